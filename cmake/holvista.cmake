@@ -1,0 +1,81 @@
+# Build helpers shared by every subsystem.
+
+# Warnings that hold for our own code.
+function(hv_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# hv_library(name [SHARED|STATIC] SOURCES ... [DEPS ...])
+# A library of ours. Headers are included from the repository root ("platform/win/types.h").
+function(hv_library name)
+    cmake_parse_arguments(A "SHARED;STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    if(A_SHARED)
+        add_library(${name} SHARED ${A_SOURCES})
+    else()
+        add_library(${name} STATIC ${A_SOURCES})
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    hv_warnings(${name})
+    if(A_SHARED)
+        set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
+    endif()
+endfunction()
+
+# hv_module(name SOURCES ... [DEPS ...]): a module loaded at run time by name (dlopen), without
+# the "lib" prefix, placed in the program folder ("BSK.so", "profilestore.so").
+function(hv_module name)
+    cmake_parse_arguments(A "" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} MODULE ${A_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+    set_target_properties(${name} PROPERTIES PREFIX "" BUILD_RPATH "$ORIGIN")
+    if(A_OUTPUT_NAME)
+        set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+    endif()
+    hv_warnings(${name})
+endfunction()
+
+# hv_program(name SOURCES ... [DEPS ...]): an executable in the program folder.
+function(hv_program name)
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
+    hv_warnings(${name})
+endfunction()
+
+# hv_test(name LABEL label SOURCES ... [DEPS ...] [NEEDS targets...])
+# A GoogleTest executable; every test case runs in its own process with a fresh system root
+# (see testing/root.h). NEEDS names targets that must be built before the test runs.
+function(hv_test name)
+    cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;NEEDS;LABELS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE hv_testing_main ${A_DEPS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+        BUILD_RPATH "${HV_BIN_DIR}")
+    hv_warnings(${name})
+    if(A_NEEDS)
+        add_dependencies(${name} ${A_NEEDS})
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${A_LABEL};${A_LABELS}"
+        ENVIRONMENT "HV_BUILD_DIR=${CMAKE_BINARY_DIR};HV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# hv_benchmark(name SOURCES ... [DEPS ...]): a Google Benchmark program (not run by ctest).
+function(hv_benchmark name)
+    if(NOT HV_BENCHMARKS)
+        return()
+    endif()
+    cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
+        BUILD_RPATH "${HV_BIN_DIR}")
+    hv_warnings(${name})
+endfunction()

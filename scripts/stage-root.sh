@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Fills a system root from a build tree, as the installer would: links the built programs and
+# modules into <root>/bin, copies the built shared folder, then registers the servers and
+# in-process modules with their own code.
+# Usage: stage-root.sh BUILD_DIR [ROOT]   (ROOT defaults to $HOLVISTA_ROOT or ~/.local/share/holvista)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+root=${2:-${HOLVISTA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/holvista}}
+mkdir -p "$root"/{registry,bin,shared,config,logs}
+mkdir -p -m 0700 "$root/run"
+export HOLVISTA_ROOT=$root
+
+for f in "$build"/bin/*; do
+    [ -e "$f" ] || continue
+    ln -sfn "$f" "$root/bin/$(basename "$f")"
+done
+if [ -d "$build/shared" ]; then
+    cp -r "$build/shared/." "$root/shared/"
+fi
+
+# Registration: in-process modules through DllRegisterServer, servers through "regserver".
+if [ -x "$root/bin/regsvr" ]; then
+    for m in "$root"/bin/*.so; do
+        [ -e "$m" ] || continue
+        "$root/bin/regsvr" -q "$m" || true
+    done
+fi
+for s in loopgate busgate; do
+    if [ -x "$root/bin/$s" ]; then
+        "$root/bin/$s" regserver
+    fi
+done
+echo "system root staged at $root"

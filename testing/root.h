@@ -1,0 +1,29 @@
+// Test support: every test process runs in a fresh system root of its own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace hv::testing {
+
+// The root made for this test process ($HOLVISTA_ROOT); removed when the process ends.
+std::filesystem::path Root();
+
+// The build tree ($HV_BUILD_DIR) and the source tree ($HV_SOURCE_DIR).
+std::filesystem::path BuildDir();
+std::filesystem::path SourceDir();
+
+// Links the built programs and modules into <root>/bin and copies the built shared folder
+// (device files, .csr files) into <root>/shared, as the staging step does. Idempotent.
+void StageRoot();
+
+// Runs a program of <root>/bin (after StageRoot) with arguments and waits; returns its exit
+// status, or -1 when it could not be run or was killed.
+int RunProgram(const std::string& name, const std::vector<std::string>& args);
+
+// Registers an in-process module of <root>/bin by calling its DllRegisterServer (through the
+// staged "regsvr" tool). Returns the HRESULT.
+long RegisterModule(const std::string& moduleFile);
+
+}  // namespace hv::testing
