@@ -5,6 +5,21 @@ function(hv_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# hv_version_note(target): every program and module carries its file version in an ELF note
+# that GetFileVersionInfoA reads (platform/win/version_note.h). Set the target properties
+# HV_VERSION ("a.b.c.d", default: the project version) and HV_DESCRIPTION to give your own.
+function(hv_version_note target)
+    set(ver "$<TARGET_PROPERTY:${target},HV_VERSION>")
+    set(desc "$<TARGET_PROPERTY:${target},HV_DESCRIPTION>")
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_note.cpp)
+    file(GENERATE OUTPUT ${out} CONTENT
+"#include \"platform/win/version_note.h\"
+HV_VERSION_NOTE(\"$<IF:$<BOOL:${ver}>,${ver},${PROJECT_VERSION}.0>\", \"$<IF:$<BOOL:${desc}>,${desc},${target}>\",
+                \"$<TARGET_FILE_NAME:${target}>\", \"${target}\");
+")
+    target_sources(${target} PRIVATE ${out})
+endfunction()
+
 # hv_library(name [SHARED|STATIC] SOURCES ... [DEPS ...])
 # A library of ours. Headers are included from the repository root ("platform/win/types.h").
 function(hv_library name)
@@ -19,6 +34,7 @@ function(hv_library name)
     hv_warnings(${name})
     if(A_SHARED)
         set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
+        hv_version_note(${name})
     endif()
 endfunction()
 
@@ -34,6 +50,7 @@ function(hv_module name)
         set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
     endif()
     hv_warnings(${name})
+    hv_version_note(${name})
 endfunction()
 
 # hv_program(name SOURCES ... [DEPS ...]): an executable in the program folder.
@@ -44,6 +61,7 @@ function(hv_program name)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
     set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
     hv_warnings(${name})
+    hv_version_note(${name})
 endfunction()
 
 # hv_test(name LABEL label SOURCES ... [DEPS ...] [NEEDS targets...])
@@ -63,7 +81,9 @@ function(hv_test name)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${A_LABEL};${A_LABELS}"
-        ENVIRONMENT "HV_BUILD_DIR=${CMAKE_BINARY_DIR};HV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        # One variable per property: gtest_discover_tests flattens a list value.
+        ENVIRONMENT "HV_BUILD_DIR=${CMAKE_BINARY_DIR}"
+        ENVIRONMENT_MODIFICATION "HV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # hv_benchmark(name SOURCES ... [DEPS ...]): a Google Benchmark program (not run by ctest).

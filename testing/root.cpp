@@ -37,9 +37,15 @@ void RemoveRoot() {
     fs::remove_all(g_root, ec);
 }
 
-fs::path Root() { return g_root; }
-fs::path BuildDir() { return EnvPath("HV_BUILD_DIR"); }
-fs::path SourceDir() { return EnvPath("HV_SOURCE_DIR"); }
+fs::path Root() {
+    return g_root;
+}
+fs::path BuildDir() {
+    return EnvPath("HV_BUILD_DIR");
+}
+fs::path SourceDir() {
+    return EnvPath("HV_SOURCE_DIR");
+}
 
 void StageRoot() {
     const fs::path bin = BuildDir() / "bin";

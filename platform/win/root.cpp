@@ -15,12 +15,24 @@ std::filesystem::path SystemRoot() {
     return std::filesystem::path(home && *home ? home : "/tmp") / ".local/share/holvista";
 }
 
-std::filesystem::path RegistryDir() { return SystemRoot() / "registry"; }
-std::filesystem::path ProgramDir() { return SystemRoot() / "bin"; }
-std::filesystem::path SharedDir() { return SystemRoot() / "shared"; }
-std::filesystem::path ConfigDir() { return SystemRoot() / "config"; }
-std::filesystem::path LogsDir() { return SystemRoot() / "logs"; }
-std::filesystem::path RunDir() { return SystemRoot() / "run"; }
+std::filesystem::path RegistryDir() {
+    return SystemRoot() / "registry";
+}
+std::filesystem::path ProgramDir() {
+    return SystemRoot() / "bin";
+}
+std::filesystem::path SharedDir() {
+    return SystemRoot() / "shared";
+}
+std::filesystem::path ConfigDir() {
+    return SystemRoot() / "config";
+}
+std::filesystem::path LogsDir() {
+    return SystemRoot() / "logs";
+}
+std::filesystem::path RunDir() {
+    return SystemRoot() / "run";
+}
 
 bool EnsureRunDir() {
     const auto dir = RunDir();

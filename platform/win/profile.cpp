@@ -1,0 +1,651 @@
+#include "platform/win/profile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/win/paths.h"
+#include "platform/win/root.h"
+#include "platform/win/sync.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------- text model
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Case folding of Windows-1252 letters (ASCII and the Latin-1 range).
+unsigned char Fold(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+    return c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// One line of the file as it stands on disk: its text and its own line end.
+struct RawLine {
+    std::string text;
+    std::string eol;  // "\r\n", "\n" or "" (a last line without one)
+};
+
+enum class Kind { Blank, Comment, Section, Key };
+
+struct Parsed {
+    Kind kind = Kind::Blank;
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // trimmed
+    bool hasValue = false;
+};
+
+Parsed Classify(std::string_view text) {
+    Parsed p;
+    const std::string_view t = Trim(text);
+    if (t.empty()) return p;
+    if (t.front() == ';') {
+        p.kind = Kind::Comment;
+        return p;
+    }
+    if (t.front() == '[') {
+        const auto close = t.rfind(']');
+        if (close != std::string_view::npos) {
+            p.kind = Kind::Section;
+            p.name = Trim(t.substr(1, close - 1));
+            return p;
+        }
+    }
+    p.kind = Kind::Key;
+    const auto eq = t.find('=');
+    if (eq == std::string_view::npos) {
+        p.name = t;
+    } else {
+        p.name = Trim(t.substr(0, eq));
+        p.value = Trim(t.substr(eq + 1));
+        p.hasValue = true;
+    }
+    return p;
+}
+
+struct IniText {
+    std::vector<RawLine> lines;
+    bool existed = false;
+
+    // The line end most of the file uses; CRLF for a new file.
+    std::string Eol() const {
+        size_t lf = 0, crlf = 0;
+        for (const auto& l : lines) {
+            if (l.eol == "\n") ++lf;
+            if (l.eol == "\r\n") ++crlf;
+        }
+        return lf > crlf ? "\n" : "\r\n";
+    }
+
+    // Set on texts that are only read: the parsed lines, pointing into `lines`.
+    std::vector<Parsed> index;
+
+    void BuildIndex() {
+        std::vector<Parsed> built;
+        index.clear();
+        for (size_t i = 0; i < lines.size(); ++i) built.push_back(At(i));
+        index = std::move(built);
+    }
+
+    Parsed At(size_t i) const {
+        if (!index.empty()) return index[i];
+        std::string_view t = lines[i].text;
+        if (i == 0 && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+        return Classify(t);
+    }
+
+    // [header, end) of each section whose name matches, in file order.
+    std::vector<std::pair<size_t, size_t>> Sections(std::string_view name) const {
+        std::vector<std::pair<size_t, size_t>> out;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Parsed p = At(i);
+            if (p.kind != Kind::Section || !EqualNoCase(p.name, name)) continue;
+            size_t end = i + 1;
+            while (end < lines.size() && At(end).kind != Kind::Section) ++end;
+            out.emplace_back(i, end);
+        }
+        return out;
+    }
+
+    std::optional<std::pair<size_t, size_t>> FirstSection(std::string_view name) const {
+        auto all = Sections(name);
+        if (all.empty()) return std::nullopt;
+        return all.front();
+    }
+
+    std::optional<size_t> FindKey(std::pair<size_t, size_t> sec, std::string_view key) const {
+        for (size_t i = sec.first + 1; i < sec.second; ++i) {
+            const Parsed p = At(i);
+            if (p.kind == Kind::Key && EqualNoCase(p.name, key)) return i;
+        }
+        return std::nullopt;
+    }
+
+    std::string Join() const {
+        std::string out;
+        for (const auto& l : lines) out += l.text + l.eol;
+        return out;
+    }
+};
+
+IniText Split(const std::string& data) {
+    IniText t;
+    size_t pos = 0;
+    while (pos < data.size()) {
+        const size_t nl = data.find('\n', pos);
+        RawLine l;
+        if (nl == std::string::npos) {
+            l.text = data.substr(pos);
+            pos = data.size();
+        } else {
+            size_t end = nl;
+            l.eol = "\n";
+            if (end > pos && data[end - 1] == '\r') {
+                --end;
+                l.eol = "\r\n";
+            }
+            l.text = data.substr(pos, end - pos);
+            pos = nl + 1;
+        }
+        t.lines.push_back(std::move(l));
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- files
+
+// The file a profile call means: "\" paths taken, a bare name lives in the program folder,
+// the last components are matched without regard to case.
+std::optional<fs::path> ProfilePath(LPCSTR lpFileName) {
+    if (!lpFileName || !*lpFileName) return std::nullopt;
+    std::string p = hv::ToPosixPath(lpFileName);
+    if (p.find('/') == std::string::npos) p = (hv::ProgramDir() / p).string();
+    return hv::ResolvePathNoCase(p);
+}
+
+// Reads the whole file; st (when given) gets the identity of what was read.
+IniText Load(const fs::path& path, struct stat* st = nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return IniText{};
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) {
+        ::close(fd);
+        return IniText{};
+    }
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (st) *st = own;
+    IniText t = Split(data);
+    t.existed = true;
+    return t;
+}
+
+// Parsed files by path, kept while the file on disk is the same (device, inode, size and
+// modification time), so that reading many keys of one file does not parse it again and again.
+// Our own writes replace the file (new inode), which ends the entry.
+class ReadCache {
+public:
+    std::shared_ptr<const IniText> Get(const fs::path& path) {
+        struct stat now {};
+        const bool exists = ::stat(path.c_str(), &now) == 0;
+        const std::string key = path.string();
+        if (exists) {
+            std::lock_guard g(lock_);
+            auto it = entries_.find(key);
+            if (it != entries_.end() && Same(it->second.st, now) && Settled(it->second)) {
+                it->second.used = ++clock_;
+                return it->second.text;
+            }
+        }
+        struct stat st {};
+        const long long readAt = RealtimeNs();
+        auto text = std::make_shared<IniText>(Load(path, &st));
+        text->BuildIndex();  // after the text has its final place: the index points into it
+        if (!text->existed) return text;
+        std::lock_guard g(lock_);
+        if (entries_.size() >= kMaxEntries && !entries_.count(key)) {
+            auto oldest = entries_.begin();
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (it->second.used < oldest->second.used) oldest = it;
+            entries_.erase(oldest);
+        }
+        entries_[key] = Entry{text, st, readAt, ++clock_};
+        return text;
+    }
+
+private:
+    static bool Same(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+    struct Entry {
+        std::shared_ptr<const IniText> text;
+        struct stat st;
+        long long readAt;  // CLOCK_REALTIME ns before the file was read
+        unsigned long long used;
+    };
+    static long long RealtimeNs() {
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+    }
+    // File times advance in coarse steps: a file changed shortly before it was read could be
+    // changed again with the same time and size. Such an entry is not trusted; it is read
+    // again until the file has been quiet for a while.
+    static bool Settled(const Entry& e) {
+        const long long mtime = e.st.st_mtim.tv_sec * 1000000000LL + e.st.st_mtim.tv_nsec;
+        return e.readAt - mtime > 100000000LL;  // 100 ms
+    }
+    static constexpr size_t kMaxEntries = 16;
+    std::mutex lock_;
+    std::map<std::string, Entry> entries_;
+    unsigned long long clock_ = 0;
+};
+
+ReadCache& Cache() {
+    static auto* c = new ReadCache;
+    return *c;
+}
+
+// Serialises writers of one folder across threads and processes (a lock on the folder
+// itself, so no lock files appear beside the user's files).
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) {
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        // A writer holds the lock for one small file write; 10 s covers a loaded machine.
+        // After that: ERROR_SHARING_VIOLATION.
+        const ULONGLONG until = GetTickCount64() + 10000;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || GetTickCount64() >= until) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        locked_ = true;
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Locked() const { return locked_; }
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+bool WriteAll(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the file by the text: a temporary file in the same folder, flushed, renamed over
+// the old one. A crash at any point leaves the old or the new file, never a mix.
+bool Store(const fs::path& path, const IniText& t, int folderFd) {
+    const fs::path folder = path.parent_path();
+    std::random_device rd;
+    const std::string tmpName = "." + path.filename().string() + ".hvtmp" +
+                                std::to_string(::getpid()) + "_" + std::to_string(rd());
+    const fs::path tmp = folder / tmpName;
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+        return false;
+    }
+    struct stat st {};
+    if (t.existed && ::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    const bool ok = WriteAll(fd, t.Join()) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int e = ok ? errno : savedErrno;
+        ::unlink(tmp.c_str());
+        SetLastError(e == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+        return false;
+    }
+    if (folderFd >= 0) ::fsync(folderFd);  // the rename itself survives a crash
+    return true;
+}
+
+// Runs a read-modify-write of one profile file under the folder lock. edit returns false for
+// "nothing to change".
+template <class Edit>
+BOOL Modify(LPCSTR lpFileName, Edit edit) {
+    auto path = ProfilePath(lpFileName);
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Write through a symbolic link to the file it names.
+    std::error_code ec;
+    if (fs::is_symlink(*path, ec)) {
+        const fs::path target = fs::canonical(*path, ec);
+        if (!ec) *path = target;
+    }
+    const fs::path folder = path->parent_path();
+    if (!fs::is_directory(folder.empty() ? fs::path(".") : folder, ec)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    FolderLock lock(folder);
+    if (!lock.Locked()) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    IniText t = Load(*path);
+    if (!edit(t)) return TRUE;
+    return Store(*path, t, lock.Fd()) ? TRUE : FALSE;
+}
+
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// ---------------------------------------------------------------- buffers
+
+// A single value: cut to nSize - 1 characters.
+DWORD CopyValue(std::string_view v, LPSTR out, DWORD nSize) {
+    if (v.size() + 1 <= nSize) {
+        std::memcpy(out, v.data(), v.size());
+        out[v.size()] = 0;
+        return static_cast<DWORD>(v.size());
+    }
+    std::memcpy(out, v.data(), nSize - 1);
+    out[nSize - 1] = 0;
+    SetLastError(ERROR_MORE_DATA);
+    return nSize - 1;
+}
+
+// A list of null-terminated texts followed by a null: cut to nSize - 2 characters and two
+// nulls.
+DWORD CopyList(const std::vector<std::string>& items, LPSTR out, DWORD nSize) {
+    std::string list;
+    for (const auto& s : items) {
+        list += s;
+        list += '\0';
+    }
+    if (list.size() + 1 <= nSize) {
+        std::memcpy(out, list.data(), list.size());
+        out[list.size()] = 0;
+        if (list.empty() && nSize >= 2) out[1] = 0;
+        return static_cast<DWORD>(list.size());
+    }
+    if (nSize < 2) {
+        out[0] = 0;
+        return 0;
+    }
+    std::memcpy(out, list.data(), nSize - 2);
+    out[nSize - 2] = 0;
+    out[nSize - 1] = 0;
+    SetLastError(ERROR_MORE_DATA);
+    return nSize - 2;
+}
+
+std::string_view StripQuotes(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// The value of a key, quotes stripped; empty optional when the key is missing or has no "=".
+std::optional<std::string> ReadValue(const IniText& t, std::string_view app, std::string_view key) {
+    auto sec = t.FirstSection(Trim(app));
+    if (!sec) return std::nullopt;
+    auto line = t.FindKey(*sec, Trim(key));
+    if (!line) return std::nullopt;
+    const Parsed p = t.At(*line);
+    if (!p.hasValue) return std::nullopt;
+    return std::string(StripQuotes(p.value));
+}
+
+std::shared_ptr<const IniText> LoadForRead(LPCSTR lpFileName) {
+    auto path = ProfilePath(lpFileName);
+    if (!path) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return std::make_shared<IniText>();
+    }
+    auto t = Cache().Get(*path);
+    SetLastError(t->existed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    return t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                               LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
+    if (!lpReturnedString || nSize == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const auto text = LoadForRead(lpFileName);
+    const IniText& t = *text;
+    if (!lpAppName) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < t.lines.size(); ++i) {
+            const Parsed p = t.At(i);
+            if (p.kind == Kind::Section) names.emplace_back(p.name);
+        }
+        return CopyList(names, lpReturnedString, nSize);
+    }
+    if (!lpKeyName) {
+        std::vector<std::string> keys;
+        if (auto sec = t.FirstSection(Trim(lpAppName))) {
+            for (size_t i = sec->first + 1; i < sec->second; ++i) {
+                const Parsed p = t.At(i);
+                if (p.kind == Kind::Key) keys.emplace_back(p.name);
+            }
+        }
+        return CopyList(keys, lpReturnedString, nSize);
+    }
+    if (auto v = ReadValue(t, lpAppName, lpKeyName)) return CopyValue(*v, lpReturnedString, nSize);
+    // The default loses its trailing blanks, as on Windows.
+    std::string_view def = lpDefault ? lpDefault : "";
+    while (!def.empty() && (def.back() == ' ' || def.back() == '\t')) def.remove_suffix(1);
+    SetLastError(ERROR_FILE_NOT_FOUND);  // what Windows reports for a missing key as well
+    return CopyValue(def, lpReturnedString, nSize);
+}
+
+UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName) {
+    if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
+    const auto text = LoadForRead(lpFileName);
+    const IniText& t = *text;
+    const auto v = ReadValue(t, lpAppName, lpKeyName);
+    if (!v || v->empty()) return static_cast<UINT>(nDefault);
+    // Decimal only, as the Windows reader does: "0x10" reads 0. Wraps like a 32-bit number.
+    std::string_view s = *v;
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    UINT n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + static_cast<UINT>(c - '0');
+    }
+    return negative ? 0u - n : n;
+}
+
+DWORD GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
+                                LPCSTR lpFileName) {
+    if (!lpReturnedString || nSize == 0 || !lpAppName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const auto text = LoadForRead(lpFileName);
+    const IniText& t = *text;
+    std::vector<std::string> entries;
+    if (auto sec = t.FirstSection(Trim(lpAppName))) {
+        for (size_t i = sec->first + 1; i < sec->second; ++i) {
+            const Parsed p = t.At(i);
+            if (p.kind != Kind::Key) continue;
+            entries.push_back(p.hasValue ? std::string(p.name) + "=" + std::string(p.value)
+                                         : std::string(p.name));
+        }
+    }
+    return CopyList(entries, lpReturnedString, nSize);
+}
+
+DWORD GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName) {
+    return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
+}
+
+// ---------------------------------------------------------------- writing
+
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                                LPCSTR lpFileName) {
+    if (!lpAppName) {
+        if (!lpKeyName && !lpString) return TRUE;  // "flush the cache": nothing is cached
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string app(Trim(lpAppName));
+    const std::string key(lpKeyName ? Trim(lpKeyName) : "");
+    // A line break would let a value write keys or sections of its own; "=" in a key name
+    // could not be read back.
+    if (HasLineBreak(app) || HasLineBreak(key) || (lpString && HasLineBreak(lpString)) ||
+        key.find('=') != std::string::npos) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+
+    if (!lpKeyName) {
+        // Delete every section of that name.
+        return Modify(lpFileName, [&](IniText& t) {
+            auto secs = t.Sections(app);
+            for (auto it = secs.rbegin(); it != secs.rend(); ++it)
+                t.lines.erase(t.lines.begin() + static_cast<long>(it->first),
+                              t.lines.begin() + static_cast<long>(it->second));
+            return !secs.empty();
+        });
+    }
+    if (!lpString) {
+        return Modify(lpFileName, [&](IniText& t) {
+            auto sec = t.FirstSection(app);
+            if (!sec) return false;
+            auto line = t.FindKey(*sec, key);
+            if (!line) return false;
+            t.lines.erase(t.lines.begin() + static_cast<long>(*line));
+            return true;
+        });
+    }
+    const std::string value(lpString);
+    return Modify(lpFileName, [&](IniText& t) {
+        const std::string eol = t.Eol();
+        auto sec = t.FirstSection(app);
+        if (!sec) {
+            if (!t.lines.empty() && t.lines.back().eol.empty()) t.lines.back().eol = eol;
+            t.lines.push_back({"[" + app + "]", eol});
+            t.lines.push_back({key + "=" + value, eol});
+            return true;
+        }
+        if (auto line = t.FindKey(*sec, key)) {
+            const Parsed p = t.At(*line);
+            if (p.hasValue && p.value == Trim(value)) return false;  // unchanged
+            t.lines[*line].text = std::string(p.name) + "=" + value;
+            return true;
+        }
+        // After the last key of the section, else right after its header.
+        size_t after = sec->first;
+        for (size_t i = sec->first + 1; i < sec->second; ++i)
+            if (t.At(i).kind == Kind::Key) after = i;
+        if (t.lines[after].eol.empty()) t.lines[after].eol = eol;
+        t.lines.insert(t.lines.begin() + static_cast<long>(after) + 1, {key + "=" + value, eol});
+        return true;
+    });
+}
+
+BOOL WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName) {
+    if (!lpAppName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!lpString) return WritePrivateProfileStringA(lpAppName, nullptr, nullptr, lpFileName);
+    const std::string app(Trim(lpAppName));
+    std::vector<std::string> entries;
+    for (const char* p = lpString; *p; p += std::strlen(p) + 1) entries.emplace_back(p);
+    if (HasLineBreak(app) || std::any_of(entries.begin(), entries.end(), HasLineBreak)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return Modify(lpFileName, [&](IniText& t) {
+        const std::string eol = t.Eol();
+        std::vector<RawLine> body;
+        for (const auto& e : entries) body.push_back({e, eol});
+        auto sec = t.FirstSection(app);
+        if (!sec) {
+            if (!t.lines.empty() && t.lines.back().eol.empty()) t.lines.back().eol = eol;
+            t.lines.push_back({"[" + app + "]", eol});
+            t.lines.insert(t.lines.end(), body.begin(), body.end());
+            return true;
+        }
+        // The blank lines that end the old body keep separating it from the next section.
+        size_t end = sec->second;
+        while (end > sec->first + 1 && t.At(end - 1).kind == Kind::Blank) --end;
+        if (t.lines[sec->first].eol.empty()) t.lines[sec->first].eol = eol;
+        if (end == t.lines.size() && !body.empty() && end > sec->first + 1 &&
+            t.lines[end - 1].eol.empty())
+            body.back().eol.clear();  // the file ended without a line end: keep it so
+        t.lines.erase(t.lines.begin() + static_cast<long>(sec->first) + 1,
+                      t.lines.begin() + static_cast<long>(end));
+        t.lines.insert(t.lines.begin() + static_cast<long>(sec->first) + 1, body.begin(),
+                       body.end());
+        return true;
+    });
+}
