@@ -1,6 +1,10 @@
-// The registry: hives HKLM, HKCU, HKCR (HKCR also reads through HKLM\Software\Classes), with
-// the Win32 calls and result codes. The store lives in <root>/registry/ and is shared by every
-// process of the system root.
+// The registry: hives HKLM, HKCU, HKEY_USERS and HKCR (HKCR reads and writes
+// HKLM\SOFTWARE\Classes), with the Win32 calls and result codes. Names of keys and values are
+// compared without regard to case and keep the case they were created with. Subkeys enumerate
+// sorted by name without regard to case, values in the order they were first set.
+// The store is <root>/registry/registry.db (SQLite, WAL), shared by every process of the system
+// root: each write is one transaction, so a process that dies loses no finished write. A write
+// that waits more than 10 s for another process fails with ERROR_CANTWRITE.
 #pragma once
 
 #include "platform/win/types.h"
@@ -43,6 +47,7 @@ inline constexpr DWORD REG_NOTIFY_CHANGE_NAME = 0x1;
 inline constexpr DWORD REG_NOTIFY_CHANGE_ATTRIBUTES = 0x2;
 inline constexpr DWORD REG_NOTIFY_CHANGE_LAST_SET = 0x4;
 inline constexpr DWORD REG_NOTIFY_CHANGE_SECURITY = 0x8;
+inline constexpr DWORD REG_NOTIFY_THREAD_AGNOSTIC = 0x10000000;
 
 // Win32 shapes. Results are Win32 error codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND,
 // ERROR_ACCESS_DENIED, ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS, ERROR_INVALID_HANDLE ...).
@@ -55,8 +60,8 @@ LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
 LONG RegCloseKey(HKEY hKey);
 LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                       LPBYTE lpData, LPDWORD lpcbData);
-LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
-                    const BYTE* lpData, DWORD cbData);
+LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData);
 // The unnamed (default) value of a subkey, as REG_SZ.
 LONG RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, LONG* lpcbData);
 LONG RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD cbData);
@@ -70,21 +75,27 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRe
                       LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
                       LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime);
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
-// Deletes a key that has no subkeys.
+// Deletes a key that has no subkeys (one with subkeys: ERROR_ACCESS_DENIED, as Windows); an
+// empty lpSubKey deletes hKey's own key. Handles still open on a deleted key answer
+// ERROR_KEY_DELETED.
 LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
-// Deletes a key with all its subkeys and values (lpSubKey null: the key's contents).
+// Deletes a key with all its subkeys and values (lpSubKey null or empty: the key's contents).
 LONG RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey);
+// The shell's form: deletes pszSubKey with all its subkeys and values.
+LONG SHDeleteKeyA(HKEY hKey, LPCSTR pszSubKey);
 LONG RegFlushKey(HKEY hKey);
 // Remote registries are not reachable here: a computer name other than this machine's fails
 // with ERROR_BAD_NETPATH.
 LONG RegConnectRegistryA(LPCSTR lpMachineName, HKEY hKey, PHKEY phkResult);
-// Signals hEvent (a platform/win event) when the key (or, with bWatchSubtree, its subtree)
-// changes; asynchronous only.
+// Signals hEvent (a platform/win event) once when the key (or, with bWatchSubtree, its subtree)
+// changes in any process of the system root, when it is deleted, or when hKey is closed.
+// Asynchronous only: fAsynchronous FALSE fails with ERROR_INVALID_PARAMETER.
 LONG RegNotifyChangeKeyValue(HKEY hKey, BOOL bWatchSubtree, DWORD dwNotifyFilter, HANDLE hEvent,
                              BOOL fAsynchronous);
 
 namespace hv::registry {
 // Makes HKEY_LOCAL_MACHINE (and HKCR's writes, which land there) read-only for this process,
-// as for a user without administrator rights: writes fail with ERROR_ACCESS_DENIED.
+// as for a user without administrator rights: creates, writes, deletes and opens asking for
+// write access fail with ERROR_ACCESS_DENIED; reads work.
 void SetMachineReadOnly(bool readOnly);
 }  // namespace hv::registry
