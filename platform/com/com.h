@@ -9,10 +9,16 @@ inline constexpr IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr IID GUID_NULL = IID_NULL;
 inline constexpr CLSID CLSID_NULL = IID_NULL;
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IEnumUnknown = {0x00000100, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IEnumUnknown = {
+    0x00000100, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IEnumString = {0x00000101, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IEnumVARIANT = {
+    0x00020404, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_ISupportErrorInfo = {
+    0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 inline constexpr IID IID_IConnectionPointContainer = {
     0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 inline constexpr IID IID_IEnumConnectionPoints = {
@@ -262,6 +268,25 @@ protected:
     ~IEnumString() = default;
 };
 
+struct IEnumVARIANT : IUnknown {
+    static const IID& iid() { return IID_IEnumVARIANT; }
+    virtual HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) = 0;
+    virtual HRESULT Skip(ULONG celt) = 0;
+    virtual HRESULT Reset() = 0;
+    virtual HRESULT Clone(IEnumVARIANT** ppEnum) = 0;
+
+protected:
+    ~IEnumVARIANT() = default;
+};
+
+struct ISupportErrorInfo : IUnknown {
+    static const IID& iid() { return IID_ISupportErrorInfo; }
+    virtual HRESULT InterfaceSupportsErrorInfo(REFIID riid) = 0;
+
+protected:
+    ~ISupportErrorInfo() = default;
+};
+
 struct CONNECTDATA {
     IUnknown* pUnk;
     DWORD dwCookie;
@@ -312,6 +337,8 @@ protected:
     ~IConnectionPointContainer() = default;
 };
 
+inline constexpr HRESULT CO_E_OBJNOTREG = hr_(0x800401FB);
+
 // ---- memory ----
 LPVOID CoTaskMemAlloc(SIZE_T cb);
 LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
@@ -343,6 +370,10 @@ HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHO
 HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid,
                             USHORT wFlags, VARTYPE vt);
 
+// Rounds a number (or what converts to one) to cDecimals places, half to even; VT_EMPTY gives
+// VT_I2 0, VT_NULL stays VT_NULL, text becomes VT_R8.
+HRESULT VarRound(LPVARIANT pvarIn, int cDecimals, LPVARIANT pvarResult);
+
 // ---- SAFEARRAY ----
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
@@ -373,6 +404,7 @@ HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid);
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* lpclsid);
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);  // CoTaskMemFree the result
 HRESULT CoCreateGuid(GUID* pguid);
+HRESULT CoFileTimeNow(FILETIME* lpFileTime);  // UTC
 
 // ---- activation ----
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;

@@ -1,0 +1,53 @@
+// Hooks through which the cross-process layer (platform/rpc) plugs into activation without com
+// depending on it. Every setter may be called at any time from any thread (the hooks are kept
+// in atomics); passing nullptr removes a hook. Hooks are called without any com lock held.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/com/com.h"
+
+namespace hv::com {
+
+// Reaches (or starts) the local server of a class and returns its class object, asked for with
+// riid (CoCreateInstance asks for IID_IClassFactory and then calls CreateInstance on it).
+// localServer32 is the default value of HKCR\CLSID\{clsid}\LocalServer32 as registered: a path,
+// possibly quoted, possibly followed by arguments (ParseLocalServer32 splits it).
+// Called by CoGetClassObject/CoCreateInstance for CLSCTX_LOCAL_SERVER when this process has no
+// class object of its own registered for the class. Without an activator, local activation
+// answers REGDB_E_CLASSNOTREG.
+using LocalServerActivator = HRESULT (*)(REFCLSID rclsid, const std::string& localServer32,
+                                         REFIID riid, void** ppv);
+void SetLocalServerActivator(LocalServerActivator activator);
+
+// The class objects registered with CoRegisterClassObject in this process and not suspended
+// (REGCLS_SUSPENDED until CoResumeClassObjects) nor revoked. A REGCLS_SINGLEUSE object is
+// handed out once and then hidden. CLASS_E_CLASSNOTAVAILABLE if none; E_NOINTERFACE if the
+// class object lacks riid. CoCreateInstance/CoGetClassObject in this process use these first.
+HRESULT GetRegisteredClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+
+// Told when a class object becomes available to other processes (registered without
+// REGCLS_SUSPENDED, or resumed: registered = true) and when it is revoked (false). The rpc
+// layer answers its ready handshake on the first "true".
+using ClassObjectListener = void (*)(REFCLSID rclsid, bool registered);
+void SetClassObjectListener(ClassObjectListener listener);
+
+// CoAddRefServerProcess/CoReleaseServerProcess keep a process-wide count; the hook runs (on
+// the thread that released) each time the count drops to 0. A local server ends then.
+using ServerProcessReleasedHook = void (*)();
+void SetServerProcessReleasedHook(ServerProcessReleasedHook hook);
+ULONG ServerProcessCount();
+
+// CoDisconnectObject forwards here: the rpc layer cuts every outside reference to the object.
+// Without a hook CoDisconnectObject answers S_OK (nothing outside holds the object).
+using DisconnectHook = HRESULT (*)(IUnknown* object);
+void SetDisconnectHook(DisconnectHook hook);
+
+// Splits a LocalServer32 command line into the program path and its arguments by the Windows
+// command-line rules (hv::SplitCommandLine): the path may be in double quotes (and then hold
+// blanks); an unquoted path ends at the first blank. A blank text: false.
+bool ParseLocalServer32(const std::string& commandLine, std::string* path,
+                        std::vector<std::string>* args);
+
+}  // namespace hv::com

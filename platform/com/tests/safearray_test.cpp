@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/com/com.h"
+#include "platform/com/comptr.h"
+
+namespace {
+
+TEST(SafeArray, OneDimensionWithLowerBound) {
+    hv::SafeArray a(VT_I4, 3, -1);  // indexes -1, 0, 1
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.Dims(), 1u);
+    EXPECT_EQ(a.ElementType(), VT_I4);
+    EXPECT_EQ(SafeArrayGetElemsize(a.Get()), 4u);
+    EXPECT_EQ(a.LowerBound(), -1);
+    EXPECT_EQ(a.UpperBound(), 1);
+    for (LONG i = -1; i <= 1; ++i) ASSERT_EQ(a.PutAt({i}, LONG(i * 10)), S_OK);
+    LONG v = 0;
+    ASSERT_EQ(a.GetAt({-1}, &v), S_OK);
+    EXPECT_EQ(v, -10);
+    EXPECT_EQ(a.PutAt({2}, LONG(0)), DISP_E_BADINDEX);
+    EXPECT_EQ(a.PutAt({-2}, LONG(0)), DISP_E_BADINDEX);
+    LONG* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(a.Get(), reinterpret_cast<void**>(&data)), S_OK);
+    EXPECT_EQ(data[0], -10);
+    EXPECT_EQ(data[2], 10);
+    EXPECT_EQ(SafeArrayDestroy(a.Get()), DISP_E_ARRAYISLOCKED);
+    ASSERT_EQ(SafeArrayUnaccessData(a.Get()), S_OK);
+    EXPECT_EQ(SafeArrayUnaccessData(a.Get()), E_UNEXPECTED);
+
+    LONG lb = 0;
+    EXPECT_EQ(SafeArrayGetLBound(a.Get(), 2, &lb), DISP_E_BADINDEX);
+    EXPECT_EQ(SafeArrayGetLBound(a.Get(), 0, &lb), DISP_E_BADINDEX);
+}
+
+TEST(SafeArray, TwoDimensionsColumnMajor) {
+    // (1 to 2, 0 to 2): the first index varies fastest in memory.
+    SAFEARRAYBOUND b[2] = {{2, 1}, {3, 0}};
+    hv::SafeArray a(VT_I2, 2, b);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.LowerBound(1), 1);
+    EXPECT_EQ(a.UpperBound(1), 2);
+    EXPECT_EQ(a.LowerBound(2), 0);
+    EXPECT_EQ(a.UpperBound(2), 2);
+    // Stored last dimension first.
+    EXPECT_EQ(a.Get()->rgsabound[0].cElements, 3u);
+    EXPECT_EQ(a.Get()->rgsabound[1].lLbound, 1);
+    for (LONG i = 1; i <= 2; ++i)
+        for (LONG j = 0; j <= 2; ++j) ASSERT_EQ(a.PutAt({i, j}, SHORT(i * 10 + j)), S_OK);
+    SHORT* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(a.Get(), reinterpret_cast<void**>(&data)), S_OK);
+    const SHORT expected[6] = {10, 20, 11, 21, 12, 22};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(data[k], expected[k]) << k;
+    SafeArrayUnaccessData(a.Get());
+    SHORT v = 0;
+    ASSERT_EQ(a.GetAt({2, 1}, &v), S_OK);
+    EXPECT_EQ(v, 21);
+    EXPECT_EQ(a.GetAt({0, 1}, &v), DISP_E_BADINDEX);
+    EXPECT_EQ(a.GetAt({1, 3}, &v), DISP_E_BADINDEX);
+
+    // A copy keeps the shape and the values.
+    hv::SafeArray c(a);
+    ASSERT_NE(c.Get(), a.Get());
+    EXPECT_EQ(c.Dims(), 2u);
+    EXPECT_EQ(c.LowerBound(1), 1);
+    ASSERT_EQ(c.GetAt({1, 2}, &v), S_OK);
+    EXPECT_EQ(v, 12);
+}
+
+TEST(SafeArray, OwnedElementsAreCopiedAndFreed) {
+    hv::SafeArray a(VT_BSTR, 2);
+    EXPECT_EQ(a.ElementType(), VT_BSTR);
+    hv::Bstr one("one");
+    ASSERT_EQ(a.PutAt({0}, one.Get()), S_OK);
+    ASSERT_EQ(a.PutAt({0}, hv::Bstr("replaced").Get()), S_OK);  // the old text is freed
+    BSTR got = nullptr;
+    ASSERT_EQ(a.GetAt({0}, &got), S_OK);
+    EXPECT_EQ(std::u16string(got), u"replaced");
+    SysFreeString(got);
+    // An unset BSTR element reads as null.
+    ASSERT_EQ(a.GetAt({1}, &got), S_OK);
+    EXPECT_EQ(got, nullptr);
+
+    hv::SafeArray vars(VT_VARIANT, 1);
+    ASSERT_EQ(vars.PutAt({0}, *hv::Variant("v").Get()), S_OK);
+    hv::SafeArray copy(vars);
+    vars.Reset();
+    hv::Variant e;
+    ASSERT_EQ(copy.GetAt({0}, e.Get()), S_OK);
+    EXPECT_EQ(e.ToString(), "v");
+}
+
+TEST(SafeArray, EmptyArrayAndRedim) {
+    hv::SafeArray a(VT_I4, 0);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.LowerBound(), 0);
+    EXPECT_EQ(a.UpperBound(), -1);
+    void* data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(a.Get(), &data), S_OK);
+    EXPECT_NE(data, nullptr);  // readable like any other array
+    SafeArrayUnaccessData(a.Get());
+
+    SAFEARRAYBOUND grow{4, 0};
+    ASSERT_EQ(SafeArrayRedim(a.Get(), &grow), S_OK);
+    EXPECT_EQ(a.UpperBound(), 3);
+    LONG v = -1;
+    ASSERT_EQ(a.GetAt({3}, &v), S_OK);
+    EXPECT_EQ(v, 0);
+
+    hv::SafeArray s(VT_BSTR, 3);
+    for (LONG i = 0; i < 3; ++i) s.PutAt({i}, hv::Bstr(std::to_string(i)).Get());
+    SAFEARRAYBOUND shrink{1, 0};
+    ASSERT_EQ(SafeArrayRedim(s.Get(), &shrink), S_OK);  // frees the texts that went
+    BSTR b = nullptr;
+    ASSERT_EQ(s.GetAt({0}, &b), S_OK);
+    EXPECT_EQ(std::u16string(b), u"0");
+    SysFreeString(b);
+    EXPECT_EQ(s.GetAt({1}, &b), DISP_E_BADINDEX);
+}
+
+TEST(SafeArray, RefusesWhatItCannotHold) {
+    SAFEARRAYBOUND b{1, 0};
+    EXPECT_EQ(SafeArrayCreate(VT_EMPTY, 1, &b), nullptr);
+    EXPECT_EQ(SafeArrayCreate(VT_I4, 0, &b), nullptr);
+    SAFEARRAYBOUND huge[2] = {{0x80000000u, 0}, {0x80000000u, 0}};
+    EXPECT_EQ(SafeArrayCreate(VT_VARIANT, 2, huge), nullptr);
+    EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
+    LONG ix = 0, v = 0;
+    EXPECT_EQ(SafeArrayGetElement(nullptr, &ix, &v), E_INVALIDARG);
+}
+
+}  // namespace
