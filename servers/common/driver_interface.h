@@ -55,17 +55,17 @@ inline constexpr WORD kQualityGood = 192;
 // What a server passes to the data-source calls; the field order is part of the interface.
 struct DataSourceDef {
     LONG protocol;
-    LONG number;       // register number, command variable or index from the tag
-    LONG subNumber;    // the second number of a "cmd" tag
-    LONG sourceClass;  // kSourceClassSlow or kSourceClassFast
-    LONG kind;         // kSourceInp .. kSourceIds
-    LONG updatePeriod;     // ms
-    LONG familyConstant;   // the family's write key, or -1 for none
+    LONG number;          // register number, command variable or index from the tag
+    LONG subNumber;       // the second number of a "cmd" tag
+    LONG sourceClass;     // kSourceClassSlow or kSourceClassFast
+    LONG kind;            // kSourceInp .. kSourceIds
+    LONG updatePeriod;    // ms
+    LONG familyConstant;  // the family's write key, or -1 for none
     VARTYPE vt;
     LONG isSigned;
-    LONG wordSwap;  // 1: a 32-bit value arrives low word first
-    LONG access;    // kAccessRead, kAccessWrite, kAccessReadWrite
-    LONG dataType;  // register data-type code 1..22
+    LONG wordSwap;       // 1: a 32-bit value arrives low word first
+    LONG access;         // kAccessRead, kAccessWrite, kAccessReadWrite
+    LONG dataType;       // register data-type code 1..22
     LONG serverData[2];  // the server's own; the modules neither read nor write them
     LONG ethernet;       // set by the server: HART over HART-IP
 };
@@ -100,8 +100,7 @@ struct FieldDecodeTarget {
 extern "C" {
 using PFN_GetDeviceInfo = HRESULT (*)(char* typeCode /* 4 bytes */, LONG* blockCount,
                                       LONG* reserved1, LONG* reserved2,
-                                      char* version /* at least 5 bytes */,
-                                      LONG* deviceTypeNumber);
+                                      char* version /* at least 5 bytes */, LONG* deviceTypeNumber);
 using PFN_IsProtocolSupported = HRESULT (*)(LONG protocol);
 using PFN_DecodeProtocol = HRESULT (*)(const char* serverName, LONG* protocol);
 using PFN_GetDataSourceDef = HRESULT (*)(LONG protocol, const WCHAR* tag, DataSourceDef* def);

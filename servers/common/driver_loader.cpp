@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "platform/win/paths.h"
-#include "platform/win/sync.h"
 #include "platform/win/root.h"
+#include "platform/win/sync.h"
 #include "servers/common/device_types.h"
 
 namespace {
@@ -24,7 +24,9 @@ void Resolve(HMODULE module, const char* name, T& slot) {
 
 }  // namespace
 
-CDeviceInfo::~CDeviceInfo() { Unload(); }
+CDeviceInfo::~CDeviceInfo() {
+    Unload();
+}
 
 void CDeviceInfo::ClearExports() {
     m_pfnGetDeviceInfo = nullptr;
@@ -95,12 +97,11 @@ BOOL CDeviceInfo::Load(const char* name) {
     Resolve(m_hModule, "GetDecodeDataSource", m_pfnGetDecodeDataSource);
     Resolve(m_hModule, "GetGaugeAddress", m_pfnGetGaugeAddress);
 
-    const bool complete = m_pfnGetDeviceInfo && m_pfnGetDbBlockEntry &&
-                          m_pfnGetDbBlockFieldEntry && m_pfnIsProtocolSupported &&
-                          m_pfnGetDataSourceDef && m_pfnGetDeviceTag && m_pfnInitDbBlockField &&
-                          m_pfnDecodeField && m_pfnDecodeProtocol && m_pfnIsModbusExRegMatchReq &&
-                          m_pfnGetModbusBoundaries && m_pfnIsDirectScanSupported &&
-                          m_pfnDecodeBlockName;
+    const bool complete = m_pfnGetDeviceInfo && m_pfnGetDbBlockEntry && m_pfnGetDbBlockFieldEntry &&
+                          m_pfnIsProtocolSupported && m_pfnGetDataSourceDef && m_pfnGetDeviceTag &&
+                          m_pfnInitDbBlockField && m_pfnDecodeField && m_pfnDecodeProtocol &&
+                          m_pfnIsModbusExRegMatchReq && m_pfnGetModbusBoundaries &&
+                          m_pfnIsDirectScanSupported && m_pfnDecodeBlockName;
     if (!complete) {
         Unload();
         m_dwLastError = ERROR_PROC_NOT_FOUND;
@@ -175,6 +176,7 @@ bool CDeviceTypes::FindOrLoad(const char* name, CDeviceInfo** info, WORD* index,
         return true;
     }
     auto loaded = std::make_unique<CDeviceInfo>();
+    // Indexes are 16 bits and never reused: the table is full after 65535 modules.
     if (!name || m_wCount == 0xFFFF || !loaded->Load(key.c_str())) {
         *info = nullptr;
         return false;  // the object unloads on destruction

@@ -92,6 +92,6 @@ public:
 private:
     mutable std::mutex m_lock;
     std::map<std::string, std::unique_ptr<CDeviceInfo>> m_byName;  // lower-case name
-    std::vector<CDeviceInfo*> m_byIndex;                             // [0] stays null
+    std::vector<CDeviceInfo*> m_byIndex;                           // [0] stays null
     WORD m_wCount = 0;
 };
