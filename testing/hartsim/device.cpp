@@ -1,0 +1,1092 @@
+#include "testing/hartsim/device.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <numbers>
+
+namespace hv::hartsim {
+
+namespace {
+
+constexpr size_t kHistoryLimit = 1000;
+constexpr uint8_t kUnitsMilliamps = 39;
+constexpr uint8_t kUnitsPercent = 57;
+constexpr uint8_t kUnitsNone = 250;
+constexpr uint8_t kClassLength = 69;
+constexpr uint8_t kClassTemperature = 64;
+constexpr uint8_t kVarStatusGood = 0xC0;
+constexpr uint8_t kVarStatusBadConstant = 0x30;
+constexpr uint8_t kCodeUnused = 250;
+// Device-family codes that stand for the percent of range, the loop current and the dynamic
+// variables in commands 9 and 33.
+constexpr uint8_t kCodePercent = 244, kCodeLoopCurrent = 245, kCodePV = 246;
+// Device type codes of the two models with commands of their own, and of the device with
+// the page commands 196/197.
+constexpr uint8_t kTypeAmbor = 78, kTypeCorra = 79, kTypePaged = 110;
+constexpr unsigned kMaxBlockRegisters = 124;
+constexpr double kRangeUpper = 20.0;  // m at 20 mA
+
+enum Quantity { kLevel, kDistance, kTemperature, kAmplitude, kOperatingTime };
+
+struct TypeDefaults {
+    const char* name;
+    int index;
+    uint8_t manufacturer;
+    uint8_t code;
+    int versionRegister;
+};
+const TypeDefaults kTypes[] = {
+    {"ysl", 11, 79, 239, 1120},     {"zov", 17, 38, 91, 1120},   {"bsk", 19, 79, 237, 1120},
+    {"klt", 20, 38, 67, 1110},      {"vrn", 22, 38, 81, 1110},   {"thune", 23, 38, 95, 1120},
+    {"drevo", 24, 38, 97, 1114},    {"mirel", 25, 38, 96, 1114}, {"osvel", 38, 38, 110, -1},
+    {"sundra", 160, 38, 122, 1118}, {"ambor", 6201, 38, 78, -1}, {"corra", 6202, 38, 79, -1},
+    {"hoz", 6203, 12, 200, -1},
+};
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+double Triangle(double t, double period) {
+    if (period <= 0) return 0;
+    const double x = std::fmod(t / period, 1.0);
+    return x < 0.5 ? 2 * x : 2 * (1 - x);
+}
+
+// Which input registers follow the device variables: by the identifier's words and the unit.
+std::optional<std::pair<int, double>> BindRegister(const RegisterDef& def) {
+    const std::string id = Lower(def.identifier);
+    const std::string unit = Lower(def.unit);
+    const auto has = [&](const char* w) { return id.find(w) != std::string::npos; };
+    double lengthScale = 1.0;
+    if (unit == "0.1 mm")
+        lengthScale = 10000;
+    else if (unit == "mm")
+        lengthScale = 1000;
+    else if (unit == "cm")
+        lengthScale = 100;
+    if (has("status") || has("alarm") || has("error") || has("warning")) return std::nullopt;
+    if (has("level")) return std::make_pair(int(kLevel), lengthScale);
+    if (has("distance") || has("ullage")) return std::make_pair(int(kDistance), lengthScale);
+    if (has("temperature") || has("temp-element") || has("temp-average"))
+        return std::make_pair(int(kTemperature), unit == "0.1 c" ? 10.0 : 1.0);
+    if (has("amplitude") && unit == "mv") return std::make_pair(int(kAmplitude), 1.0);
+    if (has("operatingtime")) return std::make_pair(int(kOperatingTime), 1.0);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Fault> FaultFromName(const std::string& n) {
+    static const std::map<std::string, Fault> names = {{"none", Fault::None},
+                                                       {"silent", Fault::Silent},
+                                                       {"busy", Fault::Code},
+                                                       {"code", Fault::Code},
+                                                       {"badcheck", Fault::BadCheck},
+                                                       {"cut", Fault::Cut},
+                                                       {"noise", Fault::Noise},
+                                                       {"wrongseq", Fault::WrongSequence},
+                                                       {"badversion", Fault::BadVersion}};
+    const auto it = names.find(Lower(n));
+    if (it == names.end()) return std::nullopt;
+    return it->second;
+}
+
+const char* FaultName(Fault f) {
+    switch (f) {
+        case Fault::None:
+            return "none";
+        case Fault::Silent:
+            return "silent";
+        case Fault::Code:
+            return "code";
+        case Fault::BadCheck:
+            return "badcheck";
+        case Fault::Cut:
+            return "cut";
+        case Fault::Noise:
+            return "noise";
+        case Fault::WrongSequence:
+            return "wrongseq";
+        case Fault::BadVersion:
+            return "badversion";
+    }
+    return "?";
+}
+
+bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg) {
+    const std::string n = Lower(typeName);
+    for (const auto& t : kTypes) {
+        if (n != t.name) continue;
+        cfg->typeName = t.name;
+        cfg->typeIndex = t.index;
+        cfg->manufacturerId = t.manufacturer;
+        cfg->deviceTypeCode = t.code;
+        cfg->versionRegister = t.versionRegister;
+        return true;
+    }
+    return false;
+}
+
+Bytes EncodeReply(const Reply& r, size_t preambles) {
+    Bytes out = BuildAnswer(r.answer, preambles);
+    switch (r.frameFault) {
+        case Fault::BadCheck:
+            out.back() ^= 0xFF;
+            break;
+        case Fault::Cut: {
+            // Delimiter, address, command, byte count, the status bytes and half the data.
+            const size_t header = 1 + r.answer.address.size() + 2;
+            out.resize(preambles + header + 2 + r.answer.data.size() / 2);
+            break;
+        }
+        case Fault::Noise: {
+            const Bytes noise{0x00, 0x5A, 0x13};
+            out.insert(out.begin(), noise.begin(), noise.end());
+            break;
+        }
+        default:
+            break;
+    }
+    return out;
+}
+
+SimDevice::SimDevice(const DeviceConfig& cfg)
+    : cfg_(cfg), start_(std::chrono::steady_clock::now()) {}
+
+std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::string* error) {
+    std::unique_ptr<SimDevice> dev(new SimDevice(cfg));
+    if (!cfg.iniPath.empty()) {
+        dev->file_ = LoadDeviceFile(cfg.iniPath, error);
+        if (!dev->file_) return nullptr;
+        dev->cfg_.version = dev->file_->version;
+        for (const auto& def : dev->file_->registers) {
+            if (def.kind == RegKind::Holding) {
+                if (def.defaultValue) dev->image_.SetValue(def, *def.defaultValue);
+                continue;
+            }
+            if (int(def.number) == dev->cfg_.versionRegister) continue;
+            if (auto b = BindRegister(def)) dev->bindings_.push_back({def, b->first, b->second});
+        }
+    }
+    if (dev->cfg_.versionRegister >= 0) {
+        // The version register is read as a 32-bit value, low word first.
+        RegisterDef v{RegKind::Input,
+                      static_cast<uint16_t>(dev->cfg_.versionRegister),
+                      "version",
+                      "DWORD",
+                      "",
+                      std::nullopt};
+        dev->image_.SetValue(v, dev->cfg_.version);
+    }
+    return dev;
+}
+
+// --- time and variables ---------------------------------------------------------------
+
+double SimDevice::SimSecondsLocked() const {
+    if (frozen_) return *frozen_;
+    return clockBase_ +
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+float SimDevice::VariableLocked(uint8_t code) const {
+    const double t = SimSecondsLocked();
+    const double level =
+        cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * Triangle(t, cfg_.periodSeconds);
+    switch (code) {
+        case 0:
+            return static_cast<float>(level);
+        case 1:
+            return static_cast<float>(cfg_.tankHeight - level);
+        case 2:
+            return static_cast<float>(20.0 + 5.0 * std::sin(2 * std::numbers::pi * t / 300.0));
+        case 3:
+            return static_cast<float>(1500.0 + 100.0 * std::sin(2 * std::numbers::pi * t / 45.0));
+        case kCodePercent:
+            return static_cast<float>(level / kRangeUpper * 100.0);
+        case kCodeLoopCurrent:
+            return LoopCurrentLocked();
+        default:
+            if (code >= kCodePV && code < kCodePV + 4)
+                return VariableLocked(dynamic_[code - kCodePV]);
+            return std::nanf("");
+    }
+}
+
+float SimDevice::LoopCurrentLocked() const {
+    if (loopCurrentMode_ == 0) return 4.0f;  // fixed in multidrop
+    return static_cast<float>(4.0 + 16.0 * VariableLocked(dynamic_[0]) / kRangeUpper);
+}
+
+uint32_t SimDevice::TimeStampLocked() const {
+    // 1/32 ms since midnight, the simulated clock starting at the wall clock's time of day.
+    static const double startOfDay = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        return double(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    }();
+    const double s = std::fmod(startOfDay + SimSecondsLocked(), 86400.0);
+    return static_cast<uint32_t>(s * 32000.0);
+}
+
+void SimDevice::RefreshImageLocked() const {
+    const double t = SimSecondsLocked();
+    for (const auto& b : bindings_) {
+        double v = 0;
+        switch (b.quantity) {
+            case kLevel:
+                v = VariableLocked(0) * b.scale;
+                break;
+            case kDistance:
+                v = VariableLocked(1) * b.scale;
+                break;
+            case kTemperature:
+                v = VariableLocked(2) * b.scale;
+                break;
+            case kAmplitude:
+                v = VariableLocked(3);
+                break;
+            case kOperatingTime:
+                v = std::floor(t);
+                break;
+        }
+        image_.SetValue(b.def, v);
+    }
+}
+
+float SimDevice::Level() const {
+    std::lock_guard lock(mu_);
+    return VariableLocked(0);
+}
+
+float SimDevice::VariableValue(uint8_t code) const {
+    std::lock_guard lock(mu_);
+    return VariableLocked(code);
+}
+
+// --- addressing and answers -----------------------------------------------------------
+
+bool SimDevice::IsAddressed(const Frame& f) const {
+    std::lock_guard lock(mu_);
+    if (f.FrameType() != kFrameMaster) return false;
+    if (!f.longAddress)
+        return f.address.size() == 1 && (f.address[0] & 0x3F) == cfg_.pollingAddress;
+    if (f.address.size() != 5) return false;
+    const uint8_t* a = f.address.data();
+    const bool broadcast = (a[0] & 0x3F) == 0 && a[1] == 0 && a[2] == 0 && a[3] == 0 && a[4] == 0;
+    if (broadcast) return f.command == 11;
+    return (a[0] & 0x3F) == (cfg_.manufacturerId & 0x3F) && a[1] == cfg_.deviceTypeCode &&
+           GetU24(a + 2) == (cfg_.deviceId & 0xFFFFFF);
+}
+
+bool SimDevice::FaultAppliesLocked(uint32_t command) const {
+    if (fault_.mode == Fault::None || fault_.count == 0) return false;
+    return fault_.command < 0 || uint32_t(fault_.command) == command;
+}
+
+void SimDevice::ConsumeFaultLocked() {
+    if (fault_.count > 0 && --fault_.count == 0) fault_ = FaultSpec{};
+}
+
+uint8_t SimDevice::StatusByteLocked(bool primary) {
+    uint8_t s = 0;
+    if (configChanged_[primary]) s |= kStatusConfigChanged;
+    if (coldStart_[primary]) s |= kStatusColdStart;
+    coldStart_[primary] = false;  // reported once to each master
+    return s;
+}
+
+std::optional<Reply> SimDevice::Handle(const Frame& f) {
+    std::lock_guard lock(mu_);
+    const uint32_t command = f.CommandNumber();
+    const bool primary = f.PrimaryMaster();
+    LoggedRequest logged{command, f.Payload(), primary, false};
+    auto log = [&](bool answered) {
+        logged.answered = answered;
+        history_.push_back(logged);
+        if (history_.size() > kHistoryLimit) history_.pop_front();
+    };
+    if (std::chrono::steady_clock::now() < silentUntil_) {
+        log(false);
+        return std::nullopt;  // restarting after command 42
+    }
+    const bool faulted = FaultAppliesLocked(command);
+    if (faulted && fault_.mode == Fault::Silent) {
+        ConsumeFaultLocked();
+        log(false);
+        return std::nullopt;
+    }
+    // Revision 6 and later answer only command 0 in a short frame.
+    if (!f.longAddress && command != 0 && cfg_.hartRevision >= 6) {
+        log(false);
+        return std::nullopt;
+    }
+    Reply r;
+    r.answer.address = f.address;
+    r.answer.command = f.command;
+    uint8_t rc = kRcOk;
+    Bytes data;
+    if (f.checkOk && !ServeLocked(command, f.Payload(), f, &rc, &data)) {
+        log(false);
+        return std::nullopt;
+    }
+    // The burst bit shows the mode as it is after this request.
+    r.answer.address[0] =
+        static_cast<uint8_t>((f.address[0] & ~kAddrBurstMode) | (burst_ ? kAddrBurstMode : 0));
+    if (!f.checkOk) {
+        r.answer.responseCode = kRcParityError;
+        log(true);
+        return r;
+    }
+    if (faulted) {
+        if (fault_.mode == Fault::Code) {
+            rc = fault_.code;
+            data.clear();
+        } else {
+            r.frameFault = fault_.mode;
+        }
+        ConsumeFaultLocked();
+    }
+    if (f.command == kExpandedCommand) {
+        Bytes withNumber;
+        PutU16(withNumber, command);
+        withNumber.insert(withNumber.end(), data.begin(), data.end());
+        data = std::move(withNumber);
+    }
+    r.answer.responseCode = rc;
+    r.answer.deviceStatus = StatusByteLocked(primary);
+    r.answer.data = std::move(data);
+    log(true);
+    return r;
+}
+
+std::optional<Reply> SimDevice::NextBurst() {
+    std::lock_guard lock(mu_);
+    if (!burst_ || std::chrono::steady_clock::now() < silentUntil_) return std::nullopt;
+    if (FaultAppliesLocked(burstCommand_) && fault_.mode == Fault::Silent) return std::nullopt;
+    Frame f;
+    f.delimiter = kDelimLongAddress | kFrameMaster;
+    f.longAddress = true;
+    f.checkOk = true;
+    f.command = static_cast<uint8_t>(burstCommand_);
+    // The slots in use of the burst variables (250 marks a free one).
+    Bytes payload;
+    for (size_t i = 0; i < (burstCommand_ == 33 ? 4u : 8u); ++i)
+        if (burstVars_[i] != kCodeUnused) payload.push_back(burstVars_[i]);
+    if (payload.empty()) payload.push_back(0);
+    uint8_t rc = kRcOk;
+    Bytes data;
+    if (!ServeLocked(burstCommand_, payload, f, &rc, &data)) return std::nullopt;
+    burstMasterBit_ = !burstMasterBit_;
+    Reply r;
+    r.answer.frameType = kFrameBurst;
+    r.answer.address = {static_cast<uint8_t>((burstMasterBit_ ? kAddrPrimaryMaster : 0) |
+                                             kAddrBurstMode | (cfg_.manufacturerId & 0x3F)),
+                        cfg_.deviceTypeCode};
+    PutU24(r.answer.address, cfg_.deviceId);
+    r.answer.command = static_cast<uint8_t>(burstCommand_);
+    r.answer.responseCode = rc;
+    r.answer.deviceStatus = (configChanged_[1] ? kStatusConfigChanged : 0);
+    r.answer.data = std::move(data);
+    return r;
+}
+
+// --- commands -------------------------------------------------------------------------
+
+Bytes SimDevice::IdentityLocked() const {
+    Bytes d{254,
+            cfg_.manufacturerId,
+            cfg_.deviceTypeCode,
+            5,
+            cfg_.hartRevision,
+            cfg_.deviceRevision,
+            cfg_.softwareRevision,
+            static_cast<uint8_t>((1 << 3) | 0),
+            0};
+    PutU24(d, cfg_.deviceId);
+    if (cfg_.hartRevision >= 6) {
+        d.push_back(5);  // preambles from slave to master
+        d.push_back(4);  // device variables
+        PutU16(d, configCounter_);
+        d.push_back(0);  // extended device status
+    }
+    if (cfg_.hartRevision >= 7) {
+        PutU16(d, cfg_.manufacturerId);
+        PutU16(d, cfg_.manufacturerId);  // private label
+        d.push_back(1);                  // device profile: process automation
+    }
+    return d;
+}
+
+void SimDevice::VariableBlock(Bytes& out, uint8_t code, bool withClass) const {
+    const bool known = code < 4 || code == kCodePercent || code == kCodeLoopCurrent ||
+                       (code >= kCodePV && code < kCodePV + 4);
+    const uint8_t base = code >= kCodePV && code < kCodePV + 4 ? dynamic_[code - kCodePV] : code;
+    out.push_back(code);
+    if (withClass) out.push_back(base == 2 ? kClassTemperature : base < 2 ? kClassLength : 0);
+    uint8_t units = kUnitsNone;
+    if (base < 4)
+        units = units_[base];
+    else if (code == kCodePercent)
+        units = kUnitsPercent;
+    else if (code == kCodeLoopCurrent)
+        units = kUnitsMilliamps;
+    out.push_back(known ? units : kUnitsNone);
+    PutFloat(out, known ? VariableLocked(code) : std::nanf(""));
+    if (withClass) out.push_back(known ? kVarStatusGood : kVarStatusBadConstant);
+}
+
+bool SimDevice::ServeLocked(uint32_t cmd, const Bytes& p, const Frame& f, uint8_t* rc, Bytes* d) {
+    const bool primary = f.PrimaryMaster();
+    const uint8_t rev = cfg_.hartRevision;
+    auto need = [&](size_t n) {
+        if (p.size() >= n) return true;
+        *rc = kRcTooFewBytes;
+        return false;
+    };
+    auto changed = [&] {
+        configChanged_[0] = configChanged_[1] = true;
+        ++configCounter_;
+    };
+    auto echo = [&](size_t n) {
+        if (need(n)) d->assign(p.begin(), p.begin() + long(n));
+        return true;
+    };
+    auto revAtLeast = [&](uint8_t r) {
+        if (rev >= r) return true;
+        *rc = kRcNotImplemented;
+        return false;
+    };
+    if (cfg_.deviceTypeCode == kTypeAmbor || cfg_.deviceTypeCode == kTypeCorra) {
+        if (ServeModelLocked(cmd, p, rc, d)) return true;
+    }
+    switch (cmd) {
+        case 0:
+            *d = IdentityLocked();
+            return true;
+        case 1:
+            d->push_back(units_[dynamic_[0]]);
+            PutFloat(*d, VariableLocked(dynamic_[0]));
+            return true;
+        case 2:
+            PutFloat(*d, LoopCurrentLocked());
+            PutFloat(*d, VariableLocked(kCodePercent));
+            return true;
+        case 3:
+            PutFloat(*d, LoopCurrentLocked());
+            for (unsigned i = 0; i < cfg_.dynamicVariables && i < 4; ++i) {
+                d->push_back(units_[dynamic_[i]]);
+                PutFloat(*d, VariableLocked(dynamic_[i]));
+            }
+            return true;
+        case 6:
+            if (!need(1)) return true;
+            if (p[0] > 63) {
+                *rc = kRcInvalidSelection;
+                return true;
+            }
+            cfg_.pollingAddress = p[0];
+            d->push_back(p[0]);
+            if (rev >= 6) {
+                if (p.size() >= 2)
+                    loopCurrentMode_ = p[1] ? 1 : 0;
+                else
+                    loopCurrentMode_ = p[0] == 0 ? 1 : 0;
+                d->push_back(loopCurrentMode_);
+            }
+            changed();
+            return true;
+        case 7:
+            if (!revAtLeast(7)) return true;
+            *d = {cfg_.pollingAddress, loopCurrentMode_};
+            return true;
+        case 9: {
+            if (!revAtLeast(7) || !need(1)) return true;
+            if (p.size() > 8) {
+                *rc = kRcTooLarge;
+                return true;
+            }
+            d->push_back(0);  // extended device status
+            for (uint8_t code : p) VariableBlock(*d, code, true);
+            PutU32(*d, TimeStampLocked());
+            return true;
+        }
+        case 11:
+            if (!need(6)) return true;
+            if (PackAscii(cfg_.tag, 8) != Bytes(p.begin(), p.begin() + 6)) return false;
+            *d = IdentityLocked();
+            return true;
+        case 12:
+            *d = PackAscii(cfg_.message, 32);
+            return true;
+        case 13:
+            *d = PackAscii(cfg_.tag, 8);
+            for (uint8_t b : PackAscii(cfg_.descriptor, 16)) d->push_back(b);
+            d->insert(d->end(), cfg_.date.begin(), cfg_.date.end());
+            return true;
+        case 16:
+            PutU24(*d, cfg_.finalAssembly);
+            return true;
+        case 17:
+            if (!need(24)) return true;
+            cfg_.message = UnpackAscii(p.data(), 24);
+            changed();
+            return echo(24);
+        case 18:
+            if (!need(21)) return true;
+            cfg_.tag = UnpackAscii(p.data(), 6);
+            cfg_.descriptor = UnpackAscii(p.data() + 6, 12);
+            std::copy(p.begin() + 18, p.begin() + 21, cfg_.date.begin());
+            changed();
+            return echo(21);
+        case 19:
+            if (!need(3)) return true;
+            cfg_.finalAssembly = GetU24(p.data());
+            changed();
+            return echo(3);
+        case 20: {
+            if (!revAtLeast(6)) return true;
+            std::string t = cfg_.longTag;
+            t.resize(32, ' ');
+            d->assign(t.begin(), t.end());
+            return true;
+        }
+        case 22:
+            if (!revAtLeast(6) || !need(32)) return true;
+            cfg_.longTag.assign(p.begin(), p.begin() + 32);
+            changed();
+            return echo(32);
+        case 33: {
+            if (!need(1)) return true;
+            if (p.size() > 4) {
+                *rc = kRcTooLarge;
+                return true;
+            }
+            for (uint8_t code : p) VariableBlock(*d, code, false);
+            return true;
+        }
+        case 38:
+            configChanged_[primary] = false;
+            if (rev >= 7 && p.size() >= 2) PutU16(*d, configCounter_);
+            return true;
+        case 42:
+            silentUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            coldStart_[0] = coldStart_[1] = true;
+            return true;
+        case 48: {
+            // Device-specific status 0-5, extended status, operating mode, standard status 0-3,
+            // and for the longer form analog channel flags and more standard status.
+            const size_t n =
+                (cfg_.deviceTypeCode == kTypeAmbor || cfg_.deviceTypeCode == kTypeCorra ||
+                 cfg_.deviceTypeCode == kTypePaged)
+                    ? 13
+                    : 25;
+            d->assign(n, 0);
+            if (VariableLocked(0) > 0.9 * cfg_.levelMax) (*d)[0] |= 0x01;  // high level alarm
+            return true;
+        }
+        case 50:
+            d->assign(dynamic_.begin(), dynamic_.end());
+            return true;
+        case 51:
+            if (!need(4)) return true;
+            for (int i = 0; i < 4; ++i) {
+                if (p[i] > 3) {
+                    *rc = kRcInvalidSelection;
+                    return true;
+                }
+            }
+            std::copy(p.begin(), p.begin() + 4, dynamic_.begin());
+            changed();
+            return echo(4);
+        case 53:
+            if (!need(2)) return true;
+            if (p[0] > 3) {
+                *rc = kRcInvalidSelection;
+                return true;
+            }
+            units_[p[0]] = p[1];
+            changed();
+            return echo(2);
+        case 54: {
+            if (!revAtLeast(7) || !need(1)) return true;
+            const uint8_t code = p[0];
+            if (code > 3) {
+                *rc = kRcInvalidSelection;
+                return true;
+            }
+            d->push_back(code);
+            PutU24(*d, cfg_.deviceId);
+            d->push_back(units_[code]);
+            PutFloat(*d, code < 2 ? float(cfg_.tankHeight) : 100.0f);
+            PutFloat(*d, 0.0f);
+            PutFloat(*d, 1.0f);  // damping, s
+            PutFloat(*d, 0.1f);  // minimum span
+            d->push_back(code == 2 ? kClassTemperature : code < 2 ? kClassLength : 0);
+            d->push_back(250);      // family: not used
+            PutU32(*d, 32 * 1000);  // update period: 1 s in 1/32 ms
+            return true;
+        }
+        case 71:
+            if (!revAtLeast(6) || !need(1)) return true;
+            lockState_ = p[0];
+            return echo(1);
+        case 74:
+            if (!revAtLeast(7)) return true;
+            *d = {1, 1, 0};
+            PutU16(*d, 1);    // devices detected: itself
+            d->push_back(1);  // delayed responses
+            d->push_back(1);  // master mode: primary
+            d->push_back(3);  // retries
+            return true;
+        case 76:
+            if (!revAtLeast(6)) return true;
+            d->push_back(lockState_);
+            return true;
+        case 84: {
+            if (!revAtLeast(7) || !need(2)) return true;
+            if (GetU16(p.data()) != 0) {
+                *rc = kRcInvalidSelection;
+                return true;
+            }
+            PutU16(*d, 0);
+            d->push_back(0);  // I/O card
+            d->push_back(0);  // channel
+            PutU16(*d, cfg_.manufacturerId);
+            PutU16(*d, cfg_.deviceTypeCode);
+            PutU24(*d, cfg_.deviceId);
+            d->push_back(cfg_.hartRevision);
+            std::string t = cfg_.longTag;
+            t.resize(32, ' ');
+            d->insert(d->end(), t.begin(), t.end());
+            return true;
+        }
+        case 101:
+            if (!revAtLeast(7) || !need(1)) return true;
+            d->push_back(p[0]);
+            PutU16(*d, 0);
+            return true;
+        case 102:
+            return revAtLeast(7) ? echo(3) : true;
+        case 103:
+            if (!revAtLeast(7) || !need(9)) return true;
+            cfg_.burstIntervalMs = std::max(50u, GetU32(p.data() + 1) / 32);
+            changed();
+            return echo(9);
+        case 104:
+            return revAtLeast(7) ? echo(8) : true;
+        case 105: {
+            if (!revAtLeast(7)) return true;
+            d->push_back(burst_ ? 1 : 0);
+            d->push_back(kExpandedCommand);
+            d->insert(d->end(), burstVars_.begin(), burstVars_.end());
+            d->push_back(p.empty() ? 0 : p[0]);  // burst message
+            d->push_back(1);                     // burst messages supported
+            PutU16(*d, burstCommand_);
+            PutU32(*d, cfg_.burstIntervalMs * 32);
+            PutU32(*d, cfg_.burstIntervalMs * 32 * 4);
+            d->push_back(0);  // trigger mode: continuous
+            d->push_back(0);
+            d->push_back(units_[0]);
+            PutFloat(*d, 0.0f);
+            return true;
+        }
+        case 107:
+            if (!revAtLeast(7) || !need(8)) return true;
+            std::copy(p.begin(), p.begin() + 8, burstVars_.begin());
+            changed();
+            return echo(p.size() >= 9 ? 9 : 8);
+        case 108: {
+            if (!need(1)) return true;
+            const uint16_t c = p.size() >= 2 ? uint16_t(GetU16(p.data())) : p[0];
+            if (c != 1 && c != 2 && c != 3 && c != 9 && c != 33 && c != 48) {
+                *rc = kRcInvalidSelection;
+                return true;
+            }
+            burstCommand_ = c;
+            changed();
+            return echo(p.size() >= 3 ? 3 : p.size() >= 2 ? 2 : 1);
+        }
+        case 109:
+            if (!need(1)) return true;
+            if (p[0] > 4) {
+                *rc = kRcInvalidSelection;
+                return true;
+            }
+            burst_ = p[0] != 0;
+            d->push_back(p[0]);
+            if (rev >= 7) d->push_back(p.size() >= 2 ? p[1] : 0);
+            changed();
+            return true;
+        case 130:
+            // Brackets a series of register writes: mode 2 before, 1 after.
+            return echo(3);
+        case 196:
+        case 197: {
+            if (cfg_.deviceTypeCode != kTypePaged || !revAtLeast(7)) {
+                *rc = kRcNotImplemented;
+                return true;
+            }
+            pages_.SetLive(VariableLocked(0), TimeStampLocked());
+            *d = cmd == 196 ? pages_.Read196(p, rc) : pages_.Write197(p, rc);
+            if (*rc == 0 && cmd == 197) changed();
+            if (*rc != 0) d->clear();
+            return true;
+        }
+        case 768:
+        case 770:
+        case 773:
+        case 774:
+        case 778:
+            if (!cfg_.wireless || !revAtLeast(7)) {
+                *rc = kRcNotImplemented;
+                return true;
+            }
+            if (cmd == 768) {
+                if (!need(16)) return true;
+                joinKey_.assign(p.begin(), p.begin() + 16);
+                changed();
+                return echo(16);
+            }
+            if (cmd == 770) {
+                if (!need(4)) return true;
+                advertisingPeriod_ = GetU32(p.data());
+                PutU32(*d, advertisingPeriod_);
+                PutU32(*d, advertisingPeriod_);
+                d->push_back(0);
+                return true;
+            }
+            if (cmd == 773) {
+                if (!need(2)) return true;
+                networkId_ = static_cast<uint16_t>(GetU16(p.data()));
+                changed();
+                return echo(2);
+            }
+            PutU16(*d, cmd == 774 ? networkId_ : 3650);  // network id; battery life, days
+            return true;
+        default:
+            break;
+    }
+    if (ServeRegisterLocked(cmd, p, rc, d)) {
+        if (*rc == 0 && (cmd == 135 || cmd == 136 || cmd == 137 || cmd == 202)) changed();
+        return true;
+    }
+    *rc = kRcNotImplemented;
+    return true;
+}
+
+bool SimDevice::ServeRegisterLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, Bytes* d) {
+    auto need = [&](size_t n) {
+        if (p.size() >= n) return true;
+        *rc = kRcTooFewBytes;
+        return false;
+    };
+    auto write = [&](uint32_t start, size_t count, const uint8_t* values) {
+        if (writeProtect_) {
+            *rc = kRcWriteProtected;
+            return false;
+        }
+        if (start + count > 65536) {
+            *rc = kRcInvalidSelection;
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i)
+            image_.Set(RegKind::Holding, static_cast<uint16_t>(start + i),
+                       static_cast<uint16_t>(GetU16(values + 2 * i)));
+        return true;
+    };
+    switch (cmd) {
+        case 133:
+        case 134: {
+            if (!need(2)) return true;
+            const uint32_t start = GetU16(p.data());
+            if (start + 10 > 65536) {
+                *rc = kRcInvalidSelection;
+                return true;
+            }
+            RefreshImageLocked();
+            const RegKind kind = cmd == 134 ? RegKind::Input : RegKind::Holding;
+            PutU16(*d, start);
+            for (uint32_t r = start; r < start + 10; ++r)
+                PutU16(*d, image_.Get(kind, static_cast<uint16_t>(r)));
+            return true;
+        }
+        case 200:
+        case 201: {
+            if (!need(4)) return true;
+            const uint32_t start = GetU16(p.data()), count = GetU16(p.data() + 2);
+            if (count == 0 || count > kMaxBlockRegisters) {
+                *rc = count == 0 ? kRcTooSmall : kRcTooLarge;
+                return true;
+            }
+            if (start + count > 65536) {
+                *rc = kRcInvalidSelection;
+                return true;
+            }
+            RefreshImageLocked();
+            const RegKind kind = cmd == 200 ? RegKind::Input : RegKind::Holding;
+            PutU16(*d, start);
+            PutU16(*d, count);
+            for (uint32_t r = start; r < start + count; ++r)
+                PutU16(*d, image_.Get(kind, static_cast<uint16_t>(r)));
+            return true;
+        }
+        case 135:
+        case 136:
+        case 137: {
+            const size_t count = cmd == 135 ? 1 : cmd == 136 ? 2 : 10;
+            if (!need(2 + 2 * count)) return true;
+            const uint32_t start = GetU16(p.data());
+            if (write(start, count, p.data() + 2)) PutU16(*d, start);
+            return true;
+        }
+        case 202: {
+            if (!need(4)) return true;
+            const uint32_t start = GetU16(p.data()), count = GetU16(p.data() + 2);
+            if (count == 0 || count > kMaxBlockRegisters) {
+                *rc = count == 0 ? kRcTooSmall : kRcTooLarge;
+                return true;
+            }
+            if (!need(4 + 2 * count)) return true;
+            if (write(start, count, p.data() + 4)) {
+                PutU16(*d, start);
+                PutU16(*d, count);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Commands of the two models with commands of their own; false for the common ones.
+bool SimDevice::ServeModelLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, Bytes* d) {
+    auto need = [&](size_t n) {
+        if (p.size() >= n) return true;
+        *rc = kRcTooFewBytes;
+        return false;
+    };
+    auto echo = [&](size_t n) {
+        if (need(n)) d->assign(p.begin(), p.begin() + long(n));
+        return true;
+    };
+    if (cfg_.deviceTypeCode == kTypeCorra) {
+        switch (cmd) {
+            case 164:
+                return echo(1);
+            case 165:
+                if (!need(1)) return true;
+                *d = {p[0], static_cast<uint8_t>(p[0] + 1)};
+                return true;
+            case 166:
+                return echo(2);
+            case 181:
+                if (!need(1)) return true;
+                d->push_back(static_cast<uint8_t>(~p[0]));
+                return true;
+            case 184:
+                *d = {1, 2, 3, 4};
+                return true;
+            case 185:
+                return echo(4);
+            default:
+                return false;
+        }
+    }
+    // The gateway has one device behind it: manufacturer 38, type 81, id 0x123456.
+    const Bytes sub{38, 81, 0x12, 0x34, 0x56};
+    auto subOk = [&] {
+        if (!need(5)) return false;
+        if (Bytes(p.begin(), p.begin() + 5) == sub) return true;
+        *rc = kRcUnknownSubDevice;
+        return false;
+    };
+    const auto nowMs = static_cast<uint64_t>(std::time(nullptr)) * 1000;
+    switch (cmd) {
+        case 199:
+            if (!subOk()) return true;
+            return echo(10);
+        case 200:
+            if (!subOk()) return true;
+            *d = sub;
+            d->push_back(1);  // device answering
+            return true;
+        case 201:
+            d->push_back(1);
+            return true;  // devices behind the gateway
+        case 202: {
+            if (!subOk()) return true;
+            *d = sub;
+            PutU32(*d, 11);
+            PutU32(*d, 22);
+            PutU32(*d, 33);
+            d->push_back(7);
+            PutFloat(*d, VariableLocked(0));
+            PutFloat(*d, -61.5f);
+            PutU16(*d, 2);
+            PutU32(*d, static_cast<uint32_t>(nowMs >> 32));
+            PutU32(*d, static_cast<uint32_t>(nowMs));
+            d->push_back(3);
+            PutU16(*d, 2);  // entries
+            for (uint8_t k = 1; k <= 2; ++k) {
+                PutU16(*d, 0x2600 + k);
+                PutU24(*d, 0x100000 + k);
+                d->push_back(static_cast<uint8_t>(-10 * k));
+                d->push_back(static_cast<uint8_t>(5 * k));
+                PutFloat(*d, 0.5f * k);
+            }
+            return true;
+        }
+        case 203: {
+            if (!subOk()) return true;
+            *d = sub;
+            d->push_back(4);
+            for (uint32_t v : {100u, 200u, 300u, 400u}) PutU32(*d, v);
+            d->push_back(1);  // entries
+            d->push_back(9);
+            PutU16(*d, 0x0102);
+            d->push_back(3);
+            for (uint32_t v : {10u, 20u, 30u, 40u, 50u}) PutU32(*d, v);
+            PutU32(*d, static_cast<uint32_t>(nowMs >> 32));
+            PutU32(*d, static_cast<uint32_t>(nowMs));
+            return true;
+        }
+        case 213: {
+            if (!need(1)) return true;
+            *d = {p[0], 1};
+            std::string a = "GATEWAY PORT A";
+            a.resize(16, ' ');
+            d->insert(d->end(), a.begin(), a.end());
+            d->insert(d->end(), 5, 0);
+            std::string b = "SUBDEVICE 1";
+            b.resize(16, ' ');
+            d->insert(d->end(), b.begin(), b.end());
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// --- control --------------------------------------------------------------------------
+
+unsigned SimDevice::BurstIntervalMs() const {
+    std::lock_guard lock(mu_);
+    return cfg_.burstIntervalMs;
+}
+size_t SimDevice::AnswerPreambles() const {
+    std::lock_guard lock(mu_);
+    return cfg_.answerPreambles;
+}
+void SimDevice::SetFault(const FaultSpec& spec) {
+    std::lock_guard lock(mu_);
+    fault_ = spec;
+}
+FaultSpec SimDevice::GetFault() const {
+    std::lock_guard lock(mu_);
+    return fault_;
+}
+void SimDevice::SetBurst(bool on) {
+    std::lock_guard lock(mu_);
+    burst_ = on;
+}
+bool SimDevice::BurstOn() const {
+    std::lock_guard lock(mu_);
+    return burst_;
+}
+void SimDevice::SetWriteProtect(bool on) {
+    std::lock_guard lock(mu_);
+    writeProtect_ = on;
+}
+void SimDevice::Freeze(double seconds) {
+    std::lock_guard lock(mu_);
+    frozen_ = seconds;
+}
+void SimDevice::Run() {
+    std::lock_guard lock(mu_);
+    if (!frozen_) return;
+    clockBase_ = *frozen_;
+    start_ = std::chrono::steady_clock::now();
+    frozen_.reset();
+}
+double SimDevice::SimSeconds() const {
+    std::lock_guard lock(mu_);
+    return SimSecondsLocked();
+}
+void SimDevice::SetRamp(double lo, double hi, double period) {
+    std::lock_guard lock(mu_);
+    cfg_.levelMin = lo;
+    cfg_.levelMax = hi;
+    cfg_.periodSeconds = period;
+}
+void SimDevice::SetPollingAddress(uint8_t a) {
+    std::lock_guard lock(mu_);
+    cfg_.pollingAddress = a & 0x3F;
+}
+void SimDevice::SetTag(const std::string& tag) {
+    std::lock_guard lock(mu_);
+    cfg_.tag = tag;
+}
+DeviceConfig SimDevice::Config() const {
+    std::lock_guard lock(mu_);
+    return cfg_;
+}
+uint16_t SimDevice::GetRegister(RegKind kind, uint16_t reg) const {
+    std::lock_guard lock(mu_);
+    RefreshImageLocked();
+    return image_.Get(kind, reg);
+}
+void SimDevice::SetRegister(RegKind kind, uint16_t reg, uint16_t value) {
+    std::lock_guard lock(mu_);
+    image_.Set(kind, reg, value);
+}
+
+const RegisterDef* SimDevice::ResolveLocked(RegKind kind, const std::string& key) const {
+    if (!file_) return nullptr;
+    char* end = nullptr;
+    const long n = std::strtol(key.c_str(), &end, 10);
+    if (!key.empty() && end && *end == '\0')
+        return n >= 0 && n <= 65535 ? file_->Find(kind, uint16_t(n)) : nullptr;
+    return file_->Find(kind, key);
+}
+
+std::optional<double> SimDevice::GetRegisterValue(RegKind kind, const std::string& key) const {
+    std::lock_guard lock(mu_);
+    const RegisterDef* def = ResolveLocked(kind, key);
+    if (!def) return std::nullopt;
+    RefreshImageLocked();
+    return image_.GetValue(*def);
+}
+
+bool SimDevice::SetRegisterValue(RegKind kind, const std::string& key, double value) {
+    std::lock_guard lock(mu_);
+    const RegisterDef* def = ResolveLocked(kind, key);
+    if (!def || RegisterWidth(def->dataType) == 0) return false;
+    image_.SetValue(*def, value);
+    return true;
+}
+
+std::vector<LoggedRequest> SimDevice::History() const {
+    std::lock_guard lock(mu_);
+    return {history_.begin(), history_.end()};
+}
+void SimDevice::ClearHistory() {
+    std::lock_guard lock(mu_);
+    history_.clear();
+}
+bool SimDevice::HasDeviceFile() const {
+    std::lock_guard lock(mu_);
+    return file_.has_value();
+}
+Bytes SimDevice::PageValue(uint8_t page, uint8_t index, uint8_t var) const {
+    std::lock_guard lock(mu_);
+    return pages_.Get(page, index, var);
+}
+
+}  // namespace hv::hartsim

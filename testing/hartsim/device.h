@@ -1,0 +1,204 @@
+// One simulated HART field device: its identity, its device variables (which change over
+// time), its register image loaded from a device description file, burst mode, and the
+// faults it can be told to show. Transports hand it master requests and send what it answers.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/hartsim/cmd196.h"
+#include "testing/hartsim/regimage.h"
+#include "testing/hartsim/wire.h"
+
+namespace hv::hartsim {
+
+// Response codes (first status byte) the device gives.
+inline constexpr uint8_t kRcOk = 0;
+inline constexpr uint8_t kRcInvalidSelection = 2;
+inline constexpr uint8_t kRcTooLarge = 3;
+inline constexpr uint8_t kRcTooSmall = 4;
+inline constexpr uint8_t kRcTooFewBytes = 5;
+inline constexpr uint8_t kRcWriteProtected = 7;
+inline constexpr uint8_t kRcUnknownSubDevice = 9;
+inline constexpr uint8_t kRcBusy = 32;
+inline constexpr uint8_t kRcNotImplemented = 64;
+// A request whose check byte was wrong: communication error with the longitudinal parity bit.
+inline constexpr uint8_t kRcParityError = 0x88;
+
+// Device status (second status byte) bits.
+inline constexpr uint8_t kStatusConfigChanged = 0x40;
+inline constexpr uint8_t kStatusColdStart = 0x20;
+
+enum class Fault {
+    None,
+    Silent,         // no answer at all (bursts stop too)
+    Code,           // answer with the given response code and no data (32 busy, 33 delayed)
+    BadCheck,       // the answer's check byte is wrong
+    Cut,            // the answer stops in the middle of its data, without a check byte
+    Noise,          // line noise before the answer (a HART-IP body then starts with it)
+    WrongSequence,  // HART-IP: an answer with another sequence number comes first
+    BadVersion,     // HART-IP: the answer's header carries version 2
+};
+
+struct FaultSpec {
+    Fault mode = Fault::None;
+    uint8_t code = kRcBusy;  // for Fault::Code
+    int count = -1;          // answers it applies to; -1 until cleared
+    int command = -1;        // only requests of this command; -1 all
+};
+
+// "silent", "busy", "code 33", "badcheck", "cut", "noise", "wrongseq", "badversion", "none".
+std::optional<Fault> FaultFromName(const std::string& name);
+const char* FaultName(Fault f);
+
+struct DeviceConfig {
+    std::string typeName = "vrn";
+    int typeIndex = 22;
+    uint8_t manufacturerId = 38;
+    uint8_t deviceTypeCode = 81;
+    uint32_t deviceId = 0x0A1B2C;  // 24 bits
+    uint8_t pollingAddress = 0;
+    uint8_t hartRevision = 7;
+    uint8_t deviceRevision = 2;
+    uint8_t softwareRevision = 2;
+    uint32_t version = 0x02410000;  // "2A0"; the version register holds it
+    int versionRegister = 1110;     // input register; -1 when the type has none
+    std::string tag = "TANK1";
+    std::string longTag = "SIMULATED TANK 1";
+    std::string descriptor = "LEVEL GAUGE";
+    std::string message = "HART SIMULATOR";
+    std::array<uint8_t, 3> date{15, 7, 121};  // day, month, year - 1900
+    uint32_t finalAssembly = 0x00C0FFEE & 0xFFFFFF;
+    std::string iniPath;  // device description file; empty: no registers
+    size_t answerPreambles = 5;
+    unsigned dynamicVariables = 4;  // how many variables command 3 reports
+    bool wireless = true;           // answers the wireless commands 768-778
+    // The level ramp (m): up from levelMin to levelMax and back in periodSeconds.
+    double levelMin = 2.0, levelMax = 8.0, periodSeconds = 60.0;
+    double tankHeight = 20.0;
+    unsigned burstIntervalMs = 500;
+};
+
+// Fills identity and version register from a device-type name ("bsk"): false when unknown.
+bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg);
+
+struct Reply {
+    Answer answer;
+    Fault frameFault = Fault::None;  // BadCheck, Cut, Noise, WrongSequence, BadVersion
+};
+// The answer's bytes with its preambles and any frame fault applied (WrongSequence and
+// BadVersion are the HART-IP transport's).
+Bytes EncodeReply(const Reply& reply, size_t preambles);
+
+struct LoggedRequest {
+    uint32_t command = 0;
+    Bytes payload;  // behind an expanded command number
+    bool primary = false;
+    bool answered = false;
+};
+
+class SimDevice {
+public:
+    // Loads the device description file when the config names one; *error says why not.
+    static std::unique_ptr<SimDevice> Create(const DeviceConfig& cfg, std::string* error);
+
+    // Whether the frame is addressed to this device (polling address, long address, or the
+    // broadcast address of command 11).
+    bool IsAddressed(const Frame& f) const;
+    // The answer to a request addressed to this device; nullopt when it stays silent.
+    std::optional<Reply> Handle(const Frame& f);
+    // The next burst frame when burst mode is on (the master bit alternates).
+    std::optional<Reply> NextBurst();
+    unsigned BurstIntervalMs() const;
+    size_t AnswerPreambles() const;
+
+    // Control.
+    void SetFault(const FaultSpec& spec);
+    FaultSpec GetFault() const;
+    void SetBurst(bool on);
+    bool BurstOn() const;
+    void SetWriteProtect(bool on);
+    void Freeze(double seconds);  // the simulated clock stands at this time
+    void Run();                   // the clock runs again from where it stands
+    double SimSeconds() const;
+    void SetRamp(double lo, double hi, double periodSeconds);
+    void SetPollingAddress(uint8_t a);
+    void SetTag(const std::string& tag);
+
+    DeviceConfig Config() const;
+    uint16_t GetRegister(RegKind kind, uint16_t reg) const;
+    void SetRegister(RegKind kind, uint16_t reg, uint16_t value);
+    // A register's value in its data type; by number or identifier.
+    std::optional<double> GetRegisterValue(RegKind kind, const std::string& regOrIdentifier) const;
+    bool SetRegisterValue(RegKind kind, const std::string& regOrIdentifier, double value);
+    std::vector<LoggedRequest> History() const;
+    void ClearHistory();
+    bool HasDeviceFile() const;
+    Bytes PageValue(uint8_t page, uint8_t index, uint8_t var) const;
+
+    // The device variables now: level and distance (m), temperature (C), amplitude (mV).
+    float Level() const;
+    float VariableValue(uint8_t code) const;
+
+private:
+    explicit SimDevice(const DeviceConfig& cfg);
+    struct Binding {
+        RegisterDef def;
+        int quantity;  // Quantity
+        double scale;
+    };
+
+    double SimSecondsLocked() const;
+    float VariableLocked(uint8_t code) const;
+    float LoopCurrentLocked() const;
+    void RefreshImageLocked() const;
+    uint32_t TimeStampLocked() const;
+    bool FaultAppliesLocked(uint32_t command) const;
+    void ConsumeFaultLocked();
+    Bytes IdentityLocked() const;
+    void VariableBlock(Bytes& out, uint8_t code, bool withClass) const;
+    // One command: response code and data; false when the device does not answer at all.
+    bool ServeLocked(uint32_t command, const Bytes& payload, const Frame& f, uint8_t* rc,
+                     Bytes* data);
+    bool ServeRegisterLocked(uint32_t command, const Bytes& p, uint8_t* rc, Bytes* data);
+    bool ServeModelLocked(uint32_t command, const Bytes& p, uint8_t* rc, Bytes* data);
+    uint8_t StatusByteLocked(bool primary);
+    const RegisterDef* ResolveLocked(RegKind kind, const std::string& regOrIdentifier) const;
+
+    mutable std::mutex mu_;  // guards everything below
+    DeviceConfig cfg_;
+    std::optional<DeviceFile> file_;
+    std::vector<Binding> bindings_;
+    mutable RegisterImage image_;  // input registers follow the clock when read
+    PageStore pages_;
+    FaultSpec fault_;
+    bool writeProtect_ = false;
+    bool burst_ = false;
+    uint16_t burstCommand_ = 1;
+    std::array<uint8_t, 8> burstVars_{0, 1, 2, 3, 250, 250, 250, 250};
+    bool burstMasterBit_ = false;
+    std::array<uint8_t, 4> dynamic_{0, 1, 2, 3};  // PV, SV, TV, QV device variable codes
+    std::array<uint8_t, 4> units_{45, 45, 32, 36};
+    uint8_t loopCurrentMode_ = 1;
+    uint8_t lockState_ = 0;
+    bool coldStart_[2] = {true, true};  // [primary]
+    bool configChanged_[2] = {false, false};
+    uint16_t configCounter_ = 0;
+    Bytes joinKey_ = Bytes(16, 0);
+    uint16_t networkId_ = 1229;
+    uint32_t advertisingPeriod_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    double clockBase_ = 0;  // simulated seconds at start_
+    std::optional<double> frozen_;
+    std::chrono::steady_clock::time_point silentUntil_{};
+    std::deque<LoggedRequest> history_;
+};
+
+}  // namespace hv::hartsim

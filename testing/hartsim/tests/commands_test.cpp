@@ -1,0 +1,385 @@
+// The answer layouts of the commands a HART master sends, over a real pseudo-terminal: the
+// cyclic reads, the register reads and writes from the device description file, identity,
+// tag and message commands, the page commands 196/197 and the model-specific commands.
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "testing/hartsim/tests/fixture.h"
+
+using namespace hartsim_test;
+using hv::hartsim::DeviceConfig;
+using hv::hartsim::RegKind;
+
+namespace {
+
+class Commands : public ::testing::Test {
+protected:
+    void Start(DeviceConfig c) {
+        cfg = c;
+        sim = StartSim({c});
+        line = std::make_unique<LineClient>(sim->PtyPath());
+        sim->Device().Freeze(10.0);  // values stand still while a test compares them
+    }
+    Rx Ask(uint8_t cmd, const Bytes& data = {}) {
+        Rx r = line->Exchange(To(cfg, cmd, data));
+        EXPECT_TRUE(r.complete && r.checkOk) << "command " << int(cmd);
+        return r;
+    }
+    Rx AskExpanded(uint16_t cmd, const Bytes& data = {}) {
+        Rx r = line->Exchange(ToExpanded(cfg, cmd, data));
+        EXPECT_TRUE(r.complete && r.checkOk) << "command " << cmd;
+        return r;
+    }
+    static Bytes Words(std::initializer_list<uint16_t> w) {
+        Bytes b;
+        for (uint16_t v : w) b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+        return b;
+    }
+    DeviceConfig cfg;
+    std::unique_ptr<hv::hartsim::Simulator> sim;
+    std::unique_ptr<LineClient> line;
+};
+
+}  // namespace
+
+TEST_F(Commands, CyclicReadsCarryTheChangingVariables) {
+    Start(Device());
+    auto& dev = sim->Device();
+    const float level = dev.Level();
+
+    // 3: loop current, then units and value of PV, SV, TV, QV.
+    Rx r = Ask(3);
+    ASSERT_EQ(r.byteCount, 26);
+    EXPECT_NEAR(F32(&r.data[0]), 4.0 + 16.0 * level / 20.0, 1e-4);
+    EXPECT_EQ(r.data[4], 45);  // metres
+    EXPECT_FLOAT_EQ(F32(&r.data[5]), level);
+    EXPECT_FLOAT_EQ(F32(&r.data[10]), 20.0f - level);  // distance
+    EXPECT_EQ(r.data[14], 32);                         // degrees C
+
+    // 9: extended status, then code, class, units, value, status per slot, then the time.
+    r = Ask(9, {0, 2, 250});
+    ASSERT_EQ(r.byteCount, 7 + 8 * 3);
+    EXPECT_EQ(r.data[1], 0);
+    EXPECT_EQ(r.data[3], 45);
+    EXPECT_FLOAT_EQ(F32(&r.data[4]), level);
+    EXPECT_EQ(r.data[8], 0xC0);
+    EXPECT_EQ(r.data[9], 2);
+    EXPECT_FLOAT_EQ(F32(&r.data[12]), dev.VariableValue(2));
+    EXPECT_EQ(r.data[17], 250);
+    EXPECT_TRUE(std::isnan(F32(&r.data[20])));
+    const uint32_t ts1 = U32(&r.data[25]);
+    dev.Freeze(20.0);
+    r = Ask(9, {0});
+    EXPECT_EQ(U32(&r.data[9]) - ts1, 10u * 32000u) << "time stamp in 1/32 ms";
+    EXPECT_NE(F32(&r.data[4]), level) << "the level ramps";
+
+    // 33: code, units, value per requested variable.
+    r = Ask(33, {1, 3});
+    ASSERT_EQ(r.byteCount, 2 + 12);
+    EXPECT_EQ(r.data[0], 1);
+    EXPECT_FLOAT_EQ(F32(&r.data[2]), dev.VariableValue(1));
+    EXPECT_EQ(r.data[6], 3);
+    EXPECT_EQ(r.data[7], 36);  // mV
+
+    // 9 with more than eight slots, 33 with more than four, or none at all: refused.
+    EXPECT_EQ(Ask(9, Bytes(9, 0)).rc, 3);
+    EXPECT_EQ(Ask(33, Bytes(5, 0)).rc, 3);
+    EXPECT_EQ(Ask(9).rc, 5);
+}
+
+TEST_F(Commands, Command9NeedsHart7) {
+    Start(Device("vrn", 0, 0x0A1B2C, 5));
+    EXPECT_EQ(Ask(9, {0}).rc, 64);
+}
+
+TEST_F(Commands, AdditionalStatusLengthByDeviceType) {
+    struct Case {
+        const char* type;
+        uint8_t byteCount;
+    };
+    for (const Case k : {Case{"vrn", 27}, Case{"osvel", 15}, Case{"ambor", 15}}) {
+        SCOPED_TRACE(k.type);
+        Start(Device(k.type));
+        EXPECT_EQ(Ask(48).byteCount, k.byteCount);
+    }
+}
+
+TEST_F(Commands, RegisterReadsFollowTheDescriptionFile) {
+    Start(Device("vrn"));
+    auto& dev = sim->Device();
+    // 200 input registers: level (QBX2_LINT, high word first, 0.1 mm), temperature (INT,
+    // 0.1 C) and the version register 1110 (2A0, low word first).
+    Rx r = Ask(200, Words({0, 9}));
+    ASSERT_EQ(r.byteCount, 2 * 9 + 6);
+    EXPECT_EQ(U16(&r.data[0]), 0u);
+    EXPECT_EQ(U16(&r.data[2]), 9u);
+    const int32_t level = int32_t(U32(&r.data[4]));
+    EXPECT_EQ(level, std::lround(double(dev.Level()) * 10000));
+    EXPECT_EQ(int16_t(U16(&r.data[4 + 8])), std::lround(double(dev.VariableValue(2)) * 10));
+    r = Ask(200, Words({1110, 2}));
+    EXPECT_EQ(U16(&r.data[4]), 0x0000u);
+    EXPECT_EQ(U16(&r.data[6]), 0x0241u);
+
+    // 201 holding registers: defaults of the file; FLOAT 20000 at 8, low word first.
+    r = Ask(201, Words({1, 10}));
+    EXPECT_EQ(U16(&r.data[4]), 246u);
+    uint32_t bits = (U16(&r.data[4 + 2 * 8]) << 16) | U16(&r.data[4 + 2 * 7]);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    EXPECT_FLOAT_EQ(f, 20000.0f);
+
+    // 133 / 134: a window of ten registers behind the start register.
+    r = Ask(134, Words({4}));
+    ASSERT_EQ(r.byteCount, 24);
+    EXPECT_EQ(U16(&r.data[0]), 4u);
+    EXPECT_EQ(int16_t(U16(&r.data[2])), std::lround(double(dev.VariableValue(2)) * 10));
+    r = Ask(133, Words({0}));
+    EXPECT_EQ(U16(&r.data[2 + 2]), 246u);
+
+    // Block sizes the device cannot serve.
+    EXPECT_EQ(Ask(200, Words({0, 0})).rc, 4);
+    EXPECT_EQ(Ask(200, Words({0, 125})).rc, 3);
+    EXPECT_EQ(Ask(201, Words({65530, 10})).rc, 2);
+    EXPECT_EQ(Ask(200, {0}).rc, 5);
+}
+
+TEST_F(Commands, RegisterWritesReachTheImage) {
+    Start(Device("bsk"));
+    auto& dev = sim->Device();
+    Rx r = Ask(135, Words({5, 33}));
+    EXPECT_EQ(r.byteCount, 4);
+    EXPECT_EQ(U16(&r.data[0]), 5u);
+    EXPECT_EQ(Ask(136, Words({6, 0xFFF0, 777})).byteCount, 4);
+    r = Ask(202, Words({50, 3, 4, 1200, 1}));
+    EXPECT_EQ(r.byteCount, 6);
+    EXPECT_EQ(U16(&r.data[2]), 3u);
+    EXPECT_EQ(dev.GetRegister(RegKind::Holding, 5), 33);
+    EXPECT_EQ(dev.GetRegisterValue(RegKind::Holding, "Gauge-Offset"), -16.0);
+    EXPECT_EQ(dev.GetRegister(RegKind::Holding, 7), 777);
+    EXPECT_EQ(dev.GetRegisterValue(RegKind::Holding, "Temp-Position"), 1200.0);
+
+    // 137 writes all ten registers it carries, 0xFFFF included.
+    Bytes ten = Words({65000});
+    for (uint16_t v : {1, 2, 3, 4, 5, 6, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}) {
+        ten.push_back(uint8_t(v >> 8));
+        ten.push_back(uint8_t(v));
+    }
+    EXPECT_EQ(Ask(137, ten).rc, 0);
+    EXPECT_EQ(dev.GetRegister(RegKind::Holding, 65005), 6);
+    EXPECT_EQ(dev.GetRegister(RegKind::Holding, 65009), 0xFFFF);
+
+    // A 202 whose values do not match its count, and writes while write-protected.
+    EXPECT_EQ(Ask(202, Words({50, 3, 4})).rc, 5);
+    dev.SetWriteProtect(true);
+    EXPECT_EQ(Ask(135, Words({5, 99})).rc, 7);
+    EXPECT_EQ(dev.GetRegister(RegKind::Holding, 5), 33);
+}
+
+TEST_F(Commands, WriteBracketsAreEchoedAndLogged) {
+    Start(Device());
+    EXPECT_EQ(Ask(130, {2, 0, 1, 0x0E, 0x10}).data, (Bytes{2, 0, 1}));
+    Ask(135, Words({5, 1}));
+    EXPECT_EQ(Ask(130, {1, 0, 1, 0x0E, 0x10}).data, (Bytes{1, 0, 1}));
+    const auto h = sim->Device().History();
+    ASSERT_GE(h.size(), 3u);
+    EXPECT_EQ(h[h.size() - 3].command, 130u);
+    EXPECT_EQ(h[h.size() - 3].payload[0], 2);
+    EXPECT_EQ(h[h.size() - 2].command, 135u);
+    EXPECT_EQ(h.back().payload[0], 1);
+}
+
+TEST_F(Commands, PollingAddressChange) {
+    Start(Device("vrn", 0));
+    Rx r = Ask(6, {7, 1});
+    EXPECT_EQ(r.data, (Bytes{7, 1}));
+    EXPECT_EQ(Ask(7).data, (Bytes{7, 1}));
+    line->Send(ShortRequest(0, 0));
+    EXPECT_FALSE(line->Read(400).complete);
+    EXPECT_TRUE(line->Exchange(ShortRequest(7, 0)).checkOk);
+    EXPECT_EQ(Ask(6, {64}).rc, 2);
+}
+
+TEST_F(Commands, FindByTagAnswersOnlyTheMatchingDevice) {
+    Start(Device());
+    const Bytes packedTank1{0x50, 0x13, 0x8B, 0xC6, 0x08, 0x20};  // "TANK1   "
+    Bytes req = LongRequest(0, 0, 0, 11, packedTank1);
+    const Rx r = line->Exchange(req);
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(r.address, (Bytes{0x80, 0, 0, 0, 0}));
+    EXPECT_EQ(U24(&r.data[9]), cfg.deviceId);
+    line->Send(LongRequest(0, 0, 0, 11, {0x50, 0x13, 0x8B, 0xC6, 0x08, 0x21}));
+    EXPECT_FALSE(line->Read(400).complete);
+    line->Send(LongRequest(0, 0, 0, 3));
+    EXPECT_FALSE(line->Read(400).complete) << "only command 11 goes to the broadcast address";
+}
+
+TEST_F(Commands, TagMessageAndDescriptorRoundTrip) {
+    Start(Device());
+    // 13 reads tag, descriptor and date as the device has them.
+    Rx r = Ask(13);
+    ASSERT_EQ(r.data.size(), 21u);
+    EXPECT_EQ(Bytes(r.data.begin(), r.data.begin() + 6),
+              (Bytes{0x50, 0x13, 0x8B, 0xC6, 0x08, 0x20}));
+    EXPECT_EQ(Bytes(r.data.begin() + 18, r.data.end()), (Bytes{15, 7, 121}));
+
+    // 18 writes them; 13 reads the new ones back.
+    Bytes w{0x04, 0x20, 0xE0, 0x82, 0x08, 0x20};  // "ABC" and blanks
+    for (int i = 0; i < 4; ++i) w.insert(w.end(), {0x82, 0x08, 0x20});
+    w.insert(w.end(), {1, 2, 99});
+    EXPECT_EQ(Ask(18, w).data, w);
+    EXPECT_EQ(Ask(13).data, w);
+    EXPECT_EQ(sim->Device().Config().tag, "ABC     ");
+
+    // 17 / 12: the 24-byte packed message.
+    const Bytes msg(24, 0x04);
+    EXPECT_EQ(Ask(17, msg).rc, 0);
+    EXPECT_EQ(Ask(12).data, msg);
+    EXPECT_EQ(Ask(17, Bytes(10, 0)).rc, 5);
+
+    // 22 / 20: the long tag, 32 plain characters.
+    Bytes longTag(32, ' ');
+    std::memcpy(longTag.data(), "north tank", 10);
+    EXPECT_EQ(Ask(22, longTag).rc, 0);
+    EXPECT_EQ(Ask(20).data, longTag);
+
+    // 16: the final assembly number.
+    EXPECT_EQ(U24(Ask(16).data.data()), cfg.finalAssembly);
+}
+
+TEST_F(Commands, DeviceSettingsCommands) {
+    Start(Device());
+    EXPECT_EQ(Ask(50).data, (Bytes{0, 1, 2, 3}));
+    EXPECT_EQ(Ask(51, {2, 0, 1, 3}).rc, 0);
+    EXPECT_FLOAT_EQ(F32(&Ask(1).data[1]), sim->Device().VariableValue(2)) << "PV is now TV";
+    EXPECT_EQ(Ask(51, {9, 0, 1, 3}).rc, 2);
+    EXPECT_EQ(Ask(53, {0, 44}).data, (Bytes{0, 44}));
+
+    Rx r = Ask(54, {0});
+    ASSERT_EQ(r.byteCount, 29);
+    EXPECT_EQ(U24(&r.data[1]), cfg.deviceId);
+    EXPECT_EQ(U32(&r.data[23]) / 32, 1000u);  // update period, ms
+
+    EXPECT_EQ(Ask(71, {1}).data, (Bytes{1}));
+    EXPECT_EQ(Ask(76).data, (Bytes{1}));
+    EXPECT_EQ(Ask(74).byteCount, 10);
+    r = Ask(84, {0, 0});
+    ASSERT_EQ(r.byteCount, 46);
+    EXPECT_EQ(U16(&r.data[4]), 38u);
+    EXPECT_EQ(U24(&r.data[8]), cfg.deviceId);
+    EXPECT_EQ(Ask(84, {0, 1}).rc, 2);
+    EXPECT_EQ(Ask(42).rc, 0);
+    line->Send(To(cfg, 0));
+    EXPECT_FALSE(line->Read(50).complete) << "restarting";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Ask(99).rc, 64);
+}
+
+TEST_F(Commands, BurstConfigurationCommands) {
+    Start(Device());
+    EXPECT_EQ(Ask(101, {0}).byteCount, 5);
+    EXPECT_EQ(Ask(102, {0, 0, 0}).byteCount, 5);
+    // 103: period 2 s in 1/32 ms; 105 reports it back.
+    const uint32_t p = 2000 * 32;
+    const Bytes period{0, uint8_t(p >> 24), uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0, 0, 0,
+                       0};
+    EXPECT_EQ(Ask(103, period).byteCount, 11);
+    EXPECT_EQ(Ask(104, {0, 0, 0, 45, 0, 0, 0, 0}).byteCount, 10);
+    const Rx r = Ask(105, {0});
+    ASSERT_EQ(r.byteCount, 31);
+    EXPECT_EQ(r.data[0], 0);  // burst off
+    EXPECT_EQ(U16(&r.data[12]), 1u);
+    EXPECT_EQ(U32(&r.data[14]), p);
+    EXPECT_EQ(sim->Device().BurstIntervalMs(), 2000u);
+    EXPECT_EQ(Ask(109, {5}).rc, 2);
+}
+
+TEST_F(Commands, PageCommandsOfTheRevision7Device) {
+    Start(Device("osvel"));
+    // 196 of page 100 index 11: block length 22, the level as AltLevelValue.
+    Rx r = Ask(196, {1, 100, 11, 0, 22});
+    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.data.size(), 2u + 2 + 22);
+    EXPECT_EQ(r.data[0], 1);
+    EXPECT_EQ(r.data[1], 100);
+    EXPECT_EQ(r.data[2], 11);
+    EXPECT_EQ(r.data[3], 22);
+    EXPECT_FLOAT_EQ(F32(&r.data[4 + 4 + 1 + 4 + 1 + 1]), sim->Device().Level());
+
+    // 196 of 102/13 with Count 5: block length 9, five samples behind offset, count, status.
+    r = Ask(196, {1, 102, 13, 3, 9, 0, 10, 5});
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.data[3], 9);
+    EXPECT_EQ(r.data.size(), 4u + 9);
+
+    // 197 writes page 102 index 8 (units, tank height, angle, length); 196 reads it back.
+    Bytes w{1, 102, 8, 13, 13, 45};
+    for (float v : {12.5f, 0.0f, 11.0f}) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        w.insert(w.end(), {uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)});
+    }
+    r = Ask(197, w);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(Bytes(r.data.begin() + 4, r.data.end()), Bytes(w.begin() + 5, w.end()));
+    r = Ask(196, {1, 102, 8, 0, 13});
+    EXPECT_FLOAT_EQ(F32(&r.data[5]), 12.5f);
+
+    // Unknown page and index, a block whose length is wrong.
+    EXPECT_EQ(Ask(196, {1, 101, 0, 0, 0}).rc, 11);
+    EXPECT_EQ(Ask(196, {1, 120, 1, 0, 0}).rc, 12);
+    EXPECT_EQ(Ask(196, {1, 100, 35, 0, 0}).rc, 5);
+}
+
+TEST_F(Commands, PageCommandsOnlyForTheirDeviceType) {
+    Start(Device("vrn"));
+    EXPECT_EQ(Ask(196, {1, 100, 11, 0, 22}).rc, 64);
+}
+
+TEST_F(Commands, ExpandedWirelessCommands) {
+    Start(Device());
+    Rx r = AskExpanded(774);
+    EXPECT_EQ(r.command, 31);
+    ASSERT_EQ(r.byteCount, 6);
+    EXPECT_EQ(U16(&r.data[0]), 774u);
+    EXPECT_EQ(AskExpanded(773, {0x12, 0x34}).byteCount, 6);
+    EXPECT_EQ(U16(&AskExpanded(774).data[2]), 0x1234u);
+    EXPECT_EQ(AskExpanded(768, Bytes(16, 7)).byteCount, 20);
+    r = AskExpanded(770, {0, 0, 0x7D, 0});
+    ASSERT_EQ(r.byteCount, 13);
+    EXPECT_EQ(U32(&r.data[2]), 0x7D00u);
+    EXPECT_EQ(AskExpanded(778).byteCount, 6);
+}
+
+TEST_F(Commands, GatewayModelCommands) {
+    Start(Device("ambor"));
+    const Bytes sub{38, 81, 0x12, 0x34, 0x56};
+    EXPECT_EQ(Ask(201).data, (Bytes{1}));
+    Rx r = Ask(200, sub);
+    EXPECT_EQ(r.byteCount, 8);
+    // 202 and 203 grow by their entries: 39 + 11 n and 23 + 32 n data bytes.
+    r = Ask(202, sub);
+    ASSERT_EQ(r.data.size(), 39u + 2 * 11);
+    EXPECT_EQ(U16(&r.data[37]), 2u);
+    Bytes req203 = sub;
+    req203.push_back(0);
+    r = Ask(203, req203);
+    ASSERT_EQ(r.data.size(), 23u + 32);
+    EXPECT_EQ(r.data[22], 1);
+    EXPECT_EQ(Ask(213, {1}).byteCount, 41);
+    Bytes req199 = sub;
+    req199.insert(req199.end(), {1, 0, 0, 0, 5});
+    EXPECT_EQ(Ask(199, req199).byteCount, 12);
+    req199[4] = 0x57;
+    EXPECT_EQ(Ask(199, req199).rc, 9) << "no such device behind the gateway";
+}
+
+TEST_F(Commands, AdapterModelCommands) {
+    Start(Device("corra"));
+    EXPECT_EQ(Ask(164, {3}).byteCount, 3);
+    EXPECT_EQ(Ask(165, {3}).data, (Bytes{3, 4}));
+    EXPECT_EQ(Ask(166, {1, 2}).byteCount, 4);
+    EXPECT_EQ(Ask(181, {1}).byteCount, 3);
+    EXPECT_EQ(Ask(184).byteCount, 6);
+    EXPECT_EQ(Ask(185, {1, 2, 3, 4}).byteCount, 6);
+}

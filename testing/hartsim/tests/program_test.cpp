@@ -1,0 +1,187 @@
+// The hartsim program as the end-to-end tests start it: endpoints on standard output and in
+// the info file, control commands on standard input and on the control socket.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "testing/hartsim/tests/fixture.h"
+
+using namespace hartsim_test;
+
+namespace {
+
+class Program {
+public:
+    explicit Program(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        const std::string exe = (hv::testing::BuildDir() / "bin" / "hartsim").string();
+        args.insert(args.begin(), exe);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~Program() {
+        if (in_ >= 0) ::close(in_);
+        if (out_ >= 0) ::close(out_);
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGTERM);
+            Wait(10000);
+        }
+    }
+    // The next line of standard output.
+    std::string Line(int timeoutMs = 10000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto nl = buf_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = buf_.substr(0, nl);
+                buf_.erase(0, nl + 1);
+                return l;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{out_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return "<timeout>";
+            char c[256];
+            const ssize_t n = ::read(out_, c, sizeof c);
+            if (n <= 0) return "<eof>";
+            buf_.append(c, size_t(n));
+        }
+    }
+    std::string Command(const std::string& cmd) {
+        const std::string l = cmd + "\n";
+        (void)!::write(in_, l.data(), l.size());
+        return Line();
+    }
+    void CloseInput() {
+        ::close(in_);
+        in_ = -1;
+    }
+    // Exit status, or -1 when it did not end within timeoutMs.
+    int Wait(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    bool exited_ = false;
+    std::string buf_;
+};
+
+std::string Field(const std::string& line, size_t n) {
+    std::istringstream in(line);
+    std::string w;
+    for (size_t i = 0; i <= n && in >> w;) ++i;
+    return w;
+}
+
+}  // namespace
+
+TEST(HartsimProgram, ServesThePtyAndTakesCommandsOnStandardInput) {
+    const std::string info = (hv::testing::Root() / "hartsim.info").string();
+    Program p({"--ini", DataFile("vrn2A0.ini"), "--address", "2", "--info", info, "--exit-on-eof"});
+    const std::string ptyLine = p.Line(), tcpLine = p.Line(), udpLine = p.Line();
+    ASSERT_EQ(ptyLine.rfind("pty /dev/", 0), 0u) << ptyLine;
+    EXPECT_EQ(tcpLine.rfind("tcp 127.0.0.1 ", 0), 0u) << tcpLine;
+    EXPECT_EQ(udpLine.rfind("udp 127.0.0.1 ", 0), 0u) << udpLine;
+    EXPECT_EQ(p.Line(), "ready");
+    std::ifstream f(info);
+    std::stringstream text;
+    text << f.rdbuf();
+    EXPECT_EQ(text.str(), ptyLine + "\n" + tcpLine + "\n" + udpLine + "\nready\n");
+
+    LineClient line(Field(ptyLine, 1));
+    ASSERT_TRUE(line.IsOpen());
+    EXPECT_TRUE(line.Exchange(ShortRequest(2, 0)).checkOk);
+    HipClient hip(std::stoi(Field(tcpLine, 2)), false);
+    EXPECT_TRUE(hip.Initiate(1));
+
+    EXPECT_EQ(p.Command("fault silent"), "ok");
+    line.Send(ShortRequest(2, 0));
+    EXPECT_FALSE(line.Read(400).complete);
+    EXPECT_EQ(p.Command("fault none"), "ok");
+    EXPECT_EQ(p.Command("setvalue hreg Sip-TankHeight 12345.5"), "ok");
+    EXPECT_EQ(p.Command("value hreg 8"), "ok 12345.5");
+    EXPECT_EQ(p.Command("get hreg 1"), "ok 246");
+    EXPECT_EQ(p.Command("fault sideways").rfind("error", 0), 0u);
+    EXPECT_EQ(p.Command("value hreg 4242").rfind("error", 0), 0u);
+    EXPECT_EQ(p.Command("history 1"), "0 -");
+    EXPECT_EQ(p.Line().rfind("ok ", 0), 0u);
+
+    p.CloseInput();
+    EXPECT_EQ(p.Wait(10000), 0);
+}
+
+TEST(HartsimProgram, ControlSocketAndSeveralDevices) {
+    const std::string sock = (hv::testing::Root() / "run" / "hartsim.ctl").string();
+    Program p({"--device", "type=vrn,address=1,ini=" + DataFile("vrn2A0.ini"), "--device",
+               "type=bsk,address=2,id=0x222222,revision=5,ini=" + DataFile("bsk2A0.ini"),
+               "--no-hartip", "--control", sock});
+    const std::string ptyLine = p.Line();
+    ASSERT_EQ(p.Line(), "ready");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strcpy(a.sun_path, sock.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string cmd = "dev 1 status\n";
+    ASSERT_EQ(::write(fd, cmd.data(), cmd.size()), ssize_t(cmd.size()));
+    char buf[512] = {};
+    pollfd pf{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&pf, 1, 10000), 1);
+    ASSERT_GT(::read(fd, buf, sizeof buf - 1), 0);
+    EXPECT_NE(std::string(buf).find("type bsk mfr 79 code 237 id 0x222222 address 2 revision 5"),
+              std::string::npos)
+        << buf;
+    ::close(fd);
+
+    LineClient line(Field(ptyLine, 1));
+    EXPECT_EQ(line.Exchange(ShortRequest(2, 0)).data.at(2), 237);
+    EXPECT_EQ(line.Exchange(ShortRequest(1, 0)).data.at(2), 81);
+}
+
+TEST(HartsimProgram, RefusesBadArguments) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"},
+                                                 {"--address", "64"},
+                                                 {"--type", "nonesuch"},
+                                                 {"--device", "type=vrn,address=x"},
+                                                 {"--ini", "/nonexistent/vrn2A0.ini"},
+                                                 {"--data", "/nonexistent"}}) {
+        Program p(args);
+        EXPECT_NE(p.Wait(10000), 0) << args[0];
+    }
+}
