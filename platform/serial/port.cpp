@@ -435,6 +435,35 @@ void ApplyLineFormat(const DCB& dcb, termios* t) {
 
 }  // namespace detail
 
+namespace {
+
+// The C library refuses (EINVAL) some terminal states whose speed bits a rate set by number
+// left behind, so the state handed to tcsetattr carries a standard speed: the rate's own when
+// it has one, else the previous rate's (or 38400). SetBaud sets the exact rate right after.
+speed_t StandardSpeed(unsigned baud) {
+    static const struct {
+        unsigned baud;
+        speed_t speed;
+    } table[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},
+                 {150, B150},       {200, B200},       {300, B300},       {600, B600},
+                 {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+                 {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+                 {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+    for (const auto& e : table)
+        if (e.baud == baud) return e.speed;
+    return B0;
+}
+
+void UseStandardSpeed(termios* t, unsigned baud, unsigned fallbackBaud) {
+    speed_t s = StandardSpeed(baud);
+    if (s == B0) s = StandardSpeed(fallbackBaud);
+    if (s == B0) s = B38400;
+    ::cfsetispeed(t, s);
+    ::cfsetospeed(t, s);
+}
+
+}  // namespace
+
 DWORD Port::ApplyState(int fd, bool pty, const DCB& dcb) {
     if (!detail::ValidLineFormat(dcb)) return ERROR_INVALID_PARAMETER;
     termios before{};
@@ -442,9 +471,12 @@ DWORD Port::ApplyState(int fd, bool pty, const DCB& dcb) {
     const unsigned baudBefore = detail::ReadBaud(fd);
     termios t = before;
     detail::ApplyLineFormat(dcb, &t);
+    UseStandardSpeed(&t, dcb.BaudRate, baudBefore);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) return DeviceError(errno);
     auto restore = [&](DWORD code) {
-        ::tcsetattr(fd, TCSANOW, &before);
+        termios back = before;
+        UseStandardSpeed(&back, baudBefore, baudBefore);
+        ::tcsetattr(fd, TCSANOW, &back);
         if (baudBefore) detail::SetBaud(fd, baudBefore);
         return code;
     };

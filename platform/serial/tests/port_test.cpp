@@ -289,6 +289,22 @@ TEST_F(PortTest, AppliesTheSettingsToTheTerminal) {
     }
 }
 
+TEST_F(PortTest, SettingsCanBeAppliedAgainAndAgain) {
+    // Every parity, the same settings twice, and rates with and without a B constant.
+    for (const DWORD baud : {1200u, 14400u, 14400u, 38400u}) {
+        for (const BYTE parity :
+             {EVENPARITY, ODDPARITY, ODDPARITY, MARKPARITY, SPACEPARITY, NOPARITY}) {
+            DCB d{};
+            ASSERT_EQ(port.GetCommState(&d), 0u);
+            d.BaudRate = baud;
+            d.Parity = parity;
+            d.fParity = parity != NOPARITY;
+            EXPECT_EQ(port.SetCommState(d), 0u) << baud << " parity " << int(parity);
+            EXPECT_EQ(detail::ReadBaud(pty.Slave()), baud);
+        }
+    }
+}
+
 TEST_F(PortTest, RefusesBadSettingsAndKeepsTheOldOnes) {
     DCB good{};
     ASSERT_EQ(port.GetCommState(&good), 0u);
