@@ -1,0 +1,410 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/com/activation.h"
+#include "platform/rpc/rpc.h"
+#include "platform/win/root.h"
+
+extern char** environ;
+
+namespace hv::rpc {
+
+namespace {
+
+std::string GuidText(REFGUID g) {
+    char buf[40];
+    std::snprintf(buf, sizeof(buf), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                  g.Data4[5], g.Data4[6], g.Data4[7]);
+    return buf;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// ---- the server side: one socket per process, one link per class it serves ----
+
+struct ServerState {
+    std::mutex mu;  // guards everything below
+    std::unique_ptr<Listener> listener;
+    std::set<std::string> links;  // run/{CLSID} links that point at our socket
+    int readyFd = -2;             // -2: not read yet; -1: none
+    bool stopping = false;
+};
+
+ServerState& Server() {
+    static auto* s = new ServerState;  // lives until the process ends
+    return *s;
+}
+
+HRESULT ProvideClassObject(REFCLSID clsid, REFIID iid, IUnknown** pp) {
+    *pp = nullptr;
+    {
+        std::lock_guard lock(Server().mu);
+        if (Server().stopping) return CO_E_SERVER_STOPPING;
+    }
+    return hv::com::GetRegisteredClassObject(clsid, iid, reinterpret_cast<void**>(pp));
+}
+
+std::string OwnSocketPath() {
+    return (RunDir() / ("srv-" + std::to_string(::getpid()) + ".sock")).string();
+}
+
+// Points run/{CLSID} at our socket, replacing a stale link atomically.
+bool PublishLink(const std::string& link, const std::string& target) {
+    const std::string tmp = link + ".tmp" + std::to_string(::getpid());
+    ::unlink(tmp.c_str());
+    if (::symlink(target.c_str(), tmp.c_str()) != 0) return false;
+    if (::rename(tmp.c_str(), link.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void UnpublishLink(const std::string& link) {
+    char buf[512];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
+    if (n <= 0) return;
+    buf[n] = 0;
+    if (OwnSocketPath() == buf) ::unlink(link.c_str());
+}
+
+void OnClassObject(REFCLSID clsid, bool registered) {
+    auto& s = Server();
+    std::lock_guard lock(s.mu);
+    const std::string link = ClassSocketPath(clsid);
+    if (!registered) {
+        UnpublishLink(link);
+        s.links.erase(link);
+        return;
+    }
+    s.stopping = false;
+    if (!EnsureRunDir()) {
+        Log("the run folder %s is not safe to use; class %s is not offered", RunDir().c_str(),
+            GuidText(clsid).c_str());
+        return;
+    }
+    if (!s.listener) {
+        auto l = std::make_unique<Listener>(OwnSocketPath(), &ProvideClassObject);
+        if (!l->Start()) {
+            Log("cannot listen at %s: %s", OwnSocketPath().c_str(), std::strerror(errno));
+            return;
+        }
+        s.listener = std::move(l);
+    }
+    if (!PublishLink(link, s.listener->path())) {
+        Log("cannot publish %s: %s", link.c_str(), std::strerror(errno));
+        return;
+    }
+    s.links.insert(link);
+    if (s.readyFd == -2) {
+        s.readyFd = -1;
+        if (const char* v = std::getenv("HV_RPC_READY_FD")) {
+            char* end = nullptr;
+            const long fd = std::strtol(v, &end, 10);
+            if (end && *end == 0 && fd > 2 && fd < 1024 && ::fcntl(int(fd), F_GETFD) >= 0) {
+                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+                s.readyFd = int(fd);
+            }
+            ::unsetenv("HV_RPC_READY_FD");
+        }
+    }
+    if (s.readyFd >= 0) {
+        const char b = 1;
+        if (::write(s.readyFd, &b, 1) != 1) {
+            ::close(s.readyFd);
+            s.readyFd = -1;
+        }
+    }
+}
+
+// The last object and lock went: no new activation reaches this process; clients start a new
+// one while this one ends.
+void OnServerProcessReleased() {
+    auto& s = Server();
+    std::lock_guard lock(s.mu);
+    s.stopping = true;
+    for (const auto& link : s.links) UnpublishLink(link);
+    s.links.clear();
+    // Connections already made go on; the socket itself goes.
+    if (s.listener) {
+        s.listener->Stop();
+        s.listener.reset();
+    }
+}
+
+HRESULT OnDisconnect(IUnknown* object) {
+    if (!object) return E_INVALIDARG;
+    IUnknown* identity = nullptr;
+    if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))))
+        return S_OK;
+    for (auto& c : Connection::All()) c->DisconnectObject(identity);
+    identity->Release();
+    return S_OK;
+}
+
+// ---- the client side ----
+
+std::mutex g_clientMu;  // guards Clients()
+std::map<std::string, std::weak_ptr<Connection>>& Clients() {
+    static auto* m = new std::map<std::string, std::weak_ptr<Connection>>;
+    return *m;
+}
+
+// The connection to whatever process serves at link, made when needed.
+std::shared_ptr<Connection> ServerConnection(const std::string& link, HRESULT* hr) {
+    char buf[512];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
+    const std::string key = n > 0 ? std::string(buf, size_t(n)) : link;
+    std::lock_guard lock(g_clientMu);
+    if (auto it = Clients().find(key); it != Clients().end()) {
+        if (auto c = it->second.lock(); c && c->alive()) return c;
+        Clients().erase(it);
+    }
+    auto c = ConnectTo(link, hr);
+    if (c) Clients()[key] = c;
+    return c;
+}
+
+bool NotRunning(HRESULT hr) {
+    return hr == kPeerGone || hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED;
+}
+
+// S_OK, a failure of the server, or kPeerGone when nothing serves the class now.
+HRESULT TryRunning(REFCLSID clsid, REFIID riid, void** ppv) {
+    const std::string link = ClassSocketPath(clsid);
+    HRESULT hr = S_OK;
+    auto conn = ServerConnection(link, &hr);
+    if (!conn) return kPeerGone;
+    hr = conn->GetClassObject(clsid, riid, ppv);
+    if (NotRunning(hr)) return kPeerGone;
+    return hr;
+}
+
+// A lock file in run/ held around starting a server, so two clients get one process.
+class StartLock {
+public:
+    explicit StartLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+    // Bounded by kServerStartTimeoutMs (the other client's start cannot take longer).
+    bool Acquire() {
+        if (!fd_) return false;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kServerStartTimeoutMs);
+        for (;;) {
+            if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (MsLeft(deadline) == 0) return false;
+            ::usleep(10000);
+        }
+    }
+
+private:
+    UniqueFd fd_;  // closing it releases the lock
+};
+
+// Starts the program detached (its own session; it outlives this process), with the write
+// end of a pipe as HV_RPC_READY_FD. Returns the read end.
+UniqueFd StartServer(const std::string& path, const std::vector<std::string>& args) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return {};
+    UniqueFd readEnd(p[0]), writeEnd(p[1]);
+    UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    // A server has no terminal: what it prints goes to <root>/logs/<program>.log.
+    std::error_code ec;
+    std::filesystem::create_directories(LogsDir(), ec);
+    const std::string logPath =
+        (LogsDir() / (std::filesystem::path(path).filename().string() + ".log")).string();
+    UniqueFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    const int logfd = log ? log.get() : devnull.get();
+    // Everything the child needs is made before fork: it may only call what is safe there.
+    std::vector<std::string> argStore;
+    argStore.push_back(path);
+    for (const auto& a : args) argStore.push_back(a);
+    argStore.push_back("-Embedding");
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "HV_RPC_READY_FD=", 16) != 0) envStore.emplace_back(*e);
+    envStore.emplace_back("HV_RPC_READY_FD=3");
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int wfd = writeEnd.get();
+    const int nullfd = devnull.get();
+
+    const pid_t child = ::fork();
+    if (child < 0) return {};
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        if (nullfd >= 0) ::dup2(nullfd, 0);
+        if (logfd >= 0) {
+            ::dup2(logfd, 1);
+            ::dup2(logfd, 2);
+        }
+        if (wfd == 3)
+            ::fcntl(3, F_SETFD, 0);
+        else
+            ::dup2(wfd, 3);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return readEnd;
+}
+
+HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, REFIID riid,
+                            void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    std::string path;
+    std::vector<std::string> args;
+    if (!hv::com::ParseLocalServer32(localServer32, &path, &args)) return REGDB_E_CLASSNOTREG;
+    if (!EnsureRunDir()) {
+        Log("the run folder %s is not safe to use", RunDir().c_str());
+        return E_ACCESSDENIED;
+    }
+    HRESULT hr = TryRunning(clsid, riid, ppv);
+    if (hr != kPeerGone) return hr;
+
+    StartLock lock(ClassSocketPath(clsid) + ".lock");
+    if (!lock.Acquire()) {
+        Log("another start of %s did not end in time", GuidText(clsid).c_str());
+        return CO_E_SERVER_EXEC_FAILURE;
+    }
+    hr = TryRunning(clsid, riid, ppv);  // the other client may have started it meanwhile
+    if (hr != kPeerGone) return hr;
+
+    UniqueFd ready = StartServer(path, args);
+    if (!ready) {
+        Log("cannot start %s: %s", path.c_str(), std::strerror(errno));
+        return CO_E_SERVER_EXEC_FAILURE;
+    }
+    // The ready handshake: a byte for every class object the server registers; the pipe
+    // closes when the server ends. Bounded by kServerStartTimeoutMs.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kServerStartTimeoutMs);
+    bool ended = false;
+    for (;;) {
+        pollfd pfd{ready.get(), POLLIN, 0};
+        const int r = ::poll(&pfd, 1, ended ? 0 : MsLeft(deadline));
+        if (r > 0) {
+            char buf[64];
+            const ssize_t n = ::read(ready.get(), buf, sizeof(buf));
+            if (n == 0) ended = true;
+        }
+        hr = TryRunning(clsid, riid, ppv);
+        if (hr != kPeerGone) return hr;
+        if (ended || MsLeft(deadline) == 0) break;
+    }
+    Log("%s %s without offering class %s", path.c_str(), ended ? "ended" : "did not answer in time",
+        GuidText(clsid).c_str());
+    return CO_E_SERVER_EXEC_FAILURE;
+}
+
+struct Installer {
+    Installer() { Install(); }
+} g_installer;
+
+}  // namespace
+
+void Install() {
+    hv::com::SetLocalServerActivator(&ActivateLocalServer);
+    hv::com::SetClassObjectListener(&OnClassObject);
+    hv::com::SetServerProcessReleasedHook(&OnServerProcessReleased);
+    hv::com::SetDisconnectHook(&OnDisconnect);
+}
+
+std::string ClassSocketPath(REFCLSID clsid) {
+    return (RunDir() / GuidText(clsid)).string();
+}
+
+std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr) {
+    UniqueFd fd = ConnectUnix(path);
+    if (!fd) {
+        *hr = kPeerGone;
+        return nullptr;
+    }
+    uid_t uid = 0;
+    pid_t pid = 0;
+    if (!PeerCredentials(fd.get(), &uid, &pid) || uid != ::geteuid()) {
+        Log("%s is served by uid %u, not this user; refused", path.c_str(), unsigned(uid));
+        *hr = E_ACCESSDENIED;
+        return nullptr;
+    }
+    *hr = S_OK;
+    return Connection::Start(std::move(fd), "server " + std::to_string(pid));
+}
+
+// ---- Listener ----
+
+Listener::Listener(std::string path, ClassObjectProvider classes)
+    : path_(std::move(path)), classes_(std::move(classes)) {}
+
+Listener::~Listener() {
+    Stop();
+}
+
+bool Listener::Start() {
+    fd_ = ListenUnix(path_);
+    if (!fd_) return false;
+    thread_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void Listener::Stop() {
+    if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);  // wakes accept
+    if (thread_.joinable()) thread_.join();
+    if (fd_) {
+        ::unlink(path_.c_str());
+        fd_.Reset();
+    }
+}
+
+void Listener::AcceptLoop() {
+    for (;;) {
+        UniqueFd c = AcceptUnix(fd_.get());
+        if (!c) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                ::usleep(50000);
+                continue;
+            }
+            return;  // the socket was shut down
+        }
+        uid_t uid = 0;
+        pid_t pid = 0;
+        if (!PeerCredentials(c.get(), &uid, &pid) || uid != ::geteuid()) {
+            refused_.fetch_add(1);
+            Log("refused a connection from uid %u (pid %d)", unsigned(uid), int(pid));
+            continue;  // closing c ends it
+        }
+        Connection::Start(std::move(c), "client " + std::to_string(pid), classes_);
+    }
+}
+
+}  // namespace hv::rpc

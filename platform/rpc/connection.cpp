@@ -1,0 +1,813 @@
+#include "platform/rpc/connection.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+
+#include "platform/rpc/pool.h"
+#include "platform/rpc/proxy.h"
+
+namespace hv::rpc {
+
+void Log(const char* fmt, ...) {
+    char line[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof(line), fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "rpc[%d]: %s\n", static_cast<int>(::getpid()), line);
+}
+
+namespace {
+
+std::mutex g_connsMu;  // guards g_conns
+std::vector<std::weak_ptr<Connection>>& Conns() {
+    static auto* v = new std::vector<std::weak_ptr<Connection>>;
+    return *v;
+}
+
+// This process's id, renewed in a forked child.
+std::atomic<pid_t> g_pid{::getpid()};
+[[maybe_unused]] const int g_atfork =
+    ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid()); });
+
+constexpr BYTE kStatusRan = 0;
+constexpr BYTE kStatusRefused = 1;
+
+}  // namespace
+
+struct Connection::Pending {
+    std::mutex m;  // guards done and frame
+    std::condition_variable cv;
+    bool done = false;
+    std::vector<BYTE> frame;  // from the status byte on
+};
+
+namespace {
+bool Done(Connection::Pending* p) {
+    std::lock_guard lock(p->m);
+    return p->done;
+}
+}  // namespace
+
+Connection::Connection(UniqueFd fd, std::string name, ClassObjectProvider classes)
+    : fd_(std::move(fd)),
+      name_(std::move(name)),
+      classes_(std::move(classes)),
+      ownerPid_(g_pid.load()) {
+    uid_t uid = 0;
+    PeerCredentials(fd_.get(), &uid, &peerPid_);
+}
+
+Connection::~Connection() = default;
+
+std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
+                                              ClassObjectProvider classes) {
+    std::shared_ptr<Connection> c(
+        new Connection(std::move(fd), std::move(name), std::move(classes)));
+    {
+        std::lock_guard lock(g_connsMu);
+        auto& all = Conns();
+        std::erase_if(all, [](const auto& w) { return w.expired(); });
+        all.push_back(c);
+    }
+    Encoder hello;
+    hello.U32(0);
+    hello.U8(static_cast<BYTE>(FrameKind::kHello));
+    hello.U32(kHelloMagic);
+    hello.U16(kProtocolVersion);
+    hello.U32(static_cast<DWORD>(::getpid()));
+    if (!c->SendFrame(hello)) {
+        c->Die("cannot greet the peer");
+        return c;
+    }
+    // A serving end reads all the time (calls may come at any moment); a calling end reads
+    // while it waits for a reply or holds objects the other end may call.
+    if (c->classes_) {
+        {
+            std::lock_guard lock(c->mu_);
+            c->reading_ = true;
+        }
+        DispatchPool::Instance().Post([c] { c->ReaderLoop(); });
+    }
+    return c;
+}
+
+std::vector<std::shared_ptr<Connection>> Connection::All() {
+    std::lock_guard lock(g_connsMu);
+    std::vector<std::shared_ptr<Connection>> out;
+    for (auto& w : Conns())
+        if (auto c = w.lock()) out.push_back(std::move(c));
+    return out;
+}
+
+bool Connection::alive() const {
+    return !dead_.load(std::memory_order_acquire) && ownerPid_ == g_pid.load();
+}
+
+void Connection::Close() {
+    Die(nullptr);
+}
+
+void Connection::Die(const char* why) {
+    if (dead_.exchange(true, std::memory_order_acq_rel)) return;
+    if (ownerPid_ != g_pid.load()) return;  // a forked child leaves the parent's socket be
+    if (why) Log("%s: %s; connection closed", name_.c_str(), why);
+    ::shutdown(fd_.get(), SHUT_RDWR);  // wakes the reader; the fd closes with the object
+    std::unordered_map<DWORD, Pending*> pending;
+    std::unordered_map<ULONGLONG, Export> exports;
+    {
+        std::lock_guard lock(mu_);
+        pending.swap(pending_);
+        exports.swap(exports_);
+        byIdentity_.clear();
+    }
+    for (auto& [id, p] : pending) {
+        std::lock_guard lock(p->m);
+        p->frame.clear();
+        Encoder e;
+        e.U8(kStatusRefused);
+        e.I32(kPeerGone);
+        p->frame = std::move(e.buffer());
+        p->done = true;
+        p->cv.notify_one();
+    }
+    // The other end's references go with it (outside every lock: this may end objects).
+    for (auto& [oid, e] : exports) FreeExport(e);
+}
+
+void Connection::FreeExport(Export& e) {
+    for (auto& [iid, p] : e.itfs) p->Release();
+    e.itfs.clear();
+    if (e.identity) e.identity->Release();
+    e.identity = nullptr;
+}
+
+bool Connection::SendFrame(Encoder& enc) {
+    auto& buf = enc.buffer();
+    if (buf.size() < 5 || buf.size() - 4 > kMaxFrameBytes) return false;
+    enc.Patch32(0, static_cast<DWORD>(buf.size() - 4));
+    std::lock_guard lock(sendMu_);
+    if (!alive()) return false;
+    return SendAll(fd_.get(), buf.data(), buf.size());
+}
+
+// Reading moves from thread to thread: a reader that finds a call hands the reading to a pool
+// thread and serves the call itself, so a call costs no extra thread switch.
+void Connection::ReaderLoop(Pending* mine) {
+    auto& buf = rbuf_;
+    if (buf.empty()) buf.resize(64 * 1024);
+    for (;;) {
+        size_t off = 0;
+        std::vector<BYTE> call;
+        while (rhave_ - off >= 4) {
+            DWORD len = 0;
+            std::memcpy(&len, buf.data() + off, 4);
+            if (len == 0 || len > kMaxFrameBytes) {
+                Die("frame size out of bounds");
+                return;
+            }
+            if (rhave_ - off - 4 < len) break;
+            const bool good = HandleFrame(buf.data() + off + 4, len, &call);
+            off += 4 + size_t(len);
+            if (!good) {
+                Die("malformed frame");
+                return;
+            }
+            if (!call.empty()) {
+                if (!mine) break;
+                // A waiting caller does not serve calls: it may hold what they need.
+                DispatchPool::Instance().Post(
+                    [self = shared_from_this(), f = std::move(call)]() mutable {
+                        self->ServeCall(std::move(f));
+                        self->incoming_.fetch_sub(1);
+                    });
+                call.clear();
+            }
+            if (mine && Done(mine)) break;
+        }
+        if (off) {
+            std::memmove(buf.data(), buf.data() + off, rhave_ - off);
+            rhave_ -= off;
+        }
+        if (mine && Done(mine)) {
+            ReleaseReading();
+            return;
+        }
+        if (!call.empty()) {
+            DispatchPool::Instance().Post([self = shared_from_this()] { self->ReaderLoop(); });
+            ServeCall(std::move(call));
+            incoming_.fetch_sub(1);
+            return;
+        }
+        if (rhave_ >= 4) {
+            DWORD len = 0;
+            std::memcpy(&len, buf.data(), 4);
+            if (buf.size() < 4 + size_t(len)) buf.resize(4 + size_t(len));
+        } else if (buf.size() > 1024 * 1024) {
+            buf.resize(64 * 1024);
+            buf.shrink_to_fit();
+        }
+        if (rhave_ == 0 && !mine) {
+            std::lock_guard lock(mu_);
+            if (!classes_ && exports_.empty() && pending_.empty()) {
+                reading_ = false;  // nothing can arrive now; the next caller reads
+                return;
+            }
+        }
+        if (rhave_ > 0) {
+            // The rest of a started frame must follow within kFrameCompletionMs, else the
+            // connection is closed.
+            pollfd pfd{fd_.get(), POLLIN, 0};
+            int r;
+            do {
+                r = ::poll(&pfd, 1, kFrameCompletionMs);
+            } while (r < 0 && errno == EINTR);
+            if (r == 0) {
+                Die("incomplete frame timed out");
+                return;
+            }
+        }
+        // Between frames the reader waits without a bound: an idle connection is normal, and
+        // the wait ends when the peer or Close ends the connection.
+        const ssize_t r = ::recv(fd_.get(), buf.data() + rhave_, buf.size() - rhave_, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            Die(rhave_ > 0 && alive() ? "connection ended inside a frame" : nullptr);
+            return;
+        }
+        rhave_ += size_t(r);
+    }
+}
+
+void Connection::ReleaseReading() {
+    bool keep = false;
+    {
+        std::lock_guard lock(mu_);
+        keep = alive() && (rhave_ > 0 || !pending_.empty() || !exports_.empty() || classes_);
+        if (!keep) reading_ = false;
+    }
+    if (keep) DispatchPool::Instance().Post([self = shared_from_this()] { self->ReaderLoop(); });
+}
+
+bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<BYTE>* call) {
+    Decoder d(p, n);
+    const auto kind = static_cast<FrameKind>(d.U8());
+    if (!helloSeen_) {
+        if (kind != FrameKind::kHello || d.U32() != kHelloMagic || d.U16() != kProtocolVersion)
+            return false;
+        d.U32();
+        helloSeen_ = true;
+        return d.ok() && d.AtEnd();
+    }
+    switch (kind) {
+        case FrameKind::kReply: {
+            const DWORD id = d.U32();
+            if (!d.ok() || d.remaining() < 5) return false;
+            Pending* pend = nullptr;
+            {
+                std::lock_guard lock(mu_);
+                auto it = pending_.find(id);
+                if (it == pending_.end()) return false;  // a reply nobody asked for
+                pend = it->second;
+                pending_.erase(it);
+            }
+            std::lock_guard lock(pend->m);
+            pend->frame.assign(p + 5, p + n);
+            pend->done = true;
+            pend->cv.notify_one();
+            return true;
+        }
+        case FrameKind::kCall: {
+            const DWORD id = d.U32();
+            if (!d.ok()) return false;
+            if (incoming_.fetch_add(1) >= kMaxIncomingCalls) {
+                incoming_.fetch_sub(1);
+                Encoder e;
+                e.U32(0);
+                e.U8(static_cast<BYTE>(FrameKind::kReply));
+                e.U32(id);
+                e.U8(kStatusRefused);
+                e.I32(RPC_E_CALL_REJECTED);
+                return SendFrame(e);
+            }
+            call->assign(p, p + n);
+            return true;
+        }
+        case FrameKind::kRelease: {
+            std::vector<BYTE> frame(p, p + n);
+            DispatchPool::Instance().Post(
+                [self = shared_from_this(), f = std::move(frame)]() mutable {
+                    self->ServeRelease(std::move(f));
+                });
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+IUnknown* Connection::FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr) {
+    IUnknown* identity = nullptr;
+    {
+        std::lock_guard lock(mu_);
+        auto it = exports_.find(oid);
+        if (it == exports_.end()) {
+            *hr = RPC_E_DISCONNECTED;
+            return nullptr;
+        }
+        for (auto& [i, p] : it->second.itfs) {
+            if (i == iid) {
+                p->AddRef();
+                *hr = S_OK;
+                return p;
+            }
+        }
+        identity = it->second.identity;
+        identity->AddRef();
+    }
+    // Asking the object happens outside the lock.
+    IUnknown* itf = nullptr;
+    *hr = identity->QueryInterface(iid, reinterpret_cast<void**>(&itf));
+    identity->Release();
+    if (FAILED(*hr) || !itf) {
+        if (SUCCEEDED(*hr)) *hr = E_NOINTERFACE;
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(mu_);
+        auto it = exports_.find(oid);
+        if (it != exports_.end()) {
+            bool cached = false;
+            for (auto& [i, p] : it->second.itfs) cached = cached || i == iid;
+            if (!cached) {
+                itf->AddRef();
+                it->second.itfs.emplace_back(iid, itf);
+            }
+        }
+    }
+    return itf;
+}
+
+void Connection::ServeCall(std::vector<BYTE> frame) {
+    Decoder d(frame.data() + 1, frame.size() - 1, this);
+    const DWORD id = d.U32();
+    const ULONGLONG oid = d.U64();
+    const GUID iid = d.Guid();
+    const WORD method = d.U16();
+    if (!d.ok()) {
+        Die("malformed call");
+        return;
+    }
+    Encoder out(this);
+    out.U32(0);
+    out.U8(static_cast<BYTE>(FrameKind::kReply));
+    out.U32(id);
+    const size_t statusAt = out.size();
+    out.U8(kStatusRan);
+    HRESULT hr = S_OK;
+    if (oid == kRootObject) {
+        bool malformed = false;
+        ServeRoot(method, d, out, &malformed);
+        if (malformed) {
+            ReleaseExportRefs(out.marshaled);
+            Die("malformed call");
+            return;
+        }
+        hr = out.status();
+    } else {
+        IUnknown* itf = FindExported(oid, iid, &hr);
+        if (itf) {
+            const InterfaceInfo* info = FindInterface(iid);
+            if (!info)
+                hr = E_NOINTERFACE;
+            else if (method >= info->methods)
+                hr = RPC_E_INVALID_DATA;
+            else
+                hr = info->stubs[method](itf, d, out);
+            itf->Release();
+            if (hr == RPC_E_INVALID_DATA) {
+                ReleaseExportRefs(out.marshaled);
+                Die("malformed call arguments");
+                return;
+            }
+            if (SUCCEEDED(hr)) hr = out.status();
+        }
+    }
+    if (FAILED(hr)) {
+        // Refused, or the outputs could not be written: no output crosses.
+        ReleaseExportRefs(out.marshaled);
+        out.marshaled.clear();
+        out.buffer().resize(statusAt);
+        out.buffer().push_back(kStatusRefused);
+        DWORD v = static_cast<DWORD>(hr);
+        out.Raw(&v, 4);
+    } else if (out.size() - 4 > kMaxFrameBytes) {
+        ReleaseExportRefs(out.marshaled);
+        out.buffer().resize(statusAt);
+        out.buffer().push_back(kStatusRefused);
+        DWORD v = static_cast<DWORD>(E_OUTOFMEMORY);
+        out.Raw(&v, 4);
+    }
+    if (!SendFrame(out)) Die(alive() ? "cannot send a reply" : nullptr);
+}
+
+void Connection::ServeRoot(WORD method, Decoder& in, Encoder& out, bool* malformed) {
+    if (method == kRootGetClassObject) {
+        const GUID clsid = in.Guid();
+        const GUID iid = in.Guid();
+        if (!in.ok() || !in.AtEnd()) {
+            *malformed = true;
+            return;
+        }
+        IUnknown* p = nullptr;
+        const HRESULT hr = classes_ ? classes_(clsid, iid, &p) : CLASS_E_CLASSNOTAVAILABLE;
+        out.I32(hr);
+        out.Interface(SUCCEEDED(hr) ? p : nullptr, iid);
+        if (p) p->Release();
+        return;
+    }
+    if (method == kRootQueryInterface) {
+        const ULONGLONG oid = in.U64();
+        const GUID iid = in.Guid();
+        if (!in.ok() || !in.AtEnd()) {
+            *malformed = true;
+            return;
+        }
+        HRESULT hr = S_OK;
+        IUnknown* p = FindExported(oid, iid, &hr);
+        out.I32(hr);
+        out.Interface(p, iid);
+        if (p) p->Release();
+        return;
+    }
+    *malformed = true;
+}
+
+void Connection::ServeRelease(std::vector<BYTE> frame) {
+    Decoder d(frame.data() + 1, frame.size() - 1);
+    DWORD n = 0;
+    if (!d.Count(&n, 12)) {
+        Die("malformed release");
+        return;
+    }
+    std::vector<Export> gone;
+    bool bad = false;
+    {
+        std::lock_guard lock(mu_);
+        for (DWORD i = 0; i < n; ++i) {
+            const ULONGLONG oid = d.U64();
+            const DWORD refs = d.U32();
+            auto it = exports_.find(oid);
+            if (it == exports_.end()) continue;  // disconnected meanwhile
+            if (refs == 0 || refs > it->second.refs) {
+                bad = true;
+                break;
+            }
+            it->second.refs -= refs;
+            if (it->second.refs == 0) {
+                byIdentity_.erase(it->second.identity);
+                gone.push_back(std::move(it->second));
+                exports_.erase(it);
+            }
+        }
+    }
+    for (auto& e : gone) FreeExport(e);
+    if (bad || !d.ok() || !d.AtEnd()) Die("malformed release");
+}
+
+void Connection::ReleaseExportRefs(const std::vector<ULONGLONG>& oids) {
+    if (oids.empty()) return;
+    std::vector<Export> gone;
+    {
+        std::lock_guard lock(mu_);
+        for (ULONGLONG oid : oids) {
+            auto it = exports_.find(oid);
+            if (it == exports_.end()) continue;
+            if (--it->second.refs == 0) {
+                byIdentity_.erase(it->second.identity);
+                gone.push_back(std::move(it->second));
+                exports_.erase(it);
+            }
+        }
+    }
+    for (auto& e : gone) FreeExport(e);
+}
+
+HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
+                         const std::function<void(Encoder&)>& encode,
+                         const std::function<bool(Decoder&)>& decode, HRESULT* methodResult) {
+    *methodResult = S_OK;
+    if (!alive()) return kPeerGone;
+    Encoder enc(this);
+    enc.buffer().reserve(128);
+    enc.U32(0);
+    enc.U8(static_cast<BYTE>(FrameKind::kCall));
+    DWORD id = nextCallId_.fetch_add(1, std::memory_order_relaxed);
+    if (id == 0) id = nextCallId_.fetch_add(1, std::memory_order_relaxed);
+    enc.U32(id);
+    enc.U64(oid);
+    enc.Guid(iid);
+    enc.U16(method);
+    if (encode) encode(enc);
+    if (!enc.ok() || enc.size() - 4 > kMaxFrameBytes) {
+        ReleaseExportRefs(enc.marshaled);
+        return enc.ok() ? E_OUTOFMEMORY : enc.status();
+    }
+    Pending pend;
+    bool reader = false;
+    {
+        std::lock_guard lock(mu_);
+        if (!alive()) return kPeerGone;
+        pending_[id] = &pend;
+        if (!reading_) reading_ = reader = true;  // nobody reads: this caller does
+    }
+    if (!SendFrame(enc)) {
+        Die(alive() ? "cannot send a call" : nullptr);
+    }
+    if (reader) {
+        if (alive())
+            ReaderLoop(&pend);
+        else
+            ReleaseReading();
+    }
+    // Ends with the reply, or when the connection dies (Die completes every pending call).
+    std::unique_lock lock(pend.m);
+    pend.cv.wait(lock, [&] { return pend.done; });
+    Decoder head(pend.frame.data(), pend.frame.size());
+    const BYTE status = head.U8();
+    const HRESULT hr = head.I32();
+    if (!head.ok()) return RPC_E_INVALID_DATA;
+    if (status == kStatusRefused) return hr;
+    if (status != kStatusRan) {
+        Die("malformed reply");
+        return RPC_E_INVALID_DATA;
+    }
+    *methodResult = hr;
+    Decoder d(pend.frame.data() + 5, pend.frame.size() - 5, this);
+    if (!decode) {
+        if (d.AtEnd()) return S_OK;
+        Die("malformed reply");
+        return RPC_E_INVALID_DATA;
+    }
+    if (!decode(d)) {
+        if (d.status() == RPC_E_INVALID_DATA || d.ok()) {
+            Die("malformed reply");
+            return RPC_E_INVALID_DATA;
+        }
+        return d.status();
+    }
+    return S_OK;
+}
+
+HRESULT Connection::GetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+    *ppv = nullptr;
+    HRESULT mr = S_OK;
+    const HRESULT hr = Call(
+        kRootObject, IID_NULL, kRootGetClassObject,
+        [&](Encoder& e) {
+            e.Guid(clsid);
+            e.Guid(iid);
+        },
+        [&](Decoder& d) { return d.Interface(iid, ppv) && d.AtEnd(); }, &mr);
+    if (FAILED(hr)) return hr;
+    if (FAILED(mr) && *ppv) {
+        static_cast<IUnknown*>(*ppv)->Release();
+        *ppv = nullptr;
+    }
+    if (SUCCEEDED(mr) && !*ppv) return E_NOINTERFACE;
+    return mr;
+}
+
+bool Connection::DisconnectObject(IUnknown* identity) {
+    Export e;
+    {
+        std::lock_guard lock(mu_);
+        auto it = byIdentity_.find(identity);
+        if (it == byIdentity_.end()) return false;
+        auto ex = exports_.find(it->second);
+        byIdentity_.erase(it);
+        if (ex == exports_.end()) return false;
+        e = std::move(ex->second);
+        exports_.erase(ex);
+    }
+    FreeExport(e);
+    return true;
+}
+
+HRESULT Connection::MarshalInterface(Encoder& enc, IUnknown* p, REFIID) {
+    // A proxy of this very connection goes back as the other end's own object.
+    ProxyManager* pm = nullptr;
+    if (SUCCEEDED(p->QueryInterface(IID_IHvRpcProxy, reinterpret_cast<void**>(&pm))) && pm) {
+        const bool mine = pm->connection() == this;
+        const ULONGLONG oid = pm->oid();
+        pm->Release();
+        if (mine) {
+            enc.U8(2);
+            enc.U64(oid);
+            return S_OK;
+        }
+    }
+    IUnknown* identity = nullptr;
+    if (FAILED(p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity)
+        return E_NOINTERFACE;
+    ULONGLONG oid = 0;
+    {
+        std::lock_guard lock(mu_);
+        if (!alive()) {
+            identity->Release();
+            return kPeerGone;
+        }
+        auto it = byIdentity_.find(identity);
+        if (it != byIdentity_.end()) {
+            oid = it->second;
+            ++exports_[oid].refs;
+        } else {
+            oid = nextOid_++;
+            Export e;
+            e.identity = identity;
+            e.refs = 1;
+            identity = nullptr;  // the entry keeps this reference
+            exports_.emplace(oid, std::move(e));
+            byIdentity_.emplace(exports_[oid].identity, oid);
+        }
+    }
+    if (identity) identity->Release();
+    enc.marshaled.push_back(oid);
+    enc.U8(1);
+    enc.U64(oid);
+    return S_OK;
+}
+
+HRESULT Connection::UnmarshalInterface(Decoder& dec, BYTE kind, REFIID iid, void** ppv) {
+    *ppv = nullptr;
+    const ULONGLONG oid = dec.U64();
+    if (!dec.ok() || oid == kRootObject) return RPC_E_INVALID_DATA;
+    if (kind == 2) {
+        HRESULT hr = S_OK;
+        *ppv = FindExported(oid, iid, &hr);
+        return hr;
+    }
+    if (kind != 1) return RPC_E_INVALID_DATA;
+    ProxyManager* pm = nullptr;
+    {
+        std::lock_guard lock(mu_);
+        auto it = imports_.find(oid);
+        if (it != imports_.end() && it->second->TryAddRef()) {
+            pm = it->second;
+            pm->AddRemoteRef();
+        } else {
+            pm = new ProxyManager(shared_from_this(), oid);
+            imports_[oid] = pm;
+        }
+    }
+    const HRESULT hr = pm->LocalInterface(iid, ppv);
+    pm->Release();
+    return hr;
+}
+
+void Connection::ProxyGone(ProxyManager* pm, ULONGLONG oid, DWORD remoteRefs) {
+    {
+        std::lock_guard lock(mu_);
+        auto it = imports_.find(oid);
+        if (it != imports_.end() && it->second == pm) imports_.erase(it);
+    }
+    if (!alive() || remoteRefs == 0) return;
+    Encoder e;
+    e.U32(0);
+    e.U8(static_cast<BYTE>(FrameKind::kRelease));
+    e.U32(1);
+    e.U64(oid);
+    e.U32(remoteRefs);
+    if (!SendFrame(e)) Die(alive() ? "cannot send a release" : nullptr);
+}
+
+size_t Connection::ExportCount() {
+    std::lock_guard lock(mu_);
+    return exports_.size();
+}
+
+size_t Connection::ImportCount() {
+    std::lock_guard lock(mu_);
+    return imports_.size();
+}
+
+// ---- ProxyManager ----
+
+ProxyManager::ProxyManager(std::shared_ptr<Connection> conn, ULONGLONG oid)
+    : conn_(std::move(conn)), oid_(oid) {}
+
+ProxyManager::~ProxyManager() {
+    for (auto& [iid, p] : itfs_) delete p;
+}
+
+ULONG ProxyManager::AddRef() {
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+ULONG ProxyManager::Release() {
+    const ULONG r = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (r == 0) {
+        conn_->ProxyGone(this, oid_, remoteRefs_.load());
+        delete this;
+    }
+    return r;
+}
+
+bool ProxyManager::TryAddRef() {
+    ULONG r = refs_.load(std::memory_order_relaxed);
+    while (r != 0)
+        if (refs_.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel)) return true;
+    return false;
+}
+
+HRESULT ProxyManager::LocalInterface(REFIID iid, void** ppv) {
+    if (iid == IID_IUnknown) {
+        AddRef();
+        *ppv = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    std::lock_guard lock(mu_);
+    for (auto& [i, p] : itfs_) {
+        if (i == iid) {
+            AddRef();
+            *ppv = p->Pointer();
+            return S_OK;
+        }
+    }
+    const InterfaceInfo* info = FindInterface(iid);
+    if (!info) return E_NOINTERFACE;
+    ProxyObject* p = info->make(this, iid);
+    itfs_.emplace_back(iid, p);
+    AddRef();
+    *ppv = p->Pointer();
+    return S_OK;
+}
+
+HRESULT ProxyManager::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IHvRpcProxy) {
+        AddRef();
+        *ppv = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    {
+        std::lock_guard lock(mu_);
+        for (auto& [i, p] : itfs_) {
+            if (i == riid) {
+                AddRef();
+                *ppv = p->Pointer();
+                return S_OK;
+            }
+        }
+    }
+    if (!FindInterface(riid)) return E_NOINTERFACE;  // no proxy could stand for it here
+    HRESULT mr = S_OK;
+    const HRESULT hr = conn_->Call(
+        kRootObject, IID_NULL, kRootQueryInterface,
+        [&](Encoder& e) {
+            e.U64(oid_);
+            e.Guid(riid);
+        },
+        [&](Decoder& d) { return d.Interface(riid, ppv) && d.AtEnd(); }, &mr);
+    if (FAILED(hr)) return hr;
+    if (FAILED(mr)) {
+        if (*ppv) static_cast<IUnknown*>(*ppv)->Release();
+        *ppv = nullptr;
+        return mr;
+    }
+    return *ppv ? S_OK : E_NOINTERFACE;
+}
+
+// ---- interface registry ----
+
+namespace {
+std::mutex g_regMu;                      // guards the registry map
+std::deque<InterfaceInfo>& Registry() {  // a deque: entries never move
+    static auto* v = new std::deque<InterfaceInfo>;
+    return *v;
+}
+}  // namespace
+
+void RegisterInterface(const InterfaceInfo& info) {
+    std::lock_guard lock(g_regMu);
+    for (auto& i : Registry())
+        if (*i.iid == *info.iid) return;
+    Registry().push_back(info);
+}
+
+const InterfaceInfo* FindInterface(REFIID iid) {
+    std::lock_guard lock(g_regMu);
+    for (auto& i : Registry())
+        if (*i.iid == iid) return &i;
+    return nullptr;
+}
+
+}  // namespace hv::rpc

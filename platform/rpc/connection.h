@@ -1,0 +1,200 @@
+// One connection between two processes. Both ends call: each end exports objects (its own
+// objects whose interface pointers it sent) and imports objects (proxies of the other end's
+// objects). One thread at a time reads the socket: on a serving end (and on any end holding
+// objects the other end may call) a pool thread reads all the time and, when a call arrives,
+// hands the reading to another pool thread and runs the call itself, so incoming calls run
+// side by side and a call that waits for its reply never stops the other end from calling
+// back; a calling end with nothing to serve lets the waiting caller read its own reply.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "platform/rpc/socket.h"
+#include "platform/rpc/wire.h"
+
+namespace hv::rpc {
+
+// Frame layout: UINT32 length of the rest, then one kind byte and the kind's fields.
+enum class FrameKind : BYTE {
+    kHello = 1,    // UINT32 magic, UINT16 version, UINT32 pid
+    kCall = 2,     // UINT32 call id, UINT64 object id, GUID iid, UINT16 method, arguments
+    kReply = 3,    // UINT32 call id, BYTE status (0 ran, 1 refused), INT32 result, outputs
+    kRelease = 4,  // UINT32 count, count x (UINT64 object id, UINT32 references)
+};
+inline constexpr DWORD kHelloMagic = 0x50525648;  // "HVRP"
+inline constexpr WORD kProtocolVersion = 1;
+
+// Object id 0 is the connection itself; its methods:
+inline constexpr ULONGLONG kRootObject = 0;
+inline constexpr WORD kRootGetClassObject = 0;  // CLSID, IID -> interface
+inline constexpr WORD kRootQueryInterface = 1;  // object id, IID -> interface
+
+// A started frame must be complete within this time, else the connection is closed (a peer
+// that sends half a frame and stops would otherwise hold the reader for ever).
+inline constexpr int kFrameCompletionMs = 10000;
+// Incoming calls that may run at once per connection; more are refused with
+// RPC_E_CALL_REJECTED.
+inline constexpr int kMaxIncomingCalls = 4096;
+
+// The result of a call that could not reach the other end: the peer went away.
+inline constexpr HRESULT kPeerGone = RPC_S_SERVER_UNAVAILABLE;
+
+class Connection;
+class ProxyManager;
+
+// Serves the root object's GetClassObject on the server side of a connection.
+using ClassObjectProvider = std::function<HRESULT(REFCLSID, REFIID, IUnknown**)>;
+
+class Connection final : public std::enable_shared_from_this<Connection>, public ObjectMarshaler {
+public:
+    // Takes over a connected socket whose peer was already checked and starts its reader.
+    // Sends the HELLO frame; name is used in log lines.
+    static std::shared_ptr<Connection> Start(UniqueFd fd, std::string name,
+                                             ClassObjectProvider classes = nullptr);
+    ~Connection();
+
+    // Makes a call on object oid of the other end. encode writes the arguments, decode reads
+    // the outputs after a reply of status 0; *methodResult is the method's INT32 result.
+    // Returns S_OK when the method ran, else why not (peer gone: kPeerGone; object gone:
+    // RPC_E_DISCONNECTED; malformed reply: RPC_E_INVALID_DATA). Waits until the reply comes or
+    // the connection dies; the time the method itself takes is not bounded here.
+    HRESULT Call(ULONGLONG oid, REFIID iid, WORD method,
+                 const std::function<void(Encoder&)>& encode,
+                 const std::function<bool(Decoder&)>& decode, HRESULT* methodResult);
+
+    // Asks the other end for a class object (the root's GetClassObject).
+    HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** ppv);
+
+    // False once the connection died, and in a child forked from this process (the socket
+    // belongs to the parent).
+    bool alive() const;
+    // Closes the socket; pending calls fail, every exported reference is released.
+    void Close();
+    pid_t peer_pid() const { return peerPid_; }
+    const std::string& name() const { return name_; }
+
+    // Cuts every reference the other end holds on the object with this identity.
+    // Returns true when there was one.
+    bool DisconnectObject(IUnknown* identity);
+
+    // ObjectMarshaler
+    HRESULT MarshalInterface(Encoder& enc, IUnknown* p, REFIID iid) override;
+    HRESULT UnmarshalInterface(Decoder& dec, BYTE kind, REFIID iid, void** ppv) override;
+
+    // Number of objects exported and imported (for tests).
+    size_t ExportCount();
+    size_t ImportCount();
+
+    // Called by a proxy manager whose last local reference went.
+    void ProxyGone(ProxyManager* pm, ULONGLONG oid, DWORD remoteRefs);
+
+    // Every live connection of this process.
+    static std::vector<std::shared_ptr<Connection>> All();
+
+    struct Pending;  // an outgoing call waiting for its reply
+
+private:
+    struct Export {
+        IUnknown* identity = nullptr;                 // one reference while the entry lives
+        DWORD refs = 0;                               // references the other end holds
+        std::vector<std::pair<IID, IUnknown*>> itfs;  // interfaces asked for, one ref each
+    };
+
+    Connection(UniqueFd fd, std::string name, ClassObjectProvider classes);
+    // Reads frames while this thread holds the reading. mine: a caller reading until its own
+    // reply came (incoming calls then go to the pool); null: the background reader, which
+    // serves an incoming call itself after handing the reading on, and stops when nothing can
+    // arrive (no class objects, no exports, no call waiting).
+    void ReaderLoop(Pending* mine = nullptr);
+    // Gives up the reading after a caller's reply: to a background reader when something may
+    // still arrive.
+    void ReleaseReading();
+    // Handles one frame; a call to serve is returned in *call instead (the reader serves it
+    // itself after handing the reading on). False when the frame is malformed.
+    bool HandleFrame(const BYTE* p, size_t n, std::vector<BYTE>* call);
+    void ServeCall(std::vector<BYTE> frame);
+    void ServeRelease(std::vector<BYTE> frame);
+    void ServeRoot(WORD method, Decoder& in, Encoder& out, bool* malformed);
+    bool SendFrame(Encoder& enc);  // enc's buffer starts with the 4-byte length slot
+    void Die(const char* why);
+    void ReleaseExportRefs(const std::vector<ULONGLONG>& oids);
+    // The interface iid of the exported object oid, AddRef'ed; null when there is none.
+    IUnknown* FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr);
+    static void FreeExport(Export& e);
+
+    UniqueFd fd_;
+    const std::string name_;
+    const ClassObjectProvider classes_;
+    pid_t peerPid_ = 0;
+    const pid_t ownerPid_;
+    std::atomic<bool> dead_{false};
+    std::atomic<DWORD> nextCallId_{1};
+    std::atomic<int> incoming_{0};
+    // The reader's state: owned by whichever thread holds the reading (reading_, under mu_).
+    bool reading_ = false;
+    bool helloSeen_ = false;
+    std::vector<BYTE> rbuf_;
+    size_t rhave_ = 0;
+
+    std::mutex sendMu_;  // one frame at a time on the socket
+
+    std::mutex mu_;  // guards pending_, exports_, byIdentity_, imports_, nextOid_, reading_
+    std::unordered_map<DWORD, Pending*> pending_;
+    std::unordered_map<ULONGLONG, Export> exports_;
+    std::unordered_map<IUnknown*, ULONGLONG> byIdentity_;
+    std::unordered_map<ULONGLONG, ProxyManager*> imports_;
+    ULONGLONG nextOid_ = 1;
+};
+
+// A private interface every proxy answers locally: which connection and object it stands for.
+inline constexpr IID IID_IHvRpcProxy = {
+    0x6d1f3a70, 0x2b4c, 0x4e0a, {0x9b, 0x51, 0x3c, 0x7e, 0x15, 0xa2, 0x88, 0x01}};
+
+// The identity of one imported object: its IUnknown, its reference count, and the interface
+// proxies made for it.
+class ProxyManager final : public IUnknown {
+public:
+    static constexpr const IID& iid() { return IID_IHvRpcProxy; }
+    ProxyManager(std::shared_ptr<Connection> conn, ULONGLONG oid);
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // Takes a reference unless the count already reached zero (the manager is going).
+    bool TryAddRef();
+    void AddRemoteRef() { remoteRefs_.fetch_add(1, std::memory_order_relaxed); }
+    // The proxy for iid, made when first asked; the other end is not asked. AddRef'ed.
+    HRESULT LocalInterface(REFIID iid, void** ppv);
+
+    HRESULT Call(REFIID iid, WORD method, const std::function<void(Encoder&)>& encode,
+                 const std::function<bool(Decoder&)>& decode, HRESULT* methodResult) {
+        return conn_->Call(oid_, iid, method, encode, decode, methodResult);
+    }
+    Connection* connection() const { return conn_.get(); }
+    ULONGLONG oid() const { return oid_; }
+
+private:
+    ~ProxyManager();
+    std::shared_ptr<Connection> conn_;
+    const ULONGLONG oid_;
+    std::atomic<ULONG> refs_{1};
+    std::atomic<DWORD> remoteRefs_{1};
+    std::mutex mu_;  // guards itfs_
+    std::vector<std::pair<IID, class ProxyObject*>> itfs_;
+};
+
+// Logs one line about the connection layer to stderr.
+void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace hv::rpc

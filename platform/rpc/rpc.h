@@ -1,0 +1,60 @@
+// Local servers and calls between processes.
+//
+// A process that links hv_rpc takes part by itself (its hooks into com install when the
+// library loads; Install() does it again, harmlessly):
+// - CoCreateInstance/CoGetClassObject with CLSCTX_LOCAL_SERVER reach the server of the class
+//   through its socket <root>/run/{CLSID}, or start the LocalServer32 program with
+//   "-Embedding" and wait until it has registered the class object;
+// - CoRegisterClassObject in a server makes the class reachable from other processes; when
+//   CoReleaseServerProcess reaches 0 the process takes no more activations;
+// - CoDisconnectObject cuts every outside reference to an object.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/com/com.h"
+#include "platform/rpc/connection.h"
+
+namespace hv::rpc {
+
+// The server process is stopping; the client starts a new one.
+inline constexpr HRESULT CO_E_SERVER_STOPPING = hr_(0x80080008);
+
+// How long a client waits for a server it started to register the class object, and for
+// another client that is starting the same server; then CO_E_SERVER_EXEC_FAILURE.
+inline constexpr int kServerStartTimeoutMs = 20000;
+
+void Install();
+
+// <root>/run/{CLSID}: the socket (a link to it) of the process serving the class.
+std::string ClassSocketPath(REFCLSID clsid);
+
+// Connects to a listening socket, checks that its owner is this user and starts the
+// connection. Null with *hr set on failure.
+std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr);
+
+// Accepts connections on a socket and serves them; peers of another user are refused.
+class Listener {
+public:
+    Listener(std::string path, ClassObjectProvider classes);
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    bool Start();  // false (errno set) when the socket cannot be made
+    void Stop();   // stops accepting; connections already made go on
+    const std::string& path() const { return path_; }
+    int refused() const { return refused_.load(); }
+
+private:
+    void AcceptLoop();
+    const std::string path_;
+    const ClassObjectProvider classes_;
+    UniqueFd fd_;
+    std::thread thread_;
+    std::atomic<int> refused_{0};
+};
+
+}  // namespace hv::rpc

@@ -1,0 +1,229 @@
+// Local servers for real: rpc_testserver registered in this test's own root, started by
+// CoCreateInstance, shared by clients, ended by its last release or a client's death.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/com/comptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/rpc/rpc.h"
+#include "platform/rpc/tests/rpc_test_util.h"
+#include "testing/root.h"
+#include "testing/rpc/test_iface.h"
+
+using hv::ComPtr;
+using rpctest::WaitFor;
+
+namespace {
+
+class LocalServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Servers are started detached; as subreaper this process can still reap them.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RunProgram(kRpcTestServer, {"regserver"}), 0);
+        ASSERT_EQ(CLSIDFromProgID(u"Holvista.RpcTest", &clsid_), S_OK);
+        ASSERT_EQ(clsid_, CLSID_RpcTest);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    HRESULT Create(ComPtr<IRpcTest>* out) {
+        return CoCreateInstance(clsid_, nullptr, CLSCTX_LOCAL_SERVER, IID_IRpcTest, out->PutVoid());
+    }
+    static pid_t ServerPid(IRpcTest* obj) {
+        LONG pid = 0;
+        return obj->GetPid(&pid) == S_OK ? pid_t(pid) : -1;
+    }
+    // True when the process ended (reaped here) within the bound.
+    static bool Ends(pid_t pid) {
+        return WaitFor([pid] {
+            int status = 0;
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            return r == pid || (r < 0 && errno == ECHILD && ::kill(pid, 0) != 0);
+        });
+    }
+
+    CLSID clsid_{};
+};
+
+}  // namespace
+
+TEST_F(LocalServer, ActivatesByProgIdAndEndsWithTheLastRelease) {
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    const pid_t pid = ServerPid(obj.Get());
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(pid, ::getpid());
+    LONG sum = 0;
+    EXPECT_EQ(obj->Add(20, 22, &sum), S_OK);
+    EXPECT_EQ(sum, 42);
+
+    // A second activation reaches the running server.
+    ComPtr<IRpcTest> second;
+    ASSERT_EQ(Create(&second), S_OK);
+    EXPECT_EQ(ServerPid(second.Get()), pid);
+
+    obj = nullptr;
+    second = nullptr;
+    EXPECT_TRUE(Ends(pid));
+}
+
+// Two clients starting the server at the same moment get one process.
+TEST_F(LocalServer, TwoClientsStartingAtOnceShareOneServer) {
+    int toParent[2], go[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t kids[2];
+    for (pid_t& kid : kids) {
+        kid = ::fork();
+        ASSERT_GE(kid, 0);
+        if (kid == 0) {
+            ::close(go[1]);  // so that the parent's close ends the read below
+            ComPtr<IRpcTest> obj;
+            pid_t pid = -1;
+            if (Create(&obj) == S_OK) pid = ServerPid(obj.Get());
+            if (::write(toParent[1], &pid, sizeof(pid)) != sizeof(pid)) ::_exit(1);
+            char b;
+            if (::read(go[0], &b, 1) < 0) ::_exit(1);  // hold the object until told
+            obj = nullptr;
+            ::_exit(0);
+        }
+    }
+    pid_t pids[2] = {-1, -1};
+    for (pid_t& p : pids) ASSERT_EQ(::read(toParent[0], &p, sizeof(p)), ssize_t(sizeof(p)));
+    EXPECT_GT(pids[0], 0);
+    EXPECT_EQ(pids[0], pids[1]);
+    ::close(go[1]);
+    for (pid_t kid : kids) {
+        int status = 0;
+        ::waitpid(kid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_TRUE(Ends(pids[0]));
+}
+
+TEST_F(LocalServer, ServerCallsBackIntoAWaitingClient) {
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    auto cb = hv::com::MakeObject<rpctest::Callback>();
+    cb->server = obj.Get();  // the sink calls the server again while the server waits for it
+    ASSERT_EQ(obj->SetCallback(cb.Get()), S_OK);
+    LONG result = 0;
+    ASSERT_EQ(obj->CallBack(5, &result), S_OK);
+    EXPECT_EQ(result, 5 * 2 + 1005);
+    EXPECT_EQ(cb->calls.load(), 1);
+    obj->SetCallback(nullptr);
+}
+
+TEST_F(LocalServer, LateBoundCallByName) {
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(obj->QueryInterface(IID_IDispatch, disp.PutVoid()), S_OK);
+    LONG out = 0;
+    VARIANT args[3];
+    for (auto& a : args) VariantInit(&a);
+    args[0].vt = VT_I4;
+    args[0].lVal = 7;
+    args[1].vt = VT_I4;
+    args[1].lVal = 8;
+    args[2].vt = VT_BYREF | VT_I4;
+    args[2].plVal = &out;
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(hv::com::CallMethod(disp.Get(), "Add", args, &result), S_OK);
+    EXPECT_EQ(result.lVal, 15);
+    EXPECT_EQ(out, 15);
+}
+
+// A client that dies without a word: its references go, and a server it was the last client
+// of ends. Another client's object keeps the server alive meanwhile.
+TEST_F(LocalServer, KilledClientReleasesItsReferences) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t kid = ::fork();  // before this process holds any connection
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        ComPtr<IRpcTest> a, b;
+        if (Create(&a) != S_OK || a->MakeChild(b.Put()) != S_OK) ::_exit(1);
+        const char c = 1;
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ComPtr<IRpcTest> mine;
+    ASSERT_EQ(Create(&mine), S_OK);
+    const pid_t server = ServerPid(mine.Get());
+    LONG live = 0;
+    ASSERT_EQ(mine->LiveObjects(&live), S_OK);
+    EXPECT_EQ(live, 3);
+    ::kill(kid, SIGKILL);
+    ::waitpid(kid, nullptr, 0);
+    EXPECT_TRUE(WaitFor([&] { return mine->LiveObjects(&live) == S_OK && live == 1; }));
+    mine = nullptr;
+    EXPECT_TRUE(Ends(server));
+}
+
+// The only client killed: the server ends.
+TEST_F(LocalServer, ServerEndsWhenItsOnlyClientIsKilled) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t kid = ::fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        ComPtr<IRpcTest> a;
+        const pid_t pid = Create(&a) == S_OK ? ServerPid(a.Get()) : -1;
+        if (::write(ready[1], &pid, sizeof(pid)) != sizeof(pid)) ::_exit(1);
+        for (;;) ::pause();
+    }
+    pid_t server = -1;
+    ASSERT_EQ(::read(ready[0], &server, sizeof(server)), ssize_t(sizeof(server)));
+    ASSERT_GT(server, 0);
+    ::kill(kid, SIGKILL);
+    ::waitpid(kid, nullptr, 0);
+    EXPECT_TRUE(Ends(server));
+}
+
+// A server that dies makes the next call, and the call in flight, fail at once with the
+// transport's code instead of waiting.
+TEST_F(LocalServer, KilledServerFailsCallsPromptly) {
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    const pid_t server = ServerPid(obj.Get());
+    std::atomic<HRESULT> inflight{S_OK};
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        inflight = obj->Wait(120000);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    ASSERT_TRUE(Ends(server));
+    t.join();
+    // Far below the two minutes the call would have taken: it ended with the connection.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    auto gone = [](HRESULT hr) {
+        return hr == RPC_S_SERVER_UNAVAILABLE || hr == RPC_E_DISCONNECTED;
+    };
+    EXPECT_TRUE(gone(inflight.load())) << std::hex << inflight.load();
+    LONG sum = 0;
+    EXPECT_TRUE(gone(obj->Add(1, 2, &sum)));
+
+    // The next activation starts a new server.
+    ComPtr<IRpcTest> fresh;
+    ASSERT_EQ(Create(&fresh), S_OK);
+    const pid_t next = ServerPid(fresh.Get());
+    EXPECT_NE(next, server);
+    fresh = nullptr;
+    obj = nullptr;
+    EXPECT_TRUE(Ends(next));
+}

@@ -1,0 +1,398 @@
+// Connections over real sockets, both ends in this process: calls through generated proxies,
+// object references and their lifetime, callbacks into a waiting caller, hostile frames.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/rpc/proxy.h"
+#include "platform/rpc/rpc.h"
+#include "platform/rpc/tests/rpc_test_util.h"
+#include "platform/win/root.h"
+#include "testing/root.h"
+
+using namespace hv::rpc;
+using hv::ComPtr;
+using rpctest::WaitFor;
+
+namespace {
+
+ComPtr<rpctest::LocalTest> g_served;  // the last object the listener handed out
+
+class Pair : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(hv::EnsureRunDir());
+        path_ = (hv::RunDir() / "pair.sock").string();
+        listener_ =
+            std::make_unique<Listener>(path_, [](REFCLSID clsid, REFIID iid, IUnknown** pp) {
+                if (clsid != CLSID_RpcTest) return CLASS_E_CLASSNOTAVAILABLE;
+                auto obj = hv::com::MakeObject<rpctest::LocalTest>();
+                g_served = obj;
+                return obj->QueryInterface(iid, reinterpret_cast<void**>(pp));
+            });
+        ASSERT_TRUE(listener_->Start());
+        HRESULT hr = S_OK;
+        conn_ = ConnectTo(path_, &hr);
+        ASSERT_TRUE(conn_) << std::hex << hr;
+        ASSERT_EQ(conn_->GetClassObject(CLSID_RpcTest, IID_IRpcTest, obj_.PutVoid()), S_OK);
+    }
+    void TearDown() override {
+        obj_ = nullptr;
+        g_served = nullptr;
+        if (conn_) conn_->Close();
+        listener_.reset();
+    }
+
+    // The server end of our connection.
+    std::shared_ptr<Connection> ServerEnd() {
+        for (auto& c : Connection::All())
+            if (c.get() != conn_.get() && c->name().rfind("client", 0) == 0) return c;
+        return nullptr;
+    }
+
+    std::string path_;
+    std::unique_ptr<Listener> listener_;
+    std::shared_ptr<Connection> conn_;
+    ComPtr<IRpcTest> obj_;
+};
+
+}  // namespace
+
+TEST_F(Pair, CallsCarryInputsAndOutputs) {
+    LONG sum = 0;
+    EXPECT_EQ(obj_->Add(40, 2, &sum), S_OK);
+    EXPECT_EQ(sum, 42);
+    EXPECT_EQ(obj_->Add(1, 2, nullptr), E_POINTER);  // a null out pointer reaches the object
+
+    const std::u16string text(u"h\u00e9\0llo", 6);
+    BSTR in = SysAllocStringLen(text.data(), UINT(text.size()));
+    BSTR out = nullptr;
+    EXPECT_EQ(obj_->Echo(in, &out), S_OK);
+    EXPECT_EQ(std::u16string(out, SysStringLen(out)), text);
+    SysFreeString(in);
+    SysFreeString(out);
+
+    VARIANT v, back;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_R8;
+    v.parray = SafeArrayCreateVector(VT_R8, 0, 2);
+    LONG i = 1;
+    DOUBLE d = 6.25;
+    SafeArrayPutElement(v.parray, &i, &d);
+    EXPECT_EQ(obj_->EchoVariant(v, &back), S_OK);
+    ASSERT_EQ(back.vt, VT_ARRAY | VT_R8);
+    DOUBLE got = 0;
+    SafeArrayGetElement(back.parray, &i, &got);
+    EXPECT_EQ(got, 6.25);
+    VariantClear(&v);
+    VariantClear(&back);
+}
+
+TEST_F(Pair, ObjectsCrossAsReferencesAndDieWithTheirLastProxy) {
+    g_served = nullptr;  // only the proxies keep the objects
+    ComPtr<IRpcTest> child;
+    ASSERT_EQ(obj_->MakeChild(child.Put()), S_OK);
+    ASSERT_TRUE(child);
+    LONG live = 0;
+    child->LiveObjects(&live);
+    EXPECT_EQ(live, 2);
+    LONG sum = 0;
+    EXPECT_EQ(child->Add(2, 3, &sum), S_OK);
+    EXPECT_EQ(sum, 5);
+
+    // Two proxies of two objects: two identities.
+    ComPtr<IUnknown> a, b;
+    obj_->QueryInterface(IID_IUnknown, a.PutVoid());
+    child->QueryInterface(IID_IUnknown, b.PutVoid());
+    EXPECT_NE(a.Get(), b.Get());
+
+    child = nullptr;
+    b = nullptr;
+    EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 1; }));
+    a = nullptr;
+    obj_ = nullptr;
+    EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 0; }));
+}
+
+TEST_F(Pair, RemoteQueryInterfaceKeepsIdentity) {
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(obj_->QueryInterface(IID_IDispatch, disp.PutVoid()), S_OK);
+    ComPtr<IUnknown> u1, u2;
+    obj_->QueryInterface(IID_IUnknown, u1.PutVoid());
+    disp->QueryInterface(IID_IUnknown, u2.PutVoid());
+    EXPECT_EQ(u1.Get(), u2.Get());
+
+    ComPtr<IUnknown> none;
+    EXPECT_EQ(obj_->QueryInterface(IID_IClassFactory, none.PutVoid()), E_NOINTERFACE);  // asked
+    const IID unknownIid = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    EXPECT_EQ(obj_->QueryInterface(unknownIid, none.PutVoid()), E_NOINTERFACE);  // no proxy
+}
+
+// Late binding crosses for any object: by name, with a by-reference out argument.
+TEST_F(Pair, DispatchByNameWritesByrefArgumentsBack) {
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(obj_->QueryInterface(IID_IDispatch, disp.PutVoid()), S_OK);
+    DISPID id = 0;
+    ASSERT_EQ(hv::com::GetDispId(disp.Get(), "add", &id), S_OK);
+    EXPECT_EQ(id, kDispAdd);
+    LONG out = -1;
+    VARIANT args[3];
+    for (auto& a : args) VariantInit(&a);
+    args[0].vt = VT_I4;
+    args[0].lVal = 20;
+    args[1].vt = VT_I2;
+    args[1].iVal = 22;
+    args[2].vt = VT_BYREF | VT_I4;
+    args[2].plVal = &out;
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(hv::com::InvokeById(disp.Get(), id, DISPATCH_METHOD, args, &result), S_OK);
+    EXPECT_EQ(out, 42);
+    EXPECT_EQ(result.vt, VT_I4);
+    EXPECT_EQ(result.lVal, 42);
+    EXPECT_EQ(hv::com::GetDispId(disp.Get(), "NoSuchMember", &id), DISP_E_UNKNOWNNAME);
+}
+
+// The server calls the client's sink on the same connection while the client waits for the
+// server's reply, and the sink calls the server again meanwhile.
+TEST_F(Pair, CallbackIntoAWaitingCaller) {
+    auto cb = hv::com::MakeObject<rpctest::Callback>();
+    cb->server = obj_.Get();
+    ASSERT_EQ(obj_->SetCallback(cb.Get()), S_OK);
+    LONG result = 0;
+    ASSERT_EQ(obj_->CallBack(21, &result), S_OK);
+    EXPECT_EQ(result, 21 * 2 + 1021);
+    EXPECT_EQ(cb->calls.load(), 1);
+
+    // Many at once: incoming calls run side by side.
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                LONG r = 0;
+                if (obj_->CallBack(t, &r) == S_OK && r == t * 2 + t + 1000) ++good;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 160);
+    obj_->SetCallback(nullptr);
+}
+
+// A proxy sent back to its own process arrives as the object itself, not a proxy of a proxy.
+TEST_F(Pair, AReferenceComesHomeAsTheObject) {
+    ComPtr<IRpcTest> child;
+    ASSERT_EQ(obj_->MakeChild(child.Put()), S_OK);
+    VARIANT v, back;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = child.Get();
+    ASSERT_EQ(obj_->EchoVariant(v, &back), S_OK);
+    ASSERT_EQ(back.vt, VT_UNKNOWN);
+    ComPtr<IUnknown> u1, u2;
+    child->QueryInterface(IID_IUnknown, u1.PutVoid());
+    back.punkVal->QueryInterface(IID_IUnknown, u2.PutVoid());
+    EXPECT_EQ(u1.Get(), u2.Get());  // the same proxy came back
+    VariantClear(&back);
+}
+
+TEST_F(Pair, DisconnectedObjectRefusesCalls) {
+    ASSERT_TRUE(g_served);
+    LONG sum = 0;
+    ASSERT_EQ(obj_->Add(1, 1, &sum), S_OK);
+    EXPECT_EQ(CoDisconnectObject(g_served->Unknown(), 0), S_OK);
+    EXPECT_EQ(obj_->Add(1, 1, &sum), RPC_E_DISCONNECTED);
+    g_served = nullptr;
+    // The outside reference went with the disconnect: the object is gone.
+    EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 0; }));
+}
+
+TEST_F(Pair, ClosedConnectionFailsCallsAtOnce) {
+    auto server = ServerEnd();
+    ASSERT_TRUE(server);
+    // A call in flight ends when the connection goes.
+    std::atomic<HRESULT> inflight{S_OK};
+    std::thread t([&] { inflight = obj_->Wait(3000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server->Close();
+    t.join();
+    EXPECT_EQ(inflight.load(), RPC_S_SERVER_UNAVAILABLE);
+    LONG sum = 0;
+    EXPECT_EQ(obj_->Add(1, 2, &sum), RPC_S_SERVER_UNAVAILABLE);
+    // The server end released what this client held.
+    g_served = nullptr;
+    EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 0; }));
+}
+
+namespace {
+
+void Put32(std::vector<BYTE>& v, DWORD x) {
+    for (int i = 0; i < 4; ++i) v.push_back(BYTE(x >> (8 * i)));
+}
+
+std::vector<BYTE> Frame(std::vector<BYTE> body) {
+    std::vector<BYTE> f;
+    Put32(f, DWORD(body.size()));
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+}
+
+std::vector<BYTE> Hello() {
+    std::vector<BYTE> b{BYTE(FrameKind::kHello)};
+    Put32(b, kHelloMagic);
+    b.push_back(BYTE(kProtocolVersion));
+    b.push_back(0);
+    Put32(b, DWORD(::getpid()));
+    return Frame(b);
+}
+
+// True when the peer closes the socket (within a generous bound), reading what it sends.
+bool PeerCloses(int fd) {
+    BYTE buf[4096];
+    for (int i = 0; i < 400; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n == 0) return true;
+        if (n < 0 && errno != EINTR) return errno == ECONNRESET;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Whatever one peer sends, only its own connection ends; the others go on.
+TEST_F(Pair, HostileFramesCloseOnlyTheirConnection) {
+    struct Bad {
+        const char* name;
+        std::vector<BYTE> bytes;
+        bool halfClose;  // end the stream after the bytes
+    };
+    std::vector<Bad> bad;
+    {
+        auto b = Hello();
+        Put32(b, 0x7FFFFFFF);
+        bad.push_back({"oversized length", b, false});
+    }
+    {
+        auto b = Hello();
+        Put32(b, 0);
+        bad.push_back({"zero length", b, false});
+    }
+    {
+        auto b = Hello();
+        auto f = Frame({0x77, 1, 2, 3});
+        b.insert(b.end(), f.begin(), f.end());
+        bad.push_back({"unknown kind", b, false});
+    }
+    {
+        std::vector<BYTE> call{BYTE(FrameKind::kCall), 1, 0, 0, 0};
+        call.resize(call.size() + 8 + 16 + 2);
+        bad.push_back({"no greeting first", Frame(call), false});
+    }
+    {
+        auto b = Hello();
+        Put32(b, 100);
+        for (int i = 0; i < 10; ++i) b.push_back(BYTE(i));
+        bad.push_back({"truncated frame", b, true});
+    }
+    {
+        auto b = Hello();
+        std::vector<BYTE> call{BYTE(FrameKind::kCall), 1, 0, 0, 0};
+        call.resize(call.size() + 8 + 16);  // root object, no IID
+        call.push_back(BYTE(kRootGetClassObject));
+        call.push_back(0);
+        for (int i = 0; i < 4; ++i) call.push_back(0xAA);  // 4 of the 32 bytes it needs
+        auto f = Frame(call);
+        b.insert(b.end(), f.begin(), f.end());
+        bad.push_back({"malformed arguments", b, false});
+    }
+    {
+        auto b = Hello();
+        std::vector<BYTE> reply{BYTE(FrameKind::kReply)};
+        Put32(reply, 999);
+        reply.push_back(0);
+        Put32(reply, 0);
+        auto f = Frame(reply);
+        b.insert(b.end(), f.begin(), f.end());
+        bad.push_back({"reply nobody asked for", b, false});
+    }
+    {
+        auto b = Hello();
+        std::vector<BYTE> rel{BYTE(FrameKind::kRelease)};
+        Put32(rel, 100000);  // far more entries than the frame holds
+        auto f = Frame(rel);
+        b.insert(b.end(), f.begin(), f.end());
+        bad.push_back({"release count", b, false});
+    }
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        UniqueFd fd = ConnectUnix(path_);
+        ASSERT_TRUE(fd);
+        ASSERT_TRUE(SendAll(fd.get(), c.bytes.data(), c.bytes.size()));
+        if (c.halfClose) ::shutdown(fd.get(), SHUT_WR);
+        EXPECT_TRUE(PeerCloses(fd.get()));
+        LONG sum = 0;
+        EXPECT_EQ(obj_->Add(2, 2, &sum), S_OK);
+        EXPECT_EQ(sum, 4);
+    }
+    // A new client is served as before.
+    HRESULT hr = S_OK;
+    auto again = ConnectTo(path_, &hr);
+    ASSERT_TRUE(again);
+    ComPtr<IRpcTest> other;
+    EXPECT_EQ(again->GetClassObject(CLSID_RpcTest, IID_IRpcTest, other.PutVoid()), S_OK);
+    other = nullptr;
+    again->Close();
+}
+
+// A peer of another user is refused before anything is said to it. Needs root to make one.
+TEST(Peer, ForeignUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+    char dir[] = "/tmp/hvrpc-uid-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    ::chmod(dir, 0755);
+    const std::string path = std::string(dir) + "/s.sock";
+    Listener listener(path, nullptr);
+    ASSERT_TRUE(listener.Start());
+    ::chmod(path.c_str(), 0777);  // only the uid check stands in the way
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        UniqueFd fd = ConnectUnix(path);
+        if (!fd) ::_exit(2);
+        BYTE b;
+        pollfd p{fd.get(), POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) ::_exit(4);
+        const ssize_t n = ::recv(fd.get(), &b, 1, 0);
+        ::_exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 1);  // closed, never greeted
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(listener.refused(), 1);
+    listener.Stop();
+    ::rmdir(dir);
+}
+
+// A calling end holding no objects does not read while idle; its next call still finds the
+// other end gone at once.
+TEST_F(Pair, IdleCallerFindsTheServerGoneOnItsNextCall) {
+    LONG sum = 0;
+    ASSERT_EQ(obj_->Add(1, 2, &sum), S_OK);
+    auto server = ServerEnd();
+    ASSERT_TRUE(server);
+    server->Close();
+    EXPECT_EQ(obj_->Add(1, 2, &sum), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_FALSE(conn_->alive());
+}

@@ -1,0 +1,250 @@
+// The local server of the rpc tests. "regserver" registers it in HKCR of the current system
+// root; started with "-Embedding" it offers CLSID_RpcTest until its last object and lock go.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "platform/com/activation.h"
+#include "platform/com/comptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "platform/registry/registry.h"
+#include "platform/win/root.h"
+#include "testing/rpc/test_iface.h"
+
+namespace {
+
+std::atomic<LONG> g_live{0};
+std::mutex g_exitMu;  // guards g_exit
+std::condition_variable g_exitCv;
+bool g_exit = false;
+
+void ServerRelease() {
+    if (CoReleaseServerProcess() == 0) {
+        std::lock_guard lock(g_exitMu);
+        g_exit = true;
+        g_exitCv.notify_all();
+    }
+}
+
+class RpcTest final : public hv::com::DispatchObject<RpcTest, IRpcTest> {
+public:
+    RpcTest() {
+        ++g_live;
+        CoAddRefServerProcess();
+    }
+    ~RpcTest() override {
+        --g_live;
+        ServerRelease();
+    }
+
+    HRESULT Add(LONG a, LONG b, LONG* sum) override {
+        if (!sum) return E_POINTER;
+        *sum = a + b;
+        return S_OK;
+    }
+    HRESULT Echo(BSTR text, BSTR* back) override {
+        if (!back) return E_POINTER;
+        *back = SysAllocStringLen(text, SysStringLen(text));
+        return S_OK;
+    }
+    HRESULT EchoVariant(VARIANT in, VARIANT* out) override {
+        if (!out) return E_POINTER;
+        VariantInit(out);
+        return VariantCopy(out, &in);
+    }
+    HRESULT GetPid(LONG* pid) override {
+        if (!pid) return E_POINTER;
+        *pid = static_cast<LONG>(::getpid());
+        return S_OK;
+    }
+    HRESULT Wait(LONG ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return S_OK;
+    }
+    HRESULT SetCallback(IRpcTestCallback* cb) override {
+        std::lock_guard lock(mu_);
+        cb_ = cb;
+        return S_OK;
+    }
+    HRESULT CallBack(LONG value, LONG* result) override {
+        hv::ComPtr<IRpcTestCallback> cb;
+        {
+            std::lock_guard lock(mu_);
+            cb = cb_;
+        }
+        if (!cb) return E_FAIL;
+        return cb->OnValue(value, result);  // outside the lock
+    }
+    HRESULT LiveObjects(LONG* count) override {
+        if (!count) return E_POINTER;
+        *count = g_live.load();
+        return S_OK;
+    }
+    HRESULT MakeChild(IRpcTest** child) override {
+        if (!child) return E_POINTER;
+        *child = nullptr;
+        auto obj = hv::com::MakeObject<RpcTest>();
+        if (!obj) return E_OUTOFMEMORY;
+        return obj->QueryInterface(IID_IRpcTest, reinterpret_cast<void**>(child));
+    }
+
+    // Late-bound: Add(a, b [, out sum]) answers the sum; Echo(text); GetPid().
+    static std::span<const hv::com::Member<RpcTest>> DispatchTable() {
+        static const hv::com::Member<RpcTest> kTable[] = {
+            {"Add", kDispAdd, DISPATCH_METHOD,
+             [](RpcTest&, hv::com::DispatchCall& call) -> HRESULT {
+                 if (HRESULT hr = call.Expect(2, 3); FAILED(hr)) return hr;
+                 LONG a = 0, b = 0;
+                 if (HRESULT hr = call.GetLong(0, &a); FAILED(hr)) return hr;
+                 if (HRESULT hr = call.GetLong(1, &b); FAILED(hr)) return hr;
+                 if (call.Count() == 3) call.SetOutLong(2, a + b);
+                 VARIANT r;
+                 VariantInit(&r);
+                 r.vt = VT_I4;
+                 r.lVal = a + b;
+                 call.SetResult(r);
+                 return S_OK;
+             }},
+            {"Echo", kDispEcho, DISPATCH_METHOD,
+             [](RpcTest&, hv::com::DispatchCall& call) -> HRESULT {
+                 if (HRESULT hr = call.Expect(1); FAILED(hr)) return hr;
+                 VARIANT v;
+                 VariantInit(&v);
+                 if (HRESULT hr = call.Get(0, VT_BSTR, &v); FAILED(hr)) return hr;
+                 call.SetResult(v);
+                 VariantClear(&v);
+                 return S_OK;
+             }},
+            {"GetPid", kDispGetPid, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+             [](RpcTest&, hv::com::DispatchCall& call) -> HRESULT {
+                 VARIANT r;
+                 VariantInit(&r);
+                 r.vt = VT_I4;
+                 r.lVal = static_cast<LONG>(::getpid());
+                 call.SetResult(r);
+                 return S_OK;
+             }},
+        };
+        return kTable;
+    }
+
+private:
+    std::mutex mu_;  // guards cb_
+    hv::ComPtr<IRpcTestCallback> cb_;
+};
+
+class Factory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        auto obj = hv::com::MakeObject<RpcTest>();
+        if (!obj) return E_OUTOFMEMORY;
+        return obj->QueryInterface(riid, ppv);
+    }
+    HRESULT LockServer(BOOL lock) override {
+        if (lock)
+            CoAddRefServerProcess();
+        else
+            ServerRelease();
+        return S_OK;
+    }
+
+private:
+    virtual ~Factory() = default;
+    std::atomic<ULONG> refs_{1};
+};
+
+std::string GuidText(REFGUID g) {
+    char buf[40];
+    std::snprintf(buf, sizeof(buf), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                  g.Data4[5], g.Data4[6], g.Data4[7]);
+    return buf;
+}
+
+bool SetDefault(const std::string& key, const std::string& value) {
+    HKEY k = nullptr;
+    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_WRITE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return false;
+    const LONG r =
+        RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(k);
+    return r == ERROR_SUCCESS;
+}
+
+int Register() {
+    const std::string clsid = GuidText(CLSID_RpcTest);
+    const std::string exe = (hv::ProgramDir() / kRpcTestServer).string();
+    const bool ok = SetDefault("CLSID\\" + clsid, "Holvista rpc test object") &&
+                    SetDefault("CLSID\\" + clsid + "\\LocalServer32", exe) &&
+                    SetDefault("CLSID\\" + clsid + "\\ProgID", kRpcTestProgId) &&
+                    SetDefault(std::string(kRpcTestProgId) + "\\CLSID", clsid);
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool embedding = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "regserver") == 0) return Register();
+        if (std::strcmp(argv[i], "-Embedding") == 0) embedding = true;
+    }
+    if (!embedding) {
+        std::fprintf(stderr, "usage: %s regserver | -Embedding\n", argv[0]);
+        return 2;
+    }
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    auto* factory = new Factory;
+    DWORD cookie = 0;
+    HRESULT hr = CoRegisterClassObject(CLSID_RpcTest, factory, CLSCTX_LOCAL_SERVER,
+                                       REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
+    if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "rpc_testserver: cannot offer the class: 0x%08X\n", unsigned(hr));
+        return 1;
+    }
+    {
+        // A server nobody ever reaches ends on its own after a while.
+        std::unique_lock lock(g_exitMu);
+        while (!g_exit) {
+            if (!g_exitCv.wait_for(lock, std::chrono::seconds(30), [] { return g_exit; }) &&
+                g_live.load() == 0 && hv::com::ServerProcessCount() == 0)
+                break;
+        }
+    }
+    CoRevokeClassObject(cookie);
+    factory->Release();
+    CoUninitialize();
+    // Pool threads may still be returning from the call that released the last object:
+    // leave without running static destructors under them.
+    std::fflush(nullptr);
+    ::_exit(0);
+}
