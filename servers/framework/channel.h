@@ -1,0 +1,302 @@
+// CChannel: the base of every channel (one communication line of a server). It holds the
+// channel number and settings, the registered items and their handles, the poll queries, the
+// channel lock, the poll, write and watchdog threads with their orderly stop, the synchronous
+// write path with its time-out, the watchdog that marks a silent channel failed in the
+// registry, the channel's debug file and the hooks into the communication logs. The protocol
+// (device, telegrams, poll loop) comes from the derived class.
+//
+// Locks, in the order they may be taken: the channel lock (CLockHelper; all channels in slot
+// order), the channel critical section (around each device exchange), a query's lock, the item
+// queue lock, the log lock; the settings lock and the item map lock are leaves.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "platform/win/types.h"
+#include "servers/common/app_utils.h"
+#include "servers/common/archive.h"
+#include "servers/common/hlv_string.h"
+#include "servers/framework/comm_stats.h"
+#include "servers/framework/device_change.h"
+#include "servers/framework/file_log.h"
+#include "servers/framework/items.h"
+#include "servers/framework/query.h"
+#include "servers/framework/realtime_log.h"
+#include "servers/framework/serial_device.h"
+
+// Channel status and result codes.
+inline constexpr LONG KVR_E_WATCHDOG_TIMEOUT = LONG(0xC00410AB);
+inline constexpr LONG KVR_E_WATCHDOG_TIMEOUT_REPEATED = LONG(0xC00410AC);
+inline constexpr LONG COMM_ERROR_FATAL = LONG(0xC004208F);
+inline constexpr LONG KVR_E_SETTINGS_CLAIMED = LONG(0xC0041061);
+inline constexpr LONG KVR_E_REALTIME_LOG_INDEX = LONG(0xC0041074);
+inline constexpr LONG KVR_E_REALTIME_LOG_NOT_FOUND = LONG(0xC004106F);
+inline constexpr LONG KVR_E_FILE_LOG_START = LONG(0xC0041075);
+inline constexpr LONG KVR_E_FILE_LOG_STOP = LONG(0xC0041076);
+
+// A channel's settings: five texts and 24 integers whose meaning the derived channel defines.
+// The base relies on three of them.
+struct ChannelSettings {
+    static constexpr int kTextCount = 5;
+    static constexpr int kValueCount = 24;
+    static constexpr int kCommDeviceText = 1;            // the communication device ("COM3")
+    static constexpr int kEnabledValue = 11;             // the channel's Enabled flag
+    static constexpr int kSilentInBackupModeValue = 23;  // switches the redundancy watch on
+
+    CHLVString strTexts[kTextCount];
+    LONG nValues[kValueCount] = {};
+
+    const CHLVString& CommDevice() const { return strTexts[kCommDeviceText]; }
+    BOOL IsEnabled() const { return nValues[kEnabledValue] != 0; }
+};
+
+// One item of a write: the channel item and a position only the caller uses.
+struct WriteEntry {
+    CDevDef* pItem = nullptr;
+    DWORD dwPosition = 0;
+};
+
+// The record of one write. Shared by the waiting caller and the write thread, so that neither
+// outlives the other's use of it.
+struct WriteJob {
+    WriteJob() = default;
+    ~WriteJob();
+    WriteJob(const WriteJob&) = delete;
+    WriteJob& operator=(const WriteJob&) = delete;
+
+    DWORD dwCount = 0;
+    std::vector<WriteEntry> entries;
+    class CChannel* pChannel = nullptr;
+    DWORD dwToken = 0;
+    HANDLE hEvent = nullptr;  // set when the write is done; none for asynchronous writes
+    DWORD dwTimeout = 0;      // ms the synchronous caller waits
+};
+
+class CTransaction;
+
+class CChannel : public CDeviceChangeListener, public CLockHelper {
+public:
+    static constexpr DWORD kWatchdogStartDelay = 10000;
+    static constexpr DWORD kWatchdogStopWait = 10000;  // then the thread is reported, not killed
+    static constexpr DWORD kThreadStopPolls = 30;      // of kThreadStopPollMs each
+    static constexpr DWORD kThreadStopPollMs = 200;
+    static constexpr DWORD kWriteWaitExtra = 10000;
+    // The poll thread's values wait this long for the channel lock before the pass skips them
+    // (a client holding the channel lock may be waiting for the query the poll thread holds).
+    static constexpr DWORD kQueryItemsLockWait = 2000;
+
+    explicit CChannel(BOOL hexLogging);
+    virtual ~CChannel();
+    CChannel(const CChannel&) = delete;
+    CChannel& operator=(const CChannel&) = delete;
+
+    // ---- operations the protocol supplies ----
+    virtual void Serialize(CArchive& ar) { (void)ar; }
+    virtual BOOL InitChannel(LONG channelNumber);
+    // Reads the settings, opens the device, starts the threads; 0 or the channel's error.
+    virtual HRESULT StartChannel() { return S_OK; }
+    virtual void AddItem(CDevDef* item) { (void)item; }
+    virtual void RemoveItem(CDevDef* item) { (void)item; }
+    virtual HRESULT DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD* address,
+                               DataSourceDef* def, BOOL flag);
+    virtual LONG GetChannelProperty(LPCSTR name, VARIANT* value);
+    virtual LONG SetChannelProperty(LPCSTR name, const VARIANT& value);
+    virtual LONG GetChannelProperties(LONG* count, VARIANT* names, VARIANT* types);
+    virtual CHLVString GetProgID() { return CHLVString(); }
+    virtual HRESULT ReadDevice(std::vector<CDevDef*>& items, LONG tries);
+    // Starts the asynchronous device operation of a transaction; the worker keeps its own
+    // reference for as long as it works on it.
+    virtual HRESULT StartDeviceOperation(std::shared_ptr<CTransaction> transaction);
+    // The poll loop; returns the event its thread sets when it ends.
+    virtual HANDLE Run() { return m_hThreadEnded; }
+    virtual HRESULT WriteDevice(WORD count, const WriteEntry* entries, DWORD token);
+    virtual HRESULT WriteDeviceAsync(WORD count, const WriteEntry* entries, DWORD token);
+    // Carries out one job on a write thread.
+    virtual LONG WriteItems(WriteJob* job);
+    virtual LONG SearchBurstModeDevice(LONG* enabled, CHLVString* deviceId, LONG* deviceIdNumber,
+                                       LONG* manufacturer);
+    virtual LONG SearchBurstModeDevice2(LONG* enabled, CHLVString* deviceId, LONG* deviceIdNumber,
+                                        LONG* manufacturer, LONG* unitId);
+    virtual LONG LogQuery(CProtocolQuery* query);
+    virtual BOOL IsOperationSupported(LONG context) {
+        (void)context;
+        return FALSE;
+    }
+
+    // ---- settings ----
+    BOOL ReadSettings(LPCSTR iniPath);
+    void OpenDebugFile();
+    void WriteLog(LPCSTR text);
+    LONG BeginSettingsEdit();
+    BOOL EndSettingsEdit();
+    HRESULT ApplySettings();
+    ChannelSettings GetSettings() const;
+    void SetSettings(const ChannelSettings& settings);
+    ChannelSettings GetPendingSettings() const;
+    void SetPendingSettings(const ChannelSettings& settings);
+    BOOL IsEnabled() const;
+    CHLVString GetCommDevice() const;
+    // 1 normal, 0 standby of a redundant pair.
+    LONG ReadRedundancyMode(BOOL force);
+
+    // ---- items ----
+    LONG RegisterItem(LPCSTR itemId, DWORD& handle, CDevDef* item);
+    BOOL FindItemHandle(LPCSTR itemId, DWORD& handle) const;
+    CDevDef* GetItemByHandle(DWORD handle) const;
+    // The item with a reference of the caller's own (safe against a concurrent ForgetItem).
+    CDevDef* AcquireItemByHandle(DWORD handle) const;
+    LONG ForgetItem(DWORD handle);
+    size_t GetItemCount() const;
+    void SetAllItemsQuality(WORD quality);
+    void SetQueryItemsValue(CProtocolQuery* query, void* deviceContext);
+
+    // ---- threads ----
+    BOOL StartPollThread();
+    BOOL StartWatchdog();
+    BOOL StartWriteThread(std::shared_ptr<WriteJob> job);
+    void StopThreads();
+    void CloseChannel();
+    void RestoreThreadPriority() { m_bPriorityRaised = FALSE; }
+    // The poll loop's heartbeat.
+    void Heartbeat() { SetEvent(m_hWatchdogEvent); }
+    LONG GetRunningThreads() const { return m_nRunningThreads.load(); }
+    BOOL HasWatchdogThread() const { return m_hWatchdogThread != nullptr; }
+    // The first wait of a new watchdog thread (derived channels and tests shorten it).
+    void SetWatchdogStartDelay(DWORD ms) { m_dwWatchdogStartDelay = ms; }
+    // What a synchronous write waits beyond its per-item time-outs (tests shorten it).
+    void SetWriteWaitExtra(DWORD ms) { m_dwWriteWaitExtra = ms; }
+    // Watchdog time-outs since the channel was made.
+    LONG GetWatchdogTimeoutTotal() const { return m_nWatchdogTimeoutTotal.load(); }
+
+    // ---- log hooks (all under the log lock) ----
+    void SetLogFolder(LPCSTR folder);
+    LONG GetFileLogSettings(CChannelFileLog& target);
+    LONG SetFileLogSettings(const CChannelFileLog& source);
+    LONG GetStatistics(CCommStatistics* target, LONG* count);
+    SHORT GetFileLogState();
+    LONG StartFileLog();
+    LONG StopFileLog(WORD* lastFileNumber);
+    LONG AddRealtimeLog(CChannelRealtimeLog* log, LONG& index);
+    LONG UpdateRealtimeLog(CChannelRealtimeLog* log, LONG index);
+    LONG RemoveRealtimeLog(LONG index);
+    void NotifyRealtimeLogs(BOOL flag);
+    LONG GetRealtimeLogCount();
+    void SerializeWithLog(CArchive& ar);
+
+    // ---- state ----
+    LONG GetChannelNumber() const { return m_nChannelNumber; }
+    LONG GetProtocolKind() const { return m_nProtocolKind; }
+    LONG GetChannelStatus() const { return m_nChannelStatus.load(); }
+    void SetChannelStatus(LONG status) { m_nChannelStatus = status; }
+    LONG GetRegistryStatus() const { return m_nRegistryStatus.load(); }
+    // Writes Status below Communication\<ProgID>\<n+1> when it differs from the last written.
+    BOOL WriteRegistryStatus(LONG status);
+    BOOL IsStarted() const { return m_bStarted.load(); }
+    BOOL IsActive() const { return m_bActive.load(); }
+    void SetActive(BOOL active) { m_bActive = active; }
+    const CHLVString& GetInstanceName() const { return m_strInstanceName; }
+    HANDLE GetStopEvent() const { return m_hStopEvent; }
+    HANDLE GetThreadEndedEvent() const { return m_hThreadEnded; }
+    HANDLE GetWatchdogEvent() const { return m_hWatchdogEvent; }
+    CProtocolQueryList& GetQueryList() { return m_queries; }
+    CSerialDevice& GetCommDeviceObject() { return m_commDevice; }
+    CRedundantCommDevice& GetRedundantDevice() { return m_redundant; }
+    LONG GetDebugLevel() {
+        std::lock_guard<std::mutex> guard(m_debugFileLock);
+        return m_nDebugLevel;
+    }
+
+    // INI values read by ReadSettings.
+    LONG m_nFifoEnabled = 1;
+    LONG m_nFifoReceiveBuffer = 14;
+    LONG m_nMaxTryTimeForQuery = 60000;
+    LONG m_nQueryRate = 30000;
+    LONG m_nQuerySeldomEnabled = 1;
+    LONG m_nChannelThreadPriority = 0;
+    LONG m_nPollThreadUpdateRate = 30;
+    LONG m_nCheckAlwaysValues = 0;
+    LONG m_nNumQueriesNoChangeCfg = 3;
+
+protected:
+    // The status a caller sees: an error as it is, else what the redundant pair reports.
+    LONG PublishedStatus() const;
+    // Completes the writes of entries with result, clears their token and lets go of the
+    // pending-write reference (used when no write thread will do it).
+    static void AbandonWrites(const WriteEntry* entries, DWORD count, DWORD token, HRESULT result);
+    void DebugLine(const char* text) const;
+    void ErrorLine(const char* text) const;
+
+    LONG m_nChannelNumber = 0;
+    HANDLE m_hPollThread = nullptr;
+    std::atomic<LONG> m_nSettingsClaim{0};
+    LONG m_nProtocolKind = 0;
+    BOOL m_bHexLogging;
+    std::atomic<LONG> m_nRegistryStatus{-1};
+
+    mutable std::mutex m_settingsLock;  // guards both settings records
+    ChannelSettings m_CurrentSettings;
+    ChannelSettings m_PendingSettings;
+
+    CSerialDevice m_commDevice;
+    CRedundantCommDevice m_redundant;
+    CProtocolQueryList m_queries;  // the poll thread's, and item management's under the lock
+    HANDLE m_hStopEvent = nullptr;
+    HANDLE m_hThreadEnded = nullptr;
+    HANDLE m_hWatchdogEvent = nullptr;
+    HANDLE m_hWatchdogStop = nullptr;
+    HANDLE m_hWatchdogThread = nullptr;
+    DWORD m_dwWatchdogThreadId = 0;
+    std::atomic<LONG> m_nWatchdogRun{0};
+    DWORD m_dwWatchdogStartDelay = kWatchdogStartDelay;
+    BOOL m_bWatchdogAbandoned = FALSE;
+    std::atomic<LONG> m_nWatchdogTimeoutTotal{0};
+    DWORD m_dwWriteWaitExtra = kWriteWaitExtra;
+
+    std::recursive_mutex m_itemQueueLock;  // guards the two queues
+    std::list<CDevDef*> m_itemsToAdd;
+    std::list<CDevDef*> m_itemsToRemove;
+
+    std::atomic<LONG> m_nChannelStatus{0};
+    std::atomic<BOOL> m_bStarted{FALSE};
+    CHLVString m_strInstanceName;
+
+    std::recursive_mutex m_logLock;  // guards the channel log, real-time logs and statistics
+    std::vector<CChannelRealtimeLog*> m_realtimeLogs;  // not owned; empty slots are null
+    LONG m_nRealtimeLogCount = 0;
+    CCommStatistics m_statistics{CCommStatistics::kDefaultWindowSize};
+    CChannelFileLog m_channelLog;
+
+    // Held by the derived channel around every exchange with the device and its start.
+    std::recursive_mutex m_csChannel;
+
+    WORD m_wCommandPosition = 1;
+    WORD m_wAddressPosition = 0;
+
+    std::mutex m_debugFileLock;  // guards the debug file and the debug level
+    LONG m_nDebugLevel = 0;
+    std::FILE* m_pDebugFile = nullptr;
+    BOOL m_bDebugFileOpen = FALSE;
+    std::atomic<BOOL> m_bActive{TRUE};
+    BOOL m_bPriorityRaised = FALSE;
+    std::atomic<LONG> m_nRunningThreads{0};
+
+private:
+    static DWORD ProtocolThreadProc(LPVOID param);
+    static DWORD WatchdogThreadProc(LPVOID param);
+    static DWORD WriteThreadProc(LPVOID param);
+    void WatchdogThread();
+    void WatchdogTimedOut(LONG timeouts);
+
+    mutable std::mutex m_itemMapLock;         // guards the two item maps
+    std::map<DWORD, CDevDef*> m_itemHandles;  // one reference each
+    std::map<std::string, DWORD> m_itemIds;
+    BOOL m_bListening = FALSE;
+};

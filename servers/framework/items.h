@@ -1,0 +1,207 @@
+// Channel items: CDevDef is the server's one record of a device value that OPC clients asked
+// for (its address, current value, quality and time stamp, the pending write and the
+// references that hold it); CItemDef is the decoded address inside it.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/com/com.h"
+#include "platform/opcda/opcda.h"
+#include "platform/win/types.h"
+#include "servers/common/driver_interface.h"
+#include "servers/common/hlv_string.h"
+
+class CChannel;
+
+// The OPC qualities (OPC_QUALITY_GOOD ...) and codes (OPC_E_INVALIDHANDLE ...) come from the
+// OPC declarations.
+inline constexpr HRESULT KVR_E_WRITE_PENDING = hr_(0xC004106E);
+
+// The status an item has before any query delivered it.
+inline constexpr LONG kItemStatusNotAnswered = 138;
+
+class CItemDef {
+public:
+    enum Flags : WORD {
+        flagClass1 = 0x01,
+        flagClass2 = 0x02,
+        flagKind1 = 0x04,
+        flagKind2 = 0x08,
+        flagKind3 = 0x10,
+        flagSigned = 0x20,
+        flagWordSwap = 0x40,
+        flagReadable = 0x80,
+        flagWritable = 0x100,
+        flagKind4 = 0x200,
+        flagKindCode = 0x400,  // kinds 5 to 8: the exact kind is the kind code
+        flagKind9 = 0x800,
+    };
+
+    // False (nothing changed) without a definition.
+    BOOL Init(const DataSourceDef* def);
+
+    LONG GetAddress() const { return m_nAddress; }
+    LONG GetSubAddress() const { return m_nSubAddress; }
+    LONG GetKindCode() const { return m_nKindCode; }
+    LONG GetUpdatePeriod() const { return m_nUpdatePeriod; }
+    LONG GetFamilyConstant() const { return m_nFamilyConstant; }
+    VARTYPE GetVarType() const { return m_vt; }
+    LONG GetDataType() const { return m_nDataType; }
+    WORD GetFlags() const { return m_wFlags; }
+    LONG GetServerValue(int i) const { return m_nServerValues[i & 1]; }
+    // 3 read and write, 1 read, 2 write, 0 none.
+    LONG GetAccessRights() const;
+    // 1, 2, 3, 4, 9, the kind code for kinds 5 to 8, else 0.
+    LONG GetRegisterKind() const;
+    // 1 for class 1 (read and written), else 2 (read only).
+    LONG GetDirection() const { return (m_wFlags & flagClass1) ? 1 : 2; }
+    BOOL IsWordSwapped() const { return (m_wFlags & flagWordSwap) != 0; }
+    BOOL IsSigned() const { return (m_wFlags & flagSigned) != 0; }
+
+private:
+    LONG m_nAddress = 0;
+    LONG m_nSubAddress = 0;
+    LONG m_nKindCode = 0;
+    LONG m_nUpdatePeriod = 0;
+    LONG m_nFamilyConstant = 0;
+    VARTYPE m_vt = VT_EMPTY;
+    LONG m_nDataType = 0;
+    WORD m_wFlags = 0;
+    LONG m_nServerValues[2] = {};
+};
+
+// A new value as a decoder prepares it before CDevDef::UpdateValue commits it.
+struct CItemValue {
+    CItemValue();
+    ~CItemValue();
+    CItemValue(const CItemValue&) = delete;
+    CItemValue& operator=(const CItemValue&) = delete;
+
+    FILETIME ftTime{};
+    WORD wQuality = OPC_QUALITY_OUT_OF_SERVICE;
+    VARIANT vValue;
+};
+
+// A consistent copy of an item's current value.
+struct CItemState {
+    CItemState() { VariantInit(&vValue); }
+    ~CItemState() { VariantClear(&vValue); }
+    CItemState(const CItemState&) = delete;
+    CItemState& operator=(const CItemState&) = delete;
+
+    FILETIME ftUpdate{};
+    WORD wQuality = 0;
+    VARIANT vValue;
+};
+
+class CDevDef {
+public:
+    enum StateFlags : LONG { statePolled = 0x1, stateActive = 0x2, stateNeverUpdated = 0x4 };
+
+    CDevDef();
+    // Items die through Release; the destructor is for the last reference only.
+    ~CDevDef();
+    CDevDef(const CDevDef&) = delete;
+    CDevDef& operator=(const CDevDef&) = delete;
+
+    // Copies the id, fills the fields and the address, and gives class 1 items a write
+    // request. False when the write request cannot be made.
+    BOOL Init(const WCHAR* itemId, DWORD handle, CChannel* channel, WORD deviceType,
+              DWORD deviceAddress, const DataSourceDef* def);
+
+    LONG AddRef() { return m_nRefCount.fetch_add(1) + 1; }
+    // The last reference frees the item; when only the channel's own reference is left, the
+    // channel is told to forget the item (which releases that last one).
+    LONG Release();
+    LONG GetRefCount() const { return m_nRefCount.load(); }
+
+    // Returns the previous active bit.
+    BOOL SetActive(BOOL active);
+    BOOL IsActive() const { return (m_nStateFlags.load() & stateActive) != 0; }
+    LONG GetActivationCount() const { return m_nActivations.load(); }
+    BOOL SetPolled(BOOL polled);
+    BOOL IsPolled() const { return (m_nStateFlags.load() & statePolled) != 0; }
+    LONG GetStateFlags() const { return m_nStateFlags.load(); }
+
+    // The one way a new value reaches the item. E_INVALIDARG without a record.
+    HRESULT UpdateValue(CItemValue* record, BOOL write, void* deviceContext, LONG spare,
+                        BOOL qualityOnly);
+    // True when value would change the item: same type and a different value.
+    BOOL ValueDiffers(const VARIANT& value) const;
+
+    // ---- writes ----
+    HRESULT SetWriteRequest(DWORD token, const VARIANT& value);
+    HRESULT CompleteWrite(DWORD token, HRESULT result, void* deviceContext);
+    HRESULT ClearWriteToken(DWORD token);
+    HRESULT GetWriteResult() const;
+    DWORD GetWriteToken() const;
+    BOOL HasWriteRequest() const { return m_pWriteRequest != nullptr; }
+    // A copy of the value waiting to be written.
+    HRESULT GetWriteValue(VARIANT& out) const;
+
+    double GetMaxValue() const;
+    double GetMinValue() const;
+    BOOL IsReadOnly() const { return m_address.GetAccessRights() == 1; }
+
+    CChannel* GetChannel() const { return m_pChannel.load(); }
+    // The channel goes before the item: later releases no longer reach it.
+    void DetachChannel() { m_pChannel = nullptr; }
+    WORD GetDeviceType() const { return m_wDeviceType; }
+    DWORD GetDeviceAddress() const { return m_dwDeviceAddress; }
+    DWORD GetHandle() const { return m_dwHandle.load(); }
+    void SetHandle(DWORD handle) { m_dwHandle = handle; }
+    CHLVString GetItemId() const;
+    const std::u16string& GetItemIdWide() const { return m_itemId; }
+    VARTYPE GetVarType() const { return m_address.GetVarType(); }
+    LONG GetDirection() const { return m_address.GetDirection(); }
+    LONG GetAddressValue() const { return m_address.GetAddress(); }
+    LONG GetRegisterNumber() const { return m_address.GetAddress(); }
+    const CItemDef& GetItemDef() const { return m_address; }
+
+    LONG GetStatus() const { return m_nStatus.load(); }
+    void SetStatus(LONG status) { m_nStatus = status; }
+
+    // Value, quality and update time, copied under the item's value lock.
+    void GetState(CItemState& state) const;
+    WORD GetQuality() const;
+    void SetQuality(WORD quality);
+    // The record the decoders fill; it belongs to the thread that holds the lock of the query
+    // carrying the item.
+    CItemValue& GetValueRecord() { return m_record; }
+
+private:
+    struct WriteRequest {
+        WriteRequest() { VariantInit(&vValue); }
+        ~WriteRequest() { VariantClear(&vValue); }
+        HRESULT hrResult = S_OK;
+        DWORD dwToken = 0;
+        VARIANT vValue;
+    };
+
+    HRESULT UpdateValueLocked(CItemValue* record, BOOL qualityOnly);
+    BOOL ValueDiffersLocked(const VARIANT& value) const;
+
+    DWORD m_dwDeviceAddress = 0;
+    WORD m_wDeviceType = 0;
+    std::atomic<LONG> m_nStateFlags{stateNeverUpdated};
+    std::atomic<LONG> m_nStatus{0};
+    std::atomic<LONG> m_nActivations{0};
+    std::unique_ptr<WriteRequest> m_pWriteRequest;  // guards itself with m_valueLock
+    std::atomic<LONG> m_nRefCount{0};
+    std::u16string m_itemId;
+    std::atomic<CChannel*> m_pChannel{nullptr};
+    CItemDef m_address;
+    std::atomic<DWORD> m_dwHandle{0};
+
+    // Guards the current value, its quality and update time, and the write request. A leaf
+    // lock: nothing is called while it is held.
+    mutable std::mutex m_valueLock;
+    FILETIME m_ftUpdate{};
+    WORD m_wQuality = OPC_QUALITY_OUT_OF_SERVICE;
+    VARIANT m_vValue;
+
+    CItemValue m_record;
+};

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/root.h"
+#include "servers/common/registry_helper.h"
+#include "servers/framework/app_helper.h"
+#include "testing/root.h"
+
+namespace fs = std::filesystem;
+
+TEST(AppHelper, ServerStateReportsTheStrongestSetState) {
+    struct Step {
+        bool set;  // else clear
+        LONG state;
+        LONG reported;
+    };
+    const std::vector<Step> steps = {
+        {true, 1, 1},        // running clears "not configured"
+        {true, 1004, 1004},  // shutdown requested wins although running stays set
+        {true, 2, 1004},    {false, 1004, 1004},  // cleared bits count at the next set
+        {true, 5, 2},       {false, 2, 2},       {true, 4, 5},
+    };
+    CAppHelper h;
+    EXPECT_EQ(h.GetServerState(), OPC_STATUS_NOCONFIG);
+    for (const Step& s : steps) {
+        if (s.set)
+            h.SetServerState(s.state);
+        else
+            h.ClearServerState(s.state);
+        EXPECT_EQ(h.GetServerState(), s.reported) << s.state;
+    }
+    EXPECT_EQ(h.GetStateBits(), 0x2u | 0x10u | 0x20u);
+}
+
+TEST(AppHelper, SwitchesAreFoundWithoutCaseAndCutOut) {
+    struct Case {
+        const char* line;
+        const char* name;
+        BOOL found;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"-regserver /x", "regserver", TRUE, " /x"},
+        {"a /REGSERVER", "regserver", TRUE, "a "},
+        {"regserver", "regserver", FALSE, "regserver"},
+        {"-UnRegServer", "regserver", FALSE, "-UnRegServer"},
+        {"/unregserverX", "UnRegServer", TRUE, "X"},
+    };
+    for (const Case& c : cases) {
+        CHLVString line(c.line);
+        EXPECT_EQ(CAppHelper::FindSwitch(line, c.name), c.found) << c.line;
+        EXPECT_EQ(line, c.rest) << c.line;
+    }
+}
+
+TEST(AppHelper, ModelNames) {
+    struct Case {
+        LONG code;
+        const char* display;
+        const char* type;
+    };
+    for (const Case c :
+         {Case{81, "Vorn GWR", "vrn"}, Case{6, "Ledrik PT", "hoz"}, Case{239, "YSL", "ysl"},
+          Case{200, "0xC8", "hoz"}, Case{5, "0x05", "hoz"}}) {
+        EXPECT_EQ(GetModelName(c.code, FALSE), c.display) << c.code;
+        EXPECT_EQ(GetModelName(c.code, TRUE), c.type) << c.code;
+    }
+}
+
+TEST(AppHelper, ErrorTextsFromTheSystemAndTheServersFile) {
+    hv::testing::StageRoot();
+    CAppHelper h;
+    EXPECT_EQ(h.GetOpcErrorText(HRESULT(0xC00410AB), 0),
+              "The channel watchdog timed out: the channel does not respond.");
+    EXPECT_EQ(h.GetOpcErrorText(E_FAIL, 0), "Unspecified error");
+    EXPECT_EQ(h.GetOpcErrorText(HRESULT(0x12345678), 0), "Unknown error code (12345678)");
+    EXPECT_EQ(h.GetOpcErrorText(HRESULT(0xC0043FF0), 0), "Unknown error code (C0043FF0)");
+}
+
+TEST(AppHelper, ErrorTextsWithoutTheFile) {
+    CAppHelper h;  // nothing staged: no OpcError.csr
+    EXPECT_EQ(h.GetOpcErrorText(HRESULT(0xC00410AB), 0), "Unknown error code (C00410AB)");
+    EXPECT_EQ(h.GetOpcErrorText(E_INVALIDARG, 0), "The parameter is incorrect.");
+}
+
+TEST(AppHelper, ProcessorAffinity) {
+    struct Case {
+        DWORD n;
+        ULONGLONG mask;
+    };
+    for (const Case c : {Case{1, 0x1}, Case{2, 0x2}, Case{3, 0x6}, Case{4, 0xC}, Case{8, 0xFC}})
+        EXPECT_EQ(MultiCpuMask(c.n), c.mask) << c.n;
+
+    CAppHelper h;
+    EXPECT_EQ(CAppHelper::ReadAffinityMask(h.GetModuleName()), 1u);
+    ULONGLONG before = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(before, system));
+    h.SetMultiCpuAffinity(TRUE);
+    const int cpus = __builtin_popcountll(system);
+    EXPECT_EQ(CAppHelper::ReadAffinityMask(h.GetModuleName()), cpus >= 2 ? 2u : 1u);
+    ULONGLONG after = 0;
+    GetProcessAffinityMask(after, system);
+    EXPECT_EQ(__builtin_popcountll(after), __builtin_popcountll(MultiCpuMask(DWORD(cpus))));
+    SetProcessAffinityMask(system);
+}
+
+TEST(AppHelper, ModuleFieldsAndTexts) {
+    CAppHelper h;
+    EXPECT_EQ(h.GetModuleName(), "framework_app_helper_test");
+    EXPECT_EQ(h.GetModuleFolder(), (hv::ProgramDir().string() + "/").c_str());
+    EXPECT_EQ(h.GetCrashReporterPath(), (hv::ProgramDir() / "crashcatch").string().c_str());
+    EXPECT_EQ(h.GetShutdownReason(), "Server Shutdown");
+
+    h.SetShutdownReason(std::string(300, 'x').c_str());
+    EXPECT_EQ(h.GetShutdownReason().GetLength(), 259);
+    char small[6];
+    h.GetShutdownReason(small, sizeof small);
+    EXPECT_STREQ(small, "xxxxx");
+
+    // A named module that is not loaded falls back to the program.
+    EXPECT_TRUE(h.SetModule(TRUE, "nosuchmodule.so"));
+    EXPECT_EQ(h.GetModuleName(), "framework_app_helper_test");
+}
+
+TEST(Backup, CopiesMatchingWritableFiles) {
+    const fs::path src = hv::testing::Root() / "src";
+    const fs::path dst = hv::testing::Root() / "dst";
+    fs::create_directories(src / "sub");
+    fs::create_directories(dst);
+    for (const char* name : {"a.cfg", "B.CFG", "pre_x.cfg", "ro.cfg", "c.ini"})
+        std::ofstream(src / name) << name;
+    ::chmod((src / "ro.cfg").c_str(), 0444);
+
+    CBackup b;
+    EXPECT_EQ(b.CopyFiles(nullptr, "*.cfg", nullptr, nullptr), E_INVALIDARG);
+    b.SetSourceFolder(src.c_str());
+    ASSERT_EQ(b.CopyFiles(dst.c_str(), "*.cfg", nullptr, nullptr), S_OK);
+    EXPECT_TRUE(fs::exists(dst / "a.cfg"));
+    EXPECT_TRUE(fs::exists(dst / "B.CFG"));
+    EXPECT_FALSE(fs::exists(dst / "ro.cfg"));
+    EXPECT_FALSE(fs::exists(dst / "c.ini"));
+
+    const fs::path dst2 = hv::testing::Root() / "dst2";
+    fs::create_directories(dst2);
+    b.SetDefaultDestination(dst2.c_str());
+    ASSERT_EQ(b.CopyFiles(nullptr, "*", "PRE", nullptr), S_OK);
+    EXPECT_TRUE(fs::exists(dst2 / "pre_x.cfg"));
+    EXPECT_FALSE(fs::exists(dst2 / "a.cfg"));
+
+    // A destination that cannot take the files ends the copy with the error.
+    EXPECT_EQ(b.CopyFiles((hv::testing::Root() / "none").c_str(), "*.ini", nullptr, nullptr),
+              HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(b.GetState(), E_NOTIMPL);
+}
+
+TEST(Backup, ServerBackupTakesChannelFilesAndIniFiles) {
+    fs::create_directories(hv::ProgramDir() / "Data");
+    std::ofstream(hv::ProgramDir() / "Data" / "loopgate.cfg") << "cfg";
+    std::ofstream(hv::ProgramDir() / "loopgate.ini") << "ini";
+    const fs::path dest = hv::testing::Root() / "backup";
+    fs::create_directories(dest);
+    CLoopgateBackup b;
+    ASSERT_EQ(b.Backup(dest.c_str()), S_OK);
+    EXPECT_TRUE(fs::exists(dest / "Server" / "Data" / "loopgate.cfg"));
+    EXPECT_TRUE(fs::exists(dest / "Server" / "loopgate.ini"));
+
+    // A destination below a plain file cannot be made: nothing is copied.
+    const fs::path file = hv::testing::Root() / "plain";
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(FAILED(b.Backup((file / "b").c_str())));
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/registry/registry.h"
+#include "platform/win/profile.h"
+#include "platform/win/root.h"
+#include "servers/framework/tests/core_fixtures.h"
+#include "testing/root.h"
+
+using namespace fwcore;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The server INI beside the executable, as InitInstanceCommon reads it.
+std::string ServerIni() {
+    fs::create_directories(hv::ProgramDir());
+    return (hv::ProgramDir() / "testgate.ini").string();
+}
+
+bool KeyExists(HKEY root, const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+const std::string kClassKey = "CLSID\\{11223344-5566-7788-99AA-BBCCDDEEF001}";
+const std::string kImplemented = kClassKey + "\\Implemented Categories";
+const std::string kCat20 = "{63D5F432-CFE4-11D1-B2C8-0060083BA1FB}";
+const std::string kCat10 = "{63D5F430-CFE4-11D1-B2C8-0060083BA1FB}";
+
+}  // namespace
+
+TEST(AppSettings, ServerIniValuesAndTheirLimits) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* text;  // null: key missing
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"WATCHDOG", "TimeOut", "1000", 30000},    {"WATCHDOG", "TimeOut", "700000", 600000},
+        {"WATCHDOG", "TimeOut", "-5", 600000},     {"WATCHDOG", "TimeOut", "45000", 45000},
+        {"WATCHDOG", "TimeOut", nullptr, 60000},   {"SYNC_WRITE", "TimeOut", "500", 1000},
+        {"SYNC_WRITE", "TimeOut", "20000", 10000}, {"SYNC_WRITE", "TimeOut", "-1", 10000},
+        {"SYNC_WRITE", "TimeOut", nullptr, 10000},  // the server's own default stays
+    };
+    const std::string ini = ServerIni();
+    for (const Case& c : cases) {
+        WritePrivateProfileStringA(c.section, c.key, c.text, ini.c_str());
+        TestApp app;
+        app.SetSyncWriteTimeout(10000);  // as loopgate sets it before reading
+        app.ReadServerSettings(ini.c_str());
+        const DWORD got = std::string(c.section) == "WATCHDOG" ? app.GetWatchdogTimeout()
+                                                               : app.GetSyncWriteTimeout();
+        EXPECT_EQ(got, c.expected) << c.section << " " << (c.text ? c.text : "(missing)");
+        WritePrivateProfileStringA(c.section, c.key, nullptr, ini.c_str());
+    }
+    TestApp app;
+    EXPECT_FALSE(app.IsWatchdogEnabled());  // until the INI is read
+    app.ReadServerSettings(ini.c_str());
+    EXPECT_TRUE(app.IsWatchdogEnabled());
+    EXPECT_EQ(app.GetDebugLevel(), 0);
+    EXPECT_EQ(app.GetAppendMode(), 1);
+    EXPECT_EQ(app.GetMaxLogSize(), 1000000u);
+    EXPECT_EQ(app.GetMaxTimeForBusyItem(), 20);
+    EXPECT_EQ(app.GetServerIniPath(), ini.c_str());
+}
+
+TEST(AppSettings, CommunicationSwitchInTheMachineKey) {
+    EXPECT_TRUE(CProtocolMasterApp::IsCommunicationEnabled());  // missing
+    struct Case {
+        const char* text;
+        BOOL enabled;
+    };
+    for (const Case c : {Case{"YES", TRUE}, Case{"yes", TRUE}, Case{"No", FALSE}, Case{"1", FALSE},
+                         Case{"", FALSE}}) {
+        CRegistryHelper::WriteString(HKEY_LOCAL_MACHINE, CSuiteSubkey("Communication"), "Enabled",
+                                     c.text);
+        EXPECT_EQ(CProtocolMasterApp::IsCommunicationEnabled(), c.enabled) << c.text;
+    }
+}
+
+TEST(AppChannels, ItemHandlesAreUniqueAcrossThreads) {
+    TestApp app;
+    EXPECT_EQ(app.NextItemHandle(), 1u);
+    std::vector<std::vector<DWORD>> got(4);
+    std::vector<std::thread> threads;
+    for (auto& g : got)
+        threads.emplace_back([&app, &g] {
+            for (int i = 0; i < 1000; ++i) g.push_back(app.NextItemHandle());
+        });
+    for (auto& t : threads) t.join();
+    std::set<DWORD> all;
+    for (auto& g : got) all.insert(g.begin(), g.end());
+    EXPECT_EQ(all.size(), 4000u);
+    EXPECT_EQ(*all.rbegin(), 4001u);
+    EXPECT_EQ(app.GetChannel(-1), nullptr);
+    EXPECT_EQ(app.GetChannel(32), nullptr);
+}
+
+TEST(AppStartup, WithoutSwitchesAndNotByComTheServerEndsAfterAFullStart) {
+    const std::string ini = ServerIni();
+    WritePrivateProfileStringA("DEBUG", "Level", "1", ini.c_str());
+    TestApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.m_initServerCalls, 1);
+    EXPECT_EQ(app.GetServerState(), OPC_STATUS_RUNNING);
+    EXPECT_TRUE(app.GetChannels().IsLoaded());
+    EXPECT_EQ(app.m_dwCoInitMode, DWORD(COINIT_MULTITHREADED));
+    EXPECT_EQ(app.GetDeviceTypeIniPath(), app.GetDataFolder() + "Testdev.ini");
+    // The server registers itself at every start.
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kImplemented + "\\" + kCat20));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kImplemented + "\\" + kCat10));
+    CHLVString description;
+    CRegistryHelper::GetString(HKEY_CLASSES_ROOT, ("Component Categories\\" + kCat20).c_str(),
+                               "409", "", description);
+    EXPECT_EQ(description, "OPC Data Access Servers Version 2.0");
+    CHLVString logs;
+    CRegistryHelper::GetSuiteLogFolder(logs, TRUE);
+    EXPECT_TRUE(fs::exists(fs::path(static_cast<const char*>(logs)) / "testgate" / "tg_debug.log"));
+    EXPECT_EQ(WaitForSingleObject(app.GetComQuitEvent(), 0), WAIT_TIMEOUT);
+}
+
+TEST(AppStartup, StartedByComTheServerRuns) {
+    TestApp app;
+    app.SetCommandLine("-Embedding");
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_TRUE(app.m_bEmbedded);
+    EXPECT_EQ(app.GetCommandLine(), "-Embedding");  // left for the COM layer
+}
+
+TEST(AppStartup, RegistrationSwitchesRegisterQuitAndEnd) {
+    {
+        TestApp app;
+        app.SetCommandLine("/regserver");
+        EXPECT_FALSE(app.InitInstance());
+        EXPECT_TRUE(app.m_bRegister);
+        EXPECT_EQ(app.m_suspends, 1);
+        EXPECT_EQ(WaitForSingleObject(app.GetComQuitEvent(), 0), WAIT_OBJECT_0);
+        EXPECT_NE(app.GetServerState(), OPC_STATUS_RUNNING);
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kImplemented + "\\" + kCat20));
+    }
+    TestApp app;
+    app.SetCommandLine("x -UnRegServer y");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(app.m_bUnregister);
+    EXPECT_FALSE(app.m_bRegister);
+    EXPECT_EQ(app.GetCommandLine(), "x  y");
+    EXPECT_EQ(WaitForSingleObject(app.GetComQuitEvent(), 0), WAIT_OBJECT_0);
+    // The emptied category key goes too; the class key itself is the COM module's.
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kImplemented));
+}
+
+TEST(AppShutdown, ARequestEndsTheServerAfterItsDelay) {
+    TestApp app;
+    app.m_dwComThreadId = GetCurrentThreadId();
+    app.SetServerState(OPC_STATUS_RUNNING);
+    app.SetShutdownReason("maintenance");
+    app.SetServerState(KVR_STATUS_SHUTDOWN_REQUESTED);
+    ASSERT_TRUE(app.StartShutdownThread(20, 0));
+    EXPECT_FALSE(app.StartShutdownThread(20, 0));  // one at a time
+    EXPECT_EQ(WaitForSingleObject(app.GetComQuitEvent(), 30000), WAIT_OBJECT_0);
+    EXPECT_TRUE(app.IsServerEnding());
+    EXPECT_EQ(app.m_suspends, 1);
+    EXPECT_EQ(app.GetServerState(), KVR_STATUS_SHUTDOWN_REQUESTED);
+    EXPECT_EQ(app.GetShutdownReason(), "maintenance");
+}
