@@ -1,0 +1,1031 @@
+#include "servers/loopgate/hart_commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "platform/win/time.h"
+#include "servers/common/reg_types_map.h"
+#include "servers/framework/items.h"
+#include "servers/loopgate/cmd196.h"
+
+namespace hart_command {
+
+bool NumberOf(const VARIANT& v, DWORD* out) {
+    const VARIANT* p = &v;
+    if (p->vt == (VT_BYREF | VT_VARIANT) && p->pvarVal) p = p->pvarVal;
+    DWORD x = 0;
+    switch (p->vt) {
+        case VT_UI4:
+        case VT_I4:
+        case VT_INT:
+        case VT_UINT:
+            x = p->ulVal;
+            break;
+        case VT_I2:
+            x = static_cast<DWORD>(static_cast<LONG>(p->iVal));
+            break;
+        case VT_UI2:
+            x = p->uiVal;
+            break;
+        case VT_UI1:
+            x = p->bVal;
+            break;
+        case VT_I1:
+            x = static_cast<DWORD>(static_cast<LONG>(p->cVal));
+            break;
+        default:
+            return false;
+    }
+    if (out) *out = x;
+    return true;
+}
+
+bool ElementOf(const VARIANT& v, LONG i, DWORD* out) {
+    const VARIANT* p = &v;
+    if (p->vt == (VT_BYREF | VT_VARIANT) && p->pvarVal) p = p->pvarVal;
+    if (!(p->vt & VT_ARRAY)) return false;
+    SAFEARRAY* sa = (p->vt & VT_BYREF) ? (p->pparray ? *p->pparray : nullptr) : p->parray;
+    LONG lb = 0, ub = -1;
+    if (!sa || SafeArrayGetDim(sa) != 1 || FAILED(SafeArrayGetLBound(sa, 1, &lb)) ||
+        FAILED(SafeArrayGetUBound(sa, 1, &ub)) || i < 0 || lb + i > ub)
+        return false;
+    LONG at = lb + i;
+    VARTYPE vt = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(sa, &vt))) return false;
+    hv::Variant e;
+    if (vt == VT_VARIANT) {
+        if (FAILED(SafeArrayGetElement(sa, &at, e.Put()))) return false;
+    } else if (vt == VT_I4 || vt == VT_UI4 || vt == VT_I2 || vt == VT_UI2 || vt == VT_UI1 ||
+               vt == VT_I1) {
+        VARIANT* raw = e.Put();
+        raw->ullVal = 0;
+        if (FAILED(SafeArrayGetElement(sa, &at, &raw->ullVal))) return false;
+        raw->vt = vt;
+    } else {
+        return false;
+    }
+    return NumberOf(*e.Get(), out);
+}
+
+bool TextOf(const VARIANT& v, std::string* out) {
+    const VARIANT* p = &v;
+    if (p->vt == (VT_BYREF | VT_VARIANT) && p->pvarVal) p = p->pvarVal;
+    if (p->vt != VT_BSTR) return false;
+    if (out) *out = hv::Variant(*p).ToString();
+    return true;
+}
+
+namespace {
+template <class T, class Put>
+void SetArray(VARIANT& out, VARTYPE vt, const std::vector<T>& values, Put put) {
+    VariantClear(&out);
+    SAFEARRAY* sa = SafeArrayCreateVector(vt, 0, static_cast<ULONG>(values.size()));
+    if (!sa) return;
+    for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) put(sa, i, values[size_t(i)]);
+    out.vt = VT_ARRAY | vt;
+    out.parray = sa;
+}
+}  // namespace
+
+void SetUI4Array(VARIANT& out, const std::vector<DWORD>& values) {
+    SetArray(out, VT_UI4, values,
+             [](SAFEARRAY* sa, LONG i, DWORD x) { SafeArrayPutElement(sa, &i, &x); });
+}
+
+void SetR4Array(VARIANT& out, const std::vector<float>& values) {
+    SetArray(out, VT_R4, values,
+             [](SAFEARRAY* sa, LONG i, float x) { SafeArrayPutElement(sa, &i, &x); });
+}
+
+void SetBstrArray(VARIANT& out, const std::vector<std::string>& values) {
+    SetArray(out, VT_BSTR, values, [](SAFEARRAY* sa, LONG i, const std::string& s) {
+        hv::Bstr b{std::string_view(s)};
+        SafeArrayPutElement(sa, &i, b.Get());
+    });
+}
+
+void SetDateArray(VARIANT& out, const std::vector<DATE>& values) {
+    SetArray(out, VT_DATE, values,
+             [](SAFEARRAY* sa, LONG i, DATE d) { SafeArrayPutElement(sa, &i, &d); });
+}
+
+void SetVariantArray(VARIANT& out, const std::vector<const VARIANT*>& values) {
+    SetArray(out, VT_VARIANT, values, [](SAFEARRAY* sa, LONG i, const VARIANT* v) {
+        SafeArrayPutElement(sa, &i, const_cast<VARIANT*>(v));
+    });
+}
+
+void SetUI4(VARIANT& out, DWORD value) {
+    VariantClear(&out);
+    out.vt = VT_UI4;
+    out.ulVal = value;
+}
+
+void SetR4(VARIANT& out, float value) {
+    VariantClear(&out);
+    out.vt = VT_R4;
+    out.fltVal = value;
+}
+
+void SetBstr(VARIANT& out, const std::string& value) {
+    VariantClear(&out);
+    hv::Variant v{std::string_view(value)};
+    v.Detach(&out);
+}
+
+void SetDate(VARIANT& out, DATE value) {
+    VariantClear(&out);
+    out.vt = VT_DATE;
+    out.date = value;
+}
+
+DATE DateFromUnixMs(ULONGLONG ms) {
+    const ULONGLONG ft = hv::kFileTimeUnixEpoch + (ms / 1000) * 10000000ULL;
+    FILETIME utc = hv::U64ToFileTime(ft), local{};
+    SYSTEMTIME st{};
+    DOUBLE d = 0;
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st) ||
+        !SystemTimeToVariantTime(&st, &d))
+        return 0;
+    return d;
+}
+
+}  // namespace hart_command
+
+using namespace hart_command;
+
+// Reads result fields relative to C and notes when a field lies beyond what the response's
+// byte count carries, so that no result is made of bytes that did not arrive.
+class CHartResultReader {
+public:
+    explicit CHartResultReader(const CHartQuery& q) : m_q(q) {}
+    bool Short() const { return m_short; }
+    bool Has(int off, int width) const { return m_q.Carries(off, width); }
+
+    DWORD B(int off) { return Ok(off, 1) ? At(off)[0] : 0; }
+    DWORD R16(int off) { return Ok(off, 2) ? CHartFrame::Read16(At(off), FALSE) : 0; }
+    DWORD R24(int off) {
+        return Ok(off, 3) ? (DWORD(At(off)[0]) << 16) | (DWORD(At(off)[1]) << 8) | At(off)[2] : 0;
+    }
+    DWORD R32(int off) { return Ok(off, 4) ? CHartFrame::Read32(At(off), FALSE) : 0; }
+    DWORD LE16(int off) { return Ok(off, 2) ? DWORD(At(off)[0]) | (DWORD(At(off)[1]) << 8) : 0; }
+    DWORD LE24(int off) {
+        return Ok(off, 3) ? DWORD(At(off)[0]) | (DWORD(At(off)[1]) << 8) | (DWORD(At(off)[2]) << 16)
+                          : 0;
+    }
+    DWORD LE32(int off) { return Ok(off, 4) ? LE24(off) | (DWORD(At(off)[3]) << 24) : 0; }
+    float F(int off) {
+        const DWORD bits = R32(off);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+    // Text of a register data type (packed or plain), without byte swapping.
+    std::string Text(int off, LONG dataType) {
+        const LONG width = VarTypeSize(VT_BSTR, dataType);
+        if (!Ok(off, width)) return {};
+        hv::Variant v;
+        if (FAILED(CProtocolQuery::DecodeText(At(off), *v.Get(), dataType, FALSE))) {
+            m_short = true;
+            return {};
+        }
+        return v.ToString();
+    }
+
+private:
+    bool Ok(int off, int width) {
+        if (m_q.Carries(off, width)) return true;
+        m_short = true;
+        return false;
+    }
+    const BYTE* At(int off) const { return m_q.ResponseAt(off); }
+
+    const CHartQuery& m_q;
+    bool m_short = false;
+};
+
+namespace {
+
+constexpr LONG Corra(LONG cmd) {
+    return HartModelCommand(kHartCorraCommandKey, cmd);
+}
+constexpr LONG Ambor(LONG cmd) {
+    return HartModelCommand(kHartAmborCommandKey, cmd);
+}
+
+}  // namespace
+
+// ---- builders ----
+
+BOOL CHartQuery::PrepareTableCommand(LONG functionCode, LONG requestLength, LONG responseLength,
+                                     LONG byteCount, DWORD deviceId, LONG manufacturerId,
+                                     LONG deviceType, LONG preambles) {
+    InitFrame(functionCode, deviceId, manufacturerId, deviceType, preambles, deviceId, 0);
+    m_dwRequestLength = static_cast<DWORD>(requestLength);
+    m_dwExpectedLength = static_cast<DWORD>(responseLength);
+    m_nExpectedByteCount = byteCount;
+    Frame()[7] = static_cast<BYTE>(requestLength - 9);
+    SetQueryChanged();
+    return TRUE;
+}
+
+BOOL CHartQuery::BuildShortCmd0(DWORD pollingAddress, LONG preambles) {
+    Reset();
+    m_nFunctionCode = 0;
+    m_dwAddress = pollingAddress;
+    m_wDeviceType = 0;
+    m_dwDeviceId = 0;
+    m_bAddressKnown = FALSE;
+    SetPreambleCount(preambles);
+    WriteShortCmd0(Frame(), static_cast<BYTE>(pollingAddress), (Frame()[1] & 0x80) != 0);
+    m_dwRequestLength = kHartShortCmd0Length;
+    const WORD rev = m_wHartRevision;
+    m_dwExpectedLength = rev >= 7 ? 29 : rev == 6 ? 24 : 19;
+    m_nExpectedByteCount = rev >= 7 ? 24 : rev == 6 ? 19 : 14;
+    SetPollInterval(10000);
+    SetQueryChanged();
+    return TRUE;
+}
+
+BOOL CHartQuery::BuildCmd0(DWORD address, DWORD deviceId, LONG manufacturerId, LONG deviceType,
+                           LONG preambles) {
+    if (address < 64) return BuildShortCmd0(address, preambles);
+    const WORD rev = m_wHartRevision;
+    const LONG bc = rev >= 7 ? 24 : rev == 6 ? 19 : 14;
+    return PrepareTableCommand(0, 9, bc + 9, bc, deviceId, manufacturerId, deviceType, preambles);
+}
+
+BOOL CHartQuery::BuildCmd11(const char* tag, LONG preambles) {
+    Reset();
+    m_nFunctionCode = 11;
+    m_dwAddress = 1;
+    m_wDeviceType = 0;
+    m_dwDeviceId = 0;
+    m_bAddressKnown = FALSE;
+    SetPreambleCount(preambles);
+    BYTE* f = Frame();
+    const BYTE primary = f[1] & kHartPrimaryMasterBit;
+    std::memset(f, 0, 16);
+    f[0] = kHartLongMasterDelimiter;
+    f[1] = primary;
+    f[6] = 11;
+    f[7] = 6;
+    hv::Variant text{std::string_view(tag ? tag : "")};
+    if (EncodePackedText(f + 8, 6, *text.Get(), FALSE) != 6) return FALSE;
+    m_dwRequestLength = 15;
+    m_dwExpectedLength = m_wHartRevision >= 7 ? 33 : 19;
+    m_nExpectedByteCount = m_wHartRevision >= 7 ? 24 : 14;
+    SetPollInterval(10000);
+    SetQueryChanged();
+    return TRUE;
+}
+
+BOOL CHartQuery::BuildCmd6(DWORD deviceId, DWORD newAddress, LONG manufacturerId, LONG deviceType,
+                           LONG preambles, LONG loopCurrentMode) {
+    Reset();
+    StoreIdentity(6, deviceId, manufacturerId, deviceType, preambles, newAddress, 0);
+    m_bAddressKnown = deviceId != 0 && manufacturerId != 0 && deviceType > 0;
+    WriteHeaderBytes();
+    BYTE* f = Frame();
+    f[8] = static_cast<BYTE>(newAddress);
+    const bool rev6 = m_wHartRevision >= 6;
+    const bool withMode = rev6 && loopCurrentMode >= 0 && loopCurrentMode < 2;
+    f[7] = withMode ? 2 : 1;
+    if (withMode) f[9] = static_cast<BYTE>(loopCurrentMode);
+    m_dwRequestLength = withMode ? 11 : 10;
+    m_dwExpectedLength = rev6 ? 13 : 12;
+    m_nExpectedByteCount = rev6 ? 4 : 3;
+    SetQueryChanged();
+    return TRUE;
+}
+
+BOOL CHartQuery::BuildCmd16(CDevDef* item, DWORD handle, DWORD deviceId, LONG manufacturerId,
+                            LONG deviceType, LONG preambles) {
+    if (m_wHartRevision < 5) return FALSE;
+    PrepareTableCommand(16, 9, 14, 5, deviceId, manufacturerId, deviceType, preambles);
+    if (item) AddItem(handle, 0, item);
+    return TRUE;
+}
+
+BOOL CHartQuery::BuildCmd42(DWORD deviceId, DWORD address, LONG manufacturerId, LONG deviceType,
+                            LONG preambles) {
+    Reset();
+    StoreIdentity(42, deviceId, manufacturerId, deviceType, preambles, address, 0);
+    m_bAddressKnown = deviceId != 0;
+    WriteHeaderBytes();
+    m_dwRequestLength = 9;
+    m_dwExpectedLength = 11;
+    m_nExpectedByteCount = 2;
+    SetQueryChanged();
+    return TRUE;
+}
+
+BOOL CHartQuery::BuildCmd130(DWORD address, DWORD deviceId, LONG value, LONG manufacturerId,
+                             LONG deviceType, LONG preambles, LONG number) {
+    Reset();
+    StoreIdentity(130, deviceId, manufacturerId, deviceType, preambles, address, 0);
+    m_bAddressKnown = deviceId != 0;
+    WriteHeaderBytes();
+    BYTE* f = Frame();
+    f[7] = 5;
+    f[8] = static_cast<BYTE>(value);
+    CHartFrame::Write16(f + 9, static_cast<DWORD>(number));
+    f[11] = 0x0E;
+    f[12] = 0x10;
+    m_dwRequestLength = 14;
+    m_dwExpectedLength = 15;
+    m_nExpectedByteCount = 5;
+    SetQueryChanged();
+    return TRUE;
+}
+
+BOOL CHartQuery::BuildBurstControl(LONG controlCode, LONG manufacturerId, LONG deviceType,
+                                   DWORD deviceId, LONG preambles) {
+    const DWORD address = m_dwAddress;
+    const WORD typeIndex = m_wDeviceType;
+    Reset();
+    StoreIdentity(109, deviceId, manufacturerId, deviceType, preambles, address, typeIndex);
+    m_bAddressKnown = deviceId != 0;
+    WriteHeaderBytes();
+    Frame()[7] = 1;
+    Frame()[8] = static_cast<BYTE>(controlCode);
+    m_dwRequestLength = 10;
+    m_dwExpectedLength = m_wHartRevision >= 7 ? 13 : 12;
+    m_nExpectedByteCount = m_wHartRevision >= 7 ? 4 : 3;
+    SetQueryChanged();
+    return TRUE;
+}
+
+namespace {
+BOOL BuildCodecCommand(int mode, const DeviceRequest* request, BYTE* frame,
+                       const std::function<BOOL(LONG, LONG, LONG)>& prepare) {
+    HartCmd196Cmd197::CHartCmdCodec codec;
+    codec.Reset();
+    // Frame byte 7 on; the request buffer holds 512 bytes from 20 frame bytes back.
+    const int room = static_cast<int>(CProtocolQuery::kBufferSize) - kHartPreambleArea - 8;
+    if (!codec.Run(mode, frame + 7, room, const_cast<VARIANT*>(request->vArgument.Get()),
+                   const_cast<VARIANT*>(request->vArgument2.Get()),
+                   const_cast<VARIANT*>(request->vArgument3.Get())))
+        return FALSE;
+    int req = 0, resp = 0, bc = 0;
+    codec.GetLengths(&req, &resp, &bc);
+    return prepare(req, resp, bc);
+}
+}  // namespace
+
+BOOL CHartQuery::BuildCmd196(const DeviceRequest* request, DWORD deviceId, LONG manufacturerId,
+                             LONG deviceType, LONG preambles) {
+    if (!request || m_wHartRevision < 7 || deviceType != 110) return FALSE;
+    InitFrame(196, deviceId, manufacturerId, deviceType, preambles, deviceId, 0);
+    return BuildCodecCommand(HartCmd196Cmd197::kPack196Request, request, Frame(),
+                             [this](LONG req, LONG resp, LONG bc) {
+                                 m_dwRequestLength = static_cast<DWORD>(req);
+                                 m_dwExpectedLength = static_cast<DWORD>(resp);
+                                 m_nExpectedByteCount = bc;
+                                 SetQueryChanged();
+                                 return TRUE;
+                             });
+}
+
+BOOL CHartQuery::BuildCmd197(const DeviceRequest* request, DWORD deviceId, LONG manufacturerId,
+                             LONG deviceType, LONG preambles) {
+    if (!request || m_wHartRevision < 7 || deviceType != 110) return FALSE;
+    InitFrame(197, deviceId, manufacturerId, deviceType, preambles, deviceId, 0);
+    return BuildCodecCommand(HartCmd196Cmd197::kPack197Request, request, Frame(),
+                             [this](LONG req, LONG resp, LONG bc) {
+                                 m_dwRequestLength = static_cast<DWORD>(req);
+                                 m_dwExpectedLength = static_cast<DWORD>(resp);
+                                 m_nExpectedByteCount = bc;
+                                 SetQueryChanged();
+                                 return TRUE;
+                             });
+}
+
+BOOL CHartQuery::BuildTableCommand(LONG fc, const DeviceRequest* request, DWORD deviceId, LONG mfr,
+                                   LONG devType, LONG preambles) {
+    const WORD rev = m_wHartRevision;
+    const VARIANT* arg = request ? request->vArgument.Get() : nullptr;
+    auto number = [&](DWORD* x) { return arg && NumberOf(*arg, x); };
+    auto elements = [&](int count, DWORD* out) {
+        if (!arg) return false;
+        for (int i = 0; i < count; ++i) {
+            if (!ElementOf(*arg, i, &out[i])) return false;
+        }
+        return true;
+    };
+    // Frame offset of the data: behind the command number of an expanded command.
+    auto prepare = [&](WORD minRev, LONG needType, LONG req, LONG resp, LONG bc) {
+        if (rev < minRev || (needType >= 0 && devType != needType)) return false;
+        PrepareTableCommand(fc, req, resp, bc, deviceId, mfr, devType, preambles);
+        return true;
+    };
+    BYTE* f = Frame();
+    const int d = (fc & 0xFFFF) >= 256 ? 10 : 8;
+    DWORD x = 0;
+    DWORD e[9] = {};
+    auto subDevice = [&](BYTE* at) {
+        at[0] = static_cast<BYTE>((e[0] >> 8) & 0x3F);
+        at[1] = static_cast<BYTE>(e[0]);
+        at[2] = static_cast<BYTE>(e[1] >> 16);
+        at[3] = static_cast<BYTE>(e[1] >> 8);
+        at[4] = static_cast<BYTE>(e[1]);
+    };
+    auto byteCommand = [&](WORD minRev, LONG needType, LONG req, LONG resp, LONG bc) {
+        if (!number(&x) || !prepare(minRev, needType, req, resp, bc)) return FALSE;
+        f[d] = static_cast<BYTE>(x);
+        return TRUE;
+    };
+    auto byteArray = [&](WORD minRev, LONG needType, int count, LONG req, LONG resp, LONG bc) {
+        if (!elements(count, e) || !prepare(minRev, needType, req, resp, bc)) return FALSE;
+        for (int i = 0; i < count; ++i) f[d + i] = static_cast<BYTE>(e[i]);
+        return TRUE;
+    };
+    auto text = [&](WORD minRev, LONG dataType, LONG width, LONG req, LONG resp, LONG bc) {
+        if (!arg || arg->vt != VT_BSTR || rev < minRev) return FALSE;
+        prepare(minRev, -1, req, resp, bc);
+        hv::Variant copy(*arg);
+        return WriteValue(*copy.Get(), FALSE, kHartPreambleArea + d, dataType) == width ? TRUE
+                                                                                        : FALSE;
+    };
+
+    switch (fc) {
+        case 7:
+            return prepare(7, -1, 9, 13, 4);
+        case 12:
+            return prepare(5, -1, 9, 35, 26);
+        case 13:
+            return prepare(5, -1, 9, 32, 24);
+        case 17:
+            return text(5, kRegTypePCKSTR24, 24, 33, 35, 26);
+        case 18: {
+            if (!arg || !(arg->vt & VT_ARRAY) || !request ||
+                request->vArgument2.Type() != VT_DATE || rev < 5)
+                return FALSE;
+            hv::Variant tag, descriptor;
+            {
+                SAFEARRAY* sa = arg->parray;
+                VARTYPE vt = VT_EMPTY;
+                LONG lb = 0, ub = -1;
+                if (!sa || FAILED(SafeArrayGetVartype(sa, &vt)) ||
+                    FAILED(SafeArrayGetLBound(sa, 1, &lb)) ||
+                    FAILED(SafeArrayGetUBound(sa, 1, &ub)) || ub - lb < 1)
+                    return FALSE;
+                for (LONG i = 0; i < 2; ++i) {
+                    LONG at = lb + i;
+                    hv::Variant& out = i == 0 ? tag : descriptor;
+                    if (vt == VT_VARIANT) {
+                        if (FAILED(SafeArrayGetElement(sa, &at, out.Put()))) return FALSE;
+                    } else if (vt == VT_BSTR) {
+                        BSTR b = nullptr;
+                        if (FAILED(SafeArrayGetElement(sa, &at, &b))) return FALSE;
+                        out.Put()->vt = VT_BSTR;
+                        out->bstrVal = b;
+                    } else {
+                        return FALSE;
+                    }
+                    if (out.Type() != VT_BSTR) return FALSE;
+                }
+            }
+            prepare(5, -1, 30, 34, 27);
+            hv::Variant date(*request->vArgument2.Get());
+            if (WriteValue(*tag.Get(), FALSE, kHartPreambleArea + 8, kRegTypePCKSTR6) != 6 ||
+                WriteValue(*descriptor.Get(), FALSE, kHartPreambleArea + 14, kRegTypePCKSTR12) !=
+                    12 ||
+                WriteDate(f + 26, date->date, false) != 3)
+                return FALSE;
+            return TRUE;
+        }
+        case 20:
+            return prepare(6, -1, 9, 43, 34);
+        case 22:
+            return text(6, kRegTypeSTR32, 32, 41, 45, 36);
+        case 38:
+            if (!number(&x)) return FALSE;
+            if (x < 65536) {
+                if (!prepare(7, -1, 11, 13, 4)) return FALSE;
+                CHartFrame::Write16(f + 8, x);
+                return TRUE;
+            }
+            return prepare(7, -1, 9, 11, 2);
+        case 50:
+            return prepare(7, -1, 9, 15, 6);
+        case 51:
+            return byteArray(5, -1, 4, 13, 15, 6);
+        case 53:
+            return byteArray(5, -1, 2, 11, 13, 4);
+        case 54:
+            return byteCommand(7, -1, 10, 38, 29);
+        case 71:
+            return byteCommand(6, -1, 10, 12, 3);
+        case 74:
+            return prepare(7, -1, 9, 19, 10);
+        case 76:
+            return prepare(6, -1, 9, 12, 3);
+        case 84:
+            if (!number(&x) || !prepare(7, -1, 11, 55, 46)) return FALSE;
+            CHartFrame::Write16(f + 8, x);
+            return TRUE;
+        case 101:
+            return byteCommand(7, -1, 10, 14, 5);
+        case 102:
+            if (!elements(2, e) || !prepare(7, -1, 12, 14, 5)) return FALSE;
+            f[8] = static_cast<BYTE>(e[0]);
+            CHartFrame::Write16(f + 9, e[1]);
+            return TRUE;
+        case 103:
+            if (!elements(3, e) || !prepare(7, -1, 18, 20, 11)) return FALSE;
+            f[8] = static_cast<BYTE>(e[0]);
+            CHartFrame::Write32(f + 9, std::min<DWORD>(e[1], 3600000) * 32, FALSE);
+            CHartFrame::Write32(f + 13, std::min<DWORD>(e[2], 3600000) * 32, FALSE);
+            return TRUE;
+        case 104: {
+            if (!elements(4, e) || !request || request->vArgument2.Type() != VT_R4 ||
+                !prepare(7, -1, 17, 19, 10))
+                return FALSE;
+            for (int i = 0; i < 4; ++i) f[8 + i] = static_cast<BYTE>(e[i]);
+            DWORD bits;
+            std::memcpy(&bits, &request->vArgument2->fltVal, 4);
+            CHartFrame::Write32(f + 12, bits, FALSE);
+            return TRUE;
+        }
+        case 105:
+            return byteCommand(7, -1, 10, 40, 31);
+        case 107:
+            return byteArray(7, -1, 9, 18, 20, 11);
+        case 108:
+            if (!elements(2, e) || !prepare(7, -1, 12, 14, 5)) return FALSE;
+            CHartFrame::Write16(f + 8, e[0]);
+            f[10] = static_cast<BYTE>(e[1]);
+            return TRUE;
+        case 109:
+            if (!elements(2, e) || rev < 7) return FALSE;
+            SetBusyWait(90000);
+            prepare(7, -1, 11, 13, 4);
+            f[8] = static_cast<BYTE>(e[0]);
+            f[9] = static_cast<BYTE>(e[1]);
+            return TRUE;
+        case 768:
+            if (!elements(4, e) || !prepare(7, -1, 27, 29, 20)) return FALSE;
+            for (int i = 0; i < 4; ++i) CHartFrame::Write32(f + 10 + 4 * i, e[i], FALSE);
+            return TRUE;
+        case 0x0302:
+            if (!number(&x) || !prepare(7, -1, 15, 22, 13)) return FALSE;
+            CHartFrame::Write32(f + 10, x * 32, FALSE);
+            return TRUE;
+        case 773:
+            if (!number(&x) || !prepare(7, -1, 13, 15, 6)) return FALSE;
+            CHartFrame::Write16(f + 10, x);
+            return TRUE;
+        case 774:
+            return prepare(7, -1, 11, 15, 6);
+        case 778:
+            return prepare(7, -1, 11, 15, 6);
+        case Corra(164):
+            return byteCommand(7, 79, 10, 12, 3);
+        case Corra(165):
+            return byteCommand(7, 79, 10, 13, 4);
+        case Corra(166):
+            return byteArray(7, 79, 2, 11, 13, 4);
+        case Corra(181):
+            return byteCommand(7, 79, 10, 12, 3);
+        case Corra(184):
+            return prepare(7, 79, 9, 15, 6);
+        case Corra(185):
+            return byteArray(7, 79, 4, 13, 15, 6);
+        case Ambor(199):
+            if (!elements(4, e) || !prepare(7, 78, 19, 21, 12)) return FALSE;
+            subDevice(f + 8);
+            f[13] = static_cast<BYTE>(e[2]);
+            CHartFrame::Write32(f + 14, e[3], FALSE);
+            return TRUE;
+        case Ambor(200):
+        case Ambor(202):
+            if (!elements(2, e) ||
+                !prepare(7, 78, 14, fc == Ambor(200) ? 17 : 50, fc == Ambor(200) ? 8 : 41))
+                return FALSE;
+            subDevice(f + 8);
+            return TRUE;
+        case Ambor(201):
+            return prepare(7, 78, 9, 12, 3);
+        case Ambor(203):
+            // The answer carries at least 25 bytes behind its byte count (no entries), so at
+            // least 34 come back.
+            if (!elements(2, e) || !prepare(7, 78, 15, 34, 25)) return FALSE;
+            subDevice(f + 8);
+            f[13] = 0;
+            return TRUE;
+        case Ambor(213):
+            return byteCommand(7, 78, 10, 50, 41);
+        default:
+            return FALSE;
+    }
+}
+
+BOOL CHartQuery::BuildDeviceCommand(LONG command, const DeviceRequest* request, DWORD address,
+                                    LONG manufacturerId, LONG deviceType, LONG preambles) {
+    const VARIANT* arg = request ? request->vArgument.Get() : nullptr;
+    switch (command) {
+        case 0:
+            return BuildCmd0(address, address, manufacturerId, deviceType, preambles);
+        case 6: {
+            DWORD newAddress = 0, mode = 0;
+            if (!arg || !ElementOf(*arg, 0, &newAddress) || !ElementOf(*arg, 1, &mode))
+                return FALSE;
+            return BuildCmd6(address, newAddress, manufacturerId, deviceType, preambles,
+                             static_cast<LONG>(mode));
+        }
+        case 11: {
+            std::string tag;
+            if (!arg || !TextOf(*arg, &tag)) return FALSE;
+            return BuildCmd11(tag.c_str(), preambles);
+        }
+        case 16:
+            return BuildCmd16(nullptr, 0, address, manufacturerId, deviceType, preambles);
+        case 42:
+            return BuildCmd42(address, address, manufacturerId, deviceType, preambles);
+        case 48:
+            return CreateCmd48(nullptr, 0, address, manufacturerId, deviceType, preambles);
+        case 196:
+            return BuildCmd196(request, address, manufacturerId, deviceType, preambles);
+        case 197:
+            return BuildCmd197(request, address, manufacturerId, deviceType, preambles);
+        case 164:
+        case 165:
+        case 166:
+        case 181:
+        case 184:
+        case 185:
+            if (deviceType != 79) return FALSE;
+            return BuildTableCommand(Corra(command), request, address, manufacturerId, deviceType,
+                                     preambles);
+        case 199:
+        case 200:
+        case 201:
+        case 202:
+        case 203:
+        case 213:
+            if (deviceType != 78) return FALSE;
+            return BuildTableCommand(Ambor(command), request, address, manufacturerId, deviceType,
+                                     preambles);
+        default:
+            return BuildTableCommand(command, request, address, manufacturerId, deviceType,
+                                     preambles);
+    }
+}
+
+// ---- decoders ----
+
+LONG CHartQuery::DecodeWith(DeviceRequest* record, LONG transport, BOOL* retry, BOOL shortFrame,
+                            BOOL learn, const std::function<void(DeviceRequest&)>& fill) {
+    BOOL dummy = FALSE;
+    if (!retry) retry = &dummy;
+    WORD quality = kHartQualityCommFailure;
+    LONG status = CheckResponse(&quality, transport, shortFrame, learn);
+    if (status == kHartStatusOk && record && fill) fill(*record);
+    if (status != kHartStatusOk) {
+        *retry = *retry ? EvaluateStatus() : FALSE;
+    } else {
+        *retry = FALSE;
+        ResetCount(TRUE);
+    }
+    if (record) record->nDeviceStatus = status;
+    return SetStatus(status);
+}
+
+LONG CHartQuery::DecodeFields(DeviceRequest* record, LONG transport, BOOL* retry, BOOL shortFrame,
+                              BOOL learn,
+                              const std::function<void(DeviceRequest&, CHartResultReader&)>& fill) {
+    bool tooShort = false;
+    LONG s = DecodeWith(record, transport, retry, shortFrame, learn, [&](DeviceRequest& r) {
+        CHartResultReader rd(*this);
+        fill(r, rd);
+        if (!rd.Short()) return;
+        // A result field the answer does not carry makes no results.
+        for (hv::Variant& v : r.vResult) v.Clear();
+        tooShort = true;
+    });
+    if (tooShort) {
+        if (retry) *retry = FALSE;
+        if (record) record->nDeviceStatus = kHartStatusTooShort;
+        s = SetStatus(kHartStatusTooShort);
+    }
+    return s;
+}
+
+LONG CHartQuery::DecodeCmd0(DeviceRequest* record, LONG transport, BOOL* retry) {
+    const BOOL shortFrame = m_dwAddress < 64 && m_nFunctionCode != 11;
+    const BOOL learn = m_wHartRevision < 7;
+    return DecodeFields(
+        record, transport, retry, shortFrame, learn, [&](DeviceRequest& r, CHartResultReader& rd) {
+            r.dwUnitId = rd.R24(13);
+            r.nManufacturerId = static_cast<LONG>(rd.B(5));
+            r.nHartDeviceType = static_cast<LONG>(rd.B(6));
+            r.nProgramFunction = r.nProgramRevision = r.nProgramVersion = 0;
+            r.nConfigurationCode = 0;
+            m_dwDeviceId = r.dwAddressCopy;
+            LearnRevision(static_cast<LONG>(rd.B(8)));
+            std::vector<DWORD> v = {rd.B(5), rd.B(6),  r.dwUnitId,      rd.B(7),      rd.B(8),
+                                    rd.B(9), rd.B(10), rd.B(11) & 0xF8, rd.B(11) & 7, rd.B(12)};
+            if (m_wHartRevision >= 7 && GetResponseByteCount() == m_nExpectedByteCount &&
+                rd.Has(25, 1)) {
+                v.insert(v.end(), {rd.B(17), rd.R16(18), rd.B(20), rd.B(25)});
+            } else {
+                v.insert(v.end(), 4, 0xFFFFFFFFu);
+            }
+            SetUI4Array(*r.vResult[0].Get(), v);
+        });
+}
+
+LONG CHartQuery::DecodeCmd6(DeviceRequest* record, LONG transport, BOOL* retry) {
+    BOOL dummy = FALSE;
+    if (!retry) retry = &dummy;
+    WORD quality = kHartQualityCommFailure;
+    LONG status = CheckResponse(&quality, transport, FALSE, FALSE);
+    if (status == kHartStatusOk) {
+        CHartResultReader rd(*this);
+        const DWORD polled = rd.B(4);
+        if (rd.Short() || polled != (m_dwAddress & 0xFF))
+            status = SetStatus(kHartStatusPollAddressMismatch);
+    }
+    if (status != kHartStatusOk) {
+        *retry = *retry ? EvaluateStatus() : FALSE;
+    } else {
+        *retry = FALSE;
+        ResetCount(TRUE);
+        if (record && m_wHartRevision >= 6 && record->vArgument.Type() != VT_EMPTY) {
+            CHartResultReader rd(*this);
+            std::vector<DWORD> v = {rd.B(4), rd.B(5)};
+            if (!rd.Short()) SetUI4Array(*record->vResult[0].Get(), v);
+        }
+    }
+    if (record) record->nDeviceStatus = status;
+    return SetStatus(status);
+}
+
+LONG CHartQuery::DecodeCmd196(DeviceRequest* record, LONG transport, BOOL* retry) {
+    BOOL dummy = FALSE;
+    if (!retry) retry = &dummy;
+    WORD quality = kHartQualityCommFailure;
+    LONG status = CheckResponse(&quality, transport, FALSE, FALSE);
+    const bool is197 = m_nFunctionCode == 197;
+    if (status == kHartStatusOk) {
+        *retry = FALSE;
+        ResetCount(TRUE);
+        if (record) {
+            HartCmd196Cmd197::CHartCmdCodec codec;
+            codec.Reset();
+            BYTE* at = m_response + m_nResponseCommand + 1;
+            const int length = 1 + GetResponseByteCount();
+            if (!codec.Run(is197 ? HartCmd196Cmd197::kUnpack197Response
+                                 : HartCmd196Cmd197::kUnpack196Response,
+                           at, length, record->vResult[0].Get(), record->vResult[1].Get(),
+                           record->vResult[2].Get()))
+                status = kHartStatusUnrecognised;
+        }
+    } else {
+        const BYTE code = m_nResponseCommand >= 0 ? m_response[m_nResponseCommand + 2] : 0;
+        const bool final =
+            m_nResponseCommand >= 0 &&
+            (code == 11 || code == 12 || (is197 && (code == 13 || code == 15 || code == 16)));
+        *retry = (*retry && !final) ? EvaluateStatus() : FALSE;
+        if (final) ResetCount(TRUE);
+    }
+    if (record) record->nDeviceStatus = status;
+    return SetStatus(status);
+}
+
+LONG CHartQuery::DecodeDeviceCommand(DeviceRequest* record, LONG transport, BOOL* retry) {
+    WORD quality = 0;
+    switch (m_nFunctionCode) {
+        case 0:
+            return DecodeCmd0(record, transport, retry);
+        case 11: {
+            const LONG s = DecodeCmd0(record, transport, retry);
+            if (s == 0 && record && record->nManufacturerId == 15) record->nManufacturerId = 79;
+            return s;
+        }
+        case 6:
+            return DecodeCmd6(record, transport, retry);
+        case 7:
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4Array(*r.vResult[0].Get(), {rd.B(4), rd.B(5)});
+                                });
+        case 12:
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetBstr(*r.vResult[0].Get(), rd.Text(4, kRegTypePCKSTR24));
+                                });
+        case 13:
+            return DecodeFields(
+                record, transport, retry, FALSE, FALSE,
+                [&](DeviceRequest& r, CHartResultReader& rd) {
+                    const std::string tag = rd.Text(4, kRegTypePCKSTR6);
+                    const std::string descriptor = rd.Text(10, kRegTypePCKSTR12);
+                    DATE date = 0;
+                    const bool dated = rd.Has(22, 3) && ReadDate(ResponseAt(22), false, &date);
+                    if (!rd.Short() && dated) {
+                        SetBstrArray(*r.vResult[0].Get(), {tag, descriptor});
+                        SetDate(*r.vResult[1].Get(), date);
+                        hv::Variant t{std::string_view(tag)}, d{std::string_view(descriptor)}, w;
+                        SetDate(*w.Get(), date);
+                        SetVariantArray(*r.vResult[2].Get(), {t.Get(), d.Get(), w.Get()});
+                    }
+                });
+        case 16:
+            return DecodeCmd16(&quality, transport, retry, record);
+        case 20:
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetBstr(*r.vResult[0].Get(), rd.Text(4, kRegTypeSTR32));
+                                });
+        case 42: {
+            LONG s = DecodeWith(record, transport, retry, FALSE, FALSE, nullptr);
+            // The Corra adapter answers its reset in a way that does not validate.
+            if (s != 0 && m_nHartDeviceType == 79 && m_nCommStatus == 0) {
+                if (retry) *retry = FALSE;
+                ResetCount(TRUE);
+                if (record) record->nDeviceStatus = 0;
+                s = SetStatus(0);
+            }
+            return s;
+        }
+        case 48:
+            return DecodeCmd48(&quality, transport, retry, record);
+        case 50:
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    hv::Variant v[4];
+                                    for (int i = 0; i < 4; ++i) {
+                                        v[i]->vt = VT_I4;
+                                        v[i]->lVal = static_cast<LONG>(rd.B(4 + i));
+                                    }
+                                    SetVariantArray(*r.vResult[2].Get(), {v[0].Get(), v[1].Get(),
+                                                                          v[2].Get(), v[3].Get()});
+                                });
+        case 54:
+            return DecodeFields(
+                record, transport, retry, FALSE, TRUE,
+                [&](DeviceRequest& r, CHartResultReader& rd) {
+                    SetUI4Array(*r.vResult[0].Get(),
+                                {rd.B(4), rd.R24(5), rd.B(8), rd.B(25), rd.B(26), rd.R32(27) >> 5});
+                    SetR4Array(*r.vResult[1].Get(), {rd.F(9), rd.F(13), rd.F(17), rd.F(21)});
+                });
+        case 74:
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4Array(*r.vResult[0].Get(),
+                                                {rd.B(4), rd.B(5), rd.B(6), rd.R16(7), rd.B(9),
+                                                 rd.B(10), rd.B(11)});
+                                });
+        case 76:
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4(*r.vResult[0].Get(), rd.B(4));
+                                });
+        case 84:
+            return DecodeFields(record, transport, retry, FALSE, TRUE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4Array(*r.vResult[0].Get(),
+                                                {rd.R16(4), rd.B(6), rd.B(7), rd.R16(8), rd.R16(10),
+                                                 rd.R24(12), rd.B(15)});
+                                    SetBstr(*r.vResult[1].Get(), rd.Text(16, kRegTypeSTR32));
+                                });
+        case 101:
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4(*r.vResult[0].Get(), rd.R16(5));
+                                });
+        case 105:
+            return DecodeFields(
+                record, transport, retry, FALSE, FALSE,
+                [&](DeviceRequest& r, CHartResultReader& rd) {
+                    SetUI4Array(*r.vResult[0].Get(),
+                                {rd.B(4), rd.R16(16), rd.B(6), rd.B(7), rd.B(8), rd.B(9), rd.B(10),
+                                 rd.B(11), rd.B(12), rd.B(13), rd.B(14), rd.B(15), rd.R32(18) >> 5,
+                                 rd.R32(22) >> 5, rd.B(26), rd.B(27), rd.B(28)});
+                    SetR4(*r.vResult[1].Get(), rd.F(29));
+                });
+        case 130:
+            return DecodeWith(record, transport, retry, FALSE, FALSE, nullptr);
+        case 196:
+        case 197:
+            return DecodeCmd196(record, transport, retry);
+        case 0x0302:
+            return DecodeFields(
+                record, transport, retry, FALSE, FALSE,
+                [&](DeviceRequest& r, CHartResultReader& rd) {
+                    SetUI4Array(*r.vResult[0].Get(), {rd.R32(6) >> 5, rd.R32(10) >> 5, rd.B(14)});
+                });
+        case 773:
+            return DecodeWith(record, transport, retry, FALSE, TRUE, nullptr);
+        case 774:
+            return DecodeFields(record, transport, retry, FALSE, TRUE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4(*r.vResult[0].Get(), rd.R16(6));
+                                });
+        case 778:
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4(*r.vResult[0].Get(), rd.R16(6));
+                                });
+        case Corra(165):
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4(*r.vResult[0].Get(), rd.B(5));
+                                });
+        case Corra(181):
+        case Ambor(201):
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4(*r.vResult[0].Get(), rd.B(4));
+                                });
+        case Corra(184):
+            return DecodeFields(
+                record, transport, retry, FALSE, FALSE,
+                [&](DeviceRequest& r, CHartResultReader& rd) {
+                    SetUI4Array(*r.vResult[0].Get(), {rd.B(4), rd.B(5), rd.B(6), rd.B(7)});
+                });
+        case Ambor(199): {
+            LONG s = DecodeWith(record, transport, retry, FALSE, FALSE, nullptr);
+            if (s == kHartStatusUnrecognised && m_nResponseCommand >= 0 &&
+                m_response[m_nResponseCommand + 2] == 9) {
+                if (retry) *retry = FALSE;
+                ResetCount(TRUE);
+                if (record) record->nDeviceStatus = kHartStatusSubDeviceRefused;
+                s = SetStatus(kHartStatusSubDeviceRefused);
+            }
+            return s;
+        }
+        case Ambor(200):
+            return DecodeFields(record, transport, retry, FALSE, FALSE,
+                                [&](DeviceRequest& r, CHartResultReader& rd) {
+                                    SetUI4(*r.vResult[0].Get(), rd.B(9));
+                                });
+        case Ambor(202):
+            return DecodeFields(
+                record, transport, retry, FALSE, TRUE,
+                [&](DeviceRequest& r, CHartResultReader& rd) {
+                    const DWORD n = std::min<DWORD>(rd.R16(41), 4);
+                    std::vector<DWORD> u = {rd.R32(9),  rd.R32(13), rd.R32(17), rd.B(21),
+                                            rd.R16(30), rd.B(40),   n};
+                    std::vector<float> f = {rd.F(22), rd.F(26)};
+                    for (DWORD k = 1; k <= 4; ++k) {
+                        const int b = 43 + 11 * static_cast<int>(k - 1);
+                        if (k <= n) {
+                            u.insert(u.end(), {rd.R16(b), rd.R24(b + 2)});
+                            f.insert(f.end(),
+                                     {static_cast<float>(static_cast<signed char>(rd.B(b + 5))),
+                                      static_cast<float>(static_cast<signed char>(rd.B(b + 6))),
+                                      rd.F(b + 7)});
+                        } else {
+                            u.insert(u.end(), {0, 0});
+                            f.insert(f.end(), {0, 0, 0});
+                        }
+                    }
+                    SetUI4Array(*r.vResult[0].Get(), u);
+                    SetR4Array(*r.vResult[1].Get(), f);
+                    const ULONGLONG ms = (ULONGLONG(rd.R32(32)) << 32) | rd.R32(36);
+                    SetDate(*r.vResult[2].Get(), DateFromUnixMs(ms));
+                });
+        case Ambor(203):
+            return DecodeFields(
+                record, transport, retry, FALSE, TRUE,
+                [&](DeviceRequest& r, CHartResultReader& rd) {
+                    const DWORD n = std::min<DWORD>(rd.B(26), 4);
+                    std::vector<DWORD> u = {rd.B(9),    rd.R32(10), rd.R32(14),
+                                            rd.R32(18), rd.R32(22), n};
+                    std::vector<DATE> dates;
+                    for (DWORD k = 1; k <= 4; ++k) {
+                        const int b = 27 + 32 * static_cast<int>(k - 1);
+                        if (k <= n) {
+                            u.insert(u.end(), {rd.B(b), rd.R16(b + 1), rd.B(b + 3), rd.R32(b + 4),
+                                               rd.R32(b + 8), rd.R32(b + 12), rd.R32(b + 16),
+                                               rd.R32(b + 20)});
+                            const ULONGLONG ms = (ULONGLONG(rd.R32(b + 24)) << 32) | rd.R32(b + 28);
+                            dates.push_back(DateFromUnixMs(ms));
+                        } else {
+                            u.insert(u.end(), 8, 0);
+                            dates.push_back(0);
+                        }
+                    }
+                    SetUI4Array(*r.vResult[0].Get(), u);
+                    SetDateArray(*r.vResult[1].Get(), dates);
+                });
+        case Ambor(213):
+            return DecodeFields(
+                record, transport, retry, FALSE, FALSE,
+                [&](DeviceRequest& r, CHartResultReader& rd) {
+                    SetUI4Array(*r.vResult[0].Get(), {rd.B(4), rd.B(5), rd.R32(32), rd.B(36)});
+                    SetBstrArray(*r.vResult[1].Get(),
+                                 {rd.Text(6, kRegTypeSTR16), rd.Text(27, kRegTypeSTR16)});
+                });
+        default: {
+            // Commands whose answer carries nothing to keep.
+            const LONG s = DecodeAck(&quality, transport, retry);
+            if (record) record->nDeviceStatus = s;
+            return s;
+        }
+    }
+}

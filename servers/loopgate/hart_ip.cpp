@@ -1,0 +1,608 @@
+#include "servers/loopgate/hart_ip.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win/sync.h"
+#include "servers/common/app_utils.h"
+
+namespace {
+
+// The Windows Sockets number the channel and the logs know for an errno.
+LONG WsaError(int e) {
+    switch (e) {
+        case EPIPE:
+        case ECONNABORTED:
+            return kWsaEConnAborted;
+        case ECONNRESET:
+            return kWsaEConnReset;
+        case ENOTCONN:
+            return kWsaENotConn;
+        case EAGAIN:
+        case ETIMEDOUT:
+        case EINPROGRESS:
+            return kWsaETimedOut;
+        case ECONNREFUSED:
+            return kWsaEConnRefused;
+        case EFAULT:
+            return kWsaEFault;
+        case EBADF:
+            return 10009;
+        case EINVAL:
+            return 10022;
+        case EMFILE:
+            return 10024;
+        case EADDRINUSE:
+            return 10048;
+        case EADDRNOTAVAIL:
+            return 10049;
+        case ENETDOWN:
+            return 10050;
+        case ENETUNREACH:
+            return 10051;
+        case EHOSTUNREACH:
+            return 10065;
+        default:
+            return 10000 + e;
+    }
+}
+
+std::string Trim(const std::string& s) {
+    const char* blanks = " \t\r\n";
+    const size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return {};
+    const size_t e = s.find_last_not_of(blanks);
+    return s.substr(b, e - b + 1);
+}
+
+timeval ToTimeval(DWORD ms) {
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    return tv;
+}
+
+// Waits until the socket is readable or the deadline passes. False on time-out (errno
+// EAGAIN) or error.
+bool WaitReadable(int socket, DWORD start, DWORD span) {
+    for (;;) {
+        const DWORD elapsed = TickDiff(GetTickCount(), start);
+        if (elapsed >= span) {
+            errno = EAGAIN;
+            return false;
+        }
+        pollfd p{socket, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(span - elapsed));
+        if (r > 0) return true;
+        if (r == 0) {
+            errno = EAGAIN;
+            return false;
+        }
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+bool IsValidHartIpHost(const std::string& host) {
+    if (host.empty() || host.size() > 255) return false;
+    for (unsigned char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return host.front() != '-' && host.front() != '.';
+}
+
+bool IsValidHartIpPort(LONG port) {
+    return port >= 1 && port <= 65535;
+}
+
+// ---- messages ----
+
+CHartCommon::CHartCommon() : m_pHeader(std::make_unique<CHartMessageHeader>()) {
+    std::memset(m_body, 0, sizeof m_body);
+}
+
+int CHartCommon::ToBytes(BYTE* buffer) const {
+    const WORD length = static_cast<WORD>(kHartIpHeaderSize + m_wBodyLength);
+    buffer[0] = kHartIpVersion;
+    buffer[1] = static_cast<BYTE>(m_pHeader->m_nMessageType);
+    buffer[2] = static_cast<BYTE>(m_pHeader->m_nMessageId);
+    buffer[3] = static_cast<BYTE>(m_pHeader->m_nStatus);
+    CHartFrame::Write16(buffer + 4, m_wSequenceNumber);
+    CHartFrame::Write16(buffer + 6, length);
+    std::memcpy(buffer + kHartIpHeaderSize, m_body, m_wBodyLength);
+    return length;
+}
+
+void CHartRequest::SetBody(const BYTE* bytes, int length) {
+    std::memset(m_body, 0, sizeof m_body);
+    if (length < 0) length = 0;
+    if (length > kHartIpMaxBody) length = kHartIpMaxBody;
+    if (bytes && length) std::memcpy(m_body, bytes, static_cast<size_t>(length));
+    m_wBodyLength = static_cast<WORD>(length);
+}
+
+CHartResponse::CHartResponse(const BYTE* bytes, int count) {
+    if (!bytes || count < kHartIpHeaderSize)
+        throw CHartIpException("CHartResponse Error: Invalid arguments.");
+    char text[80];
+    if (bytes[0] != kHartIpVersion) {
+        std::snprintf(text, sizeof text, "Unsupported Response Message Version: %d.", bytes[0]);
+        throw CHartIpException(text);
+    }
+    if (bytes[2] > kHartIpIdPdu) {
+        std::snprintf(text, sizeof text, "Unsupported Response Message Id: %d.", bytes[2]);
+        throw CHartIpException(text);
+    }
+    const int byteCount = static_cast<int>(CHartFrame::Read16(bytes + 6, FALSE));
+    if (byteCount < kHartIpHeaderSize)
+        throw CHartIpException("CHartResponse Error: Invalid arguments.");
+    m_pHeader->m_nMessageType = bytes[1];
+    m_pHeader->m_nMessageId = bytes[2];
+    m_pHeader->m_nStatus = bytes[3];
+    m_wSequenceNumber = static_cast<WORD>(CHartFrame::Read16(bytes + 4, FALSE));
+    int body = byteCount - kHartIpHeaderSize;
+    if (body > count - kHartIpHeaderSize) body = count - kHartIpHeaderSize;
+    if (body > kHartIpMaxBody) body = kHartIpMaxBody;
+    std::memcpy(m_body, bytes + kHartIpHeaderSize, static_cast<size_t>(body));
+    m_wBodyLength = static_cast<WORD>(body);
+}
+
+int CHartResponse::CopyBody(BYTE* buffer) const {
+    if (buffer) std::memcpy(buffer, m_body, m_wBodyLength);
+    return m_wBodyLength;
+}
+
+namespace {
+std::unique_ptr<CHartRequest> MakeRequest(BYTE id, WORD sequence) {
+    auto r = std::make_unique<CHartRequest>();
+    r->m_pHeader->m_nMessageType = kHartIpTypeRequest;
+    r->m_pHeader->m_nMessageId = id;
+    r->m_pHeader->m_nStatus = 0;
+    r->m_wSequenceNumber = sequence;
+    return r;
+}
+}  // namespace
+
+std::unique_ptr<CHartRequest> CreateInitiateSessionRequest(WORD sequence, DWORD inactivityMs,
+                                                           BYTE masterType) {
+    auto r = MakeRequest(kHartIpIdSessionInitiate, sequence);
+    BYTE body[5];
+    body[0] = masterType;
+    CHartFrame::Write32(body + 1, inactivityMs, FALSE);
+    r->SetBody(body, sizeof body);
+    return r;
+}
+
+std::unique_ptr<CHartRequest> CreateCloseSessionRequest(WORD sequence) {
+    return MakeRequest(kHartIpIdSessionClose, sequence);
+}
+
+std::unique_ptr<CHartRequest> CreatePduRequest(WORD sequence, const BYTE* frame, int length) {
+    if (!frame || length <= 0 || length > kHartIpMaxBody) return nullptr;
+    auto r = MakeRequest(kHartIpIdPdu, sequence);
+    r->SetBody(frame, length);
+    return r;
+}
+
+// ---- client ----
+
+CHartWiGPortClient::CHartWiGPortClient(const CHartLogs* logs) : m_pLogs(logs) {}
+
+CHartWiGPortClient::~CHartWiGPortClient() {
+    CloseSocket();
+}
+
+void CHartWiGPortClient::Log(const char* format, ...) const {
+    if (!m_pLogs || !m_pLogs->pDebug || m_pLogs->nDebugLevel < 1) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    m_pLogs->Debug(1, "%s", line);
+}
+
+WORD CHartWiGPortClient::NextSequenceNumber() {
+    m_wSequence = static_cast<WORD>((m_wSequence + 1) % 10000);
+    return m_wSequence;
+}
+
+void CHartWiGPortClient::CloseSocket() {
+    m_bConnected = FALSE;
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+BOOL CHartWiGPortClient::Connect(const std::string& hostText, LONG port, LONG transport,
+                                 DWORD inactivityMs, LONG* error) {
+    const std::string host = Trim(hostText);
+    if (host.empty() || port <= 0 || !IsValidHartIpHost(host) || !IsValidHartIpPort(port))
+        throw CHartIpException("Invalid argument in CHartWiGPortClient.Connect.");
+    LONG dummy = 0;
+    if (!error) error = &dummy;
+    *error = 0;
+    if (m_bConnected) CloseSocket();
+    if (m_socket >= 0) {
+        *error = -1;
+        return m_bConnected;
+    }
+    m_dwInactivityClose = inactivityMs;
+    m_nTransport = transport == kHartIpUdp ? kHartIpUdp : kHartIpTcp;
+    m_nPort = port;
+    m_nRemotePort = port;
+
+    in_addr address{};
+    if (::inet_pton(AF_INET, host.c_str(), &address) != 1) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) {
+            *error = kWsaEFault;
+            return FALSE;
+        }
+        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+        ::freeaddrinfo(found);
+    }
+    char dotted[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, dotted, sizeof dotted);
+    m_strHost = dotted;
+    std::memcpy(m_address, &address, sizeof address);
+
+    const bool udp = m_nTransport == kHartIpUdp;
+    m_socket = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    if (m_socket < 0) {
+        *error = WsaError(errno);
+        Log("Failed to create a socket. Socket Error: %d", *error);
+        return FALSE;
+    }
+    auto fail = [&](const char* line) {
+        *error = WsaError(errno);
+        Log(line, *error);
+        CloseSocket();
+        return FALSE;
+    };
+    if (!udp) {
+        linger l{0, 0};
+        if (::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
+            return fail("Failed setting socket don't linger option. Socket Error: %d");
+    }
+    const int one = 1;
+    if (::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+        return fail("Failed setting socket reuse address option. Socket Error: %d");
+    // The send time-out also bounds the TCP connect.
+    const timeval tv = ToTimeval(m_dwSocketTimeout);
+    if (::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+        return fail("Failed setting socket send timeout option. Socket Error: %d");
+    if (::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return fail("Failed setting socket receive timeout option. Socket Error: %d");
+    if (!udp) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(m_nPort));
+        to.sin_addr = address;
+        if (::connect(m_socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+            return fail("Failed connecting TCP socket. Socket Error: %d");
+    }
+    LONG mark = 0;
+    if (!InitiateSession(inactivityMs, &mark)) return FALSE;
+    m_bConnected = TRUE;
+    *error = 0;
+    m_bGatewayClosed = false;
+    m_dwGatewayClosedTick = 0;
+    return TRUE;
+}
+
+BOOL CHartWiGPortClient::Reconnect(LONG* error) {
+    if (m_strHost.empty()) throw CHartIpException("Reconnect Error: Host IP is emtpy.");
+    if (m_nPort == 0) throw CHartIpException("Reconnect Error: Uninitialize Port value.");
+    if (m_socket >= 0) throw CHartIpException("Reconnect Error: Connection is opened.");
+    return Connect(m_strHost, m_nPort, m_nTransport, m_dwInactivityClose, error);
+}
+
+bool CHartWiGPortClient::InitiateSession(DWORD inactivityMs, LONG* failureMark) {
+    LONG dummy = 0;
+    if (!failureMark) failureMark = &dummy;
+    *failureMark = 128;
+    auto request =
+        CreateInitiateSessionRequest(NextSequenceNumber(), inactivityMs, kHartIpPrimaryMaster);
+    LONG error = 0;
+    if (SendRequest(*request, &error)) {
+        BYTE buffer[kHartIpMaxMessage];
+        int length = 0;
+        if (ReceiveResponse(buffer, &length)) {
+            try {
+                CHartResponse response(buffer, length);
+                // The status byte is not examined: a gateway that answers at all serves.
+                if (response.IsResponse()) {
+                    *failureMark = 0;
+                    return true;
+                }
+            } catch (const CHartIpException& e) {
+                Log("%s", e.what());
+            }
+        }
+    }
+    CloseSocket();
+    return false;
+}
+
+bool CHartWiGPortClient::SendRequest(const CHartCommon& message, LONG* error) {
+    LONG dummy = 0;
+    if (!error) error = &dummy;
+    if (m_socket < 0) {
+        ++m_dwSendErrors;
+        Log("Send HART Request failed. Socket is closed, No of send errors: %d.",
+            static_cast<int>(m_dwSendErrors));
+        *error = kWsaENotConn;
+        return false;
+    }
+    BYTE bytes[kHartIpMaxMessage];
+    const int length = message.ToBytes(bytes);
+    const_cast<CHartCommon&>(message).m_dwFirstTick = GetTickCount();
+    bool sent = false;
+    if (m_nTransport == kHartIpUdp) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(m_nRemotePort));
+        std::memcpy(&to.sin_addr, m_address, sizeof to.sin_addr);
+        sent = ::sendto(m_socket, bytes, static_cast<size_t>(length), MSG_NOSIGNAL,
+                        reinterpret_cast<sockaddr*>(&to), sizeof to) == length;
+    } else {
+        int done = 0;
+        sent = true;
+        while (done < length) {
+            const ssize_t n =
+                ::send(m_socket, bytes + done, static_cast<size_t>(length - done), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = ECONNABORTED;
+                sent = false;
+                break;
+            }
+            done += static_cast<int>(n);
+        }
+    }
+    const_cast<CHartCommon&>(message).m_dwSecondTick = GetTickCount();
+    if (sent) {
+        m_dwSendErrors = 0;
+        return true;
+    }
+    ++m_dwSendErrors;
+    *error = WsaError(errno);
+    if (*error == kWsaEConnAborted) {
+        Log("Send HART Request failed. Error code: WSAECONNABORTED, No of send errors: %d.",
+            static_cast<int>(m_dwSendErrors));
+    } else {
+        Log("Send HART Request failed. Error code: %d, No of send errors: %d.",
+            static_cast<int>(*error), static_cast<int>(m_dwSendErrors));
+    }
+    return false;
+}
+
+bool CHartWiGPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
+    // A TCP stream has no message boundaries: the header says how long the message is. The
+    // whole message must arrive within one socket time-out.
+    const DWORD start = GetTickCount();
+    int have = 0;
+    int want = kHartIpHeaderSize;
+    while (have < want) {
+        if (!WaitReadable(m_socket, start, m_dwSocketTimeout)) {
+            *error = WsaError(errno);
+            return false;
+        }
+        const ssize_t n = ::recv(m_socket, buffer + have, static_cast<size_t>(want - have), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = WsaError(errno);
+            return false;
+        }
+        if (n == 0) {
+            *error = 0;
+            *length = 0;
+            return false;
+        }
+        have += static_cast<int>(n);
+        if (have == kHartIpHeaderSize && want == kHartIpHeaderSize) {
+            const int byteCount = static_cast<int>(CHartFrame::Read16(buffer + 6, FALSE));
+            // A byte count below the header gives what arrived; the parse refuses it.
+            if (byteCount > kHartIpHeaderSize) want = std::min(byteCount, kHartIpMaxMessage);
+        }
+    }
+    // A message longer than the body we keep is read to its end, so that the next one starts
+    // where it should.
+    int excess = static_cast<int>(CHartFrame::Read16(buffer + 6, FALSE)) - have;
+    while (excess > 0 && WaitReadable(m_socket, start, m_dwSocketTimeout)) {
+        BYTE sink[256];
+        const ssize_t n =
+            ::recv(m_socket, sink, static_cast<size_t>(std::min<int>(excess, sizeof sink)), 0);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+        if (n > 0) excess -= static_cast<int>(n);
+    }
+    *length = have;
+    return true;
+}
+
+bool CHartWiGPortClient::ReceiveUdp(BYTE* buffer, int* length, LONG* error) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (!WaitReadable(m_socket, start, m_dwSocketTimeout)) {
+            *error = WsaError(errno);
+            return false;
+        }
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(m_socket, buffer, kHartIpMaxMessage, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = WsaError(errno);
+            return false;
+        }
+        // Only the gateway's host answers; its port may change.
+        if (fromLength < sizeof from ||
+            std::memcmp(&from.sin_addr, m_address, sizeof from.sin_addr) != 0)
+            continue;
+        m_nRemotePort = ntohs(from.sin_port);
+        *length = static_cast<int>(n);
+        return true;
+    }
+}
+
+bool CHartWiGPortClient::ReceiveResponse(BYTE* buffer, int* length) {
+    int dummy = 0;
+    if (!length) length = &dummy;
+    *length = 0;
+    if (m_socket < 0 || !buffer) return false;
+    LONG error = 0;
+    const bool ok = m_nTransport == kHartIpUdp ? ReceiveUdp(buffer, length, &error)
+                                               : ReceiveTcp(buffer, length, &error);
+    if (ok) {
+        m_dwReceiveErrors = 0;
+        m_dwLastReceiveTick = GetTickCount();
+        return true;
+    }
+    ++m_dwReceiveErrors;
+    if (error == 0) {
+        Log("Get HART Response failed. The connection has been gracefully closed, Number of rec "
+            "errors: %d.",
+            static_cast<int>(m_dwReceiveErrors));
+        if (!m_bGatewayClosed) {
+            m_bGatewayClosed = true;
+            m_dwGatewayClosedTick = GetTickCount();
+        }
+    } else {
+        Log("Get HART Response failed. Error code: %d, Number of rec errors: %d.",
+            static_cast<int>(error), static_cast<int>(m_dwReceiveErrors));
+    }
+    *length = 0;
+    return false;
+}
+
+void CHartWiGPortClient::PauseAndReconnect() {
+    CloseSocket();
+    Sleep(m_dwReconnectPause);
+    LONG error = 0;
+    try {
+        Reconnect(&error);
+    } catch (const CHartIpException& e) {
+        Log("%s", e.what());
+    }
+}
+
+std::unique_ptr<CHartResponse> CHartWiGPortClient::SendHartRequest(const CHartRequest* request,
+                                                                   LONG* transport, LONG* status) {
+    LONG t = 0, s = 0;
+    if (!transport) transport = &t;
+    if (!status) status = &s;
+    *status = kHartStatusNoResponse;
+    *transport = kHartStatusNoResponse;
+    if (!request)
+        throw CHartIpException("CHartWiGPortClient.SendHartRequest Error: Invalid arguments.");
+    std::unique_ptr<CHartResponse> kept;
+    LONG error = 0;
+    if (SendRequest(*request, &error)) {
+        *transport = 0;
+        const DWORD tick = GetTickCount();
+        for (;;) {
+            // Answers of other sequence numbers are dropped; the wait as a whole is bounded
+            // by the socket time-out, however many of them come.
+            if (HasTimeElapsed(GetTickCount(), tick, m_dwSocketTimeout)) {
+                *status = kHartStatusNoResponse;
+                break;
+            }
+            BYTE buffer[kHartIpMaxMessage];
+            int length = 0;
+            if (!ReceiveResponse(buffer, &length)) {
+                *status = kHartStatusNoResponse;
+                break;
+            }
+            std::unique_ptr<CHartResponse> response;
+            try {
+                response = std::make_unique<CHartResponse>(buffer, length);
+            } catch (const CHartIpException& e) {
+                Log("%s", e.what());
+                *status = kHartStatusUnrecognised;
+                break;
+            } catch (const std::bad_alloc&) {
+                *status = kHartStatusNotSent;
+                break;
+            }
+            response->m_dwFirstTick = tick;
+            if (response->m_wSequenceNumber == request->m_wSequenceNumber) {
+                *status = kHartStatusOk;
+                response->m_dwSecondTick = GetTickCount();
+                kept = std::move(response);
+                break;
+            }
+        }
+        return kept;
+    }
+    *transport = m_bGatewayClosed ? kHartStatusGatewayClosed : kHartStatusNoAnswer;
+    const bool aborted = error == kWsaEConnAborted;
+    if (aborted || (m_bGatewayClosed &&
+                    HasTimeElapsed(GetTickCount(), m_dwGatewayClosedTick, m_dwReconnectWait))) {
+        Log(aborted ? "CHartWiGPortClient::SendHartRequest, Socket aborted try to reconnect!!"
+                    : "CHartWiGPortClient::SendHartRequest, Socket has been gracefully closed "
+                      "by Gateway try to reconnect!!");
+        PauseAndReconnect();
+        if (m_bConnected) *transport = 0;
+    }
+    return nullptr;
+}
+
+int CHartWiGPortClient::PassThrough(const BYTE* frame, int frameLength, BYTE* response,
+                                    int* responseLength, DWORD* sentTick, DWORD* receivedTick,
+                                    LONG* transport, LONG* status) {
+    LONG t = 0, s = 0;
+    int rl = 0;
+    DWORD st = 0, rt = 0;
+    if (!transport) transport = &t;
+    if (!status) status = &s;
+    if (!responseLength) responseLength = &rl;
+    if (!sentTick) sentTick = &st;
+    if (!receivedTick) receivedTick = &rt;
+    *status = *transport = kHartStatusNoResponse;
+    *responseLength = 0;
+    auto request = CreatePduRequest(NextSequenceNumber(), frame, frameLength);
+    if (!request) return 1;
+    auto answer = SendHartRequest(request.get(), transport, status);
+    *sentTick = request->m_dwSecondTick;
+    if (answer) {
+        *receivedTick = answer->m_dwSecondTick;
+        *responseLength = answer->m_wBodyLength;
+        if (response) answer->CopyBody(response);
+        return 0;
+    }
+    if (*transport == kHartStatusNoAnswer && m_dwSendErrors > kSendErrorsBeforeReconnect)
+        PauseAndReconnect();
+    return 1;
+}
+
+int CHartWiGPortClient::CloseSession() {
+    auto request = CreateCloseSessionRequest(NextSequenceNumber());
+    LONG transport = 0, status = 0;
+    int result = 1;
+    if (m_socket >= 0) {
+        auto answer = SendHartRequest(request.get(), &transport, &status);
+        if (answer && answer->IsResponse() && answer->GetStatus() == 0 && transport == 0 &&
+            status == 0)
+            result = 0;
+    }
+    CloseSocket();
+    return result;
+}

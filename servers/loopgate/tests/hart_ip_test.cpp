@@ -1,0 +1,399 @@
+// The HART-IP client against a scripted gateway on real loopback sockets.
+#include "servers/loopgate/hart_ip.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes Message(BYTE type, BYTE id, BYTE status, WORD sequence, const Bytes& body,
+              int byteCount = -1) {
+    Bytes m = {1, type, id, status, static_cast<BYTE>(sequence >> 8), static_cast<BYTE>(sequence)};
+    const int n = byteCount >= 0 ? byteCount : 8 + static_cast<int>(body.size());
+    m.push_back(static_cast<BYTE>(n >> 8));
+    m.push_back(static_cast<BYTE>(n));
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+}
+
+WORD SequenceOf(const Bytes& m) {
+    return m.size() >= 6 ? static_cast<WORD>((m[4] << 8) | m[5]) : 0xFFFF;
+}
+
+Bytes BodyOf(const Bytes& m) {
+    return m.size() > 8 ? Bytes(m.begin() + 8, m.end()) : Bytes{};
+}
+
+// A gateway that the test scripts step by step on its own thread.
+class FakeGateway {
+public:
+    explicit FakeGateway(bool udp) : m_udp(udp) {
+        m_listen = Bind(udp ? SOCK_DGRAM : SOCK_STREAM);
+        if (!udp) ::listen(m_listen, 4);
+    }
+    ~FakeGateway() {
+        CloseConnection();
+        ::close(m_listen);
+    }
+
+    int Port() const { return PortOf(m_listen); }
+    int Connections() const { return m_connections; }
+
+    // One message from the client; empty after the bound or when the peer closed.
+    Bytes Receive(int timeoutMs = 10000) {
+        if (m_udp) {
+            if (!Readable(m_listen, timeoutMs)) return {};
+            BYTE buffer[2048];
+            socklen_t length = sizeof m_peer;
+            const ssize_t n = ::recvfrom(m_listen, buffer, sizeof buffer, 0,
+                                         reinterpret_cast<sockaddr*>(&m_peer), &length);
+            return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
+        }
+        if (m_conn < 0) {
+            if (!Readable(m_listen, timeoutMs)) return {};
+            m_conn = ::accept(m_listen, nullptr, nullptr);
+            ++m_connections;
+        }
+        Bytes m(8);
+        if (!ReadFull(m.data(), 8, timeoutMs)) return {};
+        const int n = (m[6] << 8) | m[7];
+        if (n > 8) {
+            m.resize(static_cast<size_t>(n));
+            if (!ReadFull(m.data() + 8, n - 8, timeoutMs)) return {};
+        }
+        return m;
+    }
+
+    // Sends to the client, from another local port when from is given.
+    void Send(const Bytes& m, int from = -1) {
+        if (m_udp) {
+            ::sendto(from >= 0 ? from : m_listen, m.data(), m.size(), 0,
+                     reinterpret_cast<sockaddr*>(&m_peer), sizeof m_peer);
+        } else {
+            ::send(m_conn, m.data(), m.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    // Receives a session initiate and confirms it with the given status byte.
+    Bytes AnswerInitiate(BYTE status = 0) {
+        Bytes m = Receive();
+        if (!m.empty()) Send(Message(1, 0, status, SequenceOf(m), BodyOf(m)));
+        return m;
+    }
+
+    // A datagram to the client from another host of the loopback net.
+    void SendFromOtherHost(const Bytes& m) {
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000002);
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::sendto(s, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&m_peer), sizeof m_peer);
+        ::close(s);
+    }
+
+    void CloseConnection() {
+        if (m_conn >= 0) ::close(m_conn);
+        m_conn = -1;
+    }
+
+    static int Bind(int type) {
+        int s = ::socket(AF_INET, type, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        return s;
+    }
+    static int PortOf(int s) {
+        sockaddr_in a{};
+        socklen_t l = sizeof a;
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
+        return ntohs(a.sin_port);
+    }
+
+private:
+    static bool Readable(int s, int timeoutMs) {
+        pollfd p{s, POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) > 0;
+    }
+    bool ReadFull(BYTE* at, int count, int timeoutMs) {
+        int have = 0;
+        while (have < count) {
+            if (!Readable(m_conn, timeoutMs)) return false;
+            const ssize_t n = ::recv(m_conn, at + have, static_cast<size_t>(count - have), 0);
+            if (n <= 0) return false;
+            have += static_cast<int>(n);
+        }
+        return true;
+    }
+
+    bool m_udp;
+    int m_listen = -1;
+    int m_conn = -1;
+    int m_connections = 0;
+    sockaddr_in m_peer{};
+};
+
+const Bytes kFrame = {0x82, 0x80 | 0x11, 0x22, 0x01, 0x02, 0x03, 0x03, 0x00, 0x33};
+
+struct PassResult {
+    int rc;
+    LONG transport, status;
+    Bytes body;
+};
+
+PassResult Pass(CHartWiGPortClient& client, const Bytes& frame = kFrame) {
+    PassResult r{};
+    BYTE response[512] = {};
+    int length = 0;
+    DWORD sent = 0, received = 0;
+    r.rc = client.PassThrough(frame.data(), static_cast<int>(frame.size()), response, &length,
+                              &sent, &received, &r.transport, &r.status);
+    r.body.assign(response, response + length);
+    return r;
+}
+
+}  // namespace
+
+TEST(HartIpMessages, SequenceNumbersRunFromOneToNineThousandNineHundredNinetyNineThenZero) {
+    CHartWiGPortClient client;
+    EXPECT_EQ(client.NextSequenceNumber(), 1);
+    for (int i = 2; i <= 9999; ++i) client.NextSequenceNumber();
+    EXPECT_EQ(client.NextSequenceNumber(), 0);
+    EXPECT_EQ(client.NextSequenceNumber(), 1);
+}
+
+TEST(HartIpMessages, ResponsesParseOrAreRefused) {
+    Bytes body(600, 0xAB);
+    // The body is bounded by the byte count, by what arrived and by 512.
+    struct Case {
+        Bytes bytes;
+        int bodyLength;  // -1: refused
+    } cases[] = {
+        {Message(1, 3, 0, 7, {1, 2, 3}), 3},
+        {Message(1, 3, 0, 7, {1, 2, 3}, 8 + 10), 3},
+        {Message(1, 3, 0, 7, {1, 2, 3, 4, 5}, 8 + 2), 2},
+        {Message(1, 3, 0, 7, body, 8 + 600), 512},
+        {Message(1, 4, 0, 7, {}), -1},
+        {Message(1, 3, 0, 7, {}, 7), -1},
+        {Bytes{1, 1, 0, 0, 0, 1, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        if (c.bodyLength < 0) {
+            EXPECT_THROW(CHartResponse(c.bytes.data(), static_cast<int>(c.bytes.size())),
+                         CHartIpException);
+            continue;
+        }
+        CHartResponse r(c.bytes.data(), static_cast<int>(c.bytes.size()));
+        EXPECT_EQ(r.m_wBodyLength, c.bodyLength);
+        EXPECT_EQ(r.m_wSequenceNumber, 7);
+        EXPECT_TRUE(r.IsResponse());
+    }
+    Bytes v2 = Message(1, 3, 0, 7, {});
+    v2[0] = 2;
+    try {
+        CHartResponse r(v2.data(), static_cast<int>(v2.size()));
+        FAIL();
+    } catch (const CHartIpException& e) {
+        EXPECT_STREQ(e.what(), "Unsupported Response Message Version: 2.");
+    }
+}
+
+TEST(HartIpClient, ConnectRefusesInvalidGatewayAddresses) {
+    CHartWiGPortClient client;
+    LONG error = 0;
+    const std::pair<const char*, LONG> bad[] = {
+        {"", 5094},           {"   ", 5094},        {"127.0.0.1", 0},  {"127.0.0.1", -1},
+        {"127.0.0.1", 65536}, {"127.0.0 .1", 5094}, {"host;rm", 5094}, {"-x", 5094},
+    };
+    for (const auto& [host, port] : bad) {
+        EXPECT_THROW(client.Connect(host, port, kHartIpTcp, 1000, &error), CHartIpException)
+            << host << ":" << port;
+    }
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_THROW(client.Reconnect(&error), CHartIpException);
+}
+
+TEST(HartIpClient, TcpSessionAndPassThrough) {
+    FakeGateway gw(false);
+    CHartWiGPortClient client;
+    auto script = std::async(std::launch::async, [&] {
+        Bytes init = gw.AnswerInitiate();
+        Bytes pdu = gw.Receive();
+        // Another answer first: dropped by its sequence number.
+        gw.Send(Message(1, 3, 0, static_cast<WORD>(SequenceOf(pdu) + 5), {9, 9}));
+        gw.Send(Message(1, 3, 0, SequenceOf(pdu), {0x86, 0x91, 0x22, 1, 2, 3, 3, 2, 0, 0}));
+        Bytes close = gw.Receive();
+        gw.Send(Message(1, 1, 0, SequenceOf(close), {}));
+        return std::vector<Bytes>{init, pdu, close};
+    });
+    LONG error = -5;
+    ASSERT_TRUE(client.Connect(" 127.0.0.1 ", gw.Port(), kHartIpTcp, 60000, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(client.GetHost(), "127.0.0.1");
+
+    PassResult r = Pass(client);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.transport, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.body, (Bytes{0x86, 0x91, 0x22, 1, 2, 3, 3, 2, 0, 0}));
+    EXPECT_EQ(client.CloseSession(), 0);
+    EXPECT_FALSE(client.IsSocketOpen());
+
+    std::vector<Bytes> seen = script.get();
+    // Session initiate: primary master and the inactivity time, sequence 1.
+    EXPECT_EQ(seen[0], Message(0, 0, 0, 1, {1, 0x00, 0x00, 0xEA, 0x60}));
+    // The frame travels unchanged as a HART PDU.
+    EXPECT_EQ(seen[1], Message(0, 3, 0, 2, kFrame));
+    EXPECT_EQ(seen[2], Message(0, 1, 0, 3, {}));
+}
+
+TEST(HartIpClient, InitiateWithNonZeroStatusStillConnectsAndBadAnswersFail) {
+    FakeGateway gw(true);
+    CHartWiGPortClient client;
+    client.SetSocketTimeout(2000);
+    auto script = std::async(std::launch::async, [&] {
+        gw.AnswerInitiate(0x0E);
+        Bytes pdu = gw.Receive();
+        Bytes v2 = Message(1, 3, 0, SequenceOf(pdu), {});
+        v2[0] = 2;
+        gw.Send(v2);
+        pdu = gw.Receive();  // left unanswered
+    });
+    LONG error = 0;
+    ASSERT_TRUE(client.Connect("127.0.0.1", gw.Port(), kHartIpUdp, 1000, &error));
+    PassResult r = Pass(client);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.transport, 0);
+    EXPECT_EQ(r.status, kHartStatusUnrecognised);
+    r = Pass(client);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.transport, 0);
+    EXPECT_EQ(r.status, kHartStatusNoResponse);
+    EXPECT_EQ(client.GetReceiveErrorCount(), 1u);
+    script.get();
+}
+
+TEST(HartIpClient, UdpFollowsTheGatewaysAnsweringPortAndTakesOnlyItsHost) {
+    FakeGateway gw(true);
+    const int other = FakeGateway::Bind(SOCK_DGRAM);
+    const int otherPort = FakeGateway::PortOf(other);
+    CHartWiGPortClient client;
+    auto script = std::async(std::launch::async, [&] {
+        gw.AnswerInitiate();
+        Bytes pdu = gw.Receive();
+        gw.SendFromOtherHost(Message(1, 3, 0, SequenceOf(pdu), {0x66}));
+        // A byte count beyond the datagram gives only what came.
+        gw.Send(Message(1, 3, 0, SequenceOf(pdu), {0xAA, 0xBB}, 8 + 40), other);
+        // The next request goes to the port the answer came from.
+        pollfd p{other, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) return false;
+        BYTE buffer[600];
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const ssize_t n = ::recvfrom(other, buffer, sizeof buffer, 0,
+                                     reinterpret_cast<sockaddr*>(&peer), &length);
+        Bytes m(buffer, buffer + n);
+        Bytes answer = Message(1, 3, 0, SequenceOf(m), {0xCC});
+        ::sendto(other, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&peer),
+                 sizeof peer);
+        return true;
+    });
+    LONG error = 0;
+    ASSERT_TRUE(client.Connect("localhost", gw.Port(), kHartIpUdp, 1000, &error));
+    PassResult r = Pass(client);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.body, (Bytes{0xAA, 0xBB}));
+    EXPECT_EQ(client.GetRemotePort(), otherPort);
+    r = Pass(client);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.body, (Bytes{0xCC}));
+    EXPECT_TRUE(script.get());
+    ::close(other);
+}
+
+TEST(HartIpClient, FailedConnectsLeaveTheClientClosed) {
+    // Nobody listens.
+    const int s = FakeGateway::Bind(SOCK_STREAM);
+    const int port = FakeGateway::PortOf(s);
+    ::close(s);
+    CHartWiGPortClient client;
+    LONG error = 0;
+    EXPECT_FALSE(client.Connect("127.0.0.1", port, kHartIpTcp, 1000, &error));
+    EXPECT_EQ(error, kWsaEConnRefused);
+    EXPECT_FALSE(client.IsSocketOpen());
+
+    // A gateway that never answers the session initiate.
+    FakeGateway silent(true);
+    client.SetSocketTimeout(300);
+    EXPECT_FALSE(client.Connect("127.0.0.1", silent.Port(), kHartIpUdp, 1000, &error));
+    EXPECT_FALSE(client.IsSocketOpen());
+    EXPECT_FALSE(silent.Receive(1000).empty());
+
+    // Nothing goes out on a closed client.
+    PassResult r = Pass(client);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.transport, kHartStatusNoAnswer);
+    EXPECT_EQ(client.GetSendErrorCount(), 1u);
+}
+
+TEST(HartIpClient, ReconnectsAfterTheGatewayClosedTheConnection) {
+    FakeGateway gw(false);
+    CHartWiGPortClient client;
+    client.SetReconnectPause(10);
+    client.SetSocketTimeout(5000);
+    auto script = std::async(std::launch::async, [&] {
+        gw.AnswerInitiate();
+        gw.CloseConnection();
+        // The client comes back with a new session.
+        return gw.AnswerInitiate();
+    });
+    LONG error = 0;
+    ASSERT_TRUE(client.Connect("127.0.0.1", gw.Port(), kHartIpTcp, 1000, &error));
+    bool sawClosed = false;
+    bool reconnected = false;
+    for (int i = 0; i < 10 && !reconnected; ++i) {
+        PassResult r = Pass(client);
+        if (r.transport == kHartStatusGatewayClosed || client.IsGatewayClosed()) sawClosed = true;
+        reconnected = gw.Connections() == 2 && client.IsConnected();
+    }
+    Bytes init = script.get();
+    EXPECT_TRUE(sawClosed);
+    EXPECT_EQ(gw.Connections(), 2);
+    ASSERT_FALSE(init.empty());
+    EXPECT_EQ(init[2], kHartIpIdSessionInitiate);
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_FALSE(client.IsGatewayClosed());
+}
+
+TEST(HartIpClient, TcpKeepsMessageBoundariesPastAnOverlongAnswer) {
+    FakeGateway gw(false);
+    CHartWiGPortClient client;
+    auto script = std::async(std::launch::async, [&] {
+        gw.AnswerInitiate();
+        Bytes pdu = gw.Receive();
+        gw.Send(Message(1, 3, 0, SequenceOf(pdu), Bytes(600, 0x5A)));
+        pdu = gw.Receive();
+        gw.Send(Message(1, 3, 0, SequenceOf(pdu), {1, 2, 3}));
+    });
+    LONG error = 0;
+    ASSERT_TRUE(client.Connect("127.0.0.1", gw.Port(), kHartIpTcp, 1000, &error));
+    PassResult r = Pass(client);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.body.size(), 512u);
+    r = Pass(client);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.body, (Bytes{1, 2, 3}));
+    script.get();
+}
