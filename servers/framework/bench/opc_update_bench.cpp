@@ -1,0 +1,180 @@
+// The OPC group's update pass: one group of 1, 100 and 10000 items of which 1% changed since
+// the last pass (at least one), delivered to an in-process IOPCDataCallback; and the time from
+// a value change in a channel item to the client's OnDataChange across processes, with the
+// server process of the OPC tests (its update period, 1000 ms, bounds that time from below
+// on average by half a period).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/rpc/rpc.h"
+#include "servers/framework/tests/opc_fixtures.h"
+#include "servers/framework/tests/opc_rpc_ids.h"
+
+namespace fs = std::filesystem;
+using namespace opctest;
+
+namespace {
+
+// A sink that costs nothing beyond the call.
+class CountingSink final : public hv::com::Object<CountingSink, IOPCDataCallback> {
+public:
+    HRESULT OnDataChange(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD n, OPCHANDLE*, VARIANT*, WORD*,
+                         FILETIME*, HRESULT*) override {
+        items += n;
+        return S_OK;
+    }
+    HRESULT OnReadComplete(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD, OPCHANDLE*, VARIANT*, WORD*,
+                           FILETIME*, HRESULT*) override {
+        return S_OK;
+    }
+    HRESULT OnWriteComplete(DWORD, OPCHANDLE, HRESULT, DWORD, OPCHANDLE*, HRESULT*) override {
+        return S_OK;
+    }
+    HRESULT OnCancelComplete(DWORD, OPCHANDLE) override { return S_OK; }
+    size_t items = 0;
+};
+
+void BM_UpdatePass(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<CountingSink>();
+    Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown());
+    // Registers 1..99 on addresses 1..n/99+1 of channel 1.
+    ItemDefs defs;
+    for (int i = 0; i < n; ++i) {
+        const std::string id = "1." + std::to_string(i / 99 + 1) + "." + std::to_string(i % 99 + 1);
+        defs.Add(id.c_str(), static_cast<OPCHANDLE>(i + 1));
+    }
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    std::vector<CDevDef*> devs;
+    for (int i = 0; i < n; ++i)
+        devs.push_back(ChannelItem(app.Channel(0), hv::FromUtf16(defs.ids[i]).c_str()));
+    for (int i = 0; i < n; ++i) SetValue(devs[i], i);
+    sg.group->UpdatePass();
+    sink->items = 0;
+
+    const int changed = n / 100 > 0 ? n / 100 : 1;
+    LONG round = 1;
+    int next = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < changed; ++k) {
+            SetValue(devs[next], next + 1000 * round);
+            next = (next + 1) % n;
+        }
+        ++round;
+        benchmark::DoNotOptimize(sg.group->UpdatePass());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["sent_per_pass"] =
+        benchmark::Counter(double(sink->items) / double(state.iterations()));
+}
+BENCHMARK(BM_UpdatePass)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A system root of this process's own, with the built programs, for the server process.
+class Root {
+public:
+    Root() {
+        char tmpl[] = "/tmp/hvbench-XXXXXX";
+        if (!::mkdtemp(tmpl)) return;
+        m_root = tmpl;
+        ::setenv("HOLVISTA_ROOT", m_root.c_str(), 1);
+        for (const char* sub : {"registry", "bin", "shared", "config", "logs", "run"})
+            fs::create_directories(m_root / sub);
+        fs::permissions(m_root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(bin, ec))
+            if (!e.is_directory())
+                fs::create_symlink(e.path(), m_root / "bin" / e.path().filename(), ec);
+        const std::string exe = (m_root / "bin" / opcrpc::kServerProgram).string();
+        m_ok = std::system((exe + " regserver").c_str()) == 0;
+    }
+    ~Root() {
+        std::error_code ec;
+        if (!m_root.empty()) fs::remove_all(m_root, ec);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    fs::path m_root;
+    bool m_ok = false;
+};
+
+Root* g_root = nullptr;
+
+void BM_DataChangeLatencyAcrossProcesses(benchmark::State& state) {
+    if (!g_root || !g_root->Ok()) {
+        state.SkipWithError("no staged opc_testserver");
+        return;
+    }
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        CLSID clsid{};
+        CLSIDFromProgID(opcrpc::kServerProgIdW, &clsid);
+        hv::ComPtr<IOPCServer> server;
+        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IOPCServer,
+                                    server.PutVoid()))) {
+            state.SkipWithError("the server did not start");
+            return;
+        }
+        hv::ComPtr<IOPCItemMgt> items;
+        OPCHANDLE hGroup = 0;
+        DWORD revised = 0;
+        server->AddGroup(u"bench", TRUE, 1000, 1, nullptr, nullptr, 0, &hGroup, &revised,
+                         IID_IOPCItemMgt, reinterpret_cast<LPUNKNOWN*>(items.Put()));
+        auto sink = hv::com::MakeObject<DataSink>();
+        Advise(items.Get(), IID_IOPCDataCallback, sink->Unknown());
+        ItemDefs defs;
+        defs.Add("2.1.5", 1);
+        AddResult r;
+        Add(items.Get(), defs, r);
+        hv::ComPtr<IOPCSyncIO> io = items.As<IOPCSyncIO>();
+        OPCHANDLE h = r.results[0].hServer;
+        LONG value = 0;
+        for (auto _ : state) {
+            ++value;
+            // Changes come at any moment of the update period, not in step with it.
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(value * 379 % 1000));
+            state.ResumeTiming();
+            hv::Variant v(value);
+            HRESULT* errors = nullptr;
+            const auto start = std::chrono::steady_clock::now();
+            io->Write(1, &h, v.Get(), &errors);
+            CoTaskMemFree(errors);
+            const bool seen = sink->WaitFor(
+                [&] { return !sink->changes.empty() && sink->changes.back().ValueOf(1) == value; });
+            const auto end = std::chrono::steady_clock::now();
+            if (!seen) {
+                state.SkipWithError("no OnDataChange");
+                break;
+            }
+            state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        }
+    }
+    CoUninitialize();
+}
+BENCHMARK(BM_DataChangeLatencyAcrossProcesses)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Everything this program does (registry, channel files, the server process) happens in a
+    // root of its own, made before anything reads one.
+    Root root;
+    g_root = &root;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_root = nullptr;
+    return 0;
+}

@@ -1,0 +1,905 @@
+#include "servers/framework/opc_group.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/win/sync.h"
+#include "platform/win/time.h"
+#include "servers/framework/app.h"
+#include "servers/framework/items.h"
+#include "servers/framework/opc_server.h"
+#include "servers/framework/opc_util.h"
+
+using hv::ComPtr;
+using hv::Variant;
+
+// ---- stream formats ----
+
+UINT OpcStreamFormatData() {
+    static const UINT id = RegisterClipboardFormatA(OPCSTMFORMATDATA);
+    return id;
+}
+UINT OpcStreamFormatDataTime() {
+    static const UINT id = RegisterClipboardFormatA(OPCSTMFORMATDATATIME);
+    return id;
+}
+UINT OpcStreamFormatWriteComplete() {
+    static const UINT id = RegisterClipboardFormatA(OPCSTMFORMATWRITECOMPLETE);
+    return id;
+}
+
+namespace {
+
+// Global memory that grows in 4096-byte steps.
+class StreamWriter {
+public:
+    ~StreamWriter() {
+        if (m_h) GlobalFree(m_h);
+    }
+    bool Put(const void* data, size_t n) {
+        if (!Reserve(m_size + n)) return false;
+        auto* p = static_cast<BYTE*>(GlobalLock(m_h));
+        if (n) std::memcpy(p + m_size, data, n);
+        GlobalUnlock(m_h);
+        m_size += n;
+        return true;
+    }
+    bool PutZeros(size_t n) {
+        if (!Reserve(m_size + n)) return false;
+        auto* p = static_cast<BYTE*>(GlobalLock(m_h));
+        std::memset(p + m_size, 0, n);
+        GlobalUnlock(m_h);
+        m_size += n;
+        return true;
+    }
+    template <class T>
+    bool PutValue(const T& v) {
+        return Put(&v, sizeof(T));
+    }
+    bool PatchAt(size_t offset, const void* data, size_t n) {
+        if (offset + n > m_size) return false;
+        auto* p = static_cast<BYTE*>(GlobalLock(m_h));
+        std::memcpy(p + offset, data, n);
+        GlobalUnlock(m_h);
+        return true;
+    }
+    size_t Size() const { return m_size; }
+    HGLOBAL Detach() {
+        HGLOBAL h = m_h;
+        m_h = nullptr;
+        return h;
+    }
+
+private:
+    static constexpr size_t kStep = 4096;
+    bool Reserve(size_t need) {
+        if (need <= m_capacity) return true;
+        const size_t cap = (need + kStep - 1) / kStep * kStep;
+        HGLOBAL h = m_h ? GlobalReAlloc(m_h, cap, GMEM_MOVEABLE | GMEM_ZEROINIT)
+                        : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cap);
+        if (!h) return false;
+        m_h = h;
+        m_capacity = cap;
+        return true;
+    }
+    HGLOBAL m_h = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// The 16 bytes of a VARIANT in a stream; pointers become 0 (what they point at follows).
+bool PutVariantHead(StreamWriter& w, const VARIANT& v) {
+    VARIANT copy;
+    std::memcpy(&copy, &v, sizeof(VARIANT));
+    if (v.vt == VT_BSTR || (v.vt & (VT_ARRAY | VT_BYREF)) || v.vt == VT_UNKNOWN ||
+        v.vt == VT_DISPATCH)
+        copy.llVal = 0;
+    static_assert(sizeof(VARIANT) == 16);
+    return w.Put(&copy, sizeof(VARIANT));
+}
+
+bool PutBstr(StreamWriter& w, BSTR b) {
+    const DWORD bytes = SysStringByteLen(b);
+    const WCHAR zero = 0;
+    return w.PutValue(bytes) && w.Put(b, bytes) && w.PutValue(zero);
+}
+
+bool PutValue(StreamWriter& w, const VARIANT& v) {
+    if (!PutVariantHead(w, v)) return false;
+    if (v.vt == VT_BSTR) return PutBstr(w, v.bstrVal);
+    if (!(v.vt & VT_ARRAY) || (v.vt & VT_BYREF) || !v.parray) return true;
+    SAFEARRAY* sa = v.parray;
+    // The array descriptor of the stream layout: 16 bytes and one 8-byte bound per dimension.
+    const WORD dims = sa->cDims;
+    const WORD features = sa->fFeatures;
+    const DWORD cb = sa->cbElements;
+    const DWORD locks = 0, data = 0;
+    if (!w.PutValue(dims) || !w.PutValue(features) || !w.PutValue(cb) || !w.PutValue(locks) ||
+        !w.PutValue(data))
+        return false;
+    size_t count = dims ? 1 : 0;
+    for (WORD d = 0; d < dims; ++d) {
+        const DWORD n = sa->rgsabound[d].cElements;
+        const LONG lb = sa->rgsabound[d].lLbound;
+        if (!w.PutValue(n) || !w.PutValue(lb)) return false;
+        count *= n;
+    }
+    const VARTYPE elem = static_cast<VARTYPE>(v.vt & VT_TYPEMASK);
+    if (elem == VT_BSTR) {
+        if (!w.PutZeros(count * cb)) return false;
+        auto* strings = static_cast<BSTR*>(sa->pvData);
+        for (size_t i = 0; i < count; ++i)
+            if (!PutBstr(w, strings ? strings[i] : nullptr)) return false;
+        return true;
+    }
+    if (elem == VT_VARIANT) {
+        auto* vars = static_cast<VARIANT*>(sa->pvData);
+        for (size_t i = 0; i < count; ++i)
+            if (!PutVariantHead(w, vars[i])) return false;
+        return true;
+    }
+    return w.Put(sa->pvData, count * cb);
+}
+
+bool IsGoodQuality(WORD q) {
+    return (q & OPC_QUALITY_MASK) == OPC_QUALITY_GOOD;
+}
+
+// Equal only with equal type and value.
+bool VariantsEqual(const VARIANT& a, const VARIANT& b) {
+    if (a.vt != b.vt) return false;
+    switch (a.vt) {
+        case VT_EMPTY:
+        case VT_NULL:
+            return true;
+        case VT_I1:
+        case VT_UI1:
+            return a.bVal == b.bVal;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return a.iVal == b.iVal;
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_ERROR:
+            return a.lVal == b.lVal;
+        case VT_R4:
+            return std::memcmp(&a.fltVal, &b.fltVal, sizeof(FLOAT)) == 0;
+        case VT_R8:
+        case VT_DATE:
+            return std::memcmp(&a.dblVal, &b.dblVal, sizeof(DOUBLE)) == 0;
+        case VT_I8:
+        case VT_UI8:
+        case VT_CY:
+            return a.llVal == b.llVal;
+        case VT_BSTR: {
+            const UINT n = SysStringByteLen(a.bstrVal);
+            return n == SysStringByteLen(b.bstrVal) &&
+                   (n == 0 || std::memcmp(a.bstrVal, b.bstrVal, n) == 0);
+        }
+        default:
+            break;
+    }
+    if ((a.vt & VT_ARRAY) && !(a.vt & VT_BYREF)) {
+        SAFEARRAY* x = a.parray;
+        SAFEARRAY* y = b.parray;
+        if (!x || !y) return x == y;
+        if (x->cDims != y->cDims || x->cbElements != y->cbElements) return false;
+        size_t count = x->cDims ? 1 : 0;
+        for (USHORT d = 0; d < x->cDims; ++d) {
+            if (x->rgsabound[d].cElements != y->rgsabound[d].cElements ||
+                x->rgsabound[d].lLbound != y->rgsabound[d].lLbound)
+                return false;
+            count *= x->rgsabound[d].cElements;
+        }
+        const VARTYPE elem = static_cast<VARTYPE>(a.vt & VT_TYPEMASK);
+        if (elem == VT_BSTR) {
+            auto* s = static_cast<BSTR*>(x->pvData);
+            auto* t = static_cast<BSTR*>(y->pvData);
+            for (size_t i = 0; i < count; ++i) {
+                VARIANT u{}, v{};
+                u.vt = v.vt = VT_BSTR;
+                u.bstrVal = s[i];
+                v.bstrVal = t[i];
+                if (!VariantsEqual(u, v)) return false;
+            }
+            return true;
+        }
+        if (elem == VT_VARIANT) {
+            auto* s = static_cast<VARIANT*>(x->pvData);
+            auto* t = static_cast<VARIANT*>(y->pvData);
+            for (size_t i = 0; i < count; ++i)
+                if (!VariantsEqual(s[i], t[i])) return false;
+            return true;
+        }
+        return count == 0 || std::memcmp(x->pvData, y->pvData, count * x->cbElements) == 0;
+    }
+    return std::memcmp(&a.llVal, &b.llVal, sizeof(a.llVal)) == 0;
+}
+
+LONG SystemTimeBias() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<LONG>(-local.tm_gmtoff / 60);
+}
+
+FORMATETC StreamFormat(UINT format) {
+    FORMATETC f{};
+    f.cfFormat = static_cast<CLIPFORMAT>(format);
+    f.ptd = nullptr;
+    f.dwAspect = DVASPECT_CONTENT;
+    f.lindex = -1;
+    f.tymed = TYMED_HGLOBAL;
+    return f;
+}
+
+}  // namespace
+
+HRESULT BuildDataStream(bool withTime, OPCHANDLE hClientGroup, DWORD transactionId,
+                        const std::vector<OpcStreamItem>& items, HGLOBAL* out) {
+    *out = nullptr;
+    StreamWriter w;
+    OPCGROUPHEADER head{0, static_cast<DWORD>(items.size()), hClientGroup, transactionId, S_OK};
+    if (!w.PutValue(head)) return E_OUTOFMEMORY;
+    const size_t itemHeader = withTime ? sizeof(OPCITEMHEADER1) : sizeof(OPCITEMHEADER2);
+    const size_t headersAt = w.Size();
+    if (!w.PutZeros(itemHeader * items.size())) return E_OUTOFMEMORY;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const OpcStreamItem& it = items[i];
+        const DWORD offset = static_cast<DWORD>(w.Size());
+        bool ok;
+        if (withTime) {
+            OPCITEMHEADER1 h{it.hClient, offset, it.wQuality, 0, it.ftTimeStamp};
+            ok = w.PatchAt(headersAt + i * itemHeader, &h, sizeof(h));
+        } else {
+            OPCITEMHEADER2 h{it.hClient, offset, it.wQuality, 0};
+            ok = w.PatchAt(headersAt + i * itemHeader, &h, sizeof(h));
+        }
+        VARIANT empty;
+        VariantInit(&empty);
+        if (!ok || !PutValue(w, it.pValue ? *it.pValue : empty)) return E_OUTOFMEMORY;
+    }
+    const DWORD total = static_cast<DWORD>(w.Size());
+    if (!w.PatchAt(0, &total, sizeof(total))) return E_OUTOFMEMORY;
+    *out = w.Detach();
+    return S_OK;
+}
+
+// ---- OPCGroupBase: life ----
+
+OPCGroupBase::OPCGroupBase() : m_dataCallbackPoint(this, IID_IOPCDataCallback) {
+    m_nTimeBias = SystemTimeBias();
+}
+
+OPCGroupBase::~OPCGroupBase() {
+    Shutdown();
+    std::map<OPCHANDLE, COPCItemPtr> items;
+    std::list<COPCItemPtr> removed;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        items.swap(m_items);
+        removed.swap(m_removedItems);
+    }
+    // Each item lets go of its channel item here.
+    removed.clear();
+    items.clear();
+    m_dataCallbackPoint.UnadviseAll();
+}
+
+OPCGroup::~OPCGroup() {
+    // The threads call this class's operations: they end before its part of the object goes.
+    Shutdown();
+}
+
+HRESULT OPCGroupBase::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IOPCGroupStateMgt)
+        *ppv = static_cast<IOPCGroupStateMgt*>(this);
+    else if (riid == IID_IOPCItemMgt)
+        *ppv = static_cast<IOPCItemMgt*>(this);
+    else if (riid == IID_IOPCSyncIO)
+        *ppv = static_cast<IOPCSyncIO*>(this);
+    else if (riid == IID_IOPCAsyncIO)
+        *ppv = static_cast<IOPCAsyncIO*>(this);
+    else if (riid == IID_IOPCAsyncIO2)
+        *ppv = static_cast<IOPCAsyncIO2*>(this);
+    else if (riid == IID_IDataObject)
+        *ppv = static_cast<IDataObject*>(this);
+    else if (riid == IID_IConnectionPointContainer)
+        *ppv = static_cast<IConnectionPointContainer*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG OPCGroupBase::AddRef() {
+    return m_nRefs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+ULONG OPCGroupBase::Release() {
+    const ULONG left = m_nRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) {
+        // The threads end while the whole object is still there.
+        Shutdown();
+        delete this;
+    }
+    return left;
+}
+
+bool OPCGroupBase::TryAddRef() {
+    ULONG n = m_nRefs.load();
+    while (n != 0)
+        if (m_nRefs.compare_exchange_weak(n, n + 1)) return true;
+    return false;
+}
+
+BOOL OPCGroupBase::Create(LPCWSTR name, BOOL active, DWORD rate, OPCHANDLE hClientGroup,
+                          const LONG* pTimeBias, const FLOAT* pPercentDeadband, LCID lcid,
+                          std::shared_ptr<COPCServerLink> server) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pServer = std::move(server);
+        m_strName.assign(opc::WideView(name));
+        if (m_strName.size() > kMaxNameLength) m_strName.resize(kMaxNameLength);
+        m_hClientGroup = hClientGroup;
+        if (pTimeBias) m_nTimeBias = *pTimeBias;
+        if (pPercentDeadband) m_fPercentDeadband = *pPercentDeadband;
+        m_dwLCID = lcid;
+    }
+    m_bActive = active ? TRUE : FALSE;
+    m_dwUpdateRate = ReviseUpdateRate(rate);
+    m_hUpdateEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    m_hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!m_hUpdateEvent || !m_hAsyncEvent) return FALSE;
+    m_hUpdateThread = CreateThread(nullptr, 0, DataThreadProc, this, 0, &m_dwUpdateThreadId);
+    return m_hUpdateThread != nullptr;
+}
+
+void OPCGroupBase::Stop() {
+    BOOL running = TRUE;
+    if (!m_bRunning.compare_exchange_strong(running, FALSE)) return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bDeleted = TRUE;
+        m_bActive = FALSE;
+    }
+    if (m_hUpdateEvent) SetEvent(m_hUpdateEvent);
+    if (m_hAsyncEvent) SetEvent(m_hAsyncEvent);
+}
+
+void OPCGroupBase::MarkDeleted() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bDeleted = TRUE;
+}
+
+void OPCGroupBase::DetachServer() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pServer.reset();
+}
+
+void OPCGroupBase::Shutdown() {
+    if (m_bShutDown.exchange(true)) return;
+    Stop();
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    const DWORD limit = app && app->GetServerState() == KVR_STATUS_SHUTDOWN_REQUESTED
+                            ? kThreadWaitOnRequestedShutdown
+                            : kThreadWait;
+    const DWORD self = GetCurrentThreadId();
+    HANDLE asyncThread;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        asyncThread = m_hAsyncThread;
+        m_hAsyncThread = nullptr;
+    }
+    // A thread that released the last reference itself is not waited for: it leaves without
+    // touching the group once its release returns.
+    if (asyncThread) {
+        if (m_dwAsyncThreadId != self && WaitForSingleObject(asyncThread, limit) == WAIT_TIMEOUT)
+            opc::ErrorLine("OPCGroupBase::Shutdown, WAIT_TIMEOUT for Async thread.");
+        CloseHandle(asyncThread);
+    }
+    if (m_hUpdateThread) {
+        if (m_dwUpdateThreadId != self &&
+            WaitForSingleObject(m_hUpdateThread, limit) == WAIT_TIMEOUT)
+            opc::ErrorLine("OPCGroupBase::Shutdown, WAIT_TIMEOUT for Data thread");
+        CloseHandle(m_hUpdateThread);
+        m_hUpdateThread = nullptr;
+    }
+    std::list<std::unique_ptr<ASyncRequest>> dropped;
+    ComPtr<IAdviseSink> sinks[3];
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        dropped.swap(m_requests);
+        sinks[0] = std::move(m_pDataSink);
+        sinks[1] = std::move(m_pDataTimeSink);
+        sinks[2] = std::move(m_pWriteSink);
+    }
+    dropped.clear();
+    for (auto& s : sinks) s.Reset();
+    if (m_hUpdateEvent) CloseHandle(m_hUpdateEvent);
+    if (m_hAsyncEvent) CloseHandle(m_hAsyncEvent);
+    m_hUpdateEvent = m_hAsyncEvent = nullptr;
+}
+
+std::u16string OPCGroupBase::GetName() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_strName;
+}
+
+size_t OPCGroupBase::GetItemCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_items.size();
+}
+
+// ---- IOPCGroupStateMgt ----
+
+HRESULT OPCGroupBase::GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
+                               FLOAT* pPercentDeadband, LCID* pLCID, OPCHANDLE* phClientGroup,
+                               OPCHANDLE* phServerGroup) {
+    if (ppName) *ppName = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (pUpdateRate) *pUpdateRate = m_dwUpdateRate;
+    if (pActive) *pActive = m_bActive;
+    if (pTimeBias) *pTimeBias = m_nTimeBias;
+    if (pPercentDeadband) *pPercentDeadband = m_fPercentDeadband;
+    if (pLCID) *pLCID = m_dwLCID;
+    if (phClientGroup) *phClientGroup = m_hClientGroup;
+    if (phServerGroup) *phServerGroup = m_hServerGroup;
+    if (ppName) {
+        *ppName = opc::TaskString(std::u16string_view(m_strName));
+        if (!*ppName) return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT OPCGroupBase::SetState(DWORD* pRequestedUpdateRate, DWORD* pRevisedUpdateRate,
+                               BOOL* pActive, LONG* pTimeBias, FLOAT* pPercentDeadband, LCID* pLCID,
+                               OPCHANDLE* phClientGroup) {
+    if (!pRevisedUpdateRate) return E_POINTER;
+    if (m_bDeleted) return E_FAIL;
+    HRESULT hr = S_OK;
+    if (pRequestedUpdateRate) {
+        const DWORD revised = ReviseUpdateRate(*pRequestedUpdateRate);
+        m_dwUpdateRate = revised;
+        if (revised != *pRequestedUpdateRate) hr = OPC_S_UNSUPPORTEDRATE;
+    }
+    *pRevisedUpdateRate = m_dwUpdateRate;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (pTimeBias) m_nTimeBias = *pTimeBias;
+        if (pPercentDeadband) m_fPercentDeadband = *pPercentDeadband;
+        if (pLCID) m_dwLCID = *pLCID;
+        if (phClientGroup) m_hClientGroup = *phClientGroup;
+    }
+    if (pActive && (*pActive ? TRUE : FALSE) != m_bActive) {
+        if (*pActive) {
+            m_bActive = TRUE;
+            m_bUpdatePending = TRUE;
+            return hr;
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bActive = FALSE;
+        for (auto& [h, item] : m_items) item->m_wQuality = OPC_QUALITY_OUT_OF_SERVICE;
+    }
+    return hr;
+}
+
+HRESULT OPCGroupBase::SetName(LPCWSTR szName) {
+    if (!szName) return E_POINTER;
+    if (m_bDeleted) return E_FAIL;
+    std::u16string name(szName);
+    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+    if (name == GetName()) return S_OK;
+    std::shared_ptr<COPCServerLink> link;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        link = m_pServer;
+    }
+    bool taken = false;
+    auto check = [&](OPCServerBase& server) {
+        ComPtr<OPCGroupBase> other = server.FindGroupByName(name.c_str());
+        taken = other && other.Get() != this;
+    };
+    if (link) link->With(check);
+    if (taken) return OPC_E_DUPLICATENAME;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_strName = name;
+    return S_OK;
+}
+
+HRESULT OPCGroupBase::CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) {
+    if (ppUnk) *ppUnk = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    std::shared_ptr<COPCServerLink> link;
+    LONG bias;
+    FLOAT deadband;
+    LCID lcid;
+    OPCHANDLE hClient;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        link = m_pServer;
+        bias = m_nTimeBias;
+        deadband = m_fPercentDeadband;
+        lcid = m_dwLCID;
+        hClient = m_hClientGroup;
+    }
+    const DWORD rate = m_dwUpdateRate;
+    HRESULT hr = E_FAIL;
+    if (link)
+        link->With([&](OPCServerBase& server) {
+            hr = server.AddGroup(szName, FALSE, rate, hClient, &bias, &deadband, lcid, nullptr,
+                                 nullptr, riid, ppUnk);
+        });
+    return hr;
+}
+
+// ---- IOPCAsyncIO2: the callbacks switch ----
+
+HRESULT OPCGroupBase::SetEnable(BOOL bEnable) {
+    if (m_bDeleted) return E_FAIL;
+    m_bCallbacksEnabled = bEnable;
+    return S_OK;
+}
+
+HRESULT OPCGroupBase::GetEnable(BOOL* pbEnable) {
+    if (m_bDeleted) return E_FAIL;
+    if (!pbEnable) return E_POINTER;
+    *pbEnable = m_bCallbacksEnabled;
+    return S_OK;
+}
+
+// ---- IDataObject ----
+
+HRESULT OPCGroupBase::QueryGetData(FORMATETC* f) {
+    if (!f) return E_POINTER;
+    if (m_bDeleted) return E_FAIL;
+    if (f->tymed != TYMED_HGLOBAL) return DV_E_TYMED;
+    if (f->cfFormat == OpcStreamFormatData() || f->cfFormat == OpcStreamFormatDataTime())
+        return S_OK;
+    return DV_E_FORMATETC;
+}
+
+HRESULT OPCGroupBase::GetData(FORMATETC* f, STGMEDIUM* medium) {
+    if (!f || !medium) return E_INVALIDARG;
+    if (HRESULT hr = QueryGetData(f); hr != S_OK) return hr;
+    std::vector<COPCItemPtr> items;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto& [h, item] : m_items)
+            if (item->m_bActive && item->m_bChanged) items.push_back(item);
+    }
+    HGLOBAL stream = nullptr;
+    if (HRESULT hr = BuildStream(f->cfFormat, 0, items, &stream); FAILED(hr)) return hr;
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = stream;
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+}
+
+HRESULT OPCGroupBase::GetDataHere(FORMATETC*, STGMEDIUM*) {
+    return E_NOTIMPL;
+}
+HRESULT OPCGroupBase::GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) {
+    return E_NOTIMPL;
+}
+HRESULT OPCGroupBase::SetData(FORMATETC*, STGMEDIUM*, BOOL) {
+    return E_NOTIMPL;
+}
+HRESULT OPCGroupBase::EnumFormatEtc(DWORD, IEnumFORMATETC** pp) {
+    if (pp) *pp = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT OPCGroupBase::EnumDAdvise(IEnumSTATDATA** pp) {
+    if (pp) *pp = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT OPCGroupBase::DAdvise(FORMATETC* f, DWORD, IAdviseSink* sink, DWORD* connection) {
+    if (m_bDeleted) return E_FAIL;
+    if (!f || !sink || !connection) return E_POINTER;
+    if (f->tymed != TYMED_HGLOBAL || f->ptd || f->dwAspect != DVASPECT_CONTENT || f->lindex != -1)
+        return E_FAIL;
+    ComPtr<IAdviseSink>* slot;
+    const UINT format = f->cfFormat;
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (format == OpcStreamFormatData())
+        slot = &m_pDataSink;
+    else if (format == OpcStreamFormatDataTime())
+        slot = &m_pDataTimeSink;
+    else if (format == OpcStreamFormatWriteComplete())
+        slot = &m_pWriteSink;
+    else
+        return E_FAIL;
+    if (*slot) return CONNECT_E_ADVISELIMIT;
+    guard.unlock();
+    ComPtr<IAdviseSink> typed;
+    if (HRESULT hr = sink->QueryInterface(IID_IAdviseSink, typed.PutVoid()); FAILED(hr)) return hr;
+    guard.lock();
+    if (*slot) return CONNECT_E_ADVISELIMIT;
+    *slot = std::move(typed);
+    *connection = format;
+    return S_OK;
+}
+
+HRESULT OPCGroupBase::DUnadvise(DWORD connection) {
+    if (m_bDeleted) return E_FAIL;
+    ComPtr<IAdviseSink> gone;
+    std::lock_guard<std::mutex> guard(m_lock);
+    ComPtr<IAdviseSink>* slot = nullptr;
+    if (connection == OpcStreamFormatData())
+        slot = &m_pDataSink;
+    else if (connection == OpcStreamFormatDataTime())
+        slot = &m_pDataTimeSink;
+    else if (connection == OpcStreamFormatWriteComplete())
+        slot = &m_pWriteSink;
+    if (!slot || !*slot) return OLE_E_NOCONNECTION;
+    gone = std::move(*slot);  // released after the lock
+    return S_OK;
+}
+
+ComPtr<IAdviseSink> OPCGroupBase::AdviseSinkFor(UINT format) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (format == OpcStreamFormatData()) return m_pDataSink;
+    if (format == OpcStreamFormatDataTime()) return m_pDataTimeSink;
+    if (format == OpcStreamFormatWriteComplete()) return m_pWriteSink;
+    return nullptr;
+}
+
+HRESULT OPCGroupBase::BuildStream(UINT format, DWORD transactionId,
+                                  const std::vector<COPCItemPtr>& items, HGLOBAL* out) {
+    std::vector<Variant> converted(items.size());
+    std::vector<OpcStreamItem> entries;
+    entries.reserve(items.size());
+    OPCHANDLE hClientGroup;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        hClientGroup = m_hClientGroup;
+        for (size_t i = 0; i < items.size(); ++i) {
+            COPCItem& item = *items[i];
+            VARIANT* value = converted[i].Get();
+            const bool asRequested =
+                IsGoodQuality(item.m_wQuality) && !(item.m_vValue.vt & VT_ARRAY) &&
+                SUCCEEDED(VariantChangeType(value, &item.m_vValue, 0, item.m_vtRequested));
+            if (!asRequested) VariantCopy(value, &item.m_vValue);
+            entries.push_back({item.m_hClient, item.m_wQuality, item.m_ftTimeStamp, value});
+        }
+    }
+    return BuildDataStream(format == OpcStreamFormatDataTime(), hClientGroup, transactionId,
+                           entries, out);
+}
+
+void OPCGroupBase::SendStream(UINT format, HGLOBAL stream) {
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = stream;
+    medium.pUnkForRelease = nullptr;
+    ComPtr<IAdviseSink> sink = AdviseSinkFor(format);
+    if (sink) {
+        FORMATETC f = StreamFormat(format);
+        sink->OnDataChange(&f, &medium);
+    }
+    ReleaseStgMedium(&medium);
+}
+
+// ---- IConnectionPointContainer ----
+
+HRESULT OPCGroupBase::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
+    hv::com::ConnectionPoint* points[] = {&m_dataCallbackPoint};
+    return hv::com::EnumConnectionPointsOf(points, ppEnum);
+}
+
+HRESULT OPCGroupBase::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
+    hv::com::ConnectionPoint* points[] = {&m_dataCallbackPoint};
+    return hv::com::FindConnectionPointIn(points, riid, ppCP);
+}
+
+std::vector<ComPtr<IOPCDataCallback>> OPCGroupBase::DataCallbacks() const {
+    std::vector<ComPtr<IOPCDataCallback>> out;
+    for (const ComPtr<IUnknown>& s : m_dataCallbackPoint.Sinks())
+        out.emplace_back(static_cast<IOPCDataCallback*>(s.Get()));
+    return out;
+}
+
+// ---- the update thread ----
+
+DWORD OPCGroupBase::DataThreadProc(LPVOID param) {
+    static_cast<OPCGroupBase*>(param)->DataThread();
+    return 0;
+}
+
+void OPCGroupBase::DataThread() {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+    while (m_bRunning && !m_bDeleted) {
+        const DWORD start = GetTickCount();
+        if (m_bActive) {
+            // The pass may reach a client that releases the group; this reference keeps it
+            // whole until the pass is over.
+            if (!TryAddRef()) break;
+            UpdatePass();
+            if (Release() == 0) {
+                CoUninitialize();
+                return;  // the group went with that release; nothing of it is touched
+            }
+        }
+        LONG elapsed = static_cast<LONG>(GetTickCount() - start);
+        if (elapsed < 0) elapsed = 0;
+        const DWORD rate = m_dwUpdateRate;
+        if (static_cast<DWORD>(elapsed) < rate && m_bRunning)
+            WaitForSingleObject(m_hUpdateEvent, rate - static_cast<DWORD>(elapsed));
+    }
+    CoUninitialize();
+}
+
+bool OPCGroupBase::UpdatePass() {
+    if (!CollectChanges() || !m_bRunning) return false;
+    m_bUpdatePending = TRUE;
+    UpdateClients();
+    if (m_bRunning) {
+        std::shared_ptr<COPCServerLink> link;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            link = m_pServer;
+        }
+        if (link) link->With([](OPCServerBase& s) { s.SetLastUpdateTime(); });
+    }
+    return true;
+}
+
+bool OPCGroupBase::CollectChanges() {
+    std::list<COPCItemPtr> removed;
+    bool report;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        removed.swap(m_removedItems);
+        size_t counted = 0;
+        CItemState state;
+        for (auto& [h, itemPtr] : m_items) {
+            COPCItem& item = *itemPtr;
+            CDevDef* dev = item.GetChannelItem();
+            if (!dev) continue;
+            EnterCriticalSection(&ItemValueLock());
+            dev->GetState(state);
+            LeaveCriticalSection(&ItemValueLock());
+            // A channel item not yet read keeps this item as it is; the walk goes on with the
+            // others.
+            if (state.wQuality == OPC_QUALITY_BAD) continue;
+            const bool differs =
+                state.vValue.vt == VT_UI2
+                    ? item.m_vValue.uiVal != state.vValue.uiVal || item.m_vValue.vt != VT_UI2
+                    : !VariantsEqual(item.m_vValue, state.vValue);
+            if (differs) {
+                VariantCopy(&item.m_vValue, &state.vValue);
+                item.m_bChanged = TRUE;
+                ++item.m_nChangeSeq;
+            }
+            if (item.m_wQuality != state.wQuality) {
+                item.m_wQuality = state.wQuality;
+                item.m_bChanged = TRUE;
+                ++item.m_nChangeSeq;
+            }
+            if (item.m_bChanged) {
+                item.m_ftTimeStamp = state.ftUpdate;
+                ++counted;
+            }
+        }
+        if (m_bFirstUpdate) {
+            // The first report waits until every item of the group has something to say.
+            report = !m_items.empty() && counted == m_items.size();
+            if (report) m_bFirstUpdate = false;
+        } else {
+            report = counted > 0;
+        }
+    }
+    removed.clear();  // the removed items let go of their channel items outside the lock
+    return report;
+}
+
+void OPCGroupBase::LogCallbackError(HRESULT hr) {
+    if (hr == m_hrLastCallback) return;
+    m_hrLastCallback = hr;
+    if (SUCCEEDED(hr)) return;
+    const char* format;
+    if (static_cast<DWORD>(hr) == 0x800706BE)
+        format =
+            "OPCGroupBase::UpdateClients, The remote procedure call OnDataChange failed [%0x].";
+    else if (static_cast<DWORD>(hr) == 0x800706BA)
+        format = "OPCGroupBase::UpdateClients, The RPC server is unavailable [%0x].";
+    else
+        format = "OPCGroupBase::UpdateClients, The procedure call OnDataChange failed [%0x].";
+    char line[160];
+    std::snprintf(line, sizeof(line), format, static_cast<unsigned>(hr));
+    opc::ErrorLine(line);
+}
+
+HRESULT OPCGroupBase::UpdateClients() {
+    if (!m_bUpdatePending) return S_OK;
+    struct Gathered {
+        COPCItemPtr item;
+        DWORD seq;
+    };
+    std::vector<Gathered> gathered;
+    const bool da2 = m_bCallbacksEnabled && m_dataCallbackPoint.HasSinks();
+    std::vector<OPCHANDLE> handles;
+    std::vector<Variant> values;
+    std::vector<WORD> qualities;
+    std::vector<FILETIME> times;
+    std::vector<HRESULT> errors;
+    HRESULT masterQuality = S_OK, masterError = S_OK;
+    OPCHANDLE hClientGroup;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        hClientGroup = m_hClientGroup;
+        for (auto& [h, item] : m_items)
+            if (item->m_bChanged && item->m_bActive) gathered.push_back({item, item->m_nChangeSeq});
+        if (da2 && !gathered.empty()) {
+            const size_t n = gathered.size();
+            handles.resize(n);
+            values.resize(n);
+            qualities.resize(n);
+            times.resize(n);
+            errors.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                COPCItem& item = *gathered[i].item;
+                handles[i] = item.m_hClient;
+                qualities[i] = item.m_wQuality;
+                times[i] = item.m_ftTimeStamp;
+                if ((item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD)
+                    errors[i] = VariantCopy(values[i].Get(), &item.m_vValue);
+                else
+                    errors[i] =
+                        VariantChangeType(values[i].Get(), &item.m_vValue, 0, item.m_vtRequested);
+                if (qualities[i] != OPC_QUALITY_GOOD) masterQuality = S_FALSE;
+                if (errors[i] != S_OK) masterError = S_FALSE;
+            }
+        }
+    }
+    if (gathered.empty()) {
+        m_bUpdatePending = FALSE;
+        return S_OK;
+    }
+    bool delivered = false;
+    if (da2) {
+        // Every sink gets the pass: one that fails (a dead client) does not cut the others out.
+        HRESULT failure = S_OK;
+        for (ComPtr<IOPCDataCallback>& sink : DataCallbacks()) {
+            const HRESULT hr = sink->OnDataChange(
+                0, hClientGroup, masterQuality, masterError, static_cast<DWORD>(handles.size()),
+                handles.data(), reinterpret_cast<VARIANT*>(values.data()), qualities.data(),
+                times.data(), errors.data());
+            if (FAILED(hr)) {
+                if (SUCCEEDED(failure)) failure = hr;
+            } else {
+                delivered = true;
+            }
+        }
+        LogCallbackError(failure);
+    }
+    std::vector<COPCItemPtr> items;
+    for (const UINT format : {OpcStreamFormatData(), OpcStreamFormatDataTime()}) {
+        if (!AdviseSinkFor(format)) continue;
+        if (items.empty())
+            for (auto& g : gathered) items.push_back(g.item);
+        HGLOBAL stream = nullptr;
+        if (HRESULT hr = BuildStream(format, 0, items, &stream); FAILED(hr)) {
+            m_bUpdatePending = FALSE;
+            return hr;
+        }
+        SendStream(format, stream);
+        delivered = true;
+    }
+    if (delivered) {
+        // An item that changed again meanwhile (a read took a newer value) stays changed.
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto& g : gathered)
+            if (g.item->m_nChangeSeq == g.seq) g.item->m_bChanged = FALSE;
+    }
+    m_bUpdatePending = FALSE;
+    return S_OK;
+}

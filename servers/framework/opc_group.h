@@ -1,0 +1,274 @@
+// The OPC group: a named set of items with an update rate, an active flag and a client handle.
+// It runs an update thread that takes changed values over from the shared channel items and
+// sends them to the client's sinks (the IOPCDataCallback connection point of OPC DA 2.0 and
+// the IDataObject advise sinks of OPC DA 1.0 with their streams), and a thread that serves
+// the asynchronous requests.
+//
+// Locks, in the order they may be taken: the group lock (items, item map, removed items,
+// requests, sinks of DA 1.0), then the item value lock or channel locks. No client sink is
+// called while the group lock is held; the threads hold a reference on the group while they
+// call out, so a client that releases the group from inside its sink does not pull the object
+// from under them.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "platform/com/connpoint.h"
+#include "platform/opcda/opcda.h"
+#include "platform/win/types.h"
+#include "servers/framework/opc_io.h"
+#include "servers/framework/opc_items.h"
+
+// Hidden like the com bases the classes stand on.
+#pragma GCC visibility push(hidden)
+
+class COPCServerLink;
+
+// The three stream formats' clipboard ids (registered by name).
+UINT OpcStreamFormatData();
+UINT OpcStreamFormatDataTime();
+UINT OpcStreamFormatWriteComplete();
+
+// The DA 1.0 stream of items in global memory: the group header, the item headers (with time
+// stamps for "OPCSTMFORMATDATATIME") and the values as the OPC DA 1.0 layout has them.
+struct OpcStreamItem {
+    OPCHANDLE hClient;
+    WORD wQuality;
+    FILETIME ftTimeStamp;
+    const VARIANT* pValue;
+};
+HRESULT BuildDataStream(bool withTime, OPCHANDLE hClientGroup, DWORD transactionId,
+                        const std::vector<OpcStreamItem>& items, HGLOBAL* out);
+
+class OPCGroupBase : public IOPCGroupStateMgt,
+                     public IOPCItemMgt,
+                     public IOPCSyncIO,
+                     public IOPCAsyncIO,
+                     public IOPCAsyncIO2,
+                     public IDataObject,
+                     public IConnectionPointContainer {
+public:
+    static constexpr DWORD kMinUpdateRate = 1000;
+    // Shutdown waits this long for each thread (then logs and goes on).
+    static constexpr DWORD kThreadWaitOnRequestedShutdown = 120000;
+    static constexpr DWORD kThreadWait = 960000;
+    static constexpr size_t kMaxNameLength = 259;
+
+    OPCGroupBase();
+
+    // ---- IUnknown ----
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    // A reference unless the group is already being destroyed.
+    bool TryAddRef();
+    ULONG RefCount() const { return m_nRefs.load(); }
+    IUnknown* GetUnknown() { return static_cast<IOPCGroupStateMgt*>(this); }
+
+    // ---- IOPCGroupStateMgt ----
+    HRESULT GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
+                     FLOAT* pPercentDeadband, LCID* pLCID, OPCHANDLE* phClientGroup,
+                     OPCHANDLE* phServerGroup) override;
+    HRESULT SetState(DWORD* pRequestedUpdateRate, DWORD* pRevisedUpdateRate, BOOL* pActive,
+                     LONG* pTimeBias, FLOAT* pPercentDeadband, LCID* pLCID,
+                     OPCHANDLE* phClientGroup) override;
+    HRESULT SetName(LPCWSTR szName) override;
+    HRESULT CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) override;
+
+    // ---- IOPCItemMgt (opc_items.cpp) ----
+    HRESULT AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRESULT** ppAddResults,
+                     HRESULT** ppErrors) override;
+    HRESULT ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL bBlobUpdate,
+                          OPCITEMRESULT** ppValidationResults, HRESULT** ppErrors) override;
+    HRESULT RemoveItems(DWORD dwCount, OPCHANDLE* phServer, HRESULT** ppErrors) override;
+    HRESULT SetActiveState(DWORD dwCount, OPCHANDLE* phServer, BOOL bActive,
+                           HRESULT** ppErrors) override;
+    HRESULT SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHANDLE* phClient,
+                             HRESULT** ppErrors) override;
+    HRESULT SetDatatypes(DWORD dwCount, OPCHANDLE* phServer, VARTYPE* pRequestedDatatypes,
+                         HRESULT** ppErrors) override;
+    HRESULT CreateEnumerator(REFIID riid, LPUNKNOWN* ppUnk) override;
+
+    // ---- IOPCSyncIO (opc_io.cpp) ----
+    HRESULT Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer,
+                 OPCITEMSTATE** ppItemValues, HRESULT** ppErrors) override;
+    HRESULT Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues,
+                  HRESULT** ppErrors) override;
+
+    // ---- IOPCAsyncIO (opc_io.cpp) ----
+    HRESULT Read(DWORD dwConnection, OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer,
+                 DWORD* pTransactionID, HRESULT** ppErrors) override;
+    HRESULT Write(DWORD dwConnection, DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues,
+                  DWORD* pTransactionID, HRESULT** ppErrors) override;
+    HRESULT Refresh(DWORD dwConnection, OPCDATASOURCE dwSource, DWORD* pTransactionID) override;
+    HRESULT Cancel(DWORD dwTransactionID) override;
+
+    // ---- IOPCAsyncIO2 (opc_io.cpp; SetEnable and GetEnable here) ----
+    HRESULT Read(DWORD dwCount, OPCHANDLE* phServer, DWORD dwTransactionID, DWORD* pdwCancelID,
+                 HRESULT** ppErrors) override;
+    HRESULT Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues, DWORD dwTransactionID,
+                  DWORD* pdwCancelID, HRESULT** ppErrors) override;
+    HRESULT Refresh2(OPCDATASOURCE dwSource, DWORD dwTransactionID, DWORD* pdwCancelID) override;
+    HRESULT Cancel2(DWORD dwCancelID) override;
+    HRESULT SetEnable(BOOL bEnable) override;
+    HRESULT GetEnable(BOOL* pbEnable) override;
+
+    // ---- IDataObject ----
+    HRESULT GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) override;
+    HRESULT GetDataHere(FORMATETC* pformatetc, STGMEDIUM* pmedium) override;
+    HRESULT QueryGetData(FORMATETC* pformatetc) override;
+    HRESULT GetCanonicalFormatEtc(FORMATETC* pformatectIn, FORMATETC* pformatetcOut) override;
+    HRESULT SetData(FORMATETC* pformatetc, STGMEDIUM* pmedium, BOOL fRelease) override;
+    HRESULT EnumFormatEtc(DWORD dwDirection, IEnumFORMATETC** ppenumFormatEtc) override;
+    HRESULT DAdvise(FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvSink,
+                    DWORD* pdwConnection) override;
+    HRESULT DUnadvise(DWORD dwConnection) override;
+    HRESULT EnumDAdvise(IEnumSTATDATA** ppenumAdvise) override;
+
+    // ---- IConnectionPointContainer ----
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+    // ---- operations of the server and the threads ----
+    // Keeps the server link, takes the settings and starts the update thread. False when the
+    // events or the thread cannot be had.
+    virtual BOOL Create(LPCWSTR name, BOOL active, DWORD rate, OPCHANDLE hClientGroup,
+                        const LONG* pTimeBias, const FLOAT* pPercentDeadband, LCID lcid,
+                        std::shared_ptr<COPCServerLink> server);
+    // Under the group lock: deleted, inactive, not running, both threads woken to end.
+    void Stop();
+    // Stop, then wait (bounded) for both threads, drop waiting requests and the DA 1.0 sinks.
+    void Shutdown();
+    // Set by RemoveGroup: every later client call answers E_FAIL.
+    void MarkDeleted();
+    // The server ends: the group no longer reaches it.
+    void DetachServer();
+    BOOL IsItemOfGroup(OPCHANDLE hItem);
+    BOOL IsDeleted() const { return m_bDeleted.load(); }
+    BOOL IsRunning() const { return m_bRunning.load(); }
+
+    void SetServerHandle(OPCHANDLE h) { m_hServerGroup = h; }
+    OPCHANDLE GetServerHandle() const { return m_hServerGroup; }
+    // The name (UTF-16) under the group lock.
+    std::u16string GetName();
+    DWORD GetUpdateRate() const { return m_dwUpdateRate.load(); }
+    size_t GetItemCount();
+
+    // One pass of the update thread (tests and benchmarks drive it directly): collect changes
+    // and deliver them. True when something was reported.
+    bool UpdatePass();
+
+protected:
+    friend class CEnumItemAttributes;
+
+    virtual ~OPCGroupBase();
+
+    DWORD ReviseUpdateRate(DWORD requested) const {
+        return requested < kMinUpdateRate ? kMinUpdateRate : requested;
+    }
+    // A new OPC item on a channel item (the server's kind of item).
+    virtual COPCItemPtr CreateItem(CDevDef* channelItem);
+    // Collects changes under the group lock; true when they are to be reported.
+    virtual bool CollectChanges();
+    // Sends the changed active items to the sinks; the error of a stream that could not be
+    // built, else S_OK.
+    virtual HRESULT UpdateClients();
+    virtual HRESULT ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
+                              std::vector<HRESULT>& errors, OPCITEMSTATE* states);
+    virtual HRESULT DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT* values,
+                            HRESULT* errors) = 0;
+    virtual HRESULT AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT* results,
+                                 HRESULT* errors, bool validateOnly);
+    virtual HRESULT RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRESULT* errors);
+    virtual HRESULT SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,
+                                  HRESULT* errors);
+
+    // ---- helpers (under the group lock unless said) ----
+    COPCItemPtr FindItemLocked(OPCHANDLE h) const;
+    // Looks up every handle: an item, or null and OPC_E_INVALIDHANDLE in errors.
+    bool ResolveLocked(DWORD count, const OPCHANDLE* handles, std::vector<COPCItemPtr>& items,
+                       HRESULT* errors) const;
+    DWORD NextRequestIdLocked();
+    // Queues a request (group lock taken here); E_FAIL when no thread could be started.
+    HRESULT QueueRequest(std::unique_ptr<ASyncRequest> request);
+    size_t WaitingRequests();
+    // The clipboard id's DA 1.0 sink, with a reference.
+    hv::ComPtr<IAdviseSink> AdviseSinkFor(UINT format);
+    std::vector<hv::ComPtr<IOPCDataCallback>> DataCallbacks() const;
+    // The DA 1.0 stream of the given items.
+    HRESULT BuildStream(UINT format, DWORD transactionId, const std::vector<COPCItemPtr>& items,
+                        HGLOBAL* out);
+    void SendStream(UINT format, HGLOBAL stream);
+    void LogCallbackError(HRESULT hr);
+
+    // The asynchronous thread and its work.
+    static DWORD AsyncThreadProc(LPVOID param);
+    static DWORD DataThreadProc(LPVOID param);
+    void AsyncThread();
+    void DataThread();
+    void ServeRequest(ASyncRequest& request, bool& refreshedThisWake);
+    void NotifyDa1(ASyncRequest& request);
+    void NotifyDa2(ASyncRequest& request);
+
+    std::atomic<ULONG> m_nRefs{0};
+    hv::com::ConnectionPoint m_dataCallbackPoint;
+
+    // Guards everything below it unless a field says otherwise.
+    mutable std::mutex m_lock;
+    hv::ComPtr<IAdviseSink> m_pDataSink;
+    hv::ComPtr<IAdviseSink> m_pDataTimeSink;
+    hv::ComPtr<IAdviseSink> m_pWriteSink;
+    std::u16string m_strName;
+    LONG m_nTimeBias = 0;
+    FLOAT m_fPercentDeadband = 0;
+    LCID m_dwLCID = 0;
+    OPCHANDLE m_hClientGroup = 0;
+    std::map<OPCHANDLE, COPCItemPtr> m_items;
+    OPCHANDLE m_hLastItem = 0;
+    std::list<COPCItemPtr> m_removedItems;
+    std::list<std::unique_ptr<ASyncRequest>> m_requests;  // newest at the front
+    DWORD m_dwNextRequestId = 2;
+    bool m_bFirstUpdate = true;
+    std::shared_ptr<COPCServerLink> m_pServer;
+
+    std::atomic<BOOL> m_bRunning{TRUE};
+    std::atomic<BOOL> m_bUpdatePending{FALSE};
+    std::atomic<BOOL> m_bDeleted{FALSE};
+    std::atomic<BOOL> m_bActive{FALSE};
+    std::atomic<BOOL> m_bCallbacksEnabled{TRUE};
+    std::atomic<DWORD> m_dwUpdateRate{kMinUpdateRate};
+    std::atomic<HRESULT> m_hrLastCallback{S_OK};
+    OPCHANDLE m_hServerGroup = 0;  // set once before the group is handed out
+
+    // The threads: created by Create (update) and by the first request (asynchronous), under
+    // m_lock; joined by Shutdown.
+    HANDLE m_hUpdateEvent = nullptr;
+    HANDLE m_hAsyncEvent = nullptr;
+    HANDLE m_hUpdateThread = nullptr;
+    HANDLE m_hAsyncThread = nullptr;
+    DWORD m_dwUpdateThreadId = 0;
+    DWORD m_dwAsyncThreadId = 0;
+    std::atomic<bool> m_bShutDown{false};
+    // Serialises device refreshes.
+    std::mutex m_refreshLock;
+};
+
+// The framework's group: items on channel items, writes through the channels.
+class OPCGroup final : public OPCGroupBase {
+public:
+    OPCGroup() = default;
+
+protected:
+    ~OPCGroup() override;
+    HRESULT DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT* values,
+                    HRESULT* errors) override;
+};
+
+#pragma GCC visibility pop

@@ -1,0 +1,654 @@
+#include "servers/framework/opc_io.h"
+
+#include <atomic>
+
+#include "platform/win/sync.h"
+#include "platform/win/time.h"
+#include "servers/framework/app.h"
+#include "servers/framework/channel.h"
+#include "servers/framework/items.h"
+#include "servers/framework/opc_group.h"
+#include "servers/framework/opc_util.h"
+
+using hv::ComPtr;
+using hv::Variant;
+
+namespace {
+
+std::atomic<DWORD> g_writeToken{0};
+
+FILETIME Now() {
+    FILETIME ft{};
+    GetSystemTimeAsFileTime(&ft);
+    return ft;
+}
+
+bool IsGoodQuality(WORD q) {
+    return (q & OPC_QUALITY_MASK) == OPC_QUALITY_GOOD;
+}
+
+bool IsWatchdogState(HRESULT hr) {
+    return hr == KVR_E_WATCHDOG_TIMEOUT || hr == KVR_E_WATCHDOG_TIMEOUT_REPEATED;
+}
+
+}  // namespace
+
+DWORD NextWriteToken() {
+    DWORD cur = g_writeToken.load();
+    for (;;) {
+        const DWORD next = cur == 0xFFFFFFFFu ? 1 : cur + 1;
+        if (g_writeToken.compare_exchange_weak(cur, next)) return next;
+    }
+}
+
+// ---- requests ----
+
+DWORD OPCGroupBase::NextRequestIdLocked() {
+    const DWORD id = m_dwNextRequestId;
+    if (++m_dwNextRequestId == 0) m_dwNextRequestId = 1;
+    return id;
+}
+
+size_t OPCGroupBase::WaitingRequests() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_requests.size();
+}
+
+HRESULT OPCGroupBase::QueueRequest(std::unique_ptr<ASyncRequest> request) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_requests.push_front(std::move(request));
+    SetEvent(m_hAsyncEvent);
+    if (!m_hAsyncThread) {
+        m_hAsyncThread = CreateThread(nullptr, 0, AsyncThreadProc, this, 0, &m_dwAsyncThreadId);
+        if (!m_hAsyncThread) return E_FAIL;
+    }
+    return S_OK;
+}
+
+// ---- the read procedure ----
+
+HRESULT OPCGroupBase::ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
+                                std::vector<HRESULT>& errors, OPCITEMSTATE* states) {
+    const FILETIME now = Now();
+    bool anyError = false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (errors[i] == S_OK && (!items[i] || items[i]->m_bRemoved))
+            errors[i] = OPC_E_INVALIDHANDLE;
+        if (errors[i] != S_OK) {
+            anyError = true;
+            continue;
+        }
+        OPCITEMSTATE& s = states[i];
+        s.hClient = items[i]->m_hClient;
+        s.ftTimeStamp = now;
+        s.wQuality = OPC_QUALITY_BAD;
+        VariantClear(&s.vDataValue);
+    }
+    if ((source != OPC_DS_CACHE && source != OPC_DS_DEVICE) || items.empty())
+        return anyError ? S_FALSE : S_OK;
+    // Cache and device reads alike take the channel item's current value: the poll keeps it
+    // fresh, and no read waits for the device.
+    CItemState state;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (errors[i] != S_OK) continue;
+        COPCItem& item = *items[i];
+        OPCITEMSTATE& s = states[i];
+        CDevDef* dev = item.GetChannelItem();
+        if (!dev) continue;
+        EnterCriticalSection(&ItemValueLock());
+        dev->GetState(state);
+        LeaveCriticalSection(&ItemValueLock());
+        s.ftTimeStamp = state.ftUpdate;
+        s.wQuality = m_bActive && item.m_bActive ? state.wQuality : OPC_QUALITY_OUT_OF_SERVICE;
+        VariantCopy(&s.vDataValue, &state.vValue);
+    }
+    return anyError ? S_FALSE : S_OK;
+}
+
+// ---- IOPCSyncIO ----
+
+HRESULT OPCGroupBase::Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer,
+                           OPCITEMSTATE** ppItemValues, HRESULT** ppErrors) {
+    if (ppItemValues) *ppItemValues = nullptr;
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !ppItemValues || !ppErrors) return E_POINTER;
+    *ppItemValues = opc::TaskAlloc<OPCITEMSTATE>(dwCount);
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppItemValues || !*ppErrors) {
+        opc::TaskFree(ppItemValues);
+        opc::TaskFree(ppErrors);
+        return E_OUTOFMEMORY;
+    }
+    OPCITEMSTATE* states = *ppItemValues;
+    std::vector<COPCItemPtr> items;
+    std::vector<HRESULT> errors(dwCount);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ResolveLocked(dwCount, phServer, items, errors.data());
+    }
+    HRESULT hr = ReadItems(dwSource, items, errors, states);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (DWORD i = 0; i < dwCount; ++i) {
+            if (errors[i] != S_OK) continue;
+            const COPCItem& item = *items[i];
+            VARIANT& v = states[i].vDataValue;
+            // Nothing read (an unknown source) stays empty.
+            if (item.m_wQuality >= OPC_QUALITY_GOOD && !(v.vt & VT_ARRAY) && v.vt != VT_EMPTY) {
+                const HRESULT c = VariantChangeType(&v, &v, 0, item.m_vtRequested);
+                if (FAILED(c)) {
+                    errors[i] = c;
+                    hr = S_FALSE;
+                }
+            }
+        }
+    }
+    for (DWORD i = 0; i < dwCount; ++i) (*ppErrors)[i] = errors[i];
+    if (FAILED(hr)) {
+        for (DWORD i = 0; i < dwCount; ++i) VariantClear(&states[i].vDataValue);
+        opc::TaskFree(ppItemValues);
+        opc::TaskFree(ppErrors);
+    }
+    return hr;
+}
+
+HRESULT OPCGroupBase::Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues,
+                            HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !pItemValues || !ppErrors) return E_POINTER;
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppErrors) return E_OUTOFMEMORY;
+    std::vector<COPCItemPtr> items;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ResolveLocked(dwCount, phServer, items, *ppErrors);
+    }
+    const HRESULT hr = DoWrite(dwCount, items, pItemValues, *ppErrors);
+    if (FAILED(hr)) opc::TaskFree(ppErrors);
+    return hr;
+}
+
+// The item value lock is held only while the requests are entered, never across the devices'
+// writes: a slow or silent device must not hold up every group's update pass.
+HRESULT OPCGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT* values,
+                          HRESULT* errors) {
+    const LONG level = opc::DebugLevel();
+    if (level >= 2) opc::DebugLine("Write Items Entry\n");
+    const DWORD token = NextWriteToken();
+    std::vector<WriteEntry> lists[CAppChannels::kSlotCount];
+    CChannel* channels[CAppChannels::kSlotCount] = {};
+
+    EnterCriticalSection(&ItemValueLock());
+    for (DWORD i = 0; i < count; ++i) {
+        if (errors[i] != S_OK) continue;
+        CDevDef* dev = items[i] && !items[i]->m_bRemoved ? items[i]->GetChannelItem() : nullptr;
+        if (!dev) {
+            errors[i] = OPC_E_INVALIDHANDLE;
+            continue;
+        }
+        if (dev->IsReadOnly()) {
+            errors[i] = OPC_E_BADRIGHTS;
+            continue;
+        }
+        CChannel* channel = dev->GetChannel();
+        const LONG slot = channel ? channel->GetChannelNumber() : -1;
+        if (!channel || slot < 0 || slot >= CAppChannels::kSlotCount) {
+            errors[i] = E_FAIL;
+            continue;
+        }
+        if (values[i].vt != dev->GetVarType()) {
+            const HRESULT c = VariantChangeType(&values[i], &values[i], 0, dev->GetVarType());
+            if (FAILED(c)) {
+                errors[i] = c;
+                continue;
+            }
+        }
+        const HRESULT w = dev->SetWriteRequest(token, values[i]);
+        if (FAILED(w)) {
+            errors[i] = w;
+            continue;
+        }
+        channels[slot] = channel;
+        lists[slot].push_back(WriteEntry{dev, i});
+    }
+    LeaveCriticalSection(&ItemValueLock());
+
+    for (LONG slot = 0; slot < CAppChannels::kSlotCount; ++slot) {
+        std::vector<WriteEntry>& list = lists[slot];
+        if (list.empty()) continue;
+        const HRESULT hr =
+            channels[slot]->WriteDevice(static_cast<WORD>(list.size()), list.data(), token);
+        if (IsWatchdogState(hr) && level != 0)
+            opc::DebugLine(
+                "OPCGroup::DoWrite, WriteDevice returns error "
+                "KVR_E_PROTOCOL_SERVER_FAILED_HEARTBEAT_TIMEOUT.");
+        for (const WriteEntry& e : list) errors[e.dwPosition] = e.pItem->GetWriteResult();
+    }
+    if (level >= 2) opc::DebugLine("Write Items Exit\n");
+    for (DWORD i = 0; i < count; ++i)
+        if (FAILED(errors[i])) return S_FALSE;
+    return S_OK;
+}
+
+// ---- IOPCAsyncIO (OPC DA 1.0) ----
+
+HRESULT OPCGroupBase::Read(DWORD dwConnection, OPCDATASOURCE dwSource, DWORD dwCount,
+                           OPCHANDLE* phServer, DWORD* pTransactionID, HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !pTransactionID || !ppErrors) return E_INVALIDARG;
+    if (dwConnection != OpcStreamFormatData() && dwConnection != OpcStreamFormatDataTime())
+        return E_INVALIDARG;
+    if (!AdviseSinkFor(dwConnection)) return CONNECT_E_NOCONNECTION;
+    if (WaitingRequests() > kAsyncRequestLimit) return CONNECT_E_ADVISELIMIT;
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppErrors) return E_OUTOFMEMORY;
+    auto request = std::make_unique<ASyncRequest>();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!ResolveLocked(dwCount, phServer, request->items, *ppErrors)) return S_FALSE;
+        request->kind = ASyncRequest::kRead1;
+        request->dwId = dwConnection;
+        request->dwSource = dwSource;
+        request->handles.assign(phServer, phServer + dwCount);
+        request->errors.assign(dwCount, S_OK);
+        request->dwTransactionId = NextRequestIdLocked();
+        *pTransactionID = request->dwTransactionId;
+    }
+    return QueueRequest(std::move(request));
+}
+
+HRESULT OPCGroupBase::Write(DWORD dwConnection, DWORD dwCount, OPCHANDLE* phServer,
+                            VARIANT* pItemValues, DWORD* pTransactionID, HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !pItemValues || !pTransactionID || !ppErrors) return E_POINTER;
+    if (dwConnection != OpcStreamFormatWriteComplete() || !AdviseSinkFor(dwConnection))
+        return CONNECT_E_NOCONNECTION;
+    if (WaitingRequests() > kAsyncRequestLimit) return CONNECT_E_ADVISELIMIT;
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppErrors) return E_OUTOFMEMORY;
+    auto request = std::make_unique<ASyncRequest>();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!ResolveLocked(dwCount, phServer, request->items, *ppErrors)) return S_FALSE;
+        request->kind = ASyncRequest::kWrite1;
+        request->dwId = dwConnection;
+        request->handles.assign(phServer, phServer + dwCount);
+        request->values.resize(dwCount);
+        for (DWORD i = 0; i < dwCount; ++i) VariantCopy(request->values[i].Get(), &pItemValues[i]);
+        request->errors.assign(dwCount, S_OK);
+        request->dwTransactionId = NextRequestIdLocked();
+        *pTransactionID = request->dwTransactionId;
+    }
+    return QueueRequest(std::move(request));
+}
+
+HRESULT OPCGroupBase::Refresh(DWORD dwConnection, OPCDATASOURCE dwSource, DWORD* pTransactionID) {
+    if (m_bDeleted) return E_FAIL;
+    if (!m_bActive) return E_FAIL;
+    if (!pTransactionID) return E_POINTER;
+    if (dwConnection != OpcStreamFormatData() && dwConnection != OpcStreamFormatDataTime())
+        return E_INVALIDARG;
+    if (!AdviseSinkFor(dwConnection)) return CONNECT_E_NOCONNECTION;
+    if (WaitingRequests() > kAsyncRequestLimit) return CONNECT_E_ADVISELIMIT;
+    auto request = std::make_unique<ASyncRequest>();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        request->kind = ASyncRequest::kRefresh1;
+        request->dwId = dwConnection;
+        request->dwSource = dwSource;
+        request->dwTransactionId = NextRequestIdLocked();
+        *pTransactionID = request->dwTransactionId;
+    }
+    return QueueRequest(std::move(request));
+}
+
+HRESULT OPCGroupBase::Cancel(DWORD dwTransactionID) {
+    if (m_bDeleted) return E_FAIL;
+    std::unique_ptr<ASyncRequest> gone;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
+        if (!(*it)->IsDa2() && (*it)->dwTransactionId == dwTransactionID) {
+            gone = std::move(*it);
+            m_requests.erase(it);
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+// ---- IOPCAsyncIO2 (OPC DA 2.0) ----
+
+HRESULT OPCGroupBase::Read(DWORD dwCount, OPCHANDLE* phServer, DWORD dwTransactionID,
+                           DWORD* pdwCancelID, HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !pdwCancelID || !ppErrors) return E_INVALIDARG;
+    if (WaitingRequests() > kAsyncRequestLimit) return CONNECT_E_ADVISELIMIT;
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppErrors) return E_OUTOFMEMORY;
+    if (dwCount == 0) return S_FALSE;
+    auto request = std::make_unique<ASyncRequest>();
+    bool all;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<COPCItemPtr> items;
+        all = ResolveLocked(dwCount, phServer, items, *ppErrors);
+        for (DWORD i = 0; i < dwCount; ++i) {
+            if (!items[i]) continue;
+            request->handles.push_back(phServer[i]);
+            request->items.push_back(items[i]);
+        }
+        if (request->items.empty()) return S_FALSE;
+        request->kind = ASyncRequest::kRead2;
+        request->dwSource = OPC_DS_DEVICE;
+        request->errors.assign(request->items.size(), S_OK);
+        request->dwTransactionId = dwTransactionID;
+        request->dwId = NextRequestIdLocked();
+        *pdwCancelID = request->dwId;
+    }
+    const HRESULT hr = QueueRequest(std::move(request));
+    return FAILED(hr) ? hr : (all ? S_OK : S_FALSE);
+}
+
+HRESULT OPCGroupBase::Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues,
+                            DWORD dwTransactionID, DWORD* pdwCancelID, HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !pItemValues || !pdwCancelID || !ppErrors) return E_POINTER;
+    if (WaitingRequests() > kAsyncRequestLimit) return CONNECT_E_ADVISELIMIT;
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppErrors) return E_OUTOFMEMORY;
+    if (dwCount == 0) return S_FALSE;
+    auto request = std::make_unique<ASyncRequest>();
+    bool all;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<COPCItemPtr> items;
+        all = ResolveLocked(dwCount, phServer, items, *ppErrors);
+        for (DWORD i = 0; i < dwCount; ++i) {
+            if (!items[i]) continue;
+            request->handles.push_back(phServer[i]);
+            request->items.push_back(items[i]);
+            request->values.emplace_back(pItemValues[i]);
+        }
+        if (request->items.empty()) return S_FALSE;
+        request->kind = ASyncRequest::kWrite2;
+        request->errors.assign(request->items.size(), S_OK);
+        request->dwTransactionId = dwTransactionID;
+        request->dwId = NextRequestIdLocked();
+        *pdwCancelID = request->dwId;
+    }
+    const HRESULT hr = QueueRequest(std::move(request));
+    return FAILED(hr) ? hr : (all ? S_OK : S_FALSE);
+}
+
+HRESULT OPCGroupBase::Refresh2(OPCDATASOURCE dwSource, DWORD dwTransactionID, DWORD* pdwCancelID) {
+    if (m_bDeleted) return E_FAIL;
+    auto request = std::make_unique<ASyncRequest>();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        bool anyActive = false;
+        for (auto& [h, item] : m_items)
+            if (item->m_bActive) {
+                anyActive = true;
+                break;
+            }
+        if (!m_bActive || !anyActive) return E_FAIL;
+        if (!pdwCancelID) return E_POINTER;
+        request->kind = ASyncRequest::kRefresh2;
+        request->dwSource = dwSource;
+        request->dwTransactionId = dwTransactionID;
+        request->dwId = NextRequestIdLocked();
+        *pdwCancelID = request->dwId;
+    }
+    return QueueRequest(std::move(request));
+}
+
+HRESULT OPCGroupBase::Cancel2(DWORD dwCancelID) {
+    if (m_bDeleted) return E_FAIL;
+    std::unique_ptr<ASyncRequest> gone;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_requests.begin(); it != m_requests.end(); ++it) {
+            const ASyncRequest& r = **it;
+            if (r.IsDa2() && r.kind != ASyncRequest::kCancelled2 && r.dwId == dwCancelID) {
+                gone = std::move(*it);
+                m_requests.erase(it);
+                break;
+            }
+        }
+    }
+    if (!gone) return E_FAIL;
+    // The client learns of it through OnCancelComplete, from the asynchronous thread.
+    auto notice = std::make_unique<ASyncRequest>();
+    notice->kind = ASyncRequest::kCancelled2;
+    notice->dwId = dwCancelID;
+    notice->dwTransactionId = gone->dwTransactionId;
+    QueueRequest(std::move(notice));
+    return S_OK;
+}
+
+// ---- the asynchronous thread ----
+
+DWORD OPCGroupBase::AsyncThreadProc(LPVOID param) {
+    static_cast<OPCGroupBase*>(param)->AsyncThread();
+    return 0;
+}
+
+void OPCGroupBase::AsyncThread() {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+    bool refreshedThisWake = false;
+    while (m_bRunning) {
+        std::unique_ptr<ASyncRequest> request;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_requests.empty()) {
+                request = std::move(m_requests.back());
+                m_requests.pop_back();
+            }
+        }
+        if (!request) {
+            // Woken by the next request or by the stop.
+            WaitForSingleObject(m_hAsyncEvent, INFINITE);
+            refreshedThisWake = false;
+            continue;
+        }
+        // Completions may reach a client that releases the group; the reference keeps it
+        // whole until this request is done.
+        if (!TryAddRef()) break;
+        ServeRequest(*request, refreshedThisWake);
+        request.reset();
+        if (Release() == 0) {
+            CoUninitialize();
+            return;  // the group went with that release; nothing of it is touched
+        }
+    }
+    CoUninitialize();
+}
+
+void OPCGroupBase::ServeRequest(ASyncRequest& request, bool& refreshedThisWake) {
+    switch (request.kind) {
+        case ASyncRequest::kRead1:
+        case ASyncRequest::kRead2: {
+            refreshedThisWake = false;
+            std::vector<OPCITEMSTATE> states(request.Count());
+            for (OPCITEMSTATE& s : states) VariantInit(&s.vDataValue);
+            ReadItems(request.dwSource, request.items, request.errors, states.data());
+            if (m_bRunning) {
+                std::lock_guard<std::mutex> guard(m_lock);
+                for (DWORD i = 0; i < request.Count(); ++i) {
+                    if (request.errors[i] != S_OK) continue;
+                    COPCItem& item = *request.items[i];
+                    VariantCopy(&item.m_vValue, &states[i].vDataValue);
+                    item.m_wQuality = states[i].wQuality;
+                    item.m_bChanged = TRUE;
+                    ++item.m_nChangeSeq;
+                }
+            }
+            for (OPCITEMSTATE& s : states) VariantClear(&s.vDataValue);
+            break;
+        }
+        case ASyncRequest::kWrite1:
+        case ASyncRequest::kWrite2:
+            refreshedThisWake = false;
+            DoWrite(request.Count(), request.items,
+                    reinterpret_cast<VARIANT*>(request.values.data()), request.errors.data());
+            break;
+        case ASyncRequest::kRefresh1:
+        case ASyncRequest::kRefresh2: {
+            if (request.dwSource == OPC_DS_DEVICE && !refreshedThisWake) {
+                std::lock_guard<std::mutex> refresh(m_refreshLock);
+                CollectChanges();
+                refreshedThisWake = true;
+            }
+            if (!m_bRunning) return;
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (auto& [h, item] : m_items)
+                if (item->m_bActive) {
+                    item->m_bChanged = TRUE;
+                    ++item->m_nChangeSeq;
+                }
+            break;
+        }
+        case ASyncRequest::kCancelled2:
+            break;
+    }
+    if (!m_bRunning) return;
+    if (request.IsDa2())
+        NotifyDa2(request);
+    else
+        NotifyDa1(request);
+}
+
+void OPCGroupBase::NotifyDa1(ASyncRequest& request) {
+    if (request.kind == ASyncRequest::kWrite1) {
+        OPCGROUPHEADERWRITE head{};
+        std::vector<OPCITEMHEADERWRITE> entries(request.Count());
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            head.hClientGroup = m_hClientGroup;
+            for (DWORD i = 0; i < request.Count(); ++i) {
+                const COPCItemPtr& item = request.items[i];
+                const bool gone = !item || item->m_bRemoved;
+                entries[i].hClient = gone ? 0 : item->m_hClient;
+                entries[i].dwError = gone ? OPC_E_INVALIDHANDLE : request.errors[i];
+                if (FAILED(entries[i].dwError)) head.hrStatus = S_FALSE;
+            }
+        }
+        head.dwItemCount = request.Count();
+        head.dwTransactionID = request.dwTransactionId;
+        const size_t bytes = sizeof(head) + entries.size() * sizeof(OPCITEMHEADERWRITE);
+        HGLOBAL stream = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+        if (!stream) return;
+        auto* p = static_cast<BYTE*>(GlobalLock(stream));
+        std::memcpy(p, &head, sizeof(head));
+        if (!entries.empty())
+            std::memcpy(p + sizeof(head), entries.data(),
+                        entries.size() * sizeof(OPCITEMHEADERWRITE));
+        GlobalUnlock(stream);
+        SendStream(OpcStreamFormatWriteComplete(), stream);
+        return;
+    }
+    // Reads and refreshes: every active changed item (the changed flags stay set, so the next
+    // update pass sends these items again).
+    std::vector<COPCItemPtr> items;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto& [h, item] : m_items)
+            if (item->m_bActive && item->m_bChanged) items.push_back(item);
+    }
+    HGLOBAL stream = nullptr;
+    if (FAILED(BuildStream(request.dwId, request.dwTransactionId, items, &stream))) return;
+    SendStream(request.dwId, stream);
+}
+
+void OPCGroupBase::NotifyDa2(ASyncRequest& request) {
+    std::vector<ComPtr<IOPCDataCallback>> sinks = DataCallbacks();
+    OPCHANDLE hClientGroup;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        hClientGroup = m_hClientGroup;
+    }
+    if (request.kind == ASyncRequest::kCancelled2) {
+        for (auto& sink : sinks) sink->OnCancelComplete(request.dwTransactionId, hClientGroup);
+        return;
+    }
+    if (request.kind == ASyncRequest::kWrite2) {
+        std::vector<OPCHANDLE> handles(request.Count());
+        std::vector<HRESULT> errors(request.Count());
+        HRESULT master = S_OK;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (DWORD i = 0; i < request.Count(); ++i) {
+                const COPCItemPtr& item = request.items[i];
+                const bool gone = !item || item->m_bRemoved;
+                handles[i] = gone ? 0 : item->m_hClient;
+                errors[i] = gone ? OPC_E_INVALIDHANDLE : request.errors[i];
+                if (errors[i] != S_OK) master = S_FALSE;
+            }
+        }
+        // Every sink is told; one that fails does not cut the others out.
+        for (auto& sink : sinks)
+            sink->OnWriteComplete(request.dwTransactionId, hClientGroup, master, request.Count(),
+                                  handles.data(), errors.data());
+        return;
+    }
+
+    // Reads: the request's items; refreshes: every active item of the group.
+    const bool refresh = request.kind == ASyncRequest::kRefresh2;
+    std::vector<OPCHANDLE> handles;
+    std::vector<Variant> values;
+    std::vector<WORD> qualities;
+    std::vector<FILETIME> times;
+    std::vector<HRESULT> errors;
+    HRESULT masterQuality = S_OK, masterError = S_OK;
+    auto add = [&](const COPCItem* item, HRESULT error) {
+        handles.push_back(item ? item->m_hClient : 0);
+        values.emplace_back();
+        qualities.push_back(item ? item->m_wQuality : WORD(OPC_QUALITY_BAD));
+        times.push_back(item ? item->m_ftTimeStamp : FILETIME{});
+        if (item && error == S_OK) {
+            const VARIANT& v = item->m_vValue;
+            if (IsGoodQuality(item->m_wQuality) && !(v.vt & VT_ARRAY))
+                error = VariantChangeType(values.back().Get(), &v, 0, item->m_vtRequested);
+            else if (refresh && !IsGoodQuality(item->m_wQuality))
+                error = S_OK;  // sent empty
+            else
+                error = VariantCopy(values.back().Get(), &v);
+        }
+        errors.push_back(error);
+        if (qualities.back() != OPC_QUALITY_GOOD) masterQuality = S_FALSE;
+        if (error != S_OK) masterError = S_FALSE;
+    };
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (refresh) {
+            for (auto& [h, item] : m_items)
+                if (item->m_bActive) add(item.get(), S_OK);
+        } else {
+            for (DWORD i = 0; i < request.Count(); ++i) {
+                const COPCItemPtr& item = request.items[i];
+                if (!item || item->m_bRemoved)
+                    add(nullptr, OPC_E_INVALIDHANDLE);
+                else
+                    add(item.get(), request.errors[i]);
+            }
+        }
+    }
+    const DWORD n = static_cast<DWORD>(handles.size());
+    auto* v = reinterpret_cast<VARIANT*>(values.data());
+    for (auto& sink : sinks) {
+        if (refresh)
+            sink->OnDataChange(request.dwTransactionId, hClientGroup, masterQuality, masterError, n,
+                               handles.data(), v, qualities.data(), times.data(), errors.data());
+        else
+            sink->OnReadComplete(request.dwTransactionId, hClientGroup, masterQuality, masterError,
+                                 n, handles.data(), v, qualities.data(), times.data(),
+                                 errors.data());
+    }
+}

@@ -1,0 +1,436 @@
+#include "servers/framework/opc_items.h"
+
+#include "platform/win/codepage.h"
+#include "servers/framework/app.h"
+#include "servers/framework/channel.h"
+#include "servers/framework/items.h"
+#include "servers/framework/opc_group.h"
+#include "servers/framework/opc_util.h"
+
+using hv::ComPtr;
+
+namespace {
+
+// The lower-case form of an item id, in place (ids are compared in lower case).
+void LowerInPlace(LPWSTR id) {
+    for (; id && *id; ++id) {
+        const WCHAR c = *id;
+        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            *id = static_cast<WCHAR>(c + 0x20);
+    }
+}
+
+}  // namespace
+
+// ---- items ----
+
+COPCItem::COPCItem() {
+    VariantInit(&m_vValue);
+}
+
+COPCItem::~COPCItem() {
+    VariantClear(&m_vValue);
+}
+
+CLoopgateItem::CLoopgateItem(CDevDef* channelItem) : m_pDevDef(channelItem) {
+    m_pDevDef->AddRef();
+}
+
+CLoopgateItem::~CLoopgateItem() {
+    if (m_bActive) m_pDevDef->SetActive(FALSE);
+    m_pDevDef->Release();
+}
+
+COPCItemPtr OPCGroupBase::CreateItem(CDevDef* channelItem) {
+    try {
+        return std::make_shared<CLoopgateItem>(channelItem);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// ---- helpers ----
+
+COPCItemPtr OPCGroupBase::FindItemLocked(OPCHANDLE h) const {
+    auto it = m_items.find(h);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+bool OPCGroupBase::ResolveLocked(DWORD count, const OPCHANDLE* handles,
+                                 std::vector<COPCItemPtr>& items, HRESULT* errors) const {
+    bool all = true;
+    items.assign(count, nullptr);
+    for (DWORD i = 0; i < count; ++i) {
+        items[i] = FindItemLocked(handles[i]);
+        errors[i] = items[i] ? S_OK : OPC_E_INVALIDHANDLE;
+        if (!items[i]) all = false;
+    }
+    return all;
+}
+
+BOOL OPCGroupBase::IsItemOfGroup(OPCHANDLE hItem) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_items.count(hItem) ? TRUE : FALSE;
+}
+
+// ---- IOPCItemMgt ----
+
+HRESULT OPCGroupBase::AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRESULT** ppAddResults,
+                               HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (ppAddResults) *ppAddResults = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!pItemArray || !ppAddResults || !ppErrors) return E_POINTER;
+    *ppAddResults = opc::TaskAlloc<OPCITEMRESULT>(dwCount);
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppAddResults || !*ppErrors) {
+        opc::TaskFree(ppAddResults);
+        opc::TaskFree(ppErrors);
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = AddItemsCore(dwCount, pItemArray, *ppAddResults, *ppErrors, false);
+    if (FAILED(hr)) {
+        opc::TaskFree(ppAddResults);
+        opc::TaskFree(ppErrors);
+    }
+    return hr;
+}
+
+HRESULT OPCGroupBase::ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL,
+                                    OPCITEMRESULT** ppValidationResults, HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (ppValidationResults) *ppValidationResults = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!pItemArray || !ppValidationResults || !ppErrors) return E_POINTER;
+    *ppValidationResults = opc::TaskAlloc<OPCITEMRESULT>(dwCount);
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppValidationResults || !*ppErrors) {
+        opc::TaskFree(ppValidationResults);
+        opc::TaskFree(ppErrors);
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = AddItemsCore(dwCount, pItemArray, *ppValidationResults, *ppErrors, true);
+    if (FAILED(hr)) {
+        opc::TaskFree(ppValidationResults);
+        opc::TaskFree(ppErrors);
+    }
+    return hr;
+}
+
+// The group lock is held for the whole call and the channel locks are taken inside it, in the
+// same order as the active-state core, so that two item calls on one group never wait for
+// each other.
+HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT* results,
+                                   HRESULT* errors, bool validateOnly) {
+    const bool trace = opc::DebugLevel() >= 2;
+    if (trace) opc::DebugLine("Add Items Entry\n");
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    CChannel* locked[CAppChannels::kSlotCount] = {};
+    HRESULT result = S_OK;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (DWORD i = 0; i < count; ++i) {
+            OPCITEMDEF& def = defs[i];
+            HRESULT& error = errors[i];
+            error = OPC_E_UNKNOWNITEMID;
+            LowerInPlace(def.szItemID);
+            LONG index = -1;
+            CChannel* channel =
+                app && def.szItemID ? app->GetChannelByName(def.szItemID, &index, FALSE) : nullptr;
+            if (channel && index >= 0 && index < CAppChannels::kSlotCount) {
+                if (!locked[index]) {
+                    channel->Lock();
+                    locked[index] = channel;
+                }
+                WORD deviceType = 0;
+                DWORD address = 0;
+                DataSourceDef source{};
+                error = channel->DecodeItem(def.szItemID, &deviceType, &address, &source, FALSE);
+                if (SUCCEEDED(error) && def.vtRequestedDataType != VT_EMPTY &&
+                    def.vtRequestedDataType != source.vt)
+                    error = OPC_E_BADTYPE;
+                if (SUCCEEDED(error) && !validateOnly) {
+                    const std::string id = hv::FromUtf16(def.szItemID);
+                    CDevDef* dev = nullptr;  // with a reference of this call's own
+                    bool created = false;
+                    DWORD handle = 0;
+                    if (channel->FindItemHandle(id.c_str(), handle)) {
+                        dev = channel->AcquireItemByHandle(handle);
+                        if (!dev) error = OPC_E_UNKNOWNITEMID;
+                    } else if (CDevDef* fresh = new (std::nothrow) CDevDef) {
+                        if (!fresh->Init(def.szItemID, def.hClient, channel, deviceType, address,
+                                         &source)) {
+                            error = OPC_E_UNKNOWNITEMID;
+                            delete fresh;
+                        } else if (const LONG reg =
+                                       channel->RegisterItem(id.c_str(), handle, fresh);
+                                   reg != 0) {
+                            error = reg;
+                            if (fresh->GetRefCount() == 0) delete fresh;
+                        } else {
+                            fresh->AddRef();
+                            dev = fresh;
+                            created = true;
+                        }
+                    } else {
+                        error = E_OUTOFMEMORY;
+                    }
+                    if (dev) {
+                        const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
+                        COPCItemPtr item = hServer ? CreateItem(dev) : nullptr;
+                        if (!item) {
+                            error = E_OUTOFMEMORY;
+                        } else {
+                            error = S_OK;
+                            item->m_hServer = hServer;
+                            item->m_bActive = def.bActive ? TRUE : FALSE;
+                            item->m_hClient = def.hClient;
+                            item->m_vtRequested = def.vtRequestedDataType != VT_EMPTY
+                                                      ? def.vtRequestedDataType
+                                                      : dev->GetVarType();
+                            if (item->m_bActive) dev->SetActive(TRUE);
+                            CItemState state;
+                            dev->GetState(state);
+                            VariantCopy(&item->m_vValue, &state.vValue);
+                            item->m_wQuality = state.wQuality;
+                            item->m_ftTimeStamp = state.ftUpdate;
+                            // A channel item made now and not yet read is reported when its
+                            // first value comes.
+                            item->m_bChanged = !(created && state.wQuality == OPC_QUALITY_BAD);
+                            OPCITEMRESULT& r = results[i];
+                            r.hServer = hServer;
+                            r.vtCanonicalDataType = dev->GetVarType();
+                            r.wReserved = 0;
+                            r.dwAccessRights =
+                                static_cast<DWORD>(dev->GetItemDef().GetAccessRights());
+                            r.dwBlobSize = 0;
+                            r.pBlob = nullptr;
+                            m_items.emplace(hServer, std::move(item));
+                        }
+                        dev->Release();
+                    }
+                }
+            }
+            if (FAILED(error)) result = S_FALSE;
+        }
+    }
+    for (CChannel* channel : locked)
+        if (channel) channel->Unlock();
+    if (trace) opc::DebugLine("Add Items Exit\n");
+    return result;
+}
+
+HRESULT OPCGroupBase::RemoveItems(DWORD dwCount, OPCHANDLE* phServer, HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !ppErrors) return E_POINTER;
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppErrors) return E_OUTOFMEMORY;
+    return RemoveItemsCore(dwCount, phServer, *ppErrors);
+}
+
+HRESULT OPCGroupBase::RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRESULT* errors) {
+    const bool trace = opc::DebugLevel() >= 2;
+    if (trace) opc::DebugLine("Remove Items Entry\n");
+    HRESULT result = S_OK;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (DWORD i = 0; i < count; ++i) {
+            auto it = m_items.find(handles[i]);
+            if (it == m_items.end()) {
+                errors[i] = OPC_E_INVALIDHANDLE;
+                result = S_FALSE;
+                continue;
+            }
+            errors[i] = S_OK;
+            COPCItemPtr item = std::move(it->second);
+            m_items.erase(it);
+            if (item->m_bActive) {
+                if (CDevDef* dev = item->GetChannelItem()) dev->SetActive(FALSE);
+                item->m_bActive = FALSE;
+            }
+            item->m_bRemoved = true;
+            // Destroyed at the next update pass (or with the group).
+            m_removedItems.push_front(std::move(item));
+        }
+    }
+    if (trace) opc::DebugLine("Remove Items Exit\n");
+    return result;
+}
+
+HRESULT OPCGroupBase::SetActiveState(DWORD dwCount, OPCHANDLE* phServer, BOOL bActive,
+                                     HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !ppErrors) return E_POINTER;
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppErrors) return E_OUTOFMEMORY;
+    return SetActiveCore(dwCount, phServer, bActive, *ppErrors);
+}
+
+HRESULT OPCGroupBase::SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,
+                                    HRESULT* errors) {
+    const BOOL flag = active ? TRUE : FALSE;
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    HRESULT result = S_OK;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (app) app->LockAllChannels();
+    for (DWORD i = 0; i < count; ++i) {
+        COPCItemPtr item = FindItemLocked(handles[i]);
+        if (!item) {
+            errors[i] = OPC_E_INVALIDHANDLE;
+            result = S_FALSE;
+            continue;
+        }
+        errors[i] = S_OK;
+        if (!flag) item->m_wQuality = OPC_QUALITY_OUT_OF_SERVICE;
+        if (item->m_bActive != flag) {
+            item->m_bActive = flag;
+            if (CDevDef* dev = item->GetChannelItem()) dev->SetActive(flag);
+        }
+    }
+    if (app) app->UnlockAllChannels();
+    return result;
+}
+
+HRESULT OPCGroupBase::SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHANDLE* phClient,
+                                       HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !phClient || !ppErrors) return E_POINTER;
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppErrors) return E_OUTOFMEMORY;
+    HRESULT result = S_OK;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (DWORD i = 0; i < dwCount; ++i) {
+        COPCItemPtr item = FindItemLocked(phServer[i]);
+        (*ppErrors)[i] = item ? S_OK : OPC_E_INVALIDHANDLE;
+        if (item)
+            item->m_hClient = phClient[i];
+        else
+            result = S_FALSE;
+    }
+    return result;
+}
+
+HRESULT OPCGroupBase::SetDatatypes(DWORD dwCount, OPCHANDLE* phServer, VARTYPE* pRequestedDatatypes,
+                                   HRESULT** ppErrors) {
+    if (ppErrors) *ppErrors = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    if (!phServer || !pRequestedDatatypes || !ppErrors) return E_POINTER;
+    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
+    if (!*ppErrors) return E_OUTOFMEMORY;
+    HRESULT result = S_OK;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (DWORD i = 0; i < dwCount; ++i) {
+        COPCItemPtr item = FindItemLocked(phServer[i]);
+        (*ppErrors)[i] = item ? S_OK : OPC_E_INVALIDHANDLE;
+        if (!item) {
+            result = S_FALSE;
+            continue;
+        }
+        item->m_vtRequested =
+            pRequestedDatatypes[i] == VT_EMPTY ? VARTYPE(VT_R8) : pRequestedDatatypes[i];
+    }
+    return result;
+}
+
+HRESULT OPCGroupBase::CreateEnumerator(REFIID riid, LPUNKNOWN* ppUnk) {
+    if (!ppUnk) return E_POINTER;
+    *ppUnk = nullptr;
+    if (m_bDeleted) return E_FAIL;
+    ComPtr<CEnumItemAttributes> e = hv::com::MakeObject<CEnumItemAttributes>(this, 0);
+    if (!e) return E_OUTOFMEMORY;
+    return e->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
+}
+
+// ---- the enumerator ----
+
+CEnumItemAttributes::CEnumItemAttributes(OPCGroupBase* group, OPCHANDLE after)
+    : m_pGroup(group), m_hAfter(after) {
+    m_pGroup->AddRef();
+}
+
+CEnumItemAttributes::~CEnumItemAttributes() {
+    m_pGroup->Release();
+}
+
+void ClearItemAttributes(OPCITEMATTRIBUTES* records, DWORD count) {
+    for (DWORD i = 0; records && i < count; ++i) {
+        CoTaskMemFree(records[i].szAccessPath);
+        CoTaskMemFree(records[i].szItemID);
+        CoTaskMemFree(records[i].pBlob);
+        VariantClear(&records[i].vEUInfo);
+        records[i] = OPCITEMATTRIBUTES{};
+    }
+}
+
+HRESULT CEnumItemAttributes::Next(ULONG celt, OPCITEMATTRIBUTES** ppItemArray,
+                                  ULONG* pceltFetched) {
+    if (pceltFetched) *pceltFetched = 0;
+    if (!ppItemArray) return E_INVALIDARG;
+    *ppItemArray = opc::TaskAlloc<OPCITEMATTRIBUTES>(celt);
+    if (!*ppItemArray) return E_OUTOFMEMORY;
+    OPCITEMATTRIBUTES* out = *ppItemArray;
+    ULONG n = 0;
+    bool memory = true;
+    {
+        std::lock_guard<std::mutex> guard(m_pGroup->m_lock);
+        auto it = m_pGroup->m_items.upper_bound(m_hAfter);
+        for (; n < celt && it != m_pGroup->m_items.end(); ++it, ++n) {
+            const COPCItem& item = *it->second;
+            OPCITEMATTRIBUTES& a = out[n];
+            CDevDef* dev = item.GetChannelItem();
+            a.szAccessPath = opc::TaskString(std::u16string_view());
+            a.szItemID = opc::TaskString(dev ? std::u16string_view(dev->GetItemIdWide())
+                                             : std::u16string_view());
+            if (!a.szAccessPath || !a.szItemID) memory = false;
+            a.bActive = item.m_bActive;
+            a.hClient = item.m_hClient;
+            a.hServer = item.m_hServer;
+            a.dwAccessRights = dev ? static_cast<DWORD>(dev->GetItemDef().GetAccessRights()) : 0;
+            a.dwBlobSize = 0;
+            a.pBlob = nullptr;
+            a.vtRequestedDataType = item.m_vtRequested;
+            a.vtCanonicalDataType = dev ? dev->GetVarType() : VARTYPE(VT_EMPTY);
+            a.dwEUType = OPC_NOENUM;
+            VariantInit(&a.vEUInfo);
+            m_hAfter = it->first;
+        }
+    }
+    if (!memory) {
+        ClearItemAttributes(out, n);
+        opc::TaskFree(ppItemArray);
+        return E_OUTOFMEMORY;
+    }
+    if (pceltFetched) *pceltFetched = n;
+    return n == celt ? S_OK : S_FALSE;
+}
+
+HRESULT CEnumItemAttributes::Skip(ULONG celt) {
+    std::lock_guard<std::mutex> guard(m_pGroup->m_lock);
+    auto it = m_pGroup->m_items.upper_bound(m_hAfter);
+    ULONG n = 0;
+    for (; n < celt && it != m_pGroup->m_items.end(); ++it, ++n) m_hAfter = it->first;
+    return n == celt ? S_OK : S_FALSE;
+}
+
+HRESULT CEnumItemAttributes::Reset() {
+    std::lock_guard<std::mutex> guard(m_pGroup->m_lock);
+    m_hAfter = 0;
+    return S_OK;
+}
+
+HRESULT CEnumItemAttributes::Clone(IEnumOPCItemAttributes** ppEnumItemAttributes) {
+    if (!ppEnumItemAttributes) return E_POINTER;
+    *ppEnumItemAttributes = nullptr;
+    OPCHANDLE after;
+    {
+        std::lock_guard<std::mutex> guard(m_pGroup->m_lock);
+        after = m_hAfter;
+    }
+    ComPtr<CEnumItemAttributes> e = hv::com::MakeObject<CEnumItemAttributes>(m_pGroup, after);
+    if (!e) return E_OUTOFMEMORY;
+    *ppEnumItemAttributes = e.Detach();
+    return S_OK;
+}

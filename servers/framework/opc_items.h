@@ -1,0 +1,96 @@
+// The server side of an OPC item: COPCItem (one per item per group) and CLoopgateItem, which
+// links it to the one shared channel item (CDevDef) that the channel polls; the item
+// enumerator of a group; and the 32-bit handles that name groups and items to clients.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "platform/com/comptr.h"
+#include "platform/com/object.h"
+#include "platform/opcda/opcda.h"
+#include "platform/win/types.h"
+
+class CDevDef;
+
+// Hidden like the com bases the classes stand on.
+#pragma GCC visibility push(hidden)
+
+class OPCGroupBase;
+
+// The next free 32-bit handle of a map keyed by handle: never 0, and a handle given up is not
+// given out again until the counter wraps, so a stale handle from a client finds nothing
+// instead of another object. 0 when every handle is taken. The map's owner holds its lock.
+template <class Map>
+OPCHANDLE AllocateHandle(OPCHANDLE& last, const Map& map) {
+    if (map.size() >= 0xFFFFFFFEu) return 0;
+    do {
+        if (++last == 0) ++last;
+    } while (map.count(last));
+    return last;
+}
+
+// Every field is guarded by the lock of the group that holds the item.
+class COPCItem {
+public:
+    COPCItem();
+    virtual ~COPCItem();
+    COPCItem(const COPCItem&) = delete;
+    COPCItem& operator=(const COPCItem&) = delete;
+
+    // The channel item behind this OPC item; none for an item of no channel.
+    virtual CDevDef* GetChannelItem() const { return nullptr; }
+
+    BOOL m_bActive = FALSE;
+    OPCHANDLE m_hClient = 0;
+    VARTYPE m_vtRequested = VT_EMPTY;
+    VARIANT m_vValue;
+    WORD m_wQuality = 0;
+    FILETIME m_ftTimeStamp{};
+    BOOL m_bChanged = TRUE;
+    // Rises with every change, so that a delivery clears only the changes it carried.
+    DWORD m_nChangeSeq = 0;
+
+    OPCHANDLE m_hServer = 0;
+    // Taken out of its group; a request that still names it answers it as gone.
+    std::atomic<bool> m_bRemoved{false};
+};
+
+using COPCItemPtr = std::shared_ptr<COPCItem>;
+
+// An OPC item on a channel item. It holds one reference on the channel item from
+// construction; the destructor first deactivates the channel item when the OPC item is active.
+class CLoopgateItem : public COPCItem {
+public:
+    explicit CLoopgateItem(CDevDef* channelItem);
+    ~CLoopgateItem() override;
+    CDevDef* GetChannelItem() const override { return m_pDevDef; }
+
+private:
+    CDevDef* const m_pDevDef;
+};
+
+// IEnumOPCItemAttributes over one group. It holds a reference on its group, so the group
+// stays alive while an enumerator on it exists; it remembers the handle it stands after, so
+// items that come and go meanwhile do not upset it.
+class CEnumItemAttributes final
+    : public hv::com::Object<CEnumItemAttributes, IEnumOPCItemAttributes> {
+public:
+    CEnumItemAttributes(OPCGroupBase* group, OPCHANDLE after);
+    ~CEnumItemAttributes() override;
+
+    HRESULT Next(ULONG celt, OPCITEMATTRIBUTES** ppItemArray, ULONG* pceltFetched) override;
+    HRESULT Skip(ULONG celt) override;
+    HRESULT Reset() override;
+    HRESULT Clone(IEnumOPCItemAttributes** ppEnumItemAttributes) override;
+
+private:
+    OPCGroupBase* const m_pGroup;  // one reference
+    OPCHANDLE m_hAfter;            // guarded by the group lock; 0 before the first item
+};
+
+// Frees what the records of an OPCITEMATTRIBUTES array hold (not the array).
+void ClearItemAttributes(OPCITEMATTRIBUTES* records, DWORD count);
+
+#pragma GCC visibility pop

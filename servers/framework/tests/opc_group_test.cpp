@@ -1,0 +1,467 @@
+// The OPC group in process: item management on shared channel items, the enumerator, the
+// change walk and its delivery to DA 2.0 and DA 1.0 sinks, group state.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "servers/framework/tests/opc_fixtures.h"
+#include "testing/root.h"
+
+using namespace opctest;
+using hv::ComPtr;
+
+namespace {
+
+std::vector<OPCHANDLE> ServerHandles(const AddResult& r, DWORD n) {
+    std::vector<OPCHANDLE> h;
+    for (DWORD i = 0; i < n; ++i) h.push_back(r.results[i].hServer);
+    return h;
+}
+
+}  // namespace
+
+TEST(OpcItems, AddItemsAnswersEachItem) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    ItemDefs defs;
+    defs.Add("1.1.5", 10);            // a read-write VT_I4
+    defs.Add("1.1.6.RO", 11);         // upper case, read-only
+    defs.Add("9.1.5", 12);            // no channel 9
+    defs.Add("1.1.100", 13);          // the channel refuses the register
+    defs.Add("1.1.7", 14, VT_R8);     // requested type other than the canonical one
+    defs.Add("1.1.8.r4", 15, VT_R4);  // requested type is the canonical one
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_FALSE);
+    const HRESULT kErrors[] = {S_OK,          S_OK, OPC_E_UNKNOWNITEMID, OPC_E_INVALIDITEMID,
+                               OPC_E_BADTYPE, S_OK};
+    const DWORD kRights[] = {3, 1, 0, 0, 0, 3};
+    const VARTYPE kTypes[] = {VT_I4, VT_I4, VT_EMPTY, VT_EMPTY, VT_EMPTY, VT_R4};
+    for (DWORD i = 0; i < defs.Count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.errors[i], kErrors[i]);
+        EXPECT_EQ(r.results[i].dwAccessRights, kRights[i]);
+        EXPECT_EQ(r.results[i].vtCanonicalDataType, kTypes[i]);
+        EXPECT_EQ(r.results[i].hServer != 0, kErrors[i] == S_OK);
+        EXPECT_EQ(r.results[i].pBlob, nullptr);
+    }
+    EXPECT_NE(r.results[0].hServer, r.results[1].hServer);
+    // The channel knows the ids in lower case.
+    EXPECT_NE(ChannelItem(app.Channel(0), "1.1.6.ro"), nullptr);
+    EXPECT_EQ(app.Channel(0)->GetItemCount(), 3u);
+
+    // Validation answers the same without making anything.
+    ItemDefs more;
+    more.Add("1.1.20", 1);
+    more.Add("1.1.7", 2, VT_R8);
+    OPCITEMRESULT* vr = nullptr;
+    HRESULT* ve = nullptr;
+    ASSERT_EQ(sg.items->ValidateItems(2, more.Data(), FALSE, &vr, &ve), S_FALSE);
+    EXPECT_EQ(ve[0], S_OK);
+    EXPECT_EQ(ve[1], OPC_E_BADTYPE);
+    const OPCITEMRESULT zero{};
+    EXPECT_EQ(std::memcmp(&vr[0], &zero, sizeof(zero)), 0);
+    EXPECT_EQ(ChannelItem(app.Channel(0), "1.1.20"), nullptr);
+    CoTaskMemFree(vr);
+    CoTaskMemFree(ve);
+
+    OPCITEMRESULT* none = nullptr;
+    HRESULT* noErrors = reinterpret_cast<HRESULT*>(1);
+    EXPECT_EQ(sg.items->AddItems(1, nullptr, &none, &noErrors), E_POINTER);
+    EXPECT_EQ(noErrors, nullptr);
+}
+
+TEST(OpcItems, OneChannelItemBehindEveryOpcItemOfTheId) {
+    fwcore::TestDevice device;
+    OpcTestApp app(&device);
+    ServerAndGroup a(FALSE, u"A"), b(FALSE, u"B");
+    ItemDefs defs;
+    defs.Add("1.1.5", 1);
+    defs.Add("1.1.5", 2);
+    AddResult ra, rb;
+    Add(a.items.Get(), defs, ra);
+    Add(b.items.Get(), defs, rb);
+    ASSERT_EQ(ra.hr, S_OK);
+    ASSERT_EQ(rb.hr, S_OK);
+    EXPECT_NE(ra.results[0].hServer, ra.results[1].hServer);
+    EXPECT_EQ(app.Channel(0)->GetItemCount(), 1u);
+    CDevDef* dev = ChannelItem(app.Channel(0), "1.1.5");
+    EXPECT_EQ(dev->GetActivationCount(), 4);
+
+    // Removing from one group leaves the other updating from the poll.
+    std::vector<OPCHANDLE> h = ServerHandles(ra, 2);
+    HRESULT* errors = nullptr;
+    ASSERT_EQ(a.items->RemoveItems(2, h.data(), &errors), S_OK);
+    CoTaskMemFree(errors);
+    EXPECT_FALSE(a.group->UpdatePass());  // its removed items go with this pass
+    EXPECT_EQ(dev->GetActivationCount(), 2);
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(b.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    device.SetGeneration(1);
+    ASSERT_TRUE(fwcore::WaitUntil([&] {
+        b.group->UpdatePass();
+        return sink->LastChange().ValueOf(2) == 51;
+    }));
+
+    // The last OPC item lets the channel forget the id.
+    h = ServerHandles(rb, 2);
+    ASSERT_EQ(b.items->RemoveItems(2, h.data(), &errors), S_OK);
+    CoTaskMemFree(errors);
+    b.group->UpdatePass();
+    EXPECT_TRUE(fwcore::WaitUntil([&] { return app.Channel(0)->GetItemCount() == 0; }));
+}
+
+TEST(OpcItems, RemoveActivateRetypeAndEnumerate) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    ItemDefs defs;
+    defs.Add("1.1.5", 1);
+    defs.Add("1.1.6", 2);
+    defs.Add("1.1.7.I2", 3);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    CDevDef* dev = ChannelItem(app.Channel(0), "1.1.5");
+    SetValue(dev, 5);
+
+    OPCHANDLE mixed[] = {r.results[0].hServer, 0xDEAD};
+    HRESULT* errors = nullptr;
+    ASSERT_EQ(sg.items->SetActiveState(2, mixed, FALSE, &errors), S_FALSE);
+    EXPECT_EQ(errors[0], S_OK);
+    EXPECT_EQ(errors[1], OPC_E_INVALIDHANDLE);
+    CoTaskMemFree(errors);
+    EXPECT_EQ(dev->GetActivationCount(), 0);
+
+    OPCHANDLE clients[] = {100, 200};
+    ASSERT_EQ(sg.items->SetClientHandles(2, mixed, clients, &errors), S_FALSE);
+    CoTaskMemFree(errors);
+    VARTYPE types[] = {VT_EMPTY, VT_I2};
+    ASSERT_EQ(sg.items->SetDatatypes(2, mixed, types, &errors), S_FALSE);
+    CoTaskMemFree(errors);
+
+    ComPtr<IEnumOPCItemAttributes> e;
+    ASSERT_EQ(sg.items->CreateEnumerator(IID_IEnumOPCItemAttributes,
+                                         reinterpret_cast<LPUNKNOWN*>(e.Put())),
+              S_OK);
+    // The enumerator keeps its group: the client may let go of it first.
+    ComPtr<IOPCItemMgt> items = std::move(sg.items);
+    ASSERT_EQ(sg.server->RemoveGroup(sg.hGroup, FALSE), S_OK);
+    items.Reset();
+
+    OPCITEMATTRIBUTES* attrs = nullptr;
+    ULONG fetched = 0;
+    ASSERT_EQ(e->Next(2, &attrs, &fetched), S_OK);
+    ASSERT_EQ(fetched, 2u);
+    EXPECT_EQ(std::u16string(attrs[0].szItemID), u"1.1.5");
+    EXPECT_EQ(std::u16string(attrs[0].szAccessPath), u"");
+    EXPECT_FALSE(attrs[0].bActive);
+    EXPECT_EQ(attrs[0].hClient, 100u);
+    EXPECT_EQ(attrs[0].vtRequestedDataType, VT_R8);  // VT_EMPTY asks for VT_R8
+    EXPECT_EQ(attrs[0].vtCanonicalDataType, VT_I4);
+    EXPECT_TRUE(attrs[1].bActive);
+    ClearItemAttributes(attrs, fetched);
+    CoTaskMemFree(attrs);
+
+    ComPtr<IEnumOPCItemAttributes> clone;
+    ASSERT_EQ(e->Clone(clone.Put()), S_OK);
+    ASSERT_EQ(clone->Next(5, &attrs, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 1u);
+    EXPECT_EQ(std::u16string(attrs[0].szItemID), u"1.1.7.i2");
+    ClearItemAttributes(attrs, fetched);
+    CoTaskMemFree(attrs);
+    EXPECT_EQ(e->Skip(2), S_FALSE);
+    EXPECT_EQ(e->Reset(), S_OK);
+    EXPECT_EQ(e->Skip(3), S_OK);
+    EXPECT_EQ(e->Next(1, nullptr, &fetched), E_INVALIDARG);
+}
+
+TEST(OpcGroupUpdates, FirstReportWaitsForEveryItemThenOnlyChanges) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    defs.Add("1.1.2", 2);
+    defs.Add("1.1.3", 3);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    CDevDef* dev[3];
+    for (int i = 0; i < 3; ++i)
+        dev[i] = ChannelItem(app.Channel(0), ("1.1." + std::to_string(i + 1)).c_str());
+
+    EXPECT_FALSE(sg.group->UpdatePass());  // nothing read yet
+    SetValue(dev[0], 10);
+    SetValue(dev[1], 20);
+    EXPECT_FALSE(sg.group->UpdatePass());
+    EXPECT_EQ(sink->ChangeCount(), 0u);
+    SetValue(dev[2], 30);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    DataCall c = sink->LastChange();
+    EXPECT_EQ(c.handles.size(), 3u);
+    EXPECT_EQ(c.hGroup, 77u);
+    EXPECT_EQ(c.transactionId, 0u);
+    EXPECT_EQ(c.masterQuality, S_OK);
+    EXPECT_EQ(c.ValueOf(3), 30);
+
+    EXPECT_FALSE(sg.group->UpdatePass());  // nothing changed, nothing sent
+    SetValue(dev[1], 21);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    c = sink->LastChange();
+    ASSERT_EQ(c.handles.size(), 1u);
+    EXPECT_EQ(c.ValueOf(2), 21);
+
+    // An item whose channel item falls back to "not read" does not stop the walk: the item
+    // after it is still sent.
+    SetValue(dev[0], 10, OPC_QUALITY_BAD);
+    SetValue(dev[2], 33);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    c = sink->LastChange();
+    ASSERT_EQ(c.handles.size(), 1u);
+    EXPECT_EQ(c.ValueOf(3), 33);
+    EXPECT_EQ(sink->ChangeCount(), 3u);
+}
+
+TEST(OpcGroupUpdates, AFailingSinkDoesNotCutTheOthersOut) {
+    OpcTestApp app;
+    const auto log = hv::testing::Root() / "error.log";
+    app.ErrorLog().Open(log.c_str(), 1, false);
+    ServerAndGroup sg;
+    auto dead = hv::com::MakeObject<DataSink>();
+    dead->fail = hr_(0x800706BA);
+    auto alive = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, dead->Unknown()), 0u);
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, alive->Unknown()), 0u);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    CDevDef* dev = ChannelItem(app.Channel(0), "1.1.1");
+    for (LONG v = 1; v <= 3; ++v) {
+        SetValue(dev, v);
+        ASSERT_TRUE(sg.group->UpdatePass());
+        EXPECT_EQ(alive->LastChange().ValueOf(1), v);
+    }
+    EXPECT_EQ(dead->ChangeCount(), 3u);
+    // The failure is logged once while it stays the same.
+    app.ErrorLog().Close();
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line =
+        "OPCGroupBase::UpdateClients, The RPC server is unavailable [800706ba].";
+    const size_t first = text.find(line);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos);
+}
+
+TEST(OpcGroupUpdates, DisabledCallbacksPileUpAndOneCallSendsThemAll) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    defs.Add("1.1.2", 2);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    CDevDef* one = ChannelItem(app.Channel(0), "1.1.1");
+    CDevDef* two = ChannelItem(app.Channel(0), "1.1.2");
+    SetValue(one, 1);
+    SetValue(two, 2);
+    ASSERT_TRUE(sg.group->UpdatePass());
+
+    ComPtr<IOPCAsyncIO2> io = sg.As<IOPCAsyncIO2>();
+    ASSERT_EQ(io->SetEnable(FALSE), S_OK);
+    BOOL enabled = TRUE;
+    EXPECT_EQ(io->GetEnable(&enabled), S_OK);
+    EXPECT_FALSE(enabled);
+    SetValue(one, 11);
+    sg.group->UpdatePass();
+    SetValue(two, 22);
+    sg.group->UpdatePass();
+    EXPECT_EQ(sink->ChangeCount(), 1u);
+    ASSERT_EQ(io->SetEnable(TRUE), S_OK);
+    // Nothing changed since, yet the piled-up items go in the next pass, in one call.
+    ASSERT_TRUE(sg.group->UpdatePass());
+    EXPECT_EQ(sink->ChangeCount(), 2u);
+    const DataCall c = sink->LastChange();
+    EXPECT_EQ(c.handles.size(), 2u);
+    EXPECT_EQ(c.ValueOf(1), 11);
+    EXPECT_EQ(c.ValueOf(2), 22);
+}
+
+TEST(OpcGroupState, StateNameCloneAndActivation) {
+    OpcTestApp app;
+    ServerAndGroup sg(TRUE);
+    ServerAndGroup other;  // another server: its names do not count
+    ComPtr<IOPCGroupStateMgt> state = sg.As<IOPCGroupStateMgt>();
+    DWORD requested = 500, revised = 0;
+    EXPECT_EQ(state->SetState(&requested, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              E_POINTER);
+    EXPECT_EQ(state->SetState(&requested, &revised, nullptr, nullptr, nullptr, nullptr, nullptr),
+              OPC_S_UNSUPPORTEDRATE);
+    EXPECT_EQ(revised, 1000u);
+    requested = 2000;
+    LONG bias = 60;
+    OPCHANDLE hClient = 99;
+    EXPECT_EQ(state->SetState(&requested, &revised, nullptr, &bias, nullptr, nullptr, &hClient),
+              S_OK);
+    EXPECT_EQ(revised, 2000u);
+
+    DWORD rate = 0;
+    hv::ComPtr<IOPCGroupStateMgt> second;
+    ASSERT_TRUE(SUCCEEDED(sg.server->AddGroup(u"second", FALSE, 1000, 1, nullptr, nullptr, 0,
+                                              nullptr, &rate, IID_IOPCGroupStateMgt,
+                                              reinterpret_cast<LPUNKNOWN*>(second.Put()))));
+    EXPECT_EQ(second->SetName(u"G"), OPC_E_DUPLICATENAME);
+    EXPECT_EQ(state->SetName(u"G"), S_OK);
+    EXPECT_EQ(state->SetName(u"renamed"), S_OK);
+    EXPECT_EQ(second->SetName(nullptr), E_POINTER);
+
+    ComPtr<IOPCGroupStateMgt> clone;
+    ASSERT_EQ(state->CloneGroup(u"clone", IID_IOPCGroupStateMgt,
+                                reinterpret_cast<LPUNKNOWN*>(clone.Put())),
+              S_OK);
+    BOOL active = TRUE;
+    LONG cloneBias = 0;
+    OPCHANDLE cloneClient = 0;
+    ASSERT_EQ(clone->GetState(&rate, &active, nullptr, &cloneBias, nullptr, nullptr, &cloneClient,
+                              nullptr),
+              S_OK);
+    EXPECT_EQ(rate, 2000u);
+    EXPECT_FALSE(active);
+    EXPECT_EQ(cloneBias, 60);
+    EXPECT_EQ(cloneClient, 99u);
+    EXPECT_EQ(clone.As<IOPCItemMgt>().Get() != nullptr, true);
+    EXPECT_EQ(sg.server->FindGroupByName(u"clone")->GetItemCount(), 0u);
+}
+
+// Deactivation makes the items' qualities 28 at once; the next activation sends them again,
+// through the update thread running at the group's own rate.
+TEST(OpcGroupState, ReactivationSendsTheItemsAgain) {
+    OpcTestApp app;
+    ServerAndGroup sg(TRUE);
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    SetValue(ChannelItem(app.Channel(0), "1.1.1"), 5);
+    ASSERT_TRUE(sink->WaitFor([&] { return sink->changes.size() == 1; }));
+
+    ComPtr<IOPCGroupStateMgt> state = sg.As<IOPCGroupStateMgt>();
+    ComPtr<IOPCSyncIO> io = sg.As<IOPCSyncIO>();
+    DWORD revised = 0;
+    BOOL off = FALSE, on = TRUE;
+    ASSERT_EQ(state->SetState(nullptr, &revised, &off, nullptr, nullptr, nullptr, nullptr), S_OK);
+    OPCITEMSTATE* states = nullptr;
+    HRESULT* errors = nullptr;
+    OPCHANDLE h = r.results[0].hServer;
+    ASSERT_EQ(io->Read(OPC_DS_CACHE, 1, &h, &states, &errors), S_OK);
+    EXPECT_EQ(states[0].wQuality, OPC_QUALITY_OUT_OF_SERVICE);
+    VariantClear(&states[0].vDataValue);
+    CoTaskMemFree(states);
+    CoTaskMemFree(errors);
+
+    ASSERT_EQ(state->SetState(nullptr, &revised, &on, nullptr, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(sink->WaitFor([&] { return sink->changes.size() == 2; }));
+    const DataCall c = sink->LastChange();
+    EXPECT_EQ(c.ValueOf(1), 5);
+    EXPECT_EQ(c.qualities[0], OPC_QUALITY_GOOD);
+}
+
+TEST(OpcDataObject, FormatsAdviseAndStreams) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    ComPtr<IDataObject> data = sg.As<IDataObject>();
+    FORMATETC f{static_cast<CLIPFORMAT>(OpcStreamFormatWriteComplete()), nullptr, DVASPECT_CONTENT,
+                -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    EXPECT_EQ(data->GetData(&f, &m), DV_E_FORMATETC);
+    EXPECT_EQ(data->GetData(nullptr, &m), E_INVALIDARG);
+    auto writes = hv::com::MakeObject<StreamSink>();
+    DWORD connection = 0;
+    EXPECT_EQ(data->DAdvise(&f, 0, writes.Get(), &connection), S_OK);
+    EXPECT_EQ(connection, OpcStreamFormatWriteComplete());
+    EXPECT_EQ(data->DAdvise(&f, 0, writes.Get(), &connection), CONNECT_E_ADVISELIMIT);
+    f.lindex = 0;
+    EXPECT_EQ(data->DAdvise(&f, 0, writes.Get(), &connection), E_FAIL);
+    f.lindex = -1;
+    f.tymed = TYMED_FILE;
+    EXPECT_EQ(data->QueryGetData(&f), DV_E_TYMED);
+    f.tymed = TYMED_HGLOBAL;
+    f.cfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Other"));
+    EXPECT_EQ(data->DAdvise(&f, 0, writes.Get(), &connection), E_FAIL);
+    EXPECT_EQ(data->DUnadvise(OpcStreamFormatData()), OLE_E_NOCONNECTION);
+    EXPECT_EQ(data->DUnadvise(OpcStreamFormatWriteComplete()), S_OK);
+
+    // An update pass sends the changed items to the data-with-time sink as a stream.
+    auto timed = hv::com::MakeObject<StreamSink>();
+    f.cfFormat = static_cast<CLIPFORMAT>(OpcStreamFormatDataTime());
+    ASSERT_EQ(data->DAdvise(&f, 0, timed.Get(), &connection), S_OK);
+    ItemDefs defs;
+    defs.Add("1.1.1", 41);
+    defs.Add("1.1.2.bstr", 42);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    SetValue(ChannelItem(app.Channel(0), "1.1.1"), 9);
+    {
+        CItemValue rec;
+        rec.wQuality = OPC_QUALITY_GOOD;
+        rec.vValue.vt = VT_BSTR;
+        rec.vValue.bstrVal = SysAllocString(u"text");
+        ChannelItem(app.Channel(0), "1.1.2.bstr")->UpdateValue(&rec, FALSE, nullptr, 0, FALSE);
+    }
+    ASSERT_TRUE(sg.group->UpdatePass());
+    ASSERT_TRUE(timed->WaitForCount(1));
+    ParsedStream s;
+    ASSERT_TRUE(ParseDataStream(timed->Stream(0), true, s));
+    EXPECT_EQ(s.head.dwItemCount, 2u);
+    EXPECT_EQ(s.head.hClientGroup, 77u);
+    EXPECT_EQ(s.head.dwTransactionID, 0u);
+    ASSERT_EQ(s.items.size(), 2u);
+    EXPECT_EQ(s.items[0].hClient, 41u);
+    EXPECT_EQ(s.items[0].vt, VT_I4);
+    EXPECT_EQ(s.items[0].lVal, 9);
+    EXPECT_EQ(s.items[1].vt, VT_BSTR);
+    EXPECT_EQ(s.items[1].strings, std::vector<std::u16string>{u"text"});
+
+    // Without a sink the changes stay marked, and GetData gives them on demand.
+    ASSERT_EQ(data->DUnadvise(OpcStreamFormatDataTime()), S_OK);
+    f.cfFormat = static_cast<CLIPFORMAT>(OpcStreamFormatData());
+    SetValue(ChannelItem(app.Channel(0), "1.1.1"), 10);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    ASSERT_EQ(data->GetData(&f, &m), S_OK);
+    ASSERT_EQ(m.tymed, TYMED_HGLOBAL);
+    const std::vector<BYTE> bytes = Bytes(m.hGlobal);
+    ReleaseStgMedium(&m);
+    ParsedStream g;
+    ASSERT_TRUE(ParseDataStream(bytes, false, g));
+    ASSERT_EQ(g.items.size(), 1u);
+    EXPECT_EQ(g.items[0].lVal, 10);
+}
+
+TEST(OpcDataObject, BstrArrayStreamHoldsEveryString) {
+    hv::SafeArray array(VT_BSTR, 3);
+    const char16_t* texts[] = {u"one", u"", u"three"};
+    for (LONG i = 0; i < 3; ++i) {
+        BSTR b = SysAllocString(texts[i]);
+        ASSERT_EQ(array.PutAt({i}, b), S_OK);
+        SysFreeString(b);
+    }
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_BSTR;
+    v.parray = array.Get();
+    HGLOBAL h = nullptr;
+    ASSERT_EQ(BuildDataStream(false, 5, 6, {{1, OPC_QUALITY_GOOD, {}, &v}}, &h), S_OK);
+    const std::vector<BYTE> bytes = Bytes(h);
+    GlobalFree(h);
+    ParsedStream s;
+    ASSERT_TRUE(ParseDataStream(bytes, false, s));
+    EXPECT_EQ(s.head.dwTransactionID, 6u);
+    ASSERT_EQ(s.items.size(), 1u);
+    EXPECT_EQ(s.items[0].strings, (std::vector<std::u16string>{u"one", u"", u"three"}));
+}
