@@ -1,0 +1,242 @@
+// Item writes of the HART channel: one batch grouped into register write requests per
+// device, each device's writes framed by command 130.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/win/sync.h"
+#include "servers/loopgate/hart_channel.h"
+
+namespace {
+
+struct WriteStart {
+    std::unique_ptr<WriteJob> job;
+    CHartChannel* channel;
+};
+
+DWORD WriteJobThreadProc(LPVOID param) {
+    std::unique_ptr<WriteStart> start(static_cast<WriteStart*>(param));
+    if (!start || !start->job) return DWORD(-1);
+    if (!start->channel) return 0;
+    CHartChannel* channel = start->channel;
+    const LONG result = channel->WriteItems(start->job.get());
+    start->job.reset();
+    channel->OperationThreadEnded();
+    return DWORD(result);
+}
+
+struct DeviceIdentity {
+    DWORD unitId = 0;
+    LONG manufacturerId = 0;
+    LONG deviceType = 0;
+    DWORD version = 0;
+    bool Positive() const { return unitId > 0 && manufacturerId > 0 && deviceType > 0; }
+};
+
+}  // namespace
+
+HRESULT CHartChannel::WriteDeviceAsync(WORD count, const WriteEntry* entries, DWORD token) {
+    if (count == 0) return 0;
+    if (!entries) return 0;
+    auto* start =
+        new (std::nothrow) WriteStart{std::unique_ptr<WriteJob>(new (std::nothrow) WriteJob), this};
+    if (!start || !start->job) {
+        delete start;
+        AbandonWrites(entries, count, token, COMM_ERROR_FATAL);
+        return 0;
+    }
+    start->job->dwCount = count;
+    start->job->entries.assign(entries, entries + count);
+    start->job->pChannel = this;
+    start->job->dwToken = token;
+    m_nRunningThreads.fetch_add(1);
+    HANDLE thread = CreateThread(nullptr, 0, &WriteJobThreadProc, start, 0, nullptr);
+    if (!thread) {
+        m_nRunningThreads.fetch_sub(1);
+        AbandonWrites(start->job->entries.data(), count, token, COMM_ERROR_FATAL);
+        delete start;
+        return 0;
+    }
+    CloseHandle(thread);
+    return 0;
+}
+
+LONG CHartChannel::WriteItems(WriteJob* job) {
+    if (!job) return -1;
+    std::lock_guard<std::mutex> serialised(m_writeJobLock);
+    const DWORD count = std::min<DWORD>(job->dwCount, DWORD(job->entries.size()));
+    std::vector<WriteEntry> entries(job->entries.begin(), job->entries.begin() + count);
+    std::stable_sort(entries.begin(), entries.end(), [](const WriteEntry& a, const WriteEntry& b) {
+        const DWORD aa = a.pItem ? a.pItem->GetDeviceAddress() : 0;
+        const DWORD ba = b.pItem ? b.pItem->GetDeviceAddress() : 0;
+        if (aa != ba) return aa < ba;
+        const LONG ar = a.pItem ? a.pItem->GetAddressValue() : 0;
+        const LONG br = b.pItem ? b.pItem->GetAddressValue() : 0;
+        return ar < br;
+    });
+
+    const LONG tries = Setting(kValNumRetry);
+    const LONG preambles = Setting(kValPreamblesWhenSend);
+    const LONG queryLength = Setting(kValQueryLength);
+    const DWORD token = job->dwToken;
+    const WORD revision = WORD(Setting(kValVersion));
+    CHartQuery before(revision, &m_queryEnv), after(revision, &m_queryEnv);
+    before.SetMaxTries(tries);
+    after.SetMaxTries(tries);
+
+    struct WriteQuery {
+        std::unique_ptr<CHartQuery> query;
+        DWORD address;
+        DeviceIdentity who;
+    };
+    std::vector<WriteQuery> queries;
+    std::map<DWORD, LONG> failed;  // addresses whose identification failed, and its status
+    std::map<DWORD, DeviceIdentity> identities;
+
+    std::vector<CDevDef*> items;
+    for (const auto& e : entries) items.push_back(e.pItem);
+
+    for (size_t i = 0; i < items.size(); ++i) {
+        CDevDef* item = items[i];
+        if (!item || item->GetDirection() != 1) continue;
+        const DWORD address = item->GetDeviceAddress();
+        DeviceIdentity who;
+        if (address <= 63) {
+            if (auto f = failed.find(address); f != failed.end()) {
+                item->CompleteWrite(token, f->second, nullptr);
+                continue;
+            }
+            DWORD unitId = 0;
+            LONG mfr = 0, code = 0;
+            if (!m_known.Get(address, &unitId, &mfr, &code)) {
+                HartIdentRecord rec;
+                rec.id.m_nAddress = LONG(address);
+                rec.id.m_nTryCount = tries;
+                rec.id.m_hCancelEvent = m_hStopEvent;
+                const LONG found = Identify(&rec);
+                if (found < 0 || rec.id.m_nStatus != 0) {
+                    const LONG status = MapWideDeviceStatus(found < 0 ? found : rec.id.m_nStatus);
+                    failed[address] = status;
+                    item->CompleteWrite(token, status, nullptr);
+                    continue;
+                }
+                m_known.Get(address, &unitId, &mfr, &code);
+            }
+            who.unitId = unitId;
+            who.manufacturerId = mfr;
+            who.deviceType = code;
+            m_known.GetVersion(address, &who.version);
+        } else {
+            auto known = identities.find(address);
+            if (known == identities.end()) {
+                const ItemIdentity parsed = IdentityOfItem(item);
+                if (!parsed.parsed || parsed.parsedAddress != address) continue;
+                who.unitId = address;
+                who.manufacturerId = parsed.manufacturerId;
+                who.deviceType = parsed.deviceType;
+                if (who.deviceType == 239) who.version = 0x2420001;
+                identities[address] = who;
+            } else {
+                who = known->second;
+            }
+        }
+
+        CHartQuery* made = nullptr;
+        if (SupportsBlockRead(who.deviceType, who.version, TRUE)) {
+            for (auto& wq : queries) {
+                if (wq.address == address && wq.query->GetFunctionCode() == 202 &&
+                    wq.query->MatchRegisterWrite(item, queryLength)) {
+                    made = wq.query.get();
+                    break;
+                }
+            }
+            if (made) continue;
+            auto q = std::make_unique<CHartQuery>(revision, &m_queryEnv);
+            if (!q->CreateRegisterWrite(item, who.unitId, who.manufacturerId, who.deviceType,
+                                        preambles))
+                continue;
+            q->SetMaxTries(tries);
+            queries.push_back({std::move(q), address, who});
+            continue;
+        }
+        // The run of writable entries of this device from here on.
+        size_t run = i + 1;
+        while (run < items.size() && items[run] && items[run]->GetDeviceAddress() == address &&
+               items[run]->GetDirection() == 1)
+            ++run;
+        const int left = int(run - i);
+        int n = 1;
+        auto q = std::make_unique<CHartQuery>(revision, &m_queryEnv);
+        BOOL ok = FALSE;
+        if (CHartQuery::FindRegisterBlock(items.data() + i, left, &n) && n > 1) {
+            ok = q->CreateWriteRegisterBlock(address, who.unitId, items.data() + i, n,
+                                             who.manufacturerId, who.deviceType, preambles);
+        } else if (CHartQuery::FindRegisterPair(items.data() + i, left, &n) && n > 1) {
+            ok = q->CreateWriteRegisterPair(address, who.unitId, items.data() + i, n,
+                                            who.manufacturerId, who.deviceType, preambles);
+        } else {
+            n = 1;
+            ok = q->CreateWriteRegister(address, who.unitId, items.data() + i, who.manufacturerId,
+                                        who.deviceType, preambles);
+        }
+        if (!ok) continue;
+        // The entries the block or pair took are not visited again.
+        i += size_t(std::max(n, 1) - 1);
+        q->SetMaxTries(tries);
+        queries.push_back({std::move(q), address, who});
+    }
+
+    // Command 130 around each device's writes. A device whose identity is incomplete gets no
+    // 130; its "before" then reads "not answered", never the status another device left.
+    auto frame130 = [&](CHartQuery& q130, const WriteQuery& wq, LONG mode) {
+        const LONG extra = wq.query->GetExtraValue();
+        if (!wq.who.Positive()) {
+            q130.Reset();
+            q130.SetCommStatus(QUERY_STATUS_NOT_ANSWERED, TRUE);
+            q130.SetTransportResult(0);
+            return;
+        }
+        q130.BuildCmd130(wq.address, wq.who.unitId, mode, wq.who.manufacturerId, wq.who.deviceType,
+                         preambles, extra);
+        q130.SetMaxTries(tries);
+        q130.Reset();
+        if (extra > 0) {
+            DoQuery(&q130, m_hStopEvent, nullptr);
+        } else {
+            q130.MarkAnswered();
+            q130.SetCommStatus(0, TRUE);
+        }
+    };
+
+    const WriteQuery* previous = nullptr;
+    for (const auto& wq : queries) {
+        if (previous && previous->address != wq.address) frame130(after, *previous, 1);
+        if (!previous || previous->address != wq.address) frame130(before, wq, 2);
+        CHartQuery* q = wq.query.get();
+        if (before.GetStatus(TRUE) == 0) {
+            q->BuildRequest();
+            q->Reset();
+            RunQueryWithRetry(q, m_hStopEvent, nullptr);
+            previous = &wq;
+        } else {
+            q->SetTransportResult(kHartStatusNotSent);
+        }
+        LONG result = before.GetTransportResult();
+        if (result == 0) result = before.GetStatus(TRUE);
+        if (result == 0) result = q->GetTransportResult();
+        if (result == 0) result = q->GetStatus(TRUE);
+        result = MapWideDeviceStatus(result);
+        for (const auto& [slot, item] : q->Items())
+            if (item) item->CompleteWrite(token, result, nullptr);
+    }
+    if (previous && before.GetStatus(TRUE) == 0) frame130(after, *previous, 1);
+
+    for (const auto& e : entries) {
+        if (!e.pItem) continue;
+        e.pItem->ClearWriteToken(token);
+        e.pItem->Release();
+    }
+    return 0;
+}

@@ -1,0 +1,728 @@
+// The poll thread of a HART channel and the one exchange every request goes through.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/registry/registry.h"
+#include "platform/win/sync.h"
+#include "servers/common/device_types.h"
+#include "servers/common/registry_helper.h"
+#include "servers/framework/app.h"
+#include "servers/loopgate/hart_channel.h"
+
+namespace {
+
+// Waits ms unless the stop event comes first; true when it came.
+bool StopWait(HANDLE stop, DWORD ms) {
+    return stop && WaitForSingleObject(stop, ms) == WAIT_OBJECT_0;
+}
+
+bool IsSet(HANDLE event) {
+    return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+bool IsCyclicCode(LONG fc) {
+    return fc == 3 || fc == 9 || fc == 48;
+}
+
+// The decoders of polled queries; the others are device commands.
+bool IsPolledCode(LONG fc) {
+    switch (fc) {
+        case 3:
+        case 9:
+        case 33:
+        case 133:
+        case 134:
+        case 200:
+        case 201:
+        case 135:
+        case 136:
+        case 137:
+        case 202:
+            return true;
+        default:
+            return false;
+    }
+}
+
+CHartQuery* AsHart(CProtocolQuery* q) {
+    return dynamic_cast<CHartQuery*>(q);
+}
+
+}  // namespace
+
+BOOL CHartChannel::IsOneShotQuery(LONG fc) {
+    return !(fc == 3 || fc == 9 || fc == 33 || fc == 48 || fc == kHartIdsFunctionCode);
+}
+
+BOOL CHartChannel::DecodesFunctionCode(LONG fc) {
+    static const LONG kCodes[] = {0,   3,   6,   7,   9,      11,     12,     13,     16,    17,
+                                  18,  20,  22,  33,  38,     42,     48,     50,     51,    53,
+                                  54,  71,  74,  76,  84,     101,    102,    103,    104,   105,
+                                  107, 108, 109, 130, 133,    134,    135,    136,    137,   196,
+                                  197, 200, 201, 202, 0x0300, 0x0302, 0x0305, 0x0306, 0x030A};
+    for (LONG c : kCodes)
+        if (c == fc) return TRUE;
+    const LONG key = fc >> 16, command = fc & 0xFFFF;
+    if (key == kHartCorraCommandKey)
+        return command == 164 || command == 165 || command == 166 || command == 181 ||
+               command == 184 || command == 185;
+    if (key == kHartAmborCommandKey) return (command >= 199 && command <= 203) || command == 213;
+    return FALSE;
+}
+
+LONG CHartChannel::DecodeAnswer(CHartQuery* q, LONG transport, BOOL* retry,
+                                HartIdentRecord* record) {
+    const LONG fc = q->GetFunctionCode();
+    const bool withItems = q->GetItemCount() > 0;
+    if (IsPolledCode(fc) || ((fc == 48 || fc == 16) && withItems)) {
+        WORD quality = kHartQualityCommFailure;
+        return q->DecodePolled(&quality, transport, retry);
+    }
+    return q->DecodeDeviceCommand(record ? &record->request : nullptr, transport, retry);
+}
+
+// ---- the exchange ----
+
+DWORD CHartChannel::ReadSerialAnswer(CHartQuery* q, DWORD* status, DWORD* tick) {
+    BYTE* buffer = q->GetResponseData();
+    int preambles = 0, noise = 0;
+    DWORD got = 0, st = 0;
+    BYTE delimiter = 0;
+    for (;;) {
+        BYTE b = 0;
+        got = 0;
+        m_commDevice.Read(&b, 1, &got, &st, FALSE);
+        if (got == 0) {
+            *status = COMM_STATUS_TIMEOUT;
+            *tick = GetTickCount();
+            return 0;
+        }
+        if (b == 0xFF) {
+            ++preambles;
+            continue;
+        }
+        if (preambles >= 2 || noise >= 10) {
+            delimiter = b;
+            break;
+        }
+        // Noise: skipped, and any preambles before it no longer count.
+        ++noise;
+        preambles = 0;
+    }
+    const bool withPreambles = preambles >= 2;
+    DWORD pos = 0;
+    if (withPreambles) buffer[pos++] = delimiter;
+    const DWORD header = (delimiter & 0x80) ? 7 : 3;
+    got = 0;
+    m_commDevice.Read(buffer + pos, header, &got, &st, FALSE);
+    pos += got;
+    if (got < header) {
+        *status = COMM_STATUS_TIMEOUT;
+        *tick = GetTickCount();
+        return pos;
+    }
+    const DWORD count = buffer[pos - 1];
+    const DWORD rest = std::min<DWORD>(count + 1, CProtocolQuery::kBufferSize - pos);
+    got = 0;
+    m_commDevice.Read(buffer + pos, rest, &got, &st, FALSE);
+    pos += got;
+    *status = got < rest ? COMM_STATUS_TIMEOUT : st;
+    *tick = GetTickCount();
+    return pos;
+}
+
+LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
+    if (!q) return E_INVALIDARG;
+    if (q->GetFunctionCode() == kHartIdsFunctionCode) {
+        std::lock_guard<std::recursive_mutex> exchange(m_csChannel);
+        q->MarkAnswered();
+        q->SetBuildState(q->EvaluateIds(m_ack.IsAcknowledging(LONG(q->GetAddress()))));
+        return 0;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_logLock);
+        m_channelLog.SetCommandPosition(6);
+    }
+    std::lock_guard<std::recursive_mutex> exchange(m_csChannel);
+    const bool ethernet = IsEthernet();
+    const LONG discount = ethernet ? 0 : Setting(kValPreamblesWhenSend);
+    const LONG responseTimeout = Setting(kValResponseTimeOut);
+    Heartbeat();
+    BOOL retry = TRUE;
+    LONG result = 0;
+    LONG previous = -1;
+    bool acknowledged = false;
+    bool exchanged = false;
+    try {
+        while (retry && !IsSet(stop)) {
+            q->SetPrimaryMaster(Setting(kValIsPrimary));
+            q->BuildRequest();
+            const LONG fc = q->GetFunctionCode();
+            if (m_nDebugLevel >= 2)
+                ChannelLog("Do query: Addr:%lu FC:%ld QL:%lu",
+                           static_cast<unsigned long>(q->GetAddress()), long(fc),
+                           static_cast<unsigned long>(q->GetQueryLength()));
+            if (fc != 0 && fc != 11 && !q->IsAddressKnown()) {
+                // Nothing goes out for a device whose long address is not known yet; the
+                // query keeps its old values.
+                q->SetTransportResult(kHartResultNoIdentity);
+                result = kHartResultNoIdentity;
+                break;
+            }
+            exchanged = true;
+            LONG transport = 0, noAnswer = 0;
+            DWORD sent = 0, received = 0, sendTick = GetTickCount(), receiveTick = sendTick;
+            if (ethernet) {
+                if (previous == kHartStatusDelayed || previous == kHartStatusBusy) {
+                    if (previous == kHartStatusDelayed) acknowledged = true;
+                    const DWORD wait = IsOneShotQuery(fc) ? 10 : DWORD(responseTimeout / 2);
+                    if (StopWait(stop, wait)) break;
+                }
+                int length = 0;
+                LONG hipTransport = 0, hipStatus = 0;
+                const int answered = m_pHartIp->PassThrough(
+                    q->Frame(), int(q->GetRequestLength()), q->GetResponseData(), &length,
+                    &sendTick, &receiveTick, &hipTransport, &hipStatus);
+                if (hipTransport == kHartStatusGatewayClosed ||
+                    hipStatus == kHartStatusGatewayClosed)
+                    SetChannelStatus(KVR_STATUS_PRIMARY_IN_USE);
+                else if (hipStatus == 0 && GetChannelStatus() == KVR_STATUS_PRIMARY_IN_USE)
+                    SetChannelStatus(0);
+                transport = answered == 0 ? 0 : (hipTransport != 0 ? hipTransport : hipStatus);
+                noAnswer = hipTransport != 0 ? hipTransport : hipStatus;
+                if (hipTransport == 0) sent = q->GetRequestLength();
+                received = answered == 0 ? DWORD(std::max(length, 0)) : 0;
+            } else {
+                WaitForLine();
+                // While burst mode is being switched off, burst bytes left from before the
+                // request must not be read as its answer; emptied before the send, so that
+                // a device that answers at once is not emptied away with them.
+                if (m_nBurstQuiet.load()) m_commDevice.Purge();
+                DWORD written = 0, writeStatus = 0, afterFlush = 0;
+                const LONG w =
+                    m_commDevice.WriteTimed(q->GetRequestData(), q->GetQueryLength(), &written,
+                                            &writeStatus, &afterFlush, &sendTick, FALSE);
+                sent = written;
+                if (w == 0 && writeStatus == 0) {
+                    DWORD readStatus = 0;
+                    received = ReadSerialAnswer(q, &readStatus, &receiveTick);
+                    noAnswer = LONG(readStatus);
+                    transport = 0;
+                } else {
+                    transport = w != 0 ? w : LONG(writeStatus);
+                    noAnswer = writeStatus != 0 ? LONG(writeStatus) : COMM_STATUS_SEND_ERROR;
+                    receiveTick = GetTickCount();
+                }
+            }
+            q->SetTransportResult(transport);
+            if (transport < 0) {
+                result = transport;
+                q->SetResult(kHartStatusNotSent, 0, receiveTick);
+                break;
+            }
+            q->SetResult(noAnswer, received, receiveTick);
+            const DWORD transferred = sent > DWORD(discount) ? sent - DWORD(discount) : sent;
+            q->SetTransferResult(noAnswer, transferred, sendTick);
+            if (!DecodesFunctionCode(fc)) {
+                result = noAnswer;
+                retry = FALSE;
+            } else {
+                result = DecodeAnswer(q, noAnswer, &retry, r);
+                if (r) r->id.m_nStatus = result;
+                std::lock_guard<std::recursive_mutex> guard(m_logLock);
+                if (fc == 0 && q->GetAddress() < 64)
+                    m_channelLog.SetCommandPosition(1);
+                else if (fc == 0x0300 || fc == 0x0302 || fc == 0x0305 || fc == 0x0306 ||
+                         fc == 0x030A)
+                    m_channelLog.SetCommandPosition(8);
+            }
+            previous = result;
+            if (m_nDebugLevel >= 2)
+                ChannelLog("Query status=%lx bytes read=%lu(%lu) Query Time2=%lu ms",
+                           static_cast<unsigned long>(noAnswer),
+                           static_cast<unsigned long>(received),
+                           static_cast<unsigned long>(q->GetExpectedLength()),
+                           static_cast<unsigned long>(receiveTick - sendTick));
+            LogQuery(q);
+        }
+        if (!(q->BusyRetryPending() && !q->BusyLimitExceeded())) q->SetBuildState(result);
+    } catch (...) {
+        result = q->GetTransportResult();
+    }
+    m_ack.Update(LONG(q->GetAddress()), acknowledged ? TRUE : FALSE);
+    if (m_nDebugLevel >= 2) {
+        CHLVString type;
+        DeviceTypeName(q->GetDeviceType(), type);
+        ChannelLog("ACK %s for query: DT:(%s) Addr:%lu FC:%ld",
+                   acknowledged ? "detected" : "resetted", static_cast<const char*>(type),
+                   static_cast<unsigned long>(q->GetAddress()), long(q->GetFunctionCode()));
+    }
+    if (IsSet(stop) && retry) {
+        if (r) r->id.m_nStatus = r->nSecondStatus = kHartResultStopped;
+        if (!exchanged) result = kHartResultStopped;
+    }
+    return result;
+}
+
+LONG CHartChannel::RunQueryWithRetry(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
+    if (!q) return E_INVALIDARG;
+    if (!IsEthernet()) return DoQuery(q, stop, r);
+    const HartServerSettings server = GetServerSettings();
+    // The poll thread keeps the lock while its own one-shot query is pending; that is bounded
+    // by its busy-retry limit, so the wait here is bounded by the same span (then 143).
+    const DWORD bound =
+        DWORD(m_nMaxTryTimeForQuery) + DWORD(server.nWaitTimeBeforeConfigQueryRetry) + 10000;
+    if (!m_oneShotLock.try_lock_for(std::chrono::milliseconds(bound))) return kHartStatusNotSent;
+    LONG result = 0;
+    try {
+        const LONG tryTime = std::max<LONG>(server.nTryTimeForConfigQuery, 1);
+        q->SetBusyWait(DWORD(tryTime));
+        q->SetBusyRetryLimit(
+            m_nMaxTryTimeForQuery / (tryTime + server.nWaitTimeBeforeConfigQueryRetry) + 1);
+        q->EnableBusyRetry();
+        while (!IsSet(stop)) {
+            q->Reset();
+            result = DoQuery(q, stop, r);
+            if (!q->NextBusyRetry()) break;
+            if (StopWait(stop, DWORD(server.nWaitTimeBeforeConfigQueryRetry))) break;
+        }
+    } catch (...) {
+        result = E_FAIL;
+    }
+    m_oneShotLock.unlock();
+    return result;
+}
+
+// ---- the line wait ----
+
+LONG CHartChannel::WaitForLine() {
+    const LONG baud = std::max<LONG>(Setting(kValBaudrate), 1);
+    const LONG responseTimeout = Setting(kValResponseTimeOut);
+    const BOOL primary = Setting(kValIsPrimary);
+    const LONG modification = Setting(kValModemModification);
+    m_commDevice.GetSettings(&m_savedSettings);
+    const DWORD multiplier = DWORD(11000 / baud);
+    m_commDevice.SetTimeouts(0, multiplier, 15, multiplier, DWORD(responseTimeout));
+    m_commDevice.Purge();
+
+    const LONG needed = primary ? 4 : 5;
+    if (needed != m_nQuietReadsNeeded) m_bLineKnownFree = FALSE;
+    m_nQuietReadsNeeded = needed;
+
+    // A line that keeps carrying bytes without a usable frame would hold the request back
+    // for ever: the wait ends after this bound and the request goes out.
+    const DWORD bound =
+        std::max<DWORD>(DWORD(2 * std::max<LONG>(responseTimeout, 0)), kLineWaitBoundMin);
+    const DWORD start = GetTickCount();
+    LONG result = ERROR_TIMEOUT;
+    LONG quiet = 0;
+    try {
+        BYTE block[16];
+        auto readBlock = [&](BYTE* into, DWORD count) {
+            DWORD got = 0, st = 0;
+            m_commDevice.Read(into, count, &got, &st, FALSE);
+            return got;
+        };
+        auto readRest = [&](DWORD count) {
+            BYTE sink[256];
+            DWORD total = 0;
+            while (total < count) {
+                const DWORD got = readBlock(sink, std::min<DWORD>(1, count - total));
+                if (got == 0) break;
+                total += got;
+            }
+        };
+        while (!HasTimeElapsed(GetTickCount(), start, bound)) {
+            const DWORD n = readBlock(block, 7);
+            if (n == 0) {
+                if (m_bLineKnownFree) {
+                    result = 0;
+                    break;
+                }
+                if (++quiet >= needed) {
+                    m_bLineKnownFree = TRUE;
+                    result = 0;
+                    break;
+                }
+                continue;
+            }
+            m_bLineKnownFree = FALSE;
+            quiet = 0;
+            // Find a delimiter behind at least two preambles, reading on while the block ends
+            // in preambles.
+            std::vector<BYTE> bytes(block, block + n);
+            int run = 0;
+            size_t at = 0;
+            bool found = false;
+            for (size_t i = 0;; ++i) {
+                if (i == bytes.size()) {
+                    if (run == 0 || bytes.size() > 64) break;
+                    BYTE more[8];
+                    const DWORD m = readBlock(more, 7);
+                    if (m == 0) break;
+                    bytes.insert(bytes.end(), more, more + m);
+                }
+                if (bytes[i] == 0xFF) {
+                    ++run;
+                } else if (run >= 2) {
+                    at = i;
+                    found = true;
+                    break;
+                } else {
+                    run = 0;
+                }
+            }
+            if (!found) continue;
+            const BYTE delimiter = bytes[at];
+            const DWORD header = (delimiter & 0x80) ? 7 : 3;
+            const size_t have = bytes.size() - at - 1;
+            BYTE head[8] = {};
+            for (size_t k = 0; k < std::min<size_t>(have, header); ++k) head[k] = bytes[at + 1 + k];
+            DWORD headerGot = DWORD(std::min<size_t>(have, header));
+            while (headerGot < header) {
+                if (readBlock(head + headerGot, 1) == 0) break;
+                ++headerGot;
+            }
+            const int type = delimiter & 7;
+            if (type != 1 && type != 6) continue;
+            if (headerGot == header) {
+                const DWORD inBlock = have > header ? DWORD(have - header) : 0;
+                const DWORD rest = DWORD(head[header - 1]) + 1;
+                if (rest > inBlock) readRest(rest - inBlock);
+            }
+            if (type == 1) {
+                m_nBurstState = 1;
+                const BOOL burstPrimary = (head[0] & kHartPrimaryMasterBit) != 0;
+                if (burstPrimary != (primary != 0)) {
+                    if (modification == 1 || modification == 2) Sleep(15);
+                    result = 0;
+                    break;
+                }
+            } else if (m_nBurstState.load() != 1) {
+                result = 0;
+                break;
+            }
+        }
+        if (result != 0)
+            ChannelLog("Line wait ended after %lu ms without a free line",
+                       static_cast<unsigned long>(bound));
+    } catch (...) {
+        result = E_FAIL;
+    }
+    SetTimeoutsForBaudrate(baud);
+    m_commDevice.Purge();
+    return result;
+}
+
+// ---- stale values and the cyclic rotation ----
+
+void CHartChannel::CheckStaleValues() {
+    const HartServerSettings server = GetServerSettings();
+    CProtocolQueryList& list = GetQueryList();
+    for (int i = 0; i < list.GetSize(); ++i) {
+        CHartQuery* q = AsHart(list.GetAt(i));
+        if (!q) continue;
+        const LONG fc = q->GetFunctionCode();
+        if (q->GetStatus(TRUE) != 0 || !(fc == 3 || fc == 9 || fc == 33 || fc == 48)) continue;
+        const DWORD interval = q->GetPollInterval();
+        const DWORD since = TickDiff(GetTickCount(), q->GetLastSuccessTick());
+        bool stale = false;
+        char line[512];
+        if (q->IsDueScaled(DWORD(server.nLostHLVUpdates))) {
+            stale = true;
+            if (q->GetLastQuality() == kHartQualityGood) {
+                std::snprintf(
+                    line, sizeof line,
+                    "Poll interval check failed! Set status CFAIL due to old value in "
+                    "Cmd %ld for Device Id: %lu \t of Type %ld \t Poll Interval: %lu s "
+                    "\t DiffTime: %lu s \t DiffTime Limit: %lu s ",
+                    long(fc), static_cast<unsigned long>(q->GetAddress()),
+                    long(q->GetHartDeviceType()), static_cast<unsigned long>(interval / 1000),
+                    static_cast<unsigned long>(since / 1000),
+                    static_cast<unsigned long>(interval / 1000 * DWORD(server.nLostHLVUpdates)));
+                ErrorLine(line);
+            }
+        } else if (fc == 9) {
+            const DWORD limit = std::max<DWORD>(interval / 250, DWORD(server.nOldCmd9Value));
+            if (q->GetUpdateTime() > limit) {
+                stale = true;
+                if (q->GetLastQuality() == kHartQualityGood) {
+                    std::snprintf(line, sizeof line,
+                                  "Query timestamp check failed! Set status CFAIL due to old "
+                                  "value in Cmd 9 for Device Id: %lu \t of Type %ld \t Update "
+                                  "time: %lu s \t Limit: %lu s ",
+                                  static_cast<unsigned long>(q->GetAddress()),
+                                  long(q->GetHartDeviceType()),
+                                  static_cast<unsigned long>(q->GetUpdateTime()),
+                                  static_cast<unsigned long>(limit));
+                    ErrorLine(line);
+                }
+            }
+        }
+        if (stale) {
+            q->SetItemsStatus(OPC_QUALITY_COMM_FAILURE);
+            SetQueryItemsValue(q, nullptr);
+            q->SetLastQuality(OPC_QUALITY_COMM_FAILURE);
+        } else {
+            q->SetLastQuality(OPC_QUALITY_GOOD);
+        }
+    }
+}
+
+CHartQuery* CHartChannel::NextCyclicQuery() {
+    CProtocolQueryList& list = GetQueryList();
+    if (m_nCyclicIndex < 0 || m_nCyclicIndex >= list.GetSize()) m_nCyclicIndex = 0;
+    for (int i = m_nCyclicIndex; i < list.GetSize(); ++i) {
+        CHartQuery* q = AsHart(list.GetAt(i));
+        if (q && IsCyclicCode(q->GetFunctionCode()) && q->GetStatus(TRUE) != 5) {
+            m_nCyclicIndex = i + 1;
+            return q;
+        }
+    }
+    m_nCyclicIndex = 0;
+    return nullptr;
+}
+
+// ---- channel status ----
+
+void CHartChannel::PublishChannelStatus() {
+    LONG status = GetChannelStatus();
+    if (!IsEthernet() && status >= 0) status = m_redundant.ReportedStatus(status);
+    if (status == 0) {
+        CHLVString text;
+        if (m_ack.BuildText(text)) {
+            CHLVString key;
+            key.Format("%s\\%s\\%d", "Communication", static_cast<const char*>(GetProgID()),
+                       int(m_nChannelNumber + 1));
+            CRegistryHelper::WriteString(HKEY_CURRENT_USER, CSuiteSubkey(key), "StatusDesc", text);
+        }
+        if (!text.IsEmpty()) status = KVR_STATUS_ACKNOWLEDGING;
+    }
+    WriteRegistryStatus(status);
+}
+
+// ---- the idle scan ----
+
+void CHartChannel::IdleScanStep() {
+    const LONG tries = Setting(kValNumRetry);
+    const int known = m_known.LowestValid(64);
+    HartIdentRecord record;
+    record.id.m_nDeviceType = 11;
+    record.id.m_hCancelEvent = m_hStopEvent;
+    if (known >= 0) {
+        if (!HasTimeElapsed(GetTickCount(), m_dwLastConfirmation.load(), 2000)) return;
+        record.id.m_nAddress = known;
+        record.id.m_nTryCount = tries;
+        m_nScanCursor = 0;
+    } else {
+        if (m_nBurstState.load() == 2 && m_nBurstListenCounter < 5) {
+            ++m_nBurstListenCounter;
+        } else {
+            if (m_nBurstListenCounter >= 5) m_nBurstListenCounter = 1;
+            if (ListenForBurst()) return;
+        }
+        if (m_nScanToggle) {
+            record.id.m_nAddress = 0;
+            m_nScanToggle = 0;
+        } else {
+            if (m_nScanCursor < 1 || m_nScanCursor > 63) m_nScanCursor = 1;
+            record.id.m_nAddress = m_nScanCursor;
+            m_nScanToggle = 1;
+            m_nScanCursor = m_nScanCursor >= 63 ? 1 : m_nScanCursor + 1;
+        }
+        record.id.m_nTryCount = 1;
+    }
+    Identify(&record);
+    if (record.id.m_nStatus != 0 && known >= 0)
+        m_known.Clear(DWORD(known));
+    else if (record.id.m_nStatus == 0)
+        m_dwLastConfirmation = GetTickCount();
+}
+
+// ---- the poll thread ----
+
+HANDLE CHartChannel::Run() {
+    DebugLine("Started HartThread\n");
+    HKEY watchKey = nullptr;
+    HANDLE watchEvent = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Orvik\\Holvista\\Redundancy\\Vatkeeper", 0,
+                      KEY_READ, &watchKey) == ERROR_SUCCESS) {
+        watchEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
+    }
+    SetActive(ReadRedundancyMode(FALSE));
+    ResetEvent(m_hThreadEnded);
+
+    const bool ethernet = IsEthernet();
+    const DWORD passSleep = ethernet ? std::max<DWORD>(DWORD(m_nPollThreadUpdateRate), 30)
+                                     : DWORD(m_nPollThreadUpdateRate);
+    DWORD extraWait = 0;
+    BOOL oneShotAllowed = TRUE;
+    LONG cyclicCount = 0;
+    CHartQuery* pending = nullptr;
+    DWORD pendingStart = 0;
+    DWORD lastPoll = GetTickCount();
+    DWORD lastStaleCheck = GetTickCount();
+    bool ownsOneShot = false;
+
+    while (!IsSet(m_hStopEvent)) {
+        if (watchEvent && IsSet(watchEvent)) {
+            SetActive(ReadRedundancyMode(FALSE));
+            ResetEvent(watchEvent);
+            RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
+        }
+        if (StopWait(m_hStopEvent, passSleep)) break;
+        if (extraWait && StopWait(m_hStopEvent, extraWait)) break;
+        const HartServerSettings server = GetServerSettings();
+        ProcessItemQueues(pending == nullptr);
+        if (IsSet(m_hStopEvent)) break;
+
+        // Choose the query; a chosen query is locked until the pass is done with it.
+        CHartQuery* q = nullptr;
+        bool listLocked = false;
+        CProtocolQueryList& list = GetQueryList();
+        if (!ethernet) {
+            q = AsHart(list.GetNextQuery(FALSE, 0));
+            listLocked = q != nullptr;
+            extraWait = 0;
+        } else {
+            if (HasTimeElapsed(GetTickCount(), lastStaleCheck, 30000)) {
+                CheckStaleValues();
+                lastStaleCheck = GetTickCount();
+            }
+            if (pending) {
+                if (oneShotAllowed &&
+                    HasTimeElapsed(GetTickCount(), pendingStart,
+                                   DWORD(server.nWaitTimeBeforeConfigQueryRetry))) {
+                    pending->Lock();
+                    q = pending;
+                    listLocked = true;
+                    extraWait = 0;
+                } else {
+                    CProtocolQuery* next =
+                        list.GetNextQuery(TRUE, server.nMaxUpdateRateForPrioQuery);
+                    extraWait = 0;
+                    if (next && IsOneShotQuery(next->GetFunctionCode())) {
+                        // Only one one-shot query at a time: none this pass.
+                        next->Unlock();
+                    } else if (next) {
+                        q = AsHart(next);
+                        listLocked = true;
+                    } else {
+                        q = NextCyclicQuery();
+                        if (q) {
+                            q->Lock();
+                            listLocked = true;
+                        }
+                        extraWait = 100;
+                    }
+                }
+            } else {
+                CProtocolQuery* next =
+                    oneShotAllowed ? list.GetNextQuery(FALSE, 0)
+                                   : list.GetNextQuery(TRUE, server.nMaxUpdateRateForPrioQuery);
+                extraWait = 0;
+                if (next && IsOneShotQuery(next->GetFunctionCode())) {
+                    if (m_oneShotLock.try_lock_for(std::chrono::milliseconds(10))) {
+                        ownsOneShot = true;
+                        q = AsHart(next);
+                        listLocked = true;
+                    } else {
+                        next->Unlock();
+                        oneShotAllowed = FALSE;
+                        cyclicCount = 0;
+                    }
+                } else if (next) {
+                    q = AsHart(next);
+                    listLocked = true;
+                } else {
+                    q = NextCyclicQuery();
+                    if (q) {
+                        q->Lock();
+                        listLocked = true;
+                    }
+                    extraWait = 500;
+                }
+            }
+        }
+
+        if (q) {
+            const DWORD address = q->GetAddress();
+            const bool polling = address <= 63;
+            if (polling && !q->IsAddressKnown()) {
+                HartIdentRecord record;
+                record.id.m_nAddress = LONG(address);
+                record.id.m_nDeviceType = q->GetDeviceType();
+                record.id.m_hCancelEvent = m_hStopEvent;
+                IdentifyForQuery(&record, q);
+            }
+            q->Reset();
+            const bool oneShot = ethernet && IsOneShotQuery(q->GetFunctionCode());
+            if (oneShot) {
+                if (!pending) {
+                    pending = q;
+                    pendingStart = GetTickCount();
+                    q->EnableBusyRetry();
+                }
+                DoQuery(q, m_hStopEvent, nullptr);
+                oneShotAllowed = FALSE;
+                cyclicCount = 0;
+                if (!q->NextBusyRetry()) {
+                    pending = nullptr;
+                    if (ownsOneShot) {
+                        m_oneShotLock.unlock();
+                        ownsOneShot = false;
+                    }
+                }
+            } else {
+                DoQuery(q, m_hStopEvent, nullptr);
+                if (++cyclicCount > server.nMinNoOfPollsBeforeConfigQuery) {
+                    oneShotAllowed = TRUE;
+                    cyclicCount = 0;
+                }
+            }
+            lastPoll = GetTickCount();
+            if (polling && q->GetTransportResult() != kHartResultNoIdentity) {
+                if (q->GetStatus(TRUE) != 0) {
+                    m_known.Clear(address);
+                } else if (UpdateKnownDevice(address, q->GetDeviceId(), q->GetManufacturerId(),
+                                             q->GetHartDeviceType())) {
+                    HartIdentRecord record;
+                    record.id.m_nAddress = LONG(address);
+                    record.id.m_hCancelEvent = m_hStopEvent;
+                    Identify(&record);
+                } else {
+                    m_dwLastConfirmation = GetTickCount();
+                }
+            }
+            if (!(pending && oneShot)) SetQueryItemsValue(q, nullptr);
+            if (listLocked) q->Unlock();
+        } else if (ethernet) {
+            Heartbeat();
+            if (StopWait(m_hStopEvent, 100)) break;
+            if (++cyclicCount > server.nMinNoOfPollsBeforeConfigQuery) {
+                oneShotAllowed = TRUE;
+                cyclicCount = 0;
+            }
+            if (HasTimeElapsed(GetTickCount(), lastPoll, kHartIpSessionTimeout / 10)) {
+                CHartQuery keepAlive(WORD(Setting(kValVersion)), &m_queryEnv);
+                keepAlive.BuildCmd0(0, 0, 0, 0, Setting(kValPreamblesWhenSend));
+                keepAlive.SetMaxTries(Setting(kValNumRetry));
+                DoQuery(&keepAlive, m_hStopEvent, nullptr);
+                lastPoll = GetTickCount();
+            }
+        } else if (!Setting(kValScanShortAddress)) {
+            Heartbeat();
+            if (StopWait(m_hStopEvent, 100)) break;
+        } else {
+            Heartbeat();
+            if (!m_nBurstQuiet.load()) IdleScanStep();
+        }
+        PublishChannelStatus();
+    }
+    if (ownsOneShot) m_oneShotLock.unlock();
+    if (watchEvent) CloseHandle(watchEvent);
+    if (watchKey) RegCloseKey(watchKey);
+    DebugLine("Stopped HartThread\n");
+    return m_hThreadEnded;
+}

@@ -1,0 +1,296 @@
+#include "servers/loopgate/loopgate_app.h"
+
+#include <strings.h>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/com/com.h"
+#include "platform/win/codepage.h"
+#include "platform/win/paths.h"
+#include "platform/win/profile.h"
+#include "platform/win/sync.h"
+#include "servers/common/com_registration.h"
+#include "servers/common/registry_helper.h"
+
+namespace {
+
+bool LoopgateText(UINT id, CHLVString& text) {
+    switch (id) {
+        case 100:
+            text = "Veltrane Holvista/loopgate";
+            return true;
+        case 101:
+            text = "Veltrane Holvista/loopgate OPC Server";
+            return true;
+        case 102:
+            text = "Veltrane Vessonic AB";
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsDecimal(const std::string& s) {
+    if (s.empty()) return false;
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+CLoopgateApp* GetLoopgateApp() {
+    return dynamic_cast<CLoopgateApp*>(GetProtocolMasterApp());
+}
+
+// ---- the module's reference count ----
+
+LONG CExeModule::Lock() {
+    CoAddRefServerProcess();
+    return m_nLocks.fetch_add(1) + 1;
+}
+
+LONG CExeModule::Unlock() {
+    const LONG left = m_nLocks.fetch_sub(1) - 1;
+    CoReleaseServerProcess();
+    if (left == 0) {
+        if (CLoopgateApp* app = GetLoopgateApp()) {
+            app->m_bServerEnding = TRUE;
+            // The COM server thread ends the server, not the main thread.
+            if (SUCCEEDED(app->SuspendClassObjects())) app->QuitComServerThread();
+        }
+    }
+    return left;
+}
+
+// ---- start-up ----
+
+CLoopgateApp::CLoopgateApp() {
+    hv::SetStringResourceLoader(&LoopgateText);
+}
+
+CLoopgateApp::~CLoopgateApp() = default;
+
+HartServerSettings CLoopgateApp::GetHartSettings() const {
+    HartServerSettings s;
+    s.nLostHLVUpdates = m_nLostHLVUpdates;
+    s.nOldCmd9Value = m_nOldCmd9Value;
+    s.nTryTimeForConfigQuery = m_nTryTimeForConfigQuery;
+    s.nWaitTimeBeforeConfigQueryRetry = m_nWaitTimeBeforeConfigQueryRetry;
+    s.nMinNoOfPollsBeforeConfigQuery = m_nMinNoOfPollsBeforeConfigQuery;
+    s.nMaxUpdateRateForPrioQuery = m_nMaxUpdateRateForPrioQuery;
+    return s;
+}
+
+void CLoopgateApp::SetShutdownPauses(DWORD notice, DWORD disconnect, DWORD stop, DWORD uninit) {
+    m_pauses[0] = notice;
+    m_pauses[1] = disconnect;
+    m_pauses[2] = stop;
+    m_pauses[3] = uninit;
+}
+
+BOOL CLoopgateApp::InitInstance() {
+    m_nLostHLVUpdates = 10;
+    m_nOldCmd9Value = 120;
+    m_nTryTimeForConfigQuery = 100;
+    m_nWaitTimeBeforeConfigQueryRetry = 2000;
+    m_nMinNoOfPollsBeforeConfigQuery = 1;
+    m_nMaxUpdateRateForPrioQuery = 30000;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        std::fprintf(stderr, "OLE Initialization Failed!\n");
+        return FALSE;
+    }
+    m_crashHandler.Install("Holvista/loopgate", 1, GetCrashReporterPath());
+    if (!InitInstanceCommon(CLSID_Loopgate, "loopgate", "loopgate", "Hartdev.ini", "lg_debug.log",
+                            102, 101))
+        return FALSE;
+    return m_bEmbedded;
+}
+
+void CLoopgateApp::ReadServerSettings(LPCSTR iniPath) {
+    SetSyncWriteTimeout(kMaxSyncWriteTimeout);
+    CProtocolMasterApp::ReadServerSettings(iniPath);
+    auto read = [iniPath](LPCSTR section, LPCSTR key, LONG def) {
+        return static_cast<LONG>(GetPrivateProfileIntA(section, key, def, iniPath));
+    };
+    m_nLostHLVUpdates = read("ALARM_LIMIT", "LostHLVUpdates", m_nLostHLVUpdates);
+    m_nOldCmd9Value = read("ALARM_LIMIT", "OldCmd9Value", m_nOldCmd9Value);
+    m_nTryTimeForConfigQuery =
+        read("PERFORMANCE", "TryTimeForConfigQuery", m_nTryTimeForConfigQuery);
+    m_nWaitTimeBeforeConfigQueryRetry =
+        read("PERFORMANCE", "WaitTimeBeforeConfigQueryRetry", m_nWaitTimeBeforeConfigQueryRetry);
+    m_nMinNoOfPollsBeforeConfigQuery =
+        read("PERFORMANCE", "MinNoOfPollsBeforeConfigQuery", m_nMinNoOfPollsBeforeConfigQuery);
+    m_nMaxUpdateRateForPrioQuery =
+        read("PERFORMANCE", "MaxUpdateRateForPrioQuery", m_nMaxUpdateRateForPrioQuery);
+}
+
+BOOL CLoopgateApp::InitServer(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath) {
+    CHLVString logFolder;
+    CRegistryHelper::GetSuiteLogFolder(logFolder, TRUE);
+    CHLVString folder = logFolder + (baseName ? baseName : "") + "/";
+    if (!CreateDirectoryA(folder, nullptr) && GetLastError() != DWORD(ERROR_ALREADY_EXISTS))
+        folder = logFolder;
+    m_errorLog.Open(folder + "loopgateError.log", 1, true, 1000000);
+    if (m_bEmbedded) m_channels.Init(moduleFolder, baseName, iniPath);
+    return TRUE;
+}
+
+CChannel* CLoopgateApp::GetChannelByName(const WCHAR* name, LONG* index, BOOL cut) {
+    if (index) *index = -1;
+    std::string text = name ? hv::FromUtf16(std::u16string_view(name)) : std::string();
+    if (cut) {
+        const size_t dot = text.find('.');
+        if (dot != std::string::npos) text.resize(dot);
+    }
+    if (text.empty()) return nullptr;
+    LONG slot = -1;
+    // A text that starts as a number reads as that number (C's decimal reading), so the
+    // number of an item id selects its channel even when the caller did not cut the id.
+    const size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (sign < text.size() && std::isdigit(static_cast<unsigned char>(text[sign]))) {
+        const long n = std::strtol(text.c_str(), nullptr, 10);
+        if (n < 1 || n > 32) return nullptr;
+        slot = LONG(n - 1);
+    } else {
+        for (const char* stem : {"LOOPGATE", "LPGATE"}) {
+            const size_t len = std::strlen(stem);
+            if (text.size() <= len || strncasecmp(text.c_str(), stem, len) != 0) continue;
+            const std::string number = text.substr(len);
+            if (!IsDecimal(number) || number[0] == '-' || number[0] == '+') continue;
+            const long n = std::strtol(number.c_str(), nullptr, 10);
+            if (n >= 1 && n <= 32) slot = LONG(n - 1);
+            break;
+        }
+        if (slot < 0) return nullptr;
+    }
+    if (index) *index = slot;
+    return m_channels.GetAt(slot);
+}
+
+// ---- registration ----
+
+HRESULT CLoopgateApp::RegisterLoopgateServer(BOOL reg) {
+    HRESULT hr = S_OK;
+    if (reg) {
+        hr = RegisterComServer(nullptr, CLSID_Loopgate, kLoopgateProgId,
+                               kLoopgateVersionIndependentProgId, GetDescriptionText(),
+                               GetVendorText(), 0);
+        if (SUCCEEDED(hr)) {
+            for (const char* lib : {"opcauto.tlb", "kvrprot.tlb", "kvradmin.tlb"})
+                (void)RegisterTypeLibFromSystemDir(lib);
+        }
+    } else {
+        hr =
+            UnregisterComServer(CLSID_Loopgate, kLoopgateProgId, kLoopgateVersionIndependentProgId);
+    }
+    CHLVString line;
+    line.Format("Register err=0x%x\n", unsigned(hr));
+    m_debugLog.Write(line, 1);
+    return hr;
+}
+
+HRESULT CLoopgateApp::RegisterClassEntries(BOOL reg) {
+    return RegisterLoopgateServer(reg);
+}
+
+HRESULT CLoopgateApp::SuspendClassObjects() {
+    // Revoking stops new activations at once; the COM server thread revokes what is left.
+    return S_OK;
+}
+
+void CLoopgateApp::QuitComServerThread() {
+    CProtocolMasterApp::QuitComServerThread();
+}
+
+// ---- the COM server thread ----
+
+BOOL CLoopgateApp::StartComServerThread() {
+    DWORD id = 0;
+    m_hComThread = CreateThread(nullptr, 0, &CLoopgateApp::ComServerThreadProc, this, 0, &id);
+    m_dwComThreadId = id;
+    return m_hComThread != nullptr;
+}
+
+DWORD CLoopgateApp::ComServerThreadProc(LPVOID param) {
+    return static_cast<CLoopgateApp*>(param)->ComServerThread();
+}
+
+DWORD CLoopgateApp::ComServerThread() {
+    CoInitializeEx(nullptr, m_dwCoInitMode);
+    SetEvent(GetComThreadEvent(evInitialized));
+    // Start-up sets go once the channels exist; a start-up that gives up quits instead.
+    const HANDLE startWaits[2] = {GetComThreadEvent(evGo), GetComQuitEvent()};
+    WaitForMultipleObjects(2, startWaits, FALSE, INFINITE);
+
+    for (const auto& entry : m_objectMap.entries) {
+        hv::ComPtr<IUnknown> object = entry.makeClassObject ? entry.makeClassObject() : nullptr;
+        DWORD cookie = 0;
+        if (!object || FAILED(CoRegisterClassObject(entry.clsid, object.Get(), CLSCTX_LOCAL_SERVER,
+                                                    REGCLS_MULTIPLEUSE, &cookie)))
+            break;
+        m_registrations.push_back(cookie);
+        m_classObjects.push_back(object);
+    }
+    SetEvent(GetComThreadEvent(evRegistered));
+
+    // The message loop: until asked to quit. The live server objects are counted here, so
+    // that the last client's release ends the server (CExeModule::Unlock).
+    size_t counted = 0;
+    while (WaitForSingleObject(GetComQuitEvent(), kLivePollMs) != WAIT_OBJECT_0) {
+        const size_t live = m_objectMap.liveObjects ? m_objectMap.liveObjects() : 0;
+        while (counted < live) {
+            m_module.Lock();
+            ++counted;
+        }
+        while (counted > live && !m_bServerEnding.load()) {
+            --counted;
+            m_module.Unlock();
+        }
+    }
+
+    for (DWORD cookie : m_registrations)
+        if (FAILED(CoRevokeClassObject(cookie))) break;
+    m_registrations.clear();
+    m_classObjects.clear();
+
+    if (m_bEmbedded) {
+        Sleep(m_pauses[0]);
+        try {
+            if (m_objectMap.notifyShutdown) m_objectMap.notifyShutdown();
+        } catch (...) {
+        }
+        Sleep(m_pauses[1]);
+        try {
+            if (m_objectMap.disconnectAll) m_objectMap.disconnectAll();
+        } catch (...) {
+        }
+        Sleep(m_pauses[2]);
+    }
+    StopAll();
+    CoUninitialize();
+    Sleep(m_pauses[3]);
+    if (GetShutdownMode() == 0 && m_objectMap.deleteAll) m_objectMap.deleteAll();
+    SetEvent(GetComThreadEvent(evEnded));
+    return 0;
+}
+
+int CLoopgateApp::ExitInstance() {
+    if (!m_bServerEnding.load()) QuitComServerThread();
+    if (m_hComThread) {
+        // Bounded: a COM server thread that hangs in its shutdown is reported, not waited for
+        // for ever.
+        if (WaitForSingleObject(GetComThreadEvent(evEnded), kEndedWait) != WAIT_OBJECT_0)
+            m_errorLog.Write("COM server thread did not end within 60 s", 1);
+        else
+            WaitForSingleObject(m_hComThread, kEndedWait);
+        CloseHandle(m_hComThread);
+        m_hComThread = nullptr;
+    }
+    m_debugLog.Write("CLoopgateApp::ExitInstance()", 1);
+    return 0;
+}

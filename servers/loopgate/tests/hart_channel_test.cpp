@@ -1,0 +1,227 @@
+// The HART channel's properties, its channel-file record, and how it starts and refuses to.
+#include <fstream>
+
+#include "servers/common/archive.h"
+#include "servers/loopgate/tests/sim_fixture.h"
+
+using namespace lgtest;
+
+class HartChannelTest : public ChannelTest {};
+
+TEST_F(HartChannelTest, OnlyTheFirstChannelStartsEnabled) {
+    CHartChannel first, second;
+    first.InitChannel(0);
+    second.InitChannel(1);
+    EXPECT_TRUE(first.IsEnabled());
+    EXPECT_FALSE(second.IsEnabled());
+    EXPECT_EQ(std::string(second.GetCommDevice()), "COM2");
+    EXPECT_EQ(std::string(second.GetInstanceName()), "loopgate.2");
+
+    VARIANT names, types;
+    VariantInit(&names);
+    VariantInit(&types);
+    LONG count = 0;
+    ASSERT_EQ(first.GetChannelProperties(&count, &names, &types), S_OK);
+    EXPECT_EQ(count, 27);
+    LONG upper = 0;
+    SafeArrayGetUBound(types.parray, 1, &upper);
+    EXPECT_EQ(upper, 26);
+    VariantClear(&names);
+    VariantClear(&types);
+}
+
+TEST_F(HartChannelTest, PropertiesOutsideTheirRangeOrTypeAreRefusedAndLeaveThePendingValue) {
+    CHartChannel ch;
+    ch.InitChannel(0);
+    ASSERT_EQ(ch.BeginSettingsEdit(), 0);
+    struct Case {
+        const char* name;
+        LONG value;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {"Databits", 7, KVR_E_PROPERTY_BELOW},          {"Databits", 9, KVR_E_PROPERTY_ABOVE},
+        {"PreamblesWhenSend", 4, KVR_E_PROPERTY_BELOW}, {"Version", 8, KVR_E_PROPERTY_ABOVE},
+        {"Baudrate", 50001, KVR_E_PROPERTY_ABOVE},      {"Enabled", 1, KVR_E_PROPERTY_UNKNOWN},
+        {"NoSuchProperty", 1, KVR_E_PROPERTY_UNKNOWN},  {"numretry", 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SetLong(ch, c.name, c.value), c.expected);
+    }
+    EXPECT_EQ(SetText(ch, "AvailableCommDevices", "COM1"), KVR_E_PROPERTY_UNKNOWN);
+    const ChannelSettings pending = ch.GetPendingSettings();
+    EXPECT_EQ(pending.nValues[kValDatabits], 8);
+    EXPECT_EQ(pending.nValues[kValPreamblesWhenSend], 5);
+    EXPECT_EQ(pending.nValues[kValVersion], 5);
+    EXPECT_EQ(pending.nValues[kValBaudrate], 1200);
+    EXPECT_EQ(pending.nValues[kValNumRetry], 100);
+    // The current value is what a client reads until the settings are applied.
+    VARIANT v;
+    VariantInit(&v);
+    ASSERT_EQ(ch.GetChannelProperty("NUMRETRY", &v), 0);
+    EXPECT_EQ(v.vt, VT_I4);
+    EXPECT_EQ(v.lVal, 3);
+    EXPECT_EQ(ch.GetChannelProperty("nothing", &v), 1);
+    ch.EndSettingsEdit();
+}
+
+TEST_F(HartChannelTest, ChannelFileRecordLoadsOldVersionsAndStoresVersionSeven) {
+    // A version-1 record: the eleven fields of the first version only, modem type 3.
+    CMemArchiveStream old;
+    {
+        CArchive ar(&old, CArchive::store);
+        ar << LONG(1) << CHLVString("loopgate.1") << CHLVString("tank farm")
+           << CHLVString("/dev/ttyUSB0");
+        const LONG values[] = {9600, 8, 1, 0, 1500, 250, 4, 2, 3, 1, 1};
+        for (LONG v : values) ar << v;
+    }
+    CHartChannel ch;
+    ch.InitChannel(0);
+    old.SeekToBegin();
+    {
+        CArchive ar(&old, CArchive::load);
+        ch.Serialize(ar);
+    }
+    EXPECT_EQ(ch.GetLoadedRecordVersion(), 1);
+    EXPECT_EQ(ch.Setting(kValModemType), 0);
+    EXPECT_EQ(ch.Setting(kValHandShaking), 1);
+    EXPECT_EQ(ch.Setting(kValBaudrate), 9600);
+    EXPECT_EQ(ch.Setting(kValPreamblesWhenSend), 5);  // not in version 1: the default
+    EXPECT_EQ(std::string(ch.SettingText(kTextChannelInfo)), "tank farm");
+
+    CMemArchiveStream stored;
+    {
+        CArchive ar(&stored, CArchive::store);
+        ch.Serialize(ar);
+    }
+    CHartChannel copy;
+    copy.InitChannel(0);
+    stored.SeekToBegin();
+    {
+        CArchive ar(&stored, CArchive::load);
+        copy.Serialize(ar);
+    }
+    EXPECT_EQ(copy.GetLoadedRecordVersion(), 7);
+    for (int i = kValBaudrate; i <= kValSilentInBackupMode; ++i)
+        EXPECT_EQ(copy.Setting(i), ch.Setting(i)) << i;
+    EXPECT_EQ(std::string(copy.SettingText(kTextCommDevice)), "/dev/ttyUSB0");
+    EXPECT_EQ(std::string(copy.SettingText(kTextIPAddress)),
+              std::string(ch.SettingText(kTextIPAddress)));
+}
+
+TEST_F(HartChannelTest, ACutRecordEndsTheLoadWithTheArchiveException) {
+    CMemArchiveStream cut;
+    {
+        CArchive ar(&cut, CArchive::store);
+        ar << LONG(7) << CHLVString("loopgate.1") << CHLVString("") << CHLVString("COM1")
+           << LONG(1200);
+    }
+    CHartChannel ch;
+    ch.InitChannel(0);
+    cut.SeekToBegin();
+    CArchive ar(&cut, CArchive::load);
+    EXPECT_ANY_THROW(ch.Serialize(ar));
+    EXPECT_EQ(ch.Setting(kValBaudrate), 1200);
+}
+
+TEST_F(HartChannelTest, StartRefusesWhatIsNoSerialLineAndAnIncompleteGateway) {
+    const std::string file = (hv::testing::Root() / "not-a-port").string();
+    std::ofstream(file) << "x";
+    struct Case {
+        const char* what;
+        std::function<void(CHartChannel&)> settings;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"regular file", [&](CHartChannel& ch) { SetText(ch, "CommDevice", file); },
+         KVR_E_COMM_OPEN},
+        {"folder",
+         [&](CHartChannel& ch) { SetText(ch, "CommDevice", hv::testing::Root().string()); },
+         KVR_E_COMM_OPEN},
+        {"relative name", [&](CHartChannel& ch) { SetText(ch, "CommDevice", "ttyS0"); },
+         KVR_E_COMM_OPEN},
+        {"empty gateway",
+         [&](CHartChannel& ch) {
+             SetBool(ch, "Ethernet", true);
+             SetText(ch, "IPAddress", "  ");
+         },
+         KVR_E_HARTIP_OPEN},
+        {"port 0",
+         [&](CHartChannel& ch) {
+             SetBool(ch, "Ethernet", true);
+             SetText(ch, "IPAddress", "127.0.0.1");
+             SetLong(ch, "Port", 0);
+         },
+         KVR_E_HARTIP_OPEN},
+        {"blank inside the host",
+         [&](CHartChannel& ch) {
+             SetBool(ch, "Ethernet", true);
+             SetText(ch, "IPAddress", "127.0.0.1 -x");
+         },
+         KVR_E_HARTIP_OPEN},
+    };
+    LONG slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHartChannel* ch = MakeChannel(slot++, [&](CHartChannel& channel) {
+            c.settings(channel);
+            SetBool(channel, "Enabled", true);
+        });
+        // The refused settings give way to the previous ones again (disabled).
+        EXPECT_EQ(last_start_, c.expected);
+        EXPECT_FALSE(ch->IsStarted());
+        EXPECT_EQ(ch->GetRunningThreads(), 0);
+    }
+}
+
+TEST_F(HartChannelTest, DisablingARunningChannelStopsItsThread) {
+    FakeLine line;
+    CHartChannel* ch = SerialChannel(line.Path());
+    ASSERT_EQ(last_start_, 0);
+    EXPECT_TRUE(ch->IsStarted());
+    EXPECT_TRUE(WaitUntil([&] { return ch->GetRunningThreads() >= 1; }));
+    ASSERT_EQ(ch->BeginSettingsEdit(), 0);
+    SetBool(*ch, "Enabled", false);
+    EXPECT_EQ(ch->ApplySettings(), 0);
+    ch->EndSettingsEdit();
+    EXPECT_FALSE(ch->IsStarted());
+    EXPECT_EQ(ch->GetChannelStatus(), KVR_E_CHANNEL_DISABLED);
+    EXPECT_TRUE(WaitUntil([&] { return ch->GetRunningThreads() == 0; }));
+}
+
+TEST_F(HartChannelTest, LineTimeoutsFollowTheBaudRateAndTheFifo) {
+    FakeLine line;
+    CHartChannel* ch = MakeChannel(0, [&](CHartChannel& c) {
+        SetText(c, "CommDevice", line.Path());
+        SetBool(c, "ScanShortAddress", false);
+        SetBool(c, "Enabled", true);
+    });
+    ASSERT_EQ(last_start_, 0);
+    struct Case {
+        LONG fifo;
+        DWORD interval;
+    };
+    for (const Case& c : {Case{1, 300}, Case{0, 32}}) {
+        ch->m_nFifoEnabled = c.fifo;
+        ASSERT_EQ(ch->SetTimeoutsForBaudrate(1200), 0);
+        const COMMTIMEOUTS t = ch->GetCommDeviceObject().GetTimeoutCopy();
+        EXPECT_EQ(t.ReadIntervalTimeout, c.interval) << c.fifo;
+        EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 9u);
+        EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 9u);
+        EXPECT_EQ(t.ReadTotalTimeoutConstant, 1000u);
+    }
+    EXPECT_EQ(ch->SetTimeoutsForBaudrate(0), LONG(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(HartChannelTest, AcknowledgeSpansComeFromTheServerIniInMinutes) {
+    const std::string ini = (hv::testing::Root() / "loopgate.ini").string();
+    std::ofstream(ini) << "[STATISTICS]\nHartAckTimeSpan=2\n";
+    // The application reads its settings from the INI beside the program; the test gives it
+    // the path directly.
+    app_->ReadServerSettings(ini.c_str());
+    FakeLine line;
+    CHartChannel* ch = SerialChannel(line.Path());
+    EXPECT_DOUBLE_EQ(ch->AckStatistics().GetAckSpan(), 120.0);
+    EXPECT_DOUBLE_EQ(ch->AckStatistics().GetResetSpan(), 300.0);
+}

@@ -1,0 +1,161 @@
+// The poll thread and the exchange against the simulated transmitter over a pseudo-terminal
+// and HART-IP, and against hand-played answers on a pseudo-terminal of the test's own.
+#include "servers/common/registry_helper.h"
+#include "servers/loopgate/tests/sim_fixture.h"
+
+using namespace lgtest;
+
+namespace {
+
+std::vector<std::string> YslDevice() {
+    return {"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-hartip"};
+}
+
+DWORD RegistryStatus(LONG channelNumber) {
+    CHLVString key;
+    key.Format("Communication\\OrvikVessonic.loopgate\\%d", int(channelNumber));
+    DWORD status = 0xFFFFFFFF;
+    CRegistryHelper::GetDWORD(HKEY_CURRENT_USER, CSuiteSubkey(key), "Status", status);
+    return status;
+}
+
+}  // namespace
+
+class PollTest : public ChannelTest {};
+
+TEST_F(PollTest, CyclicItemsOfADeviceFoundByTheIdleScanGetChangingGoodValues) {
+    Sim sim(YslDevice());
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = SerialChannel(sim.Pty());
+    ASSERT_EQ(last_start_, 0);
+    // Command 9 needs HART 7: the channel learns the revision when the scan finds the device.
+    ASSERT_TRUE(WaitUntil([&] { return ch->Setting(kValVersion) == 7; }));
+    EXPECT_TRUE(ch->KnownDevices().IsValid(0));
+    CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
+    CDevDef* current = Item(ch, "1.0.ysl.cmd48.0.0");
+    CDevDef* cmd9 = Item(ch, "1.0.ysl.cmd9.0.2");
+    ASSERT_TRUE(level && current && cmd9);
+    double first = 0, later = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(level, &first); }));
+    EXPECT_TRUE(WaitUntil([&] { return GoodValue(current) && GoodValue(cmd9); }));
+    EXPECT_TRUE(WaitUntil([&] { return GoodValue(level, &later) && later != first; }));
+    EXPECT_TRUE(WaitUntil([] { return RegistryStatus(1) == 0; }));
+    Shutdown();
+}
+
+TEST_F(PollTest, ASilentDeviceTurnsItsItemsBad) {
+    Sim sim(YslDevice());
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = SerialChannel(sim.Pty());
+    CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
+    ASSERT_TRUE(level);
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(level); }));
+    sim.Command("fault silent");
+    EXPECT_TRUE(WaitUntil([&] { return level->GetQuality() == OPC_QUALITY_COMM_FAILURE; }));
+    sim.Command("fault none");
+    EXPECT_TRUE(WaitUntil([&] { return GoodValue(level); }, 60000));
+    Shutdown();
+}
+
+TEST_F(PollTest, HartIpChannelPollsThroughTheGateway) {
+    for (LONG transport : {0L, 1L}) {
+        SCOPED_TRACE(transport);
+        Sim sim({"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-pty"});
+        ASSERT_TRUE(sim.Ready());
+        CHartChannel* ch =
+            HartIpChannel(transport == 0 ? sim.TcpPort() : sim.UdpPort(), transport, transport);
+        ASSERT_EQ(last_start_, 0);
+        CHLVString id;
+        id.Format("%d.0.ysl.cmd3.1.2", int(transport + 1));
+        CDevDef* level = Item(ch, static_cast<const char*>(id));
+        ASSERT_TRUE(level);
+        EXPECT_TRUE(WaitUntil([&] { return GoodValue(level); }));
+        Shutdown();
+        app_ = std::make_unique<TestApp>();
+    }
+}
+
+// ---- the answer read and the exchange, on a line the test plays ----
+
+class ExchangeTest : public ChannelTest {
+protected:
+    CHartChannel* Channel() {
+        return MakeChannel(0, [&](CHartChannel& ch) {
+            SetText(ch, "CommDevice", line_.Path());
+            SetLong(ch, "Baudrate", 19200);
+            SetBool(ch, "ScanShortAddress", false);
+            SetLong(ch, "NumRetry", 1);
+            SetBool(ch, "Enabled", true);
+        });
+    }
+    // A command 3 query to a device whose long address is known.
+    std::unique_ptr<CHartQuery> Cmd3Query(CHartChannel* ch) {
+        auto q = std::make_unique<CHartQuery>(5, ch->QueryEnv());
+        q->BuildTableCommand(3, nullptr, 0x0A1B2C, 38, 81, 5);
+        q->SetMaxTries(1);
+        return q;
+    }
+    FakeLine line_;
+};
+
+TEST_F(ExchangeTest, AnswerBytesCountFromTheDelimiter) {
+    CHartChannel* ch = Channel();
+    ASSERT_EQ(last_start_, 0);
+    auto q = Cmd3Query(ch);
+    struct Case {
+        std::vector<BYTE> bytes;
+        DWORD received;
+    };
+    const std::vector<BYTE> frame = {0x86, 0x26, 0x51, 0x0A, 0x1B, 0x2C, 0x03,
+                                     0x04, 0,    0,    1,    2,    0x00};
+    std::vector<BYTE> preambled = {0xFF, 0xFF, 0xFF};
+    preambled.insert(preambled.end(), frame.begin(), frame.end());
+    // Eleven noise bytes and no preamble: the eleventh is the delimiter and the header is read
+    // over its place.
+    std::vector<BYTE> noisy(10, 0x00);
+    noisy.insert(noisy.end(), frame.begin(), frame.end());
+    const Case cases[] = {{preambled, 1 + 7 + 5}, {noisy, 7 + 5}};
+    for (const Case& c : cases) {
+        line_.Send(c.bytes);
+        DWORD status = 99, tick = 0;
+        EXPECT_EQ(ch->ReadSerialAnswer(q.get(), &status, &tick), c.received);
+        EXPECT_EQ(status, 0u);
+    }
+    DWORD status = 0, tick = 0;
+    EXPECT_EQ(ch->ReadSerialAnswer(q.get(), &status, &tick), 0u);  // a quiet line
+    EXPECT_EQ(status, COMM_STATUS_TIMEOUT);
+}
+
+TEST_F(ExchangeTest, NothingGoesOutToADeviceWhoseLongAddressIsUnknown) {
+    CHartChannel* ch = Channel();
+    CHartQuery q(5, ch->QueryEnv());
+    ASSERT_TRUE(q.BuildTableCommand(13, nullptr, 0, 0, 0, 5));
+    EXPECT_FALSE(q.IsAddressKnown());
+    EXPECT_EQ(ch->DoQuery(&q, ch->GetStopEvent(), nullptr), kHartResultNoIdentity);
+    EXPECT_EQ(q.GetTransportResult(), kHartResultNoIdentity);
+    EXPECT_TRUE(line_.Collect(300).empty());
+}
+
+TEST_F(ExchangeTest, ALineFullOfNoiseStillLetsTheRequestOut) {
+    CHartChannel* ch = Channel();
+    auto q = Cmd3Query(ch);
+    std::atomic<bool> done{false};
+    std::thread noise([&] {
+        while (!done) {
+            line_.Send(std::vector<BYTE>(7, 0x5A));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::atomic<bool> returned{false};
+    std::thread poll([&] {
+        ch->DoQuery(q.get(), ch->GetStopEvent(), nullptr);
+        returned = true;
+    });
+    const bool ended = WaitUntil([&] { return returned.load(); }, 60000);
+    done = true;
+    noise.join();
+    if (!ended) SetEvent(ch->GetStopEvent());
+    poll.join();
+    EXPECT_TRUE(ended);
+    EXPECT_NE(q->GetStatus(TRUE), 0);
+}

@@ -1,0 +1,270 @@
+// loopgate end to end: a fresh root, "loopgate regserver", then this process as the OPC
+// client of the real server process, against the simulated transmitter over a
+// pseudo-terminal and over HART-IP.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/rpc/rpc.h"
+#include "platform/win/sync.h"
+#include "testing/e2e/lg_client.h"
+#include "testing/root.h"
+
+namespace {
+
+using lgclient::ItemValue;
+
+// The hartsim program with its endpoints.
+class Sim {
+public:
+    explicit Sim(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        const std::string exe = (hv::testing::BuildDir() / "bin" / "hartsim").string();
+        args.insert(args.begin(), exe);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+        for (;;) {
+            const std::string l = Line();
+            if (l == "ready" || l[0] == '<') break;
+            std::istringstream words(l);
+            std::string kind, host;
+            words >> kind;
+            if (kind == "pty") words >> pty_;
+            if (kind == "tcp") words >> host >> tcp_;
+        }
+    }
+    ~Sim() { Stop(); }
+    void Stop() {
+        if (in_ >= 0) ::close(in_);
+        if (out_ >= 0) ::close(out_);
+        in_ = out_ = -1;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    std::string Command(const std::string& cmd) {
+        const std::string l = cmd + "\n";
+        (void)!::write(in_, l.data(), l.size());
+        std::string all;
+        for (;;) {
+            const std::string line = Line();
+            all += line + "\n";
+            if (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0 || line[0] == '<')
+                return all;
+        }
+    }
+    const std::string& Pty() const { return pty_; }
+    int TcpPort() const { return tcp_; }
+
+private:
+    std::string Line() {
+        for (;;) {
+            const auto nl = buf_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = buf_.substr(0, nl);
+                buf_.erase(0, nl + 1);
+                return l;
+            }
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0) return "<timeout>";
+            char c[512];
+            const ssize_t n = ::read(out_, c, sizeof c);
+            if (n <= 0) return "<eof>";
+            buf_.append(c, size_t(n));
+        }
+    }
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string pty_;
+    int tcp_ = -1;
+    std::string buf_;
+};
+
+// The loopgate processes started from this root.
+std::vector<pid_t> LoopgateProcesses() {
+    const std::string program = (hv::testing::Root() / "bin" / "loopgate").string();
+    std::vector<pid_t> found;
+    DIR* d = ::opendir("/proc");
+    if (!d) return found;
+    while (dirent* e = ::readdir(d)) {
+        const pid_t pid = ::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream cmd("/proc/" + std::string(e->d_name) + "/cmdline");
+        std::string arg0;
+        std::getline(cmd, arg0, '\0');
+        if (arg0 == program) found.push_back(pid);
+    }
+    ::closedir(d);
+    return found;
+}
+
+bool Good(const std::map<OPCHANDLE, ItemValue>& v, OPCHANDLE h) {
+    auto it = v.find(h);
+    return it != v.end() && it->second.quality == 192;
+}
+
+double Number(const ItemValue& v) {
+    hv::Variant d;
+    if (FAILED(VariantChangeType(d.Get(), v.value.Get(), 0, VT_R8))) return NAN;
+    return d->dblVal;
+}
+
+class LoopgateEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    // Items of commands 3, 9 and 48 and a holding register of the device at address 0.
+    const std::vector<std::string> kItems = {"1.0.ysl.cmd3.1.2", "1.0.ysl.cmd9.0.2",
+                                             "1.0.ysl.cmd48.0.0", "1.0.ysl.db.5"};
+};
+
+TEST_F(LoopgateEndToEnd, SerialChannelServesValuesWritesOperationsAndBurstMode) {
+    // Bursts come often enough for the short listening of a channel that has listened once.
+    Sim sim({"--device",
+             "type=ysl,burst-ms=150,ini=" +
+                 (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
+             "--no-hartip"});
+    ASSERT_FALSE(sim.Pty().empty());
+    lgclient::Client client;
+    ASSERT_EQ(client.Connect(), S_OK);
+    LONG error = 0;
+    ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 7, &error), S_OK);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(client.AddGroup(100), S_OK);
+    std::vector<HRESULT> errors;
+    EXPECT_EQ(client.AddItems(kItems, &errors), S_OK);
+    for (size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(errors[i], S_OK) << kItems[i];
+
+    // Good values for every item, and a level that changes.
+    ASSERT_TRUE(client.sink->WaitFor(
+        [](const auto& v) { return Good(v, 1) && Good(v, 2) && Good(v, 3) && Good(v, 4); }, 60000));
+    const double first = Number(client.sink->Snapshot()[1]);
+    EXPECT_TRUE(client.sink->WaitFor(
+        [&](const auto& v) { return Good(v, 1) && Number(v.at(1)) != first; }, 60000));
+
+    // A write reaches the device's register image.
+    HRESULT itemError = E_FAIL;
+    hv::Variant damping{LONG(77)};
+    EXPECT_EQ(client.Write(3, *damping.Get(), &itemError), S_OK);
+    EXPECT_EQ(itemError, S_OK);
+    EXPECT_NE(sim.Command("get hreg 5").find("77"), std::string::npos);
+
+    // Identification through a completion sink called by its method name.
+    auto completions = hv::com::MakeObject<lgclient::CompletionSink>();
+    LONG connection = 0, transaction = 0;
+    for (LONG context : {106L, 113L}) {
+        ASSERT_EQ(client.asyncIO->AddCallback(context, completions.Get(), &connection, &error),
+                  S_OK);
+        EXPECT_EQ(error, 0);
+    }
+    hv::Bstr device{std::string_view("0.ysl")};
+    ASSERT_EQ(client.asyncIO->ReportSlaveID(device.Get(), &transaction, &error), S_OK);
+    EXPECT_EQ(error, 0);
+    lgclient::CompletionSink::Call call;
+    ASSERT_TRUE(completions->WaitFor("OnReportSlaveIDComplete", &call, 60000));
+    bool unitIdSeen = false;
+    for (auto& arg : call.args) {
+        hv::Variant n;
+        if (SUCCEEDED(VariantChangeType(n.Get(), arg.Get(), 0, VT_I4)) && n->lVal == 0x0A1B2C)
+            unitIdSeen = true;
+    }
+    EXPECT_TRUE(unitIdSeen);
+
+    // Burst mode on, found by listening, and off again.
+    hv::Variant on{LONG(1)}, off{LONG(0)};
+    ASSERT_EQ(
+        client.asyncIO->SendProtocolCommand(device.Get(), 10, *on.Get(), &transaction, &error),
+        S_OK);
+    ASSERT_TRUE(completions->WaitFor("OnSendDeviceCommandComplete", &call, 60000));
+    EXPECT_NE(sim.Command("status").find("burst on"), std::string::npos);
+    LONG enabled = 0, code = 0, mfr = 0, unit = 0;
+    BSTR burstDevice = nullptr;
+    ASSERT_EQ(client.syncIO2->SearchBurstModeDevice2(&enabled, &burstDevice, &code, &mfr, &unit),
+              S_OK);
+    SysFreeString(burstDevice);
+    EXPECT_EQ(enabled, 1);
+    ASSERT_EQ(
+        client.asyncIO->SendProtocolCommand(device.Get(), 10, *off.Get(), &transaction, &error),
+        S_OK);
+    ASSERT_TRUE(completions->WaitFor("OnSendDeviceCommandComplete", &call, 60000));
+    EXPECT_EQ(sim.Command("status").find("burst on"), std::string::npos);
+
+    // A silent device turns the items bad.
+    sim.Command("fault silent");
+    EXPECT_TRUE(client.sink->WaitFor(
+        [](const auto& v) { return v.count(1) && v.at(1).quality != 192; }, 60000));
+
+    // The last client lets go: the server ends.
+    ASSERT_FALSE(LoopgateProcesses().empty());
+    client.Release();
+    completions = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!LoopgateProcesses().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(LoopgateProcesses().empty());
+}
+
+TEST_F(LoopgateEndToEnd, HartIpChannelServesValuesAndReportsALostGateway) {
+    auto sim = std::make_unique<Sim>(std::vector<std::string>{
+        "--type", "ysl", "--ini", (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
+        "--no-pty"});
+    ASSERT_GT(sim->TcpPort(), 0);
+    lgclient::Client client;
+    ASSERT_EQ(client.Connect(), S_OK);
+    LONG error = 0;
+    ASSERT_EQ(client.SetUpChannel(1, "", "127.0.0.1", sim->TcpPort(), 7, &error), S_OK);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(client.AddGroup(100), S_OK);
+    std::vector<HRESULT> errors;
+    ASSERT_EQ(client.AddItems(kItems, &errors), S_OK);
+    ASSERT_TRUE(client.sink->WaitFor(
+        [](const auto& v) { return Good(v, 1) && Good(v, 2) && Good(v, 3) && Good(v, 4); }, 60000));
+    LONG status = -1;
+    ASSERT_EQ(client.channel->GetChannelStatus(&status), S_OK);
+    EXPECT_EQ(status, 0);
+
+    // The gateway goes away: the channel status says so.
+    sim.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        client.channel->GetChannelStatus(&status);
+        if (status != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_NE(status, 0);
+    client.Release();
+}
+
+}  // namespace
