@@ -264,6 +264,14 @@ TEST(ChannelObject, TheFileLogIsSetAndRunUnderTheClaim) {
     CChannelFileLog current;
     s.ch->GetFileLogSettings(current);
     EXPECT_EQ(current.GetFileName(), "MasterLog");
+    // The stop time defaults to the moment the settings were made; a start one second later
+    // would stop at once, so give the log a day.
+    hv::Bstr stopTime = B("StopTime");
+    VARIANT later;
+    VariantInit(&later);
+    later.vt = VT_DATE;
+    later.date = CLogDateTime::Now().m_dt + 1.0;
+    EXPECT_EQ(log->SetLogProperty(stopTime.Get(), later, &error), S_OK);
     EXPECT_EQ(log->ApplyChanges(&error), S_OK);
     EXPECT_EQ(log->StartLog(&state, &error), S_OK);
     EXPECT_EQ(state, CChannelLog::running);

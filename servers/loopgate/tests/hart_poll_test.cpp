@@ -30,7 +30,7 @@ TEST_F(PollTest, CyclicItemsOfADeviceFoundByTheIdleScanGetChangingGoodValues) {
     ASSERT_EQ(last_start_, 0);
     // Command 9 needs HART 7: the channel learns the revision when the scan finds the device.
     ASSERT_TRUE(WaitUntil([&] { return ch->Setting(kValVersion) == 7; }));
-    EXPECT_TRUE(ch->KnownDevices().IsValid(0));
+    EXPECT_TRUE(WaitUntil([&] { return ch->KnownDevices().IsValid(0); }));
     CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
     CDevDef* current = Item(ch, "1.0.ysl.cmd48.0.0");
     CDevDef* cmd9 = Item(ch, "1.0.ysl.cmd9.0.2");
