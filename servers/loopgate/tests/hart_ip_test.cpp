@@ -361,15 +361,15 @@ TEST(HartIpClient, ReconnectsAfterTheGatewayClosedTheConnection) {
     });
     LONG error = 0;
     ASSERT_TRUE(client.Connect("127.0.0.1", gw.Port(), kHartIpTcp, 1000, &error));
-    bool sawClosed = false;
+    // Whether a pass reports the close or the client reconnects within that same pass depends
+    // on when the close arrives; either way the gateway must see a second connection that
+    // opens a new session.
     bool reconnected = false;
     for (int i = 0; i < 10 && !reconnected; ++i) {
-        PassResult r = Pass(client);
-        if (r.transport == kHartStatusGatewayClosed || client.IsGatewayClosed()) sawClosed = true;
+        Pass(client);
         reconnected = gw.Connections() == 2 && client.IsConnected();
     }
     Bytes init = script.get();
-    EXPECT_TRUE(sawClosed);
     EXPECT_EQ(gw.Connections(), 2);
     ASSERT_FALSE(init.empty());
     EXPECT_EQ(init[2], kHartIpIdSessionInitiate);
