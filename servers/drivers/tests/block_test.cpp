@@ -15,64 +15,6 @@ constexpr HRESULT OK = S_OK;
 constexpr HRESULT INV = E_INVALIDARG;
 constexpr LONG RO = kAccessRead, RW = kAccessReadWrite;
 
-VARIANT Make(VARTYPE vt, double v) {
-    VARIANT x;
-    VariantInit(&x);
-    x.vt = vt;
-    switch (vt) {
-        case VT_I2:
-            x.iVal = static_cast<SHORT>(v);
-            break;
-        case VT_UI2:
-            x.uiVal = static_cast<USHORT>(v);
-            break;
-        case VT_I4:
-            x.lVal = static_cast<LONG>(v);
-            break;
-        case VT_UI4:
-            x.ulVal = static_cast<ULONG>(v);
-            break;
-        case VT_R4:
-            x.fltVal = static_cast<FLOAT>(v);
-            break;
-        case VT_R8:
-            x.dblVal = v;
-            break;
-        case VT_BOOL:
-            x.boolVal = static_cast<VARIANT_BOOL>(v);
-            break;
-        case VT_DATE:
-            x.date = v;
-            break;
-        default:
-            break;
-    }
-    return x;
-}
-
-double Num(const VARIANT& x) {
-    switch (x.vt) {
-        case VT_I2:
-            return x.iVal;
-        case VT_UI2:
-            return x.uiVal;
-        case VT_I4:
-            return x.lVal;
-        case VT_UI4:
-            return x.ulVal;
-        case VT_R4:
-            return x.fltVal;
-        case VT_R8:
-            return x.dblVal;
-        case VT_BOOL:
-            return x.boolVal;
-        case VT_DATE:
-            return x.date;
-        default:
-            return std::numeric_limits<double>::quiet_NaN();
-    }
-}
-
 std::string Text(const VARIANT& x) {
     if (x.vt != VT_BSTR || !x.bstrVal) return "<not text>";
     std::string s;

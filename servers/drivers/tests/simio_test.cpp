@@ -33,80 +33,32 @@ protected:
     }
 };
 
-VARIANT Of(VARTYPE vt, double v) {
-    VARIANT x;
-    VariantInit(&x);
-    x.vt = vt;
-    switch (vt) {
-        case VT_I2:
-            x.iVal = static_cast<SHORT>(v);
-            break;
-        case VT_UI2:
-            x.uiVal = static_cast<USHORT>(v);
-            break;
-        case VT_I4:
-            x.lVal = static_cast<LONG>(v);
-            break;
-        case VT_UI4:
-            x.ulVal = static_cast<ULONG>(v);
-            break;
-        case VT_R4:
-            x.fltVal = static_cast<FLOAT>(v);
-            break;
-        case VT_R8:
-            x.dblVal = v;
-            break;
-        default:
-            break;
-    }
-    return x;
-}
-
-double Num(const VARIANT& x) {
-    switch (x.vt) {
-        case VT_I2:
-            return x.iVal;
-        case VT_UI2:
-            return x.uiVal;
-        case VT_I4:
-            return x.lVal;
-        case VT_UI4:
-            return x.ulVal;
-        case VT_R4:
-            return x.fltVal;
-        case VT_R8:
-            return x.dblVal;
-        default:
-            return NAN;
-    }
-}
-
 TEST_F(SimIOTest, RampRisesByStepPerSecondAndStartsAgain) {
     CDeviceInfo& m = Load("bsk");
     // inp.3: ramp 0 to 150, 1 per second.
-    VARIANT v = Of(VT_I2, 149);
+    VARIANT v = Make(VT_I2, 149);
     ASSERT_EQ(Step(m, kSourceInp, 3, 0, v, 2000), S_OK);
     EXPECT_EQ(v.vt, VT_I2);
     EXPECT_EQ(v.iVal, 151);
     ASSERT_EQ(Step(m, kSourceInp, 3, 0, v, 2000), S_OK);
     EXPECT_EQ(v.iVal, 2);
 
-    v = Of(VT_R4, 149.5);
+    v = Make(VT_R4, 149.5);
     ASSERT_EQ(Step(m, kSourceInp, 3, 0, v, 500), S_OK);
     EXPECT_EQ(v.fltVal, 150.0f);
 
     // Below low the ramp starts at low; no time gone, no rise.
-    v = Of(VT_I4, 5);
+    v = Make(VT_I4, 5);
     ASSERT_EQ(Step(m, kSourceInp, 0, 0, v, 1000), S_OK);
     EXPECT_EQ(v.lVal, 10010);
     ASSERT_EQ(Step(m, kSourceInp, 0, 0, v, 0), S_OK);
     EXPECT_EQ(v.lVal, 10010);
 
     // Integer types rise only by whole units: 0.001 per second in 1 s is nothing.
-    v = Of(VT_R4, 0);
+    v = Make(VT_R4, 0);
     ASSERT_EQ(Step(m, kSourceCmd3, 1, 2, v, 1000, kProtocolHart), S_OK);
     EXPECT_FLOAT_EQ(v.fltVal, 1.001f);
-    v = Of(VT_UI4, 0);
+    v = Make(VT_UI4, 0);
     ASSERT_EQ(Step(m, kSourceCmd3, 1, 2, v, 1000, kProtocolHart), S_OK);
     EXPECT_EQ(v.ulVal, 1u);
 }
@@ -114,10 +66,10 @@ TEST_F(SimIOTest, RampRisesByStepPerSecondAndStartsAgain) {
 TEST_F(SimIOTest, UnsignedTypesCompareUnsigned) {
     WriteSimFile("[1.0.bsk]\ninp.100=1,0,60000,1\ninp.102=1,0,4000000000,1000\n");
     CDeviceInfo& m = Load("bsk");
-    VARIANT v = Of(VT_UI2, 50000);
+    VARIANT v = Make(VT_UI2, 50000);
     ASSERT_EQ(Step(m, kSourceInp, 100, 0, v, 1000), S_OK);
     EXPECT_EQ(v.uiVal, 50001);
-    v = Of(VT_UI4, 3000000000.0);
+    v = Make(VT_UI4, 3000000000.0);
     ASSERT_EQ(Step(m, kSourceInp, 102, 0, v, 1000), S_OK);
     EXPECT_EQ(v.ulVal, 3000001000u);
 }
@@ -139,7 +91,7 @@ TEST_F(SimIOTest, BuiltInModels) {
         {kSourceDb, 43, 0, VT_I2, 7, 0},           {kSourceCmd48, 1, 0, VT_UI4, 7, 0},
     };
     for (const auto& c : cases) {
-        VARIANT v = Of(c.vt, c.start);
+        VARIANT v = Make(c.vt, c.start);
         ASSERT_EQ(Step(m, c.kind, c.number, c.sub, v, 1000, kProtocolHart), S_OK);
         EXPECT_EQ(v.vt, c.vt);
         EXPECT_EQ(Num(v), c.next) << c.kind << "." << c.number << "." << c.sub;
@@ -182,7 +134,7 @@ TEST_F(SimIOTest, FileModelsByDeviceAndKind) {
     };
     for (const auto& c : cases) {
         for (int call = 0; call < 2; ++call) {
-            VARIANT v = Of(c.vt, c.start);
+            VARIANT v = Make(c.vt, c.start);
             ASSERT_EQ(Step(m, c.kind, c.number, c.sub, v, 1000, kProtocolHart, c.section), S_OK);
             EXPECT_EQ(Num(v), c.next) << c.section << " " << c.kind << "." << c.number;
         }
@@ -193,7 +145,7 @@ TEST_F(SimIOTest, SineFollowsTheTickCount) {
     WriteSimFile("[1.0.bsk]\ninp.100=2,0,100,1\n");
     CDeviceInfo& m = Load("bsk");
     SetTicks(0);
-    VARIANT v = Of(VT_R4, 0);
+    VARIANT v = Make(VT_R4, 0);
     ASSERT_EQ(Step(m, kSourceInp, 100, 0, v, 1000), S_OK);
     EXPECT_NEAR(v.fltVal, 50.0, 0.05);
     // A quarter of a day later: the top of the one period per day.
@@ -201,7 +153,7 @@ TEST_F(SimIOTest, SineFollowsTheTickCount) {
     ASSERT_EQ(Step(m, kSourceInp, 100, 0, v, 1000), S_OK);
     EXPECT_NEAR(v.fltVal, 100.0, 0.001);
     SetTicks(3 * 21600000ULL);
-    v = Of(VT_I4, 0);
+    v = Make(VT_I4, 0);
     ASSERT_EQ(Step(m, kSourceInp, 100, 0, v, 1000), S_OK);
     EXPECT_LE(v.lVal, 1);
 }
@@ -212,7 +164,7 @@ TEST_F(SimIOTest, RandomStaysBetweenLowAndHigh) {
     for (VARTYPE vt : {VT_I2, VT_UI2, VT_I4, VT_UI4, VT_R4}) {
         std::set<double> seen;
         for (int i = 0; i < 300; ++i) {
-            VARIANT v = Of(vt, 0);
+            VARIANT v = Make(vt, 0);
             ASSERT_EQ(Step(m, kSourceInp, 100, 0, v, 1000), S_OK);
             EXPECT_GE(Num(v), 10) << vt;
             EXPECT_LE(Num(v), 20) << vt;
@@ -221,7 +173,7 @@ TEST_F(SimIOTest, RandomStaysBetweenLowAndHigh) {
         EXPECT_GT(seen.size(), 3u) << vt;
     }
     for (int i = 0; i < 300; ++i) {
-        VARIANT v = Of(VT_R4, 0);
+        VARIANT v = Make(VT_R4, 0);
         ASSERT_EQ(Step(m, kSourceInp, 101, 0, v, 1000), S_OK);
         EXPECT_GE(v.fltVal, -5);
         EXPECT_LE(v.fltVal, 5);
@@ -239,11 +191,11 @@ TEST_F(SimIOTest, ValuesAndRequestsItDoesNotSimulate) {
     EXPECT_EQ(std::u16string(text.bstrVal), u"level");
     VariantClear(&text);
 
-    VARIANT v = Of(VT_R8, 149);
+    VARIANT v = Make(VT_R8, 149);
     ASSERT_EQ(Step(m, kSourceInp, 3, 0, v, 1000), S_OK);
     EXPECT_EQ(v.dblVal, 149);
 
-    v = Of(VT_I2, 149);
+    v = Make(VT_I2, 149);
     EXPECT_EQ(Step(m, kSourceInp, 3, 0, v, 1000, kProtocolFieldbus), DRV_E_PROTOCOL);
     EXPECT_EQ(Step(m, kSourceInp, 3, 0, v, 1000, kProtocolGpu), DRV_E_PROTOCOL);
     EXPECT_EQ(v.iVal, 149);
@@ -255,7 +207,7 @@ TEST_F(SimIOTest, ValuesAndRequestsItDoesNotSimulate) {
     EXPECT_EQ(v.iVal, 150);
 
     // The other families.
-    v = Of(VT_I2, 149);
+    v = Make(VT_I2, 149);
     EXPECT_EQ(Step(Load("vrn"), kSourceInp, 3, 0, v, 1000), S_OK);
     EXPECT_EQ(Step(Load("klt"), kSourceInp, 3, 0, v, 1000), S_OK);
     EXPECT_EQ(v.iVal, 149);
