@@ -2,11 +2,6 @@
 
 #include "testing/root.h"
 
-namespace hv::testing {
-void MakeRoot();
-void RemoveRoot();
-}  // namespace hv::testing
-
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     hv::testing::MakeRoot();

@@ -7,6 +7,11 @@
 
 namespace hv::testing {
 
+// Makes the process's root and sets $HOLVISTA_ROOT (the test main does it before the tests);
+// RemoveRoot takes it away again unless $HV_KEEP_ROOT is set.
+void MakeRoot();
+void RemoveRoot();
+
 // The root made for this test process ($HOLVISTA_ROOT); removed when the process ends.
 std::filesystem::path Root();
 

@@ -17,93 +17,18 @@
 #include "platform/rpc/rpc.h"
 #include "platform/win/sync.h"
 #include "testing/e2e/lg_client.h"
+#include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
 
 namespace {
 
 using lgclient::ItemValue;
 
-// The hartsim program with its endpoints.
-class Sim {
+// The hartsim program of the build tree with its endpoints.
+class Sim : public hv::hartsim::SimProcess {
 public:
-    explicit Sim(std::vector<std::string> args) {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        const std::string exe = (hv::testing::BuildDir() / "bin" / "hartsim").string();
-        args.insert(args.begin(), exe);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-        for (;;) {
-            const std::string l = Line();
-            if (l == "ready" || l[0] == '<') break;
-            std::istringstream words(l);
-            std::string kind, host;
-            words >> kind;
-            if (kind == "pty") words >> pty_;
-            if (kind == "tcp") words >> host >> tcp_;
-        }
-    }
-    ~Sim() { Stop(); }
-    void Stop() {
-        if (in_ >= 0) ::close(in_);
-        if (out_ >= 0) ::close(out_);
-        in_ = out_ = -1;
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    std::string Command(const std::string& cmd) {
-        const std::string l = cmd + "\n";
-        (void)!::write(in_, l.data(), l.size());
-        std::string all;
-        for (;;) {
-            const std::string line = Line();
-            all += line + "\n";
-            if (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0 || line[0] == '<')
-                return all;
-        }
-    }
-    const std::string& Pty() const { return pty_; }
-    int TcpPort() const { return tcp_; }
-
-private:
-    std::string Line() {
-        for (;;) {
-            const auto nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return l;
-            }
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0) return "<timeout>";
-            char c[512];
-            const ssize_t n = ::read(out_, c, sizeof c);
-            if (n <= 0) return "<eof>";
-            buf_.append(c, size_t(n));
-        }
-    }
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
-    std::string pty_;
-    int tcp_ = -1;
-    std::string buf_;
+    explicit Sim(std::vector<std::string> args)
+        : SimProcess((hv::testing::BuildDir() / "bin" / "hartsim").string(), std::move(args)) {}
 };
 
 // The loopgate processes started from this root.

@@ -14,92 +14,24 @@
 #include <sstream>
 #include <thread>
 
+#include "testing/hartsim/sim_process.h"
 #include "testing/hartsim/tests/fixture.h"
 
 using namespace hartsim_test;
 
 namespace {
 
-class Program {
+// The program, started without waiting for its endpoints: the tests read them themselves.
+class Program : public hv::hartsim::SimProcess {
 public:
-    explicit Program(std::vector<std::string> args) {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        const std::string exe = (hv::testing::BuildDir() / "bin" / "hartsim").string();
-        args.insert(args.begin(), exe);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-    }
-    ~Program() {
-        if (in_ >= 0) ::close(in_);
-        if (out_ >= 0) ::close(out_);
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGTERM);
-            Wait(10000);
-        }
-    }
-    // The next line of standard output.
-    std::string Line(int timeoutMs = 10000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const auto nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return l;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{out_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return "<timeout>";
-            char c[256];
-            const ssize_t n = ::read(out_, c, sizeof c);
-            if (n <= 0) return "<eof>";
-            buf_.append(c, size_t(n));
-        }
-    }
+    explicit Program(std::vector<std::string> args)
+        : SimProcess((hv::testing::BuildDir() / "bin" / "hartsim").string(), std::move(args),
+                     false) {}
+    // A command with a one-line answer.
     std::string Command(const std::string& cmd) {
-        const std::string l = cmd + "\n";
-        (void)!::write(in_, l.data(), l.size());
+        Send(cmd);
         return Line();
     }
-    void CloseInput() {
-        ::close(in_);
-        in_ = -1;
-    }
-    // Exit status, or -1 when it did not end within timeoutMs.
-    int Wait(int timeoutMs) {
-        for (int waited = 0; waited < timeoutMs; waited += 20) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
-    bool exited_ = false;
-    std::string buf_;
 };
 
 std::string Field(const std::string& line, size_t n) {
