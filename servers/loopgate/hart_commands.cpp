@@ -357,49 +357,37 @@ BOOL CHartQuery::BuildBurstControl(LONG controlCode, LONG manufacturerId, LONG d
     return TRUE;
 }
 
-namespace {
-BOOL BuildCodecCommand(int mode, const DeviceRequest* request, BYTE* frame,
-                       const std::function<BOOL(LONG, LONG, LONG)>& prepare) {
+BOOL CHartQuery::BuildCodecCommand(LONG fc, int mode, const DeviceRequest* request, DWORD deviceId,
+                                   LONG manufacturerId, LONG deviceType, LONG preambles) {
+    if (!request || m_wHartRevision < 7 || deviceType != 110) return FALSE;
+    InitFrame(fc, deviceId, manufacturerId, deviceType, preambles, deviceId, 0);
     HartCmd196Cmd197::CHartCmdCodec codec;
     codec.Reset();
     // Frame byte 7 on; the request buffer holds 512 bytes from 20 frame bytes back.
     const int room = static_cast<int>(CProtocolQuery::kBufferSize) - kHartPreambleArea - 8;
-    if (!codec.Run(mode, frame + 7, room, const_cast<VARIANT*>(request->vArgument.Get()),
+    if (!codec.Run(mode, Frame() + 7, room, const_cast<VARIANT*>(request->vArgument.Get()),
                    const_cast<VARIANT*>(request->vArgument2.Get()),
                    const_cast<VARIANT*>(request->vArgument3.Get())))
         return FALSE;
     int req = 0, resp = 0, bc = 0;
     codec.GetLengths(&req, &resp, &bc);
-    return prepare(req, resp, bc);
+    m_dwRequestLength = static_cast<DWORD>(req);
+    m_dwExpectedLength = static_cast<DWORD>(resp);
+    m_nExpectedByteCount = bc;
+    SetQueryChanged();
+    return TRUE;
 }
-}  // namespace
 
 BOOL CHartQuery::BuildCmd196(const DeviceRequest* request, DWORD deviceId, LONG manufacturerId,
                              LONG deviceType, LONG preambles) {
-    if (!request || m_wHartRevision < 7 || deviceType != 110) return FALSE;
-    InitFrame(196, deviceId, manufacturerId, deviceType, preambles, deviceId, 0);
-    return BuildCodecCommand(HartCmd196Cmd197::kPack196Request, request, Frame(),
-                             [this](LONG req, LONG resp, LONG bc) {
-                                 m_dwRequestLength = static_cast<DWORD>(req);
-                                 m_dwExpectedLength = static_cast<DWORD>(resp);
-                                 m_nExpectedByteCount = bc;
-                                 SetQueryChanged();
-                                 return TRUE;
-                             });
+    return BuildCodecCommand(196, HartCmd196Cmd197::kPack196Request, request, deviceId,
+                             manufacturerId, deviceType, preambles);
 }
 
 BOOL CHartQuery::BuildCmd197(const DeviceRequest* request, DWORD deviceId, LONG manufacturerId,
                              LONG deviceType, LONG preambles) {
-    if (!request || m_wHartRevision < 7 || deviceType != 110) return FALSE;
-    InitFrame(197, deviceId, manufacturerId, deviceType, preambles, deviceId, 0);
-    return BuildCodecCommand(HartCmd196Cmd197::kPack197Request, request, Frame(),
-                             [this](LONG req, LONG resp, LONG bc) {
-                                 m_dwRequestLength = static_cast<DWORD>(req);
-                                 m_dwExpectedLength = static_cast<DWORD>(resp);
-                                 m_nExpectedByteCount = bc;
-                                 SetQueryChanged();
-                                 return TRUE;
-                             });
+    return BuildCodecCommand(197, HartCmd196Cmd197::kPack197Request, request, deviceId,
+                             manufacturerId, deviceType, preambles);
 }
 
 BOOL CHartQuery::BuildTableCommand(LONG fc, const DeviceRequest* request, DWORD deviceId, LONG mfr,

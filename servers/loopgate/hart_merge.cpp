@@ -266,21 +266,30 @@ BOOL CHartQuery::RemoveCmd3Item(CDevDef* item, BOOL* empty) {
 // ---- commands 9 and 33 ----
 
 namespace {
+// Commands 9 and 33 ask for device variables by slot: their slot count, frame lengths and
+// the least HART revision that has them.
 struct SlotKind {
+    LONG fc;
+    WORD minRevision;
+    LONG hartKind;
     int slots;
     LONG requestBase, responseBase, byteCountBase;
     LONG perSlot;
     LONG requestLimit, responseLimit, byteCountLimit;
 };
-constexpr SlotKind kCmd9{8, 9, 14, 7, 8, 17, 80, 71};
-constexpr SlotKind kCmd33{4, 9, 11, 2, 6, 13, 35, 26};
+constexpr SlotKind kCmd9{9, 7, kHartKindCmd9, 8, 9, 14, 7, 8, 17, 80, 71};
+constexpr SlotKind kCmd33{33, 5, kHartKindCmd33, 4, 9, 11, 2, 6, 13, 35, 26};
+const SlotKind& SlotKindOf(LONG fc) {
+    return fc == 9 ? kCmd9 : kCmd33;
+}
 }  // namespace
 
-static BOOL UpdateSlot(CHartQuery& q, const SlotKind& k, CDevDef* item, DWORD handle, BOOL add,
-                       WORD* slots, BYTE* frame, LONG& count, DWORD& requestLength,
-                       DWORD& expectedLength, LONG& expectedByteCount) {
+BOOL CHartQuery::UpdateVariableSlot(LONG fc, CDevDef* item, DWORD handle, BOOL add) {
+    const SlotKind& k = SlotKindOf(fc);
+    WORD* slots = m_wSlots;
+    BYTE* frame = Frame();
     const WORD variable = static_cast<WORD>(item->GetAddressValue() & 0xFF);
-    const WORD key = CHartQuery::VariableSlot(item);
+    const WORD key = VariableSlot(item);
     // The variable's own slot first; a free one only when it has none.
     int slot = -1;
     for (int i = 0; i < k.slots && slot < 0; ++i)
@@ -291,125 +300,96 @@ static BOOL UpdateSlot(CHartQuery& q, const SlotKind& k, CDevDef* item, DWORD ha
     }
     if (slot < 0) return FALSE;
     if (add) {
-        q.AddItem(handle, key, item);
-        if (item->GetItemDef().GetSubAddress() == kHartSubValue) ++count;
+        AddItem(handle, key, item);
+        if (item->GetItemDef().GetSubAddress() == kHartSubValue) ++m_nCount;
         slots[slot] = variable;
         frame[8 + slot] = static_cast<BYTE>(variable);
         // The request asks for every slot up to the highest in use, and the answer carries
         // each of them, whatever part of the variable the items show.
         const int used = std::max<int>(frame[7], slot + 1);
         frame[7] = static_cast<BYTE>(used);
-        requestLength = static_cast<DWORD>(std::min(k.requestBase + used, k.requestLimit));
-        expectedLength =
+        m_dwRequestLength = static_cast<DWORD>(std::min(k.requestBase + used, k.requestLimit));
+        m_dwExpectedLength =
             static_cast<DWORD>(std::min(k.responseBase + k.perSlot * used, k.responseLimit));
-        expectedByteCount = std::min(k.byteCountBase + k.perSlot * used, k.byteCountLimit);
+        m_nExpectedByteCount = std::min(k.byteCountBase + k.perSlot * used, k.byteCountLimit);
         return TRUE;
     }
-    if (q.GetItem(key) != item) return FALSE;
-    q.RemoveItem(key, nullptr);
-    if (item->GetItemDef().GetSubAddress() == kHartSubValue) --count;
+    if (GetItem(key) != item) return FALSE;
+    RemoveItem(key, nullptr);
+    if (item->GetItemDef().GetSubAddress() == kHartSubValue) --m_nCount;
     // The slot is given up when no other item shows its variable; the request keeps its
     // length and asks for the unused code there.
     bool others = false;
-    for (const auto& [s, it] : q.Items())
+    for (const auto& [s, it] : Items())
         if (it && (s & 0xFF) == variable) others = true;
     if (!others) slots[slot] = kHartUnusedSlot;
     frame[8 + slot] = static_cast<BYTE>(slots[slot]);
     return TRUE;
 }
 
-BOOL CHartQuery::UpdateCmd9Slot(CDevDef* item, DWORD handle, BOOL add) {
-    return UpdateSlot(*this, kCmd9, item, handle, add, m_wSlots, Frame(), m_nCount,
-                      m_dwRequestLength, m_dwExpectedLength, m_nExpectedByteCount);
+BOOL CHartQuery::CreateVariableQuery(LONG fc, CDevDef* item, DWORD handle, DWORD deviceId,
+                                     LONG manufacturerId, LONG deviceType, LONG preambles) {
+    const SlotKind& k = SlotKindOf(fc);
+    if (!item || m_wHartRevision < k.minRevision) return FALSE;
+    InitFrame(fc, deviceId, manufacturerId, deviceType, preambles, item->GetDeviceAddress(),
+              item->GetDeviceType());
+    m_dwRequestLength = DWORD(k.requestBase);
+    m_dwExpectedLength = DWORD(k.responseBase);
+    m_nExpectedByteCount = k.byteCountBase;
+    std::fill(m_wSlots, m_wSlots + 8, kHartUnusedSlot);
+    Frame()[7] = 0;
+    std::fill(Frame() + 8, Frame() + 8 + k.slots, BYTE(kHartUnusedSlot));
+    SetPollInterval(PeriodOf(item));
+    m_nCount = 0;
+    const BOOL ok = UpdateVariableSlot(fc, item, handle, TRUE);
+    SetQueryChanged();
+    return ok;
 }
 
-BOOL CHartQuery::UpdateCmd33Slot(CDevDef* item, DWORD handle, BOOL add) {
-    return UpdateSlot(*this, kCmd33, item, handle, add, m_wSlots, Frame(), m_nCount,
-                      m_dwRequestLength, m_dwExpectedLength, m_nExpectedByteCount);
+BOOL CHartQuery::MatchVariableQuery(LONG fc, CDevDef* item, DWORD handle) {
+    if (m_nFunctionCode != fc || !SameDevice(item) || IntervalDifference(PeriodOf(item)) != 0)
+        return FALSE;
+    if (GetItem(VariableSlot(item))) return TRUE;
+    Env().logs.Debug(2, "Try to add Transmitter Variable in query = %u ", m_dwAddress);
+    const BOOL ok = UpdateVariableSlot(fc, item, handle, TRUE);
+    Env().logs.Debug(2,
+                     ok ? "Added Transmitter Variable no: %d to Cmd %d, No of TV in cmd: %d"
+                        : "Can not add Transmitter Variable no: %d to Cmd %d, No of TV in cmd: %d",
+                     static_cast<int>(item->GetAddressValue()), int(fc), m_nCount);
+    if (ok) SetQueryChanged();
+    return ok;
+}
+
+BOOL CHartQuery::RemoveVariableItem(LONG fc, CDevDef* item, BOOL* empty) {
+    if (m_nFunctionCode != fc || !SameDevice(item) || KindOf(item) != SlotKindOf(fc).hartKind)
+        return FALSE;
+    if (!UpdateVariableSlot(fc, item, 0, FALSE)) return FALSE;
+    if (empty) *empty = GetItemCount() == 0;
+    Env().logs.Debug(2, "Delete Transmitter Variable no: %d from Cmd %d, No of TV in cmd: %d",
+                     static_cast<int>(item->GetAddressValue()), int(fc), m_nCount);
+    SetQueryChanged();
+    return TRUE;
 }
 
 BOOL CHartQuery::CreateCmd9(CDevDef* item, DWORD handle, DWORD deviceId, LONG manufacturerId,
                             LONG deviceType, LONG preambles) {
-    if (!item || m_wHartRevision < 7) return FALSE;
-    InitFrame(9, deviceId, manufacturerId, deviceType, preambles, item->GetDeviceAddress(),
-              item->GetDeviceType());
-    m_dwRequestLength = 9;
-    m_dwExpectedLength = 14;
-    m_nExpectedByteCount = 7;
-    std::fill(m_wSlots, m_wSlots + 8, kHartUnusedSlot);
-    Frame()[7] = 0;
-    std::fill(Frame() + 8, Frame() + 16, BYTE(kHartUnusedSlot));
-    SetPollInterval(PeriodOf(item));
-    m_nCount = 0;
-    const BOOL ok = UpdateCmd9Slot(item, handle, TRUE);
-    SetQueryChanged();
-    return ok;
+    return CreateVariableQuery(9, item, handle, deviceId, manufacturerId, deviceType, preambles);
 }
-
 BOOL CHartQuery::CreateCmd33(CDevDef* item, DWORD handle, DWORD deviceId, LONG manufacturerId,
                              LONG deviceType, LONG preambles) {
-    if (!item || m_wHartRevision < 5) return FALSE;
-    InitFrame(33, deviceId, manufacturerId, deviceType, preambles, item->GetDeviceAddress(),
-              item->GetDeviceType());
-    m_dwRequestLength = 9;
-    m_dwExpectedLength = 11;
-    m_nExpectedByteCount = 2;
-    std::fill(m_wSlots, m_wSlots + 8, kHartUnusedSlot);
-    Frame()[7] = 0;
-    std::fill(Frame() + 8, Frame() + 12, BYTE(kHartUnusedSlot));
-    SetPollInterval(PeriodOf(item));
-    m_nCount = 0;
-    const BOOL ok = UpdateCmd33Slot(item, handle, TRUE);
-    SetQueryChanged();
-    return ok;
+    return CreateVariableQuery(33, item, handle, deviceId, manufacturerId, deviceType, preambles);
 }
-
 BOOL CHartQuery::MatchCmd9(CDevDef* item, DWORD handle) {
-    if (m_nFunctionCode != 9 || !SameDevice(item) || IntervalDifference(PeriodOf(item)) != 0)
-        return FALSE;
-    if (GetItem(VariableSlot(item))) return TRUE;
-    Env().logs.Debug(2, "Try to add Transmitter Variable in query = %u ", m_dwAddress);
-    const BOOL ok = UpdateCmd9Slot(item, handle, TRUE);
-    Env().logs.Debug(2,
-                     ok ? "Added Transmitter Variable no: %d to Cmd 9, No of TV in cmd: %d"
-                        : "Can not add Transmitter Variable no: %d to Cmd 9, No of TV in cmd: %d",
-                     static_cast<int>(item->GetAddressValue()), m_nCount);
-    if (ok) SetQueryChanged();
-    return ok;
+    return MatchVariableQuery(9, item, handle);
 }
-
 BOOL CHartQuery::MatchCmd33(CDevDef* item, DWORD handle) {
-    if (m_nFunctionCode != 33 || !SameDevice(item) || IntervalDifference(PeriodOf(item)) != 0)
-        return FALSE;
-    if (GetItem(VariableSlot(item))) return TRUE;
-    Env().logs.Debug(2, "Try to add Transmitter Variable in query = %u ", m_dwAddress);
-    const BOOL ok = UpdateCmd33Slot(item, handle, TRUE);
-    Env().logs.Debug(2,
-                     ok ? "Added Transmitter Variable no: %d to Cmd 33, No of TV in cmd: %d"
-                        : "Can not add Transmitter Variable no: %d to Cmd 33, No of TV in cmd: %d",
-                     static_cast<int>(item->GetAddressValue()), m_nCount);
-    if (ok) SetQueryChanged();
-    return ok;
+    return MatchVariableQuery(33, item, handle);
 }
-
 BOOL CHartQuery::RemoveCmd9Item(CDevDef* item, BOOL* empty) {
-    if (m_nFunctionCode != 9 || !SameDevice(item) || KindOf(item) != kHartKindCmd9) return FALSE;
-    if (!UpdateCmd9Slot(item, 0, FALSE)) return FALSE;
-    if (empty) *empty = GetItemCount() == 0;
-    Env().logs.Debug(2, "Delete Transmitter Variable no: %d from Cmd 9, No of TV in cmd: %d",
-                     static_cast<int>(item->GetAddressValue()), m_nCount);
-    SetQueryChanged();
-    return TRUE;
+    return RemoveVariableItem(9, item, empty);
 }
-
 BOOL CHartQuery::RemoveCmd33Item(CDevDef* item, BOOL* empty) {
-    if (m_nFunctionCode != 33 || !SameDevice(item) || KindOf(item) != kHartKindCmd33) return FALSE;
-    if (!UpdateCmd33Slot(item, 0, FALSE)) return FALSE;
-    if (empty) *empty = GetItemCount() == 0;
-    Env().logs.Debug(2, "Delete Transmitter Variable no: %d from Cmd 33, No of TV in cmd: %d",
-                     static_cast<int>(item->GetAddressValue()), m_nCount);
-    SetQueryChanged();
-    return TRUE;
+    return RemoveVariableItem(33, item, empty);
 }
 
 // ---- command 48 ----

@@ -166,8 +166,6 @@ public:
 
     void UpdateRegisterHeader();
     BOOL UpdateCmd3Item(CDevDef* item, DWORD handle, BOOL add);
-    BOOL UpdateCmd9Slot(CDevDef* item, DWORD handle, BOOL add);
-    BOOL UpdateCmd33Slot(CDevDef* item, DWORD handle, BOOL add);
 
     // The slot key of an item in this query's kind.
     static WORD RegisterSlot(const CDevDef* item);
@@ -240,6 +238,15 @@ public:
     static BOOL FindRegisterBlock(CDevDef* const* entries, int count, int* n);
 
 protected:
+    // Commands 9 and 33 (fc): their queries share the slot rules.
+    BOOL CreateVariableQuery(LONG fc, CDevDef* item, DWORD handle, DWORD deviceId,
+                             LONG manufacturerId, LONG deviceType, LONG preambles);
+    BOOL MatchVariableQuery(LONG fc, CDevDef* item, DWORD handle);
+    BOOL RemoveVariableItem(LONG fc, CDevDef* item, BOOL* empty);
+    BOOL UpdateVariableSlot(LONG fc, CDevDef* item, DWORD handle, BOOL add);
+    // The model commands 196 and 197 of device type 110, framed by their codec.
+    BOOL BuildCodecCommand(LONG fc, int mode, const DeviceRequest* request, DWORD deviceId,
+                           LONG manufacturerId, LONG deviceType, LONG preambles);
     const CHartQueryEnv& Env() const { return *m_pEnv; }
     bool DeviceTypeKnown() const;
     // The common precondition of Match and Remove: the item's device and kind fit.
