@@ -15,6 +15,7 @@ packages=(
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
+    libmodbus-dev
     qt6-base-dev
     python3
     unzip
