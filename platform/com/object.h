@@ -119,28 +119,40 @@ ComPtr<T> MakeObject(Args&&... args) {
     return p;
 }
 
-// A class factory making T with MakeObject<T>() (T default-constructible). Aggregation is
-// refused with CLASS_E_NOAGGREGATION. A factory is a live object of the module too, so a
-// client holding one keeps the module's code loaded.
-template <class T>
-class ClassFactory final : public Object<ClassFactory<T>, IClassFactory> {
+// A class factory whose objects come from Make() (a ComPtr of the new object, null when out
+// of memory) and whose LockServer(lock) calls Lock(bool). Aggregation is refused with
+// CLASS_E_NOAGGREGATION. A factory is a live object of the module too, so a client holding one
+// keeps the module's code loaded. Local servers count LockServer against their process.
+template <auto Make, auto Lock>
+class ClassFactoryOf final : public Object<ClassFactoryOf<Make, Lock>, IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        ComPtr<T> obj = MakeObject<T>();
+        auto obj = Make();
         if (!obj) return E_OUTOFMEMORY;
         return obj->QueryInterface(riid, ppv);
     }
     HRESULT LockServer(BOOL lock) override {
-        if (lock)
-            ModuleLock();
-        else
-            ModuleUnlock();
+        Lock(lock != FALSE);
         return S_OK;
     }
 };
+
+namespace detail {
+inline void LockModule(bool lock) {
+    if (lock)
+        ModuleLock();
+    else
+        ModuleUnlock();
+}
+}  // namespace detail
+
+// The in-process class factory making T with MakeObject<T>() (T default-constructible);
+// LockServer counts against the module.
+template <class T>
+using ClassFactory = ClassFactoryOf<&MakeObject<T>, &detail::LockModule>;
 
 // What DllGetClassObject answers for a class served by ClassFactory<T>.
 template <class T>

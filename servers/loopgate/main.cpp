@@ -27,28 +27,18 @@ std::string CommandLine(int argc, char** argv) {
     return line;
 }
 
+void LockLoopgate(bool lock) {
+    if (CLoopgateApp* app = GetLoopgateApp()) {
+        if (lock)
+            app->Module().Lock();
+        else
+            app->Module().Unlock();
+    }
+}
+
 // The class object of the OPC server: each client gets a server object of its own, with the
 // servers' dispatch interfaces.
-class ServerFactory final : public hv::com::Object<ServerFactory, IClassFactory> {
-public:
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        hv::ComPtr<CKVRServerObject> server = CKVRServerObject::Create();
-        if (!server) return E_OUTOFMEMORY;
-        return server->QueryInterface(riid, ppv);
-    }
-    HRESULT LockServer(BOOL lock) override {
-        if (CLoopgateApp* app = GetLoopgateApp()) {
-            if (lock)
-                app->Module().Lock();
-            else
-                app->Module().Unlock();
-        }
-        return S_OK;
-    }
-};
+using ServerFactory = hv::com::ClassFactoryOf<&CKVRServerObject::Create, &LockLoopgate>;
 
 LoopgateObjectMap ObjectMap() {
     LoopgateObjectMap map;

@@ -142,42 +142,14 @@ private:
     hv::ComPtr<IRpcTestCallback> cb_;
 };
 
-class Factory final : public IClassFactory {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        auto obj = hv::com::MakeObject<RpcTest>();
-        if (!obj) return E_OUTOFMEMORY;
-        return obj->QueryInterface(riid, ppv);
-    }
-    HRESULT LockServer(BOOL lock) override {
-        if (lock)
-            CoAddRefServerProcess();
-        else
-            ServerRelease();
-        return S_OK;
-    }
+void LockServerProcess(bool lock) {
+    if (lock)
+        CoAddRefServerProcess();
+    else
+        ServerRelease();
+}
 
-private:
-    virtual ~Factory() = default;
-    std::atomic<ULONG> refs_{1};
-};
+using Factory = hv::com::ClassFactoryOf<&hv::com::MakeObject<RpcTest>, &LockServerProcess>;
 
 std::string GuidText(REFGUID g) {
     char buf[40];
@@ -222,9 +194,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    auto* factory = new Factory;
+    hv::ComPtr<Factory> factory = hv::com::MakeObject<Factory>();
     DWORD cookie = 0;
-    HRESULT hr = CoRegisterClassObject(CLSID_RpcTest, factory, CLSCTX_LOCAL_SERVER,
+    HRESULT hr = CoRegisterClassObject(CLSID_RpcTest, factory->Unknown(), CLSCTX_LOCAL_SERVER,
                                        REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
     if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
     if (FAILED(hr)) {
@@ -241,7 +213,7 @@ int main(int argc, char** argv) {
         }
     }
     CoRevokeClassObject(cookie);
-    factory->Release();
+    factory.Reset();
     CoUninitialize();
     // Pool threads may still be returning from the call that released the last object:
     // leave without running static destructors under them.

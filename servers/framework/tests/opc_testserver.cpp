@@ -44,43 +44,20 @@ protected:
     ~TestServerObject() override { EndWhenLast(); }
 };
 
-class Factory final : public IClassFactory {
-public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG r = --m_refs;
-        if (r == 0) delete this;
-        return r;
-    }
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        hv::ComPtr<TestServerObject> server;
-        if (auto* s = new (std::nothrow) TestServerObject) server = s;
-        if (!server) return E_OUTOFMEMORY;
-        return server->QueryInterface(riid, ppv);
-    }
-    HRESULT LockServer(BOOL lock) override {
-        if (lock)
-            CoAddRefServerProcess();
-        else
-            EndWhenLast();
-        return S_OK;
-    }
+hv::ComPtr<TestServerObject> MakeServer() {
+    hv::ComPtr<TestServerObject> server;
+    if (auto* s = new (std::nothrow) TestServerObject) server = s;
+    return server;
+}
 
-private:
-    ~Factory() = default;
-    std::atomic<ULONG> m_refs{1};
-};
+void LockServerProcess(bool lock) {
+    if (lock)
+        CoAddRefServerProcess();
+    else
+        EndWhenLast();
+}
+
+using Factory = hv::com::ClassFactoryOf<&MakeServer, &LockServerProcess>;
 
 class ServerApp final : public opctest::OpcTestApp {
 public:
@@ -138,10 +115,11 @@ int main(int argc, char** argv) {
         }
     });
 
-    auto* factory = new Factory;
+    hv::ComPtr<Factory> factory = hv::com::MakeObject<Factory>();
     DWORD cookie = 0;
-    HRESULT hr = CoRegisterClassObject(opcrpc::kServerClsid, factory, CLSCTX_LOCAL_SERVER,
-                                       REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
+    HRESULT hr =
+        CoRegisterClassObject(opcrpc::kServerClsid, factory->Unknown(), CLSCTX_LOCAL_SERVER,
+                              REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
     if (SUCCEEDED(hr)) hr = CoResumeClassObjects();
     if (FAILED(hr)) {
         std::fprintf(stderr, "opc_testserver: cannot offer the class: 0x%08X\n", unsigned(hr));
@@ -156,7 +134,7 @@ int main(int argc, char** argv) {
     if (g_terminate) OPCServerBase::NotifyShutdownAll();
     g_terminate = true;
     CoRevokeClassObject(cookie);
-    factory->Release();
+    factory.Reset();
     ticker.join();
     std::fflush(nullptr);
     // Pool threads may still be returning from the last calls: leave without running the
