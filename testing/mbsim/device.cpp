@@ -1,0 +1,691 @@
+#include "testing/mbsim/device.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace hv::mbsim {
+
+namespace {
+
+constexpr size_t kHistoryMax = 256;
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+bool ToLong(const std::string& s, long* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 0);
+    if (*end || errno) return false;
+    *out = v;
+    return true;
+}
+
+bool ToDouble(const std::string& s, double* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (*end || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+std::string Num(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
+uint16_t Word(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+void PutWord(Bytes& b, uint16_t w) {
+    b.push_back(uint8_t(w >> 8));
+    b.push_back(uint8_t(w));
+}
+
+// Scale from metres to a register's unit; 0 when the unit is not a length.
+double LengthScale(const std::string& unit) {
+    if (unit == "0.1 mm") return 10000;
+    if (unit == "mm") return 1000;
+    if (unit == "cm") return 100;
+    if (unit == "m") return 1;
+    return 0;
+}
+
+std::optional<Bank> BankFromName(const std::string& s) {
+    if (s == "hreg") return Bank::Holding;
+    if (s == "ireg") return Bank::Input;
+    if (s == "di") return Bank::Discrete;
+    return std::nullopt;
+}
+
+const char* TransportName(Transport t) {
+    switch (t) {
+        case Transport::Rtu:
+            return "rtu";
+        case Transport::Tcp:
+            return "tcp";
+        case Transport::Udp:
+            return "udp";
+        case Transport::Gpu:
+            return "gpu";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::optional<Fault> FaultFromName(const std::string& n) {
+    static const std::map<std::string, Fault> names = {
+        {"none", Fault::None},        {"silent", Fault::Silent},
+        {"busy", Fault::Exception},   {"code", Fault::Exception},
+        {"badcrc", Fault::BadCrc},    {"cut", Fault::Cut},
+        {"noise", Fault::Noise},      {"wrongaddr", Fault::WrongAddress},
+        {"wrongtid", Fault::WrongTid}};
+    const auto it = names.find(n);
+    if (it == names.end()) return std::nullopt;
+    return it->second;
+}
+
+const char* FaultName(Fault f) {
+    switch (f) {
+        case Fault::None:
+            return "none";
+        case Fault::Silent:
+            return "silent";
+        case Fault::Exception:
+            return "code";
+        case Fault::BadCrc:
+            return "badcrc";
+        case Fault::Cut:
+            return "cut";
+        case Fault::Noise:
+            return "noise";
+        case Fault::WrongAddress:
+            return "wrongaddr";
+        case Fault::WrongTid:
+            return "wrongtid";
+    }
+    return "?";
+}
+
+bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg) {
+    static const std::map<std::string, uint8_t> types = {
+        {"ysl", 11}, {"qef", 16},       {"zov", 17},   {"jzov", 18},   {"bsk", 19},  {"klt", 20},
+        {"vrn", 22}, {"thune", 23},     {"drevo", 24}, {"quarne", 27}, {"ozuv", 32}, {"kzuv", 32},
+        {"xod", 48}, {"xodtobbel", 49}, {"prn", 129},  {"sundra", 160}};
+    const auto it = types.find(Lower(typeName));
+    if (it == types.end()) return false;
+    cfg->typeName = it->first;
+    cfg->slaveType = it->second;
+    cfg->password = it->second == 27;
+    return true;
+}
+
+SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file)
+    : cfg_(cfg), file_(std::move(file)), gpu_(cfg.gpu) {
+    if (!file_) return;
+    for (const auto& d : file_->regs)
+        if (d.defaultValue) image_.SetValue(d, *d.defaultValue);
+}
+
+bool SimDevice::Takes(uint8_t address) const {
+    std::lock_guard<std::mutex> l(mu_);
+    return address == 0 || address == cfg_.address;
+}
+
+bool SimDevice::GpuMode() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return gpu_;
+}
+
+uint8_t SimDevice::Address() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return cfg_.address;
+}
+
+DeviceConfig SimDevice::Config() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return cfg_;
+}
+
+std::vector<Request> SimDevice::History() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return {history_.begin(), history_.end()};
+}
+
+void SimDevice::Freeze(double seconds) {
+    std::lock_guard<std::mutex> l(mu_);
+    frozen_ = true;
+    frozenAt_ = seconds;
+}
+
+double SimDevice::Level() {
+    std::lock_guard<std::mutex> l(mu_);
+    return LevelAt(SimSeconds());
+}
+
+double SimDevice::SimSeconds() const {
+    if (frozen_) return frozenAt_;
+    return offset_ + std::chrono::duration<double>(Clock::now() - start_).count();
+}
+
+double SimDevice::LevelAt(double t) const {
+    const double p = cfg_.period > 0 ? cfg_.period : 1;
+    const double phase = std::fmod(std::max(0.0, t), p) / p;
+    const double f = phase < 0.5 ? 2 * phase : 2 - 2 * phase;
+    return cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * f;
+}
+
+void SimDevice::Refresh() {
+    if (!file_) return;
+    const double t = SimSeconds(), level = LevelAt(t);
+    for (const auto& d : file_->regs) {
+        if (d.bank != Bank::Input || pinned_.count({d.bank, d.number})) continue;
+        const std::string id = Lower(d.identifier);
+        const double scale = LengthScale(d.unit);
+        if (EndsWith(id, "-level") && scale > 0)
+            image_.SetValue(d, level * scale);
+        else if (EndsWith(id, "-level16"))
+            image_.SetValue(d, level * 1000);
+        else if (EndsWith(id, "-distance") && scale > 0)
+            image_.SetValue(d, (cfg_.tankHeight - level) * scale);
+        else if (id.find("operatingtime") != std::string::npos)
+            image_.SetValue(d, std::floor(t));
+    }
+}
+
+bool SimDevice::TakeFault(uint8_t fc, FaultSpec* applied) {
+    if (fault_.mode == Fault::None) return false;
+    if (fault_.function >= 0 && fc != fault_.function) return false;
+    *applied = fault_;
+    if (fault_.count > 0 && --fault_.count == 0) fault_ = FaultSpec{};
+    return true;
+}
+
+void SimDevice::Record(Transport t, const Bytes& f, bool answered) {
+    history_.push_back({t, f, answered});
+    while (history_.size() > kHistoryMax) history_.pop_front();
+}
+
+Bytes SimDevice::Exception(uint8_t fc, uint8_t code) const {
+    return {cfg_.address, uint8_t(fc | 0x80), code};
+}
+
+std::optional<Answer> SimDevice::Handle(const Bytes& f, Transport t, bool routed, uint64_t peer) {
+    std::lock_guard<std::mutex> l(mu_);
+    if (f.size() < 2) return std::nullopt;
+    const uint8_t addr = f[0], fc = f[1];
+    if (!routed && addr != 0 && addr != cfg_.address) return std::nullopt;
+    const bool broadcast = addr == 0;
+    if (gpu_) {  // speaks the ASCII protocol now
+        Record(t, f, false);
+        return std::nullopt;
+    }
+    FaultSpec applied;
+    const bool faulted = !broadcast && TakeFault(fc, &applied);
+    if (faulted && applied.mode == Fault::Silent) {
+        Record(t, f, false);
+        return std::nullopt;
+    }
+    std::optional<Answer> a;
+    if (faulted && applied.mode == Fault::Exception)
+        a = Answer{Exception(fc, applied.code)};
+    else
+        a = Serve(f, t, peer, broadcast);
+    Record(t, f, a.has_value());
+    if (!a) return a;
+    a->frame[0] = addr;  // the address it was asked by (unit 255 over Modbus TCP)
+    if (faulted && applied.mode != Fault::Exception) a->shape = applied.mode;
+    if (a->shape == Fault::WrongAddress) a->frame[0] = uint8_t(addr >= 247 ? 1 : addr + 1);
+    return a;
+}
+
+bool SimDevice::IsPasswordBlock(const Bytes& f) const {
+    if (!cfg_.password || f.size() < 7 || f[1] != 16 || Word(&f[4]) != 8) return false;
+    return cfg_.passwordRegister < 0 ? f[0] == 255 : Word(&f[2]) == cfg_.passwordRegister;
+}
+
+std::optional<Answer> SimDevice::Serve(const Bytes& f, Transport t, uint64_t peer, bool broadcast) {
+    const uint8_t fc = f[1];
+    const uint8_t* d = f.data() + 2;
+    const size_t n = f.size() - 2;
+    const auto ex = [&](uint8_t code) -> std::optional<Answer> {
+        if (broadcast) return std::nullopt;
+        return Answer{Exception(fc, code)};
+    };
+    const auto reply = [&](Bytes b) -> std::optional<Answer> {
+        if (broadcast) return std::nullopt;
+        b.insert(b.begin(), {cfg_.address, fc});
+        return Answer{std::move(b)};
+    };
+    const bool viaTcp = t == Transport::Tcp || t == Transport::Udp;
+    if (requirePassword_ && cfg_.password && viaTcp && !authorised_.count(peer) && fc != 17 &&
+        !IsPasswordBlock(f))
+        return ex(1);
+
+    switch (fc) {
+        case 2:
+        case 3:
+        case 4: {
+            if (n != 4) return ex(3);
+            const uint16_t start = Word(d), qty = Word(d + 2);
+            if (qty < 1 || qty > (fc == 2 ? 2000 : 125)) return ex(3);
+            if (broadcast) return std::nullopt;
+            Bytes out;
+            const Bank bank = fc == 2 ? Bank::Discrete : fc == 3 ? Bank::Holding : Bank::Input;
+            if (const uint8_t code = ReadBank(bank, start, qty, &out)) return ex(code);
+            out.insert(out.begin(), uint8_t(out.size()));
+            return reply(out);
+        }
+        case 6: {
+            if (n != 4) return ex(3);
+            if (const uint8_t code = WriteHolding(Word(d), {Word(d + 2)})) return ex(code);
+            return reply(Bytes(d, d + 4));
+        }
+        case 8: {
+            if (n != 4) return ex(3);
+            const uint16_t sub = Word(d);
+            if (sub != 0 && sub != 1 && sub != 80 && sub != 81) return ex(1);
+            if (sub == 1) {
+                ++restarts_;
+                program_.running = true;
+            }
+            return reply(Bytes(d, d + 4));
+        }
+        case 13: {
+            if (n == 2 && d[0] == 1 && (d[1] == 1 || d[1] == 2)) {
+                if (program_.acknowledge) {
+                    program_.pendingKind = d[1];
+                    program_.busyUntil = Clock::now() + std::chrono::milliseconds(program_.busyMs);
+                    return ex(5);
+                }
+                program_.running = d[1] == 2;
+                return reply({2, d[1], 0});
+            }
+            if (n >= 5 && d[1] == 4 && n == size_t(d[0]) + 1) {
+                const size_t len = d[0] - 3u;
+                if (len % 2 || d[2] != len / 2 - 1 || d[3] != 0) return ex(3);
+                ++program_.blocks;
+                program_.bytes += len;
+                for (size_t i = 0; i < len; ++i) program_.sum += d[4 + i];
+                if (program_.acknowledge) {
+                    program_.pendingKind = 4;
+                    program_.busyUntil = Clock::now() + std::chrono::milliseconds(program_.busyMs);
+                    return ex(5);
+                }
+                return reply({2, 4, 0});
+            }
+            return ex(3);
+        }
+        case 14: {
+            if (n != 0) return ex(3);
+            if (program_.pendingKind && Clock::now() < program_.busyUntil) return ex(6);
+            const int kind = program_.pendingKind;
+            program_.pendingKind = 0;
+            if (program_.error) return reply({2, 0x80, program_.error});
+            if (kind == 1 || kind == 2) program_.running = kind == 2;
+            return reply({2, 0, 0});
+        }
+        case 16: {
+            if (n < 5) return ex(3);
+            const uint16_t start = Word(d), qty = Word(d + 2);
+            const uint8_t bc = d[4];
+            if (qty < 1 || qty > 123 || bc != 2 * qty || n != 5u + bc) return ex(3);
+            if (IsPasswordBlock(f)) {
+                // The block's contents are the master's and the device's secret: any
+                // well-formed block of eight registers is taken.
+                ++passwordBlocks_;
+                authorised_.insert(peer);
+                return reply(Bytes(d, d + 4));
+            }
+            std::vector<uint16_t> values;
+            for (size_t i = 0; i < qty; ++i) values.push_back(Word(d + 5 + 2 * i));
+            if (const uint8_t code = WriteHolding(start, values)) return ex(code);
+            return reply(Bytes(d, d + 4));
+        }
+        case 17: {
+            if (n != 0) return ex(3);
+            Bytes b{uint8_t(cfg_.shortSlaveId ? 8 : 10), cfg_.slaveType};
+            PutWord(b, cfg_.configCode);
+            b.insert(b.end(), {cfg_.programVersion, cfg_.programFunction, cfg_.programRevision});
+            if (cfg_.shortSlaveId) {
+                PutWord(b, uint16_t(cfg_.unitId));
+            } else {
+                PutWord(b, uint16_t(cfg_.unitId));
+                PutWord(b, uint16_t(cfg_.unitId >> 16));
+            }
+            return reply(b);
+        }
+        case 65:
+        case 72: {
+            if (n != (fc == 65 ? 3u : 7u)) return ex(3);
+            bool ours;
+            uint8_t to;
+            if (fc == 65) {
+                ours = Word(d) == uint16_t(cfg_.unitId);
+                to = d[2];
+            } else {
+                const uint32_t number = uint32_t(Word(d + 4)) << 16 | Word(d + 2);
+                ours = Word(d) == cfg_.slaveType && number == cfg_.unitId;
+                to = d[6];
+            }
+            if (!ours || to < 1 || to > 247) return ex(3);
+            auto a = reply({to});
+            cfg_.address = to;
+            return a;
+        }
+        default:
+            return ex(1);
+    }
+}
+
+uint8_t SimDevice::ReadBank(Bank bank, uint16_t start, uint16_t qty, Bytes* out) {
+    if (size_t(start) + qty > 65536) return 2;
+    if (cfg_.strict && bank != Bank::Discrete)
+        for (size_t r = start; r < size_t(start) + qty; ++r)
+            if (!file_ || !file_->Covers(bank, uint16_t(r))) return 2;
+    if (bank == Bank::Input) Refresh();
+    out->clear();
+    if (bank == Bank::Discrete) {
+        out->assign((qty + 7) / 8, 0);
+        for (unsigned i = 0; i < qty; ++i)
+            if (image_.Get(bank, uint16_t(start + i))) (*out)[i / 8] |= uint8_t(1u << (i % 8));
+        return 0;
+    }
+    for (unsigned i = 0; i < qty; ++i) PutWord(*out, image_.Get(bank, uint16_t(start + i)));
+    return 0;
+}
+
+uint8_t SimDevice::WriteHolding(uint16_t start, const std::vector<uint16_t>& values) {
+    const size_t end = size_t(start) + values.size();
+    if (end > 65536) return 2;
+    if (cfg_.strict)
+        for (size_t r = start; r < end; ++r)
+            if (!file_ || !file_->Covers(Bank::Holding, uint16_t(r))) return 2;
+    std::vector<uint16_t> old;
+    for (size_t i = 0; i < values.size(); ++i) {
+        old.push_back(image_.Get(Bank::Holding, uint16_t(start + i)));
+        image_.Set(Bank::Holding, uint16_t(start + i), values[i]);
+    }
+    if (!file_) return 0;
+    for (const auto& d : file_->regs) {
+        if (d.bank != Bank::Holding || !IsNumeric(d.type) || (!d.minimum && !d.maximum)) continue;
+        const size_t w = TypeWidth(d.type);
+        if (d.number + w <= start || d.number >= end) continue;
+        const auto v = image_.Value(d);
+        if (v && ((d.minimum && *v < *d.minimum) || (d.maximum && *v > *d.maximum))) {
+            for (size_t i = 0; i < old.size(); ++i)
+                image_.Set(Bank::Holding, uint16_t(start + i), old[i]);
+            return 3;
+        }
+    }
+    return 0;
+}
+
+std::optional<Answer> SimDevice::HandleGpu(const Bytes& f) {
+    std::lock_guard<std::mutex> l(mu_);
+    if (!gpu_ || f.size() < 10 || f[0] != kStx || f[f.size() - 2] != kEtx) return std::nullopt;
+    const size_t fieldLen = f.size() - 9;  // STX, six record bytes, ETX, check
+    if (fieldLen > 3) return std::nullopt;
+    unsigned address = 0;
+    for (size_t i = 1; i <= fieldLen; ++i) {
+        if (!std::isdigit(f[i])) return std::nullopt;
+        address = address * 10 + unsigned(f[i] - '0');
+    }
+    if (fieldLen == 3) address %= 100;       // unit digit in front
+    if (fieldLen == 1) return std::nullopt;  // a unit alone: not addressed to one gauge
+    if (fieldLen >= 2 && address != cfg_.address) return std::nullopt;
+    const uint8_t* rec = &f[1 + fieldLen];
+    const bool known = rec[0] == '=' && rec[1] == '=' &&
+                       std::all_of(rec + 2, rec + 6, [](uint8_t c) { return c == '?'; });
+    if (!known || GpuBlockCheck(f.data(), f.size() - 1) != f.back()) {
+        Record(Transport::Gpu, f, false);
+        return std::nullopt;
+    }
+    FaultSpec applied;
+    const bool faulted = TakeFault('=', &applied);
+    Answer a{f};  // the gauge echoes the record request
+    if (faulted) {
+        switch (applied.mode) {
+            case Fault::Silent:
+                Record(Transport::Gpu, f, false);
+                return std::nullopt;
+            case Fault::Exception:
+                a.frame = {kAck};
+                break;
+            case Fault::BadCrc:
+                a.frame.back() ^= 0x01;
+                break;
+            case Fault::Cut:
+                a.frame.resize(a.frame.size() / 2);
+                break;
+            case Fault::Noise:
+                a.frame.insert(a.frame.begin(), {0x7E, 0x00, 0x55});
+                break;
+            case Fault::WrongAddress:
+                if (fieldLen >= 2) {
+                    a.frame[fieldLen] = a.frame[fieldLen] == '9' ? '0' : a.frame[fieldLen] + 1;
+                    a.frame.back() = GpuBlockCheck(a.frame.data(), a.frame.size() - 1);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    Record(Transport::Gpu, f, true);
+    return a;
+}
+
+void SimDevice::ProtocolSwitch(uint8_t selector) {
+    std::lock_guard<std::mutex> l(mu_);
+    Bytes note{kSwitchAddress, 4, selector};
+    Record(Transport::Rtu, note, false);
+    if (selector != 15 && selector != 16) return;
+    baud_ = selector == 15 ? 4800 : 38400;
+    gpu_ = false;
+    ++switches_;
+}
+
+void SimDevice::PeerGone(uint64_t peer) {
+    std::lock_guard<std::mutex> l(mu_);
+    authorised_.erase(peer);
+}
+
+const RegDef* SimDevice::Lookup(Bank bank, const std::string& what) const {
+    if (!file_) return nullptr;
+    long n = 0;
+    if (ToLong(what, &n)) return n >= 0 && n <= 65535 ? file_->Find(bank, uint16_t(n)) : nullptr;
+    return file_->Find(bank, what);
+}
+
+std::string SimDevice::Control(const std::vector<std::string>& w) {
+    std::lock_guard<std::mutex> l(mu_);
+    const auto err = [](const std::string& why) { return "error " + why + "\n"; };
+    const std::string& cmd = w[0];
+    long n = 0;
+    double x = 0;
+    const auto onOff = [&](bool* flag) {
+        if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return err(cmd + " needs on or off");
+        *flag = w[1] == "on";
+        return std::string("ok\n");
+    };
+
+    if (cmd == "status") {
+        char b[512];
+        std::snprintf(b, sizeof b,
+                      "ok address %u type %s slavetype %u unitid %u version %u%c%u mode %s "
+                      "baud %u switches %u fault %s program %s blocks %u restarts %u "
+                      "passwords %u clock %.3f\n",
+                      cfg_.address, cfg_.typeName.c_str(), cfg_.slaveType, cfg_.unitId,
+                      cfg_.programVersion, cfg_.programFunction, cfg_.programRevision,
+                      gpu_ ? "gpu" : "modbus", baud_, switches_, FaultName(fault_.mode),
+                      program_.running ? "running" : "stopped", program_.blocks, restarts_,
+                      passwordBlocks_, SimSeconds());
+        return b;
+    }
+    if (cmd == "fault") {
+        if (w.size() < 2) return err("fault needs a mode");
+        const auto mode = FaultFromName(w[1]);
+        if (!mode) return err("unknown fault " + w[1]);
+        FaultSpec spec;
+        spec.mode = *mode;
+        size_t i = 2;
+        if (w[1] == "code") {
+            if (w.size() < 3 || !ToLong(w[2], &n) || n < 1 || n > 255)
+                return err("code needs 1-255");
+            spec.code = uint8_t(n);
+            i = 3;
+        }
+        for (; i + 1 < w.size(); i += 2) {
+            if (!ToLong(w[i + 1], &n)) return err("bad number " + w[i + 1]);
+            if (w[i] == "count" && n > 0)
+                spec.count = int(n);
+            else if (w[i] == "fc" && n >= 0 && n <= 255)
+                spec.function = int(n);
+            else
+                return err("bad option " + w[i]);
+        }
+        if (i != w.size()) return err("option without value");
+        fault_ = spec;
+        return "ok\n";
+    }
+    if (cmd == "get" || cmd == "set" || cmd == "value" || cmd == "setvalue") {
+        if (w.size() < 3) return err(cmd + " needs a register kind and a register");
+        const auto bank = BankFromName(w[1]);
+        if (!bank) return err("register kind is hreg, ireg or di");
+        if (cmd == "value" || cmd == "setvalue") {
+            const RegDef* def = Lookup(*bank, w[2]);
+            if (!def) return err("no such register " + w[2]);
+            if (cmd == "value") {
+                if (def->bank == Bank::Input) Refresh();
+                const auto v = image_.Value(*def);
+                return v ? "ok " + Num(*v) + "\n" : err("not a number register " + w[2]);
+            }
+            if (w.size() != 4 || !ToDouble(w[3], &x)) return err("setvalue needs a number");
+            if (!image_.SetValue(*def, x)) return err("not a number register " + w[2]);
+            pinned_.insert({def->bank, def->number});
+            return "ok\n";
+        }
+        if (!ToLong(w[2], &n) || n < 0 || n > 65535) return err("bad register " + w[2]);
+        const auto reg = uint16_t(n);
+        if (cmd == "get") {
+            long count = 1;
+            if (w.size() > 3 && (!ToLong(w[3], &count) || count < 1 || reg + count > 65536))
+                return err("bad count");
+            if (*bank == Bank::Input) Refresh();
+            std::string out = "ok";
+            for (long i = 0; i < count; ++i)
+                out += " " + std::to_string(image_.Get(*bank, uint16_t(reg + i)));
+            return out + "\n";
+        }
+        if (w.size() < 4 || reg + (w.size() - 3) > 65536) return err("set needs values");
+        std::vector<uint16_t> values;
+        for (size_t i = 3; i < w.size(); ++i) {
+            if (!ToLong(w[i], &n) || n < 0 || n > 65535) return err("bad value " + w[i]);
+            values.push_back(uint16_t(n));
+        }
+        for (size_t i = 0; i < values.size(); ++i) {
+            image_.Set(*bank, uint16_t(reg + i), values[i]);
+            pinned_.insert({*bank, uint16_t(reg + i)});
+        }
+        return "ok\n";
+    }
+    if (cmd == "freeze" && w.size() == 2 && ToDouble(w[1], &x)) {
+        frozen_ = true;
+        frozenAt_ = x;
+        return "ok\n";
+    }
+    if (cmd == "run" && w.size() == 1) {
+        if (frozen_)
+            offset_ = frozenAt_ - std::chrono::duration<double>(Clock::now() - start_).count();
+        frozen_ = false;
+        return "ok\n";
+    }
+    if (cmd == "ramp") {
+        double lo, hi, period;
+        if (w.size() != 4 || !ToDouble(w[1], &lo) || !ToDouble(w[2], &hi) ||
+            !ToDouble(w[3], &period) || period <= 0)
+            return err("ramp needs min, max and a positive period");
+        cfg_.levelMin = lo;
+        cfg_.levelMax = hi;
+        cfg_.period = period;
+        std::erase_if(pinned_, [](const auto& p) { return p.first == Bank::Input; });
+        return "ok\n";
+    }
+    if (cmd == "address" && w.size() == 2) {
+        if (!ToLong(w[1], &n) || n < 1 || n > 247) return err("address needs 1-247");
+        cfg_.address = uint8_t(n);
+        return "ok\n";
+    }
+    if (cmd == "unitid" && w.size() == 2) {
+        if (!ToLong(w[1], &n) || n < 0 || n > 0xFFFFFFFFL) return err("bad unit id");
+        cfg_.unitId = uint32_t(n);
+        return "ok\n";
+    }
+    if (cmd == "gpu") return onOff(&gpu_);
+    if (cmd == "password") {
+        if (w.size() != 2 || (w[1] != "require" && w[1] != "accept"))
+            return err("password needs require or accept");
+        requirePassword_ = w[1] == "require";
+        return "ok\n";
+    }
+    if (cmd == "program") {
+        if (w.size() == 1) {
+            char b[200];
+            std::snprintf(b, sizeof b, "ok %s blocks %u bytes %zu sum %u error %u\n",
+                          program_.running ? "running" : "stopped", program_.blocks, program_.bytes,
+                          program_.sum, program_.error);
+            return b;
+        }
+        if (w[1] == "ack") {
+            const std::vector<std::string> sub(w.begin() + 1, w.end());
+            if (sub.size() != 2 || (sub[1] != "on" && sub[1] != "off"))
+                return err("program ack needs on or off");
+            program_.acknowledge = sub[1] == "on";
+            return "ok\n";
+        }
+        if (w.size() == 3 && ToLong(w[2], &n) && n >= 0) {
+            if (w[1] == "busy" && n <= 3600000) {
+                program_.busyMs = unsigned(n);
+                return "ok\n";
+            }
+            if (w[1] == "error" && n <= 255) {
+                program_.error = uint8_t(n);
+                return "ok\n";
+            }
+        }
+        return err("program [ack on|off | busy <ms> | error <code>]");
+    }
+    if (cmd == "history") {
+        long count = 20;
+        if (w.size() > 1 && (!ToLong(w[1], &count) || count < 1)) return err("bad count");
+        std::string out;
+        const size_t from = history_.size() > size_t(count) ? history_.size() - size_t(count) : 0;
+        for (size_t i = from; i < history_.size(); ++i) {
+            const auto& h = history_[i];
+            out += std::string(TransportName(h.transport)) + " " +
+                   HexText(h.frame.data(), h.frame.size()) + (h.answered ? "\n" : " -\n");
+        }
+        return out + "ok " + std::to_string(history_.size()) + "\n";
+    }
+    if (cmd == "clearhistory") {
+        history_.clear();
+        return "ok\n";
+    }
+    return err("unknown command: " + cmd);
+}
+
+}  // namespace hv::mbsim

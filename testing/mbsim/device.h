@@ -1,0 +1,154 @@
+// One simulated Modbus slave: its identity (address, slave type, configuration code, program
+// version, unit id), its register image from a device description file with a level that
+// changes over time, the device program it can be loaded with, the ASCII gauge mode it can be
+// put into, and the faults it can be told to show. Transports hand it requests and send what
+// it answers. Every field is guarded by the device's own lock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/mbsim/frame.h"
+#include "testing/mbsim/regfile.h"
+
+namespace hv::mbsim {
+
+enum class Fault {
+    None,
+    Silent,     // no answer
+    Exception,  // an exception reply with the given code (busy: 6) instead of the answer
+    BadCrc,     // RTU: the check sum is wrong; gauge mode: the block check
+    Cut,        // the answer stops halfway (Modbus TCP: the header still claims it all)
+    Noise,      // junk bytes before the answer
+    WrongAddress,
+    WrongTid,  // Modbus TCP: an answer with another transaction id comes first
+};
+
+struct FaultSpec {
+    Fault mode = Fault::None;
+    uint8_t code = 6;
+    int count = -1;     // answers it applies to; -1 until cleared
+    int function = -1;  // only requests of this function; -1 all
+};
+
+std::optional<Fault> FaultFromName(const std::string& name);
+const char* FaultName(Fault f);
+
+enum class Transport { Rtu, Tcp, Udp, Gpu };
+
+struct DeviceConfig {
+    std::string typeName = "vrn";
+    uint8_t address = 1;
+    uint8_t slaveType = 22;
+    uint16_t configCode = 0x0102;
+    uint8_t programVersion = 2;
+    uint8_t programFunction = 'A';  // the version letter, as its character code
+    uint8_t programRevision = 0;
+    uint32_t unitId = 1001;
+    bool shortSlaveId = false;  // the 13-byte report slave id with a 16-bit unit id
+    std::string iniPath;        // empty: no description file, every register reads 0
+    bool strict = false;        // registers the file does not describe are exception 2
+    bool gpu = false;           // starts in the ASCII gauge mode
+    bool password = false;      // the kind that takes a password block over Modbus TCP
+    int passwordRegister = -1;  // start of the block; -1 any eight-register block to unit 255
+    double levelMin = 2.0, levelMax = 18.0, period = 120.0;  // metres, seconds
+    double tankHeight = 20.0;
+};
+
+// The slave type of a device-type name; false for an unknown name.
+bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg);
+
+struct Answer {
+    Bytes frame;  // address and PDU, without check sum (gauge mode: the whole frame)
+    Fault shape = Fault::None;
+};
+
+struct Request {
+    Transport transport = Transport::Rtu;
+    Bytes frame;  // address and PDU (gauge mode: the whole frame)
+    bool answered = false;
+};
+
+class SimDevice {
+public:
+    // file may be empty; the image then starts all zero.
+    SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file);
+
+    // A Modbus request (address byte and PDU). routed: the transport chose this device
+    // whatever the address byte says (Modbus TCP unit 255). peer names the connection.
+    // Nullopt: no answer.
+    std::optional<Answer> Handle(const Bytes& frame, Transport t, bool routed = false,
+                                 uint64_t peer = 0);
+    // An ASCII gauge frame (STX ... ETX check); nullopt when not in that mode or not ours.
+    std::optional<Answer> HandleGpu(const Bytes& frame);
+    // The protocol-switch telegram: back to Modbus at the selected rate.
+    void ProtocolSwitch(uint8_t selector);
+    // A TCP connection ended: its password no longer counts.
+    void PeerGone(uint64_t peer);
+
+    bool Takes(uint8_t address) const;  // address is ours or the broadcast
+    bool GpuMode() const;
+    uint8_t Address() const;
+
+    // Control commands for this device; the answer lines, last "ok ..." or "error ...".
+    std::string Control(const std::vector<std::string>& words);
+
+    // For tests.
+    DeviceConfig Config() const;
+    void Freeze(double seconds);
+    double Level();  // metres, now
+    std::vector<Request> History() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Program {
+        bool running = true;
+        int pendingKind = 0;  // acknowledged function 13 kind that a poll completes
+        Clock::time_point busyUntil{};
+        unsigned blocks = 0;
+        size_t bytes = 0;
+        uint32_t sum = 0;  // sum of the loaded bytes
+        int lastBlock = -1;
+        uint8_t error = 0;  // sticky poll error code; 0 none
+        bool acknowledge = true;
+        unsigned busyMs = 0;
+    };
+
+    std::optional<Answer> Serve(const Bytes& f, Transport t, uint64_t peer, bool broadcast);
+    Bytes Exception(uint8_t fc, uint8_t code) const;
+    uint8_t ReadBank(Bank bank, uint16_t start, uint16_t qty, Bytes* out);
+    uint8_t WriteHolding(uint16_t start, const std::vector<uint16_t>& values);
+    bool IsPasswordBlock(const Bytes& f) const;
+    void Refresh();
+    double SimSeconds() const;
+    double LevelAt(double t) const;
+    bool TakeFault(uint8_t fc, FaultSpec* applied);
+    void Record(Transport t, const Bytes& f, bool answered);
+    const RegDef* Lookup(Bank bank, const std::string& what) const;
+
+    mutable std::mutex mu_;
+    DeviceConfig cfg_;
+    std::optional<RegFile> file_;
+    RegImage image_;
+    std::set<std::pair<Bank, uint16_t>> pinned_;  // set by a command: the clock leaves them
+    FaultSpec fault_;
+    bool gpu_ = false;
+    unsigned baud_ = 0;  // set by the protocol switch; 0 never switched
+    unsigned switches_ = 0;
+    Program program_;
+    unsigned restarts_ = 0, passwordBlocks_ = 0;
+    bool requirePassword_ = false;
+    std::set<uint64_t> authorised_;
+    std::deque<Request> history_;
+    Clock::time_point start_ = Clock::now();
+    bool frozen_ = false;
+    double frozenAt_ = 0, offset_ = 0;
+};
+
+}  // namespace hv::mbsim

@@ -1,0 +1,56 @@
+// The serial side: the simulated devices on a Modbus RTU line reached through a
+// pseudo-terminal (or any tty path). One thread collects the master's bytes into frames,
+// by the request's length where the function tells it and by the silent interval otherwise,
+// and sends the addressed device's answer. Gauge frames (STX ... ETX check) are taken while a
+// device is in the ASCII gauge mode.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/mbsim/frame.h"
+
+namespace hv::mbsim {
+
+class SimDevice;
+
+class RtuLine {
+public:
+    // Empty path: a new pseudo-terminal whose slave path Path() gives to the master.
+    static std::unique_ptr<RtuLine> Open(const std::string& path, std::vector<SimDevice*> devices,
+                                         std::string* error);
+    ~RtuLine();
+    RtuLine(const RtuLine&) = delete;
+    RtuLine& operator=(const RtuLine&) = delete;
+
+    const std::string& Path() const { return path_; }
+    void SetByteTimeUs(unsigned us) { byteTimeUs_ = us; }
+    // Bytes without a silence this long belong to one frame (default 50 ms).
+    void SetGapMs(unsigned ms) { gapMs_ = ms; }
+    // Bytes dropped as noise or broken frames.
+    size_t Dropped() const { return dropped_; }
+
+private:
+    RtuLine() = default;
+    void Loop();
+    // Takes complete frames from the front of buf; flush: the silent interval has passed.
+    void Take(Bytes& buf, bool flush);
+    void Dispatch(const Bytes& frame);
+    void DispatchGpu(const Bytes& frame);
+    void Send(Bytes bytes);
+
+    int fd_ = -1;
+    int keepSlave_ = -1;  // keeps the line up between master opens
+    int wake_[2] = {-1, -1};
+    std::string path_;
+    std::vector<SimDevice*> devices_;  // owned by the simulator, outlive the line
+    std::atomic<unsigned> byteTimeUs_{0}, gapMs_{50};
+    std::atomic<size_t> dropped_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace hv::mbsim
