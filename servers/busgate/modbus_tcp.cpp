@@ -1,0 +1,821 @@
+#include "servers/busgate/modbus_tcp.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win/sync.h"
+#include "servers/busgate/modbus_query.h"
+#include "servers/common/app_utils.h"
+#include "servers/framework/debug_log.h"
+
+namespace {
+
+// The Windows Sockets number the channel and the logs know for an errno.
+LONG WsaError(int e) {
+    switch (e) {
+        case EPIPE:
+        case ECONNABORTED:
+            return kModbusWsaEConnAborted;
+        case ECONNRESET:
+            return kModbusWsaEConnReset;
+        case ENOTCONN:
+            return kModbusWsaENotConn;
+        case EAGAIN:
+        case ETIMEDOUT:
+        case EINPROGRESS:
+            return kModbusWsaETimedOut;
+        case ECONNREFUSED:
+            return kModbusWsaEConnRefused;
+        case EFAULT:
+            return kModbusWsaEFault;
+        case EBADF:
+            return 10009;
+        case EINVAL:
+            return 10022;
+        case EMFILE:
+            return 10024;
+        case EADDRINUSE:
+            return 10048;
+        case EADDRNOTAVAIL:
+            return 10049;
+        case ENETDOWN:
+            return 10050;
+        case ENETUNREACH:
+            return 10051;
+        case EHOSTUNREACH:
+            return 10065;
+        default:
+            return 10000 + e;
+    }
+}
+
+std::string Trim(const std::string& s) {
+    const char* blanks = " \t\r\n";
+    const size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return {};
+    const size_t e = s.find_last_not_of(blanks);
+    return s.substr(b, e - b + 1);
+}
+
+timeval ToTimeval(DWORD ms) {
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    return tv;
+}
+
+// Waits until the socket is readable or span ms after start. False on time-out (errno
+// EAGAIN) or error.
+bool WaitReadable(int socket, DWORD start, DWORD span) {
+    for (;;) {
+        const DWORD elapsed = TickDiff(GetTickCount(), start);
+        if (elapsed >= span) {
+            errno = EAGAIN;
+            return false;
+        }
+        pollfd p{socket, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(span - elapsed));
+        if (r > 0) return true;
+        if (r == 0) {
+            errno = EAGAIN;
+            return false;
+        }
+        if (errno != EINTR) return false;
+    }
+}
+
+void Kick(HANDLE watchdog) {
+    if (watchdog) SetEvent(watchdog);
+}
+
+void Put16(BYTE* p, DWORD v) {
+    p[0] = static_cast<BYTE>(v >> 8);
+    p[1] = static_cast<BYTE>(v);
+}
+
+void Put32(BYTE* p, DWORD v) {
+    Put16(p, v >> 16);
+    Put16(p + 2, v & 0xFFFF);
+}
+
+}  // namespace
+
+DWORD ModbusTcpPasswordAnswer(DWORD challenge, DWORD base, DWORD count, DWORD unitId,
+                              DWORD versionWord) {
+    DWORD h = 2166136261u;
+    for (DWORD v : {challenge, base, count, unitId, versionWord}) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 16777619u;
+        }
+    }
+    return h;
+}
+
+bool IsValidModbusTcpHost(const std::string& host) {
+    if (host.empty() || host.size() > 255) return false;
+    for (unsigned char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return host.front() != '-' && host.front() != '.';
+}
+
+bool IsValidModbusTcpPort(LONG port) {
+    return port >= 1 && port <= 65535;
+}
+
+// ---- single connection ----
+
+CModbusTCPPortClient::CModbusTCPPortClient() : m_dwPasswordTime(GetTickCount()) {}
+
+CModbusTCPPortClient::~CModbusTCPPortClient() {
+    Close();
+}
+
+void CModbusTCPPortClient::Log(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    m_strLastError = line;
+    if (m_pDebug) m_pDebug->Write(line, 1);
+}
+
+void CModbusTCPPortClient::LogDetail(const char* format, ...) {
+    if (m_nDebugLevel <= 1) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    m_strLastError = line;
+    if (m_pDebug) m_pDebug->Write(line, 2);
+}
+
+WORD CModbusTCPPortClient::NextTransactionId() {
+    m_wTransaction = static_cast<WORD>((m_wTransaction + 1) % (kModbusTcpMaxTransaction + 1));
+    return m_wTransaction;
+}
+
+void CModbusTCPPortClient::Close() {
+    m_bConnected = FALSE;
+    m_bNewConnection = FALSE;
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+void CModbusTCPPortClient::CloseIfConnected() {
+    if (m_bConnected) Close();
+}
+
+BOOL CModbusTCPPortClient::Connect(const std::string& addressText, LONG port, LONG transport,
+                                   DWORD responseTimeout, LONG* error) {
+    LONG dummy = 0;
+    if (!error) error = &dummy;
+    const std::string host = Trim(addressText);
+    *error = 0;
+    m_nTransport = transport == kModbusUdp ? kModbusUdp : kModbusTcp;
+    m_nPort = m_nPeerPort = port;
+    // A time-out of 0 would make every send and receive wait for ever.
+    m_dwResponseTimeout = responseTimeout ? responseTimeout : kDefaultResponseTimeout;
+
+    if (!IsValidModbusTcpHost(host) || !IsValidModbusTcpPort(port)) {
+        *error = kModbusWsaEFault;
+        Log("Invalid argument in CModbusTCPPortClient.Connect.\n");
+        return FALSE;
+    }
+    if (m_bConnected) Close();
+    if (m_socket >= 0) {
+        *error = -1;
+        Log("A socket is opened.\n");
+        return FALSE;
+    }
+
+    in_addr address{};
+    if (::inet_pton(AF_INET, host.c_str(), &address) != 1) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) {
+            *error = kModbusWsaEFault;
+            Log("Invalid Ip Address.\n");
+            return FALSE;
+        }
+        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+        ::freeaddrinfo(found);
+    }
+    char dotted[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, dotted, sizeof dotted);
+    m_strPeerAddress = dotted;
+    std::memcpy(m_address, &address, sizeof m_address);
+
+    const bool udp = m_nTransport == kModbusUdp;
+    m_socket = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    if (m_socket < 0) {
+        *error = WsaError(errno);
+        Log("Failed to create a socket. Socket Error: %d", static_cast<int>(*error));
+        return FALSE;
+    }
+    auto fail = [&](const char* line, LONG code) {
+        *error = code;
+        Log(line, static_cast<int>(code));
+        Close();
+        return FALSE;
+    };
+    const int one = 1;
+    if (!udp) {
+        linger l{0, 0};
+        if (::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
+            return fail("Failed setting socket don't linger option. Socket Error: %d",
+                        WsaError(errno));
+    }
+    if (::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+        return fail("Failed setting socket reuse address option. Socket Error: %d",
+                    WsaError(errno));
+    if (!udp && ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+        return fail("Failed setting socket tcp nodelay option. Socket Error: %d", WsaError(errno));
+    const timeval tv = ToTimeval(m_dwResponseTimeout);
+    if (::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
+        return fail("Failed setting socket send timeout option. Socket Error: %d", WsaError(errno));
+    if (::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return fail("Failed setting socket receive timeout option. Socket Error: %d",
+                    WsaError(errno));
+
+    // UDP stays unconnected so that replies from another port of the peer are taken.
+    if (!udp) {
+        const int flags = ::fcntl(m_socket, F_GETFL, 0);
+        if (flags < 0 || ::fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) != 0)
+            return fail("Failed to set Non_Blocking TCP socket. Socket Error: %d", WsaError(errno));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(m_nPort));
+        to.sin_addr = address;
+        bool pending = false;
+        if (::connect(m_socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            if (errno != EINPROGRESS && errno != EINTR)
+                return fail("Failed connecting TCP socket. Socket Error: %d", WsaError(errno));
+            pending = true;
+        }
+        if (::fcntl(m_socket, F_SETFL, flags) != 0)
+            return fail("Failed to set Blocking TCP socket. Socket Error: %d", WsaError(errno));
+        if (pending) {
+            pollfd p{m_socket, POLLOUT | POLLIN, 0};
+            int r;
+            do {
+                r = ::poll(&p, 1, static_cast<int>(m_dwConnectTimeout));
+            } while (r < 0 && errno == EINTR);
+            if (r < 0) return fail("Failed select TCP socket. Socket Error: %d", WsaError(errno));
+            if (r == 0) return fail("Failed select timeout. Socket Error: %d", kModbusWsaETimedOut);
+            int soError = 0;
+            socklen_t soLength = sizeof soError;
+            ::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &soError, &soLength);
+            if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) || soError != 0 ||
+                !(p.revents & (POLLOUT | POLLIN)))
+                return fail("Failed TCP socket select not connected. Socket Error: %d",
+                            kModbusWsaETimedOut);
+        }
+    }
+    m_bClosedByGateway = false;
+    m_dwClosedSince = 0;
+    m_bPasswordBaseDrawn = false;
+    *error = 0;
+    m_bConnected = TRUE;
+    m_bNewConnection = TRUE;
+    return TRUE;
+}
+
+BOOL CModbusTCPPortClient::Reconnect(LONG* error) {
+    LONG dummy = 0;
+    if (!error) error = &dummy;
+    if (m_strPeerAddress.empty()) {
+        *error = kModbusWsaEFault;
+        Log("Reconnect Error: Host IP is emtpy.");
+        return FALSE;
+    }
+    if (m_nPort == 0) {
+        *error = kModbusWsaEFault;
+        Log("Reconnect Error: Uninitialize Port value.");
+        return FALSE;
+    }
+    if (m_socket >= 0) {
+        *error = -1;
+        Log("Reconnect Error: Connection is opened.");
+        return FALSE;
+    }
+    const std::string host = m_strPeerAddress;
+    return Connect(host, m_nPort, m_nTransport, m_dwResponseTimeout, error);
+}
+
+LONG CModbusTCPPortClient::PauseAndReconnect(HANDLE watchdog) {
+    Close();
+    Kick(watchdog);
+    Sleep(m_dwReconnectPause);
+    Kick(watchdog);
+    LONG error = 0;
+    Reconnect(&error);
+    Kick(watchdog);
+    return error;
+}
+
+bool CModbusTCPPortClient::SendFrame(LONG* error) {
+    if (m_socket < 0) {
+        ++m_dwSendErrors;
+        Log("Send Modbus Request failed. Socket is closed, No of send errors: %d.",
+            static_cast<int>(m_dwSendErrors));
+        *error = kModbusWsaENotConn;
+        return false;
+    }
+    const int length = m_nRequestFrameLength;
+    bool sent = false;
+    if (m_nTransport == kModbusUdp) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(m_nPeerPort));
+        std::memcpy(&to.sin_addr, m_address, sizeof to.sin_addr);
+        ssize_t n;
+        do {
+            n = ::sendto(m_socket, m_requestFrame, static_cast<size_t>(length), MSG_NOSIGNAL,
+                         reinterpret_cast<sockaddr*>(&to), sizeof to);
+        } while (n < 0 && errno == EINTR);
+        sent = n == length;
+    } else {
+        int done = 0;
+        sent = true;
+        while (done < length) {
+            const ssize_t n = ::send(m_socket, m_requestFrame + done,
+                                     static_cast<size_t>(length - done), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = ECONNABORTED;
+                sent = false;
+                break;
+            }
+            done += static_cast<int>(n);
+        }
+    }
+    if (sent) {
+        m_dwSendErrors = 0;
+        return true;
+    }
+    ++m_dwSendErrors;
+    *error = WsaError(errno);
+    if (*error == kModbusWsaEConnAborted)
+        Log("Send Modbus Request failed. Error code: WSAECONNABORTED, No of send errors: %d.",
+            static_cast<int>(m_dwSendErrors));
+    else
+        Log("Send Modbus Request failed. Error code: %d, No of send errors: %d.",
+            static_cast<int>(*error), static_cast<int>(m_dwSendErrors));
+    return false;
+}
+
+bool CModbusTCPPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
+    // A stream has no frame boundaries: the length field says where a frame ends. What
+    // arrives within the time-out is taken, a cut frame included.
+    const DWORD start = GetTickCount();
+    int have = 0;
+    int want = kMbapHeaderSize;
+    int declared = 0;
+    while (have < want) {
+        if (!WaitReadable(m_socket, start, m_dwResponseTimeout)) {
+            if (have > 0) break;
+            *error = WsaError(errno);
+            return false;
+        }
+        const ssize_t n = ::recv(m_socket, buffer + have, static_cast<size_t>(want - have), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (have > 0) break;
+            *error = WsaError(errno);
+            return false;
+        }
+        if (n == 0) {
+            if (have > 0) break;
+            *error = 0;
+            return false;
+        }
+        have += static_cast<int>(n);
+        if (want == kMbapHeaderSize && have == kMbapHeaderSize) {
+            declared = kMbapHeaderSize + ((buffer[4] << 8) | buffer[5]);
+            want = std::min(declared, kModbusTcpMaxReceive);
+        }
+    }
+    // The tail of a frame longer than we keep is read away, so that the next frame starts
+    // where it should.
+    int excess = declared - have;
+    while (have == want && excess > 0 && WaitReadable(m_socket, start, m_dwResponseTimeout)) {
+        BYTE sink[256];
+        const ssize_t n =
+            ::recv(m_socket, sink, static_cast<size_t>(std::min<int>(excess, sizeof sink)), 0);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+        if (n > 0) excess -= static_cast<int>(n);
+    }
+    *length = have;
+    return true;
+}
+
+bool CModbusTCPPortClient::ReceiveUdp(BYTE* buffer, int* length, LONG* error) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (!WaitReadable(m_socket, start, m_dwResponseTimeout)) {
+            *error = WsaError(errno);
+            return false;
+        }
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(m_socket, buffer, kModbusTcpMaxReceive, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = WsaError(errno);
+            return false;
+        }
+        // Only the peer's host answers; its port may change.
+        if (fromLength < sizeof from ||
+            std::memcmp(&from.sin_addr, m_address, sizeof from.sin_addr) != 0)
+            continue;
+        m_nPeerPort = ntohs(from.sin_port);
+        *length = static_cast<int>(n);
+        return true;
+    }
+}
+
+BOOL CModbusTCPPortClient::GetModbusResponse(BYTE* buffer, int* length) {
+    int dummy = 0;
+    if (!length) length = &dummy;
+    *length = 0;
+    if (!buffer) return FALSE;
+    LONG error = kModbusWsaENotConn;
+    int n = 0;
+    BYTE frame[kModbusTcpBufferSize];
+    const bool ok = m_socket >= 0 && (m_nTransport == kModbusUdp ? ReceiveUdp(frame, &n, &error)
+                                                                 : ReceiveTcp(frame, &n, &error));
+    if (ok) {
+        m_dwReceiveErrors = 0;
+        std::memcpy(m_replyFrame, frame, static_cast<size_t>(n));
+        m_nReplyFrameLength = n;
+        if (buffer != m_replyFrame) std::memcpy(buffer, frame, static_cast<size_t>(n));
+        *length = n;
+        return TRUE;
+    }
+    ++m_dwReceiveErrors;
+    if (error != 0) {
+        Log("Get Modbus Response failed. Error code: %d, Number of rec errors: %d.",
+            static_cast<int>(error), static_cast<int>(m_dwReceiveErrors));
+        return FALSE;
+    }
+    Log("Get Modbus Response failed. The connection has been gracefully closed, Number of rec "
+        "errors: %d.",
+        static_cast<int>(m_dwReceiveErrors));
+    if (!m_bClosedByGateway) {
+        m_bClosedByGateway = true;
+        m_dwClosedSince = GetTickCount();
+    } else if (m_dwReceiveErrors > kReceiveErrorsBeforeReconnect ||
+               HasTimeElapsed(GetTickCount(), m_dwClosedSince, m_dwReconnectWait)) {
+        Log("Get Modbus Response failed, no answer from device try to reconnect. Number of rec "
+            "errors: %d. Close the connection to try to recover.",
+            static_cast<int>(m_dwReceiveErrors));
+        const LONG e = PauseAndReconnect(m_hWatchdog);
+        if (!m_bConnected)
+            Log("Get Modbus Response failed, Reconnection failed [Error: %d].",
+                static_cast<int>(e));
+        m_dwReceiveErrors = 0;
+    }
+    return FALSE;
+}
+
+int CModbusTCPPortClient::SendModbusRequest(const BYTE* request, DWORD requestLength,
+                                            DWORD* bytesSent, BYTE* reply, DWORD expectedLength,
+                                            DWORD* bytesRead, DWORD* answerTick, DWORD* sendTick,
+                                            DWORD* receiveTick, LONG* commStatus,
+                                            LONG* transportStatus, BOOL* repeat, HANDLE watchdog) {
+    DWORD d1 = 0, d2 = 0, d3 = 0, d4 = 0, d5 = 0;
+    LONG l1 = 0, l2 = 0;
+    BOOL b1 = TRUE;
+    if (!bytesSent) bytesSent = &d1;
+    if (!bytesRead) bytesRead = &d2;
+    if (!answerTick) answerTick = &d3;
+    if (!sendTick) sendTick = &d4;
+    if (!receiveTick) receiveTick = &d5;
+    if (!commStatus) commStatus = &l1;
+    if (!transportStatus) transportStatus = &l2;
+    if (!repeat) repeat = &b1;
+    m_hWatchdog = watchdog;
+
+    const WORD transaction = NextTransactionId();
+    *transportStatus = *commStatus = kModbusTcpTimeout;
+    *bytesRead = *bytesSent = 0;
+    std::memset(m_requestFrame, 0, sizeof m_requestFrame);
+    std::memset(m_replyFrame, 0, sizeof m_replyFrame);
+    m_nRequestFrameLength = m_nReplyFrameLength = 0;
+
+    // Unit id and function at least, and no more than one frame holds.
+    if (!request || requestLength < 4 || requestLength - 2 > DWORD(kMbapMaxUnitAndPdu)) {
+        Log("Send Modbus Request failed. Invalid request length: %u.",
+            static_cast<unsigned>(requestLength));
+        *commStatus = kModbusTcpNotSent;
+        *answerTick = *sendTick = *receiveTick = GetTickCount();
+        return 1;
+    }
+    const DWORD pdu = requestLength - 2;
+    Put16(m_requestFrame, transaction);
+    Put16(m_requestFrame + 2, 0);
+    Put16(m_requestFrame + 4, pdu);
+    std::memcpy(m_requestFrame + kMbapHeaderSize, request, pdu);
+    m_nRequestFrameLength = kMbapHeaderSize + static_cast<int>(pdu);
+
+    const bool broadcast = expectedLength == 0;
+    m_dwSendTick = GetTickCount();
+    LONG error = 0;
+    const bool sent = SendFrame(&error);
+    m_dwSentTick = m_dwReceiveTick = m_dwReceivedTick = GetTickCount();
+    bool answered = false;
+    if (sent) {
+        *commStatus = kModbusTcpSent;
+        *bytesSent = requestLength;
+        if (broadcast) {
+            *transportStatus = 0;
+        } else {
+            // Frames of other transactions are dropped; the wait as a whole stays bounded
+            // however many of them come.
+            for (;;) {
+                if (HasTimeElapsed(GetTickCount(), m_dwReceiveTick, m_dwResponseTimeout)) break;
+                int n = 0;
+                if (!GetModbusResponse(m_replyFrame, &n)) break;
+                if (n >= 2 && ((m_replyFrame[0] << 8) | m_replyFrame[1]) == transaction) {
+                    *transportStatus = 0;
+                    answered = true;
+                    break;
+                }
+            }
+            m_dwReceivedTick = GetTickCount();
+        }
+    }
+
+    if (!sent || broadcast) {
+        *commStatus = m_bClosedByGateway ? kModbusTcpGatewayClosed : kModbusTcpNotSent;
+        const bool aborted = !sent && error == kModbusWsaEConnAborted;
+        const bool tooMany = m_dwSendErrors > kSendErrorsBeforeReconnect;
+        const bool closedLong = m_bClosedByGateway &&
+                                HasTimeElapsed(GetTickCount(), m_dwClosedSince, m_dwReconnectWait);
+        if (broadcast || aborted || tooMany || closedLong) {
+            if (aborted)
+                Log("CModbusTCPPortClient::SendModbusRequest, Socket aborted try to reconnect!!");
+            else if (m_bClosedByGateway || !tooMany)
+                Log(broadcast ? "CModbusTCPPortClient::SendModbusRequest, Broadcast request, try "
+                                "to reconnect!!"
+                              : "CModbusTCPPortClient::SendModbusRequest, Socket has been "
+                                "gracefully closed by Gateway try to reconnect!!");
+            else
+                Log("CModbusTCPPortClient::SendModbusRequest, Socket error try to reconnect!!");
+            if (broadcast) {
+                // The devices act on a broadcast before the gateway takes the next request.
+                Kick(watchdog);
+                Sleep(m_dwBroadcastPause);
+            }
+            PauseAndReconnect(watchdog);
+            if (m_bConnected)
+                *commStatus = kModbusTcpSent;
+            else
+                *repeat = FALSE;
+        }
+    }
+
+    *sendTick = m_dwSendTick;
+    *receiveTick = m_dwReceiveTick;
+    if (!answered) {
+        *answerTick = GetTickCount();
+        return broadcast && sent && *commStatus == kModbusTcpSent ? 0 : 1;
+    }
+    *answerTick = m_dwReceivedTick;
+    // Unit id and PDU, cut to what arrived and to what the reply buffer holds with the CRC.
+    const int n = m_nReplyFrameLength;
+    const int declared = n >= kMbapHeaderSize ? (m_replyFrame[4] << 8) | m_replyFrame[5] : 0;
+    const int copy =
+        std::min({declared, std::max(0, n - kMbapHeaderSize), kModbusTcpReplyCapacity - 2});
+    if (reply) {
+        std::memcpy(reply, m_replyFrame + kMbapHeaderSize, static_cast<size_t>(copy));
+        const WORD crc = CModbusQuery::ModbusCrc16(reply, copy);
+        reply[copy] = static_cast<BYTE>(crc & 0xFF);
+        reply[copy + 1] = static_cast<BYTE>(crc >> 8);
+    }
+    *bytesRead = static_cast<DWORD>(copy + 2);
+    return 0;
+}
+
+// ---- password handshake ----
+
+int CModbusTCPPortClient::Exchange(const BYTE* pdu, DWORD length, BYTE* reply, DWORD expected,
+                                   DWORD* bytesRead, LONG* commStatus, LONG* transportStatus,
+                                   HANDLE watchdog) {
+    BYTE rtu[kModbusTcpBufferSize];
+    std::memcpy(rtu, pdu, length);
+    const WORD crc = CModbusQuery::ModbusCrc16(rtu, static_cast<int>(length));
+    rtu[length] = static_cast<BYTE>(crc & 0xFF);
+    rtu[length + 1] = static_cast<BYTE>(crc >> 8);
+    DWORD sent = 0, answer = 0, send = 0, receive = 0;
+    BOOL repeat = TRUE;
+    return SendModbusRequest(rtu, length + 2, &sent, reply, expected, bytesRead, &answer, &send,
+                             &receive, commStatus, transportStatus, &repeat, watchdog);
+}
+
+BOOL CModbusTCPPortClient::ReadIdentity(HANDLE watchdog) {
+    const BYTE pdu[] = {255, 17};
+    BYTE reply[kModbusTcpReplyCapacity] = {};
+    DWORD n = 0;
+    LONG comm = 0, transport = 0;
+    const int result = Exchange(pdu, sizeof pdu, reply, 15, &n, &comm, &transport, watchdog);
+    // A short identity (13 bytes) carries the unit id in one register.
+    if (result != 0 || n < 13 || reply[1] != 17) {
+        LogDetail(
+            "Function Code 17 request failure - Error: %d   Write Status: %d   Read "
+            "Status: %d ",
+            result, static_cast<int>(comm), static_cast<int>(transport));
+        return FALSE;
+    }
+    m_nDeviceKind = reply[3];
+    if (m_nDeviceKind == kPasswordSlaveType) {
+        m_nVersionWord = reply[6] * 256 + reply[7];
+        const DWORD low = static_cast<DWORD>((reply[9] << 8) | reply[10]);
+        const DWORD high = n >= 15 ? static_cast<DWORD>((reply[11] << 8) | reply[12]) : 0;
+        m_dwUnitId = (high << 16) | low;
+    }
+    return TRUE;
+}
+
+bool CModbusTCPPortClient::IsPasswordDue() const {
+    return HasTimeElapsed(GetTickCount(), m_dwPasswordTime, m_dwPasswordInterval);
+}
+
+BOOL CModbusTCPPortClient::RefreshPassword(HANDLE watchdog) {
+    if (!ReadIdentity(watchdog)) return FALSE;
+    Kick(watchdog);
+    m_random.seed(static_cast<std::mt19937::result_type>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    if (m_nDeviceKind != kPasswordSlaveType || m_nVersionWord < kPasswordMinVersionWord) {
+        m_dwPasswordTime = GetTickCount();
+        return TRUE;
+    }
+    const DWORD challenge = static_cast<DWORD>(m_random());
+    if (!m_bPasswordBaseDrawn) {
+        m_bPasswordBaseDrawn = true;
+        m_dwPasswordBase = challenge;
+        m_dwPasswordCount = 0;
+        m_dwPasswordTime = GetTickCount();
+    }
+    const DWORD answer = ModbusTcpPasswordAnswer(challenge, m_dwPasswordBase, m_dwPasswordCount,
+                                                 m_dwUnitId, static_cast<DWORD>(m_nVersionWord));
+    Kick(watchdog);
+    const BOOL ok = WritePasswordToDevice(answer, challenge);
+    Kick(watchdog);
+    return ok;
+}
+
+BOOL CModbusTCPPortClient::WritePasswordToDevice(DWORD answer, DWORD challenge) {
+    BYTE pdu[7 + 2 * kPasswordRegisterCount] = {255, 16};
+    Put16(pdu + 2, kPasswordRegister);
+    Put16(pdu + 4, kPasswordRegisterCount);
+    pdu[6] = 2 * kPasswordRegisterCount;
+    Put32(pdu + 7, challenge);
+    Put32(pdu + 11, answer);
+    Put32(pdu + 15, m_dwPasswordCount * kPasswordCountScale);
+    // The last two registers stay 0.
+    BYTE reply[kModbusTcpReplyCapacity] = {};
+    DWORD n = 0;
+    LONG comm = 0, transport = 0;
+    const int result = Exchange(pdu, sizeof pdu, reply, 8, &n, &comm, &transport, m_hWatchdog);
+    if (result == 0 && n >= 2 && reply[1] == 16) {
+        ++m_dwPasswordCount;
+        m_dwPasswordTime = GetTickCount();
+        return TRUE;
+    }
+    if (result == 0)
+        LogDetail(
+            "WritePasswordToDevice - Error wrong response Function Code: %d   Bytecnt: %d, "
+            "Exception: %d ",
+            reply[1], static_cast<int>(n), reply[2]);
+    else
+        LogDetail(
+            "WritePasswordToDevice - Password Error - hRet: %d    Write Status: %d    Read "
+            "Status: %d ",
+            result, static_cast<int>(comm), static_cast<int>(transport));
+    return FALSE;
+}
+
+// ---- redundant pair ----
+
+BOOL CModbusRedundantTCPPortClient::Connect(const std::string& primary,
+                                            const std::string& secondary, LONG port, LONG transport,
+                                            DWORD responseTimeout, LONG* primaryError,
+                                            LONG* secondaryError) {
+    LONG d1 = 0, d2 = 0;
+    if (!primaryError) primaryError = &d1;
+    if (!secondaryError) secondaryError = &d2;
+    *secondaryError = 0;
+    m_nActiveSide = m_nLastActiveSide = kSideNone;
+    m_bRedundant = !Trim(secondary).empty();
+    const BOOL first = m_primary.Connect(primary, port, transport, responseTimeout, primaryError);
+    BOOL second = TRUE;
+    if (m_bRedundant)
+        second = m_secondary.Connect(secondary, port, transport, responseTimeout, secondaryError);
+    return first && second;
+}
+
+bool CModbusRedundantTCPPortClient::ReportsActive(LONG side) {
+    CModbusTCPPortClient& client = side == kSideSecondary ? m_secondary : m_primary;
+    BYTE rtu[8] = {255, 4};
+    rtu[2] = static_cast<BYTE>(kStateRegister >> 8);
+    rtu[3] = static_cast<BYTE>(kStateRegister & 0xFF);
+    rtu[4] = 0;
+    rtu[5] = 2;
+    const WORD crc = CModbusQuery::ModbusCrc16(rtu, 6);
+    rtu[6] = static_cast<BYTE>(crc & 0xFF);
+    rtu[7] = static_cast<BYTE>(crc >> 8);
+    BYTE reply[kModbusTcpReplyCapacity] = {};
+    DWORD sent = 0, n = 0, t1 = 0, t2 = 0, t3 = 0;
+    LONG comm = 0, transport = 0;
+    BOOL repeat = TRUE;
+    const int result = client.SendModbusRequest(rtu, sizeof rtu, &sent, reply, 9, &n, &t1, &t2, &t3,
+                                                &comm, &transport, &repeat, nullptr);
+    if (result != 0 || n < 7 || reply[1] != 4 || reply[2] < 4) return false;
+    const WORD state = static_cast<WORD>(((reply[3] << 8) | reply[4]) & kStateMask);
+    // A gateway counts only when it reports its own side as the active one.
+    return state == (side == kSidePrimary ? kPrimaryActive : kSecondaryActive);
+}
+
+LONG CModbusRedundantTCPPortClient::FindActiveSide(HANDLE watchdog) {
+    const LONG first = m_nLastActiveSide == kSideSecondary ? kSideSecondary : kSidePrimary;
+    const LONG other = first == kSidePrimary ? kSideSecondary : kSidePrimary;
+    if (ReportsActive(first)) return first;
+    Kick(watchdog);
+    if (ReportsActive(other)) return other;
+    return kSideNone;
+}
+
+int CModbusRedundantTCPPortClient::SendModbusRequest(
+    const BYTE* request, DWORD requestLength, DWORD* bytesSent, BYTE* reply, DWORD expectedLength,
+    DWORD* bytesRead, DWORD* answerTick, DWORD* sendTick, DWORD* receiveTick, LONG* commStatus,
+    LONG* transportStatus, BOOL* repeat, HANDLE watchdog) {
+    CModbusTCPPortClient* client = &m_primary;
+    if (m_bRedundant) {
+        if (m_nActiveSide == kSideNone ||
+            HasTimeElapsed(GetTickCount(), m_dwLastSideCheck, m_dwSideCheckInterval)) {
+            m_nActiveSide = FindActiveSide(watchdog);
+            m_dwLastSideCheck = GetTickCount();
+            if (m_nActiveSide != kSideNone) m_nLastActiveSide = m_nActiveSide;
+        }
+        if (m_nActiveSide == kSideNone) {
+            if (commStatus) *commStatus = kModbusTcpNotSent;
+            if (transportStatus) *transportStatus = kModbusTcpTimeout;
+            if (bytesRead) *bytesRead = 0;
+            if (bytesSent) *bytesSent = 0;
+            const DWORD now = GetTickCount();
+            if (answerTick) *answerTick = now;
+            if (sendTick) *sendTick = now;
+            if (receiveTick) *receiveTick = now;
+            return 1;
+        }
+        client = m_nActiveSide == kSideSecondary ? &m_secondary : &m_primary;
+    }
+    if (client->IsNewConnection()) {
+        if (!client->RefreshPassword(watchdog)) client->RefreshPassword(watchdog);
+        client->ClearNewConnection();
+    } else if (client->IsConnected() && client->IsPasswordDue()) {
+        if (!client->RefreshPassword(watchdog)) client->RefreshPassword(watchdog);
+    }
+    const int result = client->SendModbusRequest(
+        request, requestLength, bytesSent, reply, expectedLength, bytesRead, answerTick, sendTick,
+        receiveTick, commStatus, transportStatus, repeat, watchdog);
+    if (!client->IsConnected()) m_nActiveSide = kSideNone;
+    return result;
+}
+
+BOOL CModbusRedundantTCPPortClient::IsConnected() const {
+    if (!m_bRedundant) return m_primary.IsConnected();
+    if (m_nActiveSide == kSidePrimary) return m_primary.IsConnected();
+    if (m_nActiveSide == kSideSecondary) return m_secondary.IsConnected();
+    return FALSE;
+}
+
+void CModbusRedundantTCPPortClient::Close() {
+    m_primary.Close();
+    if (m_bRedundant) m_secondary.Close();
+    m_nActiveSide = kSideNone;
+}
