@@ -1,0 +1,516 @@
+// The Application object: starting and stopping the protocol servers, the folder paths and
+// the services that need no device.
+#include "linkhub/application.h"
+
+#include <atomic>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "linkhub/linkhub_interfaces.h"
+#include "linkhub/ports.h"
+#include "linkhub/server_table.h"
+#include "linkhub/value_conv.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "platform/opcda/opcda.h"
+#include "platform/win/codepage.h"
+#include "platform/win/paths.h"
+#include "servers/framework/channel_object.h"
+#include "servers/framework/server_disp.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::linkhub {
+
+namespace {
+
+std::u16string TextOf(BSTR b) {
+    return std::u16string(b ? b : u"", SysStringLen(b));
+}
+
+// Element b + k of a one-dimensional array of texts (BSTR or VARIANT elements); nothing for
+// a null text or an index beyond the array.
+std::optional<std::u16string> TextElement(SAFEARRAY* psa, LONG k) {
+    if (!psa || SafeArrayGetDim(psa) != 1) return std::nullopt;
+    LONG lower = 0, upper = -1;
+    if (FAILED(SafeArrayGetLBound(psa, 1, &lower)) || FAILED(SafeArrayGetUBound(psa, 1, &upper)))
+        return std::nullopt;
+    LONG index = lower + k;
+    if (index > upper) return std::nullopt;
+    VARTYPE vt = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(psa, &vt))) return std::nullopt;
+    if (vt == VT_BSTR) {
+        BSTR b = nullptr;
+        if (FAILED(SafeArrayGetElement(psa, &index, &b)) || !b) return std::nullopt;
+        Bstr owned;
+        owned.Attach(b);
+        return std::u16string(owned.View());
+    }
+    if (vt == VT_VARIANT) {
+        Variant v;
+        if (FAILED(SafeArrayGetElement(psa, &index, v.Put()))) return std::nullopt;
+        if (v.Type() == VT_EMPTY || v.Type() == VT_NULL) return std::nullopt;
+        if (FAILED(v.ChangeType(VT_BSTR)) || !v->bstrVal) return std::nullopt;
+        return TextOf(v->bstrVal);
+    }
+    return std::nullopt;
+}
+
+LONG ElementCount(SAFEARRAY* psa) {
+    if (!psa) return 0;
+    LONG lower = 0, upper = -1;
+    if (FAILED(SafeArrayGetLBound(psa, 1, &lower)) || FAILED(SafeArrayGetUBound(psa, 1, &upper)))
+        return 0;
+    return upper - lower + 1;
+}
+
+// "GDX" and the host program's path: how the servers show this client.
+std::u16string ClientName() {
+    char path[512] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return u"GDX" + ToUtf16(std::string_view(path, n < sizeof path ? n : sizeof path - 1));
+}
+
+HRESULT OutText(const std::optional<std::u16string>& text, BSTR* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!text) return E_SM_OUT_OF_MEMORY;
+    *out = SysAllocStringLen(text->data(), UINT(text->size()));
+    return *out ? S_OK : E_SM_OUT_OF_MEMORY;
+}
+
+}  // namespace
+
+class Application final : public com::DispatchObject<Application, IApplication, ISupportErrorInfo> {
+public:
+    Application() {
+        // One Application per run: a new one starts from an empty table and no paths.
+        ServerTable& table = ServerTable::Instance();
+        table.Clear();
+        table.SetCfgFilePath(std::nullopt);
+        table.SetIniFilePath(std::nullopt);
+    }
+    ~Application() override {
+        ReleaseAllChannels();
+        ServerTable& table = ServerTable::Instance();
+        table.Clear();
+        table.SetCfgFilePath(std::nullopt);
+        table.SetIniFilePath(std::nullopt);
+    }
+
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+        return riid == IID_IApplication ? S_OK : S_FALSE;
+    }
+
+    HRESULT Initialize(SAFEARRAY** psaProgIDs, SAFEARRAY** psaServerNames,
+                       SAFEARRAY** psaServerChannels) override {
+        try {
+            if (!psaProgIDs || !psaServerNames || !psaServerChannels) return E_POINTER;
+            const LONG n = ElementCount(*psaProgIDs);
+            if (*psaProgIDs && SafeArrayGetDim(*psaProgIDs) != 1) return E_INVALIDARG;
+            // Refused before the running table is given up.
+            if (n > kServerSlots) return E_INVALIDARG;
+            if (HRESULT hr = Terminate(); FAILED(hr)) return hr;
+
+            ServerTable& table = ServerTable::Instance();
+            const std::u16string clientName = ClientName();
+            LONG filled = 0;
+            for (LONG k = 0; k < n; ++k) {
+                const auto progId = TextElement(*psaProgIDs, k);
+                CLSID clsid{};
+                if (!progId || FAILED(CLSIDFromProgID(progId->c_str(), &clsid)))
+                    return E_SM_INVALID_SERVER;
+                ComPtr<IUnknown> server;
+                if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                            server.PutVoid())) ||
+                    !server)
+                    return E_SM_INVALID_SERVER;
+                table.SetServer(int(k), server);
+
+                const auto name = TextElement(*psaServerNames, k);
+                if (!name) return E_SM_INVALID_PROTOCOL;
+                table.SetName(int(k), *name);
+                const auto channelText = TextElement(*psaServerChannels, k);
+                if (!channelText) return E_SM_INVALID_CHANNEL;
+                table.SetChannelText(int(k), *channelText);
+
+                ComPtr<IUnknown> channel =
+                    table.OpenServerChannel(*name, ChannelNumber(*channelText));
+                if (!channel) {
+                    // Not an error: the servers before this one stay in use.
+                    table.TakeSlot(int(k));
+                    break;
+                }
+                table.SetChannel(int(k), channel);
+
+                ComPtr<IOPCCommon> common;
+                if (FAILED(server->QueryInterface(IID_IOPCCommon, common.PutVoid())) || !common ||
+                    FAILED(common->SetClientName(clientName.c_str())))
+                    return E_SM_SET_CLIENT_NAME_FAILED;
+                filled = k + 1;
+            }
+            table.SetCount(filled);
+            return S_OK;
+        } catch (...) {
+            return E_SM_UNKNOWN_ERROR;
+        }
+    }
+
+    HRESULT Terminate() override {
+        try {
+            ReleaseAllChannels();
+            ServerTable::Instance().Clear();
+            return S_OK;
+        } catch (...) {
+            return E_SM_UNKNOWN_ERROR;
+        }
+    }
+
+    HRESULT get_CfgFilePath(BSTR* path) override {
+        return OutText(ServerTable::Instance().CfgFilePath(), path);
+    }
+    HRESULT put_CfgFilePath(BSTR path) override {
+        return PutPath(path, &ServerTable::SetCfgFilePath);
+    }
+    HRESULT get_IniFilePath(BSTR* path) override {
+        return OutText(ServerTable::Instance().IniFilePath(), path);
+    }
+    HRESULT put_IniFilePath(BSTR path) override {
+        return PutPath(path, &ServerTable::SetIniFilePath);
+    }
+
+    HRESULT Restart() override {
+        Terminate();
+        ServerTable& table = ServerTable::Instance();
+        table.SetCfgFilePath(std::nullopt);
+        table.SetIniFilePath(std::nullopt);
+        return S_OK;
+    }
+
+    HRESULT GetAvailablePorts(LONG* lPorts) override {
+        if (!lPorts) return E_POINTER;
+        *lPorts = CountCommunicationPorts(MachinePortNames());
+        return S_OK;
+    }
+
+    HRESULT get_ConnectionNumber(LONG* number) override {
+        if (!number) return E_POINTER;
+        *number = connectionNumber_.load();
+        return S_OK;
+    }
+    HRESULT put_ConnectionNumber(LONG number) override {
+        connectionNumber_.store(number);
+        return S_OK;
+    }
+
+    HRESULT ReleaseChannel(BSTR szProtocol) override {
+        return ReleaseChannelOf(TextOf(szProtocol));
+    }
+
+    HRESULT DropCallback(BSTR szProtocol, LONG lConnection) override {
+        ServerTable& table = ServerTable::Instance();
+        const std::u16string protocol = TextOf(szProtocol);
+        if (!table.LookupServer(protocol)) return E_SM_INVALID_PROTOCOL;
+        ComPtr<IUnknown> channel = table.LookupServerChannel(protocol);
+        if (!channel) return E_SM_INTERNAL_ERROR;
+        ComPtr<IKVRChannelAsyncIODisp> async;
+        if (FAILED(channel->QueryInterface(IID_IKVRChannelAsyncIODisp, async.PutVoid())) || !async)
+            return E_SM_INTERNAL_ERROR;
+        LONG error = 0;
+        const HRESULT hr = async->DropCallback(lConnection, &error);
+        // A call that did not reach the channel has not dropped anything either.
+        return FAILED(hr) || error != 0 ? E_SM_DROP_CALLBACK_FAILED : S_OK;
+    }
+
+    HRESULT GetErrorString(BSTR szProtocol, LONG lErrorNo, BSTR* szErrorString) override {
+        if (!szErrorString) return E_POINTER;
+        *szErrorString = nullptr;
+        ComPtr<IUnknown> server = ServerTable::Instance().LookupServer(TextOf(szProtocol));
+        if (!server) return S_OK;
+        ComPtr<IOPCServer> opc;
+        if (FAILED(server->QueryInterface(IID_IOPCServer, opc.PutVoid())) || !opc)
+            return E_SM_INTERNAL_ERROR;
+        LPWSTR text = nullptr;
+        if (FAILED(opc->GetErrorString(HRESULT(lErrorNo), 0, &text))) {
+            CoTaskMemFree(text);
+            return E_SM_GET_ERROR_STRING_FAILED;
+        }
+        *szErrorString = SysAllocString(text ? text : u"");
+        CoTaskMemFree(text);
+        return *szErrorString ? S_OK : E_SM_OUT_OF_MEMORY;
+    }
+
+    HRESULT CheckBit(LONG lValue, LONG lIndex, LONG* bSet) override {
+        return linkhub::CheckBit(lValue, lIndex, bSet);
+    }
+
+    // ---- members of the device list, channel services, discovery and reports ----
+    HRESULT AddDevice(IDevice*) override { return E_NOTIMPL; }
+    HRESULT AddDevice2(BSTR, BSTR, BSTR, IDevice** p) override { return NotImpl(p); }
+    HRESULT GetDeviceByID(BSTR, IDevice** p) override { return NotImpl(p); }
+    HRESULT LoadConfiguredDevices() override { return E_NOTIMPL; }
+    HRESULT GetChannelProperties(BSTR, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT GetChannelProperty(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT SetChannelProperty(BSTR, BSTR, VARIANT) override { return E_NOTIMPL; }
+    HRESULT LogCommunication(IUnknown*, BSTR, LONG) override { return E_NOTIMPL; }
+    HRESULT GetDeviceUnitIDAndType(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT ClearAllDevices() override { return E_NOTIMPL; }
+    HRESULT get_DeviceCount(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetDeviceByIndex(LONG, IDevice** p) override { return NotImpl(p); }
+    HRESULT RemoveDevice(IDevice*) override { return E_NOTIMPL; }
+    HRESULT DeleteDevice(IDevice*) override { return E_NOTIMPL; }
+    HRESULT GetDevicePropertyFromCfg(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT SearchBurstModeDevice(LONG*, BSTR*, LONG*, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetBurstMode(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetDeviceInformation(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT CompareBackupnIni(BSTR, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
+                              SAFEARRAY**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT LoadFileForConfigReport(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetBitFieldEntries(LONG, BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetEnumEntries(LONG, BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT UnLoadFileForConfigReport() override { return E_NOTIMPL; }
+    HRESULT GetDefaultValues(LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetDeviceUnitIDAndType2(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT ChangeDeviceAddressFF(IUnknown*, BSTR, BSTR, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT AddFilesToZip(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT SearchBurstModeDevice2(LONG*, BSTR*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetDeviceUnitIDAndTypeByTag(IUnknown*, BSTR, BSTR, BSTR, LONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT GetDeviceUnitIDAndTypeWithTag(IUnknown*, BSTR, BSTR, LONG*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WriteMessage(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
+
+    static std::span<const com::Member<Application>> DispatchTable();
+
+private:
+    template <class P>
+    static HRESULT NotImpl(P** out) {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+
+    HRESULT PutPath(BSTR path, void (ServerTable::*set)(std::optional<std::u16string>)) {
+        ServerTable& table = ServerTable::Instance();
+        if (!path) {
+            (table.*set)(std::nullopt);
+            return E_SM_OUT_OF_MEMORY;
+        }
+        (table.*set)(TextOf(path));
+        return S_OK;
+    }
+
+    HRESULT ReleaseChannelOf(const std::u16string& protocol) {
+        ServerTable& table = ServerTable::Instance();
+        ComPtr<IUnknown> server = table.LookupServer(protocol);
+        if (!server) return E_SM_INVALID_PROTOCOL;
+        ComPtr<IKVRProtocolServerDisp> disp;
+        if (FAILED(server->QueryInterface(IID_IKVRProtocolServerDisp, disp.PutVoid())) || !disp)
+            return E_SM_INTERNAL_ERROR;
+        ComPtr<IUnknown> channel = table.LookupServerChannel(protocol);
+        if (!channel) return E_SM_INTERNAL_ERROR;
+        return FAILED(disp->ReleaseChannel(channel.Get())) ? E_SM_INTERNAL_ERROR : S_OK;
+    }
+
+    // Every slot with a name, counted or left by an interrupted Initialize; results ignored.
+    void ReleaseAllChannels() {
+        for (const std::u16string& name : ServerTable::Instance().Names()) ReleaseChannelOf(name);
+    }
+
+    std::atomic<LONG> connectionNumber_{0};
+};
+
+namespace {
+
+constexpr std::string_view kSource = "linkhub.Application";
+
+// Late-bound failures travel as OLE Automation has them: DISP_E_EXCEPTION with the code.
+HRESULT Finish(com::DispatchCall& call, HRESULT hr) {
+    return FAILED(hr) ? call.Raise(hr, kSource, "") : hr;
+}
+
+// A SAFEARRAY argument (by value or by reference) as the SAFEARRAY** the method takes.
+HRESULT ArrayArg(com::DispatchCall& call, UINT i, SAFEARRAY** local, SAFEARRAY*** out) {
+    VARIANT* v = call.Raw(i);
+    if (v && v->vt == (VT_BYREF | VT_VARIANT)) v = v->pvarVal;
+    if (!v || !(v->vt & VT_ARRAY)) {
+        call.SetArgError(i);
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (v->vt & VT_BYREF) {
+        *out = v->pparray;
+    } else {
+        *local = v->parray;
+        *out = local;
+    }
+    return S_OK;
+}
+
+HRESULT PathMember(Application& self, com::DispatchCall& call, HRESULT (Application::*get)(BSTR*),
+                   HRESULT (Application::*put)(BSTR)) {
+    if (call.IsPut()) {
+        Variant v;
+        if (HRESULT hr = call.GetPutValue(VT_BSTR, v.Put()); FAILED(hr)) return hr;
+        return Finish(call, (self.*put)(v->bstrVal));
+    }
+    if (HRESULT hr = call.Expect(0); FAILED(hr)) return hr;
+    Bstr text;
+    const HRESULT hr = (self.*get)(text.Put());
+    if (SUCCEEDED(hr)) call.SetResult(Variant(text.View()));
+    return Finish(call, hr);
+}
+
+HRESULT NotImplemented(Application&, com::DispatchCall&) {
+    return E_NOTIMPL;
+}
+
+constexpr WORD kMethod = DISPATCH_METHOD;
+constexpr WORD kGetPut = DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT;
+
+const com::Member<Application> kTable[] = {
+    {"Initialize", DISPID_APP_INITIALIZE, kMethod,
+     [](Application& self, com::DispatchCall& call) {
+         if (HRESULT hr = call.Expect(3); FAILED(hr)) return hr;
+         SAFEARRAY* local[3] = {};
+         SAFEARRAY** arrays[3] = {};
+         for (UINT i = 0; i < 3; ++i)
+             if (HRESULT hr = ArrayArg(call, i, &local[i], &arrays[i]); FAILED(hr)) return hr;
+         return Finish(call, self.Initialize(arrays[0], arrays[1], arrays[2]));
+     }},
+    {"Terminate", DISPID_APP_TERMINATE, kMethod,
+     [](Application& self, com::DispatchCall& call) {
+         if (HRESULT hr = call.Expect(0); FAILED(hr)) return hr;
+         return Finish(call, self.Terminate());
+     }},
+    {"CfgFilePath", DISPID_APP_CFGFILEPATH, kGetPut,
+     [](Application& self, com::DispatchCall& call) {
+         return PathMember(self, call, &Application::get_CfgFilePath,
+                           &Application::put_CfgFilePath);
+     }},
+    {"AddDevice", DISPID_APP_ADDDEVICE, kMethod, &NotImplemented},
+    {"AddDevice2", DISPID_APP_ADDDEVICE2, kMethod, &NotImplemented},
+    {"GetDeviceByID", DISPID_APP_GETDEVICEBYID, kMethod, &NotImplemented},
+    {"LoadConfiguredDevices", DISPID_APP_LOADCONFIGUREDDEVICES, kMethod, &NotImplemented},
+    {"GetChannelProperties", DISPID_APP_GETCHANNELPROPERTIES, kMethod, &NotImplemented},
+    {"GetChannelProperty", DISPID_APP_GETCHANNELPROPERTY, kMethod, &NotImplemented},
+    {"SetChannelProperty", DISPID_APP_SETCHANNELPROPERTY, kMethod, &NotImplemented},
+    {"LogCommunication", DISPID_APP_LOGCOMMUNICATION, kMethod, &NotImplemented},
+    {"GetDeviceUnitIDAndType", DISPID_APP_GETDEVICEUNITIDANDTYPE, kMethod, &NotImplemented},
+    {"ClearAllDevices", DISPID_APP_CLEARALLDEVICES, kMethod, &NotImplemented},
+    {"IniFilePath", DISPID_APP_INIFILEPATH, kGetPut,
+     [](Application& self, com::DispatchCall& call) {
+         return PathMember(self, call, &Application::get_IniFilePath,
+                           &Application::put_IniFilePath);
+     }},
+    {"Restart", DISPID_APP_RESTART, kMethod,
+     [](Application& self, com::DispatchCall& call) {
+         if (HRESULT hr = call.Expect(0); FAILED(hr)) return hr;
+         return Finish(call, self.Restart());
+     }},
+    {"DeviceCount", DISPID_APP_DEVICECOUNT, DISPATCH_PROPERTYGET, &NotImplemented},
+    {"GetDeviceByIndex", DISPID_APP_GETDEVICEBYINDEX, kMethod, &NotImplemented},
+    {"RemoveDevice", DISPID_APP_REMOVEDEVICE, kMethod, &NotImplemented},
+    {"DeleteDevice", DISPID_APP_DELETEDEVICE, kMethod, &NotImplemented},
+    {"GetAvailablePorts", DISPID_APP_GETAVAILABLEPORTS, kMethod,
+     [](Application& self, com::DispatchCall& call) {
+         if (HRESULT hr = call.Expect(0); FAILED(hr)) return hr;
+         LONG ports = 0;
+         const HRESULT hr = self.GetAvailablePorts(&ports);
+         if (SUCCEEDED(hr)) call.SetResult(Variant(ports));
+         return Finish(call, hr);
+     }},
+    {"ConnectionNumber", DISPID_APP_CONNECTIONNUMBER, kGetPut,
+     [](Application& self, com::DispatchCall& call) {
+         if (call.IsPut()) {
+             Variant v;
+             if (HRESULT hr = call.GetPutValue(VT_I4, v.Put()); FAILED(hr)) return hr;
+             return Finish(call, self.put_ConnectionNumber(v->lVal));
+         }
+         if (HRESULT hr = call.Expect(0); FAILED(hr)) return hr;
+         LONG n = 0;
+         self.get_ConnectionNumber(&n);
+         call.SetResult(Variant(n));
+         return S_OK;
+     }},
+    {"ReleaseChannel", DISPID_APP_RELEASECHANNEL, kMethod,
+     [](Application& self, com::DispatchCall& call) {
+         Bstr protocol;
+         if (HRESULT hr = call.Expect(1); FAILED(hr)) return hr;
+         if (HRESULT hr = call.GetBstr(0, &protocol); FAILED(hr)) return hr;
+         return Finish(call, self.ReleaseChannel(protocol.Get()));
+     }},
+    {"DropCallback", DISPID_APP_DROPCALLBACK, kMethod,
+     [](Application& self, com::DispatchCall& call) {
+         Bstr protocol;
+         LONG connection = 0;
+         if (HRESULT hr = call.Expect(2); FAILED(hr)) return hr;
+         if (HRESULT hr = call.GetBstr(0, &protocol); FAILED(hr)) return hr;
+         if (HRESULT hr = call.GetLong(1, &connection); FAILED(hr)) return hr;
+         return Finish(call, self.DropCallback(protocol.Get(), connection));
+     }},
+    {"GetDevicePropertyFromCfg", DISPID_APP_GETDEVICEPROPERTYFROMCFG, kMethod, &NotImplemented},
+    {"SearchBurstModeDevice", DISPID_APP_SEARCHBURSTMODEDEVICE, kMethod, &NotImplemented},
+    {"SetBurstMode", DISPID_APP_SETBURSTMODE, kMethod, &NotImplemented},
+    {"GetErrorString", DISPID_APP_GETERRORSTRING, kMethod,
+     [](Application& self, com::DispatchCall& call) {
+         Bstr protocol;
+         LONG code = 0;
+         if (HRESULT hr = call.Expect(2); FAILED(hr)) return hr;
+         if (HRESULT hr = call.GetBstr(0, &protocol); FAILED(hr)) return hr;
+         if (HRESULT hr = call.GetLong(1, &code); FAILED(hr)) return hr;
+         Bstr text;
+         const HRESULT hr = self.GetErrorString(protocol.Get(), code, text.Put());
+         if (SUCCEEDED(hr)) {
+             Variant result;
+             result->vt = VT_BSTR;
+             result->bstrVal = text.Detach();
+             call.SetResult(std::move(result));
+         }
+         return Finish(call, hr);
+     }},
+    {"GetDeviceInformation", DISPID_APP_GETDEVICEINFORMATION, kMethod, &NotImplemented},
+    {"CompareBackupnIni", DISPID_APP_COMPAREBACKUPNINI, kMethod, &NotImplemented},
+    {"LoadFileForConfigReport", DISPID_APP_LOADFILEFORCONFIGREPORT, kMethod, &NotImplemented},
+    {"CheckBit", DISPID_APP_CHECKBIT, kMethod,
+     [](Application& self, com::DispatchCall& call) {
+         LONG value = 0, index = 0;
+         if (HRESULT hr = call.Expect(3); FAILED(hr)) return hr;
+         if (HRESULT hr = call.GetLong(0, &value); FAILED(hr)) return hr;
+         if (HRESULT hr = call.GetLong(1, &index); FAILED(hr)) return hr;
+         LONG set = 0;
+         const HRESULT hr = self.CheckBit(value, index, &set);
+         if (SUCCEEDED(hr)) call.SetOutLong(2, set);
+         return Finish(call, hr);
+     }},
+    {"GetBitFieldEntries", DISPID_APP_GETBITFIELDENTRIES, kMethod, &NotImplemented},
+    {"GetEnumEntries", DISPID_APP_GETENUMENTRIES, kMethod, &NotImplemented},
+    {"UnLoadFileForConfigReport", DISPID_APP_UNLOADFILEFORCONFIGREPORT, kMethod, &NotImplemented},
+    {"GetDefaultValues", DISPID_APP_GETDEFAULTVALUES, kMethod, &NotImplemented},
+    {"GetDeviceUnitIDAndType2", DISPID_APP_GETDEVICEUNITIDANDTYPE2, kMethod, &NotImplemented},
+    {"ChangeDeviceAddressFF", DISPID_APP_CHANGEDEVICEADDRESSFF, kMethod, &NotImplemented},
+    {"AddFilesToZip", DISPID_APP_ADDFILESTOZIP, kMethod, &NotImplemented},
+    {"SearchBurstModeDevice2", DISPID_APP_SEARCHBURSTMODEDEVICE2, kMethod, &NotImplemented},
+    {"GetDeviceUnitIDAndTypeByTag", DISPID_APP_GETDEVICEUNITIDANDTYPEBYTAG, kMethod,
+     &NotImplemented},
+    {"GetDeviceUnitIDAndTypeWithTag", DISPID_APP_GETDEVICEUNITIDANDTYPEWITHTAG, kMethod,
+     &NotImplemented},
+    {"WriteMessage", DISPID_APP_WRITEMESSAGE, kMethod, &NotImplemented},
+};
+
+}  // namespace
+
+std::span<const com::Member<Application>> Application::DispatchTable() {
+    return kTable;
+}
+
+HRESULT GetApplicationClassObject(REFIID riid, void** ppv) {
+    return com::GetClassFactory<Application>(riid, ppv);
+}
+
+}  // namespace hv::linkhub
+
+#pragma GCC visibility pop

@@ -1,0 +1,142 @@
+#include "linkhub/server_table.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "servers/framework/server_disp.h"
+
+namespace hv::linkhub {
+
+ServerTable& ServerTable::Instance() {
+    // Never destroyed: the module may be unloaded while a server reference is still held.
+    static ServerTable* table = new ServerTable;
+    return *table;
+}
+
+void ServerTable::SetServer(int k, ComPtr<IUnknown> server) {
+    std::lock_guard guard(lock_);
+    slots_[k].server.Swap(server);
+}
+
+void ServerTable::SetName(int k, std::u16string name) {
+    std::lock_guard guard(lock_);
+    slots_[k].name = std::move(name);
+}
+
+void ServerTable::SetChannelText(int k, std::u16string text) {
+    std::lock_guard guard(lock_);
+    slots_[k].channelText = std::move(text);
+}
+
+void ServerTable::SetChannel(int k, ComPtr<IUnknown> channel) {
+    std::lock_guard guard(lock_);
+    slots_[k].channel.Swap(channel);
+}
+
+ServerSlot ServerTable::TakeSlot(int k) {
+    std::lock_guard guard(lock_);
+    return std::exchange(slots_[k], ServerSlot{});
+}
+
+void ServerTable::SetCount(LONG count) {
+    std::lock_guard guard(lock_);
+    count_ = count;
+}
+
+LONG ServerTable::Count() const {
+    std::lock_guard guard(lock_);
+    return count_;
+}
+
+const ServerSlot* ServerTable::Find(std::u16string_view name) const {
+    // Every slot is examined, not only the counted ones: an interrupted Initialize leaves
+    // usable servers in front of the failing entry.
+    for (const ServerSlot& s : slots_)
+        if (s.name && *s.name == name) return &s;
+    return nullptr;
+}
+
+ComPtr<IUnknown> ServerTable::LookupServer(std::u16string_view name) const {
+    std::lock_guard guard(lock_);
+    const ServerSlot* s = Find(name);
+    return s ? s->server : nullptr;
+}
+
+ComPtr<IUnknown> ServerTable::LookupServerChannel(std::u16string_view name) const {
+    std::lock_guard guard(lock_);
+    const ServerSlot* s = Find(name);
+    return s ? s->channel : nullptr;
+}
+
+std::optional<std::u16string> ServerTable::LookupChannelText(std::u16string_view name) const {
+    std::lock_guard guard(lock_);
+    const ServerSlot* s = Find(name);
+    if (!s) return std::nullopt;
+    return s->channelText;
+}
+
+std::vector<std::u16string> ServerTable::Names() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::u16string> names;
+    for (const ServerSlot& s : slots_)
+        if (s.name) names.push_back(*s.name);
+    return names;
+}
+
+ComPtr<IUnknown> ServerTable::OpenServerChannel(std::u16string_view name,
+                                                SHORT channelNumber) const {
+    ComPtr<IUnknown> server = LookupServer(name);
+    if (!server) return nullptr;
+    ComPtr<IKVRProtocolServerDisp> disp;
+    if (FAILED(server->QueryInterface(IID_IKVRProtocolServerDisp, disp.PutVoid())) || !disp)
+        return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kChannelOpenDelayMs));
+    ComPtr<IUnknown> channel;
+    const HRESULT hr = disp->GetChannel(channelNumber, channel.Put());
+    if (FAILED(hr)) return nullptr;
+    return channel;
+}
+
+void ServerTable::Clear() {
+    std::vector<ServerSlot> taken;
+    {
+        std::lock_guard guard(lock_);
+        for (ServerSlot& s : slots_) taken.push_back(std::exchange(s, ServerSlot{}));
+        count_ = 0;
+    }
+    // The releases reach the server processes; done without the lock.
+    taken.clear();
+}
+
+std::optional<std::u16string> ServerTable::CfgFilePath() const {
+    std::lock_guard guard(lock_);
+    return cfgFilePath_;
+}
+
+std::optional<std::u16string> ServerTable::IniFilePath() const {
+    std::lock_guard guard(lock_);
+    return iniFilePath_;
+}
+
+void ServerTable::SetCfgFilePath(std::optional<std::u16string> path) {
+    std::lock_guard guard(lock_);
+    cfgFilePath_.swap(path);
+}
+
+void ServerTable::SetIniFilePath(std::optional<std::u16string> path) {
+    std::lock_guard guard(lock_);
+    iniFilePath_.swap(path);
+}
+
+SHORT ChannelNumber(std::u16string_view text) {
+    LONG n = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') break;
+        n = n * 10 + (c - u'0');
+        if (n > 0x7FFF) return 0;
+    }
+    return SHORT(n);
+}
+
+}  // namespace hv::linkhub

@@ -1,0 +1,83 @@
+// The module-wide table of the OPC servers that Initialize started: one slot per field
+// protocol, found by the server name, which a device's protocol text must equal.
+//
+// Every object of the module reads the table; Initialize, Terminate and Restart write it.
+// One lock guards the slots, the count and the two folder paths; nothing calls out of the
+// module while holding it (references are taken under the lock and used after it).
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/comptr.h"
+
+namespace hv::linkhub {
+
+inline constexpr int kServerSlots = 10;
+
+struct ServerSlot {
+    ComPtr<IUnknown> server;
+    std::optional<std::u16string> name;
+    std::optional<std::u16string> channelText;
+    ComPtr<IUnknown> channel;
+};
+
+class ServerTable {
+public:
+    static ServerTable& Instance();
+
+    // Slot k's contents (k in 0 to 9): written by Initialize step by step.
+    void SetServer(int k, ComPtr<IUnknown> server);
+    void SetName(int k, std::u16string name);
+    void SetChannelText(int k, std::u16string text);
+    void SetChannel(int k, ComPtr<IUnknown> channel);
+    // Takes slot k's contents out (the caller releases them outside the lock).
+    ServerSlot TakeSlot(int k);
+    void SetCount(LONG count);
+    LONG Count() const;
+
+    // The first slot whose server name equals name exactly; null / nothing when none.
+    ComPtr<IUnknown> LookupServer(std::u16string_view name) const;
+    ComPtr<IUnknown> LookupServerChannel(std::u16string_view name) const;
+    std::optional<std::u16string> LookupChannelText(std::u16string_view name) const;
+    // The names of the slots that hold one, in slot order.
+    std::vector<std::u16string> Names() const;
+
+    // The channel object the named server gives for the channel number, after the server's
+    // settling pause; null on any failure.
+    ComPtr<IUnknown> OpenServerChannel(std::u16string_view name, SHORT channelNumber) const;
+
+    // Empties every slot (filled by a counted or an interrupted Initialize) and the count.
+    void Clear();
+
+    // The two folder paths; null when never set or cleared.
+    std::optional<std::u16string> CfgFilePath() const;
+    std::optional<std::u16string> IniFilePath() const;
+    void SetCfgFilePath(std::optional<std::u16string> path);
+    void SetIniFilePath(std::optional<std::u16string> path);
+
+    // Who started the identification that runs (a CALLBACKCONTEXTS value).
+    std::atomic<LONG> callbackMode{0};
+
+    // The pause before a new server's channel is asked for.
+    static constexpr int kChannelOpenDelayMs = 1000;
+
+private:
+    const ServerSlot* Find(std::u16string_view name) const;  // under lock_
+
+    mutable std::mutex lock_;  // guards slots_, count_ and the paths
+    ServerSlot slots_[kServerSlots];
+    LONG count_ = 0;
+    std::optional<std::u16string> cfgFilePath_;
+    std::optional<std::u16string> iniFilePath_;
+};
+
+// The channel number of a channel text: its leading decimal digits, 0 without any (or for a
+// number no channel can have).
+SHORT ChannelNumber(std::u16string_view text);
+
+}  // namespace hv::linkhub

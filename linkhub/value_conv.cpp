@@ -1,0 +1,151 @@
+#include "linkhub/value_conv.h"
+
+#include <locale.h>
+
+#include <bit>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "linkhub/linkhub_interfaces.h"
+#include "platform/win/codepage.h"
+
+namespace hv::linkhub {
+
+namespace {
+
+// Files carry a decimal point whatever the host's locale is.
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+std::string Fixed6(double v) {
+    const locale_t old = uselocale(CLocale());
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    uselocale(old);
+    return buf;
+}
+
+// The numeric parsers read the text as the ANSI code page gives it, at most 50 bytes.
+std::string NumberText(std::u16string_view text) {
+    std::string ansi = FromUtf16(text);
+    if (ansi.size() > 50) ansi.resize(50);
+    return ansi;
+}
+
+// strtol on a 32-bit long: out of range saturates.
+LONG ParseLong(const std::string& s) {
+    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return LONG(v);
+}
+
+double ParseDouble(const std::string& s) {
+    return strtod_l(s.c_str(), nullptr, CLocale());
+}
+
+std::u16string Converted(const VARIANT& value, VARTYPE to) {
+    Variant out;
+    if (FAILED(VariantChangeTypeEx(out.Get(), &value, 0, 0, to))) return {};
+    return std::u16string(out->bstrVal ? out->bstrVal : u"", SysStringLen(out->bstrVal));
+}
+
+}  // namespace
+
+std::u16string VariantToText(const VARIANT& value) {
+    switch (value.vt) {
+        case VT_I2:
+            return ToUtf16(std::to_string(value.iVal));
+        case VT_I4:
+            return ToUtf16(std::to_string(value.lVal));
+        case VT_R4:
+            return ToUtf16(Fixed6(value.fltVal));
+        case VT_R8:
+            return ToUtf16(Fixed6(value.dblVal));
+        case VT_DATE:
+            return Converted(value, VT_BSTR);
+        case VT_BSTR:
+            return std::u16string(value.bstrVal ? value.bstrVal : u"", SysStringLen(value.bstrVal));
+        case VT_BOOL:
+            return value.boolVal != 0 ? u"True" : u"False";
+        default:
+            return {};
+    }
+}
+
+Variant TextToVariant(std::u16string_view text, VARTYPE type) {
+    Variant out;
+    VARIANT& v = *out.Get();
+    switch (type) {
+        case VT_I2:
+            v.vt = VT_I2;
+            v.iVal = SHORT(ParseLong(NumberText(text)));
+            break;
+        case VT_I4:
+            v.vt = VT_I4;
+            v.lVal = ParseLong(NumberText(text));
+            break;
+        case VT_R4:
+            v.vt = VT_R4;
+            v.fltVal = float(ParseDouble(NumberText(text)));
+            break;
+        case VT_R8:
+            v.vt = VT_R8;
+            v.dblVal = ParseDouble(NumberText(text));
+            break;
+        case VT_DATE: {
+            Variant source{text};
+            const HRESULT hr =
+                VariantChangeTypeEx(out.Get(), source.Get(), 0, VARIANT_NOUSEROVERRIDE, VT_DATE);
+            if (FAILED(hr)) {
+                out.Clear();
+                v.vt = VT_ERROR;
+                v.scode = hr;
+            }
+            break;
+        }
+        case VT_BSTR:
+            out = Variant{text};
+            break;
+        case VT_BOOL:
+            // 1, not VARIANT_TRUE: the stored files and their readers expect it.
+            v.vt = VT_BOOL;
+            v.boolVal = text == u"True" ? 1 : 0;
+            break;
+        default:
+            v.vt = VT_ERROR;
+            v.scode = DISP_E_PARAMNOTFOUND;
+            break;
+    }
+    return out;
+}
+
+LONG DecimalPlaces(std::string_view text) {
+    std::string s(text);
+    if (s.find_first_of("eE") != std::string::npos) s = Fixed6(ParseDouble(s));
+    const size_t point = s.find('.');
+    if (point == std::string::npos) return 0;
+    return LONG(s.size() - point - 1);
+}
+
+HRESULT CheckBit(LONG value, LONG index, LONG* set) {
+    if (index < 0 || index > 31) return E_SM_OUT_OF_LIMIT;
+    if (!set) return E_POINTER;
+    *set = (std::uint32_t(value) >> index) & 1u;
+    return S_OK;
+}
+
+std::string ConvertLongToHex(LONG value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x", unsigned(value));
+    return buf;
+}
+
+LONG ConvertFloatToDword(float value) {
+    return std::bit_cast<LONG>(value);
+}
+
+}  // namespace hv::linkhub
