@@ -18,7 +18,7 @@ Bytes Request(CEnrafGPUQuery& q) {
 
 // Puts a reply into the query as the channel does after the port read.
 void Answer(CEnrafGPUQuery& q, const Bytes& reply) {
-    std::memcpy(q.GetResponseData(), reply.data(), reply.size());
+    if (!reply.empty()) std::memcpy(q.GetResponseData(), reply.data(), reply.size());
     q.SetResult(0, static_cast<DWORD>(reply.size()), 0);
 }
 
