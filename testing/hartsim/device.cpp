@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 #include <numbers>
+#include "testing/simcore/text.h"
 
 namespace hv::hartsim {
 
@@ -46,10 +47,7 @@ const TypeDefaults kTypes[] = {
     {"hoz", 6203, 12, 200, -1},
 };
 
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using simcore::Lower;
 
 double Triangle(double t, double period) {
     if (period <= 0) return 0;

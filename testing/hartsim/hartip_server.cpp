@@ -11,54 +11,16 @@
 #include <cstring>
 
 #include "testing/hartsim/device.h"
+#include "testing/simcore/fdio.h"
 
 namespace hv::hartsim {
+
+using simcore::SendAll;
 
 namespace {
 
 constexpr uint32_t kDefaultInactivityMs = 60000;
-// Bound of the wait for a client to take an answer; one that reads nothing loses it.
-constexpr int kSendTimeoutMs = 1000;
 constexpr uint8_t kMasterSecondary = 0, kMasterPrimary = 1;
-
-int BindLoopback(int type, int port, int* boundPort, std::string* error) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        *error = std::string("socket: ") + std::strerror(errno);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        (type == SOCK_STREAM && ::listen(fd, 8) != 0)) {
-        *error = "bind 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *boundPort = ntohs(a.sin_port);
-    return fd;
-}
-
-bool SendAll(int fd, const Bytes& b) {
-    size_t done = 0;
-    while (done < b.size()) {
-        const ssize_t n = ::send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, kSendTimeoutMs) <= 0) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -71,32 +33,26 @@ std::unique_ptr<HipServer> HipServer::Open(const HipOptions& opt, std::vector<Si
     s->maxSessions_ = opt.maxSessions;
     s->publish_ = opt.publishBursts;
     if (opt.tcpPort >= 0 &&
-        (s->listen_ = BindLoopback(SOCK_STREAM, opt.tcpPort, &s->tcpPort_, &err)) < 0) {
+        (s->listen_ = simcore::BindLoopback(SOCK_STREAM, opt.tcpPort, &s->tcpPort_, &err)) < 0) {
         if (error) *error = err;
         return nullptr;
     }
     if (opt.udpPort >= 0 &&
-        (s->udp_ = BindLoopback(SOCK_DGRAM, opt.udpPort, &s->udpPort_, &err)) < 0) {
+        (s->udp_ = simcore::BindLoopback(SOCK_DGRAM, opt.udpPort, &s->udpPort_, &err)) < 0) {
         if (error) *error = err;
         return nullptr;
     }
-    if (::pipe2(s->wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (error) *error = std::string("pipe: ") + std::strerror(errno);
-        return nullptr;
-    }
+    if (!s->wake_.Open(error)) return nullptr;
     s->thread_ = std::thread([p = s.get()] { p->Loop(); });
     return s;
 }
 
 HipServer::~HipServer() {
     stop_ = true;
-    if (wake_[1] >= 0) {
-        const char c = 0;
-        (void)!::write(wake_[1], &c, 1);
-    }
+    wake_.Wake();
     if (thread_.joinable()) thread_.join();
     for (auto& c : conns_) ::close(c.fd);
-    for (int fd : {listen_, udp_, wake_[0], wake_[1]})
+    for (int fd : {listen_, udp_})
         if (fd >= 0) ::close(fd);
 }
 
@@ -196,7 +152,7 @@ bool HipServer::ServeTcp(Conn& c) {
         if (h->version != kHipVersion || h->messageType != kHipRequest) continue;
         bool close = false;
         for (const auto& m : Serve(*h, body, c.session, &close))
-            if (!SendAll(c.fd, m)) return false;
+            if (!SendAll(c.fd, m.data(), m.size())) return false;
         if (close) return false;
     }
     return true;
@@ -239,7 +195,7 @@ void HipServer::Publish() {
         h.sequence = publishSequence_++;
         const Bytes m = BuildHipMessage(h, EncodeReply(*burst, 0));
         for (auto& c : conns_)
-            if (c.session.active) SendAll(c.fd, m);
+            if (c.session.active) SendAll(c.fd, m.data(), m.size());
         for (const auto& [key, s] : udpSessions_) {
             sockaddr_in to{};
             to.sin_family = AF_INET;
@@ -277,7 +233,7 @@ void HipServer::Loop() {
         Publish();
 
         std::vector<pollfd> fds;
-        fds.push_back({wake_[0], POLLIN, 0});
+        fds.push_back({wake_.ReadFd(), POLLIN, 0});
         if (listen_ >= 0) fds.push_back({listen_, POLLIN, 0});
         if (udp_ >= 0) fds.push_back({udp_, POLLIN, 0});
         const size_t firstConn = fds.size();

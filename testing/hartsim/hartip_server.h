@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testing/hartsim/wire.h"
+#include "testing/simcore/fdio.h"
 
 namespace hv::hartsim {
 
@@ -83,7 +84,7 @@ private:
     void Note(size_t HipStats::*field = nullptr);
 
     int listen_ = -1, udp_ = -1;
-    int wake_[2] = {-1, -1};
+    simcore::WakePipe wake_;
     int tcpPort_ = -1, udpPort_ = -1;
     size_t maxSessions_ = 8;
     std::vector<SimDevice*> devices_;

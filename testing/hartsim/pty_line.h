@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "testing/simcore/pty_port.h"
 
 namespace hv::hartsim {
 
@@ -23,7 +24,7 @@ public:
     PtyLine(const PtyLine&) = delete;
     PtyLine& operator=(const PtyLine&) = delete;
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return port_.Path(); }
     // Pacing of the answers: microseconds per byte (0: as fast as the pty takes them; 1200
     // baud with 11 bits per byte is about 9167).
     void SetByteTimeUs(unsigned us) { byteTimeUs_ = us; }
@@ -33,13 +34,9 @@ private:
     void Loop();
     void Send(const std::vector<uint8_t>& bytes);
 
-    int fd_ = -1;         // the pty master, or the opened tty
-    int keepSlave_ = -1;  // our own slave descriptor: keeps the line up between master opens
-    int wake_[2] = {-1, -1};
-    std::string path_;
+    simcore::PtyPort port_;
     std::vector<SimDevice*> devices_;  // owned by the simulator, outlive the line
     std::atomic<unsigned> byteTimeUs_{0};
-    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 

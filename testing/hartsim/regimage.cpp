@@ -4,42 +4,18 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include "testing/simcore/regfile.h"
+#include "testing/simcore/text.h"
 
 namespace hv::hartsim {
 
+using simcore::Lower;
+
 namespace {
 
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-std::vector<std::string> SplitFields(const std::string& value) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(value);
-    while (std::getline(in, field, ',')) out.push_back(Trim(field));
-    if (!value.empty() && value.back() == ',') out.emplace_back();
-    return out;
-}
-
-// "~" or empty: no value.
+// A number at the start of the field is taken.
 std::optional<double> Number(const std::string& field) {
-    if (field.empty() || field[0] == '~') return std::nullopt;
-    std::istringstream in(field);
-    in.imbue(std::locale::classic());
-    double v = 0;
-    if (!(in >> v)) return std::nullopt;
-    return v;
+    return simcore::FieldNumber(field, false);
 }
 
 // Device-type names, longest first so that "drevo" is not read as something shorter.
@@ -52,14 +28,7 @@ const char* const kTypeNames[] = {"xodtobbel", "sundra", "quarne", "lodden", "pe
 }  // namespace
 
 unsigned RegisterWidth(const std::string& t) {
-    static const std::map<std::string, unsigned> widths = {
-        {"WORD", 1},    {"N/A", 1},      {"SWORD", 1},     {"SBT", 1},        {"SENUM", 1},
-        {"INT", 1},     {"Bitfield", 2}, {"BT", 2},        {"DWORD", 2},      {"ENUM", 2},
-        {"LINT", 2},    {"QBX_DINT", 2}, {"QBX2_LINT", 2}, {"QBX2_DWORD", 2}, {"FLOAT", 2},
-        {"PCKSTR6", 3}, {"PCKSTR12", 6}, {"PCKSTR24", 12}, {"HARTDATE", 2},   {"QBX2_FLOAT", 2},
-        {"STR16", 8},   {"STR32", 16},   {"DOUBLE", 4}};
-    const auto it = widths.find(t);
-    return it == widths.end() ? 0 : it->second;
+    return simcore::RegisterWidth(t);
 }
 
 bool LowWordFirst(const std::string& t) {
@@ -131,28 +100,11 @@ std::optional<DeviceFile> LoadDeviceFile(const std::string& path, std::string* e
     if (file.typeName.empty() || file.version == 0)
         return fail("no device type and version in the file name: " + name);
 
-    std::ifstream in(path);
-    if (!in) return fail("cannot read " + path);
-    std::string line, section;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            section = Lower(line);
-            continue;
-        }
-        const bool input = section == "[ireg]";
-        if (!input && section != "[hreg]") continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = Lower(Trim(line.substr(0, eq)));
-        if (key.find("_entry") == std::string::npos) continue;
-        const auto f = SplitFields(line.substr(eq + 1));
-        if (f.size() < (input ? 5u : 8u)) continue;
+    const bool read = simcore::ReadRegisterEntries(path, [&](bool input, const auto& f) {
         RegisterDef def;
         def.kind = input ? RegKind::Input : RegKind::Holding;
         const auto reg = Number(f[2]);
-        if (!reg || *reg < 0 || *reg > 65535) continue;
+        if (!reg || *reg < 0 || *reg > 65535) return;
         def.number = static_cast<uint16_t>(*reg);
         def.identifier = f[1];
         def.dataType = f[3];
@@ -163,7 +115,8 @@ std::optional<DeviceFile> LoadDeviceFile(const std::string& path, std::string* e
             def.unit = f[7];
         }
         file.registers.push_back(std::move(def));
-    }
+    });
+    if (!read) return fail("cannot read " + path);
     return file;
 }
 

@@ -2,35 +2,19 @@
 
 #include <cstdio>
 #include <sstream>
+#include "testing/simcore/control.h"
+#include "testing/simcore/text.h"
 
 namespace hv::hartsim {
 
 namespace {
 
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string s; in >> s;) w.push_back(s);
-    return w;
-}
-
-bool ToLong(const std::string& s, long* v) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    *v = std::strtol(s.c_str(), &end, 0);
-    return end && *end == '\0';
-}
-
-bool ToDouble(const std::string& s, double* v) {
-    std::istringstream in(s);
-    in.imbue(std::locale::classic());
-    return static_cast<bool>(in >> *v) && in.eof();
-}
+using simcore::ToDouble;
+using simcore::ToLong;
+using simcore::Words;
 
 std::string Num(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
+    return simcore::FormatNumber(v);
 }
 
 std::optional<RegKind> Kind(const std::string& s) {
@@ -145,14 +129,8 @@ std::string Simulator::Endpoints() const {
 std::string Simulator::Control(const std::string& line, bool* quit) {
     auto w = Words(line);
     size_t devIndex = 0;
-    for (size_t i = 0; i + 1 < w.size(); ++i) {
-        long n = 0;
-        if (w[i] != "dev" || !ToLong(w[i + 1], &n)) continue;
-        if (n < 0 || size_t(n) >= devices_.size()) return "error no device " + w[i + 1] + "\n";
-        devIndex = size_t(n);
-        w.erase(w.begin() + long(i), w.begin() + long(i) + 2);
-        break;
-    }
+    std::string reply;
+    if (!simcore::TakeDeviceWord(w, devices_.size(), &devIndex, &reply)) return reply;
     if (w.empty()) return "error empty command\n";
     SimDevice& dev = *devices_[devIndex];
     const std::string& cmd = w[0];
@@ -183,23 +161,12 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
         if (!mode) return err("unknown fault " + w[1]);
         FaultSpec spec;
         spec.mode = *mode;
-        size_t i = 2;
-        if (w[1] == "code") {
-            if (w.size() < 3 || !ToLong(w[2], &n) || n < 0 || n > 255)
-                return err("code needs 0-255");
-            spec.code = uint8_t(n);
-            i = 3;
-        }
-        for (; i + 1 < w.size(); i += 2) {
-            if (!ToLong(w[i + 1], &n)) return err("bad number " + w[i + 1]);
-            if (w[i] == "count" && n > 0)
-                spec.count = int(n);
-            else if (w[i] == "cmd" && n >= 0 && n <= 65535)
-                spec.command = int(n);
-            else
-                return err("bad option " + w[i]);
-        }
-        if (i != w.size()) return err("option without value");
+        simcore::FaultWords fw{spec.code, spec.count, spec.command};
+        const std::string why = simcore::ParseFaultWords(w, {0, "cmd", 65535}, &fw);
+        if (!why.empty()) return err(why);
+        spec.code = fw.code;
+        spec.count = fw.count;
+        spec.command = fw.filter;
         dev.SetFault(spec);
         return "ok\n";
     }
@@ -273,18 +240,13 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
         return "ok\n";
     }
     if (cmd == "history") {
-        long count = 20;
-        if (w.size() > 1 && (!ToLong(w[1], &count) || count < 1)) return err("bad count");
         const auto h = dev.History();
-        std::string out;
-        for (size_t i = h.size() > size_t(count) ? h.size() - size_t(count) : 0; i < h.size();
-             ++i) {
-            out += std::to_string(h[i].command);
+        return simcore::HistoryReply(w, h.size(), [&](size_t i) {
+            std::string out = std::to_string(h[i].command);
             if (!h[i].payload.empty())
                 out += " " + HexText(h[i].payload.data(), h[i].payload.size());
-            out += h[i].answered ? "\n" : " -\n";
-        }
-        return out + "ok " + std::to_string(h.size()) + "\n";
+            return out + (h[i].answered ? "\n" : " -\n");
+        });
     }
     if (cmd == "clearhistory") {
         dev.ClearHistory();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include "testing/simcore/control.h"
+#include "testing/simcore/text.h"
 
 namespace hv::mbsim {
 
@@ -12,38 +14,16 @@ namespace {
 
 constexpr size_t kHistoryMax = 256;
 
-std::string Lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-bool ToLong(const std::string& s, long* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, 0);
-    if (*end || errno) return false;
-    *out = v;
-    return true;
-}
-
-bool ToDouble(const std::string& s, double* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (*end || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
+using simcore::Lower;
+using simcore::ToDouble;
+using simcore::ToLong;
 
 std::string Num(double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.9g", v);
-    return b;
+    return simcore::FormatNumber(v);
 }
 
 uint16_t Word(const uint8_t* p) {
@@ -542,23 +522,12 @@ std::string SimDevice::Control(const std::vector<std::string>& w) {
         if (!mode) return err("unknown fault " + w[1]);
         FaultSpec spec;
         spec.mode = *mode;
-        size_t i = 2;
-        if (w[1] == "code") {
-            if (w.size() < 3 || !ToLong(w[2], &n) || n < 1 || n > 255)
-                return err("code needs 1-255");
-            spec.code = uint8_t(n);
-            i = 3;
-        }
-        for (; i + 1 < w.size(); i += 2) {
-            if (!ToLong(w[i + 1], &n)) return err("bad number " + w[i + 1]);
-            if (w[i] == "count" && n > 0)
-                spec.count = int(n);
-            else if (w[i] == "fc" && n >= 0 && n <= 255)
-                spec.function = int(n);
-            else
-                return err("bad option " + w[i]);
-        }
-        if (i != w.size()) return err("option without value");
+        simcore::FaultWords fw{spec.code, spec.count, spec.function};
+        const std::string why = simcore::ParseFaultWords(w, {1, "fc", 255}, &fw);
+        if (!why.empty()) return err(why);
+        spec.code = fw.code;
+        spec.count = fw.count;
+        spec.function = fw.filter;
         fault_ = spec;
         return "ok\n";
     }
@@ -669,18 +638,12 @@ std::string SimDevice::Control(const std::vector<std::string>& w) {
         }
         return err("program [ack on|off | busy <ms> | error <code>]");
     }
-    if (cmd == "history") {
-        long count = 20;
-        if (w.size() > 1 && (!ToLong(w[1], &count) || count < 1)) return err("bad count");
-        std::string out;
-        const size_t from = history_.size() > size_t(count) ? history_.size() - size_t(count) : 0;
-        for (size_t i = from; i < history_.size(); ++i) {
+    if (cmd == "history")
+        return simcore::HistoryReply(w, history_.size(), [&](size_t i) {
             const auto& h = history_[i];
-            out += std::string(TransportName(h.transport)) + " " +
+            return std::string(TransportName(h.transport)) + " " +
                    HexText(h.frame.data(), h.frame.size()) + (h.answered ? "\n" : " -\n");
-        }
-        return out + "ok " + std::to_string(history_.size()) + "\n";
-    }
+        });
     if (cmd == "clearhistory") {
         history_.clear();
         return "ok\n";

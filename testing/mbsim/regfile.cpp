@@ -4,54 +4,23 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include "testing/simcore/regfile.h"
+#include "testing/simcore/text.h"
 
 namespace hv::mbsim {
 
+using simcore::Lower;
+
 namespace {
 
-std::string Lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::vector<std::string> Fields(const std::string& v) {
-    std::vector<std::string> out;
-    std::string f;
-    std::istringstream in(v);
-    while (std::getline(in, f, ',')) out.push_back(Trim(f));
-    if (!v.empty() && v.back() == ',') out.emplace_back();
-    return out;
-}
-
 std::optional<double> Number(const std::string& f) {
-    if (f.empty() || f[0] == '~') return std::nullopt;
-    std::istringstream in(f);
-    in.imbue(std::locale::classic());
-    double v = 0;
-    if (!(in >> v) || !in.eof()) return std::nullopt;
-    return v;
+    return simcore::FieldNumber(f, true);
 }
 
 }  // namespace
 
 unsigned TypeWidth(const std::string& t) {
-    static const std::map<std::string, unsigned> widths = {
-        {"WORD", 1},       {"N/A", 1},      {"SWORD", 1},     {"SBT", 1},        {"SENUM", 1},
-        {"INT", 1},        {"Bitfield", 2}, {"BT", 2},        {"DWORD", 2},      {"ENUM", 2},
-        {"LINT", 2},       {"QBX_DINT", 2}, {"QBX2_LINT", 2}, {"QBX2_DWORD", 2}, {"FLOAT", 2},
-        {"QBX2_FLOAT", 2}, {"HARTDATE", 2}, {"PCKSTR6", 3},   {"PCKSTR12", 6},   {"PCKSTR24", 12},
-        {"STR16", 8},      {"STR32", 16},   {"DOUBLE", 4}};
-    const auto it = widths.find(t);
-    return it == widths.end() ? 0 : it->second;
+    return simcore::RegisterWidth(t);
 }
 
 bool HighWordFirst(const std::string& t) {
@@ -90,11 +59,6 @@ bool RegFile::Covers(Bank bank, uint16_t number) const {
 }
 
 std::optional<RegFile> LoadRegFile(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
-        return std::nullopt;
-    }
     RegFile file;
     file.path = path;
     std::string name = path.substr(path.find_last_of('/') + 1);
@@ -106,23 +70,9 @@ std::optional<RegFile> LoadRegFile(const std::string& path, std::string* error) 
     file.versionText = name.substr(letters);
     for (auto& c : file.versionText) c = char(std::toupper(static_cast<unsigned char>(c)));
 
-    std::string line, section;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';') continue;
-        if (line[0] == '[') {
-            section = Lower(line);
-            continue;
-        }
-        const bool input = section == "[ireg]";
-        if (!input && section != "[hreg]") continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        if (Lower(line.substr(0, eq)).find("_entry") == std::string::npos) continue;
-        const auto f = Fields(line.substr(eq + 1));
-        if (f.size() < (input ? 5u : 8u)) continue;
+    const bool read = simcore::ReadRegisterEntries(path, [&](bool input, const auto& f) {
         const auto reg = Number(f[2]);
-        if (!reg || *reg < 0 || *reg > 65535 || *reg != std::floor(*reg)) continue;
+        if (!reg || *reg < 0 || *reg > 65535 || *reg != std::floor(*reg)) return;
         RegDef d;
         d.bank = input ? Bank::Input : Bank::Holding;
         d.number = uint16_t(*reg);
@@ -137,6 +87,10 @@ std::optional<RegFile> LoadRegFile(const std::string& path, std::string* error) 
             d.unit = f[7];
         }
         file.regs.push_back(std::move(d));
+    });
+    if (!read) {
+        if (error) *error = "cannot read " + path;
+        return std::nullopt;
     }
     return file;
 }

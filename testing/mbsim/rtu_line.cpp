@@ -1,14 +1,7 @@
 #include "testing/mbsim/rtu_line.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "testing/mbsim/device.h"
 
@@ -18,74 +11,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Bound of the wait for the line to take an answer; a master that reads nothing loses it.
-constexpr int kWriteTimeoutMs = 1000;
-
-void MakeRaw(int fd) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) return;
-    ::cfmakeraw(&t);
-    ::tcsetattr(fd, TCSANOW, &t);
-}
-
 }  // namespace
 
 std::unique_ptr<RtuLine> RtuLine::Open(const std::string& path, std::vector<SimDevice*> devices,
                                        std::string* error) {
     std::unique_ptr<RtuLine> line(new RtuLine());
     line->devices_ = std::move(devices);
-    auto fail = [&](const std::string& what) -> std::unique_ptr<RtuLine> {
-        if (error) *error = what + ": " + std::strerror(errno);
-        return nullptr;
-    };
-    if (path.empty()) {
-        line->fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (line->fd_ < 0) return fail("posix_openpt");
-        if (::grantpt(line->fd_) != 0 || ::unlockpt(line->fd_) != 0) return fail("unlockpt");
-        char name[128];
-        if (::ptsname_r(line->fd_, name, sizeof name) != 0) return fail("ptsname");
-        line->path_ = name;
-        line->keepSlave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (line->keepSlave_ < 0) return fail("open " + line->path_);
-        MakeRaw(line->keepSlave_);
-    } else {
-        line->fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (line->fd_ < 0) return fail("open " + path);
-        MakeRaw(line->fd_);
-        line->path_ = path;
-    }
-    ::fcntl(line->fd_, F_SETFL, ::fcntl(line->fd_, F_GETFL) | O_NONBLOCK);
-    if (::pipe2(line->wake_, O_CLOEXEC | O_NONBLOCK) != 0) return fail("pipe");
+    if (!line->port_.Open(path, error)) return nullptr;
     line->thread_ = std::thread([l = line.get()] { l->Loop(); });
     return line;
 }
 
 RtuLine::~RtuLine() {
-    stop_ = true;
-    if (wake_[1] >= 0) {
-        const char c = 0;
-        (void)!::write(wake_[1], &c, 1);
-    }
+    port_.Stop();
     if (thread_.joinable()) thread_.join();
-    for (int fd : {fd_, keepSlave_, wake_[0], wake_[1]})
-        if (fd >= 0) ::close(fd);
 }
 
 void RtuLine::Send(Bytes bytes) {
-    const unsigned pace = byteTimeUs_;
-    size_t done = 0;
-    while (done < bytes.size() && !stop_) {
-        const size_t chunk = pace ? 1 : bytes.size() - done;
-        const ssize_t n = ::write(fd_, bytes.data() + done, chunk);
-        if (n > 0) {
-            done += size_t(n);
-            if (pace) std::this_thread::sleep_for(std::chrono::microseconds(pace));
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, kWriteTimeoutMs) <= 0) return;  // nobody reads the line: dropped
-    }
+    port_.Send(bytes.data(), bytes.size(), byteTimeUs_);
 }
 
 void RtuLine::Dispatch(const Bytes& frame) {
@@ -177,7 +120,7 @@ void RtuLine::Loop() {
     Bytes buf;
     Clock::time_point lastByte = Clock::now();
     uint8_t chunk[512];
-    while (!stop_) {
+    while (!port_.Stopped()) {
         const auto gap = std::chrono::milliseconds(gapMs_.load());
         int waitMs = 200;
         if (!buf.empty()) {
@@ -185,11 +128,10 @@ void RtuLine::Loop() {
                                                                                     Clock::now());
             waitMs = int(std::clamp<long long>(left.count(), 0, 200));
         }
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int rc = ::poll(p, 2, waitMs);
-        if (stop_) break;
-        if (rc > 0 && (p[0].revents & POLLIN)) {
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        const auto ev = port_.Wait(waitMs);
+        if (ev == simcore::PtyPort::Event::Woken) break;
+        if (ev == simcore::PtyPort::Event::Readable) {
+            const long n = port_.Read(chunk, sizeof chunk);
             if (n > 0) {
                 lastByte = Clock::now();
                 buf.insert(buf.end(), chunk, chunk + n);
@@ -199,9 +141,6 @@ void RtuLine::Loop() {
                 }
                 Take(buf, false);
             }
-            if (n < 0 && errno == EIO) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } else if (rc > 0 && (p[0].revents & (POLLHUP | POLLERR))) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!buf.empty() && Clock::now() - lastByte >= gap) Take(buf, true);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/mbsim/frame.h"
+#include "testing/simcore/pty_port.h"
 
 namespace hv::mbsim {
 
@@ -26,7 +27,7 @@ public:
     RtuLine(const RtuLine&) = delete;
     RtuLine& operator=(const RtuLine&) = delete;
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return port_.Path(); }
     void SetByteTimeUs(unsigned us) { byteTimeUs_ = us; }
     // Bytes without a silence this long belong to one frame (default 50 ms).
     void SetGapMs(unsigned ms) { gapMs_ = ms; }
@@ -42,14 +43,10 @@ private:
     void DispatchGpu(const Bytes& frame);
     void Send(Bytes bytes);
 
-    int fd_ = -1;
-    int keepSlave_ = -1;  // keeps the line up between master opens
-    int wake_[2] = {-1, -1};
-    std::string path_;
+    simcore::PtyPort port_;
     std::vector<SimDevice*> devices_;  // owned by the simulator, outlive the line
     std::atomic<unsigned> byteTimeUs_{0}, gapMs_{50};
     std::atomic<size_t> dropped_{0};
-    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 

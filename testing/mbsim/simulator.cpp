@@ -3,26 +3,15 @@
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include "testing/simcore/control.h"
+#include "testing/simcore/text.h"
 
 namespace hv::mbsim {
 
 namespace {
 
-bool ToLong(const std::string& s, long* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(s.c_str(), &end, 0);
-    if (*end) return false;
-    *out = v;
-    return true;
-}
-
-bool ToDouble(const std::string& s, double* out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    *out = std::strtod(s.c_str(), &end);
-    return !*end;
-}
+using simcore::ToDouble;
+using simcore::ToLong;
 
 }  // namespace
 
@@ -154,18 +143,10 @@ std::string Simulator::Endpoints() const {
 }
 
 std::string Simulator::Control(const std::string& line, bool* quit) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string word; in >> word;) w.push_back(word);
+    auto w = simcore::Words(line);
     size_t devIndex = 0;
-    for (size_t i = 0; i + 1 < w.size(); ++i) {
-        long n = 0;
-        if (w[i] != "dev" || !ToLong(w[i + 1], &n)) continue;
-        if (n < 0 || size_t(n) >= devices_.size()) return "error no device " + w[i + 1] + "\n";
-        devIndex = size_t(n);
-        w.erase(w.begin() + long(i), w.begin() + long(i) + 2);
-        break;
-    }
+    std::string reply;
+    if (!simcore::TakeDeviceWord(w, devices_.size(), &devIndex, &reply)) return reply;
     if (w.empty()) return "error empty command\n";
     if (w[0] == "quit") {
         if (quit) *quit = true;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "testing/mbsim/device.h"
+#include "testing/simcore/fdio.h"
 
 namespace hv::mbsim {
 
@@ -25,43 +26,9 @@ constexpr size_t kMaxBody = 254;
 // Peer keys of UDP senders have this bit set, TCP connections count from 1.
 constexpr uint64_t kUdpPeer = uint64_t(1) << 63;
 
-int BoundSocket(int type, int port, std::string* error, int* boundPort) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        *error = std::string("socket: ") + std::strerror(errno);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        (type == SOCK_STREAM && ::listen(fd, 8) != 0)) {
-        *error = "bind 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *boundPort = ntohs(a.sin_port);
-    return fd;
-}
-
-// Writes all of a small answer; a peer that takes nothing for a second loses it.
+// A peer that takes nothing for a while loses the answer.
 void SendAll(int fd, const Bytes& b) {
-    size_t done = 0;
-    while (done < b.size()) {
-        const ssize_t n = ::send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, 1000) <= 0) return;
-    }
+    simcore::SendAll(fd, b.data(), b.size());
 }
 
 Bytes Mbap(uint16_t tid, const Bytes& body, size_t claimed) {
@@ -81,31 +48,27 @@ std::unique_ptr<TcpServer> TcpServer::Open(int tcpPort, int udpPort,
     std::unique_ptr<TcpServer> s(new TcpServer());
     s->devices_ = std::move(devices);
     std::string why;
-    if (tcpPort >= 0 && (s->listen_ = BoundSocket(SOCK_STREAM, tcpPort, &why, &s->tcpPort_)) < 0) {
+    if (tcpPort >= 0 &&
+        (s->listen_ = simcore::BindLoopback(SOCK_STREAM, tcpPort, &s->tcpPort_, &why)) < 0) {
         if (error) *error = why;
         return nullptr;
     }
-    if (udpPort >= 0 && (s->udp_ = BoundSocket(SOCK_DGRAM, udpPort, &why, &s->udpPort_)) < 0) {
+    if (udpPort >= 0 &&
+        (s->udp_ = simcore::BindLoopback(SOCK_DGRAM, udpPort, &s->udpPort_, &why)) < 0) {
         if (error) *error = why;
         return nullptr;
     }
-    if (::pipe2(s->wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (error) *error = std::string("pipe: ") + std::strerror(errno);
-        return nullptr;
-    }
+    if (!s->wake_.Open(error)) return nullptr;
     s->thread_ = std::thread([p = s.get()] { p->Loop(); });
     return s;
 }
 
 TcpServer::~TcpServer() {
     stop_ = true;
-    if (wake_[1] >= 0) {
-        const char c = 0;
-        (void)!::write(wake_[1], &c, 1);
-    }
+    wake_.Wake();
     if (thread_.joinable()) thread_.join();
     for (auto& c : conns_) ::close(c.fd);
-    for (int fd : {listen_, udp_, wake_[0], wake_[1]})
+    for (int fd : {listen_, udp_})
         if (fd >= 0) ::close(fd);
 }
 
@@ -182,7 +145,7 @@ bool TcpServer::ServeConn(Conn& c) {
 
 void TcpServer::Loop() {
     while (!stop_) {
-        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+        std::vector<pollfd> fds{{wake_.ReadFd(), POLLIN, 0}};
         if (listen_ >= 0) fds.push_back({listen_, POLLIN, 0});
         if (udp_ >= 0) fds.push_back({udp_, POLLIN, 0});
         const size_t firstConn = fds.size();

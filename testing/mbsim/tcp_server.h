@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/mbsim/frame.h"
+#include "testing/simcore/fdio.h"
 
 namespace hv::mbsim {
 
@@ -44,7 +45,7 @@ private:
     bool ServeConn(Conn& c);  // false: drop the connection
 
     int listen_ = -1, udp_ = -1;
-    int wake_[2] = {-1, -1};
+    simcore::WakePipe wake_;
     int tcpPort_ = -1, udpPort_ = -1;
     std::vector<SimDevice*> devices_;
     std::vector<Conn> conns_;  // the loop thread's own

@@ -1,0 +1,46 @@
+#include "testing/simcore/regfile.h"
+
+#include <fstream>
+#include <map>
+
+#include "testing/simcore/text.h"
+
+namespace hv::simcore {
+
+unsigned RegisterWidth(const std::string& t) {
+    static const std::map<std::string, unsigned> widths = {
+        {"WORD", 1},       {"N/A", 1},      {"SWORD", 1},     {"SBT", 1},        {"SENUM", 1},
+        {"INT", 1},        {"Bitfield", 2}, {"BT", 2},        {"DWORD", 2},      {"ENUM", 2},
+        {"LINT", 2},       {"QBX_DINT", 2}, {"QBX2_LINT", 2}, {"QBX2_DWORD", 2}, {"FLOAT", 2},
+        {"QBX2_FLOAT", 2}, {"HARTDATE", 2}, {"PCKSTR6", 3},   {"PCKSTR12", 6},   {"PCKSTR24", 12},
+        {"STR16", 8},      {"STR32", 16},   {"DOUBLE", 4}};
+    const auto it = widths.find(t);
+    return it == widths.end() ? 0 : it->second;
+}
+
+bool ReadRegisterEntries(
+    const std::string& path,
+    const std::function<void(bool input, const std::vector<std::string>& fields)>& entry) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line, section;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            section = Lower(line);
+            continue;
+        }
+        const bool input = section == "[ireg]";
+        if (!input && section != "[hreg]") continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (Lower(Trim(line.substr(0, eq))).find("_entry") == std::string::npos) continue;
+        const auto f = SplitFields(line.substr(eq + 1));
+        if (f.size() < (input ? 5u : 8u)) continue;
+        entry(input, f);
+    }
+    return true;
+}
+
+}  // namespace hv::simcore

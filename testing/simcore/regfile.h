@@ -1,0 +1,20 @@
+// The register entries of a device description file: "..._entry=" lines of its [IREG] and
+// [HREG] sections, split into fields. What the fields mean is each simulator's business.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hv::simcore {
+
+// Registers a data type covers; 0 for an unknown type name.
+unsigned RegisterWidth(const std::string& dataType);
+
+// Calls entry(input, fields) for every entry with at least 5 fields ([IREG]) or 8 ([HREG]);
+// other lines are skipped. False when the file cannot be read.
+bool ReadRegisterEntries(
+    const std::string& path,
+    const std::function<void(bool input, const std::vector<std::string>& fields)>& entry);
+
+}  // namespace hv::simcore
