@@ -1,11 +1,6 @@
 #include "servers/busgate/modbus_tcp.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,82 +15,9 @@
 #include "servers/busgate/modbus_query.h"
 #include "servers/common/app_utils.h"
 #include "servers/framework/debug_log.h"
+#include "servers/framework/net_socket.h"
 
 namespace {
-
-// The Windows Sockets number the channel and the logs know for an errno.
-LONG WsaError(int e) {
-    switch (e) {
-        case EPIPE:
-        case ECONNABORTED:
-            return kModbusWsaEConnAborted;
-        case ECONNRESET:
-            return kModbusWsaEConnReset;
-        case ENOTCONN:
-            return kModbusWsaENotConn;
-        case EAGAIN:
-        case ETIMEDOUT:
-        case EINPROGRESS:
-            return kModbusWsaETimedOut;
-        case ECONNREFUSED:
-            return kModbusWsaEConnRefused;
-        case EFAULT:
-            return kModbusWsaEFault;
-        case EBADF:
-            return 10009;
-        case EINVAL:
-            return 10022;
-        case EMFILE:
-            return 10024;
-        case EADDRINUSE:
-            return 10048;
-        case EADDRNOTAVAIL:
-            return 10049;
-        case ENETDOWN:
-            return 10050;
-        case ENETUNREACH:
-            return 10051;
-        case EHOSTUNREACH:
-            return 10065;
-        default:
-            return 10000 + e;
-    }
-}
-
-std::string Trim(const std::string& s) {
-    const char* blanks = " \t\r\n";
-    const size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return {};
-    const size_t e = s.find_last_not_of(blanks);
-    return s.substr(b, e - b + 1);
-}
-
-timeval ToTimeval(DWORD ms) {
-    timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-    return tv;
-}
-
-// Waits until the socket is readable or span ms after start. False on time-out (errno
-// EAGAIN) or error.
-bool WaitReadable(int socket, DWORD start, DWORD span) {
-    for (;;) {
-        const DWORD elapsed = TickDiff(GetTickCount(), start);
-        if (elapsed >= span) {
-            errno = EAGAIN;
-            return false;
-        }
-        pollfd p{socket, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(span - elapsed));
-        if (r > 0) return true;
-        if (r == 0) {
-            errno = EAGAIN;
-            return false;
-        }
-        if (errno != EINTR) return false;
-    }
-}
 
 void Kick(HANDLE watchdog) {
     if (watchdog) SetEvent(watchdog);
@@ -126,17 +48,11 @@ DWORD ModbusTcpPasswordAnswer(DWORD challenge, DWORD base, DWORD count, DWORD un
 }
 
 bool IsValidModbusTcpHost(const std::string& host) {
-    if (host.empty() || host.size() > 255) return false;
-    for (unsigned char c : host) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        if (!ok) return false;
-    }
-    return host.front() != '-' && host.front() != '.';
+    return net::IsValidHost(host);
 }
 
 bool IsValidModbusTcpPort(LONG port) {
-    return port >= 1 && port <= 65535;
+    return net::IsValidPort(port);
 }
 
 // ---- single connection ----
@@ -190,7 +106,7 @@ BOOL CModbusTCPPortClient::Connect(const std::string& addressText, LONG port, LO
                                    DWORD responseTimeout, LONG* error) {
     LONG dummy = 0;
     if (!error) error = &dummy;
-    const std::string host = Trim(addressText);
+    const std::string host = net::Trim(addressText);
     *error = 0;
     m_nTransport = transport == kModbusUdp ? kModbusUdp : kModbusTcp;
     m_nPort = m_nPeerPort = port;
@@ -210,87 +126,57 @@ BOOL CModbusTCPPortClient::Connect(const std::string& addressText, LONG port, LO
     }
 
     in_addr address{};
-    if (::inet_pton(AF_INET, host.c_str(), &address) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) {
-            *error = kModbusWsaEFault;
-            Log("Invalid Ip Address.\n");
-            return FALSE;
-        }
-        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        ::freeaddrinfo(found);
+    if (!net::ResolveIpv4(host, &address, &m_strPeerAddress)) {
+        *error = kModbusWsaEFault;
+        Log("Invalid Ip Address.\n");
+        return FALSE;
     }
-    char dotted[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, dotted, sizeof dotted);
-    m_strPeerAddress = dotted;
     std::memcpy(m_address, &address, sizeof m_address);
 
     const bool udp = m_nTransport == kModbusUdp;
-    m_socket = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    int socketError = 0;
+    const char* failure = nullptr;
+    m_socket = net::OpenIpSocket(udp, m_dwResponseTimeout, true, &socketError, &failure);
     if (m_socket < 0) {
-        *error = WsaError(errno);
-        Log("Failed to create a socket. Socket Error: %d", static_cast<int>(*error));
+        *error = net::WsaError(socketError);
+        Log(failure, static_cast<int>(*error));
         return FALSE;
     }
-    auto fail = [&](const char* line, LONG code) {
-        *error = code;
-        Log(line, static_cast<int>(code));
-        Close();
-        return FALSE;
-    };
-    const int one = 1;
-    if (!udp) {
-        linger l{0, 0};
-        if (::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
-            return fail("Failed setting socket don't linger option. Socket Error: %d",
-                        WsaError(errno));
-    }
-    if (::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
-        return fail("Failed setting socket reuse address option. Socket Error: %d",
-                    WsaError(errno));
-    if (!udp && ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
-        return fail("Failed setting socket tcp nodelay option. Socket Error: %d", WsaError(errno));
-    const timeval tv = ToTimeval(m_dwResponseTimeout);
-    if (::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
-        return fail("Failed setting socket send timeout option. Socket Error: %d", WsaError(errno));
-    if (::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-        return fail("Failed setting socket receive timeout option. Socket Error: %d",
-                    WsaError(errno));
-
     // UDP stays unconnected so that replies from another port of the peer are taken.
     if (!udp) {
-        const int flags = ::fcntl(m_socket, F_GETFL, 0);
-        if (flags < 0 || ::fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) != 0)
-            return fail("Failed to set Non_Blocking TCP socket. Socket Error: %d", WsaError(errno));
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(m_nPort));
-        to.sin_addr = address;
-        bool pending = false;
-        if (::connect(m_socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            if (errno != EINPROGRESS && errno != EINTR)
-                return fail("Failed connecting TCP socket. Socket Error: %d", WsaError(errno));
-            pending = true;
+        const net::ConnectStep step = net::ConnectWithin(
+            m_socket, net::Ipv4Endpoint(address, m_nPort), m_dwConnectTimeout, &socketError);
+        const char* line = nullptr;
+        LONG code = net::WsaError(socketError);
+        switch (step) {
+            case net::ConnectStep::kConnected:
+                break;
+            case net::ConnectStep::kNonBlocking:
+                line = "Failed to set Non_Blocking TCP socket. Socket Error: %d";
+                break;
+            case net::ConnectStep::kConnect:
+                line = "Failed connecting TCP socket. Socket Error: %d";
+                break;
+            case net::ConnectStep::kBlocking:
+                line = "Failed to set Blocking TCP socket. Socket Error: %d";
+                break;
+            case net::ConnectStep::kWait:
+                line = "Failed select TCP socket. Socket Error: %d";
+                break;
+            case net::ConnectStep::kWaitTimedOut:
+                line = "Failed select timeout. Socket Error: %d";
+                code = kModbusWsaETimedOut;
+                break;
+            case net::ConnectStep::kNotConnected:
+                line = "Failed TCP socket select not connected. Socket Error: %d";
+                code = kModbusWsaETimedOut;
+                break;
         }
-        if (::fcntl(m_socket, F_SETFL, flags) != 0)
-            return fail("Failed to set Blocking TCP socket. Socket Error: %d", WsaError(errno));
-        if (pending) {
-            pollfd p{m_socket, POLLOUT | POLLIN, 0};
-            int r;
-            do {
-                r = ::poll(&p, 1, static_cast<int>(m_dwConnectTimeout));
-            } while (r < 0 && errno == EINTR);
-            if (r < 0) return fail("Failed select TCP socket. Socket Error: %d", WsaError(errno));
-            if (r == 0) return fail("Failed select timeout. Socket Error: %d", kModbusWsaETimedOut);
-            int soError = 0;
-            socklen_t soLength = sizeof soError;
-            ::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &soError, &soLength);
-            if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) || soError != 0 ||
-                !(p.revents & (POLLOUT | POLLIN)))
-                return fail("Failed TCP socket select not connected. Socket Error: %d",
-                            kModbusWsaETimedOut);
+        if (line) {
+            *error = code;
+            Log(line, static_cast<int>(code));
+            Close();
+            return FALSE;
         }
     }
     m_bClosedByGateway = false;
@@ -345,38 +231,18 @@ bool CModbusTCPPortClient::SendFrame(LONG* error) {
     }
     const int length = m_nRequestFrameLength;
     bool sent = false;
-    if (m_nTransport == kModbusUdp) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(m_nPeerPort));
-        std::memcpy(&to.sin_addr, m_address, sizeof to.sin_addr);
-        ssize_t n;
-        do {
-            n = ::sendto(m_socket, m_requestFrame, static_cast<size_t>(length), MSG_NOSIGNAL,
-                         reinterpret_cast<sockaddr*>(&to), sizeof to);
-        } while (n < 0 && errno == EINTR);
-        sent = n == length;
-    } else {
-        int done = 0;
-        sent = true;
-        while (done < length) {
-            const ssize_t n = ::send(m_socket, m_requestFrame + done,
-                                     static_cast<size_t>(length - done), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n == 0) errno = ECONNABORTED;
-                sent = false;
-                break;
-            }
-            done += static_cast<int>(n);
-        }
-    }
+    if (m_nTransport == kModbusUdp)
+        sent = net::SendDatagram(m_socket,
+                                 net::Ipv4Endpoint(net::Ipv4FromBytes(m_address), m_nPeerPort),
+                                 m_requestFrame, length);
+    else
+        sent = net::SendAll(m_socket, m_requestFrame, length);
     if (sent) {
         m_dwSendErrors = 0;
         return true;
     }
     ++m_dwSendErrors;
-    *error = WsaError(errno);
+    *error = net::WsaError(errno);
     if (*error == kModbusWsaEConnAborted)
         Log("Send Modbus Request failed. Error code: WSAECONNABORTED, No of send errors: %d.",
             static_cast<int>(m_dwSendErrors));
@@ -394,16 +260,16 @@ bool CModbusTCPPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
     int want = kMbapHeaderSize;
     int declared = 0;
     while (have < want) {
-        if (!WaitReadable(m_socket, start, m_dwResponseTimeout)) {
+        if (!net::WaitReadable(m_socket, start, m_dwResponseTimeout)) {
             if (have > 0) break;
-            *error = WsaError(errno);
+            *error = net::WsaError(errno);
             return false;
         }
         const ssize_t n = ::recv(m_socket, buffer + have, static_cast<size_t>(want - have), 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (have > 0) break;
-            *error = WsaError(errno);
+            *error = net::WsaError(errno);
             return false;
         }
         if (n == 0) {
@@ -419,42 +285,16 @@ bool CModbusTCPPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
     }
     // The tail of a frame longer than we keep is read away, so that the next frame starts
     // where it should.
-    int excess = declared - have;
-    while (have == want && excess > 0 && WaitReadable(m_socket, start, m_dwResponseTimeout)) {
-        BYTE sink[256];
-        const ssize_t n =
-            ::recv(m_socket, sink, static_cast<size_t>(std::min<int>(excess, sizeof sink)), 0);
-        if (n == 0 || (n < 0 && errno != EINTR)) break;
-        if (n > 0) excess -= static_cast<int>(n);
-    }
+    if (have == want) net::Discard(m_socket, declared - have, start, m_dwResponseTimeout);
     *length = have;
     return true;
 }
 
 bool CModbusTCPPortClient::ReceiveUdp(BYTE* buffer, int* length, LONG* error) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (!WaitReadable(m_socket, start, m_dwResponseTimeout)) {
-            *error = WsaError(errno);
-            return false;
-        }
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(m_socket, buffer, kModbusTcpMaxReceive, 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *error = WsaError(errno);
-            return false;
-        }
-        // Only the peer's host answers; its port may change.
-        if (fromLength < sizeof from ||
-            std::memcmp(&from.sin_addr, m_address, sizeof from.sin_addr) != 0)
-            continue;
-        m_nPeerPort = ntohs(from.sin_port);
-        *length = static_cast<int>(n);
-        return true;
-    }
+    // Only the peer's host answers; its port may change.
+    return net::ReceiveDatagramFrom(m_socket, net::Ipv4FromBytes(m_address), GetTickCount(),
+                                    m_dwResponseTimeout, buffer, kModbusTcpMaxReceive, length,
+                                    &m_nPeerPort, error);
 }
 
 BOOL CModbusTCPPortClient::GetModbusResponse(BYTE* buffer, int* length) {
@@ -730,7 +570,7 @@ BOOL CModbusRedundantTCPPortClient::Connect(const std::string& primary,
     if (!secondaryError) secondaryError = &d2;
     *secondaryError = 0;
     m_nActiveSide = m_nLastActiveSide = kSideNone;
-    m_bRedundant = !Trim(secondary).empty();
+    m_bRedundant = !net::Trim(secondary).empty();
     const BOOL first = m_primary.Connect(primary, port, transport, responseTimeout, primaryError);
     BOOL second = TRUE;
     if (m_bRedundant)

@@ -1,9 +1,6 @@
 #include "servers/loopgate/hart_ip.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,97 +12,14 @@
 
 #include "platform/win/sync.h"
 #include "servers/common/app_utils.h"
-
-namespace {
-
-// The Windows Sockets number the channel and the logs know for an errno.
-LONG WsaError(int e) {
-    switch (e) {
-        case EPIPE:
-        case ECONNABORTED:
-            return kWsaEConnAborted;
-        case ECONNRESET:
-            return kWsaEConnReset;
-        case ENOTCONN:
-            return kWsaENotConn;
-        case EAGAIN:
-        case ETIMEDOUT:
-        case EINPROGRESS:
-            return kWsaETimedOut;
-        case ECONNREFUSED:
-            return kWsaEConnRefused;
-        case EFAULT:
-            return kWsaEFault;
-        case EBADF:
-            return 10009;
-        case EINVAL:
-            return 10022;
-        case EMFILE:
-            return 10024;
-        case EADDRINUSE:
-            return 10048;
-        case EADDRNOTAVAIL:
-            return 10049;
-        case ENETDOWN:
-            return 10050;
-        case ENETUNREACH:
-            return 10051;
-        case EHOSTUNREACH:
-            return 10065;
-        default:
-            return 10000 + e;
-    }
-}
-
-std::string Trim(const std::string& s) {
-    const char* blanks = " \t\r\n";
-    const size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return {};
-    const size_t e = s.find_last_not_of(blanks);
-    return s.substr(b, e - b + 1);
-}
-
-timeval ToTimeval(DWORD ms) {
-    timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
-    return tv;
-}
-
-// Waits until the socket is readable or the deadline passes. False on time-out (errno
-// EAGAIN) or error.
-bool WaitReadable(int socket, DWORD start, DWORD span) {
-    for (;;) {
-        const DWORD elapsed = TickDiff(GetTickCount(), start);
-        if (elapsed >= span) {
-            errno = EAGAIN;
-            return false;
-        }
-        pollfd p{socket, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(span - elapsed));
-        if (r > 0) return true;
-        if (r == 0) {
-            errno = EAGAIN;
-            return false;
-        }
-        if (errno != EINTR) return false;
-    }
-}
-
-}  // namespace
+#include "servers/framework/net_socket.h"
 
 bool IsValidHartIpHost(const std::string& host) {
-    if (host.empty() || host.size() > 255) return false;
-    for (unsigned char c : host) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        if (!ok) return false;
-    }
-    return host.front() != '-' && host.front() != '.';
+    return net::IsValidHost(host);
 }
 
 bool IsValidHartIpPort(LONG port) {
-    return port >= 1 && port <= 65535;
+    return net::IsValidPort(port);
 }
 
 // ---- messages ----
@@ -230,7 +144,7 @@ void CHartWiGPortClient::CloseSocket() {
 
 BOOL CHartWiGPortClient::Connect(const std::string& hostText, LONG port, LONG transport,
                                  DWORD inactivityMs, LONG* error) {
-    const std::string host = Trim(hostText);
+    const std::string host = net::Trim(hostText);
     if (host.empty() || port <= 0 || !IsValidHartIpHost(host) || !IsValidHartIpPort(port))
         throw CHartIpException("Invalid argument in CHartWiGPortClient.Connect.");
     LONG dummy = 0;
@@ -247,56 +161,31 @@ BOOL CHartWiGPortClient::Connect(const std::string& hostText, LONG port, LONG tr
     m_nRemotePort = port;
 
     in_addr address{};
-    if (::inet_pton(AF_INET, host.c_str(), &address) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) {
-            *error = kWsaEFault;
-            return FALSE;
-        }
-        address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        ::freeaddrinfo(found);
+    if (!net::ResolveIpv4(host, &address, &m_strHost)) {
+        *error = kWsaEFault;
+        return FALSE;
     }
-    char dotted[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, dotted, sizeof dotted);
-    m_strHost = dotted;
     std::memcpy(m_address, &address, sizeof address);
 
     const bool udp = m_nTransport == kHartIpUdp;
-    m_socket = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    int socketError = 0;
+    const char* failure = nullptr;
+    m_socket = net::OpenIpSocket(udp, m_dwSocketTimeout, false, &socketError, &failure);
     if (m_socket < 0) {
-        *error = WsaError(errno);
-        Log("Failed to create a socket. Socket Error: %d", *error);
+        *error = net::WsaError(socketError);
+        Log(failure, static_cast<int>(*error));
         return FALSE;
     }
-    auto fail = [&](const char* line) {
-        *error = WsaError(errno);
-        Log(line, *error);
-        CloseSocket();
-        return FALSE;
-    };
     if (!udp) {
-        linger l{0, 0};
-        if (::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
-            return fail("Failed setting socket don't linger option. Socket Error: %d");
-    }
-    const int one = 1;
-    if (::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
-        return fail("Failed setting socket reuse address option. Socket Error: %d");
-    // The send time-out also bounds the TCP connect.
-    const timeval tv = ToTimeval(m_dwSocketTimeout);
-    if (::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
-        return fail("Failed setting socket send timeout option. Socket Error: %d");
-    if (::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-        return fail("Failed setting socket receive timeout option. Socket Error: %d");
-    if (!udp) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(m_nPort));
-        to.sin_addr = address;
-        if (::connect(m_socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-            return fail("Failed connecting TCP socket. Socket Error: %d");
+        // The socket time-out also bounds the TCP connect.
+        const sockaddr_in to = net::Ipv4Endpoint(address, m_nPort);
+        if (net::ConnectWithin(m_socket, to, m_dwSocketTimeout, &socketError) !=
+            net::ConnectStep::kConnected) {
+            *error = net::WsaError(socketError);
+            Log("Failed connecting TCP socket. Socket Error: %d", static_cast<int>(*error));
+            CloseSocket();
+            return FALSE;
+        }
     }
     LONG mark = 0;
     if (!InitiateSession(inactivityMs, &mark)) return FALSE;
@@ -355,35 +244,19 @@ bool CHartWiGPortClient::SendRequest(const CHartCommon& message, LONG* error) {
     const int length = message.ToBytes(bytes);
     const_cast<CHartCommon&>(message).m_dwFirstTick = GetTickCount();
     bool sent = false;
-    if (m_nTransport == kHartIpUdp) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(m_nRemotePort));
-        std::memcpy(&to.sin_addr, m_address, sizeof to.sin_addr);
-        sent = ::sendto(m_socket, bytes, static_cast<size_t>(length), MSG_NOSIGNAL,
-                        reinterpret_cast<sockaddr*>(&to), sizeof to) == length;
-    } else {
-        int done = 0;
-        sent = true;
-        while (done < length) {
-            const ssize_t n =
-                ::send(m_socket, bytes + done, static_cast<size_t>(length - done), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n == 0) errno = ECONNABORTED;
-                sent = false;
-                break;
-            }
-            done += static_cast<int>(n);
-        }
-    }
+    if (m_nTransport == kHartIpUdp)
+        sent = net::SendDatagram(m_socket,
+                                 net::Ipv4Endpoint(net::Ipv4FromBytes(m_address), m_nRemotePort),
+                                 bytes, length);
+    else
+        sent = net::SendAll(m_socket, bytes, length);
     const_cast<CHartCommon&>(message).m_dwSecondTick = GetTickCount();
     if (sent) {
         m_dwSendErrors = 0;
         return true;
     }
     ++m_dwSendErrors;
-    *error = WsaError(errno);
+    *error = net::WsaError(errno);
     if (*error == kWsaEConnAborted) {
         Log("Send HART Request failed. Error code: WSAECONNABORTED, No of send errors: %d.",
             static_cast<int>(m_dwSendErrors));
@@ -401,14 +274,14 @@ bool CHartWiGPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
     int have = 0;
     int want = kHartIpHeaderSize;
     while (have < want) {
-        if (!WaitReadable(m_socket, start, m_dwSocketTimeout)) {
-            *error = WsaError(errno);
+        if (!net::WaitReadable(m_socket, start, m_dwSocketTimeout)) {
+            *error = net::WsaError(errno);
             return false;
         }
         const ssize_t n = ::recv(m_socket, buffer + have, static_cast<size_t>(want - have), 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            *error = WsaError(errno);
+            *error = net::WsaError(errno);
             return false;
         }
         if (n == 0) {
@@ -425,42 +298,17 @@ bool CHartWiGPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
     }
     // A message longer than the body we keep is read to its end, so that the next one starts
     // where it should.
-    int excess = static_cast<int>(CHartFrame::Read16(buffer + 6, FALSE)) - have;
-    while (excess > 0 && WaitReadable(m_socket, start, m_dwSocketTimeout)) {
-        BYTE sink[256];
-        const ssize_t n =
-            ::recv(m_socket, sink, static_cast<size_t>(std::min<int>(excess, sizeof sink)), 0);
-        if (n == 0 || (n < 0 && errno != EINTR)) break;
-        if (n > 0) excess -= static_cast<int>(n);
-    }
+    net::Discard(m_socket, static_cast<int>(CHartFrame::Read16(buffer + 6, FALSE)) - have, start,
+                 m_dwSocketTimeout);
     *length = have;
     return true;
 }
 
 bool CHartWiGPortClient::ReceiveUdp(BYTE* buffer, int* length, LONG* error) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (!WaitReadable(m_socket, start, m_dwSocketTimeout)) {
-            *error = WsaError(errno);
-            return false;
-        }
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(m_socket, buffer, kHartIpMaxMessage, 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *error = WsaError(errno);
-            return false;
-        }
-        // Only the gateway's host answers; its port may change.
-        if (fromLength < sizeof from ||
-            std::memcmp(&from.sin_addr, m_address, sizeof from.sin_addr) != 0)
-            continue;
-        m_nRemotePort = ntohs(from.sin_port);
-        *length = static_cast<int>(n);
-        return true;
-    }
+    // Only the gateway's host answers; its port may change.
+    return net::ReceiveDatagramFrom(m_socket, net::Ipv4FromBytes(m_address), GetTickCount(),
+                                    m_dwSocketTimeout, buffer, kHartIpMaxMessage, length,
+                                    &m_nRemotePort, error);
 }
 
 bool CHartWiGPortClient::ReceiveResponse(BYTE* buffer, int* length) {
