@@ -1,4 +1,4 @@
-// Self-registration: HKCR keys for in-process modules and local servers.
+// Self-registration: HKCR keys for in-process modules, local servers and type libraries.
 #include "platform/com/registration.h"
 
 #include <dlfcn.h>
@@ -91,6 +91,11 @@ LONG RemoveProgId(const std::string& progId, REFCLSID clsid) {
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
+LONG DeleteTree(const std::string& path) {
+    const LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, path.c_str());
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
 }  // namespace
 
 HRESULT RegisterInprocServer(const ClassRegistration& cls, const std::string& modulePath) {
@@ -113,6 +118,46 @@ HRESULT UnregisterClass(const ClassRegistration& cls) {
     keep(RemoveProgId(cls.versionIndependentProgId, cls.clsid));
     const std::string classKey = "CLSID\\" + GuidToString(cls.clsid);
     keep(RegDeleteTreeA(HKEY_CLASSES_ROOT, classKey.c_str()));
+    return Failure(first);
+}
+
+HRESULT RegisterTypeLib(const TypeLibRegistration& lib, const std::string& modulePath) {
+    if (modulePath.empty() || lib.version.empty() || lib.lcid.empty()) return E_INVALIDARG;
+    const std::string libid = GuidToString(lib.libid);
+    const std::string versionKey = "TypeLib\\" + libid + "\\" + lib.version;
+    const std::string folder = modulePath.substr(0, modulePath.rfind('/') + 1);
+    LONG rc;
+    if ((rc = WriteKey(versionKey, lib.name)) != ERROR_SUCCESS) return Failure(rc);
+    if ((rc = WriteKey(versionKey + "\\" + lib.lcid + "\\win64", modulePath)) != ERROR_SUCCESS)
+        return Failure(rc);
+    if ((rc = WriteKey(versionKey + "\\FLAGS", "0")) != ERROR_SUCCESS) return Failure(rc);
+    if ((rc = WriteKey(versionKey + "\\HELPDIR", folder)) != ERROR_SUCCESS) return Failure(rc);
+    for (const CLSID& clsid : lib.classes)
+        if ((rc = WriteKey("CLSID\\" + GuidToString(clsid) + "\\TypeLib", libid)) != ERROR_SUCCESS)
+            return Failure(rc);
+    const std::string marshaler = GuidToString(CLSID_UniversalMarshaler);
+    for (const InterfaceRegistration& itf : lib.interfaces) {
+        const std::string key = "Interface\\" + GuidToString(itf.iid);
+        if ((rc = WriteKey(key, itf.name)) != ERROR_SUCCESS) return Failure(rc);
+        if ((rc = WriteKey(key + "\\ProxyStubClsid32", marshaler)) != ERROR_SUCCESS)
+            return Failure(rc);
+        rc = lib.interfaceVersion ? WriteKey(key + "\\TypeLib", libid, "Version", &lib.version)
+                                  : WriteKey(key + "\\TypeLib", libid);
+        if (rc != ERROR_SUCCESS) return Failure(rc);
+    }
+    return S_OK;
+}
+
+HRESULT UnregisterTypeLib(const TypeLibRegistration& lib) {
+    LONG first = ERROR_SUCCESS;
+    auto keep = [&](LONG rc) {
+        if (first == ERROR_SUCCESS) first = rc;
+    };
+    for (const CLSID& clsid : lib.classes)
+        keep(DeleteTree("CLSID\\" + GuidToString(clsid) + "\\TypeLib"));
+    for (const InterfaceRegistration& itf : lib.interfaces)
+        keep(DeleteTree("Interface\\" + GuidToString(itf.iid)));
+    keep(DeleteTree("TypeLib\\" + GuidToString(lib.libid)));
     return Failure(first);
 }
 

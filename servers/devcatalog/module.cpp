@@ -8,10 +8,8 @@
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/enumerator.h"
-#include "platform/com/guid.h"
 #include "platform/com/object.h"
 #include "platform/com/registration.h"
-#include "platform/registry/registry.h"
 #include "servers/devcatalog/devcatalog.h"
 #include "servers/devcatalog/device_db.h"
 #include "servers/framework/app_helper.h"
@@ -312,43 +310,13 @@ const hv::com::ClassRegistration kClass = {CLSID_KVRDeviceDbServer,
                                            kDeviceDbVersionIndependentProgId,
                                            "Free",
                                            true};
-constexpr const char* kTypeLibName = "devcatalog 1.0 Type Library";
-constexpr const char* kTypeLibVersion = "1.0";
-constexpr GUID kUniversalMarshaler = {
-    0x00020424, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
-HRESULT FromWin32(LONG rc) {
-    return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(rc));
-}
-
-LONG SetDefault(const std::string& key, const std::string& value) {
-    return RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value.c_str(),
-                        static_cast<DWORD>(value.size()));
-}
-
-LONG RegisterTypeLib(const std::string& modulePath) {
-    const std::string libid = hv::com::GuidToString(LIBID_DEVCATALOGLib);
-    const std::string lib = std::string("TypeLib\\") + libid + "\\" + kTypeLibVersion;
-    const std::string folder = modulePath.substr(0, modulePath.rfind('/') + 1);
-    LONG rc;
-    if ((rc = SetDefault(lib, kTypeLibName)) != ERROR_SUCCESS) return rc;
-    if ((rc = SetDefault(lib + "\\409\\win64", modulePath)) != ERROR_SUCCESS) return rc;
-    if ((rc = SetDefault(lib + "\\FLAGS", "0")) != ERROR_SUCCESS) return rc;
-    if ((rc = SetDefault(lib + "\\HELPDIR", folder)) != ERROR_SUCCESS) return rc;
-    const std::string clsKey = "CLSID\\" + hv::com::GuidToString(kClass.clsid) + "\\TypeLib";
-    if ((rc = SetDefault(clsKey, libid)) != ERROR_SUCCESS) return rc;
-    const std::string itf = "Interface\\" + hv::com::GuidToString(IID_IKVRDeviceDbServer);
-    if ((rc = SetDefault(itf, "IKVRDeviceDbServer")) != ERROR_SUCCESS) return rc;
-    if ((rc = SetDefault(itf + "\\ProxyStubClsid32", hv::com::GuidToString(kUniversalMarshaler))) !=
-        ERROR_SUCCESS)
-        return rc;
-    return SetDefault(itf + "\\TypeLib", libid);
-}
-
-LONG DeleteTree(const std::string& key) {
-    const LONG rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
-    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
-}
+const hv::com::TypeLibRegistration kTypeLib = {
+    .libid = LIBID_DEVCATALOGLib,
+    .name = "devcatalog 1.0 Type Library",
+    .lcid = "409",
+    .classes = {CLSID_KVRDeviceDbServer},
+    .interfaces = {{IID_IKVRDeviceDbServer, "IKVRDeviceDbServer"}},
+};
 
 }  // namespace
 
@@ -370,16 +338,12 @@ __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
     const std::string path = hv::com::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer));
     if (path.empty()) return E_UNEXPECTED;
     if (HRESULT hr = hv::com::RegisterInprocServer(kClass, path); FAILED(hr)) return hr;
-    return FromWin32(RegisterTypeLib(path));
+    return hv::com::RegisterTypeLib(kTypeLib, path);
 }
 
 __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-    HRESULT first = hv::com::UnregisterClass(kClass);
-    const HRESULT itf =
-        FromWin32(DeleteTree("Interface\\" + hv::com::GuidToString(IID_IKVRDeviceDbServer)));
-    if (SUCCEEDED(first)) first = itf;
-    const HRESULT lib =
-        FromWin32(DeleteTree("TypeLib\\" + hv::com::GuidToString(LIBID_DEVCATALOGLib)));
+    const HRESULT first = hv::com::UnregisterClass(kClass);
+    const HRESULT lib = hv::com::UnregisterTypeLib(kTypeLib);
     return SUCCEEDED(first) ? lib : first;
 }
 

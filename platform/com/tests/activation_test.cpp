@@ -1,5 +1,5 @@
 // Activation inside one process: class objects registered here, the hooks of the rpc layer,
-// local-server command lines from HKCR, GUID text.
+// local-server command lines from HKCR, type library keys, GUID text.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -11,6 +11,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/object.h"
 #include "platform/com/registration.h"
+#include "platform/registry/registry.h"
 
 using hv::ComPtr;
 
@@ -210,6 +211,152 @@ TEST(Activation, UnregisteringLeavesAnotherClassesProgId) {
     CLSID c{};
     ASSERT_EQ(CLSIDFromProgID(u"HvTest.Shared.1", &c), S_OK);
     EXPECT_EQ(c, CLSID_Remote);
+}
+
+// Every key of HKCR below path as "key" and every value as "key|name=text" ("@" the default).
+void DumpClasses(const std::string& path, std::set<std::string>* out) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return;
+    if (!path.empty()) out->insert(path);
+    for (DWORD i = 0;; ++i) {
+        char name[256], data[1024];
+        DWORD nameLen = sizeof name, dataLen = sizeof data, type = 0;
+        if (RegEnumValueA(h, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                          &dataLen) != ERROR_SUCCESS)
+            break;
+        const std::string text = type == REG_SZ && dataLen > 0 && data[dataLen - 1] == '\0'
+                                     ? std::string(data, dataLen - 1)
+                                     : "<not a terminated REG_SZ>";
+        out->insert(path + "|" + (*name ? name : "@") + "=" + text);
+    }
+    std::vector<std::string> subKeys;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        if (RegEnumKeyA(h, i, name, sizeof name) != ERROR_SUCCESS) break;
+        subKeys.push_back(path.empty() ? name : path + "\\" + name);
+    }
+    RegCloseKey(h);
+    for (const std::string& k : subKeys) DumpClasses(k, out);
+}
+
+std::set<std::string> Classes() {
+    std::set<std::string> all;
+    DumpClasses("", &all);
+    return all;
+}
+
+constexpr GUID LIBID_Thing = {
+    0x2A6F0B10, 0x5E5E, 0x4F4F, {0x90, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}};
+constexpr GUID LIBID_Other = {
+    0x2A6F0B11, 0x5E5E, 0x4F4F, {0x90, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}};
+constexpr IID IID_IOther = {
+    0x2A6F0B12, 0x5E5E, 0x4F4F, {0x90, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}};
+constexpr IID IID_IBystander = {
+    0x2A6F0B13, 0x5E5E, 0x4F4F, {0x90, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}};
+
+// The keys the modules have always written, in both of their shapes: the locale subkey "0" with
+// a Version on each interface's TypeLib link, and "409" without.
+TEST(TypeLibRegistration, WritesExactlyTheModuleKeysAndRemovesThemAgain) {
+    const std::string path = "/opt/hv test/bin/thing.so";
+    const std::string L = "{2A6F0B10-5E5E-4F4F-9001-020304050607}";
+    const std::string T = "TypeLib\\" + L;
+    const std::string thing = "CLSID\\{2A6F0B01-5E5E-4F4F-9001-020304050607}";
+    const std::string remote = "CLSID\\{2A6F0B02-5E5E-4F4F-9001-020304050607}";
+    const std::string ithing = "Interface\\{2A6F0B03-5E5E-4F4F-9001-020304050607}";
+    const std::string iother = "Interface\\{2A6F0B12-5E5E-4F4F-9001-020304050607}";
+    const std::string marshaler = "|@={00020424-0000-0000-C000-000000000046}";
+    struct Case {
+        hv::com::TypeLibRegistration lib;
+        std::set<std::string> added;
+    };
+    const Case cases[] = {
+        {{.libid = LIBID_Thing,
+          .name = "thing 1.0 Type Library",
+          .classes = {CLSID_Thing, CLSID_Remote},
+          .interfaces = {{IID_IThing, "IThing"}, {IID_IOther, "IOther"}},
+          .interfaceVersion = true},
+         {T,
+          T + "\\1.0",
+          T + "\\1.0|@=thing 1.0 Type Library",
+          T + "\\1.0\\0",
+          T + "\\1.0\\0\\win64",
+          T + "\\1.0\\0\\win64|@=" + path,
+          T + "\\1.0\\FLAGS",
+          T + "\\1.0\\FLAGS|@=0",
+          T + "\\1.0\\HELPDIR",
+          T + "\\1.0\\HELPDIR|@=/opt/hv test/bin/",
+          thing + "\\TypeLib",
+          thing + "\\TypeLib|@=" + L,
+          remote + "\\TypeLib",
+          remote + "\\TypeLib|@=" + L,
+          ithing,
+          ithing + "|@=IThing",
+          ithing + "\\ProxyStubClsid32",
+          ithing + "\\ProxyStubClsid32" + marshaler,
+          ithing + "\\TypeLib",
+          ithing + "\\TypeLib|@=" + L,
+          ithing + "\\TypeLib|Version=1.0",
+          iother,
+          iother + "|@=IOther",
+          iother + "\\ProxyStubClsid32",
+          iother + "\\ProxyStubClsid32" + marshaler,
+          iother + "\\TypeLib",
+          iother + "\\TypeLib|@=" + L,
+          iother + "\\TypeLib|Version=1.0"}},
+        {{.libid = LIBID_Thing,
+          .name = "thing 2.1 Type Library",
+          .version = "2.1",
+          .lcid = "409",
+          .classes = {CLSID_Thing},
+          .interfaces = {{IID_IThing, "IThing"}}},
+         {T, T + "\\2.1", T + "\\2.1|@=thing 2.1 Type Library", T + "\\2.1\\409",
+          T + "\\2.1\\409\\win64", T + "\\2.1\\409\\win64|@=" + path, T + "\\2.1\\FLAGS",
+          T + "\\2.1\\FLAGS|@=0", T + "\\2.1\\HELPDIR", T + "\\2.1\\HELPDIR|@=/opt/hv test/bin/",
+          thing + "\\TypeLib", thing + "\\TypeLib|@=" + L, ithing, ithing + "|@=IThing",
+          ithing + "\\ProxyStubClsid32", ithing + "\\ProxyStubClsid32" + marshaler,
+          ithing + "\\TypeLib", ithing + "\\TypeLib|@=" + L}},
+    };
+    // A bystander library and the classes' own keys stay as they are throughout.
+    const hv::com::TypeLibRegistration other = {
+        .libid = LIBID_Other, .name = "other", .interfaces = {{IID_IBystander, "IBystander"}}};
+    ASSERT_EQ(hv::com::RegisterTypeLib(other, "/opt/other.so"), S_OK);
+    for (const CLSID& c : {CLSID_Thing, CLSID_Remote})
+        ASSERT_EQ(hv::com::RegisterInprocServer({c, "a class", "", "", "", false}, path), S_OK);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lib.name);
+        const std::set<std::string> before = Classes();
+        std::set<std::string> expected = before;
+        expected.insert(c.added.begin(), c.added.end());
+        ASSERT_EQ(hv::com::RegisterTypeLib(c.lib, path), S_OK);
+        EXPECT_EQ(Classes(), expected);
+        ASSERT_EQ(hv::com::RegisterTypeLib(c.lib, path), S_OK);
+        EXPECT_EQ(Classes(), expected);
+        ASSERT_EQ(hv::com::UnregisterTypeLib(c.lib), S_OK);
+        EXPECT_EQ(Classes(), before);
+        EXPECT_EQ(hv::com::UnregisterTypeLib(c.lib), S_OK);  // twice is no error
+    }
+}
+
+TEST(TypeLibRegistration, BadInputAndAReadOnlyMachineLoseNothing) {
+    const hv::com::TypeLibRegistration lib = {
+        .libid = LIBID_Thing, .name = "thing", .interfaces = {{IID_IThing, "IThing"}}};
+    hv::com::TypeLibRegistration noVersion = lib, noLocale = lib;
+    noVersion.version.clear();
+    noLocale.lcid.clear();
+    const std::set<std::string> empty = Classes();
+    EXPECT_EQ(hv::com::RegisterTypeLib(lib, ""), E_INVALIDARG);
+    EXPECT_EQ(hv::com::RegisterTypeLib(noVersion, "/opt/thing.so"), E_INVALIDARG);
+    EXPECT_EQ(hv::com::RegisterTypeLib(noLocale, "/opt/thing.so"), E_INVALIDARG);
+    EXPECT_EQ(Classes(), empty);
+
+    ASSERT_EQ(hv::com::RegisterTypeLib(lib, "/opt/thing.so"), S_OK);
+    const std::set<std::string> registered = Classes();
+    hv::registry::SetMachineReadOnly(true);
+    EXPECT_EQ(hv::com::RegisterTypeLib(lib, "/opt/elsewhere/thing.so"), E_ACCESSDENIED);
+    EXPECT_EQ(hv::com::UnregisterTypeLib(lib), E_ACCESSDENIED);
+    hv::registry::SetMachineReadOnly(false);
+    EXPECT_EQ(Classes(), registered);
 }
 
 TEST(Guid, TextFormAndFreshGuids) {
