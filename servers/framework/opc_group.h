@@ -170,7 +170,8 @@ protected:
 
     virtual ~OPCGroupBase();
 
-    DWORD ReviseUpdateRate(DWORD requested) const {
+    // The rate in force for a requested one (a server may allow a faster minimum).
+    virtual DWORD ReviseUpdateRate(DWORD requested) const {
         return requested < kMinUpdateRate ? kMinUpdateRate : requested;
     }
     // A new OPC item on a channel item (the server's kind of item).

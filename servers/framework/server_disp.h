@@ -378,10 +378,10 @@ protected:
 // The OPC server object with the servers' own three dual interfaces: what a server's class
 // factory hands out.
 #pragma GCC visibility push(hidden)
-class CKVRServerObject final : public OPCServer,
-                               public CKVRProtocolServerDispImpl,
-                               public CKVRAdministrationDispImpl,
-                               public CKVRDeviceMgtDispImpl {
+class CKVRServerObject : public OPCServer,
+                         public CKVRProtocolServerDispImpl,
+                         public CKVRAdministrationDispImpl,
+                         public CKVRDeviceMgtDispImpl {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         return OPCServer::QueryInterface(riid, ppv);
@@ -393,12 +393,11 @@ public:
     static hv::ComPtr<CKVRServerObject> Create();
 
 protected:
-    HRESULT QueryExtra(REFIID riid, void** ppv) override;
-    OPCServerBase* GetOwnerServer() override { return this; }
-
-private:
+    // A server may derive its own server object (its groups, its device management).
     CKVRServerObject() = default;
     ~CKVRServerObject() override = default;
+    HRESULT QueryExtra(REFIID riid, void** ppv) override;
+    OPCServerBase* GetOwnerServer() override { return this; }
 };
 #pragma GCC visibility pop
 

@@ -1,0 +1,323 @@
+#include "servers/busgate/bg_opc_group.h"
+
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "platform/win/codepage.h"
+#include "platform/win/sync.h"
+#include "servers/framework/app.h"
+#include "servers/framework/channel.h"
+#include "servers/framework/items.h"
+#include "servers/framework/opc_util.h"
+
+namespace {
+
+std::atomic<DWORD> g_lastWriteId{0};
+
+bool IsWatchdogStatus(LONG status) {
+    return status == KVR_E_WATCHDOG_TIMEOUT || status == KVR_E_WATCHDOG_TIMEOUT_REPEATED;
+}
+
+// Item ids are compared in lower case.
+void LowerInPlace(LPWSTR id) {
+    for (; id && *id; ++id) {
+        const WCHAR c = *id;
+        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+            *id = static_cast<WCHAR>(c + 0x20);
+    }
+}
+
+// One reference on a channel item, given up however the scope ends.
+struct DevRef {
+    CDevDef* p = nullptr;
+    ~DevRef() {
+        if (p) p->Release();
+    }
+};
+
+// The locks of the application's channels a write holds, in slot order; whatever is still
+// held goes with the object, so a fault inside the write cannot leave a channel locked.
+class ChannelLocks {
+public:
+    explicit ChannelLocks(CProtocolMasterApp* app) : app_(app) {}
+    ~ChannelLocks() { UnlockAll(); }
+    ChannelLocks(const ChannelLocks&) = delete;
+    ChannelLocks& operator=(const ChannelLocks&) = delete;
+
+    void LockAll() {
+        if (!app_) return;
+        for (LONG i = 0; i < CAppChannels::kSlotCount; ++i)
+            if (CChannel* c = app_->GetChannels().GetAt(i); c && !held_[i]) {
+                c->Lock();
+                held_[i] = c;
+            }
+    }
+    void Unlock(LONG slot) {
+        if (CChannel* c = held_[slot]) {
+            held_[slot] = nullptr;
+            c->Unlock();
+        }
+    }
+    void UnlockAll() {
+        for (LONG i = 0; i < CAppChannels::kSlotCount; ++i) Unlock(i);
+    }
+
+private:
+    CProtocolMasterApp* const app_;
+    CChannel* held_[CAppChannels::kSlotCount] = {};
+};
+
+class ItemValueGuard {
+public:
+    ItemValueGuard() { EnterCriticalSection(&ItemValueLock()); }
+    ~ItemValueGuard() { LeaveCriticalSection(&ItemValueLock()); }
+    ItemValueGuard(const ItemValueGuard&) = delete;
+    ItemValueGuard& operator=(const ItemValueGuard&) = delete;
+};
+
+}  // namespace
+
+DWORD CBusgateGroup::NextWriteId() {
+    DWORD cur = g_lastWriteId.load();
+    for (;;) {
+        const DWORD next = cur + 1 >= kWriteIdLimit ? 1 : cur + 1;
+        if (g_lastWriteId.compare_exchange_weak(cur, next)) return next;
+    }
+}
+
+CBusgateGroup::~CBusgateGroup() = default;
+
+COPCItemPtr CBusgateGroup::CreateItem(CDevDef* channelItem) {
+    try {
+        return std::make_shared<CBusgateItem>(channelItem);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// ---- adding and activating items ----
+
+HRESULT CBusgateGroup::AddOneLocked(CProtocolMasterApp* app, OPCITEMDEF& def, OPCITEMRESULT& result,
+                                    CChannel** locked, bool validateOnly) {
+    HRESULT error = OPC_E_UNKNOWNITEMID;
+    LowerInPlace(def.szItemID);
+    LONG index = -1;
+    CChannel* channel =
+        app && def.szItemID ? app->GetChannelByName(def.szItemID, &index, FALSE) : nullptr;
+    if (!channel || index < 0 || index >= CAppChannels::kSlotCount) return error;
+    if (!locked[index]) {
+        channel->Lock();
+        locked[index] = channel;
+    }
+    WORD deviceType = 0;
+    DWORD address = 0;
+    DataSourceDef source{};
+    error = channel->DecodeItem(def.szItemID, &deviceType, &address, &source, FALSE);
+    if (SUCCEEDED(error) && def.vtRequestedDataType != VT_EMPTY &&
+        def.vtRequestedDataType != source.vt)
+        error = OPC_E_BADTYPE;
+    if (FAILED(error) || validateOnly) return error;
+
+    const std::string id = hv::FromUtf16(def.szItemID);
+    DevRef dev;  // this call's own reference
+    bool created = false;
+    DWORD handle = 0;
+    if (channel->FindItemHandle(id.c_str(), handle)) {
+        dev.p = channel->AcquireItemByHandle(handle);
+        if (!dev.p) return OPC_E_UNKNOWNITEMID;
+    } else {
+        CDevDef* fresh = new (std::nothrow) CDevDef;
+        if (!fresh) return E_OUTOFMEMORY;
+        if (!fresh->Init(def.szItemID, def.hClient, channel, deviceType, address, &source)) {
+            delete fresh;
+            return OPC_E_UNKNOWNITEMID;
+        }
+        if (const LONG reg = channel->RegisterItem(id.c_str(), handle, fresh); reg != 0) {
+            if (fresh->GetRefCount() == 0) delete fresh;
+            return reg;
+        }
+        fresh->AddRef();
+        dev.p = fresh;
+        created = true;
+    }
+    const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
+    COPCItemPtr item = hServer ? CreateItem(dev.p) : nullptr;
+    if (!item) return E_OUTOFMEMORY;
+    item->m_hServer = hServer;
+    item->m_bActive = def.bActive ? TRUE : FALSE;
+    item->m_hClient = def.hClient;
+    item->m_vtRequested =
+        def.vtRequestedDataType != VT_EMPTY ? def.vtRequestedDataType : dev.p->GetVarType();
+    if (item->m_bActive) dev.p->SetActive(TRUE);
+    CItemState state;
+    dev.p->GetState(state);
+    VariantCopy(&item->m_vValue, &state.vValue);
+    item->m_wQuality = state.wQuality;
+    item->m_ftTimeStamp = state.ftUpdate;
+    // A channel item made now and not yet read is reported when its first value comes.
+    item->m_bChanged = !(created && state.wQuality == OPC_QUALITY_BAD);
+    result.hServer = hServer;
+    result.vtCanonicalDataType = dev.p->GetVarType();
+    result.wReserved = 0;
+    result.dwAccessRights = static_cast<DWORD>(dev.p->GetItemDef().GetAccessRights());
+    result.dwBlobSize = 0;
+    result.pBlob = nullptr;
+    m_items.emplace(hServer, std::move(item));
+    return S_OK;
+}
+
+HRESULT CBusgateGroup::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT* results,
+                                    HRESULT* errors, bool validateOnly) {
+    const bool trace = opc::DebugLevel() >= 2;
+    if (trace) opc::DebugLine("Add Items Entry\n");
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    CChannel* locked[CAppChannels::kSlotCount] = {};
+    HRESULT result = S_OK;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (DWORD i = 0; i < count; ++i) {
+            try {
+                errors[i] = OPC_E_UNKNOWNITEMID;
+                errors[i] = AddOneLocked(app, defs[i], results[i], locked, validateOnly);
+            } catch (...) {
+                // The items before this one stay added.
+                result = BG_E_SERVERFAULT;
+                break;
+            }
+            if (FAILED(errors[i])) result = S_FALSE;
+        }
+    }
+    for (CChannel* channel : locked)
+        if (channel) channel->Unlock();
+    if (result == BG_E_SERVERFAULT) opc::ErrorLine("OPCGroupBase::AddItems, exception caught.");
+    if (trace) opc::DebugLine("Add Items Exit\n");
+    return result;
+}
+
+HRESULT CBusgateGroup::SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,
+                                     HRESULT* errors) {
+    const BOOL flag = active ? TRUE : FALSE;
+    HRESULT result = S_OK;
+    std::lock_guard<std::mutex> guard(m_lock);
+    ChannelLocks channels(GetProtocolMasterApp());
+    try {
+        channels.LockAll();
+        for (DWORD i = 0; i < count; ++i) {
+            COPCItemPtr item = FindItemLocked(handles[i]);
+            if (!item) {
+                errors[i] = OPC_E_INVALIDHANDLE;
+                result = S_FALSE;
+                continue;
+            }
+            errors[i] = S_OK;
+            if (!flag) item->m_wQuality = OPC_QUALITY_OUT_OF_SERVICE;
+            if (item->m_bActive != flag) {
+                if (CDevDef* dev = item->GetChannelItem()) dev->SetActive(flag);
+                item->m_bActive = flag;
+            }
+        }
+    } catch (...) {
+        opc::ErrorLine("OPCGroupBase::SetActiveState, exception caught.");
+        return BG_E_SERVERFAULT;
+    }
+    return result;
+}
+
+// ---- writes ----
+
+// The global item lock, then every channel's lock: the channels' poll loops wait while a
+// write is handed out, and an item whose earlier write is still pending gets its turn.
+HRESULT CBusgateGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT* values,
+                               HRESULT* errors) {
+    const LONG level = opc::DebugLevel();
+    if (level > 1) opc::DebugLine("OPCGroup::DoWrite, Write Items Entry");
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    const LONG maxBusyTries = app ? app->GetMaxTimeForBusyItem() : 20;
+    ItemValueGuard itemLock;
+    ChannelLocks locks(app);
+    try {
+        locks.LockAll();
+        const DWORD writeId = NextWriteId();
+        std::vector<WriteEntry> lists[CAppChannels::kSlotCount];
+        CChannel* channels[CAppChannels::kSlotCount] = {};
+        std::vector<WriteEntry> repeats;  // later positions of an item already on a list
+
+        for (DWORD i = 0; i < count; ++i) {
+            if (errors[i] != S_OK) continue;
+            CDevDef* dev = items[i] && !items[i]->m_bRemoved ? items[i]->GetChannelItem() : nullptr;
+            if (!dev) {
+                errors[i] = OPC_E_INVALIDHANDLE;
+                continue;
+            }
+            if (dev->IsReadOnly()) {
+                errors[i] = OPC_E_BADRIGHTS;
+                continue;
+            }
+            CChannel* channel = dev->GetChannel();
+            const LONG slot = channel ? channel->GetChannelNumber() : -1;
+            if (!channel || slot < 0 || slot >= CAppChannels::kSlotCount) {
+                errors[i] = E_FAIL;
+                continue;
+            }
+            if (values[i].vt != dev->GetVarType()) {
+                const HRESULT c = VariantChangeType(&values[i], &values[i], 0, dev->GetVarType());
+                if (FAILED(c)) {
+                    errors[i] = c;
+                    continue;
+                }
+            }
+            HRESULT w = dev->SetWriteRequest(writeId, values[i]);
+            if (w == KVR_E_WRITE_PENDING && dev->GetWriteToken() == writeId) {
+                // Named twice in this call: the later value is the one written, once.
+                dev->ClearWriteToken(writeId);
+                w = dev->SetWriteRequest(writeId, values[i]);
+                if (SUCCEEDED(w)) dev->Release();  // the item keeps the first one's reference
+                errors[i] = w;
+                if (SUCCEEDED(w)) repeats.push_back(WriteEntry{dev, i});
+                continue;
+            }
+            for (LONG tries = 0; w == KVR_E_WRITE_PENDING && tries < maxBusyTries; ++tries) {
+                if (IsWatchdogStatus(channel->GetChannelStatus())) break;
+                if (level > 1)
+                    opc::DebugLine(
+                        "OPCGroup::DoWrite, hResult == KVR_E_ITEM_BUSY_IN_ASYNC_WRITING");
+                locks.UnlockAll();
+                Sleep(kBusyItemRetryMs);
+                locks.LockAll();
+                w = dev->SetWriteRequest(writeId, values[i]);
+            }
+            if (FAILED(w)) {
+                errors[i] = w;
+                continue;
+            }
+            channels[slot] = channel;
+            lists[slot].push_back(WriteEntry{dev, i});
+        }
+
+        for (LONG slot = 0; slot < CAppChannels::kSlotCount; ++slot)
+            if (lists[slot].empty()) locks.Unlock(slot);
+        for (LONG slot = 0; slot < CAppChannels::kSlotCount; ++slot) {
+            std::vector<WriteEntry>& list = lists[slot];
+            if (list.empty()) continue;
+            const HRESULT hr =
+                channels[slot]->WriteDevice(static_cast<WORD>(list.size()), list.data(), writeId);
+            locks.Unlock(slot);
+            if (IsWatchdogStatus(hr) && level > 0)
+                opc::DebugLine(
+                    "OPCGroup::DoWrite, WriteDevice returns error "
+                    "KVR_E_PROTOCOL_SERVER_FAILED_HEARTBEAT_TIMEOUT.");
+            // Also in the watchdog state: the channel ended those writes as failed, and the
+            // client is told so.
+            for (const WriteEntry& e : list) errors[e.dwPosition] = e.pItem->GetWriteResult();
+        }
+        for (const WriteEntry& e : repeats) errors[e.dwPosition] = e.pItem->GetWriteResult();
+    } catch (...) {
+        opc::ErrorLine("OPCGroup::DoWrite, exception caught.");
+        return BG_E_SERVERFAULT;  // the channel locks go with `locks`, the item lock after
+    }
+    if (level > 1) opc::DebugLine("OPCGroup::DoWrite, Write Items Exit\n");
+    for (DWORD i = 0; i < count; ++i)
+        if (FAILED(errors[i])) return S_FALSE;
+    return S_OK;
+}
