@@ -594,3 +594,71 @@ size_t CRedundantCommDevice::WatchedCount() const {
     std::lock_guard guard(m_watchLock);
     return m_watched.size();
 }
+
+void CRedundantCommDevice::SetRedundant(BOOL redundant) {
+    m_bRedundant = redundant ? TRUE : FALSE;
+    ClearWatched();
+}
+
+LONG CRedundantCommDevice::Exchange(DWORD address, const void* request, DWORD requestLength,
+                                    DWORD* written, void* reply, DWORD replyLength, DWORD* received,
+                                    DWORD* readStatus, DWORD* writeStatus, DWORD* tickReadEnd,
+                                    DWORD* tickStart, DWORD* tickSent, DWORD* tickAfterSend,
+                                    BOOL useSecond, BOOL* usedFirst) {
+    bool first = true;
+    if (m_bRedundant.load()) {
+        std::lock_guard guard(m_watchLock);
+        auto it = m_watched.find(address);
+        if (it != m_watched.end()) {
+            if (it->second > 9) {
+                it->second = 0;
+            } else {
+                ++it->second;
+                first = false;
+            }
+        } else {
+            first = !useSecond;
+        }
+    }
+    if (usedFirst) *usedFirst = first ? TRUE : FALSE;
+    CSerialDevice& port = first ? m_primary : m_secondary;
+    DWORD sent = 0, got = 0, rs = 0, ws = 0;
+    const LONG result = port.Transact(request, requestLength, &sent, reply, replyLength, &got, &rs,
+                                      &ws, tickReadEnd, tickStart, tickSent, tickAfterSend);
+    if (result < 0) {
+        rs = ws = 143;
+        got = 0;
+    } else if (result == ERROR_SERIAL_NO_DEVICE) {
+        rs = ws = 137;
+        got = 0;
+    }
+    if (written) *written = sent;
+    if (received) *received = got;
+    if (readStatus) *readStatus = rs;
+    if (writeStatus) *writeStatus = ws;
+    return result;
+}
+
+LONG CRedundantCommDevice::MarkSecond(DWORD address) {
+    if (!m_bRedundant.load()) return 0;
+    WatchDevice(address);
+    return 1;
+}
+
+LONG CRedundantCommDevice::MarkFirst(DWORD address) {
+    if (!m_bRedundant.load()) return 0;
+    UnwatchDevice(address);
+    return 1;
+}
+
+LONG CRedundantCommDevice::WatchCounter(DWORD address) const {
+    std::lock_guard guard(m_watchLock);
+    auto it = m_watched.find(address);
+    return it == m_watched.end() ? -1 : LONG(it->second);
+}
+
+LONG CRedundantCommDevice::Purge() {
+    const LONG a = m_primary.Purge();
+    const LONG b = m_secondary.Purge();
+    return a != 0 ? a : b;
+}

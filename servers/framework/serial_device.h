@@ -283,10 +283,30 @@ public:
     void ClearWatched();
     size_t WatchedCount() const;
 
+    // ---- the Modbus channel's use of the pair ----
+    // Stores the flag and forgets every watched device.
+    void SetRedundant(BOOL redundant);
+    BOOL IsRedundant() const { return m_bRedundant.load(); }
+    // One request and its reply over the port the rule picks: a watched address goes over the
+    // second port, except every eleventh exchange, which probes the first; an unwatched one
+    // over the first unless useSecond asks for the second. A fatal port error reports 143 in
+    // both statuses, a port that is not open 137; *usedFirst tells which port carried it.
+    LONG Exchange(DWORD address, const void* request, DWORD requestLength, DWORD* written,
+                  void* reply, DWORD replyLength, DWORD* received, DWORD* readStatus,
+                  DWORD* writeStatus, DWORD* tickReadEnd, DWORD* tickStart, DWORD* tickSent,
+                  DWORD* tickAfterSend, BOOL useSecond, BOOL* usedFirst);
+    // After a good answer on the second or the first port: 1, or 0 when not redundant.
+    LONG MarkSecond(DWORD address);
+    LONG MarkFirst(DWORD address);
+    // The use counter of a watched address; -1 when it is not watched.
+    LONG WatchCounter(DWORD address) const;
+    LONG Purge();
+
 protected:
     mutable std::mutex m_watchLock;    // guards m_watched
     std::map<DWORD, DWORD> m_watched;  // address -> use counter
     CSerialDevice m_primary;
     CSerialDevice m_secondary;
     DWORD m_nValue = 0;
+    std::atomic<BOOL> m_bRedundant{FALSE};
 };

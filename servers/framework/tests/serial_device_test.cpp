@@ -555,3 +555,42 @@ TEST(RedundantCommDevice, ReportsThePairsConditionsInPlaceOfZero) {
 }
 
 }  // namespace
+
+TEST(RedundantCommDevice, WatchedAddressUsesTheSecondPortAndProbesTheFirstEveryEleventh) {
+    CRedundantCommDevice pair;
+    const BYTE request[] = {7, 3, 0, 100, 0, 1, 0, 0};
+    BYTE reply[16] = {};
+    auto exchange = [&](DWORD address, BOOL useSecond, DWORD* status = nullptr) {
+        DWORD sent = 0, got = 0, rs = 0, ws = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+        BOOL first = FALSE;
+        pair.Exchange(address, request, sizeof request, &sent, reply, 7, &got, &rs, &ws, &t1, &t2,
+                      &t3, &t4, useSecond, &first);
+        if (status) *status = rs;
+        return first;
+    };
+    // Not redundant: always the first port, and nothing is watched.
+    EXPECT_TRUE(exchange(7, TRUE));
+    EXPECT_EQ(pair.MarkSecond(7), 0);
+    EXPECT_EQ(pair.WatchedCount(), 0u);
+
+    pair.SetRedundant(TRUE);
+    EXPECT_TRUE(exchange(7, FALSE));
+    EXPECT_FALSE(exchange(7, TRUE));
+    ASSERT_EQ(pair.MarkSecond(7), 1);
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(exchange(7, FALSE)) << i;
+    EXPECT_TRUE(exchange(7, FALSE));
+    EXPECT_EQ(pair.WatchCounter(7), 0);
+    EXPECT_FALSE(exchange(7, FALSE));
+    // Another address is not affected.
+    EXPECT_TRUE(exchange(8, FALSE));
+    EXPECT_EQ(pair.MarkFirst(7), 1);
+    EXPECT_TRUE(exchange(7, FALSE));
+
+    // A port that is not open answers as a device that does not.
+    DWORD status = 0;
+    exchange(9, FALSE, &status);
+    EXPECT_EQ(status, 137u);
+    pair.MarkSecond(9);
+    pair.SetRedundant(TRUE);
+    EXPECT_EQ(pair.WatchedCount(), 0u);
+}

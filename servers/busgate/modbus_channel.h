@@ -1,0 +1,165 @@
+// CModbusChannel: busgate's channel, one Modbus RTU line (a serial port, or a redundant pair of
+// them) or one Modbus TCP connection (optionally to a redundant pair of gateways), with the poll
+// thread that keeps the channel's items up to date. Its parts live in
+//   modbus_channel.cpp    construction, start and stop, the TCP session
+//   modbus_settings.cpp   settings, channel properties, channel-file record, serial time-outs
+//   modbus_poll.cpp       the poll thread and the one exchange every request goes through
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/win/types.h"
+#include "servers/busgate/modbus_query.h"
+#include "servers/busgate/modbus_tcp.h"
+#include "servers/common/hlv_string.h"
+#include "servers/framework/channel.h"
+
+class CTransaction;
+
+// Channel statuses and results.
+inline constexpr LONG KVR_E_CHANNEL_DISABLED = LONG(0xC004106A);
+inline constexpr LONG KVR_E_COMM_OPEN = LONG(0xC004107A);
+inline constexpr LONG KVR_E_COMM2_OPEN = LONG(0xC004109A);
+inline constexpr LONG KVR_E_TCP_OPEN = LONG(0xC0041141);
+inline constexpr LONG KVR_E_TCP2_OPEN = LONG(0xC0041149);
+inline constexpr LONG KVR_E_PROPERTY_UNKNOWN = LONG(0xC0041060);
+inline constexpr LONG KVR_E_PROPERTY_ABOVE = LONG(0xC0041063);
+inline constexpr LONG KVR_E_PROPERTY_BELOW = LONG(0xC0041064);
+
+// Exchange result of a request ended by its stop event.
+inline constexpr LONG kModbusStatusCancelled = 144;
+
+// The slots of the channel settings.
+enum ModbusText : int {
+    kMbTextChannelInfo = 0,
+    kMbTextCommDevice = 1,
+    kMbTextCommDevice2 = 2,
+    kMbTextIPAddress = 3,
+    kMbTextIPRedAddress = 4,
+};
+enum ModbusValue : int {
+    kMbValRecordVersion = 0,
+    kMbValBaudrate = 1,
+    kMbValDatabits = 2,
+    kMbValParity = 3,
+    kMbValStopbits = 4,
+    kMbValResponseTimeOut = 5,
+    kMbValResponseTimeOutShort = 6,
+    kMbValNumRetry = 7,
+    kMbValHandShaking = 8,
+    kMbValModemType = 9,
+    kMbValAsync = 10,
+    kMbValEnabled = 11,
+    kMbValModemModification = 12,
+    kMbValEthernet = 13,
+    kMbValPort = 14,
+    kMbValTransport = 15,
+    kMbValIPSecure = 16,
+    kMbValIPRedundancy = 17,
+    kMbValSilentInBackupMode = 23,
+};
+static_assert(kMbTextCommDevice == ChannelSettings::kCommDeviceText);
+static_assert(kMbValEnabled == ChannelSettings::kEnabledValue);
+static_assert(kMbValSilentInBackupMode == ChannelSettings::kSilentInBackupModeValue);
+
+inline constexpr LONG kModbusChannelRecordVersion = 7;
+inline constexpr const char* kModbusDefaultGateway = "192.168.1.100";
+inline constexpr LONG kModbusDefaultPort = 502;
+inline constexpr const char* kBusgateProgId = "OrvikVessonic.busgate";
+// The device code of the Quarne devices, whose write sessions the channel closes.
+inline constexpr WORD kQuarneDeviceCode = 27;
+
+class CModbusChannel : public CChannel {
+public:
+    static constexpr int kPropertyCount = 24;
+    static constexpr DWORD kRedundantReopenPause = 2000;  // ms between closing and reopening
+    static constexpr DWORD kTcpKeepAliveIdle = 60000;
+    static constexpr DWORD kQuarneSessionIdle = 4000;
+    static constexpr WORD kNoPendingLow = 256;
+
+    struct QuarneSession {
+        LONG open = 0;
+        DWORD lastWrite = 0;
+        WORD deviceCode = 0;
+    };
+
+    CModbusChannel();
+    ~CModbusChannel() override;
+
+    static CModbusChannel* CreateObject() { return new CModbusChannel(); }
+
+    // ---- settings (modbus_settings.cpp) ----
+    void Serialize(CArchive& ar) override;
+    BOOL InitChannel(LONG channelNumber) override;
+    LONG GetChannelProperty(LPCSTR name, VARIANT* value) override;
+    LONG SetChannelProperty(LPCSTR name, const VARIANT& value) override;
+    LONG GetChannelProperties(LONG* count, VARIANT* names, VARIANT* types) override;
+    CHLVString GetProgID() override { return CHLVString(kBusgateProgId); }
+    LONG SetSerialTimeouts(LONG baud, BOOL firstOnly);
+    // The read interval limit of the serial time-outs at baud.
+    static DWORD ReadIntervalLimit(LONG baud, LONG fifoEnabled, LONG fifoBuffer);
+    LONG Setting(int index) const;
+    CHLVString SettingText(int index) const;
+    BOOL IsEthernet() const { return Setting(kMbValEthernet) != 0; }
+
+    // ---- start and stop (modbus_channel.cpp) ----
+    HRESULT StartChannel() override;
+    LONG OpenTcpSession(CHLVString address, CHLVString secondAddress, LONG port, LONG transport,
+                        LONG responseTimeout);
+    BOOL IsTcpOpen() const { return m_bTcpOpen.load(); }
+    CModbusRedundantTCPPortClient& TcpClient() { return m_tcp; }
+    // The pause between closing and reopening a redundant pair (tests shorten it).
+    void SetReopenPause(DWORD ms) { m_dwReopenPause = ms; }
+    // The name the first port is opened under.
+    CHLVString FirstPortName() const;
+    void SetDemoMode(BOOL demo) { m_bDemo = demo; }
+    BOOL IsDemoMode() const { return m_bDemo.load(); }
+
+    // ---- poll thread and exchange (modbus_poll.cpp) ----
+    HANDLE Run() override;
+    LONG DoQuery(CModbusQuery* query, HANDLE stopEvent, CTransaction* transaction);
+    // The device mode the device database gives the device id (0 when it is not listed).
+    // The database client replaces this lookup; tests give modes of their own.
+    virtual LONG LookUpDeviceMode(const CHLVString& deviceId);
+    // Whether a query of function fc may go to a device of mode.
+    static BOOL IsQueryAllowed(LONG mode, LONG fc);
+    // The status this pass publishes.
+    LONG StatusToPublish() const;
+    void PublishStatus();
+    // Notes a write to a Quarne device at address, which opens its session.
+    void NoteQuarneWrite(DWORD address, WORD deviceCode);
+    // Closes the sessions that have been idle long enough (one pass of the poll thread).
+    void CloseIdleSessions(CModbusQuery* sessionQuery, HANDLE stopEvent);
+    QuarneSession GetSession(DWORD address) const;
+    WORD GetLowestPending() const;
+    WORD GetHighestPending() const;
+    DWORD GetLastPollTick() const { return m_dwLastPoll.load(); }
+    // How long the line may stay idle before a TCP keep-alive goes (tests shorten it).
+    void SetKeepAliveIdle(DWORD ms) { m_dwKeepAliveIdle = ms; }
+    LONG GetKeepAlivesSent() const { return m_nKeepAlives.load(); }
+    const CModbusQueryEnv* QueryEnv() const { return &m_queryEnv; }
+
+protected:
+    void CloseLine();
+    void ChannelLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void DeleteRegistryKey();
+    CHLVString RegistryKey() const;
+
+    // Guards the session table and its bounds (a leaf lock).
+    mutable std::mutex m_sessionLock;
+    QuarneSession m_sessions[256];
+    WORD m_wLowestPending = kNoPendingLow;
+    WORD m_wHighestPending = 0;
+    BOOL m_bSessionsPending = FALSE;
+
+    CModbusRedundantTCPPortClient m_tcp;  // used under m_csChannel
+    std::atomic<BOOL> m_bTcpOpen{FALSE};
+    std::atomic<BOOL> m_bDemo{FALSE};
+    DWORD m_dwReopenPause = kRedundantReopenPause;
+    std::atomic<DWORD> m_dwLastPoll{0};
+    DWORD m_dwKeepAliveIdle = kTcpKeepAliveIdle;
+    std::atomic<LONG> m_nKeepAlives{0};
+    CModbusQueryEnv m_queryEnv;
+};

@@ -1,0 +1,369 @@
+// The poll thread of a Modbus channel and the one exchange every request goes through.
+#include <algorithm>
+
+#include "platform/registry/registry.h"
+#include "platform/win/sync.h"
+#include "platform/win/time.h"
+#include "servers/busgate/modbus_channel.h"
+#include "servers/common/registry_helper.h"
+#include "servers/framework/app.h"
+#include "servers/framework/items.h"
+#include "servers/framework/transaction.h"
+
+namespace {
+
+// Waits ms unless the stop event comes first; true when it came.
+bool StopWait(HANDLE stop, DWORD ms) {
+    if (!stop) {
+        Sleep(ms);
+        return false;
+    }
+    return WaitForSingleObject(stop, ms) == WAIT_OBJECT_0;
+}
+
+bool IsSet(HANDLE event) {
+    return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+bool IsReadFunction(LONG fc) {
+    return fc == 2 || fc == 3 || fc == 4 || fc == 8 || fc == 17;
+}
+
+}  // namespace
+
+LONG CModbusChannel::LookUpDeviceMode(const CHLVString& deviceId) {
+    (void)deviceId;
+    return 0;
+}
+
+BOOL CModbusChannel::IsQueryAllowed(LONG mode, LONG fc) {
+    if (mode == 0) return TRUE;
+    if (mode == 3) return IsReadFunction(fc);
+    if (mode == 2) return !IsReadFunction(fc);
+    return FALSE;
+}
+
+// ---- the exchange ----
+
+LONG CModbusChannel::DoQuery(CModbusQuery* q, HANDLE stop, CTransaction* op) {
+    if (!q) return E_INVALIDARG;
+    LONG result = kModbusStatusFatal;
+    LONG mode = 0;
+    CHLVString deviceId;
+    if (q->GetDeviceIdText(m_nChannelNumber + 1, deviceId)) mode = LookUpDeviceMode(deviceId);
+    const LONG fc = q->GetFunctionCode();
+    const bool live = IsQueryAllowed(mode, fc) && IsActive() && !IsDemoMode();
+    const bool demo = IsDemoMode() != FALSE;
+    const bool ethernet = IsEthernet();
+    const CHLVString commDevice = SettingText(kMbTextCommDevice);
+    const CHLVString commDevice2 = SettingText(kMbTextCommDevice2);
+    const CHLVString ipAddress = SettingText(kMbTextIPAddress);
+    const CHLVString ipRedAddress = SettingText(kMbTextIPRedAddress);
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+
+    std::lock_guard<std::recursive_mutex> exchange(m_csChannel);
+    Heartbeat();
+    BOOL retry = TRUE;
+    BOOL useSecond = FALSE;
+    BOOL usedFirst = TRUE;
+    LONG savedMaxTries = -1;
+    LONG code = 0;
+    while (retry && !IsSet(stop)) {
+        q->BuildRequest();
+        SYSTEMTIME local{};
+        GetLocalTime(&local);
+        if (app && app->GetDebugLevel() > 100) {
+            CHLVString line;
+            line.Format("Do query: Addr:%d  FC:%d  QL:%d  DC:%d", int(q->GetAddress()), int(fc),
+                        int(q->GetQueryLength()), int(q->GetDeviceCode()));
+            app->DebugLog().Write(line, 101);
+        }
+        LONG comm = 0;
+        DWORD bytesRead = 0, sendTick = GetTickCount(), receiveTick = sendTick;
+        if (!live) {
+            result = 0;
+        } else if (ethernet) {
+            DWORD sent = 0, answerTick = 0;
+            LONG transport = 0;
+            result = m_tcp.SendModbusRequest(q->GetRequestData(), q->GetQueryLength(), &sent,
+                                             q->GetResponseData(), q->GetExpectedLength(),
+                                             &bytesRead, &answerTick, &sendTick, &receiveTick,
+                                             &comm, &transport, &retry, GetWatchdogEvent());
+            if (comm == kModbusTcpGatewayClosed)
+                SetChannelStatus(KVR_STATUS_PRIMARY_IN_USE);
+            else if (comm == 0 && GetChannelStatus() == KVR_STATUS_PRIMARY_IN_USE)
+                SetChannelStatus(0);
+            code = comm != 0 ? kModbusStatusNotAnswered : transport;
+            if (comm != 0) receiveTick = GetTickCount();
+        } else {
+            DWORD sent = 0, readStatus = 0, writeStatus = 0, afterSend = 0, tickStart = 0;
+            result = m_redundant.Exchange(q->GetAddress(), q->GetRequestData(), q->GetQueryLength(),
+                                          &sent, q->GetResponseData(), q->GetExpectedLength(),
+                                          &bytesRead, &readStatus, &writeStatus, &receiveTick,
+                                          &tickStart, &sendTick, &afterSend, useSecond, &usedFirst);
+            comm = LONG(writeStatus != 0 ? writeStatus : readStatus);
+            code = 0;
+            if (comm != 0) {
+                code = kModbusStatusNotAnswered;
+                receiveTick = GetTickCount();
+            }
+        }
+        q->RecordAnswer(code, bytesRead, receiveTick, local);
+        q->SetTransferResult(comm, q->GetQueryLength(), sendTick);
+        q->SetTransportResult(result);
+
+        WORD quality = kModbusQualityCommFailure;
+        switch (fc) {
+            case 2:
+            case 3:
+            case 4:
+            case 6:
+            case 16:
+                if (live) {
+                    if (fc == 2)
+                        code = q->EvaluateBits(comm, &retry, &quality);
+                    else if (fc == 6)
+                        code = q->EvaluateWriteSingle(comm, &retry, &quality);
+                    else if (fc == 16)
+                        code = q->EvaluateBlockWrite(comm, &retry, &quality);
+                    else
+                        code = q->EvaluateRegisters(comm, &retry, &quality);
+                } else {
+                    retry = FALSE;
+                    code = q->SetStatus(0);
+                    StopWait(stop, fc == 2 ? 200 : fc == 4 ? 300 : 100);
+                }
+                break;
+            case 8:
+            case 13:
+            case 14:
+            case 17:
+                if (live) {
+                    if (fc == 8)
+                        code = q->EvaluateDiagnostics(comm, &retry);
+                    else if (fc == 13)
+                        code = q->EvaluateProgramCommand(comm, &retry);
+                    else if (fc == 14)
+                        code = q->EvaluateProgramPoll(comm, &retry);
+                    else
+                        code = q->EvaluateReportSlaveId(comm, &retry, op, ethernet);
+                } else {
+                    retry = FALSE;
+                    code = q->SetStatus(0);
+                    StopWait(stop, 100);
+                }
+                if (op) op->m_nStatus = code;
+                break;
+            case 65:
+            case 72: {
+                const LONG evaluated = fc == 65
+                                           ? q->EvaluateBroadcast(comm, &retry)
+                                           : q->EvaluateAddressChangeBySerial(comm, &retry, op);
+                if (op) op->m_nStatus = evaluated;
+                code = 0;
+                break;
+            }
+            default:
+                retry = FALSE;
+                code = 0;
+                break;
+        }
+        if (m_nDebugLevel > 1)
+            ChannelLog("Query status=%x bytes read=%d(%d) Query Time1=%d ms Query Time2=%d ms",
+                       unsigned(code), int(bytesRead), int(q->GetExpectedLength()),
+                       int(receiveTick - sendTick), int(GetTickCount() - sendTick));
+        CCommLogRecord& record = q->GetLogRecord();
+        if (ethernet)
+            record.m_firstNote =
+                (m_tcp.IsRedundant() &&
+                 m_tcp.GetActiveSide() == CModbusRedundantTCPPortClient::kSideSecondary)
+                    ? ipRedAddress
+                    : ipAddress;
+        else
+            record.m_firstNote = usedFirst ? commDevice : commDevice2;
+        if (live || demo) LogQuery(q);
+
+        const bool failed = (code != 0 && code != 5) || comm != 0;
+        if (ethernet) {
+            if (!m_tcp.IsConnected()) {
+                retry = FALSE;
+                q->ResetCount(TRUE);
+            }
+        } else {
+            if (failed && !retry && m_redundant.IsRedundant() && usedFirst && !useSecond) {
+                // Once more, on the second line only.
+                retry = TRUE;
+                useSecond = TRUE;
+                savedMaxTries = q->GetMaxTries();
+                q->SetMaxTries(1);
+            }
+            if (comm != 0) {
+                if (!retry) break;
+                StopWait(stop, 100);
+            }
+        }
+    }
+    if (savedMaxTries >= 0) q->SetMaxTries(savedMaxTries);
+    if (!ethernet && code == 0 && live) {
+        if (usedFirst)
+            m_redundant.MarkFirst(q->GetAddress());
+        else
+            m_redundant.MarkSecond(q->GetAddress());
+    }
+    q->SetBuildState(code);
+    if (retry && IsSet(stop)) {
+        result = kModbusStatusCancelled;
+        if (op) op->m_nStatus = op->m_nSecondStatus = kModbusStatusCancelled;
+    }
+    return result;
+}
+
+// ---- status and sessions ----
+
+LONG CModbusChannel::StatusToPublish() const {
+    if (IsEthernet()) return GetChannelStatus();
+    return PublishedStatus();
+}
+
+void CModbusChannel::PublishStatus() {
+    WriteRegistryStatus(StatusToPublish());
+}
+
+void CModbusChannel::NoteQuarneWrite(DWORD address, WORD deviceCode) {
+    if (address > 255) return;
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    QuarneSession& s = m_sessions[address];
+    s.open = 1;
+    s.lastWrite = GetTickCount();
+    s.deviceCode = deviceCode;
+    m_wLowestPending = std::min<WORD>(m_wLowestPending, WORD(address));
+    m_wHighestPending = std::max<WORD>(m_wHighestPending, WORD(address));
+    m_bSessionsPending = TRUE;
+}
+
+CModbusChannel::QuarneSession CModbusChannel::GetSession(DWORD address) const {
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    return address < 256 ? m_sessions[address] : QuarneSession{};
+}
+
+WORD CModbusChannel::GetLowestPending() const {
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    return m_wLowestPending;
+}
+
+WORD CModbusChannel::GetHighestPending() const {
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    return m_wHighestPending;
+}
+
+void CModbusChannel::CloseIdleSessions(CModbusQuery* sessionQuery, HANDLE stop) {
+    WORD low = 0, high = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_sessionLock);
+        if (!m_bSessionsPending) return;
+        m_bSessionsPending = FALSE;
+        if (m_wLowestPending > m_wHighestPending) {
+            m_wLowestPending = kNoPendingLow;
+            m_wHighestPending = 0;
+            return;
+        }
+        low = m_wLowestPending;
+        high = m_wHighestPending;
+    }
+    bool pending = false;
+    for (WORD address = low; address <= high && address < 256; ++address) {
+        QuarneSession s;
+        {
+            std::lock_guard<std::mutex> guard(m_sessionLock);
+            s = m_sessions[address];
+        }
+        if (!s.open) continue;
+        if (!HasTimeElapsed(GetTickCount(), s.lastWrite, kQuarneSessionIdle)) {
+            pending = true;
+            continue;
+        }
+        // The exchange runs without the session lock: writes note their sessions meanwhile.
+        if (sessionQuery && sessionQuery->InitWriteSingle(address, 0, 0, s.deviceCode)) {
+            sessionQuery->Reset();
+            DoQuery(sessionQuery, stop, nullptr);
+        }
+        std::lock_guard<std::mutex> guard(m_sessionLock);
+        if (m_sessions[address].lastWrite == s.lastWrite)
+            m_sessions[address] = QuarneSession{};
+        else
+            pending = true;
+    }
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    if (pending) m_bSessionsPending = TRUE;
+    if (!m_bSessionsPending) {
+        m_wLowestPending = kNoPendingLow;
+        m_wHighestPending = 0;
+    }
+}
+
+// ---- the poll thread ----
+
+HANDLE CModbusChannel::Run() {
+    DebugLine("Started ModbusThread\n");
+    m_dwLastPoll = GetTickCount();
+    CModbusQuery sessionQuery(&m_queryEnv);
+    sessionQuery.SetMaxTries(1);
+    HKEY watchKey = nullptr;
+    HANDLE watchEvent = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Orvik\\Holvista\\Redundancy\\Vatkeeper", 0,
+                      KEY_READ, &watchKey) == ERROR_SUCCESS) {
+        watchEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
+    }
+    SetActive(ReadRedundancyMode(FALSE));
+    ResetEvent(m_hThreadEnded);
+
+    while (!IsSet(m_hStopEvent)) {
+        if (m_nPollThreadUpdateRate > 0 && StopWait(m_hStopEvent, DWORD(m_nPollThreadUpdateRate)))
+            break;
+        if (watchEvent && IsSet(watchEvent)) {
+            SetActive(ReadRedundancyMode(FALSE));
+            ResetEvent(watchEvent);
+            RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
+        }
+        const bool ethernet = IsEthernet();
+        CProtocolQuery* next = GetQueryList().GetNextQuery(FALSE, 0);
+        if (next) {
+            if (auto* q = dynamic_cast<CModbusQuery*>(next)) {
+                q->Reset();
+                DoQuery(q, m_hStopEvent, nullptr);
+                m_dwLastPoll = GetTickCount();
+                if (!IsActive()) {
+                    q->SetStatus(kModbusStatusTimeout);
+                    q->SetItemsStatus(kModbusQualityCommFailure);
+                }
+                SetQueryItemsValue(q, nullptr);
+            }
+            next->Unlock();
+        } else if (ethernet &&
+                   HasTimeElapsed(GetTickCount(), m_dwLastPoll.load(), m_dwKeepAliveIdle)) {
+            CModbusQuery keepAlive(&m_queryEnv);
+            keepAlive.InitDiagnostics(255, 0, 0);
+            keepAlive.SetMaxTries(Setting(kMbValNumRetry));
+            DoQuery(&keepAlive, m_hStopEvent, nullptr);
+            ++m_nKeepAlives;
+            if (GetDebugLevel() > 1) {
+                CHLVString line;
+                line.Format(
+                    "Run - Send FC08 query to keep the HLV - Quarne session open. Comm Status: %0x",
+                    unsigned(keepAlive.GetStatus(TRUE)));
+                DebugLine(line);
+            }
+            m_dwLastPoll = GetTickCount();
+        } else {
+            Heartbeat();
+            if (StopWait(m_hStopEvent, 10)) break;
+        }
+        PublishStatus();
+        CloseIdleSessions(&sessionQuery, m_hStopEvent);
+    }
+    if (watchEvent) CloseHandle(watchEvent);
+    if (watchKey) RegCloseKey(watchKey);
+    DebugLine("Stopped ModbusThread\n");
+    return m_hThreadEnded;
+}

@@ -1,0 +1,236 @@
+// The Modbus channel against the simulated devices: polling over the pseudo-terminal and over
+// Modbus TCP, silent devices, the redundant serial pair, start results, demo mode and the
+// closing of write sessions.
+#include <gtest/gtest.h>
+
+#include "servers/busgate/tests/bg_channel_rig.h"
+#include "servers/common/registry_helper.h"
+
+namespace bgtest {
+namespace {
+
+constexpr DWORD kDevice = 7;
+
+Sim StartSim(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--type", "vrn", "--no-ini", "--address", "7"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Sim(args);
+}
+
+class ModbusChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override { hv::testing::StageRoot(); }
+};
+
+TEST_F(ModbusChannelTest, PolledRegisterFollowsTheDeviceOverThePty) {
+    Sim sim = StartSim();
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_EQ(sim.Command("set hreg 100 4660").rfind("ok", 0), 0u);
+    HRESULT started = E_FAIL;
+    auto ch = SerialChannel(sim.Pty(), "", &started);
+    ASSERT_EQ(started, 0);
+    EXPECT_EQ(ch->GetRunningThreads(), 1);
+    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    LONG value = 0;
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 4660; }));
+    sim.Command("set hreg 100 1111");
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 1111; }));
+    EXPECT_EQ(ch->GetRegistryStatus(), 0);
+}
+
+TEST_F(ModbusChannelTest, SilentDeviceMarksItsItemsWithoutFailingTheChannel) {
+    Sim sim = StartSim();
+    ASSERT_TRUE(sim.Ready());
+    auto ch = SerialChannel(sim.Pty());
+    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
+    sim.Command("fault silent");
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(p.item) == kModbusQualityCommFailure; }));
+    // A device that does not answer is the device's failure, not the line's.
+    EXPECT_EQ(ch->StatusToPublish(), 0);
+    sim.Command("fault none");
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
+}
+
+TEST_F(ModbusChannelTest, RedundantPairFallsOverToTheSecondLineAndReportsIt) {
+    Sim sim = StartSim();
+    ASSERT_TRUE(sim.Ready());
+    FakeLine dead;  // the first line: nothing answers there
+    HRESULT started = E_FAIL;
+    auto ch = SerialChannel(dead.Path(), sim.Pty(), &started);
+    ASSERT_EQ(started, 0);
+    ASSERT_TRUE(ch->GetRedundantDevice().IsRedundant());
+    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    p.query->SetMaxTries(2);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
+    EXPECT_GE(ch->GetRedundantDevice().WatchCounter(kDevice), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ch->GetRegistryStatus() == KVR_STATUS_SECONDARY_PORT; }));
+    // The one try on the second line left the query's own tries as they were.
+    EXPECT_EQ(p.query->GetMaxTries(), 2);
+}
+
+// The current settings with the given ports, started as the apply step would.
+LONG StartOn(CModbusChannel& ch, const std::string& first, const std::string& second) {
+    ChannelSettings s = ch.GetSettings();
+    s.strTexts[kMbTextCommDevice] = first.c_str();
+    s.strTexts[kMbTextCommDevice2] = second.c_str();
+    s.nValues[kMbValEnabled] = 1;
+    s.nValues[kMbValBaudrate] = 19200;
+    ch.SetSettings(s);
+    return ch.StartChannel();
+}
+
+TEST_F(ModbusChannelTest, StartResultsOfPortsThatDoNotOpen) {
+    FakeLine good;
+    struct Case {
+        const char* name;
+        std::string first, second;
+        LONG result;
+        LONG threads;
+    };
+    const Case cases[] = {
+        // The poll thread still runs, so that the line is taken up once it is there.
+        {"first missing", "/nonexistent/tty0", "", KVR_E_COMM_OPEN, 1},
+        {"second missing", good.Path(), "/nonexistent/tty1", KVR_E_COMM2_OPEN, 0},
+        {"both there", good.Path(), "", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CModbusChannel ch;
+        ch.InitChannel(0);
+        ch.SetReopenPause(10);
+        EXPECT_EQ(StartOn(ch, c.first, c.second), c.result);
+        EXPECT_EQ(ch.GetChannelStatus(), c.result);
+        EXPECT_EQ(ch.GetRunningThreads(), c.threads);
+    }
+}
+
+TEST_F(ModbusChannelTest, BaudRateZeroLeavesNoUsableLine) {
+    FakeLine line;
+    CModbusChannel ch;
+    ch.InitChannel(0);
+    ChannelSettings s = ch.GetSettings();
+    s.strTexts[kMbTextCommDevice] = line.Path().c_str();
+    s.nValues[kMbValBaudrate] = 0;
+    ch.SetSettings(s);
+    EXPECT_EQ(ch.StartChannel(), KVR_E_COMM_OPEN);
+    EXPECT_EQ(ch.SetSerialTimeouts(0, FALSE), LONG(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(ModbusChannelTest, DisabledChannelStopsAndRemovesItsRegistryKey) {
+    FakeLine line;
+    CModbusChannel ch;
+    ch.InitChannel(2);
+    ASSERT_EQ(StartOn(ch, line.Path(), ""), 0);
+    ch.PublishStatus();
+    const char* key = "Communication\\OrvikVessonic.busgate\\3";
+    ASSERT_TRUE(CRegistryHelper::CheckKey(HKEY_CURRENT_USER, CSuiteSubkey(key)));
+    ChannelSettings s = ch.GetSettings();
+    s.nValues[kMbValEnabled] = 0;
+    ch.SetSettings(s);
+    EXPECT_EQ(ch.StartChannel(), 0);
+    EXPECT_EQ(ch.GetChannelStatus(), KVR_E_CHANNEL_DISABLED);
+    EXPECT_FALSE(ch.IsStarted());
+    EXPECT_EQ(ch.GetRunningThreads(), 0);
+    EXPECT_FALSE(CRegistryHelper::CheckKey(HKEY_CURRENT_USER, CSuiteSubkey(key)));
+}
+
+TEST_F(ModbusChannelTest, ModemModificationThreeNamesTheFirstPort) {
+    CModbusChannel ch;
+    ch.InitChannel(0);
+    ChannelSettings s = ch.GetSettings();
+    s.nValues[kMbValModemModification] = 3;
+    ch.SetSettings(s);
+    EXPECT_STREQ(static_cast<const char*>(ch.FirstPortName()), "_MCRFLX485_COM1");
+}
+
+TEST_F(ModbusChannelTest, DemoModeSendsNothing) {
+    FakeLine line;
+    CModbusChannel ch;
+    ch.InitChannel(0);
+    ch.SetDemoMode(TRUE);
+    ASSERT_EQ(StartOn(ch, line.Path(), ""), 0);
+    PolledRegister p = PollHolding(ch, kDevice, 100);
+    EXPECT_TRUE(WaitUntil([&] { return p.query->GetBuildState() == 0; }));
+    EXPECT_TRUE(line.Collect(500).empty());
+}
+
+TEST_F(ModbusChannelTest, IdleQuarneSessionIsClosedWithOneWrite) {
+    FakeLine line;
+    CModbusChannel ch;
+    ch.InitChannel(0);
+    ASSERT_EQ(StartOn(ch, line.Path(), ""), 0);
+    ch.NoteQuarneWrite(kDevice, kQuarneDeviceCode);
+    EXPECT_EQ(ch.GetLowestPending(), kDevice);
+    std::vector<BYTE> got;
+    ASSERT_TRUE(WaitUntil([&] {
+        auto more = line.Collect(100);
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= 8;
+    }));
+    const std::vector<BYTE> close = {7, 6, 0, 0, 0, 0};
+    ASSERT_GE(got.size(), 8u);
+    EXPECT_EQ(std::vector<BYTE>(got.begin(), got.begin() + 6), close);
+    EXPECT_TRUE(WaitUntil([&] { return ch.GetSession(kDevice).open == 0; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return ch.GetLowestPending() == CModbusChannel::kNoPendingLow &&
+               ch.GetHighestPending() == 0;
+    }));
+}
+
+TEST(ModbusChannelRules, DeviceModeDecidesWhatIsSent) {
+    struct Case {
+        LONG mode;
+        LONG fc;
+        BOOL allowed;
+    };
+    const Case cases[] = {{0, 3, TRUE},  {0, 16, TRUE}, {3, 3, TRUE},  {3, 17, TRUE}, {3, 6, FALSE},
+                          {2, 16, TRUE}, {2, 4, FALSE}, {1, 3, FALSE}, {1, 6, FALSE}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CModbusChannel::IsQueryAllowed(c.mode, c.fc), c.allowed)
+            << "mode " << c.mode << " fc " << c.fc;
+}
+
+TEST_F(ModbusChannelTest, PolledRegisterArrivesOverModbusTcp) {
+    Sim sim = StartSim({"--no-pty", "--tcp", "0", "--udp", "-1"});
+    ASSERT_TRUE(sim.Ready());
+    ASSERT_GT(sim.TcpPort(), 0);
+    sim.Command("set hreg 100 777");
+    HRESULT started = E_FAIL;
+    auto ch = TcpChannel("  127.0.0.1 ", sim.TcpPort(), &started);
+    ASSERT_EQ(started, 0);
+    EXPECT_TRUE(ch->IsTcpOpen());
+    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    LONG value = 0;
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 777; }));
+}
+
+TEST_F(ModbusChannelTest, IdleTcpLineGetsKeepAlives) {
+    Sim sim = StartSim({"--no-pty", "--tcp", "0", "--udp", "-1"});
+    ASSERT_TRUE(sim.Ready());
+    CModbusChannel ch;
+    ch.InitChannel(0);
+    ch.SetKeepAliveIdle(200);
+    ChannelSettings s = ch.GetSettings();
+    s.nValues[kMbValEthernet] = 1;
+    s.strTexts[kMbTextIPAddress] = "127.0.0.1";
+    s.nValues[kMbValPort] = sim.TcpPort();
+    ch.SetSettings(s);
+    ASSERT_EQ(ch.StartChannel(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ch.GetKeepAlivesSent() >= 2; }));
+}
+
+TEST_F(ModbusChannelTest, TcpAddressesThatCannotConnect) {
+    CModbusChannel ch;
+    ch.InitChannel(0);
+    EXPECT_EQ(ch.OpenTcpSession("no such host!", "", 502, 0, 200), KVR_E_TCP_OPEN);
+    EXPECT_EQ(ch.OpenTcpSession("127.0.0.1", "", 0, 0, 200), KVR_E_TCP_OPEN);
+    EXPECT_EQ(ch.OpenTcpSession("127.0.0.1", "bad host", 1, 0, 200), KVR_E_TCP2_OPEN);
+    // Nothing listens on port 1 of loopback.
+    EXPECT_EQ(ch.OpenTcpSession("127.0.0.1", "", 1, 0, 200), KVR_E_TCP_OPEN);
+}
+
+}  // namespace
+}  // namespace bgtest
