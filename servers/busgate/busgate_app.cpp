@@ -2,12 +2,17 @@
 
 #include <strings.h>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/com/com.h"
 #include "platform/win/codepage.h"
+#include "platform/win/sync.h"
 #include "servers/common/com_registration.h"
+#include "servers/common/registry_helper.h"
+#include "servers/framework/device_db.h"
 
 namespace {
 
@@ -38,15 +43,81 @@ CBusgateApp* GetBusgateApp() {
     return dynamic_cast<CBusgateApp*>(GetProtocolMasterApp());
 }
 
+// ---- the module's reference count ----
+
+LONG CExeModule::Lock() {
+    CoAddRefServerProcess();
+    return m_nLocks.fetch_add(1) + 1;
+}
+
+LONG CExeModule::Unlock() {
+    const LONG left = m_nLocks.fetch_sub(1) - 1;
+    CoReleaseServerProcess();
+    if (left == 0) {
+        if (CBusgateApp* app = GetBusgateApp()) {
+            app->m_bServerEnding = TRUE;
+            if (SUCCEEDED(app->SuspendClassObjects())) app->QuitComServerThread();
+        }
+    }
+    return left;
+}
+
+// ---- start-up ----
+
 CBusgateApp::CBusgateApp() {
     hv::SetStringResourceLoader(&BusgateText);
 }
 
 CBusgateApp::~CBusgateApp() = default;
 
+BOOL CBusgateApp::InitInstance() {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        std::fprintf(stderr, "OLE Initialization Failed!\n");
+        return FALSE;
+    }
+    m_crashHandler.Install("Holvista/busgate", 1, GetCrashReporterPath());
+    if (!InitInstanceCommon(CLSID_Busgate, "BsGate", "busgate", "Mbusdev.ini", "bg_debug.log", 102,
+                            101))
+        return FALSE;
+    return m_bEmbedded;
+}
+
 BOOL CBusgateApp::InitServer(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath) {
-    if (m_bEmbedded) m_channels.Init(moduleFolder, baseName, iniPath);
+    if (m_bEmbedded) {
+        m_channels.Init(moduleFolder, baseName, iniPath);
+        OpenDeviceDatabase();
+    }
     return TRUE;
+}
+
+CHLVString CBusgateApp::DeviceDbTemplatePath() {
+    CHLVString folder;
+    CRegistryHelper::GetTemplatesFolder(folder);
+    const std::string text = static_cast<const char*>(folder);
+    if (!text.empty() && text.back() != '/' && text.back() != '\\') folder += "/";
+    return folder + "Server";
+}
+
+DWORD CBusgateApp::DeviceDbThreadProc(LPVOID param) {
+    auto* app = static_cast<CBusgateApp*>(param);
+    CoInitializeEx(nullptr, app->m_dwCoInitMode);
+    const CHLVString templates = DeviceDbTemplatePath();
+    app->GetDevices().LoadAll(kBusgateDeviceDb, templates, kBusgateProtocolName);
+    CoUninitialize();
+    return 0;
+}
+
+void CBusgateApp::OpenDeviceDatabase() {
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, &CBusgateApp::DeviceDbThreadProc, this, 0, &id);
+    if (!thread) {
+        m_debugLog.Write("Could not start the device database thread", 1);
+        return;
+    }
+    // Bounded: a database server that never answers must not keep the server from starting.
+    if (WaitForSingleObject(thread, kDeviceDbWait) != WAIT_OBJECT_0)
+        m_debugLog.Write("The device database did not open within 120 s", 1);
+    CloseHandle(thread);
 }
 
 LONG CBusgateApp::ChannelIndexOf(const std::string& name, BOOL cut) {
@@ -74,7 +145,10 @@ LONG CBusgateApp::ChannelIndexOf(const std::string& name, BOOL cut) {
 CChannel* CBusgateApp::GetChannelByName(const WCHAR* name, LONG* index, BOOL cut) {
     if (index) *index = -1;
     const std::string text = name ? hv::FromUtf16(std::u16string_view(name)) : std::string();
-    const LONG slot = ChannelIndexOf(text, cut);
+    // The groups hand over whole item ids uncut; a channel part never holds a dot, so reading
+    // only the text before the first one changes nothing for callers that cut it themselves.
+    (void)cut;
+    const LONG slot = ChannelIndexOf(text, TRUE);
     if (slot < 0) return nullptr;
     if (index) *index = slot;
     return m_channels.GetAt(slot);
@@ -100,4 +174,95 @@ HRESULT CBusgateApp::RegisterBusgateServer(BOOL reg) {
 
 HRESULT CBusgateApp::RegisterClassEntries(BOOL reg) {
     return RegisterBusgateServer(reg);
+}
+
+HRESULT CBusgateApp::SuspendClassObjects() {
+    // The COM server thread revokes the class objects as it ends.
+    return S_OK;
+}
+
+// ---- the COM server thread ----
+
+BOOL CBusgateApp::StartComServerThread() {
+    DWORD id = 0;
+    m_hComThread = CreateThread(nullptr, 0, &CBusgateApp::ComServerThreadProc, this, 0, &id);
+    m_dwComThreadId = id;
+    return m_hComThread != nullptr;
+}
+
+DWORD CBusgateApp::ComServerThreadProc(LPVOID param) {
+    return static_cast<CBusgateApp*>(param)->ComServerThread();
+}
+
+DWORD CBusgateApp::ComServerThread() {
+    CoInitializeEx(nullptr, m_dwCoInitMode);
+    SetEvent(GetComThreadEvent(evInitialized));
+    const HANDLE startWaits[2] = {GetComThreadEvent(evGo), GetComQuitEvent()};
+    WaitForMultipleObjects(2, startWaits, FALSE, INFINITE);
+
+    for (const auto& entry : m_objectMap.entries) {
+        hv::ComPtr<IUnknown> object = entry.makeClassObject ? entry.makeClassObject() : nullptr;
+        DWORD cookie = 0;
+        if (!object || FAILED(CoRegisterClassObject(entry.clsid, object.Get(), CLSCTX_LOCAL_SERVER,
+                                                    REGCLS_MULTIPLEUSE, &cookie)))
+            break;
+        m_registrations.push_back(cookie);
+        m_classObjects.push_back(object);
+    }
+    SetEvent(GetComThreadEvent(evRegistered));
+
+    // Until asked to quit. The live server objects are counted here, so that the last
+    // client's release ends the server (CExeModule::Unlock).
+    size_t counted = 0;
+    while (WaitForSingleObject(GetComQuitEvent(), kLivePollMs) != WAIT_OBJECT_0) {
+        const size_t live = m_objectMap.liveObjects ? m_objectMap.liveObjects() : 0;
+        while (counted < live) {
+            m_module.Lock();
+            ++counted;
+        }
+        while (counted > live && !m_bServerEnding.load()) {
+            --counted;
+            m_module.Unlock();
+        }
+    }
+
+    for (DWORD cookie : m_registrations)
+        if (FAILED(CoRevokeClassObject(cookie))) break;
+    m_registrations.clear();
+    m_classObjects.clear();
+
+    if (m_bEmbedded) {
+        Sleep(kShutdownNoticePause);
+        try {
+            if (m_objectMap.notifyShutdown) m_objectMap.notifyShutdown();
+        } catch (...) {
+        }
+        Sleep(kDisconnectPause);
+        try {
+            if (m_objectMap.disconnectAll) m_objectMap.disconnectAll();
+        } catch (...) {
+        }
+        Sleep(kStopChannelsPause);
+    }
+    StopAll();
+    CoUninitialize();
+    Sleep(kUninitPause);
+    SetEvent(GetComThreadEvent(evEnded));
+    return 0;
+}
+
+int CBusgateApp::ExitInstance() {
+    if (!m_bServerEnding.load()) QuitComServerThread();
+    if (m_hComThread) {
+        // Bounded: a COM server thread that hangs in its shutdown is reported, not waited for
+        // for ever.
+        if (WaitForSingleObject(GetComThreadEvent(evEnded), kEndedWait) != WAIT_OBJECT_0)
+            m_debugLog.Write("COM server thread did not end within 60 s", 1);
+        else
+            WaitForSingleObject(m_hComThread, kEndedWait);
+        CloseHandle(m_hComThread);
+        m_hComThread = nullptr;
+    }
+    m_debugLog.Write("CBusgateApp::ExitInstance()", 1);
+    return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win/sync.h"
+#include "servers/common/driver_loader.h"
 #include "servers/common/registry_helper.h"
 #include "servers/framework/app.h"
 
@@ -14,6 +15,9 @@ CModbusChannel::CModbusChannel() : CChannel(1) {
     m_wAddressPosition = 0;
     m_wCommandPosition = 1;
     m_dwLastPoll = GetTickCount();
+    m_queryEnv.driverOf = [](WORD index) -> const CDeviceInfo* {
+        return BusgateDeviceTypes().GetAt(index);
+    };
     if (CProtocolMasterApp* app = GetProtocolMasterApp()) {
         m_tcp.Primary().SetDebugLog(&app->DebugLog(), app->GetDebugLevel());
         m_tcp.Secondary().SetDebugLog(&app->DebugLog(), app->GetDebugLevel());

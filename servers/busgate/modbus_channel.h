@@ -4,6 +4,7 @@
 //   modbus_channel.cpp    construction, start and stop, the TCP session
 //   modbus_settings.cpp   settings, channel properties, channel-file record, serial time-outs
 //   modbus_poll.cpp       the poll thread and the one exchange every request goes through
+//   modbus_items.cpp      item ids, register definitions, the item lists and polled queries
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,17 @@
 #include "servers/framework/channel.h"
 
 class CTransaction;
+class CDeviceInfo;
+class CDeviceTypes;
+
+// The process's table of loaded device-family drivers, shared by every channel.
+CDeviceTypes& BusgateDeviceTypes();
+
+// Item results.
+inline constexpr HRESULT KVR_E_ITEM_INIT = HRESULT(0xC0040007);
+inline constexpr HRESULT KVR_E_UNKNOWN_ITEM = HRESULT(0xC0040008);
+inline constexpr HRESULT KVR_E_UNKNOWN_DEVICE_TYPE = HRESULT(0xC0041021);
+inline constexpr HRESULT KVR_E_DRIVER_UNKNOWN_REGISTER = HRESULT(0xC0041025);
 
 // Channel statuses and results.
 inline constexpr LONG KVR_E_CHANNEL_DISABLED = LONG(0xC004106A);
@@ -140,6 +152,29 @@ public:
     void SetKeepAliveIdle(DWORD ms) { m_dwKeepAliveIdle = ms; }
     LONG GetKeepAlivesSent() const { return m_nKeepAlives.load(); }
     const CModbusQueryEnv* QueryEnv() const { return &m_queryEnv; }
+
+    // ---- items (modbus_items.cpp) ----
+    void AddItem(CDevDef* item) override;
+    void RemoveItem(CDevDef* item) override;
+    HRESULT DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD* address, DataSourceDef* def,
+                       BOOL resolve) override;
+    // An item of the channel's own, "%d.%d.%s.%s" decoded with the register files; the caller
+    // owns *item.
+    HRESULT CreateInternalItem(LONG channelIndex, DWORD code, DWORD address, LPCSTR deviceName,
+                               LPCSTR registerPart, CDevDef** item);
+    // Polls items once in queries of their own.
+    HRESULT ReadDevice(std::vector<CDevDef*>& items, LONG tries) override;
+    // Takes the waiting added and removed items into the queries (start of each poll pass).
+    void ProcessItemLists();
+    void CreateQueries(const std::list<CDevDef*>& items, CProtocolQueryList& queries);
+    void RemoveFromQueries(const std::list<CDevDef*>& items, CProtocolQueryList& queries);
+    // Completes def from the device's register file, else from the driver.
+    HRESULT LookupRegister(LONG typeNumber, DWORD version, DataSourceDef* def,
+                           const CDeviceInfo* driver);
+    // The device's version code from the device list; E_FAIL (version 0) when not listed.
+    virtual HRESULT FindDeviceVersion(const CHLVString& deviceId, DWORD* version);
+    size_t WaitingToAdd();
+    size_t WaitingToRemove();
 
 protected:
     void CloseLine();

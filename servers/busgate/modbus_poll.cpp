@@ -321,6 +321,7 @@ HANDLE CModbusChannel::Run() {
     while (!IsSet(m_hStopEvent)) {
         if (m_nPollThreadUpdateRate > 0 && StopWait(m_hStopEvent, DWORD(m_nPollThreadUpdateRate)))
             break;
+        ProcessItemLists();
         if (watchEvent && IsSet(watchEvent)) {
             SetActive(ReadRedundancyMode(FALSE));
             ResetEvent(watchEvent);

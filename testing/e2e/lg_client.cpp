@@ -88,9 +88,9 @@ bool CompletionSink::WaitFor(const std::string& method, Call* call, int timeoutM
 
 // ---- the client ----
 
-HRESULT Client::Connect() {
+HRESULT Client::Connect(const char16_t* progId) {
     CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(u"OrvikVessonic.loopgate", &clsid);
+    HRESULT hr = CLSIDFromProgID(progId, &clsid);
     if (FAILED(hr)) return hr;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IOPCServer,
                           reinterpret_cast<void**>(server.Put()));

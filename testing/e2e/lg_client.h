@@ -1,6 +1,7 @@
-// A small OPC client of loopgate, as the end-to-end tests and the demonstration use it: it
-// creates the server by ProgID, points a channel at a device, adds a group of items and
-// collects what OnDataChange delivers; completion sinks are found by method name.
+// A small OPC client of the protocol servers (loopgate unless told), as the end-to-end tests
+// and the demonstration use it: it creates the server by ProgID, points a channel at a device, adds
+// a group of items and collects what OnDataChange delivers; completion sinks are found by method
+// name.
 #pragma once
 
 #include <condition_variable>
@@ -78,8 +79,8 @@ private:
 
 class Client {
 public:
-    // CoCreateInstance of "OrvikVessonic.loopgate" (local server).
-    HRESULT Connect();
+    // CoCreateInstance of the server's ProgID (local server).
+    HRESULT Connect(const char16_t* progId = u"OrvikVessonic.loopgate");
     // Points channel number (1..32) at a serial line (HART's 1200 baud unless told) or, with
     // a port, a HART-IP gateway.
     HRESULT SetUpChannel(short channel, const std::string& commDevice, const std::string& host,

@@ -1,0 +1,134 @@
+// busgate end to end: a fresh root, "busgate regserver", then this process as the OPC client of
+// the real server process, against the simulated Modbus device over a pseudo-terminal.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/rpc/rpc.h"
+#include "servers/common/registry_helper.h"
+#include "testing/e2e/lg_client.h"
+#include "testing/hartsim/sim_process.h"
+#include "testing/root.h"
+
+namespace {
+
+using lgclient::ItemValue;
+
+class Sim : public hv::hartsim::SimProcess {
+public:
+    explicit Sim(std::vector<std::string> args)
+        : SimProcess((hv::testing::BuildDir() / "bin" / "mbsim").string(), std::move(args)) {}
+};
+
+// The busgate processes started from this root.
+std::vector<pid_t> BusgateProcesses() {
+    const std::string program = (hv::testing::Root() / "bin" / "busgate").string();
+    std::vector<pid_t> found;
+    DIR* d = ::opendir("/proc");
+    if (!d) return found;
+    while (dirent* e = ::readdir(d)) {
+        const pid_t pid = ::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream cmd("/proc/" + std::string(e->d_name) + "/cmdline");
+        std::string arg0;
+        std::getline(cmd, arg0, '\0');
+        if (arg0 == program) found.push_back(pid);
+    }
+    ::closedir(d);
+    return found;
+}
+
+bool Good(const std::map<OPCHANDLE, ItemValue>& v, OPCHANDLE h) {
+    auto it = v.find(h);
+    return it != v.end() && it->second.quality == 192;
+}
+
+double Number(const ItemValue& v) {
+    hv::Variant d;
+    if (FAILED(VariantChangeType(d.Get(), v.value.Get(), 0, VT_R8))) return NAN;
+    return d->dblVal;
+}
+
+class BusgateEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
+        ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
+        // The database template busgate names at start-up (an empty file is an empty
+        // database).
+        CHLVString templates;
+        CRegistryHelper::GetTemplatesFolder(templates);
+        const std::filesystem::path server =
+            std::filesystem::path(static_cast<const char*>(templates)) / "Server";
+        std::filesystem::create_directories(server);
+        std::ofstream(server / "Devicedb_bg.mdb").flush();
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    }
+    void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(BusgateEndToEnd, SerialChannelServesChangingRegistersUntilTheDeviceFallsSilent) {
+    // The level (input register 0) ramps quickly; the tank height is holding register 8.
+    Sim sim({"--device", "type=vrn,address=7,level-min=1,level-max=9,period=6", "--tcp", "-1",
+             "--udp", "-1"});
+    ASSERT_FALSE(sim.Pty().empty());
+    lgclient::Client client;
+    ASSERT_EQ(client.Connect(u"OrvikVessonic.busgate"), S_OK);
+    LONG error = 0;
+    ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 0, &error, 19200), S_OK);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(client.AddGroup(100), S_OK);
+    const std::vector<std::string> ids = {"1.7.vrn.inp.0", "busgate1.7.vrn.db.8"};
+    std::vector<HRESULT> errors;
+    EXPECT_EQ(client.AddItems(ids, &errors), S_OK);
+    for (size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(errors[i], S_OK) << ids[i];
+
+    // The device database was opened through devcatalog before the server answered.
+    EXPECT_TRUE(std::filesystem::exists(hv::testing::Root() / "bin" / "Data" / "Devicedb_bg.mdb"));
+
+    ASSERT_TRUE(
+        client.sink->WaitFor([](const auto& v) { return Good(v, 1) && Good(v, 2); }, 60000));
+    const double first = Number(client.sink->Snapshot()[1]);
+    EXPECT_TRUE(client.sink->WaitFor(
+        [&](const auto& v) { return Good(v, 1) && Number(v.at(1)) != first; }, 60000));
+    // The holding register carries the device's two words (the family reads them as one
+    // 32-bit number, in the order its definition says).
+    unsigned w0 = 0, w1 = 0;
+    ASSERT_EQ(std::sscanf(sim.Command("get hreg 8 2").c_str(), "ok %u %u", &w0, &w1), 2);
+    const double held = Number(client.sink->Snapshot()[2]);
+    EXPECT_TRUE(held == double(w1) * 65536 + w0 || held == double(w0) * 65536 + w1) << held;
+
+    // A silent device turns the items bad.
+    sim.Command("fault silent");
+    EXPECT_TRUE(client.sink->WaitFor(
+        [](const auto& v) { return v.count(1) && v.at(1).quality != 192; }, 60000));
+
+    // The last client lets go: the server ends.
+    ASSERT_FALSE(BusgateProcesses().empty());
+    client.Release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!BusgateProcesses().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(BusgateProcesses().empty());
+}
+
+TEST_F(BusgateEndToEnd, AStartWithoutComEndsAndUnregisteringRemovesTheProgIds) {
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"OrvikVessonic.busgate.1", &clsid), S_OK);
+    EXPECT_EQ(hv::testing::RunProgram("busgate", {}), 0);
+    EXPECT_TRUE(BusgateProcesses().empty());
+    EXPECT_EQ(hv::testing::RunProgram("busgate", {"UnRegServer"}), 0);
+    EXPECT_TRUE(FAILED(CLSIDFromProgID(u"OrvikVessonic.busgate", &clsid)));
+    EXPECT_TRUE(FAILED(CLSIDFromProgID(u"OrvikVessonic.busgate.1", &clsid)));
+}
+
+}  // namespace
