@@ -145,8 +145,321 @@ enum CALLBACKCONTEXTS : LONG {
     CTX_VisualInterface = 2,
 };
 
-// The objects of the device model; declared with their own interfaces.
+// ---- the device model: Device, Group, Item and the data-callback sink ----
+
+#define HV_LINKHUB_GUID(a)                                 \
+    {                                                      \
+        a, 0x1581, 0x11D6, {                               \
+            0xB2, 0x1B, 0x00, 0x90, 0x27, 0x2D, 0x60, 0xA6 \
+        }                                                  \
+    }
+inline constexpr IID IID_IDevice = HV_LINKHUB_GUID(0xA60CA8A1);
+inline constexpr CLSID CLSID_Device = HV_LINKHUB_GUID(0xA60CA8A2);
+inline constexpr IID IID_IGroup = HV_LINKHUB_GUID(0xA60CA8A3);
+inline constexpr CLSID CLSID_Group = HV_LINKHUB_GUID(0xA60CA8A4);
+inline constexpr IID IID_IItem = HV_LINKHUB_GUID(0xA60CA8A5);
+inline constexpr CLSID CLSID_Item = HV_LINKHUB_GUID(0xA60CA8A6);
+inline constexpr IID IID_IOPCCallBacks = HV_LINKHUB_GUID(0xA60CA8A7);
+inline constexpr CLSID CLSID_OPCCallBacks = HV_LINKHUB_GUID(0xA60CA8A8);
+inline constexpr IID DIID__IOPCCallBacksEvents = HV_LINKHUB_GUID(0xA60CA8A9);
+#undef HV_LINKHUB_GUID
+
+inline constexpr const char* kProgIdDevice = "linkhub.Device";
+inline constexpr const char* kProgIdDevice1 = "linkhub.Device.1";
+inline constexpr const char* kProgIdGroup = "linkhub.Group";
+inline constexpr const char* kProgIdGroup1 = "linkhub.Group.1";
+inline constexpr const char* kProgIdItem = "linkhub.Item";
+inline constexpr const char* kProgIdItem1 = "linkhub.Item.1";
+inline constexpr const char* kProgIdOPCCallBacks = "linkhub.OPCCallBacks";
+inline constexpr const char* kProgIdOPCCallBacks1 = "linkhub.OPCCallBacks.1";
+
 struct IDevice;
+struct IGroup;
+struct IItem;
+struct IOPCCallBacks;
+struct IKVRCallBacks;
+
+// Events of _IOPCCallBacksEvents, delivered through IDispatch::Invoke.
+enum : DISPID {
+    DISPID_OPCCB_READCOMPLETE = 0x1,
+    DISPID_OPCCB_WRITECOMPLETE = 0x2,
+    DISPID_OPCCB_CANCELCOMPLETE = 0x3,
+    DISPID_OPCCB_DATACHANGE = 0x4,
+};
+
+// One device: identity, online state and its groups. Members in type-library order.
+struct IDevice : IDispatch {
+    static const IID& iid() { return IID_IDevice; }
+    virtual HRESULT get_UnitID(LONG* v) = 0;
+    virtual HRESULT put_UnitID(LONG v) = 0;
+    virtual HRESULT get_Protocol(BSTR* v) = 0;
+    virtual HRESULT put_Protocol(BSTR v) = 0;
+    virtual HRESULT get_Tag(BSTR* v) = 0;
+    virtual HRESULT put_Tag(BSTR v) = 0;
+    virtual HRESULT get_ID(BSTR* v) = 0;
+    virtual HRESULT put_ID(BSTR v) = 0;
+    virtual HRESULT get_Type(BSTR* v) = 0;
+    virtual HRESULT put_Type(BSTR v) = 0;
+    virtual HRESULT get_Channel(BSTR* v) = 0;
+    virtual HRESULT AddGroup2(BSTR szGroupName, LONG bActive, LONG dwRequestedUpdateRate,
+                              LONG hClientGroup, LONG pTimeBias, FLOAT PercentDeadBand, LONG dwLCID,
+                              IGroup** ppGroup) = 0;
+    virtual HRESULT AddGroup(IGroup* pGroup) = 0;
+    virtual HRESULT RemoveGroup(IGroup* pGroup) = 0;
+    virtual HRESULT get_Address(BSTR* v) = 0;
+    virtual HRESULT put_Address(BSTR v) = 0;
+    virtual HRESULT RestartDevice(IUnknown* pSink, LONG* pTransactionID) = 0;
+    virtual HRESULT SendDeviceCommand(VARIANT vCommandData) = 0;
+    virtual HRESULT IsConnected(IUnknown* pSink, LONG* pTransactionID) = 0;
+    virtual HRESULT StoreCryFile(IUnknown* pSink, BSTR szFilePath, LONG lMaxRetries, LONG lMaxTime,
+                                 LONG* lBlocks, LONG* lConnection) = 0;
+    virtual HRESULT get_Online(LONG* v) = 0;
+    virtual HRESULT Connect() = 0;
+    virtual HRESULT Disconnect() = 0;
+    virtual HRESULT GetRegistersByTag(LONG bRegType, BSTR szStartTag, LONG lRegCount,
+                                      SAFEARRAY** saRegName, SAFEARRAY** saRegAddr,
+                                      SAFEARRAY** saRegUnit, SAFEARRAY** saRegType) = 0;
+    virtual HRESULT GetRegisterByAddress(LONG bRegType, BSTR szStartRegAddr, LONG lRegCount,
+                                         SAFEARRAY** saRegName, SAFEARRAY** saRegAddr,
+                                         SAFEARRAY** saRegUnit, SAFEARRAY** saRegType) = 0;
+    virtual HRESULT SetIniFileName() = 0;
+    virtual HRESULT get_IniFilename(BSTR* v) = 0;
+    virtual HRESULT GenerateConfigurationReport(BSTR szFilePath, BSTR szSerialNo,
+                                                SAFEARRAY** psaNames, SAFEARRAY** psaValues) = 0;
+    virtual HRESULT GetDefaultValues(LONG bRegType, BSTR szItemTag, SAFEARRAY** saValues) = 0;
+    virtual HRESULT GetEnumEntries(LONG bRegType, BSTR szItemTag, SAFEARRAY** saEnumTags,
+                                   SAFEARRAY** saEnumValues) = 0;
+    virtual HRESULT GetBitFieldEntries(LONG bRegType, BSTR szBitFieldItemTag,
+                                       SAFEARRAY** saBitfieldTags,
+                                       SAFEARRAY** saBitFieldsValues) = 0;
+    virtual HRESULT ReadTankSpectra(IKVRCallBacks* pSink, FLOAT StartUllage, FLOAT EndUllage) = 0;
+    virtual HRESULT Configure() = 0;
+    virtual HRESULT get_GroupCount(LONG* v) = 0;
+    virtual HRESULT GetGroupByIndex(LONG lIndex, IGroup** ppGroup) = 0;
+    virtual HRESULT GetGroupByName(BSTR szGroupName, IGroup** ppGroup) = 0;
+    virtual HRESULT get_SensorBusConnected(LONG* v) = 0;
+    virtual HRESULT put_SensorBusConnected(LONG v) = 0;
+    virtual HRESULT get_Lock(LONG* v) = 0;
+    virtual HRESULT put_Lock(LONG v) = 0;
+    virtual HRESULT get_ConfigFileName(BSTR* v) = 0;
+    virtual HRESULT get_Version(BSTR* v) = 0;
+    virtual HRESULT put_Version(BSTR v) = 0;
+    virtual HRESULT SetDeviceAddress(BSTR szProtocolName, LONG lUnitID, BSTR szNewAddress) = 0;
+    virtual HRESULT Upload(IKVRCallBacks* pSink) = 0;
+    virtual HRESULT UploadCfgFile(IKVRCallBacks* pSink, BSTR szFilename) = 0;
+    virtual HRESULT Backup(IKVRCallBacks* pSink, BSTR szFilePath, LONG bIREG) = 0;
+    virtual HRESULT LogRegisters(LONG bStart, LONG lTime, BSTR szLogFileName,
+                                 SAFEARRAY** psaItemTags) = 0;
+    virtual HRESULT GetDeviceFeatures(BSTR szFeature, LONG* bSuported) = 0;
+    virtual HRESULT GetDeviceCommand(BSTR szCommand, SAFEARRAY** psaCommandData,
+                                     SAFEARRAY** psaCommandDataType) = 0;
+    virtual HRESULT CheckIdentifier(LONG bRegType, BSTR szTag, LONG* bFound) = 0;
+    virtual HRESULT CheckEnumBitfieldEntry(LONG bRegType, BSTR szMainTag, BSTR szSubTag,
+                                           LONG* bFound) = 0;
+    virtual HRESULT CheckBit(LONG lValue, LONG lIndex, LONG* bSet) = 0;
+    virtual HRESULT CheckNewEntries(LONG* bNew) = 0;
+    virtual HRESULT StopDeviceProgram(IUnknown* pSink, LONG lMaxRetries, LONG lMaxTime,
+                                      LONG* lConnection) = 0;
+    virtual HRESULT UploadCfgParamsFromCfg(BSTR szCfgFileName, SAFEARRAY** psaTags,
+                                           SAFEARRAY** pItemValues) = 0;
+    virtual HRESULT GetLogRegisters(BSTR szLogRegType, SAFEARRAY** psaIdentifiers,
+                                    SAFEARRAY** psaUnits) = 0;
+    virtual HRESULT ConvertLongToHex(LONG lVal, BSTR* szHexVal) = 0;
+    virtual HRESULT GetRegisterType(LONG bRegType, BSTR szTag, BSTR* szRegType) = 0;
+    virtual HRESULT LoadIniFile() = 0;
+    virtual HRESULT UnLoadIniFile() = 0;
+    virtual HRESULT RenameCfgFile(BSTR szOldTag, BSTR szNewTag) = 0;
+    virtual HRESULT ReadRegisters(LONG lElements, ULONG* plClientHandles, BSTR szGrpName,
+                                  SAFEARRAY** pItemValues) = 0;
+    virtual HRESULT StartDeviceProgram(IUnknown* pSink, LONG lMaxRetries, LONG lMaxTime,
+                                       LONG* lConnection) = 0;
+    virtual HRESULT DropCallback(LONG lConnection) = 0;
+    virtual HRESULT ClearNewSection() = 0;
+    virtual HRESULT LogFunction(BSTR szLogFile, BSTR szGroupName, LONG lIteration,
+                                BSTR szHeaderInfo, BSTR szUnitInfo, LONG lInterval) = 0;
+    virtual HRESULT ChangeDeviceAddress(IUnknown* pSink, BSTR szNewAddress,
+                                        LONG* plTransactionID) = 0;
+    virtual HRESULT GetRegisterPrefixes(LONG bRegType, SAFEARRAY** saRegPrefixes) = 0;
+    virtual HRESULT ChangeProtocolMode(IUnknown* pSink, BSTR szDeviceID, LONG lProtocolMode,
+                                       LONG lBaudRate, LONG* lConnectionNo) = 0;
+    virtual HRESULT GetPropertyFromCfg(BSTR szPropName, BSTR* szPropVal) = 0;
+    virtual HRESULT ChangeDeviceProperties(BSTR szAddress, BSTR szProtocol) = 0;
+    virtual HRESULT put_DevOnline(LONG v) = 0;
+    virtual HRESULT AddItemsToServer(LONG lTotal, BSTR szGrpName, SAFEARRAY** psaClientHandles,
+                                     SAFEARRAY** psaItemIDs, SAFEARRAY** psaServerHandles) = 0;
+    virtual HRESULT RemoveGroupFromServer(IGroup* pGroup) = 0;
+    virtual HRESULT GetLogRegistersData(BSTR* szSampleNo, BSTR* szLogData) = 0;
+    virtual HRESULT get_CfgFilePath(BSTR* v) = 0;
+    virtual HRESULT put_CfgFilePath(BSTR v) = 0;
+    virtual HRESULT GetDeviceOptions(SAFEARRAY** psaNames, SAFEARRAY** psaValues) = 0;
+    virtual HRESULT SetDeviceOption(BSTR szName, BSTR szValue) = 0;
+    virtual HRESULT GenerateDevicePropertiesReport(BSTR szFilePath, SAFEARRAY* psaNames,
+                                                   SAFEARRAY* psaValues) = 0;
+    virtual HRESULT GetDeviceFeatureValue(BSTR szFeatureName, BSTR* szFeatureValue) = 0;
+    virtual HRESULT GetDeviceInformation(BSTR szBakFilePath, SAFEARRAY** psaInfoName,
+                                         SAFEARRAY** psaInfoValue) = 0;
+    virtual HRESULT CompareBackupnIni(BSTR szBakFilePath, SAFEARRAY** psaPrefixes,
+                                      SAFEARRAY** psaRegisterName, SAFEARRAY** psaRegisterValue,
+                                      SAFEARRAY** psaRegisterDataType,
+                                      SAFEARRAY** psaRegisterUnit) = 0;
+    virtual HRESULT CheckLockRegister(LONG lElements, ULONG* plClientHandles, IOPCCallBacks* pSink,
+                                      LONG* lLock, SAFEARRAY** pItemValues) = 0;
+    virtual HRESULT StartSpectrumRead(IKVRCallBacks* pSink, FLOAT fStartUllage,
+                                      FLOAT fEndUllage) = 0;
+    virtual HRESULT StartBackup(IKVRCallBacks* pSink, BSTR szFilePath, LONG bIREG) = 0;
+    virtual HRESULT GetOutputSourceUnits(BSTR szSourceNo, BSTR* szSourceUnit) = 0;
+    virtual HRESULT StartUploadCfgFile(IKVRCallBacks* pSink, BSTR szFilePath) = 0;
+    virtual HRESULT StartUpload(IKVRCallBacks* pSink) = 0;
+    virtual HRESULT StartATPCurveRead(IKVRCallBacks* pSink, FLOAT fStartUllage,
+                                      FLOAT fEndUllage) = 0;
+    virtual HRESULT ReadATPCurve(IKVRCallBacks* pSink, FLOAT fStartUllage, FLOAT fEndUllage) = 0;
+    virtual HRESULT StopOperation(LONG lType) = 0;
+    virtual HRESULT StoreATPCurve(SAFEARRAY** psavValues, SAFEARRAY** psaiIndexes,
+                                  SAFEARRAY** psalErrorCodes) = 0;
+    virtual HRESULT WriteToDevice(LONG lElements, ULONG* plServerHandles, BSTR szGrpName,
+                                  VARIANT pItemValues, SAFEARRAY** psalErrorCodes) = 0;
+    virtual HRESULT ConvertFloatToDword(FLOAT fValue, LONG* lValue) = 0;
+    virtual HRESULT BackupATCCurve(BSTR szBakPath) = 0;
+    virtual HRESULT UploadATC(BSTR szPath) = 0;
+    virtual HRESULT GetRegisterByAddressIncludingUndefined(LONG bRegType, BSTR szStartRegAddr,
+                                                           LONG lRegCount, SAFEARRAY** saRegName,
+                                                           SAFEARRAY** saRegAddr,
+                                                           SAFEARRAY** saRegUnit,
+                                                           SAFEARRAY** saRegType) = 0;
+    virtual HRESULT GetDeviceTag(IUnknown* pSink, LONG* pTransactionID) = 0;
+    virtual HRESULT SetDeviceTag(IUnknown* pSink, BSTR szNewTag, LONG* pTransactionID) = 0;
+    virtual HRESULT GetBlockMode(IUnknown* pSink, BSTR szBlock, LONG* pTransactionID) = 0;
+    virtual HRESULT SetBlockMode(IUnknown* pSink, BSTR szBlock, LONG lMode,
+                                 LONG* pTransactionID) = 0;
+    virtual HRESULT ChangeDeviceAddressFF(IUnknown* pSink, LONG lNewAddress,
+                                          LONG* pTransactionID) = 0;
+    virtual HRESULT ReadParameter(IUnknown* pSink, BSTR szParameter, LONG* pTransactionID) = 0;
+    virtual HRESULT GetDeviceCapabilities(SAFEARRAY** saNames, SAFEARRAY** saValues) = 0;
+
+protected:
+    ~IDevice() = default;
+};
+
+// The mirror of one OPC group at the server of a device. Members in type-library order.
+struct IGroup : IDispatch {
+    static const IID& iid() { return IID_IGroup; }
+    virtual HRESULT get_Name(BSTR* v) = 0;
+    virtual HRESULT put_Name(BSTR v) = 0;
+    virtual HRESULT get_Active(LONG* v) = 0;
+    virtual HRESULT put_Active(LONG v) = 0;
+    virtual HRESULT get_UpdateRate(LONG* v) = 0;
+    virtual HRESULT put_UpdateRate(LONG v) = 0;
+    virtual HRESULT get_TimeBias(LONG* v) = 0;
+    virtual HRESULT put_TimeBias(LONG v) = 0;
+    virtual HRESULT get_PercentDeadBand(FLOAT* v) = 0;
+    virtual HRESULT put_PercentDeadBand(FLOAT v) = 0;
+    virtual HRESULT get_ClientHandle(LONG* v) = 0;
+    virtual HRESULT put_ClientHandle(LONG v) = 0;
+    virtual HRESULT get_LCID(LONG* v) = 0;
+    virtual HRESULT put_LCID(LONG v) = 0;
+    virtual HRESULT get_RevisedUpdateRate(LONG* v) = 0;
+    virtual HRESULT put_RevisedUpdateRate(LONG v) = 0;
+    virtual HRESULT get_ServerHandle(LONG* v) = 0;
+    virtual HRESULT put_ServerHandle(LONG v) = 0;
+    virtual HRESULT get_TransactionID(LONG* v) = 0;
+    virtual HRESULT put_TransactionID(LONG v) = 0;
+    virtual HRESULT get_CancelID(LONG* v) = 0;
+    virtual HRESULT put_CancelID(LONG v) = 0;
+    virtual HRESULT get_DeviceInfo(BSTR* v) = 0;
+    virtual HRESULT SyncRead(LONG bDevice, SAFEARRAY** ppValues) = 0;
+    virtual HRESULT SyncWrite(VARIANT paValues, SAFEARRAY** psaErrors) = 0;
+    virtual HRESULT AsyncRead(IUnknown* pSink, LONG lTransactionID, LONG* lCancelID) = 0;
+    virtual HRESULT AsyncWrite(IUnknown* pSink, LONG lTransactionID, VARIANT pItemValues,
+                               LONG* lCancelID) = 0;
+    virtual HRESULT AddItem(IItem* pItem) = 0;
+    virtual HRESULT AddItem2(LONG bRegType, BSTR szItemTag, LONG lClientHandle) = 0;
+    virtual HRESULT Refresh(LONG bSource, IUnknown* pSink, LONG lTransactionID,
+                            LONG* pCancelID) = 0;
+    virtual HRESULT SetCallBack(LONG bEnable) = 0;
+    virtual HRESULT GetCallbackStatus(INT* bEnable) = 0;
+    virtual HRESULT get_Protocol(BSTR* v) = 0;
+    virtual HRESULT RemoveAllItems() = 0;
+    virtual HRESULT RemoveItemByTag(BSTR szItemTag) = 0;
+    virtual HRESULT get_Online(LONG* v) = 0;
+    virtual HRESULT Register() = 0;
+    virtual HRESULT Unregister() = 0;
+    virtual HRESULT get_Device(IDevice** v) = 0;
+    virtual HRESULT Attach(IDevice* pDevice) = 0;
+    virtual HRESULT Detach() = 0;
+    virtual HRESULT get_IniFilename(BSTR* v) = 0;
+    virtual HRESULT get_ItemCount(LONG* v) = 0;
+    virtual HRESULT RemoveItem(IItem* pItem) = 0;
+    virtual HRESULT GetItemByIndex(LONG lIndex, IItem** ppItem) = 0;
+    virtual HRESULT Upload(BSTR szCfgFile, SAFEARRAY** ppValues) = 0;
+    virtual HRESULT SaveToCfgFile(VARIANT paValues) = 0;
+    virtual HRESULT AdviseGroup(IUnknown* pSink) = 0;
+    virtual HRESULT ReadValues(SAFEARRAY** ppValues) = 0;
+    virtual HRESULT SaveUploadedValues(VARIANT paValues) = 0;
+    virtual HRESULT GetErrorString(LONG lErrorNo, BSTR* szError) = 0;
+    virtual HRESULT UnAdviseGroup(IUnknown* pSink) = 0;
+    virtual HRESULT RemoveAllItemsFromCollection() = 0;
+    virtual HRESULT AddItem3(LONG bRegType, BSTR szItemTag, LONG lClientHandle) = 0;
+    virtual HRESULT RegisterItems() = 0;
+    virtual HRESULT AddItemByAddress(LONG bRegType, BSTR szItemAddress, LONG lClientHandle) = 0;
+    virtual HRESULT RegisterItemsByAddress() = 0;
+
+protected:
+    ~IGroup() = default;
+};
+
+// One register of a device inside a group. Members in type-library order.
+struct IItem : IDispatch {
+    static const IID& iid() { return IID_IItem; }
+    virtual HRESULT get_Active(LONG* v) = 0;
+    virtual HRESULT put_Active(LONG v) = 0;
+    virtual HRESULT get_AccessPath(BSTR* v) = 0;
+    virtual HRESULT put_AccessPath(BSTR v) = 0;
+    virtual HRESULT get_ClientHandle(LONG* v) = 0;
+    virtual HRESULT put_ClientHandle(LONG v) = 0;
+    virtual HRESULT get_ServerHandle(LONG* v) = 0;
+    virtual HRESULT put_ServerHandle(LONG v) = 0;
+    virtual HRESULT get_ID(BSTR* v) = 0;
+    virtual HRESULT get_Tag(BSTR* v) = 0;
+    virtual HRESULT put_Tag(BSTR v) = 0;
+    virtual HRESULT Register() = 0;
+    virtual HRESULT Unregister() = 0;
+    virtual HRESULT get_Type(LONG* v) = 0;
+    virtual HRESULT put_Type(LONG v) = 0;
+    virtual HRESULT Attach(IGroup* pGroup) = 0;
+    virtual HRESULT Detach() = 0;
+    virtual HRESULT get_Address(BSTR* v) = 0;
+    virtual HRESULT get_Registered(LONG* v) = 0;
+    virtual HRESULT put_Registered(LONG v) = 0;
+    virtual HRESULT getIDByAddress(BSTR* v) = 0;
+    virtual HRESULT get_Address1(BSTR* v) = 0;
+    virtual HRESULT put_Address1(BSTR v) = 0;
+
+protected:
+    ~IItem() = default;
+};
+
+// The sink through which a group's values come back: kept (store mode, CallBackAction 1) or
+// raised as events of _IOPCCallBacksEvents (any other mode).
+struct IOPCCallBacks : IDispatch {
+    static const IID& iid() { return IID_IOPCCallBacks; }
+    virtual HRESULT get_Over(LONG* v) = 0;
+    virtual HRESULT put_Over(LONG v) = 0;
+    virtual HRESULT get_ItemValues(SAFEARRAY** v) = 0;
+    virtual HRESULT put_ItemValues(SAFEARRAY** v) = 0;
+    virtual HRESULT get_CallBackAction(LONG* v) = 0;
+    virtual HRESULT put_CallBackAction(LONG v) = 0;
+    virtual HRESULT get_ItemIndexes(SAFEARRAY** v) = 0;
+    virtual HRESULT put_ItemIndexes(SAFEARRAY** v) = 0;
+    virtual HRESULT get_Qualities(SAFEARRAY** v) = 0;
+    virtual HRESULT put_Qualities(SAFEARRAY** v) = 0;
+    virtual HRESULT get_GroupHandle(LONG* v) = 0;
+    virtual HRESULT put_GroupHandle(LONG v) = 0;
+    virtual HRESULT get_ItemCount(LONG* v) = 0;
+    virtual HRESULT put_ItemCount(LONG v) = 0;
+
+protected:
+    ~IOPCCallBacks() = default;
+};
 
 // ---- IApplication ----
 

@@ -3,19 +3,30 @@
 
 #include "linkhub/application.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/objects.h"
 #include "platform/com/object.h"
 #include "platform/com/registration.h"
 
 namespace {
 
-const hv::com::ClassRegistration kApplicationClass = {
-    CLSID_Application, "Application Class", kProgIdApplication1, kProgIdApplication, "Free", true};
+const hv::com::ClassRegistration kClasses[] = {
+    {CLSID_Application, "Application Class", kProgIdApplication1, kProgIdApplication, "Free", true},
+    {CLSID_Device, "Device Class", kProgIdDevice1, kProgIdDevice, "Free", true},
+    {CLSID_Group, "Group Class", kProgIdGroup1, kProgIdGroup, "Free", true},
+    {CLSID_Item, "Item Class", kProgIdItem1, kProgIdItem, "Free", true},
+    {CLSID_OPCCallBacks, "OPCCallBacks Class", kProgIdOPCCallBacks1, kProgIdOPCCallBacks, "Free",
+     true},
+};
 
 const hv::com::TypeLibRegistration kTypeLib = {
     .libid = LIBID_LINKHUBLib,
     .name = "linkhub 1.0 Type Library",
-    .classes = {CLSID_Application},
-    .interfaces = {{IID_IApplication, "IApplication"}},
+    .classes = {CLSID_Application, CLSID_Device, CLSID_Group, CLSID_Item, CLSID_OPCCallBacks},
+    .interfaces = {{IID_IApplication, "IApplication"},
+                   {IID_IDevice, "IDevice"},
+                   {IID_IGroup, "IGroup"},
+                   {IID_IItem, "IItem"},
+                   {IID_IOPCCallBacks, "IOPCCallBacks"}},
 };
 
 }  // namespace
@@ -27,6 +38,10 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (rclsid == CLSID_Application) return hv::linkhub::GetApplicationClassObject(riid, ppv);
+    if (rclsid == CLSID_Device) return hv::linkhub::GetDeviceClassObject(riid, ppv);
+    if (rclsid == CLSID_Group) return hv::linkhub::GetGroupClassObject(riid, ppv);
+    if (rclsid == CLSID_Item) return hv::linkhub::GetItemClassObject(riid, ppv);
+    if (rclsid == CLSID_OPCCallBacks) return hv::linkhub::GetOPCCallBacksClassObject(riid, ppv);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -37,12 +52,15 @@ __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
 __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
     const std::string path = hv::com::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer));
     if (path.empty()) return E_UNEXPECTED;
-    if (HRESULT hr = hv::com::RegisterInprocServer(kApplicationClass, path); FAILED(hr)) return hr;
+    for (const auto& c : kClasses)
+        if (HRESULT hr = hv::com::RegisterInprocServer(c, path); FAILED(hr)) return hr;
     return hv::com::RegisterTypeLib(kTypeLib, path);
 }
 
 __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-    const HRESULT first = hv::com::UnregisterClass(kApplicationClass);
+    HRESULT first = S_OK;
+    for (const auto& c : kClasses)
+        if (HRESULT hr = hv::com::UnregisterClass(c); FAILED(hr) && SUCCEEDED(first)) first = hr;
     const HRESULT lib = hv::com::UnregisterTypeLib(kTypeLib);
     return SUCCEEDED(first) ? lib : first;
 }

@@ -1,0 +1,716 @@
+// The Group object: the mirror of one OPC group at a device's server, its items, its data
+// callbacks and the reads and writes through it.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "linkhub/linkhub_interfaces.h"
+#include "linkhub/objects.h"
+#include "linkhub/server_lookup.h"
+#include "linkhub/texts.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "platform/win/sync.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::linkhub {
+
+namespace {
+
+constexpr WORD kQualityGood = 192;
+constexpr WORD kQualityCommFailure = 24;
+constexpr WORD kQualityOutOfService = 28;
+// How often one pass of a synchronous read reads again while a quality is uncertain.
+constexpr int kSyncReadRetries = 10;
+// ReadValues waits for the first data change: polls of its flag, 100 ms apart.
+constexpr int kReadValuesPolls = 300;
+constexpr DWORD kReadValuesPollMs = 100;
+
+// The elements of a one-dimensional VARIANT array (or a VARIANT holding one), in order.
+HRESULT ValuesOf(const VARIANT& in, std::vector<Variant>* out) {
+    const VARIANT* v = &in;
+    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+    if (!(v->vt & VT_ARRAY)) return E_INVALIDARG;
+    SAFEARRAY* psa = (v->vt & VT_BYREF) ? (v->pparray ? *v->pparray : nullptr) : v->parray;
+    if (!psa || SafeArrayGetDim(psa) != 1) return E_INVALIDARG;
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(psa, 1, &lower);
+    SafeArrayGetUBound(psa, 1, &upper);
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(psa, &vt);
+    for (LONG k = lower; k <= upper; ++k) {
+        Variant e;
+        if (vt == VT_VARIANT) {
+            if (FAILED(SafeArrayGetElement(psa, &k, e.Put()))) return E_INVALIDARG;
+        } else {
+            // Arrays of a plain type: each element as a VARIANT of that type.
+            e->vt = vt;
+            if (FAILED(SafeArrayGetElement(psa, &k, &e->lVal))) return E_INVALIDARG;
+        }
+        out->push_back(std::move(e));
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+class Group final : public com::DispatchObject<Group, IGroup, ISupportErrorInfo> {
+public:
+    ~Group() override {
+        Unregister();
+        while (!items_.empty()) {
+            ComPtr<IItem> item = items_.front();
+            item->Unregister();
+            item->Detach();
+            items_.erase(items_.begin());
+        }
+    }
+
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+        return riid == IID_IGroup ? S_OK : S_FALSE;
+    }
+
+    // ---- properties ----
+    HRESULT get_Name(BSTR* v) override {
+        return OutText(name_.empty() ? std::nullopt : std::optional(name_), v);
+    }
+    HRESULT put_Name(BSTR v) override {
+        name_ = TextOf(v);
+        return name_.empty() ? E_SM_OUT_OF_MEMORY : S_OK;
+    }
+    HRESULT get_Active(LONG* v) override { return Out(v, active_); }
+    HRESULT put_Active(LONG v) override { return Set(&active_, v != 0 ? 1 : 0); }
+    HRESULT get_UpdateRate(LONG* v) override { return Out(v, updateRate_); }
+    HRESULT put_UpdateRate(LONG v) override { return Set(&updateRate_, v); }
+    HRESULT get_TimeBias(LONG* v) override { return Out(v, timeBias_); }
+    HRESULT put_TimeBias(LONG v) override { return Set(&timeBias_, v); }
+    HRESULT get_PercentDeadBand(FLOAT* v) override { return Out(v, deadBand_); }
+    HRESULT put_PercentDeadBand(FLOAT v) override { return Set(&deadBand_, v); }
+    HRESULT get_ClientHandle(LONG* v) override { return Out(v, clientHandle_); }
+    HRESULT put_ClientHandle(LONG v) override { return Set(&clientHandle_, v); }
+    HRESULT get_LCID(LONG* v) override { return Out(v, lcid_); }
+    HRESULT put_LCID(LONG v) override { return Set(&lcid_, v); }
+    HRESULT get_RevisedUpdateRate(LONG* v) override { return Out(v, revisedRate_); }
+    HRESULT put_RevisedUpdateRate(LONG v) override { return Set(&revisedRate_, v); }
+    HRESULT get_ServerHandle(LONG* v) override { return Out(v, serverHandle_); }
+    HRESULT put_ServerHandle(LONG v) override { return Set(&serverHandle_, v); }
+    HRESULT get_TransactionID(LONG* v) override { return Out(v, transactionId_); }
+    HRESULT put_TransactionID(LONG v) override { return Set(&transactionId_, v); }
+    HRESULT get_CancelID(LONG* v) override { return Out(v, cancelId_); }
+    HRESULT put_CancelID(LONG v) override { return Set(&cancelId_, v); }
+
+    HRESULT get_DeviceInfo(BSTR* v) override {
+        if (!v) return E_POINTER;
+        *v = nullptr;
+        if (!device_) return E_SM_OUT_OF_MEMORY;
+        Bstr channel, id;
+        if (HRESULT hr = device_->get_Channel(channel.Put()); FAILED(hr)) return hr;
+        if (HRESULT hr = device_->get_ID(id.Put()); FAILED(hr)) return hr;
+        return OutText(std::u16string(channel.View()) + u"." + std::u16string(id.View()), v);
+    }
+    HRESULT get_Protocol(BSTR* v) override {
+        if (!v) return E_POINTER;
+        *v = nullptr;
+        if (!device_) return S_OK;
+        return device_->get_Protocol(v);
+    }
+    HRESULT get_Online(LONG* v) override {
+        if (!v) return E_POINTER;
+        *v = 0;
+        return device_ ? device_->get_Online(v) : S_OK;
+    }
+    HRESULT get_IniFilename(BSTR* v) override {
+        if (!v) return E_POINTER;
+        *v = nullptr;
+        return device_ ? device_->get_IniFilename(v) : E_SM_OUT_OF_MEMORY;
+    }
+    HRESULT get_Device(IDevice** v) override {
+        if (!v) return E_POINTER;
+        *v = device_;
+        if (device_) device_->AddRef();
+        return S_OK;
+    }
+    HRESULT Attach(IDevice* pDevice) override {
+        device_ = pDevice;
+        return S_OK;
+    }
+    HRESULT Detach() override {
+        device_ = nullptr;
+        return S_OK;
+    }
+
+    // ---- registration ----
+    HRESULT Register() override {
+        if (registered_ || !Online()) return S_OK;
+        ComPtr<IOPCServer> server;
+        if (HRESULT hr = FindOpcServer(Protocol(), &server); FAILED(hr)) return hr;
+        OPCHANDLE handle = 0;
+        DWORD revised = 0;
+        ComPtr<IUnknown> unk;
+        if (FAILED(server->AddGroup(name_.c_str(), active_, DWORD(updateRate_),
+                                    OPCHANDLE(clientHandle_), &timeBias_, &deadBand_, DWORD(lcid_),
+                                    &handle, &revised, IID_IOPCItemMgt, unk.Put())))
+            return E_SM_SERVER_ADD_GROUP_FAILED;
+        unk = nullptr;
+        serverHandle_ = LONG(handle);
+        revisedRate_ = LONG(revised);
+        for (size_t k = 0; k < items_.size(); ++k) {
+            ComPtr<IItem> item = items_[k];
+            if (HRESULT hr = item->Register(); FAILED(hr)) return hr;
+        }
+        registered_ = true;
+        return S_OK;
+    }
+    HRESULT Unregister() override {
+        if (!registered_) return S_OK;
+        ComPtr<IOPCServer> server;
+        if (HRESULT hr = FindOpcServer(Protocol(), &server); FAILED(hr)) return hr;
+        if (FAILED(server->RemoveGroup(OPCHANDLE(serverHandle_), TRUE)))
+            return E_SM_SERVER_REMOVE_GROUP_FAILED;
+        registered_ = false;
+        // The server-side items went with the server-side group: a later Register must add
+        // them again instead of taking them for present.
+        for (const ComPtr<IItem>& item : items_) item->put_Registered(0);
+        return S_OK;
+    }
+
+    // ---- items ----
+    HRESULT AddItem(IItem* pItem) override {
+        if (!pItem) return E_POINTER;
+        pItem->Attach(this);
+        if (Online())
+            if (HRESULT hr = pItem->Register(); FAILED(hr)) return hr;
+        items_.emplace_back(pItem);
+        return S_OK;
+    }
+    HRESULT AddItem2(LONG bRegType, BSTR szItemTag, LONG lClientHandle) override {
+        ComPtr<IItem> item;
+        if (HRESULT hr = NewItem(bRegType, lClientHandle, &item); FAILED(hr)) return hr;
+        item->put_Tag(szItemTag);
+        return AddItem(item.Get());
+    }
+    HRESULT AddItem3(LONG bRegType, BSTR szItemTag, LONG lClientHandle) override {
+        ComPtr<IItem> item;
+        if (HRESULT hr = NewItem(bRegType, lClientHandle, &item); FAILED(hr)) return hr;
+        item->put_Tag(szItemTag);
+        return Keep(item);
+    }
+    HRESULT AddItemByAddress(LONG bRegType, BSTR szItemAddress, LONG lClientHandle) override {
+        ComPtr<IItem> item;
+        if (HRESULT hr = NewItem(bRegType, lClientHandle, &item); FAILED(hr)) return hr;
+        item->put_Address1(szItemAddress);
+        return Keep(item);
+    }
+    HRESULT RegisterItems() override { return RegisterAll(&IItem::get_ID); }
+    HRESULT RegisterItemsByAddress() override { return RegisterAll(&IItem::getIDByAddress); }
+
+    HRESULT get_ItemCount(LONG* v) override { return Out(v, LONG(items_.size())); }
+    HRESULT GetItemByIndex(LONG lIndex, IItem** ppItem) override {
+        if (!ppItem) return E_POINTER;
+        *ppItem = nullptr;
+        if (lIndex < 1 || size_t(lIndex) > items_.size()) return E_INVALIDARG;
+        *ppItem = items_[size_t(lIndex - 1)].Get();
+        (*ppItem)->AddRef();
+        return S_OK;
+    }
+    HRESULT RemoveItem(IItem* pItem) override {
+        if (!pItem) return E_POINTER;
+        ComPtr<IItem> keep(pItem);
+        pItem->Unregister();
+        pItem->Detach();
+        Drop(pItem);
+        return S_OK;
+    }
+    HRESULT RemoveItemByTag(BSTR szItemTag) override {
+        ComPtr<IItem> item = FindByTag(TextOf(szItemTag));
+        if (!item) return E_SM_NO_ITEM_FOUND;
+        if (HRESULT hr = item->Unregister(); FAILED(hr)) {
+            item->Detach();
+            return hr;
+        }
+        item->Detach();
+        Drop(item.Get());
+        return S_OK;
+    }
+    HRESULT RemoveAllItems() override {
+        ComPtr<IOPCServer> server;
+        ComPtr<IOPCItemMgt> mgt;
+        if (HRESULT hr = FindServerGroup(Protocol(), name_, &server, &mgt); FAILED(hr)) return hr;
+        std::vector<OPCHANDLE> handles;
+        while (!items_.empty()) {
+            ComPtr<IItem> item = items_.front();
+            LONG h = 0;
+            item->get_ServerHandle(&h);
+            handles.push_back(OPCHANDLE(h));
+            items_.erase(items_.begin());
+        }
+        if (handles.empty()) return S_OK;
+        HRESULT* errors = nullptr;
+        const HRESULT hr = mgt->RemoveItems(DWORD(handles.size()), handles.data(), &errors);
+        CoTaskMemFree(errors);
+        return FAILED(hr) ? E_SM_SERVER_REMOVE_ITEM_FAILED : S_OK;
+    }
+    HRESULT RemoveAllItemsFromCollection() override {
+        std::vector<ComPtr<IItem>> gone;
+        gone.swap(items_);
+        return S_OK;
+    }
+
+    // ---- data callbacks ----
+    HRESULT AdviseGroup(IUnknown* pSink) override {
+        if (!Online()) return E_SM_OFFLINE_REFRESH_NOT_SUPPORTED;
+        if (!pSink) return E_SM_SINK_OBJECT_FAILED;
+        ComPtr<IOPCItemMgt> mgt;
+        ComPtr<IOPCAsyncIO2> async;
+        if (HRESULT hr = Async(&mgt, &async); FAILED(hr)) return hr;
+        DWORD cookie = 0;
+        if (FAILED(AdviseAt(mgt.Get(), pSink, &cookie))) return E_SM_INTERNAL_ERROR;
+        cookie_ = cookie;
+        return FAILED(async->SetEnable(TRUE)) ? E_SM_INTERNAL_ERROR : S_OK;
+    }
+    HRESULT UnAdviseGroup(IUnknown* pSink) override {
+        if (!Online()) return E_SM_OFFLINE_UNADVISE_NOT_SUPPORTED;
+        if (!pSink) return E_SM_SINK_OBJECT_FAILED;
+        ComPtr<IOPCItemMgt> mgt;
+        ComPtr<IOPCAsyncIO2> async;
+        if (HRESULT hr = Async(&mgt, &async); FAILED(hr)) return hr;
+        ComPtr<IConnectionPoint> point;
+        if (SUCCEEDED(Point(mgt.Get(), &point))) point->Unadvise(cookie_);
+        return FAILED(async->SetEnable(FALSE)) ? E_SM_INTERNAL_ERROR : S_OK;
+    }
+    HRESULT SetCallBack(LONG bEnable) override {
+        ComPtr<IOPCItemMgt> mgt;
+        ComPtr<IOPCAsyncIO2> async;
+        if (HRESULT hr = Async(&mgt, &async); FAILED(hr)) return hr;
+        async->SetEnable(bEnable != 0);
+        return S_OK;
+    }
+    HRESULT GetCallbackStatus(INT* bEnable) override {
+        if (!bEnable) return E_POINTER;
+        ComPtr<IOPCItemMgt> mgt;
+        ComPtr<IOPCAsyncIO2> async;
+        if (HRESULT hr = Async(&mgt, &async); FAILED(hr)) return hr;
+        BOOL on = FALSE;
+        const HRESULT hr = async->GetEnable(&on);
+        *bEnable = on;
+        return hr;
+    }
+    HRESULT GetErrorString(LONG lErrorNo, BSTR* szError) override {
+        if (!szError) return E_POINTER;
+        *szError = nullptr;
+        ComPtr<IOPCServer> server;
+        const HRESULT found = FindOpcServer(Protocol(), &server);
+        if (found == E_SM_INVALID_PROTOCOL) return S_OK;
+        if (FAILED(found)) return found;
+        LPWSTR text = nullptr;
+        if (FAILED(server->GetErrorString(HRESULT(lErrorNo), 0, &text))) {
+            CoTaskMemFree(text);
+            return E_SM_GET_ERROR_STRING_FAILED;
+        }
+        *szError = SysAllocString(text ? text : u"");
+        CoTaskMemFree(text);
+        return *szError ? S_OK : E_SM_OUT_OF_MEMORY;
+    }
+
+    // ---- reads and writes ----
+    HRESULT SyncRead(LONG bDevice, SAFEARRAY** ppValues) override;
+    HRESULT SyncWrite(VARIANT paValues, SAFEARRAY** psaErrors) override;
+    HRESULT AsyncRead(IUnknown* pSink, LONG lTransactionID, LONG* lCancelID) override;
+    HRESULT AsyncWrite(IUnknown* pSink, LONG lTransactionID, VARIANT pItemValues,
+                       LONG* lCancelID) override;
+    HRESULT Refresh(LONG bSource, IUnknown* pSink, LONG lTransactionID, LONG* pCancelID) override;
+    HRESULT ReadValues(SAFEARRAY** ppValues) override;
+
+    // ---- the group's values in the configuration file ----
+    HRESULT Upload(BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT SaveToCfgFile(VARIANT) override { return E_NOTIMPL; }
+    HRESULT SaveUploadedValues(VARIANT) override { return E_NOTIMPL; }
+
+    static std::span<const com::Member<Group>> DispatchTable() { return {}; }
+
+private:
+    template <class T>
+    static HRESULT Out(T* out, T value) {
+        if (!out) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+    template <class T>
+    static HRESULT Set(T* field, T value) {
+        *field = value;
+        return S_OK;
+    }
+
+    bool Online() const {
+        LONG on = 0;
+        return device_ && SUCCEEDED(device_->get_Online(&on)) && on != 0;
+    }
+    std::u16string Protocol() const {
+        return device_ ? ReadText(device_, &IDevice::get_Protocol).value_or(u"") : u"";
+    }
+
+    HRESULT NewItem(LONG bRegType, LONG lClientHandle, ComPtr<IItem>* item) {
+        if (FAILED(CreateItem(item->Put())) || !*item) return E_SM_ITEM_CREATION_FAILED;
+        (*item)->put_AccessPath(nullptr);
+        (*item)->put_ClientHandle(lClientHandle);
+        (*item)->put_Active(1);
+        (*item)->put_Type(bRegType);
+        return S_OK;
+    }
+    HRESULT Keep(const ComPtr<IItem>& item) {
+        item->Attach(this);
+        items_.push_back(item);
+        return S_OK;
+    }
+    void Drop(IItem* item) {
+        for (auto it = items_.begin(); it != items_.end(); ++it)
+            if (it->Get() == item) {
+                items_.erase(it);
+                return;
+            }
+    }
+    ComPtr<IItem> FindByTag(const std::u16string& tag) const;
+
+    HRESULT RegisterAll(HRESULT (IItem::*id)(BSTR*)) {
+        if (!Online()) return S_OK;
+        ComPtr<IOPCServer> server;
+        ComPtr<IOPCItemMgt> mgt;
+        if (HRESULT hr = FindServerGroup(Protocol(), name_, &server, &mgt); FAILED(hr)) return hr;
+        std::vector<ComPtr<IItem>> pending;
+        std::vector<std::u16string> ids, paths;
+        for (const ComPtr<IItem>& item : items_) {
+            LONG registered = 0;
+            item->get_Registered(&registered);
+            if (registered == 1) continue;
+            pending.push_back(item);
+            ids.push_back(ReadText(item.Get(), id).value_or(u""));
+            paths.push_back(ReadText(item.Get(), &IItem::get_AccessPath).value_or(u""));
+        }
+        if (pending.empty()) return S_OK;
+        std::vector<OPCITEMDEF> defs(pending.size());
+        for (size_t k = 0; k < pending.size(); ++k) {
+            LONG active = 0, client = 0;
+            pending[k]->get_Active(&active);
+            pending[k]->get_ClientHandle(&client);
+            defs[k] = OPCITEMDEF{};
+            defs[k].szAccessPath = paths[k].data();
+            defs[k].szItemID = ids[k].data();
+            defs[k].bActive = active;
+            defs[k].hClient = OPCHANDLE(client);
+            defs[k].vtRequestedDataType = VT_EMPTY;
+        }
+        OPCITEMRESULT* results = nullptr;
+        HRESULT* errors = nullptr;
+        const HRESULT hr = mgt->AddItems(DWORD(defs.size()), defs.data(), &results, &errors);
+        const bool ok = SUCCEEDED(hr) && results && errors && errors[0] == S_OK;
+        if (ok) {
+            // An item the server refused has no server handle: it stays unregistered.
+            for (size_t k = 0; k < pending.size(); ++k) {
+                if (FAILED(errors[k])) continue;
+                pending[k]->put_ServerHandle(LONG(results[k].hServer));
+                pending[k]->put_Registered(1);
+            }
+        }
+        CoTaskMemFree(results);
+        CoTaskMemFree(errors);
+        return ok ? S_OK : E_SM_SERVER_ADD_ITEM_FAILED;
+    }
+
+    HRESULT Async(ComPtr<IOPCItemMgt>* mgt, ComPtr<IOPCAsyncIO2>* async) const {
+        ComPtr<IOPCServer> server;
+        if (HRESULT hr = FindServerGroup(Protocol(), name_, &server, mgt); FAILED(hr)) return hr;
+        if (FAILED((*mgt)->QueryInterface(IID_IOPCAsyncIO2, async->PutVoid())) || !*async)
+            return E_SM_INTERNAL_ERROR;
+        return S_OK;
+    }
+    static HRESULT Point(IOPCItemMgt* mgt, ComPtr<IConnectionPoint>* point) {
+        ComPtr<IConnectionPointContainer> cpc;
+        if (FAILED(mgt->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid())) || !cpc)
+            return E_SM_INTERNAL_ERROR;
+        if (FAILED(cpc->FindConnectionPoint(IID_IOPCDataCallback, point->Put())) || !*point)
+            return E_SM_INTERNAL_ERROR;
+        return S_OK;
+    }
+    static HRESULT AdviseAt(IOPCItemMgt* mgt, IUnknown* sink, DWORD* cookie) {
+        ComPtr<IConnectionPoint> point;
+        if (HRESULT hr = Point(mgt, &point); FAILED(hr)) return hr;
+        return FAILED(point->Advise(sink, cookie)) ? E_SM_INTERNAL_ERROR : S_OK;
+    }
+    // The async interface with pSink advised and callbacks on, for the asynchronous calls.
+    HRESULT PrepareAsync(IUnknown* pSink, ComPtr<IOPCAsyncIO2>* async) {
+        ComPtr<IOPCItemMgt> mgt;
+        if (HRESULT hr = Async(&mgt, async); FAILED(hr)) return hr;
+        DWORD cookie = 0;
+        if (FAILED(AdviseAt(mgt.Get(), pSink, &cookie))) return E_SM_INTERNAL_ERROR;
+        (*async)->SetEnable(TRUE);
+        return S_OK;
+    }
+    std::vector<OPCHANDLE> ServerHandles() const {
+        std::vector<OPCHANDLE> handles;
+        for (const ComPtr<IItem>& item : items_) {
+            LONG h = 0;
+            item->get_ServerHandle(&h);
+            handles.push_back(OPCHANDLE(h));
+        }
+        return handles;
+    }
+    std::vector<LONG> ClientHandles() const {
+        std::vector<LONG> handles;
+        for (const ComPtr<IItem>& item : items_) {
+            LONG h = 0;
+            item->get_ClientHandle(&h);
+            handles.push_back(h);
+        }
+        return handles;
+    }
+
+    // Free-threaded without a lock: one thread works on a group at a time.
+    std::u16string name_;
+    LONG active_ = 0, updateRate_ = 0, timeBias_ = 0;
+    FLOAT deadBand_ = 0;
+    LONG clientHandle_ = 0, lcid_ = 0, revisedRate_ = 0, serverHandle_ = 0;
+    LONG transactionId_ = 0, cancelId_ = 0;
+    DWORD cookie_ = 0;
+    bool registered_ = false;
+    IDevice* device_ = nullptr;  // the device owns its groups: no reference
+    std::vector<ComPtr<IItem>> items_;
+};
+
+ComPtr<IItem> Group::FindByTag(const std::u16string& tag) const {
+    auto upper = [](std::u16string s) {
+        for (char16_t& c : s)
+            if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+        return s;
+    };
+    const std::u16string wanted = upper(tag);
+    for (const ComPtr<IItem>& item : items_) {
+        auto t = ReadText(item.Get(), &IItem::get_Tag);
+        if (t && upper(*t) == wanted) return item;
+    }
+    return nullptr;
+}
+
+HRESULT Group::SyncRead(LONG bDevice, SAFEARRAY** ppValues) {
+    if (!ppValues) return E_POINTER;
+    *ppValues = nullptr;
+    SafeArray result(VT_VARIANT, ULONG(items_.size()));
+    if (!result) return E_SM_OUT_OF_MEMORY;
+    // The offline answer comes from the configuration file.
+    if (!Online()) return E_NOTIMPL;
+    std::vector<OPCHANDLE> servers = ServerHandles();
+    const std::vector<LONG> clients = ClientHandles();
+    ComPtr<IOPCServer> server;
+    ComPtr<IOPCItemMgt> mgt;
+    if (HRESULT hr = FindServerGroup(Protocol(), name_, &server, &mgt); FAILED(hr)) return hr;
+    ComPtr<IOPCSyncIO> io;
+    if (FAILED(mgt->QueryInterface(IID_IOPCSyncIO, io.PutVoid())) || !io)
+        return E_SM_INTERNAL_ERROR;
+    const DWORD n = DWORD(servers.size());
+    OPCITEMSTATE* states = nullptr;
+    auto release = [&] {
+        if (states)
+            for (DWORD k = 0; k < n; ++k) VariantClear(&states[k].vDataValue);
+        CoTaskMemFree(states);
+        states = nullptr;
+    };
+    bool good = false;
+    for (int pass = 0; pass < 3; ++pass) {
+        good = false;
+        bool decided = false;
+        for (int attempt = 0; attempt <= kSyncReadRetries && !decided; ++attempt) {
+            release();
+            HRESULT* errors = nullptr;
+            const HRESULT hr = io->Read(bDevice ? OPC_DS_DEVICE : OPC_DS_CACHE, n, servers.data(),
+                                        &states, &errors);
+            const bool ok = SUCCEEDED(hr) && states && (n == 0 || (errors && errors[0] == S_OK));
+            CoTaskMemFree(errors);
+            if (!ok) {
+                release();
+                return E_SM_SERVER_SYNCREAD_FAILED;
+            }
+            decided = true;
+            good = true;
+            for (DWORD k = 0; k < n; ++k) {
+                const WORD q = states[k].wQuality;
+                if (q == kQualityGood) continue;
+                good = false;
+                if (q == kQualityCommFailure || q == kQualityOutOfService) break;
+                decided = false;  // uncertain: read again
+                break;
+            }
+        }
+        // A pass that stayed uncertain through every retry counts as bad.
+    }
+    if (!good) {
+        release();
+        return E_SM_BAD_VALUES;
+    }
+    for (size_t j = 0; j < clients.size(); ++j) {
+        for (DWORD k = 0; k < n; ++k) {
+            if (LONG(states[k].hClient) != clients[j]) continue;
+            LONG index = LONG(j);
+            SafeArrayPutElement(result.Get(), &index, &states[k].vDataValue);
+            break;
+        }
+    }
+    release();
+    *ppValues = result.Detach();
+    return S_OK;
+}
+
+HRESULT Group::SyncWrite(VARIANT paValues, SAFEARRAY** psaErrors) {
+    std::vector<OPCHANDLE> servers = ServerHandles();
+    ComPtr<IOPCServer> server;
+    ComPtr<IOPCItemMgt> mgt;
+    if (HRESULT hr = FindServerGroup(Protocol(), name_, &server, &mgt); FAILED(hr)) return hr;
+    ComPtr<IOPCSyncIO> io;
+    if (FAILED(mgt->QueryInterface(IID_IOPCSyncIO, io.PutVoid())) || !io)
+        return E_SM_INTERNAL_ERROR;
+    std::vector<Variant> values;
+    // Every item needs its value: a short array would have the server read past it.
+    if (FAILED(ValuesOf(paValues, &values)) || values.size() < servers.size()) return E_INVALIDARG;
+    std::vector<VARIANT> raw(servers.size());
+    for (size_t k = 0; k < servers.size(); ++k) raw[k] = *values[k].Get();
+    HRESULT* errors = nullptr;
+    const HRESULT hr = io->Write(DWORD(servers.size()), servers.data(), raw.data(), &errors);
+    if (FAILED(hr)) {
+        CoTaskMemFree(errors);
+        return E_SM_SERVER_SYNCWRITE_FAILED;
+    }
+    if (errors && psaErrors) {
+        SafeArray codes(VT_I4, ULONG(servers.size()));
+        for (LONG k = 0; k < LONG(servers.size()); ++k) {
+            LONG code = errors[k];
+            SafeArrayPutElement(codes.Get(), &k, &code);
+        }
+        if (*psaErrors) SafeArrayDestroy(*psaErrors);
+        *psaErrors = codes.Detach();
+    }
+    CoTaskMemFree(errors);
+    return hr;
+}
+
+HRESULT Group::AsyncRead(IUnknown* pSink, LONG lTransactionID, LONG* lCancelID) {
+    if (!Online()) return E_SM_OFFLINE_ASYNC_READ_NOT_SUPPORTED;
+    if (!pSink) return E_SM_SINK_OBJECT_FAILED;
+    ComPtr<IOPCAsyncIO2> async;
+    if (HRESULT hr = PrepareAsync(pSink, &async); FAILED(hr)) return hr;
+    std::vector<OPCHANDLE> servers = ServerHandles();
+    DWORD cancel = 0;
+    HRESULT* errors = nullptr;
+    const HRESULT hr =
+        async->Read(DWORD(servers.size()), servers.data(), DWORD(lTransactionID), &cancel, &errors);
+    CoTaskMemFree(errors);
+    if (FAILED(hr)) return E_SM_SERVER_ASYNCREAD_FAILED;
+    if (lCancelID) *lCancelID = LONG(cancel);
+    return S_OK;
+}
+
+HRESULT Group::AsyncWrite(IUnknown* pSink, LONG lTransactionID, VARIANT pItemValues,
+                          LONG* lCancelID) {
+    if (!Online()) return E_SM_OFFLINE_ASYNC_WRITE_NOT_SUPPORTED;
+    if (!pSink) return E_SM_SINK_OBJECT_FAILED;
+    std::vector<OPCHANDLE> servers = ServerHandles();
+    std::vector<Variant> values;
+    if (FAILED(ValuesOf(pItemValues, &values)) || values.size() < servers.size())
+        return E_INVALIDARG;
+    ComPtr<IOPCAsyncIO2> async;
+    if (HRESULT hr = PrepareAsync(pSink, &async); FAILED(hr)) return hr;
+    std::vector<VARIANT> raw(servers.size());
+    for (size_t k = 0; k < servers.size(); ++k) raw[k] = *values[k].Get();
+    DWORD cancel = 0;
+    HRESULT* errors = nullptr;
+    const HRESULT hr = async->Write(DWORD(servers.size()), servers.data(), raw.data(),
+                                    DWORD(lTransactionID), &cancel, &errors);
+    CoTaskMemFree(errors);
+    if (FAILED(hr)) return E_SM_SERVER_ASYNCWRITE_FAILED;
+    if (lCancelID) *lCancelID = LONG(cancel);
+    return S_OK;
+}
+
+HRESULT Group::Refresh(LONG bSource, IUnknown* pSink, LONG lTransactionID, LONG* pCancelID) {
+    if (!Online()) return E_SM_OFFLINE_REFRESH_NOT_SUPPORTED;
+    if (!pSink) return E_SM_SINK_OBJECT_FAILED;
+    ComPtr<IOPCAsyncIO2> async;
+    if (HRESULT hr = PrepareAsync(pSink, &async); FAILED(hr)) return hr;
+    DWORD cancel = 0;
+    if (FAILED(async->Refresh2(bSource ? OPC_DS_CACHE : OPC_DS_DEVICE, DWORD(lTransactionID),
+                               &cancel)))
+        return E_SM_SERVER_REFRESH_FAILED;
+    if (pCancelID) *pCancelID = LONG(cancel);
+    return S_OK;
+}
+
+HRESULT Group::ReadValues(SAFEARRAY** ppValues) {
+    if (!ppValues) return E_POINTER;
+    *ppValues = nullptr;
+    const ULONG n = ULONG(items_.size());
+    SafeArray values(VT_VARIANT, n), clients(VT_I4, n), qualities(VT_I4, n);
+    if (!values || !clients || !qualities) return E_SM_OUT_OF_MEMORY;
+    ComPtr<IOPCCallBacks> sink;
+    if (FAILED(CreateOPCCallBacks(sink.Put())) || !sink) return E_SM_OPCCALLBACK_CREATION_FAILED;
+    sink->put_CallBackAction(1);
+    if (!registered_) Register();
+    AdviseGroup(sink.Get());
+    bool over = false;
+    for (int poll = 0; poll < kReadValuesPolls; ++poll) {
+        LONG flag = 0;
+        sink->get_Over(&flag);
+        if (flag && poll < kReadValuesPolls - 1) {
+            over = true;
+            break;
+        }
+        Sleep(kReadValuesPollMs);
+    }
+    UnAdviseGroup(sink.Get());
+    Unregister();
+    if (!over) return E_SM_SERVER_ASYNCREAD_FAILED;
+    SAFEARRAY* pv = values.Get();
+    SAFEARRAY* pq = qualities.Get();
+    SAFEARRAY* pc = clients.Get();
+    sink->get_ItemValues(&pv);
+    sink->get_Qualities(&pq);
+    sink->get_ItemIndexes(&pc);
+    sink = nullptr;
+    for (LONG k = 0; k < LONG(n); ++k) {
+        LONG q = 0;
+        SafeArrayGetElement(qualities.Get(), &k, &q);
+        if (q != kQualityGood) return E_SM_BAD_VALUES;
+    }
+    SafeArray result(VT_VARIANT, n);
+    if (!result) return E_SM_OUT_OF_MEMORY;
+    for (LONG j = 0; j < LONG(n); ++j) {
+        LONG client = 0;
+        items_[size_t(j)]->get_ClientHandle(&client);
+        for (LONG k = 0; k < LONG(n); ++k) {
+            LONG c = 0;
+            SafeArrayGetElement(clients.Get(), &k, &c);
+            if (c != client) continue;
+            Variant v;
+            SafeArrayGetElement(values.Get(), &k, v.Put());
+            SafeArrayPutElement(result.Get(), &j, v.Get());
+            break;
+        }
+    }
+    *ppValues = result.Detach();
+    return S_OK;
+}
+
+HRESULT CreateGroup(IGroup** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ComPtr<Group> g = com::MakeObject<Group>();
+    if (!g) return E_SM_GROUP_CREATION_FAILED;
+    *out = g.Detach();
+    return S_OK;
+}
+
+HRESULT GetGroupClassObject(REFIID riid, void** ppv) {
+    return com::GetClassFactory<Group>(riid, ppv);
+}
+
+}  // namespace hv::linkhub
+
+#pragma GCC visibility pop

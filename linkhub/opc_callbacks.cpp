@@ -1,0 +1,259 @@
+// The OPCCallBacks sink: a group's values come back through it, kept for a waiting reader
+// or raised as events to the sink's own clients.
+#include <atomic>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "linkhub/linkhub_interfaces.h"
+#include "linkhub/objects.h"
+#include "platform/com/connpoint.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "platform/opcda/opcda.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::linkhub {
+
+namespace {
+
+constexpr LONG kStoreMode = 1;
+constexpr LCID kSystemDefaultLocale = 0x400;
+
+// Copies the elements of from into to; both one-dimensional with the same bounds.
+HRESULT CopyElements(SAFEARRAY* from, SAFEARRAY* to) {
+    if (!from || !to || SafeArrayGetDim(from) != 1 || SafeArrayGetDim(to) != 1) return E_INVALIDARG;
+    LONG fl = 0, fu = -1, tl = 0, tu = -1;
+    SafeArrayGetLBound(from, 1, &fl);
+    SafeArrayGetUBound(from, 1, &fu);
+    SafeArrayGetLBound(to, 1, &tl);
+    SafeArrayGetUBound(to, 1, &tu);
+    VARTYPE fvt = VT_EMPTY, tvt = VT_EMPTY;
+    SafeArrayGetVartype(from, &fvt);
+    SafeArrayGetVartype(to, &tvt);
+    if (fl != tl || fu != tu || fvt != tvt) return E_INVALIDARG;
+    for (LONG k = fl; k <= fu; ++k) {
+        if (fvt == VT_VARIANT) {
+            Variant v;
+            if (FAILED(SafeArrayGetElement(from, &k, v.Put()))) return E_INVALIDARG;
+            if (FAILED(SafeArrayPutElement(to, &k, v.Get()))) return E_INVALIDARG;
+        } else if (fvt == VT_I4) {
+            LONG v = 0;
+            if (FAILED(SafeArrayGetElement(from, &k, &v))) return E_INVALIDARG;
+            if (FAILED(SafeArrayPutElement(to, &k, &v))) return E_INVALIDARG;
+        } else {
+            return E_INVALIDARG;
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+class OPCCallBacks final
+    : public com::DispatchObject<OPCCallBacks, IOPCCallBacks, IOPCDataCallback,
+                                 IConnectionPointContainer, ISupportErrorInfo> {
+public:
+    ~OPCCallBacks() override { events_.UnadviseAll(); }
+
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+        return riid == IID_IOPCCallBacks ? S_OK : S_FALSE;
+    }
+
+    // ---- IOPCCallBacks ----
+    HRESULT get_Over(LONG* v) override {
+        if (!v) return E_POINTER;
+        *v = over_.load(std::memory_order_acquire) ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT put_Over(LONG v) override {
+        over_.store(v != 0, std::memory_order_release);
+        return S_OK;
+    }
+    HRESULT get_CallBackAction(LONG* v) override {
+        if (!v) return E_POINTER;
+        *v = action_.load();
+        return S_OK;
+    }
+    HRESULT put_CallBackAction(LONG v) override {
+        action_.store(v);
+        return S_OK;
+    }
+    HRESULT get_GroupHandle(LONG* v) override { return Out(v, groupHandle_); }
+    HRESULT put_GroupHandle(LONG v) override { return In(&groupHandle_, v); }
+    HRESULT get_ItemCount(LONG* v) override { return Out(v, itemCount_); }
+    HRESULT put_ItemCount(LONG v) override { return In(&itemCount_, v); }
+    HRESULT get_ItemValues(SAFEARRAY** v) override { return ReadKept(&values_, v); }
+    HRESULT put_ItemValues(SAFEARRAY** v) override { return WriteKept(&values_, v); }
+    HRESULT get_ItemIndexes(SAFEARRAY** v) override { return ReadKept(&indexes_, v); }
+    HRESULT put_ItemIndexes(SAFEARRAY** v) override { return WriteKept(&indexes_, v); }
+    HRESULT get_Qualities(SAFEARRAY** v) override { return ReadKept(&qualities_, v); }
+    HRESULT put_Qualities(SAFEARRAY** v) override { return WriteKept(&qualities_, v); }
+
+    // ---- IOPCDataCallback ----
+    HRESULT OnDataChange(DWORD dwTransid, OPCHANDLE hGroup, HRESULT, HRESULT, DWORD dwCount,
+                         OPCHANDLE* phClientItems, VARIANT* pvValues, WORD* pwQualities, FILETIME*,
+                         HRESULT*) override {
+        if (dwCount && (!phClientItems || !pvValues || !pwQualities)) return S_OK;
+        SafeArray values(VT_VARIANT, dwCount), handles(VT_I4, dwCount), qualities(VT_I4, dwCount);
+        if (!values || !handles || !qualities) return S_OK;
+        for (LONG k = 0; k < LONG(dwCount); ++k) {
+            SafeArrayPutElement(values.Get(), &k, &pvValues[k]);
+            VariantClear(&pvValues[k]);
+            LONG h = LONG(phClientItems[k]);
+            LONG q = LONG(pwQualities[k]);
+            SafeArrayPutElement(handles.Get(), &k, &h);
+            SafeArrayPutElement(qualities.Get(), &k, &q);
+        }
+        if (action_.load() == kStoreMode) {
+            {
+                std::lock_guard lock(keptLock_);
+                values_ = std::move(values);
+                indexes_ = std::move(handles);
+                qualities_ = std::move(qualities);
+            }
+            over_.store(true, std::memory_order_release);
+            return S_OK;
+        }
+        // Arguments last first, as Invoke expects them.
+        VARIANT args[6];
+        for (VARIANT& a : args) VariantInit(&a);
+        args[0].vt = VT_ARRAY | VT_I4;
+        args[0].parray = qualities.Get();
+        args[1].vt = VT_ARRAY | VT_I4;
+        args[1].parray = handles.Get();
+        args[2].vt = VT_I4;
+        args[2].lVal = LONG(dwCount);
+        args[3].vt = VT_I4;
+        args[3].lVal = LONG(hGroup);
+        args[4].vt = VT_I4;
+        args[4].lVal = LONG(dwTransid);
+        args[5].vt = VT_ARRAY | VT_VARIANT;
+        args[5].parray = values.Get();
+        Raise(DISPID_OPCCB_DATACHANGE, args);
+        return S_OK;
+    }
+    HRESULT OnReadComplete(DWORD dwTransid, OPCHANDLE, HRESULT, HRESULT, DWORD dwCount, OPCHANDLE*,
+                           VARIANT* pvValues, WORD*, FILETIME*, HRESULT*) override {
+        if (dwCount && !pvValues) return S_OK;
+        SafeArray values(VT_VARIANT, dwCount);
+        if (!values) return S_OK;
+        for (LONG k = 0; k < LONG(dwCount); ++k)
+            SafeArrayPutElement(values.Get(), &k, &pvValues[k]);
+        VARIANT args[2];
+        VariantInit(&args[0]);
+        VariantInit(&args[1]);
+        args[0].vt = VT_I4;
+        args[0].lVal = LONG(dwTransid);
+        args[1].vt = VT_ARRAY | VT_VARIANT;
+        args[1].parray = values.Get();
+        Raise(DISPID_OPCCB_READCOMPLETE, args);
+        return S_OK;
+    }
+    HRESULT OnWriteComplete(DWORD dwTransid, OPCHANDLE, HRESULT, DWORD, OPCHANDLE*,
+                            HRESULT*) override {
+        VARIANT args[1];
+        VariantInit(&args[0]);
+        args[0].vt = VT_I4;
+        args[0].lVal = LONG(dwTransid);
+        Raise(DISPID_OPCCB_WRITECOMPLETE, args);
+        return S_OK;
+    }
+    HRESULT OnCancelComplete(DWORD dwTransid, OPCHANDLE hGroup) override {
+        VARIANT args[2];
+        VariantInit(&args[0]);
+        VariantInit(&args[1]);
+        args[0].vt = VT_I4;
+        args[0].lVal = LONG(hGroup);
+        args[1].vt = VT_I4;
+        args[1].lVal = LONG(dwTransid);
+        Raise(DISPID_OPCCB_CANCELCOMPLETE, args);
+        return S_OK;
+    }
+
+    // ---- IConnectionPointContainer ----
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override {
+        ConnectionPoint* points[] = {&events_};
+        return com::EnumConnectionPointsOf(points, ppEnum);
+    }
+    HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override {
+        ConnectionPoint* points[] = {&events_};
+        return com::FindConnectionPointIn(points, riid, ppCP);
+    }
+
+    static std::span<const com::Member<OPCCallBacks>> DispatchTable() { return {}; }
+
+private:
+    using ConnectionPoint = com::ConnectionPoint;
+
+    template <class T>
+    HRESULT Out(T* out, const T& value) {
+        if (!out) return E_POINTER;
+        std::lock_guard lock(keptLock_);
+        *out = value;
+        return S_OK;
+    }
+    template <class T>
+    HRESULT In(T* field, T value) {
+        std::lock_guard lock(keptLock_);
+        *field = value;
+        return S_OK;
+    }
+
+    // A kept array is read once: its elements go to the caller's array, then it is released.
+    HRESULT ReadKept(SafeArray* kept, SAFEARRAY** out) {
+        if (!out || !*out) return E_POINTER;
+        SafeArray taken;
+        {
+            std::lock_guard lock(keptLock_);
+            if (!*kept) return E_SM_DATA_NOT_AVAILABALE;
+            taken = std::move(*kept);
+        }
+        return CopyElements(taken.Get(), *out);
+    }
+    HRESULT WriteKept(SafeArray* kept, SAFEARRAY** in) {
+        if (!in || !*in) return E_POINTER;
+        std::lock_guard lock(keptLock_);
+        if (!*kept) return E_INVALIDARG;
+        return CopyElements(*in, kept->Get());
+    }
+
+    // Calls every connected client in connection order, outside the connection lock.
+    void Raise(DISPID id, std::span<VARIANT> args) {
+        DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
+        for (const ComPtr<IUnknown>& client : events_.Sinks()) {
+            auto* disp = static_cast<IDispatch*>(client.Get());
+            VARIANT result;
+            VariantInit(&result);
+            disp->Invoke(id, IID_NULL, kSystemDefaultLocale, DISPATCH_METHOD, &params, &result,
+                         nullptr, nullptr);
+            VariantClear(&result);
+        }
+    }
+
+    std::atomic<bool> over_{false};
+    std::atomic<LONG> action_{0};
+    std::mutex keptLock_;  // guards the kept arrays and the two plain fields
+    SafeArray values_, indexes_, qualities_;
+    LONG groupHandle_ = 0;
+    LONG itemCount_ = 0;
+    ConnectionPoint events_{this, DIID__IOPCCallBacksEvents};
+};
+
+HRESULT CreateOPCCallBacks(IOPCCallBacks** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ComPtr<OPCCallBacks> sink = com::MakeObject<OPCCallBacks>();
+    if (!sink) return E_SM_OPCCALLBACK_CREATION_FAILED;
+    *out = sink.Detach();
+    return S_OK;
+}
+
+HRESULT GetOPCCallBacksClassObject(REFIID riid, void** ppv) {
+    return com::GetClassFactory<OPCCallBacks>(riid, ppv);
+}
+
+}  // namespace hv::linkhub
+
+#pragma GCC visibility pop
