@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/win/time.h"
 
@@ -261,7 +262,17 @@ LONG Store::Open(const std::filesystem::path& file, std::unique_ptr<Store>* out)
     }
     sqlite3_busy_timeout(s->db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(s->db_, 1);
-    const LONG e = s->InitSchema();
+    // While another process switches a new file to WAL or makes its schema, SQLite can answer
+    // BUSY at once instead of waiting in the busy handler: the step is tried again within the
+    // busy time-out.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    LONG e = s->InitSchema();
+    while ((e == ERROR_CANTWRITE || e == ERROR_CANTREAD) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        e = s->InitSchema();
+    }
     if (e != ERROR_SUCCESS) {
         ReportOnce(s->file_, "cannot be used",
                    e == ERROR_REGISTRY_CORRUPT ? "not a registry store (left as it is)"
