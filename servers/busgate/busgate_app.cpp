@@ -43,43 +43,18 @@ CBusgateApp* GetBusgateApp() {
     return dynamic_cast<CBusgateApp*>(GetProtocolMasterApp());
 }
 
-// ---- the module's reference count ----
-
-LONG CExeModule::Lock() {
-    CoAddRefServerProcess();
-    return m_nLocks.fetch_add(1) + 1;
-}
-
-LONG CExeModule::Unlock() {
-    const LONG left = m_nLocks.fetch_sub(1) - 1;
-    CoReleaseServerProcess();
-    if (left == 0) {
-        if (CBusgateApp* app = GetBusgateApp()) {
-            app->m_bServerEnding = TRUE;
-            if (SUCCEEDED(app->SuspendClassObjects())) app->QuitComServerThread();
-        }
-    }
-    return left;
-}
-
 // ---- start-up ----
 
-CBusgateApp::CBusgateApp() {
+CBusgateApp::CBusgateApp()
+    : CLocalServerApp({kShutdownNoticePause, kDisconnectPause, kStopChannelsPause, kUninitPause}) {
     hv::SetStringResourceLoader(&BusgateText);
 }
 
 CBusgateApp::~CBusgateApp() = default;
 
 BOOL CBusgateApp::InitInstance() {
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-        std::fprintf(stderr, "OLE Initialization Failed!\n");
-        return FALSE;
-    }
-    m_crashHandler.Install("Holvista/busgate", 1, GetCrashReporterPath());
-    if (!InitInstanceCommon(CLSID_Busgate, "BsGate", "busgate", "Mbusdev.ini", "bg_debug.log", 102,
-                            101))
-        return FALSE;
-    return m_bEmbedded;
+    return InitLocalServer("Holvista/busgate", CLSID_Busgate, "BsGate", "busgate", "Mbusdev.ini",
+                           "bg_debug.log", 102, 101);
 }
 
 BOOL CBusgateApp::InitServer(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath) {
@@ -155,21 +130,7 @@ CChannel* CBusgateApp::GetChannelByName(const WCHAR* name, LONG* index, BOOL cut
 }
 
 HRESULT CBusgateApp::RegisterBusgateServer(BOOL reg) {
-    HRESULT hr = S_OK;
-    if (reg) {
-        hr = RegisterComServer(nullptr, CLSID_Busgate, kBusgateVersionedProgId, kBusgateProgId,
-                               GetDescriptionText(), GetVendorText(), 0);
-        if (SUCCEEDED(hr)) {
-            for (const char* lib : {"opcauto.tlb", "kvrprot.tlb", "kvradmin.tlb"})
-                (void)RegisterTypeLibFromSystemDir(lib);
-        }
-    } else {
-        hr = UnregisterComServer(CLSID_Busgate, kBusgateVersionedProgId, kBusgateProgId);
-    }
-    CHLVString line;
-    line.Format("Register err=0x%x\n", unsigned(hr));
-    m_debugLog.Write(line, 1);
-    return hr;
+    return RegisterLocalServer(reg, CLSID_Busgate, kBusgateVersionedProgId, kBusgateProgId);
 }
 
 HRESULT CBusgateApp::RegisterClassEntries(BOOL reg) {
@@ -181,88 +142,8 @@ HRESULT CBusgateApp::SuspendClassObjects() {
     return S_OK;
 }
 
-// ---- the COM server thread ----
-
-BOOL CBusgateApp::StartComServerThread() {
-    DWORD id = 0;
-    m_hComThread = CreateThread(nullptr, 0, &CBusgateApp::ComServerThreadProc, this, 0, &id);
-    m_dwComThreadId = id;
-    return m_hComThread != nullptr;
-}
-
-DWORD CBusgateApp::ComServerThreadProc(LPVOID param) {
-    return static_cast<CBusgateApp*>(param)->ComServerThread();
-}
-
-DWORD CBusgateApp::ComServerThread() {
-    CoInitializeEx(nullptr, m_dwCoInitMode);
-    SetEvent(GetComThreadEvent(evInitialized));
-    const HANDLE startWaits[2] = {GetComThreadEvent(evGo), GetComQuitEvent()};
-    WaitForMultipleObjects(2, startWaits, FALSE, INFINITE);
-
-    for (const auto& entry : m_objectMap.entries) {
-        hv::ComPtr<IUnknown> object = entry.makeClassObject ? entry.makeClassObject() : nullptr;
-        DWORD cookie = 0;
-        if (!object || FAILED(CoRegisterClassObject(entry.clsid, object.Get(), CLSCTX_LOCAL_SERVER,
-                                                    REGCLS_MULTIPLEUSE, &cookie)))
-            break;
-        m_registrations.push_back(cookie);
-        m_classObjects.push_back(object);
-    }
-    SetEvent(GetComThreadEvent(evRegistered));
-
-    // Until asked to quit. The live server objects are counted here, so that the last
-    // client's release ends the server (CExeModule::Unlock).
-    size_t counted = 0;
-    while (WaitForSingleObject(GetComQuitEvent(), kLivePollMs) != WAIT_OBJECT_0) {
-        const size_t live = m_objectMap.liveObjects ? m_objectMap.liveObjects() : 0;
-        while (counted < live) {
-            m_module.Lock();
-            ++counted;
-        }
-        while (counted > live && !m_bServerEnding.load()) {
-            --counted;
-            m_module.Unlock();
-        }
-    }
-
-    for (DWORD cookie : m_registrations)
-        if (FAILED(CoRevokeClassObject(cookie))) break;
-    m_registrations.clear();
-    m_classObjects.clear();
-
-    if (m_bEmbedded) {
-        Sleep(kShutdownNoticePause);
-        try {
-            if (m_objectMap.notifyShutdown) m_objectMap.notifyShutdown();
-        } catch (...) {
-        }
-        Sleep(kDisconnectPause);
-        try {
-            if (m_objectMap.disconnectAll) m_objectMap.disconnectAll();
-        } catch (...) {
-        }
-        Sleep(kStopChannelsPause);
-    }
-    StopAll();
-    CoUninitialize();
-    Sleep(kUninitPause);
-    SetEvent(GetComThreadEvent(evEnded));
-    return 0;
-}
-
 int CBusgateApp::ExitInstance() {
-    if (!m_bServerEnding.load()) QuitComServerThread();
-    if (m_hComThread) {
-        // Bounded: a COM server thread that hangs in its shutdown is reported, not waited for
-        // for ever.
-        if (WaitForSingleObject(GetComThreadEvent(evEnded), kEndedWait) != WAIT_OBJECT_0)
-            m_debugLog.Write("COM server thread did not end within 60 s", 1);
-        else
-            WaitForSingleObject(m_hComThread, kEndedWait);
-        CloseHandle(m_hComThread);
-        m_hComThread = nullptr;
-    }
+    EndComServerThread(m_debugLog);
     m_debugLog.Write("CBusgateApp::ExitInstance()", 1);
     return 0;
 }

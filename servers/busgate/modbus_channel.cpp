@@ -28,13 +28,7 @@ CModbusChannel::~CModbusChannel() {
     // The threads go before the members they use.
     StopThreads();
     CloseLine();
-    std::list<CDevDef*> waiting;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
-        waiting.splice(waiting.end(), m_itemsToAdd);
-        waiting.splice(waiting.end(), m_itemsToRemove);
-    }
-    for (CDevDef* item : waiting) item->Release();
+    ReleaseQueuedItems();
 }
 
 void CModbusChannel::ChannelLog(const char* format, ...) const {

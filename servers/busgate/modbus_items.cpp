@@ -160,17 +160,11 @@ HRESULT CModbusChannel::CreateInternalItem(LONG channelIndex, DWORD code, DWORD 
 // ---- the add and remove lists ----
 
 void CModbusChannel::AddItem(CDevDef* item) {
-    if (!item) return;
-    item->AddRef();
-    std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
-    m_itemsToAdd.push_back(item);
+    QueueItemToAdd(item);
 }
 
 void CModbusChannel::RemoveItem(CDevDef* item) {
-    if (!item) return;
-    item->AddRef();
-    std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
-    m_itemsToRemove.push_back(item);
+    QueueItemToRemove(item);
 }
 
 size_t CModbusChannel::WaitingToAdd() {

@@ -6,19 +6,12 @@
 
 #include "platform/com/comptr.h"
 #include "servers/busgate/modbus_channel.h"
+#include "servers/framework/channel_props.h"
 #include "servers/framework/serial_ports.h"
 
 namespace {
 
-struct PropertyDef {
-    const char* name;
-    VARTYPE vt;
-    int text;   // text slot, or -1
-    int value;  // value slot, or -1
-    bool ranged;
-    LONG min;
-    LONG max;
-};
+using PropertyDef = ChannelPropertyDef;
 
 // In the order clients get them from GetChannelProperties.
 constexpr PropertyDef kProperties[CModbusChannel::kPropertyCount] = {
@@ -152,35 +145,13 @@ void CModbusChannel::Serialize(CArchive& ar) {
 }
 
 LONG CModbusChannel::GetChannelProperties(LONG* count, VARIANT* names, VARIANT* types) {
-    if (count) *count = kPropertyCount;
-    if (!names || !types) return E_INVALIDARG;
-    VariantClear(names);
-    VariantClear(types);
-    SAFEARRAY* n = SafeArrayCreateVector(VT_BSTR, 0, kPropertyCount);
-    SAFEARRAY* t = SafeArrayCreateVector(VT_I2, 0, kPropertyCount);
-    if (!n || !t) {
-        if (n) SafeArrayDestroy(n);
-        if (t) SafeArrayDestroy(t);
-        return E_OUTOFMEMORY;
-    }
-    HRESULT hr = S_OK;
-    for (LONG i = 0; i < kPropertyCount && SUCCEEDED(hr); ++i) {
-        hv::Bstr name{std::string_view(kProperties[i].name)};
-        hr = SafeArrayPutElement(n, &i, name.Get());
-        SHORT vt = static_cast<SHORT>(kProperties[i].vt);
-        if (SUCCEEDED(hr)) hr = SafeArrayPutElement(t, &i, &vt);
-    }
-    names->vt = VT_ARRAY | VT_BSTR;
-    names->parray = n;
-    types->vt = VT_ARRAY | VT_I2;
-    types->parray = t;
-    return hr;
+    return ListChannelProperties(kProperties, count, names, types);
 }
 
 LONG CModbusChannel::GetChannelProperty(LPCSTR name, VARIANT* value) {
     if (!name || !value) return 1;
-    for (const PropertyDef& p : kProperties) {
-        if (strcasecmp(p.name, name) != 0) continue;
+    if (const PropertyDef* found = FindChannelProperty(kProperties, name)) {
+        const PropertyDef& p = *found;
         VariantClear(value);
         if (p.text < 0 && p.value < 0) {
             CCommPortEnum ports;
@@ -204,9 +175,8 @@ LONG CModbusChannel::GetChannelProperty(LPCSTR name, VARIANT* value) {
 }
 
 LONG CModbusChannel::SetChannelProperty(LPCSTR name, const VARIANT& value) {
-    if (!name) return KVR_E_PROPERTY_UNKNOWN;
-    for (const PropertyDef& p : kProperties) {
-        if (strcasecmp(p.name, name) != 0 || value.vt != p.vt) continue;
+    if (const PropertyDef* found = FindChannelProperty(kProperties, name, value.vt)) {
+        const PropertyDef& p = *found;
         if (p.text < 0 && p.value < 0) return KVR_E_PROPERTY_UNKNOWN;
         ChannelSettings pending = GetPendingSettings();
         if (p.text >= 0) {

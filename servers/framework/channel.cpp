@@ -775,3 +775,30 @@ void CChannel::SerializeWithLog(CArchive& ar) {
     std::lock_guard<std::recursive_mutex> guard(m_logLock);
     m_channelLog.Serialize(ar);
 }
+
+// ---- the item queues ----
+
+void CChannel::QueueItemToAdd(CDevDef* item) {
+    if (!item) return;
+    item->AddRef();
+    std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
+    m_itemsToAdd.push_back(item);
+}
+
+void CChannel::QueueItemToRemove(CDevDef* item) {
+    if (!item) return;
+    item->AddRef();
+    std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
+    m_itemsToRemove.push_back(item);
+}
+
+void CChannel::ReleaseQueuedItems() {
+    std::list<CDevDef*> waiting;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
+        waiting.splice(waiting.end(), m_itemsToAdd);
+        waiting.splice(waiting.end(), m_itemsToRemove);
+    }
+    // Released outside the lock: a last release runs the item's destructor.
+    for (CDevDef* item : waiting) item->Release();
+}

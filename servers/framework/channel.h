@@ -263,6 +263,12 @@ protected:
     std::recursive_mutex m_itemQueueLock;  // guards the two queues
     std::list<CDevDef*> m_itemsToAdd;
     std::list<CDevDef*> m_itemsToRemove;
+    // AddItem and RemoveItem of a polling channel: the queue holds a reference of its own
+    // until the poll thread takes the item.
+    void QueueItemToAdd(CDevDef* item);
+    void QueueItemToRemove(CDevDef* item);
+    // The references of items still queued; for a channel's destructor, after its threads.
+    void ReleaseQueuedItems();
 
     std::atomic<LONG> m_nChannelStatus{0};
     std::atomic<BOOL> m_bStarted{FALSE};

@@ -169,17 +169,11 @@ HRESULT CHartChannel::LoadRegisterDescription(LONG typeIndex, DWORD version, Dat
 // ---- item queues ----
 
 void CHartChannel::AddItem(CDevDef* item) {
-    if (!item) return;
-    item->AddRef();
-    std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
-    m_itemsToAdd.push_back(item);
+    QueueItemToAdd(item);
 }
 
 void CHartChannel::RemoveItem(CDevDef* item) {
-    if (!item) return;
-    item->AddRef();
-    std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
-    m_itemsToRemove.push_back(item);
+    QueueItemToRemove(item);
 }
 
 void CHartChannel::ProcessItemQueues(BOOL release) {

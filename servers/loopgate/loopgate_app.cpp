@@ -47,29 +47,10 @@ CLoopgateApp* GetLoopgateApp() {
     return dynamic_cast<CLoopgateApp*>(GetProtocolMasterApp());
 }
 
-// ---- the module's reference count ----
-
-LONG CExeModule::Lock() {
-    CoAddRefServerProcess();
-    return m_nLocks.fetch_add(1) + 1;
-}
-
-LONG CExeModule::Unlock() {
-    const LONG left = m_nLocks.fetch_sub(1) - 1;
-    CoReleaseServerProcess();
-    if (left == 0) {
-        if (CLoopgateApp* app = GetLoopgateApp()) {
-            app->m_bServerEnding = TRUE;
-            // The COM server thread ends the server, not the main thread.
-            if (SUCCEEDED(app->SuspendClassObjects())) app->QuitComServerThread();
-        }
-    }
-    return left;
-}
-
 // ---- start-up ----
 
-CLoopgateApp::CLoopgateApp() {
+CLoopgateApp::CLoopgateApp()
+    : CLocalServerApp({kShutdownNoticePause, kDisconnectPause, kStopChannelsPause, kUninitPause}) {
     hv::SetStringResourceLoader(&LoopgateText);
 }
 
@@ -86,13 +67,6 @@ HartServerSettings CLoopgateApp::GetHartSettings() const {
     return s;
 }
 
-void CLoopgateApp::SetShutdownPauses(DWORD notice, DWORD disconnect, DWORD stop, DWORD uninit) {
-    m_pauses[0] = notice;
-    m_pauses[1] = disconnect;
-    m_pauses[2] = stop;
-    m_pauses[3] = uninit;
-}
-
 BOOL CLoopgateApp::InitInstance() {
     m_nLostHLVUpdates = 10;
     m_nOldCmd9Value = 120;
@@ -100,15 +74,8 @@ BOOL CLoopgateApp::InitInstance() {
     m_nWaitTimeBeforeConfigQueryRetry = 2000;
     m_nMinNoOfPollsBeforeConfigQuery = 1;
     m_nMaxUpdateRateForPrioQuery = 30000;
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-        std::fprintf(stderr, "OLE Initialization Failed!\n");
-        return FALSE;
-    }
-    m_crashHandler.Install("Holvista/loopgate", 1, GetCrashReporterPath());
-    if (!InitInstanceCommon(CLSID_Loopgate, "loopgate", "loopgate", "Hartdev.ini", "lg_debug.log",
-                            102, 101))
-        return FALSE;
-    return m_bEmbedded;
+    return InitLocalServer("Holvista/loopgate", CLSID_Loopgate, "loopgate", "loopgate",
+                           "Hartdev.ini", "lg_debug.log", 102, 101);
 }
 
 void CLoopgateApp::ReadServerSettings(LPCSTR iniPath) {
@@ -175,23 +142,8 @@ CChannel* CLoopgateApp::GetChannelByName(const WCHAR* name, LONG* index, BOOL cu
 // ---- registration ----
 
 HRESULT CLoopgateApp::RegisterLoopgateServer(BOOL reg) {
-    HRESULT hr = S_OK;
-    if (reg) {
-        hr = RegisterComServer(nullptr, CLSID_Loopgate, kLoopgateProgId,
-                               kLoopgateVersionIndependentProgId, GetDescriptionText(),
-                               GetVendorText(), 0);
-        if (SUCCEEDED(hr)) {
-            for (const char* lib : {"opcauto.tlb", "kvrprot.tlb", "kvradmin.tlb"})
-                (void)RegisterTypeLibFromSystemDir(lib);
-        }
-    } else {
-        hr =
-            UnregisterComServer(CLSID_Loopgate, kLoopgateProgId, kLoopgateVersionIndependentProgId);
-    }
-    CHLVString line;
-    line.Format("Register err=0x%x\n", unsigned(hr));
-    m_debugLog.Write(line, 1);
-    return hr;
+    return RegisterLocalServer(reg, CLSID_Loopgate, kLoopgateProgId,
+                               kLoopgateVersionIndependentProgId);
 }
 
 HRESULT CLoopgateApp::RegisterClassEntries(BOOL reg) {
@@ -207,90 +159,8 @@ void CLoopgateApp::QuitComServerThread() {
     CProtocolMasterApp::QuitComServerThread();
 }
 
-// ---- the COM server thread ----
-
-BOOL CLoopgateApp::StartComServerThread() {
-    DWORD id = 0;
-    m_hComThread = CreateThread(nullptr, 0, &CLoopgateApp::ComServerThreadProc, this, 0, &id);
-    m_dwComThreadId = id;
-    return m_hComThread != nullptr;
-}
-
-DWORD CLoopgateApp::ComServerThreadProc(LPVOID param) {
-    return static_cast<CLoopgateApp*>(param)->ComServerThread();
-}
-
-DWORD CLoopgateApp::ComServerThread() {
-    CoInitializeEx(nullptr, m_dwCoInitMode);
-    SetEvent(GetComThreadEvent(evInitialized));
-    // Start-up sets go once the channels exist; a start-up that gives up quits instead.
-    const HANDLE startWaits[2] = {GetComThreadEvent(evGo), GetComQuitEvent()};
-    WaitForMultipleObjects(2, startWaits, FALSE, INFINITE);
-
-    for (const auto& entry : m_objectMap.entries) {
-        hv::ComPtr<IUnknown> object = entry.makeClassObject ? entry.makeClassObject() : nullptr;
-        DWORD cookie = 0;
-        if (!object || FAILED(CoRegisterClassObject(entry.clsid, object.Get(), CLSCTX_LOCAL_SERVER,
-                                                    REGCLS_MULTIPLEUSE, &cookie)))
-            break;
-        m_registrations.push_back(cookie);
-        m_classObjects.push_back(object);
-    }
-    SetEvent(GetComThreadEvent(evRegistered));
-
-    // The message loop: until asked to quit. The live server objects are counted here, so
-    // that the last client's release ends the server (CExeModule::Unlock).
-    size_t counted = 0;
-    while (WaitForSingleObject(GetComQuitEvent(), kLivePollMs) != WAIT_OBJECT_0) {
-        const size_t live = m_objectMap.liveObjects ? m_objectMap.liveObjects() : 0;
-        while (counted < live) {
-            m_module.Lock();
-            ++counted;
-        }
-        while (counted > live && !m_bServerEnding.load()) {
-            --counted;
-            m_module.Unlock();
-        }
-    }
-
-    for (DWORD cookie : m_registrations)
-        if (FAILED(CoRevokeClassObject(cookie))) break;
-    m_registrations.clear();
-    m_classObjects.clear();
-
-    if (m_bEmbedded) {
-        Sleep(m_pauses[0]);
-        try {
-            if (m_objectMap.notifyShutdown) m_objectMap.notifyShutdown();
-        } catch (...) {
-        }
-        Sleep(m_pauses[1]);
-        try {
-            if (m_objectMap.disconnectAll) m_objectMap.disconnectAll();
-        } catch (...) {
-        }
-        Sleep(m_pauses[2]);
-    }
-    StopAll();
-    CoUninitialize();
-    Sleep(m_pauses[3]);
-    if (GetShutdownMode() == 0 && m_objectMap.deleteAll) m_objectMap.deleteAll();
-    SetEvent(GetComThreadEvent(evEnded));
-    return 0;
-}
-
 int CLoopgateApp::ExitInstance() {
-    if (!m_bServerEnding.load()) QuitComServerThread();
-    if (m_hComThread) {
-        // Bounded: a COM server thread that hangs in its shutdown is reported, not waited for
-        // for ever.
-        if (WaitForSingleObject(GetComThreadEvent(evEnded), kEndedWait) != WAIT_OBJECT_0)
-            m_errorLog.Write("COM server thread did not end within 60 s", 1);
-        else
-            WaitForSingleObject(m_hComThread, kEndedWait);
-        CloseHandle(m_hComThread);
-        m_hComThread = nullptr;
-    }
+    EndComServerThread(m_errorLog);
     m_debugLog.Write("CLoopgateApp::ExitInstance()", 1);
     return 0;
 }

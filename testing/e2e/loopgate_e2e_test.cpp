@@ -16,6 +16,7 @@
 
 #include "platform/rpc/rpc.h"
 #include "platform/win/sync.h"
+#include "testing/e2e/e2e_support.h"
 #include "testing/e2e/lg_client.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
@@ -24,40 +25,17 @@ namespace {
 
 using lgclient::ItemValue;
 
-// The hartsim program of the build tree with its endpoints.
-class Sim : public hv::hartsim::SimProcess {
+using e2etest::Good;
+using e2etest::Number;
+
+class Sim : public e2etest::SimProgram {
 public:
-    explicit Sim(std::vector<std::string> args)
-        : SimProcess((hv::testing::BuildDir() / "bin" / "hartsim").string(), std::move(args)) {}
+    explicit Sim(std::vector<std::string> args) : SimProgram("hartsim", std::move(args)) {}
 };
 
 // The loopgate processes started from this root.
 std::vector<pid_t> LoopgateProcesses() {
-    const std::string program = (hv::testing::Root() / "bin" / "loopgate").string();
-    std::vector<pid_t> found;
-    DIR* d = ::opendir("/proc");
-    if (!d) return found;
-    while (dirent* e = ::readdir(d)) {
-        const pid_t pid = ::atoi(e->d_name);
-        if (pid <= 0) continue;
-        std::ifstream cmd("/proc/" + std::string(e->d_name) + "/cmdline");
-        std::string arg0;
-        std::getline(cmd, arg0, '\0');
-        if (arg0 == program) found.push_back(pid);
-    }
-    ::closedir(d);
-    return found;
-}
-
-bool Good(const std::map<OPCHANDLE, ItemValue>& v, OPCHANDLE h) {
-    auto it = v.find(h);
-    return it != v.end() && it->second.quality == 192;
-}
-
-double Number(const ItemValue& v) {
-    hv::Variant d;
-    if (FAILED(VariantChangeType(d.Get(), v.value.Get(), 0, VT_R8))) return NAN;
-    return d->dblVal;
+    return e2etest::ServerProcesses("loopgate");
 }
 
 class LoopgateEndToEnd : public ::testing::Test {

@@ -3,100 +3,29 @@
 // properties, and polled queries made the way item management makes them.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com/comptr.h"
-#include "platform/win/sync.h"
 #include "servers/busgate/modbus_channel.h"
 #include "servers/busgate/tests/modbus_fixtures.h"
-#include "testing/hartsim/sim_process.h"
-#include "testing/root.h"
+#include "servers/framework/tests/channel_rig_support.h"
 
 namespace bgtest {
 
-// Waits up to timeoutMs (generous: machines are loaded) for pred.
-inline bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs = 30000) {
-    const DWORD start = GetTickCount();
-    while (!pred()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(10);
-    }
-    return true;
-}
+using fwrig::FakeLine;
+using fwrig::SetBool;
+using fwrig::SetLong;
+using fwrig::SetText;
+using fwrig::WaitUntil;
 
 // The mbsim program of the build tree.
-class Sim : public hv::hartsim::SimProcess {
+class Sim : public fwrig::SimProgram {
 public:
-    explicit Sim(std::vector<std::string> args)
-        : SimProcess((hv::testing::BuildDir() / "bin" / "mbsim").string(), std::move(args)) {}
+    explicit Sim(std::vector<std::string> args) : SimProgram("mbsim", std::move(args)) {}
 };
-
-// A pseudo-terminal whose master end the test reads (a device that never answers).
-class FakeLine {
-public:
-    FakeLine() {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-        termios t{};
-        ::tcgetattr(master_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(master_, TCSANOW, &t);
-        path_ = name;
-    }
-    ~FakeLine() {
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    const std::string& Path() const { return path_; }
-    // What arrives within ms.
-    std::vector<BYTE> Collect(int ms) {
-        std::vector<BYTE> got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, int(left.count())) <= 0) break;
-            BYTE b[256];
-            const ssize_t n = ::read(master_, b, sizeof b);
-            if (n <= 0) break;
-            got.insert(got.end(), b, b + n);
-        }
-        return got;
-    }
-
-private:
-    int master_ = -1, slave_ = -1;
-    std::string path_;
-};
-
-inline LONG SetLong(CModbusChannel& ch, const char* name, LONG v) {
-    VARIANT x;
-    x.vt = VT_I4;
-    x.lVal = v;
-    return ch.SetChannelProperty(name, x);
-}
-inline LONG SetBool(CModbusChannel& ch, const char* name, bool v) {
-    VARIANT x;
-    x.vt = VT_BOOL;
-    x.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
-    return ch.SetChannelProperty(name, x);
-}
-inline LONG SetText(CModbusChannel& ch, const char* name, const std::string& v) {
-    hv::Variant x{std::string_view(v)};
-    return ch.SetChannelProperty(name, *x.Get());
-}
 
 // A channel in slot index with its defaults, disabled until the settings the test gives are
 // applied; the start result in *started.

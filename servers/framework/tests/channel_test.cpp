@@ -456,3 +456,34 @@ TEST(ChannelWatchdog, ARecoveredChannelFailsAgainOnTheNextSilence) {
     EXPECT_EQ(status, DWORD(KVR_E_WATCHDOG_TIMEOUT));
     s.ch->StopThreads();
 }
+
+namespace {
+
+class QueueChannel : public TestChannel {
+public:
+    using CChannel::QueueItemToAdd;
+    using CChannel::QueueItemToRemove;
+    using CChannel::ReleaseQueuedItems;
+};
+
+// The queues hold a reference per entry, and give every one back, a null item aside.
+TEST(ChannelItemQueues, HoldAReferencePerEntryUntilReleased) {
+    QueueChannel ch;
+    auto* item = new CDevDef();
+    item->AddRef();
+    ch.QueueItemToAdd(item);
+    ch.QueueItemToRemove(item);
+    ch.QueueItemToAdd(nullptr);
+    ch.QueueItemToRemove(nullptr);
+    EXPECT_EQ(item->AddRef(), 4);
+    item->Release();
+    ch.ReleaseQueuedItems();
+    EXPECT_EQ(item->AddRef(), 2);
+    item->Release();
+    ch.ReleaseQueuedItems();  // nothing left to give back
+    EXPECT_EQ(item->AddRef(), 2);
+    item->Release();
+    item->Release();
+}
+
+}  // namespace

@@ -23,76 +23,24 @@
 #include "platform/win/codepage.h"
 #include "platform/win/sync.h"
 #include "servers/framework/items.h"
+#include "servers/framework/tests/channel_rig_support.h"
 #include "servers/loopgate/hart_channel.h"
 #include "servers/loopgate/loopgate_app.h"
-#include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
 
 namespace lgtest {
 
-// Waits up to timeoutMs (generous: machines are loaded) for pred.
-inline bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs = 30000) {
-    const DWORD start = GetTickCount();
-    while (!pred()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(10);
-    }
-    return true;
-}
+using fwrig::FakeLine;
+using fwrig::WaitUntil;
 
 inline std::string SharedFile(const std::string& name) {
     return (hv::testing::BuildDir() / "shared" / name).string();
 }
 
 // The hartsim program of the build tree.
-class Sim : public hv::hartsim::SimProcess {
+class Sim : public fwrig::SimProgram {
 public:
-    explicit Sim(std::vector<std::string> args)
-        : SimProcess((hv::testing::BuildDir() / "bin" / "hartsim").string(), std::move(args)) {}
-};
-
-// A pseudo-terminal whose master end the test plays the device on.
-class FakeLine {
-public:
-    FakeLine() {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-        termios t{};
-        ::tcgetattr(master_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(master_, TCSANOW, &t);
-        path_ = name;
-    }
-    ~FakeLine() {
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    const std::string& Path() const { return path_; }
-    void Send(const std::vector<BYTE>& bytes) {
-        (void)!::write(master_, bytes.data(), bytes.size());
-    }
-    // What arrives within ms.
-    std::vector<BYTE> Collect(int ms) {
-        std::vector<BYTE> got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, int(left.count())) <= 0) break;
-            BYTE b[256];
-            const ssize_t n = ::read(master_, b, sizeof b);
-            if (n <= 0) break;
-            got.insert(got.end(), b, b + n);
-        }
-        return got;
-    }
-    int Master() const { return master_; }
-
-private:
-    int master_ = -1, slave_ = -1;
-    std::string path_;
+    explicit Sim(std::vector<std::string> args) : SimProgram("hartsim", std::move(args)) {}
 };
 
 // An application with HART channels put into its slots by the tests.
@@ -161,20 +109,13 @@ public:
     }
 
     static LONG SetLong(CHartChannel& ch, const char* name, LONG v) {
-        VARIANT x;
-        x.vt = VT_I4;
-        x.lVal = v;
-        return ch.SetChannelProperty(name, x);
+        return fwrig::SetLong(ch, name, v);
     }
     static LONG SetBool(CHartChannel& ch, const char* name, bool v) {
-        VARIANT x;
-        x.vt = VT_BOOL;
-        x.boolVal = v ? VARIANT_TRUE : VARIANT_FALSE;
-        return ch.SetChannelProperty(name, x);
+        return fwrig::SetBool(ch, name, v);
     }
     static LONG SetText(CHartChannel& ch, const char* name, const std::string& v) {
-        hv::Variant x{std::string_view(v)};
-        return ch.SetChannelProperty(name, *x.Get());
+        return fwrig::SetText(ch, name, v);
     }
 
     // A channel item decoded from its id, not yet known to the channel; the caller's

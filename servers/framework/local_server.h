@@ -1,0 +1,90 @@
+// CLocalServerApp: the part of a protocol server's application object that makes it a local COM
+// server: the class objects registered on the COM server thread, the module lock count that
+// ends the process with its last client, the shutdown order (notice, disconnect, stop) and the
+// server's self-registration. The protocol server supplies its names, channels and object map.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "platform/win/types.h"
+#include "servers/framework/app.h"
+#include "servers/framework/crash_handler.h"
+
+// What the COM server thread needs of the OPC server objects: the class objects to register
+// and the live objects to notify, disconnect and count at shutdown.
+struct LocalServerObjectMap {
+    struct Entry {
+        CLSID clsid;
+        std::function<hv::ComPtr<IUnknown>()> makeClassObject;
+    };
+    std::vector<Entry> entries;
+    std::function<size_t()> liveObjects;   // server objects clients hold
+    std::function<void()> notifyShutdown;  // ShutdownRequest to every sink
+    std::function<void()> disconnectAll;   // CoDisconnectObject on every server object
+    std::function<void()> deleteAll;       // what is left of the server objects; may be empty
+};
+
+// The server's reference count: the process ends when it drops to 0.
+class CExeModule {
+public:
+    LONG Lock();
+    // The new count; at 0 the server stops taking activations and ends.
+    LONG Unlock();
+    LONG GetLockCount() const { return m_nLocks.load(); }
+
+private:
+    std::atomic<LONG> m_nLocks{0};
+};
+
+class CLocalServerApp : public CProtocolMasterApp {
+public:
+    // The pauses of the COM server thread's shutdown (the clients get time to let go).
+    struct ShutdownPauses {
+        DWORD notice;
+        DWORD disconnect;
+        DWORD stopChannels;
+        DWORD uninit;
+    };
+    // Bound of the main thread's wait for the COM server thread's end.
+    static constexpr DWORD kEndedWait = 60000;
+    static constexpr DWORD kLivePollMs = 200;
+
+    BOOL StartComServerThread() override;
+
+    void SetObjectMap(LocalServerObjectMap map) { m_objectMap = std::move(map); }
+    CExeModule& Module() { return m_module; }
+    BOOL IsEnding() const { return m_bServerEnding.load(); }
+    // The pauses of the shutdown, shortened by tests.
+    void SetShutdownPauses(DWORD notice, DWORD disconnect, DWORD stop, DWORD uninit);
+
+protected:
+    explicit CLocalServerApp(ShutdownPauses pauses) : m_pauses(pauses) {}
+
+    // COM, the crash handler and the common start-up; true when the server is to keep running.
+    BOOL InitLocalServer(LPCSTR crashAppName, REFGUID appGuid, LPCSTR baseName, LPCSTR iniBaseName,
+                         LPCSTR deviceTypeIniName, LPCSTR debugLogName, UINT vendorId,
+                         UINT descriptionId);
+    // Registers the server with its type libraries, or removes the registration.
+    HRESULT RegisterLocalServer(BOOL reg, REFCLSID clsid, LPCSTR progId, LPCSTR viProgId);
+    // Asks the COM server thread to end and waits for it, bounded; a timeout goes to log.
+    void EndComServerThread(CDebug& log);
+
+private:
+    static DWORD ComServerThreadProc(LPVOID param);
+    DWORD ComServerThread();
+
+    friend class CExeModule;
+    std::atomic<BOOL> m_bServerEnding{FALSE};
+    CExeModule m_module;
+    LocalServerObjectMap m_objectMap;
+    std::vector<DWORD> m_registrations;  // the COM server thread's
+    std::vector<hv::ComPtr<IUnknown>> m_classObjects;
+    ShutdownPauses m_pauses;  // set before the COM server thread starts
+    CrashHandler m_crashHandler;
+};
+
+// The application object of this process as a local server; none before one is constructed.
+CLocalServerApp* GetLocalServerApp();

@@ -1,0 +1,56 @@
+// The start of a local OPC server process: its command line, its class object and object map,
+// and the main thread's wait for the COM server thread.
+#pragma once
+
+#include <string>
+
+#include "platform/com/object.h"
+#include "platform/rpc/rpc.h"
+#include "platform/win/sync.h"
+#include "servers/framework/local_server.h"
+#include "servers/framework/opc_server.h"
+
+// The command line as the application reads its switches; bare "regserver" and
+// "unregserver" (any case) are taken as the switches they name.
+std::string LocalServerCommandLine(int argc, char** argv);
+
+// LockServer of the class objects: counted against the process's module.
+void LockLocalServer(bool lock);
+
+// One class whose class object gives each client a server object of its own (Create), with
+// the live OPC server objects to count, notify and disconnect.
+template <auto Create>
+LocalServerObjectMap OpcServerObjectMap(const CLSID& clsid) {
+    using Factory = hv::com::ClassFactoryOf<Create, &LockLocalServer>;
+    LocalServerObjectMap map;
+    map.entries.push_back({clsid, [] {
+                               hv::ComPtr<IUnknown> factory;
+                               if (auto made = hv::com::MakeObject<Factory>())
+                                   factory = made->Unknown();
+                               return factory;
+                           }});
+    map.liveObjects = [] { return OPCServerBase::LiveServers().size(); };
+    map.notifyShutdown = [] { OPCServerBase::NotifyShutdownAll(); };
+    map.disconnectAll = [] {
+        for (auto& server : OPCServerBase::LiveServers())
+            CoDisconnectObject(server->GetUnknown(), 0);
+    };
+    return map;
+}
+
+// The process: start-up, serving until the COM server thread ends, shutdown.
+template <class App>
+int RunLocalServer(int argc, char** argv, LocalServerObjectMap map) {
+    hv::rpc::Install();
+    App app;
+    app.SetCommandLine(LocalServerCommandLine(argc, argv).c_str());
+    app.SetObjectMap(std::move(map));
+    if (!app.InitInstance()) {
+        app.ExitInstance();
+        return 0;
+    }
+    // Serving for as long as clients hold the server: the COM server thread ends it (last
+    // client gone, or a shutdown asked for), so this wait has no bound of its own.
+    WaitForSingleObject(app.GetComThreadEvent(CAppHelper::evEnded), INFINITE);
+    return app.ExitInstance();
+}
