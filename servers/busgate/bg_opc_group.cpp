@@ -245,28 +245,11 @@ HRESULT CBusgateGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VAR
 
         for (DWORD i = 0; i < count; ++i) {
             if (errors[i] != S_OK) continue;
-            CDevDef* dev = items[i] && !items[i]->m_bRemoved ? items[i]->GetChannelItem() : nullptr;
-            if (!dev) {
-                errors[i] = OPC_E_INVALIDHANDLE;
-                continue;
-            }
-            if (dev->IsReadOnly()) {
-                errors[i] = OPC_E_BADRIGHTS;
-                continue;
-            }
+            CDevDef* dev = nullptr;
+            LONG slot = -1;
+            errors[i] = WriteTarget(items[i], values[i], &dev, &slot);
+            if (errors[i] != S_OK) continue;
             CChannel* channel = dev->GetChannel();
-            const LONG slot = channel ? channel->GetChannelNumber() : -1;
-            if (!channel || slot < 0 || slot >= CAppChannels::kSlotCount) {
-                errors[i] = E_FAIL;
-                continue;
-            }
-            if (values[i].vt != dev->GetVarType()) {
-                const HRESULT c = VariantChangeType(&values[i], &values[i], 0, dev->GetVarType());
-                if (FAILED(c)) {
-                    errors[i] = c;
-                    continue;
-                }
-            }
             HRESULT w = dev->SetWriteRequest(writeId, values[i]);
             if (w == KVR_E_WRITE_PENDING && dev->GetWriteToken() == writeId) {
                 // Named twice in this call: the later value is the one written, once.

@@ -185,6 +185,10 @@ protected:
                               std::vector<HRESULT>& errors, OPCITEMSTATE* states);
     virtual HRESULT DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT* values,
                             HRESULT* errors) = 0;
+    // The channel item a write goes to and its channel slot, with the value converted to the
+    // item's canonical type: S_OK, or the item's error (gone, read-only, no channel, no
+    // conversion).
+    static HRESULT WriteTarget(const COPCItemPtr& item, VARIANT& value, CDevDef** dev, LONG* slot);
     virtual HRESULT AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT* results,
                                  HRESULT* errors, bool validateOnly);
     virtual HRESULT RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRESULT* errors);

@@ -171,6 +171,23 @@ HRESULT OPCGroupBase::Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemVa
     return hr;
 }
 
+HRESULT OPCGroupBase::WriteTarget(const COPCItemPtr& item, VARIANT& value, CDevDef** dev,
+                                  LONG* slot) {
+    CDevDef* d = item && !item->m_bRemoved ? item->GetChannelItem() : nullptr;
+    if (!d) return OPC_E_INVALIDHANDLE;
+    if (d->IsReadOnly()) return OPC_E_BADRIGHTS;
+    CChannel* channel = d->GetChannel();
+    const LONG n = channel ? channel->GetChannelNumber() : -1;
+    if (!channel || n < 0 || n >= CAppChannels::kSlotCount) return E_FAIL;
+    if (value.vt != d->GetVarType()) {
+        const HRESULT c = VariantChangeType(&value, &value, 0, d->GetVarType());
+        if (FAILED(c)) return c;
+    }
+    *dev = d;
+    *slot = n;
+    return S_OK;
+}
+
 // The item value lock is held only while the requests are entered, never across the devices'
 // writes: a slow or silent device must not hold up every group's update pass.
 HRESULT OPCGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT* values,
@@ -184,28 +201,11 @@ HRESULT OPCGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT*
     EnterCriticalSection(&ItemValueLock());
     for (DWORD i = 0; i < count; ++i) {
         if (errors[i] != S_OK) continue;
-        CDevDef* dev = items[i] && !items[i]->m_bRemoved ? items[i]->GetChannelItem() : nullptr;
-        if (!dev) {
-            errors[i] = OPC_E_INVALIDHANDLE;
-            continue;
-        }
-        if (dev->IsReadOnly()) {
-            errors[i] = OPC_E_BADRIGHTS;
-            continue;
-        }
+        CDevDef* dev = nullptr;
+        LONG slot = -1;
+        errors[i] = WriteTarget(items[i], values[i], &dev, &slot);
+        if (errors[i] != S_OK) continue;
         CChannel* channel = dev->GetChannel();
-        const LONG slot = channel ? channel->GetChannelNumber() : -1;
-        if (!channel || slot < 0 || slot >= CAppChannels::kSlotCount) {
-            errors[i] = E_FAIL;
-            continue;
-        }
-        if (values[i].vt != dev->GetVarType()) {
-            const HRESULT c = VariantChangeType(&values[i], &values[i], 0, dev->GetVarType());
-            if (FAILED(c)) {
-                errors[i] = c;
-                continue;
-            }
-        }
         const HRESULT w = dev->SetWriteRequest(token, values[i]);
         if (FAILED(w)) {
             errors[i] = w;
