@@ -99,3 +99,32 @@ function(hv_benchmark name)
         BUILD_RPATH "${HV_BIN_DIR}")
     hv_warnings(${name})
 endfunction()
+
+# hv_fuzz(name SOURCES ... [DEPS ...] [LABEL label]): the fuzz target of one decoder of outside
+# input, in the module's fuzz/ folder with its seed corpus in fuzz/corpus/<name>. SOURCES
+# define LLVMFuzzerTestOneInput. Every build replays the corpus in ctest (<name>_replay, label
+# fuzz); with HV_FUZZ (clang) the libFuzzer program fuzz/<name> is built as well, and
+# fuzz/targets.txt lists each program with its corpus (scripts/fuzz.sh runs them).
+function(hv_fuzz name)
+    cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+    hv_test(${name}_replay LABEL fuzz LABELS ${A_LABEL}
+        SOURCES ${PROJECT_SOURCE_DIR}/testing/fuzz_replay.cpp ${A_SOURCES}
+        DEPS ${A_DEPS})
+    target_compile_definitions(${name}_replay PRIVATE HV_FUZZ_CORPUS="${corpus}" HV_FUZZ_SUITE=${name})
+    if(HV_FUZZ)
+        add_executable(${name} ${A_SOURCES})
+        target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} PRIVATE ${A_DEPS})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
+            BUILD_RPATH "${HV_BIN_DIR}")
+        hv_warnings(${name})
+        hv_fuzz_list(${CMAKE_BINARY_DIR}/fuzz/${name} ${corpus})
+    endif()
+endfunction()
+
+# Adds a libFuzzer program and its seed corpus to fuzz/targets.txt.
+function(hv_fuzz_list program corpus)
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${program} ${corpus}\n")
+endfunction()

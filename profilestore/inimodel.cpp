@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 
 #include "platform/win/codepage.h"
+#include "platform/win/file_save.h"
 #include "platform/win/paths.h"
 
 namespace hv::profilestore {
@@ -86,24 +86,22 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// The file's own bytes replaced where it stands, flushed to disk.
 bool WriteInPlace(const std::string& path, std::string_view data) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0) return false;
-    const bool ok = WriteAll(fd.get(), data);
+    const bool ok = WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
     return ::close(fd.Release()) == 0 && ok;
 }
 
 // Writes data to path so that the file is either replaced whole or, on failure, left as it
-// was: the text goes to a new file beside the target, which is then renamed over it. A
-// symbolic link is followed to the file it names; an existing file keeps its mode and owner,
-// and one we may not write stays refused. Where a rename would lose something (other hard
-// links, an owner we cannot give the new file, a folder we may not create files in) the
-// target is written in place, as a plain open for writing would.
+// was (SaveFileReplacing). An existing file we may not write stays refused. Where a rename
+// would lose something (other hard links, an owner we cannot give the new file, a folder we
+// may not create files in) the target is written in place, as a plain open for writing would.
 bool WriteFileReplacing(const std::string& path, std::string_view data) {
     std::string target = path;
     struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists) {
+    if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0) return false;
         if (char* real = ::realpath(path.c_str(), nullptr)) {
             target = real;
@@ -113,34 +111,16 @@ bool WriteFileReplacing(const std::string& path, std::string_view data) {
     } else if (struct stat lst{}; ::lstat(path.c_str(), &lst) == 0) {
         return WriteInPlace(path, data);  // a link to a file yet to be made makes it
     }
-
-    static std::atomic<unsigned> counter{0};
-    const size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-        temp = folder + "." + name + "." + std::to_string(::getpid()) + "." +
-               std::to_string(counter.fetch_add(1)) + ".tmp";
-        fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.get() < 0 && errno != EEXIST) break;
-    }
-    if (fd.get() < 0) return WriteInPlace(target, data);
-
-    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-        ::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-        fd.Reset(-1);
-        ::unlink(temp.c_str());
+    const FileSaveResult saved = SaveFileReplacing(target, data);
+    if (saved.step == FileSaveResult::kCreate || saved.step == FileSaveResult::kOwner)
         return WriteInPlace(target, data);
-    }
-    bool ok = !exists || ::fchmod(fd.get(), st.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd.get(), data);
-    ok = (::close(fd.Release()) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return bool(saved);
+}
+
+// A line feed would end the line: the rest would reload as lines of their own. (A CR alone
+// stays inside its line.)
+bool HasLineFeed(std::u16string_view text) {
+    return text.find(u'\n') != std::u16string_view::npos;
 }
 
 void AppendAnsi(std::string* out, std::u16string_view text) {
@@ -179,7 +159,8 @@ bool AnsiFileName(TextArg fileName, std::string* path) {
         ansi.push_back(char(b));
     }
     if (ansi.size() > kMaxFileNameBytes) return false;
-    *path = ToPosixPath(ansi);
+    // Device-type files are found without regard to case.
+    *path = ResolvePathNoCase(ansi).string();
     return true;
 }
 
@@ -486,18 +467,20 @@ HRESULT IniDocument::SaveText(std::string* out) const {
     for (const auto& tag : tags_) {
         const HRESULT hr = tag->Read([&](const Text& text, const std::vector<Ref<IniItem>>& items) {
             if (!text) return E_LINI_OUT_OF_MEMORY;
+            if (HasLineFeed(*text)) return E_LINI_INVALID_ENTRY;
             AppendAnsi(out, *text);
             out->append("\r\n");
             for (const auto& item : items) {
-                const bool whole = item->Read([&](const Text& n, const Text& v) {
-                    if (!n || !v) return false;
+                const HRESULT itemHr = item->Read([&](const Text& n, const Text& v) {
+                    if (!n || !v) return E_LINI_OUT_OF_MEMORY;
+                    if (HasLineFeed(*n) || HasLineFeed(*v)) return E_LINI_INVALID_ENTRY;
                     AppendAnsi(out, *n);
                     out->push_back('=');
                     AppendAnsi(out, *v);
                     out->append("\r\n");
-                    return true;
+                    return S_OK;
                 });
-                if (!whole) return E_LINI_OUT_OF_MEMORY;
+                if (FAILED(itemHr)) return itemHr;
             }
             out->append("\r\n");
             return S_OK;

@@ -152,7 +152,8 @@ public:
     void Unload();
     HRESULT AddTag2(Text text);
     // Writes the document. The target is replaced only once the whole text is written: a
-    // failure leaves an existing file as it was.
+    // failure leaves an existing file as it was. A text with a line feed could not be read
+    // back: E_LINI_INVALID_ENTRY.
     HRESULT Save(TextArg fileName) const;
     HRESULT SaveText(std::string* out) const;  // the bytes Save writes
     LONG TagCount() const;
@@ -173,7 +174,8 @@ private:
     std::vector<Ref<IniTag>> tags_;
 };
 
-// The file name of a Load or Save as the ANSI path to open ("\" taken as "/"); false when it
+// The file name of a Load or Save as the ANSI path to open ("\" taken as "/", an existing
+// file found without regard to case); false when it
 // is null, empty, longer than kMaxFileNameBytes or not expressible in the code page.
 bool AnsiFileName(TextArg fileName, std::string* path);
 

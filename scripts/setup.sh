@@ -7,6 +7,7 @@ packages=(
     ninja-build
     g++
     clang
+    libclang-rt-14-dev
     pkg-config
     zlib1g-dev
     libminizip-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fills a system root from a build tree, as the installer would: links the built programs and
-# modules into <root>/bin, copies the built shared folder, then registers the servers and
-# in-process modules with their own code.
+# modules into <root>/bin, copies the folders beside them and the built shared folder, then
+# registers the servers and in-process modules with their own code.
 # Usage: stage-root.sh BUILD_DIR [ROOT]   (ROOT defaults to $HOLVISTA_ROOT or ~/.local/share/holvista)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -10,9 +10,18 @@ mkdir -p "$root"/{registry,bin,shared,config,logs}
 mkdir -p -m 0700 "$root/run"
 export HOLVISTA_ROOT=$root
 
+# Programs and modules are linked; a folder (the programs' Data folder, where the servers keep
+# their channel files) is copied, so that the root's programs never write into the build.
 for f in "$build"/bin/*; do
     [ -e "$f" ] || continue
-    ln -sfn "$f" "$root/bin/$(basename "$f")"
+    target="$root/bin/$(basename "$f")"
+    if [ -d "$f" ]; then
+        [ -L "$target" ] && rm -f "$target"  # a link left by an older staging
+        mkdir -p "$target"
+        cp -r -n "$f/." "$target/"
+    else
+        ln -sfn "$f" "$target"
+    fi
 done
 if [ -d "$build/shared" ]; then
     cp -r "$build/shared/." "$root/shared/"

@@ -47,13 +47,29 @@ fs::path SourceDir() {
     return EnvPath("HV_SOURCE_DIR");
 }
 
+namespace {
+// A folder of the program folder (the programs' Data folder) with only the files the source
+// tree's data folder provides: whatever a program wrote into the build's copy (channel files
+// of a staged root, say) stays out of the test.
+void CopySourceFiles(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    const fs::path data = SourceDir() / "data";
+    for (const auto& e : fs::directory_iterator(from)) {
+        if (e.is_directory())
+            CopySourceFiles(e.path(), to / e.path().filename());
+        else if (fs::is_regular_file(data / e.path().filename()))
+            fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::skip_existing);
+    }
+}
+}  // namespace
+
 void StageRoot() {
     const fs::path bin = BuildDir() / "bin";
     for (const auto& e : fs::directory_iterator(bin)) {
         const fs::path target = g_root / "bin" / e.path().filename();
         if (fs::exists(fs::symlink_status(target))) continue;
         if (e.is_directory())
-            fs::copy(e.path(), target, fs::copy_options::recursive);
+            CopySourceFiles(e.path(), target);
         else
             fs::create_symlink(e.path(), target);
     }

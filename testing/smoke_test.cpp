@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/win/root.h"
 #include "testing/root.h"
@@ -14,4 +18,44 @@ TEST(Smoke, EachTestHasItsOwnRoot) {
     EXPECT_TRUE(hv::EnsureRunDir());
     const auto perms = std::filesystem::status(hv::RunDir()).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+namespace {
+void Write(const std::filesystem::path& p, const std::string& text) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+std::string Read(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// A staged root writes into its own copy of the program folder's folders, never into the
+// build (a fake build tree stands in for the real one).
+TEST(Smoke, StagedRootHasItsOwnDataFolder) {
+    namespace fs = std::filesystem;
+    const fs::path build = hv::testing::Root() / "fakebuild";
+    const fs::path root = hv::testing::Root() / "staged";
+    Write(build / "bin" / "prog", "#!/bin/sh\n");
+    Write(build / "bin" / "Data" / "sim.ini", "[sim]\n");
+    const std::string script = (hv::testing::SourceDir() / "scripts" / "stage-root.sh").string();
+    const std::string command =
+        "bash '" + script + "' '" + build.string() + "' '" + root.string() + "' >/dev/null";
+    for (int pass = 0; pass < 2; ++pass) {  // staging again keeps what the root wrote
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_TRUE(fs::is_symlink(root / "bin" / "prog"));
+        ASSERT_FALSE(fs::is_symlink(root / "bin" / "Data"));
+        EXPECT_EQ(Read(root / "bin" / "Data" / "sim.ini"), "[sim]\n");
+        Write(root / "bin" / "Data" / "loopgate.cfg", "channels");
+        EXPECT_FALSE(fs::exists(build / "bin" / "Data" / "loopgate.cfg"));
+    }
+    EXPECT_EQ(Read(root / "bin" / "Data" / "loopgate.cfg"), "channels");
+
+    // A root staged by an older script, with a link to the build's folder, gets its own.
+    fs::remove_all(root / "bin" / "Data");
+    fs::create_directory_symlink(build / "bin" / "Data", root / "bin" / "Data");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_FALSE(fs::is_symlink(root / "bin" / "Data"));
+    EXPECT_TRUE(fs::is_regular_file(root / "bin" / "Data" / "sim.ini"));
 }

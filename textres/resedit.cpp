@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/win/file_save.h"
 #include "platform/win/paths.h"
 #include "textres/message.h"
 
@@ -86,17 +87,6 @@ std::string FolderOf(const std::string& path) {
     const std::size_t colon = path.rfind(':');
     if (colon != std::string::npos && colon > 0) return path.substr(0, colon);
     return ".";
-}
-
-bool WriteAll(int fd, const std::vector<BYTE>& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -228,9 +218,19 @@ BOOL CKVRResourcesEdit::SaveAs(const char* pathArg, BOOL languageOnly) {
 
     // The records to write.
     for (auto& e : m_entries) LoadResource(e.get());
+    // A record that could not be read would be lost by the save: the file is left as it is.
+    for (const auto& e : m_entries) {
+        if (e->m_pResource) continue;
+        const std::string which = e->m_sName.empty() ? "type " + std::to_string(e->m_bType) +
+                                                           " id " + std::to_string(e->m_wId)
+                                                     : e->m_sName;
+        ShowMessage(FormatChecked("Cant save the \"%s\" file : the resource %s could not be read.",
+                                  {path, which}),
+                    MB_OK | MB_ICONWARNING);
+        return FALSE;
+    }
     std::vector<CKVRResAbout*> written;
     for (auto& e : m_entries) {
-        if (!e->m_pResource) continue;
         if (languageOnly && !e->m_pResource->IsLocalizable()) continue;
         written.push_back(e.get());
     }
@@ -316,42 +316,28 @@ BOOL CKVRResourcesEdit::SaveAs(const char* pathArg, BOOL languageOnly) {
         return FALSE;
     }
 
-    // A temporary file beside the target, then one rename.
-    const std::string folder = FolderOf(path);
-    std::string temp = folder + "/tmpXXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0 && errno == ENOENT && ::mkdir(folder.c_str(), 0777) == 0) {
-        temp = folder + "/tmpXXXXXX";
-        fd = ::mkstemp(temp.data());
-    }
-    if (fd < 0) {
+    const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+    hv::FileSaveOptions options;
+    options.keepTempOnRenameFailure = true;
+    hv::FileSaveResult saved = hv::SaveFileReplacing(path, bytes, options);
+    if (!saved && saved.step == hv::FileSaveResult::kCreate && saved.error == ENOENT &&
+        ::mkdir(FolderOf(path).c_str(), 0777) == 0)
+        saved = hv::SaveFileReplacing(path, bytes, options);
+    if (saved.step == hv::FileSaveResult::kCreate) {
         ShowMessage(FormatChecked("Can't create temporary file : %s",
-                                  {hv::textres::SystemErrorText(errno)}),
+                                  {hv::textres::SystemErrorText(saved.error)}),
                     MB_OK | MB_ICONWARNING);
         return FALSE;
     }
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, image) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return FALSE;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
+    if (saved.step == hv::FileSaveResult::kRename) {
         ShowMessage(
             FormatChecked("Cant save the \"%s\" file : %s\n\nResources are kept in the temporary "
                           "file \"%s\".",
-                          {path, hv::textres::SystemErrorText(err), temp}),
+                          {path, hv::textres::SystemErrorText(saved.error), saved.keptTemp}),
             MB_OK | MB_ICONWARNING);
         return FALSE;
     }
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (!saved) return FALSE;
 
     for (CKVRResAbout* e : written) e->m_dwUser[2] = 0;
     // Reopening rebuilds the list from what is now on disk.

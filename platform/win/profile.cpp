@@ -13,12 +13,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/win/file_save.h"
 #include "platform/win/paths.h"
 #include "platform/win/root.h"
 #include "platform/win/sync.h"
@@ -312,52 +312,22 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     bool Locked() const { return locked_; }
-    int Fd() const { return fd_; }
 
 private:
     int fd_ = -1;
     bool locked_ = false;
 };
 
-bool WriteAll(int fd, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Replaces the file by the text: a temporary file in the same folder, flushed, renamed over
-// the old one. A crash at any point leaves the old or the new file, never a mix.
-bool Store(const fs::path& path, const IniText& t, int folderFd) {
-    const fs::path folder = path.parent_path();
-    std::random_device rd;
-    const std::string tmpName = "." + path.filename().string() + ".hvtmp" +
-                                std::to_string(::getpid()) + "_" + std::to_string(rd());
-    const fs::path tmp = folder / tmpName;
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-        return false;
-    }
-    struct stat st {};
-    if (t.existed && ::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    const bool ok = WriteAll(fd, t.Join()) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int e = ok ? errno : savedErrno;
-        ::unlink(tmp.c_str());
-        SetLastError(e == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
-        return false;
-    }
-    if (folderFd >= 0) ::fsync(folderFd);  // the rename itself survives a crash
-    return true;
+// Replaces the file by the text; a crash at any point leaves the old or the new file.
+bool Store(const fs::path& path, const IniText& t) {
+    using hv::FileSaveResult;
+    const FileSaveResult r = hv::SaveFileReplacing(path, t.Join());
+    if (r) return true;
+    if (r.step == FileSaveResult::kCreate)
+        SetLastError(r.error == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    else
+        SetLastError(r.error == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    return false;
 }
 
 // Runs a read-modify-write of one profile file under the folder lock. edit returns false for
@@ -387,7 +357,7 @@ BOOL Modify(LPCSTR lpFileName, Edit edit) {
     }
     IniText t = Load(*path);
     if (!edit(t)) return TRUE;
-    return Store(*path, t, lock.Fd()) ? TRUE : FALSE;
+    return Store(*path, t) ? TRUE : FALSE;
 }
 
 bool HasLineBreak(std::string_view s) {

@@ -196,6 +196,54 @@ TEST(IniText, UnsetTextFailsSaveBeforeTheFileIsTouched) {
     EXPECT_EQ(ReadBytes(file), "[T]\r\nn=v\r\n\r\n");
 }
 
+// A text the file format cannot carry is refused before the file is touched; a CR alone
+// stays inside its line and reloads as it was.
+TEST(IniText, LineFeedsAreRefusedAndCarriageReturnsReload) {
+    const fs::path file = hv::testing::Root() / "config" / "breaks.ini";
+    WriteBytes(file, "old contents");
+    struct Case {
+        const char *what, *tag, *name, *value;
+    } refused[] = {
+        {"LF in a value", "[T]", "k", "one\n[Injected]\nx=1"},
+        {"CR LF in a value", "[T]", "k", "one\r\ntwo"},
+        {"LF in a name", "[T]", "k\nx", "v"},
+        {"LF in a section", "[T\n]", "k", "v"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto doc = NewDoc();
+        auto tag = NewTag(c.tag);
+        ASSERT_EQ(tag->AddItem(NewItem(c.name, c.value).get()), S_OK);
+        ASSERT_EQ(doc->AddTag(tag.get()), S_OK);
+        EXPECT_EQ(doc->Save(U(file.string())), E_LINI_INVALID_ENTRY);
+        EXPECT_EQ(ReadBytes(file), "old contents");
+    }
+
+    auto doc = NewDoc();
+    auto tag = NewTag("[T]");
+    ASSERT_EQ(tag->AddItem(NewItem("k", "a\rb\r").get()), S_OK);
+    ASSERT_EQ(doc->AddTag(tag.get()), S_OK);
+    ASSERT_EQ(doc->Save(U(file.string())), S_OK);
+    auto again = NewDoc();
+    ASSERT_EQ(again->Load(U(file.string())), S_OK);
+    EXPECT_EQ(Dump(*again), "[T]{k|a\rb\r;}");
+}
+
+TEST(IniFile, FileNamesAreFoundWithoutRegardToCase) {
+    const fs::path dir = hv::testing::Root() / "shared";
+    fs::create_directories(dir);
+    WriteBytes(dir / "vrn2A0.ini", "[A]\r\nk=1\r\n");
+    auto doc = NewDoc();
+    ASSERT_EQ(doc->Load(U((dir / "VRN2A0.INI").string())), S_OK);
+    EXPECT_EQ(Dump(*doc), "[A]{k|1;}");
+
+    // A save under another spelling replaces the file that is there.
+    ASSERT_EQ(doc->AddTag2(U("[B]")), S_OK);
+    ASSERT_EQ(doc->Save(U((dir / "Vrn2a0.Ini").string())), S_OK);
+    EXPECT_EQ(ReadBytes(dir / "vrn2A0.ini"), "[A]\r\nk=1\r\n\r\n[B]\r\n\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 // ---- files ----
 
 TEST(IniFile, RealisticFileRoundTrips) {

@@ -330,6 +330,8 @@ BOOL CRegistryHelper::DeleteKeyAt(HKEY root, LPCSTR subkey, int depth) {
         WriteLog(line);
         return ok;
     };
+    // An empty path names the hive itself: deleting it would take every key of the hive.
+    if (subkey[std::strspn(subkey, "\\")] == '\0') return finish(FALSE);
     if (RegDeleteKeyA(root, subkey) == ERROR_SUCCESS) return finish(TRUE);
 
     HKEY h = nullptr;

@@ -36,7 +36,8 @@ public:
     // True when the key could be opened (the deletion's own result does not count).
     static BOOL DeleteValue(HKEY root, LPCSTR subkey, LPCSTR valueName);
     static BOOL CheckKey(HKEY root, LPCSTR subkey);
-    // Deletes the key with everything below it; a missing key counts as deleted.
+    // Deletes the key with everything below it; a missing key counts as deleted. An empty or
+    // null subkey (the hive itself) is refused.
     static BOOL DeleteKey(HKEY root, LPCSTR subkey);
     // "HKEY_LOCAL_MACHINE\SOFTWARE\...\(value)"; valueName null: without the value part.
     static CHLVString KeyText(HKEY root, LPCSTR subkey, LPCSTR valueName);

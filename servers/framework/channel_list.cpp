@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/win/codepage.h"
+#include "platform/win/file_save.h"
 #include "platform/win/paths.h"
 #include "platform/win/sync.h"
 #include "servers/common/registry_helper.h"
@@ -128,39 +129,25 @@ BOOL CAppChannels::SaveChannelFile() {
         UnlockAll();
         return FALSE;
     }
-    const bool hadFile = FileExists(m_strChannelFile);
-    if (hadFile) {
-        // A backup left by an earlier interrupted save is older than the file.
-        DeleteFileA(m_strBackupFile);
-        MoveFileA(m_strChannelFile, m_strBackupFile);
-    }
-    auto putBack = [&] {
-        DeleteFileA(m_strChannelFile);
-        if (hadFile) MoveFileA(m_strBackupFile, m_strChannelFile);
-    };
-    CFileArchiveStream file;
-    if (!file.Open(std::string(m_strChannelFile), true)) {
-        putBack();
-        UnlockAll();
-        return FALSE;
-    }
-    bool ok = true;
+    // Made whole in memory, then replaced on disk in one step: a crash leaves the old file or
+    // the new one.
+    CMemArchiveStream image;
     try {
-        CArchive ar(&file, CArchive::store);
+        CArchive ar(&image, CArchive::store);
         Serialize(ar);
         ar.Flush();
     } catch (const std::exception&) {
-        ok = false;
-    }
-    if (!file.Close()) ok = false;
-    if (!ok) {
-        putBack();
         UnlockAll();
         return FALSE;
     }
-    DeleteFileA(m_strBackupFile);
+    const std::vector<BYTE>& bytes = image.Bytes();
+    const bool saved = bool(hv::SaveFileReplacing(
+        std::string(m_strChannelFile),
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    // A backup left by an older, interrupted save is older than the file.
+    if (saved) DeleteFileA(m_strBackupFile);
     UnlockAll();
-    return TRUE;
+    return saved ? TRUE : FALSE;
 }
 
 void CAppChannels::Serialize(CArchive& ar) {

@@ -30,8 +30,8 @@ public:
     // False when the channel file cannot be opened (the channels keep their defaults); a file
     // that is cut short or malformed is read as far as it goes.
     BOOL LoadChannelFile();
-    // Writes the file under every channel's lock; the previous file is kept as the backup
-    // until the new one is complete. False when the file cannot be written.
+    // Writes the file under every channel's lock, replacing the previous one in one step.
+    // False when the file cannot be written (the previous file stays).
     BOOL SaveChannelFile();
     void Serialize(CArchive& ar);
     void StopAll();

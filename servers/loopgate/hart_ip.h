@@ -164,7 +164,6 @@ private:
     LONG m_nPort = 0;
     LONG m_nRemotePort = 0;
     LONG m_nTransport = kHartIpTcp;
-    LONG m_nReserved[2] = {0, 0};
     DWORD m_dwInactivityClose = 0;
     DWORD m_dwLastReceiveTick = 0;
     DWORD m_dwSendErrors = 0;

@@ -114,28 +114,30 @@ HRESULT Client::SetUpChannel(short number, const std::string& commDevice, const 
     unk->QueryInterface(IID_IKVRChannelAsyncIODisp, reinterpret_cast<void**>(asyncIO.Put()));
     unk->QueryInterface(IID_IKVRChannelSyncIO2Disp, reinterpret_cast<void**>(syncIO2.Put()));
     if (FAILED(hr = channel->LockChannel(error)) || *error != 0) return hr;
-    auto text = [&](const char* name, const std::string& v) {
-        hv::Variant x{std::string_view(v)};
-        return SetProperty(name, *x.Get(), error);
+    // Every property the tests rely on is set, whatever a channel file of the root holds; the
+    // first one refused ends the set-up.
+    HRESULT setHr = S_OK;
+    auto set = [&](const char* name, auto value) {
+        if (FAILED(setHr) || *error != 0) return;
+        hv::Variant x{value};
+        setHr = SetProperty(name, *x.Get(), error);
     };
-    auto number4 = [&](const char* name, LONG v) {
-        hv::Variant x{v};
-        return SetProperty(name, *x.Get(), error);
-    };
-    auto flag = [&](const char* name, bool v) {
-        hv::Variant x{v};
-        return SetProperty(name, *x.Get(), error);
-    };
+    set("Ethernet", port > 0);
     if (port > 0) {
-        flag("Ethernet", true);
-        text("IPAddress", host);
-        number4("Port", port);
+        set("IPAddress", std::string_view(host));
+        set("Port", port);
+        set("Transport", LONG(0));  // TCP
     } else {
-        text("CommDevice", commDevice);
-        number4("Baudrate", baud);
+        set("CommDevice", std::string_view(commDevice));
+        set("Baudrate", baud);
     }
-    number4("Version", version);
-    flag("Enabled", true);
+    if (version > 0) set("Version", version);
+    set("Enabled", true);
+    if (FAILED(setHr) || *error != 0) {
+        LONG unlocked = 0;
+        channel->UnlockChannel(&unlocked);
+        return FAILED(setHr) ? setHr : E_FAIL;
+    }
     LONG applied = 0;
     hr = channel->ApplyChanges(&applied);
     LONG unlocked = 0;

@@ -82,7 +82,8 @@ public:
     // CoCreateInstance of the server's ProgID (local server).
     HRESULT Connect(const char16_t* progId = u"OrvikVessonic.loopgate");
     // Points channel number (1..32) at a serial line (HART's 1200 baud unless told) or, with
-    // a port, a HART-IP gateway.
+    // a port, a HART-IP gateway over TCP; version 0 leaves the channel's (busgate has none).
+    // Every property set is checked: a refused one fails the set-up.
     HRESULT SetUpChannel(short channel, const std::string& commDevice, const std::string& host,
                          LONG port, LONG version, LONG* error, LONG baud = 1200);
     HRESULT SetProperty(const char* name, const VARIANT& value, LONG* error);

@@ -52,7 +52,10 @@ bool ParseDeviceSpec(const std::string& spec, DeviceConfig* cfg, std::string* er
             *error = "unknown device type " + v;
             return false;
         }
-    for (const auto& [k, v] : kv) {
+    for (const auto& entry : kv) {
+        // Named references: a lambda below uses them (clang does not capture bindings).
+        const auto& k = entry.first;
+        const auto& v = entry.second;
         long n = 0;
         double d = 0;
         const bool isNum = ToLong(v, &n), isReal = ToDouble(v, &d);

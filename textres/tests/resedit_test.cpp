@@ -353,4 +353,16 @@ TEST(ResEdit, RecordsThatCannotBeLoadedStayUnloaded) {
     EXPECT_NE(e.GetById("FIVE")->m_pResource, nullptr);
     EXPECT_EQ(e.GetById("NINE")->m_pResource, nullptr);
     EXPECT_EQ(msgs.Last(), "Resource file is corrupted!");
+
+    // Saving would drop NINE: refused, over the file and elsewhere, and nothing is written.
+    const fs::path other = Dir() / "other.csr";
+    for (const fs::path& target : {p, other}) {
+        SCOPED_TRACE(target.string());
+        EXPECT_FALSE(e.SaveAs(target.c_str(), FALSE));
+        EXPECT_EQ(msgs.Last(), "Cant save the \"" + target.string() +
+                                   "\" file : the resource NINE could not be read.");
+        EXPECT_EQ(msgs.LastType() & MB_ICONMASK, MB_ICONWARNING);
+    }
+    EXPECT_EQ(ReadFile(p), bytes);
+    EXPECT_FALSE(fs::exists(other));
 }

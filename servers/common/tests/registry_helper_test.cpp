@@ -184,6 +184,15 @@ TEST_F(RegistryHelperTrace, DeleteKeyRemovesATreeDeepestFirst) {
     EXPECT_LT(pos("\\B"), pos(""));
 }
 
+TEST(RegistryHelper, DeleteKeyRefusesTheHiveItself) {
+    ASSERT_TRUE(CRegistryHelper::WriteDWORD(HKEY_CURRENT_USER, kSub, "v", 1));
+    for (const char* sub : {static_cast<const char*>(nullptr), "", "\\", "\\\\"}) {
+        SCOPED_TRACE(sub ? sub : "(null)");
+        EXPECT_FALSE(CRegistryHelper::DeleteKey(HKEY_CURRENT_USER, sub));
+        EXPECT_TRUE(CRegistryHelper::CheckKey(HKEY_CURRENT_USER, kSub));
+    }
+}
+
 TEST(RegistryHelper, SuiteFolders) {
     CHLVString s;
     // Without registry values the system root's folders stand in.

@@ -1,0 +1,34 @@
+// Durable replacement of a file of the user's data: every save of such a file goes through
+// SaveFileReplacing, so a crash at any point leaves the old file or the new one, never an
+// empty or partial file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace hv {
+
+struct FileSaveResult {
+    // What failed; kNone when the file was replaced.
+    enum Step { kNone, kCreate, kOwner, kWrite, kRename };
+    Step step = kNone;
+    int error = 0;  // errno of the failed step
+    // The temporary file, where keepTempOnRenameFailure kept it after a failed rename.
+    std::string keptTemp;
+    explicit operator bool() const { return step == kNone; }
+};
+
+struct FileSaveOptions {
+    // A failed rename leaves the written temporary file in place (its name in keptTemp).
+    bool keepTempOnRenameFailure = false;
+};
+
+// Writes data to a new file beside path, flushes it to disk, renames it over path and flushes
+// the folder, so the rename itself survives a crash. A symbolic link is followed to the file
+// it names; an existing file's mode and owner carry over (kOwner where the owner cannot be
+// given). On failure path is left as it was and no temporary file remains (but see options).
+FileSaveResult SaveFileReplacing(const std::filesystem::path& path, std::string_view data,
+                                 const FileSaveOptions& options = {});
+
+}  // namespace hv

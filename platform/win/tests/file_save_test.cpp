@@ -1,0 +1,100 @@
+#include "platform/win/file_save.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "testing/root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+fs::path Folder() {
+    const fs::path d = hv::testing::Root() / "saves";
+    fs::create_directories(d);
+    return d;
+}
+
+}  // namespace
+
+TEST(FileSave, ReplacesWholeKeepsModeAndFollowsLinks) {
+    const fs::path dir = Folder();
+    const fs::path file = dir / "data.bin";
+    ASSERT_TRUE(hv::SaveFileReplacing(file, std::string("new\0file", 8)));
+    EXPECT_EQ(Read(file), std::string("new\0file", 8));
+
+    ::chmod(file.c_str(), 0640);
+    ASSERT_TRUE(hv::SaveFileReplacing(file, "second"));
+    EXPECT_EQ(Read(file), "second");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Through a link the file it names is replaced; the link stays a link.
+    const fs::path link = dir / "link.bin";
+    fs::create_symlink(file, link);
+    ASSERT_TRUE(hv::SaveFileReplacing(link, "via link"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(file), "via link");
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"data.bin", "link.bin"}));
+}
+
+TEST(FileSave, FailuresLeaveTheOldFileAndNoTemporaryFile) {
+    const fs::path dir = Folder();
+    const fs::path file = dir / "data.bin";
+    ASSERT_TRUE(hv::SaveFileReplacing(file, "old"));
+
+    // A write cut short (the file size limit).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const hv::FileSaveResult cut = hv::SaveFileReplacing(file, std::string(4096, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(cut.step, hv::FileSaveResult::kWrite);
+    EXPECT_EQ(Read(file), "old");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"data.bin"});
+
+    // A missing folder.
+    const hv::FileSaveResult nowhere = hv::SaveFileReplacing(dir / "no" / "x.bin", "x");
+    EXPECT_EQ(nowhere.step, hv::FileSaveResult::kCreate);
+    EXPECT_EQ(nowhere.error, ENOENT);
+
+    // A rename refused (a folder stands at the target): the temporary file goes, or stays
+    // when asked for.
+    const fs::path occupied = dir / "occupied";
+    fs::create_directories(occupied / "inside");
+    const hv::FileSaveResult refused = hv::SaveFileReplacing(occupied, "data");
+    EXPECT_EQ(refused.step, hv::FileSaveResult::kRename);
+    EXPECT_TRUE(refused.keptTemp.empty());
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"data.bin", "occupied"}));
+    hv::FileSaveOptions keep;
+    keep.keepTempOnRenameFailure = true;
+    const hv::FileSaveResult kept = hv::SaveFileReplacing(occupied, "data", keep);
+    EXPECT_EQ(kept.step, hv::FileSaveResult::kRename);
+    EXPECT_EQ(Read(kept.keptTemp), "data");
+    EXPECT_EQ(fs::path(kept.keptTemp).parent_path(), dir);
+}
