@@ -100,14 +100,18 @@ function(hv_benchmark name)
     hv_warnings(${name})
 endfunction()
 
-# hv_fuzz(name SOURCES ... [DEPS ...] [LABEL label]): the fuzz target of one decoder of outside
-# input, in the module's fuzz/ folder with its seed corpus in fuzz/corpus/<name>. SOURCES
+# hv_fuzz(name SOURCES ... [DEPS ...] [LABEL label] [CORPUS folder]): the fuzz target of one
+# decoder of outside input, in the module's fuzz/ folder with its seed corpus in
+# fuzz/corpus/<name> (or the CORPUS folder, relative to the fuzz/ folder). SOURCES
 # define LLVMFuzzerTestOneInput. Every build replays the corpus in ctest (<name>_replay, label
 # fuzz); with HV_FUZZ (clang) the libFuzzer program fuzz/<name> is built as well, and
 # fuzz/targets.txt lists each program with its corpus (scripts/fuzz.sh runs them).
 function(hv_fuzz name)
-    cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "LABEL;CORPUS" "SOURCES;DEPS" ${ARGN})
     set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+    if(A_CORPUS)
+        set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS})
+    endif()
     hv_test(${name}_replay LABEL fuzz LABELS ${A_LABEL}
         SOURCES ${PROJECT_SOURCE_DIR}/testing/fuzz_replay.cpp ${A_SOURCES}
         DEPS ${A_DEPS})

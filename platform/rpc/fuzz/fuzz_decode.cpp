@@ -189,6 +189,10 @@ void Stub(Obj& obj, const BYTE* p, size_t n) {
 
 }  // namespace
 
+IDispatch* NewFuzzObject() {
+    return new Dummy;
+}
+
 int FuzzOne(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const BYTE* p = data + 1;

@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/com/com.h"
+
 namespace hv::rpc::fuzz {
 
 int FuzzOne(const std::uint8_t* data, std::size_t size);
+
+// An object that answers every IDispatch call and writes its out arguments (one reference).
+IDispatch* NewFuzzObject();
 
 }  // namespace hv::rpc::fuzz
