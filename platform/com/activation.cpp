@@ -143,7 +143,21 @@ std::string ClassKey(REFCLSID clsid) {
 
 thread_local int t_initCount = 0;
 
+// The server-process count, with kEnding set once it dropped to 0: the process decided to end
+// and no object made after that may be handed out. One atomic, so that an object's reference
+// taken at the moment of the last release is seen as too late.
+constexpr ULONG kEnding = 0x80000000u;
 std::atomic<ULONG> g_serverProcessCount{0};
+
+// A process that offers its classes again is no longer ending.
+void ClearEnding() {
+    g_serverProcessCount.fetch_and(~kEnding);
+}
+
+// Codes by which a local server's class object tells that its process ended or is ending.
+bool ServerGone(HRESULT hr) {
+    return hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED || hr == RPC_S_SERVER_UNAVAILABLE;
+}
 
 }  // namespace
 
@@ -163,7 +177,10 @@ void SetDisconnectHook(DisconnectHook hook) {
     g_disconnect.store(hook);
 }
 ULONG ServerProcessCount() {
-    return g_serverProcessCount.load();
+    return g_serverProcessCount.load() & ~kEnding;
+}
+bool ServerProcessEnding() {
+    return (g_serverProcessCount.load() & kEnding) != 0;
 }
 
 HRESULT GetRegisteredClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
@@ -208,7 +225,12 @@ void OleUninitialize() {
 }
 
 // ---- activation ----
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid, LPVOID* ppv) {
+namespace {
+
+// CoGetClassObject; *fromLocalServer tells that the class object came from another process.
+HRESULT GetClassObject(REFCLSID rclsid, DWORD dwClsContext, REFIID riid, LPVOID* ppv,
+                       bool* fromLocalServer) {
+    *fromLocalServer = false;
     if (!ppv) return E_INVALIDARG;
     *ppv = nullptr;
     if (!(dwClsContext & CLSCTX_ALL)) return E_INVALIDARG;
@@ -234,22 +256,41 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID rii
         if (hv::com::detail::ReadDefaultValue(HKEY_CLASSES_ROOT, key + "\\LocalServer32",
                                               &commandLine) == ERROR_SUCCESS &&
             !commandLine.empty()) {
-            if (auto activate = g_activator.load()) return activate(rclsid, commandLine, riid, ppv);
+            if (auto activate = g_activator.load()) {
+                *fromLocalServer = true;
+                return activate(rclsid, commandLine, riid, ppv);
+            }
         }
     }
     return result;
+}
+
+// Activations of a local server that meet a process on its way out, each then starting anew.
+constexpr int kActivationAttempts = 3;
+
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid, LPVOID* ppv) {
+    bool remote = false;
+    return GetClassObject(rclsid, dwClsContext, riid, ppv, &remote);
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
                          LPVOID* ppv) {
     if (!ppv) return E_INVALIDARG;
     *ppv = nullptr;
-    hv::ComPtr<IClassFactory> factory;
-    HRESULT hr =
-        CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, factory.PutVoid());
-    if (FAILED(hr)) return hr;
-    if (!factory) return E_NOINTERFACE;
-    return factory->CreateInstance(pUnkOuter, riid, ppv);
+    HRESULT hr = S_OK;
+    // A local server may end between handing out its class object and making the instance:
+    // then the whole activation is made again, which reaches (or starts) a running process.
+    for (int attempt = 1;; ++attempt) {
+        hv::ComPtr<IClassFactory> factory;
+        bool remote = false;
+        hr = GetClassObject(rclsid, dwClsContext, IID_IClassFactory, factory.PutVoid(), &remote);
+        if (FAILED(hr)) return hr;
+        if (!factory) return E_NOINTERFACE;
+        hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+        if (!remote || !ServerGone(hr) || attempt == kActivationAttempts) return hr;
+    }
 }
 
 void CoFreeUnusedLibraries() {
@@ -300,7 +341,10 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContex
             {cookie, rclsid, hv::ComPtr<IUnknown>(pUnk), dwClsContext, flags, suspended, false});
         *lpdwRegister = cookie;
     }
-    if (!suspended) Notify({{rclsid, true}});
+    if (!suspended) {
+        ClearEnding();
+        Notify({{rclsid, true}});
+    }
     return S_OK;
 }
 
@@ -332,20 +376,25 @@ HRESULT CoResumeClassObjects() {
             changes.push_back({reg.clsid, true});
         }
     }
+    if (!changes.empty()) ClearEnding();
     Notify(changes);
     return S_OK;
 }
 
 ULONG CoAddRefServerProcess() {
-    return ++g_serverProcessCount;
+    return (++g_serverProcessCount) & ~kEnding;
 }
 
 ULONG CoReleaseServerProcess() {
     ULONG now = g_serverProcessCount.load();
+    ULONG next = 0;
     do {
-        if (now == 0) return 0;  // more releases than references: nothing to end
-    } while (!g_serverProcessCount.compare_exchange_weak(now, now - 1));
-    if (now - 1 != 0) return now - 1;
+        const ULONG count = now & ~kEnding;
+        if (count == 0) return 0;  // more releases than references: nothing to end
+        next = count - 1 == 0 ? kEnding : now - 1;
+    } while (!g_serverProcessCount.compare_exchange_weak(now, next));
+    // Ended already: an object made too late went again.
+    if (next != kEnding || (now & kEnding)) return next & ~kEnding;
     // The last reference went: no new activations while the process ends.
     std::vector<std::pair<CLSID, bool>> changes;
     {

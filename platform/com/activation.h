@@ -38,6 +38,10 @@ void SetClassObjectListener(ClassObjectListener listener);
 using ServerProcessReleasedHook = void (*)();
 void SetServerProcessReleasedHook(ServerProcessReleasedHook hook);
 ULONG ServerProcessCount();
+// True from the moment the count dropped to 0 until the process offers a class again
+// (CoRegisterClassObject, CoResumeClassObjects): class factories then refuse new objects with
+// CO_E_SERVER_STOPPING, and CoCreateInstance of a client starts the activation anew.
+bool ServerProcessEnding();
 
 // CoDisconnectObject forwards here: the rpc layer cuts every outside reference to the object.
 // Without a hook CoDisconnectObject answers S_OK (nothing outside holds the object).

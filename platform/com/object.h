@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/com/activation.h"
 #include "platform/com/com.h"
 #include "platform/com/comptr.h"
 
@@ -122,7 +123,9 @@ ComPtr<T> MakeObject(Args&&... args) {
 // A class factory whose objects come from Make() (a ComPtr of the new object, null when out
 // of memory) and whose LockServer(lock) calls Lock(bool). Aggregation is refused with
 // CLASS_E_NOAGGREGATION. A factory is a live object of the module too, so a client holding one
-// keeps the module's code loaded. Local servers count LockServer against their process.
+// keeps the module's code loaded. Local servers count LockServer against their process; an
+// object made after the process decided to end (its objects count the process from their
+// construction) is not handed out: CO_E_SERVER_STOPPING.
 template <auto Make, auto Lock>
 class ClassFactoryOf final : public Object<ClassFactoryOf<Make, Lock>, IClassFactory> {
 public:
@@ -132,6 +135,7 @@ public:
         if (outer) return CLASS_E_NOAGGREGATION;
         auto obj = Make();
         if (!obj) return E_OUTOFMEMORY;
+        if (hv::com::ServerProcessEnding()) return CO_E_SERVER_STOPPING;
         return obj->QueryInterface(riid, ppv);
     }
     HRESULT LockServer(BOOL lock) override {

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -58,6 +60,7 @@ ServerState& Server() {
 
 HRESULT ProvideClassObject(REFCLSID clsid, REFIID iid, IUnknown** pp) {
     *pp = nullptr;
+    if (hv::com::ServerProcessEnding()) return CO_E_SERVER_STOPPING;
     {
         std::lock_guard lock(Server().mu);
         if (Server().stopping) return CO_E_SERVER_STOPPING;
@@ -69,24 +72,95 @@ std::string OwnSocketPath() {
     return (RunDir() / ("srv-" + std::to_string(::getpid()) + ".sock")).string();
 }
 
-// Points run/{CLSID} at our socket, replacing a stale link atomically.
-bool PublishLink(const std::string& link, const std::string& target) {
+// A lock file in run/, held while a link is looked at and changed (so that a process never
+// replaces or removes a link another one just published), or around starting a server (so
+// that two clients get one process). Acquire gives up after boundMs.
+class RunLock {
+public:
+    explicit RunLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+    bool Acquire(int boundMs) {
+        if (!fd_) return false;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+        for (;;) {
+            if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (MsLeft(deadline) == 0) return false;
+            ::usleep(10000);
+        }
+    }
+
+private:
+    UniqueFd fd_;  // closing it releases the lock
+};
+
+// Holders of a link lock only look at a link and rename or remove it.
+constexpr int kLinkLockBoundMs = 5000;
+// How long a server started for a client waits for a link of a process that is ending to go.
+constexpr int kLiveLinkWaitMs = 5000;
+
+std::string LinkLockPath(const std::string& link) {
+    return link + ".link";
+}
+
+// True when a process of this user listens at the link's socket.
+bool LinkIsLive(const std::string& link) {
+    UniqueFd fd = ConnectUnix(link);
+    return fd && PeerIsSameUser(fd.get());
+}
+
+enum class Published { kDone, kLive, kFailed };
+
+// Points run/{CLSID} at our socket; a stale link is replaced atomically, the link of a live
+// server never.
+Published PublishLink(const std::string& link, const std::string& target) {
+    RunLock lock(LinkLockPath(link));
+    if (!lock.Acquire(kLinkLockBoundMs)) return Published::kFailed;
+    if (LinkIsLive(link)) return Published::kLive;
     const std::string tmp = link + ".tmp" + std::to_string(::getpid());
     ::unlink(tmp.c_str());
-    if (::symlink(target.c_str(), tmp.c_str()) != 0) return false;
+    if (::symlink(target.c_str(), tmp.c_str()) != 0) return Published::kFailed;
     if (::rename(tmp.c_str(), link.c_str()) != 0) {
         ::unlink(tmp.c_str());
-        return false;
+        return Published::kFailed;
     }
-    return true;
+    return Published::kDone;
 }
 
 void UnpublishLink(const std::string& link) {
+    RunLock lock(LinkLockPath(link));
+    // Without the lock the link is still removed if it is ours: a dead link misleads clients.
+    (void)lock.Acquire(kLinkLockBoundMs);
     char buf[512];
     const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
     if (n <= 0) return;
     buf[n] = 0;
     if (OwnSocketPath() == buf) ::unlink(link.c_str());
+}
+
+// Writes the ready byte without SIGPIPE when the client that started us is gone.
+bool WriteReadyByte(int fd) {
+    const char b = 1;
+    const ssize_t n = ::send(fd, &b, 1, MSG_NOSIGNAL);
+    if (n == 1) return true;
+    if (n >= 0 || errno != ENOTSOCK) return false;
+    // Handed a pipe: SIGPIPE is blocked around the write and a SIGPIPE it raised is taken.
+    sigset_t pipeSet, old;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    const ssize_t w = ::write(fd, &b, 1);
+    if (w < 0 && errno == EPIPE && !wasPending) {
+        const timespec zero{0, 0};
+        while (::sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return w == 1;
 }
 
 void OnClassObject(REFCLSID clsid, bool registered) {
@@ -112,11 +186,6 @@ void OnClassObject(REFCLSID clsid, bool registered) {
         }
         s.listener = std::move(l);
     }
-    if (!PublishLink(link, s.listener->path())) {
-        Log("cannot publish %s: %s", link.c_str(), std::strerror(errno));
-        return;
-    }
-    s.links.insert(link);
     if (s.readyFd == -2) {
         s.readyFd = -1;
         if (const char* v = std::getenv("HV_RPC_READY_FD")) {
@@ -129,12 +198,27 @@ void OnClassObject(REFCLSID clsid, bool registered) {
             ::unsetenv("HV_RPC_READY_FD");
         }
     }
-    if (s.readyFd >= 0) {
-        const char b = 1;
-        if (::write(s.readyFd, &b, 1) != 1) {
-            ::close(s.readyFd);
-            s.readyFd = -1;
-        }
+    // A server started for a client may meet the link of one that is ending: it goes soon.
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(s.readyFd >= 0 ? kLiveLinkWaitMs : 0);
+    Published done = PublishLink(link, s.listener->path());
+    while (done == Published::kLive && MsLeft(deadline) > 0) {
+        ::usleep(20000);
+        done = PublishLink(link, s.listener->path());
+    }
+    if (done == Published::kLive) {
+        Log("class %s is served by another running process: not offered here",
+            GuidText(clsid).c_str());
+        return;
+    }
+    if (done == Published::kFailed) {
+        Log("cannot publish %s: %s", link.c_str(), std::strerror(errno));
+        return;
+    }
+    s.links.insert(link);
+    if (s.readyFd >= 0 && !WriteReadyByte(s.readyFd)) {
+        ::close(s.readyFd);
+        s.readyFd = -1;
     }
 }
 
@@ -201,32 +285,11 @@ HRESULT TryRunning(REFCLSID clsid, REFIID riid, void** ppv) {
     return hr;
 }
 
-// A lock file in run/ held around starting a server, so two clients get one process.
-class StartLock {
-public:
-    explicit StartLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
-    // Bounded by kServerStartTimeoutMs (the other client's start cannot take longer).
-    bool Acquire() {
-        if (!fd_) return false;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(kServerStartTimeoutMs);
-        for (;;) {
-            if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return true;
-            if (errno != EWOULDBLOCK && errno != EINTR) return false;
-            if (MsLeft(deadline) == 0) return false;
-            ::usleep(10000);
-        }
-    }
-
-private:
-    UniqueFd fd_;  // closing it releases the lock
-};
-
-// Starts the program detached (its own session; it outlives this process), with the write
-// end of a pipe as HV_RPC_READY_FD. Returns the read end.
+// Starts the program detached (its own session; it outlives this process), with one end of a
+// socket pair as HV_RPC_READY_FD and no other descriptor of this process. Returns our end.
 UniqueFd StartServer(const std::string& path, const std::vector<std::string>& args) {
     int p[2];
-    if (::pipe2(p, O_CLOEXEC) != 0) return {};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0) return {};
     UniqueFd readEnd(p[0]), writeEnd(p[1]);
     UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     // A server has no terminal: what it prints goes to <root>/logs/<program>.log.
@@ -269,6 +332,8 @@ UniqueFd StartServer(const std::string& path, const std::vector<std::string>& ar
             ::fcntl(3, F_SETFD, 0);
         else
             ::dup2(wfd, 3);
+        // The client's files, sockets and pipes are not the server's.
+        ::close_range(4, ~0U, 0);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -293,8 +358,9 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
     HRESULT hr = TryRunning(clsid, riid, ppv);
     if (hr != kPeerGone) return hr;
 
-    StartLock lock(ClassSocketPath(clsid) + ".lock");
-    if (!lock.Acquire()) {
+    // The other client's start cannot take longer than kServerStartTimeoutMs.
+    RunLock lock(ClassSocketPath(clsid) + ".lock");
+    if (!lock.Acquire(kServerStartTimeoutMs)) {
         Log("another start of %s did not end in time", GuidText(clsid).c_str());
         return CO_E_SERVER_EXEC_FAILURE;
     }

@@ -19,8 +19,7 @@
 
 namespace hv::rpc {
 
-// The server process is stopping; the client starts a new one.
-inline constexpr HRESULT CO_E_SERVER_STOPPING = hr_(0x80080008);
+using ::CO_E_SERVER_STOPPING;
 
 // How long a client waits for a server it started to register the class object, and for
 // another client that is starting the same server; then CO_E_SERVER_EXEC_FAILURE.

@@ -207,6 +207,8 @@ HANDLE Spawn(const std::string& program, std::vector<std::string> argv, const ch
         cwdPosix = hv::ToPosixPath(cwd);
         posix_spawn_file_actions_addchdir_np(&fa, cwdPosix.c_str());
     }
+    // A program started here inherits no descriptor of this process beyond its standard ones.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;

@@ -94,9 +94,15 @@ inline bool operator==(const GUID& a, const GUID& b) {
         if (a.Data4[i] != b.Data4[i]) return false;
     return true;
 }
-inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
-inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+    return a == b;
+}
+inline bool IsEqualIID(REFIID a, REFIID b) {
+    return a == b;
+}
+inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) {
+    return a == b;
+}
 
 union LARGE_INTEGER {
     struct {
@@ -128,21 +134,41 @@ inline constexpr DWORD WAIT_TIMEOUT = 0x00000102;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
-constexpr WORD LOWORD(DWORD v) { return static_cast<WORD>(v & 0xFFFF); }
-constexpr WORD HIWORD(DWORD v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-constexpr BYTE LOBYTE(DWORD v) { return static_cast<BYTE>(v & 0xFF); }
-constexpr BYTE HIBYTE(DWORD v) { return static_cast<BYTE>((v >> 8) & 0xFF); }
-constexpr DWORD MAKELONG(WORD lo, WORD hi) { return DWORD(lo) | (DWORD(hi) << 16); }
-constexpr WORD MAKEWORD(BYTE lo, BYTE hi) { return WORD(lo | (WORD(hi) << 8)); }
+constexpr WORD LOWORD(DWORD v) {
+    return static_cast<WORD>(v & 0xFFFF);
+}
+constexpr WORD HIWORD(DWORD v) {
+    return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
+constexpr BYTE LOBYTE(DWORD v) {
+    return static_cast<BYTE>(v & 0xFF);
+}
+constexpr BYTE HIBYTE(DWORD v) {
+    return static_cast<BYTE>((v >> 8) & 0xFF);
+}
+constexpr DWORD MAKELONG(WORD lo, WORD hi) {
+    return DWORD(lo) | (DWORD(hi) << 16);
+}
+constexpr WORD MAKEWORD(BYTE lo, BYTE hi) {
+    return WORD(lo | (WORD(hi) << 8));
+}
 
 // ---- HRESULT ----
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 constexpr HRESULT MAKE_HRESULT(unsigned sev, unsigned fac, unsigned code) {
     return static_cast<HRESULT>((DWORD(sev) << 31) | (DWORD(fac) << 16) | DWORD(code & 0xFFFF));
 }
-constexpr unsigned HRESULT_CODE(HRESULT hr) { return DWORD(hr) & 0xFFFF; }
-constexpr unsigned HRESULT_FACILITY(HRESULT hr) { return (DWORD(hr) >> 16) & 0x1FFF; }
+constexpr unsigned HRESULT_CODE(HRESULT hr) {
+    return DWORD(hr) & 0xFFFF;
+}
+constexpr unsigned HRESULT_FACILITY(HRESULT hr) {
+    return (DWORD(hr) >> 16) & 0x1FFF;
+}
 inline constexpr unsigned FACILITY_ITF = 4;
 inline constexpr unsigned FACILITY_WIN32 = 7;
 inline constexpr unsigned SEVERITY_SUCCESS = 0;
@@ -152,7 +178,9 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD e) {
                                         : static_cast<HRESULT>((e & 0xFFFF) | 0x80070000u);
 }
 
-constexpr HRESULT hr_(DWORD v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT hr_(DWORD v) {
+    return static_cast<HRESULT>(v);
+}
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_UNEXPECTED = hr_(0x8000FFFF);
@@ -198,6 +226,8 @@ inline constexpr HRESULT RPC_E_SERVERFAULT = hr_(0x80010105);
 inline constexpr HRESULT RPC_E_CALL_REJECTED = hr_(0x80010001);
 inline constexpr HRESULT RPC_E_TIMEOUT = hr_(0x8001011F);
 inline constexpr HRESULT RPC_S_SERVER_UNAVAILABLE = hr_(0x800706BA);
+// The server process is stopping; the client starts a new one.
+inline constexpr HRESULT CO_E_SERVER_STOPPING = hr_(0x80080008);
 inline constexpr HRESULT RPC_E_INVALID_DATA = hr_(0x8001010F);
 
 // ---- Win32 error codes (GetLastError, registry results) ----

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/com/activation.h"
 #include "platform/com/com.h"
 #include "platform/win/sync.h"
 #include "servers/common/com_registration.h"
@@ -13,14 +14,18 @@ CLocalServerApp* GetLocalServerApp() {
 // ---- the module's reference count ----
 
 LONG CExeModule::Lock() {
-    CoAddRefServerProcess();
-    return m_nLocks.fetch_add(1) + 1;
+    return LONG(CoAddRefServerProcess());
 }
 
+LONG CExeModule::GetLockCount() const {
+    return LONG(hv::com::ServerProcessCount());
+}
+
+// One count with the COM layer's, so that the decision to end and the refusal of new objects
+// are one step.
 LONG CExeModule::Unlock() {
-    const LONG left = m_nLocks.fetch_sub(1) - 1;
-    CoReleaseServerProcess();
-    if (left == 0) {
+    const LONG left = LONG(CoReleaseServerProcess());
+    if (left == 0 && hv::com::ServerProcessEnding()) {
         if (CLocalServerApp* app = GetLocalServerApp()) {
             app->m_bServerEnding = TRUE;
             // The COM server thread ends the server, not the main thread.
@@ -28,6 +33,15 @@ LONG CExeModule::Unlock() {
         }
     }
     return left;
+}
+
+void LockLocalServer(bool lock) {
+    if (CLocalServerApp* app = GetLocalServerApp()) {
+        if (lock)
+            app->Module().Lock();
+        else
+            app->Module().Unlock();
+    }
 }
 
 // ---- start-up and registration ----
@@ -89,7 +103,10 @@ DWORD CLocalServerApp::ComServerThread() {
     const HANDLE startWaits[2] = {GetComThreadEvent(evGo), GetComQuitEvent()};
     WaitForMultipleObjects(2, startWaits, FALSE, INFINITE);
 
-    for (const auto& entry : m_objectMap.entries) {
+    // A registration run offers nothing: it must not take the place of a running server.
+    const bool offer = !m_bRegister && !m_bUnregister;
+    for (size_t i = 0; offer && i < m_objectMap.entries.size(); ++i) {
+        const auto& entry = m_objectMap.entries[i];
         hv::ComPtr<IUnknown> object = entry.makeClassObject ? entry.makeClassObject() : nullptr;
         DWORD cookie = 0;
         if (!object || FAILED(CoRegisterClassObject(entry.clsid, object.Get(), CLSCTX_LOCAL_SERVER,
@@ -100,20 +117,8 @@ DWORD CLocalServerApp::ComServerThread() {
     }
     SetEvent(GetComThreadEvent(evRegistered));
 
-    // The message loop: until asked to quit. The live server objects are counted here, so
-    // that the last client's release ends the server (CExeModule::Unlock).
-    size_t counted = 0;
-    while (WaitForSingleObject(GetComQuitEvent(), kLivePollMs) != WAIT_OBJECT_0) {
-        const size_t live = m_objectMap.liveObjects ? m_objectMap.liveObjects() : 0;
-        while (counted < live) {
-            m_module.Lock();
-            ++counted;
-        }
-        while (counted > live && !m_bServerEnding.load()) {
-            --counted;
-            m_module.Unlock();
-        }
-    }
+    // Until asked to quit: the last object's release (CExeModule::Unlock) or a shutdown.
+    WaitForSingleObject(GetComQuitEvent(), INFINITE);
 
     for (DWORD cookie : m_registrations)
         if (FAILED(CoRevokeClassObject(cookie))) break;

@@ -14,30 +14,32 @@
 #include "servers/framework/crash_handler.h"
 
 // What the COM server thread needs of the OPC server objects: the class objects to register
-// and the live objects to notify, disconnect and count at shutdown.
+// and the live objects to notify and disconnect at shutdown. The objects count themselves
+// (LockLocalServer from their construction to their destruction).
 struct LocalServerObjectMap {
     struct Entry {
         CLSID clsid;
         std::function<hv::ComPtr<IUnknown>()> makeClassObject;
     };
     std::vector<Entry> entries;
-    std::function<size_t()> liveObjects;   // server objects clients hold
     std::function<void()> notifyShutdown;  // ShutdownRequest to every sink
     std::function<void()> disconnectAll;   // CoDisconnectObject on every server object
     std::function<void()> deleteAll;       // what is left of the server objects; may be empty
 };
 
-// The server's reference count: the process ends when it drops to 0.
+// The server's reference count (the process's server count of the COM layer): the process
+// ends when it drops to 0, and takes no new object from then on.
 class CExeModule {
 public:
     LONG Lock();
     // The new count; at 0 the server stops taking activations and ends.
     LONG Unlock();
-    LONG GetLockCount() const { return m_nLocks.load(); }
-
-private:
-    std::atomic<LONG> m_nLocks{0};
+    LONG GetLockCount() const;
 };
+
+// Counts a live server object, or a client's LockServer, against this process's module (no
+// effect without a local server application).
+void LockLocalServer(bool lock);
 
 class CLocalServerApp : public CProtocolMasterApp {
 public:
@@ -50,7 +52,6 @@ public:
     };
     // Bound of the main thread's wait for the COM server thread's end.
     static constexpr DWORD kEndedWait = 60000;
-    static constexpr DWORD kLivePollMs = 200;
 
     BOOL StartComServerThread() override;
 

@@ -13,12 +13,3 @@ std::string LocalServerCommandLine(int argc, char** argv) {
     }
     return line;
 }
-
-void LockLocalServer(bool lock) {
-    if (CLocalServerApp* app = GetLocalServerApp()) {
-        if (lock)
-            app->Module().Lock();
-        else
-            app->Module().Unlock();
-    }
-}

@@ -14,11 +14,8 @@
 // "unregserver" (any case) are taken as the switches they name.
 std::string LocalServerCommandLine(int argc, char** argv);
 
-// LockServer of the class objects: counted against the process's module.
-void LockLocalServer(bool lock);
-
 // One class whose class object gives each client a server object of its own (Create), with
-// the live OPC server objects to count, notify and disconnect.
+// the live OPC server objects to notify and disconnect.
 template <auto Create>
 LocalServerObjectMap OpcServerObjectMap(const CLSID& clsid) {
     using Factory = hv::com::ClassFactoryOf<Create, &LockLocalServer>;
@@ -29,7 +26,6 @@ LocalServerObjectMap OpcServerObjectMap(const CLSID& clsid) {
                                    factory = made->Unknown();
                                return factory;
                            }});
-    map.liveObjects = [] { return OPCServerBase::LiveServers().size(); };
     map.notifyShutdown = [] { OPCServerBase::NotifyShutdownAll(); };
     map.disconnectAll = [] {
         for (auto& server : OPCServerBase::LiveServers())

@@ -7,6 +7,7 @@
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
 #include "servers/framework/app.h"
+#include "servers/framework/local_server.h"
 #include "servers/framework/opc_util.h"
 
 using hv::ComPtr;
@@ -69,6 +70,8 @@ OPCServerBase::OPCServerBase()
       m_serverEventPoint(this, IID_IKVRServerEvent),
       m_pLink(std::make_shared<COPCServerLink>(this)) {
     (void)g_serverEventKnown;
+    // The process serves for as long as a server object lives.
+    LockLocalServer(true);
     std::lock_guard<std::mutex> guard(g_serverListLock);
     g_servers.push_back(this);
 }
@@ -106,6 +109,7 @@ OPCServerBase::~OPCServerBase() {
 
     m_shutdownPoint.UnadviseAll();
     m_serverEventPoint.UnadviseAll();
+    LockLocalServer(false);
 }
 
 HRESULT OPCServerBase::QueryInterface(REFIID riid, void** ppv) {

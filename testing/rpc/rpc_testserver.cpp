@@ -1,12 +1,18 @@
 // The local server of the rpc tests. "regserver" registers it in HKCR of the current system
 // root; started with "-Embedding" it offers CLSID_RpcTest until its last object and lock go.
+// $HV_RPCTEST_HOLD_START names a file it writes its pid to and waits to see removed before it
+// offers the class; with $HV_RPCTEST_OFFER_ONCE it ends right after offering it; after its last
+// object it stays $HV_RPCTEST_LINGER_MS, as a server with a long shutdown does.
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <span>
 #include <string>
@@ -193,6 +199,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s regserver | -Embedding\n", argv[0]);
         return 2;
     }
+    if (const char* hold = std::getenv("HV_RPCTEST_HOLD_START")) {
+        std::ofstream(hold) << ::getpid() << '\n';
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::filesystem::exists(hold) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     hv::ComPtr<Factory> factory = hv::com::MakeObject<Factory>();
     DWORD cookie = 0;
@@ -203,15 +215,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rpc_testserver: cannot offer the class: 0x%08X\n", unsigned(hr));
         return 1;
     }
-    {
+    const bool once = std::getenv("HV_RPCTEST_OFFER_ONCE") != nullptr;
+    while (!once) {
         // A server nobody ever reaches ends on its own after a while.
         std::unique_lock lock(g_exitMu);
-        while (!g_exit) {
-            if (!g_exitCv.wait_for(lock, std::chrono::seconds(30), [] { return g_exit; }) &&
-                g_live.load() == 0 && hv::com::ServerProcessCount() == 0)
-                break;
-        }
+        if (g_exit) break;
+        if (!g_exitCv.wait_for(lock, std::chrono::seconds(30), [] { return g_exit; }) &&
+            g_live.load() == 0 && hv::com::ServerProcessCount() == 0)
+            break;
     }
+    if (const char* linger = std::getenv("HV_RPCTEST_LINGER_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger)));
     CoRevokeClassObject(cookie);
     factory.Reset();
     CoUninitialize();

@@ -128,8 +128,68 @@ TEST(Activation, ServerProcessCountEndsTheServerOnce) {
     ComPtr<IClassFactory> cf;
     EXPECT_EQ(hv::com::GetRegisteredClassObject(CLSID_Thing, IID_IClassFactory, cf.PutVoid()),
               CLASS_E_CLASSNOTAVAILABLE);
+    // Nor does a factory a client still holds make an object there.
+    ComPtr<IThing> t;
+    EXPECT_EQ(f->CreateInstance(nullptr, IID_IThing, t.PutVoid()), CO_E_SERVER_STOPPING);
+    EXPECT_FALSE(t);
+    CoRevokeClassObject(cookie);
+    // Offering the class again: the process serves again.
+    ASSERT_EQ(CoRegisterClassObject(CLSID_Thing, f->Unknown(), CLSCTX_LOCAL_SERVER,
+                                    REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    EXPECT_FALSE(hv::com::ServerProcessEnding());
+    EXPECT_EQ(f->CreateInstance(nullptr, IID_IThing, t.PutVoid()), S_OK);
     CoRevokeClassObject(cookie);
     hv::com::SetServerProcessReleasedHook(nullptr);
+}
+
+// CoCreateInstance starts the activation anew when the instance step meets a local server on
+// its way out, and gives up after a few such servers.
+TEST(Activation, InstanceStepMeetingAnEndingServerActivatesAgain) {
+    hv::com::ClassRegistration reg;
+    reg.clsid = CLSID_Remote;
+    reg.description = "Remote thing";
+    ASSERT_EQ(hv::com::RegisterLocalServer(reg, "/opt/hv/bin/remote"), S_OK);
+    // A factory of an ending process (the first `stopping` activations), then a running one.
+    struct Factory final : hv::com::Object<Factory, IClassFactory> {
+        HRESULT hr = S_OK;
+        HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
+            if (FAILED(hr)) return hr;
+            return hv::com::MakeObject<Thing>()->QueryInterface(riid, ppv);
+        }
+        HRESULT LockServer(BOOL) override { return S_OK; }
+    };
+    static int activations, stopping;
+    static HRESULT gone;
+    hv::com::SetLocalServerActivator([](REFCLSID, const std::string&, REFIID riid, void** ppv) {
+        auto f = hv::com::MakeObject<Factory>();
+        if (activations++ < stopping) f->hr = gone;
+        return f->QueryInterface(riid, ppv);
+    });
+    const struct {
+        int stopping;
+        HRESULT gone;
+        HRESULT want;
+        int activations;
+    } cases[] = {
+        {0, CO_E_SERVER_STOPPING, S_OK, 1},     {1, CO_E_SERVER_STOPPING, S_OK, 2},
+        {2, RPC_S_SERVER_UNAVAILABLE, S_OK, 3}, {9, RPC_E_DISCONNECTED, RPC_E_DISCONNECTED, 3},
+        {9, E_OUTOFMEMORY, E_OUTOFMEMORY, 1},  // a plain failure is not tried again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.activations);
+        activations = 0;
+        stopping = c.stopping;
+        gone = c.gone;
+        ComPtr<IThing> t;
+        EXPECT_EQ(
+            CoCreateInstance(CLSID_Remote, nullptr, CLSCTX_LOCAL_SERVER, IID_IThing, t.PutVoid()),
+            c.want);
+        EXPECT_EQ(activations, c.activations);
+        EXPECT_EQ(bool(t), c.want == S_OK);
+    }
+    hv::com::SetLocalServerActivator(nullptr);
+    ASSERT_EQ(hv::com::UnregisterClass(reg), S_OK);
 }
 
 TEST(Activation, DisconnectGoesToTheHook) {

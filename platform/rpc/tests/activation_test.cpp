@@ -1,12 +1,16 @@
 // Local servers for real: rpc_testserver registered in this test's own root, started by
 // CoCreateInstance, shared by clients, ended by its last release or a client's death.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/com/comptr.h"
@@ -226,4 +230,105 @@ TEST_F(LocalServer, KilledServerFailsCallsPromptly) {
     fresh = nullptr;
     obj = nullptr;
     EXPECT_TRUE(Ends(next));
+}
+
+// A class factory held across the last release meets a process that decided to end: it makes
+// no object there, and the next activation starts a new server.
+TEST_F(LocalServer, EndingServerRefusesNewObjectsAndActivationStartsAnother) {
+    ::setenv("HV_RPCTEST_LINGER_MS", "3000", 1);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(CoGetClassObject(clsid_, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                               factory.PutVoid()),
+              S_OK);
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IRpcTest, obj.PutVoid()), S_OK);
+    const pid_t first = ServerPid(obj.Get());
+    ::unsetenv("HV_RPCTEST_LINGER_MS");
+    obj = nullptr;
+    // The server unpublishes its class once it decided to end.
+    const std::string link = hv::rpc::ClassSocketPath(clsid_);
+    ASSERT_TRUE(WaitFor([&] { return ::access(link.c_str(), F_OK) != 0; }));
+    ComPtr<IRpcTest> late;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IRpcTest, late.PutVoid()), CO_E_SERVER_STOPPING);
+    EXPECT_FALSE(late);
+    factory = nullptr;
+
+    ComPtr<IRpcTest> fresh;
+    ASSERT_EQ(Create(&fresh), S_OK);
+    const pid_t next = ServerPid(fresh.Get());
+    EXPECT_GT(next, 0);
+    EXPECT_NE(next, first);
+    EXPECT_TRUE(Ends(first));
+    fresh = nullptr;
+    EXPECT_TRUE(Ends(next));
+}
+
+// A second run of the server program never takes the place of the running server.
+TEST_F(LocalServer, SecondRunLeavesTheRunningServersLink) {
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    const pid_t server = ServerPid(obj.Get());
+    ::setenv("HV_RPCTEST_OFFER_ONCE", "1", 1);
+    const int status = hv::testing::RunProgram(kRpcTestServer, {"-Embedding"});
+    ::unsetenv("HV_RPCTEST_OFFER_ONCE");
+    EXPECT_EQ(status, 0);
+    ComPtr<IRpcTest> second;
+    ASSERT_EQ(Create(&second), S_OK);
+    EXPECT_EQ(ServerPid(second.Get()), server);
+    second = nullptr;
+    obj = nullptr;
+    EXPECT_TRUE(Ends(server));
+}
+
+// A client that dies while its server starts: the server's ready notice goes nowhere, and the
+// server goes on to serve (no SIGPIPE).
+TEST_F(LocalServer, ClientDyingDuringStartDoesNotKillTheServer) {
+    const std::string hold = (hv::testing::Root() / "hold-start").string();
+    const pid_t kid = ::fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        ::setenv("HV_RPCTEST_HOLD_START", hold.c_str(), 1);
+        ComPtr<IRpcTest> obj;
+        (void)Create(&obj);
+        ::_exit(0);
+    }
+    pid_t server = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        std::ifstream in(hold);
+        return bool(in >> server) && server > 0;
+    }));
+    ::kill(kid, SIGKILL);
+    ::waitpid(kid, nullptr, 0);
+    std::filesystem::remove(hold);
+
+    const std::string link = hv::rpc::ClassSocketPath(clsid_);
+    ASSERT_TRUE(WaitFor([&] { return ::access(link.c_str(), F_OK) == 0; }));
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    EXPECT_EQ(ServerPid(obj.Get()), server);
+    obj = nullptr;
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return ::waitpid(server, &status, WNOHANG) == server; }));
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+}
+
+// A server started by activation holds none of its client's descriptors.
+TEST_F(LocalServer, ServerInheritsNoDescriptorOfItsClient) {
+    const std::string marker = (hv::testing::Root() / "client-only").string();
+    const int fd = ::open(marker.c_str(), O_CREAT | O_RDWR, 0600);  // inheritable on purpose
+    ASSERT_GE(fd, 0);
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    const pid_t server = ServerPid(obj.Get());
+    std::vector<std::string> open;
+    const std::string fds = "/proc/" + std::to_string(server) + "/fd";
+    for (const auto& e : std::filesystem::directory_iterator(fds)) {
+        std::error_code ec;
+        open.push_back(std::filesystem::read_symlink(e.path(), ec).string());
+    }
+    EXPECT_FALSE(open.empty());
+    EXPECT_EQ(std::count(open.begin(), open.end(), marker), 0);
+    ::close(fd);
+    obj = nullptr;
+    EXPECT_TRUE(Ends(server));
 }
