@@ -101,6 +101,11 @@ bool TotalElements(const SAFEARRAY* psa, size_t* total) {
 void ClearElements(SAFEARRAY* psa, size_t first, size_t count) {
     auto* base = static_cast<unsigned char*>(psa->pvData);
     if (!base) return;
+    constexpr USHORT kOwning = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT;
+    if (!(psa->fFeatures & kOwning)) {
+        std::memset(base + first * psa->cbElements, 0, count * psa->cbElements);
+        return;
+    }
     for (size_t i = first; i < first + count; ++i) {
         void* e = base + i * psa->cbElements;
         if (psa->fFeatures & FADF_BSTR) {
@@ -205,6 +210,11 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
     TotalElements(psa, &total);
     const auto* from = static_cast<const unsigned char*>(psa->pvData);
     auto* to = static_cast<unsigned char*>(out->pvData);
+    if (!(out->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT))) {
+        if (total) std::memcpy(to, from, total * out->cbElements);  // plain values: one copy
+        *ppsaOut = out;
+        return S_OK;
+    }
     for (size_t i = 0; i < total; ++i) {
         HRESULT hr = CopyElement(out->fFeatures, out->cbElements, from + i * psa->cbElements,
                                  to + i * out->cbElements);

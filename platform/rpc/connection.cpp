@@ -37,6 +37,15 @@ std::atomic<pid_t> g_pid{::getpid()};
 [[maybe_unused]] const int g_atfork =
     ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid()); });
 
+// Serving connections alive now (kMaxConnections) and bytes held by read buffers
+// (kMaxBufferedBytes), over the whole process.
+std::atomic<int> g_serving{0};
+std::atomic<size_t> g_buffered{0};
+
+// A read buffer starts this small and grows as bytes come; an idle one above kKeepBytes goes.
+constexpr size_t kFirstRead = 4096;
+constexpr size_t kKeepBytes = 256 * 1024;
+
 constexpr BYTE kStatusRan = 0;
 constexpr BYTE kStatusRefused = 1;
 
@@ -46,7 +55,8 @@ struct Connection::Pending {
     std::mutex m;  // guards done and frame
     std::condition_variable cv;
     bool done = false;
-    std::vector<BYTE> frame;  // from the status byte on
+    bool takeReading = false;  // the reading was handed to this caller
+    std::vector<BYTE> frame;   // from the status byte on
 };
 
 namespace {
@@ -60,12 +70,15 @@ Connection::Connection(UniqueFd fd, std::string name, ClassObjectProvider classe
     : fd_(std::move(fd)),
       name_(std::move(name)),
       classes_(std::move(classes)),
-      ownerPid_(g_pid.load()) {
+      ownerPid_(g_pid.load()),
+      helloDeadline_(Clock::now() + std::chrono::milliseconds(kHelloTimeoutMs)) {
     uid_t uid = 0;
     PeerCredentials(fd_.get(), &uid, &peerPid_);
 }
 
-Connection::~Connection() = default;
+Connection::~Connection() {
+    g_buffered.fetch_sub(rbuf_.size());
+}
 
 std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
                                               ClassObjectProvider classes) {
@@ -76,6 +89,14 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
         auto& all = Conns();
         std::erase_if(all, [](const auto& w) { return w.expired(); });
         all.push_back(c);
+    }
+    if (c->classes_) {
+        if (g_serving.fetch_add(1) >= kMaxConnections) {
+            g_serving.fetch_sub(1);
+            c->Die("too many connections");
+            return c;
+        }
+        c->counted_ = true;
     }
     Encoder hello;
     hello.U32(0);
@@ -90,11 +111,9 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
     // A serving end reads all the time (calls may come at any moment); a calling end reads
     // while it waits for a reply or holds objects the other end may call.
     if (c->classes_) {
-        {
-            std::lock_guard lock(c->mu_);
-            c->reading_ = true;
-        }
-        DispatchPool::Instance().Post([c] { c->ReaderLoop(); });
+        std::lock_guard lock(c->mu_);
+        c->reading_ = true;
+        c->ArmWatcher();
     }
     return c;
 }
@@ -117,6 +136,7 @@ void Connection::Close() {
 
 void Connection::Die(const char* why) {
     if (dead_.exchange(true, std::memory_order_acq_rel)) return;
+    if (counted_) g_serving.fetch_sub(1);
     if (ownerPid_ != g_pid.load()) return;  // a forked child leaves the parent's socket be
     if (why) Log("%s: %s; connection closed", name_.c_str(), why);
     ::shutdown(fd_.get(), SHUT_RDWR);  // wakes the reader; the fd closes with the object
@@ -158,105 +178,163 @@ bool Connection::SendFrame(Encoder& enc) {
     return SendAll(fd_.get(), buf.data(), buf.size());
 }
 
-// Reading moves from thread to thread: a reader that finds a call hands the reading to a pool
-// thread and serves the call itself, so a call costs no extra thread switch.
+Connection::Clock::time_point Connection::ReadDeadline() const {
+    auto d = Clock::time_point::max();
+    if (rhave_ > 0) d = frameStart_ + std::chrono::milliseconds(kFrameCompletionMs);
+    if (!helloSeen_) d = std::min(d, helloDeadline_);
+    return d;
+}
+
+void Connection::ArmWatcher() {
+    ReadWatcher::Instance().Arm(
+        fd_.get(), ReadDeadline(), [self = shared_from_this()](bool expired) {
+            if (!expired) return self->ReaderLoop();
+            self->Die(self->helloSeen_ ? "incomplete frame timed out" : "no greeting in time");
+        });
+}
+
+bool Connection::GrowBuffer() {
+    const size_t old = rbuf_.size();
+    if (rhave_ < old) return true;
+    size_t want = kFirstRead;
+    if (old > 0) {
+        // Full with the start of one frame: double, but never past what that frame needs.
+        DWORD len = 0;
+        std::memcpy(&len, rbuf_.data(), 4);
+        want = std::min(old * 2, 4 + size_t(len));
+    }
+    if (g_buffered.fetch_add(want - old) + (want - old) > kMaxBufferedBytes) {
+        g_buffered.fetch_sub(want - old);
+        return false;
+    }
+    rbuf_.resize(want);
+    return true;
+}
+
+// Reading moves from thread to thread: a reader that finds calls hands the reading on and
+// serves them, the last one itself, so a call costs no extra thread switch.
 void Connection::ReaderLoop(Pending* mine) {
-    auto& buf = rbuf_;
-    if (buf.empty()) buf.resize(64 * 1024);
+    std::vector<std::vector<BYTE>> calls;
+    const auto trim = [this] {
+        if (rhave_ == 0 && rbuf_.size() > kKeepBytes) {
+            g_buffered.fetch_sub(rbuf_.size());
+            std::vector<BYTE>().swap(rbuf_);
+        }
+    };
     for (;;) {
+        if (dead_.load(std::memory_order_acquire)) return;
         size_t off = 0;
-        std::vector<BYTE> call;
         while (rhave_ - off >= 4) {
             DWORD len = 0;
-            std::memcpy(&len, buf.data() + off, 4);
-            if (len == 0 || len > kMaxFrameBytes) {
-                Die("frame size out of bounds");
+            std::memcpy(&len, rbuf_.data() + off, 4);
+            if (len == 0 || len > (helloSeen_ ? kMaxFrameBytes : kMaxFrameBeforeHello)) {
+                Die(helloSeen_ ? "frame size out of bounds"
+                               : "oversized frame before the greeting");
                 return;
             }
             if (rhave_ - off - 4 < len) break;
-            const bool good = HandleFrame(buf.data() + off + 4, len, &call);
+            const bool good = HandleFrame(rbuf_.data() + off + 4, len, &calls);
             off += 4 + size_t(len);
             if (!good) {
                 Die("malformed frame");
                 return;
             }
-            if (!call.empty()) {
-                if (!mine) break;
-                // A waiting caller does not serve calls: it may hold what they need.
+        }
+        if (off) {
+            std::memmove(rbuf_.data(), rbuf_.data() + off, rhave_ - off);
+            rhave_ -= off;
+            if (rhave_) frameStart_ = lastRecv_;
+        }
+        if (mine) {
+            // A waiting caller does not serve calls: it may hold what they need.
+            for (auto& f : calls)
                 DispatchPool::Instance().Post(
-                    [self = shared_from_this(), f = std::move(call)]() mutable {
+                    [self = shared_from_this(), f = std::move(f)]() mutable {
                         self->ServeCall(std::move(f));
                         self->incoming_.fetch_sub(1);
                     });
-                call.clear();
+            calls.clear();
+            if (Done(mine)) {
+                trim();
+                ReleaseReading();
+                return;
             }
-            if (mine && Done(mine)) break;
-        }
-        if (off) {
-            std::memmove(buf.data(), buf.data() + off, rhave_ - off);
-            rhave_ -= off;
-        }
-        if (mine && Done(mine)) {
+        } else if (!calls.empty()) {
+            trim();
             ReleaseReading();
-            return;
-        }
-        if (!call.empty()) {
-            DispatchPool::Instance().Post([self = shared_from_this()] { self->ReaderLoop(); });
-            ServeCall(std::move(call));
+            for (size_t i = 0; i + 1 < calls.size(); ++i)
+                DispatchPool::Instance().Post(
+                    [self = shared_from_this(), f = std::move(calls[i])]() mutable {
+                        self->ServeCall(std::move(f));
+                        self->incoming_.fetch_sub(1);
+                    });
+            ServeCall(std::move(calls.back()));
             incoming_.fetch_sub(1);
             return;
         }
-        if (rhave_ >= 4) {
-            DWORD len = 0;
-            std::memcpy(&len, buf.data(), 4);
-            if (buf.size() < 4 + size_t(len)) buf.resize(4 + size_t(len));
-        } else if (buf.size() > 1024 * 1024) {
-            buf.resize(64 * 1024);
-            buf.shrink_to_fit();
+        if (!GrowBuffer()) {
+            Die("the process's read buffers are full");
+            return;
         }
-        if (rhave_ == 0 && !mine) {
-            std::lock_guard lock(mu_);
-            if (!classes_ && exports_.empty() && pending_.empty()) {
-                reading_ = false;  // nothing can arrive now; the next caller reads
-                return;
-            }
+        const ssize_t r =
+            ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_, MSG_DONTWAIT);
+        if (r > 0) {
+            lastRecv_ = Clock::now();
+            if (rhave_ == 0) frameStart_ = lastRecv_;
+            rhave_ += size_t(r);
+            continue;
         }
-        if (rhave_ > 0) {
-            // The rest of a started frame must follow within kFrameCompletionMs, else the
-            // connection is closed.
-            pollfd pfd{fd_.get(), POLLIN, 0};
-            int r;
-            do {
-                r = ::poll(&pfd, 1, kFrameCompletionMs);
-            } while (r < 0 && errno == EINTR);
-            if (r == 0) {
-                Die("incomplete frame timed out");
-                return;
-            }
-        }
-        // Between frames the reader waits without a bound: an idle connection is normal, and
-        // the wait ends when the peer or Close ends the connection.
-        const ssize_t r = ::recv(fd_.get(), buf.data() + rhave_, buf.size() - rhave_, 0);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             Die(rhave_ > 0 && alive() ? "connection ended inside a frame" : nullptr);
             return;
         }
-        rhave_ += size_t(r);
+        if (!mine) {
+            // Nothing more now: the watcher waits, holding no thread.
+            trim();
+            ReleaseReading();
+            return;
+        }
+        // A caller waits on the socket itself, within the started frame's bound.
+        const auto deadline = ReadDeadline();
+        int timeout = -1;
+        if (deadline != Clock::time_point::max()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            timeout = int(std::max<long long>(0, left));
+        }
+        pollfd pfd{fd_.get(), POLLIN, 0};
+        const int n = ::poll(&pfd, 1, timeout);
+        if (n == 0) {
+            Die(helloSeen_ ? "incomplete frame timed out" : "no greeting in time");
+            return;
+        }
     }
 }
 
 void Connection::ReleaseReading() {
-    bool keep = false;
-    {
-        std::lock_guard lock(mu_);
-        keep = alive() && (rhave_ > 0 || !pending_.empty() || !exports_.empty() || classes_);
-        if (!keep) reading_ = false;
+    std::lock_guard lock(mu_);
+    if (!alive()) {
+        reading_ = false;
+        return;
     }
-    if (keep) DispatchPool::Instance().Post([self = shared_from_this()] { self->ReaderLoop(); });
+    // On a calling end a waiting caller reads next; a serving end leaves its socket to the
+    // watcher, so its calls out (which are bounded) never read.
+    if (!classes_ && !pending_.empty()) {
+        Pending* p = pending_.begin()->second;
+        std::lock_guard pl(p->m);
+        p->takeReading = true;
+        p->cv.notify_one();
+        return;
+    }
+    if (rhave_ > 0 || classes_ || !exports_.empty()) {
+        ArmWatcher();
+        return;
+    }
+    reading_ = false;  // nothing can arrive now; the next caller reads
 }
 
-bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<BYTE>* call) {
+bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<std::vector<BYTE>>* calls) {
     Decoder d(p, n);
     const auto kind = static_cast<FrameKind>(d.U8());
     if (!helloSeen_) {
@@ -274,7 +352,7 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<BYTE>* call) {
             {
                 std::lock_guard lock(mu_);
                 auto it = pending_.find(id);
-                if (it == pending_.end()) return false;  // a reply nobody asked for
+                if (it == pending_.end()) return abandoned_.erase(id) > 0;  // else unasked for
                 pend = it->second;
                 pending_.erase(it);
             }
@@ -297,7 +375,7 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<BYTE>* call) {
                 e.I32(RPC_E_CALL_REJECTED);
                 return SendFrame(e);
             }
-            call->assign(p, p + n);
+            calls->emplace_back(p, p + n);
             return true;
         }
         case FrameKind::kRelease: {
@@ -531,15 +609,43 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
     if (!SendFrame(enc)) {
         Die(alive() ? "cannot send a call" : nullptr);
     }
-    if (reader) {
-        if (alive())
-            ReaderLoop(&pend);
-        else
-            ReleaseReading();
+    // Ends with the reply, or when the connection dies (Die completes every pending call), or
+    // on a serving end at the call-out bound.
+    bool bounded = classes_ != nullptr;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kCallOutTimeoutMs);
+    std::unique_lock lock(pend.m, std::defer_lock);
+    for (;;) {
+        if (reader) {
+            reader = false;
+            if (alive() && !Done(&pend))
+                ReaderLoop(&pend);
+            else
+                ReleaseReading();
+        }
+        lock.lock();
+        const auto ready = [&] { return pend.done || pend.takeReading; };
+        if (!bounded) {
+            pend.cv.wait(lock, ready);
+        } else if (!pend.cv.wait_until(lock, deadline, ready)) {
+            lock.unlock();
+            std::lock_guard g(mu_);
+            auto it = pending_.find(id);
+            if (it != pending_.end() && it->second == &pend) {
+                pending_.erase(it);
+                abandoned_.insert(id);
+                return RPC_E_TIMEOUT;
+            }
+            bounded = false;  // the reply is being handed over right now
+            continue;
+        }
+        if (pend.takeReading) {
+            pend.takeReading = false;
+            reader = true;
+            lock.unlock();
+            continue;
+        }
+        break;
     }
-    // Ends with the reply, or when the connection dies (Die completes every pending call).
-    std::unique_lock lock(pend.m);
-    pend.cv.wait(lock, [&] { return pend.done; });
     Decoder head(pend.frame.data(), pend.frame.size());
     const BYTE status = head.U8();
     const HRESULT hr = head.I32();

@@ -1,13 +1,16 @@
 // One connection between two processes. Both ends call: each end exports objects (its own
 // objects whose interface pointers it sent) and imports objects (proxies of the other end's
-// objects). One thread at a time reads the socket: on a serving end (and on any end holding
-// objects the other end may call) a pool thread reads all the time and, when a call arrives,
-// hands the reading to another pool thread and runs the call itself, so incoming calls run
-// side by side and a call that waits for its reply never stops the other end from calling
-// back; a calling end with nothing to serve lets the waiting caller read its own reply.
+// objects). One thread at a time reads the socket. An end that serves (or holds objects the
+// other end may call) leaves its idle socket to the process's ReadWatcher, which holds no
+// thread for it; the thread that reads a call frame gives the reading back to the watcher (or
+// to a caller waiting for its reply) and runs the call itself, so incoming calls run side by
+// side and a call that waits for its reply never stops the other end from calling back. A
+// calling end with nothing to serve lets its waiting callers read their replies, one after
+// the other.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -16,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/com/com.h"
@@ -39,9 +43,23 @@ inline constexpr ULONGLONG kRootObject = 0;
 inline constexpr WORD kRootGetClassObject = 0;  // CLSID, IID -> interface
 inline constexpr WORD kRootQueryInterface = 1;  // object id, IID -> interface
 
-// A started frame must be complete within this time, else the connection is closed (a peer
-// that sends half a frame and stops would otherwise hold the reader for ever).
+// A started frame must be complete within this time from its first byte, else the connection
+// is closed (a peer that sends half a frame, or one byte now and then, would otherwise hold
+// the reader for ever).
 inline constexpr int kFrameCompletionMs = 10000;
+// A peer's HELLO must arrive within this time of connecting, else the connection is closed;
+// before it, frames may be no longer than kMaxFrameBeforeHello.
+inline constexpr int kHelloTimeoutMs = 5000;
+inline constexpr size_t kMaxFrameBeforeHello = 64;
+// Serving connections a process keeps at once; beyond, a new one is closed at once.
+inline constexpr int kMaxConnections = 256;
+// Bytes all connections of a process may hold in their read buffers; a connection whose frame
+// would take more is closed.
+inline constexpr size_t kMaxBufferedBytes = 256u * 1024u * 1024u;
+// A serving end's call out to its peer (a client's sink) answers RPC_E_TIMEOUT when no reply
+// came within this time, so one client that never answers holds up no one else; a reply that
+// comes later is dropped.
+inline constexpr int kCallOutTimeoutMs = 10000;
 // Incoming calls that may run at once per connection; more are refused with
 // RPC_E_CALL_REJECTED.
 inline constexpr int kMaxIncomingCalls = 4096;
@@ -67,7 +85,7 @@ public:
     // the outputs after a reply of status 0; *methodResult is the method's INT32 result.
     // Returns S_OK when the method ran, else why not (peer gone: kPeerGone; object gone:
     // RPC_E_DISCONNECTED; malformed reply: RPC_E_INVALID_DATA). Waits until the reply comes or
-    // the connection dies; the time the method itself takes is not bounded here.
+    // the connection dies; on a serving end at most kCallOutTimeoutMs (then RPC_E_TIMEOUT).
     HRESULT Call(ULONGLONG oid, REFIID iid, WORD method,
                  const std::function<void(Encoder&)>& encode,
                  const std::function<bool(Decoder&)>& decode, HRESULT* methodResult);
@@ -111,17 +129,24 @@ private:
     };
 
     Connection(UniqueFd fd, std::string name, ClassObjectProvider classes);
+    using Clock = std::chrono::steady_clock;
     // Reads frames while this thread holds the reading. mine: a caller reading until its own
-    // reply came (incoming calls then go to the pool); null: the background reader, which
-    // serves an incoming call itself after handing the reading on, and stops when nothing can
-    // arrive (no class objects, no exports, no call waiting).
+    // reply came (incoming calls then go to the pool); null: a reader woken by the watcher,
+    // which serves the incoming calls it read after handing the reading on, and stops when
+    // nothing can arrive (no class objects, no exports, no call waiting).
     void ReaderLoop(Pending* mine = nullptr);
-    // Gives up the reading after a caller's reply: to a background reader when something may
-    // still arrive.
+    // Gives up the reading: to a caller waiting for its reply, else to the watcher when
+    // something may still arrive. Only complete frames may have been left unread.
     void ReleaseReading();
-    // Handles one frame; a call to serve is returned in *call instead (the reader serves it
-    // itself after handing the reading on). False when the frame is malformed.
-    bool HandleFrame(const BYTE* p, size_t n, std::vector<BYTE>* call);
+    // Leaves the socket to the watcher until it can be read or the pending bound passes.
+    void ArmWatcher();
+    // When the reading must give up: the started frame's bound, the HELLO's; max() for none.
+    Clock::time_point ReadDeadline() const;
+    // Makes room in the read buffer for the next recv, growing it only as far as bytes came.
+    bool GrowBuffer();
+    // Handles one frame; a call to serve is added to *calls instead. False when the frame is
+    // malformed.
+    bool HandleFrame(const BYTE* p, size_t n, std::vector<std::vector<BYTE>>* calls);
     void ServeCall(std::vector<BYTE> frame);
     void ServeRelease(std::vector<BYTE> frame);
     void ServeRoot(WORD method, Decoder& in, Encoder& out, bool* malformed);
@@ -140,11 +165,15 @@ private:
     std::atomic<bool> dead_{false};
     std::atomic<DWORD> nextCallId_{1};
     std::atomic<int> incoming_{0};
+    bool counted_ = false;  // counts against kMaxConnections until it dies
+    const Clock::time_point helloDeadline_;
     // The reader's state: owned by whichever thread holds the reading (reading_, under mu_).
     bool reading_ = false;
     bool helloSeen_ = false;
     std::vector<BYTE> rbuf_;
     size_t rhave_ = 0;
+    Clock::time_point frameStart_;  // when the first byte of the unfinished frame came
+    Clock::time_point lastRecv_;
 
     std::mutex sendMu_;  // one frame at a time on the socket
 
@@ -153,6 +182,7 @@ private:
     std::unordered_map<ULONGLONG, Export> exports_;
     std::unordered_map<IUnknown*, ULONGLONG> byIdentity_;
     std::unordered_map<ULONGLONG, ProxyManager*> imports_;
+    std::unordered_set<DWORD> abandoned_;  // calls out that timed out; their replies are dropped
     ULONGLONG nextOid_ = 1;
 };
 

@@ -3,11 +3,15 @@
 // grows when no thread is idle instead of queueing behind it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
+#include <utility>
 
 namespace hv::rpc {
 
@@ -25,6 +29,9 @@ public:
     static constexpr int kIdleMs = 30000;
     static constexpr size_t kSpareThreads = 4;
 
+    // In a forked child: forgets the parent's threads and tasks.
+    void RestartInChild();
+
 private:
     DispatchPool() = default;
     void Worker();
@@ -34,6 +41,42 @@ private:
     std::deque<std::function<void()>> tasks_;
     size_t threads_ = 0;
     size_t idle_ = 0;
+};
+
+// Waits for sockets to become readable on behalf of their connections, so an idle connection
+// holds no thread. One pool thread at a time waits (epoll); when a socket is ready it hands the
+// waiting to another pool thread and runs that socket's reader itself, so a call costs no more
+// thread switches than a reader blocked in recv.
+
+class ReadWatcher {
+public:
+    using Clock = std::chrono::steady_clock;
+    // ready(false) when readable or hung up, ready(true) when the deadline passed first.
+    using Ready = std::function<void(bool expired)>;
+
+    static ReadWatcher& Instance();
+
+    // Runs ready once, on a pool thread, when fd can be read or at the deadline (none:
+    // Clock::time_point::max()). One arming per fd at a time; arm again for the next read.
+    void Arm(int fd, Clock::time_point deadline, Ready ready);
+
+    // In a forked child: a set of its own, nothing armed.
+    void RestartInChild();
+
+private:
+    ReadWatcher();
+    void Lead();
+
+    struct Entry {
+        Ready ready;
+        Clock::time_point deadline;
+    };
+    int epoll_ = -1;
+    int wake_ = -1;  // an eventfd: an earlier deadline came while the leader waits
+    std::mutex mu_;  // guards everything below
+    std::map<int, Entry> entries_;
+    std::set<std::pair<Clock::time_point, int>> deadlines_;
+    bool leading_ = false;  // a pool thread waits in Lead (or is about to)
 };
 
 }  // namespace hv::rpc

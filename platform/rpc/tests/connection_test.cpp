@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/rpc/proxy.h"
@@ -395,4 +399,185 @@ TEST_F(Pair, IdleCallerFindsTheServerGoneOnItsNextCall) {
     server->Close();
     EXPECT_EQ(obj_->Add(1, 2, &sum), RPC_S_SERVER_UNAVAILABLE);
     EXPECT_FALSE(conn_->alive());
+}
+
+namespace {
+
+// Seconds since t0.
+double Since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The process's resident bytes.
+size_t ResidentBytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * size_t(::sysconf(_SC_PAGESIZE));
+}
+
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A client's sink that answers only when let go.
+class StuckSink final : public hv::com::Object<StuckSink, IRpcTestCallback> {
+public:
+    HRESULT OnValue(LONG value, LONG* result) override {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return !stuck_; });
+        *result = value * 2;
+        return S_OK;
+    }
+    void LetGo() {
+        std::lock_guard lock(mu_);
+        stuck_ = false;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mu_;  // guards stuck_
+    std::condition_variable cv_;
+    bool stuck_ = true;
+};
+
+}  // namespace
+
+// Peers that say too little, too slowly or announce too much are closed within their bounds.
+TEST_F(Pair, SilentTricklingAndOversizedPeersAreClosedInTime) {
+    struct Case {
+        const char* name;
+        std::vector<BYTE> bytes;
+        int trickleMs;         // then one more byte this often (0: none)
+        double atMostSeconds;  // closed within this long of the first byte
+    };
+    std::vector<BYTE> trickle = Hello();
+    Put32(trickle, 100);
+    trickle.push_back(1);
+    std::vector<BYTE> early;
+    Put32(early, 1024 * 1024);  // a large frame before the greeting
+    const double slack = 4;
+    const Case cases[] = {
+        {"no greeting", {}, 0, kHelloTimeoutMs / 1000.0 + slack},
+        {"large frame before the greeting", early, 0, slack},
+        {"one byte now and then", trickle, 1500, kFrameCompletionMs / 1000.0 + slack},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UniqueFd fd = ConnectUnix(path_);
+        ASSERT_TRUE(fd);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(SendAll(fd.get(), c.bytes.data(), c.bytes.size()));
+        }
+        bool closed = false;
+        auto nextByte = t0 + std::chrono::milliseconds(c.trickleMs);
+        while (!closed && Since(t0) < c.atMostSeconds + 10) {
+            pollfd p{fd.get(), POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                BYTE buf[256];
+                const ssize_t n = ::recv(fd.get(), buf, sizeof(buf), 0);
+                closed = n == 0 || (n < 0 && errno == ECONNRESET);
+            }
+            if (c.trickleMs && std::chrono::steady_clock::now() >= nextByte) {
+                const BYTE b = 7;
+                if (::send(fd.get(), &b, 1, MSG_NOSIGNAL) != 1) closed = true;
+                nextByte += std::chrono::milliseconds(c.trickleMs);
+            }
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_LT(Since(t0), c.atMostSeconds);
+    }
+    LONG sum = 0;
+    EXPECT_EQ(obj_->Add(2, 2, &sum), S_OK);
+}
+
+// Idle connections hold no thread each and are capped; a good client is served all the while.
+TEST_F(Pair, IdleConnectionsHoldNoThreadsAndAreCapped) {
+    const auto serving = [] {
+        size_t n = 0;
+        for (auto& c : Connection::All())
+            if (c->alive() && c->name().rfind("client", 0) == 0) ++n;
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return serving() == 1; }));  // earlier tests' ends are gone
+    const size_t threadsBefore = ThreadCount();
+    const auto hello = Hello();
+    std::vector<UniqueFd> idle;
+    // Ours already counts; fill the rest.
+    for (int i = 1; i < kMaxConnections; ++i) {
+        UniqueFd fd = ConnectUnix(path_);
+        ASSERT_TRUE(fd);
+        ASSERT_TRUE(SendAll(fd.get(), hello.data(), hello.size()));
+        idle.push_back(std::move(fd));
+    }
+    ASSERT_TRUE(WaitFor([&] { return serving() == size_t(kMaxConnections); }));
+    EXPECT_LT(ThreadCount(), threadsBefore + 32);
+    LONG sum = 0;
+    EXPECT_EQ(obj_->Add(3, 4, &sum), S_OK);
+    EXPECT_EQ(sum, 7);
+
+    // One over the cap is closed at once; after others went, new clients are served again.
+    UniqueFd over = ConnectUnix(path_);
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(PeerCloses(over.get()));
+    idle.clear();
+    ASSERT_TRUE(WaitFor([&] { return serving() == 1; }));
+    HRESULT hr = S_OK;
+    auto again = ConnectTo(path_, &hr);
+    ASSERT_TRUE(again);
+    ComPtr<IRpcTest> other;
+    EXPECT_EQ(again->GetClassObject(CLSID_RpcTest, IID_IRpcTest, other.PutVoid()), S_OK);
+    other = nullptr;
+    again->Close();
+}
+
+// A length announced with almost nothing after it reserves no memory for the whole frame.
+TEST_F(Pair, AnnouncedLengthAloneReservesNothing) {
+    const size_t before = ResidentBytes();
+    std::vector<UniqueFd> peers;
+    for (int i = 0; i < 10; ++i) {
+        auto b = Hello();
+        Put32(b, DWORD(kMaxFrameBytes));
+        b.push_back(BYTE(FrameKind::kCall));
+        UniqueFd fd = ConnectUnix(path_);
+        ASSERT_TRUE(fd);
+        ASSERT_TRUE(SendAll(fd.get(), b.data(), b.size()));
+        peers.push_back(std::move(fd));
+    }
+    // Ten whole frames would be 320 MiB.
+    EXPECT_FALSE(WaitFor([&] { return ResidentBytes() > before + 64 * 1024 * 1024; }, 3000));
+    LONG sum = 0;
+    EXPECT_EQ(obj_->Add(1, 1, &sum), S_OK);
+}
+
+// A server's call out to a client that never answers ends at its bound; the late answer is
+// dropped and the connection goes on.
+TEST_F(Pair, CallOutToAClientThatNeverAnswersIsBounded) {
+    auto sink = hv::com::MakeObject<StuckSink>();
+    ASSERT_EQ(obj_->SetCallback(sink.Get()), S_OK);
+    ASSERT_TRUE(g_served);
+    auto served = g_served;  // the server's object: its calls out go through the server end
+    const auto t0 = std::chrono::steady_clock::now();
+    auto out = std::async(std::launch::async, [&] {
+        LONG r = 0;
+        return served->CallBack(5, &r);
+    });
+    const auto bound = std::chrono::milliseconds(kCallOutTimeoutMs + 10000);
+    const bool ended = out.wait_for(bound) == std::future_status::ready;
+    sink->LetGo();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(out.get(), RPC_E_TIMEOUT);
+    EXPECT_GE(Since(t0), kCallOutTimeoutMs / 1000.0 - 0.5);
+
+    LONG r = 0;
+    EXPECT_EQ(served->CallBack(6, &r), S_OK);
+    EXPECT_EQ(r, 12);
+    EXPECT_TRUE(conn_->alive());
+    obj_->SetCallback(nullptr);
 }
