@@ -136,8 +136,12 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft) {
     return TRUE;
 }
 
+// File times beyond this (a day short of the signed 64-bit range) are refused, as Windows
+// refuses those of the top bit: the zone offset must not overflow the arithmetic.
+constexpr ULONGLONG kLastConvertibleFileTime = 0x7FFFFFFFFFFFFFFFULL - 2ULL * kTicksPerDay;
+
 BOOL FileTimeToLocalFileTime(const FILETIME* ft, FILETIME* local) {
-    if (!ft || !local) return FALSE;
+    if (!ft || !local || hv::FileTimeToU64(*ft) > kLastConvertibleFileTime) return FALSE;
     const long long v = static_cast<long long>(hv::FileTimeToU64(*ft));
     const long long unix = (v - static_cast<long long>(hv::kFileTimeUnixEpoch)) / 10000000;
     const long long r = v + LocalOffsetSeconds(unix) * 10000000;
@@ -147,7 +151,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* ft, FILETIME* local) {
 }
 
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* ft) {
-    if (!local || !ft) return FALSE;
+    if (!local || !ft || hv::FileTimeToU64(*local) > kLastConvertibleFileTime) return FALSE;
     const long long v = static_cast<long long>(hv::FileTimeToU64(*local));
     const long long unixLocal = (v - static_cast<long long>(hv::kFileTimeUnixEpoch)) / 10000000;
     // The offset that applies at the UTC instant this local time names.

@@ -547,6 +547,7 @@ void CChannel::StopThreads() {
     }
     if (m_hStopEvent) {
         SetEvent(m_hStopEvent);
+        InterruptDevice();
         WriteLog("Wait for threads to stop");
         DebugLine("Wait for threads to stop");
         DWORD polls = 0;
@@ -595,6 +596,11 @@ void CChannel::AbandonWrites(const WriteEntry* entries, DWORD count, DWORD token
     }
 }
 
+void CChannel::PresetWriteResults(const WriteEntry* entries, DWORD count, DWORD token) {
+    for (DWORD i = 0; i < count; ++i)
+        if (entries[i].pItem) entries[i].pItem->CompleteWrite(token, kWriteNotDone, nullptr);
+}
+
 HRESULT CChannel::WriteDevice(WORD count, const WriteEntry* entries, DWORD token) {
     const LONG status = PublishedStatus();
     if (count == 0) return status;
@@ -621,6 +627,7 @@ HRESULT CChannel::WriteDevice(WORD count, const WriteEntry* entries, DWORD token
 
     const HANDLE done = job->hEvent;
     const DWORD timeout = job->dwTimeout;
+    PresetWriteResults(entries, count, token);
     if (!StartWriteThread(job)) {
         AbandonWrites(entries, count, token, COMM_ERROR_FATAL);
         ErrorLine(

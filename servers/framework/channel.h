@@ -117,6 +117,8 @@ public:
     virtual HRESULT StartDeviceOperation(std::shared_ptr<CTransaction> transaction);
     // The poll loop; returns the event its thread sets when it ends.
     virtual HANDLE Run() { return m_hThreadEnded; }
+    // The result an entry keeps when no write of its job reached its item.
+    static constexpr HRESULT kWriteNotDone = E_FAIL;
     virtual HRESULT WriteDevice(WORD count, const WriteEntry* entries, DWORD token);
     virtual HRESULT WriteDeviceAsync(WORD count, const WriteEntry* entries, DWORD token);
     // Carries out one job on a write thread.
@@ -130,6 +132,9 @@ public:
         (void)context;
         return FALSE;
     }
+    // Called by StopThreads once the stop event is set: ends a blocking wait of the device
+    // (a connect, a receive) at once, so that the threads stop within their bound.
+    virtual void InterruptDevice() {}
 
     // ---- settings ----
     BOOL ReadSettings(LPCSTR iniPath);
@@ -231,6 +236,10 @@ protected:
     // Completes the writes of entries with result, clears their token and lets go of the
     // pending-write reference (used when no write thread will do it).
     static void AbandonWrites(const WriteEntry* entries, DWORD count, DWORD token, HRESULT result);
+    // Gives every entry the result of a write that did not happen, before a write job starts:
+    // an entry the job skips must never keep the result of an earlier write.
+    static void PresetWriteResults(const WriteEntry* entries, DWORD count, DWORD token);
+
     void DebugLine(const char* text) const;
     void ErrorLine(const char* text) const;
 

@@ -5,11 +5,13 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win/sync.h"
@@ -154,7 +156,46 @@ int OpenIpSocket(bool udp, DWORD timeoutMs, bool noDelay, int* error, const char
     return s;
 }
 
-ConnectStep ConnectWithin(int socket, const sockaddr_in& to, DWORD timeoutMs, int* error) {
+CancelSignal::CancelSignal() : m_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+CancelSignal::~CancelSignal() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void CancelSignal::Set() {
+    const uint64_t one = 1;
+    if (m_fd >= 0) (void)!::write(m_fd, &one, sizeof one);
+}
+
+void CancelSignal::Clear() {
+    uint64_t value = 0;
+    if (m_fd >= 0) (void)!::read(m_fd, &value, sizeof value);
+}
+
+bool CancelSignal::IsSet() const {
+    pollfd p{m_fd, POLLIN, 0};
+    return m_fd >= 0 && ::poll(&p, 1, 0) > 0;
+}
+
+namespace {
+
+// poll on the socket and, when given, the cancel descriptor; -2 when cancel is set.
+int PollWithCancel(pollfd socket, DWORD ms, const CancelSignal* cancel, short* revents) {
+    pollfd p[2] = {socket, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
+    const int r = ::poll(p, cancel && cancel->Fd() >= 0 ? 2 : 1,
+                         static_cast<int>(std::min<DWORD>(ms, 0x7FFFFFFF)));
+    if (r > 0 && (p[1].revents & POLLIN)) {
+        errno = ECANCELED;
+        return -2;
+    }
+    if (revents) *revents = p[0].revents;
+    return r;
+}
+
+}  // namespace
+
+ConnectStep ConnectWithin(int socket, const sockaddr_in& to, DWORD timeoutMs, int* error,
+                          const CancelSignal* cancel) {
     int e = 0;
     if (!error) error = &e;
     *error = 0;
@@ -184,8 +225,12 @@ ConnectStep ConnectWithin(int socket, const sockaddr_in& to, DWORD timeoutMs, in
     for (;;) {
         const DWORD elapsed = TickDiff(GetTickCount(), start);
         const DWORD left = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
-        r = ::poll(&p, 1, static_cast<int>(std::min<DWORD>(left, 0x7FFFFFFF)));
-        if (r >= 0 || errno != EINTR) break;
+        r = PollWithCancel(p, left, cancel, &p.revents);
+        if (r >= 0 || r == -2 || errno != EINTR) break;
+    }
+    if (r == -2) {
+        *error = ECANCELED;
+        return ConnectStep::kWait;
     }
     if (r < 0) {
         *error = errno;
@@ -206,16 +251,16 @@ ConnectStep ConnectWithin(int socket, const sockaddr_in& to, DWORD timeoutMs, in
     return ConnectStep::kConnected;
 }
 
-bool WaitReadable(int socket, DWORD start, DWORD span) {
+bool WaitReadable(int socket, DWORD start, DWORD span, const CancelSignal* cancel) {
     for (;;) {
         const DWORD elapsed = TickDiff(GetTickCount(), start);
         if (elapsed >= span) {
             errno = EAGAIN;
             return false;
         }
-        pollfd p{socket, POLLIN, 0};
         const DWORD left = span - elapsed;
-        const int r = ::poll(&p, 1, static_cast<int>(std::min<DWORD>(left, 0x7FFFFFFF)));
+        const int r = PollWithCancel(pollfd{socket, POLLIN, 0}, left, cancel, nullptr);
+        if (r == -2) return false;
         if (r > 0) return true;
         if (r == 0) {
             errno = EAGAIN;
@@ -251,9 +296,10 @@ bool SendDatagram(int socket, const sockaddr_in& to, const BYTE* bytes, int leng
 }
 
 bool ReceiveDatagramFrom(int socket, const in_addr& from, DWORD start, DWORD span, BYTE* buffer,
-                         int capacity, int* length, LONG* port, LONG* error) {
+                         int capacity, int* length, LONG* port, LONG* error,
+                         const CancelSignal* cancel) {
     for (;;) {
-        if (!WaitReadable(socket, start, span)) {
+        if (!WaitReadable(socket, start, span, cancel)) {
             *error = WsaError(errno);
             return false;
         }
@@ -273,8 +319,8 @@ bool ReceiveDatagramFrom(int socket, const in_addr& from, DWORD start, DWORD spa
     }
 }
 
-void Discard(int socket, int count, DWORD start, DWORD span) {
-    while (count > 0 && WaitReadable(socket, start, span)) {
+void Discard(int socket, int count, DWORD start, DWORD span, const CancelSignal* cancel) {
+    while (count > 0 && WaitReadable(socket, start, span, cancel)) {
         BYTE sink[256];
         const ssize_t n =
             ::recv(socket, sink, static_cast<size_t>(std::min<int>(count, sizeof sink)), 0);

@@ -62,14 +62,32 @@ enum class ConnectStep {
     kNotConnected,  // the pending connect ended without a connection
 };
 
+// A descriptor that ends the waits of the helpers below at once while it is set, so that a
+// thread stopping a channel need not wait out a connect or a receive of its socket.
+class CancelSignal {
+public:
+    CancelSignal();
+    ~CancelSignal();
+    CancelSignal(const CancelSignal&) = delete;
+    CancelSignal& operator=(const CancelSignal&) = delete;
+    void Set();
+    void Clear();
+    bool IsSet() const;
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
 // Connects a blocking TCP socket within timeoutMs and leaves it blocking. error receives the
-// errno of the failure (ETIMEDOUT for the time-out, the socket's own error when the pending
-// connect failed).
-ConnectStep ConnectWithin(int socket, const sockaddr_in& to, DWORD timeoutMs, int* error);
+// errno of the failure (ETIMEDOUT for the time-out, ECANCELED when cancel was set, the socket's
+// own error when the pending connect failed).
+ConnectStep ConnectWithin(int socket, const sockaddr_in& to, DWORD timeoutMs, int* error,
+                          const CancelSignal* cancel = nullptr);
 
 // Waits until the socket is readable or span ms after the tick start. False on time-out (errno
-// EAGAIN) or error (its errno).
-bool WaitReadable(int socket, DWORD start, DWORD span);
+// EAGAIN), when cancel is set (ECANCELED) or on error (its errno).
+bool WaitReadable(int socket, DWORD start, DWORD span, const CancelSignal* cancel = nullptr);
 
 // All length bytes on a stream socket; false with errno set otherwise (ECONNABORTED when the
 // peer took nothing).
@@ -80,10 +98,11 @@ bool SendDatagram(int socket, const sockaddr_in& to, const BYTE* bytes, int leng
 // The next datagram from the host from (any port) within the deadline; datagrams of other
 // hosts are dropped. port receives the sender's port. False with the Windows Sockets error.
 bool ReceiveDatagramFrom(int socket, const in_addr& from, DWORD start, DWORD span, BYTE* buffer,
-                         int capacity, int* length, LONG* port, LONG* error);
+                         int capacity, int* length, LONG* port, LONG* error,
+                         const CancelSignal* cancel = nullptr);
 
 // Reads away up to count bytes of a stream before the deadline, so that the next read starts
-// behind them; stops early at an error or a closed stream.
-void Discard(int socket, int count, DWORD start, DWORD span);
+// behind them; stops early at an error, a closed stream or cancel.
+void Discard(int socket, int count, DWORD start, DWORD span, const CancelSignal* cancel = nullptr);
 
 }  // namespace net

@@ -83,7 +83,9 @@ static_assert(kValSilentInBackupMode == ChannelSettings::kSilentInBackupModeValu
 inline constexpr LONG kHartChannelRecordVersion = 7;
 inline constexpr const char* kHartDefaultGateway = "192.168.1.100";
 inline constexpr LONG kHartDefaultPort = 5094;
-inline constexpr DWORD kHartIpSessionTimeout = 60000;
+// The inactivity close time asked of a HART-IP gateway; a tenth of it is the idle keep-alive
+// period of the poll thread.
+inline constexpr DWORD kHartIpSessionTimeout = 600000;
 
 // The server INI values the channel uses ([ALARM_LIMIT], [PERFORMANCE]).
 struct HartServerSettings {

@@ -141,6 +141,10 @@ void SetDate(VARIANT& out, DATE value) {
 }
 
 DATE DateFromUnixMs(ULONGLONG ms) {
+    // 9999-12-31 23:59:59, the last second an OLE date holds; anything later is no date (and
+    // would overflow the file time).
+    constexpr ULONGLONG kLastSecond = 253402300799ULL;
+    if (ms / 1000 > kLastSecond) return 0;
     const ULONGLONG ft = hv::kFileTimeUnixEpoch + (ms / 1000) * 10000000ULL;
     FILETIME utc = hv::U64ToFileTime(ft), local{};
     SYSTEMTIME st{};
@@ -772,10 +776,10 @@ LONG CHartQuery::DecodeCmd196(DeviceRequest* record, LONG transport, BOOL* retry
                 status = kHartStatusUnrecognised;
         }
     } else {
-        const BYTE code = m_nResponseCommand >= 0 ? m_response[m_nResponseCommand + 2] : 0;
+        // Only a response code that arrived counts.
+        const int code = ReceivedResponseByte(2);
         const bool final =
-            m_nResponseCommand >= 0 &&
-            (code == 11 || code == 12 || (is197 && (code == 13 || code == 15 || code == 16)));
+            code == 11 || code == 12 || (is197 && (code == 13 || code == 15 || code == 16));
         *retry = (*retry && !final) ? EvaluateStatus() : FALSE;
         if (final) ResetCount(TRUE);
     }
@@ -937,8 +941,7 @@ LONG CHartQuery::DecodeDeviceCommand(DeviceRequest* record, LONG transport, BOOL
                 });
         case Ambor(199): {
             LONG s = DecodeWith(record, transport, retry, FALSE, FALSE, nullptr);
-            if (s == kHartStatusUnrecognised && m_nResponseCommand >= 0 &&
-                m_response[m_nResponseCommand + 2] == 9) {
+            if (s == kHartStatusUnrecognised && ReceivedResponseByte(2) == 9) {
                 if (retry) *retry = FALSE;
                 ResetCount(TRUE);
                 if (record) record->nDeviceStatus = kHartStatusSubDeviceRefused;
@@ -975,7 +978,11 @@ LONG CHartQuery::DecodeDeviceCommand(DeviceRequest* record, LONG transport, BOOL
                     SetUI4Array(*r.vResult[0].Get(), u);
                     SetR4Array(*r.vResult[1].Get(), f);
                     const ULONGLONG ms = (ULONGLONG(rd.R32(32)) << 32) | rd.R32(36);
-                    SetDate(*r.vResult[2].Get(), DateFromUnixMs(ms));
+                    // A field that is no date is reported as none.
+                    if (const DATE d = DateFromUnixMs(ms); d != 0)
+                        SetDate(*r.vResult[2].Get(), d);
+                    else
+                        VariantClear(r.vResult[2].Get());
                 });
         case Ambor(203):
             return DecodeFields(

@@ -386,7 +386,9 @@ void CHartQuery::EvaluateCmd9Slot0UpdateTime(BOOL skip) {
                 static_cast<int>(m_nHartDeviceType), m_dwAddress, static_cast<int>(d / 32000));
         }
     }
-    if (old != 0 && d / 32000 > 3) m_dwUpdateTime = static_cast<DWORD>(d / 32000);
+    // Every move of the stamp sets the distance, short ones too: a long outage must not leave
+    // the values stale for good once the device answers at its pace again.
+    if (old != 0 && d != 0) m_dwUpdateTime = static_cast<DWORD>(d / 32000);
     m_dwLastSlot0TimeStamp = static_cast<DWORD>(now);
     if (IsUpdateTimeExceeded()) SetItemsStatus(kHartQualityCommFailure);
 }

@@ -1,6 +1,7 @@
 #include "servers/loopgate/hart_ip.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -179,7 +180,7 @@ BOOL CHartWiGPortClient::Connect(const std::string& hostText, LONG port, LONG tr
     if (!udp) {
         // The socket time-out also bounds the TCP connect.
         const sockaddr_in to = net::Ipv4Endpoint(address, m_nPort);
-        if (net::ConnectWithin(m_socket, to, m_dwSocketTimeout, &socketError) !=
+        if (net::ConnectWithin(m_socket, to, m_dwSocketTimeout, &socketError, &m_cancel) !=
             net::ConnectStep::kConnected) {
             *error = net::WsaError(socketError);
             Log("Failed connecting TCP socket. Socket Error: %d", static_cast<int>(*error));
@@ -274,7 +275,7 @@ bool CHartWiGPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
     int have = 0;
     int want = kHartIpHeaderSize;
     while (have < want) {
-        if (!net::WaitReadable(m_socket, start, m_dwSocketTimeout)) {
+        if (!net::WaitReadable(m_socket, start, m_dwSocketTimeout, &m_cancel)) {
             *error = net::WsaError(errno);
             return false;
         }
@@ -299,7 +300,7 @@ bool CHartWiGPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
     // A message longer than the body we keep is read to its end, so that the next one starts
     // where it should.
     net::Discard(m_socket, static_cast<int>(CHartFrame::Read16(buffer + 6, FALSE)) - have, start,
-                 m_dwSocketTimeout);
+                 m_dwSocketTimeout, &m_cancel);
     *length = have;
     return true;
 }
@@ -308,7 +309,7 @@ bool CHartWiGPortClient::ReceiveUdp(BYTE* buffer, int* length, LONG* error) {
     // Only the gateway's host answers; its port may change.
     return net::ReceiveDatagramFrom(m_socket, net::Ipv4FromBytes(m_address), GetTickCount(),
                                     m_dwSocketTimeout, buffer, kHartIpMaxMessage, length,
-                                    &m_nRemotePort, error);
+                                    &m_nRemotePort, error, &m_cancel);
 }
 
 bool CHartWiGPortClient::ReceiveResponse(BYTE* buffer, int* length) {
@@ -343,7 +344,9 @@ bool CHartWiGPortClient::ReceiveResponse(BYTE* buffer, int* length) {
 
 void CHartWiGPortClient::PauseAndReconnect() {
     CloseSocket();
-    Sleep(m_dwReconnectPause);
+    // The pause ends early when the channel stops.
+    pollfd p{m_cancel.Fd(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(m_dwReconnectPause)) > 0) return;
     LONG error = 0;
     try {
         Reconnect(&error);
@@ -367,7 +370,7 @@ std::unique_ptr<CHartResponse> CHartWiGPortClient::SendHartRequest(const CHartRe
         *transport = 0;
         const DWORD tick = GetTickCount();
         for (;;) {
-            // Answers of other sequence numbers are dropped; the wait as a whole is bounded
+            // Other messages are dropped; the wait as a whole is bounded
             // by the socket time-out, however many of them come.
             if (HasTimeElapsed(GetTickCount(), tick, m_dwSocketTimeout)) {
                 *status = kHartStatusNoResponse;
@@ -391,7 +394,11 @@ std::unique_ptr<CHartResponse> CHartWiGPortClient::SendHartRequest(const CHartRe
                 break;
             }
             response->m_dwFirstTick = tick;
-            if (response->m_wSequenceNumber == request->m_wSequenceNumber) {
+            // Only a response to this very request is its answer: a publish message or a
+            // keep-alive reply may carry the same sequence number.
+            if (response->m_wSequenceNumber == request->m_wSequenceNumber &&
+                response->IsResponse() &&
+                response->m_pHeader->m_nMessageId == request->m_pHeader->m_nMessageId) {
                 *status = kHartStatusOk;
                 response->m_dwSecondTick = GetTickCount();
                 kept = std::move(response);

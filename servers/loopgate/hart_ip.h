@@ -1,6 +1,6 @@
 // The HART-IP client of a HART channel configured for Ethernet: a TCP or UDP socket to a
 // gateway, a session (initiate, keep, close), HART request frames wrapped into HART-IP
-// messages and matched to their answers by sequence number, and reconnection after the
+// messages and matched to their answers by sequence number, type and id, and reconnection after the
 // gateway dropped the connection.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win/types.h"
+#include "servers/framework/net_socket.h"
 #include "servers/loopgate/hart_frame.h"
 
 // ---- message layout ----
@@ -116,7 +117,7 @@ public:
                  LONG* error);
     BOOL Reconnect(LONG* error);
 
-    // Sends one HART-IP request and waits for the answer of the same sequence number. The
+    // Sends one HART-IP request and waits for the response of its sequence number and id. The
     // transport result: 0 sent, 137 not sent, 168 not sent because the gateway closed; the
     // status: 0 answered, 133 none, 135 an answer that does not parse.
     std::unique_ptr<CHartResponse> SendHartRequest(const CHartRequest* request, LONG* transport,
@@ -148,6 +149,11 @@ public:
     // Time a closed gateway is left alone before a send reconnects (the server's
     // WaitBeforeReConnection when the channel sets it; 0 reconnects at the first failed send).
     void SetReconnectWait(DWORD ms) { m_dwReconnectWait = ms; }
+    // Ends a connect, a receive or a reconnect pause of the client at once, from any thread,
+    // and keeps them failing until ClearInterrupt.
+    void Interrupt() { m_cancel.Set(); }
+    void ClearInterrupt() { m_cancel.Clear(); }
+    bool IsInterrupted() const { return m_cancel.IsSet(); }
     void SetSocketTimeout(DWORD ms) { m_dwSocketTimeout = ms; }
     void SetReconnectPause(DWORD ms) { m_dwReconnectPause = ms; }
 
@@ -176,4 +182,5 @@ private:
     DWORD m_dwSocketTimeout = kDefaultSocketTimeoutMs;
     DWORD m_dwReconnectPause = kDefaultReconnectPauseMs;
     unsigned char m_address[16] = {};  // the gateway's resolved IPv4 address
+    net::CancelSignal m_cancel;
 };

@@ -51,6 +51,7 @@ HRESULT CHartChannel::WriteDeviceAsync(WORD count, const WriteEntry* entries, DW
     start->job->entries.assign(entries, entries + count);
     start->job->pChannel = this;
     start->job->dwToken = token;
+    PresetWriteResults(entries, count, token);
     m_nRunningThreads.fetch_add(1);
     HANDLE thread = CreateThread(nullptr, 0, &WriteJobThreadProc, start, 0, nullptr);
     if (!thread) {
@@ -173,7 +174,8 @@ LONG CHartChannel::WriteItems(WriteJob* job) {
         if (CHartQuery::FindRegisterBlock(items.data() + i, left, &n) && n > 1) {
             ok = q->CreateWriteRegisterBlock(address, who.unitId, items.data() + i, n,
                                              who.manufacturerId, who.deviceType, preambles);
-        } else if (CHartQuery::FindRegisterPair(items.data() + i, left, &n) && n > 1) {
+        } else if (CHartQuery::FindRegisterPair(items.data() + i, left, &n)) {
+            // A pair of 2-byte registers, or one 4-byte register alone.
             ok = q->CreateWriteRegisterPair(address, who.unitId, items.data() + i, n,
                                             who.manufacturerId, who.deviceType, preambles);
         } else {

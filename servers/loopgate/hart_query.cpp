@@ -138,6 +138,12 @@ int CHartQuery::GetResponseByteCount() const {
     return m_response[m_nResponseCommand + 1];
 }
 
+int CHartQuery::ReceivedResponseByte(int offset) const {
+    const int received = static_cast<int>(std::min<DWORD>(m_dwBytesReceived, kBufferSize));
+    if (m_nResponseCommand < 0 || offset < 0 || m_nResponseCommand + offset >= received) return -1;
+    return m_response[m_nResponseCommand + offset];
+}
+
 bool CHartQuery::Carries(int offset, int width) const {
     if (m_nResponseCommand < 0 || offset < 2 || width <= 0) return false;
     // The byte count counts from C + 2; CheckResponse made sure that many bytes arrived.

@@ -95,6 +95,8 @@ public:
     // C of the located response (-1 before) and the byte count it carries.
     int GetResponseCommandPos() const { return m_nResponseCommand; }
     int GetResponseByteCount() const;
+    // The byte at C + offset when it was received, else -1.
+    int ReceivedResponseByte(int offset) const;
     // True when the response carries width bytes at C + offset within its byte count.
     bool Carries(int offset, int width) const;
     const BYTE* ResponseAt(int offset) const { return m_response + m_nResponseCommand + offset; }

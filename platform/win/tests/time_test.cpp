@@ -115,6 +115,13 @@ TEST(FileTimes, LocalTimeFollowsTheZoneOfThatInstant) {
         ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
         EXPECT_EQ(hv::FileTimeToU64(back), hv::FileTimeToU64(ft));
     }
+    // File times at the top of the range are refused both ways, never wrapped.
+    for (ULONGLONG top : {0x7FFFFFFFFFFFFFFFULL, 0x8000000000000000ULL, ~0ULL}) {
+        const FILETIME ft = hv::U64ToFileTime(top);
+        FILETIME out{};
+        EXPECT_FALSE(FileTimeToLocalFileTime(&ft, &out)) << top;
+        EXPECT_FALSE(LocalFileTimeToFileTime(&ft, &out)) << top;
+    }
     if (old)
         ::setenv("TZ", saved.c_str(), 1);
     else

@@ -162,6 +162,23 @@ TEST(ChannelWrite, CompletedWriteUpdatesTheItemAndFreesItsToken) {
     item->Release();
 }
 
+TEST(ChannelWrite, AnEntryTheJobSkipsFailsInsteadOfKeepingTheLastResult) {
+    TestApp app;
+    ChannelSetup s(app);
+    CDevDef* items[2] = {NewItem(s.ch, "1.0.vrn", 0), NewItem(s.ch, "1.1.vrn", 1)};
+    WriteEntry entries[2] = {{items[0], 0}, {items[1], 1}};
+    Variant v(LONG(3));
+    for (DWORD token : {21u, 22u}) {
+        for (CDevDef* item : items) ASSERT_EQ(item->SetWriteRequest(token, *v.Get()), S_OK);
+        if (token == 22) s.ch->SetSkipPosition(1);
+        EXPECT_EQ(s.ch->WriteDevice(2, entries, token), S_OK);
+        EXPECT_EQ(items[0]->GetWriteResult(), S_OK);
+        EXPECT_EQ(items[1]->GetWriteResult(), token == 21 ? S_OK : CChannel::kWriteNotDone);
+        ASSERT_TRUE(WaitUntil([&] { return s.ch->GetRunningThreads() == 0; }));
+    }
+    for (CDevDef* item : items) item->Release();
+}
+
 TEST(ChannelWrite, AWriteThatDoesNotFinishInTimeIsFatalForEveryItem) {
     TestApp app;
     const auto log = OpenErrorLog(app);

@@ -226,7 +226,8 @@ public:
         ++m_writeJobs;
         for (WriteEntry& e : job->entries) {
             if (!e.pItem) continue;
-            e.pItem->CompleteWrite(job->dwToken, m_writeResult, nullptr);
+            if (e.dwPosition != m_skipPosition)
+                e.pItem->CompleteWrite(job->dwToken, m_writeResult, nullptr);
             e.pItem->ClearWriteToken(job->dwToken);
             e.pItem->Release();
         }
@@ -251,6 +252,8 @@ public:
     void CloseWriteGate() { ResetEvent(m_hWriteGate); }
     void OpenWriteGate() { SetEvent(m_hWriteGate); }
     void SetWriteResult(HRESULT hr) { m_writeResult = hr; }
+    // The entry of this position is skipped by the write jobs (no completion).
+    void SetSkipPosition(DWORD position) { m_skipPosition = position; }
     void SetEnabled(bool on) {
         std::lock_guard<std::mutex> guard(m_settingsLock);
         m_CurrentSettings.nValues[ChannelSettings::kEnabledValue] = on ? 1 : 0;
@@ -298,6 +301,7 @@ private:
     std::atomic<bool> m_heartbeat{true};
     HANDLE m_hWriteGate;
     std::atomic<HRESULT> m_writeResult{S_OK};
+    std::atomic<DWORD> m_skipPosition{0xFFFFFFFF};
     std::atomic<LONG> m_passes{0};
     std::atomic<LONG> m_starts{0};
     std::atomic<LONG> m_writeJobs{0};

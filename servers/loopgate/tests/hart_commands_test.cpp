@@ -42,6 +42,22 @@ DeviceRequest WithNumber(DWORD x) {
     return r;
 }
 
+// A command 196 read of page 1, block 100/10.
+DeviceRequest Cmd196Read() {
+    DeviceRequest read;
+    SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+    const DWORD in[] = {1, 100, 10};
+    for (LONG i = 0; i < 3; ++i) {
+        hv::Variant e;
+        e->vt = VT_UI4;
+        e->ulVal = in[i];
+        SafeArrayPutElement(sa, &i, e.Get());
+    }
+    read.vArgument.Get()->vt = VT_ARRAY | VT_VARIANT;
+    read.vArgument.Get()->parray = sa;
+    return read;
+}
+
 }  // namespace
 
 TEST(HartCommands, Command0IsShortToPollingAddressesAndLongAboveThem) {
@@ -171,20 +187,7 @@ TEST(HartCommands, BuildersRefuseWhatTheDeviceOrArgumentDoesNotAllow) {
     }
 
     // 196 builds through the codec on a HART 7 device of type 110.
-    DeviceRequest read;
-    {
-        hv::Variant values;
-        SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, 3);
-        const DWORD in[] = {1, 100, 10};
-        for (LONG i = 0; i < 3; ++i) {
-            hv::Variant e;
-            e->vt = VT_UI4;
-            e->ulVal = in[i];
-            SafeArrayPutElement(sa, &i, e.Get());
-        }
-        read.vArgument.Get()->vt = VT_ARRAY | VT_VARIANT;
-        read.vArgument.Get()->parray = sa;
-    }
+    DeviceRequest read = Cmd196Read();
     CHartQuery q(7, &Env());
     ASSERT_TRUE(q.BuildCmd196(&read, kDeviceId, kMfr, 110, 5));
     const Bytes f = Sent(q);
@@ -250,6 +253,11 @@ TEST(HartCommands, AmborGatewayEntries) {
     float signedByte = 0;
     SafeArrayGetElement(r.vResult[1]->parray, &at, &signedByte);
     EXPECT_FLOAT_EQ(signedByte, -2.0f);
+    EXPECT_EQ(r.vResult[2].Type(), VT_DATE);
+    // A millisecond count near the top of its range is no date: the field comes back empty.
+    for (int i = 32; i < 40; ++i) data[size_t(i - 4)] = 0xFF;
+    ASSERT_EQ(Exchange(q, r, Answer(q.Frame(), 202, 0, 0, data)), 0);
+    EXPECT_EQ(r.vResult[2].Type(), VT_EMPTY);
 
     // 203: the expected answer length agrees with its byte count.
     CHartQuery e(7, &Env());
@@ -268,4 +276,26 @@ TEST(HartCommands, AmborGatewayEntries) {
     // An entry count beyond what the answer carries gives no results.
     d3[26 - 4] = 3;
     EXPECT_EQ(Exchange(e, r3, Answer(e.Frame(), 203, 0, 0, d3)), kHartStatusTooShort);
+}
+
+TEST(HartCommands, Command196FailureReadsTheResponseCodeOnlyWhenItArrived) {
+    DeviceRequest read = Cmd196Read();
+    CHartQuery q(7, &Env());
+    ASSERT_TRUE(q.BuildCmd196(&read, kDeviceId, kMfr, 110, 5));
+    q.SetMaxTries(3);
+    q.BuildRequest();
+    // Response code 11 ends the tries at once.
+    const Bytes refused = Answer(q.Frame(), 196, 11, 0, {});
+    BOOL retry = TRUE;
+    Receive(q, refused);
+    EXPECT_NE(q.DecodeDeviceCommand(&read, 0, &retry), 0);
+    EXPECT_FALSE(retry);
+    // The same bytes in the buffer, but the answer ended behind its byte count: the code
+    // byte did not arrive and must not end the tries.
+    q.Reset();
+    std::memcpy(q.GetResponseData(), refused.data(), refused.size());
+    q.SetResult(0, 8, GetTickCount());
+    retry = TRUE;
+    EXPECT_NE(q.DecodeDeviceCommand(&read, 0, &retry), 0);
+    EXPECT_TRUE(retry);
 }

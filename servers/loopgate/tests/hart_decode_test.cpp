@@ -178,12 +178,19 @@ TEST(HartDecode, Command9UpdateTimeFromSlotZeroTimeStamps) {
         {
             {1000000, 0},                             // the first stamp only remembers
             {1000000 + 32000 * 10, 10},               // 10 s later
-            {1000000 + 32000 * 13, 10},               // 3 s: not above 3, unchanged
-            {1000000 + 32000 * 13, 10},               // did not move
+            {1000000 + 32000 * 13, 3},                // 3 s: a short distance lowers it
+            {1000000 + 32000 * 13, 3},                // did not move: unchanged
             {1000000 + 32000 * 13 - 32000 * 17, 17},  // jumped back by 17 s
         },
         {
             {2764000000u, 0}, {800000, 50},  // the device's clock passed midnight
+        },
+        {
+            // After an outage longer than the limit the next answers at the usual pace
+            // bring the update time down again.
+            {1000000, 0},
+            {1000000 + 32000 * 200, 200},
+            {1000000 + 32000 * 202, 2},
         },
     };
     for (const auto& run : runs) {
@@ -198,6 +205,7 @@ TEST(HartDecode, Command9UpdateTimeFromSlotZeroTimeStamps) {
                                     BYTE(s.stamp >> 8), BYTE(s.stamp)});
             ASSERT_EQ(Decode(q, Answer(q.Frame(), 9, 0, 0, data)).status, 0);
             EXPECT_EQ(q.GetUpdateTime(), s.updateTime) << s.stamp;
+            EXPECT_EQ(q.IsUpdateTimeExceeded(), s.updateTime > q.GetUpdateTimeLimit()) << s.stamp;
         }
     }
 }

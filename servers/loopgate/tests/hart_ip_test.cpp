@@ -397,3 +397,29 @@ TEST(HartIpClient, TcpKeepsMessageBoundariesPastAnOverlongAnswer) {
     EXPECT_EQ(r.body, (Bytes{1, 2, 3}));
     script.get();
 }
+
+TEST(HartIpClient, OnlyAResponseOfTheRequestsIdAnswersIt) {
+    // A publish message and a keep-alive reply with the waiting request's sequence number
+    // come before its answer: both are dropped.
+    for (LONG transport : {kHartIpTcp, kHartIpUdp}) {
+        SCOPED_TRACE(transport);
+        FakeGateway gw(transport == kHartIpUdp);
+        CHartWiGPortClient client;
+        client.SetSocketTimeout(5000);
+        auto script = std::async(std::launch::async, [&] {
+            gw.AnswerInitiate();
+            const Bytes pdu = gw.Receive();
+            const WORD seq = SequenceOf(pdu);
+            gw.Send(Message(2, kHartIpIdPdu, 0, seq, {0xEE}));
+            gw.Send(Message(1, kHartIpIdKeepAlive, 0, seq, {}));
+            gw.Send(Message(1, kHartIpIdPdu, 0, seq, {7, 8, 9}));
+        });
+        LONG error = 0;
+        ASSERT_TRUE(client.Connect("127.0.0.1", gw.Port(), transport, 1000, &error));
+        const PassResult r = Pass(client);
+        script.get();
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.body, (Bytes{7, 8, 9}));
+    }
+}

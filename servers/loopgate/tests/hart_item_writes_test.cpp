@@ -56,6 +56,16 @@ TEST_F(HartWritesTest, AWrittenRegisterReadsBackFromTheDevice) {
     EXPECT_EQ(damping->GetWriteToken(), 0u);
 }
 
+TEST_F(HartWritesTest, ASingleFourByteRegisterIsWrittenAlone) {
+    // A device without block writes: the DWORD goes out alone, as one register pair.
+    CDevDef* mask = Item(ch_, "1.0.ysl.db.32014");
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(Write({{mask, 0x12345678}}, 13), S_OK);
+    EXPECT_EQ(mask->GetWriteResult(), S_OK);
+    const std::string value = sim_->Command("value hreg 32014");
+    EXPECT_NE(value.find("305419896"), std::string::npos) << value;
+}
+
 TEST_F(HartWritesTest, AWriteToADeviceThatCannotBeIdentifiedFailsWithItsStatus) {
     sim_->Command("fault silent");
     CDevDef* a = Item(ch_, "1.0.ysl.db.5");
