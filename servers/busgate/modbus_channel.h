@@ -5,6 +5,7 @@
 //   modbus_settings.cpp   settings, channel properties, channel-file record, serial time-outs
 //   modbus_poll.cpp       the poll thread and the one exchange every request goes through
 //   modbus_items.cpp      item ids, register definitions, the item lists and polled queries
+//   modbus_writes.cpp     item writes: per device, framed by its write-mode register
 #pragma once
 
 #include <atomic>
@@ -42,6 +43,10 @@ inline constexpr LONG KVR_E_PROPERTY_BELOW = LONG(0xC0041064);
 
 // Exchange result of a request ended by its stop event.
 inline constexpr LONG kModbusStatusCancelled = 144;
+// A response code of the Modbus range (1 to 8191) as the client sees it; others unchanged.
+inline constexpr LONG ModbusResultCode(LONG code) {
+    return code >= 1 && code <= 8191 ? LONG(0xC0042000u + DWORD(code & 0xFFF)) : code;
+}
 
 // The slots of the channel settings.
 enum ModbusText : int {
@@ -153,6 +158,11 @@ public:
     LONG GetKeepAlivesSent() const { return m_nKeepAlives.load(); }
     const CModbusQueryEnv* QueryEnv() const { return &m_queryEnv; }
 
+    // ---- writes (modbus_writes.cpp) ----
+    // The items of one client write, grouped by device and framed by each device's write
+    // mode; every item learns its outcome. -1 without a job or entries.
+    LONG WriteItems(WriteJob* job) override;
+
     // ---- items (modbus_items.cpp) ----
     void AddItem(CDevDef* item) override;
     void RemoveItem(CDevDef* item) override;
@@ -189,6 +199,8 @@ protected:
     WORD m_wHighestPending = 0;
     BOOL m_bSessionsPending = FALSE;
 
+    // Held for the whole of one write, so that writes of the channel never interleave.
+    std::mutex m_writeLock;
     CModbusRedundantTCPPortClient m_tcp;  // used under m_csChannel
     std::atomic<BOOL> m_bTcpOpen{FALSE};
     std::atomic<BOOL> m_bDemo{FALSE};

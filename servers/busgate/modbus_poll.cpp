@@ -7,6 +7,7 @@
 #include "servers/busgate/modbus_channel.h"
 #include "servers/common/registry_helper.h"
 #include "servers/framework/app.h"
+#include "servers/framework/device_db.h"
 #include "servers/framework/items.h"
 #include "servers/framework/transaction.h"
 
@@ -32,8 +33,10 @@ bool IsReadFunction(LONG fc) {
 }  // namespace
 
 LONG CModbusChannel::LookUpDeviceMode(const CHLVString& deviceId) {
-    (void)deviceId;
-    return 0;
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    CDevice device;
+    if (!app || !app->GetDevices().FindDevice(deviceId, &device)) return 0;
+    return device.m_nMode;
 }
 
 BOOL CModbusChannel::IsQueryAllowed(LONG mode, LONG fc) {
