@@ -53,7 +53,7 @@ CBusgateApp::CBusgateApp()
 CBusgateApp::~CBusgateApp() = default;
 
 BOOL CBusgateApp::InitInstance() {
-    return InitLocalServer("Holvista/busgate", CLSID_Busgate, "BsGate", "busgate", "Mbusdev.ini",
+    return InitLocalServer("Holvista/busgate", CLSID_Busgate, "BsGate", "busgate", kBusgateDeviceIni,
                            "bg_debug.log", 102, 101);
 }
 

@@ -6,6 +6,7 @@
 //   modbus_poll.cpp       the poll thread and the one exchange every request goes through
 //   modbus_items.cpp      item ids, register definitions, the item lists and polled queries
 //   modbus_writes.cpp     item writes: per device, framed by its write-mode register
+//   modbus_ops.cpp        asynchronous device operations and identification
 #pragma once
 
 #include <atomic>
@@ -40,6 +41,8 @@ inline constexpr LONG KVR_E_TCP2_OPEN = LONG(0xC0041149);
 inline constexpr LONG KVR_E_PROPERTY_UNKNOWN = LONG(0xC0041060);
 inline constexpr LONG KVR_E_PROPERTY_ABOVE = LONG(0xC0041063);
 inline constexpr LONG KVR_E_PROPERTY_BELOW = LONG(0xC0041064);
+// A device command or device type an operation does not support.
+inline constexpr LONG KVR_E_COMMAND_NOT_SUPPORTED = LONG(0xC0041028);
 
 // Exchange result of a request ended by its stop event.
 inline constexpr LONG kModbusStatusCancelled = 144;
@@ -85,6 +88,8 @@ inline constexpr LONG kModbusChannelRecordVersion = 7;
 inline constexpr const char* kModbusDefaultGateway = "192.168.1.100";
 inline constexpr LONG kModbusDefaultPort = 502;
 inline constexpr const char* kBusgateProgId = "OrvikVessonic.busgate";
+// The device-type file in the data folder, where identified devices are recorded.
+inline constexpr const char* kBusgateDeviceIni = "Mbusdev.ini";
 // The device code of the Quarne devices, whose write sessions the channel closes.
 inline constexpr WORD kQuarneDeviceCode = 27;
 
@@ -163,6 +168,23 @@ public:
     // mode; every item learns its outcome. -1 without a job or entries.
     LONG WriteItems(WriteJob* job) override;
 
+    // ---- device operations (modbus_ops.cpp) ----
+    static constexpr DWORD kCommandWriteId = DWORD(-14);
+    static constexpr DWORD kIllegalStopPause = 10000;
+    BOOL IsOperationSupported(LONG context) override;
+    HRESULT StartDeviceOperation(std::shared_ptr<CTransaction> transaction) override;
+    // Runs the transaction's operation on the calling thread: -1 without one, else 0.
+    LONG ExecuteOperation(CTransaction* transaction);
+    void OperationThreadEnded();
+    // The slave-type code of a device-type text; E_INVALIDARG for a text without one.
+    static LONG SlaveTypeFromName(const char* name);
+    // Identification (function 17) for the transaction, its database record and its
+    // [KNOWN_DEVICES] entry; tries 0 means NumRetry.
+    LONG ReportSlaveID(CTransaction* transaction, LONG tries);
+    LONG WriteKnownDevice(CModbusQuery* answered);
+    // The pause before a stop refused with exception 1 is repeated (tests shorten it).
+    void SetIllegalStopPause(DWORD ms) { m_dwIllegalStopPause = ms; }
+
     // ---- items (modbus_items.cpp) ----
     void AddItem(CDevDef* item) override;
     void RemoveItem(CDevDef* item) override;
@@ -187,6 +209,19 @@ public:
     size_t WaitingToRemove();
 
 protected:
+    LONG Diagnose(CTransaction* t, WORD subFunction);
+    // One function 13 request of kind (1 stop, 2 start), or the function 14 poll for kind 0.
+    LONG ProgramRequest(CTransaction* t, LONG kind);
+    LONG StartStopProgram(CTransaction* t, BOOL start);
+    LONG Identify(CTransaction* t, DWORD address, LONG tries, LONG* status,
+                  CModbusQuery* reply = nullptr);
+    LONG ChangeAddressByUnitId(CTransaction* t);
+    LONG SendDeviceCommand(CTransaction* t);
+    LONG CommandThroughRegisters(CTransaction* t);
+    // Writes values into internal items in one write request; 0 or the first item's error.
+    LONG WriteInternalItems(const std::vector<CDevDef*>& items, const LONG* values,
+                            DWORD writeId);
+
     void CloseLine();
     void ChannelLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void DeleteRegistryKey();
@@ -205,6 +240,7 @@ protected:
     std::atomic<BOOL> m_bTcpOpen{FALSE};
     std::atomic<BOOL> m_bDemo{FALSE};
     DWORD m_dwReopenPause = kRedundantReopenPause;
+    DWORD m_dwIllegalStopPause = kIllegalStopPause;
     std::atomic<DWORD> m_dwLastPoll{0};
     DWORD m_dwKeepAliveIdle = kTcpKeepAliveIdle;
     std::atomic<LONG> m_nKeepAlives{0};

@@ -104,7 +104,10 @@ LONG CModbusChannel::DoQuery(CModbusQuery* q, HANDLE stop, CTransaction* op) {
                                           &sent, q->GetResponseData(), q->GetExpectedLength(),
                                           &bytesRead, &readStatus, &writeStatus, &receiveTick,
                                           &tickStart, &sendTick, &afterSend, useSecond, &usedFirst);
-            comm = LONG(writeStatus != 0 ? writeStatus : readStatus);
+            // A broadcast expects no answer: nothing is read, so only the send counts.
+            comm = LONG(writeStatus != 0              ? writeStatus
+                        : q->GetExpectedLength() == 0 ? 0
+                                                      : readStatus);
             code = 0;
             if (comm != 0) {
                 code = kModbusStatusNotAnswered;

@@ -3,125 +3,22 @@
 // encoded, refused write modes, and the device modes of the device database.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "platform/win/codepage.h"
-#include "servers/busgate/busgate_app.h"
-#include "servers/busgate/tests/bg_channel_rig.h"
-#include "servers/framework/device_db.h"
-#include "testing/root.h"
+#include "servers/busgate/tests/bg_app_rig.h"
 
 namespace bgtest {
 namespace {
 
-using modbus_test::Item;
-namespace fs = std::filesystem;
-
 constexpr const char* kDeviceId = "1.7.vrn";
 constexpr WORD kVrnWriteKey = 0x3E71;  // the family's write-mode value
 
-class ModbusWrites : public ::testing::Test {
+class ModbusWrites : public AppChannelRig {
 protected:
-    void SetUp() override {
-        hv::testing::StageRoot();
-        sim_ = std::make_unique<Sim>(
-            std::vector<std::string>{"--type", "vrn", "--no-ini", "--address", "7"});
-        ASSERT_TRUE(sim_->Ready());
-        app_ = std::make_unique<CBusgateApp>();
-        ch_ = new CModbusChannel;
-        ASSERT_TRUE(app_->GetChannels().SetAt(0, ch_));
-        ch_->InitChannel(0);
-        ch_->SetReopenPause(50);
-        ch_->BeginSettingsEdit();
-        SetText(*ch_, "CommDevice", sim_->Pty());
-        SetLong(*ch_, "Baudrate", 19200);
-        SetLong(*ch_, "ResponseTimeOut", 300);
-        SetLong(*ch_, "NumRetry", 1);
-        SetBool(*ch_, "Enabled", true);
-        ASSERT_EQ(ch_->ApplySettings(), S_OK);
-        ch_->EndSettingsEdit();
-    }
-    void TearDown() override {
-        items_.clear();
-        app_.reset();
-    }
-
-    // A channel item of the real vrn driver, as the groups make it.
-    CDevDef* Decoded(const char* id) {
-        const std::u16string wide = hv::ToUtf16(id);
-        WORD type = 0;
-        DWORD address = 0;
-        DataSourceDef def{};
-        EXPECT_EQ(ch_->DecodeItem(wide.c_str(), &type, &address, &def, FALSE), S_OK) << id;
-        auto* d = new CDevDef();
-        static DWORD handle = 500;
-        d->Init(wide.c_str(), ++handle, ch_, type, address, &def);
-        d->AddRef();
-        items_.emplace_back(d);
-        return d;
-    }
-    CDevDef* Reg(LONG number) { return Decoded(("1.7.vrn.db." + std::to_string(number)).c_str()); }
-
-    // One client write through the framework's synchronous path; the items' results.
-    std::vector<HRESULT> Write(const std::vector<CDevDef*>& items,
-                               const std::vector<hv::Variant>& values) {
-        static DWORD token = 1000;
-        ++token;
-        std::vector<WriteEntry> entries;
-        for (size_t i = 0; i < items.size(); ++i) {
-            EXPECT_EQ(items[i]->SetWriteRequest(token, *values[i].Get()), S_OK);
-            entries.push_back(WriteEntry{items[i], DWORD(i)});
-        }
-        ch_->WriteDevice(WORD(entries.size()), entries.data(), token);
-        std::vector<HRESULT> out;
-        for (CDevDef* item : items) out.push_back(item->GetWriteResult());
-        return out;
-    }
-
-    LONG Holding(LONG reg) {
-        unsigned v = 0;
-        const std::string got = sim_->Command("get hreg " + std::to_string(reg));
-        EXPECT_EQ(std::sscanf(got.c_str(), "ok %u", &v), 1) << got;
-        return LONG(v);
-    }
-
-    // The write frames (functions 6 and 16) the device received, as hex, in order.
-    std::vector<std::string> WriteFrames() {
-        std::istringstream lines(sim_->Command("history 256"));
-        std::vector<std::string> out;
-        std::string transport, hex;
-        while (lines >> transport >> hex) {
-            if (transport == "ok") break;
-            std::string rest;
-            std::getline(lines, rest);
-            if (hex.size() >= 4 && (hex.substr(2, 2) == "06" || hex.substr(2, 2) == "10"))
-                out.push_back(hex);
-        }
-        return out;
-    }
     static std::string ModeWrite(WORD value) {
         char b[16];
         std::snprintf(b, sizeof b, "07060000%04X", value);
         return b;
     }
-
-    std::unique_ptr<Sim> sim_;
-    std::unique_ptr<CBusgateApp> app_;
-    CModbusChannel* ch_ = nullptr;  // the application's
-    std::vector<Item> items_;
 };
-
-hv::Variant Short(SHORT v) {
-    hv::Variant x;
-    x->vt = VT_I2;
-    x->iVal = v;
-    return x;
-}
 
 TEST_F(ModbusWrites, AdjacentRegistersGoInOneBlockFramedByTheWriteMode) {
     CDevDef* a = Reg(50020);
@@ -193,13 +90,7 @@ TEST_F(ModbusWrites, ARefusedWriteModeWritesNoRegister) {
 }
 
 TEST_F(ModbusWrites, TheDeviceDatabaseModeDecidesWhatReachesTheDevice) {
-    ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    const fs::path templates = hv::testing::Root() / "templates";
-    fs::create_directories(templates);
-    std::ofstream(templates / "Devicedb_bg.mdb").flush();
-    CDevices& devices = app_->GetDevices();
-    ASSERT_EQ(devices.LoadAll("Devicedb_bg.mdb", templates.string().c_str(), "busgate"), 0);
+    CDevices& devices = OpenDeviceDb();
     LONG error = 0;
     ASSERT_EQ(devices.AddDevice(kDeviceId, 0, 0, 1001, 22, &error), 0);
 
@@ -226,8 +117,6 @@ TEST_F(ModbusWrites, TheDeviceDatabaseModeDecidesWhatReachesTheDevice) {
         const std::string history = sim_->Command("history 256");
         EXPECT_EQ(history.find("rtu 0703") != std::string::npos, c.read) << history;
     }
-    devices.Close();
-    CoUninitialize();
 }
 
 }  // namespace
