@@ -7,6 +7,7 @@
 //   modbus_items.cpp      item ids, register definitions, the item lists and polled queries
 //   modbus_writes.cpp     item writes: per device, framed by its write-mode register
 //   modbus_ops.cpp        asynchronous device operations and identification
+//   modbus_download.cpp   device-program download
 #pragma once
 
 #include <atomic>
@@ -182,6 +183,9 @@ public:
     // [KNOWN_DEVICES] entry; tries 0 means NumRetry.
     LONG ReportSlaveID(CTransaction* transaction, LONG tries);
     LONG WriteKnownDevice(CModbusQuery* answered);
+    // The download of a device program (modbus_download.cpp): -1 when it ended, 0 when it
+    // was cancelled.
+    LONG ProgramDeviceBlocks(CTransaction* transaction);
     // The pause before a stop refused with exception 1 is repeated (tests shorten it).
     void SetIllegalStopPause(DWORD ms) { m_dwIllegalStopPause = ms; }
 
@@ -216,11 +220,14 @@ protected:
     LONG Identify(CTransaction* t, DWORD address, LONG tries, LONG* status,
                   CModbusQuery* reply = nullptr);
     LONG ChangeAddressByUnitId(CTransaction* t);
+    // One program block (data) or, without data, the poll of its completion; the response
+    // code in t's status.
+    LONG ProgramBlockRequest(CTransaction* t, const BYTE* data, LONG length, LONG tries,
+                             DWORD busyWait, HANDLE stop);
     LONG SendDeviceCommand(CTransaction* t);
     LONG CommandThroughRegisters(CTransaction* t);
     // Writes values into internal items in one write request; 0 or the first item's error.
-    LONG WriteInternalItems(const std::vector<CDevDef*>& items, const LONG* values,
-                            DWORD writeId);
+    LONG WriteInternalItems(const std::vector<CDevDef*>& items, const LONG* values, DWORD writeId);
 
     void CloseLine();
     void ChannelLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));

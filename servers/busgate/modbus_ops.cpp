@@ -64,7 +64,8 @@ DWORD OperationThreadProc(LPVOID param) {
     CModbusChannel* channel = start->channel;
     t->BeginWork();
     const LONG result = channel->ExecuteOperation(t);
-    // A cancelled operation ends without a result for the call-back.
+    // A cancelled operation ends without a result for the call-back (a download's results are
+    // its block reports).
     t->EndWork(result == 0 && t->m_nStatus != kModbusStatusCancelled);
     start.reset();
     channel->OperationThreadEnded();
@@ -96,6 +97,7 @@ BOOL CModbusChannel::IsOperationSupported(LONG context) {
         case CTX_RestartDevice:
         case CTX_StartDeviceProgramExecution:
         case CTX_StopDeviceProgramExecution:
+        case CTX_WriteDeviceProgramBlock:
         case CTX_CommEvent:
         case CTX_SendDeviceCommand:
             return TRUE;
@@ -146,6 +148,8 @@ LONG CModbusChannel::ExecuteOperation(CTransaction* t) {
         case CTX_StopDeviceProgramExecution:
             StartStopProgram(t, FALSE);
             return 0;
+        case CTX_WriteDeviceProgramBlock:
+            return ProgramDeviceBlocks(t);
         case CTX_SendDeviceCommand:
             t->m_nStatus = SendDeviceCommand(t);
             return 0;

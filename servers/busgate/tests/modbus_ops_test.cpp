@@ -39,8 +39,8 @@ protected:
 
 TEST_F(ModbusOps, OnlyTheBuiltContextsAreTakenOn) {
     for (LONG c = CTX_First; c <= CTX_Max; ++c) {
-        const bool built = c != CTX_ChangeDeviceAddresses && c != CTX_WriteDeviceProgramBlock &&
-                           c != CTX_ChangeProtocolMode && c < CTX_SendDeviceCommand2;
+        const bool built = c != CTX_ChangeDeviceAddresses && c != CTX_ChangeProtocolMode &&
+                           c < CTX_SendDeviceCommand2;
         EXPECT_EQ(ch_->IsOperationSupported(c) != FALSE, built) << c;
     }
 }
@@ -136,6 +136,91 @@ TEST_F(ModbusOps, AddressChangeByUnitId) {
         Run(CTX_ChangeDeviceAddress, "9.qef", [](CTransaction& t) { t.m_nNewAddress = 1001; });
     EXPECT_EQ(other->m_nStatus, LONG(0xC0042097));
     EXPECT_EQ(SimStatus("address"), "9");
+}
+
+// A VARIANT array of vt holding values.
+template <class T>
+hv::Variant ArrayOf(VARTYPE vt, const std::vector<T>& values) {
+    hv::Variant v;
+    v->vt = VT_ARRAY | vt;
+    v->parray = SafeArrayCreateVector(vt, 0, ULONG(values.size()));
+    for (LONG i = 0; i < LONG(values.size()); ++i) {
+        T x = values[size_t(i)];
+        SafeArrayPutElement(v->parray, &i, &x);
+    }
+    return v;
+}
+
+class ModbusDownload : public ModbusOps {
+protected:
+    // Downloads blocks of the given lengths (bytes 1, 2, 3, ...) through a call-back; the
+    // block reports it received.
+    size_t Download(const std::vector<LONG>& lengths, LONG* status) {
+        auto callback = std::make_shared<CCallback>();
+        std::shared_ptr<CTransaction> t;
+        EXPECT_EQ(callback->NewTransaction(&t, nullptr), S_OK);
+        t->m_nContext = CTX_WriteDeviceProgramBlock;
+        t->m_strDeviceId = "7.vrn";
+        t->m_nProgramValues[0] = 3;
+        t->m_nProgramValues[1] = 2000;
+        t->m_nBlockCount = LONG(lengths.size());
+        std::vector<LONG> numbers;
+        std::vector<BYTE> bytes;
+        for (LONG n : lengths) {
+            numbers.push_back(LONG(numbers.size() + 1));
+            for (LONG k = 0; k < n; ++k) bytes.push_back(BYTE(bytes.size() + 1));
+        }
+        t->m_programData[CTransaction::kProgramArray1] = ArrayOf<LONG>(VT_I4, lengths);
+        t->m_programData[CTransaction::kProgramArray2] = ArrayOf<LONG>(VT_I4, numbers);
+        t->m_programData[CTransaction::kProgramValue3] = ArrayOf<BYTE>(VT_UI1, bytes);
+        EXPECT_EQ(t->Validate(ch_->GetProtocolKind()), 0);
+        EXPECT_EQ(ch_->StartDeviceOperation(t), S_OK);
+        EXPECT_EQ(WaitForSingleObject(t->GetDoneEvent(), 120000), WAIT_OBJECT_0);
+        *status = t->m_nStatus;
+        return callback->PendingTransactions();
+    }
+    unsigned SimProgram(const char* field) {
+        std::istringstream words(sim_->Command("program"));
+        std::string w;
+        while (words >> w)
+            if (w == field && words >> w) return unsigned(std::stoul(w));
+        return ~0u;
+    }
+};
+
+TEST_F(ModbusDownload, BlocksGoOutInTurnAndEachIsReported) {
+    LONG status = -1;
+    EXPECT_EQ(Download({252, 252, 240}, &status), 3u);  // the request itself is taken out
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(SimProgram("blocks"), 3u);
+    EXPECT_EQ(SimProgram("bytes"), 744u);
+    unsigned sum = 0;
+    for (unsigned i = 1; i <= 744; ++i) sum += BYTE(i);
+    EXPECT_EQ(SimProgram("sum"), sum);  // every byte once, in its block
+}
+
+TEST_F(ModbusDownload, AnInvalidFileEndsTheDownloadAtOnce) {
+    sim_->Command("program error 16");
+    LONG status = -1;
+    EXPECT_EQ(Download({100, 100}, &status), 1u);
+    EXPECT_EQ(status, kModbusStatusProgInvalidFile);
+    EXPECT_EQ(SimProgram("blocks"), 1u);  // never written again
+}
+
+TEST_F(ModbusDownload, ABlockThatFitsNoRequestIsRefusedUnsent) {
+    LONG status = -1;
+    EXPECT_EQ(Download({100, 300}, &status), 2u);
+    EXPECT_EQ(status, E_INVALIDARG);
+    EXPECT_EQ(SimProgram("blocks"), 1u);
+}
+
+TEST_F(ModbusDownload, ABlockTheDeviceRefusesIsNotDone) {
+    // Illegal function to every poll: the block is written twice and fails.
+    sim_->Command("fault code 1 fc 14");
+    LONG status = -1;
+    EXPECT_EQ(Download({100, 100}, &status), 1u);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(SimProgram("blocks"), 2u);
 }
 
 }  // namespace
