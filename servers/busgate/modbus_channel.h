@@ -8,6 +8,7 @@
 //   modbus_writes.cpp     item writes: per device, framed by its write-mode register
 //   modbus_ops.cpp        asynchronous device operations and identification
 //   modbus_download.cpp   device-program download
+//   modbus_protocol.cpp   protocol mode change and gauge contact
 #pragma once
 
 #include <atomic>
@@ -183,6 +184,11 @@ public:
     // [KNOWN_DEVICES] entry; tries 0 means NumRetry.
     LONG ReportSlaveID(CTransaction* transaction, LONG tries);
     LONG WriteKnownDevice(CModbusQuery* answered);
+    // Protocol mode change and gauge contact (modbus_protocol.cpp): the result, also left as
+    // the transaction's status.
+    LONG ChangeProtocolMode(CTransaction* transaction);
+    // Function 8, sub-function 1, to the transaction's address; the response code.
+    LONG RestartDevice(CTransaction* transaction);
     // The download of a device program (modbus_download.cpp): -1 when it ended, 0 when it
     // was cancelled.
     LONG ProgramDeviceBlocks(CTransaction* transaction);
@@ -220,6 +226,9 @@ protected:
     LONG Identify(CTransaction* t, DWORD address, LONG tries, LONG* status,
                   CModbusQuery* reply = nullptr);
     LONG ChangeAddressByUnitId(CTransaction* t);
+    LONG GpuExchange(CTransaction* t);
+    LONG WriteProtocolRegister(CTransaction* t);
+    LONG ContactGauge(CTransaction* t);
     // One program block (data) or, without data, the poll of its completion; the response
     // code in t's status.
     LONG ProgramBlockRequest(CTransaction* t, const BYTE* data, LONG length, LONG tries,
@@ -248,6 +257,8 @@ protected:
     std::atomic<BOOL> m_bDemo{FALSE};
     DWORD m_dwReopenPause = kRedundantReopenPause;
     DWORD m_dwIllegalStopPause = kIllegalStopPause;
+    // The first port's configuration as the gauge contact found it (restored when it fails).
+    CommSettings m_savedPortSettings;
     std::atomic<DWORD> m_dwLastPoll{0};
     DWORD m_dwKeepAliveIdle = kTcpKeepAliveIdle;
     std::atomic<LONG> m_nKeepAlives{0};

@@ -99,6 +99,7 @@ BOOL CModbusChannel::IsOperationSupported(LONG context) {
         case CTX_StopDeviceProgramExecution:
         case CTX_WriteDeviceProgramBlock:
         case CTX_CommEvent:
+        case CTX_ChangeProtocolMode:
         case CTX_SendDeviceCommand:
             return TRUE;
         default:
@@ -140,7 +141,7 @@ LONG CModbusChannel::ExecuteOperation(CTransaction* t) {
             ReportSlaveID(t, 0);
             return 0;
         case CTX_RestartDevice:
-            t->m_nStatus = Diagnose(t, 1);
+            t->m_nStatus = RestartDevice(t);
             return 0;
         case CTX_StartDeviceProgramExecution:
             StartStopProgram(t, TRUE);
@@ -150,6 +151,9 @@ LONG CModbusChannel::ExecuteOperation(CTransaction* t) {
             return 0;
         case CTX_WriteDeviceProgramBlock:
             return ProgramDeviceBlocks(t);
+        case CTX_ChangeProtocolMode:
+            ChangeProtocolMode(t);
+            return 0;
         case CTX_SendDeviceCommand:
             t->m_nStatus = SendDeviceCommand(t);
             return 0;
@@ -373,7 +377,7 @@ LONG CModbusChannel::SendDeviceCommand(CTransaction* t) {
         case 2:
             return ModbusResultCode(Diagnose(t, 81));
         case 14:
-            return ModbusResultCode(Diagnose(t, 1));
+            return ModbusResultCode(RestartDevice(t));
         case 3:
         case 4:
         case 5:

@@ -39,8 +39,7 @@ protected:
 
 TEST_F(ModbusOps, OnlyTheBuiltContextsAreTakenOn) {
     for (LONG c = CTX_First; c <= CTX_Max; ++c) {
-        const bool built = c != CTX_ChangeDeviceAddresses && c != CTX_ChangeProtocolMode &&
-                           c < CTX_SendDeviceCommand2;
+        const bool built = c != CTX_ChangeDeviceAddresses && c < CTX_SendDeviceCommand2;
         EXPECT_EQ(ch_->IsOperationSupported(c) != FALSE, built) << c;
     }
 }
@@ -136,6 +135,38 @@ TEST_F(ModbusOps, AddressChangeByUnitId) {
         Run(CTX_ChangeDeviceAddress, "9.qef", [](CTransaction& t) { t.m_nNewAddress = 1001; });
     EXPECT_EQ(other->m_nStatus, LONG(0xC0042097));
     EXPECT_EQ(SimStatus("address"), "9");
+}
+
+TEST_F(ModbusOps, ProtocolModes) {
+    auto mode = [&](const char* id, LONG m, LONG baud) {
+        return Run(CTX_ChangeProtocolMode, id,
+                   [&](CTransaction& t) {
+                       t.m_nProtocolMode = m;
+                       t.m_nModeValue = baud;
+                   })
+            ->m_nStatus;
+    };
+    EXPECT_EQ(mode("7.vrn", 3, 19200), KVR_E_COMMAND_NOT_SUPPORTED);
+    EXPECT_EQ(mode("7.qef", 2, 19200), KVR_E_COMMAND_NOT_SUPPORTED);
+    EXPECT_EQ(mode("7.vrn", 5, 19200), 0);
+    EXPECT_EQ(SimStatus("restarts"), "1");
+    // The gauge contact only starts from the baud rate the port runs at.
+    EXPECT_EQ(mode("7.vrn", 4, 9600), E_INVALIDARG);
+
+    // A gauge in its ASCII mode: the record request in its framing is echoed, and the port is
+    // back as it was.
+    sim_->Command("gpu on");
+    EXPECT_EQ(mode("7.vrn", 1, 19200), 0);
+    CommSettings port;
+    ch_->GetRedundantDevice().GetPrimary().GetSettings(&port);
+    EXPECT_EQ(port.BaudRate, 19200u);
+    EXPECT_EQ(port.ByteSize, 8);
+    // The protocol-switch telegram brings it back to Modbus at 38400 Bd, where it answers.
+    EXPECT_EQ(mode("7.vrn", 4, 19200), 0);
+    EXPECT_EQ(SimStatus("mode"), "modbus");
+    EXPECT_EQ(SimStatus("baud"), "38400");
+    ch_->GetRedundantDevice().GetPrimary().GetSettings(&port);
+    EXPECT_EQ(port.BaudRate, 38400u);
 }
 
 // A VARIANT array of vt holding values.
