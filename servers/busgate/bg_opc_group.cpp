@@ -71,12 +71,32 @@ private:
 class ItemValueGuard {
 public:
     ItemValueGuard() { EnterCriticalSection(&ItemValueLock()); }
-    ~ItemValueGuard() { LeaveCriticalSection(&ItemValueLock()); }
+    ~ItemValueGuard() { Release(); }
+    void Release() {
+        if (held_) LeaveCriticalSection(&ItemValueLock());
+        held_ = false;
+    }
     ItemValueGuard(const ItemValueGuard&) = delete;
     ItemValueGuard& operator=(const ItemValueGuard&) = delete;
+
+private:
+    bool held_ = true;
 };
 
 }  // namespace
+
+std::string CBusgateGroup::SharedItemId(const std::string& id, LONG index, DWORD address) {
+    size_t dots[3] = {};
+    size_t from = 0;
+    for (size_t& d : dots) {
+        d = id.find('.', from);
+        if (d == std::string::npos) return id;
+        from = d + 1;
+    }
+    const std::string type = id.substr(dots[1] + 1, dots[2] - dots[1] - 1);
+    return std::to_string(index + 1) + "." + std::to_string(address) + "." + type + "." +
+           id.substr(dots[2] + 1);
+}
 
 DWORD CBusgateGroup::NextWriteId() {
     DWORD cur = g_lastWriteId.load();
@@ -104,7 +124,7 @@ HRESULT CBusgateGroup::AddOneLocked(CProtocolMasterApp* app, OPCITEMDEF& def, OP
     LowerInPlace(def.szItemID);
     LONG index = -1;
     CChannel* channel =
-        app && def.szItemID ? app->GetChannelByName(def.szItemID, &index, FALSE) : nullptr;
+        app && def.szItemID ? app->GetChannelByName(def.szItemID, &index, TRUE) : nullptr;
     if (!channel || index < 0 || index >= CAppChannels::kSlotCount) return error;
     if (!locked[index]) {
         channel->Lock();
@@ -119,7 +139,9 @@ HRESULT CBusgateGroup::AddOneLocked(CProtocolMasterApp* app, OPCITEMDEF& def, OP
         error = OPC_E_BADTYPE;
     if (FAILED(error) || validateOnly) return error;
 
-    const std::string id = hv::FromUtf16(def.szItemID);
+    // Every spelling of one register shares one channel item, so that each of them is fed.
+    const std::string id = SharedItemId(hv::FromUtf16(def.szItemID), index, address);
+    const std::u16string wideId = hv::ToUtf16(id);
     DevRef dev;  // this call's own reference
     bool created = false;
     DWORD handle = 0;
@@ -129,7 +151,7 @@ HRESULT CBusgateGroup::AddOneLocked(CProtocolMasterApp* app, OPCITEMDEF& def, OP
     } else {
         CDevDef* fresh = new (std::nothrow) CDevDef;
         if (!fresh) return E_OUTOFMEMORY;
-        if (!fresh->Init(def.szItemID, def.hClient, channel, deviceType, address, &source)) {
+        if (!fresh->Init(wideId.c_str(), def.hClient, channel, deviceType, address, &source)) {
             delete fresh;
             return OPC_E_UNKNOWNITEMID;
         }
@@ -226,8 +248,9 @@ HRESULT CBusgateGroup::SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL
 
 // ---- writes ----
 
-// The global item lock, then every channel's lock: the channels' poll loops wait while a
-// write is handed out, and an item whose earlier write is still pending gets its turn.
+// The global item lock, then every channel's lock while the write is handed out: an item
+// whose earlier write is still pending gets its turn. Both are given up before the channels
+// wait for their devices.
 HRESULT CBusgateGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VARIANT* values,
                                HRESULT* errors) {
     const LONG level = opc::DebugLevel();
@@ -278,14 +301,16 @@ HRESULT CBusgateGroup::DoWrite(DWORD count, std::vector<COPCItemPtr>& items, VAR
             lists[slot].push_back(WriteEntry{dev, i});
         }
 
-        for (LONG slot = 0; slot < CAppChannels::kSlotCount; ++slot)
-            if (lists[slot].empty()) locks.Unlock(slot);
+        // The locks go before the device waits: a slow write must not cost the poll threads
+        // their passes (their values wait for the channel lock) nor hold up the groups'
+        // updates. The items stay held by their pending writes.
+        locks.UnlockAll();
+        itemLock.Release();
         for (LONG slot = 0; slot < CAppChannels::kSlotCount; ++slot) {
             std::vector<WriteEntry>& list = lists[slot];
             if (list.empty()) continue;
             const HRESULT hr =
                 channels[slot]->WriteDevice(static_cast<WORD>(list.size()), list.data(), writeId);
-            locks.Unlock(slot);
             if (IsWatchdogStatus(hr) && level > 0)
                 opc::DebugLine(
                     "OPCGroup::DoWrite, WriteDevice returns error "

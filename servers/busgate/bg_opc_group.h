@@ -3,6 +3,7 @@
 // its way to the device.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "servers/framework/opc_group.h"
@@ -34,6 +35,10 @@ public:
 
     // The next write id of the process: one more than the last, 1 after the limit.
     static DWORD NextWriteId();
+    // The id one register is known by in its channel, whatever spelling of the channel part
+    // ("busgate1", "1") and of the address ("07") a client used; ids of fewer than four parts
+    // as they are.
+    static std::string SharedItemId(const std::string& id, LONG index, DWORD address);
 
 protected:
     ~CBusgateGroup() override;

@@ -53,7 +53,7 @@ CBusgateApp::CBusgateApp()
 CBusgateApp::~CBusgateApp() = default;
 
 BOOL CBusgateApp::InitInstance() {
-    return InitLocalServer("Holvista/busgate", CLSID_Busgate, "BsGate", "busgate", "Mbusdev.ini",
+    return InitLocalServer("Holvista/busgate", CLSID_Busgate, "BsGate", "busgate", kBusgateDeviceIni,
                            "bg_debug.log", 102, 101);
 }
 
@@ -120,10 +120,7 @@ LONG CBusgateApp::ChannelIndexOf(const std::string& name, BOOL cut) {
 CChannel* CBusgateApp::GetChannelByName(const WCHAR* name, LONG* index, BOOL cut) {
     if (index) *index = -1;
     const std::string text = name ? hv::FromUtf16(std::u16string_view(name)) : std::string();
-    // The groups hand over whole item ids uncut; a channel part never holds a dot, so reading
-    // only the text before the first one changes nothing for callers that cut it themselves.
-    (void)cut;
-    const LONG slot = ChannelIndexOf(text, TRUE);
+    const LONG slot = ChannelIndexOf(text, cut);
     if (slot < 0) return nullptr;
     if (index) *index = slot;
     return m_channels.GetAt(slot);

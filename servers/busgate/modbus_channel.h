@@ -5,6 +5,10 @@
 //   modbus_settings.cpp   settings, channel properties, channel-file record, serial time-outs
 //   modbus_poll.cpp       the poll thread and the one exchange every request goes through
 //   modbus_items.cpp      item ids, register definitions, the item lists and polled queries
+//   modbus_writes.cpp     item writes: per device, framed by its write-mode register
+//   modbus_ops.cpp        asynchronous device operations and identification
+//   modbus_download.cpp   device-program download
+//   modbus_protocol.cpp   protocol mode change and gauge contact
 #pragma once
 
 #include <atomic>
@@ -39,9 +43,15 @@ inline constexpr LONG KVR_E_TCP2_OPEN = LONG(0xC0041149);
 inline constexpr LONG KVR_E_PROPERTY_UNKNOWN = LONG(0xC0041060);
 inline constexpr LONG KVR_E_PROPERTY_ABOVE = LONG(0xC0041063);
 inline constexpr LONG KVR_E_PROPERTY_BELOW = LONG(0xC0041064);
+// A device command or device type an operation does not support.
+inline constexpr LONG KVR_E_COMMAND_NOT_SUPPORTED = LONG(0xC0041028);
 
 // Exchange result of a request ended by its stop event.
 inline constexpr LONG kModbusStatusCancelled = 144;
+// A response code of the Modbus range (1 to 8191) as the client sees it; others unchanged.
+inline constexpr LONG ModbusResultCode(LONG code) {
+    return code >= 1 && code <= 8191 ? LONG(0xC0042000u + DWORD(code & 0xFFF)) : code;
+}
 
 // The slots of the channel settings.
 enum ModbusText : int {
@@ -80,6 +90,8 @@ inline constexpr LONG kModbusChannelRecordVersion = 7;
 inline constexpr const char* kModbusDefaultGateway = "192.168.1.100";
 inline constexpr LONG kModbusDefaultPort = 502;
 inline constexpr const char* kBusgateProgId = "OrvikVessonic.busgate";
+// The device-type file in the data folder, where identified devices are recorded.
+inline constexpr const char* kBusgateDeviceIni = "Mbusdev.ini";
 // The device code of the Quarne devices, whose write sessions the channel closes.
 inline constexpr WORD kQuarneDeviceCode = 27;
 
@@ -153,6 +165,36 @@ public:
     LONG GetKeepAlivesSent() const { return m_nKeepAlives.load(); }
     const CModbusQueryEnv* QueryEnv() const { return &m_queryEnv; }
 
+    // ---- writes (modbus_writes.cpp) ----
+    // The items of one client write, grouped by device and framed by each device's write
+    // mode; every item learns its outcome. -1 without a job or entries.
+    LONG WriteItems(WriteJob* job) override;
+
+    // ---- device operations (modbus_ops.cpp) ----
+    static constexpr DWORD kCommandWriteId = DWORD(-14);
+    static constexpr DWORD kIllegalStopPause = 10000;
+    BOOL IsOperationSupported(LONG context) override;
+    HRESULT StartDeviceOperation(std::shared_ptr<CTransaction> transaction) override;
+    // Runs the transaction's operation on the calling thread: -1 without one, else 0.
+    LONG ExecuteOperation(CTransaction* transaction);
+    void OperationThreadEnded();
+    // The slave-type code of a device-type text; E_INVALIDARG for a text without one.
+    static LONG SlaveTypeFromName(const char* name);
+    // Identification (function 17) for the transaction, its database record and its
+    // [KNOWN_DEVICES] entry; tries 0 means NumRetry.
+    LONG ReportSlaveID(CTransaction* transaction, LONG tries);
+    LONG WriteKnownDevice(CModbusQuery* answered);
+    // Protocol mode change and gauge contact (modbus_protocol.cpp): the result, also left as
+    // the transaction's status.
+    LONG ChangeProtocolMode(CTransaction* transaction);
+    // Function 8, sub-function 1, to the transaction's address; the response code.
+    LONG RestartDevice(CTransaction* transaction);
+    // The download of a device program (modbus_download.cpp): -1 when it ended, 0 when it
+    // was cancelled.
+    LONG ProgramDeviceBlocks(CTransaction* transaction);
+    // The pause before a stop refused with exception 1 is repeated (tests shorten it).
+    void SetIllegalStopPause(DWORD ms) { m_dwIllegalStopPause = ms; }
+
     // ---- items (modbus_items.cpp) ----
     void AddItem(CDevDef* item) override;
     void RemoveItem(CDevDef* item) override;
@@ -177,6 +219,25 @@ public:
     size_t WaitingToRemove();
 
 protected:
+    LONG Diagnose(CTransaction* t, WORD subFunction);
+    // One function 13 request of kind (1 stop, 2 start), or the function 14 poll for kind 0.
+    LONG ProgramRequest(CTransaction* t, LONG kind);
+    LONG StartStopProgram(CTransaction* t, BOOL start);
+    LONG Identify(CTransaction* t, DWORD address, LONG tries, LONG* status,
+                  CModbusQuery* reply = nullptr);
+    LONG ChangeAddressByUnitId(CTransaction* t);
+    LONG GpuExchange(CTransaction* t);
+    LONG WriteProtocolRegister(CTransaction* t);
+    LONG ContactGauge(CTransaction* t);
+    // One program block (data) or, without data, the poll of its completion; the response
+    // code in t's status.
+    LONG ProgramBlockRequest(CTransaction* t, const BYTE* data, LONG length, LONG tries,
+                             DWORD busyWait, HANDLE stop);
+    LONG SendDeviceCommand(CTransaction* t);
+    LONG CommandThroughRegisters(CTransaction* t);
+    // Writes values into internal items in one write request; 0 or the first item's error.
+    LONG WriteInternalItems(const std::vector<CDevDef*>& items, const LONG* values, DWORD writeId);
+
     void CloseLine();
     void ChannelLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void DeleteRegistryKey();
@@ -189,10 +250,15 @@ protected:
     WORD m_wHighestPending = 0;
     BOOL m_bSessionsPending = FALSE;
 
+    // Held for the whole of one write, so that writes of the channel never interleave.
+    std::mutex m_writeLock;
     CModbusRedundantTCPPortClient m_tcp;  // used under m_csChannel
     std::atomic<BOOL> m_bTcpOpen{FALSE};
     std::atomic<BOOL> m_bDemo{FALSE};
     DWORD m_dwReopenPause = kRedundantReopenPause;
+    DWORD m_dwIllegalStopPause = kIllegalStopPause;
+    // The first port's configuration as the gauge contact found it (restored when it fails).
+    CommSettings m_savedPortSettings;
     std::atomic<DWORD> m_dwLastPoll{0};
     DWORD m_dwKeepAliveIdle = kTcpKeepAliveIdle;
     std::atomic<LONG> m_nKeepAlives{0};

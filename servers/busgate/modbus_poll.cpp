@@ -7,6 +7,7 @@
 #include "servers/busgate/modbus_channel.h"
 #include "servers/common/registry_helper.h"
 #include "servers/framework/app.h"
+#include "servers/framework/device_db.h"
 #include "servers/framework/items.h"
 #include "servers/framework/transaction.h"
 
@@ -32,8 +33,10 @@ bool IsReadFunction(LONG fc) {
 }  // namespace
 
 LONG CModbusChannel::LookUpDeviceMode(const CHLVString& deviceId) {
-    (void)deviceId;
-    return 0;
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    CDevice device;
+    if (!app || !app->GetDevices().FindDevice(deviceId, &device)) return 0;
+    return device.m_nMode;
 }
 
 BOOL CModbusChannel::IsQueryAllowed(LONG mode, LONG fc) {
@@ -101,7 +104,10 @@ LONG CModbusChannel::DoQuery(CModbusQuery* q, HANDLE stop, CTransaction* op) {
                                           &sent, q->GetResponseData(), q->GetExpectedLength(),
                                           &bytesRead, &readStatus, &writeStatus, &receiveTick,
                                           &tickStart, &sendTick, &afterSend, useSecond, &usedFirst);
-            comm = LONG(writeStatus != 0 ? writeStatus : readStatus);
+            // A broadcast expects no answer: nothing is read, so only the send counts.
+            comm = LONG(writeStatus != 0              ? writeStatus
+                        : q->GetExpectedLength() == 0 ? 0
+                                                      : readStatus);
             code = 0;
             if (comm != 0) {
                 code = kModbusStatusNotAnswered;

@@ -207,7 +207,7 @@ BOOL CModbusQuery::InitBlockWrite(CDevDef* item) {
     if (!item || item->GetDeviceAddress() > 0xFF || !item->HasWriteRequest()) return FALSE;
     const LONG r = item->GetRegisterNumber();
     const LONG n = RegisterSpan(item);
-    if (r < 0 || r + n - 1 > 0xFFFF || n > kMaxFrameRegisters) return FALSE;
+    if (r < 0 || r + n - 1 > 0xFFFF || n > kMaxWriteRegisters) return FALSE;
     Begin(item->GetDeviceAddress(), 16);
     m_wDeviceType = item->GetDeviceType();
     m_nWriteEnable = item->GetItemDef().GetFamilyConstant();
@@ -218,7 +218,11 @@ BOOL CModbusQuery::InitBlockWrite(CDevDef* item) {
     Put16(2, DWORD(r));
     Put16(4, DWORD(n));
     m_request[6] = BYTE(2 * n);
-    EncodeWriteValues();
+    if (!EncodeWriteValues()) {
+        RemoveItem(WORD(r), nullptr);
+        m_nFunctionCode = 0;
+        return FALSE;
+    }
     Finish(DWORD(2 * n + 9), 8, 2);
     return TRUE;
 }

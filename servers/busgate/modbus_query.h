@@ -41,6 +41,10 @@ inline constexpr WORD kModbusQualityGood = 192;
 inline constexpr WORD kModbusQualityCommFailure = 24;
 inline constexpr WORD kModbusQualityConfigError = 4;
 
+// Why a write value could not be encoded.
+inline constexpr HRESULT KVR_E_WRITE_VALUE_ABOVE = HRESULT(0xC0041063);
+inline constexpr HRESULT KVR_E_WRITE_VALUE_BELOW = HRESULT(0xC0041064);
+
 // Register kinds of Modbus items (CItemDef::GetRegisterKind).
 enum : LONG { kModbusKindInput = 1, kModbusKindHolding = 2, kModbusKindDiscrete = 3 };
 
@@ -57,6 +61,9 @@ public:
     // every frame has to fit the 512-byte buffers.
     static constexpr LONG kMaxFrameRegisters = 127;
     static constexpr LONG kMaxFrameBits = 2040;
+    // A function 16 request carries at most 123 registers (a 256-byte frame), whatever the
+    // driver allows for reads.
+    static constexpr LONG kMaxWriteRegisters = 123;
 
     explicit CModbusQuery(const CModbusQueryEnv* env = nullptr);
 
@@ -127,6 +134,9 @@ public:
                             BOOL swap);
     // Registers an item covers (at least 1).
     static LONG RegisterSpan(const CDevDef* item);
+    // Encodes the item's pending write value into destination (room bytes): S_OK, or why the
+    // value cannot be written (above or below the item's range, or another conversion error).
+    static HRESULT EncodeWriteValue(const CDevDef* item, BYTE* destination, LONG room);
 
     // ---- report slave id fields of the last reply ----
     LONG GetSlaveType() const { return m_response[3]; }
@@ -165,8 +175,9 @@ protected:
     // The driver's boundaries for the function; false when no driver can give them.
     bool DriverLimits(LONG reg, LONG fc, LONG* lower, LONG* upper, LONG* maximum,
                       LONG* extended) const;
-    // Puts the pending write value of every item into the request.
-    void EncodeWriteValues();
+    // Puts the pending write value of every item into the request; false when one of them
+    // could not be encoded.
+    bool EncodeWriteValues();
     // Decodes every item of a good read into its value record.
     void DecodeItems();
     bool CrcMatches(DWORD length) const;

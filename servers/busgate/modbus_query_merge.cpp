@@ -117,18 +117,36 @@ BOOL CModbusQuery::RemoveRegisterItem(CDevDef* item, BOOL* empty) {
     return TRUE;
 }
 
-void CModbusQuery::EncodeWriteValues() {
+HRESULT CModbusQuery::EncodeWriteValue(const CDevDef* item, BYTE* d, LONG room) {
+    if (!item || !d) return E_INVALIDARG;
+    hv::Variant value;
+    HRESULT hr = item->GetWriteValue(*value.Get());
+    if (FAILED(hr)) return hr;
+    const CItemDef& def = item->GetItemDef();
+    const LONG size = VarTypeSize(item->GetVarType(), def.GetDataType());
+    if (size <= 0 || size > room) return DISP_E_TYPEMISMATCH;
+    if (EncodeValue(d, *value.Get(), item->GetVarType(), def.GetDataType(), def.IsWordSwapped()) ==
+        size)
+        return S_OK;
+    // A number outside the item's type says on which side it left the range.
+    hv::Variant number;
+    if (SUCCEEDED(VariantChangeType(number.Get(), value.Get(), 0, VT_R8))) {
+        if (number->dblVal > item->GetMaxValue()) return KVR_E_WRITE_VALUE_ABOVE;
+        if (number->dblVal < item->GetMinValue()) return KVR_E_WRITE_VALUE_BELOW;
+    }
+    return DISP_E_TYPEMISMATCH;
+}
+
+bool CModbusQuery::EncodeWriteValues() {
+    bool all = true;
     for (const auto& [reg, item] : m_items) {
         if (!item) continue;
-        hv::Variant value;
-        if (FAILED(item->GetWriteValue(*value.Get()))) continue;
         const LONG offset = 7 + 2 * (LONG(reg) - LONG(m_wStartRegister));
-        const CItemDef& def = item->GetItemDef();
         // The block covers every item, so the value lies inside the request.
-        if (offset + VarTypeSize(item->GetVarType(), def.GetDataType()) <= LONG(kBufferSize) - 2)
-            EncodeValue(m_request + offset, *value.Get(), item->GetVarType(), def.GetDataType(),
-                        def.IsWordSwapped());
+        if (FAILED(EncodeWriteValue(item, m_request + offset, LONG(kBufferSize) - 2 - offset)))
+            all = false;
     }
+    return all;
 }
 
 BOOL CModbusQuery::MergeWriteItem(CDevDef* item) {
@@ -139,6 +157,10 @@ BOOL CModbusQuery::MergeWriteItem(CDevDef* item) {
     if (r >= 0 && r <= 0xFFFF && m_items.count(WORD(r))) return TRUE;
     LONG lower = 0, upper = 0, maximum = 0;
     if (!DriverLimits(r, 16, &lower, &upper, &maximum, nullptr)) return FALSE;
+    maximum = std::min(maximum, kMaxWriteRegisters);
+    // A value that cannot be encoded never joins a block (it would go out as zeros).
+    BYTE scratch[kBufferSize];
+    if (FAILED(EncodeWriteValue(item, scratch, LONG(sizeof scratch)))) return FALSE;
     const LONG n = RegisterSpan(item);
     const LONG s = m_wStartRegister, e = m_wEndRegister;
     if (r < 0 || r + n - 1 > 0xFFFF) return FALSE;
@@ -153,7 +175,7 @@ BOOL CModbusQuery::MergeWriteItem(CDevDef* item) {
     Put16(2, m_wStartRegister);
     Put16(4, DWORD(m_nRegisterCount));
     m_request[6] = BYTE(2 * m_nRegisterCount);
-    EncodeWriteValues();
+    EncodeWriteValues();  // every value held was encoded before
     m_dwRequestLength = DWORD(2 * m_nRegisterCount + 9);
     SetQueryChanged();
     return TRUE;

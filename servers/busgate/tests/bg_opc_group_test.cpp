@@ -10,6 +10,7 @@
 #include "servers/busgate/bg_server.h"
 #include "servers/framework/channel.h"
 #include "servers/framework/items.h"
+#include "servers/framework/tests/channel_rig_support.h"
 #include "servers/framework/tests/opc_fixtures.h"
 
 namespace {
@@ -176,6 +177,39 @@ TEST_F(BgGroup, ABusyItemIsWrittenOnceItsEarlierWriteEnds) {
     EXPECT_EQ(errors[0], S_OK);
     EXPECT_EQ(ValueOf(dev), 42);
     EXPECT_EQ(app_.Channel(0)->WriteJobs(), 1);
+}
+
+TEST_F(BgGroup, AWriteWaitingForItsDeviceLeavesTheChannelFree) {
+    const auto h = Add({"1.1.5"});
+    CDevDef* dev = Item("1.1.5");
+    app_.Channel(0)->CloseWriteGate();  // the device takes its time
+    std::vector<HRESULT> errors;
+    std::thread writer([&] { Write({h[0]}, {42}, &errors); });
+    ASSERT_TRUE(fwrig::WaitUntil([&] { return dev->GetWriteToken() != 0; }));
+    // The poll thread's values need the channel lock while the write waits.
+    EXPECT_TRUE(LockFreeElsewhere(app_.Channel(0)));
+    app_.Channel(0)->OpenWriteGate();
+    writer.join();
+    EXPECT_EQ(errors, (std::vector<HRESULT>{S_OK}));
+    EXPECT_EQ(ValueOf(dev), 42);
+}
+
+TEST(BgGroupIds, EverySpellingOfARegisterSharesOneId) {
+    struct Case {
+        const char* id;
+        LONG index;
+        DWORD address;
+        const char* shared;
+    };
+    const Case cases[] = {
+        {"1.7.vrn.db.30", 0, 7, "1.7.vrn.db.30"},
+        {"busgate1.7.vrn.db.30", 0, 7, "1.7.vrn.db.30"},
+        {"bsgate1.07.vrn.db.30", 0, 7, "1.7.vrn.db.30"},
+        {"12.200.bsk.inp.3.x", 11, 200, "12.200.bsk.inp.3.x"},  // the register part whole
+        {"1.1.5", 0, 1, "1.1.5"},                               // not a Modbus id
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CBusgateGroup::SharedItemId(c.id, c.index, c.address), c.shared) << c.id;
 }
 
 TEST_F(BgGroup, AnItemThatStaysBusyFailsAfterItsTries) {

@@ -96,14 +96,17 @@ TEST_F(ModbusItems, ItemIdsNameChannelDeviceAndTheWholeRegisterPart) {
         EXPECT_EQ(def.number, c.number) << c.id;
         EXPECT_EQ(BusgateDeviceTypes().GetAt(type)->m_strName.CompareNoCase("vrn"), 0) << c.id;
     }
-    // The groups look the channel up by the whole, uncut id.
+    // The groups hand over whole ids and ask for them to be cut; uncut, an id names no channel.
     for (const char16_t* id : {u"1.12.vrn.inp.6", u"BUSGATE1.12.vrn.inp.6"}) {
         LONG index = -1;
-        EXPECT_EQ(app_->GetChannelByName(id, &index, FALSE), channel_);
+        EXPECT_EQ(app_->GetChannelByName(id, &index, TRUE), channel_);
         EXPECT_EQ(index, 0);
+        EXPECT_EQ(app_->GetChannelByName(id, &index, FALSE), nullptr);
+        EXPECT_EQ(index, -1);
     }
     LONG index = 0;
-    EXPECT_EQ(app_->GetChannelByName(u"BUSGATE33.12.vrn.inp.6", &index, FALSE), nullptr);
+    EXPECT_EQ(app_->GetChannelByName(u"BUSGATE1", &index, FALSE), channel_);
+    EXPECT_EQ(app_->GetChannelByName(u"BUSGATE33.12.vrn.inp.6", &index, TRUE), nullptr);
     EXPECT_EQ(index, -1);
 
     WORD type = 0;

@@ -390,6 +390,33 @@ TEST(ModbusMerge, WriteBlocksGrowOnlyWithoutGaps) {
     EXPECT_FALSE(small.MergeWriteItem(e));
 }
 
+TEST(ModbusMerge, AWriteBlockStopsAt123RegistersWhateverTheDriverAllows) {
+    FakeDriverEnv drv;  // 125 registers, as the shipped drivers give for reads and writes
+    std::vector<Item> items;
+    for (LONG r = 0; r < 124; ++r) items.push_back(WritableWord(100 + r, WORD(r)));
+    CModbusQuery q(&drv.env);
+    ASSERT_TRUE(q.InitBlockWrite(items[0]));
+    for (LONG r = 1; r < 123; ++r) ASSERT_TRUE(q.MergeWriteItem(items[r])) << r;
+    EXPECT_FALSE(q.MergeWriteItem(items[123]));
+    EXPECT_EQ(q.GetRegisterCount(), 123);
+    EXPECT_EQ(q.GetQueryLength(), 9u + 2 * 123);  // 256 bytes with the check sum
+}
+
+TEST(ModbusMerge, AWriteValueThatCannotBeEncodedBuildsNoBlock) {
+    FakeDriverEnv drv;
+    Item a = WritableWord(10, 1);
+    hv::Variant large(LONG(70000));
+    Item tooLarge = Writable(11, *large.Get(), VT_UI2);
+    CModbusQuery q(&drv.env);
+    ASSERT_TRUE(q.InitBlockWrite(a));
+    EXPECT_FALSE(q.MergeWriteItem(tooLarge));
+    EXPECT_EQ(q.GetRegisterCount(), 1);
+    CModbusQuery alone(&drv.env);
+    EXPECT_FALSE(alone.InitBlockWrite(tooLarge));
+    BYTE out[2] = {};
+    EXPECT_EQ(CModbusQuery::EncodeWriteValue(tooLarge, out, 2), KVR_E_WRITE_VALUE_ABOVE);
+}
+
 // ---- replies ----
 
 namespace {

@@ -1,0 +1,166 @@
+// Item writes of a Modbus channel: one client write grouped into function 16 blocks per
+// device, each device switched into its write mode through register 0 before its registers
+// are written and back afterwards, and every item told its outcome.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "servers/busgate/modbus_channel.h"
+#include "servers/common/driver_loader.h"
+#include "servers/framework/app.h"
+#include "servers/framework/device_db.h"
+#include "servers/framework/items.h"
+
+namespace {
+
+// The item status of a write whose value the item did not take.
+LONG WriteFailureStatus(HRESULT hr) {
+    if (hr == KVR_E_WRITE_VALUE_ABOVE) return 63;
+    if (hr == KVR_E_WRITE_VALUE_BELOW) return 64;
+    return 66;
+}
+
+void FailItem(CDevDef* item, DWORD token, HRESULT result) {
+    item->CompleteWrite(token, result, nullptr);
+    item->SetStatus(WriteFailureStatus(result));
+}
+
+// A mode query that is taken as answered without going on the line.
+void MarkAnswered(CModbusQuery& q) {
+    q.Reset();
+    q.SetTransportResult(0);
+    q.SetStatus(0);
+    q.SetBuildState(0);
+}
+
+}  // namespace
+
+LONG CModbusChannel::WriteItems(WriteJob* job) {
+    if (!job || job->dwCount == 0 || job->entries.empty()) return -1;
+    std::lock_guard<std::mutex> serialised(m_writeLock);
+    const DWORD count = std::min<DWORD>(job->dwCount, DWORD(job->entries.size()));
+    std::vector<WriteEntry> entries(job->entries.begin(), job->entries.begin() + count);
+    std::stable_sort(entries.begin(), entries.end(), [](const WriteEntry& a, const WriteEntry& b) {
+        const DWORD aa = a.pItem ? a.pItem->GetDeviceAddress() : 0;
+        const DWORD ba = b.pItem ? b.pItem->GetDeviceAddress() : 0;
+        if (aa != ba) return aa < ba;
+        const LONG ar = a.pItem ? a.pItem->GetRegisterNumber() : 0;
+        const LONG br = b.pItem ? b.pItem->GetRegisterNumber() : 0;
+        return ar < br;
+    });
+    const DWORD token = job->dwToken;
+    const LONG tries = Setting(kMbValNumRetry);
+
+    std::vector<std::unique_ptr<CModbusQuery>> queries;
+    for (const WriteEntry& e : entries) {
+        CDevDef* item = e.pItem;
+        if (!item || item->GetDirection() != 1) continue;
+        // A value that cannot be encoded fails its item; nothing goes out in its place.
+        BYTE scratch[CProtocolQuery::kBufferSize];
+        if (const HRESULT hr = CModbusQuery::EncodeWriteValue(item, scratch, LONG(sizeof scratch));
+            FAILED(hr)) {
+            FailItem(item, token, hr);
+            continue;
+        }
+        bool taken = false;
+        for (auto& q : queries)
+            if (q->MergeWriteItem(item)) {
+                taken = true;
+                break;
+            }
+        if (taken) continue;
+        std::unique_ptr<CModbusQuery> q(new (std::nothrow) CModbusQuery(&m_queryEnv));
+        if (!q || !q->InitBlockWrite(item)) {
+            FailItem(item, token, ModbusResultCode(kModbusStatusFatal));
+            continue;
+        }
+        if (const CDeviceInfo* driver = BusgateDeviceTypes().GetAt(item->GetDeviceType()))
+            q->SetDeviceCode(WORD(driver->m_nDeviceType));
+        q->SetMaxTries(tries);
+        queries.push_back(std::move(q));
+    }
+
+    CModbusQuery modeOn(&m_queryEnv), modeOff(&m_queryEnv);
+    auto switchBack = [&](CModbusQuery& previous) {
+        modeOff.InitWriteSingle(previous.GetAddress(), 0, 0, previous.GetDeviceCode());
+        modeOff.SetMaxTries(tries);
+        modeOff.Reset();
+        if (previous.GetWriteEnableValue() > 0 && previous.GetDeviceCode() != kQuarneDeviceCode)
+            DoQuery(&modeOff, m_hStopEvent, nullptr);
+        else
+            MarkAnswered(modeOff);
+    };
+
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    CModbusQuery* switchedOn = nullptr;  // the device whose mode-on went through
+    bool haveAddress = false;
+    DWORD lastAddress = 0;
+    for (auto& owned : queries) {
+        CModbusQuery* q = owned.get();
+        const DWORD address = q->GetAddress();
+        // A device the database keeps from writes is never switched or written.
+        CHLVString deviceId;
+        const bool hasId = q->GetDeviceIdText(m_nChannelNumber + 1, deviceId);
+        const bool writable = !hasId || IsQueryAllowed(LookUpDeviceMode(deviceId), 16);
+
+        if (!haveAddress || address != lastAddress) {
+            if (switchedOn) switchBack(*switchedOn);
+            switchedOn = nullptr;
+            haveAddress = true;
+            lastAddress = address;
+            const LONG mode = q->GetWriteEnableValue();
+            const WORD code = q->GetDeviceCode();
+            modeOn.InitWriteSingle(address, 0, WORD(std::max<LONG>(mode, 0)), code);
+            modeOn.SetMaxTries(tries);
+            modeOn.Reset();
+            if (!writable) {
+                MarkAnswered(modeOn);
+                modeOn.SetBuildState(kModbusStatusWriteProtected);
+            } else if (mode <= 0) {
+                MarkAnswered(modeOn);
+            } else if (code == kQuarneDeviceCode && GetSession(address).open) {
+                // The session is still open from an earlier write: it only lives longer.
+                NoteQuarneWrite(address, code);
+                MarkAnswered(modeOn);
+            } else {
+                if (code == kQuarneDeviceCode) NoteQuarneWrite(address, code);
+                modeOn.SetTransportResult(DoQuery(&modeOn, m_hStopEvent, nullptr));
+            }
+            if (modeOn.GetBuildState() == 0 && modeOn.GetTransportResult() == 0) switchedOn = q;
+        }
+
+        const LONG modeOnCode = modeOn.GetBuildState();
+        if (modeOnCode != 0 || modeOn.GetTransportResult() != 0) {
+            q->RecordAnswer(kModbusStatusFatal, 0, GetTickCount());
+            q->SetStatus(kModbusStatusFatal);
+            q->SetBuildState(kModbusStatusFatal);
+        } else {
+            q->BuildRequest();
+            q->Reset();
+            q->SetTransportResult(DoQuery(q, m_hStopEvent, nullptr));
+        }
+
+        LONG result = modeOn.GetTransportResult();
+        if (result == 0) result = modeOnCode;
+        if (result == 0) result = q->GetTransportResult();
+        if (result == 0) result = q->GetBuildState();
+        result = ModbusResultCode(result);
+
+        CDevice device;
+        const bool listed = app && hasId && app->GetDevices().FindDevice(deviceId, &device);
+        for (const auto& [reg, item] : q->Items()) {
+            if (!item) continue;
+            const HRESULT hr = item->CompleteWrite(token, result, listed ? &device : nullptr);
+            if (FAILED(hr)) item->SetStatus(WriteFailureStatus(hr));
+        }
+    }
+    if (switchedOn) switchBack(*switchedOn);
+
+    for (const WriteEntry& e : entries) {
+        if (!e.pItem) continue;
+        if (e.pItem->GetWriteToken() == token) e.pItem->ClearWriteToken(token);
+        e.pItem->Release();  // the pending write's reference
+    }
+    return 0;
+}

@@ -1,0 +1,123 @@
+// Item writes of the Modbus channel against the simulated device over a pseudo-terminal: the
+// write mode framing each device's blocks, the function 16 limit, values that cannot be
+// encoded, refused write modes, and the device modes of the device database.
+#include <gtest/gtest.h>
+
+#include "servers/busgate/tests/bg_app_rig.h"
+
+namespace bgtest {
+namespace {
+
+constexpr const char* kDeviceId = "1.7.vrn";
+constexpr WORD kVrnWriteKey = 0x3E71;  // the family's write-mode value
+
+class ModbusWrites : public AppChannelRig {
+protected:
+    static std::string ModeWrite(WORD value) {
+        char b[16];
+        std::snprintf(b, sizeof b, "07060000%04X", value);
+        return b;
+    }
+};
+
+TEST_F(ModbusWrites, AdjacentRegistersGoInOneBlockFramedByTheWriteMode) {
+    CDevDef* a = Reg(50020);
+    CDevDef* b = Reg(50021);
+    EXPECT_EQ(Write({b, a}, {Short(-3), Short(5)}), (std::vector<HRESULT>{S_OK, S_OK}));
+    EXPECT_EQ(Holding(50020), 5);
+    EXPECT_EQ(Holding(50021), 0xFFFD);
+    const std::vector<std::string> frames = WriteFrames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], ModeWrite(kVrnWriteKey));
+    EXPECT_EQ(frames[1], "0710C3640002040005FFFD");
+    EXPECT_EQ(frames[2], ModeWrite(0));
+    EXPECT_EQ(Holding(0), 0);  // the device left its write mode
+    // The written value is the item's value now.
+    LONG value = 0;
+    EXPECT_TRUE(GoodWord(a, &value));
+    EXPECT_EQ(value, 5);
+}
+
+TEST_F(ModbusWrites, AFunction16BlockCarriesAtMost123Registers) {
+    // The prn family allows blocks of 125 registers and writes without a write mode; its
+    // holding registers from 200 on are 32-bit values.
+    std::vector<CDevDef*> items;
+    std::vector<hv::Variant> values;
+    for (LONG r = 200; r < 200 + 124; r += 2) {
+        items.push_back(Decoded(("1.7.prn.db." + std::to_string(r)).c_str()));
+        values.emplace_back(LONG(r));
+    }
+    const std::vector<HRESULT> results = Write(items, values);
+    for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], S_OK) << i;
+    EXPECT_EQ(Holding(200), 200);  // low word first
+    EXPECT_EQ(Holding(322), 322);
+    // Address, function, start, quantity: 61 values in 122 registers, then the one left.
+    const std::vector<std::string> frames = WriteFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].substr(0, 12), "071000C8007A");
+    EXPECT_EQ(frames[1].substr(0, 12), "071001420002");
+}
+
+TEST_F(ModbusWrites, AValueThatCannotBeEncodedFailsItsItemAndSendsNothingInItsPlace) {
+    sim_->Command("set hreg 50021 1234");
+    sim_->Command("set hreg 50023 4321");
+    CDevDef* good = Reg(50020);
+    CDevDef* tooLarge = Reg(50021);
+    CDevDef* tooSmall = Reg(50022);
+    CDevDef* text = Reg(50023);
+    hv::Variant large(LONG(70000)), small(LONG(-70000)), word;
+    word->vt = VT_BSTR;
+    word->bstrVal = SysAllocString(u"abc");
+    EXPECT_EQ(Write({good, tooLarge, tooSmall, text}, {Short(9), large, small, word}),
+              (std::vector<HRESULT>{S_OK, KVR_E_WRITE_VALUE_ABOVE, KVR_E_WRITE_VALUE_BELOW,
+                                    DISP_E_TYPEMISMATCH}));
+    EXPECT_EQ(tooLarge->GetStatus(), 63);
+    EXPECT_EQ(tooSmall->GetStatus(), 64);
+    EXPECT_EQ(text->GetStatus(), 66);
+    EXPECT_EQ(Holding(50020), 9);
+    EXPECT_EQ(Holding(50021), 1234);
+    EXPECT_EQ(Holding(50023), 4321);
+    for (const std::string& f : WriteFrames()) EXPECT_EQ(f.find("0710C365"), std::string::npos);
+}
+
+TEST_F(ModbusWrites, ARefusedWriteModeWritesNoRegister) {
+    sim_->Command("fault code 2 fc 6 count 1");
+    CDevDef* a = Reg(50020);
+    EXPECT_EQ(Write({a}, {Short(5)}), (std::vector<HRESULT>{HRESULT(0xC0042002)}));
+    EXPECT_EQ(Holding(50020), 0);
+    // Only the refused mode write went out: no block and no switch back.
+    EXPECT_EQ(WriteFrames(), (std::vector<std::string>{ModeWrite(kVrnWriteKey)}));
+}
+
+TEST_F(ModbusWrites, TheDeviceDatabaseModeDecidesWhatReachesTheDevice) {
+    CDevices& devices = OpenDeviceDb();
+    LONG error = 0;
+    ASSERT_EQ(devices.AddDevice(kDeviceId, 0, 0, 1001, 22, &error), 0);
+
+    struct Case {
+        LONG mode;
+        bool written, read;
+    };
+    const Case cases[] = {{0, true, true}, {1, false, false}, {2, true, false}, {3, false, true}};
+    CDevDef* reg = Reg(50020);
+    std::vector<CDevDef*> polled = {Decoded("1.7.vrn.db.1")};
+    SHORT value = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(devices.SetDeviceCfg(kDeviceId, 0, 0, c.mode, 0, 4, &error), 0);
+        sim_->Command("clearhistory");
+        ++value;
+        const HRESULT want = c.written ? S_OK : HRESULT(0xC004203C);
+        EXPECT_EQ(Write({reg}, {Short(value)}), (std::vector<HRESULT>{want}));
+        EXPECT_EQ(Holding(50020) == value, c.written);
+        if (!c.written) {
+            EXPECT_TRUE(WriteFrames().empty());
+        }
+        ch_->ReadDevice(polled, 1);
+        const std::string history = sim_->Command("history 256");
+        EXPECT_EQ(history.find("rtu 0703") != std::string::npos, c.read) << history;
+    }
+}
+
+}  // namespace
+}  // namespace bgtest
