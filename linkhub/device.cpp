@@ -4,14 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "linkhub/ini_reader.h"
+#include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
+#include "linkhub/register_defs.h"
 #include "linkhub/server_table.h"
 #include "linkhub/texts.h"
 #include "linkhub/value_conv.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
 #include "platform/win/codepage.h"
+#include "platform/win/paths.h"
+#include "platform/win/sync.h"
+#include "servers/framework/channel_object.h"
+#include "servers/framework/server_disp.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -37,6 +44,27 @@ HRESULT PutText(BSTR in, std::optional<std::u16string>* field) {
     }
     *field = TextOf(in);
     return S_OK;
+}
+
+// How long Connect and SetIniFileName wait for the server's completion. A HART presence
+// check or identification with all retries takes a few seconds; past this the device is
+// taken as not answering.
+constexpr int kCompletionWaitMs = 60000;
+constexpr int kPollMs = 100;
+
+// Polls the sink's Over every 100 ms; false when the bound passed first.
+bool WaitForOver(IKVRCallBacks* sink, int boundMs) {
+    for (int waited = 0;; waited += kPollMs) {
+        LONG over = 0;
+        sink->get_Over(&over);
+        if (over) return true;
+        if (waited >= boundMs) return false;
+        Sleep(kPollMs);
+    }
+}
+
+const DeviceIniReader& Description() {
+    return LoadedDeviceDescription();
 }
 
 }  // namespace
@@ -186,9 +214,16 @@ public:
 
     // ---- online state ----
     HRESULT Connect() override {
-        // The presence check goes through the device-operation sink, not built yet.
-        LONG connection = 0;
-        if (HRESULT hr = IsConnected(nullptr, &connection); FAILED(hr)) return hr;
+        ComPtr<IKVRCallBacks> sink;
+        if (HRESULT hr = CreateKVRCallBacks(sink.Put()); FAILED(hr)) return hr;
+        sink->put_Over(0);
+        LONG transaction = 0;
+        if (HRESULT hr = IsConnected(sink.Get(), &transaction); FAILED(hr)) return hr;
+        const bool completed = WaitForOver(sink.Get(), kCompletionWaitMs);
+        LONG status = 0;
+        sink->get_Status(&status);
+        DropCallback(presenceConnection_);
+        if (!completed || !status) return E_SM_DEVICE_NOT_CONNECTED;
         return SetOnlineAndRegister();
     }
     HRESULT Disconnect() override {
@@ -202,25 +237,108 @@ public:
     }
 
     // ---- members of the device operations, reports, files and logs ----
-    HRESULT RestartDevice(IUnknown*, LONG*) override { return E_NOTIMPL; }
+    HRESULT RestartDevice(IUnknown* pSink, LONG* pTransactionID) override {
+        LONG request = 0;
+        return Request(pSink, CTX_RestartDevice, pTransactionID, E_SM_RESTART_FAILED,
+                       [&](IKVRChannelAsyncIODisp* io, BSTR id, LONG* error) {
+                           return io->RestartDevice(id, &request, error);
+                       });
+    }
     HRESULT SendDeviceCommand(VARIANT) override { return E_NOTIMPL; }
-    HRESULT IsConnected(IUnknown*, LONG*) override { return E_NOTIMPL; }
+    HRESULT IsConnected(IUnknown* pSink, LONG* pTransactionID) override {
+        if (!pTransactionID) return E_POINTER;
+        return Request(pSink, CTX_IsDeviceConnected, &presenceConnection_,
+                       E_SM_DEVICE_CONNECT_FAILED,
+                       [&](IKVRChannelAsyncIODisp* io, BSTR id, LONG* error) {
+                           return io->IsDeviceConnected(id, pTransactionID, error);
+                       });
+    }
     HRESULT StoreCryFile(IUnknown*, BSTR, LONG, LONG, LONG*, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetRegistersByTag(LONG, BSTR, LONG, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
-                              SAFEARRAY**) override {
-        return E_NOTIMPL;
+    HRESULT GetRegistersByTag(LONG bRegType, BSTR szStartTag, LONG, SAFEARRAY** saRegName,
+                              SAFEARRAY** saRegAddr, SAFEARRAY** saRegUnit,
+                              SAFEARRAY** saRegType) override {
+        RegisterRows rows;
+        if (HRESULT hr = RegistersByTag(Description(), bRegType != 0, TextOf(szStartTag), &rows);
+            FAILED(hr))
+            return hr;
+        return OutRows(rows, saRegName, saRegAddr, saRegUnit, saRegType);
     }
-    HRESULT GetRegisterByAddress(LONG, BSTR, LONG, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
-                                 SAFEARRAY**) override {
-        return E_NOTIMPL;
+    HRESULT GetRegisterByAddress(LONG bRegType, BSTR szStartRegAddr, LONG lRegCount,
+                                 SAFEARRAY** saRegName, SAFEARRAY** saRegAddr,
+                                 SAFEARRAY** saRegUnit, SAFEARRAY** saRegType) override {
+        RegisterRows rows;
+        if (HRESULT hr = RegistersByAddress(Description(), bRegType != 0, TextOf(szStartRegAddr),
+                                            lRegCount, &rows);
+            FAILED(hr))
+            return hr;
+        return OutRows(rows, saRegName, saRegAddr, saRegUnit, saRegType);
     }
-    HRESULT SetIniFileName() override { return E_NOTIMPL; }
+    HRESULT GetRegisterByAddressIncludingUndefined(LONG bRegType, BSTR szStartRegAddr,
+                                                   LONG lRegCount, SAFEARRAY** saRegName,
+                                                   SAFEARRAY** saRegAddr, SAFEARRAY** saRegUnit,
+                                                   SAFEARRAY** saRegType) override {
+        RegisterRows rows;
+        if (HRESULT hr = RegistersIncludingUndefined(Description(), bRegType != 0,
+                                                     TextOf(szStartRegAddr), lRegCount, &rows);
+            FAILED(hr))
+            return hr;
+        return OutRows(rows, saRegName, saRegAddr, saRegUnit, saRegType);
+    }
+    HRESULT SetIniFileName() override {
+        ServerTable::Instance().callbackMode.store(CTX_ServerManager);
+        ComPtr<IKVRChannelAsyncIODisp> io;
+        if (HRESULT hr = AsyncChannel(&io); FAILED(hr)) return hr;
+        ComPtr<IKVRCallBacks> sink;
+        if (HRESULT hr = CreateKVRCallBacks(sink.Put()); FAILED(hr)) return hr;
+        sink->put_CallBackAction(CTX_ServerManager);
+        sink->put_Device(this);
+        sink->put_Over(0);
+        LONG connection = 0, error = 0;
+        if (FAILED(io->AddCallback(CTX_ReportSlaveID, sink.Get(), &connection, &error)) || error)
+            return E_SM_ADD_CALLBACK_REF_FAILED;
+        auto id = Id();
+        Bstr text{std::u16string_view(id ? *id : std::u16string())};
+        LONG request = 0;
+        const bool sent = SUCCEEDED(io->ReportSlaveID(text.Get(), &request, &error)) && !error;
+        const bool completed = sent && WaitForOver(sink.Get(), kCompletionWaitMs);
+        LONG status = 0;
+        sink->get_Status(&status);
+        // The registration goes whatever the outcome: a sink left behind would hold the
+        // channel's identification context and refuse the next identification.
+        LONG ignored = 0;
+        io->DropCallback(connection, &ignored);
+        return completed && status ? S_OK : E_SM_REPORT_SLAVE_ID_FAILED;
+    }
     HRESULT GenerateConfigurationReport(BSTR, BSTR, SAFEARRAY**, SAFEARRAY**) override {
         return E_NOTIMPL;
     }
-    HRESULT GetDefaultValues(LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetEnumEntries(LONG, BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetBitFieldEntries(LONG, BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetDefaultValues(LONG bRegType, BSTR szItemTag, SAFEARRAY** saValues) override {
+        std::vector<std::u16string> values;
+        if (HRESULT hr = DefaultValues(Description(), bRegType != 0, TextOf(szItemTag), &values);
+            FAILED(hr))
+            return hr;
+        return OutStrings(values, saValues);
+    }
+    HRESULT GetEnumEntries(LONG bRegType, BSTR szItemTag, SAFEARRAY** saEnumTags,
+                           SAFEARRAY** saEnumValues) override {
+        std::vector<std::u16string> texts, values;
+        if (HRESULT hr =
+                EnumEntries(Description(), bRegType != 0, TextOf(szItemTag), &texts, &values);
+            FAILED(hr))
+            return hr;
+        if (HRESULT hr = OutStrings(texts, saEnumTags); FAILED(hr)) return hr;
+        return OutStrings(values, saEnumValues);
+    }
+    HRESULT GetBitFieldEntries(LONG bRegType, BSTR szBitFieldItemTag, SAFEARRAY** saBitfieldTags,
+                               SAFEARRAY** saBitFieldsValues) override {
+        std::vector<std::u16string> texts, bits;
+        if (HRESULT hr = BitFieldEntries(Description(), bRegType != 0, TextOf(szBitFieldItemTag),
+                                         &texts, &bits);
+            FAILED(hr))
+            return hr;
+        if (HRESULT hr = OutStrings(texts, saBitfieldTags); FAILED(hr)) return hr;
+        return OutStrings(bits, saBitFieldsValues);
+    }
     HRESULT ReadTankSpectra(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
     HRESULT Configure() override { return E_NOTIMPL; }
     HRESULT SetDeviceAddress(BSTR, LONG, BSTR) override { return E_NOTIMPL; }
@@ -230,27 +348,67 @@ public:
     HRESULT LogRegisters(LONG, LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT GetDeviceFeatures(BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT GetDeviceCommand(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT CheckIdentifier(LONG, BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT CheckEnumBitfieldEntry(LONG, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT CheckIdentifier(LONG bRegType, BSTR szTag, LONG* bFound) override {
+        return Out(bFound, IdentifierDefined(Description(), bRegType != 0, TextOf(szTag)) ? 1 : 0);
+    }
+    HRESULT CheckEnumBitfieldEntry(LONG bRegType, BSTR szMainTag, BSTR szSubTag,
+                                   LONG* bFound) override {
+        return Out(bFound, EnumOrBitFieldEntry(Description(), bRegType != 0, TextOf(szMainTag),
+                                               TextOf(szSubTag))
+                               ? 1
+                               : 0);
+    }
     HRESULT CheckNewEntries(LONG*) override { return E_NOTIMPL; }
     HRESULT StopDeviceProgram(IUnknown*, LONG, LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT UploadCfgParamsFromCfg(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT GetLogRegisters(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT ConvertLongToHex(LONG, BSTR*) override { return E_NOTIMPL; }
-    HRESULT GetRegisterType(LONG, BSTR, BSTR*) override { return E_NOTIMPL; }
-    HRESULT LoadIniFile() override { return E_NOTIMPL; }
-    HRESULT UnLoadIniFile() override { return E_NOTIMPL; }
+    HRESULT ConvertLongToHex(LONG lVal, BSTR* szHexVal) override {
+        return OutText(ToUtf16(linkhub::ConvertLongToHex(lVal)), szHexVal);
+    }
+    HRESULT GetRegisterType(LONG bRegType, BSTR szTag, BSTR* szRegType) override {
+        std::string type;
+        if (HRESULT hr =
+                Description().EntryDataType(RegisterSection(bRegType != 0), TextOf(szTag), &type);
+            FAILED(hr))
+            return hr;
+        return OutText(ToUtf16(type), szRegType);
+    }
+    HRESULT LoadIniFile() override {
+        const auto folder = ServerTable::Instance().IniFilePath();
+        if (!folder || !type_ || !version_) return E_SM_INIDOC_NOT_FOUND;
+        const std::string path =
+            JoinPath(FromUtf16(*folder), FromUtf16(*type_ + *version_ + u".ini"));
+        if (FAILED(LoadedDeviceDescription().Load(path))) return E_SM_INIDOC_NOT_FOUND;
+        return S_OK;
+    }
+    HRESULT UnLoadIniFile() override { return LoadedDeviceDescription().Release(); }
     HRESULT RenameCfgFile(BSTR, BSTR) override { return E_NOTIMPL; }
     HRESULT ReadRegisters(LONG, ULONG*, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT StartDeviceProgram(IUnknown*, LONG, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT DropCallback(LONG) override { return E_NOTIMPL; }
+    HRESULT DropCallback(LONG lConnection) override {
+        ComPtr<IKVRChannelAsyncIODisp> io;
+        if (HRESULT hr = AsyncChannel(&io); FAILED(hr)) return hr;
+        LONG error = 0;
+        if (FAILED(io->DropCallback(lConnection, &error)) || error)
+            return E_SM_DROP_CALLBACK_FAILED;
+        return S_OK;
+    }
     HRESULT ClearNewSection() override { return E_NOTIMPL; }
     HRESULT LogFunction(BSTR, BSTR, LONG, BSTR, BSTR, LONG) override { return E_NOTIMPL; }
     HRESULT ChangeDeviceAddress(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetRegisterPrefixes(LONG, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetRegisterPrefixes(LONG bRegType, SAFEARRAY** saRegPrefixes) override {
+        std::vector<std::u16string> prefixes;
+        if (HRESULT hr = RegisterPrefixes(Description(), bRegType != 0, &prefixes); FAILED(hr))
+            return hr;
+        return OutStrings(prefixes, saRegPrefixes);
+    }
     HRESULT ChangeProtocolMode(IUnknown*, BSTR, LONG, LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT GetPropertyFromCfg(BSTR, BSTR*) override { return E_NOTIMPL; }
-    HRESULT ChangeDeviceProperties(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT ChangeDeviceProperties(BSTR szAddress, BSTR szProtocol) override {
+        address_ = TextOf(szAddress);
+        protocol_ = TextOf(szProtocol);
+        return S_OK;
+    }
     HRESULT AddItemsToServer(LONG, BSTR, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) override {
         return E_NOTIMPL;
     }
@@ -280,13 +438,11 @@ public:
     HRESULT StopOperation(LONG) override { return E_NOTIMPL; }
     HRESULT StoreATPCurve(SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT WriteToDevice(LONG, ULONG*, BSTR, VARIANT, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT ConvertFloatToDword(FLOAT, LONG*) override { return E_NOTIMPL; }
+    HRESULT ConvertFloatToDword(FLOAT fValue, LONG* lValue) override {
+        return Out(lValue, linkhub::ConvertFloatToDword(fValue));
+    }
     HRESULT BackupATCCurve(BSTR) override { return E_NOTIMPL; }
     HRESULT UploadATC(BSTR) override { return E_NOTIMPL; }
-    HRESULT GetRegisterByAddressIncludingUndefined(LONG, BSTR, LONG, SAFEARRAY**, SAFEARRAY**,
-                                                   SAFEARRAY**, SAFEARRAY**) override {
-        return E_NOTIMPL;
-    }
     HRESULT GetDeviceTag(IUnknown*, LONG*) override { return E_NOTIMPL; }
     HRESULT SetDeviceTag(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT GetBlockMode(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
@@ -295,7 +451,7 @@ public:
     HRESULT ReadParameter(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT GetDeviceCapabilities(SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
 
-    static std::span<const com::Member<Device>> DispatchTable() { return {}; }
+    static std::span<const com::Member<Device>> DispatchTable();
 
 private:
     template <class T>
@@ -321,6 +477,51 @@ private:
         return AddressText() + u"." + *type_;
     }
 
+    static HRESULT OutRows(const RegisterRows& rows, SAFEARRAY** name, SAFEARRAY** address,
+                           SAFEARRAY** unit, SAFEARRAY** type) {
+        if (HRESULT hr = OutStrings(rows.name, name); FAILED(hr)) return hr;
+        if (HRESULT hr = OutStrings(rows.address, address); FAILED(hr)) return hr;
+        if (HRESULT hr = OutStrings(rows.unit, unit); FAILED(hr)) return hr;
+        return OutStrings(rows.type, type);
+    }
+
+    // The asynchronous-operation interface of the channel that serves the device's protocol.
+    HRESULT AsyncChannel(ComPtr<IKVRChannelAsyncIODisp>* io) const {
+        if (!protocol_) return E_SM_OUT_OF_MEMORY;
+        ServerTable& table = ServerTable::Instance();
+        ComPtr<IUnknown> server = table.LookupServer(*protocol_);
+        if (!server) return E_SM_INVALID_PROTOCOL;
+        ComPtr<IKVRProtocolServerDisp> disp;
+        if (FAILED(server->QueryInterface(IID_IKVRProtocolServerDisp, disp.PutVoid())) || !disp)
+            return E_SM_INTERNAL_ERROR;
+        ComPtr<IUnknown> channel = table.LookupServerChannel(*protocol_);
+        if (!channel) return E_SM_INTERNAL_ERROR;
+        if (FAILED(channel->QueryInterface(IID_IKVRChannelAsyncIODisp, io->PutVoid())) || !*io)
+            return E_SM_INTERNAL_ERROR;
+        return S_OK;
+    }
+
+    // Registers the caller's sink under the context, then sends the request with the device's
+    // ID; the connection number goes to *connection.
+    template <class Send>
+    HRESULT Request(IUnknown* pSink, LONG context, LONG* connection, HRESULT failure, Send send) {
+        if (!pSink) return E_SM_SINK_OBJECT_FAILED;
+        if (!connection) return E_POINTER;
+        ComPtr<IKVRChannelAsyncIODisp> io;
+        if (HRESULT hr = AsyncChannel(&io); FAILED(hr)) return hr;
+        ComPtr<IDispatch> disp;
+        if (FAILED(pSink->QueryInterface(IID_IDispatch, disp.PutVoid())) || !disp)
+            return E_SM_INTERNAL_ERROR;
+        LONG error = 0;
+        if (FAILED(io->AddCallback(context, disp.Get(), connection, &error)) || error)
+            return E_SM_ADD_CALLBACK_REF_FAILED;
+        auto id = Id();
+        Bstr text{std::u16string_view(id ? *id : std::u16string())};
+        error = 0;
+        if (FAILED(send(io.Get(), text.Get(), &error)) || error) return failure;
+        return S_OK;
+    }
+
     HRESULT SetOnlineAndRegister() {
         online_ = true;
         for (size_t k = 0; k < groups_.size(); ++k) {
@@ -338,7 +539,116 @@ private:
     bool sensorBus_ = false;
     bool lock_ = false;
     std::vector<ComPtr<IGroup>> groups_;
+    LONG presenceConnection_ = 0;
 };
+
+namespace {
+
+using D = Device;
+const com::Member<D> kDeviceTable[] = {
+    LB_PROP(D, UnitID, 0x1),
+    LB_PROP(D, Protocol, 0x2),
+    LB_PROP(D, Tag, 0x3),
+    LB_PROP(D, ID, 0x4),
+    LB_PROP(D, Type, 0x5),
+    LB_GET(D, Channel, 0x6),
+    LB_METHOD(D, AddGroup2, 0x7),
+    LB_METHOD(D, AddGroup, 0x8),
+    LB_METHOD(D, RemoveGroup, 0x9),
+    LB_PROP(D, Address, 0xa),
+    LB_METHOD(D, RestartDevice, 0xb),
+    LB_METHOD(D, SendDeviceCommand, 0xc),
+    LB_METHOD(D, IsConnected, 0xd),
+    LB_METHOD(D, StoreCryFile, 0xe),
+    LB_GET(D, Online, 0x10),
+    LB_METHOD(D, Connect, 0x11),
+    LB_METHOD(D, Disconnect, 0x12),
+    LB_METHOD(D, GetRegistersByTag, 0x13),
+    LB_METHOD(D, GetRegisterByAddress, 0x14),
+    LB_METHOD(D, SetIniFileName, 0x15),
+    LB_GET(D, IniFilename, 0x16),
+    LB_METHOD(D, GenerateConfigurationReport, 0x17),
+    LB_METHOD(D, GetDefaultValues, 0x18),
+    LB_METHOD(D, GetEnumEntries, 0x19),
+    LB_METHOD(D, GetBitFieldEntries, 0x1a),
+    LB_METHOD(D, ReadTankSpectra, 0x1b),
+    LB_METHOD(D, Configure, 0x1c),
+    LB_GET(D, GroupCount, 0x1d),
+    LB_METHOD(D, GetGroupByIndex, 0x1e),
+    LB_METHOD(D, GetGroupByName, 0x1f),
+    LB_PROP(D, SensorBusConnected, 0x20),
+    LB_PROP(D, Lock, 0x21),
+    LB_GET(D, ConfigFileName, 0x22),
+    LB_PROP(D, Version, 0x23),
+    LB_METHOD(D, SetDeviceAddress, 0x24),
+    LB_METHOD(D, Upload, 0x25),
+    LB_METHOD(D, UploadCfgFile, 0x26),
+    LB_METHOD(D, Backup, 0x27),
+    LB_METHOD(D, LogRegisters, 0x28),
+    LB_METHOD(D, GetDeviceFeatures, 0x29),
+    LB_METHOD(D, GetDeviceCommand, 0x2a),
+    LB_METHOD(D, CheckIdentifier, 0x2b),
+    LB_METHOD(D, CheckEnumBitfieldEntry, 0x2c),
+    LB_METHOD(D, CheckBit, 0x2d),
+    LB_METHOD(D, CheckNewEntries, 0x2e),
+    LB_METHOD(D, StopDeviceProgram, 0x2f),
+    LB_METHOD(D, UploadCfgParamsFromCfg, 0x30),
+    LB_METHOD(D, GetLogRegisters, 0x31),
+    LB_METHOD(D, ConvertLongToHex, 0x32),
+    LB_METHOD(D, GetRegisterType, 0x33),
+    LB_METHOD(D, LoadIniFile, 0x34),
+    LB_METHOD(D, UnLoadIniFile, 0x35),
+    LB_METHOD(D, RenameCfgFile, 0x36),
+    LB_METHOD(D, ReadRegisters, 0x37),
+    LB_METHOD(D, StartDeviceProgram, 0x38),
+    LB_METHOD(D, DropCallback, 0x39),
+    LB_METHOD(D, ClearNewSection, 0x3a),
+    LB_METHOD(D, LogFunction, 0x3b),
+    LB_METHOD(D, ChangeDeviceAddress, 0x3c),
+    LB_METHOD(D, GetRegisterPrefixes, 0x3d),
+    LB_METHOD(D, ChangeProtocolMode, 0x3e),
+    LB_METHOD(D, GetPropertyFromCfg, 0x3f),
+    LB_METHOD(D, ChangeDeviceProperties, 0x40),
+    LB_PUT(D, DevOnline, 0x41),
+    LB_METHOD(D, AddItemsToServer, 0x42),
+    LB_METHOD(D, RemoveGroupFromServer, 0x43),
+    LB_METHOD(D, GetLogRegistersData, 0x44),
+    LB_PROP(D, CfgFilePath, 0x45),
+    LB_METHOD(D, GetDeviceOptions, 0x46),
+    LB_METHOD(D, SetDeviceOption, 0x47),
+    LB_METHOD(D, GenerateDevicePropertiesReport, 0x48),
+    LB_METHOD(D, GetDeviceFeatureValue, 0x49),
+    LB_METHOD(D, GetDeviceInformation, 0x4a),
+    LB_METHOD(D, CompareBackupnIni, 0x4b),
+    LB_METHOD(D, CheckLockRegister, 0x4c),
+    LB_METHOD(D, StartSpectrumRead, 0x4d),
+    LB_METHOD(D, StartBackup, 0x4e),
+    LB_METHOD(D, GetOutputSourceUnits, 0x4f),
+    LB_METHOD(D, StartUploadCfgFile, 0x50),
+    LB_METHOD(D, StartUpload, 0x51),
+    LB_METHOD(D, StartATPCurveRead, 0x52),
+    LB_METHOD(D, ReadATPCurve, 0x53),
+    LB_METHOD(D, StopOperation, 0x54),
+    LB_METHOD(D, StoreATPCurve, 0x55),
+    LB_METHOD(D, WriteToDevice, 0x56),
+    LB_METHOD(D, ConvertFloatToDword, 0x57),
+    LB_METHOD(D, BackupATCCurve, 0x58),
+    LB_METHOD(D, UploadATC, 0x59),
+    LB_METHOD(D, GetRegisterByAddressIncludingUndefined, 0x5a),
+    LB_METHOD(D, GetDeviceTag, 0x5b),
+    LB_METHOD(D, SetDeviceTag, 0x5c),
+    LB_METHOD(D, GetBlockMode, 0x5d),
+    LB_METHOD(D, SetBlockMode, 0x5e),
+    LB_METHOD(D, ChangeDeviceAddressFF, 0x5f),
+    LB_METHOD(D, ReadParameter, 0x60),
+    LB_METHOD(D, GetDeviceCapabilities, 0x61),
+};
+
+}  // namespace
+
+std::span<const com::Member<Device>> Device::DispatchTable() {
+    return kDeviceTable;
+}
 
 HRESULT CreateDevice(IDevice** out) {
     if (!out) return E_POINTER;

@@ -7,6 +7,13 @@
 
 namespace hv::linkhub {
 
+std::u16string UpperAscii(std::u16string_view s) {
+    std::u16string u(s);
+    for (char16_t& c : u)
+        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    return u;
+}
+
 namespace {
 
 std::u16string Text(const Bstr& b) {
@@ -14,10 +21,7 @@ std::u16string Text(const Bstr& b) {
 }
 
 std::u16string Upper(std::u16string_view s) {
-    std::u16string u(s);
-    for (char16_t& c : u)
-        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-    return u;
+    return UpperAscii(s);
 }
 
 // Walks the entries of a section until visit answers true; reading failures end the walk.
@@ -92,9 +96,25 @@ HRESULT DeviceIniReader::FindEntry(std::u16string_view section, std::u16string_v
                                    std::u16string* name, std::u16string* value) const {
     ComPtr<ILIniTag> tag;
     if (HRESULT hr = Section(section, &tag); FAILED(hr)) return hr;
-    Bstr key{identifier};
+    // An exact name or identifier wins over an entry that merely contains the text.
+    const std::u16string wanted = Upper(identifier);
     ComPtr<ILIniItem> item;
-    if (FAILED(tag->GetItemByKey(key.Get(), item.Put())) || !item) return E_SM_IDENTIFIER_NOT_FOUND;
+    LONG count = 0;
+    tag->get_ItemCount(&count);
+    for (LONG i = 1; i <= count && !item; ++i) {
+        ComPtr<ILIniItem> candidate;
+        if (FAILED(tag->GetItemByIndex(i, candidate.Put())) || !candidate) continue;
+        Bstr n, v;
+        candidate->get_Name(n.Put());
+        candidate->get_Value(v.Put());
+        std::string id;
+        const bool idMatches =
+            SUCCEEDED(EntryField(v.View(), 2, &id)) && Upper(ToUtf16(id)) == wanted;
+        if (Upper(n.View()) == wanted || idMatches) item = candidate;
+    }
+    Bstr key{identifier};
+    if (!item && (FAILED(tag->GetItemByKey(key.Get(), item.Put())) || !item))
+        return E_SM_IDENTIFIER_NOT_FOUND;
     Bstr n, v;
     if (HRESULT hr = item->get_Name(n.Put()); FAILED(hr)) return hr;
     if (HRESULT hr = item->get_Value(v.Put()); FAILED(hr)) return hr;

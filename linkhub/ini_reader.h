@@ -22,8 +22,9 @@ public:
     HRESULT Save(const std::string& path) const;
     bool Loaded() const { return static_cast<bool>(Doc()); }
 
-    // The first entry of the section ("[HREG]") whose name contains the identifier or whose
-    // value contains it followed by ",", letter case ignored.
+    // The entry of the section ("[HREG]") whose name or identifier (field 2) is the
+    // identifier; without one, the first whose name contains the identifier or whose value
+    // contains it followed by ",". Letter case is ignored.
     HRESULT FindEntry(std::u16string_view section, std::u16string_view identifier,
                       std::u16string* name, std::u16string* value) const;
     // Field n (from 1) of an entry's comma list, counted in its first 150 characters.
@@ -48,6 +49,9 @@ private:
     mutable std::mutex lock_;  // guards doc_
     ComPtr<ILIniDocument> doc_;
 };
+
+// Letters a-z in upper case; everything else as it is.
+std::u16string UpperAscii(std::u16string_view s);
 
 // The device description that the component's device objects load and look up in.
 DeviceIniReader& LoadedDeviceDescription();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/com.h"
+#include "servers/framework/transaction.h"
 
 // LINKHUBLib
 inline constexpr GUID LIBID_LINKHUBLib = {
@@ -459,6 +460,165 @@ struct IOPCCallBacks : IDispatch {
 
 protected:
     ~IOPCCallBacks() = default;
+};
+
+// ---- the device-operation sink and the device list ----
+
+#define HV_LINKHUB_GUID(a)                                 \
+    {                                                      \
+        a, 0x1581, 0x11D6, {                               \
+            0xB2, 0x1B, 0x00, 0x90, 0x27, 0x2D, 0x60, 0xA6 \
+        }                                                  \
+    }
+inline constexpr IID IID_IKVRCallBacks = HV_LINKHUB_GUID(0xA60CA8AA);
+inline constexpr CLSID CLSID_KVRCallBacks = HV_LINKHUB_GUID(0xA60CA8AB);
+inline constexpr IID DIID__IKVRCallBacksEvents = HV_LINKHUB_GUID(0xA60CA8AC);
+inline constexpr IID IID_IDeviceCollection = HV_LINKHUB_GUID(0xA60CA8AD);
+inline constexpr CLSID CLSID_DeviceCollection = HV_LINKHUB_GUID(0xA60CA8AE);
+#undef HV_LINKHUB_GUID
+
+inline constexpr const char* kProgIdKVRCallBacks = "linkhub.KVRCallBacks";
+inline constexpr const char* kProgIdKVRCallBacks1 = "linkhub.KVRCallBacks.1";
+inline constexpr const char* kProgIdDeviceCollection = "linkhub.DeviceCollection";
+inline constexpr const char* kProgIdDeviceCollection1 = "linkhub.DeviceCollection.1";
+
+// The context codes (KVRPROTCONTEXTS) and the commands with an extended completion are the
+// servers' own; the other commands of KVRPROTCOMMANDS follow.
+inline constexpr LONG KVRPROT_CMD_Enable_Burst_Mode = 10;
+inline constexpr LONG KVRPROT_CMD_Set_Block_Mode = 18;
+inline constexpr LONG KVRPROT_CMD_Set_Tag = 21;
+inline constexpr LONG KVRPROT_CMD_Write_Parameter = 23;
+inline constexpr LONG KVRPROT_CMD_Write_Message = 25;
+inline constexpr LONG KVRPROT_CMD_Max = 26;
+
+enum KVRPROTOCOLMODES : LONG {
+    MODE_FromSensorBusToModbus = 50,
+    MODE_FromModbusToSensorBus = 51,
+};
+
+enum STOPCONTEXTS : LONG {
+    CTX_Backup = 1,
+    CTX_Upload = 2,
+    CTX_UploadCfg = 3,
+    CTX_Spectrum = 4,
+    CTX_ATP = 5,
+    CTX_Log = 6,
+    CTX_Archive = 7,
+};
+
+// Events of _IKVRCallBacksEvents, delivered through IDispatch::Invoke.
+enum : DISPID {
+    DISPID_KVREV_REPORTSLAVEIDCOMPLETE = 0x1,
+    DISPID_KVREV_RESTARTDEVICECOMPLETE = 0x2,
+    DISPID_KVREV_SENDDEVICECOMMANDCOMPLETE = 0x3,
+    DISPID_KVREV_ISDEVICECONNECTEDCOMPLETE = 0x4,
+    DISPID_KVREV_STOPDEVICEPROGRAMEXECUTIONCOMPLETE = 0x5,
+    DISPID_KVREV_STARTDEVICEPROGRAMEXECUTIONCOMPLETE = 0x6,
+    DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE = 0x7,
+    DISPID_KVREV_RESETDEVICEADDRESSCOMPLETE = 0x8,
+    DISPID_KVREV_WRITEDEVICEPROGRAMBLOCKCOMPLETE = 0x9,
+    DISPID_KVREV_CHANGEPROTOCOLMODECOMPLETE = 0xa,
+    DISPID_KVREV_COMMEVENT = 0xb,
+    DISPID_KVREV_READSPECTRUMCOMPLETE = 0xc,
+    DISPID_KVREV_BACKUPCOMPLETE = 0xd,
+    DISPID_KVREV_UPLOADCFGCOMPLETE = 0xe,
+    DISPID_KVREV_UPLOADCOMPLETE = 0xf,
+    DISPID_KVREV_SPECTRAEVENT = 0x10,
+    DISPID_KVREV_READATPCURVECOMPLETE = 0x11,
+    DISPID_KVREV_ATPEVENT = 0x12,
+    DISPID_KVREV_BACKUPEVENT = 0x13,
+    DISPID_KVREV_UPLOADEVENT = 0x14,
+    DISPID_KVREV_UPLOADCFGEVENT = 0x15,
+    DISPID_KVREV_REPORTSLAVEIDEXTENDEDCOMPLETE = 0x16,
+    DISPID_KVREV_GETDEVICETAGCOMPLETE = 0x17,
+    DISPID_KVREV_SETDEVICETAGCOMPLETE = 0x18,
+    DISPID_KVREV_GETBLOCKMODECOMPLETE = 0x19,
+    DISPID_KVREV_SETBLOCKMODECOMPLETE = 0x1a,
+    DISPID_KVREV_CHANGEDEVICEADDRESSFFCOMPLETE = 0x1b,
+    DISPID_KVREV_READPARAMETERCOMPLETE = 0x1c,
+    DISPID_KVREV_REPORTSLAVEIDBYTAGCOMPLETE = 0x1d,
+    DISPID_KVREV_REPORTSLAVEIDWITHTAGCOMPLETE = 0x1e,
+};
+
+// The sink of asynchronous device operations; the servers call its methods by name.
+struct IKVRCallBacks : IDispatch {
+    static const IID& iid() { return IID_IKVRCallBacks; }
+    virtual HRESULT OnReportSlaveIDComplete(BSTR bstrDeviceID, LONG SlaveType, LONG ConfigCode,
+                                            LONG ProgramVersion, LONG ProgramFunction,
+                                            LONG ProgramRevision, LONG UnitID, LONG Status) = 0;
+    virtual HRESULT OnRestartDeviceComplete(BSTR pstrDeviceID, LONG Status) = 0;
+    virtual HRESULT OnSendDeviceCommandComplete(BSTR szDeviceID, LONG lCommand, LONG lStatus) = 0;
+    virtual HRESULT OnIsDeviceConnectedComplete(BSTR szDeviceID, LONG lStatus) = 0;
+    virtual HRESULT OnStopDeviceProgramExecutionComplete(BSTR szDeviceID, LONG lStatus) = 0;
+    virtual HRESULT OnStartDeviceProgramExecutionComplete(BSTR szDeviceID, LONG lStatus) = 0;
+    virtual HRESULT OnChangeDeviceAddressComplete(BSTR szDeviceID, LONG lStatus) = 0;
+    virtual HRESULT OnResetDeviceAddressComplete(BSTR szDeviceID, LONG lStatus) = 0;
+    virtual HRESULT OnWriteDeviceProgramBlockComplete(BSTR szDeviceID, LONG lProgramBlock,
+                                                      LONG lStatus) = 0;
+    virtual HRESULT OnChangeProtocolModeComplete(BSTR szDeviceID, LONG lProtocolMode,
+                                                 LONG lStatus) = 0;
+    virtual HRESULT get_CallBackAction(LONG* v) = 0;
+    virtual HRESULT put_CallBackAction(LONG v) = 0;
+    virtual HRESULT get_Device(IDevice** v) = 0;
+    virtual HRESULT put_Device(IDevice* v) = 0;
+    virtual HRESULT InitializeCallBack() = 0;
+    virtual HRESULT WaitForCallBack() = 0;
+    virtual HRESULT get_Status(LONG* v) = 0;
+    virtual HRESULT put_Status(LONG v) = 0;
+    virtual HRESULT get_Over(LONG* v) = 0;
+    virtual HRESULT put_Over(LONG v) = 0;
+    virtual HRESULT OnCommEvent(LONG NumEvents, VARIANT CommEvents) = 0;
+    virtual HRESULT OnReadSpectraComplete(SAFEARRAY* psaAplitude, FLOAT fBinToDist,
+                                          FLOAT fFirstDistance, FLOAT fLastDistancePoint,
+                                          LONG lTrueNumberSamples, FLOAT fTrueMinDist, LONG lStatus,
+                                          LONG lSpectraType) = 0;
+    virtual HRESULT OnBackupComplete(LONG bSuccess) = 0;
+    virtual HRESULT OnUploadCfgComplete(LONG lStatus, SAFEARRAY* psaIdentifiers) = 0;
+    virtual HRESULT OnUploadComplete(LONG lResult, SAFEARRAY* psaIdentifiers) = 0;
+    virtual HRESULT OnSpectraEvent(LONG NumEvents) = 0;
+    virtual HRESULT OnReadATPCurveComplete(SAFEARRAY* psaAplitude, FLOAT fBinToDist,
+                                           FLOAT fFirstDistancePoint, FLOAT fLastDistancePoint,
+                                           LONG lTrueNumberSamples, FLOAT fTrueMinDist,
+                                           LONG lStatus) = 0;
+    virtual HRESULT OnATPEvent(LONG lNumEvent) = 0;
+    virtual HRESULT OnBackupEvent(LONG lNumEvent) = 0;
+    virtual HRESULT OnUploadEvent(LONG lNumEvent) = 0;
+    virtual HRESULT OnUploadCfgEvent(LONG lNumEvent) = 0;
+    virtual HRESULT OnReportSlaveIDExtendedComplete(LONG lNumDevices, VARIANT DeviceIDs,
+                                                    VARIANT SlaveTypes, VARIANT ConfigCodes,
+                                                    VARIANT ProgramVersions,
+                                                    VARIANT ProgramFunctions,
+                                                    VARIANT ProgramRevisions, VARIANT UnitIDs,
+                                                    VARIANT DeviceStatus, LONG Status) = 0;
+    virtual HRESULT OnSendDeviceCommandExtendedComplete(BSTR szDeviceID, LONG lCommand,
+                                                        VARIANT vReturnData, LONG lStatus) = 0;
+    virtual HRESULT OnReportSlaveIDByTagComplete(BSTR bstrDeviceID, LONG SlaveType, LONG ConfigCode,
+                                                 LONG ProgramVersion, LONG ProgramFunction,
+                                                 LONG ProgramRevision, LONG UnitID,
+                                                 LONG Status) = 0;
+    virtual HRESULT OnReportSlaveIDWithTagComplete(
+        LONG lNumDevices, VARIANT DeviceIDs, VARIANT SlaveTypes, VARIANT ConfigCodes,
+        VARIANT ProgramVersions, VARIANT ProgramFunctions, VARIANT ProgramRevisions,
+        VARIANT UnitIDs, VARIANT DeviceStatus, VARIANT DeviceTags, LONG Status) = 0;
+
+protected:
+    ~IKVRCallBacks() = default;
+};
+
+// The application's device list. Counts from 1.
+struct IDeviceCollection : IDispatch {
+    static const IID& iid() { return IID_IDeviceCollection; }
+    virtual HRESULT Add(IDevice* pDevice) = 0;
+    virtual HRESULT Remove(LONG n, IDevice** ppVal) = 0;
+    virtual HRESULT GetDeviceByID(BSTR szDeviceID, IDevice** ppDevice) = 0;
+    virtual HRESULT GetDeviceByUnitID(LONG lUnitID, IDevice** ppIDevice) = 0;
+    virtual HRESULT Remove2(IDevice* pDevice) = 0;
+    virtual HRESULT get_Count(LONG* v) = 0;
+    virtual HRESULT get_Item(LONG n, IDevice** v) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** v) = 0;
+
+protected:
+    ~IDeviceCollection() = default;
 };
 
 // ---- IApplication ----

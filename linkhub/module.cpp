@@ -16,17 +16,21 @@ const hv::com::ClassRegistration kClasses[] = {
     {CLSID_Item, "Item Class", kProgIdItem1, kProgIdItem, "Free", true},
     {CLSID_OPCCallBacks, "OPCCallBacks Class", kProgIdOPCCallBacks1, kProgIdOPCCallBacks, "Free",
      true},
+    {CLSID_KVRCallBacks, "KVRCallBacks Class", kProgIdKVRCallBacks1, kProgIdKVRCallBacks, "Free",
+     true},
 };
 
 const hv::com::TypeLibRegistration kTypeLib = {
     .libid = LIBID_LINKHUBLib,
     .name = "linkhub 1.0 Type Library",
-    .classes = {CLSID_Application, CLSID_Device, CLSID_Group, CLSID_Item, CLSID_OPCCallBacks},
+    .classes = {CLSID_Application, CLSID_Device, CLSID_Group, CLSID_Item, CLSID_OPCCallBacks,
+                CLSID_KVRCallBacks},
     .interfaces = {{IID_IApplication, "IApplication"},
                    {IID_IDevice, "IDevice"},
                    {IID_IGroup, "IGroup"},
                    {IID_IItem, "IItem"},
-                   {IID_IOPCCallBacks, "IOPCCallBacks"}},
+                   {IID_IOPCCallBacks, "IOPCCallBacks"},
+                   {IID_IKVRCallBacks, "IKVRCallBacks"}},
 };
 
 }  // namespace
@@ -42,6 +46,7 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid
     if (rclsid == CLSID_Group) return hv::linkhub::GetGroupClassObject(riid, ppv);
     if (rclsid == CLSID_Item) return hv::linkhub::GetItemClassObject(riid, ppv);
     if (rclsid == CLSID_OPCCallBacks) return hv::linkhub::GetOPCCallBacksClassObject(riid, ppv);
+    if (rclsid == CLSID_KVRCallBacks) return hv::linkhub::GetKVRCallBacksClassObject(riid, ppv);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 

@@ -1,6 +1,8 @@
 // Makers of the device model's objects and the class objects behind DllGetClassObject.
 #pragma once
 
+#include <string>
+
 #include "linkhub/linkhub_interfaces.h"
 
 namespace hv::linkhub {
@@ -9,10 +11,19 @@ HRESULT CreateDevice(IDevice** out);
 HRESULT CreateGroup(IGroup** out);
 HRESULT CreateItem(IItem** out);
 HRESULT CreateOPCCallBacks(IOPCCallBacks** out);
+HRESULT CreateKVRCallBacks(IKVRCallBacks** out);
+HRESULT CreateDeviceCollection(IDeviceCollection** out);
+
+// The device-type code of an identification's slave type (empty for an unknown one) and the
+// version text of its program version, function (a letter) and revision.
+std::u16string SlaveTypeText(LONG slaveType);
+std::u16string VersionText(LONG version, LONG function, LONG revision);
 
 HRESULT GetDeviceClassObject(REFIID riid, void** ppv);
 HRESULT GetGroupClassObject(REFIID riid, void** ppv);
 HRESULT GetItemClassObject(REFIID riid, void** ppv);
 HRESULT GetOPCCallBacksClassObject(REFIID riid, void** ppv);
+HRESULT GetKVRCallBacksClassObject(REFIID riid, void** ppv);
+HRESULT GetDeviceCollectionClassObject(REFIID riid, void** ppv);
 
 }  // namespace hv::linkhub

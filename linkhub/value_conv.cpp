@@ -61,6 +61,15 @@ std::u16string VariantToText(const VARIANT& value) {
             return ToUtf16(std::to_string(value.iVal));
         case VT_I4:
             return ToUtf16(std::to_string(value.lVal));
+        // The servers hand some registers over unsigned or as bytes; they are numbers too.
+        case VT_UI2:
+            return ToUtf16(std::to_string(value.uiVal));
+        case VT_UI4:
+            return ToUtf16(std::to_string(value.ulVal));
+        case VT_UI1:
+            return ToUtf16(std::to_string(unsigned(value.bVal)));
+        case VT_I1:
+            return ToUtf16(std::to_string(int(value.cVal)));
         case VT_R4:
             return ToUtf16(Fixed6(value.fltVal));
         case VT_R8:

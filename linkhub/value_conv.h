@@ -10,8 +10,8 @@
 
 namespace hv::linkhub {
 
-// The file text of a value; empty for types the files do not carry (unsigned and 8-bit
-// types, currency, objects, errors, arrays, references).
+// The file text of a value; empty for types the files do not carry (currency, objects,
+// errors, arrays, references).
 std::u16string VariantToText(const VARIANT& value);
 
 // The value of a file text as the requested type. Numbers are parsed leniently (no number

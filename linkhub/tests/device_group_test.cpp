@@ -637,6 +637,48 @@ TEST_F(DeviceModelWithLoopgate, GroupReadsWritesAndEventsReachTheDevice) {
     EXPECT_TRUE(FAILED(opc->GetGroupByName(u"Page1", IID_IOPCItemMgt, gone.Put())));
 }
 
+TEST_F(DeviceModelWithLoopgate, ConnectChecksPresenceAndIdentificationFillsTheDevice) {
+    Sim sim({"--device",
+             "type=ysl,ini=" + (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
+             "--no-hartip"});
+    ASSERT_FALSE(sim.Pty().empty());
+    PointChannelAt(sim.Pty());
+
+    ComPtr<IDevice> d = NewDevice("HART", "0", "ysl");
+    ComPtr<IGroup> g;
+    ASSERT_EQ(d->AddGroup2(B("Offline").Get(), 1, 100, 7, 0, 0.1f, 0, g.Put()), S_OK);
+    ASSERT_EQ(g->AddItem3(1, B("Gauge-Damping").Get(), 1), S_OK);
+    ASSERT_EQ(d->Connect(), S_OK);
+    LONG online = 0;
+    d->get_Online(&online);
+    EXPECT_EQ(online, 1);
+    // The group added offline is at the server now.
+    ComPtr<IOPCServer> opc;
+    ASSERT_EQ(ServerTable::Instance().LookupServer(u"HART")->QueryInterface(IID_IOPCServer,
+                                                                            opc.PutVoid()),
+              S_OK);
+    ComPtr<IUnknown> serverGroup;
+    EXPECT_EQ(opc->GetGroupByName(u"Offline", IID_IOPCItemMgt, serverGroup.Put()), S_OK);
+
+    // The identification writes the device's own type and version into the object.
+    ASSERT_EQ(d->put_Type(B("xxx").Get()), S_OK);
+    ASSERT_EQ(d->SetIniFileName(), S_OK);
+    Bstr name;
+    ASSERT_EQ(d->get_IniFilename(name.Put()), S_OK);
+    EXPECT_NE(name.ToString(), "xxx.ini");
+    EXPECT_EQ(name.ToString().substr(name.ToString().size() - 4), ".ini");
+
+    // A device that does not answer: Connect says so and the device stays offline.
+    ASSERT_EQ(d->Disconnect(), S_OK);
+    ComPtr<IDevice> absent = NewDevice("HART", "9", "ysl");
+    EXPECT_EQ(absent->Connect(), E_SM_DEVICE_NOT_CONNECTED);
+    absent->get_Online(&online);
+    EXPECT_EQ(online, 0);
+    EXPECT_EQ(absent->SetIniFileName(), E_SM_REPORT_SLAVE_ID_FAILED);
+    ComPtr<IDevice> unserved = NewDevice("Modbus", "0", "ysl");
+    EXPECT_EQ(unserved->Connect(), E_SM_INVALID_PROTOCOL);
+}
+
 TEST_F(DeviceModelWithLoopgate, UnknownProtocolAndAReadThatNeverCompletes) {
     ComPtr<IDevice> wrong = NewDevice("hart", "0", "ysl");
     ASSERT_EQ(wrong->put_DevOnline(1), S_OK);
