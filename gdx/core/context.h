@@ -34,6 +34,13 @@ struct BoxRequest {
     BoxIcon icon = BoxIcon::None;
 };
 
+// A search range of the device search: ScanType 0, 1 (StartAddress to EndAddress) or 2.
+struct SearchRange {
+    std::int32_t ScanType = 0;
+    std::int16_t StartAddress = 0;
+    std::int16_t EndAddress = 0;
+};
+
 struct GdxContext {
     GdxContext();
     ~GdxContext();
@@ -50,6 +57,10 @@ struct GdxContext {
     // Busy sections 0 to 5 (connect, disconnect, remove, measure-and-learn, minimum threshold,
     // echo store), counted so that nested entries need as many exits.
     std::array<int, 6> BusySections{};
+
+    // The device search's settings: entries 1 Modbus, 2 HART, 3 all protocols (index 0 unused).
+    std::string SearchProtocol;
+    std::array<SearchRange, 4> SearchRanges{};
 
     // The program title of boxes ("gdx").
     std::string ProgramTitle = "gdx";

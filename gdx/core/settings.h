@@ -39,6 +39,40 @@ enum en_FileType : std::int32_t {
 
 enum en_RegisterSet : std::int32_t { rsStandard = 0, rsService = 1, rsCustom = 2 };
 
+// The flags of the echo-curve view, the same fourteen for the live view and the file view.
+enum class EchoViewFlag {
+    EchoCurve,
+    EchoPeaks,
+    MeasOutput,
+    AmplThresh,
+    ATPCurve,
+    InterfaceThresh,
+    ReferenceThresh,
+    FalseEchoAreas,
+    HoldOffDist,
+    ZeroReference,
+    MaxMeasDist,
+    PreviousEchoCurves,
+    EchoPeakTrail,
+    EchoPeakLabels,
+};
+inline constexpr int kEchoViewFlagCount = 14;
+
+// One configured communication server.
+struct t_Server {
+    std::string ServerName;
+    std::string ProtocolName;
+    std::string ProgID;
+    bool EnabledThisRun = false;
+    bool ServerEnable = false;
+};
+
+// Fixed bounds of the device types and their description versions.
+inline constexpr int kMaxDeviceTypes = 10;
+inline constexpr int kMaxVersions = 50;
+// The sensor-bus address that ends a full Modbus list.
+inline constexpr std::int32_t kSensorBusAddress = 246;
+
 class cls_AppSettings {
 public:
     // Folders
@@ -140,8 +174,85 @@ public:
     void RemoveExitServiceMode(int id);
     void s_RaiseExitServiceMode();
 
+    // Echo-curve view flags and toolbar flags ("device", "view", "settings", "service",
+    // "general").
+    bool SpectrumCVMode(EchoViewFlag f) const { return m_cvFlags[static_cast<int>(f)]; }
+    void SpectrumCVMode(EchoViewFlag f, bool v) { m_cvFlags[static_cast<int>(f)] = v; }
+    bool SpectrumFileMode(EchoViewFlag f) const { return m_fileFlags[static_cast<int>(f)]; }
+    void SpectrumFileMode(EchoViewFlag f, bool v) { m_fileFlags[static_cast<int>(f)] = v; }
+    bool fb_GetToolbarStatus(const std::string& name) const;
+    // The main window's toolbar state, written with the settings.
+    void SetToolbarStatus(const std::string& name, bool on);
+
+    // Custom register list.
+    void s_GetCustomRegisters(std::vector<std::string>& ca_RegNames,
+                              std::vector<std::string>& ca_RegUnits) const;
+    // Stores the lists and writes every setting at once.
+    void s_SetCustomRegisters(const std::vector<std::string>& ca_RegNames,
+                              const std::vector<std::string>& ca_RegUnits);
+
+    // The settings store: the whole tree to and from the registry. 0 for success; a failure
+    // is reported silently and thrown as GdxError.
+    std::int32_t fl_ReadAppSettings(const std::string& c_RegistryPath);
+    std::int32_t fl_WriteAppSettings(const std::string& c_RegistryPath);
+    // Gives a user without a dock layout the installation's one; 0 or the error number.
+    std::int32_t fl_ReadXDockFloatSettings(const std::string& c_RegistryPath);
+    static std::string fc_GetZQKVersion(const std::string& version);
+
+    // Server table, slots 1 to the allocated size. Out-of-range slots throw GdxError 9.
+    void AllocateOPCServers(std::int16_t i_Count);
+    void s_SetServer(const t_Server& server, std::int16_t slot);
+    t_Server ft_GetServer(std::int16_t slot) const;
+    GDX_PROPERTY(std::int16_t, ServerCount)
+public:
+    void s_EnableServer(const std::string& c_ServerName, bool b_Value);
+    void s_EnableServerRegistry(const std::string& c_ServerName, bool b_Value);
+
+    // Device types (1 to DeviceTypeCount) and their description versions (1 to VersionCount).
+    void s_UpdateDeviceVersions();
+    std::int16_t DeviceTypeCount() const { return m_deviceTypeCount; }
+    const std::string& DeviceType(std::int16_t i_Index) const;
+    std::int16_t VersionCount(std::int16_t i_DeviceCountIndex) const;
+    const std::string& Version(std::int16_t i_DeviceIndex, std::int16_t i_VersionIndex) const;
+
+    // Recently searched addresses, most recent first.
+    std::vector<std::int32_t> fla_GetLastSearchedHARTAddress() const { return m_hart; }
+    std::vector<std::int32_t> fla_GetLastSearchedModbusAddress() const { return m_modbus; }
+    std::int32_t fl_SetLastSearchedHARTAddress(const std::vector<std::int32_t>& v);
+    std::int32_t fl_SetLastSearchedModbusAddress(const std::vector<std::int32_t>& v);
+    std::int32_t fl_LastSearchedHARTAddress(std::int16_t i_Index) const;
+    std::int32_t fl_LastSearchedModbusAddress(std::int16_t i_Index) const;
+    void s_LastSearchedHARTAddress(std::int16_t i_Index, std::int32_t vNewValue);
+    void s_LastSearchedModbusAddress(std::int16_t i_Index, std::int32_t vNewValue);
+    void s_AddAndShiftHART(std::int32_t l_Address);
+    void s_AddAndShiftModbus(std::int32_t l_Address);
+    void s_MoveToHeadHART(std::int32_t l_Address);
+    void s_MoveToHeadModbus(std::int32_t l_Address);
+    GDX_PROPERTY(std::int16_t, LastSearchedHARTAddCount)
+    GDX_PROPERTY(std::int16_t, LastSearchedModbusAddCount)
+public:
+    // Records an identified device's address in the list of its protocol ("HART", "Modbus").
+    void RecordSearchedAddress(const std::string& protocol, std::int32_t address);
+
 private:
+    void ReadMachinePart();
+    void ReadUserPart();
+    void ReadAddresses(const char* key, bool modbus);
+    void ReadCustomRegisters();
+    void WriteAddresses(const char* key, const std::vector<std::int32_t>& list, std::int16_t count);
+    void WriteCustomRegisters();
+    void s_UpdateUnits();
+
     std::array<std::int32_t, kUnitTypesWithDisplayUnit> m_units{};
+    std::array<bool, kEchoViewFlagCount> m_cvFlags{}, m_fileFlags{};
+    std::array<bool, 5> m_toolbars{};
+    std::vector<std::string> m_customNames, m_customUnits;
+    std::vector<t_Server> m_servers;  // slot n at index n-1
+    std::int16_t m_deviceTypeCount = 0;
+    std::array<std::string, kMaxDeviceTypes + 1> m_deviceTypes{};
+    std::array<std::int16_t, kMaxVersions + 1> m_versionCounts{};
+    std::array<std::array<std::string, kMaxVersions + 1>, kMaxDeviceTypes + 1> m_versions{};
+    std::vector<std::int32_t> m_hart, m_modbus;
     std::vector<std::string> m_languages, m_languageExtensions;
     std::vector<std::pair<int, Handler>> m_unitsChange, m_exitService;
     int m_nextHandler = 1;
