@@ -69,6 +69,8 @@ struct GdxContext {
     // The communication client's text of a result code (GetErrorString with "HART"); empty
     // while no client is running.
     std::function<std::string(std::int32_t)> CommErrorText;
+    // Whether the active device is on line; none while there is no device model.
+    std::function<bool()> ActiveDeviceOnline;
 };
 
 GdxContext& Ctx();

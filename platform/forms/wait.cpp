@@ -28,6 +28,7 @@ WaitResult WaitFor(const std::function<bool()>& done, std::chrono::milliseconds 
     });
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
         // The last look: a condition met in the final slice still counts as done.
         if (ending())
