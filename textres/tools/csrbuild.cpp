@@ -12,8 +12,9 @@
 //   data   ID NAME "text" [comment "comment"]
 //
 // ID is a number (decimal or 0x hex) from 0 to 0xFFFE, NAME a symbolic name of letters,
-// digits and "_". Ids are unique per record type, names over the whole file. After writing,
-// the file is read back and every text compared.
+// digits and "_" (register identifiers and unit keys also "-", "/" and "%"). Ids are unique per
+// record type, names over the whole file. After writing, the file is read back and every text
+// compared.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -161,8 +162,9 @@ public:
     std::string Name(const std::string& token) const {
         if (token.empty()) Fail("a symbolic name expected");
         for (char c : token)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-                Fail("a symbolic name has letters, digits and _ only: " + token);
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '/' ||
+                  c == '%'))
+                Fail("a symbolic name has letters, digits and _ - / % only: " + token);
         return token;
     }
 

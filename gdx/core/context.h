@@ -1,0 +1,83 @@
+// The program-wide state of gdx in one object: the current error, the settings, language and
+// diagnostic-log objects, the end-of-program and service-mode flags and the busy sections.
+// main creates it; everything reaches it through Ctx(). UI thread only, like all of gdx.
+// Tests make a fresh one per test with ResetContext().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace gdx {
+
+class cls_AppSettings;
+class cls_Language;
+class cls_ErrorLog;
+
+// The failure being handled: a failing operation sets it, the reporter reads it and leaves the
+// resolved text in it.
+struct CurrentError {
+    std::int32_t Number = 0;
+    std::string Description;
+    void Clear() { *this = {}; }
+};
+
+enum class BoxIcon { None, Error, Warning, Information, Question };
+
+// A plain box with an OK button, shown by the parts of core that have no widgets of their own;
+// gdx/core/ui installs the real one, tests a recorder. Without one nothing is shown.
+struct BoxRequest {
+    std::string text;
+    std::string title;
+    BoxIcon icon = BoxIcon::None;
+};
+
+// A search range of the device search: ScanType 0, 1 (StartAddress to EndAddress) or 2.
+struct SearchRange {
+    std::int32_t ScanType = 0;
+    std::int16_t StartAddress = 0;
+    std::int16_t EndAddress = 0;
+};
+
+struct GdxContext {
+    GdxContext();
+    ~GdxContext();
+    GdxContext(const GdxContext&) = delete;
+    GdxContext& operator=(const GdxContext&) = delete;
+
+    CurrentError Err;
+    std::unique_ptr<cls_AppSettings> o_AppSettings;
+    std::unique_ptr<cls_Language> o_Language;
+    std::unique_ptr<cls_ErrorLog> o_ErrorLog;
+    bool gb_EndProgram = false;
+    bool gb_ServiceMode = false;
+
+    // Busy sections 0 to 5 (connect, disconnect, remove, measure-and-learn, minimum threshold,
+    // echo store), counted so that nested entries need as many exits.
+    std::array<int, 6> BusySections{};
+
+    // The device search's settings: entries 1 Modbus, 2 HART, 3 all protocols (index 0 unused).
+    std::string SearchProtocol;
+    std::array<SearchRange, 4> SearchRanges{};
+
+    // The program title of boxes ("gdx").
+    std::string ProgramTitle = "gdx";
+
+    std::function<void(const BoxRequest&)> ShowBox;
+    // The communication client's text of a result code (GetErrorString with "HART"); empty
+    // while no client is running.
+    std::function<std::string(std::int32_t)> CommErrorText;
+    // Whether the active device is on line; none while there is no device model.
+    std::function<bool()> ActiveDeviceOnline;
+};
+
+GdxContext& Ctx();
+// Replaces the context by a fresh one.
+void ResetContext();
+
+// Shows a box through the installed function, if any.
+void ShowPlainBox(const std::string& text, const std::string& title, BoxIcon icon);
+
+}  // namespace gdx

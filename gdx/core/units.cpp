@@ -1,0 +1,164 @@
+#include "gdx/core/units.h"
+
+#include <utility>
+
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "platform/forms/units.h"
+
+namespace gdx {
+namespace {
+
+namespace u = hv::forms::units;
+
+struct TextCode {
+    const char* text;
+    std::int32_t type, code;
+};
+
+// Compared exactly, in this order; the first match wins.
+constexpr TextCode kTexts[] = {
+    {"m", 0, 1},
+    {"mm", 0, 0},
+    {"ft", 0, 6},
+    {"in", 0, 5},
+    {"cm", 0, 7},
+    {"m/s", 1, 8},
+    {"m/h", 1, 11},
+    {"ft/s", 1, 12},
+    {"ft/h", 1, 13},
+    {"in/min", 1, 14},
+    {"\xC2\xB0"
+     "C",
+     2, 15},
+    {"C", 2, 15},
+    {"\xC2\xB0"
+     "K",
+     2, 17},
+    {"K", 2, 17},
+    {"\xC2\xB0"
+     "F",
+     2, 16},
+    {"F", 2, 16},
+    {"m3", 3, 20},
+    {"ft3", 3, 21},
+    {"bbl", 3, 22},
+    {"gal", 3, 23},
+    {"imp gal", 3, 24},
+    {"l", 3, 25},
+    {"yd3", 3, 26},
+    {"in3", 3, 27},
+    {"bar", 4, 28},
+    {"Bar", 4, 28},
+    {"mBar", 4, 29},
+    {"kPa", 4, 31},
+    {"psi", 4, 32},
+    {"m3/h", 5, 33},
+    {"gal/h", 5, 34},
+    {"bbl/h", 5, 35},
+    {"MHz", 9, 43},
+    {"Hz", 9, 42},
+    {"Hz/m", 10, 51},
+    {"mV", 6, 36},
+    {"mA", 7, 37},
+    {"ms", 8, 39},
+    {"s", 8, 38},
+    {"min", 8, 40},
+    {"hours", 8, 41},
+    {"ppm", 10, 47},
+    {"%", 10, 46},
+    {"cm3/mol", 10, 49},
+    {"debye", 10, 48},
+    {"Ohm", 10, 50},
+};
+
+struct HartName {
+    std::int32_t type;
+    const char* name;
+    std::int32_t code;
+};
+
+constexpr HartName kHartNames[] = {
+    {0, "feet", 6},
+    {0, "meters", 1},
+    {0, "inches", 5},
+    {0, "centimeters", 7},
+    {0, "millimeters", 0},
+    {1, "feet_per_second", 12},
+    {1, "meters_per_second", 8},
+    {1, "inch_per_minute", 14},
+    {1, "meters_per_hour", 11},
+    {2, "deg_c", 15},
+    {2, "deg_f", 16},
+    {3, "us_gallons", 23},
+    {3, "liter", 25},
+    {3, "uk_gallons", 24},
+    {3, "cubic_meters", 20},
+    {3, "barrels", 22},
+    {3, "cubic_yard", 26},
+    {3, "cubic_feet", 21},
+    {3, "cubic_inch", 27},
+};
+
+}  // namespace
+
+std::string gfc_GetDeviceUnitText(std::int32_t code) {
+    const u::UnitInfo* info = u::Find(code);
+    return info ? info->text : "";
+}
+
+void gs_GetUnitFromText(const std::string& text, std::int32_t& type, std::int32_t& code) {
+    for (const auto& t : kTexts) {
+        if (text == t.text) {
+            type = t.type;
+            code = t.code;
+            return;
+        }
+    }
+    type = u::kNoneType;
+    code = u::kNoneUnit;
+}
+
+double gfd_GetUnitFactor(std::int32_t type, std::int32_t from, std::int32_t to) {
+    return u::Factor(type, from, to);
+}
+
+double gfd_GetTemperatureOffset(std::int32_t from, std::int32_t to) {
+    return u::TemperatureOffset(from, to);
+}
+
+std::optional<std::string> gfv_FormatByUnit(double value, std::int32_t code,
+                                            hv::forms::NumberFormat format) {
+    const u::UnitInfo* info = u::Find(code);
+    if (!info || info->decimals < 0) return std::nullopt;
+    return hv::forms::FormatFixed(value, info->decimals, format);
+}
+
+std::string fc_GetUnitCaptionID(std::int32_t code) {
+    const u::UnitInfo* info = u::Find(code);
+    return info ? info->captionKey : "";
+}
+
+void gs_AutoMatchUnits(std::int32_t type, const std::string& name, bool& unchanged) {
+    auto& ctx = Ctx();
+    if (!ctx.ActiveDeviceOnline || !ctx.ActiveDeviceOnline()) return;
+    try {
+        unchanged = false;
+        if (!ctx.o_AppSettings) throw GdxError(91, "The settings are not loaded.");
+        const std::string lower = hv::forms::LCase(name);
+        for (const auto& h : kHartNames) {
+            if (h.type != type || lower != h.name) continue;
+            unchanged = ctx.o_AppSettings->fl_GetUnits(type) == h.code;
+            ctx.o_AppSettings->s_SetUnits(type, h.code);
+            return;
+        }
+        unchanged = true;
+    } catch (const GdxError& e) {
+        ctx.Err = {e.Number(), e.what()};
+        gs_ReportError(e.Number(), "bas_GlobalProcedures", "gs_AutoMatchUnits", false);
+    }
+}
+
+}  // namespace gdx
