@@ -1,5 +1,13 @@
 // The HART channel's properties, its channel-file record, and how it starts and refuses to.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "servers/common/archive.h"
 #include "servers/loopgate/tests/sim_fixture.h"
@@ -224,4 +232,54 @@ TEST_F(HartChannelTest, AcknowledgeSpansComeFromTheServerIniInMinutes) {
     CHartChannel* ch = SerialChannel(line.Path());
     EXPECT_DOUBLE_EQ(ch->AckStatistics().GetAckSpan(), 120.0);
     EXPECT_DOUBLE_EQ(ch->AckStatistics().GetResetSpan(), 300.0);
+}
+
+TEST_F(HartChannelTest, ASilentGatewayHoldsNeitherTheStartNorTheStop) {
+    // A gateway that takes the connection and never answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    wait_open_ = false;
+    std::atomic<bool> applied{false};
+    CHartChannel* ch = nullptr;
+    std::thread start([&] {
+        ch = HartIpChannel(ntohs(a.sin_port), 0);
+        applied = true;
+    });
+    // Well below the session initiate's 30 s wait for an answer.
+    const bool returned = WaitUntil([&] { return applied.load(); }, 20000);
+    start.join();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(last_start_, 0);
+    ASSERT_TRUE(ch);
+    EXPECT_FALSE(ch->IsDeviceOpen());
+    // Once the poll thread waits for the gateway, stopping the channel ends that wait.
+    pollfd p{listener, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 20000), 1);
+    ch->CloseChannel();
+    EXPECT_EQ(ch->GetRunningThreads(), 0);
+    ::close(listener);
+}
+
+TEST_F(HartChannelTest, ARunningChannelSwitchedFromHartIpToSerialScansTheLine) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("bsk2A0.ini")});
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = HartIpChannel(sim.TcpPort(), 0);
+    ASSERT_EQ(last_start_, 0);
+    ASSERT_TRUE(ch->IsHartIpOpen());
+    ASSERT_EQ(ch->BeginSettingsEdit(), 0);
+    SetBool(*ch, "Ethernet", false);
+    SetText(*ch, "CommDevice", sim.Pty());
+    SetLong(*ch, "Baudrate", 19200);
+    EXPECT_EQ(ch->ApplySettings(), 0);
+    ch->EndSettingsEdit();
+    EXPECT_TRUE(WaitUntil([&] { return !ch->IsHartIpOpen() && ch->IsDeviceOpen(); }));
+    // Only a serial poll loop scans the line for devices.
+    EXPECT_TRUE(WaitUntil([&] { return ch->KnownDevices().IsValid(0) != FALSE; }));
+    Shutdown();
 }
