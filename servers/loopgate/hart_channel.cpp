@@ -103,6 +103,7 @@ CHartChannel::CHartChannel() : CChannel(TRUE) {
 CHartChannel::~CHartChannel() {
     // The threads go before the members they use.
     StopThreads();
+    WaitForThreads(kThreadLateStopWait);
     CloseDevice();
     // Items still waiting for the poll thread hold a reference of their queue entry.
     ReleaseQueuedItems();

@@ -258,11 +258,52 @@ TEST_F(HartChannelTest, ASilentGatewayHoldsNeitherTheStartNorTheStop) {
     EXPECT_EQ(last_start_, 0);
     ASSERT_TRUE(ch);
     EXPECT_FALSE(ch->IsDeviceOpen());
-    // Once the poll thread waits for the gateway, stopping the channel ends that wait.
+    // The poll thread asks for a session with the inactivity time of 600000 ms.
     pollfd p{listener, POLLIN, 0};
-    EXPECT_EQ(::poll(&p, 1, 20000), 1);
+    ASSERT_EQ(::poll(&p, 1, 20000), 1);
+    const int conn = ::accept(listener, nullptr, nullptr);
+    BYTE initiate[13] = {};
+    size_t got = 0;
+    for (pollfd c{conn, POLLIN, 0}; got < sizeof initiate && ::poll(&c, 1, 20000) == 1;) {
+        const ssize_t n = ::recv(conn, initiate + got, sizeof initiate - got, 0);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ASSERT_EQ(got, sizeof initiate);
+    EXPECT_EQ(initiate[2], kHartIpIdSessionInitiate);
+    EXPECT_EQ(DWORD(initiate[9] << 24 | initiate[10] << 16 | initiate[11] << 8 | initiate[12]),
+              600000u);
+    // While it waits for the answer, stopping the channel ends that wait.
     ch->CloseChannel();
     EXPECT_EQ(ch->GetRunningThreads(), 0);
+    ::close(conn);
+    ::close(listener);
+}
+
+TEST_F(HartChannelTest, AnApplicationEndingWhileAChannelWaitsForItsGatewayEndsTheThreadFirst) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    wait_open_ = false;
+    HartIpChannel(ntohs(a.sin_port), 0);
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1);
+    // The poll thread waits up to 30 s for the session's answer; the application's end (its
+    // channels stopped and deleted) must not wait for that, nor delete the channel under it.
+    std::atomic<bool> ended{false};
+    std::thread end([&] {
+        app_.reset();
+        ended = true;
+    });
+    const bool quick = WaitUntil([&] { return ended.load(); }, 5000);
+    end.join();
+    EXPECT_TRUE(quick);
+    app_ = std::make_unique<TestApp>();
     ::close(listener);
 }
 
