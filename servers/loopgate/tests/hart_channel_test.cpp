@@ -16,6 +16,28 @@ using namespace lgtest;
 
 class HartChannelTest : public ChannelTest {};
 
+namespace {
+
+// A gateway that takes connections (the kernel does) and never answers.
+struct SilentGateway {
+    SilentGateway() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(listener, 4) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SilentGateway() { ::close(listener); }
+    int listener = -1;
+    int port = 0;
+};
+
+}  // namespace
+
 TEST_F(HartChannelTest, OnlyTheFirstChannelStartsEnabled) {
     CHartChannel first, second;
     first.InitChannel(0);
@@ -235,20 +257,13 @@ TEST_F(HartChannelTest, AcknowledgeSpansComeFromTheServerIniInMinutes) {
 }
 
 TEST_F(HartChannelTest, ASilentGatewayHoldsNeitherTheStartNorTheStop) {
-    // A gateway that takes the connection and never answers.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    SilentGateway gw;
+    ASSERT_GT(gw.port, 0);
     wait_open_ = false;
     std::atomic<bool> applied{false};
     CHartChannel* ch = nullptr;
     std::thread start([&] {
-        ch = HartIpChannel(ntohs(a.sin_port), 0);
+        ch = HartIpChannel(gw.port, 0);
         applied = true;
     });
     // Well below the session initiate's 30 s wait for an answer.
@@ -259,9 +274,9 @@ TEST_F(HartChannelTest, ASilentGatewayHoldsNeitherTheStartNorTheStop) {
     ASSERT_TRUE(ch);
     EXPECT_FALSE(ch->IsDeviceOpen());
     // The poll thread asks for a session with the inactivity time of 600000 ms.
-    pollfd p{listener, POLLIN, 0};
+    pollfd p{gw.listener, POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 20000), 1);
-    const int conn = ::accept(listener, nullptr, nullptr);
+    const int conn = ::accept(gw.listener, nullptr, nullptr);
     BYTE initiate[13] = {};
     size_t got = 0;
     for (pollfd c{conn, POLLIN, 0}; got < sizeof initiate && ::poll(&c, 1, 20000) == 1;) {
@@ -277,21 +292,14 @@ TEST_F(HartChannelTest, ASilentGatewayHoldsNeitherTheStartNorTheStop) {
     ch->CloseChannel();
     EXPECT_EQ(ch->GetRunningThreads(), 0);
     ::close(conn);
-    ::close(listener);
 }
 
 TEST_F(HartChannelTest, AnApplicationEndingWhileAChannelWaitsForItsGatewayEndsTheThreadFirst) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    SilentGateway gw;
+    ASSERT_GT(gw.port, 0);
     wait_open_ = false;
-    HartIpChannel(ntohs(a.sin_port), 0);
-    pollfd p{listener, POLLIN, 0};
+    HartIpChannel(gw.port, 0);
+    pollfd p{gw.listener, POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 20000), 1);
     // The poll thread waits up to 30 s for the session's answer; the application's end (its
     // channels stopped and deleted) must not wait for that, nor delete the channel under it.
@@ -304,7 +312,6 @@ TEST_F(HartChannelTest, AnApplicationEndingWhileAChannelWaitsForItsGatewayEndsTh
     end.join();
     EXPECT_TRUE(quick);
     app_ = std::make_unique<TestApp>();
-    ::close(listener);
 }
 
 TEST_F(HartChannelTest, ARunningChannelSwitchedFromHartIpToSerialScansTheLine) {
