@@ -572,6 +572,21 @@ void CChannel::StopThreads() {
     }
 }
 
+BOOL CChannel::WaitForThreads(DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (m_nRunningThreads.load() > 0) {
+        if (HasTimeElapsed(GetTickCount(), start, ms)) {
+            CHLVString line;
+            line.Format("%d channel thread(s) still run after %d s more; the channel is kept.",
+                        int(m_nRunningThreads.load()), int(ms / 1000));
+            ErrorLine(line);
+            return FALSE;
+        }
+        Sleep(20);
+    }
+    return TRUE;
+}
+
 void CChannel::CloseChannel() {
     StopThreads();
     RestoreThreadPriority();

@@ -88,6 +88,9 @@ public:
     static constexpr DWORD kWatchdogStopWait = 10000;  // then the thread is reported, not killed
     static constexpr DWORD kThreadStopPolls = 30;      // of kThreadStopPollMs each
     static constexpr DWORD kThreadStopPollMs = 200;
+    // What the owner of a channel waits beyond StopThreads before it deletes the channel: the
+    // longest exchange a thread may be in (a HART-IP receive is bounded by 30 s).
+    static constexpr DWORD kThreadLateStopWait = 60000;
     static constexpr DWORD kWriteWaitExtra = 10000;
     // The poll thread's values wait this long for the channel lock before the pass skips them
     // (a client holding the channel lock may be waiting for the query the poll thread holds).
@@ -169,6 +172,9 @@ public:
     BOOL StartWriteThread(std::shared_ptr<WriteJob> job);
     void StopThreads();
     void CloseChannel();
+    // Waits up to ms for every thread of the channel to end; false (and an error log line) when
+    // one still runs: the channel must then not be deleted.
+    BOOL WaitForThreads(DWORD ms);
     void RestoreThreadPriority() { m_bPriorityRaised = FALSE; }
     // The poll loop's heartbeat.
     void Heartbeat() { SetEvent(m_hWatchdogEvent); }

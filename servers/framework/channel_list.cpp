@@ -20,11 +20,21 @@ bool FileExists(const CHLVString& path) {
 
 }  // namespace
 
+namespace {
+
+// A channel goes only once none of its threads runs; one whose thread does not stop is left
+// in place rather than deleted under it.
+void DeleteChannel(CChannel*& ch) {
+    if (!ch) return;
+    ch->CloseChannel();
+    if (ch->WaitForThreads(CChannel::kThreadLateStopWait)) delete ch;
+    ch = nullptr;
+}
+
+}  // namespace
+
 CAppChannels::~CAppChannels() {
-    for (CChannel*& ch : m_channels) {
-        delete ch;
-        ch = nullptr;
-    }
+    for (CChannel*& ch : m_channels) DeleteChannel(ch);
 }
 
 BOOL CAppChannels::Init(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath) {
@@ -169,12 +179,7 @@ void CAppChannels::Serialize(CArchive& ar) {
 
 void CAppChannels::StopAll() {
     if (!m_bLoaded) return;
-    for (CChannel*& ch : m_channels) {
-        if (!ch) continue;
-        ch->CloseChannel();
-        delete ch;
-        ch = nullptr;
-    }
+    for (CChannel*& ch : m_channels) DeleteChannel(ch);
     m_bLoaded = FALSE;
 }
 

@@ -103,6 +103,7 @@ CHartChannel::CHartChannel() : CChannel(TRUE) {
 CHartChannel::~CHartChannel() {
     // The threads go before the members they use.
     StopThreads();
+    WaitForThreads(kThreadLateStopWait);
     CloseDevice();
     // Items still waiting for the poll thread hold a reference of their queue entry.
     ReleaseQueuedItems();
@@ -346,6 +347,7 @@ LONG CHartChannel::ConnectHartIp(CHLVString host, LONG port, LONG transport, DWO
 }
 
 void CHartChannel::CloseDevice() {
+    m_bDeviceOpen = FALSE;
     if (m_bHartIpOpen.exchange(FALSE)) m_pHartIp->CloseSession();
     m_commDevice.Close();
 }
@@ -365,100 +367,134 @@ HRESULT CHartChannel::StartChannel() {
     if (m_nMaxTryTimeForQuery < 120000) m_nMaxTryTimeForQuery = 120000;
 
     ChannelLog("Starting channel");
-    LONG result = 0;
-    std::unique_lock<std::recursive_mutex> exchange(m_csChannel);
     const ChannelSettings s = GetSettings();
-    const bool ethernet = s.nValues[kValEthernet] != 0;
-    const CHLVString commDevice = s.strTexts[kTextCommDevice];
-    if (s.nValues[kValEnabled]) {
-        ChannelLog("Before Open Comm Device");
-        LONG closed = 0;
-        if (m_bHartIpOpen.exchange(FALSE)) m_pHartIp->CloseSession();
-        if (!ethernet)
-            closed = m_commDevice.Close();
-        else
-            m_commDevice.Close();
-        CHLVString text;
-        text.Format("Closed Comm Device %s %d", static_cast<const char*>(commDevice), int(closed));
-        if (!ethernet) {
-            std::string why;
-            LONG opened = 0;
-            if (s.nValues[kValBaudrate] <= 0) {
-                why = "baud rate 0";
-                opened = ERROR_INVALID_PARAMETER;
-            } else if (!IsCharacterDevice(commDevice, &why)) {
-                opened = ERROR_INVALID_NAME;
-            } else {
-                const CHLVString port =
-                    CHLVString(ModemPrefix(s.nValues[kValModemModification])) + commDevice;
-                opened = m_commDevice.Open(port, 512, 512, s.nValues[kValAsync]);
-            }
-            text.Format("Opened Comm Device %s %d", static_cast<const char*>(commDevice),
-                        int(opened));
-            if (!why.empty()) {
-                CHLVString reason;
-                reason.Format("Comm Device refused: %s", why.c_str());
-                ErrorLine(reason);
-            }
-            if (opened != 0) result = KVR_E_COMM_OPEN;
-        } else if (ConnectHartIp(s.strTexts[kTextIPAddress], s.nValues[kValPort],
-                                 s.nValues[kValTransport], kHartIpSessionTimeout) != 0) {
-            result = KVR_E_HARTIP_OPEN;
-        } else {
-            m_bHartIpOpen = TRUE;
-        }
-        ChannelLog("%s", static_cast<const char*>(text));
-
-        if (result == 0 && !ethernet) {
-            CommSettings cs;
-            m_commDevice.GetSettings(&cs);
-            cs.dwSize = COMM_SETTINGS_SIZE;
-            cs.XonLim = cs.XoffLim = 0;
-            cs.XonChar = cs.XoffChar = cs.ErrorChar = cs.EofChar = cs.EvtChar = 0;
-            cs.dwFlags = (cs.dwFlags & ~DWORD(0x27D6)) | DWORD(0x1829);
-            cs.BaudRate = DWORD(s.nValues[kValBaudrate]);
-            cs.ByteSize = BYTE(s.nValues[kValDatabits]);
-            cs.Parity = BYTE(s.nValues[kValParity]);
-            cs.StopBits = BYTE(s.nValues[kValStopbits]);
-            cs.ModemType = s.nValues[kValModemType];
-            cs.RetryCount = s.nValues[kValNumRetry];
-            cs.ShortResponseTimeout = s.nValues[kValResponseTimeOutShort];
-            cs.Handshake = s.nValues[kValHandShaking];
-            cs.PreSendDelay = 20;
-            cs.RecvErrorPause = 300;
-            cs.DebugFlag = m_nDebugLevel != 0 ? 1 : 0;
-            if (m_commDevice.SetSettings(cs) == 0) {
-                SetTimeoutsForBaudrate(s.nValues[kValBaudrate]);
-                m_savedSettings = cs;
-                m_strSavedPortName = commDevice;
-            } else {
-                // Settings the port refuses (a stop-bit code it cannot make) leave no line.
-                ErrorLine("Comm Device settings refused");
-                m_commDevice.Close();
-                result = KVR_E_COMM_OPEN;
-            }
-        }
-        if (result == 0) {
-            // StartPollThread leaves a running poll thread alone.
-            if (StartPollThread())
-                ChannelLog("After creating protocolthread %p", static_cast<void*>(m_hPollThread));
-            m_bStarted = TRUE;
-            StartWatchdog();
-        }
-    } else {
-        // The poll thread needs the exchange lock to reach its stop check.
-        exchange.unlock();
+    if (!s.nValues[kValEnabled]) {
         if (m_bStarted) {
             StopThreads();
             CloseDevice();
         }
         m_bStarted = FALSE;
-        result = KVR_E_CHANNEL_DISABLED;
-        SetChannelStatus(result);
-        ChannelLog("Finished starting channel %x", unsigned(result));
+        SetChannelStatus(KVR_E_CHANNEL_DISABLED);
+        ChannelLog("Finished starting channel %x", unsigned(KVR_E_CHANNEL_DISABLED));
         return 0;
+    }
+    // Settings that can never open a device are refused here; the port or the gateway itself
+    // is opened by the poll thread, so that no start or client waits for a line or a gateway.
+    const LONG result = CheckDeviceSettings(s);
+    if (result == 0) {
+        // An exchange with the previous device ends at once; the poll thread then opens the
+        // device of these settings, serial or HART-IP, at its next pass.
+        m_pHartIp->Interrupt();
+        m_bOpenRequested = TRUE;
+        if (StartPollThread())
+            ChannelLog("After creating protocolthread %p", static_cast<void*>(m_hPollThread));
+        m_bStarted = TRUE;
+        StartWatchdog();
     }
     SetChannelStatus(result);
     ChannelLog("Finished starting channel %x", unsigned(result));
     return result;
+}
+
+LONG CHartChannel::CheckDeviceSettings(const ChannelSettings& s) const {
+    if (s.nValues[kValEthernet]) {
+        const std::string host = net::Trim(static_cast<const char*>(s.strTexts[kTextIPAddress]));
+        const LONG port = s.nValues[kValPort];
+        if (host.empty() || port <= 0 || !IsValidHartIpHost(host) || !IsValidHartIpPort(port))
+            return KVR_E_HARTIP_OPEN;
+        return 0;
+    }
+    std::string why;
+    if (s.nValues[kValBaudrate] <= 0)
+        why = "baud rate 0";
+    else if (IsCharacterDevice(s.strTexts[kTextCommDevice], &why))
+        return 0;
+    CHLVString reason;
+    reason.Format("Comm Device refused: %s", why.c_str());
+    ErrorLine(reason);
+    return KVR_E_COMM_OPEN;
+}
+
+LONG CHartChannel::OpenDevice() {
+    std::lock_guard<std::recursive_mutex> exchange(m_csChannel);
+    m_pHartIp->ClearInterrupt();
+    m_bDeviceOpen = FALSE;
+    const ChannelSettings s = GetSettings();
+    const bool ethernet = s.nValues[kValEthernet] != 0;
+    const CHLVString commDevice = s.strTexts[kTextCommDevice];
+    LONG result = 0;
+    ChannelLog("Before Open Comm Device");
+    LONG closed = 0;
+    if (m_bHartIpOpen.exchange(FALSE)) m_pHartIp->CloseSession();
+    if (!ethernet)
+        closed = m_commDevice.Close();
+    else
+        m_commDevice.Close();
+    CHLVString text;
+    text.Format("Closed Comm Device %s %d", static_cast<const char*>(commDevice), int(closed));
+    if (!ethernet) {
+        std::string why;
+        LONG opened = 0;
+        if (s.nValues[kValBaudrate] <= 0) {
+            why = "baud rate 0";
+            opened = ERROR_INVALID_PARAMETER;
+        } else if (!IsCharacterDevice(commDevice, &why)) {
+            opened = ERROR_INVALID_NAME;
+        } else {
+            const CHLVString port =
+                CHLVString(ModemPrefix(s.nValues[kValModemModification])) + commDevice;
+            opened = m_commDevice.Open(port, 512, 512, s.nValues[kValAsync]);
+        }
+        text.Format("Opened Comm Device %s %d", static_cast<const char*>(commDevice), int(opened));
+        if (!why.empty()) {
+            CHLVString reason;
+            reason.Format("Comm Device refused: %s", why.c_str());
+            ErrorLine(reason);
+        }
+        if (opened != 0) result = KVR_E_COMM_OPEN;
+    } else if (ConnectHartIp(s.strTexts[kTextIPAddress], s.nValues[kValPort],
+                             s.nValues[kValTransport], kHartIpSessionTimeout) != 0) {
+        result = KVR_E_HARTIP_OPEN;
+    } else {
+        m_bHartIpOpen = TRUE;
+    }
+    ChannelLog("%s", static_cast<const char*>(text));
+
+    if (result == 0 && !ethernet) {
+        CommSettings cs;
+        m_commDevice.GetSettings(&cs);
+        cs.dwSize = COMM_SETTINGS_SIZE;
+        cs.XonLim = cs.XoffLim = 0;
+        cs.XonChar = cs.XoffChar = cs.ErrorChar = cs.EofChar = cs.EvtChar = 0;
+        cs.dwFlags = (cs.dwFlags & ~DWORD(0x27D6)) | DWORD(0x1829);
+        cs.BaudRate = DWORD(s.nValues[kValBaudrate]);
+        cs.ByteSize = BYTE(s.nValues[kValDatabits]);
+        cs.Parity = BYTE(s.nValues[kValParity]);
+        cs.StopBits = BYTE(s.nValues[kValStopbits]);
+        cs.ModemType = s.nValues[kValModemType];
+        cs.RetryCount = s.nValues[kValNumRetry];
+        cs.ShortResponseTimeout = s.nValues[kValResponseTimeOutShort];
+        cs.Handshake = s.nValues[kValHandShaking];
+        cs.PreSendDelay = 20;
+        cs.RecvErrorPause = 300;
+        cs.DebugFlag = m_nDebugLevel != 0 ? 1 : 0;
+        if (m_commDevice.SetSettings(cs) == 0) {
+            SetTimeoutsForBaudrate(s.nValues[kValBaudrate]);
+            m_savedSettings = cs;
+            m_strSavedPortName = commDevice;
+        } else {
+            // Settings the port refuses (a stop-bit code it cannot make) leave no line.
+            ErrorLine("Comm Device settings refused");
+            m_commDevice.Close();
+            result = KVR_E_COMM_OPEN;
+        }
+    }
+    SetChannelStatus(result);
+    m_bDeviceOpen = result == 0;
+    ChannelLog("Opened the channel's device %x", unsigned(result));
+    return result;
+}
+
+void CHartChannel::InterruptDevice() {
+    m_pHartIp->Interrupt();
 }

@@ -129,6 +129,14 @@ public:
     CHLVString GetProgID() override { return CHLVString("OrvikVessonic.loopgate"); }
     LONG SetTimeoutsForBaudrate(LONG baud);
     LONG ConnectHartIp(CHLVString host, LONG port, LONG transport, DWORD timeout);
+    // 0 when the settings name a device that can be opened, else the channel's open error.
+    LONG CheckDeviceSettings(const ChannelSettings& s) const;
+    // Closes what is open and opens the device the current settings name, serial or HART-IP;
+    // run by the poll thread. 0 or the channel's open error, which becomes the status.
+    LONG OpenDevice();
+    void InterruptDevice() override;
+    // Pause before a device that failed to open is tried again.
+    static constexpr DWORD kReopenPause = 10000;
     // A value or text of the current settings.
     LONG Setting(int index) const;
     CHLVString SettingText(int index) const;
@@ -140,6 +148,8 @@ public:
     const CHartQueryEnv* QueryEnv() const { return &m_queryEnv; }
     CHartWiGPortClient& HartIpClient() { return *m_pHartIp; }
     BOOL IsHartIpOpen() const { return m_bHartIpOpen.load(); }
+    // True once the poll thread opened the device of the current settings.
+    BOOL IsDeviceOpen() const { return m_bDeviceOpen.load(); }
 
     // ---- poll thread and exchange (hart_poll.cpp) ----
     HANDLE Run() override;
@@ -149,8 +159,9 @@ public:
     CHartQuery* NextCyclicQuery();
     static BOOL IsOneShotQuery(LONG functionCode);
     static BOOL DecodesFunctionCode(LONG functionCode);
-    // Reads one answer from the serial line into the query; the bytes received.
-    DWORD ReadSerialAnswer(CHartQuery* query, DWORD* status, DWORD* tick);
+    // Reads one answer from the serial line into the query; the bytes received. It ends as no
+    // answer when stop is set or more preambles come than an answer carries.
+    DWORD ReadSerialAnswer(CHartQuery* query, DWORD* status, DWORD* tick, HANDLE stop = nullptr);
     LONG WaitForLine();
     // Publishes Status and StatusDesc of the channel for this pass.
     void PublishChannelStatus();
@@ -268,6 +279,9 @@ protected:
 
     std::unique_ptr<CHartWiGPortClient> m_pHartIp;  // exchanges under m_csChannel
     std::atomic<BOOL> m_bHartIpOpen{FALSE};
+    // Set by StartChannel: the poll thread opens the device of the current settings.
+    std::atomic<BOOL> m_bOpenRequested{FALSE};
+    std::atomic<BOOL> m_bDeviceOpen{FALSE};
 
     // The line wait's marks (under m_csChannel).
     BOOL m_bLineKnownFree = FALSE;

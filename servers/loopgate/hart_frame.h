@@ -16,6 +16,8 @@ inline constexpr BYTE kHartShortMasterDelimiter = 0x02;  // short frame, master 
 inline constexpr BYTE kHartSlaveDelimiterCode = 0x06;    // low 7 bits of a device's answer
 inline constexpr BYTE kHartPrimaryMasterBit = 0x80;
 inline constexpr BYTE kHartBurstModeBit = 0x40;
+// The most preambles a device puts before an answer (its preamble setting runs from 5 to 20).
+inline constexpr int kHartMaxAnswerPreambles = 20;
 inline constexpr WORD kHartExpandedCommand = 31;  // command byte of commands 256 and above
 // The request buffer keeps this many bytes before the frame for the preambles.
 inline constexpr int kHartPreambleArea = 20;

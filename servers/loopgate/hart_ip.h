@@ -1,7 +1,7 @@
 // The HART-IP client of a HART channel configured for Ethernet: a TCP or UDP socket to a
 // gateway, a session (initiate, keep, close), HART request frames wrapped into HART-IP
-// messages and matched to their answers by sequence number, type and id, and reconnection after the
-// gateway dropped the connection.
+// messages and matched to their answers by sequence number, message type and id, and
+// reconnection after the gateway dropped the connection.
 #pragma once
 
 #include <memory>

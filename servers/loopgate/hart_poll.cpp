@@ -20,6 +20,12 @@ bool IsSet(HANDLE event) {
     return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
 }
 
+// The time from send to receive; 0 when the receive tick lies before the send tick.
+DWORD ExchangeTime(DWORD sendTick, DWORD receiveTick) {
+    const DWORD d = TickDiff(receiveTick, sendTick);
+    return d > 0x7FFFFFFF ? 0 : d;
+}
+
 bool IsCyclicCode(LONG fc) {
     return fc == 3 || fc == 9 || fc == 48;
 }
@@ -83,7 +89,7 @@ LONG CHartChannel::DecodeAnswer(CHartQuery* q, LONG transport, BOOL* retry,
 
 // ---- the exchange ----
 
-DWORD CHartChannel::ReadSerialAnswer(CHartQuery* q, DWORD* status, DWORD* tick) {
+DWORD CHartChannel::ReadSerialAnswer(CHartQuery* q, DWORD* status, DWORD* tick, HANDLE stop) {
     BYTE* buffer = q->GetResponseData();
     int preambles = 0, noise = 0;
     DWORD got = 0, st = 0;
@@ -91,7 +97,12 @@ DWORD CHartChannel::ReadSerialAnswer(CHartQuery* q, DWORD* status, DWORD* tick) 
     for (;;) {
         BYTE b = 0;
         got = 0;
-        m_commDevice.Read(&b, 1, &got, &st, FALSE);
+        // A line that never stops sending preambles carries no answer; nor does one the
+        // channel is stopped on.
+        if (preambles > kHartMaxAnswerPreambles || IsSet(stop))
+            got = 0;
+        else
+            m_commDevice.Read(&b, 1, &got, &st, FALSE);
         if (got == 0) {
             *status = COMM_STATUS_TIMEOUT;
             *tick = GetTickCount();
@@ -192,6 +203,8 @@ LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
                 noAnswer = hipTransport != 0 ? hipTransport : hipStatus;
                 if (hipTransport == 0) sent = q->GetRequestLength();
                 received = answered == 0 ? DWORD(std::max(length, 0)) : 0;
+                // Without an answer the exchange ended now, not before it was sent.
+                if (answered != 0) receiveTick = GetTickCount();
             } else {
                 WaitForLine();
                 // While burst mode is being switched off, burst bytes left from before the
@@ -205,7 +218,7 @@ LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
                 sent = written;
                 if (w == 0 && writeStatus == 0) {
                     DWORD readStatus = 0;
-                    received = ReadSerialAnswer(q, &readStatus, &receiveTick);
+                    received = ReadSerialAnswer(q, &readStatus, &receiveTick, stop);
                     noAnswer = LONG(readStatus);
                     transport = 0;
                 } else {
@@ -242,7 +255,7 @@ LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
                            static_cast<unsigned long>(noAnswer),
                            static_cast<unsigned long>(received),
                            static_cast<unsigned long>(q->GetExpectedLength()),
-                           static_cast<unsigned long>(receiveTick - sendTick));
+                           static_cast<unsigned long>(ExchangeTime(sendTick, receiveTick)));
             LogQuery(q);
         }
         if (!(q->BusyRetryPending() && !q->BusyLimitExceeded())) q->SetBuildState(result);
@@ -553,9 +566,12 @@ HANDLE CHartChannel::Run() {
     SetActive(ReadRedundancyMode(FALSE));
     ResetEvent(m_hThreadEnded);
 
-    const bool ethernet = IsEthernet();
-    const DWORD passSleep = ethernet ? std::max<DWORD>(DWORD(m_nPollThreadUpdateRate), 30)
-                                     : DWORD(m_nPollThreadUpdateRate);
+    // The mode of the device last opened; a start with changed settings reopens it.
+    bool ethernet = IsEthernet();
+    DWORD passSleep = 0;
+    bool open = false;
+    bool openFailureShown = false;
+    DWORD openFailedAt = 0;
     DWORD extraWait = 0;
     BOOL oneShotAllowed = TRUE;
     LONG cyclicCount = 0;
@@ -570,6 +586,38 @@ HANDLE CHartChannel::Run() {
             SetActive(ReadRedundancyMode(FALSE));
             ResetEvent(watchEvent);
             RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
+        }
+        if (m_bOpenRequested.exchange(FALSE) ||
+            (!open && HasTimeElapsed(GetTickCount(), openFailedAt, kReopenPause))) {
+            // What was pending belongs to the device that is closed now.
+            if (ownsOneShot) {
+                m_oneShotLock.unlock();
+                ownsOneShot = false;
+            }
+            pending = nullptr;
+            oneShotAllowed = TRUE;
+            cyclicCount = 0;
+            extraWait = 0;
+            open = OpenDevice() == 0;
+            ethernet = IsEthernet();
+            passSleep = ethernet ? std::max<DWORD>(DWORD(m_nPollThreadUpdateRate), 30)
+                                 : DWORD(m_nPollThreadUpdateRate);
+            lastPoll = lastStaleCheck = GetTickCount();
+            if (open) {
+                openFailureShown = false;
+            } else {
+                openFailedAt = GetTickCount();
+                if (!openFailureShown) SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
+                openFailureShown = true;
+            }
+            if (IsSet(m_hStopEvent)) break;
+        }
+        if (!open) {
+            // Nothing to poll until the device opens; the status tells why.
+            Heartbeat();
+            PublishChannelStatus();
+            if (StopWait(m_hStopEvent, 100)) break;
+            continue;
         }
         if (StopWait(m_hStopEvent, passSleep)) break;
         if (extraWait && StopWait(m_hStopEvent, extraWait)) break;

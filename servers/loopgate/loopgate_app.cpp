@@ -54,7 +54,15 @@ CLoopgateApp::CLoopgateApp()
     hv::SetStringResourceLoader(&LoopgateText);
 }
 
-CLoopgateApp::~CLoopgateApp() = default;
+CLoopgateApp::~CLoopgateApp() {
+    // The channels' threads call into this application: they stop before any part of it goes,
+    // whatever way the application ends.
+    for (LONG i = 0; i < CAppChannels::kSlotCount; ++i)
+        if (CChannel* ch = GetChannels().GetAt(i)) {
+            ch->CloseChannel();
+            ch->WaitForThreads(CChannel::kThreadLateStopWait);
+        }
+}
 
 HartServerSettings CLoopgateApp::GetHartSettings() const {
     HartServerSettings s;

@@ -88,6 +88,7 @@ std::optional<Fault> FaultFromName(const std::string& n) {
                                                        {"cut", Fault::Cut},
                                                        {"noise", Fault::Noise},
                                                        {"wrongseq", Fault::WrongSequence},
+                                                       {"sameseq", Fault::SameSequence},
                                                        {"badversion", Fault::BadVersion}};
     const auto it = names.find(Lower(n));
     if (it == names.end()) return std::nullopt;
@@ -110,6 +111,8 @@ const char* FaultName(Fault f) {
             return "noise";
         case Fault::WrongSequence:
             return "wrongseq";
+        case Fault::SameSequence:
+            return "sameseq";
         case Fault::BadVersion:
             return "badversion";
     }

@@ -45,6 +45,8 @@ enum class Fault {
     Noise,          // line noise before the answer (a HART-IP body then starts with it)
     WrongSequence,  // HART-IP: an answer with another sequence number comes first
     BadVersion,     // HART-IP: the answer's header carries version 2
+    SameSequence,   // HART-IP: a publish message and a keep-alive reply of the request's
+                    // sequence number come first
 };
 
 struct FaultSpec {
@@ -54,7 +56,8 @@ struct FaultSpec {
     int command = -1;        // only requests of this command; -1 all
 };
 
-// "silent", "busy", "code 33", "badcheck", "cut", "noise", "wrongseq", "badversion", "none".
+// "silent", "busy", "code 33", "badcheck", "cut", "noise", "wrongseq", "sameseq", "badversion",
+// "none".
 std::optional<Fault> FaultFromName(const std::string& name);
 const char* FaultName(Fault f);
 
@@ -91,7 +94,8 @@ bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg);
 
 struct Reply {
     Answer answer;
-    Fault frameFault = Fault::None;  // BadCheck, Cut, Noise, WrongSequence, BadVersion
+    Fault frameFault =
+        Fault::None;  // BadCheck, Cut, Noise, WrongSequence, SameSequence, BadVersion
 };
 // The answer's bytes with its preambles and any frame fault applied (WrongSequence and
 // BadVersion are the HART-IP transport's).

@@ -121,6 +121,13 @@ std::vector<Bytes> HipServer::Serve(const HipHeader& h, const Bytes& body, Sessi
                     out.version = 2;
                     return answer(kHipStatusOk, pdu);
                 }
+                if (reply->frameFault == Fault::SameSequence) {
+                    HipHeader publish = out, keepAlive = out;
+                    publish.messageType = kHipPublish;
+                    keepAlive.messageId = kHipKeepAlive;
+                    return {BuildHipMessage(publish, pdu), BuildHipMessage(keepAlive, {}),
+                            answer(kHipStatusOk, pdu)[0]};
+                }
                 if (reply->frameFault == Fault::WrongSequence) {
                     HipHeader stale = out;
                     stale.sequence = static_cast<uint16_t>(h.sequence - 1);

@@ -7,7 +7,7 @@
 //   status                         identity, address, burst, fault, clock
 //   fault <mode> [code N] [count N] [cmd N]
 //                                  mode: none silent busy code badcheck cut noise wrongseq
-//                                  badversion; count: answers it applies to; cmd: only that
+//                                  sameseq badversion; count: answers it applies to; cmd: only that
 //                                  command
 //   burst on|off                   writeprotect on|off
 //   publish on|off                 HART-IP: send burst frames to the sessions

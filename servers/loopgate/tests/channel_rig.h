@@ -88,6 +88,9 @@ public:
         if (settings) settings(*ch);
         last_start_ = ch->ApplySettings();
         ch->EndSettingsEdit();
+        // The poll thread opens the line or the gateway session.
+        if (wait_open_ && last_start_ == 0 && ch->IsStarted())
+            WaitUntil([&] { return ch->IsDeviceOpen() != FALSE; });
         return ch;
     }
     // A serial channel on path at 19200 baud, scanning for devices.
@@ -163,6 +166,7 @@ public:
     std::vector<CDevDef*> items_;
     HRESULT last_start_ = 0;
     bool setup_failed_ = false;  // a slot or the settings edit was refused
+    bool wait_open_ = true;      // MakeChannel waits until a started channel's device is open
 };
 
 }  // namespace lgtest

@@ -1,5 +1,13 @@
 // The HART channel's properties, its channel-file record, and how it starts and refuses to.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "servers/common/archive.h"
 #include "servers/loopgate/tests/sim_fixture.h"
@@ -7,6 +15,28 @@
 using namespace lgtest;
 
 class HartChannelTest : public ChannelTest {};
+
+namespace {
+
+// A gateway that takes connections (the kernel does) and never answers.
+struct SilentGateway {
+    SilentGateway() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(listener, 4) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SilentGateway() { ::close(listener); }
+    int listener = -1;
+    int port = 0;
+};
+
+}  // namespace
 
 TEST_F(HartChannelTest, OnlyTheFirstChannelStartsEnabled) {
     CHartChannel first, second;
@@ -224,4 +254,80 @@ TEST_F(HartChannelTest, AcknowledgeSpansComeFromTheServerIniInMinutes) {
     CHartChannel* ch = SerialChannel(line.Path());
     EXPECT_DOUBLE_EQ(ch->AckStatistics().GetAckSpan(), 120.0);
     EXPECT_DOUBLE_EQ(ch->AckStatistics().GetResetSpan(), 300.0);
+}
+
+TEST_F(HartChannelTest, ASilentGatewayHoldsNeitherTheStartNorTheStop) {
+    SilentGateway gw;
+    ASSERT_GT(gw.port, 0);
+    wait_open_ = false;
+    std::atomic<bool> applied{false};
+    CHartChannel* ch = nullptr;
+    std::thread start([&] {
+        ch = HartIpChannel(gw.port, 0);
+        applied = true;
+    });
+    // Well below the session initiate's 30 s wait for an answer.
+    const bool returned = WaitUntil([&] { return applied.load(); }, 20000);
+    start.join();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(last_start_, 0);
+    ASSERT_TRUE(ch);
+    EXPECT_FALSE(ch->IsDeviceOpen());
+    // The poll thread asks for a session with the inactivity time of 600000 ms.
+    pollfd p{gw.listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1);
+    const int conn = ::accept(gw.listener, nullptr, nullptr);
+    BYTE initiate[13] = {};
+    size_t got = 0;
+    for (pollfd c{conn, POLLIN, 0}; got < sizeof initiate && ::poll(&c, 1, 20000) == 1;) {
+        const ssize_t n = ::recv(conn, initiate + got, sizeof initiate - got, 0);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ASSERT_EQ(got, sizeof initiate);
+    EXPECT_EQ(initiate[2], kHartIpIdSessionInitiate);
+    EXPECT_EQ(DWORD(initiate[9] << 24 | initiate[10] << 16 | initiate[11] << 8 | initiate[12]),
+              600000u);
+    // While it waits for the answer, stopping the channel ends that wait.
+    ch->CloseChannel();
+    EXPECT_EQ(ch->GetRunningThreads(), 0);
+    ::close(conn);
+}
+
+TEST_F(HartChannelTest, AnApplicationEndingWhileAChannelWaitsForItsGatewayEndsTheThreadFirst) {
+    SilentGateway gw;
+    ASSERT_GT(gw.port, 0);
+    wait_open_ = false;
+    HartIpChannel(gw.port, 0);
+    pollfd p{gw.listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 20000), 1);
+    // The poll thread waits up to 30 s for the session's answer; the application's end (its
+    // channels stopped and deleted) must not wait for that, nor delete the channel under it.
+    std::atomic<bool> ended{false};
+    std::thread end([&] {
+        app_.reset();
+        ended = true;
+    });
+    const bool quick = WaitUntil([&] { return ended.load(); }, 5000);
+    end.join();
+    EXPECT_TRUE(quick);
+    app_ = std::make_unique<TestApp>();
+}
+
+TEST_F(HartChannelTest, ARunningChannelSwitchedFromHartIpToSerialScansTheLine) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("bsk2A0.ini")});
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = HartIpChannel(sim.TcpPort(), 0);
+    ASSERT_EQ(last_start_, 0);
+    ASSERT_TRUE(ch->IsHartIpOpen());
+    ASSERT_EQ(ch->BeginSettingsEdit(), 0);
+    SetBool(*ch, "Ethernet", false);
+    SetText(*ch, "CommDevice", sim.Pty());
+    SetLong(*ch, "Baudrate", 19200);
+    EXPECT_EQ(ch->ApplySettings(), 0);
+    ch->EndSettingsEdit();
+    EXPECT_TRUE(WaitUntil([&] { return !ch->IsHartIpOpen() && ch->IsDeviceOpen(); }));
+    // Only a serial poll loop scans the line for devices.
+    EXPECT_TRUE(WaitUntil([&] { return ch->KnownDevices().IsValid(0) != FALSE; }));
+    Shutdown();
 }

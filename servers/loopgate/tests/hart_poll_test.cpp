@@ -136,26 +136,61 @@ TEST_F(ExchangeTest, NothingGoesOutToADeviceWhoseLongAddressIsUnknown) {
     EXPECT_TRUE(line_.Collect(300).empty());
 }
 
-TEST_F(ExchangeTest, ALineFullOfNoiseStillLetsTheRequestOut) {
+TEST_F(ExchangeTest, ALineThatNeverStopsSendingEndsTheExchange) {
+    // Noise holds back the request only for the line wait's bound; an endless stream of
+    // preambles is no answer.
     CHartChannel* ch = Channel();
-    auto q = Cmd3Query(ch);
-    std::atomic<bool> done{false};
-    std::thread noise([&] {
-        while (!done) {
-            line_.Send(std::vector<BYTE>(7, 0x5A));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    std::atomic<bool> returned{false};
-    std::thread poll([&] {
-        ch->DoQuery(q.get(), ch->GetStopEvent(), nullptr);
-        returned = true;
-    });
-    const bool ended = WaitUntil([&] { return returned.load(); }, 60000);
-    done = true;
-    noise.join();
-    if (!ended) SetEvent(ch->GetStopEvent());
-    poll.join();
-    EXPECT_TRUE(ended);
-    EXPECT_NE(q->GetStatus(TRUE), 0);
+    for (BYTE fill : {BYTE(0x5A), BYTE(0xFF)}) {
+        SCOPED_TRACE(int(fill));
+        auto q = Cmd3Query(ch);
+        std::atomic<bool> done{false};
+        std::thread line([&] {
+            while (!done) {
+                line_.Send(std::vector<BYTE>(16, fill));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        std::atomic<bool> returned{false};
+        std::thread poll([&] {
+            ch->DoQuery(q.get(), ch->GetStopEvent(), nullptr);
+            returned = true;
+        });
+        const bool ended = WaitUntil([&] { return returned.load(); }, 60000);
+        done = true;
+        line.join();
+        if (!ended) SetEvent(ch->GetStopEvent());
+        poll.join();
+        EXPECT_TRUE(ended);
+        EXPECT_NE(q->GetStatus(TRUE), 0);
+    }
+}
+
+TEST_F(PollTest, HartIpAnswersFollowMessagesOfTheSameSequenceNumber) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-pty"});
+    ASSERT_TRUE(sim.Ready());
+    sim.Command("fault sameseq");
+    CHartChannel* ch = HartIpChannel(sim.TcpPort(), 0);
+    ASSERT_EQ(last_start_, 0);
+    CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
+    ASSERT_TRUE(level);
+    EXPECT_TRUE(WaitUntil([&] { return GoodValue(level); }));
+    Shutdown();
+}
+
+TEST_F(PollTest, AHartIpExchangeWithoutAnswerEndsAfterItWasSent) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-pty"});
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = HartIpChannel(sim.TcpPort(), 0);
+    ASSERT_TRUE(ch && ch->IsHartIpOpen());
+    sim.Command("fault silent");
+    ch->HartIpClient().SetSocketTimeout(300);
+    CHartQuery q(5, ch->QueryEnv());
+    ASSERT_TRUE(q.BuildTableCommand(13, nullptr, 0x0A1B2C, 38, 81, 5));
+    q.SetMaxTries(1);
+    ch->DoQuery(&q, ch->GetStopEvent(), nullptr);
+    EXPECT_NE(q.GetStatus(TRUE), 0);
+    // The exchange took the whole wait for the answer, and its log says so.
+    const CCommLogRecord& r = q.GetLogRecord();
+    EXPECT_GE(LONG(r.m_endTick - r.m_sendTick), 200);
+    Shutdown();
 }
