@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <unordered_set>
 
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
@@ -172,8 +173,11 @@ HRESULT OPCGroupBase::Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phS
             if (errors[i] != S_OK) continue;
             const COPCItem& item = *items[i];
             VARIANT& v = states[i].vDataValue;
-            // Nothing read (an unknown source) stays empty.
-            if (item.m_wQuality >= OPC_QUALITY_GOOD && !(v.vt & VT_ARRAY) && v.vt != VT_EMPTY) {
+            // Nothing read (an unknown source) stays empty; a device read of an inactive item
+            // may bring a good value the item itself has not had.
+            const bool good =
+                item.m_wQuality >= OPC_QUALITY_GOOD || states[i].wQuality >= OPC_QUALITY_GOOD;
+            if (good && !(v.vt & VT_ARRAY) && v.vt != VT_EMPTY) {
                 const HRESULT c = VariantChangeType(&v, &v, 0, item.m_vtRequested);
                 if (FAILED(c)) {
                     errors[i] = c;
@@ -591,7 +595,7 @@ void OPCGroupBase::NotifyDa1(ASyncRequest& request, std::vector<Delivered>& carr
         return;
     }
     // Refreshes: every active item; reads: the active items read and every other active
-    // changed item.
+    // changed item (which the next pass sends again: only what was read counts as carried).
     std::vector<COPCItemPtr> items;
     std::vector<Delivered> sent;
     {
@@ -605,13 +609,15 @@ void OPCGroupBase::NotifyDa1(ASyncRequest& request, std::vector<Delivered>& carr
                 if (item->m_bActive) take(item);
         } else {
             PrunePendingLocked();
-            for (const COPCItemPtr& item : m_pending) take(item);
+            std::unordered_set<const COPCItem*> read;
             for (DWORD i = 0; i < request.Count(); ++i) {
                 const COPCItemPtr& item = request.items[i];
                 if (request.errors[i] == S_OK && item && !item->m_bRemoved && item->m_bActive &&
-                    !item->m_bPending)
+                    read.insert(item.get()).second)
                     take(item);
             }
+            for (const COPCItemPtr& item : m_pending)
+                if (!read.count(item.get())) items.push_back(item);
         }
     }
     HGLOBAL stream = nullptr;

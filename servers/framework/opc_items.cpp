@@ -63,6 +63,11 @@ void CItemChangeQueue::TakeAll(std::vector<std::weak_ptr<COPCItem>>& out) {
     out.swap(m_items);
 }
 
+void CItemChangeQueue::DropExpired() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::erase_if(m_items, [](const std::weak_ptr<COPCItem>& w) { return w.expired(); });
+}
+
 CLoopgateItem::CLoopgateItem(CDevDef* channelItem) : m_pDevDef(channelItem) {
     m_pDevDef->AddRef();
 }
@@ -297,7 +302,10 @@ HRESULT OPCGroupBase::RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRE
         }
         if (!removed.empty()) PrunePendingLocked();
     }
-    removed.clear();
+    if (!removed.empty()) {
+        removed.clear();
+        m_pChanges->DropExpired();
+    }
     if (trace) opc::DebugLine("Remove Items Exit\n");
     return result;
 }

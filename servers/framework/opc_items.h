@@ -41,6 +41,9 @@ public:
     void Push(std::weak_ptr<COPCItem> item);
     // Everything queued so far, in the order queued; the queue is empty afterwards.
     void TakeAll(std::vector<std::weak_ptr<COPCItem>>& out);
+    // Forgets the entries of items that are gone (a group without passes keeps no memory of
+    // its removed items).
+    void DropExpired();
 
 private:
     std::mutex m_lock;  // guards m_items
