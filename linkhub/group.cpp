@@ -652,8 +652,17 @@ HRESULT Group::ReadValues(SAFEARRAY** ppValues) {
     ComPtr<IOPCCallBacks> sink;
     if (FAILED(CreateOPCCallBacks(sink.Put())) || !sink) return E_SM_OPCCALLBACK_CREATION_FAILED;
     sink->put_CallBackAction(1);
-    if (!registered_) Register();
+    const bool wasRegistered = registered_;
+    if (!wasRegistered) Register();
     AdviseGroup(sink.Get());
+    if (wasRegistered) {
+        // A group already on the server reports nothing until a value changes: a refresh
+        // from the cache gives the sink every item.
+        ComPtr<IOPCItemMgt> mgt;
+        ComPtr<IOPCAsyncIO2> async;
+        DWORD cancel = 0;
+        if (SUCCEEDED(Async(&mgt, &async))) async->Refresh2(OPC_DS_CACHE, 0, &cancel);
+    }
     bool over = false;
     for (int poll = 0; poll < kReadValuesPolls; ++poll) {
         LONG flag = 0;

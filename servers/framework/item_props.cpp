@@ -124,16 +124,17 @@ HRESULT OPCServerBase::GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWORD* 
     if (ppvData) *ppvData = nullptr;
     if (ppErrors) *ppErrors = nullptr;
     if (!szItemID || !pdwPropertyIDs || !ppvData || !ppErrors) return E_POINTER;
+    CDevDef* item = AcquireChannelItem(szItemID);
+    if (!item) return OPC_E_UNKNOWNITEMID;
     // Zero-filled VARIANTs are VT_EMPTY.
     *ppvData = opc::TaskAlloc<VARIANT>(dwCount);
     *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
     if (!*ppvData || !*ppErrors) {
+        item->Release();
         opc::TaskFree(ppvData);
         opc::TaskFree(ppErrors);
         return E_OUTOFMEMORY;
     }
-    CDevDef* item = AcquireChannelItem(szItemID);
-    if (!item) return OPC_E_UNKNOWNITEMID;
     for (DWORD i = 0; i < dwCount; ++i) {
         GetItemPropertyValue(item, pdwPropertyIDs[i], &(*ppvData)[i]);
         (*ppErrors)[i] = S_OK;

@@ -230,7 +230,26 @@ HRESULT CDevDef::UpdateValueLocked(CItemValue* record, BOOL qualityOnly) {
     HRESULT hr = S_OK;
     if (change) hr = VariantCopy(&m_vValue, &record->vValue);
     EmptyKeepType(record->vValue);
+    NotifyLocked();
     return hr;
+}
+
+void CDevDef::NotifyLocked() {
+    for (CDevDefListener* l : m_listeners) l->OnChannelItemChanged();
+}
+
+void CDevDef::AddListener(CDevDefListener* listener) {
+    std::lock_guard<std::mutex> guard(m_valueLock);
+    m_listeners.push_back(listener);
+}
+
+void CDevDef::RemoveListener(CDevDefListener* listener) {
+    std::lock_guard<std::mutex> guard(m_valueLock);
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it)
+        if (*it == listener) {
+            m_listeners.erase(it);
+            return;
+        }
 }
 
 BOOL CDevDef::ValueDiffers(const VARIANT& value) const {
@@ -376,5 +395,7 @@ WORD CDevDef::GetQuality() const {
 
 void CDevDef::SetQuality(WORD quality) {
     std::lock_guard<std::mutex> guard(m_valueLock);
+    if (m_wQuality == quality) return;
     m_wQuality = quality;
+    NotifyLocked();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/opcda/opcda.h"
@@ -97,6 +98,16 @@ struct CItemState {
     VARIANT vValue;
 };
 
+// Told whenever a channel item's value or quality changes, under that item's value lock: it
+// may take only leaf locks of its own and must not call back into the channel item.
+class CDevDefListener {
+public:
+    virtual void OnChannelItemChanged() = 0;
+
+protected:
+    ~CDevDefListener() = default;
+};
+
 class CDevDef {
 public:
     enum StateFlags : LONG { statePolled = 0x1, stateActive = 0x2, stateNeverUpdated = 0x4 };
@@ -164,6 +175,10 @@ public:
     LONG GetStatus() const { return m_nStatus.load(); }
     void SetStatus(LONG status) { m_nStatus = status; }
 
+    // A listener stays registered until removed; removing waits for a notice under way.
+    void AddListener(CDevDefListener* listener);
+    void RemoveListener(CDevDefListener* listener);
+
     // Value, quality and update time, copied under the item's value lock.
     void GetState(CItemState& state) const;
     WORD GetQuality() const;
@@ -182,6 +197,7 @@ private:
     };
 
     HRESULT UpdateValueLocked(CItemValue* record, BOOL qualityOnly);
+    void NotifyLocked();
     BOOL ValueDiffersLocked(const VARIANT& value) const;
 
     DWORD m_dwDeviceAddress = 0;
@@ -202,6 +218,7 @@ private:
     FILETIME m_ftUpdate{};
     WORD m_wQuality = OPC_QUALITY_OUT_OF_SERVICE;
     VARIANT m_vValue;
+    std::vector<CDevDefListener*> m_listeners;
 
     CItemValue m_record;
 };

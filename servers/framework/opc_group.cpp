@@ -278,14 +278,14 @@ OPCGroupBase::OPCGroupBase() : m_dataCallbackPoint(this, IID_IOPCDataCallback) {
 OPCGroupBase::~OPCGroupBase() {
     Shutdown();
     std::map<OPCHANDLE, COPCItemPtr> items;
-    std::list<COPCItemPtr> removed;
+    std::vector<COPCItemPtr> pending;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         items.swap(m_items);
-        removed.swap(m_removedItems);
+        pending.swap(m_pending);
     }
     // Each item lets go of its channel item here.
-    removed.clear();
+    pending.clear();
     items.clear();
     m_dataCallbackPoint.UnadviseAll();
 }
@@ -479,12 +479,15 @@ HRESULT OPCGroupBase::SetState(DWORD* pRequestedUpdateRate, DWORD* pRevisedUpdat
         if (phClientGroup) m_hClientGroup = *phClientGroup;
     }
     if (pActive && (*pActive ? TRUE : FALSE) != m_bActive) {
+        std::lock_guard<std::mutex> guard(m_lock);
         if (*pActive) {
+            // The items show "out of service" since the deactivation: each takes the live
+            // state over at the next pass.
+            for (auto& [h, item] : m_items) item->QueueCheck();
             m_bActive = TRUE;
             m_bUpdatePending = TRUE;
             return hr;
         }
-        std::lock_guard<std::mutex> guard(m_lock);
         m_bActive = FALSE;
         for (auto& [h, item] : m_items) item->m_wQuality = OPC_QUALITY_OUT_OF_SERVICE;
     }
@@ -572,8 +575,8 @@ HRESULT OPCGroupBase::GetData(FORMATETC* f, STGMEDIUM* medium) {
     std::vector<COPCItemPtr> items;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        for (auto& [h, item] : m_items)
-            if (item->m_bActive && item->m_bChanged) items.push_back(item);
+        for (const COPCItemPtr& item : m_pending)
+            if (item->m_bActive && item->m_bChanged && !item->m_bRemoved) items.push_back(item);
     }
     HGLOBAL stream = nullptr;
     if (HRESULT hr = BuildStream(f->cfFormat, 0, items, &stream); FAILED(hr)) return hr;
@@ -675,7 +678,7 @@ HRESULT OPCGroupBase::BuildStream(UINT format, DWORD transactionId,
                            entries, out);
 }
 
-void OPCGroupBase::SendStream(UINT format, HGLOBAL stream) {
+bool OPCGroupBase::SendStream(UINT format, HGLOBAL stream) {
     STGMEDIUM medium{};
     medium.tymed = TYMED_HGLOBAL;
     medium.hGlobal = stream;
@@ -686,6 +689,7 @@ void OPCGroupBase::SendStream(UINT format, HGLOBAL stream) {
         sink->OnDataChange(&f, &medium);
     }
     ReleaseStgMedium(&medium);
+    return sink != nullptr;
 }
 
 // ---- IConnectionPointContainer ----
@@ -752,53 +756,113 @@ bool OPCGroupBase::UpdatePass() {
     return true;
 }
 
-bool OPCGroupBase::CollectChanges() {
-    std::list<COPCItemPtr> removed;
-    bool report;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        removed.swap(m_removedItems);
-        size_t counted = 0;
-        CItemState state;
-        for (auto& [h, itemPtr] : m_items) {
-            COPCItem& item = *itemPtr;
-            CDevDef* dev = item.GetChannelItem();
-            if (!dev) continue;
-            EnterCriticalSection(&ItemValueLock());
-            dev->GetState(state);
-            LeaveCriticalSection(&ItemValueLock());
-            // A channel item not yet read keeps this item as it is; the walk goes on with the
-            // others.
-            if (state.wQuality == OPC_QUALITY_BAD) continue;
-            const bool differs =
-                state.vValue.vt == VT_UI2
-                    ? item.m_vValue.uiVal != state.vValue.uiVal || item.m_vValue.vt != VT_UI2
-                    : !VariantsEqual(item.m_vValue, state.vValue);
-            if (differs) {
-                VariantCopy(&item.m_vValue, &state.vValue);
-                item.m_bChanged = TRUE;
-                ++item.m_nChangeSeq;
-            }
-            if (item.m_wQuality != state.wQuality) {
-                item.m_wQuality = state.wQuality;
-                item.m_bChanged = TRUE;
-                ++item.m_nChangeSeq;
-            }
-            if (item.m_bChanged) {
-                item.m_ftTimeStamp = state.ftUpdate;
-                ++counted;
-            }
+void OPCGroupBase::MarkChangedLocked(COPCItem& item) {
+    item.m_bChanged = TRUE;
+    ++item.m_nChangeSeq;
+}
+
+void OPCGroupBase::EnsurePendingLocked(const COPCItemPtr& item) {
+    if (item->m_bPending || !item->m_bChanged || !item->m_bActive || item->m_bRemoved) return;
+    item->m_bPending = true;
+    m_pending.push_back(item);
+}
+
+void OPCGroupBase::AdoptLocked(const COPCItemPtr& item) {
+    item->Listen(m_pChanges);
+    EnsurePendingLocked(item);
+    // An item added before the first report gives the first value its full wait.
+    if (m_bFirstUpdate) m_bFirstWaitRunning = false;
+}
+
+void OPCGroupBase::PrunePendingLocked() {
+    // An item activated again is looked at and comes back.
+    size_t kept = 0;
+    for (COPCItemPtr& item : m_pending) {
+        if (!item->m_bChanged || !item->m_bActive || item->m_bRemoved) {
+            item->m_bPending = false;
+            continue;
         }
-        if (m_bFirstUpdate) {
-            // The first report waits until every item of the group has something to say.
-            report = !m_items.empty() && counted == m_items.size();
-            if (report) m_bFirstUpdate = false;
-        } else {
-            report = counted > 0;
-        }
+        m_pending[kept++] = std::move(item);
     }
-    removed.clear();  // the removed items let go of their channel items outside the lock
-    return report;
+    m_pending.resize(kept);
+}
+
+void OPCGroupBase::ClearDeliveredLocked(const std::vector<Delivered>& sent) {
+    for (const Delivered& d : sent)
+        if (d.item->m_nChangeSeq == d.seq) d.item->m_bChanged = FALSE;
+}
+
+void OPCGroupBase::TakeOverLocked(const COPCItemPtr& itemPtr, CItemState& state) {
+    COPCItem& item = *itemPtr;
+    CDevDef* dev = item.GetChannelItem();
+    if (!dev) return;
+    EnterCriticalSection(&ItemValueLock());
+    dev->GetState(state);
+    LeaveCriticalSection(&ItemValueLock());
+    // A channel item not yet read leaves the item as it is.
+    if (state.wQuality != OPC_QUALITY_BAD) {
+        const bool differs =
+            state.vValue.vt == VT_UI2
+                ? item.m_vValue.uiVal != state.vValue.uiVal || item.m_vValue.vt != VT_UI2
+                : !VariantsEqual(item.m_vValue, state.vValue);
+        if (differs) {
+            VariantCopy(&item.m_vValue, &state.vValue);
+            MarkChangedLocked(item);
+        }
+        if (item.m_wQuality != state.wQuality) {
+            item.m_wQuality = state.wQuality;
+            MarkChangedLocked(item);
+        }
+        if (item.m_bChanged) item.m_ftTimeStamp = state.ftUpdate;
+    }
+    EnsurePendingLocked(itemPtr);
+}
+
+bool OPCGroupBase::FirstReportDueLocked() {
+    if (m_items.empty()) return false;
+    const DWORD now = GetTickCount();
+    if (!m_bFirstWaitRunning) {
+        m_bFirstWaitRunning = true;
+        m_dwFirstWaitStart = now;
+    }
+    bool all = true;
+    for (auto& [h, item] : m_items)
+        if (item->m_bActive && !item->m_bChanged) {
+            all = false;
+            break;
+        }
+    if (all) return true;
+    // An item the channel never reads (no poll serves it) must not keep the group silent.
+    if (now - m_dwFirstWaitStart < kFirstReportWait) return false;
+    FILETIME stamp{};
+    GetSystemTimeAsFileTime(&stamp);
+    for (auto& [h, item] : m_items)
+        if (item->m_bActive && !item->m_bChanged) {
+            item->m_wQuality = OPC_QUALITY_WAITING_FOR_INITIAL_DATA;
+            item->m_ftTimeStamp = stamp;
+            MarkChangedLocked(*item);
+            EnsurePendingLocked(item);
+        }
+    return true;
+}
+
+bool OPCGroupBase::CollectChanges() {
+    std::vector<std::weak_ptr<COPCItem>> queued;
+    m_pChanges->TakeAll(queued);
+    std::lock_guard<std::mutex> guard(m_lock);
+    CItemState state;
+    for (const std::weak_ptr<COPCItem>& weak : queued) {
+        COPCItemPtr item = weak.lock();
+        if (!item) continue;
+        // Cleared before the look: a change from now on queues the item again.
+        item->m_bQueued = false;
+        if (!item->m_bRemoved) TakeOverLocked(item, state);
+    }
+    if (m_bFirstUpdate) {
+        if (!FirstReportDueLocked()) return false;
+        m_bFirstUpdate = false;
+    }
+    return !m_pending.empty();
 }
 
 void OPCGroupBase::LogCallbackError(HRESULT hr) {
@@ -820,11 +884,7 @@ void OPCGroupBase::LogCallbackError(HRESULT hr) {
 
 HRESULT OPCGroupBase::UpdateClients() {
     if (!m_bUpdatePending) return S_OK;
-    struct Gathered {
-        COPCItemPtr item;
-        DWORD seq;
-    };
-    std::vector<Gathered> gathered;
+    std::vector<Delivered> gathered;
     const bool da2 = m_bCallbacksEnabled && m_dataCallbackPoint.HasSinks();
     std::vector<OPCHANDLE> handles;
     std::vector<Variant> values;
@@ -836,8 +896,8 @@ HRESULT OPCGroupBase::UpdateClients() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
         hClientGroup = m_hClientGroup;
-        for (auto& [h, item] : m_items)
-            if (item->m_bChanged && item->m_bActive) gathered.push_back({item, item->m_nChangeSeq});
+        PrunePendingLocked();
+        for (const COPCItemPtr& item : m_pending) gathered.push_back({item, item->m_nChangeSeq});
         if (da2 && !gathered.empty()) {
             const size_t n = gathered.size();
             handles.resize(n);
@@ -895,10 +955,10 @@ HRESULT OPCGroupBase::UpdateClients() {
         delivered = true;
     }
     if (delivered) {
-        // An item that changed again meanwhile (a read took a newer value) stays changed.
+        // An item that changed again meanwhile stays changed.
         std::lock_guard<std::mutex> guard(m_lock);
-        for (auto& g : gathered)
-            if (g.item->m_nChangeSeq == g.seq) g.item->m_bChanged = FALSE;
+        ClearDeliveredLocked(gathered);
+        PrunePendingLocked();
     }
     m_bUpdatePending = FALSE;
     return S_OK;

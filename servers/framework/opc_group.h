@@ -4,8 +4,9 @@
 // the IDataObject advise sinks of OPC DA 1.0 with their streams), and a thread that serves
 // the asynchronous requests.
 //
-// Locks, in the order they may be taken: the group lock (items, item map, removed items,
-// requests, sinks of DA 1.0), then the item value lock or channel locks. No client sink is
+// Locks, in the order they may be taken: the group lock (items, item map, the list of items to
+// deliver, requests, sinks of DA 1.0), then the item value lock or channel locks; the change
+// queue's lock is a leaf taken under any of them. No client sink is
 // called while the group lock is held; the threads hold a reference on the group while they
 // call out, so a client that releases the group from inside its sink does not pull the object
 // from under them.
@@ -60,6 +61,11 @@ public:
     static constexpr DWORD kThreadWaitOnRequestedShutdown = 120000;
     static constexpr DWORD kThreadWait = 960000;
     static constexpr size_t kMaxNameLength = 259;
+    // The first report waits this long at most for every active item's first value; items
+    // still unread then go out with quality "waiting for initial data".
+    static constexpr DWORD kFirstReportWait = 10000;
+    // Tries of a device read for an item that no group polls.
+    static constexpr LONG kDeviceReadTries = 3;
 
     OPCGroupBase();
 
@@ -195,7 +201,26 @@ protected:
     virtual HRESULT SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,
                                   HRESULT* errors);
 
+    // An item and the change it carried, so that a delivery clears only what it sent.
+    struct Delivered {
+        COPCItemPtr item;
+        DWORD seq;
+    };
+
     // ---- helpers (under the group lock unless said) ----
+    // The channel item's value and quality into the item when they differ.
+    void TakeOverLocked(const COPCItemPtr& item, CItemState& state);
+    void MarkChangedLocked(COPCItem& item);
+    // Into the list of items to deliver when it is changed and active.
+    void EnsurePendingLocked(const COPCItemPtr& item);
+    // Items new in the map: their channel items' changes reach this group from now on.
+    void AdoptLocked(const COPCItemPtr& item);
+    // Drops from the list what is no longer changed, active or in the group.
+    void PrunePendingLocked();
+    // The changed flags of items whose change went out and did not change again.
+    void ClearDeliveredLocked(const std::vector<Delivered>& sent);
+    // The first report: true when it may go (every active item read, or the wait over).
+    bool FirstReportDueLocked();
     COPCItemPtr FindItemLocked(OPCHANDLE h) const;
     // Looks up every handle: an item, or null and OPC_E_INVALIDHANDLE in errors.
     bool ResolveLocked(DWORD count, const OPCHANDLE* handles, std::vector<COPCItemPtr>& items,
@@ -210,7 +235,8 @@ protected:
     // The DA 1.0 stream of the given items.
     HRESULT BuildStream(UINT format, DWORD transactionId, const std::vector<COPCItemPtr>& items,
                         HGLOBAL* out);
-    void SendStream(UINT format, HGLOBAL stream);
+    // True when the format's sink was there to take it.
+    bool SendStream(UINT format, HGLOBAL stream);
     void LogCallbackError(HRESULT hr);
 
     // The asynchronous thread and its work.
@@ -219,8 +245,9 @@ protected:
     void AsyncThread();
     void DataThread();
     void ServeRequest(ASyncRequest& request, bool& refreshedThisWake);
-    void NotifyDa1(ASyncRequest& request);
-    void NotifyDa2(ASyncRequest& request);
+    // Each tells what it sent into carried (nothing when no sink took it).
+    void NotifyDa1(ASyncRequest& request, std::vector<Delivered>& carried);
+    void NotifyDa2(ASyncRequest& request, std::vector<Delivered>& carried);
 
     std::atomic<ULONG> m_nRefs{0};
     hv::com::ConnectionPoint m_dataCallbackPoint;
@@ -237,7 +264,12 @@ protected:
     OPCHANDLE m_hClientGroup = 0;
     std::map<OPCHANDLE, COPCItemPtr> m_items;
     OPCHANDLE m_hLastItem = 0;
-    std::list<COPCItemPtr> m_removedItems;
+    // The items whose channel items changed since the last pass (its own lock).
+    const std::shared_ptr<CItemChangeQueue> m_pChanges = std::make_shared<CItemChangeQueue>();
+    // The items changed and not yet delivered (m_bPending set); may hold some no longer so.
+    std::vector<COPCItemPtr> m_pending;
+    DWORD m_dwFirstWaitStart = 0;
+    bool m_bFirstWaitRunning = false;
     std::list<std::unique_ptr<ASyncRequest>> m_requests;  // newest at the front
     DWORD m_dwNextRequestId = 2;
     bool m_bFirstUpdate = true;

@@ -1,6 +1,8 @@
 #include "servers/framework/opc_io.h"
 
 #include <atomic>
+#include <map>
+#include <unordered_set>
 
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
@@ -71,36 +73,72 @@ HRESULT OPCGroupBase::ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
                                 std::vector<HRESULT>& errors, OPCITEMSTATE* states) {
     const FILETIME now = Now();
     bool anyError = false;
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (errors[i] == S_OK && (!items[i] || items[i]->m_bRemoved))
-            errors[i] = OPC_E_INVALIDHANDLE;
-        if (errors[i] != S_OK) {
-            anyError = true;
-            continue;
+    std::vector<char> live(items.size(), 0);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (errors[i] == S_OK && (!items[i] || items[i]->m_bRemoved))
+                errors[i] = OPC_E_INVALIDHANDLE;
+            if (errors[i] != S_OK) {
+                anyError = true;
+                continue;
+            }
+            OPCITEMSTATE& s = states[i];
+            s.hClient = items[i]->m_hClient;
+            s.ftTimeStamp = now;
+            s.wQuality = OPC_QUALITY_BAD;
+            VariantClear(&s.vDataValue);
+            live[i] = m_bActive && items[i]->m_bActive;
         }
-        OPCITEMSTATE& s = states[i];
-        s.hClient = items[i]->m_hClient;
-        s.ftTimeStamp = now;
-        s.wQuality = OPC_QUALITY_BAD;
-        VariantClear(&s.vDataValue);
     }
     if ((source != OPC_DS_CACHE && source != OPC_DS_DEVICE) || items.empty())
         return anyError ? S_FALSE : S_OK;
-    // Cache and device reads alike take the channel item's current value: the poll keeps it
-    // fresh, and no read waits for the device.
+    // A cache read and the device read of an active item take the channel item's current
+    // value, which the poll keeps fresh. A device read of an inactive item asks the device
+    // unless some group's poll keeps its channel item fresh; a channel that cannot read on
+    // demand leaves it out of service.
+    std::vector<char> asked(items.size(), 0);
+    std::vector<FILETIME> before(items.size());
+    if (source == OPC_DS_DEVICE) {
+        std::map<CChannel*, std::vector<CDevDef*>> reads;
+        CItemState state;
+        for (size_t i = 0; i < items.size(); ++i) {
+            CDevDef* dev = errors[i] == S_OK && !live[i] ? items[i]->GetChannelItem() : nullptr;
+            CChannel* channel = dev ? dev->GetChannel() : nullptr;
+            if (!channel) continue;
+            if (dev->GetActivationCount() > 0) {
+                live[i] = 1;
+                continue;
+            }
+            dev->GetState(state);
+            before[i] = state.ftUpdate;
+            reads[channel].push_back(dev);
+            asked[i] = 1;
+        }
+        std::map<CChannel*, HRESULT> answers;
+        for (auto& [channel, devs] : reads)
+            answers[channel] = channel->ReadDevice(devs, kDeviceReadTries);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (asked[i] && answers[items[i]->GetChannelItem()->GetChannel()] == E_NOTIMPL)
+                asked[i] = 0;
+    }
     CItemState state;
     for (size_t i = 0; i < items.size(); ++i) {
         if (errors[i] != S_OK) continue;
-        COPCItem& item = *items[i];
         OPCITEMSTATE& s = states[i];
-        CDevDef* dev = item.GetChannelItem();
+        CDevDef* dev = items[i]->GetChannelItem();
         if (!dev) continue;
         EnterCriticalSection(&ItemValueLock());
         dev->GetState(state);
         LeaveCriticalSection(&ItemValueLock());
         s.ftTimeStamp = state.ftUpdate;
-        s.wQuality = m_bActive && item.m_bActive ? state.wQuality : OPC_QUALITY_OUT_OF_SERVICE;
+        if (asked[i])
+            // A read that did not reach the device leaves the update time as it was.
+            s.wQuality = CompareFileTime(&state.ftUpdate, &before[i]) != 0
+                             ? state.wQuality
+                             : WORD(OPC_QUALITY_COMM_FAILURE);
+        else
+            s.wQuality = live[i] ? state.wQuality : WORD(OPC_QUALITY_OUT_OF_SERVICE);
         VariantCopy(&s.vDataValue, &state.vValue);
     }
     return anyError ? S_FALSE : S_OK;
@@ -135,8 +173,11 @@ HRESULT OPCGroupBase::Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phS
             if (errors[i] != S_OK) continue;
             const COPCItem& item = *items[i];
             VARIANT& v = states[i].vDataValue;
-            // Nothing read (an unknown source) stays empty.
-            if (item.m_wQuality >= OPC_QUALITY_GOOD && !(v.vt & VT_ARRAY) && v.vt != VT_EMPTY) {
+            // Nothing read (an unknown source) stays empty; a device read of an inactive item
+            // may bring a good value the item itself has not had.
+            const bool good =
+                item.m_wQuality >= OPC_QUALITY_GOOD || states[i].wQuality >= OPC_QUALITY_GOOD;
+            if (good && !(v.vt & VT_ARRAY) && v.vt != VT_EMPTY) {
                 const HRESULT c = VariantChangeType(&v, &v, 0, item.m_vtRequested);
                 if (FAILED(c)) {
                     errors[i] = c;
@@ -486,7 +527,9 @@ void OPCGroupBase::ServeRequest(ASyncRequest& request, bool& refreshedThisWake) 
                     COPCItem& item = *request.items[i];
                     VariantCopy(&item.m_vValue, &states[i].vDataValue);
                     item.m_wQuality = states[i].wQuality;
-                    item.m_bChanged = TRUE;
+                    item.m_ftTimeStamp = states[i].ftTimeStamp;
+                    // What the read answers is the item's state now; the completion carries
+                    // it, and the update pass sends only later changes.
                     ++item.m_nChangeSeq;
                 }
             }
@@ -500,32 +543,29 @@ void OPCGroupBase::ServeRequest(ASyncRequest& request, bool& refreshedThisWake) 
                     reinterpret_cast<VARIANT*>(request.values.data()), request.errors.data());
             break;
         case ASyncRequest::kRefresh1:
-        case ASyncRequest::kRefresh2: {
+        case ASyncRequest::kRefresh2:
             if (request.dwSource == OPC_DS_DEVICE && !refreshedThisWake) {
                 std::lock_guard<std::mutex> refresh(m_refreshLock);
                 CollectChanges();
                 refreshedThisWake = true;
             }
-            if (!m_bRunning) return;
-            std::lock_guard<std::mutex> guard(m_lock);
-            for (auto& [h, item] : m_items)
-                if (item->m_bActive) {
-                    item->m_bChanged = TRUE;
-                    ++item->m_nChangeSeq;
-                }
             break;
-        }
         case ASyncRequest::kCancelled2:
             break;
     }
     if (!m_bRunning) return;
+    std::vector<Delivered> carried;
     if (request.IsDa2())
-        NotifyDa2(request);
+        NotifyDa2(request, carried);
     else
-        NotifyDa1(request);
+        NotifyDa1(request, carried);
+    // What a completion carried is not sent again by the update pass.
+    std::lock_guard<std::mutex> guard(m_lock);
+    ClearDeliveredLocked(carried);
+    PrunePendingLocked();
 }
 
-void OPCGroupBase::NotifyDa1(ASyncRequest& request) {
+void OPCGroupBase::NotifyDa1(ASyncRequest& request, std::vector<Delivered>& carried) {
     if (request.kind == ASyncRequest::kWrite1) {
         OPCGROUPHEADERWRITE head{};
         std::vector<OPCITEMHEADERWRITE> entries(request.Count());
@@ -554,20 +594,38 @@ void OPCGroupBase::NotifyDa1(ASyncRequest& request) {
         SendStream(OpcStreamFormatWriteComplete(), stream);
         return;
     }
-    // Reads and refreshes: every active changed item (the changed flags stay set, so the next
-    // update pass sends these items again).
+    // Refreshes: every active item; reads: the active items read and every other active
+    // changed item (which the next pass sends again: only what was read counts as carried).
     std::vector<COPCItemPtr> items;
+    std::vector<Delivered> sent;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        for (auto& [h, item] : m_items)
-            if (item->m_bActive && item->m_bChanged) items.push_back(item);
+        auto take = [&](const COPCItemPtr& item) {
+            items.push_back(item);
+            sent.push_back({item, item->m_nChangeSeq});
+        };
+        if (request.kind == ASyncRequest::kRefresh1) {
+            for (auto& [h, item] : m_items)
+                if (item->m_bActive) take(item);
+        } else {
+            PrunePendingLocked();
+            std::unordered_set<const COPCItem*> read;
+            for (DWORD i = 0; i < request.Count(); ++i) {
+                const COPCItemPtr& item = request.items[i];
+                if (request.errors[i] == S_OK && item && !item->m_bRemoved && item->m_bActive &&
+                    read.insert(item.get()).second)
+                    take(item);
+            }
+            for (const COPCItemPtr& item : m_pending)
+                if (!read.count(item.get())) items.push_back(item);
+        }
     }
     HGLOBAL stream = nullptr;
     if (FAILED(BuildStream(request.dwId, request.dwTransactionId, items, &stream))) return;
-    SendStream(request.dwId, stream);
+    if (SendStream(request.dwId, stream)) carried = std::move(sent);
 }
 
-void OPCGroupBase::NotifyDa2(ASyncRequest& request) {
+void OPCGroupBase::NotifyDa2(ASyncRequest& request, std::vector<Delivered>& carried) {
     std::vector<ComPtr<IOPCDataCallback>> sinks = DataCallbacks();
     OPCHANDLE hClientGroup;
     {
@@ -607,7 +665,10 @@ void OPCGroupBase::NotifyDa2(ASyncRequest& request) {
     std::vector<FILETIME> times;
     std::vector<HRESULT> errors;
     HRESULT masterQuality = S_OK, masterError = S_OK;
-    auto add = [&](const COPCItem* item, HRESULT error) {
+    std::vector<Delivered> sent;
+    auto add = [&](const COPCItemPtr& itemPtr, HRESULT error) {
+        const COPCItem* item = itemPtr.get();
+        if (item && error == S_OK) sent.push_back({itemPtr, item->m_nChangeSeq});
         handles.push_back(item ? item->m_hClient : 0);
         values.emplace_back();
         qualities.push_back(item ? item->m_wQuality : WORD(OPC_QUALITY_BAD));
@@ -629,14 +690,14 @@ void OPCGroupBase::NotifyDa2(ASyncRequest& request) {
         std::lock_guard<std::mutex> guard(m_lock);
         if (refresh) {
             for (auto& [h, item] : m_items)
-                if (item->m_bActive) add(item.get(), S_OK);
+                if (item->m_bActive) add(item, S_OK);
         } else {
             for (DWORD i = 0; i < request.Count(); ++i) {
                 const COPCItemPtr& item = request.items[i];
                 if (!item || item->m_bRemoved)
                     add(nullptr, OPC_E_INVALIDHANDLE);
                 else
-                    add(item.get(), request.errors[i]);
+                    add(item, request.errors[i]);
             }
         }
     }
@@ -651,4 +712,5 @@ void OPCGroupBase::NotifyDa2(ASyncRequest& request) {
                                  n, handles.data(), v, qualities.data(), times.data(),
                                  errors.data());
     }
+    if (!sinks.empty()) carried = std::move(sent);
 }

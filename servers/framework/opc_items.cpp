@@ -29,7 +29,43 @@ COPCItem::COPCItem() {
 }
 
 COPCItem::~COPCItem() {
+    StopListening();
     VariantClear(&m_vValue);
+}
+
+void COPCItem::Listen(std::shared_ptr<CItemChangeQueue> queue) {
+    CDevDef* dev = GetChannelItem();
+    if (!dev || m_pListened) return;
+    m_pQueue = std::move(queue);
+    m_pListened = dev;
+    dev->AddListener(this);
+    QueueCheck();
+}
+
+void COPCItem::StopListening() {
+    if (!m_pListened) return;
+    m_pListened->RemoveListener(this);
+    m_pListened = nullptr;
+}
+
+void COPCItem::QueueCheck() {
+    if (m_pQueue && !m_bQueued.exchange(true)) m_pQueue->Push(weak_from_this());
+}
+
+void CItemChangeQueue::Push(std::weak_ptr<COPCItem> item) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_items.push_back(std::move(item));
+}
+
+void CItemChangeQueue::TakeAll(std::vector<std::weak_ptr<COPCItem>>& out) {
+    out.clear();
+    std::lock_guard<std::mutex> guard(m_lock);
+    out.swap(m_items);
+}
+
+void CItemChangeQueue::DropExpired() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::erase_if(m_items, [](const std::weak_ptr<COPCItem>& w) { return w.expired(); });
 }
 
 CLoopgateItem::CLoopgateItem(CDevDef* channelItem) : m_pDevDef(channelItem) {
@@ -37,6 +73,7 @@ CLoopgateItem::CLoopgateItem(CDevDef* channelItem) : m_pDevDef(channelItem) {
 }
 
 CLoopgateItem::~CLoopgateItem() {
+    StopListening();
     if (m_bActive) m_pDevDef->SetActive(FALSE);
     m_pDevDef->Release();
 }
@@ -89,6 +126,14 @@ HRESULT OPCGroupBase::AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRES
         return E_OUTOFMEMORY;
     }
     const HRESULT hr = AddItemsCore(dwCount, pItemArray, *ppAddResults, *ppErrors, false);
+    {
+        // Whatever the core added (a server's own core as well) is hooked to its channel item.
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (DWORD i = 0; i < dwCount; ++i)
+            if (SUCCEEDED((*ppErrors)[i]) && (*ppAddResults)[i].hServer)
+                if (COPCItemPtr item = FindItemLocked((*ppAddResults)[i].hServer))
+                    AdoptLocked(item);
+    }
     if (FAILED(hr)) {
         opc::TaskFree(ppAddResults);
         opc::TaskFree(ppErrors);
@@ -233,6 +278,9 @@ HRESULT OPCGroupBase::RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRE
     const bool trace = opc::DebugLevel() >= 2;
     if (trace) opc::DebugLine("Remove Items Entry\n");
     HRESULT result = S_OK;
+    // Freed after the lock, whatever the group's state: each lets go of its channel item
+    // (a request that still names one keeps it until it is answered).
+    std::vector<COPCItemPtr> removed;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (DWORD i = 0; i < count; ++i) {
@@ -250,9 +298,13 @@ HRESULT OPCGroupBase::RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRE
                 item->m_bActive = FALSE;
             }
             item->m_bRemoved = true;
-            // Destroyed at the next update pass (or with the group).
-            m_removedItems.push_front(std::move(item));
+            removed.push_back(std::move(item));
         }
+        if (!removed.empty()) PrunePendingLocked();
+    }
+    if (!removed.empty()) {
+        removed.clear();
+        m_pChanges->DropExpired();
     }
     if (trace) opc::DebugLine("Remove Items Exit\n");
     return result;
@@ -265,7 +317,16 @@ HRESULT OPCGroupBase::SetActiveState(DWORD dwCount, OPCHANDLE* phServer, BOOL bA
     if (!phServer || !ppErrors) return E_POINTER;
     *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
     if (!*ppErrors) return E_OUTOFMEMORY;
-    return SetActiveCore(dwCount, phServer, bActive, *ppErrors);
+    const HRESULT hr = SetActiveCore(dwCount, phServer, bActive, *ppErrors);
+    if (bActive) {
+        // An item activated again shows what it had when it was deactivated: the next pass
+        // takes over the live state.
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (DWORD i = 0; i < dwCount; ++i)
+            if ((*ppErrors)[i] == S_OK)
+                if (COPCItemPtr item = FindItemLocked(phServer[i])) item->QueueCheck();
+    }
+    return hr;
 }
 
 HRESULT OPCGroupBase::SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,

@@ -6,13 +6,14 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
 #include "platform/win/types.h"
-
-class CDevDef;
+#include "servers/framework/items.h"
 
 // Hidden like the com bases the classes stand on.
 #pragma GCC visibility push(hidden)
@@ -31,8 +32,26 @@ OPCHANDLE AllocateHandle(OPCHANDLE& last, const Map& map) {
     return last;
 }
 
-// Every field is guarded by the lock of the group that holds the item.
-class COPCItem {
+class COPCItem;
+
+// The items of one group whose channel items changed since the group's last pass, so that a
+// pass looks at those alone. A leaf lock: the channel items fill it under their value locks.
+class CItemChangeQueue {
+public:
+    void Push(std::weak_ptr<COPCItem> item);
+    // Everything queued so far, in the order queued; the queue is empty afterwards.
+    void TakeAll(std::vector<std::weak_ptr<COPCItem>>& out);
+    // Forgets the entries of items that are gone (a group without passes keeps no memory of
+    // its removed items).
+    void DropExpired();
+
+private:
+    std::mutex m_lock;  // guards m_items
+    std::vector<std::weak_ptr<COPCItem>> m_items;
+};
+
+// Every field is guarded by the lock of the group that holds the item unless it says otherwise.
+class COPCItem : public CDevDefListener, public std::enable_shared_from_this<COPCItem> {
 public:
     COPCItem();
     virtual ~COPCItem();
@@ -41,6 +60,15 @@ public:
 
     // The channel item behind this OPC item; none for an item of no channel.
     virtual CDevDef* GetChannelItem() const { return nullptr; }
+
+    // From now on every change of the channel item queues this item in queue; it is queued
+    // once now as well, so that nothing before the call is missed. Once per item.
+    void Listen(std::shared_ptr<CItemChangeQueue> queue);
+    // Ends the notices; a class that lets go of the channel item calls it first.
+    void StopListening();
+    // Queues the item for a look at its channel item (at most once until the look).
+    void QueueCheck();
+    void OnChannelItemChanged() override { QueueCheck(); }
 
     BOOL m_bActive = FALSE;
     OPCHANDLE m_hClient = 0;
@@ -52,9 +80,19 @@ public:
     // Rises with every change, so that a delivery clears only the changes it carried.
     DWORD m_nChangeSeq = 0;
 
+    // In the group's list of items to deliver.
+    bool m_bPending = false;
+
     OPCHANDLE m_hServer = 0;
     // Taken out of its group; a request that still names it answers it as gone.
     std::atomic<bool> m_bRemoved{false};
+    // In the change queue and not yet looked at; cleared by the pass before it looks.
+    std::atomic<bool> m_bQueued{false};
+
+private:
+    // Set once by Listen under the group lock before the channel item knows the listener.
+    std::shared_ptr<CItemChangeQueue> m_pQueue;
+    CDevDef* m_pListened = nullptr;
 };
 
 using COPCItemPtr = std::shared_ptr<COPCItem>;

@@ -1,5 +1,6 @@
-// The OPC group's update pass: one group of 1, 100 and 10000 items of which 1% changed since
-// the last pass (at least one), delivered to an in-process IOPCDataCallback; and the time from
+// The OPC group's update pass: groups of 1000, 10000 and 100000 items of which 10 or 1000
+// changed since the last pass, with the ratio of the largest group's pass time to the
+// smallest's for each number of changes (the pass costs what changed); and the time from
 // a value change in a channel item to the client's OnDataChange across processes, with the
 // server process of the OPC tests (its update period, 1000 ms, bounds that time from below
 // on average by half a period).
@@ -7,7 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "platform/rpc/rpc.h"
@@ -38,8 +42,11 @@ public:
     size_t items = 0;
 };
 
+// One update pass of a group of N items of which K changed since the last pass, delivered to
+// an in-process IOPCDataCallback. Only the pass is timed, not the K changes before it.
 void BM_UpdatePass(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const int changed = static_cast<int>(state.range(1));
     OpcTestApp app;
     ServerAndGroup sg;
     auto sink = hv::com::MakeObject<CountingSink>();
@@ -59,7 +66,6 @@ void BM_UpdatePass(benchmark::State& state) {
     sg.group->UpdatePass();
     sink->items = 0;
 
-    const int changed = n / 100 > 0 ? n / 100 : 1;
     LONG round = 1;
     int next = 0;
     for (auto _ : state) {
@@ -68,13 +74,45 @@ void BM_UpdatePass(benchmark::State& state) {
             next = (next + 1) % n;
         }
         ++round;
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(sg.group->UpdatePass());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.SetItemsProcessed(state.iterations() * n);
     state.counters["sent_per_pass"] =
         benchmark::Counter(double(sink->items) / double(state.iterations()));
 }
-BENCHMARK(BM_UpdatePass)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdatePass)
+    ->ArgsProduct({{1000, 10000, 100000}, {10, 1000}})
+    ->ArgNames({"items", "changed"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The console output, and the pass times kept to print the ratio of the largest group to the
+// smallest for each number of changed items.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        for (const char* changed : {"10", "1000"}) {
+            const std::string prefix = "BM_UpdatePass/items:";
+            const std::string suffix = std::string("/changed:") + changed + "/manual_time";
+            const auto small = m_times.find(prefix + "1000" + suffix);
+            const auto large = m_times.find(prefix + "100000" + suffix);
+            if (small == m_times.end() || large == m_times.end() || small->second <= 0) continue;
+            std::printf("update pass, %s changed: 100000 items / 1000 items = %.2fx (goal 2x)\n",
+                        changed, large->second / small->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
 
 // A system root of this process's own, with the built programs, for the server process.
 class Root {
@@ -173,7 +211,9 @@ int main(int argc, char** argv) {
     Root root;
     g_root = &root;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
     benchmark::Shutdown();
     g_root = nullptr;
     return 0;

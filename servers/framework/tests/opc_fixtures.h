@@ -34,7 +34,21 @@ using hv::ComPtr;
 class OpcTestChannel : public fwcore::TestChannel {
 public:
     explicit OpcTestChannel(fwcore::TestDevice* device = nullptr)
-        : TestChannel(device), m_polled(device != nullptr) {}
+        : TestChannel(device), m_device(device), m_polled(device != nullptr) {}
+
+    // One exchange with the device for the items, beside the poll (which it waits for).
+    HRESULT ReadDevice(std::vector<CDevDef*>& items, LONG) override {
+        if (!m_device) return E_NOTIMPL;
+        fwcore::TestQuery q;
+        q.SetAddress(1);
+        for (CDevDef* item : items) q.AddItem(0, WORD(item->GetRegisterNumber()), item);
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_csChannel);
+            q.Exchange(m_device->ServerEnd());
+        }
+        SetQueryItemsValue(&q, nullptr);
+        return S_OK;
+    }
 
     // A channel without a device polls nothing: its items are not queued for a poll thread
     // (which would hold them), so the last OPC item on one lets the channel forget it.
@@ -73,6 +87,7 @@ public:
     }
 
 private:
+    fwcore::TestDevice* const m_device;
     const bool m_polled;
 };
 
@@ -171,6 +186,7 @@ struct DataCall {
     std::vector<LONG> values;  // as VT_I4 (0 when not convertible)
     std::vector<VARTYPE> types;
     std::vector<WORD> qualities;
+    std::vector<FILETIME> times;
     std::vector<HRESULT> errors;
 
     LONG ValueOf(OPCHANDLE h) const {
@@ -191,14 +207,14 @@ struct WriteCall {
 class DataSink final : public hv::com::Object<DataSink, IOPCDataCallback> {
 public:
     HRESULT OnDataChange(DWORD tid, OPCHANDLE g, HRESULT mq, HRESULT me, DWORD n, OPCHANDLE* h,
-                         VARIANT* v, WORD* q, FILETIME*, HRESULT* e) override {
-        Record(changes, tid, g, mq, me, n, h, v, q, e);
+                         VARIANT* v, WORD* q, FILETIME* t, HRESULT* e) override {
+        Record(changes, tid, g, mq, me, n, h, v, q, t, e);
         if (onChange) onChange();
         return fail;
     }
     HRESULT OnReadComplete(DWORD tid, OPCHANDLE g, HRESULT mq, HRESULT me, DWORD n, OPCHANDLE* h,
-                           VARIANT* v, WORD* q, FILETIME*, HRESULT* e) override {
-        Record(reads, tid, g, mq, me, n, h, v, q, e);
+                           VARIANT* v, WORD* q, FILETIME* t, HRESULT* e) override {
+        Record(reads, tid, g, mq, me, n, h, v, q, t, e);
         if (onRead) onRead();
         return fail;
     }
@@ -247,7 +263,7 @@ public:
 
 private:
     void Record(std::vector<DataCall>& to, DWORD tid, OPCHANDLE g, HRESULT mq, HRESULT me, DWORD n,
-                OPCHANDLE* h, VARIANT* v, WORD* q, HRESULT* e) {
+                OPCHANDLE* h, VARIANT* v, WORD* q, FILETIME* t, HRESULT* e) {
         DataCall c;
         c.transactionId = tid;
         c.hGroup = g;
@@ -260,6 +276,7 @@ private:
             c.values.push_back(SUCCEEDED(VariantChangeType(x.Get(), &v[i], 0, VT_I4)) ? x->lVal
                                                                                       : 0);
             c.qualities.push_back(q[i]);
+            c.times.push_back(t[i]);
             c.errors.push_back(e[i]);
         }
         std::lock_guard<std::mutex> guard(mu);
@@ -426,9 +443,9 @@ struct ServerAndGroup {
     OPCGroupBase* group = nullptr;  // owned through items
 
     explicit ServerAndGroup(BOOL active = FALSE, const char16_t* name = u"G",
-                            OPCHANDLE hClient = 77) {
+                            OPCHANDLE hClient = 77, DWORD rate = 1000) {
         DWORD revised = 0;
-        EXPECT_TRUE(SUCCEEDED(server->AddGroup(name, active, 1000, hClient, nullptr, nullptr, 1033,
+        EXPECT_TRUE(SUCCEEDED(server->AddGroup(name, active, rate, hClient, nullptr, nullptr, 1033,
                                                &hGroup, &revised, IID_IOPCItemMgt,
                                                reinterpret_cast<LPUNKNOWN*>(items.Put()))));
         group = server->FindGroupByName(name).Get();

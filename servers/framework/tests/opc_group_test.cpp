@@ -222,6 +222,103 @@ TEST(OpcGroupUpdates, FirstReportWaitsForEveryItemThenOnlyChanges) {
     EXPECT_EQ(sink->ChangeCount(), 3u);
 }
 
+// The first report waits for a bounded time: an item that is never read goes out as "waiting
+// for initial data" and is sent again when its value comes.
+TEST(OpcGroupUpdates, AnItemNeverReadDoesNotKeepTheGroupSilent) {
+    OpcTestApp app;
+    ServerAndGroup early(FALSE, u"E");  // its item is read before the other group comes
+    ItemDefs first;
+    first.Add("1.1.1", 1);
+    AddResult er;
+    Add(early.items.Get(), first, er);
+    SetValue(ChannelItem(app.Channel(0), "1.1.1"), 10);
+
+    ServerAndGroup late(FALSE, u"L");
+    auto lateSink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(late.items.Get(), IID_IOPCDataCallback, lateSink->Unknown()), 0u);
+    ItemDefs more;
+    more.Add("1.1.1", 1);
+    more.Add("1.1.7", 7);  // active, and nothing ever reads it
+    AddResult lr;
+    Add(late.items.Get(), more, lr);
+    ASSERT_EQ(lr.hr, S_OK);
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(late.group->UpdatePass());
+    ASSERT_TRUE(fwcore::WaitUntil([&] { return late.group->UpdatePass(); },
+                                  OPCGroupBase::kFirstReportWait + 30000));
+    EXPECT_GE(GetTickCount() - start, OPCGroupBase::kFirstReportWait - 100);
+    DataCall c = lateSink->LastChange();
+    ASSERT_EQ(c.handles, (std::vector<OPCHANDLE>{1, 7}));
+    EXPECT_EQ(c.qualities,
+              (std::vector<WORD>{OPC_QUALITY_GOOD, OPC_QUALITY_WAITING_FOR_INITIAL_DATA}));
+    EXPECT_EQ(c.masterQuality, S_FALSE);
+
+    SetValue(ChannelItem(app.Channel(0), "1.1.7"), 70);
+    ASSERT_TRUE(late.group->UpdatePass());
+    c = lateSink->LastChange();
+    ASSERT_EQ(c.handles, std::vector<OPCHANDLE>{7});
+    EXPECT_EQ(c.ValueOf(7), 70);
+    EXPECT_EQ(c.qualities[0], OPC_QUALITY_GOOD);
+}
+
+// A pass looks only at items whose channel items changed: an item activated again in one
+// group, on a channel item that another group keeps unchanged, still takes its state over.
+TEST(OpcGroupUpdates, AnItemActivatedAgainTakesOverTheUnchangedLiveState) {
+    OpcTestApp app;
+    ServerAndGroup a(FALSE, u"A"), b(FALSE, u"B");
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(a.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    defs.Add("1.1.2", 2);
+    AddResult ra, rb;
+    Add(a.items.Get(), defs, ra);
+    Add(b.items.Get(), defs, rb);
+    SetValue(ChannelItem(app.Channel(0), "1.1.1"), 10);
+    SetValue(ChannelItem(app.Channel(0), "1.1.2"), 20);
+    ASSERT_TRUE(a.group->UpdatePass());
+
+    OPCHANDLE h = ra.results[0].hServer;
+    HRESULT* errors = nullptr;
+    ASSERT_EQ(a.items->SetActiveState(1, &h, FALSE, &errors), S_OK);
+    CoTaskMemFree(errors);
+    a.group->UpdatePass();
+    EXPECT_EQ(sink->ChangeCount(), 1u);
+    ASSERT_EQ(a.items->SetActiveState(1, &h, TRUE, &errors), S_OK);
+    CoTaskMemFree(errors);
+    ASSERT_TRUE(a.group->UpdatePass());
+    const DataCall c = sink->LastChange();
+    ASSERT_EQ(c.handles, std::vector<OPCHANDLE>{1});
+    EXPECT_EQ(c.ValueOf(1), 10);
+    EXPECT_EQ(c.qualities[0], OPC_QUALITY_GOOD);
+    EXPECT_FALSE(a.group->UpdatePass());
+}
+
+// Removed items go at once, also in a group whose passes do not run: the channel forgets the
+// id and its properties are no longer answered.
+TEST(OpcItems, RemovedItemsOfAnInactiveGroupAreFreedAtOnce) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    ItemDefs defs;
+    defs.Add("1.1.5", 1);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    ASSERT_EQ(app.Channel(0)->GetItemCount(), 1u);
+    OPCHANDLE h = r.results[0].hServer;
+    HRESULT* errors = nullptr;
+    ASSERT_EQ(sg.items->RemoveItems(1, &h, &errors), S_OK);
+    CoTaskMemFree(errors);
+    EXPECT_EQ(app.Channel(0)->GetItemCount(), 0u);
+    std::u16string id = u"1.1.5";
+    DWORD wanted[] = {OPC_PROP_VALUE};
+    VARIANT* values = nullptr;
+    EXPECT_EQ(sg.server->GetItemProperties(W(id), 1, wanted, &values, &errors),
+              OPC_E_UNKNOWNITEMID);
+    EXPECT_EQ(values, nullptr);
+    EXPECT_EQ(errors, nullptr);
+}
+
 TEST(OpcGroupUpdates, AFailingSinkDoesNotCutTheOthersOut) {
     OpcTestApp app;
     const auto log = hv::testing::Root() / "error.log";

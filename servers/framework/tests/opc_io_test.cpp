@@ -345,3 +345,96 @@ TEST(OpcAsyncIO, StreamsOfReadsAndWrites) {
     EXPECT_EQ(p.items.size(), 3u);
     EXPECT_EQ(io->Cancel(tid), E_FAIL);
 }
+
+// A read's completion carries the state read, time stamp included; neither a read nor a
+// refresh is followed by an OnDataChange of what it carried: the pass sends only later changes.
+TEST(OpcAsyncIO2, CompletionsAreNotSentAgainByThePass) {
+    OpcTestApp app;
+    ServerAndGroup sg(TRUE, u"G", 77, 3600000);  // passes only when the test runs them
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    defs.Add("1.1.2", 2);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    CDevDef* dev[] = {ChannelItem(app.Channel(0), "1.1.1"), ChannelItem(app.Channel(0), "1.1.2")};
+    SetValue(dev[0], 10);
+    SetValue(dev[1], 20);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    ComPtr<IOPCAsyncIO2> io = sg.As<IOPCAsyncIO2>();
+
+    Sleep(2);  // a time stamp of its own
+    SetValue(dev[0], 11);
+    CItemState state;
+    dev[0]->GetState(state);
+    DWORD cancel = 0;
+    HRESULT* errors = nullptr;
+    ASSERT_EQ(io->Read(1, &r.results[0].hServer, 5, &cancel, &errors), S_OK);
+    CoTaskMemFree(errors);
+    ASSERT_TRUE(sink->WaitFor([&] { return sink->reads.size() == 1; }));
+    {
+        std::lock_guard<std::mutex> guard(sink->mu);
+        const DataCall& c = sink->reads[0];
+        EXPECT_EQ(c.ValueOf(1), 11);
+        EXPECT_EQ(c.qualities[0], OPC_QUALITY_GOOD);
+        EXPECT_EQ(CompareFileTime(&c.times[0], &state.ftUpdate), 0);
+    }
+    EXPECT_FALSE(sg.group->UpdatePass());
+    EXPECT_EQ(sink->ChangeCount(), 1u);
+
+    ASSERT_EQ(io->Refresh2(OPC_DS_DEVICE, 6, &cancel), S_OK);
+    ASSERT_TRUE(sink->WaitFor([&] { return sink->changes.size() == 2; }));
+    EXPECT_EQ(sink->LastChange().transactionId, 6u);
+    EXPECT_EQ(sink->LastChange().handles.size(), 2u);
+    EXPECT_FALSE(sg.group->UpdatePass());
+    EXPECT_EQ(sink->ChangeCount(), 2u);
+
+    SetValue(dev[1], 21);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    const DataCall c = sink->LastChange();
+    ASSERT_EQ(c.handles, std::vector<OPCHANDLE>{2});
+    EXPECT_EQ(c.ValueOf(2), 21);
+}
+
+// A device read of an item that no group polls asks the device (a cache read answers "out of
+// service"); a device that stays silent gives a bad quality, and a channel that cannot read
+// on demand leaves the item out of service.
+TEST(OpcSyncIO, DeviceReadOfAnInactiveItemAsksTheDevice) {
+    fwcore::TestDevice device;
+    device.SetGeneration(3);
+    OpcTestApp app(&device);
+    ServerAndGroup sg(TRUE);
+    ItemDefs defs;
+    defs.Add("1.1.5", 1, VT_EMPTY, FALSE);
+    defs.Add("2.1.5", 2, VT_EMPTY, FALSE);  // channel 2 has no device read
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    ComPtr<IOPCSyncIO> io = sg.As<IOPCSyncIO>();
+    struct Case {
+        OPCDATASOURCE source;
+        bool silent;
+        WORD quality[2];
+        bool asks;
+    };
+    const Case kCases[] = {
+        {OPC_DS_CACHE, false, {OPC_QUALITY_OUT_OF_SERVICE, OPC_QUALITY_OUT_OF_SERVICE}, false},
+        {OPC_DS_DEVICE, false, {OPC_QUALITY_GOOD, OPC_QUALITY_OUT_OF_SERVICE}, true},
+        {OPC_DS_DEVICE, true, {OPC_QUALITY_COMM_FAILURE, OPC_QUALITY_OUT_OF_SERVICE}, true},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.source * 10 + k.silent);
+        device.SetSilent(k.silent);
+        const LONG before = device.Requests();
+        ReadResult rr;
+        SyncRead(io.Get(), k.source, {r.results[0].hServer, r.results[1].hServer}, rr);
+        ASSERT_EQ(rr.hr, S_OK);
+        EXPECT_EQ(rr.states[0].wQuality, k.quality[0]);
+        EXPECT_EQ(rr.states[1].wQuality, k.quality[1]);
+        EXPECT_EQ(device.Requests() > before, k.asks);
+        if (k.quality[0] == OPC_QUALITY_GOOD) {
+            EXPECT_EQ(rr.states[0].vDataValue.lVal, 53);
+        }
+    }
+}
