@@ -111,7 +111,9 @@ bool WriteFileReplacing(const std::string& path, std::string_view data) {
     } else if (struct stat lst{}; ::lstat(path.c_str(), &lst) == 0) {
         return WriteInPlace(path, data);  // a link to a file yet to be made makes it
     }
-    const FileSaveResult saved = SaveFileReplacing(target, data);
+    FileSaveOptions options;
+    options.keepOwner = true;
+    const FileSaveResult saved = SaveFileReplacing(target, data, options);
     if (saved.step == FileSaveResult::kCreate || saved.step == FileSaveResult::kOwner)
         return WriteInPlace(target, data);
     return bool(saved);

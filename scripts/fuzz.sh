@@ -12,7 +12,7 @@ list="$build/fuzz/targets.txt"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/fuzz/artifacts"
-export HOLVISTA_ROOT="$work/root" seconds work artifacts="$build/fuzz/artifacts"
+export HOLVISTA_ROOT="$work/root" TMPDIR="$work" seconds work artifacts="$build/fuzz/artifacts"
 mkdir -p "$HOLVISTA_ROOT"
 
 run_one() {
@@ -20,10 +20,10 @@ run_one() {
     name=$(basename "$program")
     mkdir -p "$work/$name"
     # -timeout bounds one input, -rss_limit_mb the memory of the run.
-    if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$name-" "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
-        echo "fuzz $name: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$name.log" ||
-            grep -Eo '#[0-9]+ +DONE' "$work/$name.log" | tail -1 || true) ok"
+        echo "fuzz $name ok: $(grep -Eo 'number_of_executed_units: [0-9]+' "$work/$name.log" |
+            grep -Eo '[0-9]+') inputs"
     else
         echo "fuzz $name FAILED:"
         tail -n 60 "$work/$name.log"

@@ -67,7 +67,7 @@ FileSaveResult SaveFileReplacing(const std::filesystem::path& path, std::string_
         return Failed(step, error);
     };
     if (exists) {
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+        if (options.keepOwner && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
             ::fchown(fd, st.st_uid, st.st_gid) != 0)
             return drop(FileSaveResult::kOwner, errno);
         if (::fchmod(fd, st.st_mode & 07777) != 0) return drop(FileSaveResult::kWrite, errno);

@@ -22,12 +22,15 @@ struct FileSaveResult {
 struct FileSaveOptions {
     // A failed rename leaves the written temporary file in place (its name in keptTemp).
     bool keepTempOnRenameFailure = false;
+    // The new file gets the old one's owner too, or the save fails with kOwner (where the
+    // caller would rather write in place than hand the file to another owner).
+    bool keepOwner = false;
 };
 
 // Writes data to a new file beside path, flushes it to disk, renames it over path and flushes
 // the folder, so the rename itself survives a crash. A symbolic link is followed to the file
-// it names; an existing file's mode and owner carry over (kOwner where the owner cannot be
-// given). On failure path is left as it was and no temporary file remains (but see options).
+// it names; an existing file's mode carries over (and its owner, see options). On failure
+// path is left as it was and no temporary file remains (but see options).
 FileSaveResult SaveFileReplacing(const std::filesystem::path& path, std::string_view data,
                                  const FileSaveOptions& options = {});
 

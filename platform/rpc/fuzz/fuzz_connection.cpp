@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -37,15 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         obj->Release();
         return hr;
     });
-    // The connection's answers are read away meanwhile, so that its writes never block; the
-    // end of its stream is awaited for at most 10 s.
-    std::thread drain([fd = peer.get()] {
+    // The connection's answers are read away meanwhile, so that its writes never block. Once
+    // the input has ended it must close within 20 s (libFuzzer's -timeout, shorter, reports
+    // the hang first; the replay in ctest aborts).
+    std::atomic<bool> closed{false};
+    std::thread drain([fd = peer.get(), &closed] {
         BYTE buf[4096];
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 400; ++i) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                closed = true;
+                return;
+            }
         }
     });
     std::vector<BYTE> bytes = Hello();
@@ -53,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SendAll(peer.get(), bytes.data(), bytes.size());
     ::shutdown(peer.get(), SHUT_WR);
     drain.join();
+    if (!closed) {
+        std::fprintf(stderr, "the connection did not close within 20 s of the input's end\n");
+        std::abort();
+    }
     conn->Close();
     return 0;
 }

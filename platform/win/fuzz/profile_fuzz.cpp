@@ -9,9 +9,10 @@
 
 namespace {
 
+// The first entries of a list: each read parses the file again, so a few are enough.
 std::vector<std::string> List(const char* p) {
     std::vector<std::string> out;
-    for (; *p; p += std::strlen(p) + 1) out.emplace_back(p);
+    for (; *p && out.size() < 16; p += std::strlen(p) + 1) out.emplace_back(p);
     return out;
 }
 

@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f->Load(data[0] & 2);
     std::vector<CDevRegTableEntry> items;
     for (const CDevRegMap* map : {&f->GetHoldingMap(), &f->GetInputMap()}) {
+        int tables = 0;  // each table read goes through the file again: the first few do
         for (const auto& [number, info] : *map) {
+            if (++tables > 32) break;
             f->GetEnumTable(*info, items, true);
             f->GetBitfieldTable(*info, items);
             CRegisterInfo* found = nullptr;
