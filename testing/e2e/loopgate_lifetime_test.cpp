@@ -1,10 +1,14 @@
 // loopgate's life as a process: it ends after its last client however short the visit, makes
 // no object once it decided to end, and a second run of the program leaves it serving.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -104,6 +108,55 @@ TEST_F(LoopgateLifetime, RegistrationRunLeavesTheRunningServer) {
     EXPECT_EQ(Loopgates(), running);
     second = nullptr;
     server = nullptr;
+}
+
+// The folders and files below root that another user could reach (symbolic links aside).
+std::vector<std::string> OpenToOthers(const std::filesystem::path& root,
+                                      const std::vector<std::string>& skip = {}) {
+    std::vector<std::string> open;
+    auto check = [&](const std::filesystem::path& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || S_ISSOCK(st.st_mode)) return;
+        const mode_t want = S_ISDIR(st.st_mode) ? 0700 : 0600;
+        if ((st.st_mode & 0777) != want) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 0777));
+            open.push_back(p.string() + " " + mode);
+        }
+    };
+    check(root);
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string rel = std::filesystem::relative(it->path(), root).string();
+        if (std::find(skip.begin(), skip.end(), rel) != skip.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        check(it->path());
+    }
+    return open;
+}
+
+// A root made with the usual modes (folders 0755): after a server's visit, the root, its
+// folders and what the server wrote there are the user's alone.
+TEST_F(LoopgateLifetime, WhatItWritesInTheRootIsTheUsersAlone) {
+    ComPtr<IOPCServer> server;
+    ASSERT_EQ(Create(&server), S_OK);
+    server = nullptr;
+    ASSERT_TRUE(WaitFor([] { return Loopgates().empty(); }));
+    // bin and shared are the test's own staging of the build tree.
+    EXPECT_EQ(OpenToOthers(hv::testing::Root(), {"bin", "shared"}), std::vector<std::string>{});
+}
+
+// A root staged by the staging script holds nothing another user could reach.
+TEST_F(LoopgateLifetime, StagedRootIsTheUsersAlone) {
+    const std::filesystem::path staged = hv::testing::Root() / "staged";
+    const std::string command =
+        "bash " + (hv::testing::SourceDir() / "scripts" / "stage-root.sh").string() + " " +
+        hv::testing::BuildDir().string() + " " + staged.string() + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(staged / "registry" / "registry.db"));
+    EXPECT_EQ(OpenToOthers(staged), std::vector<std::string>{});
 }
 
 }  // namespace
