@@ -4,6 +4,8 @@
 # registers the servers and in-process modules with their own code.
 # Usage: stage-root.sh BUILD_DIR [ROOT]   (ROOT defaults to $HOLVISTA_ROOT or ~/.local/share/holvista)
 set -euo pipefail
+# Everything in the root is the user's alone, whatever it held before.
+umask 077
 build=$(cd "$1" && pwd)
 root=${2:-${HOLVISTA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/holvista}}
 mkdir -p "$root"/{registry,bin,shared,config,logs}
@@ -39,4 +41,5 @@ for s in loopgate busgate; do
         "$root/bin/$s" regserver
     fi
 done
+chmod -R go-rwx "$root"
 echo "system root staged at $root"

@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,12 +114,16 @@ public:
         if (store && pid == ::getpid()) return ERROR_SUCCESS;
         if (store) (void)store.release();  // the parent's; closing it here would harm the parent
         const std::filesystem::path dir = hv::RegistryDir();
+        hv::SecureSystemRoot();
         std::error_code ec;
-        if (!std::filesystem::is_directory(dir, ec)) {
-            std::filesystem::create_directories(dir.parent_path(), ec);
-            if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return ERROR_REGISTRY_IO_FAILED;
-        }
+        // A folder that is not this user's own (a link, another owner) is used as it is.
+        if (!hv::EnsurePrivateDir(dir) && !std::filesystem::is_directory(dir, ec))
+            return ERROR_REGISTRY_IO_FAILED;
         file = dir / "registry.db";
+        // The store is the user's alone; SQLite gives its log files the store's mode.
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) ::close(fd);
+        for (const char* suffix : {"", "-wal", "-shm"}) hv::MakePrivateFile(file.string() + suffix);
         const LONG e = Store::Open(file, &store);
         if (e == ERROR_SUCCESS) pid = ::getpid();
         return e;

@@ -61,6 +61,21 @@ unsigned char FoldChar(unsigned char c) {
     }
 }
 
+// SQLite's own checkpoint after each commit (its default of 1000 pages) copies only what no
+// reader still needs and never empties the log while other processes read all the time: past
+// the bound the whole log is checkpointed and emptied, readers waited for only briefly (a
+// later commit tries again).
+int CheckpointAfterCommit(void* pageSize, sqlite3* db, const char* name, int pages) {
+    if (std::int64_t(pages) * reinterpret_cast<std::intptr_t>(pageSize) >= kWalLimitBytes) {
+        sqlite3_busy_timeout(db, kWalCheckpointWaitMs);
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    } else if (pages >= 1000) {
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return SQLITE_OK;
+}
+
 }  // namespace
 
 std::string FoldName(std::string_view name) {
@@ -279,6 +294,9 @@ LONG Store::Open(const std::filesystem::path& file, std::unique_ptr<Store>* out)
                                                : sqlite3_errmsg(s->db_));
         return e;
     }
+    std::intptr_t pageSize = 4096;
+    if (Query q = s->Q("PRAGMA page_size"); q.Step() == SQLITE_ROW) pageSize = q.Int(0);
+    sqlite3_wal_hook(s->db_, &CheckpointAfterCommit, reinterpret_cast<void*>(pageSize));
     *out = std::move(s);
     return ERROR_SUCCESS;
 }
@@ -306,6 +324,8 @@ LONG Store::InitSchema() {
     // A process that dies loses nothing committed in WAL mode with NORMAL; only a power cut
     // can lose the last commits, never the file's consistency.
     if (LONG e = Exec("PRAGMA synchronous=NORMAL"); e != ERROR_SUCCESS) return e;
+    const std::string limit = "PRAGMA journal_size_limit=" + std::to_string(kWalLimitBytes);
+    if (LONG e = Exec(limit.c_str()); e != ERROR_SUCCESS) return e;
 
     auto version = [this](std::int64_t* v) {
         Query q = Q("PRAGMA user_version");

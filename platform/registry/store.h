@@ -28,6 +28,12 @@ inline constexpr KeyId kUsersRoot = 3;
 // ERROR_CANTWRITE (a reader with ERROR_CANTREAD).
 inline constexpr int kBusyTimeoutMs = 10000;
 
+// The write-ahead log's bound: past it a commit checkpoints the whole log back into the store
+// and empties it (waiting at most kWalCheckpointWaitMs for readers of older data), and a log
+// that was reset is cut back to this size.
+inline constexpr std::int64_t kWalLimitBytes = 4 * 1024 * 1024;
+inline constexpr int kWalCheckpointWaitMs = 500;
+
 // The Windows case rule for names: upper case, here for Windows-1252 text.
 std::string FoldName(std::string_view name);
 

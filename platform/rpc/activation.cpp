@@ -293,8 +293,7 @@ UniqueFd StartServer(const std::string& path, const std::vector<std::string>& ar
     UniqueFd readEnd(p[0]), writeEnd(p[1]);
     UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     // A server has no terminal: what it prints goes to <root>/logs/<program>.log.
-    std::error_code ec;
-    std::filesystem::create_directories(LogsDir(), ec);
+    (void)EnsurePrivateDir(LogsDir());
     const std::string logPath =
         (LogsDir() / (std::filesystem::path(path).filename().string() + ".log")).string();
     UniqueFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));

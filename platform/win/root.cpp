@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 namespace hv {
 
@@ -34,16 +36,50 @@ std::filesystem::path RunDir() {
     return SystemRoot() / "run";
 }
 
-bool EnsureRunDir() {
-    const auto dir = RunDir();
-    std::error_code ec;
-    std::filesystem::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+namespace {
+
+// Narrows path (of type `type`, this user's) to mode; false when it is something else.
+bool Narrow(const std::filesystem::path& path, mode_t type, mode_t mode) {
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if ((st.st_mode & S_IFMT) != type || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), mode) != 0) return false;
     return true;
+}
+
+// Creates the missing folders of path with mode 0700; existing ones are left as they are.
+void MakeMissing(const std::filesystem::path& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) == 0) return;
+    if (path.has_parent_path() && path.parent_path() != path) MakeMissing(path.parent_path());
+    (void)::mkdir(path.c_str(), 0700);
+}
+
+}  // namespace
+
+bool EnsurePrivateDir(const std::filesystem::path& dir) {
+    if (dir.empty()) return false;
+    MakeMissing(dir);
+    return Narrow(dir, S_IFDIR, 0700);
+}
+
+void MakePrivateFile(const std::filesystem::path& file) {
+    (void)Narrow(file, S_IFREG, 0600);
+}
+
+void SecureSystemRoot() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto root = SystemRoot();
+        (void)Narrow(root, S_IFDIR, 0700);
+        for (const auto& dir :
+             {RegistryDir(), ProgramDir(), SharedDir(), ConfigDir(), LogsDir(), RunDir()})
+            (void)Narrow(dir, S_IFDIR, 0700);
+    });
+}
+
+bool EnsureRunDir() {
+    return EnsurePrivateDir(RunDir());
 }
 
 }  // namespace hv

@@ -22,4 +22,13 @@ std::filesystem::path RunDir();       // <root>/run: sockets and locks, mode 070
 // is not open to others; returns false (and leaves it alone) when it is not safe to use.
 bool EnsureRunDir();
 
+// Everything in the root is the user's alone: the root and its well-known folders are narrowed
+// to 0700 when they are this user's and open wider, whoever made them. Once per process.
+void SecureSystemRoot();
+// Creates dir (and missing parents) with mode 0700, or narrows an existing folder of this user
+// to 0700. False when dir is not a folder of this user.
+bool EnsurePrivateDir(const std::filesystem::path& dir);
+// Narrows an existing file of this user to 0600 (symbolic links are left alone).
+void MakePrivateFile(const std::filesystem::path& file);
+
 }  // namespace hv

@@ -2,10 +2,13 @@
 // and the main thread's wait for the COM server thread.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/com/object.h"
 #include "platform/rpc/rpc.h"
+#include "platform/win/root.h"
 #include "platform/win/sync.h"
 #include "servers/framework/local_server.h"
 #include "servers/framework/opc_server.h"
@@ -37,6 +40,9 @@ LocalServerObjectMap OpcServerObjectMap(const CLSID& clsid) {
 // The process: start-up, serving until the COM server thread ends, shutdown.
 template <class App>
 int RunLocalServer(int argc, char** argv, LocalServerObjectMap map) {
+    // What a server writes (logs, channel files, the registry) is the user's alone.
+    ::umask(077);
+    hv::SecureSystemRoot();
     hv::rpc::Install();
     App app;
     app.SetCommandLine(LocalServerCommandLine(argc, argv).c_str());

@@ -4,6 +4,7 @@
 //   spin <key>                 writes for ever below HKCU\<key>; after each finished write of
 //                              value "v<i>" and subkey "k<i>" prints "<i>\n" on stdout
 //   set <key> <name> <text>    sets one REG_SZ value below HKCU\<key>
+//   read <key> <name>          reads the value below HKCU\<key> for ever, one read a call
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,6 +84,18 @@ int Set(const char* path, const char* name, const char* text) {
     return e == ERROR_SUCCESS ? 0 : Fail("set", e);
 }
 
+int Read(const char* path, const char* name) {
+    std::string buf(128 * 1024, '\0');
+    for (;;) {
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS) continue;
+        DWORD size = static_cast<DWORD>(buf.size());
+        (void)RegQueryValueExA(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf.data()),
+                               &size);
+        RegCloseKey(k);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +103,7 @@ int main(int argc, char** argv) {
     if (mode == "write" && argc == 5) return Write(argv[2], argv[3], std::atoi(argv[4]));
     if (mode == "spin" && argc == 3) return Spin(argv[2]);
     if (mode == "set" && argc == 5) return Set(argv[2], argv[3], argv[4]);
+    if (mode == "read" && argc == 4) return Read(argv[2], argv[3]);
     std::fprintf(stderr, "usage: registry_helper write|spin|set ...\n");
     return 2;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/registry/store.h"
 #include "platform/win/sync.h"
 #include "testing/root.h"
 
@@ -239,3 +241,37 @@ TEST(RegistryProcesses, ChangesOfAnotherProcessAreNotified) {
 }
 
 }  // namespace
+
+// Writes that go on while other processes read all the time: the store's write-ahead log stays
+// within its bound instead of growing with every write.
+TEST(RegistryProcesses, WriteAheadLogStaysBoundedUnderSustainedWrites) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wal", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    std::string payload(64 * 1024, 'x');
+    ASSERT_EQ(
+        RegSetValueExA(k, "blob", 0, REG_BINARY, reinterpret_cast<const BYTE*>(payload.data()),
+                       static_cast<DWORD>(payload.size())),
+        ERROR_SUCCESS);
+    std::vector<Child> readers;
+    for (int i = 0; i < 3; ++i) readers.push_back(Spawn({"read", "Software\\Wal", "blob"}));
+    const std::string wal = StoreFile() + "-wal";
+    off_t largest = 0;
+    // About 100 MiB of writes in all, over one value: the store itself stays small.
+    for (int i = 0; i < 1600; ++i) {
+        payload[size_t(i) % payload.size()] = char('a' + i % 26);
+        ASSERT_EQ(
+            RegSetValueExA(k, "blob", 0, REG_BINARY, reinterpret_cast<const BYTE*>(payload.data()),
+                           static_cast<DWORD>(payload.size())),
+            ERROR_SUCCESS);
+        struct stat st {};
+        if (::stat(wal.c_str(), &st) == 0 && st.st_size > largest) largest = st.st_size;
+    }
+    for (const Child& r : readers) {
+        ::kill(r.pid, SIGKILL);
+        ::waitpid(r.pid, nullptr, 0);
+    }
+    RegCloseKey(k);
+    EXPECT_LE(largest, 2 * hv::registry::detail::kWalLimitBytes) << "largest log: " << largest;
+}

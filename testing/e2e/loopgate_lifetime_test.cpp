@@ -1,0 +1,162 @@
+// loopgate's life as a process: it ends after its last client however short the visit, makes
+// no object once it decided to end, and a second run of the program leaves it serving.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/opcda/opcda.h"
+#include "platform/rpc/rpc.h"
+#include "testing/e2e/e2e_support.h"
+#include "testing/root.h"
+
+namespace {
+
+using hv::ComPtr;
+
+// Polls pred until it holds or the bound (generous: loopgate's own shutdown takes seconds).
+bool WaitFor(const std::function<bool()>& pred, int ms = 40000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::vector<pid_t> Loopgates() {
+    return e2etest::ServerProcesses("loopgate");
+}
+
+class LoopgateLifetime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_EQ(CLSIDFromProgID(u"OrvikVessonic.loopgate", &clsid_), S_OK);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(WaitFor([] { return Loopgates().empty(); }));
+        CoUninitialize();
+    }
+    HRESULT Create(ComPtr<IOPCServer>* out) {
+        return CoCreateInstance(clsid_, nullptr, CLSCTX_LOCAL_SERVER, IID_IOPCServer,
+                                out->PutVoid());
+    }
+    CLSID clsid_{};
+};
+
+TEST_F(LoopgateLifetime, EndsAfterAClientThatStayedOnlyAMoment) {
+    ComPtr<IOPCServer> server;
+    ASSERT_EQ(Create(&server), S_OK);
+    ASSERT_EQ(Loopgates().size(), 1u);
+    server = nullptr;
+    EXPECT_TRUE(WaitFor([] { return Loopgates().empty(); }));
+}
+
+// A client's class object held across the last release: the ending server makes no new
+// object, and the next activation gets a server that serves.
+TEST_F(LoopgateLifetime, EndingServerMakesNoObjectAndActivationStartsAnother) {
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(CoGetClassObject(clsid_, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                               factory.PutVoid()),
+              S_OK);
+    ComPtr<IOPCServer> server;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IOPCServer, server.PutVoid()), S_OK);
+    const std::vector<pid_t> first = Loopgates();
+    ASSERT_EQ(first.size(), 1u);
+    server = nullptr;
+    const std::string link = hv::rpc::ClassSocketPath(clsid_);
+    ASSERT_TRUE(WaitFor([&] { return ::access(link.c_str(), F_OK) != 0; }));
+    ComPtr<IOPCServer> late;
+    const HRESULT hr = factory->CreateInstance(nullptr, IID_IOPCServer, late.PutVoid());
+    EXPECT_TRUE(hr == CO_E_SERVER_STOPPING || hr == RPC_S_SERVER_UNAVAILABLE) << std::hex << hr;
+    EXPECT_FALSE(late);
+    factory = nullptr;
+
+    ComPtr<IOPCServer> fresh;
+    ASSERT_EQ(Create(&fresh), S_OK);
+    OPCSERVERSTATUS* status = nullptr;
+    ASSERT_EQ(fresh->GetStatus(&status), S_OK);
+    CoTaskMemFree(status->szVendorInfo);
+    CoTaskMemFree(status);
+    // Served by a process of its own, whether the first one is still on its way out or not.
+    const std::vector<pid_t> now = Loopgates();
+    EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](pid_t p) { return p != first[0]; }));
+    fresh = nullptr;
+}
+
+// "loopgate regserver" (as a re-run of the staging does) while loopgate serves a client: the
+// next client reaches the same process.
+TEST_F(LoopgateLifetime, RegistrationRunLeavesTheRunningServer) {
+    ComPtr<IOPCServer> server;
+    ASSERT_EQ(Create(&server), S_OK);
+    const std::vector<pid_t> running = Loopgates();
+    ASSERT_EQ(running.size(), 1u);
+    ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
+    ComPtr<IOPCServer> second;
+    ASSERT_EQ(Create(&second), S_OK);
+    EXPECT_EQ(Loopgates(), running);
+    second = nullptr;
+    server = nullptr;
+}
+
+// The folders and files below root that another user could reach (symbolic links aside).
+std::vector<std::string> OpenToOthers(const std::filesystem::path& root,
+                                      const std::vector<std::string>& skip = {}) {
+    std::vector<std::string> open;
+    auto check = [&](const std::filesystem::path& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || S_ISSOCK(st.st_mode)) return;
+        const mode_t want = S_ISDIR(st.st_mode) ? 0700 : 0600;
+        if ((st.st_mode & 0777) != want) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 0777));
+            open.push_back(p.string() + " " + mode);
+        }
+    };
+    check(root);
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string rel = std::filesystem::relative(it->path(), root).string();
+        if (std::find(skip.begin(), skip.end(), rel) != skip.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        check(it->path());
+    }
+    return open;
+}
+
+// A root made with the usual modes (folders 0755): after a server's visit, the root, its
+// folders and what the server wrote there are the user's alone.
+TEST_F(LoopgateLifetime, WhatItWritesInTheRootIsTheUsersAlone) {
+    ComPtr<IOPCServer> server;
+    ASSERT_EQ(Create(&server), S_OK);
+    server = nullptr;
+    ASSERT_TRUE(WaitFor([] { return Loopgates().empty(); }));
+    // bin and shared are the test's own staging of the build tree.
+    EXPECT_EQ(OpenToOthers(hv::testing::Root(), {"bin", "shared"}), std::vector<std::string>{});
+}
+
+// A root staged by the staging script holds nothing another user could reach.
+TEST_F(LoopgateLifetime, StagedRootIsTheUsersAlone) {
+    const std::filesystem::path staged = hv::testing::Root() / "staged";
+    const std::string command =
+        "bash " + (hv::testing::SourceDir() / "scripts" / "stage-root.sh").string() + " " +
+        hv::testing::BuildDir().string() + " " + staged.string() + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(staged / "registry" / "registry.db"));
+    EXPECT_EQ(OpenToOthers(staged), std::vector<std::string>{});
+}
+
+}  // namespace
