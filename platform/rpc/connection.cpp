@@ -241,6 +241,7 @@ bool Connection::GrowBuffer() {
 // serves them, the last one itself, so a call costs no extra thread switch.
 void Connection::ReaderLoop(Pending* mine) {
     std::vector<std::vector<BYTE>> calls;
+    bool drained = false;  // the last recv left room: the socket had no more then
     const auto trim = [this] {
         if (rhave_ == 0 && rbuf_.size() > kKeepBytes) {
             g_buffered.fetch_sub(rbuf_.size());
@@ -299,6 +300,13 @@ void Connection::ReaderLoop(Pending* mine) {
             incoming_.fetch_sub(1);
             return;
         }
+        if (!mine && drained && rhave_ == 0) {
+            // Between frames the watcher finds anything that came since; recv would only say
+            // EAGAIN. The rest of a started frame is likely on its way: recv asks for it.
+            trim();
+            ReleaseReading();
+            return;
+        }
         if (!GrowBuffer()) {
             Die("the process's read buffers are full");
             return;
@@ -307,6 +315,7 @@ void Connection::ReaderLoop(Pending* mine) {
         const int flags = mine && ReadDeadline() == Clock::time_point::max() ? 0 : MSG_DONTWAIT;
         const ssize_t r = ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_, flags);
         if (r > 0) {
+            drained = size_t(r) < rbuf_.size() - rhave_;
             lastRecv_ = Clock::now();
             if (rhave_ == 0) frameStart_ = lastRecv_;
             rhave_ += size_t(r);
