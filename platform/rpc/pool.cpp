@@ -174,6 +174,7 @@ void ReadWatcher::Lead() {
         }
         // One socket at a time: its reader runs on this thread.
         const int n = ::epoll_wait(epoll_, &ev, 1, timeout);
+        if (n < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Ready ready;
         {
             std::lock_guard lock(mu_);
