@@ -207,7 +207,9 @@ bool Connection::SendFrame(Encoder& enc) {
 Connection::Clock::time_point Connection::ReadDeadline() const {
     auto d = Clock::time_point::max();
     if (rhave_ > 0) d = frameStart_ + std::chrono::milliseconds(kFrameCompletionMs);
-    if (!helloSeen_) d = std::min(d, helloDeadline_);
+    // Only a serving end bounds the greeting: idle strangers must not pile up there, while a
+    // client waits for a busy server's greeting like for its reply.
+    if (!helloSeen_ && classes_) d = std::min(d, helloDeadline_);
     return d;
 }
 
@@ -215,7 +217,8 @@ void Connection::ArmWatcher() {
     ReadWatcher::Instance().Arm(
         fd_.get(), ReadDeadline(), [self = shared_from_this()](bool expired) {
             if (!expired) return self->ReaderLoop();
-            self->Die(self->helloSeen_ ? "incomplete frame timed out" : "no greeting in time");
+            const bool greeted = self->helloSeen_ || !self->classes_;
+            self->Die(greeted ? "incomplete frame timed out" : "no greeting in time");
         });
 }
 
@@ -343,7 +346,7 @@ void Connection::ReaderLoop(Pending* mine) {
         pollfd pfd{fd_.get(), POLLIN, 0};
         const int n = ::poll(&pfd, 1, timeout);
         if (n == 0) {
-            Die(helloSeen_ ? "incomplete frame timed out" : "no greeting in time");
+            Die("incomplete frame timed out");
             return;
         }
     }

@@ -46,8 +46,8 @@ inline constexpr WORD kRootQueryInterface = 1;  // object id, IID -> interface
 // is closed (a peer that sends half a frame, or one byte now and then, would otherwise hold
 // the reader for ever).
 inline constexpr int kFrameCompletionMs = 10000;
-// A peer's HELLO must arrive within this time of connecting, else the connection is closed;
-// before it, frames may be no longer than kMaxFrameBeforeHello.
+// On a serving end the client's HELLO must arrive within this time of connecting, else the
+// connection is closed; before it, frames may be no longer than kMaxFrameBeforeHello.
 inline constexpr int kHelloTimeoutMs = 5000;
 inline constexpr size_t kMaxFrameBeforeHello = 64;
 // Serving connections a process keeps at once; beyond, a new one is closed at once.
