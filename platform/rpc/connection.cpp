@@ -46,6 +46,32 @@ std::atomic<size_t> g_buffered{0};
 constexpr size_t kFirstRead = 4096;
 constexpr size_t kKeepBytes = 256 * 1024;
 
+// Frame buffers a thread keeps for its next frames: a call's arguments become the buffer of
+// its reply, a served call's frame and reply come back here, so a steady stream of calls
+// allocates no frame buffers.
+constexpr size_t kSpareBuffers = 2;
+std::vector<BYTE>* SpareBuffers() {
+    thread_local std::vector<BYTE> spare[kSpareBuffers];
+    return spare;
+}
+std::vector<BYTE> TakeBuffer() {
+    std::vector<BYTE>* spare = SpareBuffers();
+    for (size_t i = 0; i < kSpareBuffers; ++i)
+        if (spare[i].capacity()) return std::move(spare[i]);
+    return {};
+}
+void KeepBuffer(std::vector<BYTE>&& b) {
+    if (b.capacity() == 0 || b.capacity() > kKeepBytes) return;
+    b.clear();
+    std::vector<BYTE>* spare = SpareBuffers();
+    for (size_t i = 0; i < kSpareBuffers; ++i) {
+        if (spare[i].capacity() < b.capacity()) {
+            spare[i].swap(b);
+            return;
+        }
+    }
+}
+
 constexpr BYTE kStatusRan = 0;
 constexpr BYTE kStatusRefused = 1;
 
@@ -55,8 +81,7 @@ struct Connection::Pending {
     std::mutex m;  // guards done and frame
     std::condition_variable cv;
     bool done = false;
-    bool takeReading = false;  // the reading was handed to this caller
-    std::vector<BYTE> frame;   // from the status byte on
+    std::vector<BYTE> frame;  // from the status byte on
 };
 
 namespace {
@@ -136,6 +161,7 @@ void Connection::Close() {
 
 void Connection::Die(const char* why) {
     if (dead_.exchange(true, std::memory_order_acq_rel)) return;
+    ReadWatcher::Instance().HandOnWaiting();  // releasing what the peer held may take long
     if (counted_) g_serving.fetch_sub(1);
     if (ownerPid_ != g_pid.load()) return;  // a forked child leaves the parent's socket be
     if (why) Log("%s: %s; connection closed", name_.c_str(), why);
@@ -181,7 +207,9 @@ bool Connection::SendFrame(Encoder& enc) {
 Connection::Clock::time_point Connection::ReadDeadline() const {
     auto d = Clock::time_point::max();
     if (rhave_ > 0) d = frameStart_ + std::chrono::milliseconds(kFrameCompletionMs);
-    if (!helloSeen_) d = std::min(d, helloDeadline_);
+    // Only a serving end bounds the greeting: idle strangers must not pile up there, while a
+    // client waits for a busy server's greeting like for its reply.
+    if (!helloSeen_ && classes_) d = std::min(d, helloDeadline_);
     return d;
 }
 
@@ -189,7 +217,8 @@ void Connection::ArmWatcher() {
     ReadWatcher::Instance().Arm(
         fd_.get(), ReadDeadline(), [self = shared_from_this()](bool expired) {
             if (!expired) return self->ReaderLoop();
-            self->Die(self->helloSeen_ ? "incomplete frame timed out" : "no greeting in time");
+            const bool greeted = self->helloSeen_ || !self->classes_;
+            self->Die(greeted ? "incomplete frame timed out" : "no greeting in time");
         });
 }
 
@@ -215,6 +244,7 @@ bool Connection::GrowBuffer() {
 // serves them, the last one itself, so a call costs no extra thread switch.
 void Connection::ReaderLoop(Pending* mine) {
     std::vector<std::vector<BYTE>> calls;
+    bool drained = false;  // the last recv left room: the socket had no more then
     const auto trim = [this] {
         if (rhave_ == 0 && rbuf_.size() > kKeepBytes) {
             g_buffered.fetch_sub(rbuf_.size());
@@ -262,6 +292,7 @@ void Connection::ReaderLoop(Pending* mine) {
         } else if (!calls.empty()) {
             trim();
             ReleaseReading();
+            ReadWatcher::Instance().HandOnWaiting();
             for (size_t i = 0; i + 1 < calls.size(); ++i)
                 DispatchPool::Instance().Post(
                     [self = shared_from_this(), f = std::move(calls[i])]() mutable {
@@ -272,13 +303,22 @@ void Connection::ReaderLoop(Pending* mine) {
             incoming_.fetch_sub(1);
             return;
         }
+        if (!mine && drained && rhave_ == 0) {
+            // Between frames the watcher finds anything that came since; recv would only say
+            // EAGAIN. The rest of a started frame is likely on its way: recv asks for it.
+            trim();
+            ReleaseReading();
+            return;
+        }
         if (!GrowBuffer()) {
             Die("the process's read buffers are full");
             return;
         }
-        const ssize_t r =
-            ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_, MSG_DONTWAIT);
+        // A caller with no bound running may block in recv; every other reader must not.
+        const int flags = mine && ReadDeadline() == Clock::time_point::max() ? 0 : MSG_DONTWAIT;
+        const ssize_t r = ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_, flags);
         if (r > 0) {
+            drained = size_t(r) < rbuf_.size() - rhave_;
             lastRecv_ = Clock::now();
             if (rhave_ == 0) frameStart_ = lastRecv_;
             rhave_ += size_t(r);
@@ -306,7 +346,7 @@ void Connection::ReaderLoop(Pending* mine) {
         pollfd pfd{fd_.get(), POLLIN, 0};
         const int n = ::poll(&pfd, 1, timeout);
         if (n == 0) {
-            Die(helloSeen_ ? "incomplete frame timed out" : "no greeting in time");
+            Die("incomplete frame timed out");
             return;
         }
     }
@@ -318,16 +358,9 @@ void Connection::ReleaseReading() {
         reading_ = false;
         return;
     }
-    // On a calling end a waiting caller reads next; a serving end leaves its socket to the
-    // watcher, so its calls out (which are bounded) never read.
-    if (!classes_ && !pending_.empty()) {
-        Pending* p = pending_.begin()->second;
-        std::lock_guard pl(p->m);
-        p->takeReading = true;
-        p->cv.notify_one();
-        return;
-    }
-    if (rhave_ > 0 || classes_ || !exports_.empty()) {
+    // While other callers wait the watcher reads their replies: a reader woken by the socket
+    // serves them sooner than a caller woken to take over the reading.
+    if (rhave_ > 0 || classes_ || !exports_.empty() || !pending_.empty()) {
         ArmWatcher();
         return;
     }
@@ -367,6 +400,7 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<std::vector<BY
             if (!d.ok()) return false;
             if (incoming_.fetch_add(1) >= kMaxIncomingCalls) {
                 incoming_.fetch_sub(1);
+                ReadWatcher::Instance().HandOnWaiting();  // the send may wait for the peer
                 Encoder e;
                 e.U32(0);
                 e.U8(static_cast<BYTE>(FrameKind::kReply));
@@ -375,7 +409,8 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<std::vector<BY
                 e.I32(RPC_E_CALL_REJECTED);
                 return SendFrame(e);
             }
-            calls->emplace_back(p, p + n);
+            calls->push_back(TakeBuffer());
+            calls->back().assign(p, p + n);
             return true;
         }
         case FrameKind::kRelease: {
@@ -444,6 +479,7 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
         return;
     }
     Encoder out(this);
+    out.buffer() = TakeBuffer();
     out.U32(0);
     out.U8(static_cast<BYTE>(FrameKind::kReply));
     out.U32(id);
@@ -494,6 +530,8 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
         out.Raw(&v, 4);
     }
     if (!SendFrame(out)) Die(alive() ? "cannot send a reply" : nullptr);
+    KeepBuffer(std::move(out.buffer()));
+    KeepBuffer(std::move(frame));
 }
 
 void Connection::ServeRoot(WORD method, Decoder& in, Encoder& out, bool* malformed) {
@@ -584,6 +622,7 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
     *methodResult = S_OK;
     if (!alive()) return kPeerGone;
     Encoder enc(this);
+    enc.buffer() = TakeBuffer();
     enc.buffer().reserve(128);
     enc.U32(0);
     enc.U8(static_cast<BYTE>(FrameKind::kCall));
@@ -599,6 +638,10 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
         return enc.ok() ? E_OUTOFMEMORY : enc.status();
     }
     Pending pend;
+    struct KeepReply {
+        Pending& p;
+        ~KeepReply() { KeepBuffer(std::move(p.frame)); }
+    } keepReply{pend};
     bool reader = false;
     {
         std::lock_guard lock(mu_);
@@ -609,25 +652,24 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
     if (!SendFrame(enc)) {
         Die(alive() ? "cannot send a call" : nullptr);
     }
+    {
+        std::lock_guard g(pend.m);  // the reply takes over the arguments' buffer
+        if (!pend.done) pend.frame = std::move(enc.buffer());
+    }
     // Ends with the reply, or when the connection dies (Die completes every pending call), or
     // on a serving end at the call-out bound.
-    bool bounded = classes_ != nullptr;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kCallOutTimeoutMs);
-    std::unique_lock lock(pend.m, std::defer_lock);
-    for (;;) {
-        if (reader) {
-            reader = false;
-            if (alive() && !Done(&pend))
-                ReaderLoop(&pend);
-            else
-                ReleaseReading();
-        }
-        lock.lock();
-        const auto ready = [&] { return pend.done || pend.takeReading; };
-        if (!bounded) {
-            pend.cv.wait(lock, ready);
-        } else if (!pend.cv.wait_until(lock, deadline, ready)) {
-            lock.unlock();
+    if (reader) {
+        if (alive() && !Done(&pend))
+            ReaderLoop(&pend);
+        else
+            ReleaseReading();
+    }
+    std::unique_lock lock(pend.m);
+    const auto done = [&] { return pend.done; };
+    if (classes_ && !pend.cv.wait_until(lock, deadline, done)) {
+        lock.unlock();
+        {
             std::lock_guard g(mu_);
             auto it = pending_.find(id);
             if (it != pending_.end() && it->second == &pend) {
@@ -635,17 +677,10 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
                 abandoned_.insert(id);
                 return RPC_E_TIMEOUT;
             }
-            bounded = false;  // the reply is being handed over right now
-            continue;
         }
-        if (pend.takeReading) {
-            pend.takeReading = false;
-            reader = true;
-            lock.unlock();
-            continue;
-        }
-        break;
+        lock.lock();  // the reply is being handed over right now
     }
+    pend.cv.wait(lock, done);
     Decoder head(pend.frame.data(), pend.frame.size());
     const BYTE status = head.U8();
     const HRESULT hr = head.I32();

@@ -2,11 +2,10 @@
 // objects whose interface pointers it sent) and imports objects (proxies of the other end's
 // objects). One thread at a time reads the socket. An end that serves (or holds objects the
 // other end may call) leaves its idle socket to the process's ReadWatcher, which holds no
-// thread for it; the thread that reads a call frame gives the reading back to the watcher (or
-// to a caller waiting for its reply) and runs the call itself, so incoming calls run side by
-// side and a call that waits for its reply never stops the other end from calling back. A
-// calling end with nothing to serve lets its waiting callers read their replies, one after
-// the other.
+// thread for it; the thread that reads call frames gives the reading back to the watcher and
+// runs the calls, the last one itself, so incoming calls run side by side and a call that
+// waits for its reply never stops the other end from calling back. A calling end with nothing
+// to serve lets a lone caller read its own reply; while several wait, the watcher reads.
 #pragma once
 
 #include <atomic>
@@ -47,8 +46,8 @@ inline constexpr WORD kRootQueryInterface = 1;  // object id, IID -> interface
 // is closed (a peer that sends half a frame, or one byte now and then, would otherwise hold
 // the reader for ever).
 inline constexpr int kFrameCompletionMs = 10000;
-// A peer's HELLO must arrive within this time of connecting, else the connection is closed;
-// before it, frames may be no longer than kMaxFrameBeforeHello.
+// On a serving end the client's HELLO must arrive within this time of connecting, else the
+// connection is closed; before it, frames may be no longer than kMaxFrameBeforeHello.
 inline constexpr int kHelloTimeoutMs = 5000;
 inline constexpr size_t kMaxFrameBeforeHello = 64;
 // Serving connections a process keeps at once; beyond, a new one is closed at once.
@@ -135,8 +134,8 @@ private:
     // which serves the incoming calls it read after handing the reading on, and stops when
     // nothing can arrive (no class objects, no exports, no call waiting).
     void ReaderLoop(Pending* mine = nullptr);
-    // Gives up the reading: to a caller waiting for its reply, else to the watcher when
-    // something may still arrive. Only complete frames may have been left unread.
+    // Gives up the reading: to the watcher when something may still arrive. The buffer may
+    // hold the start of a frame, never a whole one (the watcher waits for the socket).
     void ReleaseReading();
     // Leaves the socket to the watcher until it can be read or the pending bound passes.
     void ArmWatcher();

@@ -1,5 +1,6 @@
 #include "platform/rpc/pool.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -16,6 +17,14 @@
 namespace hv::rpc {
 
 namespace {
+
+// Calls hand frames, strings and arrays of some 100 KiB from thread to thread; with glibc's
+// defaults every free of them gives the pages back and the next call faults them in again.
+[[maybe_unused]] const bool g_mallocTuned = [] {
+    ::mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+    return true;
+}();
 
 // A forked child has none of the parent's threads and must not share its epoll set: it starts
 // both afresh (what the parent's queue and sockets held is left behind).
@@ -139,10 +148,20 @@ void ReadWatcher::Arm(int fd, Clock::time_point deadline, Ready ready) {
     if (lead) DispatchPool::Instance().Post([this] { Lead(); });
 }
 
+namespace {
+// The watcher whose waiting this thread holds while it runs a ready callback.
+thread_local ReadWatcher* t_leading = nullptr;
+}  // namespace
+
+void ReadWatcher::HandOnWaiting() {
+    if (t_leading != this) return;
+    t_leading = nullptr;
+    DispatchPool::Instance().Post([this] { Lead(); });
+}
+
 void ReadWatcher::Lead() {
-    constexpr int kBatch = 16;
-    epoll_event evs[kBatch];
-    std::vector<std::pair<Ready, bool>> due;
+    epoll_event ev;
+    std::vector<Ready> expired;
     for (;;) {
         int timeout = -1;
         {
@@ -153,22 +172,23 @@ void ReadWatcher::Lead() {
                 timeout = int(std::max<long long>(0, std::min<long long>(left.count(), 60000)));
             }
         }
-        const int n = ::epoll_wait(epoll_, evs, kBatch, timeout);
+        // One socket at a time: its reader runs on this thread.
+        const int n = ::epoll_wait(epoll_, &ev, 1, timeout);
+        if (n < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Ready ready;
         {
             std::lock_guard lock(mu_);
-            for (int i = 0; i < n; ++i) {
-                const int fd = evs[i].data.fd;
-                if (fd == wake_) {
-                    uint64_t v;
-                    [[maybe_unused]] const ssize_t r = ::read(wake_, &v, sizeof(v));
-                    continue;
+            if (n == 1 && ev.data.fd == wake_) {
+                uint64_t v;
+                [[maybe_unused]] const ssize_t r = ::read(wake_, &v, sizeof(v));
+            } else if (n == 1) {
+                auto it = entries_.find(ev.data.fd);
+                if (it != entries_.end()) {
+                    if (it->second.deadline != Clock::time_point::max())
+                        deadlines_.erase({it->second.deadline, it->first});
+                    ready = std::move(it->second.ready);
+                    entries_.erase(it);
                 }
-                auto it = entries_.find(fd);
-                if (it == entries_.end()) continue;
-                if (it->second.deadline != Clock::time_point::max())
-                    deadlines_.erase({it->second.deadline, fd});
-                due.emplace_back(std::move(it->second.ready), false);
-                entries_.erase(it);
             }
             const auto now = Clock::now();
             while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
@@ -178,20 +198,19 @@ void ReadWatcher::Lead() {
                 if (it == entries_.end()) continue;
                 // Disarmed here, so a late readiness cannot run it twice.
                 ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-                due.emplace_back(std::move(it->second.ready), true);
+                expired.push_back(std::move(it->second.ready));
                 entries_.erase(it);
             }
         }
-        if (due.empty()) continue;
-        // Another thread waits from now on; this one serves what came.
-        DispatchPool::Instance().Post([this] { Lead(); });
-        for (size_t i = 0; i + 1 < due.size(); ++i)
-            DispatchPool::Instance().Post(
-                [r = std::move(due[i].first), e = due[i].second] { r(e); });
-        auto last = std::move(due.back());
-        due.clear();
-        last.first(last.second);
-        return;
+        // Ending a connection may take long: never on the waiting thread.
+        for (auto& r : expired) DispatchPool::Instance().Post([r = std::move(r)] { r(true); });
+        expired.clear();
+        if (!ready) continue;
+        t_leading = this;
+        ready(false);
+        ready = nullptr;
+        if (t_leading != this) return;  // another thread waits now
+        t_leading = nullptr;
     }
 }
 

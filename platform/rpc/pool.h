@@ -44,10 +44,10 @@ private:
 };
 
 // Waits for sockets to become readable on behalf of their connections, so an idle connection
-// holds no thread. One pool thread at a time waits (epoll); when a socket is ready it hands the
-// waiting to another pool thread and runs that socket's reader itself, so a call costs no more
-// thread switches than a reader blocked in recv.
-
+// holds no thread. One pool thread at a time waits (epoll) and runs the ready socket's reader
+// itself; a reader about to do something long (serve a call, end a connection) first hands
+// the waiting to another pool thread, so a call costs no more thread switches than a reader
+// blocked in recv, and greetings, replies and releases cost none.
 class ReadWatcher {
 public:
     using Clock = std::chrono::steady_clock;
@@ -59,6 +59,10 @@ public:
     // Runs ready once, on a pool thread, when fd can be read or at the deadline (none:
     // Clock::time_point::max()). One arming per fd at a time; arm again for the next read.
     void Arm(int fd, Clock::time_point deadline, Ready ready);
+
+    // Called by a ready callback before anything that may take long: when this thread is
+    // the one waiting for the sockets, another takes over the waiting.
+    void HandOnWaiting();
 
     // In a forked child: a set of its own, nothing armed.
     void RestartInChild();

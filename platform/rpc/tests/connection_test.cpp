@@ -61,6 +61,17 @@ protected:
         return nullptr;
     }
 
+    // A client that connects now gets an object.
+    void ExpectANewClientServed() {
+        HRESULT hr = S_OK;
+        auto again = ConnectTo(path_, &hr);
+        ASSERT_TRUE(again);
+        ComPtr<IRpcTest> other;
+        EXPECT_EQ(again->GetClassObject(CLSID_RpcTest, IID_IRpcTest, other.PutVoid()), S_OK);
+        other = nullptr;
+        again->Close();
+    }
+
     std::string path_;
     std::unique_ptr<Listener> listener_;
     std::shared_ptr<Connection> conn_;
@@ -348,13 +359,7 @@ TEST_F(Pair, HostileFramesCloseOnlyTheirConnection) {
         EXPECT_EQ(sum, 4);
     }
     // A new client is served as before.
-    HRESULT hr = S_OK;
-    auto again = ConnectTo(path_, &hr);
-    ASSERT_TRUE(again);
-    ComPtr<IRpcTest> other;
-    EXPECT_EQ(again->GetClassObject(CLSID_RpcTest, IID_IRpcTest, other.PutVoid()), S_OK);
-    other = nullptr;
-    again->Close();
+    ExpectANewClientServed();
 }
 
 // A peer of another user is refused before anything is said to it. Needs root to make one.
@@ -528,13 +533,7 @@ TEST_F(Pair, IdleConnectionsHoldNoThreadsAndAreCapped) {
     EXPECT_TRUE(PeerCloses(over.get()));
     idle.clear();
     ASSERT_TRUE(WaitFor([&] { return serving() == 1; }));
-    HRESULT hr = S_OK;
-    auto again = ConnectTo(path_, &hr);
-    ASSERT_TRUE(again);
-    ComPtr<IRpcTest> other;
-    EXPECT_EQ(again->GetClassObject(CLSID_RpcTest, IID_IRpcTest, other.PutVoid()), S_OK);
-    other = nullptr;
-    again->Close();
+    ExpectANewClientServed();
 }
 
 // A length announced with almost nothing after it reserves no memory for the whole frame.
