@@ -21,6 +21,7 @@
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
 #include "platform/rpc/rpc.h"
+#include "servers/busgate/tests/bg_device_db_template.h"
 #include "servers/common/registry_helper.h"
 #include "servers/framework/channel_object.h"
 #include "testing/e2e/e2e_support.h"
@@ -120,12 +121,7 @@ void StageBusgate() {
     ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
     ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
     ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-    CHLVString templates;
-    CRegistryHelper::GetTemplatesFolder(templates);
-    const std::filesystem::path server =
-        std::filesystem::path(static_cast<const char*>(templates)) / "Server";
-    std::filesystem::create_directories(server);
-    std::ofstream(server / "Devicedb_bg.mdb").flush();
+    bgtest::StageDeviceDbTemplate();
     hv::rpc::Install();
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "servers/busgate/tests/bg_app_rig.h"
-#include "servers/common/registry_helper.h"
+#include "servers/busgate/tests/bg_device_db_template.h"
 
 namespace bgtest {
 namespace {
@@ -130,12 +130,7 @@ TEST_F(ModbusWrites, WhileTheDeviceModesAreUnknownNoDeviceIsWritten) {
     EXPECT_TRUE(WriteFrames().empty());
     // Once devcatalog can start, the next write loads the database and goes out.
     ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-    CHLVString templates;
-    CRegistryHelper::GetTemplatesFolder(templates);
-    const std::filesystem::path server =
-        std::filesystem::path(static_cast<const char*>(templates)) / "Server";
-    std::filesystem::create_directories(server);
-    std::ofstream(server / "Devicedb_bg.mdb").flush();
+    StageDeviceDbTemplate();
     EXPECT_EQ(Write({a}, {Short(6)}), (std::vector<HRESULT>{S_OK}));
     EXPECT_TRUE(app_->AreDeviceModesKnown());
     EXPECT_EQ(Holding(50020), 6);
