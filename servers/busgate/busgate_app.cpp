@@ -53,8 +53,8 @@ CBusgateApp::CBusgateApp()
 CBusgateApp::~CBusgateApp() = default;
 
 BOOL CBusgateApp::InitInstance() {
-    return InitLocalServer("Holvista/busgate", CLSID_Busgate, "BsGate", "busgate", kBusgateDeviceIni,
-                           "bg_debug.log", 102, 101);
+    return InitLocalServer("Holvista/busgate", CLSID_Busgate, "BsGate", "busgate",
+                           kBusgateDeviceIni, "bg_debug.log", 102, 101);
 }
 
 BOOL CBusgateApp::InitServer(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath) {
@@ -77,22 +77,43 @@ DWORD CBusgateApp::DeviceDbThreadProc(LPVOID param) {
     auto* app = static_cast<CBusgateApp*>(param);
     CoInitializeEx(nullptr, app->m_dwCoInitMode);
     const CHLVString templates = DeviceDbTemplatePath();
-    app->GetDevices().LoadAll(kBusgateDeviceDb, templates, kBusgateProtocolName);
+    const LONG result =
+        app->m_nDeviceDbState.load() == 0
+            ? app->GetDevices().LoadAll(kBusgateDeviceDb, templates, kBusgateProtocolName)
+            : app->GetDevices().ReloadAll(kBusgateDeviceDb, templates, kBusgateProtocolName);
     CoUninitialize();
+    if (result < 0) app->m_dwDeviceDbFailed = GetTickCount();
+    app->m_nDeviceDbState = result < 0 ? -1 : 1;
     return 0;
 }
 
-void CBusgateApp::OpenDeviceDatabase() {
+BOOL CBusgateApp::OpenDeviceDatabase() {
+    std::lock_guard<std::mutex> one(m_deviceDbOpen);
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, &CBusgateApp::DeviceDbThreadProc, this, 0, &id);
     if (!thread) {
         m_debugLog.Write("Could not start the device database thread", 1);
-        return;
+        m_dwDeviceDbFailed = GetTickCount();
+        m_nDeviceDbState = -1;
+        return FALSE;
     }
     // Bounded: a database server that never answers must not keep the server from starting.
-    if (WaitForSingleObject(thread, kDeviceDbWait) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(thread, kDeviceDbWait) != WAIT_OBJECT_0) {
         m_debugLog.Write("The device database did not open within 120 s", 1);
+        if (m_nDeviceDbState.load() == 0) m_nDeviceDbState = -1;
+        m_dwDeviceDbFailed = GetTickCount();
+    }
     CloseHandle(thread);
+    if (!AreDeviceModesKnown())
+        m_debugLog.Write("The device database could not be loaded: no device is written", 1);
+    return AreDeviceModesKnown();
+}
+
+BOOL CBusgateApp::RetryDeviceDatabase() {
+    if (AreDeviceModesKnown()) return TRUE;
+    if (!HasTimeElapsed(GetTickCount(), m_dwDeviceDbFailed.load(), m_dwDeviceDbRetry.load()))
+        return FALSE;
+    return OpenDeviceDatabase();
 }
 
 LONG CBusgateApp::ChannelIndexOf(const std::string& name, BOOL cut) {

@@ -4,6 +4,8 @@
 // server's self-registration.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/win/types.h"
@@ -46,8 +48,19 @@ public:
     // The slot a channel text names; -1 for none.
     static LONG ChannelIndexOf(const std::string& text, BOOL cut);
 
-    // Opens the device database on a thread of its own and waits for it (bounded).
-    void OpenDeviceDatabase();
+    // Opens the device database on a thread of its own and waits for it (bounded); after a
+    // failed open, opens it again. True when the device modes are known afterwards.
+    BOOL OpenDeviceDatabase();
+    // False while the device database could not be loaded: the devices' modes are unknown,
+    // and no device may be written. An application that never opened one knows no modes to
+    // keep (tests).
+    BOOL AreDeviceModesKnown() const { return m_nDeviceDbState.load() >= 0; }
+    // A write while the modes are unknown tries the database again, at most this often
+    // (tests shorten it).
+    static constexpr DWORD kDeviceDbRetryInterval = 30000;
+    void SetDeviceDbRetryInterval(DWORD ms) { m_dwDeviceDbRetry = ms; }
+    // Opens the database again when its last failed try is long enough ago; the modes' state.
+    BOOL RetryDeviceDatabase();
     // The database client's templates path: the templates folder and "Server".
     static CHLVString DeviceDbTemplatePath();
 
@@ -55,6 +68,11 @@ private:
     static DWORD DeviceDbThreadProc(LPVOID param);
 
     CBackup m_backup;  // the framework's, unchanged
+    // 0 not opened, 1 loaded, -1 the last open failed; the tick of that failure.
+    std::atomic<LONG> m_nDeviceDbState{0};
+    std::atomic<DWORD> m_dwDeviceDbFailed{0};
+    std::atomic<DWORD> m_dwDeviceDbRetry{kDeviceDbRetryInterval};
+    std::mutex m_deviceDbOpen;  // one open at a time
 };
 
 CBusgateApp* GetBusgateApp();

@@ -172,6 +172,7 @@ public:
 
     // ---- device operations (modbus_ops.cpp) ----
     static constexpr DWORD kCommandWriteId = DWORD(-14);
+    static constexpr DWORD kAddressWriteId = DWORD(-16);
     static constexpr DWORD kIllegalStopPause = 10000;
     BOOL IsOperationSupported(LONG context) override;
     HRESULT StartDeviceOperation(std::shared_ptr<CTransaction> transaction) override;
@@ -223,9 +224,23 @@ protected:
     // One function 13 request of kind (1 stop, 2 start), or the function 14 poll for kind 0.
     LONG ProgramRequest(CTransaction* t, LONG kind);
     LONG StartStopProgram(CTransaction* t, BOOL start);
+    // Function 17 at address with t as the record of what answered; stop is t's abort event
+    // unless given.
     LONG Identify(CTransaction* t, DWORD address, LONG tries, LONG* status,
-                  CModbusQuery* reply = nullptr);
+                  CModbusQuery* reply = nullptr, HANDLE stop = nullptr);
+    // Makes the device of unitId answer at address (the broadcast when nothing answers there):
+    // 0, 128 for another unit id there, 151 for another device type, or the exchange's code.
+    // found receives the identification; t gives the abort event.
+    LONG SettleAddress(CTransaction* t, CTransaction* found, DWORD address, LONG unitId,
+                       LONG wantedType);
+    LONG ChangeDeviceAddress(CTransaction* t);
+    LONG ChangeDeviceAddresses(CTransaction* t);
     LONG ChangeAddressByUnitId(CTransaction* t);
+    // The address registers db.3 and db.5 (qef, zov and jzov).
+    LONG ChangeAddressByRegisters(CTransaction* t, const CHLVString& secondType,
+                                  LONG secondAddress);
+    // The db.194 register (ozuv); the outcome in t's second status.
+    LONG ChangeAddressByRegister194(CTransaction* t, DWORD address, LONG unitId, LONG value);
     LONG GpuExchange(CTransaction* t);
     LONG WriteProtocolRegister(CTransaction* t);
     LONG ContactGauge(CTransaction* t);

@@ -90,6 +90,7 @@ LONG CModbusChannel::SlaveTypeFromName(const char* name) {
 BOOL CModbusChannel::IsOperationSupported(LONG context) {
     switch (context) {
         case CTX_ChangeDeviceAddress:
+        case CTX_ChangeDeviceAddresses:
         case CTX_ResetDeviceAddress:
         case CTX_ResetDeviceAddresses:
         case CTX_IsDeviceConnected:
@@ -132,7 +133,10 @@ LONG CModbusChannel::ExecuteOperation(CTransaction* t) {
     if (!t) return -1;
     switch (t->m_nContext) {
         case CTX_ChangeDeviceAddress:
-            ChangeAddressByUnitId(t);
+            ChangeDeviceAddress(t);
+            return 0;
+        case CTX_ChangeDeviceAddresses:
+            ChangeDeviceAddresses(t);
             return 0;
         case CTX_IsDeviceConnected:
             t->m_nStatus = Diagnose(t, 0);
@@ -218,12 +222,12 @@ LONG CModbusChannel::StartStopProgram(CTransaction* t, BOOL start) {
 }
 
 LONG CModbusChannel::Identify(CTransaction* t, DWORD address, LONG tries, LONG* status,
-                              CModbusQuery* reply) {
+                              CModbusQuery* reply, HANDLE stop) {
     CModbusQuery own(&m_queryEnv);
     CModbusQuery& q = reply ? *reply : own;
     if (!q.InitReportSlaveId(address, 0)) return E_INVALIDARG;
     q.SetMaxTries(tries > 0 ? tries : Setting(kMbValNumRetry));
-    const LONG result = DoQuery(&q, t->m_hCancelEvent, t);
+    const LONG result = DoQuery(&q, stop ? stop : t->m_hCancelEvent, t);
     *status = result == kModbusStatusCancelled ? result : q.GetBuildState();
     return result;
 }
@@ -331,40 +335,118 @@ LONG CModbusChannel::WriteKnownDevice(CModbusQuery* answered) {
     return 0;
 }
 
-LONG CModbusChannel::ChangeAddressByUnitId(CTransaction* t) {
-    // The device id names the address the device is to take; the unit id says which device.
-    const DWORD address = DWORD(t->m_nAddress);
-    const LONG unitId = t->m_nNewAddress;
-    const LONG wantedType = SlaveTypeFromName(t->m_strTypeName);
+LONG CModbusChannel::SettleAddress(CTransaction* t, CTransaction* found, DWORD address, LONG unitId,
+                                   LONG wantedType) {
     LONG status = 0;
-    LONG result = Identify(t, address, 0, &status);
-    if (result == kModbusStatusCancelled) {
-        t->m_nStatus = result;
-        return result;
-    }
-    if (status == 0 && t->m_nUnitId != unitId) {
+    LONG result = Identify(found, address, 0, &status, nullptr, t->m_hCancelEvent);
+    if (result == kModbusStatusCancelled) return result;
+    if (status == 0 && found->m_nUnitId != unitId) {
         status = kStatusAddressBusy;
     } else if (status != 0) {
+        // Nobody answers there: the device of this unit id is told to take the address.
         CModbusQuery broadcast(&m_queryEnv);
         const BOOL made = wantedType == kQuarneDeviceCode
                               ? broadcast.InitAddressChangeBySerial(0, kQuarneDeviceCode,
                                                                     DWORD(unitId), BYTE(address))
                               : broadcast.InitAddressChangeById(0, WORD(unitId), BYTE(address));
-        if (!made) {
-            status = E_INVALIDARG;
-        } else {
-            broadcast.SetMaxTries(1);
-            result = DoQuery(&broadcast, t->m_hCancelEvent, t);
-            status = t->m_nStatus;
-            if (result == 0 && status == 0) {
-                result = Identify(t, address, 0, &status);
-                if (status == 0 && t->m_nUnitId != unitId) status = kStatusAddressBusy;
-            }
+        if (!made) return E_INVALIDARG;
+        broadcast.SetMaxTries(1);
+        result = DoQuery(&broadcast, t->m_hCancelEvent, found);
+        if (result == kModbusStatusCancelled) return result;
+        status = found->m_nStatus;
+        if (result == 0 && status == 0) {
+            result = Identify(found, address, 0, &status, nullptr, t->m_hCancelEvent);
+            if (result == kModbusStatusCancelled) return result;
+            if (status == 0 && found->m_nUnitId != unitId) status = kStatusAddressBusy;
         }
     }
-    if (status == 0 && (wantedType < 0 || wantedType != t->m_nDeviceType))
+    if (status == 0 && (wantedType < 0 || wantedType != found->m_nDeviceType))
         status = kStatusOtherType;
+    return status;
+}
+
+LONG CModbusChannel::ChangeAddressByUnitId(CTransaction* t) {
+    // The device id names the address the device is to take; the unit id says which device.
+    t->m_nStatus = ModbusResultCode(SettleAddress(t, t, DWORD(t->m_nAddress), t->m_nNewAddress,
+                                                  SlaveTypeFromName(t->m_strTypeName)));
+    return t->m_nStatus;
+}
+
+LONG CModbusChannel::ChangeAddressByRegisters(CTransaction* t, const CHLVString& secondType,
+                                              LONG secondAddress) {
+    const DWORD address = DWORD(t->m_nAddress);
+    LONG status = SettleAddress(t, t, address, t->m_nNewAddress, SlaveTypeFromName(secondType));
+    std::vector<CDevDef*> items;
+    for (const auto& [code, reg] : {std::pair<DWORD, const char*>{3, "db.3"}, {5, "db.5"}}) {
+        if (status != 0) break;
+        CDevDef* item = nullptr;
+        const HRESULT hr = CreateInternalItem(m_nChannelNumber, code, address, "qef", reg, &item);
+        if (FAILED(hr) || !item) {
+            status = FAILED(hr) ? hr : E_FAIL;
+            break;
+        }
+        item->DetachChannel();
+        items.push_back(item);
+    }
+    if (status == 0) {
+        ReadDevice(items, Setting(kMbValNumRetry));
+        for (CDevDef* item : items)
+            if (status == 0 && item->GetStatus() != 0) status = item->GetStatus();
+    }
+    if (status == 0) {
+        CItemState flags;
+        items[1]->GetState(flags);
+        hv::Variant n;
+        LONG value = SUCCEEDED(VariantChangeType(n.Get(), &flags.vValue, 0, VT_I4)) ? n->lVal : 0;
+        value = SameText(secondType, "kzuv") ? (value | 1) : (value & ~1L);
+        const LONG values[2] = {secondAddress, value};
+        status = WriteInternalItems(items, values, kAddressWriteId);
+    }
+    for (CDevDef* item : items) item->Release();
     t->m_nStatus = ModbusResultCode(status);
+    return t->m_nStatus;
+}
+
+LONG CModbusChannel::ChangeAddressByRegister194(CTransaction* t, DWORD address, LONG unitId,
+                                                LONG value) {
+    CTransaction found;  // its status stays the transaction's own
+    LONG status = SettleAddress(t, &found, address, unitId, SlaveTypeFromName("ozuv"));
+    CDevDef* item = nullptr;
+    if (status == 0) {
+        const HRESULT hr =
+            CreateInternalItem(m_nChannelNumber, 193, address, "ozuv", "db.194", &item);
+        if (FAILED(hr) || !item) status = FAILED(hr) ? hr : E_FAIL;
+    }
+    if (item) {
+        item->DetachChannel();
+        std::vector<CDevDef*> items{item};
+        ReadDevice(items, Setting(kMbValNumRetry));
+        status = item->GetStatus();
+        if (status == 0) status = WriteInternalItems(items, &value, kAddressWriteId);
+        item->Release();
+    }
+    t->m_nSecondStatus = ModbusResultCode(status);
+    return t->m_nSecondStatus;
+}
+
+LONG CModbusChannel::ChangeDeviceAddress(CTransaction* t) {
+    const CHLVString& type = t->m_strTypeName;
+    if (SameText(type, "qef") || SameText(type, "zov") || SameText(type, "jzov"))
+        return ChangeAddressByRegisters(t, type, t->m_nAddress);
+    if (SameText(type, "ozuv")) {
+        ChangeAddressByRegister194(t, DWORD(t->m_nAddress), t->m_nNewAddress, 0);
+        t->m_nStatus = t->m_nSecondStatus;
+        return t->m_nStatus;
+    }
+    return ChangeAddressByUnitId(t);
+}
+
+LONG CModbusChannel::ChangeDeviceAddresses(CTransaction* t) {
+    if (ChangeAddressByRegisters(t, t->m_strSecondTypeName, t->m_nSecondNumber) != 0) {
+        t->m_nSecondStatus = t->m_nStatus;
+        return t->m_nStatus;
+    }
+    ChangeAddressByRegister194(t, DWORD(t->m_nSecondNumber), t->m_nSecondNewAddress, t->m_nAddress);
     return t->m_nStatus;
 }
 

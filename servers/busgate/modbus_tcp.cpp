@@ -291,10 +291,17 @@ bool CModbusTCPPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
 }
 
 bool CModbusTCPPortClient::ReceiveUdp(BYTE* buffer, int* length, LONG* error) {
-    // Only the peer's host answers; its port may change.
-    return net::ReceiveDatagramFrom(m_socket, net::Ipv4FromBytes(m_address), GetTickCount(),
-                                    m_dwResponseTimeout, buffer, kModbusTcpMaxReceive, length,
-                                    &m_nPeerPort, error);
+    // Only the device's own address and port answer; a datagram from anywhere else is
+    // dropped, all within the one response time-out.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        LONG from = 0;
+        if (!net::ReceiveDatagramFrom(m_socket, net::Ipv4FromBytes(m_address), start,
+                                      m_dwResponseTimeout, buffer, kModbusTcpMaxReceive, length,
+                                      &from, error))
+            return false;
+        if (from == m_nPort) return true;
+    }
 }
 
 BOOL CModbusTCPPortClient::GetModbusResponse(BYTE* buffer, int* length) {

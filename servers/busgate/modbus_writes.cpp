@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "servers/busgate/busgate_app.h"
 #include "servers/busgate/modbus_channel.h"
 #include "servers/common/driver_loader.h"
 #include "servers/framework/app.h"
@@ -51,6 +52,20 @@ LONG CModbusChannel::WriteItems(WriteJob* job) {
     });
     const DWORD token = job->dwToken;
     const LONG tries = Setting(kMbValNumRetry);
+
+    // While the device database could not be loaded, no device's mode is known: a blocked or
+    // read-only device must not be written, so none is.
+    if (auto* bg = dynamic_cast<CBusgateApp*>(GetProtocolMasterApp());
+        bg && !bg->RetryDeviceDatabase()) {
+        for (const WriteEntry& e : entries)
+            if (e.pItem) FailItem(e.pItem, token, ModbusResultCode(kModbusStatusWriteProtected));
+        for (const WriteEntry& e : entries) {
+            if (!e.pItem) continue;
+            if (e.pItem->GetWriteToken() == token) e.pItem->ClearWriteToken(token);
+            e.pItem->Release();
+        }
+        return 0;
+    }
 
     std::vector<std::unique_ptr<CModbusQuery>> queries;
     for (const WriteEntry& e : entries) {

@@ -248,6 +248,12 @@ LONG CDevices::LoadAll(const char* dbName, const char* templatePath, const char*
     return result;
 }
 
+LONG CDevices::ReloadAll(const char* dbName, const char* templatePath, const char* protocol) {
+    std::lock_guard lock(m_lock);
+    m_bLoaded = FALSE;
+    return LoadAll(dbName, templatePath, protocol);
+}
+
 BOOL CDevices::FindDevice(const char* deviceId, CDevice* copy) {
     const CHLVString id = Lower(deviceId);
     std::lock_guard lock(m_lock);

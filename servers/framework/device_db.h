@@ -80,6 +80,8 @@ public:
     // cache. Marks the database as opened by this server and the list as loaded even when it
     // failed, so a second call returns 0 without calling the database.
     LONG LoadAll(const char* dbName, const char* templatePath, const char* protocol);
+    // LoadAll once more, for a server whose first load failed (devcatalog did not start).
+    LONG ReloadAll(const char* dbName, const char* templatePath, const char* protocol);
     BOOL IsLoaded();
     // A copy of the cached record (never calls the database); FALSE when none is cached. A
     // copy, because another thread may remove the record as soon as the lock is given up.

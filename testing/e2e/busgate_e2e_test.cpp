@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/rpc/rpc.h"
+#include "servers/busgate/tests/bg_device_db_template.h"
 #include "servers/common/registry_helper.h"
 #include "testing/e2e/e2e_support.h"
 #include "testing/e2e/lg_client.h"
@@ -41,14 +42,7 @@ protected:
         hv::testing::StageRoot();
         ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
         ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-        // The database template busgate names at start-up (an empty file is an empty
-        // database).
-        CHLVString templates;
-        CRegistryHelper::GetTemplatesFolder(templates);
-        const std::filesystem::path server =
-            std::filesystem::path(static_cast<const char*>(templates)) / "Server";
-        std::filesystem::create_directories(server);
-        std::ofstream(server / "Devicedb_bg.mdb").flush();
+        bgtest::StageDeviceDbTemplate();
         hv::rpc::Install();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }

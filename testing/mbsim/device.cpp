@@ -101,6 +101,17 @@ const char* FaultName(Fault f) {
     return "?";
 }
 
+uint32_t PasswordAnswer(uint32_t challenge, uint32_t base, uint32_t count, uint32_t unitId,
+                        uint32_t versionWord) {
+    uint32_t h = 2166136261u;
+    for (uint32_t v : {challenge, base, count, unitId, versionWord})
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 16777619u;
+        }
+    return h;
+}
+
 bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg) {
     static const std::map<std::string, uint8_t> types = {
         {"ysl", 11}, {"qef", 16},       {"zov", 17},   {"jzov", 18},   {"bsk", 19},  {"klt", 20},
@@ -325,8 +336,24 @@ std::optional<Answer> SimDevice::Serve(const Bytes& f, Transport t, uint64_t pee
             const uint8_t bc = d[4];
             if (qty < 1 || qty > 123 || bc != 2 * qty || n != 5u + bc) return ex(3);
             if (IsPasswordBlock(f)) {
-                // The block's contents are the master's and the device's secret: any
-                // well-formed block of eight registers is taken.
+                // Challenge, answer and scaled count; the first challenge of a connection is its
+                // base. A block whose answer or count is wrong is refused and closes the device.
+                const auto be32 = [&](size_t at) {
+                    return uint32_t(Word(d + at)) << 16 | Word(d + at + 2);
+                };
+                const uint32_t challenge = be32(5), answer = be32(9), scaled = be32(13);
+                auto session = passwordSessions_.find(peer);
+                if (session == passwordSessions_.end())
+                    session = passwordSessions_.emplace(peer, PasswordSession{challenge, 0}).first;
+                PasswordSession& ps = session->second;
+                const uint32_t version = uint32_t(cfg_.programVersion) * 256 + cfg_.programFunction;
+                if (scaled != ps.count * kPasswordCountScale ||
+                    answer != PasswordAnswer(challenge, ps.base, ps.count, cfg_.unitId, version)) {
+                    ++passwordRefusals_;
+                    authorised_.erase(peer);
+                    return ex(1);
+                }
+                ++ps.count;
                 ++passwordBlocks_;
                 authorised_.insert(peer);
                 return reply(Bytes(d, d + 4));
@@ -482,6 +509,7 @@ void SimDevice::ProtocolSwitch(uint8_t selector) {
 void SimDevice::PeerGone(uint64_t peer) {
     std::lock_guard<std::mutex> l(mu_);
     authorised_.erase(peer);
+    passwordSessions_.erase(peer);
 }
 
 const RegDef* SimDevice::Lookup(Bank bank, const std::string& what) const {
@@ -508,12 +536,12 @@ std::string SimDevice::Control(const std::vector<std::string>& w) {
         std::snprintf(b, sizeof b,
                       "ok address %u type %s slavetype %u unitid %u version %u%c%u mode %s "
                       "baud %u switches %u fault %s program %s blocks %u restarts %u "
-                      "passwords %u clock %.3f\n",
+                      "passwords %u refused %u clock %.3f\n",
                       cfg_.address, cfg_.typeName.c_str(), cfg_.slaveType, cfg_.unitId,
                       cfg_.programVersion, cfg_.programFunction, cfg_.programRevision,
                       gpu_ ? "gpu" : "modbus", baud_, switches_, FaultName(fault_.mode),
                       program_.running ? "running" : "stopped", program_.blocks, restarts_,
-                      passwordBlocks_, SimSeconds());
+                      passwordBlocks_, passwordRefusals_, SimSeconds());
         return b;
     }
     if (cmd == "fault") {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -60,6 +61,14 @@ struct DeviceConfig {
     double levelMin = 2.0, levelMax = 18.0, period = 120.0;  // metres, seconds
     double tankHeight = 20.0;
 };
+
+// The answer the device expects in a password block: a function of the block's challenge, the
+// first challenge of the connection (the base), the count of blocks taken since, and the
+// device's unit id and version word (program version x 256 + letter).
+uint32_t PasswordAnswer(uint32_t challenge, uint32_t base, uint32_t count, uint32_t unitId,
+                        uint32_t versionWord);
+// The password count travels scaled by this factor.
+inline constexpr uint32_t kPasswordCountScale = 100;
 
 // The slave type of a device-type name; false for an unknown name.
 bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg);
@@ -145,6 +154,12 @@ private:
     unsigned restarts_ = 0, passwordBlocks_ = 0;
     bool requirePassword_ = false;
     std::set<uint64_t> authorised_;
+    struct PasswordSession {
+        uint32_t base = 0;
+        uint32_t count = 0;
+    };
+    std::map<uint64_t, PasswordSession> passwordSessions_;  // by connection
+    unsigned passwordRefusals_ = 0;
     std::deque<Request> history_;
     Clock::time_point start_ = Clock::now();
     bool frozen_ = false;

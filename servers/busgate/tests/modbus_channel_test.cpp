@@ -207,6 +207,20 @@ TEST_F(ModbusChannelTest, PolledRegisterArrivesOverModbusTcp) {
     EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 777; }));
 }
 
+TEST_F(ModbusChannelTest, ADeviceThatWantsAPasswordOpensToTheChannel) {
+    Sim sim({"--type", "quarne", "--no-ini", "--address", "7", "--no-pty", "--tcp", "0", "--udp",
+             "-1"});
+    ASSERT_TRUE(sim.Ready());
+    sim.Command("password require");  // the device checks every block it is given
+    sim.Command("set hreg 100 4242");
+    auto ch = TcpChannel("127.0.0.1", sim.TcpPort());
+    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    LONG value = 0;
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 4242; }));
+    const std::string status = sim.Command("status");
+    EXPECT_NE(status.find("refused 0"), std::string::npos) << status;
+}
+
 TEST_F(ModbusChannelTest, IdleTcpLineGetsKeepAlives) {
     Sim sim = StartSim({"--no-pty", "--tcp", "0", "--udp", "-1"});
     ASSERT_TRUE(sim.Ready());

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(ModbusOps, OnlyTheBuiltContextsAreTakenOn) {
     for (LONG c = CTX_First; c <= CTX_Max; ++c) {
-        const bool built = c != CTX_ChangeDeviceAddresses && c < CTX_SendDeviceCommand2;
+        const bool built = c < CTX_SendDeviceCommand2;
         EXPECT_EQ(ch_->IsOperationSupported(c) != FALSE, built) << c;
     }
 }

@@ -442,16 +442,20 @@ TEST(ModbusTcpExchange, TransactionIdWrapsFrom9999ToZero) {
     EXPECT_EQ(client.GetTransactionCounter(), 1);
 }
 
-TEST(ModbusTcpExchange, UdpFollowsThePortOfTheReply) {
+TEST(ModbusTcpExchange, UdpTakesRepliesOnlyFromTheDevicesOwnPort) {
     Responder device(true);
     CModbusTCPPortClient client;
     LONG error = 0;
-    ASSERT_TRUE(client.Connect("127.0.0.1", device.Port(), kModbusUdp, 2000, &error));
+    ASSERT_TRUE(client.Connect("127.0.0.1", device.Port(), kModbusUdp, 500, &error));
     EXPECT_EQ(Send(client, ReadHolding(4, 1), 7).reply, WithCrc({1, 3, 2, 0, 4}));
+    // Another port of the same host answers: that is no reply of the device.
     device.replyFromAlternate = true;
-    EXPECT_EQ(Send(client, ReadHolding(5, 1), 7).result, 0);
-    EXPECT_EQ(client.GetPeerPort(), device.AlternatePort());
-    // The next request goes to the port that answered, and that port answers.
+    const Exchange foreign = Send(client, ReadHolding(5, 1), 7);
+    EXPECT_NE(foreign.result, 0);
+    EXPECT_TRUE(foreign.reply.empty());
+    EXPECT_EQ(client.GetPeerPort(), device.Port());
+    // Requests still go to the device's port, and its replies are taken.
+    device.replyFromAlternate = false;
     device.ClearRequests();
     EXPECT_EQ(Send(client, ReadHolding(6, 1), 7).reply, WithCrc({1, 3, 2, 0, 6}));
     EXPECT_EQ(device.Requests().size(), 1u);

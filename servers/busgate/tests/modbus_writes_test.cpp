@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "servers/busgate/tests/bg_app_rig.h"
+#include "servers/busgate/tests/bg_device_db_template.h"
 
 namespace bgtest {
 namespace {
@@ -117,6 +118,24 @@ TEST_F(ModbusWrites, TheDeviceDatabaseModeDecidesWhatReachesTheDevice) {
         const std::string history = sim_->Command("history 256");
         EXPECT_EQ(history.find("rtu 0703") != std::string::npos, c.read) << history;
     }
+}
+
+TEST_F(ModbusWrites, WhileTheDeviceModesAreUnknownNoDeviceIsWritten) {
+    // devcatalog cannot be started: the database stays unloaded.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    app_->SetDeviceDbRetryInterval(0);
+    EXPECT_FALSE(app_->OpenDeviceDatabase());
+    CDevDef* a = Reg(50020);
+    EXPECT_EQ(Write({a}, {Short(5)}), (std::vector<HRESULT>{HRESULT(0xC004203C)}));
+    EXPECT_TRUE(WriteFrames().empty());
+    // Once devcatalog can start, the next write loads the database and goes out.
+    ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
+    StageDeviceDbTemplate();
+    EXPECT_EQ(Write({a}, {Short(6)}), (std::vector<HRESULT>{S_OK}));
+    EXPECT_TRUE(app_->AreDeviceModesKnown());
+    EXPECT_EQ(Holding(50020), 6);
+    app_->GetDevices().Close();
+    CoUninitialize();
 }
 
 }  // namespace

@@ -61,10 +61,32 @@ TEST_P(MbsimNet, PasswordBlockOpensTheDeviceWhenRequired) {
     Start({Device("quarne", 3)});
     sim->Control("password require");
     EXPECT_EQ(net->Ask(1, {3, 3, 0, 1, 0, 1}), Frame(1, {3, 0x83, 1}));
-    const Bytes block = Cat({255, 16, 0x10, 0x00, 0, 8, 16}, Words({1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(net->Ask(2, block), Frame(2, {255, 16, 0x10, 0x00, 0, 8}));
-    EXPECT_EQ(net->Ask(3, {3, 3, 0, 1, 0, 1}), Frame(3, {3, 3, 2, 0, 0}));
-    EXPECT_NE(sim->Control("status").find("passwords 1"), std::string::npos);
+    const DeviceConfig cfg = Device("quarne", 3);
+    const uint32_t version = uint32_t(cfg.programVersion) * 256 + cfg.programFunction;
+    // Challenge, answer and the count scaled, then two words of 0.
+    auto block = [&](uint32_t challenge, uint32_t answer, uint32_t count) {
+        Bytes b = {255, 16, 0x10, 0x00, 0, 8, 16};
+        for (uint32_t v : {challenge, answer, count * hv::mbsim::kPasswordCountScale, 0u})
+            b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        return b;
+    };
+    const uint32_t base = 0x1234ABCD;
+    // A block anyone could write is refused, and the device stays closed.
+    EXPECT_EQ(net->Ask(2, block(base, 42, 0)), Frame(2, {255, 0x90, 1}));
+    EXPECT_EQ(net->Ask(3, {3, 3, 0, 1, 0, 1}), Frame(3, {3, 0x83, 1}));
+    // The right answer opens it: the first challenge of the connection is its base.
+    const uint32_t first = hv::mbsim::PasswordAnswer(base, base, 0, cfg.unitId, version);
+    EXPECT_EQ(net->Ask(4, block(base, first, 0)), Frame(4, {255, 16, 0x10, 0x00, 0, 8}));
+    EXPECT_EQ(net->Ask(5, {3, 3, 0, 1, 0, 1}), Frame(5, {3, 3, 2, 0, 0}));
+    // The next block counts on; one that repeats the old count is refused.
+    const uint32_t next = 0x55AA55AA;
+    EXPECT_EQ(
+        net->Ask(6, block(next, hv::mbsim::PasswordAnswer(next, base, 0, cfg.unitId, version), 0)),
+        Frame(6, {255, 0x90, 1}));
+    EXPECT_EQ(
+        net->Ask(7, block(next, hv::mbsim::PasswordAnswer(next, base, 1, cfg.unitId, version), 1)),
+        Frame(7, {255, 16, 0x10, 0x00, 0, 8}));
+    EXPECT_NE(sim->Control("status").find("passwords 2 refused 2"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, MbsimNet, ::testing::Values(false, true),
