@@ -423,18 +423,22 @@ private:
         OPCITEMRESULT* results = nullptr;
         HRESULT* errors = nullptr;
         const HRESULT hr = mgt->AddItems(DWORD(defs.size()), defs.data(), &results, &errors);
-        const bool ok = SUCCEEDED(hr) && results && errors && errors[0] == S_OK;
-        if (ok) {
-            // An item the server refused has no server handle: it stays unregistered.
+        bool all = SUCCEEDED(hr) && results && errors;
+        if (all) {
+            // Every result counts: an item the server refused has no server handle and stays
+            // unregistered, and the call says that not all of them are at the server.
             for (size_t k = 0; k < pending.size(); ++k) {
-                if (FAILED(errors[k])) continue;
+                if (errors[k] != S_OK) {
+                    all = false;
+                    continue;
+                }
                 pending[k]->put_ServerHandle(LONG(results[k].hServer));
                 pending[k]->put_Registered(1);
             }
         }
         CoTaskMemFree(results);
         CoTaskMemFree(errors);
-        return ok ? S_OK : E_SM_SERVER_ADD_ITEM_FAILED;
+        return all ? S_OK : E_SM_SERVER_ADD_ITEM_FAILED;
     }
 
     HRESULT Async(ComPtr<IOPCItemMgt>* mgt, ComPtr<IOPCAsyncIO2>* async) const {

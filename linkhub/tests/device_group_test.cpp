@@ -172,6 +172,9 @@ TEST_F(DeviceModel, ClassesAreRegisteredUnderTheirProgIds) {
         {u"linkhub.Device", IID_IDevice},
         {u"linkhub.Device.1", IID_IDevice},
         {u"linkhub.Group", IID_IGroup},
+        {u"linkhub.KVRCallBacks", IID_IKVRCallBacks},
+        {u"linkhub.KVRCallBacks.1", IID_IKVRCallBacks},
+        {u"linkhub.DeviceCollection", IID_IDeviceCollection},
         {u"linkhub.Group.1", IID_IGroup},
         {u"linkhub.Item", IID_IItem},
         {u"linkhub.Item.1", IID_IItem},
@@ -505,8 +508,9 @@ TEST_F(DeviceModelWithLoopgate, GroupReadsWritesAndEventsReachTheDevice) {
     // Client handles in reverse of the item order, so values must be placed by handle.
     ASSERT_EQ(g->AddItemByAddress(1, B("3").Get(), 2), S_OK);
     ASSERT_EQ(g->AddItem3(1, B("Gauge-Damping").Get(), 1), S_OK);
-    // By address, the tagged item has no register number: the server refuses it alone.
-    ASSERT_EQ(g->RegisterItemsByAddress(), S_OK);
+    // By address, the tagged item has no register number: the server refuses it alone, and
+    // the call says so although the first item went in.
+    ASSERT_EQ(g->RegisterItemsByAddress(), E_SM_SERVER_ADD_ITEM_FAILED);
     ComPtr<IItem> first, second;
     g->GetItemByIndex(1, first.Put());
     g->GetItemByIndex(2, second.Put());
