@@ -219,11 +219,14 @@ public:
         if (HRESULT hr = CreateKVRCallBacks(sink.Put()); FAILED(hr)) return hr;
         sink->put_Over(0);
         LONG transaction = 0;
-        if (HRESULT hr = IsConnected(sink.Get(), &transaction); FAILED(hr)) return hr;
+        if (HRESULT hr = IsConnected(sink.Get(), &transaction); FAILED(hr)) {
+            DropPresenceCheck();
+            return hr;
+        }
         const bool completed = WaitForOver(sink.Get(), kCompletionWaitMs);
         LONG status = 0;
         sink->get_Status(&status);
-        DropCallback(presenceConnection_);
+        DropPresenceCheck();
         if (!completed || !status) return E_SM_DEVICE_NOT_CONNECTED;
         return SetOnlineAndRegister();
     }
@@ -248,11 +251,15 @@ public:
     HRESULT SendDeviceCommand(VARIANT) override { return E_NOTIMPL; }
     HRESULT IsConnected(IUnknown* pSink, LONG* pTransactionID) override {
         if (!pTransactionID) return E_POINTER;
-        return Request(pSink, CTX_IsDeviceConnected, &presenceConnection_,
-                       E_SM_DEVICE_CONNECT_FAILED,
-                       [&](IKVRChannelAsyncIODisp* io, BSTR id, LONG* error) {
-                           return io->IsDeviceConnected(id, pTransactionID, error);
-                       });
+        // The channel keeps one sink per context: an earlier check's sink goes first.
+        DropPresenceCheck();
+        const HRESULT hr =
+            Request(pSink, CTX_IsDeviceConnected, &presenceConnection_, E_SM_DEVICE_CONNECT_FAILED,
+                    [&](IKVRChannelAsyncIODisp* io, BSTR id, LONG* error) {
+                        return io->IsDeviceConnected(id, pTransactionID, error);
+                    });
+        presenceRegistered_ = SUCCEEDED(hr) || hr == E_SM_DEVICE_CONNECT_FAILED;
+        return hr;
     }
     HRESULT StoreCryFile(IUnknown*, BSTR, LONG, LONG, LONG*, LONG*) override { return E_NOTIMPL; }
     HRESULT GetRegistersByTag(LONG bRegType, BSTR szStartTag, LONG, SAFEARRAY** saRegName,
@@ -593,6 +600,12 @@ private:
         return S_OK;
     }
 
+    void DropPresenceCheck() {
+        if (!presenceRegistered_) return;
+        presenceRegistered_ = false;
+        DropCallback(presenceConnection_);
+    }
+
     HRESULT SetOnlineAndRegister() {
         online_ = true;
         for (size_t k = 0; k < groups_.size(); ++k) {
@@ -611,6 +624,7 @@ private:
     bool lock_ = false;
     std::vector<ComPtr<IGroup>> groups_;
     LONG presenceConnection_ = 0;
+    bool presenceRegistered_ = false;  // presenceConnection_ is registered at the channel
 };
 
 namespace {
