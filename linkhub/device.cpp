@@ -192,8 +192,10 @@ public:
     HRESULT GetGroupByIndex(LONG lIndex, IGroup** ppGroup) override {
         if (!ppGroup) return E_POINTER;
         *ppGroup = nullptr;
-        if (lIndex >= 1 && size_t(lIndex) <= groups_.size()) {
-            *ppGroup = groups_[size_t(lIndex - 1)].Get();
+        // The collection's rule: any index of 1 or less is the first group.
+        const size_t k = lIndex <= 1 ? 0 : size_t(lIndex - 1);
+        if (k < groups_.size()) {
+            *ppGroup = groups_[k].Get();
             (*ppGroup)->AddRef();
         }
         return S_OK;

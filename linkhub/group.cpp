@@ -215,8 +215,10 @@ public:
     HRESULT GetItemByIndex(LONG lIndex, IItem** ppItem) override {
         if (!ppItem) return E_POINTER;
         *ppItem = nullptr;
-        if (lIndex < 1 || size_t(lIndex) > items_.size()) return E_INVALIDARG;
-        *ppItem = items_[size_t(lIndex - 1)].Get();
+        // The collection's rule: any index of 1 or less is the first item.
+        const size_t k = lIndex <= 1 ? 0 : size_t(lIndex - 1);
+        if (k >= items_.size()) return E_FAIL;
+        *ppItem = items_[k].Get();
         (*ppItem)->AddRef();
         return S_OK;
     }

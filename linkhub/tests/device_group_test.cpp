@@ -254,6 +254,9 @@ TEST_F(DeviceModel, OfflineGroupsAreKeptLookedUpAndRemoved) {
     EXPECT_EQ(v, 500);
     EXPECT_EQ(d->GetGroupByIndex(3, none.Put()), S_OK);
     EXPECT_EQ(none.Get(), nullptr);
+    ComPtr<IGroup> zeroth;
+    EXPECT_EQ(d->GetGroupByIndex(0, zeroth.Put()), S_OK);
+    EXPECT_EQ(zeroth.Get(), a.Get());
     ComPtr<IGroup> found;
     EXPECT_EQ(d->GetGroupByName(B("Other").Get(), found.Put()), S_OK);
     EXPECT_EQ(found.Get(), b.Get());
@@ -266,6 +269,11 @@ TEST_F(DeviceModel, OfflineGroupsAreKeptLookedUpAndRemoved) {
     EXPECT_EQ(a->RegisterItems(), S_OK);
     ComPtr<IOPCCallBacks> sink;
     ASSERT_EQ(hv::linkhub::CreateOPCCallBacks(sink.Put()), S_OK);
+    ComPtr<IItem> item, first;
+    EXPECT_EQ(a->GetItemByIndex(0, first.Put()), S_OK);
+    EXPECT_EQ(a->GetItemByIndex(1, item.Put()), S_OK);
+    EXPECT_EQ(item.Get(), first.Get());
+    EXPECT_EQ(a->GetItemByIndex(2, item.Put()), E_FAIL);
     EXPECT_EQ(a->AdviseGroup(sink.Get()), E_SM_OFFLINE_REFRESH_NOT_SUPPORTED);
     EXPECT_EQ(a->UnAdviseGroup(sink.Get()), E_SM_OFFLINE_UNADVISE_NOT_SUPPORTED);
     LONG cancel = 0;
