@@ -3,11 +3,17 @@
 #include "linkhub/application.h"
 
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "linkhub/cfg_file.h"
+#include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/objects.h"
 #include "linkhub/ports.h"
 #include "linkhub/server_table.h"
 #include "linkhub/value_conv.h"
@@ -90,8 +96,11 @@ public:
         table.Clear();
         table.SetCfgFilePath(std::nullopt);
         table.SetIniFilePath(std::nullopt);
+        CreateDeviceCollection(devices_.Put());
     }
     ~Application() override {
+        RemoveAllDevices(true);
+        devices_ = nullptr;
         ReleaseAllChannels();
         ServerTable& table = ServerTable::Instance();
         table.Clear();
@@ -185,6 +194,9 @@ public:
         ServerTable& table = ServerTable::Instance();
         table.SetCfgFilePath(std::nullopt);
         table.SetIniFilePath(std::nullopt);
+        RemoveAllDevices(false);
+        devices_ = nullptr;
+        CreateDeviceCollection(devices_.Put());
         return S_OK;
     }
 
@@ -246,21 +258,77 @@ public:
     }
 
     // ---- members of the device list, channel services, discovery and reports ----
-    HRESULT AddDevice(IDevice*) override { return E_NOTIMPL; }
-    HRESULT AddDevice2(BSTR, BSTR, BSTR, IDevice** p) override { return NotImpl(p); }
-    HRESULT GetDeviceByID(BSTR, IDevice** p) override { return NotImpl(p); }
-    HRESULT LoadConfiguredDevices() override { return E_NOTIMPL; }
+    HRESULT AddDevice(IDevice* pDevice) override {
+        if (!devices_) return E_SM_DEVICECOLLECTION_CREATION_FAILED;
+        return devices_->Add(pDevice);
+    }
+    HRESULT AddDevice2(BSTR szDeviceType, BSTR szDeviceTag, BSTR szIniInfo,
+                       IDevice** pIDevice) override {
+        if (!pIDevice) return E_POINTER;
+        *pIDevice = nullptr;
+        if (!devices_) return E_SM_DEVICECOLLECTION_CREATION_FAILED;
+        ComPtr<IDevice> d;
+        if (FAILED(CreateDevice(d.Put())) || !d) return E_SM_DEVICE_CREATION_FAILED;
+        d->put_Type(szDeviceType);
+        d->put_Tag(szDeviceTag);
+        d->put_Version(szIniInfo);
+        if (HRESULT hr = devices_->Add(d.Get()); FAILED(hr)) return hr;
+        *pIDevice = d.Detach();
+        return S_OK;
+    }
+    HRESULT GetDeviceByID(BSTR szDeviceID, IDevice** ppDevice) override {
+        if (!devices_) return E_SM_DEVICECOLLECTION_CREATION_FAILED;
+        return devices_->GetDeviceByID(szDeviceID, ppDevice);
+    }
+    HRESULT LoadConfiguredDevices() override;
     HRESULT GetChannelProperties(BSTR, VARIANT*) override { return E_NOTIMPL; }
     HRESULT GetChannelProperty(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
     HRESULT SetChannelProperty(BSTR, BSTR, VARIANT) override { return E_NOTIMPL; }
     HRESULT LogCommunication(IUnknown*, BSTR, LONG) override { return E_NOTIMPL; }
     HRESULT GetDeviceUnitIDAndType(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT ClearAllDevices() override { return E_NOTIMPL; }
-    HRESULT get_DeviceCount(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetDeviceByIndex(LONG, IDevice** p) override { return NotImpl(p); }
-    HRESULT RemoveDevice(IDevice*) override { return E_NOTIMPL; }
-    HRESULT DeleteDevice(IDevice*) override { return E_NOTIMPL; }
-    HRESULT GetDevicePropertyFromCfg(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT ClearAllDevices() override {
+        devices_ = nullptr;
+        return CreateDeviceCollection(devices_.Put());
+    }
+    HRESULT get_DeviceCount(LONG* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        if (devices_) devices_->get_Count(count);
+        return S_OK;
+    }
+    HRESULT GetDeviceByIndex(LONG lIndex, IDevice** ppDevice) override {
+        if (!ppDevice) return E_POINTER;
+        *ppDevice = nullptr;
+        if (devices_) devices_->get_Item(lIndex, ppDevice);
+        return S_OK;
+    }
+    HRESULT RemoveDevice(IDevice* pDevice) override {
+        if (!pDevice) return E_POINTER;
+        LONG online = 0;
+        if (SUCCEEDED(pDevice->get_Online(&online)) && online)
+            if (HRESULT hr = pDevice->Disconnect(); FAILED(hr)) return hr;
+        if (devices_) devices_->Remove2(pDevice);
+        return S_OK;
+    }
+    HRESULT DeleteDevice(IDevice* pDevice) override {
+        if (!pDevice) return E_POINTER;
+        Bstr path;
+        if (HRESULT hr = pDevice->get_CfgFilePath(path.Put()); FAILED(hr)) return hr;
+        if (HRESULT hr = RemoveDevice(pDevice); FAILED(hr)) return hr;
+        DeleteFileA(FromUtf16(path.View()).c_str());
+        return S_OK;
+    }
+    HRESULT GetDevicePropertyFromCfg(BSTR szFilename, BSTR szPropertyName,
+                                     BSTR* szPropVal) override {
+        if (!szPropVal) return E_POINTER;
+        *szPropVal = nullptr;
+        CCfgFile file;
+        std::u16string value;
+        if (FAILED(file.Open(FromUtf16(TextOf(szFilename)))) ||
+            FAILED(file.GetInfo(TextOf(szPropertyName), &value)))
+            return E_SM_ITEM_NOT_FOUND;
+        return OutText(value, szPropVal);
+    }
     HRESULT SearchBurstModeDevice(LONG*, BSTR*, LONG*, LONG*) override { return E_NOTIMPL; }
     HRESULT SetBurstMode(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT GetDeviceInformation(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
@@ -321,8 +389,96 @@ private:
         for (const std::u16string& name : ServerTable::Instance().Names()) ReleaseChannelOf(name);
     }
 
+    // Takes the first device out as many times as the list has devices (a device whose
+    // Disconnect fails stays, and is not taken again).
+    void RemoveAllDevices(bool unloadDescriptions) {
+        if (!devices_) return;
+        LONG n = 0;
+        devices_->get_Count(&n);
+        for (LONG k = 0; k < n; ++k) {
+            ComPtr<IDevice> d;
+            if (FAILED(devices_->get_Item(1, d.Put())) || !d) break;
+            if (unloadDescriptions) d->UnLoadIniFile();
+            if (FAILED(RemoveDevice(d.Get()))) devices_->Remove2(d.Get());
+        }
+    }
+
     std::atomic<LONG> connectionNumber_{0};
+    ComPtr<IDeviceCollection> devices_;  // the device list
 };
+
+namespace {
+
+bool HasCfg(const std::filesystem::path& p) {
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".cfg";
+}
+
+// Depth first: a folder's own files, then its subfolders, as the file system lists them.
+void FindConfigFiles(const std::filesystem::path& folder, std::vector<std::string>* out) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> subfolders;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code e2;
+        if (entry.is_directory(e2)) {
+            subfolders.push_back(entry.path());
+        } else if (HasCfg(entry.path())) {
+            out->push_back(entry.path().string());
+        }
+    }
+    for (const auto& sub : subfolders) FindConfigFiles(sub, out);
+}
+
+bool TagLike(const std::string& base) {
+    for (char c : base)
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '#' || c == '_') return true;
+    return false;
+}
+
+}  // namespace
+
+HRESULT Application::LoadConfiguredDevices() {
+    if (!devices_) return E_SM_DEVICECOLLECTION_CREATION_FAILED;
+    const auto root = ServerTable::Instance().CfgFilePath();
+    if (!root) return S_OK;
+    std::vector<std::string> files;
+    FindConfigFiles(ResolvePathNoCase(FromUtf16(*root)), &files);
+    for (const std::string& path : files) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (name.find(".cfg") == std::string::npos) continue;
+        const std::string base = name.substr(0, name.size() - 4);
+        if (!TagLike(base)) continue;
+        CCfgFile file;
+        if (FAILED(file.Open(path))) continue;
+        std::u16string protocol, address, tag, unit, type, version, sensorBus;
+        if (FAILED(file.GetInfo(u"Protocol", &protocol)) ||
+            FAILED(file.GetInfo(u"Address", &address)) || FAILED(file.GetInfo(u"DeviceTag", &tag)))
+            continue;
+        if (!FromUtf16(tag).starts_with(base)) continue;
+        if (FAILED(file.GetInfo(u"UnitID", &unit)) || FAILED(file.GetInfo(u"DeviceType", &type)) ||
+            FAILED(file.GetInfo(u"Version", &version)) ||
+            FAILED(file.GetInfo(u"SensorBusConnection", &sensorBus)))
+            continue;
+        file.Close();
+        ComPtr<IDevice> d;
+        if (FAILED(CreateDevice(d.Put())) || !d) continue;
+        auto put = [&](HRESULT (IDevice::*set)(BSTR), const std::u16string& text) {
+            Bstr b{std::u16string_view(text)};
+            (d.Get()->*set)(b.Get());
+        };
+        put(&IDevice::put_Protocol, protocol);
+        put(&IDevice::put_Tag, tag);
+        d->put_UnitID(LONG(std::strtol(FromUtf16(unit.substr(0, 10)).c_str(), nullptr, 10)));
+        put(&IDevice::put_Type, type);
+        put(&IDevice::put_Address, address);
+        put(&IDevice::put_Version, version);
+        d->put_SensorBusConnected(std::strtol(FromUtf16(sensorBus).c_str(), nullptr, 10) != 0);
+        put(&IDevice::put_CfgFilePath, ToUtf16(path));
+        devices_->Add(d.Get());
+    }
+    return S_OK;
+}
 
 namespace {
 
@@ -364,10 +520,6 @@ HRESULT PathMember(Application& self, com::DispatchCall& call, HRESULT (Applicat
     return Finish(call, hr);
 }
 
-HRESULT NotImplemented(Application&, com::DispatchCall&) {
-    return E_NOTIMPL;
-}
-
 constexpr WORD kMethod = DISPATCH_METHOD;
 constexpr WORD kGetPut = DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT;
 
@@ -391,16 +543,16 @@ const com::Member<Application> kTable[] = {
          return PathMember(self, call, &Application::get_CfgFilePath,
                            &Application::put_CfgFilePath);
      }},
-    {"AddDevice", DISPID_APP_ADDDEVICE, kMethod, &NotImplemented},
-    {"AddDevice2", DISPID_APP_ADDDEVICE2, kMethod, &NotImplemented},
-    {"GetDeviceByID", DISPID_APP_GETDEVICEBYID, kMethod, &NotImplemented},
-    {"LoadConfiguredDevices", DISPID_APP_LOADCONFIGUREDDEVICES, kMethod, &NotImplemented},
-    {"GetChannelProperties", DISPID_APP_GETCHANNELPROPERTIES, kMethod, &NotImplemented},
-    {"GetChannelProperty", DISPID_APP_GETCHANNELPROPERTY, kMethod, &NotImplemented},
-    {"SetChannelProperty", DISPID_APP_SETCHANNELPROPERTY, kMethod, &NotImplemented},
-    {"LogCommunication", DISPID_APP_LOGCOMMUNICATION, kMethod, &NotImplemented},
-    {"GetDeviceUnitIDAndType", DISPID_APP_GETDEVICEUNITIDANDTYPE, kMethod, &NotImplemented},
-    {"ClearAllDevices", DISPID_APP_CLEARALLDEVICES, kMethod, &NotImplemented},
+    LB_METHOD(Application, AddDevice, DISPID_APP_ADDDEVICE),
+    LB_METHOD(Application, AddDevice2, DISPID_APP_ADDDEVICE2),
+    LB_METHOD(Application, GetDeviceByID, DISPID_APP_GETDEVICEBYID),
+    LB_METHOD(Application, LoadConfiguredDevices, DISPID_APP_LOADCONFIGUREDDEVICES),
+    LB_METHOD(Application, GetChannelProperties, DISPID_APP_GETCHANNELPROPERTIES),
+    LB_METHOD(Application, GetChannelProperty, DISPID_APP_GETCHANNELPROPERTY),
+    LB_METHOD(Application, SetChannelProperty, DISPID_APP_SETCHANNELPROPERTY),
+    LB_METHOD(Application, LogCommunication, DISPID_APP_LOGCOMMUNICATION),
+    LB_METHOD(Application, GetDeviceUnitIDAndType, DISPID_APP_GETDEVICEUNITIDANDTYPE),
+    LB_METHOD(Application, ClearAllDevices, DISPID_APP_CLEARALLDEVICES),
     {"IniFilePath", DISPID_APP_INIFILEPATH, kGetPut,
      [](Application& self, com::DispatchCall& call) {
          return PathMember(self, call, &Application::get_IniFilePath,
@@ -411,10 +563,10 @@ const com::Member<Application> kTable[] = {
          if (HRESULT hr = call.Expect(0); FAILED(hr)) return hr;
          return Finish(call, self.Restart());
      }},
-    {"DeviceCount", DISPID_APP_DEVICECOUNT, DISPATCH_PROPERTYGET, &NotImplemented},
-    {"GetDeviceByIndex", DISPID_APP_GETDEVICEBYINDEX, kMethod, &NotImplemented},
-    {"RemoveDevice", DISPID_APP_REMOVEDEVICE, kMethod, &NotImplemented},
-    {"DeleteDevice", DISPID_APP_DELETEDEVICE, kMethod, &NotImplemented},
+    LB_GET(Application, DeviceCount, DISPID_APP_DEVICECOUNT),
+    LB_METHOD(Application, GetDeviceByIndex, DISPID_APP_GETDEVICEBYINDEX),
+    LB_METHOD(Application, RemoveDevice, DISPID_APP_REMOVEDEVICE),
+    LB_METHOD(Application, DeleteDevice, DISPID_APP_DELETEDEVICE),
     {"GetAvailablePorts", DISPID_APP_GETAVAILABLEPORTS, kMethod,
      [](Application& self, com::DispatchCall& call) {
          if (HRESULT hr = call.Expect(0); FAILED(hr)) return hr;
@@ -452,9 +604,9 @@ const com::Member<Application> kTable[] = {
          if (HRESULT hr = call.GetLong(1, &connection); FAILED(hr)) return hr;
          return Finish(call, self.DropCallback(protocol.Get(), connection));
      }},
-    {"GetDevicePropertyFromCfg", DISPID_APP_GETDEVICEPROPERTYFROMCFG, kMethod, &NotImplemented},
-    {"SearchBurstModeDevice", DISPID_APP_SEARCHBURSTMODEDEVICE, kMethod, &NotImplemented},
-    {"SetBurstMode", DISPID_APP_SETBURSTMODE, kMethod, &NotImplemented},
+    LB_METHOD(Application, GetDevicePropertyFromCfg, DISPID_APP_GETDEVICEPROPERTYFROMCFG),
+    LB_METHOD(Application, SearchBurstModeDevice, DISPID_APP_SEARCHBURSTMODEDEVICE),
+    LB_METHOD(Application, SetBurstMode, DISPID_APP_SETBURSTMODE),
     {"GetErrorString", DISPID_APP_GETERRORSTRING, kMethod,
      [](Application& self, com::DispatchCall& call) {
          Bstr protocol;
@@ -472,9 +624,9 @@ const com::Member<Application> kTable[] = {
          }
          return Finish(call, hr);
      }},
-    {"GetDeviceInformation", DISPID_APP_GETDEVICEINFORMATION, kMethod, &NotImplemented},
-    {"CompareBackupnIni", DISPID_APP_COMPAREBACKUPNINI, kMethod, &NotImplemented},
-    {"LoadFileForConfigReport", DISPID_APP_LOADFILEFORCONFIGREPORT, kMethod, &NotImplemented},
+    LB_METHOD(Application, GetDeviceInformation, DISPID_APP_GETDEVICEINFORMATION),
+    LB_METHOD(Application, CompareBackupnIni, DISPID_APP_COMPAREBACKUPNINI),
+    LB_METHOD(Application, LoadFileForConfigReport, DISPID_APP_LOADFILEFORCONFIGREPORT),
     {"CheckBit", DISPID_APP_CHECKBIT, kMethod,
      [](Application& self, com::DispatchCall& call) {
          LONG value = 0, index = 0;
@@ -486,19 +638,17 @@ const com::Member<Application> kTable[] = {
          if (SUCCEEDED(hr)) call.SetOutLong(2, set);
          return Finish(call, hr);
      }},
-    {"GetBitFieldEntries", DISPID_APP_GETBITFIELDENTRIES, kMethod, &NotImplemented},
-    {"GetEnumEntries", DISPID_APP_GETENUMENTRIES, kMethod, &NotImplemented},
-    {"UnLoadFileForConfigReport", DISPID_APP_UNLOADFILEFORCONFIGREPORT, kMethod, &NotImplemented},
-    {"GetDefaultValues", DISPID_APP_GETDEFAULTVALUES, kMethod, &NotImplemented},
-    {"GetDeviceUnitIDAndType2", DISPID_APP_GETDEVICEUNITIDANDTYPE2, kMethod, &NotImplemented},
-    {"ChangeDeviceAddressFF", DISPID_APP_CHANGEDEVICEADDRESSFF, kMethod, &NotImplemented},
-    {"AddFilesToZip", DISPID_APP_ADDFILESTOZIP, kMethod, &NotImplemented},
-    {"SearchBurstModeDevice2", DISPID_APP_SEARCHBURSTMODEDEVICE2, kMethod, &NotImplemented},
-    {"GetDeviceUnitIDAndTypeByTag", DISPID_APP_GETDEVICEUNITIDANDTYPEBYTAG, kMethod,
-     &NotImplemented},
-    {"GetDeviceUnitIDAndTypeWithTag", DISPID_APP_GETDEVICEUNITIDANDTYPEWITHTAG, kMethod,
-     &NotImplemented},
-    {"WriteMessage", DISPID_APP_WRITEMESSAGE, kMethod, &NotImplemented},
+    LB_METHOD(Application, GetBitFieldEntries, DISPID_APP_GETBITFIELDENTRIES),
+    LB_METHOD(Application, GetEnumEntries, DISPID_APP_GETENUMENTRIES),
+    LB_METHOD(Application, UnLoadFileForConfigReport, DISPID_APP_UNLOADFILEFORCONFIGREPORT),
+    LB_METHOD(Application, GetDefaultValues, DISPID_APP_GETDEFAULTVALUES),
+    LB_METHOD(Application, GetDeviceUnitIDAndType2, DISPID_APP_GETDEVICEUNITIDANDTYPE2),
+    LB_METHOD(Application, ChangeDeviceAddressFF, DISPID_APP_CHANGEDEVICEADDRESSFF),
+    LB_METHOD(Application, AddFilesToZip, DISPID_APP_ADDFILESTOZIP),
+    LB_METHOD(Application, SearchBurstModeDevice2, DISPID_APP_SEARCHBURSTMODEDEVICE2),
+    LB_METHOD(Application, GetDeviceUnitIDAndTypeByTag, DISPID_APP_GETDEVICEUNITIDANDTYPEBYTAG),
+    LB_METHOD(Application, GetDeviceUnitIDAndTypeWithTag, DISPID_APP_GETDEVICEUNITIDANDTYPEWITHTAG),
+    LB_METHOD(Application, WriteMessage, DISPID_APP_WRITEMESSAGE),
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The Device object: one field device's identity, its online state and its groups.
+#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -191,8 +192,10 @@ public:
     HRESULT GetGroupByIndex(LONG lIndex, IGroup** ppGroup) override {
         if (!ppGroup) return E_POINTER;
         *ppGroup = nullptr;
-        if (lIndex >= 1 && size_t(lIndex) <= groups_.size()) {
-            *ppGroup = groups_[size_t(lIndex - 1)].Get();
+        // The collection's rule: any index of 1 or less is the first group.
+        const size_t k = lIndex <= 1 ? 0 : size_t(lIndex - 1);
+        if (k < groups_.size()) {
+            *ppGroup = groups_[k].Get();
             (*ppGroup)->AddRef();
         }
         return S_OK;
@@ -218,11 +221,14 @@ public:
         if (HRESULT hr = CreateKVRCallBacks(sink.Put()); FAILED(hr)) return hr;
         sink->put_Over(0);
         LONG transaction = 0;
-        if (HRESULT hr = IsConnected(sink.Get(), &transaction); FAILED(hr)) return hr;
+        if (HRESULT hr = IsConnected(sink.Get(), &transaction); FAILED(hr)) {
+            DropPresenceCheck();
+            return hr;
+        }
         const bool completed = WaitForOver(sink.Get(), kCompletionWaitMs);
         LONG status = 0;
         sink->get_Status(&status);
-        DropCallback(presenceConnection_);
+        DropPresenceCheck();
         if (!completed || !status) return E_SM_DEVICE_NOT_CONNECTED;
         return SetOnlineAndRegister();
     }
@@ -247,11 +253,15 @@ public:
     HRESULT SendDeviceCommand(VARIANT) override { return E_NOTIMPL; }
     HRESULT IsConnected(IUnknown* pSink, LONG* pTransactionID) override {
         if (!pTransactionID) return E_POINTER;
-        return Request(pSink, CTX_IsDeviceConnected, &presenceConnection_,
-                       E_SM_DEVICE_CONNECT_FAILED,
-                       [&](IKVRChannelAsyncIODisp* io, BSTR id, LONG* error) {
-                           return io->IsDeviceConnected(id, pTransactionID, error);
-                       });
+        // The channel keeps one sink per context: an earlier check's sink goes first.
+        DropPresenceCheck();
+        const HRESULT hr =
+            Request(pSink, CTX_IsDeviceConnected, &presenceConnection_, E_SM_DEVICE_CONNECT_FAILED,
+                    [&](IKVRChannelAsyncIODisp* io, BSTR id, LONG* error) {
+                        return io->IsDeviceConnected(id, pTransactionID, error);
+                    });
+        presenceRegistered_ = SUCCEEDED(hr) || hr == E_SM_DEVICE_CONNECT_FAILED;
+        return hr;
     }
     HRESULT StoreCryFile(IUnknown*, BSTR, LONG, LONG, LONG*, LONG*) override { return E_NOTIMPL; }
     HRESULT GetRegistersByTag(LONG bRegType, BSTR szStartTag, LONG, SAFEARRAY** saRegName,
@@ -346,8 +356,30 @@ public:
     HRESULT UploadCfgFile(IKVRCallBacks*, BSTR) override { return E_NOTIMPL; }
     HRESULT Backup(IKVRCallBacks*, BSTR, LONG) override { return E_NOTIMPL; }
     HRESULT LogRegisters(LONG, LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetDeviceFeatures(BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetDeviceCommand(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetDeviceFeatures(BSTR szFeature, LONG* bSuported) override {
+        return Out(bSuported, FeatureSupported(Description(), TextOf(szFeature)) ? 1 : 0);
+    }
+    HRESULT GetDeviceCommand(BSTR szCommand, SAFEARRAY** psaCommandData,
+                             SAFEARRAY** psaCommandDataType) override {
+        if (!psaCommandData || !psaCommandDataType) return E_POINTER;
+        std::vector<std::u16string> data, types;
+        const HRESULT hr = DeviceCommand(Description(), TextOf(szCommand), &data, &types);
+        if (data.empty()) return hr;
+        // The caller's arrays take what was read (at least three elements from index 0); a
+        // caller without arrays gets new ones.
+        for (auto [values, target] :
+             {std::pair{&data, psaCommandData}, std::pair{&types, psaCommandDataType}}) {
+            if (!*target) {
+                if (HRESULT made = OutStrings(*values, target); FAILED(made)) return made;
+                continue;
+            }
+            for (LONG k = 0; k < 3; ++k) {
+                Bstr b{std::u16string_view((*values)[size_t(k)])};
+                SafeArrayPutElement(*target, &k, b.Get());
+            }
+        }
+        return hr;
+    }
     HRESULT CheckIdentifier(LONG bRegType, BSTR szTag, LONG* bFound) override {
         return Out(bFound, IdentifierDefined(Description(), bRegType != 0, TextOf(szTag)) ? 1 : 0);
     }
@@ -416,10 +448,23 @@ public:
     HRESULT GetLogRegistersData(BSTR*, BSTR*) override { return E_NOTIMPL; }
     HRESULT GetDeviceOptions(SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT SetDeviceOption(BSTR, BSTR) override { return E_NOTIMPL; }
-    HRESULT GenerateDevicePropertiesReport(BSTR, SAFEARRAY*, SAFEARRAY*) override {
-        return E_NOTIMPL;
+    HRESULT GenerateDevicePropertiesReport(BSTR szFilePath, SAFEARRAY* psaNames,
+                                           SAFEARRAY* psaValues) override {
+        const std::string text =
+            DevicePropertiesReport(type_.value_or(u""), StringsOf(psaNames), StringsOf(psaValues));
+        std::ofstream out(ResolvePathNoCase(FromUtf16(TextOf(szFilePath))),
+                          std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        // A report that did not reach its file is not a success.
+        return out ? S_OK : E_SM_LOGFILE_NOACCESS;
     }
-    HRESULT GetDeviceFeatureValue(BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetDeviceFeatureValue(BSTR szFeatureName, BSTR* szFeatureValue) override {
+        std::u16string value;
+        if (HRESULT hr = FeatureValue(Description(), TextOf(szFeatureName), &value); FAILED(hr))
+            return hr;
+        return OutText(value, szFeatureValue);
+    }
     HRESULT GetDeviceInformation(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT CompareBackupnIni(BSTR, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
                               SAFEARRAY**) override {
@@ -430,7 +475,12 @@ public:
     }
     HRESULT StartSpectrumRead(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
     HRESULT StartBackup(IKVRCallBacks*, BSTR, LONG) override { return E_NOTIMPL; }
-    HRESULT GetOutputSourceUnits(BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetOutputSourceUnits(BSTR szSourceNo, BSTR* szSourceUnit) override {
+        std::u16string unit;
+        if (HRESULT hr = OutputSourceUnit(Description(), TextOf(szSourceNo), &unit); FAILED(hr))
+            return hr;
+        return OutText(unit, szSourceUnit);
+    }
     HRESULT StartUploadCfgFile(IKVRCallBacks*, BSTR) override { return E_NOTIMPL; }
     HRESULT StartUpload(IKVRCallBacks*) override { return E_NOTIMPL; }
     HRESULT StartATPCurveRead(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
@@ -449,7 +499,14 @@ public:
     HRESULT SetBlockMode(IUnknown*, BSTR, LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT ChangeDeviceAddressFF(IUnknown*, LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT ReadParameter(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetDeviceCapabilities(SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetDeviceCapabilities(SAFEARRAY** saNames, SAFEARRAY** saValues) override {
+        std::vector<std::u16string> names, values;
+        if (HRESULT hr = Description().SectionEntries(u"[Device_Capabilities]", &names, &values);
+            FAILED(hr))
+            return hr;
+        if (HRESULT hr = OutStrings(names, saNames); FAILED(hr)) return hr;
+        return OutStrings(values, saValues);
+    }
 
     static std::span<const com::Member<Device>> DispatchTable();
 
@@ -475,6 +532,29 @@ private:
     std::optional<std::u16string> Id() const {
         if (!type_) return std::nullopt;
         return AddressText() + u"." + *type_;
+    }
+
+    // The texts of a one-dimensional array of strings (BSTR or VARIANT elements).
+    static std::vector<std::u16string> StringsOf(SAFEARRAY* a) {
+        std::vector<std::u16string> out;
+        LONG lo = 0, hi = -1;
+        VARTYPE vt = VT_EMPTY;
+        if (!a || SafeArrayGetDim(a) != 1) return out;
+        SafeArrayGetLBound(a, 1, &lo);
+        SafeArrayGetUBound(a, 1, &hi);
+        SafeArrayGetVartype(a, &vt);
+        for (LONG k = lo; k <= hi; ++k) {
+            Variant v;
+            if (vt == VT_BSTR) {
+                v->vt = VT_BSTR;
+                SafeArrayGetElement(a, &k, &v->bstrVal);
+            } else if (vt == VT_VARIANT) {
+                SafeArrayGetElement(a, &k, v.Put());
+            }
+            if (v->vt != VT_BSTR) v.ChangeType(VT_BSTR);
+            out.emplace_back(v->vt == VT_BSTR ? TextOf(v->bstrVal) : std::u16string());
+        }
+        return out;
     }
 
     static HRESULT OutRows(const RegisterRows& rows, SAFEARRAY** name, SAFEARRAY** address,
@@ -522,6 +602,12 @@ private:
         return S_OK;
     }
 
+    void DropPresenceCheck() {
+        if (!presenceRegistered_) return;
+        presenceRegistered_ = false;
+        DropCallback(presenceConnection_);
+    }
+
     HRESULT SetOnlineAndRegister() {
         online_ = true;
         for (size_t k = 0; k < groups_.size(); ++k) {
@@ -540,6 +626,7 @@ private:
     bool lock_ = false;
     std::vector<ComPtr<IGroup>> groups_;
     LONG presenceConnection_ = 0;
+    bool presenceRegistered_ = false;  // presenceConnection_ is registered at the channel
 };
 
 namespace {

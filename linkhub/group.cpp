@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "linkhub/cfg_file.h"
+#include "linkhub/ini_reader.h"
+#include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_lookup.h"
 #include "linkhub/texts.h"
+#include "linkhub/value_conv.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
+#include "platform/win/codepage.h"
 #include "platform/win/sync.h"
 
 #pragma GCC visibility push(hidden)
@@ -210,8 +215,10 @@ public:
     HRESULT GetItemByIndex(LONG lIndex, IItem** ppItem) override {
         if (!ppItem) return E_POINTER;
         *ppItem = nullptr;
-        if (lIndex < 1 || size_t(lIndex) > items_.size()) return E_INVALIDARG;
-        *ppItem = items_[size_t(lIndex - 1)].Get();
+        // The collection's rule: any index of 1 or less is the first item.
+        const size_t k = lIndex <= 1 ? 0 : size_t(lIndex - 1);
+        if (k >= items_.size()) return E_FAIL;
+        *ppItem = items_[k].Get();
         (*ppItem)->AddRef();
         return S_OK;
     }
@@ -324,11 +331,15 @@ public:
     HRESULT ReadValues(SAFEARRAY** ppValues) override;
 
     // ---- the group's values in the configuration file ----
-    HRESULT Upload(BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT SaveToCfgFile(VARIANT) override { return E_NOTIMPL; }
-    HRESULT SaveUploadedValues(VARIANT) override { return E_NOTIMPL; }
+    HRESULT Upload(BSTR szCfgFile, SAFEARRAY** ppValues) override;
+    HRESULT SaveToCfgFile(VARIANT paValues) override {
+        return SaveValues(paValues, &CCfgFile::SetNew);
+    }
+    HRESULT SaveUploadedValues(VARIANT paValues) override {
+        return SaveValues(paValues, &CCfgFile::SetUploaded);
+    }
 
-    static std::span<const com::Member<Group>> DispatchTable() { return {}; }
+    static std::span<const com::Member<Group>> DispatchTable();
 
 private:
     template <class T>
@@ -347,6 +358,16 @@ private:
         LONG on = 0;
         return device_ && SUCCEEDED(device_->get_Online(&on)) && on != 0;
     }
+    HRESULT CfgPath(std::string* path) const {
+        if (!device_) return E_SM_DEVICE_NOT_FOUND;
+        Bstr p;
+        if (HRESULT hr = device_->get_CfgFilePath(p.Put()); FAILED(hr)) return hr;
+        *path = FromUtf16(p.View());
+        return S_OK;
+    }
+    HRESULT OfflineRead(SAFEARRAY* result) const;
+    HRESULT SaveValues(const VARIANT& values,
+                       HRESULT (CCfgFile::*set)(std::u16string_view, std::u16string_view));
     std::u16string Protocol() const {
         return device_ ? ReadText(device_, &IDevice::get_Protocol).value_or(u"") : u"";
     }
@@ -404,18 +425,22 @@ private:
         OPCITEMRESULT* results = nullptr;
         HRESULT* errors = nullptr;
         const HRESULT hr = mgt->AddItems(DWORD(defs.size()), defs.data(), &results, &errors);
-        const bool ok = SUCCEEDED(hr) && results && errors && errors[0] == S_OK;
-        if (ok) {
-            // An item the server refused has no server handle: it stays unregistered.
+        bool all = SUCCEEDED(hr) && results && errors;
+        if (all) {
+            // Every result counts: an item the server refused has no server handle and stays
+            // unregistered, and the call says that not all of them are at the server.
             for (size_t k = 0; k < pending.size(); ++k) {
-                if (FAILED(errors[k])) continue;
+                if (errors[k] != S_OK) {
+                    all = false;
+                    continue;
+                }
                 pending[k]->put_ServerHandle(LONG(results[k].hServer));
                 pending[k]->put_Registered(1);
             }
         }
         CoTaskMemFree(results);
         CoTaskMemFree(errors);
-        return ok ? S_OK : E_SM_SERVER_ADD_ITEM_FAILED;
+        return all ? S_OK : E_SM_SERVER_ADD_ITEM_FAILED;
     }
 
     HRESULT Async(ComPtr<IOPCItemMgt>* mgt, ComPtr<IOPCAsyncIO2>* async) const {
@@ -492,13 +517,91 @@ ComPtr<IItem> Group::FindByTag(const std::u16string& tag) const {
     return nullptr;
 }
 
+namespace {
+
+void PutText(SAFEARRAY* a, LONG k, std::u16string_view text) {
+    Variant v{text};
+    SafeArrayPutElement(a, &k, v.Get());
+}
+
+}  // namespace
+
+// The value each register has after the next upload: [NEW] over [UPLOADED], read from the
+// file in memory (the file on disk is not touched), else the description's default.
+HRESULT Group::OfflineRead(SAFEARRAY* result) const {
+    std::string path;
+    if (HRESULT hr = CfgPath(&path); FAILED(hr)) return hr;
+    CCfgFile file;
+    if (HRESULT hr = file.Open(path); FAILED(hr)) return hr;
+    if (HRESULT hr = file.MoveNewToUploaded(); FAILED(hr)) return hr;
+    const DeviceIniReader& description = LoadedDeviceDescription();
+    for (LONG k = 0; k < LONG(items_.size()); ++k) {
+        const auto tag = ReadText(items_[size_t(k)].Get(), &IItem::get_Tag);
+        if (!tag) return E_SM_ITEM_NOT_FOUND;
+        std::u16string value;
+        if (SUCCEEDED(file.GetUploaded(*tag, &value))) {
+            PutText(result, k, value);
+            continue;
+        }
+        LONG kind = 0;
+        std::u16string entry;
+        std::string def;
+        if (SUCCEEDED(description.RegisterKind(*tag, &kind)) && kind &&
+            SUCCEEDED(description.FindEntry(u"[HREG]", *tag, nullptr, &entry)) &&
+            SUCCEEDED(DeviceIniReader::EntryField(entry, 5, &def))) {
+            PutText(result, k, ToUtf16(def));
+        } else {
+            PutText(result, k, u"E_SM_DATA_NOT_AVAILABLE");
+        }
+    }
+    return S_OK;
+}
+
+// Writes the value texts under the items' tags; a file that does not load is left alone.
+HRESULT Group::SaveValues(const VARIANT& values,
+                          HRESULT (CCfgFile::*set)(std::u16string_view, std::u16string_view)) {
+    std::vector<Variant> v;
+    if (HRESULT hr = ValuesOf(values, &v); FAILED(hr)) return hr;
+    if (v.size() < items_.size()) return E_INVALIDARG;
+    std::string path;
+    if (HRESULT hr = CfgPath(&path); FAILED(hr)) return hr;
+    CCfgFile file;
+    if (HRESULT hr = file.Open(path); FAILED(hr)) return hr;
+    for (size_t k = 0; k < items_.size(); ++k) {
+        const auto tag = ReadText(items_[k].Get(), &IItem::get_Tag);
+        if (!tag) return E_SM_ITEM_NOT_FOUND;
+        (file.*set)(*tag, VariantToText(*v[k].Get()));
+    }
+    return file.Save(path);
+}
+
+HRESULT Group::Upload(BSTR szCfgFile, SAFEARRAY** ppValues) {
+    if (!ppValues) return E_POINTER;
+    SafeArray result(VT_VARIANT, ULONG(items_.size()));
+    if (!result) return E_SM_OUT_OF_MEMORY;
+    CCfgFile file;
+    const bool loaded = SUCCEEDED(file.Open(FromUtf16(TextOf(szCfgFile))));
+    for (LONG k = 0; k < LONG(items_.size()); ++k) {
+        const auto tag = ReadText(items_[size_t(k)].Get(), &IItem::get_Tag);
+        if (!tag) return E_SM_ITEM_NOT_FOUND;
+        std::u16string value;
+        if (!loaded || FAILED(file.GetUploaded(*tag, &value))) value.clear();
+        PutText(result.Get(), k, value);
+    }
+    *ppValues = result.Detach();
+    return S_OK;
+}
+
 HRESULT Group::SyncRead(LONG bDevice, SAFEARRAY** ppValues) {
     if (!ppValues) return E_POINTER;
     *ppValues = nullptr;
     SafeArray result(VT_VARIANT, ULONG(items_.size()));
     if (!result) return E_SM_OUT_OF_MEMORY;
-    // The offline answer comes from the configuration file.
-    if (!Online()) return E_NOTIMPL;
+    if (!Online()) {
+        if (HRESULT hr = OfflineRead(result.Get()); FAILED(hr)) return hr;
+        *ppValues = result.Detach();
+        return S_OK;
+    }
     std::vector<OPCHANDLE> servers = ServerHandles();
     const std::vector<LONG> clients = ClientHandles();
     ComPtr<IOPCServer> server;
@@ -705,6 +808,64 @@ HRESULT Group::ReadValues(SAFEARRAY** ppValues) {
     }
     *ppValues = result.Detach();
     return S_OK;
+}
+
+namespace {
+
+using G = Group;
+const com::Member<G> kGroupTable[] = {
+    LB_PROP(G, Name, 0x1),
+    LB_PROP(G, Active, 0x2),
+    LB_PROP(G, UpdateRate, 0x3),
+    LB_PROP(G, TimeBias, 0x4),
+    LB_PROP(G, PercentDeadBand, 0x5),
+    LB_PROP(G, ClientHandle, 0x6),
+    LB_PROP(G, LCID, 0x7),
+    LB_PROP(G, RevisedUpdateRate, 0x8),
+    LB_PROP(G, ServerHandle, 0x9),
+    LB_PROP(G, TransactionID, 0xa),
+    LB_PROP(G, CancelID, 0xb),
+    LB_GET(G, DeviceInfo, 0xc),
+    LB_METHOD(G, SyncRead, 0xd),
+    LB_METHOD(G, SyncWrite, 0xe),
+    LB_METHOD(G, AsyncRead, 0xf),
+    LB_METHOD(G, AsyncWrite, 0x10),
+    LB_METHOD(G, AddItem, 0x11),
+    LB_METHOD(G, AddItem2, 0x12),
+    LB_METHOD(G, Refresh, 0x13),
+    LB_METHOD(G, SetCallBack, 0x14),
+    LB_METHOD(G, GetCallbackStatus, 0x15),
+    LB_GET(G, Protocol, 0x16),
+    LB_METHOD(G, RemoveAllItems, 0x17),
+    LB_METHOD(G, RemoveItemByTag, 0x18),
+    LB_GET(G, Online, 0x19),
+    LB_METHOD(G, Register, 0x1a),
+    LB_METHOD(G, Unregister, 0x1b),
+    LB_GET(G, Device, 0x1c),
+    LB_METHOD(G, Attach, 0x1d),
+    LB_METHOD(G, Detach, 0x1e),
+    LB_GET(G, IniFilename, 0x1f),
+    LB_GET(G, ItemCount, 0x20),
+    LB_METHOD(G, RemoveItem, 0x21),
+    LB_METHOD(G, GetItemByIndex, 0x22),
+    LB_METHOD(G, Upload, 0x23),
+    LB_METHOD(G, SaveToCfgFile, 0x24),
+    LB_METHOD(G, AdviseGroup, 0x25),
+    LB_METHOD(G, ReadValues, 0x26),
+    LB_METHOD(G, SaveUploadedValues, 0x27),
+    LB_METHOD(G, GetErrorString, 0x28),
+    LB_METHOD(G, UnAdviseGroup, 0x29),
+    LB_METHOD(G, RemoveAllItemsFromCollection, 0x2a),
+    LB_METHOD(G, AddItem3, 0x2b),
+    LB_METHOD(G, RegisterItems, 0x2c),
+    LB_METHOD(G, AddItemByAddress, 0x2d),
+    LB_METHOD(G, RegisterItemsByAddress, 0x2e),
+};
+
+}  // namespace
+
+std::span<const com::Member<Group>> Group::DispatchTable() {
+    return kGroupTable;
 }
 
 HRESULT CreateGroup(IGroup** out) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "linkhub/ini_reader.h"
+#include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_lookup.h"
@@ -142,7 +143,7 @@ public:
         return S_OK;
     }
 
-    static std::span<const com::Member<Item>> DispatchTable() { return {}; }
+    static std::span<const com::Member<Item>> DispatchTable();
 
 private:
     template <class T>
@@ -190,6 +191,33 @@ private:
     bool registered_ = false;
     IGroup* group_ = nullptr;  // the group owns its items: no reference
 };
+
+namespace {
+
+using I = Item;
+const com::Member<I> kItemTable[] = {
+    LB_PROP(I, Active, 0x1),
+    LB_PROP(I, AccessPath, 0x2),
+    LB_PROP(I, ClientHandle, 0x3),
+    LB_PROP(I, ServerHandle, 0x4),
+    LB_GET(I, ID, 0x5),
+    LB_PROP(I, Tag, 0x6),
+    LB_METHOD(I, Register, 0x7),
+    LB_METHOD(I, Unregister, 0x8),
+    LB_PROP(I, Type, 0x9),
+    LB_METHOD(I, Attach, 0xa),
+    LB_METHOD(I, Detach, 0xb),
+    LB_GET(I, Address, 0xc),
+    LB_PROP(I, Registered, 0xd),
+    LB_METHOD(I, getIDByAddress, 0xe),
+    LB_PROP(I, Address1, 0xf),
+};
+
+}  // namespace
+
+std::span<const com::Member<Item>> Item::DispatchTable() {
+    return kItemTable;
+}
 
 HRESULT CreateItem(IItem** out) {
     if (!out) return E_POINTER;

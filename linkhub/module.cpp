@@ -18,19 +18,22 @@ const hv::com::ClassRegistration kClasses[] = {
      true},
     {CLSID_KVRCallBacks, "KVRCallBacks Class", kProgIdKVRCallBacks1, kProgIdKVRCallBacks, "Free",
      true},
+    {CLSID_DeviceCollection, "DeviceCollection Class", kProgIdDeviceCollection1,
+     kProgIdDeviceCollection, "Free", true},
 };
 
 const hv::com::TypeLibRegistration kTypeLib = {
     .libid = LIBID_LINKHUBLib,
     .name = "linkhub 1.0 Type Library",
     .classes = {CLSID_Application, CLSID_Device, CLSID_Group, CLSID_Item, CLSID_OPCCallBacks,
-                CLSID_KVRCallBacks},
+                CLSID_KVRCallBacks, CLSID_DeviceCollection},
     .interfaces = {{IID_IApplication, "IApplication"},
                    {IID_IDevice, "IDevice"},
                    {IID_IGroup, "IGroup"},
                    {IID_IItem, "IItem"},
                    {IID_IOPCCallBacks, "IOPCCallBacks"},
-                   {IID_IKVRCallBacks, "IKVRCallBacks"}},
+                   {IID_IKVRCallBacks, "IKVRCallBacks"},
+                   {IID_IDeviceCollection, "IDeviceCollection"}},
 };
 
 }  // namespace
@@ -47,6 +50,8 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid
     if (rclsid == CLSID_Item) return hv::linkhub::GetItemClassObject(riid, ppv);
     if (rclsid == CLSID_OPCCallBacks) return hv::linkhub::GetOPCCallBacksClassObject(riid, ppv);
     if (rclsid == CLSID_KVRCallBacks) return hv::linkhub::GetKVRCallBacksClassObject(riid, ppv);
+    if (rclsid == CLSID_DeviceCollection)
+        return hv::linkhub::GetDeviceCollectionClassObject(riid, ppv);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 

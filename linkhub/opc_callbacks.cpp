@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "platform/com/connpoint.h"
@@ -182,7 +183,7 @@ public:
         return com::FindConnectionPointIn(points, riid, ppCP);
     }
 
-    static std::span<const com::Member<OPCCallBacks>> DispatchTable() { return {}; }
+    static std::span<const com::Member<OPCCallBacks>> DispatchTable();
 
 private:
     using ConnectionPoint = com::ConnectionPoint;
@@ -240,6 +241,21 @@ private:
     LONG itemCount_ = 0;
     ConnectionPoint events_{this, DIID__IOPCCallBacksEvents};
 };
+
+namespace {
+
+using O = OPCCallBacks;
+const com::Member<O> kOpcTable[] = {
+    LB_PROP(O, Over, 0x1),        LB_PROP(O, ItemValues, 0x2), LB_PROP(O, CallBackAction, 0x3),
+    LB_PROP(O, ItemIndexes, 0x4), LB_PROP(O, Qualities, 0x5),  LB_PROP(O, GroupHandle, 0x6),
+    LB_PROP(O, ItemCount, 0x7),
+};
+
+}  // namespace
+
+std::span<const com::Member<OPCCallBacks>> OPCCallBacks::DispatchTable() {
+    return kOpcTable;
+}
 
 HRESULT CreateOPCCallBacks(IOPCCallBacks** out) {
     if (!out) return E_POINTER;

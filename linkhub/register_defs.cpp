@@ -256,4 +256,58 @@ HRESULT OutStrings(const std::vector<std::u16string>& texts, SAFEARRAY** out) {
     return S_OK;
 }
 
+bool FeatureSupported(const DeviceIniReader& r, std::u16string_view feature) {
+    std::u16string value;
+    if (FAILED(FeatureValue(r, feature, &value))) return false;
+    return value == (feature == u"Spectra" ? u"Normal" : u"True");
+}
+
+HRESULT FeatureValue(const DeviceIniReader& r, std::u16string_view feature, std::u16string* value) {
+    return r.FindEntry(u"[Device_Features]", feature, nullptr, value);
+}
+
+HRESULT DeviceCommand(const DeviceIniReader& r, std::u16string_view command,
+                      std::vector<std::u16string>* data, std::vector<std::u16string>* types) {
+    std::u16string value;
+    if (HRESULT hr = r.FindEntry(u"[Device_Capabilities]", command, nullptr, &value); FAILED(hr))
+        return hr;
+    data->assign(3, u"");
+    types->assign(3, u"");
+    for (int k = 0; k < 3; ++k) {
+        if (HRESULT hr = Field(value, 2 + 2 * k, &(*data)[size_t(k)]); FAILED(hr)) return hr;
+        std::u16string& type = (*types)[size_t(k)];
+        if (HRESULT hr = Field(value, 3 + 2 * k, &type); FAILED(hr)) return hr;
+        if (k == 2 && type.starts_with(u"D")) type = u"DWORD";
+        if (k == 2 && type.starts_with(u"F")) type = u"FLOAT";
+    }
+    return S_OK;
+}
+
+HRESULT OutputSourceUnit(const DeviceIniReader& r, std::u16string_view source,
+                         std::u16string* unit) {
+    std::u16string value;
+    if (HRESULT hr = r.FindEntry(u"[OUTPUT_SOURCE_UNITS]", source, nullptr, &value); FAILED(hr))
+        return hr;
+    return Field(value, 2, unit);
+}
+
+std::string DevicePropertiesReport(std::u16string_view type,
+                                   const std::vector<std::u16string>& names,
+                                   const std::vector<std::u16string>& values) {
+    const std::u16string t(type);
+    const std::u16string model = t == u"KLT"   ? u"Kelt"
+                                 : t == u"VRN" ? u"Vorn"
+                                 : t == u"BSK" ? u"Brask"
+                                               : t;
+    auto ansi = [](std::u16string_view s) {
+        std::string a = FromUtf16(s);
+        if (a.size() > 500) a.resize(500);
+        return a;
+    };
+    std::string text = "Device Properties Report\r\n\r\n" + ansi(model) + " Summary\r\n\r\n";
+    for (size_t k = 0; k < names.size(); ++k)
+        text += "\r\n" + ansi(names[k]) + "=" + (k < values.size() ? ansi(values[k]) : "");
+    return text;
+}
+
 }  // namespace hv::linkhub

@@ -48,3 +48,21 @@ HRESULT RegisterPrefixes(const DeviceIniReader& r, bool holding,
 HRESULT OutStrings(const std::vector<std::u16string>& texts, SAFEARRAY** out);
 
 }  // namespace hv::linkhub
+
+namespace hv::linkhub {
+
+// Features, named device commands and output-source units of the loaded description.
+bool FeatureSupported(const DeviceIniReader& r, std::u16string_view feature);
+HRESULT FeatureValue(const DeviceIniReader& r, std::u16string_view feature, std::u16string* value);
+// Fields 2, 4, 6 (data) and 3, 5, 7 (types) of the command; what was read stays in the
+// columns when a field is missing.
+HRESULT DeviceCommand(const DeviceIniReader& r, std::u16string_view command,
+                      std::vector<std::u16string>* data, std::vector<std::u16string>* types);
+HRESULT OutputSourceUnit(const DeviceIniReader& r, std::u16string_view source,
+                         std::u16string* unit);
+// The properties report as its file holds it.
+std::string DevicePropertiesReport(std::u16string_view type,
+                                   const std::vector<std::u16string>& names,
+                                   const std::vector<std::u16string>& values);
+
+}  // namespace hv::linkhub

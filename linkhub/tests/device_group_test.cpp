@@ -172,6 +172,9 @@ TEST_F(DeviceModel, ClassesAreRegisteredUnderTheirProgIds) {
         {u"linkhub.Device", IID_IDevice},
         {u"linkhub.Device.1", IID_IDevice},
         {u"linkhub.Group", IID_IGroup},
+        {u"linkhub.KVRCallBacks", IID_IKVRCallBacks},
+        {u"linkhub.KVRCallBacks.1", IID_IKVRCallBacks},
+        {u"linkhub.DeviceCollection", IID_IDeviceCollection},
         {u"linkhub.Group.1", IID_IGroup},
         {u"linkhub.Item", IID_IItem},
         {u"linkhub.Item.1", IID_IItem},
@@ -251,6 +254,9 @@ TEST_F(DeviceModel, OfflineGroupsAreKeptLookedUpAndRemoved) {
     EXPECT_EQ(v, 500);
     EXPECT_EQ(d->GetGroupByIndex(3, none.Put()), S_OK);
     EXPECT_EQ(none.Get(), nullptr);
+    ComPtr<IGroup> zeroth;
+    EXPECT_EQ(d->GetGroupByIndex(0, zeroth.Put()), S_OK);
+    EXPECT_EQ(zeroth.Get(), a.Get());
     ComPtr<IGroup> found;
     EXPECT_EQ(d->GetGroupByName(B("Other").Get(), found.Put()), S_OK);
     EXPECT_EQ(found.Get(), b.Get());
@@ -263,6 +269,11 @@ TEST_F(DeviceModel, OfflineGroupsAreKeptLookedUpAndRemoved) {
     EXPECT_EQ(a->RegisterItems(), S_OK);
     ComPtr<IOPCCallBacks> sink;
     ASSERT_EQ(hv::linkhub::CreateOPCCallBacks(sink.Put()), S_OK);
+    ComPtr<IItem> item, first;
+    EXPECT_EQ(a->GetItemByIndex(0, first.Put()), S_OK);
+    EXPECT_EQ(a->GetItemByIndex(1, item.Put()), S_OK);
+    EXPECT_EQ(item.Get(), first.Get());
+    EXPECT_EQ(a->GetItemByIndex(2, item.Put()), E_FAIL);
     EXPECT_EQ(a->AdviseGroup(sink.Get()), E_SM_OFFLINE_REFRESH_NOT_SUPPORTED);
     EXPECT_EQ(a->UnAdviseGroup(sink.Get()), E_SM_OFFLINE_UNADVISE_NOT_SUPPORTED);
     LONG cancel = 0;
@@ -505,8 +516,9 @@ TEST_F(DeviceModelWithLoopgate, GroupReadsWritesAndEventsReachTheDevice) {
     // Client handles in reverse of the item order, so values must be placed by handle.
     ASSERT_EQ(g->AddItemByAddress(1, B("3").Get(), 2), S_OK);
     ASSERT_EQ(g->AddItem3(1, B("Gauge-Damping").Get(), 1), S_OK);
-    // By address, the tagged item has no register number: the server refuses it alone.
-    ASSERT_EQ(g->RegisterItemsByAddress(), S_OK);
+    // By address, the tagged item has no register number: the server refuses it alone, and
+    // the call says so although the first item went in.
+    ASSERT_EQ(g->RegisterItemsByAddress(), E_SM_SERVER_ADD_ITEM_FAILED);
     ComPtr<IItem> first, second;
     g->GetItemByIndex(1, first.Put());
     g->GetItemByIndex(2, second.Put());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,19 @@ constexpr const char* kDescription =
     "[IREG_SBT:Temp-Status]\r\n"
     "B0=Alarm,0\r\n"
     "B1=Fail,3\r\n"
+    "\r\n"
+    "[Device_Features]\r\n"
+    "Spectra=True\r\n"
+    "Echo=True\r\n"
+    "Wireless=true\r\n"
+    "\r\n"
+    "[Device_Capabilities]\r\n"
+    "Restart=1,Code,WORD,Delay,FLOAT,Mask,Dw32\r\n"
+    "Short=1,Code,WORD\r\n"
+    "\r\n"
+    "[OUTPUT_SOURCE_UNITS]\r\n"
+    "10=Distance,mm\r\n"
+    "1=Level,m\r\n"
     "\r\n";
 
 constexpr const char* kOtherDescription =
@@ -296,6 +310,60 @@ TEST_F(RegisterDefs, LateBoundQueriesAndConversions) {
               DISP_E_EXCEPTION);
     EXPECT_EQ(info.scode, E_SM_IDENTIFIER_NOT_FOUND);
     hv::com::ClearExcepInfo(&info);
+}
+
+TEST_F(RegisterDefs, FeaturesCommandsUnitsAndTheReport) {
+    struct Case {
+        const char* feature;
+        LONG supported;
+    } features[] = {{"Spectra", 0}, {"Echo", 1}, {"Wireless", 0}, {"Absent", 0}};
+    for (const Case& c : features) {
+        LONG on = -1;
+        EXPECT_EQ(device->GetDeviceFeatures(B(c.feature).Get(), &on), S_OK);
+        EXPECT_EQ(on, c.supported) << c.feature;
+    }
+    Bstr value;
+    EXPECT_EQ(device->GetDeviceFeatureValue(B("Wireless").Get(), value.Put()), S_OK);
+    EXPECT_EQ(value.ToString(), "true");
+    EXPECT_EQ(device->GetDeviceFeatureValue(B("Absent").Get(), value.Put()),
+              E_SM_IDENTIFIER_NOT_FOUND);
+
+    hv::SafeArray data(VT_BSTR, 3), types(VT_BSTR, 3);
+    SAFEARRAY* pd = data.Get();
+    SAFEARRAY* pt = types.Get();
+    ASSERT_EQ(device->GetDeviceCommand(B("Restart").Get(), &pd, &pt), S_OK);
+    EXPECT_EQ(Texts(pd), (Strings{"Code", "Delay", "Mask"}));
+    EXPECT_EQ(Texts(pt), (Strings{"WORD", "FLOAT", "DWORD"}));
+    EXPECT_EQ(device->GetDeviceCommand(B("Short").Get(), &pd, &pt), E_SM_ITEM_NOT_FOUND);
+
+    hv::SafeArray names, values;
+    ASSERT_EQ(device->GetDeviceCapabilities(names.Put(), values.Put()), S_OK);
+    EXPECT_EQ(Texts(names.Get()), (Strings{"Restart", "Short"}));
+
+    // The source named 1 exactly, not the first name that contains a 1.
+    ASSERT_EQ(device->GetOutputSourceUnits(B("1").Get(), value.Put()), S_OK);
+    EXPECT_EQ(value.ToString(), "m");
+    ASSERT_EQ(device->GetOutputSourceUnits(B("10").Get(), value.Put()), S_OK);
+    EXPECT_EQ(value.ToString(), "mm");
+
+    device->put_Type(B("BSK").Get());
+    hv::SafeArray n(VT_BSTR, 2), v(VT_BSTR, 2);
+    for (LONG k = 0; k < 2; ++k) {
+        n.PutAt({k}, B(k ? "Serial" : "Model").Get());
+        v.PutAt({k}, B(k ? "1234" : "B1").Get());
+    }
+    const auto report = hv::testing::Root() / "props.txt";
+    ASSERT_EQ(
+        device->GenerateDevicePropertiesReport(B(report.string().c_str()).Get(), n.Get(), v.Get()),
+        S_OK);
+    std::ifstream in(report, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text,
+              "Device Properties Report\r\n\r\nBrask Summary\r\n\r\n\r\nModel=B1\r\nSerial=1234");
+    EXPECT_EQ(device->GenerateDevicePropertiesReport(
+                  B((hv::testing::Root() / "no" / "such" / "r.txt").string().c_str()).Get(),
+                  n.Get(), v.Get()),
+              E_SM_LOGFILE_NOACCESS);
 }
 
 }  // namespace

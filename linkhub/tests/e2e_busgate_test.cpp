@@ -1,0 +1,149 @@
+// End to end by name against the real busgate process and the simulated Modbus device on a
+// pseudo-terminal: the configured device loaded from its file, a group of registers with
+// the device's changing level, and offline values kept in the configuration file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "linkhub/application.h"
+#include "linkhub/cfg_file.h"
+#include "linkhub/linkhub_interfaces.h"
+#include "linkhub/objects.h"
+#include "linkhub/server_table.h"
+#include "linkhub/tests/late_bound_client.h"
+#include "platform/rpc/rpc.h"
+#include "servers/common/registry_helper.h"
+#include "servers/framework/channel_object.h"
+#include "testing/hartsim/sim_process.h"
+#include "testing/root.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace hv::linkhub::testclient;
+
+class ModbusSim : public hv::hartsim::SimProcess {
+public:
+    explicit ModbusSim(std::vector<std::string> args)
+        : SimProcess((hv::testing::BuildDir() / "bin" / "mbsim").string(), std::move(args)) {}
+};
+
+class BusgateEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
+        ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
+        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
+        CHLVString templates;
+        CRegistryHelper::GetTemplatesFolder(templates);
+        const fs::path server = fs::path(static_cast<const char*>(templates)) / "Server";
+        fs::create_directories(server);
+        std::ofstream(server / "Devicedb_bg.mdb").flush();
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        cfg = hv::testing::Root() / "Config";
+        fs::create_directories(cfg);
+        hv::linkhub::CCfgFile::Identity id{u"Modbus", u"7", u"Silo2", u"vrn", u"2A0", false, 7};
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Silo2.cfg").string(), id), S_OK);
+    }
+    void TearDown() override {
+        app = nullptr;
+        CoUninitialize();
+    }
+
+    fs::path cfg;
+    ComPtr<IDispatch> app;
+};
+
+TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
+    ModbusSim sim({"--device", "type=vrn,address=7,level-min=1,level-max=9,period=6", "--tcp", "-1",
+                   "--udp", "-1"});
+    ASSERT_FALSE(sim.Pty().empty());
+
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, app.PutVoid()), S_OK);
+    Put(app.Get(), "CfgFilePath", Text(cfg.string()));
+    Put(app.Get(), "IniFilePath", Text((hv::testing::BuildDir() / "shared").string()));
+    Call(app.Get(), "Initialize",
+         {Strings({"OrvikVessonic.busgate"}), Strings({"Modbus"}), Strings({"1"})});
+    Call(app.Get(), "LoadConfiguredDevices");
+    ComPtr<IDispatch> device = Object(Call(app.Get(), "GetDeviceByIndex", {Variant(LONG(1))}));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(Bstr(Get(device.Get(), "ID")->bstrVal).ToString(), "7.vrn");
+    Call(device.Get(), "LoadIniFile");
+
+    {
+        ComPtr<IUnknown> unk = hv::linkhub::ServerTable::Instance().LookupServerChannel(u"Modbus");
+        ASSERT_TRUE(unk);
+        ComPtr<IKVRChannelMgtDisp> channel;
+        ASSERT_EQ(unk->QueryInterface(IID_IKVRChannelMgtDisp, channel.PutVoid()), S_OK);
+        LONG error = 0;
+        ASSERT_EQ(channel->LockChannel(&error), S_OK);
+        auto set = [&](const char* name, Variant v) {
+            EXPECT_EQ(
+                channel->SetChannelProperty(Bstr(std::string_view(name)).Get(), *v.Get(), &error),
+                S_OK);
+        };
+        set("CommDevice", Text(sim.Pty()));
+        set("Baudrate", Variant(LONG(19200)));
+        set("Enabled", Variant(true));
+        LONG applied = 0;
+        EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
+        channel->UnlockChannel(&error);
+    }
+
+    // Online by the flag alone: busgate's presence check is not part of this run.
+    Put(device.Get(), "DevOnline", Variant(LONG(1)));
+    ComPtr<IDispatch> group =
+        Object(Call(device.Get(), "AddGroup2",
+                    {Text("Levels"), Variant(LONG(1)), Variant(LONG(100)), Variant(LONG(5)),
+                     Variant(LONG(0)), Variant(0.0), Variant(LONG(0))}));
+    ASSERT_TRUE(group);
+    Call(group.Get(), "AddItem3", {Variant(LONG(0)), Text("Standard-Level"), Variant(LONG(1))});
+    Call(group.Get(), "RegisterItems");
+
+    ComPtr<IOPCCallBacks> opc;
+    ASSERT_EQ(hv::linkhub::CreateOPCCallBacks(opc.Put()), S_OK);
+    ComPtr<IConnectionPointContainer> cpc;
+    ASSERT_EQ(opc->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid()), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(cpc->FindConnectionPoint(DIID__IOPCCallBacksEvents, point.Put()), S_OK);
+    ComPtr<Events> changes = hv::com::MakeObject<Events>(DIID__IOPCCallBacksEvents);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(changes->Unknown(), &cookie), S_OK);
+    ComPtr<IDispatch> opcDisp;
+    opc->QueryInterface(IID_IDispatch, opcDisp.PutVoid());
+    Call(group.Get(), "AdviseGroup", {Variant(opcDisp.Get())});
+    std::vector<std::string> levels;
+    EXPECT_TRUE(changes->WaitFor(DISPID_OPCCB_DATACHANGE, [&](const Events::Event& e) {
+        if (e.args.size() != 6 || e.args[2]->lVal != 5) return false;
+        LONG k = 0, quality = 0;
+        SafeArrayGetElement(e.args[5]->parray, &k, &quality);
+        if (quality != 192) return false;
+        const std::string v = Element(e.args[0], 0);
+        if (levels.empty() || levels.back() != v) levels.push_back(v);
+        return levels.size() >= 2;
+    }));
+    Call(group.Get(), "UnAdviseGroup", {Variant(opcDisp.Get())});
+
+    // Offline: the value goes to the configuration file and reads back from it.
+    Call(device.Get(), "Disconnect");
+    Put(device.Get(), "DevOnline", Variant(LONG(0)));
+    Call(group.Get(), "SaveToCfgFile", {Values({Variant(LONG(4321))})});
+    Variant offline = Call(group.Get(), "SyncRead", {Variant(LONG(0))});
+    EXPECT_EQ(Element(offline, 0), "4321");
+    Call(device.Get(), "RemoveGroup", {Variant(group.Get())});
+    point->Unadvise(cookie);
+    Call(app.Get(), "Terminate");
+}
+
+}  // namespace
+
+#pragma GCC visibility pop

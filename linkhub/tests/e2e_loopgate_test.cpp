@@ -1,0 +1,248 @@
+// End to end by name, as a script client binds linkhub: the real loopgate process with the
+// simulated HART transmitter on a pseudo-terminal, the configured device loaded from its
+// file, connected, a group of registers by tag with its data changes, a write that reaches
+// the transmitter, and offline values kept in the configuration file across a restart of
+// the client.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "linkhub/application.h"
+#include "linkhub/cfg_file.h"
+#include "linkhub/linkhub_interfaces.h"
+#include "linkhub/objects.h"
+#include "linkhub/server_table.h"
+#include "linkhub/tests/late_bound_client.h"
+#include "platform/com/comptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+#include "platform/rpc/rpc.h"
+#include "platform/win/codepage.h"
+#include "servers/framework/channel_object.h"
+#include "testing/hartsim/sim_process.h"
+#include "testing/root.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+namespace fs = std::filesystem;
+using hv::Bstr;
+using hv::ComPtr;
+using hv::Variant;
+using namespace hv::linkhub::testclient;
+
+class Sim : public hv::hartsim::SimProcess {
+public:
+    explicit Sim(std::vector<std::string> args)
+        : SimProcess((hv::testing::BuildDir() / "bin" / "hartsim").string(), std::move(args)) {}
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
+        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        cfg = hv::testing::Root() / "Config";
+        ini = hv::testing::Root() / "Descriptions";
+        fs::create_directories(cfg / "Plant");
+        fs::create_directories(ini);
+        fs::copy_file(hv::testing::BuildDir() / "shared" / "bsk2A0.ini", ini / "ysl2A0.ini");
+        hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"ysl", u"2A0", false, 0};
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
+                  S_OK);
+    }
+    void TearDown() override {
+        app = nullptr;
+        CoUninitialize();
+    }
+
+    // A new Application, started and with the configured devices loaded; its first device.
+    ComPtr<IDispatch> Start() {
+        ComPtr<IClassFactory> factory;
+        EXPECT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()),
+                  S_OK);
+        app = nullptr;
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, app.PutVoid()), S_OK);
+        Put(app.Get(), "CfgFilePath", Text(cfg.string()));
+        Put(app.Get(), "IniFilePath", Text(ini.string()));
+        Call(app.Get(), "Initialize",
+             {Strings({"OrvikVessonic.loopgate"}), Strings({"HART"}), Strings({"1"})});
+        Call(app.Get(), "LoadConfiguredDevices");
+        EXPECT_EQ(Get(app.Get(), "DeviceCount")->lVal, 1);
+        ComPtr<IDispatch> device = Object(Call(app.Get(), "GetDeviceByIndex", {Variant(LONG(1))}));
+        EXPECT_TRUE(device);
+        return device;
+    }
+
+    void PointChannelAt(const std::string& pty) {
+        ComPtr<IUnknown> unk = hv::linkhub::ServerTable::Instance().LookupServerChannel(u"HART");
+        ASSERT_TRUE(unk);
+        ComPtr<IKVRChannelMgtDisp> channel;
+        ASSERT_EQ(unk->QueryInterface(IID_IKVRChannelMgtDisp, channel.PutVoid()), S_OK);
+        LONG error = 0;
+        ASSERT_EQ(channel->LockChannel(&error), S_OK);
+        auto set = [&](const char* name, Variant v) {
+            EXPECT_EQ(
+                channel->SetChannelProperty(Bstr(std::string_view(name)).Get(), *v.Get(), &error),
+                S_OK);
+        };
+        set("CommDevice", Text(pty));
+        set("Baudrate", Variant(LONG(1200)));
+        set("Version", Variant(LONG(7)));
+        set("Enabled", Variant(true));
+        LONG applied = 0;
+        EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
+        channel->UnlockChannel(&error);
+    }
+
+    static ComPtr<Events> Advise(IUnknown* source, IID iid) {
+        ComPtr<IConnectionPointContainer> cpc;
+        EXPECT_EQ(source->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid()), S_OK);
+        ComPtr<IConnectionPoint> point;
+        EXPECT_EQ(cpc->FindConnectionPoint(iid, point.Put()), S_OK);
+        ComPtr<Events> events = hv::com::MakeObject<Events>(iid);
+        DWORD cookie = 0;
+        EXPECT_EQ(point->Advise(events->Unknown(), &cookie), S_OK);
+        return events;
+    }
+
+    fs::path cfg, ini;
+    ComPtr<IDispatch> app;
+};
+
+TEST_F(EndToEnd, ConfiguredDeviceOnlineAndOfflineByName) {
+    Sim sim({"--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(), "--no-hartip"});
+    ASSERT_FALSE(sim.Pty().empty());
+    sim.Command("set hreg 5 42");
+
+    ComPtr<IDispatch> device = Start();
+    ASSERT_TRUE(device);
+    PointChannelAt(sim.Pty());
+    EXPECT_EQ(Bstr(Get(device.Get(), "ID")->bstrVal).ToString(), "0.ysl");
+    Call(device.Get(), "LoadIniFile");
+
+    // The presence check by name, with the sink's event.
+    ComPtr<IKVRCallBacks> kvr;
+    ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(kvr.Put()), S_OK);
+    ComPtr<Events> kvrEvents = Advise(kvr.Get(), DIID__IKVRCallBacksEvents);
+    ComPtr<IDispatch> kvrDisp;
+    kvr->QueryInterface(IID_IDispatch, kvrDisp.PutVoid());
+    Put(kvrDisp.Get(), "Over", Variant(LONG(0)));
+    LONG transaction = 0;
+    Variant byRef;
+    byRef->vt = VT_BYREF | VT_I4;
+    byRef->plVal = &transaction;
+    Variant sinkArg;
+    sinkArg->vt = VT_DISPATCH;
+    sinkArg->pdispVal = kvrDisp.Get();
+    kvrDisp->AddRef();
+    Call(device.Get(), "IsConnected", {sinkArg, byRef});
+    byRef->vt = VT_EMPTY;
+    EXPECT_TRUE(kvrEvents->WaitFor(DISPID_KVREV_ISDEVICECONNECTEDCOMPLETE, [](const auto& e) {
+        return e.args.size() == 2 && e.args[1]->lVal == 0;
+    }));
+    EXPECT_EQ(Get(kvrDisp.Get(), "Status")->lVal, 1);
+
+    Call(device.Get(), "Connect");
+    EXPECT_EQ(Get(device.Get(), "Online")->lVal, 1);
+    ComPtr<IDispatch> group =
+        Object(Call(device.Get(), "AddGroup2",
+                    {Text("Page1"), Variant(LONG(1)), Variant(LONG(100)), Variant(LONG(7)),
+                     Variant(LONG(0)), Variant(0.1), Variant(LONG(0))}));
+    ASSERT_TRUE(group);
+    Call(group.Get(), "AddItem3", {Variant(LONG(1)), Text("Gauge-Damping"), Variant(LONG(1))});
+    Call(group.Get(), "AddItem3", {Variant(LONG(1)), Text("Modbus-Parity"), Variant(LONG(2))});
+    Call(group.Get(), "RegisterItems");
+    ComPtr<IDispatch> item = Object(Call(group.Get(), "GetItemByIndex", {Variant(LONG(1))}));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Bstr(Get(item.Get(), "ID")->bstrVal).ToString(), "1.0.ysl.DB.5");
+    EXPECT_EQ(Get(item.Get(), "Registered")->lVal, 1);
+
+    // Data changes with the transmitter's changing level.
+    sim.Command("ramp 1 9 4");
+    ComPtr<IDispatch> live =
+        Object(Call(device.Get(), "AddGroup2",
+                    {Text("Live"), Variant(LONG(1)), Variant(LONG(100)), Variant(LONG(9)),
+                     Variant(LONG(0)), Variant(0.0), Variant(LONG(0))}));
+    ASSERT_TRUE(live);
+    Call(live.Get(), "AddItem3", {Variant(LONG(0)), Text("Gauge-Level16"), Variant(LONG(3))});
+    Call(live.Get(), "RegisterItems");
+    ComPtr<IOPCCallBacks> opc;
+    ASSERT_EQ(hv::linkhub::CreateOPCCallBacks(opc.Put()), S_OK);
+    ComPtr<IDispatch> opcDisp;
+    opc->QueryInterface(IID_IDispatch, opcDisp.PutVoid());
+    EXPECT_EQ(Get(opcDisp.Get(), "CallBackAction")->lVal, 0);
+    ComPtr<Events> changes = Advise(opc.Get(), DIID__IOPCCallBacksEvents);
+    Variant opcArg;
+    opcArg->vt = VT_DISPATCH;
+    opcArg->pdispVal = opcDisp.Get();
+    opcDisp->AddRef();
+    Call(live.Get(), "AdviseGroup", {opcArg});
+    std::vector<std::string> levels;
+    EXPECT_TRUE(changes->WaitFor(DISPID_OPCCB_DATACHANGE, [&](const Events::Event& e) {
+        if (e.args.size() != 6 || e.args[2]->lVal != 9) return false;
+        const std::string v = Element(e.args[0], 0);
+        if (levels.empty() || levels.back() != v) levels.push_back(v);
+        return levels.size() >= 3;
+    }));
+    Call(live.Get(), "UnAdviseGroup", {opcArg});
+    Call(device.Get(), "RemoveGroup", {Variant(live.Get())});
+
+    // A write reaches the transmitter.
+    Variant errors =
+        Call(group.Get(), "SyncWrite", {Values({Variant(LONG(77)), Variant(LONG(1))}), Variant()});
+    EXPECT_NE(sim.Command("get hreg 5").find("77"), std::string::npos);
+
+    // Offline: values go to the configuration file and read back from it, also after the
+    // client has started again.
+    Call(device.Get(), "Disconnect");
+    EXPECT_EQ(Get(device.Get(), "Online")->lVal, 0);
+    Call(group.Get(), "SaveToCfgFile", {Values({Variant(LONG(120)), Variant(LONG(2))})});
+    Variant offline = Call(group.Get(), "SyncRead", {Variant(LONG(0))});
+    ASSERT_EQ(offline->vt, VT_ARRAY | VT_VARIANT);
+    EXPECT_EQ(Element(offline, 0), "120");
+
+    group = nullptr;
+    item = nullptr;
+    device = nullptr;
+    device = Start();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(Bstr(Get(device.Get(), "CfgFilePath")->bstrVal).ToString(),
+              (cfg / "Plant" / "Tank1.cfg").string());
+    Call(device.Get(), "LoadIniFile");
+    group = Object(Call(device.Get(), "AddGroup2",
+                        {Text("Again"), Variant(LONG(1)), Variant(LONG(100)), Variant(LONG(8)),
+                         Variant(LONG(0)), Variant(0.1), Variant(LONG(0))}));
+    ASSERT_TRUE(group);
+    Call(group.Get(), "AddItem2", {Variant(LONG(1)), Text("Gauge-Damping"), Variant(LONG(1))});
+    Call(group.Get(), "AddItem2", {Variant(LONG(1)), Text("Modbus-Parity"), Variant(LONG(2))});
+    offline = Call(group.Get(), "SyncRead", {Variant(LONG(0))});
+    EXPECT_EQ(Element(offline, 0), "120");
+    EXPECT_EQ(Element(offline, 1), "2");
+
+    // The device list by name too.
+    ComPtr<IDeviceCollection> list;
+    ASSERT_EQ(hv::linkhub::CreateDeviceCollection(list.Put()), S_OK);
+    ComPtr<IDispatch> listDisp;
+    list->QueryInterface(IID_IDispatch, listDisp.PutVoid());
+    Variant deviceArg;
+    deviceArg->vt = VT_DISPATCH;
+    deviceArg->pdispVal = device.Get();
+    device->AddRef();
+    Call(listDisp.Get(), "Add", {deviceArg});
+    EXPECT_EQ(Get(listDisp.Get(), "Count")->lVal, 1);
+    Call(app.Get(), "Terminate");
+}
+
+}  // namespace
+
+#pragma GCC visibility pop

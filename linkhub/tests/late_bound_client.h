@@ -1,0 +1,127 @@
+// A late-bound client of linkhub's objects for the end-to-end tests: calls by name, values
+// and arrays as a script passes them, and a client of an event interface.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/object.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::linkhub::testclient {
+
+using hv::Bstr;
+using hv::ComPtr;
+using hv::Variant;
+
+// A client of one event interface: every event with its arguments in parameter order.
+class Events final : public hv::com::Object<Events, IDispatch> {
+public:
+    struct Event {
+        DISPID id = 0;
+        std::vector<Variant> args;
+    };
+    explicit Events(IID iid) : iid_(iid) {}
+    HRESULT QueryExtra(REFIID riid, void** ppv) {
+        if (riid != iid_) return E_NOINTERFACE;
+        *ppv = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT GetTypeInfoCount(UINT* n) override {
+        *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   UINT*) override {
+        Event e{id, {}};
+        for (UINT i = params->cArgs; i > 0; --i) e.args.emplace_back(params->rgvarg[i - 1]);
+        {
+            std::lock_guard lock(mu_);
+            events_.push_back(std::move(e));
+        }
+        cv_.notify_all();
+        return S_OK;
+    }
+    template <class Pred>
+    bool WaitFor(DISPID id, Pred pred) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::seconds(60), [&] {
+            for (const Event& e : events_)
+                if (e.id == id && pred(e)) return true;
+            return false;
+        });
+    }
+
+private:
+    IID iid_;
+    std::mutex mu_;  // guards events_
+    std::condition_variable cv_;
+    std::vector<Event> events_;
+};
+
+inline Variant Text(std::string_view s) {
+    return Variant(s);
+}
+
+// Calls by name; the call must succeed.
+inline Variant Call(IDispatch* d, const char* name, std::vector<Variant> args = {}) {
+    Variant result;
+    EXCEPINFO info{};
+    const HRESULT hr = hv::com::InvokeByName(d, name, DISPATCH_METHOD, hv::com::AsVariants(args),
+                                             result.Get(), &info);
+    EXPECT_EQ(hr, S_OK) << name << " " << std::hex << info.scode;
+    hv::com::ClearExcepInfo(&info);
+    return result;
+}
+inline Variant Get(IDispatch* d, const char* name) {
+    Variant v;
+    EXPECT_EQ(hv::com::GetProperty(d, name, v.Get()), S_OK) << name;
+    return v;
+}
+inline void Put(IDispatch* d, const char* name, Variant v) {
+    EXPECT_EQ(hv::com::PutProperty(d, name, *v.Get()), S_OK) << name;
+}
+inline ComPtr<IDispatch> Object(const Variant& v) {
+    ComPtr<IDispatch> d;
+    if (v->vt == VT_DISPATCH && v->pdispVal) d = v->pdispVal;
+    return d;
+}
+inline Variant Strings(std::vector<std::string> texts) {
+    hv::SafeArray a(VT_BSTR, ULONG(texts.size()));
+    for (LONG k = 0; k < LONG(texts.size()); ++k)
+        a.PutAt({k}, Bstr(std::string_view(texts[size_t(k)])).Get());
+    Variant v;
+    v->vt = VT_ARRAY | VT_BSTR;
+    v->parray = a.Detach();
+    return v;
+}
+inline Variant Values(std::vector<Variant> values) {
+    hv::SafeArray a(VT_VARIANT, ULONG(values.size()));
+    for (LONG k = 0; k < LONG(values.size()); ++k)
+        SafeArrayPutElement(a.Get(), &k, values[size_t(k)].Get());
+    Variant v;
+    v->vt = VT_ARRAY | VT_VARIANT;
+    v->parray = a.Detach();
+    return v;
+}
+inline std::string Element(const Variant& array, LONG k) {
+    Variant e, t;
+    SafeArrayGetElement(array->parray, &k, e.Put());
+    if (FAILED(VariantChangeType(t.Get(), e.Get(), 0, VT_BSTR))) return "?";
+    return Bstr(t->bstrVal).ToString();
+}
+
+}  // namespace hv::linkhub::testclient
+
+#pragma GCC visibility pop
