@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "gdx/core/servicepw.h"
+
 namespace gdx {
 
 class cls_AppSettings;
@@ -53,6 +55,8 @@ struct GdxContext {
     std::unique_ptr<cls_ErrorLog> o_ErrorLog;
     bool gb_EndProgram = false;
     bool gb_ServiceMode = false;
+    // Wrong service passwords of this run, for the growing wait between attempts.
+    PasswordThrottle ServicePasswordThrottle;
 
     // Busy sections 0 to 5 (connect, disconnect, remove, measure-and-learn, minimum threshold,
     // echo store), counted so that nested entries need as many exits.
