@@ -55,6 +55,9 @@ struct GdxContext {
     std::unique_ptr<cls_ErrorLog> o_ErrorLog;
     bool gb_EndProgram = false;
     bool gb_ServiceMode = false;
+    // False when the configuration folder was missing at start-up: closing the preferences
+    // then ends the program.
+    bool gb_ConfigFolderExists = true;
     // Wrong service passwords of this run, for the growing wait between attempts.
     PasswordThrottle ServicePasswordThrottle;
 
