@@ -17,6 +17,7 @@ namespace gdx {
 class cls_AppSettings;
 class cls_Language;
 class cls_ErrorLog;
+class cls_HTMLHelp;
 
 // The failure being handled: a failing operation sets it, the reporter reads it and leaves the
 // resolved text in it.
@@ -53,6 +54,8 @@ struct GdxContext {
     std::unique_ptr<cls_AppSettings> o_AppSettings;
     std::unique_ptr<cls_Language> o_Language;
     std::unique_ptr<cls_ErrorLog> o_ErrorLog;
+    // The help windows' owner, made by gdx/core/ui, which also gives its deleter.
+    std::unique_ptr<cls_HTMLHelp, void (*)(cls_HTMLHelp*)> o_HTMLHelp{nullptr, nullptr};
     bool gb_EndProgram = false;
     bool gb_ServiceMode = false;
     // False when the configuration folder was missing at start-up: closing the preferences
@@ -78,6 +81,8 @@ struct GdxContext {
     std::function<std::string(std::int32_t)> CommErrorText;
     // Whether the active device is on line; none while there is no device model.
     std::function<bool()> ActiveDeviceOnline;
+    // The type code of the active device; empty while none is active.
+    std::function<std::string()> ActiveDeviceType;
 };
 
 GdxContext& Ctx();

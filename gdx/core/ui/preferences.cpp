@@ -23,6 +23,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
 #include "gdx/core/units.h"
 #include "platform/forms/vb.h"
 #include "platform/win/root.h"
@@ -209,8 +210,8 @@ Frm_AppSettings::Frm_AppSettings(QWidget* owner)
             [this] { StoreAndWrite({Tab_Settings->currentIndex()}, "Cmd_Apply_Click"); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [this] {
-        emit HelpRequested("ScreenID_" + objectName() +
-                           QString::number(Tab_Settings->currentIndex() + 1));
+        gs_GetHelp(
+            S("ScreenID_" + objectName() + QString::number(Tab_Settings->currentIndex() + 1)));
     });
     connect(Tab_Settings, &QTabWidget::currentChanged, this, [this] { s_SetTabOrder(); });
 

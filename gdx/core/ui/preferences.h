@@ -35,7 +35,6 @@ signals:
     void LiveValuesChanged();
     void MainCaptionChanged();
     void InfoMessage(const QString& text);
-    void HelpRequested(const QString& screenId);
 
 protected:
     void done(int r) override;

@@ -15,6 +15,7 @@
 #include "gdx/core/servicepw.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
 
 namespace gdx {
 namespace {
@@ -86,7 +87,7 @@ Frm_ServicePass::Frm_ServicePass(QWidget* owner)
     });
     connect(Cmd_Close, &QPushButton::clicked, this, [this] { Cmd_Close_Click(); });
     connect(cmd_Help, &QPushButton::clicked, this,
-            [this] { emit HelpRequested("ScreenID_" + objectName()); });
+            [this] { gs_GetHelp(S("ScreenID_" + objectName())); });
     try {
         gs_LoadLanguageStrings(this);
     } catch (const std::exception& e) {
@@ -152,7 +153,7 @@ Frm_ChangePassword::Frm_ChangePassword(QWidget* owner)
         });
     connect(Cmd_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Cmd_Help, &QPushButton::clicked, this,
-            [this] { emit HelpRequested("ScreenID_" + objectName()); });
+            [this] { gs_GetHelp(S("ScreenID_" + objectName())); });
 
     // The captions: the form's key, and the first 50 characters of every label's and button's.
     setWindowTitle(AppQ("APPID_FRMCHANGEPASSWORD"));

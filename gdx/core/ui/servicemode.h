@@ -22,7 +22,6 @@ public:
 signals:
     void ServiceMenuCaption(const QString& caption);
     void InfoMessage(const QString& text);
-    void HelpRequested(const QString& screenId);
 
 private:
     void Cmd_Submit_Click();
@@ -42,7 +41,6 @@ public:
 
 signals:
     void InfoMessage(const QString& text);
-    void HelpRequested(const QString& screenId);
 
 private:
     void Cmd_OK_Click();

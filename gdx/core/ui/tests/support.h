@@ -1,6 +1,7 @@
 // Test support of the gdx windows: modal boxes answered as they open, and a fresh context.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
