@@ -48,6 +48,21 @@ MsgBoxBase::MsgBoxBase(const QString& name, QWidget* owner) : FormDialog(name, {
     connect(cmd_Cancel, &QPushButton::clicked, this, [this] { Answered(kAnswerCancel); });
 }
 
+void MsgBoxBase::Arrange(QLayout* texts, QWidget* below) {
+    auto* top = new QHBoxLayout;
+    top->addWidget(img_MsgIcon, 0, Qt::AlignTop);
+    top->addLayout(texts, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {cmd_YesOK, cmd_No, cmd_Cancel}) buttons->addWidget(b);
+    buttons->addStretch();
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top);
+    all->addLayout(buttons);
+    if (below) all->addWidget(below);
+    all->setSizeConstraint(QLayout::SetFixedSize);
+}
+
 void MsgBoxBase::Answered(std::int32_t answer) {
     m_answer = answer;
     accept();
@@ -97,18 +112,9 @@ dlg_UniversalMsgBox::dlg_UniversalMsgBox(QWidget* owner)
     : MsgBoxBase("dlg_UniversalMsgBox", owner) {
     chk_Option = Control<QCheckBox>("chk_Option");
     chk_Option->setVisible(false);
-    auto* top = new QHBoxLayout;
-    top->addWidget(img_MsgIcon, 0, Qt::AlignTop);
-    top->addWidget(lbl_Text, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {cmd_YesOK, cmd_No, cmd_Cancel}) buttons->addWidget(b);
-    buttons->addStretch();
-    auto* all = new QVBoxLayout(this);
-    all->addLayout(top);
-    all->addLayout(buttons);
-    all->addWidget(chk_Option);
-    all->setSizeConstraint(QLayout::SetFixedSize);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(lbl_Text);
+    Arrange(texts, chk_Option);
     setTabOrder(cmd_YesOK, cmd_No);
     setTabOrder(cmd_No, cmd_Cancel);
     setTabOrder(cmd_Cancel, chk_Option);
@@ -148,17 +154,7 @@ dlg_MsgBoxWithLink::dlg_MsgBoxWithLink(QWidget* owner) : MsgBoxBase("dlg_MsgBoxW
     texts->addWidget(lbl_Text);
     texts->addWidget(lbl_Link);
     texts->addWidget(lbl_Text2);
-    auto* top = new QHBoxLayout;
-    top->addWidget(img_MsgIcon, 0, Qt::AlignTop);
-    top->addLayout(texts, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {cmd_YesOK, cmd_No, cmd_Cancel}) buttons->addWidget(b);
-    buttons->addStretch();
-    auto* all = new QVBoxLayout(this);
-    all->addLayout(top);
-    all->addLayout(buttons);
-    all->setSizeConstraint(QLayout::SetFixedSize);
+    Arrange(texts, nullptr);
     connect(lbl_Link, &QLabel::linkActivated, this, [this] { OpenLink(); });
 }
 

@@ -10,6 +10,7 @@
 #include "platform/forms/dialog.h"
 
 class QCheckBox;
+class QLayout;
 class QLabel;
 class QPushButton;
 
@@ -43,6 +44,8 @@ protected:
     MsgBoxBase(const QString& name, QWidget* owner);
     void LayOut(std::int32_t style, const QString& title, bool cancelInOkBox);
     void FocusByStyle();
+    // The icon beside the texts, the buttons centred below, then `below` if any.
+    void Arrange(QLayout* texts, QWidget* below);
     void showEvent(QShowEvent* e) override;
     virtual void Answered(std::int32_t answer);
 

@@ -227,9 +227,7 @@ Frm_AppSettings::Frm_AppSettings(QWidget* owner)
         s_SetTabOrder();
         Tab_Settings->setCurrentIndex(0);
     } catch (const std::exception& e) {
-        const auto* g = dynamic_cast<const GdxError*>(&e);
-        Ctx().Err = {g ? g->Number() : kErrUnknown, e.what()};
-        gs_ReportError(Ctx().Err.Number, S(objectName()), "Form_Load", false);
+        gs_ReportException(e, S(objectName()), "Form_Load", false);
     }
 }
 
@@ -504,9 +502,7 @@ void Frm_AppSettings::StoreAndWrite(const std::vector<int>& tabs, const char* pr
         Settings().fl_WriteAppSettings("");
         emit InfoMessage(AppQ("APPID_INFOSTR_APP_PREF_CHANGED"));
     } catch (const std::exception& e) {
-        const auto* g = dynamic_cast<const GdxError*>(&e);
-        Ctx().Err = {g ? g->Number() : kErrUnknown, e.what()};
-        gs_ReportError(Ctx().Err.Number, S(objectName()), proc, false);
+        gs_ReportException(e, S(objectName()), proc, false);
     }
 }
 

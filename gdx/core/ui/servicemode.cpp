@@ -33,11 +33,7 @@ void InfoBox(QWidget* owner, const char* textKey, const char* titleKey, QMessage
 }
 
 void Report(const std::exception& e, const QString& form, const char* proc) {
-    const auto* g = dynamic_cast<const GdxError*>(&e);
-    std::int32_t n = g ? g->Number() : kErrUnknown;
-    Ctx().Err = {n, e.what()};
-    std::string desc;
-    gs_ReportError(n, desc, S(form), proc, false);
+    gs_ReportException(e, S(form), proc, false);
 }
 
 // A wrong entry counts; a further attempt waits as long as the throttle says.

@@ -18,9 +18,7 @@ namespace {
 constexpr std::int32_t kWindowStateFailed = 25;
 
 std::int32_t Failed(const std::exception& e, const char* proc) {
-    const auto* g = dynamic_cast<const GdxError*>(&e);
-    Ctx().Err = {g ? g->Number() : kErrUnknown, e.what()};
-    gs_ReportError(Ctx().Err.Number, "cls_AppSettings", proc, true);
+    gs_ReportException(e, "cls_AppSettings", proc, true);
     return kWindowStateFailed;
 }
 
