@@ -10,11 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "gdx/core/servicepw.h"
+
 namespace gdx {
 
 class cls_AppSettings;
 class cls_Language;
 class cls_ErrorLog;
+class cls_HTMLHelp;
 
 // The failure being handled: a failing operation sets it, the reporter reads it and leaves the
 // resolved text in it.
@@ -51,8 +54,15 @@ struct GdxContext {
     std::unique_ptr<cls_AppSettings> o_AppSettings;
     std::unique_ptr<cls_Language> o_Language;
     std::unique_ptr<cls_ErrorLog> o_ErrorLog;
+    // The help windows' owner, made by gdx/core/ui, which also gives its deleter.
+    std::unique_ptr<cls_HTMLHelp, void (*)(cls_HTMLHelp*)> o_HTMLHelp{nullptr, nullptr};
     bool gb_EndProgram = false;
     bool gb_ServiceMode = false;
+    // False when the configuration folder was missing at start-up: closing the preferences
+    // then ends the program.
+    bool gb_ConfigFolderExists = true;
+    // Wrong service passwords of this run, for the growing wait between attempts.
+    PasswordThrottle ServicePasswordThrottle;
 
     // Busy sections 0 to 5 (connect, disconnect, remove, measure-and-learn, minimum threshold,
     // echo store), counted so that nested entries need as many exits.
@@ -71,6 +81,8 @@ struct GdxContext {
     std::function<std::string(std::int32_t)> CommErrorText;
     // Whether the active device is on line; none while there is no device model.
     std::function<bool()> ActiveDeviceOnline;
+    // The type code of the active device; empty while none is active.
+    std::function<std::string()> ActiveDeviceType;
 };
 
 GdxContext& Ctx();

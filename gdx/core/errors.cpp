@@ -203,4 +203,11 @@ void gs_ReportError(std::int32_t errorNumber, const std::string& objectName,
     gs_ReportError(errorNumber, description, objectName, procedureName, silent);
 }
 
+void gs_ReportException(const std::exception& e, const std::string& objectName,
+                        const std::string& procedureName, bool silent) {
+    const auto* g = dynamic_cast<const GdxError*>(&e);
+    Ctx().Err = {g ? g->Number() : kErrUnknown, e.what()};
+    gs_ReportError(Ctx().Err.Number, objectName, procedureName, silent);
+}
+
 }  // namespace gdx

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace gdx {
@@ -26,5 +27,10 @@ void gs_ReportError(std::int32_t errorNumber, const std::string& objectName,
                     const std::string& procedureName, bool silent);
 
 std::string gfc_GetErrorText(std::int32_t errorNumber);
+
+// A caught failure reported as the current error: a GdxError with its number, anything else
+// as gdx's unknown error, with the failure's text as the description.
+void gs_ReportException(const std::exception& e, const std::string& objectName,
+                        const std::string& procedureName, bool silent);
 
 }  // namespace gdx

@@ -138,7 +138,7 @@ std::optional<std::string> gfv_FormatByUnit(double value, std::int32_t code,
 
 std::string fc_GetUnitCaptionID(std::int32_t code) {
     const u::UnitInfo* info = u::Find(code);
-    return info ? info->captionKey : "";
+    return info ? info->captionKey : "ERROR_RETURNED";
 }
 
 void gs_AutoMatchUnits(std::int32_t type, const std::string& name, bool& unchanged) {

@@ -20,7 +20,7 @@ double gfd_GetTemperatureOffset(std::int32_t fromCode, std::int32_t toCode);
 // Nothing for a code without a display pattern.
 std::optional<std::string> gfv_FormatByUnit(double value, std::int32_t unitCode,
                                             hv::forms::NumberFormat format = {});
-// The language key of a unit's caption; empty outside 0 to 52.
+// The language key of a unit's caption; "ERROR_RETURNED" outside 0 to 52.
 std::string fc_GetUnitCaptionID(std::int32_t unitCode);
 // Sets the display unit of types 0 to 3 to the device's HART unit; `unchanged` becomes false
 // when a display unit changed. Does nothing while the active device is not on line.

@@ -54,6 +54,12 @@ TEST_F(Language, AppTextUsesTheProgramsLanguageObject) {
 TEST_F(Language, TheBuiltApplicationTextsHaveTheErrorBoxKeys) {
     cls_Language lang(test::BuiltLanguageFolder().string(), "");
     EXPECT_EQ(lang.fc_GetAppCSRString("APPID_COMMON_ERROR"), "Error");
+    // Unit keys hold "/" and "%", and texts characters outside ASCII.
+    EXPECT_EQ(lang.fc_GetAppCSRString("UNIT_VEL_M/S"), "m/s");
+    EXPECT_EQ(lang.fc_GetAppCSRString("unit_other_%"), "%");
+    EXPECT_EQ(lang.fc_GetAppCSRString("UNIT_TEMP_DEGC"),
+              "\xC2\xB0"
+              "C");
 }
 
 TEST_F(Language, AMissingFileIsReportedSilentlyAndRaised) {

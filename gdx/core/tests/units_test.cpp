@@ -52,6 +52,8 @@ TEST(Units, ShownValuesInTheDisplayPatterns) {
     EXPECT_EQ(gfv_FormatByUnit(1.5, 52), "1.50");
     EXPECT_EQ(gfv_FormatByUnit(1.5, 46, {','}), "1,5");
     EXPECT_EQ(fc_GetUnitCaptionID(46), "UNIT_OTHER_%");
+    EXPECT_EQ(fc_GetUnitCaptionID(53), "ERROR_RETURNED");
+    EXPECT_EQ(fc_GetUnitCaptionID(-1), "ERROR_RETURNED");
 }
 
 class AutoMatch : public CoreTest {

@@ -1,0 +1,42 @@
+// Test support of the gdx windows: modal boxes answered as they open, and a fresh context.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "gdx/core/context.h"
+
+namespace gdx::test {
+
+// Answers every modal window that opens while it lives with `act` (default: records a message
+// box's text and presses its first button).
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(QWidget*)> act = {}) : m_act(std::move(act)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w) return;
+            if (auto* box = qobject_cast<QMessageBox*>(w)) texts.push_back(box->text());
+            if (m_act)
+                m_act(w);
+            else if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click()
+                                             : box->reject();
+            else
+                w->close();
+        });
+        m_timer.start(10);
+    }
+    std::vector<QString> texts;
+
+private:
+    std::function<void(QWidget*)> m_act;
+    QTimer m_timer;
+};
+
+}  // namespace gdx::test
