@@ -54,11 +54,18 @@ LONG CModbusChannel::WriteItems(WriteJob* job) {
     const LONG tries = Setting(kMbValNumRetry);
 
     // While the device database could not be loaded, no device's mode is known: a blocked or
-    // read-only device must not be written, so none is.
-    if (auto* bg = dynamic_cast<CBusgateApp*>(GetProtocolMasterApp());
-        bg && !bg->RetryDeviceDatabase()) {
+    // read-only device must not be written, so none is. The backup side of a redundant pair
+    // sends nothing, and says so rather than reporting writes it never made.
+    LONG refusal = 0;
+    if (!IsActive() && !IsDemoMode()) {
+        refusal = ModbusResultCode(kModbusStatusFatal);
+    } else if (auto* bg = dynamic_cast<CBusgateApp*>(GetProtocolMasterApp());
+               bg && !bg->RetryDeviceDatabase()) {
+        refusal = ModbusResultCode(kModbusStatusWriteProtected);
+    }
+    if (refusal != 0) {
         for (const WriteEntry& e : entries)
-            if (e.pItem) FailItem(e.pItem, token, ModbusResultCode(kModbusStatusWriteProtected));
+            if (e.pItem) FailItem(e.pItem, token, refusal);
         for (const WriteEntry& e : entries) {
             if (!e.pItem) continue;
             if (e.pItem->GetWriteToken() == token) e.pItem->ClearWriteToken(token);

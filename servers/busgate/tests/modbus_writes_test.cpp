@@ -120,6 +120,18 @@ TEST_F(ModbusWrites, TheDeviceDatabaseModeDecidesWhatReachesTheDevice) {
     }
 }
 
+TEST_F(ModbusWrites, TheBackupSideOfAPairReportsItsWritesAsNotSent) {
+    // Once the poll thread has run a pass it has read its redundancy state.
+    ASSERT_TRUE(WaitUntil([&] { return ch_->GetRegistryStatus() != -1; }));
+    ch_->SetActive(FALSE);
+    CDevDef* a = Reg(50020);
+    EXPECT_EQ(Write({a}, {Short(5)}), (std::vector<HRESULT>{HRESULT(0xC004208F)}));
+    EXPECT_TRUE(WriteFrames().empty());
+    ch_->SetActive(TRUE);
+    EXPECT_EQ(Write({a}, {Short(6)}), (std::vector<HRESULT>{S_OK}));
+    EXPECT_EQ(Holding(50020), 6);
+}
+
 TEST_F(ModbusWrites, WhileTheDeviceModesAreUnknownNoDeviceIsWritten) {
     // devcatalog cannot be started: the database stays unloaded.
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
