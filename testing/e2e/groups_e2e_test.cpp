@@ -1,0 +1,49 @@
+// OPC groups of the real loopgate process against the simulated transmitter, as a client
+// sees them: what arrives through the group's data callback.
+#include <gtest/gtest.h>
+
+#include "platform/rpc/rpc.h"
+#include "testing/e2e/e2e_support.h"
+#include "testing/e2e/lg_client.h"
+#include "testing/hartsim/sim_process.h"
+#include "testing/root.h"
+
+namespace {
+
+class GroupsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    }
+    void TearDown() override { CoUninitialize(); }
+};
+
+// A command-9 item of a device type whose commands the channel does not send is never polled:
+// the group reports all the same, that item as "waiting for initial data".
+TEST_F(GroupsEndToEnd, AnItemTheChannelNeverPollsDoesNotKeepTheGroupSilent) {
+    e2etest::SimProgram sim(
+        "hartsim",
+        {"--device", "type=ysl,ini=" + (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
+         "--no-hartip"});
+    ASSERT_FALSE(sim.Pty().empty());
+    lgclient::Client client;
+    ASSERT_EQ(client.Connect(), S_OK);
+    LONG error = 0;
+    ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 7, &error), S_OK);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(client.AddGroup(100), S_OK);
+    std::vector<HRESULT> errors;
+    ASSERT_EQ(client.AddItems({"1.0.ysl.cmd3.1.2", "1.0.bsk.cmd9.0.2"}, &errors), S_OK);
+    EXPECT_TRUE(client.sink->WaitFor(
+        [](const auto& v) {
+            return e2etest::Good(v, 1) && v.count(2) &&
+                   v.at(2).quality == OPC_QUALITY_WAITING_FOR_INITIAL_DATA;
+        },
+        60000));
+    client.Release();
+}
+
+}  // namespace
