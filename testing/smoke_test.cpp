@@ -59,3 +59,22 @@ TEST(Smoke, StagedRootHasItsOwnDataFolder) {
     EXPECT_FALSE(fs::is_symlink(root / "bin" / "Data"));
     EXPECT_TRUE(fs::is_regular_file(root / "bin" / "Data" / "sim.ini"));
 }
+
+// A test root takes from the build's program folder only the files the source tree provides:
+// a channel file some program left in the build's Data folder stays out (a fake build tree
+// stands in for the real one).
+TEST(Smoke, TestRootsCopyOnlyTheSourceTreesDataFiles) {
+    namespace fs = std::filesystem;
+    const fs::path build = hv::testing::Root() / "fakebuild";
+    Write(build / "bin" / "prog", "#!/bin/sh\n");
+    Write(build / "bin" / "Data" / "bgsimio.ini", "[sim]\n");
+    Write(build / "bin" / "Data" / "loopgate.cfg", "stale channels");
+    ::setenv("HV_BUILD_DIR", build.c_str(), 1);
+    hv::testing::StageRoot();
+    const fs::path bin = hv::testing::Root() / "bin";
+    EXPECT_TRUE(fs::is_symlink(bin / "prog"));
+    ASSERT_TRUE(fs::is_directory(bin / "Data"));
+    EXPECT_FALSE(fs::is_symlink(bin / "Data"));
+    EXPECT_EQ(Read(bin / "Data" / "bgsimio.ini"), "[sim]\n");
+    EXPECT_FALSE(fs::exists(bin / "Data" / "loopgate.cfg"));
+}

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/win/codepage.h"
+#include "testing/fsync_watch.h"
 #include "testing/root.h"
 
 namespace fs = std::filesystem;
@@ -227,6 +228,27 @@ TEST(IniText, LineFeedsAreRefusedAndCarriageReturnsReload) {
     auto again = NewDoc();
     ASSERT_EQ(again->Load(U(file.string())), S_OK);
     EXPECT_EQ(Dump(*again), "[T]{k|a\rb\r;}");
+}
+
+// The saved text reaches the disk before it replaces the file, and the folder after.
+TEST(IniFile, SaveFlushesTheNewFileAndItsFolder) {
+    const fs::path dir = hv::testing::Root() / "config";
+    const fs::path file = dir / "flushed.ini";
+    WriteBytes(file, "old");
+    auto doc = NewDoc();
+    ASSERT_EQ(doc->AddTag2(U("[T]")), S_OK);
+    std::vector<std::pair<std::string, std::string>> syncs;
+    {
+        hv::testing::FsyncWatch watch([&](const std::string& path) {
+            syncs.push_back({path, ReadBytes(file)});
+        });
+        ASSERT_EQ(doc->Save(U(file.string())), S_OK);
+    }
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_EQ(fs::path(syncs[0].first).parent_path(), fs::canonical(dir));
+    EXPECT_EQ(syncs[0].second, "old");
+    EXPECT_EQ(syncs[1].first, fs::canonical(dir).string());
+    EXPECT_EQ(syncs[1].second, "[T]\r\n\r\n");
 }
 
 TEST(IniFile, FileNamesAreFoundWithoutRegardToCase) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fsync_watch.h"
 #include "testing/root.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,29 @@ TEST(FileSave, ReplacesWholeKeepsModeAndFollowsLinks) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Read(file), "via link");
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"data.bin", "link.bin"}));
+}
+
+// The data reaches the disk before the rename, and the rename before the save returns.
+TEST(FileSave, FlushesTheFileThenRenamesThenFlushesTheFolder) {
+    const fs::path dir = fs::canonical(Folder());
+    const fs::path file = dir / "data.bin";
+    ASSERT_TRUE(hv::SaveFileReplacing(file, "old"));
+    struct Sync {
+        std::string path, contentThen;
+    };
+    std::vector<Sync> syncs;
+    {
+        hv::testing::FsyncWatch watch([&](const std::string& path) {
+            syncs.push_back({path, Read(file)});
+        });
+        ASSERT_TRUE(hv::SaveFileReplacing(file, "new"));
+    }
+    ASSERT_EQ(syncs.size(), 2u);
+    const std::string temp = fs::path(syncs[0].path).filename().string();
+    EXPECT_EQ(temp.rfind(".data.bin.", 0), 0u) << temp;
+    EXPECT_EQ(syncs[0].contentThen, "old") << "the file is flushed before the rename";
+    EXPECT_EQ(syncs[1].path, dir.string());
+    EXPECT_EQ(syncs[1].contentThen, "new") << "the folder is flushed after the rename";
 }
 
 TEST(FileSave, FailuresLeaveTheOldFileAndNoTemporaryFile) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "servers/framework/tests/core_fixtures.h"
+#include "testing/fsync_watch.h"
 #include "testing/root.h"
 
 using namespace fwcore;
@@ -104,6 +105,30 @@ TEST(ChannelFile, RoundTripInTheArchiveFormat) {
     ASSERT_TRUE(t.list().SaveChannelFile());
     EXPECT_EQ(Bytes(t.File()), saved);
     EXPECT_FALSE(fs::exists(t.Backup()));
+}
+
+// A crash after the save must not leave an empty file or lose the channels: the new file
+// reaches the disk before it replaces the old one, and the replacement before the save ends.
+TEST(ChannelFile, SaveFlushesTheNewFileAndItsFolder) {
+    ListSetup s({0});
+    Configure(s.at(0), "COM3", 111, "First");
+    ASSERT_TRUE(s.list().SaveChannelFile());
+    const std::vector<BYTE> before = Bytes(s.File());
+    Configure(s.at(0), "COM4", 222, "Second");
+    std::vector<std::pair<std::string, std::vector<BYTE>>> syncs;
+    {
+        hv::testing::FsyncWatch watch([&](const std::string& path) {
+            syncs.push_back({path, Bytes(s.File())});
+        });
+        ASSERT_TRUE(s.list().SaveChannelFile());
+    }
+    const fs::path folder = fs::canonical(ListSetup::Folder());
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_EQ(fs::path(syncs[0].first).parent_path(), folder);
+    EXPECT_EQ(syncs[0].second, before) << "flushed before it replaces the file";
+    EXPECT_EQ(syncs[1].first, folder.string());
+    EXPECT_NE(syncs[1].second, before) << "the folder is flushed after the rename";
+    EXPECT_EQ(Bytes(s.File()), syncs[1].second);
 }
 
 TEST(ChannelFile, VersionAndCountRules) {
