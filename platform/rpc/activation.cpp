@@ -116,6 +116,9 @@ enum class Published { kDone, kLive, kFailed };
 Published PublishLink(const std::string& link, const std::string& target) {
     RunLock lock(LinkLockPath(link));
     if (!lock.Acquire(kLinkLockBoundMs)) return Published::kFailed;
+    char buf[512];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
+    if (n > 0 && std::string(buf, size_t(n)) == target) return Published::kDone;
     if (LinkIsLive(link)) return Published::kLive;
     const std::string tmp = link + ".tmp" + std::to_string(::getpid());
     ::unlink(tmp.c_str());
