@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -116,6 +114,9 @@ enum class Published { kDone, kLive, kFailed };
 Published PublishLink(const std::string& link, const std::string& target) {
     RunLock lock(LinkLockPath(link));
     if (!lock.Acquire(kLinkLockBoundMs)) return Published::kFailed;
+    char buf[512];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
+    if (n > 0 && std::string(buf, size_t(n)) == target) return Published::kDone;
     if (LinkIsLive(link)) return Published::kLive;
     const std::string tmp = link + ".tmp" + std::to_string(::getpid());
     ::unlink(tmp.c_str());
@@ -138,29 +139,11 @@ void UnpublishLink(const std::string& link) {
     if (OwnSocketPath() == buf) ::unlink(link.c_str());
 }
 
-// Writes the ready byte without SIGPIPE when the client that started us is gone.
+// Writes the ready byte to the socket the starting client passed; a client that is gone
+// raises no SIGPIPE.
 bool WriteReadyByte(int fd) {
     const char b = 1;
-    const ssize_t n = ::send(fd, &b, 1, MSG_NOSIGNAL);
-    if (n == 1) return true;
-    if (n >= 0 || errno != ENOTSOCK) return false;
-    // Handed a pipe: SIGPIPE is blocked around the write and a SIGPIPE it raised is taken.
-    sigset_t pipeSet, old;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-    const ssize_t w = ::write(fd, &b, 1);
-    if (w < 0 && errno == EPIPE && !wasPending) {
-        const timespec zero{0, 0};
-        while (::sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return w == 1;
+    return ::send(fd, &b, 1, MSG_NOSIGNAL) == 1;
 }
 
 void OnClassObject(REFCLSID clsid, bool registered) {

@@ -5,6 +5,9 @@
 //   child own NAME READY MS      owns the mutex, makes the file READY, holds it MS, releases
 //   child abandon NAME READY     owns the mutex, makes the file READY, ends without releasing
 //   child wait NAME              waits up to 60 s for the mutex; ends with the wait result
+//   child fds -                  ends with the number of its descriptors beyond 0, 1 and 2
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,17 @@ int main(int argc, char** argv) {
     if (mode == "sleep") {
         Sleep(static_cast<DWORD>(std::atol(argv[2])));
         return 0;
+    }
+    if (mode == "fds") {
+        DIR* d = ::opendir("/proc/self/fd");
+        if (!d) return 100;
+        int extra = 0;
+        while (dirent* e = ::readdir(d)) {
+            const int fd = std::atoi(e->d_name);
+            if (e->d_name[0] != '.' && fd > 2 && fd != ::dirfd(d)) ++extra;
+        }
+        ::closedir(d);
+        return extra;
     }
     HANDLE m = CreateMutexA(nullptr, FALSE, argv[2]);
     const DWORD created = GetLastError();

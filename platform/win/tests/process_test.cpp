@@ -1,6 +1,8 @@
 #include "platform/win/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -41,6 +43,15 @@ TEST(Processes, ExitCodeAfterEnd) {
     auto p = Start({"exit", "7"});
     ASSERT_TRUE(p);
     EXPECT_EQ(WaitExit(p.get()), 7u);
+}
+
+TEST(Processes, ChildInheritsNoDescriptorBeyondTheStandardOnes) {
+    const int fd = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
+    ASSERT_GE(fd, 0);
+    auto p = Start({"fds", "-"});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(WaitExit(p.get()), 0u);
+    ::close(fd);
 }
 
 TEST(Processes, CommandLineWithWindowsQuoting) {
