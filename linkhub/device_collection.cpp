@@ -4,6 +4,7 @@
 
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/object_support.h"
 #include "linkhub/objects.h"
 #include "linkhub/texts.h"
 #include "platform/com/dispatch.h"
@@ -135,12 +136,7 @@ std::span<const com::Member<DeviceCollection>> DeviceCollection::DispatchTable()
 }
 
 HRESULT CreateDeviceCollection(IDeviceCollection** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    ComPtr<DeviceCollection> c = com::MakeObject<DeviceCollection>();
-    if (!c) return E_SM_DEVICECOLLECTION_CREATION_FAILED;
-    *out = c.Detach();
-    return S_OK;
+    return MakeInto<DeviceCollection>(out, E_SM_DEVICECOLLECTION_CREATION_FAILED);
 }
 
 HRESULT GetDeviceCollectionClassObject(REFIID riid, void** ppv) {

@@ -163,7 +163,6 @@ inline constexpr CLSID CLSID_Item = HV_LINKHUB_GUID(0xA60CA8A6);
 inline constexpr IID IID_IOPCCallBacks = HV_LINKHUB_GUID(0xA60CA8A7);
 inline constexpr CLSID CLSID_OPCCallBacks = HV_LINKHUB_GUID(0xA60CA8A8);
 inline constexpr IID DIID__IOPCCallBacksEvents = HV_LINKHUB_GUID(0xA60CA8A9);
-#undef HV_LINKHUB_GUID
 
 inline constexpr const char* kProgIdDevice = "linkhub.Device";
 inline constexpr const char* kProgIdDevice1 = "linkhub.Device.1";
@@ -464,12 +463,6 @@ protected:
 
 // ---- the device-operation sink and the device list ----
 
-#define HV_LINKHUB_GUID(a)                                 \
-    {                                                      \
-        a, 0x1581, 0x11D6, {                               \
-            0xB2, 0x1B, 0x00, 0x90, 0x27, 0x2D, 0x60, 0xA6 \
-        }                                                  \
-    }
 inline constexpr IID IID_IKVRCallBacks = HV_LINKHUB_GUID(0xA60CA8AA);
 inline constexpr CLSID CLSID_KVRCallBacks = HV_LINKHUB_GUID(0xA60CA8AB);
 inline constexpr IID DIID__IKVRCallBacksEvents = HV_LINKHUB_GUID(0xA60CA8AC);
