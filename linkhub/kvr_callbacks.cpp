@@ -232,14 +232,16 @@ public:
     HRESULT get_Device(IDevice** v) override {
         if (!v) return E_POINTER;
         std::lock_guard lock(lock_);
-        *v = device_;
+        *v = device_.Get();
         if (*v) (*v)->AddRef();
         return S_OK;
     }
     HRESULT put_Device(IDevice* v) override {
         if (!v) return S_OK;
         std::lock_guard lock(lock_);
-        device_ = v;  // not counted: the device owns the sink's lifetime in its operations
+        // Counted: a completion that arrives late must not find the device gone. The device
+        // holds no reference to the sink, so nothing is kept alive in a circle.
+        device_ = v;
         return S_OK;
     }
     HRESULT InitializeCallBack() override {
@@ -315,7 +317,7 @@ private:
     std::atomic<bool> status_{false};
     std::atomic<bool> over_{false};
     std::mutex lock_;  // guards device_
-    IDevice* device_ = nullptr;
+    ComPtr<IDevice> device_;
     com::ConnectionPoint events_{this, DIID__IKVRCallBacksEvents};
 };
 
