@@ -8,6 +8,7 @@
 #include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/object_support.h"
 #include "linkhub/objects.h"
 #include "linkhub/register_defs.h"
 #include "linkhub/server_table.h"
@@ -738,12 +739,7 @@ std::span<const com::Member<Device>> Device::DispatchTable() {
 }
 
 HRESULT CreateDevice(IDevice** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    ComPtr<Device> d = com::MakeObject<Device>();
-    if (!d) return E_SM_DEVICE_CREATION_FAILED;
-    *out = d.Detach();
-    return S_OK;
+    return MakeInto<Device>(out, E_SM_DEVICE_CREATION_FAILED);
 }
 
 HRESULT GetDeviceClassObject(REFIID riid, void** ppv) {

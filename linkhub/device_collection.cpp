@@ -1,9 +1,12 @@
-// The DeviceCollection: the application's device list, counted from 1.
+// The collections: the application's device list, a device's groups and a group's items,
+// counted from 1.
 #include <span>
 #include <vector>
 
+#include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/object_support.h"
 #include "linkhub/objects.h"
 #include "linkhub/texts.h"
 #include "platform/com/dispatch.h"
@@ -14,45 +17,32 @@
 
 namespace hv::linkhub {
 
-// No lock: linkhub's client calls it one call at a time.
-class DeviceCollection final
-    : public com::DispatchObject<DeviceCollection, IDeviceCollection, ISupportErrorInfo> {
+// The members all three collections share. No lock: linkhub's client calls them one call
+// at a time.
+template <class Derived, class I, class Collection>
+class CollectionBase : public com::DispatchObject<Derived, Collection, ISupportErrorInfo> {
 public:
     HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
-        return riid == IID_IDeviceCollection ? S_OK : S_FALSE;
+        return riid == Collection::iid() ? S_OK : S_FALSE;
     }
-
-    HRESULT Add(IDevice* pDevice) override {
-        if (!pDevice) return E_POINTER;
-        devices_.emplace_back(pDevice);
+    HRESULT Add(I* p) override {
+        if (!p) return E_POINTER;
+        entries_.emplace_back(p);
         return S_OK;
     }
-    HRESULT Remove(LONG n, IDevice**) override {
-        if (n >= 1 && size_t(n) <= devices_.size()) {
-            ComPtr<IDevice> gone = std::move(devices_[size_t(n - 1)]);
-            devices_.erase(devices_.begin() + (n - 1));
+    HRESULT Remove(LONG n, I**) override {
+        if (n >= 1 && size_t(n) <= entries_.size()) {
+            ComPtr<I> gone = std::move(entries_[size_t(n - 1)]);
+            entries_.erase(entries_.begin() + (n - 1));
         }
         return S_OK;
     }
-    HRESULT GetDeviceByID(BSTR szDeviceID, IDevice** ppDevice) override {
-        const std::u16string wanted = TextOf(szDeviceID);
-        return First(ppDevice, [&](IDevice* d) {
-            auto id = ReadText(d, &IDevice::get_ID);
-            return id && *id == wanted;
-        });
-    }
-    HRESULT GetDeviceByUnitID(LONG lUnitID, IDevice** ppIDevice) override {
-        return First(ppIDevice, [&](IDevice* d) {
-            LONG unit = 0;
-            return SUCCEEDED(d->get_UnitID(&unit)) && unit == lUnitID;
-        });
-    }
-    HRESULT Remove2(IDevice* pDevice) override {
-        ComPtr<IUnknown> id = Identity(pDevice);
-        for (auto it = devices_.begin(); it != devices_.end(); ++it) {
+    HRESULT Remove2(I* p) override {
+        ComPtr<IUnknown> id = Identity(p);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             if (Identity(it->Get()) == id) {
-                ComPtr<IDevice> gone = std::move(*it);
-                devices_.erase(it);
+                ComPtr<I> gone = std::move(*it);
+                entries_.erase(it);
                 break;
             }
         }
@@ -60,63 +50,132 @@ public:
     }
     HRESULT get_Count(LONG* v) override {
         if (!v) return E_POINTER;
-        *v = LONG(devices_.size());
+        *v = LONG(entries_.size());
         return S_OK;
     }
-    HRESULT get_Item(LONG n, IDevice** v) override {
+    HRESULT get_Item(LONG n, I** v) override {
         if (!v) return E_POINTER;
         *v = nullptr;
         const size_t k = n <= 1 ? 0 : size_t(n - 1);
-        if (k >= devices_.size()) return E_FAIL;
-        *v = devices_[k].Get();
+        if (k >= entries_.size()) return E_FAIL;
+        *v = entries_[k].Get();
         (*v)->AddRef();
         return S_OK;
     }
     HRESULT get__NewEnum(IUnknown** v) override {
         if (!v) return E_POINTER;
         std::vector<Variant> items;
-        for (const ComPtr<IDevice>& d : devices_) {
-            Variant e;
-            e->vt = VT_DISPATCH;
-            e->pdispVal = d.Get();
-            d->AddRef();
-            items.push_back(std::move(e));
-        }
+        for (const ComPtr<I>& d : entries_) items.emplace_back(static_cast<IDispatch*>(d.Get()));
         IEnumVARIANT* e = nullptr;
         if (HRESULT hr = com::EnumVariant::Create(std::move(items), &e); FAILED(hr)) return hr;
         *v = e;
         return S_OK;
     }
 
-    static std::span<const com::Member<DeviceCollection>> DispatchTable();
-
-private:
+protected:
     static ComPtr<IUnknown> Identity(IUnknown* p) {
         ComPtr<IUnknown> id;
         if (p) p->QueryInterface(IID_IUnknown, id.PutVoid());
         return id;
     }
+    // The first entry for which pred holds, with a reference; nothing when none does.
     template <class Pred>
-    HRESULT First(IDevice** out, Pred pred) {
-        if (!out) return E_POINTER;
+    bool First(I** out, Pred pred) {
         *out = nullptr;
-        for (const ComPtr<IDevice>& d : devices_) {
+        for (const ComPtr<I>& d : entries_) {
             if (pred(d.Get())) {
                 *out = d.Get();
                 d->AddRef();
-                break;
+                return true;
             }
         }
-        return S_OK;
+        return false;
     }
 
-    std::vector<ComPtr<IDevice>> devices_;
+    std::vector<ComPtr<I>> entries_;
+};
+
+class DeviceCollection final : public CollectionBase<DeviceCollection, IDevice, IDeviceCollection> {
+public:
+    HRESULT GetDeviceByID(BSTR szDeviceID, IDevice** ppDevice) override {
+        if (!ppDevice) return E_POINTER;
+        const std::u16string wanted = TextOf(szDeviceID);
+        First(ppDevice, [&](IDevice* d) {
+            auto id = ReadText(d, &IDevice::get_ID);
+            return id && *id == wanted;
+        });
+        return S_OK;
+    }
+    HRESULT GetDeviceByUnitID(LONG lUnitID, IDevice** ppIDevice) override {
+        if (!ppIDevice) return E_POINTER;
+        First(ppIDevice, [&](IDevice* d) {
+            LONG unit = 0;
+            return SUCCEEDED(d->get_UnitID(&unit)) && unit == lUnitID;
+        });
+        return S_OK;
+    }
+    static std::span<const com::Member<DeviceCollection>> DispatchTable();
+};
+
+class GroupCollection final : public CollectionBase<GroupCollection, IGroup, IGroupCollection> {
+public:
+    HRESULT GetGroupByHandle(LONG lGroupHandle, IGroup** ppGroup) override {
+        if (!ppGroup) return E_POINTER;
+        First(ppGroup, [&](IGroup* g) {
+            LONG h = 0;
+            return SUCCEEDED(g->get_ClientHandle(&h)) && h == lGroupHandle;
+        });
+        return S_OK;
+    }
+    HRESULT GetGroupByName(BSTR szName, IGroup** ppGroup) override {
+        if (!ppGroup) return E_POINTER;
+        const std::u16string wanted = TextOf(szName);
+        const bool found = First(ppGroup, [&](IGroup* g) {
+            auto name = ReadText(g, &IGroup::get_Name);
+            return name && *name == wanted;
+        });
+        return found ? S_OK : E_SM_GROUP_NOT_FOUND;
+    }
+    static std::span<const com::Member<GroupCollection>> DispatchTable();
+};
+
+// Matches an item's tag without regard to letter case.
+inline auto TagIs(BSTR tag) {
+    return [wanted = UpperAscii(TextOf(tag))](IItem* i) {
+        auto t = ReadText(i, &IItem::get_Tag);
+        return t && UpperAscii(*t) == wanted;
+    };
+}
+
+class ItemCollection final : public CollectionBase<ItemCollection, IItem, IItemCollection> {
+public:
+    HRESULT GetItemByID(BSTR ItemID, IItem** ppItem) override {
+        if (!ppItem) return E_POINTER;
+        const std::u16string wanted = TextOf(ItemID);
+        First(ppItem, [&](IItem* i) {
+            auto id = ReadText(i, &IItem::get_ID);
+            return id && *id == wanted;
+        });
+        return S_OK;
+    }
+    HRESULT RemoveItemByTag(BSTR szItemTag) override {
+        ComPtr<IItem> item;
+        if (First(item.Put(), TagIs(szItemTag))) Remove2(item.Get());
+        return S_OK;
+    }
+    HRESULT GetItemByTag(BSTR szItemTag, IItem** ppItem) override {
+        if (!ppItem) return E_POINTER;
+        return First(ppItem, TagIs(szItemTag)) ? S_OK : E_SM_NO_ITEM_FOUND;
+    }
+    static std::span<const com::Member<ItemCollection>> DispatchTable();
 };
 
 namespace {
 
+constexpr WORD kGetOrCall = DISPATCH_PROPERTYGET | DISPATCH_METHOD;
+
 using C = DeviceCollection;
-const com::Member<C> kTable[] = {
+const com::Member<C> kDeviceTable[] = {
     LB_METHOD(C, Add, 0x1),
     LB_METHOD(C, Remove, 0x2),
     LB_METHOD(C, GetDeviceByID, 0x3),
@@ -124,27 +183,64 @@ const com::Member<C> kTable[] = {
     LB_METHOD(C, Remove2, 0x5),
     LB_GET(C, Count, 0x60020005),
     LB_GET(C, Item, DISPID_VALUE),
-    {"_NewEnum", DISPID_NEWENUM, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-     &lb::CallProperty<C, &C::get__NewEnum, nullptr>},
+    {"_NewEnum", DISPID_NEWENUM, kGetOrCall, &lb::CallProperty<C, &C::get__NewEnum, nullptr>},
+};
+
+using G = GroupCollection;
+const com::Member<G> kGroupTable[] = {
+    LB_METHOD(G, Add, 0x1),
+    LB_METHOD(G, Remove, 0x2),
+    LB_METHOD(G, GetGroupByHandle, 0x3),
+    LB_METHOD(G, Remove2, 0x4),
+    LB_METHOD(G, GetGroupByName, 0x5),
+    LB_GET(G, Count, 0x60020005),
+    LB_GET(G, Item, DISPID_VALUE),
+    {"_NewEnum", DISPID_NEWENUM, kGetOrCall, &lb::CallProperty<G, &G::get__NewEnum, nullptr>},
+};
+
+using I = ItemCollection;
+const com::Member<I> kItemTable[] = {
+    LB_METHOD(I, Add, 0x1),
+    LB_METHOD(I, Remove, 0x2),
+    LB_METHOD(I, Remove2, 0x3),
+    LB_METHOD(I, GetItemByID, 0x4),
+    LB_METHOD(I, RemoveItemByTag, 0x5),
+    LB_METHOD(I, GetItemByTag, 0x6),
+    LB_GET(I, Count, 0x60020006),
+    LB_GET(I, Item, DISPID_VALUE),
+    {"_NewEnum", DISPID_NEWENUM, kGetOrCall, &lb::CallProperty<I, &I::get__NewEnum, nullptr>},
 };
 
 }  // namespace
 
 std::span<const com::Member<DeviceCollection>> DeviceCollection::DispatchTable() {
-    return kTable;
+    return kDeviceTable;
+}
+std::span<const com::Member<GroupCollection>> GroupCollection::DispatchTable() {
+    return kGroupTable;
+}
+std::span<const com::Member<ItemCollection>> ItemCollection::DispatchTable() {
+    return kItemTable;
 }
 
 HRESULT CreateDeviceCollection(IDeviceCollection** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    ComPtr<DeviceCollection> c = com::MakeObject<DeviceCollection>();
-    if (!c) return E_SM_DEVICECOLLECTION_CREATION_FAILED;
-    *out = c.Detach();
-    return S_OK;
+    return MakeInto<DeviceCollection>(out, E_SM_DEVICECOLLECTION_CREATION_FAILED);
+}
+HRESULT CreateGroupCollection(IGroupCollection** out) {
+    return MakeInto<GroupCollection>(out, E_SM_GROUPCOLLECTION_CREATION_FAILED);
+}
+HRESULT CreateItemCollection(IItemCollection** out) {
+    return MakeInto<ItemCollection>(out, E_SM_ITEMCOLLECTION_CREATION_FAILED);
 }
 
 HRESULT GetDeviceCollectionClassObject(REFIID riid, void** ppv) {
     return com::GetClassFactory<DeviceCollection>(riid, ppv);
+}
+HRESULT GetGroupCollectionClassObject(REFIID riid, void** ppv) {
+    return com::GetClassFactory<GroupCollection>(riid, ppv);
+}
+HRESULT GetItemCollectionClassObject(REFIID riid, void** ppv) {
+    return com::GetClassFactory<ItemCollection>(riid, ppv);
 }
 
 }  // namespace hv::linkhub

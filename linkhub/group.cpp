@@ -9,6 +9,7 @@
 #include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/object_support.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_lookup.h"
 #include "linkhub/texts.h"
@@ -869,12 +870,7 @@ std::span<const com::Member<Group>> Group::DispatchTable() {
 }
 
 HRESULT CreateGroup(IGroup** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    ComPtr<Group> g = com::MakeObject<Group>();
-    if (!g) return E_SM_GROUP_CREATION_FAILED;
-    *out = g.Detach();
-    return S_OK;
+    return MakeInto<Group>(out, E_SM_GROUP_CREATION_FAILED);
 }
 
 HRESULT GetGroupClassObject(REFIID riid, void** ppv) {

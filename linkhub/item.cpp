@@ -6,6 +6,7 @@
 #include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/object_support.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_lookup.h"
 #include "linkhub/texts.h"
@@ -220,12 +221,7 @@ std::span<const com::Member<Item>> Item::DispatchTable() {
 }
 
 HRESULT CreateItem(IItem** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    ComPtr<Item> item = com::MakeObject<Item>();
-    if (!item) return E_SM_ITEM_CREATION_FAILED;
-    *out = item.Detach();
-    return S_OK;
+    return MakeInto<Item>(out, E_SM_ITEM_CREATION_FAILED);
 }
 
 HRESULT GetItemClassObject(REFIID riid, void** ppv) {

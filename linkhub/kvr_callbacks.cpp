@@ -9,6 +9,7 @@
 
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/object_support.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_table.h"
 #include "platform/com/connpoint.h"
@@ -22,8 +23,6 @@
 namespace hv::linkhub {
 
 namespace {
-
-constexpr LCID kSystemDefaultLocale = 0x400;
 
 Variant Long(LONG v) {
     return Variant(v);
@@ -233,14 +232,16 @@ public:
     HRESULT get_Device(IDevice** v) override {
         if (!v) return E_POINTER;
         std::lock_guard lock(lock_);
-        *v = device_;
+        *v = device_.Get();
         if (*v) (*v)->AddRef();
         return S_OK;
     }
     HRESULT put_Device(IDevice* v) override {
         if (!v) return S_OK;
         std::lock_guard lock(lock_);
-        device_ = v;  // not counted: the device owns the sink's lifetime in its operations
+        // Counted: a completion that arrives late must not find the device gone. The device
+        // holds no reference to the sink, so nothing is kept alive in a circle.
+        device_ = v;
         return S_OK;
     }
     HRESULT InitializeCallBack() override {
@@ -304,20 +305,11 @@ private:
                              Long(revision), Long(unit), Long(status)});
     }
 
-    // Calls every client in connection order, outside the connection lock, arguments last
-    // first; the clients' results are not examined.
+    // Arguments in parameter order; the copies live until every client has been called.
     HRESULT Raise(DISPID id, std::vector<Variant> args) {
         std::vector<VARIANT> reversed(args.size());
         for (size_t k = 0; k < args.size(); ++k) reversed[k] = *args[args.size() - 1 - k].Get();
-        DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
-        for (const ComPtr<IUnknown>& client : events_.Sinks()) {
-            auto* disp = static_cast<IDispatch*>(client.Get());
-            VARIANT result;
-            VariantInit(&result);
-            disp->Invoke(id, IID_NULL, kSystemDefaultLocale, DISPATCH_METHOD, &params, &result,
-                         nullptr, nullptr);
-            VariantClear(&result);
-        }
+        RaiseEvent(events_, id, reversed);
         return S_OK;
     }
 
@@ -325,7 +317,7 @@ private:
     std::atomic<bool> status_{false};
     std::atomic<bool> over_{false};
     std::mutex lock_;  // guards device_
-    IDevice* device_ = nullptr;
+    ComPtr<IDevice> device_;
     com::ConnectionPoint events_{this, DIID__IKVRCallBacksEvents};
 };
 
@@ -373,12 +365,7 @@ std::span<const com::Member<KVRCallBacks>> KVRCallBacks::DispatchTable() {
 }
 
 HRESULT CreateKVRCallBacks(IKVRCallBacks** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    ComPtr<KVRCallBacks> sink = com::MakeObject<KVRCallBacks>();
-    if (!sink) return E_SM_KVRCALLBACK_CREATION_FAILED;
-    *out = sink.Detach();
-    return S_OK;
+    return MakeInto<KVRCallBacks>(out, E_SM_KVRCALLBACK_CREATION_FAILED);
 }
 
 HRESULT GetKVRCallBacksClassObject(REFIID riid, void** ppv) {

@@ -163,7 +163,6 @@ inline constexpr CLSID CLSID_Item = HV_LINKHUB_GUID(0xA60CA8A6);
 inline constexpr IID IID_IOPCCallBacks = HV_LINKHUB_GUID(0xA60CA8A7);
 inline constexpr CLSID CLSID_OPCCallBacks = HV_LINKHUB_GUID(0xA60CA8A8);
 inline constexpr IID DIID__IOPCCallBacksEvents = HV_LINKHUB_GUID(0xA60CA8A9);
-#undef HV_LINKHUB_GUID
 
 inline constexpr const char* kProgIdDevice = "linkhub.Device";
 inline constexpr const char* kProgIdDevice1 = "linkhub.Device.1";
@@ -464,23 +463,25 @@ protected:
 
 // ---- the device-operation sink and the device list ----
 
-#define HV_LINKHUB_GUID(a)                                 \
-    {                                                      \
-        a, 0x1581, 0x11D6, {                               \
-            0xB2, 0x1B, 0x00, 0x90, 0x27, 0x2D, 0x60, 0xA6 \
-        }                                                  \
-    }
 inline constexpr IID IID_IKVRCallBacks = HV_LINKHUB_GUID(0xA60CA8AA);
 inline constexpr CLSID CLSID_KVRCallBacks = HV_LINKHUB_GUID(0xA60CA8AB);
 inline constexpr IID DIID__IKVRCallBacksEvents = HV_LINKHUB_GUID(0xA60CA8AC);
 inline constexpr IID IID_IDeviceCollection = HV_LINKHUB_GUID(0xA60CA8AD);
 inline constexpr CLSID CLSID_DeviceCollection = HV_LINKHUB_GUID(0xA60CA8AE);
+inline constexpr IID IID_IGroupCollection = HV_LINKHUB_GUID(0xA60CA8AF);
+inline constexpr CLSID CLSID_GroupCollection = HV_LINKHUB_GUID(0xA60CA8B0);
+inline constexpr IID IID_IItemCollection = HV_LINKHUB_GUID(0xA60CA8B1);
+inline constexpr CLSID CLSID_ItemCollection = HV_LINKHUB_GUID(0xA60CA8B2);
 #undef HV_LINKHUB_GUID
 
 inline constexpr const char* kProgIdKVRCallBacks = "linkhub.KVRCallBacks";
 inline constexpr const char* kProgIdKVRCallBacks1 = "linkhub.KVRCallBacks.1";
 inline constexpr const char* kProgIdDeviceCollection = "linkhub.DeviceCollection";
 inline constexpr const char* kProgIdDeviceCollection1 = "linkhub.DeviceCollection.1";
+inline constexpr const char* kProgIdGroupCollection = "linkhub.GroupCollection";
+inline constexpr const char* kProgIdGroupCollection1 = "linkhub.GroupCollection.1";
+inline constexpr const char* kProgIdItemCollection = "linkhub.ItemCollection";
+inline constexpr const char* kProgIdItemCollection1 = "linkhub.ItemCollection.1";
 
 // The context codes (KVRPROTCONTEXTS) and the commands with an extended completion are the
 // servers' own; the other commands of KVRPROTCOMMANDS follow.
@@ -619,6 +620,39 @@ struct IDeviceCollection : IDispatch {
 
 protected:
     ~IDeviceCollection() = default;
+};
+
+// A device's groups. Counts from 1.
+struct IGroupCollection : IDispatch {
+    static const IID& iid() { return IID_IGroupCollection; }
+    virtual HRESULT Add(IGroup* pGroup) = 0;
+    virtual HRESULT Remove(LONG n, IGroup** ppVal) = 0;
+    virtual HRESULT GetGroupByHandle(LONG lGroupHandle, IGroup** ppGroup) = 0;
+    virtual HRESULT Remove2(IGroup* pIGroup) = 0;
+    virtual HRESULT GetGroupByName(BSTR szName, IGroup** ppGroup) = 0;
+    virtual HRESULT get_Count(LONG* v) = 0;
+    virtual HRESULT get_Item(LONG n, IGroup** v) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** v) = 0;
+
+protected:
+    ~IGroupCollection() = default;
+};
+
+// A group's items. Counts from 1.
+struct IItemCollection : IDispatch {
+    static const IID& iid() { return IID_IItemCollection; }
+    virtual HRESULT Add(IItem* pItem) = 0;
+    virtual HRESULT Remove(LONG n, IItem** ppVal) = 0;
+    virtual HRESULT Remove2(IItem* pItem) = 0;
+    virtual HRESULT GetItemByID(BSTR ItemID, IItem** ppItem) = 0;
+    virtual HRESULT RemoveItemByTag(BSTR szItemTag) = 0;
+    virtual HRESULT GetItemByTag(BSTR szItemTag, IItem** ppItem) = 0;
+    virtual HRESULT get_Count(LONG* v) = 0;
+    virtual HRESULT get_Item(LONG n, IItem** v) = 0;
+    virtual HRESULT get__NewEnum(IUnknown** v) = 0;
+
+protected:
+    ~IItemCollection() = default;
 };
 
 // ---- IApplication ----

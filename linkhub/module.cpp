@@ -20,20 +20,27 @@ const hv::com::ClassRegistration kClasses[] = {
      true},
     {CLSID_DeviceCollection, "DeviceCollection Class", kProgIdDeviceCollection1,
      kProgIdDeviceCollection, "Free", true},
+    {CLSID_GroupCollection, "GroupCollection Class", kProgIdGroupCollection1,
+     kProgIdGroupCollection, "Free", true},
+    {CLSID_ItemCollection, "ItemCollection Class", kProgIdItemCollection1, kProgIdItemCollection,
+     "Free", true},
 };
 
 const hv::com::TypeLibRegistration kTypeLib = {
     .libid = LIBID_LINKHUBLib,
     .name = "linkhub 1.0 Type Library",
     .classes = {CLSID_Application, CLSID_Device, CLSID_Group, CLSID_Item, CLSID_OPCCallBacks,
-                CLSID_KVRCallBacks, CLSID_DeviceCollection},
+                CLSID_KVRCallBacks, CLSID_DeviceCollection, CLSID_GroupCollection,
+                CLSID_ItemCollection},
     .interfaces = {{IID_IApplication, "IApplication"},
                    {IID_IDevice, "IDevice"},
                    {IID_IGroup, "IGroup"},
                    {IID_IItem, "IItem"},
                    {IID_IOPCCallBacks, "IOPCCallBacks"},
                    {IID_IKVRCallBacks, "IKVRCallBacks"},
-                   {IID_IDeviceCollection, "IDeviceCollection"}},
+                   {IID_IDeviceCollection, "IDeviceCollection"},
+                   {IID_IGroupCollection, "IGroupCollection"},
+                   {IID_IItemCollection, "IItemCollection"}},
 };
 
 }  // namespace
@@ -52,6 +59,9 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid
     if (rclsid == CLSID_KVRCallBacks) return hv::linkhub::GetKVRCallBacksClassObject(riid, ppv);
     if (rclsid == CLSID_DeviceCollection)
         return hv::linkhub::GetDeviceCollectionClassObject(riid, ppv);
+    if (rclsid == CLSID_GroupCollection)
+        return hv::linkhub::GetGroupCollectionClassObject(riid, ppv);
+    if (rclsid == CLSID_ItemCollection) return hv::linkhub::GetItemCollectionClassObject(riid, ppv);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 

@@ -13,6 +13,8 @@ HRESULT CreateItem(IItem** out);
 HRESULT CreateOPCCallBacks(IOPCCallBacks** out);
 HRESULT CreateKVRCallBacks(IKVRCallBacks** out);
 HRESULT CreateDeviceCollection(IDeviceCollection** out);
+HRESULT CreateGroupCollection(IGroupCollection** out);
+HRESULT CreateItemCollection(IItemCollection** out);
 
 // The device-type code of an identification's slave type (empty for an unknown one) and the
 // version text of its program version, function (a letter) and revision.
@@ -25,5 +27,7 @@ HRESULT GetItemClassObject(REFIID riid, void** ppv);
 HRESULT GetOPCCallBacksClassObject(REFIID riid, void** ppv);
 HRESULT GetKVRCallBacksClassObject(REFIID riid, void** ppv);
 HRESULT GetDeviceCollectionClassObject(REFIID riid, void** ppv);
+HRESULT GetGroupCollectionClassObject(REFIID riid, void** ppv);
+HRESULT GetItemCollectionClassObject(REFIID riid, void** ppv);
 
 }  // namespace hv::linkhub

@@ -7,6 +7,7 @@
 
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/object_support.h"
 #include "linkhub/objects.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/dispatch.h"
@@ -20,7 +21,6 @@ namespace hv::linkhub {
 namespace {
 
 constexpr LONG kStoreMode = 1;
-constexpr LCID kSystemDefaultLocale = 0x400;
 
 // Copies the elements of from into to; both one-dimensional with the same bounds.
 HRESULT CopyElements(SAFEARRAY* from, SAFEARRAY* to) {
@@ -220,18 +220,7 @@ private:
         return CopyElements(*in, kept->Get());
     }
 
-    // Calls every connected client in connection order, outside the connection lock.
-    void Raise(DISPID id, std::span<VARIANT> args) {
-        DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
-        for (const ComPtr<IUnknown>& client : events_.Sinks()) {
-            auto* disp = static_cast<IDispatch*>(client.Get());
-            VARIANT result;
-            VariantInit(&result);
-            disp->Invoke(id, IID_NULL, kSystemDefaultLocale, DISPATCH_METHOD, &params, &result,
-                         nullptr, nullptr);
-            VariantClear(&result);
-        }
-    }
+    void Raise(DISPID id, std::span<VARIANT> args) { RaiseEvent(events_, id, args); }
 
     std::atomic<bool> over_{false};
     std::atomic<LONG> action_{0};
@@ -258,12 +247,7 @@ std::span<const com::Member<OPCCallBacks>> OPCCallBacks::DispatchTable() {
 }
 
 HRESULT CreateOPCCallBacks(IOPCCallBacks** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    ComPtr<OPCCallBacks> sink = com::MakeObject<OPCCallBacks>();
-    if (!sink) return E_SM_OPCCALLBACK_CREATION_FAILED;
-    *out = sink.Detach();
-    return S_OK;
+    return MakeInto<OPCCallBacks>(out, E_SM_OPCCALLBACK_CREATION_FAILED);
 }
 
 HRESULT GetOPCCallBacksClassObject(REFIID riid, void** ppv) {

@@ -16,6 +16,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_table.h"
+#include "linkhub/tests/late_bound_client.h"
 #include "platform/com/comptr.h"
 #include "platform/win/codepage.h"
 #include "testing/root.h"
@@ -31,6 +32,7 @@ using hv::Variant;
 using hv::linkhub::CBakFile;
 using hv::linkhub::CCfgFile;
 using hv::linkhub::Entries;
+using hv::linkhub::testclient::Values;
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -220,16 +222,6 @@ protected:
         }
         return out;
     }
-    static Variant Values(std::vector<Variant> values) {
-        hv::SafeArray a(VT_VARIANT, ULONG(values.size()));
-        for (LONG k = 0; k < LONG(values.size()); ++k)
-            SafeArrayPutElement(a.Get(), &k, values[size_t(k)].Get());
-        Variant v;
-        v->vt = VT_ARRAY | VT_VARIANT;
-        v->parray = a.Detach();
-        return v;
-    }
-
     ComPtr<IDevice> device;
     ComPtr<IGroup> group;
 };

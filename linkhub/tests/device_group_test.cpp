@@ -175,6 +175,8 @@ TEST_F(DeviceModel, ClassesAreRegisteredUnderTheirProgIds) {
         {u"linkhub.KVRCallBacks", IID_IKVRCallBacks},
         {u"linkhub.KVRCallBacks.1", IID_IKVRCallBacks},
         {u"linkhub.DeviceCollection", IID_IDeviceCollection},
+        {u"linkhub.GroupCollection", IID_IGroupCollection},
+        {u"linkhub.ItemCollection.1", IID_IItemCollection},
         {u"linkhub.Group.1", IID_IGroup},
         {u"linkhub.Item", IID_IItem},
         {u"linkhub.Item.1", IID_IItem},

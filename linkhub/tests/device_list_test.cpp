@@ -195,6 +195,47 @@ TEST_F(DeviceList, CollectionIndexRulesAndEnumeration) {
     EXPECT_EQ(d.Get(), devices[0].Get());
 }
 
+TEST_F(DeviceList, GroupAndItemCollectionsFindByTheirOwnKeys) {
+    ComPtr<IGroupCollection> groups;
+    ASSERT_EQ(hv::linkhub::CreateGroupCollection(groups.Put()), S_OK);
+    std::vector<ComPtr<IGroup>> g(2);
+    for (LONG k = 0; k < 2; ++k) {
+        ASSERT_EQ(hv::linkhub::CreateGroup(g[size_t(k)].Put()), S_OK);
+        g[size_t(k)]->put_Name(B(k ? "Page2" : "Page1").Get());
+        g[size_t(k)]->put_ClientHandle(20 + k);
+        ASSERT_EQ(groups->Add(g[size_t(k)].Get()), S_OK);
+    }
+    ComPtr<IGroup> found;
+    ASSERT_EQ(groups->GetGroupByHandle(21, found.Put()), S_OK);
+    EXPECT_EQ(found.Get(), g[1].Get());
+    ASSERT_EQ(groups->GetGroupByHandle(99, found.Put()), S_OK);
+    EXPECT_EQ(found.Get(), nullptr);
+    ASSERT_EQ(groups->GetGroupByName(B("Page1").Get(), found.Put()), S_OK);
+    EXPECT_EQ(found.Get(), g[0].Get());
+    EXPECT_EQ(groups->GetGroupByName(B("page1").Get(), found.Put()), E_SM_GROUP_NOT_FOUND);
+
+    ComPtr<IItemCollection> items;
+    ASSERT_EQ(hv::linkhub::CreateItemCollection(items.Put()), S_OK);
+    ComPtr<IItem> item;
+    ASSERT_EQ(hv::linkhub::CreateItem(item.Put()), S_OK);
+    item->put_Tag(B("Gauge-Damping").Get());
+    ASSERT_EQ(items->Add(item.Get()), S_OK);
+    ComPtr<IItem> same;
+    ASSERT_EQ(items->GetItemByTag(B("GAUGE-damping").Get(), same.Put()), S_OK);
+    EXPECT_EQ(same.Get(), item.Get());
+    EXPECT_EQ(items->GetItemByTag(B("Other").Get(), same.Put()), E_SM_NO_ITEM_FOUND);
+    EXPECT_EQ(items->RemoveItemByTag(B("Other").Get()), S_OK);
+    ASSERT_EQ(items->RemoveItemByTag(B("gauge-DAMPING").Get()), S_OK);
+    LONG n = -1;
+    items->get_Count(&n);
+    EXPECT_EQ(n, 0);
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(items->QueryInterface(IID_IDispatch, disp.PutVoid()), S_OK);
+    DISPID id = 0;
+    ASSERT_EQ(hv::com::GetDispId(disp.Get(), "Count", &id), S_OK);
+    EXPECT_EQ(id, 0x60020006);
+}
+
 }  // namespace
 
 #pragma GCC visibility pop

@@ -27,12 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace hv::linkhub::testclient;
 
-class ModbusSim : public hv::hartsim::SimProcess {
-public:
-    explicit ModbusSim(std::vector<std::string> args)
-        : SimProcess((hv::testing::BuildDir() / "bin" / "mbsim").string(), std::move(args)) {}
-};
-
 class BusgateEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,8 +56,8 @@ protected:
 };
 
 TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
-    ModbusSim sim({"--device", "type=vrn,address=7,level-min=1,level-max=9,period=6", "--tcp", "-1",
-                   "--udp", "-1"});
+    SimProgram sim("mbsim", {"--device", "type=vrn,address=7,level-min=1,level-max=9,period=6",
+                             "--tcp", "-1", "--udp", "-1"});
     ASSERT_FALSE(sim.Pty().empty());
 
     ComPtr<IClassFactory> factory;
@@ -79,25 +73,9 @@ TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
     EXPECT_EQ(Bstr(Get(device.Get(), "ID")->bstrVal).ToString(), "7.vrn");
     Call(device.Get(), "LoadIniFile");
 
-    {
-        ComPtr<IUnknown> unk = hv::linkhub::ServerTable::Instance().LookupServerChannel(u"Modbus");
-        ASSERT_TRUE(unk);
-        ComPtr<IKVRChannelMgtDisp> channel;
-        ASSERT_EQ(unk->QueryInterface(IID_IKVRChannelMgtDisp, channel.PutVoid()), S_OK);
-        LONG error = 0;
-        ASSERT_EQ(channel->LockChannel(&error), S_OK);
-        auto set = [&](const char* name, Variant v) {
-            EXPECT_EQ(
-                channel->SetChannelProperty(Bstr(std::string_view(name)).Get(), *v.Get(), &error),
-                S_OK);
-        };
-        set("CommDevice", Text(sim.Pty()));
-        set("Baudrate", Variant(LONG(19200)));
-        set("Enabled", Variant(true));
-        LONG applied = 0;
-        EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
-        channel->UnlockChannel(&error);
-    }
+    ConfigureChannel(u"Modbus", {{"CommDevice", Text(sim.Pty())},
+                                 {"Baudrate", Variant(LONG(19200))},
+                                 {"Enabled", Variant(true)}});
 
     // Online by the flag alone: busgate's presence check is not part of this run.
     Put(device.Get(), "DevOnline", Variant(LONG(1)));

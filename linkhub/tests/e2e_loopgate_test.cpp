@@ -37,12 +37,6 @@ using hv::ComPtr;
 using hv::Variant;
 using namespace hv::linkhub::testclient;
 
-class Sim : public hv::hartsim::SimProcess {
-public:
-    explicit Sim(std::vector<std::string> args)
-        : SimProcess((hv::testing::BuildDir() / "bin" / "hartsim").string(), std::move(args)) {}
-};
-
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,27 +77,6 @@ protected:
         return device;
     }
 
-    void PointChannelAt(const std::string& pty) {
-        ComPtr<IUnknown> unk = hv::linkhub::ServerTable::Instance().LookupServerChannel(u"HART");
-        ASSERT_TRUE(unk);
-        ComPtr<IKVRChannelMgtDisp> channel;
-        ASSERT_EQ(unk->QueryInterface(IID_IKVRChannelMgtDisp, channel.PutVoid()), S_OK);
-        LONG error = 0;
-        ASSERT_EQ(channel->LockChannel(&error), S_OK);
-        auto set = [&](const char* name, Variant v) {
-            EXPECT_EQ(
-                channel->SetChannelProperty(Bstr(std::string_view(name)).Get(), *v.Get(), &error),
-                S_OK);
-        };
-        set("CommDevice", Text(pty));
-        set("Baudrate", Variant(LONG(1200)));
-        set("Version", Variant(LONG(7)));
-        set("Enabled", Variant(true));
-        LONG applied = 0;
-        EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
-        channel->UnlockChannel(&error);
-    }
-
     static ComPtr<Events> Advise(IUnknown* source, IID iid) {
         ComPtr<IConnectionPointContainer> cpc;
         EXPECT_EQ(source->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid()), S_OK);
@@ -120,13 +93,17 @@ protected:
 };
 
 TEST_F(EndToEnd, ConfiguredDeviceOnlineAndOfflineByName) {
-    Sim sim({"--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(), "--no-hartip"});
+    SimProgram sim("hartsim",
+                   {"--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(), "--no-hartip"});
     ASSERT_FALSE(sim.Pty().empty());
     sim.Command("set hreg 5 42");
 
     ComPtr<IDispatch> device = Start();
     ASSERT_TRUE(device);
-    PointChannelAt(sim.Pty());
+    ConfigureChannel(u"HART", {{"CommDevice", Text(sim.Pty())},
+                               {"Baudrate", Variant(LONG(1200))},
+                               {"Version", Variant(LONG(7))},
+                               {"Enabled", Variant(true)}});
     EXPECT_EQ(Bstr(Get(device.Get(), "ID")->bstrVal).ToString(), "0.ysl");
     Call(device.Get(), "LoadIniFile");
 

@@ -8,6 +8,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_table.h"
+#include "linkhub/tests/late_bound_client.h"
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
@@ -20,35 +21,7 @@ namespace {
 using hv::Bstr;
 using hv::ComPtr;
 using hv::Variant;
-
-// A client of _IKVRCallBacksEvents: every event with its arguments in parameter order.
-class Events final : public hv::com::Object<Events, IDispatch> {
-public:
-    struct Event {
-        DISPID id = 0;
-        std::vector<Variant> args;
-    };
-    HRESULT QueryExtra(REFIID riid, void** ppv) {
-        if (riid != DIID__IKVRCallBacksEvents) return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                   UINT*) override {
-        Event e{id, {}};
-        for (UINT i = params->cArgs; i > 0; --i) e.args.emplace_back(params->rgvarg[i - 1]);
-        seen.push_back(std::move(e));
-        return S_OK;
-    }
-    std::vector<Event> seen;  // the sink raises on the calling thread
-};
+using hv::linkhub::testclient::Events;
 
 class Sink : public ::testing::Test {
 protected:
@@ -59,7 +32,7 @@ protected:
         ComPtr<IConnectionPointContainer> cpc;
         ASSERT_EQ(sink->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid()), S_OK);
         ASSERT_EQ(cpc->FindConnectionPoint(DIID__IKVRCallBacksEvents, point.Put()), S_OK);
-        events = hv::com::MakeObject<Events>();
+        events = hv::com::MakeObject<Events>(DIID__IKVRCallBacksEvents);
         ASSERT_EQ(point->Advise(events->Unknown(), &cookie), S_OK);
     }
     void TearDown() override {
@@ -152,17 +125,17 @@ TEST_F(Sink, CommandCompletionsRaiseTheEventOfTheirCommand) {
     cases.push_back({"OnSendDeviceCommandExtendedComplete", 24, true, 0, Variant(), 0, {}});
     for (Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.command));
-        events->seen.clear();
+        events->Clear();
         std::vector<Variant> args{Text("0.ysl"), Variant(c.command)};
         if (c.extended) args.push_back(c.data);
         args.push_back(Variant(c.status));
         ASSERT_EQ(CallByName(c.method, std::move(args)), S_OK);
         if (!c.event) {
-            EXPECT_TRUE(events->seen.empty());
+            EXPECT_TRUE(events->All().empty());
             continue;
         }
-        ASSERT_EQ(events->seen.size(), 1u);
-        const Events::Event& e = events->seen[0];
+        ASSERT_EQ(events->All().size(), 1u);
+        const Events::Event e = events->All()[0];
         EXPECT_EQ(e.id, c.event);
         ASSERT_EQ(e.args.size(), c.want.size() + 1);
         EXPECT_EQ(Bstr(e.args[0]->bstrVal).ToString(), "0.ysl");
@@ -183,8 +156,8 @@ TEST_F(Sink, PresenceCheckSetsStatusAndOver) {
         EXPECT_EQ(over, 1);
         EXPECT_EQ(ok, status == 0 ? 1 : 0);
     }
-    ASSERT_EQ(events->seen.size(), 2u);
-    EXPECT_EQ(events->seen[1].id, DISPID_KVREV_ISDEVICECONNECTEDCOMPLETE);
+    ASSERT_EQ(events->All().size(), 2u);
+    EXPECT_EQ(events->All()[1].id, DISPID_KVREV_ISDEVICECONNECTEDCOMPLETE);
 }
 
 TEST_F(Sink, IdentificationFillsTheDeviceOnlyInServerManagerContext) {
@@ -208,7 +181,7 @@ TEST_F(Sink, IdentificationFillsTheDeviceOnlyInServerManagerContext) {
     LONG over = 0;
     sink->get_Over(&over);
     EXPECT_EQ(over, 1);
-    EXPECT_TRUE(events->seen.empty());
+    EXPECT_TRUE(events->All().empty());
 
     // A failed identification ends the wait but leaves the identity as it was.
     device->put_Type(Bstr(std::string_view("KLT")).Get());
@@ -218,10 +191,10 @@ TEST_F(Sink, IdentificationFillsTheDeviceOnlyInServerManagerContext) {
 
     hv::linkhub::ServerTable::Instance().callbackMode.store(CTX_VisualInterface);
     ASSERT_EQ(answer(0), S_OK);
-    ASSERT_EQ(events->seen.size(), 1u);
-    EXPECT_EQ(events->seen[0].id, DISPID_KVREV_REPORTSLAVEIDCOMPLETE);
-    ASSERT_EQ(events->seen[0].args.size(), 8u);
-    EXPECT_EQ(Bstr(events->seen[0].args[1]->bstrVal).ToString(), "VRN");
+    ASSERT_EQ(events->All().size(), 1u);
+    EXPECT_EQ(events->All()[0].id, DISPID_KVREV_REPORTSLAVEIDCOMPLETE);
+    ASSERT_EQ(events->All()[0].args.size(), 8u);
+    EXPECT_EQ(Bstr(events->All()[0].args[1]->bstrVal).ToString(), "VRN");
 }
 
 TEST_F(Sink, ExtendedIdentificationLeavesOutTheSlaveTypes) {
@@ -231,26 +204,26 @@ TEST_F(Sink, ExtendedIdentificationLeavesOutTheSlaveTypes) {
     ASSERT_EQ(CallByName("OnReportSlaveIDExtendedComplete", args), S_OK);
     args.insert(args.end() - 1, Variant(LONG(108)));  // the tags
     ASSERT_EQ(CallByName("OnReportSlaveIDWithTagComplete", args), S_OK);
-    ASSERT_EQ(events->seen.size(), 2u);
-    EXPECT_EQ(events->seen[0].id, DISPID_KVREV_REPORTSLAVEIDEXTENDEDCOMPLETE);
-    ASSERT_EQ(events->seen[0].args.size(), 9u);
-    EXPECT_EQ(events->seen[0].args[1]->lVal, 100);
-    EXPECT_EQ(events->seen[0].args[2]->lVal, 102);  // 101, the slave types, is left out
-    EXPECT_EQ(events->seen[1].id, DISPID_KVREV_REPORTSLAVEIDWITHTAGCOMPLETE);
-    ASSERT_EQ(events->seen[1].args.size(), 10u);
-    EXPECT_EQ(events->seen[1].args[8]->lVal, 108);
+    ASSERT_EQ(events->All().size(), 2u);
+    EXPECT_EQ(events->All()[0].id, DISPID_KVREV_REPORTSLAVEIDEXTENDEDCOMPLETE);
+    ASSERT_EQ(events->All()[0].args.size(), 9u);
+    EXPECT_EQ(events->All()[0].args[1]->lVal, 100);
+    EXPECT_EQ(events->All()[0].args[2]->lVal, 102);  // 101, the slave types, is left out
+    EXPECT_EQ(events->All()[1].id, DISPID_KVREV_REPORTSLAVEIDWITHTAGCOMPLETE);
+    ASSERT_EQ(events->All()[1].args.size(), 10u);
+    EXPECT_EQ(events->All()[1].args[8]->lVal, 108);
 }
 
 TEST_F(Sink, OwnOperationsRaiseProgressAndArraysByValue) {
     hv::SafeArray amplitudes(VT_R4, 3);
     ASSERT_EQ(sink->OnReadSpectraComplete(amplitudes.Get(), 0.5f, 1, 2, 3, 0.25f, 0, 1), S_OK);
     ASSERT_EQ(sink->OnBackupEvent(40), S_OK);
-    ASSERT_EQ(events->seen.size(), 2u);
-    EXPECT_EQ(events->seen[0].id, DISPID_KVREV_READSPECTRUMCOMPLETE);
-    EXPECT_EQ(events->seen[0].args[0]->vt, VT_ARRAY | VT_R4);
-    EXPECT_EQ(events->seen[0].args[1]->fltVal, 0.5f);
-    EXPECT_EQ(events->seen[1].id, DISPID_KVREV_BACKUPEVENT);
-    EXPECT_EQ(events->seen[1].args[0]->lVal, 40);
+    ASSERT_EQ(events->All().size(), 2u);
+    EXPECT_EQ(events->All()[0].id, DISPID_KVREV_READSPECTRUMCOMPLETE);
+    EXPECT_EQ(events->All()[0].args[0]->vt, VT_ARRAY | VT_R4);
+    EXPECT_EQ(events->All()[0].args[1]->fltVal, 0.5f);
+    EXPECT_EQ(events->All()[1].id, DISPID_KVREV_BACKUPEVENT);
+    EXPECT_EQ(events->All()[1].args[0]->lVal, 40);
 
     // Properties by name as well.
     ComPtr<IDispatch> disp;

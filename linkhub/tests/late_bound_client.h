@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "linkhub/server_table.h"
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
+#include "servers/framework/channel_object.h"
+#include "testing/hartsim/sim_process.h"
+#include "testing/root.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -52,6 +56,15 @@ public:
         }
         cv_.notify_all();
         return S_OK;
+    }
+    // Every event so far, in arrival order.
+    std::vector<Event> All() {
+        std::lock_guard lock(mu_);
+        return events_;
+    }
+    void Clear() {
+        std::lock_guard lock(mu_);
+        events_.clear();
     }
     template <class Pred>
     bool WaitFor(DISPID id, Pred pred) {
@@ -120,6 +133,33 @@ inline std::string Element(const Variant& array, LONG k) {
     SafeArrayGetElement(array->parray, &k, e.Put());
     if (FAILED(VariantChangeType(t.Get(), e.Get(), 0, VT_BSTR))) return "?";
     return Bstr(t->bstrVal).ToString();
+}
+
+// A simulator program of the build tree's bin folder.
+class SimProgram : public hv::hartsim::SimProcess {
+public:
+    SimProgram(const char* program, std::vector<std::string> args)
+        : SimProcess((hv::testing::BuildDir() / "bin" / program).string(), std::move(args)) {}
+};
+
+// Sets the channel properties of the named server's channel under its claim and applies
+// them.
+inline void ConfigureChannel(std::u16string_view server,
+                             std::vector<std::pair<const char*, Variant>> properties) {
+    ComPtr<IUnknown> unk = hv::linkhub::ServerTable::Instance().LookupServerChannel(server);
+    ASSERT_TRUE(unk);
+    ComPtr<IKVRChannelMgtDisp> channel;
+    ASSERT_EQ(unk->QueryInterface(IID_IKVRChannelMgtDisp, channel.PutVoid()), S_OK);
+    LONG error = 0;
+    ASSERT_EQ(channel->LockChannel(&error), S_OK);
+    for (auto& [name, value] : properties)
+        EXPECT_EQ(
+            channel->SetChannelProperty(Bstr(std::string_view(name)).Get(), *value.Get(), &error),
+            S_OK)
+            << name;
+    LONG applied = 0;
+    EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
+    channel->UnlockChannel(&error);
 }
 
 }  // namespace hv::linkhub::testclient
