@@ -81,6 +81,12 @@ struct GdxContext {
     std::function<std::string(std::int32_t)> CommErrorText;
     // Whether the active device is on line; none while there is no device model.
     std::function<bool()> ActiveDeviceOnline;
+    // The logical name of the active device; empty while none is active.
+    std::function<std::string()> ActiveDeviceName;
+    // The answer of the device comparison dialog: -1 none yet, 6 yes, 7 no.
+    std::int16_t DeviceCompareAnswer = -1;
+    // Set by the main window when an archive is cancelled; ends the cooperative waits.
+    bool b_ArchiveCancelInvoked = false;
     // The type code of the active device; empty while none is active.
     std::function<std::string()> ActiveDeviceType;
 };

@@ -76,7 +76,7 @@ TEST(CsrBuild, BadSourcesAreRefusedWithoutOutput) {
         "string 1 A \"unterminated\n",
         "string 1 A \"bad \\q escape\"\n",
         "string 0xFFFF A \"id out of range\"\n",
-        "string 1 A-B \"bad name\"\n",
+        "string 1 A+B \"bad name\"\n",
         "string 1 A \"\xE4\xB8\xAD not in Windows-1252\"\n",
         "strung 1 A \"unknown statement\"\n",
         "string 1 A \"a\" colour \"red\"\n",

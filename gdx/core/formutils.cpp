@@ -1,0 +1,82 @@
+#include "gdx/core/formutils.h"
+
+#include <chrono>
+
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "platform/forms/vb.h"
+#include "platform/forms/wait.h"
+
+namespace gdx {
+namespace {
+
+constexpr std::int32_t kErrOverflow = 6;
+
+void Load(MultiControlTag& tag) {
+    for (auto& c : tag.Controls) {
+        c.DataNotAvailable = tag.NotAvailable;
+        c.DeviceValue = tag.DeviceValue;
+    }
+}
+
+}  // namespace
+
+std::string gfc_GetFormCaption(const std::string& key) {
+    try {
+        const std::string text = AppText(key);
+        const std::string device = Ctx().ActiveDeviceName ? Ctx().ActiveDeviceName() : "";
+        return device.empty() ? text : text + " - [" + device + "]";
+    } catch (const std::exception&) {
+        return Ctx().ProgramTitle;
+    }
+}
+
+std::string gfc_GetDeviceTypeName(const std::string& code) {
+    const std::string c = hv::forms::UCase(hv::forms::Trim(code));
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"KLT", "Kelt"}, {"BSK", "Brask"}, {"YSL", "YSL"},
+        {"VRN", "Vorn"}, {"PRN", "PRN"},   {"UNKNOWN", "Unknown"}};
+    for (const auto& [k, name] : kNames)
+        if (c == k) return name;
+    return c;
+}
+
+void gs_SetDeviceCompareAnswer(std::int16_t answer) {
+    Ctx().DeviceCompareAnswer = answer;
+}
+
+void SleepDoEvents(std::int32_t milliseconds) {
+    const auto slices = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(hv::forms::RoundHalfEven(milliseconds / 10.0)));
+    auto& ctx = Ctx();
+    hv::forms::WaitFor([&ctx] { return ctx.b_ArchiveCancelInvoked; },
+                       std::chrono::milliseconds(slices * 10), &ctx.gb_EndProgram);
+}
+
+void gs_MergeCheckboxVals(MultiControlTag& tag, bool storing) {
+    if (!storing) return Load(tag);
+    tag.Modified = false;
+    tag.OutputValue = tag.DeviceValue;
+    for (const auto& c : tag.Controls) {
+        if (!c.DataModified) continue;
+        const auto value = hv::forms::CLng(tag.OutputValue);
+        if (!value || c.BitFieldEntryIndex < 0 || c.BitFieldEntryIndex > 30) {
+            Ctx().Err = {kErrOverflow, "Overflow"};
+            gs_ReportError(kErrOverflow, "bas_GlobalProcedures", "gs_MergeCheckboxVals", false);
+            return;
+        }
+        const std::int32_t bit = std::int32_t{1} << c.BitFieldEntryIndex;
+        tag.OutputValue = c.CheckBoxValue ? (*value | bit) : (*value & ~bit);
+        tag.Modified = true;
+    }
+}
+
+void gs_MergeOptionButtonVals(MultiControlTag& tag, bool storing) {
+    if (!storing) return Load(tag);
+    tag.Modified = false;
+    for (const auto& c : tag.Controls)
+        if (c.DataModified) tag.Modified = true;
+}
+
+}  // namespace gdx
