@@ -1,11 +1,15 @@
 #include "gdx/core/ui/forms.h"
 
+#include "gdx/core/ui/windowstate.h"
+#include "gdx/core/windowplace.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStyle>
 #include <QWidget>
 
 #include "gdx/core/context.h"
@@ -75,6 +79,50 @@ void gs_LoadLanguageStrings(QWidget* form) {
         Ctx().Err = {n, e.what()};
         gs_ReportError(n, desc, "bas_GlobalProcedures", "gs_LoadLanguageStrings", true);
         throw;
+    }
+}
+
+bool gfb_CheckMinimumFormSize(QWidget* form, std::int32_t minWidth, std::int32_t minHeight,
+                              std::int32_t& width, std::int32_t& height) {
+    try {
+        const double tpp = TwipsPerPixel(form);
+        const int caption = form->style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
+        const int frame = form->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        const std::int32_t border = PaddedBorderWidth(frame, tpp);
+        const std::int32_t title = TitlebarHeightDifference(caption, tpp);
+        width = static_cast<std::int32_t>(form->width() * tpp + 0.5);
+        height = static_cast<std::int32_t>(form->height() * tpp + 0.5);
+        if (form->windowState() & Qt::WindowMinimized) return false;
+        bool raised = false;
+        if (width < minWidth + border) width = minWidth + border, raised = true;
+        if (height < minHeight + title + border) height = minHeight + title + border, raised = true;
+        if (raised && !(form->windowState() & Qt::WindowMaximized))
+            form->resize(static_cast<int>(width / tpp + 0.5), static_cast<int>(height / tpp + 0.5));
+        height -= title + border;
+        width -= border;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void gs_SetTabStops(QWidget* form) {
+    auto flag = [](QWidget* w, const char* name) { return w->property(name).toBool(); };
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        const QString name = w->objectName().toLower();
+        const QString prefix = name.left(3);
+        if (prefix == "cql" || prefix == "pic") {
+            w->setFocusPolicy(Qt::NoFocus);
+        } else if (prefix == "cbo") {
+            w->setFocusPolicy(flag(w, "Locked") ? Qt::NoFocus : Qt::StrongFocus);
+        } else if (prefix == "ctx") {
+            bool off = name.startsWith("ctx_lbl") || flag(w, "ReadOnly") ||
+                       w->property("RegisterType").toInt() == 1;
+            if (!name.startsWith("ctx_txt"))
+                off = off || flag(w, "DeviceTagNotFound") || flag(w, "DeviceTypeNotSupported") ||
+                      flag(w, "DeviceVerNotSupported");
+            if (off) w->setFocusPolicy(Qt::NoFocus);
+        }
     }
 }
 

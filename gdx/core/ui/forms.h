@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <string>
 
 class QWidget;
@@ -22,6 +23,16 @@ QString AppQ(const std::string& key);
 // Captions and tooltips of a form's controls from their "Tag" keys, and the form's caption
 // from its own. A failure is reported silently and thrown on (GdxError).
 void gs_LoadLanguageStrings(QWidget* form);
+
+// Keeps a form at least at its minimum size (twips, plus the border and title-bar allowances);
+// gives its usable inner size in twips. False while minimised or after a failure.
+bool gfb_CheckMinimumFormSize(QWidget* form, std::int32_t minWidth, std::int32_t minHeight,
+                              std::int32_t& width, std::int32_t& height);
+
+// Tab stops by control name: "cql" and "pic" controls lose theirs, a "cbo" takes the opposite
+// of its "Locked" property, and a bound widget ("ctx") loses its stop when it is a label, read
+// only, an input register or (but for "ctx_txt") not found or not supported on the device.
+void gs_SetTabStops(QWidget* form);
 
 // Shows the reporter's boxes (error boxes, DbgBox, registry warnings) as message boxes owned by
 // the active window.

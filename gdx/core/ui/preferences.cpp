@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +23,7 @@
 #include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
+#include "gdx/core/ui/selectdir.h"
 #include "gdx/core/units.h"
 #include "platform/forms/vb.h"
 #include "platform/win/root.h"
@@ -141,20 +141,21 @@ struct PathRow {
     const char* button;
     std::int32_t fileType;
     const char* captionKey;
+    const char* kind;  // of the folder dialog
 };
 
 // In the order shown, from the top.
 const PathRow kPathRows[] = {
     {"Lbl_BackupConfig", "APPID_FRMAPPSETTINGS_TABFILEPATHS_LBLBACKUPFILES", "Txt_Backup",
-     "Cmd_Backup", ftBackup, "APPID_FRMAPPSETTINGS_SELECTBACKUPFILEPATH"},
+     "Cmd_Backup", ftBackup, "APPID_FRMAPPSETTINGS_SELECTBACKUPFILEPATH", "bak"},
     {"Lbl_LogFiles", "APPID_FRMAPPSETTINGS_TABFILEPATHS_LBLLOGFILES", "Txt_LogFiles",
-     "Cmd_LogFiles", ftRegLog, "APPID_FRMAPPSETTINGS_SELECTREGLOGFILEPATH"},
+     "Cmd_LogFiles", ftRegLog, "APPID_FRMAPPSETTINGS_SELECTREGLOGFILEPATH", "log"},
     {"Lbl_SpectraPlot", "APPID_FRMAPPSETTINGS_TABFILEPATHS_LBLSPECTRAFILES", "Txt_SpectraPlot",
-     "Cmd_SpectraPlot", ftSpectraPlot, "APPID_FRMAPPSETTINGS_SELECTSPECTRAFILEPATH"},
+     "Cmd_SpectraPlot", ftSpectraPlot, "APPID_FRMAPPSETTINGS_SELECTSPECTRAFILEPATH", "sct"},
     {"Lbl_CommLog", "APPID_FRMAPPSETTINGS_TABFILEPATHS_LBLCOMMLOGFILES", "Txt_CommLog",
-     "Cmd_CommLog", ftCommLog, "APPID_FRMAPPSETTINGS_SELECTCOMMLOGFILEPATH"},
+     "Cmd_CommLog", ftCommLog, "APPID_FRMAPPSETTINGS_SELECTCOMMLOGFILEPATH", "comm"},
     {"lbl_Archive", "APPID_FRMAPPSETTINGS_TABFILEPATHS_LBLARCHIVEFILES", "Txt_Archive",
-     "cmd_Archive", ftArchive, "APPID_FRMAPPSETTINGS_SELECTARCHIVEFILEPATH"},
+     "cmd_Archive", ftArchive, "APPID_FRMAPPSETTINGS_SELECTARCHIVEFILEPATH", "arc"},
 };
 // The store order of the folder rows (indexes into kPathRows).
 constexpr int kPathStoreOrder[] = {1, 2, 3, 0, 4};
@@ -178,9 +179,7 @@ bool FolderExists(const QString& path) {
 
 Frm_AppSettings::Frm_AppSettings(QWidget* owner)
     : FormDialog("Frm_AppSettings", "APPID_COMMON_APPPREF", owner) {
-    SelectFolder = [this](const QString& start, const QString& caption) {
-        return QFileDialog::getExistingDirectory(this, caption, start);
-    };
+    SelectFolder = {};
     Tab_Settings = Control<QTabWidget>("Tab_Settings");
     Tab_Settings->addTab(BuildUnitsTab(), {});
     Tab_Settings->addTab(BuildViewTab(), {});
@@ -383,7 +382,7 @@ QWidget* Frm_AppSettings::BuildPathsTab() {
         auto* text = Control<QLineEdit>(r.text);
         auto* button = Control<QPushButton>(r.button);
         button->setText("...");
-        m_folders.push_back({text, button, r.fileType, r.captionKey});
+        m_folders.push_back({text, button, r.fileType, r.captionKey, r.kind});
         grid->addWidget(Control<QLabel>(r.label, r.labelKey), row, 0);
         grid->addWidget(text, row, 1);
         grid->addWidget(button, row, 2);
@@ -396,6 +395,12 @@ QWidget* Frm_AppSettings::BuildPathsTab() {
 }
 
 void Frm_AppSettings::Browse(const FolderRow& row) {
+    if (!SelectFolder) {
+        Frm_SelectDir dir(this);
+        dir.Init(row.kind, AppQ(row.captionKey));
+        dir.exec();
+        return;
+    }
     QString start = row.text->text();
     if (!FolderExists(start)) start = Q(Settings().fc_GetFilePath(row.fileType));
     if (!FolderExists(start)) start = Q(hv::ProgramDir().string());

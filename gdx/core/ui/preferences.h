@@ -28,7 +28,7 @@ public:
     explicit Frm_AppSettings(QWidget* owner = nullptr);
 
     // Picks a folder for a folder row: (start folder, caption) → chosen folder, empty when
-    // cancelled. A file dialog unless a test replaces it.
+    // cancelled. Unset: the folder dialog Frm_SelectDir.
     std::function<QString(const QString&, const QString&)> SelectFolder;
 
 signals:
@@ -54,6 +54,7 @@ private:
         QPushButton* button;
         std::int32_t fileType;
         const char* captionKey;
+        const char* kind;
     };
 
     QWidget* BuildUnitsTab();

@@ -1,0 +1,73 @@
+#include "gdx/core/ui/forms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "gdx/core/context.h"
+#include "gdx/core/language.h"
+#include "platform/forms/dialog.h"
+#include "platform/forms/qtest_main.h"
+#include "testing/root.h"
+
+using namespace gdx;
+
+class FormsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ResetContext(); }
+
+    void captionsAndTooltipsComeFromTheTags() {
+        Ctx().o_Language =
+            std::make_unique<cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+        hv::forms::FormDialog form("Frm_Test", " appid_common_error ");
+        auto* label = form.Control<QLabel>("lbl_Tip", "TOOLTIP_NOT_THERE");
+        auto* button = form.Control<QPushButton>("cmd_Tip", "TOOLTIP_NOT_THERE");
+        auto* ok = form.Control<QPushButton>("Cmd_OK", "APPID_CMDOK");
+        auto* text = form.Control<QLineEdit>("txt_Value", "APPID_CMDOK");
+        const QString longKey = "APPID_FRMAPPSETTINGS_TABMEASUREMENTUNITS_LBLPRESSURE_UNITS";  // 58
+        auto* pressure = form.Control<QLabel>("Lbl_Pressure", longKey);
+        gs_LoadLanguageStrings(&form);
+        QCOMPARE(form.windowTitle(), QString("Error"));
+        QCOMPARE(label->text(), QString("TOOLTIP_NOT_THERE"));  // labels take no tooltips
+        QCOMPARE(button->toolTip(), QString("TOOLTIP_NOT_THERE"));
+        QCOMPARE(ok->text(), QString("O&K"));
+        QCOMPARE(text->text(), QString());                 // other prefixes keep their Tag only
+        QCOMPARE(pressure->text(), QString("Pressure:"));  // looked up by its first 50 characters
+    }
+
+    void tabStopsFollowTheNames() {
+        hv::forms::FormDialog form("Frm_Test", "");
+        auto* pic = form.Control<QLabel>("pic_Device");
+        pic->setFocusPolicy(Qt::StrongFocus);
+        auto* locked = form.Control<QComboBox>("cbo_Locked");
+        locked->setProperty("Locked", true);
+        auto* ro = form.Control<QLineEdit>("ctx_Value");
+        ro->setProperty("RegisterType", 1);
+        auto* txt = form.Control<QLineEdit>("ctx_txtName");
+        txt->setProperty("DeviceTagNotFound", true);
+        auto* chk = form.Control<QCheckBox>("chk_Keep");
+        gs_SetTabStops(&form);
+        QCOMPARE(pic->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(locked->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(ro->focusPolicy(), Qt::NoFocus);
+        QVERIFY(txt->focusPolicy() != Qt::NoFocus);
+        QVERIFY(chk->focusPolicy() != Qt::NoFocus);
+    }
+
+    void aFormIsKeptAtItsMinimumSize() {
+        QWidget w;
+        w.resize(50, 40);
+        std::int32_t width = 0, height = 0;
+        QVERIFY(gfb_CheckMinimumFormSize(&w, 4500, 3000, width, height));
+        QVERIFY(w.width() >= 300);
+        QVERIFY(width >= 4500);
+        QVERIFY(height >= 3000 - 200);
+    }
+};
+
+HV_QTEST_MAIN(FormsTest)
+#include "forms_test.moc"
