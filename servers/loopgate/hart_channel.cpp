@@ -385,9 +385,12 @@ HRESULT CHartChannel::StartChannel() {
         // An exchange with the previous device ends at once; the poll thread then opens the
         // device of these settings, serial or HART-IP, at its next pass.
         m_pHartIp->Interrupt();
+        SetOpenAttemptPending(true);
         m_bOpenRequested = TRUE;
         if (StartPollThread())
             ChannelLog("After creating protocolthread %p", static_cast<void*>(m_hPollThread));
+        else if (!m_hPollThread)
+            SetOpenAttemptPending(false);  // no thread will open it
         m_bStarted = TRUE;
         StartWatchdog();
     }
@@ -413,6 +416,22 @@ LONG CHartChannel::CheckDeviceSettings(const ChannelSettings& s) const {
     reason.Format("Comm Device refused: %s", why.c_str());
     ErrorLine(reason);
     return KVR_E_COMM_OPEN;
+}
+
+void CHartChannel::SetOpenAttemptPending(bool pending) {
+    {
+        std::lock_guard<std::mutex> guard(m_openAttemptLock);
+        m_bOpenAttemptPending = pending;
+    }
+    if (!pending) m_openAttemptDone.notify_all();
+}
+
+BOOL CHartChannel::WaitForOpenAttempt(DWORD timeoutMs) {
+    std::unique_lock<std::mutex> guard(m_openAttemptLock);
+    return m_openAttemptDone.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                      [this] { return !m_bOpenAttemptPending; })
+               ? TRUE
+               : FALSE;
 }
 
 LONG CHartChannel::OpenDevice() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -150,6 +151,12 @@ public:
     BOOL IsHartIpOpen() const { return m_bHartIpOpen.load(); }
     // True once the poll thread opened the device of the current settings.
     BOOL IsDeviceOpen() const { return m_bDeviceOpen.load(); }
+    // An operation or write that comes right after a start waits for the poll thread's open
+    // of the new settings instead of failing on a line that is not open yet. FALSE when the
+    // attempt did not end within the bound.
+    BOOL WaitForOpenAttempt(DWORD timeoutMs = kOpenAttemptWait);
+    // The longest open the poll thread makes (a HART-IP session initiate), with room to spare.
+    static constexpr DWORD kOpenAttemptWait = 40000;
 
     // ---- poll thread and exchange (hart_poll.cpp) ----
     HANDLE Run() override;
@@ -282,6 +289,10 @@ protected:
     // Set by StartChannel: the poll thread opens the device of the current settings.
     std::atomic<BOOL> m_bOpenRequested{FALSE};
     std::atomic<BOOL> m_bDeviceOpen{FALSE};
+    std::mutex m_openAttemptLock;  // guards m_bOpenAttemptPending
+    std::condition_variable m_openAttemptDone;
+    bool m_bOpenAttemptPending = false;
+    void SetOpenAttemptPending(bool pending);
 
     // The line wait's marks (under m_csChannel).
     BOOL m_bLineKnownFree = FALSE;

@@ -66,6 +66,7 @@ HRESULT CHartChannel::WriteDeviceAsync(WORD count, const WriteEntry* entries, DW
 
 LONG CHartChannel::WriteItems(WriteJob* job) {
     if (!job) return -1;
+    WaitForOpenAttempt();
     std::lock_guard<std::mutex> serialised(m_writeJobLock);
     const DWORD count = std::min<DWORD>(job->dwCount, DWORD(job->entries.size()));
     std::vector<WriteEntry> entries(job->entries.begin(), job->entries.begin() + count);

@@ -91,6 +91,9 @@ static DWORD DeviceOperationThreadProc(LPVOID param) {
     if (!start || !start->transaction || !start->channel) return DWORD(-1);
     CTransaction* t = start->transaction.get();
     t->BeginWork();
+    // Not knowing the open's outcome after the bound, the operation runs and meets the line
+    // as it is.
+    start->channel->WaitForOpenAttempt();
     const LONG result = start->channel->DispatchDeviceOperation(t);
     // A stopped operation completes as well, with status 144: the client waits for it.
     t->EndWork(true);

@@ -599,6 +599,8 @@ HANDLE CHartChannel::Run() {
             cyclicCount = 0;
             extraWait = 0;
             open = OpenDevice() == 0;
+            // A start that came during this open asks for another one: still pending then.
+            if (!m_bOpenRequested.load()) SetOpenAttemptPending(false);
             ethernet = IsEthernet();
             passSleep = ethernet ? std::max<DWORD>(DWORD(m_nPollThreadUpdateRate), 30)
                                  : DWORD(m_nPollThreadUpdateRate);
@@ -769,6 +771,7 @@ HANDLE CHartChannel::Run() {
         PublishChannelStatus();
     }
     if (ownsOneShot) m_oneShotLock.unlock();
+    SetOpenAttemptPending(false);
     if (watchEvent) CloseHandle(watchEvent);
     if (watchKey) RegCloseKey(watchKey);
     DebugLine("Stopped HartThread\n");
