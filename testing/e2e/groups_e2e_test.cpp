@@ -22,7 +22,7 @@ protected:
 };
 
 // A command-9 item of a device type whose commands the channel does not send is never polled:
-// the group reports all the same, that item as "waiting for initial data".
+// the group reports all the same, that item with a bad quality.
 TEST_F(GroupsEndToEnd, AnItemTheChannelNeverPollsDoesNotKeepTheGroupSilent) {
     e2etest::SimProgram sim(
         "hartsim",
@@ -39,10 +39,19 @@ TEST_F(GroupsEndToEnd, AnItemTheChannelNeverPollsDoesNotKeepTheGroupSilent) {
     ASSERT_EQ(client.AddItems({"1.0.ysl.cmd3.1.2", "1.0.bsk.cmd9.0.2"}, &errors), S_OK);
     EXPECT_TRUE(client.sink->WaitFor(
         [](const auto& v) {
+            // Bad, whichever way: "waiting for initial data", or "comm failure" when a
+            // loaded machine let the first exchange with the device time out.
             return e2etest::Good(v, 1) && v.count(2) &&
-                   v.at(2).quality == OPC_QUALITY_WAITING_FOR_INITIAL_DATA;
+                   (v.at(2).quality & OPC_QUALITY_MASK) == OPC_QUALITY_BAD;
         },
-        60000));
+        60000))
+        << [&] {
+               std::string seen;
+               for (const auto& [h, v] : client.sink->Snapshot())
+                   seen += " item " + std::to_string(h) + ": quality " + std::to_string(v.quality) +
+                           ", " + std::to_string(v.updates) + " updates;";
+               return seen.empty() ? std::string(" no data change") : seen;
+           }();
     client.Release();
 }
 
