@@ -26,7 +26,6 @@ struct OperationStart {
     CModbusChannel* channel;
 };
 
-constexpr DWORD kIllegalStopPause = 10000;  // before a stop refused with exception 1 is repeated
 constexpr LONG kStartIdentifyTries = 10;
 constexpr LONG kStatusAddressBusy = 128;
 constexpr LONG kStatusOtherType = 151;
