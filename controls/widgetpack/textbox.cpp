@@ -1,6 +1,7 @@
 #include "controls/widgetpack/textbox.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMetaProperty>
 #include <QMouseEvent>
@@ -92,6 +93,50 @@ QPixmap StatePicture(int image) {
         g.drawLine(8, 7, 8, 12);
     }
     return p;
+}
+
+short ShiftMask(Qt::KeyboardModifiers m) {
+    return static_cast<short>(((m & Qt::ShiftModifier) ? 1 : 0) |
+                              ((m & Qt::ControlModifier) ? 2 : 0) |
+                              ((m & Qt::AltModifier) ? 4 : 0));
+}
+
+short MouseButton(Qt::MouseButtons b) {
+    return static_cast<short>(((b & Qt::LeftButton) ? 1 : 0) | ((b & Qt::RightButton) ? 2 : 0) |
+                              ((b & Qt::MiddleButton) ? 4 : 0));
+}
+
+// The platform's key code of a Qt key: letters and digits are the same, the rest by table.
+short KeyCode(int key) {
+    switch (key) {
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Tab:
+            return 9;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Space:
+            return 32;
+        case Qt::Key_End:
+            return 35;
+        case Qt::Key_Home:
+            return 36;
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Down:
+            return 40;
+        case Qt::Key_Delete:
+            return 46;
+        default:
+            return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ? short(key) : short(0);
+    }
 }
 
 // CStr of a double: shortest round-trip text, the user's decimal separator.
@@ -1030,10 +1075,43 @@ void ctx_GDXTextBox::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+bool ctx_GDXTextBox::EntryKey(QKeyEvent* ke) {
+    short code = KeyCode(ke->key());
+    short shift = ShiftMask(ke->modifiers());
+    if (ke->type() == QEvent::KeyRelease) {
+        emit textKeyUp(code, shift);
+        return code == 0 && KeyCode(ke->key()) != 0;
+    }
+    emit textKeyDown(code, shift);
+    if (code == 0 && KeyCode(ke->key()) != 0) return true;
+    const QString text = ke->text();
+    if (text.size() != 1 || !text[0].isPrint()) return false;
+    short ascii = static_cast<short>(text[0].unicode());
+    const short typed = ascii;
+    emit textKeyPress(ascii);
+    if (ascii == typed) return false;
+    if (ascii != 0) txt_TextBox->insert(QString(QChar(static_cast<char16_t>(ascii))));
+    return true;
+}
+
 bool ctx_GDXTextBox::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    const auto mouse = [&](auto signal) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const short button =
+            type == QEvent::MouseMove ? MouseButton(me->buttons()) : MouseButton(me->button());
+        emit(this->*signal)(button, ShiftMask(me->modifiers()),
+                            static_cast<float>(Twips(me->position().x())),
+                            static_cast<float>(Twips(me->position().y())));
+    };
     if (watched == txt_TextBox) {
-        if (type == QEvent::FocusIn) {
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+            if (EntryKey(static_cast<QKeyEvent*>(event))) return true;
+        } else if (type == QEvent::MouseButtonPress) {
+            mouse(&ctx_GDXTextBox::textMouseDown);
+        } else if (type == QEvent::MouseMove) {
+            mouse(&ctx_GDXTextBox::textMouseMove);
+        } else if (type == QEvent::FocusIn) {
             m_FocusSelect = true;
             s_SelectAllText();
             emit textGotFocus();
@@ -1041,7 +1119,6 @@ bool ctx_GDXTextBox::eventFilter(QObject* watched, QEvent* event) {
             s_ValidateEntry(true);
             emit textLostFocus();
         } else if (type == QEvent::MouseButtonRelease) {
-            auto* me = static_cast<QMouseEvent*>(event);
             if (m_FocusSelect) {
                 m_FocusSelect = false;
                 // After the line edit's own handling, which would put the caret at the click.
@@ -1049,10 +1126,7 @@ bool ctx_GDXTextBox::eventFilter(QObject* watched, QEvent* event) {
                     this, [this] { s_SelectAllText(); }, Qt::QueuedConnection);
             }
             emit textClick();
-            emit textMouseUp(static_cast<short>(me->button()),
-                             static_cast<short>(me->modifiers() >> 25),
-                             static_cast<float>(Twips(me->position().x())),
-                             static_cast<float>(Twips(me->position().y())));
+            mouse(&ctx_GDXTextBox::textMouseUp);
         } else if (type == QEvent::MouseButtonDblClick) {
             emit textDblClick();
         }
@@ -1063,6 +1137,8 @@ bool ctx_GDXTextBox::eventFilter(QObject* watched, QEvent* event) {
             emit unitsClick();
         } else if (type == QEvent::MouseButtonDblClick) {
             emit unitsDblClick();
+        } else if (type == QEvent::MouseMove) {
+            mouse(&ctx_GDXTextBox::unitsMouseMove);
         }
     } else if (watched == img_State) {
         if (type == QEvent::MouseButtonRelease &&

@@ -227,10 +227,19 @@ signals:
     void textDblClick();
     void textGotFocus();
     void textLostFocus();
+    // Key and mouse events of the entry, with the platform's key codes and Shift mask
+    // (1 Shift, 2 Ctrl, 4 Alt) and positions in twips. A handler that sets KeyCode or
+    // KeyAscii to 0 takes the key from the entry; another KeyAscii is entered instead.
+    void textKeyDown(short& KeyCode, short& Shift);
+    void textKeyPress(short& KeyAscii);
+    void textKeyUp(short& KeyCode, short& Shift);
+    void textMouseDown(short Button, short Shift, float X, float Y);
+    void textMouseMove(short Button, short Shift, float X, float Y);
     void textMouseUp(short Button, short Shift, float X, float Y);
     void unitsChange();
     void unitsClick();
     void unitsDblClick();
+    void unitsMouseMove(short Button, short Shift, float X, float Y);
     void imgClick();
     void imgDblClick();
 
@@ -253,6 +262,7 @@ private:
     QString RangeText() const;
     void OnTextChanged();
     void PopupEditMenu(const QPoint& globalPos);
+    bool EntryKey(QKeyEvent* event);
     void UndoEdit();
     void ShowStateMessage();
     void s_CheckDeviceType();

@@ -218,6 +218,46 @@ private slots:
         QVERIFY(!c.DataModified());
     }
 
+    void hostSeesAndChangesTheKeysOfTheEntry() {
+        ctx_GDXTextBox c;
+        c.InitProperties();
+        Set(c, "EntryType", ctx_GDXTextBox::Text);
+        QList<short> downs;
+        connect(&c, &ctx_GDXTextBox::textKeyDown, &c,
+                [&](short& code, short& shift) { downs.append(short(code + 1000 * shift)); });
+        connect(&c, &ctx_GDXTextBox::textKeyPress, &c, [](short& ascii) {
+            if (ascii == 'x') ascii = 0;                    // swallowed
+            if (ascii >= 'a' && ascii <= 'z') ascii -= 32;  // upper case
+        });
+        Entry(c)->clear();
+        QTest::keyClicks(Entry(c), "abx");
+        QCOMPARE(Entry(c)->text(), QString("AB"));
+        QTest::keyClick(Entry(c), Qt::Key_A, Qt::ShiftModifier);
+        QCOMPARE(downs.last(), short('A' + 1000));
+    }
+
+    void editMenuOnlyOnAnEnabledUnlockedEntry() {
+        ctx_GDXTextBox c;
+        MakeLevelBox(c);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        auto* menu = c.findChild<QMenu*>("mnu_Edit");
+        auto* label = c.findChild<QLabel*>("lbl_Units");
+        for (auto [readOnly, enabled, shown] :
+             {std::tuple{false, true, true}, {true, true, false}, {false, false, false}}) {
+            Set(c, "ReadOnly", readOnly);
+            Set(c, "EnableControl", enabled);
+            QTest::mouseClick(&c, Qt::RightButton, {}, QPoint(c.width() - 1, c.height() - 1));
+            QCOMPARE(menu->isVisible(), shown);
+            menu->hide();
+            if (enabled) {
+                QTest::mouseClick(label, Qt::RightButton);
+                QCOMPARE(menu->isVisible(), shown);
+                menu->hide();
+            }
+        }
+    }
+
     void readOnlyPropertiesRefuseWithError383() {
         ctx_GDXTextBox c;
         MakeLevelBox(c);
