@@ -156,6 +156,24 @@ private slots:
         QCOMPARE(output.count(), 1);
     }
 
+    void theFirstClickAfterTheFocusSelectsTheWholeText() {
+        ctx_GDXTextBox c;
+        MakeLevelBox(c);
+        QSignalSpy gotFocus(&c, &ctx_GDXTextBox::textGotFocus);
+        c.show();
+        c.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&c));
+        Entry(c)->setFocus();
+        QTRY_COMPARE(gotFocus.count(), 1);
+        QCOMPARE(Entry(c)->selectedText(), QString("12.500"));
+        QTest::mouseClick(Entry(c), Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_COMPARE(Entry(c)->selectedText(), QString("12.500"));
+        QTest::mouseClick(Entry(c), Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(Entry(c)->selectedText().isEmpty());
+        c.setSelectedText("7");
+        QCOMPARE(Entry(c)->text().count('7'), 1);
+    }
+
     void textEntryLongerThanMaxLength() {
         ctx_GDXTextBox c;
         c.InitProperties();
