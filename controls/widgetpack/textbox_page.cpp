@@ -115,7 +115,8 @@ prp_GDXTextBoxGeneral::prp_GDXTextBoxGeneral(QWidget* parent) : QDialog(parent) 
     connect(chk_IconEnable, &QCheckBox::toggled, this, mark);
     connect(chk_UnitEnable, &QCheckBox::toggled, this, [this](bool on) {
         cbo_UnitType->setEnabled(on);
-        if (on) cbo_EntryType->setCurrentIndex(1);
+        // Only the user's check forces a numeric entry: loading a text entry keeps it.
+        if (on && !m_loading) cbo_EntryType->setCurrentIndex(1);
         m_changed = true;
     });
     for (auto [spin, text] :
@@ -177,7 +178,9 @@ void prp_GDXTextBoxGeneral::SelectionChanged(const QList<ctx_GDXTextBox*>& selec
     txt_NoOfDigits->setText(QString::number(upd_NoOfDigits->value()));
     txt_MaxLength->setText(QString::number(upd_MaxLength->value()));
     chk_IconEnable->setChecked(c->IconEnable());
+    m_loading = true;
     chk_UnitEnable->setChecked(c->UnitEnable());
+    m_loading = false;
     cbo_UnitType->setEnabled(c->UnitEnable());
     m_changed = true;
 }

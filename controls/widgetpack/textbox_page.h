@@ -44,6 +44,7 @@ private:
     QList<ctx_GDXTextBox*> m_selected;
     bool m_changed = false;
     bool m_settingSpin = false;
+    bool m_loading = false;
 };
 
 }  // namespace hv::widgetpack

@@ -557,6 +557,13 @@ private slots:
         QCOMPARE(first.DeviceUnit(), 52);
         QCOMPARE(second.DeviceUnit(), 2);
         QCOMPARE(second.MaxLength(), short(10));
+        // Loading a text entry with units on keeps it a text entry.
+        Set(second, "EntryType", ctx_GDXTextBox::Text);
+        prp_GDXTextBoxGeneral again;
+        again.SelectionChanged({&second});
+        QCOMPARE(again.findChild<QComboBox*>("cbo_EntryType")->currentIndex(), 0);
+        again.ApplyChanges();
+        QCOMPARE(second.EntryType(), int(ctx_GDXTextBox::Text));
         // The control opens its own page.
         std::unique_ptr<prp_GDXTextBoxGeneral> own(second.PropertyPage());
         QCOMPARE(own->findChild<QLineEdit*>("txt_MaxLength")->text(), QString("10"));
