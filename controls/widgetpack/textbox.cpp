@@ -1,0 +1,1155 @@
+#include "controls/widgetpack/textbox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMetaProperty>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "controls/widgetpack/common.h"
+#include "controls/widgetpack/textbox_page.h"
+
+namespace hv::widgetpack {
+namespace {
+
+constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch
+int Px(double twips) {
+    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+}
+int Twips(int pixels) {
+    return pixels * kTwipsPerPixel;
+}
+
+constexpr int kRed = 0x000000FF;
+constexpr int kYellow = 0x0000FFFF;
+constexpr int kWindowBackground = static_cast<int>(0x80000005u);
+constexpr int kButtonFace = static_cast<int>(0x8000000Fu);
+constexpr int kButtonText = static_cast<int>(0x80000012u);
+
+QColor OleColor(int ole, const QPalette& palette) {
+    const auto u = static_cast<unsigned>(ole);
+    if (u & 0x80000000u) {
+        switch (u & 0xFF) {
+            case 0x05:
+                return palette.color(QPalette::Base);
+            case 0x0F:
+                return palette.color(QPalette::Button);
+            case 0x12:
+                return palette.color(QPalette::ButtonText);
+            default:
+                return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF);
+}
+
+void DefaultMessageBox(QWidget* parent, const QString& title, const QString& text,
+                       QMessageBox::Icon icon) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+MessageBoxFn g_messageBox = DefaultMessageBox;
+
+// The three state pictures, drawn once per thread.
+QPixmap StatePicture(int image) {
+    thread_local QPixmap pictures[3];
+    QPixmap& p = pictures[image - 1];
+    if (!p.isNull()) return p;
+    p = QPixmap(16, 16);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    if (image == 1) {
+        g.setBrush(QColor(220, 0, 0));
+        g.setPen(Qt::NoPen);
+        g.drawEllipse(1, 1, 14, 14);
+        g.setPen(QPen(Qt::white, 2));
+        g.drawLine(5, 5, 11, 11);
+        g.drawLine(11, 5, 5, 11);
+    } else if (image == 2) {
+        QPainterPath tri;
+        tri.moveTo(8, 1);
+        tri.lineTo(15, 15);
+        tri.lineTo(1, 15);
+        tri.closeSubpath();
+        g.setPen(QPen(Qt::black, 1));
+        g.setBrush(QColor(255, 220, 0));
+        g.drawPath(tri);
+        g.setPen(QPen(Qt::black, 2));
+        g.drawLine(8, 6, 8, 10);
+        g.drawPoint(8, 13);
+    } else {
+        g.setPen(QPen(Qt::gray, 1));
+        g.setBrush(Qt::white);
+        g.drawEllipse(1, 1, 14, 14);
+        g.setPen(QPen(Qt::blue, 2));
+        g.drawPoint(8, 4);
+        g.drawLine(8, 7, 8, 12);
+    }
+    return p;
+}
+
+short ShiftMask(Qt::KeyboardModifiers m) {
+    return static_cast<short>(((m & Qt::ShiftModifier) ? 1 : 0) |
+                              ((m & Qt::ControlModifier) ? 2 : 0) |
+                              ((m & Qt::AltModifier) ? 4 : 0));
+}
+
+short MouseButton(Qt::MouseButtons b) {
+    return static_cast<short>(((b & Qt::LeftButton) ? 1 : 0) | ((b & Qt::RightButton) ? 2 : 0) |
+                              ((b & Qt::MiddleButton) ? 4 : 0));
+}
+
+// The platform's key code of a Qt key: letters and digits are the same, the rest by table.
+short KeyCode(int key) {
+    switch (key) {
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Tab:
+            return 9;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Space:
+            return 32;
+        case Qt::Key_End:
+            return 35;
+        case Qt::Key_Home:
+            return 36;
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Down:
+            return 40;
+        case Qt::Key_Delete:
+            return 46;
+        default:
+            return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ? short(key) : short(0);
+    }
+}
+
+// CStr of a double: shortest round-trip text, the user's decimal separator.
+QString DoubleText(double v) {
+    QString s = QString::number(v, 'g', 15);
+    return s.replace(QLatin1Char('.'), QLatin1Char(UserNumberFormat().decimal));
+}
+
+}  // namespace
+
+std::int32_t SetControlProperty(QObject* control, const char* name, const QVariant& value) {
+    const QMetaObject* mo = control->metaObject();
+    const int i = mo->indexOfProperty(name);
+    if (i < 0) return 438;
+    const QMetaProperty p = mo->property(i);
+    if (!p.isWritable()) return 383;
+    return p.write(control, value) ? 0 : kErrTypeMismatch;
+}
+
+void SetMessageBoxFunction(MessageBoxFn fn) {
+    g_messageBox = fn ? fn : DefaultMessageBox;
+}
+
+ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ctx_GDXTextBox"));
+    resize(Px(2595), Px(420));
+    txt_TextBox = new QLineEdit(this);
+    txt_TextBox->setObjectName(QStringLiteral("txt_TextBox"));
+    txt_TextBox->setGeometry(0, 0, Px(1335), Px(280));
+    lbl_Units = new QLabel(QStringLiteral("1/256inch"), this);
+    lbl_Units->setObjectName(QStringLiteral("lbl_Units"));
+    lbl_Units->setGeometry(Px(1440), Px(120), Px(735), Px(255));
+    img_State = new QLabel(this);
+    img_State->setObjectName(QStringLiteral("img_State"));
+    img_State->setGeometry(Px(2280), 0, Px(285), Px(285));
+    img_State->setAlignment(Qt::AlignCenter);
+    mnu_Edit = new QMenu(QStringLiteral("Edit"), this);
+    mnu_Edit->setObjectName(QStringLiteral("mnu_Edit"));
+    mnu_UndoEdit = mnu_Edit->addAction(QStringLiteral("Undo Edit"));
+    mnu_UndoEdit->setObjectName(QStringLiteral("mnu_UndoEdit"));
+    connect(mnu_UndoEdit, &QAction::triggered, this, &ctx_GDXTextBox::UndoEdit);
+    connect(txt_TextBox, &QLineEdit::textChanged, this, &ctx_GDXTextBox::OnTextChanged);
+    txt_TextBox->installEventFilter(this);
+    lbl_Units->installEventFilter(this);
+    img_State->installEventFilter(this);
+
+    img_State->hide();
+    m_EntryEdited = false;
+    m_PreviousOutputUnit = m_OutputUnit;
+    m_ShownValue = QVariant::fromValue<short>(0);
+    m_DeviceTypeIndex = 0;
+    m_HasCustomBackColor = false;
+    s_Layout();
+    m_HeightMargin = Twips(height()) - Twips(txt_TextBox->height());
+    m_MessageHeader = QStringLiteral("GDX");
+    txt_TextBox->clear();
+    txt_TextBox->setAlignment(m_EntryType == Numeric ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+ctx_GDXTextBox::~ctx_GDXTextBox() = default;
+
+prp_GDXTextBoxGeneral* ctx_GDXTextBox::PropertyPage(QWidget* parent) {
+    auto* page = new prp_GDXTextBoxGeneral(parent);
+    page->SelectionChanged({this});
+    return page;
+}
+
+// ---- setters --------------------------------------------------------------------------------
+
+void ctx_GDXTextBox::SetFlag(bool& field, bool v, const char* name) {
+    field = v;
+    Notify(name);
+}
+
+void ctx_GDXTextBox::SetText(QString& field, const QString& v, const char* name) {
+    field = v;
+    Notify(name);
+}
+
+void ctx_GDXTextBox::setDeviceTag(const QString& v) {
+    SetText(m_DeviceTag, v, "DeviceTag");
+}
+void ctx_GDXTextBox::setRegisterType(int v) {
+    m_RegisterType = v;
+    Notify("RegisterType");
+    s_SetEntryAppearance();
+}
+void ctx_GDXTextBox::setDeviceType(const QString& v) {
+    SetText(m_DeviceType, v, "DeviceType");
+    s_CheckDeviceType();
+}
+void ctx_GDXTextBox::setDeviceVersion(const QString& v) {
+    SetText(m_DeviceVersion, v, "DeviceVersion");
+    s_CheckDeviceVersion();
+}
+void ctx_GDXTextBox::setDeviceTypeSupported(const QString& v) {
+    SetText(m_DeviceTypeSupported, v, "DeviceTypeSupported");
+}
+void ctx_GDXTextBox::setDeviceMinVersionSupported(const QString& v) {
+    SetText(m_DeviceMinVersionSupported, v, "DeviceMinVersionSupported");
+}
+void ctx_GDXTextBox::setDeviceMaxVersionSupported(const QString& v) {
+    SetText(m_DeviceMaxVersionSupported, v, "DeviceMaxVersionSupported");
+}
+void ctx_GDXTextBox::setUnitType(int v) {
+    m_UnitType = v;
+    Notify("UnitType");
+}
+void ctx_GDXTextBox::setDeviceUnit(int v) {
+    m_DeviceUnit = v;
+    Notify("DeviceUnit");
+    s_DeviceUnitChanged();
+}
+void ctx_GDXTextBox::setOutputUnit(int v) {
+    m_PreviousOutputUnit = m_OutputUnit;
+    m_OutputUnit = v;
+    Notify("OutputUnit");
+    s_OutputUnitChanged();
+    m_UnitLabelCaption = gfc_GetUnitAbbreviation(m_OutputUnit);
+    ShowUnitCaption(m_UnitLabelCaption);
+    s_Layout();
+    SetEntryText(fv_FormatForDisplay(txt_TextBox->text(), m_OutputUnit));
+}
+void ctx_GDXTextBox::setDefaultUnit(int v) {
+    m_DefaultUnit = v;
+    Notify("DefaultUnit");
+    s_UpdateMinParamValue();
+    s_UpdateMaxParamValue();
+}
+void ctx_GDXTextBox::setMinValue(double v) {
+    m_MinValue = v;
+    Notify("MinValue");
+    s_UpdateMinParamValue();
+}
+void ctx_GDXTextBox::setMaxValue(double v) {
+    m_MaxValue = v;
+    Notify("MaxValue");
+    s_UpdateMaxParamValue();
+}
+void ctx_GDXTextBox::setUnitLabelCaption(const QString& v) {
+    SetText(m_UnitLabelCaption, v, "UnitLabelCaption");
+    ShowUnitCaption(v);
+    s_Layout();
+}
+void ctx_GDXTextBox::setUnitEnable(bool v) {
+    SetFlag(m_UnitEnable, v, "UnitEnable");
+    s_SetUnitLabelVisibility();
+    s_Layout();
+}
+void ctx_GDXTextBox::setDeviceValue(const QVariant& v) {
+    m_DeviceValue = v;
+    Notify("DeviceValue");
+    s_ShowDeviceValue();
+}
+void ctx_GDXTextBox::setSelectedText(const QString& v) {
+    txt_TextBox->insert(v);
+}
+void ctx_GDXTextBox::setEntryType(int v) {
+    m_EntryType = v;
+    Notify("EntryType");
+    txt_TextBox->setAlignment(v != Text ? Qt::AlignRight : Qt::AlignLeft);
+}
+void ctx_GDXTextBox::setNumberOfDigits(short v) {
+    m_NumberOfDigits = v;
+    Notify("NumberOfDigits");
+}
+void ctx_GDXTextBox::setNumberOfDecimals(short v) {
+    m_NumberOfDecimals = v;
+    SetEntryText(fv_FormatForDisplay(txt_TextBox->text(), m_OutputUnit));
+}
+void ctx_GDXTextBox::setMaxLength(short v) {
+    m_MaxLength = v;
+    Notify("MaxLength");
+}
+void ctx_GDXTextBox::setInvalidEntryEnable(bool v) {
+    SetFlag(m_InvalidEntryEnable, v, "InvalidEntryEnable");
+}
+void ctx_GDXTextBox::setCFail(bool v) {
+    SetFlag(m_CFail, v, "CFail");
+    s_SetStateIndicator();
+    s_SetEntryAppearance();
+    s_SetEnabledState();
+}
+void ctx_GDXTextBox::setDataNotAvailable(bool v) {
+    SetFlag(m_DataNotAvailable, v, "DataNotAvailable");
+    s_SetStateIndicator();
+}
+void ctx_GDXTextBox::setDataChanged(bool v) {
+    SetFlag(m_DataChanged, v, "DataChanged");
+    s_SetStateIndicator();
+}
+void ctx_GDXTextBox::setDataModified(bool v) {
+    m_DataModified = v;
+    s_SetEntryAppearance();
+}
+void ctx_GDXTextBox::setWaitingForData(bool v) {
+    SetFlag(m_WaitingForData, v, "WaitingForData");
+    s_SetEnabledState();
+}
+void ctx_GDXTextBox::setReadOnly(bool v) {
+    SetFlag(m_ReadOnly, v, "ReadOnly");
+    s_SetEntryAppearance();
+}
+void ctx_GDXTextBox::setDeviceTagNotFound(bool v) {
+    SetFlag(m_DeviceTagNotFound, v, "DeviceTagNotFound");
+    s_SetStateIndicator();
+    s_SetEnabledState();
+}
+void ctx_GDXTextBox::setDeviceTypeNotSupported(bool v) {
+    SetFlag(m_DeviceTypeNotSupported, v, "DeviceTypeNotSupported");
+    s_SetSupportVisibility();
+}
+void ctx_GDXTextBox::setDeviceVerNotSupported(bool v) {
+    SetFlag(m_DeviceVerNotSupported, v, "DeviceVerNotSupported");
+    s_SetSupportVisibility();
+}
+void ctx_GDXTextBox::setEnableControl(bool v) {
+    m_EnableControl = v;
+    s_SetEnabledState();
+    Notify("EnableControl");
+}
+void ctx_GDXTextBox::setIconEnable(bool v) {
+    SetFlag(m_IconEnable, v, "IconEnable");
+}
+
+#define HV_MSG_SETTER(Name)                            \
+    void ctx_GDXTextBox::set##Name(const QString& v) { \
+        SetText(m_##Name, v, #Name);                   \
+        s_SetStateIndicator();                         \
+    }
+HV_MSG_SETTER(MsgCfail)
+HV_MSG_SETTER(MsgDataChanged)
+HV_MSG_SETTER(MsgDataNotAvailable)
+HV_MSG_SETTER(MsgInvalidEntry)
+HV_MSG_SETTER(MsgInvalidEntryForText)
+HV_MSG_SETTER(MsgInvalidEntryNAN)
+HV_MSG_SETTER(MsgDeviceTagNotFound)
+HV_MSG_SETTER(MsgDefault)
+#undef HV_MSG_SETTER
+
+void ctx_GDXTextBox::setTextFontBold(bool v) {
+    m_TextFontBold = v;
+    QFont f = txt_TextBox->font();
+    f.setBold(v);
+    txt_TextBox->setFont(f);
+}
+void ctx_GDXTextBox::setUnitsFontBold(bool v) {
+    QFont f = lbl_Units->font();
+    f.setBold(v);
+    lbl_Units->setFont(f);
+}
+void ctx_GDXTextBox::setWidthDifference(short v) {
+    m_WidthDifference = v;
+    Notify("WidthDifference");
+    s_Layout();
+}
+
+// ---- methods --------------------------------------------------------------------------------
+
+void ctx_GDXTextBox::s_ForceOutputValueUpdate() {
+    s_ValidateEntry(false);
+}
+
+namespace {
+const char* const kMessageKeys[8] = {
+    "MSG_CFAIL",        "MSG_DATANOTAVAILABLE",  "MSG_DATACHANGED",    "MSG_DEFAULT",
+    "MSG_INVALIDENTRY", "MSG_DEVICETAGNOTFOUND", "MSG_INVALIDENTRYTO", "MSG_INVALIDENTRYNAN"};
+}
+
+QString ctx_GDXTextBox::fc_GetMessageID(short n) const {
+    return QString::fromLatin1(n >= 1 && n <= 8 ? kMessageKeys[n - 1] : "MSG_INVALIDENTRYTO");
+}
+
+bool ctx_GDXTextBox::fb_SetMessage(short n, const QString& text) {
+    QString* fields[8] = {&m_MsgCfail,          &m_MsgDataNotAvailable, &m_MsgDataChanged,
+                          &m_MsgDefault,        &m_MsgInvalidEntry,     &m_MsgDeviceTagNotFound,
+                          &m_MsgInvalidEntryTo, &m_MsgInvalidEntryNAN};
+    if (n < 1 || n > 8) return false;
+    *fields[n - 1] = text;
+    return true;
+}
+
+QString ctx_GDXTextBox::fc_GetCaptionID() const {
+    return gfc_GetUnitCaptionID(m_OutputUnit);
+}
+
+void ctx_GDXTextBox::s_ChangeBackColor(int color) {
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(lbl_Units),
+                       static_cast<QWidget*>(txt_TextBox)}) {
+        QPalette p = w->palette();
+        const QColor c = OleColor(color, p);
+        p.setColor(QPalette::Window, c);
+        p.setColor(QPalette::Base, c);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
+    m_CustomBackColor = color;
+    m_HasCustomBackColor = true;
+}
+
+double ctx_GDXTextBox::fd_GetConversionFactor(int type, int from, int to) const {
+    return gfd_GetConversionFactor(type, from, to);
+}
+double ctx_GDXTextBox::fd_GetOffset(int from, int to) const {
+    return gfd_GetConversionOffset(from, to);
+}
+
+// ---- value path -----------------------------------------------------------------------------
+
+bool ctx_GDXTextBox::IsNumeric(const QVariant& v) const {
+    return gfv_IsNumericEntry(v);
+}
+double ctx_GDXTextBox::ToDouble(const QVariant& v) const {
+    return NumericValue(v);
+}
+double ctx_GDXTextBox::Convert(double v, int from, int to) const {
+    return v * gfd_GetConversionFactor(m_UnitType, from, to) + gfd_GetConversionOffset(from, to);
+}
+
+void ctx_GDXTextBox::ShowUnitCaption(const QString& caption) {
+    if (lbl_Units->text() == caption) return;
+    lbl_Units->setText(caption);
+    emit unitsChange();
+}
+
+void ctx_GDXTextBox::SetEntryText(const QVariant& v) {
+    txt_TextBox->setText(v.toString());
+}
+
+void ctx_GDXTextBox::SetOutputValue(const QVariant& v) {
+    m_OutputValue = v;
+    emit OutputValueChange();
+}
+
+void ctx_GDXTextBox::SetInvalid() {
+    m_InvalidEntry = true;
+    emit InvalidEntrySetTrue();
+}
+
+QVariant ctx_GDXTextBox::fv_FormatForDisplay(const QVariant& value, int unit) {
+    if (m_EntryType == Numeric && IsNumeric(value)) {
+        txt_TextBox->setAlignment(Qt::AlignRight);
+        return gfv_FormatValueByUnit(value, unit, m_NumberOfDigits);
+    }
+    txt_TextBox->setAlignment(Qt::AlignLeft);
+    return value;
+}
+
+void ctx_GDXTextBox::s_ShowDeviceValue() {
+    if (m_EntryType == Numeric && IsNumeric(m_DeviceValue)) {
+        const double shown = Convert(ToDouble(m_DeviceValue), m_DeviceUnit, m_OutputUnit);
+        m_ShownValue = gfv_FormatValueByUnit(shown, m_OutputUnit, m_NumberOfDigits);
+        SetEntryText(fv_FormatForDisplay(m_ShownValue, m_OutputUnit));
+        if (IsNumeric(txt_TextBox->text())) SetOutputValue(m_DeviceValue);
+    } else {
+        m_ShownValue = m_DeviceValue;
+        SetEntryText(fv_FormatForDisplay(m_ShownValue, m_OutputUnit));
+        SetOutputValue(m_ShownValue);
+    }
+    m_DataModified = false;
+    m_InvalidEntry = false;
+    s_SetEntryAppearance();
+    s_SetStateIndicator();
+}
+
+void ctx_GDXTextBox::OnTextChanged() {
+    m_EntryEdited = true;
+    const QString text = txt_TextBox->text();
+    bool modified = m_DataModified;
+    if (m_EntryType == Numeric) {
+        modified = !(IsNumeric(text) && IsNumeric(m_ShownValue) &&
+                     ToDouble(text) == ToDouble(m_ShownValue));
+    } else if (m_EntryType == Text) {
+        modified = text != m_ShownValue.toString();
+    }
+    if (m_EntryType == Numeric || m_EntryType == Text) {
+        m_DataModified = modified;
+        if (modified) emit DataModifiedSetTrue();
+    }
+    s_SetEntryAppearance();
+    emit textChange();
+}
+
+void ctx_GDXTextBox::s_SelectAllText() {
+    if (!txt_TextBox->text().isEmpty()) txt_TextBox->selectAll();
+}
+
+void ctx_GDXTextBox::s_ValidateEntry(bool reformat) {
+    const QString text = txt_TextBox->text();
+    if (m_EntryEdited) {
+        if (m_EntryType == Numeric && IsNumeric(text)) {
+            if (!m_InvalidEntryEnable) {
+                m_InvalidEntry = false;
+            } else if (m_RegisterType != HoldingRegister) {
+            } else if (!m_DataModified) {
+                m_InvalidEntry = false;
+            } else {
+                const double v = ToDouble(text);
+                if (v < m_MinParamValue || v > m_MaxParamValue)
+                    SetInvalid();
+                else
+                    m_InvalidEntry = false;
+            }
+            if (reformat) SetEntryText(fv_FormatForDisplay(text, m_OutputUnit));
+        } else if (m_EntryType == Numeric) {
+            if (m_RegisterType == HoldingRegister) SetInvalid();
+        } else if (m_EntryType == Text) {
+            if (text.size() > m_MaxLength && m_DataModified)
+                SetInvalid();
+            else
+                m_InvalidEntry = false;
+        }
+        m_EntryEdited = false;
+    }
+    s_SetStateIndicator();
+    if (m_InvalidEntry) return;
+    const QString entry = txt_TextBox->text();
+    if (m_EntryType == Numeric && IsNumeric(entry)) {
+        const double v = Convert(ToDouble(entry), m_OutputUnit, m_DeviceUnit);
+        // A result beyond a double's range is no value to write: the previous one stays.
+        if (std::isfinite(v)) SetOutputValue(v);
+    } else {
+        SetOutputValue(entry);
+    }
+}
+
+void ctx_GDXTextBox::setModifiedValue(const QVariant& value) {
+    if (IsNumeric(value)) {
+        const double shown = Convert(ToDouble(value), m_DeviceUnit, m_OutputUnit);
+        SetEntryText(fv_FormatForDisplay(shown, m_OutputUnit));
+        if (IsNumeric(txt_TextBox->text())) SetOutputValue(value);
+    } else {
+        SetEntryText(fv_FormatForDisplay(value, m_OutputUnit));
+        SetOutputValue(value);
+    }
+    s_SetEntryAppearance();
+    s_SetStateIndicator();
+}
+
+void ctx_GDXTextBox::s_DeviceUnitChanged() {
+    const QString text = txt_TextBox->text();
+    if (!IsNumeric(text)) return;
+    const double v = Convert(ToDouble(text), m_OutputUnit, m_DeviceUnit);
+    if (std::isfinite(v)) SetOutputValue(v);
+}
+
+void ctx_GDXTextBox::s_OutputUnitChanged() {
+    const QString text = txt_TextBox->text();
+    if (!IsNumeric(text) || !IsNumeric(m_ShownValue)) return;
+    const int old = m_PreviousOutputUnit;
+    m_ShownValue = Convert(ToDouble(m_ShownValue), old, m_OutputUnit);
+    const bool saved = m_DataModified;
+    SetEntryText(fv_FormatForDisplay(Convert(ToDouble(text), old, m_OutputUnit), m_OutputUnit));
+    m_DataModified = saved;
+    s_SetEntryAppearance();
+    m_MinParamValue = Convert(m_MinParamValue, old, m_OutputUnit);
+    m_MaxParamValue = Convert(m_MaxParamValue, old, m_OutputUnit);
+    m_PreviousOutputUnit = m_OutputUnit;
+}
+
+void ctx_GDXTextBox::s_UpdateMinParamValue() {
+    m_MinParamValue = Convert(m_MinValue, m_DefaultUnit, m_OutputUnit);
+}
+void ctx_GDXTextBox::s_UpdateMaxParamValue() {
+    m_MaxParamValue = Convert(m_MaxValue, m_DefaultUnit, m_OutputUnit);
+}
+
+void ctx_GDXTextBox::UndoEdit() {
+    if (!m_DataModified) return;
+    SetEntryText(fv_FormatForDisplay(m_ShownValue, m_OutputUnit));
+    SetOutputValue(m_DeviceValue);
+}
+
+void ctx_GDXTextBox::PopupEditMenu(const QPoint& globalPos) {
+    if (txt_TextBox->isReadOnly() || !m_EnableControl) return;
+    mnu_Edit->popup(globalPos);
+}
+
+// ---- support checks -------------------------------------------------------------------------
+
+void ctx_GDXTextBox::s_CheckDeviceType() {
+    m_DeviceTypeIndex = gfi_GetDeviceTypeIndex(m_DeviceTypeSupported, m_DeviceType);
+    m_DeviceTypeNotSupported = m_DeviceTypeIndex == -1;
+    s_SetSupportVisibility();
+}
+
+void ctx_GDXTextBox::s_CheckDeviceVersion() {
+    if (m_DeviceTypeIndex >= 0)
+        m_DeviceVerNotSupported =
+            gfb_IsVersionNotSupported(m_DeviceMinVersionSupported, m_DeviceMaxVersionSupported,
+                                      m_DeviceVersion, m_DeviceTypeIndex);
+    s_SetSupportVisibility();
+}
+
+// ---- state indication -----------------------------------------------------------------------
+
+QString ctx_GDXTextBox::RangeText() const {
+    const QString unit = gfc_GetUnitAbbreviation(m_OutputUnit);
+    return m_MsgInvalidEntry + QStringLiteral("  ") + DoubleText(m_MinParamValue) + ' ' + unit +
+           ' ' + m_MsgInvalidEntryTo + ' ' + DoubleText(m_MaxParamValue) + ' ' + unit;
+}
+
+void ctx_GDXTextBox::s_SetStateIndicator() {
+    if (m_DeviceTypeNotSupported || m_DeviceVerNotSupported) return;
+    int picture = 0;
+    if (m_CFail) {
+        txt_TextBox->setToolTip(m_MsgCfail);
+        picture = 1;
+    } else if (m_DeviceTagNotFound) {
+        txt_TextBox->setToolTip(m_MsgDeviceTagNotFound);
+        picture = 3;
+    } else if (m_DataNotAvailable) {
+        txt_TextBox->setToolTip(m_MsgDataNotAvailable);
+        picture = 2;
+    } else if (m_DataChanged) {
+        txt_TextBox->setToolTip(m_MsgDataChanged + QStringLiteral(" : ") + QStringLiteral(" , ") +
+                                m_ShownValue.toString());
+        picture = 2;
+    } else if (m_InvalidEntry) {
+        if (m_EntryType == Text)
+            txt_TextBox->setToolTip(m_MsgInvalidEntryForText);
+        else if (m_EntryType == Numeric)
+            txt_TextBox->setToolTip(m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN);
+        picture = 2;
+    } else {
+        txt_TextBox->setToolTip(m_MsgDefault);
+    }
+    if (picture == 0) {
+        img_State->hide();
+        return;
+    }
+    img_State->setPixmap(StatePicture(picture));
+    img_State->setProperty("Picture", picture);
+    if (m_IconEnable) img_State->show();
+}
+
+void ctx_GDXTextBox::ShowStateMessage() {
+    const QString crlf = QStringLiteral("\r\n");
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    if (m_CFail) {
+        text = m_MsgCfail + crlf;
+        icon = QMessageBox::Critical;
+    } else if (m_DeviceTagNotFound) {
+        text = m_MsgDeviceTagNotFound + QStringLiteral(" : ") + crlf + m_DeviceTag;
+        icon = QMessageBox::Information;
+    } else if (m_DataNotAvailable) {
+        text = m_MsgDataNotAvailable + crlf;
+    } else if (m_DataChanged) {
+        text = m_MsgDataChanged + QStringLiteral(",") + QStringLiteral(" : ") +
+               QStringLiteral(" , ") + m_ShownValue.toString();
+    } else if (m_InvalidEntry && m_EntryType == Text) {
+        text = m_MsgInvalidEntryForText;
+    } else if (m_InvalidEntry && m_EntryType == Numeric) {
+        text = m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN;
+    } else {
+        return;
+    }
+    g_messageBox(this, m_MessageHeader, text, icon);
+    if (!m_CFail && !m_DeviceTagNotFound && !m_DataNotAvailable && m_DataChanged) {
+        m_DataChanged = false;
+        s_SetStateIndicator();
+    }
+}
+
+void ctx_GDXTextBox::s_SetEntryAppearance() {
+    const bool readOnly = m_ReadOnly || m_RegisterType == InputRegister;
+    std::optional<int> back;
+    int fore = kButtonText;
+    bool bold = txt_TextBox->font().bold();
+    bool locked = true;
+    if (m_CFail) {
+        fore = kRed;
+        bold = true;
+        if (readOnly)
+            back = m_HasCustomBackColor ? m_CustomBackColor : kButtonFace;
+        else if (m_DataModified)
+            back = kYellow;
+        else
+            back = m_HasCustomBackColor ? m_CustomBackColor : kWindowBackground;
+    } else if (readOnly) {
+        if (!m_HasCustomBackColor) back = kButtonFace;
+        bold = m_DataModified || m_TextFontBold;
+    } else if (m_DataModified) {
+        back = kYellow;
+        bold = true;
+        locked = false;
+    } else {
+        back = m_HasCustomBackColor ? m_CustomBackColor : kWindowBackground;
+        if (!m_TextFontBold) bold = false;
+        locked = false;
+    }
+    QPalette p = txt_TextBox->palette();
+    const QPalette base = QApplication::palette(txt_TextBox);
+    if (back) p.setColor(QPalette::Base, OleColor(*back, base));
+    p.setColor(QPalette::Text, OleColor(fore, base));
+    txt_TextBox->setPalette(p);
+    QFont f = txt_TextBox->font();
+    f.setBold(bold);
+    txt_TextBox->setFont(f);
+    txt_TextBox->setReadOnly(locked);
+}
+
+void ctx_GDXTextBox::s_SetSupportVisibility() {
+    if (!m_DeviceTypeNotSupported && !m_DeviceVerNotSupported) {
+        if (m_UnitEnable) lbl_Units->show();
+        txt_TextBox->show();
+    } else {
+        txt_TextBox->hide();
+        lbl_Units->hide();
+        img_State->hide();
+    }
+}
+
+void ctx_GDXTextBox::s_SetEnabledState() {
+    if (m_WaitingForData) {
+        txt_TextBox->setEnabled(false);
+        lbl_Units->setEnabled(false);
+        img_State->setEnabled(false);
+    } else if (m_DeviceTagNotFound || !m_EnableControl) {
+        txt_TextBox->setEnabled(false);
+        lbl_Units->setEnabled(false);
+    } else {
+        txt_TextBox->setEnabled(true);
+        lbl_Units->setEnabled(true);
+        img_State->setEnabled(true);
+    }
+}
+
+void ctx_GDXTextBox::s_SetUnitLabelVisibility() {
+    lbl_Units->setVisible(m_UnitEnable && !m_DeviceTypeNotSupported && !m_DeviceVerNotSupported);
+}
+
+// ---- persistence and layout -----------------------------------------------------------------
+
+void ctx_GDXTextBox::InitProperties() {
+    setCFail(false);
+    setInvalidEntryEnable(true);
+    setDataModified(false);
+    setWaitingForData(false);
+    setUnitType(0);
+    setDeviceValue(QVariant::fromValue<short>(0));
+    m_OutputValue = QVariant::fromValue<short>(0);
+    setDeviceUnit(2);
+    setOutputUnit(0);
+    setDefaultUnit(0);
+    setDataChanged(false);
+    setDataNotAvailable(false);
+    setDeviceTypeSupported({});
+    setDeviceMinVersionSupported({});
+    setDeviceMaxVersionSupported({});
+    setDeviceTag({});
+    setDeviceTagNotFound(false);
+    setDeviceVerNotSupported(false);
+    setDeviceTypeNotSupported(false);
+    setMsgCfail(QStringLiteral("Communication Failure !"));
+    setMsgDataChanged(QStringLiteral("Data Changed by other user "));
+    setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
+    setMsgInvalidEntry(QStringLiteral("Invalid Entry"));
+    setMsgInvalidEntryTo(QStringLiteral("To"));
+    setMsgInvalidEntryNAN(QStringLiteral("Invalid Entry"));
+    setMsgInvalidEntryForText(QStringLiteral("Text is too long. Please enter a shorter text."));
+    setMsgDeviceTagNotFound(QStringLiteral("Identifier Look Up Failed"));
+    setMsgDefault({});
+    setEntryType(Numeric);
+    setNumberOfDigits(3);
+    setMaxLength(10);
+    setIconEnable(true);
+    setUnitEnable(true);
+    setReadOnly(false);
+    setUnitLabelCaption({});
+    setDeviceType({});
+    setDeviceVersion({});
+    setRegisterType(HoldingRegister);
+    setEnableControl(true);
+    setNumberOfDecimals(3);
+    setWidthDifference(1305);
+}
+
+namespace {
+
+QVariant Bool(bool v) {
+    return QVariant::fromValue<short>(v ? -1 : 0);
+}
+
+// One stored value converted to its field's type; false when it does not convert.
+struct Reader {
+    const PropertyBag& bag;
+    std::int32_t error = 0;
+
+    bool ReadBool(const char* key, bool def) {
+        const QVariant v = bag.ReadProperty(QLatin1String(key), Bool(def));
+        if (v.typeId() == QMetaType::Bool) return v.toBool();
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+            if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+        }
+        return Number(v, def) != 0;
+    }
+    std::int32_t ReadLong(const char* key, std::int32_t def) {
+        const double d = Number(bag.ReadProperty(QLatin1String(key), def), def);
+        if (std::fabs(d) > std::numeric_limits<std::int32_t>::max() + 0.5) Fail(kErrOverflow);
+        return error ? def : static_cast<std::int32_t>(std::nearbyint(d));
+    }
+    short ReadShort(const char* key, short def) {
+        const double d = Number(bag.ReadProperty(QLatin1String(key), def), def);
+        if (d < -32768.5 || d > 32767.5) Fail(kErrOverflow);
+        return error ? def : static_cast<short>(std::nearbyint(d));
+    }
+    double ReadDouble(const char* key, double def) {
+        return Number(bag.ReadProperty(QLatin1String(key), def), def);
+    }
+    QString ReadString(const char* key) {
+        return bag.ReadProperty(QLatin1String(key), QString()).toString();
+    }
+    QVariant ReadVariant(const char* key, const QVariant& def) {
+        return bag.ReadProperty(QLatin1String(key), def);
+    }
+
+    double Number(const QVariant& v, double def) {
+        if (v.typeId() == QMetaType::QString) {
+            const auto d = forms::CDbl(v.toString().toStdString(), UserNumberFormat());
+            if (!d) Fail(kErrTypeMismatch);
+            return d.value_or(def);
+        }
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok) Fail(kErrTypeMismatch);
+        return ok ? d : def;
+    }
+    void Fail(std::int32_t e) {
+        if (!error) error = e;
+    }
+};
+
+}  // namespace
+
+std::int32_t ctx_GDXTextBox::ReadProperties(const PropertyBag& bag) {
+    Reader r{bag};
+    const bool cfail = r.ReadBool("CFail", false);
+    const double minParam = r.ReadDouble("MinParamValue", 0);
+    const double maxParam = r.ReadDouble("MaxParamValue", 0);
+    const bool invalidEntry = r.ReadBool("InvalidEntry", false);
+    const bool invalidEntryEnable = r.ReadBool("InvalidEntryEnable", true);
+    const bool dataModified = r.ReadBool("DataModified", false);
+    const bool waiting = r.ReadBool("WaitingForData", false);
+    const std::int32_t unitType = r.ReadLong("UnitType", 0);
+    const QVariant deviceValue = r.ReadVariant("DeviceValue", 0.0);
+    const QVariant outputValue = r.ReadVariant("OutputValue", 0.0);
+    const std::int32_t deviceUnit = r.ReadLong("DeviceUnit", 0);
+    const std::int32_t outputUnit = r.ReadLong("OutputUnit", 0);
+    const bool dataChanged = r.ReadBool("DataChanged", false);
+    const bool dataNotAvailable = r.ReadBool("DataNotAvailable", false);
+    const QString typeSupported = r.ReadString("DeviceTypeSupported");
+    const QString minSupported = r.ReadString("DeviceMinVerSupported");
+    const QString maxSupported = r.ReadString("DeviceMaxVerSupported");
+    const QString tag = r.ReadString("DeviceTag");
+    const bool tagNotFound = r.ReadBool("DeviceTagNotFound", false);
+    const bool verNotSupported = r.ReadBool("DeviceVerNotSupported", false);
+    const bool typeNotSupported = r.ReadBool("DeviceTypeNotSupported", false);
+    auto msg = [&](const char* key, const char* def) {
+        return bag.ReadProperty(QLatin1String(key), QString::fromLatin1(def)).toString();
+    };
+    const QString msgCfail = msg("MsgCfail", "Communication Failure !");
+    const QString msgDataChanged = msg("MsgDataChanged", "Data Changed by other user ");
+    const QString msgDataNotAvailable = msg("MsgDataNotAvailable", "Data Not Available");
+    const QString msgInvalidEntry = msg("MsgInvalidEntry", "Invalid Entry");
+    const QString msgForText =
+        msg("MsgInvalidEntryForText", "Text is too long. Please enter a shorter text.");
+    const QString msgTo = msg("MsgInvalidEntryTo", "To");
+    const QString msgNan = msg("MsgInvalidEntryNAN", "Invalid Entry");
+    const QString msgTagNotFound = msg("MsgDeviceTagNotFound", "Identifier Look Up Failed");
+    const QString msgDefault = msg("MsgDefault", "");
+    const std::int32_t entryType = r.ReadLong("EntryType", Numeric);
+    const short digits = r.ReadShort("NumberOfDigits", 3);
+    const short maxLength = r.ReadShort("MaxLength", 10);
+    const bool unitEnable = r.ReadBool("UnitEnable", true);
+    const bool iconEnable = r.ReadBool("IconEnable", true);
+    const bool readOnly = r.ReadBool("ReadOnly", false);
+    const std::int32_t defaultUnit = r.ReadLong("DefaultUnit", 0);
+    const double minValue = r.ReadDouble("MinValue", 0);
+    const double maxValue = r.ReadDouble("MaxValue", 0);
+    const QString caption = r.ReadString("UnitLabelCaption");
+    const QString deviceType = r.ReadString("DeviceType");
+    const QString deviceVersion = r.ReadString("DeviceVersion");
+    const std::int32_t registerType = r.ReadLong("RegisterType", HoldingRegister);
+    const bool enableControl = r.ReadBool("EnableControl", true);
+    const short decimals = r.ReadShort("NumberOfDecimals", 3);
+    const short widthDifference = r.ReadShort("WidthDifference", 1305);
+    if (r.error) return r.error;
+
+    m_CFail = cfail;
+    m_MinParamValue = minParam;
+    m_MaxParamValue = maxParam;
+    m_InvalidEntry = invalidEntry;
+    m_InvalidEntryEnable = invalidEntryEnable;
+    m_DataModified = dataModified;
+    m_WaitingForData = waiting;
+    m_UnitType = unitType;
+    m_DeviceValue = deviceValue;
+    m_OutputValue = outputValue;
+    m_DeviceUnit = deviceUnit;
+    m_OutputUnit = outputUnit;
+    m_DataChanged = dataChanged;
+    m_DataNotAvailable = dataNotAvailable;
+    m_DeviceTypeSupported = typeSupported;
+    m_DeviceMinVersionSupported = minSupported;
+    m_DeviceMaxVersionSupported = maxSupported;
+    m_DeviceTag = tag;
+    m_DeviceTagNotFound = tagNotFound;
+    m_DeviceVerNotSupported = verNotSupported;
+    m_DeviceTypeNotSupported = typeNotSupported;
+    m_MsgCfail = msgCfail;
+    m_MsgDataChanged = msgDataChanged;
+    m_MsgDataNotAvailable = msgDataNotAvailable;
+    m_MsgInvalidEntry = msgInvalidEntry;
+    m_MsgInvalidEntryForText = msgForText;
+    m_MsgInvalidEntryTo = msgTo;
+    m_MsgInvalidEntryNAN = msgNan;
+    m_MsgDeviceTagNotFound = msgTagNotFound;
+    m_MsgDefault = msgDefault;
+    m_EntryType = entryType;
+    m_NumberOfDigits = digits;
+    m_MaxLength = maxLength;
+    m_UnitEnable = unitEnable;
+    m_IconEnable = iconEnable;
+    m_ReadOnly = readOnly;
+    m_DefaultUnit = defaultUnit;
+    m_MinValue = minValue;
+    m_MaxValue = maxValue;
+    m_UnitLabelCaption = caption;
+    m_DeviceType = deviceType;
+    m_DeviceVersion = deviceVersion;
+    m_RegisterType = registerType;
+    m_EnableControl = enableControl;
+    m_NumberOfDecimals = decimals;
+    m_WidthDifference = widthDifference;
+
+    s_SetUnitLabelVisibility();
+    s_DeviceUnitChanged();
+    s_OutputUnitChanged();
+    ShowUnitCaption(gfc_GetUnitAbbreviation(m_OutputUnit));
+    s_SetEntryAppearance();
+    s_SetEnabledState();
+    SetEntryText(fv_FormatForDisplay(txt_TextBox->text(), m_OutputUnit));
+    s_Layout();
+    return 0;
+}
+
+void ctx_GDXTextBox::WriteProperties(PropertyBag& bag) const {
+    auto b = [&](const char* key, bool v, bool def) {
+        bag.WriteProperty(QLatin1String(key), Bool(v), Bool(def));
+    };
+    auto l = [&](const char* key, std::int32_t v, std::int32_t def) {
+        bag.WriteProperty(QLatin1String(key), v, def);
+    };
+    auto i = [&](const char* key, short v, short def) {
+        bag.WriteProperty(QLatin1String(key), QVariant::fromValue(v), QVariant::fromValue(def));
+    };
+    auto d = [&](const char* key, double v) { bag.WriteProperty(QLatin1String(key), v, 0.0); };
+    auto s = [&](const char* key, const QString& v, const char* def) {
+        bag.WriteProperty(QLatin1String(key), v, QString::fromLatin1(def));
+    };
+    b("CFail", m_CFail, false);
+    d("MinValue", m_MinValue);
+    d("MaxValue", m_MaxValue);
+    b("InvalidEntry", m_InvalidEntry, false);
+    b("InvalidEntryEnable", m_InvalidEntryEnable, true);
+    b("DataModified", m_DataModified, false);
+    b("WaitingForData", m_WaitingForData, false);
+    l("UnitType", m_UnitType, 0);
+    bag.WriteProperty(QStringLiteral("DeviceValue"), m_DeviceValue, 0.0);
+    bag.WriteProperty(QStringLiteral("OutputValue"), m_OutputValue, 0.0);
+    l("DeviceUnit", m_DeviceUnit, 0);
+    l("OutputUnit", m_OutputUnit, 0);
+    b("DataChanged", m_DataChanged, false);
+    b("DataNotAvailable", m_DataNotAvailable, false);
+    s("DeviceTypeSupported", m_DeviceTypeSupported, "");
+    s("DeviceMinVerSupported", m_DeviceMinVersionSupported, "");
+    s("DeviceMaxVerSupported", m_DeviceMaxVersionSupported, "");
+    s("DeviceTag", m_DeviceTag, "");
+    b("DeviceTagNotFound", m_DeviceTagNotFound, false);
+    b("DeviceVerNotSupported", m_DeviceVerNotSupported, false);
+    b("DeviceTypeNotSupported", m_DeviceTypeNotSupported, false);
+    s("MsgCfail", m_MsgCfail, "Communication Failure !");
+    s("MsgDataChanged", m_MsgDataChanged, "Data Changed by other user ");
+    s("MsgDataNotAvailable", m_MsgDataNotAvailable, "Data Not Available");
+    s("MsgInvalidEntry", m_MsgInvalidEntry, "Invalid Entry");
+    s("MsgInvalidEntryForText", m_MsgInvalidEntryForText,
+      "Text is too long. Please enter a shorter text.");
+    s("MsgInvalidEntryTo", m_MsgInvalidEntryTo, "To");
+    s("MsgInvalidEntryNAN", m_MsgInvalidEntryNAN, "Invalid Entry");
+    s("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound, "Identifier Look Up Failed");
+    s("MsgDefault", m_MsgDefault, "");
+    l("EntryType", m_EntryType, Numeric);
+    i("NumberOfDigits", m_NumberOfDigits, 3);
+    i("MaxLength", m_MaxLength, 10);
+    b("IconEnable", m_IconEnable, true);
+    b("UnitEnable", m_UnitEnable, true);
+    b("ReadOnly", m_ReadOnly, false);
+    l("DefaultUnit", m_DefaultUnit, 0);
+    s("UnitLabelCaption", m_UnitLabelCaption, "");
+    s("DeviceType", m_DeviceType, "");
+    s("DeviceVersion", m_DeviceVersion, "");
+    l("RegisterType", m_RegisterType, HoldingRegister);
+    b("EnableControl", m_EnableControl, true);
+    i("NumberOfDecimals", m_NumberOfDecimals, 3);
+    i("WidthDifference", m_WidthDifference, 1305);
+}
+
+void ctx_GDXTextBox::s_Layout() {
+    const float w = static_cast<float>(Twips(width()));
+    const float h = static_cast<float>(Twips(height()));
+    const float entryWidth = std::max(w - m_WidthDifference, 100.0f);
+    const float entryHeight = std::max(h - m_HeightMargin, 280.0f);
+    const int entryLeft = Twips(txt_TextBox->x());
+    const int entryTop = Twips(txt_TextBox->y());
+    txt_TextBox->resize(Px(entryWidth), Px(entryHeight));
+    const double labelLeft = entryLeft + entryWidth + 100;
+    const double imageLeft = (m_UnitEnable && m_OutputUnit != 52)
+                                 ? labelLeft + Twips(lbl_Units->width()) + 100
+                                 : entryLeft + entryWidth + 100;
+    const double mid = entryTop + entryHeight / 2;
+    lbl_Units->move(Px(labelLeft), Px(mid - Twips(lbl_Units->height()) / 2.0));
+    img_State->move(Px(imageLeft), Px(mid - Twips(img_State->height()) / 2.0));
+}
+
+void ctx_GDXTextBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (txt_TextBox) s_Layout();
+}
+
+void ctx_GDXTextBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) PopupEditMenu(event->globalPosition().toPoint());
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool ctx_GDXTextBox::EntryKey(QKeyEvent* ke) {
+    short code = KeyCode(ke->key());
+    short shift = ShiftMask(ke->modifiers());
+    if (ke->type() == QEvent::KeyRelease) {
+        emit textKeyUp(code, shift);
+        return code == 0 && KeyCode(ke->key()) != 0;
+    }
+    emit textKeyDown(code, shift);
+    if (code == 0 && KeyCode(ke->key()) != 0) return true;
+    const QString text = ke->text();
+    if (text.size() != 1 || !text[0].isPrint()) return false;
+    short ascii = static_cast<short>(text[0].unicode());
+    const short typed = ascii;
+    emit textKeyPress(ascii);
+    if (ascii == typed) return false;
+    if (ascii != 0) txt_TextBox->insert(QString(QChar(static_cast<char16_t>(ascii))));
+    return true;
+}
+
+bool ctx_GDXTextBox::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const auto mouse = [&](auto signal) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const short button =
+            type == QEvent::MouseMove ? MouseButton(me->buttons()) : MouseButton(me->button());
+        emit(this->*signal)(button, ShiftMask(me->modifiers()),
+                            static_cast<float>(Twips(me->position().x())),
+                            static_cast<float>(Twips(me->position().y())));
+    };
+    if (watched == txt_TextBox) {
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+            if (EntryKey(static_cast<QKeyEvent*>(event))) return true;
+        } else if (type == QEvent::MouseButtonPress) {
+            mouse(&ctx_GDXTextBox::textMouseDown);
+        } else if (type == QEvent::MouseMove) {
+            mouse(&ctx_GDXTextBox::textMouseMove);
+        } else if (type == QEvent::FocusIn) {
+            m_FocusSelect = true;
+            s_SelectAllText();
+            emit textGotFocus();
+        } else if (type == QEvent::FocusOut) {
+            s_ValidateEntry(true);
+            emit textLostFocus();
+        } else if (type == QEvent::MouseButtonRelease) {
+            if (m_FocusSelect) {
+                m_FocusSelect = false;
+                // After the line edit's own handling, which would put the caret at the click.
+                QMetaObject::invokeMethod(
+                    this, [this] { s_SelectAllText(); }, Qt::QueuedConnection);
+            }
+            emit textClick();
+            mouse(&ctx_GDXTextBox::textMouseUp);
+        } else if (type == QEvent::MouseButtonDblClick) {
+            emit textDblClick();
+        }
+    } else if (watched == lbl_Units) {
+        if (type == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::RightButton) PopupEditMenu(me->globalPosition().toPoint());
+            emit unitsClick();
+        } else if (type == QEvent::MouseButtonDblClick) {
+            emit unitsDblClick();
+        } else if (type == QEvent::MouseMove) {
+            mouse(&ctx_GDXTextBox::unitsMouseMove);
+        }
+    } else if (watched == img_State) {
+        if (type == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            ShowStateMessage();
+            emit imgClick();
+        } else if (type == QEvent::MouseButtonDblClick) {
+            emit imgDblClick();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace hv::widgetpack

@@ -1,0 +1,320 @@
+// ctx_GDXTextBox: the text box that shows and edits one device register in the user's unit,
+// with limits, validation, a state icon and its configuration in the host's property bag.
+// The host drives it by member name through the meta-object system (its late binding):
+// properties by name, methods Q_INVOKABLE, events as signals. Values cross in the device's
+// unit. UI thread only.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QVariant>
+#include <QWidget>
+
+#include <cstdint>
+
+#include "controls/widgetpack/propertybag.h"
+
+namespace hv::widgetpack {
+
+class prp_GDXTextBoxGeneral;
+
+// Sets a control property by name as a late-bound host does: 0, 383 for a read-only property
+// (nothing stored), 438 for a name the control does not have.
+std::int32_t SetControlProperty(QObject* control, const char* name, const QVariant& value);
+
+// The control's message boxes; replaceable so that a test can see them without a modal loop.
+using MessageBoxFn = void (*)(QWidget* parent, const QString& title, const QString& text,
+                              QMessageBox::Icon icon);
+void SetMessageBoxFunction(MessageBoxFn fn);
+
+// Property-bag conversion errors of ReadProperties.
+inline constexpr std::int32_t kErrOverflow = 6;
+inline constexpr std::int32_t kErrTypeMismatch = 13;
+
+class ctx_GDXTextBox : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString DeviceTag READ DeviceTag WRITE setDeviceTag)
+    Q_PROPERTY(int RegisterType READ RegisterType WRITE setRegisterType)
+    Q_PROPERTY(QString DeviceType READ DeviceType WRITE setDeviceType)
+    Q_PROPERTY(QString DeviceVersion READ DeviceVersion WRITE setDeviceVersion)
+    Q_PROPERTY(QString DeviceTypeSupported READ DeviceTypeSupported WRITE setDeviceTypeSupported)
+    Q_PROPERTY(QString DeviceMinVersionSupported READ DeviceMinVersionSupported WRITE
+                   setDeviceMinVersionSupported)
+    Q_PROPERTY(QString DeviceMaxVersionSupported READ DeviceMaxVersionSupported WRITE
+                   setDeviceMaxVersionSupported)
+    Q_PROPERTY(int UnitType READ UnitType WRITE setUnitType)
+    Q_PROPERTY(int DeviceUnit READ DeviceUnit WRITE setDeviceUnit)
+    Q_PROPERTY(int OutputUnit READ OutputUnit WRITE setOutputUnit)
+    Q_PROPERTY(int DefaultUnit READ DefaultUnit WRITE setDefaultUnit)
+    Q_PROPERTY(double MinValue READ MinValue WRITE setMinValue)
+    Q_PROPERTY(double MaxValue READ MaxValue WRITE setMaxValue)
+    Q_PROPERTY(double MinParamValue READ MinParamValue)
+    Q_PROPERTY(double MaxParamValue READ MaxParamValue)
+    Q_PROPERTY(QString UnitLabelCaption READ UnitLabelCaption WRITE setUnitLabelCaption)
+    Q_PROPERTY(bool UnitEnable READ UnitEnable WRITE setUnitEnable)
+    Q_PROPERTY(QVariant DeviceValue READ DeviceValue WRITE setDeviceValue)
+    Q_PROPERTY(QVariant OutputValue READ OutputValue)
+    Q_PROPERTY(QVariant ModifiedValue READ OutputValue WRITE setModifiedValue)
+    Q_PROPERTY(QString SelectedText READ SelectedText WRITE setSelectedText)
+    Q_PROPERTY(int EntryType READ EntryType WRITE setEntryType)
+    Q_PROPERTY(short NumberOfDigits READ NumberOfDigits WRITE setNumberOfDigits)
+    Q_PROPERTY(short NumberOfDecimals READ NumberOfDecimals WRITE setNumberOfDecimals)
+    Q_PROPERTY(short MaxLength READ MaxLength WRITE setMaxLength)
+    Q_PROPERTY(bool InvalidEntryEnable READ InvalidEntryEnable WRITE setInvalidEntryEnable)
+    Q_PROPERTY(bool CFail READ CFail WRITE setCFail)
+    Q_PROPERTY(bool DataNotAvailable READ DataNotAvailable WRITE setDataNotAvailable)
+    Q_PROPERTY(bool DataChanged READ DataChanged WRITE setDataChanged)
+    Q_PROPERTY(bool DataModified READ DataModified WRITE setDataModified)
+    Q_PROPERTY(bool InvalidEntry READ InvalidEntry)
+    Q_PROPERTY(bool WaitingForData READ WaitingForData WRITE setWaitingForData)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE setReadOnly)
+    Q_PROPERTY(bool DeviceTagNotFound READ DeviceTagNotFound WRITE setDeviceTagNotFound)
+    Q_PROPERTY(
+        bool DeviceTypeNotSupported READ DeviceTypeNotSupported WRITE setDeviceTypeNotSupported)
+    Q_PROPERTY(bool DeviceVerNotSupported READ DeviceVerNotSupported WRITE setDeviceVerNotSupported)
+    Q_PROPERTY(bool EnableControl READ EnableControl WRITE setEnableControl)
+    Q_PROPERTY(bool IconEnable READ IconEnable WRITE setIconEnable)
+    Q_PROPERTY(QString MsgCfail READ MsgCfail WRITE setMsgCfail)
+    Q_PROPERTY(QString MsgDataChanged READ MsgDataChanged WRITE setMsgDataChanged)
+    Q_PROPERTY(QString MsgDataNotAvailable READ MsgDataNotAvailable WRITE setMsgDataNotAvailable)
+    Q_PROPERTY(QString MsgInvalidEntry READ MsgInvalidEntry WRITE setMsgInvalidEntry)
+    Q_PROPERTY(
+        QString MsgInvalidEntryForText READ MsgInvalidEntryForText WRITE setMsgInvalidEntryForText)
+    Q_PROPERTY(QString MsgInvalidEntryNAN READ MsgInvalidEntryNAN WRITE setMsgInvalidEntryNAN)
+    Q_PROPERTY(QString MsgDeviceTagNotFound READ MsgDeviceTagNotFound WRITE setMsgDeviceTagNotFound)
+    Q_PROPERTY(QString MsgDefault READ MsgDefault WRITE setMsgDefault)
+    Q_PROPERTY(QString MsgInvalidEntryTo READ MsgInvalidEntryTo WRITE setMsgInvalidEntryTo)
+    Q_PROPERTY(QString MessageHeader READ MessageHeader WRITE setMessageHeader)
+    Q_PROPERTY(bool TextFontBold READ TextFontBold WRITE setTextFontBold)
+    Q_PROPERTY(bool UnitsFontBold READ UnitsFontBold WRITE setUnitsFontBold)
+    Q_PROPERTY(short WidthDifference READ WidthDifference WRITE setWidthDifference)
+
+public:
+    enum REGISTER_TYPE { HoldingRegister = 0, InputRegister = 1 };
+    Q_ENUM(REGISTER_TYPE)
+    enum ENTRY_TYPE { Text = 0, Numeric = 1 };
+    Q_ENUM(ENTRY_TYPE)
+
+    explicit ctx_GDXTextBox(QWidget* parent = nullptr);
+    ~ctx_GDXTextBox() override;
+
+    // The host's life-cycle events (creation is the constructor).
+    void InitProperties();
+    // 0, or kErrTypeMismatch / kErrOverflow for a value that does not convert to its
+    // property's type; the control is then left as it was.
+    std::int32_t ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
+    // The design-time property page, acting on this control.
+    prp_GDXTextBoxGeneral* PropertyPage(QWidget* parent = nullptr);
+
+    Q_INVOKABLE void s_ForceOutputValueUpdate();
+    Q_INVOKABLE short fi_GetMaxMessage() const { return 8; }
+    Q_INVOKABLE QString fc_GetMessageID(short i_MessageNumber) const;
+    Q_INVOKABLE bool fb_SetMessage(short i_MessageNumber, const QString& c_MessageString);
+    Q_INVOKABLE QString fc_GetCaptionID() const;
+    Q_INVOKABLE void s_ChangeBackColor(int l_ColorValue);
+    Q_INVOKABLE double fd_GetConversionFactor(int i_UnitType, int i_FromUnit, int i_ToUnit) const;
+    Q_INVOKABLE double fd_GetOffset(int i_FromUnit, int i_ToUnit) const;
+
+    QString DeviceTag() const { return m_DeviceTag; }
+    void setDeviceTag(const QString& v);
+    int RegisterType() const { return m_RegisterType; }
+    void setRegisterType(int v);
+    QString DeviceType() const { return m_DeviceType; }
+    void setDeviceType(const QString& v);
+    QString DeviceVersion() const { return m_DeviceVersion; }
+    void setDeviceVersion(const QString& v);
+    QString DeviceTypeSupported() const { return m_DeviceTypeSupported; }
+    void setDeviceTypeSupported(const QString& v);
+    QString DeviceMinVersionSupported() const { return m_DeviceMinVersionSupported; }
+    void setDeviceMinVersionSupported(const QString& v);
+    QString DeviceMaxVersionSupported() const { return m_DeviceMaxVersionSupported; }
+    void setDeviceMaxVersionSupported(const QString& v);
+    int UnitType() const { return m_UnitType; }
+    void setUnitType(int v);
+    int DeviceUnit() const { return m_DeviceUnit; }
+    void setDeviceUnit(int v);
+    int OutputUnit() const { return m_OutputUnit; }
+    void setOutputUnit(int v);
+    int DefaultUnit() const { return m_DefaultUnit; }
+    void setDefaultUnit(int v);
+    double MinValue() const { return m_MinValue; }
+    void setMinValue(double v);
+    double MaxValue() const { return m_MaxValue; }
+    void setMaxValue(double v);
+    double MinParamValue() const { return m_MinParamValue; }
+    double MaxParamValue() const { return m_MaxParamValue; }
+    QString UnitLabelCaption() const { return m_UnitLabelCaption; }
+    void setUnitLabelCaption(const QString& v);
+    bool UnitEnable() const { return m_UnitEnable; }
+    void setUnitEnable(bool v);
+    QVariant DeviceValue() const { return m_DeviceValue; }
+    void setDeviceValue(const QVariant& v);
+    QVariant OutputValue() const { return m_OutputValue; }
+    void setModifiedValue(const QVariant& v);
+    QString SelectedText() const { return txt_TextBox->selectedText(); }
+    void setSelectedText(const QString& v);
+    int EntryType() const { return m_EntryType; }
+    void setEntryType(int v);
+    short NumberOfDigits() const { return m_NumberOfDigits; }
+    void setNumberOfDigits(short v);
+    short NumberOfDecimals() const { return m_NumberOfDecimals; }
+    void setNumberOfDecimals(short v);
+    short MaxLength() const { return m_MaxLength; }
+    void setMaxLength(short v);
+    bool InvalidEntryEnable() const { return m_InvalidEntryEnable; }
+    void setInvalidEntryEnable(bool v);
+    bool CFail() const { return m_CFail; }
+    void setCFail(bool v);
+    bool DataNotAvailable() const { return m_DataNotAvailable; }
+    void setDataNotAvailable(bool v);
+    bool DataChanged() const { return m_DataChanged; }
+    void setDataChanged(bool v);
+    bool DataModified() const { return m_DataModified; }
+    void setDataModified(bool v);
+    bool InvalidEntry() const { return m_InvalidEntry; }
+    bool WaitingForData() const { return m_WaitingForData; }
+    void setWaitingForData(bool v);
+    bool ReadOnly() const { return m_ReadOnly; }
+    void setReadOnly(bool v);
+    bool DeviceTagNotFound() const { return m_DeviceTagNotFound; }
+    void setDeviceTagNotFound(bool v);
+    bool DeviceTypeNotSupported() const { return m_DeviceTypeNotSupported; }
+    void setDeviceTypeNotSupported(bool v);
+    bool DeviceVerNotSupported() const { return m_DeviceVerNotSupported; }
+    void setDeviceVerNotSupported(bool v);
+    bool EnableControl() const { return m_EnableControl; }
+    void setEnableControl(bool v);
+    bool IconEnable() const { return m_IconEnable; }
+    void setIconEnable(bool v);
+    QString MsgCfail() const { return m_MsgCfail; }
+    void setMsgCfail(const QString& v);
+    QString MsgDataChanged() const { return m_MsgDataChanged; }
+    void setMsgDataChanged(const QString& v);
+    QString MsgDataNotAvailable() const { return m_MsgDataNotAvailable; }
+    void setMsgDataNotAvailable(const QString& v);
+    QString MsgInvalidEntry() const { return m_MsgInvalidEntry; }
+    void setMsgInvalidEntry(const QString& v);
+    QString MsgInvalidEntryForText() const { return m_MsgInvalidEntryForText; }
+    void setMsgInvalidEntryForText(const QString& v);
+    QString MsgInvalidEntryNAN() const { return m_MsgInvalidEntryNAN; }
+    void setMsgInvalidEntryNAN(const QString& v);
+    QString MsgDeviceTagNotFound() const { return m_MsgDeviceTagNotFound; }
+    void setMsgDeviceTagNotFound(const QString& v);
+    QString MsgDefault() const { return m_MsgDefault; }
+    void setMsgDefault(const QString& v);
+    QString MsgInvalidEntryTo() const { return m_MsgInvalidEntryTo; }
+    void setMsgInvalidEntryTo(const QString& v) { m_MsgInvalidEntryTo = v; }
+    QString MessageHeader() const { return m_MessageHeader; }
+    void setMessageHeader(const QString& v) { m_MessageHeader = v; }
+    bool TextFontBold() const { return m_TextFontBold; }
+    void setTextFontBold(bool v);
+    bool UnitsFontBold() const { return lbl_Units->font().bold(); }
+    void setUnitsFontBold(bool v);
+    short WidthDifference() const { return m_WidthDifference; }
+    void setWidthDifference(short v);
+
+signals:
+    // The host's property-changed notification, by the property's name.
+    void PropertyChanged(const QString& name);
+    void InvalidEntrySetTrue();
+    void DataModifiedSetTrue();
+    void OutputValueChange();
+    void textChange();
+    void textClick();
+    void textDblClick();
+    void textGotFocus();
+    void textLostFocus();
+    // Key and mouse events of the entry, with the platform's key codes and Shift mask
+    // (1 Shift, 2 Ctrl, 4 Alt) and positions in twips. A handler that sets KeyCode or
+    // KeyAscii to 0 takes the key from the entry; another KeyAscii is entered instead.
+    void textKeyDown(short& KeyCode, short& Shift);
+    void textKeyPress(short& KeyAscii);
+    void textKeyUp(short& KeyCode, short& Shift);
+    void textMouseDown(short Button, short Shift, float X, float Y);
+    void textMouseMove(short Button, short Shift, float X, float Y);
+    void textMouseUp(short Button, short Shift, float X, float Y);
+    void unitsChange();
+    void unitsClick();
+    void unitsDblClick();
+    void unitsMouseMove(short Button, short Shift, float X, float Y);
+    void imgClick();
+    void imgDblClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void Notify(const char* name) { emit PropertyChanged(QString::fromLatin1(name)); }
+    void SetFlag(bool& field, bool v, const char* name);
+    void SetText(QString& field, const QString& v, const char* name);
+    void SetEntryText(const QVariant& v);
+    void ShowUnitCaption(const QString& caption);
+    bool IsNumeric(const QVariant& v) const;
+    double ToDouble(const QVariant& v) const;
+    double Convert(double v, int from, int to) const;
+    void SetOutputValue(const QVariant& v);
+    void SetInvalid();
+    QString RangeText() const;
+    void OnTextChanged();
+    void PopupEditMenu(const QPoint& globalPos);
+    bool EntryKey(QKeyEvent* event);
+    void UndoEdit();
+    void ShowStateMessage();
+    void s_CheckDeviceType();
+    void s_CheckDeviceVersion();
+    void s_UpdateMinParamValue();
+    void s_UpdateMaxParamValue();
+    void s_ValidateEntry(bool b_Reformat);
+    void s_ShowDeviceValue();
+    void s_DeviceUnitChanged();
+    void s_OutputUnitChanged();
+    QVariant fv_FormatForDisplay(const QVariant& va_Value, int i_Unit);
+    void s_SelectAllText();
+    void s_SetStateIndicator();
+    void s_SetEntryAppearance();
+    void s_SetSupportVisibility();
+    void s_SetEnabledState();
+    void s_SetUnitLabelVisibility();
+    void s_Layout();
+
+    QLineEdit* txt_TextBox;
+    QLabel* lbl_Units;
+    QLabel* img_State;
+    QMenu* mnu_Edit;
+    QAction* mnu_UndoEdit;
+
+    QString m_DeviceTag, m_DeviceType, m_DeviceVersion;
+    QString m_DeviceTypeSupported, m_DeviceMinVersionSupported, m_DeviceMaxVersionSupported;
+    int m_RegisterType = HoldingRegister;
+    int m_UnitType = 0, m_DeviceUnit = 0, m_OutputUnit = 0, m_DefaultUnit = 0;
+    double m_MinValue = 0, m_MaxValue = 0, m_MinParamValue = 0, m_MaxParamValue = 0;
+    QString m_UnitLabelCaption;
+    bool m_UnitEnable = false;
+    QVariant m_DeviceValue, m_OutputValue;
+    int m_EntryType = 0;
+    short m_NumberOfDigits = 0, m_NumberOfDecimals = 0, m_MaxLength = 0;
+    short m_WidthDifference = 0;
+    bool m_InvalidEntryEnable = false, m_CFail = false, m_DataNotAvailable = false;
+    bool m_DataChanged = false, m_DataModified = false, m_InvalidEntry = false;
+    bool m_WaitingForData = false, m_ReadOnly = false, m_DeviceTagNotFound = false;
+    bool m_DeviceTypeNotSupported = false, m_DeviceVerNotSupported = false;
+    bool m_EnableControl = false, m_IconEnable = false, m_TextFontBold = false;
+    QString m_MsgCfail, m_MsgDataChanged, m_MsgDataNotAvailable, m_MsgInvalidEntry;
+    QString m_MsgInvalidEntryForText, m_MsgInvalidEntryNAN, m_MsgDeviceTagNotFound, m_MsgDefault;
+    QString m_MsgInvalidEntryTo, m_MessageHeader;
+
+    QVariant m_ShownValue;
+    int m_PreviousOutputUnit = 0;
+    bool m_EntryEdited = false, m_FocusSelect = false;
+    int m_CustomBackColor = 0;
+    bool m_HasCustomBackColor = false;
+    std::int16_t m_DeviceTypeIndex = 0;
+    int m_HeightMargin = 0;  // twips
+};
+
+}  // namespace hv::widgetpack
