@@ -192,7 +192,7 @@ TEST(ModbusSerialTimeouts, ReadIntervalLimit) {
 }
 
 TEST_F(ModbusSettingsTest, SerialTimeoutsReachTheOpenPort) {
-    FakeLine line;
+    PtyLine line;
     auto ch = SerialChannel(line.Path());
     ASSERT_TRUE(ch->GetRedundantDevice().GetPrimary().IsOpen());
     ASSERT_EQ(ch->SetSerialTimeouts(9600, FALSE), 0);

@@ -206,7 +206,7 @@ TEST_F(HartChannelTest, StartRefusesWhatIsNoSerialLineAndAnIncompleteGateway) {
 }
 
 TEST_F(HartChannelTest, DisablingARunningChannelStopsItsThread) {
-    FakeLine line;
+    PtyLine line;
     CHartChannel* ch = SerialChannel(line.Path());
     ASSERT_EQ(last_start_, 0);
     EXPECT_TRUE(ch->IsStarted());
@@ -221,7 +221,7 @@ TEST_F(HartChannelTest, DisablingARunningChannelStopsItsThread) {
 }
 
 TEST_F(HartChannelTest, LineTimeoutsFollowTheBaudRateAndTheFifo) {
-    FakeLine line;
+    PtyLine line;
     CHartChannel* ch = MakeChannel(0, [&](CHartChannel& c) {
         SetText(c, "CommDevice", line.Path());
         SetBool(c, "ScanShortAddress", false);
@@ -250,7 +250,7 @@ TEST_F(HartChannelTest, AcknowledgeSpansComeFromTheServerIniInMinutes) {
     // The application reads its settings from the INI beside the program; the test gives it
     // the path directly.
     app_->ReadServerSettings(ini.c_str());
-    FakeLine line;
+    PtyLine line;
     CHartChannel* ch = SerialChannel(line.Path());
     EXPECT_DOUBLE_EQ(ch->AckStatistics().GetAckSpan(), 120.0);
     EXPECT_DOUBLE_EQ(ch->AckStatistics().GetResetSpan(), 300.0);
