@@ -31,15 +31,7 @@ TEST_F(ModbusSettingsTest, NewChannelsGetTheirDefaults) {
     EXPECT_EQ(first.Setting(kMbValPort), 502);
     EXPECT_STREQ(static_cast<const char*>(second.GetInstanceName()), "busgate.2");
 
-    LONG count = 0;
-    hv::Variant names, types;
-    ASSERT_EQ(first.GetChannelProperties(&count, names.Get(), types.Get()), 0);
-    EXPECT_EQ(count, 24);
-    LONG i = 23;
-    BSTR last = nullptr;
-    ASSERT_EQ(SafeArrayGetElement(names->parray, &i, &last), S_OK);
-    EXPECT_EQ(hv::Bstr(last).ToString(), "IPRedundancy");
-    SysFreeString(last);
+    fwrig::ExpectListedPropertiesRead(first);
 }
 
 TEST_F(ModbusSettingsTest, SetPropertyChecksNameTypeAndRange) {

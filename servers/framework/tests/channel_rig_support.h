@@ -3,6 +3,8 @@
 // properties set the way a client sets them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +37,26 @@ public:
     // What arrives within ms.
     std::vector<BYTE> Collect(int ms) const { return Receive(SIZE_MAX, ms); }
 };
+
+// Every property the channel lists reads back by its name, with the type it lists; the count
+// it gives is the length of both lists.
+inline void ExpectListedPropertiesRead(CChannel& ch) {
+    LONG count = 0;
+    hv::Variant names, types;
+    ASSERT_EQ(ch.GetChannelProperties(&count, names.Get(), types.Get()), 0);
+    std::vector<hv::Variant> listed, vts;
+    ASSERT_EQ(hv::SafeArray::Variants(hv::SafeArray::Of(*names.Get()), &listed), S_OK);
+    ASSERT_EQ(hv::SafeArray::Variants(hv::SafeArray::Of(*types.Get()), &vts), S_OK);
+    ASSERT_GT(count, 0);
+    ASSERT_EQ(listed.size(), size_t(count));
+    ASSERT_EQ(vts.size(), size_t(count));
+    for (LONG k = 0; k < count; ++k) {
+        const std::string name = listed[size_t(k)].ToString();
+        hv::Variant value;
+        EXPECT_EQ(ch.GetChannelProperty(name.c_str(), value.Get()), 0) << name;
+        EXPECT_EQ(value.Type(), VARTYPE(vts[size_t(k)].ToLong())) << name;
+    }
+}
 
 inline LONG SetLong(CChannel& ch, const char* name, LONG v) {
     VARIANT x;

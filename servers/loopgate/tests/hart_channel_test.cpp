@@ -46,18 +46,7 @@ TEST_F(HartChannelTest, OnlyTheFirstChannelStartsEnabled) {
     EXPECT_FALSE(second.IsEnabled());
     EXPECT_EQ(std::string(second.GetCommDevice()), "COM2");
     EXPECT_EQ(std::string(second.GetInstanceName()), "loopgate.2");
-
-    VARIANT names, types;
-    VariantInit(&names);
-    VariantInit(&types);
-    LONG count = 0;
-    ASSERT_EQ(first.GetChannelProperties(&count, &names, &types), S_OK);
-    EXPECT_EQ(count, 27);
-    LONG upper = 0;
-    SafeArrayGetUBound(types.parray, 1, &upper);
-    EXPECT_EQ(upper, 26);
-    VariantClear(&names);
-    VariantClear(&types);
+    fwrig::ExpectListedPropertiesRead(first);
 }
 
 TEST_F(HartChannelTest, PropertiesOutsideTheirRangeOrTypeAreRefusedAndLeaveThePendingValue) {
