@@ -2,7 +2,9 @@
 // record of every version, and the serial time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "servers/busgate/tests/bg_channel_rig.h"
 #include "servers/common/archive.h"
@@ -31,7 +33,9 @@ TEST_F(ModbusSettingsTest, NewChannelsGetTheirDefaults) {
     EXPECT_EQ(first.Setting(kMbValPort), 502);
     EXPECT_STREQ(static_cast<const char*>(second.GetInstanceName()), "busgate.2");
 
-    fwrig::ExpectListedPropertiesRead(first);
+    std::vector<std::string> names;
+    fwrig::ExpectListedPropertiesRead(first, &names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "IPRedundancy"), names.end());
 }
 
 TEST_F(ModbusSettingsTest, SetPropertyChecksNameTypeAndRange) {

@@ -39,8 +39,9 @@ public:
 };
 
 // Every property the channel lists reads back by its name, with the type it lists; the count
-// it gives is the length of both lists.
-inline void ExpectListedPropertiesRead(CChannel& ch) {
+// it gives is the length of both lists. The names listed go to *names when given.
+inline void ExpectListedPropertiesRead(CChannel& ch,
+                                       std::vector<std::string>* listedNames = nullptr) {
     LONG count = 0;
     hv::Variant names, types;
     ASSERT_EQ(ch.GetChannelProperties(&count, names.Get(), types.Get()), 0);
@@ -55,6 +56,7 @@ inline void ExpectListedPropertiesRead(CChannel& ch) {
         hv::Variant value;
         EXPECT_EQ(ch.GetChannelProperty(name.c_str(), value.Get()), 0) << name;
         EXPECT_EQ(value.Type(), VARTYPE(vts[size_t(k)].ToLong())) << name;
+        if (listedNames) listedNames->push_back(name);
     }
 }
 
