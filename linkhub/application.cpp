@@ -38,29 +38,18 @@ std::u16string TextOf(BSTR b) {
 // Element b + k of a one-dimensional array of texts (BSTR or VARIANT elements); nothing for
 // a null text or an index beyond the array.
 std::optional<std::u16string> TextElement(SAFEARRAY* psa, LONG k) {
-    if (!psa || SafeArrayGetDim(psa) != 1) return std::nullopt;
-    LONG lower = 0, upper = -1;
-    if (FAILED(SafeArrayGetLBound(psa, 1, &lower)) || FAILED(SafeArrayGetUBound(psa, 1, &upper)))
-        return std::nullopt;
-    LONG index = lower + k;
-    if (index > upper) return std::nullopt;
     VARTYPE vt = VT_EMPTY;
-    if (FAILED(SafeArrayGetVartype(psa, &vt))) return std::nullopt;
+    if (!psa || FAILED(SafeArrayGetVartype(psa, &vt))) return std::nullopt;
+    if (vt != VT_BSTR && vt != VT_VARIANT) return std::nullopt;
+    Variant v;
+    if (FAILED(SafeArray::VariantAt(psa, k, &v))) return std::nullopt;
     if (vt == VT_BSTR) {
-        BSTR b = nullptr;
-        if (FAILED(SafeArrayGetElement(psa, &index, &b)) || !b) return std::nullopt;
-        Bstr owned;
-        owned.Attach(b);
-        return std::u16string(owned.View());
-    }
-    if (vt == VT_VARIANT) {
-        Variant v;
-        if (FAILED(SafeArrayGetElement(psa, &index, v.Put()))) return std::nullopt;
-        if (v.Type() == VT_EMPTY || v.Type() == VT_NULL) return std::nullopt;
-        if (FAILED(v.ChangeType(VT_BSTR)) || !v->bstrVal) return std::nullopt;
+        if (!v->bstrVal) return std::nullopt;
         return TextOf(v->bstrVal);
     }
-    return std::nullopt;
+    if (v.Type() == VT_EMPTY || v.Type() == VT_NULL) return std::nullopt;
+    if (FAILED(v.ChangeType(VT_BSTR)) || !v->bstrVal) return std::nullopt;
+    return TextOf(v->bstrVal);
 }
 
 LONG ElementCount(SAFEARRAY* psa) {

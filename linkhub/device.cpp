@@ -374,10 +374,8 @@ public:
                 if (HRESULT made = OutStrings(*values, target); FAILED(made)) return made;
                 continue;
             }
-            for (LONG k = 0; k < 3; ++k) {
-                Bstr b{std::u16string_view((*values)[size_t(k)])};
-                SafeArrayPutElement(*target, &k, b.Get());
-            }
+            for (LONG k = 0; k < 3; ++k)
+                SafeArray::SetElement(*target, k, Bstr{std::u16string_view((*values)[size_t(k)])});
         }
         return hr;
     }
@@ -544,14 +542,9 @@ private:
         SafeArrayGetLBound(a, 1, &lo);
         SafeArrayGetUBound(a, 1, &hi);
         SafeArrayGetVartype(a, &vt);
-        for (LONG k = lo; k <= hi; ++k) {
+        for (LONG k = 0; k <= hi - lo; ++k) {
             Variant v;
-            if (vt == VT_BSTR) {
-                v->vt = VT_BSTR;
-                SafeArrayGetElement(a, &k, &v->bstrVal);
-            } else if (vt == VT_VARIANT) {
-                SafeArrayGetElement(a, &k, v.Put());
-            }
+            if (vt == VT_BSTR || vt == VT_VARIANT) SafeArray::VariantAt(a, k, &v);
             if (v->vt != VT_BSTR) v.ChangeType(VT_BSTR);
             out.emplace_back(v->vt == VT_BSTR ? TextOf(v->bstrVal) : std::u16string());
         }

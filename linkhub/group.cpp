@@ -16,6 +16,7 @@
 #include "linkhub/value_conv.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
+#include "platform/opcda/opcda.h"
 #include "platform/win/codepage.h"
 #include "platform/win/sync.h"
 
@@ -25,9 +26,6 @@ namespace hv::linkhub {
 
 namespace {
 
-constexpr WORD kQualityGood = 192;
-constexpr WORD kQualityCommFailure = 24;
-constexpr WORD kQualityOutOfService = 28;
 // How often one pass of a synchronous read reads again while a quality is uncertain.
 constexpr int kSyncReadRetries = 10;
 // ReadValues waits for the first data change: polls of its flag, 100 ms apart.
@@ -36,28 +34,7 @@ constexpr DWORD kReadValuesPollMs = 100;
 
 // The elements of a one-dimensional VARIANT array (or a VARIANT holding one), in order.
 HRESULT ValuesOf(const VARIANT& in, std::vector<Variant>* out) {
-    const VARIANT* v = &in;
-    if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
-    if (!(v->vt & VT_ARRAY)) return E_INVALIDARG;
-    SAFEARRAY* psa = (v->vt & VT_BYREF) ? (v->pparray ? *v->pparray : nullptr) : v->parray;
-    if (!psa || SafeArrayGetDim(psa) != 1) return E_INVALIDARG;
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(psa, 1, &lower);
-    SafeArrayGetUBound(psa, 1, &upper);
-    VARTYPE vt = VT_EMPTY;
-    SafeArrayGetVartype(psa, &vt);
-    for (LONG k = lower; k <= upper; ++k) {
-        Variant e;
-        if (vt == VT_VARIANT) {
-            if (FAILED(SafeArrayGetElement(psa, &k, e.Put()))) return E_INVALIDARG;
-        } else {
-            // Arrays of a plain type: each element as a VARIANT of that type.
-            e->vt = vt;
-            if (FAILED(SafeArrayGetElement(psa, &k, &e->lVal))) return E_INVALIDARG;
-        }
-        out->push_back(std::move(e));
-    }
-    return S_OK;
+    return FAILED(SafeArray::Variants(SafeArray::Of(in), out)) ? E_INVALIDARG : S_OK;
 }
 
 }  // namespace
@@ -521,8 +498,7 @@ ComPtr<IItem> Group::FindByTag(const std::u16string& tag) const {
 namespace {
 
 void PutText(SAFEARRAY* a, LONG k, std::u16string_view text) {
-    Variant v{text};
-    SafeArrayPutElement(a, &k, v.Get());
+    SafeArray::SetElement(a, k, Variant{text});
 }
 
 }  // namespace
@@ -638,9 +614,9 @@ HRESULT Group::SyncRead(LONG bDevice, SAFEARRAY** ppValues) {
             good = true;
             for (DWORD k = 0; k < n; ++k) {
                 const WORD q = states[k].wQuality;
-                if (q == kQualityGood) continue;
+                if (q == OPC_QUALITY_GOOD) continue;
                 good = false;
-                if (q == kQualityCommFailure || q == kQualityOutOfService) break;
+                if (q == OPC_QUALITY_COMM_FAILURE || q == OPC_QUALITY_OUT_OF_SERVICE) break;
                 decided = false;  // uncertain: read again
                 break;
             }
@@ -654,8 +630,7 @@ HRESULT Group::SyncRead(LONG bDevice, SAFEARRAY** ppValues) {
     for (size_t j = 0; j < clients.size(); ++j) {
         for (DWORD k = 0; k < n; ++k) {
             if (LONG(states[k].hClient) != clients[j]) continue;
-            LONG index = LONG(j);
-            SafeArrayPutElement(result.Get(), &index, &states[k].vDataValue);
+            result.SetElement(LONG(j), states[k].vDataValue);
             break;
         }
     }
@@ -684,11 +659,7 @@ HRESULT Group::SyncWrite(VARIANT paValues, SAFEARRAY** psaErrors) {
         return E_SM_SERVER_SYNCWRITE_FAILED;
     }
     if (errors && psaErrors) {
-        SafeArray codes(VT_I4, ULONG(servers.size()));
-        for (LONG k = 0; k < LONG(servers.size()); ++k) {
-            LONG code = errors[k];
-            SafeArrayPutElement(codes.Get(), &k, &code);
-        }
+        SafeArray codes = SafeArray::Vector(VT_I4, std::span(errors, servers.size()));
         if (*psaErrors) SafeArrayDestroy(*psaErrors);
         *psaErrors = codes.Detach();
     }
@@ -789,8 +760,8 @@ HRESULT Group::ReadValues(SAFEARRAY** ppValues) {
     sink = nullptr;
     for (LONG k = 0; k < LONG(n); ++k) {
         LONG q = 0;
-        SafeArrayGetElement(qualities.Get(), &k, &q);
-        if (q != kQualityGood) return E_SM_BAD_VALUES;
+        qualities.Element(k, &q);
+        if (q != OPC_QUALITY_GOOD) return E_SM_BAD_VALUES;
     }
     SafeArray result(VT_VARIANT, n);
     if (!result) return E_SM_OUT_OF_MEMORY;
@@ -799,11 +770,11 @@ HRESULT Group::ReadValues(SAFEARRAY** ppValues) {
         items_[size_t(j)]->get_ClientHandle(&client);
         for (LONG k = 0; k < LONG(n); ++k) {
             LONG c = 0;
-            SafeArrayGetElement(clients.Get(), &k, &c);
+            clients.Element(k, &c);
             if (c != client) continue;
             Variant v;
-            SafeArrayGetElement(values.Get(), &k, v.Put());
-            SafeArrayPutElement(result.Get(), &j, v.Get());
+            values.Element(k, v.Put());
+            result.SetElement(j, v);
             break;
         }
     }

@@ -113,17 +113,12 @@ struct Arg<ULONG*> {
         LONG lo = 0, hi = -1;
         SafeArrayGetLBound(a.v, 1, &lo);
         SafeArrayGetUBound(a.v, 1, &hi);
-        for (LONG k = lo; k <= hi; ++k) {
+        for (LONG k = 0; k <= hi - lo; ++k) {
             Variant e, n;
             VARTYPE vt = VT_EMPTY;
             SafeArrayGetVartype(a.v, &vt);
-            if (vt == VT_VARIANT) {
-                SafeArrayGetElement(a.v, &k, e.Put());
-            } else if (vt == VT_I4 || vt == VT_UI4) {
-                LONG x = 0;
-                SafeArrayGetElement(a.v, &k, &x);
-                e = Variant(x);
-            }
+            if (vt == VT_VARIANT || vt == VT_I4 || vt == VT_UI4) SafeArray::VariantAt(a.v, k, &e);
+            if (vt == VT_UI4) e->vt = VT_I4;  // the same bits, taken as they stand
             if (FAILED(VariantChangeType(n.Get(), e.Get(), 0, VT_I4))) {
                 c.SetArgError(i);
                 return DISP_E_TYPEMISMATCH;

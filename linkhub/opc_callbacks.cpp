@@ -34,18 +34,14 @@ HRESULT CopyElements(SAFEARRAY* from, SAFEARRAY* to) {
     SafeArrayGetVartype(from, &fvt);
     SafeArrayGetVartype(to, &tvt);
     if (fl != tl || fu != tu || fvt != tvt) return E_INVALIDARG;
-    for (LONG k = fl; k <= fu; ++k) {
-        if (fvt == VT_VARIANT) {
-            Variant v;
-            if (FAILED(SafeArrayGetElement(from, &k, v.Put()))) return E_INVALIDARG;
-            if (FAILED(SafeArrayPutElement(to, &k, v.Get()))) return E_INVALIDARG;
-        } else if (fvt == VT_I4) {
-            LONG v = 0;
-            if (FAILED(SafeArrayGetElement(from, &k, &v))) return E_INVALIDARG;
-            if (FAILED(SafeArrayPutElement(to, &k, &v))) return E_INVALIDARG;
-        } else {
-            return E_INVALIDARG;
-        }
+    if (fvt != VT_VARIANT && fvt != VT_I4) return E_INVALIDARG;
+    for (LONG k = 0; k <= fu - fl; ++k) {
+        Variant v;
+        if (FAILED(SafeArray::VariantAt(from, k, &v))) return E_INVALIDARG;
+        // An I4 array takes the number, a VARIANT array the whole VARIANT.
+        const HRESULT hr = fvt == VT_VARIANT ? SafeArray::SetElement(to, k, v)
+                                             : SafeArray::SetElement(to, k, v->lVal);
+        if (FAILED(hr)) return E_INVALIDARG;
     }
     return S_OK;
 }
@@ -100,12 +96,10 @@ public:
         SafeArray values(VT_VARIANT, dwCount), handles(VT_I4, dwCount), qualities(VT_I4, dwCount);
         if (!values || !handles || !qualities) return S_OK;
         for (LONG k = 0; k < LONG(dwCount); ++k) {
-            SafeArrayPutElement(values.Get(), &k, &pvValues[k]);
+            values.SetElement(k, pvValues[k]);
             VariantClear(&pvValues[k]);
-            LONG h = LONG(phClientItems[k]);
-            LONG q = LONG(pwQualities[k]);
-            SafeArrayPutElement(handles.Get(), &k, &h);
-            SafeArrayPutElement(qualities.Get(), &k, &q);
+            handles.SetElement(k, LONG(phClientItems[k]));
+            qualities.SetElement(k, LONG(pwQualities[k]));
         }
         if (action_.load() == kStoreMode) {
             {
@@ -140,8 +134,7 @@ public:
         if (dwCount && !pvValues) return S_OK;
         SafeArray values(VT_VARIANT, dwCount);
         if (!values) return S_OK;
-        for (LONG k = 0; k < LONG(dwCount); ++k)
-            SafeArrayPutElement(values.Get(), &k, &pvValues[k]);
+        for (LONG k = 0; k < LONG(dwCount); ++k) values.SetElement(k, pvValues[k]);
         VARIANT args[2];
         VariantInit(&args[0]);
         VariantInit(&args[1]);

@@ -247,10 +247,9 @@ HRESULT OutStrings(const std::vector<std::u16string>& texts, SAFEARRAY** out) {
     if (!out) return E_POINTER;
     SafeArray a(VT_BSTR, ULONG(texts.size()));
     if (!a) return E_SM_OUT_OF_MEMORY;
-    for (LONG k = 0; k < LONG(texts.size()); ++k) {
-        Bstr b{std::u16string_view(texts[size_t(k)])};
-        if (FAILED(SafeArrayPutElement(a.Get(), &k, b.Get()))) return E_SM_OUT_OF_MEMORY;
-    }
+    for (LONG k = 0; k < LONG(texts.size()); ++k)
+        if (FAILED(a.SetElement(k, Bstr{std::u16string_view(texts[size_t(k)])})))
+            return E_SM_OUT_OF_MEMORY;
     if (*out) SafeArrayDestroy(*out);
     *out = a.Detach();
     return S_OK;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/com/com.h"
 
@@ -266,7 +267,66 @@ public:
                                        const_cast<E*>(&value));
     }
 
+    // ---- one-dimensional arrays; index i counts from the lower bound ----
+    // The array v holds, directly or by reference (also through a VARIANT it refers to);
+    // nullptr when it holds none. Borrowed: v keeps it.
+    static SAFEARRAY* Of(const VARIANT& v);
+    // Element i as E, the array's own element type (LONG for VT_I4, BSTR for VT_BSTR, which
+    // the caller then frees, VARIANT for VT_VARIANT...). E_INVALIDARG for no array or one of
+    // more dimensions, DISP_E_BADINDEX for an i outside it.
+    template <class E>
+    static HRESULT Element(SAFEARRAY* a, LONG i, E* out) {
+        LONG at = 0;
+        if (HRESULT hr = IndexOf(a, i, &at); FAILED(hr)) return hr;
+        return SafeArrayGetElement(a, &at, out);
+    }
+    template <class E>
+    HRESULT Element(LONG i, E* out) const {
+        return Element(a_, i, out);
+    }
+    // Element i as a Variant: a VARIANT element as it stands, any other as a Variant of the
+    // array's element type.
+    static HRESULT VariantAt(SAFEARRAY* a, LONG i, Variant* out);
+    HRESULT VariantAt(LONG i, Variant* out) const { return VariantAt(a_, i, out); }
+    // Every element as VariantAt gives it, in order.
+    static HRESULT Variants(SAFEARRAY* a, std::vector<Variant>* out);
+    // Stores a copy of value as element i; value is of the array's element type, a Bstr or a
+    // Variant passing what it holds.
+    template <class T>
+    static HRESULT SetElement(SAFEARRAY* a, LONG i, const T& value) {
+        LONG at = 0;
+        if (HRESULT hr = IndexOf(a, i, &at); FAILED(hr)) return hr;
+        if constexpr (std::is_same_v<T, Variant> || std::is_same_v<T, Bstr>)
+            return PutElement(a, at, value.Get());
+        else
+            return PutElement(a, at, value);
+    }
+    template <class T>
+    HRESULT SetElement(LONG i, const T& value) {
+        return SetElement(a_, i, value);
+    }
+    // A one-dimensional array of vt holding copies of values in order (each as SetElement
+    // takes it); an empty SafeArray when it cannot be made.
+    template <class Range>
+    static SafeArray Vector(VARTYPE vt, const Range& values) {
+        SafeArray out(vt, static_cast<ULONG>(std::size(values)));
+        LONG i = 0;
+        for (const auto& v : values)
+            if (!out || FAILED(out.SetElement(i++, v))) return {};
+        return out;
+    }
+
 private:
+    static HRESULT IndexOf(SAFEARRAY* a, LONG i, LONG* at);
+    template <class E>
+    static HRESULT PutElement(SAFEARRAY* a, LONG at, const E& value) {
+        if constexpr (std::is_pointer_v<E>)
+            return SafeArrayPutElement(
+                a, &at, const_cast<std::remove_const_t<std::remove_pointer_t<E>>*>(value));
+        else
+            return SafeArrayPutElement(a, &at, const_cast<E*>(&value));
+    }
+
     SAFEARRAY* a_ = nullptr;
 };
 

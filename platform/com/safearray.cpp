@@ -407,4 +407,44 @@ ULONG SafeArray::Count(UINT dim) const {
     return a_->rgsabound[a_->cDims - dim].cElements;
 }
 
+SAFEARRAY* SafeArray::Of(const VARIANT& v) {
+    const VARIANT* p = &v;
+    if (p->vt == (VT_BYREF | VT_VARIANT) && p->pvarVal) p = p->pvarVal;
+    if (!(p->vt & VT_ARRAY)) return nullptr;
+    return (p->vt & VT_BYREF) ? (p->pparray ? *p->pparray : nullptr) : p->parray;
+}
+
+HRESULT SafeArray::IndexOf(SAFEARRAY* a, LONG i, LONG* at) {
+    if (!a || a->cDims != 1) return E_INVALIDARG;
+    const SAFEARRAYBOUND& b = a->rgsabound[0];
+    if (i < 0 || ULONG(i) >= b.cElements) return DISP_E_BADINDEX;
+    *at = b.lLbound + i;
+    return S_OK;
+}
+
+HRESULT SafeArray::VariantAt(SAFEARRAY* a, LONG i, Variant* out) {
+    VARTYPE vt = VT_EMPTY;
+    if (!a || FAILED(SafeArrayGetVartype(a, &vt))) return E_INVALIDARG;
+    if (vt == VT_VARIANT) return Element(a, i, out->Put());
+    // DECIMAL fills the whole VARIANT, and a VARIANT holds no records.
+    if (vt == VT_DECIMAL || vt == VT_RECORD) return DISP_E_BADVARTYPE;
+    VARIANT* raw = out->Put();
+    raw->ullVal = 0;
+    if (HRESULT hr = Element(a, i, &raw->ullVal); FAILED(hr)) return hr;
+    raw->vt = vt;
+    return S_OK;
+}
+
+HRESULT SafeArray::Variants(SAFEARRAY* a, std::vector<Variant>* out) {
+    if (!a || a->cDims != 1) return E_INVALIDARG;
+    const LONG n = LONG(a->rgsabound[0].cElements);
+    out->reserve(out->size() + size_t(n));
+    for (LONG i = 0; i < n; ++i) {
+        Variant e;
+        if (HRESULT hr = VariantAt(a, i, &e); FAILED(hr)) return hr;
+        out->push_back(std::move(e));
+    }
+    return S_OK;
+}
+
 }  // namespace hv

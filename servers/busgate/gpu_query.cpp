@@ -3,12 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-// OPC qualities the GPU judgement gives.
-constexpr WORD kQualityBad = 0;
-constexpr WORD kQualityCommFailure = 24;
-constexpr WORD kQualityConfigError = 4;
-}  // namespace
+#include "platform/opcda/opcda.h"
 
 BOOL CEnrafGPUQuery::BuildRequest() {
     m_bChanged = FALSE;
@@ -58,24 +53,24 @@ BOOL CEnrafGPUQuery::InitRecordRequest(LONG unit, BOOL withUnit, LONG address) {
 }
 
 LONG CEnrafGPUQuery::CheckReply(LONG transportStatus, WORD* quality) {
-    WORD q = kQualityBad;
+    WORD q = OPC_QUALITY_BAD;
     if (!quality) quality = &q;
     const DWORD n = m_dwBytesReceived;
     const DWORD e = m_dwExpectedLength;
     LONG status;
     if (transportStatus == kGpuStatusFatal) {
-        *quality = kQualityConfigError;
+        *quality = OPC_QUALITY_CONFIG_ERROR;
         status = kGpuStatusFatal;
     } else if (n == 0) {
-        *quality = kQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         status = kGpuStatusTimeout;
     } else if (n > e || n > kBufferSize) {
-        *quality = kQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         status = kGpuStatusTooMany;
     } else if (n == e) {
         status = 0;
     } else {
-        *quality = kQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         if (m_response[0] == kGpuStx)
             status =
                 n >= 2 && m_response[n - 2] == kGpuEtx ? kGpuStatusShortFrame : kGpuStatusNoEtx;
@@ -88,7 +83,7 @@ LONG CEnrafGPUQuery::CheckReply(LONG transportStatus, WORD* quality) {
 }
 
 void CEnrafGPUQuery::Evaluate(WORD* quality, LONG transportStatus, BOOL* repeat) {
-    WORD q = kQualityBad;
+    WORD q = OPC_QUALITY_BAD;
     BOOL r = FALSE;
     if (!quality) quality = &q;
     if (!repeat) repeat = &r;
@@ -96,10 +91,10 @@ void CEnrafGPUQuery::Evaluate(WORD* quality, LONG transportStatus, BOOL* repeat)
     const DWORD e = m_dwExpectedLength;
     if (status == 0 && e >= 1) {
         if (BlockCheck(m_response, e) != m_response[e - 1]) {
-            *quality = kQualityCommFailure;
+            *quality = OPC_QUALITY_COMM_FAILURE;
             status = kGpuStatusBlockCheck;
         } else if (std::memcmp(m_response, m_request, e - 1) != 0) {
-            *quality = kQualityCommFailure;
+            *quality = OPC_QUALITY_COMM_FAILURE;
             status = kGpuStatusNoEcho;
         }
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/com/comptr.h"
 #include "platform/win/sync.h"
 #include "servers/busgate/modbus_channel.h"
 #include "servers/framework/app.h"
@@ -43,14 +44,14 @@ bool ReadNumbers(const VARIANT& v, std::vector<LONG>* out) {
         FAILED(SafeArrayGetLBound(v.parray, 1, &lo)) ||
         FAILED(SafeArrayGetUBound(v.parray, 1, &hi)))
         return false;
-    for (LONG i = lo; i <= hi; ++i) {
+    for (LONG i = 0; i <= hi - lo; ++i) {
         if (vt == VT_I4 || vt == VT_UI4) {
             LONG x = 0;
-            if (FAILED(SafeArrayGetElement(v.parray, &i, &x))) return false;
+            if (FAILED(hv::SafeArray::Element(v.parray, i, &x))) return false;
             out->push_back(x);
         } else if (vt == VT_I2 || vt == VT_UI2) {
             SHORT x = 0;
-            if (FAILED(SafeArrayGetElement(v.parray, &i, &x))) return false;
+            if (FAILED(hv::SafeArray::Element(v.parray, i, &x))) return false;
             out->push_back(vt == VT_UI2 ? LONG(WORD(x)) : LONG(x));
         } else {
             return false;
@@ -67,9 +68,9 @@ bool ReadBytes(const VARIANT& v, std::vector<BYTE>* out) {
         FAILED(SafeArrayGetLBound(v.parray, 1, &lo)) ||
         FAILED(SafeArrayGetUBound(v.parray, 1, &hi)))
         return false;
-    for (LONG i = lo; i <= hi; ++i) {
+    for (LONG i = 0; i <= hi - lo; ++i) {
         BYTE b = 0;
-        if (FAILED(SafeArrayGetElement(v.parray, &i, &b))) return false;
+        if (FAILED(hv::SafeArray::Element(v.parray, i, &b))) return false;
         out->push_back(b);
     }
     return true;

@@ -472,11 +472,8 @@ HRESULT CDeviceDataBase::GetDeviceIds(LONG* count, VARIANT* ids, BOOL lock) {
         static_cast<ULONG>(found.size() > kDeviceIdListSize ? found.size() : kDeviceIdListSize);
     SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, slots);
     if (!array) return E_OUTOFMEMORY;
-    for (size_t i = 0; i < found.size(); ++i) {
-        hv::Bstr text(found[i]);
-        LONG index = static_cast<LONG>(i);
-        SafeArrayPutElement(array, &index, text.Get());
-    }
+    for (size_t i = 0; i < found.size(); ++i)
+        hv::SafeArray::SetElement(array, static_cast<LONG>(i), hv::Bstr(found[i]));
     SAFEARRAYBOUND bound{static_cast<ULONG>(found.size()), 0};
     const HRESULT hr = SafeArrayRedim(array, &bound);
     ids->vt = VT_ARRAY | VT_BSTR;

@@ -524,12 +524,10 @@ LONG MakePropertyArrays(const char* const* names, const VARTYPE* types, int coun
         helper.CreateArray(*typeArray.Get(), static_cast<ULONG>(count), VT_I2) != 0)
         return 1;
     for (LONG i = 0; i < count; ++i) {
-        hv::Bstr name{std::string_view(names[i])};
-        LONG index[1] = {i};
-        HRESULT hr = SafeArrayPutElement(nameArray->parray, index, name.Get());
+        HRESULT hr =
+            hv::SafeArray::SetElement(nameArray->parray, i, hv::Bstr{std::string_view(names[i])});
         if (FAILED(hr)) return hr;
-        SHORT type = static_cast<SHORT>(types[i]);
-        hr = SafeArrayPutElement(typeArray->parray, index, &type);
+        hr = hv::SafeArray::SetElement(typeArray->parray, i, static_cast<SHORT>(types[i]));
         if (FAILED(hr)) return hr;
     }
     VariantClear(&outNames);

@@ -77,16 +77,11 @@ std::vector<CHLVString> IdsOf(const VARIANT& ids) {
     if (FAILED(SafeArrayGetLBound(ids.parray, 1, &lo)) ||
         FAILED(SafeArrayGetUBound(ids.parray, 1, &hi)))
         return out;
-    for (LONG i = lo; i <= hi; ++i) {
-        if (elem == VT_BSTR) {
-            hv::Bstr b;
-            if (SUCCEEDED(SafeArrayGetElement(ids.parray, &i, b.Put())))
-                out.emplace_back(b.ToString().c_str());
-        } else if (elem == VT_VARIANT) {
-            hv::Variant v;
-            if (SUCCEEDED(SafeArrayGetElement(ids.parray, &i, v.Get())) && v->vt == VT_BSTR)
-                out.emplace_back(hv::Bstr(v->bstrVal).ToString().c_str());
-        }
+    if (elem != VT_BSTR && elem != VT_VARIANT) return out;
+    for (LONG i = 0; i <= hi - lo; ++i) {
+        hv::Variant v;
+        if (SUCCEEDED(hv::SafeArray::VariantAt(ids.parray, i, &v)) && v->vt == VT_BSTR)
+            out.emplace_back(hv::Bstr(v->bstrVal).ToString().c_str());
     }
     return out;
 }

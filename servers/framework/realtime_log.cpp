@@ -114,8 +114,7 @@ void CChannelRealtimeLog::Flush(BOOL lock) {
     if (CreateArray(*events.Get(), count, VT_BSTR) != 0) return;
     for (LONG i = 0; i < count; ++i) {
         hv::Bstr line{std::string_view(m_lines[static_cast<size_t>(i)])};
-        LONG index[1] = {i};
-        if (FAILED(SafeArrayPutElement(events->parray, index, line.Get()))) return;
+        if (FAILED(hv::SafeArray::SetElement(events->parray, i, line))) return;
     }
     VARIANT raw;
     VariantInit(&raw);

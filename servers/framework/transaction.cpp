@@ -75,20 +75,9 @@ bool ConvertType(const CHLVString& name, LONG& deviceType) {
 
 // Element i (counted from the lower bound) of a one-dimensional array, converted.
 bool ArrayElement(const VARIANT& list, LONG i, VARTYPE vt, hv::Variant* out) {
-    if (!(list.vt & VT_ARRAY) || !list.parray || SafeArrayGetDim(list.parray) != 1) return false;
-    LONG lower = 0, upper = -1;
-    SafeArrayGetLBound(list.parray, 1, &lower);
-    SafeArrayGetUBound(list.parray, 1, &upper);
-    LONG index = lower + i;
-    if (i < 0 || index > upper) return false;
-    VARIANT element;
-    VariantInit(&element);
-    const VARTYPE et = list.vt & VT_TYPEMASK;
-    HRESULT hr = S_OK;
-    switch (et) {
+    if (!(list.vt & VT_ARRAY)) return false;
+    switch (list.vt & VT_TYPEMASK) {
         case VT_VARIANT:
-            hr = SafeArrayGetElement(list.parray, &index, &element);
-            break;
         case VT_BSTR:
         case VT_I1:
         case VT_UI1:
@@ -101,18 +90,13 @@ bool ArrayElement(const VARIANT& list, LONG i, VARTYPE vt, hv::Variant* out) {
         case VT_R4:
         case VT_R8:
         case VT_BOOL:
-            element.vt = et;
-            hr = SafeArrayGetElement(list.parray, &index, &element.llVal);
-            if (FAILED(hr)) element.vt = VT_EMPTY;
             break;
         default:
             return false;
     }
-    if (FAILED(hr)) return false;
     hv::Variant held;
-    held.Attach(&element);
-    if (FAILED(VariantChangeType(out->Put(), held.Get(), 0, vt))) return false;
-    return true;
+    if (FAILED(hv::SafeArray::VariantAt(list.parray, i, &held))) return false;
+    return SUCCEEDED(VariantChangeType(out->Put(), held.Get(), 0, vt));
 }
 
 LONG ArrayLong(const VARIANT& list, LONG i) {
@@ -145,13 +129,12 @@ hv::Variant ArrayOf(VARTYPE vt, LONG count) {
 }
 
 void PutLong(hv::Variant& array, LONG i, LONG value) {
-    if (array.Type() == (VT_ARRAY | VT_I4)) SafeArrayPutElement(array->parray, &i, &value);
+    if (array.Type() == (VT_ARRAY | VT_I4)) hv::SafeArray::SetElement(array->parray, i, value);
 }
 
 void PutText(hv::Variant& array, LONG i, const std::string& text) {
     if (array.Type() != (VT_ARRAY | VT_BSTR)) return;
-    hv::Bstr b{std::string_view(text)};
-    SafeArrayPutElement(array->parray, &i, b.Get());
+    hv::SafeArray::SetElement(array->parray, i, hv::Bstr{std::string_view(text)});
 }
 
 // The identification lists of 106 (extended) and 116, up to the unit ids.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "platform/com/comptr.h"
@@ -212,48 +213,25 @@ bool MarkedIn(const VarDesc& v, int mode) {
 
 // The input array of a request, or null.
 SAFEARRAY* InputArray(const VARIANT* values) {
-    if (!values) return nullptr;
-    if (values->vt == (VT_BYREF | VT_VARIANT) && values->pvarVal) values = values->pvarVal;
-    if (!(values->vt & VT_ARRAY)) return nullptr;
-    return (values->vt & VT_BYREF) ? (values->pparray ? *values->pparray : nullptr)
-                                   : values->parray;
+    return values ? hv::SafeArray::Of(*values) : nullptr;
 }
 
-// One element of the input as a VARIANT; false when it cannot be read.
-bool GetInput(SAFEARRAY* sa, LONG index, hv::Variant& out) {
+// Input i (from the array's lower bound) as a VARIANT; false when it cannot be read.
+bool GetInput(SAFEARRAY* sa, LONG i, hv::Variant& out) {
     VARTYPE vt = VT_EMPTY;
     if (FAILED(SafeArrayGetVartype(sa, &vt))) return false;
-    VARIANT* v = out.Put();
-    switch (vt) {
-        case VT_VARIANT:
-            return SUCCEEDED(SafeArrayGetElement(sa, &index, v));
-        case VT_I4:
-        case VT_UI4:
-        case VT_R4:
-            if (FAILED(SafeArrayGetElement(sa, &index, &v->lVal))) return false;
-            v->vt = vt;
-            return true;
-        case VT_BSTR:
-            if (FAILED(SafeArrayGetElement(sa, &index, &v->bstrVal))) return false;
-            v->vt = VT_BSTR;
-            return true;
-        default:
-            return false;
-    }
+    if (vt != VT_VARIANT && vt != VT_I4 && vt != VT_UI4 && vt != VT_R4 && vt != VT_BSTR)
+        return false;
+    return SUCCEEDED(hv::SafeArray::VariantAt(sa, i, &out));
 }
 
 void Append(VARIANT* out, const VARIANT& value) {
     if (!out) Fail(kErrInputMissing);
     if (out->vt == VT_EMPTY) {
-        SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+        hv::SafeArray sa = hv::SafeArray::Vector(VT_VARIANT, std::span(&value, 1));
         if (!sa) Fail(kErrInputMissing);
-        LONG at = 0;
-        if (FAILED(SafeArrayPutElement(sa, &at, const_cast<VARIANT*>(&value)))) {
-            SafeArrayDestroy(sa);
-            Fail(kErrInputMissing);
-        }
         out->vt = VT_ARRAY | VT_VARIANT;
-        out->parray = sa;
+        out->parray = sa.Detach();
         return;
     }
     if (out->vt != (VT_ARRAY | VT_VARIANT)) {
@@ -267,9 +245,8 @@ void Append(VARIANT* out, const VARIANT& value) {
         Fail(kErrInputMissing);
     }
     SAFEARRAYBOUND bound{static_cast<ULONG>(ub - lb + 2), lb};
-    LONG at = ub + 1;
     if (FAILED(SafeArrayRedim(sa, &bound)) ||
-        FAILED(SafeArrayPutElement(sa, &at, const_cast<VARIANT*>(&value)))) {
+        FAILED(hv::SafeArray::SetElement(sa, ub - lb + 1, value))) {
         VariantClear(out);
         Fail(kErrInputMissing);
     }
@@ -522,8 +499,7 @@ void CHartCmdCodec::PackOne(const VarDesc& var, CHartCmdBlock& block, CHartCmdCu
         value.Get()->ulVal = 0;
     } else {
         if (cursor.m_nNextInput >= cursor.m_nInputCount) Fail(kErrInputMissing);
-        if (!GetInput(InputArray(cursor.m_pValues), cursor.m_nInputLowerBound + cursor.m_nNextInput,
-                      value))
+        if (!GetInput(InputArray(cursor.m_pValues), cursor.m_nNextInput, value))
             Fail(kErrInputMissing);
         ++cursor.m_nNextInput;
     }

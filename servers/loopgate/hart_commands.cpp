@@ -42,29 +42,8 @@ bool NumberOf(const VARIANT& v, DWORD* out) {
 }
 
 bool ElementOf(const VARIANT& v, LONG i, DWORD* out) {
-    const VARIANT* p = &v;
-    if (p->vt == (VT_BYREF | VT_VARIANT) && p->pvarVal) p = p->pvarVal;
-    if (!(p->vt & VT_ARRAY)) return false;
-    SAFEARRAY* sa = (p->vt & VT_BYREF) ? (p->pparray ? *p->pparray : nullptr) : p->parray;
-    LONG lb = 0, ub = -1;
-    if (!sa || SafeArrayGetDim(sa) != 1 || FAILED(SafeArrayGetLBound(sa, 1, &lb)) ||
-        FAILED(SafeArrayGetUBound(sa, 1, &ub)) || i < 0 || lb + i > ub)
-        return false;
-    LONG at = lb + i;
-    VARTYPE vt = VT_EMPTY;
-    if (FAILED(SafeArrayGetVartype(sa, &vt))) return false;
     hv::Variant e;
-    if (vt == VT_VARIANT) {
-        if (FAILED(SafeArrayGetElement(sa, &at, e.Put()))) return false;
-    } else if (vt == VT_I4 || vt == VT_UI4 || vt == VT_I2 || vt == VT_UI2 || vt == VT_UI1 ||
-               vt == VT_I1) {
-        VARIANT* raw = e.Put();
-        raw->ullVal = 0;
-        if (FAILED(SafeArrayGetElement(sa, &at, &raw->ullVal))) return false;
-        raw->vt = vt;
-    } else {
-        return false;
-    }
+    if (FAILED(hv::SafeArray::VariantAt(hv::SafeArray::Of(v), i, &e))) return false;
     return NumberOf(*e.Get(), out);
 }
 
@@ -77,43 +56,37 @@ bool TextOf(const VARIANT& v, std::string* out) {
 }
 
 namespace {
-template <class T, class Put>
-void SetArray(VARIANT& out, VARTYPE vt, const std::vector<T>& values, Put put) {
+template <class Range>
+void SetArray(VARIANT& out, VARTYPE vt, const Range& values) {
     VariantClear(&out);
-    SAFEARRAY* sa = SafeArrayCreateVector(vt, 0, static_cast<ULONG>(values.size()));
-    if (!sa) return;
-    for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) put(sa, i, values[size_t(i)]);
+    hv::SafeArray a = hv::SafeArray::Vector(vt, values);
+    if (!a) return;
     out.vt = VT_ARRAY | vt;
-    out.parray = sa;
+    out.parray = a.Detach();
 }
 }  // namespace
 
 void SetUI4Array(VARIANT& out, const std::vector<DWORD>& values) {
-    SetArray(out, VT_UI4, values,
-             [](SAFEARRAY* sa, LONG i, DWORD x) { SafeArrayPutElement(sa, &i, &x); });
+    SetArray(out, VT_UI4, values);
 }
 
 void SetR4Array(VARIANT& out, const std::vector<float>& values) {
-    SetArray(out, VT_R4, values,
-             [](SAFEARRAY* sa, LONG i, float x) { SafeArrayPutElement(sa, &i, &x); });
+    SetArray(out, VT_R4, values);
 }
 
 void SetBstrArray(VARIANT& out, const std::vector<std::string>& values) {
-    SetArray(out, VT_BSTR, values, [](SAFEARRAY* sa, LONG i, const std::string& s) {
-        hv::Bstr b{std::string_view(s)};
-        SafeArrayPutElement(sa, &i, b.Get());
-    });
+    std::vector<hv::Bstr> texts;
+    texts.reserve(values.size());
+    for (const std::string& s : values) texts.emplace_back(std::string_view(s));
+    SetArray(out, VT_BSTR, texts);
 }
 
 void SetDateArray(VARIANT& out, const std::vector<DATE>& values) {
-    SetArray(out, VT_DATE, values,
-             [](SAFEARRAY* sa, LONG i, DATE d) { SafeArrayPutElement(sa, &i, &d); });
+    SetArray(out, VT_DATE, values);
 }
 
 void SetVariantArray(VARIANT& out, const std::vector<const VARIANT*>& values) {
-    SetArray(out, VT_VARIANT, values, [](SAFEARRAY* sa, LONG i, const VARIANT* v) {
-        SafeArrayPutElement(sa, &i, const_cast<VARIANT*>(v));
-    });
+    SetArray(out, VT_VARIANT, values);
 }
 
 void SetUI4(VARIANT& out, DWORD value) {
@@ -456,27 +429,11 @@ BOOL CHartQuery::BuildTableCommand(LONG fc, const DeviceRequest* request, DWORD 
                 return FALSE;
             hv::Variant tag, descriptor;
             {
-                SAFEARRAY* sa = arg->parray;
-                VARTYPE vt = VT_EMPTY;
-                LONG lb = 0, ub = -1;
-                if (!sa || FAILED(SafeArrayGetVartype(sa, &vt)) ||
-                    FAILED(SafeArrayGetLBound(sa, 1, &lb)) ||
-                    FAILED(SafeArrayGetUBound(sa, 1, &ub)) || ub - lb < 1)
-                    return FALSE;
                 for (LONG i = 0; i < 2; ++i) {
-                    LONG at = lb + i;
                     hv::Variant& out = i == 0 ? tag : descriptor;
-                    if (vt == VT_VARIANT) {
-                        if (FAILED(SafeArrayGetElement(sa, &at, out.Put()))) return FALSE;
-                    } else if (vt == VT_BSTR) {
-                        BSTR b = nullptr;
-                        if (FAILED(SafeArrayGetElement(sa, &at, &b))) return FALSE;
-                        out.Put()->vt = VT_BSTR;
-                        out->bstrVal = b;
-                    } else {
+                    if (FAILED(hv::SafeArray::VariantAt(arg->parray, i, &out)) ||
+                        out.Type() != VT_BSTR)
                         return FALSE;
-                    }
-                    if (out.Type() != VT_BSTR) return FALSE;
                 }
             }
             prepare(5, -1, 30, 34, 27);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/com/comptr.h"
@@ -128,6 +129,50 @@ TEST(SafeArray, RefusesWhatItCannotHold) {
     EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
     LONG ix = 0, v = 0;
     EXPECT_EQ(SafeArrayGetElement(nullptr, &ix, &v), E_INVALIDARG);
+}
+
+// Typed one-dimensional access counts from the lower bound, whatever it is, and gives
+// elements of a plain type as Variants of that type.
+TEST(SafeArray, OneDimensionTypedAccess) {
+    const std::vector<hv::Bstr> texts{hv::Bstr("a"), hv::Bstr("bc")};
+    hv::SafeArray t = hv::SafeArray::Vector(VT_BSTR, texts);
+    ASSERT_TRUE(t);
+    std::vector<hv::Variant> got;
+    ASSERT_EQ(hv::SafeArray::Variants(t.Get(), &got), S_OK);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].Type(), VT_BSTR);
+    EXPECT_EQ(got[1].ToString(), "bc");
+
+    hv::SafeArray a(VT_I2, 3, 5);  // indexes 5, 6, 7
+    for (LONG i = 0; i < 3; ++i) ASSERT_EQ(a.SetElement(i, SHORT(100 + i)), S_OK);
+    SHORT s = 0;
+    ASSERT_EQ(a.GetAt({7}, &s), S_OK);
+    EXPECT_EQ(s, 102);
+    hv::Variant e;
+    ASSERT_EQ(a.VariantAt(1, &e), S_OK);
+    EXPECT_EQ(e.Type(), VT_I2);
+    EXPECT_EQ(e.ToLong(), 101);
+    EXPECT_EQ(a.VariantAt(3, &e), DISP_E_BADINDEX);
+    EXPECT_EQ(a.Element(-1, &s), DISP_E_BADINDEX);
+
+    const std::vector<hv::Variant> mixed{hv::Variant(LONG(7)), hv::Variant("x")};
+    hv::SafeArray v = hv::SafeArray::Vector(VT_VARIANT, mixed);
+    VARIANT holder;
+    VariantInit(&holder);
+    holder.vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
+    SAFEARRAY* raw = v.Get();
+    holder.pparray = &raw;
+    EXPECT_EQ(hv::SafeArray::Of(holder), v.Get());
+    ASSERT_EQ(hv::SafeArray::VariantAt(hv::SafeArray::Of(holder), 1, &e), S_OK);
+    EXPECT_EQ(e.ToString(), "x");
+    VARIANT plain;
+    VariantInit(&plain);
+    EXPECT_EQ(hv::SafeArray::Of(plain), nullptr);
+
+    SAFEARRAYBOUND b[2] = {{2, 0}, {2, 0}};
+    hv::SafeArray two(VT_I4, 2, b);
+    EXPECT_EQ(two.VariantAt(0, &e), E_INVALIDARG);
+    EXPECT_EQ(hv::SafeArray::VariantAt(nullptr, 0, &e), E_INVALIDARG);
 }
 
 }  // namespace

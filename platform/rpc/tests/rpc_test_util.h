@@ -14,6 +14,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
 #include "testing/rpc/test_iface.h"
+#include "testing/wait.h"
 
 // The objects are hidden like the com bases they derive from.
 #pragma GCC visibility push(hidden)
@@ -22,12 +23,7 @@ namespace rpctest {
 
 // Polls pred until it holds or the bound (generous, for loaded machines) passes.
 inline bool WaitFor(const std::function<bool()>& pred, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return hv::testing::WaitUntil(pred, ms);
 }
 
 inline std::atomic<int> g_liveTests{0};

@@ -15,7 +15,7 @@
 
 namespace bgtest {
 
-using fwrig::FakeLine;
+using fwrig::PtyLine;
 using fwrig::SetBool;
 using fwrig::SetLong;
 using fwrig::SetText;

@@ -56,7 +56,7 @@ TEST_F(ModbusChannelTest, SilentDeviceMarksItsItemsWithoutFailingTheChannel) {
 TEST_F(ModbusChannelTest, RedundantPairFallsOverToTheSecondLineAndReportsIt) {
     Sim sim = StartSim();
     ASSERT_TRUE(sim.Ready());
-    FakeLine dead;  // the first line: nothing answers there
+    PtyLine dead;  // the first line: nothing answers there
     HRESULT started = E_FAIL;
     auto ch = SerialChannel(dead.Path(), sim.Pty(), &started);
     ASSERT_EQ(started, 0);
@@ -83,7 +83,7 @@ LONG StartOn(CModbusChannel& ch, const std::string& first, const std::string& se
 }
 
 TEST_F(ModbusChannelTest, StartResultsOfPortsThatDoNotOpen) {
-    FakeLine good;
+    PtyLine good;
     struct Case {
         const char* name;
         std::string first, second;
@@ -108,7 +108,7 @@ TEST_F(ModbusChannelTest, StartResultsOfPortsThatDoNotOpen) {
 }
 
 TEST_F(ModbusChannelTest, BaudRateZeroLeavesNoUsableLine) {
-    FakeLine line;
+    PtyLine line;
     CModbusChannel ch;
     ch.InitChannel(0);
     ChannelSettings s = ch.GetSettings();
@@ -120,7 +120,7 @@ TEST_F(ModbusChannelTest, BaudRateZeroLeavesNoUsableLine) {
 }
 
 TEST_F(ModbusChannelTest, DisabledChannelStopsAndRemovesItsRegistryKey) {
-    FakeLine line;
+    PtyLine line;
     CModbusChannel ch;
     ch.InitChannel(2);
     ASSERT_EQ(StartOn(ch, line.Path(), ""), 0);
@@ -147,7 +147,7 @@ TEST_F(ModbusChannelTest, ModemModificationThreeNamesTheFirstPort) {
 }
 
 TEST_F(ModbusChannelTest, DemoModeSendsNothing) {
-    FakeLine line;
+    PtyLine line;
     CModbusChannel ch;
     ch.InitChannel(0);
     ch.SetDemoMode(TRUE);
@@ -158,7 +158,7 @@ TEST_F(ModbusChannelTest, DemoModeSendsNothing) {
 }
 
 TEST_F(ModbusChannelTest, IdleQuarneSessionIsClosedWithOneWrite) {
-    FakeLine line;
+    PtyLine line;
     CModbusChannel ch;
     ch.InitChannel(0);
     ASSERT_EQ(StartOn(ch, line.Path(), ""), 0);

@@ -2,7 +2,9 @@
 // record of every version, and the serial time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "servers/busgate/tests/bg_channel_rig.h"
 #include "servers/common/archive.h"
@@ -31,15 +33,9 @@ TEST_F(ModbusSettingsTest, NewChannelsGetTheirDefaults) {
     EXPECT_EQ(first.Setting(kMbValPort), 502);
     EXPECT_STREQ(static_cast<const char*>(second.GetInstanceName()), "busgate.2");
 
-    LONG count = 0;
-    hv::Variant names, types;
-    ASSERT_EQ(first.GetChannelProperties(&count, names.Get(), types.Get()), 0);
-    EXPECT_EQ(count, 24);
-    LONG i = 23;
-    BSTR last = nullptr;
-    ASSERT_EQ(SafeArrayGetElement(names->parray, &i, &last), S_OK);
-    EXPECT_EQ(hv::Bstr(last).ToString(), "IPRedundancy");
-    SysFreeString(last);
+    std::vector<std::string> names;
+    fwrig::ExpectListedPropertiesRead(first, &names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "IPRedundancy"), names.end());
 }
 
 TEST_F(ModbusSettingsTest, SetPropertyChecksNameTypeAndRange) {
@@ -192,7 +188,7 @@ TEST(ModbusSerialTimeouts, ReadIntervalLimit) {
 }
 
 TEST_F(ModbusSettingsTest, SerialTimeoutsReachTheOpenPort) {
-    FakeLine line;
+    PtyLine line;
     auto ch = SerialChannel(line.Path());
     ASSERT_TRUE(ch->GetRedundantDevice().GetPrimary().IsOpen());
     ASSERT_EQ(ch->SetSerialTimeouts(9600, FALSE), 0);

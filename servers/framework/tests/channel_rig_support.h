@@ -3,35 +3,25 @@
 // properties set the way a client sets them.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/com/comptr.h"
+#include "platform/serial/tests/pty.h"
 #include "platform/win/sync.h"
 #include "servers/framework/channel.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
+#include "testing/wait.h"
 
 namespace fwrig {
 
-// Waits up to timeoutMs (generous: machines are loaded) for pred.
-inline bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs = 30000) {
-    const DWORD start = GetTickCount();
-    while (!pred()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(10);
-    }
-    return true;
-}
+using hv::testing::WaitUntil;
 
 // A simulator program of the build tree's bin folder.
 class SimProgram : public hv::hartsim::SimProcess {
@@ -40,52 +30,35 @@ public:
         : SimProcess((hv::testing::BuildDir() / "bin" / program).string(), std::move(args)) {}
 };
 
-// A pseudo-terminal whose master end the test reads and writes.
-class FakeLine {
+// A pseudo-terminal the test plays a device (or a silent line) on.
+class PtyLine : public hv::serial::testing::Pty {
 public:
-    FakeLine() {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-        termios t{};
-        ::tcgetattr(master_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(master_, TCSANOW, &t);
-        path_ = name;
-    }
-    ~FakeLine() {
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    FakeLine(const FakeLine&) = delete;
-    FakeLine& operator=(const FakeLine&) = delete;
-
-    const std::string& Path() const { return path_; }
-    void Send(const std::vector<BYTE>& bytes) {
-        (void)!::write(master_, bytes.data(), bytes.size());
-    }
+    const std::string& Path() const { return SlavePath(); }
     // What arrives within ms.
-    std::vector<BYTE> Collect(int ms) {
-        std::vector<BYTE> got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, int(left.count())) <= 0) break;
-            BYTE b[256];
-            const ssize_t n = ::read(master_, b, sizeof b);
-            if (n <= 0) break;
-            got.insert(got.end(), b, b + n);
-        }
-        return got;
-    }
-    int Master() const { return master_; }
-
-private:
-    int master_ = -1, slave_ = -1;
-    std::string path_;
+    std::vector<BYTE> Collect(int ms) const { return Receive(SIZE_MAX, ms); }
 };
+
+// Every property the channel lists reads back by its name, with the type it lists; the count
+// it gives is the length of both lists. The names listed go to *names when given.
+inline void ExpectListedPropertiesRead(CChannel& ch,
+                                       std::vector<std::string>* listedNames = nullptr) {
+    LONG count = 0;
+    hv::Variant names, types;
+    ASSERT_EQ(ch.GetChannelProperties(&count, names.Get(), types.Get()), 0);
+    std::vector<hv::Variant> listed, vts;
+    ASSERT_EQ(hv::SafeArray::Variants(hv::SafeArray::Of(*names.Get()), &listed), S_OK);
+    ASSERT_EQ(hv::SafeArray::Variants(hv::SafeArray::Of(*types.Get()), &vts), S_OK);
+    ASSERT_GT(count, 0);
+    ASSERT_EQ(listed.size(), size_t(count));
+    ASSERT_EQ(vts.size(), size_t(count));
+    for (LONG k = 0; k < count; ++k) {
+        const std::string name = listed[size_t(k)].ToString();
+        hv::Variant value;
+        EXPECT_EQ(ch.GetChannelProperty(name.c_str(), value.Get()), 0) << name;
+        EXPECT_EQ(value.Type(), VARTYPE(vts[size_t(k)].ToLong())) << name;
+        if (listedNames) listedNames->push_back(name);
+    }
+}
 
 inline LONG SetLong(CChannel& ch, const char* name, LONG v) {
     VARIANT x;

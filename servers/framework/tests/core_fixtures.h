@@ -24,18 +24,11 @@
 #include "servers/framework/channel.h"
 #include "servers/framework/items.h"
 #include "servers/framework/query.h"
+#include "testing/wait.h"
 
 namespace fwcore {
 
-// Waits up to timeoutMs (generous: machines are loaded) for pred.
-inline bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs = 30000) {
-    const DWORD start = GetTickCount();
-    while (!pred()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(5);
-    }
-    return true;
-}
+using hv::testing::WaitUntil;
 
 // A data-source definition of a read-write (class 1) or read-only (class 2) item.
 inline DataSourceDef MakeDef(LONG number, VARTYPE vt = VT_I4, LONG sourceClass = 1, LONG access = 3,

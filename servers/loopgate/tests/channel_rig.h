@@ -30,7 +30,7 @@
 
 namespace lgtest {
 
-using fwrig::FakeLine;
+using fwrig::PtyLine;
 using fwrig::WaitUntil;
 
 inline std::string SharedFile(const std::string& name) {

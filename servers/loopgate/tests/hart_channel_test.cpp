@@ -46,18 +46,7 @@ TEST_F(HartChannelTest, OnlyTheFirstChannelStartsEnabled) {
     EXPECT_FALSE(second.IsEnabled());
     EXPECT_EQ(std::string(second.GetCommDevice()), "COM2");
     EXPECT_EQ(std::string(second.GetInstanceName()), "loopgate.2");
-
-    VARIANT names, types;
-    VariantInit(&names);
-    VariantInit(&types);
-    LONG count = 0;
-    ASSERT_EQ(first.GetChannelProperties(&count, &names, &types), S_OK);
-    EXPECT_EQ(count, 27);
-    LONG upper = 0;
-    SafeArrayGetUBound(types.parray, 1, &upper);
-    EXPECT_EQ(upper, 26);
-    VariantClear(&names);
-    VariantClear(&types);
+    fwrig::ExpectListedPropertiesRead(first);
 }
 
 TEST_F(HartChannelTest, PropertiesOutsideTheirRangeOrTypeAreRefusedAndLeaveThePendingValue) {
@@ -206,7 +195,7 @@ TEST_F(HartChannelTest, StartRefusesWhatIsNoSerialLineAndAnIncompleteGateway) {
 }
 
 TEST_F(HartChannelTest, DisablingARunningChannelStopsItsThread) {
-    FakeLine line;
+    PtyLine line;
     CHartChannel* ch = SerialChannel(line.Path());
     ASSERT_EQ(last_start_, 0);
     EXPECT_TRUE(ch->IsStarted());
@@ -221,7 +210,7 @@ TEST_F(HartChannelTest, DisablingARunningChannelStopsItsThread) {
 }
 
 TEST_F(HartChannelTest, LineTimeoutsFollowTheBaudRateAndTheFifo) {
-    FakeLine line;
+    PtyLine line;
     CHartChannel* ch = MakeChannel(0, [&](CHartChannel& c) {
         SetText(c, "CommDevice", line.Path());
         SetBool(c, "ScanShortAddress", false);
@@ -250,7 +239,7 @@ TEST_F(HartChannelTest, AcknowledgeSpansComeFromTheServerIniInMinutes) {
     // The application reads its settings from the INI beside the program; the test gives it
     // the path directly.
     app_->ReadServerSettings(ini.c_str());
-    FakeLine line;
+    PtyLine line;
     CHartChannel* ch = SerialChannel(line.Path());
     EXPECT_DOUBLE_EQ(ch->AckStatistics().GetAckSpan(), 120.0);
     EXPECT_DOUBLE_EQ(ch->AckStatistics().GetResetSpan(), 300.0);

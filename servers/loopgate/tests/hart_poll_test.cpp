@@ -95,7 +95,7 @@ protected:
         q->SetMaxTries(1);
         return q;
     }
-    FakeLine line_;
+    PtyLine line_;
 };
 
 TEST_F(ExchangeTest, AnswerBytesCountFromTheDelimiter) {
