@@ -252,7 +252,9 @@ public:
                            return io->RestartDevice(id, &request, error);
                        });
     }
-    HRESULT SendDeviceCommand(VARIANT) override { return E_NOTIMPL; }
+    HRESULT SendDeviceCommand(VARIANT vCommandData) override {
+        return linkhub::SendDeviceCommand(this, vCommandData);
+    }
     HRESULT IsConnected(IUnknown* pSink, LONG* pTransactionID) override {
         if (!pTransactionID) return E_POINTER;
         // The channel keeps one sink per context: an earlier check's sink goes first.
@@ -265,7 +267,11 @@ public:
         presenceRegistered_ = SUCCEEDED(hr) || hr == E_SM_DEVICE_CONNECT_FAILED;
         return hr;
     }
-    HRESULT StoreCryFile(IUnknown*, BSTR, LONG, LONG, LONG*, LONG*) override { return E_NOTIMPL; }
+    HRESULT StoreCryFile(IUnknown* pSink, BSTR szFilePath, LONG lMaxRetries, LONG lMaxTime,
+                         LONG* lBlocks, LONG* lConnection) override {
+        return linkhub::StoreCryFile(this, pSink, szFilePath, lMaxRetries, lMaxTime, lBlocks,
+                                     lConnection);
+    }
     HRESULT GetRegistersByTag(LONG bRegType, BSTR szStartTag, LONG, SAFEARRAY** saRegName,
                               SAFEARRAY** saRegAddr, SAFEARRAY** saRegUnit,
                               SAFEARRAY** saRegType) override {
@@ -353,7 +359,9 @@ public:
     }
     HRESULT ReadTankSpectra(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
     HRESULT Configure() override { return E_NOTIMPL; }
-    HRESULT SetDeviceAddress(BSTR, LONG, BSTR) override { return E_NOTIMPL; }
+    HRESULT SetDeviceAddress(BSTR szProtocolName, LONG, BSTR szNewAddress) override {
+        return linkhub::SetDeviceAddress(this, szProtocolName, szNewAddress);
+    }
     HRESULT Upload(IKVRCallBacks*) override { return E_NOTIMPL; }
     HRESULT UploadCfgFile(IKVRCallBacks*, BSTR) override { return E_NOTIMPL; }
     HRESULT Backup(IKVRCallBacks*, BSTR, LONG) override { return E_NOTIMPL; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linkhub/application.h"
+#include "linkhub/device_ops.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
@@ -115,6 +116,41 @@ ComPtr<IKVRCallBacks> ListenedSink(ComPtr<Completions>* events) {
     DWORD cookie = 0;
     EXPECT_EQ(point->Advise((*events)->Unknown(), &cookie), S_OK);
     return sink;
+}
+
+TEST(DeviceProgramFile, BlocksByTheBlockRule) {
+    auto hex = [](size_t bytes, char fill = 'a') { return std::string(2 * bytes, fill); };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<size_t> lengths;
+    } cases[] = {
+        {"one block a line", hex(240) + "\r\n" + hex(240) + "\n" + hex(100), {240, 240, 100}},
+        {"blanks early in a block are skipped", "0A 0b\n" + hex(240) + "\n", {242}},
+        {"a block never exceeds its maximum", hex(600), {252, 252, 96}},
+        {"odd digits and other characters", "1x2g34", {1}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint8_t>> blocks;
+        ASSERT_TRUE(hv::linkhub::ReadProgramBlocks(c.text, &blocks));
+        std::vector<size_t> lengths;
+        for (const auto& b : blocks) lengths.push_back(b.size());
+        EXPECT_EQ(lengths, c.lengths);
+    }
+    std::vector<std::vector<uint8_t>> blocks;
+    ASSERT_TRUE(hv::linkhub::ReadProgramBlocks("0A 0b\n" + hex(240, 'F'), &blocks));
+    EXPECT_EQ(blocks[0][0], 0x0a);
+    EXPECT_EQ(blocks[0][1], 0x0b);
+    EXPECT_EQ(blocks[0][2], 0xff);
+    // More blocks than a device program can have: refused, not cut.
+    std::string many;
+    for (int k = 0; k < 2001; ++k) many += "01\n";
+    std::string lines;
+    for (int k = 0; k < 2001; ++k) lines += hex(233) + "\n";
+    EXPECT_TRUE(hv::linkhub::ReadProgramBlocks(many, &blocks));
+    EXPECT_FALSE(hv::linkhub::ReadProgramBlocks(lines, &blocks));
 }
 
 class DeviceCommands : public ::testing::Test {
@@ -414,6 +450,55 @@ TEST_F(DeviceCommands, TheApplicationFindsADeviceAndSendsItCommands) {
     Bstr id;
     ASSERT_EQ(app_->SearchBurstModeDevice2(&burst, id.Put(), &hartId, &maker, &unit), S_OK);
     EXPECT_EQ(burst, 0);
+}
+
+TEST_F(DeviceCommands, CommandRegistersAddressRegisterAndProgramUpload) {
+    ComPtr<IDevice> d = NewDevice("HART", "0");
+    ASSERT_EQ(d->put_DevOnline(1), S_OK);
+    // A float first argument reaches the device as its bit pattern.
+    hv::SafeArray command(VT_VARIANT, 3);
+    command.PutAt({0}, hv::Variant(LONG(7)).Get());
+    VARIANT one;
+    one.vt = VT_R4;
+    one.fltVal = 1.0f;
+    command.PutAt({1}, &one);
+    command.PutAt({2}, hv::Variant(LONG(3)).Get());
+    VARIANT arg;
+    arg.vt = VT_ARRAY | VT_VARIANT;
+    arg.parray = command.Get();
+    EXPECT_EQ(d->SendDeviceCommand(arg), S_OK);
+    EXPECT_EQ(sim_.Command("get hreg 65000"), "ok 7\n");
+    EXPECT_EQ(sim_.Command("get hreg 65004"), "ok 3\n");
+    EXPECT_EQ(LongAt(command.Get(), 1), 1065353216);
+    LONG groups = -1;
+    d->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);
+    hv::SafeArray shortCommand(VT_VARIANT, 2);
+    arg.parray = shortCommand.Get();
+    EXPECT_EQ(d->SendDeviceCommand(arg), E_INVALIDARG);
+
+    // The new address is written to register 2 and taken by the object once written.
+    EXPECT_EQ(d->SetDeviceAddress(B("HART").Get(), 0, B("5").Get()), S_OK);
+    EXPECT_EQ(Address(d.Get()), "5");
+    EXPECT_EQ(sim_.Command("get hreg 2"), "ok 5\n");
+    d->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);
+    ComPtr<IDevice> absent = NewDevice("HART", "9");
+    ASSERT_EQ(absent->put_DevOnline(1), S_OK);
+    EXPECT_NE(absent->SetDeviceAddress(B("HART").Get(), 0, B("6").Get()), S_OK);
+    EXPECT_EQ(Address(absent.Get()), "9");
+    EXPECT_EQ(absent->SetDeviceAddress(B("Modbus").Get(), 0, B("6").Get()), E_SM_INVALID_PROTOCOL);
+
+    ComPtr<Completions> events;
+    ComPtr<IKVRCallBacks> sink = ListenedSink(&events);
+    LONG blocks = -1, connection = 0;
+    EXPECT_EQ(
+        d->StoreCryFile(sink.Get(), B("/nonexistent/x.cry").Get(), 3, 1000, &blocks, &connection),
+        E_SM_INVALID_HANDLE);
+    EXPECT_EQ(blocks, -1);
+    EXPECT_EQ(
+        d->StoreCryFile(nullptr, B("/nonexistent/x.cry").Get(), 3, 1000, &blocks, &connection),
+        E_SM_SINK_OBJECT_FAILED);
 }
 
 }  // namespace
