@@ -282,10 +282,20 @@ public:
         return devices_->GetDeviceByID(szDeviceID, ppDevice);
     }
     HRESULT LoadConfiguredDevices() override;
-    HRESULT GetChannelProperties(BSTR, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT GetChannelProperty(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT SetChannelProperty(BSTR, BSTR, VARIANT) override { return E_NOTIMPL; }
-    HRESULT LogCommunication(IUnknown*, BSTR, LONG) override { return E_NOTIMPL; }
+    HRESULT GetChannelProperties(BSTR szProtocolName, VARIANT* pPropertyNames) override {
+        return linkhub::GetChannelProperties(szProtocolName, pPropertyNames);
+    }
+    HRESULT GetChannelProperty(BSTR szProtocolName, BSTR szPropertyName,
+                               VARIANT* pPropertyValue) override {
+        return linkhub::GetChannelProperty(szProtocolName, szPropertyName, pPropertyValue);
+    }
+    HRESULT SetChannelProperty(BSTR szProtocolName, BSTR szPropertyName,
+                               VARIANT PropertyValue) override {
+        return linkhub::SetChannelProperty(szProtocolName, szPropertyName, PropertyValue);
+    }
+    HRESULT LogCommunication(IUnknown* pSink, BSTR szProtocol, LONG bStart) override {
+        return linkhub::LogCommunication(pSink, szProtocol, bStart, &connectionNumber_);
+    }
     HRESULT GetDeviceUnitIDAndType(IUnknown* pSink, BSTR szProtocolName, BSTR DeviceAddress,
                                    LONG* lConnection) override {
         return linkhub::GetDeviceUnitIDAndType(pSink, szProtocolName, DeviceAddress, lConnection);

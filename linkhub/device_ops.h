@@ -73,3 +73,17 @@ HRESULT SendDeviceCommand(IDevice* self, VARIANT vCommandData);
 HRESULT SetDeviceAddress(IDevice* self, BSTR szProtocolName, BSTR szNewAddress);
 
 }  // namespace hv::linkhub
+
+#include <atomic>
+
+namespace hv::linkhub {
+
+// ---- channel properties and the communication log ----
+HRESULT GetChannelProperties(BSTR szProtocolName, VARIANT* pPropertyNames);
+HRESULT GetChannelProperty(BSTR szProtocolName, BSTR szPropertyName, VARIANT* pPropertyValue);
+HRESULT SetChannelProperty(BSTR szProtocolName, BSTR szPropertyName, VARIANT PropertyValue);
+// A started log's connection number goes to *connection; a stop passes it back.
+HRESULT LogCommunication(IUnknown* pSink, BSTR szProtocol, LONG bStart,
+                         std::atomic<LONG>* connection);
+
+}  // namespace hv::linkhub

@@ -501,4 +501,66 @@ TEST_F(DeviceCommands, CommandRegistersAddressRegisterAndProgramUpload) {
         E_SM_SINK_OBJECT_FAILED);
 }
 
+TEST_F(DeviceCommands, ChannelPropertiesAndTheCommunicationLog) {
+    hv::Variant names;
+    ASSERT_EQ(app_->GetChannelProperties(B("HART").Get(), names.Put()), S_OK);
+    ASSERT_EQ(names->vt & VT_ARRAY, VT_ARRAY);
+    bool hasBaudrate = false;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(names->parray, 1, &lo);
+    SafeArrayGetUBound(names->parray, 1, &hi);
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(names->parray, &vt);
+    for (LONG k = lo; k <= hi; ++k) {
+        hv::Variant v;
+        if (vt == VT_BSTR) {
+            v->vt = VT_BSTR;
+            SafeArrayGetElement(names->parray, &k, &v->bstrVal);
+        } else {
+            SafeArrayGetElement(names->parray, &k, v.Put());
+        }
+        hasBaudrate |= v->vt == VT_BSTR && Bstr(v->bstrVal).ToString() == "Baudrate";
+    }
+    EXPECT_TRUE(hasBaudrate);
+
+    hv::Variant value;
+    ASSERT_EQ(app_->GetChannelProperty(B("HART").Get(), B("Baudrate").Get(), value.Put()), S_OK);
+    EXPECT_EQ(value.ChangeType(VT_I4), S_OK);
+    EXPECT_EQ(value->lVal, 1200);
+    hv::Variant untouched{LONG(5)};
+    EXPECT_EQ(app_->GetChannelProperty(B("hart").Get(), B("Baudrate").Get(), untouched.Put()),
+              E_SM_INVALID_PROTOCOL);
+
+    // A property the channel does not have: the channel's own error, and the lock released,
+    // so that the next change goes through.
+    const HRESULT unknown = app_->SetChannelProperty(B("HART").Get(), B("NoSuchThing").Get(),
+                                                     *hv::Variant(LONG(1)).Get());
+    EXPECT_EQ(unsigned(unknown) & 0xFFFF0000u, 0xC0040000u) << std::hex << unknown;
+    ASSERT_EQ(app_->SetChannelProperty(B("HART").Get(), B("Baudrate").Get(),
+                                       *hv::Variant(LONG(2400)).Get()),
+              S_OK);
+    ASSERT_EQ(app_->GetChannelProperty(B("HART").Get(), B("Baudrate").Get(), value.Put()), S_OK);
+    EXPECT_EQ(value.ChangeType(VT_I4), S_OK);
+    EXPECT_EQ(value->lVal, 2400);
+    ASSERT_EQ(app_->SetChannelProperty(B("HART").Get(), B("Baudrate").Get(),
+                                       *hv::Variant(LONG(1200)).Get()),
+              S_OK);
+
+    // The log: started to a sink, its events arrive while the line is busy, then stopped.
+    ComPtr<Completions> events;
+    ComPtr<IKVRCallBacks> sink = ListenedSink(&events);
+    EXPECT_EQ(app_->LogCommunication(nullptr, B("HART").Get(), 1), E_SM_INTERNAL_ERROR);
+    ASSERT_EQ(app_->LogCommunication(sink.Get(), B("HART").Get(), 1), S_OK);
+    LONG connection = 0;
+    ASSERT_EQ(app_->get_ConnectionNumber(&connection), S_OK);
+    EXPECT_NE(connection, 0);
+    LONG identify = 0;
+    ASSERT_EQ(app_->GetDeviceUnitIDAndType(sink.Get(), B("HART").Get(), B("0").Get(), &identify),
+              S_OK);
+    Completions::Event e;
+    EXPECT_TRUE(events->WaitFor(DISPID_KVREV_COMMEVENT, &e));
+    EXPECT_EQ(app_->LogCommunication(sink.Get(), B("HART").Get(), 0), S_OK);
+    EXPECT_EQ(app_->LogCommunication(sink.Get(), B("hart").Get(), 0), E_SM_INVALID_PROTOCOL);
+}
+
 }  // namespace
