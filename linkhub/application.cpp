@@ -11,6 +11,7 @@
 #include <string>
 
 #include "linkhub/cfg_file.h"
+#include "linkhub/device_ops.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
@@ -270,11 +271,24 @@ public:
         return devices_->GetDeviceByID(szDeviceID, ppDevice);
     }
     HRESULT LoadConfiguredDevices() override;
-    HRESULT GetChannelProperties(BSTR, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT GetChannelProperty(BSTR, BSTR, VARIANT*) override { return E_NOTIMPL; }
-    HRESULT SetChannelProperty(BSTR, BSTR, VARIANT) override { return E_NOTIMPL; }
-    HRESULT LogCommunication(IUnknown*, BSTR, LONG) override { return E_NOTIMPL; }
-    HRESULT GetDeviceUnitIDAndType(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetChannelProperties(BSTR szProtocolName, VARIANT* pPropertyNames) override {
+        return linkhub::GetChannelProperties(szProtocolName, pPropertyNames);
+    }
+    HRESULT GetChannelProperty(BSTR szProtocolName, BSTR szPropertyName,
+                               VARIANT* pPropertyValue) override {
+        return linkhub::GetChannelProperty(szProtocolName, szPropertyName, pPropertyValue);
+    }
+    HRESULT SetChannelProperty(BSTR szProtocolName, BSTR szPropertyName,
+                               VARIANT PropertyValue) override {
+        return linkhub::SetChannelProperty(szProtocolName, szPropertyName, PropertyValue);
+    }
+    HRESULT LogCommunication(IUnknown* pSink, BSTR szProtocol, LONG bStart) override {
+        return linkhub::LogCommunication(pSink, szProtocol, bStart, &connectionNumber_);
+    }
+    HRESULT GetDeviceUnitIDAndType(IUnknown* pSink, BSTR szProtocolName, BSTR DeviceAddress,
+                                   LONG* lConnection) override {
+        return linkhub::GetDeviceUnitIDAndType(pSink, szProtocolName, DeviceAddress, lConnection);
+    }
     HRESULT ClearAllDevices() override {
         devices_ = nullptr;
         return CreateDeviceCollection(devices_.Put());
@@ -318,8 +332,15 @@ public:
             return E_SM_ITEM_NOT_FOUND;
         return OutText(value, szPropVal);
     }
-    HRESULT SearchBurstModeDevice(LONG*, BSTR*, LONG*, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetBurstMode(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT SearchBurstModeDevice(LONG* bEnable, BSTR* szDeviceID, LONG* szHARTDevID,
+                                  LONG* szManufacturerID) override {
+        return linkhub::SearchBurstModeDevice(bEnable, szDeviceID, szHARTDevID, szManufacturerID,
+                                              nullptr);
+    }
+    HRESULT SetBurstMode(IUnknown* pSink, LONG bEnable, BSTR szDeviceID,
+                         LONG* lConnection) override {
+        return linkhub::SetBurstMode(pSink, bEnable, szDeviceID, lConnection);
+    }
     HRESULT GetDeviceInformation(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT CompareBackupnIni(BSTR, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
                               SAFEARRAY**) override {
@@ -330,17 +351,35 @@ public:
     HRESULT GetEnumEntries(LONG, BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT UnLoadFileForConfigReport() override { return E_NOTIMPL; }
     HRESULT GetDefaultValues(LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetDeviceUnitIDAndType2(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT ChangeDeviceAddressFF(IUnknown*, BSTR, BSTR, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetDeviceUnitIDAndType2(IUnknown* pSink, BSTR szProtocolName, BSTR DeviceID,
+                                    LONG* lConnection) override {
+        return linkhub::GetDeviceUnitIDAndType2(pSink, szProtocolName, DeviceID, lConnection);
+    }
+    HRESULT ChangeDeviceAddressFF(IUnknown* pSink, BSTR szProtocolName, BSTR DeviceID,
+                                  LONG lNewAddress, LONG* lConnection) override {
+        return linkhub::ChangeDeviceAddressFF(pSink, szProtocolName, DeviceID, lNewAddress,
+                                              lConnection);
+    }
     HRESULT AddFilesToZip(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
-    HRESULT SearchBurstModeDevice2(LONG*, BSTR*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetDeviceUnitIDAndTypeByTag(IUnknown*, BSTR, BSTR, BSTR, LONG*) override {
-        return E_NOTIMPL;
+    HRESULT SearchBurstModeDevice2(LONG* bEnable, BSTR* szDeviceID, LONG* szHARTDevID,
+                                   LONG* szManufacturerID, LONG* szUnitID) override {
+        if (!szUnitID) return E_POINTER;
+        return linkhub::SearchBurstModeDevice(bEnable, szDeviceID, szHARTDevID, szManufacturerID,
+                                              szUnitID);
     }
-    HRESULT GetDeviceUnitIDAndTypeWithTag(IUnknown*, BSTR, BSTR, LONG*) override {
-        return E_NOTIMPL;
+    HRESULT GetDeviceUnitIDAndTypeByTag(IUnknown* pSink, BSTR szProtocolName, BSTR DeviceID,
+                                        BSTR DeviceTag, LONG* lConnection) override {
+        return linkhub::GetDeviceUnitIDAndTypeByTag(pSink, szProtocolName, DeviceID, DeviceTag,
+                                                    lConnection);
     }
-    HRESULT WriteMessage(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetDeviceUnitIDAndTypeWithTag(IUnknown* pSink, BSTR szProtocolName, BSTR DeviceID,
+                                          LONG* lConnection) override {
+        return linkhub::GetDeviceUnitIDAndTypeWithTag(pSink, szProtocolName, DeviceID, lConnection);
+    }
+    HRESULT WriteMessage(IUnknown* pSink, BSTR szMessage, BSTR szDeviceID,
+                         LONG* lConnection) override {
+        return linkhub::WriteMessage(pSink, szMessage, szDeviceID, lConnection);
+    }
 
     static std::span<const com::Member<Application>> DispatchTable();
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "linkhub/device_ops.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
@@ -251,7 +252,9 @@ public:
                            return io->RestartDevice(id, &request, error);
                        });
     }
-    HRESULT SendDeviceCommand(VARIANT) override { return E_NOTIMPL; }
+    HRESULT SendDeviceCommand(VARIANT vCommandData) override {
+        return linkhub::SendDeviceCommand(this, vCommandData);
+    }
     HRESULT IsConnected(IUnknown* pSink, LONG* pTransactionID) override {
         if (!pTransactionID) return E_POINTER;
         // The channel keeps one sink per context: an earlier check's sink goes first.
@@ -264,7 +267,11 @@ public:
         presenceRegistered_ = SUCCEEDED(hr) || hr == E_SM_DEVICE_CONNECT_FAILED;
         return hr;
     }
-    HRESULT StoreCryFile(IUnknown*, BSTR, LONG, LONG, LONG*, LONG*) override { return E_NOTIMPL; }
+    HRESULT StoreCryFile(IUnknown* pSink, BSTR szFilePath, LONG lMaxRetries, LONG lMaxTime,
+                         LONG* lBlocks, LONG* lConnection) override {
+        return linkhub::StoreCryFile(this, pSink, szFilePath, lMaxRetries, lMaxTime, lBlocks,
+                                     lConnection);
+    }
     HRESULT GetRegistersByTag(LONG bRegType, BSTR szStartTag, LONG, SAFEARRAY** saRegName,
                               SAFEARRAY** saRegAddr, SAFEARRAY** saRegUnit,
                               SAFEARRAY** saRegType) override {
@@ -352,7 +359,9 @@ public:
     }
     HRESULT ReadTankSpectra(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
     HRESULT Configure() override { return E_NOTIMPL; }
-    HRESULT SetDeviceAddress(BSTR, LONG, BSTR) override { return E_NOTIMPL; }
+    HRESULT SetDeviceAddress(BSTR szProtocolName, LONG, BSTR szNewAddress) override {
+        return linkhub::SetDeviceAddress(this, szProtocolName, szNewAddress);
+    }
     HRESULT Upload(IKVRCallBacks*) override { return E_NOTIMPL; }
     HRESULT UploadCfgFile(IKVRCallBacks*, BSTR) override { return E_NOTIMPL; }
     HRESULT Backup(IKVRCallBacks*, BSTR, LONG) override { return E_NOTIMPL; }
@@ -390,7 +399,10 @@ public:
                                : 0);
     }
     HRESULT CheckNewEntries(LONG*) override { return E_NOTIMPL; }
-    HRESULT StopDeviceProgram(IUnknown*, LONG, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT StopDeviceProgram(IUnknown* pSink, LONG lMaxRetries, LONG lMaxTime,
+                              LONG* lConnection) override {
+        return DeviceProgramExecution(this, false, pSink, lMaxRetries, lMaxTime, lConnection);
+    }
     HRESULT UploadCfgParamsFromCfg(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT GetLogRegisters(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT ConvertLongToHex(LONG lVal, BSTR* szHexVal) override {
@@ -414,9 +426,19 @@ public:
     }
     HRESULT UnLoadIniFile() override { return LoadedDeviceDescription().Release(); }
     HRESULT RenameCfgFile(BSTR, BSTR) override { return E_NOTIMPL; }
-    HRESULT ReadRegisters(LONG, ULONG*, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT StartDeviceProgram(IUnknown*, LONG, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT ReadRegisters(LONG lElements, ULONG* plClientHandles, BSTR szGrpName,
+                          SAFEARRAY** pItemValues) override {
+        return linkhub::ReadRegisters(this, lElements, plClientHandles, szGrpName, pItemValues);
+    }
+    HRESULT StartDeviceProgram(IUnknown* pSink, LONG lMaxRetries, LONG lMaxTime,
+                               LONG* lConnection) override {
+        return DeviceProgramExecution(this, true, pSink, lMaxRetries, lMaxTime, lConnection);
+    }
     HRESULT DropCallback(LONG lConnection) override {
+        return linkhub::DropCallback(this, lConnection);
+    }
+    // The device's own registrations always go at its own server.
+    HRESULT DropOwnCallback(LONG lConnection) {
         ComPtr<IKVRChannelAsyncIODisp> io;
         if (HRESULT hr = AsyncChannel(&io); FAILED(hr)) return hr;
         LONG error = 0;
@@ -426,24 +448,35 @@ public:
     }
     HRESULT ClearNewSection() override { return E_NOTIMPL; }
     HRESULT LogFunction(BSTR, BSTR, LONG, BSTR, BSTR, LONG) override { return E_NOTIMPL; }
-    HRESULT ChangeDeviceAddress(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT ChangeDeviceAddress(IUnknown* pSink, BSTR szNewAddress,
+                                LONG* plTransactionID) override {
+        return linkhub::ChangeDeviceAddress(this, pSink, szNewAddress, plTransactionID);
+    }
     HRESULT GetRegisterPrefixes(LONG bRegType, SAFEARRAY** saRegPrefixes) override {
         std::vector<std::u16string> prefixes;
         if (HRESULT hr = RegisterPrefixes(Description(), bRegType != 0, &prefixes); FAILED(hr))
             return hr;
         return OutStrings(prefixes, saRegPrefixes);
     }
-    HRESULT ChangeProtocolMode(IUnknown*, BSTR, LONG, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT ChangeProtocolMode(IUnknown* pSink, BSTR szDeviceID, LONG lProtocolMode, LONG lBaudRate,
+                               LONG* lConnectionNo) override {
+        return linkhub::ChangeProtocolMode(pSink, szDeviceID, lProtocolMode, lBaudRate,
+                                           lConnectionNo);
+    }
     HRESULT GetPropertyFromCfg(BSTR, BSTR*) override { return E_NOTIMPL; }
     HRESULT ChangeDeviceProperties(BSTR szAddress, BSTR szProtocol) override {
         address_ = TextOf(szAddress);
         protocol_ = TextOf(szProtocol);
         return S_OK;
     }
-    HRESULT AddItemsToServer(LONG, BSTR, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) override {
-        return E_NOTIMPL;
+    HRESULT AddItemsToServer(LONG lTotal, BSTR szGrpName, SAFEARRAY** psaClientHandles,
+                             SAFEARRAY** psaItemIDs, SAFEARRAY** psaServerHandles) override {
+        return linkhub::AddItemsToServer(this, lTotal, szGrpName, psaClientHandles, psaItemIDs,
+                                         psaServerHandles);
     }
-    HRESULT RemoveGroupFromServer(IGroup*) override { return E_NOTIMPL; }
+    HRESULT RemoveGroupFromServer(IGroup* pGroup) override {
+        return linkhub::RemoveGroupFromServer(pGroup);
+    }
     HRESULT GetLogRegistersData(BSTR*, BSTR*) override { return E_NOTIMPL; }
     HRESULT GetDeviceOptions(SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT SetDeviceOption(BSTR, BSTR) override { return E_NOTIMPL; }
@@ -469,8 +502,9 @@ public:
                               SAFEARRAY**) override {
         return E_NOTIMPL;
     }
-    HRESULT CheckLockRegister(LONG, ULONG*, IOPCCallBacks*, LONG*, SAFEARRAY**) override {
-        return E_NOTIMPL;
+    HRESULT CheckLockRegister(LONG lElements, ULONG* plClientHandles, IOPCCallBacks* pSink,
+                              LONG* lLock, SAFEARRAY** pItemValues) override {
+        return linkhub::CheckLockRegister(lElements, plClientHandles, pSink, lLock, pItemValues);
     }
     HRESULT StartSpectrumRead(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
     HRESULT StartBackup(IKVRCallBacks*, BSTR, LONG) override { return E_NOTIMPL; }
@@ -486,18 +520,48 @@ public:
     HRESULT ReadATPCurve(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
     HRESULT StopOperation(LONG) override { return E_NOTIMPL; }
     HRESULT StoreATPCurve(SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT WriteToDevice(LONG, ULONG*, BSTR, VARIANT, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT WriteToDevice(LONG lElements, ULONG* plServerHandles, BSTR szGrpName,
+                          VARIANT pItemValues, SAFEARRAY** psalErrorCodes) override {
+        return linkhub::WriteToDevice(this, lElements, plServerHandles, szGrpName, pItemValues,
+                                      psalErrorCodes);
+    }
     HRESULT ConvertFloatToDword(FLOAT fValue, LONG* lValue) override {
         return Out(lValue, linkhub::ConvertFloatToDword(fValue));
     }
     HRESULT BackupATCCurve(BSTR) override { return E_NOTIMPL; }
     HRESULT UploadATC(BSTR) override { return E_NOTIMPL; }
-    HRESULT GetDeviceTag(IUnknown*, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetDeviceTag(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetBlockMode(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetBlockMode(IUnknown*, BSTR, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT ChangeDeviceAddressFF(IUnknown*, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT ReadParameter(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
+    HRESULT GetDeviceTag(IUnknown* pSink, LONG* pTransactionID) override {
+        return SendFieldbusCommand(this, pSink, KVRPROT_CMD_Get_Tag, Variant().Get()[0],
+                                   pTransactionID);
+    }
+    HRESULT SetDeviceTag(IUnknown* pSink, BSTR szNewTag, LONG* pTransactionID) override {
+        return SendFieldbusCommand(this, pSink, KVRPROT_CMD_Set_Tag, TextVariant(szNewTag).Get()[0],
+                                   pTransactionID);
+    }
+    HRESULT GetBlockMode(IUnknown* pSink, BSTR szBlock, LONG* pTransactionID) override {
+        return SendFieldbusCommand(this, pSink, KVRPROT_CMD_Get_Block_Mode,
+                                   TextVariant(szBlock).Get()[0], pTransactionID);
+    }
+    HRESULT SetBlockMode(IUnknown* pSink, BSTR szBlock, LONG lMode, LONG* pTransactionID) override {
+        SafeArray pair(VT_VARIANT, 2);
+        if (!pair) return E_SM_OUT_OF_MEMORY;
+        LONG k0 = 0, k1 = 1;
+        SafeArrayPutElement(pair.Get(), &k0, TextVariant(szBlock).Get());
+        SafeArrayPutElement(pair.Get(), &k1, Variant(lMode).Get());
+        VARIANT data;
+        data.vt = VT_ARRAY | VT_VARIANT;
+        data.parray = pair.Get();
+        return SendFieldbusCommand(this, pSink, KVRPROT_CMD_Set_Block_Mode, data, pTransactionID);
+    }
+    HRESULT ChangeDeviceAddressFF(IUnknown* pSink, LONG lNewAddress,
+                                  LONG* pTransactionID) override {
+        return SendFieldbusCommand(this, pSink, KVRPROT_CMD_Change_Device_Address,
+                                   Variant(lNewAddress).Get()[0], pTransactionID);
+    }
+    HRESULT ReadParameter(IUnknown* pSink, BSTR szParameter, LONG* pTransactionID) override {
+        return SendFieldbusCommand(this, pSink, KVRPROT_CMD_Read_Parameter,
+                                   TextVariant(szParameter).Get()[0], pTransactionID);
+    }
     HRESULT GetDeviceCapabilities(SAFEARRAY** saNames, SAFEARRAY** saValues) override {
         std::vector<std::u16string> names, values;
         if (HRESULT hr = Description().SectionEntries(u"[Device_Capabilities]", &names, &values);
@@ -516,6 +580,8 @@ private:
         *out = value;
         return S_OK;
     }
+    // A BSTR VARIANT holding a copy of the text (empty for null).
+    static Variant TextVariant(BSTR text) { return Variant(std::u16string_view(TextOf(text))); }
     static ComPtr<IUnknown> Identity(IUnknown* p) {
         ComPtr<IUnknown> id;
         if (p) p->QueryInterface(IID_IUnknown, id.PutVoid());
@@ -562,17 +628,7 @@ private:
     // The asynchronous-operation interface of the channel that serves the device's protocol.
     HRESULT AsyncChannel(ComPtr<IKVRChannelAsyncIODisp>* io) const {
         if (!protocol_) return E_SM_OUT_OF_MEMORY;
-        ServerTable& table = ServerTable::Instance();
-        ComPtr<IUnknown> server = table.LookupServer(*protocol_);
-        if (!server) return E_SM_INVALID_PROTOCOL;
-        ComPtr<IKVRProtocolServerDisp> disp;
-        if (FAILED(server->QueryInterface(IID_IKVRProtocolServerDisp, disp.PutVoid())) || !disp)
-            return E_SM_INTERNAL_ERROR;
-        ComPtr<IUnknown> channel = table.LookupServerChannel(*protocol_);
-        if (!channel) return E_SM_INTERNAL_ERROR;
-        if (FAILED(channel->QueryInterface(IID_IKVRChannelAsyncIODisp, io->PutVoid())) || !*io)
-            return E_SM_INTERNAL_ERROR;
-        return S_OK;
+        return AsyncChannelFor(*protocol_, io);
     }
 
     // Registers the caller's sink under the context, then sends the request with the device's
@@ -599,7 +655,7 @@ private:
     void DropPresenceCheck() {
         if (!presenceRegistered_) return;
         presenceRegistered_ = false;
-        DropCallback(presenceConnection_);
+        DropOwnCallback(presenceConnection_);
     }
 
     HRESULT SetOnlineAndRegister() {

@@ -77,8 +77,9 @@ TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
                                  {"Baudrate", Variant(LONG(19200))},
                                  {"Enabled", Variant(true)}});
 
-    // Online by the flag alone: busgate's presence check is not part of this run.
-    Put(device.Get(), "DevOnline", Variant(LONG(1)));
+    // Online through busgate's presence check of the device.
+    Call(device.Get(), "Connect");
+    EXPECT_EQ(Get(device.Get(), "Online")->lVal, 1);
     ComPtr<IDispatch> group =
         Object(Call(device.Get(), "AddGroup2",
                     {Text("Levels"), Variant(LONG(1)), Variant(LONG(100)), Variant(LONG(5)),
@@ -110,6 +111,33 @@ TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
         return levels.size() >= 2;
     }));
     Call(group.Get(), "UnAdviseGroup", {Variant(opcDisp.Get())});
+
+    // A new bus address: the object takes it only when busgate reports the device took it.
+    ComPtr<IKVRCallBacks> kvr;
+    ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(kvr.Put()), S_OK);
+    ComPtr<IConnectionPointContainer> kvrPoints;
+    ASSERT_EQ(kvr->QueryInterface(IID_IConnectionPointContainer, kvrPoints.PutVoid()), S_OK);
+    ComPtr<IConnectionPoint> kvrPoint;
+    ASSERT_EQ(kvrPoints->FindConnectionPoint(DIID__IKVRCallBacksEvents, kvrPoint.Put()), S_OK);
+    ComPtr<Events> completions = hv::com::MakeObject<Events>(DIID__IKVRCallBacksEvents);
+    DWORD kvrCookie = 0;
+    ASSERT_EQ(kvrPoint->Advise(completions->Unknown(), &kvrCookie), S_OK);
+    ComPtr<IDispatch> kvrDisp;
+    kvr->QueryInterface(IID_IDispatch, kvrDisp.PutVoid());
+    const LONG connection =
+        Call(device.Get(), "ChangeDeviceAddress", {Variant(kvrDisp.Get()), Text("9")})->lVal;
+    LONG status = -1;
+    EXPECT_TRUE(
+        completions->WaitFor(DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE, [&](const Events::Event& e) {
+            status = e.args.at(1)->lVal;
+            return true;
+        }));
+    EXPECT_NE(status, -1);
+    // Whatever busgate answers, the object's address follows the device's.
+    EXPECT_EQ(Bstr(Get(device.Get(), "Address")->bstrVal).ToString(), status == 0 ? "9" : "7")
+        << std::hex << status;
+    Call(device.Get(), "DropCallback", {Variant(connection)});
+    kvrPoint->Unadvise(kvrCookie);
 
     // Offline: the value goes to the configuration file and reads back from it.
     Call(device.Get(), "Disconnect");
