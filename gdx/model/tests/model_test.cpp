@@ -304,6 +304,16 @@ TEST_F(Model, OfflineGroupsReadsAndStores) {
 
     std::vector<std::int32_t> none;
     EXPECT_EQ(d->fl_StoreSmartControlValues(tags, {}, 0, {}, none), 0);
+
+    // A configuration file that cannot be parsed is a failure, not a missing value.
+    {
+        const std::string text = ReadAll(cfg / "Plant" / "Tank1.cfg");
+        std::ofstream(cfg / "Plant" / "Tank1.cfg", std::ios::binary) << "stray line\n" << text;
+    }
+    const auto broken = d->fva_ReadSmartControlValues({"", "Gauge-Damping"}, 1, {0, 0});
+    EXPECT_EQ(Ctx().gl_LastError, gdx::kErrCfgParse);
+    EXPECT_TRUE(d->CFail);
+    for (const Variant& v : broken) EXPECT_NE(v.ToString(), "DATANOTAVAILABLE");
 }
 
 // ---- end to end with loopgate and the simulated transmitter ----
@@ -396,8 +406,51 @@ TEST_F(EndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
     EXPECT_FALSE(Ctx().gb_StoreFailed);
     EXPECT_NE(sim->Command("get hreg 5").find("77"), std::string::npos);
 
-    // A page's store, with automatic save: the written values also go to [UPLOADED].
+    // A refused item makes the direct write fail with its code.
+    const std::int32_t refused = d->fl_StoreRegisterValues(
+        {"Modbus-Parity", "Gauge-Damping"}, {Variant("no number"), Variant(LONG(78))}, 2, 0);
+    EXPECT_NE(refused, 0);
+    EXPECT_TRUE(Ctx().gb_StoreFailed);
+    EXPECT_EQ(Ctx().gl_StoreError, refused);
+    EXPECT_NE(sim->Command("get hreg 5").find("78"), std::string::npos);
+
+    // A partial page store with automatic save: [UPLOADED] holds exactly the written item.
     Ctx().o_AppSettings->AutoSaveConfigMode(true);
+    {
+        std::vector<std::string> partTags{"", "Modbus-Parity", "Gauge-Damping"};
+        std::vector<std::int32_t> partErrors;
+        info.clear();
+        EXPECT_EQ(d->fl_StoreSmartControlValues(
+                      partTags, {Variant(), Variant("no number"), Variant(LONG(66))}, 2, {0, 0, 0},
+                      partErrors),
+                  0);
+        ASSERT_EQ(partErrors.size(), 2u);
+        EXPECT_NE(partErrors[0], 0);
+        EXPECT_EQ(partErrors[1], 0);
+        EXPECT_EQ(partTags, std::vector<std::string>{"Gauge-Damping"});
+        const std::string uploaded = Section(ReadAll(cfg / "Plant" / "Tank1.cfg"), "UPLOADED");
+        EXPECT_NE(uploaded.find("Gauge-Damping=66"), std::string::npos) << uploaded;
+        EXPECT_EQ(uploaded.find("Modbus-Parity"), std::string::npos) << uploaded;
+        ASSERT_EQ(info.size(), 2u);  // what was stored, and that the rest failed
+    }
+
+    // Without automatic save the store still tells what reached the device.
+    Ctx().o_AppSettings->AutoSaveConfigMode(false);
+    {
+        std::vector<std::string> offTags{"", "Gauge-Damping"};
+        std::vector<std::int32_t> offErrors;
+        info.clear();
+        EXPECT_EQ(d->fl_StoreSmartControlValues(offTags, {Variant(), Variant(LONG(44))}, 1, {0, 0},
+                                                offErrors),
+                  0);
+        ASSERT_EQ(info.size(), 1u);
+        EXPECT_NE(info[0].find("Gauge-Damping"), std::string::npos) << info[0];
+        EXPECT_NE(sim->Command("get hreg 5").find("44"), std::string::npos);
+    }
+    Ctx().o_AppSettings->AutoSaveConfigMode(true);
+
+    // A page's store, with automatic save: the written values also go to [UPLOADED].
+    info.clear();
     std::vector<std::string> tags{"", "Gauge-Damping"};
     std::vector<std::int32_t> errors;
     EXPECT_EQ(
