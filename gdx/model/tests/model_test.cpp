@@ -12,6 +12,7 @@
 
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
+#include "gdx/model/lookup.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
@@ -257,6 +258,33 @@ TEST_F(Model, DeviceListFromConfigurationFiles) {
     EXPECT_EQ(user->DeviceCount(), 0);
     for (const std::string& n : names) EXPECT_FALSE(fs::exists(cfg / "Plant" / (n + ".cfg"))) << n;
     EXPECT_TRUE(fs::exists(cfg / "Plant" / "notes.txt"));
+}
+
+TEST_F(Model, NamesTakenAndFreeAcrossTheWholeList) {
+    for (const char* n : {"Untitled1", "untitled3", "Tank1", "tank1_0", "Probe"}) Device(n);
+    Servers({});
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    ASSERT_EQ(user->DeviceCount(), 5);
+
+    EXPECT_EQ(gdx::GetUniqueDeviceTag(*user), "Untitled2");
+    EXPECT_EQ(gdx::GetUniqueFFDeviceTag(*user, "New"), "New");
+    EXPECT_EQ(gdx::GetUniqueFFDeviceTag(*user, "TANK1"), "TANK1_1");
+
+    // The active device's name is taken too.
+    const std::int16_t pos = gdx::gfi_FindDeviceByName(*user, "UNTITLED3");
+    ASSERT_NE(pos, 0);
+    EXPECT_EQ(user->fo_GetDeviceFromList(pos)->LogicalDeviceName(), "untitled3");
+    user->SetActiveDevice(pos);
+    EXPECT_EQ(gdx::gfi_FindDeviceByName(*user, "Untitled3"), pos);
+    EXPECT_EQ(gdx::gfi_FindDeviceByName(*user, "Nobody"), 0);
+
+    auto probe = user->fo_GetDeviceFromList(gdx::gfi_FindDeviceByName(*user, "Probe"));
+    probe->SetProtocol("modbus");
+    probe->SensorBusConnection = true;
+    EXPECT_TRUE(gdx::gfb_IsOtherDeviceOnSensorBus(*user, "modbus", "Tank1"));
+    EXPECT_FALSE(gdx::gfb_IsOtherDeviceOnSensorBus(*user, "modbus", "Probe"));
+    EXPECT_FALSE(gdx::gfb_IsOtherDeviceOnSensorBus(*user, "Modbus", "Tank1"));
 }
 
 // ---- off line: groups, reads and stores go to the configuration file ----
