@@ -178,6 +178,59 @@ void cls_VIDevice::SetHartRevision(std::int32_t revision) {
     StoreOption("HartRevision", revision == 7 ? "7" : "5");
 }
 
+bool cls_VIDevice::fb_GetDeviceCapabilities(const std::string& c_DevCapability) {
+    struct Row {
+        const char* asked;
+        const char* linkhub;
+        bool feature;
+    };
+    static const Row kRows[] = {
+        {"Restart_Device", "RestartDevice", true},
+        {"Upload_Firmware", "UploadFirmWare", true},
+        {"Spectra", "Spectra", true},
+        {"Lock_Device", "LockDevice", false},
+        {"Unlock_Device", "LockDevice", false},
+        {"Enter_constant_Current_Mode", "EnterConstantCurrentMode_1", false},
+        {"Exit_Constant_Current_Mode", "ExitConstantCurrentMode", false},
+        {"Calibrate_Zero", "CalibrateZero_2", false},
+        {"Calibrate_Gain", "CalibrateGain_1", false},
+        {"Surface_Search", "SurfaceSearch", false},
+        {"Set_SurfaceEcho", "SetSurfaceEcho", false},
+        {"Add_false_Echo", "AddFalseEcho", false},
+        {"Remove_false_Echo", "RemoveFalseEcho", false},
+        {"Clear_False_Echo_List", "ClearFalseEchoList", false},
+        {"Factory_Settings", "ResetToFactorySettings", false},
+        {"TrimNearZone", "TrimNearZone", false},
+        {"CalibrateHLSReferenceReflector", "CalibrateHLSReferenceReflector", false},
+    };
+    if (!m_smDevice) return false;
+    for (const Row& row : kRows) {
+        if (c_DevCapability != row.asked) continue;
+        if (row.feature) {
+            LONG supported = 0;
+            if (FAILED(m_smDevice->GetDeviceFeatures(B(row.linkhub).Get(), &supported)))
+                return false;
+            return row.asked == std::string("Spectra") ? supported == 0 : supported != 0;
+        }
+        hv::SafeArray data, types;
+        return SUCCEEDED(
+            m_smDevice->GetDeviceCommand(B(row.linkhub).Get(), data.Put(), types.Put()));
+    }
+    // A capability that the device cannot be asked about is one it does not have.
+    return false;
+}
+
+void cls_VIDevice::s_InitialiseCapabilities() {
+    CapabilityLockDevice = fb_GetDeviceCapabilities("Lock_Device");
+    CapabilitySurfaceSearch = fb_GetDeviceCapabilities("Surface_Search");
+    CapabilitySetAsSurface = fb_GetDeviceCapabilities("Set_SurfaceEcho");
+    CapabilityTrimNearZone = fb_GetDeviceCapabilities("TrimNearZone");
+    CapabilityFactSettings = fb_GetDeviceCapabilities("Factory_Settings");
+    CapabilityRestartDevice = fb_GetDeviceCapabilities("Restart_Device");
+    CapabilityUploadFirmware = fb_GetDeviceCapabilities("Upload_Firmware");
+    CapabilityHLS = fb_GetDeviceCapabilities("CalibrateHLSReferenceReflector");
+}
+
 std::string cls_VIDevice::DeviceTypeName() const {
     std::string t = m_deviceType;
     t.erase(0, t.find_first_not_of(' '));

@@ -109,6 +109,10 @@ public:
     std::int32_t HartRevision() const { return m_hartRevision; }
     void SetHartRevision(std::int32_t revision);
 
+    // ---- capabilities, from the device description ----
+    bool fb_GetDeviceCapabilities(const std::string& c_DevCapability);
+    void s_InitialiseCapabilities();
+
     std::string DeviceTypeName() const;
     std::string DeviceModelName();
 

@@ -287,6 +287,31 @@ TEST_F(Model, NamesTakenAndFreeAcrossTheWholeList) {
     EXPECT_FALSE(gdx::gfb_IsOtherDeviceOnSensorBus(*user, "Modbus", "Tank1"));
 }
 
+TEST_F(Model, CapabilitiesComeFromTheDescription) {
+    std::ofstream(ini / "ysl2A0.ini", std::ios::app)
+        << "\r\n[Device_Capabilities]\r\nSurfaceSearch=1,Code,WORD,Arg,FLOAT,Mask,Dw32\r\n"
+           "LockDevice=1,Code,WORD,Arg,FLOAT,Mask,Dw32\r\n\r\n[Device_Features]\r\nRestartDevice="
+           "True\r\n"
+           "UploadFirmWare=False\r\n";
+    Device("Tank1");
+    Servers({});
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    auto d = user->fo_GetDeviceFromList(1);
+    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+
+    d->s_InitialiseCapabilities();
+    EXPECT_TRUE(d->CapabilitySurfaceSearch);
+    EXPECT_TRUE(d->CapabilityLockDevice);
+    EXPECT_TRUE(d->CapabilityRestartDevice);
+    EXPECT_FALSE(d->CapabilityUploadFirmware);
+    EXPECT_FALSE(d->CapabilityTrimNearZone);
+    EXPECT_FALSE(d->CapabilityFactSettings);
+    EXPECT_FALSE(d->CapabilityHLS);  // asked of the description like the others
+    EXPECT_TRUE(d->fb_GetDeviceCapabilities("Unlock_Device"));
+    EXPECT_FALSE(d->fb_GetDeviceCapabilities("surface_search"));
+}
+
 // ---- off line: groups, reads and stores go to the configuration file ----
 
 TEST_F(Model, OfflineGroupsReadsAndStores) {
