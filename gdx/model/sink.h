@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "gdx/core/language.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
@@ -112,6 +114,16 @@ private:
     std::unique_ptr<SinkConnection> connection_;
     std::function<void()> drop_;
 };
+
+namespace model_detail {
+// A failed linkhub call as the model's error.
+inline void Check(HRESULT hr) {
+    if (FAILED(hr)) throw GdxError(std::int32_t(hr), "");
+}
+inline hv::Bstr B(const std::string& s) {
+    return hv::Bstr(std::string_view(s));
+}
+}  // namespace model_detail
 
 // VT_BYREF|VT_VARIANT read through.
 const VARIANT* Resolved(const VARIANT* v);

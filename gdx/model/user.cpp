@@ -11,15 +11,10 @@ namespace gdx {
 
 namespace {
 
+using model_detail::B;
+using model_detail::Check;
+
 const char* const kObject = "cls_User";
-
-void Check(HRESULT hr) {
-    if (FAILED(hr)) throw GdxError(std::int32_t(hr), "");
-}
-
-hv::Bstr B(const std::string& s) {
-    return hv::Bstr(std::string_view(s));
-}
 
 std::string Text(HRESULT (IDevice::*get)(BSTR*), IDevice* d) {
     hv::Bstr b;

@@ -14,15 +14,10 @@ namespace gdx {
 
 namespace {
 
+using model_detail::B;
+using model_detail::Check;
+
 const char* const kObject = "cls_VIDevice";
-
-void Check(HRESULT hr) {
-    if (FAILED(hr)) throw GdxError(std::int32_t(hr), "");
-}
-
-hv::Bstr B(const std::string& s) {
-    return hv::Bstr(std::string_view(s));
-}
 
 std::string Upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));

@@ -371,7 +371,7 @@ TEST_F(Model, OfflineGroupsReadsAndStores) {
 
 // ---- end to end with loopgate and the simulated transmitter ----
 
-class EndToEnd : public Model {
+class ModelEndToEnd : public Model {
 protected:
     void Start() {
         sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
@@ -399,7 +399,7 @@ protected:
     std::shared_ptr<gdx::cls_VIDevice> d;
 };
 
-TEST_F(EndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
+TEST_F(ModelEndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
     ASSERT_NO_FATAL_FAILURE(Start());
 
     // A presence check through the one asynchronous pattern.
@@ -516,7 +516,7 @@ TEST_F(EndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
     EXPECT_NE(info[0].find("Gauge-Damping"), std::string::npos) << info[0];
 }
 
-TEST_F(EndToEnd, ProgramEndStopsTheWaitAtOnce) {
+TEST_F(ModelEndToEnd, ProgramEndStopsTheWaitAtOnce) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Ctx().gb_EndProgram = true;
     const auto values = d->fva_ReadSmartControlValues({"", "Gauge-Damping"}, 1, {0, 0});
