@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,25 @@ struct OneShotBuffer {
     // -1 nothing stored yet, 1 all values good, -5 at least one bad value.
     std::int32_t status = -1;
     bool arrived = false;
+};
+
+// A register's limits and unit from its description (-999 where it gives none).
+struct RegisterDefaults {
+    std::int32_t unit = -999;
+    double minimum = 0;
+    double maximum = 0;
+    double defaultValue = 0;
+};
+// The named entries of an enumeration or bit field, at most 32.
+struct EntryTable {
+    std::int16_t count = 0;
+    std::array<std::string, 32> names;
+    std::array<std::int16_t, 32> values{};
+};
+// One entry of a "tag.entry" reference: its name as written and its value (-999 not found).
+struct EntryValue {
+    std::string name;
+    std::int16_t value = -999;
 };
 
 // True when a quality, masked with 0xFC, is neither 192 nor 216.
@@ -108,6 +128,25 @@ public:
     void SetDeviceModel(std::int32_t model);
     std::int32_t HartRevision() const { return m_hartRevision; }
     void SetHartRevision(std::int32_t revision);
+
+    // ---- register definitions (kind 0 holding, 1 input) ----
+    bool fb_GetDeviceTagStatus(const std::string& c_Identifier, std::int32_t i_RegisterType);
+    std::string fc_GetRegisterType(const std::string& ca_RegName, std::int32_t en_RegType);
+    std::int32_t fl_GetRegistersByTag(bool b_RegType, const std::string& c_StartTag,
+                                      const std::string& i_RegCount,
+                                      std::vector<std::string>& ca_RegNames,
+                                      std::vector<std::string>& ia_RegAddresses,
+                                      std::vector<std::string>& ca_RegUnits,
+                                      std::vector<std::string>& ca_RegTypes);
+    bool fb_CheckBit(std::int32_t l_Value, std::int16_t i_Index);
+    std::int16_t fi_GetBitIndex(const std::string& c_RegName, std::int32_t i_RegType,
+                                std::string& c_BitField);
+    std::string fc_GetOutputSourceUnits(const std::string& SourceNo);
+    RegisterDefaults ft_GetDefaultValues(const std::string& tag, std::int32_t kind);
+    EntryTable ft_GetEnumEntries(const std::string& tag, std::int32_t kind);
+    EntryTable ft_GetBitFieldEntries(const std::string& tag, std::int32_t kind);
+    EntryValue fl_GetEntryValue(const std::string& reference, std::int32_t kind);
+    EntryValue fl_GetLabelEntryValue(const std::string& reference, std::int32_t kind);
 
     // ---- capabilities, from the device description ----
     bool fb_GetDeviceCapabilities(const std::string& c_DevCapability);
@@ -197,6 +236,8 @@ private:
                              std::int32_t l_GroupID, const std::vector<std::string>& ids,
                              const std::vector<std::int32_t>& kinds, std::int16_t count,
                              bool byAddress);
+    EntryTable Entries(const std::string& tag, std::int32_t kind, bool bitField);
+    EntryValue EntryOf(const std::string& reference, std::int32_t kind, bool label);
     std::int32_t GroupFailed(const std::string& procedure, const std::string& c_GName,
                              std::int32_t l_GroupID, hv::ComPtr<IGroup>& group,
                              std::int32_t number);

@@ -7,10 +7,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "gdx/core/context.h"
+#include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/model/lookup.h"
 #include "gdx/model/sink.h"
@@ -310,6 +312,67 @@ TEST_F(Model, CapabilitiesComeFromTheDescription) {
     EXPECT_FALSE(d->CapabilityHLS);  // asked of the description like the others
     EXPECT_TRUE(d->fb_GetDeviceCapabilities("Unlock_Device"));
     EXPECT_FALSE(d->fb_GetDeviceCapabilities("surface_search"));
+}
+
+TEST_F(Model, RegisterDefinitionsFromTheDescription) {
+    Device("Tank1");
+    Servers({});
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    auto d = user->fo_GetDeviceFromList(1);
+    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+
+    EXPECT_TRUE(d->fb_GetDeviceTagStatus("", 0));
+    EXPECT_FALSE(d->fb_GetDeviceTagStatus("Gauge-Damping", 0));
+    EXPECT_TRUE(d->fb_GetDeviceTagStatus("Gauge-Damping", 1));
+    EXPECT_EQ(d->fc_GetRegisterType("Undefined", 1), "FLOAT");
+    EXPECT_EQ(d->fc_GetRegisterType("Gauge-Config", 0), "Bitfield");
+
+    const gdx::RegisterDefaults damping = d->ft_GetDefaultValues("Gauge-Damping", 0);
+    EXPECT_EQ(damping.unit, 38);
+    EXPECT_EQ(damping.minimum, 0);
+    EXPECT_EQ(damping.maximum, 600);
+    EXPECT_EQ(damping.defaultValue, 10);
+    const gdx::RegisterDefaults level = d->ft_GetDefaultValues("Gauge-Level16", 1);
+    EXPECT_EQ(level.minimum, -999);
+    EXPECT_EQ(level.maximum, -999);
+    EXPECT_EQ(d->ft_GetDefaultValues("NoSuchTag", 0).unit, -999);
+
+    // Bit fields leave out reserved bits; enumerations keep every named entry.
+    const gdx::EntryTable bits = d->ft_GetBitFieldEntries("Gauge-Config", 0);
+    ASSERT_EQ(bits.count, 2);
+    EXPECT_EQ(bits.names[1], "Temperature on");
+    EXPECT_EQ(bits.values[1], 1);
+    const gdx::EntryTable parity = d->ft_GetEnumEntries("Modbus-Parity", 0);
+    ASSERT_EQ(parity.count, 3);
+    EXPECT_EQ(parity.names[2], "Even");
+    EXPECT_EQ(parity.values[2], 2);
+
+    // Entry references: an SENUM register's entries are a label's, not an option button's.
+    EXPECT_EQ(d->fl_GetLabelEntryValue("Modbus-Parity.odd", 0).value, 1);
+    EXPECT_EQ(d->fl_GetLabelEntryValue("Modbus-Parity.odd", 0).name, "odd");
+    EXPECT_EQ(d->fl_GetEntryValue("Modbus-Parity.Odd", 0).value, -999);
+    const gdx::EntryValue missing = d->fl_GetEntryValue("Gauge-Config.Nothing", 0);
+    EXPECT_EQ(missing.name, "Nothing");
+    EXPECT_EQ(missing.value, -999);
+    EXPECT_EQ(d->fl_GetEntryValue("Gauge-Config.Temperature ON", 0).value, 1);
+    EXPECT_EQ(d->fl_GetEntryValue("NoDot", 0).value, -999);
+    EXPECT_NE(Ctx().gl_LastError, 0);
+
+    std::string bit = "TEMPERATURE On";
+    EXPECT_EQ(d->fi_GetBitIndex("Gauge-Config", 0, bit), 1);
+    EXPECT_EQ(bit, "temperature on");
+    EXPECT_TRUE(d->fb_CheckBit(5, 2));
+    EXPECT_FALSE(d->fb_CheckBit(5, 1));
+    EXPECT_FALSE(d->fb_CheckBit(5, -1));
+    EXPECT_THROW(d->fb_CheckBit(5, 40), gdx::GdxError);
+
+    std::vector<std::string> names, addresses, units, types;
+    ASSERT_EQ(d->fl_GetRegistersByTag(true, "Gauge", "2", names, addresses, units, types), 0);
+    const auto at = std::find(names.begin(), names.end(), "Gauge-Damping");
+    ASSERT_NE(at, names.end());
+    EXPECT_EQ(addresses[size_t(at - names.begin())], "5");
+    EXPECT_EQ(units[size_t(at - names.begin())], "s");
 }
 
 // ---- off line: groups, reads and stores go to the configuration file ----
