@@ -89,6 +89,15 @@ struct GdxContext {
     bool b_ArchiveCancelInvoked = false;
     // The type code of the active device; empty while none is active.
     std::function<std::string()> ActiveDeviceType;
+
+    // The device model's last error of a member that returns no number (0 after success).
+    std::int32_t gl_LastError = 0;
+    // Set by a direct register write that failed or had an item refused; gl_StoreError
+    // holds the first refused item's code.
+    bool gb_StoreFailed = false;
+    std::int32_t gl_StoreError = 0;
+    // Adds a line to the main window's information window; none without a main window.
+    std::function<void(const std::string&)> AddInfoText;
 };
 
 GdxContext& Ctx();

@@ -1,0 +1,591 @@
+// The session and device objects over linkhub in this process: the device list from
+// configuration files, groups, reads and stores off line, and end to end against the real
+// loopgate process with the simulated HART transmitter.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "gdx/core/context.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/model/lookup.h"
+#include "gdx/model/sink.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+#include "linkhub/application.h"
+#include "linkhub/cfg_file.h"
+#include "linkhub/objects.h"
+#include "linkhub/tests/late_bound_client.h"
+#include "platform/forms/wait.h"
+#include "platform/rpc/rpc.h"
+#include "platform/win/codepage.h"
+#include "testing/root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gdx::Ctx;
+using hv::Variant;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of one [section] of an INI text.
+std::string Section(const std::string& text, const std::string& name) {
+    const size_t start = text.find("[" + name + "]");
+    if (start == std::string::npos) return {};
+    const size_t body = text.find('\n', start);
+    if (body == std::string::npos) return {};
+    const size_t end = text.find("\n[", body);
+    return text.substr(body + 1, end == std::string::npos ? std::string::npos : end - body);
+}
+
+class Model : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "gdx_model_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
+        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        // linkhub's classes from this process, so that the test reaches its channels.
+        Register(CLSID_Application, hv::linkhub::GetApplicationClassObject);
+        Register(CLSID_OPCCallBacks, hv::linkhub::GetOPCCallBacksClassObject);
+        Register(CLSID_KVRCallBacks, hv::linkhub::GetKVRCallBacksClassObject);
+        gdx::ResetContext();
+        Ctx().o_AppSettings = std::make_unique<gdx::cls_AppSettings>();
+        Ctx().AddInfoText = [this](const std::string& t) { info.push_back(t); };
+        Ctx().ShowBox = [this](const gdx::BoxRequest& b) { boxes.push_back(b.text); };
+        cfg = hv::testing::Root() / "Config";
+        ini = hv::testing::Root() / "Descriptions";
+        fs::create_directories(cfg / "Plant");
+        fs::create_directories(ini);
+        fs::copy_file(hv::testing::BuildDir() / "shared" / "bsk2A0.ini", ini / "ysl2A0.ini",
+                      fs::copy_options::overwrite_existing);
+        Ctx().o_AppSettings->ConfigFilePath(cfg.string());
+        Ctx().o_AppSettings->IniFilePath(ini.string());
+    }
+    void TearDown() override {
+        user.reset();
+        gdx::ResetContext();
+        for (DWORD c : cookies) CoRevokeClassObject(c);
+        CoUninitialize();
+    }
+    void Register(REFCLSID clsid, HRESULT (*get)(REFIID, void**)) {
+        hv::ComPtr<IUnknown> factory;
+        ASSERT_EQ(get(IID_IClassFactory, factory.PutVoid()), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &cookie),
+                  S_OK);
+        cookies.push_back(cookie);
+    }
+    void Servers(const std::vector<gdx::t_Server>& servers) {
+        auto& s = *Ctx().o_AppSettings;
+        s.AllocateOPCServers(std::int16_t(servers.size()));
+        for (size_t i = 0; i < servers.size(); ++i) s.s_SetServer(servers[i], std::int16_t(i + 1));
+        s.ServerCount(std::int16_t(servers.size()));
+    }
+    void Device(const std::string& name, const std::string& address = "0",
+                const fs::path& folder = {}) {
+        hv::linkhub::CCfgFile::Identity id{
+            u"HART", hv::ToUtf16(address), hv::ToUtf16(name), u"ysl", u"2A0", false, 0};
+        const fs::path dir = folder.empty() ? cfg / "Plant" : folder;
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((dir / (name + ".cfg")).string(), id), S_OK);
+    }
+    std::string AppText(HRESULT (IApplication::*get)(BSTR*)) {
+        hv::Bstr b;
+        (user->SMApp()->*get)(b.Put());
+        return b.ToString();
+    }
+
+    fs::path cfg, ini;
+    std::vector<DWORD> cookies;
+    std::vector<std::string> info, boxes;
+    std::unique_ptr<gdx::cls_User> user = std::make_unique<gdx::cls_User>();
+};
+
+// ---- pure rules of the device object ----
+
+TEST(OneShotBuffer, QualitiesDecideTheStatusAndMarkBadValues) {
+    struct Case {
+        std::vector<LONG> qualities;
+        std::int32_t status;
+        std::vector<bool> cfail;
+    };
+    const Case cases[] = {
+        {{192, 216, 0xC3}, 1, {false, false, false}},  // low bits are masked off
+        {{192, 0, 192}, -5, {false, true, false}},     // a good value after a bad one stays -5
+        {{24, 192}, -5, {true, false}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Variant> values, qualities;
+        for (size_t k = 0; k < c.qualities.size(); ++k) {
+            values.emplace_back(LONG(10 + k));
+            qualities.emplace_back(c.qualities[k]);
+        }
+        gdx::OneShotBuffer b;
+        gdx::StoreOneShot(values, qualities, b);
+        EXPECT_TRUE(b.arrived);
+        EXPECT_EQ(b.status, c.status);
+        ASSERT_EQ(b.values.size(), values.size());
+        for (size_t k = 0; k < values.size(); ++k)
+            EXPECT_EQ(b.values[k].ToString(), c.cfail[k] ? "CFAIL" : std::to_string(10 + k));
+    }
+}
+
+TEST_F(Model, DefaultsNamesAndReadOnlyRule) {
+    gdx::cls_VIDevice d;
+    EXPECT_EQ(d.DeviceModel(), -1);
+    EXPECT_EQ(d.HartRevision(), 5);
+    EXPECT_EQ(d.FFMode, 1);
+    EXPECT_TRUE(d.CheckDiagnosticsAfterConnect);
+    EXPECT_TRUE(d.AOut2Available());
+    EXPECT_FALSE(d.CapabilityLockDevice);
+
+    for (auto [code, name] : std::vector<std::pair<const char*, const char*>>{
+             {" klt ", "Kelt"}, {"bsk", "Brask"}, {"VRN", "Vorn"}, {"", "N/A"}, {"abc", "N/A"}}) {
+        d.SetDeviceType(code);
+        EXPECT_EQ(d.DeviceTypeName(), name) << code;
+    }
+
+    struct Case {
+        bool lock, hw;
+        const char* protocol;
+        std::int32_t ffMode;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{false, false, "FF", 0, true}, Case{false, false, "ff", 1, false},
+                          Case{true, false, "hart", 1, true}, Case{false, true, "hart", 0, true},
+                          Case{false, false, "hart", 0, false}}) {
+        d.LockState = c.lock;
+        d.HWLockEnabled = c.hw;
+        d.SetProtocol(c.protocol);
+        d.FFMode = c.ffMode;
+        d.s_CalculateDeviceReadOnly();
+        EXPECT_EQ(d.DeviceReadOnly, c.readOnly) << c.protocol << c.ffMode;
+    }
+
+    std::vector<std::int32_t> raised;
+    QObject::connect(&d, &gdx::cls_VIDevice::HartRevChanged,
+                     [&](std::int32_t r) { raised.push_back(r); });
+    d.s_HartRevChanged(6);
+    EXPECT_EQ(d.HartRevision(), 5);
+    EXPECT_EQ(raised, std::vector<std::int32_t>{6});
+
+    d.SetCfgFileFullPath("C:\\Cfg\\Area\\Tank1.cfg");
+    d.s_ChangeCfgFilePath("Tank 2");
+    EXPECT_EQ(d.CfgFileFullPath(), "C:\\Cfg\\Area\\Tank 2.cfg");
+    d.SetCfgFileFullPath("Tank1.cfg");
+    d.s_ChangeCfgFilePath("Tank 2");
+    EXPECT_EQ(d.CfgFileFullPath(), "Tank 2.cfg");
+}
+
+// ---- the session ----
+
+TEST_F(Model, StartsWithEveryConfiguredServerAndSetsTheFolders) {
+    Servers({});
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    EXPECT_EQ(AppText(&IApplication::get_CfgFilePath), cfg.string());
+    EXPECT_EQ(AppText(&IApplication::get_IniFilePath), ini.string());
+
+    // A server that cannot be created: its error, and the folders stay as they were.
+    Ctx().o_AppSettings->ConfigFilePath("/elsewhere");
+    Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, false},
+             {"Modbus", "Modbus", "No.SuchServer", true, true}});
+    EXPECT_EQ(user->fl_InitializeServerManager(), std::int32_t(E_SM_INVALID_SERVER));
+    EXPECT_EQ(AppText(&IApplication::get_CfgFilePath), cfg.string());
+
+    // A disabled server still goes to linkhub.
+    Servers({{"HART", "HART", "OrvikVessonic.loopgate", false, false}});
+    EXPECT_EQ(user->fl_InitializeServerManager(), 0);
+    EXPECT_EQ(AppText(&IApplication::get_CfgFilePath), "/elsewhere");
+}
+
+TEST_F(Model, DeviceListFromConfigurationFiles) {
+    Device("Tank1", "3");
+    Device("Tank2", "x7");  // not a number: the list stops there
+    Servers({});
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    EXPECT_NE(user->fl_LoadDevices(), 0);
+    const std::int16_t listed = user->DeviceCount();
+    EXPECT_LT(listed, 2);
+
+    fs::remove(cfg / "Plant" / "Tank2.cfg");
+    Device("Tank2", "5");
+    Device("Tank3", "6");
+    user = std::make_unique<gdx::cls_User>();
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    ASSERT_EQ(user->DeviceCount(), 3);
+    std::vector<std::string> names;
+    for (std::int16_t i = 1; i <= 3; ++i) {
+        auto d = user->fo_GetDeviceFromList(i);
+        ASSERT_TRUE(d);
+        EXPECT_FALSE(d->DeviceState());
+        EXPECT_FALSE(d->SensorBusConnection);
+        EXPECT_EQ(d->DeviceType(), "YSL");
+        EXPECT_EQ(d->DeviceVersion(), "2A0");
+        EXPECT_EQ(d->CfgFileFullPath(),
+                  (cfg / "Plant" / (d->LogicalDeviceName() + ".cfg")).string());
+        names.push_back(d->LogicalDeviceName());
+    }
+    for (std::int16_t bad : {std::int16_t(0), std::int16_t(4)}) {
+        EXPECT_FALSE(user->fo_GetDeviceFromList(bad));
+        EXPECT_NE(Ctx().gl_LastError, 0);
+    }
+
+    user->SetActiveDevice(3);
+    ASSERT_EQ(user->fl_RemoveDevice(2), 0);
+    EXPECT_EQ(user->DeviceCount(), 2);
+    EXPECT_EQ(user->fo_GetDeviceFromList(2)->LogicalDeviceName(), names[2]);
+    EXPECT_EQ(user->ActiveDevice(), 3);
+    EXPECT_FALSE(fs::exists(cfg / "Plant" / (names[1] + ".cfg")));
+
+    // Removing all: each device once, and only the devices' own files.
+    std::ofstream(cfg / "Plant" / "notes.txt") << "keep";
+    EXPECT_EQ(user->fl_RemoveAllDevices(), 0);
+    EXPECT_EQ(user->DeviceCount(), 0);
+    for (const std::string& n : names) EXPECT_FALSE(fs::exists(cfg / "Plant" / (n + ".cfg"))) << n;
+    EXPECT_TRUE(fs::exists(cfg / "Plant" / "notes.txt"));
+}
+
+TEST_F(Model, NamesTakenAndFreeAcrossTheWholeList) {
+    for (const char* n : {"Untitled1", "untitled3", "Tank1", "tank1_0", "Probe"}) Device(n);
+    Servers({});
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    ASSERT_EQ(user->DeviceCount(), 5);
+
+    EXPECT_EQ(gdx::GetUniqueDeviceTag(*user), "Untitled2");
+    EXPECT_EQ(gdx::GetUniqueFFDeviceTag(*user, "New"), "New");
+    EXPECT_EQ(gdx::GetUniqueFFDeviceTag(*user, "TANK1"), "TANK1_1");
+
+    // The active device's name is taken too.
+    const std::int16_t pos = gdx::gfi_FindDeviceByName(*user, "UNTITLED3");
+    ASSERT_NE(pos, 0);
+    EXPECT_EQ(user->fo_GetDeviceFromList(pos)->LogicalDeviceName(), "untitled3");
+    user->SetActiveDevice(pos);
+    EXPECT_EQ(gdx::gfi_FindDeviceByName(*user, "Untitled3"), pos);
+    EXPECT_EQ(gdx::gfi_FindDeviceByName(*user, "Nobody"), 0);
+
+    auto probe = user->fo_GetDeviceFromList(gdx::gfi_FindDeviceByName(*user, "Probe"));
+    probe->SetProtocol("modbus");
+    probe->SensorBusConnection = true;
+    EXPECT_TRUE(gdx::gfb_IsOtherDeviceOnSensorBus(*user, "modbus", "Tank1"));
+    EXPECT_FALSE(gdx::gfb_IsOtherDeviceOnSensorBus(*user, "modbus", "Probe"));
+    EXPECT_FALSE(gdx::gfb_IsOtherDeviceOnSensorBus(*user, "Modbus", "Tank1"));
+}
+
+TEST_F(Model, CapabilitiesComeFromTheDescription) {
+    std::ofstream(ini / "ysl2A0.ini", std::ios::app)
+        << "\r\n[Device_Capabilities]\r\nSurfaceSearch=1,Code,WORD,Arg,FLOAT,Mask,Dw32\r\n"
+           "LockDevice=1,Code,WORD,Arg,FLOAT,Mask,Dw32\r\n\r\n[Device_Features]\r\nRestartDevice="
+           "True\r\n"
+           "UploadFirmWare=False\r\n";
+    Device("Tank1");
+    Servers({});
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    auto d = user->fo_GetDeviceFromList(1);
+    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+
+    d->s_InitialiseCapabilities();
+    EXPECT_TRUE(d->CapabilitySurfaceSearch);
+    EXPECT_TRUE(d->CapabilityLockDevice);
+    EXPECT_TRUE(d->CapabilityRestartDevice);
+    EXPECT_FALSE(d->CapabilityUploadFirmware);
+    EXPECT_FALSE(d->CapabilityTrimNearZone);
+    EXPECT_FALSE(d->CapabilityFactSettings);
+    EXPECT_FALSE(d->CapabilityHLS);  // asked of the description like the others
+    EXPECT_TRUE(d->fb_GetDeviceCapabilities("Unlock_Device"));
+    EXPECT_FALSE(d->fb_GetDeviceCapabilities("surface_search"));
+}
+
+TEST_F(Model, RegisterDefinitionsFromTheDescription) {
+    Device("Tank1");
+    Servers({});
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    auto d = user->fo_GetDeviceFromList(1);
+    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+
+    EXPECT_TRUE(d->fb_GetDeviceTagStatus("", 0));
+    EXPECT_FALSE(d->fb_GetDeviceTagStatus("Gauge-Damping", 0));
+    EXPECT_TRUE(d->fb_GetDeviceTagStatus("Gauge-Damping", 1));
+    EXPECT_EQ(d->fc_GetRegisterType("Undefined", 1), "FLOAT");
+    EXPECT_EQ(d->fc_GetRegisterType("Gauge-Config", 0), "Bitfield");
+
+    const gdx::RegisterDefaults damping = d->ft_GetDefaultValues("Gauge-Damping", 0);
+    EXPECT_EQ(damping.unit, 38);
+    EXPECT_EQ(damping.minimum, 0);
+    EXPECT_EQ(damping.maximum, 600);
+    EXPECT_EQ(damping.defaultValue, 10);
+    const gdx::RegisterDefaults level = d->ft_GetDefaultValues("Gauge-Level16", 1);
+    EXPECT_EQ(level.minimum, -999);
+    EXPECT_EQ(level.maximum, -999);
+    EXPECT_EQ(d->ft_GetDefaultValues("NoSuchTag", 0).unit, -999);
+
+    // Bit fields leave out reserved bits; enumerations keep every named entry.
+    const gdx::EntryTable bits = d->ft_GetBitFieldEntries("Gauge-Config", 0);
+    ASSERT_EQ(bits.count, 2);
+    EXPECT_EQ(bits.names[1], "Temperature on");
+    EXPECT_EQ(bits.values[1], 1);
+    const gdx::EntryTable parity = d->ft_GetEnumEntries("Modbus-Parity", 0);
+    ASSERT_EQ(parity.count, 3);
+    EXPECT_EQ(parity.names[2], "Even");
+    EXPECT_EQ(parity.values[2], 2);
+
+    // Entry references: an SENUM register's entries are a label's, not an option button's.
+    EXPECT_EQ(d->fl_GetLabelEntryValue("Modbus-Parity.odd", 0).value, 1);
+    EXPECT_EQ(d->fl_GetLabelEntryValue("Modbus-Parity.odd", 0).name, "odd");
+    EXPECT_EQ(d->fl_GetEntryValue("Modbus-Parity.Odd", 0).value, -999);
+    const gdx::EntryValue missing = d->fl_GetEntryValue("Gauge-Config.Nothing", 0);
+    EXPECT_EQ(missing.name, "Nothing");
+    EXPECT_EQ(missing.value, -999);
+    EXPECT_EQ(d->fl_GetEntryValue("Gauge-Config.Temperature ON", 0).value, 1);
+    EXPECT_EQ(d->fl_GetEntryValue("NoDot", 0).value, -999);
+    EXPECT_NE(Ctx().gl_LastError, 0);
+
+    std::string bit = "TEMPERATURE On";
+    EXPECT_EQ(d->fi_GetBitIndex("Gauge-Config", 0, bit), 1);
+    EXPECT_EQ(bit, "temperature on");
+    EXPECT_TRUE(d->fb_CheckBit(5, 2));
+    EXPECT_FALSE(d->fb_CheckBit(5, 1));
+    EXPECT_FALSE(d->fb_CheckBit(5, -1));
+    EXPECT_THROW(d->fb_CheckBit(5, 40), gdx::GdxError);
+
+    std::vector<std::string> names, addresses, units, types;
+    ASSERT_EQ(d->fl_GetRegistersByTag(true, "Gauge", "2", names, addresses, units, types), 0);
+    const auto at = std::find(names.begin(), names.end(), "Gauge-Damping");
+    ASSERT_NE(at, names.end());
+    EXPECT_EQ(addresses[size_t(at - names.begin())], "5");
+    EXPECT_EQ(units[size_t(at - names.begin())], "s");
+}
+
+// ---- off line: groups, reads and stores go to the configuration file ----
+
+TEST_F(Model, OfflineGroupsReadsAndStores) {
+    Device("Tank1");
+    Servers({});
+    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    auto d = user->fo_GetDeviceFromList(1);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+
+    EXPECT_EQ(d->fl_CreateGroup("Page1", 0, 7, {"", "Gauge-Damping"}, {0, 0}, 0, 1), 0);
+    d->s_DestroyGroup("Page1", 0);
+    EXPECT_TRUE(boxes.empty());
+    d->s_DestroyGroup("NoSuchGroup", 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("[NoSuchGroup]"), std::string::npos) << boxes[0];
+
+    std::vector<std::string> tags{"", "Gauge-Damping", "Modbus-Parity"};
+    std::vector<std::int32_t> errors{99};
+    Ctx().o_AppSettings->AutoSaveConfigMode(true);
+    ASSERT_EQ(d->fl_StoreSmartControlValues(tags, {Variant(), Variant(LONG(120)), Variant(LONG(2))},
+                                            2, {0, 0, 0}, errors),
+              0);
+    EXPECT_EQ(errors, std::vector<std::int32_t>{99});
+    const std::string file = ReadAll(cfg / "Plant" / "Tank1.cfg");
+    EXPECT_NE(Section(file, "NEW").find("Gauge-Damping=120"), std::string::npos) << file;
+    EXPECT_EQ(Section(file, "UPLOADED").find("Gauge-Damping"), std::string::npos) << file;
+
+    const auto values =
+        d->fva_ReadSmartControlValues({"", "Gauge-Damping", "Gauge-Level16"}, 2, {0, 0, 1});
+    EXPECT_EQ(Ctx().gl_LastError, 0);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].ToString(), "120");
+    EXPECT_EQ(values[1].ToString(), "DATANOTAVAILABLE");
+    EXPECT_FALSE(d->CFail);
+
+    Variant v;
+    EXPECT_EQ(d->fl_GetSingleRegValue("Gauge-Level16", 1, v), gdx::kErrFailedToReadParameter);
+    EXPECT_EQ(v.ToString(), "DATANOTAVAILABLE");
+    EXPECT_EQ(d->fl_GetSingleRegValue("Gauge-Damping", 0, v), 0);
+    EXPECT_EQ(v.ToString(), "120");
+
+    std::vector<std::int32_t> none;
+    EXPECT_EQ(d->fl_StoreSmartControlValues(tags, {}, 0, {}, none), 0);
+
+    // A configuration file that cannot be parsed is a failure, not a missing value.
+    {
+        const std::string text = ReadAll(cfg / "Plant" / "Tank1.cfg");
+        std::ofstream(cfg / "Plant" / "Tank1.cfg", std::ios::binary) << "stray line\n" << text;
+    }
+    const auto broken = d->fva_ReadSmartControlValues({"", "Gauge-Damping"}, 1, {0, 0});
+    EXPECT_EQ(Ctx().gl_LastError, gdx::kErrCfgParse);
+    EXPECT_TRUE(d->CFail);
+    for (const Variant& v : broken) EXPECT_NE(v.ToString(), "DATANOTAVAILABLE");
+}
+
+// ---- end to end with loopgate and the simulated transmitter ----
+
+class ModelEndToEnd : public Model {
+protected:
+    void Start() {
+        sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "hartsim",
+            std::vector<std::string>{"--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(),
+                                     "--no-hartip"});
+        ASSERT_FALSE(sim->Pty().empty());
+        sim->Command("set hreg 5 42");
+        Device("Tank1");
+        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
+        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+        hv::linkhub::testclient::ConfigureChannel(
+            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
+                      {"Baudrate", Variant(LONG(1200))},
+                      {"Version", Variant(LONG(7))},
+                      {"Enabled", Variant(true)}});
+        ASSERT_EQ(user->fl_LoadDevices(), 0);
+        ASSERT_EQ(user->DeviceCount(), 1);
+        d = user->fo_GetDeviceFromList(1);
+        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+        ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
+        d->SetDeviceState(true);
+    }
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
+    std::shared_ptr<gdx::cls_VIDevice> d;
+};
+
+TEST_F(ModelEndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+
+    // A presence check through the one asynchronous pattern.
+    {
+        QObject receiver;
+        gdx::KvrOperation op(&receiver, DISPID_KVREV_ISDEVICECONNECTEDCOMPLETE);
+        ASSERT_EQ(op.Created(), S_OK);
+        LONG connection = 0;
+        ASSERT_EQ(d->SMDevice()->IsConnected(op.Sink(), &connection), S_OK);
+        op.DropWith([&] { d->SMDevice()->DropCallback(connection); });
+        std::vector<Variant> args;
+        ASSERT_EQ(op.Wait(&args), S_OK);
+        ASSERT_EQ(args.size(), 2u);
+        EXPECT_EQ(args[1].ToLong(), 0);
+    }
+
+    // A page's read group: its data changes arrive as Callback on the UI thread.
+    sim->Command("ramp 1 9 4");
+    std::vector<std::string> levels;
+    bool offThread = false;
+    QObject::connect(d.get(), &gdx::cls_VIDevice::Callback,
+                     [&](const Variant& values, std::int32_t, std::int32_t group, std::int32_t,
+                         const Variant&, const Variant&) {
+                         if (QThread::currentThread() != qApp->thread()) offThread = true;
+                         if (group != 9) return;
+                         const auto v = gdx::ArrayElements(*values.Get());
+                         if (!v.empty() && (levels.empty() || levels.back() != v[0].ToString()))
+                             levels.push_back(v[0].ToString());
+                     });
+    ASSERT_EQ(d->fl_CreateGroup("Live", 0, 9, {"", "Gauge-Level16"}, {0, 1}, 0, 1), 0);
+    EXPECT_EQ(hv::forms::WaitFor([&] { return levels.size() >= 3; }, std::chrono::seconds(60),
+                                 &Ctx().gb_EndProgram),
+              hv::forms::WaitResult::Done);
+    EXPECT_FALSE(offThread);
+
+    // A one-shot read while the group runs, and one started while it waits: each gets its
+    // own answer.
+    std::vector<Variant> inner;
+    bool innerRan = false;
+    QTimer::singleShot(0, [&] {
+        innerRan = true;
+        inner = d->fva_ReadSmartControlValues({"", "Gauge-Damping"}, 1, {0, 0});
+    });
+    const auto values =
+        d->fva_ReadSmartControlValues({"", "Modbus-Parity", "Gauge-Damping"}, 2, {0, 0, 0});
+    EXPECT_TRUE(innerRan);
+    EXPECT_EQ(Ctx().gl_LastError, 0);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[1].ToString(), "42");
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].ToString(), "42");
+    EXPECT_FALSE(d->CFail);
+    d->s_DestroyGroup("Live", 0);
+
+    // A direct write reaches the transmitter.
+    EXPECT_EQ(d->fl_StoreRegisterValues({"Gauge-Damping"}, {Variant(LONG(77))}, 1, 0), 0);
+    EXPECT_FALSE(Ctx().gb_StoreFailed);
+    EXPECT_NE(sim->Command("get hreg 5").find("77"), std::string::npos);
+
+    // A refused item makes the direct write fail with its code.
+    const std::int32_t refused = d->fl_StoreRegisterValues(
+        {"Modbus-Parity", "Gauge-Damping"}, {Variant("no number"), Variant(LONG(78))}, 2, 0);
+    EXPECT_NE(refused, 0);
+    EXPECT_TRUE(Ctx().gb_StoreFailed);
+    EXPECT_EQ(Ctx().gl_StoreError, refused);
+    EXPECT_NE(sim->Command("get hreg 5").find("78"), std::string::npos);
+
+    // A partial page store with automatic save: [UPLOADED] holds exactly the written item.
+    Ctx().o_AppSettings->AutoSaveConfigMode(true);
+    {
+        std::vector<std::string> partTags{"", "Modbus-Parity", "Gauge-Damping"};
+        std::vector<std::int32_t> partErrors;
+        info.clear();
+        EXPECT_EQ(d->fl_StoreSmartControlValues(
+                      partTags, {Variant(), Variant("no number"), Variant(LONG(66))}, 2, {0, 0, 0},
+                      partErrors),
+                  0);
+        ASSERT_EQ(partErrors.size(), 2u);
+        EXPECT_NE(partErrors[0], 0);
+        EXPECT_EQ(partErrors[1], 0);
+        EXPECT_EQ(partTags, std::vector<std::string>{"Gauge-Damping"});
+        const std::string uploaded = Section(ReadAll(cfg / "Plant" / "Tank1.cfg"), "UPLOADED");
+        EXPECT_NE(uploaded.find("Gauge-Damping=66"), std::string::npos) << uploaded;
+        EXPECT_EQ(uploaded.find("Modbus-Parity"), std::string::npos) << uploaded;
+        ASSERT_EQ(info.size(), 2u);  // what was stored, and that the rest failed
+    }
+
+    // Without automatic save the store still tells what reached the device.
+    Ctx().o_AppSettings->AutoSaveConfigMode(false);
+    {
+        std::vector<std::string> offTags{"", "Gauge-Damping"};
+        std::vector<std::int32_t> offErrors;
+        info.clear();
+        EXPECT_EQ(d->fl_StoreSmartControlValues(offTags, {Variant(), Variant(LONG(44))}, 1, {0, 0},
+                                                offErrors),
+                  0);
+        ASSERT_EQ(info.size(), 1u);
+        EXPECT_NE(info[0].find("Gauge-Damping"), std::string::npos) << info[0];
+        EXPECT_NE(sim->Command("get hreg 5").find("44"), std::string::npos);
+    }
+    Ctx().o_AppSettings->AutoSaveConfigMode(true);
+
+    // A page's store, with automatic save: the written values also go to [UPLOADED].
+    info.clear();
+    std::vector<std::string> tags{"", "Gauge-Damping"};
+    std::vector<std::int32_t> errors;
+    EXPECT_EQ(
+        d->fl_StoreSmartControlValues(tags, {Variant(), Variant(LONG(55))}, 1, {0, 0}, errors), 0);
+    EXPECT_EQ(errors, std::vector<std::int32_t>{0});
+    EXPECT_NE(sim->Command("get hreg 5").find("55"), std::string::npos);
+    const std::string file = ReadAll(cfg / "Plant" / "Tank1.cfg");
+    EXPECT_NE(Section(file, "UPLOADED").find("Gauge-Damping=55"), std::string::npos) << file;
+    ASSERT_FALSE(info.empty());
+    EXPECT_NE(info[0].find("Gauge-Damping"), std::string::npos) << info[0];
+}
+
+TEST_F(ModelEndToEnd, ProgramEndStopsTheWaitAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ctx().gb_EndProgram = true;
+    const auto values = d->fva_ReadSmartControlValues({"", "Gauge-Damping"}, 1, {0, 0});
+    EXPECT_TRUE(values.empty());
+    EXPECT_NE(Ctx().gl_LastError, 0);
+    EXPECT_TRUE(d->CFail);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The session of gdx: linkhub's Application, the list of configured devices (positions 1 to
+// DeviceCount) and the position of the active device. UI thread only.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdx/model/videvice.h"
+#include "linkhub/linkhub_interfaces.h"
+#include "platform/com/comptr.h"
+
+// Hidden like the com object base that the sinks derive from.
+#pragma GCC visibility push(hidden)
+
+namespace gdx {
+
+// What identifying a device yields, and what a new device is made from.
+struct DeviceIdentity {
+    bool Found = false;
+    std::int32_t UnitID = 0;
+    std::string DeviceType;
+    std::int16_t Address = 0;  // -1 for a device found by its tag
+    std::string Protocol;
+    bool SensorBusConnection = false;
+    std::string Version;
+    std::string Tag;
+};
+
+class cls_User : public QObject {
+    Q_OBJECT
+public:
+    cls_User();
+    ~cls_User() override;
+
+    void s_WizardComplete() { emit WizardComplete(); }
+    void s_ConfigureThreshHolds() { emit ConfigureThreshHolds(); }
+    void s_RestartSucceed() { emit RestartSucceed(); }
+    void s_DeviceDisplayOpen() { emit DeviceDisplayOpen(); }
+    void s_BackupComplete() { emit BackupComplete(); }
+    void s_SpecificConfig() { emit SpecificConfig(); }
+    void s_ChangeMaxDCWizardComplete() { emit ChangeMaxDCWizardComplete(); }
+    void s_ArchiveComplete() { emit ArchiveComplete(); }
+    void s_ModbusSetupComplete() { emit ModbusSetupComplete(); }
+    void s_VerifyLevelComplete() { emit VerifyLevelComplete(); }
+
+    // linkhub's Application, created on first use (null when it cannot be created).
+    IApplication* SMApp();
+
+    std::int32_t fl_InitializeServerManager();
+    std::int32_t fl_LoadDevices();
+    // The device at a position (1 to DeviceCount), or null with gl_LastError set.
+    std::shared_ptr<cls_VIDevice> fo_GetDeviceFromList(std::int16_t i_Index);
+    void fl_SetActiveDevice(std::int16_t i_ActiveDevice) { m_activeDevice = i_ActiveDevice; }
+    std::int32_t fl_RemoveDevice(std::int16_t i_Index);
+    std::int32_t fl_RemoveAllDevices();
+    std::int32_t fl_DisableOPCServer(const std::string&) { return 0; }
+
+    const std::string& AppPath() const { return m_appPath; }
+    void SetAppPath(const std::string& path) { m_appPath = path; }
+    std::int16_t ActiveDevice() const { return m_activeDevice; }
+    void SetActiveDevice(std::int16_t i) { m_activeDevice = i; }
+    std::int16_t DeviceCount() const { return std::int16_t(m_devices.size()); }
+
+signals:
+    void WizardComplete();
+    void ConfigureThreshHolds();
+    void RestartSucceed();
+    void DeviceDisplayOpen();
+    void BackupComplete();
+    void SpecificConfig();
+    void ChangeMaxDCWizardComplete();
+    void ArchiveComplete();
+    void ModbusSetupComplete();
+    void VerifyLevelComplete();
+
+private:
+    hv::ComPtr<IApplication> m_app;
+    std::vector<std::shared_ptr<cls_VIDevice>> m_devices;
+    std::int16_t m_activeDevice = 0;
+    std::string m_appPath;
+};
+
+}  // namespace gdx
+
+#pragma GCC visibility pop
