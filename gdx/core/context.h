@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gdx/core/servicepw.h"
 
@@ -18,6 +19,8 @@ class cls_AppSettings;
 class cls_Language;
 class cls_ErrorLog;
 class cls_HTMLHelp;
+class cls_User;
+class cls_VIDevice;
 
 // The failure being handled: a failing operation sets it, the reporter reads it and leaves the
 // resolved text in it.
@@ -96,6 +99,13 @@ struct GdxContext {
     // holds the first refused item's code.
     bool gb_StoreFailed = false;
     std::int32_t gl_StoreError = 0;
+    // The session of the device model, made by gdx/model on first use with its deleter, and
+    // the device the user works on.
+    std::unique_ptr<cls_User, void (*)(cls_User*)> o_User{nullptr, nullptr};
+    std::shared_ptr<cls_VIDevice> o_ActiveDevice;
+    // Register-name prefixes (group names) of the active device's input and holding registers.
+    std::vector<std::string> ca_InputRegisterPrefixes;
+    std::vector<std::string> ca_HoldingRegisterPrefixes;
     // Adds a line to the main window's information window; none without a main window.
     std::function<void(const std::string&)> AddInfoText;
 };

@@ -154,4 +154,31 @@ std::int32_t cls_User::fl_RemoveAllDevices() {
     return first;
 }
 
+cls_User& o_User() {
+    auto& slot = Ctx().o_User;
+    if (!slot)
+        slot = std::unique_ptr<cls_User, void (*)(cls_User*)>(new cls_User,
+                                                              [](cls_User* u) { delete u; });
+    return *slot;
+}
+
+void gs_GetRegisterPrefixes() {
+    cls_User& user = o_User();
+    Ctx().o_ActiveDevice = user.fo_GetDeviceFromList(user.ActiveDevice());
+    if (!Ctx().o_ActiveDevice || !Ctx().o_ActiveDevice->SMDevice())
+        throw GdxError(Ctx().gl_LastError ? Ctx().gl_LastError : 91,
+                       "Object variable or With block variable not set");
+    IDevice* sm = Ctx().o_ActiveDevice->SMDevice();
+    for (LONG kind : {0, 1}) {
+        hv::SafeArray prefixes;
+        Check(sm->GetRegisterPrefixes(kind, prefixes.Put()));
+        hv::Variant v;
+        v->vt = VT_ARRAY | VT_BSTR;
+        v->parray = prefixes.Detach();
+        std::vector<std::string> texts;
+        for (const hv::Variant& e : ArrayElements(*v.Get())) texts.push_back(e.ToString());
+        (kind == 0 ? Ctx().ca_InputRegisterPrefixes : Ctx().ca_HoldingRegisterPrefixes) = texts;
+    }
+}
+
 }  // namespace gdx

@@ -84,6 +84,13 @@ private:
     std::string m_appPath;
 };
 
+// The program's session, made on first use and kept in the context.
+cls_User& o_User();
+
+// Makes the session's active device o_ActiveDevice and fills the context's register-name
+// prefixes from it: kind 0 the input, kind 1 the holding registers.
+void gs_GetRegisterPrefixes();
+
 }  // namespace gdx
 
 #pragma GCC visibility pop

@@ -367,6 +367,22 @@ TEST_F(Model, RegisterDefinitionsFromTheDescription) {
     EXPECT_FALSE(d->fb_CheckBit(5, -1));
     EXPECT_THROW(d->fb_CheckBit(5, 40), gdx::GdxError);
 
+    // The active device's register-name prefixes.
+    EXPECT_THROW(gdx::gs_GetRegisterPrefixes(), gdx::GdxError);  // no session device active
+    Ctx().o_User = {user.release(), [](gdx::cls_User* u) { delete u; }};
+    gdx::o_User().SetActiveDevice(1);
+    gdx::gs_GetRegisterPrefixes();
+    EXPECT_EQ(Ctx().o_ActiveDevice, d);
+    EXPECT_NE(std::find(Ctx().ca_HoldingRegisterPrefixes.begin(),
+                        Ctx().ca_HoldingRegisterPrefixes.end(), "Gauge"),
+              Ctx().ca_HoldingRegisterPrefixes.end());
+    EXPECT_NE(std::find(Ctx().ca_InputRegisterPrefixes.begin(),
+                        Ctx().ca_InputRegisterPrefixes.end(), "Gauge"),
+              Ctx().ca_InputRegisterPrefixes.end());
+    EXPECT_EQ(std::find(Ctx().ca_InputRegisterPrefixes.begin(),
+                        Ctx().ca_InputRegisterPrefixes.end(), "Modbus"),
+              Ctx().ca_InputRegisterPrefixes.end());
+
     std::vector<std::string> names, addresses, units, types;
     ASSERT_EQ(d->fl_GetRegistersByTag(true, "Gauge", "2", names, addresses, units, types), 0);
     const auto at = std::find(names.begin(), names.end(), "Gauge-Damping");
