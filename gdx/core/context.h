@@ -19,8 +19,6 @@ class cls_AppSettings;
 class cls_Language;
 class cls_ErrorLog;
 class cls_HTMLHelp;
-class cls_User;
-class cls_VIDevice;
 
 // The failure being handled: a failing operation sets it, the reporter reads it and leaves the
 // resolved text in it.
@@ -99,13 +97,14 @@ struct GdxContext {
     // holds the first refused item's code.
     bool gb_StoreFailed = false;
     std::int32_t gl_StoreError = 0;
-    // The session of the device model, made by gdx/model on first use with its deleter, and
-    // the device the user works on.
-    std::unique_ptr<cls_User, void (*)(cls_User*)> o_User{nullptr, nullptr};
-    std::shared_ptr<cls_VIDevice> o_ActiveDevice;
+    // The device model's program-wide state (the session o_User and o_ActiveDevice), made
+    // by gdx/model on first use; reached through its o_User() and o_ActiveDevice().
+    std::shared_ptr<void> DeviceModel;
     // Register-name prefixes (group names) of the active device's input and holding registers.
     std::vector<std::string> ca_InputRegisterPrefixes;
     std::vector<std::string> ca_HoldingRegisterPrefixes;
+    // The status of the last device restart, 0 while one is pending (the main window's).
+    std::int32_t l_RestartDeviceStatus = 0;
     // Adds a line to the main window's information window; none without a main window.
     std::function<void(const std::string&)> AddInfoText;
 };

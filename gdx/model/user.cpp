@@ -154,21 +154,39 @@ std::int32_t cls_User::fl_RemoveAllDevices() {
     return first;
 }
 
+namespace {
+struct ModelState {
+    std::shared_ptr<cls_VIDevice> activeDevice;
+    std::unique_ptr<cls_User> user;
+};
+ModelState& State() {
+    auto& slot = Ctx().DeviceModel;
+    if (!slot) slot = std::make_shared<ModelState>();
+    return *static_cast<ModelState*>(slot.get());
+}
+}  // namespace
+
 cls_User& o_User() {
-    auto& slot = Ctx().o_User;
-    if (!slot)
-        slot = std::unique_ptr<cls_User, void (*)(cls_User*)>(new cls_User,
-                                                              [](cls_User* u) { delete u; });
-    return *slot;
+    ModelState& s = State();
+    if (!s.user) s.user = std::make_unique<cls_User>();
+    return *s.user;
+}
+
+std::shared_ptr<cls_VIDevice>& o_ActiveDevice() {
+    return State().activeDevice;
+}
+
+void SetSession(std::unique_ptr<cls_User> user) {
+    State().user = std::move(user);
 }
 
 void gs_GetRegisterPrefixes() {
     cls_User& user = o_User();
-    Ctx().o_ActiveDevice = user.fo_GetDeviceFromList(user.ActiveDevice());
-    if (!Ctx().o_ActiveDevice || !Ctx().o_ActiveDevice->SMDevice())
+    o_ActiveDevice() = user.fo_GetDeviceFromList(user.ActiveDevice());
+    if (!o_ActiveDevice() || !o_ActiveDevice()->SMDevice())
         throw GdxError(Ctx().gl_LastError ? Ctx().gl_LastError : 91,
                        "Object variable or With block variable not set");
-    IDevice* sm = Ctx().o_ActiveDevice->SMDevice();
+    IDevice* sm = o_ActiveDevice()->SMDevice();
     for (LONG kind : {0, 1}) {
         hv::SafeArray prefixes;
         Check(sm->GetRegisterPrefixes(kind, prefixes.Put()));

@@ -129,6 +129,10 @@ public:
     std::int32_t HartRevision() const { return m_hartRevision; }
     void SetHartRevision(std::int32_t revision);
 
+    // Restarts the device and waits for the restart's completion; its status goes to
+    // l_RestartDeviceStatus. 0 or the error number.
+    std::int32_t fl_Restart();
+
     // ---- register definitions (kind 0 holding, 1 input) ----
     bool fb_GetDeviceTagStatus(const std::string& c_Identifier, std::int32_t i_RegisterType);
     std::string fc_GetRegisterType(const std::string& ca_RegName, std::int32_t en_RegType);

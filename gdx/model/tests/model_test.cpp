@@ -369,10 +369,10 @@ TEST_F(Model, RegisterDefinitionsFromTheDescription) {
 
     // The active device's register-name prefixes.
     EXPECT_THROW(gdx::gs_GetRegisterPrefixes(), gdx::GdxError);  // no session device active
-    Ctx().o_User = {user.release(), [](gdx::cls_User* u) { delete u; }};
+    gdx::SetSession(std::move(user));
     gdx::o_User().SetActiveDevice(1);
     gdx::gs_GetRegisterPrefixes();
-    EXPECT_EQ(Ctx().o_ActiveDevice, d);
+    EXPECT_EQ(gdx::o_ActiveDevice(), d);
     EXPECT_NE(std::find(Ctx().ca_HoldingRegisterPrefixes.begin(),
                         Ctx().ca_HoldingRegisterPrefixes.end(), "Gauge"),
               Ctx().ca_HoldingRegisterPrefixes.end());
@@ -593,6 +593,17 @@ TEST_F(ModelEndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
     EXPECT_NE(Section(file, "UPLOADED").find("Gauge-Damping=55"), std::string::npos) << file;
     ASSERT_FALSE(info.empty());
     EXPECT_NE(info[0].find("Gauge-Damping"), std::string::npos) << info[0];
+}
+
+TEST_F(ModelEndToEnd, RestartWaitsForTheDevicesAnswer) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ctx().l_RestartDeviceStatus = -7;
+    EXPECT_EQ(d->fl_Restart(), 0);
+    EXPECT_NE(Ctx().l_RestartDeviceStatus, -7);
+    // The device answers again after its restart.
+    Variant v;
+    EXPECT_EQ(d->fl_GetSingleRegValue("Gauge-Damping", 0, v), 0);
+    EXPECT_EQ(v.ToString(), "42");
 }
 
 TEST_F(ModelEndToEnd, ProgramEndStopsTheWaitAtOnce) {
