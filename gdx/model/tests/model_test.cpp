@@ -105,6 +105,16 @@ protected:
         const fs::path dir = folder.empty() ? cfg / "Plant" : folder;
         ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((dir / (name + ".cfg")).string(), id), S_OK);
     }
+    // The session started without servers and its one device Tank1, description loaded.
+    void LoadTank1(std::shared_ptr<gdx::cls_VIDevice>& d) {
+        Device("Tank1");
+        Servers({});
+        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+        ASSERT_EQ(user->fl_LoadDevices(), 0);
+        d = user->fo_GetDeviceFromList(1);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    }
     std::string AppText(HRESULT (IApplication::*get)(BSTR*)) {
         hv::Bstr b;
         (user->SMApp()->*get)(b.Put());
@@ -295,12 +305,8 @@ TEST_F(Model, CapabilitiesComeFromTheDescription) {
            "LockDevice=1,Code,WORD,Arg,FLOAT,Mask,Dw32\r\n\r\n[Device_Features]\r\nRestartDevice="
            "True\r\n"
            "UploadFirmWare=False\r\n";
-    Device("Tank1");
-    Servers({});
-    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-    ASSERT_EQ(user->fl_LoadDevices(), 0);
-    auto d = user->fo_GetDeviceFromList(1);
-    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
 
     d->s_InitialiseCapabilities();
     EXPECT_TRUE(d->CapabilitySurfaceSearch);
@@ -315,12 +321,8 @@ TEST_F(Model, CapabilitiesComeFromTheDescription) {
 }
 
 TEST_F(Model, RegisterDefinitionsFromTheDescription) {
-    Device("Tank1");
-    Servers({});
-    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-    ASSERT_EQ(user->fl_LoadDevices(), 0);
-    auto d = user->fo_GetDeviceFromList(1);
-    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
 
     EXPECT_TRUE(d->fb_GetDeviceTagStatus("", 0));
     EXPECT_FALSE(d->fb_GetDeviceTagStatus("Gauge-Damping", 0));
@@ -394,13 +396,8 @@ TEST_F(Model, RegisterDefinitionsFromTheDescription) {
 // ---- off line: groups, reads and stores go to the configuration file ----
 
 TEST_F(Model, OfflineGroupsReadsAndStores) {
-    Device("Tank1");
-    Servers({});
-    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-    ASSERT_EQ(user->fl_LoadDevices(), 0);
-    auto d = user->fo_GetDeviceFromList(1);
-    ASSERT_TRUE(d);
-    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
 
     EXPECT_EQ(d->fl_CreateGroup("Page1", 0, 7, {"", "Gauge-Damping"}, {0, 0}, 0, 1), 0);
     d->s_DestroyGroup("Page1", 0);
