@@ -313,6 +313,22 @@ std::int32_t cls_VIDevice::fl_GetBitFieldEntries(std::int32_t b_RegType,
     return 0;
 }
 
+std::int32_t cls_VIDevice::fl_Disconnect() {
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    if (const HRESULT hr = m_smDevice->Disconnect(); FAILED(hr)) return std::int32_t(hr);
+    m_deviceState = false;
+    return 0;
+}
+
+void cls_VIDevice::DeviceDisconnected() {
+    if (LockState) {
+        LockState = false;
+        DeviceReadOnly = false;
+    }
+    s_SetControlReadOnly();
+    emit DeviceDisconnectedEvent();
+}
+
 std::int32_t cls_VIDevice::fl_Restart() {
     try {
         if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");

@@ -590,6 +590,33 @@ TEST_F(ModelEndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
     EXPECT_NE(Section(file, "UPLOADED").find("Gauge-Damping=55"), std::string::npos) << file;
     ASSERT_FALSE(info.empty());
     EXPECT_NE(info[0].find("Gauge-Damping"), std::string::npos) << info[0];
+
+    // Off line again: a locked device is no longer read-only, and a store goes to [NEW].
+    d->LockState = true;
+    d->s_CalculateDeviceReadOnly();
+    std::vector<bool> readOnly;
+    int disconnected = 0;
+    QObject::connect(d.get(), &gdx::cls_VIDevice::DeviceLock,
+                     [&](bool b) { readOnly.push_back(b); });
+    QObject::connect(d.get(), &gdx::cls_VIDevice::DeviceDisconnectedEvent, [&] { ++disconnected; });
+    ASSERT_EQ(d->fl_Disconnect(), 0);
+    d->DeviceDisconnected();
+    EXPECT_FALSE(d->DeviceState());
+    LONG online = 1;
+    d->SMDevice()->get_Online(&online);
+    EXPECT_EQ(online, 0);
+    EXPECT_FALSE(d->LockState);
+    EXPECT_EQ(readOnly, std::vector<bool>{false});
+    EXPECT_EQ(disconnected, 1);
+    std::vector<std::string> newTags{"", "Gauge-Damping"};
+    std::vector<std::int32_t> unchanged{5};
+    EXPECT_EQ(d->fl_StoreSmartControlValues(newTags, {Variant(), Variant(LONG(33))}, 1, {0, 0},
+                                            unchanged),
+              0);
+    EXPECT_EQ(unchanged, std::vector<std::int32_t>{5});
+    EXPECT_NE(Section(ReadAll(cfg / "Plant" / "Tank1.cfg"), "NEW").find("Gauge-Damping=33"),
+              std::string::npos);
+    EXPECT_NE(sim->Command("get hreg 5").find("55"), std::string::npos);  // nothing was sent
 }
 
 TEST_F(ModelEndToEnd, RestartWaitsForTheDevicesAnswer) {
