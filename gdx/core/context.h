@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gdx/core/servicepw.h"
 
@@ -96,6 +97,14 @@ struct GdxContext {
     // holds the first refused item's code.
     bool gb_StoreFailed = false;
     std::int32_t gl_StoreError = 0;
+    // The device model's program-wide state (the session o_User and o_ActiveDevice), made
+    // by gdx/model on first use; reached through its o_User() and o_ActiveDevice().
+    std::shared_ptr<void> DeviceModel;
+    // Register-name prefixes (group names) of the active device's input and holding registers.
+    std::vector<std::string> ca_InputRegisterPrefixes;
+    std::vector<std::string> ca_HoldingRegisterPrefixes;
+    // The status of the last device restart, 0 while one is pending (the main window's).
+    std::int32_t l_RestartDeviceStatus = 0;
     // Adds a line to the main window's information window; none without a main window.
     std::function<void(const std::string&)> AddInfoText;
 };

@@ -154,4 +154,49 @@ std::int32_t cls_User::fl_RemoveAllDevices() {
     return first;
 }
 
+namespace {
+struct ModelState {
+    std::shared_ptr<cls_VIDevice> activeDevice;
+    std::unique_ptr<cls_User> user;
+};
+ModelState& State() {
+    auto& slot = Ctx().DeviceModel;
+    if (!slot) slot = std::make_shared<ModelState>();
+    return *static_cast<ModelState*>(slot.get());
+}
+}  // namespace
+
+cls_User& o_User() {
+    ModelState& s = State();
+    if (!s.user) s.user = std::make_unique<cls_User>();
+    return *s.user;
+}
+
+std::shared_ptr<cls_VIDevice>& o_ActiveDevice() {
+    return State().activeDevice;
+}
+
+void SetSession(std::unique_ptr<cls_User> user) {
+    State().user = std::move(user);
+}
+
+void gs_GetRegisterPrefixes() {
+    cls_User& user = o_User();
+    o_ActiveDevice() = user.fo_GetDeviceFromList(user.ActiveDevice());
+    if (!o_ActiveDevice() || !o_ActiveDevice()->SMDevice())
+        throw GdxError(Ctx().gl_LastError ? Ctx().gl_LastError : 91,
+                       "Object variable or With block variable not set");
+    IDevice* sm = o_ActiveDevice()->SMDevice();
+    for (LONG kind : {0, 1}) {
+        hv::SafeArray prefixes;
+        Check(sm->GetRegisterPrefixes(kind, prefixes.Put()));
+        hv::Variant v;
+        v->vt = VT_ARRAY | VT_BSTR;
+        v->parray = prefixes.Detach();
+        std::vector<std::string> texts;
+        for (const hv::Variant& e : ArrayElements(*v.Get())) texts.push_back(e.ToString());
+        (kind == 0 ? Ctx().ca_InputRegisterPrefixes : Ctx().ca_HoldingRegisterPrefixes) = texts;
+    }
+}
+
 }  // namespace gdx

@@ -84,6 +84,17 @@ private:
     std::string m_appPath;
 };
 
+// The program's session, made on first use and kept in the context, and the device the
+// user works on.
+cls_User& o_User();
+std::shared_ptr<cls_VIDevice>& o_ActiveDevice();
+// Makes the given session the program's (tests and the main window's start-up).
+void SetSession(std::unique_ptr<cls_User> user);
+
+// Makes the session's active device o_ActiveDevice and fills the context's register-name
+// prefixes from it: kind 0 the input, kind 1 the holding registers.
+void gs_GetRegisterPrefixes();
+
 }  // namespace gdx
 
 #pragma GCC visibility pop

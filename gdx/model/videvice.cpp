@@ -313,6 +313,40 @@ std::int32_t cls_VIDevice::fl_GetBitFieldEntries(std::int32_t b_RegType,
     return 0;
 }
 
+std::int32_t cls_VIDevice::fl_Disconnect() {
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    if (const HRESULT hr = m_smDevice->Disconnect(); FAILED(hr)) return std::int32_t(hr);
+    m_deviceState = false;
+    return 0;
+}
+
+void cls_VIDevice::DeviceDisconnected() {
+    if (LockState) {
+        LockState = false;
+        DeviceReadOnly = false;
+    }
+    s_SetControlReadOnly();
+    emit DeviceDisconnectedEvent();
+}
+
+std::int32_t cls_VIDevice::fl_Restart() {
+    try {
+        if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
+        KvrOperation op(this, DISPID_KVREV_RESTARTDEVICECOMPLETE);
+        Check(op.Created());
+        Ctx().l_RestartDeviceStatus = 0;
+        LONG transaction = 0;
+        Check(m_smDevice->RestartDevice(op.Sink(), &transaction));
+        op.DropWith([device = m_smDevice, transaction] { device->DropCallback(transaction); });
+        std::vector<hv::Variant> args;
+        Check(op.Wait(&args));
+        if (args.size() == 2) Ctx().l_RestartDeviceStatus = args[1].ToLong();
+        return 0;
+    } catch (const GdxError& e) {
+        return e.Number();
+    }
+}
+
 // ---- groups ----
 
 hv::ComPtr<IGroup> cls_VIDevice::AddGroup(const std::string& name, LONG handle) {

@@ -129,6 +129,15 @@ public:
     std::int32_t HartRevision() const { return m_hartRevision; }
     void SetHartRevision(std::int32_t revision);
 
+    // Takes the linkhub device off line; DeviceState stays as it was on a failure.
+    std::int32_t fl_Disconnect();
+    // The device went off line: a set lock no longer holds, and the pages learn of it.
+    void DeviceDisconnected();
+
+    // Restarts the device and waits for the restart's completion; its status goes to
+    // l_RestartDeviceStatus. 0 or the error number.
+    std::int32_t fl_Restart();
+
     // ---- register definitions (kind 0 holding, 1 input) ----
     bool fb_GetDeviceTagStatus(const std::string& c_Identifier, std::int32_t i_RegisterType);
     std::string fc_GetRegisterType(const std::string& ca_RegName, std::int32_t en_RegType);
@@ -227,6 +236,7 @@ signals:
                   const hv::Variant& l_Quality);
     void CloseIntroDlg();
     void HartRevChanged(std::int32_t l_HartRevision);
+    void DeviceDisconnectedEvent();
 
 private:
     void StoreOption(const char* name, const std::string& value);

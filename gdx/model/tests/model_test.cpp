@@ -105,6 +105,16 @@ protected:
         const fs::path dir = folder.empty() ? cfg / "Plant" : folder;
         ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((dir / (name + ".cfg")).string(), id), S_OK);
     }
+    // The session started without servers and its one device Tank1, description loaded.
+    void LoadTank1(std::shared_ptr<gdx::cls_VIDevice>& d) {
+        Device("Tank1");
+        Servers({});
+        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+        ASSERT_EQ(user->fl_LoadDevices(), 0);
+        d = user->fo_GetDeviceFromList(1);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    }
     std::string AppText(HRESULT (IApplication::*get)(BSTR*)) {
         hv::Bstr b;
         (user->SMApp()->*get)(b.Put());
@@ -295,12 +305,8 @@ TEST_F(Model, CapabilitiesComeFromTheDescription) {
            "LockDevice=1,Code,WORD,Arg,FLOAT,Mask,Dw32\r\n\r\n[Device_Features]\r\nRestartDevice="
            "True\r\n"
            "UploadFirmWare=False\r\n";
-    Device("Tank1");
-    Servers({});
-    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-    ASSERT_EQ(user->fl_LoadDevices(), 0);
-    auto d = user->fo_GetDeviceFromList(1);
-    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
 
     d->s_InitialiseCapabilities();
     EXPECT_TRUE(d->CapabilitySurfaceSearch);
@@ -315,12 +321,8 @@ TEST_F(Model, CapabilitiesComeFromTheDescription) {
 }
 
 TEST_F(Model, RegisterDefinitionsFromTheDescription) {
-    Device("Tank1");
-    Servers({});
-    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-    ASSERT_EQ(user->fl_LoadDevices(), 0);
-    auto d = user->fo_GetDeviceFromList(1);
-    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
 
     EXPECT_TRUE(d->fb_GetDeviceTagStatus("", 0));
     EXPECT_FALSE(d->fb_GetDeviceTagStatus("Gauge-Damping", 0));
@@ -367,6 +369,22 @@ TEST_F(Model, RegisterDefinitionsFromTheDescription) {
     EXPECT_FALSE(d->fb_CheckBit(5, -1));
     EXPECT_THROW(d->fb_CheckBit(5, 40), gdx::GdxError);
 
+    // The active device's register-name prefixes.
+    EXPECT_THROW(gdx::gs_GetRegisterPrefixes(), gdx::GdxError);  // no session device active
+    gdx::SetSession(std::move(user));
+    gdx::o_User().SetActiveDevice(1);
+    gdx::gs_GetRegisterPrefixes();
+    EXPECT_EQ(gdx::o_ActiveDevice(), d);
+    EXPECT_NE(std::find(Ctx().ca_HoldingRegisterPrefixes.begin(),
+                        Ctx().ca_HoldingRegisterPrefixes.end(), "Gauge"),
+              Ctx().ca_HoldingRegisterPrefixes.end());
+    EXPECT_NE(std::find(Ctx().ca_InputRegisterPrefixes.begin(),
+                        Ctx().ca_InputRegisterPrefixes.end(), "Gauge"),
+              Ctx().ca_InputRegisterPrefixes.end());
+    EXPECT_EQ(std::find(Ctx().ca_InputRegisterPrefixes.begin(),
+                        Ctx().ca_InputRegisterPrefixes.end(), "Modbus"),
+              Ctx().ca_InputRegisterPrefixes.end());
+
     std::vector<std::string> names, addresses, units, types;
     ASSERT_EQ(d->fl_GetRegistersByTag(true, "Gauge", "2", names, addresses, units, types), 0);
     const auto at = std::find(names.begin(), names.end(), "Gauge-Damping");
@@ -378,13 +396,8 @@ TEST_F(Model, RegisterDefinitionsFromTheDescription) {
 // ---- off line: groups, reads and stores go to the configuration file ----
 
 TEST_F(Model, OfflineGroupsReadsAndStores) {
-    Device("Tank1");
-    Servers({});
-    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-    ASSERT_EQ(user->fl_LoadDevices(), 0);
-    auto d = user->fo_GetDeviceFromList(1);
-    ASSERT_TRUE(d);
-    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
 
     EXPECT_EQ(d->fl_CreateGroup("Page1", 0, 7, {"", "Gauge-Damping"}, {0, 0}, 0, 1), 0);
     d->s_DestroyGroup("Page1", 0);
@@ -577,6 +590,44 @@ TEST_F(ModelEndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
     EXPECT_NE(Section(file, "UPLOADED").find("Gauge-Damping=55"), std::string::npos) << file;
     ASSERT_FALSE(info.empty());
     EXPECT_NE(info[0].find("Gauge-Damping"), std::string::npos) << info[0];
+
+    // Off line again: a locked device is no longer read-only, and a store goes to [NEW].
+    d->LockState = true;
+    d->s_CalculateDeviceReadOnly();
+    std::vector<bool> readOnly;
+    int disconnected = 0;
+    QObject::connect(d.get(), &gdx::cls_VIDevice::DeviceLock,
+                     [&](bool b) { readOnly.push_back(b); });
+    QObject::connect(d.get(), &gdx::cls_VIDevice::DeviceDisconnectedEvent, [&] { ++disconnected; });
+    ASSERT_EQ(d->fl_Disconnect(), 0);
+    d->DeviceDisconnected();
+    EXPECT_FALSE(d->DeviceState());
+    LONG online = 1;
+    d->SMDevice()->get_Online(&online);
+    EXPECT_EQ(online, 0);
+    EXPECT_FALSE(d->LockState);
+    EXPECT_EQ(readOnly, std::vector<bool>{false});
+    EXPECT_EQ(disconnected, 1);
+    std::vector<std::string> newTags{"", "Gauge-Damping"};
+    std::vector<std::int32_t> unchanged{5};
+    EXPECT_EQ(d->fl_StoreSmartControlValues(newTags, {Variant(), Variant(LONG(33))}, 1, {0, 0},
+                                            unchanged),
+              0);
+    EXPECT_EQ(unchanged, std::vector<std::int32_t>{5});
+    EXPECT_NE(Section(ReadAll(cfg / "Plant" / "Tank1.cfg"), "NEW").find("Gauge-Damping=33"),
+              std::string::npos);
+    EXPECT_NE(sim->Command("get hreg 5").find("55"), std::string::npos);  // nothing was sent
+}
+
+TEST_F(ModelEndToEnd, RestartWaitsForTheDevicesAnswer) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ctx().l_RestartDeviceStatus = -7;
+    EXPECT_EQ(d->fl_Restart(), 0);
+    EXPECT_NE(Ctx().l_RestartDeviceStatus, -7);
+    // The device answers again after its restart.
+    Variant v;
+    EXPECT_EQ(d->fl_GetSingleRegValue("Gauge-Damping", 0, v), 0);
+    EXPECT_EQ(v.ToString(), "42");
 }
 
 TEST_F(ModelEndToEnd, ProgramEndStopsTheWaitAtOnce) {
