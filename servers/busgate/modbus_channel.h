@@ -84,6 +84,10 @@ enum ModbusValue : int {
 };
 static_assert(kMbTextCommDevice == ChannelSettings::kCommDeviceText);
 static_assert(kMbValEnabled == ChannelSettings::kEnabledValue);
+static_assert(kMbValBaudrate == ChannelSettings::kBaudrateValue &&
+              kMbValStopbits == ChannelSettings::kStopbitsValue &&
+              kMbValResponseTimeOutShort == ChannelSettings::kResponseTimeOutShortValue &&
+              kMbValModemType == ChannelSettings::kModemTypeValue);
 static_assert(kMbValSilentInBackupMode == ChannelSettings::kSilentInBackupModeValue);
 
 inline constexpr LONG kModbusChannelRecordVersion = 7;
@@ -254,6 +258,14 @@ protected:
     LONG WriteInternalItems(const std::vector<CDevDef*>& items, const LONG* values, DWORD writeId);
 
     void CloseLine();
+    // 0 when the settings name a line that can be opened, else the channel's open error.
+    LONG CheckLineSettings(const ChannelSettings& s) const;
+    // Closes what is open and opens the ports or the TCP session the current settings name;
+    // run by the poll thread. 0 or the channel's open error, which becomes the status.
+    LONG OpenLine();
+    LONG OpenSerialPorts(const ChannelSettings& s, bool redundant);
+    // Whether the start asked for a line at all (not in demo mode, not standing by).
+    std::atomic<bool> m_bOpenLive{false};
     void ChannelLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void DeleteRegistryKey();
     CHLVString RegistryKey() const;

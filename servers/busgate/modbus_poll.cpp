@@ -314,25 +314,19 @@ HANDLE CModbusChannel::Run() {
     m_dwLastPoll = GetTickCount();
     CModbusQuery sessionQuery(&m_queryEnv);
     sessionQuery.SetMaxTries(1);
-    HKEY watchKey = nullptr;
-    HANDLE watchEvent = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Orvik\\Holvista\\Redundancy\\Vatkeeper", 0,
-                      KEY_READ, &watchKey) == ERROR_SUCCESS) {
-        watchEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
-    }
-    SetActive(ReadRedundancyMode(FALSE));
+    CRedundancyWatch redundancy(*this);
     ResetEvent(m_hThreadEnded);
 
     while (!IsSet(m_hStopEvent)) {
         if (m_nPollThreadUpdateRate > 0 && StopWait(m_hStopEvent, DWORD(m_nPollThreadUpdateRate)))
             break;
-        ProcessItemLists();
-        if (watchEvent && IsSet(watchEvent)) {
-            SetActive(ReadRedundancyMode(FALSE));
-            ResetEvent(watchEvent);
-            RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
+        // A start during an open asks for another: no query goes out on the line it replaces.
+        while (m_openRequest.Take()) {
+            OpenLine();
+            m_openRequest.AttemptEnded();
         }
+        ProcessItemLists();
+        redundancy.Follow();
         const bool ethernet = IsEthernet();
         CProtocolQuery* next = GetQueryList().GetNextQuery(FALSE, 0);
         if (next) {
@@ -369,8 +363,7 @@ HANDLE CModbusChannel::Run() {
         PublishStatus();
         CloseIdleSessions(&sessionQuery, m_hStopEvent);
     }
-    if (watchEvent) CloseHandle(watchEvent);
-    if (watchKey) RegCloseKey(watchKey);
+    m_openRequest.Cancel();
     DebugLine("Stopped ModbusThread\n");
     return m_hThreadEnded;
 }

@@ -79,6 +79,10 @@ enum HartValue : int {
     kValSilentInBackupMode = 23,
 };
 static_assert(kValEnabled == ChannelSettings::kEnabledValue);
+static_assert(kValBaudrate == ChannelSettings::kBaudrateValue &&
+              kValStopbits == ChannelSettings::kStopbitsValue &&
+              kValResponseTimeOutShort == ChannelSettings::kResponseTimeOutShortValue &&
+              kValModemType == ChannelSettings::kModemTypeValue);
 static_assert(kValSilentInBackupMode == ChannelSettings::kSilentInBackupModeValue);
 
 inline constexpr LONG kHartChannelRecordVersion = 7;
@@ -151,12 +155,6 @@ public:
     BOOL IsHartIpOpen() const { return m_bHartIpOpen.load(); }
     // True once the poll thread opened the device of the current settings.
     BOOL IsDeviceOpen() const { return m_bDeviceOpen.load(); }
-    // An operation or write that comes right after a start waits for the poll thread's open
-    // of the new settings instead of failing on a line that is not open yet. FALSE when the
-    // attempt did not end within the bound.
-    BOOL WaitForOpenAttempt(DWORD timeoutMs = kOpenAttemptWait);
-    // The longest open the poll thread makes (a HART-IP session initiate), with room to spare.
-    static constexpr DWORD kOpenAttemptWait = 40000;
 
     // ---- poll thread and exchange (hart_poll.cpp) ----
     HANDLE Run() override;
@@ -286,13 +284,7 @@ protected:
 
     std::unique_ptr<CHartWiGPortClient> m_pHartIp;  // exchanges under m_csChannel
     std::atomic<BOOL> m_bHartIpOpen{FALSE};
-    // Set by StartChannel: the poll thread opens the device of the current settings.
-    std::atomic<BOOL> m_bOpenRequested{FALSE};
     std::atomic<BOOL> m_bDeviceOpen{FALSE};
-    std::mutex m_openAttemptLock;  // guards m_bOpenAttemptPending
-    std::condition_variable m_openAttemptDone;
-    bool m_bOpenAttemptPending = false;
-    void SetOpenAttemptPending(bool pending);
 
     // The line wait's marks (under m_csChannel).
     BOOL m_bLineKnownFree = FALSE;

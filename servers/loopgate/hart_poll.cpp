@@ -556,14 +556,7 @@ void CHartChannel::IdleScanStep() {
 
 HANDLE CHartChannel::Run() {
     DebugLine("Started HartThread\n");
-    HKEY watchKey = nullptr;
-    HANDLE watchEvent = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Orvik\\Holvista\\Redundancy\\Vatkeeper", 0,
-                      KEY_READ, &watchKey) == ERROR_SUCCESS) {
-        watchEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
-    }
-    SetActive(ReadRedundancyMode(FALSE));
+    CRedundancyWatch redundancy(*this);
     ResetEvent(m_hThreadEnded);
 
     // The mode of the device last opened; a start with changed settings reopens it.
@@ -582,12 +575,8 @@ HANDLE CHartChannel::Run() {
     bool ownsOneShot = false;
 
     while (!IsSet(m_hStopEvent)) {
-        if (watchEvent && IsSet(watchEvent)) {
-            SetActive(ReadRedundancyMode(FALSE));
-            ResetEvent(watchEvent);
-            RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
-        }
-        if (m_bOpenRequested.exchange(FALSE) ||
+        redundancy.Follow();
+        if (m_openRequest.Take() ||
             (!open && HasTimeElapsed(GetTickCount(), openFailedAt, kReopenPause))) {
             // What was pending belongs to the device that is closed now.
             if (ownsOneShot) {
@@ -598,9 +587,11 @@ HANDLE CHartChannel::Run() {
             oneShotAllowed = TRUE;
             cyclicCount = 0;
             extraWait = 0;
-            open = OpenDevice() == 0;
-            // A start that came during this open asks for another one: still pending then.
-            if (!m_bOpenRequested.load()) SetOpenAttemptPending(false);
+            // A start during an open asks for another: no query goes out on the line it
+            // replaces.
+            do open = OpenDevice() == 0;
+            while (m_openRequest.Take());
+            m_openRequest.AttemptEnded();
             ethernet = IsEthernet();
             passSleep = ethernet ? std::max<DWORD>(DWORD(m_nPollThreadUpdateRate), 30)
                                  : DWORD(m_nPollThreadUpdateRate);
@@ -771,9 +762,7 @@ HANDLE CHartChannel::Run() {
         PublishChannelStatus();
     }
     if (ownsOneShot) m_oneShotLock.unlock();
-    SetOpenAttemptPending(false);
-    if (watchEvent) CloseHandle(watchEvent);
-    if (watchKey) RegCloseKey(watchKey);
+    m_openRequest.Cancel();
     DebugLine("Stopped HartThread\n");
     return m_hThreadEnded;
 }
