@@ -99,6 +99,17 @@ inline constexpr const char* kBusgateDeviceIni = "Mbusdev.ini";
 // The device code of the Quarne devices, whose write sessions the channel closes.
 inline constexpr WORD kQuarneDeviceCode = 27;
 
+// One exchange of a query on the line: the transport result, the line's status, the status
+// code so far, and the bytes and times of the answer.
+struct ModbusExchangeResult {
+    LONG result = 0;
+    LONG comm = 0;
+    LONG code = 0;
+    DWORD bytesRead = 0;
+    DWORD sendTick = 0;
+    DWORD receiveTick = 0;
+};
+
 class CModbusChannel : public CChannel {
 public:
     static constexpr int kPropertyCount = 24;
@@ -148,6 +159,13 @@ public:
     // ---- poll thread and exchange (modbus_poll.cpp) ----
     HANDLE Run() override;
     LONG DoQuery(CModbusQuery* query, HANDLE stopEvent, CTransaction* transaction);
+    // The steps of one try of DoQuery: the exchange on the line, the answer's evaluation by
+    // function code (the query's status), the line the communication log names.
+    ModbusExchangeResult ExchangeTcp(CModbusQuery* q, BOOL* retry);
+    ModbusExchangeResult ExchangeSerial(CModbusQuery* q, BOOL useSecond, BOOL* usedFirst);
+    LONG EvaluateAnswer(CModbusQuery* q, bool live, LONG comm, LONG code, BOOL* retry,
+                        CTransaction* op, bool ethernet, HANDLE stop);
+    CHLVString LineNote(bool ethernet, BOOL usedFirst) const;
     // The device mode the device database gives the device id (0 when it is not listed).
     // The database client replaces this lookup; tests give modes of their own.
     virtual LONG LookUpDeviceMode(const CHLVString& deviceId);
