@@ -162,6 +162,29 @@ public:
     LONG RunQueryWithRetry(CHartQuery* query, HANDLE stopEvent, HartIdentRecord* record);
     void CheckStaleValues();
     CHartQuery* NextCyclicQuery();
+    // The poll loop's state between its passes (the poll thread's own).
+    struct HartPollState {
+        bool ethernet = false;  // the mode of the device last opened
+        DWORD passSleep = 0;
+        bool openFailureShown = false;
+        DWORD openFailedAt = 0;
+        DWORD extraWait = 0;
+        BOOL oneShotAllowed = TRUE;
+        LONG cyclicCount = 0;
+        CHartQuery* pending = nullptr;  // the one-shot query waiting for its busy retry
+        DWORD pendingStart = 0;
+        DWORD lastPoll = GetTickCount();
+        DWORD lastStaleCheck = GetTickCount();
+        bool ownsOneShot = false;
+    };
+    // The steps of a pass: the HART-IP query choice (one one-shot query at a time, the busy
+    // retry of the pending one), the chosen query's exchange and what it tells about the
+    // device, and an idle HART-IP pass (its keep-alive); true when a stop ends the wait.
+    void ChooseHartIpQuery(HartPollState& st, const HartServerSettings& server, CHartQuery** chosen,
+                           bool* locked);
+    void RunChosenQuery(HartPollState& st, const HartServerSettings& server, CHartQuery* q,
+                        bool listLocked);
+    bool HartIpIdlePass(HartPollState& st, const HartServerSettings& server);
     static BOOL IsOneShotQuery(LONG functionCode);
     static BOOL DecodesFunctionCode(LONG functionCode);
     // Reads one answer from the serial line into the query; the bytes received. It ends as no
