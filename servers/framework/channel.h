@@ -5,9 +5,23 @@
 // registry, the channel's debug file and the hooks into the communication logs. The protocol
 // (device, telegrams, poll loop) comes from the derived class.
 //
-// Locks, in the order they may be taken: the channel lock (CLockHelper; all channels in slot
-// order), the channel critical section (around each device exchange), a query's lock, the item
-// queue lock, the log lock; the settings lock and the item map lock are leaves.
+// Locks, in the order they may be taken (a lock is never taken while one later in the list is
+// held):
+//   1. the channel lock (CLockHelper): a client's settings edit and ApplySettings, and with
+//      them StartChannel and the start and stop of the threads (the thread handles); several
+//      channels are taken in slot order.
+//   2. the exchange lock m_csChannel (recursive): every exchange with the device and the open
+//      and close of the device; the poll, write and operation threads take it, a start only
+//      when it touches the device (a stop takes it not at all: the poll thread needs it to
+//      reach its stop check).
+//   3. a query's lock: the query while a pass, a read or a write works on it.
+//   4. the item queue lock m_itemQueueLock: the items waiting for the poll thread.
+//   5. the log lock m_logLock: the channel's file log, its real-time logs and statistics.
+//   Leaves, held only around their own fields: m_settingsLock (current and pending
+//   settings), m_itemMapLock (the item handles and ids), m_debugFileLock (debug file and
+//   level), the open request's lock (CDeviceOpenRequest).
+// Status, started, active, the running-thread count and the registry status are atomics;
+// the watchdog's fields are its thread's and the start and stop path's.
 #pragma once
 
 #include <atomic>
