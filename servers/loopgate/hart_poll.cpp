@@ -559,6 +559,20 @@ void CHartChannel::ChooseHartIpQuery(HartPollState& st, const HartServerSettings
     CHartQuery*& q = *chosen;
     bool& listLocked = *locked;
     CProtocolQueryList& list = GetQueryList();
+    // The query the list offers, else the next cyclic one, after which the pass waits longer.
+    auto listOrCyclic = [&](CProtocolQuery* next, DWORD cyclicWait) {
+        if (next) {
+            q = AsHart(next);
+            listLocked = true;
+            return;
+        }
+        q = NextCyclicQuery();
+        if (q) {
+            q->Lock();
+            listLocked = true;
+        }
+        st.extraWait = cyclicWait;
+    };
     if (HasTimeElapsed(GetTickCount(), st.lastStaleCheck, 30000)) {
         CheckStaleValues();
         st.lastStaleCheck = GetTickCount();
@@ -573,20 +587,10 @@ void CHartChannel::ChooseHartIpQuery(HartPollState& st, const HartServerSettings
         } else {
             CProtocolQuery* next = list.GetNextQuery(TRUE, server.nMaxUpdateRateForPrioQuery);
             st.extraWait = 0;
-            if (next && IsOneShotQuery(next->GetFunctionCode())) {
-                // Only one one-shot query at a time: none this pass.
-                next->Unlock();
-            } else if (next) {
-                q = AsHart(next);
-                listLocked = true;
-            } else {
-                q = NextCyclicQuery();
-                if (q) {
-                    q->Lock();
-                    listLocked = true;
-                }
-                st.extraWait = 100;
-            }
+            if (next && IsOneShotQuery(next->GetFunctionCode()))
+                next->Unlock();  // only one one-shot query at a time: none this pass
+            else
+                listOrCyclic(next, 100);
         }
     } else {
         CProtocolQuery* next = st.oneShotAllowed
@@ -603,16 +607,8 @@ void CHartChannel::ChooseHartIpQuery(HartPollState& st, const HartServerSettings
                 st.oneShotAllowed = FALSE;
                 st.cyclicCount = 0;
             }
-        } else if (next) {
-            q = AsHart(next);
-            listLocked = true;
         } else {
-            q = NextCyclicQuery();
-            if (q) {
-                q->Lock();
-                listLocked = true;
-            }
-            st.extraWait = 500;
+            listOrCyclic(next, 500);
         }
     }
 }
