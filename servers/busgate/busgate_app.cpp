@@ -50,7 +50,11 @@ CBusgateApp::CBusgateApp()
     hv::SetStringResourceLoader(&BusgateText);
 }
 
-CBusgateApp::~CBusgateApp() = default;
+CBusgateApp::~CBusgateApp() {
+    // The channels' threads call into this application: they stop before any part of it goes,
+    // whatever way the application ends.
+    StopChannelThreads();
+}
 
 BOOL CBusgateApp::InitInstance() {
     return InitLocalServer("Holvista/busgate", CLSID_Busgate, "BsGate", "busgate",

@@ -99,28 +99,56 @@ HRESULT CModbusChannel::StartChannel() {
     CProtocolMasterApp* app = GetProtocolMasterApp();
     ReadSettings(app ? app->GetServerIniPath() : CHLVString());
     ChannelLog("Starting channel %i", int(m_nChannelNumber));
-    std::unique_lock<std::recursive_mutex> exchange(m_csChannel);
     const ChannelSettings s = GetSettings();
-    const bool live = IsActive() && !IsDemoMode();
-    LONG result = 0;
-    bool secondFailed = false;
     if (!s.nValues[kMbValEnabled]) {
-        // The poll thread needs the exchange lock to reach its stop check.
-        exchange.unlock();
-        if (m_bStarted) {
-            StopThreads();
-            CloseLine();
-        }
-        if (m_hPollThread) {
-            CloseHandle(m_hPollThread);
-            m_hPollThread = nullptr;
-        }
-        m_bStarted = FALSE;
-        SetChannelStatus(KVR_E_CHANNEL_DISABLED);
+        StopAsDisabled([this] { CloseLine(); });
         DeleteRegistryKey();
         ChannelLog("Finished starting channel %x", 0u);
         return 0;
     }
+    // Settings that can never open a line are refused here; the ports or the TCP session are
+    // opened by the poll thread, so that no start or client waits for a line or a device.
+    m_bOpenLive = IsActive() && !IsDemoMode();
+    const LONG result = m_bOpenLive ? CheckLineSettings(s) : 0;
+    SetChannelStatus(result);
+    // A second port that is not there keeps the channel from running at all.
+    if (result != KVR_E_COMM2_OPEN) {
+        if (StartOpeningDevice())
+            ChannelLog("After creating protocolthread %p", static_cast<void*>(m_hPollThread));
+    }
+    ChannelLog("Finished starting channel %x", unsigned(result));
+    return result;
+}
+
+LONG CModbusChannel::CheckLineSettings(const ChannelSettings& s) const {
+    if (s.nValues[kMbValEthernet]) {
+        CHLVString first = s.strTexts[kMbTextIPAddress];
+        CHLVString second =
+            s.nValues[kMbValIPRedundancy] ? s.strTexts[kMbTextIPRedAddress] : CHLVString();
+        first.TrimLeft();
+        first.TrimRight();
+        second.TrimLeft();
+        second.TrimRight();
+        if (!IsValidModbusTcpHost(static_cast<const char*>(first)) ||
+            !IsValidModbusTcpPort(s.nValues[kMbValPort]))
+            return KVR_E_TCP_OPEN;
+        if (!second.IsEmpty() && !IsValidModbusTcpHost(static_cast<const char*>(second)))
+            return KVR_E_TCP2_OPEN;
+        return 0;
+    }
+    std::string why;
+    const CHLVString& second = s.strTexts[kMbTextCommDevice2];
+    if (!second.IsEmpty() && !IsCharacterDevice(second, &why)) return KVR_E_COMM2_OPEN;
+    if (s.nValues[kMbValBaudrate] > 0 && IsCharacterDevice(s.strTexts[kMbTextCommDevice], &why))
+        return 0;
+    return KVR_E_COMM_OPEN;
+}
+
+LONG CModbusChannel::OpenLine() {
+    std::lock_guard<std::recursive_mutex> exchange(m_csChannel);
+    const ChannelSettings s = GetSettings();
+    const bool live = m_bOpenLive.load();
+    LONG result = 0;
     if (s.nValues[kMbValEthernet]) {
         m_redundant.GetPrimary().Close();
         m_redundant.GetSecondary().Close();
@@ -144,69 +172,50 @@ HRESULT CModbusChannel::StartChannel() {
         if (wasRedundant || redundant) {
             first.Close();
             second.Close();
-            Sleep(m_dwReopenPause);
+            if (WaitForSingleObject(m_hStopEvent, m_dwReopenPause) == WAIT_OBJECT_0) return 0;
         }
-        if (live) {
-            const LONG open1 = first.Open(FirstPortName(), 512, 512, s.nValues[kMbValAsync]);
-            LONG open2 = 0;
-            if (redundant)
-                open2 =
-                    second.Open(s.strTexts[kMbTextCommDevice2], 512, 512, s.nValues[kMbValAsync]);
-            else
-                second.Close();
-            ChannelLog("Result when opened the port 0x%x", unsigned(open1));
-            bool configured = false;
-            const LONG baud = s.nValues[kMbValBaudrate];
-            auto configure = [&](CSerialDevice& port, const CHLVString& name) {
-                CommSettings cs;
-                port.GetSettings(&cs);
-                cs.dwSize = COMM_SETTINGS_SIZE;
-                cs.dwFlags = (cs.dwFlags & ~DWORD(0x27D6)) | DWORD(0x1829);
-                cs.PortName = name;
-                cs.BaudRate = DWORD(baud);
-                cs.ByteSize = BYTE(s.nValues[kMbValDatabits]);
-                cs.Parity = BYTE(s.nValues[kMbValParity]);
-                cs.StopBits = BYTE(s.nValues[kMbValStopbits]);
-                cs.ModemType = s.nValues[kMbValModemType];
-                cs.RetryCount = s.nValues[kMbValNumRetry];
-                cs.ShortResponseTimeout = s.nValues[kMbValResponseTimeOutShort];
-                cs.Handshake = s.nValues[kMbValHandShaking];
-                cs.PreSendDelay = baud > 4800 ? std::max<LONG>(35000 / baud, 1) : 20;
-                cs.RecvErrorPause = 300;
-                cs.DebugFlag = m_nDebugLevel != 0 ? 1 : 0;
-                return port.SetSettings(cs) == 0;
-            };
-            bool firstRefused = false;
-            if (open1 == 0) {
-                if (configure(first, s.strTexts[kMbTextCommDevice]))
-                    configured = true;
-                else
-                    firstRefused = true;
-            }
-            if (redundant && open2 == 0 && configure(second, s.strTexts[kMbTextCommDevice2]))
-                configured = true;
-            if (configured) SetSerialTimeouts(baud, FALSE);
-            if (firstRefused) {
-                // A line the port cannot be set up for (baud rate 0, a stop-bit code it
-                // cannot make) is no usable line.
-                ErrorLine("Comm Device settings refused");
-                first.Close();
-            }
-            if (redundant && open2 != 0) {
-                result = KVR_E_COMM2_OPEN;
-                secondFailed = true;
-            } else if (open1 != 0 || firstRefused) {
-                result = KVR_E_COMM_OPEN;
-            }
-        }
+        if (live) result = OpenSerialPorts(s, redundant);
     }
     SetChannelStatus(result);
-    if (!(result != 0 && secondFailed)) {
-        if (StartPollThread())
-            ChannelLog("After creating protocolthread %p", static_cast<void*>(m_hPollThread));
-        m_bStarted = TRUE;
-        StartWatchdog();
-    }
-    ChannelLog("Finished starting channel %x", unsigned(result));
+    ChannelLog("Opened the channel's line %x", unsigned(result));
     return result;
+}
+
+LONG CModbusChannel::OpenSerialPorts(const ChannelSettings& s, bool redundant) {
+    CSerialDevice& first = m_redundant.GetPrimary();
+    CSerialDevice& second = m_redundant.GetSecondary();
+    const LONG open1 = first.Open(FirstPortName(), 512, 512, s.nValues[kMbValAsync]);
+    LONG open2 = 0;
+    if (redundant)
+        open2 = second.Open(s.strTexts[kMbTextCommDevice2], 512, 512, s.nValues[kMbValAsync]);
+    else
+        second.Close();
+    ChannelLog("Result when opened the port 0x%x", unsigned(open1));
+    bool configured = false;
+    const LONG baud = s.nValues[kMbValBaudrate];
+    auto configure = [&](CSerialDevice& port, const CHLVString& name) {
+        CommSettings cs =
+            MakeLineSettings(port, s, baud > 4800 ? std::max<LONG>(35000 / baud, 1) : 20);
+        cs.PortName = name;
+        return port.SetSettings(cs) == 0;
+    };
+    bool firstRefused = false;
+    if (open1 == 0) {
+        if (configure(first, s.strTexts[kMbTextCommDevice]))
+            configured = true;
+        else
+            firstRefused = true;
+    }
+    if (redundant && open2 == 0 && configure(second, s.strTexts[kMbTextCommDevice2]))
+        configured = true;
+    if (configured) SetSerialTimeouts(baud, FALSE);
+    if (firstRefused) {
+        // A line the port cannot be set up for (baud rate 0, a stop-bit code it cannot make)
+        // is no usable line.
+        ErrorLine("Comm Device settings refused");
+        first.Close();
+    }
+    if (redundant && open2 != 0) return KVR_E_COMM2_OPEN;
+    if (open1 != 0 || firstRefused) return KVR_E_COMM_OPEN;
+    return 0;
 }

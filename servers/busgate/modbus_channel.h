@@ -84,6 +84,10 @@ enum ModbusValue : int {
 };
 static_assert(kMbTextCommDevice == ChannelSettings::kCommDeviceText);
 static_assert(kMbValEnabled == ChannelSettings::kEnabledValue);
+static_assert(kMbValBaudrate == ChannelSettings::kBaudrateValue &&
+              kMbValStopbits == ChannelSettings::kStopbitsValue &&
+              kMbValResponseTimeOutShort == ChannelSettings::kResponseTimeOutShortValue &&
+              kMbValModemType == ChannelSettings::kModemTypeValue);
 static_assert(kMbValSilentInBackupMode == ChannelSettings::kSilentInBackupModeValue);
 
 inline constexpr LONG kModbusChannelRecordVersion = 7;
@@ -94,6 +98,17 @@ inline constexpr const char* kBusgateProgId = "OrvikVessonic.busgate";
 inline constexpr const char* kBusgateDeviceIni = "Mbusdev.ini";
 // The device code of the Quarne devices, whose write sessions the channel closes.
 inline constexpr WORD kQuarneDeviceCode = 27;
+
+// One exchange of a query on the line: the transport result, the line's status, the status
+// code so far, and the bytes and times of the answer.
+struct ModbusExchangeResult {
+    LONG result = 0;
+    LONG comm = 0;
+    LONG code = 0;
+    DWORD bytesRead = 0;
+    DWORD sendTick = 0;
+    DWORD receiveTick = 0;
+};
 
 class CModbusChannel : public CChannel {
 public:
@@ -144,6 +159,13 @@ public:
     // ---- poll thread and exchange (modbus_poll.cpp) ----
     HANDLE Run() override;
     LONG DoQuery(CModbusQuery* query, HANDLE stopEvent, CTransaction* transaction);
+    // The steps of one try of DoQuery: the exchange on the line, the answer's evaluation by
+    // function code (the query's status), the line the communication log names.
+    ModbusExchangeResult ExchangeTcp(CModbusQuery* q, BOOL* retry);
+    ModbusExchangeResult ExchangeSerial(CModbusQuery* q, BOOL useSecond, BOOL* usedFirst);
+    LONG EvaluateAnswer(CModbusQuery* q, bool live, LONG comm, LONG code, BOOL* retry,
+                        CTransaction* op, bool ethernet, HANDLE stop);
+    CHLVString LineNote(bool ethernet, BOOL usedFirst) const;
     // The device mode the device database gives the device id (0 when it is not listed).
     // The database client replaces this lookup; tests give modes of their own.
     virtual LONG LookUpDeviceMode(const CHLVString& deviceId);
@@ -254,6 +276,14 @@ protected:
     LONG WriteInternalItems(const std::vector<CDevDef*>& items, const LONG* values, DWORD writeId);
 
     void CloseLine();
+    // 0 when the settings name a line that can be opened, else the channel's open error.
+    LONG CheckLineSettings(const ChannelSettings& s) const;
+    // Closes what is open and opens the ports or the TCP session the current settings name;
+    // run by the poll thread. 0 or the channel's open error, which becomes the status.
+    LONG OpenLine();
+    LONG OpenSerialPorts(const ChannelSettings& s, bool redundant);
+    // Whether the start asked for a line at all (not in demo mode, not standing by).
+    std::atomic<bool> m_bOpenLive{false};
     void ChannelLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void DeleteRegistryKey();
     CHLVString RegistryKey() const;

@@ -259,6 +259,8 @@ void CModbusChannel::RemoveFromQueries(const std::list<CDevDef*>& items,
 // ---- one-time read ----
 
 HRESULT CModbusChannel::ReadDevice(std::vector<CDevDef*>& items, LONG tries) {
+    // A read right after a start meets the line the start asked for.
+    WaitForOpenAttempt();
     std::list<CDevDef*> list;
     for (CDevDef* item : items)
         if (item) list.push_back(item);

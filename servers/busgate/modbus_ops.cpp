@@ -62,6 +62,8 @@ DWORD OperationThreadProc(LPVOID param) {
     CTransaction* t = start->transaction.get();
     CModbusChannel* channel = start->channel;
     t->BeginWork();
+    // Not knowing the open's outcome after the bound, the operation meets the line as it is.
+    channel->WaitForOpenAttempt();
     const LONG result = channel->ExecuteOperation(t);
     // A cancelled operation ends without a result for the call-back (a download's results are
     // its block reports).

@@ -48,6 +48,114 @@ BOOL CModbusChannel::IsQueryAllowed(LONG mode, LONG fc) {
 
 // ---- the exchange ----
 
+ModbusExchangeResult CModbusChannel::ExchangeTcp(CModbusQuery* q, BOOL* retry) {
+    ModbusExchangeResult x;
+    x.sendTick = x.receiveTick = GetTickCount();
+    DWORD sent = 0, answerTick = 0;
+    LONG transport = 0;
+    x.result = m_tcp.SendModbusRequest(q->GetRequestData(), q->GetQueryLength(), &sent,
+                                       q->GetResponseData(), q->GetExpectedLength(), &x.bytesRead,
+                                       &answerTick, &x.sendTick, &x.receiveTick, &x.comm,
+                                       &transport, retry, GetWatchdogEvent());
+    if (x.comm == kModbusTcpGatewayClosed)
+        SetChannelStatus(KVR_STATUS_PRIMARY_IN_USE);
+    else if (x.comm == 0 && GetChannelStatus() == KVR_STATUS_PRIMARY_IN_USE)
+        SetChannelStatus(0);
+    x.code = x.comm != 0 ? kModbusStatusNotAnswered : transport;
+    if (x.comm != 0) x.receiveTick = GetTickCount();
+    return x;
+}
+
+ModbusExchangeResult CModbusChannel::ExchangeSerial(CModbusQuery* q, BOOL useSecond,
+                                                    BOOL* usedFirst) {
+    ModbusExchangeResult x;
+    x.sendTick = x.receiveTick = GetTickCount();
+    DWORD sent = 0, readStatus = 0, writeStatus = 0, afterSend = 0, tickStart = 0;
+    x.result = m_redundant.Exchange(q->GetAddress(), q->GetRequestData(), q->GetQueryLength(),
+                                    &sent, q->GetResponseData(), q->GetExpectedLength(),
+                                    &x.bytesRead, &readStatus, &writeStatus, &x.receiveTick,
+                                    &tickStart, &x.sendTick, &afterSend, useSecond, usedFirst);
+    // A broadcast expects no answer: nothing is read, so only the send counts.
+    x.comm = LONG(writeStatus != 0 ? writeStatus : q->GetExpectedLength() == 0 ? 0 : readStatus);
+    x.code = 0;
+    if (x.comm != 0) {
+        x.code = kModbusStatusNotAnswered;
+        x.receiveTick = GetTickCount();
+    }
+    return x;
+}
+
+LONG CModbusChannel::EvaluateAnswer(CModbusQuery* q, bool live, LONG comm, LONG code,
+                                    BOOL* retryOut, CTransaction* op, bool ethernet, HANDLE stop) {
+    const LONG fc = q->GetFunctionCode();
+    BOOL& retry = *retryOut;
+    WORD quality = kModbusQualityCommFailure;
+    switch (fc) {
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+        case 16:
+            if (live) {
+                if (fc == 2)
+                    code = q->EvaluateBits(comm, &retry, &quality);
+                else if (fc == 6)
+                    code = q->EvaluateWriteSingle(comm, &retry, &quality);
+                else if (fc == 16)
+                    code = q->EvaluateBlockWrite(comm, &retry, &quality);
+                else
+                    code = q->EvaluateRegisters(comm, &retry, &quality);
+            } else {
+                retry = FALSE;
+                code = q->SetStatus(0);
+                StopWait(stop, fc == 2 ? 200 : fc == 4 ? 300 : 100);
+            }
+            break;
+        case 8:
+        case 13:
+        case 14:
+        case 17:
+            if (live) {
+                if (fc == 8)
+                    code = q->EvaluateDiagnostics(comm, &retry);
+                else if (fc == 13)
+                    code = q->EvaluateProgramCommand(comm, &retry);
+                else if (fc == 14)
+                    code = q->EvaluateProgramPoll(comm, &retry);
+                else
+                    code = q->EvaluateReportSlaveId(comm, &retry, op, ethernet);
+            } else {
+                retry = FALSE;
+                code = q->SetStatus(0);
+                StopWait(stop, 100);
+            }
+            if (op) op->m_nStatus = code;
+            break;
+        case 65:
+        case 72: {
+            const LONG evaluated = fc == 65 ? q->EvaluateBroadcast(comm, &retry)
+                                            : q->EvaluateAddressChangeBySerial(comm, &retry, op);
+            if (op) op->m_nStatus = evaluated;
+            code = 0;
+            break;
+        }
+        default:
+            retry = FALSE;
+            code = 0;
+            break;
+    }
+    return code;
+}
+
+CHLVString CModbusChannel::LineNote(bool ethernet, BOOL usedFirst) const {
+    if (ethernet)
+        return (m_tcp.IsRedundant() &&
+                m_tcp.GetActiveSide() == CModbusRedundantTCPPortClient::kSideSecondary)
+                   ? SettingText(kMbTextIPRedAddress)
+                   : SettingText(kMbTextIPAddress);
+    return usedFirst ? SettingText(kMbTextCommDevice) : SettingText(kMbTextCommDevice2);
+}
+
 LONG CModbusChannel::DoQuery(CModbusQuery* q, HANDLE stop, CTransaction* op) {
     if (!q) return E_INVALIDARG;
     LONG result = kModbusStatusFatal;
@@ -58,10 +166,6 @@ LONG CModbusChannel::DoQuery(CModbusQuery* q, HANDLE stop, CTransaction* op) {
     const bool live = IsQueryAllowed(mode, fc) && IsActive() && !IsDemoMode();
     const bool demo = IsDemoMode() != FALSE;
     const bool ethernet = IsEthernet();
-    const CHLVString commDevice = SettingText(kMbTextCommDevice);
-    const CHLVString commDevice2 = SettingText(kMbTextCommDevice2);
-    const CHLVString ipAddress = SettingText(kMbTextIPAddress);
-    const CHLVString ipRedAddress = SettingText(kMbTextIPRedAddress);
     CProtocolMasterApp* app = GetProtocolMasterApp();
 
     std::lock_guard<std::recursive_mutex> exchange(m_csChannel);
@@ -81,112 +185,25 @@ LONG CModbusChannel::DoQuery(CModbusQuery* q, HANDLE stop, CTransaction* op) {
                         int(q->GetQueryLength()), int(q->GetDeviceCode()));
             app->DebugLog().Write(line, 101);
         }
-        LONG comm = 0;
-        DWORD bytesRead = 0, sendTick = GetTickCount(), receiveTick = sendTick;
-        if (!live) {
-            result = 0;
-        } else if (ethernet) {
-            DWORD sent = 0, answerTick = 0;
-            LONG transport = 0;
-            result = m_tcp.SendModbusRequest(q->GetRequestData(), q->GetQueryLength(), &sent,
-                                             q->GetResponseData(), q->GetExpectedLength(),
-                                             &bytesRead, &answerTick, &sendTick, &receiveTick,
-                                             &comm, &transport, &retry, GetWatchdogEvent());
-            if (comm == kModbusTcpGatewayClosed)
-                SetChannelStatus(KVR_STATUS_PRIMARY_IN_USE);
-            else if (comm == 0 && GetChannelStatus() == KVR_STATUS_PRIMARY_IN_USE)
-                SetChannelStatus(0);
-            code = comm != 0 ? kModbusStatusNotAnswered : transport;
-            if (comm != 0) receiveTick = GetTickCount();
-        } else {
-            DWORD sent = 0, readStatus = 0, writeStatus = 0, afterSend = 0, tickStart = 0;
-            result = m_redundant.Exchange(q->GetAddress(), q->GetRequestData(), q->GetQueryLength(),
-                                          &sent, q->GetResponseData(), q->GetExpectedLength(),
-                                          &bytesRead, &readStatus, &writeStatus, &receiveTick,
-                                          &tickStart, &sendTick, &afterSend, useSecond, &usedFirst);
-            // A broadcast expects no answer: nothing is read, so only the send counts.
-            comm = LONG(writeStatus != 0              ? writeStatus
-                        : q->GetExpectedLength() == 0 ? 0
-                                                      : readStatus);
-            code = 0;
-            if (comm != 0) {
-                code = kModbusStatusNotAnswered;
-                receiveTick = GetTickCount();
-            }
-        }
+        ModbusExchangeResult x;
+        if (!live)
+            x.sendTick = x.receiveTick = GetTickCount();
+        else
+            x = ethernet ? ExchangeTcp(q, &retry) : ExchangeSerial(q, useSecond, &usedFirst);
+        result = x.result;
+        const LONG comm = x.comm;
+        const DWORD bytesRead = x.bytesRead, sendTick = x.sendTick, receiveTick = x.receiveTick;
+        code = x.code;
         q->RecordAnswer(code, bytesRead, receiveTick, local);
         q->SetTransferResult(comm, q->GetQueryLength(), sendTick);
         q->SetTransportResult(result);
 
-        WORD quality = kModbusQualityCommFailure;
-        switch (fc) {
-            case 2:
-            case 3:
-            case 4:
-            case 6:
-            case 16:
-                if (live) {
-                    if (fc == 2)
-                        code = q->EvaluateBits(comm, &retry, &quality);
-                    else if (fc == 6)
-                        code = q->EvaluateWriteSingle(comm, &retry, &quality);
-                    else if (fc == 16)
-                        code = q->EvaluateBlockWrite(comm, &retry, &quality);
-                    else
-                        code = q->EvaluateRegisters(comm, &retry, &quality);
-                } else {
-                    retry = FALSE;
-                    code = q->SetStatus(0);
-                    StopWait(stop, fc == 2 ? 200 : fc == 4 ? 300 : 100);
-                }
-                break;
-            case 8:
-            case 13:
-            case 14:
-            case 17:
-                if (live) {
-                    if (fc == 8)
-                        code = q->EvaluateDiagnostics(comm, &retry);
-                    else if (fc == 13)
-                        code = q->EvaluateProgramCommand(comm, &retry);
-                    else if (fc == 14)
-                        code = q->EvaluateProgramPoll(comm, &retry);
-                    else
-                        code = q->EvaluateReportSlaveId(comm, &retry, op, ethernet);
-                } else {
-                    retry = FALSE;
-                    code = q->SetStatus(0);
-                    StopWait(stop, 100);
-                }
-                if (op) op->m_nStatus = code;
-                break;
-            case 65:
-            case 72: {
-                const LONG evaluated = fc == 65
-                                           ? q->EvaluateBroadcast(comm, &retry)
-                                           : q->EvaluateAddressChangeBySerial(comm, &retry, op);
-                if (op) op->m_nStatus = evaluated;
-                code = 0;
-                break;
-            }
-            default:
-                retry = FALSE;
-                code = 0;
-                break;
-        }
+        code = EvaluateAnswer(q, live, comm, code, &retry, op, ethernet, stop);
         if (m_nDebugLevel > 1)
             ChannelLog("Query status=%x bytes read=%d(%d) Query Time1=%d ms Query Time2=%d ms",
                        unsigned(code), int(bytesRead), int(q->GetExpectedLength()),
                        int(receiveTick - sendTick), int(GetTickCount() - sendTick));
-        CCommLogRecord& record = q->GetLogRecord();
-        if (ethernet)
-            record.m_firstNote =
-                (m_tcp.IsRedundant() &&
-                 m_tcp.GetActiveSide() == CModbusRedundantTCPPortClient::kSideSecondary)
-                    ? ipRedAddress
-                    : ipAddress;
-        else
-            record.m_firstNote = usedFirst ? commDevice : commDevice2;
+        q->GetLogRecord().m_firstNote = LineNote(ethernet, usedFirst);
         if (live || demo) LogQuery(q);
 
         const bool failed = (code != 0 && code != 5) || comm != 0;
@@ -314,25 +331,19 @@ HANDLE CModbusChannel::Run() {
     m_dwLastPoll = GetTickCount();
     CModbusQuery sessionQuery(&m_queryEnv);
     sessionQuery.SetMaxTries(1);
-    HKEY watchKey = nullptr;
-    HANDLE watchEvent = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Orvik\\Holvista\\Redundancy\\Vatkeeper", 0,
-                      KEY_READ, &watchKey) == ERROR_SUCCESS) {
-        watchEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
-    }
-    SetActive(ReadRedundancyMode(FALSE));
+    CRedundancyWatch redundancy(*this);
     ResetEvent(m_hThreadEnded);
 
     while (!IsSet(m_hStopEvent)) {
         if (m_nPollThreadUpdateRate > 0 && StopWait(m_hStopEvent, DWORD(m_nPollThreadUpdateRate)))
             break;
-        ProcessItemLists();
-        if (watchEvent && IsSet(watchEvent)) {
-            SetActive(ReadRedundancyMode(FALSE));
-            ResetEvent(watchEvent);
-            RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
+        // A start during an open asks for another: no query goes out on the line it replaces.
+        while (m_openRequest.Take()) {
+            OpenLine();
+            m_openRequest.AttemptEnded();
         }
+        ProcessItemLists();
+        redundancy.Follow();
         const bool ethernet = IsEthernet();
         CProtocolQuery* next = GetQueryList().GetNextQuery(FALSE, 0);
         if (next) {
@@ -369,8 +380,7 @@ HANDLE CModbusChannel::Run() {
         PublishStatus();
         CloseIdleSessions(&sessionQuery, m_hStopEvent);
     }
-    if (watchEvent) CloseHandle(watchEvent);
-    if (watchKey) RegCloseKey(watchKey);
+    m_openRequest.Cancel();
     DebugLine("Stopped ModbusThread\n");
     return m_hThreadEnded;
 }

@@ -39,6 +39,7 @@ void MarkAnswered(CModbusQuery& q) {
 
 LONG CModbusChannel::WriteItems(WriteJob* job) {
     if (!job || job->dwCount == 0 || job->entries.empty()) return -1;
+    WaitForOpenAttempt();
     std::lock_guard<std::mutex> serialised(m_writeLock);
     const DWORD count = std::min<DWORD>(job->dwCount, DWORD(job->entries.size()));
     std::vector<WriteEntry> entries(job->entries.begin(), job->entries.begin() + count);

@@ -254,6 +254,14 @@ void CProtocolMasterApp::UnlockAllChannels() {
     m_channels.UnlockAll();
 }
 
+void CProtocolMasterApp::StopChannelThreads() {
+    for (LONG i = 0; i < CAppChannels::kSlotCount; ++i)
+        if (CChannel* ch = m_channels.GetAt(i)) {
+            ch->CloseChannel();
+            ch->WaitForThreads(CChannel::kThreadLateStopWait);
+        }
+}
+
 void CProtocolMasterApp::StopAll() {
     m_channels.StopAll();
     m_devices.Close();

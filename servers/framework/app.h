@@ -111,6 +111,9 @@ public:
     static BOOL IsCommunicationEnabled();
     void LockAllChannels();
     void UnlockAllChannels();
+    // Stops every channel's threads, each within the late-stop bound; the most derived
+    // application calls it first in its destructor, as the threads call into all of it.
+    void StopChannelThreads();
     void StopAll();
     CAppChannels& GetChannels() { return m_channels; }
 

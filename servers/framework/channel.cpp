@@ -1,8 +1,13 @@
 #include "servers/framework/channel.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 
+#include "platform/registry/registry.h"
+#include "platform/serial/port.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 #include "platform/win/sync.h"
@@ -261,6 +266,28 @@ CHLVString CChannel::GetCommDevice() const {
     return CHLVString(static_cast<const char*>(m_CurrentSettings.CommDevice()));
 }
 
+bool IsCharacterDevice(const CHLVString& name, std::string* why) {
+    DWORD error = 0;
+    const std::string path =
+        hv::serial::ResolvePortName(static_cast<const char*>(name), &error, why);
+    if (path.empty()) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (why) *why = "no such device " + path;
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        if (why) *why = path + " is not a character device";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+constexpr const char* kRedundancySubkey = "Redundancy\\Vatkeeper";
+constexpr LONG kChannelDisabled = LONG(0xC004106A);
+}  // namespace
+
 LONG CChannel::ReadRedundancyMode(BOOL force) {
     LONG silent;
     {
@@ -269,10 +296,98 @@ LONG CChannel::ReadRedundancyMode(BOOL force) {
     }
     if (!silent && !force) return 1;
     DWORD mode = 0;
-    if (!CRegistryHelper::GetDWORD(HKEY_CURRENT_USER, CSuiteSubkey("Redundancy\\Vatkeeper"),
-                                   "ServerMode", mode))
+    if (!CRegistryHelper::GetDWORD(HKEY_CURRENT_USER, CSuiteSubkey(kRedundancySubkey), "ServerMode",
+                                   mode))
         return 1;
     return mode == 2 ? 0 : 1;
+}
+
+CRedundancyWatch::CRedundancyWatch(CChannel& channel) : m_channel(channel) {
+    const std::string key = std::string(kSuiteKey) + "\\" + kRedundancySubkey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &m_hKey) == ERROR_SUCCESS) {
+        m_hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        RegNotifyChangeKeyValue(m_hKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_hEvent, TRUE);
+    } else {
+        m_hKey = nullptr;
+    }
+    m_channel.SetActive(m_channel.ReadRedundancyMode(FALSE));
+}
+
+CRedundancyWatch::~CRedundancyWatch() {
+    if (m_hEvent) CloseHandle(m_hEvent);
+    if (m_hKey) RegCloseKey(m_hKey);
+}
+
+void CRedundancyWatch::Follow() {
+    if (!m_hEvent || WaitForSingleObject(m_hEvent, 0) != WAIT_OBJECT_0) return;
+    m_channel.SetActive(m_channel.ReadRedundancyMode(FALSE));
+    ResetEvent(m_hEvent);
+    RegNotifyChangeKeyValue(m_hKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_hEvent, TRUE);
+}
+
+void CDeviceOpenRequest::Request() {
+    SetPending(true);
+    m_bRequested = true;
+}
+
+void CDeviceOpenRequest::AttemptEnded() {
+    if (!m_bRequested.load()) SetPending(false);
+}
+
+void CDeviceOpenRequest::Cancel() {
+    SetPending(false);
+}
+
+void CDeviceOpenRequest::SetPending(bool pending) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bPending = pending;
+    }
+    if (!pending) m_done.notify_all();
+}
+
+bool CDeviceOpenRequest::Wait(DWORD timeoutMs) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_done.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                           [this] { return !m_bPending; });
+}
+
+CommSettings CChannel::MakeLineSettings(CSerialDevice& port, const ChannelSettings& s,
+                                        LONG preSendDelay) const {
+    CommSettings cs;
+    port.GetSettings(&cs);
+    cs.dwSize = COMM_SETTINGS_SIZE;
+    cs.dwFlags = (cs.dwFlags & ~kChannelLineFlagsCleared) | kChannelLineFlagsSet;
+    cs.BaudRate = DWORD(s.nValues[ChannelSettings::kBaudrateValue]);
+    cs.ByteSize = BYTE(s.nValues[ChannelSettings::kDatabitsValue]);
+    cs.Parity = BYTE(s.nValues[ChannelSettings::kParityValue]);
+    cs.StopBits = BYTE(s.nValues[ChannelSettings::kStopbitsValue]);
+    cs.ModemType = s.nValues[ChannelSettings::kModemTypeValue];
+    cs.RetryCount = s.nValues[ChannelSettings::kNumRetryValue];
+    cs.ShortResponseTimeout = s.nValues[ChannelSettings::kResponseTimeOutShortValue];
+    cs.Handshake = s.nValues[ChannelSettings::kHandShakingValue];
+    cs.PreSendDelay = preSendDelay;
+    cs.RecvErrorPause = 300;
+    cs.DebugFlag = m_nDebugLevel != 0 ? 1 : 0;
+    return cs;
+}
+
+BOOL CChannel::StartOpeningDevice() {
+    m_openRequest.Request();
+    const BOOL created = StartPollThread();
+    if (!created && !m_hPollThread) m_openRequest.Cancel();  // no thread will open it
+    m_bStarted = TRUE;
+    StartWatchdog();
+    return created;
+}
+
+void CChannel::StopAsDisabled(const std::function<void()>& closeDevice) {
+    if (m_bStarted) {
+        StopThreads();
+        closeDevice();
+    }
+    m_bStarted = FALSE;
+    SetChannelStatus(kChannelDisabled);
 }
 
 // ---- items ----

@@ -5,13 +5,29 @@
 // registry, the channel's debug file and the hooks into the communication logs. The protocol
 // (device, telegrams, poll loop) comes from the derived class.
 //
-// Locks, in the order they may be taken: the channel lock (CLockHelper; all channels in slot
-// order), the channel critical section (around each device exchange), a query's lock, the item
-// queue lock, the log lock; the settings lock and the item map lock are leaves.
+// Locks, in the order they may be taken (a lock is never taken while one later in the list is
+// held):
+//   1. the channel lock (CLockHelper): a client's settings edit and ApplySettings, and with
+//      them StartChannel and the start and stop of the threads (the thread handles); several
+//      channels are taken in slot order.
+//   2. the exchange lock m_csChannel (recursive): every exchange with the device and the open
+//      and close of the device; the poll, write and operation threads take it, a start only
+//      when it touches the device (a stop takes it not at all: the poll thread needs it to
+//      reach its stop check).
+//   3. a query's lock: the query while a pass, a read or a write works on it.
+//   4. the item queue lock m_itemQueueLock: the items waiting for the poll thread.
+//   5. the log lock m_logLock: the channel's file log, its real-time logs and statistics.
+//   Leaves, held only around their own fields: m_settingsLock (current and pending
+//   settings), m_itemMapLock (the item handles and ids), m_debugFileLock (debug file and
+//   level), the open request's lock (CDeviceOpenRequest).
+// Status, started, active, the running-thread count and the registry status are atomics;
+// the watchdog's fields are its thread's and the start and stop path's.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -47,7 +63,16 @@ inline constexpr LONG KVR_E_FILE_LOG_STOP = LONG(0xC0041076);
 struct ChannelSettings {
     static constexpr int kTextCount = 5;
     static constexpr int kValueCount = 24;
-    static constexpr int kCommDeviceText = 1;            // the communication device ("COM3")
+    static constexpr int kCommDeviceText = 1;  // the communication device ("COM3")
+    // The serial line's values, at the same places in every protocol's record.
+    static constexpr int kBaudrateValue = 1;
+    static constexpr int kDatabitsValue = 2;
+    static constexpr int kParityValue = 3;
+    static constexpr int kStopbitsValue = 4;
+    static constexpr int kResponseTimeOutShortValue = 6;
+    static constexpr int kNumRetryValue = 7;
+    static constexpr int kHandShakingValue = 8;
+    static constexpr int kModemTypeValue = 9;
     static constexpr int kEnabledValue = 11;             // the channel's Enabled flag
     static constexpr int kSilentInBackupModeValue = 23;  // switches the redundancy watch on
 
@@ -57,6 +82,20 @@ struct ChannelSettings {
     const CHLVString& CommDevice() const { return strTexts[kCommDeviceText]; }
     BOOL IsEnabled() const { return nValues[kEnabledValue] != 0; }
 };
+
+// The flag bits of every channel's serial line: parity checked, DTR on, DSR sensitive, RTS
+// toggled around each send; no flow control, no character substitution, no abort on error.
+inline constexpr DWORD kChannelLineFlagsSet =
+    COMMFLAG_PARITY_CHECK | (DTR_CONTROL_ENABLE << COMMFLAG_DTR_CONTROL_SHIFT) |
+    COMMFLAG_DSR_SENSITIVITY | (RTS_CONTROL_TOGGLE << COMMFLAG_RTS_CONTROL_SHIFT);
+inline constexpr DWORD kChannelLineFlagsCleared =
+    COMMFLAG_OUTX_CTS_FLOW | COMMFLAG_OUTX_DSR_FLOW | COMMFLAG_DTR_CONTROL_MASK |
+    COMMFLAG_TX_CONTINUE_ON_XOFF | COMMFLAG_OUTX | COMMFLAG_INX | COMMFLAG_ERROR_CHAR |
+    COMMFLAG_NULL | COMMFLAG_RTS_CONTROL_MASK | COMMFLAG_ABORT_ON_ERROR;
+
+// The serial line a CommDevice names must be a character device ("COMn" names one); a regular
+// file, a folder or a socket is never opened as a port. why: the reason when it is not.
+bool IsCharacterDevice(const CHLVString& name, std::string* why);
 
 // One item of a write: the channel item and a position only the caller uses.
 struct WriteEntry {
@@ -81,6 +120,49 @@ struct WriteJob {
 };
 
 class CTransaction;
+class CChannel;
+
+// The hand-over of a device open from a start to the poll thread, which alone opens the device
+// (so that no start or client waits for a line or a gateway). An operation or a write right
+// after a start waits for that attempt.
+class CDeviceOpenRequest {
+public:
+    // A start: the poll thread opens the device of the settings just set.
+    void Request();
+    // The poll thread: true once for each request.
+    bool Take() { return m_bRequested.exchange(false); }
+    // The poll thread's attempt ended; a request that came during it keeps the wait.
+    void AttemptEnded();
+    // No attempt will come (no poll thread, or it ends).
+    void Cancel();
+    // False when the attempt did not end within timeoutMs.
+    bool Wait(DWORD timeoutMs);
+
+private:
+    void SetPending(bool pending);
+
+    std::atomic<bool> m_bRequested{false};
+    std::mutex m_lock;  // guards m_bPending
+    std::condition_variable m_done;
+    bool m_bPending = false;
+};
+
+// A poll loop's watch of the redundancy key: the channel's active flag follows the key's mode
+// from the watch's start and after each change of the key. Owned by the poll thread.
+class CRedundancyWatch {
+public:
+    explicit CRedundancyWatch(CChannel& channel);
+    ~CRedundancyWatch();
+    CRedundancyWatch(const CRedundancyWatch&) = delete;
+    CRedundancyWatch& operator=(const CRedundancyWatch&) = delete;
+    // Reads the mode again when the key changed since the last call.
+    void Follow();
+
+private:
+    CChannel& m_channel;
+    HKEY m_hKey = nullptr;
+    HANDLE m_hEvent = nullptr;
+};
 
 class CChannel : public CDeviceChangeListener, public CLockHelper {
 public:
@@ -92,6 +174,8 @@ public:
     // longest exchange a thread may be in (a HART-IP receive is bounded by 30 s).
     static constexpr DWORD kThreadLateStopWait = 60000;
     static constexpr DWORD kWriteWaitExtra = 10000;
+    // The longest open a poll thread makes (a HART-IP session initiate), with room to spare.
+    static constexpr DWORD kOpenAttemptWait = 40000;
     // The poll thread's values wait this long for the channel lock before the pass skips them
     // (a client holding the channel lock may be waiting for the query the poll thread holds).
     static constexpr DWORD kQueryItemsLockWait = 2000;
@@ -154,6 +238,10 @@ public:
     CHLVString GetCommDevice() const;
     // 1 normal, 0 standby of a redundant pair.
     LONG ReadRedundancyMode(BOOL force);
+    // The port's current settings turned into the channel's line: the channel's flag bits, the
+    // line values of s, the pauses (ms).
+    CommSettings MakeLineSettings(CSerialDevice& port, const ChannelSettings& s,
+                                  LONG preSendDelay) const;
 
     // ---- items ----
     LONG RegisterItem(LPCSTR itemId, DWORD& handle, CDevDef* item);
@@ -172,6 +260,12 @@ public:
     BOOL StartWriteThread(std::shared_ptr<WriteJob> job);
     void StopThreads();
     void CloseChannel();
+    // An operation or write that comes right after a start waits for the poll thread's open
+    // of the new settings instead of failing on a line that is not open yet. FALSE when the
+    // attempt did not end within the bound.
+    BOOL WaitForOpenAttempt(DWORD timeoutMs = kOpenAttemptWait) {
+        return m_openRequest.Wait(timeoutMs) ? TRUE : FALSE;
+    }
     // Waits up to ms for every thread of the channel to end; false (and an error log line) when
     // one still runs: the channel must then not be deleted.
     BOOL WaitForThreads(DWORD ms);
@@ -239,6 +333,13 @@ public:
 protected:
     // The status a caller sees: an error as it is, else what the redundant pair reports.
     LONG PublishedStatus() const;
+    // The start of a channel whose Enabled flag is off: the threads of an earlier start stop,
+    // closeDevice closes its device, the status says so (0xC004106A). Called without the
+    // exchange lock, which the poll thread needs to reach its stop check.
+    void StopAsDisabled(const std::function<void()>& closeDevice);
+    // The start of a channel whose settings passed their check: asks the poll thread (made now
+    // unless it runs) to open the device, and starts the watchdog. TRUE when a thread was made.
+    BOOL StartOpeningDevice();
     // Completes the writes of entries with result, clears their token and lets go of the
     // pending-write reference (used when no write thread will do it).
     static void AbandonWrites(const WriteEntry* entries, DWORD count, DWORD token, HRESULT result);
@@ -297,6 +398,7 @@ protected:
 
     // Held by the derived channel around every exchange with the device and its start.
     std::recursive_mutex m_csChannel;
+    CDeviceOpenRequest m_openRequest;
 
     WORD m_wCommandPosition = 1;
     WORD m_wAddressPosition = 0;

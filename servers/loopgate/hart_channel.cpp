@@ -1,7 +1,5 @@
 #include "servers/loopgate/hart_channel.h"
 
-#include <sys/stat.h>
-
 #include <strings.h>
 #include <cstdarg>
 #include <cstring>
@@ -61,25 +59,6 @@ const char* ModemPrefix(LONG modification) {
         default:
             return "";
     }
-}
-
-// The serial line a CommDevice names must be a character device ("COMn" names one); a
-// regular file, a folder or a socket is never opened as a port.
-bool IsCharacterDevice(const CHLVString& name, std::string* why) {
-    DWORD error = 0;
-    const std::string path =
-        hv::serial::ResolvePortName(static_cast<const char*>(name), &error, why);
-    if (path.empty()) return false;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (why) *why = "no such device " + path;
-        return false;
-    }
-    if (!S_ISCHR(st.st_mode)) {
-        if (why) *why = path + " is not a character device";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -369,12 +348,7 @@ HRESULT CHartChannel::StartChannel() {
     ChannelLog("Starting channel");
     const ChannelSettings s = GetSettings();
     if (!s.nValues[kValEnabled]) {
-        if (m_bStarted) {
-            StopThreads();
-            CloseDevice();
-        }
-        m_bStarted = FALSE;
-        SetChannelStatus(KVR_E_CHANNEL_DISABLED);
+        StopAsDisabled([this] { CloseDevice(); });
         ChannelLog("Finished starting channel %x", unsigned(KVR_E_CHANNEL_DISABLED));
         return 0;
     }
@@ -385,14 +359,8 @@ HRESULT CHartChannel::StartChannel() {
         // An exchange with the previous device ends at once; the poll thread then opens the
         // device of these settings, serial or HART-IP, at its next pass.
         m_pHartIp->Interrupt();
-        SetOpenAttemptPending(true);
-        m_bOpenRequested = TRUE;
-        if (StartPollThread())
+        if (StartOpeningDevice())
             ChannelLog("After creating protocolthread %p", static_cast<void*>(m_hPollThread));
-        else if (!m_hPollThread)
-            SetOpenAttemptPending(false);  // no thread will open it
-        m_bStarted = TRUE;
-        StartWatchdog();
     }
     SetChannelStatus(result);
     ChannelLog("Finished starting channel %x", unsigned(result));
@@ -416,22 +384,6 @@ LONG CHartChannel::CheckDeviceSettings(const ChannelSettings& s) const {
     reason.Format("Comm Device refused: %s", why.c_str());
     ErrorLine(reason);
     return KVR_E_COMM_OPEN;
-}
-
-void CHartChannel::SetOpenAttemptPending(bool pending) {
-    {
-        std::lock_guard<std::mutex> guard(m_openAttemptLock);
-        m_bOpenAttemptPending = pending;
-    }
-    if (!pending) m_openAttemptDone.notify_all();
-}
-
-BOOL CHartChannel::WaitForOpenAttempt(DWORD timeoutMs) {
-    std::unique_lock<std::mutex> guard(m_openAttemptLock);
-    return m_openAttemptDone.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                      [this] { return !m_bOpenAttemptPending; })
-               ? TRUE
-               : FALSE;
 }
 
 LONG CHartChannel::OpenDevice() {
@@ -480,23 +432,9 @@ LONG CHartChannel::OpenDevice() {
     ChannelLog("%s", static_cast<const char*>(text));
 
     if (result == 0 && !ethernet) {
-        CommSettings cs;
-        m_commDevice.GetSettings(&cs);
-        cs.dwSize = COMM_SETTINGS_SIZE;
+        CommSettings cs = MakeLineSettings(m_commDevice, s, 20);
         cs.XonLim = cs.XoffLim = 0;
         cs.XonChar = cs.XoffChar = cs.ErrorChar = cs.EofChar = cs.EvtChar = 0;
-        cs.dwFlags = (cs.dwFlags & ~DWORD(0x27D6)) | DWORD(0x1829);
-        cs.BaudRate = DWORD(s.nValues[kValBaudrate]);
-        cs.ByteSize = BYTE(s.nValues[kValDatabits]);
-        cs.Parity = BYTE(s.nValues[kValParity]);
-        cs.StopBits = BYTE(s.nValues[kValStopbits]);
-        cs.ModemType = s.nValues[kValModemType];
-        cs.RetryCount = s.nValues[kValNumRetry];
-        cs.ShortResponseTimeout = s.nValues[kValResponseTimeOutShort];
-        cs.Handshake = s.nValues[kValHandShaking];
-        cs.PreSendDelay = 20;
-        cs.RecvErrorPause = 300;
-        cs.DebugFlag = m_nDebugLevel != 0 ? 1 : 0;
         if (m_commDevice.SetSettings(cs) == 0) {
             SetTimeoutsForBaudrate(s.nValues[kValBaudrate]);
             m_savedSettings = cs;

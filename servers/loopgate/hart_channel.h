@@ -79,6 +79,10 @@ enum HartValue : int {
     kValSilentInBackupMode = 23,
 };
 static_assert(kValEnabled == ChannelSettings::kEnabledValue);
+static_assert(kValBaudrate == ChannelSettings::kBaudrateValue &&
+              kValStopbits == ChannelSettings::kStopbitsValue &&
+              kValResponseTimeOutShort == ChannelSettings::kResponseTimeOutShortValue &&
+              kValModemType == ChannelSettings::kModemTypeValue);
 static_assert(kValSilentInBackupMode == ChannelSettings::kSilentInBackupModeValue);
 
 inline constexpr LONG kHartChannelRecordVersion = 7;
@@ -151,12 +155,6 @@ public:
     BOOL IsHartIpOpen() const { return m_bHartIpOpen.load(); }
     // True once the poll thread opened the device of the current settings.
     BOOL IsDeviceOpen() const { return m_bDeviceOpen.load(); }
-    // An operation or write that comes right after a start waits for the poll thread's open
-    // of the new settings instead of failing on a line that is not open yet. FALSE when the
-    // attempt did not end within the bound.
-    BOOL WaitForOpenAttempt(DWORD timeoutMs = kOpenAttemptWait);
-    // The longest open the poll thread makes (a HART-IP session initiate), with room to spare.
-    static constexpr DWORD kOpenAttemptWait = 40000;
 
     // ---- poll thread and exchange (hart_poll.cpp) ----
     HANDLE Run() override;
@@ -164,6 +162,29 @@ public:
     LONG RunQueryWithRetry(CHartQuery* query, HANDLE stopEvent, HartIdentRecord* record);
     void CheckStaleValues();
     CHartQuery* NextCyclicQuery();
+    // The poll loop's state between its passes (the poll thread's own).
+    struct HartPollState {
+        bool ethernet = false;  // the mode of the device last opened
+        DWORD passSleep = 0;
+        bool openFailureShown = false;
+        DWORD openFailedAt = 0;
+        DWORD extraWait = 0;
+        BOOL oneShotAllowed = TRUE;
+        LONG cyclicCount = 0;
+        CHartQuery* pending = nullptr;  // the one-shot query waiting for its busy retry
+        DWORD pendingStart = 0;
+        DWORD lastPoll = GetTickCount();
+        DWORD lastStaleCheck = GetTickCount();
+        bool ownsOneShot = false;
+    };
+    // The steps of a pass: the HART-IP query choice (one one-shot query at a time, the busy
+    // retry of the pending one), the chosen query's exchange and what it tells about the
+    // device, and an idle HART-IP pass (its keep-alive); true when a stop ends the wait.
+    void ChooseHartIpQuery(HartPollState& st, const HartServerSettings& server, CHartQuery** chosen,
+                           bool* locked);
+    void RunChosenQuery(HartPollState& st, const HartServerSettings& server, CHartQuery* q,
+                        bool listLocked);
+    bool HartIpIdlePass(HartPollState& st, const HartServerSettings& server);
     static BOOL IsOneShotQuery(LONG functionCode);
     static BOOL DecodesFunctionCode(LONG functionCode);
     // Reads one answer from the serial line into the query; the bytes received. It ends as no
@@ -286,13 +307,7 @@ protected:
 
     std::unique_ptr<CHartWiGPortClient> m_pHartIp;  // exchanges under m_csChannel
     std::atomic<BOOL> m_bHartIpOpen{FALSE};
-    // Set by StartChannel: the poll thread opens the device of the current settings.
-    std::atomic<BOOL> m_bOpenRequested{FALSE};
     std::atomic<BOOL> m_bDeviceOpen{FALSE};
-    std::mutex m_openAttemptLock;  // guards m_bOpenAttemptPending
-    std::condition_variable m_openAttemptDone;
-    bool m_bOpenAttemptPending = false;
-    void SetOpenAttemptPending(bool pending);
 
     // The line wait's marks (under m_csChannel).
     BOOL m_bLineKnownFree = FALSE;

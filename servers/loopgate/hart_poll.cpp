@@ -554,63 +554,173 @@ void CHartChannel::IdleScanStep() {
 
 // ---- the poll thread ----
 
+void CHartChannel::ChooseHartIpQuery(HartPollState& st, const HartServerSettings& server,
+                                     CHartQuery** chosen, bool* locked) {
+    CHartQuery*& q = *chosen;
+    bool& listLocked = *locked;
+    CProtocolQueryList& list = GetQueryList();
+    // The query the list offers, else the next cyclic one, after which the pass waits longer.
+    auto listOrCyclic = [&](CProtocolQuery* next, DWORD cyclicWait) {
+        if (next) {
+            q = AsHart(next);
+            listLocked = true;
+            return;
+        }
+        q = NextCyclicQuery();
+        if (q) {
+            q->Lock();
+            listLocked = true;
+        }
+        st.extraWait = cyclicWait;
+    };
+    if (HasTimeElapsed(GetTickCount(), st.lastStaleCheck, 30000)) {
+        CheckStaleValues();
+        st.lastStaleCheck = GetTickCount();
+    }
+    if (st.pending) {
+        if (st.oneShotAllowed && HasTimeElapsed(GetTickCount(), st.pendingStart,
+                                                DWORD(server.nWaitTimeBeforeConfigQueryRetry))) {
+            st.pending->Lock();
+            q = st.pending;
+            listLocked = true;
+            st.extraWait = 0;
+        } else {
+            CProtocolQuery* next = list.GetNextQuery(TRUE, server.nMaxUpdateRateForPrioQuery);
+            st.extraWait = 0;
+            if (next && IsOneShotQuery(next->GetFunctionCode()))
+                next->Unlock();  // only one one-shot query at a time: none this pass
+            else
+                listOrCyclic(next, 100);
+        }
+    } else {
+        CProtocolQuery* next = st.oneShotAllowed
+                                   ? list.GetNextQuery(FALSE, 0)
+                                   : list.GetNextQuery(TRUE, server.nMaxUpdateRateForPrioQuery);
+        st.extraWait = 0;
+        if (next && IsOneShotQuery(next->GetFunctionCode())) {
+            if (m_oneShotLock.try_lock_for(std::chrono::milliseconds(10))) {
+                st.ownsOneShot = true;
+                q = AsHart(next);
+                listLocked = true;
+            } else {
+                next->Unlock();
+                st.oneShotAllowed = FALSE;
+                st.cyclicCount = 0;
+            }
+        } else {
+            listOrCyclic(next, 500);
+        }
+    }
+}
+
+void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& server,
+                                  CHartQuery* q, bool listLocked) {
+    const DWORD address = q->GetAddress();
+    const bool polling = address <= 63;
+    if (polling && !q->IsAddressKnown()) {
+        HartIdentRecord record;
+        record.id.m_nAddress = LONG(address);
+        record.id.m_nDeviceType = q->GetDeviceType();
+        record.id.m_hCancelEvent = m_hStopEvent;
+        IdentifyForQuery(&record, q);
+    }
+    q->Reset();
+    const bool oneShot = st.ethernet && IsOneShotQuery(q->GetFunctionCode());
+    if (oneShot) {
+        if (!st.pending) {
+            st.pending = q;
+            st.pendingStart = GetTickCount();
+            q->EnableBusyRetry();
+        }
+        DoQuery(q, m_hStopEvent, nullptr);
+        st.oneShotAllowed = FALSE;
+        st.cyclicCount = 0;
+        if (!q->NextBusyRetry()) {
+            st.pending = nullptr;
+            if (st.ownsOneShot) {
+                m_oneShotLock.unlock();
+                st.ownsOneShot = false;
+            }
+        }
+    } else {
+        DoQuery(q, m_hStopEvent, nullptr);
+        if (++st.cyclicCount > server.nMinNoOfPollsBeforeConfigQuery) {
+            st.oneShotAllowed = TRUE;
+            st.cyclicCount = 0;
+        }
+    }
+    st.lastPoll = GetTickCount();
+    if (polling && q->GetTransportResult() != kHartResultNoIdentity) {
+        if (q->GetStatus(TRUE) != 0) {
+            m_known.Clear(address);
+        } else if (UpdateKnownDevice(address, q->GetDeviceId(), q->GetManufacturerId(),
+                                     q->GetHartDeviceType())) {
+            HartIdentRecord record;
+            record.id.m_nAddress = LONG(address);
+            record.id.m_hCancelEvent = m_hStopEvent;
+            Identify(&record);
+        } else {
+            m_dwLastConfirmation = GetTickCount();
+        }
+    }
+    if (!(st.pending && oneShot)) SetQueryItemsValue(q, nullptr);
+    if (listLocked) q->Unlock();
+}
+
+bool CHartChannel::HartIpIdlePass(HartPollState& st, const HartServerSettings& server) {
+    Heartbeat();
+    if (StopWait(m_hStopEvent, 100)) return true;
+    if (++st.cyclicCount > server.nMinNoOfPollsBeforeConfigQuery) {
+        st.oneShotAllowed = TRUE;
+        st.cyclicCount = 0;
+    }
+    if (HasTimeElapsed(GetTickCount(), st.lastPoll, kHartIpSessionTimeout / 10)) {
+        CHartQuery keepAlive(WORD(Setting(kValVersion)), &m_queryEnv);
+        keepAlive.BuildCmd0(0, 0, 0, 0, Setting(kValPreamblesWhenSend));
+        keepAlive.SetMaxTries(Setting(kValNumRetry));
+        DoQuery(&keepAlive, m_hStopEvent, nullptr);
+        st.lastPoll = GetTickCount();
+    }
+    return false;
+}
+
 HANDLE CHartChannel::Run() {
     DebugLine("Started HartThread\n");
-    HKEY watchKey = nullptr;
-    HANDLE watchEvent = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Orvik\\Holvista\\Redundancy\\Vatkeeper", 0,
-                      KEY_READ, &watchKey) == ERROR_SUCCESS) {
-        watchEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
-    }
-    SetActive(ReadRedundancyMode(FALSE));
+    CRedundancyWatch redundancy(*this);
     ResetEvent(m_hThreadEnded);
 
-    // The mode of the device last opened; a start with changed settings reopens it.
-    bool ethernet = IsEthernet();
-    DWORD passSleep = 0;
+    HartPollState st;
+    st.ethernet = IsEthernet();
     bool open = false;
-    bool openFailureShown = false;
-    DWORD openFailedAt = 0;
-    DWORD extraWait = 0;
-    BOOL oneShotAllowed = TRUE;
-    LONG cyclicCount = 0;
-    CHartQuery* pending = nullptr;
-    DWORD pendingStart = 0;
-    DWORD lastPoll = GetTickCount();
-    DWORD lastStaleCheck = GetTickCount();
-    bool ownsOneShot = false;
 
     while (!IsSet(m_hStopEvent)) {
-        if (watchEvent && IsSet(watchEvent)) {
-            SetActive(ReadRedundancyMode(FALSE));
-            ResetEvent(watchEvent);
-            RegNotifyChangeKeyValue(watchKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, watchEvent, TRUE);
-        }
-        if (m_bOpenRequested.exchange(FALSE) ||
-            (!open && HasTimeElapsed(GetTickCount(), openFailedAt, kReopenPause))) {
+        redundancy.Follow();
+        if (m_openRequest.Take() ||
+            (!open && HasTimeElapsed(GetTickCount(), st.openFailedAt, kReopenPause))) {
             // What was pending belongs to the device that is closed now.
-            if (ownsOneShot) {
+            if (st.ownsOneShot) {
                 m_oneShotLock.unlock();
-                ownsOneShot = false;
+                st.ownsOneShot = false;
             }
-            pending = nullptr;
-            oneShotAllowed = TRUE;
-            cyclicCount = 0;
-            extraWait = 0;
-            open = OpenDevice() == 0;
-            // A start that came during this open asks for another one: still pending then.
-            if (!m_bOpenRequested.load()) SetOpenAttemptPending(false);
-            ethernet = IsEthernet();
-            passSleep = ethernet ? std::max<DWORD>(DWORD(m_nPollThreadUpdateRate), 30)
-                                 : DWORD(m_nPollThreadUpdateRate);
-            lastPoll = lastStaleCheck = GetTickCount();
+            st.pending = nullptr;
+            st.oneShotAllowed = TRUE;
+            st.cyclicCount = 0;
+            st.extraWait = 0;
+            // A start during an open asks for another: no query goes out on the line it
+            // replaces.
+            do open = OpenDevice() == 0;
+            while (m_openRequest.Take());
+            m_openRequest.AttemptEnded();
+            st.ethernet = IsEthernet();
+            st.passSleep = st.ethernet ? std::max<DWORD>(DWORD(m_nPollThreadUpdateRate), 30)
+                                       : DWORD(m_nPollThreadUpdateRate);
+            st.lastPoll = st.lastStaleCheck = GetTickCount();
             if (open) {
-                openFailureShown = false;
+                st.openFailureShown = false;
             } else {
-                openFailedAt = GetTickCount();
-                if (!openFailureShown) SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
-                openFailureShown = true;
+                st.openFailedAt = GetTickCount();
+                if (!st.openFailureShown) SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
+                st.openFailureShown = true;
             }
             if (IsSet(m_hStopEvent)) break;
         }
@@ -621,146 +731,28 @@ HANDLE CHartChannel::Run() {
             if (StopWait(m_hStopEvent, 100)) break;
             continue;
         }
-        if (StopWait(m_hStopEvent, passSleep)) break;
-        if (extraWait && StopWait(m_hStopEvent, extraWait)) break;
+        if (StopWait(m_hStopEvent, st.passSleep)) break;
+        if (st.extraWait && StopWait(m_hStopEvent, st.extraWait)) break;
         const HartServerSettings server = GetServerSettings();
-        ProcessItemQueues(pending == nullptr);
+        ProcessItemQueues(st.pending == nullptr);
         if (IsSet(m_hStopEvent)) break;
 
         // Choose the query; a chosen query is locked until the pass is done with it.
         CHartQuery* q = nullptr;
         bool listLocked = false;
         CProtocolQueryList& list = GetQueryList();
-        if (!ethernet) {
+        if (!st.ethernet) {
             q = AsHart(list.GetNextQuery(FALSE, 0));
             listLocked = q != nullptr;
-            extraWait = 0;
+            st.extraWait = 0;
         } else {
-            if (HasTimeElapsed(GetTickCount(), lastStaleCheck, 30000)) {
-                CheckStaleValues();
-                lastStaleCheck = GetTickCount();
-            }
-            if (pending) {
-                if (oneShotAllowed &&
-                    HasTimeElapsed(GetTickCount(), pendingStart,
-                                   DWORD(server.nWaitTimeBeforeConfigQueryRetry))) {
-                    pending->Lock();
-                    q = pending;
-                    listLocked = true;
-                    extraWait = 0;
-                } else {
-                    CProtocolQuery* next =
-                        list.GetNextQuery(TRUE, server.nMaxUpdateRateForPrioQuery);
-                    extraWait = 0;
-                    if (next && IsOneShotQuery(next->GetFunctionCode())) {
-                        // Only one one-shot query at a time: none this pass.
-                        next->Unlock();
-                    } else if (next) {
-                        q = AsHart(next);
-                        listLocked = true;
-                    } else {
-                        q = NextCyclicQuery();
-                        if (q) {
-                            q->Lock();
-                            listLocked = true;
-                        }
-                        extraWait = 100;
-                    }
-                }
-            } else {
-                CProtocolQuery* next =
-                    oneShotAllowed ? list.GetNextQuery(FALSE, 0)
-                                   : list.GetNextQuery(TRUE, server.nMaxUpdateRateForPrioQuery);
-                extraWait = 0;
-                if (next && IsOneShotQuery(next->GetFunctionCode())) {
-                    if (m_oneShotLock.try_lock_for(std::chrono::milliseconds(10))) {
-                        ownsOneShot = true;
-                        q = AsHart(next);
-                        listLocked = true;
-                    } else {
-                        next->Unlock();
-                        oneShotAllowed = FALSE;
-                        cyclicCount = 0;
-                    }
-                } else if (next) {
-                    q = AsHart(next);
-                    listLocked = true;
-                } else {
-                    q = NextCyclicQuery();
-                    if (q) {
-                        q->Lock();
-                        listLocked = true;
-                    }
-                    extraWait = 500;
-                }
-            }
+            ChooseHartIpQuery(st, server, &q, &listLocked);
         }
 
         if (q) {
-            const DWORD address = q->GetAddress();
-            const bool polling = address <= 63;
-            if (polling && !q->IsAddressKnown()) {
-                HartIdentRecord record;
-                record.id.m_nAddress = LONG(address);
-                record.id.m_nDeviceType = q->GetDeviceType();
-                record.id.m_hCancelEvent = m_hStopEvent;
-                IdentifyForQuery(&record, q);
-            }
-            q->Reset();
-            const bool oneShot = ethernet && IsOneShotQuery(q->GetFunctionCode());
-            if (oneShot) {
-                if (!pending) {
-                    pending = q;
-                    pendingStart = GetTickCount();
-                    q->EnableBusyRetry();
-                }
-                DoQuery(q, m_hStopEvent, nullptr);
-                oneShotAllowed = FALSE;
-                cyclicCount = 0;
-                if (!q->NextBusyRetry()) {
-                    pending = nullptr;
-                    if (ownsOneShot) {
-                        m_oneShotLock.unlock();
-                        ownsOneShot = false;
-                    }
-                }
-            } else {
-                DoQuery(q, m_hStopEvent, nullptr);
-                if (++cyclicCount > server.nMinNoOfPollsBeforeConfigQuery) {
-                    oneShotAllowed = TRUE;
-                    cyclicCount = 0;
-                }
-            }
-            lastPoll = GetTickCount();
-            if (polling && q->GetTransportResult() != kHartResultNoIdentity) {
-                if (q->GetStatus(TRUE) != 0) {
-                    m_known.Clear(address);
-                } else if (UpdateKnownDevice(address, q->GetDeviceId(), q->GetManufacturerId(),
-                                             q->GetHartDeviceType())) {
-                    HartIdentRecord record;
-                    record.id.m_nAddress = LONG(address);
-                    record.id.m_hCancelEvent = m_hStopEvent;
-                    Identify(&record);
-                } else {
-                    m_dwLastConfirmation = GetTickCount();
-                }
-            }
-            if (!(pending && oneShot)) SetQueryItemsValue(q, nullptr);
-            if (listLocked) q->Unlock();
-        } else if (ethernet) {
-            Heartbeat();
-            if (StopWait(m_hStopEvent, 100)) break;
-            if (++cyclicCount > server.nMinNoOfPollsBeforeConfigQuery) {
-                oneShotAllowed = TRUE;
-                cyclicCount = 0;
-            }
-            if (HasTimeElapsed(GetTickCount(), lastPoll, kHartIpSessionTimeout / 10)) {
-                CHartQuery keepAlive(WORD(Setting(kValVersion)), &m_queryEnv);
-                keepAlive.BuildCmd0(0, 0, 0, 0, Setting(kValPreamblesWhenSend));
-                keepAlive.SetMaxTries(Setting(kValNumRetry));
-                DoQuery(&keepAlive, m_hStopEvent, nullptr);
-                lastPoll = GetTickCount();
-            }
+            RunChosenQuery(st, server, q, listLocked);
+        } else if (st.ethernet) {
+            if (HartIpIdlePass(st, server)) break;
         } else if (!Setting(kValScanShortAddress)) {
             Heartbeat();
             if (StopWait(m_hStopEvent, 100)) break;
@@ -770,10 +762,8 @@ HANDLE CHartChannel::Run() {
         }
         PublishChannelStatus();
     }
-    if (ownsOneShot) m_oneShotLock.unlock();
-    SetOpenAttemptPending(false);
-    if (watchEvent) CloseHandle(watchEvent);
-    if (watchKey) RegCloseKey(watchKey);
+    if (st.ownsOneShot) m_oneShotLock.unlock();
+    m_openRequest.Cancel();
     DebugLine("Stopped HartThread\n");
     return m_hThreadEnded;
 }

@@ -57,11 +57,7 @@ CLoopgateApp::CLoopgateApp()
 CLoopgateApp::~CLoopgateApp() {
     // The channels' threads call into this application: they stop before any part of it goes,
     // whatever way the application ends.
-    for (LONG i = 0; i < CAppChannels::kSlotCount; ++i)
-        if (CChannel* ch = GetChannels().GetAt(i)) {
-            ch->CloseChannel();
-            ch->WaitForThreads(CChannel::kThreadLateStopWait);
-        }
+    StopChannelThreads();
 }
 
 HartServerSettings CLoopgateApp::GetHartSettings() const {

@@ -42,6 +42,7 @@ protected:
         SetBool(*ch_, "Enabled", true);
         ASSERT_EQ(ch_->ApplySettings(), S_OK);
         ch_->EndSettingsEdit();
+        ch_->WaitForOpenAttempt();
     }
     void TearDown() override {
         items_.clear();

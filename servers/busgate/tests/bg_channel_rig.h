@@ -41,6 +41,8 @@ std::unique_ptr<Channel> MakeChannel(LONG index, const std::function<void(Channe
     if (settings) settings(*ch);
     const HRESULT hr = ch->ApplySettings();
     ch->EndSettingsEdit();
+    // The poll thread opens the line or the TCP session.
+    ch->WaitForOpenAttempt();
     if (started) *started = hr;
     return ch;
 }

@@ -3,6 +3,9 @@
 // closing of write sessions.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "servers/busgate/tests/bg_channel_rig.h"
 #include "servers/common/registry_helper.h"
 
@@ -105,6 +108,31 @@ TEST_F(ModbusChannelTest, StartResultsOfPortsThatDoNotOpen) {
         EXPECT_EQ(ch.GetChannelStatus(), c.result);
         EXPECT_EQ(ch.GetRunningThreads(), c.threads);
     }
+}
+
+// Reopening a redundant pair waits between closing and opening its ports: that wait is the
+// poll thread's, and a stop ends it.
+TEST_F(ModbusChannelTest, APairsReopenPauseHoldsNeitherTheStartNorTheStop) {
+    FakeLine first, second;
+    CModbusChannel ch;
+    ch.InitChannel(0);
+    ch.SetReopenPause(30000);
+    std::atomic<bool> started{false};
+    LONG result = -1;
+    std::thread start([&] {
+        result = StartOn(ch, first.Path(), second.Path());
+        started = true;
+    });
+    const bool returned = WaitUntil([&] { return started.load(); }, 20000);
+    start.join();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(result, 0);
+    // A write or an operation now waits for the open.
+    EXPECT_FALSE(ch.WaitForOpenAttempt(200));
+    EXPECT_FALSE(ch.GetRedundantDevice().GetPrimary().IsOpen());
+    ch.CloseChannel();
+    EXPECT_EQ(ch.GetRunningThreads(), 0);
+    EXPECT_TRUE(ch.WaitForOpenAttempt(0));
 }
 
 TEST_F(ModbusChannelTest, BaudRateZeroLeavesNoUsableLine) {
