@@ -617,80 +617,131 @@ HRESULT ValueProperty(const VARIANT& s, USHORT flags, VARIANT* value) {
     return S_OK;
 }
 
-HRESULT ConvertValue(const VARIANT& s, VARTYPE vt, USHORT flags, VARIANT* out, int depth) {
-    if (s.vt == vt) return VariantCopy(out, &s);
-    if (vt == VT_EMPTY) return S_OK;
-    if (vt == VT_NULL) {
-        if (s.vt != VT_EMPTY) return DISP_E_TYPEMISMATCH;
-        out->vt = VT_NULL;
-        return S_OK;
-    }
-    if (vt & VT_ARRAY) return DISP_E_TYPEMISMATCH;  // arrays only to their own type
-    if (s.vt == VT_NULL || (s.vt & VT_ARRAY)) return DISP_E_TYPEMISMATCH;
+HRESULT ConvertValue(const VARIANT& s, VARTYPE vt, USHORT flags, VARIANT* out, int depth);
 
-    if (vt == VT_UNKNOWN || vt == VT_DISPATCH) {
-        if (s.vt == VT_EMPTY) {
-            out->vt = vt;
-            out->punkVal = nullptr;
-            return S_OK;
-        }
-        if (s.vt != VT_UNKNOWN && s.vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
-        if (!s.punkVal) {
-            out->vt = vt;
-            out->punkVal = nullptr;
-            return S_OK;
-        }
-        void* p = nullptr;
-        if (FAILED(s.punkVal->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &p)))
-            return DISP_E_TYPEMISMATCH;
+// To VT_UNKNOWN or VT_DISPATCH: only from an interface (or nothing), through QueryInterface.
+HRESULT ToInterface(const VARIANT& s, VARTYPE vt, VARIANT* out) {
+    if (s.vt == VT_EMPTY) {
         out->vt = vt;
-        out->punkVal = static_cast<IUnknown*>(p);
+        out->punkVal = nullptr;
         return S_OK;
     }
-    if (s.vt == VT_DISPATCH || s.vt == VT_UNKNOWN) {
-        if (depth > 0) return DISP_E_TYPEMISMATCH;
-        VARIANT value;
-        VariantInit(&value);
-        HRESULT hr = ValueProperty(s, flags, &value);
-        if (FAILED(hr)) return hr;
-        hr = ConvertValue(value, vt, flags, out, depth + 1);
-        VariantClear(&value);
-        return hr;
+    if (s.vt != VT_UNKNOWN && s.vt != VT_DISPATCH) return DISP_E_TYPEMISMATCH;
+    if (!s.punkVal) {
+        out->vt = vt;
+        out->punkVal = nullptr;
+        return S_OK;
     }
-    if (s.vt == VT_ERROR || vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
-    if (vt == VT_BSTR) return ToText(s, flags, out);
+    void* p = nullptr;
+    if (FAILED(s.punkVal->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &p)))
+        return DISP_E_TYPEMISMATCH;
+    out->vt = vt;
+    out->punkVal = static_cast<IUnknown*>(p);
+    return S_OK;
+}
 
-    if (vt == VT_BOOL) {
-        if (s.vt == VT_BSTR) {
-            std::u16string_view t = Trimmed(s.bstrVal);
-            if (EqualsNoCase(t, "True") || EqualsNoCase(t, "#TRUE#")) {
-                out->vt = VT_BOOL;
-                out->boolVal = VARIANT_TRUE;
-                return S_OK;
-            }
-            if (EqualsNoCase(t, "False") || EqualsNoCase(t, "#FALSE#")) {
-                out->vt = VT_BOOL;
-                out->boolVal = VARIANT_FALSE;
-                return S_OK;
-            }
+// From an object: its value property (DISPID_VALUE), converted once more.
+HRESULT FromObject(const VARIANT& s, VARTYPE vt, USHORT flags, VARIANT* out, int depth) {
+    if (depth > 0) return DISP_E_TYPEMISMATCH;
+    VARIANT value;
+    VariantInit(&value);
+    HRESULT hr = ValueProperty(s, flags, &value);
+    if (FAILED(hr)) return hr;
+    hr = ConvertValue(value, vt, flags, out, depth + 1);
+    VariantClear(&value);
+    return hr;
+}
+
+// To VT_BOOL: the texts True and False, or whether a number is not zero.
+HRESULT ToBool(const VARIANT& s, VARIANT* out) {
+    if (s.vt == VT_BSTR) {
+        std::u16string_view t = Trimmed(s.bstrVal);
+        if (EqualsNoCase(t, "True") || EqualsNoCase(t, "#TRUE#")) {
+            out->vt = VT_BOOL;
+            out->boolVal = VARIANT_TRUE;
+            return S_OK;
         }
-        Num n;
-        HRESULT hr = NumberOf(s, &n);
-        if (FAILED(hr)) return hr;
-        bool nonzero = n.kind == Num::Int ? n.i != 0 : n.kind == Num::Cy ? n.cy != 0 : n.r != 0;
-        out->vt = VT_BOOL;
-        out->boolVal = nonzero ? VARIANT_TRUE : VARIANT_FALSE;
-        return S_OK;
+        if (EqualsNoCase(t, "False") || EqualsNoCase(t, "#FALSE#")) {
+            out->vt = VT_BOOL;
+            out->boolVal = VARIANT_FALSE;
+            return S_OK;
+        }
     }
-    if (vt == VT_DATE && s.vt == VT_BSTR) {
-        DATE d;
-        HRESULT hr = ParseDate({s.bstrVal ? s.bstrVal : u"", SysStringLen(s.bstrVal)}, &d);
-        if (FAILED(hr)) return hr;
-        out->vt = VT_DATE;
-        out->date = d;
-        return S_OK;
-    }
+    Num n;
+    HRESULT hr = NumberOf(s, &n);
+    if (FAILED(hr)) return hr;
+    bool nonzero = n.kind == Num::Int ? n.i != 0 : n.kind == Num::Cy ? n.cy != 0 : n.r != 0;
+    out->vt = VT_BOOL;
+    out->boolVal = nonzero ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
 
+HRESULT ToCurrency(const Num& n, VARIANT* out) {
+    i128 v;
+    if (n.kind == Num::Cy) {
+        v = n.cy;
+    } else if (n.kind == Num::Int) {
+        if (n.i > i128(std::numeric_limits<LONGLONG>::max()) / 10000 ||
+            n.i < i128(std::numeric_limits<LONGLONG>::min()) / 10000)
+            return DISP_E_OVERFLOW;
+        v = n.i * 10000;
+    } else {
+        if (!std::isfinite(n.r) || std::fabs(n.r) >= 922337203685477.5808) return DISP_E_OVERFLOW;
+        v = static_cast<i128>(RoundHalfEven(n.r * 10000.0));
+    }
+    if (v > i128(std::numeric_limits<LONGLONG>::max()) ||
+        v < i128(std::numeric_limits<LONGLONG>::min()))
+        return DISP_E_OVERFLOW;
+    out->cyVal.int64 = static_cast<LONGLONG>(v);
+    return S_OK;
+}
+
+HRESULT ToDecimal(const Num& n, VARIANT* out) {
+    DECIMAL d{};
+    i128 mag;
+    int scale = 0;
+    if (n.kind == Num::Int) {
+        mag = n.i;
+    } else if (n.kind == Num::Cy) {
+        mag = n.cy;
+        scale = 4;
+    } else {
+        if (!std::isfinite(n.r) || std::fabs(n.r) >= 7.9228162514264337593543950335e28)
+            return DISP_E_OVERFLOW;
+        // Fifteen significant digits, as OLE keeps of a double.
+        std::string t = FormatReal(n.r, 15);
+        std::u16string w(t.begin(), t.end());
+        Num exact;
+        const size_t e = t.find('E');
+        if (e == std::string::npos) {
+            const size_t dot = t.find('.');
+            scale = dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
+            std::string digits = t;
+            if (dot != std::string::npos) digits.erase(dot, 1);
+            w.assign(digits.begin(), digits.end());
+            if (FAILED(ParseNumber(w, &exact)) || exact.kind != Num::Int) return DISP_E_OVERFLOW;
+            mag = exact.i;
+        } else {
+            mag = static_cast<i128>(RoundHalfEven(n.r));
+        }
+        while (scale > 28) {
+            mag = DivRoundHalfEven(mag, 10);
+            --scale;
+        }
+    }
+    const bool neg = mag < 0;
+    const u128 m = neg ? u128(0) - u128(mag) : u128(mag);
+    if (m >> 96) return DISP_E_OVERFLOW;
+    d.scale = static_cast<BYTE>(scale);
+    d.sign = neg ? 0x80 : 0;
+    d.Hi32 = static_cast<ULONG>(m >> 64);
+    d.Lo64 = static_cast<ULONGLONG>(m);
+    std::memcpy(out, &d, sizeof d);
+    return S_OK;
+}
+
+// To a number type (or VT_DATE from a number), by way of the number s holds.
+HRESULT ToNumber(const VARIANT& s, VARTYPE vt, VARIANT* out) {
     Num n;
     HRESULT hr = NumberOf(s, &n);
     if (FAILED(hr)) return hr;
@@ -759,75 +810,46 @@ HRESULT ConvertValue(const VARIANT& s, VARTYPE vt, USHORT flags, VARIANT* out, i
             out->date = d;
             break;
         }
-        case VT_CY: {
-            i128 v;
-            if (n.kind == Num::Cy) {
-                v = n.cy;
-            } else if (n.kind == Num::Int) {
-                if (n.i > i128(std::numeric_limits<LONGLONG>::max()) / 10000 ||
-                    n.i < i128(std::numeric_limits<LONGLONG>::min()) / 10000)
-                    return DISP_E_OVERFLOW;
-                v = n.i * 10000;
-            } else {
-                if (!std::isfinite(n.r) || std::fabs(n.r) >= 922337203685477.5808)
-                    return DISP_E_OVERFLOW;
-                v = static_cast<i128>(RoundHalfEven(n.r * 10000.0));
-            }
-            if (v > i128(std::numeric_limits<LONGLONG>::max()) ||
-                v < i128(std::numeric_limits<LONGLONG>::min()))
-                return DISP_E_OVERFLOW;
-            out->cyVal.int64 = static_cast<LONGLONG>(v);
+        case VT_CY:
+            if (FAILED(hr = ToCurrency(n, out))) return hr;
             break;
-        }
-        case VT_DECIMAL: {
-            DECIMAL d{};
-            i128 mag;
-            int scale = 0;
-            if (n.kind == Num::Int) {
-                mag = n.i;
-            } else if (n.kind == Num::Cy) {
-                mag = n.cy;
-                scale = 4;
-            } else {
-                if (!std::isfinite(n.r) || std::fabs(n.r) >= 7.9228162514264337593543950335e28)
-                    return DISP_E_OVERFLOW;
-                // Fifteen significant digits, as OLE keeps of a double.
-                std::string t = FormatReal(n.r, 15);
-                std::u16string w(t.begin(), t.end());
-                Num exact;
-                const size_t e = t.find('E');
-                if (e == std::string::npos) {
-                    const size_t dot = t.find('.');
-                    scale = dot == std::string::npos ? 0 : static_cast<int>(t.size() - dot - 1);
-                    std::string digits = t;
-                    if (dot != std::string::npos) digits.erase(dot, 1);
-                    w.assign(digits.begin(), digits.end());
-                    if (FAILED(ParseNumber(w, &exact)) || exact.kind != Num::Int)
-                        return DISP_E_OVERFLOW;
-                    mag = exact.i;
-                } else {
-                    mag = static_cast<i128>(RoundHalfEven(n.r));
-                }
-                while (scale > 28) {
-                    mag = DivRoundHalfEven(mag, 10);
-                    --scale;
-                }
-            }
-            const bool neg = mag < 0;
-            const u128 m = neg ? u128(0) - u128(mag) : u128(mag);
-            if (m >> 96) return DISP_E_OVERFLOW;
-            d.scale = static_cast<BYTE>(scale);
-            d.sign = neg ? 0x80 : 0;
-            d.Hi32 = static_cast<ULONG>(m >> 64);
-            d.Lo64 = static_cast<ULONGLONG>(m);
-            std::memcpy(out, &d, sizeof d);
+        case VT_DECIMAL:
+            if (FAILED(hr = ToDecimal(n, out))) return hr;
             break;
-        }
         default:
             return DISP_E_BADVARTYPE;
     }
     out->vt = vt;
     return S_OK;
+}
+
+HRESULT ConvertValue(const VARIANT& s, VARTYPE vt, USHORT flags, VARIANT* out, int depth) {
+    if (s.vt == vt) return VariantCopy(out, &s);
+    if (vt == VT_EMPTY) return S_OK;
+    if (vt == VT_NULL) {
+        if (s.vt != VT_EMPTY) return DISP_E_TYPEMISMATCH;
+        out->vt = VT_NULL;
+        return S_OK;
+    }
+    if (vt & VT_ARRAY) return DISP_E_TYPEMISMATCH;  // arrays only to their own type
+    if (s.vt == VT_NULL || (s.vt & VT_ARRAY)) return DISP_E_TYPEMISMATCH;
+
+    if (vt == VT_UNKNOWN || vt == VT_DISPATCH) return ToInterface(s, vt, out);
+    if (s.vt == VT_DISPATCH || s.vt == VT_UNKNOWN) return FromObject(s, vt, flags, out, depth);
+    if (s.vt == VT_ERROR || vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
+    if (vt == VT_BSTR) return ToText(s, flags, out);
+
+    if (vt == VT_BOOL) return ToBool(s, out);
+    if (vt == VT_DATE && s.vt == VT_BSTR) {
+        DATE d;
+        HRESULT hr = ParseDate({s.bstrVal ? s.bstrVal : u"", SysStringLen(s.bstrVal)}, &d);
+        if (FAILED(hr)) return hr;
+        out->vt = VT_DATE;
+        out->date = d;
+        return S_OK;
+    }
+
+    return ToNumber(s, vt, out);
 }
 
 }  // namespace

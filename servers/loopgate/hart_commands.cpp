@@ -367,208 +367,291 @@ BOOL CHartQuery::BuildCmd197(const DeviceRequest* request, DWORD deviceId, LONG 
                              manufacturerId, deviceType, preambles);
 }
 
-BOOL CHartQuery::BuildTableCommand(LONG fc, const DeviceRequest* request, DWORD deviceId, LONG mfr,
-                                   LONG devType, LONG preambles) {
-    const WORD rev = m_wHartRevision;
-    const VARIANT* arg = request ? request->vArgument.Get() : nullptr;
-    auto number = [&](DWORD* x) { return arg && NumberOf(*arg, x); };
-    auto elements = [&](int count, DWORD* out) {
-        if (!arg) return false;
-        for (int i = 0; i < count; ++i) {
-            if (!ElementOf(*arg, i, &out[i])) return false;
-        }
-        return true;
-    };
-    // Frame offset of the data: behind the command number of an expanded command.
-    auto prepare = [&](WORD minRev, LONG needType, LONG req, LONG resp, LONG bc) {
-        if (rev < minRev || (needType >= 0 && devType != needType)) return false;
-        PrepareTableCommand(fc, req, resp, bc, deviceId, mfr, devType, preambles);
-        return true;
-    };
-    BYTE* f = Frame();
-    const int d = (fc & 0xFFFF) >= 256 ? 10 : 8;
-    DWORD x = 0;
-    DWORD e[9] = {};
-    auto subDevice = [&](BYTE* at) {
-        at[0] = static_cast<BYTE>((e[0] >> 8) & 0x3F);
-        at[1] = static_cast<BYTE>(e[0]);
-        at[2] = static_cast<BYTE>(e[1] >> 16);
-        at[3] = static_cast<BYTE>(e[1] >> 8);
-        at[4] = static_cast<BYTE>(e[1]);
-    };
-    auto byteCommand = [&](WORD minRev, LONG needType, LONG req, LONG resp, LONG bc) {
-        if (!number(&x) || !prepare(minRev, needType, req, resp, bc)) return FALSE;
-        f[d] = static_cast<BYTE>(x);
-        return TRUE;
-    };
-    auto byteArray = [&](WORD minRev, LONG needType, int count, LONG req, LONG resp, LONG bc) {
-        if (!elements(count, e) || !prepare(minRev, needType, req, resp, bc)) return FALSE;
-        for (int i = 0; i < count; ++i) f[d + i] = static_cast<BYTE>(e[i]);
-        return TRUE;
-    };
-    auto text = [&](WORD minRev, LONG dataType, LONG width, LONG req, LONG resp, LONG bc) {
-        if (!arg || arg->vt != VT_BSTR || rev < minRev) return FALSE;
-        prepare(minRev, -1, req, resp, bc);
-        hv::Variant copy(*arg);
-        return WriteValue(*copy.Get(), FALSE, kHartPreambleArea + d, dataType) == width ? TRUE
-                                                                                        : FALSE;
-    };
+namespace {
 
-    switch (fc) {
-        case 7:
-            return prepare(7, -1, 9, 13, 4);
-        case 12:
-            return prepare(5, -1, 9, 35, 26);
-        case 13:
-            return prepare(5, -1, 9, 32, 24);
-        case 17:
-            return text(5, kRegTypePCKSTR24, 24, 33, 35, 26);
-        case 18: {
-            if (!arg || !(arg->vt & VT_ARRAY) || !request ||
-                request->vArgument2.Type() != VT_DATE || rev < 5)
-                return FALSE;
-            hv::Variant tag, descriptor;
-            {
-                for (LONG i = 0; i < 2; ++i) {
-                    hv::Variant& out = i == 0 ? tag : descriptor;
-                    if (FAILED(hv::SafeArray::VariantAt(arg->parray, i, &out)) ||
-                        out.Type() != VT_BSTR)
-                        return FALSE;
-                }
+// The frame of a table command: the least HART revision, the device type it is for (-1: any),
+// the lengths of the request and of the answer, and the answer's byte count.
+struct TableFrame {
+    WORD minRev = 7;
+    LONG deviceType = -1;
+    LONG request = 0;
+    LONG response = 0;
+    LONG byteCount = 0;
+};
+
+// What a plain table command carries in its data: nothing, one byte, count bytes, or a text
+// of dataType that packs to count bytes.
+enum class TableArgument { kNone, kByte, kBytes, kText };
+
+struct TableRow {
+    LONG command;
+    TableArgument argument;
+    TableFrame frame;
+    int count = 0;
+    LONG dataType = 0;
+};
+
+constexpr LONG kAmborType = 78, kCorraType = 79;
+using enum TableArgument;
+
+constexpr TableRow kTableRows[] = {
+    {7, kNone, {.minRev = 7, .request = 9, .response = 13, .byteCount = 4}},
+    {12, kNone, {.minRev = 5, .request = 9, .response = 35, .byteCount = 26}},
+    {13, kNone, {.minRev = 5, .request = 9, .response = 32, .byteCount = 24}},
+    {17,
+     kText,
+     {.minRev = 5, .request = 33, .response = 35, .byteCount = 26},
+     24,
+     kRegTypePCKSTR24},
+    {20, kNone, {.minRev = 6, .request = 9, .response = 43, .byteCount = 34}},
+    {22, kText, {.minRev = 6, .request = 41, .response = 45, .byteCount = 36}, 32, kRegTypeSTR32},
+    {50, kNone, {.request = 9, .response = 15, .byteCount = 6}},
+    {51, kBytes, {.minRev = 5, .request = 13, .response = 15, .byteCount = 6}, 4},
+    {53, kBytes, {.minRev = 5, .request = 11, .response = 13, .byteCount = 4}, 2},
+    {54, kByte, {.request = 10, .response = 38, .byteCount = 29}},
+    {71, kByte, {.minRev = 6, .request = 10, .response = 12, .byteCount = 3}},
+    {74, kNone, {.request = 9, .response = 19, .byteCount = 10}},
+    {76, kNone, {.minRev = 6, .request = 9, .response = 12, .byteCount = 3}},
+    {101, kByte, {.request = 10, .response = 14, .byteCount = 5}},
+    {105, kByte, {.request = 10, .response = 40, .byteCount = 31}},
+    {107, kBytes, {.request = 18, .response = 20, .byteCount = 11}, 9},
+    {774, kNone, {.request = 11, .response = 15, .byteCount = 6}},
+    {778, kNone, {.request = 11, .response = 15, .byteCount = 6}},
+    {Corra(164), kByte, {.deviceType = kCorraType, .request = 10, .response = 12, .byteCount = 3}},
+    {Corra(165), kByte, {.deviceType = kCorraType, .request = 10, .response = 13, .byteCount = 4}},
+    {Corra(166),
+     kBytes,
+     {.deviceType = kCorraType, .request = 11, .response = 13, .byteCount = 4},
+     2},
+    {Corra(181), kByte, {.deviceType = kCorraType, .request = 10, .response = 12, .byteCount = 3}},
+    {Corra(184), kNone, {.deviceType = kCorraType, .request = 9, .response = 15, .byteCount = 6}},
+    {Corra(185),
+     kBytes,
+     {.deviceType = kCorraType, .request = 13, .response = 15, .byteCount = 6},
+     4},
+    {Ambor(201), kNone, {.deviceType = kAmborType, .request = 9, .response = 12, .byteCount = 3}},
+    {Ambor(213), kByte, {.deviceType = kAmborType, .request = 10, .response = 50, .byteCount = 41}},
+};
+
+}  // namespace
+
+// One table command being built into a query's frame: the steps its rows and its own code share.
+class CHartTableBuilder {
+public:
+    CHartTableBuilder(CHartQuery& q, LONG fc, const DeviceRequest* request, DWORD deviceId,
+                      LONG mfr, LONG devType, LONG preambles)
+        : q_(q),
+          fc_(fc),
+          request_(request),
+          deviceId_(deviceId),
+          mfr_(mfr),
+          devType_(devType),
+          preambles_(preambles),
+          arg_(request ? request->vArgument.Get() : nullptr),
+          f_(q.Frame()),
+          d_((fc & 0xFFFF) >= 256 ? 10 : 8) {}
+
+    BOOL Row(const TableRow& row) {
+        switch (row.argument) {
+            case kNone:
+                return Prepare(row.frame);
+            case kByte:
+                if (!Number() || !Prepare(row.frame)) return FALSE;
+                f_[d_] = static_cast<BYTE>(x_);
+                return TRUE;
+            case kBytes:
+                if (!Elements(row.count) || !Prepare(row.frame)) return FALSE;
+                for (int i = 0; i < row.count; ++i) f_[d_ + i] = static_cast<BYTE>(e_[i]);
+                return TRUE;
+            case kText: {
+                if (!arg_ || arg_->vt != VT_BSTR || q_.m_wHartRevision < row.frame.minRev)
+                    return FALSE;
+                Prepare(row.frame);
+                hv::Variant copy(*arg_);
+                return q_.WriteValue(*copy.Get(), FALSE, kHartPreambleArea + d_, row.dataType) ==
+                               row.count
+                           ? TRUE
+                           : FALSE;
             }
-            prepare(5, -1, 30, 34, 27);
-            hv::Variant date(*request->vArgument2.Get());
-            if (WriteValue(*tag.Get(), FALSE, kHartPreambleArea + 8, kRegTypePCKSTR6) != 6 ||
-                WriteValue(*descriptor.Get(), FALSE, kHartPreambleArea + 14, kRegTypePCKSTR12) !=
-                    12 ||
-                WriteDate(f + 26, date->date, false) != 3)
-                return FALSE;
-            return TRUE;
         }
-        case 20:
-            return prepare(6, -1, 9, 43, 34);
-        case 22:
-            return text(6, kRegTypeSTR32, 32, 41, 45, 36);
+        return FALSE;
+    }
+    BOOL Universal();
+    BOOL Expanded();
+
+private:
+    bool Prepare(const TableFrame& t) {
+        if (q_.m_wHartRevision < t.minRev || (t.deviceType >= 0 && devType_ != t.deviceType))
+            return false;
+        q_.PrepareTableCommand(fc_, t.request, t.response, t.byteCount, deviceId_, mfr_, devType_,
+                               preambles_);
+        return true;
+    }
+    bool Number() { return arg_ && hart_command::NumberOf(*arg_, &x_); }
+    bool Elements(int count) {
+        if (!arg_) return false;
+        for (int i = 0; i < count; ++i)
+            if (!hart_command::ElementOf(*arg_, i, &e_[i])) return false;
+        return true;
+    }
+    // A sub-device's index and id from the first two elements.
+    void SubDevice(BYTE* at) const {
+        at[0] = static_cast<BYTE>((e_[0] >> 8) & 0x3F);
+        at[1] = static_cast<BYTE>(e_[0]);
+        at[2] = static_cast<BYTE>(e_[1] >> 16);
+        at[3] = static_cast<BYTE>(e_[1] >> 8);
+        at[4] = static_cast<BYTE>(e_[1]);
+    }
+    BOOL TagDescriptorDate();
+
+    CHartQuery& q_;
+    const LONG fc_;
+    const DeviceRequest* request_;
+    const DWORD deviceId_;
+    const LONG mfr_, devType_, preambles_;
+    const VARIANT* arg_;
+    BYTE* f_;
+    const int d_;  // frame offset of the data: behind the command number of an expanded one
+    DWORD x_ = 0;
+    DWORD e_[9] = {};
+};
+
+// 18: tag and descriptor from the argument's two texts, the date from the second argument.
+BOOL CHartTableBuilder::TagDescriptorDate() {
+    if (!arg_ || !(arg_->vt & VT_ARRAY) || !request_ || request_->vArgument2.Type() != VT_DATE ||
+        q_.m_wHartRevision < 5)
+        return FALSE;
+    hv::Variant tag, descriptor;
+    for (LONG i = 0; i < 2; ++i) {
+        hv::Variant& out = i == 0 ? tag : descriptor;
+        if (FAILED(hv::SafeArray::VariantAt(arg_->parray, i, &out)) || out.Type() != VT_BSTR)
+            return FALSE;
+    }
+    Prepare({.minRev = 5, .request = 30, .response = 34, .byteCount = 27});
+    hv::Variant date(*request_->vArgument2.Get());
+    if (q_.WriteValue(*tag.Get(), FALSE, kHartPreambleArea + 8, kRegTypePCKSTR6) != 6 ||
+        q_.WriteValue(*descriptor.Get(), FALSE, kHartPreambleArea + 14, kRegTypePCKSTR12) != 12 ||
+        q_.WriteDate(f_ + 26, date->date, false) != 3)
+        return FALSE;
+    return TRUE;
+}
+
+BOOL CHartTableBuilder::Universal() {
+    switch (fc_) {
+        case 18:
+            return TagDescriptorDate();
         case 38:
-            if (!number(&x)) return FALSE;
-            if (x < 65536) {
-                if (!prepare(7, -1, 11, 13, 4)) return FALSE;
-                CHartFrame::Write16(f + 8, x);
+            if (!Number()) return FALSE;
+            if (x_ < 65536) {
+                if (!Prepare({.request = 11, .response = 13, .byteCount = 4})) return FALSE;
+                CHartFrame::Write16(f_ + 8, x_);
                 return TRUE;
             }
-            return prepare(7, -1, 9, 11, 2);
-        case 50:
-            return prepare(7, -1, 9, 15, 6);
-        case 51:
-            return byteArray(5, -1, 4, 13, 15, 6);
-        case 53:
-            return byteArray(5, -1, 2, 11, 13, 4);
-        case 54:
-            return byteCommand(7, -1, 10, 38, 29);
-        case 71:
-            return byteCommand(6, -1, 10, 12, 3);
-        case 74:
-            return prepare(7, -1, 9, 19, 10);
-        case 76:
-            return prepare(6, -1, 9, 12, 3);
+            return Prepare({.request = 9, .response = 11, .byteCount = 2});
         case 84:
-            if (!number(&x) || !prepare(7, -1, 11, 55, 46)) return FALSE;
-            CHartFrame::Write16(f + 8, x);
+            if (!Number() || !Prepare({.request = 11, .response = 55, .byteCount = 46}))
+                return FALSE;
+            CHartFrame::Write16(f_ + 8, x_);
             return TRUE;
-        case 101:
-            return byteCommand(7, -1, 10, 14, 5);
         case 102:
-            if (!elements(2, e) || !prepare(7, -1, 12, 14, 5)) return FALSE;
-            f[8] = static_cast<BYTE>(e[0]);
-            CHartFrame::Write16(f + 9, e[1]);
+            if (!Elements(2) || !Prepare({.request = 12, .response = 14, .byteCount = 5}))
+                return FALSE;
+            f_[8] = static_cast<BYTE>(e_[0]);
+            CHartFrame::Write16(f_ + 9, e_[1]);
             return TRUE;
         case 103:
-            if (!elements(3, e) || !prepare(7, -1, 18, 20, 11)) return FALSE;
-            f[8] = static_cast<BYTE>(e[0]);
-            CHartFrame::Write32(f + 9, std::min<DWORD>(e[1], 3600000) * 32, FALSE);
-            CHartFrame::Write32(f + 13, std::min<DWORD>(e[2], 3600000) * 32, FALSE);
+            if (!Elements(3) || !Prepare({.request = 18, .response = 20, .byteCount = 11}))
+                return FALSE;
+            f_[8] = static_cast<BYTE>(e_[0]);
+            CHartFrame::Write32(f_ + 9, std::min<DWORD>(e_[1], 3600000) * 32, FALSE);
+            CHartFrame::Write32(f_ + 13, std::min<DWORD>(e_[2], 3600000) * 32, FALSE);
             return TRUE;
         case 104: {
-            if (!elements(4, e) || !request || request->vArgument2.Type() != VT_R4 ||
-                !prepare(7, -1, 17, 19, 10))
+            if (!Elements(4) || !request_ || request_->vArgument2.Type() != VT_R4 ||
+                !Prepare({.request = 17, .response = 19, .byteCount = 10}))
                 return FALSE;
-            for (int i = 0; i < 4; ++i) f[8 + i] = static_cast<BYTE>(e[i]);
+            for (int i = 0; i < 4; ++i) f_[8 + i] = static_cast<BYTE>(e_[i]);
             DWORD bits;
-            std::memcpy(&bits, &request->vArgument2->fltVal, 4);
-            CHartFrame::Write32(f + 12, bits, FALSE);
+            std::memcpy(&bits, &request_->vArgument2->fltVal, 4);
+            CHartFrame::Write32(f_ + 12, bits, FALSE);
             return TRUE;
         }
-        case 105:
-            return byteCommand(7, -1, 10, 40, 31);
-        case 107:
-            return byteArray(7, -1, 9, 18, 20, 11);
         case 108:
-            if (!elements(2, e) || !prepare(7, -1, 12, 14, 5)) return FALSE;
-            CHartFrame::Write16(f + 8, e[0]);
-            f[10] = static_cast<BYTE>(e[1]);
+            if (!Elements(2) || !Prepare({.request = 12, .response = 14, .byteCount = 5}))
+                return FALSE;
+            CHartFrame::Write16(f_ + 8, e_[0]);
+            f_[10] = static_cast<BYTE>(e_[1]);
             return TRUE;
         case 109:
-            if (!elements(2, e) || rev < 7) return FALSE;
-            SetBusyWait(90000);
-            prepare(7, -1, 11, 13, 4);
-            f[8] = static_cast<BYTE>(e[0]);
-            f[9] = static_cast<BYTE>(e[1]);
+            if (!Elements(2) || q_.m_wHartRevision < 7) return FALSE;
+            q_.SetBusyWait(90000);
+            Prepare({.request = 11, .response = 13, .byteCount = 4});
+            f_[8] = static_cast<BYTE>(e_[0]);
+            f_[9] = static_cast<BYTE>(e_[1]);
             return TRUE;
+        default:
+            return Expanded();
+    }
+}
+
+BOOL CHartTableBuilder::Expanded() {
+    switch (fc_) {
         case 768:
-            if (!elements(4, e) || !prepare(7, -1, 27, 29, 20)) return FALSE;
-            for (int i = 0; i < 4; ++i) CHartFrame::Write32(f + 10 + 4 * i, e[i], FALSE);
+            if (!Elements(4) || !Prepare({.request = 27, .response = 29, .byteCount = 20}))
+                return FALSE;
+            for (int i = 0; i < 4; ++i) CHartFrame::Write32(f_ + 10 + 4 * i, e_[i], FALSE);
             return TRUE;
         case 0x0302:
-            if (!number(&x) || !prepare(7, -1, 15, 22, 13)) return FALSE;
-            CHartFrame::Write32(f + 10, x * 32, FALSE);
+            if (!Number() || !Prepare({.request = 15, .response = 22, .byteCount = 13}))
+                return FALSE;
+            CHartFrame::Write32(f_ + 10, x_ * 32, FALSE);
             return TRUE;
         case 773:
-            if (!number(&x) || !prepare(7, -1, 13, 15, 6)) return FALSE;
-            CHartFrame::Write16(f + 10, x);
-            return TRUE;
-        case 774:
-            return prepare(7, -1, 11, 15, 6);
-        case 778:
-            return prepare(7, -1, 11, 15, 6);
-        case Corra(164):
-            return byteCommand(7, 79, 10, 12, 3);
-        case Corra(165):
-            return byteCommand(7, 79, 10, 13, 4);
-        case Corra(166):
-            return byteArray(7, 79, 2, 11, 13, 4);
-        case Corra(181):
-            return byteCommand(7, 79, 10, 12, 3);
-        case Corra(184):
-            return prepare(7, 79, 9, 15, 6);
-        case Corra(185):
-            return byteArray(7, 79, 4, 13, 15, 6);
-        case Ambor(199):
-            if (!elements(4, e) || !prepare(7, 78, 19, 21, 12)) return FALSE;
-            subDevice(f + 8);
-            f[13] = static_cast<BYTE>(e[2]);
-            CHartFrame::Write32(f + 14, e[3], FALSE);
-            return TRUE;
-        case Ambor(200):
-        case Ambor(202):
-            if (!elements(2, e) ||
-                !prepare(7, 78, 14, fc == Ambor(200) ? 17 : 50, fc == Ambor(200) ? 8 : 41))
+            if (!Number() || !Prepare({.request = 13, .response = 15, .byteCount = 6}))
                 return FALSE;
-            subDevice(f + 8);
+            CHartFrame::Write16(f_ + 10, x_);
             return TRUE;
-        case Ambor(201):
-            return prepare(7, 78, 9, 12, 3);
-        case Ambor(203):
+        case Ambor(199): {
+            const TableFrame t{
+                .deviceType = kAmborType, .request = 19, .response = 21, .byteCount = 12};
+            if (!Elements(4) || !Prepare(t)) return FALSE;
+            SubDevice(f_ + 8);
+            f_[13] = static_cast<BYTE>(e_[2]);
+            CHartFrame::Write32(f_ + 14, e_[3], FALSE);
+            return TRUE;
+        }
+        case Ambor(200):
+        case Ambor(202): {
+            const bool two = fc_ == Ambor(200);
+            const TableFrame t{.deviceType = kAmborType,
+                               .request = 14,
+                               .response = two ? 17 : 50,
+                               .byteCount = two ? 8 : 41};
+            if (!Elements(2) || !Prepare(t)) return FALSE;
+            SubDevice(f_ + 8);
+            return TRUE;
+        }
+        case Ambor(203): {
             // The answer carries at least 25 bytes behind its byte count (no entries), so at
             // least 34 come back.
-            if (!elements(2, e) || !prepare(7, 78, 15, 34, 25)) return FALSE;
-            subDevice(f + 8);
-            f[13] = 0;
+            const TableFrame t{
+                .deviceType = kAmborType, .request = 15, .response = 34, .byteCount = 25};
+            if (!Elements(2) || !Prepare(t)) return FALSE;
+            SubDevice(f_ + 8);
+            f_[13] = 0;
             return TRUE;
-        case Ambor(213):
-            return byteCommand(7, 78, 10, 50, 41);
+        }
         default:
             return FALSE;
     }
+}
+
+BOOL CHartQuery::BuildTableCommand(LONG fc, const DeviceRequest* request, DWORD deviceId, LONG mfr,
+                                   LONG devType, LONG preambles) {
+    CHartTableBuilder build(*this, fc, request, deviceId, mfr, devType, preambles);
+    for (const TableRow& row : kTableRows)
+        if (row.command == fc) return build.Row(row);
+    return build.Universal();
 }
 
 BOOL CHartQuery::BuildDeviceCommand(LONG command, const DeviceRequest* request, DWORD address,

@@ -266,6 +266,7 @@ protected:
     LONG DecodeFields(DeviceRequest* record, LONG transport, BOOL* retry, BOOL shortFrame,
                       BOOL learn,
                       const std::function<void(DeviceRequest&, CHartResultReader&)>& fill);
+    friend class CHartTableBuilder;
     BOOL PrepareTableCommand(LONG functionCode, LONG requestLength, LONG responseLength,
                              LONG byteCount, DWORD deviceId, LONG manufacturerId, LONG deviceType,
                              LONG preambles);

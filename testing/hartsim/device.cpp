@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 #include <numbers>
+#include <unordered_map>
 #include "testing/simcore/text.h"
 
 namespace hv::hartsim {
@@ -443,339 +444,432 @@ void SimDevice::VariableBlock(Bytes& out, uint8_t code, bool withClass) const {
     if (withClass) out.push_back(known ? kVarStatusGood : kVarStatusBadConstant);
 }
 
-bool SimDevice::ServeLocked(uint32_t cmd, const Bytes& p, const Frame& f, uint8_t* rc, Bytes* d) {
-    const bool primary = f.PrimaryMaster();
-    const uint8_t rev = cfg_.hartRevision;
-    auto need = [&](size_t n) {
+// One command being served: what its handler answers with and the checks handlers share.
+struct SimDevice::Served {
+    SimDevice& dev;
+    const Bytes& p;
+    uint32_t cmd;
+    bool primary;
+    uint8_t rev;
+    uint8_t* rc;
+    Bytes* d;
+
+    bool Need(size_t n) const {
         if (p.size() >= n) return true;
         *rc = kRcTooFewBytes;
         return false;
-    };
-    auto changed = [&] {
-        configChanged_[0] = configChanged_[1] = true;
-        ++configCounter_;
-    };
-    auto echo = [&](size_t n) {
-        if (need(n)) d->assign(p.begin(), p.begin() + long(n));
+    }
+    void Changed() const {
+        dev.configChanged_[0] = dev.configChanged_[1] = true;
+        ++dev.configCounter_;
+    }
+    // The first n bytes of the request back, when there are so many.
+    bool Echo(size_t n) const {
+        if (Need(n)) d->assign(p.begin(), p.begin() + long(n));
         return true;
-    };
-    auto revAtLeast = [&](uint8_t r) {
+    }
+    bool RevAtLeast(uint8_t r) const {
         if (rev >= r) return true;
         *rc = kRcNotImplemented;
         return false;
-    };
+    }
+};
+
+bool SimDevice::Serve0(const Bytes&, Served& x) {
+    *x.d = IdentityLocked();
+    return true;
+}
+
+bool SimDevice::Serve1(const Bytes&, Served& x) {
+    x.d->push_back(units_[dynamic_[0]]);
+    PutFloat(*x.d, VariableLocked(dynamic_[0]));
+    return true;
+}
+
+bool SimDevice::Serve2(const Bytes&, Served& x) {
+    PutFloat(*x.d, LoopCurrentLocked());
+    PutFloat(*x.d, VariableLocked(kCodePercent));
+    return true;
+}
+
+bool SimDevice::Serve3(const Bytes&, Served& x) {
+    PutFloat(*x.d, LoopCurrentLocked());
+    for (unsigned i = 0; i < cfg_.dynamicVariables && i < 4; ++i) {
+        x.d->push_back(units_[dynamic_[i]]);
+        PutFloat(*x.d, VariableLocked(dynamic_[i]));
+    }
+    return true;
+}
+
+bool SimDevice::Serve6(const Bytes& p, Served& x) {
+    if (!x.Need(1)) return true;
+    if (p[0] > 63) {
+        *x.rc = kRcInvalidSelection;
+        return true;
+    }
+    cfg_.pollingAddress = p[0];
+    x.d->push_back(p[0]);
+    if (x.rev >= 6) {
+        if (p.size() >= 2)
+            loopCurrentMode_ = p[1] ? 1 : 0;
+        else
+            loopCurrentMode_ = p[0] == 0 ? 1 : 0;
+        x.d->push_back(loopCurrentMode_);
+    }
+    x.Changed();
+    return true;
+}
+
+bool SimDevice::Serve7(const Bytes&, Served& x) {
+    if (!x.RevAtLeast(7)) return true;
+    *x.d = {cfg_.pollingAddress, loopCurrentMode_};
+    return true;
+}
+
+bool SimDevice::Serve9(const Bytes& p, Served& x) {
+    if (!x.RevAtLeast(7) || !x.Need(1)) return true;
+    if (p.size() > 8) {
+        *x.rc = kRcTooLarge;
+        return true;
+    }
+    x.d->push_back(0);  // extended device status
+    for (uint8_t code : p) VariableBlock(*x.d, code, true);
+    PutU32(*x.d, TimeStampLocked());
+    return true;
+}
+
+bool SimDevice::Serve11(const Bytes& p, Served& x) {
+    if (!x.Need(6)) return true;
+    if (PackAscii(cfg_.tag, 8) != Bytes(p.begin(), p.begin() + 6)) return false;
+    *x.d = IdentityLocked();
+    return true;
+}
+
+bool SimDevice::Serve12(const Bytes&, Served& x) {
+    *x.d = PackAscii(cfg_.message, 32);
+    return true;
+}
+
+bool SimDevice::Serve13(const Bytes&, Served& x) {
+    *x.d = PackAscii(cfg_.tag, 8);
+    for (uint8_t b : PackAscii(cfg_.descriptor, 16)) x.d->push_back(b);
+    x.d->insert(x.d->end(), cfg_.date.begin(), cfg_.date.end());
+    return true;
+}
+
+bool SimDevice::Serve16(const Bytes&, Served& x) {
+    PutU24(*x.d, cfg_.finalAssembly);
+    return true;
+}
+
+bool SimDevice::Serve17(const Bytes& p, Served& x) {
+    if (!x.Need(24)) return true;
+    cfg_.message = UnpackAscii(p.data(), 24);
+    x.Changed();
+    return x.Echo(24);
+}
+
+bool SimDevice::Serve18(const Bytes& p, Served& x) {
+    if (!x.Need(21)) return true;
+    cfg_.tag = UnpackAscii(p.data(), 6);
+    cfg_.descriptor = UnpackAscii(p.data() + 6, 12);
+    std::copy(p.begin() + 18, p.begin() + 21, cfg_.date.begin());
+    x.Changed();
+    return x.Echo(21);
+}
+
+bool SimDevice::Serve19(const Bytes& p, Served& x) {
+    if (!x.Need(3)) return true;
+    cfg_.finalAssembly = GetU24(p.data());
+    x.Changed();
+    return x.Echo(3);
+}
+
+bool SimDevice::Serve20(const Bytes&, Served& x) {
+    if (!x.RevAtLeast(6)) return true;
+    std::string t = cfg_.longTag;
+    t.resize(32, ' ');
+    x.d->assign(t.begin(), t.end());
+    return true;
+}
+
+bool SimDevice::Serve22(const Bytes& p, Served& x) {
+    if (!x.RevAtLeast(6) || !x.Need(32)) return true;
+    cfg_.longTag.assign(p.begin(), p.begin() + 32);
+    x.Changed();
+    return x.Echo(32);
+}
+
+bool SimDevice::Serve33(const Bytes& p, Served& x) {
+    if (!x.Need(1)) return true;
+    if (p.size() > 4) {
+        *x.rc = kRcTooLarge;
+        return true;
+    }
+    for (uint8_t code : p) VariableBlock(*x.d, code, false);
+    return true;
+}
+
+bool SimDevice::Serve38(const Bytes& p, Served& x) {
+    configChanged_[x.primary] = false;
+    if (x.rev >= 7 && p.size() >= 2) PutU16(*x.d, configCounter_);
+    return true;
+}
+
+bool SimDevice::Serve42(const Bytes&, Served&) {
+    silentUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    coldStart_[0] = coldStart_[1] = true;
+    return true;
+}
+
+bool SimDevice::Serve48(const Bytes&, Served& x) {
+    // Device-specific status 0-5, extended status, operating mode, standard status 0-3,
+    // and for the longer form analog channel flags and more standard status.
+    const size_t n = (cfg_.deviceTypeCode == kTypeAmbor || cfg_.deviceTypeCode == kTypeCorra ||
+                      cfg_.deviceTypeCode == kTypePaged)
+                         ? 13
+                         : 25;
+    x.d->assign(n, 0);
+    if (VariableLocked(0) > 0.9 * cfg_.levelMax) (*x.d)[0] |= 0x01;  // high level alarm
+    return true;
+}
+
+bool SimDevice::Serve50(const Bytes&, Served& x) {
+    x.d->assign(dynamic_.begin(), dynamic_.end());
+    return true;
+}
+
+bool SimDevice::Serve51(const Bytes& p, Served& x) {
+    if (!x.Need(4)) return true;
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] > 3) {
+            *x.rc = kRcInvalidSelection;
+            return true;
+        }
+    }
+    std::copy(p.begin(), p.begin() + 4, dynamic_.begin());
+    x.Changed();
+    return x.Echo(4);
+}
+
+bool SimDevice::Serve53(const Bytes& p, Served& x) {
+    if (!x.Need(2)) return true;
+    if (p[0] > 3) {
+        *x.rc = kRcInvalidSelection;
+        return true;
+    }
+    units_[p[0]] = p[1];
+    x.Changed();
+    return x.Echo(2);
+}
+
+bool SimDevice::Serve54(const Bytes& p, Served& x) {
+    if (!x.RevAtLeast(7) || !x.Need(1)) return true;
+    const uint8_t code = p[0];
+    if (code > 3) {
+        *x.rc = kRcInvalidSelection;
+        return true;
+    }
+    x.d->push_back(code);
+    PutU24(*x.d, cfg_.deviceId);
+    x.d->push_back(units_[code]);
+    PutFloat(*x.d, code < 2 ? float(cfg_.tankHeight) : 100.0f);
+    PutFloat(*x.d, 0.0f);
+    PutFloat(*x.d, 1.0f);  // damping, s
+    PutFloat(*x.d, 0.1f);  // minimum span
+    x.d->push_back(code == 2 ? kClassTemperature : code < 2 ? kClassLength : 0);
+    x.d->push_back(250);      // family: not used
+    PutU32(*x.d, 32 * 1000);  // update period: 1 s in 1/32 ms
+    return true;
+}
+
+bool SimDevice::Serve71(const Bytes& p, Served& x) {
+    if (!x.RevAtLeast(6) || !x.Need(1)) return true;
+    lockState_ = p[0];
+    return x.Echo(1);
+}
+
+bool SimDevice::Serve74(const Bytes&, Served& x) {
+    if (!x.RevAtLeast(7)) return true;
+    *x.d = {1, 1, 0};
+    PutU16(*x.d, 1);    // devices detected: itself
+    x.d->push_back(1);  // delayed responses
+    x.d->push_back(1);  // master mode: x.primary
+    x.d->push_back(3);  // retries
+    return true;
+}
+
+bool SimDevice::Serve76(const Bytes&, Served& x) {
+    if (!x.RevAtLeast(6)) return true;
+    x.d->push_back(lockState_);
+    return true;
+}
+
+bool SimDevice::Serve84(const Bytes& p, Served& x) {
+    if (!x.RevAtLeast(7) || !x.Need(2)) return true;
+    if (GetU16(p.data()) != 0) {
+        *x.rc = kRcInvalidSelection;
+        return true;
+    }
+    PutU16(*x.d, 0);
+    x.d->push_back(0);  // I/O card
+    x.d->push_back(0);  // channel
+    PutU16(*x.d, cfg_.manufacturerId);
+    PutU16(*x.d, cfg_.deviceTypeCode);
+    PutU24(*x.d, cfg_.deviceId);
+    x.d->push_back(cfg_.hartRevision);
+    std::string t = cfg_.longTag;
+    t.resize(32, ' ');
+    x.d->insert(x.d->end(), t.begin(), t.end());
+    return true;
+}
+
+bool SimDevice::Serve101(const Bytes& p, Served& x) {
+    if (!x.RevAtLeast(7) || !x.Need(1)) return true;
+    x.d->push_back(p[0]);
+    PutU16(*x.d, 0);
+    return true;
+}
+
+bool SimDevice::Serve102(const Bytes&, Served& x) {
+    return x.RevAtLeast(7) ? x.Echo(3) : true;
+}
+
+bool SimDevice::Serve103(const Bytes& p, Served& x) {
+    if (!x.RevAtLeast(7) || !x.Need(9)) return true;
+    cfg_.burstIntervalMs = std::max(50u, GetU32(p.data() + 1) / 32);
+    x.Changed();
+    return x.Echo(9);
+}
+
+bool SimDevice::Serve104(const Bytes&, Served& x) {
+    return x.RevAtLeast(7) ? x.Echo(8) : true;
+}
+
+bool SimDevice::Serve105(const Bytes& p, Served& x) {
+    if (!x.RevAtLeast(7)) return true;
+    x.d->push_back(burst_ ? 1 : 0);
+    x.d->push_back(kExpandedCommand);
+    x.d->insert(x.d->end(), burstVars_.begin(), burstVars_.end());
+    x.d->push_back(p.empty() ? 0 : p[0]);  // burst message
+    x.d->push_back(1);                     // burst messages supported
+    PutU16(*x.d, burstCommand_);
+    PutU32(*x.d, cfg_.burstIntervalMs * 32);
+    PutU32(*x.d, cfg_.burstIntervalMs * 32 * 4);
+    x.d->push_back(0);  // trigger mode: continuous
+    x.d->push_back(0);
+    x.d->push_back(units_[0]);
+    PutFloat(*x.d, 0.0f);
+    return true;
+}
+
+bool SimDevice::Serve107(const Bytes& p, Served& x) {
+    if (!x.RevAtLeast(7) || !x.Need(8)) return true;
+    std::copy(p.begin(), p.begin() + 8, burstVars_.begin());
+    x.Changed();
+    return x.Echo(p.size() >= 9 ? 9 : 8);
+}
+
+bool SimDevice::Serve108(const Bytes& p, Served& x) {
+    if (!x.Need(1)) return true;
+    const uint16_t c = p.size() >= 2 ? uint16_t(GetU16(p.data())) : p[0];
+    if (c != 1 && c != 2 && c != 3 && c != 9 && c != 33 && c != 48) {
+        *x.rc = kRcInvalidSelection;
+        return true;
+    }
+    burstCommand_ = c;
+    x.Changed();
+    return x.Echo(p.size() >= 3 ? 3 : p.size() >= 2 ? 2 : 1);
+}
+
+bool SimDevice::Serve109(const Bytes& p, Served& x) {
+    if (!x.Need(1)) return true;
+    if (p[0] > 4) {
+        *x.rc = kRcInvalidSelection;
+        return true;
+    }
+    burst_ = p[0] != 0;
+    x.d->push_back(p[0]);
+    if (x.rev >= 7) x.d->push_back(p.size() >= 2 ? p[1] : 0);
+    x.Changed();
+    return true;
+}
+
+bool SimDevice::Serve130(const Bytes&, Served& x) {
+    // Brackets a series of register writes: mode 2 before, 1 after.
+    return x.Echo(3);
+}
+
+bool SimDevice::ServePages(const Bytes& p, Served& x) {
+    if (cfg_.deviceTypeCode != kTypePaged || !x.RevAtLeast(7)) {
+        *x.rc = kRcNotImplemented;
+        return true;
+    }
+    pages_.SetLive(VariableLocked(0), TimeStampLocked());
+    *x.d = x.cmd == 196 ? pages_.Read196(p, x.rc) : pages_.Write197(p, x.rc);
+    if (*x.rc == 0 && x.cmd == 197) x.Changed();
+    if (*x.rc != 0) x.d->clear();
+    return true;
+}
+
+bool SimDevice::ServeWireless(const Bytes& p, Served& x) {
+    if (!cfg_.wireless || !x.RevAtLeast(7)) {
+        *x.rc = kRcNotImplemented;
+        return true;
+    }
+    if (x.cmd == 768) {
+        if (!x.Need(16)) return true;
+        joinKey_.assign(p.begin(), p.begin() + 16);
+        x.Changed();
+        return x.Echo(16);
+    }
+    if (x.cmd == 770) {
+        if (!x.Need(4)) return true;
+        advertisingPeriod_ = GetU32(p.data());
+        PutU32(*x.d, advertisingPeriod_);
+        PutU32(*x.d, advertisingPeriod_);
+        x.d->push_back(0);
+        return true;
+    }
+    if (x.cmd == 773) {
+        if (!x.Need(2)) return true;
+        networkId_ = static_cast<uint16_t>(GetU16(p.data()));
+        x.Changed();
+        return x.Echo(2);
+    }
+    PutU16(*x.d, x.cmd == 774 ? networkId_ : 3650);  // network id; battery life, days
+    return true;
+}
+
+bool SimDevice::ServeLocked(uint32_t cmd, const Bytes& p, const Frame& f, uint8_t* rc, Bytes* d) {
     if (cfg_.deviceTypeCode == kTypeAmbor || cfg_.deviceTypeCode == kTypeCorra) {
         if (ServeModelLocked(cmd, p, rc, d)) return true;
     }
-    switch (cmd) {
-        case 0:
-            *d = IdentityLocked();
-            return true;
-        case 1:
-            d->push_back(units_[dynamic_[0]]);
-            PutFloat(*d, VariableLocked(dynamic_[0]));
-            return true;
-        case 2:
-            PutFloat(*d, LoopCurrentLocked());
-            PutFloat(*d, VariableLocked(kCodePercent));
-            return true;
-        case 3:
-            PutFloat(*d, LoopCurrentLocked());
-            for (unsigned i = 0; i < cfg_.dynamicVariables && i < 4; ++i) {
-                d->push_back(units_[dynamic_[i]]);
-                PutFloat(*d, VariableLocked(dynamic_[i]));
-            }
-            return true;
-        case 6:
-            if (!need(1)) return true;
-            if (p[0] > 63) {
-                *rc = kRcInvalidSelection;
-                return true;
-            }
-            cfg_.pollingAddress = p[0];
-            d->push_back(p[0]);
-            if (rev >= 6) {
-                if (p.size() >= 2)
-                    loopCurrentMode_ = p[1] ? 1 : 0;
-                else
-                    loopCurrentMode_ = p[0] == 0 ? 1 : 0;
-                d->push_back(loopCurrentMode_);
-            }
-            changed();
-            return true;
-        case 7:
-            if (!revAtLeast(7)) return true;
-            *d = {cfg_.pollingAddress, loopCurrentMode_};
-            return true;
-        case 9: {
-            if (!revAtLeast(7) || !need(1)) return true;
-            if (p.size() > 8) {
-                *rc = kRcTooLarge;
-                return true;
-            }
-            d->push_back(0);  // extended device status
-            for (uint8_t code : p) VariableBlock(*d, code, true);
-            PutU32(*d, TimeStampLocked());
-            return true;
-        }
-        case 11:
-            if (!need(6)) return true;
-            if (PackAscii(cfg_.tag, 8) != Bytes(p.begin(), p.begin() + 6)) return false;
-            *d = IdentityLocked();
-            return true;
-        case 12:
-            *d = PackAscii(cfg_.message, 32);
-            return true;
-        case 13:
-            *d = PackAscii(cfg_.tag, 8);
-            for (uint8_t b : PackAscii(cfg_.descriptor, 16)) d->push_back(b);
-            d->insert(d->end(), cfg_.date.begin(), cfg_.date.end());
-            return true;
-        case 16:
-            PutU24(*d, cfg_.finalAssembly);
-            return true;
-        case 17:
-            if (!need(24)) return true;
-            cfg_.message = UnpackAscii(p.data(), 24);
-            changed();
-            return echo(24);
-        case 18:
-            if (!need(21)) return true;
-            cfg_.tag = UnpackAscii(p.data(), 6);
-            cfg_.descriptor = UnpackAscii(p.data() + 6, 12);
-            std::copy(p.begin() + 18, p.begin() + 21, cfg_.date.begin());
-            changed();
-            return echo(21);
-        case 19:
-            if (!need(3)) return true;
-            cfg_.finalAssembly = GetU24(p.data());
-            changed();
-            return echo(3);
-        case 20: {
-            if (!revAtLeast(6)) return true;
-            std::string t = cfg_.longTag;
-            t.resize(32, ' ');
-            d->assign(t.begin(), t.end());
-            return true;
-        }
-        case 22:
-            if (!revAtLeast(6) || !need(32)) return true;
-            cfg_.longTag.assign(p.begin(), p.begin() + 32);
-            changed();
-            return echo(32);
-        case 33: {
-            if (!need(1)) return true;
-            if (p.size() > 4) {
-                *rc = kRcTooLarge;
-                return true;
-            }
-            for (uint8_t code : p) VariableBlock(*d, code, false);
-            return true;
-        }
-        case 38:
-            configChanged_[primary] = false;
-            if (rev >= 7 && p.size() >= 2) PutU16(*d, configCounter_);
-            return true;
-        case 42:
-            silentUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            coldStart_[0] = coldStart_[1] = true;
-            return true;
-        case 48: {
-            // Device-specific status 0-5, extended status, operating mode, standard status 0-3,
-            // and for the longer form analog channel flags and more standard status.
-            const size_t n =
-                (cfg_.deviceTypeCode == kTypeAmbor || cfg_.deviceTypeCode == kTypeCorra ||
-                 cfg_.deviceTypeCode == kTypePaged)
-                    ? 13
-                    : 25;
-            d->assign(n, 0);
-            if (VariableLocked(0) > 0.9 * cfg_.levelMax) (*d)[0] |= 0x01;  // high level alarm
-            return true;
-        }
-        case 50:
-            d->assign(dynamic_.begin(), dynamic_.end());
-            return true;
-        case 51:
-            if (!need(4)) return true;
-            for (int i = 0; i < 4; ++i) {
-                if (p[i] > 3) {
-                    *rc = kRcInvalidSelection;
-                    return true;
-                }
-            }
-            std::copy(p.begin(), p.begin() + 4, dynamic_.begin());
-            changed();
-            return echo(4);
-        case 53:
-            if (!need(2)) return true;
-            if (p[0] > 3) {
-                *rc = kRcInvalidSelection;
-                return true;
-            }
-            units_[p[0]] = p[1];
-            changed();
-            return echo(2);
-        case 54: {
-            if (!revAtLeast(7) || !need(1)) return true;
-            const uint8_t code = p[0];
-            if (code > 3) {
-                *rc = kRcInvalidSelection;
-                return true;
-            }
-            d->push_back(code);
-            PutU24(*d, cfg_.deviceId);
-            d->push_back(units_[code]);
-            PutFloat(*d, code < 2 ? float(cfg_.tankHeight) : 100.0f);
-            PutFloat(*d, 0.0f);
-            PutFloat(*d, 1.0f);  // damping, s
-            PutFloat(*d, 0.1f);  // minimum span
-            d->push_back(code == 2 ? kClassTemperature : code < 2 ? kClassLength : 0);
-            d->push_back(250);      // family: not used
-            PutU32(*d, 32 * 1000);  // update period: 1 s in 1/32 ms
-            return true;
-        }
-        case 71:
-            if (!revAtLeast(6) || !need(1)) return true;
-            lockState_ = p[0];
-            return echo(1);
-        case 74:
-            if (!revAtLeast(7)) return true;
-            *d = {1, 1, 0};
-            PutU16(*d, 1);    // devices detected: itself
-            d->push_back(1);  // delayed responses
-            d->push_back(1);  // master mode: primary
-            d->push_back(3);  // retries
-            return true;
-        case 76:
-            if (!revAtLeast(6)) return true;
-            d->push_back(lockState_);
-            return true;
-        case 84: {
-            if (!revAtLeast(7) || !need(2)) return true;
-            if (GetU16(p.data()) != 0) {
-                *rc = kRcInvalidSelection;
-                return true;
-            }
-            PutU16(*d, 0);
-            d->push_back(0);  // I/O card
-            d->push_back(0);  // channel
-            PutU16(*d, cfg_.manufacturerId);
-            PutU16(*d, cfg_.deviceTypeCode);
-            PutU24(*d, cfg_.deviceId);
-            d->push_back(cfg_.hartRevision);
-            std::string t = cfg_.longTag;
-            t.resize(32, ' ');
-            d->insert(d->end(), t.begin(), t.end());
-            return true;
-        }
-        case 101:
-            if (!revAtLeast(7) || !need(1)) return true;
-            d->push_back(p[0]);
-            PutU16(*d, 0);
-            return true;
-        case 102:
-            return revAtLeast(7) ? echo(3) : true;
-        case 103:
-            if (!revAtLeast(7) || !need(9)) return true;
-            cfg_.burstIntervalMs = std::max(50u, GetU32(p.data() + 1) / 32);
-            changed();
-            return echo(9);
-        case 104:
-            return revAtLeast(7) ? echo(8) : true;
-        case 105: {
-            if (!revAtLeast(7)) return true;
-            d->push_back(burst_ ? 1 : 0);
-            d->push_back(kExpandedCommand);
-            d->insert(d->end(), burstVars_.begin(), burstVars_.end());
-            d->push_back(p.empty() ? 0 : p[0]);  // burst message
-            d->push_back(1);                     // burst messages supported
-            PutU16(*d, burstCommand_);
-            PutU32(*d, cfg_.burstIntervalMs * 32);
-            PutU32(*d, cfg_.burstIntervalMs * 32 * 4);
-            d->push_back(0);  // trigger mode: continuous
-            d->push_back(0);
-            d->push_back(units_[0]);
-            PutFloat(*d, 0.0f);
-            return true;
-        }
-        case 107:
-            if (!revAtLeast(7) || !need(8)) return true;
-            std::copy(p.begin(), p.begin() + 8, burstVars_.begin());
-            changed();
-            return echo(p.size() >= 9 ? 9 : 8);
-        case 108: {
-            if (!need(1)) return true;
-            const uint16_t c = p.size() >= 2 ? uint16_t(GetU16(p.data())) : p[0];
-            if (c != 1 && c != 2 && c != 3 && c != 9 && c != 33 && c != 48) {
-                *rc = kRcInvalidSelection;
-                return true;
-            }
-            burstCommand_ = c;
-            changed();
-            return echo(p.size() >= 3 ? 3 : p.size() >= 2 ? 2 : 1);
-        }
-        case 109:
-            if (!need(1)) return true;
-            if (p[0] > 4) {
-                *rc = kRcInvalidSelection;
-                return true;
-            }
-            burst_ = p[0] != 0;
-            d->push_back(p[0]);
-            if (rev >= 7) d->push_back(p.size() >= 2 ? p[1] : 0);
-            changed();
-            return true;
-        case 130:
-            // Brackets a series of register writes: mode 2 before, 1 after.
-            return echo(3);
-        case 196:
-        case 197: {
-            if (cfg_.deviceTypeCode != kTypePaged || !revAtLeast(7)) {
-                *rc = kRcNotImplemented;
-                return true;
-            }
-            pages_.SetLive(VariableLocked(0), TimeStampLocked());
-            *d = cmd == 196 ? pages_.Read196(p, rc) : pages_.Write197(p, rc);
-            if (*rc == 0 && cmd == 197) changed();
-            if (*rc != 0) d->clear();
-            return true;
-        }
-        case 768:
-        case 770:
-        case 773:
-        case 774:
-        case 778:
-            if (!cfg_.wireless || !revAtLeast(7)) {
-                *rc = kRcNotImplemented;
-                return true;
-            }
-            if (cmd == 768) {
-                if (!need(16)) return true;
-                joinKey_.assign(p.begin(), p.begin() + 16);
-                changed();
-                return echo(16);
-            }
-            if (cmd == 770) {
-                if (!need(4)) return true;
-                advertisingPeriod_ = GetU32(p.data());
-                PutU32(*d, advertisingPeriod_);
-                PutU32(*d, advertisingPeriod_);
-                d->push_back(0);
-                return true;
-            }
-            if (cmd == 773) {
-                if (!need(2)) return true;
-                networkId_ = static_cast<uint16_t>(GetU16(p.data()));
-                changed();
-                return echo(2);
-            }
-            PutU16(*d, cmd == 774 ? networkId_ : 3650);  // network id; battery life, days
-            return true;
-        default:
-            break;
+    using Handler = bool (SimDevice::*)(const Bytes&, Served&);
+    static const std::unordered_map<uint32_t, Handler> kHandlers = {
+        {0, &SimDevice::Serve0},     {1, &SimDevice::Serve1},     {2, &SimDevice::Serve2},
+        {3, &SimDevice::Serve3},     {6, &SimDevice::Serve6},     {7, &SimDevice::Serve7},
+        {9, &SimDevice::Serve9},     {11, &SimDevice::Serve11},   {12, &SimDevice::Serve12},
+        {13, &SimDevice::Serve13},   {16, &SimDevice::Serve16},   {17, &SimDevice::Serve17},
+        {18, &SimDevice::Serve18},   {19, &SimDevice::Serve19},   {20, &SimDevice::Serve20},
+        {22, &SimDevice::Serve22},   {33, &SimDevice::Serve33},   {38, &SimDevice::Serve38},
+        {42, &SimDevice::Serve42},   {48, &SimDevice::Serve48},   {50, &SimDevice::Serve50},
+        {51, &SimDevice::Serve51},   {53, &SimDevice::Serve53},   {54, &SimDevice::Serve54},
+        {71, &SimDevice::Serve71},   {74, &SimDevice::Serve74},   {76, &SimDevice::Serve76},
+        {84, &SimDevice::Serve84},   {101, &SimDevice::Serve101}, {102, &SimDevice::Serve102},
+        {103, &SimDevice::Serve103}, {104, &SimDevice::Serve104}, {105, &SimDevice::Serve105},
+        {107, &SimDevice::Serve107}, {108, &SimDevice::Serve108}, {109, &SimDevice::Serve109},
+        {130, &SimDevice::Serve130}, {196, &SimDevice::ServePages}, {197, &SimDevice::ServePages},
+        {768, &SimDevice::ServeWireless}, {770, &SimDevice::ServeWireless}, {773, &SimDevice::ServeWireless},
+        {774, &SimDevice::ServeWireless}, {778, &SimDevice::ServeWireless},
+    };
+    if (const auto it = kHandlers.find(cmd); it != kHandlers.end()) {
+        Served x{*this, p, cmd, f.PrimaryMaster(), cfg_.hartRevision, rc, d};
+        return (this->*it->second)(p, x);
     }
     if (ServeRegisterLocked(cmd, p, rc, d)) {
-        if (*rc == 0 && (cmd == 135 || cmd == 136 || cmd == 137 || cmd == 202)) changed();
+        if (*rc == 0 && (cmd == 135 || cmd == 136 || cmd == 137 || cmd == 202))
+            Served{*this, p, cmd, f.PrimaryMaster(), cfg_.hartRevision, rc, d}.Changed();
         return true;
     }
     *rc = kRcNotImplemented;

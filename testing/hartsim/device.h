@@ -171,6 +171,47 @@ private:
     // One command: response code and data; false when the device does not answer at all.
     bool ServeLocked(uint32_t command, const Bytes& payload, const Frame& f, uint8_t* rc,
                      Bytes* data);
+    // The handlers of the commands ServeLocked answers itself, one a command.
+    struct Served;
+    bool Serve0(const Bytes& p, Served& x);
+    bool Serve1(const Bytes& p, Served& x);
+    bool Serve2(const Bytes& p, Served& x);
+    bool Serve3(const Bytes& p, Served& x);
+    bool Serve6(const Bytes& p, Served& x);
+    bool Serve7(const Bytes& p, Served& x);
+    bool Serve9(const Bytes& p, Served& x);
+    bool Serve11(const Bytes& p, Served& x);
+    bool Serve12(const Bytes& p, Served& x);
+    bool Serve13(const Bytes& p, Served& x);
+    bool Serve16(const Bytes& p, Served& x);
+    bool Serve17(const Bytes& p, Served& x);
+    bool Serve18(const Bytes& p, Served& x);
+    bool Serve19(const Bytes& p, Served& x);
+    bool Serve20(const Bytes& p, Served& x);
+    bool Serve22(const Bytes& p, Served& x);
+    bool Serve33(const Bytes& p, Served& x);
+    bool Serve38(const Bytes& p, Served& x);
+    bool Serve42(const Bytes& p, Served& x);
+    bool Serve48(const Bytes& p, Served& x);
+    bool Serve50(const Bytes& p, Served& x);
+    bool Serve51(const Bytes& p, Served& x);
+    bool Serve53(const Bytes& p, Served& x);
+    bool Serve54(const Bytes& p, Served& x);
+    bool Serve71(const Bytes& p, Served& x);
+    bool Serve74(const Bytes& p, Served& x);
+    bool Serve76(const Bytes& p, Served& x);
+    bool Serve84(const Bytes& p, Served& x);
+    bool Serve101(const Bytes& p, Served& x);
+    bool Serve102(const Bytes& p, Served& x);
+    bool Serve103(const Bytes& p, Served& x);
+    bool Serve104(const Bytes& p, Served& x);
+    bool Serve105(const Bytes& p, Served& x);
+    bool Serve107(const Bytes& p, Served& x);
+    bool Serve108(const Bytes& p, Served& x);
+    bool Serve109(const Bytes& p, Served& x);
+    bool Serve130(const Bytes& p, Served& x);
+    bool ServePages(const Bytes& p, Served& x);
+    bool ServeWireless(const Bytes& p, Served& x);
     bool ServeRegisterLocked(uint32_t command, const Bytes& p, uint8_t* rc, Bytes* data);
     bool ServeModelLocked(uint32_t command, const Bytes& p, uint8_t* rc, Bytes* data);
     uint8_t StatusByteLocked(bool primary);
