@@ -113,7 +113,7 @@ TEST_F(ModbusChannelTest, StartResultsOfPortsThatDoNotOpen) {
 // Reopening a redundant pair waits between closing and opening its ports: that wait is the
 // poll thread's, and a stop ends it.
 TEST_F(ModbusChannelTest, APairsReopenPauseHoldsNeitherTheStartNorTheStop) {
-    FakeLine first, second;
+    PtyLine first, second;
     CModbusChannel ch;
     ch.InitChannel(0);
     ch.SetReopenPause(30000);
