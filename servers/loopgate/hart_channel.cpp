@@ -187,7 +187,7 @@ BOOL CHartChannel::InitChannel(LONG channelNumber) {
     m_savedSettings.Handshake = 1;
     m_savedSettings.PreSendDelay = 20;
     m_savedSettings.RecvErrorPause = 300;
-    m_savedSettings.dwFlags = 0x1829;
+    m_savedSettings.dwFlags = kChannelLineFlagsSet;
     m_savedSettings.PortName = s.strTexts[kTextCommDevice];
     m_strSavedPortName = s.strTexts[kTextCommDevice];
     return 1;
