@@ -23,22 +23,6 @@ std::atomic<bool> nextDropOnModbus{false};
 
 constexpr char16_t kModbus[] = u"Modbus";
 
-std::u16string Text(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT* hr) {
-    Bstr b;
-    *hr = (self->*get)(b.Put());
-    return TextOf(b.Get());
-}
-
-long LeadingNumber(const std::u16string& text) {
-    long n = 0;
-    for (char16_t c : text) {
-        if (c < u'0' || c > u'9') break;
-        n = n * 10 + (c - u'0');
-        if (n > 1000000) break;  // already beyond any bus address
-    }
-    return n;
-}
-
 HRESULT SinkDispatch(IUnknown* pSink, ComPtr<IDispatch>* disp) {
     if (FAILED(pSink->QueryInterface(IID_IDispatch, disp->PutVoid())) || !*disp)
         return E_SM_INTERNAL_ERROR;
@@ -87,6 +71,22 @@ private:
 
 }  // namespace
 
+long LeadingNumber(std::u16string_view text) {
+    long n = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') break;
+        n = n * 10 + (c - u'0');
+        if (n > 1000000) break;  // already beyond any bus address
+    }
+    return n;
+}
+
+std::u16string DeviceText(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT* hr) {
+    Bstr b;
+    *hr = (self->*get)(b.Put());
+    return TextOf(b.Get());
+}
+
 HRESULT AsyncChannelFor(std::u16string_view protocol, ComPtr<IKVRChannelAsyncIODisp>* io) {
     ServerTable& table = ServerTable::Instance();
     ComPtr<IUnknown> server = table.LookupServer(protocol);
@@ -106,11 +106,11 @@ HRESULT SendFieldbusCommand(IDevice* self, IUnknown* pSink, LONG command, const 
     if (!pSink) return E_SM_SINK_OBJECT_FAILED;
     if (!pTransactionID) return E_POINTER;
     HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
+    const std::u16string protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
     if (FAILED(hr)) return hr;
     ComPtr<IKVRChannelAsyncIODisp> io;
     if (hr = AsyncChannelFor(protocol, &io); FAILED(hr)) return hr;
-    const std::u16string id = Text(self, &IDevice::get_ID, &hr);
+    const std::u16string id = DeviceText(self, &IDevice::get_ID, &hr);
     if (FAILED(hr)) return hr;
     ComPtr<IDispatch> disp;
     if (hr = SinkDispatch(pSink, &disp); FAILED(hr)) return hr;
@@ -130,12 +130,12 @@ HRESULT ChangeDeviceAddress(IDevice* self, IUnknown* pSink, BSTR szNewAddress,
     if (!pSink) return E_SM_SINK_OBJECT_FAILED;
     if (!plTransactionID) return E_POINTER;
     HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
+    const std::u16string protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
     if (FAILED(hr)) return hr;
     ComPtr<IKVRChannelAsyncIODisp> io;
     if (hr = AsyncChannelFor(protocol, &io); FAILED(hr)) return hr;
     // The server finds the device under its present ID and gives it the new address.
-    const std::u16string id = Text(self, &IDevice::get_ID, &hr);
+    const std::u16string id = DeviceText(self, &IDevice::get_ID, &hr);
     if (FAILED(hr)) return hr;
     ComPtr<IDispatch> disp;
     if (hr = SinkDispatch(pSink, &disp); FAILED(hr)) return hr;
@@ -183,13 +183,13 @@ HRESULT DeviceProgramExecution(IDevice* self, bool start, IUnknown* pSink, LONG 
     if (!pSink) return E_SM_SINK_OBJECT_FAILED;
     if (!lConnection) return E_POINTER;
     HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
+    const std::u16string protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
     if (FAILED(hr)) return hr;
     ComPtr<IKVRChannelAsyncIODisp> io;
     if (hr = AsyncChannelFor(protocol, &io); FAILED(hr)) return hr;
     ComPtr<IDispatch> disp;
     if (hr = SinkDispatch(pSink, &disp); FAILED(hr)) return hr;
-    const std::u16string id = Text(self, &IDevice::get_ID, &hr);
+    const std::u16string id = DeviceText(self, &IDevice::get_ID, &hr);
     if (FAILED(hr)) return hr;
     LONG error = 0;
     const LONG context = start ? CTX_StartDeviceProgramExecution : CTX_StopDeviceProgramExecution;
@@ -213,7 +213,7 @@ HRESULT DropCallback(IDevice* self, LONG lConnection) {
         protocol = kModbus;
     } else {
         HRESULT hr = S_OK;
-        protocol = Text(self, &IDevice::get_Protocol, &hr);
+        protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
         if (FAILED(hr)) return hr;
     }
     ComPtr<IKVRChannelAsyncIODisp> io;

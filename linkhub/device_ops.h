@@ -2,6 +2,7 @@
 // group by its name, and the commands the servers carry out on the device line.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "linkhub/linkhub_interfaces.h"
@@ -9,6 +10,12 @@
 #include "servers/framework/channel_object.h"
 
 namespace hv::linkhub {
+
+// The leading decimal digits of a text; 0 without any.
+long LeadingNumber(std::u16string_view text);
+
+// A text property of the device; *hr is the getter's result.
+std::u16string DeviceText(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT* hr);
 
 // The asynchronous-operation interface of the channel of the server named protocol.
 HRESULT AsyncChannelFor(std::u16string_view protocol, ComPtr<IKVRChannelAsyncIODisp>* io);

@@ -34,35 +34,19 @@ int HexValue(char c) {
     return -1;
 }
 
-std::u16string Text(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT* hr) {
-    Bstr b;
-    *hr = (self->*get)(b.Put());
-    return TextOf(b.Get());
-}
-
 // The item identifier of holding register reg of the device: channel, address text, type.
 HRESULT RegisterItemId(IDevice* self, LONG reg, std::u16string* id) {
     HRESULT hr = S_OK;
-    const std::u16string channel = Text(self, &IDevice::get_Channel, &hr);
+    const std::u16string channel = DeviceText(self, &IDevice::get_Channel, &hr);
     if (FAILED(hr)) return hr;
-    const std::u16string type = Text(self, &IDevice::get_Type, &hr);
+    const std::u16string type = DeviceText(self, &IDevice::get_Type, &hr);
     if (FAILED(hr)) return hr;
     // The device ID is the address text under which the server knows it, ".", the type.
-    const std::u16string deviceId = Text(self, &IDevice::get_ID, &hr);
+    const std::u16string deviceId = DeviceText(self, &IDevice::get_ID, &hr);
     if (FAILED(hr)) return hr;
     const std::u16string address = deviceId.substr(0, deviceId.size() - type.size() - 1);
     *id = channel + u"." + address + u"." + type + u".DB." + ToUtf16(std::to_string(reg));
     return S_OK;
-}
-
-long LeadingNumber(const std::u16string& text) {
-    long n = 0;
-    for (char16_t c : text) {
-        if (c < u'0' || c > u'9') break;
-        n = n * 10 + (c - u'0');
-        if (n > 1000000) break;  // already beyond any bus address
-    }
-    return n;
 }
 
 // One address change at a time in the process: the write goes through a shared group name.
@@ -98,7 +82,7 @@ HRESULT StoreCryFile(IDevice* self, IUnknown* pSink, BSTR szFilePath, LONG lMaxR
     if (!pSink) return E_SM_SINK_OBJECT_FAILED;
     if (!lBlocks || !lConnection) return E_POINTER;
     HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
+    const std::u16string protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
     if (FAILED(hr)) return hr;
     ComPtr<IKVRChannelAsyncIODisp> io;
     if (hr = AsyncChannelFor(protocol, &io); FAILED(hr)) return hr;
@@ -138,7 +122,7 @@ HRESULT StoreCryFile(IDevice* self, IUnknown* pSink, BSTR szFilePath, LONG lMaxR
     if (FAILED(io->AddCallback(CTX_WriteDeviceProgramBlock, disp.Get(), lConnection, &error)) ||
         error)
         return E_SM_ADD_CALLBACK_REF_FAILED;
-    const std::u16string id = Text(self, &IDevice::get_ID, &hr);
+    const std::u16string id = DeviceText(self, &IDevice::get_ID, &hr);
     Bstr text16{std::u16string_view(id)};
     LONG transaction = 0;
     error = 0;
@@ -160,7 +144,7 @@ HRESULT SendDeviceCommand(IDevice* self, VARIANT vCommandData) {
     SafeArrayGetUBound(data, 1, &hi);
     if (hi - lo + 1 < 3) return E_INVALIDARG;
     HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
+    const std::u16string protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
     if (FAILED(hr)) return hr;
     ComPtr<IOPCServer> server;
     if (hr = FindOpcServer(protocol, &server); FAILED(hr)) return hr;
