@@ -20,6 +20,15 @@ std::u16string DeviceText(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT
 // The asynchronous-operation interface of the channel of the server named protocol.
 HRESULT AsyncChannelFor(std::u16string_view protocol, ComPtr<IKVRChannelAsyncIODisp>* io);
 
+// What a device's asynchronous request needs: its server's channel, the device's ID and the
+// caller's sink. Fails without a sink, an out place, a served protocol or an ID.
+struct DeviceRequest {
+    ComPtr<IKVRChannelAsyncIODisp> io;
+    Bstr id;
+    ComPtr<IDispatch> sink;
+};
+HRESULT PrepareRequest(IDevice* self, IUnknown* pSink, const LONG* out, DeviceRequest* r);
+
 // ---- direct register access ----
 HRESULT AddItemsToServer(IDevice* self, LONG lTotal, BSTR szGrpName, SAFEARRAY** psaClientHandles,
                          SAFEARRAY** psaItemIDs, SAFEARRAY** psaServerHandles);

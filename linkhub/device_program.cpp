@@ -79,16 +79,9 @@ bool ReadProgramBlocks(std::string_view text, std::vector<std::vector<uint8_t>>*
 
 HRESULT StoreCryFile(IDevice* self, IUnknown* pSink, BSTR szFilePath, LONG lMaxRetries,
                      LONG lMaxTime, LONG* lBlocks, LONG* lConnection) {
-    if (!pSink) return E_SM_SINK_OBJECT_FAILED;
-    if (!lBlocks || !lConnection) return E_POINTER;
-    HRESULT hr = S_OK;
-    const std::u16string protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
-    if (FAILED(hr)) return hr;
-    ComPtr<IKVRChannelAsyncIODisp> io;
-    if (hr = AsyncChannelFor(protocol, &io); FAILED(hr)) return hr;
-    ComPtr<IDispatch> disp;
-    if (FAILED(pSink->QueryInterface(IID_IDispatch, disp.PutVoid())) || !disp)
-        return E_SM_INTERNAL_ERROR;
+    if (!lBlocks) return E_POINTER;
+    DeviceRequest r;
+    if (HRESULT hr = PrepareRequest(self, pSink, lConnection, &r); FAILED(hr)) return hr;
     std::ifstream in(ResolvePathNoCase(FromUtf16(TextOf(szFilePath))), std::ios::binary);
     if (!in) return E_SM_INVALID_HANDLE;
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -119,16 +112,14 @@ HRESULT StoreCryFile(IDevice* self, IUnknown* pSink, BSTR szFilePath, LONG lMaxR
         return v;
     };
     LONG error = 0;
-    if (FAILED(io->AddCallback(CTX_WriteDeviceProgramBlock, disp.Get(), lConnection, &error)) ||
+    if (FAILED(r.io->AddCallback(CTX_WriteDeviceProgramBlock, r.sink.Get(), lConnection, &error)) ||
         error)
         return E_SM_ADD_CALLBACK_REF_FAILED;
-    const std::u16string id = DeviceText(self, &IDevice::get_ID, &hr);
-    Bstr text16{std::u16string_view(id)};
     LONG transaction = 0;
     error = 0;
-    if (FAILED(io->WriteDeviceProgramBlock(text16.Get(), lMaxRetries, lMaxTime, *lBlocks,
-                                           arrayOf(VT_I4, lengths), arrayOf(VT_I4, numbers),
-                                           arrayOf(VT_UI1, bytes), &transaction, &error)) ||
+    if (FAILED(r.io->WriteDeviceProgramBlock(r.id.Get(), lMaxRetries, lMaxTime, *lBlocks,
+                                             arrayOf(VT_I4, lengths), arrayOf(VT_I4, numbers),
+                                             arrayOf(VT_UI1, bytes), &transaction, &error)) ||
         error)
         return E_SM_WRITE_DEVICE_PROGRAM_BLOCK_FAILED;
     return S_OK;
