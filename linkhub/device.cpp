@@ -29,17 +29,6 @@ namespace hv::linkhub {
 
 namespace {
 
-// The leading decimal digits of a text; 0 without any.
-long LeadingNumber(const std::u16string& text) {
-    long n = 0;
-    for (char16_t c : text) {
-        if (c < u'0' || c > u'9') break;
-        n = n * 10 + (c - u'0');
-        if (n > 1000000) break;  // already beyond any bus address
-    }
-    return n;
-}
-
 HRESULT PutText(BSTR in, std::optional<std::u16string>* field) {
     if (!in) {
         field->reset();

@@ -23,22 +23,6 @@ std::atomic<bool> nextDropOnModbus{false};
 
 constexpr char16_t kModbus[] = u"Modbus";
 
-std::u16string Text(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT* hr) {
-    Bstr b;
-    *hr = (self->*get)(b.Put());
-    return TextOf(b.Get());
-}
-
-long LeadingNumber(const std::u16string& text) {
-    long n = 0;
-    for (char16_t c : text) {
-        if (c < u'0' || c > u'9') break;
-        n = n * 10 + (c - u'0');
-        if (n > 1000000) break;  // already beyond any bus address
-    }
-    return n;
-}
-
 HRESULT SinkDispatch(IUnknown* pSink, ComPtr<IDispatch>* disp) {
     if (FAILED(pSink->QueryInterface(IID_IDispatch, disp->PutVoid())) || !*disp)
         return E_SM_INTERNAL_ERROR;
@@ -87,6 +71,22 @@ private:
 
 }  // namespace
 
+long LeadingNumber(std::u16string_view text) {
+    long n = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9') break;
+        n = n * 10 + (c - u'0');
+        if (n > 1000000) break;  // already beyond any bus address
+    }
+    return n;
+}
+
+std::u16string DeviceText(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT* hr) {
+    Bstr b;
+    *hr = (self->*get)(b.Put());
+    return TextOf(b.Get());
+}
+
 HRESULT AsyncChannelFor(std::u16string_view protocol, ComPtr<IKVRChannelAsyncIODisp>* io) {
     ServerTable& table = ServerTable::Instance();
     ComPtr<IUnknown> server = table.LookupServer(protocol);
@@ -101,57 +101,52 @@ HRESULT AsyncChannelFor(std::u16string_view protocol, ComPtr<IKVRChannelAsyncIOD
     return S_OK;
 }
 
+HRESULT PrepareRequest(IDevice* self, IUnknown* pSink, const LONG* out, DeviceRequest* r) {
+    if (!pSink) return E_SM_SINK_OBJECT_FAILED;
+    if (!out) return E_POINTER;
+    HRESULT hr = S_OK;
+    const std::u16string protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
+    if (FAILED(hr)) return hr;
+    if (hr = AsyncChannelFor(protocol, &r->io); FAILED(hr)) return hr;
+    const std::u16string id = DeviceText(self, &IDevice::get_ID, &hr);
+    if (FAILED(hr)) return hr;
+    r->id = Bstr(std::u16string_view(id));
+    return SinkDispatch(pSink, &r->sink);
+}
+
 HRESULT SendFieldbusCommand(IDevice* self, IUnknown* pSink, LONG command, const VARIANT& data,
                             LONG* pTransactionID) {
-    if (!pSink) return E_SM_SINK_OBJECT_FAILED;
-    if (!pTransactionID) return E_POINTER;
-    HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
-    if (FAILED(hr)) return hr;
-    ComPtr<IKVRChannelAsyncIODisp> io;
-    if (hr = AsyncChannelFor(protocol, &io); FAILED(hr)) return hr;
-    const std::u16string id = Text(self, &IDevice::get_ID, &hr);
-    if (FAILED(hr)) return hr;
-    ComPtr<IDispatch> disp;
-    if (hr = SinkDispatch(pSink, &disp); FAILED(hr)) return hr;
+    DeviceRequest r;
+    if (HRESULT hr = PrepareRequest(self, pSink, pTransactionID, &r); FAILED(hr)) return hr;
     LONG error = 0;
-    if (FAILED(io->AddCallback(CTX_SendDeviceCommand, disp.Get(), pTransactionID, &error)) || error)
+    if (FAILED(r.io->AddCallback(CTX_SendDeviceCommand, r.sink.Get(), pTransactionID, &error)) ||
+        error)
         return E_SM_ADD_CALLBACK_REF_FAILED;
-    Bstr text{std::u16string_view(id)};
     LONG transaction = 0;
     error = 0;
-    if (FAILED(io->SendProtocolCommand(text.Get(), command, data, &transaction, &error)) || error)
+    if (FAILED(r.io->SendProtocolCommand(r.id.Get(), command, data, &transaction, &error)) || error)
         return E_SM_SENDDEVICECOMMAND_FAILED;
     return S_OK;
 }
 
 HRESULT ChangeDeviceAddress(IDevice* self, IUnknown* pSink, BSTR szNewAddress,
                             LONG* plTransactionID) {
-    if (!pSink) return E_SM_SINK_OBJECT_FAILED;
-    if (!plTransactionID) return E_POINTER;
-    HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
-    if (FAILED(hr)) return hr;
-    ComPtr<IKVRChannelAsyncIODisp> io;
-    if (hr = AsyncChannelFor(protocol, &io); FAILED(hr)) return hr;
     // The server finds the device under its present ID and gives it the new address.
-    const std::u16string id = Text(self, &IDevice::get_ID, &hr);
-    if (FAILED(hr)) return hr;
-    ComPtr<IDispatch> disp;
-    if (hr = SinkDispatch(pSink, &disp); FAILED(hr)) return hr;
+    DeviceRequest r;
+    if (HRESULT hr = PrepareRequest(self, pSink, plTransactionID, &r); FAILED(hr)) return hr;
     const std::u16string address = TextOf(szNewAddress);
     ComPtr<AddressChangeSink> forward =
-        com::MakeObject<AddressChangeSink>(disp, ComPtr<IDevice>(self), address);
+        com::MakeObject<AddressChangeSink>(r.sink, ComPtr<IDevice>(self), address);
     if (!forward) return E_SM_OUT_OF_MEMORY;
     LONG error = 0;
-    if (FAILED(io->AddCallback(CTX_ChangeDeviceAddress, forward.Get(), plTransactionID, &error)) ||
+    if (FAILED(
+            r.io->AddCallback(CTX_ChangeDeviceAddress, forward.Get(), plTransactionID, &error)) ||
         error < 0)
         return E_SM_ADD_CALLBACK_REF_FAILED;
-    Bstr text{std::u16string_view(id)};
     LONG transaction = 0;
     error = 0;
-    if (FAILED(io->ChangeDeviceAddress(text.Get(), LONG(LeadingNumber(address)), &transaction,
-                                       &error)) ||
+    if (FAILED(r.io->ChangeDeviceAddress(r.id.Get(), LONG(LeadingNumber(address)), &transaction,
+                                         &error)) ||
         error < 0)
         return E_SM_CHANGE_DEVICE_ADDRESS_FAILED;
     return S_OK;
@@ -180,28 +175,18 @@ HRESULT ChangeProtocolMode(IUnknown* pSink, BSTR szDeviceID, LONG lProtocolMode,
 
 HRESULT DeviceProgramExecution(IDevice* self, bool start, IUnknown* pSink, LONG lMaxRetries,
                                LONG lMaxTime, LONG* lConnection) {
-    if (!pSink) return E_SM_SINK_OBJECT_FAILED;
-    if (!lConnection) return E_POINTER;
-    HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
-    if (FAILED(hr)) return hr;
-    ComPtr<IKVRChannelAsyncIODisp> io;
-    if (hr = AsyncChannelFor(protocol, &io); FAILED(hr)) return hr;
-    ComPtr<IDispatch> disp;
-    if (hr = SinkDispatch(pSink, &disp); FAILED(hr)) return hr;
-    const std::u16string id = Text(self, &IDevice::get_ID, &hr);
-    if (FAILED(hr)) return hr;
+    DeviceRequest r;
+    if (HRESULT hr = PrepareRequest(self, pSink, lConnection, &r); FAILED(hr)) return hr;
     LONG error = 0;
     const LONG context = start ? CTX_StartDeviceProgramExecution : CTX_StopDeviceProgramExecution;
-    if (FAILED(io->AddCallback(context, disp.Get(), lConnection, &error)) || error)
+    if (FAILED(r.io->AddCallback(context, r.sink.Get(), lConnection, &error)) || error)
         return E_SM_ADD_CALLBACK_REF_FAILED;
-    Bstr text{std::u16string_view(id)};
     LONG transaction = 0;
     error = 0;
-    const HRESULT sent = start ? io->StartDeviceProgramExecution(text.Get(), lMaxRetries, lMaxTime,
-                                                                 &transaction, &error)
-                               : io->StopDeviceProgramExecution(text.Get(), lMaxRetries, lMaxTime,
-                                                                &transaction, &error);
+    const HRESULT sent = start ? r.io->StartDeviceProgramExecution(r.id.Get(), lMaxRetries,
+                                                                   lMaxTime, &transaction, &error)
+                               : r.io->StopDeviceProgramExecution(r.id.Get(), lMaxRetries, lMaxTime,
+                                                                  &transaction, &error);
     if (FAILED(sent) || error)
         return start ? E_SM_START_DEVICE_PROGRAM_FAILED : E_SM_STOP_DEVICE_PROGRAM_FAILED;
     return S_OK;
@@ -213,7 +198,7 @@ HRESULT DropCallback(IDevice* self, LONG lConnection) {
         protocol = kModbus;
     } else {
         HRESULT hr = S_OK;
-        protocol = Text(self, &IDevice::get_Protocol, &hr);
+        protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
         if (FAILED(hr)) return hr;
     }
     ComPtr<IKVRChannelAsyncIODisp> io;

@@ -2,6 +2,7 @@
 // group by its name, and the commands the servers carry out on the device line.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "linkhub/linkhub_interfaces.h"
@@ -10,8 +11,23 @@
 
 namespace hv::linkhub {
 
+// The leading decimal digits of a text; 0 without any.
+long LeadingNumber(std::u16string_view text);
+
+// A text property of the device; *hr is the getter's result.
+std::u16string DeviceText(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT* hr);
+
 // The asynchronous-operation interface of the channel of the server named protocol.
 HRESULT AsyncChannelFor(std::u16string_view protocol, ComPtr<IKVRChannelAsyncIODisp>* io);
+
+// What a device's asynchronous request needs: its server's channel, the device's ID and the
+// caller's sink. Fails without a sink, an out place, a served protocol or an ID.
+struct DeviceRequest {
+    ComPtr<IKVRChannelAsyncIODisp> io;
+    Bstr id;
+    ComPtr<IDispatch> sink;
+};
+HRESULT PrepareRequest(IDevice* self, IUnknown* pSink, const LONG* out, DeviceRequest* r);
 
 // ---- direct register access ----
 HRESULT AddItemsToServer(IDevice* self, LONG lTotal, BSTR szGrpName, SAFEARRAY** psaClientHandles,

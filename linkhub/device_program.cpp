@@ -34,35 +34,19 @@ int HexValue(char c) {
     return -1;
 }
 
-std::u16string Text(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT* hr) {
-    Bstr b;
-    *hr = (self->*get)(b.Put());
-    return TextOf(b.Get());
-}
-
 // The item identifier of holding register reg of the device: channel, address text, type.
 HRESULT RegisterItemId(IDevice* self, LONG reg, std::u16string* id) {
     HRESULT hr = S_OK;
-    const std::u16string channel = Text(self, &IDevice::get_Channel, &hr);
+    const std::u16string channel = DeviceText(self, &IDevice::get_Channel, &hr);
     if (FAILED(hr)) return hr;
-    const std::u16string type = Text(self, &IDevice::get_Type, &hr);
+    const std::u16string type = DeviceText(self, &IDevice::get_Type, &hr);
     if (FAILED(hr)) return hr;
     // The device ID is the address text under which the server knows it, ".", the type.
-    const std::u16string deviceId = Text(self, &IDevice::get_ID, &hr);
+    const std::u16string deviceId = DeviceText(self, &IDevice::get_ID, &hr);
     if (FAILED(hr)) return hr;
     const std::u16string address = deviceId.substr(0, deviceId.size() - type.size() - 1);
     *id = channel + u"." + address + u"." + type + u".DB." + ToUtf16(std::to_string(reg));
     return S_OK;
-}
-
-long LeadingNumber(const std::u16string& text) {
-    long n = 0;
-    for (char16_t c : text) {
-        if (c < u'0' || c > u'9') break;
-        n = n * 10 + (c - u'0');
-        if (n > 1000000) break;  // already beyond any bus address
-    }
-    return n;
 }
 
 // One address change at a time in the process: the write goes through a shared group name.
@@ -95,16 +79,9 @@ bool ReadProgramBlocks(std::string_view text, std::vector<std::vector<uint8_t>>*
 
 HRESULT StoreCryFile(IDevice* self, IUnknown* pSink, BSTR szFilePath, LONG lMaxRetries,
                      LONG lMaxTime, LONG* lBlocks, LONG* lConnection) {
-    if (!pSink) return E_SM_SINK_OBJECT_FAILED;
-    if (!lBlocks || !lConnection) return E_POINTER;
-    HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
-    if (FAILED(hr)) return hr;
-    ComPtr<IKVRChannelAsyncIODisp> io;
-    if (hr = AsyncChannelFor(protocol, &io); FAILED(hr)) return hr;
-    ComPtr<IDispatch> disp;
-    if (FAILED(pSink->QueryInterface(IID_IDispatch, disp.PutVoid())) || !disp)
-        return E_SM_INTERNAL_ERROR;
+    if (!lBlocks) return E_POINTER;
+    DeviceRequest r;
+    if (HRESULT hr = PrepareRequest(self, pSink, lConnection, &r); FAILED(hr)) return hr;
     std::ifstream in(ResolvePathNoCase(FromUtf16(TextOf(szFilePath))), std::ios::binary);
     if (!in) return E_SM_INVALID_HANDLE;
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -135,16 +112,14 @@ HRESULT StoreCryFile(IDevice* self, IUnknown* pSink, BSTR szFilePath, LONG lMaxR
         return v;
     };
     LONG error = 0;
-    if (FAILED(io->AddCallback(CTX_WriteDeviceProgramBlock, disp.Get(), lConnection, &error)) ||
+    if (FAILED(r.io->AddCallback(CTX_WriteDeviceProgramBlock, r.sink.Get(), lConnection, &error)) ||
         error)
         return E_SM_ADD_CALLBACK_REF_FAILED;
-    const std::u16string id = Text(self, &IDevice::get_ID, &hr);
-    Bstr text16{std::u16string_view(id)};
     LONG transaction = 0;
     error = 0;
-    if (FAILED(io->WriteDeviceProgramBlock(text16.Get(), lMaxRetries, lMaxTime, *lBlocks,
-                                           arrayOf(VT_I4, lengths), arrayOf(VT_I4, numbers),
-                                           arrayOf(VT_UI1, bytes), &transaction, &error)) ||
+    if (FAILED(r.io->WriteDeviceProgramBlock(r.id.Get(), lMaxRetries, lMaxTime, *lBlocks,
+                                             arrayOf(VT_I4, lengths), arrayOf(VT_I4, numbers),
+                                             arrayOf(VT_UI1, bytes), &transaction, &error)) ||
         error)
         return E_SM_WRITE_DEVICE_PROGRAM_BLOCK_FAILED;
     return S_OK;
@@ -160,7 +135,7 @@ HRESULT SendDeviceCommand(IDevice* self, VARIANT vCommandData) {
     SafeArrayGetUBound(data, 1, &hi);
     if (hi - lo + 1 < 3) return E_INVALIDARG;
     HRESULT hr = S_OK;
-    const std::u16string protocol = Text(self, &IDevice::get_Protocol, &hr);
+    const std::u16string protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
     if (FAILED(hr)) return hr;
     ComPtr<IOPCServer> server;
     if (hr = FindOpcServer(protocol, &server); FAILED(hr)) return hr;

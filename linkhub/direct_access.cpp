@@ -21,7 +21,7 @@ constexpr int kPollMs = 100;
 // ReadRegisters waits up to 600 s for the group's data change, CheckLockRegister 30 s.
 constexpr int kReadRegistersPolls = 6000;
 constexpr int kLockPolls = 300;
-// After a first change of bad values, the wait for the refresh's answer: 30 s.
+// After a first change of bad values, the wait for the next one: 30 s.
 constexpr int kRefreshAnswerPolls = 300;
 
 std::u16string DeviceProtocol(IDevice* self) {
@@ -93,6 +93,21 @@ HRESULT TakeValues(IOPCCallBacks* sink, LONG n, const ULONG* handles, SafeArray*
     return S_OK;
 }
 
+// Waits for the sink's data change and takes its values. A group's first change may come
+// before the device was read; then the next change (a refresh's answer, or the first poll)
+// is taken, within the time of one device read.
+HRESULT AwaitValues(IOPCCallBacks* sink, int polls, LONG n, const ULONG* handles,
+                    SafeArray* result) {
+    if (!WaitForOver(sink, polls)) return E_SM_SERVER_ASYNCREAD_FAILED;
+    sink->put_Over(0);
+    HRESULT hr = TakeValues(sink, n, handles, result);
+    if (hr == E_SM_BAD_VALUES && WaitForOver(sink, kRefreshAnswerPolls)) {
+        sink->put_Over(0);
+        hr = TakeValues(sink, n, handles, result);
+    }
+    return hr;
+}
+
 }  // namespace
 
 HRESULT AddItemsToServer(IDevice* self, LONG lTotal, BSTR szGrpName, SAFEARRAY** psaClientHandles,
@@ -154,17 +169,9 @@ HRESULT ReadRegisters(IDevice* self, LONG lElements, ULONG* plClientHandles, BST
     // gives the sink every item at once.
     LONG cancel = 0;
     group->Refresh(0, sink.Get(), 0, &cancel);
-    bool over = WaitForOver(sink.Get(), kReadRegistersPolls);
     SafeArray result;
-    HRESULT hr = over ? TakeValues(sink.Get(), lElements, plClientHandles, &result)
-                      : E_SM_SERVER_ASYNCREAD_FAILED;
-    if (hr == E_SM_BAD_VALUES) {
-        // A new group's first change may come before the device was read; the refresh's
-        // answer follows within the time of one device read.
-        sink->put_Over(0);
-        if (WaitForOver(sink.Get(), kRefreshAnswerPolls))
-            hr = TakeValues(sink.Get(), lElements, plClientHandles, &result);
-    }
+    const HRESULT hr =
+        AwaitValues(sink.Get(), kReadRegistersPolls, lElements, plClientHandles, &result);
     group->UnAdviseGroup(sink.Get());
     if (FAILED(hr)) return hr;
     if (*pItemValues) SafeArrayDestroy(*pItemValues);
@@ -227,10 +234,10 @@ HRESULT CheckLockRegister(LONG lElements, ULONG* plClientHandles, IOPCCallBacks*
     if (!pSink) return E_SM_SINK_OBJECT_FAILED;
     if (!lLock || !pItemValues || lElements < 1 || !plClientHandles) return E_POINTER;
     pSink->put_CallBackAction(1);
-    if (!WaitForOver(pSink, kLockPolls)) return E_SM_SERVER_ASYNCREAD_FAILED;
-    pSink->put_Over(0);
     SafeArray result;
-    if (HRESULT hr = TakeValues(pSink, lElements, plClientHandles, &result); FAILED(hr)) return hr;
+    if (HRESULT hr = AwaitValues(pSink, kLockPolls, lElements, plClientHandles, &result);
+        FAILED(hr))
+        return hr;
     LONG at = 0;
     Variant first, n;
     SafeArrayGetElement(result.Get(), &at, first.Put());

@@ -15,6 +15,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_table.h"
+#include "linkhub/tests/late_bound_client.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
@@ -55,55 +56,17 @@ LONG LongAt(SAFEARRAY* a, LONG k) {
     return n->lVal;
 }
 
-// Records the completions a KVRCallBacks sink raises.
-class Completions final : public hv::com::Object<Completions, IDispatch> {
-public:
-    struct Event {
-        DISPID id = 0;
-        std::vector<hv::Variant> args;  // in parameter order
-    };
-    HRESULT QueryExtra(REFIID riid, void** ppv) {
-        if (riid != DIID__IKVRCallBacksEvents) return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                   UINT*) override {
-        Event e{id, {}};
-        for (UINT i = params ? params->cArgs : 0; i > 0; --i)
-            e.args.emplace_back(params->rgvarg[i - 1]);
-        {
-            std::lock_guard lock(mu_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
-        return S_OK;
-    }
-    bool WaitFor(DISPID id, Event* out) {
-        std::unique_lock lock(mu_);
-        return cv_.wait_for(lock, std::chrono::seconds(60), [&] {
-            for (auto it = events_.begin(); it != events_.end(); ++it) {
-                if (it->id != id) continue;
-                *out = std::move(*it);
-                events_.erase(it);
-                return true;
-            }
-            return false;
-        });
-    }
+using Completions = hv::linkhub::testclient::Events;
 
-private:
-    std::mutex mu_;  // guards events_
-    std::condition_variable cv_;
-    std::vector<Event> events_;
-};
+// The first event of that id, taken out together with everything that came before it.
+bool Next(Completions* events, DISPID id, Completions::Event* out) {
+    const bool got = events->WaitFor(id, [&](const Completions::Event& e) {
+        *out = e;
+        return true;
+    });
+    events->Clear();
+    return got;
+}
 
 ComPtr<IKVRCallBacks> ListenedSink(ComPtr<Completions>* events) {
     ComPtr<IKVRCallBacks> sink;
@@ -112,7 +75,7 @@ ComPtr<IKVRCallBacks> ListenedSink(ComPtr<Completions>* events) {
     sink->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid());
     ComPtr<IConnectionPoint> point;
     cpc->FindConnectionPoint(DIID__IKVRCallBacksEvents, point.Put());
-    *events = hv::com::MakeObject<Completions>();
+    *events = hv::com::MakeObject<Completions>(DIID__IKVRCallBacksEvents);
     DWORD cookie = 0;
     EXPECT_EQ(point->Advise((*events)->Unknown(), &cookie), S_OK);
     return sink;
@@ -327,14 +290,14 @@ TEST_F(DeviceCommands, AddressChangesOnlyWhenTheDeviceTookIt) {
     ComPtr<IDevice> absent = NewDevice("HART", "9");
     LONG connection = 0;
     ASSERT_EQ(absent->ChangeDeviceAddress(sink.Get(), B("7").Get(), &connection), S_OK);
-    ASSERT_TRUE(events->WaitFor(DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE, &e));
+    ASSERT_TRUE(Next(events.Get(), DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE, &e));
     EXPECT_NE(e.args.at(1)->lVal, 0);
     EXPECT_EQ(Address(absent.Get()), "9");
     EXPECT_EQ(absent->DropCallback(connection), S_OK);
 
     ComPtr<IDevice> d = NewDevice("HART", "0");
     ASSERT_EQ(d->ChangeDeviceAddress(sink.Get(), B("5").Get(), &connection), S_OK);
-    ASSERT_TRUE(events->WaitFor(DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE, &e));
+    ASSERT_TRUE(Next(events.Get(), DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE, &e));
     EXPECT_EQ(e.args.at(1)->lVal, 0);
     EXPECT_EQ(Address(d.Get()), "5");
     EXPECT_NE(sim_.Command("status").find("address 5"), std::string::npos)
@@ -382,7 +345,7 @@ TEST_F(DeviceCommands, CommandsRefusedBeforeTheyReachAServer) {
     LONG registered = 0;
     ASSERT_EQ(absent->ChangeDeviceAddress(sink.Get(), B("7").Get(), &registered), S_OK);
     Completions::Event e;
-    ASSERT_TRUE(events->WaitFor(DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE, &e));
+    ASSERT_TRUE(Next(events.Get(), DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE, &e));
     LONG connection = 0;
     EXPECT_EQ(d->ChangeProtocolMode(sink.Get(), B("0.ysl").Get(), 4, 19200, &connection),
               E_SM_INVALID_PROTOCOL);
@@ -406,7 +369,7 @@ TEST_F(DeviceCommands, TheApplicationFindsADeviceAndSendsItCommands) {
     ASSERT_EQ(app_->GetDeviceUnitIDAndType(sink.Get(), B("HART").Get(), B("0").Get(), &connection),
               S_OK);
     EXPECT_EQ(ServerTable::Instance().callbackMode.load(), CTX_VisualInterface);
-    ASSERT_TRUE(events->WaitFor(DISPID_KVREV_REPORTSLAVEIDCOMPLETE, &e));
+    ASSERT_TRUE(Next(events.Get(), DISPID_KVREV_REPORTSLAVEIDCOMPLETE, &e));
     ASSERT_GE(e.args.size(), 2u);
     EXPECT_EQ(e.args.back()->lVal, 0);
     EXPECT_EQ(app_->DropCallback(B("HART").Get(), connection), S_OK);
@@ -414,7 +377,7 @@ TEST_F(DeviceCommands, TheApplicationFindsADeviceAndSendsItCommands) {
     ASSERT_EQ(
         app_->GetDeviceUnitIDAndType2(sink.Get(), B("HART").Get(), B("3.ysl").Get(), &connection),
         S_OK);
-    ASSERT_TRUE(events->WaitFor(DISPID_KVREV_REPORTSLAVEIDCOMPLETE, &e));
+    ASSERT_TRUE(Next(events.Get(), DISPID_KVREV_REPORTSLAVEIDCOMPLETE, &e));
     EXPECT_NE(e.args.back()->lVal, 0);
     EXPECT_EQ(app_->DropCallback(B("HART").Get(), connection), S_OK);
 
@@ -428,7 +391,7 @@ TEST_F(DeviceCommands, TheApplicationFindsADeviceAndSendsItCommands) {
     // A message written to the device completes through the sink.
     ASSERT_EQ(app_->WriteMessage(sink.Get(), B("TANK 4").Get(), B("0.ysl").Get(), &connection),
               S_OK);
-    ASSERT_TRUE(events->WaitFor(DISPID_KVREV_SENDDEVICECOMMANDCOMPLETE, &e));
+    ASSERT_TRUE(Next(events.Get(), DISPID_KVREV_SENDDEVICECOMMANDCOMPLETE, &e));
     EXPECT_EQ(e.args.at(1)->lVal, 25);
     EXPECT_EQ(app_->DropCallback(B("HART").Get(), connection), S_OK);
 
@@ -558,7 +521,7 @@ TEST_F(DeviceCommands, ChannelPropertiesAndTheCommunicationLog) {
     ASSERT_EQ(app_->GetDeviceUnitIDAndType(sink.Get(), B("HART").Get(), B("0").Get(), &identify),
               S_OK);
     Completions::Event e;
-    EXPECT_TRUE(events->WaitFor(DISPID_KVREV_COMMEVENT, &e));
+    EXPECT_TRUE(Next(events.Get(), DISPID_KVREV_COMMEVENT, &e));
     EXPECT_EQ(app_->LogCommunication(sink.Get(), B("HART").Get(), 0), S_OK);
     EXPECT_EQ(app_->LogCommunication(sink.Get(), B("hart").Get(), 0), E_SM_INVALID_PROTOCOL);
 }

@@ -124,6 +124,34 @@ TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
     ASSERT_EQ(kvrPoint->Advise(completions->Unknown(), &kvrCookie), S_OK);
     ComPtr<IDispatch> kvrDisp;
     kvr->QueryInterface(IID_IDispatch, kvrDisp.PutVoid());
+    // A device program upload between a stop and a start of the device program.
+    ComPtr<IDevice> dev;
+    ASSERT_EQ(device->QueryInterface(IID_IDevice, dev.PutVoid()), S_OK);
+    const fs::path cry = hv::testing::Root() / "Silo2.cry";
+    std::ofstream(cry) << std::string(480, 'a') << "\r\n"
+                       << std::string(480, 'B') << "\r\n"
+                       << std::string(200, '1') << "\r\n";
+    LONG stop = 0, upload = 0, start = 0, blocks = 0;
+    ASSERT_EQ(dev->StopDeviceProgram(kvr.Get(), 3, 2000, &stop), S_OK);
+    EXPECT_TRUE(
+        completions->WaitFor(DISPID_KVREV_STOPDEVICEPROGRAMEXECUTIONCOMPLETE,
+                             [](const Events::Event& e) { return e.args.at(1)->lVal == 0; }));
+    ASSERT_EQ(dev->StoreCryFile(kvr.Get(), Text(cry.string())->bstrVal, 3, 2000, &blocks, &upload),
+              S_OK);
+    EXPECT_EQ(blocks, 3);
+    EXPECT_TRUE(completions->WaitFor(
+        DISPID_KVREV_WRITEDEVICEPROGRAMBLOCKCOMPLETE,
+        [](const Events::Event& e) { return e.args.at(1)->lVal == 3 && e.args.at(2)->lVal == 0; }));
+    EXPECT_NE(sim.Command("program").find("blocks 3 bytes 580"), std::string::npos)
+        << sim.Command("program");
+    ASSERT_EQ(dev->StartDeviceProgram(kvr.Get(), 3, 2000, &start), S_OK);
+    EXPECT_TRUE(
+        completions->WaitFor(DISPID_KVREV_STARTDEVICEPROGRAMEXECUTIONCOMPLETE,
+                             [](const Events::Event& e) { return e.args.at(1)->lVal == 0; }));
+    EXPECT_NE(sim.Command("program").find("running"), std::string::npos);
+    for (LONG c : {stop, upload, start}) EXPECT_EQ(dev->DropCallback(c), S_OK);
+    completions->Clear();
+
     const LONG connection =
         Call(device.Get(), "ChangeDeviceAddress", {Variant(kvrDisp.Get()), Text("9")})->lVal;
     LONG status = -1;
