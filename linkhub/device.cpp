@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "linkhub/device_ops.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
@@ -351,11 +352,15 @@ public:
         return OutStrings(bits, saBitFieldsValues);
     }
     HRESULT ReadTankSpectra(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
-    HRESULT Configure() override { return E_NOTIMPL; }
+    HRESULT Configure() override { return DeviceConfigure(this); }
     HRESULT SetDeviceAddress(BSTR, LONG, BSTR) override { return E_NOTIMPL; }
-    HRESULT Upload(IKVRCallBacks*) override { return E_NOTIMPL; }
-    HRESULT UploadCfgFile(IKVRCallBacks*, BSTR) override { return E_NOTIMPL; }
-    HRESULT Backup(IKVRCallBacks*, BSTR, LONG) override { return E_NOTIMPL; }
+    HRESULT Upload(IKVRCallBacks* pSink) override { return DeviceUpload(this, pSink); }
+    HRESULT UploadCfgFile(IKVRCallBacks* pSink, BSTR szFilename) override {
+        return DeviceUploadCfgFile(this, pSink, TextOf(szFilename));
+    }
+    HRESULT Backup(IKVRCallBacks* pSink, BSTR szFilePath, LONG bIREG) override {
+        return DeviceBackup(this, pSink, TextOf(szFilePath), bIREG != 0);
+    }
     HRESULT LogRegisters(LONG, LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT GetDeviceFeatures(BSTR szFeature, LONG* bSuported) override {
         return Out(bSuported, FeatureSupported(Description(), TextOf(szFeature)) ? 1 : 0);
@@ -474,19 +479,40 @@ public:
     HRESULT CheckLockRegister(LONG, ULONG*, IOPCCallBacks*, LONG*, SAFEARRAY**) override {
         return E_NOTIMPL;
     }
-    HRESULT StartSpectrumRead(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
-    HRESULT StartBackup(IKVRCallBacks*, BSTR, LONG) override { return E_NOTIMPL; }
+    HRESULT StartSpectrumRead(IKVRCallBacks* pSink, FLOAT fStart, FLOAT fEnd) override {
+        return StartOperation(WorkKind::Spectrum, pSink, [=](Device* d, IKVRCallBacks* sink) {
+            d->ReadTankSpectra(sink, fStart, fEnd);
+        });
+    }
+    HRESULT StartBackup(IKVRCallBacks* pSink, BSTR szFilePath, LONG bIREG) override {
+        return StartOperation(WorkKind::Backup, pSink,
+                              [path = TextOf(szFilePath), bIREG](Device* d, IKVRCallBacks* sink) {
+                                  DeviceBackup(d, sink, path, bIREG != 0);
+                              });
+    }
     HRESULT GetOutputSourceUnits(BSTR szSourceNo, BSTR* szSourceUnit) override {
         std::u16string unit;
         if (HRESULT hr = OutputSourceUnit(Description(), TextOf(szSourceNo), &unit); FAILED(hr))
             return hr;
         return OutText(unit, szSourceUnit);
     }
-    HRESULT StartUploadCfgFile(IKVRCallBacks*, BSTR) override { return E_NOTIMPL; }
-    HRESULT StartUpload(IKVRCallBacks*) override { return E_NOTIMPL; }
-    HRESULT StartATPCurveRead(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
+    HRESULT StartUploadCfgFile(IKVRCallBacks* pSink, BSTR szFilePath) override {
+        return StartOperation(WorkKind::UploadCfg, pSink,
+                              [path = TextOf(szFilePath)](Device* d, IKVRCallBacks* sink) {
+                                  DeviceUploadCfgFile(d, sink, path);
+                              });
+    }
+    HRESULT StartUpload(IKVRCallBacks* pSink) override {
+        return StartOperation(WorkKind::Upload, pSink,
+                              [](Device* d, IKVRCallBacks* sink) { DeviceUpload(d, sink); });
+    }
+    HRESULT StartATPCurveRead(IKVRCallBacks* pSink, FLOAT fStart, FLOAT fEnd) override {
+        return StartOperation(WorkKind::Atp, pSink, [=](Device* d, IKVRCallBacks* sink) {
+            d->ReadATPCurve(sink, fStart, fEnd);
+        });
+    }
     HRESULT ReadATPCurve(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
-    HRESULT StopOperation(LONG) override { return E_NOTIMPL; }
+    HRESULT StopOperation(LONG lType) override { return StopDeviceOperation(this, lType); }
     HRESULT StoreATPCurve(SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT WriteToDevice(LONG, ULONG*, BSTR, VARIANT, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT ConvertFloatToDword(FLOAT fValue, LONG* lValue) override {
@@ -512,6 +538,14 @@ public:
     static std::span<const com::Member<Device>> DispatchTable();
 
 private:
+    // The worker holds its own references on the device and the sink while it runs.
+    template <class Body>
+    HRESULT StartOperation(WorkKind kind, IKVRCallBacks* sink, Body body) {
+        ComPtr<Device> self(this);
+        ComPtr<IKVRCallBacks> keep(sink);
+        return StartWorker(kind, [self, keep, body] { body(self.Get(), keep.Get()); });
+    }
+
     template <class T>
     static HRESULT Out(T* out, T value) {
         if (!out) return E_POINTER;

@@ -1,0 +1,50 @@
+// The device's long operations (backup, configuration upload) and the frame that runs them on
+// worker threads. They work on the device through its IDevice members only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "linkhub/linkhub_interfaces.h"
+
+namespace hv::linkhub {
+
+enum class WorkKind { Spectrum, Backup, UploadCfg, Upload, Atp };
+
+// Runs body on a new thread in the kind's slot, replacing the slot's earlier worker (which
+// runs on untracked). E_SM_INTERNAL_ERROR when no thread can be created.
+HRESULT StartWorker(WorkKind kind, std::function<void()> body);
+
+// True on a worker whose stop was asked for; an operation checks it between its steps.
+bool StopRequested();
+
+// How long StopOperation waits for a worker to wind down: the longest single step is one
+// read of all registers of a group from the device.
+constexpr int kStopWaitMs = 120000;
+
+// The device's StopOperation: asks the kind's worker to stop and waits for it, at most
+// kStopWaitMs (then HRESULT_FROM_WIN32(ERROR_TIMEOUT)); then removes any temporary group of
+// the kind left on the device.
+HRESULT StopDeviceOperation(IDevice* device, LONG type);
+
+// A temporary group of a device operation: active, time bias 0, dead band 0.1 %, LCID 0.
+HRESULT AddTempGroup(IDevice* device, const std::u16string& name, LONG updateRate,
+                     LONG clientHandle, ComPtr<IGroup>* group);
+
+// The device's configuration file path and type; empty when unset.
+std::u16string DeviceText(IDevice* device, HRESULT (IDevice::*get)(BSTR*));
+
+// A BSTR array of the texts for a sink call.
+SafeArray StringArray(const std::vector<std::u16string>& texts);
+
+// The temporary-group number of the next backup or configuration upload.
+LONG NextTempGroupNumber();
+
+HRESULT DeviceBackup(IDevice* device, IKVRCallBacks* sink, const std::u16string& path,
+                     bool inputRegisters);
+HRESULT DeviceConfigure(IDevice* device);
+HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink);
+HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16string& path);
+
+}  // namespace hv::linkhub

@@ -1,0 +1,181 @@
+// The device's long operations without a server: the worker frame and its stop, and the
+// failures that are decided before anything reaches the device.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "linkhub/cfg_file.h"
+#include "linkhub/device_ops.h"
+#include "linkhub/ini_reader.h"
+#include "linkhub/linkhub_interfaces.h"
+#include "linkhub/objects.h"
+#include "linkhub/tests/late_bound_client.h"
+#include "platform/com/comptr.h"
+#include "platform/com/object.h"
+#include "platform/win/codepage.h"
+#include "testing/root.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+namespace fs = std::filesystem;
+using hv::Bstr;
+using hv::ComPtr;
+using hv::Variant;
+using hv::linkhub::testclient::Events;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The texts of an event's BSTR array.
+std::vector<std::string> Texts(const Variant& array) {
+    std::vector<std::string> out;
+    if (array->vt != (VT_ARRAY | VT_BSTR)) return out;
+    LONG ub = -1;
+    SafeArrayGetUBound(array->parray, 1, &ub);
+    for (LONG k = 0; k <= ub; ++k) {
+        Bstr b;
+        SafeArrayGetElement(array->parray, &k, b.Put());
+        out.push_back(b.ToString());
+    }
+    return out;
+}
+
+void WriteAll(const fs::path& p, std::string_view text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+class Operations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        folder = hv::testing::Root() / "cfg";
+        fs::create_directories(folder);
+        ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(
+                      (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string()),
+                  S_OK);
+        hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"ysl", u"2A0", false, 0};
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity(Path("Tank1.cfg"), id), S_OK);
+        ASSERT_EQ(hv::linkhub::CreateDevice(device.Put()), S_OK);
+        Bstr cfg{std::string_view(Path("Tank1.cfg"))}, type{std::string_view("ysl")};
+        device->put_CfgFilePath(cfg.Get());
+        device->put_Type(type.Get());
+        ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(sink.Put()), S_OK);
+        ComPtr<IConnectionPointContainer> cpc;
+        ASSERT_EQ(sink->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid()), S_OK);
+        ComPtr<IConnectionPoint> point;
+        ASSERT_EQ(cpc->FindConnectionPoint(DIID__IKVRCallBacksEvents, point.Put()), S_OK);
+        events = hv::com::MakeObject<Events>(DIID__IKVRCallBacksEvents);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(events->Unknown(), &cookie), S_OK);
+    }
+    void TearDown() override {
+        device = nullptr;
+        sink = nullptr;
+        events = nullptr;
+        hv::linkhub::LoadedDeviceDescription().Release();
+        CoUninitialize();
+    }
+    std::string Path(const char* name) const { return (folder / name).string(); }
+
+    fs::path folder;
+    ComPtr<IDevice> device;
+    ComPtr<IKVRCallBacks> sink;
+    ComPtr<Events> events;
+};
+
+TEST_F(Operations, StopOfAKindWithoutWorkerOrOfNoKindChangesNothing) {
+    struct Case {
+        LONG type;
+        HRESULT expected;
+    };
+    for (Case c : {Case{0, S_OK}, Case{CTX_Archive, S_OK}, Case{99, S_OK}, Case{CTX_Backup, S_OK},
+                   Case{CTX_Log, E_SM_NO_LOGGING_IN_PROGRESS}})
+        EXPECT_EQ(device->StopOperation(c.type), c.expected) << c.type;
+}
+
+TEST_F(Operations, StopWaitsForTheWorkerToWindDownAndThenReturns) {
+    std::atomic<bool> sawStop{false}, started{false};
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> onOtherThread{false};
+    ASSERT_EQ(
+        hv::linkhub::StartWorker(
+            hv::linkhub::WorkKind::Spectrum,
+            [&] {
+                onOtherThread = std::this_thread::get_id() != caller;
+                started = true;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!hv::linkhub::StopRequested() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                sawStop = hv::linkhub::StopRequested();
+            }),
+        S_OK);
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(hv::linkhub::StopRequested());  // the caller's thread is no worker
+    EXPECT_EQ(device->StopOperation(CTX_Spectrum), S_OK);
+    EXPECT_TRUE(sawStop);  // returned only after the worker had ended
+    EXPECT_TRUE(onOtherThread);
+    // The ended worker is not waited for again.
+    EXPECT_EQ(device->StopOperation(CTX_Spectrum), S_OK);
+}
+
+TEST_F(Operations, AFailedBackupCompletesWithItsFailureAndLeavesTheEarlierFileWhole) {
+    const std::string old = "[INFO]\nDeviceTag=Tank1\n[HREG]\nGauge-Damping=10\n";
+    WriteAll(Path("Tank1.bak"), old);
+    hv::linkhub::LoadedDeviceDescription().Release();  // no registers to back up
+    Bstr path{std::string_view(Path("Tank1.bak"))};
+    const HRESULT hr = device->Backup(sink.Get(), path.Get(), 0);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_TRUE(events->WaitFor(DISPID_KVREV_BACKUPCOMPLETE,
+                                [&](const Events::Event& e) { return e.args[0]->lVal == hr; }));
+    EXPECT_EQ(ReadAll(Path("Tank1.bak")), old);
+
+    // Without the device's configuration file no backup file is made at all.
+    Bstr missing{std::string_view(Path("Missing.cfg"))};
+    device->put_CfgFilePath(missing.Get());
+    Bstr other{std::string_view(Path("Other.bak"))};
+    EXPECT_TRUE(FAILED(device->Backup(sink.Get(), other.Get(), 0)));
+    EXPECT_FALSE(fs::exists(Path("Other.bak")));
+}
+
+TEST_F(Operations, AConfigurationUploadRefusesUnknownAndNonNumericValuesBeforeWriting) {
+    WriteAll(Path("Other.cfg"),
+             "[INFO]\nDeviceTag=Other\n[OPTION]\n[NEW]\nGauge-Damping=1x\n[UPLOADED]\n"
+             "Nope=3\n");
+    const std::string before = ReadAll(Path("Tank1.cfg"));
+    Bstr path{std::string_view(Path("Other.cfg"))};
+    EXPECT_EQ(device->UploadCfgFile(sink.Get(), path.Get()), E_SM_NO_ITEMS_TO_UPLOAD);
+    EXPECT_TRUE(events->WaitFor(DISPID_KVREV_UPLOADCFGCOMPLETE, [](const Events::Event& e) {
+        return e.args[0]->lVal == E_SM_NO_ITEMS_TO_UPLOAD &&
+               Texts(e.args[1]) == std::vector<std::string>{"Nope", "Gauge-Damping"};
+    }));
+    EXPECT_EQ(ReadAll(Path("Tank1.cfg")), before);
+    LONG groups = -1;
+    device->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);  // the temporary group went again
+
+    // A file that cannot be opened completes with the open failure.
+    Bstr missing{std::string_view(Path("Missing.cfg"))};
+    const HRESULT hr = device->UploadCfgFile(sink.Get(), missing.Get());
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_TRUE(events->WaitFor(DISPID_KVREV_UPLOADCFGCOMPLETE,
+                                [&](const Events::Event& e) { return e.args[0]->lVal == hr; }));
+}
+
+}  // namespace
+
+#pragma GCC visibility pop
