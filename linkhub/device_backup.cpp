@@ -1,6 +1,8 @@
 // The device's backup: its configuration registers read from the device into a backup file.
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "linkhub/cfg_file.h"
@@ -17,6 +19,10 @@ namespace hv::linkhub {
 namespace {
 
 constexpr LONG kLeaveOutOfBackup = 16;
+// How long the backup waits for the first good values of its group (the group polls every
+// 10 s; a HART line needs a while for all registers), and how often it looks.
+constexpr int kReadBoundMs = 600000;
+constexpr int kReadRetryMs = 100;
 
 struct RegisterEntry {
     std::u16string identifier;
@@ -133,11 +139,10 @@ private:
         if (HRESULT hr = group_->RegisterItems(); FAILED(hr)) return hr;
         if (holding) sink_->OnBackupEvent(20);
         if (!StopRequested()) {
-            SAFEARRAY* read = nullptr;
-            HRESULT hr = group_->SyncRead(1, &read);
             SafeArray values;
-            values.Attach(read);
+            HRESULT hr = ReadValues(&values);
             if (FAILED(hr)) return hr;
+            SAFEARRAY* read = values.Get();
             for (LONG k = 0; k < LONG(added) && !StopRequested(); ++k) {
                 Variant v;
                 SafeArrayGetElement(read, &k, v.Put());
@@ -148,6 +153,21 @@ private:
             }
         }
         return RemoveGroup();
+    }
+
+    // The group's values once the server's poll has brought every one with good quality,
+    // within kReadBoundMs; the stop is checked between the tries.
+    HRESULT ReadValues(SafeArray* values) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadBoundMs);
+        for (;;) {
+            SAFEARRAY* read = nullptr;
+            const HRESULT hr = group_->SyncRead(0, &read);
+            values->Attach(read);
+            if (hr != E_SM_BAD_VALUES || StopRequested()) return hr;
+            if (std::chrono::steady_clock::now() >= until) return E_SM_SERVER_ASYNCREAD_FAILED;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMs));
+        }
     }
 
     HRESULT RemoveGroup() {
