@@ -396,9 +396,13 @@ public:
                                ? 1
                                : 0);
     }
-    HRESULT CheckNewEntries(LONG*) override { return E_NOTIMPL; }
+    HRESULT CheckNewEntries(LONG* bNew) override { return CfgCheckNew(CfgPath(), bNew); }
     HRESULT StopDeviceProgram(IUnknown*, LONG, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT UploadCfgParamsFromCfg(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT UploadCfgParamsFromCfg(BSTR szCfgFileName, SAFEARRAY** psaTags,
+                                   SAFEARRAY** pItemValues) override {
+        if (!psaTags) return E_POINTER;
+        return CfgStoredValues(FromUtf16(TextOf(szCfgFileName)), StringsOf(*psaTags), pItemValues);
+    }
     HRESULT GetLogRegisters(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT ConvertLongToHex(LONG lVal, BSTR* szHexVal) override {
         return OutText(ToUtf16(linkhub::ConvertLongToHex(lVal)), szHexVal);
@@ -420,7 +424,9 @@ public:
         return S_OK;
     }
     HRESULT UnLoadIniFile() override { return LoadedDeviceDescription().Release(); }
-    HRESULT RenameCfgFile(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT RenameCfgFile(BSTR szOldTag, BSTR szNewTag) override {
+        return RenameCfg(CfgPath(), TextOf(szOldTag), TextOf(szNewTag));
+    }
     HRESULT ReadRegisters(LONG, ULONG*, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT StartDeviceProgram(IUnknown*, LONG, LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT DropCallback(LONG lConnection) override {
@@ -431,7 +437,7 @@ public:
             return E_SM_DROP_CALLBACK_FAILED;
         return S_OK;
     }
-    HRESULT ClearNewSection() override { return E_NOTIMPL; }
+    HRESULT ClearNewSection() override { return CfgClearNew(CfgPath()); }
     HRESULT LogFunction(BSTR, BSTR, LONG, BSTR, BSTR, LONG) override { return E_NOTIMPL; }
     HRESULT ChangeDeviceAddress(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT GetRegisterPrefixes(LONG bRegType, SAFEARRAY** saRegPrefixes) override {
@@ -441,7 +447,9 @@ public:
         return OutStrings(prefixes, saRegPrefixes);
     }
     HRESULT ChangeProtocolMode(IUnknown*, BSTR, LONG, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetPropertyFromCfg(BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetPropertyFromCfg(BSTR szPropName, BSTR* szPropVal) override {
+        return CfgProperty(CfgPath(), TextOf(szPropName), szPropVal);
+    }
     HRESULT ChangeDeviceProperties(BSTR szAddress, BSTR szProtocol) override {
         address_ = TextOf(szAddress);
         protocol_ = TextOf(szProtocol);
@@ -452,8 +460,12 @@ public:
     }
     HRESULT RemoveGroupFromServer(IGroup*) override { return E_NOTIMPL; }
     HRESULT GetLogRegistersData(BSTR*, BSTR*) override { return E_NOTIMPL; }
-    HRESULT GetDeviceOptions(SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT SetDeviceOption(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT GetDeviceOptions(SAFEARRAY** psaNames, SAFEARRAY** psaValues) override {
+        return CfgOptions(CfgPath(), psaNames, psaValues);
+    }
+    HRESULT SetDeviceOption(BSTR szName, BSTR szValue) override {
+        return CfgSetOption(CfgPath(), TextOf(szName), TextOf(szValue));
+    }
     HRESULT GenerateDevicePropertiesReport(BSTR szFilePath, SAFEARRAY* psaNames,
                                            SAFEARRAY* psaValues) override {
         const std::string text =
@@ -471,10 +483,17 @@ public:
             return hr;
         return OutText(value, szFeatureValue);
     }
-    HRESULT GetDeviceInformation(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT CompareBackupnIni(BSTR, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
-                              SAFEARRAY**) override {
-        return E_NOTIMPL;
+    HRESULT GetDeviceInformation(BSTR szBakFilePath, SAFEARRAY** psaInfoName,
+                                 SAFEARRAY** psaInfoValue) override {
+        return BackupInformation(FromUtf16(TextOf(szBakFilePath)), psaInfoName, psaInfoValue);
+    }
+    HRESULT CompareBackupnIni(BSTR szBakFilePath, SAFEARRAY** psaPrefixes,
+                              SAFEARRAY** psaRegisterName, SAFEARRAY** psaRegisterValue,
+                              SAFEARRAY** psaRegisterDataType,
+                              SAFEARRAY** psaRegisterUnit) override {
+        return CompareBackupWithDefaults(Description(), FromUtf16(TextOf(szBakFilePath)),
+                                         psaPrefixes, psaRegisterName, psaRegisterValue,
+                                         psaRegisterDataType, psaRegisterUnit);
     }
     HRESULT CheckLockRegister(LONG, ULONG*, IOPCCallBacks*, LONG*, SAFEARRAY**) override {
         return E_NOTIMPL;
@@ -568,6 +587,8 @@ private:
         if (!type_) return std::nullopt;
         return AddressText() + u"." + *type_;
     }
+
+    std::string CfgPath() const { return FromUtf16(cfgFilePath_.value_or(u"")); }
 
     // The texts of a one-dimensional array of strings (BSTR or VARIANT elements).
     static std::vector<std::u16string> StringsOf(SAFEARRAY* a) {

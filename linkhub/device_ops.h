@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "linkhub/ini_reader.h"
 #include "linkhub/linkhub_interfaces.h"
 
 namespace hv::linkhub {
@@ -46,5 +47,23 @@ HRESULT DeviceBackup(IDevice* device, IKVRCallBacks* sink, const std::u16string&
 HRESULT DeviceConfigure(IDevice* device);
 HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink);
 HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16string& path);
+
+// The configuration and backup file queries of a device.
+HRESULT CfgCheckNew(const std::string& path, LONG* hasNew);
+HRESULT CfgClearNew(const std::string& path);
+HRESULT CfgProperty(const std::string& path, std::u16string_view name, BSTR* value);
+HRESULT CfgOptions(const std::string& path, SAFEARRAY** names, SAFEARRAY** values);
+HRESULT CfgSetOption(const std::string& path, std::u16string_view name, std::u16string_view value);
+// Per tag its [NEW] value, else its [UPLOADED] one, else the text of the missing value.
+HRESULT CfgStoredValues(const std::string& path, const std::vector<std::u16string>& tags,
+                        SAFEARRAY** values);
+// Renames the file to the new tag in its folder; E_SM_FILE_ALREADY_EXIST when a file of that
+// name is there.
+HRESULT RenameCfg(const std::string& path, std::u16string_view oldTag, std::u16string_view newTag);
+HRESULT BackupInformation(const std::string& path, SAFEARRAY** names, SAFEARRAY** values);
+// The backed-up holding registers whose values differ from the description's defaults.
+HRESULT CompareBackupWithDefaults(const DeviceIniReader& description, const std::string& path,
+                                  SAFEARRAY** prefixes, SAFEARRAY** names, SAFEARRAY** values,
+                                  SAFEARRAY** types, SAFEARRAY** units);
 
 }  // namespace hv::linkhub

@@ -176,6 +176,107 @@ TEST_F(Operations, AConfigurationUploadRefusesUnknownAndNonNumericValuesBeforeWr
                                 [&](const Events::Event& e) { return e.args[0]->lVal == hr; }));
 }
 
+TEST_F(Operations, ConfigurationFileQueriesAndEdits) {
+    WriteAll(Path("Tank1.cfg"),
+             "[INFO]\nDeviceTag=Tank1\n[OPTION]\nDisplay=1\n[NEW]\n[UPLOADED]\n"
+             "Gauge-Damping=10\nGauge-Span=900\n");
+    LONG hasNew = -1;
+    EXPECT_EQ(device->CheckNewEntries(&hasNew), S_OK);
+    EXPECT_EQ(hasNew, 0);
+    EXPECT_EQ(device->SetDeviceOption(Bstr(std::string_view("Nope")).Get(),
+                                      Bstr(std::string_view("0")).Get()),
+              E_SM_ITEM_NOT_FOUND);
+    EXPECT_EQ(device->SetDeviceOption(Bstr(std::string_view("Display")).Get(),
+                                      Bstr(std::string_view("0")).Get()),
+              S_OK);
+    Bstr prop;
+    EXPECT_EQ(device->GetPropertyFromCfg(Bstr(std::string_view("DeviceTag")).Get(), prop.Put()),
+              S_OK);
+    EXPECT_EQ(prop.ToString(), "Tank1");
+    EXPECT_EQ(device->GetPropertyFromCfg(Bstr(std::string_view("Nope")).Get(), prop.Put()),
+              E_SM_ITEM_NOT_FOUND);
+
+    hv::linkhub::CCfgFile file;
+    ASSERT_EQ(file.Open(Path("Tank1.cfg")), S_OK);
+    std::u16string text;
+    EXPECT_EQ(file.GetOption(u"Display", &text), S_OK);
+    EXPECT_EQ(text, u"0");
+    file.SetNew(u"Gauge-Span", u"1000");
+    file.Save(Path("Tank1.cfg"));
+    file.Close();
+    EXPECT_EQ(device->CheckNewEntries(&hasNew), S_OK);
+    EXPECT_EQ(hasNew, 1);
+
+    // Stored values: [NEW] over [UPLOADED], and the texts that stand in for missing ones.
+    hv::SafeArray tags(VT_BSTR, 3);
+    const char* names[] = {"Gauge-Span", "Gauge-Damping", "Nope"};
+    for (LONG k = 0; k < 3; ++k) {
+        Bstr b{std::string_view(names[k])};
+        SafeArrayPutElement(tags.Get(), &k, b.Get());
+    }
+    SAFEARRAY* tagArray = tags.Get();
+    SAFEARRAY* raw = nullptr;
+    Bstr self{std::string_view(Path("Tank1.cfg"))};
+    ASSERT_EQ(device->UploadCfgParamsFromCfg(self.Get(), &tagArray, &raw), S_OK);
+    hv::SafeArray values;
+    values.Attach(raw);
+    std::vector<std::string> got;
+    for (LONG k = 0; k < 3; ++k) {
+        Variant v;
+        SafeArrayGetElement(raw, &k, v.Put());
+        got.push_back(Bstr(v->bstrVal).ToString());
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"1000", "10", "E_SM_DEVICE_TAG_NOT_FOUND"}));
+
+    EXPECT_EQ(device->ClearNewSection(), S_OK);
+    EXPECT_EQ(device->CheckNewEntries(&hasNew), S_OK);
+    EXPECT_EQ(hasNew, 0);
+    WriteAll(Path("NoNew.cfg"), "[INFO]\nDeviceTag=NoNew\n");
+    device->put_CfgFilePath(Bstr(std::string_view(Path("NoNew.cfg"))).Get());
+    EXPECT_EQ(device->CheckNewEntries(&hasNew), E_SM_TAG_NOT_FOUND);
+}
+
+TEST_F(Operations, RenameNeverReplacesAnotherDevicesFile) {
+    WriteAll(Path("Tank2.cfg"), "[INFO]\nDeviceTag=Tank2\n");
+    const std::string mine = ReadAll(Path("Tank1.cfg"));
+    EXPECT_EQ(device->RenameCfgFile(Bstr(std::string_view("Tank1")).Get(),
+                                    Bstr(std::string_view("Tank2")).Get()),
+              E_SM_FILE_ALREADY_EXIST);
+    EXPECT_EQ(ReadAll(Path("Tank2.cfg")), "[INFO]\nDeviceTag=Tank2\n");
+    EXPECT_EQ(device->RenameCfgFile(Bstr(std::string_view("Tank1")).Get(),
+                                    Bstr(std::string_view("Tank3")).Get()),
+              S_OK);
+    EXPECT_FALSE(fs::exists(Path("Tank1.cfg")));
+    EXPECT_EQ(ReadAll(Path("Tank3.cfg")), mine);
+}
+
+TEST_F(Operations, BackupComparedWithTheDescriptionsDefaultsAsText) {
+    WriteAll(Path("Tank1.bak"),
+             "[INFO]\nDeviceTag=Tank1\nTime_Stamp=2024-03-07 09:05:00\n[HREG]\n"
+             "Gauge-Damping=010\nGauge-Span=20000\nGauge-Offset=-5\n[IREG]\n[ATC]\n");
+    Bstr path{std::string_view(Path("Tank1.bak"))};
+    SAFEARRAY *prefixes = nullptr, *names = nullptr, *values = nullptr, *types = nullptr,
+              *units = nullptr;
+    ASSERT_EQ(device->CompareBackupnIni(path.Get(), &prefixes, &names, &values, &types, &units),
+              S_OK);
+    auto texts = [](SAFEARRAY* a) {
+        Variant v;
+        v->vt = VT_ARRAY | VT_BSTR;
+        v->parray = a;
+        return Texts(v);
+    };
+    EXPECT_EQ(texts(prefixes), (std::vector<std::string>{"Gauge", "Gauge"}));
+    EXPECT_EQ(texts(names), (std::vector<std::string>{"Gauge-Damping", "Gauge-Offset"}));
+    EXPECT_EQ(texts(values), (std::vector<std::string>{"010", "-5"}));
+    EXPECT_EQ(texts(types), (std::vector<std::string>{"WORD", "INT"}));
+    EXPECT_EQ(texts(units), (std::vector<std::string>{"s", "mm"}));
+
+    SAFEARRAY *infoNames = nullptr, *infoValues = nullptr;
+    ASSERT_EQ(device->GetDeviceInformation(path.Get(), &infoNames, &infoValues), S_OK);
+    EXPECT_EQ(texts(infoNames), (std::vector<std::string>{"DeviceTag", "Time_Stamp"}));
+    EXPECT_EQ(texts(infoValues), (std::vector<std::string>{"Tank1", "2024-03-07 09:05:00"}));
+}
+
 }  // namespace
 
 #pragma GCC visibility pop
