@@ -11,6 +11,7 @@
 #include <string>
 
 #include "linkhub/cfg_file.h"
+#include "linkhub/device_ops.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
@@ -343,7 +344,16 @@ public:
     HRESULT GetDefaultValues(LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT GetDeviceUnitIDAndType2(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT ChangeDeviceAddressFF(IUnknown*, BSTR, BSTR, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT AddFilesToZip(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT AddFilesToZip(BSTR szZipName, BSTR szPathToZip, BSTR* szNames) override {
+        if (!szNames) return E_POINTER;
+        *szNames = nullptr;
+        std::optional<std::u16string> names;
+        if (HRESULT hr =
+                ZipFolder(FromUtf16(TextOf(szZipName)), FromUtf16(TextOf(szPathToZip)), &names);
+            FAILED(hr))
+            return hr;
+        return names ? OutText(names, szNames) : S_OK;
+    }
     HRESULT SearchBurstModeDevice2(LONG*, BSTR*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
     HRESULT GetDeviceUnitIDAndTypeByTag(IUnknown*, BSTR, BSTR, BSTR, LONG*) override {
         return E_NOTIMPL;

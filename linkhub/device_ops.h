@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,13 @@ HRESULT BackupInformation(const std::string& path, SAFEARRAY** names, SAFEARRAY*
 HRESULT CompareBackupWithDefaults(const DeviceIniReader& description, const std::string& path,
                                   SAFEARRAY** prefixes, SAFEARRAY** names, SAFEARRAY** values,
                                   SAFEARRAY** types, SAFEARRAY** units);
+
+// Packs the regular files of the folder (not its subfolders) into a new ZIP file under their
+// names; *smallFiles the names of the packed files of at most 4095 bytes, joined by
+// kArchiveNameSeparator, none without such files. E_SM_INVALID_HANDLE, and an earlier archive
+// of the name left as it was, when the folder cannot be listed or the archive not written.
+inline constexpr char16_t kArchiveNameSeparator = u'|';
+HRESULT ZipFolder(const std::string& zipName, const std::string& folder,
+                  std::optional<std::u16string>* smallFiles);
 
 }  // namespace hv::linkhub

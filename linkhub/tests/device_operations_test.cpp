@@ -1,6 +1,7 @@
 // The device's long operations without a server: the worker frame and its stop, and the
 // failures that are decided before anything reaches the device.
 #include <gtest/gtest.h>
+#include <unzip.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "linkhub/application.h"
 #include "linkhub/cfg_file.h"
 #include "linkhub/device_ops.h"
 #include "linkhub/ini_reader.h"
@@ -275,6 +277,77 @@ TEST_F(Operations, BackupComparedWithTheDescriptionsDefaultsAsText) {
     ASSERT_EQ(device->GetDeviceInformation(path.Get(), &infoNames, &infoValues), S_OK);
     EXPECT_EQ(texts(infoNames), (std::vector<std::string>{"DeviceTag", "Time_Stamp"}));
     EXPECT_EQ(texts(infoValues), (std::vector<std::string>{"Tank1", "2024-03-07 09:05:00"}));
+}
+
+// The entries of a ZIP file with their sizes, read back through the unzip library; empty
+// when the file is no valid archive (unzip tests every entry's CRC while reading).
+std::vector<std::pair<std::string, std::string>> ZipEntries(const fs::path& zip) {
+    std::vector<std::pair<std::string, std::string>> out;
+    unzFile uf = unzOpen64(zip.c_str());
+    if (!uf) return out;
+    for (int rc = unzGoToFirstFile(uf); rc == UNZ_OK; rc = unzGoToNextFile(uf)) {
+        char name[256];
+        unz_file_info64 info{};
+        unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        std::string data(info.uncompressed_size, '\0');
+        if (unzOpenCurrentFile(uf) != UNZ_OK) break;
+        const int n = unzReadCurrentFile(uf, data.data(), unsigned(data.size()));
+        const bool crc = unzCloseCurrentFile(uf) == UNZ_OK;
+        if (n != int(data.size()) || !crc) return {};
+        out.emplace_back(name, data);
+    }
+    unzClose(uf);
+    return out;
+}
+
+TEST_F(Operations, ArchiveOfAFolderListsItsSmallFilesWithASeparator) {
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()), S_OK);
+    ComPtr<IApplication> app;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IApplication, app.PutVoid()), S_OK);
+    const fs::path dir = folder / "Archive";
+    fs::create_directories(dir / "Sub");
+    WriteAll(dir / "Comm.log", std::string(100, 'c'));
+    WriteAll(dir / "Curve.dat", std::string(1 << 20, 'd'));
+    WriteAll(dir / "Small.log", std::string(4095, 's'));
+    WriteAll(dir / "Edge.log", std::string(4096, 'e'));
+    WriteAll(dir / "Sub" / "Inner.txt", "x");
+    const fs::path zip = folder / "Tank1.zip";
+    WriteAll(zip, "an earlier archive");
+    Bstr names;
+    ASSERT_EQ(app->AddFilesToZip(Bstr(std::string_view(zip.string())).Get(),
+                                 Bstr(std::string_view(dir.string())).Get(), names.Put()),
+              S_OK);
+    EXPECT_EQ(names.ToString(), "Comm.log|Small.log");
+    const auto entries = ZipEntries(zip);
+    ASSERT_EQ(entries.size(), 4u);
+    std::vector<std::string> entryNames;
+    for (const auto& [name, data] : entries) entryNames.push_back(name);
+    EXPECT_EQ(entryNames,
+              (std::vector<std::string>{"Comm.log", "Curve.dat", "Edge.log", "Small.log"}));
+    EXPECT_EQ(entries[1].second, std::string(1 << 20, 'd'));
+    EXPECT_EQ(std::system(("unzip -tqq " + zip.string()).c_str()), 0);
+
+    // An empty folder: an archive without entries and no names.
+    fs::create_directories(folder / "Empty");
+    ASSERT_EQ(
+        app->AddFilesToZip(Bstr(std::string_view(zip.string())).Get(),
+                           Bstr(std::string_view((folder / "Empty").string())).Get(), names.Put()),
+        S_OK);
+    EXPECT_EQ(names.Get(), nullptr);
+    EXPECT_TRUE(ZipEntries(zip).empty());
+
+    // A folder that is not there, or an archive that cannot be written: the failure, and
+    // the earlier archive stays.
+    const std::string before = ReadAll(zip);
+    EXPECT_EQ(
+        app->AddFilesToZip(Bstr(std::string_view(zip.string())).Get(),
+                           Bstr(std::string_view((folder / "None").string())).Get(), names.Put()),
+        E_SM_INVALID_HANDLE);
+    EXPECT_EQ(app->AddFilesToZip(Bstr(std::string_view((folder / "No" / "a.zip").string())).Get(),
+                                 Bstr(std::string_view(dir.string())).Get(), names.Put()),
+              E_SM_INVALID_HANDLE);
+    EXPECT_EQ(ReadAll(zip), before);
 }
 
 }  // namespace
