@@ -12,10 +12,12 @@
 
 #include "linkhub/cfg_file.h"
 #include "linkhub/device_ops.h"
+#include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/ports.h"
+#include "linkhub/register_defs.h"
 #include "linkhub/server_table.h"
 #include "linkhub/value_conv.h"
 #include "platform/com/dispatch.h"
@@ -332,16 +334,55 @@ public:
     }
     HRESULT SearchBurstModeDevice(LONG*, BSTR*, LONG*, LONG*) override { return E_NOTIMPL; }
     HRESULT SetBurstMode(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetDeviceInformation(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT CompareBackupnIni(BSTR, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
-                              SAFEARRAY**) override {
-        return E_NOTIMPL;
+    HRESULT GetDeviceInformation(BSTR szBakFilePath, SAFEARRAY** psaInfoName,
+                                 SAFEARRAY** psaInfoValue) override {
+        return BackupInformation(FromUtf16(TextOf(szBakFilePath)), psaInfoName, psaInfoValue);
     }
-    HRESULT LoadFileForConfigReport(BSTR) override { return E_NOTIMPL; }
-    HRESULT GetBitFieldEntries(LONG, BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetEnumEntries(LONG, BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT UnLoadFileForConfigReport() override { return E_NOTIMPL; }
-    HRESULT GetDefaultValues(LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT CompareBackupnIni(BSTR szBakFilePath, SAFEARRAY** psaPrefixes,
+                              SAFEARRAY** psaRegisterName, SAFEARRAY** psaRegisterValue,
+                              SAFEARRAY** psaRegisterDataType,
+                              SAFEARRAY** psaRegisterUnit) override {
+        const std::string path = FromUtf16(TextOf(szBakFilePath));
+        CBakFile bak;
+        if (HRESULT hr = bak.Open(path); FAILED(hr)) return hr;
+        std::u16string text;
+        if (HRESULT hr = bak.GetInfo(u"DeviceType", &text); FAILED(hr)) return hr;
+        if (HRESULT hr = bak.GetInfo(u"Version", &text); FAILED(hr)) return hr;
+        bak.Close();
+        return CompareBackupWithDefaults(report_, path, psaPrefixes, psaRegisterName,
+                                         psaRegisterValue, psaRegisterDataType, psaRegisterUnit);
+    }
+    HRESULT LoadFileForConfigReport(BSTR szBakFilePath) override {
+        return LoadReportDescription(&report_, FromUtf16(TextOf(szBakFilePath)),
+                                     ServerTable::Instance().IniFilePath());
+    }
+    HRESULT GetBitFieldEntries(LONG bRegType, BSTR szBitFieldItemTag, SAFEARRAY** saBitfieldTags,
+                               SAFEARRAY** saBitFieldsValues) override {
+        std::vector<std::u16string> texts, bits;
+        if (HRESULT hr =
+                BitFieldEntries(report_, bRegType != 0, TextOf(szBitFieldItemTag), &texts, &bits);
+            FAILED(hr))
+            return hr;
+        if (HRESULT hr = OutStrings(texts, saBitfieldTags); FAILED(hr)) return hr;
+        return OutStrings(bits, saBitFieldsValues);
+    }
+    HRESULT GetEnumEntries(LONG bRegType, BSTR szItemTag, SAFEARRAY** saEnumTags,
+                           SAFEARRAY** saEnumValues) override {
+        std::vector<std::u16string> texts, values;
+        if (HRESULT hr = EnumEntries(report_, bRegType != 0, TextOf(szItemTag), &texts, &values);
+            FAILED(hr))
+            return hr;
+        if (HRESULT hr = OutStrings(texts, saEnumTags); FAILED(hr)) return hr;
+        return OutStrings(values, saEnumValues);
+    }
+    HRESULT UnLoadFileForConfigReport() override { return report_.Release(), S_OK; }
+    HRESULT GetDefaultValues(LONG bRegType, BSTR szItemTag, SAFEARRAY** saValues) override {
+        std::vector<std::u16string> values;
+        if (HRESULT hr = DefaultValues(report_, bRegType != 0, TextOf(szItemTag), &values);
+            FAILED(hr))
+            return hr;
+        return OutStrings(values, saValues);
+    }
     HRESULT GetDeviceUnitIDAndType2(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT ChangeDeviceAddressFF(IUnknown*, BSTR, BSTR, LONG, LONG*) override { return E_NOTIMPL; }
     HRESULT AddFilesToZip(BSTR szZipName, BSTR szPathToZip, BSTR* szNames) override {
@@ -415,6 +456,7 @@ private:
 
     std::atomic<LONG> connectionNumber_{0};
     ComPtr<IDeviceCollection> devices_;  // the device list
+    DeviceIniReader report_;             // the description of the backup being reported
 };
 
 namespace {

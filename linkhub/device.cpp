@@ -321,8 +321,12 @@ public:
         io->DropCallback(connection, &ignored);
         return completed && status ? S_OK : E_SM_REPORT_SLAVE_ID_FAILED;
     }
-    HRESULT GenerateConfigurationReport(BSTR, BSTR, SAFEARRAY**, SAFEARRAY**) override {
-        return E_NOTIMPL;
+    HRESULT GenerateConfigurationReport(BSTR szFilePath, BSTR szSerialNo, SAFEARRAY** psaNames,
+                                        SAFEARRAY** psaValues) override {
+        if (!psaNames || !psaValues) return E_POINTER;
+        return WriteConfigurationReport(FromUtf16(TextOf(szFilePath)), type_.value_or(u""),
+                                        TextOf(szSerialNo), StringsOf(*psaNames).size(),
+                                        ValueTexts(*psaValues));
     }
     HRESULT GetDefaultValues(LONG bRegType, BSTR szItemTag, SAFEARRAY** saValues) override {
         std::vector<std::u16string> values;

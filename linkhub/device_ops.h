@@ -75,4 +75,18 @@ inline constexpr char16_t kArchiveNameSeparator = u'|';
 HRESULT ZipFolder(const std::string& zipName, const std::string& folder,
                   std::optional<std::u16string>* smallFiles);
 
+// The configuration report: title, the device type's summary, the rows of value positions 6
+// to 15 of the first count values, and the serial number.
+std::string ConfigurationReportText(std::u16string_view type, std::u16string_view serialNo,
+                                    const std::vector<std::u16string>& values, size_t count);
+// The report of the first `names` values; E_INVALIDARG when fewer values are given.
+HRESULT WriteConfigurationReport(const std::string& path, std::u16string_view type,
+                                 std::u16string_view serialNo, size_t names,
+                                 const std::vector<std::u16string>& values);
+// The file texts of a VARIANT array's values.
+std::vector<std::u16string> ValueTexts(SAFEARRAY* values);
+// Loads the description that matches the backup's device type and version from the folder.
+HRESULT LoadReportDescription(DeviceIniReader* report, const std::string& backupPath,
+                              const std::optional<std::u16string>& iniFolder);
+
 }  // namespace hv::linkhub

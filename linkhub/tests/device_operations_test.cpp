@@ -279,6 +279,104 @@ TEST_F(Operations, BackupComparedWithTheDescriptionsDefaultsAsText) {
     EXPECT_EQ(texts(infoValues), (std::vector<std::string>{"Tank1", "2024-03-07 09:05:00"}));
 }
 
+TEST_F(Operations, ConfigurationReportOfTheValuePositions) {
+    Bstr vrn{std::string_view("VRN")};
+    device->put_Type(vrn.Get());
+    auto arrays = [](LONG names, LONG values, hv::SafeArray* n, hv::SafeArray* v) {
+        *n = hv::SafeArray(VT_BSTR, ULONG(names));
+        *v = hv::SafeArray(VT_VARIANT, ULONG(values));
+        for (LONG k = 0; k < values; ++k) {
+            Variant value{LONG(k)};
+            if (k == 6) value = Variant(LONG(1234));
+            if (k == 13) value = Variant(2.5f);
+            if (k == 9) value = Variant(std::u16string_view(u"100% ok"));
+            SafeArrayPutElement(v->Get(), &k, value.Get());
+        }
+    };
+    hv::SafeArray names, values;
+    arrays(16, 16, &names, &values);
+    SAFEARRAY *n = names.Get(), *v = values.Get();
+    Bstr path{std::string_view(Path("Report.txt"))}, serial{std::string_view("S-42")};
+    ASSERT_EQ(device->GenerateConfigurationReport(path.Get(), serial.Get(), &n, &v), S_OK);
+    EXPECT_EQ(ReadAll(Path("Report.txt")),
+              "Configuration Report\r\n\r\nVRN Summary\r\n\r\n"
+              "Operation Time:\t1234\r\n"
+              "Software:\r\nBoot:\t7\tApplication:\t8\r\n"
+              "Status:\r\nError:\t100% ok\tWarning:\t10\r\n"
+              "Configuration:\r\nHW:\t11\tSW:\t12\r\n"
+              "\r\nAntena Type:\t2.500000\r\n"
+              "Unit ID:\r\nMB:\t14\tRSU:\t15\r\n"
+              "\r\n\r\n Serial Number:\tS-42");
+
+    arrays(9, 9, &names, &values);
+    n = names.Get();
+    v = values.Get();
+    ASSERT_EQ(device->GenerateConfigurationReport(path.Get(), serial.Get(), &n, &v), S_OK);
+    EXPECT_EQ(ReadAll(Path("Report.txt")),
+              "Configuration Report\r\n\r\nVRN Summary\r\n\r\n"
+              "Operation Time:\t1234\r\n"
+              "Software:\r\nBoot:\t7\tApplication:\t8\r\n"
+              "\r\n\r\n Serial Number:\tS-42");
+
+    // Fewer values than names: refused, the earlier report stays.
+    const std::string before = ReadAll(Path("Report.txt"));
+    arrays(16, 12, &names, &values);
+    n = names.Get();
+    v = values.Get();
+    EXPECT_EQ(device->GenerateConfigurationReport(path.Get(), serial.Get(), &n, &v), E_INVALIDARG);
+    EXPECT_EQ(ReadAll(Path("Report.txt")), before);
+}
+
+TEST_F(Operations, BackupAnalysisUsesTheReportDescriptionOfTheBackup) {
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()), S_OK);
+    ComPtr<IApplication> app;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IApplication, app.PutVoid()), S_OK);
+    const fs::path inis = folder / "Descriptions";
+    fs::create_directories(inis);
+    fs::copy_file(hv::testing::BuildDir() / "shared" / "bsk2A0.ini", inis / "bsk2A0.ini");
+    app->put_IniFilePath(Bstr(std::string_view(inis.string())).Get());
+    WriteAll(Path("Tank1.bak"),
+             "[INFO]\nDeviceTag=Tank1\nDeviceType=bsk\nVersion=2A0\n[HREG]\n"
+             "Modbus-Parity=00\nGauge-Damping=10\n[IREG]\n[ATC]\n");
+    Bstr bak{std::string_view(Path("Tank1.bak"))};
+    SAFEARRAY *prefixes = nullptr, *names = nullptr, *values = nullptr, *types = nullptr,
+              *units = nullptr;
+    EXPECT_EQ(app->CompareBackupnIni(bak.Get(), &prefixes, &names, &values, &types, &units),
+              E_SM_INIDOC_NOT_FOUND);
+    EXPECT_EQ(names, nullptr);
+    ASSERT_EQ(app->LoadFileForConfigReport(bak.Get()), S_OK);
+    ASSERT_EQ(app->CompareBackupnIni(bak.Get(), &prefixes, &names, &values, &types, &units), S_OK);
+    auto texts = [](SAFEARRAY* a) {
+        Variant v;
+        v->vt = VT_ARRAY | VT_BSTR;
+        v->parray = a;
+        return Texts(v);
+    };
+    EXPECT_EQ(texts(names), (std::vector<std::string>{"Modbus-Parity"}));
+    EXPECT_EQ(texts(values), (std::vector<std::string>{"00"}));
+    texts(prefixes), texts(types), texts(units);
+
+    SAFEARRAY* defaults = nullptr;
+    ASSERT_EQ(app->GetDefaultValues(0, Bstr(std::string_view("Gauge-Ratio")).Get(), &defaults),
+              S_OK);
+    EXPECT_EQ(texts(defaults), (std::vector<std::string>{"-999", "-999", "-999", "%"}));
+    SAFEARRAY *enumTexts = nullptr, *enumValues = nullptr;
+    ASSERT_EQ(app->GetEnumEntries(1, Bstr(std::string_view("Modbus-Parity")).Get(), &enumTexts,
+                                  &enumValues),
+              S_OK);
+    EXPECT_EQ(texts(enumTexts), (std::vector<std::string>{"None", "Odd", "Even"}));
+    texts(enumValues);
+
+    // A backup whose description is not there: loaded empty, its lookups fail.
+    WriteAll(Path("Other.bak"), "[INFO]\nDeviceType=xyz\nVersion=1\n[HREG]\n");
+    ASSERT_EQ(app->LoadFileForConfigReport(Bstr(std::string_view(Path("Other.bak"))).Get()), S_OK);
+    EXPECT_EQ(app->GetEnumEntries(1, Bstr(std::string_view("Modbus-Parity")).Get(), &enumTexts,
+                                  &enumValues),
+              E_SM_TAG_NOT_FOUND);
+    EXPECT_EQ(app->UnLoadFileForConfigReport(), S_OK);
+}
+
 // The entries of a ZIP file with their sizes, read back through the unzip library; empty
 // when the file is no valid archive (unzip tests every entry's CRC while reading).
 std::vector<std::pair<std::string, std::string>> ZipEntries(const fs::path& zip) {
