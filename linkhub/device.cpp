@@ -365,7 +365,12 @@ public:
     HRESULT Backup(IKVRCallBacks* pSink, BSTR szFilePath, LONG bIREG) override {
         return DeviceBackup(this, pSink, TextOf(szFilePath), bIREG != 0);
     }
-    HRESULT LogRegisters(LONG, LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT LogRegisters(LONG bStart, LONG lTime, BSTR szLogFileName,
+                         SAFEARRAY** psaItemTags) override {
+        if (!bStart) return LogStop(*log_);
+        if (!psaItemTags) return E_POINTER;
+        return LogStart(this, *log_, lTime, TextOf(szLogFileName), StringsOf(*psaItemTags));
+    }
     HRESULT GetDeviceFeatures(BSTR szFeature, LONG* bSuported) override {
         return Out(bSuported, FeatureSupported(Description(), TextOf(szFeature)) ? 1 : 0);
     }
@@ -407,7 +412,10 @@ public:
         if (!psaTags) return E_POINTER;
         return CfgStoredValues(FromUtf16(TextOf(szCfgFileName)), StringsOf(*psaTags), pItemValues);
     }
-    HRESULT GetLogRegisters(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT GetLogRegisters(BSTR szLogRegType, SAFEARRAY** psaIdentifiers,
+                            SAFEARRAY** psaUnits) override {
+        return LogAreaRegisters(TextOf(szLogRegType), psaIdentifiers, psaUnits);
+    }
     HRESULT ConvertLongToHex(LONG lVal, BSTR* szHexVal) override {
         return OutText(ToUtf16(linkhub::ConvertLongToHex(lVal)), szHexVal);
     }
@@ -442,7 +450,11 @@ public:
         return S_OK;
     }
     HRESULT ClearNewSection() override { return CfgClearNew(CfgPath()); }
-    HRESULT LogFunction(BSTR, BSTR, LONG, BSTR, BSTR, LONG) override { return E_NOTIMPL; }
+    HRESULT LogFunction(BSTR szLogFile, BSTR szGroupName, LONG lIteration, BSTR szHeaderInfo,
+                        BSTR szUnitInfo, LONG lInterval) override {
+        return LogSample(this, *log_, TextOf(szLogFile), TextOf(szGroupName), lIteration,
+                         TextOf(szHeaderInfo), TextOf(szUnitInfo), lInterval);
+    }
     HRESULT ChangeDeviceAddress(IUnknown*, BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT GetRegisterPrefixes(LONG bRegType, SAFEARRAY** saRegPrefixes) override {
         std::vector<std::u16string> prefixes;
@@ -463,7 +475,12 @@ public:
         return E_NOTIMPL;
     }
     HRESULT RemoveGroupFromServer(IGroup*) override { return E_NOTIMPL; }
-    HRESULT GetLogRegistersData(BSTR*, BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetLogRegistersData(BSTR* szSampleNo, BSTR* szLogData) override {
+        std::u16string number, data;
+        log_->Last(&number, &data);
+        if (HRESULT hr = OutText(number, szSampleNo); FAILED(hr)) return hr;
+        return OutText(data, szLogData);
+    }
     HRESULT GetDeviceOptions(SAFEARRAY** psaNames, SAFEARRAY** psaValues) override {
         return CfgOptions(CfgPath(), psaNames, psaValues);
     }
@@ -535,7 +552,10 @@ public:
         });
     }
     HRESULT ReadATPCurve(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
-    HRESULT StopOperation(LONG lType) override { return StopDeviceOperation(this, lType); }
+    HRESULT StopOperation(LONG lType) override {
+        if (lType == CTX_Log) return LogStop(*log_);
+        return StopDeviceOperation(this, lType);
+    }
     HRESULT StoreATPCurve(SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT WriteToDevice(LONG, ULONG*, BSTR, VARIANT, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT ConvertFloatToDword(FLOAT fValue, LONG* lValue) override {
@@ -591,6 +611,9 @@ private:
         if (!type_) return std::nullopt;
         return AddressText() + u"." + *type_;
     }
+
+    // Its thread holds a reference on the device while the log runs.
+    std::unique_ptr<RegisterLog> log_ = std::make_unique<RegisterLog>();
 
     std::string CfgPath() const { return FromUtf16(cfgFilePath_.value_or(u"")); }
 

@@ -2,9 +2,12 @@
 // worker threads. They work on the device through its IDevice members only.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "linkhub/ini_reader.h"
@@ -88,5 +91,31 @@ std::vector<std::u16string> ValueTexts(SAFEARRAY* values);
 // Loads the description that matches the backup's device type and version from the folder.
 HRESULT LoadReportDescription(DeviceIniReader* report, const std::string& backupPath,
                               const std::optional<std::u16string>& iniFolder);
+
+// A device's register log: the logging flag, the last sample's texts and its thread.
+struct RegisterLog {
+    ~RegisterLog();
+    void SetLast(std::u16string number, std::u16string data);
+    void Last(std::u16string* number, std::u16string* data);
+
+    std::atomic<bool> logging{false};
+    std::atomic<int> status{0};  // 0 no sample yet, 1 a sample failed, 2 a sample written
+    std::thread thread;          // started and joined by the device's caller
+
+private:
+    std::mutex lock;  // guards the last-sample texts
+    std::u16string lastNumber, lastData;
+};
+
+// Starts the log of the identifiers; E_SM_LOGFILE_NOACCESS when the first sample cannot be
+// written within 6.2 s, E_SM_INTERNAL_ERROR when no thread can be started.
+HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u16string& base,
+                 const std::vector<std::u16string>& ids);
+HRESULT LogStop(RegisterLog& log);
+// One sample: S_FALSE when its file cannot be written.
+HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
+                  const std::u16string& groupName, LONG sample, const std::u16string& header,
+                  const std::u16string& units, LONG interval);
+HRESULT LogAreaRegisters(std::u16string_view section, SAFEARRAY** ids, SAFEARRAY** units);
 
 }  // namespace hv::linkhub

@@ -120,8 +120,6 @@ HRESULT StopDeviceOperation(IDevice* device, LONG type) {
         case CTX_ATP:
             kind = WorkKind::Atp;
             break;
-        case CTX_Log:
-            return E_SM_NO_LOGGING_IN_PROGRESS;
         default:
             return S_OK;
     }

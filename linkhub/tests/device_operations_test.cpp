@@ -377,6 +377,25 @@ TEST_F(Operations, BackupAnalysisUsesTheReportDescriptionOfTheBackup) {
     EXPECT_EQ(app->UnLoadFileForConfigReport(), S_OK);
 }
 
+TEST_F(Operations, ARegisterLogWhoseFileCannotBeWrittenDoesNotStart) {
+    hv::SafeArray tags(VT_BSTR, 1);
+    LONG k = 0;
+    Bstr tag{std::string_view("Gauge-Damping")};
+    SafeArrayPutElement(tags.Get(), &k, tag.Get());
+    SAFEARRAY* tagArray = tags.Get();
+    Bstr path{std::string_view((folder / "None" / "Log").string())};
+    EXPECT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), E_SM_LOGFILE_NOACCESS);
+    EXPECT_EQ(device->LogRegisters(0, 1, path.Get(), &tagArray), E_SM_NO_LOGGING_IN_PROGRESS);
+    LONG groups = -1;
+    device->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);
+    // An identifier the description lacks: refused at once.
+    Bstr nope{std::string_view("Nope")};
+    SafeArrayPutElement(tags.Get(), &k, nope.Get());
+    EXPECT_TRUE(FAILED(device->LogRegisters(1, 1, path.Get(), &tagArray)));
+    EXPECT_EQ(device->LogRegisters(0, 1, path.Get(), &tagArray), E_SM_NO_LOGGING_IN_PROGRESS);
+}
+
 // The entries of a ZIP file with their sizes, read back through the unzip library; empty
 // when the file is no valid archive (unzip tests every entry's CRC while reading).
 std::vector<std::pair<std::string, std::string>> ZipEntries(const fs::path& zip) {

@@ -233,6 +233,49 @@ TEST_F(OperationsEndToEnd, ConfigurationFileAndOfflineChangesReachTheTransmitter
     EXPECT_EQ(done.args[0]->lVal, 0);
 }
 
+TEST_F(OperationsEndToEnd, RegisterLogAppendsSampleLinesOfTheTransmittersValues) {
+    sim->Command("set hreg 5 42");
+    ASSERT_EQ(device->Connect(), S_OK);
+    const fs::path base = cfg / "Tank1_Registers";
+    const fs::path file = cfg / "Tank1_Registers0.log";
+    std::ofstream(file, std::ios::binary) << "an earlier log\r\n";
+    hv::SafeArray tags(VT_BSTR, 2);
+    const char* names[] = {"Gauge-Damping", "Gauge-Span"};
+    for (LONG k = 0; k < 2; ++k) {
+        Bstr b{std::string_view(names[k])};
+        SafeArrayPutElement(tags.Get(), &k, b.Get());
+    }
+    SAFEARRAY* tagArray = tags.Get();
+    Bstr path{std::string_view(base.string())};
+    EXPECT_EQ(device->LogRegisters(0, 1, path.Get(), &tagArray), E_SM_NO_LOGGING_IN_PROGRESS);
+    ASSERT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), S_OK);
+    EXPECT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), E_SM_LOGGING_IN_PROGRESS);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(file).find("\r\n2\t") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Bstr number, data;
+    EXPECT_EQ(device->GetLogRegistersData(number.Put(), data.Put()), S_OK);
+    EXPECT_EQ(data.ToString(), "42\t20000");
+    EXPECT_EQ(device->StopOperation(CTX_Log), S_OK);
+    EXPECT_EQ(device->GetLogRegistersData(number.Put(), data.Put()), S_OK);
+    EXPECT_EQ(data.ToString(), "");
+    LONG groups = -1;
+    device->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);
+
+    const std::string text = ReadAll(file);
+    ASSERT_EQ(text.rfind("an earlier log\r\n[LOG_INFO]\r\nTime_Interval\t1\tsecond(s)\r\n"
+                         "Time Stamp\t",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\r\n\r\nSample No\tGauge-Damping\tGauge-Span\r\n#\ts\tmm\r\n"
+                        "1\t42\t20000\r\n2\t42\t20000\r\n"),
+              std::string::npos)
+        << text;
+}
+
 }  // namespace
 
 #pragma GCC visibility pop
