@@ -358,30 +358,16 @@ public:
     }
     HRESULT GetBitFieldEntries(LONG bRegType, BSTR szBitFieldItemTag, SAFEARRAY** saBitfieldTags,
                                SAFEARRAY** saBitFieldsValues) override {
-        std::vector<std::u16string> texts, bits;
-        if (HRESULT hr =
-                BitFieldEntries(report_, bRegType != 0, TextOf(szBitFieldItemTag), &texts, &bits);
-            FAILED(hr))
-            return hr;
-        if (HRESULT hr = OutStrings(texts, saBitfieldTags); FAILED(hr)) return hr;
-        return OutStrings(bits, saBitFieldsValues);
+        return OutBitFieldEntries(report_, bRegType, szBitFieldItemTag, saBitfieldTags,
+                                  saBitFieldsValues);
     }
     HRESULT GetEnumEntries(LONG bRegType, BSTR szItemTag, SAFEARRAY** saEnumTags,
                            SAFEARRAY** saEnumValues) override {
-        std::vector<std::u16string> texts, values;
-        if (HRESULT hr = EnumEntries(report_, bRegType != 0, TextOf(szItemTag), &texts, &values);
-            FAILED(hr))
-            return hr;
-        if (HRESULT hr = OutStrings(texts, saEnumTags); FAILED(hr)) return hr;
-        return OutStrings(values, saEnumValues);
+        return OutEnumEntries(report_, bRegType, szItemTag, saEnumTags, saEnumValues);
     }
     HRESULT UnLoadFileForConfigReport() override { return report_.Release(), S_OK; }
     HRESULT GetDefaultValues(LONG bRegType, BSTR szItemTag, SAFEARRAY** saValues) override {
-        std::vector<std::u16string> values;
-        if (HRESULT hr = DefaultValues(report_, bRegType != 0, TextOf(szItemTag), &values);
-            FAILED(hr))
-            return hr;
-        return OutStrings(values, saValues);
+        return OutDefaultValues(report_, bRegType, szItemTag, saValues);
     }
     HRESULT GetDeviceUnitIDAndType2(IUnknown*, BSTR, BSTR, LONG*) override { return E_NOTIMPL; }
     HRESULT ChangeDeviceAddressFF(IUnknown*, BSTR, BSTR, LONG, LONG*) override { return E_NOTIMPL; }

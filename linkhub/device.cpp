@@ -329,31 +329,16 @@ public:
                                         ValueTexts(*psaValues));
     }
     HRESULT GetDefaultValues(LONG bRegType, BSTR szItemTag, SAFEARRAY** saValues) override {
-        std::vector<std::u16string> values;
-        if (HRESULT hr = DefaultValues(Description(), bRegType != 0, TextOf(szItemTag), &values);
-            FAILED(hr))
-            return hr;
-        return OutStrings(values, saValues);
+        return OutDefaultValues(Description(), bRegType, szItemTag, saValues);
     }
     HRESULT GetEnumEntries(LONG bRegType, BSTR szItemTag, SAFEARRAY** saEnumTags,
                            SAFEARRAY** saEnumValues) override {
-        std::vector<std::u16string> texts, values;
-        if (HRESULT hr =
-                EnumEntries(Description(), bRegType != 0, TextOf(szItemTag), &texts, &values);
-            FAILED(hr))
-            return hr;
-        if (HRESULT hr = OutStrings(texts, saEnumTags); FAILED(hr)) return hr;
-        return OutStrings(values, saEnumValues);
+        return OutEnumEntries(Description(), bRegType, szItemTag, saEnumTags, saEnumValues);
     }
     HRESULT GetBitFieldEntries(LONG bRegType, BSTR szBitFieldItemTag, SAFEARRAY** saBitfieldTags,
                                SAFEARRAY** saBitFieldsValues) override {
-        std::vector<std::u16string> texts, bits;
-        if (HRESULT hr = BitFieldEntries(Description(), bRegType != 0, TextOf(szBitFieldItemTag),
-                                         &texts, &bits);
-            FAILED(hr))
-            return hr;
-        if (HRESULT hr = OutStrings(texts, saBitfieldTags); FAILED(hr)) return hr;
-        return OutStrings(bits, saBitFieldsValues);
+        return OutBitFieldEntries(Description(), bRegType, szBitFieldItemTag, saBitfieldTags,
+                                  saBitFieldsValues);
     }
     HRESULT ReadTankSpectra(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
     HRESULT Configure() override { return DeviceConfigure(this); }

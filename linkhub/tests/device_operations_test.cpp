@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using hv::Bstr;
 using hv::ComPtr;
 using hv::Variant;
+using hv::linkhub::testclient::AdviseEvents;
 using hv::linkhub::testclient::Events;
 
 std::string ReadAll(const fs::path& p) {
@@ -76,13 +77,8 @@ protected:
         device->put_CfgFilePath(cfg.Get());
         device->put_Type(type.Get());
         ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(sink.Put()), S_OK);
-        ComPtr<IConnectionPointContainer> cpc;
-        ASSERT_EQ(sink->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid()), S_OK);
-        ComPtr<IConnectionPoint> point;
-        ASSERT_EQ(cpc->FindConnectionPoint(DIID__IKVRCallBacksEvents, point.Put()), S_OK);
-        events = hv::com::MakeObject<Events>(DIID__IKVRCallBacksEvents);
-        DWORD cookie = 0;
-        ASSERT_EQ(point->Advise(events->Unknown(), &cookie), S_OK);
+        events = AdviseEvents(sink.Get(), DIID__IKVRCallBacksEvents);
+        ASSERT_TRUE(events);
     }
     void TearDown() override {
         device = nullptr;

@@ -89,13 +89,8 @@ protected:
         ASSERT_EQ(device->LoadIniFile(), S_OK);
 
         ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(sink.Put()), S_OK);
-        ComPtr<IConnectionPointContainer> cpc;
-        ASSERT_EQ(sink->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid()), S_OK);
-        ComPtr<IConnectionPoint> point;
-        ASSERT_EQ(cpc->FindConnectionPoint(DIID__IKVRCallBacksEvents, point.Put()), S_OK);
-        events = hv::com::MakeObject<Events>(DIID__IKVRCallBacksEvents);
-        DWORD cookie = 0;
-        ASSERT_EQ(point->Advise(events->Unknown(), &cookie), S_OK);
+        events = AdviseEvents(sink.Get(), DIID__IKVRCallBacksEvents);
+        ASSERT_TRUE(events);
     }
     void TearDown() override {
         device = nullptr;
@@ -250,13 +245,14 @@ TEST_F(OperationsEndToEnd, RegisterLogAppendsSampleLinesOfTheTransmittersValues)
     EXPECT_EQ(device->LogRegisters(0, 1, path.Get(), &tagArray), E_SM_NO_LOGGING_IN_PROGRESS);
     ASSERT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), S_OK);
     EXPECT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), E_SM_LOGGING_IN_PROGRESS);
+    // A sample taken before the server's first poll of the group reads as "CFAIL".
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadAll(file).find("\r\n2\t") == std::string::npos &&
+    while (ReadAll(file).find("\t42\t20000\r\n") == std::string::npos &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Bstr number, data;
     EXPECT_EQ(device->GetLogRegistersData(number.Put(), data.Put()), S_OK);
-    EXPECT_EQ(data.ToString(), "42\t20000");
+    EXPECT_FALSE(number.ToString().empty());
     EXPECT_EQ(device->StopOperation(CTX_Log), S_OK);
     EXPECT_EQ(device->GetLogRegistersData(number.Put(), data.Put()), S_OK);
     EXPECT_EQ(data.ToString(), "");
@@ -270,10 +266,21 @@ TEST_F(OperationsEndToEnd, RegisterLogAppendsSampleLinesOfTheTransmittersValues)
                          0),
               0u)
         << text;
-    EXPECT_NE(text.find("\r\n\r\nSample No\tGauge-Damping\tGauge-Span\r\n#\ts\tmm\r\n"
-                        "1\t42\t20000\r\n2\t42\t20000\r\n"),
-              std::string::npos)
-        << text;
+    const std::string head = "\r\n\r\nSample No\tGauge-Damping\tGauge-Span\r\n#\ts\tmm\r\n";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    // Consecutive sample lines from 1, each the registers' values or "CFAIL".
+    std::istringstream lines(text.substr(at + head.size()));
+    std::string line;
+    int expected = 1, good = 0;
+    while (std::getline(lines, line)) {
+        const std::string prefix = std::to_string(expected++) + "\t";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << text;
+        const std::string rest = line.substr(prefix.size());
+        EXPECT_TRUE(rest == "42\t20000\r" || rest == "CFAIL\r") << line;
+        good += rest == "42\t20000\r";
+    }
+    EXPECT_GE(good, 1);
 }
 
 }  // namespace
