@@ -131,7 +131,7 @@ HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink) {
     };
     sink->OnUploadEvent(20);
     for (size_t k = 0; k < fresh.names.size(); ++k) {
-        if (StopRequested()) return fail(S_OK), S_OK;
+        if (StopRequested()) return device->RemoveGroup(group.Get()), S_OK;
         std::string type;
         if (HRESULT hr = LoadedDeviceDescription().EntryDataType(u"[HREG]", fresh.names[k], &type);
             FAILED(hr))
@@ -143,7 +143,7 @@ HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink) {
     }
     if (HRESULT hr = group->RegisterItems(); FAILED(hr)) return fail(hr);
     sink->OnUploadEvent(20);
-    if (StopRequested()) return fail(S_OK), S_OK;
+    if (StopRequested()) return device->RemoveGroup(group.Get()), S_OK;
     const HRESULT written = batch.Write(group.Get());
     sink->OnUploadEvent(70);
     device->RemoveGroup(group.Get());
