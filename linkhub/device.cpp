@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
 #include "servers/framework/log_archive.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "linkhub/cfg_file.h"
-#include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/texts.h"
 #include "linkhub/value_conv.h"

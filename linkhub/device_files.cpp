@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "linkhub/cfg_file.h"
-#include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/register_defs.h"
 #include "linkhub/texts.h"

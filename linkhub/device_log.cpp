@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
 #include "linkhub/register_defs.h"
 #include "linkhub/texts.h"
 #include "linkhub/value_conv.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "linkhub/cfg_file.h"
-#include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
 #include "linkhub/value_conv.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file_save.h"

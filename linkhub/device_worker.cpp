@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
 #include "linkhub/texts.h"
 #include "platform/win/codepage.h"
 

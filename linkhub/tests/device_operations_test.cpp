@@ -13,7 +13,7 @@
 
 #include "linkhub/application.h"
 #include "linkhub/cfg_file.h"
-#include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
