@@ -12,10 +12,13 @@
 
 #include "linkhub/cfg_file.h"
 #include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
+#include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/ports.h"
+#include "linkhub/register_defs.h"
 #include "linkhub/server_table.h"
 #include "linkhub/value_conv.h"
 #include "platform/com/dispatch.h"
@@ -332,6 +335,51 @@ public:
             return E_SM_ITEM_NOT_FOUND;
         return OutText(value, szPropVal);
     }
+    HRESULT GetDeviceInformation(BSTR szBakFilePath, SAFEARRAY** psaInfoName,
+                                 SAFEARRAY** psaInfoValue) override {
+        return BackupInformation(FromUtf16(TextOf(szBakFilePath)), psaInfoName, psaInfoValue);
+    }
+    HRESULT CompareBackupnIni(BSTR szBakFilePath, SAFEARRAY** psaPrefixes,
+                              SAFEARRAY** psaRegisterName, SAFEARRAY** psaRegisterValue,
+                              SAFEARRAY** psaRegisterDataType,
+                              SAFEARRAY** psaRegisterUnit) override {
+        const std::string path = FromUtf16(TextOf(szBakFilePath));
+        CBakFile bak;
+        if (HRESULT hr = bak.Open(path); FAILED(hr)) return hr;
+        std::u16string text;
+        if (HRESULT hr = bak.GetInfo(u"DeviceType", &text); FAILED(hr)) return hr;
+        if (HRESULT hr = bak.GetInfo(u"Version", &text); FAILED(hr)) return hr;
+        bak.Close();
+        return CompareBackupWithDefaults(report_, path, psaPrefixes, psaRegisterName,
+                                         psaRegisterValue, psaRegisterDataType, psaRegisterUnit);
+    }
+    HRESULT LoadFileForConfigReport(BSTR szBakFilePath) override {
+        return LoadReportDescription(&report_, FromUtf16(TextOf(szBakFilePath)),
+                                     ServerTable::Instance().IniFilePath());
+    }
+    HRESULT GetBitFieldEntries(LONG bRegType, BSTR szBitFieldItemTag, SAFEARRAY** saBitfieldTags,
+                               SAFEARRAY** saBitFieldsValues) override {
+        return OutBitFieldEntries(report_, bRegType, szBitFieldItemTag, saBitfieldTags,
+                                  saBitFieldsValues);
+    }
+    HRESULT GetEnumEntries(LONG bRegType, BSTR szItemTag, SAFEARRAY** saEnumTags,
+                           SAFEARRAY** saEnumValues) override {
+        return OutEnumEntries(report_, bRegType, szItemTag, saEnumTags, saEnumValues);
+    }
+    HRESULT UnLoadFileForConfigReport() override { return report_.Release(), S_OK; }
+    HRESULT GetDefaultValues(LONG bRegType, BSTR szItemTag, SAFEARRAY** saValues) override {
+        return OutDefaultValues(report_, bRegType, szItemTag, saValues);
+    }
+    HRESULT AddFilesToZip(BSTR szZipName, BSTR szPathToZip, BSTR* szNames) override {
+        if (!szNames) return E_POINTER;
+        *szNames = nullptr;
+        std::optional<std::u16string> names;
+        if (HRESULT hr =
+                ZipFolder(FromUtf16(TextOf(szZipName)), FromUtf16(TextOf(szPathToZip)), &names);
+            FAILED(hr))
+            return hr;
+        return names ? OutText(names, szNames) : S_OK;
+    }
     HRESULT SearchBurstModeDevice(LONG* bEnable, BSTR* szDeviceID, LONG* szHARTDevID,
                                   LONG* szManufacturerID) override {
         return linkhub::SearchBurstModeDevice(bEnable, szDeviceID, szHARTDevID, szManufacturerID,
@@ -341,16 +389,6 @@ public:
                          LONG* lConnection) override {
         return linkhub::SetBurstMode(pSink, bEnable, szDeviceID, lConnection);
     }
-    HRESULT GetDeviceInformation(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT CompareBackupnIni(BSTR, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
-                              SAFEARRAY**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT LoadFileForConfigReport(BSTR) override { return E_NOTIMPL; }
-    HRESULT GetBitFieldEntries(LONG, BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetEnumEntries(LONG, BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT UnLoadFileForConfigReport() override { return E_NOTIMPL; }
-    HRESULT GetDefaultValues(LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT GetDeviceUnitIDAndType2(IUnknown* pSink, BSTR szProtocolName, BSTR DeviceID,
                                     LONG* lConnection) override {
         return linkhub::GetDeviceUnitIDAndType2(pSink, szProtocolName, DeviceID, lConnection);
@@ -360,7 +398,6 @@ public:
         return linkhub::ChangeDeviceAddressFF(pSink, szProtocolName, DeviceID, lNewAddress,
                                               lConnection);
     }
-    HRESULT AddFilesToZip(BSTR, BSTR, BSTR*) override { return E_NOTIMPL; }
     HRESULT SearchBurstModeDevice2(LONG* bEnable, BSTR* szDeviceID, LONG* szHARTDevID,
                                    LONG* szManufacturerID, LONG* szUnitID) override {
         if (!szUnitID) return E_POINTER;
@@ -433,6 +470,7 @@ private:
 
     std::atomic<LONG> connectionNumber_{0};
     ComPtr<IDeviceCollection> devices_;  // the device list
+    DeviceIniReader report_;             // the description of the backup being reported
 };
 
 namespace {

@@ -267,6 +267,11 @@ HRESULT CCfgFile::WriteIdentity(const std::string& path, const Identity& id) {
 // ---- backup file ----
 
 HRESULT CBakFile::CreateFromConfig(const std::string& backupPath, const std::string& configPath) {
+    if (HRESULT hr = NewFromConfig(configPath); FAILED(hr)) return hr;
+    return Save(backupPath);
+}
+
+HRESULT CBakFile::NewFromConfig(const std::string& configPath) {
     CCfgFile config;
     if (HRESULT hr = config.Open(configPath); FAILED(hr)) return hr;
     Entries info;
@@ -276,7 +281,7 @@ HRESULT CBakFile::CreateFromConfig(const std::string& backupPath, const std::str
         return hr;
     for (size_t k = 0; k < info.names.size(); ++k)
         if (HRESULT hr = Add(u"[INFO]", info.names[k], info.values[k]); FAILED(hr)) return hr;
-    return Save(backupPath);
+    return S_OK;
 }
 
 HRESULT CBakFile::GetAtcEntries(Entries* e) const {

@@ -112,6 +112,8 @@ class CBakFile : public IniFile {
 public:
     // A new backup: the [INFO] lines of the configuration file, empty [HREG], [IREG], [ATC].
     HRESULT CreateFromConfig(const std::string& backupPath, const std::string& configPath);
+    // The same document, not yet saved anywhere.
+    HRESULT NewFromConfig(const std::string& configPath);
 
     HRESULT GetInfo(std::u16string_view key, std::u16string* v) const {
         return Checked(Get(u"[INFO]", key, v));

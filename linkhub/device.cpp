@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "linkhub/device_ops.h"
+#include "linkhub/device_work.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/late_binding.h"
 #include "linkhub/linkhub_interfaces.h"
@@ -316,45 +317,43 @@ public:
         io->DropCallback(connection, &ignored);
         return completed && status ? S_OK : E_SM_REPORT_SLAVE_ID_FAILED;
     }
-    HRESULT GenerateConfigurationReport(BSTR, BSTR, SAFEARRAY**, SAFEARRAY**) override {
-        return E_NOTIMPL;
+    HRESULT GenerateConfigurationReport(BSTR szFilePath, BSTR szSerialNo, SAFEARRAY** psaNames,
+                                        SAFEARRAY** psaValues) override {
+        if (!psaNames || !psaValues) return E_POINTER;
+        return WriteConfigurationReport(FromUtf16(TextOf(szFilePath)), type_.value_or(u""),
+                                        TextOf(szSerialNo), StringsOf(*psaNames).size(),
+                                        ValueTexts(*psaValues));
     }
     HRESULT GetDefaultValues(LONG bRegType, BSTR szItemTag, SAFEARRAY** saValues) override {
-        std::vector<std::u16string> values;
-        if (HRESULT hr = DefaultValues(Description(), bRegType != 0, TextOf(szItemTag), &values);
-            FAILED(hr))
-            return hr;
-        return OutStrings(values, saValues);
+        return OutDefaultValues(Description(), bRegType, szItemTag, saValues);
     }
     HRESULT GetEnumEntries(LONG bRegType, BSTR szItemTag, SAFEARRAY** saEnumTags,
                            SAFEARRAY** saEnumValues) override {
-        std::vector<std::u16string> texts, values;
-        if (HRESULT hr =
-                EnumEntries(Description(), bRegType != 0, TextOf(szItemTag), &texts, &values);
-            FAILED(hr))
-            return hr;
-        if (HRESULT hr = OutStrings(texts, saEnumTags); FAILED(hr)) return hr;
-        return OutStrings(values, saEnumValues);
+        return OutEnumEntries(Description(), bRegType, szItemTag, saEnumTags, saEnumValues);
     }
     HRESULT GetBitFieldEntries(LONG bRegType, BSTR szBitFieldItemTag, SAFEARRAY** saBitfieldTags,
                                SAFEARRAY** saBitFieldsValues) override {
-        std::vector<std::u16string> texts, bits;
-        if (HRESULT hr = BitFieldEntries(Description(), bRegType != 0, TextOf(szBitFieldItemTag),
-                                         &texts, &bits);
-            FAILED(hr))
-            return hr;
-        if (HRESULT hr = OutStrings(texts, saBitfieldTags); FAILED(hr)) return hr;
-        return OutStrings(bits, saBitFieldsValues);
+        return OutBitFieldEntries(Description(), bRegType, szBitFieldItemTag, saBitfieldTags,
+                                  saBitFieldsValues);
     }
     HRESULT ReadTankSpectra(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
-    HRESULT Configure() override { return E_NOTIMPL; }
+    HRESULT Configure() override { return DeviceConfigure(this); }
     HRESULT SetDeviceAddress(BSTR szProtocolName, LONG, BSTR szNewAddress) override {
         return linkhub::SetDeviceAddress(this, szProtocolName, szNewAddress);
     }
-    HRESULT Upload(IKVRCallBacks*) override { return E_NOTIMPL; }
-    HRESULT UploadCfgFile(IKVRCallBacks*, BSTR) override { return E_NOTIMPL; }
-    HRESULT Backup(IKVRCallBacks*, BSTR, LONG) override { return E_NOTIMPL; }
-    HRESULT LogRegisters(LONG, LONG, BSTR, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT Upload(IKVRCallBacks* pSink) override { return DeviceUpload(this, pSink); }
+    HRESULT UploadCfgFile(IKVRCallBacks* pSink, BSTR szFilename) override {
+        return DeviceUploadCfgFile(this, pSink, TextOf(szFilename));
+    }
+    HRESULT Backup(IKVRCallBacks* pSink, BSTR szFilePath, LONG bIREG) override {
+        return DeviceBackup(this, pSink, TextOf(szFilePath), bIREG != 0);
+    }
+    HRESULT LogRegisters(LONG bStart, LONG lTime, BSTR szLogFileName,
+                         SAFEARRAY** psaItemTags) override {
+        if (!bStart) return LogStop(*log_);
+        if (!psaItemTags) return E_POINTER;
+        return LogStart(this, *log_, lTime, TextOf(szLogFileName), StringsOf(*psaItemTags));
+    }
     HRESULT GetDeviceFeatures(BSTR szFeature, LONG* bSuported) override {
         return Out(bSuported, FeatureSupported(Description(), TextOf(szFeature)) ? 1 : 0);
     }
@@ -387,13 +386,20 @@ public:
                                ? 1
                                : 0);
     }
-    HRESULT CheckNewEntries(LONG*) override { return E_NOTIMPL; }
+    HRESULT CheckNewEntries(LONG* bNew) override { return CfgCheckNew(CfgPath(), bNew); }
     HRESULT StopDeviceProgram(IUnknown* pSink, LONG lMaxRetries, LONG lMaxTime,
                               LONG* lConnection) override {
         return DeviceProgramExecution(this, false, pSink, lMaxRetries, lMaxTime, lConnection);
     }
-    HRESULT UploadCfgParamsFromCfg(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT GetLogRegisters(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT UploadCfgParamsFromCfg(BSTR szCfgFileName, SAFEARRAY** psaTags,
+                                   SAFEARRAY** pItemValues) override {
+        if (!psaTags) return E_POINTER;
+        return CfgStoredValues(FromUtf16(TextOf(szCfgFileName)), StringsOf(*psaTags), pItemValues);
+    }
+    HRESULT GetLogRegisters(BSTR szLogRegType, SAFEARRAY** psaIdentifiers,
+                            SAFEARRAY** psaUnits) override {
+        return LogAreaRegisters(TextOf(szLogRegType), psaIdentifiers, psaUnits);
+    }
     HRESULT ConvertLongToHex(LONG lVal, BSTR* szHexVal) override {
         return OutText(ToUtf16(linkhub::ConvertLongToHex(lVal)), szHexVal);
     }
@@ -414,7 +420,9 @@ public:
         return S_OK;
     }
     HRESULT UnLoadIniFile() override { return LoadedDeviceDescription().Release(); }
-    HRESULT RenameCfgFile(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT RenameCfgFile(BSTR szOldTag, BSTR szNewTag) override {
+        return RenameCfg(CfgPath(), TextOf(szOldTag), TextOf(szNewTag));
+    }
     HRESULT ReadRegisters(LONG lElements, ULONG* plClientHandles, BSTR szGrpName,
                           SAFEARRAY** pItemValues) override {
         return linkhub::ReadRegisters(this, lElements, plClientHandles, szGrpName, pItemValues);
@@ -435,8 +443,12 @@ public:
             return E_SM_DROP_CALLBACK_FAILED;
         return S_OK;
     }
-    HRESULT ClearNewSection() override { return E_NOTIMPL; }
-    HRESULT LogFunction(BSTR, BSTR, LONG, BSTR, BSTR, LONG) override { return E_NOTIMPL; }
+    HRESULT ClearNewSection() override { return CfgClearNew(CfgPath()); }
+    HRESULT LogFunction(BSTR szLogFile, BSTR szGroupName, LONG lIteration, BSTR szHeaderInfo,
+                        BSTR szUnitInfo, LONG lInterval) override {
+        return LogSample(this, *log_, TextOf(szLogFile), TextOf(szGroupName), lIteration,
+                         TextOf(szHeaderInfo), TextOf(szUnitInfo), lInterval);
+    }
     HRESULT ChangeDeviceAddress(IUnknown* pSink, BSTR szNewAddress,
                                 LONG* plTransactionID) override {
         return linkhub::ChangeDeviceAddress(this, pSink, szNewAddress, plTransactionID);
@@ -452,7 +464,9 @@ public:
         return linkhub::ChangeProtocolMode(pSink, szDeviceID, lProtocolMode, lBaudRate,
                                            lConnectionNo);
     }
-    HRESULT GetPropertyFromCfg(BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetPropertyFromCfg(BSTR szPropName, BSTR* szPropVal) override {
+        return CfgProperty(CfgPath(), TextOf(szPropName), szPropVal);
+    }
     HRESULT ChangeDeviceProperties(BSTR szAddress, BSTR szProtocol) override {
         address_ = TextOf(szAddress);
         protocol_ = TextOf(szProtocol);
@@ -466,9 +480,18 @@ public:
     HRESULT RemoveGroupFromServer(IGroup* pGroup) override {
         return linkhub::RemoveGroupFromServer(pGroup);
     }
-    HRESULT GetLogRegistersData(BSTR*, BSTR*) override { return E_NOTIMPL; }
-    HRESULT GetDeviceOptions(SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT SetDeviceOption(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT GetLogRegistersData(BSTR* szSampleNo, BSTR* szLogData) override {
+        std::u16string number, data;
+        log_->Last(&number, &data);
+        if (HRESULT hr = OutText(number, szSampleNo); FAILED(hr)) return hr;
+        return OutText(data, szLogData);
+    }
+    HRESULT GetDeviceOptions(SAFEARRAY** psaNames, SAFEARRAY** psaValues) override {
+        return CfgOptions(CfgPath(), psaNames, psaValues);
+    }
+    HRESULT SetDeviceOption(BSTR szName, BSTR szValue) override {
+        return CfgSetOption(CfgPath(), TextOf(szName), TextOf(szValue));
+    }
     HRESULT GenerateDevicePropertiesReport(BSTR szFilePath, SAFEARRAY* psaNames,
                                            SAFEARRAY* psaValues) override {
         const std::string text =
@@ -486,28 +509,59 @@ public:
             return hr;
         return OutText(value, szFeatureValue);
     }
-    HRESULT GetDeviceInformation(BSTR, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
-    HRESULT CompareBackupnIni(BSTR, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**, SAFEARRAY**,
-                              SAFEARRAY**) override {
-        return E_NOTIMPL;
+    HRESULT GetDeviceInformation(BSTR szBakFilePath, SAFEARRAY** psaInfoName,
+                                 SAFEARRAY** psaInfoValue) override {
+        return BackupInformation(FromUtf16(TextOf(szBakFilePath)), psaInfoName, psaInfoValue);
+    }
+    HRESULT CompareBackupnIni(BSTR szBakFilePath, SAFEARRAY** psaPrefixes,
+                              SAFEARRAY** psaRegisterName, SAFEARRAY** psaRegisterValue,
+                              SAFEARRAY** psaRegisterDataType,
+                              SAFEARRAY** psaRegisterUnit) override {
+        return CompareBackupWithDefaults(Description(), FromUtf16(TextOf(szBakFilePath)),
+                                         psaPrefixes, psaRegisterName, psaRegisterValue,
+                                         psaRegisterDataType, psaRegisterUnit);
     }
     HRESULT CheckLockRegister(LONG lElements, ULONG* plClientHandles, IOPCCallBacks* pSink,
                               LONG* lLock, SAFEARRAY** pItemValues) override {
         return linkhub::CheckLockRegister(lElements, plClientHandles, pSink, lLock, pItemValues);
     }
-    HRESULT StartSpectrumRead(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
-    HRESULT StartBackup(IKVRCallBacks*, BSTR, LONG) override { return E_NOTIMPL; }
+    HRESULT StartSpectrumRead(IKVRCallBacks* pSink, FLOAT fStart, FLOAT fEnd) override {
+        return StartOperation(WorkKind::Spectrum, pSink, [=](Device* d, IKVRCallBacks* sink) {
+            d->ReadTankSpectra(sink, fStart, fEnd);
+        });
+    }
+    HRESULT StartBackup(IKVRCallBacks* pSink, BSTR szFilePath, LONG bIREG) override {
+        return StartOperation(WorkKind::Backup, pSink,
+                              [path = TextOf(szFilePath), bIREG](Device* d, IKVRCallBacks* sink) {
+                                  DeviceBackup(d, sink, path, bIREG != 0);
+                              });
+    }
     HRESULT GetOutputSourceUnits(BSTR szSourceNo, BSTR* szSourceUnit) override {
         std::u16string unit;
         if (HRESULT hr = OutputSourceUnit(Description(), TextOf(szSourceNo), &unit); FAILED(hr))
             return hr;
         return OutText(unit, szSourceUnit);
     }
-    HRESULT StartUploadCfgFile(IKVRCallBacks*, BSTR) override { return E_NOTIMPL; }
-    HRESULT StartUpload(IKVRCallBacks*) override { return E_NOTIMPL; }
-    HRESULT StartATPCurveRead(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
+    HRESULT StartUploadCfgFile(IKVRCallBacks* pSink, BSTR szFilePath) override {
+        return StartOperation(WorkKind::UploadCfg, pSink,
+                              [path = TextOf(szFilePath)](Device* d, IKVRCallBacks* sink) {
+                                  DeviceUploadCfgFile(d, sink, path);
+                              });
+    }
+    HRESULT StartUpload(IKVRCallBacks* pSink) override {
+        return StartOperation(WorkKind::Upload, pSink,
+                              [](Device* d, IKVRCallBacks* sink) { DeviceUpload(d, sink); });
+    }
+    HRESULT StartATPCurveRead(IKVRCallBacks* pSink, FLOAT fStart, FLOAT fEnd) override {
+        return StartOperation(WorkKind::Atp, pSink, [=](Device* d, IKVRCallBacks* sink) {
+            d->ReadATPCurve(sink, fStart, fEnd);
+        });
+    }
     HRESULT ReadATPCurve(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
-    HRESULT StopOperation(LONG) override { return E_NOTIMPL; }
+    HRESULT StopOperation(LONG lType) override {
+        if (lType == CTX_Log) return LogStop(*log_);
+        return StopDeviceOperation(this, lType);
+    }
     HRESULT StoreATPCurve(SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT WriteToDevice(LONG lElements, ULONG* plServerHandles, BSTR szGrpName,
                           VARIANT pItemValues, SAFEARRAY** psalErrorCodes) override {
@@ -563,6 +617,14 @@ public:
     static std::span<const com::Member<Device>> DispatchTable();
 
 private:
+    // The worker holds its own references on the device and the sink while it runs.
+    template <class Body>
+    HRESULT StartOperation(WorkKind kind, IKVRCallBacks* sink, Body body) {
+        ComPtr<Device> self(this);
+        ComPtr<IKVRCallBacks> keep(sink);
+        return StartWorker(kind, [self, keep, body] { body(self.Get(), keep.Get()); });
+    }
+
     template <class T>
     static HRESULT Out(T* out, T value) {
         if (!out) return E_POINTER;
@@ -587,6 +649,11 @@ private:
         if (!type_) return std::nullopt;
         return AddressText() + u"." + *type_;
     }
+
+    // Its thread holds a reference on the device while the log runs.
+    std::unique_ptr<RegisterLog> log_ = std::make_unique<RegisterLog>();
+
+    std::string CfgPath() const { return FromUtf16(cfgFilePath_.value_or(u"")); }
 
     // The texts of a one-dimensional array of strings (BSTR or VARIANT elements).
     static std::vector<std::u16string> StringsOf(SAFEARRAY* a) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "linkhub/linkhub_interfaces.h"
+#include "linkhub/texts.h"
 #include "platform/com/comptr.h"
 #include "platform/win/codepage.h"
 
@@ -307,6 +308,28 @@ std::string DevicePropertiesReport(std::u16string_view type,
     for (size_t k = 0; k < names.size(); ++k)
         text += "\r\n" + ansi(names[k]) + "=" + (k < values.size() ? ansi(values[k]) : "");
     return text;
+}
+
+HRESULT OutDefaultValues(const DeviceIniReader& r, LONG regType, BSTR tag, SAFEARRAY** values) {
+    std::vector<std::u16string> texts;
+    if (HRESULT hr = DefaultValues(r, regType != 0, TextOf(tag), &texts); FAILED(hr)) return hr;
+    return OutStrings(texts, values);
+}
+
+HRESULT OutEnumEntries(const DeviceIniReader& r, LONG regType, BSTR tag, SAFEARRAY** texts,
+                       SAFEARRAY** values) {
+    std::vector<std::u16string> t, v;
+    if (HRESULT hr = EnumEntries(r, regType != 0, TextOf(tag), &t, &v); FAILED(hr)) return hr;
+    if (HRESULT hr = OutStrings(t, texts); FAILED(hr)) return hr;
+    return OutStrings(v, values);
+}
+
+HRESULT OutBitFieldEntries(const DeviceIniReader& r, LONG regType, BSTR tag, SAFEARRAY** texts,
+                           SAFEARRAY** bits) {
+    std::vector<std::u16string> t, b;
+    if (HRESULT hr = BitFieldEntries(r, regType != 0, TextOf(tag), &t, &b); FAILED(hr)) return hr;
+    if (HRESULT hr = OutStrings(t, texts); FAILED(hr)) return hr;
+    return OutStrings(b, bits);
 }
 
 }  // namespace hv::linkhub

@@ -43,6 +43,14 @@ bool EnumOrBitFieldEntry(const DeviceIniReader& r, bool holding, std::u16string_
 HRESULT RegisterPrefixes(const DeviceIniReader& r, bool holding,
                          std::vector<std::u16string>* prefixes);
 
+// The same three lookups with their results as new string arrays, as the device and the
+// application answer them.
+HRESULT OutDefaultValues(const DeviceIniReader& r, LONG regType, BSTR tag, SAFEARRAY** values);
+HRESULT OutEnumEntries(const DeviceIniReader& r, LONG regType, BSTR tag, SAFEARRAY** texts,
+                       SAFEARRAY** values);
+HRESULT OutBitFieldEntries(const DeviceIniReader& r, LONG regType, BSTR tag, SAFEARRAY** texts,
+                           SAFEARRAY** bits);
+
 // Strings as a new one-dimensional BSTR array (lower bound 0) in *out, replacing what *out
 // held.
 HRESULT OutStrings(const std::vector<std::u16string>& texts, SAFEARRAY** out);

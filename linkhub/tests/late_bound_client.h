@@ -83,6 +83,19 @@ private:
     std::vector<Event> events_;
 };
 
+// An Events client advised on the source's connection point of the event interface.
+inline ComPtr<Events> AdviseEvents(IUnknown* source, IID iid) {
+    ComPtr<IConnectionPointContainer> cpc;
+    ComPtr<IConnectionPoint> point;
+    if (FAILED(source->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid())) ||
+        FAILED(cpc->FindConnectionPoint(iid, point.Put())))
+        return nullptr;
+    ComPtr<Events> events = hv::com::MakeObject<Events>(iid);
+    DWORD cookie = 0;
+    if (FAILED(point->Advise(events->Unknown(), &cookie))) return nullptr;
+    return events;
+}
+
 inline Variant Text(std::string_view s) {
     return Variant(s);
 }

@@ -29,8 +29,9 @@ ArchiveThreads& Threads() {
     return *threads;
 }
 
-// Adds one file under entryName; false when the file could not be read or written whole.
-bool AddFile(zipFile zf, const std::string& path, const std::string& entryName) {
+}  // namespace
+
+bool AddFileToZip(void* zf, const std::string& path, const std::string& entryName) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
     struct stat st {};
@@ -61,8 +62,6 @@ bool AddFile(zipFile zf, const std::string& path, const std::string& entryName) 
     return ok;
 }
 
-}  // namespace
-
 std::string LogFileName(const std::string& fileName, WORD channelNumber, WORD fileNumber,
                         const std::string& fileExt) {
     char number[32];
@@ -83,7 +82,7 @@ DWORD RunLogArchiveJob(const CLogArchiveJob& job) {
                 LogFileName(job.fileName, job.channelNumber, static_cast<WORD>(n), job.fileExt);
             const std::string path = job.workFolder + entry;
             if (!fs::is_regular_file(path, ec)) continue;  // not part of this set
-            if (!AddFile(zf, path, entry)) {
+            if (!AddFileToZip(zf, path, entry)) {
                 ok = false;
                 break;
             }

@@ -25,6 +25,10 @@ inline constexpr int kLogArchiveKeepDays = 15;
 std::string LogFileName(const std::string& fileName, WORD channelNumber, WORD fileNumber,
                         const std::string& fileExt);
 
+// Adds one file to an open minizip archive (a zipFile) under entryName, with the file's
+// time; false when the file could not be read or written whole.
+bool AddFileToZip(void* zf, const std::string& path, const std::string& entryName);
+
 // Runs a job on the calling thread. The set's files are deleted (and the work folder removed)
 // only when the archive was written and closed with every file that exists in it; otherwise
 // they stay in the work folder and a half-made archive is removed. Returns 0 on success, 1

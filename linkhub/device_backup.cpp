@@ -1,0 +1,212 @@
+// The device's backup: its configuration registers read from the device into a backup file.
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linkhub/cfg_file.h"
+#include "linkhub/device_work.h"
+#include "linkhub/ini_reader.h"
+#include "linkhub/texts.h"
+#include "linkhub/value_conv.h"
+#include "platform/win/codepage.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::linkhub {
+
+namespace {
+
+constexpr LONG kLeaveOutOfBackup = 16;
+// How long the backup waits for the first good values of its group (the group polls every
+// 10 s; a HART line needs a while for all registers), and how often it looks.
+constexpr int kReadBoundMs = 600000;
+constexpr int kReadRetryMs = 100;
+
+struct RegisterEntry {
+    std::u16string identifier;
+};
+
+// The registers of a section that go into a backup, in description order; the section's
+// last entry is its count, not a register.
+HRESULT BackupRegisters(bool holding, std::vector<RegisterEntry>* out) {
+    std::vector<std::u16string> names, values;
+    const std::u16string section = holding ? u"[HREG]" : u"[IREG]";
+    if (HRESULT hr = LoadedDeviceDescription().SectionEntries(section, &names, &values); FAILED(hr))
+        return hr;
+    for (size_t k = 0; k + 1 < values.size(); ++k) {
+        std::string flags, identifier;
+        if (FAILED(DeviceIniReader::EntryField(values[k], 1, &flags)) ||
+            FAILED(DeviceIniReader::EntryField(values[k], 2, &identifier)))
+            return E_SM_ITEM_NOT_FOUND;
+        if (std::strtol(flags.c_str(), nullptr, 10) & kLeaveOutOfBackup) continue;
+        out->push_back({ToUtf16(identifier)});
+    }
+    return S_OK;
+}
+
+std::u16string LocalTimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return TimeStampText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+bool HasCurve(IDevice* device) {
+    const std::u16string type = UpperAscii(DeviceText(device, &IDevice::get_Type));
+    return type == u"KLT" || type == u"VRN";
+}
+
+// The device command's three values, each as its data type gives it, sent to the device.
+HRESULT SendNamedCommand(IDevice* device, std::u16string_view command) {
+    Bstr name{command};
+    SAFEARRAY* data = nullptr;
+    SAFEARRAY* types = nullptr;
+    HRESULT hr = device->GetDeviceCommand(name.Get(), &data, &types);
+    SafeArray dataArray, typeArray;
+    dataArray.Attach(data);
+    typeArray.Attach(types);
+    if (FAILED(hr)) return hr;
+    SafeArray values(VT_VARIANT, 3);
+    for (LONG k = 0; k < 3; ++k) {
+        Bstr text, type;
+        SafeArrayGetElement(data, &k, text.Put());
+        SafeArrayGetElement(types, &k, type.Put());
+        const bool dword = std::u16string_view(type.View()) == u"DWORD";
+        Variant v = TextToVariant(text.View(), dword ? VT_I4 : VT_R4);
+        SafeArrayPutElement(values.Get(), &k, v.Get());
+    }
+    Variant arg;
+    arg->vt = VT_ARRAY | VT_VARIANT;
+    arg->parray = values.Detach();
+    return device->SendDeviceCommand(*arg.Get());
+}
+
+class BackupRun {
+public:
+    BackupRun(IDevice* device, IKVRCallBacks* sink) : device_(device), sink_(sink) {}
+
+    HRESULT Run(const std::u16string& path, bool inputRegisters) {
+        const std::string cfg = FromUtf16(DeviceText(device_, &IDevice::get_CfgFilePath));
+        // The new backup stays in memory until it is complete, so a failed or stopped backup
+        // leaves an earlier file of the name whole.
+        if (HRESULT hr = bak_.NewFromConfig(cfg); FAILED(hr)) return Fail(hr);
+        if (HRESULT hr = bak_.AddInfo(u"Time_Stamp", LocalTimeStamp()); FAILED(hr)) return Fail(hr);
+        const bool curve = HasCurve(device_);
+        HRESULT atc = S_OK;
+        if (curve) {
+            Bstr name{std::u16string_view(u"GetATC")};
+            SAFEARRAY* data = nullptr;
+            SAFEARRAY* types = nullptr;
+            const HRESULT found = device_->GetDeviceCommand(name.Get(), &data, &types);
+            SafeArrayDestroy(data);
+            SafeArrayDestroy(types);
+            if (FAILED(found)) return Fail(found);
+            atc = SendNamedCommand(device_, u"GetATC");
+        }
+        const LONG number = NextTempGroupNumber();
+        groupName_ = u"Backup" + ToUtf16(std::to_string(number));
+        if (HRESULT hr = Pass(true); FAILED(hr)) return Fail(hr);
+        if (inputRegisters && !StopRequested())
+            if (HRESULT hr = Pass(false); FAILED(hr)) return Fail(hr);
+        sink_->OnBackupEvent(70);
+        if (StopRequested()) return S_OK;
+        if (HRESULT hr = bak_.Save(FromUtf16(path)); FAILED(hr)) return Fail(hr);
+        bak_.Close();
+        if (curve) {
+            if (FAILED(atc)) return Complete(E_SM_PARTIAL_BAK_FAIL);
+            Bstr file{std::u16string_view(path)};
+            if (HRESULT hr = device_->BackupATCCurve(file.Get()); hr != S_OK) return Complete(hr);
+        }
+        return Complete(S_OK);
+    }
+
+private:
+    // One group of registers: added, read from the device and written into the backup.
+    HRESULT Pass(bool holding) {
+        std::vector<RegisterEntry> registers;
+        if (HRESULT hr = BackupRegisters(holding, &registers); FAILED(hr)) return hr;
+        if (HRESULT hr = AddTempGroup(device_, groupName_, 10000, holding ? 10 : 9, &group_);
+            FAILED(hr))
+            return hr;
+        size_t added = 0;
+        for (; added < registers.size() && !StopRequested(); ++added) {
+            Bstr id{std::u16string_view(registers[added].identifier)};
+            if (HRESULT hr = group_->AddItem3(holding ? 1 : 0, id.Get(), handle_++); FAILED(hr))
+                return hr;
+        }
+        if (HRESULT hr = group_->RegisterItems(); FAILED(hr)) return hr;
+        if (holding) sink_->OnBackupEvent(20);
+        if (!StopRequested()) {
+            SafeArray values;
+            HRESULT hr = ReadValues(&values);
+            if (FAILED(hr)) return hr;
+            SAFEARRAY* read = values.Get();
+            for (LONG k = 0; k < LONG(added) && !StopRequested(); ++k) {
+                Variant v;
+                SafeArrayGetElement(read, &k, v.Put());
+                const std::u16string text = VariantToText(*v.Get());
+                const std::u16string& id = registers[size_t(k)].identifier;
+                hr = holding ? bak_.AddHreg(id, text) : bak_.AddIreg(id, text);
+                if (FAILED(hr)) return hr;
+            }
+        }
+        return RemoveGroup();
+    }
+
+    // The group's values once the server's poll has brought every one with good quality,
+    // within kReadBoundMs; the stop is checked between the tries.
+    HRESULT ReadValues(SafeArray* values) {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadBoundMs);
+        for (;;) {
+            SAFEARRAY* read = nullptr;
+            const HRESULT hr = group_->SyncRead(0, &read);
+            values->Attach(read);
+            if (hr != E_SM_BAD_VALUES || StopRequested()) return hr;
+            if (std::chrono::steady_clock::now() >= until) return E_SM_SERVER_ASYNCREAD_FAILED;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMs));
+        }
+    }
+
+    HRESULT RemoveGroup() {
+        if (!group_) return S_OK;
+        ComPtr<IGroup> group = std::move(group_);
+        return device_->RemoveGroup(group.Get());
+    }
+
+    HRESULT Fail(HRESULT hr) {
+        RemoveGroup();
+        bak_.Close();
+        // A stopped backup winds down without a completion.
+        if (StopRequested()) return S_OK;
+        sink_->OnBackupComplete(LONG(hr));
+        return hr;
+    }
+
+    HRESULT Complete(HRESULT hr) {
+        sink_->OnBackupEvent(99);
+        sink_->OnBackupComplete(LONG(hr));
+        return hr;
+    }
+
+    IDevice* device_;
+    IKVRCallBacks* sink_;
+    CBakFile bak_;
+    std::u16string groupName_;
+    ComPtr<IGroup> group_;
+    LONG handle_ = 0;
+};
+
+}  // namespace
+
+HRESULT DeviceBackup(IDevice* device, IKVRCallBacks* sink, const std::u16string& path,
+                     bool inputRegisters) {
+    if (!sink) return E_POINTER;
+    return BackupRun(device, sink).Run(path, inputRegisters);
+}
+
+}  // namespace hv::linkhub
+
+#pragma GCC visibility pop

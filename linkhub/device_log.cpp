@@ -1,0 +1,227 @@
+// The register log of a device: at a fixed interval its chosen registers are read and one
+// line per sample is appended to a text file, a new file every 64000 samples.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "linkhub/device_work.h"
+#include "linkhub/register_defs.h"
+#include "linkhub/texts.h"
+#include "linkhub/value_conv.h"
+#include "platform/win/codepage.h"
+#include "platform/win/paths.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::linkhub {
+
+namespace {
+
+constexpr LONG kSamplesPerFile = 64000;
+constexpr int kLoopMs = 50;
+// How long a start waits for its first sample to reach the file: 31 looks, 200 ms apart.
+constexpr int kFirstSampleLooks = 31;
+constexpr int kFirstSampleLookMs = 200;
+
+std::atomic<LONG> logGroupCounter{0};
+
+std::u16string Tabbed(const std::vector<std::u16string>& texts) {
+    std::u16string out;
+    for (size_t k = 0; k < texts.size(); ++k) out += (k ? u"\t" : u"") + texts[k];
+    return out;
+}
+
+HRESULT RemoveNamedGroup(IDevice* device, const std::u16string& name) {
+    Bstr text{std::u16string_view(name)};
+    ComPtr<IGroup> group;
+    if (FAILED(device->GetGroupByName(text.Get(), group.Put())) || !group) return S_OK;
+    return device->RemoveGroup(group.Get());
+}
+
+// The identifier's register kind (1 holding, 0 input) and unit from the loaded description.
+HRESULT KindAndUnit(std::u16string_view id, LONG* kind, std::u16string* unit) {
+    const DeviceIniReader& d = LoadedDeviceDescription();
+    if (HRESULT hr = d.RegisterKind(id, kind); FAILED(hr)) return hr;
+    std::string text;
+    if (HRESULT hr = d.EntryUnit(RegisterSection(*kind != 0), id, &text); FAILED(hr)) return hr;
+    *unit = ToUtf16(text);
+    return S_OK;
+}
+
+}  // namespace
+
+RegisterLog::~RegisterLog() {
+    logging = false;
+    if (!thread.joinable()) return;
+    // The log thread may hold the device's last reference and end here itself.
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+    else
+        thread.join();
+}
+
+void RegisterLog::SetLast(std::u16string number, std::u16string data) {
+    std::lock_guard hold(lock);
+    lastNumber = std::move(number);
+    lastData = std::move(data);
+}
+
+void RegisterLog::Last(std::u16string* number, std::u16string* data) {
+    std::lock_guard hold(lock);
+    *number = lastNumber;
+    *data = lastData;
+}
+
+HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
+                  const std::u16string& groupName, LONG sample, const std::u16string& header,
+                  const std::u16string& units, LONG interval) {
+    const std::string path =
+        ResolvePathNoCase(FromUtf16(base) + std::to_string((sample - 1) / kSamplesPerFile) + ".log")
+            .string();
+    if (sample % kSamplesPerFile == 1) {
+        // An existing file of the name is kept: the new log's lines follow it.
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        if (!out) return S_FALSE;
+        const std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        char stamp[64];
+        std::snprintf(stamp, sizeof stamp, "%d-%d-%d %d-%d-%d", t.tm_year + 1900, t.tm_mon + 1,
+                      t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        out << "[LOG_INFO]\r\nTime_Interval\t" << interval << "\tsecond(s)\r\nTime Stamp\t" << stamp
+            << "\r\n\r\nSample No\t" << FromUtf16(header) << "\r\n#\t" << FromUtf16(units)
+            << "\r\n";
+        if (!out.flush()) return S_FALSE;
+    }
+    if (!log.logging) return S_OK;
+    Bstr name{std::u16string_view(groupName)};
+    ComPtr<IGroup> group;
+    if (FAILED(device->GetGroupByName(name.Get(), group.Put())) || !group) return S_OK;
+    SAFEARRAY* raw = nullptr;
+    const HRESULT hr = group->SyncRead(1, &raw);
+    SafeArray values;
+    values.Attach(raw);
+    std::u16string data = u"CFAIL";
+    if (SUCCEEDED(hr) && raw) {
+        std::vector<std::u16string> texts;
+        LONG hi = -1;
+        SafeArrayGetUBound(raw, 1, &hi);
+        for (LONG k = 0; k <= hi; ++k) {
+            Variant v;
+            SafeArrayGetElement(raw, &k, v.Put());
+            texts.push_back(VariantToText(*v.Get()));
+        }
+        data = Tabbed(texts);
+    }
+    const std::u16string number = ToUtf16(std::to_string(sample));
+    log.SetLast(number, data);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << FromUtf16(number) << '\t' << FromUtf16(data) << "\r\n";
+    return out.flush() ? S_OK : S_FALSE;
+}
+
+HRESULT LogStop(RegisterLog& log) {
+    if (!log.logging) {
+        log.SetLast({}, {});
+        return E_SM_NO_LOGGING_IN_PROGRESS;
+    }
+    log.logging = false;
+    log.SetLast({}, {});
+    // The thread looks at the flag every 50 ms; a sample in progress is one read.
+    if (log.thread.joinable()) log.thread.join();
+    return S_OK;
+}
+
+HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u16string& base,
+                 const std::vector<std::u16string>& ids) {
+    if (log.logging) return E_SM_LOGGING_IN_PROGRESS;
+    if (log.thread.joinable()) log.thread.join();  // ended after a failed sample
+    log.logging = true;
+    const std::u16string groupName =
+        u"LogRegisters" + ToUtf16(std::to_string(logGroupCounter.fetch_add(1) + 1));
+    ComPtr<IGroup> group;
+    if (FAILED(AddTempGroup(device, groupName, 100, 9, &group))) {
+        log.logging = false;
+        return E_SM_SERVER_ADD_GROUP_FAILED;
+    }
+    auto undo = [&](HRESULT hr) {
+        device->RemoveGroup(group.Get());
+        log.logging = false;
+        return hr;
+    };
+    std::vector<std::u16string> units;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        LONG kind = 0;
+        std::u16string unit;
+        if (HRESULT hr = KindAndUnit(ids[k], &kind, &unit); FAILED(hr)) return undo(hr);
+        Bstr id{std::u16string_view(ids[k])};
+        if (HRESULT hr = group->AddItem3(kind, id.Get(), LONG(k)); FAILED(hr)) return undo(hr);
+        units.push_back(unit);
+    }
+    if (HRESULT hr = group->RegisterItems(); FAILED(hr)) return undo(hr);
+    log.status = 0;
+    ComPtr<IDevice> keep(device);
+    const std::u16string header = Tabbed(ids), unitText = Tabbed(units);
+    try {
+        log.thread = std::thread([keep, &log, base, groupName, header, unitText, interval] {
+            const auto period = std::chrono::seconds(std::max<LONG>(interval, 0));
+            auto next = std::chrono::steady_clock::now() + period;
+            LONG sample = 0;
+            bool failed = false;
+            while (log.logging && !failed) {
+                if (std::chrono::steady_clock::now() >= next) {
+                    // A slow sample delays the next one rather than causing a burst.
+                    next = std::max(next + period, std::chrono::steady_clock::now());
+                    if (keep->LogFunction(Bstr(std::u16string_view(base)).Get(),
+                                          Bstr(std::u16string_view(groupName)).Get(), ++sample,
+                                          Bstr(std::u16string_view(header)).Get(),
+                                          Bstr(std::u16string_view(unitText)).Get(),
+                                          interval) != S_OK) {
+                        log.status = 1;
+                        failed = true;
+                        break;
+                    }
+                    log.status = 2;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(kLoopMs));
+            }
+            RemoveNamedGroup(keep.Get(), groupName);
+        });
+    } catch (const std::system_error&) {
+        return undo(E_SM_INTERNAL_ERROR);
+    }
+    for (int k = 0; k < kFirstSampleLooks && log.status == 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFirstSampleLookMs));
+    if (log.status == 1) {
+        log.logging = false;
+        log.thread.join();
+        return E_SM_LOGFILE_NOACCESS;
+    }
+    return S_OK;
+}
+
+HRESULT LogAreaRegisters(std::u16string_view section, SAFEARRAY** ids, SAFEARRAY** units) {
+    if (!ids || !units) return E_POINTER;
+    std::vector<std::u16string> names, values;
+    if (HRESULT hr = LoadedDeviceDescription().SectionEntries(section, &names, &values); FAILED(hr))
+        return hr;
+    std::vector<std::u16string> outIds, outUnits;
+    for (const std::u16string& value : values) {
+        std::string id;
+        if (HRESULT hr = DeviceIniReader::EntryField(value, 3, &id); FAILED(hr)) return hr;
+        LONG kind = 0;
+        std::u16string unit;
+        if (HRESULT hr = KindAndUnit(ToUtf16(id), &kind, &unit); FAILED(hr)) return hr;
+        outIds.push_back(ToUtf16(id));
+        outUnits.push_back(unit);
+    }
+    if (HRESULT hr = OutStrings(outIds, ids); FAILED(hr)) return hr;
+    return OutStrings(outUnits, units);
+}
+
+}  // namespace hv::linkhub
+
+#pragma GCC visibility pop

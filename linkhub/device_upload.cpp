@@ -1,0 +1,246 @@
+// The device's configuration file: its identity written, and its values, another
+// configuration file's or a backup's, written into the device.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "linkhub/cfg_file.h"
+#include "linkhub/device_work.h"
+#include "linkhub/ini_reader.h"
+#include "linkhub/register_defs.h"
+#include "linkhub/texts.h"
+#include "linkhub/value_conv.h"
+#include "platform/win/codepage.h"
+#include "platform/win/sync.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::linkhub {
+
+namespace {
+
+constexpr LONG kLeaveOutOfUpload = 32;
+
+VARTYPE WriteType(std::string_view type) {
+    if (type == "FLOAT") return VT_R4;
+    for (std::string_view t : {"Bitfield", "DWORD", "WORD", "ENUM", "SBT", "SENUM"})
+        if (type == t) return VT_I4;
+    for (std::string_view t : {"PCKSTR6", "PCKSTR12", "PCKSTR24", "STR32"})
+        if (type == t) return VT_BSTR;
+    if (type == "HARTDATE") return VT_DATE;
+    return VT_EMPTY;
+}
+
+bool NumericType(std::string_view type) {
+    for (std::string_view t : {"FLOAT", "Bitfield", "DWORD", "WORD", "ENUM", "SENUM"})
+        if (type == t) return true;
+    return false;
+}
+
+bool NumberText(std::u16string_view text) {
+    for (char16_t c : text)
+        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-')) return false;
+    return true;
+}
+
+// The value to write of a text, by the register's data type; nothing for a type that does
+// not convert.
+Variant WriteValue(std::u16string_view text, std::string_view type) {
+    const VARTYPE vt = WriteType(type);
+    if (vt == VT_EMPTY) return Variant();
+    return TextToVariant(text, vt);
+}
+
+LONG RegisterFlags(std::u16string_view identifier) {
+    std::u16string entry;
+    std::string flags;
+    if (FAILED(LoadedDeviceDescription().FindEntry(u"[HREG]", identifier, nullptr, &entry)) ||
+        FAILED(DeviceIniReader::EntryField(entry, 1, &flags)))
+        return 0;
+    return std::strtol(flags.c_str(), nullptr, 10);
+}
+
+// One group's write of values by identifier, with the identifiers the device refused.
+struct WriteBatch {
+    std::vector<std::u16string> ids;
+    std::vector<Variant> values;
+    std::vector<std::u16string> refused;
+    HRESULT lastError = S_OK;
+
+    HRESULT Write(IGroup* group) {
+        SafeArray array(VT_VARIANT, ULONG(values.size()));
+        for (LONG k = 0; k < LONG(values.size()); ++k)
+            SafeArrayPutElement(array.Get(), &k, values[size_t(k)].Get());
+        Variant arg;
+        arg->vt = VT_ARRAY | VT_VARIANT;
+        arg->parray = array.Detach();
+        SAFEARRAY* errors = nullptr;
+        const HRESULT hr = group->SyncWrite(*arg.Get(), &errors);
+        SafeArray codes;
+        codes.Attach(errors);
+        if (FAILED(hr)) return hr;
+        for (LONG k = 0; errors && k < LONG(ids.size()); ++k) {
+            LONG code = 0;
+            if (FAILED(SafeArrayGetElement(errors, &k, &code)) || code == 0) continue;
+            refused.push_back(ids[size_t(k)]);
+            lastError = HRESULT(code);
+        }
+        return hr;
+    }
+};
+
+std::string CfgPath(IDevice* device) {
+    return FromUtf16(DeviceText(device, &IDevice::get_CfgFilePath));
+}
+
+}  // namespace
+
+HRESULT DeviceConfigure(IDevice* device) {
+    CCfgFile::Identity id;
+    id.protocol = DeviceText(device, &IDevice::get_Protocol);
+    id.address = DeviceText(device, &IDevice::get_Address);
+    id.tag = DeviceText(device, &IDevice::get_Tag);
+    id.type = DeviceText(device, &IDevice::get_Type);
+    id.version = DeviceText(device, &IDevice::get_Version);
+    LONG sensorBus = 0;
+    device->get_SensorBusConnected(&sensorBus);
+    id.sensorBus = sensorBus != 0;
+    device->get_UnitID(&id.unitId);
+    CCfgFile::WriteIdentity(CfgPath(device), id);
+    return S_OK;
+}
+
+HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink) {
+    if (!sink) return E_POINTER;
+    WriteBatch batch;
+    auto complete = [&](HRESULT hr) {
+        sink->OnUploadComplete(LONG(hr), StringArray(batch.refused).Get());
+        return hr;
+    };
+    const std::string path = CfgPath(device);
+    CCfgFile cfg;
+    if (HRESULT hr = cfg.Open(path); FAILED(hr)) return complete(hr);
+    Entries fresh;
+    cfg.GetNewEntries(&fresh);
+    ComPtr<IGroup> group;
+    if (HRESULT hr = AddTempGroup(device, u"Upload", 100, 9, &group); FAILED(hr))
+        return complete(hr);
+    auto fail = [&](HRESULT hr) {
+        device->RemoveGroup(group.Get());
+        return complete(hr);
+    };
+    sink->OnUploadEvent(20);
+    for (size_t k = 0; k < fresh.names.size(); ++k) {
+        if (StopRequested()) return device->RemoveGroup(group.Get()), S_OK;
+        std::string type;
+        if (HRESULT hr = LoadedDeviceDescription().EntryDataType(u"[HREG]", fresh.names[k], &type);
+            FAILED(hr))
+            return fail(hr);
+        Bstr id{std::u16string_view(fresh.names[k])};
+        if (HRESULT hr = group->AddItem3(1, id.Get(), LONG(k)); FAILED(hr)) return fail(hr);
+        batch.ids.push_back(fresh.names[k]);
+        batch.values.push_back(WriteValue(fresh.values[k], type));
+    }
+    if (HRESULT hr = group->RegisterItems(); FAILED(hr)) return fail(hr);
+    sink->OnUploadEvent(20);
+    if (StopRequested()) return device->RemoveGroup(group.Get()), S_OK;
+    const HRESULT written = batch.Write(group.Get());
+    sink->OnUploadEvent(70);
+    device->RemoveGroup(group.Get());
+    HRESULT result = FAILED(written) ? written : batch.lastError;
+    if (SUCCEEDED(written) && batch.refused.empty()) {
+        cfg.MoveNewToUploaded();
+        result = cfg.Save(path);
+    }
+    cfg.Close();
+    sink->OnUploadEvent(99);
+    return complete(result);
+}
+
+HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16string& file) {
+    if (!sink) return E_POINTER;
+    WriteBatch batch;
+    auto complete = [&](HRESULT hr) {
+        sink->OnUploadCfgComplete(LONG(hr), StringArray(batch.refused).Get());
+        return hr;
+    };
+    const bool backup = file.size() >= 3 && file.substr(file.size() - 3) == u"bak";
+    const std::string path = FromUtf16(file);
+    // The file's values to write: a configuration file's [UPLOADED] with its [NEW] over
+    // them, kept in memory so that nothing half written is ever left on disk.
+    CCfgFile source;
+    if (HRESULT hr = source.Open(path); FAILED(hr)) return complete(hr);
+    Entries values;
+    if (backup) {
+        if (HRESULT hr = source.GetHregEntries(&values); FAILED(hr)) return complete(hr);
+    } else {
+        source.MoveNewToUploaded();
+        if (HRESULT hr = source.GetUploadedEntries(&values); FAILED(hr)) return complete(hr);
+    }
+    source.Close();
+
+    const std::u16string groupName = u"Dovikan" + ToUtf16(std::to_string(NextTempGroupNumber()));
+    ComPtr<IGroup> group;
+    if (HRESULT hr = AddTempGroup(device, groupName, 100, 9, &group); FAILED(hr))
+        return complete(hr);
+    auto fail = [&](HRESULT hr) {
+        device->RemoveGroup(group.Get());
+        return complete(hr);
+    };
+    std::vector<std::u16string> texts;
+    const DeviceIniReader& description = LoadedDeviceDescription();
+    for (size_t k = 0; k < values.names.size(); ++k) {
+        if (StopRequested()) return device->RemoveGroup(group.Get()), S_OK;
+        const std::u16string& name = values.names[k];
+        if (!IdentifierDefined(description, true, name)) {
+            batch.refused.push_back(name);
+            continue;
+        }
+        if (RegisterFlags(name) & kLeaveOutOfUpload) continue;
+        std::string type;
+        description.EntryDataType(u"[HREG]", name, &type);
+        if (NumericType(type) && !NumberText(values.values[k])) {
+            batch.refused.push_back(name);
+            continue;
+        }
+        Bstr id{std::u16string_view(name)};
+        if (FAILED(group->AddItem3(1, id.Get(), LONG(batch.ids.size())))) continue;
+        batch.ids.push_back(name);
+        batch.values.push_back(WriteValue(values.values[k], type));
+        texts.push_back(values.values[k]);
+    }
+    if (batch.ids.empty()) return fail(E_SM_NO_ITEMS_TO_UPLOAD);
+    if (HRESULT hr = group->RegisterItems(); FAILED(hr)) return fail(hr);
+    sink->OnUploadCfgEvent(20);
+    if (StopRequested()) return device->RemoveGroup(group.Get()), S_OK;
+    if (HRESULT hr = batch.Write(group.Get()); FAILED(hr)) return fail(hr);
+    if (!batch.refused.empty() && FAILED(batch.lastError)) return fail(batch.lastError);
+    sink->OnUploadCfgEvent(70);
+    device->RemoveGroup(group.Get());
+
+    // What was written goes into the device's own file.
+    const std::string cfgPath = CfgPath(device);
+    CCfgFile cfg;
+    if (HRESULT hr = cfg.Open(cfgPath); FAILED(hr)) return complete(hr);
+    cfg.ClearNew();
+    if (backup) {
+        cfg.ClearUploaded();
+        if (HRESULT hr = cfg.ImportHregFromBackup(path); FAILED(hr)) return complete(hr);
+        cfg.RemoveFromUploaded(batch.refused);
+    } else {
+        for (size_t k = 0; k < batch.ids.size(); ++k) cfg.SetUploaded(batch.ids[k], texts[k]);
+    }
+    if (HRESULT hr = cfg.Save(cfgPath); FAILED(hr)) return complete(hr);
+    cfg.Close();
+    const std::u16string type = UpperAscii(DeviceText(device, &IDevice::get_Type));
+    if (backup && (type == u"KLT" || type == u"VRN")) {
+        Bstr name{std::u16string_view(file)};
+        if (FAILED(device->UploadATC(name.Get()))) return complete(E_SM_UPLOAD_ATC_FAILED);
+    }
+    sink->OnUploadCfgEvent(99);
+    return complete(S_OK);
+}
+
+}  // namespace hv::linkhub
+
+#pragma GCC visibility pop

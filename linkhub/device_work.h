@@ -1,0 +1,121 @@
+// The device's long operations (backup, configuration upload) and the frame that runs them on
+// worker threads. They work on the device through its IDevice members only.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linkhub/ini_reader.h"
+#include "linkhub/linkhub_interfaces.h"
+
+namespace hv::linkhub {
+
+enum class WorkKind { Spectrum, Backup, UploadCfg, Upload, Atp };
+
+// Runs body on a new thread in the kind's slot, replacing the slot's earlier worker (which
+// runs on untracked). E_SM_INTERNAL_ERROR when no thread can be created.
+HRESULT StartWorker(WorkKind kind, std::function<void()> body);
+
+// True on a worker whose stop was asked for; an operation checks it between its steps.
+bool StopRequested();
+
+// How long StopOperation waits for a worker to wind down: the longest single step is one
+// read of all registers of a group from the device.
+constexpr int kStopWaitMs = 120000;
+
+// The device's StopOperation: asks the kind's worker to stop and waits for it, at most
+// kStopWaitMs (then HRESULT_FROM_WIN32(ERROR_TIMEOUT)); then removes any temporary group of
+// the kind left on the device.
+HRESULT StopDeviceOperation(IDevice* device, LONG type);
+
+// A temporary group of a device operation: active, time bias 0, dead band 0.1 %, LCID 0.
+HRESULT AddTempGroup(IDevice* device, const std::u16string& name, LONG updateRate,
+                     LONG clientHandle, ComPtr<IGroup>* group);
+
+// The device's configuration file path and type; empty when unset.
+std::u16string DeviceText(IDevice* device, HRESULT (IDevice::*get)(BSTR*));
+
+// A BSTR array of the texts for a sink call.
+SafeArray StringArray(const std::vector<std::u16string>& texts);
+
+// The temporary-group number of the next backup or configuration upload.
+LONG NextTempGroupNumber();
+
+HRESULT DeviceBackup(IDevice* device, IKVRCallBacks* sink, const std::u16string& path,
+                     bool inputRegisters);
+HRESULT DeviceConfigure(IDevice* device);
+HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink);
+HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16string& path);
+
+// The configuration and backup file queries of a device.
+HRESULT CfgCheckNew(const std::string& path, LONG* hasNew);
+HRESULT CfgClearNew(const std::string& path);
+HRESULT CfgProperty(const std::string& path, std::u16string_view name, BSTR* value);
+HRESULT CfgOptions(const std::string& path, SAFEARRAY** names, SAFEARRAY** values);
+HRESULT CfgSetOption(const std::string& path, std::u16string_view name, std::u16string_view value);
+// Per tag its [NEW] value, else its [UPLOADED] one, else the text of the missing value.
+HRESULT CfgStoredValues(const std::string& path, const std::vector<std::u16string>& tags,
+                        SAFEARRAY** values);
+// Renames the file to the new tag in its folder; E_SM_FILE_ALREADY_EXIST when a file of that
+// name is there.
+HRESULT RenameCfg(const std::string& path, std::u16string_view oldTag, std::u16string_view newTag);
+HRESULT BackupInformation(const std::string& path, SAFEARRAY** names, SAFEARRAY** values);
+// The backed-up holding registers whose values differ from the description's defaults.
+HRESULT CompareBackupWithDefaults(const DeviceIniReader& description, const std::string& path,
+                                  SAFEARRAY** prefixes, SAFEARRAY** names, SAFEARRAY** values,
+                                  SAFEARRAY** types, SAFEARRAY** units);
+
+// Packs the regular files of the folder (not its subfolders) into a new ZIP file under their
+// names; *smallFiles the names of the packed files of at most 4095 bytes, joined by
+// kArchiveNameSeparator, none without such files. E_SM_INVALID_HANDLE, and an earlier archive
+// of the name left as it was, when the folder cannot be listed or the archive not written.
+inline constexpr char16_t kArchiveNameSeparator = u'|';
+HRESULT ZipFolder(const std::string& zipName, const std::string& folder,
+                  std::optional<std::u16string>* smallFiles);
+
+// The configuration report: title, the device type's summary, the rows of value positions 6
+// to 15 of the first count values, and the serial number.
+std::string ConfigurationReportText(std::u16string_view type, std::u16string_view serialNo,
+                                    const std::vector<std::u16string>& values, size_t count);
+// The report of the first `names` values; E_INVALIDARG when fewer values are given.
+HRESULT WriteConfigurationReport(const std::string& path, std::u16string_view type,
+                                 std::u16string_view serialNo, size_t names,
+                                 const std::vector<std::u16string>& values);
+// The file texts of a VARIANT array's values.
+std::vector<std::u16string> ValueTexts(SAFEARRAY* values);
+// Loads the description that matches the backup's device type and version from the folder.
+HRESULT LoadReportDescription(DeviceIniReader* report, const std::string& backupPath,
+                              const std::optional<std::u16string>& iniFolder);
+
+// A device's register log: the logging flag, the last sample's texts and its thread.
+struct RegisterLog {
+    ~RegisterLog();
+    void SetLast(std::u16string number, std::u16string data);
+    void Last(std::u16string* number, std::u16string* data);
+
+    std::atomic<bool> logging{false};
+    std::atomic<int> status{0};  // 0 no sample yet, 1 a sample failed, 2 a sample written
+    std::thread thread;          // started and joined by the device's caller
+
+private:
+    std::mutex lock;  // guards the last-sample texts
+    std::u16string lastNumber, lastData;
+};
+
+// Starts the log of the identifiers; E_SM_LOGFILE_NOACCESS when the first sample cannot be
+// written within 6.2 s, E_SM_INTERNAL_ERROR when no thread can be started.
+HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u16string& base,
+                 const std::vector<std::u16string>& ids);
+HRESULT LogStop(RegisterLog& log);
+// One sample: S_FALSE when its file cannot be written.
+HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
+                  const std::u16string& groupName, LONG sample, const std::u16string& header,
+                  const std::u16string& units, LONG interval);
+HRESULT LogAreaRegisters(std::u16string_view section, SAFEARRAY** ids, SAFEARRAY** units);
+
+}  // namespace hv::linkhub

@@ -1,0 +1,288 @@
+// The device's long operations end to end: the real loopgate process with the simulated HART
+// transmitter on a pseudo-terminal; a backup compared with the transmitter's registers, a
+// configuration file's and the offline changes' upload checked in the transmitter, and a
+// stopped backup that leaves the earlier file whole.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linkhub/application.h"
+#include "linkhub/cfg_file.h"
+#include "linkhub/linkhub_interfaces.h"
+#include "linkhub/objects.h"
+#include "linkhub/tests/late_bound_client.h"
+#include "platform/com/comptr.h"
+#include "platform/com/object.h"
+#include "platform/rpc/rpc.h"
+#include "platform/win/codepage.h"
+#include "testing/root.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+namespace fs = std::filesystem;
+using hv::Bstr;
+using hv::ComPtr;
+using hv::Variant;
+using namespace hv::linkhub::testclient;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A HART line at 1200 baud: a backup of the description's registers takes a while.
+constexpr auto kOperationBound = std::chrono::seconds(300);
+
+class OperationsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hv::testing::StageRoot();
+        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
+        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        cfg = hv::testing::Root() / "Config";
+        ini = hv::testing::Root() / "Descriptions";
+        fs::create_directories(cfg / "Plant");
+        fs::create_directories(ini);
+        // One register marked to be left out of backups.
+        std::string description = ReadAll(hv::testing::BuildDir() / "shared" / "bsk2A0.ini");
+        const size_t at = description.find("HREG_Entry13=0,");
+        ASSERT_NE(at, std::string::npos);
+        description.replace(at, 15, "HREG_Entry13=16,");
+        std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << description;
+        hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"ysl", u"2A0", false, 0};
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity(CfgFile(), id), S_OK);
+        sim = std::make_unique<SimProgram>(
+            "hartsim",
+            std::vector<std::string>{"--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(),
+                                     "--no-hartip"});
+        ASSERT_FALSE(sim->Pty().empty());
+
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, app.PutVoid()), S_OK);
+        Put(app.Get(), "CfgFilePath", Text(cfg.string()));
+        Put(app.Get(), "IniFilePath", Text(ini.string()));
+        Call(app.Get(), "Initialize",
+             {Strings({"OrvikVessonic.loopgate"}), Strings({"HART"}), Strings({"1"})});
+        Call(app.Get(), "LoadConfiguredDevices");
+        ComPtr<IDispatch> d = Object(Call(app.Get(), "GetDeviceByIndex", {Variant(LONG(1))}));
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->QueryInterface(IID_IDevice, device.PutVoid()), S_OK);
+        ConfigureChannel(u"HART", {{"CommDevice", Text(sim->Pty())},
+                                   {"Baudrate", Variant(LONG(1200))},
+                                   {"Version", Variant(LONG(7))},
+                                   {"Enabled", Variant(true)}});
+        ASSERT_EQ(device->LoadIniFile(), S_OK);
+
+        ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(sink.Put()), S_OK);
+        events = AdviseEvents(sink.Get(), DIID__IKVRCallBacksEvents);
+        ASSERT_TRUE(events);
+    }
+    void TearDown() override {
+        device = nullptr;
+        sink = nullptr;
+        if (app) Call(app.Get(), "Terminate");
+        app = nullptr;
+        CoUninitialize();
+    }
+
+    std::string CfgFile() const { return (cfg / "Plant" / "Tank1.cfg").string(); }
+
+    // The transmitter's value of a register by identifier.
+    std::string SimValue(const std::string& id) {
+        const std::string reply = sim->Command("value hreg " + id);
+        return reply.rfind("ok ", 0) == 0 ? reply.substr(3, reply.find_last_not_of("\r\n") - 2)
+                                          : reply;
+    }
+
+    // Waits for the completion event of the operation; its arguments.
+    bool Completion(DISPID id, Events::Event* out) {
+        const auto until = std::chrono::steady_clock::now() + kOperationBound;
+        while (std::chrono::steady_clock::now() < until) {
+            for (const Events::Event& e : events->All())
+                if (e.id == id) {
+                    *out = e;
+                    return true;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::unique_ptr<SimProgram> sim;
+    fs::path cfg, ini;
+    ComPtr<IDispatch> app;
+    ComPtr<IDevice> device;
+    ComPtr<IKVRCallBacks> sink;
+    ComPtr<Events> events;
+};
+
+TEST_F(OperationsEndToEnd, BackupOnAWorkerHoldsTheTransmittersRegisters) {
+    sim->Command("set hreg 5 42");
+    ASSERT_EQ(device->Connect(), S_OK);
+    const std::string bakPath = (cfg / "Tank1.bak").string();
+    {
+        Bstr path{std::string_view(bakPath)};
+        ASSERT_EQ(device->StartBackup(sink.Get(), path.Get(), 0), S_OK);
+    }  // the caller's text is gone while the worker runs
+    Events::Event done;
+    ASSERT_TRUE(Completion(DISPID_KVREV_BACKUPCOMPLETE, &done));
+    EXPECT_EQ(done.args[0]->lVal, 0);
+    std::vector<LONG> progress;
+    for (const Events::Event& e : events->All())
+        if (e.id == DISPID_KVREV_BACKUPEVENT) progress.push_back(e.args[0]->lVal);
+    EXPECT_EQ(progress, (std::vector<LONG>{20, 70, 99}));
+
+    hv::linkhub::CBakFile bak;
+    ASSERT_EQ(bak.Open(bakPath), S_OK);
+    std::u16string text;
+    EXPECT_EQ(bak.GetInfo(u"DeviceTag", &text), S_OK);
+    EXPECT_EQ(hv::FromUtf16(text), "Tank1");
+    EXPECT_EQ(bak.GetInfo(u"Time_Stamp", &text), S_OK);
+    EXPECT_EQ(text.size(), 19u);
+    hv::linkhub::Entries hreg, ireg;
+    ASSERT_EQ(bak.List(u"[HREG]", &hreg), S_OK);
+    // Every holding register of the description but Display-Text0, in description order.
+    ASSERT_EQ(hreg.names.size(), 20u);
+    EXPECT_EQ(hv::FromUtf16(hreg.names[0]), "Modbus-Address");
+    EXPECT_EQ(hv::FromUtf16(hreg.names[13]), "Display-Text1");
+    for (size_t k = 0; k < hreg.names.size(); ++k) {
+        const std::string id = hv::FromUtf16(hreg.names[k]);
+        EXPECT_EQ(std::strtod(hv::FromUtf16(hreg.values[k]).c_str(), nullptr),
+                  std::strtod(SimValue(id).c_str(), nullptr))
+            << id;
+    }
+    EXPECT_EQ(hv::FromUtf16(hreg.values[3]), "42");  // Gauge-Damping
+    EXPECT_EQ(bak.List(u"[IREG]", &ireg), S_OK);
+    EXPECT_TRUE(ireg.names.empty());
+    LONG groups = -1;
+    device->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);
+}
+
+TEST_F(OperationsEndToEnd, AStoppedBackupLeavesTheEarlierFileWhole) {
+    ASSERT_EQ(device->Connect(), S_OK);
+    const fs::path bakPath = cfg / "Tank1.bak";
+    const std::string old = "[INFO]\nDeviceTag=Tank1\n[HREG]\nGauge-Damping=10\n";
+    std::ofstream(bakPath, std::ios::binary) << old;
+    Bstr path{std::string_view(bakPath.string())};
+    ASSERT_EQ(device->StartBackup(sink.Get(), path.Get(), 1), S_OK);
+    EXPECT_EQ(device->StopOperation(CTX_Backup), S_OK);
+    EXPECT_EQ(ReadAll(bakPath), old);
+    for (const Events::Event& e : events->All()) EXPECT_NE(e.id, DISPID_KVREV_BACKUPCOMPLETE);
+    LONG groups = -1;
+    device->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);
+}
+
+TEST_F(OperationsEndToEnd, ConfigurationFileAndOfflineChangesReachTheTransmitter) {
+    ASSERT_EQ(device->Connect(), S_OK);
+    const fs::path other = cfg / "Other.cfg";
+    std::ofstream(other, std::ios::binary)
+        << "[INFO]\nDeviceTag=Other\n[OPTION]\n[NEW]\nDisplay-Contrast=7\n[UPLOADED]\n"
+           "Gauge-Damping=77\nDisplay-Contrast=3\nNope=1\n";
+    Bstr path{std::string_view(other.string())};
+    ASSERT_EQ(device->StartUploadCfgFile(sink.Get(), path.Get()), S_OK);
+    Events::Event done;
+    ASSERT_TRUE(Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done));
+    EXPECT_EQ(done.args[0]->lVal, 0);
+    EXPECT_EQ(SimValue("Gauge-Damping"), "77");
+    EXPECT_EQ(SimValue("Display-Contrast"), "7");
+    hv::linkhub::CCfgFile file;
+    ASSERT_EQ(file.Open(CfgFile()), S_OK);
+    std::u16string text;
+    EXPECT_EQ(file.GetUploaded(u"Gauge-Damping", &text), S_OK);
+    EXPECT_EQ(hv::FromUtf16(text), "77");
+    EXPECT_EQ(file.GetUploaded(u"Display-Contrast", &text), S_OK);
+    EXPECT_EQ(hv::FromUtf16(text), "7");
+    EXPECT_TRUE(FAILED(file.GetUploaded(u"Nope", &text)));
+
+    // A change made offline waits in [NEW] and goes to the device with Upload.
+    ASSERT_EQ(file.SetNew(u"Gauge-Damping", u"55"), S_OK);
+    ASSERT_EQ(file.Save(CfgFile()), S_OK);
+    file.Close();
+    events->Clear();
+    EXPECT_EQ(device->Upload(sink.Get()), S_OK);
+    EXPECT_EQ(SimValue("Gauge-Damping"), "55");
+    ASSERT_EQ(file.Open(CfgFile()), S_OK);
+    EXPECT_EQ(file.GetUploaded(u"Gauge-Damping", &text), S_OK);
+    EXPECT_EQ(hv::FromUtf16(text), "55");
+    hv::linkhub::Entries fresh;
+    file.GetNewEntries(&fresh);
+    EXPECT_TRUE(fresh.names.empty());
+    ASSERT_TRUE(Completion(DISPID_KVREV_UPLOADCOMPLETE, &done));
+    EXPECT_EQ(done.args[0]->lVal, 0);
+}
+
+TEST_F(OperationsEndToEnd, RegisterLogAppendsSampleLinesOfTheTransmittersValues) {
+    sim->Command("set hreg 5 42");
+    ASSERT_EQ(device->Connect(), S_OK);
+    const fs::path base = cfg / "Tank1_Registers";
+    const fs::path file = cfg / "Tank1_Registers0.log";
+    std::ofstream(file, std::ios::binary) << "an earlier log\r\n";
+    hv::SafeArray tags(VT_BSTR, 2);
+    const char* names[] = {"Gauge-Damping", "Gauge-Span"};
+    for (LONG k = 0; k < 2; ++k) {
+        Bstr b{std::string_view(names[k])};
+        SafeArrayPutElement(tags.Get(), &k, b.Get());
+    }
+    SAFEARRAY* tagArray = tags.Get();
+    Bstr path{std::string_view(base.string())};
+    EXPECT_EQ(device->LogRegisters(0, 1, path.Get(), &tagArray), E_SM_NO_LOGGING_IN_PROGRESS);
+    ASSERT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), S_OK);
+    EXPECT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), E_SM_LOGGING_IN_PROGRESS);
+    // A sample taken before the server's first poll of the group reads as "CFAIL".
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(file).find("\t42\t20000\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Bstr number, data;
+    EXPECT_EQ(device->GetLogRegistersData(number.Put(), data.Put()), S_OK);
+    EXPECT_FALSE(number.ToString().empty());
+    EXPECT_EQ(device->StopOperation(CTX_Log), S_OK);
+    EXPECT_EQ(device->GetLogRegistersData(number.Put(), data.Put()), S_OK);
+    EXPECT_EQ(data.ToString(), "");
+    LONG groups = -1;
+    device->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);
+
+    const std::string text = ReadAll(file);
+    ASSERT_EQ(text.rfind("an earlier log\r\n[LOG_INFO]\r\nTime_Interval\t1\tsecond(s)\r\n"
+                         "Time Stamp\t",
+                         0),
+              0u)
+        << text;
+    const std::string head = "\r\n\r\nSample No\tGauge-Damping\tGauge-Span\r\n#\ts\tmm\r\n";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    // Consecutive sample lines from 1, each the registers' values or "CFAIL".
+    std::istringstream lines(text.substr(at + head.size()));
+    std::string line;
+    int expected = 1, good = 0;
+    while (std::getline(lines, line)) {
+        const std::string prefix = std::to_string(expected++) + "\t";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << text;
+        const std::string rest = line.substr(prefix.size());
+        EXPECT_TRUE(rest == "42\t20000\r" || rest == "CFAIL\r") << line;
+        good += rest == "42\t20000\r";
+    }
+    EXPECT_GE(good, 1);
+}
+
+}  // namespace
+
+#pragma GCC visibility pop
