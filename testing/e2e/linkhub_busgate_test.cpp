@@ -51,16 +51,16 @@ LONG LongAt(SAFEARRAY* a, LONG k) {
     SafeArrayGetVartype(a, &vt);
     if (vt == VT_I4 || vt == VT_UI4) {
         LONG v = 0;
-        SafeArrayGetElement(a, &k, &v);
+        hv::SafeArray::Element(a, k, &v);
         return v;
     }
     if (vt == VT_I2 || vt == VT_UI2) {
         SHORT v = 0;
-        SafeArrayGetElement(a, &k, &v);
+        hv::SafeArray::Element(a, k, &v);
         return vt == VT_UI2 ? LONG(WORD(v)) : LONG(v);
     }
     hv::Variant v, n;
-    SafeArrayGetElement(a, &k, v.Put());
+    hv::SafeArray::VariantAt(a, k, &v);
     if (FAILED(VariantChangeType(n.Get(), v.Get(), 0, VT_I4))) return -99999;
     return n->lVal;
 }
@@ -213,11 +213,8 @@ TEST_F(LinkhubWithBusgate, AGroupReadsAndWritesTheDevice) {
     EXPECT_TRUE(events->WaitForGood({{1, 42}, {2, 123}}));
 
     // The write reaches the device's registers; the input register takes none.
-    hv::SafeArray writes(VT_VARIANT, 2);
-    LONG k0 = 0, k1 = 1;
-    hv::Variant value{LONG(77)}, other{LONG(5)};
-    SafeArrayPutElement(writes.Get(), &k0, value.Get());
-    SafeArrayPutElement(writes.Get(), &k1, other.Get());
+    hv::SafeArray writes =
+        hv::SafeArray::Vector(VT_VARIANT, std::vector{hv::Variant{LONG(77)}, hv::Variant{LONG(5)}});
     VARIANT arg;
     arg.vt = VT_ARRAY | VT_VARIANT;
     arg.parray = writes.Get();

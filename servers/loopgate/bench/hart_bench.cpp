@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/com/comptr.h"
 #include "servers/common/driver_interface.h"
 #include "servers/framework/items.h"
 #include "servers/loopgate/cmd196.h"
@@ -239,14 +240,13 @@ BENCHMARK(BM_RegisterReadTransaction);
 void BM_Cmd196PackUnpack(benchmark::State& state) {
     VARIANT in;
     VariantInit(&in);
-    SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, 5);
-    const DWORD values[] = {1, 102, 13, 0, 5};
-    for (LONG i = 0; i < 5; ++i) {
-        VARIANT e;
-        e.vt = VT_UI4;
-        e.ulVal = values[i];
-        SafeArrayPutElement(sa, &i, &e);
+    std::vector<VARIANT> values(5);
+    const DWORD numbers[] = {1, 102, 13, 0, 5};
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i].vt = VT_UI4;
+        values[i].ulVal = numbers[i];
     }
+    SAFEARRAY* sa = hv::SafeArray::Vector(VT_VARIANT, values).Detach();
     in.vt = VT_ARRAY | VT_VARIANT;
     in.parray = sa;
     BYTE response[] = {13, 0, 0, 1, 102, 13, 9, 0, 0, 5, 0, 1, 2, 3, 4, 5};
