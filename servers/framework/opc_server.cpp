@@ -1,7 +1,11 @@
 #include "servers/framework/opc_server.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <list>
+#include <system_error>
+#include <thread>
 
 #include "platform/rpc/proxy.h"
 #include "platform/win/sync.h"
@@ -414,12 +418,29 @@ void OPCServerBase::NotifyShutdownAll() {
         reason = static_cast<const char*>(app->GetShutdownReason());
     if (reason.empty()) reason = "Server Shutdown";
     const std::u16string wide = hv::ToUtf16(reason);
-    // Each client is told outside every lock, so a slow or dead client holds up no one but
-    // itself, and one that calls back into its server finds it working.
-    for (ComPtr<OPCServerBase>& server : LiveServers()) {
-        server->SendShutdownRequest(wide.c_str());
-        server->StopAllGroups();
+    // Each client is told outside every lock, so one that calls back into its server finds it
+    // working, and side by side, so one that never answers (its call-out bound is 10 s)
+    // delays no other client. At most kShutdownNotifiers clients are told at once.
+    constexpr size_t kShutdownNotifiers = 16;
+    std::vector<ComPtr<OPCServerBase>> servers = LiveServers();
+    std::atomic<size_t> next{0};
+    const auto tell = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < servers.size();) {
+            servers[i]->SendShutdownRequest(wide.c_str());
+            servers[i]->StopAllGroups();
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t extra = std::min(servers.size(), kShutdownNotifiers) - (servers.empty() ? 0 : 1);
+    for (size_t i = 0; i < extra; ++i) {
+        try {
+            helpers.emplace_back(tell);
+        } catch (const std::system_error&) {
+            break;  // no more threads: the ones there tell the rest
+        }
     }
+    tell();
+    for (std::thread& t : helpers) t.join();
 }
 
 void OPCServerBase::DeliverChannelCompletions() {

@@ -2,6 +2,9 @@
 // connection points, shutdown notification and item properties.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "servers/framework/item_props.h"
@@ -269,6 +272,39 @@ TEST(OpcServer, ShutdownTellsEveryClientOutsideTheLocks) {
     EXPECT_EQ(state->GetState(&rate, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               E_FAIL);
     EXPECT_FALSE(first.group->IsRunning());
+}
+
+// A client whose sink never answers holds up no other: the others are told meanwhile.
+TEST(OpcServer, ShutdownTellsClientsSideBySide) {
+    OpcTestApp app;
+    ServerAndGroup silent, waiting;  // in this order: the silent one would be told first
+    std::mutex mu;
+    std::condition_variable cv;
+    bool release = false;
+    auto hanging = hv::com::MakeObject<ShutdownSink>();
+    hanging->onRequest = [&] {
+        std::unique_lock lock(mu);
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+    };
+    auto told = hv::com::MakeObject<ShutdownSink>();
+    ASSERT_NE(Advise(silent.server->GetUnknown(), IID_IOPCShutdown, hanging->Unknown()), 0u);
+    ASSERT_NE(Advise(waiting.server->GetUnknown(), IID_IOPCShutdown, told->Unknown()), 0u);
+
+    std::thread notify([] { OPCServerBase::NotifyShutdownAll(); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (told->Reasons().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(told->Reasons().size(), 1u);
+    EXPECT_TRUE(hanging->Reasons().empty());
+    {
+        std::lock_guard lock(mu);
+        release = true;
+    }
+    cv.notify_all();
+    notify.join();
+    EXPECT_EQ(hanging->Reasons().size(), 1u);
+    EXPECT_FALSE(silent.group->IsRunning());
+    EXPECT_FALSE(waiting.group->IsRunning());
 }
 
 TEST(OpcItemProperties, AnswersFromTheChannelItem) {
