@@ -89,7 +89,7 @@ LONG CModbusChannel::EvaluateAnswer(CModbusQuery* q, bool live, LONG comm, LONG 
                                     BOOL* retryOut, CTransaction* op, bool ethernet, HANDLE stop) {
     const LONG fc = q->GetFunctionCode();
     BOOL& retry = *retryOut;
-    WORD quality = kModbusQualityCommFailure;
+    WORD quality = OPC_QUALITY_COMM_FAILURE;
     switch (fc) {
         case 2:
         case 3:
@@ -353,7 +353,7 @@ HANDLE CModbusChannel::Run() {
                 m_dwLastPoll = GetTickCount();
                 if (!IsActive()) {
                     q->SetStatus(kModbusStatusTimeout);
-                    q->SetItemsStatus(kModbusQualityCommFailure);
+                    q->SetItemsStatus(OPC_QUALITY_COMM_FAILURE);
                 }
                 SetQueryItemsValue(q, nullptr);
             }

@@ -323,21 +323,21 @@ LONG CModbusQuery::CheckReply(LONG transport, DWORD bytesRead, WORD* quality) {
     const BYTE exception = BYTE(m_request[1] + 128);
     LONG status = kModbusStatusOk;
     if (transport == kModbusStatusFatal) {
-        *quality = kModbusQualityConfigError;
+        *quality = OPC_QUALITY_CONFIG_ERROR;
         status = kModbusStatusFatal;
     } else if (transport == kModbusStatusNotAnswered) {
         status = kModbusStatusNotAnswered;
     } else if (transport != 0 && transport != kModbusStatusTimeout) {
-        *quality = kModbusQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         status = transport;
     } else if (bytesRead == 0) {
-        *quality = kModbusQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         status = kModbusStatusTimeout;
     } else if (bytesRead > m_dwExpectedLength || bytesRead > kBufferSize) {
-        *quality = kModbusQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         status = kModbusStatusTooManyBytes;
     } else if (bytesRead == 5 && (m_response[1] == exception || m_dwExpectedLength != 5)) {
-        *quality = kModbusQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         if (CrcMatches(5) && m_response[0] == address && m_response[1] == exception)
             // An exception reply carrying code 0 is no success.
             status = m_response[2] != 0 ? LONG(m_response[2]) : kModbusStatusTooFewBytes;
@@ -345,7 +345,7 @@ LONG CModbusQuery::CheckReply(LONG transport, DWORD bytesRead, WORD* quality) {
             status =
                 m_response[0] == address ? kModbusStatusTooFewBytes : kModbusStatusOtherAddress;
     } else if (bytesRead < m_dwExpectedLength) {
-        *quality = kModbusQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         if (m_response[0] != address) {
             status = kModbusStatusOtherAddress;
         } else {
@@ -354,7 +354,7 @@ LONG CModbusQuery::CheckReply(LONG transport, DWORD bytesRead, WORD* quality) {
         }
     } else if (m_response[0] != address) {
         // A complete frame of another device carries none of this device's values.
-        *quality = kModbusQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         status = kModbusStatusOtherAddress;
     }
     return SetStatus(status);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/com/com.h"
+#include "platform/opcda/opcda.h"
 #include "platform/win/types.h"
 #include "servers/framework/query.h"
 
@@ -35,11 +36,6 @@ enum : LONG {
     kModbusStatusFatal = 143,
     kModbusStatusProgUnknownError = 145,
 };
-
-// OPC qualities the evaluations hand out.
-inline constexpr WORD kModbusQualityGood = 192;
-inline constexpr WORD kModbusQualityCommFailure = 24;
-inline constexpr WORD kModbusQualityConfigError = 4;
 
 // Why a write value could not be encoded.
 inline constexpr HRESULT KVR_E_WRITE_VALUE_ABOVE = HRESULT(0xC0041063);

@@ -39,7 +39,7 @@ void CModbusQuery::DecodeItems() {
                 DecodeValue(m_response + at, rec.vValue, vt, def.GetDataType(),
                             def.IsWordSwapped());
         }
-        rec.wQuality = kModbusQualityGood;
+        rec.wQuality = OPC_QUALITY_GOOD;
         rec.ftTime = m_ftResult;
         item->SetPolled(TRUE);
     }
@@ -64,7 +64,7 @@ LONG CModbusQuery::FinishRead(LONG status, WORD quality, BOOL* repeat, bool regi
 LONG CModbusQuery::CheckReplyAndCrc(LONG transport, WORD* quality) {
     LONG status = CheckReply(transport, m_dwBytesReceived, quality);
     if (status == kModbusStatusOk && !CrcMatches(m_dwBytesReceived)) {
-        *quality = kModbusQualityCommFailure;
+        *quality = OPC_QUALITY_COMM_FAILURE;
         status = SetStatus(kModbusStatusCrcError);
     }
     return status;
@@ -73,10 +73,10 @@ LONG CModbusQuery::CheckReplyAndCrc(LONG transport, WORD* quality) {
 LONG CModbusQuery::EvaluateRead(LONG transport, BOOL* repeat, WORD* quality, bool registers) {
     BOOL dummy = FALSE;
     if (!repeat) repeat = &dummy;
-    WORD q = kModbusQualityCommFailure;
+    WORD q = OPC_QUALITY_COMM_FAILURE;
     const LONG status = CheckReplyAndCrc(transport, &q);
     if (status == kModbusStatusOk) {
-        q = kModbusQualityGood;
+        q = OPC_QUALITY_GOOD;
         DecodeItems();
         *repeat = FALSE;
         ResetCount(TRUE);
@@ -104,10 +104,10 @@ LONG CModbusQuery::EndRepeat(LONG status, BOOL* repeat) {
 LONG CModbusQuery::EvaluateWriteSingle(LONG transport, BOOL* repeat, WORD* quality) {
     BOOL dummy = FALSE;
     if (!repeat) repeat = &dummy;
-    WORD q = kModbusQualityCommFailure;
+    WORD q = OPC_QUALITY_COMM_FAILURE;
     LONG status = CheckReplyAndCrc(transport, &q);
     if (status == kModbusStatusOk) {
-        q = kModbusQualityGood;
+        q = OPC_QUALITY_GOOD;
         *repeat = FALSE;
     } else if (status == 7) {
         status = kModbusStatusWriteProtected;
@@ -122,7 +122,7 @@ LONG CModbusQuery::EvaluateWriteSingle(LONG transport, BOOL* repeat, WORD* quali
 LONG CModbusQuery::EvaluateDiagnostics(LONG transport, BOOL* repeat) {
     BOOL dummy = FALSE;
     if (!repeat) repeat = &dummy;
-    WORD q = kModbusQualityCommFailure;
+    WORD q = OPC_QUALITY_COMM_FAILURE;
     const LONG status = CheckReplyAndCrc(transport, &q);
     *repeat = status == kModbusStatusOk || status == 7 ? FALSE : EvaluateStatus();
     return EndRepeat(status, repeat);
@@ -131,7 +131,7 @@ LONG CModbusQuery::EvaluateDiagnostics(LONG transport, BOOL* repeat) {
 LONG CModbusQuery::EvaluateProgramCommand(LONG transport, BOOL* repeat) {
     BOOL dummy = FALSE;
     if (!repeat) repeat = &dummy;
-    WORD q = kModbusQualityCommFailure;
+    WORD q = OPC_QUALITY_COMM_FAILURE;
     LONG status = CheckReplyAndCrc(transport, &q);
     if (status == kModbusStatusOk || status == QUERY_STATUS_BUSY) {
         *repeat = FALSE;
@@ -151,7 +151,7 @@ LONG CModbusQuery::EvaluateProgramCommand(LONG transport, BOOL* repeat) {
 LONG CModbusQuery::EvaluateProgramPoll(LONG transport, BOOL* repeat) {
     BOOL dummy = FALSE;
     if (!repeat) repeat = &dummy;
-    WORD q = kModbusQualityCommFailure;
+    WORD q = OPC_QUALITY_COMM_FAILURE;
     LONG status = CheckReplyAndCrc(transport, &q);
     if (status == kModbusStatusOk) {
         *repeat = FALSE;
@@ -189,7 +189,7 @@ LONG CModbusQuery::EvaluateProgramPoll(LONG transport, BOOL* repeat) {
 LONG CModbusQuery::EvaluateBlockWrite(LONG transport, BOOL* repeat, WORD* quality) {
     BOOL dummy = FALSE;
     if (!repeat) repeat = &dummy;
-    WORD q = kModbusQualityGood;
+    WORD q = OPC_QUALITY_GOOD;
     LONG status = CheckReplyAndCrc(transport, &q);
     if (status == kModbusStatusOk) {
         *repeat = FALSE;
@@ -219,7 +219,7 @@ LONG CModbusQuery::EvaluateReportSlaveId(LONG transport, BOOL* repeat, CIdentity
         m_dwBytesReceived = 13;
         transport = 0;
     }
-    WORD q = kModbusQualityCommFailure;
+    WORD q = OPC_QUALITY_COMM_FAILURE;
     const LONG status = CheckReplyAndCrc(transport, &q);
     if (status == kModbusStatusOk) {
         record->m_nDeviceType = GetSlaveType();
@@ -270,7 +270,7 @@ LONG CModbusQuery::EvaluateAddressChangeBySerial(LONG transport, BOOL* repeat,
         Sleep(kBroadcastPause);
         SetStatus(status);
     } else {
-        WORD q = kModbusQualityCommFailure;
+        WORD q = OPC_QUALITY_COMM_FAILURE;
         status = CheckReplyAndCrc(transport, &q);
         if (status == kModbusStatusOk && m_response[2] != BYTE(record->m_nAddress))
             status = SetStatus(kModbusStatusTooFewBytes);

@@ -103,7 +103,7 @@ inline PolledRegister PollHolding(CModbusChannel& ch, DWORD address, LONG reg) {
 inline bool GoodWord(CDevDef* item, LONG* value) {
     CItemState s;
     item->GetState(s);
-    if (s.wQuality != kModbusQualityGood) return false;
+    if (s.wQuality != OPC_QUALITY_GOOD) return false;
     hv::Variant d;
     if (FAILED(VariantChangeType(d.Get(), &s.vValue, 0, VT_I4))) return false;
     *value = d->lVal;

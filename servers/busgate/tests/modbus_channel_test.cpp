@@ -49,7 +49,7 @@ TEST_F(ModbusChannelTest, SilentDeviceMarksItsItemsWithoutFailingTheChannel) {
     LONG value = 0;
     ASSERT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
     sim.Command("fault silent");
-    EXPECT_TRUE(WaitUntil([&] { return QualityOf(p.item) == kModbusQualityCommFailure; }));
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(p.item) == OPC_QUALITY_COMM_FAILURE; }));
     // A device that does not answer is the device's failure, not the line's.
     EXPECT_EQ(ch->StatusToPublish(), 0);
     sim.Command("fault none");
