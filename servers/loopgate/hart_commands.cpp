@@ -139,6 +139,10 @@ public:
     explicit CHartResultReader(const CHartQuery& q) : m_q(q) {}
     bool Short() const { return m_short; }
     bool Has(int off, int width) const { return m_q.Carries(off, width); }
+    // A date of three bytes at off; false when not carried or no date.
+    bool Date(int off, DATE* out) const {
+        return Has(off, 3) && CHartFrame::ReadDate(At(off), false, out);
+    }
 
     DWORD B(int off) { return Ok(off, 1) ? At(off)[0] : 0; }
     DWORD R16(int off) { return Ok(off, 2) ? CHartFrame::Read16(At(off), FALSE) : 0; }
@@ -827,240 +831,276 @@ LONG CHartQuery::DecodeCmd196(DeviceRequest* record, LONG transport, BOOL* retry
     return SetStatus(status);
 }
 
-LONG CHartQuery::DecodeDeviceCommand(DeviceRequest* record, LONG transport, BOOL* retry) {
-    WORD quality = 0;
-    switch (m_nFunctionCode) {
-        case 0:
-            return DecodeCmd0(record, transport, retry);
-        case 11: {
-            const LONG s = DecodeCmd0(record, transport, retry);
-            if (s == 0 && record && record->nManufacturerId == 15) record->nManufacturerId = 79;
-            return s;
-        }
-        case 6:
-            return DecodeCmd6(record, transport, retry);
-        case 7:
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4Array(*r.vResult[0].Get(), {rd.B(4), rd.B(5)});
-                                });
-        case 12:
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetBstr(*r.vResult[0].Get(), rd.Text(4, kRegTypePCKSTR24));
-                                });
-        case 13:
-            return DecodeFields(
-                record, transport, retry, FALSE, FALSE,
-                [&](DeviceRequest& r, CHartResultReader& rd) {
-                    const std::string tag = rd.Text(4, kRegTypePCKSTR6);
-                    const std::string descriptor = rd.Text(10, kRegTypePCKSTR12);
-                    DATE date = 0;
-                    const bool dated = rd.Has(22, 3) && ReadDate(ResponseAt(22), false, &date);
-                    if (!rd.Short() && dated) {
-                        SetBstrArray(*r.vResult[0].Get(), {tag, descriptor});
-                        SetDate(*r.vResult[1].Get(), date);
-                        hv::Variant t{std::string_view(tag)}, d{std::string_view(descriptor)}, w;
-                        SetDate(*w.Get(), date);
-                        SetVariantArray(*r.vResult[2].Get(), {t.Get(), d.Get(), w.Get()});
-                    }
-                });
-        case 16:
-            return DecodeCmd16(&quality, transport, retry, record);
-        case 20:
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetBstr(*r.vResult[0].Get(), rd.Text(4, kRegTypeSTR32));
-                                });
-        case 42: {
-            LONG s = DecodeWith(record, transport, retry, FALSE, FALSE, nullptr);
-            // The Corra adapter answers its reset in a way that does not validate.
-            if (s != 0 && m_nHartDeviceType == 79 && m_nCommStatus == 0) {
-                if (retry) *retry = FALSE;
-                ResetCount(TRUE);
-                if (record) record->nDeviceStatus = 0;
-                s = SetStatus(0);
-            }
-            return s;
-        }
-        case 48:
-            return DecodeCmd48(&quality, transport, retry, record);
-        case 50:
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    hv::Variant v[4];
-                                    for (int i = 0; i < 4; ++i) {
-                                        v[i]->vt = VT_I4;
-                                        v[i]->lVal = static_cast<LONG>(rd.B(4 + i));
-                                    }
-                                    SetVariantArray(*r.vResult[2].Get(), {v[0].Get(), v[1].Get(),
-                                                                          v[2].Get(), v[3].Get()});
-                                });
-        case 54:
-            return DecodeFields(
-                record, transport, retry, FALSE, TRUE,
-                [&](DeviceRequest& r, CHartResultReader& rd) {
-                    SetUI4Array(*r.vResult[0].Get(),
-                                {rd.B(4), rd.R24(5), rd.B(8), rd.B(25), rd.B(26), rd.R32(27) >> 5});
-                    SetR4Array(*r.vResult[1].Get(), {rd.F(9), rd.F(13), rd.F(17), rd.F(21)});
-                });
-        case 74:
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4Array(*r.vResult[0].Get(),
-                                                {rd.B(4), rd.B(5), rd.B(6), rd.R16(7), rd.B(9),
-                                                 rd.B(10), rd.B(11)});
-                                });
-        case 76:
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4(*r.vResult[0].Get(), rd.B(4));
-                                });
-        case 84:
-            return DecodeFields(record, transport, retry, FALSE, TRUE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4Array(*r.vResult[0].Get(),
-                                                {rd.R16(4), rd.B(6), rd.B(7), rd.R16(8), rd.R16(10),
-                                                 rd.R24(12), rd.B(15)});
-                                    SetBstr(*r.vResult[1].Get(), rd.Text(16, kRegTypeSTR32));
-                                });
-        case 101:
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4(*r.vResult[0].Get(), rd.R16(5));
-                                });
-        case 105:
-            return DecodeFields(
-                record, transport, retry, FALSE, FALSE,
-                [&](DeviceRequest& r, CHartResultReader& rd) {
-                    SetUI4Array(*r.vResult[0].Get(),
-                                {rd.B(4), rd.R16(16), rd.B(6), rd.B(7), rd.B(8), rd.B(9), rd.B(10),
-                                 rd.B(11), rd.B(12), rd.B(13), rd.B(14), rd.B(15), rd.R32(18) >> 5,
-                                 rd.R32(22) >> 5, rd.B(26), rd.B(27), rd.B(28)});
-                    SetR4(*r.vResult[1].Get(), rd.F(29));
-                });
-        case 130:
-            return DecodeWith(record, transport, retry, FALSE, FALSE, nullptr);
-        case 196:
-        case 197:
-            return DecodeCmd196(record, transport, retry);
-        case 0x0302:
-            return DecodeFields(
-                record, transport, retry, FALSE, FALSE,
-                [&](DeviceRequest& r, CHartResultReader& rd) {
-                    SetUI4Array(*r.vResult[0].Get(), {rd.R32(6) >> 5, rd.R32(10) >> 5, rd.B(14)});
-                });
-        case 773:
-            return DecodeWith(record, transport, retry, FALSE, TRUE, nullptr);
-        case 774:
-            return DecodeFields(record, transport, retry, FALSE, TRUE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4(*r.vResult[0].Get(), rd.R16(6));
-                                });
-        case 778:
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4(*r.vResult[0].Get(), rd.R16(6));
-                                });
-        case Corra(165):
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4(*r.vResult[0].Get(), rd.B(5));
-                                });
-        case Corra(181):
-        case Ambor(201):
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4(*r.vResult[0].Get(), rd.B(4));
-                                });
-        case Corra(184):
-            return DecodeFields(
-                record, transport, retry, FALSE, FALSE,
-                [&](DeviceRequest& r, CHartResultReader& rd) {
-                    SetUI4Array(*r.vResult[0].Get(), {rd.B(4), rd.B(5), rd.B(6), rd.B(7)});
-                });
-        case Ambor(199): {
-            LONG s = DecodeWith(record, transport, retry, FALSE, FALSE, nullptr);
-            if (s == kHartStatusUnrecognised && ReceivedResponseByte(2) == 9) {
-                if (retry) *retry = FALSE;
-                ResetCount(TRUE);
-                if (record) record->nDeviceStatus = kHartStatusSubDeviceRefused;
-                s = SetStatus(kHartStatusSubDeviceRefused);
-            }
-            return s;
-        }
-        case Ambor(200):
-            return DecodeFields(record, transport, retry, FALSE, FALSE,
-                                [&](DeviceRequest& r, CHartResultReader& rd) {
-                                    SetUI4(*r.vResult[0].Get(), rd.B(9));
-                                });
-        case Ambor(202):
-            return DecodeFields(
-                record, transport, retry, FALSE, TRUE,
-                [&](DeviceRequest& r, CHartResultReader& rd) {
-                    const DWORD n = std::min<DWORD>(rd.R16(41), 4);
-                    std::vector<DWORD> u = {rd.R32(9),  rd.R32(13), rd.R32(17), rd.B(21),
-                                            rd.R16(30), rd.B(40),   n};
-                    std::vector<float> f = {rd.F(22), rd.F(26)};
-                    for (DWORD k = 1; k <= 4; ++k) {
-                        const int b = 43 + 11 * static_cast<int>(k - 1);
-                        if (k <= n) {
-                            u.insert(u.end(), {rd.R16(b), rd.R24(b + 2)});
-                            f.insert(f.end(),
-                                     {static_cast<float>(static_cast<signed char>(rd.B(b + 5))),
-                                      static_cast<float>(static_cast<signed char>(rd.B(b + 6))),
-                                      rd.F(b + 7)});
-                        } else {
-                            u.insert(u.end(), {0, 0});
-                            f.insert(f.end(), {0, 0, 0});
-                        }
-                    }
-                    SetUI4Array(*r.vResult[0].Get(), u);
-                    SetR4Array(*r.vResult[1].Get(), f);
-                    const ULONGLONG ms = (ULONGLONG(rd.R32(32)) << 32) | rd.R32(36);
-                    // A field that is no date is reported as none.
-                    if (const DATE d = DateFromUnixMs(ms); d != 0)
-                        SetDate(*r.vResult[2].Get(), d);
-                    else
-                        VariantClear(r.vResult[2].Get());
-                });
-        case Ambor(203):
-            return DecodeFields(
-                record, transport, retry, FALSE, TRUE,
-                [&](DeviceRequest& r, CHartResultReader& rd) {
-                    const DWORD n = std::min<DWORD>(rd.B(26), 4);
-                    std::vector<DWORD> u = {rd.B(9),    rd.R32(10), rd.R32(14),
-                                            rd.R32(18), rd.R32(22), n};
-                    std::vector<DATE> dates;
-                    for (DWORD k = 1; k <= 4; ++k) {
-                        const int b = 27 + 32 * static_cast<int>(k - 1);
-                        if (k <= n) {
-                            u.insert(u.end(), {rd.B(b), rd.R16(b + 1), rd.B(b + 3), rd.R32(b + 4),
-                                               rd.R32(b + 8), rd.R32(b + 12), rd.R32(b + 16),
-                                               rd.R32(b + 20)});
-                            const ULONGLONG ms = (ULONGLONG(rd.R32(b + 24)) << 32) | rd.R32(b + 28);
-                            dates.push_back(DateFromUnixMs(ms));
-                        } else {
-                            u.insert(u.end(), 8, 0);
-                            dates.push_back(0);
-                        }
-                    }
-                    SetUI4Array(*r.vResult[0].Get(), u);
-                    SetDateArray(*r.vResult[1].Get(), dates);
-                });
-        case Ambor(213):
-            return DecodeFields(
-                record, transport, retry, FALSE, FALSE,
-                [&](DeviceRequest& r, CHartResultReader& rd) {
-                    SetUI4Array(*r.vResult[0].Get(), {rd.B(4), rd.B(5), rd.R32(32), rd.B(36)});
-                    SetBstrArray(*r.vResult[1].Get(),
-                                 {rd.Text(6, kRegTypeSTR16), rd.Text(27, kRegTypeSTR16)});
-                });
-        default: {
-            // Commands whose answer carries nothing to keep.
-            const LONG s = DecodeAck(&quality, transport, retry);
-            if (record) record->nDeviceStatus = s;
-            return s;
+namespace {
+
+// The fill of a device command whose answer is read field by field.
+using FieldFill = void (*)(DeviceRequest&, CHartResultReader&);
+
+void Cmd7(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4Array(*r.vResult[0].Get(), {rd.B(4), rd.B(5)});
+}
+
+void Cmd12(DeviceRequest& r, CHartResultReader& rd) {
+    SetBstr(*r.vResult[0].Get(), rd.Text(4, kRegTypePCKSTR24));
+}
+
+void Cmd13(DeviceRequest& r, CHartResultReader& rd) {
+    const std::string tag = rd.Text(4, kRegTypePCKSTR6);
+    const std::string descriptor = rd.Text(10, kRegTypePCKSTR12);
+    DATE date = 0;
+    const bool dated = rd.Date(22, &date);
+    if (!rd.Short() && dated) {
+        SetBstrArray(*r.vResult[0].Get(), {tag, descriptor});
+        SetDate(*r.vResult[1].Get(), date);
+        hv::Variant t{std::string_view(tag)}, d{std::string_view(descriptor)}, w;
+        SetDate(*w.Get(), date);
+        SetVariantArray(*r.vResult[2].Get(), {t.Get(), d.Get(), w.Get()});
+    }
+}
+
+void Cmd20(DeviceRequest& r, CHartResultReader& rd) {
+    SetBstr(*r.vResult[0].Get(), rd.Text(4, kRegTypeSTR32));
+}
+
+void Cmd50(DeviceRequest& r, CHartResultReader& rd) {
+    hv::Variant v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i]->vt = VT_I4;
+        v[i]->lVal = static_cast<LONG>(rd.B(4 + i));
+    }
+    SetVariantArray(*r.vResult[2].Get(), {v[0].Get(), v[1].Get(), v[2].Get(), v[3].Get()});
+}
+
+void Cmd54(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4Array(*r.vResult[0].Get(),
+                {rd.B(4), rd.R24(5), rd.B(8), rd.B(25), rd.B(26), rd.R32(27) >> 5});
+    SetR4Array(*r.vResult[1].Get(), {rd.F(9), rd.F(13), rd.F(17), rd.F(21)});
+}
+
+void Cmd74(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4Array(*r.vResult[0].Get(),
+                {rd.B(4), rd.B(5), rd.B(6), rd.R16(7), rd.B(9), rd.B(10), rd.B(11)});
+}
+
+// One byte at C + 4 (76, Corra 181, Ambor 201).
+void ByteAt4(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4(*r.vResult[0].Get(), rd.B(4));
+}
+
+void Cmd84(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4Array(*r.vResult[0].Get(),
+                {rd.R16(4), rd.B(6), rd.B(7), rd.R16(8), rd.R16(10), rd.R24(12), rd.B(15)});
+    SetBstr(*r.vResult[1].Get(), rd.Text(16, kRegTypeSTR32));
+}
+
+void Cmd101(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4(*r.vResult[0].Get(), rd.R16(5));
+}
+
+void Cmd105(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4Array(*r.vResult[0].Get(),
+                {rd.B(4), rd.R16(16), rd.B(6), rd.B(7), rd.B(8), rd.B(9), rd.B(10), rd.B(11),
+                 rd.B(12), rd.B(13), rd.B(14), rd.B(15), rd.R32(18) >> 5, rd.R32(22) >> 5, rd.B(26),
+                 rd.B(27), rd.B(28)});
+    SetR4(*r.vResult[1].Get(), rd.F(29));
+}
+
+void Cmd770(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4Array(*r.vResult[0].Get(), {rd.R32(6) >> 5, rd.R32(10) >> 5, rd.B(14)});
+}
+
+// A 16-bit word behind an expanded command's number (774, 778).
+void WordAt6(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4(*r.vResult[0].Get(), rd.R16(6));
+}
+
+void Corra165(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4(*r.vResult[0].Get(), rd.B(5));
+}
+
+void Corra184(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4Array(*r.vResult[0].Get(), {rd.B(4), rd.B(5), rd.B(6), rd.B(7)});
+}
+
+void Ambor200(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4(*r.vResult[0].Get(), rd.B(9));
+}
+
+void Ambor202(DeviceRequest& r, CHartResultReader& rd) {
+    const DWORD n = std::min<DWORD>(rd.R16(41), 4);
+    std::vector<DWORD> u = {rd.R32(9), rd.R32(13), rd.R32(17), rd.B(21), rd.R16(30), rd.B(40), n};
+    std::vector<float> f = {rd.F(22), rd.F(26)};
+    for (DWORD k = 1; k <= 4; ++k) {
+        const int b = 43 + 11 * static_cast<int>(k - 1);
+        if (k <= n) {
+            u.insert(u.end(), {rd.R16(b), rd.R24(b + 2)});
+            f.insert(f.end(),
+                     {static_cast<float>(static_cast<signed char>(rd.B(b + 5))),
+                      static_cast<float>(static_cast<signed char>(rd.B(b + 6))), rd.F(b + 7)});
+        } else {
+            u.insert(u.end(), {0, 0});
+            f.insert(f.end(), {0, 0, 0});
         }
     }
+    SetUI4Array(*r.vResult[0].Get(), u);
+    SetR4Array(*r.vResult[1].Get(), f);
+    const ULONGLONG ms = (ULONGLONG(rd.R32(32)) << 32) | rd.R32(36);
+    // A field that is no date is reported as none.
+    if (const DATE d = DateFromUnixMs(ms); d != 0)
+        SetDate(*r.vResult[2].Get(), d);
+    else
+        VariantClear(r.vResult[2].Get());
+}
+
+void Ambor203(DeviceRequest& r, CHartResultReader& rd) {
+    const DWORD n = std::min<DWORD>(rd.B(26), 4);
+    std::vector<DWORD> u = {rd.B(9), rd.R32(10), rd.R32(14), rd.R32(18), rd.R32(22), n};
+    std::vector<DATE> dates;
+    for (DWORD k = 1; k <= 4; ++k) {
+        const int b = 27 + 32 * static_cast<int>(k - 1);
+        if (k <= n) {
+            u.insert(u.end(), {rd.B(b), rd.R16(b + 1), rd.B(b + 3), rd.R32(b + 4), rd.R32(b + 8),
+                               rd.R32(b + 12), rd.R32(b + 16), rd.R32(b + 20)});
+            const ULONGLONG ms = (ULONGLONG(rd.R32(b + 24)) << 32) | rd.R32(b + 28);
+            dates.push_back(DateFromUnixMs(ms));
+        } else {
+            u.insert(u.end(), 8, 0);
+            dates.push_back(0);
+        }
+    }
+    SetUI4Array(*r.vResult[0].Get(), u);
+    SetDateArray(*r.vResult[1].Get(), dates);
+}
+
+void Ambor213(DeviceRequest& r, CHartResultReader& rd) {
+    SetUI4Array(*r.vResult[0].Get(), {rd.B(4), rd.B(5), rd.R32(32), rd.B(36)});
+    SetBstrArray(*r.vResult[1].Get(), {rd.Text(6, kRegTypeSTR16), rd.Text(27, kRegTypeSTR16)});
+}
+
+}  // namespace
+
+// One answer to a device command being decoded into its record: the commands with their own
+// steps, and the frame the field-by-field ones share.
+class CHartAnswerDecoder {
+public:
+    CHartAnswerDecoder(CHartQuery& q, DeviceRequest* record, LONG transport, BOOL* retry)
+        : q_(q), record_(record), transport_(transport), retry_(retry) {}
+
+    LONG Fields(BOOL learn, FieldFill fill) {
+        return q_.DecodeFields(record_, transport_, retry_, FALSE, learn, fill);
+    }
+    LONG Plain(BOOL learn) {
+        return q_.DecodeWith(record_, transport_, retry_, FALSE, learn, nullptr);
+    }
+    LONG Cmd0() { return q_.DecodeCmd0(record_, transport_, retry_); }
+    LONG Cmd6() { return q_.DecodeCmd6(record_, transport_, retry_); }
+    LONG Cmd11();
+    LONG Cmd16() { return q_.DecodeCmd16(&quality_, transport_, retry_, record_); }
+    LONG Cmd42();
+    LONG Cmd48() { return q_.DecodeCmd48(&quality_, transport_, retry_, record_); }
+    LONG Cmd130() { return Plain(FALSE); }
+    LONG Cmd196() { return q_.DecodeCmd196(record_, transport_, retry_); }
+    LONG Cmd773() { return Plain(TRUE); }
+    LONG Ambor199();
+    // Commands whose answer carries nothing to keep.
+    LONG Ack() {
+        const LONG s = q_.DecodeAck(&quality_, transport_, retry_);
+        if (record_) record_->nDeviceStatus = s;
+        return s;
+    }
+
+private:
+    // Ends the decoding with a status that does not retry and counts as an answer.
+    LONG Settle(LONG status) {
+        if (retry_) *retry_ = FALSE;
+        q_.ResetCount(TRUE);
+        if (record_) record_->nDeviceStatus = status;
+        return q_.SetStatus(status);
+    }
+
+    CHartQuery& q_;
+    DeviceRequest* const record_;
+    const LONG transport_;
+    BOOL* const retry_;
+    WORD quality_ = 0;
+};
+
+LONG CHartAnswerDecoder::Cmd11() {
+    const LONG s = Cmd0();
+    if (s == 0 && record_ && record_->nManufacturerId == 15) record_->nManufacturerId = 79;
+    return s;
+}
+
+LONG CHartAnswerDecoder::Cmd42() {
+    const LONG s = Plain(FALSE);
+    // The Corra adapter answers its reset in a way that does not validate.
+    if (s != 0 && q_.m_nHartDeviceType == 79 && q_.m_nCommStatus == 0) return Settle(0);
+    return s;
+}
+
+LONG CHartAnswerDecoder::Ambor199() {
+    const LONG s = Plain(FALSE);
+    if (s == kHartStatusUnrecognised && q_.ReceivedResponseByte(2) == 9)
+        return Settle(kHartStatusSubDeviceRefused);
+    return s;
+}
+
+namespace {
+
+// A device command's decoder: its fields read by fill (learn: the answer's own byte count is
+// the one expected, for answers of varying length), or its own steps.
+struct DecodeRow {
+    LONG command;
+    FieldFill fill = nullptr;
+    BOOL learn = FALSE;
+    LONG (CHartAnswerDecoder::*own)() = nullptr;
+};
+
+using D = CHartAnswerDecoder;
+
+const DecodeRow kDecodeRows[] = {
+    {.command = 0, .own = &D::Cmd0},
+    {.command = 6, .own = &D::Cmd6},
+    {.command = 7, .fill = Cmd7},
+    {.command = 11, .own = &D::Cmd11},
+    {.command = 12, .fill = Cmd12},
+    {.command = 13, .fill = Cmd13},
+    {.command = 16, .own = &D::Cmd16},
+    {.command = 20, .fill = Cmd20},
+    {.command = 42, .own = &D::Cmd42},
+    {.command = 48, .own = &D::Cmd48},
+    {.command = 50, .fill = Cmd50},
+    {.command = 54, .fill = Cmd54, .learn = TRUE},
+    {.command = 74, .fill = Cmd74},
+    {.command = 76, .fill = ByteAt4},
+    {.command = 84, .fill = Cmd84, .learn = TRUE},
+    {.command = 101, .fill = Cmd101},
+    {.command = 105, .fill = Cmd105},
+    {.command = 130, .own = &D::Cmd130},
+    {.command = 196, .own = &D::Cmd196},
+    {.command = 197, .own = &D::Cmd196},
+    {.command = 0x0302, .fill = Cmd770},
+    {.command = 773, .own = &D::Cmd773},
+    {.command = 774, .fill = WordAt6, .learn = TRUE},
+    {.command = 778, .fill = WordAt6},
+    {.command = Corra(165), .fill = Corra165},
+    {.command = Corra(181), .fill = ByteAt4},
+    {.command = Corra(184), .fill = Corra184},
+    {.command = Ambor(199), .own = &D::Ambor199},
+    {.command = Ambor(200), .fill = Ambor200},
+    {.command = Ambor(201), .fill = ByteAt4},
+    {.command = Ambor(202), .fill = Ambor202, .learn = TRUE},
+    {.command = Ambor(203), .fill = Ambor203, .learn = TRUE},
+    {.command = Ambor(213), .fill = Ambor213},
+};
+
+}  // namespace
+
+LONG CHartQuery::DecodeDeviceCommand(DeviceRequest* record, LONG transport, BOOL* retry) {
+    CHartAnswerDecoder decode(*this, record, transport, retry);
+    for (const DecodeRow& row : kDecodeRows) {
+        if (row.command != m_nFunctionCode) continue;
+        return row.own ? (decode.*row.own)() : decode.Fields(row.learn, row.fill);
+    }
+    return decode.Ack();
 }

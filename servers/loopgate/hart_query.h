@@ -267,6 +267,7 @@ protected:
                       BOOL learn,
                       const std::function<void(DeviceRequest&, CHartResultReader&)>& fill);
     friend class CHartTableBuilder;
+    friend class CHartAnswerDecoder;
     BOOL PrepareTableCommand(LONG functionCode, LONG requestLength, LONG responseLength,
                              LONG byteCount, DWORD deviceId, LONG manufacturerId, LONG deviceType,
                              LONG preambles);
