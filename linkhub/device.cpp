@@ -336,7 +336,9 @@ public:
         return OutBitFieldEntries(Description(), bRegType, szBitFieldItemTag, saBitfieldTags,
                                   saBitFieldsValues);
     }
-    HRESULT ReadTankSpectra(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
+    HRESULT ReadTankSpectra(IKVRCallBacks* pSink, FLOAT StartUllage, FLOAT EndUllage) override {
+        return linkhub::ReadTankSpectra(this, pSink, StartUllage, EndUllage);
+    }
     HRESULT Configure() override { return DeviceConfigure(this); }
     HRESULT SetDeviceAddress(BSTR szProtocolName, LONG, BSTR szNewAddress) override {
         return linkhub::SetDeviceAddress(this, szProtocolName, szNewAddress);
