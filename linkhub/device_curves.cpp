@@ -26,6 +26,8 @@ constexpr LONG kAmplitudeBase = 51018;
 // Register numbers are 16-bit: a window reaching beyond them comes from a header in error.
 constexpr int64_t kLastRegister = 65535;
 constexpr int kHeaderTries = 3;
+constexpr LONG kCurveHeaderRegister = 58200;
+constexpr LONG kCurveBase = 50020;
 
 bool IsType(std::u16string_view type, std::u16string_view a, std::u16string_view b) {
     const std::u16string upper = UpperAscii(std::u16string(type));
@@ -107,11 +109,68 @@ public:
         return Complete(S_OK);
     }
 
+    // The threshold curve: its header, then the curve registers of the window.
+    HRESULT RunCurve(CurveState& state, float a, float b) {
+        HRESULT hr = S_OK;
+        const std::u16string protocol = DeviceText(device_, &IDevice::get_Protocol, &hr);
+        server_ = ServerTable::Instance().LookupServer(protocol);
+        if (!server_) return CurveFail(E_SM_INVALID_SERVER);
+        if (hr = ItemIdBase(device_, &idBase_); FAILED(hr)) return CurveFail(hr);
+        std::vector<uint32_t> words;
+        for (int tries = 0; tries < kHeaderTries && (tries == 0 || header_.ready == 0); ++tries) {
+            if (StopRequested()) return CurveFail(E_ABORT);
+            hr = ReadGroup(u"ATC", kCurveHeaderRegister, kHeaderItems, true, &words);
+            if (hr == E_SM_SERVER_ADD_GROUP_FAILED) {
+                CurveFail(addGroupResult_);
+                return E_SM_SERVER_ADD_GROUP_FAILED;
+            }
+            if (FAILED(hr)) return CurveFail(hr);
+            header_ = SpectrumHeaderOf(words);
+            if (!SpectrumTypeKnown(header_.type)) return CurveFail(E_SM_SPECTRA_NOT_SUPPORTED);
+            state.Keep(header_.ampScale, header_.ampOffset);
+        }
+        sink_->OnATPEvent(30);
+        if (hr = PlanCurve(header_, a, b, &window_); FAILED(hr)) return CurveFail(hr);
+        const bool packed = header_.type != kNormalSpectra;
+        if (packed) state.KeepFirstBin(window_.start);
+        if (StopRequested()) return CurveFail(E_ABORT);
+        hr = ReadGroup(u"ATCAmpVector", window_.firstRegister, window_.count, true, &words, u".DB.",
+                       packed ? 1 : 2);
+        if (hr == E_SM_SERVER_ADD_GROUP_FAILED) {
+            CurveFail(addGroupResult_);
+            return E_SM_SERVER_ADD_GROUP_FAILED;
+        }
+        if (FAILED(hr)) return CurveFail(hr);
+        if (hr = DecodeCurve(header_, words, window_.count, &amplitudes_); FAILED(hr))
+            return CurveFail(hr);
+        sink_->OnATPEvent(70);
+        server_ = nullptr;
+        sink_->OnATPEvent(99);
+        if (!packed) window_.count = 0, window_.trueMin = 0;
+        return CurveComplete(S_OK);
+    }
+
 private:
+    HRESULT CurveFail(HRESULT hr) {
+        server_ = nullptr;
+        amplitudes_ = {0.0f};
+        return CurveComplete(hr);
+    }
+
+    HRESULT CurveComplete(HRESULT hr) {
+        SafeArray array(VT_R4, ULONG(amplitudes_.size()));
+        for (LONG k = 0; array && k < LONG(amplitudes_.size()); ++k)
+            SafeArrayPutElement(array.Get(), &k, &amplitudes_[size_t(k)]);
+        sink_->OnReadATPCurveComplete(array.Get(), header_.factor, window_.first, window_.last,
+                                      window_.count, window_.trueMin, LONG(hr));
+        return hr;
+    }
+
     // One read step: a temporary group of count input registers from first (step 2) added,
     // read and removed. values: whether the values are wanted (the trigger's are not).
     HRESULT ReadGroup(const std::u16string& name, LONG first, LONG count, bool values,
-                      std::vector<uint32_t>* words) {
+                      std::vector<uint32_t>* words, std::u16string_view section = u".INP.",
+                      LONG step = 2) {
         words->clear();
         ComPtr<IGroup> group;
         addGroupResult_ = AddTempGroup(device_, name, 100, ++groupHandle_, &group);
@@ -119,13 +178,13 @@ private:
             if (SUCCEEDED(addGroupResult_)) addGroupResult_ = E_SM_SERVER_ADD_GROUP_FAILED;
             return E_SM_SERVER_ADD_GROUP_FAILED;
         }
-        const HRESULT hr = ReadItems(name, first, count, values, words);
+        const HRESULT hr = ReadItems(name, first, count, values, words, section, step);
         const HRESULT removed = device_->RemoveGroup(group.Get());
         return FAILED(hr) ? hr : removed;
     }
 
     HRESULT ReadItems(const std::u16string& name, LONG first, LONG count, bool values,
-                      std::vector<uint32_t>* words) {
+                      std::vector<uint32_t>* words, std::u16string_view section, LONG step) {
         SafeArray clients(VT_I4, ULONG(count)), ids(VT_BSTR, ULONG(count));
         if (!clients || !ids) return E_SM_OUT_OF_MEMORY;
         std::vector<ULONG> handles(static_cast<size_t>(count));
@@ -133,8 +192,8 @@ private:
             LONG client = itemHandle_++;
             handles[size_t(k)] = ULONG(client);
             SafeArrayPutElement(clients.Get(), &k, &client);
-            Bstr id{
-                std::u16string_view(idBase_ + u".INP." + ToUtf16(std::to_string(first + 2 * k)))};
+            Bstr id{std::u16string_view(idBase_ + std::u16string(section) +
+                                        ToUtf16(std::to_string(first + step * k)))};
             SafeArrayPutElement(ids.Get(), &k, id.Get());
         }
         Bstr group{std::u16string_view(name)};
@@ -270,6 +329,65 @@ HRESULT DecodeSpectrum(const SpectrumHeader& h, std::u16string_view deviceType,
         out->push_back(hi);
     }
     return S_OK;
+}
+
+HRESULT PlanCurve(const SpectrumHeader& h, float a, float b, SpectrumWindow* w) {
+    *w = {};
+    // The distances are divided by the bin length: a header without one describes no curve.
+    if (!(h.factor > 0.0f) || !std::isfinite(h.factor) || !std::isfinite(h.offset) || h.bins < 1)
+        return E_SM_BAD_VALUES;
+    const float g = h.offset;
+    const double f = h.factor;
+    w->first = -g;
+    w->last = float(double(h.bins) * f) - g;
+    if (!(a >= w->first)) a = w->first;
+    if (a > w->last) a = w->last - 2;
+    if (b > w->last) b = w->last;
+    if (!(b >= w->first)) b = w->first + 2;
+    double first, count, lastRegister;
+    if (h.type == kNormalSpectra) {
+        const double j0 = std::trunc((double(g) + a) / f), j1 = std::trunc((double(g) + b) / f);
+        count = j1 - j0 + 1;
+        first = kCurveBase + 2 * j0;
+        lastRegister = first + 2 * (count - 1);
+        w->start = 0;
+    } else {
+        double s = std::floor((double(a) + g) / f + 1);
+        if (s < 1) s = 1;
+        w->trueMin = float((s - 1) * f - g);
+        count = std::min<double>(std::ceil((double(b) - w->trueMin) / f + 1), double(h.bins));
+        first = kCurveBase - 1 + s;
+        lastRegister = first + count - 1;
+        w->start = LONG(s);
+    }
+    if (!(first >= kCurveBase) || !(count >= 1) || !(lastRegister <= kLastRegister))
+        return E_SM_BAD_VALUES;
+    w->count = LONG(count);
+    w->firstRegister = LONG(first);
+    return S_OK;
+}
+
+HRESULT DecodeCurve(const SpectrumHeader& h, const std::vector<uint32_t>& words, LONG count,
+                    std::vector<float>* out) {
+    out->clear();
+    if (count < 0 || size_t(count) > words.size()) return E_SM_BAD_VALUES;
+    for (LONG k = 0; k < count; ++k) {
+        const uint32_t word = words[size_t(k)];
+        if (h.type == kNormalSpectra) {
+            out->push_back(FloatOf(word));
+            continue;
+        }
+        const float raw = h.type == kSignedPackedSpectra ? float(int16_t(uint16_t(word & 0xFFFF)))
+                                                         : float(word & 0xFFFF);
+        out->push_back((raw + h.ampOffset) * h.ampScale);
+    }
+    return S_OK;
+}
+
+HRESULT ReadATPCurve(IDevice* device, CurveState& state, IKVRCallBacks* sink, float start,
+                     float end) {
+    if (!sink) return E_POINTER;
+    return SpectrumRead(device, sink).RunCurve(state, start, end);
 }
 
 HRESULT ReadTankSpectra(IDevice* device, IKVRCallBacks* sink, float start, float end) {

@@ -144,4 +144,33 @@ HRESULT DecodeSpectrum(const SpectrumHeader& header, std::u16string_view deviceT
                        const std::vector<uint32_t>& words, LONG count, std::vector<float>* out);
 HRESULT ReadTankSpectra(IDevice* device, IKVRCallBacks* sink, float start, float end);
 
+// ---- threshold curve ----
+// What a device's last curve read leaves for storing edited points: the amplitude scale and
+// offset, and the first bin (from 1) of the last packed read.
+class CurveState {
+public:
+    void Keep(float scale, float offset) {
+        std::lock_guard hold(lock_);
+        scale_ = scale;
+        offset_ = offset;
+    }
+    void KeepFirstBin(LONG bin) {
+        std::lock_guard hold(lock_);
+        firstBin_ = bin;
+    }
+
+private:
+    std::mutex lock_;  // guards the fields below
+    float scale_ = 1.0f, offset_ = 0.0f;
+    LONG firstBin_ = 0;
+};
+// The curve registers of a window: packed encodings one register per bin from 50019 + start,
+// the normal one a register pair per bin; E_SM_BAD_VALUES as PlanSpectrum.
+HRESULT PlanCurve(const SpectrumHeader& header, float start, float end, SpectrumWindow* window);
+// The amplitudes of count curve register values; E_SM_BAD_VALUES when fewer were read.
+HRESULT DecodeCurve(const SpectrumHeader& header, const std::vector<uint32_t>& words, LONG count,
+                    std::vector<float>* out);
+HRESULT ReadATPCurve(IDevice* device, CurveState& state, IKVRCallBacks* sink, float start,
+                     float end);
+
 }  // namespace hv::linkhub

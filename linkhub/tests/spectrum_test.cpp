@@ -1,4 +1,5 @@
-// The echo spectrum's window and decoding from a header as the device gives it.
+// The echo spectrum and the threshold curve: windows and decoding from a header as the device
+// gives it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -106,6 +107,41 @@ TEST(SpectrumDecode, ACountBeyondTheReplyIsRefused) {
     EXPECT_EQ(DecodeSpectrum(Header(kNormalSpectra, 400, 0.25f, 1.0f), u"VRN", {1, 2}, 3, &out),
               E_SM_BAD_VALUES);
     EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace hv::linkhub;
+
+TEST(CurveWindow, BinsFollowTheEncoding) {
+    SpectrumWindow w;
+    // Packed: one register per bin, from 50019 + s.
+    SpectrumHeader h = Header(kPackedSpectra, 400, 0.25f, 0.0f);
+    ASSERT_EQ(PlanCurve(h, 1.0f, 2.0f, &w), S_OK);
+    EXPECT_EQ(w.start, 5);
+    EXPECT_EQ(w.firstRegister, 50024);
+    EXPECT_FLOAT_EQ(w.trueMin, 1.0f);
+    EXPECT_EQ(w.count, 5);
+    // A start far before the curve starts at its first bin.
+    h = Header(kNormalSpectra, 400, 0.25f, 0.5f);
+    ASSERT_EQ(PlanCurve(h, -1000.0f, 0.0f, &w), S_OK);
+    EXPECT_EQ(w.firstRegister, 50020);
+    EXPECT_EQ(w.count, 3);  // bins 0 to 2
+    h.factor = 0;
+    EXPECT_EQ(PlanCurve(h, 1.0f, 2.0f, &w), E_SM_BAD_VALUES);
+}
+
+TEST(CurveDecode, RegistersAreScaledInTheirEncoding) {
+    SpectrumHeader h = Header(kSignedPackedSpectra, 400, 0.25f, 0.0f);
+    std::vector<float> out;
+    ASSERT_EQ(DecodeCurve(h, {0xFFFFu}, 1, &out), S_OK);
+    EXPECT_EQ(out, std::vector<float>{-1.0f});
+    h.type = kPackedSpectra;
+    ASSERT_EQ(DecodeCurve(h, {0xFFFFu}, 1, &out), S_OK);
+    EXPECT_EQ(out, std::vector<float>{65535.0f});
+    EXPECT_EQ(DecodeCurve(h, {1}, 2, &out), E_SM_BAD_VALUES);
 }
 
 }  // namespace
