@@ -390,6 +390,84 @@ HRESULT ReadATPCurve(IDevice* device, CurveState& state, IKVRCallBacks* sink, fl
     return SpectrumRead(device, sink).RunCurve(state, start, end);
 }
 
+HRESULT StoreATPCurve(IDevice* device, CurveState& state, SAFEARRAY** values, SAFEARRAY** indexes,
+                      SAFEARRAY** errorCodes) {
+    if (!values || !*values || !indexes || !*indexes || !errorCodes) return E_POINTER;
+    HRESULT hr = S_OK;
+    const std::u16string protocol = DeviceText(device, &IDevice::get_Protocol, &hr);
+    if (!ServerTable::Instance().LookupServer(protocol)) return E_SM_INVALID_SERVER;
+    std::u16string base;
+    if (hr = ItemIdBase(device, &base); FAILED(hr)) return hr;
+    LONG lo = 0, hi = -1;
+    SafeArrayGetLBound(*values, 1, &lo);
+    SafeArrayGetUBound(*values, 1, &hi);
+    const LONG n = hi - lo + 1;
+    if (n < 1) return E_INVALIDARG;
+    float scale = 1, offset = 0;
+    LONG firstBin = 0;
+    state.Get(&scale, &offset, &firstBin);
+    // Without a scale no amplitude has a raw value.
+    if (scale == 0 || !std::isfinite(scale)) return E_SM_BAD_VALUES;
+    ComPtr<IGroup> group;
+    if (FAILED(AddTempGroup(device, u"StoreATC", 100, 0, &group)) || !group)
+        return E_SM_SERVER_ADD_GROUP_FAILED;
+    auto fail = [&](HRESULT code) {
+        device->RemoveGroup(group.Get());
+        return code;
+    };
+    SafeArray clients(VT_I4, ULONG(n)), ids(VT_BSTR, ULONG(n)), raw(VT_VARIANT, ULONG(n));
+    if (!clients || !ids || !raw) return fail(E_SM_OUT_OF_MEMORY);
+    LONG indexLo = 0;
+    SafeArrayGetLBound(*indexes, 1, &indexLo);
+    for (LONG k = 0; k < n; ++k) {
+        LONG at = indexLo + k;
+        Variant index;
+        VARTYPE vt = VT_EMPTY;
+        SafeArrayGetVartype(*indexes, &vt);
+        LONG bin = 0;
+        if (vt == VT_VARIANT) {
+            Variant n4;
+            if (FAILED(SafeArrayGetElement(*indexes, &at, index.Put())) ||
+                FAILED(VariantChangeType(n4.Get(), index.Get(), 0, VT_I4)))
+                return fail(E_FAIL);
+            bin = n4->lVal;
+        } else if (FAILED(SafeArrayGetElement(*indexes, &at, &bin))) {
+            return fail(E_FAIL);
+        }
+        LONG client = 0;
+        SafeArrayPutElement(clients.Get(), &k, &client);
+        Bstr id{std::u16string_view(base + u".DB." +
+                                    ToUtf16(std::to_string(firstBin + bin + kCurveBase - 1)))};
+        SafeArrayPutElement(ids.Get(), &k, id.Get());
+        LONG vat = lo + k;
+        Variant amplitude, f;
+        if (FAILED(SafeArrayGetElement(*values, &vat, amplitude.Put())) ||
+            FAILED(VariantChangeType(f.Get(), amplitude.Get(), 0, VT_R4)))
+            return fail(E_INVALIDARG);
+        f->fltVal = f->fltVal / scale - offset;
+        SafeArrayPutElement(*values, &vat, f.Get());
+        SafeArrayPutElement(raw.Get(), &k, f.Get());
+    }
+    Bstr name{std::u16string_view(u"StoreATC")};
+    SAFEARRAY* pc = clients.Get();
+    SAFEARRAY* pi = ids.Get();
+    SafeArray server;
+    if (hr = AddItemsToServer(device, n, name.Get(), &pc, &pi, server.Put()); FAILED(hr))
+        return fail(hr);
+    std::vector<ULONG> handles(static_cast<size_t>(n));
+    for (LONG k = 0; k < n; ++k) {
+        LONG h = 0;
+        SafeArrayGetElement(server.Get(), &k, &h);
+        handles[size_t(k)] = ULONG(h);
+    }
+    VARIANT arg;
+    arg.vt = VT_ARRAY | VT_VARIANT;
+    arg.parray = raw.Get();
+    if (hr = WriteToDevice(device, n, handles.data(), name.Get(), arg, errorCodes); FAILED(hr))
+        return fail(hr);
+    return device->RemoveGroup(group.Get());
+}
+
 HRESULT ReadTankSpectra(IDevice* device, IKVRCallBacks* sink, float start, float end) {
     if (!sink) return E_POINTER;
     return SpectrumRead(device, sink).Run(start, end);
