@@ -566,10 +566,7 @@ public:
         if (lType == CTX_Log) return LogStop(*log_);
         return StopDeviceOperation(this, lType);
     }
-    HRESULT StoreATPCurve(SAFEARRAY** psavValues, SAFEARRAY** psaiIndexes,
-                          SAFEARRAY** psalErrorCodes) override {
-        return linkhub::StoreATPCurve(this, *curve_, psavValues, psaiIndexes, psalErrorCodes);
-    }
+    HRESULT StoreATPCurve(SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT WriteToDevice(LONG lElements, ULONG* plServerHandles, BSTR szGrpName,
                           VARIANT pItemValues, SAFEARRAY** psalErrorCodes) override {
         return linkhub::WriteToDevice(this, lElements, plServerHandles, szGrpName, pItemValues,

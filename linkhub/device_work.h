@@ -158,12 +158,6 @@ public:
         std::lock_guard hold(lock_);
         firstBin_ = bin;
     }
-    void Get(float* scale, float* offset, LONG* firstBin) {
-        std::lock_guard hold(lock_);
-        *scale = scale_;
-        *offset = offset_;
-        *firstBin = firstBin_;
-    }
 
 private:
     std::mutex lock_;  // guards the fields below
@@ -176,9 +170,6 @@ HRESULT PlanCurve(const SpectrumHeader& header, float start, float end, Spectrum
 // The amplitudes of count curve register values; E_SM_BAD_VALUES when fewer were read.
 HRESULT DecodeCurve(const SpectrumHeader& header, const std::vector<uint32_t>& words, LONG count,
                     std::vector<float>* out);
-// Edited amplitudes written back as raw values at the bins of the last packed read.
-HRESULT StoreATPCurve(IDevice* device, CurveState& state, SAFEARRAY** values, SAFEARRAY** indexes,
-                      SAFEARRAY** errorCodes);
 HRESULT ReadATPCurve(IDevice* device, CurveState& state, IKVRCallBacks* sink, float start,
                      float end);
 

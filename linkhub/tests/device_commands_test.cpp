@@ -527,19 +527,3 @@ TEST_F(DeviceCommands, ChannelPropertiesAndTheCommunicationLog) {
 }
 
 }  // namespace
-
-TEST_F(DeviceCommands, StoredCurvePointsReachTheirRegistersAsRawValues) {
-    ComPtr<IDevice> d = NewDevice("HART", "0");
-    ASSERT_EQ(d->put_DevOnline(1), S_OK);
-    // No curve read yet: scale 1, offset 0, first bin 0, so index k is register 50019 + k.
-    hv::SafeArray values(VT_VARIANT, 2), indexes(VT_I4, 2);
-    values.PutAt({0}, hv::Variant(7.0f));
-    values.PutAt({1}, hv::Variant(9.0f));
-    indexes.PutAt({0}, LONG(1));
-    indexes.PutAt({1}, LONG(3));
-    SAFEARRAY* v = values.Get();
-    SAFEARRAY* i = indexes.Get();
-    hv::SafeArray codes;
-    ASSERT_EQ(d->StoreATPCurve(&v, &i, codes.Put()), S_OK);
-    EXPECT_EQ(sim_.Command("get hreg 50020 3"), "ok 7 0 9\n");
-}
