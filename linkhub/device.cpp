@@ -336,7 +336,9 @@ public:
         return OutBitFieldEntries(Description(), bRegType, szBitFieldItemTag, saBitfieldTags,
                                   saBitFieldsValues);
     }
-    HRESULT ReadTankSpectra(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
+    HRESULT ReadTankSpectra(IKVRCallBacks* pSink, FLOAT StartUllage, FLOAT EndUllage) override {
+        return linkhub::ReadTankSpectra(this, pSink, StartUllage, EndUllage);
+    }
     HRESULT Configure() override { return DeviceConfigure(this); }
     HRESULT SetDeviceAddress(BSTR szProtocolName, LONG, BSTR szNewAddress) override {
         return linkhub::SetDeviceAddress(this, szProtocolName, szNewAddress);
@@ -557,7 +559,9 @@ public:
             d->ReadATPCurve(sink, fStart, fEnd);
         });
     }
-    HRESULT ReadATPCurve(IKVRCallBacks*, FLOAT, FLOAT) override { return E_NOTIMPL; }
+    HRESULT ReadATPCurve(IKVRCallBacks* pSink, FLOAT fStartUllage, FLOAT fEndUllage) override {
+        return linkhub::ReadATPCurve(this, *curve_, pSink, fStartUllage, fEndUllage);
+    }
     HRESULT StopOperation(LONG lType) override {
         if (lType == CTX_Log) return LogStop(*log_);
         return StopDeviceOperation(this, lType);
@@ -652,6 +656,7 @@ private:
 
     // Its thread holds a reference on the device while the log runs.
     std::unique_ptr<RegisterLog> log_ = std::make_unique<RegisterLog>();
+    std::unique_ptr<CurveState> curve_ = std::make_unique<CurveState>();
 
     std::string CfgPath() const { return FromUtf16(cfgFilePath_.value_or(u"")); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -117,5 +118,59 @@ HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
                   const std::u16string& groupName, LONG sample, const std::u16string& header,
                   const std::u16string& units, LONG interval);
 HRESULT LogAreaRegisters(std::u16string_view section, SAFEARRAY** ids, SAFEARRAY** units);
+
+// ---- echo spectrum ----
+inline constexpr LONG kPackedSpectra = 4, kNormalSpectra = 5, kSignedPackedSpectra = 10;
+
+// A spectrum header as the device gives it.
+struct SpectrumHeader {
+    LONG type = 0, bins = 0, ready = 0;
+    float factor = 0, offset = 0, ampScale = 0, ampOffset = 0;
+};
+// The header from the 32-bit contents of its nine registers; zeros with fewer values.
+SpectrumHeader SpectrumHeaderOf(const std::vector<uint32_t>& words);
+bool SpectrumTypeKnown(LONG type);
+
+// The amplitude registers that cover a distance window, with the window's distances.
+struct SpectrumWindow {
+    float first = 0, last = 0, trueMin = 0;
+    LONG start = 0, count = 0, firstRegister = 0;
+};
+// E_SM_BAD_VALUES for a header whose factor or bin count cannot describe a spectrum.
+HRESULT PlanSpectrum(const SpectrumHeader& header, std::u16string_view deviceType, float start,
+                     float end, SpectrumWindow* window);
+// The amplitudes of count register contents; E_SM_BAD_VALUES when fewer were read.
+HRESULT DecodeSpectrum(const SpectrumHeader& header, std::u16string_view deviceType,
+                       const std::vector<uint32_t>& words, LONG count, std::vector<float>* out);
+HRESULT ReadTankSpectra(IDevice* device, IKVRCallBacks* sink, float start, float end);
+
+// ---- threshold curve ----
+// What a device's last curve read leaves for storing edited points: the amplitude scale and
+// offset, and the first bin (from 1) of the last packed read.
+class CurveState {
+public:
+    void Keep(float scale, float offset) {
+        std::lock_guard hold(lock_);
+        scale_ = scale;
+        offset_ = offset;
+    }
+    void KeepFirstBin(LONG bin) {
+        std::lock_guard hold(lock_);
+        firstBin_ = bin;
+    }
+
+private:
+    std::mutex lock_;  // guards the fields below
+    float scale_ = 1.0f, offset_ = 0.0f;
+    LONG firstBin_ = 0;
+};
+// The curve registers of a window: packed encodings one register per bin from 50019 + start,
+// the normal one a register pair per bin; E_SM_BAD_VALUES as PlanSpectrum.
+HRESULT PlanCurve(const SpectrumHeader& header, float start, float end, SpectrumWindow* window);
+// The amplitudes of count curve register values; E_SM_BAD_VALUES when fewer were read.
+HRESULT DecodeCurve(const SpectrumHeader& header, const std::vector<uint32_t>& words, LONG count,
+                    std::vector<float>* out);
+HRESULT ReadATPCurve(IDevice* device, CurveState& state, IKVRCallBacks* sink, float start,
+                     float end);
 
 }  // namespace hv::linkhub
