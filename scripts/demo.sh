@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
-root=${HOLVISTA_ROOT:-$PWD/build/demo-root}
+# The demonstration root lies outside the build tree: the servers write their channel files into it.
+root=${HOLVISTA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/holvista-demo}
 scripts/stage-root.sh build/default "$root"
 export HOLVISTA_ROOT=$root
 
