@@ -15,6 +15,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_table.h"
+#include "linkhub/tests/app_setup.h"
 #include "linkhub/tests/late_bound_client.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
@@ -125,19 +126,8 @@ protected:
         hv::rpc::Install();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(ini_), S_OK);
-        ComPtr<IClassFactory> factory;
-        ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()),
+        ASSERT_EQ(lhtest::NewApplicationWithServer(u"OrvikVessonic.loopgate", u"HART", u"1", &app_),
                   S_OK);
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IApplication, app_.PutVoid()), S_OK);
-        hv::SafeArray progIds(VT_BSTR, 1), names(VT_BSTR, 1), channels(VT_BSTR, 1);
-        LONG k = 0;
-        progIds.PutAt({k}, B("OrvikVessonic.loopgate").Get());
-        names.PutAt({k}, B("HART").Get());
-        channels.PutAt({k}, B("1").Get());
-        SAFEARRAY* a = progIds.Get();
-        SAFEARRAY* b = names.Get();
-        SAFEARRAY* c = channels.Get();
-        ASSERT_EQ(app_->Initialize(&a, &b, &c), S_OK);
 
         ASSERT_FALSE(sim_.Pty().empty());
         ComPtr<IUnknown> unk = ServerTable::Instance().LookupServerChannel(u"HART");

@@ -14,6 +14,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_table.h"
+#include "linkhub/tests/app_setup.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
@@ -431,19 +432,8 @@ protected:
         ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(
                       (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string()),
                   S_OK);
-        ComPtr<IClassFactory> factory;
-        ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()),
+        ASSERT_EQ(lhtest::NewApplicationWithServer(u"OrvikVessonic.loopgate", u"HART", u"1", &app),
                   S_OK);
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IApplication, app.PutVoid()), S_OK);
-        hv::SafeArray progIds(VT_BSTR, 1), names(VT_BSTR, 1), channels(VT_BSTR, 1);
-        LONG k = 0;
-        progIds.PutAt({k}, B("OrvikVessonic.loopgate").Get());
-        names.PutAt({k}, B("HART").Get());
-        channels.PutAt({k}, B("1").Get());
-        SAFEARRAY* a = progIds.Get();
-        SAFEARRAY* b = names.Get();
-        SAFEARRAY* c = channels.Get();
-        ASSERT_EQ(app->Initialize(&a, &b, &c), S_OK);
     }
     void TearDown() override {
         if (app) app->Terminate();
