@@ -1,131 +1,11 @@
 // The session and device objects over linkhub in this process: the device list from
 // configuration files, groups, reads and stores off line, and end to end against the real
 // loopgate process with the simulated HART transmitter.
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QThread>
-#include <QTimer>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-
-#include "gdx/core/context.h"
-#include "gdx/core/language.h"
-#include "gdx/core/settings.h"
-#include "gdx/model/lookup.h"
-#include "gdx/model/sink.h"
-#include "gdx/model/user.h"
-#include "gdx/model/videvice.h"
-#include "linkhub/application.h"
-#include "linkhub/cfg_file.h"
-#include "linkhub/objects.h"
-#include "linkhub/tests/late_bound_client.h"
-#include "platform/forms/wait.h"
-#include "platform/rpc/rpc.h"
-#include "platform/win/codepage.h"
-#include "testing/root.h"
+#include "gdx/model/tests/model_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using gdx::Ctx;
-using hv::Variant;
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The lines of one [section] of an INI text.
-std::string Section(const std::string& text, const std::string& name) {
-    const size_t start = text.find("[" + name + "]");
-    if (start == std::string::npos) return {};
-    const size_t body = text.find('\n', start);
-    if (body == std::string::npos) return {};
-    const size_t end = text.find("\n[", body);
-    return text.substr(body + 1, end == std::string::npos ? std::string::npos : end - body);
-}
-
-class Model : public ::testing::Test {
-protected:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "gdx_model_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        hv::testing::StageRoot();
-        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        // linkhub's classes from this process, so that the test reaches its channels.
-        Register(CLSID_Application, hv::linkhub::GetApplicationClassObject);
-        Register(CLSID_OPCCallBacks, hv::linkhub::GetOPCCallBacksClassObject);
-        Register(CLSID_KVRCallBacks, hv::linkhub::GetKVRCallBacksClassObject);
-        gdx::ResetContext();
-        Ctx().o_AppSettings = std::make_unique<gdx::cls_AppSettings>();
-        Ctx().AddInfoText = [this](const std::string& t) { info.push_back(t); };
-        Ctx().ShowBox = [this](const gdx::BoxRequest& b) { boxes.push_back(b.text); };
-        cfg = hv::testing::Root() / "Config";
-        ini = hv::testing::Root() / "Descriptions";
-        fs::create_directories(cfg / "Plant");
-        fs::create_directories(ini);
-        fs::copy_file(hv::testing::BuildDir() / "shared" / "bsk2A0.ini", ini / "ysl2A0.ini",
-                      fs::copy_options::overwrite_existing);
-        Ctx().o_AppSettings->ConfigFilePath(cfg.string());
-        Ctx().o_AppSettings->IniFilePath(ini.string());
-    }
-    void TearDown() override {
-        user.reset();
-        gdx::ResetContext();
-        for (DWORD c : cookies) CoRevokeClassObject(c);
-        CoUninitialize();
-    }
-    void Register(REFCLSID clsid, HRESULT (*get)(REFIID, void**)) {
-        hv::ComPtr<IUnknown> factory;
-        ASSERT_EQ(get(IID_IClassFactory, factory.PutVoid()), S_OK);
-        DWORD cookie = 0;
-        ASSERT_EQ(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER,
-                                        REGCLS_MULTIPLEUSE, &cookie),
-                  S_OK);
-        cookies.push_back(cookie);
-    }
-    void Servers(const std::vector<gdx::t_Server>& servers) {
-        auto& s = *Ctx().o_AppSettings;
-        s.AllocateOPCServers(std::int16_t(servers.size()));
-        for (size_t i = 0; i < servers.size(); ++i) s.s_SetServer(servers[i], std::int16_t(i + 1));
-        s.ServerCount(std::int16_t(servers.size()));
-    }
-    void Device(const std::string& name, const std::string& address = "0",
-                const fs::path& folder = {}) {
-        hv::linkhub::CCfgFile::Identity id{
-            u"HART", hv::ToUtf16(address), hv::ToUtf16(name), u"ysl", u"2A0", false, 0};
-        const fs::path dir = folder.empty() ? cfg / "Plant" : folder;
-        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((dir / (name + ".cfg")).string(), id), S_OK);
-    }
-    // The session started without servers and its one device Tank1, description loaded.
-    void LoadTank1(std::shared_ptr<gdx::cls_VIDevice>& d) {
-        Device("Tank1");
-        Servers({});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        ASSERT_EQ(user->fl_LoadDevices(), 0);
-        d = user->fo_GetDeviceFromList(1);
-        ASSERT_TRUE(d);
-        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-    }
-    std::string AppText(HRESULT (IApplication::*get)(BSTR*)) {
-        hv::Bstr b;
-        (user->SMApp()->*get)(b.Put());
-        return b.ToString();
-    }
-
-    fs::path cfg, ini;
-    std::vector<DWORD> cookies;
-    std::vector<std::string> info, boxes;
-    std::unique_ptr<gdx::cls_User> user = std::make_unique<gdx::cls_User>();
-};
+using namespace gdx_test;
 
 // ---- pure rules of the device object ----
 
@@ -446,34 +326,6 @@ TEST_F(Model, OfflineGroupsReadsAndStores) {
 }
 
 // ---- end to end with loopgate and the simulated transmitter ----
-
-class ModelEndToEnd : public Model {
-protected:
-    void Start() {
-        sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
-            "hartsim",
-            std::vector<std::string>{"--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(),
-                                     "--no-hartip"});
-        ASSERT_FALSE(sim->Pty().empty());
-        sim->Command("set hreg 5 42");
-        Device("Tank1");
-        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        hv::linkhub::testclient::ConfigureChannel(
-            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(LONG(1200))},
-                      {"Version", Variant(LONG(7))},
-                      {"Enabled", Variant(true)}});
-        ASSERT_EQ(user->fl_LoadDevices(), 0);
-        ASSERT_EQ(user->DeviceCount(), 1);
-        d = user->fo_GetDeviceFromList(1);
-        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-        ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
-        d->SetDeviceState(true);
-    }
-    std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
-    std::shared_ptr<gdx::cls_VIDevice> d;
-};
 
 TEST_F(ModelEndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
     ASSERT_NO_FATAL_FAILURE(Start());
