@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/forms/units.h"
+#include "platform/forms/version.h"
 
 namespace hv::widgetpack {
 namespace u = hv::forms::units;
@@ -97,14 +98,9 @@ std::int16_t gfi_GetDeviceTypeIndex(const QString& supported, const QString& dev
 }
 
 std::int32_t gfl_FixVersionFormat(QString& version) {
-    int p = 0;
-    while (p < version.size() && version[p].isDigit() && version[p].unicode() < 128) ++p;
-    if (p == version.size()) return 0;
-    QString first = version.left(p);
-    QString last = version.mid(p + 1);
-    if (first.size() < 2) first.prepend(QLatin1Char('0'));
-    if (last.size() < 2) last.prepend(QLatin1Char('0'));
-    version = first + version[p] + last;
+    std::string text = version.toStdString();
+    hv::forms::NormaliseVersion(text);
+    version = QString::fromStdString(text);
     return 0;
 }
 
@@ -118,11 +114,9 @@ bool LimitHolds(const QString& list, const QString& deviceVersion, std::int16_t 
     if (index >= entries.size()) return false;
     QString limit = entries[index].trimmed().toUpper();
     if (limit.isEmpty()) return true;
-    QString version = deviceVersion.trimmed().toUpper();
-    gfl_FixVersionFormat(limit);
-    gfl_FixVersionFormat(version);
-    // Upper-case ASCII orders digits before letters.
-    return isMinimum ? !(version < limit) : !(limit < version);
+    const int c =
+        hv::forms::CompareVersions(deviceVersion.trimmed().toStdString(), limit.toStdString());
+    return isMinimum ? c >= 0 : c <= 0;
 }
 
 }  // namespace

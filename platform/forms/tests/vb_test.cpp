@@ -1,4 +1,5 @@
 #include "platform/forms/vb.h"
+#include "platform/forms/version.h"
 
 #include <gtest/gtest.h>
 
@@ -76,3 +77,28 @@ TEST(FormatDateTime, WritesDayMonthNameYearAndTime) {
 
 }  // namespace
 }  // namespace hv::forms
+
+TEST(Versions, MajorDecidesBeforeLetterAndLetterBeforeMinor) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+        bool majorDiffers;
+    };
+    const Case cases[] = {
+        {"2B0", "2A9", 1, false}, {"10A0", "9Z9", 1, true},   {"2A10", "2A9", 1, false},
+        {"2a0", "2A0", 0, false}, {"2A0", "02A00", 0, false}, {"1A0", "2A0", -1, true},
+        {"", "2A0", -1, true},
+    };
+    for (const Case& c : cases) {
+        bool major = !c.majorDiffers;
+        EXPECT_EQ(hv::forms::CompareVersions(c.a, c.b, &major), c.order) << c.a << " " << c.b;
+        EXPECT_EQ(major, c.majorDiffers) << c.a << " " << c.b;
+    }
+    std::string v = "A1";
+    hv::forms::NormaliseVersion(v);
+    EXPECT_EQ(v, "0A01");
+    v = "123";
+    hv::forms::NormaliseVersion(v);
+    EXPECT_EQ(v, "123");
+}
