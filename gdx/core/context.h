@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gdx/core/servicepw.h"
+#include "gdx/core/shell.h"
 
 namespace gdx {
 
@@ -105,8 +106,8 @@ struct GdxContext {
     std::vector<std::string> ca_HoldingRegisterPrefixes;
     // The status of the last device restart, 0 while one is pending (the main window's).
     std::int32_t l_RestartDeviceStatus = 0;
-    // Adds a line to the main window's information window; none without a main window.
-    std::function<void(const std::string&)> AddInfoText;
+    // What the main window and the device explorer offer the layers below them.
+    ShellServices Shell;
 };
 
 GdxContext& Ctx();

@@ -7,6 +7,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "platform/forms/wait.h"
 #include "platform/win/codepage.h"
 
@@ -592,9 +593,7 @@ std::int32_t cls_VIDevice::fl_StoreSmartControlValues(
     if (i_MaxCount == 0) return 0;
     CFail = false;
     hv::ComPtr<IGroup> group;
-    auto info = [](const std::string& text) {
-        if (Ctx().AddInfoText) Ctx().AddInfoText(text);
-    };
+    auto info = [](const std::string& text) { gs_AddInfoText(text); };
     try {
         std::vector<hv::Variant> work;
         for (std::int16_t k = 0; k < i_MaxCount; ++k)

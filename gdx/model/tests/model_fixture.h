@@ -71,7 +71,7 @@ protected:
         Register(CLSID_KVRCallBacks, hv::linkhub::GetKVRCallBacksClassObject);
         gdx::ResetContext();
         Ctx().o_AppSettings = std::make_unique<gdx::cls_AppSettings>();
-        Ctx().AddInfoText = [this](const std::string& t) { info.push_back(t); };
+        Ctx().Shell.AddInfoText = [this](const std::string& t) { info.push_back(t); };
         Ctx().ShowBox = [this](const gdx::BoxRequest& b) { boxes.push_back(b.text); };
         cfg = hv::testing::Root() / "Config";
         ini = hv::testing::Root() / "Descriptions";

@@ -1,0 +1,60 @@
+#include "gdx/core/shell.h"
+
+#include "gdx/core/context.h"
+#include "gdx/core/language.h"
+
+namespace gdx {
+
+namespace {
+
+ShellServices& S() {
+    return Ctx().Shell;
+}
+
+}  // namespace
+
+void gs_AddInfoText(const std::string& text) {
+    if (S().AddInfoText) S().AddInfoText(text);
+}
+
+void gs_AddInfoMessage(const std::string& text) {
+    gs_AddInfoText(AppText(text));
+}
+
+void gs_UpdateMainCaption() {
+    if (S().UpdateMainCaption) S().UpdateMainCaption();
+}
+
+void gs_CustomizeDeviceStateOptions() {
+    if (S().CustomizeDeviceStateOptions) S().CustomizeDeviceStateOptions();
+}
+
+void RefreshDeviceDisplay1() {
+    gs_UpdateMainCaption();
+    gs_CustomizeDeviceStateOptions();
+}
+
+void gs_ProgressBarShow(std::int32_t l_DelaySeconds, const std::string& c_Operation) {
+    if (S().ProgressBarShow) S().ProgressBarShow(l_DelaySeconds, c_Operation);
+}
+
+void gs_ProgressBarHide() {
+    if (S().ProgressBarHide) S().ProgressBarHide();
+}
+
+void gs_LoadDeviceTree() {
+    if (S().LoadDeviceTree) S().LoadDeviceTree();
+}
+
+void gs_RefreshDeviceTree(std::int32_t action, const std::string& text,
+                          const std::string& deviceType, bool deviceState,
+                          std::int32_t deviceIndex) {
+    if (S().RefreshDeviceTree)
+        S().RefreshDeviceTree(action, text, deviceType, deviceState, deviceIndex);
+}
+
+void gs_MarkActiveDeviceNode(std::int32_t deviceIndex) {
+    if (S().MarkActiveDeviceNode) S().MarkActiveDeviceNode(deviceIndex);
+}
+
+}  // namespace gdx

@@ -1,0 +1,54 @@
+// What the layers below the main window use of it and of the device explorer: the main window
+// installs these when it loads; without one (tests, tools) each call does nothing. Layers below
+// the shell call the free functions, never the windows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gdx {
+
+struct ShellServices {
+    // Appends a line to the information window (the last 51 are kept).
+    std::function<void(const std::string&)> AddInfoText;
+    // Main caption and status-bar panels from the active device.
+    std::function<void()> UpdateMainCaption;
+    // Menu items and toolbar buttons by the active device's state.
+    std::function<void()> CustomizeDeviceStateOptions;
+    // The time-based progress form over the main window, and closing it.
+    std::function<void(std::int32_t seconds, const std::string& operation)> ProgressBarShow;
+    std::function<void()> ProgressBarHide;
+    // Live values of the status bar: started for the active device, and stopped.
+    std::function<void()> PresentingLiveValues;
+    std::function<void()> RemoveLiveValGrp;
+    // A device's new name into the captions of the open forms.
+    std::function<void(const std::string&)> ChangeFormCaptions;
+    // The device tree rebuilt from the session's list, and one node maintained (actions 1
+    // remove, 2 add, 4 icon, 5 relabel, 7 mark the active device).
+    std::function<void()> LoadDeviceTree;
+    std::function<void(std::int32_t action, const std::string& text, const std::string& type,
+                       bool state, std::int32_t index)>
+        RefreshDeviceTree;
+    std::function<void(std::int32_t index)> MarkActiveDeviceNode;
+    // The communication log window's lines (at most 1000 kept).
+    std::function<void(const std::vector<std::string>&)> WriteCommLog;
+};
+
+void gs_AddInfoText(const std::string& text);
+// Looks the text up as a language key first (a text that is no key stays as it is).
+void gs_AddInfoMessage(const std::string& text);
+void gs_UpdateMainCaption();
+void gs_CustomizeDeviceStateOptions();
+// gs_UpdateMainCaption, then gs_CustomizeDeviceStateOptions.
+void RefreshDeviceDisplay1();
+void gs_ProgressBarShow(std::int32_t l_DelaySeconds, const std::string& c_Operation);
+void gs_ProgressBarHide();
+void gs_LoadDeviceTree();
+void gs_RefreshDeviceTree(std::int32_t action, const std::string& text,
+                          const std::string& deviceType = {}, bool deviceState = false,
+                          std::int32_t deviceIndex = 0);
+void gs_MarkActiveDeviceNode(std::int32_t deviceIndex);
+
+}  // namespace gdx
