@@ -108,6 +108,17 @@ struct GdxContext {
     std::int32_t l_RestartDeviceStatus = 0;
     // What the main window and the device explorer offer the layers below them.
     ShellServices Shell;
+
+    // ---- activation, matching, identification and the sensor bus ----
+    // Set when activating or matching a device could not load its description.
+    bool gb_ActivationFailed = false;
+    // The HART tag of the last search by tag; empty when the last search was not by tag.
+    std::string gc_SearchTag;
+    // The last protocol-mode change's completion status (0 before one and on success).
+    std::int32_t gl_ProtocolModeStatus = 0;
+    // The own address and protocol of a device connected through another's sensor bus.
+    std::int32_t gl_SensorBusAddress = 0;
+    std::string gc_SensorBusProtocol;
 };
 
 GdxContext& Ctx();

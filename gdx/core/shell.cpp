@@ -57,4 +57,19 @@ void gs_MarkActiveDeviceNode(std::int32_t deviceIndex) {
     if (S().MarkActiveDeviceNode) S().MarkActiveDeviceNode(deviceIndex);
 }
 
+std::int32_t gfl_ShellMsgBox(const std::string& text, std::int32_t style,
+                             const std::string& title) {
+    return S().MsgBox ? S().MsgBox(text, style, title) : 2;
+}
+
+std::int32_t gfl_ShellMsgBoxWithLink(const std::string& text, const std::string& text2,
+                                     std::int32_t style, const std::string& title) {
+    return S().MsgBoxWithLink ? S().MsgBoxWithLink(text, text2, style, title) : 2;
+}
+
+std::int16_t gfi_ShowDeviceCompare(const std::vector<std::string>& oldDevice,
+                                   const std::vector<std::string>& newDevice) {
+    return S().DeviceCompare ? S().DeviceCompare(oldDevice, newDevice) : std::int16_t(-1);
+}
+
 }  // namespace gdx

@@ -34,6 +34,21 @@ struct ShellServices {
     std::function<void(std::int32_t index)> MarkActiveDeviceNode;
     // The communication log window's lines (at most 1000 kept).
     std::function<void(const std::vector<std::string>&)> WriteCommLog;
+
+    // Boxes that answer, modal over the main window, for activation, matching and description
+    // copies: a standard box by its style value (16, 64, 65, 292, 51...), the box with a
+    // second text line, and the device-compare dialog with the stored and the found values.
+    // Each returns the button answer (6 Yes, 7 No, 2 Cancel); the compare dialog 6 or 7, -1
+    // when closed another way.
+    std::function<std::int32_t(const std::string& text, std::int32_t style,
+                               const std::string& title)>
+        MsgBox;
+    std::function<std::int32_t(const std::string& text, const std::string& text2,
+                               std::int32_t style, const std::string& title)>
+        MsgBoxWithLink;
+    std::function<std::int16_t(const std::vector<std::string>& oldDevice,
+                               const std::vector<std::string>& newDevice)>
+        DeviceCompare;
 };
 
 void gs_AddInfoText(const std::string& text);
@@ -50,5 +65,13 @@ void gs_RefreshDeviceTree(std::int32_t action, const std::string& text,
                           const std::string& deviceType = {}, bool deviceState = false,
                           std::int32_t deviceIndex = 0);
 void gs_MarkActiveDeviceNode(std::int32_t deviceIndex);
+
+// The answering boxes of ShellServices. Without a main window every box counts as closed:
+// 2 (Cancel), and -1 for the compare dialog.
+std::int32_t gfl_ShellMsgBox(const std::string& text, std::int32_t style, const std::string& title);
+std::int32_t gfl_ShellMsgBoxWithLink(const std::string& text, const std::string& text2,
+                                     std::int32_t style, const std::string& title);
+std::int16_t gfi_ShowDeviceCompare(const std::vector<std::string>& oldDevice,
+                                   const std::vector<std::string>& newDevice);
 
 }  // namespace gdx

@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "gdx/core/context.h"
+#include "gdx/core/settings.h"
+
 namespace gdx {
 
 namespace {
@@ -48,6 +51,33 @@ bool gfb_IsOtherDeviceOnSensorBus(cls_User& user, const std::string& protocol,
             return true;
     }
     return false;
+}
+
+void gs_AddRecentlySearchedAddress(std::int32_t address, const std::string& protocol) {
+    cls_AppSettings& s = *Ctx().o_AppSettings;
+    const bool modbus = protocol == "Modbus";
+    if (!modbus && protocol != "HART") return;
+    const std::int16_t count =
+        modbus ? s.LastSearchedModbusAddCount() : s.LastSearchedHARTAddCount();
+    for (std::int16_t i = 0; i < count; ++i) {
+        const std::int32_t listed =
+            modbus ? s.fl_LastSearchedModbusAddress(i) : s.fl_LastSearchedHARTAddress(i);
+        if (listed == address) {
+            modbus ? s.s_MoveToHeadModbus(address) : s.s_MoveToHeadHART(address);
+            return;
+        }
+    }
+    if (count >= 10) {
+        modbus ? s.s_AddAndShiftModbus(address) : s.s_AddAndShiftHART(address);
+        return;
+    }
+    if (modbus) {
+        s.LastSearchedModbusAddCount(std::int16_t(count + 1));
+        s.s_LastSearchedModbusAddress(count, address);
+    } else {
+        s.LastSearchedHARTAddCount(std::int16_t(count + 1));
+        s.s_LastSearchedHARTAddress(count, address);
+    }
 }
 
 }  // namespace gdx

@@ -23,6 +23,11 @@ std::string GetUniqueFFDeviceTag(cls_User& user, const std::string& tag);
 bool gfb_IsOtherDeviceOnSensorBus(cls_User& user, const std::string& protocol,
                                   const std::string& name);
 
+// Records an address that answered an identification in the recently searched addresses of
+// exactly "HART" or "Modbus" (any other text records nothing): a listed one moves to the front,
+// a new one goes to the end, or to the front once the list holds 10.
+void gs_AddRecentlySearchedAddress(std::int32_t address, const std::string& protocol);
+
 }  // namespace gdx
 
 #pragma GCC visibility pop

@@ -65,6 +65,30 @@ public:
     void SetActiveDevice(std::int16_t i) { m_activeDevice = i; }
     std::int16_t DeviceCount() const { return std::int16_t(m_devices.size()); }
 
+    // ---- identification, search and burst mode ----
+    // Each waits for the device's answer at most kDeviceAnswerTimeout (then gl_LastError or
+    // the result is kErrCommunicationFailure) and ends at once when the program ends (E_ABORT).
+    // Identifies the device at the address ("<address>.YSL"); connection kind 1 only. Found
+    // false with gl_LastError 0 when the device answers with a failure.
+    DeviceIdentity ft_IdentifyDevice(const std::string& protocol, std::int32_t connectionKind,
+                                     std::int16_t address);
+    // Identifies a device about to be connected: by gc_SearchTag when one is set (Address -1),
+    // else by address; "ff" sends the fieldbus node address negative.
+    DeviceIdentity ft_IdentifyDeviceForConnect(const std::string& protocol, std::int16_t address,
+                                               std::int32_t fieldbusAddress,
+                                               const std::string& deviceType);
+    // Identifies the HART device bearing the tag (Address -1).
+    DeviceIdentity ft_IdentifyDeviceByTag(const std::string& tag);
+    // Every device of the protocol's channel with its tag: the completion status or the error
+    // number; identities is left as it was when none is found.
+    std::int32_t fl_GetDeviceList(const std::string& protocol, std::int32_t& count,
+                                  std::vector<DeviceIdentity>& identities);
+    // Switches HART burst mode of the device: the completion status or the error number.
+    std::int32_t fl_SetBurstMode(const std::string& c_DeviceID, bool b_BurstMode);
+    // True when a device in burst mode is on the HART line.
+    bool fb_CheckBurstMode(std::string& c_DeviceIDin, std::int32_t& l_HartIdin,
+                           std::int32_t& l_ManufacturerIDin, std::int32_t& l_UnitIDin);
+
 signals:
     void WizardComplete();
     void ConfigureThreshHolds();
@@ -82,6 +106,10 @@ private:
     std::vector<std::shared_ptr<cls_VIDevice>> m_devices;
     std::int16_t m_activeDevice = 0;
     std::string m_appPath;
+    // The last identification's answer, shared by all identifications.
+    DeviceIdentity m_identity;
+    DeviceIdentity Identify(const std::string& protocol, const std::string& id,
+                            const std::string& tag, DISPID completion);
 };
 
 // The program's session, made on first use and kept in the context, and the device the

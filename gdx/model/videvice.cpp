@@ -324,9 +324,10 @@ std::int32_t cls_VIDevice::fl_Disconnect() {
 void cls_VIDevice::DeviceDisconnected() {
     if (LockState) {
         LockState = false;
+        // Not recomputed: the hardware lock does not count once off line.
         DeviceReadOnly = false;
+        s_SetControlReadOnly();
     }
-    s_SetControlReadOnly();
     emit DeviceDisconnectedEvent();
 }
 

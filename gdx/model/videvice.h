@@ -226,6 +226,28 @@ public:
                                                    const std::vector<hv::Variant>& va_DeviceValue,
                                                    std::int16_t i_MaxCount, std::int32_t i_RegType);
 
+    // ---- connection state into the client, the sensor bus and off-line changes ----
+    // Sets the client's on-line flag (talks to no device), then DeviceState. 0 or the error.
+    std::int32_t fl_SetDeviceOnline(bool b_DeviceState);
+    // Switches the device reached through another device's sensor bus (c_DeviceID as the
+    // Modbus server knows it, "246.<type>") to protocol mode 4 and waits for the answer, whose
+    // status goes to gl_ProtocolModeStatus. 0 or the error number (kErrCommunicationFailure when
+    // no answer comes within kDeviceAnswerTimeout).
+    std::int32_t fl_ConnectToSensorBus(const std::string& c_DeviceName,
+                                       const std::string& c_DeviceID, std::int32_t l_BaudRate);
+    // Switches it back (mode 5): the completion status, or the error number.
+    std::int32_t fl_DisconnectSensorBus(const std::string& c_DeviceName,
+                                        const std::string& c_DeviceID, std::int32_t l_BaudRate);
+    // True when the configuration file holds values changed off line ([NEW]); gl_LastError
+    // takes 0 or the error number.
+    bool fb_CheckNewEntries();
+    // Discards the values changed off line; gl_LastError takes 0 or the error number.
+    void s_ClearNewSection();
+    // The "Protocol" of the configuration file. 0 or the error number.
+    std::int32_t fl_GetProtocolFromCfg(std::string& c_PropVal);
+    // Loads the description of the device's type and version into the client. 0 or the error.
+    std::int32_t fl_LoadIniFile();
+
 signals:
     void CloseConfigForms();
     void CloseDeviceForms();
