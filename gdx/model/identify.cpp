@@ -39,6 +39,16 @@ void StoreAnswer(const std::vector<hv::Variant>& a, DeviceIdentity& identity) {
     identity.Found = true;
 }
 
+// A sink that the server registered is dropped when the operation ends, also when the request
+// itself was refused after the registration.
+void DropWhenRegistered(KvrOperation& op, IApplication* app, const std::string& protocol,
+                        LONG connection) {
+    if (connection == 0) return;
+    op.DropWith([app = hv::ComPtr<IApplication>(app), protocol, connection] {
+        app->DropCallback(B(protocol).Get(), connection);
+    });
+}
+
 }  // namespace
 
 DeviceIdentity cls_User::Identify(const std::string& protocol, const std::string& id,
@@ -50,15 +60,13 @@ DeviceIdentity cls_User::Identify(const std::string& protocol, const std::string
         KvrOperation op(this, completion);
         Check(op.Created());
         LONG connection = 0;
-        if (tag.empty())
-            Check(app->GetDeviceUnitIDAndType2(op.Sink(), B(protocol).Get(), B(id).Get(),
-                                               &connection));
-        else
-            Check(app->GetDeviceUnitIDAndTypeByTag(op.Sink(), B(protocol).Get(), B(id).Get(),
-                                                   B(tag).Get(), &connection));
-        op.DropWith([app = hv::ComPtr<IApplication>(app), protocol, connection] {
-            app->DropCallback(B(protocol).Get(), connection);
-        });
+        const HRESULT hr =
+            tag.empty() ? app->GetDeviceUnitIDAndType2(op.Sink(), B(protocol).Get(), B(id).Get(),
+                                                       &connection)
+                        : app->GetDeviceUnitIDAndTypeByTag(op.Sink(), B(protocol).Get(),
+                                                           B(id).Get(), B(tag).Get(), &connection);
+        DropWhenRegistered(op, app, protocol, connection);
+        Check(hr);
         std::vector<hv::Variant> answer;
         Check(op.Wait(&answer));
         StoreAnswer(answer, m_identity);
@@ -126,12 +134,10 @@ std::int32_t cls_User::fl_GetDeviceList(const std::string& protocol, std::int32_
         KvrOperation op(this, DISPID_KVREV_REPORTSLAVEIDWITHTAGCOMPLETE);
         Check(op.Created());
         LONG connection = 0;
-        Check(app->GetDeviceUnitIDAndTypeWithTag(op.Sink(), B(protocol).Get(), B("*.*").Get(),
-                                                 &connection));
-        if (connection != 0)
-            op.DropWith([app = hv::ComPtr<IApplication>(app), protocol, connection] {
-                app->DropCallback(B(protocol).Get(), connection);
-            });
+        const HRESULT hr = app->GetDeviceUnitIDAndTypeWithTag(op.Sink(), B(protocol).Get(),
+                                                              B("*.*").Get(), &connection);
+        DropWhenRegistered(op, app, protocol, connection);
+        Check(hr);
         std::vector<hv::Variant> a;
         Check(op.Wait(&a));
         if (a.size() != 10) throw GdxError(std::int32_t(E_UNEXPECTED), "");
@@ -195,11 +201,10 @@ std::int32_t cls_User::fl_SetBurstMode(const std::string& c_DeviceID, bool b_Bur
             KvrOperation op(this, DISPID_KVREV_SENDDEVICECOMMANDCOMPLETE);
             Check(op.Created());
             LONG connection = 0;
-            Check(app->SetBurstMode(op.Sink(), b_BurstMode ? 1 : 0, B(c_DeviceID).Get(),
-                                    &connection));
-            op.DropWith([app = hv::ComPtr<IApplication>(app), connection] {
-                app->DropCallback(B("HART").Get(), connection);
-            });
+            const HRESULT hr =
+                app->SetBurstMode(op.Sink(), b_BurstMode ? 1 : 0, B(c_DeviceID).Get(), &connection);
+            DropWhenRegistered(op, app, "HART", connection);
+            Check(hr);
             std::vector<hv::Variant> answer;
             Check(op.Wait(&answer));
             if (answer.size() == 3) status = answer[2].ToLong();

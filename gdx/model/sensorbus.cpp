@@ -36,8 +36,12 @@ std::int32_t ChangeProtocolMode(QObject* receiver, IDevice* device, const std::s
         Check(op.Created());
         Ctx().gl_ProtocolModeStatus = 0;
         LONG connection = 0;
-        Check(device->ChangeProtocolMode(op.Sink(), B(id).Get(), mode, baudRate, &connection));
-        op.DropWith([drop = std::move(drop), connection] { drop(connection); });
+        const HRESULT hr =
+            device->ChangeProtocolMode(op.Sink(), B(id).Get(), mode, baudRate, &connection);
+        // Dropped also after a refused request, once the server has registered the sink.
+        if (connection != 0)
+            op.DropWith([drop = std::move(drop), connection] { drop(connection); });
+        Check(hr);
         std::vector<hv::Variant> args;
         Check(op.Wait(&args));
         if (args.size() == 3) Ctx().gl_ProtocolModeStatus = args[2].ToLong();

@@ -367,6 +367,16 @@ TEST_F(ModelEndToEnd, IdentifyByAddressAndTagAndSearchTheAddresses) {
     gdx::DeviceIdentity listed = user->ft_IdentifyDevice("HART", 1, 0);
     EXPECT_TRUE(gdx::gb_FindMatch(*d, listed, ""));
 
+    // loopgate has no search of the whole line with tags: an error, the list as it was.
+    std::int32_t count = 5;
+    std::vector<gdx::DeviceIdentity> list(2);
+    list[0].Tag = "KEPT";
+    EXPECT_NE(user->fl_GetDeviceList("HART", count, list), 0);
+    EXPECT_EQ(count, 5);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].Tag, "KEPT");
+    EXPECT_TRUE(boxes.empty());
+
     // Burst mode on and off, told with the active device's name.
     gdx::o_ActiveDevice() = d;
     info.clear();
