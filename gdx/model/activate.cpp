@@ -85,10 +85,9 @@ bool Match(cls_VIDevice& device, const DeviceIdentity& identity, bool offline,
             IDevice* sm = device.SMDevice();
             if (!sm) throw GdxError(91, "Object variable or With block variable not set");
             Check(sm->UnLoadIniFile());
-            if (!offline && versionDiffers) {
-                device.SetDeviceVersion(identity.Version);
-                Check(o_User().SMApp()->LoadConfiguredDevices());
-            }
+            // The client's device takes the version with it. Loading the configured devices
+            // again would add a second client device for every configuration file.
+            if (!offline && versionDiffers) device.SetDeviceVersion(identity.Version);
             if (const std::int32_t r = LoadDescription(device)) {
                 DescriptionFailed(r, procedure);
                 return false;

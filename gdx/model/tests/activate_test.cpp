@@ -323,6 +323,9 @@ TEST_F(Activation, MatchingAFoundDeviceWithItsEntry) {
     ASSERT_EQ(compared.size(), 2u);
     EXPECT_EQ(compared[0].size(), 1u);  // the version only
     EXPECT_EQ(d.DeviceVersion(), "2A1");
+    LONG clientDevices = 0;
+    gdx::o_User().SMApp()->get_DeviceCount(&clientDevices);
+    EXPECT_EQ(clientDevices, 2);  // no second client device for a configuration file
 
     // Added off line: the unit identifier is taken over without a dialog when nothing differs.
     gdx::DeviceIdentity offline{true, 1234, "ysl", 5, "HART", false, "2A1", ""};
