@@ -62,6 +62,7 @@ std::int32_t PackageNumber(const std::string& dotted) {
         const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), n);
         if (p.empty() || ec != std::errc() || end != p.data() + p.size())
             throw GdxError(13, "Type mismatch");
+        if (n > INT32_MAX || n < INT32_MIN) throw GdxError(6, "Overflow");
         total += n * weights[k];
         if (total > INT32_MAX || total < INT32_MIN) throw GdxError(6, "Overflow");
     }

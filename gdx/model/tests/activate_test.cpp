@@ -64,8 +64,12 @@ TEST_F(Descriptions, CopyComesFromTheNearestLowerVersionOfTheSameMajor) {
     // A newer package ends the mark.
     Package("3.1.0.3");
     EXPECT_FALSE(gdx::gfb_IsIniFilesDirty());
-    Package("3.1.0");
-    EXPECT_FALSE(gdx::gfb_IsIniFilesDirty());
+    // Values that are no package version are never taken as marked, even when both agree.
+    for (const char* bad : {"3.1.0", "3.x.0.3", "3000.0.0.0", "99999999999999999999.0.0.0"}) {
+        Package(bad);
+        Registry("Software\\Orvik\\IniFiles", "DirtyIniFileVersion", RegValue(std::string(bad)));
+        EXPECT_FALSE(gdx::gfb_IsIniFilesDirty()) << bad;
+    }
 }
 
 TEST_F(Descriptions, CopyRefusals) {
