@@ -235,6 +235,7 @@ void gs_SetAsActiveDevice(std::int16_t index, const std::string& deviceName) {
         o_ActiveDevice() = device;
         openTexts(*device);
         gs_AddInfoMessage(AppText("APPID_INFOSTR_ACTIVE_DEV_CHG_TO") + " " + deviceName);
+        if (!device->DeviceState()) device->s_GetDeviceOptions();
         gs_UpdateMainCaption();
         gs_MarkActiveDeviceNode(index);
         gs_CustomizeDeviceStateOptions();

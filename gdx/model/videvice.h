@@ -226,6 +226,36 @@ public:
                                                    const std::vector<hv::Variant>& va_DeviceValue,
                                                    std::int16_t i_MaxCount, std::int32_t i_RegType);
 
+    // ---- the further device options, mirrored into the configuration file, and reading the
+    // stored options back ----
+    bool StrappingTableEnabled() const { return m_optionStrappingTableEnabled; }
+    void SetStrappingTableEnabled(bool b);
+    bool EchoFixerEnabled() const { return m_optionEchoFixerEnabled; }
+    void SetEchoFixerEnabled(bool b);
+    bool MMLiquidLevelEnabled() const { return m_optionMMLiquidLevelEnabled; }
+    void SetMMLiquidLevelEnabled(bool b);
+    bool MMSolidLevelEnabled() const { return m_optionMMSolidLevelEnabled; }
+    void SetMMSolidLevelEnabled(bool b);
+    bool MMSubmergedEnabled() const { return m_optionMMSubmergedEnabled; }
+    void SetMMSubmergedEnabled(bool b);
+    bool MMLvlAndInterfaceEnabled() const { return m_optionMMLvlAndInterfaceEnabled; }
+    void SetMMLvlAndInterfaceEnabled(bool b);
+    bool DiagnosticsSuiteAvailable() const { return m_optionDiagnosticsSuiteAvailable; }
+    void SetDiagnosticsSuiteAvailable(bool b);
+    bool VaporCompensationAvailable() const { return m_optionVaporCompensationAvailable; }
+    void SetVaporCompensationAvailable(bool b);
+    bool SFFCompliant() const { return m_optionSFFCompliant; }
+    void SetSFFCompliant(bool b);
+    bool QTCompliant() const { return m_optionQTCompliant; }
+    void SetQTCompliant(bool b);
+    bool Wireless() const { return m_optionWireless; }
+    void SetWireless(bool b);
+    bool HighLevelSupervisionAvailable() const { return m_optionHighLevelSupervisionAvailable; }
+    void SetHighLevelSupervisionAvailable(bool b);
+    // The option flags from the [OPTION] section, set directly (nothing written back); stops
+    // quietly at the first failure.
+    void s_GetDeviceOptions();
+
     // ---- connection state into the client, the sensor bus and off-line changes ----
     // Sets the client's on-line flag (talks to no device), then DeviceState. 0 or the error.
     std::int32_t fl_SetDeviceOnline(bool b_DeviceState);
@@ -291,6 +321,19 @@ private:
          m_DisplayConnected = true;
     std::int32_t m_deviceModel = -1;
     std::int32_t m_hartRevision = 5;
+    // The further device options (see their accessors).
+    bool m_optionStrappingTableEnabled = true;
+    bool m_optionEchoFixerEnabled = true;
+    bool m_optionMMLiquidLevelEnabled = true;
+    bool m_optionMMSolidLevelEnabled = true;
+    bool m_optionMMSubmergedEnabled = true;
+    bool m_optionMMLvlAndInterfaceEnabled = true;
+    bool m_optionDiagnosticsSuiteAvailable = false;
+    bool m_optionVaporCompensationAvailable = false;
+    bool m_optionSFFCompliant = false;
+    bool m_optionQTCompliant = false;
+    bool m_optionWireless = false;
+    bool m_optionHighLevelSupervisionAvailable = false;
 };
 
 // The register-kind flag of linkhub (non-zero holding) for gdx's kind (1 input, else holding).

@@ -286,6 +286,28 @@ TEST_F(Activation, NoPreviousDeviceLeavesNoneActive) {
     EXPECT_FALSE(gdx::o_ActiveDevice());
 }
 
+TEST_F(Activation, AnOfflineDeviceTakesItsStoredOptions) {
+    gdx::cls_User& u = gdx::o_User();
+    const std::shared_ptr<gdx::cls_VIDevice> tank = u.fo_GetDeviceFromList(position["Tank1"]);
+    for (const char* name : {"Display", "EchoFixer"})
+        ASSERT_EQ(tank->SMDevice()->SetDeviceOption(hv::Bstr(std::string_view(name)).Get(),
+                                                    hv::Bstr(std::string_view("0")).Get()),
+                  S_OK);
+    tank->SetDeviceState(true);  // on line: the flags it has stand
+    gdx::gs_SetAsActiveDevice(position["Tank1"], "Tank1");
+    EXPECT_TRUE(tank->DisplayConnected());
+    EXPECT_TRUE(tank->EchoFixerEnabled());
+
+    createAnswer = 6;
+    gdx::gs_SetAsActiveDevice(position["Tank2"], "Tank2");
+    ASSERT_EQ(u.ActiveDevice(), position["Tank2"]);
+    tank->SetDeviceState(false);
+    gdx::gs_SetAsActiveDevice(position["Tank1"], "Tank1");
+    EXPECT_FALSE(tank->DisplayConnected());
+    EXPECT_FALSE(tank->EchoFixerEnabled());
+    EXPECT_TRUE(tank->StrappingTableEnabled());
+}
+
 TEST_F(Activation, MatchingAFoundDeviceWithItsEntry) {
     gdx::cls_VIDevice& d = *gdx::o_User().fo_GetDeviceFromList(position["Tank1"]);
     std::vector<std::vector<std::string>> compared;
@@ -428,7 +450,14 @@ TEST_F(Model, ModbusIdentificationThroughBusgate) {
     const std::shared_ptr<gdx::cls_VIDevice> tank = user->fo_GetDeviceFromList(1);
     ASSERT_TRUE(tank);
 
-    const gdx::DeviceIdentity id = user->ft_IdentifyDevice("Modbus", 1, 7);
+    // The channel opens on its own time: the first answers may still be failures.
+    gdx::DeviceIdentity id;
+    hv::forms::WaitFor(
+        [&] {
+            id = user->ft_IdentifyDevice("Modbus", 1, 7);
+            return id.Found || Ctx().gl_LastError != 0;
+        },
+        std::chrono::seconds(60), nullptr);
     EXPECT_EQ(Ctx().gl_LastError, 0);
     ASSERT_TRUE(id.Found);
     EXPECT_EQ(hv::forms::UCase(id.DeviceType), "VRN");
