@@ -103,6 +103,51 @@ TEST_F(Commands, ACommandThatCannotBeBuiltSendsNothing) {
     EXPECT_EQ(Registers(), (std::vector<LONG>{77, 2, 0}));
 }
 
+TEST_F(Commands, SignalIdAndMeasurementModeAreReadFromTheDevice) {
+    {
+        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
+        const std::string count = "HReg_Num=21";
+        ASSERT_NE(text.find(count), std::string::npos);
+        text.replace(text.find(count), count.size(),
+                     "HREG_Entry21=0,swp-SignalID,70,WORD,4,0,65535,,\n"
+                     "HREG_Entry22=0,Sip-MeasMode,72,DWORD,0,,,,\nHReg_Num=23");
+        std::ofstream(ini / "ysl2A0.ini", std::ios::binary | std::ios::trunc) << text;
+    }
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto reg = [&](int n) {
+        std::istringstream in(sim->Command("get hreg " + std::to_string(n)));
+        std::string ok;
+        long v = -1;
+        in >> ok >> v;
+        return v;
+    };
+
+    // A ysl of version 2A0 expects 4: a 5 in the device is corrected, once.
+    sim->Command("set hreg 70 5 0");
+    EXPECT_EQ(d->fl_CheckSignalID(), 0);
+    EXPECT_EQ(reg(70), 4);
+    sim->Command("set hreg 70 9 0");
+    EXPECT_EQ(d->fl_CheckSignalID(), 0);
+    EXPECT_EQ(reg(70), 9);
+
+    // Below 2A0 it expects 5.
+    auto older = std::make_shared<gdx::cls_VIDevice>();
+    older->SetDeviceType("bsk");
+    older->SetDeviceVersion("1B5");
+    older->SetSMDevice(d->SMDevice());
+    older->SetDeviceState(true);
+    EXPECT_EQ(older->fl_CheckSignalID(), 0);
+    EXPECT_EQ(reg(70), 5);
+
+    std::int32_t mode = 0;
+    sim->Command("set hreg 72 3 0");
+    EXPECT_EQ(d->fl_GetMeasurementMode(mode), 0);
+    EXPECT_EQ(mode, 3);
+    sim->Command("set hreg 72 65534 65535");  // -2
+    EXPECT_EQ(d->fl_GetMeasurementMode(mode), -2);
+    EXPECT_EQ(mode, -2);
+}
+
 TEST_F(Commands, CurveReadsEachDeliverTheirCompletion) {
     ASSERT_NO_FATAL_FAILURE(Start());
     std::vector<std::int32_t> statuses;
