@@ -155,13 +155,13 @@ TEST_F(Commands, CurveReadsEachDeliverTheirCompletion) {
                      [&](const std::vector<float>&, float, float, float, std::int32_t, float,
                          std::int32_t status, std::int32_t) { statuses.push_back(status); });
     // A second read started before the first has ended: both completions arrive.
-    ASSERT_EQ(d->fl_StartSpectrumRead(0.5f, 10.0f), 0);
-    ASSERT_EQ(d->fl_StartSpectrumRead(0.5f, 10.0f), 0);
+    ASSERT_EQ(d->fl_StartSpectrumRead(0.0f, 3.0f), 0);
+    ASSERT_EQ(d->fl_StartSpectrumRead(0.0f, 3.0f), 0);
     EXPECT_EQ(hv::forms::WaitFor([&] { return statuses.size() >= 2; }, std::chrono::seconds(120),
                                  &Ctx().gb_EndProgram),
               hv::forms::WaitResult::Done);
     EXPECT_EQ(statuses.size(), 2u);
-    // The transmitter has no echo curve: the read's own status says so.
+    // The simulated transmitter gives no echo curve: each read's own status says so.
     for (std::int32_t s : statuses) EXPECT_NE(s, 0);
 
     // The threshold curve read reports through its own events.
@@ -169,7 +169,7 @@ TEST_F(Commands, CurveReadsEachDeliverTheirCompletion) {
     QObject::connect(d.get(), &gdx::cls_VIDevice::ReadATPCurveComplete,
                      [&](const std::vector<float>&, float, float, float, std::int32_t, float,
                          std::int32_t) { ++atpDone; });
-    ASSERT_EQ(d->fl_StartATPRead(0.5f, 10.0f), 0);
+    ASSERT_EQ(d->fl_StartATPRead(0.0f, 3.0f), 0);
     EXPECT_EQ(hv::forms::WaitFor([&] { return atpDone == 1; }, std::chrono::seconds(120),
                                  &Ctx().gb_EndProgram),
               hv::forms::WaitResult::Done);
