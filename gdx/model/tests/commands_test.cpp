@@ -27,6 +27,7 @@ constexpr const char* kCommands =
     "AddFalseEcho=1,88,DWORD,x,FLOAT,y,DWORD\r\n"
     "SuggestATC=1,99,DWORD,x,DWORD,y,FLOAT\r\n"
     "ExitConstantCurrentMode=1,55,DWORD,x,DWORD,y,DWORD\r\n"
+    "CalibrateHLSReferenceReflector=1,66,DWORD,x,DWORD,y,DWORD\r\n"
     "HLSActivateTestMode=1,11,DWORD\r\n";
 
 class Commands : public ModelEndToEnd {
@@ -67,6 +68,9 @@ TEST_F(Commands, NamedCommandsReachTheCommandRegisters) {
          {99, 0, Bits(12.5f)}},
         {"empty tank", [&] { return d->fl_SuggestATPCurve(true, 12.5f); }, {99, 1, 0}},
         {"table preset", [&] { return d->fl_ExitConstantCurrentMode(2); }, {55, 2, 0}},
+        {"halves to even",
+         [&] { return d->fl_CalibrateHLS(Variant(DOUBLE(2.5)), Variant(std::string_view("3.5"))); },
+         {66, 2, 4}},
         {"generic", [&] { return d->fl_SendDeviceCommand(5, 6, -7); }, {5, 6, -7}},
     };
     for (const Case& c : cases) {
