@@ -13,67 +13,6 @@ namespace {
 
 namespace u = hv::forms::units;
 
-struct TextCode {
-    const char* text;
-    std::int32_t type, code;
-};
-
-// Compared exactly, in this order; the first match wins.
-constexpr TextCode kTexts[] = {
-    {"m", 0, 1},
-    {"mm", 0, 0},
-    {"ft", 0, 6},
-    {"in", 0, 5},
-    {"cm", 0, 7},
-    {"m/s", 1, 8},
-    {"m/h", 1, 11},
-    {"ft/s", 1, 12},
-    {"ft/h", 1, 13},
-    {"in/min", 1, 14},
-    {"\xC2\xB0"
-     "C",
-     2, 15},
-    {"C", 2, 15},
-    {"\xC2\xB0"
-     "K",
-     2, 17},
-    {"K", 2, 17},
-    {"\xC2\xB0"
-     "F",
-     2, 16},
-    {"F", 2, 16},
-    {"m3", 3, 20},
-    {"ft3", 3, 21},
-    {"bbl", 3, 22},
-    {"gal", 3, 23},
-    {"imp gal", 3, 24},
-    {"l", 3, 25},
-    {"yd3", 3, 26},
-    {"in3", 3, 27},
-    {"bar", 4, 28},
-    {"Bar", 4, 28},
-    {"mBar", 4, 29},
-    {"kPa", 4, 31},
-    {"psi", 4, 32},
-    {"m3/h", 5, 33},
-    {"gal/h", 5, 34},
-    {"bbl/h", 5, 35},
-    {"MHz", 9, 43},
-    {"Hz", 9, 42},
-    {"Hz/m", 10, 51},
-    {"mV", 6, 36},
-    {"mA", 7, 37},
-    {"ms", 8, 39},
-    {"s", 8, 38},
-    {"min", 8, 40},
-    {"hours", 8, 41},
-    {"ppm", 10, 47},
-    {"%", 10, 46},
-    {"cm3/mol", 10, 49},
-    {"debye", 10, 48},
-    {"Ohm", 10, 50},
-};
-
 struct HartName {
     std::int32_t type;
     const char* name;
@@ -110,15 +49,9 @@ std::string gfc_GetDeviceUnitText(std::int32_t code) {
 }
 
 void gs_GetUnitFromText(const std::string& text, std::int32_t& type, std::int32_t& code) {
-    for (const auto& t : kTexts) {
-        if (text == t.text) {
-            type = t.type;
-            code = t.code;
-            return;
-        }
-    }
-    type = u::kNoneType;
-    code = u::kNoneUnit;
+    const u::UnitInfo* info = u::FromText(text);
+    type = info ? info->type : u::kNoneType;
+    code = info ? info->code : u::kNoneUnit;
 }
 
 double gfd_GetUnitFactor(std::int32_t type, std::int32_t from, std::int32_t to) {

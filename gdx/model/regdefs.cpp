@@ -6,6 +6,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
 #include "gdx/model/videvice.h"
+#include "platform/forms/units.h"
 #include "platform/forms/vb.h"
 
 namespace gdx {
@@ -44,13 +45,10 @@ std::int16_t Int16(const std::string& text, bool round) {
     return std::int16_t(v);
 }
 
+// The code of a description's unit text from the one unit table; none for an unknown text.
 std::int32_t UnitCode(const std::string& text) {
-    static const std::pair<const char*, std::int32_t> kUnits[] = {
-        {"mm", 0},  {"m", 1},  {"m/s", 8},    {"C", 15}, {"m3", 20}, {"mV", 36},
-        {"mA", 37}, {"s", 38}, {"hours", 41}, {"%", 46}, {"na", 52}, {"#", 52}};
-    for (const auto& [t, code] : kUnits)
-        if (text == t) return code;
-    return 52;
+    const hv::forms::units::UnitInfo* unit = hv::forms::units::FromText(text);
+    return unit ? unit->code : hv::forms::units::kNoneUnit;
 }
 
 }  // namespace

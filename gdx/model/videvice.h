@@ -277,6 +277,55 @@ public:
     std::int32_t fl_GetProtocolFromCfg(std::string& c_PropVal);
     // Loads the description of the device's type and version into the client. 0 or the error.
     std::int32_t fl_LoadIniFile();
+    // ---- named device commands: three words to holding registers 65000, 65002, 65004 ----
+    // Builds the command data of a named command; gl_LastError 0 or the error number.
+    void s_Get65000CommandValues(const std::string& c_Command, hv::Variant& v_Value1,
+                                 hv::Variant& v_Value2);
+    // Sends the three values as they are, without a description lookup.
+    std::int32_t fl_SendDeviceCommand(std::int32_t c_Command, std::int32_t v_Value1,
+                                      std::int32_t v_Value2);
+    std::int32_t fl_DeviceLock(bool b_Option, const std::string& c_Password);
+    std::int32_t fl_DeviceFactoryAreaLock(bool b_Option, const std::string& c_Password);
+    std::int32_t fl_SurfaceSearch();
+    std::int32_t fl_TrimNearZone(bool b_Reset);
+    std::int32_t fl_EstimateRawDC();
+    std::int32_t fl_ResetPEPDCEst();
+    std::int32_t fl_TrimPEPFilledTank();
+    std::int32_t fl_TrimPEPEmptyTank();
+    std::int32_t fl_CalibrateVC();
+    std::int32_t fl_ResetSQMHistory();
+    std::int32_t fl_CalibrateHLS(const hv::Variant& StartDist, const hv::Variant& EndDist);
+    // Uses la_Value[1] and la_Value[2].
+    std::int32_t fl_SetFactorySettings(const std::vector<std::int32_t>& la_Value);
+    std::int32_t fl_EnterConstantCurrentMode(std::int32_t l_Aout, std::int32_t l_Current);
+    std::int32_t fl_ExitConstantCurrentMode(std::int32_t l_Aout);
+    std::int32_t fl_CalibrateZero(std::int32_t l_Aout, std::int32_t l_Value);
+    std::int32_t fl_CalibrateGain(std::int32_t l_Aout, std::int32_t l_Value);
+    std::int32_t fl_SetSurfaceEcho(double d_Distance);
+    std::int32_t fl_AddFalseEcho(double d_Distance);
+    std::int32_t fl_RemoveFalseEcho(double d_Distance);
+    std::int32_t fl_RemoveFalseEchoList();
+    std::int32_t fl_EnableSimulation(std::int32_t l_SimModeAlarm, double d_DistSimulated);
+    std::int32_t fl_TestModeOn();
+    std::int32_t fl_TestModeOff();
+    // The entries of "FD-FactoryDefaultSettings" and their bit numbers; gl_LastError.
+    void s_LoadFactorySettingsParams(std::vector<std::string>& c_FactorySettingsParams,
+                                     std::vector<std::string>& c_Indexes);
+    std::int32_t fl_CheckSignalID();
+    std::int32_t fl_GetMeasurementMode(std::int32_t& l_MeasMode);
+
+    // ---- echo curves and thresholds ----
+    // The results arrive as ReadSpectrumComplete / ReadATPCurveComplete.
+    std::int32_t fl_StartSpectrumRead(float sn_StartUllage, float sn_EndUllage);
+    std::int32_t fl_StartATPRead(float sn_StartUllage, float sn_EndUllage);
+    std::int32_t fl_GetATPCurve();
+    std::int32_t fl_SetATPCurve();
+    std::int32_t fl_SuggestATPCurve(bool b_Empty, float sn_Distance);
+    std::int32_t fl_SuggestFEA(bool b_Empty, float sn_Distance);
+    std::int32_t fl_SetMinThresh(float sn_Ampl);
+    std::int32_t fl_StoreATPCurve(const std::vector<float>& sna_Amplitudes,
+                                  const std::vector<std::int32_t>& la_Index,
+                                  std::vector<std::int32_t>& la_ErrorCodes);
 
 signals:
     void CloseConfigForms();
@@ -289,6 +338,17 @@ signals:
     void CloseIntroDlg();
     void HartRevChanged(std::int32_t l_HartRevision);
     void DeviceDisconnectedEvent();
+    // Echo curves and thresholds; the amplitudes live only as long as the event.
+    void SpectraEvent(std::int32_t NumEvents);
+    void ReadSpectrumComplete(const std::vector<float>& psaAmplitudes, float fBinToDist,
+                              float fFirstDistancePoint, float fLastDistancePoint,
+                              std::int32_t lTrueNumberSamples, float fTrueMinDist,
+                              std::int32_t lStatus, std::int32_t lSpectraType);
+    void ATPEvent(std::int32_t NumEvents);
+    void ReadATPCurveComplete(const std::vector<float>& psaAmplitudes, float fBinToDist,
+                              float fFirstDistancePoint, float fLastDistancePoint,
+                              std::int32_t lTrueNumberSamples, float fTrueMinDist,
+                              std::int32_t lStatus);
 
 private:
     void StoreOption(const char* name, const std::string& value);
@@ -334,6 +394,22 @@ private:
     bool m_optionQTCompliant = false;
     bool m_optionWireless = false;
     bool m_optionHighLevelSupervisionAvailable = false;
+
+    // ---- named device commands and curve reads ----
+    std::int32_t SendCommand(const std::string& procedure, const std::string& c_Command,
+                             hv::Variant v_Value1, hv::Variant v_Value2, bool logged);
+    struct CurveRead {
+        bool echo = true;
+        hv::ComPtr<IKVRCallBacks> sink;
+        std::unique_ptr<SinkConnection> events;
+    };
+    std::int32_t StartCurveRead(bool echo, float start, float end);
+    void CurveEvent(CurveRead* read, const SinkEvent& e);
+    std::array<hv::Variant, 3> m_commandData;
+    std::int32_t m_signalID = -1;
+    // Every curve read whose completion is still due keeps its sink, so that a second read
+    // does not lose the first one's completion.
+    std::vector<std::unique_ptr<CurveRead>> m_curveReads;
 };
 
 // The register-kind flag of linkhub (non-zero holding) for gdx's kind (1 input, else holding).

@@ -82,6 +82,67 @@ constexpr UnitInfo kUnits[kUnitCodeCount] = {
     {52, 11, "", "UNIT_NONE", 2, 1, 0},
 };
 
+struct TextCode {
+    const char* text;
+    int code;
+};
+
+// Compared in this order; the first match wins.
+constexpr TextCode kTexts[] = {
+    {"m", 1},
+    {"mm", 0},
+    {"ft", 6},
+    {"in", 5},
+    {"cm", 7},
+    {"m/s", 8},
+    {"m/h", 11},
+    {"ft/s", 12},
+    {"ft/h", 13},
+    {"in/min", 14},
+    {"\xC2\xB0"
+     "C",
+     15},
+    {"C", 15},
+    {"\xC2\xB0"
+     "K",
+     17},
+    {"K", 17},
+    {"\xC2\xB0"
+     "F",
+     16},
+    {"F", 16},
+    {"m3", 20},
+    {"ft3", 21},
+    {"bbl", 22},
+    {"gal", 23},
+    {"imp gal", 24},
+    {"l", 25},
+    {"yd3", 26},
+    {"in3", 27},
+    {"bar", 28},
+    {"Bar", 28},
+    {"mBar", 29},
+    {"kPa", 31},
+    {"psi", 32},
+    {"m3/h", 33},
+    {"gal/h", 34},
+    {"bbl/h", 35},
+    {"MHz", 43},
+    {"Hz", 42},
+    {"Hz/m", 51},
+    {"mV", 36},
+    {"mA", 37},
+    {"ms", 39},
+    {"s", 38},
+    {"min", 40},
+    {"hours", 41},
+    {"ppm", 47},
+    {"%", 46},
+    {"cm3/mol", 49},
+    {"debye", 48},
+    {"Ohm", 50},
+};
+
 bool Converts(int type) {
     return (type >= 0 && type <= 5) || type == 8 || type == 9;
 }
@@ -91,6 +152,12 @@ bool Converts(int type) {
 const UnitInfo* Find(int code) {
     if (code < 0 || code >= kUnitCodeCount) return nullptr;
     return &kUnits[code];
+}
+
+const UnitInfo* FromText(std::string_view text) {
+    for (const TextCode& t : kTexts)
+        if (text == t.text) return &kUnits[t.code];
+    return nullptr;
 }
 
 double Factor(int unitType, int from, int to) {

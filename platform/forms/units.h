@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace hv::forms::units {
 
@@ -25,6 +26,9 @@ struct UnitInfo {
 
 // Nothing for a code outside 0 to 52.
 const UnitInfo* Find(int code);
+// The unit that a register's unit text names, as device descriptions and devices write them
+// ("m", "C", "hours", ...): compared exactly, with case. Nothing for a text it does not know.
+const UnitInfo* FromText(std::string_view text);
 
 // The factor by which a value of `from` is multiplied to give `to`, for unit types with
 // conversions (length, level rate, temperature, volume, pressure, volumetric flow, time,

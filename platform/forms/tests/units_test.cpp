@@ -74,5 +74,33 @@ TEST(Units, FactorIsOneOutsideItsTypeAndForTypesWithoutConversions) {
     EXPECT_STREQ(Find(4)->text, "1/16in");
 }
 
+TEST(Units, UnitTextsNameTheirCodes) {
+    const struct {
+        const char* text;
+        int code;  // -1: not a unit text
+    } cases[] = {{"m", 1},
+                 {"mm", 0},
+                 {"C", 15},
+                 {"\xC2\xB0"
+                  "F",
+                  16},
+                 {"hours", 41},
+                 {"h", -1},
+                 {"s", 38},
+                 {"mA", 37},
+                 {"MA", -1},
+                 {"na", -1},
+                 {"#", -1},
+                 {"", -1},
+                 {"Ohm", 50},
+                 {"ohm", -1},
+                 {"m3/h", 33}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const UnitInfo* u = FromText(c.text);
+        EXPECT_EQ(u ? u->code : -1, c.code);
+    }
+}
+
 }  // namespace
 }  // namespace hv::forms::units
