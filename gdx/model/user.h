@@ -65,6 +65,33 @@ public:
     void SetActiveDevice(std::int16_t i) { m_activeDevice = i; }
     std::int16_t DeviceCount() const { return std::int16_t(m_devices.size()); }
 
+    // ---- the communication log and the configuration report's queries ----
+    // Starts (b_Option true) or stops the servers' communication log of a protocol; its
+    // lines go to the communication log window (the shell's WriteCommLog).
+    std::int32_t fl_LogCommunication(const std::string& c_Protocol, bool b_Option);
+    std::int32_t fl_GetDeviceInformation(const std::string& c_BackUpCfgReport,
+                                         std::vector<std::string>& saInfoNames,
+                                         std::vector<std::string>& saInfoValues);
+    std::int32_t fl_CompareBackupnIni(const std::string& c_BackUpCfgReport,
+                                      std::vector<std::string>& saPreFixes,
+                                      std::vector<std::string>& saRegisterNames,
+                                      std::vector<std::string>& saRegisterValues,
+                                      std::vector<std::string>& saRegisterDataType,
+                                      std::vector<std::string>& saRegisterUnit);
+    // 0, or the error number.
+    std::int32_t fl_LoadFilesForConfigRpt(const std::string& c_BakFilePath);
+    // b_RegType 1 input, else holding.
+    std::int32_t fl_GetEnumEntriesCfgRpt(std::int32_t b_RegType, const std::string& c_ItemTag,
+                                         std::vector<std::string>& ca_EnumTags,
+                                         std::vector<std::string>& ca_EnumValues);
+    std::int32_t fl_GetBitFieldEntriesCfgRpt(std::int32_t b_RegType, const std::string& c_DeviceTag,
+                                             std::vector<std::string>& ca_BitFieldEntries,
+                                             std::vector<std::string>& ca_BitFieldValues);
+    // l_RegType in linkhub's numbering (non-zero holding); a failure throws GdxError.
+    std::vector<std::string> fc_GetDefaultValuesCfgRpt(std::int32_t l_RegType,
+                                                       const std::string& c_ItemTag);
+    bool fb_CheckBit(std::int32_t l_Value, std::int16_t i_Index);
+
 signals:
     void WizardComplete();
     void ConfigureThreshHolds();
@@ -82,6 +109,7 @@ private:
     std::vector<std::shared_ptr<cls_VIDevice>> m_devices;
     std::int16_t m_activeDevice = 0;
     std::string m_appPath;
+    std::unique_ptr<KvrOperation> m_commLogOp;  // st_CommLogKVRCallBack
 };
 
 // The program's session, made on first use and kept in the context, and the device the
