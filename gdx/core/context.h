@@ -128,6 +128,10 @@ struct GdxContext {
     bool b_ArchiveInProgress = false;
     // The result code of the last backup completion.
     std::int32_t gl_BackupStatus = 0;
+    // ---- the fieldbus tag change's question ----
+    // A Yes, No and Cancel question with the warning icon, modal over the main window:
+    // 6 Yes, 7 No, 2 Cancel. Without one installed the answer is Cancel.
+    std::function<std::int32_t(const BoxRequest&)> AskYesNoCancel;
 };
 
 GdxContext& Ctx();

@@ -92,6 +92,13 @@ public:
                                                        const std::string& c_ItemTag);
     bool fb_CheckBit(std::int32_t l_Value, std::int16_t i_Index);
 
+    // ---- fieldbus node address ----
+    // Moves a fieldbus device to another node address and waits for the answer (within
+    // kDeviceAnswerTimeout); l_NewAddress then holds the address reported. 0 or the error
+    // number (-1 for a protocol other than "ff" or an address outside -1, 17 to 255).
+    std::int32_t fl_ChangeDeviceAddressFF(const std::string& c_Protocol, std::string c_DeviceID,
+                                          std::int32_t& l_NewAddress);
+
 signals:
     void WizardComplete();
     void ConfigureThreshHolds();

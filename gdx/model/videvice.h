@@ -263,6 +263,15 @@ public:
                                           std::int32_t& l_ConnectionNumber);
     std::int32_t fl_DropCallbackReference(std::int32_t& l_ConnectionNumber);
 
+    // ---- fieldbus requests (protocol "ff"), each waiting for its completion within
+    // kDeviceAnswerTimeout; 0 or the error number, reported silently ----
+    std::int32_t fl_GetFFTag(std::string& c_Tag);
+    std::int32_t fl_SetFFTag(std::string& c_NewTag);
+    std::int32_t fl_GetFFBlockMode(std::int32_t& l_BlockMode, const std::string& c_Block);
+    std::int32_t fl_SetFFBlockMode(std::int32_t& l_BlockMode, const std::string& c_Block);
+    std::int32_t fl_SetFFDeviceAddress(std::int32_t& l_NewAddress);
+    std::int32_t fl_ReadFFParameter(const std::string& c_FFParameter, hv::Variant& v_Val);
+
 signals:
     void CloseConfigForms();
     void CloseDeviceForms();
@@ -304,6 +313,11 @@ private:
     void st_KvrUploadCallback(const SinkEvent& e);
     void st_KVRCallBackProgram(const SinkEvent& e);
     std::unique_ptr<KvrOperation> m_bakOp, m_uploadCfgOp, m_uploadOp, m_cryOp;
+    // One fieldbus request: the checks, a fresh sink, the wait, the drop; args of the
+    // completion, whose last one is its status.
+    std::int32_t FFRequest(const char* procedure, DISPID completion, std::int32_t check,
+                           const std::function<HRESULT(IUnknown*, LONG*)>& start,
+                           std::vector<hv::Variant>& args);
     unsigned m_operationEvents = 0;  // events of the running long operation, for its bound
 
     hv::ComPtr<IDevice> m_smDevice;
@@ -331,6 +345,17 @@ inline constexpr std::int32_t kErrUploadIdentifierNotFound = -125;
 // The progress dialog's Cancel and close: stops the device's operation of i_stopcontext (a
 // cancelled backup reports no failure) and unloads the dialog, which ends its modal show.
 void gs_ProgressBarCancel(cls_VIDevice& device);
+
+// Fieldbus argument errors: -106 "Function not supported.", -107 "Zero length Tag not
+// allowed.", -108 "Invalid Block Mode passed.", -109 "Invalid address passed.".
+inline constexpr std::int32_t kErrFFNotSupported = -106;
+inline constexpr std::int32_t kErrFFZeroLengthTag = -107;
+inline constexpr std::int32_t kErrFFInvalidBlockMode = -108;
+inline constexpr std::int32_t kErrFFInvalidAddress = -109;
+// A fieldbus node address: -1, or 17 to 255.
+inline bool ValidFFAddress(std::int32_t a) {
+    return a == -1 || (a >= 17 && a <= 255);
+}
 
 // The failed-tag list of an upload's completion: one line per tag, at most 15, then the
 // more-failed text when further tags follow.
