@@ -16,11 +16,15 @@
 #include "gdx/model/rename.h"
 #include "gdx/model/versions.h"
 #include "gdx/model/videvice.h"
+#include "platform/forms/vb.h"
 
 namespace gdx {
 
 namespace {
 
+using hv::forms::LCase;
+using hv::forms::Trim;
+using hv::forms::UCase;
 using model_detail::B;
 using model_detail::Check;
 
@@ -28,20 +32,6 @@ const char* const kObject = "cls_VIDevice";
 const char* const kGlobal = "bas_GlobalProcedures";
 const char* const kResourceBlock = "RESOURCE 1000";
 constexpr size_t kMaxFFTag = 32;
-
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::int32_t Status(const std::vector<hv::Variant>& args) {
     return args.empty() ? 0 : std::int32_t(args.back().ToLong());
@@ -53,7 +43,7 @@ std::int32_t cls_VIDevice::FFRequest(const char* procedure, DISPID completion, s
                                      const std::function<HRESULT(IUnknown*, LONG*)>& start,
                                      std::vector<hv::Variant>& args) {
     try {
-        if (Lower(m_protocol) != "ff")
+        if (LCase(m_protocol) != "ff")
             throw GdxError(kErrFFNotSupported, "Function only supported for FF devices");
         if (check != 0) throw GdxError(check, "");
         if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
@@ -83,7 +73,7 @@ std::int32_t cls_VIDevice::fl_GetFFTag(std::string& c_Tag) {
 
 std::int32_t cls_VIDevice::fl_SetFFTag(std::string& c_NewTag) {
     std::int32_t check = 0;
-    if (Lower(m_protocol) == "ff") {
+    if (LCase(m_protocol) == "ff") {
         c_NewTag = Trim(c_NewTag);
         if (c_NewTag.empty()) check = kErrFFZeroLengthTag;
         if (c_NewTag.size() > kMaxFFTag) c_NewTag.resize(kMaxFFTag);
@@ -99,7 +89,7 @@ std::int32_t cls_VIDevice::fl_SetFFTag(std::string& c_NewTag) {
 
 std::int32_t cls_VIDevice::fl_GetFFBlockMode(std::int32_t& l_BlockMode,
                                              const std::string& c_Block) {
-    const std::string block = Upper(Trim(c_Block));
+    const std::string block = UCase(Trim(c_Block));
     std::vector<hv::Variant> args;
     const std::int32_t r = FFRequest(
         "fl_GetFFBlockMode", DISPID_KVREV_GETBLOCKMODECOMPLETE, 0,
@@ -111,7 +101,7 @@ std::int32_t cls_VIDevice::fl_GetFFBlockMode(std::int32_t& l_BlockMode,
 
 std::int32_t cls_VIDevice::fl_SetFFBlockMode(std::int32_t& l_BlockMode,
                                              const std::string& c_Block) {
-    const std::string block = Upper(Trim(c_Block));
+    const std::string block = UCase(Trim(c_Block));
     const std::int32_t mode = l_BlockMode;
     std::vector<hv::Variant> args;
     return FFRequest(
@@ -145,7 +135,7 @@ std::int32_t cls_VIDevice::fl_SetFFDeviceAddress(std::int32_t& l_NewAddress) {
 
 std::int32_t cls_VIDevice::fl_ReadFFParameter(const std::string& c_FFParameter,
                                               hv::Variant& v_Val) {
-    const std::string parameter = Upper(Trim(c_FFParameter));
+    const std::string parameter = UCase(Trim(c_FFParameter));
     std::vector<hv::Variant> args;
     const std::int32_t r = FFRequest(
         "fl_ReadFFParameter", DISPID_KVREV_READPARAMETERCOMPLETE, 0,
@@ -161,9 +151,9 @@ std::int32_t cls_User::fl_ChangeDeviceAddressFF(const std::string& c_Protocol,
                                                 std::string c_DeviceID,
                                                 std::int32_t& l_NewAddress) {
     try {
-        if (Lower(c_Protocol) != "ff") throw GdxError(-1, "Function only supported for FF devices");
+        if (LCase(c_Protocol) != "ff") throw GdxError(-1, "Function only supported for FF devices");
         if (!ValidFFAddress(l_NewAddress)) throw GdxError(-1, "Invalid address passed");
-        c_DeviceID = Upper(Trim(c_DeviceID));
+        c_DeviceID = UCase(Trim(c_DeviceID));
         IApplication* app = SMApp();
         if (!app) throw GdxError(std::int32_t(E_POINTER), "");
         KvrOperation op(this, DISPID_KVREV_CHANGEDEVICEADDRESSFFCOMPLETE);
@@ -191,13 +181,13 @@ std::int32_t cls_User::fl_ChangeDeviceAddressFF(const std::string& c_Protocol,
 std::string fc_NameFromTag(cls_User& user, const std::string& tag, const std::string& oldName) {
     std::string base = Trim(tag);
     std::replace(base.begin(), base.end(), ' ', '_');
-    if (base.empty() || Lower(base) == Lower(oldName)) return {};
+    if (base.empty() || LCase(base) == LCase(oldName)) return {};
     std::string candidate = base;
-    for (int n = 0; gfi_FindDeviceByName(user, candidate) > 0 && Lower(candidate) != Lower(oldName);
+    for (int n = 0; gfi_FindDeviceByName(user, candidate) > 0 && LCase(candidate) != LCase(oldName);
          ++n)
         candidate = base + "_" + std::to_string(n);
     if (gfv_ContainsNoLetters(candidate) && candidate[0] != '_') candidate = "_" + candidate;
-    if (Lower(candidate) == Lower(oldName)) return {};
+    if (LCase(candidate) == LCase(oldName)) return {};
     // The tag comes from the device and becomes a file name: nothing that leaves the folder.
     if (!gfb_IsValidDeviceName(candidate)) return {};
     if (std::any_of(candidate.begin(), candidate.end(),
@@ -211,13 +201,13 @@ std::int32_t gfl_RenameDeviceToTag(std::int16_t index) {
         std::shared_ptr<cls_VIDevice> d = o_User().fo_GetDeviceFromList(index);
         if (!d) throw GdxError(Ctx().gl_LastError, "");
         if (!d->DeviceState() || d->SensorBusConnection) return 0;
-        const std::string family = Lower(d->DeviceType());
+        const std::string family = LCase(d->DeviceType());
         if (family == "prn") return 0;
         if ((family == "ysl" || family == "bsk") &&
-            gfl_VersionComp(Lower(d->DeviceVersion()), "2b0") <= -1)
+            gfl_VersionComp(LCase(d->DeviceVersion()), "2b0") <= -1)
             return 0;
         const std::string oldName = d->LogicalDeviceName();
-        const std::string protocol = Lower(d->Protocol());
+        const std::string protocol = LCase(d->Protocol());
         std::string tag;
         if (protocol == "hart" || protocol == "modbus") {
             Ctx().gl_LastError = 0;

@@ -75,6 +75,18 @@ std::int32_t Failed(HRESULT hr) {
     return FAILED(hr) ? std::int32_t(hr) : 0;
 }
 
+// A fresh sink of one kind of long operation replaces the kind's earlier one; its events go
+// to the handler. The sink to pass to the client.
+hv::ComPtr<IKVRCallBacks> NewOperationSink(std::unique_ptr<KvrOperation>& op, QObject* receiver,
+                                           DISPID completion, EventSink::Handler handler) {
+    op = std::make_unique<KvrOperation>(receiver, completion);
+    Check(op->Created());
+    op->OnEvent(std::move(handler));
+    hv::ComPtr<IKVRCallBacks> sink;
+    Check(op->Sink()->QueryInterface(IID_IKVRCallBacks, sink.PutVoid()));
+    return sink;
+}
+
 }  // namespace
 
 std::string UploadFailedTagList(const std::vector<std::string>& tags) {
@@ -125,15 +137,13 @@ std::int32_t cls_VIDevice::ShowProgressModal(std::int16_t kind) {
 std::int32_t cls_VIDevice::fl_Backup(const std::string& c_FileName, bool b_InputRegs) {
     try {
         if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
-        m_bakOp = std::make_unique<KvrOperation>(this, DISPID_KVREV_BACKUPCOMPLETE);
-        Check(m_bakOp->Created());
-        m_bakOp->OnEvent([this](const SinkEvent& e) { st_KvrBakCallback(e); });
+        const hv::ComPtr<IKVRCallBacks> sink =
+            NewOperationSink(m_bakOp, this, DISPID_KVREV_BACKUPCOMPLETE,
+                             [this](const SinkEvent& e) { st_KvrBakCallback(e); });
         Ctx().b_BackUpCallback = false;
         Ctx().b_BackUpCancelInvoked = false;
         Ctx().b_BackUpSuccess = false;
         Ctx().b_BackUpComplete = false;
-        hv::ComPtr<IKVRCallBacks> sink;
-        Check(m_bakOp->Sink()->QueryInterface(IID_IKVRCallBacks, sink.PutVoid()));
         Check(m_smDevice->StartBackup(sink.Get(), B(c_FileName).Get(), b_InputRegs ? 1 : 0));
         if (Ctx().b_ArchiveInProgress) return 0;
         return ShowProgressModal(kStopBackup);
@@ -183,11 +193,9 @@ void cls_VIDevice::st_KvrBakCallback(const SinkEvent& e) {
 std::int32_t cls_VIDevice::fl_UploadConfiguration(const std::string& c_CfgFile) {
     try {
         if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
-        m_uploadCfgOp = std::make_unique<KvrOperation>(this, DISPID_KVREV_UPLOADCFGCOMPLETE);
-        Check(m_uploadCfgOp->Created());
-        m_uploadCfgOp->OnEvent([this](const SinkEvent& e) { st_KvrUploadCfgCallback(e); });
-        hv::ComPtr<IKVRCallBacks> sink;
-        Check(m_uploadCfgOp->Sink()->QueryInterface(IID_IKVRCallBacks, sink.PutVoid()));
+        const hv::ComPtr<IKVRCallBacks> sink =
+            NewOperationSink(m_uploadCfgOp, this, DISPID_KVREV_UPLOADCFGCOMPLETE,
+                             [this](const SinkEvent& e) { st_KvrUploadCfgCallback(e); });
         Ctx().Frm_ProgressBar.b_UploadSuccess = false;
         Check(m_smDevice->StartUploadCfgFile(sink.Get(), B(c_CfgFile).Get()));
         return ShowProgressModal(kStopUploadCfg);
@@ -226,11 +234,9 @@ void cls_VIDevice::st_KvrUploadCfgCallback(const SinkEvent& e) {
 std::int32_t cls_VIDevice::fl_UploadModifiedRegisters() {
     try {
         if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
-        m_uploadOp = std::make_unique<KvrOperation>(this, DISPID_KVREV_UPLOADCOMPLETE);
-        Check(m_uploadOp->Created());
-        m_uploadOp->OnEvent([this](const SinkEvent& e) { st_KvrUploadCallback(e); });
-        hv::ComPtr<IKVRCallBacks> sink;
-        Check(m_uploadOp->Sink()->QueryInterface(IID_IKVRCallBacks, sink.PutVoid()));
+        const hv::ComPtr<IKVRCallBacks> sink =
+            NewOperationSink(m_uploadOp, this, DISPID_KVREV_UPLOADCOMPLETE,
+                             [this](const SinkEvent& e) { st_KvrUploadCallback(e); });
         Ctx().Frm_ProgressBar.b_UploadSuccess = false;
         Check(m_smDevice->StartUpload(sink.Get()));
         return ShowProgressModal(kStopUpload);
