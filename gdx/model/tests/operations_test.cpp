@@ -104,6 +104,17 @@ TEST_F(Operations, StoppedBackupLeavesThePreviousFileWhole) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(Operations, ProgramEndStopsARunningBackup) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const fs::path bak = hv::testing::Root() / "Tank1.bak";
+    onProgress = [&](const auto& dlg) {
+        if (dlg.Shown && dlg.Value > 0) Ctx().gb_EndProgram = true;
+    };
+    EXPECT_EQ(d->fl_Backup(bak.string(), true), std::int32_t(E_ABORT));
+    EXPECT_FALSE(Ctx().Frm_ProgressBar.Shown);
+    EXPECT_FALSE(fs::exists(bak));  // stopped before anything was written
+}
+
 TEST_F(Operations, OfflineChangesUploadedAndRecorded) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(SetNew({{u"Gauge-Damping", u"61"}}));
