@@ -9,6 +9,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/shell.h"
 #include "gdx/model/videvice.h"
+#include "platform/forms/vb.h"
 #include "platform/forms/wait.h"
 
 namespace gdx {
@@ -306,18 +307,13 @@ std::int32_t cls_VIDevice::fl_LogRegister(const std::vector<std::string>& ca_Reg
                                           const std::string& c_UpdateRate,
                                           const std::string& c_LogFileName) {
     if (!m_smDevice) return std::int32_t(E_POINTER);
-    size_t used = 0;
-    long interval = 0;
-    try {
-        interval = std::stol(c_UpdateRate, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    // Visual Basic's type mismatch for an interval that is no number.
-    if (used == 0 || c_UpdateRate.find_first_not_of(' ', used) != std::string::npos) return 13;
+    // Visual Basic's CLng of the interval: type mismatch (13) for no number, overflow (6).
+    if (!hv::forms::IsNumeric(c_UpdateRate)) return 13;
+    const auto interval = hv::forms::CLng(hv::forms::Val(c_UpdateRate));
+    if (!interval) return 6;
     hv::SafeArray tags = model_detail::StringArray(ca_RegNames);
     SAFEARRAY* t = tags.Get();
-    return Failed(m_smDevice->LogRegisters(1, LONG(interval), B(c_LogFileName).Get(), &t));
+    return Failed(m_smDevice->LogRegisters(1, LONG(*interval), B(c_LogFileName).Get(), &t));
 }
 
 std::int32_t cls_VIDevice::fl_StopLogRegister() {
