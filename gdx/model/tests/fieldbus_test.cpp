@@ -133,4 +133,31 @@ TEST_F(Fieldbus, TagChangeAndRevisionsOfADeviceWithoutFieldbus) {
     EXPECT_EQ(boxes.size(), 1u);  // that failure is shown
 }
 
+// The transmitter's tag as a number register of the test's description: a tag of digits.
+TEST_F(ModelEndToEnd, ConnectedDeviceTakesItsTagAsName) {
+    {
+        std::string text = ReadAll(ini / "ysl2A0.ini");
+        const std::string entry = "HREG_Entry3=0,Gauge-Damping,5,WORD,10,0,600,s,\r\n";
+        const size_t at = text.find(entry);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + entry.size(), "HREG_Entry99=0,HART-Tag,12,WORD,0,0,65535,,\r\n");
+        std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << text;
+    }
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sim->Command("set hreg 12 1234");
+    d->SetDeviceVersion("2B0");
+    std::vector<std::string> relabelled;
+    Ctx().Shell.RefreshDeviceTree = [&](std::int32_t action, const std::string& text,
+                                        const std::string&, bool, std::int32_t) {
+        if (action == 5) relabelled.push_back(text);
+    };
+    gdx::SetSession(std::move(user));
+    EXPECT_EQ(gdx::gfl_RenameDeviceToTag(1), 0);
+    EXPECT_EQ(d->LogicalDeviceName(), "_1234");
+    EXPECT_TRUE(fs::exists(cfg / "Plant" / "_1234.cfg"));
+    EXPECT_FALSE(fs::exists(cfg / "Plant" / "Tank1.cfg"));
+    EXPECT_EQ(relabelled, std::vector<std::string>{"Tank1"});
+    ASSERT_FALSE(info.empty());
+}
+
 }  // namespace
