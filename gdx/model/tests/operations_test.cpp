@@ -83,6 +83,39 @@ TEST_F(Operations, BackupShowsProgressAndHoldsTheDevicesRegisters) {
     EXPECT_NE(user->fl_LoadFilesForConfigRpt((hv::testing::Root() / "none.bak").string()), 0);
 }
 
+TEST_F(Operations, FailedBackupReportedOnItsOwnAndSilentlyInAnArchive) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string unwritable = (hv::testing::Root() / "missing" / "Tank1.bak").string();
+
+    // On its own: the dialog closes and an error box shows the failure.
+    boxes.clear();
+    EXPECT_EQ(d->fl_Backup(unwritable, false), 0);
+    EXPECT_TRUE(Ctx().b_BackUpComplete);
+    EXPECT_NE(Ctx().gl_BackupStatus, 0);
+    EXPECT_NE(std::find(info.begin(), info.end(), "APPID_ERRSTR_BACKUP_FAILED"), info.end());
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // In an archive: no dialog of its own, the archive's bar advances by 20, nothing shown.
+    boxes.clear();
+    values.clear();
+    bool shown = false;
+    onProgress = [&](const auto& dlg) { shown = shown || dlg.Shown; };
+    Ctx().b_ArchiveInProgress = true;
+    Ctx().Frm_ProgressBar.i_stopcontext = 7;
+    Ctx().Frm_ProgressBar.Value = 100;
+    std::vector<std::int32_t> archiveBar;
+    Ctx().ProgressBarChanged = [&](const auto& dlg) { archiveBar.push_back(dlg.Value); };
+    EXPECT_EQ(d->fl_Backup(unwritable, false), 0);
+    EXPECT_EQ(hv::forms::WaitFor([] { return Ctx().b_BackUpComplete; }, std::chrono::seconds(60),
+                                 &Ctx().gb_EndProgram),
+              hv::forms::WaitResult::Done);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_FALSE(archiveBar.empty());
+    for (size_t k = 0; k < archiveBar.size(); ++k)
+        EXPECT_EQ(archiveBar[k], 100 + 20 * std::int32_t(k + 1));
+}
+
 TEST_F(Operations, StoppedBackupLeavesThePreviousFileWhole) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const fs::path bak = hv::testing::Root() / "Tank1.bak";
