@@ -1,5 +1,6 @@
 // The device's configuration file: its identity written, and its values, another
 // configuration file's or a backup's, written into the device.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -122,6 +123,7 @@ HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink) {
     if (HRESULT hr = cfg.Open(path); FAILED(hr)) return complete(hr);
     Entries fresh;
     cfg.GetNewEntries(&fresh);
+    std::vector<std::u16string> texts;  // the written values' texts, by batch position
     ComPtr<IGroup> group;
     if (HRESULT hr = AddTempGroup(device, u"Upload", 100, 9, &group); FAILED(hr))
         return complete(hr);
@@ -136,21 +138,41 @@ HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink) {
         if (HRESULT hr = LoadedDeviceDescription().EntryDataType(u"[HREG]", fresh.names[k], &type);
             FAILED(hr))
             return fail(hr);
+        // A value that does not convert to its register's type is not sent; it stays a
+        // change to make.
+        Variant value = WriteValue(fresh.values[k], type);
+        if (value->vt == VT_EMPTY || (NumericType(type) && !NumberText(fresh.values[k]))) {
+            batch.refused.push_back(fresh.names[k]);
+            continue;
+        }
         Bstr id{std::u16string_view(fresh.names[k])};
-        if (HRESULT hr = group->AddItem3(1, id.Get(), LONG(k)); FAILED(hr)) return fail(hr);
+        if (HRESULT hr = group->AddItem3(1, id.Get(), LONG(batch.ids.size())); FAILED(hr))
+            return fail(hr);
         batch.ids.push_back(fresh.names[k]);
-        batch.values.push_back(WriteValue(fresh.values[k], type));
+        batch.values.push_back(std::move(value));
+        texts.push_back(fresh.values[k]);
     }
-    if (HRESULT hr = group->RegisterItems(); FAILED(hr)) return fail(hr);
+    const size_t leftOut = batch.refused.size();
+    if (!batch.ids.empty())
+        if (HRESULT hr = group->RegisterItems(); FAILED(hr)) return fail(hr);
     sink->OnUploadEvent(20);
     if (StopRequested()) return device->RemoveGroup(group.Get()), S_OK;
-    const HRESULT written = batch.Write(group.Get());
+    const HRESULT written = batch.ids.empty() ? S_OK : batch.Write(group.Get());
     sink->OnUploadEvent(70);
     device->RemoveGroup(group.Get());
     HRESULT result = FAILED(written) ? written : batch.lastError;
-    if (SUCCEEDED(written) && batch.refused.empty()) {
-        cfg.MoveNewToUploaded();
-        result = cfg.Save(path);
+    if (SUCCEEDED(written)) {
+        // Exactly the changes the device took become uploaded; the rest stay in [NEW].
+        const std::vector<std::u16string> refusedByDevice(batch.refused.begin() + leftOut,
+                                                          batch.refused.end());
+        for (size_t k = 0; k < batch.ids.size(); ++k) {
+            if (std::find(refusedByDevice.begin(), refusedByDevice.end(), batch.ids[k]) !=
+                refusedByDevice.end())
+                continue;
+            cfg.SetUploaded(batch.ids[k], texts[k]);
+            cfg.RemoveExact(u"[NEW]", batch.ids[k]);
+        }
+        if (HRESULT hr = cfg.Save(path); FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
     cfg.Close();
     sink->OnUploadEvent(99);

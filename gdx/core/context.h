@@ -119,6 +119,25 @@ struct GdxContext {
     // The own address and protocol of a device connected through another's sensor bus.
     std::int32_t gl_SensorBusAddress = 0;
     std::string gc_SensorBusProtocol;
+    // ---- long device operations: the shared progress dialog and the backup's flags ----
+    // The progress dialog (Frm_ProgressBar) as the device model drives it; the main window's
+    // dialog follows it through ProgressBarChanged and stops the operation of i_stopcontext
+    // on its Cancel (the device's fl_StopOperation, then unloaded).
+    struct ProgressDialog {
+        bool Shown = false;
+        std::int16_t i_stopcontext = 0;
+        bool b_UploadSuccess = false;
+        bool tmr_Progress = false;
+        std::int32_t Min = 0, Max = 100, Value = 0;
+    } Frm_ProgressBar;
+    std::function<void(const ProgressDialog&)> ProgressBarChanged;
+    bool b_BackUpCallback = false;
+    bool b_BackUpCancelInvoked = false;
+    bool b_BackUpSuccess = false;
+    bool b_BackUpComplete = false;
+    bool b_ArchiveInProgress = false;
+    // The result code of the last backup completion.
+    std::int32_t gl_BackupStatus = 0;
 };
 
 GdxContext& Ctx();

@@ -154,3 +154,24 @@ hv::Variant VariantArray(const std::vector<hv::Variant>& values) {
 }
 
 }  // namespace gdx
+
+namespace gdx::model_detail {
+
+hv::SafeArray StringArray(const std::vector<std::string>& texts) {
+    hv::SafeArray a(VT_BSTR, ULONG(texts.size()));
+    for (LONG k = 0; k < LONG(texts.size()); ++k) a.PutAt({k}, B(texts[size_t(k)]).Get());
+    return a;
+}
+
+std::vector<std::string> ArrayTexts(const hv::SafeArray& a) {
+    std::vector<std::string> out;
+    if (!a) return out;
+    hv::Variant v;
+    v->vt = VT_ARRAY | a.ElementType();
+    v->parray = a.Get();
+    for (const hv::Variant& e : ArrayElements(*v.Get())) out.push_back(e.ToString());
+    v->vt = VT_EMPTY;  // the caller keeps the array
+    return out;
+}
+
+}  // namespace gdx::model_detail

@@ -123,6 +123,10 @@ inline void Check(HRESULT hr) {
 inline hv::Bstr B(const std::string& s) {
     return hv::Bstr(std::string_view(s));
 }
+// A 0-based VT_BSTR array of the texts.
+hv::SafeArray StringArray(const std::vector<std::string>& texts);
+// The texts of an array that linkhub filled (empty for none).
+std::vector<std::string> ArrayTexts(const hv::SafeArray& a);
 }  // namespace model_detail
 
 // VT_BYREF|VT_VARIANT read through.

@@ -88,6 +88,39 @@ public:
     // True when a device in burst mode is on the HART line.
     bool fb_CheckBurstMode(std::string& c_DeviceIDin, std::int32_t& l_HartIdin,
                            std::int32_t& l_ManufacturerIDin, std::int32_t& l_UnitIDin);
+    // ---- the communication log and the configuration report's queries ----
+    // Starts (b_Option true) or stops the servers' communication log of a protocol; its
+    // lines go to the communication log window (the shell's WriteCommLog).
+    std::int32_t fl_LogCommunication(const std::string& c_Protocol, bool b_Option);
+    std::int32_t fl_GetDeviceInformation(const std::string& c_BackUpCfgReport,
+                                         std::vector<std::string>& saInfoNames,
+                                         std::vector<std::string>& saInfoValues);
+    std::int32_t fl_CompareBackupnIni(const std::string& c_BackUpCfgReport,
+                                      std::vector<std::string>& saPreFixes,
+                                      std::vector<std::string>& saRegisterNames,
+                                      std::vector<std::string>& saRegisterValues,
+                                      std::vector<std::string>& saRegisterDataType,
+                                      std::vector<std::string>& saRegisterUnit);
+    // 0, or the error number.
+    std::int32_t fl_LoadFilesForConfigRpt(const std::string& c_BakFilePath);
+    // b_RegType 1 input, else holding.
+    std::int32_t fl_GetEnumEntriesCfgRpt(std::int32_t b_RegType, const std::string& c_ItemTag,
+                                         std::vector<std::string>& ca_EnumTags,
+                                         std::vector<std::string>& ca_EnumValues);
+    std::int32_t fl_GetBitFieldEntriesCfgRpt(std::int32_t b_RegType, const std::string& c_DeviceTag,
+                                             std::vector<std::string>& ca_BitFieldEntries,
+                                             std::vector<std::string>& ca_BitFieldValues);
+    // l_RegType in linkhub's numbering (non-zero holding); a failure throws GdxError.
+    std::vector<std::string> fc_GetDefaultValuesCfgRpt(std::int32_t l_RegType,
+                                                       const std::string& c_ItemTag);
+    bool fb_CheckBit(std::int32_t l_Value, std::int16_t i_Index);
+
+    // ---- fieldbus node address ----
+    // Moves a fieldbus device to another node address and waits for the answer (within
+    // kDeviceAnswerTimeout); l_NewAddress then holds the address reported. 0 or the error
+    // number (-1 for a protocol other than "ff" or an address outside -1, 17 to 255).
+    std::int32_t fl_ChangeDeviceAddressFF(const std::string& c_Protocol, std::string c_DeviceID,
+                                          std::int32_t& l_NewAddress);
 
 signals:
     void WizardComplete();
@@ -110,6 +143,7 @@ private:
     DeviceIdentity m_identity;
     DeviceIdentity Identify(const std::string& protocol, const std::string& id,
                             const std::string& tag, DISPID completion);
+    std::unique_ptr<KvrOperation> m_commLogOp;  // st_CommLogKVRCallBack
 };
 
 // The program's session, made on first use and kept in the context, and the device the

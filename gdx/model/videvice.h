@@ -326,6 +326,51 @@ public:
     std::int32_t fl_StoreATPCurve(const std::vector<float>& sna_Amplitudes,
                                   const std::vector<std::int32_t>& la_Index,
                                   std::vector<std::int32_t>& la_ErrorCodes);
+    // ---- backup, configuration upload and the upload of off-line changes (long operations
+    // in linkhub's worker threads, followed on the shared progress dialog) ----
+    // Each returns 0, the error number of the start, kErrCommunicationFailure when the
+    // operation fell silent for kOperationSilenceTimeout, or E_ABORT at program end.
+    std::int32_t fl_Backup(const std::string& c_FileName, bool b_InputRegs);
+    std::int32_t fl_UploadConfiguration(const std::string& c_CfgFile);
+    std::int32_t fl_UploadModifiedRegisters();
+    // Kinds: 1 backup, 2 upload of changed registers, 3 configuration upload, 4 echo curve,
+    // 5 threshold curve, 6 register log, 7 archive.
+    std::int32_t fl_StopOperation(std::int32_t l_Type);
+    std::int32_t fl_SaveConfigReport(const std::vector<std::string>& ca_Identifier,
+                                     const std::vector<std::string>& va_Values,
+                                     const std::string& c_FileName,
+                                     const hv::Variant& v_SerialNumber);
+    std::int32_t fl_SaveConfiguration() { return 0; }
+
+    // ---- register logging (areas 0 "[LogArea1]", 1 "[LogArea2]") ----
+    std::int32_t fl_GetLogRegisters(std::int32_t en_section,
+                                    std::vector<std::string>& ca_Identifiers,
+                                    std::vector<std::string>& ca_Units);
+    std::int32_t fl_LogRegister(const std::vector<std::string>& ca_RegNames,
+                                const std::string& c_UpdateRate, const std::string& c_LogFileName);
+    std::int32_t fl_StopLogRegister();
+    std::int32_t fl_GetLogSample(std::string& c_SampleNumber, std::string& c_Values);
+
+    // ---- device program upload: stop, write block by block, start; the completions arrive
+    // as StopProgramblockComplete, WriteBlockComplete and StartProgramBlockComplete ----
+    void s_IntializeUploadCRY();
+    std::int32_t fl_StopProgramExecution(std::int32_t& l_NoOfTries,
+                                         std::int32_t& l_ConnectionNumber);
+    // The number of blocks the client will write (1 or more), or the error number.
+    std::int32_t fl_UploadCRYfile(const std::string& c_File, std::int16_t i_NoOfTries,
+                                  std::int32_t& l_ConnectionNumber);
+    std::int32_t fl_StartProgramExecution(std::int32_t& l_NoOfTries,
+                                          std::int32_t& l_ConnectionNumber);
+    std::int32_t fl_DropCallbackReference(std::int32_t& l_ConnectionNumber);
+
+    // ---- fieldbus requests (protocol "ff"), each waiting for its completion within
+    // kDeviceAnswerTimeout; 0 or the error number, reported silently ----
+    std::int32_t fl_GetFFTag(std::string& c_Tag);
+    std::int32_t fl_SetFFTag(std::string& c_NewTag);
+    std::int32_t fl_GetFFBlockMode(std::int32_t& l_BlockMode, const std::string& c_Block);
+    std::int32_t fl_SetFFBlockMode(std::int32_t& l_BlockMode, const std::string& c_Block);
+    std::int32_t fl_SetFFDeviceAddress(std::int32_t& l_NewAddress);
+    std::int32_t fl_ReadFFParameter(const std::string& c_FFParameter, hv::Variant& v_Val);
 
 signals:
     void CloseConfigForms();
@@ -349,6 +394,11 @@ signals:
                               float fFirstDistancePoint, float fLastDistancePoint,
                               std::int32_t lTrueNumberSamples, float fTrueMinDist,
                               std::int32_t lStatus);
+    // Device program upload.
+    void StopProgramblockComplete(const std::string& szDeviceID, std::int32_t lStatus);
+    void WriteBlockComplete(const std::string& szDeviceID, std::int32_t lProgramBlock,
+                            std::int32_t lStatus);
+    void StartProgramBlockComplete(const std::string& szDeviceID, std::int32_t lStatus);
 
 private:
     void StoreOption(const char* name, const std::string& value);
@@ -366,6 +416,20 @@ private:
     std::int32_t StoreDirect(const std::string& procedure, const std::vector<std::string>& ids,
                              const std::vector<hv::Variant>& values, std::int16_t count,
                              std::int32_t kind, bool byAddress);
+
+    // Backup, uploads and program upload: each start replaces its kind's sink.
+    std::int32_t ShowProgressModal(std::int16_t kind);
+    void st_KvrBakCallback(const SinkEvent& e);
+    void st_KvrUploadCfgCallback(const SinkEvent& e);
+    void st_KvrUploadCallback(const SinkEvent& e);
+    void st_KVRCallBackProgram(const SinkEvent& e);
+    std::unique_ptr<KvrOperation> m_bakOp, m_uploadCfgOp, m_uploadOp, m_cryOp;
+    // One fieldbus request: the checks, a fresh sink, the wait, the drop; args of the
+    // completion, whose last one is its status.
+    std::int32_t FFRequest(const char* procedure, DISPID completion, std::int32_t check,
+                           const std::function<HRESULT(IUnknown*, LONG*)>& start,
+                           std::vector<hv::Variant>& args);
+    unsigned m_operationEvents = 0;  // events of the running long operation, for its bound
 
     hv::ComPtr<IDevice> m_smDevice;
     hv::ComPtr<IOPCCallBacks> m_opcSink;  // st_opccallback: serves every read group
@@ -411,6 +475,31 @@ private:
     // does not lose the first one's completion.
     std::vector<std::unique_ptr<CurveRead>> m_curveReads;
 };
+
+// Longest silence of a running backup or upload shown on the progress dialog: with no
+// progress or completion for this long it is stopped and ends with kErrCommunicationFailure.
+inline constexpr std::chrono::seconds kOperationSilenceTimeout{120};
+// "APPID_UPLOAD_IDENTIFIERNOTFOUND": a successful upload that left tags out.
+inline constexpr std::int32_t kErrUploadIdentifierNotFound = -125;
+
+// The progress dialog's Cancel and close: stops the device's operation of i_stopcontext (a
+// cancelled backup reports no failure) and unloads the dialog, which ends its modal show.
+void gs_ProgressBarCancel(cls_VIDevice& device);
+
+// Fieldbus argument errors: -106 "Function not supported.", -107 "Zero length Tag not
+// allowed.", -108 "Invalid Block Mode passed.", -109 "Invalid address passed.".
+inline constexpr std::int32_t kErrFFNotSupported = -106;
+inline constexpr std::int32_t kErrFFZeroLengthTag = -107;
+inline constexpr std::int32_t kErrFFInvalidBlockMode = -108;
+inline constexpr std::int32_t kErrFFInvalidAddress = -109;
+// A fieldbus node address: -1, or 17 to 255.
+inline bool ValidFFAddress(std::int32_t a) {
+    return a == -1 || (a >= 17 && a <= 255);
+}
+
+// The failed-tag list of an upload's completion: one line per tag, at most 15, then the
+// more-failed text when further tags follow.
+std::string UploadFailedTagList(const std::vector<std::string>& tags);
 
 // The register-kind flag of linkhub (non-zero holding) for gdx's kind (1 input, else holding).
 inline LONG RegTypeFlag(std::int32_t kind) {

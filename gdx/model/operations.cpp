@@ -1,0 +1,398 @@
+// The device's long operations in linkhub's worker threads: backup, configuration upload and
+// the upload of off-line changes on the shared progress dialog, the register log and the
+// device program upload.
+#include <string>
+#include <vector>
+
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/shell.h"
+#include "gdx/model/videvice.h"
+#include "platform/forms/vb.h"
+#include "platform/forms/wait.h"
+
+namespace gdx {
+
+namespace {
+
+using model_detail::B;
+using model_detail::Check;
+
+const char* const kObject = "cls_VIDevice";
+
+constexpr std::int16_t kStopBackup = 1;
+constexpr std::int16_t kStopUpload = 2;
+constexpr std::int16_t kStopUploadCfg = 3;
+constexpr std::int16_t kStopRegisterLog = 6;
+constexpr std::int16_t kStopArchive = 7;
+
+constexpr std::int32_t kPartialBackup = std::int32_t(0x80040519);
+constexpr std::int32_t kBackupIncomplete = std::int32_t(0x80040802);
+
+constexpr size_t kListedFailedTags = 15;
+
+void ProgressChanged() {
+    if (Ctx().ProgressBarChanged) Ctx().ProgressBarChanged(Ctx().Frm_ProgressBar);
+}
+
+void UnloadProgressBar() {
+    auto& dlg = Ctx().Frm_ProgressBar;
+    dlg.tmr_Progress = false;
+    if (!dlg.Shown) return;
+    dlg.Shown = false;
+    ProgressChanged();
+}
+
+void SetProgress(std::int32_t value) {
+    auto& dlg = Ctx().Frm_ProgressBar;
+    dlg.Min = 0;
+    dlg.Max = 10000;
+    dlg.Value = value;
+    dlg.tmr_Progress = true;
+    ProgressChanged();
+}
+
+std::int32_t Arg(const SinkEvent& e, size_t k) {
+    return k < e.args.size() ? std::int32_t(e.args[k].ToLong()) : 0;
+}
+
+std::vector<std::string> TagsOf(const SinkEvent& e, size_t k) {
+    std::vector<std::string> tags;
+    if (k < e.args.size())
+        for (const hv::Variant& t : ArrayElements(*e.args[k].Get())) tags.push_back(t.ToString());
+    return tags;
+}
+
+// The message of a failed upload: the failure text, the failed tags and the error's text.
+void ShowUploadFailure(const std::string& titleKey, const std::string& failureKey,
+                       std::int32_t number, const std::string& tagList) {
+    const std::string text = AppText(failureKey) + ":\r\n" + tagList + "\r\n\r\n" +
+                             AppText("APPID_ERRDESC") + ":\r\n" + gfc_GetErrorText(number);
+    ShowPlainBox(text, AppText(titleKey), BoxIcon::Error);
+}
+
+std::int32_t Failed(HRESULT hr) {
+    return FAILED(hr) ? std::int32_t(hr) : 0;
+}
+
+// A fresh sink of one kind of long operation replaces the kind's earlier one; its events go
+// to the handler. The sink to pass to the client.
+hv::ComPtr<IKVRCallBacks> NewOperationSink(std::unique_ptr<KvrOperation>& op, QObject* receiver,
+                                           DISPID completion, EventSink::Handler handler) {
+    op = std::make_unique<KvrOperation>(receiver, completion);
+    Check(op->Created());
+    op->OnEvent(std::move(handler));
+    hv::ComPtr<IKVRCallBacks> sink;
+    Check(op->Sink()->QueryInterface(IID_IKVRCallBacks, sink.PutVoid()));
+    return sink;
+}
+
+}  // namespace
+
+std::string UploadFailedTagList(const std::vector<std::string>& tags) {
+    std::string list;
+    for (size_t k = 0; k < tags.size(); ++k) {
+        if (k == kListedFailedTags) {
+            list += "\r\n" + AppText("APPID_UPLOAD_MOREFAILED");
+            break;
+        }
+        list += "\r\n" + tags[k];
+    }
+    return list;
+}
+
+// ---- the progress dialog's modal show ----
+
+void gs_ProgressBarCancel(cls_VIDevice& device) {
+    const std::int16_t kind = Ctx().Frm_ProgressBar.i_stopcontext;
+    if (kind == kStopBackup) Ctx().b_BackUpCancelInvoked = true;
+    device.fl_StopOperation(kind);
+    UnloadProgressBar();
+}
+
+std::int32_t cls_VIDevice::ShowProgressModal(std::int16_t kind) {
+    auto& dlg = Ctx().Frm_ProgressBar;
+    dlg.i_stopcontext = kind;
+    dlg.Shown = true;
+    ProgressChanged();
+    for (;;) {
+        const unsigned seen = m_operationEvents;
+        const auto result = hv::forms::WaitFor(
+            [&] { return !Ctx().Frm_ProgressBar.Shown || m_operationEvents != seen; },
+            kOperationSilenceTimeout, &Ctx().gb_EndProgram);
+        if (result == hv::forms::WaitResult::Done) {
+            if (!Ctx().Frm_ProgressBar.Shown) return 0;
+            continue;
+        }
+        fl_StopOperation(kind);
+        UnloadProgressBar();
+        if (result == hv::forms::WaitResult::EndProgram) return std::int32_t(E_ABORT);
+        gs_ReportError(kErrCommunicationFailure, kObject, "ShowProgressModal", true);
+        return kErrCommunicationFailure;
+    }
+}
+
+// ---- backup ----
+
+std::int32_t cls_VIDevice::fl_Backup(const std::string& c_FileName, bool b_InputRegs) {
+    try {
+        if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
+        const hv::ComPtr<IKVRCallBacks> sink =
+            NewOperationSink(m_bakOp, this, DISPID_KVREV_BACKUPCOMPLETE,
+                             [this](const SinkEvent& e) { st_KvrBakCallback(e); });
+        Ctx().b_BackUpCallback = false;
+        Ctx().b_BackUpCancelInvoked = false;
+        Ctx().b_BackUpSuccess = false;
+        Ctx().b_BackUpComplete = false;
+        Check(m_smDevice->StartBackup(sink.Get(), B(c_FileName).Get(), b_InputRegs ? 1 : 0));
+        if (Ctx().b_ArchiveInProgress) return 0;
+        return ShowProgressModal(kStopBackup);
+    } catch (const GdxError& e) {
+        return e.Number();
+    }
+}
+
+void cls_VIDevice::st_KvrBakCallback(const SinkEvent& e) {
+    ++m_operationEvents;
+    auto& ctx = Ctx();
+    if (e.id == DISPID_KVREV_BACKUPEVENT) {
+        auto& dlg = ctx.Frm_ProgressBar;
+        if (dlg.i_stopcontext == kStopBackup) {
+            SetProgress(Arg(e, 0) * 100);
+        } else if (dlg.i_stopcontext == kStopArchive) {
+            SetProgress(dlg.Value + 20);
+        }
+        return;
+    }
+    if (e.id != DISPID_KVREV_BACKUPCOMPLETE) return;
+    const std::int32_t lSuccess = Arg(e, 0);
+    ctx.b_BackUpCallback = true;
+    ctx.gl_BackupStatus = lSuccess;
+    ctx.b_BackUpSuccess = true;
+    if (!ctx.b_ArchiveInProgress) UnloadProgressBar();
+    if (lSuccess == 0) {
+        gs_AddInfoMessage(AppText("APPID_INFOSTR_DEV_BACKUP_SUCCESSFUL"));
+    } else {
+        gs_AddInfoMessage(AppText(lSuccess == kPartialBackup
+                                      ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
+                                      : "APPID_ERRSTR_BACKUP_FAILED"));
+        if (!ctx.b_BackUpCancelInvoked) {
+            std::string description =
+                AppText(lSuccess == kPartialBackup      ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
+                        : lSuccess == kBackupIncomplete ? "APPID_ERRSTR_BACKUP_FILE_INCOMPLETE"
+                                                        : "APPID_ERRSTR_BACKUP_FAILED");
+            gs_ReportError(lSuccess, description, kObject, "st_KvrBakCallback_BackupComplete",
+                           ctx.b_ArchiveInProgress);
+        }
+    }
+    ctx.b_BackUpComplete = true;
+}
+
+// ---- configuration upload and the upload of off-line changes ----
+
+std::int32_t cls_VIDevice::fl_UploadConfiguration(const std::string& c_CfgFile) {
+    try {
+        if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
+        const hv::ComPtr<IKVRCallBacks> sink =
+            NewOperationSink(m_uploadCfgOp, this, DISPID_KVREV_UPLOADCFGCOMPLETE,
+                             [this](const SinkEvent& e) { st_KvrUploadCfgCallback(e); });
+        Ctx().Frm_ProgressBar.b_UploadSuccess = false;
+        Check(m_smDevice->StartUploadCfgFile(sink.Get(), B(c_CfgFile).Get()));
+        return ShowProgressModal(kStopUploadCfg);
+    } catch (const GdxError& e) {
+        return e.Number();
+    }
+}
+
+void cls_VIDevice::st_KvrUploadCfgCallback(const SinkEvent& e) {
+    ++m_operationEvents;
+    if (e.id == DISPID_KVREV_UPLOADCFGEVENT) {
+        SetProgress(Arg(e, 0) * 100);
+        return;
+    }
+    if (e.id != DISPID_KVREV_UPLOADCFGCOMPLETE) return;
+    auto& dlg = Ctx().Frm_ProgressBar;
+    const std::int32_t lSuccess = Arg(e, 0);
+    const std::string tags = UploadFailedTagList(TagsOf(e, 1));
+    if (lSuccess != 0) {
+        dlg.b_UploadSuccess = false;
+        ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOADCFG_FAILED", lSuccess,
+                          tags.empty() ? "N/A" : tags);
+    } else if (!tags.empty()) {
+        dlg.b_UploadSuccess = false;
+        ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOAD_FAILED", kErrUploadIdentifierNotFound,
+                          tags);
+    } else {
+        dlg.b_UploadSuccess = true;
+        ShowPlainBox(AppText("APPID_UPLOADCFG_SUCCESS"), AppText("APPID_UPLOADCFG"),
+                     BoxIcon::Information);
+        gs_AddInfoMessage(AppText("APPID_INFOSTR_CONFIGURATION_UPLOADED"));
+    }
+    UnloadProgressBar();
+}
+
+std::int32_t cls_VIDevice::fl_UploadModifiedRegisters() {
+    try {
+        if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
+        const hv::ComPtr<IKVRCallBacks> sink =
+            NewOperationSink(m_uploadOp, this, DISPID_KVREV_UPLOADCOMPLETE,
+                             [this](const SinkEvent& e) { st_KvrUploadCallback(e); });
+        Ctx().Frm_ProgressBar.b_UploadSuccess = false;
+        Check(m_smDevice->StartUpload(sink.Get()));
+        return ShowProgressModal(kStopUpload);
+    } catch (const GdxError& e) {
+        return e.Number();
+    }
+}
+
+void cls_VIDevice::st_KvrUploadCallback(const SinkEvent& e) {
+    ++m_operationEvents;
+    if (e.id == DISPID_KVREV_UPLOADEVENT) {
+        SetProgress(Arg(e, 0) * 100);
+        return;
+    }
+    if (e.id != DISPID_KVREV_UPLOADCOMPLETE) return;
+    auto& dlg = Ctx().Frm_ProgressBar;
+    const std::int32_t lSuccess = Arg(e, 0);
+    const std::string tags = UploadFailedTagList(TagsOf(e, 1));
+    // Tags listed with a success were left out: that is a failure of theirs too.
+    if (lSuccess != 0 || !tags.empty()) {
+        dlg.b_UploadSuccess = false;
+        ShowUploadFailure("APPID_UPLOAD", "APPID_UPLOAD_FAILED",
+                          lSuccess != 0 ? lSuccess : kErrUploadIdentifierNotFound, tags);
+    } else {
+        dlg.b_UploadSuccess = true;
+        ShowPlainBox(AppText("APPID_UPLOAD_SUCCESS"), AppText("APPID_UPLOAD"),
+                     BoxIcon::Information);
+    }
+    UnloadProgressBar();
+}
+
+std::int32_t cls_VIDevice::fl_StopOperation(std::int32_t l_Type) {
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    return Failed(m_smDevice->StopOperation(l_Type));
+}
+
+std::int32_t cls_VIDevice::fl_SaveConfigReport(const std::vector<std::string>& ca_Identifier,
+                                               const std::vector<std::string>& va_Values,
+                                               const std::string& c_FileName,
+                                               const hv::Variant& v_SerialNumber) {
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    hv::SafeArray names = model_detail::StringArray(ca_Identifier);
+    hv::SafeArray values = model_detail::StringArray(va_Values);
+    SAFEARRAY* n = names.Get();
+    SAFEARRAY* v = values.Get();
+    return Failed(m_smDevice->GenerateConfigurationReport(
+        B(c_FileName).Get(), B(v_SerialNumber.ToString()).Get(), &n, &v));
+}
+
+// ---- register logging ----
+
+std::int32_t cls_VIDevice::fl_GetLogRegisters(std::int32_t en_section,
+                                              std::vector<std::string>& ca_Identifiers,
+                                              std::vector<std::string>& ca_Units) {
+    if (en_section != 0 && en_section != 1) return 0;
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    hv::SafeArray ids, units;
+    const HRESULT hr = m_smDevice->GetLogRegisters(
+        B(en_section == 0 ? "[LogArea1]" : "[LogArea2]").Get(), ids.Put(), units.Put());
+    if (FAILED(hr)) return std::int32_t(hr);
+    ca_Identifiers = model_detail::ArrayTexts(ids);
+    ca_Units = model_detail::ArrayTexts(units);
+    return 0;
+}
+
+std::int32_t cls_VIDevice::fl_LogRegister(const std::vector<std::string>& ca_RegNames,
+                                          const std::string& c_UpdateRate,
+                                          const std::string& c_LogFileName) {
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    // Visual Basic's CLng of the interval: type mismatch (13) for no number, overflow (6).
+    if (!hv::forms::IsNumeric(c_UpdateRate)) return 13;
+    const auto interval = hv::forms::CLng(hv::forms::Val(c_UpdateRate));
+    if (!interval) return 6;
+    hv::SafeArray tags = model_detail::StringArray(ca_RegNames);
+    SAFEARRAY* t = tags.Get();
+    return Failed(m_smDevice->LogRegisters(1, LONG(*interval), B(c_LogFileName).Get(), &t));
+}
+
+std::int32_t cls_VIDevice::fl_StopLogRegister() {
+    return fl_StopOperation(kStopRegisterLog);
+}
+
+std::int32_t cls_VIDevice::fl_GetLogSample(std::string& c_SampleNumber, std::string& c_Values) {
+    c_SampleNumber.clear();
+    c_Values.clear();
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    hv::Bstr number, values;
+    const HRESULT hr = m_smDevice->GetLogRegistersData(number.Put(), values.Put());
+    if (FAILED(hr)) return std::int32_t(hr);
+    c_SampleNumber = number.ToString();
+    c_Values = values.ToString();
+    return 0;
+}
+
+// ---- device program upload ----
+
+void cls_VIDevice::s_IntializeUploadCRY() {
+    m_cryOp = std::make_unique<KvrOperation>(this, DISPID(0));
+    Check(m_cryOp->Created());
+    m_cryOp->OnEvent([this](const SinkEvent& e) { st_KVRCallBackProgram(e); });
+}
+
+void cls_VIDevice::st_KVRCallBackProgram(const SinkEvent& e) {
+    const std::string id = e.args.empty() ? std::string() : e.args[0].ToString();
+    switch (e.id) {
+        case DISPID_KVREV_STOPDEVICEPROGRAMEXECUTIONCOMPLETE:
+            emit StopProgramblockComplete(id, Arg(e, 1));
+            break;
+        case DISPID_KVREV_WRITEDEVICEPROGRAMBLOCKCOMPLETE:
+            emit WriteBlockComplete(id, Arg(e, 1), Arg(e, 2));
+            break;
+        case DISPID_KVREV_STARTDEVICEPROGRAMEXECUTIONCOMPLETE:
+            emit StartProgramBlockComplete(id, Arg(e, 1));
+            break;
+        default:
+            break;
+    }
+}
+
+std::int32_t cls_VIDevice::fl_StopProgramExecution(std::int32_t& l_NoOfTries,
+                                                   std::int32_t& l_ConnectionNumber) {
+    if (!m_smDevice || !m_cryOp) return std::int32_t(E_POINTER);
+    LONG connection = 0;
+    const HRESULT hr =
+        m_smDevice->StopDeviceProgram(m_cryOp->Sink(), l_NoOfTries, 2000, &connection);
+    if (FAILED(hr)) return std::int32_t(hr);
+    l_ConnectionNumber = connection;
+    return 0;
+}
+
+std::int32_t cls_VIDevice::fl_UploadCRYfile(const std::string& c_File, std::int16_t i_NoOfTries,
+                                            std::int32_t& l_ConnectionNumber) {
+    if (!m_smDevice || !m_cryOp) return std::int32_t(E_POINTER);
+    LONG blocks = 0, connection = 0;
+    const HRESULT hr = m_smDevice->StoreCryFile(m_cryOp->Sink(), B(c_File).Get(), i_NoOfTries, 120,
+                                                &blocks, &connection);
+    if (FAILED(hr)) return std::int32_t(hr);
+    l_ConnectionNumber = connection;
+    return blocks;
+}
+
+std::int32_t cls_VIDevice::fl_StartProgramExecution(std::int32_t& l_NoOfTries,
+                                                    std::int32_t& l_ConnectionNumber) {
+    if (!m_smDevice || !m_cryOp) return std::int32_t(E_POINTER);
+    LONG connection = 0;
+    const HRESULT hr =
+        m_smDevice->StartDeviceProgram(m_cryOp->Sink(), l_NoOfTries, 2000, &connection);
+    if (FAILED(hr)) return std::int32_t(hr);
+    l_ConnectionNumber = connection;
+    return 0;
+}
+
+std::int32_t cls_VIDevice::fl_DropCallbackReference(std::int32_t& l_ConnectionNumber) {
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    return Failed(m_smDevice->DropCallback(l_ConnectionNumber));
+}
+
+}  // namespace gdx
