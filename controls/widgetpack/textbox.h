@@ -14,24 +14,12 @@
 
 #include <cstdint>
 
+#include "controls/widgetpack/controlkit.h"
 #include "controls/widgetpack/propertybag.h"
 
 namespace hv::widgetpack {
 
 class prp_GDXTextBoxGeneral;
-
-// Sets a control property by name as a late-bound host does: 0, 383 for a read-only property
-// (nothing stored), 438 for a name the control does not have.
-std::int32_t SetControlProperty(QObject* control, const char* name, const QVariant& value);
-
-// The control's message boxes; replaceable so that a test can see them without a modal loop.
-using MessageBoxFn = void (*)(QWidget* parent, const QString& title, const QString& text,
-                              QMessageBox::Icon icon);
-void SetMessageBoxFunction(MessageBoxFn fn);
-
-// Property-bag conversion errors of ReadProperties.
-inline constexpr std::int32_t kErrOverflow = 6;
-inline constexpr std::int32_t kErrTypeMismatch = 13;
 
 class ctx_GDXTextBox : public QWidget {
     Q_OBJECT
