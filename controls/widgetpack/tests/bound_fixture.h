@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMetaMethod>
+#include <QSignalSpy>
 #include <QObject>
 #include <QTest>
 
