@@ -149,12 +149,15 @@ void ctx_GDXCheckBox::resizeEvent(QResizeEvent* event) {
 
 bool ctx_GDXCheckBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == chk_CheckBox) {
-        static const ForwardedEvents<ctx_GDXCheckBox> kEvents{
-            &ctx_GDXCheckBox::CheckKeyDown,   &ctx_GDXCheckBox::CheckKeyPress,
-            &ctx_GDXCheckBox::CheckKeyUp,     &ctx_GDXCheckBox::CheckMouseDown,
-            &ctx_GDXCheckBox::CheckMouseMove, &ctx_GDXCheckBox::CheckMouseUp,
-            nullptr,                          &ctx_GDXCheckBox::CheckGotFocus,
-            &ctx_GDXCheckBox::CheckLostFocus};
+        static const ForwardedEvents<ctx_GDXCheckBox> kEvents{&ctx_GDXCheckBox::CheckKeyDown,
+                                                              &ctx_GDXCheckBox::CheckKeyPress,
+                                                              &ctx_GDXCheckBox::CheckKeyUp,
+                                                              &ctx_GDXCheckBox::CheckMouseDown,
+                                                              &ctx_GDXCheckBox::CheckMouseMove,
+                                                              &ctx_GDXCheckBox::CheckMouseUp,
+                                                              nullptr,
+                                                              &ctx_GDXCheckBox::CheckGotFocus,
+                                                              &ctx_GDXCheckBox::CheckLostFocus};
         if (ForwardInputEvent(this, kEvents, event)) return true;
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(event);

@@ -208,12 +208,15 @@ bool ctx_GDXComboBox::eventFilter(QObject* watched, QEvent* event) {
                               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab);
             if (!tab) return true;
         }
-        static const ForwardedEvents<ctx_GDXComboBox> kEvents{
-            &ctx_GDXComboBox::ComboKeyDown, &ctx_GDXComboBox::ComboKeyPress,
-            &ctx_GDXComboBox::ComboKeyUp,   nullptr,
-            nullptr,                        nullptr,
-            &ctx_GDXComboBox::ComboDblClick, &ctx_GDXComboBox::ComboGotFocus,
-            &ctx_GDXComboBox::ComboLostFocus};
+        static const ForwardedEvents<ctx_GDXComboBox> kEvents{&ctx_GDXComboBox::ComboKeyDown,
+                                                              &ctx_GDXComboBox::ComboKeyPress,
+                                                              &ctx_GDXComboBox::ComboKeyUp,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              &ctx_GDXComboBox::ComboDblClick,
+                                                              &ctx_GDXComboBox::ComboGotFocus,
+                                                              &ctx_GDXComboBox::ComboLostFocus};
         if (ForwardInputEvent(this, kEvents, event)) return true;
     }
     return ctx_EditFrame::eventFilter(watched, event);

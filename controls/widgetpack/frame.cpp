@@ -39,8 +39,7 @@ ctx_BoundFrame::ctx_BoundFrame(const QString& name, QWidget* parent) : QWidget(p
 }
 
 QString ctx_BoundFrame::fc_GetMessageID(short n) const {
-    if (n < 1 || n > static_cast<int>(m_messages.size()))
-        return QStringLiteral("ERROR_RETURNED");
+    if (n < 1 || n > static_cast<int>(m_messages.size())) return QStringLiteral("ERROR_RETURNED");
     return QString::fromLatin1(m_messages[n - 1].key);
 }
 
@@ -267,8 +266,7 @@ void ctx_BoundFrame::ShowStateMessage() {
                        m_MsgDeviceTagNotFound + QStringLiteral(" : ") + kCrLf + m_DeviceTag,
                        QMessageBox::Information);
     else if (m_DataNotAvailable)
-        ShowMessageBox(this, m_MessageHeader, m_MsgDataNotAvailable + kCrLf,
-                       QMessageBox::Warning);
+        ShowMessageBox(this, m_MessageHeader, m_MsgDataNotAvailable + kCrLf, QMessageBox::Warning);
     else
         ShowEditStateMessage();
 }
@@ -425,7 +423,8 @@ void ctx_EditFrame::ReadKeys(BagReader& r) {
     m_MsgCfail = r.String("MsgCfail", QStringLiteral("Communication Failure !"));
     m_MsgDataChanged = r.String("MsgDataChanged", QStringLiteral("Data Changed by other user "));
     m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", QStringLiteral("Data Not Available"));
-    if (m_HasInvalidValue) m_MsgInvalidValue = r.String("MsgInvalidValue", m_MsgInvalidValueDefault);
+    if (m_HasInvalidValue)
+        m_MsgInvalidValue = r.String("MsgInvalidValue", m_MsgInvalidValueDefault);
     m_MsgDeviceTagNotFound =
         r.String("MsgDeviceTagNotFound", QStringLiteral("Identifier Look Up Failed"));
     m_MsgDefault = r.String("MsgDefault");

@@ -36,8 +36,8 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QString>
 #include <QWidget>
 
@@ -362,7 +362,7 @@ bool ForwardInputEvent(C* self, const ForwardedEvents<C>& s, QEvent* e) {
             auto* me = static_cast<QMouseEvent*>(e);
             const bool move = e->type() == QEvent::MouseMove;
             const short button = move ? MouseButton(me->buttons()) : MouseButton(me->button());
-            auto signal = move                                   ? s.mouseMove
+            auto signal = move                                    ? s.mouseMove
                           : e->type() == QEvent::MouseButtonPress ? s.mouseDown
                                                                   : s.mouseUp;
             if (signal)

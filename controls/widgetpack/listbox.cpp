@@ -188,8 +188,7 @@ void ctx_GDXListBox::s_Layout() {
     const int h = Twips(height());
     const int listWidth = w < 700 ? 285 : w - 415;
     const int listHeight = h < 315 ? 285 : h;
-    const int iconTop =
-        h < 315 ? 25 : 25 + static_cast<int>(forms::RoundHalfEven((h - 315) / 2.0));
+    const int iconTop = h < 315 ? 25 : 25 + static_cast<int>(forms::RoundHalfEven((h - 315) / 2.0));
     lst_ListBox->resize(Px(listWidth), Px(listHeight));
     img_State->move(Px(Twips(lst_ListBox->x()) + listWidth + 100), Px(iconTop));
 }
@@ -200,13 +199,21 @@ void ctx_GDXListBox::resizeEvent(QResizeEvent* event) {
 }
 
 bool ctx_GDXListBox::eventFilter(QObject* watched, QEvent* event) {
-    static const ForwardedEvents<ctx_GDXListBox> kKeys{
-        &ctx_GDXListBox::ListKeyDown, &ctx_GDXListBox::ListKeyPress, &ctx_GDXListBox::ListKeyUp,
-        nullptr,                      nullptr,                       nullptr,
-        nullptr,                      &ctx_GDXListBox::ListGotFocus, &ctx_GDXListBox::ListLostFocus};
-    static const ForwardedEvents<ctx_GDXListBox> kMouse{
-        nullptr, nullptr, nullptr, &ctx_GDXListBox::ListMouseDown, &ctx_GDXListBox::ListMouseMove,
-        &ctx_GDXListBox::ListMouseUp};
+    static const ForwardedEvents<ctx_GDXListBox> kKeys{&ctx_GDXListBox::ListKeyDown,
+                                                       &ctx_GDXListBox::ListKeyPress,
+                                                       &ctx_GDXListBox::ListKeyUp,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       &ctx_GDXListBox::ListGotFocus,
+                                                       &ctx_GDXListBox::ListLostFocus};
+    static const ForwardedEvents<ctx_GDXListBox> kMouse{nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        &ctx_GDXListBox::ListMouseDown,
+                                                        &ctx_GDXListBox::ListMouseMove,
+                                                        &ctx_GDXListBox::ListMouseUp};
     if (watched == lst_ListBox && ForwardInputEvent(this, kKeys, event)) return true;
     if (watched == lst_ListBox->viewport()) ForwardInputEvent(this, kMouse, event);
     return ctx_EditFrame::eventFilter(watched, event);

@@ -6,8 +6,6 @@
 #include <QMetaProperty>
 #include <QMouseEvent>
 
-
-
 #include <cmath>
 #include <limits>
 #include <optional>

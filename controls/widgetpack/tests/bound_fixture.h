@@ -4,8 +4,8 @@
 
 #include <QLabel>
 #include <QMetaMethod>
-#include <QSignalSpy>
 #include <QObject>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "controls/widgetpack/frame.h"
@@ -20,8 +20,7 @@ inline QList<Shown>& Boxes() {
     static QList<Shown> boxes;
     return boxes;
 }
-inline void RecordBox(QWidget*, const QString& title, const QString& text,
-                      QMessageBox::Icon icon) {
+inline void RecordBox(QWidget*, const QString& title, const QString& text, QMessageBox::Icon icon) {
     Boxes().append({title, text, icon});
 }
 

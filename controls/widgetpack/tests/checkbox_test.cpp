@@ -52,7 +52,8 @@ private slots:
         QVERIFY(c.DataModified());
         QCOMPARE(c.OutputValue(), 1);
         QVERIFY(Box(c)->font().bold());
-        QCOMPARE(log.Take(), QStringList({"DataModifiedSetTrue", "OutputValueChange", "CheckClick"}));
+        QCOMPARE(log.Take(),
+                 QStringList({"DataModifiedSetTrue", "OutputValueChange", "CheckClick"}));
         UserClick(c);
         QVERIFY(!c.DataModified());
         QCOMPARE(c.OutputValue(), 5);

@@ -99,7 +99,8 @@ private slots:
         QCOMPARE(Box(c)->currentText(), QString("A"));
         QVERIFY(c.DataModified());
         QCOMPARE(c.OutputValue(), 1);
-        QCOMPARE(log.Take(), QStringList({"DataModifiedSetTrue", "OutputValueChange", "ComboClick"}));
+        QCOMPARE(log.Take(),
+                 QStringList({"DataModifiedSetTrue", "OutputValueChange", "ComboClick"}));
         QCOMPARE(Box(c)->palette().color(QPalette::Base), QColor(255, 255, 0));
         QVERIFY(Box(c)->font().bold());
         QVERIFY(!IconShown(&c));  // a modification shows in the colours only

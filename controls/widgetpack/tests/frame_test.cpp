@@ -274,8 +274,8 @@ private slots:
 
     void theHostCannotWriteWhatOnlyTheControlSets() {
         const std::pair<const char*, const char*> refused[] = {
-            {"combo", "OutputValue"}, {"combo", "InvalidValue"},  {"list", "OutputValue"},
-            {"list", "InvalidValue"}, {"check", "OutputValue"},   {"check", "CheckBoxValue"},
+            {"combo", "OutputValue"}, {"combo", "InvalidValue"}, {"list", "OutputValue"},
+            {"list", "InvalidValue"}, {"check", "OutputValue"},  {"check", "CheckBoxValue"},
             {"option", "OutputValue"}};
         for (const auto& [kind, name] : refused) {
             for (const Kind& k : Kinds()) {

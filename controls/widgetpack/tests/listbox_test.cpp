@@ -70,7 +70,8 @@ private slots:
         QCOMPARE(Checks(c), QList<bool>({true, false}));
         QCOMPARE(c.OutputValue(), 1 | 8);
         QVERIFY(c.DataModified());
-        QCOMPARE(log.Take(), QStringList({"OutputValueChange", "DataModifiedSetTrue", "ListClick"}));
+        QCOMPARE(log.Take(),
+                 QStringList({"OutputValueChange", "DataModifiedSetTrue", "ListClick"}));
         QCOMPARE(List(c)->palette().color(QPalette::Base), QColor(255, 255, 0));
         QVERIFY(List(c)->font().bold());
         Toggle(c, 1);

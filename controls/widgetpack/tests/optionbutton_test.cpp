@@ -81,7 +81,8 @@ private slots:
         QCOMPARE(g.four.OutputValue(), 4);
         QVERIFY(g.four.DataModified());
         QVERIFY(Button(g.four)->font().bold());
-        QCOMPARE(log.Take(), QStringList({"DataModifiedSetTrue", "OptionClick", "OutputValueChange"}));
+        QCOMPARE(log.Take(),
+                 QStringList({"DataModifiedSetTrue", "OptionClick", "OutputValueChange"}));
         // The other button went off through EnumValue, unmodified and silent.
         QVERIFY(!Button(g.two)->isChecked());
         QCOMPARE(g.two.OutputValue(), 4);
@@ -98,7 +99,8 @@ private slots:
         EventLog log(&c);
         Set(&c, "EnumValue", 4);
         QVERIFY(Button(c)->isChecked() && c.DataModified());
-        QCOMPARE(log.events, QStringList({"DataModifiedSetTrue", "OptionClick", "OutputValueChange"}));
+        QCOMPARE(log.events,
+                 QStringList({"DataModifiedSetTrue", "OptionClick", "OutputValueChange"}));
     }
 
     void aLockedButtonRefusesAnotherEntry() {
