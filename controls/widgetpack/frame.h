@@ -110,7 +110,7 @@ public:
     // and the property bag. ReadProperties returns 0, or kErrTypeMismatch / kErrOverflow
     // for a value that does not convert; the control is then left as it was.
     virtual void InitProperties() = 0;
-    std::int32_t ReadProperties(const PropertyBag& bag);
+    virtual std::int32_t ReadProperties(const PropertyBag& bag);
     void WriteProperties(PropertyBag& bag) const;
 
     bool CFail() const { return m_CFail; }
@@ -183,7 +183,7 @@ protected:
     void s_CheckDeviceVersion();
     virtual void s_UpdateSupportVisibility();
     void s_UpdateStateIcon();
-    void s_UpdateEnabledState();
+    virtual void s_UpdateEnabledState();
 
     // Hooks. A state of the control's own in rule 5 of the icon (picture and tooltip).
     struct IconState {

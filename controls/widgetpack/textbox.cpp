@@ -25,8 +25,8 @@ QString DoubleText(double v) {
 
 }  // namespace
 
-ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("ctx_GDXTextBox"));
+ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent)
+    : ctx_BoundFrame(QStringLiteral("ctx_GDXTextBox"), parent) {
     resize(Px(2595), Px(420));
     txt_TextBox = new QLineEdit(this);
     txt_TextBox->setObjectName(QStringLiteral("txt_TextBox"));
@@ -34,10 +34,7 @@ ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent) : QWidget(parent) {
     lbl_Units = new QLabel(QStringLiteral("1/256inch"), this);
     lbl_Units->setObjectName(QStringLiteral("lbl_Units"));
     lbl_Units->setGeometry(Px(1440), Px(120), Px(735), Px(255));
-    img_State = new QLabel(this);
-    img_State->setObjectName(QStringLiteral("img_State"));
     img_State->setGeometry(Px(2280), 0, Px(285), Px(285));
-    img_State->setAlignment(Qt::AlignCenter);
     mnu_Edit = new QMenu(QStringLiteral("Edit"), this);
     mnu_Edit->setObjectName(QStringLiteral("mnu_Edit"));
     mnu_UndoEdit = mnu_Edit->addAction(QStringLiteral("Undo Edit"));
@@ -46,13 +43,19 @@ ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent) : QWidget(parent) {
     connect(txt_TextBox, &QLineEdit::textChanged, this, &ctx_GDXTextBox::OnTextChanged);
     txt_TextBox->installEventFilter(this);
     lbl_Units->installEventFilter(this);
-    img_State->installEventFilter(this);
 
-    img_State->hide();
+    SetMainControl(txt_TextBox);
+    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
+                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
+                     {"MSG_DATACHANGED", &m_MsgDataChanged},
+                     {"MSG_DEFAULT", &m_MsgDefault},
+                     {"MSG_INVALIDENTRY", &m_MsgInvalidEntry},
+                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound},
+                     {"MSG_INVALIDENTRYTO", &m_MsgInvalidEntryTo},
+                     {"MSG_INVALIDENTRYNAN", &m_MsgInvalidEntryNAN}});
     m_EntryEdited = false;
     m_PreviousOutputUnit = m_OutputUnit;
     m_ShownValue = QVariant::fromValue<short>(0);
-    m_DeviceTypeIndex = 0;
     m_HasCustomBackColor = false;
     s_Layout();
     m_HeightMargin = Twips(height()) - Twips(txt_TextBox->height());
@@ -81,31 +84,6 @@ void ctx_GDXTextBox::SetText(QString& field, const QString& v, const char* name)
     Notify(name);
 }
 
-void ctx_GDXTextBox::setDeviceTag(const QString& v) {
-    SetText(m_DeviceTag, v, "DeviceTag");
-}
-void ctx_GDXTextBox::setRegisterType(int v) {
-    m_RegisterType = v;
-    Notify("RegisterType");
-    s_SetEntryAppearance();
-}
-void ctx_GDXTextBox::setDeviceType(const QString& v) {
-    SetText(m_DeviceType, v, "DeviceType");
-    s_CheckDeviceType();
-}
-void ctx_GDXTextBox::setDeviceVersion(const QString& v) {
-    SetText(m_DeviceVersion, v, "DeviceVersion");
-    s_CheckDeviceVersion();
-}
-void ctx_GDXTextBox::setDeviceTypeSupported(const QString& v) {
-    SetText(m_DeviceTypeSupported, v, "DeviceTypeSupported");
-}
-void ctx_GDXTextBox::setDeviceMinVersionSupported(const QString& v) {
-    SetText(m_DeviceMinVersionSupported, v, "DeviceMinVersionSupported");
-}
-void ctx_GDXTextBox::setDeviceMaxVersionSupported(const QString& v) {
-    SetText(m_DeviceMaxVersionSupported, v, "DeviceMaxVersionSupported");
-}
 void ctx_GDXTextBox::setUnitType(int v) {
     m_UnitType = v;
     Notify("UnitType");
@@ -179,67 +157,32 @@ void ctx_GDXTextBox::setMaxLength(short v) {
 void ctx_GDXTextBox::setInvalidEntryEnable(bool v) {
     SetFlag(m_InvalidEntryEnable, v, "InvalidEntryEnable");
 }
-void ctx_GDXTextBox::setCFail(bool v) {
-    SetFlag(m_CFail, v, "CFail");
-    s_SetStateIndicator();
+void ctx_GDXTextBox::CFailChanged() {
     s_SetEntryAppearance();
-    s_SetEnabledState();
-}
-void ctx_GDXTextBox::setDataNotAvailable(bool v) {
-    SetFlag(m_DataNotAvailable, v, "DataNotAvailable");
-    s_SetStateIndicator();
+    s_UpdateEnabledState();
 }
 void ctx_GDXTextBox::setDataChanged(bool v) {
     SetFlag(m_DataChanged, v, "DataChanged");
-    s_SetStateIndicator();
+    s_UpdateStateIcon();
 }
 void ctx_GDXTextBox::setDataModified(bool v) {
     m_DataModified = v;
     s_SetEntryAppearance();
 }
-void ctx_GDXTextBox::setWaitingForData(bool v) {
-    SetFlag(m_WaitingForData, v, "WaitingForData");
-    s_SetEnabledState();
-}
 void ctx_GDXTextBox::setReadOnly(bool v) {
     SetFlag(m_ReadOnly, v, "ReadOnly");
     s_SetEntryAppearance();
-}
-void ctx_GDXTextBox::setDeviceTagNotFound(bool v) {
-    SetFlag(m_DeviceTagNotFound, v, "DeviceTagNotFound");
-    s_SetStateIndicator();
-    s_SetEnabledState();
-}
-void ctx_GDXTextBox::setDeviceTypeNotSupported(bool v) {
-    SetFlag(m_DeviceTypeNotSupported, v, "DeviceTypeNotSupported");
-    s_SetSupportVisibility();
-}
-void ctx_GDXTextBox::setDeviceVerNotSupported(bool v) {
-    SetFlag(m_DeviceVerNotSupported, v, "DeviceVerNotSupported");
-    s_SetSupportVisibility();
-}
-void ctx_GDXTextBox::setEnableControl(bool v) {
-    m_EnableControl = v;
-    s_SetEnabledState();
-    Notify("EnableControl");
-}
-void ctx_GDXTextBox::setIconEnable(bool v) {
-    SetFlag(m_IconEnable, v, "IconEnable");
 }
 
 #define HV_MSG_SETTER(Name)                            \
     void ctx_GDXTextBox::set##Name(const QString& v) { \
         SetText(m_##Name, v, #Name);                   \
-        s_SetStateIndicator();                         \
+        s_UpdateStateIcon();                           \
     }
-HV_MSG_SETTER(MsgCfail)
 HV_MSG_SETTER(MsgDataChanged)
-HV_MSG_SETTER(MsgDataNotAvailable)
 HV_MSG_SETTER(MsgInvalidEntry)
 HV_MSG_SETTER(MsgInvalidEntryForText)
 HV_MSG_SETTER(MsgInvalidEntryNAN)
-HV_MSG_SETTER(MsgDeviceTagNotFound)
-HV_MSG_SETTER(MsgDefault)
 #undef HV_MSG_SETTER
 
 void ctx_GDXTextBox::setTextFontBold(bool v) {
@@ -273,15 +216,6 @@ const char* const kMessageKeys[8] = {
 
 QString ctx_GDXTextBox::fc_GetMessageID(short n) const {
     return QString::fromLatin1(n >= 1 && n <= 8 ? kMessageKeys[n - 1] : "MSG_INVALIDENTRYTO");
-}
-
-bool ctx_GDXTextBox::fb_SetMessage(short n, const QString& text) {
-    QString* fields[8] = {&m_MsgCfail,          &m_MsgDataNotAvailable, &m_MsgDataChanged,
-                          &m_MsgDefault,        &m_MsgInvalidEntry,     &m_MsgDeviceTagNotFound,
-                          &m_MsgInvalidEntryTo, &m_MsgInvalidEntryNAN};
-    if (n < 1 || n > 8) return false;
-    *fields[n - 1] = text;
-    return true;
 }
 
 QString ctx_GDXTextBox::fc_GetCaptionID() const {
@@ -364,7 +298,7 @@ void ctx_GDXTextBox::s_ShowDeviceValue() {
     m_DataModified = false;
     m_InvalidEntry = false;
     s_SetEntryAppearance();
-    s_SetStateIndicator();
+    s_UpdateStateIcon();
 }
 
 void ctx_GDXTextBox::OnTextChanged() {
@@ -416,7 +350,7 @@ void ctx_GDXTextBox::s_ValidateEntry(bool reformat) {
         }
         m_EntryEdited = false;
     }
-    s_SetStateIndicator();
+    s_UpdateStateIcon();
     if (m_InvalidEntry) return;
     const QString entry = txt_TextBox->text();
     if (m_EntryType == Numeric && IsNumeric(entry)) {
@@ -438,7 +372,7 @@ void ctx_GDXTextBox::setModifiedValue(const QVariant& value) {
         SetOutputValue(value);
     }
     s_SetEntryAppearance();
-    s_SetStateIndicator();
+    s_UpdateStateIcon();
 }
 
 void ctx_GDXTextBox::s_DeviceUnitChanged() {
@@ -482,20 +416,6 @@ void ctx_GDXTextBox::PopupEditMenu(const QPoint& globalPos) {
 
 // ---- support checks -------------------------------------------------------------------------
 
-void ctx_GDXTextBox::s_CheckDeviceType() {
-    m_DeviceTypeIndex = gfi_GetDeviceTypeIndex(m_DeviceTypeSupported, m_DeviceType);
-    m_DeviceTypeNotSupported = m_DeviceTypeIndex == -1;
-    s_SetSupportVisibility();
-}
-
-void ctx_GDXTextBox::s_CheckDeviceVersion() {
-    if (m_DeviceTypeIndex >= 0)
-        m_DeviceVerNotSupported =
-            gfb_IsVersionNotSupported(m_DeviceMinVersionSupported, m_DeviceMaxVersionSupported,
-                                      m_DeviceVersion, m_DeviceTypeIndex);
-    s_SetSupportVisibility();
-}
-
 // ---- state indication -----------------------------------------------------------------------
 
 QString ctx_GDXTextBox::RangeText() const {
@@ -504,53 +424,20 @@ QString ctx_GDXTextBox::RangeText() const {
            ' ' + m_MsgInvalidEntryTo + ' ' + DoubleText(m_MaxParamValue) + ' ' + unit;
 }
 
-void ctx_GDXTextBox::s_SetStateIndicator() {
-    if (m_DeviceTypeNotSupported || m_DeviceVerNotSupported) return;
-    int picture = 0;
-    if (m_CFail) {
-        txt_TextBox->setToolTip(m_MsgCfail);
-        picture = 1;
-    } else if (m_DeviceTagNotFound) {
-        txt_TextBox->setToolTip(m_MsgDeviceTagNotFound);
-        picture = 3;
-    } else if (m_DataNotAvailable) {
-        txt_TextBox->setToolTip(m_MsgDataNotAvailable);
-        picture = 2;
-    } else if (m_DataChanged) {
-        txt_TextBox->setToolTip(m_MsgDataChanged + QStringLiteral(" : ") + QStringLiteral(" , ") +
-                                m_ShownValue.toString());
-        picture = 2;
-    } else if (m_InvalidEntry) {
-        if (m_EntryType == Text)
-            txt_TextBox->setToolTip(m_MsgInvalidEntryForText);
-        else if (m_EntryType == Numeric)
-            txt_TextBox->setToolTip(m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN);
-        picture = 2;
-    } else {
-        txt_TextBox->setToolTip(m_MsgDefault);
-    }
-    if (picture == 0) {
-        img_State->hide();
-        return;
-    }
-    img_State->setPixmap(StatePicture(picture));
-    img_State->setProperty("Picture", picture);
-    if (m_IconEnable) img_State->show();
+std::optional<ctx_BoundFrame::IconState> ctx_GDXTextBox::EditIconState() const {
+    if (m_DataChanged)
+        return IconState{2, m_MsgDataChanged + QStringLiteral(" : ") + QStringLiteral(" , ") +
+                                m_ShownValue.toString()};
+    if (!m_InvalidEntry) return std::nullopt;
+    if (m_EntryType == Text) return IconState{2, m_MsgInvalidEntryForText};
+    if (m_EntryType == Numeric)
+        return IconState{2, m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN};
+    return IconState{2, txt_TextBox->toolTip()};
 }
 
-void ctx_GDXTextBox::ShowStateMessage() {
-    const QString crlf = QStringLiteral("\r\n");
+bool ctx_GDXTextBox::ShowEditStateMessage() {
     QString text;
-    QMessageBox::Icon icon = QMessageBox::Warning;
-    if (m_CFail) {
-        text = m_MsgCfail + crlf;
-        icon = QMessageBox::Critical;
-    } else if (m_DeviceTagNotFound) {
-        text = m_MsgDeviceTagNotFound + QStringLiteral(" : ") + crlf + m_DeviceTag;
-        icon = QMessageBox::Information;
-    } else if (m_DataNotAvailable) {
-        text = m_MsgDataNotAvailable + crlf;
-    } else if (m_DataChanged) {
+    if (m_DataChanged) {
         text = m_MsgDataChanged + QStringLiteral(",") + QStringLiteral(" : ") +
                QStringLiteral(" , ") + m_ShownValue.toString();
     } else if (m_InvalidEntry && m_EntryType == Text) {
@@ -558,13 +445,14 @@ void ctx_GDXTextBox::ShowStateMessage() {
     } else if (m_InvalidEntry && m_EntryType == Numeric) {
         text = m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN;
     } else {
-        return;
+        return false;
     }
-    ShowMessageBox(this, m_MessageHeader, text, icon);
-    if (!m_CFail && !m_DeviceTagNotFound && !m_DataNotAvailable && m_DataChanged) {
+    ShowMessageBox(this, m_MessageHeader, text, QMessageBox::Warning);
+    if (m_DataChanged) {
         m_DataChanged = false;
-        s_SetStateIndicator();
+        s_UpdateStateIcon();
     }
+    return true;
 }
 
 void ctx_GDXTextBox::s_SetEntryAppearance() {
@@ -605,7 +493,7 @@ void ctx_GDXTextBox::s_SetEntryAppearance() {
     txt_TextBox->setReadOnly(locked);
 }
 
-void ctx_GDXTextBox::s_SetSupportVisibility() {
+void ctx_GDXTextBox::s_UpdateSupportVisibility() {
     if (!m_DeviceTypeNotSupported && !m_DeviceVerNotSupported) {
         if (m_UnitEnable) lbl_Units->show();
         txt_TextBox->show();
@@ -616,7 +504,7 @@ void ctx_GDXTextBox::s_SetSupportVisibility() {
     }
 }
 
-void ctx_GDXTextBox::s_SetEnabledState() {
+void ctx_GDXTextBox::s_UpdateEnabledState() {
     if (m_WaitingForData) {
         txt_TextBox->setEnabled(false);
         lbl_Units->setEnabled(false);
@@ -787,13 +675,14 @@ std::int32_t ctx_GDXTextBox::ReadProperties(const PropertyBag& bag) {
     s_OutputUnitChanged();
     ShowUnitCaption(gfc_GetUnitAbbreviation(m_OutputUnit));
     s_SetEntryAppearance();
-    s_SetEnabledState();
+    s_UpdateEnabledState();
     SetEntryText(fv_FormatForDisplay(txt_TextBox->text(), m_OutputUnit));
     s_Layout();
     return 0;
 }
 
-void ctx_GDXTextBox::WriteProperties(PropertyBag& bag) const {
+void ctx_GDXTextBox::WriteKeys(BagWriter& w) const {
+    PropertyBag& bag = w.bag;
     auto b = [&](const char* key, bool v, bool def) {
         bag.WriteProperty(QLatin1String(key), BagBool(v), BagBool(def));
     };
@@ -946,16 +835,8 @@ bool ctx_GDXTextBox::eventFilter(QObject* watched, QEvent* event) {
         } else if (type == QEvent::MouseMove) {
             mouse(&ctx_GDXTextBox::unitsMouseMove);
         }
-    } else if (watched == img_State) {
-        if (type == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            ShowStateMessage();
-            emit imgClick();
-        } else if (type == QEvent::MouseButtonDblClick) {
-            emit imgDblClick();
-        }
     }
-    return QWidget::eventFilter(watched, event);
+    return ctx_BoundFrame::eventFilter(watched, event);
 }
 
 }  // namespace hv::widgetpack
