@@ -1,9 +1,6 @@
 #include "controls/widgetpack/checkbox.h"
 
-#include <QFontMetrics>
-
 #include "platform/forms/dialog.h"
-#include "platform/forms/vb.h"
 
 namespace hv::widgetpack {
 
@@ -98,15 +95,7 @@ QString ctx_GDXCheckBox::DataChangedText() const {
 }
 
 void ctx_GDXCheckBox::s_UpdateAppearance() {
-    const Appearance a = AppearanceRule();
-    QPalette p = chk_CheckBox->palette();
-    p.setColor(QPalette::WindowText, OleColor(a.fore, palette()));
-    p.setColor(QPalette::ButtonText, OleColor(a.fore, palette()));
-    chk_CheckBox->setPalette(p);
-    QFont f = chk_CheckBox->font();
-    f.setBold(a.bold);
-    chk_CheckBox->setFont(f);
-    m_Locked = a.locked;
+    m_Locked = ApplyCaptionAppearance(chk_CheckBox);
     s_Layout();
 }
 
@@ -133,13 +122,7 @@ void ctx_GDXCheckBox::LoadRefresh() {
 }
 
 void ctx_GDXCheckBox::s_Layout() {
-    const QFontMetrics fm(chk_CheckBox->font());
-    const int boxWidth = Twips(fm.horizontalAdvance(chk_CheckBox->text())) + 330;
-    const int h = Twips(height());
-    const int top = h >= 330 ? static_cast<int>(forms::RoundHalfEven((h - 330) / 2.0)) : 0;
-    const int left = Twips(chk_CheckBox->x());
-    chk_CheckBox->setGeometry(chk_CheckBox->x(), Px(top), Px(boxWidth), Px(330));
-    img_State->move(Px(left + boxWidth + 100), Px(h >= 330 ? top + 25 : 25));
+    LayoutCaptionButton(chk_CheckBox, 330, 25);
 }
 
 void ctx_GDXCheckBox::resizeEvent(QResizeEvent* event) {

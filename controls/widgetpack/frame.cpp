@@ -1,9 +1,11 @@
 #include "controls/widgetpack/frame.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 #include "controls/widgetpack/common.h"
+#include "platform/forms/vb.h"
 
 namespace hv::widgetpack {
 namespace {
@@ -345,6 +347,28 @@ ctx_EditFrame::Appearance ctx_EditFrame::AppearanceRule() const {
     if (m_CFail) return {back, kRed, true, true};
     if (!editable) return {back, kButtonText, m_DataModified, true};
     return {back, kButtonText, m_DataModified, false};
+}
+
+bool ctx_EditFrame::ApplyCaptionAppearance(QAbstractButton* button) const {
+    const Appearance a = AppearanceRule();
+    QPalette p = button->palette();
+    p.setColor(QPalette::WindowText, OleColor(a.fore, palette()));
+    p.setColor(QPalette::ButtonText, OleColor(a.fore, palette()));
+    button->setPalette(p);
+    QFont f = button->font();
+    f.setBold(a.bold);
+    button->setFont(f);
+    return a.locked;
+}
+
+void ctx_EditFrame::LayoutCaptionButton(QAbstractButton* button, int rowHeight, int iconDrop) {
+    const QFontMetrics fm(button->font());
+    const int width = Twips(fm.horizontalAdvance(button->text())) + 330;
+    const int h = Twips(height());
+    const bool centred = h >= rowHeight;
+    const int top = centred ? static_cast<int>(forms::RoundHalfEven((h - rowHeight) / 2.0)) : 0;
+    button->setGeometry(button->x(), Px(top), Px(width), Px(rowHeight));
+    img_State->move(Px(Twips(button->x()) + width + 100), Px(centred ? top + iconDrop : 25));
 }
 
 QString ctx_EditFrame::DataChangedText() const {

@@ -33,6 +33,7 @@
 // UI thread only; every instance on a thread shares the one image list.
 #pragma once
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -282,6 +283,13 @@ protected:
         bool bold, locked;
     };
     Appearance AppearanceRule() const;
+    // A captioned button's share of the rule (check box, option button): text colour and
+    // weight, never the background. Returns the lock.
+    bool ApplyCaptionAppearance(QAbstractButton* button) const;
+    // A captioned button's layout: its caption's width plus 330 twips, centred when the
+    // control is at least `rowHeight` high (else at the top), the icon 100 to its right and
+    // `iconDrop` below its top (25 below the control's top for a low control).
+    void LayoutCaptionButton(QAbstractButton* button, int rowHeight, int iconDrop);
     bool Editable() const { return !m_ReadOnly && m_RegisterType != InputRegister; }
 
     // After DeviceValue is stored and announced.

@@ -1,9 +1,5 @@
 #include "controls/widgetpack/optionbutton.h"
 
-#include <QFontMetrics>
-
-#include "platform/forms/vb.h"
-
 namespace hv::widgetpack {
 namespace {
 
@@ -126,15 +122,7 @@ void ctx_GDXOptionButton::UndoEdit() {
 }
 
 void ctx_GDXOptionButton::s_UpdateAppearance() {
-    const Appearance a = AppearanceRule();
-    QPalette p = opt_OptionButton->palette();
-    p.setColor(QPalette::WindowText, OleColor(a.fore, palette()));
-    p.setColor(QPalette::ButtonText, OleColor(a.fore, palette()));
-    opt_OptionButton->setPalette(p);
-    QFont f = opt_OptionButton->font();
-    f.setBold(a.bold);
-    opt_OptionButton->setFont(f);
-    m_Locked = a.locked;
+    m_Locked = ApplyCaptionAppearance(opt_OptionButton);
     s_Layout();
 }
 
@@ -155,13 +143,7 @@ void ctx_GDXOptionButton::LoadRefresh() {
 }
 
 void ctx_GDXOptionButton::s_Layout() {
-    const QFontMetrics fm(opt_OptionButton->font());
-    const int width = Twips(fm.horizontalAdvance(opt_OptionButton->text())) + 330;
-    const int h = Twips(height());
-    const int top = h >= 315 ? static_cast<int>(forms::RoundHalfEven((h - 315) / 2.0)) : 0;
-    const int left = Twips(opt_OptionButton->x());
-    opt_OptionButton->setGeometry(opt_OptionButton->x(), Px(top), Px(width), Px(315));
-    img_State->move(Px(left + width + 100), Px(h >= 315 ? top + 20 : 25));
+    LayoutCaptionButton(opt_OptionButton, 315, 20);
 }
 
 void ctx_GDXOptionButton::resizeEvent(QResizeEvent* event) {
