@@ -115,19 +115,8 @@ void ctx_GDXCheckBox::WriteOwnKeys(BagWriter& w) const {
     w.Short("BitFieldEntryIndex", m_BitFieldEntryIndex, 0);
 }
 
-void ctx_GDXCheckBox::LoadRefresh() {
-    s_UpdateAppearance();
-    s_UpdateEnabledState();
-    s_Layout();
-}
-
 void ctx_GDXCheckBox::s_Layout() {
     LayoutCaptionButton(chk_CheckBox, 330, 25);
-}
-
-void ctx_GDXCheckBox::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    s_Layout();
 }
 
 bool ctx_GDXCheckBox::eventFilter(QObject* watched, QEvent* event) {

@@ -50,15 +50,13 @@ protected:
     void s_UpdateSupportVisibility() override;
     void ReadOwnKeys(BagReader& r) override;
     void WriteOwnKeys(BagWriter& w) const override;
-    void LoadRefresh() override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::int32_t Mask() const;
     void SetBox(bool checked) { chk_CheckBox->setChecked(checked); }
     void OnClick();
-    void s_Layout();
+    void s_Layout() override;
 
     QCheckBox* chk_CheckBox;
     short m_BitFieldEntryIndex = 0;

@@ -179,12 +179,6 @@ void ctx_GDXComboBox::s_UpdateAppearance() {
     m_Locked = a.locked;
 }
 
-void ctx_GDXComboBox::LoadRefresh() {
-    s_UpdateAppearance();
-    s_UpdateEnabledState();
-    s_Layout();
-}
-
 // ---- layout and input -----------------------------------------------------------------------
 
 void ctx_GDXComboBox::s_Layout() {
@@ -192,11 +186,6 @@ void ctx_GDXComboBox::s_Layout() {
     const int boxWidth = w < 700 ? 285 : w - 415;
     cbo_ComboBox->setGeometry(0, 0, Px(boxWidth), Px(315));
     img_State->move(Px(boxWidth + 100), img_State->y());
-}
-
-void ctx_GDXComboBox::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    s_Layout();
 }
 
 bool ctx_GDXComboBox::eventFilter(QObject* watched, QEvent* event) {

@@ -53,8 +53,6 @@ protected:
     void s_UpdateAppearance() override;
     bool EditMenuAllowed() const override { return m_EnableControl && !m_Locked; }
     void RaiseInvalidValueSetTrue() override { emit InvalidValueSetTrue(); }
-    void LoadRefresh() override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -62,7 +60,7 @@ private:
     void FindEntry(int value);
     void SelectIndex(int index);
     void OnSelection();
-    void s_Layout();
+    void s_Layout() override;
 
     QComboBox* cbo_ComboBox;
     bool m_Filling = false;

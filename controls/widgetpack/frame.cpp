@@ -76,6 +76,11 @@ void ctx_BoundFrame::WriteProperties(PropertyBag& bag) const {
     WriteKeys(w);
 }
 
+void ctx_BoundFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    s_Layout();
+}
+
 void ctx_BoundFrame::ReadBindingKeys(BagReader& r) {
     m_DeviceTypeSupported = r.String("DeviceTypeSupported");
     m_DeviceMinVersionSupported = r.String("DeviceMinVerSupported");
@@ -403,6 +408,12 @@ void ctx_EditFrame::PopupEditMenu(const QPoint& globalPos) {
 void ctx_EditFrame::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) PopupEditMenu(event->globalPosition().toPoint());
     QWidget::mouseReleaseEvent(event);
+}
+
+void ctx_EditFrame::LoadRefresh() {
+    s_UpdateAppearance();
+    s_UpdateEnabledState();
+    s_Layout();
 }
 
 void ctx_EditFrame::InitEditProperties() {

@@ -203,6 +203,9 @@ protected:
     virtual void ReadKeys(BagReader& r) = 0;
     virtual void WriteKeys(BagWriter& w) const = 0;
     virtual void LoadRefresh() = 0;
+    // Places the inner controls; runs on every resize.
+    virtual void s_Layout() = 0;
+    void resizeEvent(QResizeEvent* event) override;
     // The binding keys (DeviceTypeSupported ... DeviceTypeNotSupported) and the closing keys
     // (DeviceType, DeviceVersion, RegisterType, EnableControl), common to every control.
     void ReadBindingKeys(BagReader& r);
@@ -314,6 +317,8 @@ protected:
     std::optional<IconState> EditIconState() const override;
     bool ShowEditStateMessage() override;
     void CFailChanged() override { s_UpdateAppearance(); }
+    // The editable controls' load refresh: appearance, enabled state, layout.
+    void LoadRefresh() override;
     void RegisterTypeChanged() override { s_UpdateAppearance(); }
 
     // The editable controls' keys, in their order:

@@ -90,11 +90,6 @@ void ctx_GDXLabel::s_Layout() {
     img_State->move(Px(left), img_State->y());
 }
 
-void ctx_GDXLabel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    s_Layout();
-}
-
 void ctx_GDXLabel::ReadKeys(BagReader& r) {
     m_CFail = r.Bool("CFail", false);
     m_WaitingForData = r.Bool("WaitingForData", false);

@@ -43,13 +43,12 @@ protected:
     void ReadKeys(BagReader& r) override;
     void WriteKeys(BagWriter& w) const override;
     void LoadRefresh() override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetCaption(const QString& text);
     void s_SetCFailStyle();
-    void s_Layout();
+    void s_Layout() override;
 
     QLabel* lbl_Label;
     QString m_DeviceValue;

@@ -175,12 +175,6 @@ void ctx_GDXListBox::s_UpdateAppearance() {
     m_Locked = a.locked;
 }
 
-void ctx_GDXListBox::LoadRefresh() {
-    s_UpdateAppearance();
-    s_UpdateEnabledState();
-    s_Layout();
-}
-
 // ---- layout and input -----------------------------------------------------------------------
 
 void ctx_GDXListBox::s_Layout() {
@@ -191,11 +185,6 @@ void ctx_GDXListBox::s_Layout() {
     const int iconTop = h < 315 ? 25 : 25 + static_cast<int>(forms::RoundHalfEven((h - 315) / 2.0));
     lst_ListBox->resize(Px(listWidth), Px(listHeight));
     img_State->move(Px(Twips(lst_ListBox->x()) + listWidth + 100), Px(iconTop));
-}
-
-void ctx_GDXListBox::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    s_Layout();
 }
 
 bool ctx_GDXListBox::eventFilter(QObject* watched, QEvent* event) {

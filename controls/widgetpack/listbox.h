@@ -54,8 +54,6 @@ protected:
     void UndoEdit() override;
     void s_UpdateAppearance() override;
     bool EditMenuAllowed() const override { return m_EnableControl && !m_Locked; }
-    void LoadRefresh() override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -63,7 +61,7 @@ private:
     std::int32_t ItemMask(int row) const;
     void SetChecks(std::int32_t value);
     void OnItemToggled(QListWidgetItem* item);
-    void s_Layout();
+    void s_Layout() override;
 
     QListWidget* lst_ListBox;
     bool m_Locked = false;

@@ -136,19 +136,8 @@ void ctx_GDXOptionButton::WriteOwnKeys(BagWriter& w) const {
     w.Long("EnumEntryValue", m_EnumEntryValue, 0);
 }
 
-void ctx_GDXOptionButton::LoadRefresh() {
-    s_UpdateAppearance();
-    s_UpdateEnabledState();
-    s_Layout();
-}
-
 void ctx_GDXOptionButton::s_Layout() {
     LayoutCaptionButton(opt_OptionButton, 315, 20);
-}
-
-void ctx_GDXOptionButton::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    s_Layout();
 }
 
 bool ctx_GDXOptionButton::eventFilter(QObject* watched, QEvent* event) {

@@ -52,15 +52,13 @@ protected:
     bool EditMenuAllowed() const override { return m_EnableControl && !m_Locked; }
     void ReadOwnKeys(BagReader& r) override;
     void WriteOwnKeys(BagWriter& w) const override;
-    void LoadRefresh() override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetButton(bool on) { opt_OptionButton->setChecked(on); }
     void OnClick();
     void s_ApplyEnumValue();
-    void s_Layout();
+    void s_Layout() override;
 
     QRadioButton* opt_OptionButton;
     std::int32_t m_EnumEntryValue = 0, m_EnumValue = 0;

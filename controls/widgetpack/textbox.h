@@ -200,7 +200,7 @@ private:
     void WriteKeys(BagWriter& w) const override;
     void LoadRefresh() override {}
     void s_SetUnitLabelVisibility();
-    void s_Layout();
+    void s_Layout() override;
 
     QLineEdit* txt_TextBox;
     QLabel* lbl_Units;
