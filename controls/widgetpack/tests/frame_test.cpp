@@ -1,5 +1,6 @@
 // The display and edit frames as every bound control shows them: support, state icon by
 // priority, message boxes, message table, enabled state, read-only members and the bag.
+#include <QApplication>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
@@ -252,6 +253,47 @@ private slots:
             for (short n : {short(0), over}) {
                 QCOMPARE(c->fc_GetMessageID(n), QString("ERROR_RETURNED"));
                 QVERIFY(!c->fb_SetMessage(n, "lost"));
+            }
+        }
+    }
+
+    void theAppearanceRuleColoursTheInnerControl() {
+        enum Back { Face, Window, Yellow };
+        struct Case {
+            bool cfail, readOnly, modified;
+            Back back;
+            bool red, bold;
+        } cases[] = {
+            {true, true, false, Face, true, true},       {true, false, true, Yellow, true, true},
+            {true, false, false, Window, true, true},    {false, true, true, Face, false, true},
+            {false, true, false, Face, false, false},    {false, false, true, Yellow, false, true},
+            {false, false, false, Window, false, false},
+        };
+        const QPalette app = QApplication::palette();
+        for (const Kind& k : Kinds()) {
+            if (!k.editable) continue;
+            // The combo box and list box colour their background; the buttons keep theirs.
+            const bool back = QByteArray(k.name) == "combo" || QByteArray(k.name) == "list";
+            const bool button = !back;
+            for (const Case& t : cases) {
+                auto c = k.make();
+                Set(c.get(), "ReadOnly", t.readOnly);
+                Set(c.get(), "CFail", t.cfail);
+                Set(c.get(), "DataModified", t.modified);
+                QWidget* main = Main(c.get(), k);
+                const QPalette p = main->palette();
+                const QByteArray what = QByteArray(k.name) + (t.cfail ? " cfail" : "") +
+                                        (t.readOnly ? " read-only" : "") +
+                                        (t.modified ? " modified" : "");
+                const QColor fore = p.color(button ? QPalette::WindowText : QPalette::Text);
+                QVERIFY2(fore == (t.red ? QColor(255, 0, 0) : app.color(QPalette::ButtonText)),
+                         what);
+                QVERIFY2(main->font().bold() == t.bold, what);
+                if (!back) continue;
+                const QColor expected = t.back == Yellow ? QColor(255, 255, 0)
+                                        : t.back == Face ? app.color(QPalette::Button)
+                                                         : app.color(QPalette::Base);
+                QVERIFY2(p.color(QPalette::Base) == expected, what);
             }
         }
     }
