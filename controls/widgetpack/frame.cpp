@@ -278,16 +278,20 @@ void ctx_BoundFrame::ShowStateMessage() {
         ShowEditStateMessage();
 }
 
+void ctx_BoundFrame::IconClicked() {
+    ShowStateMessage();
+    emit imgClick();
+}
+
 bool ctx_BoundFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == img_State) {
         if (event->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            ShowStateMessage();
-            emit imgClick();
+            IconClicked();
             return true;
         }
         if (event->type() == QEvent::MouseButtonDblClick) {
-            emit imgDblClick();
+            IconDoubleClicked();
             return true;
         }
         // The icon's own presses and releases are not the surface's (no pop-up menu).

@@ -1,7 +1,7 @@
 // The two frames that widgetpack's bound controls stand on, written once.
 //
 // ctx_BoundFrame, the display frame of every bound control (label, combo box, list box, check
-// box, option button, up-down, slider, image):
+// box, option button, up-down, slider, image, and the text box):
 //   - binding properties (DeviceTag, RegisterType, DeviceType, DeviceVersion and the supported
 //     type and version lists); setting DeviceType runs the type check, DeviceVersion the
 //     version check, and an unsupported device hides the main inner control and img_State;
@@ -25,8 +25,14 @@
 //     invalid-value state, backed by the protected fields below);
 //   - implements ApplyDeviceValue, ApplyModifiedValue, UndoEdit and s_UpdateAppearance
 //     (editable controls), and overrides the hooks where its Part differs;
-//   - persists through ReadCommonKeys/WriteCommonKeys, which read and write the common keys
-//     in the frames' order and call the control's own keys in their place.
+//   - implements s_Layout (run on every resize) and persistence: an editable control adds
+//     only ReadOwnKeys/WriteOwnKeys (its keys after the common ones, which the edit frame
+//     reads and writes in their order); a display-only control writes ReadKeys/WriteKeys with
+//     ReadBindingKeys/ReadClosingKeys and its LoadRefresh. ReadProperties loads a bag whole
+//     or, on a value that does not convert, not at all.
+// The image control replaces s_UpdateStateIcon, s_UpdateEnabledState and IconClicked /
+// IconDoubleClicked (its imageClick events) and keeps a ReadOnly of its own. The text box
+// stands on the display frame with its own edit logic and persistence.
 // A numeric control (up-down, slider) whose values are not 32-bit integers redeclares
 // DeviceValue, OutputValue and ModifiedValue in its own class; Qt resolves a property name
 // to the most derived declaration.
@@ -183,8 +189,13 @@ protected:
     void s_CheckDeviceType();
     void s_CheckDeviceVersion();
     virtual void s_UpdateSupportVisibility();
-    void s_UpdateStateIcon();
+    // The image control replaces the icon, enabled-state and click rules with its own.
+    virtual void s_UpdateStateIcon();
     virtual void s_UpdateEnabledState();
+    // A click on img_State: the state's message box, then imgClick; a double click raises
+    // imgDblClick.
+    virtual void IconClicked();
+    virtual void IconDoubleClicked() { emit imgDblClick(); }
 
     // Hooks. A state of the control's own in rule 5 of the icon (picture and tooltip).
     struct IconState {
@@ -233,9 +244,9 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
     void ShowStateMessage();
 
+private:
     QWidget* m_main = nullptr;
     std::vector<Message> m_messages;
 };
