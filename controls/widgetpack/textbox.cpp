@@ -5,139 +5,17 @@
 #include <QLocale>
 #include <QMetaProperty>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "controls/widgetpack/common.h"
+#include "controls/widgetpack/controlkit.h"
 #include "controls/widgetpack/textbox_page.h"
 
 namespace hv::widgetpack {
 namespace {
-
-constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch
-int Px(double twips) {
-    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
-}
-int Twips(int pixels) {
-    return pixels * kTwipsPerPixel;
-}
-
-constexpr int kRed = 0x000000FF;
-constexpr int kYellow = 0x0000FFFF;
-constexpr int kWindowBackground = static_cast<int>(0x80000005u);
-constexpr int kButtonFace = static_cast<int>(0x8000000Fu);
-constexpr int kButtonText = static_cast<int>(0x80000012u);
-
-QColor OleColor(int ole, const QPalette& palette) {
-    const auto u = static_cast<unsigned>(ole);
-    if (u & 0x80000000u) {
-        switch (u & 0xFF) {
-            case 0x05:
-                return palette.color(QPalette::Base);
-            case 0x0F:
-                return palette.color(QPalette::Button);
-            case 0x12:
-                return palette.color(QPalette::ButtonText);
-            default:
-                return palette.color(QPalette::Window);
-        }
-    }
-    return QColor(u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF);
-}
-
-void DefaultMessageBox(QWidget* parent, const QString& title, const QString& text,
-                       QMessageBox::Icon icon) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.exec();
-}
-MessageBoxFn g_messageBox = DefaultMessageBox;
-
-// The three state pictures, drawn once per thread.
-QPixmap StatePicture(int image) {
-    thread_local QPixmap pictures[3];
-    QPixmap& p = pictures[image - 1];
-    if (!p.isNull()) return p;
-    p = QPixmap(16, 16);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    if (image == 1) {
-        g.setBrush(QColor(220, 0, 0));
-        g.setPen(Qt::NoPen);
-        g.drawEllipse(1, 1, 14, 14);
-        g.setPen(QPen(Qt::white, 2));
-        g.drawLine(5, 5, 11, 11);
-        g.drawLine(11, 5, 5, 11);
-    } else if (image == 2) {
-        QPainterPath tri;
-        tri.moveTo(8, 1);
-        tri.lineTo(15, 15);
-        tri.lineTo(1, 15);
-        tri.closeSubpath();
-        g.setPen(QPen(Qt::black, 1));
-        g.setBrush(QColor(255, 220, 0));
-        g.drawPath(tri);
-        g.setPen(QPen(Qt::black, 2));
-        g.drawLine(8, 6, 8, 10);
-        g.drawPoint(8, 13);
-    } else {
-        g.setPen(QPen(Qt::gray, 1));
-        g.setBrush(Qt::white);
-        g.drawEllipse(1, 1, 14, 14);
-        g.setPen(QPen(Qt::blue, 2));
-        g.drawPoint(8, 4);
-        g.drawLine(8, 7, 8, 12);
-    }
-    return p;
-}
-
-short ShiftMask(Qt::KeyboardModifiers m) {
-    return static_cast<short>(((m & Qt::ShiftModifier) ? 1 : 0) |
-                              ((m & Qt::ControlModifier) ? 2 : 0) |
-                              ((m & Qt::AltModifier) ? 4 : 0));
-}
-
-short MouseButton(Qt::MouseButtons b) {
-    return static_cast<short>(((b & Qt::LeftButton) ? 1 : 0) | ((b & Qt::RightButton) ? 2 : 0) |
-                              ((b & Qt::MiddleButton) ? 4 : 0));
-}
-
-// The platform's key code of a Qt key: letters and digits are the same, the rest by table.
-short KeyCode(int key) {
-    switch (key) {
-        case Qt::Key_Backspace:
-            return 8;
-        case Qt::Key_Tab:
-            return 9;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 13;
-        case Qt::Key_Escape:
-            return 27;
-        case Qt::Key_Space:
-            return 32;
-        case Qt::Key_End:
-            return 35;
-        case Qt::Key_Home:
-            return 36;
-        case Qt::Key_Left:
-            return 37;
-        case Qt::Key_Up:
-            return 38;
-        case Qt::Key_Right:
-            return 39;
-        case Qt::Key_Down:
-            return 40;
-        case Qt::Key_Delete:
-            return 46;
-        default:
-            return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ? short(key) : short(0);
-    }
-}
 
 // CStr of a double: shortest round-trip text, the user's decimal separator.
 QString DoubleText(double v) {
@@ -147,21 +25,8 @@ QString DoubleText(double v) {
 
 }  // namespace
 
-std::int32_t SetControlProperty(QObject* control, const char* name, const QVariant& value) {
-    const QMetaObject* mo = control->metaObject();
-    const int i = mo->indexOfProperty(name);
-    if (i < 0) return 438;
-    const QMetaProperty p = mo->property(i);
-    if (!p.isWritable()) return 383;
-    return p.write(control, value) ? 0 : kErrTypeMismatch;
-}
-
-void SetMessageBoxFunction(MessageBoxFn fn) {
-    g_messageBox = fn ? fn : DefaultMessageBox;
-}
-
-ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("ctx_GDXTextBox"));
+ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent)
+    : ctx_BoundFrame(QStringLiteral("ctx_GDXTextBox"), parent) {
     resize(Px(2595), Px(420));
     txt_TextBox = new QLineEdit(this);
     txt_TextBox->setObjectName(QStringLiteral("txt_TextBox"));
@@ -169,10 +34,7 @@ ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent) : QWidget(parent) {
     lbl_Units = new QLabel(QStringLiteral("1/256inch"), this);
     lbl_Units->setObjectName(QStringLiteral("lbl_Units"));
     lbl_Units->setGeometry(Px(1440), Px(120), Px(735), Px(255));
-    img_State = new QLabel(this);
-    img_State->setObjectName(QStringLiteral("img_State"));
     img_State->setGeometry(Px(2280), 0, Px(285), Px(285));
-    img_State->setAlignment(Qt::AlignCenter);
     mnu_Edit = new QMenu(QStringLiteral("Edit"), this);
     mnu_Edit->setObjectName(QStringLiteral("mnu_Edit"));
     mnu_UndoEdit = mnu_Edit->addAction(QStringLiteral("Undo Edit"));
@@ -181,13 +43,19 @@ ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent) : QWidget(parent) {
     connect(txt_TextBox, &QLineEdit::textChanged, this, &ctx_GDXTextBox::OnTextChanged);
     txt_TextBox->installEventFilter(this);
     lbl_Units->installEventFilter(this);
-    img_State->installEventFilter(this);
 
-    img_State->hide();
+    SetMainControl(txt_TextBox);
+    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
+                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
+                     {"MSG_DATACHANGED", &m_MsgDataChanged},
+                     {"MSG_DEFAULT", &m_MsgDefault},
+                     {"MSG_INVALIDENTRY", &m_MsgInvalidEntry},
+                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound},
+                     {"MSG_INVALIDENTRYTO", &m_MsgInvalidEntryTo},
+                     {"MSG_INVALIDENTRYNAN", &m_MsgInvalidEntryNAN}});
     m_EntryEdited = false;
     m_PreviousOutputUnit = m_OutputUnit;
     m_ShownValue = QVariant::fromValue<short>(0);
-    m_DeviceTypeIndex = 0;
     m_HasCustomBackColor = false;
     s_Layout();
     m_HeightMargin = Twips(height()) - Twips(txt_TextBox->height());
@@ -216,31 +84,6 @@ void ctx_GDXTextBox::SetText(QString& field, const QString& v, const char* name)
     Notify(name);
 }
 
-void ctx_GDXTextBox::setDeviceTag(const QString& v) {
-    SetText(m_DeviceTag, v, "DeviceTag");
-}
-void ctx_GDXTextBox::setRegisterType(int v) {
-    m_RegisterType = v;
-    Notify("RegisterType");
-    s_SetEntryAppearance();
-}
-void ctx_GDXTextBox::setDeviceType(const QString& v) {
-    SetText(m_DeviceType, v, "DeviceType");
-    s_CheckDeviceType();
-}
-void ctx_GDXTextBox::setDeviceVersion(const QString& v) {
-    SetText(m_DeviceVersion, v, "DeviceVersion");
-    s_CheckDeviceVersion();
-}
-void ctx_GDXTextBox::setDeviceTypeSupported(const QString& v) {
-    SetText(m_DeviceTypeSupported, v, "DeviceTypeSupported");
-}
-void ctx_GDXTextBox::setDeviceMinVersionSupported(const QString& v) {
-    SetText(m_DeviceMinVersionSupported, v, "DeviceMinVersionSupported");
-}
-void ctx_GDXTextBox::setDeviceMaxVersionSupported(const QString& v) {
-    SetText(m_DeviceMaxVersionSupported, v, "DeviceMaxVersionSupported");
-}
 void ctx_GDXTextBox::setUnitType(int v) {
     m_UnitType = v;
     Notify("UnitType");
@@ -314,67 +157,32 @@ void ctx_GDXTextBox::setMaxLength(short v) {
 void ctx_GDXTextBox::setInvalidEntryEnable(bool v) {
     SetFlag(m_InvalidEntryEnable, v, "InvalidEntryEnable");
 }
-void ctx_GDXTextBox::setCFail(bool v) {
-    SetFlag(m_CFail, v, "CFail");
-    s_SetStateIndicator();
+void ctx_GDXTextBox::CFailChanged() {
     s_SetEntryAppearance();
-    s_SetEnabledState();
-}
-void ctx_GDXTextBox::setDataNotAvailable(bool v) {
-    SetFlag(m_DataNotAvailable, v, "DataNotAvailable");
-    s_SetStateIndicator();
+    s_UpdateEnabledState();
 }
 void ctx_GDXTextBox::setDataChanged(bool v) {
     SetFlag(m_DataChanged, v, "DataChanged");
-    s_SetStateIndicator();
+    s_UpdateStateIcon();
 }
 void ctx_GDXTextBox::setDataModified(bool v) {
     m_DataModified = v;
     s_SetEntryAppearance();
 }
-void ctx_GDXTextBox::setWaitingForData(bool v) {
-    SetFlag(m_WaitingForData, v, "WaitingForData");
-    s_SetEnabledState();
-}
 void ctx_GDXTextBox::setReadOnly(bool v) {
     SetFlag(m_ReadOnly, v, "ReadOnly");
     s_SetEntryAppearance();
-}
-void ctx_GDXTextBox::setDeviceTagNotFound(bool v) {
-    SetFlag(m_DeviceTagNotFound, v, "DeviceTagNotFound");
-    s_SetStateIndicator();
-    s_SetEnabledState();
-}
-void ctx_GDXTextBox::setDeviceTypeNotSupported(bool v) {
-    SetFlag(m_DeviceTypeNotSupported, v, "DeviceTypeNotSupported");
-    s_SetSupportVisibility();
-}
-void ctx_GDXTextBox::setDeviceVerNotSupported(bool v) {
-    SetFlag(m_DeviceVerNotSupported, v, "DeviceVerNotSupported");
-    s_SetSupportVisibility();
-}
-void ctx_GDXTextBox::setEnableControl(bool v) {
-    m_EnableControl = v;
-    s_SetEnabledState();
-    Notify("EnableControl");
-}
-void ctx_GDXTextBox::setIconEnable(bool v) {
-    SetFlag(m_IconEnable, v, "IconEnable");
 }
 
 #define HV_MSG_SETTER(Name)                            \
     void ctx_GDXTextBox::set##Name(const QString& v) { \
         SetText(m_##Name, v, #Name);                   \
-        s_SetStateIndicator();                         \
+        s_UpdateStateIcon();                           \
     }
-HV_MSG_SETTER(MsgCfail)
 HV_MSG_SETTER(MsgDataChanged)
-HV_MSG_SETTER(MsgDataNotAvailable)
 HV_MSG_SETTER(MsgInvalidEntry)
 HV_MSG_SETTER(MsgInvalidEntryForText)
 HV_MSG_SETTER(MsgInvalidEntryNAN)
-HV_MSG_SETTER(MsgDeviceTagNotFound)
-HV_MSG_SETTER(MsgDefault)
 #undef HV_MSG_SETTER
 
 void ctx_GDXTextBox::setTextFontBold(bool v) {
@@ -408,15 +216,6 @@ const char* const kMessageKeys[8] = {
 
 QString ctx_GDXTextBox::fc_GetMessageID(short n) const {
     return QString::fromLatin1(n >= 1 && n <= 8 ? kMessageKeys[n - 1] : "MSG_INVALIDENTRYTO");
-}
-
-bool ctx_GDXTextBox::fb_SetMessage(short n, const QString& text) {
-    QString* fields[8] = {&m_MsgCfail,          &m_MsgDataNotAvailable, &m_MsgDataChanged,
-                          &m_MsgDefault,        &m_MsgInvalidEntry,     &m_MsgDeviceTagNotFound,
-                          &m_MsgInvalidEntryTo, &m_MsgInvalidEntryNAN};
-    if (n < 1 || n > 8) return false;
-    *fields[n - 1] = text;
-    return true;
 }
 
 QString ctx_GDXTextBox::fc_GetCaptionID() const {
@@ -499,7 +298,7 @@ void ctx_GDXTextBox::s_ShowDeviceValue() {
     m_DataModified = false;
     m_InvalidEntry = false;
     s_SetEntryAppearance();
-    s_SetStateIndicator();
+    s_UpdateStateIcon();
 }
 
 void ctx_GDXTextBox::OnTextChanged() {
@@ -551,7 +350,7 @@ void ctx_GDXTextBox::s_ValidateEntry(bool reformat) {
         }
         m_EntryEdited = false;
     }
-    s_SetStateIndicator();
+    s_UpdateStateIcon();
     if (m_InvalidEntry) return;
     const QString entry = txt_TextBox->text();
     if (m_EntryType == Numeric && IsNumeric(entry)) {
@@ -573,7 +372,7 @@ void ctx_GDXTextBox::setModifiedValue(const QVariant& value) {
         SetOutputValue(value);
     }
     s_SetEntryAppearance();
-    s_SetStateIndicator();
+    s_UpdateStateIcon();
 }
 
 void ctx_GDXTextBox::s_DeviceUnitChanged() {
@@ -617,20 +416,6 @@ void ctx_GDXTextBox::PopupEditMenu(const QPoint& globalPos) {
 
 // ---- support checks -------------------------------------------------------------------------
 
-void ctx_GDXTextBox::s_CheckDeviceType() {
-    m_DeviceTypeIndex = gfi_GetDeviceTypeIndex(m_DeviceTypeSupported, m_DeviceType);
-    m_DeviceTypeNotSupported = m_DeviceTypeIndex == -1;
-    s_SetSupportVisibility();
-}
-
-void ctx_GDXTextBox::s_CheckDeviceVersion() {
-    if (m_DeviceTypeIndex >= 0)
-        m_DeviceVerNotSupported =
-            gfb_IsVersionNotSupported(m_DeviceMinVersionSupported, m_DeviceMaxVersionSupported,
-                                      m_DeviceVersion, m_DeviceTypeIndex);
-    s_SetSupportVisibility();
-}
-
 // ---- state indication -----------------------------------------------------------------------
 
 QString ctx_GDXTextBox::RangeText() const {
@@ -639,53 +424,20 @@ QString ctx_GDXTextBox::RangeText() const {
            ' ' + m_MsgInvalidEntryTo + ' ' + DoubleText(m_MaxParamValue) + ' ' + unit;
 }
 
-void ctx_GDXTextBox::s_SetStateIndicator() {
-    if (m_DeviceTypeNotSupported || m_DeviceVerNotSupported) return;
-    int picture = 0;
-    if (m_CFail) {
-        txt_TextBox->setToolTip(m_MsgCfail);
-        picture = 1;
-    } else if (m_DeviceTagNotFound) {
-        txt_TextBox->setToolTip(m_MsgDeviceTagNotFound);
-        picture = 3;
-    } else if (m_DataNotAvailable) {
-        txt_TextBox->setToolTip(m_MsgDataNotAvailable);
-        picture = 2;
-    } else if (m_DataChanged) {
-        txt_TextBox->setToolTip(m_MsgDataChanged + QStringLiteral(" : ") + QStringLiteral(" , ") +
-                                m_ShownValue.toString());
-        picture = 2;
-    } else if (m_InvalidEntry) {
-        if (m_EntryType == Text)
-            txt_TextBox->setToolTip(m_MsgInvalidEntryForText);
-        else if (m_EntryType == Numeric)
-            txt_TextBox->setToolTip(m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN);
-        picture = 2;
-    } else {
-        txt_TextBox->setToolTip(m_MsgDefault);
-    }
-    if (picture == 0) {
-        img_State->hide();
-        return;
-    }
-    img_State->setPixmap(StatePicture(picture));
-    img_State->setProperty("Picture", picture);
-    if (m_IconEnable) img_State->show();
+std::optional<ctx_BoundFrame::IconState> ctx_GDXTextBox::EditIconState() const {
+    if (m_DataChanged)
+        return IconState{2, m_MsgDataChanged + QStringLiteral(" : ") + QStringLiteral(" , ") +
+                                m_ShownValue.toString()};
+    if (!m_InvalidEntry) return std::nullopt;
+    if (m_EntryType == Text) return IconState{2, m_MsgInvalidEntryForText};
+    if (m_EntryType == Numeric)
+        return IconState{2, m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN};
+    return IconState{2, txt_TextBox->toolTip()};
 }
 
-void ctx_GDXTextBox::ShowStateMessage() {
-    const QString crlf = QStringLiteral("\r\n");
+bool ctx_GDXTextBox::ShowEditStateMessage() {
     QString text;
-    QMessageBox::Icon icon = QMessageBox::Warning;
-    if (m_CFail) {
-        text = m_MsgCfail + crlf;
-        icon = QMessageBox::Critical;
-    } else if (m_DeviceTagNotFound) {
-        text = m_MsgDeviceTagNotFound + QStringLiteral(" : ") + crlf + m_DeviceTag;
-        icon = QMessageBox::Information;
-    } else if (m_DataNotAvailable) {
-        text = m_MsgDataNotAvailable + crlf;
-    } else if (m_DataChanged) {
+    if (m_DataChanged) {
         text = m_MsgDataChanged + QStringLiteral(",") + QStringLiteral(" : ") +
                QStringLiteral(" , ") + m_ShownValue.toString();
     } else if (m_InvalidEntry && m_EntryType == Text) {
@@ -693,13 +445,14 @@ void ctx_GDXTextBox::ShowStateMessage() {
     } else if (m_InvalidEntry && m_EntryType == Numeric) {
         text = m_InvalidEntryEnable ? RangeText() : m_MsgInvalidEntryNAN;
     } else {
-        return;
+        return false;
     }
-    g_messageBox(this, m_MessageHeader, text, icon);
-    if (!m_CFail && !m_DeviceTagNotFound && !m_DataNotAvailable && m_DataChanged) {
+    ShowMessageBox(this, m_MessageHeader, text, QMessageBox::Warning);
+    if (m_DataChanged) {
         m_DataChanged = false;
-        s_SetStateIndicator();
+        s_UpdateStateIcon();
     }
+    return true;
 }
 
 void ctx_GDXTextBox::s_SetEntryAppearance() {
@@ -740,7 +493,7 @@ void ctx_GDXTextBox::s_SetEntryAppearance() {
     txt_TextBox->setReadOnly(locked);
 }
 
-void ctx_GDXTextBox::s_SetSupportVisibility() {
+void ctx_GDXTextBox::s_UpdateSupportVisibility() {
     if (!m_DeviceTypeNotSupported && !m_DeviceVerNotSupported) {
         if (m_UnitEnable) lbl_Units->show();
         txt_TextBox->show();
@@ -751,7 +504,7 @@ void ctx_GDXTextBox::s_SetSupportVisibility() {
     }
 }
 
-void ctx_GDXTextBox::s_SetEnabledState() {
+void ctx_GDXTextBox::s_UpdateEnabledState() {
     if (m_WaitingForData) {
         txt_TextBox->setEnabled(false);
         lbl_Units->setEnabled(false);
@@ -816,88 +569,29 @@ void ctx_GDXTextBox::InitProperties() {
     setWidthDifference(1305);
 }
 
-namespace {
-
-QVariant Bool(bool v) {
-    return QVariant::fromValue<short>(v ? -1 : 0);
-}
-
-// One stored value converted to its field's type; false when it does not convert.
-struct Reader {
-    const PropertyBag& bag;
-    std::int32_t error = 0;
-
-    bool ReadBool(const char* key, bool def) {
-        const QVariant v = bag.ReadProperty(QLatin1String(key), Bool(def));
-        if (v.typeId() == QMetaType::Bool) return v.toBool();
-        if (v.typeId() == QMetaType::QString) {
-            const QString s = v.toString().trimmed();
-            if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
-            if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
-        }
-        return Number(v, def) != 0;
-    }
-    std::int32_t ReadLong(const char* key, std::int32_t def) {
-        const double d = Number(bag.ReadProperty(QLatin1String(key), def), def);
-        if (std::fabs(d) > std::numeric_limits<std::int32_t>::max() + 0.5) Fail(kErrOverflow);
-        return error ? def : static_cast<std::int32_t>(std::nearbyint(d));
-    }
-    short ReadShort(const char* key, short def) {
-        const double d = Number(bag.ReadProperty(QLatin1String(key), def), def);
-        if (d < -32768.5 || d > 32767.5) Fail(kErrOverflow);
-        return error ? def : static_cast<short>(std::nearbyint(d));
-    }
-    double ReadDouble(const char* key, double def) {
-        return Number(bag.ReadProperty(QLatin1String(key), def), def);
-    }
-    QString ReadString(const char* key) {
-        return bag.ReadProperty(QLatin1String(key), QString()).toString();
-    }
-    QVariant ReadVariant(const char* key, const QVariant& def) {
-        return bag.ReadProperty(QLatin1String(key), def);
-    }
-
-    double Number(const QVariant& v, double def) {
-        if (v.typeId() == QMetaType::QString) {
-            const auto d = forms::CDbl(v.toString().toStdString(), UserNumberFormat());
-            if (!d) Fail(kErrTypeMismatch);
-            return d.value_or(def);
-        }
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok) Fail(kErrTypeMismatch);
-        return ok ? d : def;
-    }
-    void Fail(std::int32_t e) {
-        if (!error) error = e;
-    }
-};
-
-}  // namespace
-
 std::int32_t ctx_GDXTextBox::ReadProperties(const PropertyBag& bag) {
-    Reader r{bag};
-    const bool cfail = r.ReadBool("CFail", false);
-    const double minParam = r.ReadDouble("MinParamValue", 0);
-    const double maxParam = r.ReadDouble("MaxParamValue", 0);
-    const bool invalidEntry = r.ReadBool("InvalidEntry", false);
-    const bool invalidEntryEnable = r.ReadBool("InvalidEntryEnable", true);
-    const bool dataModified = r.ReadBool("DataModified", false);
-    const bool waiting = r.ReadBool("WaitingForData", false);
-    const std::int32_t unitType = r.ReadLong("UnitType", 0);
-    const QVariant deviceValue = r.ReadVariant("DeviceValue", 0.0);
-    const QVariant outputValue = r.ReadVariant("OutputValue", 0.0);
-    const std::int32_t deviceUnit = r.ReadLong("DeviceUnit", 0);
-    const std::int32_t outputUnit = r.ReadLong("OutputUnit", 0);
-    const bool dataChanged = r.ReadBool("DataChanged", false);
-    const bool dataNotAvailable = r.ReadBool("DataNotAvailable", false);
-    const QString typeSupported = r.ReadString("DeviceTypeSupported");
-    const QString minSupported = r.ReadString("DeviceMinVerSupported");
-    const QString maxSupported = r.ReadString("DeviceMaxVerSupported");
-    const QString tag = r.ReadString("DeviceTag");
-    const bool tagNotFound = r.ReadBool("DeviceTagNotFound", false);
-    const bool verNotSupported = r.ReadBool("DeviceVerNotSupported", false);
-    const bool typeNotSupported = r.ReadBool("DeviceTypeNotSupported", false);
+    BagReader r{bag};
+    const bool cfail = r.Bool("CFail", false);
+    const double minParam = r.Double("MinParamValue", 0);
+    const double maxParam = r.Double("MaxParamValue", 0);
+    const bool invalidEntry = r.Bool("InvalidEntry", false);
+    const bool invalidEntryEnable = r.Bool("InvalidEntryEnable", true);
+    const bool dataModified = r.Bool("DataModified", false);
+    const bool waiting = r.Bool("WaitingForData", false);
+    const std::int32_t unitType = r.Long("UnitType", 0);
+    const QVariant deviceValue = r.Variant("DeviceValue", 0.0);
+    const QVariant outputValue = r.Variant("OutputValue", 0.0);
+    const std::int32_t deviceUnit = r.Long("DeviceUnit", 0);
+    const std::int32_t outputUnit = r.Long("OutputUnit", 0);
+    const bool dataChanged = r.Bool("DataChanged", false);
+    const bool dataNotAvailable = r.Bool("DataNotAvailable", false);
+    const QString typeSupported = r.String("DeviceTypeSupported");
+    const QString minSupported = r.String("DeviceMinVerSupported");
+    const QString maxSupported = r.String("DeviceMaxVerSupported");
+    const QString tag = r.String("DeviceTag");
+    const bool tagNotFound = r.Bool("DeviceTagNotFound", false);
+    const bool verNotSupported = r.Bool("DeviceVerNotSupported", false);
+    const bool typeNotSupported = r.Bool("DeviceTypeNotSupported", false);
     auto msg = [&](const char* key, const char* def) {
         return bag.ReadProperty(QLatin1String(key), QString::fromLatin1(def)).toString();
     };
@@ -911,22 +605,22 @@ std::int32_t ctx_GDXTextBox::ReadProperties(const PropertyBag& bag) {
     const QString msgNan = msg("MsgInvalidEntryNAN", "Invalid Entry");
     const QString msgTagNotFound = msg("MsgDeviceTagNotFound", "Identifier Look Up Failed");
     const QString msgDefault = msg("MsgDefault", "");
-    const std::int32_t entryType = r.ReadLong("EntryType", Numeric);
-    const short digits = r.ReadShort("NumberOfDigits", 3);
-    const short maxLength = r.ReadShort("MaxLength", 10);
-    const bool unitEnable = r.ReadBool("UnitEnable", true);
-    const bool iconEnable = r.ReadBool("IconEnable", true);
-    const bool readOnly = r.ReadBool("ReadOnly", false);
-    const std::int32_t defaultUnit = r.ReadLong("DefaultUnit", 0);
-    const double minValue = r.ReadDouble("MinValue", 0);
-    const double maxValue = r.ReadDouble("MaxValue", 0);
-    const QString caption = r.ReadString("UnitLabelCaption");
-    const QString deviceType = r.ReadString("DeviceType");
-    const QString deviceVersion = r.ReadString("DeviceVersion");
-    const std::int32_t registerType = r.ReadLong("RegisterType", HoldingRegister);
-    const bool enableControl = r.ReadBool("EnableControl", true);
-    const short decimals = r.ReadShort("NumberOfDecimals", 3);
-    const short widthDifference = r.ReadShort("WidthDifference", 1305);
+    const std::int32_t entryType = r.Long("EntryType", Numeric);
+    const short digits = r.Short("NumberOfDigits", 3);
+    const short maxLength = r.Short("MaxLength", 10);
+    const bool unitEnable = r.Bool("UnitEnable", true);
+    const bool iconEnable = r.Bool("IconEnable", true);
+    const bool readOnly = r.Bool("ReadOnly", false);
+    const std::int32_t defaultUnit = r.Long("DefaultUnit", 0);
+    const double minValue = r.Double("MinValue", 0);
+    const double maxValue = r.Double("MaxValue", 0);
+    const QString caption = r.String("UnitLabelCaption");
+    const QString deviceType = r.String("DeviceType");
+    const QString deviceVersion = r.String("DeviceVersion");
+    const std::int32_t registerType = r.Long("RegisterType", HoldingRegister);
+    const bool enableControl = r.Bool("EnableControl", true);
+    const short decimals = r.Short("NumberOfDecimals", 3);
+    const short widthDifference = r.Short("WidthDifference", 1305);
     if (r.error) return r.error;
 
     m_CFail = cfail;
@@ -981,15 +675,16 @@ std::int32_t ctx_GDXTextBox::ReadProperties(const PropertyBag& bag) {
     s_OutputUnitChanged();
     ShowUnitCaption(gfc_GetUnitAbbreviation(m_OutputUnit));
     s_SetEntryAppearance();
-    s_SetEnabledState();
+    s_UpdateEnabledState();
     SetEntryText(fv_FormatForDisplay(txt_TextBox->text(), m_OutputUnit));
     s_Layout();
     return 0;
 }
 
-void ctx_GDXTextBox::WriteProperties(PropertyBag& bag) const {
+void ctx_GDXTextBox::WriteKeys(BagWriter& w) const {
+    PropertyBag& bag = w.bag;
     auto b = [&](const char* key, bool v, bool def) {
-        bag.WriteProperty(QLatin1String(key), Bool(v), Bool(def));
+        bag.WriteProperty(QLatin1String(key), BagBool(v), BagBool(def));
     };
     auto l = [&](const char* key, std::int32_t v, std::int32_t def) {
         bag.WriteProperty(QLatin1String(key), v, def);
@@ -1140,16 +835,8 @@ bool ctx_GDXTextBox::eventFilter(QObject* watched, QEvent* event) {
         } else if (type == QEvent::MouseMove) {
             mouse(&ctx_GDXTextBox::unitsMouseMove);
         }
-    } else if (watched == img_State) {
-        if (type == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            ShowStateMessage();
-            emit imgClick();
-        } else if (type == QEvent::MouseButtonDblClick) {
-            emit imgDblClick();
-        }
     }
-    return QWidget::eventFilter(watched, event);
+    return ctx_BoundFrame::eventFilter(watched, event);
 }
 
 }  // namespace hv::widgetpack

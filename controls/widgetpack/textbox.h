@@ -14,36 +14,16 @@
 
 #include <cstdint>
 
+#include "controls/widgetpack/controlkit.h"
+#include "controls/widgetpack/frame.h"
 #include "controls/widgetpack/propertybag.h"
 
 namespace hv::widgetpack {
 
 class prp_GDXTextBoxGeneral;
 
-// Sets a control property by name as a late-bound host does: 0, 383 for a read-only property
-// (nothing stored), 438 for a name the control does not have.
-std::int32_t SetControlProperty(QObject* control, const char* name, const QVariant& value);
-
-// The control's message boxes; replaceable so that a test can see them without a modal loop.
-using MessageBoxFn = void (*)(QWidget* parent, const QString& title, const QString& text,
-                              QMessageBox::Icon icon);
-void SetMessageBoxFunction(MessageBoxFn fn);
-
-// Property-bag conversion errors of ReadProperties.
-inline constexpr std::int32_t kErrOverflow = 6;
-inline constexpr std::int32_t kErrTypeMismatch = 13;
-
-class ctx_GDXTextBox : public QWidget {
+class ctx_GDXTextBox : public ctx_BoundFrame {
     Q_OBJECT
-    Q_PROPERTY(QString DeviceTag READ DeviceTag WRITE setDeviceTag)
-    Q_PROPERTY(int RegisterType READ RegisterType WRITE setRegisterType)
-    Q_PROPERTY(QString DeviceType READ DeviceType WRITE setDeviceType)
-    Q_PROPERTY(QString DeviceVersion READ DeviceVersion WRITE setDeviceVersion)
-    Q_PROPERTY(QString DeviceTypeSupported READ DeviceTypeSupported WRITE setDeviceTypeSupported)
-    Q_PROPERTY(QString DeviceMinVersionSupported READ DeviceMinVersionSupported WRITE
-                   setDeviceMinVersionSupported)
-    Q_PROPERTY(QString DeviceMaxVersionSupported READ DeviceMaxVersionSupported WRITE
-                   setDeviceMaxVersionSupported)
     Q_PROPERTY(int UnitType READ UnitType WRITE setUnitType)
     Q_PROPERTY(int DeviceUnit READ DeviceUnit WRITE setDeviceUnit)
     Q_PROPERTY(int OutputUnit READ OutputUnit WRITE setOutputUnit)
@@ -63,37 +43,21 @@ class ctx_GDXTextBox : public QWidget {
     Q_PROPERTY(short NumberOfDecimals READ NumberOfDecimals WRITE setNumberOfDecimals)
     Q_PROPERTY(short MaxLength READ MaxLength WRITE setMaxLength)
     Q_PROPERTY(bool InvalidEntryEnable READ InvalidEntryEnable WRITE setInvalidEntryEnable)
-    Q_PROPERTY(bool CFail READ CFail WRITE setCFail)
-    Q_PROPERTY(bool DataNotAvailable READ DataNotAvailable WRITE setDataNotAvailable)
     Q_PROPERTY(bool DataChanged READ DataChanged WRITE setDataChanged)
     Q_PROPERTY(bool DataModified READ DataModified WRITE setDataModified)
     Q_PROPERTY(bool InvalidEntry READ InvalidEntry)
-    Q_PROPERTY(bool WaitingForData READ WaitingForData WRITE setWaitingForData)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE setReadOnly)
-    Q_PROPERTY(bool DeviceTagNotFound READ DeviceTagNotFound WRITE setDeviceTagNotFound)
-    Q_PROPERTY(
-        bool DeviceTypeNotSupported READ DeviceTypeNotSupported WRITE setDeviceTypeNotSupported)
-    Q_PROPERTY(bool DeviceVerNotSupported READ DeviceVerNotSupported WRITE setDeviceVerNotSupported)
-    Q_PROPERTY(bool EnableControl READ EnableControl WRITE setEnableControl)
-    Q_PROPERTY(bool IconEnable READ IconEnable WRITE setIconEnable)
-    Q_PROPERTY(QString MsgCfail READ MsgCfail WRITE setMsgCfail)
     Q_PROPERTY(QString MsgDataChanged READ MsgDataChanged WRITE setMsgDataChanged)
-    Q_PROPERTY(QString MsgDataNotAvailable READ MsgDataNotAvailable WRITE setMsgDataNotAvailable)
     Q_PROPERTY(QString MsgInvalidEntry READ MsgInvalidEntry WRITE setMsgInvalidEntry)
     Q_PROPERTY(
         QString MsgInvalidEntryForText READ MsgInvalidEntryForText WRITE setMsgInvalidEntryForText)
     Q_PROPERTY(QString MsgInvalidEntryNAN READ MsgInvalidEntryNAN WRITE setMsgInvalidEntryNAN)
-    Q_PROPERTY(QString MsgDeviceTagNotFound READ MsgDeviceTagNotFound WRITE setMsgDeviceTagNotFound)
-    Q_PROPERTY(QString MsgDefault READ MsgDefault WRITE setMsgDefault)
     Q_PROPERTY(QString MsgInvalidEntryTo READ MsgInvalidEntryTo WRITE setMsgInvalidEntryTo)
-    Q_PROPERTY(QString MessageHeader READ MessageHeader WRITE setMessageHeader)
     Q_PROPERTY(bool TextFontBold READ TextFontBold WRITE setTextFontBold)
     Q_PROPERTY(bool UnitsFontBold READ UnitsFontBold WRITE setUnitsFontBold)
     Q_PROPERTY(short WidthDifference READ WidthDifference WRITE setWidthDifference)
 
 public:
-    enum REGISTER_TYPE { HoldingRegister = 0, InputRegister = 1 };
-    Q_ENUM(REGISTER_TYPE)
     enum ENTRY_TYPE { Text = 0, Numeric = 1 };
     Q_ENUM(ENTRY_TYPE)
 
@@ -101,37 +65,20 @@ public:
     ~ctx_GDXTextBox() override;
 
     // The host's life-cycle events (creation is the constructor).
-    void InitProperties();
+    void InitProperties() override;
     // 0, or kErrTypeMismatch / kErrOverflow for a value that does not convert to its
     // property's type; the control is then left as it was.
-    std::int32_t ReadProperties(const PropertyBag& bag);
-    void WriteProperties(PropertyBag& bag) const;
+    std::int32_t ReadProperties(const PropertyBag& bag) override;
     // The design-time property page, acting on this control.
     prp_GDXTextBoxGeneral* PropertyPage(QWidget* parent = nullptr);
 
     Q_INVOKABLE void s_ForceOutputValueUpdate();
-    Q_INVOKABLE short fi_GetMaxMessage() const { return 8; }
     Q_INVOKABLE QString fc_GetMessageID(short i_MessageNumber) const;
-    Q_INVOKABLE bool fb_SetMessage(short i_MessageNumber, const QString& c_MessageString);
     Q_INVOKABLE QString fc_GetCaptionID() const;
     Q_INVOKABLE void s_ChangeBackColor(int l_ColorValue);
     Q_INVOKABLE double fd_GetConversionFactor(int i_UnitType, int i_FromUnit, int i_ToUnit) const;
     Q_INVOKABLE double fd_GetOffset(int i_FromUnit, int i_ToUnit) const;
 
-    QString DeviceTag() const { return m_DeviceTag; }
-    void setDeviceTag(const QString& v);
-    int RegisterType() const { return m_RegisterType; }
-    void setRegisterType(int v);
-    QString DeviceType() const { return m_DeviceType; }
-    void setDeviceType(const QString& v);
-    QString DeviceVersion() const { return m_DeviceVersion; }
-    void setDeviceVersion(const QString& v);
-    QString DeviceTypeSupported() const { return m_DeviceTypeSupported; }
-    void setDeviceTypeSupported(const QString& v);
-    QString DeviceMinVersionSupported() const { return m_DeviceMinVersionSupported; }
-    void setDeviceMinVersionSupported(const QString& v);
-    QString DeviceMaxVersionSupported() const { return m_DeviceMaxVersionSupported; }
-    void setDeviceMaxVersionSupported(const QString& v);
     int UnitType() const { return m_UnitType; }
     void setUnitType(int v);
     int DeviceUnit() const { return m_DeviceUnit; }
@@ -166,49 +113,23 @@ public:
     void setMaxLength(short v);
     bool InvalidEntryEnable() const { return m_InvalidEntryEnable; }
     void setInvalidEntryEnable(bool v);
-    bool CFail() const { return m_CFail; }
-    void setCFail(bool v);
-    bool DataNotAvailable() const { return m_DataNotAvailable; }
-    void setDataNotAvailable(bool v);
     bool DataChanged() const { return m_DataChanged; }
     void setDataChanged(bool v);
     bool DataModified() const { return m_DataModified; }
     void setDataModified(bool v);
     bool InvalidEntry() const { return m_InvalidEntry; }
-    bool WaitingForData() const { return m_WaitingForData; }
-    void setWaitingForData(bool v);
     bool ReadOnly() const { return m_ReadOnly; }
     void setReadOnly(bool v);
-    bool DeviceTagNotFound() const { return m_DeviceTagNotFound; }
-    void setDeviceTagNotFound(bool v);
-    bool DeviceTypeNotSupported() const { return m_DeviceTypeNotSupported; }
-    void setDeviceTypeNotSupported(bool v);
-    bool DeviceVerNotSupported() const { return m_DeviceVerNotSupported; }
-    void setDeviceVerNotSupported(bool v);
-    bool EnableControl() const { return m_EnableControl; }
-    void setEnableControl(bool v);
-    bool IconEnable() const { return m_IconEnable; }
-    void setIconEnable(bool v);
-    QString MsgCfail() const { return m_MsgCfail; }
-    void setMsgCfail(const QString& v);
     QString MsgDataChanged() const { return m_MsgDataChanged; }
     void setMsgDataChanged(const QString& v);
-    QString MsgDataNotAvailable() const { return m_MsgDataNotAvailable; }
-    void setMsgDataNotAvailable(const QString& v);
     QString MsgInvalidEntry() const { return m_MsgInvalidEntry; }
     void setMsgInvalidEntry(const QString& v);
     QString MsgInvalidEntryForText() const { return m_MsgInvalidEntryForText; }
     void setMsgInvalidEntryForText(const QString& v);
     QString MsgInvalidEntryNAN() const { return m_MsgInvalidEntryNAN; }
     void setMsgInvalidEntryNAN(const QString& v);
-    QString MsgDeviceTagNotFound() const { return m_MsgDeviceTagNotFound; }
-    void setMsgDeviceTagNotFound(const QString& v);
-    QString MsgDefault() const { return m_MsgDefault; }
-    void setMsgDefault(const QString& v);
     QString MsgInvalidEntryTo() const { return m_MsgInvalidEntryTo; }
     void setMsgInvalidEntryTo(const QString& v) { m_MsgInvalidEntryTo = v; }
-    QString MessageHeader() const { return m_MessageHeader; }
-    void setMessageHeader(const QString& v) { m_MessageHeader = v; }
     bool TextFontBold() const { return m_TextFontBold; }
     void setTextFontBold(bool v);
     bool UnitsFontBold() const { return lbl_Units->font().bold(); }
@@ -217,8 +138,6 @@ public:
     void setWidthDifference(short v);
 
 signals:
-    // The host's property-changed notification, by the property's name.
-    void PropertyChanged(const QString& name);
     void InvalidEntrySetTrue();
     void DataModifiedSetTrue();
     void OutputValueChange();
@@ -240,8 +159,6 @@ signals:
     void unitsClick();
     void unitsDblClick();
     void unitsMouseMove(short Button, short Shift, float X, float Y);
-    void imgClick();
-    void imgDblClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -249,7 +166,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void Notify(const char* name) { emit PropertyChanged(QString::fromLatin1(name)); }
+    void Notify(const char* name) { Announce(name); }
     void SetFlag(bool& field, bool v, const char* name);
     void SetText(QString& field, const QString& v, const char* name);
     void SetEntryText(const QVariant& v);
@@ -264,9 +181,6 @@ private:
     void PopupEditMenu(const QPoint& globalPos);
     bool EntryKey(QKeyEvent* event);
     void UndoEdit();
-    void ShowStateMessage();
-    void s_CheckDeviceType();
-    void s_CheckDeviceVersion();
     void s_UpdateMinParamValue();
     void s_UpdateMaxParamValue();
     void s_ValidateEntry(bool b_Reformat);
@@ -275,22 +189,24 @@ private:
     void s_OutputUnitChanged();
     QVariant fv_FormatForDisplay(const QVariant& va_Value, int i_Unit);
     void s_SelectAllText();
-    void s_SetStateIndicator();
     void s_SetEntryAppearance();
-    void s_SetSupportVisibility();
-    void s_SetEnabledState();
+    void s_UpdateSupportVisibility() override;
+    void s_UpdateEnabledState() override;
+    std::optional<IconState> EditIconState() const override;
+    bool ShowEditStateMessage() override;
+    void CFailChanged() override;
+    void RegisterTypeChanged() override { s_SetEntryAppearance(); }
+    void ReadKeys(BagReader&) override {}  // ReadProperties reads the whole bag itself
+    void WriteKeys(BagWriter& w) const override;
+    void LoadRefresh() override {}
     void s_SetUnitLabelVisibility();
-    void s_Layout();
+    void s_Layout() override;
 
     QLineEdit* txt_TextBox;
     QLabel* lbl_Units;
-    QLabel* img_State;
     QMenu* mnu_Edit;
     QAction* mnu_UndoEdit;
 
-    QString m_DeviceTag, m_DeviceType, m_DeviceVersion;
-    QString m_DeviceTypeSupported, m_DeviceMinVersionSupported, m_DeviceMaxVersionSupported;
-    int m_RegisterType = HoldingRegister;
     int m_UnitType = 0, m_DeviceUnit = 0, m_OutputUnit = 0, m_DefaultUnit = 0;
     double m_MinValue = 0, m_MaxValue = 0, m_MinParamValue = 0, m_MaxParamValue = 0;
     QString m_UnitLabelCaption;
@@ -299,21 +215,18 @@ private:
     int m_EntryType = 0;
     short m_NumberOfDigits = 0, m_NumberOfDecimals = 0, m_MaxLength = 0;
     short m_WidthDifference = 0;
-    bool m_InvalidEntryEnable = false, m_CFail = false, m_DataNotAvailable = false;
+    bool m_InvalidEntryEnable = false;
     bool m_DataChanged = false, m_DataModified = false, m_InvalidEntry = false;
-    bool m_WaitingForData = false, m_ReadOnly = false, m_DeviceTagNotFound = false;
-    bool m_DeviceTypeNotSupported = false, m_DeviceVerNotSupported = false;
-    bool m_EnableControl = false, m_IconEnable = false, m_TextFontBold = false;
-    QString m_MsgCfail, m_MsgDataChanged, m_MsgDataNotAvailable, m_MsgInvalidEntry;
-    QString m_MsgInvalidEntryForText, m_MsgInvalidEntryNAN, m_MsgDeviceTagNotFound, m_MsgDefault;
-    QString m_MsgInvalidEntryTo, m_MessageHeader;
+    bool m_ReadOnly = false, m_TextFontBold = false;
+    QString m_MsgDataChanged, m_MsgInvalidEntry;
+    QString m_MsgInvalidEntryForText, m_MsgInvalidEntryNAN;
+    QString m_MsgInvalidEntryTo;
 
     QVariant m_ShownValue;
     int m_PreviousOutputUnit = 0;
     bool m_EntryEdited = false, m_FocusSelect = false;
     int m_CustomBackColor = 0;
     bool m_HasCustomBackColor = false;
-    std::int16_t m_DeviceTypeIndex = 0;
     int m_HeightMargin = 0;  // twips
 };
 

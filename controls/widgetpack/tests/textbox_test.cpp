@@ -460,7 +460,8 @@ private slots:
         ctx_GDXTextBox b;
         QCOMPARE(b.ReadProperties(bag), 0);
         const QMetaObject* mo = a.metaObject();
-        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+        // Every property of the control and its frame.
+        for (int i = QWidget::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
             const QString name = mo->property(i).name();
             if (name == "MinParamValue" || name == "MaxParamValue" || name == "SelectedText" ||
                 name == "MessageHeader" || name == "UnitsFontBold" || name == "TextFontBold")
