@@ -128,7 +128,8 @@ void Mdi_GDX::o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int3
 void Mdi_GDX::DecodeStatusWord(cls_VIDevice& dev) {
     m_statusWord = RoundToLong(m_statusValue);
     std::vector<std::string> names, bits;
-    if (dev.fl_GetBitFieldEntries(0, kStatusTag, names, bits) == 0) {
+    // The model takes gdx's register kind: 1 is the input registers.
+    if (dev.fl_GetBitFieldEntries(1, kStatusTag, names, bits) == 0) {
         DeviceTextFiles files;
         if (Ctx().o_Language) files = Ctx().o_Language->s_OpenDeviceCSRFile(dev.DeviceType());
         for (std::size_t k = 0; k < names.size() && k < bits.size(); ++k) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -201,6 +202,28 @@ TEST_F(Shell, DockLayoutIsSavedAtCloseAndRestoredAtLoad) {
     EXPECT_EQ(gdx::TextOf(again.Value("Top")), saved);
 }
 
+TEST_F(Shell, UnloadEndsOnlyTheFieldbusServerOfTheProgramFolder) {
+    // Two processes named as the server: the program folder's, and another program's.
+    const fs::path ours = hv::testing::Root() / "bin" / "fieldgate";
+    const fs::path other = hv::testing::Root() / "elsewhere" / "fieldgate";
+    fs::create_directories(other.parent_path());
+    fs::copy_file("/bin/sleep", ours);
+    fs::copy_file("/bin/sleep", other);
+    QProcess server, stranger;
+    server.start(gdx::Q(ours.string()), {"60"});
+    stranger.start(gdx::Q(other.string()), {"60"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(stranger.waitForStarted(10000));
+    Load({});
+    window->resize(800, 700);
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(server.waitForFinished(20000));
+    EXPECT_EQ(stranger.state(), QProcess::Running);
+    stranger.kill();
+    stranger.waitForFinished(10000);
+}
+
 TEST_F(Shell, StartWithoutConfigurationFolderOpensThePreferencesOverTheSplash) {
     gdx::SetRestartedMark();
     Ctx().o_AppSettings.reset();  // Main reads the settings of the empty root
@@ -266,6 +289,72 @@ TEST_F(Shell, ProgramStartLoadsTheMainWindowFromTheSplash) {
     EXPECT_TRUE(program.MainWindow()->isVisible());
     EXPECT_EQ(gdx::o_User().DeviceCount(), 1);
     EXPECT_TRUE(opened.empty());
+}
+
+// The main window over the real loopgate and the simulated transmitter, whose description
+// gives the status register with three bits.
+class ShellEndToEnd : public gdx_test::ModelEndToEnd {
+protected:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "gdx_shell_test";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        ModelEndToEnd::SetUp();
+        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
+        const std::string count = "IReg_Num=29";
+        ASSERT_NE(text.find(count), std::string::npos);
+        text.replace(text.find(count), count.size(),
+                     "IREG_Entry29=0,Standard-DeviceStatus,2,SBT,,Standard-DeviceStatus\n"
+                     "IReg_Num=30");
+        text +=
+            "\n[IREG_SBT:Standard-DeviceStatus]\nSBT_Entry0=Level_Lost,0\n"
+            "SBT_Entry1=Echo_Weak,1\nSBT_Entry2=Write_Protected,4\n";
+        std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << text;
+    }
+    void TearDown() override {
+        window.reset();
+        ModelEndToEnd::TearDown();
+    }
+    std::unique_ptr<Mdi_GDX> window;
+};
+
+TEST_F(ShellEndToEnd, StatusBarShowsTheDeviceStatusAndItsWarnings) {
+    Start();
+    sim->Command("set ireg 2 0");
+    gdx::SetSession(std::move(user));
+    gdx::o_User().SetActiveDevice(1);
+    Ctx().o_AppSettings->PresentLiveValues(true);
+    window = std::make_unique<Mdi_GDX>();
+    const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS");
+    const auto shows = [&](const QString& text) {
+        return hv::forms::WaitFor([&] { return window->Panel(5)->text() == text; },
+                                  std::chrono::seconds(30), nullptr) == hv::forms::WaitResult::Done;
+    };
+    window->s_PresentingLiveValues();
+    ASSERT_TRUE(shows(head + AppQ("APPID_CMDOK"))) << window->Panel(5)->text().toStdString();
+    EXPECT_EQ(window->Panel(5)->toolTip(), AppQ("APPID_MDIFRM_LIVEVAL"));
+    EXPECT_FALSE(d->LockState);
+
+    // Two warnings and the write protection: the warnings show, the lock follows the bit.
+    sim->Command("set ireg 2 19");
+    ASSERT_EQ(hv::forms::WaitFor([&] { return window->WarningCount() == 3; },
+                                 std::chrono::seconds(30), nullptr),
+              hv::forms::WaitResult::Done);
+    EXPECT_TRUE(window->Panel(5)->text().startsWith(head));
+    EXPECT_NE(window->Panel(5)->text(), head + AppQ("APPID_CMDOK"));
+    EXPECT_TRUE(d->LockState);
+
+    window->s_RemoveLiveValGrp();
+    EXPECT_TRUE(window->Panel(5)->text().isEmpty());
+    EXPECT_TRUE(window->Panel(5)->toolTip().isEmpty());
+
+    // Live values off: the panel stays empty and no group is made.
+    Ctx().o_AppSettings->PresentLiveValues(false);
+    window->s_PresentingLiveValues();
+    hv::forms::SleepDoEvents(std::chrono::milliseconds(500), nullptr);
+    EXPECT_TRUE(window->Panel(5)->text().isEmpty());
 }
 
 }  // namespace
