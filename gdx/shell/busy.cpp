@@ -17,17 +17,13 @@
 #include "gdx/core/ui/progress.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/mdi_gdx.h"
+#include "platform/forms/vb.h"
 #include "platform/forms/wait.h"
 
 namespace gdx {
 
 namespace {
 constexpr const char* kMdi = "Mdi_GDX";
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 void Box(QWidget* owner, const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
@@ -130,8 +126,8 @@ bool Mdi_GDX::s_ReadDeviceStatus() {
     auto dev = o_ActiveDevice();
     if (!dev) return false;
     ConnectDeviceEvents(dev);
-    const std::string protocol = Upper(dev->Protocol());
-    const std::string type = Upper(dev->DeviceType());
+    const std::string protocol = hv::forms::UCase(dev->Protocol());
+    const std::string type = hv::forms::UCase(dev->DeviceType());
     int limit = protocol == "MODBUS" ? 20 : 25;
     // The whole wait is bounded on the monotonic clock: the family's limit, and never more
     // than a minute from the start.

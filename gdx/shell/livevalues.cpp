@@ -12,6 +12,7 @@
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/mdi_gdx.h"
+#include "platform/forms/vb.h"
 
 namespace gdx {
 
@@ -20,11 +21,6 @@ constexpr const char* kStatusTag = "Standard-DeviceStatus";
 
 std::int32_t RoundToLong(double v) {
     return static_cast<std::int32_t>(std::nearbyint(v));
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::shared_ptr<cls_VIDevice> ActiveFromList() {
@@ -113,7 +109,7 @@ void Mdi_GDX::o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int3
             if (l_Count > 0 && static_cast<std::size_t>(l_Count) <= qualities.size())
                 m_restartQuality = qualities[static_cast<std::size_t>(l_Count - 1)].ToLong();
             if (auto dev = o_ActiveDevice();
-                dev && Lower(dev->DeviceType()) == "vrn" && !values.empty()) {
+                dev && hv::forms::LCase(dev->DeviceType()) == "vrn" && !values.empty()) {
                 HRESULT hr = S_OK;
                 const double d = values[0].ToDouble(&hr);
                 if (SUCCEEDED(hr)) m_restartStatusWord = RoundToLong(d);
@@ -146,7 +142,7 @@ void Mdi_GDX::DecodeStatusWord(cls_VIDevice& dev) {
         std::string e = entry;
         return dev.fb_CheckBit(m_statusWord, dev.fi_GetBitIndex(kStatusTag, 1, e));
     };
-    const std::string type = Lower(dev.DeviceType());
+    const std::string type = hv::forms::LCase(dev.DeviceType());
     if (type == "klt" || type == "vrn") {
         dev.HWLockEnabled = bitOf("Write_Protected_Jumper");
         dev.LockState = bitOf("Write_Protected_Config");

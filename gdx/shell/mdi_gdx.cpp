@@ -228,12 +228,6 @@ void Mdi_GDX::SetPanelPicture(int i, const QString& picture) {
 }
 
 void Mdi_GDX::MDIForm_Load() {
-    const std::string language = [] {
-        std::string l = Settings().Language();
-        for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return l;
-    }();
-    (void)language;  // Qt's fonts carry every script; no character set to choose.
     try {
         Settings().fl_ReadXDockFloatSettings("");
         LoadDockStates();

@@ -40,8 +40,7 @@ void Step(const char* procedure, const std::function<void()>& step) {
 }
 
 bool IsUntitled(const std::string& name) {
-    std::string n = name;
-    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string n = hv::forms::LCase(name);
     return n.size() > 8 && n.rfind("untitled", 0) == 0 && hv::forms::IsNumeric(n.substr(8));
 }
 

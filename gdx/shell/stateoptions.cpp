@@ -1,24 +1,19 @@
 #include "gdx/shell/stateoptions.h"
 
-#include <cctype>
 #include "gdx/core/textchecks.h"
+#include "platform/forms/vb.h"
 
 namespace gdx {
 
 namespace {
 constexpr const char* kFour = "YSL,BSK,KLT,VRN";
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 }  // namespace
 
 EnabledTable DeviceStateOptions(const DeviceStateInputs& in) {
     const bool on = in.present && in.online;
     const bool off = in.present && !in.online;
     auto in_ = [&](const char* list) { return in.present && gfb_IsSupported(list, in.type); };
-    const std::string type = Lower(in.type), protocol = Lower(in.protocol);
+    const std::string type = hv::forms::LCase(in.type), protocol = hv::forms::LCase(in.protocol);
     const bool output =
         in.present && !(protocol == "ff" && type != "bsk" && type != "ysl") && in_(kFour);
     const bool service = on && in.serviceMode;

@@ -27,14 +27,19 @@ using gdx::AppQ;
 using gdx::Ctx;
 using gdx::Mdi_GDX;
 
+// Windows need the widget application, made before the model's fixture would make a plain one.
+void MakeApplication() {
+    static int argc = 1;
+    static char name[] = "gdx_shell_test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
 class Shell : public gdx_test::Model {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "gdx_shell_test";
-        static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        MakeApplication();
         Model::SetUp();
     }
     void TearDown() override {
@@ -296,11 +301,7 @@ TEST_F(Shell, ProgramStartLoadsTheMainWindowFromTheSplash) {
 class ShellEndToEnd : public gdx_test::ModelEndToEnd {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "gdx_shell_test";
-        static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        MakeApplication();
         ModelEndToEnd::SetUp();
         std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
         const std::string count = "IReg_Num=29";
