@@ -297,7 +297,7 @@ TEST_F(Shell, ProgramStartLoadsTheMainWindowFromTheSplash) {
 }
 
 // The main window over the real loopgate and the simulated transmitter, whose description
-// gives the status register with three bits.
+// gives the status register with three bits and the status read after a restart.
 class ShellEndToEnd : public gdx_test::ModelEndToEnd {
 protected:
     void SetUp() override {
@@ -308,7 +308,8 @@ protected:
         ASSERT_NE(text.find(count), std::string::npos);
         text.replace(text.find(count), count.size(),
                      "IREG_Entry29=0,Standard-DeviceStatus,2,SBT,,Standard-DeviceStatus\n"
-                     "IReg_Num=30");
+                     "IREG_Entry30=0,Status-DeviceStatus,2,INT,,\n"
+                     "IReg_Num=31");
         text +=
             "\n[IREG_SBT:Standard-DeviceStatus]\nSBT_Entry0=Level_Lost,0\n"
             "SBT_Entry1=Echo_Weak,1\nSBT_Entry2=Write_Protected,4\n";
@@ -356,6 +357,25 @@ TEST_F(ShellEndToEnd, StatusBarShowsTheDeviceStatusAndItsWarnings) {
     window->s_PresentingLiveValues();
     hv::forms::SleepDoEvents(std::chrono::milliseconds(500), nullptr);
     EXPECT_TRUE(window->Panel(5)->text().isEmpty());
+}
+
+TEST_F(ShellEndToEnd, RestartedDeviceIsWaitedForUntilItAnswers) {
+    Start();
+    gdx::SetSession(std::move(user));
+    gdx::o_User().SetActiveDevice(1);
+    gdx::o_ActiveDevice() = d;
+    window = std::make_unique<Mdi_GDX>();
+    EXPECT_TRUE(window->s_ReadDeviceStatus());
+}
+
+TEST_F(ShellEndToEnd, RestartWaitEndsAtItsBoundWhenTheDeviceStaysSilent) {
+    Start();
+    gdx::SetSession(std::move(user));
+    gdx::o_User().SetActiveDevice(1);
+    gdx::o_ActiveDevice() = d;
+    window = std::make_unique<Mdi_GDX>();
+    sim.reset();  // the transmitter no longer answers: the wait ends at HART's 25 s
+    EXPECT_FALSE(window->s_ReadDeviceStatus());
 }
 
 }  // namespace
