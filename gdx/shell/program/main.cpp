@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    // The splash closes before the main window shows: the program ends with the main window.
+    app.setQuitOnLastWindowClosed(false);
     hv::rpc::Install();
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     int rc = 0;

@@ -2,6 +2,7 @@
 // with and without a configuration folder, the device list, menu enabling, the information
 // window, the dock layout, the close request and the second copy.
 #include <QApplication>
+#include <QDialog>
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
@@ -128,6 +129,23 @@ TEST_F(Shell, CommandsRunOnlyWhenEnabledAndNotBusy) {
     EXPECT_TRUE(window->isVisible());
     window->gs_ProgressBarHide();
     EXPECT_FALSE(window->gfb_IsSystemBusy());
+}
+
+TEST_F(Shell, ProgressShownFromADialogDisablesItUntilHidden) {
+    Load({});
+    window->show();
+    QDialog dialog(window.get());
+    bool disabledWhileShown = true, enabledAfter = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        window->gs_ProgressBarShow(5, "Restart");
+        disabledWhileShown = !dialog.isEnabled() && window->ProgressBarShown();
+        window->gs_ProgressBarHide();
+        enabledAfter = dialog.isEnabled() && !window->ProgressBarShown();
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_TRUE(disabledWhileShown);
+    EXPECT_TRUE(enabledAfter);
 }
 
 TEST_F(Shell, InformationWindowShowsTheNewestFiftyAlsoWhileHidden) {
