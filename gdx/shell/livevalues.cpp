@@ -157,6 +157,9 @@ void Mdi_GDX::DecodeStatusWord(cls_VIDevice& dev) {
 
 void Mdi_GDX::ShowLiveValuesPanel() {
     const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS");
+    // A click on the warnings opens the diagnostics page.
+    Panel(5)->setCursor(!m_statusFailed && !m_warnings.empty() ? Qt::PointingHandCursor
+                                                               : Qt::ArrowCursor);
     if (m_statusFailed) {
         Panel(5)->setText(head + AppQ("APPID_COMMON_CFAIL") + "!");
         SetPanelPicture(5, m_blink ? "Offline" : "Warning4");
