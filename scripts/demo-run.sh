@@ -15,7 +15,11 @@ info=$(mktemp)
 "$root/bin/hartsim" --type ysl --ini "$root/shared/bsk2A0.ini" --no-hartip --info "$info" \
     > /dev/null < /dev/null &
 sim=$!
-trap 'kill "$sim" 2>/dev/null || true; rm -f "$info"' EXIT
+# The simulated Modbus gauge (address 1) on a pseudo-terminal of its own.
+mbinfo=$(mktemp)
+"$root/bin/mbsim" --address 1 --tcp -1 --udp -1 --info "$mbinfo" > /dev/null < /dev/null &
+mbs=$!
+trap 'kill "$sim" "$mbs" 2>/dev/null || true; rm -f "$info" "$mbinfo"' EXIT
 for _ in $(seq 1 100); do
     grep -q '^ready' "$info" 2>/dev/null && break
     sleep 0.1
@@ -40,5 +44,10 @@ cfg() {  # name protocol address
 }
 cfg Tank1 HART 0
 cfg Tank2 Modbus 1
+for _ in $(seq 1 100); do
+    grep -q '^ready' "$mbinfo" 2>/dev/null && break
+    sleep 0.1
+done
+echo "the simulated Modbus gauge answers on $(awk '$1 == "pty" { print $2 }' "$mbinfo")"
 echo "gdx: the device list is loaded; connecting a device is not part of this build yet"
 "$root/bin/gdx"
