@@ -337,6 +337,14 @@ protected:
         window.reset();
         ModelEndToEnd::TearDown();
     }
+    // The connected transmitter as the session's active device, and the main window.
+    void StartActive() {
+        Start();
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = d;
+        window = std::make_unique<Mdi_GDX>();
+    }
     std::unique_ptr<Mdi_GDX> window;
 };
 
@@ -378,20 +386,12 @@ TEST_F(ShellEndToEnd, StatusBarShowsTheDeviceStatusAndItsWarnings) {
 }
 
 TEST_F(ShellEndToEnd, RestartedDeviceIsWaitedForUntilItAnswers) {
-    Start();
-    gdx::SetSession(std::move(user));
-    gdx::o_User().SetActiveDevice(1);
-    gdx::o_ActiveDevice() = d;
-    window = std::make_unique<Mdi_GDX>();
+    StartActive();
     EXPECT_TRUE(window->s_ReadDeviceStatus());
 }
 
 TEST_F(ShellEndToEnd, RestartWaitEndsAtItsBoundWhenTheDeviceStaysSilent) {
-    Start();
-    gdx::SetSession(std::move(user));
-    gdx::o_User().SetActiveDevice(1);
-    gdx::o_ActiveDevice() = d;
-    window = std::make_unique<Mdi_GDX>();
+    StartActive();
     sim.reset();  // the transmitter no longer answers: the wait ends at HART's 25 s
     EXPECT_FALSE(window->s_ReadDeviceStatus());
 }
