@@ -41,5 +41,9 @@ for s in loopgate busgate; do
         "$root/bin/$s" regserver
     fi
 done
+# gdx's installer marks (the restart after installation).
+if [ -x "$root/bin/gdx" ]; then
+    "$root/bin/gdx" regserver
+fi
 chmod -R go-rwx "$root"
 echo "system root staged at $root"

@@ -118,6 +118,23 @@ public:
     GDX_PROPERTY(bool, InfoWindowVisible)
     GDX_PROPERTY(bool, DeviceExplorerVisible)
     GDX_PROPERTY(float, FilePlayRate)
+    // The texts the input widgets show for their states, filled at program start.
+    GDX_PROPERTY(std::string, MsgBit)
+    GDX_PROPERTY(std::string, MsgCfail)
+    GDX_PROPERTY(std::string, MsgDataChanged)
+    GDX_PROPERTY(std::string, MsgDataNotAvailable)
+    GDX_PROPERTY(std::string, MsgDefault)
+    GDX_PROPERTY(std::string, MsgDeviceTagNotFound)
+    GDX_PROPERTY(std::string, MsgInvalidEntry)
+    GDX_PROPERTY(std::string, MsgInvalidEntryForText)
+    GDX_PROPERTY(std::string, MsgInvalidEntryNAN)
+    GDX_PROPERTY(std::string, MsgInvalidEntryTo)
+    GDX_PROPERTY(std::string, MsgInvalidValue)
+    GDX_PROPERTY(std::string, MsgStatusNotOK)
+    GDX_PROPERTY(std::string, MsgUndefined)
+    GDX_PROPERTY(std::string, MsgGDXImageStatusOK)
+    GDX_PROPERTY(std::string, MsgGDXImageStatusText)
+    GDX_PROPERTY(std::string, MsgGdxImageDefaultHeader)
 
 public:
     // Always true: backups keep the input registers.

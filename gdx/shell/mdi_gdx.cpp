@@ -1,0 +1,498 @@
+#include "gdx/shell/mdi_gdx.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/regop.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/core/ui/preferences.h"
+#include "gdx/core/ui/progress.h"
+#include "gdx/core/ui/windowstate.h"
+#include "gdx/model/user.h"
+#include "gdx/shell/commands.h"
+#include "gdx/shell/splash.h"
+#include "gdx/shell/stateoptions.h"
+
+namespace gdx {
+
+namespace {
+constexpr const char* kGlobal = "bas_GlobalProcedures";
+constexpr const char* kDockKey = "Software\\Orvik\\GDX\\DockState";
+constexpr const char* kNotBuiltText = "this window is not available in this build.";
+
+cls_AppSettings& Settings() {
+    if (!Ctx().o_AppSettings) Ctx().o_AppSettings = std::make_unique<cls_AppSettings>();
+    return *Ctx().o_AppSettings;
+}
+
+// True when the installed device-description package carries its own dirty mark.
+bool gfb_IsIniFilesDirty() {
+    cls_RegOp r;
+    r.Root(HKEY_LOCAL_MACHINE);
+    r.Key("Software\\Orvik\\IniFiles");
+    const std::string dirty = TextOf(r.Value("DirtyIniFileVersion"));
+    return !dirty.empty() && dirty == TextOf(r.Value("IniFileVersion"));
+}
+}  // namespace
+
+Mdi_GDX::Mdi_GDX(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("Mdi_GDX");
+    setProperty("Tag", "APPID_GDXMDI");
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName("MdiArea");
+    setCentralWidget(m_mdi);
+    BuildMenus();
+    BuildToolbars();
+    BuildPanes();
+    BuildStatusBar();
+    tmr_LiveVal.setInterval(3000);
+    tmr_StatusBarWarning.setInterval(500);
+    connect(&tmr_LiveVal, &QTimer::timeout, this, [this] { tmr_LiveVal_Timer(); });
+    connect(&tmr_StatusBarWarning, &QTimer::timeout, this,
+            [this] { tmr_StatusBarWarning_Timer(); });
+    InstallShell();
+    const int minimum = static_cast<int>(kMinMainTwips / TwipsPerPixel(this));
+    setMinimumSize(minimum, minimum);
+}
+
+Mdi_GDX::~Mdi_GDX() {
+    QObject::disconnect(m_deviceEvents);
+    Ctx().Shell = {};
+}
+
+void Mdi_GDX::InstallShell() {
+    ShellServices& s = Ctx().Shell;
+    s.AddInfoText = [this](const std::string& t) { gs_AddInfoText(t); };
+    s.UpdateMainCaption = [this] { gs_UpdateMainCaption(); };
+    s.CustomizeDeviceStateOptions = [this] { gs_CustomizeDeviceStateOptions(); };
+    s.ProgressBarShow = [this](std::int32_t sec, const std::string& op) {
+        gs_ProgressBarShow(sec, op);
+    };
+    s.ProgressBarHide = [this] { gs_ProgressBarHide(); };
+    s.PresentingLiveValues = [this] { s_PresentingLiveValues(); };
+    s.RemoveLiveValGrp = [this] { s_RemoveLiveValGrp(); };
+    s.LoadDeviceTree = [this] { LoadDevicePlaceholderTree(); };
+}
+
+void Mdi_GDX::BuildMenus() {
+    for (const MenuDef& m : MainMenus()) {
+        QMenu* menu = menuBar()->addMenu(Q(m.tag));
+        menu->setObjectName(m.name);
+        menu->setProperty("Tag", m.tag);
+        m_actions[m.name] = menu->menuAction();
+        menu->menuAction()->setObjectName(m.name);
+        menu->menuAction()->setProperty("Tag", m.tag);
+        std::map<QString, QMenu*> subs;
+        for (const MenuItemDef& item : m.items) {
+            QMenu* into = menu;
+            if (item.submenu) {
+                QMenu*& sub = subs[item.submenu];
+                if (!sub) {
+                    sub = menu->addMenu(Q("APPID_MDIGDX_MNUVIEWTOOLBARS"));
+                    sub->setObjectName(item.submenu);
+                    sub->setProperty("Tag", "APPID_MDIGDX_MNUVIEWTOOLBARS");
+                    sub->menuAction()->setObjectName(item.submenu);
+                    sub->menuAction()->setProperty("Tag", "APPID_MDIGDX_MNUVIEWTOOLBARS");
+                    m_actions[item.submenu] = sub->menuAction();
+                }
+                into = sub;
+            }
+            QAction* a = std::string_view(item.tag) == "-" ? into->addSeparator()
+                                                           : into->addAction(Q(item.tag));
+            a->setObjectName(item.name);
+            a->setProperty("Tag", item.tag);
+            a->setCheckable(item.checkable);
+            m_actions[item.name] = a;
+            const QString name = item.name;
+            if (std::string_view(item.tag) != "-")
+                connect(a, &QAction::triggered, this, [this, name] {
+                    // A checkable item's mark is the state it shows, not the click's.
+                    if (QAction* act = Action(name); act->isCheckable())
+                        act->setChecked(!act->isChecked());
+                    MenuCommand(name);
+                });
+        }
+    }
+}
+
+void Mdi_GDX::BuildToolbars() {
+    for (const ToolbarDef& t : MainToolbars()) {
+        auto* bar = new QToolBar(this);
+        bar->setObjectName(t.name);
+        addToolBar(Qt::TopToolBarArea, bar);
+        m_toolbars[t.name] = bar;
+        for (const auto& [command, tag] : t.buttons) {
+            QAction* a = Action(command);
+            if (!a) {
+                // The General toolbar's edit buttons have no menu item of their own.
+                a = new QAction(Q(tag), this);
+                a->setObjectName(command);
+                m_actions[command] = a;
+                const QString name = command;
+                connect(a, &QAction::triggered, this, [this, name] { MenuCommand(name); });
+            }
+            bar->addAction(a);
+            bar->widgetForAction(a)->setProperty("Tag", tag);
+        }
+    }
+}
+
+void Mdi_GDX::BuildPanes() {
+    struct P {
+        const char* pane;
+        const char* item;
+        const char* tag;
+        Qt::DockWidgetArea area;
+    };
+    for (const P& p : {P{"FDPane_DevList", "Mnu_DeviceExplorer", "APPID_COMMON_DEVICEEXPLORER",
+                         Qt::LeftDockWidgetArea},
+                       P{"FDPane_DevConfig", "Mnu_ConfigTab", "APPID_MDIGDX_MNUCONFIGTAB",
+                         Qt::RightDockWidgetArea},
+                       P{"FDPane_InfoWind", "Mnu_InfoWind", "APPID_COMMON_INFORMATIONWINDOW",
+                         Qt::BottomDockWidgetArea}}) {
+        auto* dock = new QDockWidget(this);
+        dock->setObjectName(p.pane);
+        dock->setProperty("Tag", p.tag);
+        addDockWidget(p.area, dock);
+        m_panes[p.pane] = dock;
+        QAction* item = Action(p.item);
+        connect(dock, &QDockWidget::visibilityChanged, this,
+                [dock, item](bool) { item->setChecked(!dock->isHidden()); });
+    }
+    m_deviceTree = new QTreeWidget;
+    m_deviceTree->setObjectName("Tre_DeviceList");
+    m_deviceTree->setHeaderHidden(true);
+    m_panes["FDPane_DevList"]->setWidget(m_deviceTree);
+    auto* config = new QLabel;
+    config->setObjectName("Frm_DeviceConfig");
+    m_panes["FDPane_DevConfig"]->setWidget(config);
+    m_infoWindow = new Frm_InfoWindow(m_info);
+    m_panes["FDPane_InfoWind"]->setWidget(m_infoWindow);
+}
+
+void Mdi_GDX::BuildStatusBar() {
+    statusBar()->setObjectName("sta_StatusBar");
+    for (int i = 1; i <= 5; ++i) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString("sta_StatusBar_Panel%1").arg(i));
+        statusBar()->addWidget(l, i == 5 ? 1 : 0);
+        m_panels.push_back(l);
+    }
+    m_panels[4]->installEventFilter(this);
+}
+
+QAction* Mdi_GDX::Action(const QString& name) const {
+    auto it = m_actions.find(name);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QToolBar* Mdi_GDX::Toolbar(const QString& name) const {
+    auto it = m_toolbars.find(name);
+    return it == m_toolbars.end() ? nullptr : it->second;
+}
+
+QDockWidget* Mdi_GDX::Pane(const QString& name) const {
+    auto it = m_panes.find(name);
+    return it == m_panes.end() ? nullptr : it->second;
+}
+
+void Mdi_GDX::Splash(const std::string& line) {
+    if (m_splash) m_splash->s_AddLoadEvent(line);
+}
+
+void Mdi_GDX::SetPanel(int i, const QString& text, const QString& tip, const QString& picture) {
+    QLabel* p = Panel(i);
+    p->setText(text);
+    p->setToolTip(tip);
+    SetPanelPicture(i, picture);
+}
+
+void Mdi_GDX::SetPanelPicture(int i, const QString& picture) {
+    Panel(i)->setProperty("Picture", picture);
+}
+
+void Mdi_GDX::MDIForm_Load() {
+    try {
+        Settings().fl_ReadXDockFloatSettings("");
+        LoadDockStates();
+        fl_LoadWindowState(this);
+        Ctx().gb_ServiceMode = false;
+        b_ArchiveInProgress = b_ConfigReportOpen = b_GuidedSetupOpened = false;
+        m_mdi2Created = false;
+        tmr_LiveVal.stop();
+        m_warnings.clear();
+        Splash("Checking ini files");
+        if (gfb_IsIniFilesDirty())
+            gfl_MsgBoxWithLink(AppText("APPID_MSG_INIFILESDIRTY"),
+                               AppText("APPID_MSG_AFTER_INSTALLING"), kStyleExclamation, "");
+        setWindowTitle(AppQ("APPID_GDXMDI"));
+        SetPanelPicture(1, "");
+        SetPanelPicture(2, "Device");
+        SetPanelPicture(3, "AutoSave");
+        gs_InitializeApplication();
+        gs_UpdateMainCaption();
+        gs_CustomizeDeviceStateOptions();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, objectName().toStdString(), "MDIForm_Load", false);
+    }
+    unsetCursor();
+    if (m_splash) {
+        m_splash->s_CloseSplashScreen();
+        m_splash = nullptr;
+    }
+}
+
+void Mdi_GDX::gs_InitializeApplication() {
+    try {
+        m_info.Reset();
+        gb_NIServerStarted = false;
+        Splash("Starting communication servers");
+        if (const std::int32_t rc = o_User().fl_InitializeServerManager(); rc != 0) {
+            std::string text = AppText("APPID_ERRSTR_INIT_SERVER_FAILED");
+            gs_ReportError(rc, text, kGlobal, "gs_InitializeApplication", true);
+            throw GdxError(rc, text);
+        }
+        Splash("Initializing application environment");
+        if (const std::int32_t rc = o_User().fl_LoadDevices(); rc != 0) {
+            std::string text = AppText("APPID_ERRSTR_LOAD_DEVICES_FAILED");
+            gs_ReportError(rc, text, kGlobal, "gs_InitializeApplication", true);
+            throw GdxError(rc, text);
+        }
+        Ctx().gb_ServiceMode = false;
+        gs_InitializeMenus();
+        gs_InitializeToolbars();
+        LoadDevicePlaceholderTree();
+        Pane("FDPane_InfoWind")->setVisible(Settings().InfoWindowVisible());
+        Pane("FDPane_DevConfig")->setVisible(Settings().ConfigTabVisible());
+        Pane("FDPane_DevList")->setVisible(Settings().DeviceExplorerVisible());
+        gb_CommLogOpen = false;
+        if (Settings().CommLogOnStartup()) MenuCommand("Mnu_CommLog");
+        if (Settings().AutoSearchOnStartup() && Ctx().gb_ConfigFolderExists)
+            MenuCommand("Mnu_SearchDevice");
+    } catch (const GdxError& e) {
+        gs_ReportError(e.Number(), kGlobal, "gs_InitializeApplication", true);
+        throw;
+    }
+}
+
+void Mdi_GDX::gs_InitializeMenus() {
+    try {
+        for (auto& [name, a] : m_actions) {
+            const QString tag = a->property("Tag").toString();
+            if (!name.toLower().startsWith("mnu_") || tag.isEmpty() || tag == "-") continue;
+            a->setText(AppQ(tag.toStdString()));
+            if (auto* menu = findChild<QMenu*>(name)) menu->setTitle(a->text());
+        }
+    } catch (const std::exception&) {
+        QMessageBox::information(this, AppQ("APPID_APPNAME"), AppQ("APPID_INITMENU_FAILED_ERRMSG"));
+    }
+}
+
+void Mdi_GDX::gs_InitializeToolbars() {
+    try {
+        b_DisableAllTools = true;
+        for (const ToolbarDef& t : MainToolbars()) {
+            QToolBar* bar = Toolbar(t.name);
+            for (const auto& [command, tag] : t.buttons)
+                bar->widgetForAction(Action(command))->setToolTip(AppQ(tag));
+        }
+        bool* flags[] = {&b_DeviceToolbarOn, &b_ConfigToolbarOn, &b_ViewToolbarOn,
+                         &b_ServiceToolbarOn, &b_GeneralToolbarOn};
+        int i = 0;
+        for (const ToolbarDef& t : MainToolbars()) {
+            bool& flag = *flags[i++];
+            flag = Settings().fb_GetToolbarStatus(t.settingsName);
+            Toolbar(t.name)->setVisible(flag);
+            Action(t.menuItem)->setChecked(flag);
+            if (flag) b_DisableAllTools = false;
+        }
+    } catch (const std::exception&) {
+        QMessageBox::information(this, AppQ("APPID_APPNAME"),
+                                 AppQ("APPID_INITTOOLBAR_FAILED_ERRMSG"));
+    }
+}
+
+void Mdi_GDX::gs_UpdateMainCaption() {
+    try {
+        const QString title = AppQ("APPID_GDXMDI");
+        cls_User& user = o_User();
+        if (user.ActiveDevice() != 0) {
+            auto dev = user.fo_GetDeviceFromList(user.ActiveDevice());
+            if (!dev) throw GdxError(91, "Object variable or With block variable not set");
+            const QString name = Q(dev->LogicalDeviceName());
+            if (dev->DeviceState()) {
+                SetPanel(1, AppQ("APPID_COMMON_ONLINE"), AppQ("APPID_COMMON_ONLINE"), "Online");
+                QString caption = title + " - [" + name + "]";
+                if (dev->SimulationMode) caption += AppQ("APPID_FRMSIMMODE_MDI_CAPTION");
+                setWindowTitle(caption);
+            } else {
+                SetPanel(1, AppQ("APPID_COMMON_OFFLINE"), AppQ("APPID_COMMON_OFFLINE"), "Offline");
+                setWindowTitle(title + " - [" + name + "] - " + AppQ("APPID_GLBLS_DEVOFFLINE"));
+            }
+            const QString tip =
+                name + " [" + Q(dev->DeviceTypeName()) + " " + Q(dev->DeviceVersion()) + "]";
+            SetPanel(2, tip, tip, Q(dev->DeviceType()).toUpper());
+        } else {
+            setWindowTitle(title);
+            SetPanel(1, "", "", "");
+            Panel(2)->setText(AppQ("APPID_COMMON_NODEVICES"));
+            Panel(2)->setToolTip(AppQ("APPID_COMMON_NODEVICES"));
+        }
+        if (Settings().AutoSaveConfigMode()) {
+            SetPanelPicture(3, "AutoSave");
+            Panel(3)->setToolTip(AppQ("APPID_MDIGDX_STA_AUTOSAVEON"));
+        } else {
+            SetPanelPicture(3, "NoAutoSave");
+            Panel(3)->setToolTip(AppQ("APPID_MDIGDX_STA_AUTOSAVEOFF"));
+        }
+        const QString access =
+            AppQ(Ctx().gb_ServiceMode ? "APPID_MDIGDX_SERVICEMODE" : "APPID_MDIGDX_STAUSER");
+        Panel(4)->setText(access);
+        Panel(4)->setToolTip(access);
+        Panel(5)->setText("");
+        Panel(5)->setToolTip("");
+    } catch (const std::exception& e) {
+        QMessageBox::information(this, AppQ("APPID_COMMON_ERROR"), e.what());
+    }
+}
+
+void Mdi_GDX::gs_CustomizeDeviceStateOptions() {
+    try {
+        DeviceStateInputs in;
+        cls_User& user = o_User();
+        if (user.ActiveDevice() != 0) {
+            auto dev = user.fo_GetDeviceFromList(user.ActiveDevice());
+            if (!dev) throw GdxError(91, "Object variable or With block variable not set");
+            in.present = true;
+            in.online = dev->DeviceState();
+            in.type = dev->DeviceType();
+            in.protocol = dev->Protocol();
+            in.capLock = dev->CapabilityLockDevice;
+            in.capRestart = dev->CapabilityRestartDevice;
+            in.capSurface = dev->CapabilitySurfaceSearch;
+            in.capFactory = dev->CapabilityFactSettings;
+            in.capUpload = dev->CapabilityUploadFirmware;
+            in.serviceMode = Ctx().gb_ServiceMode;
+        }
+        for (const auto& [name, enabled] : DeviceStateOptions(in))
+            if (QAction* a = Action(Q(name))) a->setEnabled(enabled);
+    } catch (const GdxError& e) {
+        gs_ReportError(e.Number(), kGlobal, "gs_CustomizeDeviceStateOptions", true);
+        throw;
+    }
+}
+
+void Mdi_GDX::gs_AddInfoText(const std::string& text) {
+    m_info.gs_PushInfoMessage(text);
+    m_infoWindow->gs_ShowInfoMessages();
+}
+
+bool Mdi_GDX::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == Panel(5) && e->type() == QEvent::MouseButtonRelease) sta_StatusBar_PanelClick(5);
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void Mdi_GDX::MenuCommand(const QString& name) {
+    if (gfb_IsSystemBusy()) return;
+    QAction* a = Action(name);
+    if (!a || !a->isEnabled()) return;
+    RunCommand(name);
+}
+
+void Mdi_GDX::RunCommand(const QString& name) {
+    const std::string n = name.toStdString();
+    if (IsCommandNotBuilt(n)) {
+        QMessageBox box(QMessageBox::Information, Q(Ctx().ProgramTitle),
+                        Action(name)->text().remove('&') + ": " + kNotBuiltText, QMessageBox::Ok,
+                        this);
+        box.setObjectName("NotBuiltBox");
+        box.exec();
+        return;
+    }
+    if (name == "Mnu_Exit") {
+        close();
+    } else if (name == "Mnu_AppPref") {
+        Frm_AppSettings prefs(this);
+        connect(&prefs, &Frm_AppSettings::LiveValuesChanged, this,
+                [this] { s_PresentingLiveValues(); });
+        connect(&prefs, &Frm_AppSettings::MainCaptionChanged, this,
+                [this] { gs_UpdateMainCaption(); });
+        connect(&prefs, &Frm_AppSettings::InfoMessage, this,
+                [this](const QString& t) { gs_AddInfoText(S(t)); });
+        prefs.exec();
+    } else if (name == "Mnu_DeviceExplorer" || name == "Mnu_ConfigTab" || name == "Mnu_InfoWind") {
+        const char* pane = name == "Mnu_DeviceExplorer" ? "FDPane_DevList"
+                           : name == "Mnu_ConfigTab"    ? "FDPane_DevConfig"
+                                                        : "FDPane_InfoWind";
+        QDockWidget* dock = Pane(pane);
+        dock->setVisible(dock->isHidden());
+        Action(name)->setChecked(!dock->isHidden());
+    } else if (name == "Mnu_Contents") {
+        gs_ShowHelpContents();
+    } else if (name == "Mnu_Index") {
+        gs_ShowHelpIndex();
+    } else if (name == "mnu_Search") {
+        gs_ShowHelpSearch();
+    } else {
+        for (const ToolbarDef& t : MainToolbars()) {
+            if (name != t.menuItem) continue;
+            QToolBar* bar = Toolbar(t.name);
+            bar->setVisible(bar->isHidden());
+            Action(name)->setChecked(!bar->isHidden());
+            Settings().SetToolbarStatus(t.settingsName, !bar->isHidden());
+        }
+    }
+}
+
+void Mdi_GDX::LoadDevicePlaceholderTree() {
+    m_deviceTree->clear();
+    auto* root = new QTreeWidgetItem(m_deviceTree, {AppQ("APPID_COMMON_DEVICELIST")});
+    root->setData(0, Qt::UserRole, Q(Settings().ConfigFilePath()));
+    cls_User& user = o_User();
+    for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
+        auto dev = user.fo_GetDeviceFromList(i);
+        if (!dev) continue;
+        auto* node =
+            new QTreeWidgetItem(root, {Q(dev->LogicalDeviceName() + " [ " + dev->DeviceTypeName() +
+                                         "  " + dev->DeviceVersion() + " ]")});
+        node->setData(0, Qt::UserRole, Q(dev->LogicalDeviceName()));
+        QFont f = node->font(0);
+        f.setBold(i == user.ActiveDevice());
+        node->setFont(0, f);
+    }
+    root->setExpanded(true);
+}
+
+// Dock layout: the window's state under the user's DockState key, value "Top".
+void Mdi_GDX::SaveDockStates() {
+    cls_RegOp r;
+    r.Root(HKEY_CURRENT_USER);
+    r.Key(kDockKey);
+    r.Value("Top", RegValue(saveState().toBase64().toStdString()));
+}
+
+void Mdi_GDX::LoadDockStates() {
+    cls_RegOp r;
+    r.Root(HKEY_CURRENT_USER);
+    r.Key(kDockKey);
+    const std::string state = TextOf(r.Value("Top"));
+    if (!state.empty()) restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+}
+
+}  // namespace gdx

@@ -1,0 +1,173 @@
+// Mdi_GDX, gdx's main window: the pages in an MDI area, the menus and five toolbars over one
+// action per command, the three dock panes, the status bar with its five panels and the live
+// device status, the busy test and progress display, and the close request and unload. It
+// installs the context's shell services when it is made. UI thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdx/shell/infowindow.h"
+#include "platform/com/comptr.h"
+
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QToolBar;
+class QTreeWidget;
+
+// Hidden like the device model's types it holds.
+#pragma GCC visibility push(hidden)
+
+namespace gdx {
+
+class cls_VIDevice;
+class frm_ProgressBarTimebased;
+class Frm_GDXSplash;
+
+// The main window's read groups: one id serves as transaction, cancel and group id.
+inline constexpr std::int32_t kGroupMDI1 = 1100;
+inline constexpr std::int32_t kGroupMDI2 = 1101;
+inline constexpr std::int32_t kGroupRestart = 1102;
+// The smallest size the main window keeps, in twips.
+inline constexpr std::int32_t kMinMainTwips = 4000;
+
+class Mdi_GDX : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Mdi_GDX(QWidget* parent = nullptr);
+    ~Mdi_GDX() override;
+
+    // The splash window that the load writes its progress lines on (may be null).
+    void SetSplash(Frm_GDXSplash* splash) { m_splash = splash; }
+    // MDIForm_Load: dock layout, window place, start-up of the session, caption and menus.
+    void MDIForm_Load();
+    // Starts the servers, loads the device list, menus, toolbars and panes; a failure is
+    // logged and thrown on (GdxError).
+    void gs_InitializeApplication();
+
+    // The one way to run a command, whoever starts it: nothing happens while the program is
+    // busy or the command is disabled.
+    void MenuCommand(const QString& name);
+    QAction* Action(const QString& name) const;
+    QToolBar* Toolbar(const QString& name) const;
+    QDockWidget* Pane(const QString& name) const;
+    QLabel* Panel(int i) const { return m_panels[static_cast<std::size_t>(i - 1)]; }
+    QMdiArea* MdiArea() const { return m_mdi; }
+    InfoRing& Info() { return m_info; }
+    Frm_InfoWindow* InfoWindow() const { return m_infoWindow; }
+
+    void gs_InitializeMenus();
+    void gs_InitializeToolbars();
+    void gs_UpdateMainCaption();
+    void gs_CustomizeDeviceStateOptions();
+    void gs_AddInfoText(const std::string& text);
+
+    // Live values of the active device in status-bar panel 5.
+    void s_PresentingLiveValues();
+    void s_RemoveLiveValGrp();
+    void o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int32_t l_TransID,
+                                    std::int32_t l_GroupID, std::int32_t l_Count,
+                                    const hv::Variant& l_ItemIndex, const hv::Variant& l_Quality);
+    void tmr_LiveVal_Timer();
+    void tmr_StatusBarWarning_Timer();
+    void sta_StatusBar_PanelClick(int panel);
+    int WarningCount() const { return static_cast<int>(m_warnings.size()); }
+
+    // Busy test, progress display and active-device checks.
+    bool gfb_IsSystemBusy();
+    void gs_ProgressBarShow(std::int32_t l_DelaySeconds, const std::string& c_Operation);
+    void gs_ProgressBarHide();
+    bool ProgressBarShown() const { return m_progressShown; }
+    void EnableControls(bool b_Enable);
+    bool fb_CheckActiveDevice(bool online);
+    void s_ShowWriteProtectMsg(cls_VIDevice& device);
+    bool s_ReadDeviceStatus();
+
+    // The close request: true when the close is refused.
+    bool MDIForm_QueryUnload();
+    void MDIForm_Unload();
+    // The dock layout under the user's DockState key.
+    void SaveDockStates();
+    void LoadDockStates();
+
+    // Public flags of the main window.
+    bool b_DeviceToolbarOn = false, b_GeneralToolbarOn = false, b_ViewToolbarOn = false,
+         b_ConfigToolbarOn = false, b_ServiceToolbarOn = false, b_DisableAllTools = false;
+    bool b_ArchiveInProgress = false, b_ConfigReportOpen = false, b_GuidedSetupOpened = false;
+    bool gb_NIServerStarted = false, gb_CommLogOpen = false;
+    // The fieldbus server's process name, ended at unload when it runs as this user.
+    std::string FieldbusServerName = "fieldgate";
+
+signals:
+    // The diagnostics check is due: the live-value tick found the first warnings of a connect.
+    void DiagnosticsCheckDue();
+    // The main window has unloaded: the program ends.
+    void Unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildMenus();
+    void BuildToolbars();
+    void BuildPanes();
+    void BuildStatusBar();
+    void InstallShell();
+    void Splash(const std::string& line);
+    void SetPanel(int i, const QString& text, const QString& tip, const QString& picture);
+    void SetPanelPicture(int i, const QString& picture);
+    void RunCommand(const QString& name);
+    void LoadDevicePlaceholderTree();
+    void DecodeStatusWord(cls_VIDevice& dev);
+    void ConnectDeviceEvents(const std::shared_ptr<cls_VIDevice>& dev);
+    void ShowLiveValuesPanel();
+
+    QMdiArea* m_mdi = nullptr;
+    std::map<QString, QAction*> m_actions;
+    std::map<QString, QToolBar*> m_toolbars;
+    std::map<QString, QDockWidget*> m_panes;
+    std::vector<QLabel*> m_panels;
+    QTreeWidget* m_deviceTree = nullptr;
+    InfoRing m_info;
+    Frm_InfoWindow* m_infoWindow = nullptr;
+    Frm_GDXSplash* m_splash = nullptr;
+
+    // Live values.
+    QTimer tmr_LiveVal, tmr_StatusBarWarning;
+    bool m_mdi2Created = false;
+    double m_statusValue = 0;
+    bool m_statusFailed = false, m_statusNotAvailable = false;
+    std::int32_t m_statusWord = 0;
+    std::vector<std::string> m_warnings;
+    int m_shownWarning = 0;
+    bool m_blink = false;
+    bool m_optionsDelivered = false;
+    QMetaObject::Connection m_deviceEvents;
+    std::weak_ptr<cls_VIDevice> m_eventsDevice;
+
+    // Restart read.
+    bool m_restartDelivered = false;
+    std::int32_t m_restartQuality = 192;
+    std::int32_t m_restartStatusWord = 0;
+
+    // Progress display.
+    std::unique_ptr<frm_ProgressBarTimebased> m_progress;
+    QPointer<QWidget> m_disabledDialog;
+    bool m_dialogDisabled = false;
+    bool m_progressShown = false;
+
+    bool m_unloaded = false;
+};
+
+}  // namespace gdx
+
+#pragma GCC visibility pop

@@ -1,0 +1,401 @@
+// The main window and the program start in offscreen windows over a staged root: start-up
+// with and without a configuration folder, the device list, menu enabling, the information
+// window, the dock layout, the close request and the second copy.
+#include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "gdx/core/regop.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/tests/support.h"
+#include "gdx/model/tests/model_fixture.h"
+#include "gdx/shell/mdi_gdx.h"
+#include "gdx/shell/splash.h"
+#include "platform/win/root.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+namespace fs = std::filesystem;
+using gdx::AppQ;
+using gdx::Ctx;
+using gdx::Mdi_GDX;
+
+// Windows need the widget application, made before the model's fixture would make a plain one.
+void MakeApplication() {
+    static int argc = 1;
+    static char name[] = "gdx_shell_test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+class Shell : public gdx_test::Model {
+protected:
+    void SetUp() override {
+        MakeApplication();
+        Model::SetUp();
+    }
+    void TearDown() override {
+        window.reset();
+        Model::TearDown();
+    }
+    // The session with the listed devices, and the main window loaded over it.
+    void Load(const std::vector<std::string>& devices) {
+        for (const auto& d : devices) Device(d);
+        Servers({});
+        gdx::SetSession(std::move(user));
+        window = std::make_unique<Mdi_GDX>();
+        window->MDIForm_Load();
+    }
+    // Answers each question box with `answer` and records the box texts.
+    static std::function<void(QWidget*)> Answer(QMessageBox::StandardButton answer) {
+        return [answer](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                if (QAbstractButton* b = box->button(answer))
+                    b->click();
+                else
+                    box->button(QMessageBox::Ok)->click();
+            } else {
+                // Queued: a box the window shows as it closes is answered by the next tick.
+                QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+            }
+        };
+    }
+    std::unique_ptr<Mdi_GDX> window;
+};
+
+TEST_F(Shell, StartsOnStagedRootWithTheDeviceListAndMenusByDeviceState) {
+    Load({"Tank1", "Tank2"});
+    ASSERT_NE(gdx::o_User().SMApp(), nullptr);
+    ASSERT_EQ(gdx::o_User().DeviceCount(), 2);
+    auto* tree = window->findChild<QTreeWidget*>("Tre_DeviceList");
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    QStringList nodes;
+    for (int i = 0; i < 2; ++i) nodes << tree->topLevelItem(0)->child(i)->text(0);
+    nodes.sort();
+    EXPECT_TRUE(nodes[0].startsWith("Tank1 [ ")) << nodes[0].toStdString();
+    EXPECT_TRUE(nodes[1].startsWith("Tank2 [ ")) << nodes[1].toStdString();
+    EXPECT_EQ(window->windowTitle(), AppQ("APPID_GDXMDI"));
+    EXPECT_EQ(window->Panel(2)->text(), AppQ("APPID_COMMON_NODEVICES"));
+    // No active device: of the buttons only the echo-curve window's is enabled.
+    const auto button = [&](const char* bar, const char* command) {
+        return window->Toolbar(bar)->widgetForAction(window->Action(command));
+    };
+    EXPECT_FALSE(button("Tb_Device", "Mnu_ConnectDevice")->isEnabled());
+    EXPECT_TRUE(button("Tb_Tools", "Mnu_OpenSpectra")->isEnabled());
+    EXPECT_FALSE(button("Tb_Tools", "Mnu_Diagnostics")->isEnabled());
+    EXPECT_TRUE(button("Tb_Device", "Mnu_SearchDevice")->isEnabled());
+
+    // An offline active device: the menus and the caption follow through the shell services.
+    gdx::o_User().SetActiveDevice(2);
+    const QString second = gdx::Q(gdx::o_User().fo_GetDeviceFromList(2)->LogicalDeviceName());
+    gdx::RefreshDeviceDisplay1();
+    EXPECT_TRUE(window->Action("Mnu_ConnectDevice")->isEnabled());
+    EXPECT_TRUE(button("Tb_Device", "Mnu_ConnectDevice")->isEnabled());
+    EXPECT_FALSE(button("Tb_Device", "Mnu_DisconnectDevice")->isEnabled());
+    EXPECT_TRUE(button("Tb_Settings", "Mnu_General")->isEnabled());
+    EXPECT_EQ(window->windowTitle(),
+              AppQ("APPID_GDXMDI") + " - [" + second + "] - " + AppQ("APPID_GLBLS_DEVOFFLINE"));
+    EXPECT_EQ(window->Panel(1)->text(), AppQ("APPID_COMMON_OFFLINE"));
+}
+
+TEST_F(Shell, CommandsRunOnlyWhenEnabledAndNotBusy) {
+    Load({"Tank1"});
+    window->show();
+    gdx::test::ModalAnswerer answerer;
+    // Disabled: nothing opens.
+    window->MenuCommand("Mnu_ConnectDevice");
+    EXPECT_TRUE(answerer.texts.empty());
+    // Enabled but not in this build: it says so.
+    window->MenuCommand("Mnu_OpenSpectra");
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_TRUE(answerer.texts[0].endsWith("not available in this build."));
+    // Busy while the progress display is shown.
+    window->gs_ProgressBarShow(30, "Connect");
+    EXPECT_TRUE(window->gfb_IsSystemBusy());
+    window->MenuCommand("Mnu_OpenSpectra");
+    EXPECT_EQ(answerer.texts.size(), 1u);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    window->gs_ProgressBarHide();
+    EXPECT_FALSE(window->gfb_IsSystemBusy());
+}
+
+TEST_F(Shell, ProgressShownFromADialogDisablesItUntilHidden) {
+    Load({});
+    window->show();
+    QDialog dialog(window.get());
+    bool disabledWhileShown = true, enabledAfter = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        window->gs_ProgressBarShow(5, "Restart");
+        disabledWhileShown = !dialog.isEnabled() && window->ProgressBarShown();
+        window->gs_ProgressBarHide();
+        enabledAfter = dialog.isEnabled() && !window->ProgressBarShown();
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_TRUE(disabledWhileShown);
+    EXPECT_TRUE(enabledAfter);
+}
+
+TEST_F(Shell, InformationWindowShowsTheNewestFiftyAlsoWhileHidden) {
+    Load({});
+    window->Pane("FDPane_InfoWind")->hide();
+    for (int i = 1; i <= 51; ++i) gdx::gs_AddInfoText("line " + std::to_string(i));
+    window->Pane("FDPane_InfoWind")->show();
+    auto* list = window->findChild<QListWidget*>("Lst_InfoWind");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 50);
+    EXPECT_EQ(list->item(0)->text(), "line 2");
+    EXPECT_EQ(list->item(49)->text(), "line 51");
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    // A key the language file lacks shows as it is.
+    gdx::gs_AddInfoMessage("APPID_NO_SUCH_KEY_HERE");
+    EXPECT_EQ(list->item(49)->text(), "APPID_NO_SUCH_KEY_HERE");
+}
+
+TEST_F(Shell, CloseAsksForEachRunningRegisterLogAndNoKeepsTheWindow) {
+    Load({"Tank1", "Tank2"});
+    window->resize(800, 700);
+    window->show();
+    for (std::int16_t i = 1; i <= 2; ++i) gdx::o_User().fo_GetDeviceFromList(i)->LogStatus = true;
+    std::vector<QString> titles;
+    int asked = 0;
+    {
+        // Yes to the first question, No to the second.
+        gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+            titles.push_back(w->windowTitle());
+            Answer(++asked == 1 ? QMessageBox::Yes : QMessageBox::No)(w);
+        });
+        EXPECT_FALSE(window->close());
+    }
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(titles.size(), 2u);
+    for (std::int16_t i = 1; i <= 2; ++i)
+        EXPECT_TRUE(titles[std::size_t(i - 1)].endsWith(
+            "-> " + gdx::Q(gdx::o_User().fo_GetDeviceFromList(i)->LogicalDeviceName())));
+    EXPECT_FALSE(gdx::o_User().fo_GetDeviceFromList(1)->LogStatus);
+    EXPECT_TRUE(gdx::o_User().fo_GetDeviceFromList(2)->LogStatus);
+    EXPECT_FALSE(Ctx().gb_EndProgram);
+    {
+        gdx::test::ModalAnswerer answerer(Answer(QMessageBox::Yes));
+        EXPECT_TRUE(window->close());
+    }
+    EXPECT_TRUE(Ctx().gb_EndProgram);
+}
+
+TEST_F(Shell, DockLayoutIsSavedAtCloseAndRestoredAtLoad) {
+    Load({});
+    window->resize(800, 700);
+    window->show();
+    window->addDockWidget(Qt::LeftDockWidgetArea, window->Pane("FDPane_InfoWind"));
+    EXPECT_TRUE(window->close());
+    gdx::cls_RegOp r;
+    r.Root(HKEY_CURRENT_USER);
+    r.Key("Software\\Orvik\\GDX\\DockState");
+    const std::string saved = gdx::TextOf(r.Value("Top"));
+    EXPECT_FALSE(saved.empty());
+
+    Ctx().gb_EndProgram = false;
+    window.reset();
+    window = std::make_unique<Mdi_GDX>();
+    window->MDIForm_Load();
+    EXPECT_EQ(window->dockWidgetArea(window->Pane("FDPane_InfoWind")), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window->dockWidgetArea(window->Pane("FDPane_DevList")), Qt::LeftDockWidgetArea);
+
+    // A window at its smallest (4000 twips) leaves the saved layout as it was.
+    window->addDockWidget(Qt::RightDockWidgetArea, window->Pane("FDPane_InfoWind"));
+    window->show();
+    window->resize(window->minimumSize());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->close());
+    gdx::cls_RegOp again;
+    again.Root(HKEY_CURRENT_USER);
+    again.Key("Software\\Orvik\\GDX\\DockState");
+    EXPECT_EQ(gdx::TextOf(again.Value("Top")), saved);
+}
+
+TEST_F(Shell, UnloadEndsOnlyTheFieldbusServerOfTheProgramFolder) {
+    // Two processes named as the server: the program folder's, and another program's.
+    const fs::path ours = hv::testing::Root() / "bin" / "fieldgate";
+    const fs::path other = hv::testing::Root() / "elsewhere" / "fieldgate";
+    fs::create_directories(other.parent_path());
+    fs::copy_file("/bin/sleep", ours);
+    fs::copy_file("/bin/sleep", other);
+    QProcess server, stranger;
+    server.start(gdx::Q(ours.string()), {"60"});
+    stranger.start(gdx::Q(other.string()), {"60"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(stranger.waitForStarted(10000));
+    Load({});
+    window->resize(800, 700);
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(server.waitForFinished(20000));
+    EXPECT_EQ(stranger.state(), QProcess::Running);
+    stranger.kill();
+    stranger.waitForFinished(10000);
+}
+
+TEST_F(Shell, StartWithoutConfigurationFolderOpensThePreferencesOverTheSplash) {
+    gdx::SetRestartedMark();
+    Ctx().o_AppSettings.reset();  // Main reads the settings of the empty root
+    std::vector<QString> opened;
+    bool splashVisible = false;
+    gdx::GdxProgram program;
+    gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+        opened.push_back(w->objectName());
+        if (w->objectName() == "Frm_AppSettings")
+            splashVisible = program.Splash() && program.Splash()->isVisible();
+        Answer(QMessageBox::Ok)(w);
+    });
+    EXPECT_FALSE(program.Main());
+    EXPECT_FALSE(Ctx().gb_ConfigFolderExists);
+    ASSERT_GE(opened.size(), 2u);
+    EXPECT_EQ(opened[0], "ConfigFolderBox");
+    EXPECT_EQ(opened[1], "Frm_AppSettings");
+    EXPECT_TRUE(splashVisible);
+    EXPECT_TRUE(Ctx().gb_EndProgram);
+}
+
+TEST_F(Shell, StartRefusesWithoutRestartAndRefusesASecondCopy) {
+    std::vector<QString> opened;
+    gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+        opened.push_back(w->objectName());
+        Answer(QMessageBox::Ok)(w);
+    });
+    {
+        gdx::GdxProgram program;
+        EXPECT_FALSE(program.Main());
+        EXPECT_EQ(opened, std::vector<QString>{"RestartBox"});
+        EXPECT_FALSE(program.Splash());
+    }
+    gdx::SetRestartedMark();
+    opened.clear();
+    gdx::SingleCopyLock first(hv::RunDir() / "gdx.lock");
+    ASSERT_TRUE(first.Held());
+    gdx::GdxProgram second;
+    EXPECT_FALSE(second.Main());
+    EXPECT_EQ(opened, std::vector<QString>{"SecondCopyBox"});
+    EXPECT_FALSE(second.Splash());
+}
+
+TEST_F(Shell, ProgramStartLoadsTheMainWindowFromTheSplash) {
+    gdx::SetRestartedMark();
+    // Main reads the settings again: the configuration folder is the installation's.
+    const fs::path config = hv::ProgramDir() / "Config";
+    fs::create_directories(config);
+    Device("Tank1", "0", config);
+    gdx::SetSession(std::move(user));
+    std::vector<QString> opened;
+    gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+        opened.push_back(w->objectName());
+        QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+    });
+    gdx::GdxProgram program;
+    ASSERT_TRUE(program.Main());
+    ASSERT_TRUE(program.Splash());
+    EXPECT_EQ(program.Splash()->LoadEvent(), "Loading application...");
+    ASSERT_EQ(hv::forms::WaitFor([&] { return program.MainWindow() && !program.Splash(); },
+                                 std::chrono::seconds(30), nullptr),
+              hv::forms::WaitResult::Done);
+    EXPECT_TRUE(program.MainWindow()->isVisible());
+    EXPECT_EQ(gdx::o_User().DeviceCount(), 1);
+    EXPECT_TRUE(opened.empty());
+}
+
+// The main window over the real loopgate and the simulated transmitter, whose description
+// gives the status register with three bits and the status read after a restart.
+class ShellEndToEnd : public gdx_test::ModelEndToEnd {
+protected:
+    void SetUp() override {
+        MakeApplication();
+        ModelEndToEnd::SetUp();
+        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
+        const std::string count = "IReg_Num=29";
+        ASSERT_NE(text.find(count), std::string::npos);
+        text.replace(text.find(count), count.size(),
+                     "IREG_Entry29=0,Standard-DeviceStatus,2,SBT,,Standard-DeviceStatus\n"
+                     "IREG_Entry30=0,Status-DeviceStatus,2,INT,,\n"
+                     "IReg_Num=31");
+        text +=
+            "\n[IREG_SBT:Standard-DeviceStatus]\nSBT_Entry0=Level_Lost,0\n"
+            "SBT_Entry1=Echo_Weak,1\nSBT_Entry2=Write_Protected,4\n";
+        std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << text;
+    }
+    void TearDown() override {
+        window.reset();
+        ModelEndToEnd::TearDown();
+    }
+    // The connected transmitter as the session's active device, and the main window.
+    void StartActive() {
+        Start();
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = d;
+        window = std::make_unique<Mdi_GDX>();
+    }
+    std::unique_ptr<Mdi_GDX> window;
+};
+
+TEST_F(ShellEndToEnd, StatusBarShowsTheDeviceStatusAndItsWarnings) {
+    Start();
+    sim->Command("set ireg 2 0");
+    gdx::SetSession(std::move(user));
+    gdx::o_User().SetActiveDevice(1);
+    Ctx().o_AppSettings->PresentLiveValues(true);
+    window = std::make_unique<Mdi_GDX>();
+    const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS");
+    const auto shows = [&](const QString& text) {
+        return hv::forms::WaitFor([&] { return window->Panel(5)->text() == text; },
+                                  std::chrono::seconds(30), nullptr) == hv::forms::WaitResult::Done;
+    };
+    window->s_PresentingLiveValues();
+    ASSERT_TRUE(shows(head + AppQ("APPID_CMDOK"))) << window->Panel(5)->text().toStdString();
+    EXPECT_EQ(window->Panel(5)->toolTip(), AppQ("APPID_MDIFRM_LIVEVAL"));
+    EXPECT_FALSE(d->LockState);
+
+    // Two warnings and the write protection: the warnings show, the lock follows the bit.
+    sim->Command("set ireg 2 19");
+    ASSERT_EQ(hv::forms::WaitFor([&] { return window->WarningCount() == 3; },
+                                 std::chrono::seconds(30), nullptr),
+              hv::forms::WaitResult::Done);
+    EXPECT_TRUE(window->Panel(5)->text().startsWith(head));
+    EXPECT_NE(window->Panel(5)->text(), head + AppQ("APPID_CMDOK"));
+    EXPECT_TRUE(d->LockState);
+
+    window->s_RemoveLiveValGrp();
+    EXPECT_TRUE(window->Panel(5)->text().isEmpty());
+    EXPECT_TRUE(window->Panel(5)->toolTip().isEmpty());
+
+    // Live values off: the panel stays empty and no group is made.
+    Ctx().o_AppSettings->PresentLiveValues(false);
+    window->s_PresentingLiveValues();
+    hv::forms::SleepDoEvents(std::chrono::milliseconds(500), nullptr);
+    EXPECT_TRUE(window->Panel(5)->text().isEmpty());
+}
+
+TEST_F(ShellEndToEnd, RestartedDeviceIsWaitedForUntilItAnswers) {
+    StartActive();
+    EXPECT_TRUE(window->s_ReadDeviceStatus());
+}
+
+TEST_F(ShellEndToEnd, RestartWaitEndsAtItsBoundWhenTheDeviceStaysSilent) {
+    StartActive();
+    sim.reset();  // the transmitter no longer answers: the wait ends at HART's 25 s
+    EXPECT_FALSE(window->s_ReadDeviceStatus());
+}
+
+}  // namespace
+
+#pragma GCC visibility pop
