@@ -80,10 +80,17 @@ function(hv_test name)
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${A_LABEL};${A_LABELS}"
         # One variable per property: gtest_discover_tests flattens a list value.
-        ENVIRONMENT "HV_BUILD_DIR=${CMAKE_BINARY_DIR}"
+        PROPERTIES ENVIRONMENT "HV_BUILD_DIR=${CMAKE_BINARY_DIR}"
         ENVIRONMENT_MODIFICATION "HV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+    # The labels, a list, are set on the discovered tests after their own include file ran.
+    set(labels ${A_LABEL} ${A_LABELS})
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake
+        "if(${name}_TESTS)\n"
+        "    set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+        ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
 endfunction()
 
 # hv_benchmark(name SOURCES ... [DEPS ...]): a Google Benchmark program (not run by ctest).
