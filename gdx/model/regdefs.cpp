@@ -158,8 +158,10 @@ RegisterDefaults cls_VIDevice::ft_GetDefaultValues(const std::string& tag, std::
             r.defaultValue = -999;
         else if (hv::forms::IsNumeric(t[0]))
             r.defaultValue = hv::forms::Val(t[0]);
-        r.minimum = hv::forms::IsNumeric(t[1]) ? hv::forms::Val(t[1]) : -999;
-        r.maximum = hv::forms::IsNumeric(t[2]) ? hv::forms::Val(t[2]) : -999;
+        r.hasMinimum = hv::forms::IsNumeric(t[1]);
+        r.hasMaximum = hv::forms::IsNumeric(t[2]);
+        r.minimum = r.hasMinimum ? hv::forms::Val(t[1]) : -999;
+        r.maximum = r.hasMaximum ? hv::forms::Val(t[2]) : -999;
         r.unit = UnitCode(t[3]);
     } catch (const GdxError& e) {
         Ctx().gl_LastError = e.Number();
@@ -239,7 +241,8 @@ EntryValue cls_VIDevice::EntryOf(const std::string& reference, std::int32_t kind
         if (hr != 0) throw GdxError(hr, "");
         EntryValue r;
         for (size_t k = 0; k < names.size() && k < values.size(); ++k)
-            if (Lower(names[k]) == Lower(entry)) r = EntryValue{entry, Int16(values[k], false)};
+            if (Lower(names[k]) == Lower(entry))
+                r = EntryValue{entry, Int16(values[k], false), true};
         return r;
     } catch (const GdxError& e) {
         Ctx().gl_LastError = e.Number();

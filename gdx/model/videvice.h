@@ -43,6 +43,9 @@ struct RegisterDefaults {
     double minimum = 0;
     double maximum = 0;
     double defaultValue = 0;
+    // Whether the description gives a limit: a real limit of -999 is not "none".
+    bool hasMinimum = false;
+    bool hasMaximum = false;
 };
 // The named entries of an enumeration or bit field, at most 32.
 struct EntryTable {
@@ -54,6 +57,8 @@ struct EntryTable {
 struct EntryValue {
     std::string name;
     std::int16_t value = -999;
+    // Whether the entry was found: a signed enumeration may really hold -999.
+    bool found = false;
 };
 
 // True when a quality, masked with 0xFC, is neither 192 nor 216.
