@@ -106,6 +106,22 @@ std::int32_t cls_VIDevice::fl_GetRegistersByTag(bool b_RegType, const std::strin
     return FAILED(hr) ? std::int32_t(hr) : 0;
 }
 
+std::int32_t cls_VIDevice::fl_GetRegistersByAddressIncludingUndefined(
+    bool b_RegType, std::int32_t l_StartAddress, std::int32_t l_RegCount,
+    std::vector<std::string>& ca_RegNames, std::vector<std::string>& ia_Addresses,
+    std::vector<std::string>& ca_RegUnits, std::vector<std::string>& ca_RegTypes) {
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    hv::SafeArray names, addresses, units, types;
+    const HRESULT hr = m_smDevice->GetRegisterByAddressIncludingUndefined(
+        b_RegType ? 1 : 0, B(std::to_string(l_StartAddress)).Get(), l_RegCount, names.Put(),
+        addresses.Put(), units.Put(), types.Put());
+    ca_RegNames = Texts(names);
+    ia_Addresses = Texts(addresses);
+    ca_RegUnits = Texts(units);
+    ca_RegTypes = Texts(types);
+    return FAILED(hr) ? std::int32_t(hr) : 0;
+}
+
 bool cls_VIDevice::fb_CheckBit(std::int32_t l_Value, std::int16_t i_Index) {
     if (i_Index < 0) return false;
     if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");

@@ -1,21 +1,19 @@
 // A form of text boxes bound through gdx's model: off line against the description alone, and
 // end to end against loopgate with the simulated HART transmitter.
-#include <QApplication>
 #include <QLineEdit>
-#include <QLocale>
 #include <QTest>
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/binding.h"
-#include "gdx/model/tests/model_fixture.h"
+#include "gdx/binding/tests/binding_fixture.h"
 
 namespace {
 
 using gdx_test::Variant;
 using hv::widgetpack::ctx_GDXTextBox;
 namespace b = gdx::binding;
-
-void Boxes(QWidget*, const QString&, const QString&, QMessageBox::Icon) {}
+using gdx_test::BindingEndToEnd;
+using gdx_test::BindingOffline;
 
 // One text box of the test form, bound to a register.
 ctx_GDXTextBox* Box(QWidget& form, const char* name, const char* tag, int kind = 0,
@@ -40,30 +38,6 @@ void Type(ctx_GDXTextBox* c, const QString& text) {
 QString Shown(ctx_GDXTextBox* c) {
     return c->findChild<QLineEdit*>("txt_TextBox")->text();
 }
-
-template <class Base>
-class WithWidgets : public Base {
-protected:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "gdx_binding_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            new QApplication(argc, argv);
-        }
-        QLocale::setDefault(QLocale::c());
-        hv::widgetpack::SetMessageBoxFunction(Boxes);
-        Base::SetUp();
-    }
-    void TearDown() override {
-        gdx::o_ActiveDevice().reset();
-        Base::TearDown();
-    }
-};
-
-using BindingOffline = WithWidgets<gdx_test::Model>;
-using BindingEndToEnd = WithWidgets<gdx_test::ModelEndToEnd>;
 
 TEST_F(BindingOffline, LoadTakesSupportUnitsAndLimitsFromTheDescription) {
     // A real limit of -999 is a limit, not "none".

@@ -38,13 +38,13 @@ namespace fs = std::filesystem;
 using gdx::Ctx;
 using hv::Variant;
 
-std::string ReadAll(const fs::path& p) {
+inline std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The lines of one [section] of an INI text.
-std::string Section(const std::string& text, const std::string& name) {
+inline std::string Section(const std::string& text, const std::string& name) {
     const size_t start = text.find("[" + name + "]");
     if (start == std::string::npos) return {};
     const size_t body = text.find('\n', start);
