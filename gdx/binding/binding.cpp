@@ -64,13 +64,6 @@ cls_VIDevice& Device() {
     return *d;
 }
 
-std::string DeviceText(const std::string& key, std::int32_t kind) {
-    cls_VIDevice& d = Device();
-    if (!Ctx().o_Language) return cls_Language::ReadableKey(key, kind);
-    return Ctx().o_Language->fc_GetDeviceCSRString(
-        {d.DevCSRRegFileHandle, d.DevCSREntriesFileHandle}, key, kind);
-}
-
 void SetHeader(QObject* c) {
     Set(c, "MessageHeader", Q(DeviceText(S(Get(c, "DeviceTag").toString()), kCsrRegister)));
     Set(c, "MsgDefault", Get(c, "MessageHeader"));
@@ -262,6 +255,13 @@ std::vector<std::int32_t> Longs(const hv::Variant& v) {
 }
 
 }  // namespace
+
+std::string DeviceText(const std::string& key, std::int32_t kind) {
+    cls_VIDevice& d = Device();
+    if (!Ctx().o_Language) return cls_Language::ReadableKey(key, kind);
+    return Ctx().o_Language->fc_GetDeviceCSRString(
+        {d.DevCSRRegFileHandle, d.DevCSREntriesFileHandle}, key, kind);
+}
 
 QVariant ToQVariant(const hv::Variant& v) {
     switch (v->vt) {

@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QVariant>
 
+#include <cstdint>
+#include <string>
+
 #include "platform/com/comptr.h"
 
 namespace gdx::binding {
@@ -15,6 +18,9 @@ void Set(QObject* c, const char* name, const QVariant& value);
 // Calls a Q_INVOKABLE or slot of as many arguments as are valid; its result, if any.
 QVariant Call(QObject* c, const char* method, const QVariant& a = {}, const QVariant& b = {},
               const QVariant& d = {});
+
+// The register (1) or entry (2) text of a key in the active device type's text files.
+std::string DeviceText(const std::string& key, std::int32_t kind);
 
 QVariant ToQVariant(const hv::Variant& v);
 hv::Variant ToComVariant(const QVariant& v);

@@ -1,5 +1,7 @@
 #include "gdx/binding/holding.h"
 
+#include "gdx/binding/editors.h"
+
 #include <QCloseEvent>
 #include <QDate>
 #include <QHBoxLayout>
@@ -154,7 +156,10 @@ Frm_Holding::Frm_Holding(QWidget* parent) : QWidget(parent) {
     connect(ctx_MSFlexHolding, &QTableWidget::cellDoubleClicked, this, [this](int row, int col) {
         if (row < 0 || row >= m_count) return;
         const std::string& type = m_types[size_t(row)];
-        if (IsBitField(type) || IsEnum(type)) return;  // the editors are not built here
+        if (IsBitField(type) || IsEnum(type)) {
+            if (auto editor = EditorFor(row)) editor->exec();
+            return;
+        }
         if (!m_readOnly && col == 2 && Txt_EditHReg->isEnabled())
             OpenEdit(ctx_MSFlexHolding->item(row, 2)->text());
     });
@@ -322,6 +327,24 @@ void Frm_Holding::Cmd_Read_Click() {
         g->setItem(k, 2, value);
     }
     g->setUpdatesEnabled(true);
+}
+
+std::unique_ptr<QDialog> Frm_Holding::EditorFor(int row) {
+    if (row < 0 || row >= m_count) return nullptr;
+    const std::string& type = m_types[size_t(row)];
+    const RegisterTable table{ctx_MSFlexHolding, Opt_Hex, Opt_Dec, this};
+    ctx_MSFlexHolding->setCurrentCell(row, 2);
+    if (IsBitField(type)) {
+        auto e = std::make_unique<dlg_BitFieldEdit>(table, this);
+        e->s_SetSource(true, type);
+        return e;
+    }
+    if (IsEnum(type)) {
+        auto e = std::make_unique<dlg_EnumFieldEdit>(table, this);
+        e->s_SetSource(true, type);
+        return e;
+    }
+    return nullptr;
 }
 
 std::string Frm_Holding::CellText(int index) const {

@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,9 @@ public:
     void s_CheckDataModified();
     // Whether a row (1..n) holds a change not yet stored.
     bool RowModified(int row) const;
+
+    // The editor of a bit-field or enumeration row (0-based), set up on it; null for other rows.
+    std::unique_ptr<QDialog> EditorFor(int row);
 
     void Cmd_Read_Click();
     void Cmd_Store_Click();

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "gdx/binding/editors.h"
 #include "gdx/binding/holding.h"
 #include "gdx/binding/tests/binding_fixture.h"
 
@@ -13,8 +14,28 @@ using gdx_test::Variant;
 
 class HoldingTable : public gdx_test::BindingEndToEnd {
 protected:
+    // The description lists Gauge-Config's bits out of order.
+    void ShuffleBits() {
+        const auto path = ini / "ysl2A0.ini";
+        std::string text = gdx_test::ReadAll(path);
+        for (auto [from, to] : {std::pair<std::string, std::string>{"Entry0=Invert level,0",
+                                                                    "Entry0=Temperature on,1"},
+                                {"Entry1=Temperature on,1", "Entry1=Invert level,0"}}) {
+            ASSERT_NE(text.find(from), std::string::npos);
+            text.replace(text.find(from), from.size(), to);
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    int Row(const char* id) {
+        QTableWidget* g = table->ctx_MSFlexHolding;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, 1)->text() == id) return r;
+        return -1;
+    }
     void Open() {
+        ASSERT_NO_FATAL_FAILURE(ShuffleBits());
         ASSERT_NO_FATAL_FAILURE(Start());
+        sim->Command("setvalue hreg Gauge-Config 3");
         user->SetActiveDevice(1);
         gdx::SetSession(std::move(user));
         sim->Command("setvalue hreg Gauge-Offset 10");
@@ -26,14 +47,11 @@ protected:
         ASSERT_GE(gauge, 0);
         table->Ctx_RegStartPrefix->setCurrentIndex(gauge);
         table->Cmd_Read_Click();
-        QTableWidget* g = table->ctx_MSFlexHolding;
-        for (int r = 0; r < g->rowCount(); ++r) {
-            if (g->item(r, 1)->text() == "Gauge-Damping") damping = r;
-            if (g->item(r, 1)->text() == "Gauge-Offset") offset = r;
-        }
+        damping = Row("Gauge-Damping");
+        offset = Row("Gauge-Offset");
         ASSERT_GE(damping, 0);
         ASSERT_GE(offset, 0);
-        EXPECT_EQ(g->rowCount(), 4);  // every register of the prefix
+        EXPECT_EQ(table->ctx_MSFlexHolding->rowCount(), 4);  // every register of the prefix
         ASSERT_TRUE(WaitShown(damping, "100"));
         ASSERT_TRUE(WaitShown(offset, "10"));
     }
@@ -127,6 +145,61 @@ TEST_F(HoldingTable, BadQualityReplacesTheShownValue) {
     Report(damping, 5, 24);
     EXPECT_EQ(Cell(damping), "CFail");
     EXPECT_EQ(Cell(offset), "10");
+}
+
+TEST_F(HoldingTable, BitFieldEditorNamesBitsInAnyOrderAndWritesTheRow) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const int config = Row("Gauge-Config");
+    ASSERT_GE(config, 0);
+    ASSERT_TRUE(WaitShown(config, "3"));
+    table->Opt_Hex->setChecked(true);
+    auto editor = table->EditorFor(config);
+    auto* bits = dynamic_cast<gdx::binding::dlg_BitFieldEdit*>(editor.get());
+    ASSERT_TRUE(bits);
+    QListWidget* list = bits->lst_BitField;
+    ASSERT_EQ(list->count(), 32);
+    EXPECT_EQ(list->item(0)->text(), "0, Invert level");
+    EXPECT_EQ(list->item(1)->text(), "1, Temperature on");
+    EXPECT_EQ(list->item(3)->text(), "3, Undefined");
+    EXPECT_TRUE(list->item(0)->isSelected());
+    EXPECT_TRUE(list->item(1)->isSelected());
+    EXPECT_FALSE(list->item(4)->isSelected());
+    list->item(4)->setSelected(true);
+    bits->Cmd_Ok->click();
+    EXPECT_EQ(Cell(config), " (Hex)  0x13");
+    EXPECT_TRUE(table->RowModified(config + 1));
+    table->Cmd_Store_Click();
+    EXPECT_NE(Value("Gauge-Config").find("19"), std::string::npos) << Value("Gauge-Config");
+
+    // The value with only the sign bit set comes back unchanged.
+    EXPECT_EQ(gdx::binding::ValueText(std::int32_t(0x80000000), true), " (Hex)  0x80000000");
+    std::int32_t v = 0;
+    ASSERT_TRUE(gdx::binding::ParseValueText(" (Hex)  0x80000000", true, v));
+    EXPECT_EQ(v, std::int32_t(0x80000000));
+}
+
+TEST_F(HoldingTable, EnumEditorSelectsTheValueAndWritesTheChoice) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    user->SetActiveDevice(1);
+    gdx::SetSession(std::move(user));
+    sim->Command("setvalue hreg Modbus-Parity 1");
+    table = std::make_unique<Frm_Holding>();
+    table->show();
+    table->Ctx_RegStartPrefix->setCurrentIndex(table->Ctx_RegStartPrefix->findText("Modbus"));
+    table->Cmd_Read_Click();
+    const int parity = Row("Modbus-Parity");
+    ASSERT_GE(parity, 0);
+    ASSERT_TRUE(WaitShown(parity, "1"));
+    auto editor = table->EditorFor(parity);
+    auto* e = dynamic_cast<gdx::binding::dlg_EnumFieldEdit*>(editor.get());
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->cmb_Enum->count(), 3);
+    EXPECT_EQ(e->cmb_Enum->currentData().toInt(), 1);
+    e->cmb_Enum->setCurrentIndex(e->cmb_Enum->findData(2));
+    e->Cmd_Ok->click();
+    EXPECT_EQ(Cell(parity), "2");
+    table->Cmd_Store_Click();
+    EXPECT_NE(Value("Modbus-Parity").find("2"), std::string::npos) << Value("Modbus-Parity");
 }
 
 }  // namespace
