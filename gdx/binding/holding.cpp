@@ -79,16 +79,16 @@ void Report(std::int32_t number, const std::string& key, const std::string& obje
 
 }  // namespace
 
-Frm_Holding::Frm_Holding(QWidget* parent) : QWidget(parent) {
+Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input(input) {
     AskUnstoredChanges = [this] {
         return QMessageBox::question(this, Q(Ctx().ProgramTitle),
                                      AppQ("APPID_UNSTOREDCHANGES_MSGTEXT"),
                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
-    setObjectName("Frm_Holding");
+    setObjectName(input ? "Frm_InputReg" : "Frm_Holding");
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(AppQ("APPID_COMMON_VIEWHOLDINGREGS"));
+    setWindowTitle(AppQ(input ? "APPID_COMMON_VIEWINPUTREGS" : "APPID_COMMON_VIEWHOLDINGREGS"));
     Opt_Name = new QRadioButton(AppQ("APPID_COMMON_OPTNAME"), this);
     Opt_Num = new QRadioButton(AppQ("APPID_COMMON_OPTNUMBER"), this);
     Ctx_RegStartPrefix = new QComboBox(this);
@@ -109,7 +109,7 @@ Frm_Holding::Frm_Holding(QWidget* parent) : QWidget(parent) {
              {Txt_RegCount, "Txt_RegCount"},
              {Opt_Dec, "Opt_Dec"},
              {Opt_Hex, "Opt_Hex"},
-             {ctx_MSFlexHolding, "ctx_MSFlexHolding"},
+             {ctx_MSFlexHolding, input ? "ctx_MSFlexInputReg" : "ctx_MSFlexHolding"},
              {Txt_EditHReg, "Txt_EditHReg"},
              {Cmd_Read, "Cmd_Read"},
              {Cmd_Store, "Cmd_Store"},
@@ -160,7 +160,7 @@ Frm_Holding::Frm_Holding(QWidget* parent) : QWidget(parent) {
             if (auto editor = EditorFor(row)) editor->exec();
             return;
         }
-        if (!m_readOnly && col == 2 && Txt_EditHReg->isEnabled())
+        if (!m_input && !m_readOnly && col == 2 && Txt_EditHReg->isEnabled())
             OpenEdit(ctx_MSFlexHolding->item(row, 2)->text());
     });
 
@@ -174,17 +174,19 @@ Frm_Holding::Frm_Holding(QWidget* parent) : QWidget(parent) {
     Opt_Dec->setChecked(true);
     NameView();
     m_device = o_ActiveDevice();
+    Cmd_Store->setVisible(!input);
     if (m_device) {
         m_callback = connect(m_device.get(), &cls_VIDevice::Callback, this,
                              [this](const hv::Variant& v, std::int32_t, std::int32_t group,
                                     std::int32_t n, const hv::Variant& items,
                                     const hv::Variant& q) { OnCallback(v, group, n, items, q); });
-        m_lock = connect(m_device.get(), &cls_VIDevice::DeviceLock, this, [this](bool state) {
-            if (state == m_readOnly) return;
-            m_readOnly = state;
-            Cmd_Read_Click();
-        });
-        m_readOnly = m_device->DeviceReadOnly;
+        if (!input)
+            m_lock = connect(m_device.get(), &cls_VIDevice::DeviceLock, this, [this](bool state) {
+                if (state == m_readOnly) return;
+                m_readOnly = state;
+                Cmd_Read_Click();
+            });
+        m_readOnly = input || m_device->DeviceReadOnly;
     }
 }
 
@@ -195,6 +197,7 @@ Frm_Holding::~Frm_Holding() {
 }
 
 void Frm_Holding::closeEvent(QCloseEvent* event) {
+    if (m_input) return event->accept();
     for (int r = 1; r <= m_count; ++r)
         if (RowModified(r)) {
             // Without an answer of Yes the window stays open.
@@ -214,12 +217,13 @@ bool Frm_Holding::RowModified(int row) const {
 void Frm_Holding::DestroyGroup() {
     if (!m_groupCreated) return;
     m_groupCreated = false;
-    if (auto d = o_ActiveDevice()) d->s_DestroyGroup(kHoldingGroup, kHoldingGroupId);
+    if (auto d = o_ActiveDevice()) d->s_DestroyGroup(GroupName(), GroupId());
 }
 
 void Frm_Holding::NameView() {
     if (Ctx_RegStartPrefix->count() == 0) {
-        for (const std::string& p : Ctx().ca_HoldingRegisterPrefixes)
+        for (const std::string& p :
+             m_input ? Ctx().ca_InputRegisterPrefixes : Ctx().ca_HoldingRegisterPrefixes)
             Ctx_RegStartPrefix->addItem(Q(p));
         if (Ctx_RegStartPrefix->count() > 0) Ctx_RegStartPrefix->setCurrentIndex(0);
     }
@@ -236,7 +240,8 @@ void Frm_Holding::NumberView() {
 
 void Frm_Holding::ViewMessage() {
     ShowPlainBox(AppText("APPID_FRMINPUTREGS_MSGENTERVALIDVALUES"),
-                 AppText("APPID_COMMON_HOLDING_REGISTERS"), BoxIcon::Information);
+                 AppText(m_input ? "APPID_MSG_INPUT_REGISTERS" : "APPID_COMMON_HOLDING_REGISTERS"),
+                 BoxIcon::Information);
 }
 
 void Frm_Holding::Cmd_Read_Click() {
@@ -262,27 +267,31 @@ void Frm_Holding::Cmd_Read_Click() {
     std::vector<std::string> names, addresses, units, types;
     std::int32_t r = 0;
     if (nameView) {
-        r = m_device->fl_GetRegistersByTag(true, S(Ctx_RegStartPrefix->currentText()), "10", names,
-                                           addresses, units, types);
+        r = m_device->fl_GetRegistersByTag(!m_input, S(Ctx_RegStartPrefix->currentText()), "10",
+                                           names, addresses, units, types);
     } else {
         const std::string start = S(Txt_RegStart->text());
         const double s = hv::forms::Val(start);
-        if (!gfv_ContainsNoLetters(start) || !gfv_IsValidNumber(start) ||
+        if ((!m_input && !gfv_ContainsNoLetters(start)) || !gfv_IsValidNumber(start) ||
             start.find('.') != std::string::npos || s < 0 || s > 65535)
             return ViewMessage();
-        r = m_device->fl_GetRegistersByAddressIncludingUndefined(true, std::int32_t(s), count,
+        r = m_device->fl_GetRegistersByAddressIncludingUndefined(!m_input, std::int32_t(s), count,
                                                                  names, addresses, units, types);
     }
-    if (r != 0) return Report(r, "APPID_GET_HOLDING_REG_FAILED");
+    if (r != 0)
+        return Report(r,
+                      m_input ? "APPID_ERRSTR_GET_INP_REG_FAILED" : "APPID_GET_HOLDING_REG_FAILED");
     int n = 0;
     while (size_t(n) < addresses.size() && !addresses[size_t(n)].empty()) ++n;
     if (n < 1) return;
     std::vector<std::string> groupAddresses{""};
     groupAddresses.insert(groupAddresses.end(), addresses.begin(), addresses.begin() + n);
-    const std::vector<std::int32_t> kinds(size_t(n) + 1, 0);
-    r = m_device->fl_CreateGroupByAddress(kHoldingGroup, kHoldingGroupId, kHoldingGroupId,
-                                          groupAddresses, kinds, kHoldingGroupId, std::int16_t(n));
-    if (r != 0) return Report(r, "APPID_ERRSTR_READ_HLD_REG_FAILED");
+    const std::vector<std::int32_t> kinds(size_t(n) + 1, m_input ? 1 : 0);
+    r = m_device->fl_CreateGroupByAddress(GroupName(), GroupId(), GroupId(), groupAddresses, kinds,
+                                          GroupId(), std::int16_t(n));
+    if (r != 0)
+        return Report(
+            r, m_input ? "APPID_ERRSTR_READ_INP_REG_FAILED" : "APPID_ERRSTR_READ_HLD_REG_FAILED");
     m_groupCreated = true;
     m_count = n;
     m_names.assign(names.begin(), names.begin() + n);
@@ -332,16 +341,16 @@ void Frm_Holding::Cmd_Read_Click() {
 std::unique_ptr<QDialog> Frm_Holding::EditorFor(int row) {
     if (row < 0 || row >= m_count) return nullptr;
     const std::string& type = m_types[size_t(row)];
-    const RegisterTable table{ctx_MSFlexHolding, Opt_Hex, Opt_Dec, this};
+    const RegisterTable table{ctx_MSFlexHolding, Opt_Hex, Opt_Dec, m_input ? nullptr : this};
     ctx_MSFlexHolding->setCurrentCell(row, 2);
     if (IsBitField(type)) {
         auto e = std::make_unique<dlg_BitFieldEdit>(table, this);
-        e->s_SetSource(true, type);
+        e->s_SetSource(!m_input, type);
         return e;
     }
     if (IsEnum(type)) {
         auto e = std::make_unique<dlg_EnumFieldEdit>(table, this);
-        e->s_SetSource(true, type);
+        e->s_SetSource(!m_input, type);
         return e;
     }
     return nullptr;
@@ -351,8 +360,10 @@ std::string Frm_Holding::CellText(int index) const {
     const hv::Variant& v = m_current[size_t(index)];
     const std::string text = v.ToString();
     const std::string& id = m_names[size_t(index)];
-    if (m_types[size_t(index)] == "FLOAT" || Opt_Dec->isChecked() || !gfv_ContainsNoLetters(text) ||
-        id == "HART-Date" || id == "HART-Descriptor" || id == "HART-Tag" || id == "HART-Message")
+    if (m_types[size_t(index)] == "FLOAT" || Opt_Dec->isChecked()) return text;
+    // The holding table shows texts as they stand; the input table has no such registers.
+    if (!m_input && (!gfv_ContainsNoLetters(text) || id == "HART-Date" || id == "HART-Descriptor" ||
+                     id == "HART-Tag" || id == "HART-Message"))
         return text;
     return " (Hex)  0x" + Hex(v.ToLong());
 }
@@ -365,10 +376,10 @@ void Frm_Holding::RedrawValues() {
 
 void Frm_Holding::OnCallback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
                              const hv::Variant& items, const hv::Variant& qualities) {
-    if (groupId != kHoldingGroupId || !m_groupCreated) return;
+    if (groupId != GroupId() || !m_groupCreated) return;
     m_device = o_ActiveDevice();
-    Txt_EditHReg->setEnabled(true);
-    Txt_EditHReg->setReadOnly(false);
+    Txt_EditHReg->setEnabled(!m_input);
+    Txt_EditHReg->setReadOnly(m_input);
     ctx_MSFlexHolding->setEnabled(true);
     const std::vector<hv::Variant> v = ArrayElements(*values.Get());
     const std::vector<hv::Variant> k = ArrayElements(*items.Get());
@@ -389,7 +400,7 @@ void Frm_Holding::OnCallback(const hv::Variant& values, std::int32_t groupId, st
         // The device's value of this register, the reference that a user change differs from.
         m_baseline[slot] = v[i];
         m_hasValue[slot] = true;
-        m_device->fc_GetRegisterType(m_names[slot], 0);
+        m_device->fc_GetRegisterType(m_names[slot], m_input ? 1 : 0);
         if (Ctx().gl_LastError != 0) {
             m_dataReady = true;
             return Report(Ctx().gl_LastError, "APPID_COMMON_FAILEDTOGETREGTYPE");
@@ -536,7 +547,7 @@ bool Frm_Holding::eventFilter(QObject* watched, QEvent* event) {
                 return false;
         }
     }
-    if (watched == ctx_MSFlexHolding) {
+    if (watched == ctx_MSFlexHolding && !m_input) {
         QTableWidget* g = ctx_MSFlexHolding;
         if (!Txt_EditHReg->isEnabled()) return false;
         const int k = key->key();
@@ -561,7 +572,7 @@ bool Frm_Holding::eventFilter(QObject* watched, QEvent* event) {
 
 void Frm_Holding::Cmd_Store_Click() {
     m_device = o_ActiveDevice();
-    if (!m_device) return;
+    if (!m_device || m_input) return;
     if (m_device->DeviceReadOnly) {
         ShowPlainBox(AppText("APPID_FRMHOLDING_MSGWRITEPROTECTED"), Ctx().ProgramTitle,
                      BoxIcon::Warning);

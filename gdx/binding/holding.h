@@ -31,14 +31,16 @@ class cls_VIDevice;
 
 namespace gdx::binding {
 
-// The read group of the holding table: name and its transaction, group and cancel id.
+// The read groups of the tables: name and its transaction, group and cancel id.
 inline constexpr const char* kHoldingGroup = "HOLDR";
 inline constexpr std::int32_t kHoldingGroupId = 80;
+inline constexpr const char* kInputGroup = "INPUT";
+inline constexpr std::int32_t kInputGroupId = 70;
 
 class Frm_Holding : public QWidget {
     Q_OBJECT
 public:
-    explicit Frm_Holding(QWidget* parent = nullptr);
+    explicit Frm_Holding(QWidget* parent = nullptr) : Frm_Holding(parent, false) {}
     ~Frm_Holding() override;
 
     // The row takes a new value text (from an editor): marked modified, validated and kept.
@@ -71,6 +73,8 @@ public:
     QPushButton* Cmd_Close;
 
 protected:
+    // The input-register twin: read only, its own group, no store.
+    Frm_Holding(QWidget* parent, bool input);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -91,6 +95,10 @@ private:
     void DestroyGroup();
     void ViewMessage();
 
+    const char* GroupName() const { return m_input ? kInputGroup : kHoldingGroup; }
+    std::int32_t GroupId() const { return m_input ? kInputGroupId : kHoldingGroupId; }
+
+    bool m_input = false;
     std::shared_ptr<cls_VIDevice> m_device;
     std::vector<std::string> m_names, m_addresses, m_units, m_types;
     int m_count = 0;
@@ -103,6 +111,14 @@ private:
     bool m_readOnly = false;
     int m_editRow = 0;
     QMetaObject::Connection m_callback, m_lock;
+};
+
+// Frm_InputReg: the input registers of the active device, shown through the read group
+// "INPUT"; bit-field and enumeration rows open their editors for viewing only.
+class Frm_InputReg : public Frm_Holding {
+    Q_OBJECT
+public:
+    explicit Frm_InputReg(QWidget* parent = nullptr) : Frm_Holding(parent, true) {}
 };
 
 }  // namespace gdx::binding

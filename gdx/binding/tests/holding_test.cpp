@@ -203,3 +203,53 @@ TEST_F(HoldingTable, EnumEditorSelectsTheValueAndWritesTheChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HoldingTable, InputTableShowsValuesAndOpensEditorsForViewingOnly) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    user->SetActiveDevice(1);
+    gdx::SetSession(std::move(user));
+    auto input = std::make_unique<gdx::binding::Frm_InputReg>();
+    input->show();
+    EXPECT_FALSE(input->Cmd_Store->isVisible());
+    input->Ctx_RegStartPrefix->setCurrentIndex(input->Ctx_RegStartPrefix->findText("Gauge"));
+    input->Cmd_Read_Click();
+    QTableWidget* g = input->ctx_MSFlexHolding;
+    EXPECT_EQ(g->objectName(), "ctx_MSFlexInputReg");
+    int level = -1, status = -1;
+    for (int r = 0; r < g->rowCount(); ++r) {
+        if (g->item(r, 1)->text() == "Gauge-Level16") level = r;
+        if (g->item(r, 1)->text() == "Gauge-Status") status = r;
+    }
+    ASSERT_GE(level, 0);
+    ASSERT_GE(status, 0);
+    const auto shown = [&](int row) {
+        const QString t = g->item(row, 2)->text();
+        return !t.isEmpty() && t != "CFail";
+    };
+    ASSERT_EQ(hv::forms::WaitFor([&] { return shown(level) && shown(status); },
+                                 std::chrono::seconds(60), &gdx::Ctx().gb_EndProgram),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(g->item(level, 2)->background().color(), input->palette().color(QPalette::Button));
+    // No key opens an edit box.
+    g->setFocus();
+    g->setCurrentCell(level, 2);
+    QTest::keyClick(g, Qt::Key_F2);
+    EXPECT_FALSE(input->Txt_EditHReg->isVisible());
+
+    const std::int32_t value = g->item(status, 2)->text().toInt();
+    auto editor = input->EditorFor(status);
+    auto* bits = dynamic_cast<gdx::binding::dlg_BitFieldEdit*>(editor.get());
+    ASSERT_TRUE(bits);
+    EXPECT_EQ(bits->lst_BitField->count(), 16);  // SBT
+    EXPECT_FALSE(bits->Cmd_Ok->isVisibleTo(bits));
+    EXPECT_EQ(bits->SelectedValue(), value);
+    // A click changes nothing.
+    QListWidgetItem* line = bits->lst_BitField->item(3);
+    line->setSelected(!line->isSelected());
+    emit bits->lst_BitField->itemClicked(line);
+    EXPECT_EQ(bits->SelectedValue(), value);
+}
+
+}  // namespace
