@@ -7,6 +7,11 @@
 #include "gdx/binding/binding.h"
 #include "gdx/binding/tests/binding_fixture.h"
 
+// fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
 namespace {
 
 using gdx_test::Variant;
