@@ -88,6 +88,16 @@ void SetEntries(QObject* c, const EntryTable& t, const char* clear, const char* 
         Call(c, add, Q(DeviceText(t.names[size_t(i)], kCsrEntries)), int(t.values[size_t(i)]));
 }
 
+// A register without a unit code is not in the description; otherwise its unit becomes the
+// control's device and default unit.
+bool DeviceUnitFound(QObject* c, const RegisterDefaults& def) {
+    Set(c, "DeviceTagNotFound", def.unit == -999);
+    if (def.unit == -999) return false;
+    Set(c, "DefaultUnit", def.unit);
+    Set(c, "DeviceUnit", def.unit);
+    return true;
+}
+
 // The settings of one kind of control, in the order of the page load.
 void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
     const auto readOnly = [&] { Set(c, "ReadOnly", d.DeviceReadOnly); };
@@ -99,12 +109,7 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         SetUnitCaption(c);
         const RegisterDefaults def = d.ft_GetDefaultValues(tag, regType);
         Set(c, "OutputUnit", unitType >= 0 && unitType <= 5 ? ChosenUnit(unitType) : def.unit);
-        if (def.unit == -999) {
-            Set(c, "DeviceTagNotFound", true);
-        } else {
-            Set(c, "DeviceTagNotFound", false);
-            Set(c, "DefaultUnit", def.unit);
-            Set(c, "DeviceUnit", def.unit);
+        if (DeviceUnitFound(c, def)) {
             if (def.hasMinimum && def.hasMaximum) {
                 Set(c, "InvalidEntryEnable", true);
                 Set(c, "MinValue", def.minimum);
@@ -164,12 +169,7 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
                                            : Get(c, "DefaultUnit"));
         SetUnitCaption(c);
         const RegisterDefaults def = d.ft_GetDefaultValues(tag, regType);
-        if (def.unit == -999) {
-            Set(c, "DeviceTagNotFound", true);
-        } else {
-            Set(c, "DeviceTagNotFound", false);
-            Set(c, "DefaultUnit", def.unit);
-            Set(c, "DeviceUnit", def.unit);
+        if (DeviceUnitFound(c, def)) {
             Set(c, "MinValue", def.minimum);
             Set(c, "MaxValue", def.maximum);
         }

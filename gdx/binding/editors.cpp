@@ -100,7 +100,7 @@ bool ParseValueText(const std::string& text, bool hex, std::int32_t& value) {
 }
 
 dlg_BitFieldEdit::dlg_BitFieldEdit(const RegisterTable& table, QWidget* parent)
-    : QDialog(parent), m_table(table) {
+    : RowEditor(table, parent) {
     setObjectName("dlg_BitFieldEdit");
     setWindowTitle(AppQ("APPID_DLGBITFIELD"));
     lst_BitField = new QListWidget(this);
@@ -116,7 +116,7 @@ dlg_BitFieldEdit::dlg_BitFieldEdit(const RegisterTable& table, QWidget* parent)
     connect(Cmd_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool dlg_BitFieldEdit::ReadOnly() const {
+bool RowEditor::ReadOnly() const {
     return !m_source || !o_ActiveDevice() || o_ActiveDevice()->DeviceReadOnly;
 }
 
@@ -179,7 +179,7 @@ void dlg_BitFieldEdit::Ok() {
 }
 
 dlg_EnumFieldEdit::dlg_EnumFieldEdit(const RegisterTable& table, QWidget* parent)
-    : QDialog(parent), m_table(table) {
+    : RowEditor(table, parent) {
     setObjectName("dlg_EnumFieldEdit");
     setWindowTitle(AppQ("APPID_DLGENUMFIELDEDIT"));
     lbl_Enum = new QLabel("ENUM Register", this);
@@ -194,10 +194,6 @@ dlg_EnumFieldEdit::dlg_EnumFieldEdit(const RegisterTable& table, QWidget* parent
     connect(cmb_Enum, &QComboBox::activated, this, &dlg_EnumFieldEdit::Clicked);
     connect(Cmd_Ok, &QPushButton::clicked, this, &dlg_EnumFieldEdit::Ok);
     connect(Cmd_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-bool dlg_EnumFieldEdit::ReadOnly() const {
-    return !m_source || !o_ActiveDevice() || o_ActiveDevice()->DeviceReadOnly;
 }
 
 void dlg_EnumFieldEdit::s_SetSource(bool b_Source, const std::string&) {

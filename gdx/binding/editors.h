@@ -36,7 +36,21 @@ std::string ValueText(std::int32_t value, bool hex);
 // Reads a row's value text back; false when it holds no value.
 bool ParseValueText(const std::string& text, bool hex, std::int32_t& value);
 
-class dlg_BitFieldEdit : public QDialog {
+// What both editors keep of the row they opened on.
+class RowEditor : public QDialog {
+    Q_OBJECT
+protected:
+    RowEditor(const RegisterTable& table, QWidget* parent) : QDialog(parent), m_table(table) {}
+    // Opened from the input table, or the device is write-protected.
+    bool ReadOnly() const;
+
+    RegisterTable m_table;
+    bool m_source = false;
+    std::int32_t m_value = 0;
+    int m_row = -1;
+};
+
+class dlg_BitFieldEdit : public RowEditor {
     Q_OBJECT
 public:
     explicit dlg_BitFieldEdit(const RegisterTable& table, QWidget* parent = nullptr);
@@ -51,15 +65,9 @@ public:
 private:
     void Clicked();
     void Ok();
-    bool ReadOnly() const;
-
-    RegisterTable m_table;
-    bool m_source = false;
-    std::int32_t m_value = 0;
-    int m_row = -1;
 };
 
-class dlg_EnumFieldEdit : public QDialog {
+class dlg_EnumFieldEdit : public RowEditor {
     Q_OBJECT
 public:
     explicit dlg_EnumFieldEdit(const RegisterTable& table, QWidget* parent = nullptr);
@@ -73,12 +81,6 @@ public:
 private:
     void Clicked();
     void Ok();
-    bool ReadOnly() const;
-
-    RegisterTable m_table;
-    bool m_source = false;
-    std::int32_t m_value = 0;
-    int m_row = -1;
 };
 
 }  // namespace gdx::binding
