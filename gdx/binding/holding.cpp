@@ -20,6 +20,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/windowstate.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
@@ -187,13 +188,30 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
                 Cmd_Read_Click();
             });
         m_readOnly = input || m_device->DeviceReadOnly;
+        // The device's forms close, and this window with them (passing the question on
+        // unstored changes).
+        for (auto signal : {&cls_VIDevice::CloseConfigForms, &cls_VIDevice::CloseDeviceForms})
+            m_closers.push_back(connect(m_device.get(), signal, this, &QWidget::close));
     }
+    if (auto& settings = Ctx().o_AppSettings) {
+        settings->FormCount(std::int16_t(settings->FormCount() + 1));
+        settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() + 1));
+        m_exitServiceMode = settings->OnExitServiceMode([this] { close(); });
+    }
+    fl_LoadWindowState(this);
 }
 
 Frm_Holding::~Frm_Holding() {
     disconnect(m_callback);
     disconnect(m_lock);
+    for (const auto& c : m_closers) disconnect(c);
     DestroyGroup();
+    if (auto& settings = Ctx().o_AppSettings) {
+        settings->RemoveExitServiceMode(m_exitServiceMode);
+        settings->FormCount(std::int16_t(settings->FormCount() - 1));
+        settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() - 1));
+    }
+    fl_SaveWindowState(this);
 }
 
 void Frm_Holding::closeEvent(QCloseEvent* event) {

@@ -111,6 +111,8 @@ private:
     bool m_readOnly = false;
     int m_editRow = 0;
     QMetaObject::Connection m_callback, m_lock;
+    std::vector<QMetaObject::Connection> m_closers;
+    int m_exitServiceMode = -1;
 };
 
 // Frm_InputReg: the input registers of the active device, shown through the read group

@@ -105,11 +105,23 @@ TEST_F(HoldingTable, StoresOnlyTheRowTheUserChanged) {
     Report(damping, 43, 192);
     EXPECT_EQ(Cell(damping), "77");
 
+    // The end of service mode asks before unstored changes are lost; No keeps the window.
+    EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), 1);
+    bool asked = false;
+    table->AskUnstoredChanges = [&] { return !(asked = true); };
+    gdx::Ctx().o_AppSettings->s_RaiseExitServiceMode();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(table->isVisible());
+
     table->Cmd_Store_Click();
     EXPECT_NE(Value("Gauge-Damping").find("77"), std::string::npos);
     EXPECT_NE(Value("Gauge-Offset").find("123"), std::string::npos);
     EXPECT_FALSE(table->RowModified(damping + 1));
     ASSERT_TRUE(WaitShown(damping, "77"));
+    gdx::Ctx().o_AppSettings->s_RaiseExitServiceMode();
+    EXPECT_FALSE(table->isVisible());
+    table.reset();
+    EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), 0);
 }
 
 TEST_F(HoldingTable, HexViewRedrawsAndReadsEntriesInTheShownBase) {
