@@ -76,6 +76,7 @@ TEST_F(BindingOffline, LoadTakesSupportUnitsAndLimitsFromTheDescription) {
     EXPECT_EQ(offset->property("DeviceUnit").toInt(), 0);  // mm
     EXPECT_EQ(offset->property("OutputUnit").toInt(), 0);
     EXPECT_EQ(offset->property("MsgCfail").toString(), "MSG_CFAIL");
+    EXPECT_EQ(offset->property("MessageHeader").toString(), offset->property("MsgDefault"));
 
     EXPECT_FALSE(display->property("InvalidEntryEnable").toBool());
     EXPECT_EQ(display->property("MinValue").toDouble(), 3.0);
