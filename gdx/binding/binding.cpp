@@ -12,6 +12,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
+#include "gdx/core/msgtexts.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/sink.h"
@@ -29,33 +30,8 @@ bool IsBoundName(const QString& name) {
     return name.left(3).toLower() == "ctx";
 }
 
-// The message texts that the page load hands to the controls, by property name.
-std::string MessageText(const char* name) {
-    static const std::pair<const char*, const char*> keys[] = {
-        {"MsgCfail", "MSG_CFAIL"},
-        {"MsgDataChanged", "MSG_DATACHANGED"},
-        {"MsgDataNotAvailable", "MSG_COMMON_DATANOTAVAILABLE"},
-        {"MsgDefault", "MSG_DEFAULT"},
-        {"MsgDeviceTagNotFound", "MSG_DEVICETAGNOTFOUND"},
-        {"MsgInvalidValue", "MSG_INVALIDVALUE"},
-        {"MsgStatusNotOK", "MSG_STATUSNOTOK"},
-        {"MsgInvalidEntry", "MSG_INVALIDENTRY"},
-        {"MsgInvalidEntryForText", "MSG_INVALIDENTRYFORTEXT"},
-        {"MsgInvalidEntryTo", "MSG_INVALIDENTRYTO"},
-        {"MsgInvalidEntryNAN", "APPID_COMMON_PLSENTERNUMERICVALUES"},
-        {"MsgUndefined", "MSG_GDXIMAGE_UNDEFINED"},
-        {"MsgBit", "MSG_GDXIMAGE_BIT"},
-        {"MsgGDXImageStatusText", "APPID_COMMON_STATUS"},
-        {"MsgGDXImageStatusOK", "MSG_GDXIMAGE_STATUS_OK"},
-        {"MsgGdxImageDefaultHeader", "MSG_GDXIMAGE_DEFAULTHEADER"},
-    };
-    for (const auto& [property, key] : keys)
-        if (std::string_view(property) == name) return AppText(key);
-    return {};
-}
-
 void SetMessages(QObject* c, std::initializer_list<const char*> names) {
-    for (const char* n : names) Set(c, n, Q(MessageText(n)));
+    for (const char* n : names) Set(c, n, Q(fc_MessageText(n)));
 }
 
 cls_VIDevice& Device() {
@@ -191,9 +167,9 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         SetMessages(c, {"MsgCfail", "MsgDataNotAvailable", "MsgDeviceTagNotFound", "MsgStatusNotOK",
                         "MsgUndefined", "MsgBit"});
         Set(c, "MessageHeader", Q(DeviceText(tag, kCsrRegister)));
-        Set(c, "MsgDefault", Q(MessageText("MsgGdxImageDefaultHeader")));
-        Set(c, "MsgStatusOK", Q(MessageText("MsgGDXImageStatusOK")));
-        Set(c, "StatusText", Q(MessageText("MsgGDXImageStatusText")));
+        Set(c, "MsgDefault", Q(fc_MessageText("MsgGdxImageDefaultHeader")));
+        Set(c, "MsgStatusOK", Q(fc_MessageText("MsgGDXImageStatusOK")));
+        Set(c, "StatusText", Q(fc_MessageText("MsgGDXImageStatusText")));
     } else {
         return;
     }
