@@ -1,0 +1,208 @@
+// The communication settings window against the real loopgate and busgate, with the simulated
+// HART transmitter on a pseudo-terminal that the machine's port list shows as a USB port.
+#include "gdx/comm/commsettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <cstdlib>
+
+#include "gdx/comm/channel.h"
+#include "gdx/comm/serialenum.h"
+#include "gdx/core/ui/tests/support.h"
+#include "gdx/model/tests/model_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gdx_test;
+
+class CommSettings : public Model {
+protected:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ::setenv("HV_BUILD_DIR", HV_TEST_BUILD_DIR, 0);
+        ::setenv("HV_SOURCE_DIR", HV_TEST_SOURCE_DIR, 0);
+        static int argc = 1;
+        static char name[] = "gdx_commsettings_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        Model::SetUp();
+        ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
+        sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "hartsim",
+            std::vector<std::string>{"--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(),
+                                     "--no-hartip"});
+        ASSERT_FALSE(sim->Pty().empty());
+        // The machine: ttyUSB0 is the simulator's line, ttyUSB1 a port whose node is gone.
+        const fs::path sys = hv::testing::Root() / "sys", dev = hv::testing::Root() / "dev";
+        for (const char* tty : {"ttyUSB0", "ttyUSB1"}) {
+            const fs::path usb = sys / "devices/usb1" / tty;
+            fs::create_directories(usb / "if" / tty);
+            std::ofstream(usb / "idVendor") << "0403\n";
+            std::ofstream(usb / "product") << "HART Modem " << tty << "\n";
+            fs::create_directories(sys / "class/tty");
+            fs::create_directory_symlink(usb / "if" / tty, sys / "class/tty" / tty);
+            fs::create_directory_symlink(usb / "if", usb / "if" / tty / "device");
+        }
+        fs::create_directories(dev / "serial/by-id");
+        fs::create_symlink(sim->Pty(), dev / "ttyUSB0");
+        fs::create_symlink("../../ttyUSB0", dev / "serial/by-id/usb-Sim_HART_Modem-if00-port0");
+        gdx::MachineSerialRoots() = {sys, dev};
+        simPort = (dev / "serial/by-id/usb-Sim_HART_Modem-if00-port0").string();
+        plainPort = (dev / "ttyUSB0").string();
+        gonePort = (dev / "ttyUSB1").string();
+        // A box that no case expects is recorded and answered, never left open.
+        answerer = std::make_unique<gdx::test::ModalAnswerer>();
+    }
+    void TearDown() override {
+        answerer.reset();
+        form.reset();
+        Model::TearDown();
+    }
+    // Modbus and HART servers at linkhub; the HART channel on `hartPort`.
+    void StartServers(bool hartOn, const std::string& hartPort) {
+        Servers({{"Modbus", "Modbus", "OrvikVessonic.busgate", false, false},
+                 {"HART", "HART", "OrvikVessonic.loopgate", hartOn, hartOn}});
+        ASSERT_EQ(gdx::o_User().fl_InitializeServerManager(), 0);
+        hv::linkhub::testclient::ConfigureChannel(
+            u"HART", {{"CommDevice", Variant(std::string_view(hartPort))},
+                      {"Baudrate", Variant(LONG(1200))},
+                      {"Parity", Variant(LONG(1))},
+                      {"HandShaking", Variant(LONG(0))},
+                      {"Version", Variant(LONG(7))},
+                      {"Enabled", Variant(hartOn)}});
+    }
+    template <class W>
+    W* Get(const char* name) {
+        W* w = form->findChild<W*>(name);
+        if (!w) ADD_FAILURE() << "no control " << name;
+        return w;
+    }
+    void SelectPort(const char* list, const std::string& port) {
+        auto* box = Get<QComboBox>(list);
+        for (int i = 0; i < box->count(); ++i)
+            if (gdx::fc_GetSerialPortName(box->itemText(i).toStdString()) == port) {
+                box->setCurrentIndex(i);
+                return;
+            }
+        ADD_FAILURE() << port << " not listed";
+    }
+    // The transmitter answers through loopgate's HART channel.
+    HRESULT ConnectTank1() {
+        Device("Tank1");
+        // The windows reach the channels through the program's session.
+        gdx::cls_User& session = gdx::o_User();
+        if (session.fl_LoadDevices() != 0 || session.DeviceCount() != 1) return E_FAIL;
+        d = session.fo_GetDeviceFromList(1);
+        if (FAILED(d->SMDevice()->LoadIniFile())) return E_FAIL;
+        return d->SMDevice()->Connect();
+    }
+    std::string HartText(const char* property) {
+        return gdx::ChannelGet("HART", property).ToString();
+    }
+
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
+    std::unique_ptr<gdx::Frm_CommSettings> form;
+    std::unique_ptr<gdx::test::ModalAnswerer> answerer;
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    std::string simPort, plainPort, gonePort;
+};
+
+TEST_F(CommSettings, EnablingHartOnAListedPortSavesTheChannelThatLoopgateThenUses) {
+    StartServers(false, gonePort);
+    form = std::make_unique<gdx::Frm_CommSettings>();
+    auto* hart = Get<QCheckBox>("Chk_EnbHARTComm");
+    EXPECT_FALSE(hart->isChecked());
+    EXPECT_EQ(Get<QComboBox>("Ctx_hPorts")->count(), 0);  // unticked: not loaded
+    auto* tabs = Get<QTabWidget>("Tab_CommSettings");
+    EXPECT_EQ(tabs->currentIndex(), 0);  // no server on: the Modbus tab
+    tabs->setCurrentIndex(1);
+    hart->setChecked(true);
+    auto* ports = Get<QComboBox>("Ctx_hPorts");
+    ASSERT_EQ(ports->count(), 2);
+    EXPECT_EQ(ports->itemText(0).toStdString(),
+              simPort + " (HART Modem ttyUSB0, " + plainPort + ")");
+    EXPECT_EQ(ports->currentIndex(), 1);  // the channel's port
+    SelectPort("Ctx_hPorts", simPort);
+    Get<QPushButton>("Cmd_hDefault")->click();
+    Get<QComboBox>("Ctx_hHandshake")->setCurrentIndex(0);  // a pseudo-terminal has no lines
+    Get<QPushButton>("Cmd_Apply")->click();
+    for (const auto& b : boxes) ADD_FAILURE() << b;
+    for (const auto& b : answerer->texts) ADD_FAILURE() << b.toStdString();
+
+    EXPECT_EQ(HartText("CommDevice"), simPort);
+    EXPECT_EQ(HartText("Enabled"), "True");
+    EXPECT_EQ(gdx::ChannelGet("HART", "QueryLength").ToLong(), 30);
+    const gdx::t_Server s = Ctx().o_AppSettings->ft_GetServer(2);
+    EXPECT_TRUE(s.EnabledThisRun);
+    EXPECT_TRUE(s.ServerEnable);
+    EXPECT_NE(std::find(info.begin(), info.end(), "APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED"),
+              info.end());
+    EXPECT_EQ(ConnectTank1(), S_OK);
+}
+
+TEST_F(CommSettings, SavingHartKeepsTheEthernetChoice) {
+    StartServers(true, simPort);
+    hv::linkhub::testclient::ConfigureChannel(u"HART", {{"Ethernet", Variant(true)}});
+    form = std::make_unique<gdx::Frm_CommSettings>();
+    EXPECT_TRUE(Get<QCheckBox>("Chk_EnbHARTComm")->isChecked());
+    Get<QPushButton>("Cmd_Apply")->click();
+    EXPECT_TRUE(answerer->texts.empty());
+    for (const auto& b : boxes) ADD_FAILURE() << b;
+    EXPECT_EQ(HartText("Ethernet"), "True");
+}
+
+TEST_F(CommSettings, APortThatHartUsesIsRefusedToModbusUnderAnotherName) {
+    StartServers(true, plainPort);
+    form = std::make_unique<gdx::Frm_CommSettings>();
+    auto* modbus = Get<QCheckBox>("Chk_EnableModComm");
+    modbus->setChecked(true);
+    Get<QPushButton>("Cmd_mbDefault")->click();
+    SelectPort("Ctx_mbPorts", simPort);  // the stable name of HART's node
+    std::vector<QString> asked;
+    answerer.reset();
+    gdx::test::ModalAnswerer no([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) {
+            w->close();
+            return;
+        }
+        asked.push_back(box->text());
+        if (auto* no = box->button(QMessageBox::No))
+            no->click();
+        else
+            box->reject();
+    });
+    Get<QTabWidget>("Tab_CommSettings")->setCurrentIndex(0);
+    Get<QPushButton>("Cmd_Apply")->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "APPID_FRMCOMMSETTINGS_PORTBUSY_ERRMSG");
+    EXPECT_NE(gdx::ChannelGet("Modbus", "CommDevice").ToString(), simPort);
+    EXPECT_EQ(HartText("CommDevice"), plainPort);
+    EXPECT_TRUE(Ctx().o_AppSettings->ft_GetServer(2).EnabledThisRun);
+    EXPECT_FALSE(Ctx().o_AppSettings->ft_GetServer(1).ServerEnable);
+    EXPECT_EQ(ConnectTank1(), S_OK);
+}
+
+TEST_F(CommSettings, AFailedSaveLeavesThePreviousSettingsAndNamesTheChannel) {
+    StartServers(true, simPort);
+    form = std::make_unique<gdx::Frm_CommSettings>();
+    SelectPort("Ctx_hPorts", gonePort);
+    Get<QComboBox>("Ctx_hBaudRates")->setCurrentIndex(2);  // 2400
+    Get<QPushButton>("Cmd_Apply")->click();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("APPID_FRMAPPSETTINGS_SETHPARAMSFAILED (HART)"), std::string::npos)
+        << boxes.back();
+    EXPECT_EQ(HartText("CommDevice"), simPort);
+    EXPECT_EQ(gdx::ChannelGet("HART", "Baudrate").ToLong(), 1200);
+    EXPECT_EQ(HartText("Enabled"), "True");
+    EXPECT_EQ(std::find(info.begin(), info.end(), "APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED"),
+              info.end());
+    EXPECT_EQ(ConnectTank1(), S_OK);
+}
+
+}  // namespace
