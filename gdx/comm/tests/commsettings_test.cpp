@@ -6,12 +6,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include <cstdlib>
 
 #include "gdx/comm/channel.h"
+#include "gdx/comm/protsel.h"
 #include "gdx/comm/serialenum.h"
+#include "gdx/comm/startcheck.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/model_fixture.h"
 
@@ -20,16 +23,45 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gdx_test;
 
+void MakeApplication() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("HV_BUILD_DIR", HV_TEST_BUILD_DIR, 0);
+    ::setenv("HV_SOURCE_DIR", HV_TEST_SOURCE_DIR, 0);
+    static int argc = 1;
+    static char name[] = "gdx_commsettings_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+TEST(CommProtSelection, PrefersHartThenFFThenModbusAndReportsTheBoxAfterCancel) {
+    MakeApplication();
+    gdx::ResetContext();
+    struct Case {
+        std::vector<std::pair<std::string, bool>> servers;
+        bool ok;
+        std::string chosen;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{{"modbus", true}, {"ff", true}, {" HART ", true}}, true, "hart"},
+             {{{"modbus", true}, {"ff", true}, {"hart", false}}, true, "ff"},
+             {{{"Modbus", true}}, true, "modbus"},
+             {{{"hart", false}}, true, "hart"},  // nothing enabled: HART shown
+             {{{"hart", true}}, false, ""},
+         }) {
+        gdx::Dlg_CommProtSelection dlg;
+        for (const auto& [name, on] : c.servers) dlg.s_SetProtocol(name, on);
+        dlg.findChild<QCheckBox*>("chk_ShowDialog")->setChecked(!c.ok);
+        dlg.findChild<QPushButton*>(c.ok ? "cmd_OK" : "cmd_Cancel")->click();
+        bool doNotShow = false;
+        EXPECT_EQ(dlg.fc_GetSelectedProtocol(doNotShow), c.chosen);
+        EXPECT_EQ(doNotShow, !c.ok);
+    }
+}
+
 class CommSettings : public Model {
 protected:
     void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ::setenv("HV_BUILD_DIR", HV_TEST_BUILD_DIR, 0);
-        ::setenv("HV_SOURCE_DIR", HV_TEST_SOURCE_DIR, 0);
-        static int argc = 1;
-        static char name[] = "gdx_commsettings_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        MakeApplication();
         Model::SetUp();
         ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
         sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
@@ -202,6 +234,53 @@ TEST_F(CommSettings, AFailedSaveLeavesThePreviousSettingsAndNamesTheChannel) {
     EXPECT_EQ(HartText("Enabled"), "True");
     EXPECT_EQ(std::find(info.begin(), info.end(), "APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED"),
               info.end());
+    EXPECT_EQ(ConnectTank1(), S_OK);
+}
+
+TEST_F(CommSettings, StartUpKeepsTheSecondServerOfOnePortOff) {
+    StartServers(true, plainPort);
+    auto& s = *Ctx().o_AppSettings;
+    s.SelectCommProtOnStartup(false);
+    s.s_SetServer({"Modbus", "Modbus", "OrvikVessonic.busgate", false, true}, 1);
+    hv::linkhub::testclient::ConfigureChannel(u"Modbus",
+                                              {{"CommDevice", Variant(std::string_view(simPort))}});
+    bool openPrefs = true, maySearch = false;
+    gdx::s_CheckServerSettings(openPrefs, maySearch);
+    EXPECT_FALSE(openPrefs);
+    EXPECT_TRUE(maySearch);
+    EXPECT_EQ(std::count(info.begin(), info.end(),
+                         "APPID_MSG_CONFLICTINGPORTSETTINGSFOUNDBETWEENModbus & HART"),
+              1);
+    // Modbus, first in the list, takes the port; HART stays off.
+    EXPECT_TRUE(s.ft_GetServer(1).EnabledThisRun);
+    EXPECT_FALSE(s.ft_GetServer(2).EnabledThisRun);
+    EXPECT_EQ(HartText("Enabled"), "False");
+}
+
+TEST_F(CommSettings, StartUpChoiceEnablesTheChosenProtocolOnly) {
+    StartServers(false, simPort);
+    auto& s = *Ctx().o_AppSettings;
+    s.SelectCommProtOnStartup(true);
+    s.s_SetServer({"Modbus", "Modbus", "OrvikVessonic.busgate", false, true}, 1);
+    answerer.reset();
+    gdx::test::ModalAnswerer choose([](QWidget* w) {
+        if (auto* hart = w->findChild<QRadioButton*>("opt_HART")) {
+            hart->setChecked(true);
+            w->findChild<QCheckBox*>("chk_ShowDialog")->setChecked(true);
+            w->findChild<QPushButton*>("cmd_OK")->click();
+        } else {
+            w->close();
+        }
+    });
+    bool openPrefs = true, maySearch = false;
+    gdx::s_CheckServerSettings(openPrefs, maySearch);
+    EXPECT_FALSE(s.SelectCommProtOnStartup());
+    EXPECT_TRUE(s.ft_GetServer(2).ServerEnable);
+    EXPECT_FALSE(s.ft_GetServer(1).ServerEnable);
+    EXPECT_TRUE(s.ft_GetServer(2).EnabledThisRun);
+    EXPECT_EQ(HartText("Enabled"), "True");
+    EXPECT_EQ(gdx::ChannelGet("Modbus", "Enabled").ToString(), "False");
+    EXPECT_TRUE(maySearch);
     EXPECT_EQ(ConnectTank1(), S_OK);
 }
 
