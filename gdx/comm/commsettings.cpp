@@ -98,6 +98,31 @@ std::int32_t QueryPosition(double queryLength) {
 
 }  // namespace
 
+// The controls every tab has, by their names (enable box and its key, Default, Advanced, the
+// port frame, the advanced frame); gives the port frame.
+QGroupBox* Frm_CommSettings::TabControls(Tab& t, const std::array<const char*, 6>& names) {
+    t.enable = Control<QCheckBox>(names[0], names[1]);
+    t.def = Control<QPushButton>(names[2], "APPID_COMMON_CMDDEFAULT");
+    t.advanced = Control<QPushButton>(names[3]);
+    t.advancedFrame = Control<QGroupBox>(names[5], "APPID_FRMCOMMON_CMDADVNCD");
+    return Control<QGroupBox>(names[4], "APPID_COMMON_PORTSETTINGS");
+}
+
+// The enable box and the two buttons above the port frame and the advanced frame.
+QWidget* Frm_CommSettings::TabPage(QWidget* page, const Tab& t, QWidget* port) {
+    auto* v = new QVBoxLayout(page);
+    auto* top = new QHBoxLayout;
+    top->addWidget(t.enable);
+    top->addStretch();
+    top->addWidget(t.def);
+    top->addWidget(t.advanced);
+    v->addLayout(top);
+    v->addWidget(port);
+    v->addWidget(t.advancedFrame);
+    v->addStretch();
+    return page;
+}
+
 Frm_CommSettings::Frm_CommSettings(QWidget* owner)
     : FormDialog(kForm, "APPID_COMMON_COMMPREF", owner) {
     Tab_CommSettings = Control<QTabWidget>("Tab_CommSettings");
@@ -141,12 +166,9 @@ Frm_CommSettings::Frm_CommSettings(QWidget* owner)
 QWidget* Frm_CommSettings::BuildModbusTab() {
     auto* page = Control<QWidget>("FmModbus");
     Tab& t = m_tabs[0];
-    t.enable = Control<QCheckBox>("Chk_EnableModComm",
-                                  "APPID_FRMCOMMSETTINGS_TABMODBUS_CHKENABLEMODBUSCOMM");
-    t.def = Control<QPushButton>("Cmd_mbDefault", "APPID_COMMON_CMDDEFAULT");
-    t.advanced = Control<QPushButton>("Cmd_mbAdvanced");
-    auto* port = Control<QGroupBox>("Fm_mbPortSetting", "APPID_COMMON_PORTSETTINGS");
-    t.advancedFrame = Control<QGroupBox>("Fm_mbAdvanced", "APPID_FRMCOMMON_CMDADVNCD");
+    QGroupBox* port =
+        TabControls(t, {"Chk_EnableModComm", "APPID_FRMCOMMSETTINGS_TABMODBUS_CHKENABLEMODBUSCOMM",
+                        "Cmd_mbDefault", "Cmd_mbAdvanced", "Fm_mbPortSetting", "Fm_mbAdvanced"});
     Ctx_mbModem = Control<QComboBox>("Ctx_mbModem");
     Ctx_mbPorts = Control<QComboBox>("Ctx_mbPorts");
     Ctx_mbBaudRates = Control<QComboBox>("Ctx_mbBaudRates");
@@ -178,28 +200,15 @@ QWidget* Frm_CommSettings::BuildModbusTab() {
     ag->addWidget(Label(this, "Lbl_mbTimeoutUnit", "UNIT_TIME_MS", "ms"), 4, 2);
     ag->addWidget(Label(this, "Lbl_mbRetries", "APPID_COMMON_RETRIES", "Retries:"), 5, 0);
     ag->addWidget(txt_mbRetries, 5, 1);
-    auto* v = new QVBoxLayout(page);
-    auto* top = new QHBoxLayout;
-    top->addWidget(t.enable);
-    top->addStretch();
-    top->addWidget(t.def);
-    top->addWidget(t.advanced);
-    v->addLayout(top);
-    v->addWidget(port);
-    v->addWidget(t.advancedFrame);
-    v->addStretch();
-    return page;
+    return TabPage(page, t, port);
 }
 
 QWidget* Frm_CommSettings::BuildHartTab() {
     auto* page = Control<QWidget>("FmHART");
     Tab& t = m_tabs[1];
-    t.enable =
-        Control<QCheckBox>("Chk_EnbHARTComm", "APPID_FRMCOMMSETTINGS_TABHART_CHKENABLEHARTCOMM");
-    t.def = Control<QPushButton>("Cmd_hDefault", "APPID_COMMON_CMDDEFAULT");
-    t.advanced = Control<QPushButton>("Cmd_hAdvanced");
-    auto* port = Control<QGroupBox>("Fm_hPortSetting", "APPID_COMMON_PORTSETTINGS");
-    t.advancedFrame = Control<QGroupBox>("Fm_hAdvanced", "APPID_FRMCOMMON_CMDADVNCD");
+    QGroupBox* port =
+        TabControls(t, {"Chk_EnbHARTComm", "APPID_FRMCOMMSETTINGS_TABHART_CHKENABLEHARTCOMM",
+                        "Cmd_hDefault", "Cmd_hAdvanced", "Fm_hPortSetting", "Fm_hAdvanced"});
     Ctx_hModem = Control<QComboBox>("Ctx_hModem");
     Ctx_hPorts = Control<QComboBox>("Ctx_hPorts");
     Ctx_hBaudRates = Control<QComboBox>("Ctx_hBaudRates");
@@ -251,28 +260,15 @@ QWidget* Frm_CommSettings::BuildHartTab() {
     ag->addWidget(Label(this, "lbl_h10", "", "35"), row, 0);
     ag->addWidget(Label(this, "lbl_h90", "", "195"), row++, 1, Qt::AlignRight);
     ag->addWidget(Label(this, "lbl_hWarning", "APPID_FRMCOMMSETS_WARNING", ""), row++, 0, 1, 3);
-    auto* v = new QVBoxLayout(page);
-    auto* top = new QHBoxLayout;
-    top->addWidget(t.enable);
-    top->addStretch();
-    top->addWidget(t.def);
-    top->addWidget(t.advanced);
-    v->addLayout(top);
-    v->addWidget(port);
-    v->addWidget(t.advancedFrame);
-    v->addStretch();
-    return page;
+    return TabPage(page, t, port);
 }
 
 QWidget* Frm_CommSettings::BuildFFTab() {
     auto* page = Control<QWidget>("FmFF");
     Tab& t = m_tabs[2];
-    t.enable =
-        Control<QCheckBox>("Chk_EnableFFComm", "APPID_FRMCOMMSETTINGS_TABFF_CHKENABLEFFCOMM");
-    t.def = Control<QPushButton>("cmd_FFDefault", "APPID_COMMON_CMDDEFAULT");
-    t.advanced = Control<QPushButton>("Cmd_FFAdvanced");
-    auto* port = Control<QGroupBox>("Fm_FFPortSetting", "APPID_COMMON_PORTSETTINGS");
-    t.advancedFrame = Control<QGroupBox>("Fm_FFAdvanced", "APPID_FRMCOMMON_CMDADVNCD");
+    QGroupBox* port =
+        TabControls(t, {"Chk_EnableFFComm", "APPID_FRMCOMMSETTINGS_TABFF_CHKENABLEFFCOMM",
+                        "cmd_FFDefault", "Cmd_FFAdvanced", "Fm_FFPortSetting", "Fm_FFAdvanced"});
     ctx_FFModem = Control<QComboBox>("ctx_FFModem");
     ctx_FFPorts = Control<QComboBox>("ctx_FFPorts");
     txt_FFPortName = Control<QLineEdit>("txt_FFPortName");
@@ -289,17 +285,7 @@ QWidget* Frm_CommSettings::BuildFFTab() {
     auto* ag = new QGridLayout(t.advancedFrame);
     ag->addWidget(Label(this, "Lbl_FFRetries", "APPID_COMMON_RETRIES", "Retries:"), 0, 0);
     ag->addWidget(Txt_FFRetries, 0, 1);
-    auto* v = new QVBoxLayout(page);
-    auto* top = new QHBoxLayout;
-    top->addWidget(t.enable);
-    top->addStretch();
-    top->addWidget(t.def);
-    top->addWidget(t.advanced);
-    v->addLayout(top);
-    v->addWidget(port);
-    v->addWidget(t.advancedFrame);
-    v->addStretch();
-    return page;
+    return TabPage(page, t, port);
 }
 
 std::string Frm_CommSettings::ServerName(int tab) const {

@@ -43,6 +43,8 @@ private:
         QGroupBox* advancedFrame;
     };
 
+    QGroupBox* TabControls(Tab& t, const std::array<const char*, 6>& names);
+    static QWidget* TabPage(QWidget* page, const Tab& t, QWidget* port);
     QWidget* BuildModbusTab();
     QWidget* BuildHartTab();
     QWidget* BuildFFTab();
