@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTabWidget>
 
 #include <cstdlib>
@@ -235,6 +238,57 @@ TEST_F(CommSettings, AFailedSaveLeavesThePreviousSettingsAndNamesTheChannel) {
     EXPECT_EQ(std::find(info.begin(), info.end(), "APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED"),
               info.end());
     EXPECT_EQ(ConnectTank1(), S_OK);
+}
+
+TEST_F(CommSettings, TabsShowTheChannelsCodesAndRefuseValuesOutOfRange) {
+    StartServers(true, simPort);
+    form = std::make_unique<gdx::Frm_CommSettings>();
+    EXPECT_EQ(Get<QTabWidget>("Tab_CommSettings")->currentIndex(), 1);
+    auto* hart = Get<QCheckBox>("Chk_EnbHARTComm");
+    struct Load {
+        LONG modemType, baud, queryLength;
+        int modemIndex, baudIndex, slider;
+        const char* label;
+    };
+    for (const Load& c : std::vector<Load>{{0, 1200, 25, 0, 1, 2, "55"},
+                                           {1, 38400, 50, 0, -1, 5, "115"},
+                                           {3, 19200, 90, 2, 5, 9, "195"}}) {
+        hv::linkhub::testclient::ConfigureChannel(u"HART",
+                                                  {{"ModemType", Variant(c.modemType)},
+                                                   {"Baudrate", Variant(c.baud)},
+                                                   {"QueryLength", Variant(c.queryLength)}});
+        hart->setChecked(false);
+        hart->setChecked(true);  // ticking reloads the tab from the channel
+        EXPECT_EQ(Get<QComboBox>("Ctx_hModem")->currentIndex(), c.modemIndex) << c.modemType;
+        EXPECT_EQ(Get<QComboBox>("Ctx_hBaudRates")->currentIndex(), c.baudIndex) << c.baud;
+        EXPECT_EQ(Get<QSlider>("sld_hQueryLength")->value(), c.slider) << c.queryLength;
+        EXPECT_EQ(Get<QLabel>("lbl_hCurQueryLength")->text().toStdString(), c.label);
+    }
+    EXPECT_TRUE(boxes.empty());
+    hart->setChecked(false);
+    EXPECT_FALSE(Get<QSlider>("sld_hQueryLength")->isEnabled());
+    EXPECT_TRUE(Get<QPushButton>("Cmd_hAdvanced")->isEnabled());
+    hart->setChecked(true);
+    Get<QComboBox>("Ctx_hBaudRates")->setCurrentIndex(1);
+    struct Range {
+        const char *timeout, *retries, *preamble;
+        bool saved;
+    };
+    for (const Range& r : std::vector<Range>{{"99", "3", "5", false},
+                                             {"2001", "3", "5", false},
+                                             {"100", "0", "5", false},
+                                             {"2000", "100", "21", false},
+                                             {"abc", "3", "5", false},
+                                             {"2000", "100", "20", true}}) {
+        Get<QLineEdit>("Txt_hTimeOut")->setText(r.timeout);
+        Get<QLineEdit>("Txt_hRetries")->setText(r.retries);
+        Get<QLineEdit>("Txt_hPreamble")->setText(r.preamble);
+        answerer->texts.clear();
+        Get<QPushButton>("Cmd_Apply")->click();
+        EXPECT_EQ(answerer->texts.empty(), r.saved) << r.timeout << " " << r.retries;
+        EXPECT_EQ(gdx::ChannelGet("HART", "ResponseTimeOut").ToLong() == 2000, r.saved)
+            << r.timeout;
+    }
 }
 
 TEST_F(CommSettings, StartUpKeepsTheSecondServerOfOnePortOff) {
