@@ -661,6 +661,10 @@ void Frm_CommSettings::WriteTab(int tab, const std::string& server, const std::s
 
 std::int32_t Frm_CommSettings::s_SaveChanges(std::int16_t p) {
     auto& settings = *Ctx().o_AppSettings;
+    // Every way out, stops and failures too, takes the progress form away.
+    struct HideProgress {
+        ~HideProgress() { gs_ProgressBarHide(); }
+    } hideProgress;
     std::int32_t result = -1;
     struct Snap {
         bool enabled = false;
@@ -762,7 +766,6 @@ std::int32_t Frm_CommSettings::s_SaveChanges(std::int16_t p) {
     } catch (const std::exception& e) {
         return fail(kErrUnknown, e.what());
     }
-    gs_ProgressBarHide();
     return result;
 }
 

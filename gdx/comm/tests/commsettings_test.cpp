@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,7 +19,9 @@
 #include "gdx/comm/protsel.h"
 #include "gdx/comm/serialenum.h"
 #include "gdx/comm/startcheck.h"
+#include "gdx/core/regop.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/core/windowplace.h"
 #include "gdx/model/tests/model_fixture.h"
 
 namespace {
@@ -189,6 +192,14 @@ TEST_F(CommSettings, SavingHartKeepsTheEthernetChoice) {
     EXPECT_TRUE(answerer->texts.empty());
     for (const auto& b : boxes) ADD_FAILURE() << b;
     EXPECT_EQ(HartText("Ethernet"), "True");
+    // Closing stores the views: a missing setting opened the basic view and is stored as 0.
+    EXPECT_FALSE(Get<QGroupBox>("Fm_hAdvanced")->isVisibleTo(form.get()));
+    Get<QPushButton>("Cmd_mbAdvanced")->click();
+    Get<QPushButton>("Cmd_Cancel")->click();
+    EXPECT_EQ(gdx::TextOf(gdx::s_LoadExtraWindowSetting("Frm_CommSettings", "AdvStateHART", {})),
+              "0");
+    EXPECT_EQ(gdx::TextOf(gdx::s_LoadExtraWindowSetting("Frm_CommSettings", "AdvStateModbus", {})),
+              "1");
 }
 
 TEST_F(CommSettings, APortThatHartUsesIsRefusedToModbusUnderAnotherName) {
