@@ -31,8 +31,6 @@ using namespace gdx_test;
 
 void MakeApplication() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("HV_BUILD_DIR", HV_TEST_BUILD_DIR, 0);
-    ::setenv("HV_SOURCE_DIR", HV_TEST_SOURCE_DIR, 0);
     static int argc = 1;
     static char name[] = "gdx_commsettings_test";
     static char* argv[] = {name, nullptr};
