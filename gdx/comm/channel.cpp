@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
+#include "gdx/core/settings.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 
@@ -36,10 +38,23 @@ bool IsText(const hv::Variant& v) {
     return v.Type() == VT_BSTR;
 }
 
+// linkhub knows a server by the exact name it was given; the callers' names ("hart", a
+// protocol name) meet it without regard to case.
+hv::Bstr LinkhubName(const std::string& name) {
+    const cls_AppSettings* settings = Ctx().o_AppSettings.get();
+    if (settings)
+        for (std::int16_t i = 1; i <= settings->ServerCount(); ++i) {
+            const t_Server s = settings->ft_GetServer(i);
+            if (Lower(s.ServerName) == Lower(name) || Lower(s.ProtocolName) == Lower(name))
+                return hv::Bstr(s.ServerName);
+        }
+    return hv::Bstr(name);
+}
+
 }  // namespace
 
 hv::Variant ChannelGet(const std::string& server, const std::string& property) {
-    hv::Bstr s(server), p(property);
+    hv::Bstr s = LinkhubName(server), p(property);
     hv::Variant value;
     const HRESULT hr = App()->GetChannelProperty(s.Get(), p.Get(), value.Put());
     if (FAILED(hr)) throw GdxError(std::int32_t(hr), gfc_GetErrorText(std::int32_t(hr)));
@@ -47,7 +62,7 @@ hv::Variant ChannelGet(const std::string& server, const std::string& property) {
 }
 
 void ChannelSet(const std::string& server, const std::string& property, const hv::Variant& value) {
-    hv::Bstr s(server), p(property);
+    hv::Bstr s = LinkhubName(server), p(property);
     const HRESULT hr = App()->SetChannelProperty(s.Get(), p.Get(), *value.Get());
     if (FAILED(hr)) throw GdxError(std::int32_t(hr), gfc_GetErrorText(std::int32_t(hr)));
 }

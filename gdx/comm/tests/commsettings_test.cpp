@@ -137,8 +137,9 @@ protected:
         if (FAILED(d->SMDevice()->LoadIniFile())) return E_FAIL;
         return d->SMDevice()->Connect();
     }
+    // Named in another case than the server list's "HART": the names meet without case.
     std::string HartText(const char* property) {
-        return gdx::ChannelGet("HART", property).ToString();
+        return gdx::ChannelGet("hart", property).ToString();
     }
 
     std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
