@@ -11,6 +11,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "platform/forms/vb.h"
 
 namespace gdx {
 
@@ -119,6 +120,34 @@ std::int32_t PortModemModification(int tab, const std::string& entryText,
     if (has("microlink")) return 2;
     if (rs485) return 3;
     return 0;
+}
+
+bool ParseFFCommDevice(const std::string& commDevice, std::int32_t& modem, std::int32_t& port,
+                       std::string& why) {
+    std::string up = commDevice;
+    for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const size_t colon = up.find(':');
+    if (colon == std::string::npos || up.find(':', colon + 1) != std::string::npos) {
+        why = "c_CommDevice invalid. c_CommDevice=" + commDevice;
+        return false;
+    }
+    const std::string iface = up.substr(0, colon), p = up.substr(colon + 1);
+    if (iface != "NI_FBUS" && iface != "DALMOOR_USB") {
+        why = "Modem type not supported. Modem=" + iface;
+        return false;
+    }
+    if (!hv::forms::IsNumeric(p)) {
+        why = "Invalid port. Port=" + p;
+        return false;
+    }
+    const std::int32_t n = hv::forms::CLng(hv::forms::Val(p)).value_or(0);
+    if (n < 1 || n > 8) {
+        why = "Port not supported. Port=" + std::to_string(n);
+        return false;
+    }
+    modem = iface == "NI_FBUS" ? 1 : 0;
+    port = n - 1;
+    return true;
 }
 
 std::int32_t fl_CanProtcolBeDisabled(const std::string& serverName) {

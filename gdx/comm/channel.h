@@ -48,6 +48,11 @@ private:
 std::int32_t PortModemModification(int tab, const std::string& entryText,
                                    const std::string& driver);
 
+// The FF channel's "CommDevice" (interface, ":", port 1 to 8, any case) as the indexes of the
+// interface list (0 "DALMOOR_USB", 1 "NI_FBUS") and of the port list; false with the reason.
+bool ParseFFCommDevice(const std::string& commDevice, std::int32_t& modem, std::int32_t& port,
+                       std::string& why);
+
 // 0 when no device on the server's protocol is on line, else -111 (logged silently).
 std::int32_t fl_CanProtcolBeDisabled(const std::string& serverName);
 

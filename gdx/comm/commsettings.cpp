@@ -413,26 +413,10 @@ void Frm_CommSettings::LoadCommParams(std::int16_t i_TabIndex) {
 
 void Frm_CommSettings::s_GetFFModemAndPortIndex(const std::string& c_CommDevice,
                                                 std::int32_t& modem, std::int32_t& port) {
-    std::string up = c_CommDevice;
-    for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
-    auto fail = [&](std::string description) {
-        gs_ReportError(-1, description, kForm, "s_GetFFModemAndPortIndex", true);
-        throw GdxError(-1, description);
-    };
-    const size_t colon = up.find(':');
-    if (colon == std::string::npos || up.find(':', colon + 1) != std::string::npos)
-        fail("c_CommDevice invalid. c_CommDevice=" + c_CommDevice);
-    const std::string iface = up.substr(0, colon), p = up.substr(colon + 1);
-    if (iface == "NI_FBUS")
-        modem = 1;
-    else if (iface == "DALMOOR_USB")
-        modem = 0;
-    else
-        fail("Modem type not supported. Modem=" + iface);
-    if (!hv::forms::IsNumeric(p)) fail("Invalid port. Port=" + p);
-    const auto n = hv::forms::CLng(hv::forms::Val(p));
-    if (!n || *n < 1 || *n > 8) fail("Port not supported. Port=" + (n ? std::to_string(*n) : p));
-    port = *n - 1;
+    std::string why;
+    if (ParseFFCommDevice(c_CommDevice, modem, port, why)) return;
+    gs_ReportError(-1, why, kForm, "s_GetFFModemAndPortIndex", true);
+    throw GdxError(-1, why);
 }
 
 std::string Frm_CommSettings::s_CalcFFCommDevice() {

@@ -120,4 +120,32 @@ TEST(PortNames, ModemModificationByModelAndDriver) {
         EXPECT_EQ(PortModemModification(r.tab, r.entry, r.driver), r.value) << r.entry;
 }
 
+TEST(FFCommDevice, InterfaceAndPortOrWhyNot) {
+    struct Row {
+        const char* text;
+        bool ok;
+        std::int32_t modem, port;
+        const char* why;
+    };
+    for (const Row& r : std::vector<Row>{
+             {"ni_fbus:3", true, 1, 2, ""},
+             {"DALMOOR_USB:1", true, 0, 0, ""},
+             {"NI_FBUS", false, 0, 0, "c_CommDevice invalid. c_CommDevice=NI_FBUS"},
+             {"NI_FBUS:1:2", false, 0, 0, "c_CommDevice invalid. c_CommDevice=NI_FBUS:1:2"},
+             {"NI_FBUS:9", false, 0, 0, "Port not supported. Port=9"},
+             {"NI_FBUS:x", false, 0, 0, "Invalid port. Port=X"},
+             {"abc:1", false, 0, 0, "Modem type not supported. Modem=ABC"},
+             {"", false, 0, 0, "c_CommDevice invalid. c_CommDevice="},
+         }) {
+        std::int32_t modem = -7, port = -7;
+        std::string why;
+        EXPECT_EQ(ParseFFCommDevice(r.text, modem, port, why), r.ok) << r.text;
+        EXPECT_EQ(why, r.why) << r.text;
+        if (r.ok) {
+            EXPECT_EQ(modem, r.modem) << r.text;
+            EXPECT_EQ(port, r.port) << r.text;
+        }
+    }
+}
+
 }  // namespace
