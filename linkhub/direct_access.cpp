@@ -1,5 +1,7 @@
 // Direct register access: items added, read and written on a device's group by its name and
 // by handle arrays, without Item objects.
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -93,15 +95,21 @@ HRESULT TakeValues(IOPCCallBacks* sink, LONG n, const ULONG* handles, SafeArray*
     return S_OK;
 }
 
-// Waits for the sink's data change and takes its values. A group's first change may come
-// before the device was read; then the next change (a refresh's answer, or the first poll)
-// is taken, within the time of one device read.
+// Waits for the sink's data change and takes its values. A new group's first changes may
+// come before the device was read (the items' initial state, the refresh's answer from the
+// cache, in either order): later changes are taken while the values are bad, until the
+// time of one device read has passed since the first change.
 HRESULT AwaitValues(IOPCCallBacks* sink, int polls, LONG n, const ULONG* handles,
                     SafeArray* result) {
     if (!WaitForOver(sink, polls)) return E_SM_SERVER_ASYNCREAD_FAILED;
     sink->put_Over(0);
     HRESULT hr = TakeValues(sink, n, handles, result);
-    if (hr == E_SM_BAD_VALUES && WaitForOver(sink, kRefreshAnswerPolls)) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefreshAnswerPolls * kPollMs);
+    while (hr == E_SM_BAD_VALUES && std::chrono::steady_clock::now() < until) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (!WaitForOver(sink, std::max(1, int(left.count() / kPollMs)))) break;
         sink->put_Over(0);
         hr = TakeValues(sink, n, handles, result);
     }
