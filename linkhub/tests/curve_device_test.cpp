@@ -82,24 +82,27 @@ protected:
 
 TEST_F(Curve, EditedPointsAreWrittenRawWithTheScaleOfTheDevicesOwnRead) {
     Header(4, 0.25f, 2.0f, 10.0f);
+    // The first traffic to the transmitter: a device that has read no curve stores with scale
+    // 1, offset 0 and first bin 0.
+    ComPtr<IDevice> other = NewDevice("HART", "0");
+    ASSERT_EQ(other->put_DevOnline(1), S_OK);
+    ASSERT_EQ(Store(other.Get(), {7.0f, 9.0f}, {hv::Variant(LONG(1)), hv::Variant(LONG(3))}), S_OK);
+    EXPECT_EQ(sim_.Command("get hreg 50020 3"), "ok 7 0 9\n");
+
     ComPtr<IDevice> read = NewDevice("HART", "0");
     ASSERT_EQ(read->put_DevOnline(1), S_OK);
     ComPtr<IKVRCallBacks> sink;
     ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(sink.Put()), S_OK);
     // A window from 1.0 to 2.0 starts at bin 5: register 50024.
     ASSERT_EQ(read->ReadATPCurve(sink.Get(), 1.0f, 2.0f), S_OK);
-
     std::vector<float> raw;
     ASSERT_EQ(Store(read.Get(), {40.0f, 60.0f}, {hv::Variant(LONG(0)), hv::Variant(LONG(2))}, &raw),
               S_OK);
     EXPECT_EQ(sim_.Command("get hreg 50024 3"), "ok 10 0 20\n");
     EXPECT_EQ(raw, (std::vector<float>{10.0f, 20.0f}));
-
-    // Another device object has read no curve: scale 1, offset 0, first bin 0.
-    ComPtr<IDevice> other = NewDevice("HART", "0");
-    ASSERT_EQ(other->put_DevOnline(1), S_OK);
-    ASSERT_EQ(Store(other.Get(), {7.0f}, {hv::Variant(LONG(1))}), S_OK);
-    EXPECT_EQ(sim_.Command("get hreg 50020 1"), "ok 7\n");
+    // The other device still has its own state.
+    ASSERT_EQ(Store(other.Get(), {5.0f}, {hv::Variant(LONG(1))}), S_OK);
+    EXPECT_EQ(sim_.Command("get hreg 50020 1"), "ok 5\n");
 
     EXPECT_EQ(Store(read.Get(), {1.0f}, {hv::Variant("x")}), E_FAIL);
     EXPECT_EQ(Store(NewDevice("FF", "0").Get(), {1.0f}, {hv::Variant(LONG(0))}),
