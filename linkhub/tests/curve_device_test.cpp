@@ -152,6 +152,29 @@ TEST_F(Curve, BackedUpPointsAreUploadedInTheCurvesEncoding) {
     EXPECT_TRUE(FAILED(d->BackupATCCurve(Bstr(std::string_view(none.string())).Get())));
 }
 
+TEST_F(Curve, AnUploadedBackupsCurveIsTakenIntoUseWithSetATC) {
+    // The description with the command that takes written curve points into use.
+    const fs::path description = hv::testing::Root() / "vrn2A0.ini";
+    std::ofstream(description, std::ios::binary)
+        << ReadAll(ini_) << "\r\n[Device_Capabilities]\r\nSetATC=1,7,DWORD,2,DWORD,0,DWORD\r\n";
+    ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(description.string()), S_OK);
+    Header(4, 0.25f, 1.0f, 0.0f);
+    const fs::path cfg = hv::testing::Root() / "Tank1.cfg";
+    const hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"vrn", u"2A0", false, 0};
+    ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity(cfg.string(), id), S_OK);
+    ComPtr<IDevice> d = NewDevice("HART", "0");
+    ASSERT_EQ(d->put_CfgFilePath(Bstr(std::string_view(cfg.string())).Get()), S_OK);
+    ASSERT_EQ(d->put_DevOnline(1), S_OK);
+    ComPtr<IKVRCallBacks> sink;
+    ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(sink.Put()), S_OK);
+
+    const fs::path bak =
+        Backup("upload.bak", "ATC_SignalLen=2\r\nATC_Entry0=21\r\nATC_Entry1=22\r\n");
+    ASSERT_EQ(d->UploadCfgFile(sink.Get(), Bstr(std::string_view(bak.string())).Get()), S_OK);
+    EXPECT_EQ(sim_.Command("get hreg 50020 2"), "ok 21 22\n");
+    EXPECT_EQ(sim_.Command("get hreg 65000 6"), "ok 7 0 2 0 0 0\n");
+}
+
 }  // namespace
 
 #pragma GCC visibility pop
