@@ -542,6 +542,10 @@ HRESULT StoreATPCurve(IDevice* device, CurveState& state, SAFEARRAY** values, SA
     if (!HasServer(device)) return E_SM_INVALID_SERVER;
     std::u16string base;
     if (HRESULT hr = ItemIdBase(device, &base); FAILED(hr)) return hr;
+    // The raw values go back into the caller's array: one of VARIANTs or of floats.
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(*values, &vt);
+    if (vt != VT_VARIANT && vt != VT_R4) return E_INVALIDARG;
     std::vector<Variant> amplitudes;
     if (FAILED(SafeArray::Variants(*values, &amplitudes)) || amplitudes.empty())
         return E_INVALIDARG;
@@ -562,7 +566,12 @@ HRESULT StoreATPCurve(IDevice* device, CurveState& state, SAFEARRAY** values, SA
         registers.push_back(LONG(reg));
         raw.push_back(FloatVariant(amplitude->fltVal / curve.scale - curve.offset));
     }
-    for (LONG k = 0; k < LONG(raw.size()); ++k) SafeArray::SetElement(*values, k, raw[size_t(k)]);
+    for (LONG k = 0; k < LONG(raw.size()); ++k) {
+        if (vt == VT_VARIANT)
+            SafeArray::SetElement(*values, k, raw[size_t(k)]);
+        else
+            SafeArray::SetElement(*values, k, raw[size_t(k)]->fltVal);
+    }
     return WriteCurveRegisters(device, u"StoreATC", 0, base, registers, raw, errorCodes);
 }
 

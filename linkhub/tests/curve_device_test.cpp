@@ -60,11 +60,16 @@ protected:
         return p;
     }
 
+    // The amplitudes as an array of VARIANTs, or of floats when raw is given.
     static HRESULT Store(IDevice* d, std::vector<float> amplitudes, std::vector<hv::Variant> bins,
                          std::vector<float>* raw = nullptr) {
-        hv::SafeArray values(VT_VARIANT, ULONG(amplitudes.size()));
-        for (LONG k = 0; k < LONG(amplitudes.size()); ++k)
-            values.SetElement(k, hv::Variant(double(amplitudes[size_t(k)])));
+        hv::SafeArray values(raw ? VT_R4 : VT_VARIANT, ULONG(amplitudes.size()));
+        for (LONG k = 0; k < LONG(amplitudes.size()); ++k) {
+            if (raw)
+                values.SetElement(k, amplitudes[size_t(k)]);
+            else
+                values.SetElement(k, hv::Variant(double(amplitudes[size_t(k)])));
+        }
         hv::SafeArray indexes = hv::SafeArray::Vector(VT_VARIANT, bins);
         SAFEARRAY* v = values.Get();
         SAFEARRAY* i = indexes.Get();
