@@ -85,7 +85,7 @@ prp_DevicePage::prp_DevicePage(const char* name, int optionalFields, QWidget* pa
         cbo_UnitType->clear();
         cbo_UnitType->addItems(UnitCategoryNames());
         cbo_UnitType->setCurrentIndex(0);
-        connect(cbo_UnitType, &QComboBox::activated, this, mark);
+        connect(cbo_UnitType, &QComboBox::currentIndexChanged, this, mark);
         connect(chk_UnitEnable, &QCheckBox::toggled, this, [this](bool on) {
             cbo_UnitType->setEnabled(on);
             m_changed = true;
@@ -93,7 +93,7 @@ prp_DevicePage::prp_DevicePage(const char* name, int optionalFields, QWidget* pa
     }
     cbo_RegisterType->clear();
     cbo_RegisterType->addItems({"Holding", "Input"});
-    connect(cbo_RegisterType, &QComboBox::activated, this, mark);
+    connect(cbo_RegisterType, &QComboBox::currentIndexChanged, this, mark);
     for (QLineEdit* t : {txt_DeviceTag, txt_DeviceType, txt_MinVersion, txt_MaxVersion})
         connect(t, &QLineEdit::textChanged, this, mark);
     m_changed = false;

@@ -106,8 +106,8 @@ void ctx_GDXImage::MaxEntries(short MaxCount) {
     m_EntryBits.assign(static_cast<std::size_t>(MaxCount), 0);
 }
 
-std::int32_t ctx_GDXImage::AddBitFieldEntry(const QString& Identifier, short BitFieldEntryValue,
-                                            short Index) {
+int ctx_GDXImage::AddBitFieldEntry(const QString& Identifier, short BitFieldEntryValue,
+                                   short Index) {
     if (Index < 0 || static_cast<std::size_t>(Index) >= m_EntryTexts.size())
         return kErrSubscriptOutOfRange;
     m_EntryTexts[static_cast<std::size_t>(Index)] = Identifier;

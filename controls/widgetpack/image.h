@@ -58,8 +58,8 @@ public:
     // AddBitFieldEntry returns 0, or kErrSubscriptOutOfRange (nothing stored) for a position
     // the table does not have.
     Q_INVOKABLE void MaxEntries(short MaxCount);
-    Q_INVOKABLE std::int32_t AddBitFieldEntry(const QString& Identifier, short BitFieldEntryValue,
-                                              short Index);
+    Q_INVOKABLE int AddBitFieldEntry(const QString& Identifier, short BitFieldEntryValue,
+                                     short Index);
 
     // The text of the last click explanation of a non-zero value.
     QString DetailText() const { return m_Detail; }

@@ -172,11 +172,19 @@ private slots:
         c.InitProperties();
         Set(&c, "MsgUndefined", "Undefined");
         Set(&c, "MsgBit", "Bit");
-        QCOMPARE(c.AddBitFieldEntry("early", 0, 0), kErrSubscriptOutOfRange);
-        c.MaxEntries(2);
-        QCOMPARE(c.AddBitFieldEntry("too far", 2, 2), kErrSubscriptOutOfRange);
-        QCOMPARE(c.AddBitFieldEntry("negative", 2, -1), kErrSubscriptOutOfRange);
-        QCOMPARE(c.AddBitFieldEntry("Two", 2, 1), 0);
+        // Called by name, as the page load does.
+        const auto add = [&c](const char* text, short bit, short index) {
+            int rc = -1;
+            const bool called = QMetaObject::invokeMethod(
+                &c, "AddBitFieldEntry", Q_RETURN_ARG(int, rc), Q_ARG(QString, text),
+                Q_ARG(short, bit), Q_ARG(short, index));
+            return called ? rc : -1;
+        };
+        QCOMPARE(add("early", 0, 0), kErrSubscriptOutOfRange);
+        QVERIFY(QMetaObject::invokeMethod(&c, "MaxEntries", Q_ARG(short, 2)));
+        QCOMPARE(add("too far", 2, 2), kErrSubscriptOutOfRange);
+        QCOMPARE(add("negative", 2, -1), kErrSubscriptOutOfRange);
+        QCOMPARE(add("Two", 2, 1), 0);
         c.show();
         Set(&c, "DeviceValue", 4);
         ClickIcon(&c);
