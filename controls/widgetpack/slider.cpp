@@ -175,7 +175,8 @@ void ctx_GDXSlider::SetCaption(Label l, const QString& text) {
     if (lbl(l)->text() == text) return;
     lbl(l)->setText(text);
     lbl(l)->adjustSize();
-    emit(this->*kLabels[l].change)();
+    const LabelSignal change = kLabels[static_cast<int>(l)].change;
+    emit(this->*change)();
 }
 
 // ---- value path -----------------------------------------------------------------------------

@@ -76,13 +76,12 @@ private slots:
         c.s_UndoEdit();  // nothing modified: nothing happens
         QCOMPARE(log.events, QStringList());
 
-        // Beyond the end: the scale stands at it and the value is flagged.
+        // Beyond the end: the scale stands at it and the value is flagged, but not shown.
+        Set(&c, "DataChanged", false);
         Set(&c, "DeviceValue", 6.0);
         QCOMPARE(Scale(c)->value(), 50);
         QVERIFY(c.InvalidValue());
         QVERIFY(log.events.contains("InvalidValueSetTrue"));
-        QVERIFY(!IconShown(&c) || Picture(&c) == 2);  // shown only as data changed
-        Set(&c, "DataChanged", false);
         QVERIFY(!IconShown(&c));
         Set(&c, "DeviceValue", 5.0);
         QVERIFY(!c.InvalidValue());

@@ -259,6 +259,11 @@ private slots:
         ctx_GDXUpDown c;
         Make(c, 0, 0, 0);
         Set(&c, "DeviceValue", 10);
+        auto* menu = c.findChild<QMenu*>("mnu_Edit");
+        const QPoint surface(c.width() - 2, 2);
+        QTest::mouseClick(&c, Qt::RightButton, {}, surface);
+        QVERIFY(menu->isVisible());
+        menu->hide();
         Set(&c, property.toLatin1().constData(), value);
         QVERIFY(Entry(c)->isReadOnly());
         EventLog log(&c);
@@ -267,8 +272,8 @@ private slots:
         QCOMPARE(c.OutputValue(), 10);
         QCOMPARE(log.events, QStringList({"upDownChange", "upDownUpClick"}));
         // No menu on a locked control.
-        QTest::mouseClick(&c, Qt::RightButton, {}, QPoint(c.width() - 2, 2));
-        QVERIFY(!c.findChild<QMenu*>("mnu_Edit")->isVisible());
+        QTest::mouseClick(&c, Qt::RightButton, {}, surface);
+        QVERIFY(!menu->isVisible());
     }
 
     void theStateShownFollowsThePriorities() {
