@@ -87,6 +87,24 @@ protected:
     virtual void ShowUnitCaption(const QString& caption) = 0;
     virtual void s_UpdateLabelVisibility() = 0;
 
+    // The new-control values common to both controls through the setters, in their order,
+    // with the register's unit `deviceUnit`; SetDeviceValueZero sets DeviceValue 0.
+    void InitNumericProperties(int deviceUnit);
+    virtual void SetDeviceValueZero() = 0;
+    // The property-bag keys common to both controls, in their order:
+    // state: InvalidValue, DataModified, WaitingForData, UnitType;
+    // units and texts: DeviceUnit, OutputUnit, DataChanged, DataNotAvailable, the binding
+    //   keys, MsgCfail, MsgDataChanged, MsgDataNotAvailable, MsgInvalidValue,
+    //   MsgDeviceTagNotFound, MsgDefault;
+    // closing: UnitEnable and IconEnable (written the other way round), ReadOnly, DefaultUnit,
+    //   [MinValue, MaxValue when read], UnitLabelCaption and the frame's closing keys.
+    void ReadStateKeys(BagReader& r);
+    void WriteStateKeys(BagWriter& w) const;
+    void ReadUnitAndTextKeys(BagReader& r);
+    void WriteUnitAndTextKeys(BagWriter& w) const;
+    void ReadNumericClosingKeys(BagReader& r, double maxDefault);
+    void WriteNumericClosingKeys(BagWriter& w) const;
+
     void RaiseInvalidValueSetTrue() override { emit InvalidValueSetTrue(); }
     void CFailChanged() override {
         s_UpdateAppearance();

@@ -95,6 +95,7 @@ signals:
 protected:
     double Scale() const override { return m_ScaleFactor; }
     void ApplyDeviceValue() override;
+    void SetDeviceValueZero() override { setDeviceValue(0); }
     void ApplyModifiedValue(int v) override { setModifiedValue(v); }
     void UndoEdit() override;
     void s_UpdateAppearance() override { s_UpdateLockedState(); }

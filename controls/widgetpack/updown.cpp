@@ -99,37 +99,8 @@ ctx_GDXUpDown::ctx_GDXUpDown(QWidget* parent)
 
 void ctx_GDXUpDown::InitProperties() {
     setCFail(false);
-    setDataModified(false);
-    setWaitingForData(false);
-    setUnitType(0);
-    setDeviceValue(0);
-    setDeviceUnit(0);
-    setOutputUnit(0);
-    setDefaultUnit(0);
-    setDataChanged(false);
-    setDataNotAvailable(false);
-    setDeviceTypeSupported({});
-    setDeviceMinVersionSupported({});
-    setDeviceMaxVersionSupported({});
-    setDeviceTag({});
-    setDeviceTagNotFound(false);
-    setDeviceVerNotSupported(false);
-    setDeviceTypeNotSupported(false);
-    setMsgCfail(QStringLiteral("Communication Failure !"));
-    setMsgDataChanged(QStringLiteral("Data Changed by other user "));
-    setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
-    setMsgInvalidValue(QStringLiteral("Invalid Entry"));
-    setMsgDeviceTagNotFound(QStringLiteral("Identifier Look Up Failed"));
-    setMsgDefault({});
+    InitNumericProperties(0);
     setNumberOfDigits(3);
-    setIconEnable(true);
-    setUnitEnable(true);
-    setReadOnly(false);
-    setUnitLabelCaption({});
-    setDeviceType({});
-    setDeviceVersion({});
-    setRegisterType(HoldingRegister);
-    setEnableControl(true);
     setWidthDifference(1305);
 }
 
@@ -405,33 +376,12 @@ bool ctx_GDXUpDown::eventFilter(QObject* watched, QEvent* event) {
 
 void ctx_GDXUpDown::ReadKeys(BagReader& r) {
     m_CFail = r.Bool("CFail", false);
-    m_InvalidValue = r.Bool("InvalidValue", false);
-    m_DataModified = r.Bool("DataModified", false);
-    m_WaitingForData = r.Bool("WaitingForData", false);
-    m_UnitType = r.Long("UnitType", 0);
+    ReadStateKeys(r);
     m_DeviceValue = r.Long("DeviceValue", 0);
     m_OutputValue = r.Long("OutputValue", 0);
-    m_DeviceUnit = r.Long("DeviceUnit", 0);
-    m_OutputUnit = r.Long("OutputUnit", 0);
-    m_DataChanged = r.Bool("DataChanged", false);
-    m_DataNotAvailable = r.Bool("DataNotAvailable", false);
-    ReadBindingKeys(r);
-    m_MsgCfail = r.String("MsgCfail", QStringLiteral("Communication Failure !"));
-    m_MsgDataChanged = r.String("MsgDataChanged", QStringLiteral("Data Changed by other user "));
-    m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", QStringLiteral("Data Not Available"));
-    m_MsgInvalidValue = r.String("MsgInvalidValue", QStringLiteral("Invalid Entry"));
-    m_MsgDeviceTagNotFound =
-        r.String("MsgDeviceTagNotFound", QStringLiteral("Identifier Look Up Failed"));
-    m_MsgDefault = r.String("MsgDefault");
+    ReadUnitAndTextKeys(r);
     m_NumberOfDigits = r.Short("NumberofDigits", 3);
-    m_UnitEnable = r.Bool("UnitEnable", true);
-    m_IconEnable = r.Bool("IconEnable", true);
-    m_ReadOnly = r.Bool("ReadOnly", false);
-    m_DefaultUnit = r.Long("DefaultUnit", 0);
-    m_MinValue = r.Double("MinValue", 0);
-    m_MaxValue = r.Double("MaxValue", 0);
-    m_UnitLabelCaption = r.String("UnitLabelCaption");
-    ReadClosingKeys(r);
+    ReadNumericClosingKeys(r, 0);
     m_WidthDifference = r.Short("WidthDifference", 1305);
 }
 
@@ -439,31 +389,12 @@ void ctx_GDXUpDown::WriteKeys(BagWriter& w) const {
     w.Bool("CFail", m_CFail, false);
     w.Double("MinValue", m_MinValue, 0);
     w.Double("MaxValue", m_MaxValue, 0);
-    w.Bool("InvalidValue", m_InvalidValue, false);
-    w.Bool("DataModified", m_DataModified, false);
-    w.Bool("WaitingForData", m_WaitingForData, false);
-    w.Long("UnitType", m_UnitType, 0);
+    WriteStateKeys(w);
     w.Long("DeviceValue", m_DeviceValue, 0);
     w.Long("OutputValue", m_OutputValue, 0);
-    w.Long("DeviceUnit", m_DeviceUnit, 0);
-    w.Long("OutputUnit", m_OutputUnit, 0);
-    w.Bool("DataChanged", m_DataChanged, false);
-    w.Bool("DataNotAvailable", m_DataNotAvailable, false);
-    WriteBindingKeys(w);
-    w.String("MsgCfail", m_MsgCfail, QStringLiteral("Communication Failure !"));
-    w.String("MsgDataChanged", m_MsgDataChanged, QStringLiteral("Data Changed by other user "));
-    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, QStringLiteral("Data Not Available"));
-    w.String("MsgInvalidValue", m_MsgInvalidValue, QStringLiteral("Invalid Entry"));
-    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound,
-             QStringLiteral("Identifier Look Up Failed"));
-    w.String("MsgDefault", m_MsgDefault);
+    WriteUnitAndTextKeys(w);
     w.Short("NumberofDigits", m_NumberOfDigits, 3);
-    w.Bool("IconEnable", m_IconEnable, true);
-    w.Bool("UnitEnable", m_UnitEnable, true);
-    w.Bool("ReadOnly", m_ReadOnly, false);
-    w.Long("DefaultUnit", m_DefaultUnit, 0);
-    w.String("UnitLabelCaption", m_UnitLabelCaption);
-    WriteClosingKeys(w);
+    WriteNumericClosingKeys(w);
     w.Short("WidthDifference", m_WidthDifference, 1305);
 }
 

@@ -90,6 +90,7 @@ signals:
 
 protected:
     void ApplyDeviceValue() override;
+    void SetDeviceValueZero() override { setDeviceValue(0); }
     void ApplyModifiedValue(int v) override;
     void UndoEdit() override;
     void s_UpdateAppearance() override;
