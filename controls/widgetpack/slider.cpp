@@ -58,6 +58,13 @@ ctx_GDXSlider::ctx_GDXSlider(QWidget* parent)
     sld_Slider->setTickInterval(1);
     sld_Slider->setGeometry(0, 0, Px(2585), Px(450));
     sld_Slider->installEventFilter(this);
+    {
+        // Its own window colour, so that s_ChangeBackColor of the surface does not reach it.
+        QPalette p = sld_Slider->palette();
+        p.setColor(QPalette::Window, p.color(QPalette::Window));
+        p.setColor(QPalette::Button, p.color(QPalette::Button));
+        sld_Slider->setPalette(p);
+    }
     const char* captions[6] = {"<", "0", "m/s", ">", "10", "m/s"};
     for (int i = 0; i < 6; ++i) {
         m_labels[i] = new QLabel(QString::fromLatin1(captions[i]), this);
@@ -92,6 +99,17 @@ void ctx_GDXSlider::InitProperties() {
     setEnableValues(true);
     setMinPrefix({});
     setMaxPrefix({});
+}
+
+void ctx_GDXSlider::s_ChangeBackColor(int color) {
+    ctx_NumericFrame::s_ChangeBackColor(color);
+    const QColor c = OleColor(color, palette());
+    for (QLabel* l : m_labels) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::Window, c);
+        l->setPalette(p);
+        l->setAutoFillBackground(true);
+    }
 }
 
 // ---- own properties -------------------------------------------------------------------------

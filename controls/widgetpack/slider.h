@@ -34,6 +34,8 @@ public:
     explicit ctx_GDXSlider(QWidget* parent = nullptr);
 
     void InitProperties() override;
+    // The surface and all six captions; the scale and the icon keep their colours.
+    Q_INVOKABLE void s_ChangeBackColor(int l_ColorValue);
 
     double DeviceValue() const { return m_Device; }
     void setDeviceValue(double v);

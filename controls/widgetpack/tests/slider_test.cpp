@@ -1,6 +1,7 @@
 // The slider as gdx and the user drive it: scaled positions, limits and their captions, the
 // temperature offset under a ScaleFactor, locked scales, undo, loading and the layout.
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 
@@ -224,6 +225,12 @@ private slots:
         Set(&c, "OutputUnit", 0);
         QCOMPARE(Caption(c, "lbl_MaxUnit"), QString("mm"));
         QCOMPARE(Caption(c, "lbl_MinUnit"), QString("mm"));
+
+        QVERIFY(QMetaObject::invokeMethod(&c, "s_ChangeBackColor", Q_ARG(int, kRed)));
+        for (QLabel* l : c.findChildren<QLabel*>(QRegularExpression("^lbl_")))
+            QCOMPARE(l->palette().color(QPalette::Window), QColor(255, 0, 0));
+        QCOMPARE(c.palette().color(QPalette::Window), QColor(255, 0, 0));
+        QVERIFY(Scale(c)->palette().color(QPalette::Window) != QColor(255, 0, 0));
     }
 };
 
