@@ -1,5 +1,6 @@
 // The slider as gdx and the user drive it: scaled positions, limits and their captions, the
 // temperature offset under a ScaleFactor, locked scales, undo, loading and the layout.
+#include <QFontMetrics>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSlider>
@@ -204,6 +205,31 @@ private slots:
         QCOMPARE(Scale(c)->maximum(), static_cast<int>(std::lround(max)));
         QCOMPARE(c.MinPrefix(), QString("from"));
         QVERIFY(log.events.contains("OutputValueChange"));
+    }
+
+    // The upper group: centred under the scale's end, else flush right, else after the lower.
+    void theUpperCaptionsGiveWayToWideTexts() {
+        ctx_GDXSlider c;
+        c.InitProperties();
+        c.show();
+        c.resize(Px(3000), Px(770));
+        auto label = [&](const char* name) { return c.findChild<QLabel*>(name); };
+        auto left = [&](const char* name) { return Twips(label(name)->x()); };
+        auto right = [&](const char* name) { return left(name) + Twips(label(name)->width()); };
+        const int x = Twips(Scale(c)->width()) - 150;
+        const int centre = left("lbl_MaxValue") + Twips(label("lbl_MaxValue")->width()) / 2;
+        QVERIFY(std::abs(centre - x) <= 15);
+
+        QString unit = "m";  // wide enough that the number cannot stand centred
+        while (Twips(QFontMetrics(label("lbl_MaxUnit")->font()).horizontalAdvance(unit)) < 600)
+            unit += "m";
+        Set(&c, "UnitLabelCaption", unit);
+        QVERIFY(std::abs(right("lbl_MaxUnit") - (3000 - 20)) <= 15);
+        QVERIFY(left("lbl_MaxPrefix") > right("lbl_MinUnit"));
+
+        Set(&c, "MaxPrefix", QString(40, 'w'));  // nothing fits: the row goes on
+        QVERIFY(std::abs(left("lbl_MaxPrefix") - (right("lbl_MinUnit") + 20)) <= 15);
+        QVERIFY(std::abs(left("lbl_MaxValue") - (right("lbl_MaxPrefix") + 20)) <= 15);
     }
 
     void theLayout() {
