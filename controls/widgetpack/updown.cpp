@@ -144,6 +144,13 @@ void ctx_GDXUpDown::SetText(double shown) {
     txt_TextBox->setText(Text(shown));
 }
 
+void ctx_GDXUpDown::ShowValue(double shown) {
+    // The control's own text replaces the entry and is none: leaving the box stores nothing
+    // of it, so the exact value to store is not replaced by its rounded picture.
+    SetText(shown);
+    m_TextEdited = false;
+}
+
 void ctx_GDXUpDown::SyncSpin() {
     const double n = TextNumber();
     if (n > spn()->Max())
@@ -159,7 +166,7 @@ void ctx_GDXUpDown::SyncSpin() {
 void ctx_GDXUpDown::ApplyDeviceValue() {
     TestInvalidValue(m_DeviceValue);
     m_ReferenceShown = Shown(Convert(m_DeviceValue, m_DeviceUnit, m_OutputUnit));
-    SetText(m_ReferenceShown);
+    ShowValue(m_ReferenceShown);
     SyncSpin();
     if (TextIsNumber()) SetOutputValue(m_DeviceValue);
     m_DataModified = false;
@@ -169,7 +176,7 @@ void ctx_GDXUpDown::ApplyDeviceValue() {
 
 void ctx_GDXUpDown::ApplyModifiedValue(int v) {
     TestInvalidValue(v);
-    SetText(Shown(Convert(v, m_DeviceUnit, m_OutputUnit)));
+    ShowValue(Shown(Convert(v, m_DeviceUnit, m_OutputUnit)));
     SyncSpin();
     if (TextIsNumber()) SetOutputValue(v);
     s_UpdateAppearance();
@@ -224,7 +231,7 @@ void ctx_GDXUpDown::OnSpinClick() {
 
 void ctx_GDXUpDown::UndoEdit() {
     if (!m_DataModified) return;
-    SetText(m_ReferenceShown);
+    ShowValue(m_ReferenceShown);
     spn()->setValue(m_ReferenceShown);
     SetOutputValue(m_DeviceValue);
 }
@@ -245,7 +252,9 @@ void ctx_GDXUpDown::s_ConvertOutputUnit() {
     spn()->setMin(Shown(m_MinParamValue));
     spn()->setMax(Shown(m_MaxParamValue));
     if (TextIsNumber()) {
+        const bool edited = m_TextEdited;  // a pending entry stays one, in the new unit
         SetText(Shown(Convert(TextNumber(), from, to)));
+        m_TextEdited = edited;
         spn()->setValue(Shown(TextNumber()));
     } else {
         spn()->setValue(Shown(Convert(spn()->Value(), from, to)));

@@ -120,6 +120,7 @@ private:
     // The shown value in DeviceUnit as a whole number; nothing when it does not fit.
     std::optional<std::int32_t> ToDevice(double shown) const;
     void SetText(double shown);
+    void ShowValue(double shown);
     void SyncSpin();
     void OnTextChanged();
     void OnLostFocus();

@@ -334,6 +334,22 @@ private slots:
         QCOMPARE(c.fc_GetCaptionID(), QString("UNIT_LENGTH_FEET"));
     }
 
+    // What the control shows itself is no entry: leaving stores the exact value, not the
+    // rounded picture of it.
+    void leavingWithoutAnEntryKeepsTheExactValue() {
+        ctx_GDXUpDown c;
+        Make(c, 0, 2, 1);  // 1/10 mm shown in m, 3 decimals
+        Set(&c, "DeviceValue", 12345);
+        QCOMPARE(Text(c), QString("1.234"));
+        EventLog log(&c);
+        Leave(c);
+        QCOMPARE(c.OutputValue(), 12345);
+        QVERIFY(!log.events.contains("OutputValueChange"));
+        Set(&c, "ModifiedValue", 22225);
+        Leave(c);
+        QCOMPARE(c.OutputValue(), 22225);
+    }
+
     void aHostValueIsShownAsAModification() {
         ctx_GDXUpDown c;
         Make(c, 0, 0, 1);
