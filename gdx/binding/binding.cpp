@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
@@ -146,8 +147,10 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         SetUnitCaption(c);
         const RegisterDefaults def = d.ft_GetDefaultValues(tag, regType);
         if (DeviceUnitFound(c, def)) {
-            Set(c, "MinValue", def.minimum);
-            Set(c, "MaxValue", def.maximum);
+            // A limit the description does not give stays open (NaN): it clips nothing.
+            const double open = std::numeric_limits<double>::quiet_NaN();
+            Set(c, "MinValue", def.hasMinimum ? def.minimum : open);
+            Set(c, "MaxValue", def.hasMaximum ? def.maximum : open);
         }
         SetMessages(c, {"MsgCfail", "MsgDataChanged", "MsgDataNotAvailable", "MsgDeviceTagNotFound",
                         "MsgInvalidValue"});
