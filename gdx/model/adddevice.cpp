@@ -106,20 +106,13 @@ void s_RemoveDevice(std::int16_t& index, std::string& name) {
     const BusyScope busy(bsRemove);
     try {
         cls_User& user = o_User();
-        cls_AppSettings& settings = *Ctx().o_AppSettings;
         const std::shared_ptr<cls_VIDevice> device = user.fo_GetDeviceFromList(index);
         if (!device) throw GdxError(Ctx().gl_LastError, "Subscript out of range");
         const std::int16_t active = user.ActiveDevice();
         if (index == active) {
-            if (settings.FormCount() > 0 || settings.DeviceFormCount() > 0) {
-                if (gfl_ShellMsgBox(AppText("APPID_GLBAS_SETACTDEV_CONF_MSGTEXT"), 292,
-                                    AppText("APPID_GLBAS_SETACTDEV_CONF_MSGHEAD")) != 6)
-                    return;
-                device->s_CloseFormsEvent();
-                if (settings.FormCount() > 0) return;
-                device->s_CloseDeviceForms();
-                if (settings.DeviceFormCount() > 0) return;
-            }
+            if (!gfb_ClosePagesAfterAsking(*device, "APPID_GLBAS_SETACTDEV_CONF_MSGTEXT",
+                                           "APPID_GLBAS_SETACTDEV_CONF_MSGHEAD"))
+                return;
             if (Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
             if (device->SMDevice()) Check(device->SMDevice()->UnLoadIniFile());
             cls_Language::s_CloseDeviceCSRFile(

@@ -129,16 +129,11 @@ void s_ConnectToDevice(std::int16_t& index, std::string&) {
         }
 
         if (index == user.ActiveDevice()) {
-            if (settings.FormCount() > 0 || settings.DeviceFormCount() > 0) {
-                if (gfl_ShellMsgBox(AppText("APPID_GLBAS_CONNECTACTDEV_CONF_MSGTEXT"), 292,
-                                    AppText("APPID_COMMON_CONNECTDEVICE")) != 6)
-                    return;
-                device->s_CloseFormsEvent();
-                if (settings.FormCount() > 0) return;
-                device->s_CloseDeviceForms();
-                if (settings.DeviceFormCount() > 0) return;
-                if (Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
-            }
+            const bool pagesOpen = settings.FormCount() > 0 || settings.DeviceFormCount() > 0;
+            if (!gfb_ClosePagesAfterAsking(*device, "APPID_GLBAS_CONNECTACTDEV_CONF_MSGTEXT",
+                                           "APPID_COMMON_CONNECTDEVICE"))
+                return;
+            if (pagesOpen && Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
         } else {
             gs_SetAsActiveDevice(index, device->LogicalDeviceName());
             if (Ctx().gb_ActivationFailed || user.ActiveDevice() != index) return;
@@ -302,15 +297,9 @@ void s_DisconnectDevice(std::int16_t& index, std::string& name) {
                     return;
                 gs_StopRegisterLog();
             }
-            if (settings.FormCount() > 0 || settings.DeviceFormCount() > 0) {
-                if (gfl_ShellMsgBox(AppText("APPID_GLBAS_SETACTDEV_CONF_MSGTEXT"), 292,
-                                    AppText("APPID_COMMON_DISCONNECTDEVICE")) != 6)
-                    return;
-                device->s_CloseFormsEvent();
-                if (settings.FormCount() > 0) return;
-                device->s_CloseDeviceForms();
-                if (settings.DeviceFormCount() > 0) return;
-            }
+            if (!gfb_ClosePagesAfterAsking(*device, "APPID_GLBAS_SETACTDEV_CONF_MSGTEXT",
+                                           "APPID_COMMON_DISCONNECTDEVICE"))
+                return;
             if (LCase(device->Protocol()) == "ff" && !device->SensorBusConnection &&
                 settings.CheckFFModeOnConnectDisconnect() && device->FFMode == 1 &&
                 device->DeviceAddress() <= 247) {

@@ -9,7 +9,6 @@
 #include "gdx/model/connect.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "platform/forms/vb.h"
-#include "servers/common/registry_helper.h"
 
 namespace gdx_test {
 namespace {
@@ -424,24 +423,10 @@ TEST_F(Devices, AddedOffLineUnderOneNameOnlyAndRemovedWithTheActiveIndexKept) {
 }
 
 TEST_F(Model, ModbusDeviceFoundThroughBusgateConnectsAndDisconnects) {
-    ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
-    ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-    CHLVString templates;
-    CRegistryHelper::GetTemplatesFolder(templates);
-    const fs::path server = fs::path(static_cast<const char*>(templates)) / "Server";
-    fs::create_directories(server);
-    std::ofstream(server / "Devicedb_bg.mdb").flush();
     fs::copy_file(hv::testing::BuildDir() / "shared" / "vrn2A0.ini", ini / "vrn2A0.ini",
                   fs::copy_options::overwrite_existing);
-    hv::linkhub::testclient::SimProgram sim(
-        "mbsim", {"--device", "type=vrn,address=7", "--tcp", "-1", "--udp", "-1"});
-    ASSERT_FALSE(sim.Pty().empty());
-    Servers({{"Modbus", "Modbus", "OrvikVessonic.busgate", true, true}});
-    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-    hv::linkhub::testclient::ConfigureChannel(u"Modbus",
-                                              {{"CommDevice", Variant(std::string_view(sim.Pty()))},
-                                               {"Baudrate", Variant(LONG(19200))},
-                                               {"Enabled", Variant(true)}});
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
+    ASSERT_NO_FATAL_FAILURE(StartModbus(sim));
     ASSERT_EQ(user->fl_LoadDevices(), 0);
     gdx::DeviceIdentity id;
     hv::forms::WaitFor(
