@@ -191,6 +191,14 @@ bool gfb_ClosePagesAfterAsking(cls_VIDevice& device, const char* textKey, const 
     return settings.DeviceFormCount() <= 0;
 }
 
+void gs_ReleaseActiveDescription(cls_VIDevice& device) {
+    if (Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
+    if (device.SMDevice()) Check(device.SMDevice()->UnLoadIniFile());
+    cls_Language::s_CloseDeviceCSRFile(
+        {device.DevCSRRegFileHandle, device.DevCSREntriesFileHandle});
+    device.DevCSRRegFileHandle = device.DevCSREntriesFileHandle = 0;
+}
+
 void gs_SetAsActiveDevice(std::int16_t index, const std::string& deviceName) {
     const char* const procedure = "gs_SetAsActiveDevice";
     Ctx().gb_ActivationFailed = false;
@@ -210,11 +218,7 @@ void gs_SetAsActiveDevice(std::int16_t index, const std::string& deviceName) {
             if (!gfb_ClosePagesAfterAsking(*old, "APPID_GLBAS_SETACTDEV_CONF_MSGTEXT",
                                            "APPID_GLBAS_SETACTDEV_CONF_MSGHEAD"))
                 return;
-            if (Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
-            if (old->SMDevice()) Check(old->SMDevice()->UnLoadIniFile());
-            cls_Language::s_CloseDeviceCSRFile(
-                {old->DevCSRRegFileHandle, old->DevCSREntriesFileHandle});
-            old->DevCSRRegFileHandle = old->DevCSREntriesFileHandle = 0;
+            gs_ReleaseActiveDescription(*old);
         }
         const std::shared_ptr<cls_VIDevice> device = user.fo_GetDeviceFromList(index);
         if (!device) throw GdxError(Ctx().gl_LastError, "Subscript out of range");

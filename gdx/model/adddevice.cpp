@@ -113,11 +113,7 @@ void s_RemoveDevice(std::int16_t& index, std::string& name) {
             if (!gfb_ClosePagesAfterAsking(*device, "APPID_GLBAS_SETACTDEV_CONF_MSGTEXT",
                                            "APPID_GLBAS_SETACTDEV_CONF_MSGHEAD"))
                 return;
-            if (Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
-            if (device->SMDevice()) Check(device->SMDevice()->UnLoadIniFile());
-            cls_Language::s_CloseDeviceCSRFile(
-                {device->DevCSRRegFileHandle, device->DevCSREntriesFileHandle});
-            device->DevCSRRegFileHandle = device->DevCSREntriesFileHandle = 0;
+            gs_ReleaseActiveDescription(*device);
         }
         if (device->DeviceState()) {
             std::string logical = device->LogicalDeviceName();

@@ -435,14 +435,7 @@ TEST_F(Model, ModbusIdentificationThroughBusgate) {
     const std::shared_ptr<gdx::cls_VIDevice> tank = user->fo_GetDeviceFromList(1);
     ASSERT_TRUE(tank);
 
-    // The channel opens on its own time: the first answers may still be failures.
-    gdx::DeviceIdentity id;
-    hv::forms::WaitFor(
-        [&] {
-            id = user->ft_IdentifyDevice("Modbus", 1, 7);
-            return id.Found || Ctx().gl_LastError != 0;
-        },
-        std::chrono::seconds(60), nullptr);
+    const gdx::DeviceIdentity id = IdentifyModbus();
     EXPECT_EQ(Ctx().gl_LastError, 0);
     ASSERT_TRUE(id.Found);
     EXPECT_EQ(hv::forms::UCase(id.DeviceType), "VRN");

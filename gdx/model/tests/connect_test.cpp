@@ -428,13 +428,7 @@ TEST_F(Model, ModbusDeviceFoundThroughBusgateConnectsAndDisconnects) {
     std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
     ASSERT_NO_FATAL_FAILURE(StartModbus(sim));
     ASSERT_EQ(user->fl_LoadDevices(), 0);
-    gdx::DeviceIdentity id;
-    hv::forms::WaitFor(
-        [&] {
-            id = user->ft_IdentifyDevice("Modbus", 1, 7);
-            return id.Found || Ctx().gl_LastError != 0;
-        },
-        std::chrono::seconds(60), nullptr);
+    gdx::DeviceIdentity id = IdentifyModbus();
     ASSERT_TRUE(id.Found);
     ASSERT_EQ(id.Version, "2A0");
     gdx::SetSession(std::move(user));

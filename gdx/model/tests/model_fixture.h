@@ -142,6 +142,18 @@ protected:
                         {"Baudrate", Variant(LONG(19200))},
                         {"Enabled", Variant(true)}});
     }
+    // The simulated Modbus device identified at 7; the channel opens on its own time, so the
+    // first answers may still be failures.
+    gdx::DeviceIdentity IdentifyModbus() {
+        gdx::DeviceIdentity id;
+        hv::forms::WaitFor(
+            [&] {
+                id = user->ft_IdentifyDevice("Modbus", 1, 7);
+                return id.Found || Ctx().gl_LastError != 0;
+            },
+            std::chrono::seconds(60), nullptr);
+        return id;
+    }
     std::string AppText(HRESULT (IApplication::*get)(BSTR*)) {
         hv::Bstr b;
         (user->SMApp()->*get)(b.Put());
