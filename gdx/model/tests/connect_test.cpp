@@ -416,6 +416,22 @@ TEST_F(Devices, AddedOffLineUnderOneNameOnlyAndRemovedWithTheActiveIndexKept) {
     EXPECT_FALSE(fs::exists(cfg / "Tank2.cfg"));
     EXPECT_EQ(Name(1), "Tank3");
 
+    // Another device of the Modbus line holds the sensor bus: nothing is connected.
+    Add("Tank4");
+    ASSERT_EQ(session.ActiveDevice(), 2);
+    const std::shared_ptr<gdx::cls_VIDevice> tank3 = session.fo_GetDeviceFromList(1);
+    const std::shared_ptr<gdx::cls_VIDevice> tank4 = session.fo_GetDeviceFromList(2);
+    tank3->SetProtocol("Modbus");
+    tank4->SetProtocol("Modbus");
+    tank4->SensorBusConnection = true;
+    asked.clear();
+    index = 1;
+    name = "Tank3";
+    gdx::s_ConnectToDevice(index, name);
+    EXPECT_EQ(asked, std::vector<std::string>{"65 APPID_COMMON_CONNECTDEVICEFAILEDASSENSORBUS"});
+    EXPECT_EQ(session.ActiveDevice(), 2);
+    EXPECT_FALSE(tank3->DeviceState());
+
     // No server of the protocol to tell the text.
     std::string protocol = "HART";
     std::int32_t number = std::int32_t(0x80040300);
@@ -449,6 +465,22 @@ TEST_F(Model, ModbusDeviceFoundThroughBusgateConnectsAndDisconnects) {
     gdx::s_DisconnectDevice(index, name);
     EXPECT_FALSE(vorn->DeviceState());
     EXPECT_FALSE(gdx::gfb_IsAnySectionBusy());
+
+    // Reached through another device's sensor bus, which the device does not switch back
+    // from: the device's status is the error, and the device stays on line as it was.
+    ASSERT_EQ(vorn->fl_SetDeviceOnline(true), 0);
+    vorn->SensorBusConnection = true;
+    Ctx().gl_SensorBusAddress = 3;
+    Ctx().gc_SensorBusProtocol = "HART";
+    boxes.clear();
+    gdx::s_DisconnectDevice(index, name);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_ERRSTR_DISCONNECT_DEVICE_FAILED"), std::string::npos);
+    EXPECT_EQ(Ctx().gl_ProtocolModeStatus, 0);
+    EXPECT_TRUE(vorn->DeviceState());
+    EXPECT_TRUE(vorn->SensorBusConnection);
+    EXPECT_EQ(vorn->DeviceAddress(), 7);
+    EXPECT_EQ(vorn->Protocol(), "Modbus");
     gdx::SetSession(nullptr);
 }
 
