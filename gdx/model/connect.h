@@ -3,7 +3,6 @@
 // removing them. UI thread; the waits process window messages.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
