@@ -194,6 +194,12 @@ TEST_F(Connecting, AFailedLockReadKeepsTheLockAndIsReported) {
     EXPECT_TRUE(Told("APPID_MDIRSX_FAILEDTOGETLOCKDEVDATA"));
     EXPECT_FALSE(boxes.empty());  // for a HART device too
     EXPECT_FALSE(HasGroup("MDI1"));
+
+    // The program ending ends the wait at once.
+    Ctx().gb_EndProgram = true;
+    EXPECT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), std::int32_t(E_ABORT));
+    EXPECT_TRUE(d->LockState);
+    EXPECT_FALSE(HasGroup("MDI1"));
 }
 
 TEST_F(Connecting, OnlyAnExactMatchOfAnEnabledServersDeviceGoesOnLine) {
