@@ -337,6 +337,16 @@ void Connection::ReaderLoop(Pending* mine) {
             ReleaseReading();
             return;
         }
+        if (lingering && drained && rhave_ == 0) {
+            // The last recv took all there was: wait for the next call without asking again.
+            pollfd pfd{fd_.get(), POLLIN, 0};
+            if (::poll(&pfd, 1, kLaneLingerMs) == 0) {
+                trim();
+                ReleaseReading();
+                return;
+            }
+            drained = false;
+        }
         if (!GrowBuffer()) {
             Die("the process's read buffers are full");
             return;
@@ -734,14 +744,10 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
         ReleaseExportRefs(enc.marshaled);
         return enc.ok() ? E_OUTOFMEMORY : enc.status();
     }
-    struct Out {
-        std::atomic<int>& n;
-        ~Out() { n.fetch_sub(1, std::memory_order_relaxed); }
-    } out{callsOut_};
-    const bool busy = callsOut_.fetch_add(1, std::memory_order_relaxed) > 0;
-    // A call that hands out an object of ours stays here: that object's calls and release
-    // come over this connection, which the call keeps read.
-    if (busy && oid != kRootObject && enc.marshaled.empty()) {
+    // A lane's server reads and serves on one thread, which a lone caller gains from as well
+    // as several. A call that hands out an object of ours stays here: that object's calls and
+    // release come over this connection, which the call keeps read.
+    if (oid != kRootObject && enc.marshaled.empty()) {
         if (auto lane = TakeLane()) {
             const HRESULT hr = lane->Exchange(enc, this, decode, methodResult);
             GiveBackLane(std::move(lane));

@@ -7,8 +7,8 @@
 // waits for its reply never stops the other end from calling back. A calling end with nothing
 // to serve lets a lone caller read its own reply; while several wait, the watcher reads.
 //
-// A client's calls from several threads at once go over lanes: further connections to the
-// same server process, opened on demand and kept while the connection lives, each read by
+// A client's calls go over lanes: further connections to the same server process, one per
+// thread calling at once, opened on demand and kept while the connection lives, each read by
 // its lone caller and, at the server, by the thread that serves it. Objects stay the main
 // connection's: a lane's frames marshal through it, calls that hand out an interface of ours
 // and every release take the main connection, and a lane and its connection die together.
@@ -217,8 +217,7 @@ private:
     std::weak_ptr<Connection> laneOf_;  // a lane's main connection (under mu_)
 
     std::atomic<bool> lane_{false};
-    std::atomic<int> callsOut_{0};  // calls made through this connection now, on any lane
-    std::mutex laneMu_;             // guards everything below
+    std::mutex laneMu_;  // guards everything below
     std::string lanePath_;
     bool lanesOff_ = false;  // a lane could not be opened: callers share this connection
     bool haveLaneKey_ = false;

@@ -342,14 +342,13 @@ size_t ClientLanes() {
 }
 }  // namespace
 
-// Threads sharing a proxy open lanes to the server; the server still ends after its last
+// Threads sharing a proxy call over lanes to the server; the server still ends after its last
 // client's last release, lanes open or not.
 TEST_F(LocalServer, ServerWithLanesOpenEndsWithTheLastRelease) {
     ComPtr<IRpcTest> obj;
     ASSERT_EQ(Create(&obj), S_OK);
     const pid_t pid = ServerPid(obj.Get());
     ASSERT_GT(pid, 0);
-    std::thread slow([&] { EXPECT_EQ(obj->Wait(300), S_OK); });
     std::vector<std::thread> threads;
     std::atomic<int> good{0};
     for (int t = 0; t < 8; ++t)
@@ -364,7 +363,6 @@ TEST_F(LocalServer, ServerWithLanesOpenEndsWithTheLastRelease) {
             }
         });
     for (auto& t : threads) t.join();
-    slow.join();
     EXPECT_EQ(good.load(), 400);
     EXPECT_GT(ClientLanes(), 0u);
     LONG live = 0;

@@ -595,8 +595,6 @@ size_t Lanes(const char* side) {
 TEST_F(Pair, CallsFromManyThreadsTakeLanesAndKeepObjectsRight) {
     auto cb = hv::com::MakeObject<rpctest::Callback>();
     ASSERT_EQ(obj_->SetCallback(cb.Get()), S_OK);
-    // A long call holds the connection, so the others need lanes.
-    std::thread slow([&] { EXPECT_EQ(obj_->Wait(300), S_OK); });
     std::vector<std::thread> threads;
     std::atomic<int> good{0};
     constexpr int kThreads = 8, kRounds = 40;
@@ -624,7 +622,6 @@ TEST_F(Pair, CallsFromManyThreadsTakeLanesAndKeepObjectsRight) {
             }
         });
     for (auto& t : threads) t.join();
-    slow.join();
     EXPECT_EQ(good.load(), kThreads * kRounds);
     EXPECT_GT(Lanes("server"), 0u);
     EXPECT_LE(Lanes("server"), size_t(kMaxLanes));
@@ -639,13 +636,9 @@ TEST_F(Pair, CallsFromManyThreadsTakeLanesAndKeepObjectsRight) {
 // A lane that dies takes its connection with it: calls fail at once and the server lets go
 // of what the client held.
 TEST_F(Pair, ALaneThatDiesEndsItsConnection) {
-    std::thread slow([&] { EXPECT_EQ(obj_->Wait(300), S_OK); });
     LONG sum = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        obj_->Add(1, 2, &sum);
-        return Lanes("client") > 0;
-    }));
-    slow.join();
+    ASSERT_EQ(obj_->Add(1, 2, &sum), S_OK);
+    ASSERT_EQ(Lanes("client"), 1u);  // the call took one
     const auto server = ServerEnd();
     ASSERT_TRUE(server);
     for (auto& c : Connection::All())
