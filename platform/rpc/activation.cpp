@@ -406,7 +406,12 @@ std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr) {
         return nullptr;
     }
     *hr = S_OK;
-    return Connection::Start(std::move(fd), "server " + std::to_string(pid));
+    auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid));
+    // Lanes go to the socket the link leads to now, not to whatever it may lead to later.
+    std::error_code ec;
+    const auto target = std::filesystem::canonical(path, ec);
+    if (!ec) c->SetLanePath(target.string());
+    return c;
 }
 
 // ---- Listener ----

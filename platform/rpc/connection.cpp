@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -174,6 +175,20 @@ void Connection::Die(const char* why) {
         exports.swap(exports_);
         byIdentity_.clear();
     }
+    // A lane and its connection end together: the objects of one cross the other.
+    std::vector<std::shared_ptr<Connection>> linked;
+    {
+        std::lock_guard lock(mu_);
+        if (auto m = laneOf_.lock()) linked.push_back(std::move(m));
+    }
+    {
+        std::lock_guard lock(laneMu_);
+        for (auto& w : lanes_)
+            if (auto l = w.lock()) linked.push_back(std::move(l));
+        lanes_.clear();
+        idleLanes_.clear();
+    }
+    for (auto& c : linked) c->Die(nullptr);
     for (auto& [id, p] : pending) {
         std::lock_guard lock(p->m);
         p->frame.clear();
@@ -244,7 +259,8 @@ bool Connection::GrowBuffer() {
 // serves them, the last one itself, so a call costs no extra thread switch.
 void Connection::ReaderLoop(Pending* mine) {
     std::vector<std::vector<BYTE>> calls;
-    bool drained = false;  // the last recv left room: the socket had no more then
+    bool drained = false;    // the last recv left room: the socket had no more then
+    bool lingering = false;  // a serving lane's thread waits for the lane's next call
     const auto trim = [this] {
         if (rhave_ == 0 && rbuf_.size() > kKeepBytes) {
             g_buffered.fetch_sub(rbuf_.size());
@@ -289,6 +305,17 @@ void Connection::ReaderLoop(Pending* mine) {
                 ReleaseReading();
                 return;
             }
+        } else if (!calls.empty() && classes_ && is_lane()) {
+            // A lane carries one caller's calls, one after the other: this thread serves
+            // them and keeps reading, so the next call costs no hand-off.
+            ReadWatcher::Instance().HandOnWaiting();
+            for (auto& f : calls) {
+                ServeCall(std::move(f));
+                incoming_.fetch_sub(1);
+            }
+            calls.clear();
+            lingering = true;
+            continue;
         } else if (!calls.empty()) {
             trim();
             ReleaseReading();
@@ -303,12 +330,22 @@ void Connection::ReaderLoop(Pending* mine) {
             incoming_.fetch_sub(1);
             return;
         }
-        if (!mine && drained && rhave_ == 0) {
+        if (!mine && !lingering && drained && rhave_ == 0) {
             // Between frames the watcher finds anything that came since; recv would only say
             // EAGAIN. The rest of a started frame is likely on its way: recv asks for it.
             trim();
             ReleaseReading();
             return;
+        }
+        if (lingering && drained && rhave_ == 0) {
+            // The last recv took all there was: wait for the next call without asking again.
+            pollfd pfd{fd_.get(), POLLIN, 0};
+            if (::poll(&pfd, 1, kLaneLingerMs) == 0) {
+                trim();
+                ReleaseReading();
+                return;
+            }
+            drained = false;
         }
         if (!GrowBuffer()) {
             Die("the process's read buffers are full");
@@ -328,6 +365,21 @@ void Connection::ReaderLoop(Pending* mine) {
         if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             Die(rhave_ > 0 && alive() ? "connection ended inside a frame" : nullptr);
             return;
+        }
+        if (lingering) {
+            const auto deadline = ReadDeadline();
+            int timeout = kLaneLingerMs;
+            if (deadline != Clock::time_point::max()) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) {
+                    Die("incomplete frame timed out");
+                    return;
+                }
+                timeout = int(std::min<long long>(timeout, left));
+            }
+            pollfd pfd{fd_.get(), POLLIN, 0};
+            if (::poll(&pfd, 1, timeout) != 0) continue;
         }
         if (!mine) {
             // Nothing more now: the watcher waits, holding no thread.
@@ -469,7 +521,12 @@ IUnknown* Connection::FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr) {
 }
 
 void Connection::ServeCall(std::vector<BYTE> frame) {
-    Decoder d(frame.data() + 1, frame.size() - 1, this);
+    const std::shared_ptr<Connection> owner = ObjectOwner();
+    if (!owner) {
+        Die("lane without its connection");
+        return;
+    }
+    Decoder d(frame.data() + 1, frame.size() - 1, owner.get());
     const DWORD id = d.U32();
     const ULONGLONG oid = d.U64();
     const GUID iid = d.Guid();
@@ -478,7 +535,7 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
         Die("malformed call");
         return;
     }
-    Encoder out(this);
+    Encoder out(owner.get());
     out.buffer() = TakeBuffer();
     out.U32(0);
     out.U8(static_cast<BYTE>(FrameKind::kReply));
@@ -488,15 +545,15 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
     HRESULT hr = S_OK;
     if (oid == kRootObject) {
         bool malformed = false;
-        ServeRoot(method, d, out, &malformed);
+        ServeRoot(*owner, method, d, out, &malformed);
         if (malformed) {
-            ReleaseExportRefs(out.marshaled);
+            owner->ReleaseExportRefs(out.marshaled);
             Die("malformed call");
             return;
         }
         hr = out.status();
     } else {
-        IUnknown* itf = FindExported(oid, iid, &hr);
+        IUnknown* itf = owner->FindExported(oid, iid, &hr);
         if (itf) {
             const InterfaceInfo* info = FindInterface(iid);
             if (!info)
@@ -507,7 +564,7 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
                 hr = info->stubs[method](itf, d, out);
             itf->Release();
             if (hr == RPC_E_INVALID_DATA) {
-                ReleaseExportRefs(out.marshaled);
+                owner->ReleaseExportRefs(out.marshaled);
                 Die("malformed call arguments");
                 return;
             }
@@ -516,14 +573,14 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
     }
     if (FAILED(hr)) {
         // Refused, or the outputs could not be written: no output crosses.
-        ReleaseExportRefs(out.marshaled);
+        owner->ReleaseExportRefs(out.marshaled);
         out.marshaled.clear();
         out.buffer().resize(statusAt);
         out.buffer().push_back(kStatusRefused);
         DWORD v = static_cast<DWORD>(hr);
         out.Raw(&v, 4);
     } else if (out.size() - 4 > kMaxFrameBytes) {
-        ReleaseExportRefs(out.marshaled);
+        owner->ReleaseExportRefs(out.marshaled);
         out.buffer().resize(statusAt);
         out.buffer().push_back(kStatusRefused);
         DWORD v = static_cast<DWORD>(E_OUTOFMEMORY);
@@ -534,7 +591,8 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
     KeepBuffer(std::move(frame));
 }
 
-void Connection::ServeRoot(WORD method, Decoder& in, Encoder& out, bool* malformed) {
+void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out,
+                           bool* malformed) {
     if (method == kRootGetClassObject) {
         const GUID clsid = in.Guid();
         const GUID iid = in.Guid();
@@ -557,13 +615,64 @@ void Connection::ServeRoot(WORD method, Decoder& in, Encoder& out, bool* malform
             return;
         }
         HRESULT hr = S_OK;
-        IUnknown* p = FindExported(oid, iid, &hr);
+        IUnknown* p = owner.FindExported(oid, iid, &hr);
         out.I32(hr);
         out.Interface(p, iid);
         if (p) p->Release();
         return;
     }
+    if (method == kRootLaneKey) {
+        if (!in.AtEnd()) {
+            *malformed = true;
+            return;
+        }
+        HRESULT hr = E_ACCESSDENIED;
+        std::array<BYTE, 16> key{};
+        if (classes_ && !is_lane()) {
+            std::lock_guard lock(laneMu_);
+            if (!haveLaneKey_)
+                haveLaneKey_ =
+                    ::getrandom(laneKey_.data(), laneKey_.size(), 0) == ssize_t(laneKey_.size());
+            if (haveLaneKey_) {
+                key = laneKey_;
+                hr = S_OK;
+            }
+        }
+        out.I32(hr);
+        out.Raw(key.data(), key.size());
+        return;
+    }
+    if (method == kRootJoinLane) return JoinLane(in, out, malformed);
     *malformed = true;
+}
+
+void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
+    std::array<BYTE, 16> key{};
+    if (!in.Raw(key.data(), key.size()) || !in.AtEnd()) {
+        *malformed = true;
+        return;
+    }
+    HRESULT hr = E_ACCESSDENIED;
+    if (classes_ && !is_lane() && ExportCount() == 0) {
+        for (auto& c : All()) {
+            if (c.get() == this || !c->classes_ || c->is_lane() || c->peerPid_ != peerPid_)
+                continue;
+            std::lock_guard lock(c->laneMu_);
+            if (!c->haveLaneKey_ || c->laneKey_ != key) continue;
+            std::erase_if(c->lanes_, [](const auto& w) { return w.expired(); });
+            // Alive under its lane lock: its end, which takes that lock, will find this lane.
+            if (!c->alive() || c->lanes_.size() >= size_t(kMaxLanes)) break;
+            c->lanes_.push_back(weak_from_this());
+            {
+                std::lock_guard own(mu_);
+                laneOf_ = c;
+            }
+            lane_.store(true, std::memory_order_release);
+            hr = S_OK;
+            break;
+        }
+    }
+    out.I32(hr);
 }
 
 void Connection::ServeRelease(std::vector<BYTE> frame) {
@@ -626,9 +735,7 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
     enc.buffer().reserve(128);
     enc.U32(0);
     enc.U8(static_cast<BYTE>(FrameKind::kCall));
-    DWORD id = nextCallId_.fetch_add(1, std::memory_order_relaxed);
-    if (id == 0) id = nextCallId_.fetch_add(1, std::memory_order_relaxed);
-    enc.U32(id);
+    enc.U32(0);  // the call id, given by the socket the call takes
     enc.U64(oid);
     enc.Guid(iid);
     enc.U16(method);
@@ -637,6 +744,24 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
         ReleaseExportRefs(enc.marshaled);
         return enc.ok() ? E_OUTOFMEMORY : enc.status();
     }
+    // A lane's server reads and serves on one thread, which a lone caller gains from as well
+    // as several. A call that hands out an object of ours stays here: that object's calls and
+    // release come over this connection, which the call keeps read.
+    if (oid != kRootObject && enc.marshaled.empty()) {
+        if (auto lane = TakeLane()) {
+            const HRESULT hr = lane->Exchange(enc, this, decode, methodResult);
+            GiveBackLane(std::move(lane));
+            return hr;
+        }
+    }
+    return Exchange(enc, this, decode, methodResult);
+}
+
+HRESULT Connection::Exchange(Encoder& enc, Connection* owner,
+                             const std::function<bool(Decoder&)>& decode, HRESULT* methodResult) {
+    DWORD id = nextCallId_.fetch_add(1, std::memory_order_relaxed);
+    if (id == 0) id = nextCallId_.fetch_add(1, std::memory_order_relaxed);
+    enc.Patch32(5, id);
     Pending pend;
     struct KeepReply {
         Pending& p;
@@ -691,7 +816,7 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
         return RPC_E_INVALID_DATA;
     }
     *methodResult = hr;
-    Decoder d(pend.frame.data() + 5, pend.frame.size() - 5, this);
+    Decoder d(pend.frame.data() + 5, pend.frame.size() - 5, owner);
     if (!decode) {
         if (d.AtEnd()) return S_OK;
         Die("malformed reply");
@@ -705,6 +830,97 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
         return d.status();
     }
     return S_OK;
+}
+
+void Connection::SetLanePath(std::string path) {
+    std::lock_guard lock(laneMu_);
+    lanePath_ = std::move(path);
+}
+
+std::shared_ptr<Connection> Connection::ObjectOwner() {
+    if (!is_lane()) return shared_from_this();
+    std::lock_guard lock(mu_);
+    return laneOf_.lock();
+}
+
+std::shared_ptr<Connection> Connection::TakeLane() {
+    {
+        std::lock_guard lock(laneMu_);
+        if (lanesOff_ || lanePath_.empty() || !alive()) return nullptr;
+        if (!idleLanes_.empty()) {
+            auto lane = std::move(idleLanes_.back());
+            idleLanes_.pop_back();
+            return lane;
+        }
+        if (laneCount_ >= kMaxLanes) return nullptr;
+        ++laneCount_;
+    }
+    auto lane = OpenLane();
+    if (!lane) {
+        std::lock_guard lock(laneMu_);
+        --laneCount_;
+        lanesOff_ = true;  // callers keep to this connection, as without lanes
+    }
+    return lane;
+}
+
+void Connection::GiveBackLane(std::shared_ptr<Connection> lane) {
+    std::lock_guard lock(laneMu_);
+    if (lane->alive() && alive())
+        idleLanes_.push_back(std::move(lane));
+    else
+        --laneCount_;
+}
+
+std::shared_ptr<Connection> Connection::OpenLane() {
+    std::array<BYTE, 16> key{};
+    bool haveKey = false;
+    std::string path;
+    {
+        std::lock_guard lock(laneMu_);
+        haveKey = haveLaneKey_;
+        key = laneKey_;
+        path = lanePath_;
+    }
+    HRESULT mr = S_OK;
+    if (!haveKey) {
+        const HRESULT hr = Call(
+            kRootObject, IID_NULL, kRootLaneKey, nullptr,
+            [&](Decoder& d) { return d.Raw(key.data(), key.size()) && d.AtEnd(); }, &mr);
+        if (FAILED(hr) || FAILED(mr)) return nullptr;
+        std::lock_guard lock(laneMu_);
+        laneKey_ = key;
+        haveLaneKey_ = true;
+    }
+    // The same process, or none: the path may lead to another server by now.
+    UniqueFd fd = ConnectUnix(path);
+    uid_t uid = 0;
+    pid_t pid = 0;
+    if (!fd || !PeerCredentials(fd.get(), &uid, &pid) || uid != ::geteuid() || pid != peerPid_)
+        return nullptr;
+    auto lane = Start(std::move(fd), name_ + " lane");
+    const HRESULT hr = lane->Call(
+        kRootObject, IID_NULL, kRootJoinLane, [&](Encoder& e) { e.Raw(key.data(), key.size()); },
+        nullptr, &mr);
+    if (FAILED(hr) || FAILED(mr)) {
+        lane->Close();
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(lane->mu_);
+        lane->laneOf_ = weak_from_this();
+    }
+    lane->lane_.store(true, std::memory_order_release);
+    {
+        // Alive under the lane lock: an end that comes later finds the lane.
+        std::lock_guard lock(laneMu_);
+        if (alive()) {
+            lanes_.push_back(lane);
+            return lane;
+        }
+    }
+    lane->Close();
+    return nullptr;
 }
 
 HRESULT Connection::GetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {

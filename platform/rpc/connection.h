@@ -6,8 +6,15 @@
 // runs the calls, the last one itself, so incoming calls run side by side and a call that
 // waits for its reply never stops the other end from calling back. A calling end with nothing
 // to serve lets a lone caller read its own reply; while several wait, the watcher reads.
+//
+// A client's calls go over lanes: further connections to the same server process, one per
+// thread calling at once, opened on demand and kept while the connection lives, each read by
+// its lone caller and, at the server, by the thread that serves it. Objects stay the main
+// connection's: a lane's frames marshal through it, calls that hand out an interface of ours
+// and every release take the main connection, and a lane and its connection die together.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +48,8 @@ inline constexpr WORD kProtocolVersion = 1;
 inline constexpr ULONGLONG kRootObject = 0;
 inline constexpr WORD kRootGetClassObject = 0;  // CLSID, IID -> interface
 inline constexpr WORD kRootQueryInterface = 1;  // object id, IID -> interface
+inline constexpr WORD kRootLaneKey = 2;         // -> the 16-byte key that joins lanes to it
+inline constexpr WORD kRootJoinLane = 3;        // key: this connection becomes a lane of it
 
 // A started frame must be complete within this time from its first byte, else the connection
 // is closed (a peer that sends half a frame, or one byte now and then, would otherwise hold
@@ -62,6 +71,11 @@ inline constexpr int kCallOutTimeoutMs = 10000;
 // Incoming calls that may run at once per connection; more are refused with
 // RPC_E_CALL_REJECTED.
 inline constexpr int kMaxIncomingCalls = 4096;
+// Lanes a client's connection opens at most (beyond, callers share the sockets it has).
+inline constexpr int kMaxLanes = 8;
+// After serving a call a lane's thread waits this long for the lane's next call before it
+// leaves the socket to the watcher, so a steady caller costs no thread hand-off per call.
+inline constexpr int kLaneLingerMs = 20;
 
 // The result of a call that could not reach the other end: the peer went away.
 inline constexpr HRESULT kPeerGone = RPC_S_SERVER_UNAVAILABLE;
@@ -98,6 +112,10 @@ public:
     // Closes the socket; pending calls fail, every exported reference is released.
     void Close();
     pid_t peer_pid() const { return peerPid_; }
+    // Where lanes to the same server process connect (a client's connection; none: no lanes).
+    void SetLanePath(std::string path);
+    // True for a lane, at either end, once joined to its connection.
+    bool is_lane() const { return lane_.load(std::memory_order_acquire); }
     const std::string& name() const { return name_; }
 
     // Cuts every reference the other end holds on the object with this identity.
@@ -148,10 +166,23 @@ private:
     bool HandleFrame(const BYTE* p, size_t n, std::vector<std::vector<BYTE>>* calls);
     void ServeCall(std::vector<BYTE> frame);
     void ServeRelease(std::vector<BYTE> frame);
-    void ServeRoot(WORD method, Decoder& in, Encoder& out, bool* malformed);
+    // owner: the connection whose objects the call refers to.
+    void ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out, bool* malformed);
     bool SendFrame(Encoder& enc);  // enc's buffer starts with the 4-byte length slot
     void Die(const char* why);
     void ReleaseExportRefs(const std::vector<ULONGLONG>& oids);
+    // Sends a call frame made by Call (its id slot still 0) on this socket and waits for the
+    // reply; owner marshals the interfaces of the outputs.
+    HRESULT Exchange(Encoder& enc, Connection* owner, const std::function<bool(Decoder&)>& decode,
+                     HRESULT* methodResult);
+    // An idle lane, or a new one while fewer than kMaxLanes are open; null: use this one.
+    std::shared_ptr<Connection> TakeLane();
+    void GiveBackLane(std::shared_ptr<Connection> lane);
+    std::shared_ptr<Connection> OpenLane();
+    // The connection whose objects this one's frames refer to: a lane's main connection, else
+    // this one; null when a lane's connection is gone.
+    std::shared_ptr<Connection> ObjectOwner();
+    void JoinLane(Decoder& in, Encoder& out, bool* malformed);
     // The interface iid of the exported object oid, AddRef'ed; null when there is none.
     IUnknown* FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr);
     static void FreeExport(Export& e);
@@ -183,6 +214,17 @@ private:
     std::unordered_map<ULONGLONG, ProxyManager*> imports_;
     std::unordered_set<DWORD> abandoned_;  // calls out that timed out; their replies are dropped
     ULONGLONG nextOid_ = 1;
+    std::weak_ptr<Connection> laneOf_;  // a lane's main connection (under mu_)
+
+    std::atomic<bool> lane_{false};
+    std::mutex laneMu_;  // guards everything below
+    std::string lanePath_;
+    bool lanesOff_ = false;  // a lane could not be opened: callers share this connection
+    bool haveLaneKey_ = false;
+    std::array<BYTE, 16> laneKey_{};
+    int laneCount_ = 0;                                   // lanes open or being opened
+    std::vector<std::shared_ptr<Connection>> idleLanes_;  // a client's lanes no call uses
+    std::vector<std::weak_ptr<Connection>> lanes_;        // every lane, to end with this one
 };
 
 // A private interface every proxy answers locally: which connection and object it stands for.

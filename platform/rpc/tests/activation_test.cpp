@@ -332,3 +332,71 @@ TEST_F(LocalServer, ServerInheritsNoDescriptorOfItsClient) {
     obj = nullptr;
     EXPECT_TRUE(Ends(server));
 }
+
+namespace {
+size_t ClientLanes() {
+    size_t n = 0;
+    for (auto& c : hv::rpc::Connection::All())
+        if (c->alive() && c->is_lane()) ++n;
+    return n;
+}
+}  // namespace
+
+// Threads sharing a proxy call over lanes to the server; the server still ends after its last
+// client's last release, lanes open or not.
+TEST_F(LocalServer, ServerWithLanesOpenEndsWithTheLastRelease) {
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    const pid_t pid = ServerPid(obj.Get());
+    ASSERT_GT(pid, 0);
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                LONG sum = 0;
+                ComPtr<IRpcTest> child;
+                if (obj->Add(i, 1, &sum) == S_OK && sum == i + 1 &&
+                    obj->MakeChild(child.Put()) == S_OK && child->Add(2, 2, &sum) == S_OK &&
+                    sum == 4)
+                    ++good;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 400);
+    EXPECT_GT(ClientLanes(), 0u);
+    LONG live = 0;
+    EXPECT_TRUE(WaitFor([&] { return obj->LiveObjects(&live) == S_OK && live == 1; }));
+    obj = nullptr;
+    EXPECT_TRUE(Ends(pid));
+    EXPECT_TRUE(WaitFor([] { return ClientLanes() == 0; }));
+}
+
+// A server killed while threads call over lanes fails every one of them promptly.
+TEST_F(LocalServer, KilledServerFailsCallsOnEveryLane) {
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    const pid_t pid = ServerPid(obj.Get());
+    ASSERT_GT(pid, 0);
+    std::atomic<int> ended{0};
+    std::atomic<bool> allGone{true};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            HRESULT hr = S_OK;
+            LONG sum = 0;
+            while (hr == S_OK) hr = t % 2 ? obj->Add(1, 2, &sum) : obj->Wait(1);
+            if (hr != RPC_S_SERVER_UNAVAILABLE && hr != RPC_E_DISCONNECTED) allGone = false;
+            ++ended;
+        });
+    ASSERT_TRUE(WaitFor([] { return ClientLanes() > 0; }));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(Ends(pid));
+    for (auto& t : threads) t.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+    EXPECT_EQ(ended.load(), 8);
+    EXPECT_TRUE(allGone.load());
+    EXPECT_EQ(ClientLanes(), 0u);
+    obj = nullptr;
+}

@@ -57,7 +57,8 @@ protected:
     // The server end of our connection.
     std::shared_ptr<Connection> ServerEnd() {
         for (auto& c : Connection::All())
-            if (c.get() != conn_.get() && c->name().rfind("client", 0) == 0) return c;
+            if (c.get() != conn_.get() && c->name().rfind("client", 0) == 0 && !c->is_lane())
+                return c;
         return nullptr;
     }
 
@@ -579,4 +580,90 @@ TEST_F(Pair, CallOutToAClientThatNeverAnswersIsBounded) {
     EXPECT_EQ(r, 12);
     EXPECT_TRUE(conn_->alive());
     obj_->SetCallback(nullptr);
+}
+
+// Live lanes named from side: "server" names the calling ends, "client" the serving ones.
+size_t Lanes(const char* side) {
+    size_t n = 0;
+    for (auto& c : Connection::All())
+        if (c->alive() && c->is_lane() && c->name().rfind(side, 0) == 0) ++n;
+    return n;
+}
+
+// Threads sharing one proxy take lanes; objects handed out, coming home and called back keep
+// their identity and lifetime whatever socket carried them.
+TEST_F(Pair, CallsFromManyThreadsTakeLanesAndKeepObjectsRight) {
+    auto cb = hv::com::MakeObject<rpctest::Callback>();
+    ASSERT_EQ(obj_->SetCallback(cb.Get()), S_OK);
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    constexpr int kThreads = 8, kRounds = 40;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                LONG sum = 0, r = 0;
+                ComPtr<IRpcTest> child;
+                if (obj_->Add(t, i, &sum) != S_OK || sum != t + i) continue;
+                if (obj_->MakeChild(child.Put()) != S_OK || !child) continue;
+                if (child->Add(1, 1, &sum) != S_OK || sum != 2) continue;
+                VARIANT v, back;
+                VariantInit(&v);
+                VariantInit(&back);
+                v.vt = VT_UNKNOWN;
+                v.punkVal = child.Get();
+                if (obj_->EchoVariant(v, &back) != S_OK || back.vt != VT_UNKNOWN) continue;
+                ComPtr<IUnknown> u1, u2;
+                child->QueryInterface(IID_IUnknown, u1.PutVoid());
+                back.punkVal->QueryInterface(IID_IUnknown, u2.PutVoid());
+                VariantClear(&back);
+                if (!u1 || u1.Get() != u2.Get()) continue;
+                if (obj_->CallBack(t, &r) != S_OK || r != t * 2) continue;
+                ++good;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), kThreads * kRounds);
+    EXPECT_GT(Lanes("server"), 0u);
+    EXPECT_LE(Lanes("server"), size_t(kMaxLanes));
+    EXPECT_EQ(cb->calls.load(), kThreads * kRounds);
+    // Every child went with its last proxy; only obj_ is left on either side.
+    EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return conn_->ImportCount() == 1; }));
+    ASSERT_EQ(obj_->SetCallback(nullptr), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return conn_->ExportCount() == 0; }));
+}
+
+// A lane that dies takes its connection with it: calls fail at once and the server lets go
+// of what the client held.
+TEST_F(Pair, ALaneThatDiesEndsItsConnection) {
+    LONG sum = 0;
+    ASSERT_EQ(obj_->Add(1, 2, &sum), S_OK);
+    ASSERT_GE(Lanes("client"), 1u);  // the call took one
+    const auto server = ServerEnd();
+    ASSERT_TRUE(server);
+    for (auto& c : Connection::All())
+        if (c->is_lane() && c->name().rfind("client", 0) == 0) c->Close();
+    EXPECT_FALSE(server->alive());
+    // An idle caller finds out on its next call, and its lanes go with its connection.
+    EXPECT_EQ(obj_->Add(1, 2, &sum), kPeerGone);
+    EXPECT_FALSE(conn_->alive());
+    EXPECT_EQ(Lanes("server"), 0u);
+    g_served = nullptr;
+    EXPECT_TRUE(WaitFor([] { return rpctest::g_liveTests.load() == 0; }));
+}
+
+// A lane joins only the connection whose key it shows.
+TEST_F(Pair, ALaneNeedsItsConnectionsKey) {
+    HRESULT hr = S_OK;
+    auto other = ConnectTo(path_, &hr);
+    ASSERT_TRUE(other);
+    BYTE key[16] = {1, 2, 3};
+    HRESULT mr = S_OK;
+    EXPECT_EQ(other->Call(
+                  kRootObject, IID_NULL, kRootJoinLane, [&](Encoder& e) { e.Raw(key, 16); },
+                  nullptr, &mr),
+              S_OK);
+    EXPECT_EQ(mr, E_ACCESSDENIED);
+    EXPECT_FALSE(other->is_lane());
+    other->Close();
 }

@@ -2,7 +2,8 @@
 // in the same run: a small call in process, and across processes (rpc_testserver started by
 // activation, the raw echo in a forked child) a small call, a 64 KiB BSTR, a 64 KiB SAFEARRAY
 // of VT_UI1 and eight threads on one proxy. "x_raw" is the call's time over the raw round
-// trip's; "x_one_thread" is the eight threads' call rate over one thread's.
+// trip's (for eight threads: over eight raw pairs at once); "x_one_thread" is the eight
+// threads' call rate over one thread's.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -102,6 +103,7 @@ size_t RawBytes(int payload) {
 using Clock = std::chrono::steady_clock;
 std::map<int, double> g_rawSeconds;  // payload -> one raw round trip
 double g_oneThreadRate = 0;          // small calls per second, one thread
+double g_rawThreadsRate = 0;         // small raw round trips per second, eight pairs at once
 
 hv::ComPtr<IRpcTest>& Server() {
     static hv::ComPtr<IRpcTest> obj;
@@ -120,9 +122,12 @@ void BM_RawProcessPingPong(benchmark::State& state) {
     }
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(sv[0]);
-        while (ReadAll(sv[1], buf.data(), n))
-            if (::write(sv[1], buf.data(), back) != ssize_t(back)) break;
+        // Keeps its own end only: an end of another thread's pair held here would keep that
+        // pair's echo from ever seeing the end.
+        const int fd = ::dup2(sv[1], 3);
+        ::close_range(4, ~0U, 0);
+        while (ReadAll(fd, buf.data(), n))
+            if (::write(fd, buf.data(), back) != ssize_t(back)) break;
         ::_exit(0);
     }
     ::close(sv[1]);
@@ -131,13 +136,19 @@ void BM_RawProcessPingPong(benchmark::State& state) {
         if (::write(sv[0], buf.data(), n) != ssize_t(n)) break;
         ReadAll(sv[0], buf.data(), back);
     }
-    g_rawSeconds[payload] =
+    const double seconds =
         std::chrono::duration<double>(Clock::now() - t0).count() / double(state.iterations());
+    if (state.threads() == 1)
+        g_rawSeconds[payload] = seconds;
+    else if (state.thread_index() == 0)
+        g_rawThreadsRate = double(state.threads()) / seconds;
     ::close(sv[0]);
     ::waitpid(child, nullptr, 0);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RawProcessPingPong)->Arg(kSmall)->Arg(kBstr64K)->Arg(kArray64K)->UseRealTime();
+// What the machine gives eight pairs at once: the ceiling of eight threads' calls.
+BENCHMARK(BM_RawProcessPingPong)->Arg(kSmall)->Threads(8)->UseRealTime();
 
 void BM_RpcProcessCall(benchmark::State& state) {
     const int payload = int(state.range(0));
@@ -185,6 +196,8 @@ void BM_RpcProcessCall(benchmark::State& state) {
     } else if (g_oneThreadRate > 0) {
         // Every thread ran as many calls in the same time.
         state.counters["x_one_thread"] = double(state.threads()) / seconds / g_oneThreadRate;
+        if (g_rawThreadsRate > 0)
+            state.counters["x_raw"] = g_rawThreadsRate / (double(state.threads()) / seconds);
     }
 }
 BENCHMARK(BM_RpcProcessCall)->Arg(kSmall)->Arg(kBstr64K)->Arg(kArray64K)->UseRealTime();
@@ -196,6 +209,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     hv::testing::UseBuildDirOfProgram();
+    if (!std::getenv("HV_SOURCE_DIR")) ::setenv("HV_SOURCE_DIR", HV_SOURCE_TREE, 1);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the server is started detached
     hv::testing::MakeRoot();
     hv::testing::StageRoot();
