@@ -65,6 +65,14 @@ bool WaitForOver(IOPCCallBacks* sink, int polls) {
 // The kept values of the sink placed in the order of the client handles; a handle without a
 // value leaves its position empty.
 HRESULT TakeValues(IOPCCallBacks* sink, LONG n, const ULONG* handles, SafeArray* out) {
+    // No values wanted: the change itself is the answer. The sink hands its arrays only to
+    // arrays of the change's own size, which an empty one never has.
+    if (n == 0) {
+        SafeArray none(VT_VARIANT, 0);
+        if (!none) return E_SM_OUT_OF_MEMORY;
+        *out = std::move(none);
+        return S_OK;
+    }
     SafeArray values(VT_VARIANT, ULONG(n)), clients(VT_I4, ULONG(n)), qualities(VT_I4, ULONG(n));
     if (!values || !clients || !qualities) return E_SM_OUT_OF_MEMORY;
     SAFEARRAY* pv = values.Get();

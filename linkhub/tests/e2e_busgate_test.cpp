@@ -164,6 +164,8 @@ TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
     // Whatever busgate answers, the object's address follows the device's.
     EXPECT_EQ(Bstr(Get(device.Get(), "Address")->bstrVal).ToString(), status == 0 ? "9" : "7")
         << std::hex << status;
+    EXPECT_EQ(sim.Command("status").rfind(status == 0 ? "ok address 9 " : "ok address 7 ", 0), 0u)
+        << sim.Command("status");
     Call(device.Get(), "DropCallback", {Variant(connection)});
     kvrPoint->Unadvise(kvrCookie);
 
