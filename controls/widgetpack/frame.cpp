@@ -101,6 +101,16 @@ void ctx_BoundFrame::WriteBindingKeys(BagWriter& w) const {
     w.Bool("DeviceTypeNotSupported", m_DeviceTypeNotSupported, false);
 }
 
+void ctx_BoundFrame::InitBindingProperties() {
+    setDeviceTypeSupported({});
+    setDeviceMinVersionSupported({});
+    setDeviceMaxVersionSupported({});
+    setDeviceTag({});
+    setDeviceTagNotFound(false);
+    setDeviceVerNotSupported(false);
+    setDeviceTypeNotSupported(false);
+}
+
 void ctx_BoundFrame::ReadClosingKeys(BagReader& r) {
     m_DeviceType = r.String("DeviceType");
     m_DeviceVersion = r.String("DeviceVersion");
@@ -113,6 +123,13 @@ void ctx_BoundFrame::WriteClosingKeys(BagWriter& w) const {
     w.String("DeviceVersion", m_DeviceVersion);
     w.Long("RegisterType", m_RegisterType, HoldingRegister);
     w.Bool("EnableControl", m_EnableControl, true);
+}
+
+void ctx_BoundFrame::InitClosingProperties() {
+    setDeviceType({});
+    setDeviceVersion({});
+    setRegisterType(HoldingRegister);
+    setEnableControl(true);
 }
 
 void ctx_BoundFrame::setCFail(bool v) {
@@ -428,13 +445,7 @@ void ctx_EditFrame::InitEditProperties() {
     setDeviceValue(0);
     setDataChanged(false);
     setDataNotAvailable(false);
-    setDeviceTypeSupported({});
-    setDeviceMinVersionSupported({});
-    setDeviceMaxVersionSupported({});
-    setDeviceTag({});
-    setDeviceTagNotFound(false);
-    setDeviceVerNotSupported(false);
-    setDeviceTypeNotSupported(false);
+    InitBindingProperties();
     setMsgCfail(QStringLiteral("Communication Failure !"));
     setMsgDataChanged(QStringLiteral("Data Changed by other user "));
     setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
@@ -443,10 +454,7 @@ void ctx_EditFrame::InitEditProperties() {
     setMsgDefault({});
     setIconEnable(true);
     setReadOnly(false);
-    setDeviceType({});
-    setDeviceVersion({});
-    setRegisterType(HoldingRegister);
-    setEnableControl(true);
+    InitClosingProperties();
 }
 
 void ctx_EditFrame::ReadKeys(BagReader& r) {

@@ -223,6 +223,9 @@ protected:
     void WriteBindingKeys(BagWriter& w) const;
     void ReadClosingKeys(BagReader& r);
     void WriteClosingKeys(BagWriter& w) const;
+    // The new-control values of the same properties, through their setters.
+    void InitBindingProperties();
+    void InitClosingProperties();
 
     QLabel* img_State;
     // The inner control that s_ChangeBackColor colours besides the surface, where the
