@@ -165,18 +165,7 @@ void ctx_GDXComboBox::UndoEdit() {
 }
 
 void ctx_GDXComboBox::s_UpdateAppearance() {
-    const Appearance a = AppearanceRule();
-    QPalette p = cbo_ComboBox->palette();
-    const QColor back = OleColor(a.back, palette());
-    p.setColor(QPalette::Base, back);
-    p.setColor(QPalette::Button, back);
-    p.setColor(QPalette::Text, OleColor(a.fore, palette()));
-    p.setColor(QPalette::ButtonText, OleColor(a.fore, palette()));
-    cbo_ComboBox->setPalette(p);
-    QFont f = cbo_ComboBox->font();
-    f.setBold(a.bold);
-    cbo_ComboBox->setFont(f);
-    m_Locked = a.locked;
+    m_Locked = ApplyEntryAppearance(cbo_ComboBox, true);
 }
 
 // ---- layout and input -----------------------------------------------------------------------

@@ -387,6 +387,24 @@ bool ctx_EditFrame::ApplyCaptionAppearance(QAbstractButton* button) const {
     return a.locked;
 }
 
+bool ctx_EditFrame::ApplyEntryAppearance(QWidget* entry, bool buttonRoles) const {
+    const Appearance a = AppearanceRule();
+    QPalette p = entry->palette();
+    const QColor back = OleColor(a.back, palette());
+    const QColor fore = OleColor(a.fore, palette());
+    p.setColor(QPalette::Base, back);
+    p.setColor(QPalette::Text, fore);
+    if (buttonRoles) {
+        p.setColor(QPalette::Button, back);
+        p.setColor(QPalette::ButtonText, fore);
+    }
+    entry->setPalette(p);
+    QFont f = entry->font();
+    f.setBold(a.bold);
+    entry->setFont(f);
+    return a.locked;
+}
+
 void ctx_EditFrame::LayoutCaptionButton(QAbstractButton* button, int rowHeight, int iconDrop) {
     const QFontMetrics fm(button->font());
     const int width = Twips(fm.horizontalAdvance(button->text())) + 330;

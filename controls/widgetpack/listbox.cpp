@@ -164,15 +164,7 @@ void ctx_GDXListBox::UndoEdit() {
 }
 
 void ctx_GDXListBox::s_UpdateAppearance() {
-    const Appearance a = AppearanceRule();
-    QPalette p = lst_ListBox->palette();
-    p.setColor(QPalette::Base, OleColor(a.back, palette()));
-    p.setColor(QPalette::Text, OleColor(a.fore, palette()));
-    lst_ListBox->setPalette(p);
-    QFont f = lst_ListBox->font();
-    f.setBold(a.bold);
-    lst_ListBox->setFont(f);
-    m_Locked = a.locked;
+    m_Locked = ApplyEntryAppearance(lst_ListBox);
 }
 
 // ---- layout and input -----------------------------------------------------------------------

@@ -265,16 +265,8 @@ void ctx_GDXUpDown::s_ConvertOutputUnit() {
 // ---- appearance and state -------------------------------------------------------------------
 
 void ctx_GDXUpDown::s_UpdateAppearance() {
-    const Appearance a = AppearanceRule();
-    QPalette p = txt_TextBox->palette();
-    p.setColor(QPalette::Base, OleColor(a.back, palette()));
-    p.setColor(QPalette::Text, OleColor(a.fore, palette()));
-    txt_TextBox->setPalette(p);
-    QFont f = txt_TextBox->font();
-    f.setBold(a.bold);
-    txt_TextBox->setFont(f);
-    txt_TextBox->setReadOnly(a.locked);
-    m_Locked = a.locked;
+    m_Locked = ApplyEntryAppearance(txt_TextBox);
+    txt_TextBox->setReadOnly(m_Locked);
 }
 
 QString ctx_GDXUpDown::DataChangedText() const {
