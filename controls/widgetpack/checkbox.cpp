@@ -131,10 +131,7 @@ bool ctx_GDXCheckBox::eventFilter(QObject* watched, QEvent* event) {
                                                               &ctx_GDXCheckBox::CheckGotFocus,
                                                               &ctx_GDXCheckBox::CheckLostFocus};
         if (ForwardInputEvent(this, kEvents, event)) return true;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() == Qt::RightButton) PopupEditMenu(me->globalPosition().toPoint());
-        }
+        PopupEditMenuOnRightRelease(event);
     }
     return ctx_EditFrame::eventFilter(watched, event);
 }

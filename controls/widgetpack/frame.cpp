@@ -444,8 +444,14 @@ void ctx_EditFrame::PopupEditMenu(const QPoint& globalPos) {
     if (EditMenuAllowed()) mnu_Edit->popup(globalPos);
 }
 
+void ctx_EditFrame::PopupEditMenuOnRightRelease(QEvent* event) {
+    if (event->type() != QEvent::MouseButtonRelease) return;
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (me->button() == Qt::RightButton) PopupEditMenu(me->globalPosition().toPoint());
+}
+
 void ctx_EditFrame::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) PopupEditMenu(event->globalPosition().toPoint());
+    PopupEditMenuOnRightRelease(event);
     QWidget::mouseReleaseEvent(event);
 }
 

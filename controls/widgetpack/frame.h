@@ -329,6 +329,8 @@ protected:
     void SetInvalidValue(bool v);  // True raises InvalidValueSetTrue through the control
     virtual void RaiseInvalidValueSetTrue() {}
     void PopupEditMenu(const QPoint& globalPos);
+    // A right-button release, on the surface or an inner control, pops up the edit menu.
+    void PopupEditMenuOnRightRelease(QEvent* event);
     void mouseReleaseEvent(QMouseEvent* event) override;
 
     std::optional<IconState> EditIconState() const override;

@@ -149,10 +149,7 @@ bool ctx_GDXOptionButton::eventFilter(QObject* watched, QEvent* event) {
             &ctx_GDXOptionButton::OptionDblClick,  &ctx_GDXOptionButton::OptionGotFocus,
             &ctx_GDXOptionButton::OptionLostFocus};
         if (ForwardInputEvent(this, kEvents, event)) return true;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() == Qt::RightButton) PopupEditMenu(me->globalPosition().toPoint());
-        }
+        PopupEditMenuOnRightRelease(event);
     }
     return ctx_EditFrame::eventFilter(watched, event);
 }
