@@ -16,11 +16,7 @@ ctx_GDXCheckBox::ctx_GDXCheckBox(QWidget* parent)
     chk_CheckBox->installEventFilter(this);
     SetMainControl(chk_CheckBox);
     m_BackColorInner = chk_CheckBox;
-    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
-                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
-                     {"MSG_DATACHANGED", &m_MsgDataChanged},
-                     {"MSG_DEFAULT", &m_MsgDefault},
-                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound}});
+    SetEditMessageTable(false);
     forms::OnClick(chk_CheckBox, [this] { OnClick(); });
     resize(Px(1800), Px(330));
     s_Layout();

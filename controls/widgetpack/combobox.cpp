@@ -31,12 +31,7 @@ ctx_GDXComboBox::ctx_GDXComboBox(QWidget* parent)
     cbo_ComboBox->setObjectName(QStringLiteral("cbo_ComboBox"));
     cbo_ComboBox->installEventFilter(this);
     SetMainControl(cbo_ComboBox);
-    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
-                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
-                     {"MSG_DATACHANGED", &m_MsgDataChanged},
-                     {"MSG_DEFAULT", &m_MsgDefault},
-                     {"MSG_INVALIDVALUE", &m_MsgInvalidValue},
-                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound}});
+    SetEditMessageTable(true);
     // A user's choice, also of the entry already shown; code selects through SelectIndex.
     connect(cbo_ComboBox, &QComboBox::activated, this, [this](int) { OnSelection(); });
     connect(cbo_ComboBox, &QComboBox::editTextChanged, this, [this] { emit ComboChange(); });

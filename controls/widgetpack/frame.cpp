@@ -444,6 +444,16 @@ void ctx_EditFrame::PopupEditMenu(const QPoint& globalPos) {
     if (EditMenuAllowed()) mnu_Edit->popup(globalPos);
 }
 
+void ctx_EditFrame::SetEditMessageTable(bool withInvalidValue) {
+    std::vector<Message> table{{"MSG_CFAIL", &m_MsgCfail},
+                               {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
+                               {"MSG_DATACHANGED", &m_MsgDataChanged},
+                               {"MSG_DEFAULT", &m_MsgDefault}};
+    if (withInvalidValue) table.push_back({"MSG_INVALIDVALUE", &m_MsgInvalidValue});
+    table.push_back({"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound});
+    SetMessageTable(std::move(table));
+}
+
 void ctx_EditFrame::PopupEditMenuOnRightRelease(QEvent* event) {
     if (event->type() != QEvent::MouseButtonRelease) return;
     auto* me = static_cast<QMouseEvent*>(event);

@@ -329,6 +329,9 @@ protected:
     void SetInvalidValue(bool v);  // True raises InvalidValueSetTrue through the control
     virtual void RaiseInvalidValueSetTrue() {}
     void PopupEditMenu(const QPoint& globalPos);
+    // The editable controls' message table: "MSG_CFAIL", "MSG_DATANOTAVAILABLE",
+    // "MSG_DATACHANGED", "MSG_DEFAULT", ["MSG_INVALIDVALUE",] "MSG_DEVICETAGNOTFOUND".
+    void SetEditMessageTable(bool withInvalidValue);
     // A right-button release, on the surface or an inner control, pops up the edit menu.
     void PopupEditMenuOnRightRelease(QEvent* event);
     void mouseReleaseEvent(QMouseEvent* event) override;

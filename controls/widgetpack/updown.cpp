@@ -75,12 +75,7 @@ ctx_GDXUpDown::ctx_GDXUpDown(QWidget* parent)
     lbl_Units->installEventFilter(this);
     m_BackColorInner = lbl_Units;
     SetMainControl(txt_TextBox);
-    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
-                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
-                     {"MSG_DATACHANGED", &m_MsgDataChanged},
-                     {"MSG_DEFAULT", &m_MsgDefault},
-                     {"MSG_INVALIDVALUE", &m_MsgInvalidValue},
-                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound}});
+    SetEditMessageTable(true);
     connect(txt_TextBox, &QLineEdit::textChanged, this, &ctx_GDXUpDown::OnTextChanged);
     connect(upd_UpDown, &UpDownSpin::Change, this, &ctx_GDXUpDown::upDownChange);
     connect(upd_UpDown, &UpDownSpin::UpClick, this, [this] {
