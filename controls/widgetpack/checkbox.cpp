@@ -16,11 +16,7 @@ ctx_GDXCheckBox::ctx_GDXCheckBox(QWidget* parent)
     chk_CheckBox->installEventFilter(this);
     SetMainControl(chk_CheckBox);
     m_BackColorInner = chk_CheckBox;
-    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
-                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
-                     {"MSG_DATACHANGED", &m_MsgDataChanged},
-                     {"MSG_DEFAULT", &m_MsgDefault},
-                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound}});
+    SetEditMessageTable(false);
     forms::OnClick(chk_CheckBox, [this] { OnClick(); });
     resize(Px(1800), Px(330));
     s_Layout();
@@ -131,10 +127,7 @@ bool ctx_GDXCheckBox::eventFilter(QObject* watched, QEvent* event) {
                                                               &ctx_GDXCheckBox::CheckGotFocus,
                                                               &ctx_GDXCheckBox::CheckLostFocus};
         if (ForwardInputEvent(this, kEvents, event)) return true;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() == Qt::RightButton) PopupEditMenu(me->globalPosition().toPoint());
-        }
+        PopupEditMenuOnRightRelease(event);
     }
     return ctx_EditFrame::eventFilter(watched, event);
 }

@@ -31,12 +31,7 @@ ctx_GDXComboBox::ctx_GDXComboBox(QWidget* parent)
     cbo_ComboBox->setObjectName(QStringLiteral("cbo_ComboBox"));
     cbo_ComboBox->installEventFilter(this);
     SetMainControl(cbo_ComboBox);
-    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
-                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
-                     {"MSG_DATACHANGED", &m_MsgDataChanged},
-                     {"MSG_DEFAULT", &m_MsgDefault},
-                     {"MSG_INVALIDVALUE", &m_MsgInvalidValue},
-                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound}});
+    SetEditMessageTable(true);
     // A user's choice, also of the entry already shown; code selects through SelectIndex.
     connect(cbo_ComboBox, &QComboBox::activated, this, [this](int) { OnSelection(); });
     connect(cbo_ComboBox, &QComboBox::editTextChanged, this, [this] { emit ComboChange(); });
@@ -165,18 +160,7 @@ void ctx_GDXComboBox::UndoEdit() {
 }
 
 void ctx_GDXComboBox::s_UpdateAppearance() {
-    const Appearance a = AppearanceRule();
-    QPalette p = cbo_ComboBox->palette();
-    const QColor back = OleColor(a.back, palette());
-    p.setColor(QPalette::Base, back);
-    p.setColor(QPalette::Button, back);
-    p.setColor(QPalette::Text, OleColor(a.fore, palette()));
-    p.setColor(QPalette::ButtonText, OleColor(a.fore, palette()));
-    cbo_ComboBox->setPalette(p);
-    QFont f = cbo_ComboBox->font();
-    f.setBold(a.bold);
-    cbo_ComboBox->setFont(f);
-    m_Locked = a.locked;
+    m_Locked = ApplyEntryAppearance(cbo_ComboBox, true);
 }
 
 // ---- layout and input -----------------------------------------------------------------------

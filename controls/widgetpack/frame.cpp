@@ -101,6 +101,16 @@ void ctx_BoundFrame::WriteBindingKeys(BagWriter& w) const {
     w.Bool("DeviceTypeNotSupported", m_DeviceTypeNotSupported, false);
 }
 
+void ctx_BoundFrame::InitBindingProperties() {
+    setDeviceTypeSupported({});
+    setDeviceMinVersionSupported({});
+    setDeviceMaxVersionSupported({});
+    setDeviceTag({});
+    setDeviceTagNotFound(false);
+    setDeviceVerNotSupported(false);
+    setDeviceTypeNotSupported(false);
+}
+
 void ctx_BoundFrame::ReadClosingKeys(BagReader& r) {
     m_DeviceType = r.String("DeviceType");
     m_DeviceVersion = r.String("DeviceVersion");
@@ -113,6 +123,13 @@ void ctx_BoundFrame::WriteClosingKeys(BagWriter& w) const {
     w.String("DeviceVersion", m_DeviceVersion);
     w.Long("RegisterType", m_RegisterType, HoldingRegister);
     w.Bool("EnableControl", m_EnableControl, true);
+}
+
+void ctx_BoundFrame::InitClosingProperties() {
+    setDeviceType({});
+    setDeviceVersion({});
+    setRegisterType(HoldingRegister);
+    setEnableControl(true);
 }
 
 void ctx_BoundFrame::setCFail(bool v) {
@@ -370,6 +387,24 @@ bool ctx_EditFrame::ApplyCaptionAppearance(QAbstractButton* button) const {
     return a.locked;
 }
 
+bool ctx_EditFrame::ApplyEntryAppearance(QWidget* entry, bool buttonRoles) const {
+    const Appearance a = AppearanceRule();
+    QPalette p = entry->palette();
+    const QColor back = OleColor(a.back, palette());
+    const QColor fore = OleColor(a.fore, palette());
+    p.setColor(QPalette::Base, back);
+    p.setColor(QPalette::Text, fore);
+    if (buttonRoles) {
+        p.setColor(QPalette::Button, back);
+        p.setColor(QPalette::ButtonText, fore);
+    }
+    entry->setPalette(p);
+    QFont f = entry->font();
+    f.setBold(a.bold);
+    entry->setFont(f);
+    return a.locked;
+}
+
 void ctx_EditFrame::LayoutCaptionButton(QAbstractButton* button, int rowHeight, int iconDrop) {
     const QFontMetrics fm(button->font());
     const int width = Twips(fm.horizontalAdvance(button->text())) + 330;
@@ -409,8 +444,24 @@ void ctx_EditFrame::PopupEditMenu(const QPoint& globalPos) {
     if (EditMenuAllowed()) mnu_Edit->popup(globalPos);
 }
 
+void ctx_EditFrame::SetEditMessageTable(bool withInvalidValue) {
+    std::vector<Message> table{{"MSG_CFAIL", &m_MsgCfail},
+                               {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
+                               {"MSG_DATACHANGED", &m_MsgDataChanged},
+                               {"MSG_DEFAULT", &m_MsgDefault}};
+    if (withInvalidValue) table.push_back({"MSG_INVALIDVALUE", &m_MsgInvalidValue});
+    table.push_back({"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound});
+    SetMessageTable(std::move(table));
+}
+
+void ctx_EditFrame::PopupEditMenuOnRightRelease(QEvent* event) {
+    if (event->type() != QEvent::MouseButtonRelease) return;
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (me->button() == Qt::RightButton) PopupEditMenu(me->globalPosition().toPoint());
+}
+
 void ctx_EditFrame::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) PopupEditMenu(event->globalPosition().toPoint());
+    PopupEditMenuOnRightRelease(event);
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -428,13 +479,7 @@ void ctx_EditFrame::InitEditProperties() {
     setDeviceValue(0);
     setDataChanged(false);
     setDataNotAvailable(false);
-    setDeviceTypeSupported({});
-    setDeviceMinVersionSupported({});
-    setDeviceMaxVersionSupported({});
-    setDeviceTag({});
-    setDeviceTagNotFound(false);
-    setDeviceVerNotSupported(false);
-    setDeviceTypeNotSupported(false);
+    InitBindingProperties();
     setMsgCfail(QStringLiteral("Communication Failure !"));
     setMsgDataChanged(QStringLiteral("Data Changed by other user "));
     setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
@@ -443,10 +488,7 @@ void ctx_EditFrame::InitEditProperties() {
     setMsgDefault({});
     setIconEnable(true);
     setReadOnly(false);
-    setDeviceType({});
-    setDeviceVersion({});
-    setRegisterType(HoldingRegister);
-    setEnableControl(true);
+    InitClosingProperties();
 }
 
 void ctx_EditFrame::ReadKeys(BagReader& r) {

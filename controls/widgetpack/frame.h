@@ -223,6 +223,9 @@ protected:
     void WriteBindingKeys(BagWriter& w) const;
     void ReadClosingKeys(BagReader& r);
     void WriteClosingKeys(BagWriter& w) const;
+    // The new-control values of the same properties, through their setters.
+    void InitBindingProperties();
+    void InitClosingProperties();
 
     QLabel* img_State;
     // The inner control that s_ChangeBackColor colours besides the surface, where the
@@ -300,6 +303,9 @@ protected:
     // A captioned button's share of the rule (check box, option button): text colour and
     // weight, never the background. Returns the lock.
     bool ApplyCaptionAppearance(QAbstractButton* button) const;
+    // An entry's share (combo, list, up-down box): background and text colour and weight,
+    // with `buttonRoles` the drop-down button's colours too. Returns the lock.
+    bool ApplyEntryAppearance(QWidget* entry, bool buttonRoles = false) const;
     // A captioned button's layout: its caption's width plus 330 twips, centred when the
     // control is at least `rowHeight` high (else at the top), the icon 100 to its right and
     // `iconDrop` below its top (25 below the control's top for a low control).
@@ -323,6 +329,11 @@ protected:
     void SetInvalidValue(bool v);  // True raises InvalidValueSetTrue through the control
     virtual void RaiseInvalidValueSetTrue() {}
     void PopupEditMenu(const QPoint& globalPos);
+    // The editable controls' message table: "MSG_CFAIL", "MSG_DATANOTAVAILABLE",
+    // "MSG_DATACHANGED", "MSG_DEFAULT", ["MSG_INVALIDVALUE",] "MSG_DEVICETAGNOTFOUND".
+    void SetEditMessageTable(bool withInvalidValue);
+    // A right-button release, on the surface or an inner control, pops up the edit menu.
+    void PopupEditMenuOnRightRelease(QEvent* event);
     void mouseReleaseEvent(QMouseEvent* event) override;
 
     std::optional<IconState> EditIconState() const override;

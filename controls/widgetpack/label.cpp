@@ -25,22 +25,13 @@ void ctx_GDXLabel::InitProperties() {
     setDeviceValue({});
     setWaitingForData(false);
     setDataNotAvailable(false);
-    setDeviceTypeSupported({});
-    setDeviceMinVersionSupported({});
-    setDeviceMaxVersionSupported({});
-    setDeviceTag({});
-    setDeviceTagNotFound(false);
-    setDeviceVerNotSupported(false);
-    setDeviceTypeNotSupported(false);
+    InitBindingProperties();
     setMsgCfail(QStringLiteral("Communication Failure !"));
     setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
     setMsgDeviceTagNotFound(QStringLiteral("Identifier Look Up Failed"));
     setMsgDefault({});
     setIconEnable(true);
-    setDeviceType({});
-    setDeviceVersion({});
-    setRegisterType(HoldingRegister);
-    setEnableControl(true);
+    InitClosingProperties();
     setLabelCaption(QStringLiteral("Label"));
     setLabelFontItalic(false);
 }

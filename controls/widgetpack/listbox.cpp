@@ -19,12 +19,7 @@ ctx_GDXListBox::ctx_GDXListBox(QWidget* parent)
     lst_ListBox->installEventFilter(this);
     lst_ListBox->viewport()->installEventFilter(this);
     SetMainControl(lst_ListBox);
-    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
-                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
-                     {"MSG_DATACHANGED", &m_MsgDataChanged},
-                     {"MSG_DEFAULT", &m_MsgDefault},
-                     {"MSG_INVALIDVALUE", &m_MsgInvalidValue},
-                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound}});
+    SetEditMessageTable(true);
     connect(lst_ListBox, &QListWidget::itemChanged, this, &ctx_GDXListBox::OnItemToggled);
     connect(lst_ListBox, &QListWidget::itemDoubleClicked, this, [this] { emit ListDblClick(); });
     connect(lst_ListBox->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -164,15 +159,7 @@ void ctx_GDXListBox::UndoEdit() {
 }
 
 void ctx_GDXListBox::s_UpdateAppearance() {
-    const Appearance a = AppearanceRule();
-    QPalette p = lst_ListBox->palette();
-    p.setColor(QPalette::Base, OleColor(a.back, palette()));
-    p.setColor(QPalette::Text, OleColor(a.fore, palette()));
-    lst_ListBox->setPalette(p);
-    QFont f = lst_ListBox->font();
-    f.setBold(a.bold);
-    lst_ListBox->setFont(f);
-    m_Locked = a.locked;
+    m_Locked = ApplyEntryAppearance(lst_ListBox);
 }
 
 // ---- layout and input -----------------------------------------------------------------------

@@ -90,13 +90,7 @@ void ctx_NumericFrame::InitNumericProperties(int deviceUnit) {
     setDefaultUnit(0);
     setDataChanged(false);
     setDataNotAvailable(false);
-    setDeviceTypeSupported({});
-    setDeviceMinVersionSupported({});
-    setDeviceMaxVersionSupported({});
-    setDeviceTag({});
-    setDeviceTagNotFound(false);
-    setDeviceVerNotSupported(false);
-    setDeviceTypeNotSupported(false);
+    InitBindingProperties();
     setMsgCfail(QStringLiteral("Communication Failure !"));
     setMsgDataChanged(QStringLiteral("Data Changed by other user "));
     setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
@@ -107,10 +101,7 @@ void ctx_NumericFrame::InitNumericProperties(int deviceUnit) {
     setUnitEnable(true);
     setReadOnly(false);
     setUnitLabelCaption({});
-    setDeviceType({});
-    setDeviceVersion({});
-    setRegisterType(HoldingRegister);
-    setEnableControl(true);
+    InitClosingProperties();
 }
 
 void ctx_NumericFrame::ReadStateKeys(BagReader& r) {

@@ -24,11 +24,7 @@ ctx_GDXOptionButton::ctx_GDXOptionButton(QWidget* parent)
     opt_OptionButton->installEventFilter(this);
     SetMainControl(opt_OptionButton);
     m_BackColorInner = opt_OptionButton;
-    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
-                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
-                     {"MSG_DATACHANGED", &m_MsgDataChanged},
-                     {"MSG_DEFAULT", &m_MsgDefault},
-                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound}});
+    SetEditMessageTable(false);
     connect(opt_OptionButton, &QAbstractButton::toggled, this, [this](bool on) {
         if (on) OnClick();
     });
@@ -149,10 +145,7 @@ bool ctx_GDXOptionButton::eventFilter(QObject* watched, QEvent* event) {
             &ctx_GDXOptionButton::OptionDblClick,  &ctx_GDXOptionButton::OptionGotFocus,
             &ctx_GDXOptionButton::OptionLostFocus};
         if (ForwardInputEvent(this, kEvents, event)) return true;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() == Qt::RightButton) PopupEditMenu(me->globalPosition().toPoint());
-        }
+        PopupEditMenuOnRightRelease(event);
     }
     return ctx_EditFrame::eventFilter(watched, event);
 }

@@ -75,12 +75,7 @@ ctx_GDXSlider::ctx_GDXSlider(QWidget* parent)
     }
     img_State->move(img_State->x(), Px(80));
     SetMainControl(sld_Slider);
-    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
-                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
-                     {"MSG_DATACHANGED", &m_MsgDataChanged},
-                     {"MSG_DEFAULT", &m_MsgDefault},
-                     {"MSG_INVALIDVALUE", &m_MsgInvalidValue},
-                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound}});
+    SetEditMessageTable(true);
     connect(sld_Slider, &QSlider::valueChanged, this, &ctx_GDXSlider::OnScaleChange);
     connect(sld_Slider, &QSlider::actionTriggered, this, [this] { emit sliderScroll(); });
     m_MinValue = m_MinParamValue = 0;

@@ -66,27 +66,27 @@ prp_GDXTextBoxGeneral* ctx_GDXTextBox::PropertyPage(QWidget* parent) {
 
 void ctx_GDXTextBox::SetFlag(bool& field, bool v, const char* name) {
     field = v;
-    Notify(name);
+    Announce(name);
 }
 
 void ctx_GDXTextBox::SetText(QString& field, const QString& v, const char* name) {
     field = v;
-    Notify(name);
+    Announce(name);
 }
 
 void ctx_GDXTextBox::setUnitType(int v) {
     m_UnitType = v;
-    Notify("UnitType");
+    Announce("UnitType");
 }
 void ctx_GDXTextBox::setDeviceUnit(int v) {
     m_DeviceUnit = v;
-    Notify("DeviceUnit");
+    Announce("DeviceUnit");
     s_DeviceUnitChanged();
 }
 void ctx_GDXTextBox::setOutputUnit(int v) {
     m_PreviousOutputUnit = m_OutputUnit;
     m_OutputUnit = v;
-    Notify("OutputUnit");
+    Announce("OutputUnit");
     s_OutputUnitChanged();
     m_UnitLabelCaption = gfc_GetUnitAbbreviation(m_OutputUnit);
     ShowUnitCaption(m_UnitLabelCaption);
@@ -95,18 +95,18 @@ void ctx_GDXTextBox::setOutputUnit(int v) {
 }
 void ctx_GDXTextBox::setDefaultUnit(int v) {
     m_DefaultUnit = v;
-    Notify("DefaultUnit");
+    Announce("DefaultUnit");
     s_UpdateMinParamValue();
     s_UpdateMaxParamValue();
 }
 void ctx_GDXTextBox::setMinValue(double v) {
     m_MinValue = v;
-    Notify("MinValue");
+    Announce("MinValue");
     s_UpdateMinParamValue();
 }
 void ctx_GDXTextBox::setMaxValue(double v) {
     m_MaxValue = v;
-    Notify("MaxValue");
+    Announce("MaxValue");
     s_UpdateMaxParamValue();
 }
 void ctx_GDXTextBox::setUnitLabelCaption(const QString& v) {
@@ -121,7 +121,7 @@ void ctx_GDXTextBox::setUnitEnable(bool v) {
 }
 void ctx_GDXTextBox::setDeviceValue(const QVariant& v) {
     m_DeviceValue = v;
-    Notify("DeviceValue");
+    Announce("DeviceValue");
     s_ShowDeviceValue();
 }
 void ctx_GDXTextBox::setSelectedText(const QString& v) {
@@ -129,12 +129,12 @@ void ctx_GDXTextBox::setSelectedText(const QString& v) {
 }
 void ctx_GDXTextBox::setEntryType(int v) {
     m_EntryType = v;
-    Notify("EntryType");
+    Announce("EntryType");
     txt_TextBox->setAlignment(v != Text ? Qt::AlignRight : Qt::AlignLeft);
 }
 void ctx_GDXTextBox::setNumberOfDigits(short v) {
     m_NumberOfDigits = v;
-    Notify("NumberOfDigits");
+    Announce("NumberOfDigits");
 }
 void ctx_GDXTextBox::setNumberOfDecimals(short v) {
     m_NumberOfDecimals = v;
@@ -142,7 +142,7 @@ void ctx_GDXTextBox::setNumberOfDecimals(short v) {
 }
 void ctx_GDXTextBox::setMaxLength(short v) {
     m_MaxLength = v;
-    Notify("MaxLength");
+    Announce("MaxLength");
 }
 void ctx_GDXTextBox::setInvalidEntryEnable(bool v) {
     SetFlag(m_InvalidEntryEnable, v, "InvalidEntryEnable");
@@ -188,7 +188,7 @@ void ctx_GDXTextBox::setUnitsFontBold(bool v) {
 }
 void ctx_GDXTextBox::setWidthDifference(short v) {
     m_WidthDifference = v;
-    Notify("WidthDifference");
+    Announce("WidthDifference");
     s_Layout();
 }
 
@@ -528,13 +528,7 @@ void ctx_GDXTextBox::InitProperties() {
     setDefaultUnit(0);
     setDataChanged(false);
     setDataNotAvailable(false);
-    setDeviceTypeSupported({});
-    setDeviceMinVersionSupported({});
-    setDeviceMaxVersionSupported({});
-    setDeviceTag({});
-    setDeviceTagNotFound(false);
-    setDeviceVerNotSupported(false);
-    setDeviceTypeNotSupported(false);
+    InitBindingProperties();
     setMsgCfail(QStringLiteral("Communication Failure !"));
     setMsgDataChanged(QStringLiteral("Data Changed by other user "));
     setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
@@ -551,10 +545,7 @@ void ctx_GDXTextBox::InitProperties() {
     setUnitEnable(true);
     setReadOnly(false);
     setUnitLabelCaption({});
-    setDeviceType({});
-    setDeviceVersion({});
-    setRegisterType(HoldingRegister);
-    setEnableControl(true);
+    InitClosingProperties();
     setNumberOfDecimals(3);
     setWidthDifference(1305);
 }
@@ -582,19 +573,19 @@ std::int32_t ctx_GDXTextBox::ReadProperties(const PropertyBag& bag) {
     const bool tagNotFound = r.Bool("DeviceTagNotFound", false);
     const bool verNotSupported = r.Bool("DeviceVerNotSupported", false);
     const bool typeNotSupported = r.Bool("DeviceTypeNotSupported", false);
-    auto msg = [&](const char* key, const char* def) {
-        return bag.ReadProperty(QLatin1String(key), QString::fromLatin1(def)).toString();
-    };
-    const QString msgCfail = msg("MsgCfail", "Communication Failure !");
-    const QString msgDataChanged = msg("MsgDataChanged", "Data Changed by other user ");
-    const QString msgDataNotAvailable = msg("MsgDataNotAvailable", "Data Not Available");
-    const QString msgInvalidEntry = msg("MsgInvalidEntry", "Invalid Entry");
-    const QString msgForText =
-        msg("MsgInvalidEntryForText", "Text is too long. Please enter a shorter text.");
-    const QString msgTo = msg("MsgInvalidEntryTo", "To");
-    const QString msgNan = msg("MsgInvalidEntryNAN", "Invalid Entry");
-    const QString msgTagNotFound = msg("MsgDeviceTagNotFound", "Identifier Look Up Failed");
-    const QString msgDefault = msg("MsgDefault", "");
+    const QString msgCfail = r.String("MsgCfail", QStringLiteral("Communication Failure !"));
+    const QString msgDataChanged =
+        r.String("MsgDataChanged", QStringLiteral("Data Changed by other user "));
+    const QString msgDataNotAvailable =
+        r.String("MsgDataNotAvailable", QStringLiteral("Data Not Available"));
+    const QString msgInvalidEntry = r.String("MsgInvalidEntry", QStringLiteral("Invalid Entry"));
+    const QString msgForText = r.String(
+        "MsgInvalidEntryForText", QStringLiteral("Text is too long. Please enter a shorter text."));
+    const QString msgTo = r.String("MsgInvalidEntryTo", QStringLiteral("To"));
+    const QString msgNan = r.String("MsgInvalidEntryNAN", QStringLiteral("Invalid Entry"));
+    const QString msgTagNotFound =
+        r.String("MsgDeviceTagNotFound", QStringLiteral("Identifier Look Up Failed"));
+    const QString msgDefault = r.String("MsgDefault");
     const std::int32_t entryType = r.Long("EntryType", Numeric);
     const short digits = r.Short("NumberOfDigits", 3);
     const short maxLength = r.Short("MaxLength", 10);
@@ -672,65 +663,44 @@ std::int32_t ctx_GDXTextBox::ReadProperties(const PropertyBag& bag) {
 }
 
 void ctx_GDXTextBox::WriteKeys(BagWriter& w) const {
-    PropertyBag& bag = w.bag;
-    auto b = [&](const char* key, bool v, bool def) {
-        bag.WriteProperty(QLatin1String(key), BagBool(v), BagBool(def));
-    };
-    auto l = [&](const char* key, std::int32_t v, std::int32_t def) {
-        bag.WriteProperty(QLatin1String(key), v, def);
-    };
-    auto i = [&](const char* key, short v, short def) {
-        bag.WriteProperty(QLatin1String(key), QVariant::fromValue(v), QVariant::fromValue(def));
-    };
-    auto d = [&](const char* key, double v) { bag.WriteProperty(QLatin1String(key), v, 0.0); };
-    auto s = [&](const char* key, const QString& v, const char* def) {
-        bag.WriteProperty(QLatin1String(key), v, QString::fromLatin1(def));
-    };
-    b("CFail", m_CFail, false);
-    d("MinValue", m_MinValue);
-    d("MaxValue", m_MaxValue);
-    b("InvalidEntry", m_InvalidEntry, false);
-    b("InvalidEntryEnable", m_InvalidEntryEnable, true);
-    b("DataModified", m_DataModified, false);
-    b("WaitingForData", m_WaitingForData, false);
-    l("UnitType", m_UnitType, 0);
-    bag.WriteProperty(QStringLiteral("DeviceValue"), m_DeviceValue, 0.0);
-    bag.WriteProperty(QStringLiteral("OutputValue"), m_OutputValue, 0.0);
-    l("DeviceUnit", m_DeviceUnit, 0);
-    l("OutputUnit", m_OutputUnit, 0);
-    b("DataChanged", m_DataChanged, false);
-    b("DataNotAvailable", m_DataNotAvailable, false);
-    s("DeviceTypeSupported", m_DeviceTypeSupported, "");
-    s("DeviceMinVerSupported", m_DeviceMinVersionSupported, "");
-    s("DeviceMaxVerSupported", m_DeviceMaxVersionSupported, "");
-    s("DeviceTag", m_DeviceTag, "");
-    b("DeviceTagNotFound", m_DeviceTagNotFound, false);
-    b("DeviceVerNotSupported", m_DeviceVerNotSupported, false);
-    b("DeviceTypeNotSupported", m_DeviceTypeNotSupported, false);
-    s("MsgCfail", m_MsgCfail, "Communication Failure !");
-    s("MsgDataChanged", m_MsgDataChanged, "Data Changed by other user ");
-    s("MsgDataNotAvailable", m_MsgDataNotAvailable, "Data Not Available");
-    s("MsgInvalidEntry", m_MsgInvalidEntry, "Invalid Entry");
-    s("MsgInvalidEntryForText", m_MsgInvalidEntryForText,
-      "Text is too long. Please enter a shorter text.");
-    s("MsgInvalidEntryTo", m_MsgInvalidEntryTo, "To");
-    s("MsgInvalidEntryNAN", m_MsgInvalidEntryNAN, "Invalid Entry");
-    s("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound, "Identifier Look Up Failed");
-    s("MsgDefault", m_MsgDefault, "");
-    l("EntryType", m_EntryType, Numeric);
-    i("NumberOfDigits", m_NumberOfDigits, 3);
-    i("MaxLength", m_MaxLength, 10);
-    b("IconEnable", m_IconEnable, true);
-    b("UnitEnable", m_UnitEnable, true);
-    b("ReadOnly", m_ReadOnly, false);
-    l("DefaultUnit", m_DefaultUnit, 0);
-    s("UnitLabelCaption", m_UnitLabelCaption, "");
-    s("DeviceType", m_DeviceType, "");
-    s("DeviceVersion", m_DeviceVersion, "");
-    l("RegisterType", m_RegisterType, HoldingRegister);
-    b("EnableControl", m_EnableControl, true);
-    i("NumberOfDecimals", m_NumberOfDecimals, 3);
-    i("WidthDifference", m_WidthDifference, 1305);
+    // MinValue and MaxValue stand where ReadProperties reads MinParamValue and MaxParamValue.
+    w.Bool("CFail", m_CFail, false);
+    w.Double("MinValue", m_MinValue, 0);
+    w.Double("MaxValue", m_MaxValue, 0);
+    w.Bool("InvalidEntry", m_InvalidEntry, false);
+    w.Bool("InvalidEntryEnable", m_InvalidEntryEnable, true);
+    w.Bool("DataModified", m_DataModified, false);
+    w.Bool("WaitingForData", m_WaitingForData, false);
+    w.Long("UnitType", m_UnitType, 0);
+    w.bag.WriteProperty(QStringLiteral("DeviceValue"), m_DeviceValue, 0.0);
+    w.bag.WriteProperty(QStringLiteral("OutputValue"), m_OutputValue, 0.0);
+    w.Long("DeviceUnit", m_DeviceUnit, 0);
+    w.Long("OutputUnit", m_OutputUnit, 0);
+    w.Bool("DataChanged", m_DataChanged, false);
+    w.Bool("DataNotAvailable", m_DataNotAvailable, false);
+    WriteBindingKeys(w);
+    w.String("MsgCfail", m_MsgCfail, QStringLiteral("Communication Failure !"));
+    w.String("MsgDataChanged", m_MsgDataChanged, QStringLiteral("Data Changed by other user "));
+    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, QStringLiteral("Data Not Available"));
+    w.String("MsgInvalidEntry", m_MsgInvalidEntry, QStringLiteral("Invalid Entry"));
+    w.String("MsgInvalidEntryForText", m_MsgInvalidEntryForText,
+             QStringLiteral("Text is too long. Please enter a shorter text."));
+    w.String("MsgInvalidEntryTo", m_MsgInvalidEntryTo, QStringLiteral("To"));
+    w.String("MsgInvalidEntryNAN", m_MsgInvalidEntryNAN, QStringLiteral("Invalid Entry"));
+    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound,
+             QStringLiteral("Identifier Look Up Failed"));
+    w.String("MsgDefault", m_MsgDefault);
+    w.Long("EntryType", m_EntryType, Numeric);
+    w.Short("NumberOfDigits", m_NumberOfDigits, 3);
+    w.Short("MaxLength", m_MaxLength, 10);
+    w.Bool("IconEnable", m_IconEnable, true);
+    w.Bool("UnitEnable", m_UnitEnable, true);
+    w.Bool("ReadOnly", m_ReadOnly, false);
+    w.Long("DefaultUnit", m_DefaultUnit, 0);
+    w.String("UnitLabelCaption", m_UnitLabelCaption);
+    WriteClosingKeys(w);
+    w.Short("NumberOfDecimals", m_NumberOfDecimals, 3);
+    w.Short("WidthDifference", m_WidthDifference, 1305);
 }
 
 void ctx_GDXTextBox::s_Layout() {

@@ -166,7 +166,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void Notify(const char* name) { Announce(name); }
     void SetFlag(bool& field, bool v, const char* name);
     void SetText(QString& field, const QString& v, const char* name);
     void SetEntryText(const QVariant& v);

@@ -75,12 +75,7 @@ ctx_GDXUpDown::ctx_GDXUpDown(QWidget* parent)
     lbl_Units->installEventFilter(this);
     m_BackColorInner = lbl_Units;
     SetMainControl(txt_TextBox);
-    SetMessageTable({{"MSG_CFAIL", &m_MsgCfail},
-                     {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
-                     {"MSG_DATACHANGED", &m_MsgDataChanged},
-                     {"MSG_DEFAULT", &m_MsgDefault},
-                     {"MSG_INVALIDVALUE", &m_MsgInvalidValue},
-                     {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound}});
+    SetEditMessageTable(true);
     connect(txt_TextBox, &QLineEdit::textChanged, this, &ctx_GDXUpDown::OnTextChanged);
     connect(upd_UpDown, &UpDownSpin::Change, this, &ctx_GDXUpDown::upDownChange);
     connect(upd_UpDown, &UpDownSpin::UpClick, this, [this] {
@@ -265,16 +260,8 @@ void ctx_GDXUpDown::s_ConvertOutputUnit() {
 // ---- appearance and state -------------------------------------------------------------------
 
 void ctx_GDXUpDown::s_UpdateAppearance() {
-    const Appearance a = AppearanceRule();
-    QPalette p = txt_TextBox->palette();
-    p.setColor(QPalette::Base, OleColor(a.back, palette()));
-    p.setColor(QPalette::Text, OleColor(a.fore, palette()));
-    txt_TextBox->setPalette(p);
-    QFont f = txt_TextBox->font();
-    f.setBold(a.bold);
-    txt_TextBox->setFont(f);
-    txt_TextBox->setReadOnly(a.locked);
-    m_Locked = a.locked;
+    m_Locked = ApplyEntryAppearance(txt_TextBox);
+    txt_TextBox->setReadOnly(m_Locked);
 }
 
 QString ctx_GDXUpDown::DataChangedText() const {

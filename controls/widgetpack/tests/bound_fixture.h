@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QLabel>
+#include <QLocale>
 #include <QMetaMethod>
 #include <QObject>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 #include "controls/widgetpack/frame.h"
 
@@ -22,6 +25,20 @@ inline QList<Shown>& Boxes() {
 }
 inline void RecordBox(QWidget*, const QString& title, const QString& text, QMessageBox::Icon icon) {
     Boxes().append({title, text, icon});
+}
+
+// Numbers in the C locale, and the message boxes recorded in Boxes() instead of shown.
+inline void UseCLocaleAndRecordBoxes() {
+    QLocale::setDefault(QLocale::c());
+    hv::widgetpack::SetMessageBoxFunction(RecordBox);
+}
+
+// A control as the host creates it anew.
+template <class C>
+std::unique_ptr<hv::widgetpack::ctx_BoundFrame> New() {
+    auto c = std::make_unique<C>();
+    c->InitProperties();
+    return c;
 }
 
 // The names of the argument-free events a control raises, in the order raised.

@@ -35,10 +35,7 @@ void UserClick(ctx_GDXCheckBox& c) {
 class CheckBoxTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        SetMessageBoxFunction(RecordBox);
-    }
+    void initTestCase() { UseCLocaleAndRecordBoxes(); }
 
     void theUsersCheckChangesOneBit() {
         ctx_GDXCheckBox c;

@@ -37,10 +37,7 @@ void PickAbove(ctx_GDXComboBox& c) {
 class ComboBoxTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        SetMessageBoxFunction(RecordBox);
-    }
+    void initTestCase() { UseCLocaleAndRecordBoxes(); }
 
     void fillingSelectsTheLastEntrySilently() {
         ctx_GDXComboBox c;

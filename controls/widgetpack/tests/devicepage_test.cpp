@@ -31,13 +31,6 @@ struct Kind {
     std::function<std::unique_ptr<ctx_BoundFrame>()> make;
 };
 
-template <class C>
-std::unique_ptr<ctx_BoundFrame> New() {
-    auto c = std::make_unique<C>();
-    c->InitProperties();
-    return c;
-}
-
 const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
         {"label", "prp_GDXOtherControls", New<ctx_GDXLabel>},

@@ -28,13 +28,6 @@ struct Kind {
     std::function<std::unique_ptr<ctx_BoundFrame>()> make;
 };
 
-template <class C>
-std::unique_ptr<ctx_BoundFrame> New() {
-    auto c = std::make_unique<C>();
-    c->InitProperties();
-    return c;
-}
-
 const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
         {"label", "lbl_Label", false, New<ctx_GDXLabel>},
@@ -60,10 +53,7 @@ void ClearFlags(QObject* c, bool editable) {
 class FrameTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        SetMessageBoxFunction(RecordBox);
-    }
+    void initTestCase() { UseCLocaleAndRecordBoxes(); }
     void init() { Boxes().clear(); }
 
     void anUnsupportedDeviceHidesTheControl() {

@@ -39,10 +39,7 @@ const QString kHeading = "Detailed Information about Tank Status:\r\n";
 class ImageTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        SetMessageBoxFunction(RecordBox);
-    }
+    void initTestCase() { UseCLocaleAndRecordBoxes(); }
     void init() { Boxes().clear(); }
 
     void aNewImageShowsNoBitSetUnderItsDefaultHeader() {

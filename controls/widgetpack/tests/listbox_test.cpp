@@ -46,10 +46,7 @@ void Toggle(ctx_GDXListBox& c, int row) {
 class ListBoxTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        SetMessageBoxFunction(RecordBox);
-    }
+    void initTestCase() { UseCLocaleAndRecordBoxes(); }
 
     void theDeviceValueChecksItsBits() {
         ctx_GDXListBox c;

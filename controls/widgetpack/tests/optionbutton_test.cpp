@@ -48,10 +48,7 @@ struct Group {
 class OptionButtonTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        SetMessageBoxFunction(RecordBox);
-    }
+    void initTestCase() { UseCLocaleAndRecordBoxes(); }
 
     void theDeviceValueTurnsItsButtonOn() {
         ctx_GDXOptionButton c;

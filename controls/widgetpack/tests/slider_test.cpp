@@ -42,10 +42,7 @@ void Make(ctx_GDXSlider& c, int type, int device, int output, int scale, double 
 class SliderTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        SetMessageBoxFunction(RecordBox);
-    }
+    void initTestCase() { UseCLocaleAndRecordBoxes(); }
 
     void valuesAreHeldScaledAsPositions() {
         ctx_GDXSlider c;

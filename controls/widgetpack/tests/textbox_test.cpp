@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "controls/widgetpack/tests/bound_fixture.h"
 #include "controls/widgetpack/textbox.h"
 #include "controls/widgetpack/textbox_page.h"
 #include "platform/forms/qtest_main.h"
@@ -12,14 +13,8 @@ using namespace hv::widgetpack;
 
 namespace {
 
-struct Shown {
-    QString title, text;
-    QMessageBox::Icon icon;
-};
-QList<Shown> g_boxes;
-void RecordBox(QWidget*, const QString& title, const QString& text, QMessageBox::Icon icon) {
-    g_boxes.append({title, text, icon});
-}
+using bound_test::Boxes;
+using bound_test::UseCLocaleAndRecordBoxes;
 
 QLineEdit* Entry(ctx_GDXTextBox& c) {
     return c.findChild<QLineEdit*>("txt_TextBox");
@@ -55,11 +50,8 @@ void MakeLevelBox(ctx_GDXTextBox& c) {
 class TextBoxTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        SetMessageBoxFunction(RecordBox);
-    }
-    void init() { g_boxes.clear(); }
+    void initTestCase() { UseCLocaleAndRecordBoxes(); }
+    void init() { Boxes().clear(); }
 
     void showsTheDeviceValueInTheOutputUnit() {
         ctx_GDXTextBox c;
@@ -340,25 +332,25 @@ private slots:
         QSignalSpy clicked(&c, &ctx_GDXTextBox::imgClick);
         QTest::mouseClick(Icon(c), Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
-        QCOMPARE(g_boxes.size(), 1);
-        QCOMPARE(g_boxes[0].text, QString("Communication Failure !\r\n"));
-        QCOMPARE(g_boxes[0].title, QString("GDX"));
-        QCOMPARE(g_boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(Boxes().size(), 1);
+        QCOMPARE(Boxes()[0].text, QString("Communication Failure !\r\n"));
+        QCOMPARE(Boxes()[0].title, QString("GDX"));
+        QCOMPARE(Boxes()[0].icon, QMessageBox::Critical);
 
         Set(c, "CFail", false);
         Set(c, "DeviceTagNotFound", true);
         QVERIFY(!Entry(c)->isEnabled());
         QVERIFY(Icon(c)->isEnabled());
         QTest::mouseClick(Icon(c), Qt::LeftButton);
-        QCOMPARE(g_boxes.last().text, QString("Identifier Look Up Failed : \r\nLevel-Distance"));
+        QCOMPARE(Boxes().last().text, QString("Identifier Look Up Failed : \r\nLevel-Distance"));
 
         Set(c, "DeviceTagNotFound", false);
         Set(c, "DataChanged", true);
         QTest::mouseClick(Icon(c), Qt::LeftButton);
-        QVERIFY(g_boxes.last().text.startsWith("Data Changed by other user , :  , "));
+        QVERIFY(Boxes().last().text.startsWith("Data Changed by other user , :  , "));
         QVERIFY(!c.DataChanged());
         QTest::mouseClick(Icon(c), Qt::LeftButton);  // now the invalid entry's range text
-        QCOMPARE(g_boxes.last().text, QString("Invalid Entry  0 m To 100 m"));
+        QCOMPARE(Boxes().last().text, QString("Invalid Entry  0 m To 100 m"));
     }
 
     void iconDisabledAndWaitingAndSupport() {

@@ -54,10 +54,7 @@ void Up(ctx_GDXUpDown& c) {
 class UpDownTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QLocale::setDefault(QLocale::c());
-        SetMessageBoxFunction(RecordBox);
-    }
+    void initTestCase() { UseCLocaleAndRecordBoxes(); }
 
     void aDeviceValueIsShownInTheUsersUnitRoundedOnce_data() {
         QTest::addColumn<int>("type");
