@@ -172,16 +172,10 @@ bool IsCommandNotBuilt(const std::string& command) {
                                              "Mnu_Output",
                                              "Mnu_Calibration",
                                              "Mnu_Advanced",
-                                             "Mnu_GuidedSetup",
                                              "Mnu_ConfigWizard",
                                              "Mnu_TankDisplay",
                                              "Mnu_VerifyLevel",
                                              "Mnu_Diagnostics",
-                                             "Mnu_LockDevice",
-                                             "Mnu_LockFactoryArea",
-                                             "Mnu_RestartDevice",
-                                             "Mnu_SurfaceSearch",
-                                             "Mnu_FactorySettings",
                                              "Mnu_OpenSpectra",
                                              "Mnu_LogDeviceRegisters",
                                              "Mnu_SimulationMode",
@@ -191,13 +185,8 @@ bool IsCommandNotBuilt(const std::string& command) {
                                              "Mnu_GenericCommand",
                                              "Mnu_ExpertSetup",
                                              "Mnu_UploadCRYFile",
-                                             "Mnu_ChangePassword",
-                                             "Mnu_ExitServiceMode",
                                              "Mnu_OpenWin",
-                                             "Mnu_AboutGDX",
-                                             "Tb_General_Copy",
-                                             "Tb_General_Cut",
-                                             "Tb_General_Paste"};
+                                             "Mnu_AboutGDX"};
     return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
                        [&](const char* c) { return command == c; });
 }
