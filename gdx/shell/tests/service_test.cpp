@@ -13,8 +13,6 @@
 #include <QPushButton>
 #include <QToolBar>
 
-#include <sstream>
-
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/regop.h"
 #include "gdx/core/servicepw.h"
@@ -25,6 +23,7 @@
 #include "gdx/shell/lockdialog.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/steplist.h"
+#include "gdx/shell/tests/shell_fixture.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -34,35 +33,15 @@ using gdx::AppQ;
 using gdx::Ctx;
 using gdx::Mdi_GDX;
 
-void MakeApplication() {
-    static int argc = 1;
-    static char name[] = "gdx_shell_service_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using gdx_test::MakeApplication;
 
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
-class ShellCommands : public gdx_test::Model {
+class ShellCommands : public gdx_test::ShellWindow {
 protected:
-    void SetUp() override {
-        MakeApplication();
-        Model::SetUp();
-    }
-    void TearDown() override {
-        window.reset();
-        Model::TearDown();
-    }
-    void Load() {
-        Servers({});
-        gdx::SetSession(std::move(user));
-        window = std::make_unique<Mdi_GDX>();
-        window->MDIForm_Load();
-    }
-    std::unique_ptr<Mdi_GDX> window;
+    void Load() { ShellWindow::Load({}); }
 };
 
 TEST_F(ShellCommands, PanesAndToolbarsToggledAreInForceAtTheNextStart) {
@@ -241,49 +220,18 @@ TEST_F(ShellCommands, ClipboardButtonsWorkOnTheFocusedControlByItsKind) {
 
 // The simulated transmitter with the lock command in its description and the status word's
 // write-protect bit.
-class ShellDevice : public gdx_test::ModelEndToEnd {
+class ShellDevice : public gdx_test::ShellTransmitter {
 protected:
-    void SetUp() override {
-        MakeApplication();
-        ModelEndToEnd::SetUp();
-        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
-        const std::string count = "IReg_Num=29";
-        ASSERT_NE(text.find(count), std::string::npos);
-        text.replace(text.find(count), count.size(),
-                     "IREG_Entry29=0,Standard-DeviceStatus,2,SBT,,Standard-DeviceStatus\n"
-                     "IREG_Entry30=0,Status-DeviceStatus,2,SBT,,Status-DeviceStatus\n"
-                     "IReg_Num=31");
-        text +=
-            "\n[IREG_SBT:Standard-DeviceStatus]\nSBT_Entry0=Level_Lost,0\n"
-            "SBT_Entry1=Echo_Weak,1\nSBT_Entry2=Write_Protected,4\n"
-            "\n[IREG_SBT:Status-DeviceStatus]\nSBT_Entry0=Sensor_Fault,0\n"
-            "SBT_Entry1=Echo_Lost,1\nSBT_Entry2=Supply_Low,2\nSBT_Entry3=Temperature_High,3\n"
-            "\r\n[Device_Capabilities]\r\nLockDevice=1,4660,DWORD,x,DWORD,y,DWORD\r\n";
-        std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << text;
-    }
-    void TearDown() override {
-        window.reset();
-        ModelEndToEnd::TearDown();
-    }
+    ShellDevice()
+        : ShellTransmitter(
+              "IREG_Entry30=0,Status-DeviceStatus,2,SBT,,Status-DeviceStatus",
+              "\n[IREG_SBT:Status-DeviceStatus]\nSBT_Entry0=Sensor_Fault,0\n"
+              "SBT_Entry1=Echo_Lost,1\nSBT_Entry2=Supply_Low,2\nSBT_Entry3=Temperature_High,3\n"
+              "\r\n[Device_Capabilities]\r\nLockDevice=1,4660,DWORD,x,DWORD,y,DWORD\r\n") {}
     void StartActive() {
-        Start();
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
-        window = std::make_unique<Mdi_GDX>();
+        ShellTransmitter::StartActive();
         window->gs_CustomizeDeviceStateOptions();
     }
-    // The three 32-bit words of the command registers, low word first.
-    std::vector<LONG> Registers() {
-        std::istringstream in(sim->Command("get hreg 65000 6"));
-        std::string ok;
-        in >> ok;
-        std::vector<LONG> words;
-        for (unsigned long lo = 0, hi = 0; in >> lo >> hi;)
-            words.push_back(LONG(std::uint32_t((hi << 16) | lo)));
-        return words;
-    }
-    std::unique_ptr<Mdi_GDX> window;
 };
 
 TEST_F(ShellDevice, LockAndUnlockReachTheTransmitterByTheStateItReports) {
@@ -314,13 +262,13 @@ TEST_F(ShellDevice, LockAndUnlockReachTheTransmitterByTheStateItReports) {
         gdx::test::ModalAnswerer answer(lockWith("1234"));
         window->MenuCommand("Mnu_LockDevice");
         EXPECT_EQ(state, c.shown) << c.statusWord;
-        EXPECT_EQ(Registers(), c.sent) << c.statusWord;
+        EXPECT_EQ(CommandRegisters(), c.sent) << c.statusWord;
         EXPECT_EQ(d->LockState, c.lockedAfter) << c.statusWord;
     }
 
     // A password that is no number is refused with an error and nothing is sent.
     sim->Command("set ireg 2 0");
-    const std::vector<LONG> before = Registers();
+    const std::vector<LONG> before = CommandRegisters();
     {
         gdx::test::ModalAnswerer answer([&](QWidget* w) {
             if (auto* lock = qobject_cast<gdx::Frm_Lock*>(w)) {
@@ -335,7 +283,7 @@ TEST_F(ShellDevice, LockAndUnlockReachTheTransmitterByTheStateItReports) {
         window->MenuCommand("Mnu_LockDevice");
     }
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Registers(), before);
+    EXPECT_EQ(CommandRegisters(), before);
     EXPECT_FALSE(d->LockState);
 }
 
@@ -455,8 +403,8 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
     // A disconnect closes the list.
     QPointer<QWidget> open = list;
     d->DeviceDisconnected();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(open.isNull());
+    EXPECT_EQ(hv::forms::WaitFor([&] { return open.isNull(); }, std::chrono::seconds(10), nullptr),
+              hv::forms::WaitResult::Done);
     EXPECT_FALSE(window->b_GuidedSetupOpened);
 }
 
