@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,6 +108,10 @@ public:
     // The guided set-up step list of the active device: opened, or brought to the front.
     void Mnu_GuidedSetup_Click();
     QWidget* GuidedSetup() const { return m_guidedSetup; }
+    // The service-mode register tables, one of each, brought to the front when open.
+    void Mnu_ViewInputRegisters_Click();
+    void Mnu_ViewHoldingRegisters_Click();
+    QWidget* RegisterTable(bool input) const { return input ? m_inputTable : m_holdingTable; }
     // The General toolbar's clipboard commands on the focused control.
     void Tb_General_Copy();
     void Tb_General_Cut();
@@ -198,6 +203,9 @@ private:
     bool m_unloaded = false;
     // The one guided set-up step list while it is open.
     QPointer<QWidget> m_guidedSetup;
+    QPointer<QWidget> m_inputTable, m_holdingTable;
+    // Shows the child window in `slot`, made first by `make` when none is open.
+    void ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make);
 };
 
 }  // namespace gdx

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 
+#include "gdx/binding/holding.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -196,22 +197,47 @@ void Mdi_GDX::Mnu_FactorySettings_Click() {
     ShowNotBuilt("Mnu_FactorySettings");
 }
 
+void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make) {
+    if (!slot) {
+        QWidget* form = make();
+        QMdiSubWindow* sub = MdiArea()->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        // A form that closes itself takes its child window with it.
+        connect(form, &QObject::destroyed, sub, &QWidget::close);
+        slot = form;
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(slot->parentWidget());
+    sub->show();
+    slot->show();
+    sub->raise();
+    MdiArea()->setActiveSubWindow(sub);
+}
+
 void Mdi_GDX::Mnu_GuidedSetup_Click() {
     if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
     if (!Action("Mnu_GuidedSetup")->isEnabled()) return;
     try {
-        if (!m_guidedSetup) {
-            auto* list = new Frm_StartupConnect(this);
-            QMdiSubWindow* sub = MdiArea()->addSubWindow(list);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            m_guidedSetup = list;
-        }
-        QWidget* sub = m_guidedSetup->parentWidget();
-        sub->show();
-        sub->raise();
-        MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(sub));
+        ShowChildWindow(m_guidedSetup, [this] { return new Frm_StartupConnect(this); });
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, "Mnu_GuidedSetup_Click", false);
+    }
+}
+
+void Mdi_GDX::Mnu_ViewInputRegisters_Click() {
+    if (gfb_IsSystemBusy() || !Action("Mnu_ViewInputRegisters")->isEnabled()) return;
+    try {
+        ShowChildWindow(m_inputTable, [] { return new binding::Frm_InputReg; });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_ViewInputRegisters_Click", false);
+    }
+}
+
+void Mdi_GDX::Mnu_ViewHoldingRegisters_Click() {
+    if (gfb_IsSystemBusy() || !Action("Mnu_ViewHoldingRegisters")->isEnabled()) return;
+    try {
+        ShowChildWindow(m_holdingTable, [] { return new binding::Frm_Holding; });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_ViewHoldingRegisters_Click", false);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
@@ -353,6 +355,38 @@ TEST_F(ShellDevice, DiagnosticsCheckListsTheSetStatusBitsOnceAfterAConnect) {
     QCoreApplication::processEvents();
     EXPECT_EQ(shown, 1);
     window->s_RemoveLiveValGrp();
+}
+
+TEST_F(ShellDevice, RegisterTablesOpenOnceInServiceModeAndCloseWhenItEnds) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    Ctx().gb_ServiceMode = true;
+    window->gs_CustomizeDeviceStateOptions();
+    const auto openTable = [&](bool input) -> QWidget* {
+        window->MenuCommand(input ? "Mnu_ViewInputRegisters" : "Mnu_ViewHoldingRegisters");
+        return window->RegisterTable(input);
+    };
+    QPointer<QWidget> input = openTable(true), holding = openTable(false);
+    ASSERT_TRUE(input && holding);
+    EXPECT_TRUE(input->inherits("gdx::binding::Frm_InputReg"));
+    EXPECT_EQ(openTable(true), input);  // the open table comes to the front
+    EXPECT_EQ(window->MdiArea()->subWindowList().size(), 2);
+
+    {
+        gdx::test::ModalAnswerer yes([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) box->button(QMessageBox::Yes)->click();
+        });
+        window->MenuCommand("Mnu_ExitServiceMode");
+    }
+    EXPECT_FALSE(Ctx().gb_ServiceMode);
+    EXPECT_EQ(hv::forms::WaitFor(
+                  [&] {
+                      for (QMdiSubWindow* sub : window->MdiArea()->subWindowList())
+                          if (sub->isVisible()) return false;
+                      return true;
+                  },
+                  std::chrono::seconds(10), nullptr),
+              hv::forms::WaitResult::Done);
+    EXPECT_FALSE(window->Action("Mnu_ViewInputRegisters")->isEnabled());
 }
 
 TEST(StepList, EachFamilyGetsItsStepsInOrder) {
