@@ -26,6 +26,7 @@
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/commands.h"
+#include "gdx/shell/deviceconfig.h"
 #include "gdx/shell/splash.h"
 #include "gdx/shell/stateoptions.h"
 
@@ -180,9 +181,7 @@ void Mdi_GDX::BuildPanes() {
     m_deviceTree->setObjectName("Tre_DeviceList");
     m_deviceTree->setHeaderHidden(true);
     m_panes["FDPane_DevList"]->setWidget(m_deviceTree);
-    auto* config = new QLabel;
-    config->setObjectName("Frm_DeviceConfig");
-    m_panes["FDPane_DevConfig"]->setWidget(config);
+    m_panes["FDPane_DevConfig"]->setWidget(new Frm_DeviceConfig(this));
     m_infoWindow = new Frm_InfoWindow(m_info);
     m_panes["FDPane_InfoWind"]->setWidget(m_infoWindow);
 }

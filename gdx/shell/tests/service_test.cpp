@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/regop.h"
@@ -21,6 +22,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/model_fixture.h"
+#include "gdx/shell/deviceconfig.h"
 #include "gdx/shell/diagnostics.h"
 #include "gdx/shell/lockdialog.h"
 #include "gdx/shell/mdi_gdx.h"
@@ -387,6 +389,24 @@ TEST_F(ShellDevice, RegisterTablesOpenOnceInServiceModeAndCloseWhenItEnds) {
                   std::chrono::seconds(10), nullptr),
               hv::forms::WaitResult::Done);
     EXPECT_FALSE(window->Action("Mnu_ViewInputRegisters")->isEnabled());
+}
+
+TEST_F(ShellDevice, ConfigurationPaneButtonsRunTheirCommands) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    auto* pane = window->findChild<gdx::Frm_DeviceConfig*>("Frm_DeviceConfig");
+    ASSERT_TRUE(pane);
+    pane->findChild<QToolButton*>("Guided Setup")->click();
+    EXPECT_TRUE(window->GuidedSetup());
+
+    // Output for a fieldbus klt: not available, no page; on HART the command runs.
+    d->SetDeviceType("klt");
+    for (const bool fieldbus : {true, false}) {
+        d->SetProtocol(fieldbus ? "FF" : "HART");
+        gdx::test::ModalAnswerer answer;
+        pane->Ctx_DeviceConfigOutlookBar_ButtonClick("Output");
+        ASSERT_EQ(answer.texts.size(), 1u);
+        EXPECT_EQ(answer.texts[0] == AppQ("APPID_FUNC_NOT_AVAILABLE"), fieldbus);
+    }
 }
 
 TEST(StepList, EachFamilyGetsItsStepsInOrder) {
