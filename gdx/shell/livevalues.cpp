@@ -11,6 +11,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
+#include "gdx/shell/diagnostics.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "platform/forms/vb.h"
 
@@ -86,7 +87,13 @@ void Mdi_GDX::o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int3
             return !gfb_IsBadQuality(q);
         };
         if (l_GroupID == kGroupMDI1) {
-            if (auto dev = o_ActiveDevice()) dev->s_EnableCallBack("MDI1", false);
+            if (auto dev = o_ActiveDevice()) {
+                dev->s_EnableCallBack("MDI1", false);
+                HRESULT hr = S_OK;
+                const double d = values.empty() ? 0 : values[0].ToDouble(&hr);
+                if (!values.empty() && good(0) && SUCCEEDED(hr))
+                    ApplyLockBits(*dev, RoundToLong(d));
+            }
             m_optionsDelivered = true;
         } else if (l_GroupID == kGroupMDI2) {
             if (!values.empty()) {
@@ -123,24 +130,14 @@ void Mdi_GDX::o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int3
 
 void Mdi_GDX::DecodeStatusWord(cls_VIDevice& dev) {
     m_statusWord = RoundToLong(m_statusValue);
-    std::vector<std::string> names, bits;
-    // The model takes gdx's register kind: 1 is the input registers.
-    if (dev.fl_GetBitFieldEntries(1, kStatusTag, names, bits) == 0) {
-        DeviceTextFiles files;
-        if (Ctx().o_Language) files = Ctx().o_Language->s_OpenDeviceCSRFile(dev.DeviceType());
-        for (std::size_t k = 0; k < names.size() && k < bits.size(); ++k) {
-            bool ok = false;
-            const int bit = QString::fromStdString(bits[k]).trimmed().toInt(&ok);
-            if (!ok || !dev.fb_CheckBit(m_statusWord, static_cast<std::int16_t>(bit))) continue;
-            m_warnings.push_back(Ctx().o_Language
-                                     ? Ctx().o_Language->fc_GetDeviceCSRString(files, names[k], 2)
-                                     : names[k]);
-        }
-        if (Ctx().o_Language) cls_Language::s_CloseDeviceCSRFile(files);
-    }
+    m_warnings = gfv_SetBitTexts(dev, kStatusTag, m_statusWord);
+    ApplyLockBits(dev, m_statusWord);
+}
+
+void Mdi_GDX::ApplyLockBits(cls_VIDevice& dev, std::int32_t word) {
     const auto bitOf = [&](const char* entry) {
         std::string e = entry;
-        return dev.fb_CheckBit(m_statusWord, dev.fi_GetBitIndex(kStatusTag, 1, e));
+        return dev.fb_CheckBit(word, dev.fi_GetBitIndex(kStatusTag, 1, e));
     };
     const std::string type = hv::forms::LCase(dev.DeviceType());
     if (type == "klt" || type == "vrn") {

@@ -26,6 +26,7 @@
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/commands.h"
+#include "gdx/shell/deviceconfig.h"
 #include "gdx/shell/splash.h"
 #include "gdx/shell/stateoptions.h"
 
@@ -66,6 +67,7 @@ Mdi_GDX::Mdi_GDX(QWidget* parent) : QMainWindow(parent) {
     connect(&tmr_LiveVal, &QTimer::timeout, this, [this] { tmr_LiveVal_Timer(); });
     connect(&tmr_StatusBarWarning, &QTimer::timeout, this,
             [this] { tmr_StatusBarWarning_Timer(); });
+    connect(this, &Mdi_GDX::DiagnosticsCheckDue, this, [this] { ShowDiagnosticsCheck(); });
     InstallShell();
     const int minimum = static_cast<int>(kMinMainTwips / TwipsPerPixel(this));
     setMinimumSize(minimum, minimum);
@@ -179,9 +181,7 @@ void Mdi_GDX::BuildPanes() {
     m_deviceTree->setObjectName("Tre_DeviceList");
     m_deviceTree->setHeaderHidden(true);
     m_panes["FDPane_DevList"]->setWidget(m_deviceTree);
-    auto* config = new QLabel;
-    config->setObjectName("Frm_DeviceConfig");
-    m_panes["FDPane_DevConfig"]->setWidget(config);
+    m_panes["FDPane_DevConfig"]->setWidget(new Frm_DeviceConfig(this));
     m_infoWindow = new Frm_InfoWindow(m_info);
     m_panes["FDPane_InfoWind"]->setWidget(m_infoWindow);
 }
@@ -418,13 +418,10 @@ void Mdi_GDX::MenuCommand(const QString& name) {
 void Mdi_GDX::RunCommand(const QString& name) {
     const std::string n = name.toStdString();
     if (IsCommandNotBuilt(n)) {
-        QMessageBox box(QMessageBox::Information, Q(Ctx().ProgramTitle),
-                        Action(name)->text().remove('&') + ": " + kNotBuiltText, QMessageBox::Ok,
-                        this);
-        box.setObjectName("NotBuiltBox");
-        box.exec();
+        ShowNotBuilt(name);
         return;
     }
+    if (RunServiceCommand(name)) return;
     if (name == "Mnu_Exit") {
         close();
     } else if (name == "Mnu_AppPref") {
@@ -436,28 +433,20 @@ void Mdi_GDX::RunCommand(const QString& name) {
         connect(&prefs, &Frm_AppSettings::InfoMessage, this,
                 [this](const QString& t) { gs_AddInfoText(S(t)); });
         prefs.exec();
-    } else if (name == "Mnu_DeviceExplorer" || name == "Mnu_ConfigTab" || name == "Mnu_InfoWind") {
-        const char* pane = name == "Mnu_DeviceExplorer" ? "FDPane_DevList"
-                           : name == "Mnu_ConfigTab"    ? "FDPane_DevConfig"
-                                                        : "FDPane_InfoWind";
-        QDockWidget* dock = Pane(pane);
-        dock->setVisible(dock->isHidden());
-        Action(name)->setChecked(!dock->isHidden());
     } else if (name == "Mnu_Contents") {
         gs_ShowHelpContents();
     } else if (name == "Mnu_Index") {
         gs_ShowHelpIndex();
     } else if (name == "mnu_Search") {
         gs_ShowHelpSearch();
-    } else {
-        for (const ToolbarDef& t : MainToolbars()) {
-            if (name != t.menuItem) continue;
-            QToolBar* bar = Toolbar(t.name);
-            bar->setVisible(bar->isHidden());
-            Action(name)->setChecked(!bar->isHidden());
-            Settings().SetToolbarStatus(t.settingsName, !bar->isHidden());
-        }
     }
+}
+
+void Mdi_GDX::ShowNotBuilt(const QString& name) {
+    QMessageBox box(QMessageBox::Information, Q(Ctx().ProgramTitle),
+                    Action(name)->text().remove('&') + ": " + kNotBuiltText, QMessageBox::Ok, this);
+    box.setObjectName("NotBuiltBox");
+    box.exec();
 }
 
 void Mdi_GDX::LoadDevicePlaceholderTree() {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +92,31 @@ public:
     void s_ShowWriteProtectMsg(cls_VIDevice& device);
     bool s_ReadDeviceStatus();
 
+    // Device service and service-mode commands of the Tools and Service menus.
+    void Mnu_LockDevice_Click();
+    void Mnu_LockFactoryArea_Click();
+    void Mnu_RestartDevice_Click();
+    void Mnu_SurfaceSearch_Click();
+    void Mnu_FactorySettings_Click();
+    void Mnu_ChangePassword_Click();
+    void Mnu_ExitServiceMode_Click();
+    // Reads the active device's status once through "MDI1" and sets its lock flags; 0 or the
+    // error number (kErrCommunicationFailure when no answer comes within kDeviceAnswerTimeout).
+    std::int32_t gfl_CheckDeviceLockAndOptions();
+    // The diagnostics check after a connect with status messages, run when it is due.
+    void ShowDiagnosticsCheck();
+    // The guided set-up step list of the active device: opened, or brought to the front.
+    void Mnu_GuidedSetup_Click();
+    QWidget* GuidedSetup() const { return m_guidedSetup; }
+    // The service-mode register tables, one of each, brought to the front when open.
+    void Mnu_ViewInputRegisters_Click();
+    void Mnu_ViewHoldingRegisters_Click();
+    QWidget* RegisterTable(bool input) const { return input ? m_inputTable : m_holdingTable; }
+    // The General toolbar's clipboard commands on the focused control.
+    void Tb_General_Copy();
+    void Tb_General_Cut();
+    void Tb_General_Paste();
+
     // The close request: true when the close is refused.
     bool MDIForm_QueryUnload();
     void MDIForm_Unload();
@@ -126,8 +152,17 @@ private:
     void SetPanel(int i, const QString& text, const QString& tip, const QString& picture);
     void SetPanelPicture(int i, const QString& picture);
     void RunCommand(const QString& name);
+    // Runs a View, Tools, Service or General toolbar command; false for any other name.
+    bool RunServiceCommand(const QString& name);
+    // The pane and toolbar toggles of the View menu.
+    void TogglePane(const QString& item);
+    void ToggleToolbar(const QString& item);
+    // Says that the command's window is not part of this build.
+    void ShowNotBuilt(const QString& name);
     void LoadDevicePlaceholderTree();
     void DecodeStatusWord(cls_VIDevice& dev);
+    // The lock flags of the device from its status word.
+    void ApplyLockBits(cls_VIDevice& dev, std::int32_t word);
     void ConnectDeviceEvents(const std::shared_ptr<cls_VIDevice>& dev);
     void ShowLiveValuesPanel();
 
@@ -166,6 +201,11 @@ private:
     bool m_progressShown = false;
 
     bool m_unloaded = false;
+    // The one guided set-up step list while it is open.
+    QPointer<QWidget> m_guidedSetup;
+    QPointer<QWidget> m_inputTable, m_holdingTable;
+    // Shows the child window in `slot`, made first by `make` when none is open.
+    void ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make);
 };
 
 }  // namespace gdx

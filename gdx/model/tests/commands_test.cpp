@@ -36,16 +36,7 @@ protected:
         ModelEndToEnd::SetUp();
         std::ofstream(ini / "ysl2A0.ini", std::ios::app | std::ios::binary) << kCommands;
     }
-    // The three 32-bit words of the command registers, low word first.
-    std::vector<LONG> Registers() {
-        std::istringstream in(sim->Command("get hreg 65000 6"));
-        std::string ok;
-        in >> ok;
-        std::vector<LONG> words;
-        for (unsigned long lo = 0, hi = 0; in >> lo >> hi;)
-            words.push_back(LONG(std::uint32_t((hi << 16) | lo)));
-        return words;
-    }
+    std::vector<LONG> Registers() { return CommandRegisters(); }
 };
 
 TEST_F(Commands, NamedCommandsReachTheCommandRegisters) {

@@ -3,6 +3,8 @@
 // with the simulated HART transmitter on a pseudo-terminal.
 #pragma once
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -189,6 +191,16 @@ protected:
         ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
         ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
         d->SetDeviceState(true);
+    }
+    // The three 32-bit words of the transmitter's command registers, low word first.
+    std::vector<LONG> CommandRegisters() {
+        std::istringstream in(sim->Command("get hreg 65000 6"));
+        std::string ok;
+        in >> ok;
+        std::vector<LONG> words;
+        for (unsigned long lo = 0, hi = 0; in >> lo >> hi;)
+            words.push_back(LONG(std::uint32_t((hi << 16) | lo)));
+        return words;
     }
     std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
     std::shared_ptr<gdx::cls_VIDevice> d;

@@ -17,6 +17,7 @@
 #include "gdx/model/tests/model_fixture.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/splash.h"
+#include "gdx/shell/tests/shell_fixture.h"
 #include "platform/win/root.h"
 
 #pragma GCC visibility push(hidden)
@@ -28,33 +29,10 @@ using gdx::AppQ;
 using gdx::Ctx;
 using gdx::Mdi_GDX;
 
-// Windows need the widget application, made before the model's fixture would make a plain one.
-void MakeApplication() {
-    static int argc = 1;
-    static char name[] = "gdx_shell_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using gdx_test::MakeApplication;
 
-class Shell : public gdx_test::Model {
+class Shell : public gdx_test::ShellWindow {
 protected:
-    void SetUp() override {
-        MakeApplication();
-        Model::SetUp();
-    }
-    void TearDown() override {
-        window.reset();
-        Model::TearDown();
-    }
-    // The session with the listed devices, and the main window loaded over it.
-    void Load(const std::vector<std::string>& devices) {
-        for (const auto& d : devices) Device(d);
-        Servers({});
-        gdx::SetSession(std::move(user));
-        window = std::make_unique<Mdi_GDX>();
-        window->MDIForm_Load();
-    }
     // Answers each question box with `answer` and records the box texts.
     static std::function<void(QWidget*)> Answer(QMessageBox::StandardButton answer) {
         return [answer](QWidget* w) {
@@ -69,7 +47,6 @@ protected:
             }
         };
     }
-    std::unique_ptr<Mdi_GDX> window;
 };
 
 TEST_F(Shell, StartsOnStagedRootWithTheDeviceListAndMenusByDeviceState) {
@@ -316,36 +293,9 @@ TEST_F(Shell, ProgramStartLoadsTheMainWindowFromTheSplash) {
 
 // The main window over the real loopgate and the simulated transmitter, whose description
 // gives the status register with three bits and the status read after a restart.
-class ShellEndToEnd : public gdx_test::ModelEndToEnd {
+class ShellEndToEnd : public gdx_test::ShellTransmitter {
 protected:
-    void SetUp() override {
-        MakeApplication();
-        ModelEndToEnd::SetUp();
-        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
-        const std::string count = "IReg_Num=29";
-        ASSERT_NE(text.find(count), std::string::npos);
-        text.replace(text.find(count), count.size(),
-                     "IREG_Entry29=0,Standard-DeviceStatus,2,SBT,,Standard-DeviceStatus\n"
-                     "IREG_Entry30=0,Status-DeviceStatus,2,INT,,\n"
-                     "IReg_Num=31");
-        text +=
-            "\n[IREG_SBT:Standard-DeviceStatus]\nSBT_Entry0=Level_Lost,0\n"
-            "SBT_Entry1=Echo_Weak,1\nSBT_Entry2=Write_Protected,4\n";
-        std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << text;
-    }
-    void TearDown() override {
-        window.reset();
-        ModelEndToEnd::TearDown();
-    }
-    // The connected transmitter as the session's active device, and the main window.
-    void StartActive() {
-        Start();
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
-        window = std::make_unique<Mdi_GDX>();
-    }
-    std::unique_ptr<Mdi_GDX> window;
+    ShellEndToEnd() : ShellTransmitter("IREG_Entry30=0,Status-DeviceStatus,2,INT,,", "") {}
 };
 
 TEST_F(ShellEndToEnd, StatusBarShowsTheDeviceStatusAndItsWarnings) {

@@ -1,0 +1,293 @@
+// The Tools menu's commands on the device itself (lock, restart, surface search, factory
+// settings) and the Service menu's service-mode commands.
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+
+#include "gdx/binding/holding.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/servicemode.h"
+#include "gdx/model/sink.h"
+#include "gdx/model/user.h"
+#include "gdx/shell/commands.h"
+#include "gdx/shell/diagnostics.h"
+#include "gdx/shell/lockdialog.h"
+#include "gdx/shell/mdi_gdx.h"
+#include "gdx/shell/steplist.h"
+#include "platform/forms/vb.h"
+#include "platform/forms/wait.h"
+
+namespace gdx {
+
+namespace {
+constexpr const char* kMdi = "Mdi_GDX";
+constexpr const char* kStatusTag = "Standard-DeviceStatus";
+
+void Inform(QWidget* owner, const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
+    box.setObjectName("InfoBox");
+    box.exec();
+}
+
+bool AskYesNo(QWidget* owner, QMessageBox::Icon icon, const QString& text, const QString& title) {
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setObjectName("QuestionBox");
+    return box.exec() == QMessageBox::Yes;
+}
+
+// The hourglass for the life of a command, removed on every way out.
+class Hourglass {
+public:
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+}  // namespace
+
+std::int32_t Mdi_GDX::gfl_CheckDeviceLockAndOptions() {
+    auto dev = o_ActiveDevice();
+    if (!dev) return 91;
+    ConnectDeviceEvents(dev);
+    m_optionsDelivered = false;
+    const std::int32_t rc = dev->fl_CreateGroup("MDI1", kGroupMDI1, kGroupMDI1, {"", kStatusTag},
+                                                {0, 1}, kGroupMDI1, 1);
+    if (rc != 0) return rc;
+    const auto result = hv::forms::WaitFor([this] { return m_optionsDelivered; },
+                                           kDeviceAnswerTimeout, &Ctx().gb_EndProgram);
+    dev->s_DestroyGroup("MDI1", kGroupMDI1);
+    if (result != hv::forms::WaitResult::Done) return kErrCommunicationFailure;
+    return 0;
+}
+
+void Mdi_GDX::Mnu_LockDevice_Click() {
+    try {
+        if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+        if (!Action("Mnu_LockDevice")->isEnabled()) return;
+        auto dev = o_ActiveDevice();
+        if (!dev) throw GdxError(91, "Object variable or With block variable not set");
+        {
+            Hourglass wait;
+            if (const std::int32_t rc = gfl_CheckDeviceLockAndOptions(); rc != 0)
+                throw GdxError(rc, "");
+        }
+        const std::string type = hv::forms::LCase(dev->DeviceType());
+        if ((type == "klt" || type == "vrn") && dev->HWLockEnabled) {
+            Inform(this, AppQ("APPID_FRMLOCKDEVICE_CANNOTLOCKUNLOCKDEVICE_MSGTEXT"),
+                   AppQ("APPID_FRMLOCKDEVICE_CANNOTLOCKUNLOCKDEVICE_MSGHEAD"));
+            return;
+        }
+        Frm_Lock lock(this);
+        lock.s_Init(0);
+        lock.exec();
+    } catch (const GdxError& e) {
+        gs_ReportError(e.Number(), kMdi, "Mnu_LockDevice_Click", false);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_LockDevice_Click", false);
+    }
+}
+
+void Mdi_GDX::Mnu_LockFactoryArea_Click() {
+    try {
+        if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+        if (!Action("Mnu_LockFactoryArea")->isEnabled()) return;
+        auto dev = o_ActiveDevice();
+        if (!dev) throw GdxError(91, "Object variable or With block variable not set");
+        {
+            Hourglass wait;
+            if (const std::int32_t rc = gfl_CheckDeviceLockAndOptions(); rc != 0)
+                throw GdxError(rc, "");
+        }
+        if (dev->HWLockEnabled || dev->LockState) {
+            Inform(this,
+                   AppQ(dev->HWLockEnabled ? "APPID_FRMLOCKDEVICE_CANNOTLOCKUNLOCKDEVICE_MSGTEXT"
+                                           : "APPID_FRMLOCKDEVICE_MSG_CONFIGISLOCKED"),
+                   AppQ("APPID_FRMLOCKKLT_UNLOCKDEVICE"));
+            return;
+        }
+        Frm_Lock lock(this);
+        lock.s_Init(1);
+        lock.exec();
+    } catch (const GdxError& e) {
+        gs_ReportError(e.Number(), kMdi, "Mnu_LockFactoryArea_Click", false);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_LockFactoryArea_Click", false);
+    }
+}
+
+void Mdi_GDX::Mnu_RestartDevice_Click() {
+    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (!Action("Mnu_RestartDevice")->isEnabled()) return;
+    auto dev = o_ActiveDevice();
+    if (!dev) return;
+    const bool sensorBus = dev->SensorBusConnection;
+    const QString title = AppQ("APPID_COMMON_RESTARTDEVICE");
+    if (!AskYesNo(this, sensorBus ? QMessageBox::Warning : QMessageBox::Question,
+                  AppQ(sensorBus ? "APPID_FRMRESTARTDEVICE_MSGCONFIRMSENSORBUS"
+                                 : "APPID_FRMRESTARTDEVICE_MSGCONFIRM"),
+                  title))
+        return;
+    std::unique_ptr<Hourglass> wait;
+    try {
+        if (!sensorBus) {
+            gs_ProgressBarShow(hv::forms::UCase(dev->DeviceType()) == "VRN" ? 65 : 30,
+                               AppText("APPID_FRMMAIN_RESTART"));
+            wait = std::make_unique<Hourglass>();
+        }
+        if (const std::int32_t rc = dev->fl_Restart(); rc != 0) throw GdxError(rc, "");
+        if (Ctx().l_RestartDeviceStatus != 0) throw GdxError(Ctx().l_RestartDeviceStatus, "");
+        if (!sensorBus) {
+            s_ReadDeviceStatus();
+            wait.reset();
+            gs_ProgressBarHide();
+        }
+    } catch (const std::exception& e) {
+        wait.reset();
+        const auto* gdxError = dynamic_cast<const GdxError*>(&e);
+        std::string text = AppText("APPID_ERRSTR_RESTART_DEV_FAILED");
+        gs_ReportError(gdxError ? gdxError->Number() : kErrUnknown, text, kMdi,
+                       "Mnu_RestartDevice_Click", false);
+        if (!sensorBus) gs_ProgressBarHide();
+        return;
+    }
+    o_User().s_RestartSucceed();
+    gs_AddInfoMessage(AppText("APPID_COMMON_DEVICE_RESTARTED"));
+    if (sensorBus) {
+        dev->fl_Disconnect();
+        gs_UpdateMainCaption();
+        gs_CustomizeDeviceStateOptions();
+    }
+}
+
+void Mdi_GDX::Mnu_SurfaceSearch_Click() {
+    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (!Action("Mnu_SurfaceSearch")->isEnabled()) return;
+    auto dev = o_ActiveDevice();
+    if (!dev) return;
+    if (!dev->CapabilitySurfaceSearch) {
+        Inform(this, AppQ("APPID_FUNC_NOT_AVAILABLE"), Q(Ctx().ProgramTitle));
+        return;
+    }
+    if (const std::int32_t rc = dev->fl_SurfaceSearch(); rc != 0) {
+        std::string text = AppText("APPID_ERRSTR_SURFACE_SEARCH_FAILED");
+        gs_ReportError(rc, text, kMdi, "Mnu_SurfaceSearch_Click", false);
+        return;
+    }
+    Inform(this, AppQ("APPID_COMMON_SURFACE_SEARCH_COMPLETED"),
+           AppQ("APPID_COMMON_SURFACE_SEARCH"));
+    gs_AddInfoMessage(AppText("APPID_COMMON_SURFACE_SEARCH_COMPLETED"));
+}
+
+void Mdi_GDX::Mnu_FactorySettings_Click() {
+    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (!Action("Mnu_FactorySettings")->isEnabled()) return;
+    auto dev = o_ActiveDevice();
+    if (!dev) return;
+    if (dev->DeviceReadOnly) {
+        s_ShowWriteProtectMsg(*dev);
+        return;
+    }
+    // The factory-reset dialog comes with the device service pages.
+    ShowNotBuilt("Mnu_FactorySettings");
+}
+
+void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make) {
+    if (!slot) {
+        QWidget* form = make();
+        QMdiSubWindow* sub = MdiArea()->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        // A form that closes itself takes its child window with it.
+        connect(form, &QObject::destroyed, sub, &QWidget::close);
+        slot = form;
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(slot->parentWidget());
+    sub->show();
+    slot->show();
+    sub->raise();
+    MdiArea()->setActiveSubWindow(sub);
+}
+
+void Mdi_GDX::Mnu_GuidedSetup_Click() {
+    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (!Action("Mnu_GuidedSetup")->isEnabled()) return;
+    try {
+        ShowChildWindow(m_guidedSetup, [this] { return new Frm_StartupConnect(this); });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_GuidedSetup_Click", false);
+    }
+}
+
+void Mdi_GDX::Mnu_ViewInputRegisters_Click() {
+    if (gfb_IsSystemBusy() || !Action("Mnu_ViewInputRegisters")->isEnabled()) return;
+    try {
+        ShowChildWindow(m_inputTable, [] { return new binding::Frm_InputReg; });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_ViewInputRegisters_Click", false);
+    }
+}
+
+void Mdi_GDX::Mnu_ViewHoldingRegisters_Click() {
+    if (gfb_IsSystemBusy() || !Action("Mnu_ViewHoldingRegisters")->isEnabled()) return;
+    try {
+        ShowChildWindow(m_holdingTable, [] { return new binding::Frm_Holding; });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_ViewHoldingRegisters_Click", false);
+    }
+}
+
+void Mdi_GDX::ShowDiagnosticsCheck() {
+    bool diagnostics = false;
+    {
+        dlg_CheckDiagnostics check(this);
+        check.exec();
+        diagnostics = check.DiagnosticsChosen();
+    }
+    // The dialog has gone before the page opens.
+    if (diagnostics) MenuCommand("Mnu_Diagnostics");
+}
+
+void Mdi_GDX::Mnu_ChangePassword_Click() {
+    if (gfb_IsSystemBusy() || !Action("Mnu_ChangePassword")->isEnabled()) return;
+    try {
+        Frm_ChangePassword dialog(this);
+        connect(&dialog, &Frm_ChangePassword::InfoMessage, this,
+                [this](const QString& t) { gs_AddInfoText(S(t)); });
+        dialog.exec();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_ChangePassword_Click", false);
+    }
+}
+
+void Mdi_GDX::Mnu_ExitServiceMode_Click() {
+    if (gfb_IsSystemBusy() || !Action("Mnu_ExitServiceMode")->isEnabled()) return;
+    try {
+        if (Ctx().gb_ServiceMode) {
+            if (AskYesNo(this, QMessageBox::NoIcon, AppQ("APPID_MDIGDX_MSGSERVICEMODEEXITCONFIRM"),
+                         AppQ("APPID_MDIGDX_SERVICEMODE"))) {
+                Ctx().gb_ServiceMode = false;
+                Action("Mnu_ExitServiceMode")->setText(AppQ("APPID_MDIGDX_ENTERSERVICEMODE"));
+                if (Ctx().o_AppSettings) Ctx().o_AppSettings->s_RaiseExitServiceMode();
+                gs_AddInfoText(AppText("APPID_INFOSTR_EXITING_SERVICE_MODE"));
+            }
+        } else {
+            Frm_ServicePass dialog(this);
+            connect(&dialog, &Frm_ServicePass::ServiceMenuCaption, this,
+                    [this](const QString& c) { Action("Mnu_ExitServiceMode")->setText(c); });
+            connect(&dialog, &Frm_ServicePass::InfoMessage, this,
+                    [this](const QString& t) { gs_AddInfoText(S(t)); });
+            dialog.exec();
+        }
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_ExitServiceMode_Click", false);
+    }
+    gs_CustomizeDeviceStateOptions();
+    gs_UpdateMainCaption();
+}
+
+}  // namespace gdx
