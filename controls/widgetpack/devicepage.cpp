@@ -14,8 +14,10 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/listbox.h"
 #include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/slider.h"
 #include "controls/widgetpack/textbox.h"
 #include "controls/widgetpack/textbox_page.h"
+#include "controls/widgetpack/updown.h"
 
 namespace hv::widgetpack {
 namespace {
@@ -218,6 +220,12 @@ prp_GDXImage::prp_GDXImage(QWidget* parent) : prp_DevicePage("prp_GDXImage", 0, 
     Arrange({txt_DeviceTag, cbo_RegisterType}, {txt_DeviceType, txt_MinVersion, txt_MaxVersion});
 }
 
+prp_GDXUpDSldDevice::prp_GDXUpDSldDevice(QWidget* parent)
+    : prp_DevicePage("prp_GDXUpDSldDevice", kIconField | kUnitFields, parent) {
+    Arrange({txt_DeviceTag, txt_DeviceType, txt_MinVersion, txt_MaxVersion},
+            {cbo_RegisterType, cbo_UnitType, chk_UnitEnable, chk_IconEnable});
+}
+
 namespace {
 
 template <class Page>
@@ -235,6 +243,8 @@ QDialog* PropertyPageFor(ctx_BoundFrame* control, QWidget* parent) {
         qobject_cast<ctx_GDXOptionButton*>(control))
         return Open<prp_GDXOtherControls>(control, parent);
     if (qobject_cast<ctx_GDXImage*>(control)) return Open<prp_GDXImage>(control, parent);
+    if (qobject_cast<ctx_GDXUpDown*>(control) || qobject_cast<ctx_GDXSlider*>(control))
+        return Open<prp_GDXUpDSldDevice>(control, parent);
     if (auto* box = qobject_cast<ctx_GDXTextBox*>(control)) return box->PropertyPage(parent);
     return nullptr;
 }

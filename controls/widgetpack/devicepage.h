@@ -85,6 +85,13 @@ public:
     explicit prp_GDXImage(QWidget* parent = nullptr);
 };
 
+// For the up-down control and the slider.
+class prp_GDXUpDSldDevice : public prp_DevicePage {
+    Q_OBJECT
+public:
+    explicit prp_GDXUpDSldDevice(QWidget* parent = nullptr);
+};
+
 // The page that `control` names, showing it; nullptr for a control without one. The caller
 // owns the page.
 QDialog* PropertyPageFor(ctx_BoundFrame* control, QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
@@ -146,8 +147,10 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         SetUnitCaption(c);
         const RegisterDefaults def = d.ft_GetDefaultValues(tag, regType);
         if (DeviceUnitFound(c, def)) {
-            Set(c, "MinValue", def.minimum);
-            Set(c, "MaxValue", def.maximum);
+            // A limit the description does not give stays open (NaN): it clips nothing.
+            const double open = std::numeric_limits<double>::quiet_NaN();
+            Set(c, "MinValue", def.hasMinimum ? def.minimum : open);
+            Set(c, "MaxValue", def.hasMaximum ? def.maximum : open);
         }
         SetMessages(c, {"MsgCfail", "MsgDataChanged", "MsgDataNotAvailable", "MsgDeviceTagNotFound",
                         "MsgInvalidValue"});
@@ -158,7 +161,7 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         if (t.count < 1) {
             Set(c, "DeviceTagNotFound", true);
         } else {
-            Set(c, "MaxEntries", int(t.count));
+            Call(c, "MaxEntries", int(t.count));
             Set(c, "DeviceTagNotFound", false);
             for (std::int16_t i = 0; i < t.count; ++i)
                 Call(c, "AddBitFieldEntry", Q(DeviceText(t.names[size_t(i)], kCsrEntries)),
@@ -274,9 +277,15 @@ hv::Variant ToComVariant(const QVariant& v) {
     }
 }
 
+// The error of a member the control lacks, naming the control and the member for the log.
+GdxError NoMember(QObject* c, const char* name) {
+    return GdxError(438, "Object doesn't support this property or method (" +
+                             (c ? c->objectName().toStdString() : std::string()) + "." + name +
+                             ")");
+}
+
 QVariant Get(QObject* c, const char* name) {
-    if (!c || c->metaObject()->indexOfProperty(name) < 0)
-        throw GdxError(438, "Object doesn't support this property or method");
+    if (!c || c->metaObject()->indexOfProperty(name) < 0) throw NoMember(c, name);
     return c->property(name);
 }
 
@@ -286,7 +295,7 @@ void Set(QObject* c, const char* name, const QVariant& value) {
         case 0:
             return;
         case 438:
-            throw GdxError(438, "Object doesn't support this property or method");
+            throw NoMember(c, name);
         case 383:
             throw GdxError(383, "Can't set read-only property");
         default:
@@ -319,11 +328,10 @@ QVariant Call(QObject* c, const char* method, const QVariant& a, const QVariant&
         QGenericArgument g[3];
         for (size_t k = 0; k < converted.size(); ++k)
             g[k] = QGenericArgument(converted[k].typeName(), converted[k].constData());
-        if (!m.invoke(c, Qt::DirectConnection, ret, g[0], g[1], g[2]))
-            throw GdxError(438, "Object doesn't support this property or method");
+        if (!m.invoke(c, Qt::DirectConnection, ret, g[0], g[1], g[2])) throw NoMember(c, method);
         return result;
     }
-    throw GdxError(438, "Object doesn't support this property or method");
+    throw NoMember(c, method);
 }
 
 void gs_LoadSmartControls(QWidget* form) {

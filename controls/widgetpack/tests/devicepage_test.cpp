@@ -17,6 +17,7 @@
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/tests/bound_fixture.h"
 #include "controls/widgetpack/textbox.h"
+#include "controls/widgetpack/updown.h"
 #include "platform/forms/qtest_main.h"
 
 using namespace hv::widgetpack;
@@ -59,15 +60,6 @@ QVariant BagValue(const ctx_BoundFrame& c, const QString& key) {
     c.WriteProperties(bag);
     return bag.ReadProperty(key, {});
 }
-
-// The page base with the unit fields, as the numeric controls' page uses it.
-class UnitPage : public prp_DevicePage {
-public:
-    UnitPage() : prp_DevicePage("unit_page", kIconField | kUnitFields, nullptr) {
-        Arrange({txt_DeviceTag, txt_DeviceType, txt_MinVersion, txt_MaxVersion},
-                {cbo_RegisterType, cbo_UnitType, chk_UnitEnable, chk_IconEnable});
-    }
-};
 
 }  // namespace
 
@@ -157,12 +149,14 @@ private slots:
     }
 
     void theUnitFieldsWriteTheCategorysDefaultUnits() {
-        ctx_GDXTextBox c;
+        ctx_GDXUpDown c;
         c.InitProperties();
         Set(&c, "UnitType", 4);
         Set(&c, "UnitEnable", true);
-        UnitPage page;
-        QCOMPARE(page.SelectionChanged({&c}), 0);
+        std::unique_ptr<QDialog> opened(PropertyPageFor(&c));
+        auto* found = qobject_cast<prp_GDXUpDSldDevice*>(opened.get());
+        QVERIFY(found);
+        prp_GDXUpDSldDevice& page = *found;
         auto* type = F<QComboBox>(&page, "cbo_UnitType");
         auto* enable = F<QCheckBox>(&page, "chk_UnitEnable");
         QCOMPARE(type->count(), 12);
@@ -201,7 +195,7 @@ private slots:
     void aPropertyTheControlLacksIsTheContainersError() {
         ctx_GDXLabel c;
         c.InitProperties();
-        UnitPage page;
+        prp_GDXUpDSldDevice page;
         QCOMPARE(page.SelectionChanged({&c}), 438);
         QCOMPARE(page.ApplyChanges(), 438);
         QVERIFY(!c.IconEnable());  // the fields before the failing one are written

@@ -3,7 +3,15 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/image.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/listbox.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/slider.h"
 #include "controls/widgetpack/textbox.h"
+#include "controls/widgetpack/updown.h"
 #include "gdx/binding/binding.h"
 #include "gdx/binding/tests/binding_fixture.h"
 
@@ -98,6 +106,44 @@ TEST_F(BindingOffline, LoadTakesSupportUnitsAndLimitsFromTheDescription) {
     QObject stranger(&broken);
     stranger.setObjectName("ctx_txtStranger");
     EXPECT_THROW(b::gs_LoadSmartControls(&broken), gdx::GdxError);
+}
+
+// The page load reaches every kind of widgetpack control by its member names alone.
+TEST_F(BindingOffline, EveryControlKindTakesItsBindingByName) {
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
+    gdx::o_ActiveDevice() = d;
+    namespace w = hv::widgetpack;
+    QWidget form;
+    auto add = [&](auto* c, const char* name, const char* tag, int kind) {
+        c->InitProperties();
+        c->setObjectName(name);
+        c->setProperty("DeviceTag", tag);
+        c->setProperty("RegisterType", kind);
+        return c;
+    };
+    auto* combo = add(new w::ctx_GDXComboBox(&form), "ctx_cboBaud", "Modbus-Baudrate", 0);
+    auto* list = add(new w::ctx_GDXListBox(&form), "ctx_lstConfig", "Gauge-Config", 0);
+    auto* check =
+        add(new w::ctx_GDXCheckBox(&form), "ctx_chkTemp", "Gauge-Config.Temperature on", 0);
+    auto* option = add(new w::ctx_GDXOptionButton(&form), "ctx_optOdd", "Modbus-Parity.Odd", 0);
+    auto* label = add(new w::ctx_GDXLabel(&form), "ctx_lblSpan", "Gauge-Span", 0);
+    auto* updown = add(new w::ctx_GDXUpDown(&form), "ctx_updSpan", "Gauge-Span", 0);
+    auto* slider = add(new w::ctx_GDXSlider(&form), "ctx_sldContrast", "Display-Contrast", 0);
+    auto* image = add(new w::ctx_GDXImage(&form), "ctx_imgStatus", "Gauge-Status", 1);
+    ASSERT_NO_THROW(b::gs_LoadSmartControls(&form));
+
+    for (QObject* c :
+         std::initializer_list<QObject*>{combo, list, check, option, label, updown, slider, image})
+        EXPECT_FALSE(c->property("DeviceTagNotFound").toBool()) << c->objectName().toStdString();
+    EXPECT_EQ(combo->GetEnumEntryCount().toInt(), 6);
+    EXPECT_EQ(list->GetBitFieldEntryCount().toInt(), 2);  // the reserved bit is not offered
+    EXPECT_EQ(check->property("BitFieldEntryIndex").toInt(), 1);
+    EXPECT_EQ(option->property("EnumEntryValue").toInt(), 1);
+    EXPECT_EQ(updown->property("MinValue").toDouble(), 0.0);
+    EXPECT_EQ(updown->property("MaxValue").toDouble(), 65535.0);
+    EXPECT_EQ(slider->property("MaxValue").toDouble(), 10.0);
+    EXPECT_FALSE(image->property("MessageHeader").toString().isEmpty());
 }
 
 TEST_F(BindingOffline, ReportsShowValuesAndQualitiesOnTheirControls) {
