@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -84,9 +85,13 @@ std::int32_t ErrorNumber(const std::exception& e) {
 
 }  // namespace
 
-SearchTakeOver& SearchDeviceTakeOver() {
-    static SearchTakeOver takeOver;
-    return takeOver;
+void gs_InstallSearchDevice(QWidget* owner) {
+    QPointer<QWidget> guard(owner);
+    Ctx().Shell.SearchDevice = [guard](std::int16_t index, const std::string& protocol) {
+        Frm_SearchDevice form(guard.data());
+        form.s_Init(index, protocol);
+        form.exec();
+    };
 }
 
 Frm_SearchDevice::Frm_SearchDevice(QWidget* owner)

@@ -28,15 +28,9 @@ class QTimer;
 
 namespace gdx {
 
-// What the take-over of a found device hands on: connecting a listed device by position and
-// name, and adding a new one (mode 1: added and connected). The device model's connect
-// procedures are installed here; without them a found device is neither connected nor added.
-struct SearchTakeOver {
-    std::function<void(std::int16_t position, const std::string& name)> ConnectToDevice;
-    std::function<void(std::int16_t mode, const DeviceIdentity& identity, const std::string& name)>
-        AddNewDevice;
-};
-SearchTakeOver& SearchDeviceTakeOver();
+// Makes the window the shell's device search of the connect procedures: prepared for a listed
+// device without an address (its position) or a new search (-1), shown modally over `owner`.
+void gs_InstallSearchDevice(QWidget* owner);
 
 // The highest address a range may hold: HART 63; Modbus 247, the top of the protocol's unicast
 // addresses (248 to 255 are reserved).

@@ -15,6 +15,7 @@
 #include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/activate.h"
+#include "gdx/model/connect.h"
 #include "gdx/model/lookup.h"
 #include "gdx/model/sink.h"
 #include "platform/forms/vb.h"
@@ -90,7 +91,6 @@ void Frm_SearchDevice::s_cmd_ok_click() {
         const std::int32_t ff = fl_CheckFFDeviceProperties(id, goOn, addressChanged);
         if (ff != 0) throw GdxError(ff, "");
         if (!goOn) return;
-        const SearchTakeOver& hand = SearchDeviceTakeOver();
         cls_User& user = o_User();
         // A found device without a unit identifier is no stored device: only the off-line
         // match or a new device may take it.
@@ -113,7 +113,8 @@ void Frm_SearchDevice::s_cmd_ok_click() {
                     model_detail::Check(sm->Configure());
                     gs_LoadDeviceTree();
                 }
-                if (hand.ConnectToDevice) hand.ConnectToDevice(i, name);
+                std::int16_t at = i;
+                s_ConnectToDevice(at, name);
                 return;
             }
         for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
@@ -122,11 +123,14 @@ void Frm_SearchDevice::s_cmd_ok_click() {
                 !SameText(d->LogicalDeviceName(), name) ||
                 !SameText(d->DeviceType(), id.DeviceType))
                 continue;
-            if (gb_FindMatchForOffline(*d, id, name) && hand.ConnectToDevice)
-                hand.ConnectToDevice(i, name);
+            if (gb_FindMatchForOffline(*d, id, name)) {
+                std::int16_t at = i;
+                s_ConnectToDevice(at, name);
+            }
             return;
         }
-        if (hand.AddNewDevice) hand.AddNewDevice(1, id, name);
+        std::int16_t online = 1;
+        gs_AddNewDevice(online, id, name);
     } catch (const std::exception& e) {
         const auto* g = dynamic_cast<const GdxError*>(&e);
         error = g ? g->Number() : kErrUnknown;

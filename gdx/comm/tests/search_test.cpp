@@ -43,16 +43,10 @@ protected:
         Model::SetUp();
         Ctx().o_AppSettings->MessageAfterSearch(false);
         answerer = std::make_unique<gdx::test::ModalAnswerer>();
-        gdx::SearchDeviceTakeOver().AddNewDevice =
-            [this](std::int16_t mode, const gdx::DeviceIdentity& id, const std::string& name) {
-                added.push_back({mode, id, name});
-            };
-        gdx::SearchDeviceTakeOver().ConnectToDevice = {};
     }
     void TearDown() override {
         form.reset();
         answerer.reset();
-        gdx::SearchDeviceTakeOver() = {};
         Model::TearDown();
     }
     void StartHart() {
@@ -102,12 +96,6 @@ protected:
         QApplication::sendEvent(w, &e);
     }
 
-    struct Added {
-        std::int16_t mode;
-        gdx::DeviceIdentity id;
-        std::string name;
-    };
-    std::vector<Added> added;
     std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
     std::unique_ptr<gdx::Frm_SearchDevice> form;
     std::unique_ptr<gdx::test::ModalAnswerer> answerer;
@@ -170,16 +158,43 @@ TEST_F(Search, HartRangeFindsTheTransmitterAndOkAddsItWithItsIdentity) {
     EXPECT_EQ(answerer->texts[0].toStdString(), "APPID_FRMDEVEXP_RENAME_NAMEEXISTS");
     EXPECT_EQ(Cell(0, 0), "_12");
 
+    // OK adds the device under the edited name with the identity found, and connects it.
+    const std::string version = Cell(0, 2), unit = Cell(0, 5);
     Get<QPushButton>("Cmd_Ok")->click();
     EXPECT_FALSE(form->isVisible());
-    ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].mode, 1);
-    EXPECT_EQ(added[0].name, "_12");
-    EXPECT_EQ(hv::forms::UCase(added[0].id.DeviceType), "YSL");
-    EXPECT_EQ(added[0].id.Address, 0);
-    EXPECT_EQ(added[0].id.Protocol, "HART");
-    EXPECT_EQ(added[0].id.Version, Cell(0, 2));
-    EXPECT_EQ(std::to_string(added[0].id.UnitID), Cell(0, 5));
+    gdx::cls_User& session = gdx::o_User();
+    ASSERT_EQ(session.DeviceCount(), 2);
+    const auto d = session.fo_GetDeviceFromList(2);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->LogicalDeviceName(), "_12");
+    EXPECT_EQ(hv::forms::UCase(d->DeviceType()), "YSL");
+    EXPECT_EQ(d->DeviceAddress(), 0);
+    EXPECT_EQ(d->Protocol(), "HART");
+    EXPECT_EQ(d->DeviceVersion(), version);
+    EXPECT_EQ(std::to_string(d->DeviceUnitID()), unit);
+    EXPECT_EQ(session.ActiveDevice(), 2);
+    EXPECT_TRUE(fs::exists(cfg / "Plant" / "_12.cfg") || fs::exists(cfg / "_12.cfg"));
+    EXPECT_TRUE(d->DeviceState());
+}
+
+TEST_F(Search, AFoundDeviceWithoutUnitIdIsAddedAndLeavesAStoredDeviceOfUnitIdZeroAlone) {
+    StartHart();
+    Ctx().SearchProtocol = "HART";
+    Ctx().SearchRanges[2] = {1, 0, 0};
+    // Taking any device over would answer the comparison with Yes.
+    Ctx().Shell.DeviceCompare = [](const auto&, const auto&) { return std::int16_t(6); };
+    ShowAndScan();
+    auto* grid = Get<QTableWidget>("Ctx_MSFlexGrid");
+    ASSERT_EQ(grid->rowCount(), 1);
+    grid->item(0, 5)->setText("-");
+    grid->setCurrentCell(0, 0);
+    Get<QPushButton>("Cmd_Ok")->click();
+    gdx::cls_User& session = gdx::o_User();
+    ASSERT_EQ(session.DeviceCount(), 2);
+    const auto tank = session.fo_GetDeviceFromList(1);
+    EXPECT_EQ(tank->LogicalDeviceName(), "Tank1");
+    EXPECT_EQ(tank->DeviceAddress(), 5);
+    EXPECT_EQ(session.fo_GetDeviceFromList(2)->LogicalDeviceName(), "Untitled1");
 }
 
 TEST_F(Search, CancelStopsTheScanWithinOneIdentificationAndASecondCancelCloses) {
