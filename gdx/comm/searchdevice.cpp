@@ -206,10 +206,7 @@ Frm_SearchDevice::Frm_SearchDevice(QWidget* owner)
     });
     for (QLineEdit* box : {Txt_StartAddress, Txt_EndAddress})
         connect(box, &QLineEdit::textChanged, this, [this, box] { AddressChange(box); });
-    connect(tmr_Progressbar, &QTimer::timeout, this, [this] {
-        if (Prg_SearchStatus->maximum() > Prg_SearchStatus->value())
-            Prg_SearchStatus->setValue(Prg_SearchStatus->value() + 1);
-    });
+    connect(tmr_Progressbar, &QTimer::timeout, this, [this] { StepProgress(); });
     connect(Ctx_MSFlexGrid, &QTableWidget::cellDoubleClicked, this,
             [this] { Ctx_MSFlexGrid_DblClick(); });
     connect(Ctx_MSFlexGrid, &QTableWidget::cellClicked, this, [this] { Ctx_MSFlexGrid_Click(); });
@@ -690,14 +687,10 @@ std::int32_t Frm_SearchDevice::fl_StartScan(std::int32_t first, std::int32_t las
                                   AppText("APPID_FRMSEARCHDEVICE_MSGDEVICEFOUNDEXPL"));
                 if (answer == 2) mb_StopScan = true;
                 if (answer == 6) {
-                    mb_StopScan = true;
-                    mb_Scanning = false;
-                    Ctx_MSFlexGrid->setCurrentCell(row - 1, 0);
-                    s_cmd_ok_click();
+                    TakeOverRow(row);
                 }
             }
-            if (Prg_SearchStatus->maximum() > Prg_SearchStatus->value())
-                Prg_SearchStatus->setValue(Prg_SearchStatus->value() + 1);
+            StepProgress();
             QCoreApplication::processEvents();
         }
     } catch (const std::exception& e) {
@@ -734,10 +727,7 @@ std::int32_t Frm_SearchDevice::fl_SearchAll() {
                             AppText("APPID_FRMSEARCHDEVICE_MSGDEVICEFOUND"),
                             {protocol, S(Cell(row, 4)), S(Cell(row, 0))}));
                     if (answer == 6) {
-                        mb_StopScan = true;
-                        mb_Scanning = false;
-                        Ctx_MSFlexGrid->setCurrentCell(row - 1, 0);
-                        s_cmd_ok_click();
+                        TakeOverRow(row);
                     }
                 } else {
                     bool off = false;
@@ -794,13 +784,10 @@ std::int32_t Frm_SearchDevice::fl_StartScanTag(const std::string& tag) {
                                       AppText("APPID_FRMSEARCHDEVICETAG_MSGDEVICEFOUNDEXPL"));
                     mb_StopScan = true;
                     if (answer == 6) {
-                        mb_Scanning = false;
-                        Ctx_MSFlexGrid->setCurrentCell(Ctx_MSFlexGrid->rowCount() - 2, 0);
-                        s_cmd_ok_click();
+                        TakeOverRow(Ctx_MSFlexGrid->rowCount() - 1);
                     }
                 }
-                if (Prg_SearchStatus->maximum() > Prg_SearchStatus->value())
-                    Prg_SearchStatus->setValue(Prg_SearchStatus->value() + 1);
+                StepProgress();
             }
         }
     } catch (const std::exception& e) {
@@ -848,6 +835,19 @@ void Frm_SearchDevice::s_AddToList(const DeviceIdentity& id) {
         gs_ReportException(e, kForm, "s_AddToList", true);
         throw;
     }
+}
+
+void Frm_SearchDevice::StepProgress() {
+    if (Prg_SearchStatus->maximum() > Prg_SearchStatus->value())
+        Prg_SearchStatus->setValue(Prg_SearchStatus->value() + 1);
+}
+
+// The user took the device of the row (from 1) at the question: the search ends with it.
+void Frm_SearchDevice::TakeOverRow(int row) {
+    mb_StopScan = true;
+    mb_Scanning = false;
+    Ctx_MSFlexGrid->setCurrentCell(row - 1, 0);
+    s_cmd_ok_click();
 }
 
 void Frm_SearchDevice::Cmd_StopScan_Click() {

@@ -84,6 +84,8 @@ private:
     void s_AddToList(const DeviceIdentity& id);
     std::int32_t FoundQuestion(const std::string& text);
     void SetStatus(const std::string& text);
+    void StepProgress();
+    void TakeOverRow(int row);
     bool EndIfProgramEnds();
 
     void s_cmd_ok_click();
