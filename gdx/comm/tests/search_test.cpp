@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "gdx/comm/configuredevice.h"
 #include "gdx/comm/devicecompare.h"
 #include "gdx/comm/searchdevice.h"
 #include "gdx/core/shell.h"
@@ -314,6 +315,68 @@ TEST_F(Search, TheComparisonDialogAnswersYesNoAndClosedAsNo) {
         EXPECT_EQ(Ctx().DeviceCompareAnswer, answer);
         EXPECT_EQ(shown, std::vector<std::string>{"Version  2A0"});
     }
+}
+
+class ConfigureDevice : public Search {
+protected:
+    void Open() {
+        dlg = std::make_unique<gdx::Dlg_ConfigureDevice>();
+        answerer->texts.clear();
+    }
+    void Set(const char* name, const char* address, const char* protocol) {
+        dlg->findChild<QLineEdit*>("Txt_DeviceLogicalName")->setText(name);
+        dlg->findChild<QLineEdit*>("txt_DeviceAddress")->setText(address);
+        auto* p = dlg->findChild<QComboBox*>("cbo_DeviceProtocol");
+        p->setCurrentIndex(p->findText(protocol));
+        dlg->findChild<QPushButton*>("cmd_Configure")->click();
+    }
+    std::unique_ptr<gdx::Dlg_ConfigureDevice> dlg;
+};
+
+TEST_F(ConfigureDevice, RefusesBadAddressesAndNamesThenStoresBeforeRenamingTheFile) {
+    Device("Tank1", "3");
+    Device("Tank2", "4");
+    Servers({});
+    gdx::cls_User& session = gdx::o_User();
+    ASSERT_EQ(session.fl_InitializeServerManager(), 0);
+    ASSERT_EQ(session.fl_LoadDevices(), 0);
+    Servers({{"HART", "HART", "OrvikVessonic.loopgate", false, false},
+             {"Modbus", "Modbus", "OrvikVessonic.busgate", false, false},
+             {"ff", "ff", "x", false, false}});
+    const std::int16_t tank1 = gdx::gfi_FindDeviceByName(session, "Tank1");
+    ASSERT_GT(tank1, 0);
+    session.SetActiveDevice(tank1);
+    struct Case {
+        const char *name, *address, *protocol;
+        std::string box;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Tank1", "+5", "HART", "APPID_DLGCONFIGUREDEVICE_INVALIDADDR_ERRMSG"},
+             {"Tank1", "", "HART", "APPID_DLGCONFIGUREDEVICE_INVALIDADDR_ERRMSG"},
+             {"Tank1", "16", "HART", "APPID_DLGCONFIGURE_INVALIDADDRESSHART_ERRMSG"},
+             {"Tank1", "0", "Modbus", "APPID_DLGCONFIGURE_INVALIDADDRESSMOD_ERRMSG"},
+             {"Tank1", "256", "Modbus", "APPID_DLGCONFIGURE_INVALIDADDRESSMOD_ERRMSG"},
+             {"Tank1", "16", "ff", "APPID_DLGCONFIGURE_INVALIDADDRESSFF_ERRMSG"},
+             {" Tank 3 ", "-1", "HART", "APPID_FRMDEVEXP_RENAME_ERRMSG"},
+             {"tank2", "3", "HART", "APPID_DLGCONFIGURE_INVALIDTAG_ERRMSG"},
+         }) {
+        Open();
+        Set(c.name, c.address, c.protocol);
+        ASSERT_EQ(answerer->texts.size(), 1u) << c.name << " " << c.address;
+        EXPECT_EQ(answerer->texts[0].toStdString(), c.box);
+        EXPECT_TRUE(fs::exists(cfg / "Plant" / "Tank1.cfg"));
+    }
+    Open();
+    Set(" 7 ", "247", "Modbus");
+    for (const auto& t : answerer->texts) ADD_FAILURE() << t.toStdString();
+    const auto d = session.fo_GetDeviceFromList(tank1);
+    EXPECT_EQ(d->LogicalDeviceName(), "_7");
+    EXPECT_EQ(d->DeviceAddress(), 247);
+    EXPECT_FALSE(fs::exists(cfg / "Plant" / "Tank1.cfg"));
+    const std::string stored = Section(ReadAll(cfg / "Plant" / "_7.cfg"), "INFO");
+    EXPECT_NE(stored.find("Address=247"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Protocol=Modbus"), std::string::npos) << stored;
+    EXPECT_NE(std::find(info.begin(), info.end(), "APPID_DLGCONFIGDEV_CONFIGSUCCESS"), info.end());
 }
 
 }  // namespace
