@@ -198,6 +198,35 @@ TEST_F(Search, AFoundDeviceWithoutUnitIdIsAddedAndLeavesAStoredDeviceOfUnitIdZer
     EXPECT_EQ(session.fo_GetDeviceFromList(2)->LogicalDeviceName(), "Untitled1");
 }
 
+TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
+    StartHart();
+    Ctx().SearchProtocol = "HART";
+    Ctx().SearchRanges[2] = {2, 0, 0};
+    form = std::make_unique<gdx::Frm_SearchDevice>();
+    form->show();
+    auto* tag = Get<QLineEdit>("txt_Tag");
+    ASSERT_EQ(hv::forms::WaitFor([&] { return tag->hasFocus(); }, 30s, nullptr),
+              hv::forms::WaitResult::Done);
+    EXPECT_TRUE(Status().empty());  // no scan of its own
+    EXPECT_TRUE(Get<QRadioButton>("opt_ScanTag")->isChecked());
+    for (const char* wrong : {"", "ABCDEFGHI"}) {
+        answerer->texts.clear();
+        tag->setText(wrong);
+        Get<QPushButton>("Cmd_StartScan")->click();
+        ASSERT_EQ(answerer->texts.size(), 1u) << wrong;
+        EXPECT_EQ(answerer->texts[0].toStdString(), "APPID_FRMSEARCHDEVICETAG_WRONGTAG");
+    }
+    tag->setText("tank1");
+    Get<QPushButton>("Cmd_StartScan")->click();
+    WaitScanEnd();
+    EXPECT_EQ(tag->text().toStdString(), "TANK1");
+    EXPECT_EQ(Ctx().gc_SearchTag, "TANK1");
+    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETEDAPPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
+    ASSERT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
+    EXPECT_EQ(Cell(0, 4), "-");
+    EXPECT_EQ(Ctx().SearchRanges[2].ScanType, 2);
+}
+
 TEST_F(Search, CancelStopsTheScanWithinOneIdentificationAndASecondCancelCloses) {
     StartHart();
     Ctx().SearchProtocol = "HART";
