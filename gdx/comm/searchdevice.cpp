@@ -299,8 +299,7 @@ void Frm_SearchDevice::Form_Activate() {
 
 void Frm_SearchDevice::Cmd_MoreLess_Click() {
     mb_Advanced = !mb_Advanced;
-    if (Fm_ScanType->isVisibleTo(this) == mb_Advanced && Fm_ScanType->isVisible() == isVisible())
-        return;
+    if (Fm_ScanType->isVisibleTo(this) == mb_Advanced) return;
     Fm_ScanType->setVisible(mb_Advanced);
     Cmd_MoreLess->setText(AppQ(mb_Advanced ? "APPID_CMDBASIC" : "APPID_CMDADVANCED"));
     if (isVisible()) adjustSize();
