@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "gdx/comm/channel.h"
+#include "gdx/comm/commbox.h"
 #include "gdx/comm/fieldbus.h"
 #include "gdx/comm/serialenum.h"
 #include "gdx/core/context.h"
@@ -530,16 +531,7 @@ void Frm_CommSettings::s_SetCommTabOrder() {
 }
 
 std::int32_t Frm_CommSettings::Ask(const std::string& text, const std::string& title, int style) {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    if ((style & 0x70) == 16) icon = QMessageBox::Critical;
-    if ((style & 0x70) == 48) icon = QMessageBox::Warning;
-    if ((style & 0x70) == 64) icon = QMessageBox::Information;
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    if ((style & 7) == 1) buttons = QMessageBox::Ok | QMessageBox::Cancel;
-    if ((style & 7) == 3) buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    QMessageBox box(icon, Q(title.empty() ? Ctx().ProgramTitle : title), Q(text), buttons, this);
-    const int r = box.exec();
-    return r == QMessageBox::Yes ? 6 : r == QMessageBox::No ? 7 : r == QMessageBox::Ok ? 1 : 2;
+    return gfl_CommBox(this, text, title, style);
 }
 
 bool Frm_CommSettings::Complete(int tab) {
