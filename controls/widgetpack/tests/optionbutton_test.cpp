@@ -37,9 +37,12 @@ struct Group {
     explicit Group(int deviceValue) {
         Make(two, 2, deviceValue);
         Make(four, 4, deviceValue);
-        for (auto [from, to] : {std::pair{&two, &four}, std::pair{&four, &two}})
+        for (auto pair : {std::pair{&two, &four}, std::pair{&four, &two}}) {
+            ctx_GDXOptionButton* from = pair.first;
+            ctx_GDXOptionButton* to = pair.second;
             QObject::connect(from, &ctx_EditFrame::OutputValueChange, to,
                              [from, to] { Set(to, "EnumValue", from->OutputValue()); });
+        }
     }
 };
 
