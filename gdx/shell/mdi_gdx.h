@@ -21,7 +21,6 @@ class QDockWidget;
 class QLabel;
 class QMdiArea;
 class QToolBar;
-class QTreeWidget;
 
 // Hidden like the device model's types it holds.
 #pragma GCC visibility push(hidden)
@@ -29,6 +28,7 @@ class QTreeWidget;
 namespace gdx {
 
 class cls_VIDevice;
+class Frm_DeviceExplorer;
 class frm_ProgressBarTimebased;
 class Frm_GDXSplash;
 
@@ -63,6 +63,7 @@ public:
     QMdiArea* MdiArea() const { return m_mdi; }
     InfoRing& Info() { return m_info; }
     Frm_InfoWindow* InfoWindow() const { return m_infoWindow; }
+    Frm_DeviceExplorer* DeviceExplorer() const { return m_explorer; }
 
     void gs_InitializeMenus();
     void gs_InitializeToolbars();
@@ -126,7 +127,6 @@ private:
     void SetPanel(int i, const QString& text, const QString& tip, const QString& picture);
     void SetPanelPicture(int i, const QString& picture);
     void RunCommand(const QString& name);
-    void LoadDevicePlaceholderTree();
     void DecodeStatusWord(cls_VIDevice& dev);
     void ConnectDeviceEvents(const std::shared_ptr<cls_VIDevice>& dev);
     void ShowLiveValuesPanel();
@@ -136,7 +136,7 @@ private:
     std::map<QString, QToolBar*> m_toolbars;
     std::map<QString, QDockWidget*> m_panes;
     std::vector<QLabel*> m_panels;
-    QTreeWidget* m_deviceTree = nullptr;
+    Frm_DeviceExplorer* m_explorer = nullptr;
     InfoRing m_info;
     Frm_InfoWindow* m_infoWindow = nullptr;
     Frm_GDXSplash* m_splash = nullptr;
