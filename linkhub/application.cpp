@@ -421,12 +421,6 @@ public:
     static std::span<const com::Member<Application>> DispatchTable();
 
 private:
-    template <class P>
-    static HRESULT NotImpl(P** out) {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-
     HRESULT PutPath(BSTR path, void (ServerTable::*set)(std::optional<std::u16string>)) {
         ServerTable& table = ServerTable::Instance();
         if (!path) {

@@ -345,7 +345,7 @@ public:
     }
     HRESULT Upload(IKVRCallBacks* pSink) override { return DeviceUpload(this, pSink); }
     HRESULT UploadCfgFile(IKVRCallBacks* pSink, BSTR szFilename) override {
-        return DeviceUploadCfgFile(this, pSink, TextOf(szFilename));
+        return DeviceUploadCfgFile(this, pSink, TextOf(szFilename), *curve_);
     }
     HRESULT Backup(IKVRCallBacks* pSink, BSTR szFilePath, LONG bIREG) override {
         return DeviceBackup(this, pSink, TextOf(szFilePath), bIREG != 0);
@@ -547,7 +547,7 @@ public:
     HRESULT StartUploadCfgFile(IKVRCallBacks* pSink, BSTR szFilePath) override {
         return StartOperation(WorkKind::UploadCfg, pSink,
                               [path = TextOf(szFilePath)](Device* d, IKVRCallBacks* sink) {
-                                  DeviceUploadCfgFile(d, sink, path);
+                                  DeviceUploadCfgFile(d, sink, path, *d->curve_);
                               });
     }
     HRESULT StartUpload(IKVRCallBacks* pSink) override {
@@ -566,7 +566,10 @@ public:
         if (lType == CTX_Log) return LogStop(*log_);
         return StopDeviceOperation(this, lType);
     }
-    HRESULT StoreATPCurve(SAFEARRAY**, SAFEARRAY**, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT StoreATPCurve(SAFEARRAY** psavValues, SAFEARRAY** psaiIndexes,
+                          SAFEARRAY** psalErrorCodes) override {
+        return linkhub::StoreATPCurve(this, *curve_, psavValues, psaiIndexes, psalErrorCodes);
+    }
     HRESULT WriteToDevice(LONG lElements, ULONG* plServerHandles, BSTR szGrpName,
                           VARIANT pItemValues, SAFEARRAY** psalErrorCodes) override {
         return linkhub::WriteToDevice(this, lElements, plServerHandles, szGrpName, pItemValues,
@@ -575,8 +578,12 @@ public:
     HRESULT ConvertFloatToDword(FLOAT fValue, LONG* lValue) override {
         return Out(lValue, linkhub::ConvertFloatToDword(fValue));
     }
-    HRESULT BackupATCCurve(BSTR) override { return E_NOTIMPL; }
-    HRESULT UploadATC(BSTR) override { return E_NOTIMPL; }
+    HRESULT BackupATCCurve(BSTR szBakPath) override {
+        return linkhub::BackupATCCurve(this, TextOf(szBakPath));
+    }
+    HRESULT UploadATC(BSTR szPath) override {
+        return linkhub::UploadATC(this, *curve_, TextOf(szPath));
+    }
     HRESULT GetDeviceTag(IUnknown* pSink, LONG* pTransactionID) override {
         return SendFieldbusCommand(this, pSink, KVRPROT_CMD_Get_Tag, Variant().Get()[0],
                                    pTransactionID);

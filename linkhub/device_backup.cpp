@@ -58,31 +58,6 @@ bool HasCurve(IDevice* device) {
     return type == u"KLT" || type == u"VRN";
 }
 
-// The device command's three values, each as its data type gives it, sent to the device.
-HRESULT SendNamedCommand(IDevice* device, std::u16string_view command) {
-    Bstr name{command};
-    SAFEARRAY* data = nullptr;
-    SAFEARRAY* types = nullptr;
-    HRESULT hr = device->GetDeviceCommand(name.Get(), &data, &types);
-    SafeArray dataArray, typeArray;
-    dataArray.Attach(data);
-    typeArray.Attach(types);
-    if (FAILED(hr)) return hr;
-    SafeArray values(VT_VARIANT, 3);
-    for (LONG k = 0; k < 3; ++k) {
-        Bstr text, type;
-        SafeArrayGetElement(data, &k, text.Put());
-        SafeArrayGetElement(types, &k, type.Put());
-        const bool dword = std::u16string_view(type.View()) == u"DWORD";
-        Variant v = TextToVariant(text.View(), dword ? VT_I4 : VT_R4);
-        SafeArrayPutElement(values.Get(), &k, v.Get());
-    }
-    Variant arg;
-    arg->vt = VT_ARRAY | VT_VARIANT;
-    arg->parray = values.Detach();
-    return device->SendDeviceCommand(*arg.Get());
-}
-
 class BackupRun {
 public:
     BackupRun(IDevice* device, IKVRCallBacks* sink) : device_(device), sink_(sink) {}
@@ -200,6 +175,30 @@ private:
 };
 
 }  // namespace
+
+HRESULT SendNamedCommand(IDevice* device, std::u16string_view command) {
+    Bstr name{command};
+    SAFEARRAY* data = nullptr;
+    SAFEARRAY* types = nullptr;
+    HRESULT hr = device->GetDeviceCommand(name.Get(), &data, &types);
+    SafeArray dataArray, typeArray;
+    dataArray.Attach(data);
+    typeArray.Attach(types);
+    if (FAILED(hr)) return hr;
+    SafeArray values(VT_VARIANT, 3);
+    for (LONG k = 0; k < 3; ++k) {
+        Bstr text, type;
+        SafeArrayGetElement(data, &k, text.Put());
+        SafeArrayGetElement(types, &k, type.Put());
+        const bool dword = std::u16string_view(type.View()) == u"DWORD";
+        Variant v = TextToVariant(text.View(), dword ? VT_I4 : VT_R4);
+        SafeArrayPutElement(values.Get(), &k, v.Get());
+    }
+    Variant arg;
+    arg->vt = VT_ARRAY | VT_VARIANT;
+    arg->parray = values.Detach();
+    return device->SendDeviceCommand(*arg.Get());
+}
 
 HRESULT DeviceBackup(IDevice* device, IKVRCallBacks* sink, const std::u16string& path,
                      bool inputRegisters) {

@@ -2,15 +2,18 @@
 // amplitude registers of the wanted distances are read and decoded.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "linkhub/cfg_file.h"
 #include "linkhub/device_ops.h"
 #include "linkhub/device_work.h"
 #include "linkhub/ini_reader.h"
 #include "linkhub/server_table.h"
 #include "linkhub/texts.h"
+#include "linkhub/value_conv.h"
 #include "platform/win/codepage.h"
 
 #pragma GCC visibility push(hidden)
@@ -388,6 +391,272 @@ HRESULT ReadATPCurve(IDevice* device, CurveState& state, IKVRCallBacks* sink, fl
                      float end) {
     if (!sink) return E_POINTER;
     return SpectrumRead(device, sink).RunCurve(state, start, end);
+}
+
+namespace {
+
+Variant FloatVariant(float f) {
+    Variant v;
+    v->vt = VT_R4;
+    v->fltVal = f;
+    return v;
+}
+
+// The item identifiers of curve or header registers.
+std::vector<std::u16string> RegisterIds(const std::u16string& base, std::u16string_view section,
+                                        const std::vector<LONG>& registers) {
+    std::vector<std::u16string> ids;
+    ids.reserve(registers.size());
+    for (LONG r : registers)
+        ids.push_back(base + std::u16string(section) + ToUtf16(std::to_string(r)));
+    return ids;
+}
+
+// Adds the items to the device's group; their server handles.
+HRESULT AddCurveItems(IDevice* device, const std::u16string& group,
+                      const std::vector<std::u16string>& ids, const std::vector<LONG>& clients,
+                      std::vector<ULONG>* handles) {
+    SafeArray clientArray = SafeArray::Vector(VT_I4, clients);
+    std::vector<Bstr> texts;
+    texts.reserve(ids.size());
+    for (const std::u16string& id : ids) texts.emplace_back(std::u16string_view(id));
+    SafeArray idArray = SafeArray::Vector(VT_BSTR, texts);
+    if (!clientArray || !idArray) return E_SM_OUT_OF_MEMORY;
+    Bstr name{std::u16string_view(group)};
+    SAFEARRAY* pc = clientArray.Get();
+    SAFEARRAY* pi = idArray.Get();
+    SafeArray server;
+    if (HRESULT hr = AddItemsToServer(device, LONG(ids.size()), name.Get(), &pc, &pi, server.Put());
+        FAILED(hr))
+        return hr;
+    handles->assign(ids.size(), 0);
+    for (LONG k = 0; k < LONG(ids.size()); ++k) {
+        LONG h = 0;
+        if (FAILED(server.Element(k, &h))) return E_SM_SERVER_ADD_ITEM_FAILED;
+        (*handles)[size_t(k)] = ULONG(h);
+    }
+    return S_OK;
+}
+
+// One temporary group: the registers added, read and the group removed; the values in the
+// order of the registers.
+HRESULT ReadCurveRegisters(IDevice* device, const std::u16string& group, LONG groupHandle,
+                           const std::u16string& base, std::u16string_view section,
+                           const std::vector<LONG>& registers, std::vector<Variant>* values) {
+    ComPtr<IGroup> g;
+    if (FAILED(AddTempGroup(device, group, 100, groupHandle, &g)) || !g)
+        return E_SM_SERVER_ADD_GROUP_FAILED;
+    std::vector<LONG> clients(registers.size());
+    for (size_t k = 0; k < clients.size(); ++k) clients[k] = LONG(k);
+    std::vector<ULONG> handles;
+    HRESULT hr =
+        AddCurveItems(device, group, RegisterIds(base, section, registers), clients, &handles);
+    SafeArray read;
+    if (SUCCEEDED(hr)) {
+        std::vector<ULONG> wanted(clients.begin(), clients.end());
+        Bstr name{std::u16string_view(group)};
+        hr = ReadRegisters(device, LONG(wanted.size()), wanted.data(), name.Get(), read.Put());
+    }
+    const HRESULT removed = device->RemoveGroup(g.Get());
+    if (FAILED(hr)) return hr;
+    if (FAILED(removed)) return removed;
+    if (HRESULT got = SafeArray::Variants(read.Get(), values); FAILED(got)) return got;
+    // A value missing from the reply is a failed read, never a point of the curve.
+    if (values->size() < registers.size()) return E_SM_BAD_VALUES;
+    for (const Variant& v : *values)
+        if (v->vt == VT_EMPTY) return E_SM_BAD_VALUES;
+    return S_OK;
+}
+
+// One temporary group: the values written to the registers and the group removed. Any item
+// the device refused makes the write fail; the per-item codes go to *codes when given.
+HRESULT WriteCurveRegisters(IDevice* device, const std::u16string& group, LONG groupHandle,
+                            const std::u16string& base, const std::vector<LONG>& registers,
+                            const std::vector<Variant>& values, SAFEARRAY** codes) {
+    ComPtr<IGroup> g;
+    if (FAILED(AddTempGroup(device, group, 100, groupHandle, &g)) || !g)
+        return E_SM_SERVER_ADD_GROUP_FAILED;
+    std::vector<ULONG> handles;
+    HRESULT hr = AddCurveItems(device, group, RegisterIds(base, u".DB.", registers),
+                               std::vector<LONG>(registers.size(), 0), &handles);
+    SafeArray errors;
+    if (SUCCEEDED(hr)) {
+        SafeArray array = SafeArray::Vector(VT_VARIANT, values);
+        if (!array) hr = E_SM_OUT_OF_MEMORY;
+        VARIANT arg;
+        arg.vt = VT_ARRAY | VT_VARIANT;
+        arg.parray = array.Get();
+        Bstr name{std::u16string_view(group)};
+        if (SUCCEEDED(hr))
+            hr = WriteToDevice(device, LONG(handles.size()), handles.data(), name.Get(), arg,
+                               errors.Put());
+    }
+    if (codes) {
+        if (*codes) SafeArrayDestroy(*codes);
+        *codes = errors.Detach();
+    }
+    const HRESULT removed = device->RemoveGroup(g.Get());
+    return FAILED(hr) ? hr : removed;
+}
+
+// The encoding the device gives its curve in now: one header register read.
+HRESULT CurveEncoding(IDevice* device, const std::u16string& base, LONG* encoding) {
+    std::vector<Variant> values;
+    if (HRESULT hr =
+            ReadCurveRegisters(device, u"ATC", 1, base, u".INP.", {kCurveHeaderRegister}, &values);
+        FAILED(hr))
+        return hr;
+    uint32_t word = 0;
+    if (!WordOf(*values[0].Get(), &word)) return E_SM_BAD_VALUES;
+    *encoding = LONG(word);
+    return S_OK;
+}
+
+// A normal-encoded point takes two 16-bit registers, the low word first.
+float JoinWords(const VARIANT& low, const VARIANT& high) {
+    uint32_t lo = 0, hi = 0;
+    WordOf(low, &lo);
+    WordOf(high, &hi);
+    return FloatOf((hi & 0xFFFF) << 16 | (lo & 0xFFFF));
+}
+
+void SplitFloat(float f, Variant* low, Variant* high) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    // As 16-bit items take them: the word's bits, whatever its sign.
+    *low = Variant(SHORT(int16_t(uint16_t(bits & 0xFFFF))));
+    *high = Variant(SHORT(int16_t(uint16_t(bits >> 16))));
+}
+
+bool HasServer(IDevice* device) {
+    HRESULT hr = S_OK;
+    return static_cast<bool>(
+        ServerTable::Instance().LookupServer(DeviceText(device, &IDevice::get_Protocol, &hr)));
+}
+
+}  // namespace
+
+HRESULT StoreATPCurve(IDevice* device, CurveState& state, SAFEARRAY** values, SAFEARRAY** indexes,
+                      SAFEARRAY** errorCodes) {
+    if (!values || !*values || !indexes || !*indexes || !errorCodes) return E_POINTER;
+    if (!HasServer(device)) return E_SM_INVALID_SERVER;
+    std::u16string base;
+    if (HRESULT hr = ItemIdBase(device, &base); FAILED(hr)) return hr;
+    // The raw values go back into the caller's array: one of VARIANTs or of floats.
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(*values, &vt);
+    if (vt != VT_VARIANT && vt != VT_R4) return E_INVALIDARG;
+    std::vector<Variant> amplitudes;
+    if (FAILED(SafeArray::Variants(*values, &amplitudes)) || amplitudes.empty())
+        return E_INVALIDARG;
+    const CurveState::Snapshot curve = state.Get();
+    // Without a scale no amplitude has a raw value.
+    if (curve.scale == 0 || !std::isfinite(curve.scale)) return E_SM_BAD_VALUES;
+    std::vector<LONG> registers;
+    std::vector<Variant> raw;
+    for (LONG k = 0; k < LONG(amplitudes.size()); ++k) {
+        Variant index, bin, amplitude;
+        if (FAILED(SafeArray::VariantAt(*indexes, k, &index)) ||
+            FAILED(VariantChangeType(bin.Get(), index.Get(), 0, VT_I4)))
+            return E_FAIL;
+        const int64_t reg = int64_t(curve.firstBin) + bin->lVal + kCurveBase - 1;
+        if (reg < kCurveBase || reg > kLastRegister) return E_INVALIDARG;
+        if (FAILED(VariantChangeType(amplitude.Get(), amplitudes[size_t(k)].Get(), 0, VT_R4)))
+            return E_INVALIDARG;
+        registers.push_back(LONG(reg));
+        raw.push_back(FloatVariant(amplitude->fltVal / curve.scale - curve.offset));
+    }
+    for (LONG k = 0; k < LONG(raw.size()); ++k) {
+        if (vt == VT_VARIANT)
+            SafeArray::SetElement(*values, k, raw[size_t(k)]);
+        else
+            SafeArray::SetElement(*values, k, raw[size_t(k)]->fltVal);
+    }
+    return WriteCurveRegisters(device, u"StoreATC", 0, base, registers, raw, errorCodes);
+}
+
+HRESULT BackupATCCurve(IDevice* device, const std::u16string& path) {
+    if (!HasServer(device)) return E_SM_INVALID_SERVER;
+    CBakFile bak;
+    if (HRESULT hr = bak.Open(FromUtf16(path)); FAILED(hr)) return hr;
+    std::u16string length;
+    if (HRESULT hr = bak.GetHreg(u"AtcRawHeader-SignalLen", &length); FAILED(hr)) return hr;
+    const long points = std::strtol(FromUtf16(length).c_str(), nullptr, 10);
+    // The points lie in the curve registers: more than they hold is a header in error.
+    if (points < 0 || points > (kLastRegister - kCurveBase + 1) / 2) return E_SM_BAD_VALUES;
+    if (HRESULT hr = bak.AddAtc(u"ATC_SignalLen", length); FAILED(hr)) return hr;
+    std::u16string base;
+    if (HRESULT hr = ItemIdBase(device, &base); FAILED(hr)) return hr;
+    std::vector<std::u16string> texts;
+    if (points > 0) {
+        LONG encoding = 0;
+        if (HRESULT hr = CurveEncoding(device, base, &encoding); FAILED(hr)) return hr;
+        const bool normal = encoding == kNormalSpectra;
+        std::vector<LONG> registers;
+        for (LONG r = 0; r < (normal ? 2 : 1) * points; ++r) registers.push_back(kCurveBase + r);
+        std::vector<Variant> values;
+        if (HRESULT hr =
+                ReadCurveRegisters(device, u"ATCAmpVector", 2, base, u".DB.", registers, &values);
+            FAILED(hr))
+            return hr;
+        for (long j = 0; j < points; ++j) {
+            if (normal)
+                texts.push_back(
+                    VariantToText(*FloatVariant(JoinWords(*values[size_t(2 * j)].Get(),
+                                                          *values[size_t(2 * j + 1)].Get()))
+                                       .Get()));
+            else
+                texts.push_back(VariantToText(*values[size_t(j)].Get()));
+        }
+    }
+    for (size_t j = 0; j < texts.size(); ++j)
+        if (HRESULT hr = bak.AddAtc(u"ATC_Entry" + ToUtf16(std::to_string(j)), texts[j]);
+            FAILED(hr))
+            return hr;
+    // A curve that did not reach the file is a failed backup, not a complete one.
+    return bak.Save(FromUtf16(path));
+}
+
+HRESULT UploadATC(IDevice* device, CurveState& state, const std::u16string& path) {
+    state.SetUploaded(false);
+    if (!HasServer(device)) return E_SM_INVALID_PROTOCOL;
+    CBakFile bak;
+    if (HRESULT hr = bak.Open(FromUtf16(path)); FAILED(hr)) return hr;
+    Entries entries;
+    if (HRESULT hr = bak.GetAtcEntries(&entries); FAILED(hr)) return hr;
+    bak.Close();
+    if (entries.values.size() < 2) return S_OK;
+    const size_t points = entries.values.size() - 1;
+    if (points > size_t(kLastRegister - kCurveBase + 1) / 2) return E_SM_BAD_VALUES;
+    std::u16string base;
+    if (HRESULT hr = ItemIdBase(device, &base); FAILED(hr)) return hr;
+    LONG encoding = 0;
+    if (HRESULT hr = CurveEncoding(device, base, &encoding); FAILED(hr)) return hr;
+    const bool normal = encoding == kNormalSpectra;
+    std::vector<LONG> registers;
+    std::vector<Variant> values;
+    for (size_t k = 0; k < points; ++k) {
+        const Variant point = TextToVariant(entries.values[k + 1], VT_R4);
+        if (point->vt != VT_R4) return E_SM_BAD_VALUES;
+        if (normal) {
+            Variant low, high;
+            SplitFloat(point->fltVal, &low, &high);
+            registers.push_back(LONG(kCurveBase + 2 * k));
+            registers.push_back(LONG(kCurveBase + 2 * k + 1));
+            values.push_back(std::move(low));
+            values.push_back(std::move(high));
+        } else {
+            registers.push_back(LONG(kCurveBase + k));
+            values.push_back(point);
+        }
+    }
+    // WriteToDevice answers E_SM_SERVER_SYNCWRITE_FAILED for any point the device refused.
+    if (HRESULT hr =
+            WriteCurveRegisters(device, u"ATCUpload", 10, base, registers, values, nullptr);
+        FAILED(hr))
+        return hr;
+    state.SetUploaded(true);
+    return S_OK;
 }
 
 HRESULT ReadTankSpectra(IDevice* device, IKVRCallBacks* sink, float start, float end) {

@@ -179,7 +179,8 @@ HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink) {
     return complete(result);
 }
 
-HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16string& file) {
+HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16string& file,
+                            const CurveState& curve) {
     if (!sink) return E_POINTER;
     WriteBatch batch;
     auto complete = [&](HRESULT hr) {
@@ -258,6 +259,9 @@ HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16
     if (backup && (type == u"KLT" || type == u"VRN")) {
         Bstr name{std::u16string_view(file)};
         if (FAILED(device->UploadATC(name.Get()))) return complete(E_SM_UPLOAD_ATC_FAILED);
+        // The device takes the written points into use only on SetATC.
+        if (curve.Uploaded() && FAILED(SendNamedCommand(device, u"SetATC")))
+            return complete(E_SM_UPLOAD_ATC_FAILED);
     }
     sink->OnUploadCfgEvent(99);
     return complete(S_OK);

@@ -16,6 +16,8 @@
 
 namespace hv::linkhub {
 
+class CurveState;
+
 enum class WorkKind { Spectrum, Backup, UploadCfg, Upload, Atp };
 
 // Runs body on a new thread in the kind's slot, replacing the slot's earlier worker (which
@@ -47,11 +49,17 @@ SafeArray StringArray(const std::vector<std::u16string>& texts);
 // The temporary-group number of the next backup or configuration upload.
 LONG NextTempGroupNumber();
 
+// The device command's three values (GetATC, SetATC), each converted as its data type gives
+// it, sent to the device.
+HRESULT SendNamedCommand(IDevice* device, std::u16string_view command);
+
 HRESULT DeviceBackup(IDevice* device, IKVRCallBacks* sink, const std::u16string& path,
                      bool inputRegisters);
 HRESULT DeviceConfigure(IDevice* device);
 HRESULT DeviceUpload(IDevice* device, IKVRCallBacks* sink);
-HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16string& path);
+// curve: the device's curve state, whose uploaded flag tells whether SetATC is due.
+HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16string& path,
+                            const CurveState& curve);
 
 // The configuration and backup file queries of a device.
 HRESULT CfgCheckNew(const std::string& path, LONG* hasNew);
@@ -158,11 +166,23 @@ public:
         std::lock_guard hold(lock_);
         firstBin_ = bin;
     }
+    struct Snapshot {
+        float scale, offset;
+        LONG firstBin;
+    };
+    Snapshot Get() {
+        std::lock_guard hold(lock_);
+        return {scale_, offset_, firstBin_};
+    }
+    // Whether the last UploadATC wrote curve points to the device.
+    void SetUploaded(bool uploaded) { uploaded_ = uploaded; }
+    bool Uploaded() const { return uploaded_; }
 
 private:
     std::mutex lock_;  // guards the fields below
     float scale_ = 1.0f, offset_ = 0.0f;
     LONG firstBin_ = 0;
+    std::atomic<bool> uploaded_{false};
 };
 // The curve registers of a window: packed encodings one register per bin from 50019 + start,
 // the normal one a register pair per bin; E_SM_BAD_VALUES as PlanSpectrum.
@@ -172,5 +192,12 @@ HRESULT DecodeCurve(const SpectrumHeader& header, const std::vector<uint32_t>& w
                     std::vector<float>* out);
 HRESULT ReadATPCurve(IDevice* device, CurveState& state, IKVRCallBacks* sink, float start,
                      float end);
+// Edited amplitudes written back as raw values at the bins of the device's last packed read.
+HRESULT StoreATPCurve(IDevice* device, CurveState& state, SAFEARRAY** values, SAFEARRAY** indexes,
+                      SAFEARRAY** errorCodes);
+// The device's curve points, read in the encoding its header gives, into the backup's [ATC].
+HRESULT BackupATCCurve(IDevice* device, const std::u16string& path);
+// The [ATC] points of a backup written to the device in the encoding its header gives.
+HRESULT UploadATC(IDevice* device, CurveState& state, const std::u16string& path);
 
 }  // namespace hv::linkhub

@@ -1,5 +1,8 @@
 // Direct register access: items added, read and written on a device's group by its name and
 // by handle arrays, without Item objects.
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,10 @@ constexpr int kPollMs = 100;
 // ReadRegisters waits up to 600 s for the group's data change, CheckLockRegister 30 s.
 constexpr int kReadRegistersPolls = 6000;
 constexpr int kLockPolls = 300;
-// After a first change of bad values, the wait for the next one: 30 s.
+// After a first change of bad values, the wait for a good one: 30 s.
 constexpr int kRefreshAnswerPolls = 300;
+// TakeValues: the arrays of a change were taken apart by the next change.
+constexpr HRESULT kTornChange = E_SM_DATA_NOT_AVAILABALE;
 
 std::u16string DeviceProtocol(IDevice* self) {
     Bstr p;
@@ -65,9 +70,11 @@ HRESULT TakeValues(IOPCCallBacks* sink, LONG n, const ULONG* handles, SafeArray*
     SAFEARRAY* pv = values.Get();
     SAFEARRAY* pc = clients.Get();
     SAFEARRAY* pq = qualities.Get();
+    // The sink hands out each array of a change once: a change that comes between these
+    // calls leaves a torn set, which waits for the next change like bad values do.
     if (FAILED(sink->get_ItemValues(&pv)) || FAILED(sink->get_ItemIndexes(&pc)) ||
         FAILED(sink->get_Qualities(&pq)))
-        return E_SM_SERVER_ASYNCREAD_FAILED;
+        return kTornChange;
     const LONG got = LONG(values.Count());
     if (got < LONG(clients.Count()) || got < LONG(qualities.Count()))
         return E_SM_SERVER_ASYNCREAD_FAILED;
@@ -85,6 +92,8 @@ HRESULT TakeValues(IOPCCallBacks* sink, LONG n, const ULONG* handles, SafeArray*
             if (ULONG(c) != handles[j]) continue;
             Variant v;
             ElementAt(values.Get(), k, v.Put());
+            // A good value without content is the earlier change's, torn apart.
+            if (v->vt == VT_EMPTY) return kTornChange;
             SafeArrayPutElement(result.Get(), &j, v.Get());
             break;
         }
@@ -93,19 +102,29 @@ HRESULT TakeValues(IOPCCallBacks* sink, LONG n, const ULONG* handles, SafeArray*
     return S_OK;
 }
 
-// Waits for the sink's data change and takes its values. A group's first change may come
-// before the device was read; then the next change (a refresh's answer, or the first poll)
-// is taken, within the time of one device read.
-HRESULT AwaitValues(IOPCCallBacks* sink, int polls, LONG n, const ULONG* handles,
-                    SafeArray* result) {
+// Waits for the sink's data change and takes its values. A new group's first changes may
+// come before the device was read (the items' initial state, the refresh's answer from the
+// cache, in either order): later changes are taken while the values are bad, until the
+// time of one device read has passed since the first change.
+// refresh, when given, asks for a change of every item again after a torn one (unchanged
+// values send none of their own).
+HRESULT AwaitValues(IOPCCallBacks* sink, int polls, LONG n, const ULONG* handles, SafeArray* result,
+                    const std::function<void()>& refresh = {}) {
     if (!WaitForOver(sink, polls)) return E_SM_SERVER_ASYNCREAD_FAILED;
     sink->put_Over(0);
     HRESULT hr = TakeValues(sink, n, handles, result);
-    if (hr == E_SM_BAD_VALUES && WaitForOver(sink, kRefreshAnswerPolls)) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefreshAnswerPolls * kPollMs);
+    while ((hr == E_SM_BAD_VALUES || hr == kTornChange) &&
+           std::chrono::steady_clock::now() < until) {
+        if (hr == kTornChange && refresh) refresh();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (!WaitForOver(sink, std::max(1, int(left.count() / kPollMs)))) break;
         sink->put_Over(0);
         hr = TakeValues(sink, n, handles, result);
     }
-    return hr;
+    return hr == kTornChange ? E_SM_SERVER_ASYNCREAD_FAILED : hr;
 }
 
 }  // namespace
@@ -167,11 +186,14 @@ HRESULT ReadRegisters(IDevice* self, LONG lElements, ULONG* plClientHandles, BST
     if (HRESULT hr = group->AdviseGroup(sink.Get()); FAILED(hr)) return hr;
     // Values that never change send no data change of their own: a refresh from the device
     // gives the sink every item at once.
-    LONG cancel = 0;
-    group->Refresh(0, sink.Get(), 0, &cancel);
+    auto refresh = [&] {
+        LONG cancel = 0;
+        group->Refresh(0, sink.Get(), 0, &cancel);
+    };
+    refresh();
     SafeArray result;
     const HRESULT hr =
-        AwaitValues(sink.Get(), kReadRegistersPolls, lElements, plClientHandles, &result);
+        AwaitValues(sink.Get(), kReadRegistersPolls, lElements, plClientHandles, &result, refresh);
     group->UnAdviseGroup(sink.Get());
     if (FAILED(hr)) return hr;
     if (*pItemValues) SafeArrayDestroy(*pItemValues);

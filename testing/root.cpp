@@ -47,6 +47,12 @@ fs::path SourceDir() {
     return EnvPath("HV_SOURCE_DIR");
 }
 
+void UseBuildDirOfProgram() {
+    if (std::getenv("HV_BUILD_DIR")) return;
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    ::setenv("HV_BUILD_DIR", exe.parent_path().parent_path().c_str(), 1);
+}
+
 namespace {
 // A folder of the program folder (the programs' Data folder) with only the files the source
 // tree's data folder provides: whatever a program wrote into the build's copy (channel files

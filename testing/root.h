@@ -19,6 +19,10 @@ std::filesystem::path Root();
 std::filesystem::path BuildDir();
 std::filesystem::path SourceDir();
 
+// For a program run by hand from the build tree (benchmarks/<program> beside bin/): sets
+// $HV_BUILD_DIR from the program's own place when it is not set.
+void UseBuildDirOfProgram();
+
 // Links the built programs and modules into <root>/bin and copies the built shared folder
 // (device files, .csr files) into <root>/shared, as the staging step does. Idempotent.
 void StageRoot();

@@ -76,6 +76,11 @@ double NumericValue(const QVariant& value, forms::NumberFormat format) {
     return forms::CDbl(value.toString().toStdString(), format).value_or(0);
 }
 
+QString GeneralNumberText(double v) {
+    QString s = QString::number(v, 'g', 15);
+    return s.replace(QLatin1Char('.'), QLatin1Char(UserNumberFormat().decimal));
+}
+
 QVariant gfv_FormatValueByUnit(const QVariant& value, std::int32_t code, std::int16_t decimals,
                                forms::NumberFormat format) {
     const u::UnitInfo* info = u::Find(code);

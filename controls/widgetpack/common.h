@@ -47,6 +47,8 @@ QVariant gfv_FormatValueByUnit(const QVariant& value, std::int32_t unitCode, std
 bool gfv_IsNumericEntry(const QVariant& value, forms::NumberFormat format = UserNumberFormat());
 // The value of a text or number that passed gfv_IsNumericEntry.
 double NumericValue(const QVariant& value, forms::NumberFormat format = UserNumberFormat());
+// A number in the general format: up to 15 significant digits, the user's decimal separator.
+QString GeneralNumberText(double v);
 std::int16_t gfi_GetDeviceTypeIndex(const QString& supportedTypes, const QString& deviceType);
 bool gfb_IsVersionNotSupported(const QString& minVersions, const QString& maxVersions,
                                const QString& deviceVersion, std::int16_t typeIndex);

@@ -21,6 +21,8 @@ void DefaultMessageBox(QWidget* parent, const QString& title, const QString& tex
     box.exec();
 }
 MessageBoxFn g_messageBox = DefaultMessageBox;
+// The dynamic property through which a setter tells SetControlProperty it refused the value.
+constexpr const char* kRefused = "_hv_refusedValue";
 
 void DrawFailure(QPainter& g) {
     g.setBrush(QColor(220, 0, 0));
@@ -79,7 +81,17 @@ std::int32_t SetControlProperty(QObject* control, const char* name, const QVaria
     if (i < 0) return 438;
     const QMetaProperty p = mo->property(i);
     if (!p.isWritable()) return 383;
-    return p.write(control, value) ? 0 : kErrTypeMismatch;
+    control->setProperty(kRefused, {});
+    if (!p.write(control, value)) return kErrTypeMismatch;
+    if (control->property(kRefused).isValid()) {
+        control->setProperty(kRefused, {});
+        return kErrInvalidPropertyValue;
+    }
+    return 0;
+}
+
+void RefusePropertyValue(QObject* control) {
+    control->setProperty(kRefused, true);
 }
 
 void SetMessageBoxFunction(MessageBoxFn fn) {

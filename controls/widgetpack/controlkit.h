@@ -20,8 +20,12 @@ class QWidget;
 namespace hv::widgetpack {
 
 // Sets a control property by name as a late-bound host does: 0, 383 for a read-only property
-// (nothing stored), 438 for a name the control does not have.
+// (nothing stored), 438 for a name the control does not have, 380 for a value the control's
+// setter refused (RefusePropertyValue).
 std::int32_t SetControlProperty(QObject* control, const char* name, const QVariant& value);
+inline constexpr std::int32_t kErrInvalidPropertyValue = 380;
+// Called by a setter that keeps its old value: the late-bound write answers 380.
+void RefusePropertyValue(QObject* control);
 
 // The controls' message boxes; replaceable so that a test can see them without a modal loop.
 using MessageBoxFn = void (*)(QWidget* parent, const QString& title, const QString& text,

@@ -15,16 +15,6 @@
 #include "controls/widgetpack/textbox_page.h"
 
 namespace hv::widgetpack {
-namespace {
-
-// CStr of a double: shortest round-trip text, the user's decimal separator.
-QString DoubleText(double v) {
-    QString s = QString::number(v, 'g', 15);
-    return s.replace(QLatin1Char('.'), QLatin1Char(UserNumberFormat().decimal));
-}
-
-}  // namespace
-
 ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent)
     : ctx_BoundFrame(QStringLiteral("ctx_GDXTextBox"), parent) {
     resize(Px(2595), Px(420));
@@ -420,8 +410,8 @@ void ctx_GDXTextBox::PopupEditMenu(const QPoint& globalPos) {
 
 QString ctx_GDXTextBox::RangeText() const {
     const QString unit = gfc_GetUnitAbbreviation(m_OutputUnit);
-    return m_MsgInvalidEntry + QStringLiteral("  ") + DoubleText(m_MinParamValue) + ' ' + unit +
-           ' ' + m_MsgInvalidEntryTo + ' ' + DoubleText(m_MaxParamValue) + ' ' + unit;
+    return m_MsgInvalidEntry + QStringLiteral("  ") + GeneralNumberText(m_MinParamValue) + ' ' +
+           unit + ' ' + m_MsgInvalidEntryTo + ' ' + GeneralNumberText(m_MaxParamValue) + ' ' + unit;
 }
 
 std::optional<ctx_BoundFrame::IconState> ctx_GDXTextBox::EditIconState() const {

@@ -8,13 +8,11 @@
 #include <QPushButton>
 
 #include "controls/widgetpack/common.h"
+#include "controls/widgetpack/devicepage.h"
 #include "controls/widgetpack/textbox.h"
 
 namespace hv::widgetpack {
 namespace {
-
-// The unit code that applying a unit category gives all three unit properties.
-constexpr int kCategoryUnit[12] = {0, 8, 15, 20, 32, 33, 36, 37, 38, 42, 46, 52};
 
 template <class W>
 W* Named(W* w, const char* name) {
@@ -95,9 +93,7 @@ prp_GDXTextBoxGeneral::prp_GDXTextBoxGeneral(QWidget* parent) : QDialog(parent) 
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
 
     cbo_UnitType->clear();
-    cbo_UnitType->addItems({"Length", "Velocity", "Temperature", "Volume", "Pressure",
-                            "Volumetric Flow", "Electric Potential", "Current", "Time", "Frequency",
-                            "Others", "None"});
+    cbo_UnitType->addItems(UnitCategoryNames());
     cbo_UnitType->setCurrentIndex(0);
     cbo_EntryType->clear();
     cbo_EntryType->addItems({"Text", "Numeric"});
@@ -202,9 +198,9 @@ void prp_GDXTextBoxGeneral::ApplyChanges() {
         const int position = cbo_UnitType->currentIndex();
         c->setUnitType(position);
         if (position < 0 || position > 11) return;
-        c->setDeviceUnit(kCategoryUnit[position]);
-        c->setOutputUnit(kCategoryUnit[position]);
-        c->setDefaultUnit(kCategoryUnit[position]);
+        c->setDeviceUnit(CategoryDefaultUnit(position));
+        c->setOutputUnit(CategoryDefaultUnit(position));
+        c->setDefaultUnit(CategoryDefaultUnit(position));
     } else {
         c->setUnitEnable(false);
         c->setUnitType(None);

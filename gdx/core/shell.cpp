@@ -72,4 +72,17 @@ std::int16_t gfi_ShowDeviceCompare(const std::vector<std::string>& oldDevice,
     return S().DeviceCompare ? S().DeviceCompare(oldDevice, newDevice) : std::int16_t(-1);
 }
 
+std::int32_t gfl_ShellUniversalMsgBox(const std::string& text, std::int32_t style, bool& dontShow,
+                                      const std::string& title, const std::string& checkText) {
+    return S().UniversalMsgBox ? S().UniversalMsgBox(text, style, dontShow, title, checkText) : 2;
+}
+
+void gs_ShowSearchDevice(std::int16_t index, const std::string& protocol) {
+    if (S().SearchDevice) S().SearchDevice(index, protocol);
+}
+
+void gs_ShowGuidedSetup() {
+    if (S().GuidedSetup) S().GuidedSetup();
+}
+
 }  // namespace gdx

@@ -49,6 +49,17 @@ struct ShellServices {
     std::function<std::int16_t(const std::vector<std::string>& oldDevice,
                                const std::vector<std::string>& newDevice)>
         DeviceCompare;
+
+    // ---- connecting, disconnecting and removing devices ----
+    // The box with the do-not-show-again check box: the button answer (6, 7, 2) and the box's
+    // state into dontShow. The device search dialog prepared for a listed device without a
+    // known address (its index) or for a new search (-1), shown modally. The guided set-up
+    // after a connect, brought to the front.
+    std::function<std::int32_t(const std::string& text, std::int32_t style, bool& dontShow,
+                               const std::string& title, const std::string& checkText)>
+        UniversalMsgBox;
+    std::function<void(std::int16_t index, const std::string& protocol)> SearchDevice;
+    std::function<void()> GuidedSetup;
 };
 
 void gs_AddInfoText(const std::string& text);
@@ -73,5 +84,12 @@ std::int32_t gfl_ShellMsgBoxWithLink(const std::string& text, const std::string&
                                      std::int32_t style, const std::string& title);
 std::int16_t gfi_ShowDeviceCompare(const std::vector<std::string>& oldDevice,
                                    const std::vector<std::string>& newDevice);
+
+// Connecting and removing devices. Without a main window the do-not-show box counts as
+// cancelled (2, the flag as it was) and the dialogs are not shown.
+std::int32_t gfl_ShellUniversalMsgBox(const std::string& text, std::int32_t style, bool& dontShow,
+                                      const std::string& title, const std::string& checkText);
+void gs_ShowSearchDevice(std::int16_t index, const std::string& protocol);
+void gs_ShowGuidedSetup();
 
 }  // namespace gdx

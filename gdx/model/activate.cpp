@@ -181,6 +181,24 @@ bool gb_FindMatchForOffline(cls_VIDevice& device, const DeviceIdentity& identity
     return Match(device, identity, true, "gb_FindMatchForOffline");
 }
 
+bool gfb_ClosePagesAfterAsking(cls_VIDevice& device, const char* textKey, const char* titleKey) {
+    cls_AppSettings& settings = *Ctx().o_AppSettings;
+    if (settings.FormCount() <= 0 && settings.DeviceFormCount() <= 0) return true;
+    if (gfl_ShellMsgBox(AppText(textKey), 292, AppText(titleKey)) != 6) return false;
+    device.s_CloseFormsEvent();
+    if (settings.FormCount() > 0) return false;
+    device.s_CloseDeviceForms();
+    return settings.DeviceFormCount() <= 0;
+}
+
+void gs_ReleaseActiveDescription(cls_VIDevice& device) {
+    if (Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
+    if (device.SMDevice()) Check(device.SMDevice()->UnLoadIniFile());
+    cls_Language::s_CloseDeviceCSRFile(
+        {device.DevCSRRegFileHandle, device.DevCSREntriesFileHandle});
+    device.DevCSRRegFileHandle = device.DevCSREntriesFileHandle = 0;
+}
+
 void gs_SetAsActiveDevice(std::int16_t index, const std::string& deviceName) {
     const char* const procedure = "gs_SetAsActiveDevice";
     Ctx().gb_ActivationFailed = false;
@@ -188,7 +206,6 @@ void gs_SetAsActiveDevice(std::int16_t index, const std::string& deviceName) {
     const std::int16_t previous = user.ActiveDevice();
     if (index == previous) return;
     try {
-        cls_AppSettings& settings = *Ctx().o_AppSettings;
         const auto openTexts = [](cls_VIDevice& d) {
             if (!Ctx().o_Language) return;
             const DeviceTextFiles f = Ctx().o_Language->s_OpenDeviceCSRFile(d.DeviceType());
@@ -198,20 +215,10 @@ void gs_SetAsActiveDevice(std::int16_t index, const std::string& deviceName) {
         if (previous >= 1) {
             const std::shared_ptr<cls_VIDevice> old = user.fo_GetDeviceFromList(previous);
             if (!old) throw GdxError(Ctx().gl_LastError, "Subscript out of range");
-            if (settings.FormCount() > 0 || settings.DeviceFormCount() > 0) {
-                if (gfl_ShellMsgBox(AppText("APPID_GLBAS_SETACTDEV_CONF_MSGTEXT"), 292,
-                                    AppText("APPID_GLBAS_SETACTDEV_CONF_MSGHEAD")) != 6)
-                    return;
-                old->s_CloseFormsEvent();
-                if (settings.FormCount() > 0) return;
-                old->s_CloseDeviceForms();
-                if (settings.DeviceFormCount() > 0) return;
-            }
-            if (Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
-            if (old->SMDevice()) Check(old->SMDevice()->UnLoadIniFile());
-            cls_Language::s_CloseDeviceCSRFile(
-                {old->DevCSRRegFileHandle, old->DevCSREntriesFileHandle});
-            old->DevCSRRegFileHandle = old->DevCSREntriesFileHandle = 0;
+            if (!gfb_ClosePagesAfterAsking(*old, "APPID_GLBAS_SETACTDEV_CONF_MSGTEXT",
+                                           "APPID_GLBAS_SETACTDEV_CONF_MSGHEAD"))
+                return;
+            gs_ReleaseActiveDescription(*old);
         }
         const std::shared_ptr<cls_VIDevice> device = user.fo_GetDeviceFromList(index);
         if (!device) throw GdxError(Ctx().gl_LastError, "Subscript out of range");

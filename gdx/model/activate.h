@@ -42,6 +42,13 @@ bool gb_FindMatch(cls_VIDevice& device, const DeviceIdentity& identity, const st
 bool gb_FindMatchForOffline(cls_VIDevice& device, const DeviceIdentity& identity,
                             const std::string& name);
 
+// Closes the device's open pages: when any is open, after asking (style 292, the texts of the
+// keys). True when none stays open.
+bool gfb_ClosePagesAfterAsking(cls_VIDevice& device, const char* textKey, const char* titleKey);
+
+// Stops the live values and gives up the active device's description and language files.
+void gs_ReleaseActiveDescription(cls_VIDevice& device);
+
 // Makes the listed device at the index the active one: the previous device's forms, live
 // values, description and language files are released, the new one's taken up. When the new
 // description cannot be loaded (and no copy is made), the previous device is active again and

@@ -104,6 +104,22 @@ std::int32_t cls_VIDevice::fl_GetRegistersByTag(bool b_RegType, const std::strin
     return FAILED(hr) ? std::int32_t(hr) : 0;
 }
 
+std::int32_t cls_VIDevice::fl_GetRegistersByAddressIncludingUndefined(
+    bool b_RegType, std::int32_t l_StartAddress, std::int32_t l_RegCount,
+    std::vector<std::string>& ca_RegNames, std::vector<std::string>& ia_Addresses,
+    std::vector<std::string>& ca_RegUnits, std::vector<std::string>& ca_RegTypes) {
+    if (!m_smDevice) return std::int32_t(E_POINTER);
+    hv::SafeArray names, addresses, units, types;
+    const HRESULT hr = m_smDevice->GetRegisterByAddressIncludingUndefined(
+        b_RegType ? 1 : 0, B(std::to_string(l_StartAddress)).Get(), l_RegCount, names.Put(),
+        addresses.Put(), units.Put(), types.Put());
+    ca_RegNames = Texts(names);
+    ia_Addresses = Texts(addresses);
+    ca_RegUnits = Texts(units);
+    ca_RegTypes = Texts(types);
+    return FAILED(hr) ? std::int32_t(hr) : 0;
+}
+
 bool cls_VIDevice::fb_CheckBit(std::int32_t l_Value, std::int16_t i_Index) {
     if (i_Index < 0) return false;
     if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
@@ -156,8 +172,10 @@ RegisterDefaults cls_VIDevice::ft_GetDefaultValues(const std::string& tag, std::
             r.defaultValue = -999;
         else if (hv::forms::IsNumeric(t[0]))
             r.defaultValue = hv::forms::Val(t[0]);
-        r.minimum = hv::forms::IsNumeric(t[1]) ? hv::forms::Val(t[1]) : -999;
-        r.maximum = hv::forms::IsNumeric(t[2]) ? hv::forms::Val(t[2]) : -999;
+        r.hasMinimum = hv::forms::IsNumeric(t[1]);
+        r.hasMaximum = hv::forms::IsNumeric(t[2]);
+        r.minimum = r.hasMinimum ? hv::forms::Val(t[1]) : -999;
+        r.maximum = r.hasMaximum ? hv::forms::Val(t[2]) : -999;
         r.unit = UnitCode(t[3]);
     } catch (const GdxError& e) {
         Ctx().gl_LastError = e.Number();
@@ -237,7 +255,8 @@ EntryValue cls_VIDevice::EntryOf(const std::string& reference, std::int32_t kind
         if (hr != 0) throw GdxError(hr, "");
         EntryValue r;
         for (size_t k = 0; k < names.size() && k < values.size(); ++k)
-            if (Lower(names[k]) == Lower(entry)) r = EntryValue{entry, Int16(values[k], false)};
+            if (Lower(names[k]) == Lower(entry))
+                r = EntryValue{entry, Int16(values[k], false), true};
         return r;
     } catch (const GdxError& e) {
         Ctx().gl_LastError = e.Number();

@@ -161,7 +161,15 @@ struct ModelState {
 };
 ModelState& State() {
     auto& slot = Ctx().DeviceModel;
-    if (!slot) slot = std::make_shared<ModelState>();
+    if (!slot) {
+        slot = std::make_shared<ModelState>();
+        // What the layers below learn of the active device, unless a test put its own.
+        if (!Ctx().ActiveDeviceOnline)
+            Ctx().ActiveDeviceOnline = [] {
+                const std::shared_ptr<cls_VIDevice>& d = o_ActiveDevice();
+                return d && d->DeviceState();
+            };
+    }
     return *static_cast<ModelState*>(slot.get());
 }
 }  // namespace

@@ -56,6 +56,10 @@ public:
     std::shared_ptr<cls_VIDevice> fo_GetDeviceFromList(std::int16_t i_Index);
     void fl_SetActiveDevice(std::int16_t i_ActiveDevice) { m_activeDevice = i_ActiveDevice; }
     std::int32_t fl_RemoveDevice(std::int16_t i_Index);
+    // ---- adding a device ----
+    // Creates the device at the client under the name, configured from the identity (off
+    // line), and appends it to the list; null with gl_LastError set on a failure.
+    std::shared_ptr<cls_VIDevice> fo_AddDevice(DeviceIdentity& identity, std::string& name);
     std::int32_t fl_RemoveAllDevices();
     std::int32_t fl_DisableOPCServer(const std::string&) { return 0; }
 

@@ -43,6 +43,9 @@ struct RegisterDefaults {
     double minimum = 0;
     double maximum = 0;
     double defaultValue = 0;
+    // Whether the description gives a limit: a real limit of -999 is not "none".
+    bool hasMinimum = false;
+    bool hasMaximum = false;
 };
 // The named entries of an enumeration or bit field, at most 32.
 struct EntryTable {
@@ -54,6 +57,8 @@ struct EntryTable {
 struct EntryValue {
     std::string name;
     std::int16_t value = -999;
+    // Whether the entry was found: a signed enumeration may really hold -999.
+    bool found = false;
 };
 
 // True when a quality, masked with 0xFC, is neither 192 nor 216.
@@ -147,6 +152,13 @@ public:
                                       std::vector<std::string>& ia_RegAddresses,
                                       std::vector<std::string>& ca_RegUnits,
                                       std::vector<std::string>& ca_RegTypes);
+    // ---- the register tables' number view ----
+    // Up to l_RegCount registers from the start address upwards, with "Undefined" entries in
+    // the gaps; 0 or the error number.
+    std::int32_t fl_GetRegistersByAddressIncludingUndefined(
+        bool b_RegType, std::int32_t l_StartAddress, std::int32_t l_RegCount,
+        std::vector<std::string>& ca_RegNames, std::vector<std::string>& ia_Addresses,
+        std::vector<std::string>& ca_RegUnits, std::vector<std::string>& ca_RegTypes);
     bool fb_CheckBit(std::int32_t l_Value, std::int16_t i_Index);
     std::int16_t fi_GetBitIndex(const std::string& c_RegName, std::int32_t i_RegType,
                                 std::string& c_BitField);

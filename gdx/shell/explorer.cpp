@@ -23,6 +23,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/model/activate.h"
+#include "gdx/model/connect.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/mdi_gdx.h"
@@ -173,6 +174,16 @@ std::string DeviceNodeText(std::int16_t index) {
     if (!dev) throw GdxError(Ctx().gl_LastError, "Subscript out of range");
     return dev->LogicalDeviceName() + " [ " + dev->DeviceTypeName() + "  " + dev->DeviceVersion() +
            " ]";
+}
+
+bool fb_DeviceNameRefused(const std::string& name, std::int16_t ownIndex) {
+    if (!gfb_IsValidDeviceName(name)) return true;
+    cls_User& user = o_User();
+    for (std::int16_t i = 1; i <= user.DeviceCount(); ++i)
+        if (auto d = user.fo_GetDeviceFromList(i);
+            i != ownIndex && d && Lower(d->LogicalDeviceName()) == Lower(name))
+            return true;
+    return false;
 }
 
 std::int32_t gfl_StyleMsgBox(const std::string& text, std::int32_t style,
@@ -596,12 +607,7 @@ void Frm_DeviceExplorer::DeviceRenameEnded(QString& newString) {
     if (gfv_ContainsNoLettersOrHash(name) && !name.starts_with("_")) name = "_" + name;
     cls_User& user = o_User();
     const std::int16_t index = DeviceIndexByName(Key(node));
-    bool refused = !gfb_IsValidDeviceName(name);
-    for (std::int16_t i = 1; i <= user.DeviceCount() && !refused; ++i)
-        if (auto d = user.fo_GetDeviceFromList(i);
-            i != index && d && Lower(d->LogicalDeviceName()) == Lower(name))
-            refused = true;
-    if (refused) {
+    if (fb_DeviceNameRefused(name, index)) {
         node->setText(0, label(c_OldDeviceName));
         gfl_StyleMsgBox(AppText("APPID_FRMDEVEXP_RENAME_ERRMSG"), kStyleExclamation,
                         AppText("APPID_COMMON_RENAMEDEVICE"));
@@ -766,24 +772,12 @@ void Frm_DeviceExplorer::Mnu_Rename_Click() {
 // ---- deleting a folder ----
 
 bool Frm_DeviceExplorer::RemoveListedDevice(std::int16_t index) {
-    cls_User& user = o_User();
-    auto dev = user.fo_GetDeviceFromList(index);
+    auto dev = o_User().fo_GetDeviceFromList(index);
     if (!dev) return false;
-    const std::string name = dev->LogicalDeviceName();
-    const bool active = index == user.ActiveDevice();
-    if (active && Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
-    // A connected device is taken off line before its file goes.
-    if (dev->DeviceState() && dev->fl_Disconnect() != 0) return false;
-    if (dev->SensorBusConnection) dev->SensorBusConnection = false;
-    if (user.fl_RemoveDevice(index) != 0) return false;
-    if (active) {
-        user.SetActiveDevice(0);
-        o_ActiveDevice() = nullptr;
-    } else if (index < user.ActiveDevice()) {
-        user.SetActiveDevice(std::int16_t(user.ActiveDevice() - 1));
-    }
-    gs_RefreshDeviceTree(1, name, {}, false, 0);
-    return true;
+    // The model's removal: off line first, then out of the list and the tree, its file with it.
+    std::string name = dev->LogicalDeviceName();
+    s_RemoveDevice(index, name);
+    return DeviceIndexByName(Q(name)) == 0;
 }
 
 bool Frm_DeviceExplorer::gs_DeleteDeviceFolder(const std::string& c_FolderPath,
@@ -804,10 +798,8 @@ bool Frm_DeviceExplorer::gs_DeleteDeviceFolder(const std::string& c_FolderPath,
             dev->s_CloseFormsEvent();
             dev->s_CloseDeviceForms();
         }
-        if (!RemoveListedDevice(i)) {
-            gfl_StyleMsgBox(AppText("APPID_ERRSTR_REMOVE_DEVICE_FAILED"), kStyleExclamation, "");
-            return false;
-        }
+        // The removal reports its own failure.
+        if (!RemoveListedDevice(i)) return false;
     }
     if (b_DeleteDirectory) {
         QTreeWidgetItem* node = NodeByKey(Q(c_FolderPath));

@@ -29,6 +29,9 @@ std::vector<std::string> gs_ListSubFolders(const std::string& c_FolderPath);
 std::vector<std::string> gs_ListCfgFiles(const std::string& c_FolderPath);
 // A device node's text: name, " [ ", type name, two blanks, version, " ]".
 std::string DeviceNodeText(std::int16_t index);
+// True when a device may not take the name: an invalid name, or one another listed device than
+// the one at ownIndex bears in any letter case.
+bool fb_DeviceNameRefused(const std::string& name, std::int16_t ownIndex);
 // A box with the Windows message-box style value (buttons, icon, default button) over the
 // active window: 1 OK, 2 Cancel (also when closed), 6 Yes, 7 No.
 std::int32_t gfl_StyleMsgBox(const std::string& text, std::int32_t style, const std::string& title);

@@ -431,6 +431,7 @@ void Mdi_GDX::RunCommand(const QString& name) {
         box.exec();
         return;
     }
+    if (RunDeviceCommand(name)) return;
     if (name == "Mnu_Exit") {
         close();
     } else if (name == "Mnu_AppPref") {

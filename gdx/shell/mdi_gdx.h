@@ -130,6 +130,14 @@ private:
     void DecodeStatusWord(cls_VIDevice& dev);
     void ConnectDeviceEvents(const std::shared_ptr<cls_VIDevice>& dev);
     void ShowLiveValuesPanel();
+    // The Device menu's commands on the device list and the active device (devicecommands.cpp):
+    // true when the name is one of them.
+    bool RunDeviceCommand(const QString& name);
+    void Mnu_ConnectDevice_Click();
+    void Mnu_DisconnectDevice_Click();
+    void Mnu_RemoveDevice_Click();
+    void Mnu_CurrentDevice_Click();
+    void Mnu_RenameDevice_Click();
 
     QMdiArea* m_mdi = nullptr;
     std::map<QString, QAction*> m_actions;

@@ -13,12 +13,12 @@
 #include "gdx/core/errorlog.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
+#include "gdx/core/msgtexts.h"
 #include "gdx/core/regop.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/preferences.h"
 #include "gdx/shell/mdi_gdx.h"
-#include "gdx/shell/msgtexts.h"
 #include "platform/win/root.h"
 
 namespace gdx {

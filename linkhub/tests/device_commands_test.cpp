@@ -17,6 +17,7 @@
 #include "linkhub/server_table.h"
 #include "linkhub/tests/app_setup.h"
 #include "linkhub/tests/late_bound_client.h"
+#include "linkhub/tests/loopgate_rig.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
@@ -117,57 +118,9 @@ TEST(DeviceProgramFile, BlocksByTheBlockRule) {
     EXPECT_FALSE(hv::linkhub::ReadProgramBlocks(lines, &blocks));
 }
 
-class DeviceCommands : public ::testing::Test {
+class DeviceCommands : public lhtest::LoopgateRig {
 protected:
-    void SetUp() override {
-        hv::testing::StageRoot();
-        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(ini_), S_OK);
-        ASSERT_EQ(lhtest::NewApplicationWithServer(u"OrvikVessonic.loopgate", u"HART", u"1", &app_),
-                  S_OK);
-
-        ASSERT_FALSE(sim_.Pty().empty());
-        ComPtr<IUnknown> unk = ServerTable::Instance().LookupServerChannel(u"HART");
-        ASSERT_TRUE(unk);
-        ComPtr<IKVRChannelMgtDisp> channel;
-        ASSERT_EQ(unk->QueryInterface(IID_IKVRChannelMgtDisp, channel.PutVoid()), S_OK);
-        LONG error = 0;
-        ASSERT_EQ(channel->LockChannel(&error), S_OK);
-        auto set = [&](const char* name, hv::Variant v) {
-            EXPECT_EQ(channel->SetChannelProperty(B(name).Get(), *v.Get(), &error), S_OK) << name;
-        };
-        set("CommDevice", hv::Variant(std::string_view(sim_.Pty())));
-        set("Baudrate", hv::Variant(LONG(1200)));
-        set("Version", hv::Variant(LONG(7)));
-        set("Enabled", hv::Variant(true));
-        LONG applied = 0;
-        EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
-        channel->UnlockChannel(&error);
-    }
-    void TearDown() override {
-        if (app_) app_->Terminate();
-        app_ = nullptr;
-        ServerTable::Instance().Clear();
-        hv::linkhub::LoadedDeviceDescription().Release();
-        CoUninitialize();
-    }
-
-    static ComPtr<IDevice> NewDevice(const char* protocol, const char* address) {
-        ComPtr<IDevice> d;
-        EXPECT_EQ(hv::linkhub::CreateDevice(d.Put()), S_OK);
-        d->put_Protocol(B(protocol).Get());
-        d->put_Address(B(address).Get());
-        d->put_Type(B("ysl").Get());
-        return d;
-    }
-
-    const std::string ini_ = (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string();
-    hv::hartsim::SimProcess sim_{(hv::testing::BuildDir() / "bin" / "hartsim").string(),
-                                 {"--device", "type=ysl,ini=" + ini_, "--no-hartip"}};
-    ComPtr<IApplication> app_;
+    DeviceCommands() : LoopgateRig("ysl", "bsk2A0.ini") {}
 };
 
 TEST_F(DeviceCommands, RegistersAddedReadAndWrittenByHandle) {

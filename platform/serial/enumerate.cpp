@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <system_error>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hv::serial {
 
@@ -66,7 +71,52 @@ fs::path FindUsbDevice(const fs::path& device, const fs::path& root) {
     return {};
 }
 
+// by-id link → the device node it names, resolved, for every link under devRoot/serial/by-id.
+std::map<std::string, std::string> StableNames(const fs::path& devRoot) {
+    std::map<std::string, std::string> byTarget;
+    std::error_code ec;
+    fs::directory_iterator it(devRoot / "serial" / "by-id", ec);
+    if (ec) return byTarget;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (!it->is_symlink(ec)) continue;
+        const fs::path link = it->path();
+        fs::path target = fs::read_symlink(link, ec);
+        if (ec) continue;
+        if (target.is_relative()) target = link.parent_path() / target;
+        const std::string key = target.lexically_normal().filename().string();
+        // Several links may name one node; the first in name order is kept, so the choice
+        // does not depend on the directory's order.
+        auto [pos, added] = byTarget.emplace(key, link.string());
+        if (!added && link.string() < pos->second) pos->second = link.string();
+    }
+    return byTarget;
+}
+
+// The driver of a device, or of the nearest parent that has one, inside root.
+std::string DriverOf(const fs::path& device, const fs::path& root) {
+    std::error_code ec;
+    fs::path dir = device;
+    for (int up = 0; up < 3 && !dir.empty(); ++up) {
+        const fs::path link = dir / "driver";
+        if (fs::exists(link, ec)) return fs::canonical(link, ec).filename().string();
+        if (dir == root || dir == dir.parent_path()) break;
+        dir = dir.parent_path();
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string PortAccessHint(const fs::path& devicePath) {
+    struct stat st {};
+    if (::stat(devicePath.c_str(), &st) != 0) return {};
+    if (::access(devicePath.c_str(), R_OK | W_OK) == 0) return {};
+    std::string group = std::to_string(st.st_gid);
+    if (const struct group* g = ::getgrgid(st.st_gid)) group = g->gr_name;
+    return "no access: the user must be in the group " + group + " that owns " +
+           devicePath.string();
+}
 
 bool IsSerialPortName(std::string_view name) {
     return KindOf(name, nullptr) >= 0;
@@ -80,6 +130,7 @@ std::vector<PortInfo> EnumeratePorts(const fs::path& sysRoot, const fs::path& de
     };
     std::vector<Entry> found;
     std::error_code ec;
+    const auto stable = StableNames(devRoot);
     const fs::path root = fs::weakly_canonical(sysRoot, ec);
     fs::directory_iterator it(sysRoot / "class" / "tty", ec);
     if (ec) return {};
@@ -112,6 +163,7 @@ std::vector<PortInfo> EnumeratePorts(const fs::path& sysRoot, const fs::path& de
                 if (!rel.empty() && *rel.begin() != "..") info.physicalName = "/" + rel.string();
                 info.hardwareId = ReadAttr(device / "modalias");
                 const fs::path usb = FindUsbDevice(device, root);
+                info.driver = DriverOf(device, root);
                 if (!usb.empty()) {
                     const std::string product = ReadAttr(usb / "product");
                     if (!product.empty()) info.description = product;
@@ -121,6 +173,12 @@ std::vector<PortInfo> EnumeratePorts(const fs::path& sysRoot, const fs::path& de
                 }
             }
         }
+        if (auto s = stable.find(name); s != stable.end()) info.stableName = s->second;
+        info.accessHint = PortAccessHint(info.portName);
+        if (kind == 0)
+            info.userName = "COM" + std::to_string(number + 1);
+        else
+            info.userName = info.stableName.empty() ? info.portName : info.stableName;
         if (kind == 0) {
             const std::string port = ReadAttr(cls / "port");
             const std::string irq = ReadAttr(cls / "irq");

@@ -17,7 +17,18 @@ struct PortInfo {
     std::string physicalName;  // the device below the sysfs root ("/devices/pnp0/00:04")
     std::string portName;      // the device path to open ("/dev/ttyUSB0")
     std::string kernelName;    // "ttyUSB0"
+    // The name users know the port by: "COM<n+1>" for ttyS<n>, else the stable
+    // <devRoot>/serial/by-id link that udev made for it, else portName.
+    std::string userName;
+    std::string stableName;  // the by-id link, "" when udev made none
+    std::string driver;      // the kernel driver serving the port ("ftdi_sio", "serial8250")
+    // "" when this user may open the port, else why not ("no access: the user must be in
+    // the group dialout that owns /dev/ttyUSB0").
+    std::string accessHint;
 };
+
+// Why this user may not open the device node, or "" when they may (or it does not exist).
+std::string PortAccessHint(const std::filesystem::path& devicePath);
 
 // ttyS<n>, ttyUSB<n>, ttyACM<n> or rfcomm<n>.
 bool IsSerialPortName(std::string_view name);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <string_view>
+#include <vector>
 
 #include "platform/com/comptr.h"
 
@@ -13,25 +14,22 @@ LONG ListChannelProperties(std::span<const ChannelPropertyDef> table, LONG* coun
     if (!names || !types) return E_INVALIDARG;
     VariantClear(names);
     VariantClear(types);
-    SAFEARRAY* n = SafeArrayCreateVector(VT_BSTR, 0, ULONG(size));
-    SAFEARRAY* t = SafeArrayCreateVector(VT_I2, 0, ULONG(size));
-    if (!n || !t) {
-        if (n) SafeArrayDestroy(n);
-        if (t) SafeArrayDestroy(t);
-        return E_OUTOFMEMORY;
+    std::vector<hv::Bstr> nameTexts;
+    std::vector<SHORT> typeCodes;
+    nameTexts.reserve(table.size());
+    typeCodes.reserve(table.size());
+    for (const ChannelPropertyDef& p : table) {
+        nameTexts.emplace_back(std::string_view(p.name));
+        typeCodes.push_back(static_cast<SHORT>(p.vt));
     }
-    HRESULT hr = S_OK;
-    for (LONG i = 0; i < size && SUCCEEDED(hr); ++i) {
-        hv::Bstr name{std::string_view(table[i].name)};
-        hr = SafeArrayPutElement(n, &i, name.Get());
-        SHORT vt = static_cast<SHORT>(table[i].vt);
-        if (SUCCEEDED(hr)) hr = SafeArrayPutElement(t, &i, &vt);
-    }
+    hv::SafeArray n = hv::SafeArray::Vector(VT_BSTR, nameTexts);
+    hv::SafeArray t = hv::SafeArray::Vector(VT_I2, typeCodes);
+    if (!n || !t) return E_OUTOFMEMORY;
     names->vt = VT_ARRAY | VT_BSTR;
-    names->parray = n;
+    names->parray = n.Detach();
     types->vt = VT_ARRAY | VT_I2;
-    types->parray = t;
-    return hr;
+    types->parray = t.Detach();
+    return S_OK;
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #include "gdx/model/tests/model_fixture.h"
 #include "gdx/model/versions.h"
 #include "platform/forms/vb.h"
-#include "servers/common/registry_helper.h"
 
 namespace gdx_test {
 namespace {
@@ -429,35 +428,14 @@ TEST_F(ModelEndToEnd, IdentifyByAddressAndTagAndSearchTheAddresses) {
 }
 
 TEST_F(Model, ModbusIdentificationThroughBusgate) {
-    ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
-    ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-    CHLVString templates;
-    CRegistryHelper::GetTemplatesFolder(templates);
-    const fs::path server = fs::path(static_cast<const char*>(templates)) / "Server";
-    fs::create_directories(server);
-    std::ofstream(server / "Devicedb_bg.mdb").flush();
-    hv::linkhub::testclient::SimProgram sim(
-        "mbsim", {"--device", "type=vrn,address=7", "--tcp", "-1", "--udp", "-1"});
-    ASSERT_FALSE(sim.Pty().empty());
-    Servers({{"Modbus", "Modbus", "OrvikVessonic.busgate", true, true}});
-    ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-    hv::linkhub::testclient::ConfigureChannel(u"Modbus",
-                                              {{"CommDevice", Variant(std::string_view(sim.Pty()))},
-                                               {"Baudrate", Variant(LONG(19200))},
-                                               {"Enabled", Variant(true)}});
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
+    ASSERT_NO_FATAL_FAILURE(StartModbus(sim));
     Device("Tank1");
     ASSERT_EQ(user->fl_LoadDevices(), 0);
     const std::shared_ptr<gdx::cls_VIDevice> tank = user->fo_GetDeviceFromList(1);
     ASSERT_TRUE(tank);
 
-    // The channel opens on its own time: the first answers may still be failures.
-    gdx::DeviceIdentity id;
-    hv::forms::WaitFor(
-        [&] {
-            id = user->ft_IdentifyDevice("Modbus", 1, 7);
-            return id.Found || Ctx().gl_LastError != 0;
-        },
-        std::chrono::seconds(60), nullptr);
+    const gdx::DeviceIdentity id = IdentifyModbus();
     EXPECT_EQ(Ctx().gl_LastError, 0);
     ASSERT_TRUE(id.Found);
     EXPECT_EQ(hv::forms::UCase(id.DeviceType), "VRN");

@@ -27,6 +27,7 @@
 #include "platform/forms/wait.h"
 #include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
+#include "servers/common/registry_helper.h"
 #include "testing/root.h"
 
 // Hidden like the model's types the fixtures hold.
@@ -119,6 +120,39 @@ protected:
         d = user->fo_GetDeviceFromList(1);
         ASSERT_TRUE(d);
         ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    }
+    // busgate with its device catalogue, the simulated Modbus device at address 7 on a
+    // pseudo-terminal, and the session started with the Modbus server on that channel.
+    void StartModbus(std::unique_ptr<hv::linkhub::testclient::SimProgram>& modbus) {
+        ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
+        ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
+        CHLVString templates;
+        CRegistryHelper::GetTemplatesFolder(templates);
+        const fs::path server = fs::path(static_cast<const char*>(templates)) / "Server";
+        fs::create_directories(server);
+        std::ofstream(server / "Devicedb_bg.mdb").flush();
+        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "mbsim", std::vector<std::string>{"--device", "type=vrn,address=7", "--tcp", "-1",
+                                              "--udp", "-1"});
+        ASSERT_FALSE(modbus->Pty().empty());
+        Servers({{"Modbus", "Modbus", "OrvikVessonic.busgate", true, true}});
+        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+        hv::linkhub::testclient::ConfigureChannel(
+            u"Modbus", {{"CommDevice", Variant(std::string_view(modbus->Pty()))},
+                        {"Baudrate", Variant(LONG(19200))},
+                        {"Enabled", Variant(true)}});
+    }
+    // The simulated Modbus device identified at 7; the channel opens on its own time, so the
+    // first answers may still be failures.
+    gdx::DeviceIdentity IdentifyModbus() {
+        gdx::DeviceIdentity id;
+        hv::forms::WaitFor(
+            [&] {
+                id = user->ft_IdentifyDevice("Modbus", 1, 7);
+                return id.Found || Ctx().gl_LastError != 0;
+            },
+            std::chrono::seconds(60), nullptr);
+        return id;
     }
     std::string AppText(HRESULT (IApplication::*get)(BSTR*)) {
         hv::Bstr b;

@@ -2,6 +2,7 @@
 // of folders and devices, activation by a click, the context menu, names edited in place,
 // new, renamed, deleted and moved folders.
 #include <QDockWidget>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/movefolder.h"
+#include "gdx/shell/selectdevice.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/forms/wait.h"
 
@@ -396,6 +398,81 @@ TEST_F(Explorer, TheMoveDialogNeedsAChosenFolderAndOffersTheRootItself) {
     dialog.cmd_OK_Click();
     EXPECT_TRUE(gdx::Dlg_MoveFolder::b_MoveToFolderOK);
     EXPECT_EQ(gdx::Dlg_MoveFolder::c_MoveToFolderPath, cfg.string());
+}
+
+TEST_F(Explorer, DeviceMenuCommandsRunThroughTheOneMenuHandler) {
+    LoadPlant();
+    const auto active = [] {
+        return gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+    };
+    // Current device: the node chosen in the selection dialog becomes the active device.
+    const auto choose = [](const char* name) {
+        return [name](QWidget* w) {
+            if (auto* d = qobject_cast<gdx::dlg_SelectTreeVw*>(w)) {
+                for (QTreeWidgetItemIterator it(d->Tree()); *it; ++it)
+                    if ((*it)->data(0, gdx::kNodeKey).toString() == name)
+                        emit d->Tree()->itemClicked(*it, 0);
+                d->cmd_OK_Click();
+            }
+        };
+    };
+    {
+        gdx::test::ModalAnswerer answerer(choose("Tank3"));
+        window->MenuCommand("Mnu_CurrentDevice");
+    }
+    ASSERT_EQ(active(), Listed("Tank3"));
+    EXPECT_TRUE(IsBold(Node("Tank3")));
+
+    // Disabled for a device off line: nothing happens, nothing is said.
+    ASSERT_FALSE(window->Action("Mnu_DisconnectDevice")->isEnabled());
+    {
+        gdx::test::ModalAnswerer answerer;
+        window->MenuCommand("Mnu_DisconnectDevice");
+        ex->MenuItem("Mnu_DisconnectDevice")->trigger();
+        EXPECT_TRUE(answerer.texts.empty());
+    }
+
+    // Rename through the input box: the file and the node follow.
+    {
+        gdx::test::ModalAnswerer answerer([](QWidget* w) {
+            if (auto* in = qobject_cast<QInputDialog*>(w)) {
+                in->setTextValue("Tank7");
+                in->accept();
+            }
+        });
+        window->MenuCommand("Mnu_RenameDevice");
+    }
+    EXPECT_TRUE(fs::exists(cfg / "Plant" / "North" / "Tank7.cfg"));
+    EXPECT_FALSE(fs::exists(cfg / "Plant" / "North" / "Tank3.cfg"));
+    ASSERT_TRUE(Node("Tank7"));
+    EXPECT_EQ(Node("Tank7")->text(0), "Tank7 [ YSL  2A0 ]");
+    EXPECT_EQ(active()->LogicalDeviceName(), "Tank7");
+
+    // Remove, started from the explorer's menu: No keeps it, Yes removes device, file and node.
+    ASSERT_TRUE(ex->PrepareDeviceMenu(Node("Tank1")));
+    {
+        gdx::test::ModalAnswerer answerer(Answer(QMessageBox::No));
+        ex->MenuItem("Mnu_RemoveDevice")->trigger();
+        EXPECT_EQ(answerer.texts.size(), 1u);
+    }
+    EXPECT_TRUE(Listed("Tank1"));
+    // Busy: the command does not start.
+    window->gs_ProgressBarShow(30, "Connect");
+    {
+        gdx::test::ModalAnswerer answerer(Answer(QMessageBox::Yes));
+        ex->MenuItem("Mnu_RemoveDevice")->trigger();
+        EXPECT_TRUE(answerer.texts.empty());
+    }
+    window->gs_ProgressBarHide();
+    {
+        gdx::test::ModalAnswerer answerer(Answer(QMessageBox::Yes));
+        ex->MenuItem("Mnu_RemoveDevice")->trigger();
+    }
+    EXPECT_FALSE(Listed("Tank1"));
+    EXPECT_FALSE(fs::exists(cfg / "Plant" / "Tank1.cfg"));
+    EXPECT_FALSE(Node("Tank1"));
+    EXPECT_EQ(gdx::o_User().ActiveDevice(), 0);
+    EXPECT_EQ(gdx::o_User().DeviceCount(), 3);
 }
 
 }  // namespace

@@ -195,11 +195,7 @@ BENCHMARK(BM_RpcProcessCall)->Arg(kSmall)->Threads(8)->UseRealTime();
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // Run from the build tree: benchmarks/<program> beside bin/.
-    if (!std::getenv("HV_BUILD_DIR")) {
-        const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-        ::setenv("HV_BUILD_DIR", exe.parent_path().parent_path().c_str(), 1);
-    }
+    hv::testing::UseBuildDirOfProgram();
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the server is started detached
     hv::testing::MakeRoot();
     hv::testing::StageRoot();

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "testing/root.h"
 
 namespace hv::serial {
@@ -101,6 +103,56 @@ TEST(EnumeratePorts, ListsRealPortsWithTheirFactsInNumericOrder) {
     EXPECT_EQ(ports[4].hardwareId, "USB\\VID_2341&PID_0043");
     EXPECT_EQ(ports[5].description, "Standard Serial over Bluetooth link");
     EXPECT_EQ(ports[5].physicalName, "");
+}
+
+TEST(EnumeratePorts, NamesPortsAsUsersKnowThemWithTheirDriverAndAccess) {
+    FakeSysfs sys;
+    const fs::path plat = "devices/platform/serial8250";
+    sys.Attr(sys.Tty("ttyS4", plat, plat), "type", "4");
+    const fs::path usb = "devices/pci0000:00/usb1/1-3";
+    sys.Attr(usb, "idVendor", "0403");
+    sys.Attr(usb, "product", "USB-RS485 Serial Converter");
+    const fs::path drivers = sys.Root() / "bus/usb-serial/drivers/ftdi_sio";
+    fs::create_directories(drivers);
+    fs::create_directories(sys.Root() / usb / "1-3:1.0/ttyUSB2");
+    fs::create_directory_symlink(fs::relative(drivers, sys.Root() / usb / "1-3:1.0/ttyUSB2"),
+                                 sys.Root() / usb / "1-3:1.0/ttyUSB2/driver");
+    sys.Tty("ttyUSB2", usb / "1-3:1.0/ttyUSB2", usb / "1-3:1.0/ttyUSB2");
+    sys.Tty("ttyACM1", usb / "1-3:1.1", usb / "1-3:1.1");
+
+    // udev's stable links; two naming one node keep the first by name.
+    const fs::path dev = hv::testing::Root() / "dev";
+    fs::create_directories(dev / "serial/by-id");
+    std::ofstream(dev / "ttyUSB2") << "";
+    std::ofstream(dev / "ttyACM1") << "";
+    fs::permissions(dev / "ttyACM1", fs::perms::none);
+    fs::create_symlink("../../ttyUSB2", dev / "serial/by-id/usb-FTDI_RS485_A1-if00-port0");
+    fs::create_symlink("../../ttyUSB2", dev / "serial/by-id/usb-zz-other");
+    fs::create_symlink("../../ttyUSB9", dev / "serial/by-id/usb-gone");
+
+    const auto ports = EnumeratePorts(sys.Root(), dev);
+    ASSERT_EQ(ports.size(), 3u);
+    struct Row {
+        std::string user, stable, driver;
+    };
+    const Row rows[] = {
+        {"COM5", "", ""},
+        {(dev / "serial/by-id/usb-FTDI_RS485_A1-if00-port0").string(),
+         (dev / "serial/by-id/usb-FTDI_RS485_A1-if00-port0").string(), "ftdi_sio"},
+        {(dev / "ttyACM1").string(), "", ""},
+    };
+    for (size_t i = 0; i < ports.size(); ++i) {
+        SCOPED_TRACE(ports[i].kernelName);
+        EXPECT_EQ(ports[i].userName, rows[i].user);
+        EXPECT_EQ(ports[i].stableName, rows[i].stable);
+        EXPECT_EQ(ports[i].driver, rows[i].driver);
+    }
+    EXPECT_EQ(ports[1].accessHint, "");
+    if (::geteuid() != 0) {  // root opens every node
+        EXPECT_NE(ports[2].accessHint.find("must be in the group"), std::string::npos);
+        EXPECT_NE(ports[2].accessHint.find((dev / "ttyACM1").string()), std::string::npos);
+    }
+    fs::permissions(dev / "ttyACM1", fs::perms::owner_all);
 }
 
 TEST(EnumeratePorts, AMissingTreeGivesNoPorts) {

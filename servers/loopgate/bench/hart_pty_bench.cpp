@@ -121,11 +121,7 @@ BENCHMARK(BM_PtyTransactionCpu)
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    // Run from the build tree: benchmarks/<program> beside bin/ and shared/.
-    if (!std::getenv("HV_BUILD_DIR")) {
-        const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-        ::setenv("HV_BUILD_DIR", exe.parent_path().parent_path().c_str(), 1);
-    }
+    hv::testing::UseBuildDirOfProgram();
     hv::testing::MakeRoot();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

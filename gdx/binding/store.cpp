@@ -1,0 +1,171 @@
+// The page's store and the page-wide states: write protection, display units, unsaved changes.
+#include <QWidget>
+
+#include <algorithm>
+
+#include "gdx/binding/binding.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+
+namespace gdx::binding {
+
+namespace {
+
+bool Supported(QObject* c) {
+    return !Get(c, "DeviceTagNotFound").toBool() && !Get(c, "DeviceTypeNotSupported").toBool() &&
+           !Get(c, "DeviceVerNotSupported").toBool();
+}
+
+bool TypeAndVersionSupported(QObject* c) {
+    return !Get(c, "DeviceTypeNotSupported").toBool() && !Get(c, "DeviceVerNotSupported").toBool();
+}
+
+// A modified, writable, supported holding-register control.
+bool Writable(QObject* c) {
+    return Get(c, "DataModified").toBool() && !Get(c, "ReadOnly").toBool() &&
+           Get(c, "RegisterType").toInt() == 0 && Supported(c);
+}
+
+std::string FailureText(std::int32_t code) {
+    const std::string client = Ctx().CommErrorText ? Ctx().CommErrorText(code) : std::string();
+    return AppText("APPID_SMARTCONTROL_STORE_FAILED") +
+           (client.empty() ? gfc_GetErrorText(code) : client);
+}
+
+}  // namespace
+
+std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
+                                                  const ControlList& linked,
+                                                  std::vector<MultiControlTag>& tags) {
+    std::vector<std::int32_t> errors;
+    try {
+        const auto& device = o_ActiveDevice();
+        if (!device) throw GdxError(91, "Object variable or With block variable not set");
+        cls_VIDevice& d = *device;
+        // Items as written: the control or the tag each one came from.
+        std::vector<std::string> ids{""};
+        std::vector<hv::Variant> values{hv::Variant()};
+        std::vector<std::int32_t> kinds{0};
+        std::vector<QObject*> itemControl;
+        std::vector<MultiControlTag*> itemTag;
+        ControlList list;
+        for (QObject* c : controls) {
+            if (!Writable(c)) continue;
+            if (c->objectName().left(7).toLower() == "ctx_txt" && Get(c, "InvalidEntry").toBool())
+                continue;
+            const std::string tag = S(Get(c, "DeviceTag").toString());
+            if (fb_TagIsAlreadyInArray(ids, tag)) continue;
+            ids.push_back(tag);
+            kinds.push_back(0);
+            values.push_back(ToComVariant(Get(c, "OutputValue")));
+            itemControl.push_back(c);
+            itemTag.push_back(nullptr);
+            list.push_back(c);
+        }
+        for (MultiControlTag& t : tags) {
+            if (fb_TagIsAlreadyInArray(ids, t.DeviceTag) || !t.Modified || t.ReadOnly ||
+                !t.Supported() || t.RegisterType != 0)
+                continue;
+            ids.push_back(t.DeviceTag);
+            kinds.push_back(0);
+            values.push_back(hv::Variant(DOUBLE(t.OutputValue)));
+            itemControl.push_back(nullptr);
+            itemTag.push_back(&t);
+        }
+        for (QObject* c : linked)
+            if (Writable(c)) list.push_back(c);
+        for (QObject* c : list) Set(c, "WaitingForData", true);
+        const size_t n = ids.size() - 1;
+        if (n > 0) {
+            std::vector<std::string> written = ids;
+            d.fl_StoreSmartControlValues(written, values, std::int16_t(n), kinds, errors);
+        }
+        for (QObject* c : list) Set(c, "WaitingForData", false);
+        if (d.CFail) {
+            for (QObject* c : list) Set(c, "CFail", true);
+        } else {
+            for (QObject* c : list) {
+                Set(c, "CFail", false);
+                Set(c, "ReadOnly", d.DeviceReadOnly);
+            }
+        }
+        if (d.DeviceState()) {
+            for (size_t i = 0; i < errors.size() && i < itemControl.size(); ++i) {
+                if (errors[i] == 0) continue;
+                const QString text = Q(FailureText(errors[i]));
+                if (QObject* c = itemControl[i]) {
+                    if (Get(c, "ReadOnly").toBool()) continue;
+                    Set(c, "CFail", true);
+                    Set(c, "MsgCfail", text);
+                } else {
+                    for (auto* l : {&itemTag[i]->Controls, &itemTag[i]->StateControls})
+                        for (QObject* c : *l) {
+                            Set(c, "CFail", true);
+                            Set(c, "MsgCfail", text);
+                        }
+                }
+            }
+        }
+    } catch (const GdxError&) {
+        ShowPlainBox(AppText("APPID_STORE_FAILED"), AppText("APPID_COMMON_ERROR"), BoxIcon::None);
+    }
+    return errors;
+}
+
+void gs_SetSmartControlsReadOnly(QWidget* form, bool readOnly) {
+    for (QObject* c : form->findChildren<QObject*>()) {
+        const QString name = c->objectName().toLower();
+        if (!name.startsWith("ctx") || name.startsWith("ctx_lbl")) continue;
+        if (TypeAndVersionSupported(c)) Set(c, "ReadOnly", readOnly);
+    }
+}
+
+void gs_UpdateUnitLabels(QWidget* form) {
+    const auto& device = o_ActiveDevice();
+    if (!device) throw GdxError(91, "Object variable or With block variable not set");
+    for (QObject* c : form->findChildren<QObject*>()) {
+        const QString kind = c->objectName().left(7);
+        if (kind != "ctx_txt" && kind != "ctx_sld" && kind != "ctx_upd") continue;
+        if (!TypeAndVersionSupported(c)) continue;
+        const RegisterDefaults def = device->ft_GetDefaultValues(S(Get(c, "DeviceTag").toString()),
+                                                                 Get(c, "RegisterType").toInt());
+        const std::int32_t unitType = Get(c, "UnitType").toInt();
+        Set(c, "OutputUnit",
+            unitType >= 0 && unitType <= 5 && Ctx().o_AppSettings
+                ? Ctx().o_AppSettings->fl_GetUnits(unitType)
+                : def.unit);
+        Set(c, "UnitLabelCaption", AppQ(S(Call(c, "fc_GetCaptionID").toString())));
+    }
+}
+
+bool gfb_IsFormDataModified(QWidget* form) {
+    for (QObject* c : form->findChildren<QObject*>()) {
+        const QString name = c->objectName().toLower();
+        if (name == "ctx_txtburstcmdnum1h7") continue;
+        const QString kind = name.left(7);
+        if (kind != "ctx_txt" && kind != "ctx_cbo" && kind != "ctx_lst" && kind != "ctx_chk" &&
+            kind != "ctx_opt")
+            continue;
+        if (Get(c, "DataModified").toBool() && Get(c, "RegisterType").toInt() != 1) return true;
+    }
+    return false;
+}
+
+std::vector<std::int32_t> gfla_ReverseArray(const std::vector<std::int32_t>& values) {
+    return {values.rbegin(), values.rend()};
+}
+
+std::int32_t gfl_ConvertFloatToDword(float value) {
+    const auto& d = o_ActiveDevice();
+    if (o_User().ActiveDevice() == 0 || !d || !d->SMDevice()) return 0;
+    LONG image = 0;
+    return SUCCEEDED(d->SMDevice()->ConvertFloatToDword(value, &image)) ? image : 0;
+}
+
+}  // namespace gdx::binding

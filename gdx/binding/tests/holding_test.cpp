@@ -1,0 +1,267 @@
+// The holding register table against loopgate and the simulated HART transmitter: the user
+// edits values in place, and the table writes only what the user changed.
+#include <QLineEdit>
+#include <QTest>
+
+#include "gdx/binding/editors.h"
+#include "gdx/binding/holding.h"
+#include "gdx/binding/tests/binding_fixture.h"
+
+namespace {
+
+using gdx::binding::Frm_Holding;
+using gdx_test::Variant;
+
+class HoldingTable : public gdx_test::BindingEndToEnd {
+protected:
+    // The description lists Gauge-Config's bits out of order.
+    void ShuffleBits() {
+        const auto path = ini / "ysl2A0.ini";
+        std::string text = gdx_test::ReadAll(path);
+        for (auto [from, to] : {std::pair<std::string, std::string>{"Entry0=Invert level,0",
+                                                                    "Entry0=Temperature on,1"},
+                                {"Entry1=Temperature on,1", "Entry1=Invert level,0"}}) {
+            ASSERT_NE(text.find(from), std::string::npos);
+            text.replace(text.find(from), from.size(), to);
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    }
+    int Row(const char* id) {
+        QTableWidget* g = table->ctx_MSFlexHolding;
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, 1)->text() == id) return r;
+        return -1;
+    }
+    void Open() {
+        ASSERT_NO_FATAL_FAILURE(ShuffleBits());
+        ASSERT_NO_FATAL_FAILURE(Start());
+        sim->Command("setvalue hreg Gauge-Config 3");
+        user->SetActiveDevice(1);
+        gdx::SetSession(std::move(user));
+        sim->Command("setvalue hreg Gauge-Offset 10");
+        sim->Command("setvalue hreg Gauge-Damping 100");
+        table = std::make_unique<Frm_Holding>();
+        table->AskUnstoredChanges = [] { return true; };
+        table->show();
+        const int gauge = table->Ctx_RegStartPrefix->findText("Gauge");
+        ASSERT_GE(gauge, 0);
+        table->Ctx_RegStartPrefix->setCurrentIndex(gauge);
+        table->Cmd_Read_Click();
+        damping = Row("Gauge-Damping");
+        offset = Row("Gauge-Offset");
+        ASSERT_GE(damping, 0);
+        ASSERT_GE(offset, 0);
+        EXPECT_EQ(table->ctx_MSFlexHolding->rowCount(), 4);  // every register of the prefix
+        ASSERT_TRUE(WaitShown(damping, "100"));
+        ASSERT_TRUE(WaitShown(offset, "10"));
+    }
+    void TearDown() override {
+        table.reset();
+        gdx_test::BindingEndToEnd::TearDown();
+    }
+    QString Cell(int row) { return table->ctx_MSFlexHolding->item(row, 2)->text(); }
+    bool WaitShown(int row, const QString& text) {
+        return hv::forms::WaitFor([&] { return Cell(row) == text; }, std::chrono::seconds(60),
+                                  &gdx::Ctx().gb_EndProgram) == hv::forms::WaitResult::Done;
+    }
+    // F2 on the value cell, the typed text (none keeps the cell's), then Enter.
+    void Edit(int row, const char* typed = nullptr) {
+        QTableWidget* g = table->ctx_MSFlexHolding;
+        g->setFocus();
+        g->setCurrentCell(row, 2);
+        QTest::keyClick(g, Qt::Key_F2);
+        ASSERT_TRUE(table->Txt_EditHReg->isVisible());
+        if (typed) {
+            table->Txt_EditHReg->selectAll();
+            QTest::keyClicks(table->Txt_EditHReg, typed);
+        }
+        QTest::keyClick(table->Txt_EditHReg, Qt::Key_Return);
+    }
+    // A value report of the table's group, as the device object delivers it.
+    void Report(int row, LONG value, LONG quality) {
+        d->Callback(gdx::VariantArray({Variant(value)}), 80, 80, 1,
+                    gdx::VariantArray({Variant(LONG(row + 1))}),
+                    gdx::VariantArray({Variant(quality)}));
+    }
+    std::string Value(const char* id) { return sim->Command(std::string("value hreg ") + id); }
+
+    std::unique_ptr<Frm_Holding> table;
+    int damping = -1, offset = -1;
+};
+
+TEST_F(HoldingTable, StoresOnlyTheRowTheUserChanged) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Another user changes a register meanwhile: the table shows it and does not write it back.
+    sim->Command("setvalue hreg Gauge-Offset 123");
+    Report(offset, 123, 192);
+    EXPECT_EQ(Cell(offset), "123");
+
+    Edit(damping, "77");
+    EXPECT_TRUE(table->RowModified(damping + 1));
+    EXPECT_FALSE(table->RowModified(offset + 1));
+    EXPECT_EQ(table->ctx_MSFlexHolding->item(damping, 2)->background().color(),
+              QColor(255, 255, 0));
+    // The device's value arrives again, but the row keeps the user's.
+    Report(damping, 43, 192);
+    EXPECT_EQ(Cell(damping), "77");
+
+    // The end of service mode asks before unstored changes are lost; No keeps the window.
+    EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), 1);
+    bool asked = false;
+    table->AskUnstoredChanges = [&] { return !(asked = true); };
+    gdx::Ctx().o_AppSettings->s_RaiseExitServiceMode();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(table->isVisible());
+
+    table->Cmd_Store_Click();
+    EXPECT_NE(Value("Gauge-Damping").find("77"), std::string::npos);
+    EXPECT_NE(Value("Gauge-Offset").find("123"), std::string::npos);
+    EXPECT_FALSE(table->RowModified(damping + 1));
+    ASSERT_TRUE(WaitShown(damping, "77"));
+    gdx::Ctx().o_AppSettings->s_RaiseExitServiceMode();
+    EXPECT_FALSE(table->isVisible());
+    table.reset();
+    EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), 0);
+}
+
+TEST_F(HoldingTable, HexViewRedrawsAndReadsEntriesInTheShownBase) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    table->Opt_Hex->setChecked(true);
+    EXPECT_EQ(Cell(damping), " (Hex)  0x64");
+    // F2 and Enter on the shown value change nothing.
+    Edit(damping);
+    EXPECT_FALSE(table->RowModified(damping + 1));
+
+    // Refused entries: not hexadecimal, and beyond 32 bits.
+    boxes.clear();
+    Edit(damping, "G");
+    EXPECT_FALSE(table->RowModified(damping + 1));
+    EXPECT_EQ(boxes.size(), 1u);
+    Edit(damping, "123456789");
+    EXPECT_FALSE(table->RowModified(damping + 1));
+    table->Opt_Dec->setChecked(true);
+    Edit(damping, "99999999999");
+    EXPECT_FALSE(table->RowModified(damping + 1));
+    EXPECT_EQ(boxes.size(), 3u);
+
+    // In hexadecimal, 12 is 18.
+    table->Opt_Hex->setChecked(true);
+    Edit(damping, "12");
+    EXPECT_TRUE(table->RowModified(damping + 1));
+    table->Cmd_Store_Click();
+    EXPECT_NE(Value("Gauge-Damping").find("18"), std::string::npos);
+}
+
+TEST_F(HoldingTable, BadQualityReplacesTheShownValue) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Report(damping, 5, 24);
+    EXPECT_EQ(Cell(damping), "CFail");
+    EXPECT_EQ(Cell(offset), "10");
+}
+
+TEST_F(HoldingTable, BitFieldEditorNamesBitsInAnyOrderAndWritesTheRow) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const int config = Row("Gauge-Config");
+    ASSERT_GE(config, 0);
+    ASSERT_TRUE(WaitShown(config, "3"));
+    table->Opt_Hex->setChecked(true);
+    auto editor = table->EditorFor(config);
+    auto* bits = dynamic_cast<gdx::binding::dlg_BitFieldEdit*>(editor.get());
+    ASSERT_TRUE(bits);
+    QListWidget* list = bits->lst_BitField;
+    ASSERT_EQ(list->count(), 32);
+    EXPECT_EQ(list->item(0)->text(), "0, Invert level");
+    EXPECT_EQ(list->item(1)->text(), "1, Temperature on");
+    EXPECT_EQ(list->item(3)->text(), "3, Undefined");
+    EXPECT_TRUE(list->item(0)->isSelected());
+    EXPECT_TRUE(list->item(1)->isSelected());
+    EXPECT_FALSE(list->item(4)->isSelected());
+    list->item(4)->setSelected(true);
+    bits->Cmd_Ok->click();
+    EXPECT_EQ(Cell(config), " (Hex)  0x13");
+    EXPECT_TRUE(table->RowModified(config + 1));
+    table->Cmd_Store_Click();
+    EXPECT_NE(Value("Gauge-Config").find("19"), std::string::npos) << Value("Gauge-Config");
+
+    // The value with only the sign bit set comes back unchanged.
+    EXPECT_EQ(gdx::binding::ValueText(std::int32_t(0x80000000), true), " (Hex)  0x80000000");
+    std::int32_t v = 0;
+    ASSERT_TRUE(gdx::binding::ParseValueText(" (Hex)  0x80000000", true, v));
+    EXPECT_EQ(v, std::int32_t(0x80000000));
+}
+
+TEST_F(HoldingTable, EnumEditorSelectsTheValueAndWritesTheChoice) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    user->SetActiveDevice(1);
+    gdx::SetSession(std::move(user));
+    sim->Command("setvalue hreg Modbus-Parity 1");
+    table = std::make_unique<Frm_Holding>();
+    table->show();
+    table->Ctx_RegStartPrefix->setCurrentIndex(table->Ctx_RegStartPrefix->findText("Modbus"));
+    table->Cmd_Read_Click();
+    const int parity = Row("Modbus-Parity");
+    ASSERT_GE(parity, 0);
+    ASSERT_TRUE(WaitShown(parity, "1"));
+    auto editor = table->EditorFor(parity);
+    auto* e = dynamic_cast<gdx::binding::dlg_EnumFieldEdit*>(editor.get());
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->cmb_Enum->count(), 3);
+    EXPECT_EQ(e->cmb_Enum->currentData().toInt(), 1);
+    e->cmb_Enum->setCurrentIndex(e->cmb_Enum->findData(2));
+    e->Cmd_Ok->click();
+    EXPECT_EQ(Cell(parity), "2");
+    table->Cmd_Store_Click();
+    EXPECT_NE(Value("Modbus-Parity").find("2"), std::string::npos) << Value("Modbus-Parity");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HoldingTable, InputTableShowsValuesAndOpensEditorsForViewingOnly) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    user->SetActiveDevice(1);
+    gdx::SetSession(std::move(user));
+    auto input = std::make_unique<gdx::binding::Frm_InputReg>();
+    input->show();
+    EXPECT_FALSE(input->Cmd_Store->isVisible());
+    input->Ctx_RegStartPrefix->setCurrentIndex(input->Ctx_RegStartPrefix->findText("Gauge"));
+    input->Cmd_Read_Click();
+    QTableWidget* g = input->ctx_MSFlexHolding;
+    EXPECT_EQ(g->objectName(), "ctx_MSFlexInputReg");
+    int level = -1, status = -1;
+    for (int r = 0; r < g->rowCount(); ++r) {
+        if (g->item(r, 1)->text() == "Gauge-Level16") level = r;
+        if (g->item(r, 1)->text() == "Gauge-Status") status = r;
+    }
+    ASSERT_GE(level, 0);
+    ASSERT_GE(status, 0);
+    const auto shown = [&](int row) {
+        const QString t = g->item(row, 2)->text();
+        return !t.isEmpty() && t != "CFail";
+    };
+    ASSERT_EQ(hv::forms::WaitFor([&] { return shown(level) && shown(status); },
+                                 std::chrono::seconds(60), &gdx::Ctx().gb_EndProgram),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(g->item(level, 2)->background().color(), input->palette().color(QPalette::Button));
+    // No key opens an edit box.
+    g->setFocus();
+    g->setCurrentCell(level, 2);
+    QTest::keyClick(g, Qt::Key_F2);
+    EXPECT_FALSE(input->Txt_EditHReg->isVisible());
+
+    const std::int32_t value = g->item(status, 2)->text().toInt();
+    auto editor = input->EditorFor(status);
+    auto* bits = dynamic_cast<gdx::binding::dlg_BitFieldEdit*>(editor.get());
+    ASSERT_TRUE(bits);
+    EXPECT_EQ(bits->lst_BitField->count(), 16);  // SBT
+    EXPECT_FALSE(bits->Cmd_Ok->isVisibleTo(bits));
+    EXPECT_EQ(bits->SelectedValue(), value);
+    // A click changes nothing.
+    QListWidgetItem* line = bits->lst_BitField->item(3);
+    line->setSelected(!line->isSelected());
+    emit bits->lst_BitField->itemClicked(line);
+    EXPECT_EQ(bits->SelectedValue(), value);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The external fieldbus servers that the FF channel needs. Neither the NI-FBUS communication
+// manager nor the Dalmoor USB FF interface software exists for this system, so both count as
+// not installed: the FF channel is never available here, and the user is told why.
+#pragma once
+
+#include <string>
+
+namespace gdx {
+
+// True once gdx started NI-FBUS in this run; never on this system.
+inline bool gb_NIServerStarted = false;
+
+// Whether the interface named by the FF channel's "CommDevice" can be used. b_SWInstalled is
+// written for "DALMOOR_USB" only; b_ConfigToolRunning is False on return. An interface other
+// than the two is logged silently as -105.
+bool gfb_IsExternalFFServerRunning(const std::string& c_CommDevice, bool& b_SWInstalled,
+                                   bool& b_ConfigToolRunning);
+
+}  // namespace gdx

@@ -1,0 +1,34 @@
+// Dlg_CommProtSelection: the start-up choice of the one protocol gdx is to use, preselected
+// from the enabled servers (HART before FF before Modbus), with "do not show again".
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "platform/forms/dialog.h"
+
+class QCheckBox;
+class QRadioButton;
+
+namespace gdx {
+
+class Dlg_CommProtSelection : public hv::forms::FormDialog {
+public:
+    explicit Dlg_CommProtSelection(QWidget* owner = nullptr);
+    void s_SetProtocol(const std::string& c_ProtName, bool b_ProtEnabled);
+    // "hart", "ff", "modbus", or "" when none was chosen.
+    std::string fc_GetSelectedProtocol(bool& b_DoNotShowAgain) const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void Answer(bool ok);
+    QRadioButton *opt_HART, *opt_FF, *opt_Modbus;
+    QCheckBox* chk_ShowDialog;
+    std::int32_t m_index = 100;
+    bool m_doNotShow = false;
+};
+
+}  // namespace gdx

@@ -1,0 +1,47 @@
+// The device life cycle's global procedures of taking a configured device on line and off line,
+// reading its lock state and options once it is on line, and adding devices to the session and
+// removing them. UI thread; the waits process window messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gdx/model/user.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace gdx {
+
+// Client handle (and transaction and cancel id) of the lock-check group "MDI1".
+inline constexpr std::int32_t kLockCheckGroup = 1100;
+
+// Reads the identification, status and unit registers of the active device and sets its
+// option flags, its lock state (only after a complete, good read), its HART revision and,
+// with AutoMatchUnits, the presentation units. The read waits at most kDeviceAnswerTimeout:
+// a read that fails or does not arrive reports kErrCommunicationFailure. 0 or the reported
+// error number; 0 at once without an active device.
+std::int32_t gfl_CheckDeviceLockAndOptions();
+
+// Takes the listed device at the index (1-based) on line after an exact match of its identity;
+// the outcome reaches the user through boxes, the information window and the main window.
+void s_ConnectToDevice(std::int16_t& index, std::string& name);
+// Takes it off line (for the active device after the questions of the register log, the open
+// pages and the fieldbus block mode). The name goes into the information line.
+void s_DisconnectDevice(std::int16_t& index, std::string& name);
+
+// Stops the register log of the active device and sets its LogStatus false; a failure is
+// reported.
+void gs_StopRegisterLog();
+
+// Puts a device into the session under the name (or finds it listed), makes it the active
+// device and, for online 1 (found on the bus), connects it.
+void gs_AddNewDevice(std::int16_t& online, DeviceIdentity& identity, std::string& name);
+// Takes the listed device at the index out of the session, its configuration file with it.
+void s_RemoveDevice(std::int16_t& index, std::string& name);
+// The communication client's text of an error number for a protocol; empty when the client
+// cannot tell it.
+std::string gfc_GetErrorString(std::string& protocol, std::int32_t& number);
+
+}  // namespace gdx
+
+#pragma GCC visibility pop
