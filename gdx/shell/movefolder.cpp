@@ -18,18 +18,8 @@
 namespace gdx {
 
 Dlg_MoveFolder::Dlg_MoveFolder(QWidget* owner)
-    : FormDialog("Dlg_MoveFolder", "APPID_COMMON_MOVEFOLDER", owner) {
-    Tre_FolderList = Control<QTreeWidget>("Tre_FolderList");
-    Tre_FolderList->setHeaderHidden(true);
-    cmd_OK = Control<QPushButton>("cmd_OK", "APPID_CMDOK");
-    cmd_Cancel = Control<QPushButton>("cmd_Cancel", "APPID_CMDCANCEL");
-    cmd_Help = Control<QPushButton>("cmd_Help", "APPID_COMMON_HELP");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {cmd_OK, cmd_Cancel, cmd_Help}) buttons->addWidget(b);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Tre_FolderList);
-    layout->addLayout(buttons);
+    : TreeDialog("Dlg_MoveFolder", "APPID_COMMON_MOVEFOLDER", "Tre_FolderList", owner) {
+    Tre_FolderList = m_tree;
 
     cls_User& user = o_User();
     o_ActiveDevice() = user.fo_GetDeviceFromList(user.ActiveDevice());
@@ -55,15 +45,6 @@ Dlg_MoveFolder::Dlg_MoveFolder(QWidget* owner)
         b_MoveToFolderOK = false;
         reject();
     });
-    connect(cmd_Help, &QPushButton::clicked, this, [] {
-        try {
-            gs_GetHelp("ScreenID_Dlg_MoveFolder");
-        } catch (const GdxError& e) {
-            std::string text = AppText("APPID_HELP_LOAD_ERRMSG");
-            gs_ReportError(e.Number(), text, "", "", false);
-        }
-    });
-    resize(360, 300);
 }
 
 void Dlg_MoveFolder::s_AddFolderNodes(const std::string& path, QTreeWidgetItem* node) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/forms/dialog.h"
+#include "gdx/shell/treedialog.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -15,7 +15,7 @@ class QTreeWidgetItem;
 
 namespace gdx {
 
-class Dlg_MoveFolder : public hv::forms::FormDialog {
+class Dlg_MoveFolder : public TreeDialog {
     Q_OBJECT
 public:
     explicit Dlg_MoveFolder(QWidget* owner = nullptr);
@@ -31,9 +31,6 @@ private:
     void s_AddFolderNodes(const std::string& path, QTreeWidgetItem* node);
 
     QTreeWidget* Tre_FolderList;
-    QPushButton* cmd_OK;
-    QPushButton* cmd_Cancel;
-    QPushButton* cmd_Help;
 };
 
 }  // namespace gdx

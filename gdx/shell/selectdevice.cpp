@@ -34,20 +34,8 @@ void SetBold(QTreeWidgetItem* n, bool bold) {
 }  // namespace
 
 dlg_SelectTreeVw::dlg_SelectTreeVw(QWidget* owner)
-    : FormDialog("dlg_SelectTreeVw", "APPID_COMMON_SELECTDEVICE", owner) {
-    Tre_SelectDeviceList = Control<QTreeWidget>("Tre_SelectDeviceList");
-    Tre_SelectDeviceList->setHeaderHidden(true);
-    Tre_SelectDeviceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cmd_OK = Control<QPushButton>("cmd_OK", "APPID_CMDOK");
-    cmd_Cancel = Control<QPushButton>("cmd_Cancel", "APPID_CMDCANCEL");
-    cmd_Help = Control<QPushButton>("cmd_Help", "APPID_COMMON_HELP");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {cmd_OK, cmd_Cancel, cmd_Help}) buttons->addWidget(b);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Tre_SelectDeviceList);
-    layout->addLayout(buttons);
-    resize(360, 320);
+    : TreeDialog("dlg_SelectTreeVw", "APPID_COMMON_SELECTDEVICE", "Tre_SelectDeviceList", owner) {
+    Tre_SelectDeviceList = m_tree;
 
     gs_LoadLanguageStrings(this);
     fl_LoadWindowState(this);
@@ -60,14 +48,6 @@ dlg_SelectTreeVw::dlg_SelectTreeVw(QWidget* owner)
         c_SelectedDeviceName.clear();
         b_SelectionConfirmed = false;
         reject();
-    });
-    connect(cmd_Help, &QPushButton::clicked, this, [] {
-        try {
-            gs_GetHelp("ScreenID_dlg_SelectTreeVw");
-        } catch (const GdxError& e) {
-            std::string text = AppText("APPID_HELP_LOAD_ERRMSG");
-            gs_ReportError(e.Number(), text, "", "", false);
-        }
     });
 }
 

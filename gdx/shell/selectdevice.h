@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/forms/dialog.h"
+#include "gdx/shell/treedialog.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -15,7 +15,7 @@ class QTreeWidgetItem;
 
 namespace gdx {
 
-class dlg_SelectTreeVw : public hv::forms::FormDialog {
+class dlg_SelectTreeVw : public TreeDialog {
     Q_OBJECT
 public:
     explicit dlg_SelectTreeVw(QWidget* owner = nullptr);
@@ -35,9 +35,6 @@ private:
     void s_GetDirStructure(const std::string& path, QTreeWidgetItem* node);
 
     QTreeWidget* Tre_SelectDeviceList;
-    QPushButton* cmd_OK;
-    QPushButton* cmd_Cancel;
-    QPushButton* cmd_Help;
     bool b_SelectionConfirmed = false;
     bool b_AllDevices = true;
     std::string c_SelectedDeviceName;
