@@ -189,7 +189,6 @@ bool IsCommandNotBuilt(const std::string& command) {
                                              "Mnu_ChangePassword",
                                              "Mnu_ExitServiceMode",
                                              "Mnu_OpenWin",
-                                             "Mnu_AboutGDX",
                                              "Tb_General_Copy",
                                              "Tb_General_Cut",
                                              "Tb_General_Paste"};

@@ -24,6 +24,7 @@
 #include "gdx/core/ui/progress.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/model/user.h"
+#include "gdx/shell/about.h"
 #include "gdx/shell/commands.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/splash.h"
@@ -450,6 +451,9 @@ void Mdi_GDX::RunCommand(const QString& name) {
         QDockWidget* dock = Pane(pane);
         dock->setVisible(dock->isHidden());
         Action(name)->setChecked(!dock->isHidden());
+    } else if (name == "Mnu_AboutGDX") {
+        Frm_About about(this);
+        about.exec();
     } else if (name == "Mnu_Contents") {
         gs_ShowHelpContents();
     } else if (name == "Mnu_Index") {
