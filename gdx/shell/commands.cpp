@@ -152,7 +152,6 @@ const std::vector<ToolbarDef>& MainToolbars() {
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
     static constexpr std::array kNotBuilt = {"Mnu_SearchDevice",
-                                             "Mnu_NewDevice",
                                              "Mnu_UploadConfig",
                                              "Mnu_BackupConfig",
                                              "Mnu_ArchiveDevice",

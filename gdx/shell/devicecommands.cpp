@@ -17,6 +17,7 @@
 #include "gdx/model/user.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/mdi_gdx.h"
+#include "gdx/shell/newdevice.h"
 #include "gdx/shell/selectdevice.h"
 
 namespace gdx {
@@ -44,6 +45,7 @@ bool Mdi_GDX::RunDeviceCommand(const QString& name) {
         {"Mnu_RemoveDevice", &Mdi_GDX::Mnu_RemoveDevice_Click},
         {"Mnu_CurrentDevice", &Mdi_GDX::Mnu_CurrentDevice_Click},
         {"Mnu_RenameDevice", &Mdi_GDX::Mnu_RenameDevice_Click},
+        {"Mnu_NewDevice", &Mdi_GDX::Mnu_NewDevice_Click},
     };
     for (const auto& [command, handler] : commands)
         if (name == command) {
@@ -88,6 +90,14 @@ void Mdi_GDX::Mnu_RemoveDevice_Click() {
     std::int16_t index = o_User().ActiveDevice();
     std::string name = dev->LogicalDeviceName();
     s_RemoveDevice(index, name);
+}
+
+void Mdi_GDX::Mnu_NewDevice_Click() {
+    {
+        Frm_NewDevice dialog(this);
+        dialog.exec();
+    }
+    RefreshDeviceDisplay1();
 }
 
 void Mdi_GDX::Mnu_CurrentDevice_Click() {

@@ -138,6 +138,7 @@ private:
     void Mnu_RemoveDevice_Click();
     void Mnu_CurrentDevice_Click();
     void Mnu_RenameDevice_Click();
+    void Mnu_NewDevice_Click();
 
     QMdiArea* m_mdi = nullptr;
     std::map<QString, QAction*> m_actions;

@@ -1,19 +1,23 @@
 // The device explorer in the loaded main window over a staged configuration folder: the tree
 // of folders and devices, activation by a click, the context menu, names edited in place,
 // new, renamed, deleted and moved folders.
+#include <QComboBox>
 #include <QDockWidget>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
 
+#include "gdx/core/regop.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/movefolder.h"
+#include "gdx/shell/newdevice.h"
 #include "gdx/shell/selectdevice.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/forms/wait.h"
@@ -473,6 +477,67 @@ TEST_F(Explorer, DeviceMenuCommandsRunThroughTheOneMenuHandler) {
     EXPECT_FALSE(Node("Tank1"));
     EXPECT_EQ(gdx::o_User().ActiveDevice(), 0);
     EXPECT_EQ(gdx::o_User().DeviceCount(), 3);
+}
+
+TEST_F(Explorer, TheNewDeviceDialogAddsAnOfflineDeviceWithOneServer) {
+    // One family with its one description file, and one configured server.
+    gdx::cls_RegOp types;
+    types.Root(HKEY_LOCAL_MACHINE);
+    types.Key("Software\\Orvik\\GDX\\DeviceTypes");
+    types.Value("DeviceTypeCount", gdx::RegValue(std::int32_t(1)));
+    gdx::cls_RegOp one;
+    one.Root(HKEY_LOCAL_MACHINE);
+    one.Key("Software\\Orvik\\GDX\\DeviceTypes\\1");
+    one.Value("DeviceType", gdx::RegValue(std::string("ysl")));
+    Device("Untitled1");
+    Load({});
+    window->show();
+    window->Pane("FDPane_DevList")->show();
+    ex = window->DeviceExplorer();
+    gdx::Ctx().o_AppSettings->s_UpdateDeviceVersions();
+    Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
+
+    QString name, protocol, version;
+    std::vector<QString> boxes;
+    gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+        if (auto* choice = qobject_cast<gdx::Frm_NewDevice*>(w)) {
+            choice->findChild<QRadioButton*>("Opt_Offline")->setChecked(true);
+            // Queued: what the click opens is answered by the next ticks.
+            QMetaObject::invokeMethod(
+                choice, [choice] { choice->Cmd_Ok_Click(); }, Qt::QueuedConnection);
+        } else if (auto* info = qobject_cast<gdx::Frm_DevInfo*>(w)) {
+            auto* text = info->findChild<QLineEdit*>("Txt_DeviceLogicalName");
+            if (name.isEmpty()) {
+                name = text->text();
+                protocol = info->findChild<QComboBox*>("Ctx_Protocol")->currentText();
+                version = info->findChild<QComboBox*>("Ctx_DevVersion")->currentText();
+                text->setText("untitled1");  // taken, in another letter case
+            } else if (boxes.size() == 1) {
+                text->setText("1 2");
+            } else {
+                EXPECT_EQ(text->text(), "1 2");
+                text->setText("123");
+            }
+            QMetaObject::invokeMethod(
+                info, [info] { info->Cmd_OK_Click(); }, Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            boxes.push_back(box->text());
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    window->MenuCommand("Mnu_NewDevice");
+    EXPECT_EQ(name, "Untitled2");
+    EXPECT_EQ(protocol, "HART");
+    EXPECT_EQ(version, "2A0");
+    EXPECT_EQ(boxes.size(), 2u) << "the name in use, then the invalid name";
+    auto dev = Listed("_123");
+    ASSERT_TRUE(dev);
+    EXPECT_FALSE(dev->DeviceState());
+    EXPECT_TRUE(fs::exists(cfg / "_123.cfg"));
+    EXPECT_EQ(gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice()), dev);
+    ASSERT_TRUE(Node("_123"));
+    EXPECT_EQ(Node("_123")->text(0), "_123 [ YSL  2A0 ]");
+    EXPECT_TRUE(IsBold(Node("_123")));
 }
 
 }  // namespace
