@@ -127,8 +127,6 @@ private:
     QString* m_editText;
 };
 
-QString g_editText;
-
 std::int32_t NumberOf(const std::exception& e) {
     const auto* g = dynamic_cast<const GdxError*>(&e);
     return g ? g->Number() : 0;
@@ -244,11 +242,11 @@ Frm_DeviceExplorer::Frm_DeviceExplorer(Mdi_GDX* main) : m_main(main) {
     Tre_DeviceList->setHeaderHidden(true);
     Tre_DeviceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Tre_DeviceList->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* delegate = new LabelEditDelegate(this, &g_editText);
+    auto* delegate = new LabelEditDelegate(this, &m_editText);
     Tre_DeviceList->setItemDelegate(delegate);
     connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this] {
         m_editNode = nullptr;
-        g_editText = QString();
+        m_editText = QString();
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -578,7 +576,7 @@ void Frm_DeviceExplorer::StartLabelEdit(QTreeWidgetItem* node, const QString& ed
     else if (Image(node) != kDeviceList)
         c_OldDeviceName = S(editText);
     m_editNode = node;
-    g_editText = editText;
+    m_editText = editText;
     Tre_DeviceList->setCurrentItem(node);
     Tre_DeviceList->editItem(node);
 }

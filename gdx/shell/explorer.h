@@ -108,6 +108,7 @@ private:
     QMenu* Mnu_Device;
     std::map<QString, QAction*> m_items;
     QTreeWidgetItem* m_editNode = nullptr;
+    QString m_editText;  // what the label editor opens with
 
     // State kept between the edit's start and its end.
     std::string c_OldDeviceName, c_OldFolderName;
