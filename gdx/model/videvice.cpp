@@ -273,7 +273,7 @@ void cls_VIDevice::s_HartRevChanged(std::int32_t l_HartRevision) {
 
 void cls_VIDevice::s_ChangeCfgFilePath(const std::string& c_CfgFileNewName) {
     try {
-        const size_t cut = m_cfgFileFullPath.rfind('\\');
+        const size_t cut = m_cfgFileFullPath.find_last_of("/\\");
         const std::string folder =
             cut == std::string::npos ? std::string() : m_cfgFileFullPath.substr(0, cut + 1);
         SetCfgFileFullPath(folder + c_CfgFileNewName + ".cfg");

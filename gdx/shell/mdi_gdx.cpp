@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QTreeWidget>
 
 #include <filesystem>
 
@@ -25,8 +24,10 @@
 #include "gdx/core/ui/progress.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/model/user.h"
+#include "gdx/shell/about.h"
 #include "gdx/shell/commands.h"
 #include "gdx/shell/deviceconfig.h"
+#include "gdx/shell/explorer.h"
 #include "gdx/shell/splash.h"
 #include "gdx/shell/stateoptions.h"
 
@@ -89,7 +90,15 @@ void Mdi_GDX::InstallShell() {
     s.ProgressBarHide = [this] { gs_ProgressBarHide(); };
     s.PresentingLiveValues = [this] { s_PresentingLiveValues(); };
     s.RemoveLiveValGrp = [this] { s_RemoveLiveValGrp(); };
-    s.LoadDeviceTree = [this] { LoadDevicePlaceholderTree(); };
+    s.LoadDeviceTree = [this] { m_explorer->gs_LoadDeviceTree(); };
+    s.RefreshDeviceTree = [this](std::int32_t action, const std::string& text,
+                                 const std::string& type, bool state, std::int32_t index) {
+        m_explorer->gs_RefreshDeviceTree(action, text, type, state, index);
+    };
+    s.MarkActiveDeviceNode = [this](std::int32_t i) { m_explorer->gs_MarkActiveDeviceNode(i); };
+    s.MsgBox = [](const std::string& text, std::int32_t style, const std::string& title) {
+        return gfl_StyleMsgBox(text, style, title);
+    };
 }
 
 void Mdi_GDX::BuildMenus() {
@@ -177,10 +186,8 @@ void Mdi_GDX::BuildPanes() {
         connect(dock, &QDockWidget::visibilityChanged, this,
                 [dock, item](bool) { item->setChecked(!dock->isHidden()); });
     }
-    m_deviceTree = new QTreeWidget;
-    m_deviceTree->setObjectName("Tre_DeviceList");
-    m_deviceTree->setHeaderHidden(true);
-    m_panes["FDPane_DevList"]->setWidget(m_deviceTree);
+    m_explorer = new Frm_DeviceExplorer(this);
+    m_panes["FDPane_DevList"]->setWidget(m_explorer);
     m_panes["FDPane_DevConfig"]->setWidget(new Frm_DeviceConfig(this));
     m_infoWindow = new Frm_InfoWindow(m_info);
     m_panes["FDPane_InfoWind"]->setWidget(m_infoWindow);
@@ -277,7 +284,7 @@ void Mdi_GDX::gs_InitializeApplication() {
         Ctx().gb_ServiceMode = false;
         gs_InitializeMenus();
         gs_InitializeToolbars();
-        LoadDevicePlaceholderTree();
+        m_explorer->gs_LoadDeviceTree();
         Pane("FDPane_InfoWind")->setVisible(Settings().InfoWindowVisible());
         Pane("FDPane_DevConfig")->setVisible(Settings().ConfigTabVisible());
         Pane("FDPane_DevList")->setVisible(Settings().DeviceExplorerVisible());
@@ -422,6 +429,7 @@ void Mdi_GDX::RunCommand(const QString& name) {
         return;
     }
     if (RunServiceCommand(name)) return;
+    if (RunDeviceCommand(name)) return;
     if (name == "Mnu_Exit") {
         close();
     } else if (name == "Mnu_AppPref") {
@@ -433,6 +441,9 @@ void Mdi_GDX::RunCommand(const QString& name) {
         connect(&prefs, &Frm_AppSettings::InfoMessage, this,
                 [this](const QString& t) { gs_AddInfoText(S(t)); });
         prefs.exec();
+    } else if (name == "Mnu_AboutGDX") {
+        Frm_About about(this);
+        about.exec();
     } else if (name == "Mnu_Contents") {
         gs_ShowHelpContents();
     } else if (name == "Mnu_Index") {
@@ -447,25 +458,6 @@ void Mdi_GDX::ShowNotBuilt(const QString& name) {
                     Action(name)->text().remove('&') + ": " + kNotBuiltText, QMessageBox::Ok, this);
     box.setObjectName("NotBuiltBox");
     box.exec();
-}
-
-void Mdi_GDX::LoadDevicePlaceholderTree() {
-    m_deviceTree->clear();
-    auto* root = new QTreeWidgetItem(m_deviceTree, {AppQ("APPID_COMMON_DEVICELIST")});
-    root->setData(0, Qt::UserRole, Q(Settings().ConfigFilePath()));
-    cls_User& user = o_User();
-    for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
-        auto dev = user.fo_GetDeviceFromList(i);
-        if (!dev) continue;
-        auto* node =
-            new QTreeWidgetItem(root, {Q(dev->LogicalDeviceName() + " [ " + dev->DeviceTypeName() +
-                                         "  " + dev->DeviceVersion() + " ]")});
-        node->setData(0, Qt::UserRole, Q(dev->LogicalDeviceName()));
-        QFont f = node->font(0);
-        f.setBold(i == user.ActiveDevice());
-        node->setFont(0, f);
-    }
-    root->setExpanded(true);
 }
 
 // Dock layout: the window's state under the user's DockState key, value "Top".

@@ -22,7 +22,6 @@ class QDockWidget;
 class QLabel;
 class QMdiArea;
 class QToolBar;
-class QTreeWidget;
 
 // Hidden like the device model's types it holds.
 #pragma GCC visibility push(hidden)
@@ -30,6 +29,7 @@ class QTreeWidget;
 namespace gdx {
 
 class cls_VIDevice;
+class Frm_DeviceExplorer;
 class frm_ProgressBarTimebased;
 class Frm_GDXSplash;
 
@@ -64,6 +64,7 @@ public:
     QMdiArea* MdiArea() const { return m_mdi; }
     InfoRing& Info() { return m_info; }
     Frm_InfoWindow* InfoWindow() const { return m_infoWindow; }
+    Frm_DeviceExplorer* DeviceExplorer() const { return m_explorer; }
 
     void gs_InitializeMenus();
     void gs_InitializeToolbars();
@@ -159,19 +160,27 @@ private:
     void ToggleToolbar(const QString& item);
     // Says that the command's window is not part of this build.
     void ShowNotBuilt(const QString& name);
-    void LoadDevicePlaceholderTree();
     void DecodeStatusWord(cls_VIDevice& dev);
     // The lock flags of the device from its status word.
     void ApplyLockBits(cls_VIDevice& dev, std::int32_t word);
     void ConnectDeviceEvents(const std::shared_ptr<cls_VIDevice>& dev);
     void ShowLiveValuesPanel();
+    // The Device menu's commands on the device list and the active device (devicecommands.cpp):
+    // true when the name is one of them.
+    bool RunDeviceCommand(const QString& name);
+    void Mnu_ConnectDevice_Click();
+    void Mnu_DisconnectDevice_Click();
+    void Mnu_RemoveDevice_Click();
+    void Mnu_CurrentDevice_Click();
+    void Mnu_RenameDevice_Click();
+    void Mnu_NewDevice_Click();
 
     QMdiArea* m_mdi = nullptr;
     std::map<QString, QAction*> m_actions;
     std::map<QString, QToolBar*> m_toolbars;
     std::map<QString, QDockWidget*> m_panes;
     std::vector<QLabel*> m_panels;
-    QTreeWidget* m_deviceTree = nullptr;
+    Frm_DeviceExplorer* m_explorer = nullptr;
     InfoRing m_info;
     Frm_InfoWindow* m_infoWindow = nullptr;
     Frm_GDXSplash* m_splash = nullptr;

@@ -12,6 +12,7 @@
 
 #include "gdx/core/context.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/shell/explorer.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/splash.h"
 #include "platform/com/com.h"
@@ -39,11 +40,12 @@ int main(int argc, char** argv) {
                 if (!w) return QCoreApplication::exit(1);
                 for (int i = 1; i <= 5; ++i)
                     std::printf("status bar %d: %s\n", i, w->Panel(i)->text().toUtf8().constData());
+                // Every device node, in whichever folder it lies.
                 if (auto* tree = w->findChild<QTreeWidget*>("Tre_DeviceList"))
-                    for (int i = 0;
-                         tree->topLevelItemCount() && i < tree->topLevelItem(0)->childCount(); ++i)
-                        std::printf("device list: %s\n",
-                                    tree->topLevelItem(0)->child(i)->text(0).toUtf8().constData());
+                    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                        if (const QString image = (*it)->data(0, gdx::kNodeImage).toString();
+                            image.startsWith("Connected") || image.startsWith("Disconnected"))
+                            std::printf("device list: %s\n", (*it)->text(0).toUtf8().constData());
                 std::fflush(stdout);
                 w->close();
             });

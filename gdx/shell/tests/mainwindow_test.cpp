@@ -14,8 +14,6 @@
 #include "gdx/core/regop.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
-#include "gdx/model/tests/model_fixture.h"
-#include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/splash.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/win/root.h"
@@ -31,23 +29,7 @@ using gdx::Mdi_GDX;
 
 using gdx_test::MakeApplication;
 
-class Shell : public gdx_test::ShellWindow {
-protected:
-    // Answers each question box with `answer` and records the box texts.
-    static std::function<void(QWidget*)> Answer(QMessageBox::StandardButton answer) {
-        return [answer](QWidget* w) {
-            if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                if (QAbstractButton* b = box->button(answer))
-                    b->click();
-                else
-                    box->button(QMessageBox::Ok)->click();
-            } else {
-                // Queued: a box the window shows as it closes is answered by the next tick.
-                QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
-            }
-        };
-    }
-};
+using gdx_test::Shell;
 
 TEST_F(Shell, StartsOnStagedRootWithTheDeviceListAndMenusByDeviceState) {
     Load({"Tank1", "Tank2"});
@@ -56,9 +38,13 @@ TEST_F(Shell, StartsOnStagedRootWithTheDeviceListAndMenusByDeviceState) {
     auto* tree = window->findChild<QTreeWidget*>("Tre_DeviceList");
     ASSERT_TRUE(tree);
     ASSERT_EQ(tree->topLevelItemCount(), 1);
-    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    // The devices lie in the folder Plant of the configuration folder.
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+    QTreeWidgetItem* plant = tree->topLevelItem(0)->child(0);
+    EXPECT_EQ(plant->text(0), "Plant");
+    ASSERT_EQ(plant->childCount(), 2);
     QStringList nodes;
-    for (int i = 0; i < 2; ++i) nodes << tree->topLevelItem(0)->child(i)->text(0);
+    for (int i = 0; i < 2; ++i) nodes << plant->child(i)->text(0);
     nodes.sort();
     EXPECT_TRUE(nodes[0].startsWith("Tank1 [ ")) << nodes[0].toStdString();
     EXPECT_TRUE(nodes[1].startsWith("Tank2 [ ")) << nodes[1].toStdString();

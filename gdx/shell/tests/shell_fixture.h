@@ -1,14 +1,17 @@
-// What the main window's tests share: the widget application, and the simulated transmitter
-// whose description gains the device status registers, connected as the session's active
-// device under a main window.
+// What the main window's tests share: the widget application, the main window loaded over a
+// session of offline devices, and the simulated transmitter whose description gains the device
+// status registers, connected as the session's active device under a main window.
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "gdx/shell/mdi_gdx.h"
 
@@ -44,8 +47,25 @@ protected:
         window = std::make_unique<gdx::Mdi_GDX>();
         window->MDIForm_Load();
     }
+    // Answers each question box with `answer` and records the box texts.
+    static std::function<void(QWidget*)> Answer(QMessageBox::StandardButton answer) {
+        return [answer](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                if (QAbstractButton* b = box->button(answer))
+                    b->click();
+                else
+                    box->button(QMessageBox::Ok)->click();
+            } else {
+                // Queued: a box the window shows as it closes is answered by the next tick.
+                QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+            }
+        };
+    }
     std::unique_ptr<gdx::Mdi_GDX> window;
 };
+
+// The explorer's and the Device menu's tests.
+class Shell : public ShellWindow {};
 
 class ShellTransmitter : public ModelEndToEnd {
 protected:
