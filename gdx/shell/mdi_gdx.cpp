@@ -12,6 +12,10 @@
 
 #include <filesystem>
 
+#include "gdx/comm/commsettings.h"
+#include "gdx/comm/configuredevice.h"
+#include "gdx/comm/devicecompare.h"
+#include "gdx/comm/searchdevice.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -99,6 +103,8 @@ void Mdi_GDX::InstallShell() {
     s.MsgBox = [](const std::string& text, std::int32_t style, const std::string& title) {
         return gfl_StyleMsgBox(text, style, title);
     };
+    gs_InstallSearchDevice(this);
+    gs_InstallDeviceCompare(this);
 }
 
 void Mdi_GDX::BuildMenus() {
@@ -441,6 +447,14 @@ void Mdi_GDX::RunCommand(const QString& name) {
         connect(&prefs, &Frm_AppSettings::InfoMessage, this,
                 [this](const QString& t) { gs_AddInfoText(S(t)); });
         prefs.exec();
+    } else if (name == "Mnu_SearchDevice") {
+        gs_ShowSearchDevice(-1, "");
+    } else if (name == "Mnu_CommPref") {
+        Frm_CommSettings settings(this);
+        settings.exec();
+    } else if (name == "Mnu_ConfigureDevice") {
+        Dlg_ConfigureDevice configure(this);
+        configure.exec();
     } else if (name == "Mnu_AboutGDX") {
         Frm_About about(this);
         about.exec();

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "gdx/core/regop.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/movefolder.h"
@@ -402,6 +403,30 @@ TEST_F(Explorer, TheMoveDialogNeedsAChosenFolderAndOffersTheRootItself) {
     dialog.cmd_OK_Click();
     EXPECT_TRUE(gdx::Dlg_MoveFolder::b_MoveToFolderOK);
     EXPECT_EQ(gdx::Dlg_MoveFolder::c_MoveToFolderPath, cfg.string());
+}
+
+// The communication windows open from the Device and View menus through the one menu handler.
+TEST_F(Explorer, CommunicationWindowsOpenFromTheMenus) {
+    LoadPlant();
+    gdx::o_User().SetActiveDevice(1);
+    gdx::o_ActiveDevice() = gdx::o_User().fo_GetDeviceFromList(1);
+    gdx::RefreshDeviceDisplay1();  // the active device's commands enabled
+    ASSERT_TRUE(window->Action("Mnu_ConfigureDevice")->isEnabled());
+    for (const char* command : {"Mnu_CommPref", "Mnu_SearchDevice", "Mnu_ConfigureDevice"}) {
+        QString opened;
+        {
+            gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+                if (opened.isEmpty() && !qobject_cast<QMessageBox*>(w)) opened = w->objectName();
+                w->close();
+            });
+            window->MenuCommand(command);
+        }
+        const QString expected = std::string_view(command) == "Mnu_CommPref" ? "Frm_CommSettings"
+                                 : std::string_view(command) == "Mnu_SearchDevice"
+                                     ? "Frm_SearchDevice"
+                                     : "Dlg_ConfigureDevice";
+        EXPECT_EQ(opened, expected) << command;
+    }
 }
 
 TEST_F(Explorer, DeviceMenuCommandsRunThroughTheOneMenuHandler) {
