@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cctype>
 #include <sstream>
 
 #include "gdx/binding/holding.h"
@@ -38,6 +39,28 @@ std::vector<long> Words(hv::linkhub::testclient::SimProgram& sim, int first, int
         std::string ok;
         in >> ok;
         for (long v; in >> v;) out.push_back(v);
+    }
+    return out;
+}
+
+// The registers that the frames since the history was cleared wrote (functions 6 and 16).
+std::vector<long> WrittenRegisters(hv::linkhub::testclient::SimProgram& sim) {
+    std::istringstream in(sim.Command("history 100000"));
+    std::vector<long> out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("ok", 0) == 0) break;
+        std::string hex;
+        for (char c : line.substr(line.find(' ') + 1))
+            if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
+        if (hex.size() < 8) continue;
+        const long function = std::stol(hex.substr(2, 2), nullptr, 16);
+        const long reg = std::stol(hex.substr(4, 4), nullptr, 16);
+        if (function == 16 && hex.size() >= 12) {
+            const long count = std::stol(hex.substr(8, 4), nullptr, 16);
+            for (long k = 0; k < count; ++k) out.push_back(reg + k);
+        } else if (function == 6) {
+            out.push_back(reg);
+        }
     }
     return out;
 }
@@ -112,7 +135,13 @@ TEST_F(HoldingAtSize, ThousandRowsReadEditOneStoreOnlyThatOne) {
     QTest::keyClick(table->Txt_EditHReg, Qt::Key_Return);
     for (int r = 1; r <= kRows; ++r) ASSERT_EQ(table->RowModified(r), r == row + 1) << r;
 
+    ASSERT_EQ(sim->Command("clearhistory"), "ok\n");
     table->Cmd_Store_Click();
+    // One write of the edited row's two words, none of another row; register 0 is the device's
+    // write mode, opened and closed around the write.
+    std::vector<long> written = WrittenRegisters(*sim);
+    std::erase(written, 0);
+    EXPECT_EQ(written, (std::vector<long>{kFirst + 2 * row, kFirst + 2 * row + 1}));
     // Every word of the prefix and two beyond it: only the edited row's changed.
     const std::vector<long> after = Words(*sim, kFirst, 2 * kRows + 2);
     ASSERT_EQ(after.size(), size_t(2 * kRows + 2));
