@@ -125,7 +125,8 @@ protected:
     }
     // busgate with its device catalogue, the simulated Modbus device at address 7 on a
     // pseudo-terminal, and the session started with the Modbus server on that channel.
-    void StartModbus(std::unique_ptr<hv::linkhub::testclient::SimProgram>& modbus) {
+    void StartModbus(std::unique_ptr<hv::linkhub::testclient::SimProgram>& modbus,
+                     const std::string& device = "type=vrn,address=7") {
         ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
         ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
         CHLVString templates;
@@ -134,8 +135,7 @@ protected:
         fs::create_directories(server);
         std::ofstream(server / "Devicedb_bg.mdb").flush();
         modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
-            "mbsim", std::vector<std::string>{"--device", "type=vrn,address=7", "--tcp", "-1",
-                                              "--udp", "-1"});
+            "mbsim", std::vector<std::string>{"--device", device, "--tcp", "-1", "--udp", "-1"});
         ASSERT_FALSE(modbus->Pty().empty());
         Servers({{"Modbus", "Modbus", "OrvikVessonic.busgate", true, true}});
         ASSERT_EQ(user->fl_InitializeServerManager(), 0);
