@@ -38,7 +38,6 @@ using model_detail::Check;
 namespace {
 
 constexpr const char* kForm = "Frm_DeviceExplorer";
-constexpr const char* kGlobal = "bas_GlobalProcedures";
 const QString kDeviceList = "DeviceList";
 const QString kClosedFolder = "ClosedFolder";
 const QString kOpenFolder = "OpenFolder";

@@ -325,8 +325,9 @@ TEST_F(Search, AddressRangesFollowTheProtocolAndBoxesHoldWholeNumbers) {
 TEST_F(Search, TheComparisonDialogAnswersYesNoAndClosedAsNo) {
     QWidget owner;
     gdx::gs_InstallDeviceCompare(&owner);
-    for (const auto& [button, answer] : std::vector<std::pair<std::string, std::int16_t>>{
+    for (const auto& [buttonName, answer] : std::vector<std::pair<std::string, std::int16_t>>{
              {"cmd_Yes", 6}, {"cmd_No", 7}, {"", 7}}) {
+        const std::string button = buttonName;  // a lambda cannot capture a structured binding
         std::vector<std::string> shown;
         gdx::test::ModalAnswerer press([&](QWidget* w) {
             auto* oldList = w->findChild<QListWidget*>("lst_OldDevice");
