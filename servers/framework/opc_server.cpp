@@ -27,9 +27,17 @@ const bool g_serverEventKnown = [] {
     return true;
 }();
 
-// The global server list: every live server object, in order of creation.
-std::mutex g_serverListLock;  // guards g_servers
-std::list<OPCServerBase*> g_servers;
+// The global server list: every live server object, in order of creation. It is never
+// destroyed: a callback thread may release the last server object while the process already
+// runs its exit handlers.
+struct ServerList {
+    std::mutex lock;  // guards servers
+    std::list<OPCServerBase*> servers;
+};
+ServerList& Servers() {
+    static ServerList* const list = new ServerList;
+    return *list;
+}
 
 std::mutex g_hooksLock;  // guards g_hooks
 ChannelObjectHooks g_hooks;
@@ -76,14 +84,14 @@ OPCServerBase::OPCServerBase()
     (void)g_serverEventKnown;
     // The process serves for as long as a server object lives.
     LockLocalServer(true);
-    std::lock_guard<std::mutex> guard(g_serverListLock);
-    g_servers.push_back(this);
+    std::lock_guard<std::mutex> guard(Servers().lock);
+    Servers().servers.push_back(this);
 }
 
 OPCServerBase::~OPCServerBase() {
     {
-        std::lock_guard<std::mutex> guard(g_serverListLock);
-        g_servers.remove(this);
+        std::lock_guard<std::mutex> guard(Servers().lock);
+        Servers().servers.remove(this);
     }
     // Groups that outlive this object no longer reach it.
     m_pLink->Clear();
@@ -401,8 +409,8 @@ void OPCServerBase::SendShutdownRequest(LPCWSTR reason) {
 
 std::vector<ComPtr<OPCServerBase>> OPCServerBase::LiveServers() {
     std::vector<ComPtr<OPCServerBase>> out;
-    std::lock_guard<std::mutex> guard(g_serverListLock);
-    for (OPCServerBase* s : g_servers) {
+    std::lock_guard<std::mutex> guard(Servers().lock);
+    for (OPCServerBase* s : Servers().servers) {
         // A server whose last reference went is on its way out: leave it alone.
         if (!s->TryAddRef()) continue;
         ComPtr<OPCServerBase> p;
