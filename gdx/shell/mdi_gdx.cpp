@@ -5,6 +5,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -61,6 +62,9 @@ Mdi_GDX::Mdi_GDX(QWidget* parent) : QMainWindow(parent) {
     setObjectName("Mdi_GDX");
     setProperty("Tag", "APPID_GDXMDI");
     m_mdi = new QMdiArea(this);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (sub && sub->widget()) s_SetAsActive(sub->widget());
+    });
     m_mdi->setObjectName("MdiArea");
     setCentralWidget(m_mdi);
     BuildMenus();
@@ -80,6 +84,10 @@ Mdi_GDX::Mdi_GDX(QWidget* parent) : QMainWindow(parent) {
 
 Mdi_GDX::~Mdi_GDX() {
     QObject::disconnect(m_deviceEvents);
+    // The child windows go with the window's widgets, after its own members: they no longer
+    // report to the list.
+    for (QWidget* form : m_windowForms) QObject::disconnect(form, nullptr, this, nullptr);
+    m_windowForms.clear();
     Ctx().Shell = {};
 }
 
@@ -103,6 +111,7 @@ void Mdi_GDX::InstallShell() {
     s.MsgBox = [](const std::string& text, std::int32_t style, const std::string& title) {
         return gfl_StyleMsgBox(text, style, title);
     };
+    s.ChangeFormCaptions = [this](const std::string& name) { s_ChangeFormCaptions(name); };
     gs_InstallSearchDevice(this);
     gs_InstallDeviceCompare(this);
 }
@@ -447,6 +456,8 @@ void Mdi_GDX::RunCommand(const QString& name) {
         connect(&prefs, &Frm_AppSettings::InfoMessage, this,
                 [this](const QString& t) { gs_AddInfoText(S(t)); });
         prefs.exec();
+    } else if (name == "Mnu_OpenWin") {
+        Mnu_OpenWin_Click(0);
     } else if (name == "Mnu_SearchDevice") {
         gs_ShowSearchDevice(-1, "");
     } else if (name == "Mnu_CommPref") {

@@ -93,6 +93,17 @@ public:
     void s_ShowWriteProtectMsg(cls_VIDevice& device);
     bool s_ReadDeviceStatus();
 
+    // The Window menu's list of the open child windows: a window is listed while it lives,
+    // under its caption, the active one checked. Entries follow the windows themselves, so two
+    // windows with one caption keep their own entries.
+    void s_SetWindowStatus(QWidget* frm_Form, bool b_Status);
+    void s_SetAsActive(QWidget* frm_Form);
+    void s_ChangeFormCaptions(const std::string& c_NewDeviceName);
+    int WindowCount() const { return static_cast<int>(m_windowForms.size()); }
+    // Item i of the list (item 0 is the menu's own placeholder).
+    QAction* OpenWinItem(int i) const;
+    void Mnu_OpenWin_Click(int index);
+
     // Device service and service-mode commands of the Tools and Service menus.
     void Mnu_LockDevice_Click();
     void Mnu_LockFactoryArea_Click();
@@ -213,6 +224,10 @@ private:
     // The one guided set-up step list while it is open.
     QPointer<QWidget> m_guidedSetup;
     QPointer<QWidget> m_inputTable, m_holdingTable;
+    // The listed child windows; entry i belongs to item i of the Window menu's list.
+    std::vector<QWidget*> m_windowForms;   // each leaves the list when it is destroyed
+    std::vector<QAction*> m_openWinItems;  // items from 1; item 0 is Action("Mnu_OpenWin")
+    QString ListCaption(QWidget* form) const;
     // Shows the child window in `slot`, made first by `make` when none is open.
     void ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make);
 };

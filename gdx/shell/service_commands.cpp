@@ -204,6 +204,8 @@ void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidg
         sub->setAttribute(Qt::WA_DeleteOnClose);
         // A form that closes itself takes its child window with it.
         connect(form, &QObject::destroyed, sub, &QWidget::close);
+        s_SetWindowStatus(form, true);
+        connect(form, &QObject::destroyed, this, [this, form] { s_SetWindowStatus(form, false); });
         slot = form;
     }
     auto* sub = qobject_cast<QMdiSubWindow*>(slot->parentWidget());

@@ -335,3 +335,60 @@ TEST_F(ShellEndToEnd, RestartWaitEndsAtItsBoundWhenTheDeviceStaysSilent) {
 }  // namespace
 
 #pragma GCC visibility pop
+
+namespace {
+
+// The Window menu lists the child windows in the order they opened, follows them by identity
+// and puts a new device name into their captions.
+TEST_F(Shell, WindowListFollowsTheChildWindows) {
+    Load({"Tank1"});
+    const auto texts = [&] {
+        std::vector<QString> out;
+        for (int i = 0; i < std::max(1, window->WindowCount()); ++i)
+            out.push_back(window->OpenWinItem(i)->text());
+        return out;
+    };
+    const QString placeholder = window->OpenWinItem(0)->text();
+    QWidget a, b, c, twin;
+    a.setWindowTitle("General - [Tank1]");
+    b.setWindowTitle("Tank - [Tank1]");
+    c.setWindowTitle("Output - [Tank1]");
+    twin.setWindowTitle("Tank - [Tank1]");
+
+    window->s_SetWindowStatus(&a, true);
+    EXPECT_EQ(texts(), (std::vector<QString>{"General - [Tank1]"}));
+    EXPECT_TRUE(window->OpenWinItem(0)->isChecked());
+    window->s_SetWindowStatus(&b, true);
+    window->s_SetWindowStatus(&c, true);
+    EXPECT_FALSE(window->OpenWinItem(0)->isChecked());
+    EXPECT_TRUE(window->OpenWinItem(2)->isChecked());
+
+    window->s_SetWindowStatus(&b, false);  // the middle one: the last moves up
+    EXPECT_EQ(texts(), (std::vector<QString>{"General - [Tank1]", "Output - [Tank1]"}));
+    QWidget stranger;
+    stranger.setWindowTitle("General - [Tank1]");
+    window->s_SetWindowStatus(&stranger, false);  // not listed: nothing changes
+    EXPECT_EQ(window->WindowCount(), 2);
+
+    window->s_SetAsActive(&c);
+    EXPECT_TRUE(window->OpenWinItem(1)->isChecked());
+    EXPECT_FALSE(window->OpenWinItem(0)->isChecked());
+
+    // Two windows of one caption keep their own entries: closing the second leaves the first.
+    window->s_SetWindowStatus(&b, true);
+    window->s_SetWindowStatus(&twin, true);
+    window->s_SetWindowStatus(&twin, false);
+    window->s_SetWindowStatus(&a, false);
+    window->s_SetWindowStatus(&c, false);
+    ASSERT_EQ(window->WindowCount(), 1);
+    window->s_ChangeFormCaptions("Tank9");
+    EXPECT_EQ(b.windowTitle(), "Tank - [Tank9]");
+    EXPECT_EQ(texts(), (std::vector<QString>{"Tank - [Tank9]"}));
+
+    window->s_SetWindowStatus(&b, false);
+    EXPECT_EQ(window->WindowCount(), 0);
+    EXPECT_EQ(window->OpenWinItem(0)->text(), placeholder);
+    EXPECT_FALSE(window->OpenWinItem(0)->isChecked());
+}
+
+}  // namespace
