@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "gdx/core/context.h"
+#include "platform/com/dispatch.h"
 #include "platform/forms/wait.h"
 
 namespace gdx {
@@ -27,6 +28,19 @@ HRESULT EventSink::GetTypeInfoCount(UINT* n) {
     if (!n) return E_POINTER;
     *n = 0;
     return S_OK;
+}
+
+HRESULT EventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+HRESULT EventSink::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+    if (HRESULT hr = hv::com::detail::CheckNamesCall(riid, names, count, ids); FAILED(hr))
+        return hr;
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
 }
 
 HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,

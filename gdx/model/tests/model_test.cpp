@@ -492,3 +492,23 @@ TEST_F(ModelEndToEnd, ProgramEndStopsTheWaitAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// An event sink takes its events by id: a caller asking for names or type information is told
+// there are none, with the answers late-bound callers expect.
+TEST(EventSinkNames, NoNamesAndNoTypeInformation) {
+    auto sink =
+        hv::com::MakeObject<gdx::EventSink>(IID_IDispatch, nullptr, [](const gdx::SinkEvent&) {});
+    std::u16string name = u"OnDataChange";
+    LPOLESTR names[] = {name.data(), name.data()};
+    DISPID ids[2] = {7, 7};
+    EXPECT_EQ(sink->GetIDsOfNames(IID_NULL, names, 2, 0, ids), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(ids[0], DISPID_UNKNOWN);
+    EXPECT_EQ(ids[1], DISPID_UNKNOWN);
+    ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
+    EXPECT_EQ(sink->GetTypeInfo(0, 0, &info), DISP_E_BADINDEX);
+    EXPECT_EQ(info, nullptr);
+}
+
+}  // namespace
