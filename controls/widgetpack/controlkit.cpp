@@ -109,6 +109,8 @@ QColor OleColor(int ole, const QPalette& palette) {
         switch (u & 0xFF) {
             case 0x05:
                 return palette.color(QPalette::Base);
+            case 0x0C:  // application workspace
+                return palette.color(QPalette::Dark);
             case 0x0F:
                 return palette.color(QPalette::Button);
             case 0x12:
