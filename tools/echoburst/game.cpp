@@ -130,7 +130,8 @@ void Game::UpdateFrame() {
     TargetX += TargetSpeed;
     if (TargetX > kTargetGone) TankLeft();
     TargetPoints = TargetPointsAt(TargetX);
-    if (HitTextTicks >= 1) {
+    HitTextShown = HitTextTicks >= 1;
+    if (HitTextShown) {
         --HitTextTicks;
         if (TargetX >= kExplosionClearX || HitTextTicks == 0) ExplosionShown = false;
     }

@@ -81,6 +81,8 @@ public:
     std::string HighScoreName;
     std::int32_t LastHitPoints = 0;
     std::int32_t HitTextTicks = 0;
+    // This frame shows the hit text (it is shown for HitTextTicks frames).
+    bool HitTextShown = false;
     std::int32_t UpgradePoints = 0;
     std::int32_t UpgradeLevel = -1;
     std::int32_t Hits = 0;
