@@ -19,6 +19,9 @@ packages=(
     libmodbus-dev
     qt6-base-dev
     python3
+    # Independent compound-file readers and writer for the storage tests.
+    python3-olefile
+    libgsf-bin
     unzip
 )
 

@@ -1,6 +1,7 @@
 #include "platform/win/file_save.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,13 +51,14 @@ FileSaveResult SaveFileReplacing(const std::filesystem::path& path, std::string_
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
+    if (options.keepOpenLocked) *options.keepOpenLocked = -1;
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = (slash == std::string::npos ? std::string() : folder) + "." + name + "." +
                std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return Failed(FileSaveResult::kCreate, errno);
@@ -73,13 +75,16 @@ FileSaveResult SaveFileReplacing(const std::filesystem::path& path, std::string_
         if (::fchmod(fd, st.st_mode & 07777) != 0) return drop(FileSaveResult::kWrite, errno);
     }
     if (!WriteAll(fd, data) || ::fsync(fd) != 0) return drop(FileSaveResult::kWrite, errno);
-    if (::close(fd) != 0) {
+    if (options.keepOpenLocked) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return drop(FileSaveResult::kWrite, errno);
+    } else if (::close(fd) != 0) {
         const int e = errno;
         ::unlink(temp.c_str());
         return Failed(FileSaveResult::kWrite, e);
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         FileSaveResult r = Failed(FileSaveResult::kRename, errno);
+        if (options.keepOpenLocked) ::close(fd);
         if (options.keepTempOnRenameFailure)
             r.keptTemp = temp;
         else
@@ -91,6 +96,7 @@ FileSaveResult SaveFileReplacing(const std::filesystem::path& path, std::string_
         ::fsync(dirFd);
         ::close(dirFd);
     }
+    if (options.keepOpenLocked) *options.keepOpenLocked = fd;
     return {};
 }
 

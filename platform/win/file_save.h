@@ -25,6 +25,10 @@ struct FileSaveOptions {
     // The new file gets the old one's owner too, or the save fails with kOwner (where the
     // caller would rather write in place than hand the file to another owner).
     bool keepOwner = false;
+    // When set, the new file stays open for reading and writing under an exclusive flock taken
+    // before the rename, so no other opener gets between the rename and the caller's lock; its
+    // descriptor is stored here (the caller closes it). -1 after a failure.
+    int* keepOpenLocked = nullptr;
 };
 
 // Writes data to a new file beside path, flushes it to disk, renames it over path and flushes
