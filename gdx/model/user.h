@@ -126,6 +126,16 @@ public:
     std::int32_t fl_ChangeDeviceAddressFF(const std::string& c_Protocol, std::string c_DeviceID,
                                           std::int32_t& l_NewAddress);
 
+    // ---- device files of the backup, upload and archive commands ----
+    // One key of a ".cfg" or ".bak" file's [INFO] section: 0 or the client's error
+    // (0x80040802 when it cannot be read).
+    std::int32_t fl_GetDevicePropertyFromCfg(const std::string& c_File,
+                                             const std::string& c_Property, std::string& c_Value);
+    // Packs every file of the folder into a new ZIP file; c_SmallFiles: the names of the files
+    // of 4095 bytes or less, run together. 0 or the error (0x80040509: not created).
+    std::int32_t fl_AddFilesToZip(const std::string& c_ZipFile, const std::string& c_Folder,
+                                  std::string& c_SmallFiles);
+
 signals:
     void WizardComplete();
     void ConfigureThreshHolds();

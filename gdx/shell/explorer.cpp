@@ -154,7 +154,7 @@ std::vector<std::string> gs_ListSubFolders(const std::string& c_FolderPath) {
     return names;
 }
 
-std::vector<std::string> gs_ListCfgFiles(const std::string& c_FolderPath) {
+std::vector<std::string> gs_ListConfigFiles(const std::string& c_FolderPath) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(c_FolderPath, ec), end; !ec && it != end; it.increment(ec)) {
@@ -357,6 +357,7 @@ QTreeWidgetItem* Frm_DeviceExplorer::NodeByKey(const QString& key) const {
 
 QTreeWidgetItem* Frm_DeviceExplorer::AddNode(QTreeWidgetItem* parent, const QString& key,
                                              const QString& text, const QString& image) {
+    if (NodeByKey(key)) throw GdxError(kErrKeyNotUnique, "Key is not unique in collection");
     auto* n = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Tre_DeviceList);
     n->setText(0, text);
     n->setData(0, kNodeKey, key);
@@ -399,7 +400,7 @@ void Frm_DeviceExplorer::AddFolderNodes(const std::string& path, QTreeWidgetItem
     std::vector<std::string> folders, files;
     try {
         folders = gs_ListSubFolders(path);
-        files = gs_ListCfgFiles(path);
+        files = gs_ListConfigFiles(path);
     } catch (const GdxError&) {
         gfl_StyleMsgBox(AppText("APPID_MSG_NOACCESSTOCONFIGFOLDER"), 16,
                         AppText("APPID_HDR_NOACCESSTOCONFIGFOLDER"));
@@ -411,27 +412,30 @@ void Frm_DeviceExplorer::AddFolderNodes(const std::string& path, QTreeWidgetItem
     }
     cls_User& user = o_User();
     for (const std::string& file : files) {
-        const std::string base = file.substr(0, file.size() - 4);
-        bool added = false, duplicate = false;
-        for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
-            auto dev = user.fo_GetDeviceFromList(i);
-            if (!dev || dev->LogicalDeviceName() != base) continue;
-            if (NodeByKey(Q(base))) {
-                duplicate = true;
-                break;
+        try {
+            const std::string base = file.substr(0, file.size() - 4);
+            bool added = false;
+            for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
+                auto dev = user.fo_GetDeviceFromList(i);
+                if (!dev || dev->LogicalDeviceName() != base) continue;
+                AddNode(node, Q(base), Q(DeviceNodeText(i)),
+                        Q(gfc_GetDeviceExplorerIconName(dev->DeviceType(), dev->DeviceState())));
+                added = true;
             }
-            AddNode(node, Q(base), Q(DeviceNodeText(i)),
-                    Q(gfc_GetDeviceExplorerIconName(dev->DeviceType(), dev->DeviceState())));
-            added = true;
+            if (!added)
+                gfl_StyleMsgBox(cls_Language::fc_SubstituteValuesInString(
+                                    AppText("APPID_FRMDEVEXPLORER_INVALIDTAG"), {file, path, ""}),
+                                64, AppText("APPID_COMMON_DEVICEEXPLORER"));
+        } catch (const GdxError& e) {
+            // A device met earlier in the walk keeps its node; the walk goes on.
+            if (e.Number() == kErrKeyNotUnique)
+                gfl_StyleMsgBox(cls_Language::fc_SubstituteValuesInString(
+                                    AppText("APPID_FRMDEVEXPLORER_DUPLICATEFILE"), {file, path}),
+                                64, AppText("APPID_COMMON_DEVICEEXPLORER"));
+            else if (e.Number() == 52)
+                gfl_StyleMsgBox(AppText("APPID_MSG_NOACCESSTOCONFIGFOLDER"), 16,
+                                AppText("APPID_HDR_NOACCESSTOCONFIGFOLDER"));
         }
-        if (duplicate)
-            gfl_StyleMsgBox(cls_Language::fc_SubstituteValuesInString(
-                                AppText("APPID_FRMDEVEXPLORER_DUPLICATEFILE"), {file, path}),
-                            64, AppText("APPID_COMMON_DEVICEEXPLORER"));
-        else if (!added)
-            gfl_StyleMsgBox(cls_Language::fc_SubstituteValuesInString(
-                                AppText("APPID_FRMDEVEXPLORER_INVALIDTAG"), {file, path, ""}),
-                            64, AppText("APPID_COMMON_DEVICEEXPLORER"));
     }
 }
 
@@ -494,12 +498,13 @@ void Frm_DeviceExplorer::gs_MarkActiveDeviceNode(std::int32_t index) {
     const bool active = user.ActiveDevice() >= 1 && user.ActiveDevice() == index;
     auto dev = user.fo_GetDeviceFromList(std::int16_t(index));
     if (!dev) return;
+    // The node is found by its label: one whose device changed version or type name keeps its
+    // marks until it is relabelled.
     const QString label = Q(DeviceNodeText(std::int16_t(index)));
     const QString image = Q(gfc_GetDeviceExplorerIconName(dev->DeviceType(), dev->DeviceState()));
     const std::vector<QTreeWidgetItem*> nodes = AllNodes();
     for (size_t i = 1; i < nodes.size(); ++i) {
-        const bool match = Key(nodes[i]) == Q(dev->LogicalDeviceName()) &&
-                           !IsFolder(Image(nodes[i])) && nodes[i]->text(0) == label;
+        const bool match = nodes[i]->text(0) == label;
         if (match) SetImage(nodes[i], image);
         if (active) SetBold(nodes[i], match);
     }
@@ -691,7 +696,7 @@ void Frm_DeviceExplorer::s_UpdateFolderPath(const std::string& folder, const std
         for (const std::string& sub : gs_ListSubFolders(folder))
             s_UpdateFolderPath(Join(folder, sub), newPath, oldPath);
         cls_User& user = o_User();
-        for (const std::string& file : gs_ListCfgFiles(folder)) {
+        for (const std::string& file : gs_ListConfigFiles(folder)) {
             const std::string base = file.substr(0, file.size() - 4);
             for (std::int16_t i = 1; i <= user.DeviceCount(); ++i)
                 if (auto d = user.fo_GetDeviceFromList(i); d && d->LogicalDeviceName() == base)
@@ -768,50 +773,91 @@ void Frm_DeviceExplorer::Mnu_Rename_Click() {
 
 // ---- deleting a folder ----
 
-bool Frm_DeviceExplorer::RemoveListedDevice(std::int16_t index) {
-    auto dev = o_User().fo_GetDeviceFromList(index);
-    if (!dev) return false;
-    // The model's removal: off line first, then out of the list and the tree, its file with it.
-    std::string name = dev->LogicalDeviceName();
-    s_RemoveDevice(index, name);
-    return DeviceIndexByName(Q(name)) == 0;
+void Frm_DeviceExplorer::RemoveNode(const QString& key) {
+    const std::vector<QTreeWidgetItem*> nodes = AllNodes();
+    for (size_t i = 1; i < nodes.size(); ++i)
+        if (Key(nodes[i]) == key) {
+            if (nodes[i]->parent() && nodes[i]->parent()->childCount() == 1)
+                nodes[i]->parent()->setExpanded(false);
+            delete nodes[i];
+            return;
+        }
 }
 
-bool Frm_DeviceExplorer::gs_DeleteDeviceFolder(const std::string& c_FolderPath,
-                                               bool b_DeleteDirectory) {
+bool Frm_DeviceExplorer::RemoveListedDevice(std::int16_t index, bool active) {
+    cls_User& user = o_User();
+    auto dev = user.fo_GetDeviceFromList(index);
+    if (!dev) throw GdxError(Ctx().gl_LastError, "Subscript out of range");
+    std::string name = dev->LogicalDeviceName();
+    if (active) gs_ReleaseActiveDescription(*dev);
+    RemoveNode(Q(name));
+    if (dev->SensorBusConnection) s_DisconnectDevice(index, name);
+    // The client's removal disconnects the device and deletes its configuration file.
+    if (const std::int32_t r = user.fl_RemoveDevice(index)) {
+        std::string description = AppText("APPID_ERRSTR_REMOVE_DEVICE_FAILED");
+        gs_ReportError(r, description, "", "", false);
+        return false;
+    }
+    if (active) {
+        user.SetActiveDevice(0);
+        o_ActiveDevice() = nullptr;
+    } else if (index < user.ActiveDevice()) {
+        user.SetActiveDevice(std::int16_t(user.ActiveDevice() - 1));
+    }
+    return true;
+}
+
+void Frm_DeviceExplorer::gs_DeleteDeviceFolder(const std::string& c_FolderPath,
+                                               bool b_DeleteFolder) {
+    // A sub-folder's call that ends early keeps its node, and so this folder's too.
     for (const std::string& sub : gs_ListSubFolders(c_FolderPath))
-        if (!gs_DeleteDeviceFolder(Join(c_FolderPath, sub), b_DeleteDirectory)) return false;
+        gs_DeleteDeviceFolder(Join(c_FolderPath, sub), b_DeleteFolder);
     cls_User& user = o_User();
     cls_AppSettings& settings = Settings();
-    for (const std::string& file : gs_ListCfgFiles(c_FolderPath)) {
-        const std::int16_t i = DeviceIndexByName(Q(file.substr(0, file.size() - 4)));
-        if (i == 0) continue;  // a file the explorer does not show stays
-        if (i == user.ActiveDevice() &&
-            (settings.FormCount() > 0 || settings.DeviceFormCount() > 0)) {
-            if (gfl_StyleMsgBox(AppText("APPID_GLBAS_SETACTDEV_CONF_MSGTEXT"), kStyleYesNo,
-                                AppText("APPID_GLBAS_SETACTDEV_CONF_MSGHEAD")) != kAnswerYes)
-                continue;
-            auto dev = user.fo_GetDeviceFromList(i);
-            dev->s_CloseFormsEvent();
-            dev->s_CloseDeviceForms();
-        }
-        // The removal reports its own failure.
-        if (!RemoveListedDevice(i)) return false;
-    }
-    if (b_DeleteDirectory) {
-        QTreeWidgetItem* node = NodeByKey(Q(c_FolderPath));
-        if (node && node->childCount() > 0) return true;
-        // Without force: a folder that still holds anything stays, with its node.
-        std::error_code ec;
-        fs::remove(c_FolderPath, ec);
-        if (!ec && node) {
-            if (node->parent() && node->parent()->childCount() == 1)
-                node->parent()->setExpanded(false);
-            delete node;
+    for (const std::string& file : gs_ListConfigFiles(c_FolderPath)) {
+        const std::string base = file.substr(0, file.size() - 4);
+        for (std::int16_t k = 1; k <= user.DeviceCount(); ++k) {
+            auto dev = user.fo_GetDeviceFromList(k);
+            if (!dev || dev->LogicalDeviceName() != base) continue;
+            const bool active = k == user.ActiveDevice();
+            if (active) {
+                if (settings.FormCount() > 0) {
+                    if (gfl_StyleMsgBox(AppText("APPID_GLBAS_SETACTDEV_CONF_MSGTEXT"), 292,
+                                        AppText("APPID_GLBAS_SETACTDEV_CONF_MSGHEAD")) !=
+                        kAnswerYes) {
+                        b_DeleteFolder = false;
+                        continue;
+                    }
+                    dev->s_CloseFormsEvent();
+                    if (settings.FormCount() > 0) return;
+                    dev->s_CloseDeviceForms();
+                    if (settings.DeviceFormCount() > 0) return;
+                }
+                if (gfl_StyleMsgBox(AppText("APPID_FRMDEVLIST_REMDEV_CONF_MSGTEXT"), 292,
+                                    AppText("APPID_FRMDEVLIST_REMDEV_CONF_MSGHEAD")) !=
+                    kAnswerYes) {
+                    b_DeleteFolder = false;
+                    continue;
+                }
+            }
+            if (!RemoveListedDevice(k, active)) return;
+            break;
         }
     }
     RefreshDeviceDisplay1();
-    return true;
+    if (!b_DeleteFolder) return;
+    QTreeWidgetItem* node = nullptr;
+    const std::vector<QTreeWidgetItem*> nodes = AllNodes();
+    for (size_t i = 1; i < nodes.size() && !node; ++i)
+        if (Key(nodes[i]) == Q(c_FolderPath)) node = nodes[i];
+    if (node && node->childCount() > 0) return;
+    // Files the tree does not show are the user's own: the folder goes only once it is empty,
+    // and one that still holds anything stays with its node.
+    std::error_code ec;
+    if (!fs::is_empty(c_FolderPath, ec) || ec) return;
+    if (!fs::remove(c_FolderPath, ec) || ec)
+        throw GdxError(75, "Path/File access error: " + ec.message());
+    if (node) RemoveNode(Q(c_FolderPath));
 }
 
 void Frm_DeviceExplorer::Mnu_DeleteFolder_Click() {
@@ -825,8 +871,9 @@ void Frm_DeviceExplorer::Mnu_DeleteFolder_Click() {
         gs_DeleteDeviceFolder(S(Key(node)), true);
     } catch (const std::exception& e) {
         std::string text = AppText("APPID_FRMDEVICEEXPLORER_DELETEFOLDER_MSG_HDR");
-        gs_ReportError(NumberOf(e), text, kForm, "Mnu_DeleteFolder_Click", true);
         gfl_StyleMsgBox(text, kStyleInformation, AppText("APPID_COMMON_DELETETOFOLDER"));
+        gs_ReportError(NumberOf(e), text, kForm, "Mnu_DeleteFolder_Click", true);
+        RefreshDeviceDisplay1();
     }
 }
 

@@ -26,7 +26,7 @@ std::string gfc_GetDeviceExplorerIconName(const std::string& c_DeviceType, bool 
 // The names of a directory's sub-directories and of its ".cfg" files, in listing order; a
 // directory that cannot be read throws GdxError 52.
 std::vector<std::string> gs_ListSubFolders(const std::string& c_FolderPath);
-std::vector<std::string> gs_ListCfgFiles(const std::string& c_FolderPath);
+std::vector<std::string> gs_ListConfigFiles(const std::string& c_FolderPath);
 // A device node's text: name, " [ ", type name, two blanks, version, " ]".
 std::string DeviceNodeText(std::int16_t index);
 // True when a device may not take the name: an invalid name, or one another listed device than
@@ -39,6 +39,8 @@ std::int32_t gfl_StyleMsgBox(const std::string& text, std::int32_t style, const 
 // Node roles: the key, and the image key that tells the node's kind.
 inline constexpr int kNodeKey = Qt::UserRole;
 inline constexpr int kNodeImage = Qt::UserRole + 1;
+// The tree's error for a key another node already has.
+inline constexpr std::int32_t kErrKeyNotUnique = 35602;
 
 class Frm_DeviceExplorer : public QWidget {
     Q_OBJECT
@@ -58,9 +60,10 @@ public:
     void gs_RefreshDeviceTree(std::int32_t action, const std::string& key,
                               const std::string& deviceType, bool deviceState, std::int32_t index);
     void gs_MarkActiveDeviceNode(std::int32_t index);
-    // Deletes a folder's listed devices (disconnected first) and, with b_DeleteDirectory, the
-    // folder when nothing else is left in it. False when a device could not be removed.
-    bool gs_DeleteDeviceFolder(const std::string& c_FolderPath, bool b_DeleteDirectory);
+    // Removes the listed devices of a folder and its sub-folders (the active one only after
+    // its questions) and, with b_DeleteFolder, each folder left empty with its node. A folder
+    // whose call ends early stays; an error ends every level.
+    void gs_DeleteDeviceFolder(const std::string& c_FolderPath, bool b_DeleteFolder);
 
     // Events of the tree.
     void Tre_DeviceList_NodeClick(QTreeWidgetItem* node);
@@ -101,7 +104,11 @@ private:
                             const std::string& oldPath);
     void DeviceRenameEnded(QString& newString);
     void FolderNameEnded(QString& newString, bool& cancel);
-    bool RemoveListedDevice(std::int16_t index);
+    // The first node after the root with the key goes, its parent collapsed when it was the
+    // only child.
+    void RemoveNode(const QString& key);
+    // False when the session refused the removal (reported).
+    bool RemoveListedDevice(std::int16_t index, bool active);
 
     Mdi_GDX* m_main;
     QTreeWidget* Tre_DeviceList;

@@ -97,7 +97,7 @@ void dlg_SelectTreeVw::s_GetDirStructure(const std::string& path, QTreeWidgetIte
         s_GetDirStructure(key, folder);
     }
     cls_User& user = o_User();
-    for (const std::string& file : gs_ListCfgFiles(path)) {
+    for (const std::string& file : gs_ListConfigFiles(path)) {
         const std::string base = file.substr(0, file.size() - 4);
         for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
             auto d = user.fo_GetDeviceFromList(i);
