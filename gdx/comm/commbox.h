@@ -1,5 +1,6 @@
 // The message boxes of the communication windows: a VB style value (icon 16/32/48/64, buttons
-// 0 OK, 1 OK and Cancel, 3 Yes, No and Cancel) shown modally over the window that asks.
+// 0 OK, 1 OK and Cancel, 3 Yes, No and Cancel, 4 Yes and No; 256 makes the second button the
+// default) shown modally over the window that asks.
 #pragma once
 
 #include <cstdint>

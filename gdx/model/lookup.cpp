@@ -80,4 +80,11 @@ void gs_AddRecentlySearchedAddress(std::int32_t address, const std::string& prot
     }
 }
 
+std::string DeviceNameOfNodeText(const std::string& text) {
+    std::string name = text.substr(0, text.find('['));
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
 }  // namespace gdx

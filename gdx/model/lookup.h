@@ -23,6 +23,10 @@ std::string GetUniqueFFDeviceTag(cls_User& user, const std::string& tag);
 bool gfb_IsOtherDeviceOnSensorBus(cls_User& user, const std::string& protocol,
                                   const std::string& name);
 
+// The device name in a device node's text: the part before the first "[", trimmed of blanks
+// (a device name holds no "[").
+std::string DeviceNameOfNodeText(const std::string& text);
+
 // Records an address that answered an identification in the recently searched addresses of
 // exactly "HART" or "Modbus" (any other text records nothing): a listed one moves to the front,
 // a new one goes to the end, or to the front once the list holds 10.

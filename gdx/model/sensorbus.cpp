@@ -29,7 +29,8 @@ namespace {
 // change was requested.
 std::int32_t ChangeProtocolMode(QObject* receiver, IDevice* device, const std::string& id,
                                 LONG mode, std::int32_t baudRate,
-                                std::function<void(LONG connection)> drop) {
+                                std::function<void(LONG connection)> drop,
+                                const bool* cancel = nullptr) {
     try {
         if (!device) throw GdxError(std::int32_t(E_POINTER), "");
         KvrOperation op(receiver, DISPID_KVREV_CHANGEPROTOCOLMODECOMPLETE);
@@ -43,7 +44,7 @@ std::int32_t ChangeProtocolMode(QObject* receiver, IDevice* device, const std::s
             op.DropWith([drop = std::move(drop), connection] { drop(connection); });
         Check(hr);
         std::vector<hv::Variant> args;
-        Check(op.Wait(&args));
+        Check(op.Wait(&args, kDeviceAnswerTimeout, cancel));
         if (args.size() == 3) Ctx().gl_ProtocolModeStatus = args[2].ToLong();
         return 0;
     } catch (const GdxError& e) {
@@ -54,15 +55,17 @@ std::int32_t ChangeProtocolMode(QObject* receiver, IDevice* device, const std::s
 }  // namespace
 
 std::int32_t cls_VIDevice::fl_ConnectToSensorBus(const std::string&, const std::string& c_DeviceID,
-                                                 std::int32_t l_BaudRate) {
+                                                 std::int32_t l_BaudRate, const bool* cancel) {
     // The Modbus server holds the registration; the client device then gets its own
     // protocol back.
-    return ChangeProtocolMode(this, m_smDevice.Get(), c_DeviceID, kModeSensorBusConnected,
-                              l_BaudRate, [device = m_smDevice](LONG connection) {
-                                  device->put_Protocol(B("Modbus").Get());
-                                  device->DropCallback(connection);
-                                  device->put_Protocol(B(Ctx().gc_SensorBusProtocol).Get());
-                              });
+    return ChangeProtocolMode(
+        this, m_smDevice.Get(), c_DeviceID, kModeSensorBusConnected, l_BaudRate,
+        [device = m_smDevice](LONG connection) {
+            device->put_Protocol(B("Modbus").Get());
+            device->DropCallback(connection);
+            device->put_Protocol(B(Ctx().gc_SensorBusProtocol).Get());
+        },
+        cancel);
 }
 
 std::int32_t cls_VIDevice::fl_DisconnectSensorBus(const std::string&, const std::string& c_DeviceID,

@@ -105,9 +105,12 @@ HRESULT KvrOperation::Created() const {
 }
 
 HRESULT KvrOperation::Wait(std::vector<hv::Variant>* completionArgs,
-                           std::chrono::milliseconds bound) {
-    switch (hv::forms::WaitFor([s = state_] { return s->done; }, bound, &Ctx().gb_EndProgram)) {
+                           std::chrono::milliseconds bound, const bool* cancel) {
+    const auto cancelled = [cancel] { return cancel && *cancel; };
+    switch (hv::forms::WaitFor([s = state_, &cancelled] { return s->done || cancelled(); }, bound,
+                               &Ctx().gb_EndProgram)) {
         case hv::forms::WaitResult::Done:
+            if (!state_->done) return E_ABORT;
             if (completionArgs) *completionArgs = state_->args;
             return S_OK;
         case hv::forms::WaitResult::EndProgram:

@@ -97,9 +97,10 @@ public:
     void DropWith(std::function<void()> drop) { drop_ = std::move(drop); }
 
     // Waits for the completion: S_OK with its arguments, kErrCommunicationFailure when the
-    // bound passes, E_ABORT when the program is ending.
+    // bound passes, E_ABORT when the program is ending or once *cancel (if given) is set.
     HRESULT Wait(std::vector<hv::Variant>* completionArgs,
-                 std::chrono::milliseconds bound = kDeviceAnswerTimeout);
+                 std::chrono::milliseconds bound = kDeviceAnswerTimeout,
+                 const bool* cancel = nullptr);
 
 private:
     // Shared with the queued deliveries, which find it gone once the operation has ended.

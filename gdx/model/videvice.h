@@ -274,9 +274,10 @@ public:
     // Switches the device reached through another device's sensor bus (c_DeviceID as the
     // Modbus server knows it, "246.<type>") to protocol mode 4 and waits for the answer, whose
     // status goes to gl_ProtocolModeStatus. 0 or the error number (kErrCommunicationFailure when
-    // no answer comes within kDeviceAnswerTimeout).
+    // no answer comes within kDeviceAnswerTimeout, E_ABORT once *cancel is set).
     std::int32_t fl_ConnectToSensorBus(const std::string& c_DeviceName,
-                                       const std::string& c_DeviceID, std::int32_t l_BaudRate);
+                                       const std::string& c_DeviceID, std::int32_t l_BaudRate,
+                                       const bool* cancel = nullptr);
     // Switches it back (mode 5): the completion status, or the error number.
     std::int32_t fl_DisconnectSensorBus(const std::string& c_DeviceName,
                                         const std::string& c_DeviceID, std::int32_t l_BaudRate);

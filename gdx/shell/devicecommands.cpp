@@ -13,6 +13,7 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/model/activate.h"
 #include "gdx/model/connect.h"
+#include "gdx/model/lookup.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/explorer.h"
@@ -46,6 +47,7 @@ bool Mdi_GDX::RunDeviceCommand(const QString& name) {
         {"Mnu_CurrentDevice", &Mdi_GDX::Mnu_CurrentDevice_Click},
         {"Mnu_RenameDevice", &Mdi_GDX::Mnu_RenameDevice_Click},
         {"Mnu_NewDevice", &Mdi_GDX::Mnu_NewDevice_Click},
+        {"Mnu_SensorBus", &Mdi_GDX::Mnu_SensorBus_Click},
     };
     for (const auto& [command, handler] : commands)
         if (name == command) {
@@ -109,9 +111,7 @@ void Mdi_GDX::Mnu_CurrentDevice_Click() {
         chosen = dialog.fc_GetSelectedDeviceName();
     }
     if (chosen.empty()) return;
-    std::string name = chosen.substr(0, chosen.find('['));
-    name.erase(0, name.find_first_not_of(' '));
-    name.erase(name.find_last_not_of(' ') + 1);
+    const std::string name = DeviceNameOfNodeText(chosen);
     cls_User& user = o_User();
     for (std::int16_t i = 1; i <= user.DeviceCount(); ++i)
         if (auto d = user.fo_GetDeviceFromList(i); d && d->LogicalDeviceName() == name) {

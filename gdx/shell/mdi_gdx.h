@@ -185,6 +185,8 @@ private:
     void Mnu_CurrentDevice_Click();
     void Mnu_RenameDevice_Click();
     void Mnu_NewDevice_Click();
+    // ---- the connection through a gauge's sensor bus (sensorbuscommand.cpp) ----
+    void Mnu_SensorBus_Click();
 
     QMdiArea* m_mdi = nullptr;
     std::map<QString, QAction*> m_actions;

@@ -127,6 +127,11 @@ protected:
     // pseudo-terminal, and the session started with the Modbus server on that channel.
     void StartModbus(std::unique_ptr<hv::linkhub::testclient::SimProgram>& modbus,
                      const std::string& device = "type=vrn,address=7") {
+        StartModbus(modbus, std::vector<std::string>{device});
+    }
+    // The same with several devices on the line.
+    void StartModbus(std::unique_ptr<hv::linkhub::testclient::SimProgram>& modbus,
+                     const std::vector<std::string>& devices) {
         ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
         ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
         CHLVString templates;
@@ -134,8 +139,9 @@ protected:
         const fs::path server = fs::path(static_cast<const char*>(templates)) / "Server";
         fs::create_directories(server);
         std::ofstream(server / "Devicedb_bg.mdb").flush();
-        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
-            "mbsim", std::vector<std::string>{"--device", device, "--tcp", "-1", "--udp", "-1"});
+        std::vector<std::string> args{"--tcp", "-1", "--udp", "-1"};
+        for (const std::string& d : devices) args.insert(args.end(), {"--device", d});
+        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>("mbsim", args);
         ASSERT_FALSE(modbus->Pty().empty());
         Servers({{"Modbus", "Modbus", "OrvikVessonic.busgate", true, true}});
         ASSERT_EQ(user->fl_InitializeServerManager(), 0);

@@ -1,19 +1,15 @@
 // gdx: the configuration program. "gdx regserver" writes the installer's marks and ends.
-// With DEMO_SECONDS set (the demonstration), gdx prints its status bar and device list after
-// that many seconds and closes its main window.
+// With DEMO_SECONDS set (the demonstration), gdx runs unattended: it connects the first device,
+// prints its status bar as it changes and its device list, and closes after that many seconds.
 #include <QApplication>
-#include <QLabel>
-#include <QTimer>
-#include <QTreeWidget>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "gdx/core/context.h"
 #include "gdx/core/ui/forms.h"
-#include "gdx/shell/explorer.h"
-#include "gdx/shell/mdi_gdx.h"
+#include "gdx/shell/demorun.h"
 #include "gdx/shell/splash.h"
 #include "platform/com/com.h"
 #include "platform/rpc/rpc.h"
@@ -34,21 +30,10 @@ int main(int argc, char** argv) {
         gdx::GdxProgram program;
         QObject::connect(&program, &gdx::GdxProgram::Ended, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
-        if (const char* demo = std::getenv("DEMO_SECONDS"); demo && std::atoi(demo) > 0)
-            QTimer::singleShot(std::atoi(demo) * 1000, &app, [&program] {
-                gdx::Mdi_GDX* w = program.MainWindow();
-                if (!w) return QCoreApplication::exit(1);
-                for (int i = 1; i <= 5; ++i)
-                    std::printf("status bar %d: %s\n", i, w->Panel(i)->text().toUtf8().constData());
-                // Every device node, in whichever folder it lies.
-                if (auto* tree = w->findChild<QTreeWidget*>("Tre_DeviceList"))
-                    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-                        if (const QString image = (*it)->data(0, gdx::kNodeImage).toString();
-                            image.startsWith("Connected") || image.startsWith("Disconnected"))
-                            std::printf("device list: %s\n", (*it)->text(0).toUtf8().constData());
-                std::fflush(stdout);
-                w->close();
-            });
+        // Before Main: its own boxes are answered too.
+        std::optional<gdx::DemoRun> demo;
+        if (const char* seconds = std::getenv("DEMO_SECONDS"); seconds && std::atoi(seconds) > 0)
+            demo.emplace(program, std::atoi(seconds));
         if (program.Main()) rc = app.exec();
     }
     gdx::ResetContext();
