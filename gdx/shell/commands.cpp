@@ -152,7 +152,6 @@ const std::vector<ToolbarDef>& MainToolbars() {
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
     static constexpr std::array kNotBuilt = {
-        "Mnu_UploadConfig",     "Mnu_BackupConfig", "Mnu_ArchiveDevice",
         "Mnu_DeviceProperties", "Mnu_SensorBus",    "Mnu_CommLog",
         "Mnu_ViewDCChart",      "Mnu_General",      "Mnu_Tank",
         "Mnu_Output",           "Mnu_Calibration",  "Mnu_Advanced",
