@@ -151,10 +151,7 @@ const std::vector<ToolbarDef>& MainToolbars() {
 
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
-    static constexpr std::array kNotBuilt = {"Mnu_UploadConfig",
-                                             "Mnu_BackupConfig",
-                                             "Mnu_ArchiveDevice",
-                                             "Mnu_DeviceProperties",
+    static constexpr std::array kNotBuilt = {"Mnu_DeviceProperties",
                                              "Mnu_CommLog",
                                              "Mnu_ViewDCChart",
                                              "Mnu_General",

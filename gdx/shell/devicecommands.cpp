@@ -48,6 +48,9 @@ bool Mdi_GDX::RunDeviceCommand(const QString& name) {
         {"Mnu_RenameDevice", &Mdi_GDX::Mnu_RenameDevice_Click},
         {"Mnu_NewDevice", &Mdi_GDX::Mnu_NewDevice_Click},
         {"Mnu_SensorBus", &Mdi_GDX::Mnu_SensorBus_Click},
+        {"Mnu_BackupConfig", &Mdi_GDX::Mnu_BackupConfig_Click},
+        {"Mnu_UploadConfig", &Mdi_GDX::Mnu_UploadConfig_Click},
+        {"Mnu_ArchiveDevice", &Mdi_GDX::Mnu_ArchiveDevice_Click},
     };
     for (const auto& [command, handler] : commands)
         if (name == command) {

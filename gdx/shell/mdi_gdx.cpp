@@ -89,6 +89,7 @@ Mdi_GDX::~Mdi_GDX() {
     for (QWidget* form : m_windowForms) QObject::disconnect(form, nullptr, this, nullptr);
     m_windowForms.clear();
     Ctx().Shell = {};
+    Ctx().ProgressBarChanged = nullptr;
 }
 
 void Mdi_GDX::InstallShell() {
@@ -114,6 +115,7 @@ void Mdi_GDX::InstallShell() {
     s.ChangeFormCaptions = [this](const std::string& name) { s_ChangeFormCaptions(name); };
     gs_InstallSearchDevice(this);
     gs_InstallDeviceCompare(this);
+    InstallProgressWindow();
 }
 
 void Mdi_GDX::BuildMenus() {

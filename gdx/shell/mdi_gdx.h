@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gdx/shell/devicefiles.h"
 #include "gdx/shell/infowindow.h"
 #include "platform/com/comptr.h"
 
@@ -31,6 +32,7 @@ namespace gdx {
 class cls_VIDevice;
 class Frm_DeviceExplorer;
 class frm_ProgressBarTimebased;
+class Frm_ProgressBar;
 class Frm_GDXSplash;
 
 // The main window's read groups: one id serves as transaction, cancel and group id.
@@ -136,6 +138,22 @@ public:
     void SaveDockStates();
     void LoadDockStates();
 
+    // ---- the device file commands on the active device: backup, configuration upload and
+    // the timed archive (devicefiles.cpp); each reports its failures itself ----
+    void Mnu_BackupConfig_Click();
+    void Mnu_UploadConfig_Click();
+    void Mnu_ArchiveDevice_Click();
+    CommonDialog Dlg_GDXMDI;
+    // The backup file the configuration report reads.
+    std::string c_BackUpCfgReport;
+    // The configuration report on c_BackUpCfgReport after a backup, where one is built.
+    std::function<void()> ShowConfigReport;
+    // The archive's echo-curve movie (false when the device's communication failed); it comes
+    // with the echo-curve window. Without one the archive holds no curve file.
+    std::function<bool(const std::string& base, const std::string& folder)> StartRecordArchiveMovie;
+    // The progress window of a running backup, upload or archive, else null.
+    Frm_ProgressBar* OperationProgress() const;
+
     // Public flags of the main window.
     bool b_DeviceToolbarOn = false, b_GeneralToolbarOn = false, b_ViewToolbarOn = false,
          b_ConfigToolbarOn = false, b_ServiceToolbarOn = false, b_DisableAllTools = false;
@@ -221,6 +239,14 @@ private:
     QPointer<QWidget> m_disabledDialog;
     bool m_dialogDisabled = false;
     bool m_progressShown = false;
+
+    // The device file commands' progress window, following Ctx().Frm_ProgressBar.
+    void InstallProgressWindow();
+    void FollowProgressBar();
+    // The active device when the command may run on it (each check answered as the commands
+    // do), else null.
+    std::shared_ptr<cls_VIDevice> fo_FileCommandDevice(const char* item);
+    QPointer<Frm_ProgressBar> m_operationBar;
 
     bool m_unloaded = false;
     // The one guided set-up step list while it is open.

@@ -1,0 +1,658 @@
+// The main window's commands on the active device's files: the configuration backup, the
+// upload of a saved configuration and the timed diagnostic archive, with the file dialog they
+// share and the progress window of the device's long operations.
+#include "gdx/shell/devicefiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "gdx/comm/channel.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/core/ui/progress.h"
+#include "gdx/model/sink.h"
+#include "gdx/model/user.h"
+#include "gdx/shell/explorer.h"
+#include "gdx/shell/mdi_gdx.h"
+#include "platform/forms/vb.h"
+#include "platform/forms/wait.h"
+
+namespace gdx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMdi = "Mdi_GDX";
+constexpr std::int32_t kStyleInfo = 64;
+constexpr std::int32_t kStyleExclamationOk = 48;
+constexpr std::int32_t kStyleAskYesNo = 292;        // question, Yes and No, No the default
+constexpr std::int32_t kStyleAskYesNoCancel = 291;  // question, Yes, No and Cancel, No the default
+constexpr std::int32_t kPartialBackup = std::int32_t(0x80040519);
+
+cls_AppSettings& Settings() {
+    if (!Ctx().o_AppSettings) Ctx().o_AppSettings = std::make_unique<cls_AppSettings>();
+    return *Ctx().o_AppSettings;
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& tail) {
+    return s.size() > tail.size() &&
+           hv::forms::LCase(s.substr(s.size() - tail.size())) == hv::forms::LCase(tail);
+}
+
+bool ContainsNoCase(const std::string& text, const std::string& part) {
+    return hv::forms::LCase(text).find(hv::forms::LCase(part)) != std::string::npos;
+}
+
+// The folder the chosen file lies in, remembered as the dialog's next start when it exists.
+void RememberFolder(const std::string& path, void (cls_AppSettings::*set)(const std::string&)) {
+    const fs::path p(path);
+    std::error_code ec;
+    if (!p.filename().empty() && fs::is_directory(p.parent_path(), ec))
+        (Settings().*set)(p.parent_path().string());
+}
+
+void RemoveFolder(const std::string& folder) {
+    std::error_code ec;
+    if (!folder.empty() && fs::is_directory(folder, ec)) fs::remove_all(folder, ec);
+}
+
+void NotifyProgressBar() {
+    if (Ctx().ProgressBarChanged) Ctx().ProgressBarChanged(Ctx().Frm_ProgressBar);
+}
+
+void ShowProgressBar(std::int16_t kind) {
+    auto& dlg = Ctx().Frm_ProgressBar;
+    dlg.i_stopcontext = kind;
+    dlg.Value = 0;
+    dlg.Shown = true;
+    NotifyProgressBar();
+}
+
+void UnloadProgressBar() {
+    auto& dlg = Ctx().Frm_ProgressBar;
+    dlg.tmr_Progress = false;
+    if (!dlg.Shown) return;
+    dlg.Shown = false;
+    NotifyProgressBar();
+}
+
+// The hourglass over the main window while a command works.
+struct Hourglass {
+    explicit Hourglass(QWidget* w) : w(w) { w->setCursor(Qt::WaitCursor); }
+    ~Hourglass() { w->unsetCursor(); }
+    QWidget* w;
+};
+
+// The archive's communication log: the session's log of the device's protocol, written into
+// the archive folder while it runs, the log window's lines still passed on.
+class ArchiveCommLog {
+public:
+    ArchiveCommLog(const std::string& path, const std::string& protocol)
+        : m_file(path, std::ios::binary), m_protocol(protocol) {
+        m_previous = Ctx().Shell.WriteCommLog;
+        Ctx().Shell.WriteCommLog = [this](const std::vector<std::string>& lines) {
+            for (const std::string& l : lines) m_file << l << "\r\n";
+            m_file.flush();
+            if (m_previous) m_previous(lines);
+        };
+        m_started = o_User().fl_LogCommunication(m_protocol, true) == 0;
+    }
+    ~ArchiveCommLog() { Stop(); }
+    void Stop() {
+        if (m_stopped) return;
+        m_stopped = true;
+        if (m_started) o_User().fl_LogCommunication(m_protocol, false);
+        Ctx().Shell.WriteCommLog = m_previous;
+        m_file.close();
+    }
+
+private:
+    std::ofstream m_file;
+    std::string m_protocol;
+    std::function<void(const std::vector<std::string>&)> m_previous;
+    bool m_started = false, m_stopped = false;
+};
+
+}  // namespace
+
+// ---- the file dialog ----
+
+bool CommonDialog::ShowSave(QWidget* owner) {
+    return Show(owner, true);
+}
+
+bool CommonDialog::ShowOpen(QWidget* owner) {
+    return Show(owner, false);
+}
+
+bool CommonDialog::Show(QWidget* owner, bool save) {
+    QFileDialog dlg(owner, DialogTitle, InitDir);
+    dlg.setObjectName("Dlg_GDXMDI");
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    // The commands ask their own questions about existing and missing files.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    const QStringList parts = Filter.split('|');
+    if (parts.size() < 2) {
+        filters << Filter;
+    } else {
+        for (int i = 0; i + 1 < parts.size(); i += 2)
+            filters << parts[i].section('(', 0, 0).trimmed() + " (" +
+                           QString(parts[i + 1]).replace(';', ' ') + ")";
+    }
+    dlg.setNameFilters(filters);
+    if (!FileName.isEmpty()) dlg.selectFile(FileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+        if (!CancelError) FileName.clear();
+        return false;
+    }
+    FileName = dlg.selectedFiles().front();
+    return true;
+}
+
+// ---- names ----
+
+ArchiveNames gft_ArchiveNames(std::string chosenPath) {
+    while (!chosenPath.empty() && chosenPath.back() == '.') chosenPath.pop_back();
+    if (!EndsWithNoCase(chosenPath, ".zip")) chosenPath += ".zip";
+    ArchiveNames n;
+    n.zip = chosenPath;
+    const fs::path p(chosenPath);
+    const std::string file = p.filename().string();
+    n.base = file.substr(0, file.size() - 4);
+    n.folder = (p.parent_path() / n.base).string();
+    return n;
+}
+
+std::string gfc_DefaultArchiveName(const std::string& name, const std::string& deviceType,
+                                   const std::string& version, std::int32_t unitID,
+                                   const std::tm& now) {
+    static const std::pair<const char*, const char*> kModels[] = {
+        {"vrn", "Vorn"}, {"klt", "Kelt"}, {"bsk", "Brask"}, {"ysl", "YSL"}, {"prn", "PRN"}};
+    const std::string type = hv::forms::LCase(deviceType);
+    std::string model = deviceType;
+    for (const auto& [code, text] : kModels)
+        if (type == code) model = text;
+    char when[32];
+    std::snprintf(when, sizeof when, "%04d-%02d-%02d_%02d%02d", now.tm_year + 1900, now.tm_mon + 1,
+                  now.tm_mday, now.tm_hour, now.tm_min);
+    return name + "_" + model + "_" + version + "_#" + std::to_string(unitID) + "_" + when;
+}
+
+std::string gfc_BackupPath(std::string chosenPath) {
+    if (!EndsWithNoCase(chosenPath, ".bak")) chosenPath += ".bak";
+    return chosenPath;
+}
+
+// ---- the progress window ----
+
+Frm_ProgressBar* Mdi_GDX::OperationProgress() const {
+    return m_operationBar;
+}
+
+void Mdi_GDX::InstallProgressWindow() {
+    Ctx().ProgressBarChanged = [this](const GdxContext::ProgressDialog&) { FollowProgressBar(); };
+}
+
+void Mdi_GDX::FollowProgressBar() {
+    auto& state = Ctx().Frm_ProgressBar;
+    if (!state.Shown) {
+        if (m_operationBar) {
+            m_operationBar->Completed();
+            m_operationBar->deleteLater();
+            m_operationBar = nullptr;
+        }
+        return;
+    }
+    if (m_operationBar) {
+        if (state.tmr_Progress) m_operationBar->Progress(state.Value / 100);
+        return;
+    }
+    // A window of its own: the archive disables the main window while it records.
+    auto* bar = new Frm_ProgressBar(nullptr);
+    bar->setAttribute(Qt::WA_DeleteOnClose);
+    bar->i_stopcontext = state.i_stopcontext;
+    if (auto dev = o_ActiveDevice()) bar->Protocol = Q(hv::forms::UCase(dev->Protocol()));
+    bar->StopOperation = [](std::int16_t kind) -> std::int32_t {
+        auto dev = o_ActiveDevice();
+        return dev ? dev->fl_StopOperation(kind) : 0;
+    };
+    bar->ErrorText = [](std::int32_t r) { return Q(gfc_GetErrorText(r)); };
+    connect(bar, &Frm_ProgressBar::InfoMessage, this,
+            [this](const QString& t) { gs_AddInfoText(S(t)); });
+    connect(bar, &Frm_ProgressBar::BackupCancelled, this, [] {
+        auto& ctx = Ctx();
+        ctx.b_BackUpCancelInvoked = true;
+        ctx.b_BackUpComplete = true;
+        ctx.b_BackUpSuccess = false;
+        ctx.Frm_ProgressBar.Shown = false;
+    });
+    connect(bar, &Frm_ProgressBar::StopFailed, this, [] { Ctx().b_BackUpCancelInvoked = false; });
+    connect(bar, &Frm_ProgressBar::ArchiveCancelled, this, [this] {
+        auto& ctx = Ctx();
+        ctx.b_ArchiveCancelInvoked = true;
+        ctx.b_ArchiveInProgress = b_ArchiveInProgress = false;
+        ctx.Frm_ProgressBar.Shown = false;
+    });
+    connect(bar, &QDialog::finished, this, [this, bar] {
+        bar->BackUpSuccess = Ctx().b_BackUpSuccess;
+        if (m_operationBar == bar) m_operationBar = nullptr;
+        Ctx().Frm_ProgressBar.Shown = false;
+    });
+    bar->BackUpSuccess = Ctx().b_BackUpSuccess;
+    bar->BackUpCallback = Ctx().b_BackUpCallback;
+    bar->Load();
+    m_operationBar = bar;
+    bar->show();
+    bar->raise();
+    bar->activateWindow();
+}
+
+// ---- the checks the three commands share ----
+
+std::shared_ptr<cls_VIDevice> Mdi_GDX::fo_FileCommandDevice(const char* item) {
+    cls_User& user = o_User();
+    if (user.ActiveDevice() == 0) {
+        gfl_StyleMsgBox(AppText("APPID_MDIGDX_SELECTDEVICE"), kStyleInfo,
+                        AppText("APPID_COMMON_SELECTDEVICE"));
+        return nullptr;
+    }
+    auto dev = user.fo_GetDeviceFromList(user.ActiveDevice());
+    if (!dev) throw GdxError(91, "Object variable or With block variable not set");
+    if (!dev->DeviceState()) {
+        gfl_StyleMsgBox(AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE"), kStyleInfo,
+                        AppText("APPID_MSG_OFFLINE_MODE"));
+        return nullptr;
+    }
+    QAction* a = Action(item);
+    if (!a || !a->isEnabled()) return nullptr;
+    o_ActiveDevice() = dev;
+    return dev;
+}
+
+// ---- backup ----
+
+void Mdi_GDX::Mnu_BackupConfig_Click() {
+    if (gfb_IsSystemBusy()) return;
+    auto& ctx = Ctx();
+    ctx.b_BackUpComplete = false;
+    std::shared_ptr<cls_VIDevice> dev;
+    try {
+        dev = fo_FileCommandDevice("Mnu_BackupConfig");
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_BackupConfig_Click", false);
+        return;
+    }
+    if (!dev) return;
+    cls_AppSettings& settings = Settings();
+    std::string path;
+    for (;;) {
+        Dlg_GDXMDI.InitDir = Q(settings.BackupFilePath());
+        Dlg_GDXMDI.CancelError = true;
+        Dlg_GDXMDI.DialogTitle = AppQ("APPID_MDIGDX_SELBACKUPFILE");
+        Dlg_GDXMDI.Filter = "*.bak";
+        Dlg_GDXMDI.FileName.clear();
+        if (!Dlg_GDXMDI.ShowSave(this) || Dlg_GDXMDI.FileName.isEmpty()) return;
+        path = gfc_BackupPath(S(Dlg_GDXMDI.FileName));
+        std::error_code ec;
+        // The backup overwrites an accepted file itself.
+        if (fs::exists(path, ec) &&
+            gfl_StyleMsgBox(AppText("APPID_GDXMDI_BAKEXISTS_ERRMSG"), kStyleAskYesNo,
+                            AppText("APPID_GDXMDI_BAKEXISTS_ERRHEAD")) != kAnswerYes)
+            continue;
+        break;
+    }
+    Hourglass hourglass(this);
+    try {
+        RememberFolder(path, &cls_AppSettings::BackupFilePath);
+        if (const std::int32_t r = dev->fl_Backup(path, settings.SaveInputRegs()))
+            throw GdxError(r, "");
+        // The completion has normally arrived when the progress window closed.
+        if (hv::forms::WaitFor([&ctx] { return ctx.b_BackUpComplete; }, kDeviceAnswerTimeout,
+                               &ctx.gb_EndProgram) == hv::forms::WaitResult::TimedOut)
+            throw GdxError(kErrCommunicationFailure, "");
+        if (!ctx.b_BackUpSuccess) return;
+        if (settings.CfgReportAfterBackUp()) {
+            c_BackUpCfgReport = path;
+            if (ShowConfigReport) ShowConfigReport();
+        }
+        o_User().s_BackupComplete();
+    } catch (const GdxError& e) {
+        UnloadProgressBar();
+        std::string description = AppText("APPID_ERRSTR_BACKUP_FAILED");
+        gs_ReportError(e.Number(), description, "", "", false);
+    }
+}
+
+// ---- configuration upload ----
+
+void Mdi_GDX::Mnu_UploadConfig_Click() {
+    if (gfb_IsSystemBusy()) return;
+    std::shared_ptr<cls_VIDevice> dev;
+    try {
+        dev = fo_FileCommandDevice("Mnu_UploadConfig");
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_UploadConfig_Click", false);
+        return;
+    }
+    if (!dev) return;
+    if (dev->DeviceReadOnly) {
+        s_ShowWriteProtectMsg(*dev);
+        return;
+    }
+    // The HART channel answers synchronously during the upload; every way out of the
+    // command switches it back.
+    const bool hart = hv::forms::LCase(dev->Protocol()) == "hart";
+    struct AsyncBack {
+        bool hart;
+        ~AsyncBack() {
+            if (!hart) return;
+            try {
+                ChannelSet("HART", "Async", hv::Variant(true));
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kMdi, "Mnu_UploadConfig_Click", true);
+            }
+        }
+    } asyncBack{hart};
+    cls_AppSettings& settings = Settings();
+    std::string path;
+    for (;;) {
+        Dlg_GDXMDI.InitDir = Q(settings.BackupFilePath());
+        Dlg_GDXMDI.DialogTitle = AppQ("APPID_MDIGDX_SELECTCFGFILE");
+        Dlg_GDXMDI.Filter = "Config Files (*.cfg; *.bak)|*.cfg;*.bak";
+        Dlg_GDXMDI.CancelError = true;
+        if (!Dlg_GDXMDI.ShowOpen(this)) return;
+        path = S(Dlg_GDXMDI.FileName);
+        if (path.find('.') == std::string::npos) path += ".bak";
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) {
+            gfl_StyleMsgBox(AppText("APPID_MDIFRM_FILE_DOESNT_EXIST"), kStyleExclamationOk,
+                            AppText("APPID_COMMON_UPLOAD"));
+            continue;
+        }
+        const std::string ext = path.substr(path.rfind('.') + 1);
+        if (ext != "bak" && ext != "cfg") {
+            gfl_StyleMsgBox(AppText("APPID_MDIFRM_FILE_WRONG_EXT"), kStyleExclamationOk,
+                            AppText("APPID_COMMON_UPLOAD"));
+            continue;
+        }
+        break;
+    }
+    try {
+        std::string unitWarning, versionWarning;
+        std::string version, type, unitID;
+        cls_User& user = o_User();
+        RememberFolder(path, &cls_AppSettings::BackupFilePath);
+        // A file whose keys cannot be read is only confirmed.
+        if (user.fl_GetDevicePropertyFromCfg(path, "Version", version) == 0 &&
+            user.fl_GetDevicePropertyFromCfg(path, "DeviceType", type) == 0 &&
+            user.fl_GetDevicePropertyFromCfg(path, "UnitID", unitID) == 0) {
+            if (hv::forms::LCase(type) != hv::forms::LCase(dev->DeviceType())) {
+                gfl_StyleMsgBox(AppText("APPID_MDIFRM_DEVICETYPEMISMATCH"), kStyleInfo,
+                                AppText("APPID_COMMON_SELECTDEVICE"));
+                return;
+            }
+            if (dev->DeviceVersion() != version)
+                versionWarning = AppText("APPID_MDIFRM_VERSIONMISMATCH");
+            if (!unitID.empty()) {
+                if (!hv::forms::IsNumeric(unitID)) throw GdxError(13, "Type mismatch");
+                const auto id = hv::forms::CLng(hv::forms::Val(unitID));
+                if (!id) throw GdxError(6, "Overflow");
+                if (*id != dev->DeviceUnitID())
+                    unitWarning = AppText("APPID_MDIFRM_UNITIDMISMATCH");
+            }
+        }
+        const std::string verify = AppText("APPID_MDIFRM_UPLOADVERIFICATION");
+        const std::string title = AppText("APPID_MDIFRM_CONFIRMUPLOADTITLE");
+        std::vector<std::string> questions;
+        if (!unitWarning.empty()) questions.push_back(unitWarning + verify);
+        if (!versionWarning.empty()) questions.push_back(versionWarning + verify);
+        if (questions.empty()) questions.push_back(verify);
+        for (const std::string& q : questions)
+            if (gfl_StyleMsgBox(q, kStyleAskYesNoCancel, title) != kAnswerYes) return;
+        if (hart) ChannelSet("HART", "Async", hv::Variant(false));
+        if (const std::int32_t r = dev->fl_UploadConfiguration(path)) throw GdxError(r, "");
+    } catch (const std::exception& e) {
+        const auto* g = dynamic_cast<const GdxError*>(&e);
+        std::string description = AppText("APPID_ERRSTR_UPLOAD_CONFIG_FAILED");
+        gs_ReportError(g ? g->Number() : kErrUnknown, description, kMdi, "Mnu_UploadConfig_Click",
+                       false);
+    }
+}
+
+// ---- device archive ----
+
+void Mdi_GDX::Mnu_ArchiveDevice_Click() {
+    if (gfb_IsSystemBusy()) return;
+    auto& ctx = Ctx();
+    ctx.b_ArchiveInProgress = b_ArchiveInProgress = true;
+    ctx.b_ArchiveCancelInvoked = false;
+    ctx.b_BackUpComplete = false;
+    cls_AppSettings& settings = Settings();
+    const bool withRegisters = settings.IncludeRegisterLog();
+
+    // The run's state, and the clean-up of every early end: nothing recorded is kept.
+    ArchiveNames names;
+    std::unique_ptr<ArchiveCommLog> commLog;
+    std::shared_ptr<cls_VIDevice> dev;
+    bool registerLogRunning = false, controlsDisabled = false;
+    const auto stopRegisterLog = [&] {
+        if (registerLogRunning && dev) dev->fl_StopLogRegister();
+        registerLogRunning = false;
+    };
+    const auto cleanUp = [&] {
+        if (commLog) commLog->Stop();
+        stopRegisterLog();
+        UnloadProgressBar();
+        RemoveFolder(names.folder);
+        if (controlsDisabled) EnableControls(true);
+        ctx.b_ArchiveInProgress = b_ArchiveInProgress = false;
+        ctx.b_ArchiveCancelInvoked = false;
+        unsetCursor();
+    };
+    const auto cancelled = [&ctx] { return ctx.b_ArchiveCancelInvoked || ctx.gb_EndProgram; };
+
+    try {
+        dev = fo_FileCommandDevice("Mnu_ArchiveDevice");
+        if (!dev) return cleanUp();
+        // The family has no echo curves to record.
+        if (hv::forms::UCase(dev->DeviceType()) == "PRN") {
+            gfl_StyleMsgBox(AppText("APPID_FUNC_NOT_AVAILABLE"), 0, "");
+            return cleanUp();
+        }
+        const std::int32_t minutes = settings.NumberOfFrames() + 5 + (withRegisters ? 1 : 0);
+        if (gfl_StyleMsgBox(
+                cls_Language::fc_SubstituteValuesInString(
+                    AppText("APPID_COMMON_ARCHIVEDEVICEXXMIN"), {std::to_string(minutes)}),
+                kStyleAskYesNo, AppText("APPID_COMMON_ARCHIVE")) != kAnswerYes)
+            return cleanUp();
+        const bool guidedSetupOnly = settings.FormCount() == 1 && b_GuidedSetupOpened;
+        if (!(settings.FormCount() <= 0 && settings.DeviceFormCount() <= 0) && !guidedSetupOnly) {
+            if (gfl_StyleMsgBox(AppText("APPID_GLBAS_SETACTDEV_CONF_MSGTEXT"), kStyleAskYesNo,
+                                AppText("APPID_COMMON_ARCHIVE")) != kAnswerYes)
+                return cleanUp();
+            dev->s_CloseFormsEvent();
+            if (settings.FormCount() > 1) return cleanUp();
+            dev->s_CloseDeviceForms();
+            if (settings.DeviceFormCount() > 0) return cleanUp();
+        }
+        const std::time_t t = std::time(nullptr);
+        std::tm now{};
+        localtime_r(&t, &now);
+        const std::string offered =
+            gfc_DefaultArchiveName(dev->LogicalDeviceName(), dev->DeviceType(),
+                                   dev->DeviceVersion(), dev->DeviceUnitID(), now);
+        for (;;) {
+            Dlg_GDXMDI.InitDir = Q(settings.ArchiveFilePath());
+            Dlg_GDXMDI.CancelError = true;
+            Dlg_GDXMDI.DialogTitle = AppQ("APPID_MDIGDX_SELARCHIVEFILE");
+            Dlg_GDXMDI.Filter = "*.zip";
+            Dlg_GDXMDI.FileName = Q(offered);
+            if (!Dlg_GDXMDI.ShowSave(this) || Dlg_GDXMDI.FileName.isEmpty()) return cleanUp();
+            names = gft_ArchiveNames(S(Dlg_GDXMDI.FileName));
+            std::error_code ec;
+            if (!fs::exists(names.zip, ec)) break;
+            if (gfl_StyleMsgBox(AppText("APPID_GDXMDI_ARCHIVEEXISTS_ERRMSG"), kStyleAskYesNo,
+                                AppText("APPID_GDXMDI_ARCHIVEXISTS_ERRHEAD")) != kAnswerYes) {
+                names = {};
+                continue;
+            }
+            RemoveFolder(names.folder);
+            fs::remove(names.zip, ec);  // a file that cannot go stays; packing then fails
+            break;
+        }
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_ArchiveDevice_Click", false);
+        return cleanUp();
+    }
+
+    // From here a step that fails is passed over; the progress lines and the report tell.
+    bool registerLogFailed = false, backupStartFailed = false, echoFailed = false;
+    bool backupAnswered = false;
+    const auto progressLine = [this](const char* key) { gs_AddInfoText(AppText(key)); };
+    const std::string prefix = (fs::path(names.folder) / names.base).string();
+    RememberFolder(names.zip, &cls_AppSettings::ArchiveFilePath);
+    progressLine("APPID_ARCHIVE_STARTED");
+    setCursor(Qt::WaitCursor);
+    std::error_code ec;
+    fs::create_directories(names.folder, ec);
+    ShowProgressBar(CTX_Archive);
+    EnableControls(false);
+    controlsDisabled = true;
+
+    commLog = std::make_unique<ArchiveCommLog>(prefix + "_Comm.log", dev->Protocol());
+    progressLine("APPID_ARCHIVE_COMMSTARTED");
+    if (withRegisters) {
+        std::vector<std::string> ids, units;
+        if (dev->fl_GetLogRegisters(1, ids, units) != 0) {
+            progressLine("APPID_ARCHIVE_LOGREGSFAILED");
+            registerLogFailed = true;
+        } else {
+            if (cancelled()) return cleanUp();
+            const std::int32_t r = dev->fl_LogRegister(ids, "1", prefix + "_Registers");
+            registerLogRunning = r == 0;
+            // The client's first samples before anything else asks the device.
+            hv::forms::SleepDoEvents(std::chrono::milliseconds(2000), &ctx.gb_EndProgram);
+            if (r != 0) {
+                progressLine("APPID_ARCHIVE_LOGREGSFAILED");
+                registerLogFailed = true;
+            } else {
+                progressLine("APPID_ARCHIVE_LOGREGSSTARTED");
+                if (cancelled()) return cleanUp();
+                SleepDoEvents(60000);
+            }
+        }
+    }
+    if (cancelled()) return cleanUp();
+    progressLine("APPID_ARCHIVE_ECHOSTARTED");
+    // The echo-curve window records the movie where it is built; without it there is none.
+    echoFailed = !StartRecordArchiveMovie || !StartRecordArchiveMovie(names.base, names.folder);
+    if (withRegisters && !registerLogFailed) stopRegisterLog();
+    if (echoFailed)
+        gs_AddInfoText("Echo Curve recording failed");
+    else if (cancelled())
+        return cleanUp();
+    SleepDoEvents(4000);
+    if (cancelled()) return cleanUp();
+
+    progressLine("APPID_ARCHIVE_BACKUPSTARTED");
+    if (dev->fl_Backup(prefix + ".bak", settings.SaveInputRegs()) != 0) {
+        progressLine("APPID_ARCHIVE_BACKUPFAILED");
+        backupStartFailed = true;
+    } else {
+        // Bounded by the backup's silence: each of its events starts the bound again.
+        for (;;) {
+            const std::int32_t seen = ctx.Frm_ProgressBar.Value;
+            const auto r = hv::forms::WaitFor(
+                [&] {
+                    return ctx.b_BackUpComplete || cancelled() || ctx.Frm_ProgressBar.Value != seen;
+                },
+                kOperationSilenceTimeout, &ctx.gb_EndProgram);
+            if (r == hv::forms::WaitResult::EndProgram || cancelled()) return cleanUp();
+            if (ctx.b_BackUpComplete) {
+                backupAnswered = true;
+                break;
+            }
+            if (r == hv::forms::WaitResult::TimedOut) {
+                dev->fl_StopOperation(CTX_Backup);
+                gs_ReportError(kErrCommunicationFailure, kMdi, "Mnu_ArchiveDevice_Click", true);
+                progressLine("APPID_ARCHIVE_BACKUPFAILED");
+                break;
+            }
+        }
+    }
+    commLog->Stop();
+    progressLine("APPID_ARCHIVE_COMPLETED");
+
+    UnloadProgressBar();
+    // Which parts were written at all, before the folder goes.
+    const auto written = [&](const char* suffix) {
+        std::error_code e;
+        return fs::exists(prefix + suffix, e);
+    };
+    const bool commWritten = written("_Comm.log"), registersWritten = written("_Registers0.log"),
+               curveWritten = written("_Curve.dat"), backupWritten = written(".bak");
+    std::string small;
+    const std::int32_t zipped = o_User().fl_AddFilesToZip(names.zip, names.folder, small);
+    // Without a ZIP file the recordings stay in their folder for the user.
+    if (zipped == 0) RemoveFolder(names.folder);
+
+    // A part counts as failed when its file is small or was never written.
+    const auto partFailed = [&](const std::string& smallName, bool fileWritten) {
+        return ContainsNoCase(small, smallName) || !fileWritten;
+    };
+    bool warn = false;
+    std::string text = AppText("APPID_ARCHIVEDEVICECOMPLETED") + "\r\n\r\n";
+    const auto line = [&](bool failed, const char* ok, const char* fail, bool lineBreak = true) {
+        text += AppText(failed ? fail : ok);
+        if (lineBreak) text += "\r\n";
+        warn = warn || failed;
+    };
+    if (withRegisters)
+        line(registerLogFailed || partFailed("Registers0.log", registersWritten),
+             "APPID_ARCHIVE_REGISTER_OK", "APPID_ARCHIVE_REGISTER_FAIL");
+    const bool backupOk = !ContainsNoCase(small, ".bak") && !backupStartFailed && backupAnswered &&
+                          ctx.b_BackUpSuccess && ctx.gl_BackupStatus == 0 && backupWritten;
+    if (backupOk) {
+        text += AppText("APPID_ARCHIVE_BACKUP_OK") + "\r\n";
+    } else {
+        line(true, "",
+             backupAnswered && ctx.gl_BackupStatus == kPartialBackup
+                 ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
+                 : "APPID_ARCHIVE_BACKUP_FAIL");
+    }
+    line(echoFailed || partFailed("Curve.dat", curveWritten), "APPID_ARCHIVE_ECHO_OK",
+         "APPID_ARCHIVE_ECHO_FAIL");
+    line(partFailed("Comm.log", commWritten), "APPID_ARCHIVE_COMMLOG_OK",
+         "APPID_ARCHIVE_COMMLOG_FAIL", zipped != 0);
+    if (zipped != 0) {
+        text += gfc_GetErrorText(zipped);
+        warn = true;
+    }
+    gfl_StyleMsgBox(text, warn ? kStyleExclamationOk : kStyleInfo, "");
+
+    EnableControls(true);
+    controlsDisabled = false;
+    ctx.b_ArchiveInProgress = b_ArchiveInProgress = false;
+    unsetCursor();
+    o_User().s_ArchiveComplete();
+}
+
+}  // namespace gdx
