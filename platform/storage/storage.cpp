@@ -841,7 +841,6 @@ Stream& Stream::operator=(Stream&& o) noexcept {
 }
 
 void Stream::Close() {
-    if (file_ && writable_ && file_->dirty) file_->Flush();
     node_.reset();
     file_.reset();
 }
