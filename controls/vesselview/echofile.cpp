@@ -393,13 +393,17 @@ void WriteFrameBody(EchoArchive& ar, const FrameData& f, DWORD mask) {
     }
 }
 
-void ReadFrameBody(EchoArchive& ar, FrameData& f, DWORD frameMask, DWORD applyMask, int version) {
-    f.loaded = 0;
+void ReadRanges(EchoArchive& ar, FrameData& f) {
     f.minDist = ar.Get<double>();
     f.maxDist = ar.Get<double>();
     f.minAmpl = ar.Get<double>();
     f.minAmplLogMode = ar.Get<double>();
     f.maxAmpl = ar.Get<double>();
+}
+
+void ReadFrameBody(EchoArchive& ar, FrameData& f, DWORD frameMask, DWORD applyMask, int version) {
+    f.loaded = 0;
+    ReadRanges(ar, f);
     for (const Slot& s : kElements) {
         if (!(frameMask & s.type)) continue;
         const bool apply = (applyMask & s.type) != 0;

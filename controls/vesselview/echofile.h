@@ -155,6 +155,8 @@ struct FrameData {
     DWORD loaded = 0;
 };
 
+// The five range values that begin a frame body (and an old echo).
+void ReadRanges(EchoArchive& ar, FrameData& frame);
 // The ranges, then the record of each element whose type is in mask, in the chart's element
 // order. The earlier curves and the trail go only with OT_OLD_TANK_ECHO and OT_ECHO_OLD_PEAKS.
 void WriteFrameBody(EchoArchive& ar, const FrameData& frame, DWORD mask);

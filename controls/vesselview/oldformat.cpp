@@ -99,11 +99,7 @@ std::unique_ptr<Stream> COldEchoFile::OpenEcho(const char* gauge, const char* na
 HRESULT ReadOldEcho(EchoArchive& ar, FrameData& f) {
     if (ar.Get<BYTE>() != 1) return E_UNEXPECTED;
     f.loaded = 0;
-    f.minDist = ar.Get<double>();
-    f.maxDist = ar.Get<double>();
-    f.minAmpl = ar.Get<double>();
-    f.minAmplLogMode = ar.Get<double>();
-    f.maxAmpl = ar.Get<double>();
+    ReadRanges(ar, f);
 
     const int n = ar.Get<SHORT>();
     const std::int64_t c = ar.Get<std::int32_t>();

@@ -126,6 +126,10 @@ private:
     friend HRESULT CreateCompoundFile(const std::filesystem::path&, Storage&);
     friend HRESULT OpenCompoundFile(const std::filesystem::path&, OpenMode, Storage&);
     HRESULT Check(bool write) const;
+    template <class Handle>
+    HRESULT OpenElement(std::u16string_view name, ElementType type, bool writable, Handle& out);
+    template <class Handle>
+    HRESULT CreateElement(std::u16string_view name, ElementType type, bool replace, Handle& out);
     std::shared_ptr<detail::File> file_;
     std::shared_ptr<detail::Node> node_;
     bool writable_ = false;

@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "controls/vesselview/oldformat.h"
+#include "controls/vesselview/tests/echofile_fixture.h"
 #include "platform/win/codepage.h"
 #include "platform/win/time.h"
-#include "testing/root.h"
 
 namespace fs = std::filesystem;
 using namespace vesselview;
@@ -16,15 +16,10 @@ namespace stg = hv::storage;
 namespace {
 
 fs::path Dir() {
-    const fs::path d = hv::testing::Root() / "old";
-    fs::create_directories(d);
-    return d;
+    return echofile_test::Folder("old");
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using echofile_test::ReadFile;
 
 template <class T>
 void Add(std::string& s, T v) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "controls/vesselview/storedechoes.h"
-#include "testing/root.h"
+#include "controls/vesselview/tests/echofile_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace vesselview;
@@ -11,9 +11,7 @@ using namespace vesselview;
 namespace {
 
 fs::path Dir() {
-    const fs::path d = hv::testing::Root() / "stored";
-    fs::create_directories(d);
-    return d;
+    return echofile_test::Folder("stored");
 }
 
 void AddDataSet(CTankDataStorage& file, const char* gauge, const char* tag, const char* name,

@@ -10,9 +10,9 @@
 #include <iterator>
 #include <optional>
 
+#include "controls/vesselview/tests/echofile_fixture.h"
 #include "platform/win/codepage.h"
 #include "platform/win/time.h"
-#include "testing/root.h"
 
 namespace fs = std::filesystem;
 using namespace vesselview;
@@ -21,15 +21,10 @@ namespace stg = hv::storage;
 namespace {
 
 fs::path Dir() {
-    const fs::path d = hv::testing::Root() / "echo";
-    fs::create_directories(d);
-    return d;
+    return echofile_test::Folder("echo");
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using echofile_test::ReadFile;
 
 constexpr DWORD kAll = 0x7FFFFF;
 
