@@ -1,7 +1,10 @@
 #include "controls/vesselview/echofile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdio>
@@ -579,4 +582,27 @@ TEST(EchoFile, OversizedCountsAreReadButNotTakenOver) {
     ASSERT_EQ(got.tankEcho.curves.size(), 2u);
     EXPECT_EQ(got.tankEcho.curves[1].size(), size_t(kMaxEchoPoints));
     EXPECT_EQ(got.horizLine[1], 99);
+}
+
+TEST(EchoFile, AFrameTheDiskRefusesIsReportedAndTheFileKept) {
+    const fs::path path = Dir() / "full.dat";
+    CTankDataStorage file(Dir().string());
+    file.SetFileName(path.c_str());
+    const LONG id = NewDataSet(file, "G", "MOVIE");
+    const std::string before = ReadFile(path);
+    FrameData big = FullFrame(0);
+    big.tankEcho.curves.assign(3, std::vector<float>(5000, 1.0f));
+    // The file size limit stands for a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = before.size() + 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const HRESULT hr = WriteFrameData(file, "G", id, big, kAll, 0, nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(hr, stg::STG_E_MEDIUMFULL);
+    EXPECT_EQ(ReadFile(path), before);
+    for (const auto& e : fs::directory_iterator(Dir()))
+        EXPECT_EQ(e.path().extension(), ".dat") << e.path();
 }
