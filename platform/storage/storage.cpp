@@ -717,71 +717,59 @@ HRESULT Storage::Check(bool write) const {
     return S_OK;
 }
 
-HRESULT Storage::OpenStorage(std::u16string_view name, bool writable, Storage& out) {
+template <class Handle>
+HRESULT Storage::OpenElement(std::u16string_view name, ElementType type, bool writable,
+                             Handle& out) {
     out.Close();
     if (HRESULT hr = Check(writable); FAILED(hr)) return hr;
     if (!ValidName(name)) return STG_E_INVALIDNAME;
     auto n = Find(*node_, name);
-    if (!n || n->type != ElementType::kStorage) return STG_E_FILENOTFOUND;
+    if (!n || n->type != type) return STG_E_FILENOTFOUND;
     out.file_ = file_;
     out.node_ = std::move(n);
     out.writable_ = writable;
     return S_OK;
+}
+
+template <class Handle>
+HRESULT Storage::CreateElement(std::u16string_view name, ElementType type, bool replace,
+                               Handle& out) {
+    out.Close();
+    if (HRESULT hr = Check(true); FAILED(hr)) return hr;
+    if (!ValidName(name)) return STG_E_INVALIDNAME;
+    if (Find(*node_, name)) {
+        if (!replace) return STG_E_FILEALREADYEXISTS;
+        if (HRESULT hr = DestroyElement(name); FAILED(hr)) return hr;
+    }
+    auto n = std::make_shared<Node>();
+    n->name = std::u16string(name);
+    n->type = type;
+    if (type == ElementType::kStorage) n->ctime = n->mtime = NowFileTime();
+    Insert(*node_, n);
+    file_->dirty = true;
+    // A storage is written at once; a stream with its first commit.
+    if (type == ElementType::kStorage)
+        if (HRESULT hr = file_->Flush(); FAILED(hr)) return hr;
+    out.file_ = file_;
+    out.node_ = std::move(n);
+    out.writable_ = true;
+    return S_OK;
+}
+
+HRESULT Storage::OpenStorage(std::u16string_view name, bool writable, Storage& out) {
+    return OpenElement(name, ElementType::kStorage, writable, out);
 }
 
 HRESULT Storage::CreateStorage(std::u16string_view name, bool replace, Storage& out) {
-    out.Close();
-    if (HRESULT hr = Check(true); FAILED(hr)) return hr;
-    if (!ValidName(name)) return STG_E_INVALIDNAME;
-    if (Find(*node_, name)) {
-        if (!replace) return STG_E_FILEALREADYEXISTS;
-        if (HRESULT hr = DestroyElement(name); FAILED(hr)) return hr;
-    }
-    auto n = std::make_shared<Node>();
-    n->name = std::u16string(name);
-    n->type = ElementType::kStorage;
-    n->ctime = n->mtime = NowFileTime();
-    Insert(*node_, n);
-    file_->dirty = true;
-    if (HRESULT hr = file_->Flush(); FAILED(hr)) return hr;
-    out.file_ = file_;
-    out.node_ = std::move(n);
-    out.writable_ = true;
-    return S_OK;
+    return CreateElement(name, ElementType::kStorage, replace, out);
 }
 
 HRESULT Storage::OpenStream(std::u16string_view name, bool writable, Stream& out) {
-    out.Close();
-    if (HRESULT hr = Check(writable); FAILED(hr)) return hr;
-    if (!ValidName(name)) return STG_E_INVALIDNAME;
-    auto n = Find(*node_, name);
-    if (!n || n->type != ElementType::kStream) return STG_E_FILENOTFOUND;
-    out.file_ = file_;
-    out.node_ = std::move(n);
-    out.writable_ = writable;
-    out.pos_ = 0;
-    return S_OK;
+    return OpenElement(name, ElementType::kStream, writable, out);
 }
 
 HRESULT Storage::CreateStream(std::u16string_view name, bool replace, Stream& out) {
-    out.Close();
-    if (HRESULT hr = Check(true); FAILED(hr)) return hr;
-    if (!ValidName(name)) return STG_E_INVALIDNAME;
-    if (Find(*node_, name)) {
-        if (!replace) return STG_E_FILEALREADYEXISTS;
-        if (HRESULT hr = DestroyElement(name); FAILED(hr)) return hr;
-    }
-    auto n = std::make_shared<Node>();
-    n->name = std::u16string(name);
-    n->type = ElementType::kStream;
-    Insert(*node_, n);
-    // Written with the stream's first commit.
-    file_->dirty = true;
-    out.file_ = file_;
-    out.node_ = std::move(n);
-    out.writable_ = true;
-    out.pos_ = 0;
-    return S_OK;
+    return CreateElement(name, ElementType::kStream, replace, out);
 }
 
 HRESULT Storage::DestroyElement(std::u16string_view name) {
@@ -841,7 +829,7 @@ Stream& Stream::operator=(Stream&& o) noexcept {
 }
 
 void Stream::Close() {
-    if (file_ && writable_ && file_->dirty) file_->Flush();
+    pos_ = 0;
     node_.reset();
     file_.reset();
 }

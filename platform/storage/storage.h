@@ -4,8 +4,9 @@
 // The whole file is read into memory when it is opened and checked before anything is handed
 // out: a file that is not a compound file, or whose sectors, chains or directory do not hold
 // together, is refused and left as it is. Changes are written back whole, through a new file
-// that replaces the old one, when a stream or storage commits (and at the last release of the
-// root), so a failed write leaves the previous file.
+// that replaces the old one, when a stream or storage commits, when a storage is created,
+// destroyed or renamed, and at the last release of the file (where a failure is lost), so a
+// failed write leaves the previous file.
 //
 // Sharing between openers of one file: a read/write opener holds an exclusive lock, a
 // read-only opener a shared one; an opener that cannot get its lock fails with
@@ -78,7 +79,7 @@ public:
     HRESULT Size(std::uint64_t* size) const;
     // Writes the file when anything of it changed.
     HRESULT Commit();
-    // Releases the handle; a pending change is written (its failure is lost: call Commit).
+    // Releases the handle. Changes not committed are written at the root's last release.
     void Close();
     ~Stream() { Close(); }
     Stream(Stream&& other) noexcept;
@@ -125,6 +126,10 @@ private:
     friend HRESULT CreateCompoundFile(const std::filesystem::path&, Storage&);
     friend HRESULT OpenCompoundFile(const std::filesystem::path&, OpenMode, Storage&);
     HRESULT Check(bool write) const;
+    template <class Handle>
+    HRESULT OpenElement(std::u16string_view name, ElementType type, bool writable, Handle& out);
+    template <class Handle>
+    HRESULT CreateElement(std::u16string_view name, ElementType type, bool replace, Handle& out);
     std::shared_ptr<detail::File> file_;
     std::shared_ptr<detail::Node> node_;
     bool writable_ = false;
