@@ -111,7 +111,7 @@ void CElemATP::CreateSampleData() {
     const CVesselViewCtrl& c = *Control;
     for (int i = 0; i < 6; ++i) {
         PointDist[i] = c.MinDist() + i * (c.MaxDist() - c.MinDist()) / 5;
-        PointAmpl[i] = std::rand() * c.MaxAmpl() / 32767.0;
+        PointAmpl[i] = SampleRand() * c.MaxAmpl() / 32767.0;
     }
 }
 

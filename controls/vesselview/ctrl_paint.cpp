@@ -18,7 +18,8 @@ QString Printf(const char* format, int decimals, double v) {
     return QString::fromLatin1(buffer);
 }
 
-// The grid step of a span a (in displayed units) that one label covers, and its decimals.
+}  // namespace
+
 void GridStep(double a, double& step, int& decimals) {
     const int e = static_cast<int>(std::ceil(std::log10(a)));
     const double P = std::pow(10.0, e);
@@ -33,6 +34,8 @@ void GridStep(double a, double& step, int& decimals) {
     }
     if (decimals < 0) decimals = 0;
 }
+
+namespace {
 
 void ClampZoomRange(double& lo, double& hi, double min, double max, double factor) {
     if (hi < lo) std::swap(lo, hi);

@@ -95,13 +95,13 @@ void CElemEchoPeaks::CreateSampleData() {
     }
     for (int pass = 0; pass < 55; ++pass) {
         for (int k = 0; k < kRecords; ++k) {
-            dist[k] += (std::rand() - 16383) * 0.5 / 32767;
-            ampl[k] += (std::rand() - 16383) * 50.0 / 32767;
+            dist[k] += (SampleRand() - 16383) * 0.5 / 32767;
+            ampl[k] += (SampleRand() - 16383) * 50.0 / 32767;
             Peak& p = Peaks[static_cast<std::size_t>(k)];
             p.PeakType = static_cast<short>(k);
             p.PeakDist = dist[k];
             p.PeakAmpl = ampl[k];
-            p.MeasDist = dist[k] + (std::rand() - 16383) / 32767.0;
+            p.MeasDist = dist[k] + (SampleRand() - 16383) / 32767.0;
             p.PeakDistValid = p.MeasDistValid = true;
             p.PeakLabel = QString("P%1").arg(k + 1);
         }

@@ -2,10 +2,15 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 
 #include "controls/vesselview/vesselviewctrl.h"
 
 namespace hv::vesselview {
+
+int SampleRand() {
+    return std::rand() & 0x7FFF;
+}
 
 void ExtendRectToPoint(PixelRect& rect, int x, int y) {
     if (rect.left > x) rect.left = x;

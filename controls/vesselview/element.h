@@ -31,6 +31,10 @@ struct PixelRect {
     QRect ToQRect() const { return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)); }
 };
 
+// The sample data's random numbers, 0 to 32767 as the sample formulas expect (the C library's
+// rand() of this platform reaches 2^31 - 1).
+int SampleRand();
+
 // Grows rect so that it covers the pixel (x, y).
 void ExtendRectToPoint(PixelRect& rect, int x, int y);
 

@@ -190,7 +190,7 @@ void CElemFEA::CreateSampleData() {
     const CVesselViewCtrl& c = *Control;
     const double s = (c.MaxDist() - c.MinDist()) * 0.5 / 5;
     for (int i = 0; i < 4; ++i) {
-        AreaDist[i] = (std::rand() / 32767.0 + 2 * i + 0.5) * s + c.MinDist();
+        AreaDist[i] = (SampleRand() / 32767.0 + 2 * i + 0.5) * s + c.MinDist();
         AreaWidth[i] = DefaultWidth;
     }
 }

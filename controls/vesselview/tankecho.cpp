@@ -75,7 +75,7 @@ void CElemTankEcho::CreateSampleData() {
             const double t = (s + i) / 5.0;
             double y = 900 * std::exp(-t * t);
             double sum = 0;
-            for (int j = 0; j < 4; ++j) sum += std::rand() - 16383;
+            for (int j = 0; j < 4; ++j) sum += SampleRand() - 16383;
             const double r = sum / 65534.0 * 0.05 + f * 0.95;
             f = r;
             y = y + std::fabs(r) * 500 * (y / 200 + 1);

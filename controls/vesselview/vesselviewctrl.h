@@ -63,6 +63,10 @@ struct ControlTexts {
         FILE_CONVERSION_FAILED;
 };
 
+// The grid step for a span a (in displayed units) that one label covers, and its decimals:
+// 0.2, 0.25, 0.5 or 1 times a power of ten.
+void GridStep(double a, double& step, int& decimals);
+
 class CVesselViewCtrl : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qint32 GraphBkColor READ GraphBkColor WRITE SetGraphBkColor)
