@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -106,9 +107,21 @@ inline void Release(CVesselViewCtrl& c, QPoint p, Qt::MouseButton b = Qt::LeftBu
     QApplication::sendEvent(&c, &e);
 }
 
-// Runs `act` on the next modal dialog or popup menu that opens (polling, generous bound).
+// The waits of OnNextModal not yet served; a test's cleanup cancels them.
+inline std::vector<QPointer<QTimer>>& PendingModalWaits() {
+    static std::vector<QPointer<QTimer>> waits;
+    return waits;
+}
+inline void CancelModalWaits() {
+    for (QPointer<QTimer>& t : PendingModalWaits())
+        if (t) delete t.data();
+    PendingModalWaits().clear();
+}
+
+// Runs `act` on the next modal dialog or popup menu that opens (polling, 10 s at most).
 inline void OnNextModal(std::function<void(QWidget*)> act) {
     auto* timer = new QTimer;
+    PendingModalWaits().push_back(timer);
     auto tries = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
         QWidget* w = QApplication::activePopupWidget();
