@@ -1,6 +1,7 @@
 // The chart as a host creates and drives it: its resource texts, its 21 elements and their
 // automation interfaces reached by DISPID (the index rules included), selection by type, the
 // custom menu items and the persisted settings.
+#include <QLineEdit>
 #include <QTest>
 
 #include "controls/vesselview/atc.h"
@@ -9,6 +10,7 @@
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/lines.h"
 #include "controls/vesselview/module.h"
+#include "controls/vesselview/proppage.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/tests/chart_fixture.h"
 #include "platform/forms/qtest_main.h"
@@ -301,6 +303,34 @@ private slots:
         QCOMPARE(c->CircleRadius(), short(4));
         QCOMPARE(c->TankEcho()->OldEchoGraphs, short(2));
         QCOMPARE(c->DataFileName(), QString("vesselview.dat"));
+    }
+
+    void thePropertyPageRefusesValuesOutOfRange() {
+        auto c = MakeChart();
+        const struct {
+            int id;
+            const char* text;
+            bool accepted;
+        } cases[] = {{204, "1", false},    {204, "15", true},    {216, "51", false},
+                     {216, "2", true},     {208, "11", false},   {208, "10", true},
+                     {207, "0.05", false}, {207, "100.0", true}, {205, "x", false}};
+        for (const auto& k : cases) {
+            CVesselViewPropPage page(*c);
+            page.findChild<QLineEdit*>(QString("IDC_%1").arg(k.id))->setText(k.text);
+            Boxes().clear();
+            QVERIFY2(page.Apply() == k.accepted, k.text);
+            QCOMPARE(Boxes().size(), std::size_t(k.accepted ? 0 : 1));
+        }
+        // Applied values reach the chart, the persisted-only ones included.
+        CVesselViewPropPage page(*c);
+        page.findChild<QLineEdit*>("IDC_204")->setText("7");
+        page.findChild<QLineEdit*>("IDC_216")->setText("20");
+        page.findChild<QLineEdit*>("IDC_209")->setText("tank.dat");
+        QVERIFY(page.Apply());
+        QCOMPARE(c->CircleRadius(), short(7));
+        QCOMPARE(c->ThreshPoints()->MaxPoints, short(20));
+        QCOMPARE(c->DataFileName(), QString("tank.dat"));
+        QCOMPARE(c->MinAmplLogMode(), 100.0);
     }
 
     void aUnitWithoutItsOwnTextShowsTheUnitItself() {
