@@ -291,7 +291,8 @@ void CVesselViewCtrl::PaintChart(QPainter& p, const QRect& bounds, const QRect& 
     if (frame) {
         p.setPen(QPen(offscreen ? ToQColor(m_GraphBorderColor) : QColor(Qt::black), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(QPoint(PlotLeft - 1, top), QPoint(PlotLeft + PlotWidth, PlotBottom + 1)));
+        // Qt's outline of a w x h rectangle covers w + 1 x h + 1 pixels.
+        p.drawRect(QRect(PlotLeft - 1, top, PlotWidth + 1, PlotHeight + 1));
     }
     p.setFont(font());
     p.setBackgroundMode(Qt::TransparentMode);

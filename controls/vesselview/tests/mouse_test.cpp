@@ -274,6 +274,76 @@ private slots:
                                         .startsWith("Please enter a number between"));
     }
 
+    void theNewPointItemIsGreyedAtMaxPoints() {
+        auto c = ChartWithOnly(Atp);
+        CElemATP& atp = *c->ThreshPoints();
+        SetPoints(atp, {3, 5}, {300, 300});
+        atp.MaxPoints = 2;
+        c->SetMinAmpl(-200);
+        bool newEnabled = true, negShown = false;
+        ChooseFromNextMenu("Show negative amplitudes", [&](QMenu* m) {
+            newEnabled = ActionNamed(m, "New threshold point...")->isEnabled();
+            negShown = ActionNamed(m, "Show negative amplitudes") != nullptr;
+        });
+        Press(*c, QPoint(c->DistToX(9.0), c->AmplToY(600)), Qt::RightButton);
+        QVERIFY(!newEnabled);
+        QVERIFY(negShown);
+        QVERIFY(c->ShowNegAmpl());
+        QCOMPARE(c->ZoomMinAmpl(), -200.0);
+    }
+
+    void theAreaDialogRefusesAnOverlap() {
+        auto c = ChartWithOnly(Fea);
+        CElemFEA& fea = *c->FalseEchoAreas();
+        SetAreas(fea, {2.0, 5.0}, 1.0);
+        QVERIFY(c->SetActiveObj(OT_FALSE_ECHO_AREAS, 0));
+        QSignalSpy moved(c.get(), &CVesselViewCtrl::ObjPosChanged);
+        bool stayedOpen = false;
+        OnNextModal([&stayedOpen](QWidget* w) {
+            w->findChild<QLineEdit*>("IDC_224")->setText("4.5");
+            w->findChild<QPushButton*>("IDOK")->click();
+            stayedOpen = w->isVisible();
+            w->findChild<QPushButton*>("IDCANCEL")->click();
+        });
+        c->ExecCommand(ID_FEA_PROPERTIES);
+        QVERIFY(stayedOpen);
+        QCOMPARE(QString::fromStdString(Boxes().back().text),
+                 QString("The false echo area overlaps another area."));
+        QCOMPARE(moved.size(), 0);
+        // A width that fits is stored, and the event carries it.
+        FillNextDialog({{224, "2.5"}, {221, "0.5"}});
+        c->ExecCommand(ID_FEA_PROPERTIES);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved[0], (QList<QVariant>{256, short(0), 2.5, 0.5}));
+    }
+
+    void theLineDialogWorksInDisplayUnits() {
+        auto c = ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.VertLine(0); });
+        CElemVertLine& line = *c->VertLine(0);
+        line.Value = 1.0;
+        line.MinLimit = 0.0;
+        line.MaxLimit = 2.0;
+        c->SetDistUnitFactor(1000);
+        c->SetDistUnitNumberDecimals(0);
+        QVERIFY(c->SetActiveObj(OT_VERT_LINE1, 0));
+        QSignalSpy moved(c.get(), &CVesselViewCtrl::ObjPosChanged);
+        QString title, shown;
+        OnNextModal([&](QWidget* w) {
+            title = w->windowTitle();
+            auto* box = w->findChild<QLineEdit*>("IDC_230");
+            shown = box->text();
+            box->setText("2001");
+            w->findChild<QPushButton*>("IDOK")->click();
+            box->setText("2000");
+            w->findChild<QPushButton*>("IDOK")->click();
+        });
+        c->ExecCommand(ID_ELEM_PROPERTIES);
+        QCOMPARE(title, QString("Hold-off distance"));
+        QCOMPARE(shown, QString("1000"));
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved[0], (QList<QVariant>{8, short(0), 2.0, 0.0}));
+    }
+
     void adjustAddMovesOrAddsWithoutOverlap() {
         struct Case {
             const char* name;

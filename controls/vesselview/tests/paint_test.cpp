@@ -163,6 +163,20 @@ private slots:
         QCOMPARE(tip, QString("Echo A\nDistance: 4.000 m\nLevel: -4.000 m\nAmplitude: 600 mV"));
     }
 
+    void theFrameSurroundsThePlotInterior() {
+        auto c = ChartWithOnly([](CVesselViewCtrl&) -> CGraphElement* { return nullptr; });
+        const QImage img = Render(*c);
+        const int mid = c->PlotBottom - c->PlotHeight / 2;
+        QCOMPARE(At(img, c->PlotLeft - 1, mid), kBlack);
+        QCOMPARE(At(img, c->PlotLeft, mid), kWhite);
+        QCOMPARE(At(img, c->PlotLeft + c->PlotWidth - 1, mid), kWhite);
+        QCOMPARE(At(img, c->PlotLeft + c->PlotWidth, mid), kBlack);
+        QCOMPARE(At(img, c->DistToX(7.0), c->PlotBottom + 1), kBlack);
+        QCOMPARE(At(img, c->DistToX(7.0), c->PlotBottom), kWhite);
+        QCOMPARE(At(img, c->DistToX(7.0), c->PlotBottom - c->PlotHeight), kBlack);
+        QCOMPARE(At(img, c->DistToX(7.0), c->PlotBottom - c->PlotHeight + 1), kWhite);
+    }
+
     void trailShadesFadeTowardsTheBackground() {
         auto c = MakeChart();
         CElemEchoPeaks& ep = *c->EchoPeaks();
