@@ -202,11 +202,8 @@ std::span<const hv::com::Member<CElemATC>> CElemATC::DispatchTable() {
     using T = CElemATC;
     using namespace dispatch;
     static const hv::com::Member<T> table[] = {
-        VV_PROP(T, "Description", 1, &T::Description),
-        VV_PROP(T, "Visible", 2, &T::Visible, &T::InvalidatePlotArea),
-        VV_PROP(T, "DrawOrder", 3, &T::DrawOrder, &T::RequestResort),
-        VV_PROP(T, "Editable", 4, &T::Editable, &T::InvalidatePlotArea),
-        VV_PROP(T, "Color", 5, &T::Color, &T::InvalidatePlotArea),
+        VV_ELEMENT_ROWS(T),
+        VV_EDITABLE_ROWS(T),
         VV_PROP(T, "DistFirstPoint", 6, &T::DistFirstPoint, &T::OnGeometryChanged),
         VV_PROP(T, "DistStep", 7, &T::DistStep, &T::OnGeometryChanged),
         VV_PROP_FN(T, short, "NumberPoints", 8, &T::GetNumberPoints, &T::SetNumberPoints),

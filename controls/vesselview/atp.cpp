@@ -239,13 +239,8 @@ void CElemATP::EndDrag() {
 }
 
 void CElemATP::AddMenuItems(QMenu* menu, bool onElement) {
-    if (!Visible || !Editable) return;
-    if (onElement) {
-        menu->addAction(Control->Texts().CTL_MENUITM_PROPERTIES)->setData(ID_ELEM_PROPERTIES);
-        menu->addAction(ATP_MENUITM_DEL)->setData(ID_ATP_DELETE);
-    } else {
-        menu->addAction(ATP_MENUITM_NEW)->setData(ID_ATP_NEW);
-    }
+    AddPointMenuItems(menu, onElement, ID_ELEM_PROPERTIES, ATP_MENUITM_DEL, ID_ATP_DELETE,
+                      ATP_MENUITM_NEW, ID_ATP_NEW);
 }
 
 bool CElemATP::OnUpdateCommand(int id, bool& enabled) {
@@ -344,11 +339,8 @@ std::span<const hv::com::Member<CElemATP>> CElemATP::DispatchTable() {
     using T = CElemATP;
     using namespace dispatch;
     static const hv::com::Member<T> table[] = {
-        VV_PROP(T, "Description", 1, &T::Description),
-        VV_PROP(T, "Visible", 2, &T::Visible, &T::InvalidatePlotArea),
-        VV_PROP(T, "DrawOrder", 3, &T::DrawOrder, &T::RequestResort),
-        VV_PROP(T, "Editable", 4, &T::Editable, &T::InvalidatePlotArea),
-        VV_PROP(T, "Color", 5, &T::Color, &T::InvalidatePlotArea),
+        VV_ELEMENT_ROWS(T),
+        VV_EDITABLE_ROWS(T),
         VV_PROP(T, "MaxPoints", 6, &T::MaxPoints),
         VV_PROP_FN(T, short, "NumberPoints", 7, &T::GetNumberPoints, &T::SetNumberPoints),
         VV_INDEXED(T, double, "Dist", 8, &T::GetDist, &T::SetDist),

@@ -24,6 +24,14 @@ bool CVesselViewCtrl::HitTestElements(QPoint& pt, CGraphElement*& elem, short& p
     return false;
 }
 
+void CVesselViewCtrl::HitAtDragStart(qint32& type, short& point) {
+    QPoint pt = DragStart;
+    CGraphElement* elem = nullptr;
+    point = 0;
+    type = HitTestElements(pt, elem, point) ? static_cast<qint32>(elem->Type) : 0;
+    if (type == 0) point = 0;
+}
+
 void CVesselViewCtrl::InvalidateHandle(CGraphElement* elem, short point) {
     if (!elem) return;
     const QPoint h = elem->GetPointPos(point);
@@ -203,13 +211,12 @@ bool CVesselViewCtrl::UpdateCommand(int id, bool& enabled, bool& checked) {
             break;
     }
     if (id >= ID_CUSTOM_FIRST && id <= ID_CUSTOM_LAST) {
-        QPoint pt = DragStart;
-        CGraphElement* elem = nullptr;
+        qint32 type = 0;
         short point = 0;
-        const bool hit = HitTestElements(pt, elem, point);
+        HitAtDragStart(type, point);
         qint32 enable = 1, check = 0;
-        emit UpdateCustomMenuItem(hit ? static_cast<qint32>(elem->Type) : 0, hit ? point : 0,
-                                  static_cast<short>(id - ID_CUSTOM_FIRST), &enable, &check);
+        emit UpdateCustomMenuItem(type, point, static_cast<short>(id - ID_CUSTOM_FIRST), &enable,
+                                  &check);
         checked = check != 0;
         enabled = enable != 0;
         return true;
@@ -250,12 +257,10 @@ void CVesselViewCtrl::ExecCommand(int id) {
             break;
     }
     if (id >= ID_CUSTOM_FIRST && id <= ID_CUSTOM_LAST) {
-        QPoint pt = DragStart;
-        CGraphElement* elem = nullptr;
+        qint32 type = 0;
         short point = 0;
-        const bool hit = HitTestElements(pt, elem, point);
-        emit ExecCustomCommand(hit ? static_cast<qint32>(elem->Type) : 0, hit ? point : 0,
-                               static_cast<short>(id - ID_CUSTOM_FIRST));
+        HitAtDragStart(type, point);
+        emit ExecCustomCommand(type, point, static_cast<short>(id - ID_CUSTOM_FIRST));
     }
 }
 

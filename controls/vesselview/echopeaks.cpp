@@ -315,9 +315,7 @@ HRESULT TypePut(T& self, DispatchCall& c) {
 std::span<const hv::com::Member<CElemEchoPeaks>> CElemEchoPeaks::DispatchTable() {
     using namespace dispatch;
     static const hv::com::Member<T> table[] = {
-        VV_PROP(T, "Description", 1, &T::Description),
-        VV_PROP(T, "Visible", 2, &T::Visible, &T::InvalidatePlotArea),
-        VV_PROP(T, "DrawOrder", 3, &T::DrawOrder, &T::RequestResort),
+        VV_ELEMENT_ROWS(T),
         VV_PROP(T, "LabelsVisible", 4, &T::LabelsVisible, &T::InvalidatePlotArea),
         VV_PROP(T, "TrailVisible", 5, &T::TrailVisible, &T::InvalidatePlotArea),
         VV_PROP(T, "PeaksVisible", 6, &T::PeaksVisible, &T::InvalidatePlotArea),

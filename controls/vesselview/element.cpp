@@ -1,5 +1,6 @@
 #include "controls/vesselview/element.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
@@ -38,6 +39,18 @@ void CGraphElement::RequestResort() {
 
 bool CGraphElement::IsActive() const {
     return Control->ActiveElement == this;
+}
+
+void CGraphElement::AddPointMenuItems(QMenu* menu, bool onElement, int propertiesId,
+                                      const QString& deleteText, int deleteId,
+                                      const QString& newText, int newId) {
+    if (!Visible || !Editable) return;
+    if (onElement) {
+        menu->addAction(Control->Texts().CTL_MENUITM_PROPERTIES)->setData(propertiesId);
+        menu->addAction(deleteText)->setData(deleteId);
+    } else {
+        menu->addAction(newText)->setData(newId);
+    }
 }
 
 QColor CGraphElement::GetHighlightColor() const {

@@ -90,6 +90,10 @@ public:
 protected:
     // Whether this element holds the chart's selection.
     bool IsActive() const;
+    // The menu items of an element whose points the user adds, edits and deletes: on one of
+    // its points "properties" and delete, elsewhere new; nothing unless Visible and Editable.
+    void AddPointMenuItems(QMenu* menu, bool onElement, int propertiesId, const QString& deleteText,
+                           int deleteId, const QString& newText, int newId);
 };
 
 }  // namespace hv::vesselview

@@ -239,13 +239,8 @@ void CElemFEA::EndDrag() {
 }
 
 void CElemFEA::AddMenuItems(QMenu* menu, bool onElement) {
-    if (!Visible || !Editable) return;
-    if (onElement) {
-        menu->addAction(Control->Texts().CTL_MENUITM_PROPERTIES)->setData(ID_FEA_PROPERTIES);
-        menu->addAction(FEA_MENUITM_DEL)->setData(ID_FEA_DELETE);
-    } else {
-        menu->addAction(FEA_MENUITM_NEW)->setData(ID_FEA_NEW);
-    }
+    AddPointMenuItems(menu, onElement, ID_FEA_PROPERTIES, FEA_MENUITM_DEL, ID_FEA_DELETE,
+                      FEA_MENUITM_NEW, ID_FEA_NEW);
 }
 
 bool CElemFEA::OnUpdateCommand(int id, bool& enabled) {
@@ -348,11 +343,8 @@ std::span<const hv::com::Member<CElemFEA>> CElemFEA::DispatchTable() {
     using T = CElemFEA;
     using namespace dispatch;
     static const hv::com::Member<T> table[] = {
-        VV_PROP(T, "Description", 1, &T::Description),
-        VV_PROP(T, "Visible", 2, &T::Visible, &T::InvalidatePlotArea),
-        VV_PROP(T, "DrawOrder", 3, &T::DrawOrder, &T::RequestResort),
-        VV_PROP(T, "Editable", 4, &T::Editable, &T::InvalidatePlotArea),
-        VV_PROP(T, "Color", 5, &T::Color, &T::InvalidatePlotArea),
+        VV_ELEMENT_ROWS(T),
+        VV_EDITABLE_ROWS(T),
         VV_PROP_FN(T, short, "NumberAreas", 6, &T::GetNumberAreas, &T::SetNumberAreas),
         VV_PROP(T, "MaxAreas", 7, &T::MaxAreas),
         VV_INDEXED(T, double, "Dist", 8, &T::GetDist, &T::SetDist),

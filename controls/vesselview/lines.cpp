@@ -223,11 +223,8 @@ namespace {
 template <class T>
 std::span<const hv::com::Member<T>> LineTable(const char* value, const char* min, const char* max) {
     static const hv::com::Member<T> table[] = {
-        VV_PROP(T, "Description", 1, &T::Description),
-        VV_PROP(T, "Visible", 2, &T::Visible, &T::InvalidatePlotArea),
-        VV_PROP(T, "DrawOrder", 3, &T::DrawOrder, &T::RequestResort),
-        VV_PROP(T, "Editable", 4, &T::Editable, &T::InvalidatePlotArea),
-        VV_PROP(T, "Color", 5, &T::Color, &T::InvalidatePlotArea),
+        VV_ELEMENT_ROWS(T),
+        VV_EDITABLE_ROWS(T),
         VV_PROP(T, "Style", 6, &T::Style, &T::InvalidatePlotArea),
         VV_PROP(T, "Width", 7, &T::Width, &T::InvalidatePlotArea),
         VV_PROP(T, value, 8, &T::Value, &T::InvalidatePlotArea),

@@ -112,9 +112,7 @@ std::span<const hv::com::Member<CElemTankEcho>> CElemTankEcho::DispatchTable() {
     using T = CElemTankEcho;
     using namespace dispatch;
     static const hv::com::Member<T> table[] = {
-        VV_PROP(T, "Description", 1, &T::Description),
-        VV_PROP(T, "Visible", 2, &T::Visible, &T::InvalidatePlotArea),
-        VV_PROP(T, "DrawOrder", 3, &T::DrawOrder, &T::RequestResort),
+        VV_ELEMENT_ROWS(T),
         VV_PROP(T, "OldGraphsVisible", 4, &T::OldGraphsVisible, &T::InvalidatePlotArea),
         VV_PROP(T, "Color", 5, &T::Color, &T::InvalidatePlotArea),
         VV_PROP(T, "DistFirstPoint", 6, &T::DistFirstPoint, &T::InvalidatePlotArea),

@@ -291,6 +291,8 @@ private:
     void OnLButtonUp();
     void UpdateTooltip(const QPoint& pt, double dist, double ampl);
     void InvalidateHandle(CGraphElement* elem, short point);
+    // The element type and point hit where the context menu was opened (0, 0: none).
+    void HitAtDragStart(qint32& type, short& point);
     bool UpdateCommand(int id, bool& enabled, bool& checked);
     void ShowContextMenu(QMenu& menu);
     QRect PlotRect() const;

@@ -93,6 +93,16 @@ HRESULT Put(T& self, DispatchCall& c) {
         name, id, DISPATCH_PROPERTYPUT, &hv::vesselview::dispatch::Put<T, member, ##__VA_ARGS__>   \
     }
 
+// The rows every element starts with: Description (1), Visible (2), DrawOrder (3); and the
+// Editable (4) and Color (5) rows of the editable elements.
+#define VV_ELEMENT_ROWS(T)                                             \
+    VV_PROP(T, "Description", 1, &T::Description),                     \
+        VV_PROP(T, "Visible", 2, &T::Visible, &T::InvalidatePlotArea), \
+        VV_PROP(T, "DrawOrder", 3, &T::DrawOrder, &T::RequestResort)
+#define VV_EDITABLE_ROWS(T)                                          \
+    VV_PROP(T, "Editable", 4, &T::Editable, &T::InvalidatePlotArea), \
+        VV_PROP(T, "Color", 5, &T::Color, &T::InvalidatePlotArea)
+
 // A get and a put row served by a getter and a setter of the element.
 template <class T, auto Getter>
 HRESULT CallGet(T& self, DispatchCall& c) {

@@ -88,6 +88,16 @@ inline std::unique_ptr<CVesselViewCtrl> MakeChart(int width = 600, int height = 
     return chart;
 }
 
+// A chart without grid lines whose only visible element is pick's (null: none), so that
+// nothing else is drawn or hit.
+inline std::unique_ptr<CVesselViewCtrl> ChartWithOnly(CGraphElement* (*pick)(CVesselViewCtrl&)) {
+    auto c = MakeChart();
+    c->SetGridLinesVisible(false);
+    CGraphElement* keep = pick(*c);
+    for (CGraphElement* e : c->Elements()) e->Visible = e == keep;
+    return c;
+}
+
 inline QImage Render(CVesselViewCtrl& chart) {
     return chart.grab().toImage();
 }

@@ -18,14 +18,6 @@ using namespace vv_test;
 
 namespace {
 
-// A chart whose only visible element is `keep` (the others cannot be hit).
-std::unique_ptr<CVesselViewCtrl> ChartWithOnly(CGraphElement* (*pick)(CVesselViewCtrl&)) {
-    auto c = MakeChart();
-    CGraphElement* keep = pick(*c);
-    for (CGraphElement* e : c->Elements()) e->Visible = e == keep;
-    return c;
-}
-
 CGraphElement* Atp(CVesselViewCtrl& c) {
     return c.ThreshPoints();
 }

@@ -16,15 +16,6 @@ using namespace vv_test;
 
 namespace {
 
-// A chart with no grid and only the element `keep` visible.
-std::unique_ptr<CVesselViewCtrl> ChartWithOnly(CGraphElement* (*pick)(CVesselViewCtrl&)) {
-    auto c = MakeChart();
-    c->SetGridLinesVisible(false);
-    CGraphElement* keep = pick(*c);
-    for (CGraphElement* e : c->Elements()) e->Visible = e == keep;
-    return c;
-}
-
 QColor At(const QImage& img, int x, int y) {
     return img.pixelColor(x, y);
 }
