@@ -228,6 +228,11 @@ void CVesselViewCtrl::SetDistUnitText(const QString& v) {
 
 // ---- methods ----
 
+void CVesselViewCtrl::AboutBox() {
+    ShowMessageText(MB_OK | MB_ICONINFORMATION,
+                    "Orvik Vessonic Vessel View 3 Control\nVersion 1.0");
+}
+
 void CVesselViewCtrl::GetActiveObj(short* Type, short* No) const {
     if (Type) *Type = static_cast<short>(ActiveElement ? ActiveElement->Type & 0xFFFF : 0);
     if (No) *No = ActivePoint;

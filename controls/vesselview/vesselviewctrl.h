@@ -77,6 +77,7 @@ class CVesselViewCtrl : public QWidget {
     Q_PROPERTY(short DragDelay READ DragDelay WRITE SetDragDelay)
     Q_PROPERTY(short CircleRadius READ CircleRadius WRITE SetCircleRadius)
     Q_PROPERTY(QString Tooltip READ Tooltip WRITE SetTooltip)
+    Q_PROPERTY(qint32 hWnd READ hWnd)
     Q_PROPERTY(bool LogarithmMode READ LogarithmMode WRITE SetLogarithmMode)
     Q_PROPERTY(bool ShowNegAmpl READ ShowNegAmpl WRITE SetShowNegAmpl)
     Q_PROPERTY(double MinDist READ MinDist WRITE SetMinDist)
@@ -169,7 +170,12 @@ public:
     const std::vector<CGraphElement*>& Elements() const { return m_Elements; }
     const std::vector<CGraphElement*>& DrawList() const { return m_DrawList; }
 
+    // The control's window handle, truncated to 32 bits as the property carries it.
+    qint32 hWnd() const { return static_cast<qint32>(winId()); }
+
     // ---- methods ----
+    // The modal About box.
+    void AboutBox();
     void GetActiveObj(short* Type, short* No) const;
     bool SetActiveObj(short Type, short No);
     void AddCustomMenuItem(const QString& MenuItem, qint32 Elements, short MenuItemId);

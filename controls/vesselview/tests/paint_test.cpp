@@ -207,6 +207,23 @@ private slots:
         }
     }
 
+    void inLogModeAThresholdSegmentIsACurve() {
+        auto c =
+            ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.ThreshPoints(); });
+        CElemATP& atp = *c->ThreshPoints();
+        atp.SetNumberPoints(2);
+        atp.PointDist = {3.0, 12.0};
+        atp.PointAmpl = {10.0, 1000.0};
+        atp.Editable = false;
+        c->SetLogarithmMode(true);
+        const QImage img = Render(*c);
+        const QColor colour(0, 128, 192);
+        // Half way the amplitude is 505: on the log axis far above the chord's middle.
+        const int x = c->DistToX(7.5);
+        QVERIFY(AnyNear(img, QPoint(x, c->AmplToY(505)), 1, colour));
+        QVERIFY(!AnyNear(img, QPoint(x, (c->AmplToY(10) + c->AmplToY(1000)) / 2), 2, colour));
+    }
+
     void theThresholdCurveIsPlainOrHatchedByStyle() {
         auto c =
             ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.ThreshCurve(); });
