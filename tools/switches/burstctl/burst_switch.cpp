@@ -1,19 +1,8 @@
 #include "tools/switches/burstctl/burst_switch.h"
 
-#include <chrono>
-
-#include "platform/forms/wait.h"
 #include "tools/switches/common/switchport.h"
 
 namespace burstctl {
-
-namespace {
-
-// One slice of the detection loop; the loop itself lasts until the user stops it or the
-// program ends.
-constexpr std::chrono::milliseconds kLoopSlice(1000);
-
-}  // namespace
 
 DWORD BurstSwitch::OpenPort(const std::string& name, std::string* why) {
     const DWORD r = switches::OpenLine(port_, name, 1200, ODDPARITY, why);
@@ -22,17 +11,7 @@ DWORD BurstSwitch::OpenPort(const std::string& name, std::string* why) {
 }
 
 void BurstSwitch::RunDetection(const bool* endProgram) {
-    view_.AddStatus("Starting detection...");
-    view_.AddStatus("(If nothing happens check cabling and COM port)");
-    auto ending = [&] { return stop_ || (endProgram && *endProgram); };
-    while (!ending()) {
-        hv::forms::WaitFor(
-            [&] {
-                if (!ending()) PollStep();
-                return ending();
-            },
-            kLoopSlice, endProgram);
-    }
+    switches::RunDetectionLoop(view_, &stop_, endProgram, [this] { PollStep(); });
 }
 
 void BurstSwitch::PollStep() {

@@ -1,5 +1,8 @@
 #include "tools/switches/common/switchport.h"
 
+#include <chrono>
+
+#include "platform/forms/wait.h"
 #include "platform/serial/half_duplex.h"
 
 namespace switches {
@@ -78,6 +81,23 @@ std::string HexBytes(const std::uint8_t* data, std::size_t count) {
         s += ' ';
     }
     return s;
+}
+
+void RunDetectionLoop(SwitchView& view, const bool* stop, const bool* endProgram,
+                      const std::function<void()>& pollStep) {
+    // One slice of message processing; the loop goes on slice after slice.
+    constexpr std::chrono::milliseconds kSlice(1000);
+    view.AddStatus("Starting detection...");
+    view.AddStatus("(If nothing happens check cabling and COM port)");
+    auto ending = [&] { return *stop || (endProgram && *endProgram); };
+    while (!ending()) {
+        hv::forms::WaitFor(
+            [&] {
+                if (!ending()) pollStep();
+                return ending();
+            },
+            kSlice, endProgram);
+    }
 }
 
 std::string StartupErrorText(DWORD error, const std::string& description) {

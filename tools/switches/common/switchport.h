@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/serial/port.h"
+#include "tools/switches/common/switch_view.h"
 
 namespace switches {
 
@@ -35,6 +37,12 @@ std::string HexBytes(const std::uint8_t* data, std::size_t count);
 inline std::string HexBytes(const Bytes& b) {
     return HexBytes(b.data(), b.size());
 }
+
+// The detection loop of the Click of chkStartDetection: the two start lines, then poll steps
+// until *stop is set or *endProgram becomes true, processing window messages between them.
+// Listening has no bound of its own: the user ends it with Stop or Close.
+void RunDetectionLoop(SwitchView& view, const bool* stop, const bool* endProgram,
+                      const std::function<void()>& pollStep);
 
 // The start-up failure text of both tools.
 std::string StartupErrorText(DWORD error, const std::string& description);

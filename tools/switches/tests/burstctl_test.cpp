@@ -201,49 +201,42 @@ TEST(BurstctlDetection, SwitchesABurstingTransmitterOff) {
     EXPECT_EQ(view.status.size(), expected.size() + 2);
 }
 
-TEST(BurstctlDetection, AnotherBurstAfterTheCommandIsNotAVerification) {
+// A switch that is not verified: an answer that is another burst, or none within the bound.
+TEST(BurstctlDetection, UnverifiedSwitchGoesBackToListening) {
     switches_test::App();
-    auto s = BurstingTransmitter();
-    ASSERT_TRUE(s.sim);
-    // The transmitter ignores command 109 and bursts on.
-    s.sim->Control("fault silent cmd 109");
-    RecordingView view;
-    BurstSwitch sw(view);
-    view.onOffered = [&] { sw.RequestSwitch(); };
-    view.onStatus = [&](const std::string& line) {
-        if (line == "Failed to verify that Burst Mode was switched off.") sw.Stop();
+    const struct {
+        const char* name;
+        const char* faultAtStart;
+        const char* faultWhenSent;
+    } cases[] = {
+        {"ignores command 109 and bursts on", "fault silent cmd 109", nullptr},
+        {"falls silent with the command", nullptr, "fault silent"},
     };
-    std::string why;
-    ASSERT_EQ(sw.OpenPort(s.sim->PtyPath(), &why), 0u) << why;
-    bool endProgram = false;
-    RunBounded(sw, &endProgram);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = BurstingTransmitter();
+        ASSERT_TRUE(s.sim);
+        if (c.faultAtStart) s.sim->Control(c.faultAtStart);
+        RecordingView view;
+        BurstSwitch sw(view);
+        view.onOffered = [&] { sw.RequestSwitch(); };
+        view.onStatus = [&](const std::string& line) {
+            if (line == "Switching Burst Mode Off..." && c.faultWhenSent)
+                s.sim->Control(c.faultWhenSent);
+            if (line == "Failed to verify that Burst Mode was switched off.") sw.Stop();
+        };
+        std::string why;
+        ASSERT_EQ(sw.OpenPort(s.sim->PtyPath(), &why), 0u) << why;
+        bool endProgram = false;
+        RunBounded(sw, &endProgram);
 
-    EXPECT_FALSE(endProgram);
-    EXPECT_TRUE(view.HasStatus("Switching Burst Mode Off..."));
-    EXPECT_TRUE(view.HasStatus("Failed to verify that Burst Mode was switched off."));
-    EXPECT_EQ(sw.State(), BurstSwitch::kListening);
-    EXPECT_TRUE(s.sim->Device().BurstOn());
-}
-
-// A transmitter that falls silent after the command: the wait for its answer ends at its bound.
-TEST(BurstctlDetection, SilenceAfterTheCommandEndsAtTheBound) {
-    switches_test::App();
-    auto s = BurstingTransmitter();
-    ASSERT_TRUE(s.sim);
-    RecordingView view;
-    BurstSwitch sw(view);
-    view.onOffered = [&] { sw.RequestSwitch(); };
-    view.onStatus = [&](const std::string& line) {
-        // No answer and no burst from the moment the command goes out.
-        if (line == "Switching Burst Mode Off...") s.sim->Control("fault silent");
-        if (line == "Failed to verify that Burst Mode was switched off.") sw.Stop();
-    };
-    std::string why;
-    ASSERT_EQ(sw.OpenPort(s.sim->PtyPath(), &why), 0u) << why;
-    bool endProgram = false;
-    RunBounded(sw, &endProgram);
-    EXPECT_FALSE(endProgram);
-    EXPECT_TRUE(view.HasStatus("Failed to verify that Burst Mode was switched off."));
+        EXPECT_FALSE(endProgram);
+        EXPECT_TRUE(view.HasStatus("Switching Burst Mode Off..."));
+        EXPECT_TRUE(view.HasStatus("Failed to verify that Burst Mode was switched off."));
+        EXPECT_EQ(sw.State(), BurstSwitch::kListening);
+        EXPECT_FALSE(view.switchEnabled);
+        EXPECT_TRUE(s.sim->Device().BurstOn());
+    }
 }
 
 }  // namespace

@@ -5,14 +5,6 @@
 
 namespace trunkswitch {
 
-namespace {
-
-// One slice of the detection loop; the loop itself lasts until the user stops it or the
-// program ends.
-constexpr std::chrono::milliseconds kLoopSlice(1000);
-
-}  // namespace
-
 DWORD TrunkSwitch::OpenPort(std::string* why) {
     const DWORD r = switches::OpenLine(port_, portName_, 9600, NOPARITY, why);
     stopWatch_.Reset();
@@ -21,17 +13,7 @@ DWORD TrunkSwitch::OpenPort(std::string* why) {
 
 void TrunkSwitch::RunDetection(const bool* endProgram) {
     endProgram_ = endProgram;
-    view_.AddStatus("Starting detection...");
-    view_.AddStatus("(If nothing happens check cabling and COM port)");
-    auto ending = [&] { return stop_ || (endProgram && *endProgram); };
-    while (!ending()) {
-        hv::forms::WaitFor(
-            [&] {
-                if (!ending()) PollStep();
-                return ending();
-            },
-            kLoopSlice, endProgram);
-    }
+    switches::RunDetectionLoop(view_, &stop_, endProgram, [this] { PollStep(); });
 }
 
 void TrunkSwitch::PollStep() {
