@@ -207,7 +207,8 @@ bool SimDevice::TakeFault(uint8_t fc, FaultSpec* applied) {
 }
 
 void SimDevice::Record(Transport t, const Bytes& f, bool answered) {
-    history_.push_back({t, f, answered});
+    history_.push_back(
+        {t, f, answered, t == Transport::Tcp || t == Transport::Udp ? 0 : lineBaud_});
     while (history_.size() > kHistoryMax) history_.pop_front();
 }
 
@@ -504,6 +505,16 @@ void SimDevice::ProtocolSwitch(uint8_t selector) {
     baud_ = selector == 15 ? 4800 : 38400;
     gpu_ = false;
     ++switches_;
+}
+
+void SimDevice::SetLineBaud(unsigned baud) {
+    std::lock_guard<std::mutex> l(mu_);
+    lineBaud_ = baud;
+}
+
+unsigned SimDevice::SensorBusIntervalMs() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return baud_ == 0 ? cfg_.sensorBusMs : 0;
 }
 
 void SimDevice::PeerGone(uint64_t peer) {

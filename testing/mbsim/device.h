@@ -60,6 +60,9 @@ struct DeviceConfig {
     int passwordRegister = -1;  // start of the block; -1 any eight-register block to unit 255
     double levelMin = 2.0, levelMax = 18.0, period = 120.0;  // metres, seconds
     double tankHeight = 20.0;
+    // Until a protocol switch, a sensor-bus frame ("<" ...) goes out on the RTU line every
+    // this many milliseconds; 0 none.
+    unsigned sensorBusMs = 0;
 };
 
 // The answer the device expects in a password block: a function of the block's challenge, the
@@ -82,6 +85,7 @@ struct Request {
     Transport transport = Transport::Rtu;
     Bytes frame;  // address and PDU (gauge mode: the whole frame)
     bool answered = false;
+    unsigned lineBaud = 0;  // RTU: the speed the master's line ran at; 0 unknown
 };
 
 class SimDevice {
@@ -98,6 +102,10 @@ public:
     std::optional<Answer> HandleGpu(const Bytes& frame);
     // The protocol-switch telegram: back to Modbus at the selected rate.
     void ProtocolSwitch(uint8_t selector);
+    // The RTU line's speed for the requests that follow (their history records it).
+    void SetLineBaud(unsigned baud);
+    // The interval of the sensor-bus frames while the device has not been switched; else 0.
+    unsigned SensorBusIntervalMs() const;
     // A TCP connection ended: its password no longer counts.
     void PeerGone(uint64_t peer);
 
@@ -150,6 +158,7 @@ private:
     bool gpu_ = false;
     unsigned baud_ = 0;  // set by the protocol switch; 0 never switched
     unsigned switches_ = 0;
+    unsigned lineBaud_ = 0;
     Program program_;
     unsigned restarts_ = 0, passwordBlocks_ = 0;
     bool requirePassword_ = false;

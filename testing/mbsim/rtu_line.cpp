@@ -32,6 +32,8 @@ void RtuLine::Send(Bytes bytes) {
 }
 
 void RtuLine::Dispatch(const Bytes& frame) {
+    const unsigned baud = port_.LineBaud();
+    for (auto* d : devices_) d->SetLineBaud(baud);
     uint8_t selector = 0;
     if (IsProtocolSwitch(frame.data(), frame.size(), &selector)) {
         for (auto* d : devices_) d->ProtocolSwitch(selector);
@@ -116,13 +118,32 @@ void RtuLine::Take(Bytes& buf, bool flush) {
     }
 }
 
+// Sends the sensor-bus frame of a device that talks sensor bus when its interval has come;
+// gives the milliseconds until the next one is due (200 when none is).
+int RtuLine::SensorBusTraffic(Clock::time_point& next) {
+    unsigned interval = 0;
+    for (auto* d : devices_) interval = std::max(interval, d->SensorBusIntervalMs());
+    if (interval == 0) return 200;
+    const auto now = Clock::now();
+    if (now >= next) {
+        static const uint8_t kFrame[] = {0x3C, 0x03, 0x06, 0x00, 0x01, 0x00, 0x2A, 0x00, 0x07};
+        Bytes f(std::begin(kFrame), std::end(kFrame));
+        AppendCrc(f);
+        Send(std::move(f));
+        next = now + std::chrono::milliseconds(interval);
+    }
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count());
+}
+
 void RtuLine::Loop() {
     Bytes buf;
     Clock::time_point lastByte = Clock::now();
+    Clock::time_point nextSensorBus = Clock::now();
     uint8_t chunk[512];
     while (!port_.Stopped()) {
         const auto gap = std::chrono::milliseconds(gapMs_.load());
         int waitMs = 200;
+        if (buf.empty()) waitMs = std::clamp(SensorBusTraffic(nextSensorBus), 0, 200);
         if (!buf.empty()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastByte + gap -
                                                                                     Clock::now());

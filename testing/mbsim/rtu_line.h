@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +43,7 @@ private:
     void Dispatch(const Bytes& frame);
     void DispatchGpu(const Bytes& frame);
     void Send(Bytes bytes);
+    int SensorBusTraffic(std::chrono::steady_clock::time_point& next);
 
     simcore::PtyPort port_;
     std::vector<SimDevice*> devices_;  // owned by the simulator, outlive the line

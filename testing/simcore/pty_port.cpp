@@ -1,5 +1,7 @@
 #include "testing/simcore/pty_port.h"
 
+#include "testing/simcore/line_speed.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -87,6 +89,11 @@ void PtyPort::Send(const uint8_t* data, size_t len, unsigned paceUs) {
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, kSendTimeoutMs) <= 0) return;  // nobody reads the line: dropped
     }
+}
+
+unsigned PtyPort::LineBaud() const {
+    // A pty master's termios calls reach the slave's settings, which the master program set.
+    return LineSpeed(fd_);
 }
 
 void PtyPort::Stop() {

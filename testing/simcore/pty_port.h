@@ -33,6 +33,8 @@ public:
     // Writes the bytes, one at a time with paceUs between them when paceUs > 0; gives up when
     // stopped or when the line takes nothing for kSendTimeoutMs.
     void Send(const uint8_t* data, size_t len, unsigned paceUs);
+    // The speed the master has set the line to (bits per second; 0 when it cannot be read).
+    unsigned LineBaud() const;
 
     // Ends waits and sends; the line thread sees Stopped() and leaves.
     void Stop();

@@ -1,0 +1,24 @@
+// burstctl: finds a HART transmitter in burst mode on a serial port and switches burst mode off.
+#include <QApplication>
+#include <QTimer>
+
+#include "tools/switches/burstctl/frm_main.h"
+#include "tools/switches/common/com_selection.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationName("Burst Mode Switch");
+    switches::frmComSelection selection("COM Port Settings");
+    selection.exec();
+    const std::int16_t port = selection.ChosenPort();
+    burstctl::frmMain main;
+    bool started = false;
+    // Started from the event loop, so that the detection loop inside the Click of
+    // chkStartDetection runs under it and closing the window ends the program.
+    QTimer::singleShot(0, &main, [&] {
+        started = main.Start("COM" + std::to_string(port), port);
+        if (!started) app.quit();
+    });
+    app.exec();
+    return started ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+#include <QListWidget>
+#include <QTest>
+
+#include "platform/forms/qtest_main.h"
+#include "tools/switches/common/comlog.h"
+
+class ComLogTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The 82nd line pushes the first out; the newest is selected.
+    void keepsTheLast81Lines() {
+        frmComLog w;
+        QCOMPARE(w.windowTitle(), QString("Communication Log"));
+        QVERIFY(QFontInfo(w.lstComLog()->font()).fixedPitch());
+        for (int i = 1; i <= 82; ++i) w.Update("R " + std::to_string(i));
+        QCOMPARE(w.lstComLog()->count(), 81);
+        QCOMPARE(w.lstComLog()->item(0)->text(), QString("R 2"));
+        QCOMPARE(w.lstComLog()->item(80)->text(), QString("R 82"));
+        QCOMPARE(w.lstComLog()->currentRow(), 80);
+    }
+    void listFillsTheWindow() {
+        frmComLog w;
+        w.resize(300, 200);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.lstComLog()->geometry(), QRect(0, 0, 300, 200));
+    }
+};
+
+HV_QTEST_MAIN(ComLogTest)
+#include "comlog_test.moc"

@@ -1,0 +1,25 @@
+// trunkswitch: switches a transmitter's service port from sensor-bus traffic to a Modbus or
+// reprogramming mode and verifies it by Report Slave ID.
+#include <QApplication>
+#include <QTimer>
+
+#include "tools/switches/trunkswitch/frm_main.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationName("Sensor Bus Switch");
+    trunkswitch::frmComSelection selection;
+    selection.exec();
+    const std::int16_t mode = selection.ChosenMode();
+    const std::int16_t port = selection.ChosenPort();
+    trunkswitch::frmMain main;
+    bool started = false;
+    // Started from the event loop, so that the detection loop inside the Click of
+    // chkStartDetection runs under it and closing the window ends the program.
+    QTimer::singleShot(0, &main, [&] {
+        started = main.Start("COM" + std::to_string(port), port, mode);
+        if (!started) app.quit();
+    });
+    app.exec();
+    return started ? 0 : 1;
+}

@@ -1,0 +1,117 @@
+#include "tools/switches/trunkswitch/trunk_switch.h"
+
+#include "platform/forms/wait.h"
+#include "tools/switches/common/switchport.h"
+
+namespace trunkswitch {
+
+DWORD TrunkSwitch::OpenPort(std::string* why) {
+    const DWORD r = switches::OpenLine(port_, portName_, 9600, NOPARITY, why);
+    stopWatch_.Reset();
+    return r;
+}
+
+void TrunkSwitch::RunDetection(const bool* endProgram) {
+    endProgram_ = endProgram;
+    switches::RunDetectionLoop(view_, &stop_, endProgram, [this] { PollStep(); });
+}
+
+void TrunkSwitch::PollStep() {
+    if (polling_) return;  // called again from inside a verification wait
+    polling_ = true;
+    const switches::Bytes bytes = switches::ReadWaiting(port_);
+    if (!bytes.empty()) {
+        if (frameStarted_) {
+            stopWatch_.Reset();
+            Collect(bytes.data(), bytes.size());
+        } else if (bytes[0] == kSensorBusStart) {
+            frameStarted_ = true;
+            Collect(bytes.data(), bytes.size());
+        }
+        stopWatch_.Reset();
+    } else if (frameStarted_ && stopWatch_.Elapsed() > kFrameGapMs) {
+        frameEnded_ = 100;
+        frameStarted_ = false;
+        Collect(nullptr, 0);
+    }
+    polling_ = false;
+}
+
+void TrunkSwitch::Collect(const std::uint8_t* data, std::size_t count) {
+    if (pause_) return;
+    if (count > 0) logText_ += switches::HexBytes(data, count);
+    if (frameEnded_ != 100) return;
+    view_.FlashTraffic();
+    view_.ComLog(logText_);
+    logText_.clear();
+    frameEnded_ = 5;
+    if (!trafficSeen_) {
+        trafficSeen_ = true;
+        view_.AddStatus("Sensor Bus communication detected");
+        view_.AddStatus("Click \"Switch to Sensor Bus Mode\" button!");
+        view_.SetSwitchEnabled(true);
+    }
+    if (switchRequest_) SwitchAndVerify();
+}
+
+void TrunkSwitch::SwitchAndVerify() {
+    view_.AddStatus("Switching to Sensor Bus Mode...");
+    const auto frame = SwitchFrame(mode_);
+    switches::SendKeyed(port_, switches::Bytes(frame.begin(), frame.end()));
+    stop_ = true;
+    SetSwitchRequest(false);
+    for (int attempt = 1; attempt <= kVerifyAttempts; ++attempt) {
+        if (endProgram_ && *endProgram_) return;
+        view_.AddStatus("Trying to verify communication (" + std::to_string(attempt) +
+                        " of 10)...");
+        if (VerifyAttempt()) return;
+    }
+    view_.AddStatus("Swithing to Sensor Bus Mode failed");
+}
+
+bool TrunkSwitch::VerifyAttempt() {
+    const Mode* mode = FindMode(mode_);
+    if (!mode) return false;
+    // The port goes over to the mode's speed with its input emptied. It is not closed and
+    // opened again for that: a close may discard the switch frame still on its way out.
+    std::string why;
+    if (const DWORD r = switches::ChangeLineSpeed(port_, portName_, mode->baud, NOPARITY, &why);
+        r != 0) {
+        view_.AddStatus("An error occured: " + std::to_string(r) + " " + why);
+        return false;
+    }
+    if (hv::forms::SleepDoEvents(kVerifyWait, endProgram_) == hv::forms::WaitResult::EndProgram)
+        return false;
+    const auto request = SlaveIdRequest();
+    if (const DWORD r = switches::SendKeyed(port_, switches::Bytes(request.begin(), request.end()));
+        r != 0) {
+        view_.AddStatus("An error occured: " + std::to_string(r) +
+                        " the request could not be sent");
+        return false;
+    }
+    if (hv::forms::SleepDoEvents(kVerifyWait, endProgram_) == hv::forms::WaitResult::EndProgram)
+        return false;
+    const switches::Bytes reply = switches::ReadWaiting(port_);
+    const auto id = ParseSlaveIdReply(reply.data(), reply.size());
+    if (!id) return false;
+    view_.AddStatus("Successfully swicthed to Sensor Bus Mode");
+    view_.AddStatus("");
+    view_.AddStatus("Detected Device:");
+    view_.AddStatus("- Slave Type: " + std::to_string(id->slaveType));
+    view_.AddStatus("- Unit ID: " + std::to_string(id->unitId));
+    view_.AddStatus("- Software Version: " + id->version);
+    return true;
+}
+
+void TrunkSwitch::RequestSwitch() {
+    SetSwitchRequest(true);
+    view_.SetSwitchEnabled(false);
+}
+
+void TrunkSwitch::SetSwitchRequest(bool on) {
+    if (switchRequest_ == on) return;
+    switchRequest_ = on;
+    view_.SwitchRequestChanged(on);
+}
+
+}  // namespace trunkswitch
