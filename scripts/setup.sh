@@ -20,6 +20,8 @@ packages=(
     qt6-base-dev
     python3
     unzip
+    # an independent PDF reader: the printing tests read their pages back as text
+    poppler-utils
 )
 
 if [ "$(id -u)" -eq 0 ]; then
