@@ -4,6 +4,8 @@
 // export through the Tools menu, the stored settings and the association.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QImage>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -14,6 +16,7 @@
 #include <functional>
 
 #include "platform/forms/qtest_main.h"
+#include "platform/forms/vb.h"
 #include "tools/common/registry.h"
 #include "tools/savedscope/frmabout.h"
 #include "tools/savedscope/frmmain.h"
@@ -28,8 +31,9 @@ namespace {
 // an input box with `input` (empty: Cancel).
 class Answerer {
 public:
-    explicit Answerer(QMessageBox::StandardButton button = QMessageBox::Ok, QString input = {})
-        : button_(button), input_(std::move(input)) {
+    explicit Answerer(QMessageBox::StandardButton button = QMessageBox::Ok, QString input = {},
+                      QString file = {})
+        : button_(button), input_(std::move(input)), file_(std::move(file)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             QWidget* w = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -44,17 +48,25 @@ public:
                     in->setTextValue(input_);
                     in->accept();
                 }
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+                dialogs.push_back(dialog->windowTitle() + "|" + dialog->nameFilters().join(";"));
+                if (file_.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    dialog->selectFile(file_);
+                    static_cast<QDialog*>(dialog)->accept();
+                }
             } else if (w) {
                 w->close();
             }
         });
         timer_.start(10);
     }
-    QStringList texts, prompts;
+    QStringList texts, prompts, dialogs;
 
 private:
     QMessageBox::StandardButton button_;
-    QString input_;
+    QString input_, file_;
     QTimer timer_;
 };
 
@@ -170,6 +182,31 @@ private slots:
         QCOMPARE(empty.DataRows(), 0);
     }
 
+    void theOpenCommandsReadTheChosenFiles() {
+        frmMain w;
+        w.Form_Load({});
+        {
+            Answerer answer(QMessageBox::Ok, {}, a_);
+            w.mnuFileOpen->trigger();
+            QCOMPARE(answer.dialogs, QStringList("savedscope|Backup Files (*.bak)"));
+        }
+        QCOMPARE(w.m_strCurrBakFile, a_);
+        QCOMPARE(w.m_strBakPath, a_);
+        {
+            Answerer answer(QMessageBox::Ok, {}, b_);
+            w.mnuFileCompare->trigger();
+        }
+        QCOMPARE(w.CellText(11, kColCompare), QString("5"));
+        QCOMPARE(w.m_strBakPath, a_);  // the compare command keeps the start location
+        {
+            Answerer cancel;
+            w.mnuFileOpen->trigger();
+            QCOMPARE(cancel.dialogs.size(), 1);
+            QVERIFY(cancel.texts.isEmpty());
+        }
+        QCOMPARE(w.m_strCurrBakFile, a_);
+    }
+
     void compareMarksTheDifferingRowsAndTheFilterShowsOnlyThem() {
         auto w = Open(a_);
         w->ReadCompareBakFile(b_);
@@ -262,11 +299,64 @@ private slots:
         QCOMPARE(w->ProgressBar1->value(), 0);
         QVERIFY(w->gridBakFile->isVisible());
 
+        // The marks reach the paper: the compare colour and the default-difference colour.
+        const QString png = QString::fromStdString((hv::testing::Root() / "grid").string());
+        QCOMPARE(QProcess::execute("pdftoppm", {"-png", "-r", "30", "-singlefile", pdf, png}), 0);
+        const QImage image(png + ".png");
+        QVERIFY(!image.isNull());
+        auto has = [&](QColor c) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor p = image.pixelColor(x, y);
+                    if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) +
+                            std::abs(p.blue() - c.blue()) <
+                        12)
+                        return true;
+                }
+            return false;
+        };
+        QVERIFY(has(QColor(255, 224, 192)));
+        QVERIFY(has(w->Item(11, kColDefault)->background().color()));
+
         w->mnuViewShowDiffCompare->trigger();
         page = print();
         QVERIFY(page.contains("Baudrate") && page.contains("Time_Stamp"));
         QVERIFY2(!page.contains("Parity") && !page.contains("ATC_Entry0"), qPrintable(page));
         w->mnuViewShowAll->trigger();
+    }
+
+    void aLongGridAsksBeforeItPrintsItsPages() {
+        BackupContent many;
+        for (int k = 0; k < 600; ++k)
+            many.hreg.push_back({"Bulk-Register" + std::to_string(k), std::to_string(k)});
+        auto w = Open(Backup("many.bak", many));
+        const int counted = w->DataRows() + 1;
+        QVERIFY(counted > 525);
+        const int pages = int(hv::forms::RoundHalfEven(counted / 50.0));
+        const QString pdf = QString::fromStdString((hv::testing::Root() / "many.pdf").string());
+        w->Printer().setOutputFormat(QPrinter::PdfFormat);
+        w->Printer().setOutputFileName(pdf);
+        {
+            Answerer no(QMessageBox::No);
+            w->cmdPrint_Click();
+            QCOMPARE(no.texts, QStringList("About " + QString::number(pages) +
+                                           " pages will be printed. Do you want to continue?"));
+            QVERIFY(!QFile::exists(pdf));
+            QVERIFY(w->gridBakFile->isVisible());
+        }
+        {
+            Answerer yes(QMessageBox::Yes);
+            w->Printer().setOutputFileName(pdf);
+            w->cmdPrint_Click();
+        }
+        QProcess text;
+        text.start("pdftotext", {pdf, "-"});
+        QVERIFY(text.waitForFinished(30000));
+        const QString all = QString::fromUtf8(text.readAllStandardOutput());
+        const int printed = int(all.count('\f'));
+        QVERIFY2(printed > 5, qPrintable(QString::number(printed)));
+        QCOMPARE(int(all.count("Compare Value")), printed);  // the header on every page
+        QVERIFY(all.contains("Register599"));
     }
 
     void theExportWritesAConfigurationFileThatTheClientReads() {
