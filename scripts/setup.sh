@@ -23,6 +23,8 @@ packages=(
     python3-olefile
     libgsf-bin
     unzip
+    # an independent PDF reader: the printing tests read their pages back as text
+    poppler-utils
 )
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -12,12 +12,6 @@ namespace {
 
 const char* const kCrLf = "\r\n";
 
-std::string ProgramPath() {
-    char path[4096] = {};
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
-}
-
 // The box's text keeps its CR LF pairs as the reporters build them; the widget shows a
 // line break for each pair, not two.
 QString BoxText(const std::string& text) {
@@ -38,6 +32,12 @@ void ShowFallback(const std::string& description) noexcept {
 }
 
 }  // namespace
+
+std::string ProgramPath() {
+    char path[4096] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? std::string(path, n) : std::string();
+}
 
 std::string ProgramName() {
     return std::filesystem::path(ProgramPath()).stem().string();

@@ -27,7 +27,9 @@ std::string ToolErrorText(const std::string& program, const std::string& version
 // What is shown, titled "System Error", when the report itself fails.
 std::string FallbackErrorText(const std::string& description);
 
-// The running program's file name without extension, and its version as major.minor.revision.
+// The running program's path, its file name without extension, and its version as
+// major.minor.revision.
+std::string ProgramPath();
 std::string ProgramName();
 std::string ProgramVersionText();
 

@@ -60,6 +60,17 @@ clsRegistry At(HKEY root, const std::string& section, const std::string& value =
 }
 
 std::string Sz(const std::string& s) {
+    // The run-time error that f raises; a failure of the test when it raises none.
+    template <class F>
+    RunTimeError Raised(F && f) {
+        try {
+            f();
+        } catch (const RunTimeError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error raised";
+        return RunTimeError(0, "", "");
+    }
     return s + std::string(1, '\0');
 }
 
@@ -142,10 +153,8 @@ TEST(ToolsRegistry, ReadingANumberMakesTheNextWriteANumber) {
 TEST(ToolsRegistry, FailedWritesRaiseTheirNumbersAndWriteNothing) {
     clsRegistry r = At(HKEY_CURRENT_USER, "Software\\W", "V");
     r.ValueType(0);
-    try {
-        r.Value(std::string("x"));
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
+    {
+        const RunTimeError e = Raised([&] { r.Value(std::string("x")); });
         EXPECT_EQ(e.number, std::int32_t(0x800469A9u));
         EXPECT_EQ(e.source, "clsRegistry.clsRegistry");
         EXPECT_EQ(e.description,
@@ -156,20 +165,16 @@ TEST(ToolsRegistry, FailedWritesRaiseTheirNumbersAndWriteNothing) {
     EXPECT_EQ(r.ValueType(), 0);  // the object keeps its settings
 
     r.ValueType(REG_BINARY);
-    try {
-        r.Value(std::string("not bytes"));
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
+    {
+        const RunTimeError e = Raised([&] { r.Value(std::string("not bytes")); });
         EXPECT_EQ(e.number, 26001);
     }
 
     hv::registry::SetMachineReadOnly(true);
     clsRegistry m = At(HKEY_LOCAL_MACHINE, "Software\\Locked", "V");
     m.ValueType(REG_SZ);
-    try {
-        m.CreateKey();
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
+    {
+        const RunTimeError e = Raised([&] { m.CreateKey(); });
         EXPECT_EQ(e.number, 26001);
         EXPECT_EQ(e.description, "Failed to create registry Key: 'Software\\Locked");
     }
@@ -184,10 +189,8 @@ TEST(ToolsRegistry, KeysAreCreatedTestedAndDeleted) {
     EXPECT_TRUE(r.KeyExists());
 
     r.SectionKey("Software\\K");
-    try {
-        r.DeleteKey();  // still has a sub-key
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
+    {  // still has a sub-key
+        const RunTimeError e = Raised([&] { r.DeleteKey(); });
         EXPECT_EQ(e.number, 26001);
         EXPECT_EQ(e.description,
                   "Failed to delete registry Key: '-2147483647',Section: 'Software\\K");
@@ -202,10 +205,8 @@ TEST(ToolsRegistry, KeysAreCreatedTestedAndDeleted) {
     EXPECT_FALSE(Read(HKEY_CURRENT_USER, "Software\\K", "V").found);
     EXPECT_THROW(v.DeleteValue(), RunTimeError);
     v.SectionKey("Software\\Nowhere");
-    try {
-        v.DeleteValue();
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
+    {
+        const RunTimeError e = Raised([&] { v.DeleteValue(); });
         EXPECT_EQ(e.description,
                   "Failed to open key '-2147483647',Section: 'Software\\Nowhere' for delete "
                   "access");
@@ -289,10 +290,9 @@ TEST(ToolsRegistry, AssociationWritesTheClassItsVerbsAndTheDesktopEntry) {
 TEST(ToolsRegistry, AssociationWithoutMachineWriteRightsFails) {
     hv::registry::SetMachineReadOnly(true);
     clsRegistry r;
-    try {
-        r.CreateEXEAssociation("/x/savedscope", "Hv.BakFile", "Backup", "bak");
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
+    {
+        const RunTimeError e =
+            Raised([&] { r.CreateEXEAssociation("/x/savedscope", "Hv.BakFile", "Backup", "bak"); });
         EXPECT_EQ(e.number, 26001);
     }
     hv::registry::SetMachineReadOnly(false);
@@ -304,19 +304,18 @@ TEST(ToolsRegistry, AdditionalVerbsNeedTriplesAndAClass) {
     r.ClassKey(HKEY_CLASSES_ROOT);
     for (size_t n : {0u, 2u, 4u}) {
         SCOPED_TRACE(n);
-        try {
-            r.CreateAdditionalEXEAssociations("Hv.X", std::vector<RegVariant>(n, std::string("a")));
-            FAIL() << "no error";
-        } catch (const RunTimeError& e) {
+        {
+            const RunTimeError e = Raised([&] {
+                r.CreateAdditionalEXEAssociations("Hv.X",
+                                                  std::vector<RegVariant>(n, std::string("a")));
+            });
             EXPECT_EQ(e.number, std::int32_t(0x800469ACu));
         }
     }
     const std::vector<RegVariant> verb{std::string("edit"), std::string("&Edit"),
                                        std::string("\"/x/tool\" /e \"%1\"")};
-    try {
-        r.CreateAdditionalEXEAssociations("Hv.X", verb);
-        FAIL() << "no error";
-    } catch (const RunTimeError& e) {
+    {
+        const RunTimeError e = Raised([&] { r.CreateAdditionalEXEAssociations("Hv.X", verb); });
         EXPECT_EQ(e.number, std::int32_t(0x800469ADu));
         EXPECT_EQ(e.description,
                   "Error - attempt to create additional associations before class defined.");

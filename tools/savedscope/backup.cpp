@@ -1,0 +1,473 @@
+#include "tools/savedscope/backup.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/forms/vb.h"
+#include "platform/win/file_save.h"
+#include "platform/win/paths.h"
+#include "profilestore/inimodel.h"
+
+namespace savedscope {
+
+namespace {
+
+using hv::profilestore::IniDocument;
+using hv::profilestore::IniItem;
+using hv::profilestore::IniTag;
+using hv::profilestore::Ref;
+
+[[noreturn]] void Fail(std::int32_t number, const QString& description) {
+    throw RunTimeError(number, "savedscope", description.toStdString());
+}
+
+QByteArray ReadWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(kErrFileAccess, "The file '" + path + "' cannot be opened: " + file.errorString());
+    if (file.size() > kMaxFileBytes)
+        Fail(kErrBadFile, "The file '" + path + "' is larger than " +
+                              QString::number(kMaxFileBytes / (1024 * 1024)) +
+                              " MiB and is not read");
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        Fail(kErrFileAccess, "The file '" + path + "' cannot be read: " + file.errorString());
+    return bytes;
+}
+
+QString Text(const std::u16string& s) {
+    return QString::fromStdU16String(s);
+}
+
+// Data types compared lower-cased.
+bool IsBitField(const QString& type) {
+    return type == "bitfield" || type == "sbt";
+}
+bool IsEnumeration(const QString& type) {
+    return type == "enum" || type == "senum";
+}
+
+// The kind and subkind of a description sub-section header, with the register it explains.
+bool SubSection(const QString& header, std::int16_t& kind, std::int16_t& subkind,
+                QString& identifier) {
+    const QString lower = header.toLower();
+    if (lower.startsWith("[hreg_"))
+        kind = kRowHolding;
+    else if (lower.startsWith("[ireg_"))
+        kind = kRowInput;
+    else
+        return false;
+    const QString rest = lower.mid(6);
+    if (rest.startsWith("enum:"))
+        subkind = kSubEnum;
+    else if (rest.startsWith("bitfield:") || rest.startsWith("sbt:"))
+        subkind = kSubBitField;
+    else
+        return false;
+    identifier = header.mid(header.indexOf(':') + 1).trimmed();
+    identifier.chop(1);  // the closing bracket
+    return true;
+}
+
+void AddCellStyle(GridRow& row, int column, int style) {
+    row[column].style |= style;
+}
+
+GridRow HeaderRow(const QString& column0, const QString& column1, int style) {
+    GridRow row;
+    row[kColRegNo].text = column0;
+    row[kColIdentifier].text = column1;
+    for (Cell& c : row) c.style = style;
+    return row;
+}
+
+}  // namespace
+
+std::vector<IniSection> ReadIniSections(const QString& path) {
+    const QByteArray bytes = ReadWhole(path);
+    auto doc = Ref<IniDocument>::Adopt(new IniDocument);
+    const HRESULT hr = doc->LoadText(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (hr == E_LINI_PARSE_ERROR)
+        Fail(kErrBadFile, "The file '" + path +
+                              "' is not a sectioned text file: a line stands before the "
+                              "first section header");
+    if (FAILED(hr))
+        Fail(kErrBadFile, "The file '" + path + "' cannot be read as a sectioned text file (0x" +
+                              QString::number(std::uint32_t(hr), 16).toUpper() + ")");
+    std::vector<IniSection> out;
+    for (LONG t = 1; t <= doc->TagCount(); ++t) {
+        Ref<IniTag> tag;
+        std::u16string header;
+        if (FAILED(doc->GetTagByIndex(t, &tag)) || FAILED(tag->GetText(&header))) continue;
+        IniSection section{Text(header), {}};
+        for (LONG i = 1; i <= tag->ItemCount(); ++i) {
+            Ref<IniItem> item;
+            std::u16string name, value;
+            if (FAILED(tag->GetItemByIndex(i, &item))) continue;
+            item->GetName(&name);
+            item->GetValue(&value);
+            section.lines.emplace_back(Text(name), Text(value));
+        }
+        out.push_back(std::move(section));
+    }
+    return out;
+}
+
+int SectionState(const QString& header) {
+    const QString lower = header.toLower();
+    if (lower.startsWith("[info]")) return 1;
+    if (lower.startsWith("[hreg]")) return 2;
+    if (lower.startsWith("[ireg]")) return 5;
+    if (lower.startsWith("[atc]")) return 8;
+    return 0;
+}
+
+bool DeviceDescription::Load(const QString& path, RegOp& tables) {
+    holding_.clear();
+    input_.clear();
+    if (path.isEmpty() || !QFile::exists(path)) return false;
+    for (const IniSection& section : ReadIniSections(path)) {
+        const QString header = section.header.toLower();
+        std::int16_t kind = 0, subkind = 0;
+        QString identifier;
+        if (header.startsWith("[hreg]") || header.startsWith("[ireg]")) {
+            const bool holding = header.startsWith("[hreg]");
+            auto& entries = holding ? holding_ : input_;
+            const QString prefix = holding ? "hreg_e" : "ireg_e";
+            for (const auto& [name, value] : section.lines) {
+                if (!name.toLower().startsWith(prefix)) continue;  // the count key
+                const QString id = value.section(',', 1, 1).toLower();
+                entries.emplace(id, value);  // the first entry of an identifier holds
+            }
+        } else if (SubSection(section.header, kind, subkind, identifier)) {
+            tables.SetCurrentSection(kind, subkind, identifier);
+            for (const auto& line : section.lines) {
+                const QString& value = line.second;
+                const auto number = hv::forms::CDbl(value.section(',', 1, 1).toStdString());
+                const auto n = number ? hv::forms::CLng(*number) : std::nullopt;
+                if (!n) continue;  // not an entry of text and number
+                tables.AddTableEntry(value.section(',', 0, 0), *n);
+            }
+        }
+    }
+    return true;
+}
+
+QString DeviceDescription::Entry(std::int16_t kind, const QString& identifier) const {
+    const auto& entries = kind == kRowHolding ? holding_ : input_;
+    const auto it = entries.find(identifier.toLower());
+    return it == entries.end() ? QString() : it->second;
+}
+
+QString FormatValue(const QString& value, const QString& dataType, const QString& unit) {
+    if (value.isEmpty()) return {};
+    const QString type = dataType.toLower();
+    if (type == "float") {
+        const double v = hv::forms::Val(value.toStdString());
+        const QString u = unit.toLower();
+        if (u == "mm") return QString::number(v, 'g', 15);
+        const int decimals = u == "mv" ? 0 : u == "ma" ? 2 : u == "m/s" ? 4 : 3;
+        return QString::fromStdString(hv::forms::FormatFixed(v, decimals));
+    }
+    if (IsBitField(type)) {
+        const auto number = hv::forms::CDbl(value.toStdString());
+        if (!number) Fail(13, "Type mismatch: the bit-field value '" + value + "' is no number");
+        const auto n = hv::forms::CLng(*number);
+        if (!n) Fail(6, "Overflow: the bit-field value '" + value + "' is not a 32-bit number");
+        return value + " / 0x" + QString::number(static_cast<std::uint32_t>(*n), 16).toUpper();
+    }
+    return value;
+}
+
+QString DisplayKey(const QString& key) {
+    const QString k = key.toLower();
+    if (k == "devicetype") return "Device Type";
+    if (k == "version") return "Appl Sw Version";
+    if (k == "devicetag") return "Device Name";
+    if (k == "unitid") return "Unit ID";
+    return key;
+}
+
+QString DisplayValue(const QString& key, const QString& value) {
+    if (key.toLower() != "devicetype") return value;
+    const QString v = value.toLower();
+    if (v == "klt") return "Kelt";
+    if (v == "bsk") return "Brask";
+    if (v == "ysl") return "YSL";
+    return value;
+}
+
+namespace {
+
+class BackupReader {
+public:
+    BackupReader(const QString& path, const QString& iniFolder, const std::function<void()>& step,
+                 const Report& report)
+        : path_(path), iniFolder_(iniFolder), step_(step), report_(report) {}
+
+    BackupGrid Read() {
+        const std::vector<IniSection> sections = ReadIniSections(path_);
+        bool known = false;
+        for (const IniSection& section : sections) {
+            step_();
+            const int state = SectionState(section.header);
+            if (state == 0) {
+                // Lines before the first backup section are not the backup's; a section of
+                // its own that savedscope does not know means the file is not what it reads.
+                if (known)
+                    Fail(kErrBadFile, "The backup '" + path_ + "' has a section '" +
+                                          section.header + "' that a backup does not have");
+                for (size_t k = 0; k < section.lines.size(); ++k) step_();
+                continue;
+            }
+            known = true;
+            Section(state, section);
+        }
+        if (!known)
+            Fail(kErrBadFile, "The file '" + path_ +
+                                  "' is not a backup: it has no [INFO], [HREG], [IREG] or [ATC] "
+                                  "section");
+        return std::move(grid_);
+    }
+
+private:
+    std::int32_t Add(GridRow row) {
+        grid_.rows.push_back(std::move(row));
+        return std::int32_t(grid_.rows.size());
+    }
+
+    void Section(int state, const IniSection& section) {
+        static const char* const kTags[] = {"", "INFO", "HREG", "", "", "IREG", "", "", "ATC"};
+        Add(HeaderRow(kTags[state], {}, kStyleSection));
+        if (state == 2 || state == 5) {
+            group_.clear();
+            if (!descriptionRead_) {
+                descriptionRead_ = true;
+                description_.Load(iniFile_, grid_.tables);
+            }
+        }
+        for (const auto& [key, value] : section.lines) {
+            step_();
+            switch (state) {
+                case 1:
+                    Information(key, value);
+                    break;
+                case 2:
+                    Register(kRowHolding, key, value);
+                    break;
+                case 5:
+                    Register(kRowInput, key, value);
+                    break;
+                default:
+                    Atc(key, value);
+                    break;
+            }
+        }
+    }
+
+    void Information(const QString& key, const QString& value) {
+        const QString k = key.toLower();
+        if (k == "sensorbusconnection") return;
+        if (k == "devicetype") deviceType_ = value;
+        if (k == "version") {
+            // The description file of the type and version, found without regard to case.
+            const auto found =
+                iniFolder_.isEmpty()
+                    ? std::nullopt
+                    : hv::FindFileNoCase(hv::ResolvePathNoCase(iniFolder_.toStdString()),
+                                         (deviceType_ + value + ".ini").toStdString());
+            iniFile_ = found ? QString::fromStdString(found->string()) : QString();
+        }
+        GridRow row;
+        row[kColIdentifier].text = DisplayKey(key);
+        row[kColValue].text = DisplayValue(key, value);
+        const std::int32_t n = Add(std::move(row));
+        grid_.tables.AddRowInfo(kRowInfo, DisplayKey(key), n);
+    }
+
+    QString Formatted(const QString& value, const QString& type, const QString& unit) {
+        try {
+            return FormatValue(value, type, unit);
+        } catch (const RunTimeError& e) {
+            report_("FormatValue", e);
+            return {};
+        }
+    }
+
+    void Register(std::int16_t kind, const QString& identifier, const QString& value) {
+        const int dash = identifier.indexOf('-');
+        QString name = identifier;
+        if (dash >= 0) {
+            const QString group = identifier.left(dash);
+            name = identifier.section('-', 1, 1);
+            if (group != group_) {
+                group_ = group;
+                Add(HeaderRow({}, group, kStyleGroup));
+            }
+        }
+        GridRow row;
+        row[kColIdentifier].text = name;
+        QString type, unit;
+        const QString entry = description_.Entry(kind, identifier);
+        if (entry.isEmpty()) {
+            row[kColRegNo] = {"N/A", kStyleNotDescribed};
+        } else {
+            const QStringList fields = entry.split(',');
+            const int needed = kind == kRowHolding ? 8 : 5;
+            if (fields.size() < needed)
+                Fail(kErrSubscript, "The description of the register '" + identifier + "' in '" +
+                                        iniFile_ + "' has " + QString::number(fields.size()) +
+                                        " fields where " + QString::number(needed) + " are needed");
+            type = fields[3];
+            row[kColDatatype].text = type.toUpper();
+            if (IsBitField(type.toLower()) || IsEnumeration(type.toLower()))
+                AddCellStyle(row, kColDatatype, kStyleTableType);
+            unit = kind == kRowHolding ? fields[7] : fields[4];
+            row[kColUnit].text = unit;
+            row[kColRegNo].text = fields[2];
+            if (kind == kRowHolding) {
+                row[kColDefault].text = Formatted(fields[4], type, unit);
+                row[kColMin].text = Formatted(fields[5], type, unit);
+                row[kColMax].text = Formatted(fields[6], type, unit);
+            }
+        }
+        row[kColValue].text = Formatted(value, type, unit);
+        if (kind == kRowHolding && !row[kColDefault].text.isEmpty() &&
+            row[kColDefault].text != row[kColValue].text) {
+            AddCellStyle(row, kColValue, kStyleDefaultDiffers);
+            AddCellStyle(row, kColDefault, kStyleDefaultDiffers);
+        }
+        const std::int32_t n = Add(std::move(row));
+        grid_.tables.AddRowInfo(kind, identifier, n);
+    }
+
+    void Atc(const QString& key, const QString& value) {
+        GridRow row;
+        row[kColIdentifier].text = key;
+        row[kColValue].text = value;
+        if (key.toLower().startsWith("atc_entry")) row[kColUnit].text = "mV";
+        const std::int32_t n = Add(std::move(row));
+        grid_.tables.AddRowInfo(kRowAtc, key, n);
+    }
+
+    const QString path_, iniFolder_;
+    const std::function<void()>& step_;
+    const Report& report_;
+    BackupGrid grid_;
+    DeviceDescription description_;
+    bool descriptionRead_ = false;
+    QString deviceType_, iniFile_, group_;
+};
+
+}  // namespace
+
+BackupGrid ReadBackupGrid(const QString& path, const QString& iniFolder,
+                          const std::function<void()>& step, const Report& report) {
+    return BackupReader(path, iniFolder, step, report).Read();
+}
+
+std::vector<CompareValue> ReadCompareValues(const QString& path, RegOp& tables,
+                                            const std::vector<GridRow>& rows,
+                                            const std::function<void()>& step,
+                                            const Report& report) {
+    const std::vector<IniSection> sections = ReadIniSections(path);
+    std::vector<CompareValue> out;
+    tables.ResetRowSearch();
+    for (const IniSection& section : sections) {
+        step();
+        const int state = SectionState(section.header);
+        for (const auto& [key, value] : section.lines) {
+            step();
+            std::int32_t row = -1;
+            QString text = value;
+            if (state == 1) {
+                if (key.toLower() == "sensorbusconnection") continue;
+                row = tables.FindRow(kRowInfo, DisplayKey(key));
+                text = DisplayValue(key, value);
+            } else if (state == 2 || state == 5) {
+                row = tables.FindRow(state == 2 ? kRowHolding : kRowInput, key);
+                if (row >= 1 && size_t(row) <= rows.size()) {
+                    const GridRow& r = rows[size_t(row) - 1];
+                    try {
+                        text = FormatValue(value, r[kColDatatype].text, r[kColUnit].text);
+                    } catch (const RunTimeError& e) {
+                        report("FormatValue", e);
+                        text.clear();
+                    }
+                }
+            } else if (state == 8) {
+                row = tables.FindRow(kRowAtc, key);
+            }
+            if (row < 1 || size_t(row) > rows.size()) continue;
+            out.push_back({row, text});
+        }
+    }
+    return out;
+}
+
+void CreateCfgFile(const QString& backupPath, const QString& cfgFolder, const QString& name,
+                   const std::function<void()>& step) {
+    // The name is a file name in the configuration folder, never a path out of it.
+    if (name.contains('/') || name.contains('\\') || name == "." || name == "..")
+        Fail(52, "Bad file name: '" + name + "' may not hold \"/\" or \"\\\"");
+    const std::vector<IniSection> sections = ReadIniSections(backupPath);
+    auto doc = Ref<IniDocument>::Adopt(new IniDocument);
+    auto section = [&](const char16_t* header) {
+        Ref<IniTag> tag;
+        if (FAILED(doc->AddTag2(std::u16string(header))) ||
+            FAILED(doc->GetTagByIndex(doc->TagCount(), &tag)))
+            Fail(kErrBadFile, "The configuration file cannot be made");
+        return tag;
+    };
+    auto add = [](const Ref<IniTag>& tag, const QString& key, const QString& value) {
+        if (FAILED(tag->AddItem2(key.toStdU16String(), value.toStdU16String())))
+            Fail(kErrBadFile, "The configuration file cannot hold the line '" + key + "'");
+    };
+    Ref<IniTag> info = section(u"[INFO]");
+    Ref<IniTag> option = section(u"[OPTION]");
+    section(u"[NEW]");
+    Ref<IniTag> uploaded = section(u"[UPLOADED]");
+    QString deviceType;
+    bool holdingSeen = false;
+    for (const IniSection& s : sections) {
+        step();
+        const int state = SectionState(s.header);
+        if (state == 5 || state == 8) break;  // the rest of the backup is not exported
+        for (const auto& [key, value] : s.lines) {
+            step();
+            if (state == 1) {
+                const QString k = key.toLower();
+                if (k.startsWith("devicetype")) deviceType = value.section('=', 0, 0).toLower();
+                add(info, key, k.startsWith("devicetag") ? name : value);
+            } else if (state == 2) {
+                add(uploaded, key, value);
+            }
+        }
+        if (state == 2) holdingSeen = true;
+    }
+    if (holdingSeen) {
+        const bool kelt = deviceType == "klt";
+        add(option, "Display", "1");
+        add(option, "AO1", "1");
+        add(option, "AO2", kelt ? "0" : "1");
+        add(option, "Temperature", "1");
+        add(option, "StrappingTable", "1");
+        add(option, "EchoFixer", "1");
+        if (kelt) add(option, "DeviceModel", "0");
+    }
+    std::string text;
+    if (HRESULT hr = doc->SaveText(&text); FAILED(hr))
+        Fail(kErrBadFile, "The configuration file cannot be written (0x" +
+                              QString::number(std::uint32_t(hr), 16).toUpper() + ")");
+    const std::filesystem::path file =
+        std::filesystem::path(cfgFolder.toStdString()) / (name + ".cfg").toStdString();
+    if (const hv::FileSaveResult r = hv::SaveFileReplacing(file, text); !r)
+        Fail(kErrFileAccess,
+             "The file '" + QString::fromStdString(file.string()) +
+                 "' cannot be written: " + QString::fromLocal8Bit(std::strerror(r.error)));
+}
+
+}  // namespace savedscope
