@@ -1,0 +1,383 @@
+#include "tools/install/frminstall.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "controls/widgetpack/controlkit.h"
+#include "platform/win/paths.h"
+#include "platform/win/process.h"
+#include "platform/win/sync.h"
+#include "tools/common/errhandler.h"
+
+namespace hv::install {
+namespace {
+
+using widgetpack::Px;
+
+constexpr char kObjectName[] = "frmInstall";
+constexpr int kMoveUpKzv = 3500;
+constexpr int kMoveUpQvlOld = 800;
+constexpr int kFamily3 = 3;  // the Grell family, which the sister brand shows in its own picture
+
+struct Family {
+    const char* caption;
+    int pictureTop, pictureHeight, labelTop;
+    QColor colour;
+};
+const Family kFamilyRows[kFamilies] = {
+    {"Kelt Series", 1560, 1530, 2280, QColor(0, 102, 204)},
+    {"Brask Series", 3240, 1350, 3720, QColor(204, 102, 0)},
+    {"YSL", 4680, 1035, 5040, QColor(0, 153, 102)},
+    {"Grell Series", 3720, 1575, 4320, QColor(153, 0, 153)},
+    {"IVRA", 4680 + 720, 1395, 6000, QColor(204, 0, 51)},
+    {"Vorn Series", 0, 1500, 720, QColor(51, 102, 153)},
+};
+
+// Which families a product serves, by the button the pointer is over.
+using FamilySet = std::array<bool, kFamilies>;
+constexpr FamilySet kServesQvl{true, true, true, false, false, true};
+constexpr FamilySet kServesKzv{false, false, false, true, true, false};
+constexpr FamilySet kServesBurst{true, false, false, true, false, true};
+constexpr FamilySet kServesSensorBus{false, true, true, false, false, false};
+constexpr FamilySet kServesNone{};
+
+// A device picture: a transmitter housing in the family's colour, or in grey.
+QPixmap FamilyPicture(const QColor& colour, int heightTwips) {
+    QPixmap picture(Px(1245), Px(heightTwips));
+    picture.fill(Qt::transparent);
+    QPainter g(&picture);
+    g.setRenderHint(QPainter::Antialiasing);
+    const int w = picture.width(), h = picture.height();
+    g.setBrush(colour);
+    g.setPen(colour.darker());
+    g.drawRoundedRect(w / 4, h / 8, w / 2, h / 3, 4, 4);
+    g.drawRect(w / 2 - 4, h / 8 + h / 3, 8, h / 2);
+    return picture;
+}
+
+QColor Grey(const QColor& c) {
+    const int v = qGray(c.rgb());
+    return QColor(v, v, v);
+}
+
+QPixmap ButtonPicture(int sizeTwips) {
+    QPixmap picture(Px(sizeTwips) - 8, Px(sizeTwips) - 8);
+    picture.fill(Qt::transparent);
+    QPainter g(&picture);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setBrush(QColor(0, 153, 51));
+    g.setPen(Qt::NoPen);
+    g.drawEllipse(picture.rect());
+    return picture;
+}
+
+void PlaceTwips(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+// Tops are moved in twips; the pixel positions follow.
+int TopTwips(const QWidget* w) {
+    return widgetpack::Twips(w->y());
+}
+void SetTopTwips(QWidget* w, int top) {
+    w->move(w->x(), Px(top));
+}
+void MoveUp(QWidget* w, int twips) {
+    SetTopTwips(w, TopTwips(w) - twips);
+}
+
+QFont Verdana(double points, bool bold) {
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QString Describe(DWORD error, const std::string& program) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return QString::fromStdString("File not found: " + program);
+        case ERROR_ACCESS_DENIED:
+            return QString::fromStdString("Permission denied: " + program);
+        case ERROR_BAD_EXE_FORMAT:
+            return QString::fromStdString("Invalid file format: " + program);
+        default:
+            return QString::fromStdString("Cannot start " + program + " (error " +
+                                          std::to_string(error) + ")");
+    }
+}
+
+}  // namespace
+
+frmInstall::frmInstall(const QString& edition, const QString& programFile, QWidget* parent)
+    : QWidget(parent), m_edition(edition), m_programFile(programFile) {
+    setObjectName(QLatin1String(kObjectName));
+    setWindowTitle(QStringLiteral("Veltrane Configuration Software Installation"));
+    setFixedSize(Px(12120), Px(7080));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    setPalette(white);
+    setMouseTracking(true);
+
+    const auto label = [this](const char* name, const QString& text, int left, int top, int width,
+                              int height, double points, bool bold) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(Verdana(points, bold));
+        PlaceTwips(l, left, top, width, height);
+        return l;
+    };
+    const auto button = [this](const char* name, int left, int top, int width, int height) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(ButtonPicture(std::min(width, height)));
+        b->setIconSize(QSize(Px(width) - 8, Px(height) - 8));
+        PlaceTwips(b, left, top, width, height);
+        b->installEventFilter(this);
+        return b;
+    };
+
+    for (int i = 0; i < kFamilies; ++i) {
+        const Family& f = kFamilyRows[i];
+        imgDevice[i] = new QLabel(this);
+        imgDevice[i]->setObjectName(QStringLiteral("imgDevice"));
+        imgDevice[i]->setPixmap(FamilyPicture(f.colour, f.pictureHeight));
+        imgDeviceGrey[i] = new QLabel(this);
+        imgDeviceGrey[i]->setObjectName(QStringLiteral("imgDeviceGrey"));
+        imgDeviceGrey[i]->setPixmap(FamilyPicture(Grey(f.colour), f.pictureHeight));
+        for (QLabel* p : {imgDevice[i], imgDeviceGrey[i]}) {
+            p->setProperty("Index", i);
+            PlaceTwips(p, 0, f.pictureTop, 1245, f.pictureHeight);
+        }
+        lblDev[i] = label("lblDev", QString::fromLatin1(f.caption), 1200, f.labelTop, 1335, 255,
+                          8.25, false);
+        lblDev[i]->setProperty("Index", i);
+        lblDev[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    }
+    imgVardunGrell = new QLabel(this);
+    imgVardunGrell->setObjectName(QStringLiteral("imgVardunGrell"));
+    imgVardunGrell->setPixmap(FamilyPicture(QColor(0, 128, 128), 1575));
+    PlaceTwips(imgVardunGrell, 0, 3720, 1245, 1575);
+    imgVardunGrell->hide();
+
+    Image2 = new QLabel(this);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    PlaceTwips(Image2, 2880, 120, 1470, 795);
+    imgVeltraneLogo =
+        label("imgVeltraneLogo", QStringLiteral("VELTRANE"), 8880, 240, 3090, 450, 18, true);
+    imgVeltraneLogo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* title = label("Label3", QStringLiteral("Configuration Software Installation"), 2880, 1080,
+                        9015, 615, 18, true);
+    title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    btnInstallQVL = button("btnInstallQVL", 3000, 1920, 600, 600);
+    lblInstallQVL[0] = label("lblInstallQVL", QStringLiteral("Install Veltrane Quorvel"), 3840,
+                             1920, 4215, 375, 9.75, true);
+    lblInstallQVL[4] = label(
+        "lblInstallQVL",
+        QStringLiteral("- Veltrane Vorn Series Guided Wave Radar Level and Interface Transmitter"),
+        4080, 1920 + 240, 6975, 255, 8.25, false);
+    lblInstallQVL[3] =
+        label("lblInstallQVL", QStringLiteral("- Veltrane Kelt Series Radar Level Transmitter"),
+              4080, 2400, 6375, 255, 8.25, false);
+    lblInstallQVL[1] =
+        label("lblInstallQVL", QStringLiteral("- Veltrane Brask Series Radar Level Transmitter"),
+              4080, 2640, 6255, 255, 8.25, false);
+    lblInstallQVL[2] = label("lblInstallQVL", QStringLiteral("- Vessonic YSL"), 4080, 2880, 4575,
+                             255, 8.25, false);
+    btnInstallKZV = button("btnInstallKZV", 3000, 3360, 615, 600);
+    lblInstallKZV[0] =
+        label("lblInstallKZV", QStringLiteral("Install Kezmor"), 3840, 3360, 4575, 375, 9.75, true);
+    lblInstallKZV[1] =
+        label("lblInstallKZV",
+              QStringLiteral("- Grell Series Guided Wave Radar Level and Interface Transmitter"),
+              4080, 3600, 7095, 255, 8.25, false);
+    lblInstallKZV[2] =
+        label("lblInstallKZV", QStringLiteral("- Veltrane IVRA Radar Level Transmitter"), 4080,
+              3840, 5175, 255, 8.25, false);
+    for (int i = 0; i < 5; ++i) lblInstallQVL[i]->setProperty("Index", i);
+    for (int i = 0; i < 3; ++i) lblInstallKZV[i]->setProperty("Index", i);
+
+    label("Label2", QStringLiteral("Optional Utilities"), 3120, 4560, 2895, 375, 14.25, true);
+    label("Label8", QStringLiteral("(These options can be installed later if required)"), 6000,
+          4680, 5175, 255, 8.25, false);
+    btnInstallBurst = button("btnInstallBurst", 3120, 5160, 375, 375);
+    lblInstallBurst =
+        label("lblInstallBurst", QStringLiteral("Install Burst Mode Switch Application"), 3840,
+              5235, 5535, 375, 8.25, true);
+    btnInstallIniFiles = button("btnInstallIniFiles", 3120, 5760, 375, 375);
+    lblInstallIniFiles = label(
+        "lblInstallIniFiles",
+        QStringLiteral("Upgrade Device Ini Files for Quorvel (not required if installing Quorvel)"),
+        3840, 5835, 8055, 375, 8.25, true);
+    btnInstallSensorBus = button("btnInstallSensorBus", 3120, 6360, 375, 375);
+    lblInstallSensorBus = label("lblInstallSensorBus",
+                                QStringLiteral("Install Veltrane Sensor Bus Switch Application"),
+                                3840, 6435, 5535, 375, 8.25, true);
+    btnInstallSensorBus->hide();
+    lblInstallSensorBus->hide();
+    auto* exit = new QPushButton(QStringLiteral("Exit"), this);
+    exit->setObjectName(QStringLiteral("btnExit"));
+    PlaceTwips(exit, 10920, 6600, 1095, 375);
+    btnExit = exit;
+
+    connect(btnInstallQVL, &QAbstractButton::clicked, this,
+            [this] { StartSetup("\\QVL\\Setup.exe", "btnInstallQVL_Click"); });
+    connect(btnInstallKZV, &QAbstractButton::clicked, this,
+            [this] { StartSetup("\\KZV\\Setup.exe", "btnInstallKZV_Click"); });
+    connect(btnInstallBurst, &QAbstractButton::clicked, this,
+            [this] { StartSetup("\\Utils\\burstctl\\Setup.exe", "btnInstallBurst_Click"); });
+    connect(btnInstallIniFiles, &QAbstractButton::clicked, this,
+            [this] { StartSetup("\\QVL\\iniprimer.exe", "btnInstallIniFiles_Click"); });
+    connect(btnInstallSensorBus, &QAbstractButton::clicked, this,
+            [this] { StartSetup("\\Utils\\trunkswitch\\Setup.exe", "btnInstallSensorBus_Click"); });
+    connect(btnExit, &QAbstractButton::clicked, this, &QWidget::close);
+
+    Form_Load();
+}
+
+QString frmInstall::GetCurrDir() const {
+    const QString file = m_programFile.isEmpty()
+                             ? QString::fromStdString(hv::ExecutablePath().string())
+                             : m_programFile;
+    QString folder = file.left(file.lastIndexOf(QLatin1Char('/')) + 1);
+    if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    return folder;
+}
+
+QString frmInstall::SetupPath(const QString& relative) const {
+    return GetCurrDir() + QString::fromStdString(hv::ToPosixPath(relative.toStdString()));
+}
+
+void frmInstall::EnableFamily(int i) {
+    DeviceEnabled[i] = true;
+    imgDeviceGrey[i]->show();
+    lblDev[i]->show();
+}
+
+void frmInstall::MoveFamilyUp(int i, int twips, bool colouredPicture) {
+    if (colouredPicture) MoveUp(imgDevice[i], twips);
+    MoveUp(imgDeviceGrey[i], twips);
+    MoveUp(lblDev[i], twips);
+}
+
+// The Kezmor row takes the place of the Quorvel row, which goes.
+void frmInstall::SwapProductRows() {
+    btnInstallQVL->hide();
+    for (QLabel* l : lblInstallQVL) l->hide();
+    SetTopTwips(btnInstallKZV, TopTwips(btnInstallQVL));
+    for (int i = 0; i < 3; ++i) SetTopTwips(lblInstallKZV[i], TopTwips(lblInstallQVL[i]));
+    btnInstallIniFiles->hide();
+}
+
+void frmInstall::Form_Load() {
+    for (int i = 0; i < kFamilies; ++i) {
+        imgDevice[i]->hide();
+        imgDeviceGrey[i]->hide();
+        lblDev[i]->hide();
+        DeviceEnabled[i] = false;
+    }
+    imgVardunGrell->hide();
+    const auto hideKzvRow = [this] {
+        btnInstallKZV->hide();
+        for (QLabel* l : lblInstallKZV) l->hide();
+    };
+
+    if (m_edition == QLatin1String("ALL")) {
+        for (int i = 0; i < kFamilies; ++i) EnableFamily(i);
+    } else if (m_edition == QLatin1String("KZV")) {
+        MoveFamilyUp(3, kMoveUpKzv);
+        MoveFamilyUp(4, kMoveUpKzv);
+        SwapProductRows();
+        lblInstallIniFiles->hide();
+        EnableFamily(3);
+        EnableFamily(4);
+    } else if (m_edition == QLatin1String("VARDUNKZV")) {
+        imgVeltraneLogo->hide();
+        setWindowTitle(QStringLiteral("Vardun Configuration Software Installation"));
+        lblInstallKZV[2]->hide();
+        MoveFamilyUp(3, kMoveUpKzv);
+        SetTopTwips(imgVardunGrell, TopTwips(imgDevice[3]));
+        MoveFamilyUp(4, kMoveUpKzv);
+        SwapProductRows();
+        lblInstallIniFiles->hide();
+        EnableFamily(3);
+    } else if (m_edition == QLatin1String("QVL")) {
+        hideKzvRow();
+        for (int i : {0, 1, 2, 5}) EnableFamily(i);
+    } else if (m_edition == QLatin1String("QVLOLD")) {
+        MoveFamilyUp(1, kMoveUpQvlOld);
+        MoveFamilyUp(2, kMoveUpQvlOld);
+        hideKzvRow();
+        lblInstallQVL[3]->hide();
+        EnableFamily(1);
+        EnableFamily(2);
+        lblInstallBurst->hide();
+        btnInstallBurst->hide();
+        SetTopTwips(lblInstallIniFiles, TopTwips(lblInstallBurst));
+        SetTopTwips(btnInstallIniFiles, TopTwips(btnInstallBurst));
+    }
+}
+
+void frmInstall::HighlightDevice(short index, bool highlighted) {
+    if (!DeviceEnabled[index]) return;
+    QLabel* coloured = m_edition == QLatin1String("VARDUNKZV") && index == kFamily3
+                           ? imgVardunGrell
+                           : imgDevice[index];
+    coloured->setVisible(highlighted);
+    imgDeviceGrey[index]->setVisible(!highlighted);
+}
+
+void frmInstall::Highlight(const FamilySet& on) {
+    for (short i = 0; i < kFamilies; ++i) {
+        QFont font = lblDev[i]->font();
+        font.setBold(on[i]);
+        lblDev[i]->setFont(font);
+        HighlightDevice(i, on[i]);
+    }
+}
+
+bool frmInstall::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
+        if (watched == btnInstallQVL || watched == btnInstallIniFiles) Highlight(kServesQvl);
+        if (watched == btnInstallKZV) Highlight(kServesKzv);
+        if (watched == btnInstallBurst) Highlight(kServesBurst);
+        if (watched == btnInstallSensorBus) Highlight(kServesSensorBus);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmInstall::mouseMoveEvent(QMouseEvent* event) {
+    Highlight(kServesNone);
+    QWidget::mouseMoveEvent(event);
+}
+
+void frmInstall::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter g(this);
+    g.fillRect(QRect(Px(2640), 0, 3, height()),
+               palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+void frmInstall::StartSetup(const char* relative, const char* procedure) {
+    // The CD's file names may differ in case from the ones written here.
+    const std::string program =
+        hv::ResolvePathNoCase(SetupPath(QString::fromLatin1(relative)).toStdString()).string();
+    HANDLE started = hv::StartProcess(program, {});
+    if (!started) {
+        tools::HandleError(kObjectName, procedure, Describe(GetLastError(), program).toStdString());
+        return;
+    }
+    // The set-up program runs on its own; its end is not awaited.
+    CloseHandle(started);
+}
+
+}  // namespace hv::install
