@@ -60,18 +60,19 @@ clsRegistry At(HKEY root, const std::string& section, const std::string& value =
 }
 
 std::string Sz(const std::string& s) {
-    // The run-time error that f raises; a failure of the test when it raises none.
-    template <class F>
-    RunTimeError Raised(F && f) {
-        try {
-            f();
-        } catch (const RunTimeError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error raised";
-        return RunTimeError(0, "", "");
-    }
     return s + std::string(1, '\0');
+}
+
+// The run-time error that f raises; a failure of the test when it raises none.
+template <class F>
+RunTimeError Raised(F&& f) {
+    try {
+        f();
+    } catch (const RunTimeError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error raised";
+    return RunTimeError(0, "", "");
 }
 
 TEST(ToolsRegistry, MissingValueOrKeyReadsAsDefaultAndKeepsTheType) {
