@@ -25,6 +25,11 @@ for f in "$build"/bin/*; do
         ln -sfn "$f" "$target"
     fi
 done
+# The game sits where the About box looks for it, below the programs' Images folder.
+if [ -e "$build/bin/echoburst" ]; then
+    mkdir -p "$root/bin/Images"
+    ln -sfn "$build/bin/echoburst" "$root/bin/Images/echoburst"
+fi
 if [ -d "$build/shared" ]; then
     cp -r "$build/shared/." "$root/shared/"
 fi

@@ -83,6 +83,8 @@ private:
 // staging step ("gdx regserver").
 bool fb_IsRestarted();
 void SetRestartedMark();
+// What the installer leaves for the tools beside gdx: the product bit, the program folders.
+void SetInstallerMarks();
 
 }  // namespace gdx
 

@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "regserver") == 0) {
-        gdx::SetRestartedMark();
+        gdx::SetInstallerMarks();
         return 0;
     }
     QApplication app(argc, argv);

@@ -235,3 +235,18 @@ TEST(Digestcheck, AListingThatCannotBeCreatedIsReportedAndTheSearchStillRuns) {
     EXPECT_EQ(console.str(), "gdx\n");
     EXPECT_NE(errors.str().find("cannot create"), std::string::npos) << errors.str();
 }
+
+// The staging step writes what the installer would: both folders are the root's programs.
+TEST(Digestcheck, AStagedRootListsItsPrograms) {
+    hv::testing::StageRoot();
+    ASSERT_EQ(hv::testing::RunProgram("gdx", {"regserver"}), 0);
+    const std::string programs = Folder(hv::testing::Root() / "bin");
+    EXPECT_EQ(ReadRoots().gdx, programs);
+    EXPECT_EQ(ReadRoots().suite, programs);
+    const fs::path work = hv::testing::Root() / "work";
+    fs::create_directories(work);
+    ASSERT_EQ(::chdir(work.c_str()), 0);
+    EXPECT_EQ(hv::testing::RunProgram("digestcheck", {}), 0);
+    const std::string listing = Read(fs::directory_iterator(work)->path());
+    EXPECT_NE(listing.find("\r\nloopgate:"), std::string::npos) << listing;
+}
