@@ -388,3 +388,95 @@ TEST(CompoundFile, StreamSeekSizeAndPartialReads) {
     EXPECT_EQ(root.CreateStream(u"s", false, again), STG_E_FILEALREADYEXISTS);
     EXPECT_EQ(Get(root, u"s"), "abc");
 }
+
+namespace {
+
+// The directory of a small file written here, entry by entry (the directory's chain read
+// through the FAT).
+struct Entry {
+    std::u16string name;
+    int type, color;
+    std::uint32_t left, right, child;
+};
+
+std::uint32_t Get32(const std::string& s, size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(s[at + size_t(i)]);
+    return v;
+}
+
+std::vector<Entry> Directory(const std::string& img) {
+    std::vector<std::uint32_t> fat;
+    for (size_t i = 0; i < 109 && i < Get32(img, 0x2C); ++i) {
+        const size_t sector = 512 + size_t(Get32(img, 0x4C + 4 * i)) * 512;
+        for (size_t k = 0; k < 128; ++k) fat.push_back(Get32(img, sector + 4 * k));
+    }
+    std::vector<Entry> out;
+    for (std::uint32_t s = Get32(img, 0x30); s < 0xFFFFFFFA; s = fat.at(s)) {
+        for (size_t k = 0; k < 4; ++k) {
+            const size_t e = 512 + size_t(s) * 512 + k * 128;
+            Entry x;
+            const size_t len = std::uint8_t(img[e + 0x40]) / 2;
+            for (size_t c = 0; c + 1 < len; ++c)
+                x.name.push_back(char16_t(std::uint8_t(img[e + 2 * c]) |
+                                          (std::uint8_t(img[e + 2 * c + 1]) << 8)));
+            x.type = img[e + 0x42];
+            x.color = img[e + 0x43];
+            x.left = Get32(img, e + 0x44);
+            x.right = Get32(img, e + 0x48);
+            x.child = Get32(img, e + 0x4C);
+            out.push_back(x);
+        }
+    }
+    return out;
+}
+
+// Checks one storage's tree: in name order, no red node with a red child, the same number of
+// black nodes on every path. Returns that number; counts the nodes in seen.
+int CheckTree(const std::vector<Entry>& dir, std::uint32_t id, bool parentRed,
+              const std::u16string* lo, const std::u16string* hi, size_t& seen) {
+    if (id == 0xFFFFFFFF) return 1;
+    const Entry& e = dir.at(id);
+    ++seen;
+    const bool red = e.color == 0;
+    EXPECT_FALSE(parentRed && red) << hv::Utf16ToUtf8(e.name);
+    if (lo) {
+        EXPECT_LT(CompareNames(*lo, e.name), 0);
+    }
+    if (hi) {
+        EXPECT_GT(CompareNames(*hi, e.name), 0);
+    }
+    const int l = CheckTree(dir, e.left, red, lo, &e.name, seen);
+    const int r = CheckTree(dir, e.right, red, &e.name, hi, seen);
+    EXPECT_EQ(l, r) << "black heights differ below " << hv::Utf16ToUtf8(e.name);
+    return l + (red ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(CompoundFile, EachStorageHoldsAValidRedBlackTree) {
+    for (int children : {1, 2, 3, 4, 5, 7, 8, 9, 31, 100}) {
+        SCOPED_TRACE(children);
+        const fs::path path = Dir() / ("tree" + std::to_string(children) + ".dat");
+        {
+            Storage root, sub;
+            ASSERT_EQ(CreateCompoundFile(path, root), S_OK);
+            ASSERT_EQ(root.CreateStorage(u"sub", false, sub), S_OK);
+            for (int i = 0; i < children; ++i) {
+                Stream s;
+                ASSERT_EQ(
+                    sub.CreateStream(hv::Utf8ToUtf16(std::to_string(i * 7919 % 1000)), true, s),
+                    S_OK);
+            }
+            ASSERT_EQ(root.Commit(), S_OK);
+        }
+        const std::vector<Entry> dir = Directory(ReadFile(path));
+        ASSERT_EQ(dir.at(0).type, 5);
+        const Entry& sub = dir.at(dir.at(0).child);
+        EXPECT_EQ(sub.color, 1);  // a lone root is black
+        size_t seen = 0;
+        CheckTree(dir, sub.child, false, nullptr, nullptr, seen);
+        EXPECT_EQ(dir.at(sub.child).color, 1) << "the root of a tree is black";
+        EXPECT_EQ(seen, size_t(children));
+    }
+}
