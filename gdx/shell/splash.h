@@ -83,6 +83,8 @@ private:
 // staging step ("gdx regserver").
 bool fb_IsRestarted();
 void SetRestartedMark();
+// ---- the installer's machine settings, written by the staging step (installer.cpp) ----
+void WriteInstallerSettings();
 
 }  // namespace gdx
 
