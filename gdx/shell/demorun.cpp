@@ -9,6 +9,7 @@
 
 #include "gdx/core/context.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/model/user.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/splash.h"
@@ -18,6 +19,8 @@ namespace gdx {
 namespace {
 
 constexpr int kPanels = 5;
+constexpr int kConnectTries = 10;
+constexpr std::chrono::seconds kConnectRetry{2};
 
 bool IsDeviceNode(const QTreeWidgetItem* n) {
     const QString image = Frm_DeviceExplorer::Image(n);
@@ -73,6 +76,12 @@ void DemoRun::ConnectFirstDevice() {
     Print("demonstration: connecting " + first->text(0));
     // As the user does it: the right click that makes it active, then Connect.
     if (ex->PrepareDeviceMenu(first)) ex->MenuItem("Mnu_ConnectDevice")->trigger();
+    // A channel just switched on may not answer yet: the connect is tried again a while.
+    const auto device = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
+    if (m_ending || (device && device->DeviceState())) return;
+    if (++m_connectTries >= kConnectTries)
+        return Print("demonstration: the device did not come on line");
+    QTimer::singleShot(kConnectRetry, this, [this] { ConnectFirstDevice(); });
 }
 
 void DemoRun::PrintStatusBar() {
