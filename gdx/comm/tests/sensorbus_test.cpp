@@ -20,13 +20,7 @@ namespace fs = std::filesystem;
 using namespace gdx_test;
 using namespace std::chrono_literals;
 
-void MakeApplication() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "gdx_sensorbus_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using gdx::test::MakeApplication;
 
 constexpr LONG kGaugeUnit = 1001;
 
