@@ -1,12 +1,15 @@
 #include "gdx/shell/demorun.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QTreeWidget>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "gdx/core/context.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/model/user.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/splash.h"
@@ -16,6 +19,8 @@ namespace gdx {
 namespace {
 
 constexpr int kPanels = 5;
+constexpr int kConnectTries = 10;
+constexpr std::chrono::seconds kConnectRetry{2};
 
 bool IsDeviceNode(const QTreeWidgetItem* n) {
     const QString image = Frm_DeviceExplorer::Image(n);
@@ -48,6 +53,12 @@ void DemoRun::Tick() {
     PrintStatusBar();
     if (!m_connectAsked && !m_ending) {
         m_connectAsked = true;
+        // The information window's lines go to the output as well.
+        if (auto shown = Ctx().Shell.AddInfoText)
+            Ctx().Shell.AddInfoText = [shown](const std::string& text) {
+                Print("information: " + Q(text));
+                shown(text);
+            };
         // After this tick: the connect waits for the device in a loop of its own.
         QTimer::singleShot(0, this, [this] { ConnectFirstDevice(); });
     }
@@ -57,14 +68,20 @@ void DemoRun::ConnectFirstDevice() {
     Mdi_GDX* w = m_program.MainWindow();
     Frm_DeviceExplorer* ex = w ? w->DeviceExplorer() : nullptr;
     if (!ex) return;
+    // The first by name: the tree lists the folder in the order the file system gives.
+    QTreeWidgetItem* first = nullptr;
     for (QTreeWidgetItemIterator it(ex->Tree()); *it; ++it)
-        if (IsDeviceNode(*it)) {
-            Print("demonstration: connecting " + (*it)->text(0));
-            // As the user does it: the right click that makes it active, then Connect.
-            if (ex->PrepareDeviceMenu(*it)) ex->MenuItem("Mnu_ConnectDevice")->trigger();
-            return;
-        }
-    Print("demonstration: no device to connect");
+        if (IsDeviceNode(*it) && (!first || (*it)->text(0) < first->text(0))) first = *it;
+    if (!first) return Print("demonstration: no device to connect");
+    Print("demonstration: connecting " + first->text(0));
+    // As the user does it: the right click that makes it active, then Connect.
+    if (ex->PrepareDeviceMenu(first)) ex->MenuItem("Mnu_ConnectDevice")->trigger();
+    // A channel just switched on may not answer yet: the connect is tried again a while.
+    const auto device = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
+    if (m_ending || (device && device->DeviceState())) return;
+    if (++m_connectTries >= kConnectTries)
+        return Print("demonstration: the device did not come on line");
+    QTimer::singleShot(kConnectRetry, this, [this] { ConnectFirstDevice(); });
 }
 
 void DemoRun::PrintStatusBar() {
@@ -87,8 +104,9 @@ void DemoRun::End() {
         QCoreApplication::exit(1);
         return;
     }
-    // A connect still waiting for its device ends first; the cut-off bounds that.
-    if (w->gfb_IsSystemBusy()) {
+    // A connect still waiting for its device, or a window still closing, ends first; the
+    // cut-off bounds that.
+    if (w->gfb_IsSystemBusy() || QApplication::activeModalWidget()) {
         QTimer::singleShot(250, this, [this] { End(); });
         return;
     }

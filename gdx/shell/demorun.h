@@ -41,6 +41,7 @@ private:
     QTimer m_tick;
     QStringList m_panels;
     bool m_connectAsked = false;
+    int m_connectTries = 0;
     bool m_ending = false;
 };
 

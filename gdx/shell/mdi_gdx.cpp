@@ -17,6 +17,7 @@
 #include "gdx/comm/configuredevice.h"
 #include "gdx/comm/devicecompare.h"
 #include "gdx/comm/searchdevice.h"
+#include "gdx/comm/startcheck.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -292,6 +293,10 @@ void Mdi_GDX::gs_InitializeApplication() {
             gs_ReportError(rc, text, kGlobal, "gs_InitializeApplication", true);
             throw GdxError(rc, text);
         }
+        // The channels of the enabled servers on, the others off; the device list after it.
+        bool openCommPref = false, mayAutoSearch = false;
+        s_CheckServerSettings(openCommPref, mayAutoSearch,
+                              [this](const std::string& line) { Splash(line); });
         Splash("Initializing application environment");
         if (const std::int32_t rc = o_User().fl_LoadDevices(); rc != 0) {
             std::string text = AppText("APPID_ERRSTR_LOAD_DEVICES_FAILED");
@@ -307,8 +312,13 @@ void Mdi_GDX::gs_InitializeApplication() {
         Pane("FDPane_DevList")->setVisible(Settings().DeviceExplorerVisible());
         gb_CommLogOpen = false;
         if (Settings().CommLogOnStartup()) MenuCommand("Mnu_CommLog");
-        if (Settings().AutoSearchOnStartup() && Ctx().gb_ConfigFolderExists)
+        if (openCommPref) {
+            QCoreApplication::processEvents();
+            MenuCommand("Mnu_CommPref");
+        } else if (Settings().AutoSearchOnStartup() && mayAutoSearch &&
+                   Ctx().gb_ConfigFolderExists) {
             MenuCommand("Mnu_SearchDevice");
+        }
     } catch (const GdxError& e) {
         gs_ReportError(e.Number(), kGlobal, "gs_InitializeApplication", true);
         throw;

@@ -85,6 +85,8 @@ bool fb_IsRestarted();
 void SetRestartedMark();
 // What the installer leaves for the tools beside gdx: the product bit, the program folders.
 void SetInstallerMarks();
+// ---- the installer's machine settings, written by the staging step (installer.cpp) ----
+void WriteInstallerSettings();
 
 }  // namespace gdx
 

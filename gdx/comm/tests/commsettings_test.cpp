@@ -29,13 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gdx_test;
 
-void MakeApplication() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "gdx_commsettings_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using gdx::test::MakeApplication;
 
 TEST(CommProtSelection, PrefersHartThenFFThenModbusAndReportsTheBoxAfterCancel) {
     MakeApplication();

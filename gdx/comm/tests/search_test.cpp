@@ -29,13 +29,7 @@ namespace fs = std::filesystem;
 using namespace gdx_test;
 using namespace std::chrono_literals;
 
-void MakeApplication() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "gdx_search_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using gdx::test::MakeApplication;
 
 class Search : public Model {
 protected:

@@ -20,13 +20,7 @@ namespace fs = std::filesystem;
 using namespace gdx_test;
 using namespace std::chrono_literals;
 
-void MakeApplication() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "gdx_sensorbus_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using gdx::test::MakeApplication;
 
 constexpr LONG kGaugeUnit = 1001;
 
@@ -121,6 +115,57 @@ TEST_F(SensorBus, ConnectsTheEntryThroughTheGaugesSensorBusAndDisconnectingSwitc
     const std::string back = Section(ReadAll(cfg / "Tank1.cfg"), "INFO");
     for (const char* key : {"Protocol=HART", "Address=5", "SensorBusConnection=0"})
         EXPECT_NE(back.find(key), std::string::npos) << key << " in " << back;
+}
+
+TEST_F(SensorBus, AGaugeOfAnotherEntryTakesTheConnectionOnOk) {
+    Entry("Tank1", 5555);
+    Entry("Tank9", kGaugeUnit | 0x70000);  // HART: only the low 16 bits count
+    ASSERT_NO_FATAL_FAILURE(StartGauge());
+    const auto listed = [](const std::string& name) {
+        for (std::int16_t i = 1; i <= gdx::o_User().DeviceCount(); ++i)
+            if (auto d = gdx::o_User().fo_GetDeviceFromList(i); d->LogicalDeviceName() == name)
+                return std::pair{i, d};
+        return std::pair{std::int16_t(0), std::shared_ptr<gdx::cls_VIDevice>()};
+    };
+    const auto [tank1Index, tank1] = listed("Tank1");
+    const auto [tank9Index, tank9] = listed("Tank9");
+    ASSERT_TRUE(tank1 && tank9);
+    Open("Tank1 [ Ysl  2A0 ]");
+    Button("cmd_Connect")->click();
+    ASSERT_EQ(answerer->texts.size(), 2u);
+    EXPECT_EQ(
+        answerer->texts[0].toStdString().rfind("APPID_FRMSENSORBUS_MSGDIFFERENTDEVICE1 Tank9", 0),
+        0u)
+        << answerer->texts[0].toStdString();
+    EXPECT_TRUE(tank9->DeviceState());
+    EXPECT_TRUE(tank9->SensorBusConnection);
+    EXPECT_EQ(tank9->Protocol(), "Modbus");
+    EXPECT_EQ(gdx::o_User().ActiveDevice(), tank9Index);
+    EXPECT_FALSE(tank1->DeviceState());
+    EXPECT_FALSE(tank1->SensorBusConnection);
+    EXPECT_EQ(tank1->Protocol(), "HART");
+    std::int16_t index = tank9Index;
+    std::string name = "Tank9";
+    gdx::s_DisconnectDevice(index, name);
+    EXPECT_EQ(tank9->Protocol(), "HART");
+    EXPECT_EQ(tank9->DeviceAddress(), 5);
+}
+
+TEST_F(SensorBus, AGaugeOfNoListedEntryIsToldAndSwitchedBack) {
+    Entry("Tank1", 5555);
+    ASSERT_NO_FATAL_FAILURE(StartGauge());
+    const auto tank1 = Tank();
+    Open("Tank1 [ Ysl  2A0 ]");
+    Button("cmd_Connect")->click();
+    ASSERT_EQ(answerer->texts.size(), 1u);
+    EXPECT_EQ(answerer->texts[0].toStdString().rfind("APPID_FRMSENSORBUS_MSGNOTFOUNDONLINE1", 0),
+              0u)
+        << answerer->texts[0].toStdString();
+    EXPECT_FALSE(tank1->DeviceState());
+    EXPECT_FALSE(tank1->SensorBusConnection);
+    EXPECT_EQ(tank1->Protocol(), "HART");
+    EXPECT_NE(Status().find("restarts 1"), std::string::npos) << Status();
+    EXPECT_TRUE(Button("cmd_Connect")->isEnabled());
 }
 
 TEST_F(SensorBus, CancelEndsTheSwitchWaitAndLeavesTheEntryAsItWas) {

@@ -74,8 +74,19 @@ QString AnswerUnattended(QWidget* window) {
 
 UnattendedAnswers::UnattendedAnswers() {
     // A timer runs in every nested event loop, the modal windows' own included.
-    connect(&m_timer, &QTimer::timeout, this, [] {
-        if (QWidget* w = QApplication::activeModalWidget()) AnswerUnattended(w);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return;
+        // A window that stays (a search stopping first) is told once and answered again.
+        if (w == m_last) {
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            else
+                w->close();
+            return;
+        }
+        m_last = w;
+        AnswerUnattended(w);
     });
     m_timer.start(50);
 }

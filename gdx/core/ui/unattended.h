@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -21,6 +22,7 @@ public:
 
 private:
     QTimer m_timer;
+    QPointer<QWidget> m_last;
 };
 
 }  // namespace gdx

@@ -1,4 +1,5 @@
-// gdx: the configuration program. "gdx regserver" writes the installer's marks and ends.
+// gdx: the configuration program. "gdx regserver" writes the installer's marks and settings
+// and ends.
 // With DEMO_SECONDS set (the demonstration), gdx runs unattended: it connects the first device,
 // prints its status bar as it changes and its device list, and closes after that many seconds.
 #include <QApplication>
@@ -17,6 +18,7 @@
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "regserver") == 0) {
         gdx::SetInstallerMarks();
+        gdx::WriteInstallerSettings();
         return 0;
     }
     QApplication app(argc, argv);

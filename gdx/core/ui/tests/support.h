@@ -6,12 +6,22 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include "gdx/core/context.h"
 
 namespace gdx::test {
+
+// The test program's offscreen application of widgets, made once.
+inline void MakeApplication() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "gdx_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
 
 // Answers every modal window that opens while it lives with `act` (default: records a message
 // box's text and presses its first button).
