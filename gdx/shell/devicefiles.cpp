@@ -214,11 +214,8 @@ void Mdi_GDX::InstallProgressWindow() {
 void Mdi_GDX::FollowProgressBar() {
     auto& state = Ctx().Frm_ProgressBar;
     if (!state.Shown) {
-        if (m_operationBar) {
-            m_operationBar->Completed();
-            m_operationBar->deleteLater();
-            m_operationBar = nullptr;
-        }
+        // The window goes once it has finished.
+        if (m_operationBar) m_operationBar->Completed();
         return;
     }
     if (m_operationBar) {
@@ -227,7 +224,6 @@ void Mdi_GDX::FollowProgressBar() {
     }
     // A window of its own: the archive disables the main window while it records.
     auto* bar = new Frm_ProgressBar(nullptr);
-    bar->setAttribute(Qt::WA_DeleteOnClose);
     bar->i_stopcontext = state.i_stopcontext;
     if (auto dev = o_ActiveDevice()) bar->Protocol = Q(hv::forms::UCase(dev->Protocol()));
     bar->StopOperation = [](std::int16_t kind) -> std::int32_t {
@@ -255,6 +251,7 @@ void Mdi_GDX::FollowProgressBar() {
         bar->BackUpSuccess = Ctx().b_BackUpSuccess;
         if (m_operationBar == bar) m_operationBar = nullptr;
         Ctx().Frm_ProgressBar.Shown = false;
+        bar->deleteLater();
     });
     bar->BackUpSuccess = Ctx().b_BackUpSuccess;
     bar->BackUpCallback = Ctx().b_BackUpCallback;
@@ -353,10 +350,6 @@ void Mdi_GDX::Mnu_UploadConfig_Click() {
         return;
     }
     if (!dev) return;
-    if (dev->DeviceReadOnly) {
-        s_ShowWriteProtectMsg(*dev);
-        return;
-    }
     // The HART channel answers synchronously during the upload; every way out of the
     // command switches it back.
     const bool hart = hv::forms::LCase(dev->Protocol()) == "hart";
@@ -371,6 +364,10 @@ void Mdi_GDX::Mnu_UploadConfig_Click() {
             }
         }
     } asyncBack{hart};
+    if (dev->DeviceReadOnly) {
+        s_ShowWriteProtectMsg(*dev);
+        return;
+    }
     cls_AppSettings& settings = Settings();
     std::string path;
     for (;;) {

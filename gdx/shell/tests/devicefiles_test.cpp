@@ -32,12 +32,18 @@ std::function<void(QWidget*)> Dialogs(const std::function<QString()>& path,
                                       QMessageBox::StandardButton button = QMessageBox::Yes) {
     return [path, button](QWidget* w) {
         if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
-            const QString p = path();
+            // One answer per dialog shown; it is accepted once the dialog holds it (the
+            // dialog may still select the name it was opened with as its folder loads).
+            if (!dlg->property("answer").isValid()) dlg->setProperty("answer", path());
+            const QString p = dlg->property("answer").toString();
             if (p.isEmpty()) {
                 dlg->reject();
                 return;
             }
-            dlg->selectFile(p);
+            if (dlg->selectedFiles().value(0) != p) {
+                dlg->selectFile(p);
+                return;
+            }
             static_cast<QDialog*>(dlg)->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
             QAbstractButton* b = box->button(button);
@@ -321,7 +327,7 @@ TEST_F(FileCommands, ACancelInTheFileDialogEndsQuietly) {
 }
 
 TEST_F(FileCommands, UploadRefusesFilesOfAnotherDeviceOrKindBeforeAnythingIsWritten) {
-    Online();
+    const auto dev = Online();
     const fs::path dir = hv::testing::Root() / "Files";
     fs::create_directories(dir);
     const auto write = [&](const char* name, const std::string& info) {
@@ -352,11 +358,24 @@ TEST_F(FileCommands, UploadRefusesFilesOfAnotherDeviceOrKindBeforeAnythingIsWrit
         const bool reported = std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) {
             return b.find(gdx::AppText(c.box)) != std::string::npos;
         });
-        EXPECT_TRUE(Has(answer.texts, AppQ(c.box)) || reported) << c.file;
+        EXPECT_TRUE(Has(answer.texts, AppQ(c.box)) || reported)
+            << c.file << ": " << S(QStringList(answer.texts.begin(), answer.texts.end()).join("|"))
+            << " / " << (boxes.empty() ? "" : boxes.back()) << " dialogs " << dialogs;
         // No confirmation was asked: nothing went to the device.
         EXPECT_FALSE(Has(answer.texts, AppQ("APPID_MDIFRM_UPLOADVERIFICATION"))) << c.file;
         EXPECT_FALSE(window->OperationProgress()) << c.file;
     }
+
+    // A write-protected device is told so before any file is chosen.
+    dev->DeviceReadOnly = true;
+    bool dialog = false;
+    gdx::test::ModalAnswerer answer([&](QWidget* w) {
+        dialog = dialog || qobject_cast<QFileDialog*>(w);
+        Dialogs([] { return QString(); })(w);
+    });
+    window->Mnu_UploadConfig_Click();
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(Has(answer.texts, AppQ("APPID_MDIGDX_CANTOPERATEWRITEPROTECTED")));
 }
 
 TEST(ArchiveNames, TrailingDotsGoAndZipIsAddedOnce) {
