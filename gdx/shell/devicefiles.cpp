@@ -83,14 +83,6 @@ void ShowProgressBar(std::int16_t kind) {
     NotifyProgressBar();
 }
 
-void UnloadProgressBar() {
-    auto& dlg = Ctx().Frm_ProgressBar;
-    dlg.tmr_Progress = false;
-    if (!dlg.Shown) return;
-    dlg.Shown = false;
-    NotifyProgressBar();
-}
-
 // The hourglass over the main window while a command works.
 struct Hourglass {
     explicit Hourglass(QWidget* w) : w(w) { w->setCursor(Qt::WaitCursor); }
@@ -332,7 +324,7 @@ void Mdi_GDX::Mnu_BackupConfig_Click() {
         }
         o_User().s_BackupComplete();
     } catch (const GdxError& e) {
-        UnloadProgressBar();
+        gs_UnloadProgressBar();
         std::string description = AppText("APPID_ERRSTR_BACKUP_FAILED");
         gs_ReportError(e.Number(), description, "", "", false);
     }
@@ -457,7 +449,7 @@ void Mdi_GDX::Mnu_ArchiveDevice_Click() {
     const auto cleanUp = [&] {
         if (commLog) commLog->Stop();
         stopRegisterLog();
-        UnloadProgressBar();
+        gs_UnloadProgressBar();
         RemoveFolder(names.folder);
         if (controlsDisabled) EnableControls(true);
         ctx.b_ArchiveInProgress = b_ArchiveInProgress = false;
@@ -598,7 +590,7 @@ void Mdi_GDX::Mnu_ArchiveDevice_Click() {
     commLog->Stop();
     progressLine("APPID_ARCHIVE_COMPLETED");
 
-    UnloadProgressBar();
+    gs_UnloadProgressBar();
     // Which parts were written at all, before the folder goes.
     const auto written = [&](const char* suffix) {
         std::error_code e;

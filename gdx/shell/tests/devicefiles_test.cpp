@@ -501,7 +501,8 @@ TEST_F(DeviceFiles, CancelStopsTheBackupWithoutAReport) {
 
 TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogAndTheBackup) {
     ASSERT_NO_FATAL_FAILURE(StartActive());
-    Ctx().o_AppSettings->IncludeRegisterLog(false);
+    // The description has no register log area: that part fails and the run goes on.
+    Ctx().o_AppSettings->IncludeRegisterLog(true);
     Ctx().o_AppSettings->NumberOfFrames(3);
     const fs::path dir = hv::testing::Root() / "Archives";
     fs::create_directories(dir);
@@ -525,18 +526,23 @@ TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogAndTheBackup) {
     EXPECT_FALSE(comm.empty());
     const std::string backup = Output("unzip -p '" + zip.string() + "' Tank1.bak");
     EXPECT_NE(gdx_test::Section(backup, "HREG").find("Gauge-Damping=42"), std::string::npos);
-    // The question names NumberOfFrames + 5 minutes; the report tells each part: a file of
-    // 4095 bytes or less counts as failed, and the curve movie this build cannot record too.
+    const std::vector<std::string> lines = window->Info().Messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), gdx::AppText("APPID_ARCHIVE_LOGREGSFAILED")),
+              lines.end());
+    // The question names NumberOfFrames + 5 minutes and one for the register log; the report tells
+    // each part: a file of 4095 bytes or less counts as failed, and the curve movie this build
+    // cannot record too.
     ASSERT_GE(answer.texts.size(), 2u);
     EXPECT_EQ(answer.texts.front(), Q(gdx::cls_Language::fc_SubstituteValuesInString(
-                                        gdx::AppText("APPID_COMMON_ARCHIVEDEVICEXXMIN"), {"8"})));
+                                        gdx::AppText("APPID_COMMON_ARCHIVEDEVICEXXMIN"), {"9"})));
     const QString report = answer.texts.back();
-    EXPECT_EQ(
-        report,
-        AppQ("APPID_ARCHIVEDEVICECOMPLETED") + "\r\n\r\n" +
-            AppQ(backup.size() > 4095 ? "APPID_ARCHIVE_BACKUP_OK" : "APPID_ARCHIVE_BACKUP_FAIL") +
-            "\r\n" + AppQ("APPID_ARCHIVE_ECHO_FAIL") + "\r\n" +
-            AppQ(comm.size() > 4095 ? "APPID_ARCHIVE_COMMLOG_OK" : "APPID_ARCHIVE_COMMLOG_FAIL"));
+    const QString expected =
+        AppQ("APPID_ARCHIVEDEVICECOMPLETED") + "\r\n\r\n" + AppQ("APPID_ARCHIVE_REGISTER_FAIL") +
+        "\r\n" +
+        AppQ(backup.size() > 4095 ? "APPID_ARCHIVE_BACKUP_OK" : "APPID_ARCHIVE_BACKUP_FAIL") +
+        "\r\n" + AppQ("APPID_ARCHIVE_ECHO_FAIL") + "\r\n" +
+        AppQ(comm.size() > 4095 ? "APPID_ARCHIVE_COMMLOG_OK" : "APPID_ARCHIVE_COMMLOG_FAIL");
+    EXPECT_EQ(S(report), S(expected));
 }
 
 TEST_F(DeviceFiles, CancelledArchiveLeavesNoFilesBehind) {
