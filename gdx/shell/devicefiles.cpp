@@ -214,8 +214,10 @@ void Mdi_GDX::FollowProgressBar() {
         if (state.tmr_Progress) m_operationBar->Progress(state.Value / 100);
         return;
     }
-    // A window of its own: the archive disables the main window while it records.
+    // A window of its own: the archive disables the main window while it records; a backup
+    // or an upload holds every other window until it ends.
     auto* bar = new Frm_ProgressBar(nullptr);
+    if (state.i_stopcontext != CTX_Archive) bar->setWindowModality(Qt::ApplicationModal);
     bar->i_stopcontext = state.i_stopcontext;
     if (auto dev = o_ActiveDevice()) bar->Protocol = Q(hv::forms::UCase(dev->Protocol()));
     bar->StopOperation = [](std::int16_t kind) -> std::int32_t {

@@ -48,7 +48,7 @@ std::function<void(QWidget*)> Dialogs(const std::function<QString()>& path,
         } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
             QAbstractButton* b = box->button(button);
             (b ? b : box->button(QMessageBox::Ok))->click();
-        } else {
+        } else if (!qobject_cast<gdx::Frm_ProgressBar*>(w)) {
             w->close();
         }
     };
