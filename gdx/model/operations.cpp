@@ -36,14 +36,6 @@ void ProgressChanged() {
     if (Ctx().ProgressBarChanged) Ctx().ProgressBarChanged(Ctx().Frm_ProgressBar);
 }
 
-void UnloadProgressBar() {
-    auto& dlg = Ctx().Frm_ProgressBar;
-    dlg.tmr_Progress = false;
-    if (!dlg.Shown) return;
-    dlg.Shown = false;
-    ProgressChanged();
-}
-
 void SetProgress(std::int32_t value) {
     auto& dlg = Ctx().Frm_ProgressBar;
     dlg.Min = 0;
@@ -90,6 +82,14 @@ hv::ComPtr<IKVRCallBacks> NewOperationSink(std::unique_ptr<KvrOperation>& op, QO
 
 }  // namespace
 
+void gs_UnloadProgressBar() {
+    auto& dlg = Ctx().Frm_ProgressBar;
+    dlg.tmr_Progress = false;
+    if (!dlg.Shown) return;
+    dlg.Shown = false;
+    ProgressChanged();
+}
+
 std::string UploadFailedTagList(const std::vector<std::string>& tags) {
     std::string list;
     for (size_t k = 0; k < tags.size(); ++k) {
@@ -108,7 +108,7 @@ void gs_ProgressBarCancel(cls_VIDevice& device) {
     const std::int16_t kind = Ctx().Frm_ProgressBar.i_stopcontext;
     if (kind == kStopBackup) Ctx().b_BackUpCancelInvoked = true;
     device.fl_StopOperation(kind);
-    UnloadProgressBar();
+    gs_UnloadProgressBar();
 }
 
 std::int32_t cls_VIDevice::ShowProgressModal(std::int16_t kind) {
@@ -126,7 +126,7 @@ std::int32_t cls_VIDevice::ShowProgressModal(std::int16_t kind) {
             continue;
         }
         fl_StopOperation(kind);
-        UnloadProgressBar();
+        gs_UnloadProgressBar();
         if (result == hv::forms::WaitResult::EndProgram) return std::int32_t(E_ABORT);
         gs_ReportError(kErrCommunicationFailure, kObject, "ShowProgressModal", true);
         return kErrCommunicationFailure;
@@ -170,7 +170,7 @@ void cls_VIDevice::st_KvrBakCallback(const SinkEvent& e) {
     ctx.b_BackUpCallback = true;
     ctx.gl_BackupStatus = lSuccess;
     ctx.b_BackUpSuccess = true;
-    if (!ctx.b_ArchiveInProgress) UnloadProgressBar();
+    if (!ctx.b_ArchiveInProgress) gs_UnloadProgressBar();
     if (lSuccess == 0) {
         gs_AddInfoMessage(AppText("APPID_INFOSTR_DEV_BACKUP_SUCCESSFUL"));
     } else {
@@ -229,7 +229,7 @@ void cls_VIDevice::st_KvrUploadCfgCallback(const SinkEvent& e) {
                      BoxIcon::Information);
         gs_AddInfoMessage(AppText("APPID_INFOSTR_CONFIGURATION_UPLOADED"));
     }
-    UnloadProgressBar();
+    gs_UnloadProgressBar();
 }
 
 std::int32_t cls_VIDevice::fl_UploadModifiedRegisters() {
@@ -266,7 +266,7 @@ void cls_VIDevice::st_KvrUploadCallback(const SinkEvent& e) {
         ShowPlainBox(AppText("APPID_UPLOAD_SUCCESS"), AppText("APPID_UPLOAD"),
                      BoxIcon::Information);
     }
-    UnloadProgressBar();
+    gs_UnloadProgressBar();
 }
 
 std::int32_t cls_VIDevice::fl_StopOperation(std::int32_t l_Type) {

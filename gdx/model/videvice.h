@@ -498,6 +498,9 @@ inline constexpr std::int32_t kErrUploadIdentifierNotFound = -125;
 // The progress dialog's Cancel and close: stops the device's operation of i_stopcontext (a
 // cancelled backup reports no failure) and unloads the dialog, which ends its modal show.
 void gs_ProgressBarCancel(cls_VIDevice& device);
+// ---- for the main window's device file commands ----
+// Unloads the progress dialog when it is shown.
+void gs_UnloadProgressBar();
 
 // Fieldbus argument errors: -106 "Function not supported.", -107 "Zero length Tag not
 // allowed.", -108 "Invalid Block Mode passed.", -109 "Invalid address passed.".

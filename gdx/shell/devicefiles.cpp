@@ -83,14 +83,6 @@ void ShowProgressBar(std::int16_t kind) {
     NotifyProgressBar();
 }
 
-void UnloadProgressBar() {
-    auto& dlg = Ctx().Frm_ProgressBar;
-    dlg.tmr_Progress = false;
-    if (!dlg.Shown) return;
-    dlg.Shown = false;
-    NotifyProgressBar();
-}
-
 // The hourglass over the main window while a command works.
 struct Hourglass {
     explicit Hourglass(QWidget* w) : w(w) { w->setCursor(Qt::WaitCursor); }
@@ -214,20 +206,18 @@ void Mdi_GDX::InstallProgressWindow() {
 void Mdi_GDX::FollowProgressBar() {
     auto& state = Ctx().Frm_ProgressBar;
     if (!state.Shown) {
-        if (m_operationBar) {
-            m_operationBar->Completed();
-            m_operationBar->deleteLater();
-            m_operationBar = nullptr;
-        }
+        // The window goes once it has finished.
+        if (m_operationBar) m_operationBar->Completed();
         return;
     }
     if (m_operationBar) {
         if (state.tmr_Progress) m_operationBar->Progress(state.Value / 100);
         return;
     }
-    // A window of its own: the archive disables the main window while it records.
+    // A window of its own: the archive disables the main window while it records; a backup
+    // or an upload holds every other window until it ends.
     auto* bar = new Frm_ProgressBar(nullptr);
-    bar->setAttribute(Qt::WA_DeleteOnClose);
+    if (state.i_stopcontext != CTX_Archive) bar->setWindowModality(Qt::ApplicationModal);
     bar->i_stopcontext = state.i_stopcontext;
     if (auto dev = o_ActiveDevice()) bar->Protocol = Q(hv::forms::UCase(dev->Protocol()));
     bar->StopOperation = [](std::int16_t kind) -> std::int32_t {
@@ -255,6 +245,7 @@ void Mdi_GDX::FollowProgressBar() {
         bar->BackUpSuccess = Ctx().b_BackUpSuccess;
         if (m_operationBar == bar) m_operationBar = nullptr;
         Ctx().Frm_ProgressBar.Shown = false;
+        bar->deleteLater();
     });
     bar->BackUpSuccess = Ctx().b_BackUpSuccess;
     bar->BackUpCallback = Ctx().b_BackUpCallback;
@@ -335,7 +326,7 @@ void Mdi_GDX::Mnu_BackupConfig_Click() {
         }
         o_User().s_BackupComplete();
     } catch (const GdxError& e) {
-        UnloadProgressBar();
+        gs_UnloadProgressBar();
         std::string description = AppText("APPID_ERRSTR_BACKUP_FAILED");
         gs_ReportError(e.Number(), description, "", "", false);
     }
@@ -353,10 +344,6 @@ void Mdi_GDX::Mnu_UploadConfig_Click() {
         return;
     }
     if (!dev) return;
-    if (dev->DeviceReadOnly) {
-        s_ShowWriteProtectMsg(*dev);
-        return;
-    }
     // The HART channel answers synchronously during the upload; every way out of the
     // command switches it back.
     const bool hart = hv::forms::LCase(dev->Protocol()) == "hart";
@@ -371,6 +358,10 @@ void Mdi_GDX::Mnu_UploadConfig_Click() {
             }
         }
     } asyncBack{hart};
+    if (dev->DeviceReadOnly) {
+        s_ShowWriteProtectMsg(*dev);
+        return;
+    }
     cls_AppSettings& settings = Settings();
     std::string path;
     for (;;) {
@@ -460,7 +451,7 @@ void Mdi_GDX::Mnu_ArchiveDevice_Click() {
     const auto cleanUp = [&] {
         if (commLog) commLog->Stop();
         stopRegisterLog();
-        UnloadProgressBar();
+        gs_UnloadProgressBar();
         RemoveFolder(names.folder);
         if (controlsDisabled) EnableControls(true);
         ctx.b_ArchiveInProgress = b_ArchiveInProgress = false;
@@ -601,7 +592,7 @@ void Mdi_GDX::Mnu_ArchiveDevice_Click() {
     commLog->Stop();
     progressLine("APPID_ARCHIVE_COMPLETED");
 
-    UnloadProgressBar();
+    gs_UnloadProgressBar();
     // Which parts were written at all, before the folder goes.
     const auto written = [&](const char* suffix) {
         std::error_code e;

@@ -91,6 +91,7 @@ Mdi_GDX::~Mdi_GDX() {
     m_windowForms.clear();
     Ctx().Shell = {};
     Ctx().ProgressBarChanged = nullptr;
+    delete m_operationBar.data();
 }
 
 void Mdi_GDX::InstallShell() {

@@ -32,17 +32,23 @@ std::function<void(QWidget*)> Dialogs(const std::function<QString()>& path,
                                       QMessageBox::StandardButton button = QMessageBox::Yes) {
     return [path, button](QWidget* w) {
         if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
-            const QString p = path();
+            // One answer per dialog shown; it is accepted once the dialog holds it (the
+            // dialog may still select the name it was opened with as its folder loads).
+            if (!dlg->property("answer").isValid()) dlg->setProperty("answer", path());
+            const QString p = dlg->property("answer").toString();
             if (p.isEmpty()) {
                 dlg->reject();
                 return;
             }
-            dlg->selectFile(p);
+            if (dlg->selectedFiles().value(0) != p) {
+                dlg->selectFile(p);
+                return;
+            }
             static_cast<QDialog*>(dlg)->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
             QAbstractButton* b = box->button(button);
             (b ? b : box->button(QMessageBox::Ok))->click();
-        } else {
+        } else if (!qobject_cast<gdx::Frm_ProgressBar*>(w)) {
             w->close();
         }
     };
@@ -321,7 +327,7 @@ TEST_F(FileCommands, ACancelInTheFileDialogEndsQuietly) {
 }
 
 TEST_F(FileCommands, UploadRefusesFilesOfAnotherDeviceOrKindBeforeAnythingIsWritten) {
-    Online();
+    const auto dev = Online();
     const fs::path dir = hv::testing::Root() / "Files";
     fs::create_directories(dir);
     const auto write = [&](const char* name, const std::string& info) {
@@ -352,11 +358,24 @@ TEST_F(FileCommands, UploadRefusesFilesOfAnotherDeviceOrKindBeforeAnythingIsWrit
         const bool reported = std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) {
             return b.find(gdx::AppText(c.box)) != std::string::npos;
         });
-        EXPECT_TRUE(Has(answer.texts, AppQ(c.box)) || reported) << c.file;
+        EXPECT_TRUE(Has(answer.texts, AppQ(c.box)) || reported)
+            << c.file << ": " << S(QStringList(answer.texts.begin(), answer.texts.end()).join("|"))
+            << " / " << (boxes.empty() ? "" : boxes.back()) << " dialogs " << dialogs;
         // No confirmation was asked: nothing went to the device.
         EXPECT_FALSE(Has(answer.texts, AppQ("APPID_MDIFRM_UPLOADVERIFICATION"))) << c.file;
         EXPECT_FALSE(window->OperationProgress()) << c.file;
     }
+
+    // A write-protected device is told so before any file is chosen.
+    dev->DeviceReadOnly = true;
+    bool dialog = false;
+    gdx::test::ModalAnswerer answer([&](QWidget* w) {
+        dialog = dialog || qobject_cast<QFileDialog*>(w);
+        Dialogs([] { return QString(); })(w);
+    });
+    window->Mnu_UploadConfig_Click();
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(Has(answer.texts, AppQ("APPID_MDIGDX_CANTOPERATEWRITEPROTECTED")));
 }
 
 TEST(ArchiveNames, TrailingDotsGoAndZipIsAddedOnce) {
@@ -482,7 +501,8 @@ TEST_F(DeviceFiles, CancelStopsTheBackupWithoutAReport) {
 
 TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogAndTheBackup) {
     ASSERT_NO_FATAL_FAILURE(StartActive());
-    Ctx().o_AppSettings->IncludeRegisterLog(false);
+    // The description has no register log area: that part fails and the run goes on.
+    Ctx().o_AppSettings->IncludeRegisterLog(true);
     Ctx().o_AppSettings->NumberOfFrames(3);
     const fs::path dir = hv::testing::Root() / "Archives";
     fs::create_directories(dir);
@@ -506,18 +526,23 @@ TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogAndTheBackup) {
     EXPECT_FALSE(comm.empty());
     const std::string backup = Output("unzip -p '" + zip.string() + "' Tank1.bak");
     EXPECT_NE(gdx_test::Section(backup, "HREG").find("Gauge-Damping=42"), std::string::npos);
-    // The question names NumberOfFrames + 5 minutes; the report tells each part: a file of
-    // 4095 bytes or less counts as failed, and the curve movie this build cannot record too.
+    const std::vector<std::string> lines = window->Info().Messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), gdx::AppText("APPID_ARCHIVE_LOGREGSFAILED")),
+              lines.end());
+    // The question names NumberOfFrames + 5 minutes and one for the register log; the report tells
+    // each part: a file of 4095 bytes or less counts as failed, and the curve movie this build
+    // cannot record too.
     ASSERT_GE(answer.texts.size(), 2u);
     EXPECT_EQ(answer.texts.front(), Q(gdx::cls_Language::fc_SubstituteValuesInString(
-                                        gdx::AppText("APPID_COMMON_ARCHIVEDEVICEXXMIN"), {"8"})));
+                                        gdx::AppText("APPID_COMMON_ARCHIVEDEVICEXXMIN"), {"9"})));
     const QString report = answer.texts.back();
-    EXPECT_EQ(
-        report,
-        AppQ("APPID_ARCHIVEDEVICECOMPLETED") + "\r\n\r\n" +
-            AppQ(backup.size() > 4095 ? "APPID_ARCHIVE_BACKUP_OK" : "APPID_ARCHIVE_BACKUP_FAIL") +
-            "\r\n" + AppQ("APPID_ARCHIVE_ECHO_FAIL") + "\r\n" +
-            AppQ(comm.size() > 4095 ? "APPID_ARCHIVE_COMMLOG_OK" : "APPID_ARCHIVE_COMMLOG_FAIL"));
+    const QString expected =
+        AppQ("APPID_ARCHIVEDEVICECOMPLETED") + "\r\n\r\n" + AppQ("APPID_ARCHIVE_REGISTER_FAIL") +
+        "\r\n" +
+        AppQ(backup.size() > 4095 ? "APPID_ARCHIVE_BACKUP_OK" : "APPID_ARCHIVE_BACKUP_FAIL") +
+        "\r\n" + AppQ("APPID_ARCHIVE_ECHO_FAIL") + "\r\n" +
+        AppQ(comm.size() > 4095 ? "APPID_ARCHIVE_COMMLOG_OK" : "APPID_ARCHIVE_COMMLOG_FAIL");
+    EXPECT_EQ(S(report), S(expected));
 }
 
 TEST_F(DeviceFiles, CancelledArchiveLeavesNoFilesBehind) {
