@@ -151,15 +151,28 @@ const std::vector<ToolbarDef>& MainToolbars() {
 
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
-    static constexpr std::array kNotBuilt = {
-        "Mnu_UploadConfig",     "Mnu_BackupConfig", "Mnu_ArchiveDevice",
-        "Mnu_DeviceProperties", "Mnu_SensorBus",    "Mnu_CommLog",
-        "Mnu_ViewDCChart",      "Mnu_General",      "Mnu_Tank",
-        "Mnu_Output",           "Mnu_Calibration",  "Mnu_Advanced",
-        "Mnu_ConfigWizard",     "Mnu_TankDisplay",  "Mnu_VerifyLevel",
-        "Mnu_Diagnostics",      "Mnu_OpenSpectra",  "Mnu_LogDeviceRegisters",
-        "Mnu_SimulationMode",   "Mnu_ConfigReport", "Mnu_GenericCommand",
-        "Mnu_ExpertSetup",      "Mnu_UploadCRYFile"};
+    static constexpr std::array kNotBuilt = {"Mnu_UploadConfig",
+                                             "Mnu_BackupConfig",
+                                             "Mnu_ArchiveDevice",
+                                             "Mnu_DeviceProperties",
+                                             "Mnu_SensorBus",
+                                             "Mnu_CommLog",
+                                             "Mnu_ViewDCChart",
+                                             "Mnu_Tank",
+                                             "Mnu_Output",
+                                             "Mnu_Calibration",
+                                             "Mnu_Advanced",
+                                             "Mnu_ConfigWizard",
+                                             "Mnu_TankDisplay",
+                                             "Mnu_VerifyLevel",
+                                             "Mnu_Diagnostics",
+                                             "Mnu_OpenSpectra",
+                                             "Mnu_LogDeviceRegisters",
+                                             "Mnu_SimulationMode",
+                                             "Mnu_ConfigReport",
+                                             "Mnu_GenericCommand",
+                                             "Mnu_ExpertSetup",
+                                             "Mnu_UploadCRYFile"};
     return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
                        [&](const char* c) { return command == c; });
 }
