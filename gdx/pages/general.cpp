@@ -1,8 +1,10 @@
 #include "gdx/pages/general.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include <array>
@@ -117,6 +119,13 @@ void Add(QWidget* box, std::initializer_list<QWidget*> widgets) {
 
 bool IsDateText(const QString& text) {
     const QString t = text.trimmed();
+    const QLocale locale;
+    if (locale.toDate(t, QLocale::ShortFormat).isValid() ||
+        locale
+            .toDateTime(t, locale.dateFormat(QLocale::ShortFormat) + " " +
+                               locale.timeFormat(QLocale::LongFormat))
+            .isValid())
+        return true;
     for (const char* f : {"dd.MM.yyyy", "MM/dd/yyyy", "yyyy-MM-dd", "dd/MM/yyyy", "d.M.yyyy",
                           "M/d/yyyy", "dd-MM-yyyy", "d MMM yyyy", "MMM d, yyyy"})
         if (QDate::fromString(t, f).isValid()) return true;
@@ -269,8 +278,9 @@ void Frm_General::BuildControls() {
     l1->addRow(cmd_Today, pic_InvalidDateEntry);
     l1->addRow(img_DeviceTag);
     connect(cmd_Today, &QPushButton::clicked, this, [this] {
-        ctx_txtDeviceDate->setProperty("ModifiedValue",
-                                       QDate::currentDate().toString("dd.MM.yyyy"));
+        ctx_txtDeviceDate->setProperty(
+            "ModifiedValue", QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        pic_InvalidDateEntry->hide();
     });
 
     // Tab 2.
@@ -1047,6 +1057,9 @@ void Frm_General::ReadOffline(int t) {
         c->setProperty("ReadOnly", true);
     if (o_ActiveDevice->CFail) return;
     switch (t) {
+        case 1:
+            if (Lower(c_Protocol) != "ff") DateRule();
+            break;
         case 2:
             ctx_txtRDUStatus->setProperty("DataNotAvailable", true);
             ctx_txtRDUStatus->setProperty("DeviceValue", "");
@@ -1069,6 +1082,20 @@ void Frm_General::ReadOffline(int t) {
     }
 }
 
+// The device's date shown in the user's short date (and time, where it has one).
+void Frm_General::DateRule() {
+    const QDateTime when = ctx_txtDeviceDate->property("OutputValue").toDateTime();
+    if (when.isValid()) {
+        const QLocale locale;
+        QString text = locale.toString(when.date(), QLocale::ShortFormat);
+        if (when.time() != QTime(0, 0))
+            text += " " + locale.toString(when.time(), QLocale::LongFormat);
+        ctx_txtDeviceDate->setProperty("ModifiedValue", text);
+    }
+    ctx_txtDeviceDate->setProperty("DataModified", false);
+    pic_InvalidDateEntry->hide();
+}
+
 void Frm_General::AnyCallback() {
     cmd_Store->setEnabled(true);
 }
@@ -1079,6 +1106,9 @@ void Frm_General::GroupValues(int g) {
         case kGnrl0:
             AddressRule();
             BurstRule();
+            break;
+        case kGnrl1:
+            if (!ctx_txtDeviceDate->property("DataModified").toBool()) DateRule();
             break;
         case kGnrl32:
             if (!group.MultiTags.empty()) t_LcdSettingsTag = group.MultiTags[0];
@@ -1314,6 +1344,12 @@ void Frm_General::StoreDeviceTag() {
     };
     one(ctx_txtDeviceTag, 500);
     one(ctx_txtLongTag, 200);
+    // A device found by its tag is found again by the stored one.
+    if (Lower(o_ActiveDevice->Protocol()) == "hart" && !Ctx().gc_SearchTag.empty()) {
+        const std::string tag = S(ctx_txtDeviceTag->property("OutputValue").toString());
+        Ctx().gc_SearchTag = tag;
+        o_User().ft_IdentifyDeviceByTag(tag);
+    }
     if (!ctx_txtDeviceMessage->property("InvalidEntry").toBool() &&
         ctx_txtDeviceMessage->property("DataModified").toBool())
         one(ctx_txtDeviceMessage, 100);

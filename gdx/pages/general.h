@@ -149,6 +149,7 @@ private:
     bool PercentOfRange() const;
     void SetHartRevLayout(bool hart7);
     void StepAddress(bool up);
+    void DateRule();
     void RefreshAddress();
     void AddressRule();
     void BurstRule();

@@ -28,7 +28,8 @@ constexpr const char* kRegisters =
     "HREG_Entry22=0,HART-Message,110,PCKSTR24,,,,,\n"
     "HREG_Entry23=0,HART-Descriptor,130,PCKSTR12,,,,,\n"
     "HREG_Entry24=0,HART-LengthUnit,150,ENUM,45,0,255,,HART-LengthUnit\n"
-    "HReg_Num=25";
+    "HREG_Entry25=0,HART-Date,140,HARTDATE,,,,,\n"
+    "HReg_Num=26";
 constexpr const char* kUnitEntries =
     "\n[HREG_ENUM:HART-LengthUnit]\nENUM_Entry0=ft,44\nENUM_Entry1=m,45\nENUM_Entry2=in,47\n";
 
@@ -170,9 +171,18 @@ TEST_F(GeneralPage, StoresTheUnitsTheUpperCasedTagAndTheNewPollingAddress) {
     // The tag goes to the device in upper case.
     page->tab_Form->setCurrentIndex(1);
     ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl1).DataReceived; }));
+    // A date that is no date keeps everything unwritten.
+    Type(page->ctx_txtDeviceDate, "31.02.2024");
     Type(page->ctx_txtDeviceTag, "tank7");
     page->cmd_Store_Click();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(page->pic_InvalidDateEntry->isHidden());
     EXPECT_EQ(page->ctx_txtDeviceTag->property("OutputValue").toString(), "TANK7");
+    EXPECT_TRUE(page->ctx_txtDeviceTag->property("DataModified").toBool());
+    page->cmd_Today->click();
+    EXPECT_TRUE(page->pic_InvalidDateEntry->isHidden());
+    page->cmd_Store_Click();
+    EXPECT_EQ(boxes.size(), 1u);
 
     page->tab_Form->setCurrentIndex(0);
     page->txt_DevAddress->setText("5");
