@@ -154,7 +154,6 @@ bool IsCommandNotBuilt(const std::string& command) {
     static constexpr std::array kNotBuilt = {"Mnu_DeviceProperties",
                                              "Mnu_CommLog",
                                              "Mnu_ViewDCChart",
-                                             "Mnu_General",
                                              "Mnu_Tank",
                                              "Mnu_Output",
                                              "Mnu_Calibration",

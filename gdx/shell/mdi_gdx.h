@@ -126,6 +126,9 @@ public:
     void Mnu_ViewInputRegisters_Click();
     void Mnu_ViewHoldingRegisters_Click();
     QWidget* RegisterTable(bool input) const { return input ? m_inputTable : m_holdingTable; }
+    // The configuration pages of the active device, one of each, brought to the front when open.
+    void Mnu_General_Click();
+    QWidget* GeneralPage() const { return m_generalPage; }
     // The General toolbar's clipboard commands on the focused control.
     void Tb_General_Copy();
     void Tb_General_Cut();
@@ -252,6 +255,8 @@ private:
     // The one guided set-up step list while it is open.
     QPointer<QWidget> m_guidedSetup;
     QPointer<QWidget> m_inputTable, m_holdingTable;
+    // The configuration pages.
+    QPointer<QWidget> m_generalPage;
     // The listed child windows; entry i belongs to item i of the Window menu's list.
     std::vector<QWidget*> m_windowForms;   // each leaves the list when it is destroyed
     std::vector<QAction*> m_openWinItems;  // items from 1; item 0 is Action("Mnu_OpenWin")

@@ -1,0 +1,465 @@
+#include "gdx/pages/devicepage.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFont>
+#include <QPalette>
+#include <QResizeEvent>
+
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/core/ui/windowstate.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+
+namespace gdx::pages {
+
+namespace {
+
+const QColor kButtonFace(240, 240, 240);
+
+void SetLook(QWidget* w, const QColor& back, bool bold) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, back);
+    p.setColor(QPalette::Text, Qt::black);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+    w->setProperty("BackColor", back);
+}
+
+bool Supported(const QObject* c) {
+    return !c->property("DeviceTypeNotSupported").toBool() &&
+           !c->property("DeviceVerNotSupported").toBool();
+}
+
+}  // namespace
+
+bool IsMarkedModified(const QWidget* w) {
+    return w && w->isVisible() && w->property("BackColor").value<QColor>() == kColorModified;
+}
+
+void MarkPlain(QWidget* w, bool modified, bool refused) {
+    SetLook(w,
+            refused    ? kColorRefused
+            : modified ? kColorModified
+                       : kColorAgrees,
+            modified || refused);
+}
+
+void MarkLocked(QWidget* w) {
+    SetLook(w, kButtonFace, false);
+}
+
+Hourglass::Hourglass() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+Hourglass::~Hourglass() {
+    QApplication::restoreOverrideCursor();
+}
+
+DevicePage::DevicePage(const Frame& frame, QWidget* parent) : QWidget(parent), m_frame(frame) {
+    setObjectName(frame.name);
+    setProperty("Tag", frame.captionKey);
+    tab_Form = new QTabWidget(this);
+    tab_Form->setObjectName("tab_Form");
+    tab_Form->setProperty("Tag", frame.tabStem);
+    for (int i = 0; i < frame.tabCount; ++i) {
+        auto* page = new QWidget;
+        page->setObjectName(QString("fm_Tab%1").arg(i));
+        tab_Form->addTab(page, QString());
+    }
+    Tabs.resize(std::size_t(frame.tabCount));
+    const auto button = [this](const char* name, const char* key) {
+        auto* b = new QPushButton(AppQ(key), this);
+        b->setObjectName(name);
+        b->setProperty("Tag", key);
+        return b;
+    };
+    cmd_Read = button("cmd_Read", "APPID_CMDREAD");
+    cmd_Store = button("cmd_Store", "APPID_CMDSTORE");
+    cmd_Close = button("cmd_Close", "APPID_CMDCLOSE");
+    cmd_Help = button("cmd_Help", "APPID_COMMON_HELP");
+    cmd_Read->move(8, 0);
+    cmd_Store->move(8 + cmd_Read->sizeHint().width() + 8, 0);
+    connect(cmd_Read, &QPushButton::clicked, this, [this] { cmd_Read_Click(); });
+    connect(cmd_Store, &QPushButton::clicked, this, [this] { cmd_Store_Click(); });
+    connect(cmd_Close, &QPushButton::clicked, this, [this] { close(); });
+    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+DevicePage::~DevicePage() {
+    Unload();
+}
+
+QWidget* DevicePage::TabPage(int i) const {
+    return tab_Form->widget(i);
+}
+
+bool DevicePage::Online() const {
+    return o_ActiveDevice && o_ActiveDevice->DeviceState();
+}
+
+void DevicePage::Report(const std::exception& e, const char* procedure, const char* key) {
+    if (!key) return gs_ReportException(e, m_frame.name, procedure, false);
+    const auto* g = dynamic_cast<const GdxError*>(&e);
+    std::string description = AppText(key);
+    gs_ReportError(g ? g->Number() : kErrUnknown, description, m_frame.name, procedure, false);
+}
+
+void DevicePage::Form_Load() {
+    Hourglass hourglass;
+    try {
+        const double tpp = TwipsPerPixel(this);
+        resize(int(m_frame.initialWidth / tpp), int(m_frame.initialHeight / tpp));
+        o_ActiveDevice = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
+        if (o_ActiveDevice) {
+            cls_VIDevice* d = o_ActiveDevice.get();
+            m_deviceEvents = {
+                connect(d, &cls_VIDevice::Callback, this,
+                        [this](const hv::Variant& v, std::int32_t, std::int32_t group,
+                               std::int32_t n, const hv::Variant& items,
+                               const hv::Variant& q) { Callback(v, group, n, items, q); }),
+                connect(d, &cls_VIDevice::CloseConfigForms, this, [this] { close(); }),
+                connect(d, &cls_VIDevice::CloseDeviceForms, this, [this] { close(); }),
+                connect(d, &cls_VIDevice::DeviceDisconnectedEvent, this,
+                        [this] {
+                            try {
+                                DeviceDisconnected();
+                            } catch (const std::exception& e) {
+                                Report(e, "o_ActiveDevEvents_DeviceDisconnected");
+                            }
+                        }),
+                connect(d, &cls_VIDevice::DeviceLock, this,
+                        [this](bool state) {
+                            try {
+                                DeviceLock(state);
+                            } catch (const std::exception& e) {
+                                Report(e, "o_ActiveDevEvents_DeviceLock");
+                            }
+                        }),
+                connect(d, &cls_VIDevice::StartRead, this, [this] { tab_Form_Click(); }),
+            };
+        }
+        if (auto& settings = Ctx().o_AppSettings) {
+            m_unitsHandler = settings->OnOutputUnitsChange([this] {
+                try {
+                    binding::gs_UpdateUnitLabels(this);
+                } catch (const std::exception& e) {
+                    Report(e, "o_AppSettingsEvent_OutputUnitsChange");
+                }
+            });
+            settings->FormCount(std::int16_t(settings->FormCount() + 1));
+            settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() + 1));
+            m_counted = true;
+        }
+        if (!o_ActiveDevice) throw GdxError(kErrUnknown, "No active device.");
+        BeforeBinding();
+        binding::gs_LoadSmartControls(this);
+        AfterBinding();
+        setWindowTitle(Q(gfc_GetFormCaption(m_frame.captionKey)));
+        for (int i = 0; i < m_frame.tabCount; ++i) {
+            PageTab& t = Tabs[std::size_t(i)];
+            const std::string key = t.CaptionKey.empty()
+                                        ? std::string(m_frame.tabStem) + std::to_string(i)
+                                        : t.CaptionKey;
+            tab_Form->setTabText(i, AppQ(key));
+            tab_Form->setTabVisible(
+                i, gfb_CheckIfSupported(t.Support, o_ActiveDevice.get()) && TabAllowed(i));
+            t.Read = false;
+        }
+        fl_LoadWindowState(this);
+        for (auto& g : Groups) g.Created = false;
+        s_SetTabOrder();
+        if (Online())
+            for (int i = 0; i < m_frame.tabCount; ++i)
+                if (TabShown(i)) SelectTab(i);
+        for (int i = 0; i < m_frame.tabCount; ++i)
+            if (TabShown(i)) {
+                SelectTab(i);
+                break;
+            }
+        connect(tab_Form, &QTabWidget::currentChanged, this, [this] { tab_Form_Click(); });
+        AfterFirstVisit();
+    } catch (const std::exception& e) {
+        Report(e, "Form_Load");
+    }
+}
+
+void DevicePage::SelectTab(int i) {
+    const QSignalBlocker block(tab_Form);
+    tab_Form->setCurrentIndex(i);
+    tab_Form_Click();
+}
+
+void DevicePage::tab_Form_Click() {
+    try {
+        s_SetTabOrder();
+        const int t = CurrentTab();
+        if (t >= 0 && t < m_frame.tabCount) TabChange(t);
+    } catch (const std::exception& e) {
+        Report(e, "tab_Form_Click");
+    }
+}
+
+void DevicePage::TabChange(int t) {
+    if (Online()) {
+        ShowGroupsOf(t);
+    } else if (!Tabs[std::size_t(t)].Read) {
+        ReadOffline(t);
+        Tabs[std::size_t(t)].Read = true;
+    }
+}
+
+void DevicePage::ShowGroupsOf(int t) {
+    for (int i = 0; i < m_frame.tabCount; ++i)
+        if (i != t)
+            for (int g : Tabs[std::size_t(i)].Groups) SwitchOff(g);
+    for (int g : Tabs[std::size_t(t)].Groups) EnableOrCreate(g);
+}
+
+void DevicePage::SwitchOff(int g) {
+    auto& group = Groups[std::size_t(g)];
+    if (group.Created) o_ActiveDevice->s_EnableCallBack(group.GroupName, false);
+}
+
+void DevicePage::SwitchOn(int g) {
+    auto& group = Groups[std::size_t(g)];
+    if (group.Created) o_ActiveDevice->s_EnableCallBack(group.GroupName, true);
+}
+
+void DevicePage::EnableOrCreate(int g) {
+    if (Groups[std::size_t(g)].Created)
+        SwitchOn(g);
+    else
+        Create(g, GroupLists(g));
+}
+
+void DevicePage::Create(int g, const PageLists& lists) {
+    auto& group = Groups[std::size_t(g)];
+    group = binding::gft_CreateSmartControlGroup(lists.Controls, lists.Tags, group);
+}
+
+void DevicePage::Recreate(int g) {
+    binding::gs_RecreateSmartControlGroup(Groups[std::size_t(g)]);
+}
+
+void DevicePage::Destroy(int g) {
+    auto& group = Groups[std::size_t(g)];
+    if (!group.Created) return;
+    group.Created = false;
+    if (o_ActiveDevice) o_ActiveDevice->s_DestroyGroup(group.GroupName, group.CancelID);
+}
+
+void DevicePage::s_RemoveGroups() {
+    try {
+        for (std::size_t g = 0; g < Groups.size(); ++g) Destroy(int(g));
+    } catch (const std::exception& e) {
+        Report(e, "s_RemoveGroups");
+    }
+}
+
+PageLists DevicePage::TabLists(int, bool) {
+    return {};
+}
+
+PageLists DevicePage::GroupLists(int g) {
+    for (int t = 0; t < m_frame.tabCount; ++t)
+        for (int x : Tabs[std::size_t(t)].Groups)
+            if (x == g) return TabLists(t, false);
+    return {};
+}
+
+std::vector<QWidget*> DevicePage::TabOrder(int) {
+    return {};
+}
+
+void DevicePage::s_SetTabOrder() {
+    try {
+        static const char* kPrefixes[] = {"txt", "cbo", "ctx", "opt", "chk",
+                                          "cmd", "pic", "grd", "lst"};
+        for (QWidget* w : findChildren<QWidget*>()) {
+            const QString p = w->objectName().left(3).toLower();
+            for (const char* k : kPrefixes)
+                if (p == k) {
+                    w->setProperty("TabStop", false);
+                    w->setFocusPolicy(Qt::ClickFocus);
+                }
+        }
+        std::vector<QWidget*> order{tab_Form};
+        const int t = CurrentTab();
+        for (QWidget* w : TabOrder(t))
+            if (w && Supported(w)) order.push_back(w);
+        for (QWidget* w : {cmd_Read, cmd_Store, cmd_Close, cmd_Help}) order.push_back(w);
+        std::int16_t n = 0;
+        QWidget* previous = nullptr;
+        for (QWidget* w : order) {
+            w->setProperty("TabIndex", n++);
+            w->setProperty("TabStop", true);
+            w->setFocusPolicy(Qt::StrongFocus);
+            if (previous) QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    } catch (const std::exception& e) {
+        gs_ReportException(e, m_frame.name, "s_SetTabOrder", true);
+    }
+}
+
+void DevicePage::cmd_Read_Click() {
+    Hourglass hourglass;
+    try {
+        const int t = CurrentTab();
+        if (Online())
+            ReadOnline(t);
+        else
+            ReadOffline(t);
+    } catch (const std::exception& e) {
+        Report(e, "cmd_Read_Click", "APPID_READFAILED_ERRMSG");
+    }
+}
+
+void DevicePage::ReadOnline(int t) {
+    bool all = true;
+    for (int g : Tabs[std::size_t(t)].Groups) all = all && Groups[std::size_t(g)].Created;
+    if (!all) return TabChange(t);
+    for (int g : Tabs[std::size_t(t)].Groups) Recreate(g);
+}
+
+void DevicePage::ReadOffline(int t) {
+    PageLists lists = TabLists(t, false);
+    binding::gs_ReadSmartControls(lists.Controls, lists.Linked, lists.Tags);
+    if (!o_ActiveDevice->CFail) AfterOfflineRead(t, lists);
+}
+
+void DevicePage::cmd_Store_Click() {
+    Hourglass hourglass;
+    try {
+        StoreTab(CurrentTab());
+    } catch (const std::exception& e) {
+        Report(e, "cmd_Store_Click", m_frame.storeFailedKey);
+    }
+}
+
+void DevicePage::StoreTab(int t) {
+    PageLists lists = TabLists(t, true);
+    binding::gfla_StoreSmartControls(lists.Controls, lists.Linked, lists.Tags);
+    if (!Online()) cmd_Read_Click();
+}
+
+void DevicePage::DeviceLock(bool state) {
+    binding::gs_SetSmartControlsReadOnly(this, state);
+}
+
+void DevicePage::Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
+                          const hv::Variant& items, const hv::Variant& qualities) {
+    if (count <= 0) return;
+    try {
+        AnyCallback();
+        for (std::size_t g = 0; g < Groups.size(); ++g) {
+            auto& group = Groups[g];
+            if (!group.Created || group.GroupID != groupId) continue;
+            binding::gs_ApplyCallback(group, values, groupId, count, items, qualities);
+            GroupValues(int(g));
+            return;
+        }
+    } catch (const std::exception& e) {
+        Report(e, "o_ActiveDevEvents_Callback");
+    }
+}
+
+void DevicePage::cmd_Help_Click() {
+    try {
+        gs_GetHelp("ScreenID_" + std::string(m_frame.name) + std::to_string(CurrentTab() + 1));
+    } catch (const std::exception& e) {
+        Report(e, "cmd_Help_Click");
+    }
+}
+
+void DevicePage::Form_Activate() {
+    try {
+        const int t = CurrentTab();
+        if (!Online() && t >= 0 && !Tabs[std::size_t(t)].Read) {
+            cmd_Read_Click();
+            Tabs[std::size_t(CurrentTab())].Read = true;
+        }
+    } catch (const std::exception& e) {
+        Report(e, "Form_Activate");
+    }
+}
+
+bool DevicePage::AskYes(const std::string& textKey) {
+    return gfl_ShellMsgBox(AppText(textKey), kStyleYesNoCancel | 32 | kStyleDefault2, "") ==
+           kAnswerYes;
+}
+
+bool DevicePage::HasUnstoredChanges() {
+    return binding::gfb_IsFormDataModified(this);
+}
+
+bool DevicePage::Form_QueryUnload() {
+    try {
+        if (HasUnstoredChanges() && !AskYes("APPID_UNSTOREDCHANGES_MSGTEXT")) return true;
+        if (HasMarkedChanges() && !AskYes("APPID_UNSTOREDCHANGES_MSGTEXT")) return true;
+    } catch (const std::exception& e) {
+        Report(e, "Form_QueryUnload");
+    }
+    return false;
+}
+
+void DevicePage::closeEvent(QCloseEvent* e) {
+    if (Form_QueryUnload()) return e->ignore();
+    e->accept();
+}
+
+bool DevicePage::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) Form_Activate();
+    return QWidget::event(e);
+}
+
+void DevicePage::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Form_Resize();
+}
+
+void DevicePage::Form_Resize() {
+    std::int32_t w = 0, h = 0;
+    if (!gfb_CheckMinimumFormSize(this, m_frame.minWidth, m_frame.minHeight, w, h)) return;
+    const double tpp = TwipsPerPixel(this);
+    const auto px = [tpp](double twips) { return int(twips / tpp + 0.5); };
+    tab_Form->setGeometry(tab_Form->x(), tab_Form->y(), px(w - 25), px(h - 840));
+    const int top = tab_Form->y() + tab_Form->height() + px(75);
+    cmd_Read->move(cmd_Read->x(), top);
+    cmd_Store->move(cmd_Store->x(), top);
+    const int closeLeft = px(w) - 2 * cmd_Close->width() - px(275);
+    cmd_Close->move(closeLeft, top);
+    cmd_Help->move(closeLeft + cmd_Close->width() + px(105), top);
+}
+
+void DevicePage::Unload() {
+    if (m_closing) return;
+    m_closing = true;
+    for (const auto& c : m_deviceEvents) disconnect(c);
+    s_RemoveGroups();
+    auto& settings = Ctx().o_AppSettings;
+    if (settings && m_unitsHandler >= 0) settings->RemoveOutputUnitsChange(m_unitsHandler);
+    if (settings && m_counted) {
+        settings->FormCount(std::int16_t(settings->FormCount() - 1));
+        settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() - 1));
+        m_counted = false;
+    }
+    fl_SaveWindowState(this);
+    o_ActiveDevice.reset();
+}
+
+}  // namespace gdx::pages

@@ -1,0 +1,1543 @@
+#include "gdx/pages/general.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/listbox.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/textchecks.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/core/units.h"
+#include "gdx/model/activate.h"
+#include "gdx/model/connect.h"
+#include "gdx/model/rename.h"
+#include "gdx/model/sink.h"
+#include "gdx/model/user.h"
+#include "gdx/model/versions.h"
+#include "gdx/model/videvice.h"
+#include "platform/forms/vb.h"
+
+namespace gdx::pages {
+
+namespace w = hv::widgetpack;
+using model_detail::B;
+using model_detail::Check;
+
+namespace {
+
+constexpr int kUnitNone = 11;
+constexpr int kUnitTime = 8;
+constexpr int kUnitVolume = 3;
+// The burst command numbers by the position of the burst list.
+constexpr std::array<int, 6> kBurstCommands{1, 2, 3, 9, 33, 48};
+
+std::string Lower(std::string s) {
+    for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+std::string Upper(std::string s) {
+    for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+bool AtLeast(const std::string& version, const char* reference) {
+    return gfl_VersionComp(version, reference) >= 0;
+}
+
+void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min,
+          const char* max = "") {
+    c->setObjectName(name);
+    c->setProperty("DeviceTag", tag);
+    c->setProperty("DeviceTypeSupported", types);
+    c->setProperty("DeviceMinVersionSupported", min);
+    c->setProperty("DeviceMaxVersionSupported", max);
+}
+
+w::ctx_GDXTextBox* Text(QWidget* parent, const char* name, const char* tag, const char* types,
+                        const char* min, int unit, int digits, int length, int unitType = kUnitNone,
+                        bool input = false, const char* max = "") {
+    auto* c = new w::ctx_GDXTextBox(parent);
+    c->InitProperties();
+    Bind(c, name, tag, types, min, max);
+    c->setProperty("UnitType", unitType);
+    c->setProperty("DeviceUnit", unit);
+    c->setProperty("OutputUnit", unit);
+    c->setProperty("DefaultUnit", unit);
+    c->setProperty("EntryType",
+                   unitType == kUnitNone ? w::ctx_GDXTextBox::Text : w::ctx_GDXTextBox::Numeric);
+    if (digits > 0) c->setProperty("NumberOfDigits", digits);
+    if (length > 0) c->setProperty("MaxLength", length);
+    c->setProperty("RegisterType", input ? 1 : 0);
+    return c;
+}
+
+template <class C>
+C* Widget(QWidget* parent, const char* name, const char* tag, const char* types,
+          const char* min = "", const char* max = "") {
+    auto* c = new C(parent);
+    c->InitProperties();
+    Bind(c, name, tag, types, min, max);
+    return c;
+}
+
+QLabel* Caption(QWidget* parent, const char* name, const char* key) {
+    auto* l = new QLabel(AppQ(key), parent);
+    l->setObjectName(name);
+    l->setProperty("Tag", key);
+    return l;
+}
+
+QGroupBox* Box(QWidget* parent, const char* name, const char* key) {
+    auto* f = new QGroupBox(AppQ(key), parent);
+    f->setObjectName(name);
+    f->setProperty("Tag", key);
+    new QVBoxLayout(f);
+    return f;
+}
+
+void Add(QWidget* box, std::initializer_list<QWidget*> widgets) {
+    for (QWidget* x : widgets) box->layout()->addWidget(x);
+}
+
+bool IsDateText(const QString& text) {
+    const QString t = text.trimmed();
+    const QLocale locale;
+    if (locale.toDate(t, QLocale::ShortFormat).isValid() ||
+        locale
+            .toDateTime(t, locale.dateFormat(QLocale::ShortFormat) + " " +
+                               locale.timeFormat(QLocale::LongFormat))
+            .isValid())
+        return true;
+    for (const char* f : {"dd.MM.yyyy", "MM/dd/yyyy", "yyyy-MM-dd", "dd/MM/yyyy", "d.M.yyyy",
+                          "M/d/yyyy", "dd-MM-yyyy", "d MMM yyyy", "MMM d, yyyy"})
+        if (QDate::fromString(t, f).isValid()) return true;
+    return QDate::fromString(t, Qt::ISODate).isValid();
+}
+
+std::int32_t Val(const QString& s) {
+    return std::int32_t(std::lround(hv::forms::Val(s.toStdString())));
+}
+
+}  // namespace
+
+Frm_General::Frm_General(QWidget* parent)
+    : DevicePage({"Frm_General", "APPID_COMMON_GENERAL", "APPID_FRMGENERAL_TABGENERAL_", 5, 8055,
+                  6090, 8100, 6090, "APPID_FRMGEN_STORE_FAILED"},
+                 parent) {
+    tab_Form->setObjectName("tab_General");
+    Tabs[0] = {"APPID_COMMON_COMMUNICATION", {"YSL,BSK,KLT,VRN,PRN", "1A3,1A3,,,", ""}, {kGnrl0}};
+    Tabs[1] = {"APPID_COMMON_DEVICETAG", {"YSL,BSK,KLT,VRN", "2B0,2B0,,", ""}, {kGnrl1}};
+    Tabs[2] = {"APPID_COMMON_UNITS", {"YSL,BSK,KLT,VRN", "1A3,1A3,,", ""}, {kGnrl20, kGnrl21}};
+    Tabs[3] = {"APPID_FRMGENERAL_TABGENERAL_3", {"YSL,BSK", "2B0,2B0", ","}, {kGnrl30, kGnrl31}};
+    Tabs[4] = {"APPID_COMMON_LCD", {"KLT,VRN", "", ""}, {kGnrl32}};
+    const std::array<std::pair<const char*, int>, 7> groups{{{"GNRL0", 11},
+                                                             {"GNRL1", 12},
+                                                             {"GNRL20", 13},
+                                                             {"GNRL21", 14},
+                                                             {"GNRL30", 15},
+                                                             {"GNRL31", 16},
+                                                             {"GNRL32", 18}}};
+    Groups.resize(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        Groups[i].GroupName = groups[i].first;
+        Groups[i].TransID = Groups[i].CancelID = Groups[i].GroupID = groups[i].second;
+    }
+    BuildControls();
+}
+
+Frm_General::~Frm_General() = default;
+
+void Frm_General::BuildControls() {
+    // Tab 0.
+    QWidget* t0 = TabPage(0);
+    auto* l0 = new QFormLayout(t0);
+    lbl_DevAddress = Caption(t0, "lbl_DevAddress", "APPID_COMMON_DEVICEADDRESS");
+    txt_DevAddress = new QLineEdit(t0);
+    txt_DevAddress->setObjectName("txt_DevAddress");
+    UD_DevAddressUp = new QToolButton(t0);
+    UD_DevAddressUp->setObjectName("UD_DevAddressUp");
+    UD_DevAddressUp->setArrowType(Qt::UpArrow);
+    UD_DevAddressDown = new QToolButton(t0);
+    UD_DevAddressDown->setObjectName("UD_DevAddressDown");
+    UD_DevAddressDown->setArrowType(Qt::DownArrow);
+    auto* address = new QHBoxLayout;
+    address->addWidget(txt_DevAddress);
+    address->addWidget(UD_DevAddressUp);
+    address->addWidget(UD_DevAddressDown);
+    l0->addRow(lbl_DevAddress, address);
+    lbl_UnitID = Caption(t0, "lbl_UnitID", "APPID_COMMON_UNITID");
+    txt_UnitID = new QLineEdit(t0);
+    txt_UnitID->setObjectName("txt_UnitID");
+    l0->addRow(lbl_UnitID, txt_UnitID);
+    txt_Protocol = new QLineEdit(t0);
+    txt_Protocol->setObjectName("txt_Protocol");
+    l0->addRow(Caption(t0, "lbl_Protocol", "APPID_PROTOCOL"), txt_Protocol);
+    txt_Port = new QLineEdit(t0);
+    txt_Port->setObjectName("txt_Port");
+    l0->addRow(Caption(t0, "lbl_Port", "APPID_COMMON_PORT"), txt_Port);
+    for (QLineEdit* e : {txt_UnitID, txt_Protocol, txt_Port}) e->setReadOnly(true);
+    const auto button = [](QWidget* p, const char* name, const char* key) {
+        auto* b = new QPushButton(key ? AppQ(key) : QString(), p);
+        b->setObjectName(name);
+        if (key) b->setProperty("Tag", key);
+        return b;
+    };
+    cmd_Settings = button(t0, "cmd_Settings", "APPID_COMMON_CMDSETTINGS");
+    cmd_ChangeHARTRev = button(t0, "cmd_ChangeHARTRev", "APPID_FRMGENERAL_CMDHARTREV");
+    cmd_ModbusSetup = button(t0, "cmd_ModbusSetup", nullptr);
+    auto* buttons = new QHBoxLayout;
+    for (QWidget* b : {cmd_Settings, cmd_ChangeHARTRev, cmd_ModbusSetup}) buttons->addWidget(b);
+    l0->addRow(buttons);
+    ctx_txtDevAddress = Text(t0, "ctx_txtDevAddress", "", "BSK,YSL,KLT", "1A3,1A3,0C2", 46, 0, 100,
+                             kUnitNone, true, ",,");
+    ctx_txtDevAddress->hide();
+    fm_FFMode = Box(t0, "fm_FFMode", "APPID_GENERAL_BLKMODE");
+    cbo_FFMode = new QComboBox(fm_FFMode);
+    cbo_FFMode->setObjectName("cbo_FFMode");
+    cbo_FFResBlockMode = new QComboBox(fm_FFMode);
+    cbo_FFResBlockMode->setObjectName("cbo_FFResBlockMode");
+    Add(fm_FFMode,
+        {Caption(fm_FFMode, "lbl_FFMode", "APPID_COMMON_TRABSDUCERBLOCKMODE"), cbo_FFMode,
+         Caption(fm_FFMode, "lbl_ResBlockMode", "APPID_COMMON_RESOURCEBLOCKMODE"),
+         cbo_FFResBlockMode});
+    l0->addRow(fm_FFMode);
+    fm_BurstMode = Box(t0, "fm_BurstMode", "APPID_COMMON_BURSTMODE");
+    cmd_BurstMode = button(fm_BurstMode, "cmd_BurstMode", "APPID_COMMON_ENABLEBURSTMODE");
+    cbo_BurstCmdNum1H7 = new QComboBox(fm_BurstMode);
+    cbo_BurstCmdNum1H7->setObjectName("cbo_BurstCmdNum1H7");
+    for (int c : kBurstCommands) cbo_BurstCmdNum1H7->addItem(QString::number(c));
+    ctx_txtBurstCmdNum1H7 = Text(fm_BurstMode, "ctx_txtBurstCmdNum1H7", "HartAux-BurstCmdNumber1",
+                                 "VRN,KLT", "2E0,2A0", 52, 0, 2);
+    ctx_txtBurstCmdNum1H7->hide();
+    ctx_cboBurstModeCmdNo = Widget<w::ctx_GDXComboBox>(fm_BurstMode, "ctx_cboBurstModeCmdNo",
+                                                       "HART-BurstCmdNumber", "KLT,VRN");
+    ctx_lblBurstModeCmdNo = Widget<w::ctx_GDXLabel>(fm_BurstMode, "ctx_lblBurstModeCmdNo",
+                                                    "HART-BurstCmdNumber", "KLT,VRN");
+    Add(fm_BurstMode,
+        {cmd_BurstMode, cbo_BurstCmdNum1H7, ctx_lblBurstModeCmdNo, ctx_cboBurstModeCmdNo});
+    l0->addRow(fm_BurstMode);
+    connect(txt_DevAddress, &QLineEdit::textChanged, this, [this] { txt_DevAddress_Change(); });
+    connect(UD_DevAddressUp, &QToolButton::clicked, this, [this] { UD_DevAddress_UpClick(); });
+    connect(UD_DevAddressDown, &QToolButton::clicked, this, [this] { UD_DevAddress_DownClick(); });
+    connect(cbo_BurstCmdNum1H7, &QComboBox::activated, this,
+            [this] { MarkPlain(cbo_BurstCmdNum1H7, true); });
+    connect(cmd_Settings, &QPushButton::clicked, this, [this] {
+        if (RunMainCommand) RunMainCommand("Mnu_CommPref");
+    });
+
+    // Tab 1.
+    QWidget* t1 = TabPage(1);
+    auto* l1 = new QFormLayout(t1);
+    ctx_txtDeviceTag =
+        Text(t1, "ctx_txtDeviceTag", "HART-Tag", "YSL,BSK,KLT,VRN", "2B0,2B0,,", 52, 8, 8);
+    ctx_txtLongTag = Text(t1, "ctx_txtLongTag", "HART-LongTag", "VRN,KLT", "2E0,2A0", 52, 32, 32);
+    ctx_txtDeviceMessage = Text(t1, "ctx_txtDeviceMessage", "HART-Message", "YSL,BSK,KLT,VRN",
+                                "2B0,2B0,,", 46, 32, 32);
+    ctx_txtDeviceDescriptor = Text(t1, "ctx_txtDeviceDescriptor", "HART-Descriptor",
+                                   "YSL,BSK,KLT,VRN", "2B0,2B0,,", 46, 16, 16);
+    ctx_txtDeviceDate =
+        Text(t1, "ctx_txtDeviceDate", "HART-Date", "YSL,BSK,KLT,VRN", "2B0,2B0,,", 46, 25, 25);
+    struct Row {
+        w::ctx_GDXTextBox* box;
+        const char* label;
+        const char* min;
+    };
+    for (const Row& r : {Row{ctx_txtDeviceTag, "ctx_lblDeviceTag", "2B0,2B0,0C2,"},
+                         Row{ctx_txtLongTag, "ctx_lblLongTag", "2E0,2A0"},
+                         Row{ctx_txtDeviceMessage, "ctx_lblDeviceMessage", "2B0,2B0,,"},
+                         Row{ctx_txtDeviceDescriptor, "ctx_lblDeviceDescriptor", "2B0,2B0,,"},
+                         Row{ctx_txtDeviceDate, "ctx_lblDeviceDate", "2B0,2B0,,"}}) {
+        auto* label = Widget<w::ctx_GDXLabel>(
+            t1, r.label, r.box->property("DeviceTag").toByteArray().constData(),
+            r.box->property("DeviceTypeSupported").toByteArray().constData(), r.min);
+        l1->addRow(label, r.box);
+    }
+    cmd_Today = button(t1, "cmd_Today", "APPID_CMDTODAY");
+    pic_InvalidDateEntry = new QLabel(t1);
+    pic_InvalidDateEntry->setObjectName("pic_InvalidDateEntry");
+    img_DeviceTag = new QLabel(t1);
+    img_DeviceTag->setObjectName("img_DeviceTag");
+    l1->addRow(cmd_Today, pic_InvalidDateEntry);
+    l1->addRow(img_DeviceTag);
+    connect(cmd_Today, &QPushButton::clicked, this, [this] {
+        ctx_txtDeviceDate->setProperty(
+            "ModifiedValue", QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        pic_InvalidDateEntry->hide();
+    });
+
+    // Tab 2.
+    QWidget* t2 = TabPage(2);
+    auto* l2 = new QVBoxLayout(t2);
+    cmd_AppPref = button(t2, "cmd_AppPref", "APPID_COMMON_CMDSETTINGS");
+    connect(cmd_AppPref, &QPushButton::clicked, this, [this] {
+        try {
+            if (RunMainCommand) RunMainCommand("Mnu_AppPref");
+        } catch (const std::exception& e) {
+            gs_ReportException(e, "Frm_General", "cmd_AppPref_Click", false);
+        }
+    });
+    l2->addWidget(cmd_AppPref);
+    const auto combo = [](QWidget* p, const char* name, const char* tag, const char* types,
+                          const char* min, const char* label) {
+        auto* c = Widget<w::ctx_GDXComboBox>(p, name, tag, types, min);
+        auto* l = Widget<w::ctx_GDXLabel>(p, label, tag, types, min);
+        Add(p, {l, c});
+        return c;
+    };
+    fm_DisplayUnit = Box(t2, "fm_DisplayUnit", "APPID_FRMGENERAL_TABUNITS_FMDISPLAYUNIT");
+    ctx_cboRDULengthUnit = combo(fm_DisplayUnit, "ctx_cboRDULengthUnit", "RDU-LenUnit",
+                                 "YSL,BSK,KLT,VRN", "2B0,2B0,,", "ctx_lblRDULengthUnit");
+    ctx_cboRDUVelocityUnit = combo(fm_DisplayUnit, "ctx_cboRDUVelocityUnit", "RDU-VelUnit",
+                                   "YSL,BSK,KLT,VRN", "2B0,2B0,,", "ctx_lblRDUVelocityUnit");
+    ctx_cboRDUVolumeUnit = combo(fm_DisplayUnit, "ctx_cboRDUVolumeUnit", "RDU-VolUnit",
+                                 "YSL,BSK,KLT,VRN", "2B0,2B0,,", "ctx_lblRDUVolumeUnit");
+    ctx_cboRDUTemperatureUnit = combo(fm_DisplayUnit, "ctx_cboRDUTemperatureUnit", "RDU-TempUnit",
+                                      "YSL,BSK,KLT,VRN", "2B0,2B0,,", "ctx_lblRDUTemperatureUnit");
+    ctx_txtRDUStatus = Text(fm_DisplayUnit, "ctx_txtRDUStatus", "DevInfo-DeviceHWConfig",
+                            "YSL,BSK,KLT,VRN", "1A3,1A3,,", 46, 0, 100, kUnitNone, true);
+    Add(fm_DisplayUnit, {ctx_txtRDUStatus});
+    l2->addWidget(fm_DisplayUnit);
+    fm_DigitalCommUnits = Box(t2, "fm_DigitalCommUnits", "APPID_FRMGENERAL_TABUNITS_FMDCU_HART");
+    ctx_cboDCULengthUnit = combo(fm_DigitalCommUnits, "ctx_cboDCULengthUnit", "HART-LengthUnit",
+                                 "YSL,BSK,KLT,VRN", "1A3,1A3,,", "ctx_lblDCULengthUnit");
+    ctx_cboDCUVelocityUnit =
+        combo(fm_DigitalCommUnits, "ctx_cboDCUVelocityUnit", "HART-VelocityUnit", "YSL,BSK,KLT,VRN",
+              "1A3,1A3,,", "ctx_lblDCUVelocityUnit");
+    ctx_cboDCUVolumeUnit = combo(fm_DigitalCommUnits, "ctx_cboDCUVolumeUnit", "HART-VolumeUnit",
+                                 "YSL,BSK,KLT,VRN", "1A3,1A3,,", "ctx_lblDCUVolumeUnit");
+    ctx_cboDCUTemperatureUnit =
+        combo(fm_DigitalCommUnits, "ctx_cboDCUTemperatureUnit", "HART-TempUnit", "YSL,BSK,KLT,VRN",
+              "1B7,1B7,,", "ctx_lblDCUTemperatureUnit");
+    ctx_txtDCUHardwareModem =
+        Text(fm_DigitalCommUnits, "ctx_txtDCUHardwareModem", "DevInfo-DeviceHWConfig",
+             "YSL,BSK,KLT", ",,", 46, 0, 100, kUnitNone, true, ",,");
+    Add(fm_DigitalCommUnits, {ctx_txtDCUHardwareModem});
+    l2->addWidget(fm_DigitalCommUnits);
+    fm_ModBusDCU = Box(t2, "fm_ModBusDCU", "APPID_FRMGENERAL_TABUNITS_FMDCU_MODBUS");
+    ctx_cboDCUUnits = combo(fm_ModBusDCU, "ctx_cboDCUUnits", "QBX2-PresControl", "YSL,BSK",
+                            "1A3,1A3", "ctx_lblDCUUnits");
+    ctx_txtHWModemModBus = Text(fm_ModBusDCU, "ctx_txtHWModemModBus", "DevInfo-DeviceHWConfig",
+                                "YSL,BSK,KLT", ",,0C2", 46, 0, 100, kUnitNone, true, ",,");
+    Add(fm_ModBusDCU, {ctx_txtHWModemModBus});
+    l2->addWidget(fm_ModBusDCU);
+    fm_FFDigitalCommUnits = Box(t2, "fm_FFDigitalCommUnits", "APPID_FRMGENERAL_TABUNITS_FMDCU_FF");
+    ctx_cboDCU_FFLengthUnit =
+        combo(fm_FFDigitalCommUnits, "ctx_cboDCU_FFLengthUnit", "FF-LevelRange_UnitsIndex",
+              "YSL,BSK,KLT,VRN", "2B5,2B5,,", "ctx_lblDCU_FFLengthUnit");
+    ctx_cboDCU_FFVelocityUnit =
+        combo(fm_FFDigitalCommUnits, "ctx_cboDCU_FFVelocityUnit", "FF-LevelRateRange_UnitsIndex",
+              "YSL,BSK,KLT,VRN", "2B5,2B5,,", "ctx_lblDCU_FFVelocityUnit");
+    ctx_cboDCU_FFVolumeUnit =
+        combo(fm_FFDigitalCommUnits, "ctx_cboDCU_FFVolumeUnit", "FF-VolumeRange_UnitsIndex",
+              "YSL,BSK,KLT,VRN", "2B5,2B5,,", "ctx_lblDCU_FFVolumeUnit");
+    ctx_cboDCU_FFTempUnit =
+        combo(fm_FFDigitalCommUnits, "ctx_cboDCU_FFTempUnit", "FF-TempRange_UnitsIndex",
+              "YSL,BSK,KLT,VRN", "2B5,2B5,,", "ctx_lblDCU_FFTempUnit");
+    l2->addWidget(fm_FFDigitalCommUnits);
+
+    // Tab 3.
+    QWidget* t3 = TabPage(3);
+    auto* l3 = new QVBoxLayout(t3);
+    fm_CustomizeDispParam =
+        Box(t3, "fm_CustomizeDispParam", "APPID_FRMGENERAL_TABREMOTEDISPLAY_FMDISPLAYPARMS");
+    ctx_chkCustomizeDisplayParameters = Widget<w::ctx_GDXCheckBox>(
+        fm_CustomizeDispParam, "ctx_chkCustomizeDisplayParameters", "", "YSL,BSK", "2B0,2B0", ",");
+    ctx_chkCustomizeDisplayParameters->setProperty("Tag",
+                                                   "APPID_COMMON_CUSTOMIZEDISPLAYPARAMETERS");
+    ctx_lstChooseParameters =
+        Widget<w::ctx_GDXListBox>(fm_CustomizeDispParam, "ctx_lstChooseParameters",
+                                  "RDU-UserWinItems", "YSL,BSK", "2B0,2B0", ",");
+    ctx_txtToggleTime = Text(fm_CustomizeDispParam, "ctx_txtToggleTime", "RDU-ToggleTime",
+                             "YSL,BSK", "2B0,2B0", 32, 10, 0, kUnitTime, false, ",");
+    Add(fm_CustomizeDispParam,
+        {ctx_chkCustomizeDisplayParameters,
+         Widget<w::ctx_GDXLabel>(fm_CustomizeDispParam, "ctx_lblChooseParameters",
+                                 "RDU-UserWinItems", "YSL,BSK", "2B0,2B0", ","),
+         ctx_lstChooseParameters,
+         Widget<w::ctx_GDXLabel>(fm_CustomizeDispParam, "ctx_lblToggleTime", "RDU-ToggleTime",
+                                 "YSL,BSK", "2B0,2B0", ","),
+         ctx_txtToggleTime});
+    l3->addWidget(fm_CustomizeDispParam);
+    ctx_txtDisplayStatus = Text(t3, "ctx_txtDisplayStatus", "DevInfo-DeviceHWConfig", "YSL,BSK,KLT",
+                                "1A3,1A3,0C2", 46, 0, 100, kUnitNone, true, ",,");
+    l3->addWidget(Caption(t3, "lbl_DisplayStatus", "APPID_FRMGENERAL_LBLRDUSTATUS"));
+    l3->addWidget(ctx_txtDisplayStatus);
+
+    // Tab 4.
+    QWidget* t4 = TabPage(4);
+    auto* l4 = new QVBoxLayout(t4);
+    fm_Percentage = Box(t4, "fm_Percentage", "APPID_GENERAL_PERCENTAGE");
+    cbo_InputVar = new QComboBox(fm_Percentage);
+    cbo_InputVar->setObjectName("cbo_InputVar");
+    ctx_cboInputVariable = Widget<w::ctx_GDXComboBox>(
+        fm_Percentage, "ctx_cboInputVariable", "SipAux-FFPercVariable", "VRN,KLT", "2K0,2D0");
+    ctx_cboInputVariable->hide();
+    ctx_txtUpper = Text(fm_Percentage, "ctx_txtUpper", "SipAux-UpperFFPercRange", "VRN,KLT",
+                        "2K0,2D0", 20, 0, 0, kUnitVolume);
+    ctx_txtLower = Text(fm_Percentage, "ctx_txtLower", "SipAux-LowerFFPercRange", "VRN,KLT",
+                        "2K0,2D0", 20, 0, 0, kUnitVolume);
+    Add(fm_Percentage,
+        {Caption(fm_Percentage, "lbl_InputVar", "APPID_FRMGENERAL_INPUTVAR"), cbo_InputVar,
+         Caption(fm_Percentage, "lbl_Upper", "APPID_FRMGENERAL_LBL100"), ctx_txtUpper,
+         Caption(fm_Percentage, "lbl_Lower", "APPID_FRMGENERAL_LBL0"), ctx_txtLower});
+    l4->addWidget(fm_Percentage);
+    ctx_chkQuickStartupMode = Widget<w::ctx_GDXCheckBox>(t4, "ctx_chkQuickStartupMode",
+                                                         "RDU-LcdSettings.QuickStartupMode", "VRN");
+    ctx_cboLCDlanguage =
+        Widget<w::ctx_GDXComboBox>(t4, "ctx_cboLCDlanguage", "RDU-Language", "KLT,VRN");
+    ctx_lstLCDItems =
+        Widget<w::ctx_GDXListBox>(t4, "ctx_lstLCDItems", "RDU-LcdToggleVar", "KLT,VRN");
+    ctx_txtLCDStatus = Text(t4, "ctx_txtLCDStatus", "DevInfo-DeviceHWConfig", "KLT,VRN", "", 46, 0,
+                            100, kUnitNone, true);
+    txt_LCDStatus = new QLineEdit(t4);
+    txt_LCDStatus->setObjectName("txt_LCDStatus");
+    txt_LCDStatus->setReadOnly(true);
+    for (QWidget* x : std::initializer_list<QWidget*>{
+             ctx_chkQuickStartupMode,
+             Widget<w::ctx_GDXLabel>(t4, "ctx_lblLCDLanguage", "RDU-Language", "KLT,VRN"),
+             ctx_cboLCDlanguage,
+             Widget<w::ctx_GDXLabel>(t4, "ctx_lblLCDItems", "RDU-LcdToggleVar", "KLT,VRN"),
+             ctx_lstLCDItems, Caption(t4, "lbl_LCDStatus", "APPID_FRMGENERAL_LBLLCDSTATUS"),
+             ctx_txtLCDStatus, txt_LCDStatus})
+        l4->addWidget(x);
+}
+
+std::string Frm_General::DeviceType() const {
+    return Lower(o_ActiveDevice->DeviceType());
+}
+
+bool Frm_General::PercentOfRange() const {
+    const auto& d = *o_ActiveDevice;
+    if (Lower(d.Protocol()) != "ff") return false;
+    const std::string t = DeviceType();
+    return (t == "vrn" && AtLeast(d.DeviceVersion(), "2K0")) ||
+           (t == "klt" && AtLeast(d.DeviceVersion(), "2D0"));
+}
+
+std::string Frm_General::StatusText(bool ok) const {
+    return AppText(ok ? "APPID_FRMGENERAL_STATUSOK" : "APPID_FRMGENERAL_STATUSNOTOK");
+}
+
+void Frm_General::SetHartRevLayout(bool hart7) {
+    // The burst command number of HART 7 is entered through the list beside the widget.
+    cbo_BurstCmdNum1H7->setVisible(hart7);
+}
+
+// ---- load ----
+
+void Frm_General::BeforeBinding() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    const bool online = d.DeviceState();
+    tab_Form->setProperty("TabsPerRow", 4);
+    c_Protocol = d.SensorBusConnection ? Ctx().gc_SensorBusProtocol : d.Protocol();
+    const std::string ownProtocol = Lower(d.Protocol());
+    if (IApplication* app = o_User().SMApp();
+        app && (ownProtocol == "hart" || ownProtocol == "modbus" || ownProtocol == "ff")) {
+        hv::Variant port;
+        const char* property = ownProtocol == "ff" ? "CommDeviceName" : "CommDevice";
+        if (SUCCEEDED(
+                app->GetChannelProperty(B(d.Protocol()).Get(), B(property).Get(), port.Put())))
+            txt_Port->setText(Q(port.ToString()));
+    }
+    b_BurstModeOn = b_OtherDeviceBursting = false;
+    const std::string p = Lower(c_Protocol);
+    if (p == "hart") {
+        for (QWidget* x : std::initializer_list<QWidget*>{txt_UnitID, lbl_UnitID, fm_ModBusDCU,
+                                                          fm_FFDigitalCommUnits, fm_FFMode})
+            x->hide();
+        fm_DigitalCommUnits->show();
+        cmd_ChangeHARTRev->show();
+        ctx_txtDeviceTag->setProperty("MaxLength", 8);
+        ctx_txtLongTag->setProperty("MaxLength", 32);
+        cbo_BurstCmdNum1H7->setCurrentIndex(0);
+        cbo_BurstCmdNum1H7->setEnabled(false);
+        MarkPlain(cbo_BurstCmdNum1H7, false);
+        b_Hart = true;
+        if (online && !d.SensorBusConnection) {
+            std::string id;
+            std::int32_t hartId = 0, manufacturer = 0;
+            if (o_User().fb_CheckBurstMode(id, hartId, manufacturer, l_BurstUnitID)) {
+                b_BurstModeOn = l_BurstUnitID == d.DeviceUnitID();
+                b_OtherDeviceBursting = !b_BurstModeOn;
+            }
+        }
+    } else if (p == "modbus") {
+        for (QWidget* x : std::initializer_list<QWidget*>{txt_UnitID, lbl_UnitID, fm_ModBusDCU})
+            x->show();
+        for (QWidget* x : std::initializer_list<QWidget*>{
+                 fm_DigitalCommUnits, fm_FFDigitalCommUnits, fm_FFMode, cmd_ChangeHARTRev})
+            x->hide();
+        b_Modbus = true;
+    } else if (p == "ff") {
+        for (QWidget* x : std::initializer_list<QWidget*>{
+                 txt_UnitID, lbl_UnitID, fm_DigitalCommUnits, fm_ModBusDCU, cmd_ChangeHARTRev})
+            x->hide();
+        fm_FFDigitalCommUnits->show();
+        fm_FFMode->show();
+        b_FF = true;
+        for (QComboBox* c : {cbo_FFMode, cbo_FFResBlockMode}) {
+            c->clear();
+            c->addItems({"Auto", "Out of Service"});
+        }
+        for (QObject* c : std::initializer_list<QObject*>{
+                 ctx_txtDeviceDate, ctx_txtDeviceDescriptor, ctx_txtDeviceMessage})
+            c->setProperty("DeviceTag", "");
+        for (const char* name :
+             {"ctx_txtDeviceDate", "ctx_txtDeviceDescriptor", "ctx_txtDeviceMessage",
+              "ctx_txtLongTag", "cmd_Today", "ctx_lblDeviceDate", "ctx_lblDeviceDescriptor",
+              "ctx_lblDeviceMessage", "ctx_lblLongTag"})
+            if (auto* x = findChild<QWidget*>(name)) x->hide();
+        ctx_txtDeviceTag->setProperty("DeviceTag", "");
+        ctx_txtDeviceTag->setProperty("MaxLength", 32);
+    }
+    // The protocol and the HART revision; a failure reading the revision of an on-line HART
+    // device leaves the plain protocol.
+    txt_Protocol->setText(Q(d.Protocol()));
+    std::int32_t rev = 0;
+    const bool hart = Upper(d.Protocol()) == "HART";
+    if (hart && online) {
+        try {
+            rev = d.HartRevision();
+            if (rev != 0) txt_Protocol->setText(QString("HART (rev %1)").arg(rev));
+        } catch (const std::exception&) {
+        }
+    }
+    if (hart) {
+        const std::string t = DeviceType();
+        const std::string v = d.DeviceVersion();
+        if (t == "vrn" || t == "klt") {
+            const bool shows = AtLeast(v, t == "vrn" ? "2E1" : "2A0");
+            cmd_ChangeHARTRev->setVisible(shows);
+            SetHartRevLayout(online ? rev == 7 : shows);
+        } else {
+            cmd_ChangeHARTRev->hide();
+            SetHartRevLayout(false);
+        }
+        cmd_ChangeHARTRev->setEnabled(online);
+    }
+    txt_UnitID->setText(QString::number(d.DeviceUnitID()));
+    if (IDevice* sm = d.SMDevice()) {
+        hv::Bstr a;
+        if (SUCCEEDED(sm->get_Address(a.Put()))) l_DevAddress = Val(Q(a.ToString()));
+        LONG unit = 0;
+        if (SUCCEEDED(sm->get_UnitID(&unit))) txt_UnitID->setText(QString::number(unit));
+    }
+    txt_DevAddress->setText(QString::number(l_DevAddress));
+    txt_DevAddress->setReadOnly(!online || d.SensorBusConnection);
+    if (txt_DevAddress->isReadOnly())
+        MarkLocked(txt_DevAddress);
+    else
+        MarkPlain(txt_DevAddress, false);
+    cmd_BurstMode->setEnabled(online);
+    fm_Percentage->hide();
+    if (PercentOfRange()) {
+        fm_Percentage->show();
+        const bool vrn = DeviceType() == "vrn";
+        ctx_cboInputVariable->setProperty("DeviceTag",
+                                          vrn ? "SipAux-FFPercVariable" : "RDU-FFPercVariable");
+        ctx_txtUpper->setProperty("DeviceTag",
+                                  vrn ? "SipAux-UpperFFPercRange" : "RDU-UpperFFPercRange");
+        ctx_txtLower->setProperty("DeviceTag",
+                                  vrn ? "SipAux-LowerFFPercRange" : "RDU-LowerFFPercRange");
+    }
+}
+
+void Frm_General::AfterBinding() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    const bool online = d.DeviceState();
+    if (PercentOfRange()) {
+        cbo_InputVar->clear();
+        std::vector<const char*> keys{"APPID_COMMON_LEVEL", "APPID_COMMON_DISTANCE",
+                                      "APPID_COMMON_VOLUME"};
+        if (DeviceType() == "vrn")
+            keys.insert(keys.end(),
+                        {"APPID_COMMON_INTERFACE_LEVEL", "APPID_COMMON_INTERFACE_DISTANCE"});
+        keys.push_back("APPID_COMMON_UNKNOWN");
+        for (const char* k : keys) cbo_InputVar->addItem(AppQ(k));
+        cbo_InputVar->setCurrentIndex(0);
+        cbo_InputVar->setEnabled(false);
+    }
+    cmd_BurstMode->setText(b_BurstModeOn ? "Disable Burst Mode" : "Enable Burst Mode");
+    ctx_txtDevAddress->setProperty("DeviceTagNotFound", false);
+    if (Lower(c_Protocol) == "ff") {
+        ctx_txtDeviceTag->setProperty("DeviceTagNotFound", false);
+        if (!(Lower(d.Protocol()) == "ff" && online)) {
+            ctx_txtDeviceTag->setProperty("ReadOnly", true);
+            img_DeviceTag->setText("!");
+            img_DeviceTag->show();
+            cbo_FFMode->setEnabled(false);
+            cbo_FFResBlockMode->setEnabled(false);
+        }
+    }
+    if (d.DeviceReadOnly) {
+        txt_DevAddress->setReadOnly(true);
+        MarkLocked(txt_DevAddress);
+        cmd_BurstMode->setEnabled(false);
+        cmd_ChangeHARTRev->setEnabled(false);
+        for (QObject* c : std::initializer_list<QObject*>{ctx_cboLCDlanguage, ctx_lstLCDItems})
+            c->setProperty("ReadOnly", true);
+        if (PercentOfRange())
+            for (QObject* c :
+                 std::initializer_list<QObject*>{ctx_cboInputVariable, ctx_txtUpper, ctx_txtLower})
+                c->setProperty("ReadOnly", true);
+    }
+    const std::string t = DeviceType();
+    fm_BurstMode->setVisible((t == "klt" || t == "vrn") && Lower(d.Protocol()) == "hart");
+    ctx_txtLCDStatus->hide();
+    pic_InvalidDateEntry->hide();
+    ctx_chkCustomizeDisplayParameters->setProperty("CheckBoxCaption",
+                                                   AppQ("APPID_COMMON_CUSTOMIZEDISPLAYPARAMETERS"));
+    // The multi-control records of the display and the LCD settings.
+    const auto record = [&](binding::MultiControlTag& r, const char* tag, QObject* support,
+                            binding::ControlList controls) {
+        r.DeviceTag = tag;
+        r.DeviceTagNotFound = d.fb_GetDeviceTagStatus(tag, 0);
+        r.DeviceTypeNotSupported = support->property("DeviceTypeNotSupported").toBool();
+        r.DeviceVerNotSupported = support->property("DeviceVerNotSupported").toBool();
+        r.RegisterType = 0;
+        r.Controls = std::move(controls);
+    };
+    record(t_DefaultWinTag, "RDU-DefaultWin", ctx_chkCustomizeDisplayParameters,
+           {ctx_chkCustomizeDisplayParameters, ctx_lstChooseParameters, ctx_txtToggleTime});
+    ctx_chkCustomizeDisplayParameters->setProperty("DeviceTagNotFound",
+                                                   t_DefaultWinTag.DeviceTagNotFound);
+    record(t_LcdSettingsTag, "RDU-LcdSettings", ctx_chkQuickStartupMode, {ctx_chkQuickStartupMode});
+    ctx_chkQuickStartupMode->setProperty("DeviceTagNotFound", t_LcdSettingsTag.DeviceTagNotFound);
+    record(t_SingleValItemTag, "RDU-SingleValItem", ctx_lstChooseParameters,
+           {ctx_lstChooseParameters, ctx_txtToggleTime});
+}
+
+bool Frm_General::TabAllowed(int tab) {
+    const cls_VIDevice& d = *o_ActiveDevice;
+    const std::string t = DeviceType();
+    if (tab == 3 && (t == "ysl" || t == "bsk")) return d.DeviceState() && !d.SensorBusConnection;
+    return true;
+}
+
+void Frm_General::AfterFirstVisit() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    const std::string t = DeviceType();
+    cmd_ModbusSetup->setVisible((t == "vrn" || t == "klt") && Lower(d.Protocol()) == "hart");
+    const bool rev7 = txt_Protocol->text().contains("rev 7");
+    ctx_lblBurstModeCmdNo->setProperty("LabelCaption",
+                                       AppQ("APPID_FRMGENERAL_BURSTCMDNUM") + (rev7 ? " 1" : ""));
+    cmd_ModbusSetup->setText(AppQ("APPID_BUTTON_MODBUSSETUP"));
+    cbo_InputVar->setEnabled(cbo_InputVar->isEnabled() && !(d.LockState || d.DeviceReadOnly));
+}
+
+// ---- tabs ----
+
+PageLists Frm_General::GroupLists(int g) {
+    PageLists l;
+    switch (g) {
+        case kGnrl0:
+            l.Controls = {ctx_cboBurstModeCmdNo, ctx_txtBurstCmdNum1H7};
+            break;
+        case kGnrl1:
+            l.Controls = {ctx_txtDeviceTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor,
+                          ctx_txtDeviceDate, ctx_txtLongTag};
+            break;
+        case kGnrl20:
+            l.Controls = {ctx_cboRDULengthUnit, ctx_cboRDUVelocityUnit, ctx_cboRDUVolumeUnit,
+                          ctx_cboRDUTemperatureUnit};
+            break;
+        case kGnrl21:
+            if (b_Hart)
+                l.Controls = {ctx_cboDCULengthUnit, ctx_cboDCUVelocityUnit, ctx_cboDCUVolumeUnit,
+                              ctx_cboDCUTemperatureUnit};
+            else if (b_Modbus)
+                l.Controls = {ctx_cboDCUUnits};
+            else if (b_FF)
+                l.Controls = {ctx_cboDCU_FFLengthUnit, ctx_cboDCU_FFVelocityUnit,
+                              ctx_cboDCU_FFVolumeUnit, ctx_cboDCU_FFTempUnit};
+            break;
+        case kGnrl30:
+            l.Tags = {t_DefaultWinTag};
+            break;
+        case kGnrl32:
+            l.Controls = {ctx_cboLCDlanguage, ctx_lstLCDItems, ctx_cboInputVariable, ctx_txtUpper,
+                          ctx_txtLower};
+            l.Tags = {t_LcdSettingsTag};
+            break;
+        default:
+            break;
+    }
+    return l;
+}
+
+PageLists Frm_General::TabLists(int tab, bool) {
+    PageLists l;
+    switch (tab) {
+        case 0:
+            l = GroupLists(kGnrl0);
+            break;
+        case 1:
+            if (Lower(c_Protocol) != "ff") l = GroupLists(kGnrl1);
+            break;
+        case 2: {
+            l = GroupLists(kGnrl20);
+            const PageLists dcu = GroupLists(kGnrl21);
+            l.Controls.insert(l.Controls.end(), dcu.Controls.begin(), dcu.Controls.end());
+            break;
+        }
+        case 3:
+            l.Linked = {ctx_chkCustomizeDisplayParameters, ctx_txtDisplayStatus};
+            l.Tags = {t_DefaultWinTag};
+            break;
+        case 4:
+            l.Controls = {ctx_cboLCDlanguage, ctx_lstLCDItems, ctx_cboInputVariable, ctx_txtUpper,
+                          ctx_txtLower};
+            l.Tags = {t_LcdSettingsTag};
+            break;
+        default:
+            break;
+    }
+    return l;
+}
+
+PageLists Frm_General::s_CreateReadControlArray() {
+    return TabLists(CurrentTab(), false);
+}
+
+std::vector<QWidget*> Frm_General::TabOrder(int tab) {
+    const auto supported = [](QObject* c) {
+        return !c->property("DeviceTypeNotSupported").toBool() &&
+               !c->property("DeviceVerNotSupported").toBool();
+    };
+    std::vector<QWidget*> order;
+    switch (tab) {
+        case 0:
+            order = {cmd_Settings, cmd_ModbusSetup, cmd_ChangeHARTRev, txt_DevAddress,
+                     cbo_BurstCmdNum1H7};
+            if (supported(ctx_cboBurstModeCmdNo))
+                order.insert(order.end(), {ctx_cboBurstModeCmdNo, cmd_BurstMode});
+            break;
+        case 1:
+            if (Lower(o_ActiveDevice->Protocol()) == "ff") {
+                // The fieldbus tag box is in the order whatever its support.
+                ctx_txtDeviceTag->setProperty("TabIndex", 1);
+                order = {};
+            } else {
+                order = {ctx_txtDeviceTag,        ctx_txtLongTag,    ctx_txtDeviceMessage,
+                         ctx_txtDeviceDescriptor, ctx_txtDeviceDate, cmd_Today};
+            }
+            break;
+        case 2:
+            if (fm_DigitalCommUnits->isVisibleTo(this))
+                order.insert(order.end(), {ctx_cboDCULengthUnit, ctx_cboDCUVelocityUnit,
+                                           ctx_cboDCUVolumeUnit, ctx_cboDCUTemperatureUnit});
+            if (fm_ModBusDCU->isVisibleTo(this)) order.push_back(ctx_cboDCUUnits);
+            if (fm_FFDigitalCommUnits->isVisibleTo(this))
+                order.insert(order.end(), {ctx_cboDCU_FFLengthUnit, ctx_cboDCU_FFVelocityUnit,
+                                           ctx_cboDCU_FFVolumeUnit, ctx_cboDCU_FFTempUnit});
+            if (fm_DisplayUnit->isVisibleTo(this))
+                order.insert(order.end(), {ctx_cboRDULengthUnit, ctx_cboRDUVelocityUnit,
+                                           ctx_cboRDUVolumeUnit, ctx_cboRDUTemperatureUnit});
+            order.push_back(cmd_AppPref);
+            break;
+        case 3:
+            order = {ctx_chkCustomizeDisplayParameters, ctx_lstChooseParameters, ctx_txtToggleTime};
+            break;
+        case 4:
+            order = {ctx_lstLCDItems, ctx_cboLCDlanguage, ctx_chkQuickStartupMode};
+            if (fm_Percentage->isVisibleTo(this))
+                order.insert(order.end(), {cbo_InputVar, ctx_txtUpper, ctx_txtLower});
+            break;
+        default:
+            break;
+    }
+    return order;
+}
+
+void Frm_General::RemoteDisplayMarking() {
+    const auto mark = [](QObject* c, QObject* label) {
+        if (c->property("DeviceTagNotFound").toBool() ||
+            c->property("DeviceVerNotSupported").toBool() ||
+            c->property("DeviceTypeNotSupported").toBool())
+            return;
+        c->setProperty("IconEnable", false);
+        c->setProperty("DeviceTagNotFound", true);
+        if (label) label->setProperty("DeviceTagNotFound", true);
+    };
+    mark(ctx_txtRDUStatus, nullptr);
+    for (auto [c, label] : std::initializer_list<std::pair<QObject*, const char*>>{
+             {ctx_cboRDULengthUnit, "ctx_lblRDULengthUnit"},
+             {ctx_cboRDUVelocityUnit, "ctx_lblRDUVelocityUnit"},
+             {ctx_cboRDUVolumeUnit, "ctx_lblRDUVolumeUnit"},
+             {ctx_cboRDUTemperatureUnit, "ctx_lblRDUTemperatureUnit"}})
+        mark(c, findChild<QObject*>(label));
+}
+
+void Frm_General::TabChange(int t) {
+    cls_VIDevice& d = *o_ActiveDevice;
+    const std::string type = DeviceType();
+    const bool displayFamily = type == "ysl" || type == "bsk";
+    if (!d.DeviceState()) {
+        if (displayFamily) RemoteDisplayMarking();
+        if (!binding::gfb_IsFormDataModified(this)) {
+            b_InTabRead = true;
+            cmd_Read_Click();
+            b_InTabRead = false;
+        }
+        if (Tabs[std::size_t(t)].Read) return;
+        cmd_Read_Click();
+        Tabs[std::size_t(t)].Read = true;
+        if (displayFamily && d.SensorBusConnection) RemoteDisplayMarking();
+        return;
+    }
+    const auto offExcept = [this](std::initializer_list<int> keep) {
+        for (int g = 0; g < int(Groups.size()); ++g)
+            if (std::find(keep.begin(), keep.end(), g) == keep.end()) SwitchOff(g);
+    };
+    const bool ffPage = Lower(c_Protocol) == "ff";
+    switch (t) {
+        case 0:
+            offExcept({kGnrl0});
+            if (!ffPage) EnableOrCreate(kGnrl0);
+            break;
+        case 1:
+            offExcept({kGnrl1});
+            if (ffPage) {
+                if (Lower(d.Protocol()) == "ff" && !Tabs[1].Read) {
+                    std::string tag;
+                    if (const std::int32_t rc = d.fl_GetFFTag(tag); rc != 0) {
+                        std::string description = "Failed to read FF tag";
+                        gs_ReportError(rc, description, m_frame.name, "tab_General_Click", true);
+                        ctx_txtDeviceTag->setProperty("CFail", true);
+                    } else {
+                        ctx_txtDeviceTag->setProperty("CFail", false);
+                        ctx_txtDeviceTag->setProperty("DeviceValue", Q(tag));
+                        ctx_txtDeviceTag->setProperty("DataModified", false);
+                        Tabs[1].Read = true;
+                    }
+                }
+            } else {
+                EnableOrCreate(kGnrl1);
+            }
+            break;
+        case 2:
+            offExcept({kGnrl20, kGnrl21});
+            ctx_txtRDUStatus->setProperty("DeviceValue", Q(StatusText(d.DisplayConnected())));
+            EnableOrCreate(kGnrl20);
+            if (b_Hart || b_Modbus || b_FF)
+                EnableOrCreate(kGnrl21);
+            else
+                SwitchOff(kGnrl21);
+            break;
+        case 3: {
+            offExcept({kGnrl30});
+            const bool connected = d.DisplayConnected();
+            ctx_txtDisplayStatus->setProperty("DeviceValue", Q(StatusText(connected)));
+            fm_CustomizeDispParam->setEnabled(connected);
+            for (const char* name :
+                 {"ctx_chkCustomizeDisplayParameters", "ctx_lblChooseParameters",
+                  "ctx_lstChooseParameters", "ctx_txtToggleTime", "ctx_lblToggleTime"})
+                findChild<QObject*>(name)->setProperty("EnableControl", connected);
+            if (!connected) return;
+            if (Groups[kGnrl30].Created) {
+                SwitchOn(kGnrl30);
+                if (Groups[kGnrl31].Created)
+                    SwitchOn(kGnrl31);
+                else
+                    DisplayModeRule(true, nullptr);
+            } else {
+                Create(kGnrl30, GroupLists(kGnrl30));
+            }
+            break;
+        }
+        case 4:
+            ctx_txtLCDStatus->hide();
+            LcdStatus(true);
+            offExcept({kGnrl32});
+            EnableOrCreate(kGnrl32);
+            SleepDoEvents(100);
+            if (!binding::gfb_IsFormDataModified(this)) {
+                b_InTabRead = true;
+                cmd_Read_Click();
+                b_InTabRead = false;
+            }
+            break;
+        default:
+            return;
+    }
+    if (displayFamily && d.SensorBusConnection) RemoteDisplayMarking();
+}
+
+void Frm_General::LcdStatus(bool online) {
+    const bool connected = online && o_ActiveDevice->DisplayConnected();
+    if (!online) {
+        txt_LCDStatus->setText("");
+        MarkLocked(txt_LCDStatus);
+        ctx_txtLCDStatus->setProperty("DataNotAvailable", true);
+        ctx_txtLCDStatus->show();
+        return;
+    }
+    ctx_txtLCDStatus->hide();
+    txt_LCDStatus->setText(Q(StatusText(connected)));
+    for (const char* name : {"ctx_lblLCDItems", "ctx_lstLCDItems", "ctx_lblLCDLanguage",
+                             "ctx_cboLCDlanguage", "ctx_chkQuickStartupMode"})
+        findChild<QObject*>(name)->setProperty("EnableControl", connected);
+}
+
+// The display mode m of the default-window record chooses the parameter list's register.
+void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* read) {
+    if (!t_DefaultWinTag.Supported()) return;
+    bool sound = !t_DefaultWinTag.CFail;
+    if (read) {
+        if (!online && read->DataNotAvailable) {
+            ctx_chkCustomizeDisplayParameters->setProperty("DataNotAvailable", true);
+        } else {
+            ctx_chkCustomizeDisplayParameters->setProperty("DataNotAvailable", false);
+            t_DefaultWinTag.DeviceValue = read->DeviceValue;
+            t_DefaultWinTag.CFail = read->CFail;
+            sound = !read->CFail;
+            if (sound) {
+                const int m = int(t_DefaultWinTag.DeviceValue);
+                const int bit =
+                    1 << ctx_chkCustomizeDisplayParameters->property("BitFieldEntryIndex").toInt();
+                ctx_chkCustomizeDisplayParameters->setProperty(
+                    "DeviceValue", (m == 0 || m == 2 || m == 3) ? bit : ~bit);
+            }
+        }
+    }
+    if (!ctx_lstChooseParameters->property("EnableControl").toBool() || (online && !sound)) return;
+    const int m = int(t_DefaultWinTag.DeviceValue);
+    if (m == 1) {
+        ctx_chkCustomizeDisplayParameters->setProperty("EnableControl", false);
+        return;
+    }
+    if (m != 0 && m != 2 && m != 3) return;
+    const bool single = m == 0;
+    const char* tag = single ? "RDU-SingleValItem" : "RDU-UserWinItems";
+    if (online) Destroy(kGnrl31);
+    ctx_txtToggleTime->setProperty("EnableControl", !single);
+    ctx_lstChooseParameters->setProperty("DeviceTag", tag);
+    ctx_lstChooseParameters->setProperty("DeviceTagNotFound",
+                                         o_ActiveDevice->fb_GetDeviceTagStatus(tag, 0));
+    PageLists l;
+    if (single) {
+        l.Tags = {t_SingleValItemTag};
+        if (!online) l.Linked = {ctx_lstChooseParameters};
+    } else {
+        l.Controls = {ctx_lstChooseParameters, ctx_txtToggleTime};
+    }
+    if (online) return Create(kGnrl31, l);
+    binding::gs_ReadSmartControls(l.Controls, l.Linked, l.Tags);
+    if (single && t_SingleValItemTag.Supported() && !l.Tags.empty()) {
+        if (l.Tags[0].DataNotAvailable) {
+            ctx_lstChooseParameters->setProperty("DataNotAvailable", true);
+        } else {
+            ctx_lstChooseParameters->setProperty("DataNotAvailable", false);
+            t_SingleValItemTag.DeviceValue = l.Tags[0].DeviceValue;
+            ctx_lstChooseParameters->setProperty(
+                "DeviceValue", std::int32_t(1u << (unsigned(t_SingleValItemTag.DeviceValue) & 31)));
+        }
+    }
+}
+
+// ---- reading ----
+
+void Frm_General::RefreshAddress() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    hv::Bstr a;
+    if (IDevice* sm = d.SMDevice()) sm->get_Address(a.Put());
+    if (!d.CFail) l_DevAddress = Val(Q(a.ToString()));
+    txt_DevAddress->setText(Q(a.ToString()));
+    if (!d.CFail) {
+        ctx_txtDevAddress->setProperty("CFail", false);
+        if (!txt_DevAddress->isReadOnly()) MarkPlain(txt_DevAddress, false);
+        txt_DevAddress->setText(QString::number(l_DevAddress));
+    }
+}
+
+void Frm_General::AddressRule() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    hv::Bstr a;
+    if (IDevice* sm = d.SMDevice()) sm->get_Address(a.Put());
+    txt_DevAddress->setText(Q(a.ToString()));
+    if (!d.CFail) {
+        ctx_txtDevAddress->setProperty("CFail", false);
+        if (!txt_DevAddress->isReadOnly()) MarkPlain(txt_DevAddress, false);
+    }
+}
+
+void Frm_General::BurstRule() {
+    cbo_BurstCmdNum1H7->setEnabled(true);
+    MarkPlain(cbo_BurstCmdNum1H7, false);
+    const int command = int(
+        hv::forms::Val(ctx_txtBurstCmdNum1H7->property("DeviceValue").toString().toStdString()));
+    int index = 0;
+    for (std::size_t i = 0; i < kBurstCommands.size(); ++i)
+        if (kBurstCommands[i] == command) index = int(i);
+    cbo_BurstCmdNum1H7->setCurrentIndex(index);
+}
+
+void Frm_General::ReadOnline(int t) {
+    const bool ffPage = Lower(c_Protocol) == "ff";
+    const bool ffDevice = Lower(o_ActiveDevice->Protocol()) == "ff";
+    const auto recreateOrVisit = [this, t](int g) {
+        if (Groups[std::size_t(g)].Created)
+            Recreate(g);
+        else
+            TabChange(t);
+    };
+    switch (t) {
+        case 0:
+            if (ffPage) {
+                if (ffDevice) {
+                    Tabs[0].Read = false;
+                    TabChange(0);
+                }
+            } else {
+                cbo_BurstCmdNum1H7->setEnabled(false);
+                recreateOrVisit(kGnrl0);
+            }
+            RefreshAddress();
+            break;
+        case 1:
+            if (ffPage) {
+                if (ffDevice) {
+                    Tabs[1].Read = false;
+                    TabChange(1);
+                }
+            } else {
+                recreateOrVisit(kGnrl1);
+            }
+            break;
+        case 2:
+            if (!Groups[kGnrl20].Created ||
+                ((b_Hart || b_Modbus || b_FF) && !Groups[kGnrl21].Created)) {
+                TabChange(2);
+            } else {
+                Recreate(kGnrl20);
+                if (b_Hart || b_Modbus || b_FF) Recreate(kGnrl21);
+            }
+            break;
+        case 3:
+            recreateOrVisit(kGnrl30);
+            break;
+        case 4:
+            cbo_InputVar->setEnabled(false);
+            if (Groups[kGnrl32].Created)
+                Recreate(kGnrl32);
+            else if (!b_InTabRead)
+                TabChange(4);
+            break;
+        default:
+            break;
+    }
+}
+
+void Frm_General::ReadOffline(int t) {
+    PageLists l = s_CreateReadControlArray();
+    binding::gs_ReadSmartControls(l.Controls, l.Linked, l.Tags);
+    hv::Bstr a;
+    if (IDevice* sm = o_ActiveDevice->SMDevice()) sm->get_Address(a.Put());
+    txt_DevAddress->setText(Q(a.ToString()));
+    for (QObject* c : std::initializer_list<QObject*>{ctx_txtRDUStatus, ctx_txtHWModemModBus,
+                                                      ctx_txtDCUHardwareModem})
+        c->setProperty("ReadOnly", true);
+    if (o_ActiveDevice->CFail) return;
+    switch (t) {
+        case 1:
+            if (Lower(c_Protocol) != "ff") DateRule();
+            break;
+        case 2:
+            ctx_txtRDUStatus->setProperty("DataNotAvailable", true);
+            ctx_txtRDUStatus->setProperty("DeviceValue", "");
+            if (b_Hart) ctx_txtDCUHardwareModem->setProperty("DataNotAvailable", true);
+            break;
+        case 3:
+            ctx_txtDisplayStatus->setProperty("DeviceValue",
+                                              Q(StatusText(o_ActiveDevice->DisplayConnected())));
+            DisplayModeRule(false, l.Tags.empty() ? nullptr : &l.Tags[0]);
+            break;
+        case 4:
+            LcdStatus(false);
+            if (!l.Tags.empty()) {
+                t_LcdSettingsTag.DeviceValue = l.Tags[0].DeviceValue;
+                t_LcdSettingsTag.DataNotAvailable = l.Tags[0].DataNotAvailable;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// The device's date shown in the user's short date (and time, where it has one).
+void Frm_General::DateRule() {
+    const QDateTime when = ctx_txtDeviceDate->property("OutputValue").toDateTime();
+    if (when.isValid()) {
+        const QLocale locale;
+        QString text = locale.toString(when.date(), QLocale::ShortFormat);
+        if (when.time() != QTime(0, 0))
+            text += " " + locale.toString(when.time(), QLocale::LongFormat);
+        ctx_txtDeviceDate->setProperty("ModifiedValue", text);
+    }
+    ctx_txtDeviceDate->setProperty("DataModified", false);
+    pic_InvalidDateEntry->hide();
+}
+
+void Frm_General::AnyCallback() {
+    cmd_Store->setEnabled(true);
+}
+
+void Frm_General::GroupValues(int g) {
+    const auto& group = Groups[std::size_t(g)];
+    switch (g) {
+        case kGnrl0:
+            AddressRule();
+            BurstRule();
+            break;
+        case kGnrl1:
+            if (!ctx_txtDeviceDate->property("DataModified").toBool()) DateRule();
+            break;
+        case kGnrl32:
+            if (!group.MultiTags.empty()) t_LcdSettingsTag = group.MultiTags[0];
+            LcdStatus(true);
+            break;
+        case kGnrl30:
+            if (!group.MultiTags.empty()) DisplayModeRule(true, &group.MultiTags[0]);
+            break;
+        case kGnrl31:
+            if (ctx_lstChooseParameters->property("EnableControl").toBool() &&
+                !t_DefaultWinTag.CFail && int(t_DefaultWinTag.DeviceValue) == 0 &&
+                !group.MultiTags.empty()) {
+                t_SingleValItemTag = group.MultiTags[0];
+                if (t_SingleValItemTag.Supported())
+                    ctx_lstChooseParameters->setProperty(
+                        "DeviceValue",
+                        std::int32_t(1u << (unsigned(t_SingleValItemTag.DeviceValue) & 31)));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- device events ----
+
+void Frm_General::DeviceDisconnected() {
+    const std::string t = DeviceType();
+    if (t == "ysl" || t == "bsk") {
+        if (TabShown(3)) {
+            for (QObject* c : std::initializer_list<QObject*>{
+                     ctx_chkCustomizeDisplayParameters, ctx_lstChooseParameters, ctx_txtToggleTime})
+                c->setProperty("DataModified", false);
+            tab_Form->setTabVisible(3, false);
+            gs_AddInfoMessage("APPID_FRMGEN_TABRDU_NOTAVAILOFFLINE");
+        }
+        if (fm_DisplayUnit->isVisibleTo(this) && TabShown(2)) {
+            for (QObject* c : std::initializer_list<QObject*>{
+                     ctx_txtRDUStatus, ctx_cboRDULengthUnit, ctx_cboRDUVelocityUnit,
+                     ctx_cboRDUVolumeUnit, ctx_cboRDUTemperatureUnit})
+                c->setProperty("DataModified", false);
+            RemoteDisplayMarking();
+            gs_AddInfoMessage("APPID_FRMGEN_FMDISPLAYUNIT_NOTAVAILOFFLINE");
+        }
+        if (CurrentTab() == 3) {
+            const QSignalBlocker block(tab_Form);
+            tab_Form->setCurrentIndex(2);
+        }
+    }
+    if (t == "klt" || t == "vrn") cmd_BurstMode->setEnabled(false);
+    s_RemoveGroups();
+}
+
+void Frm_General::DeviceLock(bool state) {
+    cls_VIDevice& d = *o_ActiveDevice;
+    binding::gs_SetSmartControlsReadOnly(this, state);
+    if (Lower(c_Protocol) == "ff" && img_DeviceTag->isVisibleTo(this))
+        ctx_txtDeviceTag->setProperty("ReadOnly", true);
+    if (!d.SensorBusConnection) {
+        txt_DevAddress->setReadOnly(state);
+        if (state)
+            MarkLocked(txt_DevAddress);
+        else
+            txt_DevAddress_Change();
+    }
+    cmd_BurstMode->setEnabled(!state);
+    for (QObject* c : std::initializer_list<QObject*>{ctx_cboLCDlanguage, ctx_lstLCDItems})
+        c->setProperty("ReadOnly", state);
+    if (PercentOfRange())
+        for (QObject* c :
+             std::initializer_list<QObject*>{ctx_cboInputVariable, ctx_txtUpper, ctx_txtLower})
+            c->setProperty("ReadOnly", state);
+    if (Upper(d.Protocol()) == "HART") cmd_ChangeHARTRev->setEnabled(!state);
+    cbo_InputVar->setEnabled(!state && fm_Percentage->isVisibleTo(this));
+}
+
+// ---- the polling address ----
+
+namespace {
+struct AddressLimits {
+    int low, high, upStop, downStop;
+    const char* rangeText;
+    const char* title;
+};
+// The protocol's address range; none for a protocol without one.
+std::optional<AddressLimits> Limits(const std::string& protocol, const QString& shown) {
+    if (protocol == "modbus")
+        return AddressLimits{1,
+                             255,
+                             255,
+                             1,
+                             "APPID_FRMGENERAL_INVALIDMADD_ERRMSG",
+                             "APPID_FRMGENERAL_INVALIDMADD_ERRHEAD"};
+    if (protocol == "ff")
+        return AddressLimits{17,
+                             255,
+                             255,
+                             17,
+                             "APPID_FRMGENERAL_INVALIDFFADD_ERRMSG",
+                             "APPID_FRMGENERAL_INVALIDFFADD_ERRHEAD"};
+    if (protocol == "hart") {
+        if (shown.contains("rev 7"))
+            return AddressLimits{0,
+                                 63,
+                                 63,
+                                 0,
+                                 "APPID_FRMGENERAL_INVALIDHADD_ERRMSG63",
+                                 "APPID_FRMGENERAL_INVALIDHADD_ERRHEAD"};
+        return AddressLimits{0,
+                             15,
+                             shown.contains("rev 5") ? 15 : 63,
+                             0,
+                             "APPID_FRMGENERAL_INVALIDHADD_ERRMSG",
+                             "APPID_FRMGENERAL_INVALIDHADD_ERRHEAD"};
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+bool Frm_General::fb_ValidateDeviceAddress() {
+    if (txt_DevAddress->isReadOnly()) return true;
+    std::string protocol;
+    if (IDevice* sm = o_ActiveDevice->SMDevice()) {
+        hv::Bstr p;
+        sm->get_Protocol(p.Put());
+        protocol = Lower(p.ToString());
+    }
+    const auto limits = Limits(protocol, txt_Protocol->text());
+    const std::string text = S(txt_DevAddress->text());
+    const bool whole = gfv_IsValidNumber(text) && text.find_first_of(".,") == std::string::npos;
+    const auto refuse = [&](const char* key) {
+        if (limits) ShowPlainBox(AppText(key), AppText(limits->title), BoxIcon::Information);
+        txt_DevAddress->setText(QString::number(l_DevAddress));
+        return false;
+    };
+    if (!whole) return refuse("APPID_FRMSEARCHDEVICE_INVALIDADD_ERRHEAD");
+    const double v = hv::forms::Val(text);
+    if (limits && (v < limits->low || v > limits->high)) return refuse(limits->rangeText);
+    return true;
+}
+
+void Frm_General::txt_DevAddress_Change() {
+    if (txt_DevAddress->isReadOnly()) return;
+    const std::string text = S(txt_DevAddress->text());
+    MarkPlain(txt_DevAddress,
+              !(gfv_IsValidNumber(text) && Val(txt_DevAddress->text()) == l_DevAddress));
+}
+
+void Frm_General::UD_DevAddress_UpClick() {
+    StepAddress(true);
+}
+
+void Frm_General::UD_DevAddress_DownClick() {
+    StepAddress(false);
+}
+
+void Frm_General::StepAddress(bool up) {
+    if (txt_DevAddress->isReadOnly()) return;
+    hv::Bstr p;
+    if (IDevice* sm = o_ActiveDevice->SMDevice()) sm->get_Protocol(p.Put());
+    const auto limits = Limits(Lower(p.ToString()), txt_Protocol->text());
+    if (!limits) return;
+    const std::string text = S(txt_DevAddress->text());
+    if (!gfv_IsValidNumber(text)) return txt_DevAddress->setText("0");
+    const double v = hv::forms::Val(text);
+    if (up && v < limits->upStop) txt_DevAddress->setText(QString::number(v + 1));
+    if (!up && v > limits->downStop) txt_DevAddress->setText(QString::number(v - 1));
+}
+
+// The asynchronous address change of a HART or Modbus device, with its completion. False when
+// the store is to end (a fieldbus address change that disconnected the device).
+bool Frm_General::StoreAddress() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    if (Val(txt_DevAddress->text()) == l_DevAddress || !d.DeviceState()) return true;
+    if (Lower(d.Protocol()) == "ff") {
+        std::int32_t address = Val(txt_DevAddress->text());
+        if (d.fl_SetFFDeviceAddress(address) == 1) {
+            std::int16_t index = o_User().ActiveDevice();
+            std::string name = d.LogicalDeviceName();
+            s_DisconnectDevice(index, name);
+            return false;
+        }
+        if (Ctx().Shell.PresentingLiveValues) Ctx().Shell.PresentingLiveValues();
+        return true;
+    }
+    IDevice* sm = d.SMDevice();
+    if (!sm) throw GdxError(std::int32_t(E_POINTER), "");
+    KvrOperation op(this, DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE);
+    Check(op.Created());
+    cmd_Store->setEnabled(false);
+    const struct Enable {
+        QPushButton* b;
+        ~Enable() { b->setEnabled(true); }
+    } enable{cmd_Store};
+    LONG transaction = 0;
+    Check(sm->ChangeDeviceAddress(op.Sink(), B(S(txt_DevAddress->text())).Get(), &transaction));
+    op.DropWith([sm = hv::ComPtr<IDevice>(sm), transaction] { sm->DropCallback(transaction); });
+    std::vector<hv::Variant> args;
+    const HRESULT waited = op.Wait(&args);
+    std::int32_t status =
+        waited == S_OK && args.size() >= 2 ? std::int32_t(args[1].ToLong()) : std::int32_t(waited);
+    if (status == 0) {
+        l_DevAddress = std::int16_t(Val(txt_DevAddress->text()));
+        d.SetDeviceAddress(std::int16_t(l_DevAddress));
+        sm->put_Address(B(std::to_string(l_DevAddress)).Get());
+        sm->Configure();
+        ctx_txtDevAddress->setProperty("CFail", false);
+        MarkPlain(txt_DevAddress, false);
+    } else {
+        ctx_txtDevAddress->setProperty("CFail", true);
+        MarkPlain(txt_DevAddress, false, true);
+        d.SetDeviceAddress(std::int16_t(l_DevAddress));
+        sm->put_Address(B(std::to_string(l_DevAddress)).Get());
+        hv::Bstr back;
+        sm->get_Address(back.Put());
+        l_DevAddress = Val(Q(back.ToString()));
+        std::string description = AppText("APPID_FRMGEN_TABCOMM_ADDCHNG_FAILED");
+        gs_ReportError(status, description, m_frame.name, "CallBack_ChangeDeviceAddressComplete",
+                       false);
+    }
+    cbo_BurstCmdNum1H7->setEnabled(true);
+    if (Ctx().Shell.PresentingLiveValues) Ctx().Shell.PresentingLiveValues();
+    return true;
+}
+
+// ---- storing ----
+
+void Frm_General::StoreDeviceTag() {
+    const auto one = [](QObject* c, int pause) {
+        std::vector<binding::MultiControlTag> none;
+        binding::gfla_StoreSmartControls({c}, {}, none);
+        SleepDoEvents(pause);
+    };
+    one(ctx_txtDeviceTag, 500);
+    one(ctx_txtLongTag, 200);
+    // A device found by its tag is found again by the stored one.
+    if (Lower(o_ActiveDevice->Protocol()) == "hart" && !Ctx().gc_SearchTag.empty()) {
+        const std::string tag = S(ctx_txtDeviceTag->property("OutputValue").toString());
+        Ctx().gc_SearchTag = tag;
+        o_User().ft_IdentifyDeviceByTag(tag);
+    }
+    if (!ctx_txtDeviceMessage->property("InvalidEntry").toBool() &&
+        ctx_txtDeviceMessage->property("DataModified").toBool())
+        one(ctx_txtDeviceMessage, 100);
+    one(ctx_txtDeviceDescriptor, 100);
+    one(ctx_txtDeviceDate, 100);
+}
+
+void Frm_General::GatherUnits(PageLists& l) {
+    l = TabLists(2, true);
+    auto& settings = *Ctx().o_AppSettings;
+    if (!settings.AutoMatchUnits() || Upper(o_ActiveDevice->Protocol()) != "HART") return;
+    const std::array<std::pair<QObject*, int>, 4> combos{{{ctx_cboDCULengthUnit, 0},
+                                                          {ctx_cboDCUVelocityUnit, 1},
+                                                          {ctx_cboDCUVolumeUnit, 3},
+                                                          {ctx_cboDCUTemperatureUnit, 2}}};
+    for (auto [c, kind] : combos) {
+        const EntryTable e =
+            o_ActiveDevice->ft_GetEnumEntries(S(c->property("DeviceTag").toString()), 0);
+        std::string text;
+        const int value = c->property("ModifiedValue").toInt();
+        for (int i = 0; i < e.count && i < 32; ++i)
+            if (e.values[std::size_t(i)] == value) {
+                text = e.names[std::size_t(i)];
+                break;
+            }
+        bool notMatched = false;
+        gs_AutoMatchUnits(kind, text, notMatched);
+    }
+    settings.s_RaiseEventOutputUnitChange();
+}
+
+void Frm_General::GatherDisplay(PageLists& l) {
+    l = {};
+    if (!o_ActiveDevice->DisplayConnected()) return;
+    auto* check = ctx_chkCustomizeDisplayParameters;
+    const bool modified = ctx_txtToggleTime->property("DataModified").toBool() ||
+                          check->property("DataModified").toBool() ||
+                          ctx_lstChooseParameters->property("DataModified").toBool();
+    if (modified && check->property("EnableControl").toBool() &&
+        !check->property("DeviceTagNotFound").toBool() && check->property("RegisterType") == 0 &&
+        !check->property("DeviceTypeNotSupported").toBool() &&
+        !check->property("DeviceVerNotSupported").toBool()) {
+        t_DefaultWinTag.Modified = true;
+        const bool ticked = check->property("CheckBoxValue").toBool();
+        const int selected = ctx_lstChooseParameters->property("SelCount").toInt();
+        if (!ticked) {
+            t_DefaultWinTag.OutputValue = 1;
+        } else if (selected == 1) {
+            t_DefaultWinTag.OutputValue = 0;
+            t_SingleValItemTag.Modified = true;
+            ctx_lstChooseParameters->setProperty("DeviceTag", "RDU-SingleValItem");
+            ctx_txtToggleTime->setProperty("EnableControl", false);
+            const std::uint32_t mask = ctx_lstChooseParameters->property("OutputValue").toUInt();
+            for (int n = 0; n < 32; ++n)
+                if (mask == (1u << n)) {
+                    t_SingleValItemTag.OutputValue = n;
+                    break;
+                }
+            l.Tags.push_back(t_DefaultWinTag);  // replaced below, after the changes
+            l.Tags.push_back(t_SingleValItemTag);
+        } else {
+            t_DefaultWinTag.OutputValue = 3;
+            ctx_lstChooseParameters->setProperty("DeviceTag", "RDU-UserWinItems");
+            ctx_lstChooseParameters->setProperty(
+                "DeviceTagNotFound", o_ActiveDevice->fb_GetDeviceTagStatus("RDU-UserWinItems", 0));
+            l.Controls = {ctx_lstChooseParameters, ctx_txtToggleTime};
+        }
+    }
+    l.Linked = {check};
+    if (l.Tags.empty())
+        l.Tags.push_back(t_DefaultWinTag);
+    else
+        l.Tags[0] = t_DefaultWinTag;
+}
+
+void Frm_General::GatherLcd(PageLists& l) {
+    l = TabLists(4, true);
+    if (!o_ActiveDevice->DeviceState()) {
+        txt_LCDStatus->setText("");
+        MarkLocked(txt_LCDStatus);
+        ctx_txtLCDStatus->setProperty("DataNotAvailable", true);
+        ctx_txtLCDStatus->show();
+    }
+}
+
+void Frm_General::StoreTab(int t) {
+    for (QObject* c :
+         std::initializer_list<QObject*>{ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage,
+                                         ctx_txtDeviceDescriptor, ctx_txtDeviceDate})
+        if (c->property("InvalidEntry").toBool()) return;
+    if (!fb_ValidateDeviceAddress()) return;
+    cls_VIDevice& d = *o_ActiveDevice;
+    const bool ffPage = Lower(c_Protocol) == "ff";
+    bool tagChanged = false;
+    PageLists l;
+    const struct Restore {
+        Frm_General* p;
+        ~Restore() {
+            p->cmd_Store->setEnabled(true);
+            p->cbo_BurstCmdNum1H7->setEnabled(true);
+        }
+    } restore{this};
+    switch (t) {
+        case 0:
+            if (!StoreAddress()) return;
+            if (Lower(c_Protocol) == "hart") {
+                const int i = cbo_BurstCmdNum1H7->currentIndex();
+                if (i >= 0 && i < int(kBurstCommands.size()))
+                    ctx_txtBurstCmdNum1H7->setProperty("ModifiedValue",
+                                                       kBurstCommands[std::size_t(i)]);
+                cbo_BurstCmdNum1H7->setEnabled(false);
+                l.Controls = {ctx_cboBurstModeCmdNo, ctx_txtBurstCmdNum1H7};
+            }
+            break;
+        case 1: {
+            if (ctx_txtDeviceTag->property("DataModified").toBool()) {
+                tagChanged = true;
+                if (!ffPage)
+                    ctx_txtDeviceTag->setProperty(
+                        "ModifiedValue",
+                        ctx_txtDeviceTag->property("OutputValue").toString().toUpper());
+            }
+            for (QObject* c :
+                 std::initializer_list<QObject*>{ctx_txtDeviceMessage, ctx_txtDeviceDescriptor})
+                if (c->property("DataModified").toBool())
+                    c->setProperty("ModifiedValue",
+                                   c->property("OutputValue").toString().toUpper());
+            // A device without the date register stores its other fields.
+            const auto* date = ctx_txtDeviceDate;
+            const bool dateBound = !date->property("DeviceTagNotFound").toBool() &&
+                                   !date->property("DeviceTypeNotSupported").toBool() &&
+                                   !date->property("DeviceVerNotSupported").toBool();
+            if (!ffPage && dateBound) {
+                if (!IsDateText(ctx_txtDeviceDate->property("OutputValue").toString())) {
+                    pic_InvalidDateEntry->setVisible(
+                        !ctx_txtDeviceDate->property("CFail").toBool() &&
+                        !ctx_txtDeviceDate->property("DataNotAvailable").toBool() &&
+                        !ctx_txtDeviceDate->property("InvalidEntry").toBool());
+                    std::string text = AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID");
+                    const std::string today = S(QDate::currentDate().toString("dd.MM.yyyy"));
+                    if (const auto at = text.find("%s"); at != std::string::npos)
+                        text.replace(at, 2, today);
+                    ShowPlainBox(text, S(ctx_txtDeviceDate->property("MessageHeader").toString()),
+                                 BoxIcon::Information);
+                    return;
+                }
+                pic_InvalidDateEntry->hide();
+            }
+            break;
+        }
+        case 2:
+            GatherUnits(l);
+            break;
+        case 3:
+            GatherDisplay(l);
+            break;
+        case 4:
+            GatherLcd(l);
+            break;
+        default:
+            return;
+    }
+    if (t == 1) {
+        if (ffPage) {
+            if (Lower(d.Protocol()) == "ff" && tagChanged && d.DeviceState()) {
+                std::string tag = S(ctx_txtDeviceTag->property("ModifiedValue").toString());
+                if (d.fl_SetFFTag(tag) != 0) tagChanged = false;
+            }
+        } else {
+            StoreDeviceTag();
+        }
+    } else {
+        binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags);
+        if (t == 3 && !l.Tags.empty()) t_DefaultWinTag.Modified = false;
+    }
+    if (!d.DeviceState()) cmd_Read_Click();
+    if (t == 4 && d.DeviceState()) cmd_Read_Click();
+    if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && tagChanged)
+        gfl_RenameDeviceToTag(o_User().ActiveDevice());
+}
+
+bool Frm_General::HasUnstoredChanges() {
+    return binding::gfb_IsFormDataModified(this) || IsMarkedModified(cbo_BurstCmdNum1H7);
+}
+
+bool Frm_General::HasMarkedChanges() {
+    return IsMarkedModified(txt_DevAddress) || IsMarkedModified(cbo_FFMode) ||
+           IsMarkedModified(cbo_FFResBlockMode);
+}
+
+}  // namespace gdx::pages

@@ -1,0 +1,169 @@
+// Frm_General: the General page of the active device on the page frame: its identity (tag,
+// message, descriptor, date, long tag), the units of its remote display and of its digital
+// communication, the remote display and LCD settings, and its communication settings (polling
+// address, burst command, fieldbus block modes). Five tabs, seven read groups "GNRL0" to
+// "GNRL32". UI thread only.
+#pragma once
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "gdx/pages/devicepage.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::widgetpack {
+class ctx_GDXTextBox;
+class ctx_GDXComboBox;
+class ctx_GDXCheckBox;
+class ctx_GDXListBox;
+class ctx_GDXLabel;
+}  // namespace hv::widgetpack
+
+namespace gdx::pages {
+
+// The read groups by index into Groups, with their names and ids.
+enum GeneralGroup { kGnrl0, kGnrl1, kGnrl20, kGnrl21, kGnrl30, kGnrl31, kGnrl32 };
+
+class Frm_General : public DevicePage {
+    Q_OBJECT
+public:
+    explicit Frm_General(QWidget* parent = nullptr);
+    ~Frm_General() override;
+
+    // The address check of the store: false after its message, the box set back.
+    bool fb_ValidateDeviceAddress();
+    void txt_DevAddress_Change();
+    void UD_DevAddress_UpClick();
+    void UD_DevAddress_DownClick();
+    // The read lists of the current tab for a read without groups.
+    PageLists s_CreateReadControlArray();
+
+    // ---- controls (names as the page's) ----
+    // Tab 0, communication.
+    QLabel* lbl_DevAddress;
+    QLineEdit* txt_DevAddress;
+    QToolButton* UD_DevAddressUp;
+    QToolButton* UD_DevAddressDown;
+    QLabel* lbl_UnitID;
+    QLineEdit* txt_UnitID;
+    QLineEdit* txt_Protocol;
+    QLineEdit* txt_Port;
+    QPushButton* cmd_Settings;
+    QPushButton* cmd_ChangeHARTRev;
+    QPushButton* cmd_ModbusSetup;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtDevAddress;
+    QGroupBox* fm_FFMode;
+    QComboBox* cbo_FFMode;
+    QComboBox* cbo_FFResBlockMode;
+    QGroupBox* fm_BurstMode;
+    QPushButton* cmd_BurstMode;
+    QComboBox* cbo_BurstCmdNum1H7;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtBurstCmdNum1H7;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboBurstModeCmdNo;
+    hv::widgetpack::ctx_GDXLabel* ctx_lblBurstModeCmdNo;
+    // Tab 1, device tag.
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtDeviceTag;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtDeviceMessage;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtDeviceDescriptor;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtDeviceDate;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtLongTag;
+    QPushButton* cmd_Today;
+    QLabel* pic_InvalidDateEntry;
+    QLabel* img_DeviceTag;
+    // Tab 2, units.
+    QPushButton* cmd_AppPref;
+    QGroupBox* fm_DisplayUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboRDULengthUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboRDUVelocityUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboRDUVolumeUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboRDUTemperatureUnit;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtRDUStatus;
+    QGroupBox* fm_DigitalCommUnits;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboDCULengthUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboDCUVelocityUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboDCUVolumeUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboDCUTemperatureUnit;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtDCUHardwareModem;
+    QGroupBox* fm_ModBusDCU;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboDCUUnits;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtHWModemModBus;
+    QGroupBox* fm_FFDigitalCommUnits;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboDCU_FFLengthUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboDCU_FFVelocityUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboDCU_FFVolumeUnit;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboDCU_FFTempUnit;
+    // Tab 3, remote display.
+    QGroupBox* fm_CustomizeDispParam;
+    hv::widgetpack::ctx_GDXCheckBox* ctx_chkCustomizeDisplayParameters;
+    hv::widgetpack::ctx_GDXListBox* ctx_lstChooseParameters;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtToggleTime;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtDisplayStatus;
+    // Tab 4, LCD.
+    QGroupBox* fm_Percentage;
+    QComboBox* cbo_InputVar;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboInputVariable;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtUpper;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtLower;
+    hv::widgetpack::ctx_GDXCheckBox* ctx_chkQuickStartupMode;
+    hv::widgetpack::ctx_GDXComboBox* ctx_cboLCDlanguage;
+    hv::widgetpack::ctx_GDXListBox* ctx_lstLCDItems;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtLCDStatus;
+    QLineEdit* txt_LCDStatus;
+
+    // ---- page state ----
+    std::string c_Protocol;
+    bool b_Hart = false, b_Modbus = false, b_FF = false;
+    std::int32_t l_DevAddress = 0;
+    bool b_BurstModeOn = false, b_OtherDeviceBursting = false;
+    std::int32_t l_BurstUnitID = 0;
+    bool b_InTabRead = false;
+    binding::MultiControlTag t_DefaultWinTag, t_SingleValItemTag, t_LcdSettingsTag;
+
+protected:
+    PageLists TabLists(int tab, bool forStore) override;
+    PageLists GroupLists(int group) override;
+    std::vector<QWidget*> TabOrder(int tab) override;
+    void BeforeBinding() override;
+    void AfterBinding() override;
+    void AfterFirstVisit() override;
+    bool TabAllowed(int tab) override;
+    void AnyCallback() override;
+    void GroupValues(int group) override;
+    void TabChange(int tab) override;
+    void ReadOnline(int tab) override;
+    void ReadOffline(int tab) override;
+    void StoreTab(int tab) override;
+    void DeviceDisconnected() override;
+    void DeviceLock(bool state) override;
+    bool HasUnstoredChanges() override;
+    bool HasMarkedChanges() override;
+
+private:
+    void BuildControls();
+    std::string DeviceType() const;  // lower case
+    bool PercentOfRange() const;
+    void SetHartRevLayout(bool hart7);
+    void StepAddress(bool up);
+    void DateRule();
+    void RefreshAddress();
+    void AddressRule();
+    void BurstRule();
+    void DisplayModeRule(bool online, const binding::MultiControlTag* read);
+    void RemoteDisplayMarking();
+    void LcdStatus(bool online);
+    bool StoreAddress();
+    void StoreDeviceTag();
+    void GatherUnits(PageLists& lists);
+    void GatherDisplay(PageLists& lists);
+    void GatherLcd(PageLists& lists);
+    std::string StatusText(bool ok) const;
+};
+
+}  // namespace gdx::pages
+
+#pragma GCC visibility pop

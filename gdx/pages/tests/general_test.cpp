@@ -1,0 +1,253 @@
+// The General page on its frame, end to end: loopgate with the simulated HART transmitter,
+// whose description gains the device-tag and unit registers, as the session's active device.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/model/tests/model_fixture.h"
+#include "gdx/pages/general.h"
+#include "platform/forms/wait.h"
+
+// fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
+namespace {
+
+using gdx::Ctx;
+using gdx::pages::Frm_General;
+using gdx_test::Variant;
+namespace fs = std::filesystem;
+
+constexpr const char* kRegisters =
+    "HREG_Entry21=0,HART-Tag,100,PCKSTR6,,,,,\n"
+    "HREG_Entry22=0,HART-Message,110,PCKSTR24,,,,,\n"
+    "HREG_Entry23=0,HART-Descriptor,130,PCKSTR12,,,,,\n"
+    "HREG_Entry24=0,HART-LengthUnit,150,ENUM,45,0,255,,HART-LengthUnit\n"
+    "HREG_Entry25=0,HART-Date,140,HARTDATE,,,,,\n"
+    "HReg_Num=26";
+constexpr const char* kUnitEntries =
+    "\n[HREG_ENUM:HART-LengthUnit]\nENUM_Entry0=ft,44\nENUM_Entry1=m,45\nENUM_Entry2=in,47\n";
+
+class GeneralPage : public gdx_test::ModelEndToEnd {
+protected:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "gdx_pages_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        ModelEndToEnd::SetUp();
+        Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t, const std::string&) {
+            questions.push_back(text);
+            return answer;
+        };
+    }
+    void TearDown() override {
+        if (page) delete page.data();
+        gdx::o_ActiveDevice().reset();
+        ModelEndToEnd::TearDown();
+    }
+    // The transmitter of version 2B0 with the added registers, connected and active.
+    void StartTransmitter(bool online = true) {
+        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
+        const std::string count = "HReg_Num=21";
+        ASSERT_NE(text.find(count), std::string::npos);
+        text.replace(text.find(count), count.size(), kRegisters);
+        std::ofstream(ini / "ysl2B0.ini", std::ios::binary) << text << kUnitEntries;
+        // loopgate takes the registers' types from its own copy, named by the answered version.
+        CHLVString shared;
+        CRegistryHelper::GetSharedFolder(shared, TRUE);
+        for (const char* name : {"ysl2a0.ini", "ysl2b0.ini"})
+            std::ofstream(fs::path(static_cast<const char*>(shared)) / name, std::ios::binary)
+                << text << kUnitEntries;
+        sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "hartsim",
+            std::vector<std::string>{"--device", "type=ysl,ini=" + (ini / "ysl2B0.ini").string(),
+                                     "--no-hartip"});
+        ASSERT_FALSE(sim->Pty().empty());
+        sim->Command("set hreg 150 44");
+        hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"ysl", u"2B0", false, 0};
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
+                  S_OK);
+        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
+        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+        hv::linkhub::testclient::ConfigureChannel(
+            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
+                      {"Baudrate", Variant(LONG(1200))},
+                      {"Version", Variant(LONG(7))},
+                      {"Enabled", Variant(true)}});
+        ASSERT_EQ(user->fl_LoadDevices(), 0);
+        d = user->fo_GetDeviceFromList(1);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+        if (online) {
+            ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
+            d->SetDeviceState(true);
+        }
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = d;
+    }
+    void Open() {
+        page = new Frm_General;
+        page->Form_Load();
+        page->show();
+    }
+    bool Until(const std::function<bool()>& done) {
+        // A closed page is deleted by the event loop, which the wait does not run.
+        const auto doneOrDeleted = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return done();
+        };
+        return hv::forms::WaitFor(doneOrDeleted, std::chrono::seconds(60), nullptr) ==
+               hv::forms::WaitResult::Done;
+    }
+    static void Type(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
+        QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        c->s_ForceOutputValueUpdate();
+    }
+    QPointer<Frm_General> page;
+    std::vector<std::string> questions;
+    std::int32_t answer = gdx::kAnswerNo;
+};
+
+TEST_F(GeneralPage, ReadsTheTransmitterAndSwitchesCallbacksWithTheTab) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    const std::int16_t forms = Ctx().o_AppSettings->FormCount();
+    Open();
+    EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms + 1);
+    EXPECT_EQ(page->txt_DevAddress->text(), "0");
+    EXPECT_TRUE(page->txt_Protocol->text().startsWith("HART"));
+    // YSL 2B0: communication, tag and units; the LCD tab belongs to other families.
+    EXPECT_TRUE(page->TabShown(1));
+    EXPECT_TRUE(page->TabShown(2));
+    EXPECT_FALSE(page->TabShown(4));
+    EXPECT_EQ(page->CurrentTab(), 0);
+
+    // Every visible tab started its groups; only the shown tab's deliver.
+    EXPECT_TRUE(page->Group(gdx::pages::kGnrl1).Created);
+    EXPECT_TRUE(page->Group(gdx::pages::kGnrl21).Created);
+    EXPECT_FALSE(d->fb_GetCallBackStatus("GNRL1"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("GNRL21"));
+    page->tab_Form->setCurrentIndex(2);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("GNRL21"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("GNRL1"));
+    EXPECT_TRUE(Until([&] { return page->ctx_cboDCULengthUnit->property("DeviceValue") == 44; }));
+    page->tab_Form->setCurrentIndex(1);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("GNRL1"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("GNRL21"));
+    // The tab order skips the long tag, which YSL does not have.
+    EXPECT_FALSE(page->ctx_txtLongTag->property("TabStop").toBool());
+    int n = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             page->tab_Form, page->ctx_txtDeviceTag, page->ctx_txtDeviceMessage,
+             page->ctx_txtDeviceDescriptor, page->ctx_txtDeviceDate, page->cmd_Today,
+             page->cmd_Read, page->cmd_Store, page->cmd_Close, page->cmd_Help})
+        EXPECT_EQ(w->property("TabIndex").toInt(), n++) << w->objectName().toStdString();
+
+    page->close();
+    EXPECT_TRUE(Until([&] { return page.isNull(); }));
+    EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms);
+}
+
+TEST_F(GeneralPage, StoresTheUnitsTheUpperCasedTagAndTheNewPollingAddress) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    page->tab_Form->setCurrentIndex(2);
+    ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl21).DataReceived; }));
+    page->ctx_cboDCULengthUnit->setProperty("ModifiedValue", 45);
+    ASSERT_TRUE(page->ctx_cboDCULengthUnit->property("DataModified").toBool());
+    page->cmd_Store_Click();
+    EXPECT_EQ(sim->Command("get hreg 150"), "ok 45\n");
+    EXPECT_FALSE(page->ctx_cboDCULengthUnit->property("CFail").toBool());
+
+    // The tag goes to the device in upper case.
+    page->tab_Form->setCurrentIndex(1);
+    ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl1).DataReceived; }));
+    // A date that is no date keeps everything unwritten.
+    Type(page->ctx_txtDeviceDate, "31.02.2024");
+    Type(page->ctx_txtDeviceTag, "tank7");
+    page->cmd_Store_Click();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(page->pic_InvalidDateEntry->isHidden());
+    EXPECT_EQ(page->ctx_txtDeviceTag->property("OutputValue").toString(), "TANK7");
+    EXPECT_TRUE(page->ctx_txtDeviceTag->property("DataModified").toBool());
+    page->cmd_Today->click();
+    EXPECT_TRUE(page->pic_InvalidDateEntry->isHidden());
+    page->cmd_Store_Click();
+    EXPECT_EQ(boxes.size(), 1u);
+
+    page->tab_Form->setCurrentIndex(0);
+    page->txt_DevAddress->setText("5");
+    EXPECT_TRUE(gdx::pages::IsMarkedModified(page->txt_DevAddress));
+    page->cmd_Store_Click();
+    EXPECT_NE(sim->Command("status").find("address 5 "), std::string::npos);
+    EXPECT_EQ(page->l_DevAddress, 5);
+    EXPECT_EQ(d->DeviceAddress(), 5);
+    EXPECT_FALSE(gdx::pages::IsMarkedModified(page->txt_DevAddress));
+}
+
+TEST_F(GeneralPage, UnstoredChangesAskBeforeClosingAndRefusedWritesShowFailed) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    page->tab_Form->setCurrentIndex(0);
+    // Out of the revision's range: the box, the address set back, nothing stored.
+    page->txt_DevAddress->setText("64");
+    page->cmd_Store_Click();
+    EXPECT_EQ(page->txt_DevAddress->text(), "0");
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_NE(sim->Command("status").find("address 0 "), std::string::npos);
+
+    // A changed address alone asks too; No keeps the page.
+    page->txt_DevAddress->setText("3");
+    page->close();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(questions.size(), 1u);
+    page->txt_DevAddress->setText("0");
+
+    page->tab_Form->setCurrentIndex(2);
+    ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl21).DataReceived; }));
+    sim->Command("writeprotect on");
+    page->ctx_cboDCULengthUnit->setProperty("ModifiedValue", 47);
+    page->cmd_Store_Click();
+    EXPECT_TRUE(page->ctx_cboDCULengthUnit->property("CFail").toBool());
+    EXPECT_EQ(sim->Command("get hreg 150"), "ok 44\n");
+
+    // The refused change is still unstored: No keeps the page, Yes closes it unstored.
+    questions.clear();
+    page->close();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(questions.size(), 1u);
+    answer = gdx::kAnswerYes;
+    page->close();
+    EXPECT_TRUE(Until([&] { return page.isNull(); }));
+    EXPECT_EQ(sim->Command("get hreg 150"), "ok 44\n");
+}
+
+TEST_F(GeneralPage, OffLineEachTabIsReadOnceAndTheAddressIsLocked) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    Open();
+    EXPECT_TRUE(page->txt_DevAddress->isReadOnly());
+    EXPECT_FALSE(page->TabShown(3));  // the remote display is an on-line matter for YSL
+    EXPECT_FALSE(page->Group(gdx::pages::kGnrl1).Created);
+    EXPECT_TRUE(page->Tab(0).Read);
+    EXPECT_FALSE(page->Tab(1).Read);
+    page->tab_Form->setCurrentIndex(1);
+    EXPECT_TRUE(page->Tab(1).Read);
+    EXPECT_FALSE(page->ctx_txtDeviceTag->property("WaitingForData").toBool());
+    EXPECT_FALSE(page->Group(gdx::pages::kGnrl1).Created);
+
+    // A locked address does not step and passes the check.
+    page->UD_DevAddress_UpClick();
+    EXPECT_EQ(page->txt_DevAddress->text(), "0");
+    EXPECT_TRUE(page->fb_ValidateDeviceAddress());
+}
+
+}  // namespace
