@@ -2,6 +2,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "controls/vesselview/atc.h"
 #include "controls/vesselview/tests/chart_fixture.h"
 #include "platform/forms/qtest_main.h"
 
@@ -124,6 +125,26 @@ private slots:
         c->resize(400, 300);
         Render(*c);
         QVERIFY(!c->LayoutDirty);
+    }
+
+    void thresholdCurveHandlesFollowTheScale() {
+        auto c = MakeChart(320, 300);
+        c->SetMinDist(0.0);
+        CElemATC& atc = *c->ThreshCurve();
+        atc.DistFirstPoint = 0.0;
+        atc.DistStep = 0.01;
+        atc.SetNumberPoints(1501);
+        // A zoom window of 33.33 pixels a metre, starting at 5 m.
+        c->SetZoomMinDist(5.0);
+        c->SetZoomMaxDist(5.0 + (c->PlotWidth - 1) / 33.33);
+        Render(*c);
+        QVERIFY(std::fabs(c->DistScale - 33.33) < 1e-6);
+        QCOMPARE(atc.HandleStep, 60);
+        QCOMPARE(atc.FirstHandle, 500);
+        const int last = atc.FirstHandle + (atc.HandleCount - 1) * atc.HandleStep;
+        QVERIFY(last <= atc.NumberPoints - 1);
+        QVERIFY(last + atc.HandleStep >
+                std::min<int>(atc.NumberPoints - 1, 500 + (c->PlotWidth - 1) / 33.33 * 100));
     }
 
     void textFormatsUseTheUnitAndDecimals() {
