@@ -177,7 +177,8 @@ TEST_P(TrunkswitchSwitch, ReachesTheDeviceAndIsVerifiedAtTheModesSpeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TrunkswitchSwitch,
-                         ::testing::Values(std::pair<int, unsigned>{15, 4800},
+                         ::testing::Values(std::pair<int, unsigned>{14, 38400},
+                                           std::pair<int, unsigned>{15, 4800},
                                            std::pair<int, unsigned>{16, 38400}));
 
 TEST(TrunkswitchSwitch, SilentDeviceFailsAfterTenAttempts) {
