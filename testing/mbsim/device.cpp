@@ -501,7 +501,9 @@ void SimDevice::ProtocolSwitch(uint8_t selector) {
     std::lock_guard<std::mutex> l(mu_);
     Bytes note{kSwitchAddress, 4, selector};
     Record(Transport::Rtu, note, false);
-    if (selector != 15 && selector != 16) return;
+    // 15 and 16: Modbus at 4800 or 38400 baud; 14: the reprogramming mode at 38400, which
+    // answers Report Slave ID as well.
+    if (selector < 14 || selector > 16) return;
     baud_ = selector == 15 ? 4800 : 38400;
     gpu_ = false;
     ++switches_;

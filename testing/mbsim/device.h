@@ -100,7 +100,8 @@ public:
                                  uint64_t peer = 0);
     // An ASCII gauge frame (STX ... ETX check); nullopt when not in that mode or not ours.
     std::optional<Answer> HandleGpu(const Bytes& frame);
-    // The protocol-switch telegram: back to Modbus at the selected rate.
+    // The protocol-switch telegram: back to Modbus (or the reprogramming mode) at the selected
+    // rate.
     void ProtocolSwitch(uint8_t selector);
     // The RTU line's speed for the requests that follow (their history records it).
     void SetLineBaud(unsigned baud);

@@ -2,7 +2,8 @@
 // pseudo-terminal (or any tty path). One thread collects the master's bytes into frames,
 // by the request's length where the function tells it and by the silent interval otherwise,
 // and sends the addressed device's answer. Gauge frames (STX ... ETX check) are taken while a
-// device is in the ASCII gauge mode.
+// device is in the ASCII gauge mode. A device that talks sensor bus sends its frames on the
+// line until it is switched.
 #pragma once
 
 #include <atomic>

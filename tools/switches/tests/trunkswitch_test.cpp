@@ -2,8 +2,10 @@
 // pseudo-terminal that talks sensor bus until it is switched.
 #include <gtest/gtest.h>
 
+#include "platform/serial/tests/pty.h"
 #include "testing/mbsim/frame.h"
 #include "testing/mbsim/simulator.h"
+#include "testing/wait.h"
 #include "tools/switches/tests/view.h"
 #include "tools/switches/trunkswitch/trunk_switch.h"
 
@@ -65,6 +67,38 @@ TEST(TrunkswitchFrames, SlaveIdReplies) {
         EXPECT_EQ(id->version, "2A0");
         EXPECT_EQ(id->unitId, 1001);
     }
+}
+
+// A line the test plays itself: bytes outside a frame that do not start with "<" are dropped
+// unlogged; a sensor-bus frame is logged as it came and offers the switch.
+TEST(TrunkswitchDetection, OnlySensorBusFramesCount) {
+    hv::serial::testing::Pty pty;
+    RecordingView view;
+    TrunkSwitch sw(view, pty.SlavePath(), 15);
+    std::string why;
+    ASSERT_EQ(sw.OpenPort(&why), 0u) << why;
+    auto waiting = [&] {
+        DWORD n = 0;
+        sw.Port().BytesWaiting(&n);
+        return n;
+    };
+    auto pollUntil = [&](const std::function<bool()>& done) {
+        return hv::testing::WaitUntil([&] {
+            sw.PollStep();
+            return done();
+        });
+    };
+    pty.Send({0x0A, 0x3C, 0x01});
+    ASSERT_TRUE(hv::testing::WaitUntil([&] { return waiting() == 3; }));
+    ASSERT_TRUE(pollUntil([&] { return waiting() == 0; }));
+    EXPECT_TRUE(view.log.empty());
+    EXPECT_FALSE(sw.TrafficSeen());
+
+    pty.Send({0x3C, 0x0A, 0xFF});
+    ASSERT_TRUE(pollUntil([&] { return view.flashes == 2; }));  // first chunk, then frame end
+    EXPECT_EQ(view.log, std::vector<std::string>({"3C 0A FF ", ""}));
+    EXPECT_TRUE(sw.TrafficSeen());
+    EXPECT_TRUE(view.switchEnabled);
 }
 
 std::unique_ptr<hv::mbsim::Simulator> SensorBusTransmitter() {
@@ -143,7 +177,8 @@ TEST_P(TrunkswitchSwitch, ReachesTheDeviceAndIsVerifiedAtTheModesSpeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TrunkswitchSwitch,
-                         ::testing::Values(std::pair<int, unsigned>{15, 4800},
+                         ::testing::Values(std::pair<int, unsigned>{14, 38400},
+                                           std::pair<int, unsigned>{15, 4800},
                                            std::pair<int, unsigned>{16, 38400}));
 
 TEST(TrunkswitchSwitch, SilentDeviceFailsAfterTenAttempts) {

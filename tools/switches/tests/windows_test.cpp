@@ -1,0 +1,111 @@
+// The switch tools' main windows as a user drives them: against the simulated transmitters on
+// pseudo-terminals, the switch button is offered, clicked, and the status list tells the end.
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/forms/qtest_main.h"
+#include "testing/hartsim/simulator.h"
+#include "testing/mbsim/simulator.h"
+#include "tools/switches/burstctl/frm_main.h"
+#include "tools/switches/trunkswitch/frm_main.h"
+
+namespace {
+
+bool HasLine(QListWidget* list, const QString& line) {
+    return !list->findItems(line, Qt::MatchExactly).isEmpty();
+}
+
+// Runs start (which holds the detection loop) from the event loop, as the program does, with a
+// user who clicks the switch button once it is offered. Closing the window bounds the run.
+template <class Window, class Start>
+bool RunWithUser(Window& w, Start start) {
+    bool started = false, returned = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (w.cmdSwitch()->isEnabled()) QTest::mouseClick(w.cmdSwitch(), Qt::LeftButton);
+    });
+    user.start(20);
+    QTimer::singleShot(30000, &w, [&] { w.close(); });
+    QTimer::singleShot(0, &w, [&] {
+        started = start();
+        returned = true;
+    });
+    if (!QTest::qWaitFor([&] { return returned; }, 40000)) return false;
+    return started && w.isVisible();
+}
+
+}  // namespace
+
+class SwitchWindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void burstctlSwitchesBurstModeOff() {
+        hv::hartsim::SimOptions o;
+        hv::hartsim::DeviceConfig c;
+        c.deviceTypeCode = 0x21;
+        c.burstIntervalMs = 150;
+        o.devices = {c};
+        o.hartip = false;
+        std::string error;
+        auto sim = hv::hartsim::Simulator::Start(o, &error);
+        QVERIFY2(sim, error.c_str());
+        sim->Device().SetBurst(true);
+
+        burstctl::frmMain w;
+        // The loop ends by itself once the switch is verified.
+        QVERIFY(RunWithUser(w, [&] { return w.Start(sim->PtyPath(), 1); }));
+        QVERIFY(HasLine(w.lstStatus(), "Grell device with Long Address 2621A1B2C"));
+        QVERIFY(HasLine(w.lstStatus(), "Burst Mode has been successfully switched off!"));
+        QVERIFY(w.chkStartDetection()->isChecked());
+        QVERIFY(!sim->Device().BurstOn());
+        QVERIFY(!w.cmdSwitch()->isEnabled());
+        QVERIFY(w.ComLogWindow().lstComLog()->count() > 0);
+        QCOMPARE(w.intComPort, std::int16_t(1));
+    }
+
+    void trunkswitchSwitchesToModbus() {
+        hv::mbsim::DeviceConfig c;
+        hv::mbsim::ApplyTypeDefaults("vrn", &c);
+        c.address = 246;
+        c.sensorBusMs = 120;
+        hv::mbsim::SimOptions o;
+        o.devices = {c};
+        o.tcpPort = o.udpPort = -1;
+        std::string error;
+        auto sim = hv::mbsim::Simulator::Start(o, &error);
+        QVERIFY2(sim, error.c_str());
+
+        trunkswitch::frmMain w;
+        QVERIFY(RunWithUser(w, [&] { return w.Start(sim->PtyPath(), 2, 16); }));
+        QVERIFY(HasLine(w.lstStatus(), "Successfully swicthed to Sensor Bus Mode"));
+        QVERIFY(HasLine(w.lstStatus(), "- Unit ID: 1001"));
+        QCOMPARE(w.intSensorBusMode, std::int16_t(16));
+        QVERIFY(sim->Control("status").find("baud 38400 switches 1") != std::string::npos);
+    }
+
+    // A port that cannot be opened ends the start with the message box.
+    void startFailsOnAMissingPort() {
+        burstctl::frmMain w;
+        QString text;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                    text = box->text();
+                    box->accept();
+                }
+        });
+        closer.start(20);
+        QVERIFY(!w.Start("/dev/no-such-port", 1));
+        QVERIFY(!w.isVisible());
+        QVERIFY2(text.startsWith("An error occured: 2 "), qPrintable(text));
+        QVERIFY(text.endsWith("\nThe application will shut down"));
+    }
+};
+
+HV_QTEST_MAIN(SwitchWindowsTest)
+#include "windows_test.moc"
