@@ -236,16 +236,74 @@ ThreadStop::ThreadStop(pid_t pid, pid_t onlyTid) {
         }
         Thread t;
         t.tid = tid;
-        t.registers.resize(sizeof(user_regs_struct));
-        iovec iov{t.registers.data(), t.registers.size()};
-        t.hasRegisters =
-            ::ptrace(PTRACE_GETREGSET, tid, reinterpret_cast<void*>(NT_PRSTATUS), &iov) == 0;
+        ReadRegisters(t);
         m_threads.push_back(std::move(t));
     }
 }
 
+ThreadStop::ThreadStop(const std::vector<pid_t>& stoppedTids) : m_detach(false) {
+    for (pid_t tid : stoppedTids) {
+        Thread t;
+        t.tid = tid;
+        ReadRegisters(t);
+        m_threads.push_back(std::move(t));
+    }
+}
+
+void ThreadStop::ReadRegisters(Thread& t) {
+    t.registers.resize(sizeof(user_regs_struct));
+    iovec iov{t.registers.data(), t.registers.size()};
+    t.hasRegisters =
+        ::ptrace(PTRACE_GETREGSET, t.tid, reinterpret_cast<void*>(NT_PRSTATUS), &iov) == 0;
+}
+
 ThreadStop::~ThreadStop() {
+    if (!m_detach) return;
     for (const Thread& t : m_threads) ::ptrace(PTRACE_DETACH, t.tid, nullptr, nullptr);
+}
+
+ExceptionInfo FaultOfStoppedThread(pid_t tid) {
+    ExceptionInfo e;
+    siginfo_t si{};
+    if (::ptrace(PTRACE_GETSIGINFO, tid, nullptr, &si) == 0) {
+        std::memcpy(e.siginfo, &si, sizeof e.siginfo);
+        e.signo = si.si_signo;
+        e.sigCode = si.si_code;
+        e.faultAddress = reinterpret_cast<std::uint64_t>(si.si_addr);
+        e.exceptionCode = ExceptionCodeOf(si.si_signo, si.si_code);
+    }
+    user_regs_struct r{};
+    iovec iov{&r, sizeof r};
+    if (::ptrace(PTRACE_GETREGSET, tid, reinterpret_cast<void*>(NT_PRSTATUS), &iov) != 0) return e;
+    e.hasRegisters = true;
+#if defined(__x86_64__)
+    std::uint64_t* g = e.registers;
+    g[REG_R8] = r.r8;
+    g[REG_R9] = r.r9;
+    g[REG_R10] = r.r10;
+    g[REG_R11] = r.r11;
+    g[REG_R12] = r.r12;
+    g[REG_R13] = r.r13;
+    g[REG_R14] = r.r14;
+    g[REG_R15] = r.r15;
+    g[REG_RDI] = r.rdi;
+    g[REG_RSI] = r.rsi;
+    g[REG_RBP] = r.rbp;
+    g[REG_RBX] = r.rbx;
+    g[REG_RDX] = r.rdx;
+    g[REG_RAX] = r.rax;
+    g[REG_RCX] = r.rcx;
+    g[REG_RSP] = r.rsp;
+    g[REG_RIP] = r.rip;
+    g[REG_EFL] = r.eflags;
+    g[REG_CSGSFS] = r.cs;
+    e.exceptionAddress = r.rip;
+#else
+    for (int i = 0; i < 31; ++i) e.registers[i] = r.regs[i];
+    e.registers[31] = r.sp;
+    e.exceptionAddress = r.pc;
+#endif
+    return e;
 }
 
 std::vector<ModuleRecord> ModulesOf(const std::vector<Mapping>& maps) {

@@ -69,6 +69,8 @@ public:
     // Every thread of pid when onlyTid is 0, else only that one. A thread that cannot be
     // attached, or does not stop within kStopBoundMs, is left running and out of the list.
     ThreadStop(pid_t pid, pid_t onlyTid = 0);
+    // Threads that a debugger of this process holds stopped already; they stay traced.
+    explicit ThreadStop(const std::vector<pid_t>& stoppedTids);
     ~ThreadStop();
     ThreadStop(const ThreadStop&) = delete;
     ThreadStop& operator=(const ThreadStop&) = delete;
@@ -77,8 +79,13 @@ public:
     static constexpr int kStopBoundMs = 5000;
 
 private:
+    void ReadRegisters(Thread& t);
     std::vector<Thread> m_threads;
+    bool m_detach = true;
 };
+
+// The fault of a thread held in its signal-delivery stop by this process.
+ExceptionInfo FaultOfStoppedThread(pid_t tid);
 
 // Writes the core file. exception, when given, is the fault of thread exceptionTid: that
 // thread comes first, with the registers of the fault. Fills modules.

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/registry/registry.h"
+#include "tools/crashcatch/debugger.h"
 #include "tools/crashcatch/report.h"
 #include "tools/crashcatch/settings.h"
 
@@ -177,8 +178,7 @@ int RunCrashCatch(const std::string& line, const std::string& programPath, Ui& u
     }
     if (cl.install) return Install(programPath, ui);
     if (cl.uninstall) return Uninstall(ui);
-    // The debugger form (a process id with an event) is not served on this platform.
-    if (cl.debugReport || (!cl.pids.empty() && cl.panicInfo != 0)) {
+    if (cl.debugReport || (!cl.pids.empty() && (cl.event != 0 || cl.panicInfo != 0))) {
         ReportSettings settings;
         settings.SetDefaults(programPath);
         settings.Read(programPath);
@@ -189,8 +189,11 @@ int RunCrashCatch(const std::string& line, const std::string& programPath, Ui& u
                                       static_cast<std::uint64_t>(cl.panicInfo))
                        ? 0
                        : 3;
-        std::vector<pid_t> pids(cl.pids.begin(), cl.pids.end());
-        return report.DebugReport(settings, pids, cl.comment) ? 0 : 3;
+        if (cl.debugReport) {
+            std::vector<pid_t> pids(cl.pids.begin(), cl.pids.end());
+            return report.DebugReport(settings, pids, cl.comment) ? 0 : 3;
+        }
+        return RunDebugger(settings, static_cast<pid_t>(cl.pids[0]), cl.event, programPath, ui);
     }
     ui.MessageBox(UsageText(line), kBoxTitle, BoxIcon::warning);
     return 2;

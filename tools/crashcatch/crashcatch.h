@@ -1,7 +1,8 @@
 // crashcatch's entry: the command line, the choice of the job, its exit code, and the
 // registration under AeDebug in the system root's registry. Nothing on this platform starts a
-// program through that registration: it is kept for the tools that read it, and the debugger
-// form of the command line is not served here (it gives the usage message).
+// program through that registration (there is no just-in-time debugging of the system's own):
+// the values are kept for what reads them, and the debugger form of the command line attaches
+// to a running process when it is started by hand or by a tool.
 #pragma once
 
 #include <string>

@@ -323,6 +323,28 @@ bool ExceptionReport::ServerCrash(const ReportSettings& settings, pid_t pid,
     return true;
 }
 
+bool ExceptionReport::DebuggerCrash(const ReportSettings& settings, pid_t pid,
+                                    const ThreadStop& threads, pid_t tid,
+                                    const ExceptionInfo& info) {
+    std::vector<std::string> files;
+    hasException = true;
+    exception = info;
+    RemoteProcess process;
+    process.Open(pid);
+    SetOutputNames(settings, process.ModulePath());
+    if (settings.miniDumpLevel >= 1 && settings.miniDumpLevel <= 4 &&
+        WriteDump(process, threads, settings.miniDumpLevel, static_cast<std::uint32_t>(tid)))
+        files.push_back(dumpPath);
+    process.Close();
+    if (settings.makeTxtReport &&
+        WriteTextReport(settings.versionInfoFolder, settings.collectVersionInfo, false, {}))
+        files.push_back(textReportPath);
+    if (settings.makeZip) archiveMade = BuildArchive(settings, m_programPath, archivePath, files);
+    if (settings.showCrashDialog) ShowCrashDialog(settings);
+    Teardown();
+    return true;
+}
+
 bool ExceptionReport::DebugReport(const ReportSettings& settings, const std::vector<pid_t>& pids,
                                   const std::string& comment) {
     const std::string stem = "DebugReport_" + TimeStamp();

@@ -22,6 +22,9 @@ public:
 
     // False only when the process cannot be opened.
     bool ServerCrash(const ReportSettings& settings, pid_t pid, std::uint64_t recordAddress);
+    // A fault caught by the debugger loop, with every thread of the process held stopped.
+    bool DebuggerCrash(const ReportSettings& settings, pid_t pid, const ThreadStop& threads,
+                       pid_t tid, const ExceptionInfo& exception);
     // False when a process cannot be opened.
     bool DebugReport(const ReportSettings& settings, const std::vector<pid_t>& pids,
                      const std::string& comment);

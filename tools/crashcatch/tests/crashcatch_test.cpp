@@ -1,6 +1,7 @@
 // crashcatch as the servers and an administrator use it: the command line and its exit codes,
 // the AeDebug registration, the settings file, and real reports of a crashed and a running
 // process read back by independent readers (readelf, gdb, unzip).
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -165,6 +166,7 @@ TEST(CrashCatchCommandLine, ExitCodesAndMessages) {
         {"-i", 1, "Could not register as a JIT debugger.\n"},  // no AeDebug key
         {"-u", 1, "Could not uninstall.\n"},
         {"-p 999999999 -PanicInfo 4096", 3, ""},
+        {"-p 999999999 -e 7", 1, "Could not attach to process 999999999\n"},
         {"-DebugReport -PanicInfo 4096 -p 999999999", 3, ""},
         {"-DebugReport -p 999999999", 3, ""},
     };
@@ -315,6 +317,45 @@ TEST(CrashCatchReports, ArchiveHoldsReportFilesAndMaskedFiles) {
     EXPECT_TRUE(std::regex_search(list, std::regex("\ncrashcatch_crasher_[0-9]{14}\\.dmp\n")));
     EXPECT_TRUE(std::regex_search(list, std::regex("\ncrashcatch_crasher_[0-9]{14}\\.txt\n")));
     EXPECT_EQ(Shell("unzip -p " + zips[0].string() + " Server/Data/y.cfg"), "y");
+}
+
+TEST(CrashCatchReports, DebuggerCatchesTheFaultOfAProcess) {
+    hv::testing::StageRoot();
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    WriteIni("[DEBUG]\nMakeZip=0\nShowCrashDialog=0\nMiniDumpLevel=1\n");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(go[1]);
+        ::signal(SIGSEGV, SIG_DFL);
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        // Faults once the debugger says it is attached; ends after kReporterBoundMs without.
+        pollfd p{go[0], POLLIN, 0};
+        if (::poll(&p, 1, kReporterBoundMs) != 1) ::_exit(3);
+        *static_cast<volatile int*>(nullptr) = 1;
+        ::_exit(4);
+    }
+    ::close(go[0]);
+    const int code = hv::testing::RunProgram(
+        "crashcatch", {"-p", std::to_string(child), "-e", std::to_string(go[1])});
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(code, 0);
+    // The fault went on unhandled after the report.
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const auto dumps = FilesIn(CrashLog(), ".dmp");
+    ASSERT_EQ(dumps.size(), 1u);
+    const std::string gdb = Shell("gdb -batch -nx -ex bt " +
+                                  (hv::testing::BuildDir() / "tests" / "crashcatch_test").string() +
+                                  " " + dumps[0].string());
+    EXPECT_NE(gdb.find("SIGSEGV"), std::string::npos) << gdb;
+    const std::string report = ReadAll(fs::path(dumps[0]).replace_extension(".txt"));
+    EXPECT_NE(report.find("Code: EXCEPTION_ACCESS_VIOLATION\r\n"), std::string::npos) << report;
 }
 
 TEST(CrashCatchReports, DebugReportOfARunningProcess) {
