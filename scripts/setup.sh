@@ -25,6 +25,8 @@ packages=(
     unzip
     # an independent PDF reader: the printing tests read their pages back as text
     poppler-utils
+    # independent readers of crashcatch's core dumps (readelf comes with binutils)
+    gdb
 )
 
 if [ "$(id -u)" -eq 0 ]; then
