@@ -3,6 +3,7 @@
 // process read back by independent readers (readelf, gdb, unzip).
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -335,7 +336,8 @@ TEST(CrashCatchReports, DebuggerCatchesTheFaultOfAProcess) {
         // Faults once the debugger says it is attached; ends after kReporterBoundMs without.
         pollfd p{go[0], POLLIN, 0};
         if (::poll(&p, 1, kReporterBoundMs) != 1) ::_exit(3);
-        *static_cast<volatile int*>(nullptr) = 1;
+        *static_cast<volatile int*>(
+            ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
         ::_exit(4);
     }
     ::close(go[0]);
