@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -390,4 +391,37 @@ TEST(CrashCatchReports, DebugReportOfARunningProcess) {
     EXPECT_EQ(
         text.rfind("\r\n\r\nUSER'S COMMENTS\r\n---------------\r\nline one\r\nline two\r\n", 0), 0u)
         << text;
+}
+
+TEST(CrashCatchReports, DumpLevelChoosesTheMemory) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        // Heap that only the writable-memory levels take in.
+        static std::vector<char> heap(8 << 20, 'h');
+        for (;;) ::pause();
+    }
+    std::map<int, std::uintmax_t> sizes;
+    for (int level : {0, 1, 3}) {
+        SCOPED_TRACE(level);
+        WriteIni("[DEBUG]\nMakeZip=0\nMiniDumpLevel=" + std::to_string(level) + "\n");
+        fs::remove_all(CrashLog());
+        RecordingUi ui;
+        ASSERT_EQ(RunCrashCatch("-DebugReport -p " + std::to_string(child), Program(), ui), 0);
+        const auto dumps = FilesIn(CrashLog(), ".dmp");
+        const auto reports = FilesIn(CrashLog(), ".txt");
+        ASSERT_EQ(reports.size(), 2u);  // the process's short report and the summary
+        if (level == 0) {
+            EXPECT_TRUE(dumps.empty());
+            for (const auto& r : reports)
+                EXPECT_EQ(ReadAll(r).find("LOADED MODULES"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(dumps.size(), 1u);
+        EXPECT_NE(Shell("readelf -l " + dumps[0].string()).find("LOAD"), std::string::npos);
+        sizes[level] = fs::file_size(dumps[0]);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_GT(sizes[3], sizes[1] + (8u << 20));
 }
