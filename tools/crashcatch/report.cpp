@@ -81,7 +81,7 @@ void ModuleSection(ReportFile& f, const std::vector<ModuleRecord>& modules) {
     f.Heading("Loaded modules");
     for (const ModuleRecord& m : modules) {
         f.Line("Name:\t\t\t\t\t" + m.path);
-        f.Line(Format("Base address:\t\t\t0x%08x", unsigned(m.base & 0xFFFFFFFFu)));
+        f.Line(Format("Base address:\t\t\t0x%08llx", static_cast<unsigned long long>(m.base)));
         f.Line(Format("File size:\t\t\t\t%lu", static_cast<unsigned long>(m.imageSize)));
         struct stat st {};
         // A file that is gone shows the time zero of the platform's file times.
