@@ -28,6 +28,9 @@ namespace {
 
 constexpr std::uint64_t kPage = 4096;
 constexpr std::size_t kChunk = 1 << 20;
+// A mapping larger than this is listed without its content: such reservations (a sanitizer's
+// shadow memory, an allocator's arena) are mostly untouched and would fill the disk.
+constexpr std::uint64_t kMaxMappingContent = 1ULL << 30;
 // How much of a stack the indirect-memory level scans for pointers.
 constexpr std::uint64_t kStackScanBytes = 1 << 20;
 
@@ -464,7 +467,7 @@ bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int 
         p.p_flags = (m.read ? PF_R : 0) | (m.write ? PF_W : 0) | (m.exec ? PF_X : 0);
         p.p_align = kPage;
         p.p_offset = at;
-        if (whole[i])
+        if (whole[i] && p.p_memsz <= kMaxMappingContent)
             p.p_filesz = p.p_memsz;
         else if (m.read && m.offset == 0 && !m.path.empty() && m.path[0] == '/')
             p.p_filesz = std::min<std::uint64_t>(kPage, p.p_memsz);
@@ -500,13 +503,20 @@ bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int 
         for (std::uint64_t done = 0; ok && done < p.p_filesz;) {
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, p.p_filesz - done));
-            // Memory that cannot be read (a guard page, a mapping gone meanwhile) stays zero.
-            if (!process.Read(p.p_vaddr + done, buf.data(), n)) std::fill_n(buf.begin(), n, 0);
-            ok = WriteAll(fd, buf.data(), n);
+            // Memory that cannot be read (a guard page, a mapping gone meanwhile) stays zero;
+            // zeros are left as a hole of the file.
+            const bool read = process.Read(p.p_vaddr + done, buf.data(), n);
+            if (read && std::any_of(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n),
+                                    [](char c) { return c != 0; }))
+                ok = WriteAll(fd, buf.data(), n);
+            else
+                ok = ::lseek(fd, static_cast<off_t>(n), SEEK_CUR) >= 0;
             done += n;
             written += n;
         }
     }
+    // A hole at the end still counts in the size.
+    if (ok && ::ftruncate(fd, static_cast<off_t>(written)) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     return ok;
 }

@@ -29,16 +29,6 @@ bool Seize(pid_t tid) {
                     reinterpret_cast<void*>(static_cast<long>(PTRACE_O_TRACECLONE))) == 0;
 }
 
-void Signal(long event) {
-    if (event <= 0 || event > 0x7FFFFFFF) return;
-    const int fd = static_cast<int>(event);
-    if (::fcntl(fd, F_GETFD) < 0) return;
-    const char one = 1;
-    while (::write(fd, &one, 1) < 0 && errno == EINTR) {
-    }
-    ::close(fd);
-}
-
 }  // namespace
 
 int RunDebugger(const ReportSettings& settings, pid_t pid, long event,
@@ -59,7 +49,7 @@ int RunDebugger(const ReportSettings& settings, pid_t pid, long event,
         }
         ::closedir(d);
     }
-    Signal(event);
+    if (event > 0 && event <= 0x7FFFFFFF) SignalEvent(static_cast<std::uint32_t>(event));
 
     pid_t faulting = 0;
     int faultSignal = 0;

@@ -81,7 +81,7 @@ void ModuleSection(ReportFile& f, const std::vector<ModuleRecord>& modules) {
     f.Heading("Loaded modules");
     for (const ModuleRecord& m : modules) {
         f.Line("Name:\t\t\t\t\t" + m.path);
-        f.Line(Format("Base address:\t\t\t0x%08x", unsigned(m.base & 0xFFFFFFFFu)));
+        f.Line(Format("Base address:\t\t\t0x%08llx", static_cast<unsigned long long>(m.base)));
         f.Line(Format("File size:\t\t\t\t%lu", static_cast<unsigned long>(m.imageSize)));
         struct stat st {};
         // A file that is gone shows the time zero of the platform's file times.
@@ -231,7 +231,8 @@ void FileVersionSection(ReportFile& f, std::string folder) {
     }
 }
 
-// Writes one byte to the server's pipe: its wait for the report ends.
+}  // namespace
+
 void SignalEvent(std::uint32_t handle) {
     if (handle == 0 || handle == 0xFFFFFFFFu) return;
     const int fd = static_cast<int>(handle);
@@ -241,8 +242,6 @@ void SignalEvent(std::uint32_t handle) {
     }
     ::close(fd);
 }
-
-}  // namespace
 
 std::string TimeStamp() {
     const std::time_t now = std::time(nullptr);
@@ -289,6 +288,15 @@ bool ExceptionReport::WriteDump(const RemoteProcess& process, const ThreadStop& 
     return false;
 }
 
+void ExceptionReport::FinishCrash(const ReportSettings& settings, std::vector<std::string>& files) {
+    if (settings.makeTxtReport &&
+        WriteTextReport(settings.versionInfoFolder, settings.collectVersionInfo, false, {}))
+        files.push_back(textReportPath);
+    if (settings.makeZip) archiveMade = BuildArchive(settings, m_programPath, archivePath, files);
+    if (settings.showCrashDialog) ShowCrashDialog(settings);
+    Teardown();
+}
+
 bool ExceptionReport::ServerCrash(const ReportSettings& settings, pid_t pid,
                                   std::uint64_t recordAddress) {
     RemoteProcess process;
@@ -314,12 +322,7 @@ bool ExceptionReport::ServerCrash(const ReportSettings& settings, pid_t pid,
     }
     process.Close();
     SignalEvent(event);
-    if (settings.makeTxtReport &&
-        WriteTextReport(settings.versionInfoFolder, settings.collectVersionInfo, false, {}))
-        files.push_back(textReportPath);
-    if (settings.makeZip) archiveMade = BuildArchive(settings, m_programPath, archivePath, files);
-    if (settings.showCrashDialog) ShowCrashDialog(settings);
-    Teardown();
+    FinishCrash(settings, files);
     return true;
 }
 
@@ -336,12 +339,7 @@ bool ExceptionReport::DebuggerCrash(const ReportSettings& settings, pid_t pid,
         WriteDump(process, threads, settings.miniDumpLevel, static_cast<std::uint32_t>(tid)))
         files.push_back(dumpPath);
     process.Close();
-    if (settings.makeTxtReport &&
-        WriteTextReport(settings.versionInfoFolder, settings.collectVersionInfo, false, {}))
-        files.push_back(textReportPath);
-    if (settings.makeZip) archiveMade = BuildArchive(settings, m_programPath, archivePath, files);
-    if (settings.showCrashDialog) ShowCrashDialog(settings);
-    Teardown();
+    FinishCrash(settings, files);
     return true;
 }
 

@@ -51,11 +51,17 @@ public:
 private:
     bool WriteDump(const RemoteProcess& process, const ThreadStop& threads, int level,
                    std::uint32_t tid);
+    // The text report, the archive and the dialog after a crash's dump.
+    void FinishCrash(const ReportSettings& settings, std::vector<std::string>& files);
     void Teardown();
 
     Ui& m_ui;
     std::string m_programPath;
 };
+
+// Writes one byte to the pipe a crashed process or the starter of the debugger waits on, and
+// closes it; nothing for 0 or all ones.
+void SignalEvent(std::uint32_t handle);
 
 // "%i%02i%02i%02i%02i%02i" of the local time now.
 std::string TimeStamp();

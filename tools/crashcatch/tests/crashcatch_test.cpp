@@ -3,6 +3,7 @@
 // process read back by independent readers (readelf, gdb, unzip).
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -335,7 +337,8 @@ TEST(CrashCatchReports, DebuggerCatchesTheFaultOfAProcess) {
         // Faults once the debugger says it is attached; ends after kReporterBoundMs without.
         pollfd p{go[0], POLLIN, 0};
         if (::poll(&p, 1, kReporterBoundMs) != 1) ::_exit(3);
-        *static_cast<volatile int*>(nullptr) = 1;
+        *static_cast<volatile int*>(
+            ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) = 1;
         ::_exit(4);
     }
     ::close(go[0]);
@@ -388,4 +391,37 @@ TEST(CrashCatchReports, DebugReportOfARunningProcess) {
     EXPECT_EQ(
         text.rfind("\r\n\r\nUSER'S COMMENTS\r\n---------------\r\nline one\r\nline two\r\n", 0), 0u)
         << text;
+}
+
+TEST(CrashCatchReports, DumpLevelChoosesTheMemory) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        // Heap that only the writable-memory levels take in.
+        static std::vector<char> heap(8 << 20, 'h');
+        for (;;) ::pause();
+    }
+    std::map<int, std::uintmax_t> sizes;
+    for (int level : {0, 1, 3}) {
+        SCOPED_TRACE(level);
+        WriteIni("[DEBUG]\nMakeZip=0\nMiniDumpLevel=" + std::to_string(level) + "\n");
+        fs::remove_all(CrashLog());
+        RecordingUi ui;
+        ASSERT_EQ(RunCrashCatch("-DebugReport -p " + std::to_string(child), Program(), ui), 0);
+        const auto dumps = FilesIn(CrashLog(), ".dmp");
+        const auto reports = FilesIn(CrashLog(), ".txt");
+        ASSERT_EQ(reports.size(), 2u);  // the process's short report and the summary
+        if (level == 0) {
+            EXPECT_TRUE(dumps.empty());
+            for (const auto& r : reports)
+                EXPECT_EQ(ReadAll(r).find("LOADED MODULES"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(dumps.size(), 1u);
+        EXPECT_NE(Shell("readelf -l " + dumps[0].string()).find("LOAD"), std::string::npos);
+        sizes[level] = fs::file_size(dumps[0]);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_GT(sizes[3], sizes[1] + (8u << 20));
 }

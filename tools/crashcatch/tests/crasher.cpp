@@ -1,5 +1,8 @@
 // Installs the servers' crash handler with the staged crashcatch as its reporter, then faults
-// by writing through a null pointer in CrashNow.
+// in CrashNow by writing to a page without access (a null pointer would be caught by the
+// sanitizers first).
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <string>
 
@@ -10,6 +13,11 @@ namespace {
 
 [[gnu::noinline]] void CrashNow(volatile int* target) {
     *target = 42;
+}
+
+volatile int* PageWithoutAccess() {
+    return static_cast<volatile int*>(
+        ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
 }
 
 }  // namespace
@@ -25,6 +33,6 @@ int main() {
         std::fprintf(stderr, "crash handler not installed\n");
         return 1;
     }
-    CrashNow(nullptr);
+    CrashNow(PageWithoutAccess());
     return 0;
 }
