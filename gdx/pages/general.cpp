@@ -712,9 +712,7 @@ PageLists Frm_General::TabLists(int tab, bool) {
             l.Tags = {t_DefaultWinTag};
             break;
         case 4:
-            l.Controls = {ctx_cboLCDlanguage, ctx_lstLCDItems, ctx_cboInputVariable, ctx_txtUpper,
-                          ctx_txtLower};
-            l.Tags = {t_LcdSettingsTag};
+            l = GroupLists(kGnrl32);
             break;
         default:
             break;
