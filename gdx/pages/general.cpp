@@ -132,8 +132,17 @@ bool IsDateText(const QString& text) {
     return QDate::fromString(t, Qt::ISODate).isValid();
 }
 
+// A device value as a whole number; one outside the 32-bit range counts as 0.
+std::int32_t Whole(double v) {
+    return std::isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0 ? std::int32_t(v) : 0;
+}
+// The bit mask of an item number.
+std::int32_t Mask(double item) {
+    return std::int32_t(1u << (std::uint32_t(Whole(item)) & 31u));
+}
+
 std::int32_t Val(const QString& s) {
-    return std::int32_t(std::lround(hv::forms::Val(s.toStdString())));
+    return Whole(std::round(hv::forms::Val(s.toStdString())));
 }
 
 }  // namespace
@@ -703,9 +712,7 @@ PageLists Frm_General::TabLists(int tab, bool) {
             l.Tags = {t_DefaultWinTag};
             break;
         case 4:
-            l.Controls = {ctx_cboLCDlanguage, ctx_lstLCDItems, ctx_cboInputVariable, ctx_txtUpper,
-                          ctx_txtLower};
-            l.Tags = {t_LcdSettingsTag};
+            l = GroupLists(kGnrl32);
             break;
         default:
             break;
@@ -910,7 +917,7 @@ void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* r
             t_DefaultWinTag.CFail = read->CFail;
             sound = !read->CFail;
             if (sound) {
-                const int m = int(t_DefaultWinTag.DeviceValue);
+                const int m = Whole(t_DefaultWinTag.DeviceValue);
                 const int bit =
                     1 << ctx_chkCustomizeDisplayParameters->property("BitFieldEntryIndex").toInt();
                 ctx_chkCustomizeDisplayParameters->setProperty(
@@ -919,7 +926,7 @@ void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* r
         }
     }
     if (!ctx_lstChooseParameters->property("EnableControl").toBool() || (online && !sound)) return;
-    const int m = int(t_DefaultWinTag.DeviceValue);
+    const int m = Whole(t_DefaultWinTag.DeviceValue);
     if (m == 1) {
         ctx_chkCustomizeDisplayParameters->setProperty("EnableControl", false);
         return;
@@ -947,8 +954,8 @@ void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* r
         } else {
             ctx_lstChooseParameters->setProperty("DataNotAvailable", false);
             t_SingleValItemTag.DeviceValue = l.Tags[0].DeviceValue;
-            ctx_lstChooseParameters->setProperty(
-                "DeviceValue", std::int32_t(1u << (unsigned(t_SingleValItemTag.DeviceValue) & 31)));
+            ctx_lstChooseParameters->setProperty("DeviceValue",
+                                                 Mask(t_SingleValItemTag.DeviceValue));
         }
     }
 }
@@ -1119,13 +1126,12 @@ void Frm_General::GroupValues(int g) {
             break;
         case kGnrl31:
             if (ctx_lstChooseParameters->property("EnableControl").toBool() &&
-                !t_DefaultWinTag.CFail && int(t_DefaultWinTag.DeviceValue) == 0 &&
+                !t_DefaultWinTag.CFail && Whole(t_DefaultWinTag.DeviceValue) == 0 &&
                 !group.MultiTags.empty()) {
                 t_SingleValItemTag = group.MultiTags[0];
                 if (t_SingleValItemTag.Supported())
-                    ctx_lstChooseParameters->setProperty(
-                        "DeviceValue",
-                        std::int32_t(1u << (unsigned(t_SingleValItemTag.DeviceValue) & 31)));
+                    ctx_lstChooseParameters->setProperty("DeviceValue",
+                                                         Mask(t_SingleValItemTag.DeviceValue));
             }
             break;
         default:

@@ -231,6 +231,30 @@ TEST_F(GeneralPage, UnstoredChangesAskBeforeClosingAndRefusedWritesShowFailed) {
     EXPECT_EQ(sim->Command("get hreg 150"), "ok 44\n");
 }
 
+TEST_F(GeneralPage, FollowsTheDevicesLockAndDisconnection) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    d->DeviceReadOnly = true;
+    d->s_SetControlReadOnly();
+    EXPECT_TRUE(page->txt_DevAddress->isReadOnly());
+    EXPECT_TRUE(page->ctx_txtDeviceTag->property("ReadOnly").toBool());
+    d->DeviceReadOnly = false;
+    d->s_SetControlReadOnly();
+    EXPECT_FALSE(page->txt_DevAddress->isReadOnly());
+    EXPECT_FALSE(page->ctx_txtDeviceTag->property("ReadOnly").toBool());
+
+    // The remote display of a YSL goes with the connection; the page falls back on the units.
+    ASSERT_TRUE(page->TabShown(3));
+    page->tab_Form->setCurrentIndex(3);
+    info.clear();
+    d->DeviceDisconnected();
+    EXPECT_FALSE(page->TabShown(3));
+    EXPECT_EQ(page->CurrentTab(), 2);
+    EXPECT_EQ(info.size(), 2u);
+    for (int g = gdx::pages::kGnrl0; g <= gdx::pages::kGnrl32; ++g)
+        EXPECT_FALSE(page->Group(g).Created) << g;
+}
+
 TEST_F(GeneralPage, OffLineEachTabIsReadOnceAndTheAddressIsLocked) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
     Open();
