@@ -151,8 +151,7 @@ const std::vector<ToolbarDef>& MainToolbars() {
 
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
-    static constexpr std::array kNotBuilt = {"Mnu_DeviceProperties",
-                                             "Mnu_CommLog",
+    static constexpr std::array kNotBuilt = {"Mnu_CommLog",
                                              "Mnu_ViewDCChart",
                                              "Mnu_Tank",
                                              "Mnu_Output",
@@ -161,7 +160,6 @@ bool IsCommandNotBuilt(const std::string& command) {
                                              "Mnu_ConfigWizard",
                                              "Mnu_TankDisplay",
                                              "Mnu_VerifyLevel",
-                                             "Mnu_Diagnostics",
                                              "Mnu_OpenSpectra",
                                              "Mnu_LogDeviceRegisters",
                                              "Mnu_SimulationMode",

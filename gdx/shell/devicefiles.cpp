@@ -122,43 +122,6 @@ private:
 
 }  // namespace
 
-// ---- the file dialog ----
-
-bool CommonDialog::ShowSave(QWidget* owner) {
-    return Show(owner, true);
-}
-
-bool CommonDialog::ShowOpen(QWidget* owner) {
-    return Show(owner, false);
-}
-
-bool CommonDialog::Show(QWidget* owner, bool save) {
-    QFileDialog dlg(owner, DialogTitle, InitDir);
-    dlg.setObjectName("Dlg_GDXMDI");
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    // The commands ask their own questions about existing and missing files.
-    dlg.setOption(QFileDialog::DontConfirmOverwrite);
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    QStringList filters;
-    const QStringList parts = Filter.split('|');
-    if (parts.size() < 2) {
-        filters << Filter;
-    } else {
-        for (int i = 0; i + 1 < parts.size(); i += 2)
-            filters << parts[i].section('(', 0, 0).trimmed() + " (" +
-                           QString(parts[i + 1]).replace(';', ' ') + ")";
-    }
-    dlg.setNameFilters(filters);
-    if (!FileName.isEmpty()) dlg.selectFile(FileName);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
-        if (!CancelError) FileName.clear();
-        return false;
-    }
-    FileName = dlg.selectedFiles().front();
-    return true;
-}
-
 // ---- names ----
 
 ArchiveNames gft_ArchiveNames(std::string chosenPath) {

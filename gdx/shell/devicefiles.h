@@ -4,25 +4,14 @@
 
 #include <QString>
 
+#include "gdx/core/ui/commondialog.h"
+
 #include <ctime>
 #include <string>
 
 class QWidget;
 
 namespace gdx {
-
-struct CommonDialog {
-    QString InitDir, DialogTitle, Filter, FileName;
-    // With CancelError a Cancel ends the command that opened the dialog quietly.
-    bool CancelError = true;
-    // The dialog as a save or an open dialog over the owner: false on Cancel; FileName then
-    // holds the chosen path. The filter is a bare pattern or description|pattern pairs.
-    bool ShowSave(QWidget* owner);
-    bool ShowOpen(QWidget* owner);
-
-private:
-    bool Show(QWidget* owner, bool save);
-};
 
 // The archive's names: the ZIP path with trailing dots gone and ".zip" (any case) at its end,
 // the base name (the file name without ".zip") and the folder the recordings go to (beside

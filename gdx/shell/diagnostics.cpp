@@ -17,6 +17,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
+#include "gdx/reports/diagstatus.h"
 
 namespace gdx {
 
@@ -27,20 +28,13 @@ constexpr const char* kStatusTag = "Status-DeviceStatus";
 
 std::vector<std::string> gfv_SetBitTexts(cls_VIDevice& dev, const std::string& tag,
                                          std::int32_t word) {
-    std::vector<std::string> texts, names, bits;
-    if (dev.fl_GetBitFieldEntries(1, tag, names, bits) != 0) return texts;
-    DeviceTextFiles files;
-    if (Ctx().o_Language) files = Ctx().o_Language->s_OpenDeviceCSRFile(dev.DeviceType());
-    for (std::size_t k = 0; k < names.size() && k < bits.size(); ++k) {
-        bool ok = false;
-        const int bit = QString::fromStdString(bits[k]).trimmed().toInt(&ok);
-        if (!ok || bit < 0 || bit > 31 || !(std::uint32_t(word) & (1u << bit))) continue;
-        texts.push_back(Ctx().o_Language
-                            ? Ctx().o_Language->fc_GetDeviceCSRString(files, names[k], 2)
-                            : names[k]);
-    }
-    if (Ctx().o_Language) cls_Language::s_CloseDeviceCSRFile(files);
-    return texts;
+    std::vector<std::string> names;
+    if (gfl_SetBitEntries(dev, tag, word, names) != 0 || !Ctx().o_Language) return names;
+    const DeviceTextFiles files = Ctx().o_Language->s_OpenDeviceCSRFile(dev.DeviceType());
+    for (std::string& name : names)
+        name = Ctx().o_Language->fc_GetDeviceCSRString(files, name, kCsrEntries);
+    cls_Language::s_CloseDeviceCSRFile(files);
+    return names;
 }
 
 dlg_CheckDiagnostics::dlg_CheckDiagnostics(QWidget* parent) : QDialog(parent) {

@@ -457,6 +457,7 @@ void Mdi_GDX::RunCommand(const QString& name) {
         return;
     }
     if (RunServiceCommand(name)) return;
+    if (RunReportCommand(name)) return;
     if (RunDeviceCommand(name)) return;
     if (name == "Mnu_Exit") {
         close();

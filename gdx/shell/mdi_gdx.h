@@ -263,6 +263,12 @@ private:
     QString ListCaption(QWidget* form) const;
     // Shows the child window in `slot`, made first by `make` when none is open.
     void ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make);
+
+    // The windows of gdx/reports: diagnostics, configuration report, device properties.
+    bool RunReportCommand(const QString& name);
+    void Mnu_Diagnostics_Click();
+    void Mnu_DeviceProperties_Click();
+    QPointer<QWidget> m_diagnostics, m_deviceProperties;
 };
 
 }  // namespace gdx

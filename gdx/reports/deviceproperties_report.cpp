@@ -1,0 +1,151 @@
+// The device properties sheet's text report: the rows of the sheet's family, the checks of the
+// chosen path, and the writer of the communication client.
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "controls/widgetpack/image.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/listbox.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/context.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/textchecks.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/model/sink.h"
+#include "gdx/reports/deviceproperties.h"
+#include "gdx/reports/formsupport.h"
+
+namespace gdx {
+
+namespace {
+
+constexpr std::int32_t kAnswerYes = 6;
+
+std::string LabelText(const QObject* label) {
+    return S(label->property("DeviceValue").toString());
+}
+std::string ValueText(const QObject* box) {
+    return S(box->property("OutputValue").toString());
+}
+std::string Hex(const QObject* c, const char* property) {
+    bool ok = false;
+    const double d = c->property(property).toString().toDouble(&ok);
+    const auto v = static_cast<std::int32_t>(static_cast<std::int64_t>(ok ? d : 0));
+    return gfv_MakeHex(std::to_string(v));
+}
+std::string Flag(bool b) {
+    return b ? "Yes" : "No";
+}
+
+void Warn() {
+    gfl_ShellMsgBox(AppText("APPID_UNABLETOGENERATEDEVICEPROP"), 48, Ctx().ProgramTitle);
+}
+
+}  // namespace
+
+void Frm_DeviceProperties::s_BuildReportRows() {
+    ca_PropertyNames.clear();
+    ca_PropertyValues.clear();
+    const bool klt = m_family == "klt", vrn = m_family == "vrn";
+    const bool ysl = m_family == "ysl" || m_family == "bsk";
+    if (!klt && !vrn && !ysl) return;
+    cls_VIDevice& dev = *m_device;
+    const auto row = [this](std::string name, std::string value) {
+        ca_PropertyNames.push_back(std::move(name));
+        ca_PropertyValues.push_back(std::move(value));
+    };
+    const auto regText = [&](const QObject* picture) {
+        return gfc_DeviceText(dev, S(picture->property("DeviceTag").toString()), kCsrRegister);
+    };
+    row(S(lbl_DeviceType->text()), S(txt_DeviceType->text()));
+    if (ysl) row(S(lbl_UnitID->text()), S(txt_UnitID->text()));
+    if (klt || vrn) {
+        row(LabelText(ctx_lblDeviceModel), ValueText(ctx_txtDeviceModel));
+        row(LabelText(ctx_lblSerialNumber), ValueText(ctx_txtSerialNumber));
+    }
+    row(LabelText(ctx_lblAntennaType), ValueText(ctx_txtAntenna));
+    if (vrn) row(LabelText(ctx_lblProbeLength), ValueText(ctx_txtProbeLength));
+    if ((klt || ysl) && ctx_txtPipeDiameter->isVisibleTo(this))
+        row(LabelText(ctx_lblPipeDiameter), ValueText(ctx_txtPipeDiameter));
+    row(S(lbl_Protocol->text()), S(txt_Protocol->text()));
+    row(S(lbl_Address->text()), S(txt_Address->text()));
+    if (klt || vrn)
+        row(AppText("APPID_FRMDEVICEPROP_DIAGSUITE"), Flag(dev.DiagnosticsSuiteAvailable()));
+    if (vrn) {
+        row(AppText("APPID_FRMDEVICEPROP_SFF"), Flag(dev.SFFCompliant()));
+        row(AppText("APPID_FRMDEVICEPROP_QT"), Flag(dev.QTCompliant()));
+        row(AppText("APPID_FRMDEVICEPROP_VC"), Flag(dev.VaporCompensationAvailable()));
+        row(AppText("APPID_FRMDEVICEPROP_HLS"), Flag(dev.HighLevelSupervisionAvailable()));
+    }
+    if (ctx_txtFFDDVersion->isVisibleTo(this))
+        row(S(lbl_FFDDVersion->text()), S(ctx_txtFFDDVersion->property("DeviceValue").toString()));
+    for (const QObject* picture : std::initializer_list<const QObject*>{
+             ctx_imgDeviceStatus, ctx_imgDeviceError, ctx_imgDeviceWarning})
+        row(regText(picture), Hex(picture, "DeviceValue"));
+    row(LabelText(ctx_lblDeviceHwConfig), Hex(ctx_lstDeviceHwConfig, "OutputValue"));
+    if (vrn || ysl)
+        row(LabelText(ctx_lblDeviceSwConfig2), Hex(ctx_lstDeviceSwConfig2, "OutputValue"));
+    row(LabelText(ctx_lblBoot), ValueText(ctx_txtBoot));
+    row(LabelText(ctx_lblApplication), ValueText(ctx_txtApplication));
+    if (klt || vrn) {
+        row(LabelText(ctx_lblMinInternalTemp), ValueText(ctx_txtMinInternalTemp));
+        row(LabelText(ctx_lblMaxInternalTemp), ValueText(ctx_txtMaxInternalTemp));
+    }
+    if (vrn || ysl)
+        for (const QObject* t : ctx_txtUnitCode)
+            row(S(t->property("DeviceTag").toString()), ValueText(t));
+    row(LabelText(ctx_lblOperationTime), ValueText(ctx_txtOperationTime));
+    if (klt) row(LabelText(ctx_lblApplicationdifficulty), ValueText(ctx_txtApplicationDiff));
+}
+
+bool Frm_DeviceProperties::fb_WriteReport(const std::string& path) {
+    IDevice* sm = m_device ? m_device->SMDevice() : nullptr;
+    if (!sm) return false;
+    hv::SafeArray names = model_detail::StringArray(ca_PropertyNames);
+    hv::SafeArray values = model_detail::StringArray(ca_PropertyValues);
+    return SUCCEEDED(
+        sm->GenerateDevicePropertiesReport(model_detail::B(path).Get(), names.Get(), values.Get()));
+}
+
+void Frm_DeviceProperties::cmd_SaveAs_Click() {
+    if (!m_device) return;
+    dlg_SaveAs.ObjectName = "dlg_SaveAs";
+    dlg_SaveAs.Filter = "Text Files (*.txt)|*.txt";
+    dlg_SaveAs.DialogTitle = AppQ("APPID_DLG_SAVECONFIGREPORT");
+    dlg_SaveAs.InitDir = Ctx().o_AppSettings ? Q(Ctx().o_AppSettings->InstallDirPath()) : QString();
+    dlg_SaveAs.CancelError = true;
+    if (!dlg_SaveAs.ShowSave(this)) return;
+    QString name = dlg_SaveAs.FileName;
+    const int dot = name.lastIndexOf('.');
+    if ((dot < 0 ? name : name.mid(dot + 1)) != "txt") name += ".txt";
+    if (name == "*.txt") return;
+    try {
+        if (name.isEmpty() || QFileInfo(name).suffix().toLower() != "txt") return Warn();
+        s_BuildReportRows();
+        const QFileInfo file(name);
+        const std::string path = S(name);
+        if (file.exists()) {
+            const std::int32_t answer =
+                gfl_ShellMsgBox(AppText("APPID_FILE_OVERWRITE"), 4 + 32 + 256, Ctx().ProgramTitle);
+            // A file the user may not change stays as it is, whatever the answer.
+            if (!file.isWritable() || !file.isFile()) return Warn();
+            if (answer != kAnswerYes) return;
+            if (!fb_WriteReport(path)) Warn();
+            return;
+        }
+        if (!file.absoluteDir().exists()) {
+            gfl_ShellMsgBox(AppText("APPID_FILE_INVALIDPATH"), 64, Ctx().ProgramTitle);
+            return;
+        }
+        if (!fb_WriteReport(path)) Warn();
+    } catch (const std::exception&) {
+        Warn();
+    }
+}
+
+}  // namespace gdx

@@ -1,0 +1,244 @@
+// The device properties sheet and its text report: the identity and status words of the
+// simulated transmitter on line, the rows of an off-line Vorn device, and the checks of the
+// chosen path.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "controls/widgetpack/image.h"
+#include "gdx/core/ui/tests/support.h"
+#include "gdx/reports/deviceproperties.h"
+#include "gdx/reports/tests/reports_fixture.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+namespace fs = std::filesystem;
+using gdx::Ctx;
+using gdx::Frm_DeviceProperties;
+
+// Accepts the save dialog with the file name the sheet offered.
+gdx::test::ModalAnswerer AcceptSaveDialog() {
+    return gdx::test::ModalAnswerer([](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w)) static_cast<QDialog*>(dlg)->accept();
+    });
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+TEST(FormatVersionNumber, UnpacksMajorLetterAndMinor) {
+    struct Case {
+        QVariant in;
+        QString out;
+    };
+    const std::vector<Case> cases = {
+        {0x01410300, "1A3"},          {0x410300, "0A3"},
+        {0x0C440A00, "12D10"},        {0x0FFFFF, ""},  // fewer than six digits: as it came
+        {"abc", "#Unexpected error"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gdx::fv_FormatVersionNumber(c.in).toString(),
+                  c.out.isEmpty() ? c.in.toString() : c.out)
+            << c.in.toString().toStdString();
+}
+
+class DeviceProperties : public gdx_test::ReportsTransmitter {
+protected:
+    void TearDown() override {
+        Ctx().Shell.MsgBox = nullptr;
+        ReportsTransmitter::TearDown();
+    }
+    // Message boxes answered with `answer`, their texts recorded.
+    void AnswerBoxes(std::int32_t answer) {
+        Ctx().Shell.MsgBox = [this, answer](const std::string& text, std::int32_t,
+                                            const std::string&) {
+            shown.push_back(text);
+            return answer;
+        };
+    }
+    std::vector<std::string> shown;
+};
+
+TEST_F(DeviceProperties, ReportOfTheTransmitterOnLineHasTheTitleSeriesAndRows) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    sim->Command("set ireg 60 5");
+    sim->Command("set ireg 62 300");
+    sim->Command("set ireg 64 0");
+    Frm_DeviceProperties w;
+    EXPECT_EQ(w.txt_Address->text(), "0");
+    EXPECT_EQ(w.txt_DeviceType->text().toStdString(), d->DeviceTypeName());
+    EXPECT_TRUE(w.txt_Protocol->text().startsWith("HART"));
+    ASSERT_EQ(
+        hv::forms::WaitFor(
+            [&] { return w.cmd_SaveAs->isEnabled() && w.ctx_imgDeviceError->DeviceValue() == 300; },
+            std::chrono::seconds(30), nullptr),
+        hv::forms::WaitResult::Done);
+
+    const fs::path file = hv::testing::Root() / "props";
+    w.dlg_SaveAs.FileName = QString::fromStdString(file.string());
+    {
+        auto answer = AcceptSaveDialog();
+        w.cmd_SaveAs->click();
+    }
+    // No extension: ".txt" is added.
+    const std::vector<std::string> lines = Lines(gdx_test::ReadAll(file.string() + ".txt"));
+    ASSERT_GE(lines.size(), 5u + 17u);
+    hv::Bstr type;
+    ASSERT_EQ(d->SMDevice()->get_Type(type.Put()), S_OK);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"Device Properties Report", "",
+                                        type.ToString() + " Summary", "", ""}));
+    const std::vector<std::string> rows(lines.begin() + 5, lines.end());
+    ASSERT_EQ(rows.size(), 17u);  // the Ysolde rows without pipe diameter and fieldbus revision
+    EXPECT_EQ(rows[0], "APPID_COMMON_DEVICE_TYPE=" + d->DeviceTypeName());
+    EXPECT_EQ(rows[1], "APPID_COMMON_UNITID=" + std::to_string(d->DeviceUnitID()));
+    EXPECT_EQ(rows[3], "APPID_PROTOCOL=" + w.txt_Protocol->text().toStdString());
+    EXPECT_EQ(rows[4], "APPID_COMMON_DEVICEADDRESS=0");
+    EXPECT_EQ(rows[5], "Device Status=0x00 00 00 05");
+    EXPECT_EQ(rows[6], "Device Error=0x00 00 01 2C");
+    EXPECT_EQ(rows[7], "Device Warning=0x00 00 00 00");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rows[size_t(12 + i)].rfind("DevInfo-UnitCode" + std::to_string(i) + "=", 0), 0u)
+            << rows[size_t(12 + i)];
+    EXPECT_NE(lines.back().find('='), std::string::npos);  // the last row ends the file
+}
+
+class DevicePropertiesOffline : public gdx_test::ShellWindow {
+protected:
+    // An off-line Vorn device with the given option flags as the active device.
+    void LoadVorn() {
+        fs::copy_file(ini / "ysl2A0.ini", ini / "vrn2A0.ini", fs::copy_options::overwrite_existing);
+        hv::linkhub::CCfgFile::Identity id{u"HART", u"3", u"Tank9", u"vrn", u"2A0", false, 0};
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank9.cfg").string(), id),
+                  S_OK);
+        Servers({});
+        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+        ASSERT_EQ(user->fl_LoadDevices(), 0);
+        d = user->fo_GetDeviceFromList(1);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = d;
+        Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t, const std::string&) {
+            shown.push_back(text);
+            return answer;
+        };
+    }
+    void TearDown() override {
+        Ctx().Shell.MsgBox = nullptr;
+        d.reset();
+        ShellWindow::TearDown();
+    }
+    // Saves the report under `name` through the save dialog.
+    void Save(Frm_DeviceProperties& w, const fs::path& name) {
+        w.dlg_SaveAs.FileName = QString::fromStdString(name.string());
+        auto accept = AcceptSaveDialog();
+        w.cmd_SaveAs->click();
+    }
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    std::vector<std::string> shown;
+    std::int32_t answer = 7;
+};
+
+TEST_F(DevicePropertiesOffline, VornRowsAndOptionFlags) {
+    ASSERT_NO_FATAL_FAILURE(LoadVorn());
+    d->SetSFFCompliant(true);
+    d->SetQTCompliant(true);
+    d->SetHighLevelSupervisionAvailable(true);
+    Frm_DeviceProperties w;
+    EXPECT_TRUE(w.cmd_SaveAs->isEnabled());
+    // The sheet lists QT and not SFF; the report writes every flag.
+    EXPECT_TRUE(w.Options[0]->isVisibleTo(&w));
+    EXPECT_EQ(w.Options[0]->text(), "APPID_FRMDEVICEPROP_QT");
+    EXPECT_EQ(w.Options[1]->text(), "APPID_FRMDEVICEPROP_HLS");
+    EXPECT_FALSE(w.Options[2]->isVisibleTo(&w));
+    EXPECT_FALSE(w.txt_DeviceType->isVisibleTo(&w));
+
+    const fs::path file = hv::testing::Root() / "vorn.txt";
+    Save(w, file);
+    ASSERT_TRUE(fs::exists(file));
+    ASSERT_EQ(w.ca_PropertyNames.size(), 26u);
+    const std::vector<std::pair<size_t, std::string>> flags = {
+        {7, "APPID_FRMDEVICEPROP_DIAGSUITE=No"},
+        {8, "APPID_FRMDEVICEPROP_SFF=Yes"},
+        {9, "APPID_FRMDEVICEPROP_QT=Yes"},
+        {10, "APPID_FRMDEVICEPROP_VC=No"},
+        {11, "APPID_FRMDEVICEPROP_HLS=Yes"}};
+    const std::vector<std::string> lines = Lines(gdx_test::ReadAll(file));
+    ASSERT_EQ(lines.size(), 5u + 26u);
+    EXPECT_EQ(lines[2], "Vorn Summary");
+    for (const auto& [row, text] : flags) EXPECT_EQ(lines[5 + row], text);
+    EXPECT_EQ(lines[5 + 0], "APPID_COMMON_DEVICE_TYPE=" + w.txt_DeviceType->text().toStdString());
+    EXPECT_EQ(lines[5 + 6], "APPID_COMMON_DEVICEADDRESS=3");
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(DevicePropertiesOffline, ChosenPathChecks) {
+    ASSERT_NO_FATAL_FAILURE(LoadVorn());
+    Frm_DeviceProperties w;
+    const fs::path root = hv::testing::Root();
+
+    // x.TXT is saved as x.TXT.txt.
+    Save(w, root / "x.TXT");
+    EXPECT_TRUE(fs::exists(root / "x.TXT.txt"));
+    EXPECT_FALSE(fs::exists(root / "x.TXT"));
+
+    // An existing file and the answer No: nothing written, no further message.
+    std::ofstream(root / "old.txt") << "old";
+    answer = 7;
+    Save(w, root / "old.txt");
+    EXPECT_EQ(gdx_test::ReadAll(root / "old.txt"), "old");
+    EXPECT_EQ(shown, std::vector<std::string>{"APPID_FILE_OVERWRITE"});
+
+    // Yes replaces it.
+    shown.clear();
+    answer = 6;
+    Save(w, root / "old.txt");
+    EXPECT_EQ(Lines(gdx_test::ReadAll(root / "old.txt"))[0], "Device Properties Report");
+
+    // A read-only file: the warning after the question, the file unchanged.
+    std::ofstream(root / "ro.txt") << "keep";
+    fs::permissions(root / "ro.txt", fs::perms::owner_read, fs::perm_options::replace);
+    if (::access((root / "ro.txt").c_str(), W_OK) != 0) {
+        shown.clear();
+        Save(w, root / "ro.txt");
+        EXPECT_EQ(shown, (std::vector<std::string>{"APPID_FILE_OVERWRITE",
+                                                   "APPID_UNABLETOGENERATEDEVICEPROP"}));
+        EXPECT_EQ(gdx_test::ReadAll(root / "ro.txt"), "keep");
+    }
+
+    // A folder that does not exist.
+    shown.clear();
+    Save(w, root / "missing" / "r.txt");
+    EXPECT_EQ(shown, std::vector<std::string>{"APPID_FILE_INVALIDPATH"});
+    EXPECT_FALSE(fs::exists(root / "missing"));
+
+    // Cancel: no file, no message.
+    shown.clear();
+    w.dlg_SaveAs.FileName = QString::fromStdString((root / "cancelled.txt").string());
+    {
+        gdx::test::ModalAnswerer cancel([](QWidget* dlg) {
+            if (auto* f = qobject_cast<QFileDialog*>(dlg)) f->reject();
+        });
+        w.cmd_SaveAs->click();
+    }
+    EXPECT_FALSE(fs::exists(root / "cancelled.txt"));
+    EXPECT_TRUE(shown.empty());
+}
+
+}  // namespace
+
+#pragma GCC visibility pop

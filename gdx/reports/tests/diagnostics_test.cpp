@@ -1,0 +1,131 @@
+// The diagnostics window against the simulated transmitter: which categories it offers, the
+// messages of the set bits with their detail lines, the summary, and how it follows changes.
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QTreeWidget>
+
+#include "gdx/reports/diagnostics.h"
+#include "gdx/reports/tests/reports_fixture.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+using gdx::Ctx;
+using gdx::Frm_Diagnostics;
+
+class Diagnostics : public gdx_test::ReportsTransmitter {
+protected:
+    static QStringList Lines(const Frm_Diagnostics& w) {
+        QStringList lines;
+        for (int i = 0; i < w.Lst_DiagMsgs->count(); ++i) lines << w.Lst_DiagMsgs->item(i)->text();
+        return lines;
+    }
+    static bool Until(const std::function<bool()>& done) {
+        return hv::forms::WaitFor(done, std::chrono::seconds(30), nullptr) ==
+               hv::forms::WaitResult::Done;
+    }
+    // Node index of a category key, 0 when the tree has none.
+    static int NodeOf(const Frm_Diagnostics& w, const QString& key) {
+        for (int i = 2; w.Node(i); ++i)
+            if (w.Node(i)->data(0, Qt::UserRole + 1).toString() == key) return i;
+        return 0;
+    }
+};
+
+TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    sim->Command("set ireg 60 5");  // bits 0 and 2; bit 1 is reserved
+    sim->Command("set ireg 62 7");  // Sensor_Fault, Echo_Lost and a set RESERVED bit
+    sim->Command("set ireg 64 0");
+    sim->Command("set ireg 66 2");  // detail of Sensor_Fault: Cable_Broken
+    sim->Command("set ireg 68 1");  // no bit field: no messages
+    sim->Command("set ireg 72 1");
+    sim->Command("set ireg 74 1");
+    d->SetAOut2Available(false);
+
+    Frm_Diagnostics w;
+    QStringList keys;
+    for (int i = 2; w.Node(i); ++i) keys << w.Node(i)->data(0, Qt::UserRole + 1).toString();
+    EXPECT_EQ(keys, (QStringList{"DeviceStat", "Errors", "Warnings", "MeasureStat", "AO1Stat"}));
+    ASSERT_TRUE(Until([&] { return w.Status().DataReady() && Lines(w).size() > 2; }));
+
+    struct Case {
+        const char* key;
+        int picture;
+        QStringList lines;  // after the heading and the blank line; empty: not listable
+    };
+    const std::vector<Case> cases = {
+        {"DeviceStat", 2, {"- Write Protected", "- Simulation Active"}},
+        {"Errors", 3, {"- Sensor Fault", "\t- Cable Broken", "- Echo Lost"}},
+        {"Warnings", 12, {}},
+        {"MeasureStat", 13, {}},
+        {"AO1Stat", 8, {"- Output Saturated"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const int node = NodeOf(w, c.key);
+        ASSERT_NE(node, 0);
+        EXPECT_EQ(w.NodePicture(node), c.picture);
+        const QStringList before = Lines(w);
+        w.Tre_DiagList_NodeClick(w.Node(node));
+        if (c.lines.isEmpty()) {
+            EXPECT_EQ(Lines(w), before);
+            continue;
+        }
+        EXPECT_EQ(Lines(w), QStringList({w.Node(node)->text(0) + ":", " "}) + c.lines);
+    }
+
+    // The summary pads every name to just over the widest before the counts.
+    w.Tre_DiagList_NodeClick(w.Node(1));
+    const QStringList summary = Lines(w);
+    ASSERT_EQ(summary.size(), 2 + 5 + 2);
+    EXPECT_EQ(summary[0], "APPID_FRMDIAGNOSTICS_LSTITEM_DIAGNOSTIC_SUMMARY:");
+    EXPECT_EQ(summary.last(), "APPID_FRMDIAGNOSTICS_CLICK_NODE");
+    const QStringList counts = {
+        "2 APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS", "2 APPID_FRMDIAGNOSTICS_LSTITEM_ERRORS",
+        "0 APPID_FRMDIAGNOSTICS_LSTITEM_WARNINGS", "0 APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS",
+        "1 APPID_FRMDIAGNOSTICS_LSTITEM_INDICATIONS"};
+    const QFontMetrics metrics(w.Lst_DiagMsgs->font());
+    int widest = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QString name = summary[2 + i].section("\t\t", 0, 0);
+        widest = std::max(widest, metrics.horizontalAdvance(name.trimmed()));
+    }
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const QString line = summary[2 + i];
+        EXPECT_EQ(line.section("\t\t", 1), counts[i]);
+        const QString name = line.section("\t\t", 0, 0);
+        EXPECT_TRUE(name.trimmed().endsWith(':'));
+        EXPECT_GT(metrics.horizontalAdvance(name), widest);
+        EXPECT_LE(metrics.horizontalAdvance(name.chopped(1)), widest);
+    }
+
+    // A listed category keeps its picture when its bits clear and is listed empty.
+    const int errors = NodeOf(w, "Errors");
+    w.Tre_DiagList_NodeClick(w.Node(errors));
+    sim->Command("set ireg 62 0");
+    ASSERT_TRUE(Until([&] { return Lines(w).size() == 2; }));
+    EXPECT_EQ(w.NodePicture(errors), 3);
+    EXPECT_EQ(w.Status().Summary(1), "0 APPID_FRMDIAGNOSTICS_LSTITEM_ERRORS");
+
+    // A warning that appears enables its node; the root lists the new count.
+    w.Tre_DiagList_NodeClick(w.Node(1));
+    sim->Command("set ireg 64 1");
+    const int warnings = NodeOf(w, "Warnings");
+    ASSERT_TRUE(Until([&] { return w.NodePicture(warnings) == 4; }));
+    EXPECT_EQ(Lines(w)[4].section("\t\t", 1), "1 APPID_FRMDIAGNOSTICS_LSTITEM_WARNINGS");
+    EXPECT_EQ(w.NodePicture(errors), 11);
+}
+
+TEST_F(Diagnostics, CollapsingTheRootExpandsItAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    Frm_Diagnostics w;
+    w.Tre_DiagList->collapseItem(w.Node(1));
+    EXPECT_TRUE(w.Node(1)->isExpanded());
+}
+
+}  // namespace
+
+#pragma GCC visibility pop
