@@ -33,6 +33,12 @@ int ShowMessageFmt(UINT type, UINT helpId, const char* format, ...)
 // A message box with a text that is already formatted.
 int ShowMessageText(UINT type, const QString& text);
 
+// The system's text for a Win32 error or an HRESULT of the storage or Win32 facility, with
+// "%1" replaced by path; empty for a code the table does not know (the file's own codes).
+std::string OsErrorText(DWORD code, const char* path);
+// An error box: context and the code's text, else context and "Error <hex code>".
+void ShowOsErrorMessage(const char* context, DWORD code, const char* path);
+
 // The folder of a path in lower case: up to the last backslash (or, without one, the last
 // colon), without a trailing backslash; empty without either.
 std::string FolderOfPath(const std::string& path);
