@@ -12,6 +12,7 @@
 #include "controls/vesselview/lines.h"
 #include "controls/vesselview/module.h"
 #include "controls/vesselview/oldformat.h"
+#include "controls/vesselview/storeddlg.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "platform/storage/storage.h"
@@ -284,6 +285,26 @@ qint32 CVesselViewCtrl::GetDataSets(const QString& Gauge, const QString& Tags,
 qint32 CVesselViewCtrl::DeleteDataSet(const QString& Gauge, qint32 DataSet) {
     if (HRESULT hr = m_DataFile->OpenGauge(Ansi(Gauge).c_str(), FALSE); FAILED(hr)) return hr;
     return m_DataFile->RemoveDataSet(DataSet);
+}
+
+qint32 CVesselViewCtrl::SelectDataSetDlg(const QString& Gauge, const QString& Tags, qint32* DataSet,
+                                         short* DlgCloseCode) {
+    std::vector<CChooseEchoEntry> entries;
+    if (HRESULT hr =
+            BuildStoredEchoList(*m_DataFile, Ansi(Gauge).c_str(), Ansi(Tags).c_str(), entries);
+        FAILED(hr))
+        return hr;
+    if (entries.empty()) {
+        ShowMessageText(MB_OK | MB_ICONINFORMATION, m_Texts.FILE_NO_STORED_DATA);
+        if (DlgCloseCode) *DlgCloseCode = IDCANCEL;
+        return 0;
+    }
+    CStoredEchoesDlg dlg(this, m_Texts, *m_DataFile, Gauge, entries, m_DataFile->ReadOnly());
+    const int code = dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    if (DlgCloseCode) *DlgCloseCode = short(code);
+    if (code == IDOK && DataSet && dlg.Chosen() >= 0)
+        *DataSet = entries[std::size_t(dlg.Chosen())].DataSet;
+    return dlg.DeletedAny() ? 1 : 0;
 }
 
 void CVesselViewCtrl::UpdateDataSetId(const QString& Gauge, qint32 DataSet,

@@ -221,6 +221,11 @@ public:
     qint32 GetGauges(QString* GaugeList);
     qint32 GetDataSets(const QString& Gauge, const QString& Tags, QString* DataSetList);
     qint32 DeleteDataSet(const QString& Gauge, qint32 DataSet);
+    // The stored-echoes dialog over the gauge's data sets whose Tag is in Tags: 1 when the
+    // user deleted a data set, 0 when not, or a failure code; DlgCloseCode 1 (Load, DataSet
+    // set) or 2.
+    qint32 SelectDataSetDlg(const QString& Gauge, const QString& Tags, qint32* DataSet,
+                            short* DlgCloseCode);
     qint32 ConvertOldDataFile(const QString& Tag, bool ConfirmDlg, bool CheckFormatOnly,
                               qint32* Result);
     qint32 CheckDataFileFormat(const QString& OldFileName, const QString& Tag);

@@ -1,7 +1,10 @@
 // The chart's echo data file methods as a host drives them: frames written from one chart's
 // elements and read into another, read-only files, old-format files converted and imported,
 // and failures returned as status codes.
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
@@ -10,6 +13,7 @@
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/lines.h"
 #include "controls/vesselview/oldformat.h"
+#include "controls/vesselview/storeddlg.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/tests/chart_fixture.h"
 #include "controls/vesselview/tests/echofile_fixture.h"
@@ -183,6 +187,7 @@ private slots:
             return g_answer;
         });
     }
+    void cleanup() { CancelModalWaits(); }
     void init() {
         Boxes().clear();
         g_answer = IDOK;
@@ -442,6 +447,109 @@ private slots:
         QCOMPARE(Boxes().size(), std::size_t(1));
         QVERIFY(Boxes()[0].text.find("Cannot open the echo data file.\n") == 0);
         QVERIFY(Boxes()[0].type & MB_ICONSTOP);
+    }
+
+    void withoutStoredDataNoDialogOpens() {
+        auto c = MakeChart();
+        c->SetDataFileName(PathIn("nodata", "nodata.dat"));
+        QCOMPARE(c->CreateDataSet("G", "MOVIE", "m", "", nullptr), 0);
+        for (const char* gauge : {"Missing", "G"}) {
+            Boxes().clear();
+            qint32 set = 42;
+            short code = 0;
+            QCOMPARE(c->SelectDataSetDlg(gauge, "SNAPSHOT", &set, &code), 0);
+            QCOMPARE(code, short(IDCANCEL));
+            QCOMPARE(set, 42);
+            QCOMPARE(Boxes().size(), std::size_t(1));
+            QVERIFY(Boxes()[0].type & MB_ICONINFORMATION);
+        }
+        // A file that cannot be opened is a failure, not an empty list.
+        c->SetDataFileName(PathIn("nodata", "absent.dat"));
+        c->SetDataFileReadOnly(true);
+        short code = 0;
+        QCOMPARE(c->SelectDataSetDlg("G", "", nullptr, &code), stg::STG_E_FILENOTFOUND);
+    }
+
+    void theStoredEchoesDialogLoadsAndDeletes() {
+        const QString path = PathIn("dialog", "dialog.dat");
+        {
+            CTankDataStorage raw;
+            raw.SetFileName(path.toStdString().c_str());
+            QCOMPARE(raw.OpenGauge("G", TRUE), S_OK);
+            // Written out of time order: the dialog shows them by time.
+            const struct {
+                const char* id;
+                const char* comment;
+                double time;
+            } sets[] = {{"beta", "second", 40000.5},
+                        {"Alpha", "third", 40001.5},
+                        {"gamma", "first", 39000.25}};
+            for (const auto& s : sets) {
+                LONG id = -1;
+                QCOMPARE(raw.WriteIdRecord("T", s.id, s.comment, &id, s.time), S_OK);
+            }
+        }
+        auto c = MakeChart();
+        c->SetDataFileName(path);
+        const auto names = [](QTreeWidget* list) {
+            QStringList out;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                out << list->topLevelItem(i)->text(0);
+            return out.join(",");
+        };
+        QString seen;
+        OnNextModal([&](QWidget* w) {
+            auto* list = w->findChild<QTreeWidget*>("IDC_12");
+            auto* comment = w->findChild<QPlainTextEdit*>("IDC_232");
+            seen = names(list) + ";" + list->currentItem()->text(0) + ";" + comment->toPlainText();
+            static_cast<CStoredEchoesDlg*>(w)->SortBy(0);
+            list->setCurrentItem(list->topLevelItem(2));  // gamma
+            seen += ";" + names(list) + ";" + comment->toPlainText();
+            w->findChild<QPushButton*>("IDOK")->click();
+        });
+        qint32 set = -1;
+        short code = 0;
+        QCOMPARE(c->SelectDataSetDlg("G", "", &set, &code), 0);
+        QCOMPARE(seen, QString("gamma,beta,Alpha;gamma;first;Alpha,beta,gamma;first"));
+        QCOMPARE(code, short(IDOK));
+        QCOMPARE(set, 2);
+
+        // Two deletions confirmed, then Close: the data sets are gone, DataSet untouched.
+        g_answer = IDOK;
+        OnNextModal([&](QWidget* w) {
+            auto* list = w->findChild<QTreeWidget*>("IDC_12");
+            auto* del = w->findChild<QPushButton*>("IDC_3");
+            list->setCurrentItem(list->topLevelItem(0));
+            del->click();
+            list->setCurrentItem(list->topLevelItem(0));
+            del->click();
+            seen = names(list);
+            list->setCurrentItem(nullptr);
+            w->findChild<QPushButton*>("IDOK")->click();  // nothing focused: stays open
+            seen += QString(";") + (w->isVisible() ? "open" : "closed");
+            w->findChild<QPushButton*>("IDCANCEL")->click();
+        });
+        set = 42;
+        QCOMPARE(c->SelectDataSetDlg("G", "", &set, &code), 1);
+        QCOMPARE(seen, QString("Alpha;open"));
+        QCOMPARE(code, short(IDCANCEL));
+        QCOMPARE(set, 42);
+        QVERIFY(Boxes().at(0).type & MB_DEFBUTTON2);
+        QCOMPARE(Boxes().at(0).text, std::string("Delete the stored echo curve \"gamma\"?"));
+        QString list;
+        QCOMPARE(c->GetDataSets("G", "", &list), 0);
+        QCOMPARE(list, QString("1"));
+
+        c->SetDataFileName("");
+        c->SetDataFileName(path);
+        c->SetDataFileReadOnly(true);
+        bool deleteEnabled = true;
+        OnNextModal([&](QWidget* w) {
+            deleteEnabled = w->findChild<QPushButton*>("IDC_3")->isEnabled();
+            w->findChild<QPushButton*>("IDCANCEL")->click();
+        });
+        QCOMPARE(c->SelectDataSetDlg("G", "", &set, &code), 0);
+        QVERIFY(!deleteEnabled);
     }
 
     void fileErrorsAreReportedWithTheirText() {
