@@ -23,12 +23,13 @@ namespace hv::vesselview {
 
 namespace {
 
-// Texts cross into the file as Windows-1252, as at the automation boundary.
-std::string Ansi(const QString& s) {
-    return Utf8ToAnsi(s.toStdString());
-}
-QString FromAnsi(const std::string& s) {
-    return QString::fromStdString(AnsiToUtf8(s));
+// The first n of two parallel arrays (n cut to the shorter one).
+void CopyPairs(short n, const std::vector<double>& a, const std::vector<double>& b,
+               std::vector<double>& outA, std::vector<double>& outB) {
+    const std::size_t k =
+        std::min<std::size_t>(std::size_t(std::max<short>(n, 0)), std::min(a.size(), b.size()));
+    outA.assign(a.begin(), a.begin() + long(k));
+    outB.assign(b.begin(), b.begin() + long(k));
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ QString FromAnsi(const std::string& s) {
 
 void CVesselViewCtrl::SetDataFileName(const QString& name) {
     m_DataFileName = name;
-    m_DataFile->SetFileName(Ansi(name).c_str());
+    m_DataFile->SetFileName(ToAnsi(name).c_str());
     SetModifiedFlag();
 }
 
@@ -79,10 +80,8 @@ void CVesselViewCtrl::CollectFrame(FrameData& f) const {
     }
 
     const CElemATP& atp = *m_ThreshPoints;
-    const std::size_t np = std::min<std::size_t>(
-        std::max<short>(atp.NumberPoints, 0), std::min(atp.PointDist.size(), atp.PointAmpl.size()));
-    f.threshPoints.dist.assign(atp.PointDist.begin(), atp.PointDist.begin() + long(np));
-    f.threshPoints.ampl.assign(atp.PointAmpl.begin(), atp.PointAmpl.begin() + long(np));
+    CopyPairs(atp.NumberPoints, atp.PointDist, atp.PointAmpl, f.threshPoints.dist,
+              f.threshPoints.ampl);
 
     const CElemATC& atc = *m_ThreshCurve;
     f.threshCurve.distFirstPoint = atc.DistFirstPoint;
@@ -92,10 +91,8 @@ void CVesselViewCtrl::CollectFrame(FrameData& f) const {
     f.threshCurve.ampl.assign(atc.Ampl.begin(), atc.Ampl.begin() + long(nc));
 
     const CElemFEA& fea = *m_FalseEchoAreas;
-    const std::size_t na = std::min<std::size_t>(
-        std::max<short>(fea.NumberAreas, 0), std::min(fea.AreaDist.size(), fea.AreaWidth.size()));
-    f.falseEchoAreas.dist.assign(fea.AreaDist.begin(), fea.AreaDist.begin() + long(na));
-    f.falseEchoAreas.width.assign(fea.AreaWidth.begin(), fea.AreaWidth.begin() + long(na));
+    CopyPairs(fea.NumberAreas, fea.AreaDist, fea.AreaWidth, f.falseEchoAreas.dist,
+              f.falseEchoAreas.width);
 
     const CElemEchoPeaks& ep = *m_EchoPeaks;
     f.echoPeaks.peaks.clear();
@@ -105,7 +102,7 @@ void CVesselViewCtrl::CollectFrame(FrameData& f) const {
         k.peakDist = p.PeakDist;
         k.peakAmpl = p.PeakAmpl;
         k.peakType = p.PeakType;
-        k.peakLabel = Ansi(p.PeakLabel);
+        k.peakLabel = ToAnsi(p.PeakLabel);
         k.measDist = p.MeasDist;
         k.peakDistValid = p.PeakDistValid;
         k.measDistValid = p.MeasDistValid;
@@ -208,10 +205,10 @@ void CVesselViewCtrl::ApplyFrame(const FrameData& f, std::uint32_t applyMask) {
 qint32 CVesselViewCtrl::CreateDataSet(const QString& Gauge, const QString& Tag,
                                       const QString& IdString, const QString& Comment,
                                       qint32* DataSet) {
-    if (HRESULT hr = m_DataFile->OpenGauge(Ansi(Gauge).c_str(), TRUE); FAILED(hr)) return hr;
+    if (HRESULT hr = m_DataFile->OpenGauge(ToAnsi(Gauge).c_str(), TRUE); FAILED(hr)) return hr;
     LONG id = -1;
-    const HRESULT hr = m_DataFile->WriteIdRecord(Ansi(Tag).c_str(), Ansi(IdString).c_str(),
-                                                 Ansi(Comment).c_str(), &id, 0);
+    const HRESULT hr = m_DataFile->WriteIdRecord(ToAnsi(Tag).c_str(), ToAnsi(IdString).c_str(),
+                                                 ToAnsi(Comment).c_str(), &id, 0);
     if (SUCCEEDED(hr) && DataSet) *DataSet = id;
     return hr;
 }
@@ -219,14 +216,14 @@ qint32 CVesselViewCtrl::CreateDataSet(const QString& Gauge, const QString& Tag,
 qint32 CVesselViewCtrl::WriteFrame(const QString& Gauge, qint32 DataSet, qint32 Elements) {
     FrameData frame;
     CollectFrame(frame);
-    return WriteFrameData(*m_DataFile, Ansi(Gauge).c_str(), DataSet, frame,
+    return WriteFrameData(*m_DataFile, ToAnsi(Gauge).c_str(), DataSet, frame,
                           DWORD(Elements) & kFrameMaskBits, 0, nullptr);
 }
 
 qint32 CVesselViewCtrl::ReadDataSetInfo(const QString& Gauge, qint32 DataSet, QString* Tag,
                                         QString* IdString, QString* Comment, qint32* Frames,
                                         double* TimeStamp) {
-    if (HRESULT hr = m_DataFile->OpenDataSet(Ansi(Gauge).c_str(), DataSet, FALSE); FAILED(hr))
+    if (HRESULT hr = m_DataFile->OpenDataSet(ToAnsi(Gauge).c_str(), DataSet, FALSE); FAILED(hr))
         return hr;
     std::string tag, id, comment;
     LONG frames = 0;
@@ -243,7 +240,7 @@ qint32 CVesselViewCtrl::ReadDataSetInfo(const QString& Gauge, qint32 DataSet, QS
 
 qint32 CVesselViewCtrl::ReadFrameInfo(const QString& Gauge, qint32 DataSet, qint32 Frame,
                                       qint32* Elements, double* TimeStamp) {
-    if (HRESULT hr = m_DataFile->OpenDataSet(Ansi(Gauge).c_str(), DataSet, FALSE); FAILED(hr))
+    if (HRESULT hr = m_DataFile->OpenDataSet(ToAnsi(Gauge).c_str(), DataSet, FALSE); FAILED(hr))
         return hr;
     hv::storage::Stream* stream = nullptr;
     if (HRESULT hr = m_DataFile->OpenFrame(Frame, stream); FAILED(hr)) return hr;
@@ -260,7 +257,7 @@ qint32 CVesselViewCtrl::ReadFrame(const QString& Gauge, qint32 DataSet, qint32 F
                                   qint32 Elements) {
     FrameData frame;
     const HRESULT hr =
-        ReadFrameData(*m_DataFile, Ansi(Gauge).c_str(), DataSet, Frame, DWORD(Elements), frame);
+        ReadFrameData(*m_DataFile, ToAnsi(Gauge).c_str(), DataSet, Frame, DWORD(Elements), frame);
     if (FAILED(hr)) return hr;
     ApplyFrame(frame, DWORD(Elements));
     return S_OK;
@@ -275,15 +272,15 @@ qint32 CVesselViewCtrl::GetGauges(QString* GaugeList) {
 
 qint32 CVesselViewCtrl::GetDataSets(const QString& Gauge, const QString& Tags,
                                     QString* DataSetList) {
-    if (HRESULT hr = m_DataFile->OpenGauge(Ansi(Gauge).c_str(), FALSE); FAILED(hr)) return hr;
+    if (HRESULT hr = m_DataFile->OpenGauge(ToAnsi(Gauge).c_str(), FALSE); FAILED(hr)) return hr;
     std::string list;
-    if (HRESULT hr = m_DataFile->GetDataSetList(Ansi(Tags).c_str(), list); FAILED(hr)) return hr;
+    if (HRESULT hr = m_DataFile->GetDataSetList(ToAnsi(Tags).c_str(), list); FAILED(hr)) return hr;
     if (DataSetList) *DataSetList = FromAnsi(list);
     return S_OK;
 }
 
 qint32 CVesselViewCtrl::DeleteDataSet(const QString& Gauge, qint32 DataSet) {
-    if (HRESULT hr = m_DataFile->OpenGauge(Ansi(Gauge).c_str(), FALSE); FAILED(hr)) return hr;
+    if (HRESULT hr = m_DataFile->OpenGauge(ToAnsi(Gauge).c_str(), FALSE); FAILED(hr)) return hr;
     return m_DataFile->RemoveDataSet(DataSet);
 }
 
@@ -291,7 +288,7 @@ qint32 CVesselViewCtrl::SelectDataSetDlg(const QString& Gauge, const QString& Ta
                                          short* DlgCloseCode) {
     std::vector<CChooseEchoEntry> entries;
     if (HRESULT hr =
-            BuildStoredEchoList(*m_DataFile, Ansi(Gauge).c_str(), Ansi(Tags).c_str(), entries);
+            BuildStoredEchoList(*m_DataFile, ToAnsi(Gauge).c_str(), ToAnsi(Tags).c_str(), entries);
         FAILED(hr))
         return hr;
     if (entries.empty()) {
@@ -311,18 +308,25 @@ void CVesselViewCtrl::UpdateDataSetId(const QString& Gauge, qint32 DataSet,
                                       const std::optional<QString>& Tag,
                                       const std::optional<QString>& IdString,
                                       const std::optional<QString>& Comment) {
-    if (FAILED(m_DataFile->OpenDataSet(Ansi(Gauge).c_str(), DataSet, FALSE))) return;
+    if (FAILED(m_DataFile->OpenDataSet(ToAnsi(Gauge).c_str(), DataSet, FALSE))) return;
     std::string tag, id, comment;
     LONG frames = 0;
     double time = 0;
     if (FAILED(m_DataFile->ReadIdRecord(tag, id, comment, frames, time))) return;
-    if (Tag) tag = Ansi(*Tag);
-    if (IdString) id = Ansi(*IdString);
-    if (Comment) comment = Ansi(*Comment);
+    if (Tag) tag = ToAnsi(*Tag);
+    if (IdString) id = ToAnsi(*IdString);
+    if (Comment) comment = ToAnsi(*Comment);
     m_DataFile->WriteIdRecord(tag.c_str(), id.c_str(), comment.c_str(), nullptr, time);
 }
 
 // ---- the old layout ----
+
+void CVesselViewCtrl::ApplyOldEcho(const FrameData& last) {
+    if (!last.loaded) return;
+    ApplyFrame(last, last.loaded | OT_OLD_TANK_ECHO);
+    m_VertLine[0]->Description = "Holdoff Distance";
+    m_HorizLine[0]->Description = "General Amplitude Threshold";
+}
 
 qint32 CVesselViewCtrl::ConvertOldDataFile(const QString& Tag, bool ConfirmDlg,
                                            bool CheckFormatOnly, qint32* Result) {
@@ -338,13 +342,9 @@ qint32 CVesselViewCtrl::ConvertOldDataFile(const QString& Tag, bool ConfirmDlg,
     LONG result = FILE_CNV_FAILED;
     FrameData last;
     const HRESULT hr = vesselview::ConvertOldDataFile(
-        *m_DataFile, Ansi(Tag).c_str(), CheckFormatOnly,
+        *m_DataFile, ToAnsi(Tag).c_str(), CheckFormatOnly,
         ConfirmDlg ? std::function<bool()>(confirm) : std::function<bool()>(), result, &last);
-    if (last.loaded) {
-        ApplyFrame(last, last.loaded | OT_OLD_TANK_ECHO);
-        m_VertLine[0]->Description = "Holdoff Distance";
-        m_HorizLine[0]->Description = "General Amplitude Threshold";
-    }
+    ApplyOldEcho(last);
     if (Result) *Result = result;
     return hr;
 }
@@ -352,13 +352,9 @@ qint32 CVesselViewCtrl::ConvertOldDataFile(const QString& Tag, bool ConfirmDlg,
 qint32 CVesselViewCtrl::ImportOldFile(const QString& OldFileName, const QString& Tag) {
     LONG count = 0;
     FrameData last;
-    const HRESULT hr = vesselview::ImportOldFile(*m_DataFile, Ansi(OldFileName).c_str(),
-                                                 Ansi(Tag).c_str(), count, &last);
-    if (last.loaded) {
-        ApplyFrame(last, last.loaded | OT_OLD_TANK_ECHO);
-        m_VertLine[0]->Description = "Holdoff Distance";
-        m_HorizLine[0]->Description = "General Amplitude Threshold";
-    }
+    const HRESULT hr = vesselview::ImportOldFile(*m_DataFile, ToAnsi(OldFileName).c_str(),
+                                                 ToAnsi(Tag).c_str(), count, &last);
+    ApplyOldEcho(last);
     return hr;
 }
 
@@ -380,7 +376,7 @@ qint32 CVesselViewCtrl::CheckDataFileFormat(const QString& OldFileName, const QS
     const HRESULT hr = probe(format);
     if (hr == hv::storage::STG_E_PATHNOTFOUND) return S_OK;
     if (hr == hv::storage::STG_E_FILENOTFOUND) {
-        file.SetFileName(Ansi(OldFileName).c_str());
+        file.SetFileName(ToAnsi(OldFileName).c_str());
         if (QString::fromStdString(file.FullPath())
                 .compare(QString::fromStdString(fullPath), Qt::CaseInsensitive) == 0) {
             file.SetFileName(name.c_str());
@@ -416,7 +412,7 @@ qint32 CVesselViewCtrl::CheckDataFileFormat(const QString& OldFileName, const QS
 }
 
 void CVesselViewCtrl::ReportFileError(const QString& Context, qint32 ErrorCode) {
-    ShowOsErrorMessage(Ansi(Context).c_str(), DWORD(ErrorCode), m_DataFile->FullPath().c_str());
+    ShowOsErrorMessage(ToAnsi(Context).c_str(), DWORD(ErrorCode), m_DataFile->FullPath().c_str());
 }
 
 }  // namespace hv::vesselview

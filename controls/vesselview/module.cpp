@@ -44,6 +44,14 @@ bool LoadResText(CKVRResources& resources, QString& text, const char* key) {
     return !text.isEmpty();
 }
 
+std::string ToAnsi(const QString& s) {
+    return Utf8ToAnsi(s.toStdString());
+}
+
+QString FromAnsi(const std::string& s) {
+    return QString::fromStdString(AnsiToUtf8(s));
+}
+
 int ShowMessageText(UINT type, const QString& text) {
     return hv::textres::ShowMessage(Utf8ToAnsi(text.toStdString()), type);
 }

@@ -26,6 +26,11 @@ bool ReadSharedRegString(const char* subKey, const char* valueName, std::string&
 // text = the resource text of key, asked for with the error box on; true when not empty.
 bool LoadResText(CKVRResources& resources, QString& text, const char* key);
 
+// Texts cross into the file and into message boxes as Windows-1252, as at the automation
+// boundary.
+std::string ToAnsi(const QString& s);
+QString FromAnsi(const std::string& s);
+
 // printf-style into 256 characters (terminator included), shown as a message box of type
 // (MB_ flags); returns the button pressed.
 int ShowMessageFmt(UINT type, UINT helpId, const char* format, ...)

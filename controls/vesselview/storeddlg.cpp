@@ -21,10 +21,6 @@ namespace hv::vesselview {
 
 namespace {
 
-QString FromAnsi(const std::string& s) {
-    return QString::fromStdString(AnsiToUtf8(s));
-}
-
 int EntryOf(const QTreeWidgetItem* item) {
     return item ? item->data(0, Qt::UserRole).toInt() : -1;
 }
@@ -132,7 +128,7 @@ void CStoredEchoesDlg::OnDelete() {
     QString text = m_texts.FILE_CONFIRM_ECHO_DELETE;
     if (const qsizetype at = text.indexOf("%s"); at >= 0) text.replace(at, 2, FromAnsi(e.IdString));
     if (ShowMessageText(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, text) != IDOK) return;
-    DeleteStoredDataSet(m_file, Utf8ToAnsi(m_gauge.toStdString()).c_str(), e.DataSet);
+    DeleteStoredDataSet(m_file, ToAnsi(m_gauge).c_str(), e.DataSet);
     delete row;
     m_deleted = true;
 }

@@ -100,6 +100,9 @@ class CVesselViewCtrl : public QWidget {
     Q_PROPERTY(double ZoomMinAmpl READ ZoomMinAmpl WRITE SetZoomMinAmpl)
     Q_PROPERTY(double ZoomMaxDist READ ZoomMaxDist WRITE SetZoomMaxDist)
     Q_PROPERTY(double ZoomMaxAmpl READ ZoomMaxAmpl WRITE SetZoomMaxAmpl)
+    Q_PROPERTY(QString DataFileName READ DataFileName WRITE SetDataFileName)
+    Q_PROPERTY(bool DataFileReadOnly READ DataFileReadOnly WRITE SetDataFileReadOnly)
+    Q_PROPERTY(QString DataFileFullPath READ DataFileFullPath)
 
 public:
     explicit CVesselViewCtrl(QWidget* parent = nullptr);
@@ -324,6 +327,8 @@ private:
     void CollectFrame(FrameData& frame) const;
     void ApplyFrame(const FrameData& frame, std::uint32_t applyMask);
     qint32 ImportOldFile(const QString& OldFileName, const QString& Tag);
+    // The last echo an import read, with the line roles the old layout implies.
+    void ApplyOldEcho(const FrameData& last);
 
     // Painting.
     void PaintChart(QPainter& p, const QRect& bounds, const QRect& invalid, bool offscreen);
