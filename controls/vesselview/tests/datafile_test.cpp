@@ -263,6 +263,14 @@ private slots:
         b->TankEcho()->SetOldEchoGraphs(1);
         b->EchoPeaks()->SetMaxTrailLength(1);
         const QString lines = Contents(*b, OT_HORIZ_LINE1);
+        // Elements 0 on a full frame: every record is read past, only the ranges are taken.
+        QString before[std::size(kAllTypes)];
+        for (std::size_t i = 0; i < std::size(kAllTypes); ++i)
+            before[i] = Contents(*b, kAllTypes[i]);
+        QCOMPARE(b->ReadFrame("G", 0, 0, 0), 0);
+        QCOMPARE(b->MaxDist(), 30.0);
+        for (std::size_t i = 0; i < std::size(kAllTypes); ++i)
+            QCOMPARE(Contents(*b, kAllTypes[i]), before[i]);
         // Only the echo curve and the trail are asked for: the lines stay.
         QCOMPARE(b->ReadFrame("G", 0, 0,
                               OT_TANK_ECHO | OT_OLD_TANK_ECHO | OT_ECHO_PEAKS | OT_ECHO_OLD_PEAKS),
