@@ -10,7 +10,7 @@
 #include "platform/win/paths.h"
 #include "platform/win/time.h"
 
-namespace vesselview {
+namespace hv::vesselview {
 
 using hv::storage::ElementInfo;
 using hv::storage::ElementType;
@@ -812,4 +812,4 @@ HRESULT ReadFrameData(CTankDataStorage& file, const char* gauge, LONG dataSet, L
     return hr;
 }
 
-}  // namespace vesselview
+}  // namespace hv::vesselview

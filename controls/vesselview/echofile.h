@@ -17,7 +17,7 @@
 #include "platform/storage/storage.h"
 #include "platform/win/types.h"
 
-namespace vesselview {
+namespace hv::vesselview {
 
 enum VESSELVIEW3_ERR_CODES : LONG {
     VESSELVIEW_ERR_FILE_DATA = 4096,
@@ -269,4 +269,4 @@ struct FrameHeader {
 HRESULT ReadFrameData(CTankDataStorage& file, const char* gauge, LONG dataSet, LONG frame,
                       DWORD applyMask, FrameData& out, FrameHeader* header = nullptr);
 
-}  // namespace vesselview
+}  // namespace hv::vesselview

@@ -44,8 +44,68 @@ bool LoadResText(CKVRResources& resources, QString& text, const char* key) {
     return !text.isEmpty();
 }
 
+std::string ToAnsi(const QString& s) {
+    return Utf8ToAnsi(s.toStdString());
+}
+
+QString FromAnsi(const std::string& s) {
+    return QString::fromStdString(AnsiToUtf8(s));
+}
+
 int ShowMessageText(UINT type, const QString& text) {
     return hv::textres::ShowMessage(Utf8ToAnsi(text.toStdString()), type);
+}
+
+std::string OsErrorText(DWORD code, const char* path) {
+    // The Win32 texts of the errors the storage reports; storage and Win32 HRESULTs carry the
+    // Win32 code in their low word.
+    struct Entry {
+        DWORD code;
+        const char* text;
+    };
+    static constexpr Entry kTexts[] = {
+        {2, "The system cannot find the file specified."},
+        {3, "The system cannot find the path specified."},
+        {4, "The system cannot open the file."},
+        {5, "Access is denied."},
+        {8, "Not enough memory resources are available to process this command."},
+        {32, "The process cannot access the file because it is being used by another process."},
+        {33,
+         "The process cannot access the file because another process has locked a portion "
+         "of the file."},
+        {38, "Reached the end of the file."},
+        {80, "The file exists."},
+        {87, "The parameter is incorrect."},
+        {112, "There is not enough space on the disk."},
+        {0x80030002, "%1 could not be found."},
+        {0x80030003, "The path %1 could not be found."},
+        {0x80030005, "Access Denied."},
+        {0x80030020, "A file was not accessible because of a sharing violation."},
+        {0x80030050, "%1 already exists."},
+        {0x80030070, "There is insufficient disk space to complete operation."},
+        {0x800300FB, "The file %1 is not a valid compound file."},
+        {0x80070057, "The parameter is incorrect."},
+        {0x8000FFFF, "Catastrophic failure"},
+    };
+    const DWORD facility = (code >> 16) & 0x1FFF;
+    const DWORD win32 = (code & 0x80000000u) && facility == 7 ? (code & 0xFFFF) : code;
+    for (const Entry& e : kTexts) {
+        if (e.code != code && e.code != win32) continue;
+        std::string text = e.text;
+        if (const std::size_t at = text.find("%1"); at != std::string::npos)
+            text.replace(at, 2, path ? path : "");
+        return text;
+    }
+    return {};
+}
+
+void ShowOsErrorMessage(const char* context, DWORD code, const char* path) {
+    const std::string text = OsErrorText(code, path);
+    if (!text.empty())
+        ShowMessageFmt(MB_OK | MB_ICONSTOP, 0, "%s\n%s", context, text.c_str());
+    else
+        ShowMessageFmt(MB_OK | MB_ICONSTOP, 0, "%s\nError %lX", context,
+                       static_cast<unsigned long>(code));
 }
 
 int ShowMessageFmt(UINT type, UINT helpId, const char* format, ...) {

@@ -26,12 +26,23 @@ bool ReadSharedRegString(const char* subKey, const char* valueName, std::string&
 // text = the resource text of key, asked for with the error box on; true when not empty.
 bool LoadResText(CKVRResources& resources, QString& text, const char* key);
 
+// Texts cross into the file and into message boxes as Windows-1252, as at the automation
+// boundary.
+std::string ToAnsi(const QString& s);
+QString FromAnsi(const std::string& s);
+
 // printf-style into 256 characters (terminator included), shown as a message box of type
 // (MB_ flags); returns the button pressed.
 int ShowMessageFmt(UINT type, UINT helpId, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // A message box with a text that is already formatted.
 int ShowMessageText(UINT type, const QString& text);
+
+// The system's text for a Win32 error or an HRESULT of the storage or Win32 facility, with
+// "%1" replaced by path; empty for a code the table does not know (the file's own codes).
+std::string OsErrorText(DWORD code, const char* path);
+// An error box: context and the code's text, else context and "Error <hex code>".
+void ShowOsErrorMessage(const char* context, DWORD code, const char* path);
 
 // The folder of a path in lower case: up to the last backslash (or, without one, the last
 // colon), without a trailing backslash; empty without either.

@@ -8,7 +8,7 @@
 #include "platform/win/paths.h"
 #include "platform/win/time.h"
 
-namespace vesselview {
+namespace hv::vesselview {
 
 using hv::storage::ElementInfo;
 using hv::storage::ElementType;
@@ -171,7 +171,7 @@ std::string BackupFileName(const std::string& fullPath, const std::string& folde
 }
 
 HRESULT ConvertOldDataFile(CTankDataStorage& file, const char* tag, bool checkFormatOnly,
-                           const std::function<bool()>& confirm, LONG& result) {
+                           const std::function<bool()>& confirm, LONG& result, FrameData* last) {
     result = FILE_CNV_FAILED;
     int format = 0;
     if (HRESULT hr = file.DetectFileFormat(format); FAILED(hr)) return hr;
@@ -194,7 +194,7 @@ HRESULT ConvertOldDataFile(CTankDataStorage& file, const char* tag, bool checkFo
 
     file.SetFileName(temp);
     LONG count = 0;
-    const HRESULT imported = ImportOldFile(file, fullPath.c_str(), tag, count);
+    const HRESULT imported = ImportOldFile(file, fullPath.c_str(), tag, count, last);
     file.SetFileName("");
     file.SetFileName(name.c_str());
     if (FAILED(imported)) {
@@ -222,4 +222,4 @@ HRESULT ConvertOldDataFile(CTankDataStorage& file, const char* tag, bool checkFo
     return S_OK;
 }
 
-}  // namespace vesselview
+}  // namespace hv::vesselview

@@ -9,7 +9,7 @@
 
 #include "controls/vesselview/echofile.h"
 
-namespace vesselview {
+namespace hv::vesselview {
 
 inline constexpr BYTE kOldEchoMagic[3] = {0x3E, 0x03, 0x17};
 
@@ -68,11 +68,13 @@ HRESULT ImportOldFile(CTankDataStorage& file, const char* oldName, const char* t
 // its folder, the old file becomes its ".bak" copy and the temporary file takes its name.
 // confirm (when given) is asked first. result is a FILE_CNV_RESULTS value. A failed import
 // deletes the temporary file, leaves the old file as it was and returns the import's error.
+// last (when given) receives the last echo imported.
 HRESULT ConvertOldDataFile(CTankDataStorage& file, const char* tag, bool checkFormatOnly,
-                           const std::function<bool()>& confirm, LONG& result);
+                           const std::function<bool()>& confirm, LONG& result,
+                           FrameData* last = nullptr);
 
 // The backup name of a data file: its extension replaced by ".bak", or ".bak" appended when
 // the name has no extension after its folder part.
 std::string BackupFileName(const std::string& fullPath, const std::string& folder);
 
-}  // namespace vesselview
+}  // namespace hv::vesselview

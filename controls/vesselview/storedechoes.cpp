@@ -6,7 +6,7 @@
 
 #include "platform/win/time.h"
 
-namespace vesselview {
+namespace hv::vesselview {
 
 HRESULT BuildStoredEchoList(CTankDataStorage& file, const char* gauge, const char* tags,
                             std::vector<CChooseEchoEntry>& entries) {
@@ -56,4 +56,4 @@ HRESULT DeleteStoredDataSet(CTankDataStorage& file, const char* gauge, LONG data
     return file.RemoveDataSet(dataSet);
 }
 
-}  // namespace vesselview
+}  // namespace hv::vesselview

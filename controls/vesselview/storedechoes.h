@@ -7,7 +7,7 @@
 
 #include "controls/vesselview/echofile.h"
 
-namespace vesselview {
+namespace hv::vesselview {
 
 struct CChooseEchoEntry {
     LONG DataSet = 0;
@@ -32,4 +32,4 @@ bool StoredEchoTimeLess(const CChooseEchoEntry& a, const CChooseEchoEntry& b);
 // Deletes data set dataSet of gauge at once (and the gauge with its last data set).
 HRESULT DeleteStoredDataSet(CTankDataStorage& file, const char* gauge, LONG dataSet);
 
-}  // namespace vesselview
+}  // namespace hv::vesselview

@@ -5,6 +5,7 @@
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
+#include "controls/vesselview/echofile.h"
 #include "controls/vesselview/echopeaks.h"
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/lines.h"
@@ -16,7 +17,8 @@
 
 namespace hv::vesselview {
 
-CVesselViewCtrl::CVesselViewCtrl(QWidget* parent) : QWidget(parent) {
+CVesselViewCtrl::CVesselViewCtrl(QWidget* parent)
+    : QWidget(parent), m_DataFile(std::make_unique<CTankDataStorage>()) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     CKVRResources res;
@@ -293,6 +295,7 @@ void CVesselViewCtrl::LoadProps(const PersistedProps& stored, int version) {
     GridLinesPerDecade = p.GridLinesPerDecade;
     m_MinAmplLogMode = p.MinAmplLogMode;
     m_DataFileName = p.DataFileName;
+    m_DataFile->SetFileName(Utf8ToAnsi(m_DataFileName.toStdString()).c_str());
     MaxStoredEchoes = p.MaxStoredEchoes;
     LayoutChange();
 }

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -36,6 +38,8 @@ class CElemATP;
 class CElemATC;
 class CElemFEA;
 class CElemEchoPeaks;
+class CTankDataStorage;
+struct FrameData;
 
 // The chart could not be created: its resource file or one of its texts is missing.
 class CreationError : public std::runtime_error {
@@ -96,6 +100,9 @@ class CVesselViewCtrl : public QWidget {
     Q_PROPERTY(double ZoomMinAmpl READ ZoomMinAmpl WRITE SetZoomMinAmpl)
     Q_PROPERTY(double ZoomMaxDist READ ZoomMaxDist WRITE SetZoomMaxDist)
     Q_PROPERTY(double ZoomMaxAmpl READ ZoomMaxAmpl WRITE SetZoomMaxAmpl)
+    Q_PROPERTY(QString DataFileName READ DataFileName WRITE SetDataFileName)
+    Q_PROPERTY(bool DataFileReadOnly READ DataFileReadOnly WRITE SetDataFileReadOnly)
+    Q_PROPERTY(QString DataFileFullPath READ DataFileFullPath)
 
 public:
     explicit CVesselViewCtrl(QWidget* parent = nullptr);
@@ -197,6 +204,40 @@ public:
     void LoadProps(const PersistedProps& props, int version);
     QString DataFileName() const { return m_DataFileName; }
 
+    // ---- the echo data file ----
+    // Statuses are 0 or a failure code: the storage's error unchanged, 0x80041000 (file data),
+    // 0x80041001 (file version), 0x80030000 + system error for a failed frame write. Strings
+    // returned through pointers are set only on success.
+    void SetDataFileName(const QString& name);
+    bool DataFileReadOnly() const;
+    void SetDataFileReadOnly(bool readOnly);
+    QString DataFileFullPath() const;
+    qint32 CreateDataSet(const QString& Gauge, const QString& Tag, const QString& IdString,
+                         const QString& Comment, qint32* DataSet);
+    qint32 WriteFrame(const QString& Gauge, qint32 DataSet, qint32 Elements);
+    qint32 ReadDataSetInfo(const QString& Gauge, qint32 DataSet, QString* Tag, QString* IdString,
+                           QString* Comment, qint32* Frames, double* TimeStamp);
+    qint32 ReadFrameInfo(const QString& Gauge, qint32 DataSet, qint32 Frame, qint32* Elements,
+                         double* TimeStamp);
+    // A frame that cannot be read whole changes nothing in the chart.
+    qint32 ReadFrame(const QString& Gauge, qint32 DataSet, qint32 Frame, qint32 Elements);
+    qint32 GetGauges(QString* GaugeList);
+    qint32 GetDataSets(const QString& Gauge, const QString& Tags, QString* DataSetList);
+    qint32 DeleteDataSet(const QString& Gauge, qint32 DataSet);
+    // The stored-echoes dialog over the gauge's data sets whose Tag is in Tags: 1 when the
+    // user deleted a data set, 0 when not, or a failure code; DlgCloseCode 1 (Load, DataSet
+    // set) or 2.
+    qint32 SelectDataSetDlg(const QString& Gauge, const QString& Tags, qint32* DataSet,
+                            short* DlgCloseCode);
+    qint32 ConvertOldDataFile(const QString& Tag, bool ConfirmDlg, bool CheckFormatOnly,
+                              qint32* Result);
+    qint32 CheckDataFileFormat(const QString& OldFileName, const QString& Tag);
+    void ReportFileError(const QString& Context, qint32 ErrorCode);
+    // A text without a value (a missing or unconvertible variant) keeps the stored one.
+    void UpdateDataSetId(const QString& Gauge, qint32 DataSet, const std::optional<QString>& Tag,
+                         const std::optional<QString>& IdString,
+                         const std::optional<QString>& Comment);
+
     // ---- for the elements: geometry, transforms and texts ----
     int DistToX(double dist) const;
     double XToDist(int x) const;
@@ -282,6 +323,13 @@ private:
     void ZoomToDragRect();
     void OnColorChanged(OLE_COLOR& member, OLE_COLOR value);
 
+    // The echo data file: the chart's ranges and elements as a frame, and back.
+    void CollectFrame(FrameData& frame) const;
+    void ApplyFrame(const FrameData& frame, std::uint32_t applyMask);
+    qint32 ImportOldFile(const QString& OldFileName, const QString& Tag);
+    // The last echo an import read, with the line roles the old layout implies.
+    void ApplyOldEcho(const FrameData& last);
+
     // Painting.
     void PaintChart(QPainter& p, const QRect& bounds, const QRect& invalid, bool offscreen);
     void CalcLayout(bool frame);
@@ -329,6 +377,8 @@ private:
     QImage m_Bitmap;
     QString m_ToolText;
 
+    // Declared before the elements, so that it is deleted after them.
+    std::unique_ptr<CTankDataStorage> m_DataFile;
     hv::ComPtr<CElemTankEcho> m_TankEcho;
     std::array<hv::ComPtr<CElemHorizLine>, 8> m_HorizLine;
     std::array<hv::ComPtr<CElemVertLine>, 8> m_VertLine;

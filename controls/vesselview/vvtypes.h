@@ -1,9 +1,11 @@
-// The chart's enumerations (element type bits, false-echo adjustment codes, line styles) and
-// the OLE colour it stores everywhere.
+// The chart's enumerations (false-echo adjustment codes, line styles, menu commands, drag
+// states; the element type bits are in objecttypes.h) and the OLE colour it stores everywhere.
 #pragma once
 
 #include <QColor>
 #include <cstdint>
+
+#include "controls/vesselview/objecttypes.h"
 
 namespace hv::vesselview {
 
@@ -17,44 +19,6 @@ inline OLE_COLOR ToOleColor(int r, int g, int b) {
     return static_cast<OLE_COLOR>(r & 0xFF) | static_cast<OLE_COLOR>((g & 0xFF) << 8) |
            static_cast<OLE_COLOR>((b & 0xFF) << 16);
 }
-
-// One bit per graph element; several names share a bit (the role names of the lines).
-enum OBJECT_TYPES : std::uint32_t {
-    OT_NOTHING = 0,
-    OT_TANK_ECHO = 1,
-    OT_OLD_TANK_ECHO = 2,
-    OT_HORIZ_LINE1 = 4,
-    OT_GENERAL_THRESH = 4,
-    OT_VERT_LINE1 = 8,
-    OT_HOLDOFF_DIST = 8,
-    OT_THRESH_POINTS = 16,
-    OT_THRESH_CURVE = 32,
-    OT_VERT_LINE2 = 64,
-    OT_TANK_BOTTOM = 64,
-    OT_VERT_LINE3 = 128,
-    OT_ZERO_REF = 128,
-    OT_FALSE_ECHO_AREAS = 256,
-    OT_ECHO_PEAKS = 512,
-    OT_ECHO_OLD_PEAKS = 1024,
-    OT_VERT_LINE4 = 2048,
-    OT_GAUGE_REF_POINT = 2048,
-    OT_HORIZ_LINE2 = 4096,
-    OT_INTERFACE_THRESH = 4096,
-    OT_HORIZ_LINE3 = 8192,
-    OT_REFERENCE_THRESH = 8192,
-    OT_HORIZ_LINE4 = 16384,
-    OT_HORIZ_LINE5 = 32768,
-    OT_HORIZ_LINE6 = 65536,
-    OT_HORIZ_LINE7 = 131072,
-    OT_HORIZ_LINE8 = 262144,
-    OT_VERT_LINE5 = 524288,
-    OT_PROBE_END = 524288,
-    OT_VERT_LINE6 = 1048576,
-    OT_TANK_REF_POINT = 1048576,
-    OT_VERT_LINE7 = 2097152,
-    OT_HLOF_ALARM_LIMIT = 2097152,
-    OT_VERT_LINE8 = 4194304,
-};
 
 enum FEA_ADJUST_CODES : short {
     FEA_ADJUST_CANNOT_ADD2 = -3,

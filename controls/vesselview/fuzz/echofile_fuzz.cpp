@@ -6,7 +6,7 @@
 #include "controls/vesselview/oldformat.h"
 #include "testing/fuzz_file.h"
 
-using namespace vesselview;
+using namespace hv::vesselview;
 
 namespace {
 

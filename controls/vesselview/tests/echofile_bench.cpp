@@ -7,7 +7,7 @@
 #include "controls/vesselview/echofile.h"
 #include "platform/win/codepage.h"
 
-using namespace vesselview;
+using namespace hv::vesselview;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/win/time.h"
 
 namespace fs = std::filesystem;
-using namespace vesselview;
+using namespace hv::vesselview;
 namespace stg = hv::storage;
 
 namespace {
@@ -21,65 +21,11 @@ fs::path Dir() {
 
 using echofile_test::ReadFile;
 
-template <class T>
-void Add(std::string& s, T v) {
-    s.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-// One old echo stream, laid out field by field.
-struct OldEcho {
-    signed char formatVersion = 0;
-    BYTE recordVersion = 1;
-    SYSTEMTIME time{2004, 3, 2, 16, 14, 30, 5, 250};
-    double ranges[5] = {0.5, 20.5, 0, 0.01, 100};
-    SHORT points = 5;
-    std::int32_t curves = 2;
-    double holdOff = 0.75;
-    double thresh = 42;
-    std::vector<double> tpDist{1, 25000}, tpAmpl{-5, 300};  // beyond any range: kept as they are
-
-    std::string Bytes() const {
-        std::string s("\x3E\x03\x17", 3);
-        Add(s, formatVersion);
-        Add(s, time);
-        Add(s, recordVersion);
-        for (double r : ranges) Add(s, r);
-        Add(s, points);
-        Add(s, curves);
-        for (int c = 0; c < curves; ++c)
-            for (int i = 0; i < points; ++i) Add(s, float(c * 100 + i));
-        Add(s, holdOff);
-        Add(s, thresh);
-        Add(s, SHORT(tpDist.size()));
-        Add(s, SHORT(0));
-        for (double d : tpDist) Add(s, d);
-        for (double a : tpAmpl) Add(s, a);
-        return s;
-    }
-};
-
-// A compound file of gauges; a stream's content, or "<storage>" for a storage.
-using Layout =
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+using echofile_test::Layout;
+using echofile_test::OldEcho;
 
 void MakeFile(const fs::path& path, const Layout& layout) {
-    stg::Storage root;
-    ASSERT_EQ(stg::CreateCompoundFile(path, root), S_OK);
-    for (const auto& [gauge, elements] : layout) {
-        stg::Storage g;
-        ASSERT_EQ(root.CreateStorage(hv::ToUtf16(gauge), false, g), S_OK);
-        for (const auto& [name, content] : elements) {
-            if (content == "<storage>") {
-                stg::Storage sub;
-                ASSERT_EQ(g.CreateStorage(hv::ToUtf16(name), false, sub), S_OK);
-                continue;
-            }
-            stg::Stream s;
-            ASSERT_EQ(g.CreateStream(hv::ToUtf16(name), false, s), S_OK);
-            ASSERT_EQ(s.Write(content.data(), content.size()), S_OK);
-        }
-    }
-    ASSERT_EQ(root.Commit(), S_OK);
+    ASSERT_TRUE(echofile_test::MakeCompoundFile(path, layout));
 }
 
 Layout OldLayout() {

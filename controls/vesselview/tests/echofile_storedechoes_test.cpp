@@ -6,7 +6,7 @@
 #include "controls/vesselview/tests/echofile_fixture.h"
 
 namespace fs = std::filesystem;
-using namespace vesselview;
+using namespace hv::vesselview;
 
 namespace {
 

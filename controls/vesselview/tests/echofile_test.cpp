@@ -18,7 +18,7 @@
 #include "platform/win/time.h"
 
 namespace fs = std::filesystem;
-using namespace vesselview;
+using namespace hv::vesselview;
 namespace stg = hv::storage;
 
 namespace {
