@@ -1,6 +1,7 @@
 // What the installer leaves in the machine part of the registry for gdx: the shared folder of
 // the device descriptions, the English language and the two communication servers. Values a
-// root already holds stay as they are.
+// root already holds stay as they are. Also what the tools beside gdx and the chart control
+// look for: the product bit, the program folders and the suite's shared folder.
 #include "gdx/core/regop.h"
 #include "gdx/shell/splash.h"
 #include "platform/win/root.h"
@@ -16,9 +17,26 @@ void PutIfAbsent(const std::string& key, const std::string& name, const RegValue
     if (IsEmpty(r.Value(name))) r.Value(name, value);
 }
 
+void WriteToolMarks() {
+    const std::string programs = hv::ProgramDir().string();
+    cls_RegOp orvik;
+    orvik.Root(HKEY_LOCAL_MACHINE);
+    orvik.Key("Software\\Orvik");
+    std::int32_t products = 0;
+    const RegValue stored = orvik.Value("InstalledProducts");
+    if (const auto* i = std::get_if<std::int32_t>(&stored)) products = *i;
+    orvik.Value("InstalledProducts", RegValue(std::int32_t{products | 1}));
+    PutIfAbsent("Software\\Orvik\\GDX", "InstallDirPath", RegValue(programs));
+    // The 32-bit view of the keys, where the hash-sum tool looks.
+    PutIfAbsent("SOFTWARE\\WOW6432Node\\Orvik\\GDX", "App Folder", RegValue(programs));
+    PutIfAbsent("SOFTWARE\\WOW6432Node\\Orvik\\Holvista", "", RegValue(programs));
+    PutIfAbsent("SOFTWARE\\ORVIK\\HOLVISTA\\Shared", "", RegValue(hv::SharedDir().string()));
+}
+
 }  // namespace
 
 void WriteInstallerSettings() {
+    WriteToolMarks();
     const std::string gdx = "Software\\Orvik\\GDX";
     PutIfAbsent(gdx, "SharedFilePath", RegValue(hv::SharedDir().string()));
     PutIfAbsent(gdx + "\\Languages", "LanguageCount", RegValue(std::string("1")));

@@ -110,32 +110,6 @@ void SetRestartedMark() {
     r.Value("IsRestarted", RegValue(std::int32_t{1}));
 }
 
-void SetInstallerMarks() {
-    SetRestartedMark();
-    const std::string programs = hv::ProgramDir().string();
-    cls_RegOp orvik;
-    orvik.Root(HKEY_LOCAL_MACHINE);
-    orvik.Key("Software\\Orvik");
-    std::int32_t products = 0;
-    const RegValue stored = orvik.Value("InstalledProducts");
-    if (const auto* i = std::get_if<std::int32_t>(&stored)) products = *i;
-    orvik.Value("InstalledProducts", RegValue(std::int32_t{products | 1}));
-    cls_RegOp gdx;
-    gdx.Root(HKEY_LOCAL_MACHINE);
-    gdx.Key("Software\\Orvik\\GDX");
-    if (TextOf(gdx.Value("InstallDirPath")).empty())
-        gdx.Value("InstallDirPath", RegValue(programs));
-    // The 32-bit view of the keys, where the hash-sum tool looks.
-    cls_RegOp app;
-    app.Root(HKEY_LOCAL_MACHINE);
-    app.Key("SOFTWARE\\WOW6432Node\\Orvik\\GDX");
-    app.Value("App Folder", RegValue(programs));
-    cls_RegOp suite;
-    suite.Root(HKEY_LOCAL_MACHINE);
-    suite.Key("SOFTWARE\\WOW6432Node\\Orvik\\Holvista");
-    suite.Value("", RegValue(programs));
-}
-
 GdxProgram::GdxProgram() = default;
 GdxProgram::~GdxProgram() {
     if (m_splash) delete m_splash;

@@ -83,9 +83,8 @@ private:
 // staging step ("gdx regserver").
 bool fb_IsRestarted();
 void SetRestartedMark();
-// What the installer leaves for the tools beside gdx: the product bit, the program folders.
-void SetInstallerMarks();
-// ---- the installer's machine settings, written by the staging step (installer.cpp) ----
+// ---- the installer's machine settings, written by the staging step (installer.cpp): gdx's
+// own, and the product bit and folders that the tools beside gdx and the chart look for ----
 void WriteInstallerSettings();
 
 }  // namespace gdx

@@ -17,7 +17,7 @@
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "regserver") == 0) {
-        gdx::SetInstallerMarks();
+        gdx::SetRestartedMark();
         gdx::WriteInstallerSettings();
         return 0;
     }

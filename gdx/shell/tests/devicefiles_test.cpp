@@ -2,6 +2,7 @@
 // in it, and the main window's backup, upload and archive commands: their checks and dialogs
 // over offline devices, and what reaches the simulated transmitter's registers and the files.
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -32,18 +33,18 @@ std::function<void(QWidget*)> Dialogs(const std::function<QString()>& path,
                                       QMessageBox::StandardButton button = QMessageBox::Yes) {
     return [path, button](QWidget* w) {
         if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
-            // One answer per dialog shown; it is accepted once the dialog holds it (the
-            // dialog may still select the name it was opened with as its folder loads).
+            // One answer per dialog shown, typed into the name box and accepted in one step:
+            // the dialog may still select the name it was opened with as its folder loads.
             if (!dlg->property("answer").isValid()) dlg->setProperty("answer", path());
             const QString p = dlg->property("answer").toString();
             if (p.isEmpty()) {
                 dlg->reject();
                 return;
             }
-            if (dlg->selectedFiles().value(0) != p) {
+            if (auto* name = dlg->findChild<QLineEdit*>("fileNameEdit"))
+                name->setText(p);
+            else
                 dlg->selectFile(p);
-                return;
-            }
             static_cast<QDialog*>(dlg)->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
             QAbstractButton* b = box->button(button);
