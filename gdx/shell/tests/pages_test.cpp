@@ -5,6 +5,11 @@
 #include "gdx/pages/general.h"
 #include "gdx/shell/tests/shell_fixture.h"
 
+// fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
 namespace {
 
 class ShellPages : public gdx_test::ShellTransmitter {
