@@ -35,7 +35,7 @@ const std::vector<MenuDef>& MainMenus() {
          {{"Mnu_DeviceExplorer", "APPID_COMMON_DEVICEEXPLORER", true},
           {"Mnu_ConfigTab", "APPID_MDIGDX_MNUCONFIGTAB", true},
           {"Mnu_InfoWind", "APPID_COMMON_INFORMATIONWINDOW", true},
-          {"Mnu_CommLog", "APPID_COMMON_COMMUNICATION_LOG"},
+          {"Mnu_CommLog", "APPID_COMMON_COMMUNICATION_LOG", true},
           {"Mnu_ViewSep1", "-"},
           {"Mnu_View_DeviceToolbar", "APPID_COMMON_DEVICE", true, "Mnu_ViewToolBars"},
           {"Mnu_View_ViewToolbar", "APPID_MDIGDX_MNUVIEW", true, "Mnu_ViewToolBars"},
@@ -152,7 +152,6 @@ const std::vector<ToolbarDef>& MainToolbars() {
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
     static constexpr std::array kNotBuilt = {"Mnu_DeviceProperties",
-                                             "Mnu_CommLog",
                                              "Mnu_ViewDCChart",
                                              "Mnu_General",
                                              "Mnu_Tank",

@@ -116,6 +116,7 @@ void Mdi_GDX::InstallShell() {
     gs_InstallSearchDevice(this);
     gs_InstallDeviceCompare(this);
     InstallProgressWindow();
+    InstallCommLog();
 }
 
 void Mdi_GDX::BuildMenus() {

@@ -126,6 +126,11 @@ public:
     void Mnu_ViewInputRegisters_Click();
     void Mnu_ViewHoldingRegisters_Click();
     QWidget* RegisterTable(bool input) const { return input ? m_inputTable : m_holdingTable; }
+    // ---- the communication log window ----
+    // Opens the window, or closes it when the menu item opened it; the session's log lines go
+    // to it while it is open.
+    void Mnu_CommLog_Click();
+    QWidget* CommLog() const { return m_commLog; }
     // The General toolbar's clipboard commands on the focused control.
     void Tb_General_Copy();
     void Tb_General_Cut();
@@ -252,6 +257,9 @@ private:
     // The one guided set-up step list while it is open.
     QPointer<QWidget> m_guidedSetup;
     QPointer<QWidget> m_inputTable, m_holdingTable;
+    // The communication log window while it is open.
+    QPointer<QWidget> m_commLog;
+    void InstallCommLog();
     // The listed child windows; entry i belongs to item i of the Window menu's list.
     std::vector<QWidget*> m_windowForms;   // each leaves the list when it is destroyed
     std::vector<QAction*> m_openWinItems;  // items from 1; item 0 is Action("Mnu_OpenWin")

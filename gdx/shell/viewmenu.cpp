@@ -67,6 +67,7 @@ bool Mdi_GDX::RunServiceCommand(const QString& name) {
         {"Mnu_GuidedSetup", &Mdi_GDX::Mnu_GuidedSetup_Click},
         {"Mnu_ViewInputRegisters", &Mdi_GDX::Mnu_ViewInputRegisters_Click},
         {"Mnu_ViewHoldingRegisters", &Mdi_GDX::Mnu_ViewHoldingRegisters_Click},
+        {"Mnu_CommLog", &Mdi_GDX::Mnu_CommLog_Click},
         {"Tb_General_Copy", &Mdi_GDX::Tb_General_Copy},
         {"Tb_General_Cut", &Mdi_GDX::Tb_General_Cut},
         {"Tb_General_Paste", &Mdi_GDX::Tb_General_Paste},
