@@ -106,6 +106,27 @@ TEST_F(CommLogWindow, WithoutALoneServerNothingStartsAndStartOrStopSayWhy) {
     EXPECT_FALSE(window->LogRunning());
 }
 
+TEST_F(CommLogWindow, ARecordFileThatCannotBeWrittenIsReportedAndNothingStarts) {
+    Load({{"HART", "HART", "OrvikVessonic.loopgate", true, true},
+          {"Modbus", "Modbus", "OrvikVessonic.busgate", true, true}});
+    window->s_WriteLog({"10:00:00.000  Q OK 02"});
+    {
+        auto answer = SaveAs(hv::testing::Root() / "no such folder" / "trace");
+        window->Cmd_RecordLog_Click();
+    }
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(window->RecordToFile());
+    EXPECT_FALSE(window->LogRunning());
+    // The list is cleared only once the file is open.
+    EXPECT_EQ(ListLines(*window).size(), 1u);
+    // A cancelled dialog is no error.
+    {
+        gdx::test::ModalAnswerer cancel([](QWidget* w) { w->close(); });
+        window->Cmd_RecordLog_Click();
+    }
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
 TEST(CommLogFileName, TheFileNameEndsInLog) {
     struct Case {
         const char* chosen;
