@@ -84,14 +84,18 @@ void TrendChart::paintEvent(QPaintEvent*) {
 
     p.setPen(QPen(palette().mid().color(), 0, Qt::DotLine));
     if (const double s = Step(tx.max - tx.min, tx.division); s > 0)
-        for (double t = tx.min; t <= tx.max + s / 1000; t += s) {
+        for (int k = 0; k <= kMaxGridLines; ++k) {
+            const double t = tx.min + k * s;
+            if (t > tx.max + s / 1000) break;
             p.drawLine(QPointF(xOf(t), plot.top()), QPointF(xOf(t), plot.bottom()));
             p.drawText(QPointF(xOf(t) - fm.horizontalAdvance(QString::number(t)) / 2.0,
                                plot.bottom() + fm.height()),
                        QString::number(t));
         }
     if (const double s = Step(vy.max - vy.min, vy.division); s > 0 && !log)
-        for (double v = vy.min; v <= vy.max + s / 1000; v += s) {
+        for (int k = 0; k <= kMaxGridLines; ++k) {
+            const double v = vy.min + k * s;
+            if (v > vy.max + s / 1000) break;
             p.drawLine(QPointF(plot.left(), yOf(v)), QPointF(plot.right(), yOf(v)));
             const QString label = QString::number(v);
             p.drawText(

@@ -194,3 +194,36 @@ TEST_F(LogTrend, RangeControlsFollowTheAxisAndAutoScale) {
 
 }  // namespace
 }  // namespace gdx::logs
+
+namespace gdx::logs {
+namespace {
+
+TEST(TrendChartDrawing, DrawsItsTraceOverAnyAxes) {
+    test::MakeApplication();
+    struct Case {
+        double tMin, tMax, tDiv, vMin, vMax, vDiv;
+        int scale;
+    } cases[] = {
+        {0, 100, 10, 0, 100, 20, 0},         {1e17, 1e17 + 100, 1e-9, -5, 5, 1, 0},
+        {0, 100, 1e-9, 0, 1e300, 1e-300, 0}, {0, 100, 10, 0, 100, 20, 1},
+        {0, 100, 10, 1, 1e6, 1, 1},          {100, 0, -1, 100, 100, 0, 0},
+    };
+    TrendChart chart;
+    chart.resize(400, 300);
+    for (double v : {50.0, -1.0, 0.0, 1e6, 42.0}) chart.AppendPoint(v);
+    for (const Case& c : cases) {
+        chart.SetAxisMin(0, c.tMin);
+        chart.SetAxisMax(0, c.tMax);
+        chart.SetAxisDivision(0, c.tDiv);
+        chart.SetAxisMin(1, c.vMin);
+        chart.SetAxisMax(1, c.vMax);
+        chart.SetAxisDivision(1, c.vDiv);
+        chart.SetValueScale(c.scale);
+        EXPECT_FALSE(chart.grab().isNull());
+    }
+    chart.ClearTrace(0);
+    EXPECT_TRUE(chart.Points().empty());
+}
+
+}  // namespace
+}  // namespace gdx::logs
