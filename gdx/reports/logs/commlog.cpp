@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cctype>
 
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -26,6 +25,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/reports/logs/hartframe.h"
+#include "platform/forms/vb.h"
 
 namespace gdx::logs {
 
@@ -35,11 +35,6 @@ constexpr const char* kForm = "frm_CommLog";
 constexpr const char* kTitleKey = "APPID_COMMON_COMMUNICATION_LOG";
 constexpr const char* kDialogKey = "APPID_FRMLOG_SELECTLOGFILEDLG_SELECTFILETOLOG";
 constexpr const char* kSaveFailedKey = "APPID_MSG_SAVELOGFAILED";
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 void Box(const char* textKey, const char* titleKey, BoxIcon icon) {
     ShowPlainBox(AppText(textKey), AppText(titleKey), icon);
@@ -373,13 +368,14 @@ void frm_CommLog::s_WriteLog(const std::vector<std::string>& CommEvents) {
         if (countBefore >= kMaxLines && lst_CommLog->count() > 0) delete lst_CommLog->takeItem(0);
         lst_CommLog->addItem(Q(line));
         const std::vector<std::string> fields = SplitLogLine(line);
-        if (fields.size() < 3 || (Upper(fields[2]) == "R" && fields.size() < 4)) {
+        if (fields.size() < 3 || (hv::forms::UCase(fields[2]) == "R" && fields.size() < 4)) {
             // A line without its direction or status: the rest of the batch is dropped.
             std::string description = "Log line without direction or status: " + line;
             gs_ReportError(kErrUnknown, description, kForm, "s_WriteLog", true);
             return;
         }
-        if (Upper(fields[2]) == "R") Cql_CommLog->Response(Upper(fields[3]) == "OK");
+        if (hv::forms::UCase(fields[2]) == "R")
+            Cql_CommLog->Response(hv::forms::UCase(fields[3]) == "OK");
         batch += line + "\r\n";
     }
     if (b_RecordToFile && o_LogFile) {

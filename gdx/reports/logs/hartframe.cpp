@@ -1,10 +1,10 @@
 #include "gdx/reports/logs/hartframe.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <vector>
 
 #include "gdx/core/errors.h"
+#include "platform/forms/vb.h"
 
 namespace gdx::logs {
 
@@ -13,11 +13,6 @@ namespace {
 constexpr const char* kObject = "frm_CommLog";
 constexpr const char* kUnable = " ... Unable to parse!";
 constexpr const char* kCrLf = "\r\n";
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -62,7 +57,7 @@ std::vector<std::string> SplitLogLine(const std::string& line) {
 std::int32_t HexByteValue(const std::string& text, bool& refused) {
     refused = false;
     int slot[2] = {0, 0};
-    const std::string upper = Upper(text);
+    const std::string upper = hv::forms::UCase(text);
     for (std::size_t i = 0; i < upper.size(); ++i) {
         const int d = HexDigit(upper[i]);
         if (d < 0) continue;
@@ -80,10 +75,10 @@ FrameBreakdown HartFrameBreakdown(const std::string& line) {
     const Fields f(SplitLogLine(line), out.refusedBytes);
     std::string& t = out.text;
     try {
-        const std::string dir = Upper(f.At(2));
+        const std::string dir = hv::forms::UCase(f.At(2));
         const char* word = dir == "Q" ? "Query" : dir == "R" ? "Response" : "Unknown";
         t += f.At(0) + " " + word + " " + f.At(3) + kCrLf;
-        if (Upper(f.At(3)) != "OK") return out;
+        if (hv::forms::UCase(f.At(3)) != "OK") return out;
 
         const std::int32_t delimiter = f.Value(4);
         std::size_t p = 0;
