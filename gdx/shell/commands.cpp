@@ -35,7 +35,7 @@ const std::vector<MenuDef>& MainMenus() {
          {{"Mnu_DeviceExplorer", "APPID_COMMON_DEVICEEXPLORER", true},
           {"Mnu_ConfigTab", "APPID_MDIGDX_MNUCONFIGTAB", true},
           {"Mnu_InfoWind", "APPID_COMMON_INFORMATIONWINDOW", true},
-          {"Mnu_CommLog", "APPID_COMMON_COMMUNICATION_LOG"},
+          {"Mnu_CommLog", "APPID_COMMON_COMMUNICATION_LOG", true},
           {"Mnu_ViewSep1", "-"},
           {"Mnu_View_DeviceToolbar", "APPID_COMMON_DEVICE", true, "Mnu_ViewToolBars"},
           {"Mnu_View_ViewToolbar", "APPID_MDIGDX_MNUVIEW", true, "Mnu_ViewToolBars"},
@@ -151,22 +151,12 @@ const std::vector<ToolbarDef>& MainToolbars() {
 
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
-    static constexpr std::array kNotBuilt = {"Mnu_CommLog",
-                                             "Mnu_ViewDCChart",
-                                             "Mnu_Tank",
-                                             "Mnu_Output",
-                                             "Mnu_Calibration",
-                                             "Mnu_Advanced",
-                                             "Mnu_ConfigWizard",
-                                             "Mnu_TankDisplay",
-                                             "Mnu_VerifyLevel",
-                                             "Mnu_OpenSpectra",
-                                             "Mnu_LogDeviceRegisters",
-                                             "Mnu_SimulationMode",
-                                             "Mnu_ConfigReport",
-                                             "Mnu_GenericCommand",
-                                             "Mnu_ExpertSetup",
-                                             "Mnu_UploadCRYFile"};
+    static constexpr std::array kNotBuilt = {
+        "Mnu_ViewDCChart",        "Mnu_Tank",           "Mnu_Output",
+        "Mnu_Calibration",        "Mnu_Advanced",       "Mnu_ConfigWizard",
+        "Mnu_TankDisplay",        "Mnu_VerifyLevel",    "Mnu_OpenSpectra",
+        "Mnu_LogDeviceRegisters", "Mnu_SimulationMode", "Mnu_ConfigReport",
+        "Mnu_GenericCommand",     "Mnu_ExpertSetup",    "Mnu_UploadCRYFile"};
     return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
                        [&](const char* c) { return command == c; });
 }

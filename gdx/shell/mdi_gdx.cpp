@@ -118,6 +118,7 @@ void Mdi_GDX::InstallShell() {
     gs_InstallSearchDevice(this);
     gs_InstallDeviceCompare(this);
     InstallProgressWindow();
+    InstallCommLog();
 }
 
 void Mdi_GDX::BuildMenus() {

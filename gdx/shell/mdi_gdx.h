@@ -129,6 +129,11 @@ public:
     // The configuration pages of the active device, one of each, brought to the front when open.
     void Mnu_General_Click();
     QWidget* GeneralPage() const { return m_generalPage; }
+    // ---- the communication log window ----
+    // Opens the window, or closes it when the menu item opened it; the session's log lines go
+    // to it while it is open.
+    void Mnu_CommLog_Click();
+    QWidget* CommLog() const { return m_commLog; }
     // The General toolbar's clipboard commands on the focused control.
     void Tb_General_Copy();
     void Tb_General_Cut();
@@ -257,6 +262,9 @@ private:
     QPointer<QWidget> m_inputTable, m_holdingTable;
     // The configuration pages.
     QPointer<QWidget> m_generalPage;
+    // The communication log window while it is open.
+    QPointer<QWidget> m_commLog;
+    void InstallCommLog();
     // The listed child windows; entry i belongs to item i of the Window menu's list.
     std::vector<QWidget*> m_windowForms;   // each leaves the list when it is destroyed
     std::vector<QAction*> m_openWinItems;  // items from 1; item 0 is Action("Mnu_OpenWin")
