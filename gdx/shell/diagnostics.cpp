@@ -29,7 +29,12 @@ constexpr const char* kStatusTag = "Status-DeviceStatus";
 std::vector<std::string> gfv_SetBitTexts(cls_VIDevice& dev, const std::string& tag,
                                          std::int32_t word) {
     std::vector<std::string> names;
-    if (gfl_SetBitEntries(dev, tag, word, names) != 0 || !Ctx().o_Language) return names;
+    try {
+        if (gfl_SetBitEntries(dev, tag, word, names) != 0) return {};
+    } catch (const GdxError&) {
+        return {};  // an entry whose bit number no register has
+    }
+    if (!Ctx().o_Language) return names;
     const DeviceTextFiles files = Ctx().o_Language->s_OpenDeviceCSRFile(dev.DeviceType());
     for (std::string& name : names)
         name = Ctx().o_Language->fc_GetDeviceCSRString(files, name, kCsrEntries);

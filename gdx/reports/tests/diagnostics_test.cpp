@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include "gdx/reports/deviceproperties.h"
 #include "gdx/reports/diagnostics.h"
 #include "gdx/reports/tests/reports_fixture.h"
 
@@ -124,6 +125,23 @@ TEST_F(Diagnostics, CollapsingTheRootExpandsItAgain) {
     Frm_Diagnostics w;
     w.Tre_DiagList->collapseItem(w.Node(1));
     EXPECT_TRUE(w.Node(1)->isExpanded());
+}
+
+// The main window opens one window of each kind; a second choice brings it forward.
+TEST_F(Diagnostics, MainWindowCommandsOpenOneWindowEach) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    window = std::make_unique<gdx::Mdi_GDX>();
+    window->gs_CustomizeDeviceStateOptions();
+    for (const char* command : {"Mnu_Diagnostics", "Mnu_DeviceProperties"})
+        for (int i = 0; i < 2; ++i) window->MenuCommand(command);
+    EXPECT_EQ(window->findChildren<Frm_Diagnostics*>().size(), 1);
+    EXPECT_EQ(window->findChildren<gdx::Frm_DeviceProperties*>().size(), 1);
+    // Closing the device's windows unloads them.
+    d->s_CloseDeviceForms();
+    ASSERT_TRUE(Until([&] {
+        return window->findChildren<Frm_Diagnostics*>().isEmpty() &&
+               window->findChildren<gdx::Frm_DeviceProperties*>().isEmpty();
+    }));
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ protected:
             "\n[IREG_SBT:AOutInfo-StatusAout1]\nSBT_Entry0=Output_Fixed,0\n";
         std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << text;
     }
+    void TearDown() override {
+        window.reset();
+        ModelEndToEnd::TearDown();
+    }
     // The connected transmitter as the session's active device.
     void StartActive() {
         Start();
@@ -55,6 +59,7 @@ protected:
         gdx::o_User().SetActiveDevice(1);
         gdx::o_ActiveDevice() = d;
     }
+    std::unique_ptr<gdx::Mdi_GDX> window;
 };
 
 }  // namespace gdx_test
