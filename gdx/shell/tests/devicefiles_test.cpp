@@ -1,6 +1,7 @@
 // The device tree's build over staged folder layouts, the folder delete with the active device
 // in it, and the main window's backup, upload and archive commands: their checks and dialogs
 // over offline devices, and what reaches the simulated transmitter's registers and the files.
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +42,8 @@ std::function<void(QWidget*)> Dialogs(const std::function<QString()>& path,
                 dlg->reject();
                 return;
             }
+            // A row still selected in the views would win over the typed name.
+            for (auto* view : dlg->findChildren<QAbstractItemView*>()) view->clearSelection();
             if (auto* name = dlg->findChild<QLineEdit*>("fileNameEdit"))
                 name->setText(p);
             else
