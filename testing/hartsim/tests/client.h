@@ -51,8 +51,9 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     void Send(const Bytes& b);
     // Reads one frame: waits up to timeoutMs for its first byte, then to the end of the frame
-    // or until the line stays quiet for quietMs.
-    Rx Read(int timeoutMs = 3000, int quietMs = 300);
+    // or until the line stays quiet for quietMs (long enough for a loaded machine's stall in
+    // the middle of a frame; only a cut frame waits for it).
+    Rx Read(int timeoutMs = 3000, int quietMs = 1500);
     Rx Exchange(const Bytes& request, int timeoutMs = 3000) {
         Send(request);
         return Read(timeoutMs);
