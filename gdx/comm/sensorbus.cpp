@@ -62,7 +62,7 @@ frm_SensorBus::frm_SensorBus(QWidget* owner)
     : FormDialog(kForm, "APPID_COMMON_CONNECTSENSORBUS", owner) {
     setWindowTitle("Connect via Sensor Bus");
     auto* outer = Control<QGroupBox>("fm_SensorBus");
-    auto step = [this, outer](const char* name) {
+    auto step = [outer](const char* name) {
         auto* frame = new QGroupBox(outer);
         Name(frame, name, "");
         return frame;
