@@ -8,6 +8,7 @@
 #include "testing/wait.h"
 #include "tools/switches/burstctl/burst_switch.h"
 #include "tools/switches/common/switchport.h"
+#include "tools/switches/tests/transmitters.h"
 #include "tools/switches/tests/view.h"
 
 namespace {
@@ -131,22 +132,12 @@ TEST(BurstctlDetection, JunkAndShortFramesFindNothing) {
 
 struct Simulated {
     std::unique_ptr<hv::hartsim::Simulator> sim;
-    hv::hartsim::DeviceConfig cfg;
 };
 
 Simulated BurstingTransmitter() {
-    Simulated s;
-    s.cfg.manufacturerId = 38;
-    s.cfg.deviceTypeCode = 0x36;
-    s.cfg.deviceId = 0x0A1B2C;
-    s.cfg.burstIntervalMs = 150;
-    hv::hartsim::SimOptions o;
-    o.devices = {s.cfg};
-    o.hartip = false;
     std::string error;
-    s.sim = hv::hartsim::Simulator::Start(o, &error);
+    Simulated s{switches_test::BurstingTransmitter(0x36, &error)};
     EXPECT_TRUE(s.sim) << error;
-    if (s.sim) s.sim->Device().SetBurst(true);
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include "testing/mbsim/frame.h"
 #include "testing/mbsim/simulator.h"
 #include "testing/wait.h"
+#include "tools/switches/tests/transmitters.h"
 #include "tools/switches/tests/view.h"
 #include "tools/switches/trunkswitch/trunk_switch.h"
 
@@ -102,24 +103,11 @@ TEST(TrunkswitchDetection, OnlySensorBusFramesCount) {
 }
 
 std::unique_ptr<hv::mbsim::Simulator> SensorBusTransmitter() {
-    hv::mbsim::DeviceConfig c;
-    hv::mbsim::ApplyTypeDefaults("vrn", &c);
-    c.address = trunkswitch::kSlaveIdAddress;
-    c.unitId = 0x0102;
-    c.sensorBusMs = 120;
-    hv::mbsim::SimOptions o;
-    o.devices = {c};
-    o.tcpPort = o.udpPort = -1;
     std::string error;
-    auto sim = hv::mbsim::Simulator::Start(o, &error);
+    auto sim = switches_test::SensorBusTransmitter(0x0102, &error);
     EXPECT_TRUE(sim) << error;
     return sim;
 }
-
-struct Run {
-    RecordingView view;
-    bool endProgram = false;
-};
 
 // Listens until the user's switch and its verification are done, within a bound of the test.
 void SwitchAndWait(TrunkSwitch& sw, RecordingView& view, bool* endProgram) {

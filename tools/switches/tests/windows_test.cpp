@@ -8,9 +8,8 @@
 #include <QTimer>
 
 #include "platform/forms/qtest_main.h"
-#include "testing/hartsim/simulator.h"
-#include "testing/mbsim/simulator.h"
 #include "tools/switches/burstctl/frm_main.h"
+#include "tools/switches/tests/transmitters.h"
 #include "tools/switches/trunkswitch/frm_main.h"
 
 namespace {
@@ -44,16 +43,9 @@ class SwitchWindowsTest : public QObject {
     Q_OBJECT
 private slots:
     void burstctlSwitchesBurstModeOff() {
-        hv::hartsim::SimOptions o;
-        hv::hartsim::DeviceConfig c;
-        c.deviceTypeCode = 0x21;
-        c.burstIntervalMs = 150;
-        o.devices = {c};
-        o.hartip = false;
         std::string error;
-        auto sim = hv::hartsim::Simulator::Start(o, &error);
+        auto sim = switches_test::BurstingTransmitter(0x21, &error);
         QVERIFY2(sim, error.c_str());
-        sim->Device().SetBurst(true);
 
         burstctl::frmMain w;
         // The loop ends by itself once the switch is verified.
@@ -68,15 +60,8 @@ private slots:
     }
 
     void trunkswitchSwitchesToModbus() {
-        hv::mbsim::DeviceConfig c;
-        hv::mbsim::ApplyTypeDefaults("vrn", &c);
-        c.address = 246;
-        c.sensorBusMs = 120;
-        hv::mbsim::SimOptions o;
-        o.devices = {c};
-        o.tcpPort = o.udpPort = -1;
         std::string error;
-        auto sim = hv::mbsim::Simulator::Start(o, &error);
+        auto sim = switches_test::SensorBusTransmitter(1001, &error);
         QVERIFY2(sim, error.c_str());
 
         trunkswitch::frmMain w;
