@@ -122,10 +122,7 @@ private slots:
         CElemATP& atp = *c->ThreshPoints();
         CElemATC& atc = *c->ThreshCurve();
         atp.Visible = atc.Visible = true;
-        atc.DistFirstPoint = 0.3;
-        atc.DistStep = 0.01;
-        atc.SetNumberPoints(1471);
-        for (short i = 0; i < 1471; ++i) atc.SetAmpl(i, 400);
+        SetFlatCurve(atc, 400);
         Render(*c);
         const QPoint h = atc.GetPointPos(2);
         SetPoints(atp, {c->XToDist(h.x())}, {400});
@@ -444,10 +441,7 @@ private slots:
         auto c =
             ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.ThreshCurve(); });
         CElemATC& atc = *c->ThreshCurve();
-        atc.DistFirstPoint = 0.3;
-        atc.DistStep = 0.01;
-        atc.SetNumberPoints(1471);
-        for (short i = 0; i < 1471; ++i) atc.SetAmpl(i, 200);
+        SetFlatCurve(atc, 200);
         Render(*c);
         QVERIFY(atc.HandleStep > 1);
         const short k = 3;
