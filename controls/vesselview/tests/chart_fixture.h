@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/vesselview/atc.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "platform/registry/registry.h"
 #include "testing/root.h"
@@ -96,6 +97,15 @@ inline std::unique_ptr<CVesselViewCtrl> ChartWithOnly(CGraphElement* (*pick)(CVe
     CGraphElement* keep = pick(*c);
     for (CGraphElement* e : c->Elements()) e->Visible = e == keep;
     return c;
+}
+
+// A threshold curve over the whole default range (0.3 to 15 m in steps of 1 cm) at one
+// amplitude.
+inline void SetFlatCurve(CElemATC& atc, double ampl) {
+    atc.DistFirstPoint = 0.3;
+    atc.DistStep = 0.01;
+    atc.SetNumberPoints(1471);
+    for (short i = 0; i < 1471; ++i) atc.SetAmpl(i, ampl);
 }
 
 inline QImage Render(CVesselViewCtrl& chart) {

@@ -116,6 +116,31 @@ private slots:
         QCOMPARE(active.size(), 1);
     }
 
+    void ofTwoHandlesOnOnePlaceTheTopmostIsHit() {
+        auto c = MakeChart();
+        for (CGraphElement* e : c->Elements()) e->Visible = false;
+        CElemATP& atp = *c->ThreshPoints();
+        CElemATC& atc = *c->ThreshCurve();
+        atp.Visible = atc.Visible = true;
+        SetFlatCurve(atc, 400);
+        Render(*c);
+        const QPoint h = atc.GetPointPos(2);
+        SetPoints(atp, {c->XToDist(h.x())}, {400});
+        QCOMPARE(atp.GetPointPos(0), h);
+        QSignalSpy active(c.get(), &CVesselViewCtrl::ActiveObjChanged);
+        Press(*c, h);
+        Release(*c, h);
+        QCOMPARE(active.size(), 1);
+        QCOMPARE(active[0][0].toInt(), int(OT_THRESH_CURVE));  // DrawOrder 200 over 190
+        atp.DrawOrder = 250;
+        atp.RequestResort();
+        Render(*c);
+        Press(*c, h);
+        Release(*c, h);
+        QCOMPARE(active.size(), 2);
+        QCOMPARE(active[1][0].toInt(), int(OT_THRESH_POINTS));
+    }
+
     void aDragBeyondThePlotStopsAtItsEdge() {
         auto c = ChartWithOnly(Atp);
         CElemATP& atp = *c->ThreshPoints();
@@ -416,10 +441,7 @@ private slots:
         auto c =
             ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.ThreshCurve(); });
         CElemATC& atc = *c->ThreshCurve();
-        atc.DistFirstPoint = 0.3;
-        atc.DistStep = 0.01;
-        atc.SetNumberPoints(1471);
-        for (short i = 0; i < 1471; ++i) atc.SetAmpl(i, 200);
+        SetFlatCurve(atc, 200);
         Render(*c);
         QVERIFY(atc.HandleStep > 1);
         const short k = 3;

@@ -228,10 +228,7 @@ private slots:
         auto c =
             ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.ThreshCurve(); });
         CElemATC& atc = *c->ThreshCurve();
-        atc.DistFirstPoint = 0.3;
-        atc.DistStep = 0.01;
-        atc.SetNumberPoints(1471);
-        for (short i = 0; i < 1471; ++i) atc.SetAmpl(i, 500);
+        SetFlatCurve(atc, 500);
         atc.Editable = false;
         const int y = c->AmplToY(500);
         QImage img = Render(*c);
