@@ -155,8 +155,8 @@ bool IsCommandNotBuilt(const std::string& command) {
         "Mnu_ViewDCChart",        "Mnu_Tank",           "Mnu_Output",
         "Mnu_Calibration",        "Mnu_Advanced",       "Mnu_ConfigWizard",
         "Mnu_TankDisplay",        "Mnu_VerifyLevel",    "Mnu_OpenSpectra",
-        "Mnu_LogDeviceRegisters", "Mnu_SimulationMode", "Mnu_ConfigReport",
-        "Mnu_GenericCommand",     "Mnu_ExpertSetup",    "Mnu_UploadCRYFile"};
+        "Mnu_LogDeviceRegisters", "Mnu_SimulationMode", "Mnu_GenericCommand",
+        "Mnu_ExpertSetup",        "Mnu_UploadCRYFile"};
     return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
                        [&](const char* c) { return command == c; });
 }

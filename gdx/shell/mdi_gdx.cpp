@@ -79,6 +79,7 @@ Mdi_GDX::Mdi_GDX(QWidget* parent) : QMainWindow(parent) {
             [this] { tmr_StatusBarWarning_Timer(); });
     connect(this, &Mdi_GDX::DiagnosticsCheckDue, this, [this] { ShowDiagnosticsCheck(); });
     InstallShell();
+    ShowConfigReport = [this] { s_ShowConfigReport(); };
     const int minimum = static_cast<int>(kMinMainTwips / TwipsPerPixel(this));
     setMinimumSize(minimum, minimum);
 }

@@ -277,6 +277,11 @@ private:
     void Mnu_Diagnostics_Click();
     void Mnu_DeviceProperties_Click();
     QPointer<QWidget> m_diagnostics, m_deviceProperties;
+    // The configuration report: from its menu command (asks for a backup file) and, through
+    // ShowConfigReport, after a backup.
+    void Mnu_ConfigReport_Click();
+    void s_ShowConfigReport();
+    QPointer<QWidget> m_configReport;
 };
 
 }  // namespace gdx

@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "gdx/core/errors.h"
+#include "gdx/reports/configreport.h"
 #include "gdx/reports/deviceproperties.h"
 #include "gdx/reports/diagnostics.h"
 #include "gdx/shell/mdi_gdx.h"
@@ -19,6 +20,10 @@ bool Mdi_GDX::RunReportCommand(const QString& name) {
     }
     if (name == "Mnu_DeviceProperties") {
         Mnu_DeviceProperties_Click();
+        return true;
+    }
+    if (name == "Mnu_ConfigReport") {
+        Mnu_ConfigReport_Click();
         return true;
     }
     return false;
@@ -40,6 +45,29 @@ void Mdi_GDX::Mnu_DeviceProperties_Click() {
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, "Mnu_DeviceProperties_Click", false);
     }
+}
+
+// The window is loaded on c_BackUpCfgReport; an open report is replaced.
+void Mdi_GDX::s_ShowConfigReport() {
+    try {
+        if (m_configReport) delete m_configReport.data();
+        auto* form = new Frm_ConfigReport(c_BackUpCfgReport);
+        if (form->b_CancelReport) {
+            delete form;
+            return;
+        }
+        b_ConfigReportOpen = true;
+        connect(form, &QObject::destroyed, this, [this] { b_ConfigReportOpen = false; });
+        ShowChildWindow(m_configReport, [form] { return form; });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_ConfigReport_Click", false);
+    }
+}
+
+void Mdi_GDX::Mnu_ConfigReport_Click() {
+    if (gfb_IsSystemBusy() || !Action("Mnu_ConfigReport")->isEnabled()) return;
+    c_BackUpCfgReport.clear();
+    s_ShowConfigReport();
 }
 
 }  // namespace gdx

@@ -1,0 +1,160 @@
+// The configuration report of a real backup of the simulated transmitter: the changed register
+// with its texts, the device information, the printed report, and a malformed backup opened
+// over a report on view.
+#include <QFileDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "gdx/core/formutils.h"
+#include "gdx/core/ui/tests/support.h"
+#include "gdx/reports/configreport.h"
+#include "gdx/reports/tests/reports_fixture.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+namespace fs = std::filesystem;
+using gdx::Ctx;
+using gdx::Frm_ConfigReport;
+
+struct Row {
+    std::string c0, c1, c2;
+    bool bold;
+    bool operator==(const Row&) const = default;
+};
+
+std::vector<Row> Rows(const Frm_ConfigReport& w) {
+    std::vector<Row> rows;
+    const QTableWidget* g = w.grd_ConfigReport;
+    for (int r = 1; r < g->rowCount(); ++r) {
+        auto text = [&](int c) { return g->item(r, c) ? g->item(r, c)->text().toStdString() : ""; };
+        rows.push_back({text(0), text(1), text(2), g->item(r, 0) && g->item(r, 0)->font().bold()});
+    }
+    return rows;
+}
+
+// Chooses `path` in the file dialog that opens.
+gdx::test::ModalAnswerer ChooseFile(const QString& path) {
+    return gdx::test::ModalAnswerer([path](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+            dlg->selectFile(path);
+            static_cast<QDialog*>(dlg)->accept();
+        }
+    });
+}
+
+std::string PdfText(const fs::path& pdf) {
+    const fs::path txt = fs::path(pdf).replace_extension(".txt");
+    const std::string cmd = "pdftotext -layout '" + pdf.string() + "' '" + txt.string() + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return gdx_test::ReadAll(txt);
+}
+
+class ConfigReport : public gdx_test::ReportsTransmitter {
+protected:
+    void SetUp() override {
+        ReportsTransmitter::SetUp();
+        Ctx().o_AppSettings->LanguageFilePath((hv::testing::BuildDir() / "shared").string());
+        Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t, const std::string&) {
+            shown.push_back(text);
+            return 1;
+        };
+    }
+    void TearDown() override {
+        Ctx().Shell.MsgBox = nullptr;
+        ReportsTransmitter::TearDown();
+    }
+    // A backup of the transmitter, whose damping (hreg 5, default 10) the fixture set to 42.
+    fs::path Backup() {
+        const fs::path bak = hv::testing::Root() / "Tank1.bak";
+        EXPECT_EQ(d->fl_Backup(bak.string(), false), 0);
+        EXPECT_TRUE(fs::exists(bak));
+        return bak;
+    }
+    std::vector<std::string> shown;
+};
+
+TEST_F(ConfigReport, BackupListsTheChangedRegisterWithItsTextsAndPrints) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    const fs::path bak = Backup();
+    Frm_ConfigReport w(bak.string());
+    EXPECT_TRUE(w.ReportReady());
+    EXPECT_FALSE(w.cmd_Open->isEnabled());
+    EXPECT_TRUE(shown.empty());
+    const std::vector<Row> rows = Rows(w);
+    ASSERT_GE(rows.size(), 7u);
+    EXPECT_EQ(rows[0], (Row{"APPID_FRMCONFGRPT_DEVINFO", "", "", true}));
+    // The device information as stored, the type by its display name.
+    auto has = [&](const Row& row) {
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
+    };
+    EXPECT_TRUE(has({"APPID_COMMON_DEVICETAG", "Tank1", "", false}));
+    EXPECT_TRUE(has({"APPID_COMMON_DEVICETYPE", gdx::gfc_GetDeviceTypeName("ysl"), "", false}));
+    // Of the registers with a default only the damping is listed, under its group's heading
+    // and in its unit (the registers without a default count as changed).
+    const auto gauge =
+        std::find(rows.begin(), rows.end(), Row{"BLOCK_NAME_HREG_Gauge", "", "", true});
+    ASSERT_NE(gauge, rows.end());
+    ASSERT_NE(gauge + 1, rows.end());
+    EXPECT_EQ(gauge[1], (Row{"Gauge-Damping", "42", "s", false}));
+    for (const Row& r : rows) {
+        EXPECT_FALSE(r.c0.starts_with("Modbus-") || r.c0.starts_with("Temp-")) << r.c0;
+        if (r.c0.starts_with("Gauge-")) {
+            EXPECT_EQ(r.c0, "Gauge-Damping");
+        }
+    }
+
+    w.show();
+    QPrinter printer(QPrinter::HighResolution);
+    const fs::path pdf = hv::testing::Root() / "report.pdf";
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    w.s_PrintReport(printer);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("APPID_COMMON_CONFIGREPORT - [Tank1]"), std::string::npos) << text;
+    EXPECT_NE(text.find("APPID_CONFGRPT_PARAMETER"), std::string::npos) << text;
+    EXPECT_EQ(text.find("APPID_CONFGRPT_UNIT"), std::string::npos) << text;
+    const size_t damping = text.find("Gauge-Damping");
+    ASSERT_NE(damping, std::string::npos) << text;
+    const std::string line = text.substr(damping, text.find('\n', damping) - damping);
+    EXPECT_NE(line.find("42 s"), std::string::npos) << line;
+}
+
+TEST_F(ConfigReport, MalformedBackupGivesTheMessageAndKeepsTheReportOnView) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    const fs::path bak = Backup();
+    const fs::path bad = hv::testing::Root() / "Broken.bak";
+    std::ofstream(bad, std::ios::binary) << "not a backup\n\x01\x02";
+    std::unique_ptr<Frm_ConfigReport> w;
+    {
+        auto answer = ChooseFile(QString::fromStdString(bak.string()));
+        w = std::make_unique<Frm_ConfigReport>("");
+    }
+    ASSERT_TRUE(w->ReportReady());
+    EXPECT_FALSE(w->b_CancelReport);
+    EXPECT_TRUE(w->cmd_Open->isEnabled());
+    const std::vector<Row> before = Rows(*w);
+    const QString title = w->windowTitle();
+    {
+        auto answer = ChooseFile(QString::fromStdString(bad.string()));
+        w->cmd_Open_Click();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"APPID_CONFGRPT_RPTFAILED"}));
+    EXPECT_FALSE(w->ReportReady());
+    EXPECT_FALSE(w->b_CancelReport);
+    EXPECT_EQ(Rows(*w), before);
+    EXPECT_EQ(title, "APPID_COMMON_CONFIGREPORT - [Tank1]");
+    EXPECT_EQ(w->windowTitle(), "APPID_COMMON_CONFIGREPORT");
+}
+
+}  // namespace
+
+#pragma GCC visibility pop
