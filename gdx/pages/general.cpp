@@ -249,6 +249,7 @@ void Frm_General::BuildControls() {
     connect(cbo_BurstCmdNum1H7, &QComboBox::activated, this,
             [this] { cbo_BurstCmdNum1H7_Click(); });
     connect(cmd_BurstMode, &QPushButton::clicked, this, [this] { cmd_BurstMode_Click(); });
+    connect(cmd_ChangeHARTRev, &QPushButton::clicked, this, [this] { cmd_ChangeHARTRev_Click(); });
     connect(cmd_Settings, &QPushButton::clicked, this, [this] {
         if (RunMainCommand) RunMainCommand("Mnu_CommPref");
     });
@@ -458,6 +459,8 @@ void Frm_General::SetHartRevLayout(bool hart7) {
 
 void Frm_General::BeforeBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
+    connect(&d, &cls_VIDevice::HartRevChanged, this,
+            [this](std::int32_t rev) { o_ActiveDevEvents_HartRevChanged(rev); });
     const bool online = d.DeviceState();
     tab_Form->setProperty("TabsPerRow", 4);
     c_Protocol = d.SensorBusConnection ? Ctx().gc_SensorBusProtocol : d.Protocol();

@@ -57,6 +57,16 @@ public:
     // After a store of the burst command: white once taken, red when the device refused it.
     void s_BurstCommandStored();
 
+    // HART revision change.
+    // "HART5" or "HART7" padded with blanks to the 32 characters of the device message.
+    static std::string RevisionMessage(std::int32_t target);
+    void cmd_ChangeHARTRev_Click();
+    void CallbackMsg_SendDeviceCommandComplete(const std::string& szDeviceID, std::int32_t lCommand,
+                                               std::int32_t lStatus);
+    void o_ActiveDevEvents_HartRevChanged(std::int32_t l_HartRevision);
+    bool b_MsgWriteDone = false, b_ModemModified = false;
+    std::int32_t l_MsgStatus = 0;
+
     // ---- controls (names as the page's) ----
     // Tab 0, communication.
     QLabel* lbl_DevAddress;
