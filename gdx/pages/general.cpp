@@ -46,8 +46,6 @@ namespace {
 constexpr int kUnitNone = 11;
 constexpr int kUnitTime = 8;
 constexpr int kUnitVolume = 3;
-// The burst command numbers by the position of the burst list.
-constexpr std::array<int, 6> kBurstCommands{1, 2, 3, 9, 33, 48};
 
 std::string Lower(std::string s) {
     for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
@@ -232,7 +230,9 @@ void Frm_General::BuildControls() {
     cmd_BurstMode = button(fm_BurstMode, "cmd_BurstMode", "APPID_COMMON_ENABLEBURSTMODE");
     cbo_BurstCmdNum1H7 = new QComboBox(fm_BurstMode);
     cbo_BurstCmdNum1H7->setObjectName("cbo_BurstCmdNum1H7");
-    for (int c : kBurstCommands) cbo_BurstCmdNum1H7->addItem(QString::number(c));
+    cbo_BurstCmdNum1H7->addItems({"PV", "%Range/Current", "Process Variables/Current",
+                                  "Device Variables/Status", "Device Variables",
+                                  "Additional Device Status"});
     ctx_txtBurstCmdNum1H7 = Text(fm_BurstMode, "ctx_txtBurstCmdNum1H7", "HartAux-BurstCmdNumber1",
                                  "VRN,KLT", "2E0,2A0", 52, 0, 2);
     ctx_txtBurstCmdNum1H7->hide();
@@ -247,7 +247,9 @@ void Frm_General::BuildControls() {
     connect(UD_DevAddressUp, &QToolButton::clicked, this, [this] { UD_DevAddress_UpClick(); });
     connect(UD_DevAddressDown, &QToolButton::clicked, this, [this] { UD_DevAddress_DownClick(); });
     connect(cbo_BurstCmdNum1H7, &QComboBox::activated, this,
-            [this] { MarkPlain(cbo_BurstCmdNum1H7, true); });
+            [this] { cbo_BurstCmdNum1H7_Click(); });
+    connect(cmd_BurstMode, &QPushButton::clicked, this, [this] { cmd_BurstMode_Click(); });
+    connect(cmd_ChangeHARTRev, &QPushButton::clicked, this, [this] { cmd_ChangeHARTRev_Click(); });
     connect(cmd_Settings, &QPushButton::clicked, this, [this] {
         if (RunMainCommand) RunMainCommand("Mnu_CommPref");
     });
@@ -448,12 +450,17 @@ std::string Frm_General::StatusText(bool ok) const {
 void Frm_General::SetHartRevLayout(bool hart7) {
     // The burst command number of HART 7 is entered through the list beside the widget.
     cbo_BurstCmdNum1H7->setVisible(hart7);
+    ctx_cboBurstModeCmdNo->setVisible(!hart7);
+    ctx_lblBurstModeCmdNo->setProperty("LabelCaption",
+                                       AppQ("APPID_FRMGENERAL_BURSTCMDNUM") + (hart7 ? " 1" : ""));
 }
 
 // ---- load ----
 
 void Frm_General::BeforeBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
+    connect(&d, &cls_VIDevice::HartRevChanged, this,
+            [this](std::int32_t rev) { o_ActiveDevEvents_HartRevChanged(rev); });
     const bool online = d.DeviceState();
     tab_Form->setProperty("TabsPerRow", 4);
     c_Protocol = d.SensorBusConnection ? Ctx().gc_SensorBusProtocol : d.Protocol();
@@ -480,14 +487,7 @@ void Frm_General::BeforeBinding() {
         cbo_BurstCmdNum1H7->setEnabled(false);
         MarkPlain(cbo_BurstCmdNum1H7, false);
         b_Hart = true;
-        if (online && !d.SensorBusConnection) {
-            std::string id;
-            std::int32_t hartId = 0, manufacturer = 0;
-            if (o_User().fb_CheckBurstMode(id, hartId, manufacturer, l_BurstUnitID)) {
-                b_BurstModeOn = l_BurstUnitID == d.DeviceUnitID();
-                b_OtherDeviceBursting = !b_BurstModeOn;
-            }
-        }
+        s_ApplyBurstState();
     } else if (p == "modbus") {
         for (QWidget* x : std::initializer_list<QWidget*>{txt_UnitID, lbl_UnitID, fm_ModBusDCU})
             x->show();
@@ -1529,6 +1529,7 @@ void Frm_General::StoreTab(int t) {
         }
     } else {
         binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags);
+        if (t == 0) s_BurstCommandStored();
         if (t == 3 && !l.Tags.empty()) t_DefaultWinTag.Modified = false;
     }
     if (!d.DeviceState()) cmd_Read_Click();

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <array>
+
 #include "gdx/pages/devicepage.h"
 
 #pragma GCC visibility push(hidden)
@@ -42,6 +44,28 @@ public:
     void UD_DevAddress_DownClick();
     // The read lists of the current tab for a read without groups.
     PageLists s_CreateReadControlArray();
+
+    // Burst mode.
+    // The burst command numbers by the position of cbo_BurstCmdNum1H7.
+    static constexpr std::array<int, 6> kBurstCommands{1, 2, 3, 9, 33, 48};
+    // The command number of a list position; -1 for none.
+    static int BurstCommandOfIndex(int index);
+    // Whether the active device or another one bursts, and the button's caption.
+    void s_ApplyBurstState();
+    void cmd_BurstMode_Click();
+    void cbo_BurstCmdNum1H7_Click();
+    // After a store of the burst command: white once taken, red when the device refused it.
+    void s_BurstCommandStored();
+
+    // HART revision change.
+    // "HART5" or "HART7" padded with blanks to the 32 characters of the device message.
+    static std::string RevisionMessage(std::int32_t target);
+    void cmd_ChangeHARTRev_Click();
+    void CallbackMsg_SendDeviceCommandComplete(const std::string& szDeviceID, std::int32_t lCommand,
+                                               std::int32_t lStatus);
+    void o_ActiveDevEvents_HartRevChanged(std::int32_t l_HartRevision);
+    bool b_MsgWriteDone = false, b_ModemModified = false;
+    std::int32_t l_MsgStatus = 0;
 
     // ---- controls (names as the page's) ----
     // Tab 0, communication.

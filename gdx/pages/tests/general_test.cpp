@@ -1,15 +1,6 @@
 // The General page on its frame, end to end: loopgate with the simulated HART transmitter,
 // whose description gains the device-tag and unit registers, as the session's active device.
-#include <QApplication>
-#include <QLineEdit>
-#include <QTest>
-
-#include "controls/widgetpack/combobox.h"
-#include "controls/widgetpack/textbox.h"
-#include "gdx/core/ui/msgbox.h"
-#include "gdx/model/tests/model_fixture.h"
-#include "gdx/pages/general.h"
-#include "platform/forms/wait.h"
+#include "gdx/pages/tests/general_fixture.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -20,103 +11,7 @@ namespace {
 
 using gdx::Ctx;
 using gdx::pages::Frm_General;
-using gdx_test::Variant;
-namespace fs = std::filesystem;
-
-constexpr const char* kRegisters =
-    "HREG_Entry21=0,HART-Tag,100,PCKSTR6,,,,,\n"
-    "HREG_Entry22=0,HART-Message,110,PCKSTR24,,,,,\n"
-    "HREG_Entry23=0,HART-Descriptor,130,PCKSTR12,,,,,\n"
-    "HREG_Entry24=0,HART-LengthUnit,150,ENUM,45,0,255,,HART-LengthUnit\n"
-    "HREG_Entry25=0,HART-Date,140,HARTDATE,,,,,\n"
-    "HReg_Num=26";
-constexpr const char* kUnitEntries =
-    "\n[HREG_ENUM:HART-LengthUnit]\nENUM_Entry0=ft,44\nENUM_Entry1=m,45\nENUM_Entry2=in,47\n";
-
-class GeneralPage : public gdx_test::ModelEndToEnd {
-protected:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_pages_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
-        ModelEndToEnd::SetUp();
-        Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t, const std::string&) {
-            questions.push_back(text);
-            return answer;
-        };
-    }
-    void TearDown() override {
-        if (page) delete page.data();
-        gdx::o_ActiveDevice().reset();
-        ModelEndToEnd::TearDown();
-    }
-    // The transmitter of version 2B0 with the added registers, connected and active.
-    void StartTransmitter(bool online = true) {
-        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
-        const std::string count = "HReg_Num=21";
-        ASSERT_NE(text.find(count), std::string::npos);
-        text.replace(text.find(count), count.size(), kRegisters);
-        std::ofstream(ini / "ysl2B0.ini", std::ios::binary) << text << kUnitEntries;
-        // loopgate takes the registers' types from its own copy, named by the answered version.
-        CHLVString shared;
-        CRegistryHelper::GetSharedFolder(shared, TRUE);
-        for (const char* name : {"ysl2a0.ini", "ysl2b0.ini"})
-            std::ofstream(fs::path(static_cast<const char*>(shared)) / name, std::ios::binary)
-                << text << kUnitEntries;
-        sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
-            "hartsim",
-            std::vector<std::string>{"--device", "type=ysl,ini=" + (ini / "ysl2B0.ini").string(),
-                                     "--no-hartip"});
-        ASSERT_FALSE(sim->Pty().empty());
-        sim->Command("set hreg 150 44");
-        hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"ysl", u"2B0", false, 0};
-        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
-                  S_OK);
-        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        hv::linkhub::testclient::ConfigureChannel(
-            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(LONG(1200))},
-                      {"Version", Variant(LONG(7))},
-                      {"Enabled", Variant(true)}});
-        ASSERT_EQ(user->fl_LoadDevices(), 0);
-        d = user->fo_GetDeviceFromList(1);
-        ASSERT_TRUE(d);
-        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-        if (online) {
-            ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
-            d->SetDeviceState(true);
-        }
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
-    }
-    void Open() {
-        page = new Frm_General;
-        page->Form_Load();
-        page->show();
-    }
-    bool Until(const std::function<bool()>& done) {
-        // A closed page is deleted by the event loop, which the wait does not run.
-        const auto doneOrDeleted = [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return done();
-        };
-        return hv::forms::WaitFor(doneOrDeleted, std::chrono::seconds(60), nullptr) ==
-               hv::forms::WaitResult::Done;
-    }
-    static void Type(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
-        QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
-        e->selectAll();
-        QTest::keyClicks(e, text);
-        c->s_ForceOutputValueUpdate();
-    }
-    QPointer<Frm_General> page;
-    std::vector<std::string> questions;
-    std::int32_t answer = gdx::kAnswerNo;
-};
+using gdx_pages_test::GeneralPage;
 
 TEST_F(GeneralPage, ReadsTheTransmitterAndSwitchesCallbacksWithTheTab) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());

@@ -1,0 +1,129 @@
+// The General page's fixture: loopgate with the simulated HART transmitter, whose description
+// gains the device-tag and unit registers, as the session's active device.
+#pragma once
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/model/tests/model_fixture.h"
+#include "gdx/pages/general.h"
+#include "platform/forms/wait.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace gdx_pages_test {
+
+using gdx::Ctx;
+using gdx::pages::Frm_General;
+using gdx_test::Variant;
+namespace fs = std::filesystem;
+
+inline constexpr const char* kRegisters =
+    "HREG_Entry21=0,HART-Tag,100,PCKSTR6,,,,,\n"
+    "HREG_Entry22=0,HART-Message,110,PCKSTR24,,,,,\n"
+    "HREG_Entry23=0,HART-Descriptor,130,PCKSTR12,,,,,\n"
+    "HREG_Entry24=0,HART-LengthUnit,150,ENUM,45,0,255,,HART-LengthUnit\n"
+    "HREG_Entry25=0,HART-Date,140,HARTDATE,,,,,\n"
+    "HReg_Num=26";
+inline constexpr const char* kUnitEntries =
+    "\n[HREG_ENUM:HART-LengthUnit]\nENUM_Entry0=ft,44\nENUM_Entry1=m,45\nENUM_Entry2=in,47\n";
+
+class GeneralPage : public gdx_test::ModelEndToEnd {
+protected:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "gdx_pages_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        ModelEndToEnd::SetUp();
+        Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t, const std::string&) {
+            questions.push_back(text);
+            return answer;
+        };
+    }
+    void TearDown() override {
+        if (page) delete page.data();
+        gdx::o_ActiveDevice().reset();
+        ModelEndToEnd::TearDown();
+    }
+    // The transmitter (by default a YSL of version 2B0) with the added registers, connected
+    // and active.
+    void StartTransmitter(bool online = true) {
+        const std::string file = type + version + ".ini";
+        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
+        const std::string count = "HReg_Num=21";
+        ASSERT_NE(text.find(count), std::string::npos);
+        text.replace(text.find(count), count.size(), registers);
+        std::ofstream(ini / file, std::ios::binary) << text << kUnitEntries;
+        // loopgate takes the registers' types from its own copy, named by the answered version.
+        CHLVString shared;
+        CRegistryHelper::GetSharedFolder(shared, TRUE);
+        for (const QString& name :
+             {QString::fromStdString(type + "2a0.ini"), QString::fromStdString(file).toLower()})
+            std::ofstream(fs::path(static_cast<const char*>(shared)) / name.toStdString(),
+                          std::ios::binary)
+                << text << kUnitEntries;
+        sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "hartsim",
+            std::vector<std::string>{"--device", "type=" + type + ",ini=" + (ini / file).string(),
+                                     "--no-hartip"});
+        ASSERT_FALSE(sim->Pty().empty());
+        sim->Command("set hreg 150 44");
+        hv::linkhub::CCfgFile::Identity id{
+            u"HART", u"0", u"Tank1", hv::ToUtf16(type), hv::ToUtf16(version), false, 0};
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
+                  S_OK);
+        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
+        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+        hv::linkhub::testclient::ConfigureChannel(
+            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
+                      {"Baudrate", Variant(LONG(1200))},
+                      {"Version", Variant(LONG(7))},
+                      {"Enabled", Variant(true)}});
+        ASSERT_EQ(user->fl_LoadDevices(), 0);
+        d = user->fo_GetDeviceFromList(1);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+        if (online) {
+            ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
+            d->SetDeviceState(true);
+        }
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = d;
+    }
+    void Open() {
+        page = new Frm_General;
+        page->Form_Load();
+        page->show();
+    }
+    bool Until(const std::function<bool()>& done) {
+        // A closed page is deleted by the event loop, which the wait does not run.
+        const auto doneOrDeleted = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return done();
+        };
+        return hv::forms::WaitFor(doneOrDeleted, std::chrono::seconds(60), nullptr) ==
+               hv::forms::WaitResult::Done;
+    }
+    static void Type(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
+        QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        c->s_ForceOutputValueUpdate();
+    }
+    std::string type = "ysl", version = "2B0", registers = kRegisters;
+    QPointer<Frm_General> page;
+    std::vector<std::string> questions;
+    std::int32_t answer = gdx::kAnswerNo;
+};
+
+}  // namespace gdx_pages_test
+
+#pragma GCC visibility pop
