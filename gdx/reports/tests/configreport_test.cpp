@@ -45,8 +45,7 @@ std::vector<Row> Rows(const Frm_ConfigReport& w) {
 gdx::test::ModalAnswerer ChooseFile(const QString& path) {
     return gdx::test::ModalAnswerer([path](QWidget* w) {
         if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
-            dlg->selectFile(path);
-            static_cast<QDialog*>(dlg)->accept();
+            gdx::test::AnswerFileDialog(dlg, path);
         }
     });
 }

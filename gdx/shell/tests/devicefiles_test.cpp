@@ -1,9 +1,7 @@
 // The device tree's build over staged folder layouts, the folder delete with the active device
 // in it, and the main window's backup, upload and archive commands: their checks and dialogs
 // over offline devices, and what reaches the simulated transmitter's registers and the files.
-#include <QAbstractItemView>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -34,21 +32,14 @@ std::function<void(QWidget*)> Dialogs(const std::function<QString()>& path,
                                       QMessageBox::StandardButton button = QMessageBox::Yes) {
     return [path, button](QWidget* w) {
         if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
-            // One answer per dialog shown, typed into the name box and accepted in one step:
-            // the dialog may still select the name it was opened with as its folder loads.
+            // One answer per dialog shown.
             if (!dlg->property("answer").isValid()) dlg->setProperty("answer", path());
             const QString p = dlg->property("answer").toString();
             if (p.isEmpty()) {
                 dlg->reject();
                 return;
             }
-            // A row still selected in the views would win over the typed name.
-            for (auto* view : dlg->findChildren<QAbstractItemView*>()) view->clearSelection();
-            if (auto* name = dlg->findChild<QLineEdit*>("fileNameEdit"))
-                name->setText(p);
-            else
-                dlg->selectFile(p);
-            static_cast<QDialog*>(dlg)->accept();
+            gdx::test::AnswerFileDialog(dlg, p);
         } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
             QAbstractButton* b = box->button(button);
             (b ? b : box->button(QMessageBox::Ok))->click();

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +24,17 @@ inline void MakeApplication() {
     static char name[] = "gdx_test";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
+}
+
+// Chooses `path` in a file dialog and accepts it, in one step: a row still selected in the
+// views, or a folder still loading, would otherwise win over the chosen name.
+inline void AnswerFileDialog(QFileDialog* dlg, const QString& path) {
+    for (auto* view : dlg->findChildren<QAbstractItemView*>()) view->clearSelection();
+    if (auto* name = dlg->findChild<QLineEdit*>("fileNameEdit"))
+        name->setText(path);
+    else
+        dlg->selectFile(path);
+    static_cast<QDialog*>(dlg)->accept();
 }
 
 // Answers every modal window that opens while it lives with `act` (default: records a message

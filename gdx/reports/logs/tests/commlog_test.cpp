@@ -36,8 +36,7 @@ std::vector<std::string> ListLines(frm_CommLog& w) {
 gdx::test::ModalAnswerer SaveAs(const fs::path& path) {
     return gdx::test::ModalAnswerer([path](QWidget* w) {
         if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
-            dlg->selectFile(QString::fromStdString(path.string()));
-            static_cast<QDialog*>(dlg)->accept();
+            gdx::test::AnswerFileDialog(dlg, QString::fromStdString(path.string()));
         } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
             box->button(QMessageBox::Ok)->click();
         } else {
