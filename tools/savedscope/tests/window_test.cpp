@@ -17,6 +17,7 @@
 
 #include "platform/forms/qtest_main.h"
 #include "platform/forms/vb.h"
+#include "testing/file_dialog.h"
 #include "tools/common/registry.h"
 #include "tools/savedscope/frmabout.h"
 #include "tools/savedscope/frmmain.h"
@@ -53,8 +54,7 @@ public:
                 if (file_.isEmpty()) {
                     dialog->reject();
                 } else {
-                    dialog->selectFile(file_);
-                    static_cast<QDialog*>(dialog)->accept();
+                    hv::testing::AnswerFileDialog(dialog, file_);
                 }
             } else if (w) {
                 w->close();

@@ -2,10 +2,8 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "gdx/core/context.h"
+#include "testing/file_dialog.h"
 
 namespace gdx::test {
 
@@ -26,16 +25,7 @@ inline void MakeApplication() {
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
 }
 
-// Chooses `path` in a file dialog and accepts it, in one step: a row still selected in the
-// views, or a folder still loading, would otherwise win over the chosen name.
-inline void AnswerFileDialog(QFileDialog* dlg, const QString& path) {
-    for (auto* view : dlg->findChildren<QAbstractItemView*>()) view->clearSelection();
-    if (auto* name = dlg->findChild<QLineEdit*>("fileNameEdit"))
-        name->setText(path);
-    else
-        dlg->selectFile(path);
-    static_cast<QDialog*>(dlg)->accept();
-}
+using hv::testing::AnswerFileDialog;
 
 // Answers every modal window that opens while it lives with `act` (default: records a message
 // box's text and presses its first button).
