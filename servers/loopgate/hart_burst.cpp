@@ -201,6 +201,16 @@ LONG CHartChannel::SwitchBurstMode(CTransaction* t, const VARIANT& value) {
         } else {
             WaitForSingleObject(CancelEventOf(&rec), 300);
             ListenForBurst();
+            if (m_nBurstState.load() != 1) {
+                // The device took the switch: a listen that fell between two of its frames must
+                // not leave it unknown, or it could not be switched off again.
+                m_nBurstManufacturer = rec.id.m_nManufacturerId;
+                m_nBurstDeviceType = rec.id.m_nHartDeviceType;
+                m_nBurstDeviceTypeIndex =
+                    MapHartIdentity(rec.id.m_nManufacturerId, rec.id.m_nHartDeviceType);
+                m_nBurstDeviceId = LONG(rec.id.m_nUnitId);
+                m_nBurstState = 1;
+            }
             ChannelLog(
                 "Burst Mode Enabled: MfrID: %ld DevType: %ld UnitID: %ld BurstState: "
                 "%ld\n",

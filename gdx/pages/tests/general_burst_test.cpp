@@ -105,4 +105,18 @@ TEST_F(BurstMode, TheCommandListFollowsTheDeviceAndARefusedCommandShowsRed) {
     EXPECT_EQ(list->property("BackColor").value<QColor>(), gdx::pages::kColorRefused);
 }
 
+TEST_F(BurstMode, Revision5SwitchedOnThenOffTheTransmitterStopsBursting) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn(5));
+    page->cmd_BurstMode->click();
+    ASSERT_TRUE(SimBursting());
+    ASSERT_TRUE(page->b_BurstModeOn);
+    info.clear();
+    page->cmd_BurstMode->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(SimBursting());
+    EXPECT_FALSE(page->b_BurstModeOn);
+    EXPECT_EQ(page->cmd_BurstMode->text(), "Enable Burst Mode");
+    EXPECT_TRUE(InfoHas("Tank1"));
+}
+
 }  // namespace

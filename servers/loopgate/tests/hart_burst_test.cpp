@@ -6,8 +6,8 @@ using namespace lgtest;
 
 class HartBurstTest : public ChannelTest {
 protected:
-    void Start(bool bursting) {
-        std::vector<std::string> args{"--device", "type=vrn", "--ini", SharedFile("vrn2A0.ini"),
+    void Start(bool bursting, const std::string& device = "type=vrn") {
+        std::vector<std::string> args{"--device", device, "--ini", SharedFile("vrn2A0.ini"),
                                       "--no-hartip"};
         if (bursting) args.push_back("--burst");
         sim_ = std::make_unique<Sim>(args);
@@ -72,4 +72,26 @@ TEST_F(HartBurstTest, AQuietLineHasNoBurstingDeviceToSwitchOff) {
 
     EXPECT_EQ(SwitchBurst(1), 0);
     EXPECT_TRUE(SimBursting());
+}
+
+// The short listen after a switch-on (the line was found quiet before) may fall between two
+// frames of a slow burster: the device switched on is still the one to switch off.
+TEST_F(HartBurstTest, ADeviceSwitchedOnCanBeSwitchedOffAgain) {
+    Start(false, "type=vrn,burst-ms=1500");
+    LONG enabled = -5, code = -5, mfr = -5, unit = -5;
+    CHLVString id;
+    ASSERT_EQ(ch_->SearchBurstModeDevice2(&enabled, &id, &code, &mfr, &unit), 0);
+    ASSERT_EQ(enabled, 0);
+
+    ASSERT_EQ(SwitchBurst(1), 0);
+    ASSERT_TRUE(SimBursting());
+    ASSERT_EQ(ch_->SearchBurstModeDevice(&enabled, &id, &code, &mfr), 0);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(std::string(id), "0.vrn");
+    EXPECT_EQ(code, 81);
+    EXPECT_EQ(mfr, 38);
+
+    EXPECT_EQ(SwitchBurst(0), 0);
+    EXPECT_FALSE(SimBursting());
+    EXPECT_EQ(ch_->GetBurstState(), 2);
 }
