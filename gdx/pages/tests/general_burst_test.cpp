@@ -119,4 +119,16 @@ TEST_F(BurstMode, Revision5SwitchedOnThenOffTheTransmitterStopsBursting) {
     EXPECT_TRUE(InfoHas("Tank1"));
 }
 
+TEST_F(BurstMode, Revision7SwitchedOnThenOffByTheSelectRegister) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn(7));
+    page->cmd_BurstMode->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(sim->Command("get hreg 311 1"), "ok 1\n");
+    ASSERT_TRUE(page->b_BurstModeOn);
+    page->cmd_BurstMode->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(sim->Command("get hreg 311 3"), "ok 0 0 0\n");
+    EXPECT_FALSE(page->b_BurstModeOn);
+}
+
 }  // namespace
