@@ -168,9 +168,12 @@ Frm_General::Frm_General(QWidget* parent)
         Groups[i].TransID = Groups[i].CancelID = Groups[i].GroupID = groups[i].second;
     }
     BuildControls();
+    ConnectDisplayRules();
 }
 
-Frm_General::~Frm_General() = default;
+Frm_General::~Frm_General() {
+    DisconnectDisplayRules();
+}
 
 void Frm_General::BuildControls() {
     // Tab 0.
@@ -462,6 +465,9 @@ void Frm_General::BeforeBinding() {
     connect(&d, &cls_VIDevice::HartRevChanged, this,
             [this](std::int32_t rev) { o_ActiveDevEvents_HartRevChanged(rev); });
     const bool online = d.DeviceState();
+    b_InTabRead = b_InputVarByCode = false;
+    KeepPresentationUnits();
+    d_UpperDeviceValue = d_LowerDeviceValue = 0;
     tab_Form->setProperty("TabsPerRow", 4);
     c_Protocol = d.SensorBusConnection ? Ctx().gc_SensorBusProtocol : d.Protocol();
     const std::string ownProtocol = Lower(d.Protocol());
@@ -573,6 +579,7 @@ void Frm_General::AfterBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
     const bool online = d.DeviceState();
     if (PercentOfRange()) {
+        m_fillingInputVar = true;
         cbo_InputVar->clear();
         std::vector<const char*> keys{"APPID_COMMON_LEVEL", "APPID_COMMON_DISTANCE",
                                       "APPID_COMMON_VOLUME"};
@@ -582,6 +589,7 @@ void Frm_General::AfterBinding() {
         keys.push_back("APPID_COMMON_UNKNOWN");
         for (const char* k : keys) cbo_InputVar->addItem(AppQ(k));
         cbo_InputVar->setCurrentIndex(0);
+        m_fillingInputVar = false;
         cbo_InputVar->setEnabled(false);
     }
     cmd_BurstMode->setText(b_BurstModeOn ? "Disable Burst Mode" : "Enable Burst Mode");
@@ -632,6 +640,8 @@ void Frm_General::AfterBinding() {
     ctx_chkQuickStartupMode->setProperty("DeviceTagNotFound", t_LcdSettingsTag.DeviceTagNotFound);
     record(t_SingleValItemTag, "RDU-SingleValItem", ctx_lstChooseParameters,
            {ctx_lstChooseParameters, ctx_txtToggleTime});
+    s_SetDisplayNotConnected();
+    s_InputVar_SetReadOnly(d.LockState || d.DeviceReadOnly);
 }
 
 bool Frm_General::TabAllowed(int tab) {
@@ -873,6 +883,7 @@ void Frm_General::TabChange(int t) {
         case 4:
             ctx_txtLCDStatus->hide();
             LcdStatus(true);
+            s_EnablePercentOfRange();
             offExcept({kGnrl32});
             EnableOrCreate(kGnrl32);
             SleepDoEvents(100);
@@ -1079,6 +1090,8 @@ void Frm_General::ReadOffline(int t) {
             break;
         case 4:
             LcdStatus(false);
+            s_ApplyPercentValues();
+            s_SelectInputVar(false);
             if (!l.Tags.empty()) {
                 t_LcdSettingsTag.DeviceValue = l.Tags[0].DeviceValue;
                 t_LcdSettingsTag.DataNotAvailable = l.Tags[0].DataNotAvailable;
@@ -1120,6 +1133,11 @@ void Frm_General::GroupValues(int g) {
         case kGnrl32:
             if (!group.MultiTags.empty()) t_LcdSettingsTag = group.MultiTags[0];
             LcdStatus(true);
+            s_ApplyPercentValues();
+            if (o_ActiveDevice->DisplayConnected())
+                s_SelectInputVar(true);
+            else
+                s_EnablePercentOfRange();
             break;
         case kGnrl30:
             if (!group.MultiTags.empty()) DisplayModeRule(true, &group.MultiTags[0]);
@@ -1189,6 +1207,7 @@ void Frm_General::DeviceLock(bool state) {
             c->setProperty("ReadOnly", state);
     if (Upper(d.Protocol()) == "HART") cmd_ChangeHARTRev->setEnabled(!state);
     cbo_InputVar->setEnabled(!state && fm_Percentage->isVisibleTo(this));
+    s_InputVar_SetReadOnly(state);
 }
 
 // ---- the polling address ----
@@ -1432,8 +1451,43 @@ void Frm_General::GatherDisplay(PageLists& l) {
 }
 
 void Frm_General::GatherLcd(PageLists& l) {
-    l = TabLists(4, true);
-    if (!o_ActiveDevice->DeviceState()) {
+    cls_VIDevice& d = *o_ActiveDevice;
+    const bool upperModified = ctx_txtUpper->property("DataModified").toBool();
+    const bool lowerModified = ctx_txtLower->property("DataModified").toBool();
+    const double upper = ctx_txtUpper->property("ModifiedValue").toDouble();
+    const double lower = ctx_txtLower->property("ModifiedValue").toDouble();
+    if (PercentOfRange()) {
+        const bool vrn = DeviceType() == "vrn";
+        if (cbo_InputVar->currentIndex() != InputVarItems()) cbo_InputVar->setEnabled(false);
+        // The range goes to the device in its own units: the factor alone, no offset.
+        if (const auto c = InputVarClass(ctx_cboInputVariable->property("OutputValue").toInt())) {
+            const double f = gfd_GetUnitFactor(c->type, KeptUnit(c->type), c->base);
+            if (!std::isfinite(f * upper) || !std::isfinite(f * lower))
+                throw GdxError(6, "Overflow");
+            ctx_txtUpper->setProperty("ModifiedValue", f * upper);
+            ctx_txtLower->setProperty("ModifiedValue", f * lower);
+        }
+        ctx_txtUpper->setProperty("DataModified", upperModified);
+        ctx_txtLower->setProperty("DataModified", lowerModified);
+        if (d.DeviceState()) {
+            const QVariant variable = ctx_cboInputVariable->property("ModifiedValue");
+            d.fl_StoreRegisterValues(
+                {vrn ? "SipAux-UpperFFPercRange" : "RDU-UpperFFPercRange",
+                 vrn ? "SipAux-LowerFFPercRange" : "RDU-LowerFFPercRange"},
+                {hv::Variant(ctx_txtUpper->property("ModifiedValue").toDouble()),
+                 hv::Variant(ctx_txtLower->property("ModifiedValue").toDouble())},
+                2, kRegisterKindHolding);
+            ctx_cboInputVariable->setProperty("ModifiedValue", variable);
+        } else {
+            ctx_txtUpper->setProperty("DataModified", true);
+            ctx_txtLower->setProperty("DataModified", true);
+        }
+    }
+    l = {};
+    l.Controls = {ctx_lstLCDItems, ctx_cboLCDlanguage, ctx_cboInputVariable, ctx_txtUpper,
+                  ctx_txtLower};
+    l.Tags = {t_LcdSettingsTag};
+    if (!d.DeviceState()) {
         txt_LCDStatus->setText("");
         MarkLocked(txt_LCDStatus);
         ctx_txtLCDStatus->setProperty("DataNotAvailable", true);
@@ -1534,6 +1588,7 @@ void Frm_General::StoreTab(int t) {
     }
     if (!d.DeviceState()) cmd_Read_Click();
     if (t == 4 && d.DeviceState()) cmd_Read_Click();
+    KeepPresentationUnits();
     if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && tagChanged)
         gfl_RenameDeviceToTag(o_User().ActiveDevice());
 }

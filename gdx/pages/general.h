@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <optional>
 
 #include "gdx/pages/devicepage.h"
 
@@ -27,6 +28,8 @@ class ctx_GDXLabel;
 }  // namespace hv::widgetpack
 
 namespace gdx::pages {
+
+inline constexpr std::int32_t kRegisterKindHolding = 0;
 
 // The read groups by index into Groups, with their names and ids.
 enum GeneralGroup { kGnrl0, kGnrl1, kGnrl20, kGnrl21, kGnrl30, kGnrl31, kGnrl32 };
@@ -66,6 +69,25 @@ public:
     void o_ActiveDevEvents_HartRevChanged(std::int32_t l_HartRevision);
     bool b_MsgWriteDone = false, b_ModemModified = false;
     std::int32_t l_MsgStatus = 0;
+
+    // Display, LCD and percent of range.
+    void ctx_chkCustomizeDisplayParameters_Change();
+    void ctx_lstChooseParameters_Change();
+    void ctx_cboInputVariable_Change();
+    void cbo_InputVar_Click();
+    void o_AppSettingsEvent_OutputUnitsChange();
+    void s_SetDisplayNotConnected();
+    void s_EnablePercentOfRange();
+    void s_InputVar_SetReadOnly(bool readOnly);
+    bool fb_IsInputVarUnchanged() const;
+    // The unit type and device unit of an input-variable value; none for a value without one.
+    struct UnitClass {
+        std::int32_t type, base;
+    };
+    static std::optional<UnitClass> InputVarClass(int v);
+    bool b_InputVarByCode = false;
+    std::int32_t l_LengthUnit = 0, l_VolumeUnit = 0, l_LevelRateUnit = 0, l_TemperatureUnit = 0;
+    double d_UpperDeviceValue = 0, d_LowerDeviceValue = 0;
 
     // ---- controls (names as the page's) ----
     // Tab 0, communication.
@@ -186,6 +208,18 @@ private:
     void GatherDisplay(PageLists& lists);
     void GatherLcd(PageLists& lists);
     std::string StatusText(bool ok) const;
+    // The display rules (general_display.cpp).
+    void ConnectDisplayRules();
+    void DisconnectDisplayRules();
+    void KeepPresentationUnits();
+    std::int32_t KeptUnit(std::int32_t unitType) const;  // the presentation unit last applied
+    int InputVarItems() const;                // the list's items before the catch-all item
+    int InputVarValueAt(int position) const;  // -1 for the catch-all item or none
+    void SetInputVarLocked(bool locked);
+    void s_ApplyPercentValues();
+    void s_SelectInputVar(bool online);
+    bool m_fillingInputVar = false;
+    int m_unitsHandler = -1;
 };
 
 }  // namespace gdx::pages

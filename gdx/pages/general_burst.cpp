@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kEnableCaption = "Enable Burst Mode";
 constexpr const char* kDisableCaption = "Disable Burst Mode";
-constexpr std::int32_t kRegisterKindHolding = 0;
 
 // Visual Basic's "Type mismatch", for an address text that is no number.
 constexpr std::int32_t kErrTypeMismatch = 13;
