@@ -33,6 +33,14 @@ inline constexpr const char* kRegisters =
 inline constexpr const char* kUnitEntries =
     "\n[HREG_ENUM:HART-LengthUnit]\nENUM_Entry0=ft,44\nENUM_Entry1=m,45\nENUM_Entry2=in,47\n";
 
+// Types `text` into a bound text box as the user would.
+inline void TypeInto(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
+    QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
+    e->selectAll();
+    QTest::keyClicks(e, text);
+    c->s_ForceOutputValueUpdate();
+}
+
 class GeneralPage : public gdx_test::ModelEndToEnd {
 protected:
     void SetUp() override {
@@ -112,12 +120,7 @@ protected:
         return hv::forms::WaitFor(doneOrDeleted, std::chrono::seconds(60), nullptr) ==
                hv::forms::WaitResult::Done;
     }
-    static void Type(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
-        QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
-        e->selectAll();
-        QTest::keyClicks(e, text);
-        c->s_ForceOutputValueUpdate();
-    }
+    static void Type(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) { TypeInto(c, text); }
     std::string type = "ysl", version = "2B0", registers = kRegisters;
     QPointer<Frm_General> page;
     std::vector<std::string> questions;
