@@ -1,0 +1,341 @@
+// frm_SpectraCurves: gdx's echo-curve window. The configuration chart (tabs "Configuration
+// Mode" and "View/Record Mode") shows the active device's echo curve, echo peaks, threshold
+// lines and points and false echo areas; the file chart (tab "File Mode") shows recorded
+// curves. The window reads through six cyclic read groups "SPECTRA00" to "SPECTRA05" and the
+// device's echo-curve read, and finishes the actions that must not run inside a group's own
+// Callback through a deferred task list. At most one instance per program run (Instance()).
+// UI thread only; it has no thread of its own, its timers are used one-shot.
+#pragma once
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdx/binding/binding.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::vesselview {
+class CVesselViewCtrl;
+}
+namespace hv::splitbar {
+class Splitter;
+}
+
+namespace gdx {
+class cls_VIDevice;
+}
+
+namespace gdx::echo {
+
+class grd_ctlPeakInfo;
+using binding::MultiControlTag;
+using binding::SmartControlGroup;
+
+// The light yellow background of the configuration chart while chart edits are not stored.
+inline constexpr std::int32_t kUnstoredEditColor = 255 + 256 * 255 + 65536 * 150;
+inline constexpr std::int32_t kWhite = 0xFFFFFF;
+// The read guard of a group read or an echo-curve read.
+inline constexpr int kReadGuardMs = 60000;
+// Longest wait of the unload for the removal of the read groups; the unload goes on after it.
+inline constexpr int kGroupRemovalWaitMs = 10000;
+
+class frm_SpectraCurves : public QWidget {
+    Q_OBJECT
+public:
+    explicit frm_SpectraCurves(QWidget* parent = nullptr);
+    ~frm_SpectraCurves() override;
+
+    // The program-wide form reference: null when no window is loaded.
+    static frm_SpectraCurves* Instance();
+
+    // ---- life cycle ----
+    // loadingMode: the main window's b_FormSpectraLoadingMode (True: "Calibration").
+    void Form_Load(bool loadingMode);
+    void Form_Activate();
+    // True when the close may go on.
+    bool Form_QueryUnload();
+    void cmd_Close_Click();
+    void cmd_Help_Click();
+    void s_FormLoadComplete();
+    void o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int32_t l_TransID,
+                                    std::int32_t l_GroupID, std::int32_t l_Count,
+                                    const hv::Variant& l_ItemIndex, const hv::Variant& l_Quality);
+    void o_ActiveDevEvents_DeviceLock(bool b_State);
+    void o_AppSettingsEvent_OutputUnitsChange();
+    void s_DestroyGroup(SmartControlGroup& group);
+
+    // ---- deferred tasks and the read guard ----
+    void s_THAddTask(std::int32_t l_Task);
+    void s_THClearPendingTasks();
+    // Waits, processing messages, until the list has been run, at most kGroupRemovalWaitMs.
+    void s_THWaitForPendingTaskToFinish();
+    void tmr_TaskHandler_Timer();
+    void tmr_Callback_Timer();
+
+    // ---- register groups ----
+    void s_CreateATPPointTags();
+    void s_CreateFEATags();
+    void s_CreateEchoTags();
+    void s_CreateSuggFEATags();
+    void s_CreateSyncEchoTags();
+
+    // ---- echo curve read ----
+    void cmd_Read_Click();
+    void cmd_PlayOnline_Click();
+    void cmd_StopRead_Click();
+    void s_ConfigModeRead();
+    void s_StartEchoReads();
+    void s_StartEchoCurveRead();
+    void s_ScheduleNextOnlineFrame();
+    void tmr_PlayTimer_Timer();
+    void o_ActiveDevEvents_SpectraEvent(std::int32_t NumEvents);
+    void o_ActiveDevEvents_ReadSpectrumComplete(const std::vector<float>& psaAmplitudes,
+                                                float fBinToDist, float fFirstDistancePoint,
+                                                float fLastDistancePoint,
+                                                std::int32_t lTrueNumberSamples, float fTrueMinDist,
+                                                std::int32_t lStatus, std::int32_t lSpectraType);
+    void s_SetReadMode();
+
+    // ---- threshold curve read ----
+    void s_ReadATPCurve();
+    void o_ActiveDevEvents_ATPEvent(std::int32_t NumEvents);
+    void o_ActiveDevEvents_ReadATPCurveComplete(const std::vector<float>& psaAmplitudes,
+                                                float fBinToDist, float fFirstDistancePoint,
+                                                float fLastDistancePoint,
+                                                std::int32_t lTrueNumberSamples, float fTrueMinDist,
+                                                std::int32_t lStatus);
+    // Starts the threshold curve of a read sequence (fl_GetATPCurve, then the transfer);
+    // a failure counts it as done.
+    void StartATPCurveStep(bool endSequence);
+
+    // ---- chart set-up and scaling ----
+    void s_InitSpectrumPlot(hv::vesselview::CVesselViewCtrl* o_Plot);
+    void s_ClearFileSpectrumPlot(hv::vesselview::CVesselViewCtrl* o_Plot);
+    void s_SetPlotEditable();
+    void s_RestorePlotBackground();
+    std::int16_t fi_SetSpectrumDistScale(std::int32_t l_Reason);
+    // The zoom window after a change of the distance range (reasons as above).
+    void s_UpdateDistRange(std::int32_t l_Reason);
+    void s_SetSpectrumScale(hv::vesselview::CVesselViewCtrl* o_Plot);
+    void s_SetFileSpectrumScale(std::int32_t l_Elements, std::int32_t l_FrameNo);
+
+    // ---- echo peaks ----
+    void s_StartEchoPeaksRead();
+    void s_StartSyncEchoPeaksRead();
+    void s_ProcessEchoPeaksCallback(const hv::Variant& values, std::int32_t count,
+                                    const hv::Variant& items, const hv::Variant& qualities);
+    void s_ProcessSyncEchoPeaksCallback(const hv::Variant& values, std::int32_t count,
+                                        const hv::Variant& items, const hv::Variant& qualities);
+    void s_PopulatePeakInfo();
+    static bool fb_EPSurfaceApplicable(const std::string& type, std::int32_t measMode);
+    static bool fb_EPInterfaceApplicable(const std::string& type, std::int32_t measMode);
+    void s_UpdatePeakUnits();
+    void s_SetChartDistUnit(hv::vesselview::CVesselViewCtrl* chart);
+
+    // ---- configuration parameters ----
+    void s_ReadConfigParams();
+    void s_ReadDynamicConfigParams();
+    void s_ProcessConfigParamsCallback(const hv::Variant& values, std::int32_t count,
+                                       const hv::Variant& items, const hv::Variant& qualities);
+    void s_ProcessDynamicConfigParamsCallback(const hv::Variant& values, std::int32_t count,
+                                              const hv::Variant& items,
+                                              const hv::Variant& qualities);
+    void s_ApplyConfigParams();
+
+    // ---- status bar and progress ----
+    void s_InitReadProgress();
+    void s_SetProgress(std::int32_t v);
+    void s_CheckProgressTimer();
+    void s_WaitForProgressBarToFinish(std::int32_t seconds);
+    void s_ClearStatusBar(std::int32_t which);
+    std::string fc_AddReadElementToStatusBar(const std::string& e);
+    std::string fc_RemoveReadElementFromStatusBar(const std::string& e);
+    void s_PopulateStatusBarPane2(std::int32_t kind, bool failed, std::int32_t number,
+                                  const std::string& text);
+    void tmr_ProgressBarTimer_Timer();
+    void s_RefreshStatusBar();
+
+    // ---- tabs, options and enabling ----
+    void tab_SpectraCurves_Click(int previousTab);
+    void SelectTab(int tab);
+    void s_EnableReadControls(bool b_State);
+    void s_ApplyViewOption(QCheckBox* box);
+    void s_LoadViewOptions();
+
+    // The range dialog of a Read (the plot dialogs' Frm_Spectra): true when confirmed, with
+    // whether the whole set is read and the range. Without one the Read button does nothing.
+    std::function<bool(bool& updateAll, float& start, float& end)> GetReadSpectrumParams;
+
+    // ---- controls (names as the window's) ----
+    QTabWidget* tab_SpectraCurves;
+    hv::vesselview::CVesselViewCtrl* ctxKvr_ConfigViewSpectra = nullptr;
+    hv::vesselview::CVesselViewCtrl* ctxKvr_FileSpectra = nullptr;
+    hv::splitbar::Splitter* splitter_CVMode;
+    hv::splitbar::Splitter* splitter_FileMode;
+    QWidget* pic_CVPlot;
+    QWidget* pic_CVPeakInfo;
+    QWidget* pic_FilePlot;
+    QWidget* pic_FilePeakInfo;
+    grd_ctlPeakInfo* grd_CVPeakInfo;
+    grd_ctlPeakInfo* grd_FilePeakInfo;
+    QPushButton* cmd_Read;
+    QPushButton* cmd_PlayOnline;
+    QPushButton* cmd_Record;
+    QPushButton* cmd_Description;
+    QPushButton* cmd_StopRead;
+    QPushButton* cmd_Close;
+    QPushButton* cmd_Help;
+    QProgressBar* pg_ReadCurve;
+    QStatusBar* sta_SpecraCurves;
+    QLabel* sta_Pane1;
+    QLabel* sta_Pane2;
+    QLabel* shp_CVModeATPCurve;
+    // The view options: configuration view and file view, in the order of EchoViewFlag, then
+    // the echo-peak table option.
+    std::array<QCheckBox*, 14> chk_CVMode{};
+    std::array<QCheckBox*, 14> chk_FileMode{};
+    QCheckBox* chk_CVModeEchoPeakTable;
+    QCheckBox* chk_FileModeEchoPeakTable;
+    QCheckBox* chk_CVModeEchoCurve() const { return chk_CVMode[0]; }
+    QCheckBox* chk_CVModeATPCurve() const { return chk_CVMode[4]; }
+
+    QTimer* tmr_TaskHandler;
+    QTimer* tmr_Callback;
+    QTimer* tmr_ProgressBarTimer;
+    QTimer* tmr_PlayTimer;
+
+    // ---- window state ----
+    std::shared_ptr<cls_VIDevice> o_ActiveDevice;
+    std::string m_cType;  // the device type in lower case
+    bool m_bNoDevice = true;
+    bool m_bLoadComplete = false;
+    std::int32_t m_iFirstReadsLeft = 0;
+    bool m_bReadRunning = true;
+    bool m_bFirstRead = true;
+    bool m_bConfigParamsRead = false;
+    bool m_bSpectrumReadBusy = false, m_bATPReadBusy = false;
+    bool m_bInCallback = false, m_bTaskPending = false;
+    std::vector<std::int32_t> m_laTasks{0};
+    std::int32_t m_lPlayCount = 1, m_lFilePlayFrame = 1, m_lRecordFrame = 1;
+    static constexpr std::int16_t m_iEchoCount = 5, m_iFEACount = 9, m_iSuggFEACount = 10,
+                                  m_iATPPointCount = 10, m_iEchoRegCount = 9;
+    float m_snOffsetDist = 0;
+    std::string m_cPlotFilePath, m_cFileModePath, m_cPlotFileName, m_cFileModeFileName;
+    std::string m_cMsgReadEchoCurveFail, m_cMsgReadNonSyncEchoFail, m_cMsgReadSyncEchoFail,
+        m_cMsgReadATPCurveFail, m_cMsgReadConfigFail, m_cMsgSuggestFEAFail;
+    std::int32_t m_lMeasMode = 0;
+    std::int16_t m_iMaxTrailLength = 100;
+    bool m_bAdvStateCVMode = false, m_bAdvStateFileMode = false;
+    std::int32_t m_lCVSplitter = 100, m_lFileSplitter = 100;
+    bool m_bShowProgress = false;
+    bool m_bPlayOnline = false;
+    double m_dUsedTCL = -1.0;
+    std::int32_t m_lErr = 0;
+    std::string m_cErr;
+    std::array<SmartControlGroup, 6> m_taGroups;
+
+    // Register records prepared at load.
+    MultiControlTag m_tAmplThresh, m_tHoldOffDist, m_tUsedHoldOffDist, m_tTankHeight,
+        m_tBottomOffsetDist, m_tOffsetDist, m_tInterfaceThresh, m_tUsedInterfaceThresh,
+        m_tReferenceThresh, m_tUsedReferenceThresh, m_tProbeLength, m_tUpperProductDC,
+        m_tAutoConfMeasFunc, m_tMinHoldOffDist, m_tNoOfFalseEchoes, m_tSurfaceDistance, m_tATPLen,
+        m_tSurfaceAmplitude, m_tAutoConfigStatus, m_tFENumFound;
+    // The register arrays of the read groups.
+    std::vector<MultiControlTag> m_taATPAmpl, m_taATPDist, m_taFEADist, m_taFEAWidth,
+        m_taSuggFEAPos, m_taSuggFEACls;
+    std::vector<MultiControlTag> m_taEchoDist, m_taEchoAmpl, m_taEchoLevelRate, m_taEchoClass,
+        m_taEchoMatch, m_taEchoUpdateRel;
+    std::vector<MultiControlTag> m_taSyncEchoDist, m_taSyncEchoAmpl, m_taSyncEchoLevelRate,
+        m_taSyncEchoClass, m_taSyncEchoMatch, m_taSyncEchoUpdateRel;
+    MultiControlTag m_tEchoUllage, m_tEchoInterfaceDist, m_tSyncUllage, m_tSyncInterfaceDist;
+    bool m_bEchoGroupBuilt = false, m_bSyncEchoGroupBuilt = false, m_bSuggFEAGroupBuilt = false;
+
+    // Reads.
+    float m_snStartUllage = 0, m_snEndUllage = 0;
+    float m_snLastStartUllage = -1000, m_snLastEndUllage = -1000;
+    std::int32_t m_lReadMode = 3;
+    bool m_bReadSync = false;
+    bool m_bFirstReadSequence = false;
+    std::int32_t m_iReadsToFinish = 0;
+    bool m_bEchoCurveRead = false, m_bEchoCurveOK = false;
+    std::int32_t m_iSpectraEvents = 0;
+    bool m_bFramePending = false, m_bRecordToFile = false;
+    bool m_bEchoCurveNew = false, m_bPeaksNew = false;
+    QDateTime m_vRecordStart;
+    std::int32_t m_lCallbackType = 4;
+    std::int32_t m_iReadFailMask = 0;
+    bool m_bATPCurveRead = false, m_bATPCurveChanged = false, m_bSuggFEABusy = false;
+    bool m_bThreshEdited = false;
+    std::int32_t m_iATPEvents = 0;
+    std::int32_t m_lMLState = 0;
+    std::vector<float> m_snaATPCurve;
+
+    // Peaks.
+    bool m_bPeaksRead = false, m_bSyncPeaksRead = false, m_bPeaksOK = false, m_bSyncPeaksOK = false;
+    float m_snPeakDistMax = 0, m_snPeakDistMin = 0;
+
+    // Configuration parameters.
+    float m_snScaleMaxDist = 0, m_snATPEndDist = 0;
+    bool m_bFEAUpdating = false;
+
+    // Status bar and progress.
+    std::int32_t m_iProgress = 0, m_iProgressTicks = 0;
+    std::vector<std::string> m_caStatusElements;
+    std::string m_cStatusText;
+    std::array<std::string, 8> m_cStatusPane{};  // 1 to 7 used
+    int m_iCurrentTab = -1;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildControls();
+    void ConnectDevice();
+    void Form_Unload();
+    void Report(const std::exception& e, const char* procedure, bool silent);
+    std::string Text(const std::string& key) const;
+    bool Online() const;
+    bool IsFamily(const char* a, const char* b) const { return m_cType == a || m_cType == b; }
+    // A check box counts as set in every state but unchecked.
+    static bool IsSet(const QCheckBox* box);
+    void PrepareRecord(MultiControlTag& t, const std::string& tag, const char* types,
+                       const char* minVersions, std::int32_t kind);
+    // The per-record step of the builders; false when the support check failed (reported).
+    bool BuildRecord(MultiControlTag& t, const std::string& tag, const char* types,
+                     const char* minVersions, std::int32_t kind);
+    void BuildEchoSingles(MultiControlTag& ullage, MultiControlTag& interface, bool sync);
+    void CreateGroup(int index, const std::vector<MultiControlTag>& tags);
+    // The peak read's common completion; sync for group 1.
+    void ProcessPeaks(bool sync, const hv::Variant& values, std::int32_t count,
+                      const hv::Variant& items, const hv::Variant& qualities);
+    void UpdateGroup(int index, const hv::Variant& values, std::int32_t count,
+                     const hv::Variant& items, const hv::Variant& qualities);
+    void FirstReadDone();
+    void SequenceReadDone();
+    void FrameDone();
+
+    std::vector<QMetaObject::Connection> m_deviceEvents;
+    int m_unitsHandler = -1;
+    bool m_counted = false;
+    bool m_unloaded = false;
+    bool m_inTaskRun = false;
+};
+
+}  // namespace gdx::echo
+
+#pragma GCC visibility pop

@@ -1,0 +1,289 @@
+// The echo-curve window end to end: opened on the simulated transmitter behind loopgate, it
+// reads the configuration parameters, the echo curve and the echo list, and shows them in the
+// chart, the peak table and the status bar.
+#include "gdx/echo/tests/echo_fixture.h"
+
+#include <QCloseEvent>
+#include <QTableWidget>
+
+#include "controls/splitbar/splitter.h"
+#include "controls/vesselview/atp.h"
+#include "controls/vesselview/echopeaks.h"
+#include "controls/vesselview/fea.h"
+#include "controls/vesselview/lines.h"
+#include "controls/vesselview/tankecho.h"
+#include "controls/vesselview/vesselviewctrl.h"
+#include "gdx/core/windowplace.h"
+#include "gdx/echo/peakinfo.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace gdx_echo_test {
+namespace {
+
+std::vector<float> Ramp(int n, float from, float step) {
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) v.push_back(from + step * float(i));
+    return v;
+}
+
+// A YSL tank of 18 m (bottom offset 1 m) with a threshold of 700, three threshold points, one
+// false echo area, a surface echo at 6 m and two further echoes.
+class LiveView : public EchoView {
+protected:
+    void Tank() {
+        Ctx().o_AppSettings->s_SetUnits(0, 1);  // m
+        Ctx().o_AppSettings->s_SetUnits(1, 8);  // m/s
+        ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+        SetH("Sip-TankHeight_R", 18);
+        SetH("Sip-BottomOffsetDist_C", 1);
+        SetH("Sip-AmplitudeThreshold", 700);
+        SetH("Sip-ATP_Len", 3);
+        for (int i = 0; i < 3; ++i) {
+            SetH("Sip-ATP_Ampl_" + std::to_string(i), 500 + 100 * i);
+            SetH("Sip-ATP_Dist_" + std::to_string(i), 1 + i);
+        }
+        SetH("Echo-DisturbDist_0", 4);
+        SetH("Echo-DisturbWidth_0", 1);
+        SetI("MeasInfo-UsedHoldOffDist", 1);
+        SetI("Echoinf-NoOfFalseEchoes", 2);
+        SetI("Echoinf-SurfaceAmplitude", 3000);
+        const int echoes[2][3] = {{3, 1200, 3}, {9, 800, 17}};
+        for (int k = 0; k < 2; ++k) {
+            SetI("EchoInf-EchoDist_" + std::to_string(k), echoes[k][0]);
+            SetI("EchoInf-EchoAmpl_" + std::to_string(k), echoes[k][1]);
+            SetI("EchoInf-EchoClass_" + std::to_string(k), echoes[k][2]);
+        }
+        curve = Ramp(210, 100, 10);
+        Spectrum(curve);
+    }
+    std::vector<float> curve;
+};
+
+TEST_F(LiveView, OpensOnTheTransmitterAndShowsItsCurvePeaksAndThresholds) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    // The first reads are under way: the read controls wait for them.
+    EXPECT_FALSE(window->cmd_Read->isEnabled());
+    EXPECT_EQ(window->pg_ReadCurve->maximum(), 300);  // parameters, curve, peaks
+    int highest = 0;
+    QObject::connect(window->pg_ReadCurve, &QProgressBar::valueChanged,
+                     [&](int v) { highest = std::max(highest, v); });
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    EXPECT_EQ(highest, 300);
+    EXPECT_EQ(window->sta_Pane1->text().toStdString(), "");
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
+    EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 1);
+    EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(0));
+
+    // The curve: the transmitter's amplitudes of the range 0 to R + C + 2 (its 20 m).
+    auto* c = window->ctxKvr_ConfigViewSpectra;
+    auto* echo = c->TankEcho();
+    ASSERT_EQ(echo->GetNumberPoints(), 200);
+    EXPECT_DOUBLE_EQ(echo->DistFirstPoint, 0.0);
+    EXPECT_FLOAT_EQ(float(echo->DistStep), 0.1f);
+    for (short i = 0; i < echo->GetNumberPoints(); ++i)
+        ASSERT_DOUBLE_EQ(echo->GetAmpl(i), curve.at(std::size_t(i))) << i;
+
+    // Geometry and thresholds.
+    EXPECT_DOUBLE_EQ(c->MinDist(), 0.0);
+    EXPECT_DOUBLE_EQ(c->MaxDist(), 21.0);
+    EXPECT_DOUBLE_EQ(c->VertLine(1)->Value, 19.0);  // maximum measuring distance R + C
+    EXPECT_DOUBLE_EQ(c->VertLine(2)->Value, 18.0);  // zero reference R
+    EXPECT_DOUBLE_EQ(c->VertLine(0)->Value, 1.0);   // hold-off distance in use
+    EXPECT_DOUBLE_EQ(c->HorizLine(0)->Value, 700.0);
+    auto* atp = c->ThreshPoints();
+    ASSERT_EQ(atp->GetNumberPoints(), 3);
+    for (short i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(atp->GetAmpl(i), 500 + 100 * i);
+        EXPECT_DOUBLE_EQ(atp->GetDist(i), 1 + i);
+    }
+    ASSERT_EQ(c->FalseEchoAreas()->GetNumberAreas(), 1);
+    EXPECT_DOUBLE_EQ(c->FalseEchoAreas()->GetDist(0), 4.0);
+    EXPECT_DOUBLE_EQ(c->FalseEchoAreas()->GetWidth(0), 2.0);  // twice the stored half width
+
+    // The peaks: the surface first, then the echoes with their classes (17 becomes 15).
+    auto* peaks = c->EchoPeaks();
+    ASSERT_EQ(peaks->GetNumberPeaks(), 3);
+    const struct {
+        short type;
+        double dist, ampl;
+    } expected[] = {{2, 6, 3000}, {3, 3, 1200}, {15, 9, 800}};
+    for (short p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const auto* pk = peaks->PeakAt(p);
+        EXPECT_EQ(pk->PeakType, expected[p].type);
+        EXPECT_DOUBLE_EQ(pk->PeakDist, expected[p].dist);
+        EXPECT_DOUBLE_EQ(pk->PeakAmpl, expected[p].ampl);
+        EXPECT_TRUE(pk->PeakDistValid);
+        EXPECT_EQ(pk->PeakLabel, "P" + QString::number(p + 1) + " " +
+                                     peaks->TypeAt(expected[p].type)->TypeDescription);
+    }
+    EXPECT_DOUBLE_EQ(peaks->PeakAt(0)->MeasDist, 6.0);
+
+    // Amplitude axis: the largest value (3000) plus the 1000 margin, from 0.
+    EXPECT_DOUBLE_EQ(c->MaxAmpl(), 4000.0);
+    EXPECT_DOUBLE_EQ(c->MinAmpl(), 0.0);
+    EXPECT_DOUBLE_EQ(c->ZoomMaxAmpl(), 4000.0);
+
+    // The peak table: the measured surface, then the peaks as the chart shows them, with
+    // their levels (tank height minus distance).
+    QTableWidget* t = window->grd_CVPeakInfo;
+    ASSERT_EQ(t->rowCount(), 4);
+    const char* rows[4][3] = {{"6.000", "12.000", ""},
+                              {"6.000", "12.000", "3000"},
+                              {"3.000", "15.000", "1200"},
+                              {"9.000", "9.000", "800"}};
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 3; ++col)
+            EXPECT_EQ(t->item(r, col + 1)->text().toStdString(), rows[r][col]) << r << "," << col;
+}
+
+TEST_F(LiveView, ARefusedCurveIsReportedAndTheWindowStaysUsable) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    // A header without a bin length describes no curve: the transmitter refuses the read.
+    ASSERT_EQ(sim->Command("set ireg 51000" + Words({5, 200, 1, Bits(0.0f)})), "ok\n");
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString().rfind(
+                  "APPID_FRMSPECTRA_READECHOCURVE_FAILURE : -", 0),
+              0u)
+        << window->sta_Pane2->text().toStdString();
+    EXPECT_FALSE(window->m_bEchoCurveRead);
+    // The peaks still came, and the next read goes ahead.
+    EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 3);
+    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    Spectrum(curve);
+    window->s_ConfigModeRead();
+    // While it runs the status bar names what is outstanding and the bar counts two steps.
+    EXPECT_EQ(window->sta_Pane1->text().toStdString(),
+              "APPID_FRMSPECTRA_READING: APPID_FRMSPECTRA_ECHOCURVE, "
+              "APPID_FRMSPECTRA_NONSYNCECHOPEAKS");
+    EXPECT_EQ(window->pg_ReadCurve->maximum(), 200);
+    EXPECT_FALSE(window->cmd_Read->isEnabled());
+    ASSERT_TRUE(Until([&] { return window->cmd_Read->isEnabled(); }));
+    EXPECT_EQ(window->sta_Pane1->text().toStdString(), "");
+    EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 200);
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+}
+
+TEST_F(LiveView, APeakReadWithoutAnAnswerEndsAtTheGuardAsAFailure) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    // Peaks only: the read is guarded for a minute.
+    window->chk_CVModeEchoCurve()->setChecked(false);
+    window->s_ConfigModeRead();
+    ASSERT_TRUE(window->tmr_Callback->isActive());
+    EXPECT_EQ(window->tmr_Callback->interval(), gdx::echo::kReadGuardMs);
+    EXPECT_EQ(window->m_lCallbackType, 2);
+    // The guard's expiry before the device answered.
+    window->tmr_Callback_Timer();
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "APPID_FRMSPECTRA_READNONSYNCECHO_FAILURE");
+    EXPECT_FALSE(window->tmr_Callback->isActive());
+    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    // The chart keeps the peaks of the last good read.
+    EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 3);
+}
+
+TEST_F(LiveView, CloseDuringACurveReadStopsItAndEnds) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bSpectrumReadBusy; }));
+    QPointer<frm_SpectraCurves> w = window.data();
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(Until([&] { return w.isNull(); }, 30));
+    EXPECT_EQ(frm_SpectraCurves::Instance(), nullptr);
+    EXPECT_EQ(Ctx().o_AppSettings->FormCount(), 0);
+    // The read groups are gone from the device.
+    LONG groups = -1;
+    ASSERT_EQ(d->SMDevice()->get_GroupCount(&groups), S_OK);
+    EXPECT_EQ(groups, 0);
+}
+
+TEST_F(LiveView, ViewOptionsSwitchTheirElementsAndAreSavedAtClose) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    auto* c = window->ctxKvr_ConfigViewSpectra;
+    using F = gdx::EchoViewFlag;
+    const auto box = [&](F f) { return window->chk_CVMode[std::size_t(f)]; };
+    EXPECT_TRUE(c->TankEcho()->Visible);
+    EXPECT_FALSE(c->TankEcho()->OldGraphsVisible);  // off on a fresh installation
+    box(F::EchoCurve)->setChecked(false);
+    box(F::PreviousEchoCurves)->setChecked(true);
+    box(F::AmplThresh)->setChecked(false);
+    box(F::EchoPeakLabels)->setChecked(false);
+    EXPECT_FALSE(c->TankEcho()->Visible);
+    EXPECT_TRUE(c->TankEcho()->OldGraphsVisible);
+    EXPECT_FALSE(c->HorizLine(0)->Visible);
+    EXPECT_FALSE(c->EchoPeaks()->LabelsVisible);
+    // A family's missing options are not offered: a YSL has no interface threshold.
+    EXPECT_FALSE(box(F::InterfaceThresh)->isVisibleTo(window));
+    EXPECT_FALSE(c->HorizLine(1)->Visible);
+
+    // The peak table: shown at a sound split, hidden by a full one, back where it was.
+    window->chk_CVModeEchoPeakTable->setChecked(true);
+    EXPECT_EQ(window->splitter_CVMode->SplitPercent(), 70);
+    window->splitter_CVMode->setSplitPercent(63);
+    window->chk_CVModeEchoPeakTable->setChecked(false);
+    EXPECT_EQ(window->splitter_CVMode->SplitPercent(), 100);
+    window->chk_CVModeEchoPeakTable->setChecked(true);
+    EXPECT_EQ(window->splitter_CVMode->SplitPercent(), 63);
+
+    window->close();
+    ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
+    const auto& s = *Ctx().o_AppSettings;
+    EXPECT_FALSE(s.SpectrumCVMode(F::EchoCurve));
+    EXPECT_TRUE(s.SpectrumCVMode(F::PreviousEchoCurves));
+    EXPECT_FALSE(s.SpectrumCVMode(F::AmplThresh));
+    EXPECT_TRUE(s.SpectrumCVMode(F::EchoPeaks));
+    EXPECT_EQ(std::get<std::int32_t>(gdx::s_LoadExtraWindowSetting("frm_SpectraCurves",
+                                                                   "CVSplitter", std::int32_t(0))),
+              63);
+}
+
+TEST_F(EchoView, TheStartTabFollowsTheDeviceAndTheCommand) {
+    struct Case {
+        const char* what;
+        bool device, online, readOnly, calibration;
+        int tab;
+        bool tab0, tab1;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"no device", false, false, false, false, 2, false, false, "DevicePlots.dat"},
+        {"off line", true, false, false, true, 2, false, false, "Tank1_YSL_2B8_#0.dat"},
+        {"calibration", true, true, false, true, 0, true, true, "Tank1_YSL_2B8_#0.dat"},
+        {"spectra plot", true, true, false, false, 1, true, true, "Tank1_YSL_2B8_#0.dat"},
+        {"write-protected", true, true, true, true, 1, false, true, "Tank1_YSL_2B8_#0.dat"},
+    };
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gdx::o_User().SetActiveDevice(c.device ? 1 : 0);
+        d->SetDeviceState(c.online);
+        d->DeviceReadOnly = c.readOnly;
+        const std::int16_t forms = Ctx().o_AppSettings->FormCount();
+        Open(c.calibration);
+        EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), c.tab);
+        if (c.online) {
+            ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+        }
+        EXPECT_EQ(window->tab_SpectraCurves->isTabEnabled(0), c.tab0);
+        EXPECT_EQ(window->tab_SpectraCurves->isTabEnabled(1), c.tab1);
+        EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(2));
+        EXPECT_EQ(window->m_cPlotFileName, c.file);
+        EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms + (c.device ? 1 : 0));
+        window->close();
+        ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
+        EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms);
+    }
+}
+
+}  // namespace
+}  // namespace gdx_echo_test
+
+#pragma GCC visibility pop
