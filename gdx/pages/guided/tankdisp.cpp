@@ -362,6 +362,10 @@ hv::widgetpack::ctx_GDXTextBox* frm_TankDisp::Box(const char* name) const {
 
 QWidget* frm_TankDisp::Child(const char* name) const {
     auto* c = findChild<QWidget*>(name);
+    // Control names are matched without regard to case ("ctx_lblLevelrate").
+    if (!c)
+        for (QWidget* w : findChildren<QWidget*>())
+            if (w->objectName().compare(name, Qt::CaseInsensitive) == 0) c = w;
     if (!c) throw GdxError(kErrUnknown, std::string("No control ") + name);
     return c;
 }
