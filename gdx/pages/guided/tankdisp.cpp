@@ -1,0 +1,918 @@
+#include "gdx/pages/guided/tankdisp.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+
+#include <cmath>
+
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/core/ui/windowstate.h"
+#include "gdx/core/units.h"
+#include "gdx/model/user.h"
+#include "gdx/pages/devicepage.h"
+#include "gdx/pages/guided/formparts.h"
+#include "gdx/pages/guided/infocontrols.h"
+#include "gdx/reports/formsupport.h"
+#include "platform/forms/vb.h"
+
+namespace gdx::pages {
+
+using namespace guided;
+
+namespace {
+
+constexpr const char* kForm = "frm_TankDisp";
+constexpr int kLength = 0, kVelocity = 1, kTemperature = 2, kVolume = 3, kPotential = 6,
+              kCurrent = 7, kTime = 8, kNone = 11;
+constexpr int kMm = 0, kMps = 8, kDegC = 15, kM3 = 20, kMv = 36, kMa = 37, kSec = 38, kNoUnit = 52;
+constexpr const char* kLevelVersions = "1A3,1A3,,";
+constexpr const char* kSQMVersions = "2A2,1C6";
+
+// The level tab's value boxes: box, label, register, unit type and code, families, place.
+struct LevelField {
+    const char* box;
+    const char* label;
+    const char* tag;
+    int unitType, unit;
+    const char* types;
+    const char* min;
+    int left, top;
+};
+constexpr LevelField kLevelFields[] = {
+    {"ctx_txtUllage", "ctx_lblUllage", "Standard-Ullage", kLength, kMm, kFourFamilies,
+     kLevelVersions, 120, 480},
+    {"ctx_txtVolume", "ctx_lblVolume", "Standard-Volume", kVolume, kM3, kFourFamilies,
+     kLevelVersions, 120, 2040},
+    {"ctx_txtLevelRate", "ctx_lblLevelrate", "Standard-LevelRate", kVelocity, kMps, kFourFamilies,
+     kLevelVersions, 120, 3480},
+    {"ctx_txtSignalStrength", "ctx_lblSignalStrength", "Standard-SignalStrength", kPotential, kMv,
+     kFourFamilies, kLevelVersions, 120, 4200},
+    {"ctx_txtLevel", "ctx_lblLevel", "Standard-Level", kLength, kMm, kFourFamilies, kLevelVersions,
+     120, 5040},
+    {"ctx_txtInternalTemperature", "ctx_lblInternalTemperature", "Standard-InternalTemperature",
+     kTemperature, kDegC, "KLT,VRN", "", 120, 1200},
+    {"ctx_txtVaporDC", "ctx_lblVaporDC", "Standard-VaporDC", kNone, kNoUnit, "VRN", "2A2", 120,
+     2760},
+    {"ctx_txtInterfaceDist", "ctx_lblInterfaceDist", "Standard-InterfaceDistance", kLength, kMm,
+     "VRN", "", 8160, 480},
+    {"ctx_txtUpperProdThick", "ctx_lblUpperProdThick", "Standard-UpperProductThickness", kLength,
+     kMm, "VRN", "", 8160, 1200},
+    {"ctx_txtVolumeUpper", "ctx_lblVolumeUpper", "Standard-VolumeUpper", kVolume, kM3, "VRN", "",
+     8160, 2040},
+    {"ctx_txtVolumeLower", "ctx_lblVolumeLower", "Standard-VolumeLower", kVolume, kM3, "VRN", "",
+     8160, 2640},
+    {"ctx_txtInterfaceLevelRate", "ctx_lblInterfaceLevelRate", "Standard-InterfaceLevelRate",
+     kVelocity, kMps, "VRN", "", 8160, 3480},
+    {"ctx_txtInterfaceSignalStrength", "ctx_lblInterfaceSignalStrength",
+     "Standard-InterfaceSignalStrength", kPotential, kMv, "VRN", "", 8160, 4200},
+    {"ctx_txtInterfaceLevel", "ctx_lblInterfaceLevel", "Standard-InterfaceLevel", kLength, kMm,
+     "VRN", "", 8160, 5040},
+};
+
+// The leader lines at their design places: ullage, level, thickness, interface level.
+const std::pair<const char*, TwipLine> kLeaders[] = {
+    {"lin_Ullage1", {2400, 600, 2760, 600, true}},
+    {"lin_Ullage2", {2760, 600, 2760, 1330, true}},
+    {"lin_Ullage3", {2760, 1335, 3000, 1335, true}},
+    {"shp_dot1", {2400, 600, 2400, 600, true}},
+    {"lin_Level1", {2400, 5160, 2760, 5160, true}},
+    {"lin_Level2", {2760, 4215, 2760, 5165, true}},
+    {"lin_Level3", {2760, 4215, 3000, 4215, true}},
+    {"shp_dot2", {2400, 5160, 2400, 5160, true}},
+    {"lin_Thick1", {7440, 1320, 7800, 1320, false}},
+    {"lin_Thick2", {7440, 1320, 7440, 2050, false}},
+    {"lin_Thick3", {7200, 2040, 7440, 2040, false}},
+    {"shp_dotThick", {7800, 1320, 7800, 1320, false}},
+    {"lin_InterfaceLevel1", {7440, 5160, 7800, 5160, false}},
+    {"lin_InterfaceLevel2", {7440, 4200, 7440, 5160, false}},
+    {"lin_InterfaceLevel3", {7200, 4200, 7440, 4200, false}},
+    {"shp_dotInterfaceLevel", {7800, 5160, 7800, 5160, false}},
+};
+constexpr const char* kInterfaceLeaders[] = {
+    "lin_Thick1",          "lin_Thick2",          "lin_Thick3",          "shp_dotThick",
+    "lin_InterfaceLevel1", "lin_InterfaceLevel2", "lin_InterfaceLevel3", "shp_dotInterfaceLevel"};
+
+// The right column's fields that the immersed-probe layout moves to the left.
+constexpr const char* kInterfaceFields[] = {
+    "VolumeUpper",        "InterfaceDist",           "VolumeLower",
+    "InterfaceLevelRate", "InterfaceSignalStrength", "InterfaceLevel"};
+
+// The leader lines and dots of the level tab, drawn over it.
+class LeaderLayer : public QWidget {
+public:
+    LeaderLayer(QWidget* parent, const std::map<std::string, TwipLine>& lines)
+        : QWidget(parent), m_lines(lines) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const auto& [name, l] : m_lines) {
+            if (!l.Visible) continue;
+            const QPointF a(l.X1 / kTwipsPerPixel, l.Y1 / kTwipsPerPixel);
+            if (name.starts_with("shp_")) {
+                p.setBrush(Qt::black);
+                p.drawEllipse(a, 2, 2);
+            } else {
+                p.setPen(QPen(Qt::black, 1));
+                p.drawLine(a, QPointF(l.X2 / kTwipsPerPixel, l.Y2 / kTwipsPerPixel));
+            }
+        }
+    }
+
+private:
+    const std::map<std::string, TwipLine>& m_lines;
+};
+
+float Single(const QVariant& v) {
+    return float(v.toDouble());
+}
+
+}  // namespace
+
+frm_TankDisp::frm_TankDisp(QWidget* parent) : QWidget(parent) {
+    setObjectName(kForm);
+    setProperty("Tag", "APPID_COMMON_DEVICEDISPLAY");
+    setAttribute(Qt::WA_DeleteOnClose);
+    tab_DeviceDisplay = new QTabWidget(this);
+    tab_DeviceDisplay->setObjectName("tab_DeviceDisplay");
+    const char* frames[] = {"fm_MeasuredVal", "fm_TempDisplay", "fm_AnalogOut1", "fm_SQM"};
+    for (const char* f : frames) {
+        auto* page = new QWidget;
+        page->setObjectName(f);
+        tab_DeviceDisplay->addTab(page, QString());
+    }
+    BuildLevelTab(tab_DeviceDisplay->widget(0));
+    BuildTemperatureTab(tab_DeviceDisplay->widget(1));
+    BuildOutputTab(tab_DeviceDisplay->widget(2));
+    BuildSignalQualityTab(tab_DeviceDisplay->widget(3));
+
+    auto* vapor = Bound<w::ctx_GDXCheckBox>(this, "ctx_chkVapor",
+                                            "VaporCompInfo-VaporCompStatus.Configuration_Supported",
+                                            "VRN", "2A2", "", true);
+    auto* presentation =
+        Bound<w::ctx_GDXCheckBox>(this, "ctx_chkTankPresentation",
+                                  "Sip-TankPresentation.Use_Vapor_Compensation", "VRN", "2A2");
+    auto* mode = Bound<w::ctx_GDXTextBox>(this, "ctx_txtMeasMode", "Sip-MeasMode", "VRN");
+    mode->setProperty("UnitType", kNone);
+    mode->setProperty("UnitEnable", false);
+    for (QWidget* hidden : std::initializer_list<QWidget*>{vapor, presentation, mode})
+        hidden->hide();
+
+    auto* close = Button(this, "cmd_Close", "APPID_CMDCLOSE");
+    auto* help = Button(this, "cmd_Help", "APPID_COMMON_HELP");
+    connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+    connect(help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
+}
+
+frm_TankDisp::~frm_TankDisp() {
+    Unload();
+}
+
+void frm_TankDisp::BuildLevelTab(QWidget* tab) {
+    ctl_Tank1 = new ctl_Tank(tab);
+    ctl_Tank1->setObjectName("ctl_Tank1");
+    MoveTwips(ctl_Tank1, 3000, 120);
+    for (const LevelField& f : kLevelFields) {
+        auto* box = ValueBox(tab, f.box, f.tag, f.types, f.min, f.unitType, f.unit);
+        auto* label = Bound<w::ctx_GDXLabel>(tab, f.label, f.tag, f.types, f.min, "", true);
+        label->setProperty("IconEnable", false);
+        MoveTwips(box, f.left, f.top);
+        MoveTwips(label, f.left, f.top - 240);
+    }
+    auto* vaporDC = Box("ctx_txtVaporDC");
+    vaporDC->setProperty("UnitEnable", false);
+    vaporDC->setProperty("NumberOfDigits", 0);
+    vaporDC->hide();
+    auto* vaporLabel = Child("ctx_lblVaporDC");
+    vaporLabel->setProperty("RegisterType", 0);
+    vaporLabel->hide();
+    MoveTwips(Child("ctx_lblVolumeUpper"), 8160, 1800);
+    auto* levelStatus = Bound<w::ctx_GDXImage>(tab, "ctx_imgLevelStatus", "Standard-MeasStatus",
+                                               kFourFamilies, kLevelVersions, "", true);
+    MoveTwips(levelStatus, 3180, 390);
+    auto* volStatus = Bound<w::ctx_GDXImage>(tab, "ctx_imgVolStatus", "VolumeInfoArea-CalcStatus",
+                                             kFourFamilies, kLevelVersions);
+    MoveTwips(volStatus, 1920, 2040);
+    auto* invalid =
+        Bound<w::ctx_GDXImage>(tab, "ctx_imgLevelInvalid", "Standard-DeviceStatus", kFourFamilies);
+    MoveTwips(invalid, 1920, 5040);
+    for (const auto& [name, line] : kLeaders) m_leaders[name] = line;
+    m_leaderLayer = new LeaderLayer(tab, m_leaders);
+    m_leaderLayer->setGeometry(0, 0, 11000 / kTwipsPerPixel, 6000 / kTwipsPerPixel);
+    m_leaderLayer->raise();
+}
+
+void frm_TankDisp::BuildTemperatureTab(QWidget* tab) {
+    auto* picture = new QLabel(tab);
+    picture->setObjectName("pic_TankTempSensors");
+    picture->setGeometry(2400 / kTwipsPerPixel, 360 / kTwipsPerPixel, 3000 / kTwipsPerPixel,
+                         4500 / kTwipsPerPixel);
+    picture->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Caption(tab, "lbl_Sensor", "APPID_FRMDEVICEDISPLAY_LBLSENSORTEMP")->move(8, 4);
+    const auto temperature = [tab](const char* box, const char* label, const char* tag,
+                                   const char* min, int top) {
+        auto* b = ValueBox(tab, box, tag, "YSL,BSK", min, kTemperature, kDegC);
+        b->setProperty("UnitEnable", false);
+        auto* l = Bound<w::ctx_GDXLabel>(tab, label, tag, "YSL,BSK", min, "", true);
+        l->setProperty("IconEnable", false);
+        MoveTwips(b, 360, top);
+        MoveTwips(l, 60, top);
+    };
+    temperature("ctx_txtAvgTemp", "ctx_lblAvgTemp", "Temp_Info-Average_Liq_Temp", "1C4,1C4", 600);
+    const int tops[] = {4395, 3795, 3195, 2595, 2025, 1440};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string box = "ctx_txtSensor" + n, label = "ctx_lblTempSensor" + n,
+                          tag = "Temp_Info-Temp_" + n, status = "Temp_Info-Status_" + n,
+                          image = "ctx_imgTempSensor" + n;
+        temperature(box.c_str(), label.c_str(), tag.c_str(), "1B7,1B7", tops[i - 1]);
+        auto* img =
+            Bound<w::ctx_GDXImage>(tab, image.c_str(), status.c_str(), "YSL,BSK", "1B7,1B7");
+        MoveTwips(img, 2000, tops[i - 1]);
+    }
+}
+
+void frm_TankDisp::BuildOutputTab(QWidget* tab) {
+    const char* frameKeys[] = {"APPID_COMMON_ANALOGOUT1", "APPID_COMMON_ANALOGOUT2"};
+    for (int n = 1; n <= 2; ++n) {
+        const std::string d = std::to_string(n);
+        const std::string aout = "Aout" + std::to_string(n - 1);
+        const std::string frameName = "fm_AnalogOutput" + d;
+        QGroupBox* f = Frame(tab, frameName.c_str(), frameKeys[n - 1]);
+        f->setGeometry(n == 1 ? 8 : 8 + 5200 / kTwipsPerPixel, 8, 5000 / kTwipsPerPixel,
+                       5600 / kTwipsPerPixel);
+        auto* bar = new ctl_AOutBargraph(f);
+        bar->setObjectName(QString::fromStdString("ctl_AOutBargraph" + d));
+        bar->setGeometry(240 / kTwipsPerPixel, 1560 / kTwipsPerPixel, 1335 / kTwipsPerPixel,
+                         3375 / kTwipsPerPixel);
+        (n == 1 ? ctl_AOutBargraph1 : ctl_AOutBargraph2) = bar;
+        // Output 2's percentage and status are not for the guided-wave family.
+        const char* types = n == 1 ? kFourFamilies : "YSL,BSK,KLT";
+        const char* min = n == 1 ? kLevelVersions : "1A3,1A3,";
+        const auto box = [&](const std::string& name, const std::string& tag, int unitType,
+                             int unit, const char* ts, const char* mn) {
+            return ValueBox(f, name.c_str(), tag.c_str(), ts, mn, unitType, unit);
+        };
+        const auto label = [&](const std::string& name, const std::string& tag, int left, int top) {
+            auto* l = Bound<w::ctx_GDXLabel>(f, name.c_str(), tag.c_str(), kFourFamilies,
+                                             kLevelVersions, "", true);
+            l->setProperty("IconEnable", false);
+            MoveTwips(l, left, top - 240);
+        };
+        auto* percent = box("ctx_txtAO" + d + "Percent", "AOutInfo-PercentOfRange" + aout, kNone,
+                            kNoUnit, types, min);
+        percent->setProperty("UnitEnable", false);
+        percent->setProperty("IconEnable", false);
+        percent->hide();
+        const std::string upper = "AOutInfo-UpperRange" + aout,
+                          lower = "AOutInfo-LowerRange" + aout,
+                          current = n == 1 ? "AOutInfo-Current" : "AOutInfo-CurrentAout1";
+        MoveTwips(box("ctx_txtURVAO" + d, upper, kNone, kNoUnit, kFourFamilies, kLevelVersions),
+                  1800, 1440);
+        label("ctx_lblURVAO" + d, upper, 1800, 1440);
+        MoveTwips(box("ctx_txtLRVAO" + d, lower, kNone, kNoUnit, kFourFamilies, kLevelVersions),
+                  1800, 4800);
+        label("ctx_lblLRVAO" + d, lower, 1800, 4800);
+        MoveTwips(
+            box("ctx_txtAO" + d + "Current", current, kCurrent, kMa, kFourFamilies, kLevelVersions),
+            1800, 3120);
+        label("ctx_lblAOCurr" + d, current, 1800, 3120);
+        auto* source = Bound<w::ctx_GDXTextBox>(f, ("ctx_txtAO" + d).c_str(), "", kFourFamilies,
+                                                kLevelVersions);
+        source->setProperty("EntryType", w::ctx_GDXTextBox::Text);
+        source->setProperty("MaxLength", 100);
+        source->setProperty("UnitEnable", false);
+        MoveTwips(source, 240, 600);
+        label("ctx_lblAO" + d, "", 240, 600);
+        auto* status = Bound<w::ctx_GDXImage>(f, ("ctx_imgAO" + d + "Status").c_str(),
+                                              ("AOutInfo-Status" + aout).c_str(), types, min);
+        MoveTwips(status, 3800, 600);
+    }
+}
+
+void frm_TankDisp::BuildSignalQualityTab(QWidget* tab) {
+    auto* use = Bound<w::ctx_GDXCheckBox>(
+        tab, "ctx_chkSQMUse", "Sip-TankPresentation.Calculate_Signal_Quality_Metrics", "VRN,KLT");
+    auto* supported = Bound<w::ctx_GDXCheckBox>(
+        tab, "ctx_chkSQMSupported", "SysInfo-UsedTankPresentation.Calculate_Signal_Quality_Metrics",
+        "VRN,KLT", "", "", true);
+    use->hide();
+    supported->hide();
+    auto* reset = Button(tab, "cmd_ResetSQM", "APPID_FRMDEVICEDISPLAY_RESETSQMHISTORY");
+    reset->move(8, 8);
+    connect(reset, &QPushButton::clicked, this, [this] { cmd_ResetSQM_Click(); });
+    Caption(tab, "lbl_SQMElapsed", "APPID_FRMTANKDISPLAY_SQM_ELAPSED")->move(8, 48);
+    auto* elapsed = ValueBox(tab, "ctx_txtElapsed", "", "VRN,KLT", kSQMVersions, kTime, kSec);
+    elapsed->setProperty("UnitLabelCaption", "s");
+    MoveTwips(elapsed, 3000, 720);
+    const auto frame = [&](const char* name, const char* key, int left,
+                           std::initializer_list<const char*> boxes,
+                           std::initializer_list<const char*> labels) {
+        QGroupBox* f = Frame(tab, name, key);
+        f->setGeometry(left / kTwipsPerPixel, 1200 / kTwipsPerPixel, 4800 / kTwipsPerPixel,
+                       2400 / kTwipsPerPixel);
+        const char* keys[] = {"APPID_FRMDEVICEDISPLAY_CURRENTVALUE",
+                              "APPID_FRMDEVICEDISPLAY_MINVALUE", "APPID_FRMDEVICEDISPLAY_MAXVALUE"};
+        int row = 0;
+        for (const char* b : boxes) {
+            auto* box = ValueBox(f, b, "", "VRN,KLT", kSQMVersions, kNone, kNoUnit);
+            box->setProperty("UnitEnable", false);
+            MoveTwips(box, 2200, 360 + row * 600);
+            ++row;
+        }
+        row = 0;
+        for (const char* l : labels) {
+            Caption(f, l, keys[row])
+                ->move(120 / kTwipsPerPixel, (420 + row * 600) / kTwipsPerPixel);
+            ++row;
+        }
+    };
+    frame("fm_SignalQuality", "APPID_FRMDEVICEDISPLAY_SIGNALQUALITY", 120,
+          {"ctx_txtCurrentValue", "ctx_txtMinMeasuredValue", "ctx_txtMaxMeasuredValue"},
+          {"lbl_CurVal", "lbl_MinVal", "lbl_MaxVal"});
+    frame("fm_SurfaceNoiseMargin", "APPID_FRMDEVICEDISPLAY_SURFACENOISEMARGIN", 5100,
+          {"ctx_txtCurrentValue1", "ctx_txtMinMeasuredValue1", "ctx_txtMaxMeasuredValue1"},
+          {"lbl_CurVal1", "lbl_MinVal1", "lbl_MaxVal1"});
+    auto* info = new QLabel(tab);
+    info->setObjectName("img_info0");
+    info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+    MoveTwips(info, 120, 3900);
+    auto* notice = Caption(tab, "lbl_SQMSupported", "APPID_TANKDISP_SQMNOTSUPPORTED");
+    MoveTwips(notice, 480, 3900);
+}
+
+hv::widgetpack::ctx_GDXTextBox* frm_TankDisp::Box(const char* name) const {
+    auto* b = findChild<w::ctx_GDXTextBox*>(name);
+    if (!b) throw GdxError(kErrUnknown, std::string("No control ") + name);
+    return b;
+}
+
+QWidget* frm_TankDisp::Child(const char* name) const {
+    auto* c = findChild<QWidget*>(name);
+    // Control names are matched without regard to case ("ctx_lblLevelrate").
+    if (!c)
+        for (QWidget* w : findChildren<QWidget*>())
+            if (w->objectName().compare(name, Qt::CaseInsensitive) == 0) c = w;
+    if (!c) throw GdxError(kErrUnknown, std::string("No control ") + name);
+    return c;
+}
+
+void frm_TankDisp::Form_Load() {
+    Hourglass hourglass;
+    m_lastMeasMode = -1;
+    o_User().s_DeviceDisplayOpen();
+    o_ActiveDevice = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
+    if (!o_ActiveDevice) throw GdxError(91, "Object variable or With block variable not set");
+    cls_VIDevice& d = *o_ActiveDevice;
+    m_deviceEvents = gfv_FollowDevice(
+        this, d,
+        [this](const hv::Variant& v, std::int32_t group, std::int32_t n, const hv::Variant& items,
+               const hv::Variant& q) { Callback(v, group, n, items, q); });
+    if (auto& settings = Ctx().o_AppSettings) {
+        m_unitsHandler = settings->OnOutputUnitsChange([this] {
+            try {
+                binding::gs_UpdateUnitLabels(this);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "o_AppSettingsEvent_OutputUnitsChange", false);
+            }
+        });
+        settings->FormCount(std::int16_t(settings->FormCount() + 1));
+        settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() + 1));
+        m_counted = true;
+    }
+    const FeatureSupport support[] = {{kFourFamilies, kLevelVersions, ""},
+                                      {"YSL,BSK", "1B7,1B7", ","},
+                                      {kFourFamilies, kLevelVersions, ""},
+                                      {"VRN,KLT", kSQMVersions, ""}};
+    for (int i = 0; i < tab_DeviceDisplay->count(); ++i)
+        tab_DeviceDisplay->setTabVisible(i, gfb_CheckIfSupported(support[i], &d));
+    tab_DeviceDisplay->setTabVisible(3, d.DiagnosticsSuiteAvailable());
+    s_ApplyDeviceOptions();
+    const char* tabKeys[] = {"APPID_COMMON_LEVEL", "APPID_COMMON_LBLTEMPER",
+                             "APPID_COMMON_ANALOG_OUT", "APPID_COMMON_SQM"};
+    for (int i = 0; i < 4; ++i) tab_DeviceDisplay->setTabText(i, AppQ(tabKeys[i]));
+    Child("ctx_imgLevelStatus")
+        ->metaObject()
+        ->invokeMethod(Child("ctx_imgLevelStatus"), "s_ChangeBackColor", Q_ARG(int, 0xFFFFFF));
+    for (const char* l : {"ctx_lblLevel", "ctx_lblInterfaceLevel"})
+        Child(l)->setProperty("LabelFontBold", true);
+    for (const char* b : {"ctx_txtLevel", "ctx_txtInterfaceLevel"}) {
+        Box(b)->setProperty("TextFontBold", true);
+        Box(b)->setProperty("UnitsFontBold", true);
+    }
+    m_group = {};
+    m_group.GroupName = "DISP1";
+    m_group.TransID = m_group.CancelID = m_group.GroupID = kGroupDISP1;
+    tab_DeviceDisplay->setCurrentIndex(0);
+    if (d.AOut1Available()) PrepareOutputSource(1);
+    if (d.AOut2Available()) PrepareOutputSource(2);
+
+    const std::string type = hv::forms::LCase(d.DeviceType());
+    if (type == "vrn" || type == "klt") {
+        const bool v = type == "vrn";
+        const std::pair<const char*, const char*> tags[] = {
+            {"ctx_txtCurrentValue", v ? "Standard-SignalQuality" : "Standard-SQM_SignalQuality"},
+            {"ctx_txtMinMeasuredValue",
+             v ? "DevInfo-MinSignalQuality" : "DevInfo-SQM_MinSignalQuality"},
+            {"ctx_txtMaxMeasuredValue",
+             v ? "DevInfo-MaxSignalQuality" : "DevInfo-SQM_MaxSignalQuality"},
+            {"ctx_txtCurrentValue1",
+             v ? "Standard-SurfaceNoiseMargin" : "Standard-SQM_SurfaceNoiseMargin"},
+            {"ctx_txtMinMeasuredValue1",
+             v ? "DevInfo-MinSurfaceNoiseMargin" : "DevInfo-SQM_MinSurfaceNoiseMargin"},
+            {"ctx_txtMaxMeasuredValue1",
+             v ? "DevInfo-MaxSurfaceNoiseMargin" : "DevInfo-SQM_MaxSurfaceNoiseMargin"},
+            {"ctx_txtElapsed",
+             v ? "DevInfo-ElapsedOpTimeSQMReset" : "DevInfo-SQM_ElapsedOpTimeReset"},
+        };
+        for (const auto& [box, tag] : tags) Box(box)->setProperty("DeviceTag", tag);
+    }
+    binding::gs_LoadSmartControls(this);
+    gs_LoadLanguageStrings(this);
+    setWindowTitle(Q(gfc_GetFormCaption("APPID_COMMON_DEVICEDISPLAY")));
+
+    m_controls.clear();
+    for (const char* c :
+         {"ctx_txtUllage", "ctx_txtLevelRate", "ctx_txtSignalStrength", "ctx_txtVolume",
+          "ctx_txtLevel", "ctx_imgLevelStatus", "ctx_txtInternalTemperature", "ctx_imgVolStatus",
+          "ctx_txtMeasMode", "ctx_txtVolumeUpper", "ctx_txtVolumeLower", "ctx_txtInterfaceDist",
+          "ctx_txtUpperProdThick", "ctx_txtInterfaceLevelRate", "ctx_txtInterfaceSignalStrength",
+          "ctx_txtInterfaceLevel", "ctx_imgLevelInvalid", "ctx_txtVaporDC", "ctx_txtAvgTemp"})
+        m_controls.push_back(Child(c));
+    for (int i = 1; i <= 6; ++i) {
+        m_controls.push_back(Child(("ctx_txtSensor" + std::to_string(i)).c_str()));
+        m_controls.push_back(Child(("ctx_imgTempSensor" + std::to_string(i)).c_str()));
+    }
+    for (const char* c : {"ctx_txtCurrentValue", "ctx_txtMinMeasuredValue",
+                          "ctx_txtMaxMeasuredValue", "ctx_txtCurrentValue1",
+                          "ctx_txtMinMeasuredValue1", "ctx_txtMaxMeasuredValue1", "ctx_txtElapsed"})
+        m_controls.push_back(Child(c));
+    for (int n = 1; n <= 2; ++n) {
+        if (!(n == 1 ? d.AOut1Available() : d.AOut2Available())) continue;
+        const std::string s = std::to_string(n);
+        for (const std::string& c :
+             {"ctx_txtAO" + s + "Current", "ctx_imgAO" + s + "Status", "ctx_txtAO" + s + "Percent",
+              "ctx_txtURVAO" + s, "ctx_txtLRVAO" + s})
+            m_controls.push_back(Child(c.c_str()));
+    }
+    m_sqmInUse = CheckRecord(d, "SysInfo-UsedTankPresentation", 1, {Child("ctx_chkSQMSupported")});
+    m_tankPresentation = CheckRecord(d, "Sip-TankPresentation", 0,
+                                     {Child("ctx_chkSQMUse"), Child("ctx_chkTankPresentation")});
+    m_vaporStatus = CheckRecord(d, "VaporCompInfo-VaporCompStatus", 1, {Child("ctx_chkVapor")});
+    m_records.clear();
+    if (d.AOut1Available()) m_records.push_back(m_sourceRecords[0]);
+    if (d.AOut2Available()) m_records.push_back(m_sourceRecords[1]);
+    m_records.push_back(m_sqmInUse);
+    m_records.push_back(m_tankPresentation);
+    m_records.push_back(m_vaporStatus);
+    m_group = binding::gft_CreateSmartControlGroup(m_controls, m_records, m_group);
+    for (const auto* r : {&m_sqmInUse, &m_tankPresentation, &m_vaporStatus}) PushToControls(*r);
+    s_LoadTankPicture();
+    s_RenderLevelTab();
+
+    static const char* kPrefixes[] = {"txt", "cbo", "ctx", "opt", "chk",
+                                      "cmd", "pic", "grd", "lst"};
+    for (QWidget* c : findChildren<QWidget*>()) {
+        const QString p = c->objectName().left(3).toLower();
+        for (const char* k : kPrefixes)
+            if (p == k) {
+                c->setProperty("TabStop", false);
+                c->setFocusPolicy(Qt::ClickFocus);
+            }
+    }
+    for (const char* b : {"cmd_ResetSQM", "cmd_Close", "cmd_Help"}) {
+        Child(b)->setProperty("TabStop", true);
+        Child(b)->setFocusPolicy(Qt::StrongFocus);
+    }
+    resize(10695 / kTwipsPerPixel + 20, 6975 / kTwipsPerPixel + 40);
+    fl_LoadWindowState(this);
+    for (int i = 1; i <= 6; ++i)
+        Child(("ctx_lblTempSensor" + std::to_string(i)).c_str())
+            ->setProperty("DeviceValue", QString::number(i));
+}
+
+void frm_TankDisp::s_ApplyDeviceOptions() {
+    auto d = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
+    if (!d) return;
+    for (int n = 1; n <= 2; ++n) {
+        const bool on = n == 1 ? d->AOut1Available() : d->AOut2Available();
+        const std::string s = std::to_string(n);
+        QWidget* f = Child(("fm_AnalogOutput" + s).c_str());
+        f->setEnabled(on);
+        f->setVisible(on);
+        for (const std::string& c :
+             {"ctx_lblAO" + s, "ctx_txtAO" + s, "ctx_lblAOCurr" + s, "ctx_txtAO" + s + "Current"})
+            Child(c.c_str())->setProperty("EnableControl", on);
+    }
+    if (!d->AOut1Available() && !d->AOut2Available()) tab_DeviceDisplay->setTabVisible(2, false);
+    const bool temp = d->TempSensorsAvailable();
+    Child("fm_TempDisplay")->setEnabled(temp);
+    Child("lbl_Sensor")->setEnabled(temp);
+    Child("ctx_lblAvgTemp")->setProperty("EnableControl", temp);
+    Child("ctx_txtAvgTemp")->setProperty("EnableControl", temp);
+    for (int i = 1; i <= 6; ++i) {
+        Child(("ctx_txtSensor" + std::to_string(i)).c_str())->setProperty("EnableControl", temp);
+        Child(("ctx_lblTempSensor" + std::to_string(i)).c_str())
+            ->setProperty("EnableControl", temp);
+    }
+}
+
+void frm_TankDisp::PrepareOutputSource(int n) {
+    cls_VIDevice& d = *o_ActiveDevice;
+    const std::string s = std::to_string(n);
+    auto* box = Box(("ctx_txtAO" + s).c_str());
+    QWidget* label = Child(("ctx_lblAO" + s).c_str());
+    binding::MultiControlTag& r = m_sourceRecords[std::size_t(n - 1)];
+    SourceEntries& e = m_sourceEntries[std::size_t(n - 1)];
+    r = {};
+    e = {};
+    const std::string type = hv::forms::LCase(d.DeviceType());
+    std::string tag;
+    if (type == "ysl" || type == "bsk")
+        tag = n == 1 ? "Aout-VarNumberChannel0" : "Aout-VarNumberChannel1";
+    else if (type == "klt" || type == "vrn")
+        tag = n == 1 ? "HART-PV" : "HART-SV";
+    if (!tag.empty()) {
+        box->setProperty("DeviceTag", Q(tag));
+        label->setProperty("DeviceTag", Q(tag));
+        const EntryTable t = d.ft_GetEnumEntries(tag, 0);
+        e.count = t.count;
+        e.texts = t.names;
+        e.values = t.values;
+        r.DeviceTag = tag;
+    }
+    if (e.count < 1) {
+        box->setProperty("DeviceTagNotFound", true);
+        r.DeviceTagNotFound = true;
+    } else {
+        box->setProperty("DeviceTag", Q(r.DeviceTag));
+        box->setProperty("DeviceTagNotFound", false);
+        box->setProperty("MessageHeader", Q(gfc_DeviceText(d, r.DeviceTag, 1)));
+        r.DeviceTagNotFound = false;
+        r.DeviceTypeNotSupported = box->property("DeviceTypeNotSupported").toBool();
+        r.DeviceVerNotSupported = box->property("DeviceVerNotSupported").toBool();
+        r.RegisterType = 0;
+    }
+    r.Controls = {box};
+    Box(("ctx_txtAO" + s + "Current").c_str())->setProperty("DeviceValue", 0);
+}
+
+void frm_TankDisp::Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
+                            const hv::Variant& items, const hv::Variant& qualities) {
+    if (groupId != m_group.GroupID || !m_group.Created) return;
+    try {
+        if (!binding::gs_ApplyCallback(m_group, values, groupId, count, items, qualities)) return;
+        s_UpdateValues();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "o_ActiveDevEvents_Callback", false);
+    }
+}
+
+void frm_TankDisp::s_UpdateValues() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    auto* mode = Box("ctx_txtMeasMode");
+    if (Supported(mode) && !mode->property("CFail").toBool()) {
+        const double value = mode->property("DeviceValue").toDouble();
+        if (value != double(m_lastMeasMode)) {
+            m_lastMeasMode = hv::forms::CLng(value).value_or(m_lastMeasMode);
+            s_RenderLevelTab();
+        }
+    }
+    QWidget* invalid = Child("ctx_imgLevelInvalid");
+    invalid->setProperty(
+        "DeviceValue",
+        hv::forms::CLng(invalid->property("DeviceValue").toDouble()).value_or(0) & 32768);
+    for (const char* t : {"ctx_txtAvgTemp", "ctx_txtSensor1", "ctx_txtSensor2", "ctx_txtSensor3",
+                          "ctx_txtSensor4", "ctx_txtSensor5", "ctx_txtSensor6"}) {
+        auto* b = Box(t);
+        const QVariant v = b->property("DeviceValue");
+        bool number = false;
+        const double x = v.toDouble(&number);
+        if (number && x <= -300) {
+            b->setProperty("EntryType", w::ctx_GDXTextBox::Text);
+            b->setProperty("DeviceValue", AppQ("APPID_FRMDISPLAY_NOTAPPLICABLE"));
+        } else {
+            b->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
+            b->setProperty("EnableControl", true);
+        }
+    }
+    if (d.AOut1Available()) {
+        s_RefreshOutputSource(1, 0);
+        for (const char* c : {"ctx_txtAO1", "ctx_txtURVAO1", "ctx_txtLRVAO1"})
+            Child(c)->setProperty("ReadOnly", true);
+    }
+    if (d.AOut2Available()) {
+        s_RefreshOutputSource(2, d.AOut1Available() ? 1 : 0);
+        for (const char* c : {"ctx_txtAO2", "ctx_txtURVAO2", "ctx_txtLRVAO2"})
+            Child(c)->setProperty("ReadOnly", true);
+    }
+    s_UpdateTankPicture();
+    ctl_AOutBargraph1->setPercentValue(Single(Box("ctx_txtAO1Percent")->property("DeviceValue")));
+    ctl_AOutBargraph2->setPercentValue(Single(Box("ctx_txtAO2Percent")->property("DeviceValue")));
+    s_ShowSQMNotice();
+    const bool vapor = Box("ctx_txtVolumeLower")->isHidden() &&
+                       Child("ctx_chkTankPresentation")->property("CheckBoxValue").toBool() &&
+                       Child("ctx_chkVapor")->property("CheckBoxValue").toBool();
+    Child("ctx_txtVaporDC")->setVisible(vapor);
+    Child("ctx_lblVaporDC")->setVisible(vapor);
+}
+
+void frm_TankDisp::s_RefreshOutputSource(int n, std::size_t position) {
+    const binding::MultiControlTag& r = m_sourceRecords[std::size_t(n - 1)];
+    const SourceEntries& e = m_sourceEntries[std::size_t(n - 1)];
+    if (position >= m_group.MultiTags.size()) return;
+    const binding::MultiControlTag& g = m_group.MultiTags[position];
+    if (!r.Supported() || g.CFail) return;
+    auto* box = Box(("ctx_txtAO" + std::to_string(n)).c_str());
+    box->setProperty("DataNotAvailable", false);
+    const double value = g.DeviceValue;
+    for (std::int16_t i = 0; i < e.count && i < 32; ++i) {
+        if (double(e.values[std::size_t(i)]) != value) continue;
+        const QVariant before = box->property("DeviceValue");
+        box->setProperty("DeviceValue",
+                         Q(gfc_DeviceText(*o_ActiveDevice, e.texts[std::size_t(i)], 2)));
+        if (box->property("DeviceValue") != before) {
+            std::int16_t index = i, output = std::int16_t(n);
+            s_GetOutputSourceUnit(index, output);
+        }
+        return;
+    }
+}
+
+void frm_TankDisp::s_GetOutputSourceUnit(std::int16_t& i_Index, std::int16_t& i_OutputNumber) {
+    if (i_OutputNumber != 1 && i_OutputNumber != 2) return;
+    const std::string n = std::to_string(i_OutputNumber);
+    QWidget* boxes[] = {Box(("ctx_txtURVAO" + n).c_str()), Box(("ctx_txtLRVAO" + n).c_str())};
+    const std::string unit = o_ActiveDevice->fc_GetOutputSourceUnits(std::to_string(i_Index));
+    if (Ctx().gl_LastError != 0) {
+        gs_AddInfoMessage("APPID_FRMOUTPUT_INI_ITEMNOTFOUND");
+        for (QWidget* b : boxes) {
+            b->setProperty("DefaultUnit", -999);
+            b->setProperty("OutputUnit", -999);
+        }
+        return;
+    }
+    static const std::pair<const char*, int> kTypes[] = {
+        {"m", 0},    {"m/s", 1}, {"C", 2},  {"m3", 3}, {"psi", 4},
+        {"m3/h", 5}, {"mV", 6},  {"mA", 7}, {"s", 8},  {"Hz", 9}};
+    for (const auto& [text, type] : kTypes)
+        if (unit == text)
+            for (QWidget* b : boxes) b->setProperty("UnitType", type);
+    std::int32_t unitType = 0, unitCode = 0;
+    gs_GetUnitFromText(unit, unitType, unitCode);
+    for (QWidget* b : boxes) {
+        const int type = b->property("UnitType").toInt();
+        if (type >= 0 && type <= 5) {
+            b->setProperty("OutputUnit",
+                           Ctx().o_AppSettings ? Ctx().o_AppSettings->fl_GetUnits(type) : unitCode);
+            b->setProperty("DefaultUnit", unitCode);
+            b->setProperty("DeviceUnit", unitCode);
+        } else {
+            b->setProperty("OutputUnit", unitCode);
+            b->setProperty("DefaultUnit", unitCode);
+            b->setProperty("DeviceUnit", unitCode);
+        }
+        b->setProperty("DeviceValue", b->property("DeviceValue"));
+    }
+}
+
+void frm_TankDisp::ReportTrapped(const std::exception& e, const char* procedure) {
+    gs_ReportException(e, kForm, procedure, false);
+}
+
+void frm_TankDisp::s_LoadTankPicture() {
+    try {
+        ctl_Tank1->setMeasurementMode(1);
+        const std::string type = hv::forms::LCase(o_ActiveDevice->DeviceType());
+        std::string name;
+        if (type == "ysl" || type == "bsk") {
+            name = "YsoldeBrask_DeviceDisplayLevel";
+        } else if (type == "klt") {
+            name = "Kelt_DeviceDisplayLevel";
+        } else if (type == "vrn") {
+            name =
+                m_lastMeasMode == 3 ? "Vorn_DeviceDisplayLevelImmersed" : "Vorn_DeviceDisplayLevel";
+            if (m_lastMeasMode == 1) ctl_Tank1->setMeasurementMode(2);
+        }
+        const std::string folder =
+            Ctx().o_AppSettings ? Ctx().o_AppSettings->InstallDirPath() : std::string();
+        const std::string file = folder + "/images/" + name + ".jpg";
+        QPixmap picture;
+        if (!picture.load(Q(file))) throw GdxError(53, "File not found: " + file);
+        ctl_Tank1->s_SetPicture(picture);
+        s_UpdateTankPicture();
+    } catch (const std::exception& e) {
+        ReportTrapped(e, "s_LoadTankPicture");
+    }
+}
+
+void frm_TankDisp::s_UpdateTankPicture() {
+    try {
+        const std::string type = hv::forms::LCase(o_ActiveDevice->DeviceType());
+        const auto value = [this](const char* box) {
+            bool ok = false;
+            const double v = Box(box)->property("DeviceValue").toDouble(&ok);
+            return ok ? float(v) : 0.0f;
+        };
+        float height = 0, level = 0, rate = 0, interface = 0;
+        const bool levelRow = type == "ysl" || type == "bsk" || type == "klt" ||
+                              (type == "vrn" && (m_lastMeasMode < 0 || m_lastMeasMode == 0 ||
+                                                 m_lastMeasMode == 2 || m_lastMeasMode == 1));
+        if (levelRow) {
+            height = value("ctx_txtUllage") + value("ctx_txtLevel");
+            level = value("ctx_txtLevel");
+            rate = value("ctx_txtLevelRate");
+            if (type == "vrn" && m_lastMeasMode == 1) interface = value("ctx_txtInterfaceLevel");
+        } else if (type == "vrn" && m_lastMeasMode == 3) {
+            height = value("ctx_txtInterfaceDist") + value("ctx_txtInterfaceLevel");
+            level = value("ctx_txtInterfaceLevel");
+            rate = value("ctx_txtInterfaceLevelRate");
+        }
+        if (ctl_Tank1->TankHeight() != height) ctl_Tank1->setTankHeight(height);
+        ctl_Tank1->setLevel(level);
+        ctl_Tank1->setLevelRate_m_per_s(rate);
+        ctl_Tank1->setInterfaceLevel(interface);
+        const int top = TopTwips(ctl_Tank1);
+        const auto follow = [&](const char* second, bool lower, const char* third, int connector) {
+            const double y = top + connector;
+            TwipLine& s = m_leaders.at(second);
+            (lower ? s.Y2 : s.Y1) = y;
+            TwipLine& t = m_leaders.at(third);
+            t.Y1 = t.Y2 = y;
+        };
+        follow("lin_Ullage2", true, "lin_Ullage3", ctl_Tank1->ConnectorDistance());
+        follow("lin_Level2", false, "lin_Level3", ctl_Tank1->ConnectorLevel());
+        follow("lin_Thick2", true, "lin_Thick3", ctl_Tank1->ConnectorUpperProductThickness());
+        follow("lin_InterfaceLevel2", false, "lin_InterfaceLevel3",
+               ctl_Tank1->ConnectorInterfaceLevel());
+        m_leaderLayer->update();
+    } catch (const std::exception& e) {
+        ReportTrapped(e, "s_UpdateTankPicture");
+    }
+}
+
+void frm_TankDisp::s_RenderLevelTab() {
+    try {
+        if (hv::forms::LCase(o_ActiveDevice->DeviceType()) != "vrn") return;
+        const auto field = [this](const std::string& stem, bool shown) {
+            Child(("ctx_txt" + stem).c_str())->setVisible(shown);
+            Child(("ctx_lbl" + stem).c_str())->setVisible(shown);
+        };
+        const auto place = [this](const std::string& stem, int left) {
+            QWidget* box = Child(("ctx_txt" + stem).c_str());
+            QWidget* label = Child(("ctx_lbl" + stem).c_str());
+            MoveTwips(box, left, TopTwips(box));
+            MoveTwips(label, left, TopTwips(label));
+        };
+        for (const LevelField& f : kLevelFields) {
+            if (std::string(f.box) == "ctx_txtVaporDC") continue;
+            Child(f.box)->show();
+            Child(f.label)->show();
+        }
+        for (const char* s : kInterfaceFields) place(s, 8160);
+        MoveTwips(Child("ctx_lblVolumeUpper"), 8160, 1800);
+        MoveTwips(Child("ctx_txtVolumeUpper"), 8160, 2040);
+        for (const char* l : kInterfaceLeaders) m_leaders.at(l).Visible = false;
+        const std::int32_t mode = m_lastMeasMode;
+        if (mode < 0 || mode == 0 || mode == 2) {
+            for (const char* s :
+                 {"VolumeUpper", "InterfaceDist", "UpperProdThick", "VolumeLower",
+                  "InterfaceLevelRate", "InterfaceSignalStrength", "InterfaceLevel"})
+                field(s, false);
+        } else if (mode == 1) {
+            for (const char* l : kInterfaceLeaders) m_leaders.at(l).Visible = true;
+        } else if (mode == 3) {
+            for (const char* s :
+                 {"UpperProdThick", "Ullage", "Volume", "LevelRate", "SignalStrength", "Level"})
+                field(s, false);
+            for (const char* s : kInterfaceFields) place(s, 120);
+            MoveTwips(Child("ctx_lblVolumeUpper"), 120, 1800);
+            MoveTwips(Child("ctx_txtVolumeUpper"), 120, 2040);
+        }
+        m_leaderLayer->update();
+        s_LoadTankPicture();
+    } catch (const std::exception& e) {
+        ReportTrapped(e, "s_RenderLevelTab");
+    }
+}
+
+void frm_TankDisp::s_ShowSQMNotice() {
+    QWidget* image = Child("img_info0");
+    auto* label = findChild<QLabel*>("lbl_SQMSupported");
+    bool shown = false;
+    if (o_ActiveDevice->DiagnosticsSuiteAvailable()) {
+        if (Child("ctx_chkSQMUse")->property("CheckBoxValue").toBool()) {
+            label->setText(AppQ("APPID_TANKDISP_SQMNOTSUPPORTED"));
+            shown = !Child("ctx_chkSQMSupported")->property("CheckBoxValue").toBool();
+        } else {
+            label->setText(AppQ("APPID_TANKDISP_SQMTURNEDOFF"));
+            shown = true;
+        }
+    }
+    image->setVisible(shown);
+    label->setVisible(shown);
+}
+
+void frm_TankDisp::cmd_ResetSQM_Click() {
+    try {
+        if (!o_ActiveDevice || !o_ActiveDevice->DeviceState()) return;
+        if (gfl_ShellMsgBox(AppText("APPID_SQMRESET_SURE"), kStyleYesNoCancel | 32 | kStyleDefault2,
+                            "") != kAnswerYes)
+            return;
+        std::int32_t result = 0;
+        {
+            Hourglass hourglass;
+            result = o_ActiveDevice->fl_ResetSQMHistory();
+        }
+        if (result != 0) throw GdxError(result, "");
+        gfl_ShellMsgBox(AppText("APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED"), kStyleInformation,
+                        AppText("APPID_FRMDEVICEDISPLAY_RESETSQMHISTORY"));
+        gs_AddInfoMessage("APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");
+    } catch (const std::exception& e) {
+        const auto* g = dynamic_cast<const GdxError*>(&e);
+        std::string description = AppText("APPID_FRMDEVICEDISPALY_RESETSQMFAILED");
+        gs_ReportError(g ? g->Number() : kErrUnknown, description, kForm, "cmd_ResetSQM_Click",
+                       false);
+    }
+}
+
+void frm_TankDisp::cmd_Help_Click() {
+    gs_GetHelp("ScreenID_" + std::string(kForm) +
+               std::to_string(tab_DeviceDisplay->currentIndex() + 1));
+}
+
+void frm_TankDisp::Form_Activate() {
+    // The main window's list follows the active child window itself.
+}
+
+bool frm_TankDisp::Form_QueryUnload() {
+    if (!binding::gfb_IsFormDataModified(this)) return false;
+    return gfl_ShellMsgBox(AppText("APPID_UNSTOREDCHANGES_MSGTEXT"),
+                           kStyleYesNoCancel | 32 | kStyleDefault2, "") != kAnswerYes;
+}
+
+void frm_TankDisp::closeEvent(QCloseEvent* e) {
+    if (!m_closing && Form_QueryUnload()) return e->ignore();
+    e->accept();
+}
+
+bool frm_TankDisp::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) Form_Activate();
+    return QWidget::event(e);
+}
+
+void frm_TankDisp::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Form_Resize();
+}
+
+void frm_TankDisp::Form_Resize() {
+    std::int32_t w = 0, h = 0;
+    if (!gfb_CheckMinimumFormSize(this, 10695, 6975, w, h)) return;
+    const auto px = [](double twips) { return int(std::lround(twips / kTwipsPerPixel)); };
+    tab_DeviceDisplay->setGeometry(0, 0, px(w - 25), px(h - 840));
+    QWidget* close = findChild<QWidget*>("cmd_Close");
+    QWidget* help = findChild<QWidget*>("cmd_Help");
+    const int top = tab_DeviceDisplay->y() + tab_DeviceDisplay->height() + px(75);
+    const int left = px(w) - 2 * close->width() - px(275);
+    close->move(left, top);
+    help->move(left + close->width() + px(105), top);
+}
+
+void frm_TankDisp::Unload() {
+    if (m_closing) return;
+    m_closing = true;
+    for (const auto& c : m_deviceEvents) disconnect(c);
+    try {
+        if (m_group.Created && o_ActiveDevice) o_ActiveDevice->s_DestroyGroup("DISP1", kGroupDISP1);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "Form_Unload", true);
+    }
+    m_group.Created = false;
+    m_controls.clear();
+    m_records.clear();
+    auto& settings = Ctx().o_AppSettings;
+    if (settings && m_unitsHandler >= 0) settings->RemoveOutputUnitsChange(m_unitsHandler);
+    if (settings && m_counted) {
+        settings->FormCount(std::int16_t(settings->FormCount() - 1));
+        settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() - 1));
+        m_counted = false;
+    }
+    fl_SaveWindowState(this);
+    o_ActiveDevice.reset();
+}
+
+}  // namespace gdx::pages

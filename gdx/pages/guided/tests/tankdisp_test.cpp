@@ -1,0 +1,201 @@
+// The device display on the simulated guided-wave transmitter: live values and the tank
+// drawing follow the simulator, the level tab's layout follows the measurement mode, the
+// output source is named, the tabs and lists follow the device's options, and the reset of
+// the signal-quality history reaches the device.
+#include "gdx/pages/guided/tankdisp.h"
+#include "gdx/pages/guided/formparts.h"
+#include "gdx/pages/guided/infocontrols.h"
+#include "gdx/pages/guided/tests/guided_fixture.h"
+
+namespace gdx_guided_test {
+namespace {
+
+using gdx::pages::frm_TankDisp;
+using gdx::pages::guided::LeftTwips;
+
+class TankDisplay : public GuidedDevice {
+protected:
+    void TearDown() override {
+        if (disp) delete disp.data();
+        GuidedDevice::TearDown();
+    }
+    void Open() {
+        disp = new frm_TankDisp;
+        disp->Form_Load();
+        disp->show();
+    }
+    double Shown(const char* control) { return DeviceValue(disp, control).toDouble(); }
+    bool Hidden(const char* control) { return disp->findChild<QWidget*>(control)->isHidden(); }
+    QPointer<frm_TankDisp> disp;
+};
+
+TEST_F(TankDisplay, ShowsLiveLevelsAndTheTankFollowsTheSimulator) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    // The simulated level stands at 5 m of its 20 m tank.
+    sim->Command("ramp 5 5 60");
+    SetValue("ireg", "AOutInfo-PercentOfRangeAout0", 40);
+    d->SetAOut1Available(true);
+    Open();
+    ASSERT_TRUE(disp->Group().Created);
+    EXPECT_EQ(disp->Group().GroupID, 84);
+    EXPECT_EQ(disp->Group().GroupName, "DISP1");
+    ASSERT_TRUE(Until([&] { return Shown("ctx_txtLevel") == 5000; }));
+    // A quarter full: the product picture and the leaders at the tank's connectors.
+    EXPECT_FLOAT_EQ(disp->ctl_Tank1->TankHeight(), 20000);
+    EXPECT_EQ(disp->ctl_Tank1->picProduct().Top, 4059);
+    EXPECT_EQ(disp->Leader("lin_Level2").Y1, 120 + disp->ctl_Tank1->ConnectorLevel());
+    EXPECT_EQ(disp->Leader("lin_Level3").Y2, 120 + disp->ctl_Tank1->ConnectorLevel());
+    EXPECT_EQ(disp->Leader("lin_Ullage2").Y2, 120 + disp->ctl_Tank1->ConnectorDistance());
+    ASSERT_TRUE(Until([&] { return disp->ctl_AOutBargraph1->lbl_Percent()->text() == "40.00%"; }));
+
+    sim->Command("ramp 8 8 60");
+    ASSERT_TRUE(Until([&] { return disp->ctl_Tank1->Level() == 8000; }));
+    EXPECT_FLOAT_EQ(disp->ctl_Tank1->TankHeight(), 20000);
+    EXPECT_EQ(disp->ctl_Tank1->picProduct().Height, 1666);
+    EXPECT_TRUE(Hidden("ctx_txtInterfaceLevel"));
+
+    // Closing removes the group at the device.
+    disp->close();
+    EXPECT_TRUE(Until([&] { return disp.isNull(); }));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("DISP1"));
+}
+
+// The server reads holding registers slowly: each mode is set before the display opens.
+TEST_F(TankDisplay, LevelTabFollowsTheMeasurementMode) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    // Level and interface both stand at 5 m of the 20 m tank.
+    sim->Command("ramp 5 5 60");
+    const auto open = [&](int mode) {
+        if (disp) delete disp.data();
+        SetValue("hreg", "Sip-MeasMode", mode);
+        Open();
+        return Until([&] {
+            return disp->LastMeasurementMode() == mode && disp->ctl_Tank1->Level() == 5000;
+        });
+    };
+    // The first mode, 0, lays the tab out once: the interface side hidden.
+    ASSERT_TRUE(open(0));
+    EXPECT_TRUE(Hidden("ctx_txtInterfaceLevel"));
+    EXPECT_FALSE(Hidden("ctx_txtLevel"));
+    EXPECT_FALSE(disp->LeaderShown("lin_InterfaceLevel2"));
+    EXPECT_EQ(LeftTwips(disp->findChild<QWidget*>("ctx_txtInterfaceLevel")), 8160);
+    EXPECT_FLOAT_EQ(disp->ctl_Tank1->TankHeight(), 20000);
+    EXPECT_EQ(disp->ctl_Tank1->MeasurementMode(), 1);
+
+    // Interface measurement: both columns, the interface leaders, a two-product tank.
+    ASSERT_TRUE(open(1));
+    EXPECT_FALSE(Hidden("ctx_txtInterfaceLevel"));
+    EXPECT_TRUE(disp->LeaderShown("lin_InterfaceLevel2"));
+    EXPECT_TRUE(disp->LeaderShown("shp_dotThick"));
+    EXPECT_EQ(disp->ctl_Tank1->MeasurementMode(), 2);
+    ASSERT_TRUE(Until([&] { return disp->ctl_Tank1->InterfaceLevel() == 5000; }));
+    EXPECT_EQ(disp->Leader("lin_InterfaceLevel2").Y1,
+              120 + disp->ctl_Tank1->ConnectorInterfaceLevel());
+
+    // Immersed probe: the interface values in the left column, the tank from them.
+    ASSERT_TRUE(open(3));
+    EXPECT_TRUE(Hidden("ctx_txtLevel"));
+    EXPECT_TRUE(Hidden("ctx_txtUllage"));
+    EXPECT_FALSE(Hidden("ctx_txtInterfaceLevel"));
+    for (const char* moved : {"ctx_txtInterfaceLevel", "ctx_lblInterfaceLevel",
+                              "ctx_txtVolumeLower", "ctx_txtInterfaceDist"})
+        EXPECT_EQ(LeftTwips(disp->findChild<QWidget*>(moved)), 120) << moved;
+    EXPECT_EQ(disp->ctl_Tank1->MeasurementMode(), 1);
+    EXPECT_FLOAT_EQ(disp->ctl_Tank1->TankHeight(), 20000);
+    EXPECT_FALSE(disp->LeaderShown("lin_InterfaceLevel2"));
+}
+
+TEST_F(TankDisplay, TabsAndListsFollowTheDeviceOptions) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    const struct {
+        bool out1, out2, diagnostics;
+        std::size_t controls, records;
+        const char* firstRecord;
+    } cases[] = {
+        {false, false, false, 38, 3, "SysInfo-UsedTankPresentation"},
+        {false, true, true, 43, 4, "HART-SV"},
+        {true, true, true, 48, 5, "HART-PV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.controls);
+        d->SetAOut1Available(c.out1);
+        d->SetAOut2Available(c.out2);
+        d->SetDiagnosticsSuiteAvailable(c.diagnostics);
+        Open();
+        EXPECT_TRUE(disp->TabAvailable(0));
+        // The temperature tab is for the other families only.
+        EXPECT_FALSE(disp->TabAvailable(1));
+        EXPECT_EQ(disp->TabAvailable(2), c.out1 || c.out2);
+        EXPECT_EQ(disp->TabAvailable(3), c.diagnostics);
+        EXPECT_EQ(disp->findChild<QWidget*>("fm_AnalogOutput1")->isHidden(), !c.out1);
+        ASSERT_EQ(disp->Controls().size(), c.controls);
+        ASSERT_EQ(disp->Records().size(), c.records);
+        EXPECT_EQ(disp->Records().front().DeviceTag, c.firstRecord);
+        if (c.out2 && !c.out1) {
+            EXPECT_EQ(disp->Controls()[38]->objectName(), "ctx_txtAO2Current");
+        }
+        // The description has no entries of the second output's source.
+        if (c.out2) {
+            EXPECT_TRUE(
+                disp->findChild<QObject*>("ctx_txtAO2")->property("DeviceTagNotFound").toBool());
+        }
+        delete disp.data();
+    }
+}
+
+TEST_F(TankDisplay, NamesTheVariableTheOutputCarriesWithItsUnit) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    SetValue("hreg", "HART-PV", 2);
+    d->SetAOut1Available(true);
+    Open();
+    ASSERT_TRUE(Until([&] { return DeviceValue(disp, "ctx_txtAO1").toString() == "Volume"; }));
+    // The third entry's position, not its value, picks the unit: m3.
+    auto* upper = disp->findChild<QObject*>("ctx_txtURVAO1");
+    EXPECT_EQ(upper->property("UnitType").toInt(), 3);
+    EXPECT_EQ(upper->property("DeviceUnit").toInt(), 20);
+    EXPECT_EQ(upper->property("ReadOnly").toBool(), true);
+
+    // A source without a unit in the description: the range units become -999.
+    std::int16_t index = 7, output = 1;
+    disp->s_GetOutputSourceUnit(index, output);
+    EXPECT_EQ(upper->property("OutputUnit").toInt(), -999);
+    EXPECT_EQ(upper->property("DefaultUnit").toInt(), -999);
+}
+
+TEST_F(TankDisplay, SignalQualityNoticeAndHistoryReset) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    d->SetDiagnosticsSuiteAvailable(true);
+    SetValue("hreg", "Sip-TankPresentation", 0);
+    Open();
+    const auto notice = [&] { return disp->findChild<QLabel*>("lbl_SQMSupported"); };
+    // The metrics not configured: the turned-off notice.
+    ASSERT_TRUE(
+        Until([&] { return notice()->text().toStdString() == "APPID_TANKDISP_SQMTURNEDOFF"; }));
+    EXPECT_FALSE(notice()->isHidden());
+    // Configured but not in use: the not-supported notice.
+    delete disp.data();
+    SetValue("hreg", "Sip-TankPresentation", 1);
+    Open();
+    ASSERT_TRUE(
+        Until([&] { return notice()->text().toStdString() == "APPID_TANKDISP_SQMNOTSUPPORTED"; }));
+    EXPECT_FALSE(notice()->isHidden());
+    // No to the question sends nothing; Yes sends the reset and says so.
+    const std::vector<double> before = Commands();
+    disp->cmd_ResetSQM_Click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions.back(), "APPID_SQMRESET_SURE");
+    EXPECT_EQ(Commands(), before);
+    answer = gdx::kAnswerYes;
+    disp->cmd_ResetSQM_Click();
+    EXPECT_EQ(Commands(), (std::vector<double>{4712, 0, 0}));
+    EXPECT_EQ(questions.back(), "APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");
+    EXPECT_EQ(info.back(), "APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");
+    // Off line nothing is asked.
+    d->SetDeviceState(false);
+    const std::size_t asked = questions.size();
+    disp->cmd_ResetSQM_Click();
+    EXPECT_EQ(questions.size(), asked);
+}
+
+}  // namespace
+}  // namespace gdx_guided_test
