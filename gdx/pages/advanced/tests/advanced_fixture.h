@@ -103,7 +103,9 @@ protected:
             "\n[HREG_ENUM:Sip-FFT_WindowFunc]\nENUM_Entry0=Hann,0\nENUM_Entry1=Hamming,1\n"
             "ENUM_Entry2=Flat,2\n"
             "\n[IREG_ENUM:SysInfo-UsedFFTWindowFunc]\nENUM_Entry0=Hann,0\n"
-            "ENUM_Entry1=Hamming,1\nENUM_Entry2=Flat,2\n";
+            "ENUM_Entry1=Hamming,1\nENUM_Entry2=Flat,2\n"
+            "\n[Device_Capabilities]\nRestart,7,dword,0,dword,5,dword=1\n"
+            "SetLevel,20,dword,1.5,Float,0x10,DWORDX=1\n";
         std::ofstream(base, std::ios::binary) << text;
     }
     void TearDown() override {
