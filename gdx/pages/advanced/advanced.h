@@ -91,6 +91,12 @@ private:
     void ctx_txtHRegMedFilterSize_OutputValueChange();
     void Depend(const char* box, std::initializer_list<const char*> controls);
     void AntennaFollowUp();
+    struct SyncRow {
+        int record;
+        std::initializer_list<const char*> boxes;
+    };
+    void SyncRecords(std::initializer_list<SyncRow> rows, double value);
+    void TakeDC(const char* box, const char* procedure);
     PageLists GroupListsOf(int tab);
     bool Ticked(const char* box) const;
     void Merge(int record, std::initializer_list<const char*> boxes);

@@ -235,18 +235,9 @@ void Frm_Advanced::ctx_txtHRegMedFilterSize_OutputValueChange() {
 
 // ---- the shared bit-field registers ----
 
-namespace {
-struct SyncRow {
-    int record;
-    std::initializer_list<const char*> boxes;
-};
-}  // namespace
-
-void Frm_Advanced::s_SyncAutoConfMeasFunc(const MultiControlTag& t_Tag) {
-    const double value = t_Tag.DeviceValue;
-    const SyncRow rows[] = {{0, {"ctx_chkUseAutEmptyTnkHand", "ctx_chkUseExtraEcho"}},
-                            {11, {"ctx_chkUseAutFilter"}},
-                            {8, {"ctx_chkUseAdvAutEchoTrack", "ctx_chkUseAutEchoTrack"}}};
+// Each record of the register takes the fresh value; each of its boxes keeps its own tick and
+// takes every other bit from the value.
+void Frm_Advanced::SyncRecords(std::initializer_list<SyncRow> rows, double value) {
     for (const SyncRow& r : rows) {
         auto& t = ta_CheckTags[std::size_t(r.record)];
         t.DeviceValue = t.OutputValue = value;
@@ -258,26 +249,24 @@ void Frm_Advanced::s_SyncAutoConfMeasFunc(const MultiControlTag& t_Tag) {
     }
 }
 
+void Frm_Advanced::s_SyncAutoConfMeasFunc(const MultiControlTag& t_Tag) {
+    SyncRecords({{0, {"ctx_chkUseAutEmptyTnkHand", "ctx_chkUseExtraEcho"}},
+                 {11, {"ctx_chkUseAutFilter"}},
+                 {8, {"ctx_chkUseAdvAutEchoTrack", "ctx_chkUseAutEchoTrack"}}},
+                t_Tag.DeviceValue);
+}
+
 void Frm_Advanced::s_SyncTankPresentation(const MultiControlTag& t_Tag) {
-    const double value = t_Tag.DeviceValue;
-    const SyncRow rows[] = {
-        {4, {"ctx_chkEnDbBounce"}},
-        {6, {"ctx_chkEnDblSurface", "ctx_chkTrkLowSurEcho"}},
-        {1, {"ctx_chkHRegBotEchoVisible", "ctx_chkEmptyTnkAlmNotSet", "ctx_chkHRegEnExtraEcho"}},
-        {12, {"ctx_chkHRegUseAdpFilter", "ctx_chkHRegUseJmpFilter1", "ctx_chkHRegUseLSqrFilter"}},
-        {3, {"ctx_chkLvlAlmNotSetTnkFull", "ctx_chkLvlAbvHoldOff"}},
-        {9, {"ctx_chkTrack1EchoLevel", "ctx_chkHRegTrackFirstEcho", "ctx_chkHRegSlowSearch"}},
-        {5, {"ctx_chkEnBottomProj"}},
-        {7, {"ctx_chkSQM"}}};
-    for (const SyncRow& r : rows) {
-        auto& t = ta_CheckTags[std::size_t(r.record)];
-        t.DeviceValue = t.OutputValue = value;
-        for (const char* b : r.boxes) {
-            QWidget* box = W(b);
-            const std::int32_t out = ToLong(t.OutputValue), bit = BitOf(box);
-            Set(box, "ModifiedValue", Ticked(b) ? (out | bit) : (out & ~bit));
-        }
-    }
+    SyncRecords(
+        {{4, {"ctx_chkEnDbBounce"}},
+         {6, {"ctx_chkEnDblSurface", "ctx_chkTrkLowSurEcho"}},
+         {1, {"ctx_chkHRegBotEchoVisible", "ctx_chkEmptyTnkAlmNotSet", "ctx_chkHRegEnExtraEcho"}},
+         {12, {"ctx_chkHRegUseAdpFilter", "ctx_chkHRegUseJmpFilter1", "ctx_chkHRegUseLSqrFilter"}},
+         {3, {"ctx_chkLvlAlmNotSetTnkFull", "ctx_chkLvlAbvHoldOff"}},
+         {9, {"ctx_chkTrack1EchoLevel", "ctx_chkHRegTrackFirstEcho", "ctx_chkHRegSlowSearch"}},
+         {5, {"ctx_chkEnBottomProj"}},
+         {7, {"ctx_chkSQM"}}},
+        t_Tag.DeviceValue);
 }
 
 // ---- automatic settings ----
@@ -779,30 +768,26 @@ void Frm_Advanced::cmd_AntennaAdvanced_Click() {
     s_SetTabOrder();
 }
 
-void Frm_Advanced::cmd_GetBottomProductDC_Click() {
+// The DC chart's DC, when one was taken, as the box's new entry.
+void Frm_Advanced::TakeDC(const char* box, const char* procedure) {
     try {
         if (!GetDC) return;
         const float dc = GetDC();
         if (dc <= 0) return;
-        QWidget* box = W("ctx_txtBotProdDC");
-        Set(box, "ModifiedValue", double(dc));
-        binding::Call(box, "s_ForceOutputValueUpdate");
+        QWidget* target = W(box);
+        Set(target, "ModifiedValue", double(dc));
+        binding::Call(target, "s_ForceOutputValueUpdate");
     } catch (const std::exception& e) {
-        gs_ReportException(e, m_frame.name, "cmd_GetBottomProductDC_Click", false);
+        gs_ReportException(e, m_frame.name, procedure, false);
     }
 }
 
+void Frm_Advanced::cmd_GetBottomProductDC_Click() {
+    TakeDC("ctx_txtBotProdDC", "cmd_GetBottomProductDC_Click");
+}
+
 void Frm_Advanced::cmd_GetUpperProductDC_Click() {
-    try {
-        if (!GetDC) return;
-        const float dc = GetDC();
-        if (dc <= 0) return;
-        QWidget* box = W("ctx_txtUpProdDC");
-        Set(box, "ModifiedValue", double(dc));
-        binding::Call(box, "s_ForceOutputValueUpdate");
-    } catch (const std::exception& e) {
-        gs_ReportException(e, m_frame.name, "cmd_GetUpperProductDC_Click", false);
-    }
+    TakeDC("ctx_txtUpProdDC", "cmd_GetUpperProductDC_Click");
 }
 
 // ---- tab order ----
