@@ -325,7 +325,7 @@ void DevicePage::cmd_Read_Click() {
         else
             ReadOffline(t);
     } catch (const std::exception& e) {
-        Report(e, "cmd_Read_Click", "APPID_READFAILED_ERRMSG");
+        Report(e, "cmd_Read_Click", m_frame.readFailedKey);
     }
 }
 
@@ -369,6 +369,7 @@ void DevicePage::Callback(const hv::Variant& values, std::int32_t groupId, std::
         for (std::size_t g = 0; g < Groups.size(); ++g) {
             auto& group = Groups[g];
             if (!group.Created || group.GroupID != groupId) continue;
+            BeforeGroupValues(int(g));
             binding::gs_ApplyCallback(group, values, groupId, count, items, qualities);
             GroupValues(int(g));
             return;

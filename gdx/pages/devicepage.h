@@ -102,6 +102,7 @@ protected:
         int initialWidth, initialHeight;  // twips
         int minWidth, minHeight;          // twips
         const char* storeFailedKey = "APPID_STORE_FAILED";
+        const char* readFailedKey = "APPID_READFAILED_ERRMSG";
     };
     DevicePage(const Frame& frame, QWidget* parent);
 
@@ -124,6 +125,7 @@ protected:
     virtual bool TabAllowed(int) { return true; }
     // A group's values arrived (after the binding applied them); any event with items first.
     virtual void AnyCallback() {}
+    virtual void BeforeGroupValues(int) {}
     virtual void GroupValues(int) {}
     // The tab change, the Read and the Store of one tab; the frame's by default.
     virtual void TabChange(int tab);
@@ -148,6 +150,8 @@ protected:
     void Recreate(int group);
     void Destroy(int group);
     void s_RemoveGroups();
+    // The keyboard order: the tab control, the shown tab's TabOrder, the four buttons.
+    void s_SetTabOrder();
     // Switches the groups of every tab but t off and t's on (creating them).
     void ShowGroupsOf(int tab);
 
@@ -168,7 +172,6 @@ protected:
 private:
     void Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
                   const hv::Variant& items, const hv::Variant& qualities);
-    void s_SetTabOrder();
     void Form_Resize();
     void Report(const std::exception& e, const char* procedure, const char* key = nullptr);
     void Unload();

@@ -129,6 +129,11 @@ public:
     // The configuration pages of the active device, one of each, brought to the front when open.
     void Mnu_General_Click();
     QWidget* GeneralPage() const { return m_generalPage; }
+    // ---- the advanced echo page and the generic device command window ----
+    void Mnu_Advanced_Click();
+    void Mnu_GenericCommand_Click();
+    QWidget* AdvancedPage() const { return m_advancedPage; }
+    QWidget* GenericCommandWindow() const { return m_genericCommand; }
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.
@@ -262,6 +267,8 @@ private:
     QPointer<QWidget> m_inputTable, m_holdingTable;
     // The configuration pages.
     QPointer<QWidget> m_generalPage;
+    // The advanced echo page and the generic device command window.
+    QPointer<QWidget> m_advancedPage, m_genericCommand;
     // The communication log window while it is open.
     QPointer<QWidget> m_commLog;
     void InstallCommLog();

@@ -1,0 +1,221 @@
+// The advanced echo page end to end: loopgate with the simulated HART transmitter (a YSL of
+// version 2B8 whose description gains the echo registers) as the session's active device.
+#include "gdx/pages/advanced/tests/advanced_fixture.h"
+
+// fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
+namespace {
+
+using gdx::Ctx;
+using gdx::pages::Frm_Advanced;
+using gdx_advanced_test::AdvancedPage;
+
+constexpr int kDoubleBounce = 1 << 5, kLevelAboveHoldOff = 1 << 3, kSlowSearch = 1 << 9;
+constexpr int kAutoEmptyTank = 1, kAutoEchoTrack = 1 << 2;
+
+TEST_F(AdvancedPage, ShowsTheTabsOfTheFamilyAndReadsThemThroughTheirGroups) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    SetValue("hreg", "Echo-DoubleBounceOffset", 125);
+    SetValue("hreg", "Sip-TankPresentation", kDoubleBounce | kSlowSearch);
+    const std::int16_t forms = Ctx().o_AppSettings->FormCount();
+    OpenAdvanced();
+    EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms + 1);
+    // YSL 2B8: tabs 0 to 6; the antenna tab belongs to no family, tab 8 needs diagnostics.
+    for (int t = 0; t < 9; ++t) EXPECT_EQ(adv->TabShown(t), t <= 6) << t;
+    for (int t = 0; t < 9; ++t) EXPECT_EQ(adv->Group(t).Created, t <= 6) << t;
+    EXPECT_EQ(adv->CurrentTab(), 0);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("ADV00"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("ADV20"));
+    // KLT-only widgets are not supported, the used-value boxes hidden.
+    EXPECT_TRUE(P("ctx_txtDampingValue", "DeviceTypeNotSupported").toBool());
+    EXPECT_TRUE(W("ctx_txtIRegEchoTimeOut")->isHidden());
+
+    adv->tab_Form->setCurrentIndex(2);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("ADV20"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("ADV00"));
+    ASSERT_TRUE(Delivered(2));
+    EXPECT_TRUE(
+        Until([&] { return P("ctx_txtDblBounceOffset", "DeviceValue").toDouble() == 125; }));
+    EXPECT_TRUE(P("ctx_chkEnDbBounce", "CheckBoxValue").toBool());
+    EXPECT_TRUE(P("ctx_txtDblBounceOffset", "EnableControl").toBool());
+    // The register's value reached the records of the other tabs too.
+    EXPECT_EQ(adv->ta_CheckTags[9].DeviceValue, kDoubleBounce | kSlowSearch);
+
+    // The tab order of the shown tab: the tab control, its supported widgets, the buttons.
+    adv->tab_Form->setCurrentIndex(1);
+    int n = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             adv->tab_Form, W("ctx_chkLvlAbvHoldOff"), W("ctx_chkLvlAlmNotSetTnkFull"),
+             W("ctx_txtFullTnkDetArea"), adv->cmd_Read, adv->cmd_Store, adv->cmd_Close,
+             adv->cmd_Help})
+        EXPECT_EQ(w->property("TabIndex").toInt(), n++) << w->objectName().toStdString();
+    EXPECT_FALSE(P("ctx_chkEnDbBounce", "TabStop").toBool());
+
+    adv->close();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(Until([&] { return adv.isNull(); }));
+    EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms);
+    EXPECT_FALSE(d->fb_GetCallBackStatus("ADV00"));
+}
+
+TEST_F(AdvancedPage, StoreWritesTheChangedBitIntoTheLastReadRegisterAndTheChangedValue) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    SetValue("hreg", "Sip-TankPresentation", kSlowSearch | kLevelAboveHoldOff);
+    OpenAdvanced();
+    adv->tab_Form->setCurrentIndex(2);
+    ASSERT_TRUE(Delivered(2));
+    ASSERT_TRUE(Until(
+        [&] { return adv->ta_CheckTags[4].DeviceValue == (kSlowSearch | kLevelAboveHoldOff); }));
+    // Nothing changed: nothing written.
+    sim->Command("clearhistory");
+    adv->cmd_Store_Click();
+    EXPECT_EQ(sim->Command("history").find("16 "), std::string::npos);
+
+    EXPECT_FALSE(P("ctx_txtDblBounceOffset", "EnableControl").toBool());
+    Click("ctx_chkEnDbBounce");
+    EXPECT_TRUE(P("ctx_txtDblBounceOffset", "EnableControl").toBool());
+    Type(static_cast<hv::widgetpack::ctx_GDXTextBox*>(W("ctx_txtDblBounceOffset")), "250");
+    adv->cmd_Store_Click();
+    EXPECT_EQ(Value("hreg", "Sip-TankPresentation"),
+              "ok " + std::to_string(kSlowSearch | kLevelAboveHoldOff | kDoubleBounce) + "\n");
+    EXPECT_EQ(Value("hreg", "Echo-DoubleBounceOffset"), "ok 250\n");
+    EXPECT_FALSE(P("ctx_chkEnDbBounce", "CFail").toBool());
+}
+
+TEST_F(AdvancedPage, OptionBoxesEnableTheirControls) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    OpenAdvanced();
+    struct Case {
+        const char* box;
+        std::vector<const char*> controls;
+    };
+    const Case cases[] = {
+        {"ctx_chkEnBottomProj",
+         {"ctx_txtBotProdDC", "ctx_txtMaxProjDistance", "ctx_lblMinProjAmplitude",
+          "cmd_GetBottomProductDC", "pic_TnkBtmProjection1"}},
+        {"ctx_chkEnDbBounce", {"ctx_txtDblBounceOffset", "Picture3", "lbl_InsDblBounce1"}},
+        {"ctx_chkEnDblSurface",
+         {"ctx_txtUpProdDC", "ctx_chkTrkLowSurEcho", "cmd_GetUpperProductDC"}},
+        {"ctx_chkLvlAbvHoldOff", {"ctx_chkLvlAlmNotSetTnkFull", "ctx_txtFullTnkDetArea"}},
+        {"ctx_chkEnableStillPipeDia", {"ctx_txtPipeInnerDia", "ctx_lblPipeInnerDia"}},
+    };
+    const auto enabled = [&](const char* c) {
+        return std::string(c).rfind("ctx_", 0) == 0 ? P(c, "EnableControl").toBool()
+                                                    : W(c)->isEnabled();
+    };
+    for (const Case& c : cases)
+        for (bool on : {true, false}) {
+            const int bit = P(c.box, "BitFieldEntryIndex").toInt();
+            W(c.box)->setProperty("ModifiedValue", on ? 1 << bit : 0);
+            for (const char* x : c.controls) EXPECT_EQ(enabled(x), on) << c.box << " " << x;
+        }
+    // The lower-surface box keeps its tick while its option is off.
+    W("ctx_chkTrkLowSurEcho")->setProperty("ModifiedValue", 1 << 8);
+    W("ctx_chkEnDblSurface")->setProperty("ModifiedValue", 0);
+    EXPECT_TRUE(P("ctx_chkTrkLowSurEcho", "CheckBoxValue").toBool());
+}
+
+TEST_F(AdvancedPage, TheMedianFilterSizeStaysOdd) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    OpenAdvanced();
+    adv->tab_Form->setCurrentIndex(5);
+    auto* box = static_cast<hv::widgetpack::ctx_GDXTextBox*>(W("ctx_txtHRegMedFilterSize"));
+    for (const auto& [typed, kept] :
+         std::vector<std::pair<QString, double>>{{"4", 5}, {"7", 7}, {"10", 11}, {"123456", 3}}) {
+        box->setProperty("ModifiedValue", typed);
+        EXPECT_EQ(box->property("ModifiedValue").toDouble(), kept) << typed.toStdString();
+    }
+    // A value the device reports is shown as it is.
+    ASSERT_NO_FATAL_FAILURE(SetValue("hreg", "Echo-MedFilterSize", 4));
+    adv->cmd_Read_Click();
+    EXPECT_TRUE(Until([&] { return box->property("DeviceValue").toDouble() == 4; }));
+    EXPECT_EQ(box->property("ModifiedValue").toDouble(), 4);
+    EXPECT_FALSE(box->property("DataModified").toBool());
+}
+
+TEST_F(AdvancedPage, AnAutomaticSettingMirrorsTheUsedValuesAndKeepsTheManualOnesOutOfTheStore) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    SetValue("hreg", "Sip-AutoConfMeasFunc", kAutoEmptyTank);
+    SetValue("hreg", "Echo-EmptyTankDetectArea", 3);
+    SetValue("ireg", "SysInfo-UsedEmptyTankDetectionArea", 75);
+    SetValue("hreg", "Sip-EchoTimeOut", 20);
+    SetValue("ireg", "SysInfo-UsedEchoTimeout", 45);
+    OpenAdvanced();
+    ASSERT_TRUE(Delivered(0));
+    // Ticked in the device: the manual field is read-only and shows the used value.
+    EXPECT_TRUE(
+        Until([&] { return P("ctx_txtHRegEmptyTnkDetArea", "DeviceValue").toDouble() == 75; }));
+    EXPECT_TRUE(P("ctx_txtHRegEmptyTnkDetArea", "ReadOnly").toBool());
+    EXPECT_EQ(adv->ta_ValueTags[3].DeviceValue, 3);
+    EXPECT_FALSE(adv->b_ReadPendingEmptyTank);
+
+    // Cleared in the device: the echo tracking fields show their own holding values.
+    adv->tab_Form->setCurrentIndex(5);
+    ASSERT_TRUE(Delivered(5));
+    EXPECT_TRUE(Until([&] { return P("ctx_txtHRegEchoTimeOut", "DeviceValue").toDouble() == 20; }));
+    EXPECT_FALSE(P("ctx_txtHRegEchoTimeOut", "ReadOnly").toBool());
+
+    // The user ticks the automatic echo tracking: read-only and unmarked at once; the store
+    // writes the automatic bit, not the manual field, and reads the tab again.
+    Type(static_cast<hv::widgetpack::ctx_GDXTextBox*>(W("ctx_txtHRegEchoTimeOut")), "30");
+    ASSERT_TRUE(P("ctx_txtHRegEchoTimeOut", "DataModified").toBool());
+    Click("ctx_chkUseAutEchoTrack");
+    EXPECT_TRUE(adv->b_AutoSettingsModified);
+    EXPECT_TRUE(P("ctx_txtHRegEchoTimeOut", "ReadOnly").toBool());
+    EXPECT_FALSE(P("ctx_txtHRegEchoTimeOut", "DataModified").toBool());
+    adv->cmd_Store_Click();
+    EXPECT_EQ(Value("hreg", "Sip-AutoConfMeasFunc"),
+              "ok " + std::to_string(kAutoEmptyTank | kAutoEchoTrack) + "\n");
+    EXPECT_EQ(Value("hreg", "Sip-EchoTimeOut"), "ok 20\n");
+    EXPECT_FALSE(adv->b_AutoSettingsModified);
+    EXPECT_TRUE(Until([&] { return P("ctx_txtHRegEchoTimeOut", "DeviceValue").toDouble() == 45; }));
+
+    // The user clears it again: writable, and the shown values are marked to be stored.
+    Click("ctx_chkUseAutEchoTrack");
+    EXPECT_FALSE(P("ctx_txtHRegEchoTimeOut", "ReadOnly").toBool());
+    EXPECT_TRUE(P("ctx_txtHRegEchoTimeOut", "DataModified").toBool());
+    adv->cmd_Store_Click();
+    EXPECT_EQ(Value("hreg", "Sip-EchoTimeOut"), "ok 45\n");
+    EXPECT_EQ(Value("hreg", "Sip-AutoConfMeasFunc"), "ok " + std::to_string(kAutoEmptyTank) + "\n");
+
+    // A write lock keeps every widget read-only, also after an automatic box was cleared.
+    d->LockState = true;
+    adv->s_ApplyAutoSetting(5, true, 1);
+    EXPECT_TRUE(P("ctx_txtHRegEchoTimeOut", "ReadOnly").toBool());
+    EXPECT_TRUE(P("ctx_txtHRegDisFilFactor", "ReadOnly").toBool());
+}
+
+TEST_F(AdvancedPage, OffLineTheShownTabIsReadOnceFromTheStoredConfiguration) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    OpenAdvanced();
+    for (int t = 0; t < 9; ++t) EXPECT_FALSE(adv->Group(t).Created) << t;
+    EXPECT_TRUE(adv->Tab(0).Read);
+    EXPECT_FALSE(adv->Tab(2).Read);
+    adv->tab_Form->setCurrentIndex(2);
+    EXPECT_TRUE(adv->Tab(2).Read);
+    EXPECT_FALSE(P("ctx_txtDblBounceOffset", "WaitingForData").toBool());
+    // Off line an automatic box governs only the read-only state and the mark.
+    adv->tab_Form->setCurrentIndex(0);
+    W("ctx_chkUseAutEmptyTnkHand")->setProperty("ModifiedValue", kAutoEmptyTank);
+    EXPECT_TRUE(P("ctx_txtHRegEmptyTnkDetArea", "ReadOnly").toBool());
+}
+
+TEST(AdvancedAntenna, EachTypeHasItsPicture) {
+    const std::pair<int, std::pair<const char*, int>> cases[] = {
+        {5, {"Antenna-Cone.jpg", 106}},         {6, {"Antenna-Userdefined.jpg", 106}},
+        {12, {"Antenna-ProcessSeal.jpg", 130}}, {13, {"Antenna-Userdefined.jpg", 106}},
+        {20, {"Antenna-Rod_Short.jpg", 106}},   {21, {"Antenna-Rod_Long.jpg", 106}},
+        {22, {"Antenna-Userdefined.jpg", 106}}, {30, {"Antenna-Cone.jpg", 106}},
+        {34, {"Antenna-Cone.jpg", 106}},        {35, {"Antenna-Userdefined.jpg", 106}},
+        {0, {"Antenna-Userdefined.jpg", 106}},  {-1, {"Antenna-Userdefined.jpg", 106}}};
+    for (const auto& [type, want] : cases) {
+        const auto got = Frm_Advanced::AntennaPicture(type);
+        EXPECT_STREQ(got.first, want.first) << type;
+        EXPECT_EQ(got.second, want.second) << type;
+    }
+}
+
+}  // namespace
