@@ -102,6 +102,7 @@ protected:
         int initialWidth, initialHeight;  // twips
         int minWidth, minHeight;          // twips
         const char* storeFailedKey = "APPID_STORE_FAILED";
+        bool deviceForm = true;  // counted in DeviceFormCount as well as FormCount
     };
     DevicePage(const Frame& frame, QWidget* parent);
 
@@ -122,6 +123,9 @@ protected:
     virtual void AfterFirstVisit() {}
     // Whether tab i shows, after its support record passed.
     virtual bool TabAllowed(int) { return true; }
+    // Whether tab i shows, given its support record's answer; a page whose own rules override
+    // the record replaces this.
+    virtual bool TabVisible(int i, bool supported) { return supported && TabAllowed(i); }
     // A group's values arrived (after the binding applied them); any event with items first.
     virtual void AnyCallback() {}
     virtual void GroupValues(int) {}
@@ -152,12 +156,16 @@ protected:
     void ShowGroupsOf(int tab);
 
     bool Online() const;
+    // The tab order of the current tab's controls.
+    void s_SetTabOrder();
     // A question with Yes, No and Cancel, No the default: true for Yes.
     bool AskYes(const std::string& textKey);
 
     std::shared_ptr<cls_VIDevice> o_ActiveDevice;
     std::vector<PageTab> Tabs;
     std::vector<binding::SmartControlGroup> Groups;
+    // The item numbers of the delivery that GroupValues answers.
+    std::vector<std::int32_t> CallbackItems;
     const Frame m_frame;
 
 protected:
@@ -168,7 +176,6 @@ protected:
 private:
     void Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
                   const hv::Variant& items, const hv::Variant& qualities);
-    void s_SetTabOrder();
     void Form_Resize();
     void Report(const std::exception& e, const char* procedure, const char* key = nullptr);
     void Unload();
