@@ -17,6 +17,7 @@
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/windowstate.h"
+#include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 
@@ -161,7 +162,8 @@ void DevicePage::Form_Load() {
                 }
             });
             settings->FormCount(std::int16_t(settings->FormCount() + 1));
-            settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() + 1));
+            if (m_frame.deviceForm)
+                settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() + 1));
             m_counted = true;
         }
         if (!o_ActiveDevice) throw GdxError(kErrUnknown, "No active device.");
@@ -176,7 +178,7 @@ void DevicePage::Form_Load() {
                                         : t.CaptionKey;
             tab_Form->setTabText(i, AppQ(key));
             tab_Form->setTabVisible(
-                i, gfb_CheckIfSupported(t.Support, o_ActiveDevice.get()) && TabAllowed(i));
+                i, TabVisible(i, gfb_CheckIfSupported(t.Support, o_ActiveDevice.get())));
             t.Read = false;
         }
         fl_LoadWindowState(this);
@@ -371,6 +373,9 @@ void DevicePage::Callback(const hv::Variant& values, std::int32_t groupId, std::
             if (!group.Created || group.GroupID != groupId) continue;
             BeforeGroupValues(int(g));
             binding::gs_ApplyCallback(group, values, groupId, count, items, qualities);
+            CallbackItems.clear();
+            for (const hv::Variant& e : ArrayElements(*items.Get()))
+                CallbackItems.push_back(e.ToLong());
             GroupValues(int(g));
             return;
         }
@@ -456,7 +461,8 @@ void DevicePage::Unload() {
     if (settings && m_unitsHandler >= 0) settings->RemoveOutputUnitsChange(m_unitsHandler);
     if (settings && m_counted) {
         settings->FormCount(std::int16_t(settings->FormCount() - 1));
-        settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() - 1));
+        if (m_frame.deviceForm)
+            settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() - 1));
         m_counted = false;
     }
     fl_SaveWindowState(this);

@@ -103,6 +103,7 @@ protected:
         int minWidth, minHeight;          // twips
         const char* storeFailedKey = "APPID_STORE_FAILED";
         const char* readFailedKey = "APPID_READFAILED_ERRMSG";
+        bool deviceForm = true;  // counted in DeviceFormCount as well as FormCount
     };
     DevicePage(const Frame& frame, QWidget* parent);
 
@@ -123,6 +124,9 @@ protected:
     virtual void AfterFirstVisit() {}
     // Whether tab i shows, after its support record passed.
     virtual bool TabAllowed(int) { return true; }
+    // Whether tab i shows, given its support record's answer; a page whose own rules override
+    // the record replaces this.
+    virtual bool TabVisible(int i, bool supported) { return supported && TabAllowed(i); }
     // A group's values arrived (after the binding applied them); any event with items first.
     virtual void AnyCallback() {}
     virtual void BeforeGroupValues(int) {}
@@ -156,12 +160,16 @@ protected:
     void ShowGroupsOf(int tab);
 
     bool Online() const;
+    // The tab order of the current tab's controls.
+    void s_SetTabOrder();
     // A question with Yes, No and Cancel, No the default: true for Yes.
     bool AskYes(const std::string& textKey);
 
     std::shared_ptr<cls_VIDevice> o_ActiveDevice;
     std::vector<PageTab> Tabs;
     std::vector<binding::SmartControlGroup> Groups;
+    // The item numbers of the delivery that GroupValues answers.
+    std::vector<std::int32_t> CallbackItems;
     const Frame m_frame;
 
 protected:

@@ -1,0 +1,181 @@
+// The output page end to end: loopgate with the simulated HART transmitter whose description
+// has the output registers, as the session's active device.
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/image.h"
+#include "controls/widgetpack/updown.h"
+#include "gdx/pages/output/tests/output_fixture.h"
+
+// fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
+namespace {
+
+using gdx::Ctx;
+using gdx_output_test::OutputPage;
+namespace pages = gdx::pages;
+
+QString TagOf(const QObject* c) {
+    return c->property("DeviceTag").toString();
+}
+
+TEST_F(OutputPage, ReadsTheOutputAndBindsTheRangeToItsSource) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    sim->Command("set hreg 202 15000");
+    const std::int16_t forms = Ctx().o_AppSettings->FormCount();
+    const std::int16_t deviceForms = Ctx().o_AppSettings->DeviceFormCount();
+    OpenOutput();
+    // The page counts itself among the forms only.
+    EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms + 1);
+    EXPECT_EQ(Ctx().o_AppSettings->DeviceFormCount(), deviceForms);
+    // YSL on HART: both outputs and the sensors; the variable assignment is KLT's and VRN's.
+    EXPECT_FALSE(out->TabShown(0));
+    EXPECT_TRUE(out->TabShown(1));
+    EXPECT_TRUE(out->TabShown(2));
+    EXPECT_TRUE(out->TabShown(3));
+    EXPECT_EQ(out->CurrentTab(), 1);
+    EXPECT_EQ(out->tab_Form->objectName(), "tab_Output");
+    for (int g : {pages::kAO1Group, pages::kAO2Group, pages::kTempGroup})
+        EXPECT_TRUE(out->Group(g).Created) << g;
+    EXPECT_EQ(out->Group(pages::kAO2Group).GroupName, "OUTPUT5");
+    EXPECT_EQ(out->Group(pages::kAO2Group).GroupID, 34);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("OUTPUT1"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("OUTPUT5"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("OUTPUT7"));
+
+    const auto& ao = out->AO[0];
+    // The source (level) arrives and creates the range group with the level's registers.
+    ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1RangeGroup).DataReceived; }));
+    EXPECT_EQ(TagOf(ao.txtUpperRange), "Aout-Level_HiRange");
+    EXPECT_EQ(TagOf(ao.txtLowerRange), "Aout-Level_LoRange");
+    EXPECT_TRUE(Until([&] { return ao.txtUpperRange->property("DeviceValue").toInt() == 15000; }));
+    EXPECT_TRUE(Until([&] {
+        return std::abs(ao.txtOutputCurrent->property("DeviceValue").toDouble() - 12.5) < 1e-6;
+    }));
+    // The output has no sensor limits below 9A0: their dummies go too.
+    EXPECT_TRUE(ao.txtUSLDummy->isHidden());
+    EXPECT_TRUE(ao.lblHighSatLimit->isHidden());
+    // No alarm picture is installed: the default one.
+    EXPECT_EQ(ao.picAnalogOut->property("Picture").toString(), "Default");
+
+    // A new source binds the range to its own registers, with their limits.
+    ao.cboOutputSource->setProperty("ModifiedValue", 3);
+    EXPECT_TRUE(Until([&] { return TagOf(ao.txtUpperRange) == "Aout-Amplitude_HiRange"; }));
+    EXPECT_EQ(TagOf(ao.txtLowerRange), "Aout-Amplitude_LoRange");
+    EXPECT_EQ(ao.txtUpperRange->property("UnitType").toInt(), 6);
+    EXPECT_DOUBLE_EQ(ao.txtUpperRange->property("MaxValue").toDouble(), 5000);
+    // A source that has no row leaves the range unbound, nothing shown as found.
+    ao.cboOutputSource->setProperty("ModifiedValue", 1);
+    EXPECT_TRUE(Until([&] { return TagOf(ao.txtUpperRange) == "Aout-Ullage_HiRange"; }));
+    EXPECT_TRUE(ao.txtUpperRange->property("DeviceTagNotFound").toBool());
+
+    out->close();
+    EXPECT_TRUE(Until([&] { return out.isNull(); }) || !questions.empty());
+}
+
+TEST_F(OutputPage, StoresTheSourceTheAlarmModeTheLimitAlarmBitAndTheRangeFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    sim->Command("set hreg 212 1 0");
+    OpenOutput();
+    auto& ao = out->AO[0];
+    ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1RangeGroup).DataReceived; }));
+    ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1Group).DataReceived; }));
+    // The limit-alarm box shows bit 1 of the configuration register.
+    EXPECT_EQ(ao.chkAlarmDisable->property("BitFieldEntryIndex").toInt(), 1);
+    EXPECT_FALSE(ao.chkAlarmDisable->property("CheckBoxValue").toBool());
+
+    ao.cboAlarmMode->setProperty("ModifiedValue", 2);
+    // The box holds the whole register; its own bit is 1.
+    ao.chkAlarmDisable->setProperty("ModifiedValue", 3);
+    ASSERT_TRUE(ao.chkAlarmDisable->property("CheckBoxValue").toBool());
+    Type(ao.txtUpperRange, "18000");
+    out->cmd_Store_Click();
+    EXPECT_EQ(sim->Command("get hreg 202"), "ok 18000\n");
+    EXPECT_EQ(sim->Command("get hreg 210"), "ok 2\n");
+    // Bit 1 joins the bit the device had.
+    EXPECT_EQ(sim->Command("get hreg 212 2"), "ok 3 0\n");
+    EXPECT_FALSE(ao.txtUpperRange->property("CFail").toBool());
+
+    ao.cboOutputSource->setProperty("ModifiedValue", 3);
+    out->cmd_Store_Click();
+    EXPECT_EQ(sim->Command("get hreg 200"), "ok 3\n");
+}
+
+TEST_F(OutputPage, SensorCountEnablesItsSensorsAndTabsSwitchTheirGroups) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    sim->Command("set hreg 214 2");
+    OpenOutput();
+    out->tab_Form->setCurrentIndex(3);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("OUTPUT7"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("OUTPUT1"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("OUTPUT2"));
+    ASSERT_TRUE(Until([&] { return out->Group(pages::kTempGroup).DataReceived; }));
+    EXPECT_TRUE(Until(
+        [&] { return out->ctx_updTempNumberOfSensors->property("DeviceValue").toInt() == 2; }));
+    const auto enabled = [&](int n) {
+        return out->ctx_txtTempSensor[std::size_t(n)]->property("EnableControl").toBool();
+    };
+    EXPECT_TRUE(enabled(0));
+    EXPECT_TRUE(enabled(1));
+    EXPECT_FALSE(enabled(2));
+    for (const auto& [count, shown] : std::vector<std::pair<int, int>>{{0, 0}, {6, 6}, {7, 0}}) {
+        out->SensorCountRule(count);
+        for (int n = 0; n < 6; ++n) {
+            EXPECT_EQ(enabled(n), n < shown) << count << " " << n;
+            EXPECT_EQ(out->ctx_imgTempSensor[std::size_t(n)]->property("EnableControl").toBool(),
+                      n < shown);
+        }
+    }
+    // Tab 2 resumes its groups; the second visit creates nothing new.
+    out->tab_Form->setCurrentIndex(2);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("OUTPUT5"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("OUTPUT7"));
+    d->DeviceDisconnected();
+    for (int g = pages::kAO1Group; g <= pages::kVarAssign; ++g)
+        EXPECT_FALSE(out->Group(g).Created) << g;
+}
+
+TEST_F(OutputPage, OfflineReadsEachTabOnceFromTheConfiguration) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs(false));
+    OpenOutput();
+    EXPECT_TRUE(out->Tab(1).Read);
+    EXPECT_FALSE(out->Tab(3).Read);
+    EXPECT_TRUE(out->b_ReadDone);
+    for (int g = pages::kAO1Group; g <= pages::kVarAssign; ++g)
+        EXPECT_FALSE(out->Group(g).Created) << g;
+    // The source read from the configuration binds the range to its registers.
+    EXPECT_EQ(TagOf(out->AO[0].txtUpperRange), "Aout-Level_HiRange");
+    out->tab_Form->setCurrentIndex(3);
+    EXPECT_TRUE(out->Tab(3).Read);
+}
+
+TEST_F(OutputPage, MissingOutputAndMultidropKeepTheServiceDialogsClosed) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    d->SetAOut2Available(false);
+    OpenOutput();
+    auto& ao2 = out->AO[1];
+    EXPECT_TRUE(out->TabShown(2));
+    EXPECT_FALSE(ao2.imgNotAvailable->isHidden());
+    for (QObject* c :
+         std::initializer_list<QObject*>{ao2.txtUpperRange, ao2.txtLowerRange, ao2.cboAlarmMode,
+                                         ao2.chkAlarmDisable, ao2.cboAlarmModeFailure})
+        EXPECT_FALSE(c->property("EnableControl").toBool()) << c->objectName().toStdString();
+    ao2.imgNotAvailable->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], gdx::AppText("APPID_COMMON_HWINFO"));
+
+    // The advanced frame toggles; in multidrop neither dialog opens.
+    auto& ao1 = out->AO[0];
+    ao1.cmdAoutAdvanced->click();
+    EXPECT_FALSE(ao1.fmCalibrateAout->isHidden());
+    EXPECT_TRUE(ao1.cmdLoopTest->isEnabled());
+    d->SetDeviceAddress(3);
+    questions.clear();
+    ao1.cmdLoopTest->click();
+    ao1.cmdCalibrateDAC->click();
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(gdx::pages::frm_LoopTest::Open(), nullptr);
+}
+
+}  // namespace

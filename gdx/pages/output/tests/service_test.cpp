@@ -1,0 +1,144 @@
+// The output trim and the loop test on the simulated HART transmitter: what the dialogs send
+// is checked in the transmitter's command registers.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/pages/output/tests/output_fixture.h"
+
+namespace {
+
+using gdx::pages::frm_CalibrateAOut;
+using gdx::pages::frm_LoopTest;
+using gdx_output_test::OutputPage;
+using Words = std::vector<LONG>;
+
+TEST(OutputTrimReading, IsReadWithAPointAndLimitedInclusively) {
+    struct Case {
+        const char* text;
+        std::int32_t low, high;
+        std::optional<std::int32_t> sent;
+    };
+    for (const Case& c :
+         {Case{"4.02", 3000, 5000, 4020}, Case{"3", 3000, 5000, 3000}, Case{"5", 3000, 5000, 5000},
+          Case{"5.001", 3000, 5000, std::nullopt}, Case{"2.999", 3000, 5000, std::nullopt},
+          Case{"", 3000, 5000, std::nullopt}, Case{"abc", 3000, 5000, std::nullopt},
+          Case{"19", 19000, 21000, 19000}, Case{"21", 19000, 21000, 21000},
+          Case{"21.001", 19000, 21000, std::nullopt}, Case{"9e99", 19000, 21000, std::nullopt}})
+        EXPECT_EQ(frm_CalibrateAOut::ReadingOf(c.text, c.low, c.high), c.sent) << c.text;
+}
+
+TEST_F(OutputPage, TrimSendsTheFixedCurrentsAndTheTypedReadingsAndLeavesTheModeOnClose) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    {
+        // Closed before any fixed current: nothing to leave.
+        frm_CalibrateAOut idle;
+        idle.Form_Load();
+        idle.reject();
+        EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
+    }
+    frm_CalibrateAOut trim;
+    trim.Form_Load();
+    trim.l_Aout = 1;
+    EXPECT_TRUE(trim.Cmd_Step2->isEnabled());
+    EXPECT_FALSE(trim.Cmd_Step3->isEnabled());
+    trim.Cmd_Step2->click();
+    EXPECT_EQ(CommandRegisters(), (Words{4101, 1, 4000}));
+    EXPECT_TRUE(trim.b_ConstantCurrentMode);
+    EXPECT_FALSE(trim.Cmd_Step2->isEnabled());
+    ASSERT_TRUE(trim.Cmd_Step3->isEnabled());
+
+    // A reading outside 3 to 5 mA is refused with the step's warning and nothing sent.
+    trim.Txt_Current4ma->setText("5.001");
+    trim.Cmd_Step3->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], gdx::AppText("APPID_FRMCALIAOUT_4MAPROPERVALUE"));
+    EXPECT_EQ(CommandRegisters(), (Words{4101, 1, 4000}));
+    EXPECT_TRUE(trim.Cmd_Step3->isEnabled());
+    trim.Txt_Current4ma->setText("4.02");
+    trim.Cmd_Step3->click();
+    EXPECT_EQ(CommandRegisters(), (Words{4103, 1, 4020}));
+    trim.Cmd_Step4->click();
+    EXPECT_EQ(CommandRegisters(), (Words{4101, 1, 20000}));
+    trim.Txt_Current20ma->setText("21");
+    trim.Cmd_Step5->click();
+    EXPECT_EQ(CommandRegisters(), (Words{4104, 1, 21000}));
+    // The sequence starts over; the output stays fixed until the dialog closes.
+    EXPECT_TRUE(trim.Cmd_Step2->isEnabled());
+    EXPECT_FALSE(trim.Cmd_Step5->isEnabled());
+
+    // A refused command is a line in the information window, the step kept.
+    sim->Command("writeprotect on");
+    info.clear();
+    trim.Cmd_Step2->click();
+    EXPECT_EQ(info.size(), 1u);
+    EXPECT_TRUE(trim.Cmd_Step2->isEnabled());
+    sim->Command("writeprotect off");
+    trim.reject();
+    EXPECT_EQ(CommandRegisters(), (Words{4102, 1, 0}));
+}
+
+TEST_F(OutputPage, LoopTestTakesTheReadCurrentFixesTheTypedOneAndEndsItOnClose) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    const std::int16_t forms = gdx::Ctx().o_AppSettings->FormCount();
+    frm_LoopTest* test = frm_LoopTest::Instance();
+    QPointer<frm_LoopTest> alive = test;
+    test->s_Init(0);
+    test->show();
+    EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), forms + 1);
+    EXPECT_EQ(test->LoopTestGroup.GroupName, "frm_LoopTest0");
+    EXPECT_EQ(test->LoopTestGroup.GroupID, 2100);
+    // The first good value ends the reading and makes the box the entry.
+    ASSERT_TRUE(Until([&] { return !d->fb_GetCallBackStatus("frm_LoopTest0"); }));
+    EXPECT_NEAR(test->ctx_txtAOutCurrent->property("DeviceValue").toDouble(), 12.5, 1e-6);
+    EXPECT_TRUE(test->ctx_txtAOutCurrent->property("InvalidEntryEnable").toBool());
+    // A second opening keeps the channel.
+    EXPECT_EQ(frm_LoopTest::Instance(), test);
+    test->s_Init(1);
+    EXPECT_EQ(test->l_Channel, 0);
+
+    // Outside 3.6 to 22.5 mA: the range message, nothing sent.
+    Type(test->ctx_txtAOutCurrent, "30");
+    test->cmd_Start->click();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
+    // No to the question leaves everything as it was.
+    Type(test->ctx_txtAOutCurrent, "12.3456");
+    answer = gdx::kAnswerNo;
+    test->cmd_Start->click();
+    EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
+    EXPECT_FALSE(test->cmd_Stop->isEnabled());
+    answer = gdx::kAnswerYes;
+    test->cmd_Start->click();
+    EXPECT_EQ(CommandRegisters(), (Words{4101, 0, 12346}));
+    EXPECT_TRUE(test->b_FixedCurrentActive);
+    EXPECT_TRUE(test->cmd_Stop->isEnabled());
+    EXPECT_EQ(test->cmd_Start->text(), gdx::AppQ("APPID_COMMON_UPDATE"));
+
+    // Closing asks first: No keeps the current fixed, Yes ends it and closes.
+    answer = gdx::kAnswerNo;
+    test->cmd_Close_Click();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(CommandRegisters(), (Words{4101, 0, 12346}));
+    answer = gdx::kAnswerYes;
+    test->cmd_Close_Click();
+    EXPECT_TRUE(Until([&] { return alive.isNull(); }));
+    EXPECT_EQ(CommandRegisters(), (Words{4102, 0, 0}));
+    EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), forms);
+}
+
+TEST_F(OutputPage, LoopTestStartIsLockedWithTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    d->DeviceReadOnly = true;
+    frm_LoopTest* test = frm_LoopTest::Instance();
+    EXPECT_FALSE(test->cmd_Start->isEnabled());
+    d->DeviceReadOnly = false;
+    d->s_SetControlReadOnly();
+    EXPECT_TRUE(test->cmd_Start->isEnabled());
+    // A channel that does not exist is reported and binds nothing.
+    test->s_Init(2);
+    EXPECT_FALSE(test->LoopTestGroup.Created);
+}
+
+}  // namespace
