@@ -632,7 +632,8 @@ void frmMain::ExitApplication() {
     if (m_bExtracting) ExtractFileClose(false);
     m_bExtracting = false;
     PutRegistrySettings();
-    QCoreApplication::exit(0);
+    // The last window closed ends the program's message loop.
+    close();
 }
 
 void frmMain::closeEvent(QCloseEvent* e) {
