@@ -1,0 +1,308 @@
+#include "tools/curvescope/frmopenplot.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QStyle>
+
+#include "controls/vesselview/vesselviewctrl.h"
+#include "platform/win/paths.h"
+#include "tools/common/errhandler.h"
+#include "tools/common/registry.h"
+#include "tools/curvescope/frmmain.h"
+#include "tools/curvescope/modglobal.h"
+
+namespace curvescope {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr qint32 kAccessDenied = qint32(0x80030005u);
+
+QString TimeText(double oleDate) {
+    const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return QLocale().toString(zero.addMSecs(qint64(oleDate * 86400000.0 + 0.5)),
+                              QLocale::ShortFormat);
+}
+
+int LastSeparator(const QString& path) {
+    return std::max(path.lastIndexOf('\\'), path.lastIndexOf('/'));
+}
+
+}  // namespace
+
+QString GetFolderName(const QString& path) {
+    const int at = LastSeparator(path);
+    return at < 0 ? QString() : path.left(at + 1);
+}
+
+QString GetFileName(const QString& path) {
+    const int at = LastSeparator(path);
+    return at < 0 ? QString() : path.mid(at + 1);
+}
+
+frmOpenPlot::frmOpenPlot(QWidget* owner) : QDialog(owner) {
+    setObjectName("frmOpenPlot");
+    setModal(true);
+    setFixedSize(Px(9435), Px(6135));
+    auto place = [](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    };
+    Label1 = new QLabel("Choose File:", this);
+    place(Label1, 120, 120, 1935, 255);
+    Label2 = new QLabel("Choose Snapshot/Movie:", this);
+    place(Label2, 2760, 120, 1935, 255);
+    treeFiles = new QTreeWidget(this);
+    treeFiles->setObjectName("treeFiles");
+    treeFiles->setHeaderHidden(true);
+    place(treeFiles, 120, 360, 2535, 5175);
+    treeDataset = new QTreeWidget(this);
+    treeDataset->setObjectName("treeDataset");
+    treeDataset->setHeaderHidden(true);
+    place(treeDataset, 2760, 360, 6615, 5175);
+    btnBrowseFile = new QPushButton("Browse...", this);
+    place(btnBrowseFile, 120, 5640, 1215, 375);
+    btnOK = new QPushButton("OK", this);
+    btnOK->setEnabled(false);
+    place(btnOK, 6840, 5640, 1215, 375);
+    btnCancel = new QPushButton("Cancel", this);
+    place(btnCancel, 8160, 5640, 1215, 375);
+
+    connect(btnBrowseFile, &QPushButton::clicked, this, [this] { btnBrowseFile_Click(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Click(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Click(); });
+    connect(treeFiles, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* node) { treeFiles_NodeClick(node); });
+    connect(treeDataset, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* node) { treeDataset_NodeClick(node); });
+}
+
+frmOpenPlot::~frmOpenPlot() {
+    plot_ = nullptr;
+}
+
+QString frmOpenPlot::Key(const QTreeWidgetItem* node) {
+    return node ? node->data(0, kKeyRole).toString() : QString();
+}
+
+void frmOpenPlot::Init(hv::vesselview::CVesselViewCtrl* objPlot, const QString& strDatFile) {
+    Trapped(objectName(), "Init", [&] {
+        plot_ = objPlot;
+        initFile_ = chosenFile_ = strDatFile;
+        gaugeName_.clear();
+        dataSet_ = "-1";
+    });
+}
+
+void frmOpenPlot::GetChoosenDataSet(QString& strFile, QString& strGaugeName,
+                                    std::int32_t& intDataSet) {
+    Trapped(objectName(), "GetChoosenDataSet", [&] {
+        strFile = chosenFile_;
+        strGaugeName = gaugeName_;
+        intDataSet = dataSet_.toInt();
+    });
+}
+
+void frmOpenPlot::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (loaded_) return;
+    loaded_ = true;
+    // The listing (and a browse) runs once the dialog is up.
+    QMetaObject::invokeMethod(
+        this, [this] { Form_Load(); }, Qt::QueuedConnection);
+}
+
+void frmOpenPlot::Form_Load() {
+    Trapped(objectName(), "Form_Load", [&] {
+        setWindowTitle(AppTitle() + " - Open Snapshot/Movie");
+        if (!chosenFile_.isEmpty()) {
+            folder_ = GetFolderName(chosenFile_);
+            fileName_ = GetFileName(chosenFile_);
+            GetDatFiles(fileName_);
+            GetDataSets();
+        } else {
+            folder_ = GetFolderName(QString::fromStdString(hv::tools::ProgramPath()));
+            btnBrowseFile_Click();
+        }
+    });
+}
+
+void frmOpenPlot::btnBrowseFile_Click() {
+    try {
+        QFileDialog dialog(this, AppTitle(), QString(), "Plot Files (*.dat)");
+        dialog.setObjectName("dlgBrowseFile");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        const QString name = dialog.selectedFiles().first();
+        folder_ = GetFolderName(name);
+        fileName_ = GetFileName(name);
+        GetDatFiles(fileName_);
+        GetDataSets();
+    } catch (...) {
+        // Browse ends silently.
+    }
+}
+
+void frmOpenPlot::SetBold(QTreeWidgetItem* node, bool bold) {
+    if (!node) return;
+    QFont f = node->font(0);
+    f.setBold(bold);
+    node->setFont(0, f);
+}
+
+void frmOpenPlot::GetDatFiles(const QString& mark) {
+    Trapped(objectName(), "GetDatFiles", [&] {
+        treeFiles->clear();
+        currentFile_ = nullptr;
+        auto* root = new QTreeWidgetItem(treeFiles, QStringList(folder_));
+        root->setData(0, kKeyRole, "Directory");
+        root->setExpanded(true);
+        const QDir dir(QString::fromStdString(hv::ToPosixPath(folder_.toStdString())));
+        const QStringList files =
+            dir.entryList(QStringList("*.dat"), QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        int position = 1;
+        QTreeWidgetItem* marked = nullptr;
+        for (const QString& name : files) {
+            ++position;
+            auto* node = new QTreeWidgetItem(root, QStringList(name));
+            node->setData(0, kKeyRole, "Node" + QString::number(position));
+            if (name == mark) marked = node;
+        }
+        root->setExpanded(true);
+        if (marked) {
+            treeFiles->setCurrentItem(marked);
+            SetBold(marked, true);
+            currentFile_ = marked;
+        }
+        btnOK->setEnabled(false);
+    });
+}
+
+void frmOpenPlot::treeFiles_NodeClick(QTreeWidgetItem* node) {
+    Trapped(objectName(), "treeFiles_NodeClick", [&] {
+        if (Key(node) == "Directory") {
+            node = currentFile_;
+            if (node) treeFiles->setCurrentItem(node);
+        }
+        if (!node) return;
+        SetBold(currentFile_, false);
+        SetBold(node, true);
+        currentFile_ = node;
+        if (node->text(0) != fileName_) {
+            fileName_ = node->text(0);
+            GetDataSets();
+        }
+    });
+}
+
+void frmOpenPlot::GetDataSets() {
+    Trapped(objectName(), "GetDataSets", [&] {
+        treeDataset->clear();
+        currentDataSet_ = nullptr;
+        plot_->SetDataFileName(folder_ + fileName_);
+        qint32 result = -1;
+        const qint32 status = plot_->ConvertOldDataFile("SNAPSHOT", true, false, &result);
+        if (status == kAccessDenied)
+            throw hv::tools::RunTimeError(
+                status, "curvescope",
+                "Permission denied when trying to access file. Please check if file is Read "
+                "Only.");
+        if (status != 0)
+            throw hv::tools::RunTimeError(
+                status, "curvescope",
+                "The file " + (folder_ + fileName_).toStdString() + " cannot be read.");
+        if (result == -1) {
+            QMessageBox::critical(this, AppTitle(),
+                                  "Failed to convert the .dat file to the new format!");
+            return;
+        }
+        if (result != 0 && result != 1) return;
+        QString gauges;
+        const qint32 listed = plot_->GetGauges(&gauges);
+        if (listed != 0)
+            throw hv::tools::RunTimeError(
+                listed, "curvescope",
+                "The file " + (folder_ + fileName_).toStdString() + " cannot be read.");
+        const QStyle* s = style();
+        for (const QString& gauge : gauges.isEmpty() ? QStringList() : gauges.split('\t')) {
+            auto* gaugeNode = new QTreeWidgetItem(treeDataset, QStringList(gauge));
+            gaugeNode->setData(0, kKeyRole, gauge);
+            gaugeNode->setIcon(0, s->standardIcon(QStyle::SP_DriveHDIcon));
+            QString sets;
+            plot_->GetDataSets(gauge, QString(), &sets);
+            for (const QString& n : sets.isEmpty() ? QStringList() : sets.split('\t')) {
+                // A data set whose information cannot be read lists with empty texts; it is
+                // refused when chosen.
+                QString tag, idString, comment;
+                qint32 frames = 0;
+                double stamp = 0;
+                plot_->ReadDataSetInfo(gauge, n.toInt(), &tag, &idString, &comment, &frames,
+                                       &stamp);
+                QString text = TimeText(stamp) + ": " + comment;
+                auto* node = new QTreeWidgetItem(gaugeNode);
+                node->setData(0, kKeyRole, gauge + ":" + n);
+                if (frames > 1) {
+                    node->setIcon(0, s->standardIcon(QStyle::SP_MediaPlay));
+                    node->setData(0, Qt::UserRole + 1, 3);
+                    text += " (" + QString::number(frames) + " frames)";
+                } else {
+                    node->setIcon(0, s->standardIcon(QStyle::SP_FileIcon));
+                    node->setData(0, Qt::UserRole + 1, 2);
+                }
+                node->setText(0, text);
+                currentDataSet_ = node;
+                gaugeNode->setText(0, gauge + " [" + idString + "]");
+            }
+            gaugeNode->setExpanded(true);
+        }
+    });
+}
+
+void frmOpenPlot::treeDataset_NodeClick(QTreeWidgetItem* node) {
+    Trapped(objectName(), "treeDataset_NodeClick", [&] {
+        if (!Key(node).contains(':')) {
+            node = currentDataSet_;
+            if (node) treeDataset->setCurrentItem(node);
+        }
+        if (!node) return;
+        SetBold(currentDataSet_, false);
+        SetBold(node, true);
+        currentDataSet_ = node;
+        btnOK->setEnabled(true);
+    });
+}
+
+void frmOpenPlot::btnOK_Click() {
+    Trapped(objectName(), "btnOK_Click", [&] {
+        if (!currentDataSet_) return;
+        const QString key = Key(currentDataSet_);
+        const int colon = key.indexOf(':');
+        chosenFile_ = folder_ + fileName_;
+        gaugeName_ = key.left(colon);
+        bool ok = false;
+        const qint64 n = key.mid(colon + 1).trimmed().toLongLong(&ok);
+        if (!ok || n < INT32_MIN || n > INT32_MAX)
+            throw hv::tools::RunTimeError(13, "curvescope", "Type mismatch");
+        dataSet_ = QString::number(n);
+        accept();
+    });
+}
+
+void frmOpenPlot::btnCancel_Click() {
+    reject();
+}
+
+void frmOpenPlot::reject() {
+    Trapped(objectName(), "btnCancel_Click", [&] {
+        // The listings pointed the chart at other files.
+        chosenFile_ = initFile_;
+        if (!chosenFile_.isEmpty() && plot_) plot_->SetDataFileName(chosenFile_);
+        gaugeName_.clear();
+        dataSet_ = "-1";
+    });
+    QDialog::reject();
+}
+
+}  // namespace curvescope

@@ -1,0 +1,116 @@
+#include "tools/curvescope/frmsettings.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "controls/vesselview/echopeaks.h"
+#include "controls/vesselview/tankecho.h"
+#include "controls/vesselview/vesselviewctrl.h"
+#include "platform/forms/vb.h"
+#include "tools/common/registry.h"
+#include "tools/curvescope/frmmain.h"
+#include "tools/curvescope/modglobal.h"
+
+namespace curvescope {
+
+frmSettings::frmSettings(QWidget* owner) : QDialog(owner) {
+    setObjectName("frmSettings");
+    setModal(true);
+    setFixedSize(Px(5400), Px(4200));
+    auto place = [](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+    };
+    struct Entry {
+        QLineEdit** box;
+        const char* label;
+        const char* unit;
+        int top;
+    };
+    for (const Entry& e : {Entry{&txtNofOldEC, "Number of previous Echo Curves:", "pcs", 120},
+                           Entry{&txtPlayRate, "Update Rate between each frame:", "ms", 540},
+                           Entry{&txtEPTrail, "Echo Peak Trail Length:", "pcs", 960}}) {
+        place(new QLabel(e.label, this), 120, e.top + 30, 3000, 255);
+        *e.box = new QLineEdit(this);
+        place(*e.box, 3240, e.top, 1095, 315);
+        place(new QLabel(e.unit, this), 4440, e.top + 30, 600, 255);
+    }
+    auto* frame = new QGroupBox("Engineering Unit", this);
+    place(frame, 120, 1440, 5160, 975);
+    const char* const units[] = {"Meter", "Millimeter", "Inch", "Feet"};
+    for (int k = 0; k < 4; ++k) {
+        optUnit[size_t(k)] = new QRadioButton(units[k], frame);
+        place(optUnit[size_t(k)], 120 + 1260 * k, 360, 1215, 315);
+        connect(optUnit[size_t(k)], &QRadioButton::clicked, this, [this, k] { unit_ = k; });
+    }
+    chkExtendedEC = new QCheckBox("Show extended echo curve (when available)", this);
+    place(chkExtendedEC, 120, 2580, 5160, 315);
+    btnOK = new QPushButton("OK", this);
+    place(btnOK, 1560, 3600, 1095, 375);
+    btnCancel = new QPushButton("Cancel", this);
+    place(btnCancel, 2760, 3600, 1095, 375);
+    btnApply = new QPushButton("Apply", this);
+    place(btnApply, 3960, 3600, 1095, 375);
+    connect(btnOK, &QPushButton::clicked, this, [this] {
+        Trapped(objectName(), "btnOK_Click", [&] {
+            if (ApplyChangesOK()) accept();
+        });
+    });
+    connect(btnApply, &QPushButton::clicked, this,
+            [this] { Trapped(objectName(), "btnApply_Click", [&] { ApplyChangesOK(); }); });
+    connect(btnCancel, &QPushButton::clicked, this,
+            [this] { Trapped(objectName(), "btnCancel_Click", [&] { reject(); }); });
+}
+
+void frmSettings::Init(std::int32_t intPlayRate, hv::vesselview::CVesselViewCtrl* objPlot,
+                       std::int32_t lUnit, bool bExtendedEC) {
+    Trapped(objectName(), "Init", [&] {
+        playRate_ = intPlayRate;
+        plot_ = objPlot;
+        unit_ = lUnit;
+        extended_ = bExtendedEC;
+        Form_Load();
+    });
+}
+
+void frmSettings::Form_Load() {
+    setWindowTitle(AppTitle() + " - Settings");
+    txtNofOldEC->setText(QString::number(plot_->TankEcho()->OldEchoGraphs));
+    txtPlayRate->setText(QString::number(playRate_));
+    txtEPTrail->setText(QString::number(plot_->EchoPeaks()->MaxTrailLength));
+    for (int k = 0; k < 4; ++k) optUnit[size_t(k)]->setChecked(k == unit_);
+    chkExtendedEC->setChecked(extended_);
+}
+
+bool frmSettings::ApplyChangesOK() {
+    bool ok = false;
+    Trapped(objectName(), "ApplyChangesOK", [&] {
+        auto refuse = [&](const QString& text) {
+            QMessageBox box(QMessageBox::NoIcon, AppTitle(), text, QMessageBox::Ok, this);
+            box.exec();
+        };
+        const auto oldEC = hv::forms::CDbl(txtNofOldEC->text().toStdString());
+        const auto rate = hv::forms::CDbl(txtPlayRate->text().toStdString());
+        const auto trail = hv::forms::CDbl(txtEPTrail->text().toStdString());
+        if (!oldEC || !rate || !trail) return refuse("Please enter numeric values!");
+        auto toLong = [](double v) {
+            const auto n = hv::forms::CLng(v);
+            if (!n) throw hv::tools::RunTimeError(6, "curvescope", "Overflow");
+            return *n;
+        };
+        const std::int32_t n = toLong(*oldEC), interval = toLong(*rate), points = toLong(*trail);
+        if (n < 1 || n > 20)
+            return refuse("Number of previous Echo Curves must be between 1 and 20.");
+        if (interval < 3) return refuse("Maximum update rate for frames is 3ms.");
+        if (points < 1 || points > 1000)
+            return refuse("Number of Echo Peak trail points must be between 1 and 1 000.");
+        extended_ = chkExtendedEC->isChecked();
+        emit SettingsChanged(interval, unit_, extended_);
+        plot_->TankEcho()->SetOldEchoGraphs(short(n));
+        plot_->EchoPeaks()->SetMaxTrailLength(short(points));
+        ok = true;
+    });
+    return ok;
+}
+
+}  // namespace curvescope
