@@ -1,0 +1,247 @@
+#include "gdx/pages/guidedadv/expertsetup.h"
+
+#include <QFormLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/model/videvice.h"
+#include "gdx/pages/guidedadv/pagetools.h"
+
+namespace gdx::pages {
+
+namespace w = hv::widgetpack;
+using namespace guided;
+
+namespace {
+constexpr const char* kName = "frm_ExpertSetup";
+}
+
+Frm_ExpertSetup::Frm_ExpertSetup(QWidget* parent)
+    : DevicePage(
+          {kName, "APPID_EXPERTSETUP", "APPID_FRMEXPERTSETUP_TAB_", 2, 8500, 6215, 8500, 6215},
+          parent) {
+    Tabs[0] = {"", {"VRN", "", ""}, {0}};
+    Tabs[1] = {"", {"VRN", "2A2", ""}, {1}};
+    Groups.resize(2);
+    for (int i = 0; i < 2; ++i) {
+        auto& g = Groups[std::size_t(i)];
+        g.GroupName = kName + std::to_string(i * 10);
+        g.TransID = g.CancelID = g.GroupID = 3500 + i;
+    }
+    // The page has no help.
+    cmd_Help->hide();
+
+    QWidget* t0 = TabPage(0);
+    auto* l0 = new QFormLayout(t0);
+    ctx_cboReferencePulse =
+        ComboBox(t0, "ctx_cboReferencePulse", "Sip-ReferencePulsePolicy", {"1A4"});
+    ctx_cboFidElimActive = ComboBox(t0, "ctx_cboFidElimActive", "FidElim-FidElimActive");
+    l0->addRow(BoundLabel(t0, "ctx_lblReferencePulse", "Sip-ReferencePulsePolicy", {"1A4"}),
+               ctx_cboReferencePulse);
+    l0->addRow(BoundLabel(t0, "ctx_lblFidElimActive", "FidElim-FidElimActive"),
+               ctx_cboFidElimActive);
+    lbl_NearZoneInfoText =
+        InfoText(t0, "lbl_NearZoneInfoText", "APPID_FRMEXPERTSETUP_LBLNEARZONEINFO");
+    lbl_NearZoneWarningText =
+        InfoText(t0, "lbl_NearZoneWarningText", "APPID_FRMEXPERTSETUP_LBLNEARZONEWARN");
+    l0->addRow(lbl_NearZoneInfoText);
+    l0->addRow(lbl_NearZoneWarningText);
+
+    QWidget* t1 = TabPage(1);
+    auto* l1 = new QFormLayout(t1);
+    lbl_PeakTracking = new QLabel(t1);
+    lbl_PeakTracking->setObjectName("lbl_PeakTracking");
+    cbo_PeakTracking = new QComboBox(t1);
+    cbo_PeakTracking->setObjectName("cbo_PeakTracking");
+    l1->addRow(lbl_PeakTracking, cbo_PeakTracking);
+    ctx_chkThresholdIntersection =
+        CheckBox(t1, "ctx_chkThresholdIntersection",
+                 "Sip-TankPresentation.Use_Surface_Intersection_Detection", {"2A2"});
+    ctx_chkThinLayer =
+        CheckBox(t1, "ctx_chkThinLayer",
+                 "Sip-TankPresentation.Use_Thin_Surface_Intersection_Estimation", {"2G0"});
+    l1->addRow(ctx_chkThresholdIntersection);
+    l1->addRow(ctx_chkThinLayer);
+    ctx_txtIntersectionPeakOffset = TextBox(t1, "ctx_txtIntersectionPeakOffset",
+                                            "Sip-IntersectionPeakOffset", w::Length, "mm", {"2E0"});
+    l1->addRow(
+        BoundLabel(t1, "ctx_lblIntersectionPeakOffset", "Sip-IntersectionPeakOffset", {"2E0"}),
+        ctx_txtIntersectionPeakOffset);
+    ctx_cboProbeType = ComboBox(t1, "ctx_cboProbeType", "DefaultProtected-ProbeType", {"2J0"});
+    l1->addRow(ctx_cboProbeType);
+    ctx_chkEnableQsMode =
+        CheckBox(t1, "ctx_chkEnableQsMode", "Factory-SwpHwCtrl.Enable_QS_Mode", {"2J0"});
+    l1->addRow(ctx_chkEnableQsMode);
+    lbl_ctlInfoText1 = InfoText(t1, "lbl_ctlInfoText1", "APPID_FRMEXPERTSETUP_LBLECHOTRACKINGWARN");
+    l1->addRow(lbl_ctlInfoText1);
+
+    connect(cbo_PeakTracking, &QComboBox::currentIndexChanged, this,
+            [this] { cbo_PeakTracking_Click(); });
+}
+
+Frm_ExpertSetup::~Frm_ExpertSetup() = default;
+
+bool Frm_ExpertSetup::ThinLayer() const {
+    return AtLeast(o_ActiveDevice->DeviceVersion(), "2G0");
+}
+
+bool Frm_ExpertSetup::LockedNow() const {
+    return !(Online() && !o_ActiveDevice->LockState && !o_ActiveDevice->DeviceReadOnly);
+}
+
+void Frm_ExpertSetup::AfterBinding() {
+    InitSpecificControls();
+    cls_VIDevice& d = *o_ActiveDevice;
+    binding::ControlList boxes{ctx_chkThresholdIntersection};
+    if (ThinLayer()) boxes.push_back(ctx_chkThinLayer);
+    CheckTag = BoxRecord(d, "Sip-TankPresentation", 0, boxes);
+    QsModeTag = BoxRecord(d, "Factory-SwpHwCtrl", 0, {ctx_chkEnableQsMode});
+}
+
+void Frm_ExpertSetup::InitSpecificControls() {
+    try {
+        const QSignalBlocker block(cbo_PeakTracking);
+        lbl_PeakTracking->setText(AppQ("APPID_FRMEXPERTSETUP_PEAKTRACKING"));
+        cbo_PeakTracking->setToolTip(AppQ("APPID_FRMEXPERTSETUP_PEAKTRACKING"));
+        cbo_PeakTracking->clear();
+        cbo_PeakTracking->addItem(AppQ("APPID_FRMEXPERTSETUP_PEAKTRACKING_DEFAULT"));
+        cbo_PeakTracking->addItem(AppQ("APPID_FRMEXPERTSETUP_PEAKTRACKING_LEVEL"));
+        if (ThinLayer())
+            cbo_PeakTracking->addItem(AppQ("APPID_FRMEXPERTSETUP_PEAKTRACKING_LEVEL_AND_INT"));
+        cbo_PeakTracking->setCurrentIndex(-1);
+        cbo_PeakTracking->setEnabled(false);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kName, "InitSpecificControls", false);
+    }
+}
+
+void Frm_ExpertSetup::AfterFirstVisit() {
+    s_SetPeakTrackingLocked(LockedNow());
+}
+
+PageLists Frm_ExpertSetup::TabLists(int tab, bool) {
+    PageLists l;
+    if (tab == 0) {
+        l.Controls = {ctx_cboReferencePulse, ctx_cboFidElimActive};
+        // Tab 0 has no record of its own: one blank one.
+        l.Tags = {binding::MultiControlTag{}};
+        l.Tags[0].DeviceTagNotFound = true;
+    } else if (tab == 1) {
+        l.Controls = {ctx_txtIntersectionPeakOffset, ctx_cboProbeType};
+        l.Tags = {CheckTag, QsModeTag};
+    }
+    return l;
+}
+
+std::vector<QWidget*> Frm_ExpertSetup::TabOrder(int tab) {
+    if (tab == 0) return {ctx_cboFidElimActive, ctx_cboReferencePulse};
+    if (tab == 1) return {cbo_PeakTracking, ctx_txtIntersectionPeakOffset};
+    return {};
+}
+
+void Frm_ExpertSetup::GroupValues(int g) {
+    if (g != 1) return;
+    const auto& group = Groups[1];
+    if (group.MultiTags.size() >= 2) {
+        CheckTag = group.MultiTags[0];
+        QsModeTag = group.MultiTags[1];
+    }
+    PeakTrackingMode = 0;
+    if (ctx_chkThresholdIntersection->CheckBoxValue()) PeakTrackingMode = 1;
+    if (ThinLayer() && ctx_chkThinLayer->CheckBoxValue()) PeakTrackingMode = 2;
+    MarkPlain(cbo_PeakTracking, false);
+    if (m_peakTrackingLocked) MarkLocked(cbo_PeakTracking);
+    if (cbo_PeakTracking->currentIndex() != PeakTrackingMode)
+        cbo_PeakTracking->setCurrentIndex(PeakTrackingMode);
+    else
+        cbo_PeakTracking_Click();
+    cbo_PeakTracking->setEnabled(true);
+    s_SetPeakTrackingLocked(LockedNow());
+}
+
+void Frm_ExpertSetup::cbo_PeakTracking_Click() {
+    UpdatePeakTrackingValues();
+}
+
+void Frm_ExpertSetup::UpdatePeakTrackingValues() {
+    try {
+        const int index = cbo_PeakTracking->currentIndex();
+        if (index < 0) return;
+        const bool thin = ThinLayer();
+        const auto set = [](w::ctx_GDXCheckBox* c, bool on) {
+            if (c->CheckBoxValue() != on) c->setProperty("ModifiedValue", on ? -1 : 0);
+        };
+        set(ctx_chkThresholdIntersection, index == 1);
+        if (thin) set(ctx_chkThinLayer, index == 2);
+        ctx_txtIntersectionPeakOffset->setProperty("EnableControl", index == 1);
+        ColourPeakTracking();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kName, "UpdatePeakTrackingValues", false);
+    }
+}
+
+void Frm_ExpertSetup::ColourPeakTracking() {
+    if (m_peakTrackingLocked) return MarkLocked(cbo_PeakTracking);
+    // A choice not stored yet is marked like a modified widget.
+    MarkPlain(cbo_PeakTracking, cbo_PeakTracking->currentIndex() != PeakTrackingMode);
+}
+
+void Frm_ExpertSetup::s_SetPeakTrackingLocked(bool b_Locked) {
+    m_peakTrackingLocked = b_Locked;
+    cbo_PeakTracking->setProperty("Locked", b_Locked);
+    cbo_PeakTracking->setAttribute(Qt::WA_TransparentForMouseEvents, b_Locked);
+    if (b_Locked) {
+        MarkLocked(cbo_PeakTracking);
+    } else {
+        MarkPlain(cbo_PeakTracking, cbo_PeakTracking->currentIndex() != PeakTrackingMode);
+        QFont f = cbo_PeakTracking->font();
+        f.setBold(cbo_PeakTracking->currentIndex() != PeakTrackingMode);
+        cbo_PeakTracking->setFont(f);
+    }
+}
+
+void Frm_ExpertSetup::ReadOnline(int tab) {
+    if (tab == 1) cbo_PeakTracking->setEnabled(false);
+    DevicePage::ReadOnline(tab);
+}
+
+void Frm_ExpertSetup::ReadOffline(int tab) {
+    if (tab == 1) cbo_PeakTracking->setEnabled(false);
+    DevicePage::ReadOffline(tab);
+}
+
+void Frm_ExpertSetup::AfterOfflineRead(int tab, PageLists& lists) {
+    if (tab != 1 || lists.Tags.size() < 2) return;
+    CheckTag = lists.Tags[0];
+    QsModeTag = lists.Tags[1];
+    MergeBoxes(CheckTag, false);
+    MergeBoxes(QsModeTag, false);
+}
+
+void Frm_ExpertSetup::StoreTab(int tab) {
+    if (tab == 1) {
+        MergeBoxes(CheckTag, true);
+        MergeBoxes(QsModeTag, true);
+    }
+    DevicePage::StoreTab(tab);
+}
+
+void Frm_ExpertSetup::DeviceLock(bool state) {
+    DevicePage::DeviceLock(state);
+    s_SetPeakTrackingLocked(state);
+}
+
+void Frm_ExpertSetup::resizeEvent(QResizeEvent* e) {
+    DevicePage::resizeEvent(e);
+    // The close button takes the help button's place.
+    cmd_Close->move(cmd_Help->pos());
+}
+
+}  // namespace gdx::pages
