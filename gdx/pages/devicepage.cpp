@@ -157,6 +157,7 @@ void DevicePage::Form_Load() {
             m_unitsHandler = settings->OnOutputUnitsChange([this] {
                 try {
                     binding::gs_UpdateUnitLabels(this);
+                    OutputUnitsChanged();
                 } catch (const std::exception& e) {
                     Report(e, "o_AppSettingsEvent_OutputUnitsChange");
                 }

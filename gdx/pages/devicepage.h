@@ -129,6 +129,8 @@ protected:
     virtual bool TabVisible(int i, bool supported) { return supported && TabAllowed(i); }
     // A group's values arrived (after the binding applied them); any event with items first.
     virtual void AnyCallback() {}
+    // The presentation units changed; the frame has given every bound widget its new unit.
+    virtual void OutputUnitsChanged() {}
     virtual void BeforeGroupValues(int) {}
     virtual void GroupValues(int) {}
     // The tab change, the Read and the Store of one tab; the frame's by default.
@@ -160,8 +162,6 @@ protected:
     void ShowGroupsOf(int tab);
 
     bool Online() const;
-    // The tab order of the current tab's controls.
-    void s_SetTabOrder();
     // A question with Yes, No and Cancel, No the default: true for Yes.
     bool AskYes(const std::string& textKey);
 

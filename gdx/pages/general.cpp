@@ -171,9 +171,7 @@ Frm_General::Frm_General(QWidget* parent)
     ConnectDisplayRules();
 }
 
-Frm_General::~Frm_General() {
-    DisconnectDisplayRules();
-}
+Frm_General::~Frm_General() = default;
 
 void Frm_General::BuildControls() {
     // Tab 0.

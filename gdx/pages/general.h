@@ -75,7 +75,6 @@ public:
     void ctx_lstChooseParameters_Change();
     void ctx_cboInputVariable_Change();
     void cbo_InputVar_Click();
-    void o_AppSettingsEvent_OutputUnitsChange();
     void s_SetDisplayNotConnected();
     void s_EnablePercentOfRange();
     void s_InputVar_SetReadOnly(bool readOnly);
@@ -188,6 +187,7 @@ protected:
     void DeviceLock(bool state) override;
     bool HasUnstoredChanges() override;
     bool HasMarkedChanges() override;
+    void OutputUnitsChanged() override;
 
 private:
     void BuildControls();
@@ -210,7 +210,6 @@ private:
     std::string StatusText(bool ok) const;
     // The display rules (general_display.cpp).
     void ConnectDisplayRules();
-    void DisconnectDisplayRules();
     void KeepPresentationUnits();
     std::int32_t KeptUnit(std::int32_t unitType) const;  // the presentation unit last applied
     int InputVarItems() const;                // the list's items before the catch-all item
@@ -219,7 +218,6 @@ private:
     void s_ApplyPercentValues();
     void s_SelectInputVar(bool online);
     bool m_fillingInputVar = false;
-    int m_unitsHandler = -1;
 };
 
 }  // namespace gdx::pages

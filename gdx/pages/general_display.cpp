@@ -100,14 +100,6 @@ void Frm_General::ConnectDisplayRules() {
     connect(cbo_InputVar, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_fillingInputVar) cbo_InputVar_Click();
     });
-    if (auto& s = Ctx().o_AppSettings)
-        m_unitsHandler = s->OnOutputUnitsChange([this] { o_AppSettingsEvent_OutputUnitsChange(); });
-}
-
-void Frm_General::DisconnectDisplayRules() {
-    if (m_unitsHandler >= 0 && Ctx().o_AppSettings)
-        Ctx().o_AppSettings->RemoveOutputUnitsChange(m_unitsHandler);
-    m_unitsHandler = -1;
 }
 
 void Frm_General::KeepPresentationUnits() {
@@ -246,8 +238,7 @@ void Frm_General::ctx_cboInputVariable_Change() {
     }
 }
 
-void Frm_General::o_AppSettingsEvent_OutputUnitsChange() {
-    binding::gs_UpdateUnitLabels(this);
+void Frm_General::OutputUnitsChanged() {
     ctx_txtUpper->s_ForceOutputValueUpdate();
     ctx_txtLower->s_ForceOutputValueUpdate();
     KeepPresentationUnits();

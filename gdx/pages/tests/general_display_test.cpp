@@ -221,11 +221,10 @@ TEST_F(PercentOfRange, TheRangeIsOfferedOnlyWhileTheLcdShowsItAndADisplayIsConne
     }
 }
 
+// The range is entered in the presentation unit of lengths and reaches the device in metres.
 TEST_F(PercentOfRange, AStoredRangeGoesToTheDeviceInMetres) {
     ASSERT_NO_FATAL_FAILURE(Start(0));
-    auto& settings = *gdx::Ctx().o_AppSettings;
-    const std::int32_t unit = settings.LengthUnit();
-    const double f = gdx::gfd_GetUnitFactor(0, 1, unit);  // metres to the shown unit
+    const double f = gdx::gfd_GetUnitFactor(0, 1, gdx::Ctx().o_AppSettings->LengthUnit());
     ASSERT_GT(f, 0);
     gdx_pages_test::TypeInto(page->ctx_txtUpper, QString::number(30 * f));
     gdx_pages_test::TypeInto(page->ctx_txtLower, QString::number(5 * f));
