@@ -116,6 +116,21 @@ protected:
     // The session started without servers and its one device Tank1, description loaded.
     void LoadTank1(std::shared_ptr<gdx::cls_VIDevice>& d) {
         Device("Tank1");
+        LoadOffline(d);
+    }
+    // The same for the one device of `id`, which then is the session's active device.
+    void LoadActive(const hv::linkhub::CCfgFile::Identity& id,
+                    std::shared_ptr<gdx::cls_VIDevice>& d) {
+        const std::string name = hv::FromUtf16(id.tag);
+        ASSERT_EQ(
+            hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / (name + ".cfg")).string(), id),
+            S_OK);
+        ASSERT_NO_FATAL_FAILURE(LoadOffline(d));
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = d;
+    }
+    void LoadOffline(std::shared_ptr<gdx::cls_VIDevice>& d) {
         Servers({});
         ASSERT_EQ(user->fl_InitializeServerManager(), 0);
         ASSERT_EQ(user->fl_LoadDevices(), 0);

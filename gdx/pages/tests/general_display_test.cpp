@@ -132,18 +132,7 @@ protected:
         char text[2048];
         std::snprintf(text, sizeof text, kPercentDescription, variable, lcdItems);
         std::ofstream(ini / "vrn2K0.ini", std::ios::binary) << text;
-        hv::linkhub::CCfgFile::Identity id{u"FF", u"0", u"Tank1", u"vrn", u"2K0", false, 0};
-        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
-                  S_OK);
-        Servers({});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        ASSERT_EQ(user->fl_LoadDevices(), 0);
-        d = user->fo_GetDeviceFromList(1);
-        ASSERT_TRUE(d);
-        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        ASSERT_NO_FATAL_FAILURE(LoadActive({u"FF", u"0", u"Tank1", u"vrn", u"2K0", false, 0}, d));
         page = new gdx::pages::Frm_General;
         page->Form_Load();
         page->show();

@@ -120,18 +120,7 @@ protected:
     // An off-line Vorn device with the given option flags as the active device.
     void LoadVorn() {
         fs::copy_file(ini / "ysl2A0.ini", ini / "vrn2A0.ini", fs::copy_options::overwrite_existing);
-        hv::linkhub::CCfgFile::Identity id{u"HART", u"3", u"Tank9", u"vrn", u"2A0", false, 0};
-        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank9.cfg").string(), id),
-                  S_OK);
-        Servers({});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        ASSERT_EQ(user->fl_LoadDevices(), 0);
-        d = user->fo_GetDeviceFromList(1);
-        ASSERT_TRUE(d);
-        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        ASSERT_NO_FATAL_FAILURE(LoadActive({u"HART", u"3", u"Tank9", u"vrn", u"2A0", false, 0}, d));
         Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t, const std::string&) {
             shown.push_back(text);
             return answer;
