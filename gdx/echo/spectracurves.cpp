@@ -9,6 +9,7 @@
 
 #include "controls/splitbar/splitter.h"
 #include "controls/vesselview/lines.h"
+#include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "gdx/core/busy.h"
 #include "gdx/core/context.h"
@@ -111,6 +112,9 @@ void frm_SpectraCurves::BuildControls() {
     const auto chart = [](const char* name) {
         auto* c = new hv::vesselview::CVesselViewCtrl;
         c->setObjectName(name);
+        // The chart comes with a sample curve for its design view; a device's window shows
+        // none until a curve has been read.
+        c->TankEcho()->SetNumberPoints(1);
         return c;
     };
     const auto box = [](const QString& name, QWidget* parent) {

@@ -129,6 +129,13 @@ public:
     // The configuration pages of the active device, one of each, brought to the front when open.
     void Mnu_General_Click();
     QWidget* GeneralPage() const { return m_generalPage; }
+    // ---- the echo-curve window ----
+    // "Open Spectra Plot" (the view/record tab) and "Calibration" (the configuration tab, on
+    // line only) open the one echo-curve window, or bring it to the front.
+    void Mnu_OpenSpectra_Click();
+    void Mnu_Calibration_Click();
+    QWidget* SpectraCurves() const { return m_spectraCurves; }
+    bool b_FormSpectraLoadingMode = false;
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.
@@ -262,6 +269,9 @@ private:
     QPointer<QWidget> m_inputTable, m_holdingTable;
     // The configuration pages.
     QPointer<QWidget> m_generalPage;
+    // The echo-curve window.
+    QPointer<QWidget> m_spectraCurves;
+    void OpenSpectraCurves(bool loadingMode, const char* procedure);
     // The communication log window while it is open.
     QPointer<QWidget> m_commLog;
     void InstallCommLog();

@@ -152,6 +152,7 @@ TEST_F(LiveView, ARefusedCurveIsReportedAndTheWindowStaysUsable) {
               0u)
         << window->sta_Pane2->text().toStdString();
     EXPECT_FALSE(window->m_bEchoCurveRead);
+    EXPECT_LE(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 1);
     // The peaks still came, and the next read goes ahead.
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 3);
     EXPECT_TRUE(window->cmd_Read->isEnabled());
