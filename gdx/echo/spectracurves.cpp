@@ -255,6 +255,8 @@ void frm_SpectraCurves::BuildControls() {
     tmr_ProgressBarTimer =
         timer("tmr_ProgressBarTimer", 1000, &frm_SpectraCurves::tmr_ProgressBarTimer_Timer);
     tmr_PlayTimer = timer("tmr_PlayTimer", 2000, &frm_SpectraCurves::tmr_PlayTimer_Timer);
+    tmr_MasterRecordTimer =
+        timer("tmr_MasterRecordTimer", 60000, &frm_SpectraCurves::tmr_MasterRecordTimer_Timer);
 
     connect(tab_SpectraCurves, &QTabWidget::currentChanged, this, [this](int) {
         try {
@@ -694,6 +696,7 @@ void frm_SpectraCurves::Form_Unload() {
         cmd_Close->setEnabled(false);
         tmr_Callback->stop();
         tmr_PlayTimer->stop();
+        tmr_MasterRecordTimer->stop();
         tmr_ProgressBarTimer->stop();
         if (m_bSpectrumReadBusy && o_ActiveDevice) {
             m_bSpectrumReadBusy = false;
