@@ -421,6 +421,7 @@ void frm_SpectraCurves::cmd_PlayOnline_Click() {
         tab_SpectraCurves->setTabEnabled(2, false);
         cmd_StopRead->setEnabled(true);
         m_bPlayOnline = true;
+        s_SetCVLegendForPlay();
         setWindowTitle(AppQ("APPID_FRMSPECTRA_UPDATINGSPECTRUM") + " " +
                        Q(gfc_GetFormCaption("APPID_FRMSPECTRA_CAPTION")));
         m_iReadFailMask = 0;
@@ -519,7 +520,7 @@ void frm_SpectraCurves::cmd_StopRead_Click() {
         pg_ReadCurve->setMaximum(1);
         m_iProgress = 0;
         pg_ReadCurve->setValue(0);
-        chk_CVModeATPCurve()->setEnabled(true);
+        s_EnableCVLegend();
     } catch (const std::exception& e) {
         Report(e, "cmd_StopRead_Click", false);
     }

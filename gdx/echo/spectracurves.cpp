@@ -368,17 +368,8 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
     if (m_bNoDevice) {
         m_cPlotFileName = m_cFileModeFileName = "DevicePlots.dat";
     } else {
-        std::string family = m_cType;
-        if (m_cType == "vrn")
-            family = "Vorn";
-        else if (m_cType == "klt")
-            family = "Kelt";
-        else if (m_cType == "bsk")
-            family = "Brask";
-        else if (m_cType == "ysl")
-            family = "YSL";
-        else if (m_cType == "prn")
-            family = "PRN";
+        std::string family = o_ActiveDevice->DeviceTypeName();
+        if (family == "N/A") family = o_ActiveDevice->DeviceType();
         m_cPlotFileName = m_cFileModeFileName = o_ActiveDevice->LogicalDeviceName() + "_" + family +
                                                 "_" + o_ActiveDevice->DeviceVersion() + "_#" +
                                                 std::to_string(o_ActiveDevice->DeviceUnitID()) +

@@ -183,6 +183,9 @@ public:
     void tab_SpectraCurves_Click(int previousTab);
     void SelectTab(int tab);
     void s_EnableReadControls(bool b_State);
+    // The configuration legend during continuous reading, and back after it.
+    void s_SetCVLegendForPlay();
+    void s_EnableCVLegend();
     void s_ApplyViewOption(QCheckBox* box);
     void s_LoadViewOptions();
 
