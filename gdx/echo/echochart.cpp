@@ -611,4 +611,26 @@ void frm_SpectraCurves::s_EnableReadControls(bool b) {
     }
 }
 
+void frm_SpectraCurves::s_SetCVLegendForPlay() {
+    using F = EchoViewFlag;
+    const auto box = [this](F f) { return chk_CVMode[std::size_t(f)]; };
+    const bool curve = chk_CVModeEchoCurve()->checkState() == Qt::Checked;
+    box(F::EchoCurve)->setEnabled(curve);
+    box(F::PreviousEchoCurves)->setEnabled(curve);
+    for (F f : {F::EchoPeaks, F::EchoPeakTrail, F::EchoPeakLabels}) box(f)->setEnabled(true);
+    if (IsFamily("klt", "vrn") && !m_bATPCurveRead) box(F::ATPCurve)->setEnabled(false);
+    if (!m_bConfigParamsRead) {
+        box(F::FalseEchoAreas)->setEnabled(false);
+        if (IsFamily("ysl", "bsk")) {
+            box(F::AmplThresh)->setEnabled(false);
+            box(F::ATPCurve)->setEnabled(false);
+        }
+        for (F f : {F::HoldOffDist, F::ZeroReference, F::MaxMeasDist}) box(f)->setEnabled(false);
+    }
+}
+
+void frm_SpectraCurves::s_EnableCVLegend() {
+    for (QCheckBox* c : chk_CVMode) c->setEnabled(true);
+}
+
 }  // namespace gdx::echo

@@ -177,8 +177,10 @@ void frm_SpectraCurves::FirstReadDone() {
 
 void frm_SpectraCurves::FrameDone() {
     m_bFramePending = false;
-    // Recording a frame into the echo data file is the recorder's; the live view paces on.
-    s_ScheduleNextOnlineFrame();
+    if (m_bRecordToFile)
+        s_RecordFrame();
+    else
+        s_ScheduleNextOnlineFrame();
 }
 
 // ---- echo curve read ----
@@ -419,6 +421,7 @@ void frm_SpectraCurves::cmd_PlayOnline_Click() {
         tab_SpectraCurves->setTabEnabled(2, false);
         cmd_StopRead->setEnabled(true);
         m_bPlayOnline = true;
+        s_SetCVLegendForPlay();
         setWindowTitle(AppQ("APPID_FRMSPECTRA_UPDATINGSPECTRUM") + " " +
                        Q(gfc_GetFormCaption("APPID_FRMSPECTRA_CAPTION")));
         m_iReadFailMask = 0;
@@ -450,8 +453,18 @@ void frm_SpectraCurves::s_ScheduleNextOnlineFrame() {
 void frm_SpectraCurves::tmr_PlayTimer_Timer() {
     tmr_PlayTimer->stop();
     try {
-        m_lPlayCount += 1;
-        m_cStatusText = Text("APPID_FRMSPECTRA_READINGFRAME") + std::to_string(m_lPlayCount);
+        if (m_bRecordToFile) {
+            // A frame that was not written is not counted.
+            if (m_bFrameComplete) {
+                m_lPlayCount += 1;
+                m_lRecordFrame += 1;
+                m_cStatusText =
+                    Text("APPID_FRMSPECTRA_READINGFRAME") + std::to_string(m_lRecordFrame + 1);
+            }
+        } else {
+            m_lPlayCount += 1;
+            m_cStatusText = Text("APPID_FRMSPECTRA_READINGFRAME") + std::to_string(m_lPlayCount);
+        }
         s_RefreshStatusBar();
         pg_ReadCurve->setRange(0, 1);
         pg_ReadCurve->setValue(0);
@@ -474,6 +487,7 @@ void frm_SpectraCurves::cmd_StopRead_Click() {
     try {
         tmr_ProgressBarTimer->stop();
         tmr_PlayTimer->stop();
+        tmr_MasterRecordTimer->stop();
         tmr_Callback->stop();
         if (m_bSpectrumReadBusy) {
             m_lErr = o_ActiveDevice->fl_StopOperation(4);
@@ -506,7 +520,7 @@ void frm_SpectraCurves::cmd_StopRead_Click() {
         pg_ReadCurve->setMaximum(1);
         m_iProgress = 0;
         pg_ReadCurve->setValue(0);
-        chk_CVModeATPCurve()->setEnabled(true);
+        s_EnableCVLegend();
     } catch (const std::exception& e) {
         Report(e, "cmd_StopRead_Click", false);
     }

@@ -9,6 +9,7 @@
 
 #include "controls/splitbar/splitter.h"
 #include "controls/vesselview/lines.h"
+#include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "gdx/core/busy.h"
 #include "gdx/core/context.h"
@@ -111,6 +112,9 @@ void frm_SpectraCurves::BuildControls() {
     const auto chart = [](const char* name) {
         auto* c = new hv::vesselview::CVesselViewCtrl;
         c->setObjectName(name);
+        // The chart comes with a sample curve for its design view; a device's window shows
+        // none until a curve has been read.
+        c->TankEcho()->SetNumberPoints(1);
         return c;
     };
     const auto box = [](const QString& name, QWidget* parent) {
@@ -251,6 +255,8 @@ void frm_SpectraCurves::BuildControls() {
     tmr_ProgressBarTimer =
         timer("tmr_ProgressBarTimer", 1000, &frm_SpectraCurves::tmr_ProgressBarTimer_Timer);
     tmr_PlayTimer = timer("tmr_PlayTimer", 2000, &frm_SpectraCurves::tmr_PlayTimer_Timer);
+    tmr_MasterRecordTimer =
+        timer("tmr_MasterRecordTimer", 60000, &frm_SpectraCurves::tmr_MasterRecordTimer_Timer);
 
     connect(tab_SpectraCurves, &QTabWidget::currentChanged, this, [this](int) {
         try {
@@ -362,17 +368,8 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
     if (m_bNoDevice) {
         m_cPlotFileName = m_cFileModeFileName = "DevicePlots.dat";
     } else {
-        std::string family = m_cType;
-        if (m_cType == "vrn")
-            family = "Vorn";
-        else if (m_cType == "klt")
-            family = "Kelt";
-        else if (m_cType == "bsk")
-            family = "Brask";
-        else if (m_cType == "ysl")
-            family = "YSL";
-        else if (m_cType == "prn")
-            family = "PRN";
+        std::string family = o_ActiveDevice->DeviceTypeName();
+        if (family == "N/A") family = o_ActiveDevice->DeviceType();
         m_cPlotFileName = m_cFileModeFileName = o_ActiveDevice->LogicalDeviceName() + "_" + family +
                                                 "_" + o_ActiveDevice->DeviceVersion() + "_#" +
                                                 std::to_string(o_ActiveDevice->DeviceUnitID()) +
@@ -690,6 +687,7 @@ void frm_SpectraCurves::Form_Unload() {
         cmd_Close->setEnabled(false);
         tmr_Callback->stop();
         tmr_PlayTimer->stop();
+        tmr_MasterRecordTimer->stop();
         tmr_ProgressBarTimer->stop();
         if (m_bSpectrumReadBusy && o_ActiveDevice) {
             m_bSpectrumReadBusy = false;

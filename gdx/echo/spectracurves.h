@@ -123,6 +123,15 @@ public:
     // a failure counts it as done.
     void StartATPCurveStep(bool endSequence);
 
+    // ---- recording frames ----
+    // The recording step after a complete frame: the next frame armed, this one written.
+    void s_RecordFrame();
+    void s_CheckFrameComplete();
+    // Writes the chart's elements of this frame into the echo data file; the mask written
+    // (0: nothing).
+    std::int32_t s_WriteRecordedFrame();
+    void tmr_MasterRecordTimer_Timer();
+
     // ---- chart set-up and scaling ----
     void s_InitSpectrumPlot(hv::vesselview::CVesselViewCtrl* o_Plot);
     void s_ClearFileSpectrumPlot(hv::vesselview::CVesselViewCtrl* o_Plot);
@@ -174,6 +183,9 @@ public:
     void tab_SpectraCurves_Click(int previousTab);
     void SelectTab(int tab);
     void s_EnableReadControls(bool b_State);
+    // The configuration legend during continuous reading, and back after it.
+    void s_SetCVLegendForPlay();
+    void s_EnableCVLegend();
     void s_ApplyViewOption(QCheckBox* box);
     void s_LoadViewOptions();
 
@@ -218,6 +230,7 @@ public:
     QTimer* tmr_Callback;
     QTimer* tmr_ProgressBarTimer;
     QTimer* tmr_PlayTimer;
+    QTimer* tmr_MasterRecordTimer;
 
     // ---- window state ----
     std::shared_ptr<cls_VIDevice> o_ActiveDevice;
@@ -284,6 +297,12 @@ public:
     std::int32_t m_iATPEvents = 0;
     std::int32_t m_lMLState = 0;
     std::vector<float> m_snaATPCurve;
+
+    // Recording (started by the recorder).
+    bool m_bRecordMovie = false, m_bFrameComplete = false, m_bRecordMaxRate = false,
+         m_bArchiveFramesDone = false;
+    std::int32_t m_lRecordDataSet = 0, m_lRecordRate = 0, m_lRecordWait = 0;
+    std::int32_t m_iMasterRecordMinutes = 0;
 
     // Peaks.
     bool m_bPeaksRead = false, m_bSyncPeaksRead = false, m_bPeaksOK = false, m_bSyncPeaksOK = false;

@@ -134,6 +134,13 @@ public:
     void Mnu_GenericCommand_Click();
     QWidget* AdvancedPage() const { return m_advancedPage; }
     QWidget* GenericCommandWindow() const { return m_genericCommand; }
+    // ---- the echo-curve window ----
+    // "Open Spectra Plot" (the view/record tab) and "Calibration" (the configuration tab, on
+    // line only) open the one echo-curve window, or bring it to the front.
+    void Mnu_OpenSpectra_Click();
+    void Mnu_Calibration_Click();
+    QWidget* SpectraCurves() const { return m_spectraCurves; }
+    bool b_FormSpectraLoadingMode = false;
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.
@@ -269,6 +276,9 @@ private:
     QPointer<QWidget> m_generalPage;
     // The advanced echo page and the generic device command window.
     QPointer<QWidget> m_advancedPage, m_genericCommand;
+    // The echo-curve window.
+    QPointer<QWidget> m_spectraCurves;
+    void OpenSpectraCurves(bool loadingMode, const char* procedure);
     // The communication log window while it is open.
     QPointer<QWidget> m_commLog;
     void InstallCommLog();

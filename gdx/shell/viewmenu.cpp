@@ -70,6 +70,8 @@ bool Mdi_GDX::RunServiceCommand(const QString& name) {
         {"Mnu_General", &Mdi_GDX::Mnu_General_Click},
         {"Mnu_Advanced", &Mdi_GDX::Mnu_Advanced_Click},
         {"Mnu_GenericCommand", &Mdi_GDX::Mnu_GenericCommand_Click},
+        {"Mnu_OpenSpectra", &Mdi_GDX::Mnu_OpenSpectra_Click},
+        {"Mnu_Calibration", &Mdi_GDX::Mnu_Calibration_Click},
         {"Mnu_CommLog", &Mdi_GDX::Mnu_CommLog_Click},
         {"Tb_General_Copy", &Mdi_GDX::Tb_General_Copy},
         {"Tb_General_Cut", &Mdi_GDX::Tb_General_Cut},

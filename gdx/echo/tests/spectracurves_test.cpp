@@ -11,8 +11,10 @@
 #include "controls/vesselview/echopeaks.h"
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/lines.h"
+#include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "gdx/core/ui/forms.h"
 #include "gdx/core/windowplace.h"
 #include "gdx/echo/peakinfo.h"
 
@@ -152,6 +154,7 @@ TEST_F(LiveView, ARefusedCurveIsReportedAndTheWindowStaysUsable) {
               0u)
         << window->sta_Pane2->text().toStdString();
     EXPECT_FALSE(window->m_bEchoCurveRead);
+    EXPECT_LE(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 1);
     // The peaks still came, and the next read goes ahead.
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 3);
     EXPECT_TRUE(window->cmd_Read->isEnabled());
@@ -280,6 +283,72 @@ TEST_F(EchoView, TheStartTabFollowsTheDeviceAndTheCommand) {
         window->close();
         ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
         EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms);
+    }
+}
+
+TEST_F(LiveView, OnlinePlayStartsFramesAtLeastTwoSecondsApartUntilStopped) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    window->cmd_PlayOnline->click();
+    EXPECT_FALSE(window->cmd_Read->isEnabled());
+    EXPECT_TRUE(window->cmd_StopRead->isEnabled());
+    EXPECT_FALSE(window->tab_SpectraCurves->isTabEnabled(2));
+    std::vector<QDateTime> starts{window->m_vRecordStart};
+    ASSERT_TRUE(Until([&] {
+        if (window->m_vRecordStart != starts.back()) starts.push_back(window->m_vRecordStart);
+        return starts.size() >= 3 && !window->m_bFramePending;
+    }));
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i - 1].msecsTo(starts[i]), 2000) << i;
+    // Each frame is a curve and its peaks; the chart keeps the earlier curves.
+    EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 200);
+    EXPECT_GE(window->ctxKvr_ConfigViewSpectra->TankEcho()->ValidCurves, 2);
+
+    // Stop in the middle of a frame's curve read stops it at the device.
+    ASSERT_TRUE(Until([&] { return window->m_bSpectrumReadBusy; }));
+    window->cmd_StopRead->click();
+    EXPECT_FALSE(window->m_bSpectrumReadBusy);
+    EXPECT_FALSE(window->m_bPlayOnline);
+    EXPECT_FALSE(window->tmr_PlayTimer->isActive());
+    EXPECT_FALSE(window->cmd_StopRead->isEnabled());
+    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(0));
+    EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(2));
+}
+
+TEST_F(LiveView, ARecordingStoresTheConfigurationOnceAndEachFramesCurveAndPeaks) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    // What the recorder does when it starts a MOVIE: a data set, then play with recording.
+    auto* c = window->ctxKvr_ConfigViewSpectra;
+    fs::create_directories(hv::testing::Root() / "Plots");
+    c->SetDataFileName(gdx::Q((hv::testing::Root() / "Plots" / window->m_cPlotFileName).string()));
+    qint32 set = -1;
+    ASSERT_EQ(c->CreateDataSet("Tank1", "MOVIE", "id", "", &set), 0);
+    window->m_lRecordDataSet = set;
+    window->m_bRecordMovie = true;
+    window->m_bRecordMaxRate = true;
+    window->cmd_PlayOnline_Click();
+    window->m_lPlayCount = window->m_lRecordFrame = 0;
+    window->m_bRecordToFile = true;
+    ASSERT_TRUE(Until([&] { return window->m_lRecordFrame >= 2; }));
+    window->cmd_StopRead_Click();
+
+    QString tag, id, comment;
+    qint32 frames = 0;
+    double stamp = 0;
+    ASSERT_EQ(c->ReadDataSetInfo("Tank1", set, &tag, &id, &comment, &frames, &stamp), 0);
+    ASSERT_GE(frames, 2);
+    using namespace hv::vesselview;
+    const qint32 each = OT_TANK_ECHO | OT_ECHO_PEAKS;
+    const qint32 once = OT_GENERAL_THRESH | OT_FALSE_ECHO_AREAS | OT_HOLDOFF_DIST | OT_ZERO_REF |
+                        OT_TANK_BOTTOM | OT_THRESH_POINTS | OT_OLD_TANK_ECHO | OT_ECHO_OLD_PEAKS;
+    for (qint32 f = 0; f < 2; ++f) {
+        qint32 elements = 0;
+        ASSERT_EQ(c->ReadFrameInfo("Tank1", set, f, &elements, &stamp), 0);
+        EXPECT_EQ(elements, f == 0 ? each | once : each) << f;
     }
 }
 

@@ -79,15 +79,23 @@ TEST_F(Shell, CommandsRunOnlyWhenEnabledAndNotBusy) {
     // Disabled: nothing opens.
     window->MenuCommand("Mnu_ConnectDevice");
     EXPECT_TRUE(answerer.texts.empty());
-    // Enabled but not in this build: it says so.
+    // Enabled: the echo-curve window opens, once (its chart finds its texts where the
+    // installer's settings say).
+    gdx::WriteInstallerSettings();
     window->MenuCommand("Mnu_OpenSpectra");
-    ASSERT_EQ(answerer.texts.size(), 1u);
-    EXPECT_TRUE(answerer.texts[0].endsWith("not available in this build."));
+    QPointer<QWidget> spectra = window->SpectraCurves();
+    ASSERT_TRUE(spectra) << (answerer.texts.empty() ? "" : answerer.texts[0].toStdString());
+    window->MenuCommand("Mnu_OpenSpectra");
+    EXPECT_EQ(window->SpectraCurves(), spectra);
+    spectra->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(spectra.isNull());
     // Busy while the progress display is shown.
     window->gs_ProgressBarShow(30, "Connect");
     EXPECT_TRUE(window->gfb_IsSystemBusy());
     window->MenuCommand("Mnu_OpenSpectra");
-    EXPECT_EQ(answerer.texts.size(), 1u);
+    EXPECT_FALSE(window->SpectraCurves());
+    EXPECT_TRUE(answerer.texts.empty());
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     window->gs_ProgressBarHide();

@@ -1,0 +1,37 @@
+// The menu commands that open the echo-curve window.
+#include "gdx/core/errors.h"
+#include "gdx/echo/spectracurves.h"
+#include "gdx/shell/mdi_gdx.h"
+
+namespace gdx {
+
+namespace {
+constexpr const char* kMdi = "Mdi_GDX";
+}
+
+void Mdi_GDX::OpenSpectraCurves(bool loadingMode, const char* procedure) {
+    b_FormSpectraLoadingMode = loadingMode;
+    try {
+        ShowChildWindow(m_spectraCurves, [this] {
+            auto window = std::make_unique<echo::frm_SpectraCurves>();
+            window->Form_Load(b_FormSpectraLoadingMode);
+            return window.release();
+        });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, procedure, false);
+    }
+}
+
+void Mdi_GDX::Mnu_OpenSpectra_Click() {
+    if (gfb_IsSystemBusy()) return;
+    if (!Action("Mnu_OpenSpectra")->isEnabled()) return;
+    OpenSpectraCurves(false, "Mnu_OpenSpectra_Click");
+}
+
+void Mdi_GDX::Mnu_Calibration_Click() {
+    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (!Action("Mnu_Calibration")->isEnabled()) return;
+    OpenSpectraCurves(true, "Mnu_Calibration_Click");
+}
+
+}  // namespace gdx
