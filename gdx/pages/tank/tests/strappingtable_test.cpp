@@ -22,36 +22,10 @@ using gdx::pages::kOleRed;
 using gdx::pages::kOleWindow;
 using gdx::pages::kOleYellow;
 
-class StrapGrid : public gdx_test::Model {
+class StrapGrid : public gdx_tank_test::TankSession {
 protected:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_pages_tank_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
-        Model::SetUp();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
-        const std::string count = "HReg_Num=21";
-        ASSERT_NE(text.find(count), std::string::npos);
-        // The table's points in m and m3 here.
-        std::string registers = gdx_tank_test::TankRegisters();
-        for (const auto& [from, to] : {std::pair{"1000000,mm,", "1000000,m,"},
-                                       std::pair{"1000000,l,", "1000000,m3,"}})
-            for (std::size_t at; (at = registers.find(from)) != std::string::npos;)
-                registers.replace(at, std::string(from).size(), to);
-        text.replace(text.find(count), count.size(), registers + gdx_tank_test::kTankSections);
-        std::ofstream(ini / "ysl2A0.ini", std::ios::binary | std::ios::trunc) << text;
-        ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
-        Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t style,
-                                    const std::string&) {
-            shown.push_back({text, style});
-            return gdx::kAnswerOK;
-        };
+        TankSession::SetUp();
         Units(0, 20);  // mm, m3
         grid = std::make_unique<grd_ctlStrapTable>();
         grid->resize(400, 300);
@@ -61,8 +35,7 @@ protected:
     }
     void TearDown() override {
         grid.reset();
-        gdx::o_ActiveDevice().reset();
-        Model::TearDown();
+        TankSession::TearDown();
     }
     void Units(int length, int volume) {
         Ctx().o_AppSettings->LengthUnit(length);
@@ -94,9 +67,7 @@ protected:
         for (int r = 1; r <= grid->RowCount(); ++r) v.push_back(grid->CellText(col, r));
         return v;
     }
-    std::shared_ptr<gdx::cls_VIDevice> d;
     std::unique_ptr<grd_ctlStrapTable> grid;
-    std::vector<std::pair<std::string, std::int32_t>> shown;
 };
 
 TEST_F(StrapGrid, ShowsDeviceValuesInTheDisplayUnitsWithTheUnitsDecimals) {

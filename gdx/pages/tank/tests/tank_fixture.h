@@ -104,6 +104,47 @@ inline void WriteImages() {
             << n;
 }
 
+// The session without servers, its one device with the tank registers (the strapping table
+// in m and m3) active; message boxes are recorded.
+class TankSession : public gdx_test::Model {
+protected:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "gdx_pages_tank_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        Model::SetUp();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
+        const std::string count = "HReg_Num=21";
+        ASSERT_NE(text.find(count), std::string::npos);
+        // The table's points in m and m3 here.
+        std::string registers = gdx_tank_test::TankRegisters();
+        for (const auto& [from, to] :
+             {std::pair{"1000000,mm,", "1000000,m,"}, std::pair{"1000000,l,", "1000000,m3,"}})
+            for (std::size_t at; (at = registers.find(from)) != std::string::npos;)
+                registers.replace(at, std::string(from).size(), to);
+        text.replace(text.find(count), count.size(), registers + gdx_tank_test::kTankSections);
+        std::ofstream(ini / "ysl2A0.ini", std::ios::binary | std::ios::trunc) << text;
+        ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = d;
+        Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t style,
+                                    const std::string&) {
+            shown.push_back({text, style});
+            return gdx::kAnswerOK;
+        };
+    }
+    void TearDown() override {
+        gdx::o_ActiveDevice().reset();
+        Model::TearDown();
+    }
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    std::vector<std::pair<std::string, std::int32_t>> shown;
+};
+
 // The tank page on the simulated transmitter behind loopgate.
 class TankPage : public gdx_pages_test::GeneralPage {
 protected:
