@@ -4,6 +4,7 @@
 // installs the context's shell services when it is made. UI thread only.
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -129,6 +130,15 @@ public:
     // The configuration pages of the active device, one of each, brought to the front when open.
     void Mnu_General_Click();
     QWidget* GeneralPage() const { return m_generalPage; }
+    // ---- the tank page and the dielectric-constant chart ----
+    // The tank page of the active device's family, brought to the front when open; the chart
+    // for viewing only, kept loaded from its first opening.
+    void Mnu_Tank_Click();
+    void Mnu_ViewDCChart_Click();
+    QWidget* TankPage() const { return m_tankPage; }
+    QWidget* DCChart() const { return m_dcChart; }
+    QPointer<QWidget> m_tankPage;
+    QPointer<QDialog> m_dcChart;
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.

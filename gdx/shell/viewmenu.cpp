@@ -68,6 +68,8 @@ bool Mdi_GDX::RunServiceCommand(const QString& name) {
         {"Mnu_ViewInputRegisters", &Mdi_GDX::Mnu_ViewInputRegisters_Click},
         {"Mnu_ViewHoldingRegisters", &Mdi_GDX::Mnu_ViewHoldingRegisters_Click},
         {"Mnu_General", &Mdi_GDX::Mnu_General_Click},
+        {"Mnu_Tank", &Mdi_GDX::Mnu_Tank_Click},
+        {"Mnu_ViewDCChart", &Mdi_GDX::Mnu_ViewDCChart_Click},
         {"Mnu_CommLog", &Mdi_GDX::Mnu_CommLog_Click},
         {"Tb_General_Copy", &Mdi_GDX::Tb_General_Copy},
         {"Tb_General_Cut", &Mdi_GDX::Tb_General_Cut},
