@@ -44,7 +44,8 @@ inline std::string TankRegisters() {
                                   "Sip-Config,Bitfield,0,,,,Sip-Config",
                                   "Sip-PipeDiameter,DWORD,100,0,1000,mm,",
                                   "Vol-L1,DWORD,1000,0,100000,mm,",
-                                  "Vol-VolumeOffs,DWORD,0,0,100000,l,"};
+                                  "Vol-VolumeOffs,DWORD,0,0,100000,l,",
+                                  "Sip-UpperProductDC,DWORD,2,0,100,,"};
     for (const char* kind : {"Level", "Volume"})
         for (int k = 0; k < kStrapPoints; ++k)
             tank.push_back(std::string("Vol-StrapTable.") + kind + "_" + std::to_string(k) +
@@ -151,6 +152,13 @@ protected:
     void SetUp() override {
         registers = TankRegisters() + kTankSections;
         GeneralPage::SetUp();
+        // The upper product layer's thickness as the device measures it.
+        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
+        const std::string count = "IReg_Num=29";
+        ASSERT_NE(text.find(count), std::string::npos);
+        text.replace(text.find(count), count.size(),
+                     "IREG_Entry29=0,Standard-UpperProductThickness,60,DWORD,mm,\nIReg_Num=30");
+        std::ofstream(ini / "ysl2A0.ini", std::ios::binary | std::ios::trunc) << text;
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Ctx().o_AppSettings->InstallDirPath((hv::testing::Root() / "Install").string());
         Ctx().o_AppSettings->LengthUnit(1);   // m
@@ -172,8 +180,11 @@ protected:
         EXPECT_EQ(answer.rfind("ok ", 0), 0u) << id << ": " << answer;
         return answer.size() > 3 ? std::stod(answer.substr(3)) : -999;
     }
-    void SetSim(const std::string& id, double v) {
-        ASSERT_EQ(sim->Command("setvalue hreg " + id + " " + std::to_string(v)), "ok\n") << id;
+    void SetSim(const std::string& id, double v, const char* kind = "hreg") {
+        ASSERT_EQ(
+            sim->Command(std::string("setvalue ") + kind + " " + id + " " + std::to_string(v)),
+            "ok\n")
+            << id;
     }
     QPointer<gdx::pages::frm_Tank> tank;
 };
