@@ -45,11 +45,9 @@ struct Node {
     std::vector<Node> children;
 };
 
-// The whole file, or nothing when it cannot be read or is not well-formed.
-std::optional<Node> ReadList(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    QXmlStreamReader xml(&f);
+// The whole text, or nothing when it is not well-formed.
+std::optional<Node> ParseList(const QByteArray& text) {
+    QXmlStreamReader xml(text);
     Node root;
     std::vector<Node*> open{&root};
     while (!xml.atEnd()) {
@@ -80,13 +78,52 @@ std::optional<Node> ReadList(const QString& path) {
     return std::move(root.children.front());
 }
 
+// A node without the attribute of its level ends the list.
+struct Stop {};
+
 QString Attribute(const Node& n, const char* name) {
-    if (!n.element || !n.attributes.hasAttribute(name))
-        throw GdxError(kErrUnknown, std::string("A node of DCList.xml has no attribute ") + name);
+    if (!n.element || !n.attributes.hasAttribute(name)) throw Stop{};
     return n.attributes.value(name).toString();
 }
 
 }  // namespace
+
+std::optional<std::vector<DCListRow>> ReadDCList(const QByteArray& text,
+                                                 std::int32_t temperatureUnit,
+                                                 const DCStateTexts& states, bool* stopped) {
+    if (stopped) *stopped = false;
+    const std::optional<Node> list = ParseList(text);
+    if (!list) return std::nullopt;
+    const auto stateText = [&](const QString& type) {
+        const QString t = type.toUpper();
+        return t == "L" ? states.liquid : t == "S" ? states.solid : t == "G" ? states.gas : t;
+    };
+    std::vector<DCListRow> rows;
+    try {
+        for (const Node& product : list->children) {
+            const QString name = Attribute(product, "name");
+            rows.push_back({name, {}, {}, {}});
+            bool firstState = true;
+            for (const Node& state : product.children) {
+                const QString shown = stateText(Attribute(state, "type"));
+                if (!firstState) rows.push_back({name, {}, {}, {}});
+                firstState = false;
+                rows.back().state = shown;
+                bool firstPoint = true;
+                for (const Node& point : state.children) {
+                    const QString temp = Attribute(point, "tempC"), val = Attribute(point, "val");
+                    if (!firstPoint) rows.push_back({name, shown, {}, {}});
+                    firstPoint = false;
+                    rows.back().temperature = dc::fc_FormatConvertTempVal(temp, temperatureUnit);
+                    rows.back().dc = dc::fc_FormatDCVal(val);
+                }
+            }
+        }
+    } catch (const Stop&) {
+        if (stopped) *stopped = true;
+    }
+    return rows;
+}
 
 dlg_DCChart::dlg_DCChart(QWidget* parent) : QDialog(parent) {
     setObjectName(kForm);
@@ -193,48 +230,28 @@ void dlg_DCChart::Form_Load() {
 void dlg_DCChart::Fill() {
     const auto& settings = Ctx().o_AppSettings;
     const std::string folder = settings ? settings->IniFilePath() : std::string();
-    const std::optional<Node> list = ReadList(Q(folder + "/DCList.xml"));
-    if (!list) {
+    QFile f(Q(folder + "/DCList.xml"));
+    bool stopped = false;
+    const std::optional<std::vector<DCListRow>> rows =
+        f.open(QIODevice::ReadOnly)
+            ? ReadDCList(f.readAll(), settings ? settings->TemperatureUnit() : 15,
+                         {AppQ("APPID_COMMON_LIQUID"), AppQ("APPID_COMMON_SOLID"),
+                          AppQ("APPID_COMMON_GAS")},
+                         &stopped)
+            : std::nullopt;
+    if (!rows) {
         std::string none;
         gs_ReportError(kErrFileNotFound, none, kForm, "Form_Load", false);
         return;
     }
-    const QString liquid = AppQ("APPID_COMMON_LIQUID"), solid = AppQ("APPID_COMMON_SOLID"),
-                  gas = AppQ("APPID_COMMON_GAS");
-    const auto stateText = [&](const QString& type) {
-        const QString t = type.toUpper();
-        return t == "L" ? liquid : t == "S" ? solid : t == "G" ? gas : t;
-    };
-    const auto append = [this](const QString& name) {
-        const int r = flx_Chart->rowCount();
-        flx_Chart->insertRow(r);
-        for (int c = 0; c < 4; ++c) flx_Chart->setItem(r, c, new QTableWidgetItem);
-        flx_Chart->item(r, 0)->setText(name);
-        return r;
-    };
-    for (const Node& product : list->children) {
-        const QString name = Attribute(product, "name");
-        int row = append(name);
-        bool firstState = true;
-        for (const Node& state : product.children) {
-            const QString text = stateText(Attribute(state, "type"));
-            if (!firstState) row = append(name);
-            firstState = false;
-            flx_Chart->item(row, 1)->setText(text);
-            bool firstPoint = true;
-            for (const Node& point : state.children) {
-                const QString temp = Attribute(point, "tempC"), val = Attribute(point, "val");
-                if (!firstPoint) {
-                    row = append(name);
-                    flx_Chart->item(row, 1)->setText(text);
-                }
-                firstPoint = false;
-                flx_Chart->item(row, 2)->setText(
-                    dc::fc_FormatConvertTempVal(temp, settings ? settings->TemperatureUnit() : 15));
-                flx_Chart->item(row, 3)->setText(dc::fc_FormatDCVal(val));
-            }
-        }
+    flx_Chart->setRowCount(int(rows->size()));
+    for (std::size_t r = 0; r < rows->size(); ++r) {
+        const DCListRow& row = (*rows)[r];
+        const QString cells[] = {row.name, row.state, row.temperature, row.dc};
+        for (int c = 0; c < 4; ++c) flx_Chart->setItem(int(r), c, new QTableWidgetItem(cells[c]));
     }
+    if (stopped)
+        throw GdxError(kErrUnknown, "A node of DCList.xml lacks the attribute of its level.");
 }
 
 // ---- openings ----

@@ -12,11 +12,27 @@
 #include <QTableWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #pragma GCC visibility push(hidden)
 
 namespace gdx::pages {
+
+// One row of the chart: a product, one of its states and one point of that state.
+struct DCListRow {
+    QString name, state, temperature, dc;
+};
+struct DCStateTexts {
+    QString liquid, solid, gas;
+};
+// The rows of "DCList.xml" in document order, temperatures shown in `temperatureUnit`.
+// Nothing when the text is not well-formed XML; `stopped` tells that a node without the
+// attribute of its level ended the list there.
+std::optional<std::vector<DCListRow>> ReadDCList(const QByteArray& xml,
+                                                 std::int32_t temperatureUnit,
+                                                 const DCStateTexts& states, bool* stopped);
 
 class dlg_DCChart : public QDialog {
     Q_OBJECT
