@@ -4,6 +4,7 @@
 // installs the context's shell services when it is made. UI thread only.
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -141,6 +142,15 @@ public:
     void Mnu_Calibration_Click();
     QWidget* SpectraCurves() const { return m_spectraCurves; }
     bool b_FormSpectraLoadingMode = false;
+    // ---- the tank page and the dielectric-constant chart ----
+    // The tank page of the active device's family, brought to the front when open; the chart
+    // for viewing only, kept loaded from its first opening.
+    void Mnu_Tank_Click();
+    void Mnu_ViewDCChart_Click();
+    QWidget* TankPage() const { return m_tankPage; }
+    QWidget* DCChart() const { return m_dcChart; }
+    QPointer<QWidget> m_tankPage;
+    QPointer<QDialog> m_dcChart;
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.

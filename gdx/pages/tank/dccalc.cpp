@@ -1,0 +1,515 @@
+#include "gdx/pages/tank/dccalc.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+#include "gdx/pages/devicepage.h"
+#include "gdx/pages/tank/dcformulas.h"
+#include "gdx/pages/tank/tankwidgets.h"
+
+namespace gdx::pages {
+
+namespace w = hv::widgetpack;
+using namespace tank;
+
+namespace {
+
+// "Function not supported in offline mode."
+constexpr std::int32_t kErrOffline = -114;
+constexpr int kUnitNone = 11;
+constexpr int kUnitTemperature = 2;
+constexpr int kUnitPressure = 4;
+constexpr int kNoUnit = 46;
+constexpr int kBar = 28;
+constexpr int kCelsius = 15;
+
+QPushButton* Button(QWidget* parent, QHBoxLayout* row, const char* name, const char* key) {
+    auto* b = new QPushButton(AppQ(key), parent);
+    b->setObjectName(name);
+    b->setProperty("Tag", key);
+    row->addWidget(b);
+    return b;
+}
+
+QLabel* Caption(QWidget* parent, const char* name, const char* key) {
+    auto* l = new QLabel(AppQ(key), parent);
+    l->setObjectName(name);
+    l->setProperty("Tag", key);
+    return l;
+}
+
+double Number(const w::ctx_GDXTextBox* box, const char* property) {
+    return box->property(property).toDouble();
+}
+
+bool Invalid(const w::ctx_GDXTextBox* box) {
+    return box->property("InvalidEntry").toBool();
+}
+
+QString Decimals3(double v) {
+    return QString::number(v, 'f', 3).replace('.', QLocale().decimalPoint());
+}
+
+}  // namespace
+
+// ---- the new DC from the layer thickness ----
+
+dlg_DCCalc::dlg_DCCalc(QWidget* parent) : QDialog(parent) {
+    setObjectName("dlg_DCCalc");
+    setProperty("Tag", "APPID_DLGDCCALC");
+    setModal(true);
+    auto* top = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    const auto dcBox = [this](const char* name) {
+        auto* b = Widget<w::ctx_GDXTextBox>(this, name, "Sip-UpperProductDC", "");
+        b->setProperty("UnitType", kUnitNone);
+        b->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
+        for (const char* p : {"DeviceUnit", "OutputUnit", "DefaultUnit"})
+            b->setProperty(p, kNoUnit);
+        b->setProperty("UnitEnable", false);
+        return b;
+    };
+    ctx_txtUpperProdDC = dcBox("ctx_txtUpperProdDC");
+    ctx_txtUpperProdThickness = NumberBox(this, "ctx_txtUpperProdThickness",
+                                          "Standard-UpperProductThickness", "", kUnitLength);
+    ctx_txtUpperProdThickness->setProperty("RegisterType", 1);
+    ctx_txtActualThickness = NumberBox(this, "ctx_txtActualThickness",
+                                       "Standard-UpperProductThickness", "", kUnitLength);
+    ctx_txtActualThickness->setProperty("RegisterType", 1);
+    ctx_txtNewDC = dcBox("ctx_txtNewDC");
+    form->addRow(Caption(this, "lbl_DeviceDC", "APPID_DLGDCCALC_DEVICEDC"), ctx_txtUpperProdDC);
+    form->addRow(Caption(this, "lbl_DeviceThickness", "APPID_DLGDCCALC_DEVICETHICKNESS"),
+                 ctx_txtUpperProdThickness);
+    form->addRow(Caption(this, "lbl_ActualThickness", "APPID_DLGDCCALC_ACTUALTHICKNESS"),
+                 ctx_txtActualThickness);
+    form->addRow(Caption(this, "lbl_NewDC", "APPID_DLGDCCALC_NEWDC"), ctx_txtNewDC);
+    top->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cmd_OK = Button(this, buttons, "cmd_OK", "APPID_CMDOK");
+    cmd_Cancel = Button(this, buttons, "cmd_Cancel", "APPID_CMDCANCEL");
+    cmd_Help = Button(this, buttons, "cmd_Help", "APPID_COMMON_HELP");
+    top->addLayout(buttons);
+    connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
+    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
+    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
+    connect(ctx_txtActualThickness, &w::ctx_GDXTextBox::OutputValueChange, this,
+            [this] { ctx_txtActualThickness_OutputValueChange(); });
+    connect(ctx_txtActualThickness, &w::ctx_GDXTextBox::textChange, this,
+            [this] { ctx_txtActualThickness->s_ForceOutputValueUpdate(); });
+    m_group.GroupName = "dlg_DCCalc";
+    m_group.TransID = m_group.CancelID = m_group.GroupID = kGroupId;
+}
+
+dlg_DCCalc::~dlg_DCCalc() {
+    Unload();
+}
+
+void dlg_DCCalc::Form_Load() {
+    Hourglass hourglass;
+    try {
+        sn_CalcDC = sn_ResultDC = 0;
+        cmd_OK->setEnabled(false);
+        o_ActiveDevice = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
+        if (auto& s = Ctx().o_AppSettings)
+            m_unitsHandler = s->OnOutputUnitsChange([this] {
+                try {
+                    binding::gs_UpdateUnitLabels(this);
+                } catch (const std::exception& e) {
+                    gs_ReportException(e, "dlg_DCCalc", "o_AppSettingsEvent_OutputUnitsChange",
+                                       false);
+                }
+            });
+        if (!o_ActiveDevice) throw GdxError(kErrUnknown, "No active device.");
+        cls_VIDevice* d = o_ActiveDevice.get();
+        m_events.push_back(
+            connect(d, &cls_VIDevice::Callback, this,
+                    [this](const hv::Variant& v, std::int32_t, std::int32_t group, std::int32_t n,
+                           const hv::Variant& items,
+                           const hv::Variant& q) { Callback(v, group, n, items, q); }));
+        if (!d->DeviceState()) throw GdxError(kErrOffline, "");
+        binding::gs_LoadSmartControls(this);
+        ctx_txtActualThickness->setProperty("RegisterType", 0);
+        // The user's entry: limits of the measured register do not bound it.
+        ctx_txtActualThickness->setProperty("ReadOnly", false);
+        ctx_txtActualThickness->setProperty("InvalidEntryEnable", false);
+        ctx_txtUpperProdDC->setProperty("ReadOnly", true);
+        ctx_txtNewDC->setProperty("ReadOnly", true);
+        ctx_txtNewDC->setProperty("TextFontBold", true);
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_DLGDCCALC")));
+        m_group = binding::gft_CreateSmartControlGroup(
+            {ctx_txtUpperProdDC, ctx_txtUpperProdThickness}, {}, m_group);
+    } catch (const GdxError& e) {
+        std::string description = e.Number() == kErrOffline ? std::string() : e.what();
+        gs_ReportError(e.Number(), description, "dlg_DCCalc", "Form_Load", false);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalc", "Form_Load", false);
+    }
+}
+
+void dlg_DCCalc::Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
+                          const hv::Variant& items, const hv::Variant& qualities) {
+    if (count <= 0 || groupId != kGroupId) return;
+    try {
+        if (!binding::gs_ApplyCallback(m_group, values, groupId, count, items, qualities)) return;
+        if (!ctx_txtUpperProdThickness->property("CFail").toBool() &&
+            !ctx_txtActualThickness->property("DataModified").toBool()) {
+            ctx_txtActualThickness->setProperty("DeviceValue",
+                                                ctx_txtUpperProdThickness->property("DeviceValue"));
+            cmd_Help->setFocus();
+            QApplication::processEvents();
+            ctx_txtActualThickness->setFocus();
+        }
+        ctx_txtActualThickness_OutputValueChange();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalc", "o_ActiveDevEvents_Callback", false);
+    }
+}
+
+void dlg_DCCalc::ctx_txtActualThickness_OutputValueChange() {
+    double x = 0;
+    try {
+        x = dc::NewLayerDC(Number(ctx_txtActualThickness, "OutputValue"),
+                           Number(ctx_txtUpperProdThickness, "DeviceValue"),
+                           Number(ctx_txtUpperProdDC, "DeviceValue"));
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalc", "ctx_txtActualThickness_OutputValueChange", true);
+    }
+    if (x > 0) {
+        ctx_txtNewDC->setProperty("ModifiedValue", x);
+        sn_CalcDC = float(x);
+    } else {
+        ctx_txtNewDC->setProperty("ModifiedValue", "N/A");
+        sn_CalcDC = 0;
+    }
+    cmd_OK->setEnabled(x > 0);
+}
+
+void dlg_DCCalc::cmd_OK_Click() {
+    sn_ResultDC = sn_CalcDC;
+    hide();
+}
+
+void dlg_DCCalc::cmd_Cancel_Click() {
+    sn_ResultDC = 0;
+    hide();
+}
+
+void dlg_DCCalc::cmd_Help_Click() {
+    try {
+        gs_GetHelp("ScreenID_dlg_DCCalc");
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalc", "cmd_Help_Click", false);
+    }
+}
+
+void dlg_DCCalc::Unload() {
+    for (const auto& c : m_events) disconnect(c);
+    m_events.clear();
+    if (auto& s = Ctx().o_AppSettings; s && m_unitsHandler >= 0)
+        s->RemoveOutputUnitsChange(m_unitsHandler);
+    m_unitsHandler = -1;
+    if (m_group.Created && o_ActiveDevice) {
+        m_group.Created = false;
+        o_ActiveDevice->s_DestroyGroup(m_group.GroupName, m_group.CancelID);
+    }
+    o_ActiveDevice.reset();
+}
+
+// ---- the vapour DC ----
+
+dlg_DCCalcVapor::dlg_DCCalcVapor(QWidget* parent) : QDialog(parent) {
+    setObjectName("dlg_DCCalcVapor");
+    setProperty("Tag", "APPID_DLGVAPORDCCALC");
+    setModal(true);
+    auto* top = new QVBoxLayout(this);
+    lbl_Header = new QLabel(this);
+    lbl_Header->setObjectName("lbl_Header");
+    top->addWidget(lbl_Header);
+    for (int i = 0; i < 3; ++i) {
+        fm_Step[std::size_t(i)] = new QGroupBox(this);
+        fm_Step[std::size_t(i)]->setObjectName("fm_Step");
+        fm_Step[std::size_t(i)]->setProperty("Index", i);
+        new QFormLayout(fm_Step[std::size_t(i)]);
+        top->addWidget(fm_Step[std::size_t(i)]);
+    }
+    auto* f0 = static_cast<QFormLayout*>(fm_Step[0]->layout());
+    cbo_VaporGas = new QComboBox(fm_Step[0]);
+    cbo_VaporGas->setObjectName("cbo_VaporGas");
+    f0->addRow(Caption(fm_Step[0], "lbl_VaporGas", "APPID_DLGVAPORDCCALC_VAPORGAS"), cbo_VaporGas);
+    const auto entry = [](QWidget* p, const char* name, int index, int unitType) {
+        auto* b = new w::ctx_GDXTextBox(p);
+        b->InitProperties();
+        b->setObjectName(name);
+        b->setProperty("Index", index);
+        b->setProperty("UnitType", unitType);
+        b->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
+        return b;
+    };
+    for (int i = 1; i <= 2; ++i) {
+        QGroupBox* frame = fm_Step[std::size_t(i)];
+        auto* f = static_cast<QFormLayout*>(frame->layout());
+        txt_VaporGas[std::size_t(i)] = new QLineEdit(frame);
+        txt_VaporGas[std::size_t(i)]->setObjectName("txt_VaporGas");
+        txt_VaporGas[std::size_t(i)]->setReadOnly(true);
+        f->addRow(Caption(frame, "lbl_VaporGas", "APPID_DLGVAPORDCCALC_VAPORGAS"),
+                  txt_VaporGas[std::size_t(i)]);
+        if (i == 1) {
+            opt_VaporTemperature =
+                new QRadioButton(AppQ("APPID_DLGVAPORDCCALC_VAPORTEMPERATURE"), frame);
+            opt_VaporTemperature->setObjectName("opt_VaporTemperature");
+            opt_VaporPressure = new QRadioButton(AppQ("APPID_DLGVAPORDCCALC_VAPORPRESSURE"), frame);
+            opt_VaporPressure->setObjectName("opt_VaporPressure");
+            opt_VaporTemperature->setChecked(true);
+            f->addRow(opt_VaporTemperature, opt_VaporPressure);
+        }
+        ctx_txtVaporTemperature[std::size_t(i)] =
+            entry(frame, "ctx_txtVaporTemperature", i, kUnitTemperature);
+        ctx_txtVaporPressure[std::size_t(i)] =
+            entry(frame, "ctx_txtVaporPressure", i, kUnitPressure);
+        f->addRow(Caption(frame, "lbl_VaporTemperature", "APPID_DLGVAPORDCCALC_VAPORTEMPERATURE"),
+                  ctx_txtVaporTemperature[std::size_t(i)]);
+        f->addRow(Caption(frame, "lbl_VaporPressure", "APPID_DLGVAPORDCCALC_VAPORPRESSURE"),
+                  ctx_txtVaporPressure[std::size_t(i)]);
+        txt_CalcVaporDC[std::size_t(i)] = new QLineEdit(frame);
+        txt_CalcVaporDC[std::size_t(i)]->setObjectName("txt_CalcVaporDC");
+        txt_CalcVaporDC[std::size_t(i)]->setReadOnly(true);
+        txt_CalcVaporDC[std::size_t(i)]->setFont(QFont("Arial"));
+        f->addRow(Caption(frame, "lbl_CalcVaporDC", "APPID_DLGVAPORDCCALC_CALCVAPORDC"),
+                  txt_CalcVaporDC[std::size_t(i)]);
+        connect(ctx_txtVaporTemperature[std::size_t(i)], &w::ctx_GDXTextBox::textChange, this,
+                [this, i] { ctx_txtVaporTemperature_textChange(i); });
+        connect(ctx_txtVaporPressure[std::size_t(i)], &w::ctx_GDXTextBox::textChange, this,
+                [this, i] { ctx_txtVaporPressure_textChange(i); });
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cmd_Prev = Button(this, buttons, "cmd_Prev", "APPID_FRMWIZARD_CMDPREVIOUS");
+    cmd_Next = Button(this, buttons, "cmd_Next", "APPID_FRMWIZARD_CMDNEXT");
+    cmd_Cancel = Button(this, buttons, "cmd_Cancel", "APPID_CMDCANCEL");
+    cmd_Help = Button(this, buttons, "cmd_Help", "APPID_COMMON_HELP");
+    top->addLayout(buttons);
+    connect(cmd_Prev, &QPushButton::clicked, this, [this] { cmd_Prev_Click(); });
+    connect(cmd_Next, &QPushButton::clicked, this, [this] { cmd_Next_Click(); });
+    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
+    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
+    connect(cbo_VaporGas, &QComboBox::activated, this, [this] { cbo_VaporGas_Click(); });
+    connect(opt_VaporTemperature, &QRadioButton::clicked, this,
+            [this] { opt_VaporTemperature_Click(); });
+    connect(opt_VaporPressure, &QRadioButton::clicked, this, [this] { opt_VaporPressure_Click(); });
+}
+
+void dlg_DCCalcVapor::Form_Load() {
+    try {
+        binding::gs_LoadSmartControls(this);
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_DLGVAPORDCCALC")));
+        m_calculated = m_result = -1;
+        cbo_VaporGas->clear();
+        for (const char* key :
+             {"APPID_DLGVAPORDCCALC_SELECTGAS", "APPID_DLGVAPORDCCALC_AIR",
+              "APPID_DLGVAPORDCCALC_SATURATEDWATER", "APPID_DLGVAPORDCCALC_NITROGEN"})
+            cbo_VaporGas->addItem(AppQ(key));
+        cbo_VaporGas->setCurrentIndex(0);
+        s_FixTextBox(ctx_txtVaporPressure[2], 1, 0.1, 400);
+        s_FixTextBox(ctx_txtVaporTemperature[2], 2, -43.15, 426.85);
+        ctx_txtVaporPressure[2]->setProperty("ModifiedValue", 1);
+        ctx_txtVaporTemperature[2]->setProperty("ModifiedValue", 20);
+        s_FixTextBox(ctx_txtVaporPressure[1], 1, 1, 210.5);
+        s_FixTextBox(ctx_txtVaporTemperature[1], 2, 100, 370);
+        ctx_txtVaporTemperature[1]->setProperty("ReadOnly", false);
+        ctx_txtVaporPressure[1]->setProperty("ReadOnly", true);
+        ctx_txtVaporTemperature[1]->setProperty("ModifiedValue", 100);
+        m_step = 0;
+        s_SetStep(m_step);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalcVapor", "Form_Load", false);
+    }
+}
+
+void dlg_DCCalcVapor::s_FixTextBox(w::ctx_GDXTextBox* box, int kind, double minimum,
+                                   double maximum) {
+    box->setProperty("ReadOnly", false);
+    box->setProperty("DeviceTagNotFound", false);
+    const int unit = kind == 1 ? kBar : kCelsius;
+    box->setProperty("DefaultUnit", unit);
+    box->setProperty("DeviceUnit", unit);
+    const QString header = AppQ(kind == 1 ? "APPID_DLGVAPORDCCALC_VAPORPRESSURE"
+                                          : "APPID_DLGVAPORDCCALC_VAPORTEMPERATURE");
+    box->setProperty("MessageHeader", header);
+    box->setProperty("InvalidEntryEnable", true);
+    box->setProperty("MinValue", minimum);
+    box->setProperty("MaxValue", maximum);
+    box->setProperty("MsgDefault", header);
+}
+
+void dlg_DCCalcVapor::s_SetStep(int step) {
+    try {
+        m_step = step;
+        for (QGroupBox* f : fm_Step) f->hide();
+        const int frame = step == 0 ? 0 : step == 1 ? 1 : 2;
+        fm_Step[std::size_t(frame)]->show();
+        lbl_Header->setText(AppQ("APPID_DLGVAPORDCCALC_STEP" + std::to_string(step)));
+        if (step == 0) {
+            cmd_Prev->setEnabled(false);
+            cmd_Next->setText(AppQ("APPID_FRMWIZARD_CMDNEXT"));
+            cbo_VaporGas_Click();
+            return;
+        }
+        txt_VaporGas[std::size_t(frame)]->setText(cbo_VaporGas->currentText());
+        cmd_Prev->setEnabled(true);
+        cmd_Next->setText(AppQ("APPID_FRMWIZARD_CMDFINISH"));
+        if (step == 1) {
+            opt_VaporTemperature->setChecked(true);
+            opt_VaporTemperature_Click();
+            s_CalcPressureSaturatedWater();
+            s_CalcDCSaturatedWater();
+        } else {
+            s_CalcDCAirNitrogen();
+        }
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalcVapor", "s_SetStep", false);
+    }
+}
+
+void dlg_DCCalcVapor::cbo_VaporGas_Click() {
+    cmd_Next->setEnabled(cbo_VaporGas->currentIndex() > 0);
+}
+
+void dlg_DCCalcVapor::cmd_Next_Click() {
+    try {
+        if (m_step == 0) {
+            const int i = cbo_VaporGas->currentIndex();
+            if (i == 1 || i == 3) s_SetStep(10);
+            if (i == 2) s_SetStep(1);
+            return;
+        }
+        m_result = m_calculated;
+        hide();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalcVapor", "cmd_Next_Click", false);
+    }
+}
+
+void dlg_DCCalcVapor::cmd_Prev_Click() {
+    s_SetStep(0);
+}
+
+void dlg_DCCalcVapor::cmd_Cancel_Click() {
+    hide();
+}
+
+void dlg_DCCalcVapor::cmd_Help_Click() {
+    try {
+        gs_GetHelp("ScreenID_dlg_DCCalcVapor");
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalcVapor", "cmd_Help_Click", false);
+    }
+}
+
+void dlg_DCCalcVapor::opt_VaporTemperature_Click() {
+    ctx_txtVaporTemperature[1]->setProperty("ReadOnly", false);
+    ctx_txtVaporPressure[1]->setProperty("ReadOnly", true);
+    QApplication::processEvents();
+    ctx_txtVaporTemperature[1]->setFocus();
+}
+
+void dlg_DCCalcVapor::opt_VaporPressure_Click() {
+    ctx_txtVaporPressure[1]->setProperty("ReadOnly", false);
+    ctx_txtVaporTemperature[1]->setProperty("ReadOnly", true);
+    QApplication::processEvents();
+    ctx_txtVaporPressure[1]->setFocus();
+}
+
+void dlg_DCCalcVapor::TextChange(w::ctx_GDXTextBox* box, int index, bool temperature) {
+    box->s_ForceOutputValueUpdate();
+    box->setProperty("DataModified", false);
+    if (index == 2)
+        s_CalcDCAirNitrogen();
+    else if (temperature)
+        s_CalcPressureSaturatedWater();
+    else
+        s_CalcTemperatureSaturatedWater();
+}
+
+void dlg_DCCalcVapor::ctx_txtVaporTemperature_textChange(int index) {
+    try {
+        TextChange(ctx_txtVaporTemperature[std::size_t(index)], index, true);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalcVapor", "ctx_txtVaporTemperature_textChange", false);
+    }
+}
+
+void dlg_DCCalcVapor::ctx_txtVaporPressure_textChange(int index) {
+    try {
+        TextChange(ctx_txtVaporPressure[std::size_t(index)], index, false);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_DCCalcVapor", "ctx_txtVaporPressure_textChange", false);
+    }
+}
+
+void dlg_DCCalcVapor::s_CalcPressureSaturatedWater() {
+    auto* t = ctx_txtVaporTemperature[1];
+    auto* p = ctx_txtVaporPressure[1];
+    if (t->property("ReadOnly").toBool()) return;
+    const double P = Invalid(t) || cbo_VaporGas->currentIndex() != 2
+                         ? -1
+                         : dc::fd_GetSWPressFromTemp(Number(t, "OutputValue"));
+    p->setProperty("ModifiedValue", P > 0 ? QVariant(P) : QVariant("N/A"));
+    s_CalcDCSaturatedWater();
+}
+
+void dlg_DCCalcVapor::s_CalcTemperatureSaturatedWater() {
+    auto* t = ctx_txtVaporTemperature[1];
+    auto* p = ctx_txtVaporPressure[1];
+    if (p->property("ReadOnly").toBool()) return;
+    const double T = Invalid(p) || cbo_VaporGas->currentIndex() != 2
+                         ? -1
+                         : dc::fd_GetSWTempFromPress(Number(p, "OutputValue"));
+    t->setProperty("ModifiedValue", T > 0 ? QVariant(T) : QVariant("N/A"));
+    s_CalcDCSaturatedWater();
+}
+
+void dlg_DCCalcVapor::Show(int index, double eps) {
+    if (eps > 0) {
+        txt_CalcVaporDC[std::size_t(index)]->setText(Decimals3(eps));
+        m_calculated = float(eps);
+    } else {
+        txt_CalcVaporDC[std::size_t(index)]->setText("N/A");
+        m_calculated = -1;
+    }
+    cmd_Next->setEnabled(eps > 0);
+}
+
+void dlg_DCCalcVapor::s_CalcDCSaturatedWater() {
+    auto* t = ctx_txtVaporTemperature[1];
+    const bool invalid =
+        Invalid(t) || Invalid(ctx_txtVaporPressure[1]) || cbo_VaporGas->currentIndex() != 2;
+    Show(1, invalid ? -1 : dc::fd_GetSWDC(Number(t, "OutputValue")));
+}
+
+void dlg_DCCalcVapor::s_CalcDCAirNitrogen() {
+    auto* t = ctx_txtVaporTemperature[2];
+    auto* p = ctx_txtVaporPressure[2];
+    const int i = cbo_VaporGas->currentIndex();
+    const bool invalid = Invalid(t) || Invalid(p) || (i != 1 && i != 3);
+    Show(2, invalid ? -1
+                    : dc::fd_CalcDC(Number(t, "OutputValue"), Number(p, "OutputValue"),
+                                    i == 1 ? dc::kAir : dc::kNitrogen));
+}
+
+}  // namespace gdx::pages

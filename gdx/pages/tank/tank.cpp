@@ -1,0 +1,737 @@
+#include "gdx/pages/tank/tank.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/windowplace.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+#include "gdx/pages/tank/strappingtable.h"
+#include "gdx/pages/tank/tankwidgets.h"
+#include "gdx/pages/tank/volume.h"
+#include "platform/forms/vb.h"
+
+namespace gdx::pages {
+
+namespace w = hv::widgetpack;
+using namespace tank;
+
+namespace {
+
+constexpr const char* kForm = "frm_Tank";
+
+std::string Lower(std::string s) {
+    for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+QLabel* Mark(QWidget* parent, const char* name, const char* tag) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setProperty("Tag", tag);
+    return l;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* key) {
+    auto* b = new QPushButton(AppQ(key), parent);
+    b->setObjectName(name);
+    b->setProperty("Tag", key);
+    return b;
+}
+
+template <class C>
+C* Labelled(QWidget* parent, QFormLayout* form, C* box, const char* label) {
+    auto* l = Widget<w::ctx_GDXLabel>(
+        parent, label, box->property("DeviceTag").toByteArray().constData(),
+        box->property("DeviceTypeSupported").toByteArray().constData(),
+        box->property("DeviceMinVersionSupported").toByteArray().constData());
+    form->addRow(l, box);
+    return box;
+}
+
+w::ctx_GDXCheckBox* Check(QWidget* parent, const char* name, const char* tag, const char* types,
+                          int bit, const char* min = "") {
+    auto* c = Widget<w::ctx_GDXCheckBox>(parent, name, tag, types, min);
+    c->setBitFieldEntryIndex(short(bit));
+    return c;
+}
+
+bool Supported(const QObject* c) {
+    return !c->property("DeviceTypeNotSupported").toBool() &&
+           !c->property("DeviceVerNotSupported").toBool();
+}
+
+}  // namespace
+
+// ---- picture rules ----
+
+AntennaPicture YsoldeBraskAntenna(std::int32_t v) {
+    switch (v) {
+        case 0:
+            return {"Antenna-Userdefined.jpg", 75, true, true, true};
+        case 1:
+        case 2:
+        case 5:
+        case 6:
+        case 9:
+        case 10:
+        case 21:
+        case 22:
+        case 31:
+        case 32:
+            return {"Antenna-Cone.jpg", 75, false, false, false};
+        case 13:
+        case 14:
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+            return {"Antenna-Pipe.jpg", 75, true, true, false};
+        case 15:
+            return {"Antenna-Rod.jpg", 75, false, false, false};
+        case 16:
+            return {"Antenna-Parabolic.jpg", 75, false, false, false};
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+            return {"Antenna-ProcessSeal.jpg", 108, false, false, false};
+        case 27:
+            return {"Antenna-PipeArrayFlanged.jpg", 75, true, true, false};
+        case 28:
+            return {"Antenna-PipeArrayHatched.jpg", 88, true, true, false};
+        case 29:
+            return {"Antenna-Rod100.jpg", 84, false, false, false};
+        case 30:
+            return {"Antenna-Rod250.jpg", 88, false, false, false};
+        default:
+            return {"Antenna-Userdefined.jpg", 75, true, true, false};
+    }
+}
+
+AntennaPicture KeltAntenna(std::int32_t v) {
+    AntennaPicture p{"Antenna-Userdefined.jpg", 75, false, false, v == 0};
+    if ((v >= 1 && v <= 5) || (v >= 30 && v <= 34))
+        p.file = "Antenna-Cone.jpg";
+    else if (v >= 10 && v <= 12)
+        p = {"Antenna-ProcessSeal.jpg", 108, false, false, false};
+    else if (v == 20)
+        p = {"Antenna-Rod_Short.jpg", 84, false, false, false};
+    else if (v == 21)
+        p = {"Antenna-Rod_Long.jpg", 92, false, false, false};
+    return p;
+}
+
+std::optional<TankPicture> TankPictureOf(const std::string& deviceType, bool pipeMeasurement,
+                                         std::int32_t t, std::int32_t u, bool advanced) {
+    const std::string type = Lower(deviceType);
+    const std::string family = type == "ysl" || type == "bsk" ? "YsoldeBrask"
+                               : type == "klt"                ? "Kelt"
+                                                              : "";
+    struct Row {
+        const char* shape;
+        int rAdvanced, rBasic, c;
+    };
+    std::optional<Row> row;
+    const Row flat{"_VertCyl-Flat_", 157, 170, 272};
+    if (type == "klt" && pipeMeasurement) {
+        row = Row{"_TankPipe_", 157, 170, 272};
+    } else if (t == 0) {
+        row = flat;
+    } else if (t == 1 || t == 4) {
+        const bool cube = t == 4;
+        switch (u) {
+            case 0:
+            case 1:
+                row = Row{cube ? "_Cubical-Flat_" : "_VertCyl-Flat_", 157, 170, 272};
+                break;
+            case 2:
+                row = Row{cube ? "_Cubical-Dome_" : "_VertCyl-Dome_", 157, 170, 272};
+                break;
+            case 3:
+                row = Row{cube ? "_Cubical-Cone_" : "_VertCyl-Cone_", 157, 170, 272};
+                break;
+            case 4:
+                row = cube ? Row{"_Cubical-Inclined_", 157, 170, 276}
+                           : Row{"_VertCyl-Inclined_", 160, 170, 276};
+                break;
+            default:
+                break;
+        }
+    } else if (t == 2) {
+        row = Row{"_HorizCyl_", 136, 152, 218};
+    } else if (t == 3) {
+        row = Row{"_Spherical_", 160, 165, 267};
+    }
+    if (!row) return std::nullopt;
+    return TankPicture{family + row->shape + (advanced ? "Advanced" : "Basic") + ".jpg",
+                       advanced ? row->rAdvanced : row->rBasic, row->c};
+}
+
+// ---- the page ----
+
+frm_Tank::frm_Tank(QWidget* parent)
+    : DevicePage({kForm, "APPID_COMMON_TANK", "APPID_FRMTANK_TAB_", 5, 9975, 7635, 9975, 7635},
+                 parent) {
+    static const char* types[] = {"YSL,BSK", "YSL,BSK,KLT", "YSL,BSK,KLT", "YSL,BSK,KLT", "KLT"};
+    Groups.resize(5);
+    for (int i = 0; i < 5; ++i) {
+        Tabs[std::size_t(i)] = {"", {types[i], "", ""}, {i}};
+        auto& g = Groups[std::size_t(i)];
+        g.GroupName = std::string(kForm) + std::to_string(10 * i);
+        g.TransID = g.CancelID = g.GroupID = kGroupBase + i;
+    }
+    BuildControls();
+}
+
+frm_Tank::~frm_Tank() {
+    if (auto& s = Ctx().o_AppSettings; s && m_unitsHandler >= 0)
+        s->RemoveOutputUnitsChange(m_unitsHandler);
+    try {
+        s_RemoveGroups();
+        for (const auto& [name, flag] : {std::pair{"AdvStateAntenna1", b_AdvStateAntenna1},
+                                         std::pair{"AdvStateGeometry", b_AdvStateGeometry},
+                                         std::pair{"AdvStateAntenna2", b_AdvStateAntenna2}})
+            s_SaveExtraWindowSetting(kForm, name, RegValue(std::int32_t(flag ? 1 : 0)));
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "Form_Unload", false);
+    }
+}
+
+std::string frm_Tank::DeviceType() const {
+    return o_ActiveDevice ? Lower(o_ActiveDevice->DeviceType()) : std::string();
+}
+
+void frm_Tank::BuildControls() {
+    // Tab 0: the antenna of the YSL and BSK families.
+    QWidget* t0 = TabPage(0);
+    auto* l0 = new QHBoxLayout(t0);
+    auto* f0 = new QFormLayout;
+    ctx_cboAntennaType = Labelled(
+        t0, f0, Widget<w::ctx_GDXComboBox>(t0, "ctx_cboAntennaType", "Sip-AntennaType", "YSL,BSK"),
+        "ctx_lblAntennaType");
+    ctx_txtStillPipeDiameter = Labelled(
+        t0, f0,
+        NumberBox(t0, "ctx_txtStillPipeDiameter", "Sip-PipeDiameter", "YSL,BSK", kUnitLength),
+        "ctx_lblStillPipeDiameter");
+    ctx_txtHoldOffDistance = Labelled(
+        t0, f0, NumberBox(t0, "ctx_txtHoldOffDistance", "Sip-HoldOffDist", "YSL,BSK", kUnitLength),
+        "ctx_lblHoldOffDistance");
+    cmd_Antenna1Advanced = Button(t0, "cmd_Antenna1Advanced", "APPID_CMDADVANCED");
+    f0->addRow(cmd_Antenna1Advanced);
+    fm_AntennaAdvanced = tank::Frame(t0, "fm_AntennaAdvanced", "APPID_FRMCOMMON_CMDADVNCD");
+    auto* fa = new QFormLayout;
+    static_cast<QVBoxLayout*>(fm_AntennaAdvanced->layout())->addLayout(fa);
+    ctx_txtTankConnectionLength =
+        Labelled(fm_AntennaAdvanced, fa,
+                 NumberBox(fm_AntennaAdvanced, "ctx_txtTankConnectionLength", "Sip-TCL", "YSL,BSK",
+                           kUnitLength),
+                 "ctx_lblTankConnctionLength");
+    f0->addRow(fm_AntennaAdvanced);
+    l0->addLayout(f0);
+    pic_Antenna = new QLabel(t0);
+    pic_Antenna->setObjectName("pic_Antenna");
+    lbl_PicHoldOff = Mark(pic_Antenna, "lbl_PicHoldOff", "Sip-HoldOffDist");
+    lbl_PicPipeDia = Mark(pic_Antenna, "lbl_PicPipeDia", "Sip-PipeDiameter");
+    l0->addWidget(pic_Antenna);
+    connect(cmd_Antenna1Advanced, &QPushButton::clicked, this,
+            [this] { cmd_Antenna1Advanced_Click(); });
+    connect(ctx_cboAntennaType, &w::ctx_GDXComboBox::OutputValueChange, this,
+            [this] { ctx_cboAntennaType_OutputValueChange(); });
+
+    // Tab 1: geometry.
+    QWidget* t1 = TabPage(1);
+    auto* l1 = new QHBoxLayout(t1);
+    auto* f1 = new QFormLayout;
+    ctx_cboTankType = Labelled(t1, f1,
+                               Widget<w::ctx_GDXComboBox>(t1, "ctx_cboTankType", "Sip-TankShape",
+                                                          "YSL,BSK,KLT", "2B0,2B0,"),
+                               "ctx_lblTankType");
+    ctx_cboTankBottomType =
+        Labelled(t1, f1,
+                 Widget<w::ctx_GDXComboBox>(t1, "ctx_cboTankBottomType", "Sip-TankBottomType",
+                                            "YSL,BSK,KLT", "2B0,2B0,"),
+                 "ctx_lblTankBottomType");
+    ctx_txtTankHeight =
+        Labelled(t1, f1, NumberBox(t1, "ctx_txtTankHeight", "Sip-TankHeight_R", "", kUnitLength),
+                 "ctx_lblTankHeight");
+    fm_Enablestillpipe = tank::Frame(t1, "fm_Enablestillpipe", nullptr);
+    ctx_chkEnablePipeMeas =
+        Check(fm_Enablestillpipe, "ctx_chkEnablePipeMeas", "Sip-Config.Pipe_Measurement", "KLT", 0);
+    fm_Enablestillpipe->layout()->addWidget(ctx_chkEnablePipeMeas);
+    auto* fp = new QFormLayout;
+    static_cast<QVBoxLayout*>(fm_Enablestillpipe->layout())->addLayout(fp);
+    ctx_txtPipeDiameter = Labelled(fm_Enablestillpipe, fp,
+                                   NumberBox(fm_Enablestillpipe, "ctx_txtPipeDiameter",
+                                             "Sip-PipeDiameter", "KLT", kUnitLength),
+                                   "ctx_lblPipeDiameter");
+    fm_Enablestillpipe->hide();
+    f1->addRow(fm_Enablestillpipe);
+    cmd_GeomAdvanced = Button(t1, "cmd_GeomAdvanced", "APPID_CMDADVANCED");
+    f1->addRow(cmd_GeomAdvanced);
+    fm_GeomAdvanced = tank::Frame(t1, "fm_GeomAdvanced", "APPID_FRMCOMMON_CMDADVNCD");
+    auto* fg = new QFormLayout;
+    static_cast<QVBoxLayout*>(fm_GeomAdvanced->layout())->addLayout(fg);
+    QWidget* ga = fm_GeomAdvanced;
+    ctx_txtMinimumOffsetLevel =
+        Labelled(ga, fg,
+                 NumberBox(ga, "ctx_txtMinimumOffsetLevel", "Sip-BottomOffsetDist_C", "YSL,BSK,KLT",
+                           kUnitLength),
+                 "ctx_lblMinimumLevelOffset");
+    ctx_txtCalibrationDistance =
+        Labelled(ga, fg,
+                 NumberBox(ga, "ctx_txtCalibrationDistance", "Sip-CalibrationDist", "YSL,BSK,KLT",
+                           kUnitLength),
+                 "ctx_lblCalibrationDistance");
+    ctx_txtDistanceOffset = Labelled(
+        ga, fg,
+        NumberBox(ga, "ctx_txtDistanceOffset", "Sip-OffsetDist_G", "YSL,BSK,KLT", kUnitLength),
+        "ctx_lblDistanceOffset");
+    ctx_chkNegativeZero =
+        Check(ga, "ctx_chkNegativeZero", "Sip-TankPresentation.Show_negative_level_as_zero",
+              "YSL,BSK,KLT", 0);
+    fg->addRow(ctx_chkNegativeZero);
+    f1->addRow(fm_GeomAdvanced);
+    l1->addLayout(f1);
+    pic_TankGeometry = new QLabel(t1);
+    pic_TankGeometry->setObjectName("pic_TankGeometry");
+    lbl_PicG = Mark(pic_TankGeometry, "lbl_PicG", "Sip-OffsetDist_G");
+    lbl_PicR = Mark(pic_TankGeometry, "lbl_PicR", "Sip-TankHeight_R");
+    lbl_PicC = Mark(pic_TankGeometry, "lbl_PicC", "Sip-BottomOffsetDist_C");
+    l1->addWidget(pic_TankGeometry);
+    connect(cmd_GeomAdvanced, &QPushButton::clicked, this, [this] { cmd_GeomAdvanced_Click(); });
+    connect(ctx_cboTankType, &w::ctx_GDXComboBox::OutputValueChange, this,
+            [this] { ctx_cboTankType_OutputValueChange(); });
+    connect(ctx_cboTankBottomType, &w::ctx_GDXComboBox::OutputValueChange, this,
+            [this] { ctx_cboTankBottomType_OutputValueChange(); });
+    connect(ctx_chkEnablePipeMeas, &w::ctx_GDXCheckBox::OutputValueChange, this,
+            [this] { ctx_chkEnablePipeMeas_OutputValueChange(); });
+
+    // Tab 2: process conditions.
+    QWidget* t2 = TabPage(2);
+    auto* l2 = new QVBoxLayout(t2);
+    fm_ProcessCond =
+        tank::Frame(t2, "fm_ProcessCond", "APPID_FRMTANK_TABENVIRONMENT_FMPROCESSCONDN");
+    ctx_chkFoam =
+        Check(fm_ProcessCond, "ctx_chkFoam", "Sip-TankEnvironment.Foam", "YSL,BSK,KLT", 3);
+    ctx_chkRapidLevelChanges = Check(fm_ProcessCond, "ctx_chkRapidLevelChanges",
+                                     "Sip-TankEnvironment.Rapid_Changes", "YSL,BSK,KLT", 0);
+    ctx_chkTurbulantSurface = Check(fm_ProcessCond, "ctx_chkTurbulantSurface",
+                                    "Sip-TankEnvironment.Turbulent_Surface", "YSL,BSK,KLT", 2);
+    ctx_chkSolidProduct = Check(fm_ProcessCond, "ctx_chkSolidProduct",
+                                "Sip-TankEnvironment.Solid_Product", "YSL,BSK,KLT", 4, "1B0,1B0,");
+    for (QWidget* c : std::initializer_list<QWidget*>{ctx_chkFoam, ctx_chkRapidLevelChanges,
+                                                      ctx_chkTurbulantSurface, ctx_chkSolidProduct})
+        fm_ProcessCond->layout()->addWidget(c);
+    l2->addWidget(fm_ProcessCond);
+    fm_Misc = tank::Frame(t2, "fm_Misc", "APPID_FRMTANK_TABENVIRONMENT_FMPRODUCT");
+    auto* fm = new QFormLayout;
+    static_cast<QVBoxLayout*>(fm_Misc->layout())->addLayout(fm);
+    ctx_cboDiElectricConstant =
+        Labelled(fm_Misc, fm,
+                 Widget<w::ctx_GDXComboBox>(fm_Misc, "ctx_cboDiElectricConstant",
+                                            "Sip-ProductDielecRange", "YSL,BSK,KLT", "2B0,2B0,"),
+                 "ctx_lblDiElectricConstant");
+    l2->addWidget(fm_Misc);
+    l2->addStretch();
+
+    // Tab 3: volume.
+    QWidget* t3 = TabPage(3);
+    auto* l3 = new QVBoxLayout(t3);
+    fm_Volume = new VolumeCalculation(t3, kForm);
+    l3->addWidget(fm_Volume);
+
+    // Tab 4: the antenna of the KLT family.
+    QWidget* t4 = TabPage(4);
+    auto* l4 = new QHBoxLayout(t4);
+    auto* f4 = new QFormLayout;
+    ctx_cboAntennaType2 =
+        Labelled(t4, f4,
+                 Widget<w::ctx_GDXComboBox>(t4, "ctx_cboAntennaType2",
+                                            "DefaultProtected-AntennaType", "KLT"),
+                 "ctx_lblAntennaType2");
+    ctx_cboAntennaExtension =
+        Labelled(t4, f4,
+                 Widget<w::ctx_GDXComboBox>(t4, "ctx_cboAntennaExtension",
+                                            "DefaultProtected-AntennaExtension", "KLT"),
+                 "ctx_lblAntennaExtension");
+    ctx_txtHoldOffDistance2 = Labelled(
+        t4, f4, NumberBox(t4, "ctx_txtHoldOffDistance2", "Sip-HoldOffDist", "KLT", kUnitLength),
+        "ctx_lblHoldOffDistance2");
+    cmd_Antenna2Advanced = Button(t4, "cmd_Antenna2Advanced", "APPID_CMDADVANCED");
+    f4->addRow(cmd_Antenna2Advanced);
+    fm_AntennaAdvanced2 = tank::Frame(t4, "fm_AntennaAdvanced2", "APPID_FRMCOMMON_CMDADVNCD");
+    auto* fa2 = new QFormLayout;
+    static_cast<QVBoxLayout*>(fm_AntennaAdvanced2->layout())->addLayout(fa2);
+    ctx_txtTankConnectionLength2 =
+        Labelled(fm_AntennaAdvanced2, fa2,
+                 NumberBox(fm_AntennaAdvanced2, "ctx_txtTankConnectionLength2", "Sip-TCL", "KLT",
+                           kUnitLength),
+                 "ctx_lblTankConnctionLength2");
+    f4->addRow(fm_AntennaAdvanced2);
+    ctx_lblDeviceModel =
+        Widget<w::ctx_GDXLabel>(t4, "ctx_lblDeviceModel", "DevInfo-DeviceModel", "KLT");
+    ctx_lblDeviceModel->setProperty("RegisterType", 1);
+    txt_DeviceModel = new QLineEdit(t4);
+    txt_DeviceModel->setObjectName("txt_DeviceModel");
+    txt_DeviceModel->setReadOnly(true);
+    f4->addRow(ctx_lblDeviceModel, txt_DeviceModel);
+    l4->addLayout(f4);
+    pic_Antenna2 = new QLabel(t4);
+    pic_Antenna2->setObjectName("pic_Antenna2");
+    lbl_PicHoldOff2 = Mark(pic_Antenna2, "lbl_PicHoldOff2", "Sip-HoldOffDist");
+    lbl_PicPipeDia2 = Mark(pic_Antenna2, "lbl_PicPipeDia2", "Sip-PipeDiameter");
+    l4->addWidget(pic_Antenna2);
+    connect(cmd_Antenna2Advanced, &QPushButton::clicked, this,
+            [this] { cmd_Antenna2Advanced_Click(); });
+    connect(ctx_cboAntennaType2, &w::ctx_GDXComboBox::OutputValueChange, this,
+            [this] { ctx_cboAntennaType2_OutputValueChange(); });
+}
+
+// ---- load ----
+
+void frm_Tank::AfterBinding() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    for (QLabel* l : {lbl_PicHoldOff, lbl_PicPipeDia, lbl_PicC, lbl_PicG, lbl_PicR})
+        l->setText(Q(binding::DeviceText(l->property("Tag").toString().toStdString(), 1)));
+    lbl_PicHoldOff2->setText(lbl_PicHoldOff->text());
+    lbl_PicPipeDia2->setText(lbl_PicPipeDia->text());
+    fm_Volume->SetUpGrid();
+    txt_DeviceModel->setText(Q(d.DeviceModelName()));
+    for (auto [name, flag, click] :
+         {std::tuple{"AdvStateAntenna1", &b_AdvStateAntenna1,
+                     &frm_Tank::cmd_Antenna1Advanced_Click},
+          std::tuple{"AdvStateGeometry", &b_AdvStateGeometry, &frm_Tank::cmd_GeomAdvanced_Click},
+          std::tuple{"AdvStateAntenna2", &b_AdvStateAntenna2,
+                     &frm_Tank::cmd_Antenna2Advanced_Click}}) {
+        const RegValue v = s_LoadExtraWindowSetting(kForm, name, RegValue(std::int32_t(0)));
+        *flag = hv::forms::Val(TextOf(v)) == 0;
+        (this->*click)();
+    }
+    fm_Enablestillpipe->setVisible(Supported(ctx_chkEnablePipeMeas));
+    if (auto& s = Ctx().o_AppSettings; s && m_unitsHandler < 0)
+        m_unitsHandler = s->OnOutputUnitsChange([this] {
+            try {
+                fm_Volume->grd_StrapTable->s_ChangeOutputUnits();
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "o_AppSettingsEvent_OutputUnitsChange", false);
+            }
+        });
+}
+
+// ---- tabs ----
+
+PageLists frm_Tank::s_CreateControlArray(int i_Tab) {
+    try {
+        PageLists l;
+        switch (i_Tab) {
+            case 0:
+            case 4: {
+                QObject* support = i_Tab == 0 ? ctx_txtHoldOffDistance : ctx_txtHoldOffDistance2;
+                SetUpRecord(t_UsedHoldOff, "MeasInfo-UsedHoldOffDist", 1, {}, support);
+                if (i_Tab == 0)
+                    l.Controls = {ctx_cboAntennaType, ctx_txtStillPipeDiameter,
+                                  ctx_txtHoldOffDistance, ctx_txtTankConnectionLength};
+                else
+                    l.Controls = {ctx_cboAntennaType2, ctx_cboAntennaExtension,
+                                  ctx_txtHoldOffDistance2, ctx_txtTankConnectionLength2};
+                l.Tags = {t_UsedHoldOff};
+                break;
+            }
+            case 1:
+                SetUpRecord(t_TankPresentation, "Sip-TankPresentation", 0, {ctx_chkNegativeZero},
+                            ctx_chkNegativeZero);
+                SetUpRecord(t_TankConfig, "Sip-Config", 0, {ctx_chkEnablePipeMeas},
+                            ctx_chkEnablePipeMeas);
+                l.Controls = {ctx_cboTankType,           ctx_cboTankBottomType,
+                              ctx_txtTankHeight,         ctx_txtPipeDiameter,
+                              ctx_txtMinimumOffsetLevel, ctx_txtCalibrationDistance,
+                              ctx_txtDistanceOffset};
+                l.Tags = {t_TankPresentation, t_TankConfig};
+                break;
+            case 2:
+                SetUpRecord(t_TankEnvironment, "Sip-TankEnvironment", 0,
+                            {ctx_chkFoam, ctx_chkRapidLevelChanges, ctx_chkTurbulantSurface,
+                             ctx_chkSolidProduct},
+                            ctx_chkFoam);
+                l.Controls = {ctx_cboDiElectricConstant};
+                l.Tags = {t_TankEnvironment};
+                break;
+            case 3:
+                l.Controls = fm_Volume->Controls();
+                l.Tags = fm_Volume->s_CreateRecords();
+                break;
+            default:
+                break;
+        }
+        return l;
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "s_CreateControlArray", true);
+        throw;
+    }
+}
+
+PageLists frm_Tank::TabLists(int tab, bool) {
+    return s_CreateControlArray(tab);
+}
+
+std::vector<QWidget*> frm_Tank::TabOrder(int tab) {
+    switch (tab) {
+        case 0:
+            return {ctx_cboAntennaType, ctx_txtStillPipeDiameter, ctx_txtHoldOffDistance,
+                    ctx_txtTankConnectionLength, cmd_Antenna1Advanced};
+        case 1:
+            return {ctx_cboTankType,
+                    ctx_cboTankBottomType,
+                    ctx_txtTankHeight,
+                    ctx_chkEnablePipeMeas,
+                    ctx_txtPipeDiameter,
+                    ctx_txtMinimumOffsetLevel,
+                    ctx_txtCalibrationDistance,
+                    ctx_txtDistanceOffset,
+                    ctx_chkNegativeZero,
+                    cmd_GeomAdvanced};
+        case 2:
+            return {ctx_chkFoam, ctx_chkTurbulantSurface, ctx_chkRapidLevelChanges,
+                    ctx_chkSolidProduct, ctx_cboDiElectricConstant};
+        case 3: {
+            VolumeCalculation& v = *fm_Volume;
+            std::vector<QWidget*> order(v.ctx_optVolCalcMethod.begin(),
+                                        v.ctx_optVolCalcMethod.end());
+            for (QWidget* x : std::initializer_list<QWidget*>{
+                     v.ctx_txtVolL1, v.ctx_txtVolL2, v.grd_StrapTable, v.ctx_txtVolOffset[0],
+                     v.ctx_txtVolOffset[1], v.ctx_txtLvlOffset, v.ctx_optInterpolationMethod[0],
+                     v.ctx_optInterpolationMethod[1]})
+                order.push_back(x);
+            return order;
+        }
+        case 4:
+            return {ctx_cboAntennaType2, ctx_cboAntennaExtension, ctx_txtHoldOffDistance2,
+                    ctx_txtTankConnectionLength2, cmd_Antenna2Advanced};
+        default:
+            return {};
+    }
+}
+
+void frm_Tank::TakeRecords(int tab, const std::vector<binding::MultiControlTag>& r) {
+    switch (tab) {
+        case 0:
+        case 4:
+            if (!r.empty()) t_UsedHoldOff = r[0];
+            break;
+        case 1:
+            if (r.size() >= 2) {
+                t_TankPresentation = r[0];
+                t_TankConfig = r[1];
+            }
+            break;
+        case 2:
+            if (!r.empty()) t_TankEnvironment = r[0];
+            break;
+        case 3:
+            fm_Volume->TakeRecords(r);
+            break;
+        default:
+            break;
+    }
+}
+
+void frm_Tank::MergeRecords(int tab, bool storing) {
+    switch (tab) {
+        case 1:
+            MergeCheckboxes(t_TankPresentation, storing);
+            MergeCheckboxes(t_TankConfig, storing);
+            break;
+        case 2:
+            MergeCheckboxes(t_TankEnvironment, storing);
+            break;
+        case 3:
+            fm_Volume->MergeButtons(storing);
+            break;
+        default:
+            break;
+    }
+}
+
+void frm_Tank::GroupValues(int g) {
+    TakeRecords(g, Groups[std::size_t(g)].MultiTags);
+    if (g == 3) fm_Volume->s_PushStrapToGrid();
+}
+
+void frm_Tank::ReadOnline(int tab) {
+    if (tab == 3 && Groups[3].Created) fm_Volume->grd_StrapTable->setWaitingForData(true);
+    DevicePage::ReadOnline(tab);
+}
+
+void frm_Tank::AfterOfflineRead(int tab, PageLists& lists) {
+    if (tab == 0 || tab == 4) return;
+    TakeRecords(tab, lists.Tags);
+    MergeRecords(tab, false);
+    if (tab == 3) fm_Volume->s_PushStrapToGrid();
+}
+
+void frm_Tank::StoreTab(int tab) {
+    MergeRecords(tab, true);
+    PageLists l = s_CreateControlArray(tab);
+    if (tab == 3) fm_Volume->PrepareStore(l.Tags);
+    binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags);
+    if (!Online()) cmd_Read_Click();
+}
+
+void frm_Tank::DeviceLock(bool state) {
+    DevicePage::DeviceLock(state);
+    fm_Volume->grd_StrapTable->setReadOnly(state);
+}
+
+// ---- pictures and panels ----
+
+void frm_Tank::Toggle(bool& flag, QPushButton* button, QGroupBox* panel) {
+    if (flag) {
+        button->setText(AppQ("APPID_CMDADVANCED"));
+        panel->hide();
+    } else {
+        button->setText(AppQ("APPID_CMDBASIC"));
+        panel->show();
+    }
+    flag = !flag;
+}
+
+void frm_Tank::cmd_Antenna1Advanced_Click() {
+    try {
+        Toggle(b_AdvStateAntenna1, cmd_Antenna1Advanced, fm_AntennaAdvanced);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "cmd_Antenna1Advanced_Click", false);
+    }
+}
+
+void frm_Tank::cmd_GeomAdvanced_Click() {
+    try {
+        Toggle(b_AdvStateGeometry, cmd_GeomAdvanced, fm_GeomAdvanced);
+        s_LoadTankPicture(b_AdvStateGeometry);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "cmd_GeomAdvanced_Click", false);
+    }
+}
+
+void frm_Tank::cmd_Antenna2Advanced_Click() {
+    try {
+        Toggle(b_AdvStateAntenna2, cmd_Antenna2Advanced, fm_AntennaAdvanced2);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "cmd_Antenna2Advanced_Click", false);
+    }
+}
+
+void frm_Tank::ctx_cboAntennaType_OutputValueChange() {
+    const std::string prefix = "YsoldeBrask_";
+    try {
+        lbl_PicHoldOff->move(5, lbl_PicHoldOff->y());
+        lbl_PicPipeDia->move(5, lbl_PicPipeDia->y());
+        lbl_PicPipeDia->hide();
+        ctx_txtTankConnectionLength->setProperty("EnableControl", false);
+        ctx_txtStillPipeDiameter->setProperty("EnableControl", false);
+        const AntennaPicture p =
+            YsoldeBraskAntenna(ctx_cboAntennaType->property("OutputValue").toInt());
+        LoadPicture(pic_Antenna, prefix + p.file);
+        lbl_PicHoldOff->move(lbl_PicHoldOff->x(), p.holdOffTop);
+        if (p.pipeMark) {
+            lbl_PicPipeDia->move(lbl_PicPipeDia->x(), 132);
+            lbl_PicPipeDia->show();
+        }
+        ctx_txtStillPipeDiameter->setProperty("EnableControl", p.pipeDiameter);
+        ctx_txtTankConnectionLength->setProperty("EnableControl", p.connectionLength);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "ctx_cboAntennaType_OutputValueChange", false);
+        try {
+            LoadPicture(pic_Antenna, prefix + "Antenna-Userdefined.jpg");
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void frm_Tank::ctx_cboAntennaType2_OutputValueChange() {
+    const std::string prefix = "Kelt_";
+    try {
+        lbl_PicHoldOff2->move(5, lbl_PicHoldOff2->y());
+        lbl_PicPipeDia2->move(5, lbl_PicPipeDia2->y());
+        lbl_PicPipeDia2->hide();
+        const std::int32_t v = ctx_cboAntennaType2->property("OutputValue").toInt();
+        ctx_txtTankConnectionLength2->setProperty("EnableControl", v == 0);
+        if (ctx_chkEnablePipeMeas->CheckBoxValue()) {
+            LoadPicture(pic_Antenna2, prefix + "Antenna-Pipe.jpg");
+            lbl_PicPipeDia2->move(lbl_PicPipeDia2->x(), 132);
+            lbl_PicPipeDia2->show();
+            return;
+        }
+        const AntennaPicture p = KeltAntenna(v);
+        LoadPicture(pic_Antenna2, prefix + p.file);
+        lbl_PicHoldOff2->move(lbl_PicHoldOff2->x(), p.holdOffTop);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "ctx_cboAntennaType2_OutputValueChange", false);
+        try {
+            LoadPicture(pic_Antenna2, prefix + "Antenna-Userdefined.jpg");
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void frm_Tank::ctx_cboTankType_OutputValueChange() {
+    try {
+        const std::int32_t t = ctx_cboTankType->property("OutputValue").toInt();
+        ctx_cboTankBottomType->setProperty("EnableControl", t == 1 || t == 4);
+        s_LoadTankPicture(b_AdvStateGeometry);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "ctx_cboTankType_OutputValueChange", false);
+    }
+}
+
+void frm_Tank::ctx_cboTankBottomType_OutputValueChange() {
+    s_LoadTankPicture(b_AdvStateGeometry);
+}
+
+void frm_Tank::ctx_chkEnablePipeMeas_OutputValueChange() {
+    try {
+        ctx_txtPipeDiameter->setProperty("EnableControl", ctx_chkEnablePipeMeas->CheckBoxValue());
+        s_LoadTankPicture(b_AdvStateGeometry);
+        ctx_cboAntennaType2_OutputValueChange();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "ctx_chkEnablePipeMeas_OutputValueChange", false);
+    }
+}
+
+void frm_Tank::s_LoadTankPicture(bool b_Advanced) {
+    try {
+        lbl_PicG->setVisible(b_Advanced);
+        lbl_PicC->setVisible(b_Advanced);
+        for (QLabel* l : {lbl_PicG, lbl_PicR, lbl_PicC}) l->move(5, l->y());
+        lbl_PicG->move(5, 64);
+        const std::optional<TankPicture> p =
+            TankPictureOf(DeviceType(), ctx_chkEnablePipeMeas->CheckBoxValue(),
+                          ctx_cboTankType->property("OutputValue").toInt(),
+                          ctx_cboTankBottomType->property("OutputValue").toInt(), b_Advanced);
+        if (!p) return;
+        LoadPicture(pic_TankGeometry, p->file);
+        lbl_PicR->move(lbl_PicR->x(), p->rTop);
+        lbl_PicC->move(lbl_PicC->x(), p->cTop);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "s_LoadTankPicture", false);
+        try {
+            LoadPicture(pic_TankGeometry, b_Advanced ? "Kelt_VertCyl-Flat_Advanced.jpg"
+                                                     : "Kelt_VertCyl-Flat_Basic.jpg");
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace gdx::pages

@@ -1,0 +1,115 @@
+#include "gdx/pages/tank/tankwidgets.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+
+namespace gdx::pages::tank {
+
+void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min) {
+    c->setObjectName(name);
+    c->setProperty("DeviceTag", tag);
+    c->setProperty("DeviceTypeSupported", types);
+    c->setProperty("DeviceMinVersionSupported", min);
+}
+
+hv::widgetpack::ctx_GDXTextBox* NumberBox(QWidget* parent, const char* name, const char* tag,
+                                          const char* types, int unitType, const char* min) {
+    auto* c = Widget<hv::widgetpack::ctx_GDXTextBox>(parent, name, tag, types, min);
+    c->setProperty("UnitType", unitType);
+    c->setProperty("EntryType", hv::widgetpack::ctx_GDXTextBox::Numeric);
+    c->setProperty("RegisterType", 0);
+    return c;
+}
+
+QGroupBox* Frame(QWidget* parent, const char* name, const char* key) {
+    auto* f = new QGroupBox(key ? AppQ(key) : QString(), parent);
+    f->setObjectName(name);
+    if (key) f->setProperty("Tag", key);
+    new QVBoxLayout(f);
+    return f;
+}
+
+std::string ImagesFolder() {
+    const auto& s = Ctx().o_AppSettings;
+    return (s ? s->InstallDirPath() : std::string()) + "/images/";
+}
+
+void LoadPicture(QLabel* box, const std::string& file) {
+    const QString path = Q(ImagesFolder() + file);
+    if (!QFileInfo::exists(path)) throw GdxError(53, "File not found: " + file);
+    QPixmap p(path);
+    if (p.isNull()) throw GdxError(481, "Invalid picture: " + file);
+    box->setPixmap(p);
+    box->setProperty("PictureFile", Q(file));
+}
+
+namespace {
+
+gdx::MultiControlTag Gather(const binding::MultiControlTag& record) {
+    gdx::MultiControlTag t;
+    t.Modified = record.Modified;
+    t.DeviceValue = record.DeviceValue;
+    t.OutputValue = record.OutputValue;
+    t.NotAvailable = record.DataNotAvailable;
+    for (QObject* c : record.Controls) {
+        gdx::MultiControl m;
+        m.BitFieldEntryIndex = c->property("BitFieldEntryIndex").toInt();
+        m.DataModified = c->property("DataModified").toBool();
+        m.CheckBoxValue = c->property("CheckBoxValue").toBool();
+        t.Controls.push_back(m);
+    }
+    return t;
+}
+
+void Merge(binding::MultiControlTag& record, bool storing, bool checkboxes) {
+    if (!storing) {
+        for (QObject* c : record.Controls) {
+            if (c->property("DeviceTypeNotSupported").toBool() ||
+                c->property("DeviceVerNotSupported").toBool())
+                continue;
+            c->setProperty("DataNotAvailable", record.DataNotAvailable);
+            if (!record.DataNotAvailable) c->setProperty("DeviceValue", int(record.DeviceValue));
+        }
+        return;
+    }
+    gdx::MultiControlTag t = Gather(record);
+    if (checkboxes)
+        gs_MergeCheckboxVals(t, true);
+    else
+        gs_MergeOptionButtonVals(t, true);
+    record.Modified = t.Modified;
+    if (checkboxes) record.OutputValue = t.OutputValue;
+}
+
+}  // namespace
+
+void MergeCheckboxes(binding::MultiControlTag& record, bool storing) {
+    Merge(record, storing, true);
+}
+
+void MergeOptionButtons(binding::MultiControlTag& record, bool storing) {
+    Merge(record, storing, false);
+}
+
+void SetUpRecord(binding::MultiControlTag& record, const std::string& tag, std::int32_t kind,
+                 binding::ControlList controls, const QObject* support) {
+    record.DeviceTag = tag;
+    record.RegisterType = kind;
+    const auto& d = o_ActiveDevice();
+    record.DeviceTagNotFound = d ? d->fb_GetDeviceTagStatus(tag, kind) : true;
+    record.DeviceTypeNotSupported = support && support->property("DeviceTypeNotSupported").toBool();
+    record.DeviceVerNotSupported = support && support->property("DeviceVerNotSupported").toBool();
+    record.Controls = std::move(controls);
+}
+
+}  // namespace gdx::pages::tank

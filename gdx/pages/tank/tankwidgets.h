@@ -1,0 +1,59 @@
+// Building blocks of the tank pages: bound widgets made with their binding properties, framed
+// groups, the drawings of the installation's images folder, and the merging of a register
+// record shown by check boxes or option buttons. UI thread only.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+#include "gdx/binding/binding.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::widgetpack {
+class ctx_GDXTextBox;
+}
+
+namespace gdx::pages::tank {
+
+inline constexpr int kUnitLength = 0;
+inline constexpr int kUnitVolume = 3;
+
+void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min = "");
+
+template <class C>
+C* Widget(QWidget* parent, const char* name, const char* tag, const char* types,
+          const char* min = "") {
+    auto* c = new C(parent);
+    c->InitProperties();
+    Bind(c, name, tag, types, min);
+    return c;
+}
+
+// A numeric entry of a register in a unit type (0 length, 3 volume, ...).
+hv::widgetpack::ctx_GDXTextBox* NumberBox(QWidget* parent, const char* name, const char* tag,
+                                          const char* types, int unitType, const char* min = "");
+QGroupBox* Frame(QWidget* parent, const char* name, const char* key);
+
+// <InstallDirPath>/images/<file>. Loading throws GdxError 53 for a missing file and 481 for
+// one that is no picture; the label keeps the file name as its property "PictureFile".
+std::string ImagesFolder();
+void LoadPicture(QLabel* box, const std::string& file);
+
+// The record's device value into its check boxes or option buttons (storing false), or their
+// changes into the record's output value and modified flag (storing true).
+void MergeCheckboxes(binding::MultiControlTag& record, bool storing);
+void MergeOptionButtons(binding::MultiControlTag& record, bool storing);
+
+// A record of the page: tag, kind, linked controls and the support flags of `support`.
+void SetUpRecord(binding::MultiControlTag& record, const std::string& tag, std::int32_t kind,
+                 binding::ControlList controls, const QObject* support);
+
+}  // namespace gdx::pages::tank
+
+#pragma GCC visibility pop

@@ -1,0 +1,290 @@
+// The tank page end to end: loopgate with the simulated HART transmitter, whose description
+// gains the tank registers and a strapping table of four points.
+#include <QClipboard>
+#include <QRadioButton>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/windowplace.h"
+#include "gdx/pages/tank/tests/tank_fixture.h"
+
+namespace {
+
+using gdx::Ctx;
+using gdx_tank_test::TankPage;
+
+bool Visible(QWidget* w) {
+    return !w->isHidden();
+}
+
+TEST_F(TankPage, ReadsTheGeometryOfTheTabsOfItsFamily) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    SetSim("Sip-TankHeight_R", 12500);
+    SetSim("Sip-TankShape", 2);
+    OpenTank();
+    // A YSL: antenna, geometry, process and volume; the KLT antenna tab is another family's.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(tank->TabShown(i)) << i;
+    EXPECT_FALSE(tank->TabShown(4));
+    EXPECT_EQ(tank->CurrentTab(), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(tank->Group(i).Created) << i;
+    EXPECT_EQ(tank->Group(2).GroupName, "frm_Tank20");
+    EXPECT_EQ(tank->Group(2).GroupID, 2402);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("frm_Tank0"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("frm_Tank10"));
+
+    tank->tab_Form->setCurrentIndex(1);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("frm_Tank10"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("frm_Tank0"));
+    ASSERT_TRUE(Until([&] { return tank->Group(1).DataReceived; }));
+    EXPECT_DOUBLE_EQ(tank->ctx_txtTankHeight->property("DeviceValue").toDouble(), 12500);
+    // The horizontal cylinder's drawing, in the view the geometry panel was left in, and the
+    // bottom type only for the shapes that have one; the still pipe is a KLT matter.
+    EXPECT_EQ(tank->pic_TankGeometry->property("PictureFile").toString(),
+              "YsoldeBrask_HorizCyl_Basic.jpg");
+    EXPECT_EQ(tank->lbl_PicR->y(), 152);
+    EXPECT_FALSE(tank->ctx_cboTankBottomType->property("EnableControl").toBool());
+    EXPECT_FALSE(Visible(tank->fm_Enablestillpipe));
+
+    tank->tab_Form->setCurrentIndex(2);
+    int n = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             tank->tab_Form, tank->ctx_chkFoam, tank->ctx_chkTurbulantSurface,
+             tank->ctx_chkRapidLevelChanges, tank->ctx_chkSolidProduct,
+             tank->ctx_cboDiElectricConstant, tank->cmd_Read})
+        EXPECT_EQ(w->property("TabIndex").toInt(), n++) << w->objectName().toStdString();
+
+    // A Callback of another page's group changes nothing here.
+    const double height = tank->ctx_txtTankHeight->property("DeviceValue").toDouble();
+    emit d->Callback(hv::Variant(), 0, 2405, 1, hv::Variant(), hv::Variant());
+    EXPECT_DOUBLE_EQ(tank->ctx_txtTankHeight->property("DeviceValue").toDouble(), height);
+}
+
+TEST_F(TankPage, StoresTheShownTabsChangesAndRefusesBadEntries) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    OpenTank();
+    tank->tab_Form->setCurrentIndex(1);
+    ASSERT_TRUE(Until([&] { return tank->Group(1).DataReceived; }));
+    tank->ctx_txtTankHeight->setProperty("ModifiedValue", 15250);  // mm
+    tank->cmd_Store_Click();
+    EXPECT_EQ(SimValue("Sip-TankHeight_R"), 15250);
+    EXPECT_TRUE(Until(
+        [&] { return tank->ctx_txtTankHeight->property("DeviceValue").toDouble() == 15250; }));
+
+    // Above the register's maximum (100 m) or no number: marked, and nothing goes to the
+    // device.
+    for (const char* bad : {"250", "abc"}) {
+        Type(tank->ctx_txtTankHeight, bad);
+        EXPECT_TRUE(tank->ctx_txtTankHeight->property("InvalidEntry").toBool()) << bad;
+        tank->cmd_Store_Click();
+        EXPECT_EQ(SimValue("Sip-TankHeight_R"), 15250) << bad;
+    }
+
+    // The process conditions: each box its bit of the one register.
+    tank->tab_Form->setCurrentIndex(2);
+    ASSERT_TRUE(Until([&] { return tank->Group(2).DataReceived; }));
+    tank->ctx_chkFoam->findChild<QCheckBox*>()->click();
+    tank->ctx_chkSolidProduct->findChild<QCheckBox*>()->click();
+    tank->cmd_Store_Click();
+    EXPECT_EQ(SimValue("Sip-TankEnvironment"), 8 + 16);
+}
+
+TEST_F(TankPage, VolumeMethodShowsItsFrameAndBothOffsetEntriesAgree) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    OpenTank();
+    tank->tab_Form->setCurrentIndex(3);
+    ASSERT_TRUE(Until([&] { return tank->Group(3).DataReceived; }));
+    auto& v = *tank->fm_Volume;
+    // A YSL has no bullet shapes and no minimum table length.
+    EXPECT_TRUE(v.ctx_optVolCalcMethod[5]->property("DeviceTypeNotSupported").toBool());
+    EXPECT_EQ(v.grd_StrapTable->TableLengthMin(), 0);
+    EXPECT_EQ(v.grd_StrapTable->TableLengthMax(), gdx_tank_test::kStrapPoints);
+    EXPECT_TRUE(Visible(v.fm_InterpolationMethod));
+
+    v.ctx_optVolCalcMethod[3]->findChild<QRadioButton*>()->click();
+    EXPECT_TRUE(Visible(v.fm_VolumeCalcMethod_Ideal));
+    EXPECT_FALSE(Visible(v.fm_VolumeCalcMethod_StrapTable));
+    EXPECT_FALSE(Visible(v.ctx_txtVolL2));
+    EXPECT_EQ(v.img_VolIdealPic->property("PictureFile").toString(),
+              "VCM_VertCylinder_YsoldeBrask.jpg");
+    EXPECT_FALSE(v.ctx_optVolCalcMethod[0]->property("OptionButtonValue").toBool());
+    v.ctx_optVolCalcMethod[0]->findChild<QRadioButton*>()->click();
+    EXPECT_FALSE(Visible(v.fm_VolumeCalcMethod_Ideal));
+    EXPECT_EQ(v.img_VolIdealPic->property("PictureFile").toString(),
+              "VCM_VertCylinder_YsoldeBrask.jpg");
+    v.ctx_optVolCalcMethod[1]->findChild<QRadioButton*>()->click();
+    EXPECT_TRUE(Visible(v.fm_VolumeCalcMethod_StrapTable));
+    tank->cmd_Store_Click();
+    EXPECT_EQ(SimValue("Vol-TankGeometry"), 1);
+
+    v.ctx_txtVolOffset[1]->setProperty("ModifiedValue", 2.5);
+    EXPECT_DOUBLE_EQ(v.ctx_txtVolOffset[0]->property("ModifiedValue").toDouble(), 2.5);
+}
+
+TEST_F(TankPage, StrappingTableIsEditedStoredAndReadBack) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    SetSim("Vol-StrapTableLength", 2);
+    SetSim("Vol-StrapTable.Level_1", 1000);   // mm: 1 m
+    SetSim("Vol-StrapTable.Volume_1", 5000);  // l: 5 m3
+    OpenTank();
+    tank->tab_Form->setCurrentIndex(3);
+    auto& grid = *tank->fm_Volume->grd_StrapTable;
+    ASSERT_TRUE(Until([&] { return tank->Group(3).DataReceived && grid.RowCount() == 2; }));
+    EXPECT_FALSE(grid.WaitingForData());
+    EXPECT_DOUBLE_EQ(grid.Cell(1, 2).d_Value, 5000);
+
+    // A point added at the end, then a decreasing volume: nothing of the table is written.
+    QApplication::clipboard()->setText("2\t4");
+    grid.SetCurrentCell(2, 0);  // entering the last row offers an empty row below it
+    ASSERT_EQ(grid.RowCount(), 3);
+    grid.SetCurrentCell(3, 0);
+    grid.mnu_Paste_Click();
+    tank->cmd_Store_Click();
+    EXPECT_TRUE(grid.InvalidEntry());
+    EXPECT_EQ(SimValue("Vol-StrapTableLength"), 2);
+    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_2"), 0);
+
+    QApplication::clipboard()->setText("7");
+    grid.SetCurrentCell(3, 1);
+    grid.mnu_Paste_Click();
+    EXPECT_FALSE(grid.InvalidEntry());
+    tank->cmd_Store_Click();
+    EXPECT_EQ(SimValue("Vol-StrapTableLength"), 3);
+    EXPECT_EQ(SimValue("Vol-StrapTable.Level_2"), 2000);
+    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_2"), 7000);
+    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_1"), 5000);
+
+    // Read brings the device's table back into the grid, unmodified.
+    SetSim("Vol-StrapTable.Volume_2", 8000);
+    tank->cmd_Read_Click();
+    ASSERT_TRUE(Until([&] { return !grid.WaitingForData() && grid.Cell(1, 3).d_Value == 8000; }));
+    EXPECT_FALSE(grid.DataModified());
+    // Unstored grid edits alone do not hold the page.
+    grid.SetCurrentCell(1, 1);
+    grid.mnu_Cut_Click();
+    tank->close();
+    EXPECT_TRUE(Until([&] { return tank.isNull(); }));
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(TankPage, KeltSeesItsAntennaTabAndTheStillPipe) {
+    type = "klt";
+    registers = gdx_tank_test::TankRegisters() + gdx_tank_test::kTankSections;
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    OpenTank();
+    EXPECT_FALSE(tank->TabShown(0));
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(tank->TabShown(i)) << i;
+    EXPECT_EQ(tank->CurrentTab(), 1);
+    EXPECT_TRUE(Visible(tank->fm_Enablestillpipe));
+    EXPECT_EQ(tank->fm_Volume->grd_StrapTable->TableLengthMin(), 2);
+    EXPECT_FALSE(
+        tank->fm_Volume->ctx_optVolCalcMethod[5]->property("DeviceTypeNotSupported").toBool());
+    ASSERT_TRUE(Until([&] { return tank->Group(1).DataReceived; }));
+
+    // Still-pipe measurement switches the pipe diameter and both drawings at once.
+    tank->ctx_chkEnablePipeMeas->findChild<QCheckBox*>()->click();
+    EXPECT_TRUE(tank->ctx_txtPipeDiameter->property("EnableControl").toBool());
+    EXPECT_EQ(tank->pic_TankGeometry->property("PictureFile").toString(),
+              "Kelt_TankPipe_Basic.jpg");
+    EXPECT_EQ(tank->pic_Antenna2->property("PictureFile").toString(), "Kelt_Antenna-Pipe.jpg");
+    tank->ctx_chkEnablePipeMeas->findChild<QCheckBox*>()->click();
+    EXPECT_FALSE(tank->ctx_txtPipeDiameter->property("EnableControl").toBool());
+    tank->cmd_Store_Click();
+    EXPECT_EQ(SimValue("Sip-Config"), 0);
+}
+
+TEST_F(TankPage, AdvancedPanelsAreRememberedFromOneOpeningToTheNext) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    OpenTank();
+    tank->tab_Form->setCurrentIndex(1);
+    ASSERT_TRUE(Until([&] { return tank->Group(1).DataReceived; }));
+    EXPECT_FALSE(tank->b_AdvStateGeometry);
+    EXPECT_FALSE(Visible(tank->fm_GeomAdvanced));
+    EXPECT_EQ(tank->cmd_GeomAdvanced->text(), gdx::AppQ("APPID_CMDADVANCED"));
+    tank->cmd_GeomAdvanced->click();
+    EXPECT_TRUE(Visible(tank->fm_GeomAdvanced));
+    EXPECT_EQ(tank->pic_TankGeometry->property("PictureFile").toString(),
+              "YsoldeBrask_VertCyl-Flat_Advanced.jpg");
+    EXPECT_TRUE(Visible(tank->lbl_PicG));
+    tank->close();
+    ASSERT_TRUE(Until([&] { return tank.isNull(); }));
+    EXPECT_EQ(gdx::TextOf(gdx::s_LoadExtraWindowSetting("frm_Tank", "AdvStateGeometry",
+                                                        gdx::RegValue(std::int32_t(0)))),
+              "1");
+
+    OpenTank();
+    EXPECT_TRUE(tank->b_AdvStateGeometry);
+    EXPECT_TRUE(Visible(tank->fm_GeomAdvanced));
+    EXPECT_FALSE(Visible(tank->fm_AntennaAdvanced));
+    EXPECT_EQ(tank->cmd_GeomAdvanced->text(), gdx::AppQ("APPID_CMDBASIC"));
+}
+
+// The drawings by antenna type and tank shape, as pure rules.
+TEST(TankPictures, AntennaAndTankDrawingsFollowTheirTables) {
+    using gdx::pages::KeltAntenna;
+    using gdx::pages::TankPictureOf;
+    using gdx::pages::YsoldeBraskAntenna;
+    EXPECT_EQ(YsoldeBraskAntenna(0).file, "Antenna-Userdefined.jpg");
+    EXPECT_TRUE(YsoldeBraskAntenna(0).connectionLength);
+    const auto three = YsoldeBraskAntenna(3);
+    EXPECT_EQ(three.file, "Antenna-Userdefined.jpg");
+    EXPECT_TRUE(three.pipeDiameter && three.pipeMark && !three.connectionLength);
+    EXPECT_EQ(YsoldeBraskAntenna(18).holdOffTop, 108);
+    EXPECT_EQ(YsoldeBraskAntenna(28).file, "Antenna-PipeArrayHatched.jpg");
+    EXPECT_EQ(KeltAntenna(33).file, "Antenna-Cone.jpg");
+    EXPECT_EQ(KeltAntenna(21).holdOffTop, 92);
+    EXPECT_FALSE(KeltAntenna(20).connectionLength);
+
+    struct Case {
+        const char* type;
+        bool pipe;
+        int t, u;
+        bool advanced;
+        const char* file;  // nullptr: the drawing stays
+        int r, c;
+    } cases[] = {
+        {"ysl", false, 0, 4, false, "YsoldeBrask_VertCyl-Flat_Basic.jpg", 170, 272},
+        {"klt", false, 1, 4, true, "Kelt_VertCyl-Inclined_Advanced.jpg", 160, 276},
+        {"BSK", false, 4, 2, false, "YsoldeBrask_Cubical-Dome_Basic.jpg", 170, 272},
+        {"klt", true, 3, 0, true, "Kelt_TankPipe_Advanced.jpg", 157, 272},
+        {"ysl", true, 3, 0, true, "YsoldeBrask_Spherical_Advanced.jpg", 160, 267},
+        {"vrn", false, 0, 0, false, "_VertCyl-Flat_Basic.jpg", 170, 272},
+        {"ysl", false, 5, 0, false, nullptr, 0, 0},
+        {"ysl", false, 1, 5, false, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto p = TankPictureOf(c.type, c.pipe, c.t, c.u, c.advanced);
+        ASSERT_EQ(p.has_value(), c.file != nullptr) << c.type << c.t << c.u;
+        if (!p) continue;
+        EXPECT_EQ(p->file, c.file);
+        EXPECT_EQ(p->rTop, c.r) << c.file;
+        EXPECT_EQ(p->cTop, c.c) << c.file;
+    }
+}
+
+TEST(VolumeMethods, EachShapeHasItsFrameDrawingAndDimensions) {
+    using gdx::pages::VolumeMethodView;
+    using gdx::pages::VolumeMethodViewOf;
+    struct Case {
+        int index;
+        const char* type;
+        VolumeMethodView::Frame frame;
+        const char* picture;
+        bool l2;
+    } cases[] = {{0, "ysl", VolumeMethodView::None, "", true},
+                 {1, "klt", VolumeMethodView::StrapTable, "", true},
+                 {2, "klt", VolumeMethodView::Ideal, "VCM_Spherical", false},
+                 {3, "BSK", VolumeMethodView::Ideal, "VCM_VertCylinder_YsoldeBrask", false},
+                 {3, "klt", VolumeMethodView::Ideal, "VCM_VertCylinder", true},
+                 {4, "ysl", VolumeMethodView::Ideal, "VCM_HorizCylinder", true},
+                 {5, "klt", VolumeMethodView::Ideal, "VCM_VertBullet", true},
+                 {6, "klt", VolumeMethodView::Ideal, "VCM_HorizBullet", true}};
+    for (const Case& c : cases) {
+        const VolumeMethodView v = VolumeMethodViewOf(c.index, c.type);
+        EXPECT_EQ(v.frame, c.frame) << c.index << c.type;
+        EXPECT_EQ(v.picture, c.picture) << c.index << c.type;
+        EXPECT_EQ(v.showL2, c.l2) << c.index << c.type;
+    }
+}
+
+}  // namespace

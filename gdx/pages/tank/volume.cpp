@@ -1,0 +1,378 @@
+#include "gdx/pages/tank/volume.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+#include "gdx/pages/tank/strappingtable.h"
+#include "gdx/pages/tank/tankwidgets.h"
+#include "platform/com/comptr.h"
+
+namespace gdx::pages {
+
+namespace w = hv::widgetpack;
+using namespace tank;
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+constexpr double kTwipsPerPixel = 15;
+
+// A button without its entry in the device has no value of its own: it must not come on for
+// the value of another.
+bool Bound(const QObject* b) {
+    return !b->property("DeviceTagNotFound").toBool() &&
+           !b->property("DeviceTypeNotSupported").toBool() &&
+           !b->property("DeviceVerNotSupported").toBool();
+}
+
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> f) : QObject(parent), m_f(std::move(f)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease) m_f();
+        return false;
+    }
+
+private:
+    std::function<void()> m_f;
+};
+
+}  // namespace
+
+VolumeMethodView VolumeMethodViewOf(int index, const std::string& deviceType) {
+    const std::string t = Lower(deviceType);
+    VolumeMethodView v;
+    switch (index) {
+        case 1:
+            v.frame = VolumeMethodView::StrapTable;
+            break;
+        case 2:
+            v = {VolumeMethodView::Ideal, "VCM_Spherical", false};
+            break;
+        case 3:
+            if (t == "ysl" || t == "bsk")
+                v = {VolumeMethodView::Ideal, "VCM_VertCylinder_YsoldeBrask", false};
+            else
+                v = {VolumeMethodView::Ideal, "VCM_VertCylinder", true};
+            break;
+        case 4:
+            v = {VolumeMethodView::Ideal, "VCM_HorizCylinder", true};
+            break;
+        case 5:
+            v = {VolumeMethodView::Ideal, "VCM_VertBullet", true};
+            break;
+        case 6:
+            v = {VolumeMethodView::Ideal, "VCM_HorizBullet", true};
+            break;
+        default:
+            break;
+    }
+    return v;
+}
+
+VolumeCalculation::VolumeCalculation(QWidget* parent, std::string reportAs)
+    : QWidget(parent), m_reportAs(std::move(reportAs)) {
+    setObjectName("fm_Volume");
+    auto* top = new QHBoxLayout(this);
+    fm_VolumeCalcMethod = Frame(this, "fm_VolumeCalcMethod", "APPID_FRMTANK_TABVOLUME_FMVCM");
+    static const std::array<std::pair<const char*, const char*>, 7> methods{{
+        {"Vol-TankGeometry.None", "YSL,BSK,KLT"},
+        {"Vol-TankGeometry.Use_Strapping_Table", "YSL,BSK,KLT"},
+        {"Vol-TankGeometry.Ideal_Sphere", "YSL,BSK,KLT"},
+        {"Vol-TankGeometry.Ideal_Vertical_Cylinder", "YSL,BSK,KLT"},
+        {"Vol-TankGeometry.Ideal_Horizontal_Cylinder", "YSL,BSK,KLT"},
+        {"Vol-TankGeometry.Ideal_Vertical_Bullet", "KLT"},
+        {"Vol-TankGeometry.Ideal_Horizontal_Bullet", "KLT"},
+    }};
+    for (int i = 0; i < 7; ++i) {
+        auto* b = Widget<w::ctx_GDXOptionButton>(fm_VolumeCalcMethod, "ctx_optVolCalcMethod",
+                                                 methods[std::size_t(i)].first,
+                                                 methods[std::size_t(i)].second);
+        b->setProperty("Index", i);
+        ctx_optVolCalcMethod[std::size_t(i)] = b;
+        fm_VolumeCalcMethod->layout()->addWidget(b);
+        connect(b, &w::ctx_GDXOptionButton::OutputValueChange, this,
+                [this, i] { ctx_optVolCalcMethod_OutputValueChange(i); });
+    }
+    img_StrapTableAvailable = new QLabel("i", fm_VolumeCalcMethod);
+    img_StrapTableAvailable->setObjectName("img_StrapTableAvailable");
+    img_StrapTableAvailable->hide();
+    img_StrapTableAvailable->installEventFilter(
+        new ClickFilter(img_StrapTableAvailable, [this] { img_StrapTableAvailable_Click(); }));
+    fm_VolumeCalcMethod->layout()->addWidget(img_StrapTableAvailable);
+    top->addWidget(fm_VolumeCalcMethod);
+
+    fm_VolumeCalcMethod_StrapTable = Frame(this, "fm_VolumeCalcMethod_StrapTable", nullptr);
+    fm_InterpolationMethod = Frame(fm_VolumeCalcMethod_StrapTable, "fm_InterpolationMethod",
+                                   "APPID_FRMTANK_TABVOLUME_FMSTRAPPINGTABLE_FMIPM");
+    static const std::array<const char*, 2> interpolations{
+        "Vol-InterpolateMethod.Linear_interpolation",
+        "Vol-InterpolateMethod.Quadratic_interpolation"};
+    for (int i = 0; i < 2; ++i) {
+        auto* b =
+            Widget<w::ctx_GDXOptionButton>(fm_InterpolationMethod, "ctx_optInterpolationMethod",
+                                           interpolations[std::size_t(i)], "YSL,BSK");
+        b->setProperty("Index", i);
+        ctx_optInterpolationMethod[std::size_t(i)] = b;
+        fm_InterpolationMethod->layout()->addWidget(b);
+        connect(b, &w::ctx_GDXOptionButton::OutputValueChange, this,
+                [this, i] { ctx_optInterpolationMethod_OutputValueChange(i); });
+    }
+    fm_VolumeCalcMethod_StrapTable->layout()->addWidget(fm_InterpolationMethod);
+    grd_StrapTable = new grd_ctlStrapTable(fm_VolumeCalcMethod_StrapTable);
+    grd_StrapTable->setObjectName("grd_StrapTable");
+    grd_StrapTable->setMinimumSize(240, 120);
+    fm_VolumeCalcMethod_StrapTable->layout()->addWidget(grd_StrapTable);
+    const auto labelled = [](QWidget* frame, w::ctx_GDXTextBox* box, w::ctx_GDXLabel* label) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(label);
+        row->addWidget(box);
+        static_cast<QVBoxLayout*>(frame->layout())->addLayout(row);
+    };
+    for (int i = 0; i < 2; ++i) {
+        QWidget* frame = i == 0 ? fm_VolumeCalcMethod_StrapTable : nullptr;
+        if (i == 1) {
+            fm_VolumeCalcMethod_Ideal = Frame(this, "fm_VolumeCalcMethod_Ideal", nullptr);
+            ctx_txtVolL1 = NumberBox(fm_VolumeCalcMethod_Ideal, "ctx_txtVolL1", "Vol-L1",
+                                     "YSL,BSK,KLT", kUnitLength);
+            ctx_lblVolL1 = Widget<w::ctx_GDXLabel>(fm_VolumeCalcMethod_Ideal, "ctx_lblVolL1",
+                                                   "Vol-L1", "YSL,BSK,KLT");
+            labelled(fm_VolumeCalcMethod_Ideal, ctx_txtVolL1, ctx_lblVolL1);
+            ctx_txtVolL2 = NumberBox(fm_VolumeCalcMethod_Ideal, "ctx_txtVolL2", "Vol-L2",
+                                     "YSL,BSK,KLT", kUnitLength);
+            ctx_lblVolL2 = Widget<w::ctx_GDXLabel>(fm_VolumeCalcMethod_Ideal, "ctx_lblVolL2",
+                                                   "Vol-L2", "YSL,BSK,KLT");
+            labelled(fm_VolumeCalcMethod_Ideal, ctx_txtVolL2, ctx_lblVolL2);
+            frame = fm_VolumeCalcMethod_Ideal;
+        }
+        auto* box =
+            NumberBox(frame, "ctx_txtVolOffset", "Vol-VolumeOffs", "YSL,BSK,KLT", kUnitVolume);
+        box->setProperty("Index", i);
+        auto* label =
+            Widget<w::ctx_GDXLabel>(frame, "ctx_lblVolOffset", "Vol-VolumeOffs", "YSL,BSK,KLT");
+        label->setProperty("Index", i);
+        ctx_txtVolOffset[std::size_t(i)] = box;
+        ctx_lblVolOffset[std::size_t(i)] = label;
+        labelled(frame, box, label);
+        connect(box, &w::ctx_GDXTextBox::OutputValueChange, this,
+                [this, i] { ctx_txtVolOffset_OutputValueChange(i); });
+        if (i == 0) {
+            ctx_txtLvlOffset =
+                NumberBox(frame, "ctx_txtLvlOffset", "Vol-LevelOffs", "YSL,BSK", kUnitLength);
+            ctx_lblLvlOffset =
+                Widget<w::ctx_GDXLabel>(frame, "ctx_lblLvlOffset", "Vol-LevelOffs", "YSL,BSK");
+            labelled(frame, ctx_txtLvlOffset, ctx_lblLvlOffset);
+        }
+    }
+    img_VolIdealPic = new QLabel(fm_VolumeCalcMethod_Ideal);
+    img_VolIdealPic->setObjectName("img_VolIdealPic");
+    fm_VolumeCalcMethod_Ideal->layout()->addWidget(img_VolIdealPic);
+    top->addWidget(fm_VolumeCalcMethod_StrapTable);
+    top->addWidget(fm_VolumeCalcMethod_Ideal);
+    fm_VolumeCalcMethod_StrapTable->hide();
+    fm_VolumeCalcMethod_Ideal->hide();
+}
+
+void VolumeCalculation::Report(const std::exception& e, const char* procedure) {
+    gs_ReportException(e, m_reportAs, procedure, false);
+}
+
+std::int32_t VolumeCalculation::N() const {
+    return grd_StrapTable->TableLengthMax();
+}
+
+void VolumeCalculation::SetUpGrid() {
+    cls_VIDevice& d = *o_ActiveDevice();
+    grd_StrapTable->setReadOnly(d.DeviceReadOnly);
+    const std::string t = Lower(d.DeviceType());
+    if (t == "klt" || t == "vrn")
+        grd_StrapTable->setTableLengthMin(2);
+    else if (t == "ysl" || t == "bsk")
+        grd_StrapTable->setTableLengthMin(0);
+    hv::Bstr value;
+    IDevice* sm = d.SMDevice();
+    const HRESULT hr =
+        sm ? sm->GetDeviceFeatureValue(hv::Bstr(u"StrapPoints").Get(), value.Put()) : E_POINTER;
+    if (FAILED(hr)) throw GdxError(hr, "The device description has no feature StrapPoints.");
+    bool ok = false;
+    const int points = QString::fromStdString(value.ToString()).trimmed().toInt(&ok);
+    if (!ok || points < 0)
+        throw GdxError(13, "The feature StrapPoints of the device description is no number.");
+    grd_StrapTable->setTableLengthMax(points);
+    grd_StrapTable->setDeviceTagLevel("Vol-StrapTable.Level_0");
+    grd_StrapTable->setDeviceTagVolume("Vol-StrapTable.Volume_0");
+    if (!d.StrappingTableEnabled()) {
+        ctx_optVolCalcMethod[1]->setProperty("EnableControl", false);
+        img_StrapTableAvailable->show();
+    }
+    const bool interpolation =
+        !ctx_optInterpolationMethod[0]->property("DeviceTypeNotSupported").toBool() &&
+        !ctx_optInterpolationMethod[0]->property("DeviceVerNotSupported").toBool();
+    fm_InterpolationMethod->setVisible(interpolation);
+    grd_StrapTable->setMinimumHeight(int((interpolation ? 3615 : 4935) / kTwipsPerPixel));
+}
+
+binding::ControlList VolumeCalculation::Controls() const {
+    return {ctx_txtVolL1, ctx_txtVolL2, ctx_txtVolOffset[0], ctx_txtVolOffset[1], ctx_txtLvlOffset};
+}
+
+std::vector<binding::MultiControlTag> VolumeCalculation::s_CreateRecords() {
+    SetUpRecord(t_TankGeometry, "Vol-TankGeometry", 0,
+                {ctx_optVolCalcMethod.begin(), ctx_optVolCalcMethod.end()},
+                ctx_optVolCalcMethod[0]);
+    SetUpRecord(t_InterpolateMethod, "Vol-InterpolateMethod", 0,
+                {ctx_optInterpolationMethod.begin(), ctx_optInterpolationMethod.end()},
+                ctx_optInterpolationMethod[0]);
+    SetUpRecord(t_StrapTableLength, "Vol-StrapTableLength", 0, {}, nullptr);
+    const std::size_t n = std::size_t(N());
+    ta_StrapLevels.assign(n, {});
+    ta_StrapVolumes.assign(n, {});
+    for (std::size_t k = 0; k < n; ++k)
+        for (auto* list : {&ta_StrapLevels, &ta_StrapVolumes}) {
+            binding::MultiControlTag& r = (*list)[k];
+            r.DeviceTag = std::string(list == &ta_StrapLevels ? "Vol-StrapTable.Level_"
+                                                              : "Vol-StrapTable.Volume_") +
+                          std::to_string(k);
+            r.RegisterType = 0;
+            r.DeviceTagNotFound = t_StrapTableLength.DeviceTagNotFound;
+        }
+    std::vector<binding::MultiControlTag> records{t_TankGeometry, t_InterpolateMethod,
+                                                  t_StrapTableLength};
+    records.insert(records.end(), ta_StrapLevels.begin(), ta_StrapLevels.end());
+    records.insert(records.end(), ta_StrapVolumes.begin(), ta_StrapVolumes.end());
+    grd_StrapTable->setWaitingForData(true);
+    return records;
+}
+
+void VolumeCalculation::TakeRecords(const std::vector<binding::MultiControlTag>& records) {
+    const std::size_t n = std::size_t(N());
+    if (records.size() < 3 + 2 * n) return;
+    t_TankGeometry = records[0];
+    t_InterpolateMethod = records[1];
+    t_StrapTableLength = records[2];
+    ta_StrapLevels.assign(records.begin() + 3, records.begin() + 3 + std::ptrdiff_t(n));
+    ta_StrapVolumes.assign(records.begin() + 3 + std::ptrdiff_t(n),
+                           records.begin() + 3 + 2 * std::ptrdiff_t(n));
+}
+
+void VolumeCalculation::MergeButtons(bool storing) {
+    MergeOptionButtons(t_TankGeometry, storing);
+    MergeOptionButtons(t_InterpolateMethod, storing);
+}
+
+void VolumeCalculation::s_PushStrapToGrid() {
+    try {
+        gs_SetGridValue(*grd_StrapTable, t_StrapTableLength, 0, 0);
+        for (std::size_t k = 0; k < ta_StrapLevels.size() && k < ta_StrapVolumes.size(); ++k) {
+            gs_SetGridValue(*grd_StrapTable, ta_StrapLevels[k], 0, std::int32_t(k + 1));
+            gs_SetGridValue(*grd_StrapTable, ta_StrapVolumes[k], 1, std::int32_t(k + 1));
+        }
+        grd_StrapTable->s_UpdateGrid();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, m_reportAs, "s_PushStrapToGrid", true);
+        throw;
+    }
+}
+
+void VolumeCalculation::s_PullGridToStrap(std::vector<binding::MultiControlTag>& records) {
+    try {
+        const std::size_t n = std::size_t(N());
+        if (records.size() < 3 + 2 * n) throw GdxError(9, "Subscript out of range");
+        gs_GetGridValue(*grd_StrapTable, records[2], 0, 0);
+        for (std::size_t k = 1; k <= n; ++k) {
+            gs_GetGridValue(*grd_StrapTable, records[2 + k], 0, std::int32_t(k));
+            gs_GetGridValue(*grd_StrapTable, records[2 + n + k], 1, std::int32_t(k));
+        }
+    } catch (const std::exception& e) {
+        gs_ReportException(e, m_reportAs, "s_PullGridToStrap", true);
+        throw;
+    }
+}
+
+bool VolumeCalculation::PrepareStore(std::vector<binding::MultiControlTag>& records) {
+    grd_StrapTable->s_ValidateGrid();
+    if (!grd_StrapTable->InvalidEntry() && grd_StrapTable->DataModified()) {
+        s_PullGridToStrap(records);
+        return true;
+    }
+    grd_StrapTable->setWaitingForData(false);
+    return false;
+}
+
+void VolumeCalculation::ctx_optVolCalcMethod_OutputValueChange(int Index) {
+    try {
+        const int v = ctx_optVolCalcMethod[std::size_t(Index)]->property("OutputValue").toInt();
+        t_TankGeometry.OutputValue = v;
+        for (auto* b : ctx_optVolCalcMethod)
+            if (b != ctx_optVolCalcMethod[std::size_t(Index)] && Bound(b))
+                b->setProperty("EnumValue", v);
+        const auto& d = o_ActiveDevice();
+        const VolumeMethodView view = VolumeMethodViewOf(Index, d ? d->DeviceType() : "");
+        fm_VolumeCalcMethod_Ideal->hide();
+        fm_VolumeCalcMethod_StrapTable->hide();
+        const QString caption =
+            ctx_optVolCalcMethod[std::size_t(Index)]->property("OptionButtonCaption").toString();
+        if (view.frame == VolumeMethodView::StrapTable) {
+            fm_VolumeCalcMethod_StrapTable->setTitle(caption);
+            fm_VolumeCalcMethod_StrapTable->show();
+        } else if (view.frame == VolumeMethodView::Ideal) {
+            fm_VolumeCalcMethod_Ideal->setTitle(caption);
+            fm_VolumeCalcMethod_Ideal->show();
+        }
+        ctx_lblVolL2->setVisible(view.showL2);
+        ctx_txtVolL2->setVisible(view.showL2);
+        if (!view.picture.empty()) LoadPicture(img_VolIdealPic, view.picture + ".jpg");
+    } catch (const std::exception& e) {
+        Report(e, "ctx_optVolCalcMethod_OutputValueChange");
+    }
+}
+
+void VolumeCalculation::ctx_optInterpolationMethod_OutputValueChange(int Index) {
+    try {
+        const int v =
+            ctx_optInterpolationMethod[std::size_t(Index)]->property("OutputValue").toInt();
+        t_InterpolateMethod.OutputValue = v;
+        for (auto* b : ctx_optInterpolationMethod)
+            if (b != ctx_optInterpolationMethod[std::size_t(Index)] && Bound(b))
+                b->setProperty("EnumValue", v);
+    } catch (const std::exception& e) {
+        Report(e, "ctx_optInterpolationMethod_OutputValueChange");
+    }
+}
+
+void VolumeCalculation::ctx_txtVolOffset_OutputValueChange(int Index) {
+    if (m_syncingOffset) return;
+    m_syncingOffset = true;
+    try {
+        const QVariant v = ctx_txtVolOffset[std::size_t(Index)]->property("ModifiedValue");
+        for (auto* box : ctx_txtVolOffset)
+            if (box->property("ModifiedValue") != v) box->setProperty("ModifiedValue", v);
+    } catch (const std::exception& e) {
+        Report(e, "ctx_txtVolOffset_OutputValueChange");
+    }
+    m_syncingOffset = false;
+}
+
+void VolumeCalculation::img_StrapTableAvailable_Click() {
+    gfl_ShellMsgBox(AppText("APPID_FRMTANK_IMGSTNOTENABLE_ERRMSG"), 64,
+                    AppText("APPID_FRMTANK_IMGSTNOTENABLE_ERRHEAD"));
+}
+
+}  // namespace gdx::pages
