@@ -151,6 +151,15 @@ public:
     QWidget* DCChart() const { return m_dcChart; }
     QPointer<QWidget> m_tankPage;
     QPointer<QDialog> m_dcChart;
+    // ---- the device display, the simulation mode and the guided-wave tank page
+    // (guidedcommands.cpp, windows of gdx/pages/guided) ----
+    void Mnu_TankDisplay_Click();
+    void Mnu_SimulationMode_Click();
+    // Opens the device display, or brings it to the front (also for the simulation dialog).
+    void ShowTankDisplay();
+    QWidget* TankDisplay() const { return m_tankDisplay; }
+    QWidget* SimulationDialog() const { return m_simulationMode; }
+    QPointer<QWidget> m_tankDisplay, m_simulationMode;
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.

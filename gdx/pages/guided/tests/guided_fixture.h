@@ -181,8 +181,9 @@ protected:
     }
     // The command registers as the transmitter's description types them.
     std::vector<double> Commands() {
-        return {Value("hreg", "Cmd-Parameter0"), Value("hreg", "Cmd-Parameter1"),
-                Value("hreg", "Cmd-Parameter2")};
+        std::vector<double> words;
+        for (LONG w : CommandRegisters()) words.push_back(double(std::uint32_t(w)));
+        return words;
     }
     bool Until(const std::function<bool()>& done) {
         const auto doneOrDeleted = [&] {
