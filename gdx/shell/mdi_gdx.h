@@ -129,6 +129,10 @@ public:
     // The configuration pages of the active device, one of each, brought to the front when open.
     void Mnu_General_Click();
     QWidget* GeneralPage() const { return m_generalPage; }
+    // ---- the configuration wizard ----
+    // Runs the wizard of the active device modally; it deletes itself when it closes.
+    void Mnu_ConfigWizard_Click();
+    QWidget* Wizard() const { return m_wizard; }
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.
@@ -262,6 +266,7 @@ private:
     QPointer<QWidget> m_inputTable, m_holdingTable;
     // The configuration pages.
     QPointer<QWidget> m_generalPage;
+    QPointer<QWidget> m_wizard;  // the configuration wizard while it is open
     // The communication log window while it is open.
     QPointer<QWidget> m_commLog;
     void InstallCommLog();
