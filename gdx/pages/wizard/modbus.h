@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gdx/binding/binding.h"
+#include "gdx/pages/wizard/modbusmessage.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -35,25 +36,6 @@ namespace gdx::pages {
 
 // The page's fixed read-group number (transaction, cancel and group id).
 inline constexpr std::int32_t kModbusGroupId = 2520;
-
-// The fields of a configuration text: list indexes of protocol, baud rate, data bits, parity
-// and stop bits, and the address number.
-struct ModbusSettings {
-    int protocol = 0;  // Modbus RTU, Modbus ASCII, LevelMaster Emulation
-    int address = 246;
-    int baudRate = 3;  // 1200, 2400, 4800, 9600, 19200
-    int dataBits = 1;  // 7, 8
-    int parity = 0;    // None, Odd, Even
-    int stopBits = 0;  // One, Two
-};
-
-// The decode of a message: 0 all fields read, 1 "PRN" but a field missing or out of range,
-// 2 no "PRN". `fields` holds what was read before a failure (the rest as given).
-int fi_ParseMessage(const std::string& text, ModbusSettings& fields);
-// The configuration text of the fields, unpadded.
-std::string ComposeModbusMessage(const ModbusSettings& s);
-// Padded with blanks on the right to the 32 characters of the HART message.
-std::string PadMessage(std::string text);
 
 class Frm_Modbus : public QDialog {
     Q_OBJECT

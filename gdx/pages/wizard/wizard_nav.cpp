@@ -216,8 +216,10 @@ void frm_Wizard::cmd_Next_Click() {
             s_ChangeFrame(true);
         }
         if (i_CurrentFrame == kFrUnits) b_UnitsVisited = true;
+        // A frame without a group (no register of it on this device) has nothing to wait for.
         if (Online() && i_CurrentFrame != kFrFinish &&
-            !ba_FrameDataArrived[std::size_t(i_CurrentFrame)]) {
+            !ba_FrameDataArrived[std::size_t(i_CurrentFrame)] &&
+            m_frames[std::size_t(i_CurrentFrame)].rec_Group.Created) {
             // A device that stops answering leaves the frame waiting after the bound.
             hv::forms::WaitFor([this] { return b_CallbackArrived; }, kDeviceAnswerTimeout,
                                &Ctx().gb_EndProgram);

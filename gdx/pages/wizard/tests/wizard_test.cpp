@@ -300,6 +300,83 @@ TEST_F(Wizard, VolumeMethodShowsItsSubFrameAndPicture) {
     }
 }
 
+// The antenna and tank pictures follow the chosen types (YSL, device off line).
+TEST_F(Wizard, AntennaAndTankPicturesFollowTheChosenTypes) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    OpenWizard();
+    ToAntenna(wizard);
+    ASSERT_EQ(wizard->CurrentFrame(), 2);
+    struct Antenna {
+        int value;
+        const char* picture;
+        bool pipe;
+    };
+    for (const Antenna& a : std::vector<Antenna>{{13, "YsoldeBrask_Antenna-Pipe.jpg", true},
+                                                 {15, "YsoldeBrask_Antenna-Rod.jpg", false},
+                                                 {0, "YsoldeBrask_Antenna-Userdefined.jpg", true},
+                                                 {2, "YsoldeBrask_Antenna-Cone.jpg", false}}) {
+        SCOPED_TRACE(a.value);
+        wizard->ctx_cboAntennaType->setProperty("ModifiedValue", a.value);
+        EXPECT_EQ(wizard->pic_Antenna->property("Picture").toString(), a.picture);
+        EXPECT_EQ(wizard->lbl_PicPipeDia->isVisibleTo(wizard->pic_Antenna), a.pipe);
+        EXPECT_EQ(wizard->ctx_txtPipeInnerDia->property("EnableControl").toBool(), a.pipe);
+    }
+    wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 4);
+    struct Tank {
+        int shape, bottom;
+        const char* picture;
+        bool bottomEnabled;
+    };
+    for (const Tank& t : std::vector<Tank>{{2, 3, "YsoldeBrask_HorizCyl_Basic.jpg", false},
+                                           {4, 2, "YsoldeBrask_Cubical-Dome_Basic.jpg", true},
+                                           {1, 4, "YsoldeBrask_VertCyl-Inclined_Basic.jpg", true},
+                                           {3, 0, "YsoldeBrask_Spherical_Basic.jpg", false}}) {
+        SCOPED_TRACE(t.shape);
+        wizard->ctx_cboTankBottomType->setProperty("ModifiedValue", t.bottom);
+        wizard->ctx_cboTankType->setProperty("ModifiedValue", t.shape);
+        EXPECT_EQ(wizard->pic_TankGeometry->property("Picture").toString(), t.picture);
+        EXPECT_EQ(wizard->ctx_cboTankBottomType->property("EnableControl").toBool(),
+                  t.bottomEnabled);
+    }
+}
+
+// "hart7" typed as the message of a revision 5 Vorn switches the device to revision 7.
+TEST_F(Wizard, ARevisionMessageSwitchesTheHartRevisionInsteadOfBeingWritten) {
+    type = "vrn";
+    version = "2E1";
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    d->SetHartRevision(5);
+    hv::linkhub::testclient::ConfigureChannel(u"HART", {{"Version", gdx_test::Variant(LONG(5))}});
+    OpenWizard();
+    EXPECT_EQ(wizard->txt_Protocol->text(), "HART (rev 5)");
+    EXPECT_TRUE(wizard->ctx_txtLongTag->isHidden());  // on line at revision 5
+    wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 1);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[1]; }));
+    Type(wizard->ctx_txtDeviceMessage, "hart7");
+    Walk();
+    sim->Command("clearhistory");
+    answer = gdx::kAnswerYes;
+    QPointer<wp::ctx_GDXTextBox> message = wizard->ctx_txtDeviceMessage;
+    QObject::connect(&gdx::o_User(), &gdx::cls_User::WizardComplete, [&] {
+        // The box shows the device's own message again, and the long tag is offered.
+        EXPECT_EQ(message->property("OutputValue"), message->property("DeviceValue"));
+        EXPECT_FALSE(wizard->ctx_txtLongTag->isHidden());
+    });
+    wizard->cmd_Finish_Click();
+    ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    EXPECT_TRUE(Asked("APPID_FRMGENERAL_HARTREVQUESTION"));
+    const std::string history = sim->Command("history");
+    // Command 17 with "HART7" and 27 blanks in packed ASCII: "HART", then "7" and blanks.
+    EXPECT_NE(history.find("17 20 14 94 de 08 20"), std::string::npos) << history;
+    EXPECT_EQ(d->HartRevision(), 7);
+    EXPECT_NE(std::find(info.begin(), info.end(),
+                        gdx::cls_Language::fc_SubstituteValuesInString(
+                            gdx::AppText("APPID_FRMGENERAL_HARTREVCHANGED"), {"7"})),
+              info.end());
+}
+
 TEST_F(Wizard, ANewPollingAddressIsChangedFirstAtFinish) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     OpenWizard();
