@@ -158,7 +158,11 @@ void frm_Wizard::s_ChangeFrame(bool b_Forward) {
             else
                 cmd_Prev_Click();
         };
-        if (!fb_IsFrameSupported(i_CurrentFrame)) return skip();
+        if (!fb_IsFrameSupported(i_CurrentFrame)) {
+            // Walking back past the first frame shown turns forward to it again.
+            if (!b_Forward && i_FramePos == 0) return cmd_Next_Click();
+            return skip();
+        }
         const std::size_t k = std::size_t(i_CurrentFrame);
         setWindowTitle(AppQ("APPID_COMMON_CONFIGURATIONWIZARD") + " - " +
                        AppQ(S(fm_Frame[k]->property("Tag").toString())));
@@ -199,7 +203,11 @@ void frm_Wizard::s_ChangeFrame(bool b_Forward) {
 }
 
 void frm_Wizard::MoveButtons() {
-    cmd_Prev->setEnabled(i_FramePos > 0);
+    // Previous is offered while a frame before this one can be shown.
+    bool earlier = false;
+    for (std::int16_t p = 0; p < i_FramePos && !earlier; ++p)
+        earlier = fb_IsFrameSupported(ia_FrameOrder[std::size_t(p)]);
+    cmd_Prev->setEnabled(earlier);
     const bool last =
         !ia_FrameOrder.empty() && i_FramePos >= std::int16_t(ia_FrameOrder.size() - 1);
     cmd_Finish->setVisible(last);

@@ -62,9 +62,10 @@ TEST_F(Wizard, FrameSequenceByFamilyProtocolAndAddress) {
         EXPECT_EQ(Walk(), c.frames);
         EXPECT_TRUE(wizard->cmd_Finish->isVisibleTo(wizard));
         EXPECT_FALSE(wizard->cmd_Next->isVisibleTo(wizard));
-        // And back again to the first frame shown.
-        for (int i = 0; i < 20 && wizard->FramePos() > 0; ++i) wizard->cmd_Prev_Click();
-        EXPECT_EQ(wizard->FramePos(), 0);
+        // And back again to the first frame shown, where Previous is no longer offered.
+        for (int i = 0; i < 20 && wizard->cmd_Prev->isEnabled(); ++i) wizard->cmd_Prev_Click();
+        EXPECT_EQ(wizard->CurrentFrame(), c.frames.front());
+        EXPECT_TRUE(wizard->fm_Frame[std::size_t(c.frames.front())]->isVisibleTo(wizard));
         EXPECT_FALSE(wizard->cmd_Prev->isEnabled());
         wizard->close();
         ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
@@ -253,6 +254,23 @@ TEST_F(Wizard, ADateThatIsNoDateKeepsTheUserOnTheTagFrame) {
     EXPECT_FALSE(wizard->pic_InvalidDateEntry->isVisibleTo(wizard));
     wizard->cmd_Next_Click();
     EXPECT_EQ(wizard->CurrentFrame(), 11);
+}
+
+// Write protection: a read-only device can be walked but not finished; a change of the
+// protection follows the device, and the pipe diameter never becomes editable.
+TEST_F(Wizard, WriteProtectionFollowsTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    d->DeviceReadOnly = true;
+    OpenWizard();
+    EXPECT_FALSE(wizard->cmd_Finish->isEnabled());
+    EXPECT_EQ(Walk().back(), 12);
+    d->DeviceReadOnly = false;
+    d->s_SetControlReadOnly();
+    EXPECT_FALSE(wizard->ctx_txtHoldOffDistance->property("ReadOnly").toBool());
+    EXPECT_TRUE(wizard->ctx_txtPipeDiameter->property("ReadOnly").toBool());
+    d->DeviceReadOnly = true;
+    d->s_SetControlReadOnly();
+    EXPECT_TRUE(wizard->ctx_txtHoldOffDistance->property("ReadOnly").toBool());
 }
 
 // The volume frame follows the chosen method (device off line).
