@@ -256,6 +256,25 @@ TEST_F(Wizard, ADateThatIsNoDateKeepsTheUserOnTheTagFrame) {
     EXPECT_EQ(wizard->CurrentFrame(), 11);
 }
 
+// Analog output 1 (YSL, off line): the source shows its range pair, and a range edited on
+// output 1 shows in output 2's box of the same source.
+TEST_F(Wizard, TheOutputSourceShowsItsRangesAndEditsCarryToTheSecondOutput) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    OpenWizard();
+    for (int i = 0; i < 10 && wizard->CurrentFrame() != 9; ++i) wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 9);
+    auto& ao1 = wizard->AO[0];
+    ao1.cboOutputSource->setProperty("ModifiedValue", 1);
+    ao1.cboOutputSource->setProperty("ModifiedValue", 0);
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_EQ(!ao1.txtURVs[std::size_t(k)]->isHidden(), k == 0) << k;
+        EXPECT_EQ(!ao1.txtLRVs[std::size_t(k)]->isHidden(), k == 0) << k;
+    }
+    Type(ao1.txtURVs[0], "15000");
+    EXPECT_EQ(wizard->AO[1].txtURVs[0]->property("ModifiedValue").toDouble(), 15000.0);
+    EXPECT_FALSE(wizard->AO[1].txtURVs[1]->property("DataModified").toBool());
+}
+
 // Write protection: a read-only device can be walked but not finished; a change of the
 // protection follows the device, and the pipe diameter never becomes editable.
 TEST_F(Wizard, WriteProtectionFollowsTheDevice) {
