@@ -1193,11 +1193,7 @@ void Frm_General::StepAddress(bool up) {
     if (IDevice* sm = o_ActiveDevice->SMDevice()) sm->get_Protocol(p.Put());
     const auto limits = Limits(Lower(p.ToString()), txt_Protocol->text());
     if (!limits) return;
-    const std::string text = S(txt_DevAddress->text());
-    if (!gfv_IsValidNumber(text)) return txt_DevAddress->setText("0");
-    const double v = hv::forms::Val(text);
-    if (up && v < limits->upStop) txt_DevAddress->setText(QString::number(v + 1));
-    if (!up && v > limits->downStop) txt_DevAddress->setText(QString::number(v - 1));
+    StepAddressBox(txt_DevAddress, limits->downStop, limits->upStop, up);
 }
 
 // The asynchronous address change of a HART or Modbus device, with its completion. False when

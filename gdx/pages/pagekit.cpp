@@ -10,6 +10,7 @@
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/units.h"
 #include "gdx/model/versions.h"
@@ -116,6 +117,14 @@ void gs_MatchDisplayUnits(cls_VIDevice& d, const std::vector<std::pair<QObject*,
         gs_AutoMatchUnits(kind, name, notMatched);
     }
     settings.s_RaiseEventOutputUnitChange();
+}
+
+void StepAddressBox(QLineEdit* box, double low, double high, bool up) {
+    const std::string text = box->text().toStdString();
+    if (!gfv_IsValidNumber(text)) return box->setText("0");
+    const double v = hv::forms::Val(text);
+    if (up && v < high) box->setText(QString::number(v + 1));
+    if (!up && v > low) box->setText(QString::number(v - 1));
 }
 
 bool Supported(const QObject* c) {

@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
@@ -64,6 +65,10 @@ std::int32_t Val(const QString& s);
 // 2 temperature, 3 volume) takes the display unit named by the device-unit entry that its combo
 // box holds as modified value, then every open form hears of the change.
 void gs_MatchDisplayUnits(cls_VIDevice& d, const std::vector<std::pair<QObject*, int>>& combos);
+
+// One step of an address box's up-down buttons: a number below `high` (up) or above `low`
+// (down) moves by one; a text that is no number becomes "0".
+void StepAddressBox(QLineEdit* box, double low, double high, bool up);
 
 // Neither the device type nor the version rules the control out.
 bool Supported(const QObject* c);

@@ -631,11 +631,7 @@ void frm_Wizard::StepAddress(bool up) {
     if (IDevice* sm = o_ActiveDevice->SMDevice()) sm->get_Protocol(protocol.Put());
     int low = 0, high = 0;
     if (!AddressLimits(Lower(protocol.ToString()), txt_Protocol->text(), low, high)) return;
-    const QString text = txt_Address->text();
-    if (!gfv_IsValidNumber(S(text))) return txt_Address->setText("0");
-    const int v = Val(text);
-    if (up && v < high) txt_Address->setText(QString::number(v + 1));
-    if (!up && v > low) txt_Address->setText(QString::number(v - 1));
+    StepAddressBox(txt_Address, low, high, up);
 }
 
 // ---- frame 11 ----
