@@ -59,6 +59,9 @@ struct GdxContext {
     // The help windows' owner, made by gdx/core/ui, which also gives its deleter.
     std::unique_ptr<cls_HTMLHelp, void (*)(cls_HTMLHelp*)> o_HTMLHelp{nullptr, nullptr};
     bool gb_EndProgram = false;
+    // ---- the set-up wizard ----
+    // Set while the configuration wizard is loaded; the main window's unload closes it first.
+    bool gb_WizardOpen = false;
     bool gb_ServiceMode = false;
     // False when the configuration folder was missing at start-up: closing the preferences
     // then ends the program.

@@ -20,6 +20,7 @@
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/pagekit.h"
 
 namespace gdx::pages {
 
@@ -37,11 +38,6 @@ void SetLook(QWidget* w, const QColor& back, bool bold) {
     f.setBold(bold);
     w->setFont(f);
     w->setProperty("BackColor", back);
-}
-
-bool Supported(const QObject* c) {
-    return !c->property("DeviceTypeNotSupported").toBool() &&
-           !c->property("DeviceVerNotSupported").toBool();
 }
 
 }  // namespace
@@ -290,30 +286,10 @@ std::vector<QWidget*> DevicePage::TabOrder(int) {
 
 void DevicePage::s_SetTabOrder() {
     try {
-        static const char* kPrefixes[] = {"txt", "cbo", "ctx", "opt", "chk",
-                                          "cmd", "pic", "grd", "lst"};
-        for (QWidget* w : findChildren<QWidget*>()) {
-            const QString p = w->objectName().left(3).toLower();
-            for (const char* k : kPrefixes)
-                if (p == k) {
-                    w->setProperty("TabStop", false);
-                    w->setFocusPolicy(Qt::ClickFocus);
-                }
-        }
         std::vector<QWidget*> order{tab_Form};
-        const int t = CurrentTab();
-        for (QWidget* w : TabOrder(t))
-            if (w && Supported(w)) order.push_back(w);
+        for (QWidget* w : TabOrder(CurrentTab())) order.push_back(w);
         for (QWidget* w : {cmd_Read, cmd_Store, cmd_Close, cmd_Help}) order.push_back(w);
-        std::int16_t n = 0;
-        QWidget* previous = nullptr;
-        for (QWidget* w : order) {
-            w->setProperty("TabIndex", n++);
-            w->setProperty("TabStop", true);
-            w->setFocusPolicy(Qt::StrongFocus);
-            if (previous) QWidget::setTabOrder(previous, w);
-            previous = w;
-        }
+        SetFormTabOrder(this, order);
     } catch (const std::exception& e) {
         gs_ReportException(e, m_frame.name, "s_SetTabOrder", true);
     }

@@ -1,5 +1,8 @@
 #include "gdx/pages/general.h"
 
+#include "gdx/pages/pagekit.h"
+#include "gdx/pages/wizard/modbus.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFormLayout>
@@ -43,104 +46,12 @@ using model_detail::Check;
 
 namespace {
 
-constexpr int kUnitNone = 11;
 constexpr int kUnitTime = 8;
 constexpr int kUnitVolume = 3;
 
-std::string Lower(std::string s) {
-    for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-std::string Upper(std::string s) {
-    for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
-
-bool AtLeast(const std::string& version, const char* reference) {
-    return gfl_VersionComp(version, reference) >= 0;
-}
-
-void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min,
-          const char* max = "") {
-    c->setObjectName(name);
-    c->setProperty("DeviceTag", tag);
-    c->setProperty("DeviceTypeSupported", types);
-    c->setProperty("DeviceMinVersionSupported", min);
-    c->setProperty("DeviceMaxVersionSupported", max);
-}
-
-w::ctx_GDXTextBox* Text(QWidget* parent, const char* name, const char* tag, const char* types,
-                        const char* min, int unit, int digits, int length, int unitType = kUnitNone,
-                        bool input = false, const char* max = "") {
-    auto* c = new w::ctx_GDXTextBox(parent);
-    c->InitProperties();
-    Bind(c, name, tag, types, min, max);
-    c->setProperty("UnitType", unitType);
-    c->setProperty("DeviceUnit", unit);
-    c->setProperty("OutputUnit", unit);
-    c->setProperty("DefaultUnit", unit);
-    c->setProperty("EntryType",
-                   unitType == kUnitNone ? w::ctx_GDXTextBox::Text : w::ctx_GDXTextBox::Numeric);
-    if (digits > 0) c->setProperty("NumberOfDigits", digits);
-    if (length > 0) c->setProperty("MaxLength", length);
-    c->setProperty("RegisterType", input ? 1 : 0);
-    return c;
-}
-
-template <class C>
-C* Widget(QWidget* parent, const char* name, const char* tag, const char* types,
-          const char* min = "", const char* max = "") {
-    auto* c = new C(parent);
-    c->InitProperties();
-    Bind(c, name, tag, types, min, max);
-    return c;
-}
-
-QLabel* Caption(QWidget* parent, const char* name, const char* key) {
-    auto* l = new QLabel(AppQ(key), parent);
-    l->setObjectName(name);
-    l->setProperty("Tag", key);
-    return l;
-}
-
-QGroupBox* Box(QWidget* parent, const char* name, const char* key) {
-    auto* f = new QGroupBox(AppQ(key), parent);
-    f->setObjectName(name);
-    f->setProperty("Tag", key);
-    new QVBoxLayout(f);
-    return f;
-}
-
-void Add(QWidget* box, std::initializer_list<QWidget*> widgets) {
-    for (QWidget* x : widgets) box->layout()->addWidget(x);
-}
-
-bool IsDateText(const QString& text) {
-    const QString t = text.trimmed();
-    const QLocale locale;
-    if (locale.toDate(t, QLocale::ShortFormat).isValid() ||
-        locale
-            .toDateTime(t, locale.dateFormat(QLocale::ShortFormat) + " " +
-                               locale.timeFormat(QLocale::LongFormat))
-            .isValid())
-        return true;
-    for (const char* f : {"dd.MM.yyyy", "MM/dd/yyyy", "yyyy-MM-dd", "dd/MM/yyyy", "d.M.yyyy",
-                          "M/d/yyyy", "dd-MM-yyyy", "d MMM yyyy", "MMM d, yyyy"})
-        if (QDate::fromString(t, f).isValid()) return true;
-    return QDate::fromString(t, Qt::ISODate).isValid();
-}
-
-// A device value as a whole number; one outside the 32-bit range counts as 0.
-std::int32_t Whole(double v) {
-    return std::isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0 ? std::int32_t(v) : 0;
-}
 // The bit mask of an item number.
 std::int32_t Mask(double item) {
     return std::int32_t(1u << (std::uint32_t(Whole(item)) & 31u));
-}
-
-std::int32_t Val(const QString& s) {
-    return Whole(std::round(hv::forms::Val(s.toStdString())));
 }
 
 }  // namespace
@@ -251,6 +162,11 @@ void Frm_General::BuildControls() {
             [this] { cbo_BurstCmdNum1H7_Click(); });
     connect(cmd_BurstMode, &QPushButton::clicked, this, [this] { cmd_BurstMode_Click(); });
     connect(cmd_ChangeHARTRev, &QPushButton::clicked, this, [this] { cmd_ChangeHARTRev_Click(); });
+    connect(cmd_ModbusSetup, &QPushButton::clicked, this, [this] {
+        Frm_Modbus modbus(this);
+        modbus.Form_Load();
+        modbus.exec();
+    });
     connect(cmd_Settings, &QPushButton::clicked, this, [this] {
         if (RunMainCommand) RunMainCommand("Mnu_CommPref");
     });
@@ -1294,11 +1210,7 @@ void Frm_General::StepAddress(bool up) {
     if (IDevice* sm = o_ActiveDevice->SMDevice()) sm->get_Protocol(p.Put());
     const auto limits = Limits(Lower(p.ToString()), txt_Protocol->text());
     if (!limits) return;
-    const std::string text = S(txt_DevAddress->text());
-    if (!gfv_IsValidNumber(text)) return txt_DevAddress->setText("0");
-    const double v = hv::forms::Val(text);
-    if (up && v < limits->upStop) txt_DevAddress->setText(QString::number(v + 1));
-    if (!up && v > limits->downStop) txt_DevAddress->setText(QString::number(v - 1));
+    StepAddressBox(txt_DevAddress, limits->downStop, limits->upStop, up);
 }
 
 // The asynchronous address change of a HART or Modbus device, with its completion. False when
@@ -1382,26 +1294,10 @@ void Frm_General::StoreDeviceTag() {
 
 void Frm_General::GatherUnits(PageLists& l) {
     l = TabLists(2, true);
-    auto& settings = *Ctx().o_AppSettings;
-    if (!settings.AutoMatchUnits() || Upper(o_ActiveDevice->Protocol()) != "HART") return;
-    const std::array<std::pair<QObject*, int>, 4> combos{{{ctx_cboDCULengthUnit, 0},
-                                                          {ctx_cboDCUVelocityUnit, 1},
-                                                          {ctx_cboDCUVolumeUnit, 3},
-                                                          {ctx_cboDCUTemperatureUnit, 2}}};
-    for (auto [c, kind] : combos) {
-        const EntryTable e =
-            o_ActiveDevice->ft_GetEnumEntries(S(c->property("DeviceTag").toString()), 0);
-        std::string text;
-        const int value = c->property("ModifiedValue").toInt();
-        for (int i = 0; i < e.count && i < 32; ++i)
-            if (e.values[std::size_t(i)] == value) {
-                text = e.names[std::size_t(i)];
-                break;
-            }
-        bool notMatched = false;
-        gs_AutoMatchUnits(kind, text, notMatched);
-    }
-    settings.s_RaiseEventOutputUnitChange();
+    gs_MatchDisplayUnits(*o_ActiveDevice, {{ctx_cboDCULengthUnit, 0},
+                                           {ctx_cboDCUVelocityUnit, 1},
+                                           {ctx_cboDCUVolumeUnit, 3},
+                                           {ctx_cboDCUTemperatureUnit, 2}});
 }
 
 void Frm_General::GatherDisplay(PageLists& l) {

@@ -14,6 +14,8 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/hartmessage.h"
+#include "gdx/pages/pagekit.h"
 
 namespace gdx::pages {
 
@@ -22,22 +24,13 @@ using model_detail::Check;
 
 namespace {
 
-// KVRPROT_CMD_Write_Message.
-constexpr std::int32_t kCommandWriteMessage = 25;
 // Yes, No and Cancel, the question icon, No the default.
 constexpr std::int32_t kHartRevQuestionStyle = 291;
-
-std::string Upper(std::string s) {
-    for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
 
 }  // namespace
 
 std::string Frm_General::RevisionMessage(std::int32_t target) {
-    std::string message = target == 7 ? "HART7" : "HART5";
-    message.resize(32, ' ');
-    return message;
+    return HartRevisionMessage(target);
 }
 
 void Frm_General::cmd_ChangeHARTRev_Click() {
@@ -67,33 +60,15 @@ void Frm_General::cmd_ChangeHARTRev_Click() {
         cmd_ChangeHARTRev->setEnabled(false);
         IApplication* app = o_User().SMApp();
         if (!app) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
-        hv::Variant modem;
-        b_ModemModified = Upper(d.Protocol()) == "HART" &&
-                          SUCCEEDED(app->GetChannelProperty(
-                              B("HART").Get(), B("ModemModification").Get(), modem.Put())) &&
-                          modem.ToLong() >= 2;
+        b_ModemModified = fb_ModemModification(d);
         l_MsgStatus = 0;
         b_MsgWriteDone = false;
-        {
-            KvrOperation op(this, DISPID_KVREV_SENDDEVICECOMMANDCOMPLETE);
-            Check(op.Created());
-            const std::string id = std::to_string(d.DeviceAddress()) + "." + d.DeviceType();
-            LONG connection = 0;
-            const HRESULT hr = app->WriteMessage(op.Sink(), B(RevisionMessage(target)).Get(),
-                                                 B(id).Get(), &connection);
-            if (connection != 0)
-                op.DropWith([app = hv::ComPtr<IApplication>(app), p = d.Protocol(), connection] {
-                    app->DropCallback(B(p).Get(), connection);
-                });
-            Check(hr);
-            std::vector<hv::Variant> args;
-            // A device that does not answer within the bound fails the change.
-            Check(op.Wait(&args));
-            if (args.size() >= 3)
-                CallbackMsg_SendDeviceCommandComplete(args[0].ToString(),
-                                                      std::int32_t(args[1].ToLong()),
-                                                      std::int32_t(args[2].ToLong()));
-        }
+        // A device that does not answer within the bound fails the change.
+        WriteDeviceMessage(
+            this, d, RevisionMessage(target),
+            [this](const std::string& id, std::int32_t command, std::int32_t status) {
+                CallbackMsg_SendDeviceCommandComplete(id, command, status);
+            });
         if (!b_MsgWriteDone && l_MsgStatus == 0) {
             exitSteps();  // the failed write was reported by the completion
             return;

@@ -160,6 +160,10 @@ public:
     QWidget* TankDisplay() const { return m_tankDisplay; }
     QWidget* SimulationDialog() const { return m_simulationMode; }
     QPointer<QWidget> m_tankDisplay, m_simulationMode;
+    // ---- the configuration wizard ----
+    // Runs the wizard of the active device modally; it deletes itself when it closes.
+    void Mnu_ConfigWizard_Click();
+    QWidget* Wizard() const { return m_wizard; }
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.
@@ -298,6 +302,7 @@ private:
     // The echo-curve window.
     QPointer<QWidget> m_spectraCurves;
     void OpenSpectraCurves(bool loadingMode, const char* procedure);
+    QPointer<QWidget> m_wizard;  // the configuration wizard while it is open
     // The communication log window while it is open.
     QPointer<QWidget> m_commLog;
     void InstallCommLog();

@@ -162,6 +162,8 @@ bool Mdi_GDX::MDIForm_QueryUnload() {
 void Mdi_GDX::MDIForm_Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
+    // A wizard still open goes first.
+    if (Ctx().gb_WizardOpen && m_wizard) m_wizard->close();
     Step("MDIForm_Unload", [] {
         if (Ctx().o_AppSettings) Ctx().o_AppSettings->fl_WriteAppSettings("");
     });

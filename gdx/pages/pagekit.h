@@ -1,0 +1,82 @@
+// What the configuration pages share to build their controls: a bound widgetpack control made
+// with its register and support lists, plain captions and frames keyed by language text, and
+// the small text checks their rules use. UI thread only.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::widgetpack {
+class ctx_GDXTextBox;
+}
+
+namespace gdx {
+class cls_VIDevice;
+}
+
+namespace gdx::pages {
+
+inline constexpr int kUnitNone = 11;
+
+std::string Lower(std::string s);
+std::string Upper(std::string s);
+// The version is the reference or a later one.
+bool AtLeast(const std::string& version, const char* reference);
+
+// Names a control and binds it to a register with its support lists.
+void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min,
+          const char* max = "");
+// A bound text box: numeric unless its unit type is none.
+hv::widgetpack::ctx_GDXTextBox* Text(QWidget* parent, const char* name, const char* tag,
+                                     const char* types, const char* min, int unit, int digits,
+                                     int length, int unitType = kUnitNone, bool input = false,
+                                     const char* max = "");
+template <class C>
+C* Widget(QWidget* parent, const char* name, const char* tag, const char* types,
+          const char* min = "", const char* max = "") {
+    auto* c = new C(parent);
+    c->InitProperties();
+    Bind(c, name, tag, types, min, max);
+    return c;
+}
+QLabel* Caption(QWidget* parent, const char* name, const char* key);
+QGroupBox* Box(QWidget* parent, const char* name, const char* key);
+void Add(QWidget* box, std::initializer_list<QWidget*> widgets);
+
+// A text that reads as a date in the user's or a common format.
+bool IsDateText(const QString& text);
+// A device value as a whole number; one outside the 32-bit range counts as 0.
+std::int32_t Whole(double v);
+// Val of the text, rounded to a whole number.
+std::int32_t Val(const QString& s);
+
+// With the setting AutoMatchUnits on and a HART device: each unit type (0 length, 1 velocity,
+// 2 temperature, 3 volume) takes the display unit named by the device-unit entry that its combo
+// box holds as modified value, then every open form hears of the change.
+void gs_MatchDisplayUnits(cls_VIDevice& d, const std::vector<std::pair<QObject*, int>>& combos);
+
+// One step of an address box's up-down buttons: a number below `high` (up) or above `low`
+// (down) moves by one; a text that is no number becomes "0".
+void StepAddressBox(QLineEdit* box, double low, double high, bool up);
+
+// Neither the device type nor the version rules the control out.
+bool Supported(const QObject* c);
+// The keyboard order of a form: every control named "txt", "cbo", "ctx", "opt", "chk", "cmd",
+// "pic", "grd" or "lst" loses its stop, then the given ones (null and unsupported skipped)
+// are numbered from 0 in order.
+void SetFormTabOrder(QWidget* form, const std::vector<QWidget*>& order);
+
+}  // namespace gdx::pages
+
+#pragma GCC visibility pop

@@ -1,0 +1,430 @@
+// The configuration wizard end to end: loopgate with the simulated HART transmitter as the
+// session's active device, the wizard walked, refused, finished and cancelled as a user does.
+#include <QRadioButton>
+#include <QTest>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/model/user.h"
+#include "gdx/pages/wizard/tests/wizard_fixture.h"
+
+// fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
+namespace {
+
+using gdx::Ctx;
+using gdx::pages::frm_Wizard;
+namespace wp = hv::widgetpack;
+using gdx_wizard_test::Wizard;
+
+// The frame sequence of each family as the device's type, version, protocol and polling
+// address rule frames out (device off line, described by its configuration).
+TEST_F(Wizard, FrameSequenceByFamilyProtocolAndAddress) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    struct Case {
+        const char* type;
+        const char* version;
+        const char* protocol;  // of the wizard: the sensor-bus protocol when not "hart"
+        const char* address;   // typed on frame 0
+        bool aout2;
+        std::vector<int> frames;
+    };
+    const std::vector<Case> cases{
+        {"YSL", "2B0", "hart", "0", true, {0, 1, 11, 2, 4, 6, 8, 9, 10, 12}},
+        {"YSL", "2B0", "hart", "0", false, {0, 1, 11, 2, 4, 6, 8, 9, 12}},
+        {"BSK", "2B0", "hart", "5", true, {0, 1, 11, 2, 4, 6, 8, 12}},
+        {"KLT", "2A0", "hart", "0", true, {0, 1, 11, 4, 6, 8, 9, 10, 12}},
+        {"KLT", "2A0", "hart", "5", true, {0, 1, 11, 4, 6, 8, 13, 12}},
+        {"VRN", "2A0", "hart", "0", true, {0, 1, 11, 3, 5, 7, 8, 9, 10, 12}},
+        {"VRN", "2A0", "hart", "3", true, {0, 1, 11, 3, 5, 7, 8, 13, 12}},
+        {"YSL", "2B0", "modbus", "0", true, {0, 1, 2, 4, 6, 8, 10, 12}},
+        {"KLT", "2A0", "modbus", "0", false, {0, 1, 4, 6, 8, 12}},
+        {"VRN", "2A0", "ff", "0", true, {0, 3, 5, 7, 8, 12}},
+        // Frames 0, 1 and 11 need version 1A3 of these families.
+        {"YSL", "1A2", "hart", "0", true, {2, 4, 6, 8, 9, 10, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.version + " " + c.protocol + " @" + c.address);
+        d->SetDeviceType(c.type);
+        d->SetDeviceVersion(c.version);
+        d->SetAOut2Available(c.aout2);
+        d->SensorBusConnection = std::string(c.protocol) != "hart";
+        Ctx().gc_SensorBusProtocol = c.protocol;
+        OpenWizard();
+        if (wizard->CurrentFrame() == 0) {
+            wizard->txt_Address->setText(c.address);
+        }
+        EXPECT_EQ(Walk(), c.frames);
+        EXPECT_TRUE(wizard->cmd_Finish->isVisibleTo(wizard));
+        EXPECT_FALSE(wizard->cmd_Next->isVisibleTo(wizard));
+        // And back again to the first frame shown, where Previous is no longer offered.
+        for (int i = 0; i < 20 && wizard->cmd_Prev->isEnabled(); ++i) wizard->cmd_Prev_Click();
+        EXPECT_EQ(wizard->CurrentFrame(), c.frames.front());
+        EXPECT_TRUE(wizard->fm_Frame[std::size_t(c.frames.front())]->isVisibleTo(wizard));
+        EXPECT_FALSE(wizard->cmd_Prev->isEnabled());
+        wizard->close();
+        ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    }
+}
+
+TEST_F(Wizard, FramesAreReadIntoTheirOwnGroupsAndOnlyTheShownOneDelivers) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    const std::int16_t forms = Ctx().o_AppSettings->FormCount();
+    OpenWizard();
+    EXPECT_TRUE(Ctx().gb_WizardOpen);
+    EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms + 1);
+    // Every supported frame got its group at load; frame 3 is VRN's.
+    for (int f : {0, 1, 2, 4, 6, 8, 9, 11}) {
+        SCOPED_TRACE(f);
+        const auto& g = wizard->Frame(f).rec_Group;
+        EXPECT_TRUE(g.Created);
+        EXPECT_EQ(g.GroupName, "frm_Wizard" + std::to_string(10 * f));
+        EXPECT_EQ(g.GroupID, 2500 + f);
+    }
+    EXPECT_FALSE(wizard->Frame(3).rec_Group.Created);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("frm_Wizard0"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("frm_Wizard10"));
+    wizard->cmd_Next_Click();
+    EXPECT_EQ(wizard->CurrentFrame(), 1);
+    EXPECT_TRUE(d->fb_GetCallBackStatus("frm_Wizard10"));
+    EXPECT_FALSE(d->fb_GetCallBackStatus("frm_Wizard0"));
+    EXPECT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[1]; }));
+    // The tag frame's keyboard order; YSL has no long tag.
+    int n = 0;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{wizard->ctx_txtDeviceTag, wizard->ctx_txtDeviceMessage,
+                                         wizard->ctx_txtDeviceDescriptor, wizard->ctx_txtDeviceDate,
+                                         wizard->cmd_Today, wizard->cmd_Prev, wizard->cmd_Next})
+        EXPECT_EQ(w->property("TabIndex").toInt(), n++) << w->objectName().toStdString();
+    EXPECT_FALSE(wizard->ctx_txtLongTag->property("TabStop").toBool());
+
+    // After the Modbus set-up has written the message, the message box takes no edit.
+    gdx::o_User().s_ModbusSetupComplete();
+    EXPECT_TRUE(wizard->ctx_txtDeviceMessage->property("ReadOnly").toBool());
+
+    wizard->cmd_Cancel_Click();
+    ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    EXPECT_FALSE(Ctx().gb_WizardOpen);
+    EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms);
+    EXPECT_FALSE(d->fb_GetCallBackStatus("frm_Wizard10"));
+}
+
+// Frame 2 (antenna) at position 3: walked there with Next.
+void ToAntenna(frm_Wizard* w) {
+    for (int i = 0; i < 5 && w->CurrentFrame() != 2; ++i) w->cmd_Next_Click();
+}
+
+TEST_F(Wizard, AnInvalidEntryStopsNextWithItsMessageAndNothingIsWritten) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    sim->Command("set hreg 204 300");
+    OpenWizard();
+    ToAntenna(wizard);
+    ASSERT_EQ(wizard->CurrentFrame(), 2);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[2]; }));
+    Type(wizard->ctx_txtHoldOffDistance, "9999");  // above the register's 5000
+    ASSERT_TRUE(wizard->ctx_txtHoldOffDistance->property("InvalidEntry").toBool());
+    questions.clear();
+    wizard->cmd_Next_Click();
+    EXPECT_EQ(wizard->CurrentFrame(), 2);
+    EXPECT_TRUE(Asked("APPID_FRMWIZARD_MSGINVALIDENTRY"));
+    EXPECT_EQ(sim->Command("get hreg 204"), "ok 300\n");
+    // A valid entry lets the user on, and still nothing is written before Finish.
+    Type(wizard->ctx_txtHoldOffDistance, "450");
+    wizard->cmd_Next_Click();
+    EXPECT_EQ(wizard->CurrentFrame(), 4);
+    EXPECT_EQ(sim->Command("get hreg 204"), "ok 300\n");
+}
+
+TEST_F(Wizard, FinishStoresEveryFrameAndTheTransmitterHoldsTheValues) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    sim->Command("set hreg 212 0");
+    bool completed = false;
+    QObject::connect(&gdx::o_User(), &gdx::cls_User::WizardComplete, [&] { completed = true; });
+    OpenWizard();
+    wizard->cmd_Next_Click();  // frame 1, the tag
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[1]; }));
+    Type(wizard->ctx_txtDeviceTag, "tank9");
+    ToAntenna(wizard);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[2]; }));
+    Type(wizard->ctx_txtHoldOffDistance, "450");
+    wizard->cmd_Next_Click();  // frame 4, the tank
+    ASSERT_EQ(wizard->CurrentFrame(), 4);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[4]; }));
+    Type(wizard->ctx_txtTankHeight, "12000");
+    wizard->cmd_Next_Click();  // frame 6, the environment
+    ASSERT_EQ(wizard->CurrentFrame(), 6);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[6]; }));
+    QTest::mouseClick(wizard->ctx_chkRapidLevelChanges->findChild<QCheckBox*>(), Qt::LeftButton);
+    ASSERT_TRUE(wizard->ctx_chkRapidLevelChanges->property("DataModified").toBool());
+    Walk();
+    QPointer<wp::ctx_GDXTextBox> tag = wizard->ctx_txtDeviceTag;
+    QObject::connect(&gdx::o_User(), &gdx::cls_User::WizardComplete, [&] {
+        // The tag went to the binding upper-cased and counts as stored.
+        EXPECT_EQ(tag->property("OutputValue").toString(), "TANK9");
+        EXPECT_TRUE(wizard->b_TagStored);
+    });
+    wizard->cmd_Finish_Click();
+    ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(sim->Command("get hreg 204"), "ok 450\n");
+    EXPECT_EQ(sim->Command("get hreg 210"), "ok 12000\n");
+    EXPECT_EQ(sim->Command("get hreg 212"), "ok 2\n");  // bit 1, Rapid_Changes
+}
+
+TEST_F(Wizard, CancelWritesNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    sim->Command("set hreg 204 300");
+    bool completed = false;
+    QObject::connect(&gdx::o_User(), &gdx::cls_User::WizardComplete, [&] { completed = true; });
+    OpenWizard();
+    ToAntenna(wizard);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[2]; }));
+    Type(wizard->ctx_txtHoldOffDistance, "450");
+    wizard->cmd_Cancel_Click();
+    ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(sim->Command("get hreg 204"), "ok 300\n");
+}
+
+// The typed polling address on frame 0, by HART revision (device off line).
+TEST_F(Wizard, FrameZeroRefusesAddressesOutsideTheRevisionsRange) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    struct Case {
+        std::int32_t revision;
+        const char* text;
+        const char* refusal;  // nullptr: accepted
+    };
+    const std::vector<Case> cases{
+        {5, "15", nullptr},
+        {5, "16", "APPID_FRMGENERAL_INVALIDHADD_ERRMSG"},
+        {5, "-1", "APPID_FRMGENERAL_INVALIDHADD_ERRMSG"},
+        {7, "63", nullptr},
+        {7, "64", "APPID_FRMGENERAL_INVALIDHADD_ERRMSG63"},
+        {7, "-1", "APPID_FRMGENERAL_INVALIDHADD_ERRMSG63"},
+        {7, "12.5", "APPID_FRMSEARCHDEVICE_INVALIDADD_ERRHEAD"},
+        {7, "1,5", "APPID_FRMSEARCHDEVICE_INVALIDADD_ERRHEAD"},
+        {5, "abc", "APPID_FRMSEARCHDEVICE_INVALIDADD_ERRHEAD"},
+    };
+    d->SetHartRevision(5);
+    OpenWizard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " rev " + std::to_string(c.revision));
+        d->SetHartRevision(c.revision);
+        questions.clear();
+        wizard->txt_Address->setText(c.text);
+        EXPECT_EQ(wizard->fb_ValidateFrame(), c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_TRUE(Asked(c.refusal));
+            EXPECT_EQ(wizard->txt_Address->text(), "0");  // the address at load again
+        }
+    }
+    // The up-down buttons stop at the revision's limits.
+    wizard->txt_Protocol->setText("HART (rev 5)");
+    wizard->txt_Address->setText("14");
+    wizard->UD_DevAddress_UpClick();
+    wizard->UD_DevAddress_UpClick();
+    EXPECT_EQ(wizard->txt_Address->text(), "15");
+    EXPECT_TRUE(gdx::pages::IsMarkedModified(wizard->txt_Address));
+    wizard->txt_Address->setText("0");
+    wizard->UD_DevAddress_DownClick();
+    EXPECT_EQ(wizard->txt_Address->text(), "0");
+    EXPECT_FALSE(gdx::pages::IsMarkedModified(wizard->txt_Address));
+}
+
+TEST_F(Wizard, ADateThatIsNoDateKeepsTheUserOnTheTagFrame) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    OpenWizard();
+    wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 1);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[1]; }));
+    EXPECT_FALSE(wizard->b_DateInvalid);
+    Type(wizard->ctx_txtDeviceDate, "31.02.2024");
+    wizard->ctx_txtDeviceDate_LostFocus();
+    EXPECT_TRUE(wizard->pic_InvalidDateEntry->isVisibleTo(wizard));
+    questions.clear();
+    wizard->cmd_Next_Click();
+    EXPECT_EQ(wizard->CurrentFrame(), 1);
+    EXPECT_TRUE(Asked("APPID_FRMWIZARD_MSGINVALIDENTRY"));
+    wizard->cmd_Today_Click();
+    EXPECT_FALSE(wizard->pic_InvalidDateEntry->isVisibleTo(wizard));
+    wizard->cmd_Next_Click();
+    EXPECT_EQ(wizard->CurrentFrame(), 11);
+}
+
+// Analog output 1 (YSL, off line): the source shows its range pair, and a range edited on
+// output 1 shows in output 2's box of the same source.
+TEST_F(Wizard, TheOutputSourceShowsItsRangesAndEditsCarryToTheSecondOutput) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    OpenWizard();
+    for (int i = 0; i < 10 && wizard->CurrentFrame() != 9; ++i) wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 9);
+    auto& ao1 = wizard->AO[0];
+    ao1.cboOutputSource->setProperty("ModifiedValue", 1);
+    ao1.cboOutputSource->setProperty("ModifiedValue", 0);
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_EQ(!ao1.txtURVs[std::size_t(k)]->isHidden(), k == 0) << k;
+        EXPECT_EQ(!ao1.txtLRVs[std::size_t(k)]->isHidden(), k == 0) << k;
+    }
+    Type(ao1.txtURVs[0], "15000");
+    EXPECT_EQ(wizard->AO[1].txtURVs[0]->property("ModifiedValue").toDouble(), 15000.0);
+    EXPECT_FALSE(wizard->AO[1].txtURVs[1]->property("DataModified").toBool());
+}
+
+// Write protection: a read-only device can be walked but not finished; a change of the
+// protection follows the device, and the pipe diameter never becomes editable.
+TEST_F(Wizard, WriteProtectionFollowsTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    d->DeviceReadOnly = true;
+    OpenWizard();
+    EXPECT_FALSE(wizard->cmd_Finish->isEnabled());
+    EXPECT_EQ(Walk().back(), 12);
+    d->DeviceReadOnly = false;
+    d->s_SetControlReadOnly();
+    EXPECT_FALSE(wizard->ctx_txtHoldOffDistance->property("ReadOnly").toBool());
+    EXPECT_TRUE(wizard->ctx_txtPipeDiameter->property("ReadOnly").toBool());
+    d->DeviceReadOnly = true;
+    d->s_SetControlReadOnly();
+    EXPECT_TRUE(wizard->ctx_txtHoldOffDistance->property("ReadOnly").toBool());
+}
+
+// The volume frame follows the chosen method (device off line).
+TEST_F(Wizard, VolumeMethodShowsItsSubFrameAndPicture) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    struct Case {
+        const char* type;
+        int method;
+        const char* picture;  // "" for none
+        bool strap, ideal, l2;
+    };
+    const std::vector<Case> cases{
+        {"BSK", 0, "", false, false, true},
+        {"BSK", 1, "", true, false, true},
+        {"BSK", 3, "VCM_VertCylinder_YsoldeBrask.jpg", false, true, false},
+        {"KLT", 3, "VCM_VertCylinder.jpg", false, true, true},
+        {"KLT", 2, "VCM_Spherical.jpg", false, true, false},
+        {"KLT", 4, "VCM_HorizCylinder.jpg", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.method));
+        d->SetDeviceType(c.type);
+        d->SetStrappingTableEnabled(c.type != std::string("KLT"));
+        OpenWizard();
+        for (int i = 0; i < 10 && wizard->CurrentFrame() != 8; ++i) wizard->cmd_Next_Click();
+        ASSERT_EQ(wizard->CurrentFrame(), 8);
+        wizard->ctx_optVolCalcMethod[std::size_t(c.method)]->findChild<QRadioButton*>()->click();
+        EXPECT_EQ(wizard->fm_VolumeCalcMethod_StrapTable->isVisibleTo(wizard), c.strap);
+        EXPECT_EQ(wizard->fm_VolumeCalcMethod_Ideal->isVisibleTo(wizard), c.ideal);
+        if (c.ideal) {
+            EXPECT_EQ(wizard->ctx_txtVolL2->isVisibleTo(wizard), c.l2);
+        }
+        EXPECT_EQ(wizard->img_VolIdealPic->property("Picture").toString(), c.picture);
+        // Without the strapping-table option the method is not offered and the marker says so.
+        const bool strapOption = c.type != std::string("KLT");
+        EXPECT_EQ(wizard->img_StrapTableAvailable->isVisibleTo(wizard), !strapOption);
+        EXPECT_EQ(wizard->ctx_optVolCalcMethod[1]->property("EnableControl").toBool(), strapOption);
+        if (!strapOption) {
+            questions.clear();
+            wizard->img_StrapTableAvailable->click();
+            EXPECT_TRUE(Asked("APPID_FRMTANK_IMGSTNOTENABLE_ERRMSG"));
+        }
+        wizard->close();
+        ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    }
+}
+
+// The antenna and tank pictures follow the chosen types (YSL, device off line).
+TEST_F(Wizard, AntennaAndTankPicturesFollowTheChosenTypes) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    OpenWizard();
+    ToAntenna(wizard);
+    ASSERT_EQ(wizard->CurrentFrame(), 2);
+    struct Antenna {
+        int value;
+        const char* picture;
+        bool pipe;
+    };
+    for (const Antenna& a : std::vector<Antenna>{{13, "YsoldeBrask_Antenna-Pipe.jpg", true},
+                                                 {15, "YsoldeBrask_Antenna-Rod.jpg", false},
+                                                 {0, "YsoldeBrask_Antenna-Userdefined.jpg", true},
+                                                 {2, "YsoldeBrask_Antenna-Cone.jpg", false}}) {
+        SCOPED_TRACE(a.value);
+        wizard->ctx_cboAntennaType->setProperty("ModifiedValue", a.value);
+        EXPECT_EQ(wizard->pic_Antenna->property("Picture").toString(), a.picture);
+        EXPECT_EQ(wizard->lbl_PicPipeDia->isVisibleTo(wizard->pic_Antenna), a.pipe);
+        EXPECT_EQ(wizard->ctx_txtPipeInnerDia->property("EnableControl").toBool(), a.pipe);
+    }
+    wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 4);
+    struct Tank {
+        int shape, bottom;
+        const char* picture;
+        bool bottomEnabled;
+    };
+    for (const Tank& t : std::vector<Tank>{{2, 3, "YsoldeBrask_HorizCyl_Basic.jpg", false},
+                                           {4, 2, "YsoldeBrask_Cubical-Dome_Basic.jpg", true},
+                                           {1, 4, "YsoldeBrask_VertCyl-Inclined_Basic.jpg", true},
+                                           {3, 0, "YsoldeBrask_Spherical_Basic.jpg", false}}) {
+        SCOPED_TRACE(t.shape);
+        wizard->ctx_cboTankBottomType->setProperty("ModifiedValue", t.bottom);
+        wizard->ctx_cboTankType->setProperty("ModifiedValue", t.shape);
+        EXPECT_EQ(wizard->pic_TankGeometry->property("Picture").toString(), t.picture);
+        EXPECT_EQ(wizard->ctx_cboTankBottomType->property("EnableControl").toBool(),
+                  t.bottomEnabled);
+    }
+}
+
+// "hart7" typed as the message of a revision 5 Vorn switches the device to revision 7.
+TEST_F(Wizard, ARevisionMessageSwitchesTheHartRevisionInsteadOfBeingWritten) {
+    type = "vrn";
+    version = "2E1";
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    d->SetHartRevision(5);
+    hv::linkhub::testclient::ConfigureChannel(u"HART", {{"Version", gdx_test::Variant(LONG(5))}});
+    OpenWizard();
+    EXPECT_EQ(wizard->txt_Protocol->text(), "HART (rev 5)");
+    EXPECT_TRUE(wizard->ctx_txtLongTag->isHidden());  // on line at revision 5
+    wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 1);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[1]; }));
+    Type(wizard->ctx_txtDeviceMessage, "hart7");
+    Walk();
+    sim->Command("clearhistory");
+    answer = gdx::kAnswerYes;
+    QPointer<wp::ctx_GDXTextBox> message = wizard->ctx_txtDeviceMessage;
+    QObject::connect(&gdx::o_User(), &gdx::cls_User::WizardComplete, [&] {
+        // The box shows the device's own message again, and the long tag is offered.
+        EXPECT_EQ(message->property("OutputValue"), message->property("DeviceValue"));
+        EXPECT_FALSE(wizard->ctx_txtLongTag->isHidden());
+    });
+    wizard->cmd_Finish_Click();
+    ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    EXPECT_TRUE(Asked("APPID_FRMGENERAL_HARTREVQUESTION"));
+    const std::string history = sim->Command("history");
+    // Command 17 with "HART7" and 27 blanks in packed ASCII: "HART", then "7" and blanks.
+    EXPECT_NE(history.find("17 20 14 94 de 08 20"), std::string::npos) << history;
+    EXPECT_EQ(d->HartRevision(), 7);
+    EXPECT_NE(std::find(info.begin(), info.end(),
+                        gdx::cls_Language::fc_SubstituteValuesInString(
+                            gdx::AppText("APPID_FRMGENERAL_HARTREVCHANGED"), {"7"})),
+              info.end());
+}
+
+TEST_F(Wizard, ANewPollingAddressIsChangedFirstAtFinish) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    OpenWizard();
+    wizard->txt_Address->setText("3");
+    EXPECT_TRUE(gdx::pages::IsMarkedModified(wizard->txt_Address));
+    Walk();
+    // At address 3 the analog-output frames are skipped.
+    wizard->cmd_Finish_Click();
+    ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    EXPECT_EQ(d->DeviceAddress(), 3);
+    EXPECT_NE(sim->Command("status").find("address 3 "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "gdx/pages/wizard/wizard_detail.h"
+
+#include <QPixmap>
+
+#include <filesystem>
+
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/ui/forms.h"
+
+namespace gdx::pages::wizard_detail {
+
+namespace {
+// "File not found"
+constexpr std::int32_t kErrFileNotFound = 53;
+}  // namespace
+
+void LoadPicture(QLabel* box, const std::string& file) {
+    const std::filesystem::path path =
+        std::filesystem::path(Ctx().o_AppSettings->InstallDirPath()) / "images" / file;
+    if (!std::filesystem::is_regular_file(path))
+        throw GdxError(kErrFileNotFound, "File not found: " + file);
+    box->setPixmap(QPixmap(QString::fromStdString(path.string())));
+    box->setProperty("Picture", QString::fromStdString(file));
+}
+
+bool TryPicture(QLabel* box, const std::string& file, const char* procedure) {
+    try {
+        LoadPicture(box, file);
+        return true;
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "frm_Wizard", procedure, false);
+        return false;
+    }
+}
+
+void MergeCheckboxes(binding::MultiControlTag& t, bool storing) {
+    if (!storing) {
+        for (QObject* c : t.Controls) {
+            c->setProperty("DeviceValue", t.DeviceValue);
+            c->setProperty("DataNotAvailable", t.DataNotAvailable);
+        }
+        return;
+    }
+    gdx::MultiControlTag merged;
+    merged.DeviceValue = t.DeviceValue;
+    for (QObject* c : t.Controls)
+        merged.Controls.push_back({c->property("BitFieldEntryIndex").toInt(),
+                                   c->property("DataModified").toBool(),
+                                   c->property("CheckBoxValue").toBool(), false, 0});
+    gs_MergeCheckboxVals(merged, true);
+    t.Modified = merged.Modified;
+    t.OutputValue = merged.OutputValue;
+}
+
+void MergeOptionButtons(binding::MultiControlTag& t, bool storing) {
+    if (!storing) {
+        for (QObject* c : t.Controls) {
+            c->setProperty("DeviceValue", t.DeviceValue);
+            c->setProperty("DataNotAvailable", t.DataNotAvailable);
+        }
+        return;
+    }
+    t.Modified = false;
+    for (QObject* c : t.Controls)
+        if (c->property("DataModified").toBool()) t.Modified = true;
+}
+
+}  // namespace gdx::pages::wizard_detail

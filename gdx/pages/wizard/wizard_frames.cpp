@@ -1,0 +1,448 @@
+// The wizard's register lists per frame, and reading, validating and storing the frames.
+#include <QApplication>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/image.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/textchecks.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/model/sink.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+#include "gdx/pages/pagekit.h"
+#include "gdx/pages/wizard/wizard.h"
+#include "gdx/pages/wizard/wizard_detail.h"
+
+namespace gdx::pages {
+
+using model_detail::B;
+using model_detail::Check;
+using wizard_detail::MergeCheckboxes;
+using wizard_detail::MergeOptionButtons;
+
+namespace {
+
+// OK, exclamation icon.
+constexpr std::int32_t kStyleOkExclamation = 48;
+
+}  // namespace
+
+// ---- the lists of a frame ----
+
+void frm_Wizard::s_CreateControlArray(std::int32_t frame, bool storing) {
+    try {
+        cls_VIDevice& d = *o_ActiveDevice;
+        m_lists = {};
+        auto& c = m_lists.Controls;
+        auto& r = m_lists.Tags;
+        // A record with its controls; the flags of the first control (or of `flags`).
+        const auto record = [&](binding::MultiControlTag& t, const char* tag, int kind,
+                                binding::ControlList controls, QObject* flags) {
+            t.Controls = std::move(controls);
+            t.DeviceTag = tag;
+            t.DeviceTagNotFound = d.fb_GetDeviceTagStatus(tag, kind);
+            t.DeviceTypeNotSupported = flags && flags->property("DeviceTypeNotSupported").toBool();
+            t.DeviceVerNotSupported = flags && flags->property("DeviceVerNotSupported").toBool();
+            t.RegisterType = kind;
+            r.push_back(t);
+        };
+        switch (frame) {
+            case kFrDeviceProperties:
+                if (storing) break;
+                c = {ctx_cboDevPropAntennaType, ctx_txtPipeDiameter, ctx_txtSerialNumber,
+                     ctx_imgDeviceStatus,       ctx_imgDeviceError,  ctx_imgDeviceWarn,
+                     ctx_cboDevPropProbeType};
+                record(t_DevPropConfig, "Sip-Config", 0, {ctx_chkDevPropEnablePipeMeas},
+                       ctx_chkDevPropEnablePipeMeas);
+                break;
+            case kFrDeviceTag:
+                c = {ctx_txtDeviceTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor,
+                     ctx_txtDeviceDate, ctx_txtLongTag};
+                break;
+            case kFrAntenna:
+                c = {ctx_cboAntennaType, ctx_txtPipeInnerDia, ctx_txtHoldOffDistance};
+                record(t_UsedHoldOffDist, "MeasInfo-UsedHoldOffDist", 1, {},
+                       ctx_txtHoldOffDistance);
+                break;
+            case kFrProbe:
+                c = {ctx_cboProbeType, ctx_txtProbeLength};
+                break;
+            case kFrTankGeometry:
+                c = {ctx_cboTankType, ctx_cboTankBottomType, ctx_txtTankHeight,
+                     ctx_txtPipeInnerDiaSentry};
+                record(t_TankConfig, "Sip-Config", 0, {ctx_chkEnableStillPipeDia},
+                       ctx_chkEnableStillPipeDia);
+                break;
+            case kFrMounting:
+                c = {ctx_txtTankHeight2, ctx_cboMountingType, ctx_cboInnerDiameter,
+                     ctx_txtNozzleHeight};
+                break;
+            case kFrEnvironment:
+                c = {ctx_cboDiElectricConstant};
+                record(t_TankEnvironment, "Sip-TankEnvironment", 0,
+                       {ctx_chkFoam, ctx_chkRapidLevelChanges, ctx_chkTurbulantSurface,
+                        ctx_chkSolidProduct},
+                       ctx_chkFoam);
+                break;
+            case kFrMeasMode:
+                c = {ctx_cboProdDCRange[0], ctx_cboProdDCRange[1], ctx_txtUpperDC[0],
+                     ctx_txtUpperDC[1]};
+                record(t_MeasMode, "Sip-MeasMode", 0,
+                       {ctx_optMeasMode.begin(), ctx_optMeasMode.end()}, ctx_optMeasMode[0]);
+                break;
+            case kFrVolume: {
+                c = {ctx_txtVolL1, ctx_txtVolL2, ctx_txtVolOffset[0], ctx_txtVolOffset[1],
+                     ctx_txtLvlOffset};
+                record(t_VolTankGeometry, "Vol-TankGeometry", 0,
+                       {ctx_optVolCalcMethod.begin(), ctx_optVolCalcMethod.end()},
+                       ctx_optVolCalcMethod[0]);
+                record(t_VolInterpolate, "Vol-InterpolateMethod", 0,
+                       {ctx_optInterpolationMethod.begin(), ctx_optInterpolationMethod.end()},
+                       ctx_optInterpolationMethod[0]);
+                record(t_VolStrapLength, "Vol-StrapTableLength", 0, {}, nullptr);
+                ta_StrapLevels.resize(std::size_t(i_StrapPoints));
+                ta_StrapVolumes.resize(std::size_t(i_StrapPoints));
+                for (auto* points : {&ta_StrapLevels, &ta_StrapVolumes}) {
+                    const std::string stem = points == &ta_StrapLevels ? "Vol-StrapTable.Level_"
+                                                                       : "Vol-StrapTable.Volume_";
+                    for (std::size_t i = 0; i < points->size(); ++i) {
+                        binding::MultiControlTag& t = (*points)[i];
+                        t.Controls.clear();
+                        t.DeviceTag = stem + std::to_string(i);
+                        // All points are present exactly when the length register is.
+                        t.DeviceTagNotFound = d.fb_GetDeviceTagStatus("Vol-StrapTableLength", 0);
+                        t.DeviceTypeNotSupported = t.DeviceVerNotSupported = false;
+                        t.RegisterType = 0;
+                        r.push_back(t);
+                    }
+                }
+                break;
+            }
+            case kFrAnalogOut1:
+            case kFrAnalogOut2: {
+                const int n = frame - kFrAnalogOut1;
+                WizardAnalogOut& a = AO[std::size_t(n)];
+                c = {a.cboOutputSource, a.cboAlarmMode, a.txtUpperRange, a.txtLowerRange};
+                const std::string t = DeviceType();
+                if (!storing) {
+                    for (auto* u : a.txtURVs) c.push_back(u);
+                    for (auto* l : a.txtLRVs) c.push_back(l);
+                    for (QObject* x :
+                         std::initializer_list<QObject*>{a.imgStatus, a.txtHighAlarmLimit,
+                                                         a.txtLowAlarmLimit, a.txtUSL, a.txtLSL})
+                        c.push_back(x);
+                } else if (t == "ysl" || t == "bsk") {
+                    // Only the range pair of the chosen source is stored and checked.
+                    const int k = a.cboOutputSource->property("ModifiedValue").toInt();
+                    if (k < 0 || k > 12)
+                        throw GdxError(9, "Subscript out of range");  // no such box
+                    c.push_back(a.txtURVs[std::size_t(k)]);
+                    c.push_back(a.txtLRVs[std::size_t(k)]);
+                }
+                record(t_AlarmConfig[std::size_t(n)],
+                       n == 0 ? "Aout-AlarmConfig_CH0" : "Aout-AlarmConfig_CH1", 0,
+                       {a.chkAlarmDisable}, a.chkAlarmDisable);
+                break;
+            }
+            case kFrUnits:
+                c = {ctx_cboLength, ctx_cboVelocity, ctx_cboVolume, ctx_cboTemperature};
+                break;
+            case kFrHartVariables:
+                c = {ctx_cboPV, ctx_cboSV, ctx_cboTV, ctx_cboQV};
+                break;
+            default:
+                break;
+        }
+    } catch (const GdxError& e) {
+        gs_ReportError(e.Number(), "frm_Wizard", "s_CreateControlArray", true);
+        throw;
+    }
+}
+
+// ---- reading ----
+
+void frm_Wizard::s_ReadFrame(std::int16_t i_Frame) {
+    try {
+        if (!fb_IsFrameSupported(i_Frame)) return;
+        cls_VIDevice& d = *o_ActiveDevice;
+        WizardFrame& f = m_frames[std::size_t(i_Frame)];
+        if (d.DeviceState()) {
+            for (int i = 0; i < kWizardFrames; ++i) {
+                const WizardFrame& other = m_frames[std::size_t(i)];
+                if (i != i_Frame && other.rec_Group.Created)
+                    d.s_EnableCallBack(other.rec_Group.GroupName, false);
+            }
+            if (f.rec_Group.Created) {
+                d.s_EnableCallBack(f.rec_Group.GroupName, true);
+                return;
+            }
+            s_CreateControlArray(i_Frame, false);
+            f.rec_Group =
+                binding::gft_CreateSmartControlGroup(m_lists.Controls, m_lists.Tags, f.rec_Group);
+            return;
+        }
+        if (f.b_ReadOffline) return;
+        s_CreateControlArray(i_Frame, false);
+        binding::gs_ReadSmartControls(m_lists.Controls, m_lists.Linked, m_lists.Tags);
+        if (!d.CFail) FrameCompletion(i_Frame, false, m_lists.Tags);
+        f.b_ReadOffline = true;
+    } catch (const std::exception& e) {
+        Report(e, "s_ReadFrame");
+    }
+}
+
+void frm_Wizard::Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
+                          const hv::Variant& items, const hv::Variant& qualities) {
+    try {
+        for (int i = 0; i < kWizardFrames; ++i) {
+            WizardFrame& f = m_frames[std::size_t(i)];
+            if (f.rec_Group.GroupID != groupId) continue;
+            if (binding::gs_ApplyCallback(f.rec_Group, values, groupId, count, items, qualities)) {
+                ba_FrameDataArrived[std::size_t(i)] = true;
+                FrameCompletion(i, true, f.rec_Group.MultiTags);
+            }
+            break;
+        }
+    } catch (const std::exception& e) {
+        Report(e, "o_ActiveDevEvents_Callback");
+    }
+    b_CallbackArrived = true;
+}
+
+// What a frame does once its values are in: the form's records take the read values.
+void frm_Wizard::FrameCompletion(int frame, bool online,
+                                 std::vector<binding::MultiControlTag>& tags) {
+    const auto copy = [&](binding::MultiControlTag& into, std::size_t k) {
+        if (k >= tags.size()) return false;
+        const binding::ControlList controls = into.Controls;
+        into = tags[k];
+        into.Controls = controls;
+        return true;
+    };
+    switch (frame) {
+        case kFrDeviceProperties:
+            copy(t_DevPropConfig, 0);
+            if (!online) MergeCheckboxes(t_DevPropConfig, false);
+            s_ManageDevPropAntenna();
+            if (online && m_loadBusy) {
+                QApplication::restoreOverrideCursor();
+                m_loadBusy = false;
+            }
+            break;
+        case kFrDeviceTag:
+            s_DeviceTagManageDate();
+            break;
+        case kFrAntenna:
+            if (online && copy(t_UsedHoldOffDist, 0) &&
+                !ctx_txtHoldOffDistance->property("DataModified").toBool() &&
+                t_UsedHoldOffDist.Supported() && !t_UsedHoldOffDist.CFail)
+                ctx_txtHoldOffDistance->setProperty("DeviceValue", t_UsedHoldOffDist.DeviceValue);
+            break;
+        case kFrTankGeometry:
+            copy(t_TankConfig, 0);
+            if (!online) MergeCheckboxes(t_TankConfig, false);
+            break;
+        case kFrEnvironment:
+            copy(t_TankEnvironment, 0);
+            if (!online) MergeCheckboxes(t_TankEnvironment, false);
+            break;
+        case kFrMeasMode:
+            copy(t_MeasMode, 0);
+            if (!online) MergeOptionButtons(t_MeasMode, false);
+            break;
+        case kFrVolume: {
+            copy(t_VolTankGeometry, 0);
+            if (!online) MergeOptionButtons(t_VolTankGeometry, false);
+            copy(t_VolInterpolate, 1);
+            if (!online) MergeOptionButtons(t_VolInterpolate, false);
+            copy(t_VolStrapLength, 2);
+            const std::size_t n = ta_StrapLevels.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                copy(ta_StrapLevels[i], 3 + i);
+                copy(ta_StrapVolumes[i], 3 + n + i);
+            }
+            break;
+        }
+        case kFrAnalogOut1:
+        case kFrAnalogOut2: {
+            const int n = frame - kFrAnalogOut1;
+            copy(t_AlarmConfig[std::size_t(n)], 0);
+            if (!online) MergeCheckboxes(t_AlarmConfig[std::size_t(n)], false);
+            s_LoadAlarmModePic(n);
+            if (n == 1)
+                for (int k = 0; k < 13; ++k) {
+                    if (AO[0].txtURVs[std::size_t(k)]->property("DataModified").toBool())
+                        MirrorRange(0, true, k);
+                    if (AO[0].txtLRVs[std::size_t(k)]->property("DataModified").toBool())
+                        MirrorRange(0, false, k);
+                }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// ---- validating ----
+
+bool frm_Wizard::fb_ValidateFrame() {
+    bool result = false;
+    try {
+        if (!fb_IsFrameSupported(i_CurrentFrame)) return true;
+        s_CreateControlArray(i_CurrentFrame, true);
+        bool invalid = false;
+        for (QObject* c : m_lists.Controls)
+            if (c->objectName().toLower().startsWith("ctx_txt") &&
+                !c->property("DeviceTagNotFound").toBool() && Supported(c) &&
+                c->property("InvalidEntry").toBool())
+                invalid = true;
+        if (i_CurrentFrame == kFrDeviceProperties) {
+            if (txt_Address->isReadOnly()) return result = true;
+            const QString text = txt_Address->text();
+            const std::string head = AppText("APPID_FRMGENERAL_INVALIDHADD_ERRHEAD");
+            const auto refuse = [&](const char* key) {
+                gfl_ShellMsgBox(AppText(key), kStyleOkExclamation, head);
+                {
+                    const QSignalBlocker quiet(txt_Address);
+                    txt_Address->setText(QString::number(l_OrigAddress));
+                }
+                txt_Address_Change();
+                txt_Address->setFocus();
+                return false;
+            };
+            if (!gfv_IsValidNumber(S(text)) || text.contains('.') || text.contains(','))
+                return result = refuse("APPID_FRMSEARCHDEVICE_INVALIDADD_ERRHEAD");
+            const std::int32_t address = Val(text);
+            const std::int32_t revision = o_ActiveDevice->HartRevision();
+            if (revision == 5 && (address < 0 || address > 15))
+                return result = refuse("APPID_FRMGENERAL_INVALIDHADD_ERRMSG");
+            if (revision == 7 && (address < 0 || address > 63))
+                return result = refuse("APPID_FRMGENERAL_INVALIDHADD_ERRMSG63");
+            return result = true;
+        }
+        if (i_CurrentFrame == kFrDeviceTag && b_DateInvalid) invalid = true;
+        if (invalid) {
+            gfl_ShellMsgBox(AppText("APPID_FRMWIZARD_MSGINVALIDENTRY"), kStyleOkExclamation,
+                            AppText("APPID_COMMON_CONFIGURATIONWIZARD"));
+            return result = false;
+        }
+        return result = true;
+    } catch (const std::exception& e) {
+        Report(e, "fb_ValidateFrame");
+    }
+    return result;
+}
+
+// ---- storing ----
+
+void frm_Wizard::s_StoreFrame(std::int16_t i_Frame) {
+    try {
+        if (!fb_IsFrameSupported(i_Frame)) return;
+        if (i_Frame == kFrDeviceProperties) return StoreAddress();
+        if (i_Frame == kFrFinish) return;
+        if (i_Frame == kFrDeviceTag) {
+            StoreDeviceTag();
+        } else {
+            switch (i_Frame) {
+                case kFrTankGeometry:
+                    MergeCheckboxes(t_TankConfig, true);
+                    break;
+                case kFrEnvironment:
+                    MergeCheckboxes(t_TankEnvironment, true);
+                    break;
+                case kFrAnalogOut1:
+                case kFrAnalogOut2:
+                    MergeCheckboxes(t_AlarmConfig[std::size_t(i_Frame - kFrAnalogOut1)], true);
+                    break;
+                case kFrMeasMode:
+                    MergeOptionButtons(t_MeasMode, true);
+                    break;
+                case kFrVolume:
+                    MergeOptionButtons(t_VolTankGeometry, true);
+                    MergeOptionButtons(t_VolInterpolate, true);
+                    break;
+                case kFrUnits:
+                    s_MatchUnitsToDevice();
+                    break;
+                default:
+                    break;
+            }
+            s_CreateControlArray(i_Frame, true);
+            binding::gfla_StoreSmartControls(m_lists.Controls, m_lists.Linked, m_lists.Tags);
+        }
+        if (!Online()) s_ReadFrame(i_Frame);
+    } catch (const std::exception& e) {
+        Report(e, "s_StoreFrame");
+    }
+}
+
+void frm_Wizard::StoreAddress() {
+    if (txt_Address->isReadOnly()) return;
+    const std::int16_t typed = std::int16_t(Val(txt_Address->text()));
+    if (typed == l_OrigAddress) return;
+    std::shared_ptr<cls_VIDevice> device = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
+    IDevice* sm = device ? device->SMDevice() : nullptr;
+    if (!sm) throw GdxError(std::int32_t(E_POINTER), "");
+    std::int32_t status = 0;
+    {
+        KvrOperation op(this, DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE);
+        Check(op.Created());
+        LONG transaction = 0;
+        Check(sm->ChangeDeviceAddress(op.Sink(), B(S(txt_Address->text())).Get(), &transaction));
+        op.DropWith([sm = hv::ComPtr<IDevice>(sm), transaction] { sm->DropCallback(transaction); });
+        std::vector<hv::Variant> args;
+        // A device that does not answer within the bound fails the change.
+        const HRESULT waited = op.Wait(&args);
+        if (waited == E_ABORT) return;
+        status = waited == S_OK && args.size() >= 2 ? std::int32_t(args[1].ToLong())
+                                                    : std::int32_t(waited);
+    }
+    // CallbackAddress_ChangeDeviceAddressComplete
+    try {
+        if (status == 0) {
+            o_ActiveDevice->SetDeviceAddress(typed);
+            sm->put_Address(B(std::to_string(typed)).Get());
+            sm->Configure();
+        } else {
+            o_ActiveDevice->SetDeviceAddress(std::int16_t(l_OrigAddress));
+            sm->put_Address(B(std::to_string(l_OrigAddress)).Get());
+            hv::Bstr back;
+            sm->get_Address(back.Put());
+            l_OrigAddress = Val(Q(back.ToString()));
+            std::string description = AppText("APPID_FRMGEN_TABCOMM_ADDCHNG_FAILED");
+            gs_ReportError(status, description, "frm_Wizard",
+                           "CallbackAddress_ChangeDeviceAddressComplete", false);
+        }
+    } catch (const std::exception& e) {
+        Report(e, "CallbackAddress_ChangeDeviceAddressComplete");
+    }
+    if (Ctx().Shell.PresentingLiveValues) Ctx().Shell.PresentingLiveValues();
+}
+
+void frm_Wizard::s_ManageDevPropAntenna() {
+    try {
+        const std::string t = DeviceType();
+        if (t == "ysl" || t == "bsk") {
+            const int v = ctx_cboDevPropAntennaType->property("OutputValue").toInt();
+            const bool pipe = v == 0 || v == 13 || v == 14 || (v >= 23 && v <= 28);
+            ctx_lblPipeDiameter->setVisible(pipe);
+            ctx_txtPipeDiameter->setVisible(pipe);
+        }
+        if (t == "ysl" || t == "bsk" || t == "klt") {
+            const int value = ctx_cboDevPropAntennaType->property("DeviceValue").toInt();
+            txt_DevPropAntennaType->setText(ctx_cboDevPropAntennaType->GetEnumEntryText(value));
+        }
+        if (t == "vrn") txt_DevPropAntennaType->hide();
+    } catch (const std::exception& e) {
+        Report(e, "s_ManageDevPropAntenna");
+    }
+}
+
+}  // namespace gdx::pages

@@ -1,0 +1,649 @@
+// The handlers of the wizard's frames: tank, antenna, probe and measurement pictures and
+// dependent controls, the analog outputs, the date, the long-tag layout, the polling address
+// and the display units that follow the device units.
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/textchecks.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/units.h"
+#include "gdx/model/sink.h"
+#include "gdx/model/videvice.h"
+#include "gdx/pages/pagekit.h"
+#include "gdx/pages/wizard/wizard.h"
+#include "gdx/pages/wizard/wizard_detail.h"
+
+namespace gdx::pages {
+
+using model_detail::ArrayTexts;
+using model_detail::B;
+using model_detail::Check;
+using wizard_detail::LoadPicture;
+
+namespace {
+
+// Information icon, OK.
+constexpr std::int32_t kStyleInformation = 64;
+
+std::string FamilyWord(const std::string& type) {
+    if (type == "ysl" || type == "bsk") return "YsoldeBrask";
+    if (type == "klt") return "Kelt";
+    return {};
+}
+
+int IntValue(QObject* c, const char* property = "OutputValue") {
+    return Whole(c->property(property).toDouble());
+}
+
+}  // namespace
+
+// ---- frames 2 to 7 ----
+
+void frm_Wizard::ctx_cboMountingType_OutputValueChange() {
+    try {
+        const int v = IntValue(ctx_cboMountingType);
+        std::string word;
+        if (v == 0 || v == 3) {
+            word = "Direct";
+            ctx_cboInnerDiameter->setProperty("EnableControl", false);
+            ctx_txtNozzleHeight->setProperty("EnableControl", false);
+        } else if (v == 1) {
+            word = "Bridle";
+            ctx_cboInnerDiameter->setProperty("EnableControl", true);
+            ctx_txtNozzleHeight->setProperty("EnableControl", false);
+        } else if (v == 2) {
+            word = "Nozzle";
+            ctx_cboInnerDiameter->setProperty("EnableControl", true);
+            ctx_txtNozzleHeight->setProperty("EnableControl", true);
+        }
+        LoadPicture(pic_Geometry, "Vorn_Cubical-Flat-" + word + "_Basic.jpg");
+    } catch (const std::exception& e) {
+        Report(e, "ctx_cboMountingType_OutputValueChange");
+    }
+}
+
+void frm_Wizard::ctx_cboAntennaType_OutputValueChange() {
+    try {
+        lbl_PicHoldOff->move(5, lbl_PicHoldOff->y());
+        lbl_PicPipeDia->move(5, lbl_PicPipeDia->y());
+        lbl_PicPipeDia->hide();
+        ctx_txtPipeInnerDia->setProperty("EnableControl", false);
+        const int v = IntValue(ctx_cboAntennaType);
+        struct Antenna {
+            const char* picture;
+            int holdOffTop;
+            bool pipe;
+        };
+        const Antenna a = [v]() -> Antenna {
+            switch (v) {
+                case 1:
+                case 2:
+                case 5:
+                case 6:
+                case 9:
+                case 10:
+                case 21:
+                case 22:
+                case 31:
+                case 32:
+                    return {"Antenna-Cone.jpg", 75, false};
+                case 13:
+                case 14:
+                case 23:
+                case 24:
+                case 25:
+                case 26:
+                    return {"Antenna-Pipe.jpg", 75, true};
+                case 15:
+                    return {"Antenna-Rod.jpg", 75, false};
+                case 16:
+                    return {"Antenna-Parabolic.jpg", 75, false};
+                case 17:
+                case 18:
+                case 19:
+                case 20:
+                    return {"Antenna-ProcessSeal.jpg", 108, false};
+                case 27:
+                    return {"Antenna-PipeArrayFlanged.jpg", 75, true};
+                case 28:
+                    return {"Antenna-PipeArrayHatched.jpg", 88, true};
+                case 29:
+                    return {"Antenna-Rod100.jpg", 84, false};
+                case 30:
+                    return {"Antenna-Rod250.jpg", 88, false};
+                default:
+                    return {"Antenna-Userdefined.jpg", 75, true};
+            }
+        }();
+        LoadPicture(pic_Antenna, std::string("YsoldeBrask_") + a.picture);
+        lbl_PicHoldOff->move(lbl_PicHoldOff->x(), a.holdOffTop);
+        if (a.pipe) {
+            lbl_PicPipeDia->move(lbl_PicPipeDia->x(), 132);
+            lbl_PicPipeDia->show();
+            ctx_txtPipeInnerDia->setProperty("EnableControl", true);
+        }
+    } catch (const std::exception& e) {
+        Report(e, "ctx_cboAntennaType_OutputValueChange");
+        try {
+            LoadPicture(pic_Antenna, "YsoldeBrask_Antenna-Userdefined.jpg");
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void frm_Wizard::ctx_cboProbeType_OutputValueChange() {
+    try {
+        const int v = IntValue(ctx_cboProbeType);
+        const char* word = "UserDefined_noUNZ";
+        switch (v) {
+            case 1:
+                word = "RigidTwin_noUNZ";
+                break;
+            case 2:
+                word = "FlexTwin_noUNZ";
+                break;
+            case 3:
+            case 10:
+            case 11:
+                word = "Coaxial_noUNZ";
+                break;
+            case 4:
+            case 12:
+            case 20:
+            case 30:
+            case 33:
+            case 40:
+            case 41:
+                word = "RigidSingle_noUNZ";
+                break;
+            case 5:
+            case 13:
+            case 21:
+            case 31:
+            case 32:
+                word = "FlexSingle_noUNZ";
+                break;
+            case 42:
+            case 43:
+                word = "Coaxial-Large_noUNZ";
+                break;
+            default:
+                break;
+        }
+        LoadPicture(pic_ProbeType, std::string("Vorn_Probe-") + word + ".jpg");
+    } catch (const std::exception& e) {
+        Report(e, "ctx_cboProbeType_OutputValueChange");
+    }
+}
+
+void frm_Wizard::ctx_cboTankType_OutputValueChange() {
+    try {
+        const int shape = IntValue(ctx_cboTankType);
+        ctx_cboTankBottomType->setProperty("EnableControl", shape == 1 || shape == 4);
+        s_LoadTankPicture();
+    } catch (const std::exception& e) {
+        Report(e, "ctx_cboTankType_OutputValueChange");
+    }
+}
+
+void frm_Wizard::ctx_chkEnableStillPipeDia_OutputValueChange() {
+    try {
+        ctx_txtPipeInnerDiaSentry->setProperty(
+            "EnableControl", ctx_chkEnableStillPipeDia->property("CheckBoxValue").toBool());
+        s_LoadTankPicture();
+    } catch (const std::exception& e) {
+        Report(e, "ctx_chkEnableStillPipeDia_OutputValueChange");
+    }
+}
+
+void frm_Wizard::ctx_chkDevPropEnablePipeMeas_OutputValueChange() {
+    if (DeviceType() != "klt") return;
+    const bool on = ctx_chkDevPropEnablePipeMeas->property("CheckBoxValue").toBool();
+    ctx_lblPipeDiameter->setVisible(on);
+    ctx_txtPipeDiameter->setVisible(on);
+}
+
+void frm_Wizard::s_LoadTankPicture() {
+    try {
+        const std::string t = DeviceType();
+        const std::string family = FamilyWord(t);
+        if (family.empty()) return;
+        lbl_PicC->hide();
+        lbl_PicG->hide();
+        lbl_PicR->move(5, lbl_PicR->y());
+        std::string part;
+        int top = 170;
+        if (t == "klt" && ctx_chkEnableStillPipeDia->property("CheckBoxValue").toBool()) {
+            part = "_TankPipe_";
+        } else {
+            const int shape = IntValue(ctx_cboTankType);
+            const int bottom = IntValue(ctx_cboTankBottomType);
+            static constexpr std::array<const char*, 5> kBottoms{"Flat", "Flat", "Dome", "Cone",
+                                                                 "Inclined"};
+            const bool bottomKnown = bottom >= 0 && bottom <= 4;
+            switch (shape) {
+                case 0:
+                    part = "_VertCyl-Flat_";
+                    break;
+                case 1:
+                    if (!bottomKnown) return;
+                    part = std::string("_VertCyl-") + kBottoms[std::size_t(bottom)] + "_";
+                    break;
+                case 2:
+                    part = "_HorizCyl_";
+                    top = 152;
+                    break;
+                case 3:
+                    part = "_Spherical_";
+                    top = 165;
+                    break;
+                case 4:
+                    if (!bottomKnown) return;
+                    part = std::string("_Cubical-") + kBottoms[std::size_t(bottom)] + "_";
+                    break;
+                default:
+                    return;
+            }
+        }
+        lbl_PicR->move(lbl_PicR->x(), top);
+        LoadPicture(pic_TankGeometry, family + part + "Basic.jpg");
+    } catch (const std::exception& e) {
+        Report(e, "s_LoadTankPicture");
+        try {
+            LoadPicture(pic_TankGeometry, "Kelt_VertCyl-Flat_Basic.jpg");
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void frm_Wizard::ctx_optMeasMode_OutputValueChange(int index) {
+    try {
+        const double chosen =
+            ctx_optMeasMode[std::size_t(index)]->property("OutputValue").toDouble();
+        t_MeasMode.OutputValue = chosen;
+        const int count =
+            std::min<int>(int(t_MeasMode.Controls.empty() ? 4 : t_MeasMode.Controls.size()), 4);
+        for (int i = 0; i < count; ++i) {
+            if (i != index) {
+                const QSignalBlocker quiet(ctx_optMeasMode[std::size_t(i)]);
+                ctx_optMeasMode[std::size_t(i)]->setProperty("EnumValue", Whole(chosen));
+            }
+            fm_MeasModeSelected[std::size_t(i)]->hide();
+        }
+        fm_MeasModeSelected[std::size_t(index)]->show();
+    } catch (const std::exception& e) {
+        Report(e, "ctx_optMeasMode_OutputValueChange");
+    }
+}
+
+void frm_Wizard::ctx_txtUpperDC_OutputValueChange(int index) {
+    try {
+        const QVariant v = ctx_txtUpperDC[std::size_t(index)]->property("ModifiedValue");
+        for (wp::ctx_GDXTextBox* t : ctx_txtUpperDC)
+            if (t->property("ModifiedValue") != v) t->setProperty("ModifiedValue", v);
+    } catch (const std::exception& e) {
+        Report(e, "ctx_txtUpperDC_OutputValueChange");
+    }
+}
+
+void frm_Wizard::ctx_cboProdDCRange_OutputValueChange(int index) {
+    try {
+        const int v = IntValue(ctx_cboProdDCRange[std::size_t(index)], "ModifiedValue");
+        for (wp::ctx_GDXComboBox* c : ctx_cboProdDCRange)
+            if (IntValue(c, "ModifiedValue") != v) c->setProperty("ModifiedValue", v);
+    } catch (const std::exception& e) {
+        Report(e, "ctx_cboProdDCRange_OutputValueChange");
+    }
+}
+
+void frm_Wizard::img_MeasModeNotSupported_Click() {
+    try {
+        gfl_ShellMsgBox(AppText("APPID_FRMTANKGUIDED_IMGMEASMODEUNSUPPORTED_INFOMSG"),
+                        kStyleInformation, "");
+    } catch (const std::exception& e) {
+        Report(e, "img_MeasModeNotSupported_Click");
+    }
+}
+
+// ---- frame 8 ----
+
+void frm_Wizard::ctx_optVolCalcMethod_OutputValueChange(int index) {
+    try {
+        const double chosen =
+            ctx_optVolCalcMethod[std::size_t(index)]->property("OutputValue").toDouble();
+        t_VolTankGeometry.OutputValue = chosen;
+        for (int i = 0; i < int(ctx_optVolCalcMethod.size()); ++i)
+            if (i != index) {
+                const QSignalBlocker quiet(ctx_optVolCalcMethod[std::size_t(i)]);
+                ctx_optVolCalcMethod[std::size_t(i)]->setProperty("EnumValue", Whole(chosen));
+            }
+        fm_VolumeCalcMethod_Ideal->hide();
+        fm_VolumeCalcMethod_StrapTable->hide();
+        const QString caption =
+            ctx_optVolCalcMethod[std::size_t(index)]->property("OptionButtonCaption").toString();
+        if (index == 1) {
+            fm_VolumeCalcMethod_StrapTable->setTitle(caption);
+            fm_VolumeCalcMethod_StrapTable->show();
+        } else if (index >= 2) {
+            fm_VolumeCalcMethod_Ideal->setTitle(caption);
+            fm_VolumeCalcMethod_Ideal->show();
+        }
+        ctx_lblVolL2->show();
+        ctx_txtVolL2->show();
+        const std::string t = DeviceType();
+        std::string picture;
+        bool l2 = true;
+        switch (index) {
+            case 2:
+                picture = "VCM_Spherical";
+                l2 = false;
+                break;
+            case 3:
+                if (t == "ysl" || t == "bsk") {
+                    picture = "VCM_VertCylinder_YsoldeBrask";
+                    l2 = false;
+                } else {
+                    picture = "VCM_VertCylinder";
+                }
+                break;
+            case 4:
+                picture = "VCM_HorizCylinder";
+                break;
+            case 5:
+                picture = "VCM_VertBullet";
+                break;
+            case 6:
+                picture = "VCM_HorizBullet";
+                break;
+            default:
+                break;
+        }
+        ctx_lblVolL2->setVisible(l2);
+        ctx_txtVolL2->setVisible(l2);
+        if (!picture.empty()) LoadPicture(img_VolIdealPic, picture + ".jpg");
+    } catch (const std::exception& e) {
+        Report(e, "ctx_optVolCalcMethod_OutputValueChange");
+    }
+}
+
+void frm_Wizard::ctx_optInterpolationMethod_OutputValueChange(int index) {
+    try {
+        const double chosen =
+            ctx_optInterpolationMethod[std::size_t(index)]->property("OutputValue").toDouble();
+        t_VolInterpolate.OutputValue = chosen;
+        for (int i = 0; i < int(ctx_optInterpolationMethod.size()); ++i)
+            if (i != index) {
+                const QSignalBlocker quiet(ctx_optInterpolationMethod[std::size_t(i)]);
+                ctx_optInterpolationMethod[std::size_t(i)]->setProperty("EnumValue", Whole(chosen));
+            }
+    } catch (const std::exception& e) {
+        Report(e, "ctx_optInterpolationMethod_OutputValueChange");
+    }
+}
+
+void frm_Wizard::ctx_txtVolOffset_OutputValueChange(int index) {
+    try {
+        const QVariant v = ctx_txtVolOffset[std::size_t(index)]->property("ModifiedValue");
+        for (wp::ctx_GDXTextBox* t : ctx_txtVolOffset)
+            if (t->property("ModifiedValue") != v) t->setProperty("ModifiedValue", v);
+    } catch (const std::exception& e) {
+        Report(e, "ctx_txtVolOffset_OutputValueChange");
+    }
+}
+
+void frm_Wizard::img_StrapTableAvailable_Click() {
+    gfl_ShellMsgBox(AppText("APPID_FRMTANK_IMGSTNOTENABLE_ERRMSG"), kStyleInformation,
+                    AppText("APPID_FRMTANK_IMGSTNOTENABLE_ERRHEAD"));
+}
+
+// ---- frames 9 and 10 ----
+
+void frm_Wizard::ctx_cboAOOutputSource_OutputValueChange(int n) {
+    const char* procedure = n == 0 ? "ctx_cboAO1OutputSource_OutputValueChange"
+                                   : "ctx_cboAO2OutputSource_OutputValueChange";
+    try {
+        WizardAnalogOut& a = AO[std::size_t(n)];
+        const std::string t = DeviceType();
+        const int source = IntValue(a.cboOutputSource);
+        if (t == "ysl" || t == "bsk") {
+            for (int k = 0; k < 13; ++k) {
+                a.txtURVs[std::size_t(k)]->hide();
+                a.txtLRVs[std::size_t(k)]->hide();
+            }
+            if (source < 0 || source > 12) throw GdxError(9, "Subscript out of range");
+            a.txtURVs[std::size_t(source)]->setProperty("Top", 1320);
+            a.txtLRVs[std::size_t(source)]->setProperty("Top", 2040);
+            a.txtURVs[std::size_t(source)]->show();
+            a.txtLRVs[std::size_t(source)]->show();
+        } else if (t == "klt" || t == "vrn") {
+            const std::string text =
+                o_ActiveDevice->fc_GetOutputSourceUnits(std::to_string(source));
+            if (Ctx().gl_LastError != 0)
+                throw GdxError(Ctx().gl_LastError, "Failed to retrieve Output Source Units");
+            std::int32_t type = 0, code = 0;
+            gs_GetUnitFromText(text, type, code);
+            const std::array<wp::ctx_GDXTextBox*, 4> boxes{a.txtUpperRange, a.txtLowerRange,
+                                                           a.txtUSL, a.txtLSL};
+            std::array<QVariant, 4> saved;
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                saved[i] = boxes[i]->property("DeviceValue");
+            for (wp::ctx_GDXTextBox* b : boxes) {
+                b->setProperty("UnitType", type);
+                b->setProperty("OutputUnit", code);
+                b->setProperty("DeviceUnit", code);
+                b->setProperty("DefaultUnit", code);
+                if (type >= 0 && type <= 3)
+                    b->setProperty("OutputUnit", Ctx().o_AppSettings->fl_GetUnits(type));
+            }
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                boxes[i]->setProperty("DeviceValue", saved[i]);
+            const bool changed = a.cboOutputSource->property("DataModified").toBool();
+            a.txtUSL->setVisible(!changed);
+            a.txtLSL->setVisible(!changed);
+        }
+    } catch (const std::exception& e) {
+        Report(e, procedure);
+    }
+}
+
+void frm_Wizard::s_LoadAlarmModePic(int n) {
+    WizardAnalogOut& a = AO[std::size_t(n)];
+    try {
+        const std::string t = DeviceType();
+        const bool nck = t == "ysl" || t == "bsk";
+        if (!nck && t != "klt" && t != "vrn") throw GdxError(5, "");
+        if (!a.cboAlarmMode->property("CFail").toBool() &&
+            !a.cboAlarmMode->property("WaitingForData").toBool()) {
+            IDevice* sm = o_ActiveDevice->SMDevice();
+            if (!sm) throw GdxError(std::int32_t(E_POINTER), "");
+            const std::string tag = nck ? "Aout-AlarmModeChannel" + std::to_string(n)
+                                        : "Aout-AlarmModeMeas_CH" + std::to_string(n);
+            hv::SafeArray names, values;
+            Check(sm->GetEnumEntries(1, B(tag).Get(), names.Put(), values.Put()));
+            const std::vector<std::string> n1 = ArrayTexts(names), v1 = ArrayTexts(values);
+            const int value = IntValue(a.cboAlarmMode);
+            for (std::size_t i = 0; i < n1.size() && i < v1.size(); ++i)
+                if (Val(Q(v1[i])) == value) {
+                    LoadPicture(a.pic_AnalogOut,
+                                "AlarmMode_" + n1[i] + (nck ? "" : "_Kelt") + ".jpg");
+                    break;
+                }
+        }
+        if (Online()) {
+            for (auto [box, label] : {std::pair{a.txtHighAlarmLimit, a.lbl_HighAlarmLimit},
+                                      std::pair{a.txtLowAlarmLimit, a.lbl_LowAlarmLimit}})
+                if (Supported(box) && !box->property("CFail").toBool()) {
+                    label->setText(box->property("OutputValue").toString());
+                    label->show();
+                }
+        }
+    } catch (const std::exception&) {
+        a.pic_AnalogOut->setProperty("Picture", "Img_lstAlarm:3");
+        a.pic_AnalogOut->setPixmap({});
+    }
+}
+
+void frm_Wizard::MirrorRange(int from, bool upper, int index) {
+    static constexpr std::array<const char*, 4> kNames{
+        "ctx_txtAO1URVs_OutputValueChange", "ctx_txtAO1LRVs_OutputValueChange",
+        "ctx_txtAO2URVs_OutputValueChange", "ctx_txtAO2LRVs_OutputValueChange"};
+    try {
+        auto& src = upper ? AO[std::size_t(from)].txtURVs : AO[std::size_t(from)].txtLRVs;
+        auto& dst = upper ? AO[std::size_t(1 - from)].txtURVs : AO[std::size_t(1 - from)].txtLRVs;
+        wp::ctx_GDXTextBox* s = src[std::size_t(index)];
+        wp::ctx_GDXTextBox* d = dst[std::size_t(index)];
+        if (!s->property("DataModified").toBool()) return;
+        const QVariant v = s->property("ModifiedValue");
+        if (d->property("ModifiedValue") != v) d->setProperty("ModifiedValue", v);
+    } catch (const std::exception& e) {
+        Report(e, kNames[std::size_t(from * 2 + (upper ? 0 : 1))]);
+    }
+}
+
+// ---- frame 1 ----
+
+void frm_Wizard::s_DeviceTagManageDate() {
+    try {
+        const QDateTime when = ctx_txtDeviceDate->property("OutputValue").toDateTime();
+        if (when.isValid()) {
+            const QLocale locale;
+            QString text = locale.toString(when.date(), QLocale::ShortFormat);
+            if (when.time() != QTime(0, 0))
+                text += " " + locale.toString(when.time(), QLocale::LongFormat);
+            ctx_txtDeviceDate->setProperty("ModifiedValue", text);
+        }
+        ctx_txtDeviceDate->setProperty("DataModified", false);
+        b_DateInvalid = false;
+        pic_InvalidDateEntry->hide();
+    } catch (const std::exception& e) {
+        Report(e, "s_DeviceTagManageDate");
+    }
+}
+
+void frm_Wizard::ctx_txtDeviceDate_LostFocus() {
+    bool marked = false;
+    if (ctx_txtDeviceDate->property("DataModified").toBool() &&
+        !ctx_txtDeviceDate->property("InvalidEntry").toBool() &&
+        !IsDateText(ctx_txtDeviceDate->property("OutputValue").toString()))
+        marked = !ctx_txtDeviceDate->property("CFail").toBool() &&
+                 !ctx_txtDeviceDate->property("DataNotAvailable").toBool();
+    pic_InvalidDateEntry->setVisible(marked);
+    b_DateInvalid = marked;
+}
+
+void frm_Wizard::pic_InvalidDateEntry_Click() {
+    if (!pic_InvalidDateEntry->isVisible()) return;
+    const std::string today = S(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    const std::string text = cls_Language::fc_SubstituteValuesInString(
+        AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID"), {today, ""});
+    gfl_ShellMsgBox(text, kStyleInformation,
+                    binding::DeviceText(S(ctx_txtDeviceDate->property("DeviceTag").toString()), 1));
+}
+
+void frm_Wizard::cmd_Today_Click() {
+    try {
+        ctx_txtDeviceDate->setProperty(
+            "ModifiedValue", QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        pic_InvalidDateEntry->hide();
+        b_DateInvalid = false;
+    } catch (const std::exception&) {
+    }
+}
+
+void frm_Wizard::s_ShowLongTag(bool show) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lbl_LongTagEg, ctx_txtLongTag, ctx_lblLongTag})
+        w->setVisible(show);
+    const int down = show ? 720 : 0;
+    const std::array<std::pair<QWidget*, int>, 10> tops{{{ctx_lblDeviceMessage, 1080},
+                                                         {ctx_txtDeviceMessage, 1320},
+                                                         {lbl_DeviceMsgEg, 1320},
+                                                         {ctx_lblDeviceDescriptor, 1800},
+                                                         {ctx_txtDeviceDescriptor, 2040},
+                                                         {lbl_TagDescriptorEg, 2040},
+                                                         {ctx_lblDeviceDate, 2520},
+                                                         {ctx_txtDeviceDate, 2760},
+                                                         {lbl_DateEg, 2760},
+                                                         {cmd_Today, 2720}}};
+    for (auto [w, top] : tops) w->setProperty("Top", top + down);
+    pic_InvalidDateEntry->setProperty("Top", 2760 + down);
+}
+
+// ---- frame 0, the polling address ----
+
+void frm_Wizard::txt_Address_Change() {
+    if (txt_Address->isReadOnly()) return;
+    try {
+        const QString text = txt_Address->text();
+        const bool same =
+            gfv_IsValidNumber(S(text)) && Val(text) == o_ActiveDevice->DeviceAddress();
+        MarkPlain(txt_Address, !same);
+    } catch (const std::exception& e) {
+        Report(e, "txt_Address_Change", true);
+        QString text = txt_Address->text();
+        text.chop(1);
+        txt_Address->setText(text);
+    }
+}
+
+namespace {
+// The address limits by protocol; false for a protocol without any.
+bool AddressLimits(const std::string& protocol, const QString& shown, int& low, int& high) {
+    if (protocol == "modbus") {
+        low = 1;
+        high = 255;
+    } else if (protocol == "hart") {
+        low = 0;
+        high = shown.contains("rev 5") ? 15 : 63;
+    } else if (protocol == "ff") {
+        low = 17;
+        high = 255;
+    } else {
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+void frm_Wizard::UD_DevAddress_UpClick() {
+    StepAddress(true);
+}
+
+void frm_Wizard::UD_DevAddress_DownClick() {
+    StepAddress(false);
+}
+
+void frm_Wizard::StepAddress(bool up) {
+    if (txt_Address->isReadOnly()) return;
+    hv::Bstr protocol;
+    if (IDevice* sm = o_ActiveDevice->SMDevice()) sm->get_Protocol(protocol.Put());
+    int low = 0, high = 0;
+    if (!AddressLimits(Lower(protocol.ToString()), txt_Protocol->text(), low, high)) return;
+    StepAddressBox(txt_Address, low, high, up);
+}
+
+// ---- frame 11 ----
+
+void frm_Wizard::s_MatchUnitsToDevice() {
+    try {
+        gs_MatchDisplayUnits(*o_ActiveDevice, {{ctx_cboLength, 0},
+                                               {ctx_cboVelocity, 1},
+                                               {ctx_cboVolume, 3},
+                                               {ctx_cboTemperature, 2}});
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace gdx::pages
