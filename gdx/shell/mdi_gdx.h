@@ -134,6 +134,9 @@ public:
     void Mnu_GenericCommand_Click();
     QWidget* AdvancedPage() const { return m_advancedPage; }
     QWidget* GenericCommandWindow() const { return m_genericCommand; }
+    // The device-specific configuration window of the guided start-up steps.
+    void ShowDevSpecificConfig();
+    QWidget* DevSpecificConfig() const { return m_devSpecific; }
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.
@@ -268,7 +271,7 @@ private:
     // The configuration pages.
     QPointer<QWidget> m_generalPage;
     // The advanced echo page and the generic device command window.
-    QPointer<QWidget> m_advancedPage, m_genericCommand;
+    QPointer<QWidget> m_advancedPage, m_genericCommand, m_devSpecific;
     // The communication log window while it is open.
     QPointer<QWidget> m_commLog;
     void InstallCommLog();
