@@ -383,30 +383,19 @@ void frm_DevSpecificConfig::DeviceLock(bool state) {
 }
 
 std::string frm_DevSpecificConfig::DistanceText(std::int32_t unit) {
+    struct Pattern {
+        std::int32_t unit;
+        int decimals;
+        const char* suffix;
+    };
+    static constexpr Pattern kPatterns[] = {
+        {0, 0, " mm"}, {1, 3, " m"}, {5, 1, " in"}, {6, 3, " ft"}, {7, 1, " cm"}};
+    Pattern p{unit, 3, " m"};
+    for (const Pattern& x : kPatterns)
+        if (x.unit == unit) p = x;
     const double value = 0.5 * gfd_GetUnitFactor(0, 1, unit);
-    int decimals = 3;
-    const char* suffix = " m";
-    switch (unit) {
-        case 0:
-            decimals = 0, suffix = " mm";
-            break;
-        case 1:
-            decimals = 3, suffix = " m";
-            break;
-        case 5:
-            decimals = 1, suffix = " in";
-            break;
-        case 6:
-            decimals = 3, suffix = " ft";
-            break;
-        case 7:
-            decimals = 1, suffix = " cm";
-            break;
-        default:
-            break;
-    }
-    const double rounded = hv::forms::Val(hv::forms::FormatFixed(value, decimals));
-    return QString::number(rounded, 'g', 15).toStdString() + suffix;
+    const double rounded = hv::forms::Val(hv::forms::FormatFixed(value, p.decimals));
+    return QString::number(rounded, 'g', 15).toStdString() + p.suffix;
 }
 
 void frm_DevSpecificConfig::s_ReadStatus() {
