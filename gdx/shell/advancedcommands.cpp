@@ -3,6 +3,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/advanced/advanced.h"
+#include "gdx/pages/advanced/devspecific.h"
 #include "gdx/pages/advanced/genericcommand.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "platform/forms/vb.h"
@@ -42,6 +43,18 @@ void Mdi_GDX::Mnu_GenericCommand_Click() {
         });
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, "Mnu_GenericCommand_Click", false);
+    }
+}
+
+void Mdi_GDX::ShowDevSpecificConfig() {
+    try {
+        ShowChildWindow(m_devSpecific, [] {
+            auto* window = new pages::frm_DevSpecificConfig;
+            window->Form_Load();
+            return window;
+        });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "ShowDevSpecificConfig", false);
     }
 }
 

@@ -135,6 +135,9 @@ public:
     void Mnu_GenericCommand_Click();
     QWidget* AdvancedPage() const { return m_advancedPage; }
     QWidget* GenericCommandWindow() const { return m_genericCommand; }
+    // The device-specific configuration window of the guided start-up steps.
+    void ShowDevSpecificConfig();
+    QWidget* DevSpecificConfig() const { return m_devSpecific; }
     // ---- the echo-curve window ----
     // "Open Spectra Plot" (the view/record tab) and "Calibration" (the configuration tab, on
     // line only) open the one echo-curve window, or bring it to the front.
@@ -298,7 +301,7 @@ private:
     // The configuration pages.
     QPointer<QWidget> m_generalPage;
     // The advanced echo page and the generic device command window.
-    QPointer<QWidget> m_advancedPage, m_genericCommand;
+    QPointer<QWidget> m_advancedPage, m_genericCommand, m_devSpecific;
     // The echo-curve window.
     QPointer<QWidget> m_spectraCurves;
     void OpenSpectraCurves(bool loadingMode, const char* procedure);

@@ -270,13 +270,7 @@ void Frm_StartupConnect::cmd_Device_Specific_Click() {
         o_User().s_SpecificConfig();
         return;
     }
-    // The device-specific page comes with the advanced configuration.
-    QMessageBox box(QMessageBox::Information, Q(Ctx().ProgramTitle),
-                    AppQ("APPID_COMMON_DEVICESPECIFICCONFIGURATION") +
-                        ": this window is not available in this build.",
-                    QMessageBox::Ok, this);
-    box.setObjectName("NotBuiltBox");
-    box.exec();
+    m_main->ShowDevSpecificConfig();
 }
 
 }  // namespace gdx

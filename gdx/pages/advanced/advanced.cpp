@@ -618,7 +618,11 @@ bool Frm_Advanced::event(QEvent* e) {
 void Frm_Advanced::DeviceLock(bool state) {
     binding::gs_SetSmartControlsReadOnly(this, state);
     if (state) return;
-    const std::pair<const char*, std::initializer_list<const char*>> relock[] = {
+    struct Relock {
+        const char* box;
+        std::initializer_list<const char*> controls;
+    };
+    static const Relock relock[] = {
         {"ctx_chkUseAutEmptyTnkHand", {"ctx_txtHRegEmptyTnkDetArea", "ctx_chkHRegBotEchoVisible"}},
         {"ctx_chkUseExtraEcho",
          {"ctx_txtHREGEchoMinUllage", "ctx_txtHRegEchoMaxUllage", "ctx_txtHRegEchoMinAmp",
@@ -632,9 +636,9 @@ void Frm_Advanced::DeviceLock(bool state) {
          {"ctx_txtHRegDisFilFactor", "ctx_chkHRegUseJmpFilter", "ctx_chkHRegUseJmpFilter1",
           "ctx_chkHRegUseLSqrFilter", "ctx_chkHRegUseAdpFilter"}},
     };
-    for (const auto& [box, controls] : relock)
-        if (Found(W(box)) && Ticked(box))
-            for (const char* c : controls) Set(W(c), "ReadOnly", true);
+    for (const Relock& r : relock)
+        if (Found(W(r.box)) && Ticked(r.box))
+            for (const char* c : r.controls) Set(W(c), "ReadOnly", true);
 }
 
 void Frm_Advanced::BeforeGroupValues(int g) {

@@ -232,7 +232,16 @@ std::vector<std::string> frm_GenericCommand::CapabilityKeys() {
     hv::SafeArray names, values;
     model_detail::Check(
         o_ActiveDevice->SMDevice()->GetDeviceCapabilities(names.Put(), values.Put()));
-    return model_detail::ArrayTexts(names);
+    std::vector<std::string> keys = model_detail::ArrayTexts(names);
+    const std::vector<std::string> texts = model_detail::ArrayTexts(values);
+    // The description files of the devices write an item as "name=flag,code,type,...": its
+    // definition is the name followed by the value's fields after the flag.
+    for (std::size_t i = 0; i < keys.size() && i < texts.size(); ++i) {
+        const std::size_t comma = texts[i].find(',');
+        if (keys[i].find(',') == std::string::npos && comma != std::string::npos)
+            keys[i] += texts[i].substr(comma);
+    }
+    return keys;
 }
 
 void frm_GenericCommand::s_FillCommandList() {

@@ -105,7 +105,7 @@ protected:
             "\n[IREG_ENUM:SysInfo-UsedFFTWindowFunc]\nENUM_Entry0=Hann,0\n"
             "ENUM_Entry1=Hamming,1\nENUM_Entry2=Flat,2\n"
             "\n[Device_Capabilities]\nRestart,7,dword,0,dword,5,dword=1\n"
-            "SetLevel,20,dword,1.5,Float,0x10,DWORDX=1\n";
+            "SetLevel=1,20,dword,1.5,Float,0x10,DWORDX\n";
         std::ofstream(base, std::ios::binary) << text;
     }
     void TearDown() override {

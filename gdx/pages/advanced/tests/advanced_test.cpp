@@ -120,20 +120,20 @@ TEST_F(AdvancedPage, OptionBoxesEnableTheirControls) {
 
 TEST_F(AdvancedPage, TheMedianFilterSizeStaysOdd) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    // A value the device reports is shown as it is.
+    ASSERT_NO_FATAL_FAILURE(SetValue("hreg", "Echo-MedFilterSize", 4));
     OpenAdvanced();
     adv->tab_Form->setCurrentIndex(5);
     auto* box = static_cast<hv::widgetpack::ctx_GDXTextBox*>(W("ctx_txtHRegMedFilterSize"));
-    for (const auto& [typed, kept] :
-         std::vector<std::pair<QString, double>>{{"4", 5}, {"7", 7}, {"10", 11}, {"123456", 3}}) {
-        box->setProperty("ModifiedValue", typed);
-        EXPECT_EQ(box->property("ModifiedValue").toDouble(), kept) << typed.toStdString();
-    }
-    // A value the device reports is shown as it is.
-    ASSERT_NO_FATAL_FAILURE(SetValue("hreg", "Echo-MedFilterSize", 4));
-    adv->cmd_Read_Click();
     EXPECT_TRUE(Until([&] { return box->property("DeviceValue").toDouble() == 4; }));
     EXPECT_EQ(box->property("ModifiedValue").toDouble(), 4);
     EXPECT_FALSE(box->property("DataModified").toBool());
+    // An entry is made odd.
+    for (const auto& [typed, kept] :
+         std::vector<std::pair<QString, double>>{{"6", 7}, {"7", 7}, {"10", 11}, {"123456", 3}}) {
+        box->setProperty("ModifiedValue", typed);
+        EXPECT_EQ(box->property("ModifiedValue").toDouble(), kept) << typed.toStdString();
+    }
 }
 
 TEST_F(AdvancedPage, AnAutomaticSettingMirrorsTheUsedValuesAndKeepsTheManualOnesOutOfTheStore) {
@@ -186,6 +186,29 @@ TEST_F(AdvancedPage, AnAutomaticSettingMirrorsTheUsedValuesAndKeepsTheManualOnes
     adv->s_ApplyAutoSetting(5, true, 1);
     EXPECT_TRUE(P("ctx_txtHRegEchoTimeOut", "ReadOnly").toBool());
     EXPECT_TRUE(P("ctx_txtHRegDisFilFactor", "ReadOnly").toBool());
+}
+
+TEST_F(AdvancedPage, FollowsTheDevicesLockAndDisconnection) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    SetValue("hreg", "Sip-AutoConfMeasFunc", kAutoEmptyTank);
+    OpenAdvanced();
+    ASSERT_TRUE(Delivered(0));
+    ASSERT_TRUE(Until([&] { return P("ctx_chkUseAutEmptyTnkHand", "CheckBoxValue").toBool(); }));
+    d->DeviceReadOnly = true;
+    d->s_SetControlReadOnly();
+    EXPECT_TRUE(P("ctx_txtHREGEchoMinUllage", "ReadOnly").toBool());
+    // Unlocked, the manual fields of a ticked automatic setting stay locked.
+    d->DeviceReadOnly = false;
+    d->s_SetControlReadOnly();
+    EXPECT_FALSE(P("ctx_txtHREGEchoMinUllage", "ReadOnly").toBool());
+    EXPECT_TRUE(P("ctx_txtHRegEmptyTnkDetArea", "ReadOnly").toBool());
+    EXPECT_TRUE(P("ctx_chkHRegBotEchoVisible", "ReadOnly").toBool());
+    EXPECT_TRUE(boxes.empty());
+
+    d->DeviceDisconnected();
+    for (int t = 0; t < 9; ++t) EXPECT_FALSE(adv->Group(t).Created) << t;
+    adv->tab_Form->setCurrentIndex(1);
+    EXPECT_TRUE(adv->Group(1).Created);
 }
 
 TEST_F(AdvancedPage, OffLineTheShownTabIsReadOnceFromTheStoredConfiguration) {

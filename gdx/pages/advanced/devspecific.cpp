@@ -1,0 +1,566 @@
+#include "gdx/pages/advanced/devspecific.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/core/ui/windowstate.h"
+#include "gdx/core/units.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+#include "gdx/pages/devicepage.h"
+#include "platform/forms/vb.h"
+#include "platform/forms/wait.h"
+
+namespace gdx::pages {
+
+namespace w = hv::widgetpack;
+using binding::Get;
+using binding::Set;
+
+namespace {
+
+constexpr const char* kForm = "frm_DevSpecificConfig";
+constexpr std::int32_t kCommandRunning = 1, kCommandFailed = 4;
+constexpr std::int32_t kStyleOKOnly = 0, kStyleOKCancel = 1, kStyleQuestion = 32;
+
+std::int32_t Whole(double v) {
+    const auto l = hv::forms::CLng(v);
+    if (!l) throw GdxError(6, "Overflow");
+    return *l;
+}
+
+}  // namespace
+
+frm_DevSpecificConfig::frm_DevSpecificConfig(QWidget* parent) : QWidget(parent) {
+    setObjectName(kForm);
+    setProperty("Tag", "APPID_COMMON_DEVICESPECIFICCONFIGURATION");
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* outer = new QVBoxLayout(this);
+    const auto box = [&](QWidget* parent, const char* name, const char* key) {
+        auto* b = new QGroupBox(AppQ(key), parent);
+        b->setObjectName(name);
+        b->setProperty("Tag", key);
+        new QVBoxLayout(b);
+        if (parent->layout()) parent->layout()->addWidget(b);
+        m_controls[name] = b;
+        return b;
+    };
+    fm_Frame = box(this, "fm_Frame", "APPID_COMMON_DEVICEPROPERTIES");
+    outer->addWidget(fm_Frame);
+    fm_TrimNearZone = box(fm_Frame, "fm_TrimNearZone", "APPID_FRMDEVSPECCONF_TNZ");
+    fm_PEP = box(fm_Frame, "fm_PEP", "APPID_FRMDEVSPECCONF_PEP");
+    fm_VaporCompensation = box(fm_Frame, "fm_VaporCompensation", "APPID_FRMDEVSPECCONF_VC");
+    fm_TankMaterial = box(fm_Frame, "fm_TankMaterial", "APPID_FRMDEVSPECCONF_TANKMATERIAL");
+    const auto add = [&](QWidget* parent, QWidget* c, const char* name) {
+        c->setObjectName(name);
+        parent->layout()->addWidget(c);
+        m_controls[name] = c;
+    };
+    const auto label = [&](QWidget* parent, const char* name, const char* key) {
+        auto* l = new QLabel(AppQ(key), parent);
+        l->setProperty("Tag", key);
+        add(parent, l, name);
+        return l;
+    };
+    const auto button = [&](QWidget* parent, const char* name, const char* key) {
+        auto* b = new QPushButton(AppQ(key), parent);
+        b->setProperty("Tag", key);
+        add(parent, b, name);
+        return b;
+    };
+    const auto bound = [&](QWidget* parent, QWidget* c, const char* name, const char* tag,
+                           bool input, const char* min) {
+        add(parent, c, name);
+        c->setProperty("DeviceTag", tag);
+        c->setProperty("RegisterType", input ? 1 : 0);
+        c->setProperty("DeviceTypeSupported", "VRN");
+        c->setProperty("DeviceMinVersionSupported", min);
+        c->setProperty("DeviceMaxVersionSupported", "");
+    };
+    const auto combo = [&](QWidget* parent, const char* name, const char* tag, const char* min) {
+        auto* c = new w::ctx_GDXComboBox(parent);
+        c->InitProperties();
+        bound(parent, c, name, tag, false, min);
+    };
+    const auto check = [&](QWidget* parent, const char* name, const char* tag) {
+        auto* c = new w::ctx_GDXCheckBox(parent);
+        c->InitProperties();
+        bound(parent, c, name, tag, true, "");
+        c->hide();
+    };
+    label(fm_TrimNearZone, "lbl_TrimNearZone", "APPID_FRMDEVSPECCONF_TNZHELP");
+    cmd_TrimNearZone = button(fm_TrimNearZone, "cmd_TrimNearZone", "APPID_FRMDEVSPECCONF_TNZ");
+    combo(fm_TrimNearZone, "ctx_cboFidElimActive", "FidElim-FidElimActive", "");
+    img_info[0] = label(fm_TrimNearZone, "img_info0", "");
+    lbl_TNZDone = label(fm_TrimNearZone, "lbl_TNZDone", "APPID_FRMDEVSPECCONF_TNZDONE");
+    label(fm_PEP, "lbl_PEP", "APPID_FRMDEVSPECCONF_PEPHELP");
+    cmd_PEPSetup = button(fm_PEP, "cmd_PEPSetup", "APPID_FRMDEVSPECCONF_PEPGUIDED");
+    img_info[1] = label(fm_PEP, "img_info1", "");
+    lbl_PEPDone = label(fm_PEP, "lbl_PEPDone", "APPID_FRMADVGUIDED_PEPDONE");
+    label(fm_VaporCompensation, "lbl_VaporCompensation", "APPID_FRMDEVSPECCONF_VCHELP");
+    combo(fm_VaporCompensation, "ctx_cboRRType", "DefaultProtected-RRType", "2A2");
+    auto* dcLabel = new w::ctx_GDXLabel(fm_VaporCompensation);
+    dcLabel->InitProperties();
+    dcLabel->setProperty("Tag", "APPID_FRMDEVSPECCONF_LBLMAXVAPORDC");
+    bound(fm_VaporCompensation, dcLabel, "ctx_lblMaxVaporDC", "SysInfo-Used_MaxVaporDC", true, "");
+    auto* dc = new w::ctx_GDXTextBox(fm_VaporCompensation);
+    dc->InitProperties();
+    dc->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
+    dc->setProperty("UnitType", 11);
+    bound(fm_VaporCompensation, dc, "ctx_txtMaxVaporDC", "SysInfo-Used_MaxVaporDC", true, "");
+    cmd_ChangeMaxVaporDC =
+        button(fm_VaporCompensation, "cmd_ChangeMaxVaporDC", "APPID_FRMDEVSPECCONF_VCCHANGEDC");
+    cmd_CalibrateVaporCompensation = button(fm_VaporCompensation, "cmd_CalibrateVaporCompensation",
+                                            "APPID_FRMDEVSPECCONF_VCCALIBRATE");
+    img_info[2] = label(fm_VaporCompensation, "img_info2", "");
+    lbl_VCDone = label(fm_VaporCompensation, "lbl_VCDone", "APPID_FRMDEVSPECCONF_VCDONE");
+    label(fm_TankMaterial, "lbl_TankMaterial", "APPID_FRMDEVSPECCONF_TANKMATERIALHELP");
+    auto* materialLabel = new w::ctx_GDXLabel(fm_TankMaterial);
+    materialLabel->InitProperties();
+    bound(fm_TankMaterial, materialLabel, "ctx_lblTankMaterial", "Sip-TankMaterial", false, "");
+    combo(fm_TankMaterial, "ctx_cboTankMaterial", "Sip-TankMaterial", "2A2");
+    check(fm_Frame, "ctx_chkTNZDone", "SysInfo-CfgDone.TNZConfigDone");
+    check(fm_Frame, "ctx_chkPEPDone", "SysInfo-CfgDone.PEPTrimEmptyDone");
+    check(fm_Frame, "ctx_chkVCDone", "SysInfo-CfgDone.VCConfigDone");
+    auto* buttons = new QWidget(this);
+    new QHBoxLayout(buttons);
+    outer->addWidget(buttons);
+    cmd_Read = button(buttons, "cmd_Read", "APPID_CMDREAD");
+    cmd_Store = button(buttons, "cmd_Store", "APPID_CMDSTORE");
+    cmd_Close = button(buttons, "cmd_Close", "APPID_CMDCLOSE");
+    cmd_Help = button(buttons, "cmd_Help", "APPID_COMMON_HELP");
+    for (QWidget* s : {fm_TrimNearZone, fm_PEP, fm_VaporCompensation, fm_TankMaterial}) s->hide();
+    connect(cmd_Read, &QPushButton::clicked, this, [this] { cmd_Read_Click(); });
+    connect(cmd_Store, &QPushButton::clicked, this, [this] { cmd_Store_Click(); });
+    connect(cmd_Close, &QPushButton::clicked, this, [this] { cmd_Close_Click(); });
+    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
+    connect(cmd_CalibrateVaporCompensation, &QPushButton::clicked, this,
+            [this] { cmd_CalibrateVaporCompensation_Click(); });
+    t_StatusGroup.GroupName = "VC1";
+    t_StatusGroup.TransID = t_StatusGroup.CancelID = t_StatusGroup.GroupID = 3200;
+    t_PageGroup.GroupName = std::string(kForm) + "0";
+    t_PageGroup.TransID = t_PageGroup.CancelID = t_PageGroup.GroupID = 2800;
+}
+
+frm_DevSpecificConfig::~frm_DevSpecificConfig() {
+    Unload();
+}
+
+QWidget* frm_DevSpecificConfig::W(const std::string& name) const {
+    const auto it = m_controls.find(name);
+    if (it == m_controls.end()) throw GdxError(9, "Subscript out of range: " + name);
+    return it->second;
+}
+
+void frm_DevSpecificConfig::Report(const std::exception& e, const char* procedure, const char* key,
+                                   bool silent) {
+    if (!key) return gs_ReportException(e, kForm, procedure, silent);
+    const auto* g = dynamic_cast<const GdxError*>(&e);
+    std::string description = AppText(key);
+    gs_ReportError(g ? g->Number() : kErrUnknown, description, kForm, procedure, silent);
+}
+
+void frm_DevSpecificConfig::Form_Load() {
+    Hourglass hourglass;
+    try {
+        o_ActiveDevice = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
+        if (o_ActiveDevice) {
+            cls_VIDevice* d = o_ActiveDevice.get();
+            m_deviceEvents = {
+                connect(d, &cls_VIDevice::Callback, this,
+                        [this](const hv::Variant& v, std::int32_t, std::int32_t group,
+                               std::int32_t n, const hv::Variant& items,
+                               const hv::Variant& q) { Callback(v, group, n, items, q); }),
+                connect(d, &cls_VIDevice::CloseConfigForms, this, [this] { close(); }),
+                connect(d, &cls_VIDevice::DeviceLock, this, [this](bool s) { DeviceLock(s); }),
+            };
+        }
+        if (auto& settings = Ctx().o_AppSettings) {
+            m_unitsHandler =
+                settings->OnOutputUnitsChange([this] { binding::gs_UpdateUnitLabels(this); });
+            settings->FormCount(std::int16_t(settings->FormCount() + 1));
+            m_counted = true;
+        }
+        if (!o_ActiveDevice) throw GdxError(kErrUnknown, "No active device.");
+        binding::gs_LoadSmartControls(this);
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_COMMON_DEVICESPECIFICCONFIGURATION")));
+        t_PageGroup.Created = false;
+        m_readOffline = false;
+        s_ReadFrame();
+        cmd_TrimNearZone->setEnabled(false);
+        b_TNZAllowed = false;
+        if (o_ActiveDevice->DeviceState()) {
+            const auto r = hv::forms::WaitFor([this] { return b_PageDataReceived; }, kAnswerBound,
+                                              &Ctx().gb_EndProgram);
+            if (r == hv::forms::WaitResult::EndProgram) return;
+            if (r == hv::forms::WaitResult::TimedOut)
+                throw GdxError(kErrUnknown, "The device did not answer in time.");
+        }
+        const double tpp = TwipsPerPixel(this);
+        int offset = 0;
+        const std::pair<int, QGroupBox*> sections[] = {
+            {1, fm_TrimNearZone}, {0, fm_PEP}, {2, fm_VaporCompensation}, {3, fm_TankMaterial}};
+        const int heights[] = {1575, 1335, 2055, 1095};
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto [bit, section] = sections[i];
+            if (!(l_Recommendations & (1 << bit))) continue;
+            section->show();
+            section->setProperty("TopTwips", offset);
+            section->setGeometry(int(120 / tpp), int(offset / tpp), int(9855 / tpp),
+                                 int(heights[i] / tpp));
+            offset += heights[i] + 105;
+        }
+        resize(int(10215 / tpp), int(7575 / tpp));
+        fl_LoadWindowState(this);
+        s_SetTabOrder();
+        for (QPushButton* b : {cmd_PEPSetup, cmd_CalibrateVaporCompensation, cmd_ChangeMaxVaporDC})
+            b->setEnabled(!o_ActiveDevice->LockState);
+    } catch (const std::exception& e) {
+        Report(e, "Form_Load");
+    }
+}
+
+void frm_DevSpecificConfig::s_CreateControlArray() {
+    try {
+        m_controlList = {W("ctx_txtMaxVaporDC"), W("ctx_cboTankMaterial"), W("ctx_cboRRType"),
+                         W("ctx_cboFidElimActive")};
+        m_linked.clear();
+        binding::MultiControlTag recommendations, done;
+        recommendations.DeviceTag = "SysInfo-CFGRecommendations";
+        recommendations.RegisterType = 1;
+        recommendations.DeviceTagNotFound =
+            o_ActiveDevice->fb_GetDeviceTagStatus(recommendations.DeviceTag, 1);
+        done.DeviceTag = "SysInfo-CfgDone";
+        done.RegisterType = 1;
+        done.Controls = {W("ctx_chkTNZDone"), W("ctx_chkPEPDone"), W("ctx_chkVCDone")};
+        done.DeviceTypeNotSupported = Get(W("ctx_chkTNZDone"), "DeviceTypeNotSupported").toBool();
+        done.DeviceVerNotSupported = Get(W("ctx_chkTNZDone"), "DeviceVerNotSupported").toBool();
+        done.DeviceTagNotFound = o_ActiveDevice->fb_GetDeviceTagStatus(done.DeviceTag, 1);
+        m_records = {recommendations, done};
+    } catch (const std::exception& e) {
+        Report(e, "s_CreateControlArray", nullptr, true);
+        throw;
+    }
+}
+
+void frm_DevSpecificConfig::PushDone(const binding::MultiControlTag& done) {
+    for (const char* b : {"ctx_chkTNZDone", "ctx_chkPEPDone", "ctx_chkVCDone"}) {
+        Set(W(b), "DataNotAvailable", done.DataNotAvailable);
+        if (!done.DataNotAvailable) Set(W(b), "DeviceValue", Whole(done.DeviceValue));
+    }
+}
+
+void frm_DevSpecificConfig::s_ReadFrame() {
+    try {
+        if (o_ActiveDevice->DeviceState()) {
+            if (t_PageGroup.Created) {
+                binding::gs_RecreateSmartControlGroup(t_PageGroup);
+            } else {
+                s_CreateControlArray();
+                t_PageGroup =
+                    binding::gft_CreateSmartControlGroup(m_controlList, m_records, t_PageGroup);
+            }
+        } else if (!m_readOffline) {
+            s_CreateControlArray();
+            binding::gs_ReadSmartControls(m_controlList, m_linked, m_records);
+            m_readOffline = true;
+            l_Recommendations = Whole(m_records[0].DeviceValue);
+            PushDone(m_records[1]);
+        }
+        Set(W("ctx_lblMaxVaporDC"), "LabelCaption", AppQ("APPID_FRMDEVSPECCONF_LBLMAXVAPORDC"));
+    } catch (const std::exception& e) {
+        Report(e, "s_ReadFrame");
+    }
+}
+
+void frm_DevSpecificConfig::Callback(const hv::Variant& values, std::int32_t groupId,
+                                     std::int32_t count, const hv::Variant& items,
+                                     const hv::Variant& qualities) {
+    try {
+        if (t_PageGroup.Created &&
+            binding::gs_ApplyCallback(t_PageGroup, values, groupId, count, items, qualities)) {
+            const auto& tags = t_PageGroup.MultiTags;
+            for (const auto& t : tags) {
+                if (t.DeviceTag == "SysInfo-CFGRecommendations")
+                    l_Recommendations = Whole(t.DeviceValue);
+                if (t.DeviceTag == "SysInfo-CfgDone") PushDone(t);
+            }
+            b_PageDataReceived = true;
+            s_UpdateDoneDisplay();
+        }
+        if (t_StatusGroup.Created &&
+            binding::gs_ApplyCallback(t_StatusGroup, values, groupId, count, items, qualities)) {
+            if (!t_StatusGroup.MultiTags.empty())
+                l_CommandStatus = Whole(t_StatusGroup.MultiTags[0].DeviceValue);
+            b_StatusReceived = true;
+        }
+    } catch (const std::exception& e) {
+        Report(e, "o_ActiveDevEvents_Callback");
+    }
+}
+
+void frm_DevSpecificConfig::s_UpdateDoneDisplay() {
+    const bool tnzDone = Get(W("ctx_chkTNZDone"), "CheckBoxValue").toBool();
+    if (Get(W("ctx_cboFidElimActive"), "OutputValue").toInt() == 0) {
+        img_info[0]->show();
+        lbl_TNZDone->setText(AppQ("APPID_FRMDEVSPECCONF_TNZDISABLED"));
+        lbl_TNZDone->show();
+        b_TNZAllowed = false;
+    } else {
+        img_info[0]->setVisible(tnzDone);
+        lbl_TNZDone->setVisible(tnzDone);
+        lbl_TNZDone->setText(AppQ("APPID_FRMDEVSPECCONF_TNZDONE"));
+        b_TNZAllowed = true;
+    }
+    cmd_TrimNearZone->setEnabled(!o_ActiveDevice->LockState && o_ActiveDevice->DeviceState() &&
+                                 !o_ActiveDevice->DeviceReadOnly && b_TNZAllowed);
+    const bool pep = Get(W("ctx_chkPEPDone"), "CheckBoxValue").toBool();
+    img_info[1]->setVisible(pep);
+    lbl_PEPDone->setVisible(pep);
+    const bool vc = Get(W("ctx_chkVCDone"), "CheckBoxValue").toBool();
+    img_info[2]->setVisible(vc);
+    lbl_VCDone->setVisible(vc);
+}
+
+void frm_DevSpecificConfig::cmd_Read_Click() {
+    Hourglass hourglass;
+    s_ReadFrame();
+}
+
+void frm_DevSpecificConfig::cmd_Store_Click() {
+    Hourglass hourglass;
+    try {
+        try {
+            s_CreateControlArray();
+            binding::gfla_StoreSmartControls(m_controlList, m_linked, m_records);
+            if (!o_ActiveDevice->DeviceState()) {
+                m_readOffline = false;
+                s_ReadFrame();
+            }
+        } catch (const std::exception& e) {
+            Report(e, "s_StoreFrame");
+        }
+        if (o_ActiveDevice->CFail)
+            gfl_ShellMsgBox(AppText("APPID_FRMINFOWND_STORECFAIL"), kStyleOKOnly,
+                            AppText("APPID_APPNAME"));
+    } catch (const std::exception& e) {
+        Report(e, "cmd_Finish_Click");
+    }
+}
+
+void frm_DevSpecificConfig::cmd_Close_Click() {
+    o_User().s_SpecificConfig();
+    close();
+}
+
+void frm_DevSpecificConfig::cmd_Help_Click() {
+    gs_GetHelp(std::string("ScreenID_") + kForm);
+}
+
+void frm_DevSpecificConfig::DeviceLock(bool state) {
+    binding::gs_SetSmartControlsReadOnly(this, state);
+    for (QPushButton* b : {cmd_PEPSetup, cmd_CalibrateVaporCompensation, cmd_ChangeMaxVaporDC})
+        b->setEnabled(!state);
+    if (state)
+        cmd_TrimNearZone->setEnabled(false);
+    else
+        cmd_TrimNearZone->setEnabled(!o_ActiveDevice->LockState && o_ActiveDevice->DeviceState() &&
+                                     !o_ActiveDevice->DeviceReadOnly && b_TNZAllowed);
+}
+
+std::string frm_DevSpecificConfig::DistanceText(std::int32_t unit) {
+    struct Pattern {
+        std::int32_t unit;
+        int decimals;
+        const char* suffix;
+    };
+    static constexpr Pattern kPatterns[] = {
+        {0, 0, " mm"}, {1, 3, " m"}, {5, 1, " in"}, {6, 3, " ft"}, {7, 1, " cm"}};
+    Pattern p{unit, 3, " m"};
+    for (const Pattern& x : kPatterns)
+        if (x.unit == unit) p = x;
+    const double value = 0.5 * gfd_GetUnitFactor(0, 1, unit);
+    const double rounded = hv::forms::Val(hv::forms::FormatFixed(value, p.decimals));
+    return QString::number(rounded, 'g', 15).toStdString() + p.suffix;
+}
+
+void frm_DevSpecificConfig::s_ReadStatus() {
+    try {
+        m_status = {};
+        m_status.DeviceTag = "SysInfo-DeviceCommandStatus";
+        m_status.RegisterType = 1;
+        m_status.DeviceTagNotFound = o_ActiveDevice->fb_GetDeviceTagStatus(m_status.DeviceTag, 1);
+        b_StatusReceived = false;
+        Ctx().gl_LastError = 0;
+        t_StatusGroup = binding::gft_CreateSmartControlGroup({}, {m_status}, t_StatusGroup);
+        try {
+            if (Ctx().gl_LastError != 0) throw GdxError(Ctx().gl_LastError, "");
+            if (t_StatusGroup.Created) {
+                const auto r = hv::forms::WaitFor([this] { return b_StatusReceived; }, kAnswerBound,
+                                                  &Ctx().gb_EndProgram);
+                if (r == hv::forms::WaitResult::TimedOut)
+                    throw GdxError(kErrUnknown, "The device did not answer in time.");
+            }
+        } catch (const std::exception& e) {
+            Report(e, "s_ReadStatus");
+        }
+        if (t_StatusGroup.Created) {
+            o_ActiveDevice->s_DestroyGroup(t_StatusGroup.GroupName, t_StatusGroup.CancelID);
+            t_StatusGroup.Created = false;
+        }
+    } catch (const std::exception& e) {
+        Report(e, "s_ReadStatus");
+    }
+}
+
+void frm_DevSpecificConfig::cmd_CalibrateVaporCompensation_Click() {
+    if (!o_ActiveDevice || !o_ActiveDevice->DeviceState()) return;
+    QWidget* main = parentWidget() ? window() : nullptr;
+    const auto mainEnabled = [&](bool on) {
+        if (main && main != this) main->setEnabled(on);
+    };
+    try {
+        {
+            Hourglass hourglass;
+            mainEnabled(false);
+            hv::Variant status;
+            o_ActiveDevice->fl_GetSingleRegValue("VaporCompInfo-Status_RR0", 1, status);
+            std::string bitName = "RE_Distance_Close_To_Search_Limit";
+            const std::int16_t bit =
+                o_ActiveDevice->fi_GetBitIndex("VaporCompInfo-Status_RR0", 1, bitName);
+            HRESULT hr = S_OK;
+            const double v = status.ToDouble(&hr);
+            const bool tooClose =
+                SUCCEEDED(hr) && bit >= 0 && o_ActiveDevice->fb_CheckBit(Whole(v), bit);
+            mainEnabled(true);
+            if (tooClose) {
+                const std::int32_t unit =
+                    Ctx().o_AppSettings ? Ctx().o_AppSettings->LengthUnit() : 1;
+                gfl_ShellMsgBox(cls_Language::fc_SubstituteValuesInString(
+                                    AppText("APPID_MSG_VC_SURF_TOO_CLOSE"), {DistanceText(unit)}),
+                                kStyleExclamation | kStyleOKCancel, "");
+                return;
+            }
+        }
+        std::string question = AppText("APPID_FRMSPECIFICCONFIG_VC_QUESTIONPART1");
+        QWidget* rr = W("ctx_cboRRType");
+        question += binding::Call(rr, "GetEnumEntryText", Get(rr, "DeviceValue").toInt())
+                        .toString()
+                        .toStdString();
+        question += AppText("APPID_FRMSPECIFICCONFIG_VC_QUESTIONPART2");
+        if (gfl_ShellMsgBox(question, kStyleYesNoCancel | kStyleQuestion,
+                            AppText("APPID_FRMDEVSPECCONF_VCCALIBRATE")) != kAnswerYes)
+            return;
+        Hourglass hourglass;
+        const std::int32_t result = o_ActiveDevice->fl_CalibrateVC();
+        SleepDoEvents(800);
+        if (result != 0) throw GdxError(result, "");
+        gs_ProgressBarShow(60, AppText("APPID_FRMDEVSPECIFICCONFIG_VCCALIB"));
+        const auto until = std::chrono::steady_clock::now() + kCalibrationBound;
+        bool timedOut = false;
+        do {
+            s_ReadStatus();
+            if (Ctx().gb_EndProgram) break;
+            if (std::chrono::steady_clock::now() > until) timedOut = true;
+        } while ((l_CommandStatus & kCommandRunning) && !timedOut);
+        gs_ProgressBarHide();
+        if ((l_CommandStatus & kCommandFailed) || o_ActiveDevice->CFail || timedOut) {
+            gs_AddInfoMessage(AppText("APPID_FRMSPECIFICCONFIG_VC_FAILED"));
+            throw GdxError(-122, "");
+        }
+        gfl_ShellMsgBox(AppText("APPID_FRMSPECIFICCONFIG_VC_COMPLETED"), kStyleInformation,
+                        AppText("APPID_FRMADVGUIDED_TAB_4"));
+        gs_AddInfoMessage(AppText("APPID_FRMSPECIFICCONFIG_VC_COMPLETED"));
+        s_ReadFrame();
+    } catch (const std::exception& e) {
+        mainEnabled(true);
+        Report(e, "cmd_CalibrateVaporCompensation_Click", "APPID_FRMSPECIFICCONFIG_VC_FAILED");
+    }
+}
+
+void frm_DevSpecificConfig::s_SetTabOrder() {
+    try {
+        static const char* kPrefixes[] = {"txt", "cbo", "ctx", "opt", "chk",
+                                          "cmd", "pic", "grd", "lst"};
+        for (QWidget* c : findChildren<QWidget*>()) {
+            const QString p = c->objectName().left(3).toLower();
+            for (const char* k : kPrefixes)
+                if (p == k) c->setProperty("TabStop", false);
+        }
+        std::int16_t n = 0;
+        QWidget* previous = nullptr;
+        for (const char* name :
+             {"cmd_TrimNearZone", "cmd_PEPSetup", "cmd_CalibrateVaporCompensation",
+              "cmd_ChangeMaxVaporDC", "ctx_cboTankMaterial", "cmd_Read", "cmd_Store", "cmd_Close",
+              "cmd_Help"}) {
+            QWidget* c = W(name);
+            if (c->property("DeviceTypeNotSupported").toBool() ||
+                c->property("DeviceVerNotSupported").toBool())
+                continue;
+            c->setProperty("TabIndex", n++);
+            c->setProperty("TabStop", true);
+            if (previous) QWidget::setTabOrder(previous, c);
+            previous = c;
+        }
+    } catch (const std::exception& e) {
+        Report(e, "s_SetTabOrder", nullptr, true);
+    }
+}
+
+void frm_DevSpecificConfig::closeEvent(QCloseEvent* e) {
+    try {
+        if (binding::gfb_IsFormDataModified(this) &&
+            gfl_ShellMsgBox(AppText("APPID_UNSTOREDCHANGES_MSGTEXT"),
+                            kStyleYesNoCancel | kStyleQuestion | kStyleDefault2, "") != kAnswerYes)
+            return e->ignore();
+    } catch (const std::exception& x) {
+        Report(x, "Form_QueryUnload");
+    }
+    e->accept();
+}
+
+void frm_DevSpecificConfig::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (isMinimized()) return;
+    const double tpp = TwipsPerPixel(this);
+    const int minW = int(10215 / tpp + 0.5), minH = int(7575 / tpp + 0.5);
+    if (width() < minW || height() < minH)
+        resize(std::max(width(), minW), std::max(height(), minH));
+}
+
+void frm_DevSpecificConfig::Unload() {
+    if (m_closing) return;
+    m_closing = true;
+    for (const auto& c : m_deviceEvents) disconnect(c);
+    try {
+        if (t_PageGroup.Created && o_ActiveDevice)
+            o_ActiveDevice->s_DestroyGroup(t_PageGroup.GroupName, t_PageGroup.CancelID);
+        t_PageGroup.Created = false;
+    } catch (const std::exception& e) {
+        Report(e, "Form_Unload");
+    }
+    auto& settings = Ctx().o_AppSettings;
+    if (settings && m_unitsHandler >= 0) settings->RemoveOutputUnitsChange(m_unitsHandler);
+    if (settings && m_counted) {
+        settings->FormCount(std::int16_t(settings->FormCount() - 1));
+        m_counted = false;
+    }
+    fl_SaveWindowState(this);
+    o_ActiveDevice.reset();
+}
+
+}  // namespace gdx::pages
