@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/win/paths.h"
+#include "tools/common/registry.h"
 
 namespace hv::tools {
 
@@ -65,6 +66,12 @@ std::string ToolErrorText(const std::string& program, const std::string& version
     text += std::string(kCrLf) + kCrLf + "Error occured in:" + kCrLf;
     text += program + " " + version + ", " + objectName + ", " + procedureName;
     return text;
+}
+
+void ReportTrapped(const std::string& objectName, const std::string& procedureName,
+                   const std::exception& e) {
+    const auto* r = dynamic_cast<const RunTimeError*>(&e);
+    HandleError(objectName, procedureName, r ? r->description : e.what(), r ? r->number : 0);
 }
 
 std::string FallbackErrorText(const std::string& description) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace hv::tools {
@@ -16,6 +17,11 @@ void HandleError(const std::string& objectName, const std::string& procedureName
 // curvescope's and savedscope's report, with the exclamation icon.
 void HandleError(const std::string& objectName, const std::string& procedureName,
                  const std::string& description, std::int32_t number);
+
+// A run-time error that a procedure trapped, reported with its number (0 for an error that is
+// not a RunTimeError).
+void ReportTrapped(const std::string& objectName, const std::string& procedureName,
+                   const std::exception& e);
 
 // The texts of the boxes, for the program named and its version text.
 std::string InstallErrorText(const std::string& program, const std::string& version,

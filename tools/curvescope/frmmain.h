@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "tools/common/twips.h"
+
 namespace hv::vesselview {
 class CVesselViewCtrl;
 }
@@ -27,13 +29,8 @@ namespace curvescope {
 
 class frmSettings;
 
-// Twips of the window's layout in pixels of the screen (15 twips a pixel at 96 dpi).
-inline int Px(double twips) {
-    return int(twips / 15.0);
-}
-inline int Tw(int pixels) {
-    return pixels * 15;
-}
+using hv::tools::Px;
+using hv::tools::Tw;
 
 class frmMain : public QMainWindow {
     Q_OBJECT

@@ -161,7 +161,8 @@ void frmOpenPlot::GetDatFiles(const QString& mark) {
         root->setExpanded(true);
         const QDir dir(QString::fromStdString(hv::ToPosixPath(folder_.toStdString())));
         const QStringList files =
-            dir.entryList(QStringList("*.dat"), QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+            dir.entryList(QStringList("*.dat"), QDir::Files | QDir::NoDotAndDotDot,
+                          QDir::Name | QDir::IgnoreCase);
         int position = 1;
         QTreeWidgetItem* marked = nullptr;
         for (const QString& name : files) {

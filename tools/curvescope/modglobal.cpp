@@ -62,9 +62,7 @@ std::string Text(const hv::tools::RegVariant& v) {
 }  // namespace
 
 void ReportTrapped(const QString& objectName, const char* procedure, const std::exception& e) {
-    const auto* r = dynamic_cast<const RunTimeError*>(&e);
-    hv::tools::HandleError(objectName.toStdString(), procedure, r ? r->description : e.what(),
-                           r ? r->number : 0);
+    hv::tools::ReportTrapped(objectName.toStdString(), procedure, e);
 }
 
 QString AppTitle() {

@@ -71,9 +71,7 @@ void Trapped(QObject* form, const char* procedure, F&& f) {
 }  // namespace
 
 void ReportTrapped(const QString& objectName, const char* procedure, const std::exception& e) {
-    const auto* r = dynamic_cast<const RunTimeError*>(&e);
-    hv::tools::HandleError(objectName.toStdString(), procedure, r ? r->description : e.what(),
-                           r ? r->number : 0);
+    hv::tools::ReportTrapped(objectName.toStdString(), procedure, e);
 }
 
 QString AppTitle() {

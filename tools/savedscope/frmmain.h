@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "tools/common/twips.h"
 #include "tools/savedscope/backup.h"
 #include "tools/savedscope/regop.h"
 
@@ -29,13 +30,8 @@ class frmAbout;
 // The program's title, the caption of every box.
 QString AppTitle();
 
-// Twips of the window's layout in pixels of the screen (15 twips a pixel at 96 dpi).
-inline int Px(int twips) {
-    return twips / 15;
-}
-inline int Tw(int pixels) {
-    return pixels * 15;
-}
+using hv::tools::Px;
+using hv::tools::Tw;
 
 class frmMain : public QMainWindow {
     Q_OBJECT

@@ -146,12 +146,8 @@ private:
             else
                 hv::testing::AnswerFileDialog(dialog, file_);
         } else if (auto* open = qobject_cast<curvescope::frmOpenPlot*>(w)) {
-            if (choice_.isEmpty()) return open->btnCancel->click();
-            // The listing runs once the dialog is up; a reported failure leaves it empty.
-            if (open->treeDataset->topLevelItemCount() == 0) {
-                if (!texts.isEmpty()) open->btnCancel->click();
-                return;
-            }
+            // The listing runs once the dialog is up, and names the dialog first.
+            if (open->windowTitle().isEmpty()) return;
             files.clear();
             dataSets.clear();
             for (QTreeWidgetItemIterator it(open->treeFiles); *it; ++it)
@@ -161,7 +157,7 @@ private:
                 dataSets << (*it)->text(0);
                 if (curvescope::frmOpenPlot::Key(*it) == choice_) chosen = *it;
             }
-            if (!chosen) return open->btnCancel->click();
+            if (choice_.isEmpty() || !chosen) return open->btnCancel->click();
             okBeforeChoice = open->btnOK->isEnabled();
             open->treeDataset_NodeClick(chosen);
             open->btnOK->click();

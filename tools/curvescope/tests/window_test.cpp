@@ -12,7 +12,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "controls/vesselview/tests/echofile_fixture.h"
 #include "platform/forms/qtest_main.h"
+#include "textres/message.h"
 #include "tools/common/registry.h"
 #include "tools/curvescope/fileinfo.h"
 #include "tools/curvescope/frmabout.h"
@@ -260,6 +262,42 @@ private slots:
             QCOMPARE(empty.m_lDataSet, 1);
             QVERIFY(empty.StatusText().startsWith("Snapshot "));
         }
+    }
+
+    void anOldFileIsConvertedOnlyWhenTheUserAgrees() {
+        const fs::path old = folder_ / "old.dat";
+        QVERIFY(echofile_test::MakeCompoundFile(
+            old, {{"Tank A", {{"Echo 1", echofile_test::OldEcho().Bytes()}}}}));
+        const std::string bytes = ReadAll(old);
+        int reply = IDNO;
+        QStringList asked;
+        const auto kept = hv::textres::SetMessageHandler([&](const auto& r) {
+            asked << QString::fromStdString(r.text);
+            return reply;
+        });
+        frmMain w;
+        w.Form_Load({});
+        w.m_strDatFile = QString::fromStdString(old.string());
+        {
+            Answerer answer(QMessageBox::Ok, {}, "Tank A:0");
+            w.btnOpenPlot_Click();
+            QCOMPARE(asked.size(), 1);
+            QVERIFY(answer.dataSets.isEmpty());  // declined: nothing listed, nothing changed
+        }
+        QCOMPARE(ReadAll(old), bytes);
+        reply = IDYES;
+        {
+            Answerer answer(QMessageBox::Ok, {}, "Tank A:0");
+            w.btnOpenPlot_Click();
+            QCOMPARE(asked.size(), 2);
+            QCOMPARE(answer.dataSets.size(), 2);
+        }
+        QCOMPARE(ReadAll(folder_ / "old.bak"), bytes);
+        QCOMPARE(w.m_strGauge, QString("Tank A"));
+        QVERIFY(w.StatusText().startsWith("Snapshot "));
+        hv::textres::SetMessageHandler(kept);
+        fs::remove(old);
+        fs::remove(folder_ / "old.bak");
     }
 
     void playbackRunsToTheLastFrameAndRestartsFromTheFirst() {
