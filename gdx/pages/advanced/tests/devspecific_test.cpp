@@ -148,6 +148,27 @@ TEST_F(DevSpecific, TheVapourCompensationCalibrationIsSentAndJudgedByTheCommandS
     EXPECT_EQ(sim->Command("get hreg 65000 2"), "ok 0 0\n");
 }
 
+TEST_F(DevSpecific, StoresTheTankMaterialAndCloseFinishesTheStep) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(Set("ireg", "SysInfo-CFGRecommendations", 8));
+    OpenWindow();
+    ASSERT_FALSE(window->fm_TankMaterial->isHidden());
+    window->W("ctx_cboTankMaterial")->setProperty("ModifiedValue", 1);
+    window->cmd_Store_Click();
+    EXPECT_EQ(sim->Command("value hreg Sip-TankMaterial"), "ok 1\n");
+    EXPECT_TRUE(boxes.empty());
+    // Read again, the stored value is the device's and nothing is left unstored.
+    window->cmd_Read_Click();
+    EXPECT_TRUE(Until(
+        [&] { return !window->W("ctx_cboTankMaterial")->property("DataModified").toBool(); }));
+    int finished = 0;
+    QObject::connect(&gdx::o_User(), &gdx::cls_User::SpecificConfig, [&] { ++finished; });
+    window->cmd_Close->click();
+    EXPECT_TRUE(Until([&] { return window.isNull(); }));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(questions.empty());
+}
+
 TEST(DevSpecificDistance, HalfAMetreInTheDisplayUnit) {
     const std::pair<int, const char*> cases[] = {
         {0, "500 mm"}, {1, "0.5 m"}, {5, "19.7 in"}, {6, "1.64 ft"}, {7, "50 cm"}};
