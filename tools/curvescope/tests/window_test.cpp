@@ -14,6 +14,7 @@
 
 #include "controls/vesselview/tests/echofile_fixture.h"
 #include "platform/forms/qtest_main.h"
+#include "platform/storage/storage.h"
 #include "textres/message.h"
 #include "tools/common/registry.h"
 #include "tools/curvescope/fileinfo.h"
@@ -240,6 +241,45 @@ private slots:
         QVERIFY(!w->InitNewPlot());
         QCOMPARE(answer.texts.size(), 1);
         QCOMPARE(w->StatusText(), QString("Frame 3 / 5"));
+    }
+
+    void aDamagedFrameIsRefusedAndPlaybackStopsBeforeIt() {
+        // A copy of the movie whose third frame stream is cut short.
+        const fs::path damaged = folder_ / "cut_frame.dat";
+        fs::copy_file(movie_.toStdString(), damaged, fs::copy_options::overwrite_existing);
+        {
+            namespace stg = hv::storage;
+            stg::Storage root, gauge, set;
+            stg::Stream frame;
+            QCOMPARE(stg::OpenCompoundFile(damaged, stg::OpenMode::kReadWriteExclusive, root),
+                     S_OK);
+            QCOMPARE(root.OpenStorage(u"Tank 1", true, gauge), S_OK);
+            QCOMPARE(gauge.OpenStorage(u"0", true, set), S_OK);
+            QCOMPARE(set.OpenStream(u"2", true, frame), S_OK);
+            QCOMPARE(frame.SetSize(12), S_OK);
+            QCOMPARE(root.Commit(), S_OK);
+        }
+        auto w = Show(QString::fromStdString(damaged.string()));
+        w->sliderPlot->setValue(2);
+        {
+            Answerer answer;
+            w->sliderPlot->setValue(3);
+            QCOMPARE(answer.texts, QStringList("Frame 3 of the Snapshot/Movie cannot be read: the "
+                                               "file is damaged or incomplete."));
+        }
+        QCOMPARE(w->sliderPlot->value(), 2);
+        QCOMPARE(w->StatusText(), QString("Frame 2 / 5"));
+        QCOMPARE(w->ctxPlot->TankEcho()->ValidCurves, short(2));
+        QCOMPARE(w->ctxPlot->TankEcho()->GetAmpl(0), 100.0 - 12.5);
+        // Playback stops there once, with one message.
+        w->m_lPlayRate = 3;
+        w->sliderPlot->setValue(1);
+        Answerer answer;
+        w->btnPlay->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->btnPlay->isEnabled(), 20000);
+        QCOMPARE(answer.texts.size(), 1);
+        QCOMPARE(w->sliderPlot->value(), 2);
+        QVERIFY(!w->tmrPlay->isActive());
     }
 
     void theOpenDialogListsTheFolderAndCancelKeepsTheShownFile() {
