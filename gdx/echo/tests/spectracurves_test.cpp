@@ -392,6 +392,38 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
 }
 
+TEST_F(LiveView, LockUnitsAndUnstoredEditsWhileOpen) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open(true);
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    ASSERT_EQ(window->tab_SpectraCurves->currentIndex(), 0);
+    // Locked while the configuration tab is shown: the view/record tab takes over.
+    d->DeviceReadOnly = true;
+    d->s_SetControlReadOnly();
+    EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 1);
+    EXPECT_FALSE(window->tab_SpectraCurves->isTabEnabled(0));
+    d->DeviceReadOnly = false;
+    d->s_SetControlReadOnly();
+    EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(0));
+
+    // Feet: the charts show their distances in feet.
+    Ctx().o_AppSettings->s_SetUnits(0, 6);
+    Ctx().o_AppSettings->s_RaiseEventOutputUnitChange();
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->DistUnitFactor(), 3.28084);
+    EXPECT_EQ(window->ctxKvr_FileSpectra->DistUnitNumberDecimals(), 3);
+    EXPECT_EQ(window->grd_CVPeakInfo->DistOutputUnit(), 6);
+
+    // An edit on the chart not stored: the close asks, No keeps the window.
+    window->ctxKvr_ConfigViewSpectra->SetGraphBkColor(gdx::echo::kUnstoredEditColor);
+    answer = gdx::kAnswerNo;
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "APPID_UNSTOREDCHANGES_MSGTEXT");
+    answer = gdx::kAnswerYes;
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
+}
+
 }  // namespace
 }  // namespace gdx_echo_test
 
