@@ -29,8 +29,7 @@ bool frm_SpectraCurves::BuildRecord(MultiControlTag& t, const std::string& tag, 
                                     const char* minVersions, std::int32_t kind) {
     t.DeviceTag = tag;
     try {
-        gs_CheckMultiControlSupport(types, minVersions, "", *o_ActiveDevice,
-                                    t.DeviceTypeNotSupported, t.DeviceVerNotSupported);
+        CheckSupport(t, types, minVersions);
     } catch (const GdxError& e) {
         m_lErr = e.Number();
         m_cErr = Text("APPID_FRMSPECTRA_FRMLD_GETSUPPORTFAIL");

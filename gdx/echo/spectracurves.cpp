@@ -3,9 +3,11 @@
 #include "gdx/echo/spectracurves.h"
 
 #include <QApplication>
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "controls/splitbar/splitter.h"
 #include "controls/vesselview/lines.h"
@@ -288,10 +290,18 @@ void frm_SpectraCurves::PrepareRecord(MultiControlTag& t, const std::string& tag
                                       const char* minVersions, std::int32_t kind) {
     t = MultiControlTag{};
     t.DeviceTag = tag;
-    gs_CheckMultiControlSupport(types, minVersions, "", *o_ActiveDevice, t.DeviceTypeNotSupported,
-                                t.DeviceVerNotSupported);
+    CheckSupport(t, types, minVersions);
     t.DeviceTagNotFound = o_ActiveDevice->fb_GetDeviceTagStatus(tag, kind);
     t.RegisterType = kind;
+}
+
+void frm_SpectraCurves::CheckSupport(MultiControlTag& t, const char* types,
+                                     const char* minVersions) const {
+    // No maximum at any position: as many empty entries as there are types.
+    const std::string t_(types);
+    const std::string maximum(std::size_t(std::count(t_.begin(), t_.end(), ',')), ',');
+    gs_CheckMultiControlSupport(types, minVersions, maximum, *o_ActiveDevice,
+                                t.DeviceTypeNotSupported, t.DeviceVerNotSupported);
 }
 
 void frm_SpectraCurves::ConnectDevice() {

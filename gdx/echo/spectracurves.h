@@ -332,6 +332,8 @@ private:
     bool IsFamily(const char* a, const char* b) const { return m_cType == a || m_cType == b; }
     // A check box counts as set in every state but unchecked.
     static bool IsSet(const QCheckBox* box);
+    // The support check of a record without maximum versions.
+    void CheckSupport(MultiControlTag& t, const char* types, const char* minVersions) const;
     void PrepareRecord(MultiControlTag& t, const std::string& tag, const char* types,
                        const char* minVersions, std::int32_t kind);
     // The per-record step of the builders; false when the support check failed (reported).

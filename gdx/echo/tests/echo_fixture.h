@@ -45,17 +45,29 @@ struct EchoRegisters {
     std::string hreg, ireg;
     std::map<std::string, int> hAddress, iAddress;
     int hn = 21, in = 29, ha = 1000, ia = 2000;
-    void H(const std::string& name, const char* type = "DWORD", const char* unit = "m") {
+    void H(const std::string& name, const char* type = "DWORD", const std::string& unit = "m") {
         hreg += "HREG_Entry" + std::to_string(hn++) + "=0," + name + "," + std::to_string(ha) +
                 "," + type + ",0,,," + unit + ",\n";
         hAddress[name] = ha;
         ha += 2;
     }
-    void I(const std::string& name, const char* type = "DWORD", const char* unit = "m") {
+    void I(const std::string& name, const char* type = "DWORD", const std::string& unit = "m") {
         ireg += "IREG_Entry" + std::to_string(in++) + "=0," + name + "," + std::to_string(ia) +
                 "," + type + "," + unit + ",\n";
         iAddress[name] = ia;
         ia += 2;
+    }
+    // The echo lists of the KLT family: five echoes of six values, as found and as taken
+    // with the curve.
+    void KltEchoes() {
+        for (const char* group : {"EchoInf-", "EchoInfSync-"}) {
+            for (int i = 0; i < 5; ++i)
+                for (const char* v : {"EchoDist_", "EchoAmpl_", "EchoLevelRate_", "EchoClass_",
+                                      "EchoMatch_", "EchoUpdateRel_"})
+                    I(std::string(group) + v + std::to_string(i), "DWORD",
+                      std::string(v) == "EchoDist_" ? "m" : "");
+        }
+        I("EchoInfSync-InterfaceDistance");
     }
     EchoRegisters() {
         for (const char* n : {"Sip-AmplitudeThreshold", "Sip-HoldOffDist", "Sip-TankHeight_R",
@@ -76,6 +88,9 @@ struct EchoRegisters {
             I(n);
         I("Echoinf-SurfaceAmplitude", "DWORD", "");
         I("Echoinf-NoOfFalseEchoes", "DWORD", "");
+    }
+    // The echo list of the YSL family: nine echoes of distance, amplitude and class.
+    void YslEchoes() {
         for (int i = 0; i < 9; ++i) {
             I("EchoInf-EchoDist_" + std::to_string(i));
             I("EchoInf-EchoAmpl_" + std::to_string(i), "DWORD", "");
@@ -131,6 +146,10 @@ protected:
     // and active. Its simulated level stands at 14 m in its 20 m tank: the registers named
     // for a distance or an ullage read 6 m.
     void StartTransmitter(bool online = true) {
+        if (type == "klt")
+            regs.KltEchoes();
+        else
+            regs.YslEchoes();
         const std::string file = type + version + ".ini";
         std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
         for (const auto& [count, added, n] :

@@ -7,6 +7,11 @@
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
 
+// fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
 #pragma GCC visibility push(hidden)
 
 namespace gdx_echo_test {

@@ -352,6 +352,78 @@ TEST_F(LiveView, ARecordingStoresTheConfigurationOnceAndEachFramesCurveAndPeaks)
     }
 }
 
+TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
+    type = "klt";
+    version = "0C2";
+    Ctx().o_AppSettings->s_SetUnits(0, 1);
+    Ctx().o_AppSettings->s_SetUnits(1, 8);
+    Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::ATPCurve, false);
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    SetH("Sip-TankHeight_R", 18);
+    Spectrum(Ramp(210, 100, 10));
+    // Echo 0 at 3 m (class 3), echo 1 the surface (class 2) at the measured 6 m, echo 2 with no
+    // distance (left out of a synchronised list); the echoes as found now differ.
+    const int sync[3][6] = {{3, 1200, 2, 3, 80, 90}, {6, 3000, 1, 2, 95, 99}, {0, 500, 0, 4, 0, 0}};
+    const char* values[6] = {"EchoDist_",  "EchoAmpl_",  "EchoLevelRate_",
+                             "EchoClass_", "EchoMatch_", "EchoUpdateRel_"};
+    for (int k = 0; k < 3; ++k)
+        for (int v = 0; v < 6; ++v) {
+            SetI(std::string("EchoInfSync-") + values[v] + std::to_string(k), sync[k][v]);
+            SetI(std::string("EchoInf-") + values[v] + std::to_string(k), 7);
+        }
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    EXPECT_TRUE(window->m_bSyncPeaksRead);
+    EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 200);
+    auto* peaks = window->ctxKvr_ConfigViewSpectra->EchoPeaks();
+    ASSERT_EQ(peaks->GetNumberPeaks(), 2);
+    EXPECT_EQ(peaks->PeakAt(0)->PeakType, 3);
+    EXPECT_DOUBLE_EQ(peaks->PeakAt(0)->PeakDist, 3);
+    EXPECT_EQ(peaks->PeakAt(1)->PeakType, 2);
+    EXPECT_DOUBLE_EQ(peaks->PeakAt(1)->MeasDist, 6);
+    // The table: the measured surface, then both peaks with rate, match and update.
+    QTableWidget* t = window->grd_CVPeakInfo;
+    ASSERT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(t->item(1, 1)->text().toStdString(), "3.000");
+    // (The simulator gives every register named for a level its level of 14.)
+    EXPECT_EQ(t->item(1, 4)->text().toStdString(), "14.000");
+    EXPECT_EQ(t->item(1, 5)->text().toStdString(), "80");
+    EXPECT_EQ(t->item(2, 6)->text().toStdString(), "99");
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+}
+
+TEST_F(LiveView, LockUnitsAndUnstoredEditsWhileOpen) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open(true);
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    ASSERT_EQ(window->tab_SpectraCurves->currentIndex(), 0);
+    // Locked while the configuration tab is shown: the view/record tab takes over.
+    d->DeviceReadOnly = true;
+    d->s_SetControlReadOnly();
+    EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 1);
+    EXPECT_FALSE(window->tab_SpectraCurves->isTabEnabled(0));
+    d->DeviceReadOnly = false;
+    d->s_SetControlReadOnly();
+    EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(0));
+
+    // Feet: the charts show their distances in feet.
+    Ctx().o_AppSettings->s_SetUnits(0, 6);
+    Ctx().o_AppSettings->s_RaiseEventOutputUnitChange();
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->DistUnitFactor(), 3.28084);
+    EXPECT_EQ(window->ctxKvr_FileSpectra->DistUnitNumberDecimals(), 3);
+    EXPECT_EQ(window->grd_CVPeakInfo->DistOutputUnit(), 6);
+
+    // An edit on the chart not stored: the close asks, No keeps the window.
+    window->ctxKvr_ConfigViewSpectra->SetGraphBkColor(gdx::echo::kUnstoredEditColor);
+    answer = gdx::kAnswerNo;
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "APPID_UNSTOREDCHANGES_MSGTEXT");
+    answer = gdx::kAnswerYes;
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
+}
+
 }  // namespace
 }  // namespace gdx_echo_test
 
