@@ -137,7 +137,10 @@ public:
     void ShowTankDisplay();
     QWidget* TankDisplay() const { return m_tankDisplay; }
     QWidget* SimulationDialog() const { return m_simulationMode; }
-    QPointer<QWidget> m_tankDisplay, m_simulationMode;
+    // Opens the guided-wave tank page of the active device, or brings it to the front.
+    void ShowTankGuided();
+    QWidget* TankGuided() const { return m_tankGuided; }
+    QPointer<QWidget> m_tankDisplay, m_simulationMode, m_tankGuided;
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.
