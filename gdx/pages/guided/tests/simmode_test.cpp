@@ -53,6 +53,9 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
     Open();
     EXPECT_FALSE(d->SimulationMode);
     EXPECT_EQ(dlg->StatusKey(), "APPID_FRMSIMMODE_LIVEVAL");
+    // The warning box takes its text from its language key.
+    EXPECT_EQ(dlg->findChild<QWidget*>("lbl_WarningMsg")->property("Caption").toString(),
+              "APPID_FRMSIMULATIONMODE_WARNINGMSG");
     EXPECT_TRUE(dlg->cmd_Start->isEnabled());
     EXPECT_FALSE(dlg->cmd_Stop->isEnabled());
 
