@@ -336,19 +336,98 @@ void frm_TankGuided::BuildVolumeTab(QWidget* tab) {
             Bound<w::ctx_GDXOptionButton>(methods, "ctx_optVolCalcMethod", tag.c_str(), "VRN");
         o->setProperty("Index", k);
         MoveTwips(o, 120, 300 + k * kRow);
+        connect(o, &w::ctx_GDXOptionButton::OutputValueChange, this, [this, k] {
+            try {
+                ctx_optVolCalcMethod_OutputValueChange(k);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_optVolCalcMethod_OutputValueChange", false);
+            }
+        });
     }
-    Row<w::ctx_GDXTextBox>(tab, "ctx_txtVolL1", "ctx_lblVolL1", "Vol-L1", 240);
-    Row<w::ctx_GDXTextBox>(tab, "ctx_txtVolL2", "ctx_lblVolL2", "Vol-L2", 240 + kRow);
+    const auto frame = [&](const char* name) {
+        QGroupBox* f = new QGroupBox(tab);
+        f->setObjectName(name);
+        f->setGeometry(3400 / kTwipsPerPixel, 4, 5600 / kTwipsPerPixel, 3000 / kTwipsPerPixel);
+        f->hide();
+        return f;
+    };
+    QGroupBox* strap = frame("fm_VolumeCalcMethod_StrapTable");
+    QGroupBox* ideal = frame("fm_VolumeCalcMethod_Ideal");
+    Row<w::ctx_GDXTextBox>(ideal, "ctx_txtVolL1", "ctx_lblVolL1", "Vol-L1", 300);
+    Row<w::ctx_GDXTextBox>(ideal, "ctx_txtVolL2", "ctx_lblVolL2", "Vol-L2", 300 + kRow);
+    auto* picture = new QLabel(ideal);
+    picture->setObjectName("img_VolIdealPic");
+    picture->setScaledContents(true);
+    picture->setGeometry(600 / kTwipsPerPixel, 1500 / kTwipsPerPixel, 1500 / kTwipsPerPixel,
+                         1200 / kTwipsPerPixel);
     for (int k = 0; k < 2; ++k) {
-        auto* v = Row<w::ctx_GDXTextBox>(tab, k == 0 ? "ctx_txtVolOffset0" : "ctx_txtVolOffset1",
-                                         k == 0 ? "ctx_lblVolOffset0" : "ctx_lblVolOffset1",
-                                         "Vol-VolumeOffs", 240 + (2 + k) * kRow);
+        const std::string box = "ctx_txtVolOffset" + std::to_string(k);
+        const std::string label = "ctx_lblVolOffset" + std::to_string(k);
+        auto* v = Row<w::ctx_GDXTextBox>(k == 0 ? strap : ideal, box.c_str(), label.c_str(),
+                                         "Vol-VolumeOffs", k == 0 ? 300 : 300 + 2 * kRow);
         v->setProperty("UnitType", 3);
         v->setProperty("DeviceUnit", 20);
         v->setProperty("OutputUnit", 20);
-        for (QWidget* x :
-             {static_cast<QWidget*>(v), C(k == 0 ? "ctx_lblVolOffset0" : "ctx_lblVolOffset1")})
-            x->move(x->x() + 3400 / kTwipsPerPixel, x->y());
+        connect(v, &w::ctx_GDXTextBox::OutputValueChange, this, [this, k] {
+            try {
+                ctx_txtVolOffset_OutputValueChange(k);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_txtVolOffset_OutputValueChange", false);
+            }
+        });
+    }
+}
+
+void frm_TankGuided::ctx_optVolCalcMethod_OutputValueChange(int index) {
+    std::vector<QObject*> options;
+    for (QObject* o : C("fm_VolumeCalcMethod")->children())
+        if (o->objectName() == "ctx_optVolCalcMethod") options.push_back(o);
+    if (index < 0 || index >= int(options.size())) return;
+    const QVariant chosen = options[std::size_t(index)]->property("OutputValue");
+    m_volumeMethod.OutputValue = chosen.toDouble();
+    for (int k = 0; k < int(options.size()); ++k)
+        if (k != index) options[std::size_t(k)]->setProperty("EnumValue", chosen.toInt());
+    auto* ideal = static_cast<QGroupBox*>(C("fm_VolumeCalcMethod_Ideal"));
+    auto* strap = static_cast<QGroupBox*>(C("fm_VolumeCalcMethod_StrapTable"));
+    ideal->hide();
+    strap->hide();
+    const QString caption = options[std::size_t(index)]->property("OptionButtonCaption").toString();
+    if (index == 1) {
+        strap->setTitle(caption);
+        strap->show();
+    } else if (index >= 2) {
+        ideal->setTitle(caption);
+        ideal->show();
+    }
+    C("ctx_lblVolL2")->show();
+    C("ctx_txtVolL2")->show();
+    if (index == 2) {
+        C("ctx_lblVolL2")->hide();
+        C("ctx_txtVolL2")->hide();
+    }
+    static const char* pictures[] = {"",
+                                     "",
+                                     "VCM_Spherical",
+                                     "VCM_VertCylinder",
+                                     "VCM_HorizCylinder",
+                                     "VCM_VertBullet",
+                                     "VCM_HorizBullet"};
+    if (index >= 2 && index <= 6) {
+        const std::string folder =
+            Ctx().o_AppSettings ? Ctx().o_AppSettings->InstallDirPath() : std::string();
+        const std::string file = folder + "/images/" + pictures[index] + ".jpg";
+        QPixmap picture;
+        if (!picture.load(Q(file))) throw GdxError(53, "File not found: " + file);
+        static_cast<QLabel*>(C("img_VolIdealPic"))->setPixmap(picture);
+    }
+}
+
+void frm_TankGuided::ctx_txtVolOffset_OutputValueChange(int index) {
+    const QVariant value =
+        C(index == 0 ? "ctx_txtVolOffset0" : "ctx_txtVolOffset1")->property("ModifiedValue");
+    for (const char* b : {"ctx_txtVolOffset0", "ctx_txtVolOffset1"}) {
+        QWidget* box = C(b);
+        if (box->property("ModifiedValue") != value) box->setProperty("ModifiedValue", value);
     }
 }
 

@@ -27,6 +27,8 @@ public:
     void cmd_EnvironmentAdvanced_Click();
     void ctx_cboMountingType_OutputValueChange();
     void s_TLDSupported(bool supported);
+    void ctx_optVolCalcMethod_OutputValueChange(int index);
+    void ctx_txtVolOffset_OutputValueChange(int index);
 
     // The largest number of strapping points, from the device feature "StrapPoints".
     int StrapPoints() const { return m_strapPoints; }

@@ -96,7 +96,13 @@ protected:
         };
         const fs::path install = hv::testing::Root() / "Install";
         fs::create_directories(install / "images");
-        for (const char* picture : {"Vorn_DeviceDisplayLevel", "Vorn_DeviceDisplayLevelImmersed"}) {
+        for (const char* picture :
+             {"Vorn_DeviceDisplayLevel", "Vorn_DeviceDisplayLevelImmersed",
+              "Vorn_Cubical-Flat-Direct_Basic", "Vorn_Cubical-Flat-Direct_Advanced",
+              "Vorn_Cubical-Flat-Bridle_Basic", "Vorn_Cubical-Flat-Bridle_Advanced",
+              "Vorn_Cubical-Flat-Nozzle_Basic", "Vorn_Cubical-Flat-Nozzle_Advanced",
+              "VCM_Spherical", "VCM_VertCylinder", "VCM_HorizCylinder", "VCM_VertBullet",
+              "VCM_HorizBullet"}) {
             QImage image(40, 50, QImage::Format_RGB32);
             image.fill(Qt::lightGray);
             ASSERT_TRUE(

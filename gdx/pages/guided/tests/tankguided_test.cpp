@@ -1,6 +1,8 @@
 // The guided-wave tank page on the simulated transmitter: its four read groups, the values
 // it reads, a stored value that reaches the device, the hold-off the device uses, the
 // strapping records and the sections' saved state.
+#include <QLabel>
+
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
 
@@ -41,6 +43,8 @@ TEST_F(TankGuided, ReadsItsTabsAndStoresAChangedValueToTheDevice) {
     EXPECT_EQ(page->CurrentTab(), 0);
     // The hold-off box shows the distance the device uses.
     ASSERT_TRUE(Until([&] { return DeviceValue(page, "ctx_txtHoldOff").toDouble() == 450; }));
+    // The geometry picture of the mounting type loaded: no failure reported.
+    EXPECT_TRUE(questions.empty());
 
     page->SelectTab(1);
     ASSERT_TRUE(Until([&] { return DeviceValue(page, "ctx_txtTankHeight").toDouble() == 12000; }));
@@ -89,6 +93,35 @@ TEST_F(TankGuided, SectionsReopenAsTheyWereLeft) {
     EXPECT_TRUE(page->SectionOpen(0));
     EXPECT_FALSE(page->SectionOpen(2));
     EXPECT_FALSE(page->findChild<QWidget*>("fm_ProbeAdvanced")->isHidden());
+}
+
+TEST_F(TankGuided, VolumeMethodShowsItsViewAndTheOffsetsKeepInStep) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    Open();
+    page->SelectTab(3);
+    const auto hidden = [&](const char* name) {
+        return page->findChild<QWidget*>(name)->isHidden();
+    };
+    const struct {
+        int method;
+        bool strap, ideal, l2;
+    } views[] = {{2, false, true, false},
+                 {4, false, true, true},
+                 {1, true, false, true},
+                 {0, false, false, true}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.method);
+        page->ctx_optVolCalcMethod_OutputValueChange(v.method);
+        EXPECT_EQ(!hidden("fm_VolumeCalcMethod_StrapTable"), v.strap);
+        EXPECT_EQ(!hidden("fm_VolumeCalcMethod_Ideal"), v.ideal);
+        EXPECT_EQ(!hidden("ctx_txtVolL2"), v.l2);
+    }
+    EXPECT_FALSE(page->findChild<QLabel*>("img_VolIdealPic")->pixmap().isNull());
+    EXPECT_TRUE(questions.empty());
+
+    Type(Box("ctx_txtVolOffset0"), "12");
+    EXPECT_EQ(Box("ctx_txtVolOffset1")->property("ModifiedValue").toDouble(),
+              Box("ctx_txtVolOffset0")->property("ModifiedValue").toDouble());
 }
 
 }  // namespace
