@@ -147,8 +147,15 @@ QWidget* frm_TankGuided::C(const char* name) const {
 }
 
 void frm_TankGuided::BuildProbeTab(QWidget* tab) {
-    Row<w::ctx_GDXComboBox>(tab, "ctx_cboProbeType", "ctx_lblProbeType",
-                            "DefaultProtected-ProbeType", 240);
+    auto* probe = Row<w::ctx_GDXComboBox>(tab, "ctx_cboProbeType", "ctx_lblProbeType",
+                                          "DefaultProtected-ProbeType", 240);
+    connect(probe, &w::ctx_GDXComboBox::OutputValueChange, this, [this] {
+        try {
+            ctx_cboProbeType_OutputValueChange();
+        } catch (const std::exception& e) {
+            gs_ReportException(e, kForm, "ctx_cboProbeType_OutputValueChange", false);
+        }
+    });
     Row<w::ctx_GDXTextBox>(tab, "ctx_txtProbeLength", "ctx_lblProbeLength",
                            "DefaultProtected-ProbeLength", 240 + kRow)
         ->setProperty("UnitLabelCaption", "mm");
@@ -261,6 +268,13 @@ void frm_TankGuided::BuildEnvironmentTab(QWidget* tab) {
         const std::string tag = std::string("Sip-MeasMode.") + entries[k];
         auto* o = Bound<w::ctx_GDXOptionButton>(modes, "ctx_optMeasMode", tag.c_str(), "VRN");
         o->setProperty("Index", k);
+        connect(o, &w::ctx_GDXOptionButton::OutputValueChange, this, [this, k] {
+            try {
+                ctx_optMeasMode_OutputValueChange(k);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_optMeasMode_OutputValueChange", false);
+            }
+        });
         MoveTwips(o, 120 + k * 2200, 300);
         auto* mark = new QLabel(modes);
         mark->setObjectName(QString("img_MeasModeNotSupported%1").arg(k));
@@ -275,21 +289,39 @@ void frm_TankGuided::BuildEnvironmentTab(QWidget* tab) {
     auto* rapid = Bound<w::ctx_GDXCheckBox>(process, "ctx_chkTERapid",
                                             "Sip-TankEnvironment.Rapid_Changes", "VRN");
     MoveTwips(rapid, 120, 300 + kRow);
+    // One frame per measurement mode, the chosen one shown.
+    std::array<QGroupBox*, 4> selected{};
+    for (int k = 0; k < 4; ++k) {
+        selected[std::size_t(k)] = new QGroupBox(tab);
+        selected[std::size_t(k)]->setObjectName(QString("fm_MeasModeSelected%1").arg(k));
+        selected[std::size_t(k)]->setGeometry(4, 2450 / kTwipsPerPixel, 6800 / kTwipsPerPixel,
+                                              800 / kTwipsPerPixel);
+        selected[std::size_t(k)]->setVisible(k == 0);
+    }
     for (int k = 0; k < 2; ++k) {
-        auto* c =
-            Bound<w::ctx_GDXComboBox>(tab, k == 0 ? "ctx_cboProdDCRange0" : "ctx_cboProdDCRange1",
-                                      "Sip-ProductDielecRange", "VRN");
-        MoveTwips(c, 2400, 2500);
-        c->setVisible(k == 0);
-        auto* u = Bound<w::ctx_GDXTextBox>(tab, k == 0 ? "ctx_txtUpperDC0" : "ctx_txtUpperDC1",
-                                           "Sip-UpperProductDC", "VRN");
+        const std::string n = std::to_string(k);
+        auto* c = Row<w::ctx_GDXComboBox>(
+            selected[std::size_t(k)], ("ctx_cboProdDCRange" + n).c_str(),
+            ("ctx_lblProdDCRange" + n).c_str(), "Sip-ProductDielecRange", 300);
+        connect(c, &w::ctx_GDXComboBox::OutputValueChange, this, [this, k] {
+            try {
+                KeepInStep("ctx_cboProdDCRange", k, true);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_cboProdDCRange_OutputValueChange", false);
+            }
+        });
+        auto* u =
+            Row<w::ctx_GDXTextBox>(selected[std::size_t(k + 2)], ("ctx_txtUpperDC" + n).c_str(),
+                                   k == 0 ? "ctx_lblUpperDCImmersed" : "ctx_lblUpperDCLvlInterface",
+                                   "Sip-UpperProductDC", 300);
         u->setProperty("UnitType", 11);
-        MoveTwips(u, 6000, 2500);
-        u->setVisible(k == 0);
-        auto* calc = Button(tab, k == 0 ? "cmd_CalcUpperDC0" : "cmd_CalcUpperDC1",
-                            "APPID_FRMTANKGUIDED_CMDCALCUPPERDC");
-        MoveTwips(calc, 8000, 2500);
-        calc->setVisible(k == 0);
+        connect(u, &w::ctx_GDXTextBox::OutputValueChange, this, [this, k] {
+            try {
+                KeepInStep("ctx_txtUpperDC", k, false);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_txtUpperDC_OutputValueChange", false);
+            }
+        });
     }
     auto* advanced = Button(tab, "cmd_EnvironmentAdvanced", "APPID_CMDADVANCED");
     MoveTwips(advanced, 7000, 2900);
@@ -422,13 +454,79 @@ void frm_TankGuided::ctx_optVolCalcMethod_OutputValueChange(int index) {
     }
 }
 
-void frm_TankGuided::ctx_txtVolOffset_OutputValueChange(int index) {
-    const QVariant value =
-        C(index == 0 ? "ctx_txtVolOffset0" : "ctx_txtVolOffset1")->property("ModifiedValue");
-    for (const char* b : {"ctx_txtVolOffset0", "ctx_txtVolOffset1"}) {
-        QWidget* box = C(b);
-        if (box->property("ModifiedValue") != value) box->setProperty("ModifiedValue", value);
+void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {
+    std::vector<QObject*> options;
+    for (QObject* o : C("fm_MeasMode")->children())
+        if (o->objectName() == "ctx_optMeasMode") options.push_back(o);
+    if (index < 0 || index >= int(options.size())) return;
+    const QVariant chosen = options[std::size_t(index)]->property("OutputValue");
+    m_measMode.OutputValue = chosen.toDouble();
+    for (int k = 0; k < int(options.size()); ++k) {
+        if (k != index) options[std::size_t(k)]->setProperty("EnumValue", chosen.toInt());
+        C(QString("fm_MeasModeSelected%1").arg(k).toStdString().c_str())->hide();
     }
+    C(QString("fm_MeasModeSelected%1").arg(index).toStdString().c_str())->show();
+    if (index > 3) return;
+    // Lower-product range, vapour constant and interface condition by mode.
+    static const bool enable[4][3] = {
+        {false, true, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+    C("ctx_cboLowerProductDCRange")->setProperty("EnableControl", enable[index][0]);
+    C("ctx_txtVaporDC")->setProperty("EnableControl", enable[index][1]);
+    C("ctx_cboTypicalInterfaceCondition")->setProperty("EnableControl", enable[index][2]);
+}
+
+void frm_TankGuided::KeepInStep(const char* stem, int index, bool whole) {
+    const auto name = [stem](int k) { return std::string(stem) + std::to_string(k); };
+    QVariant value = C(name(index).c_str())->property("ModifiedValue");
+    if (whole) value = QVariant(hv::forms::CLng(value.toDouble()).value_or(0));
+    for (int k = 0; k < 2; ++k) {
+        QWidget* w = C(name(k).c_str());
+        const QVariant held = w->property("ModifiedValue");
+        const bool same =
+            whole ? hv::forms::CLng(held.toDouble()).value_or(0) == value.toInt() : held == value;
+        if (!same) w->setProperty("ModifiedValue", value);
+    }
+}
+
+void frm_TankGuided::ctx_cboProbeType_OutputValueChange() {
+    const int code =
+        hv::forms::CLng(C("ctx_cboProbeType")->property("OutputValue").toDouble()).value_or(0);
+    for (const char* c : {"ctx_txtTCL", "ctx_txtPropFactor", "ctx_txtProbeImpedance",
+                          "ctx_cboEndPulsePolarity", "ctx_txtRefPulseAmpl"})
+        C(c)->setProperty("EnableControl", code == 0);
+    QWidget* seal = C("ctx_cboProcessSeal");
+    seal->setProperty("EnableControl", code == 12 || code == 40);
+    if (seal->property("EnableControl").toBool()) {
+        seal->setProperty("ModifiedValue", m_processSeal);
+    } else {
+        seal->setProperty("ModifiedValue", 0);
+        seal->setProperty("DataModified", false);
+    }
+    const auto in = [code](std::initializer_list<int> codes) {
+        for (int c : codes)
+            if (c == code) return true;
+        return false;
+    };
+    const char* word = code == 1                         ? "RigidTwin"
+                       : code == 2                       ? "FlexTwin"
+                       : in({3, 10, 11})                 ? "Coaxial"
+                       : in({4, 12, 20, 30, 33, 40, 41}) ? "RigidSingle"
+                       : in({5, 13, 21, 31, 32})         ? "FlexSingle"
+                       : in({42, 43})                    ? "Coaxial-Large"
+                                                         : "UserDefined";
+    const std::string folder =
+        (Ctx().o_AppSettings ? Ctx().o_AppSettings->InstallDirPath() : std::string()) + "/images/";
+    for (const auto& [label, file] :
+         {std::pair{"pic_ProbeType", folder + "Vorn_Probe-" + word + ".jpg"},
+          std::pair{"pic_ProbeAngle", folder + "ProbeAngle.jpg"}}) {
+        QPixmap picture;
+        if (!picture.load(Q(file))) throw GdxError(53, "File not found: " + file);
+        static_cast<QLabel*>(C(label))->setPixmap(picture);
+    }
+}
+
+void frm_TankGuided::ctx_txtVolOffset_OutputValueChange(int index) {
+    KeepInStep("ctx_txtVolOffset", index, false);
 }
 
 void frm_TankGuided::AfterBinding() {
@@ -463,8 +561,6 @@ void frm_TankGuided::AfterBinding() {
             ->setVisible(!modes[k]);
         ++k;
     }
-    if (!d.DeviceState())
-        for (const char* b : {"cmd_CalcUpperDC0", "cmd_CalcUpperDC1"}) C(b)->setEnabled(false);
     m_strapPoints = 0;
     if (d.SMDevice()) {
         hv::Bstr text;
@@ -676,8 +772,8 @@ std::vector<QWidget*> frm_TankGuided::TabOrder(int tab) {
             options("fm_MeasMode");
             add({"ctx_cboTypicalInterfaceCondition", "ctx_chkTERapid", "ctx_txtVaporDC",
                  "ctx_cboLowerProductDCRange", "ctx_txtMaxUpperProdThick", "ctx_cboProdDCRange0",
-                 "ctx_cboProdDCRange1", "ctx_txtUpperDC0", "cmd_CalcUpperDC0", "ctx_txtUpperDC1",
-                 "cmd_CalcUpperDC1", "cmd_EnvironmentAdvanced"});
+                 "ctx_cboProdDCRange1", "ctx_txtUpperDC0", "ctx_txtUpperDC1",
+                 "cmd_EnvironmentAdvanced"});
             break;
         case 3:
             options("fm_VolumeCalcMethod");
@@ -730,6 +826,11 @@ void frm_TankGuided::GroupValues(int g) {
             !m_usedHoldOff.CFail)
             holdOff->setProperty("DeviceValue", m_usedHoldOff.DeviceValue);
         m_processSeal = C("ctx_cboProcessSealBackground")->property("OutputValue").toInt();
+        try {
+            ctx_cboProbeType_OutputValueChange();
+        } catch (const std::exception& e) {
+            gs_ReportException(e, kForm, "ctx_cboProbeType_OutputValueChange", false);
+        }
     } else if (g == 2) {
         s_TLDSupported(C("ctx_chkTLSupported")->property("CheckBoxValue").toBool());
     }

@@ -28,6 +28,8 @@ public:
     void ctx_cboMountingType_OutputValueChange();
     void s_TLDSupported(bool supported);
     void ctx_optVolCalcMethod_OutputValueChange(int index);
+    void ctx_optMeasMode_OutputValueChange(int index);
+    void ctx_cboProbeType_OutputValueChange();
     void ctx_txtVolOffset_OutputValueChange(int index);
 
     // The largest number of strapping points, from the device feature "StrapPoints".
@@ -55,6 +57,9 @@ private:
     void s_ShiftControlsInFrame(int offset);
     void s_ShiftEnvironmentControls(int offset);
     void SaveSections();
+    // The pair of one register's widgets (stem + 0 and 1) takes the sender's value; `whole`
+    // compares and writes it as a whole number.
+    void KeepInStep(const char* stem, int index, bool whole);
 
     // The page's own records: used hold-off, zero below probe end, measurement mode,
     // environment, thin layer, interface status, volume method, strapping length.

@@ -102,7 +102,7 @@ protected:
               "Vorn_Cubical-Flat-Bridle_Basic", "Vorn_Cubical-Flat-Bridle_Advanced",
               "Vorn_Cubical-Flat-Nozzle_Basic", "Vorn_Cubical-Flat-Nozzle_Advanced",
               "VCM_Spherical", "VCM_VertCylinder", "VCM_HorizCylinder", "VCM_VertBullet",
-              "VCM_HorizBullet"}) {
+              "VCM_HorizBullet", "Vorn_Probe-UserDefined", "ProbeAngle"}) {
             QImage image(40, 50, QImage::Format_RGB32);
             image.fill(Qt::lightGray);
             ASSERT_TRUE(

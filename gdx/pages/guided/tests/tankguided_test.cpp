@@ -95,6 +95,40 @@ TEST_F(TankGuided, SectionsReopenAsTheyWereLeft) {
     EXPECT_FALSE(page->findChild<QWidget*>("fm_ProbeAdvanced")->isHidden());
 }
 
+TEST_F(TankGuided, MeasurementModeShowsItsFrameAndEnablesItsFields) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
+    Open();
+    page->SelectTab(2);
+    const auto enabled = [&](const char* name) {
+        return page->findChild<QObject*>(name)->property("EnableControl").toBool();
+    };
+    const struct {
+        int mode;
+        bool lower, vapor, interface;
+    } modes[] = {{0, false, true, false},
+                 {1, false, true, false},
+                 {2, true, false, false},
+                 {3, true, true, true}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        page->ctx_optMeasMode_OutputValueChange(m.mode);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(
+                page->findChild<QWidget*>(QString("fm_MeasModeSelected%1").arg(k))->isHidden(),
+                k != m.mode);
+        EXPECT_EQ(enabled("ctx_cboLowerProductDCRange"), m.lower);
+        EXPECT_EQ(enabled("ctx_txtVaporDC"), m.vapor);
+        EXPECT_EQ(enabled("ctx_cboTypicalInterfaceCondition"), m.interface);
+    }
+    // A user-defined probe (code 0) opens its own fields and closes the process seal.
+    page->SelectTab(0);
+    page->ctx_cboProbeType_OutputValueChange();
+    EXPECT_TRUE(enabled("ctx_txtTCL"));
+    EXPECT_FALSE(enabled("ctx_cboProcessSeal"));
+    EXPECT_FALSE(page->findChild<QLabel*>("pic_ProbeType")->pixmap().isNull());
+    EXPECT_TRUE(questions.empty());
+}
+
 TEST_F(TankGuided, VolumeMethodShowsItsViewAndTheOffsetsKeepInStep) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
     Open();
