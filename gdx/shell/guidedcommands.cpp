@@ -9,6 +9,7 @@
 #include "gdx/model/videvice.h"
 #include "gdx/pages/guided/simmode.h"
 #include "gdx/pages/guided/tankdisp.h"
+#include "gdx/pages/guided/tankguided.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "platform/forms/vb.h"
@@ -25,6 +26,19 @@ void Mdi_GDX::ShowTankDisplay() {
         display->Form_Load();
         return display;
     });
+}
+
+void Mdi_GDX::ShowTankGuided() {
+    try {
+        ShowChildWindow(m_tankGuided, [this] {
+            auto* page = new pages::frm_TankGuided;
+            page->RunMainCommand = [this](const QString& command) { MenuCommand(command); };
+            page->Form_Load();
+            return page;
+        });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_Tank_Click", false);
+    }
 }
 
 void Mdi_GDX::Mnu_TankDisplay_Click() {

@@ -162,7 +162,10 @@ public:
     void ShowTankDisplay();
     QWidget* TankDisplay() const { return m_tankDisplay; }
     QWidget* SimulationDialog() const { return m_simulationMode; }
-    QPointer<QWidget> m_tankDisplay, m_simulationMode;
+    // Opens the guided-wave tank page of the active device, or brings it to the front.
+    void ShowTankGuided();
+    QWidget* TankGuided() const { return m_tankGuided; }
+    QPointer<QWidget> m_tankDisplay, m_simulationMode, m_tankGuided;
     // ---- the configuration wizard ----
     // Runs the wizard of the active device modally; it deletes itself when it closes.
     void Mnu_ConfigWizard_Click();

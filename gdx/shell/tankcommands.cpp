@@ -25,8 +25,9 @@ void Mdi_GDX::Mnu_Tank_Click() {
                 page->Form_Load();
                 return page;
             });
+        } else if (family == "vrn") {
+            ShowTankGuided();
         }
-        // "vrn": the guided-wave tank page frm_TankGuided opens here.
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, "Mnu_Tank_Click", false);
     }

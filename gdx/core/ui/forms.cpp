@@ -42,6 +42,9 @@ void SetCaption(QObject* o, const QString& text) {
         g->setTitle(text);
     else if (auto* a = qobject_cast<QAction*>(o))
         a->setText(text);
+    // A user control takes it through its Caption (the warning and information labels).
+    else if (o->metaObject()->indexOfProperty("Caption") >= 0)
+        o->setProperty("Caption", text);
 }
 
 void SetToolTip(QObject* o, const QString& text) {

@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "gdx/core/context.h"
+#include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/videvice.h"
 
@@ -76,6 +78,15 @@ binding::MultiControlTag CheckRecord(cls_VIDevice& device, const std::string& ta
 bool Supported(const QObject* c) {
     return !c->property("DeviceTypeNotSupported").toBool() &&
            !c->property("DeviceVerNotSupported").toBool();
+}
+
+void CountDeviceForm(bool& counted, bool open) {
+    auto& settings = Ctx().o_AppSettings;
+    if (!settings || counted == open) return;
+    const int step = open ? 1 : -1;
+    settings->FormCount(std::int16_t(settings->FormCount() + step));
+    settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() + step));
+    counted = open;
 }
 
 }  // namespace gdx::pages::guided

@@ -65,6 +65,10 @@ binding::MultiControlTag CheckRecord(cls_VIDevice& device, const std::string& ta
 
 bool Supported(const QObject* c);
 
+// The settings' counters of open forms and device forms: one up when a form loads, and one
+// down, once, when it unloads (`counted` keeps which).
+void CountDeviceForm(bool& counted, bool open);
+
 }  // namespace gdx::pages::guided
 
 #pragma GCC visibility pop

@@ -132,11 +132,7 @@ void Frm_SimulationMode::Form_Load() {
         ctx_txtDistSimulated->setProperty("InvalidEntryEnable", true);
         gs_LoadLanguageStrings(this);
         setWindowTitle(Q(gfc_GetFormCaption(kTitleKey)));
-        if (auto& settings = Ctx().o_AppSettings) {
-            settings->FormCount(std::int16_t(settings->FormCount() + 1));
-            settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() + 1));
-            m_counted = true;
-        }
+        CountDeviceForm(m_counted, true);
         d->SimulationMode = false;
         m_StatusValues.assign(1, std::string());
         SetStatus("APPID_FRMSIMMODE_LIVEVAL");
@@ -313,11 +309,7 @@ void Frm_SimulationMode::Release() {
     for (const auto& c : m_deviceEvents) disconnect(c);
     auto& settings = Ctx().o_AppSettings;
     if (settings && m_unitsHandler >= 0) settings->RemoveOutputUnitsChange(m_unitsHandler);
-    if (settings && m_counted) {
-        settings->FormCount(std::int16_t(settings->FormCount() - 1));
-        settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() - 1));
-        m_counted = false;
-    }
+    CountDeviceForm(m_counted, false);
     fl_SaveWindowState(this);
     m_StatusValues.clear();
     o_ActiveDevice.reset();

@@ -389,10 +389,8 @@ void frm_TankDisp::Form_Load() {
                 gs_ReportException(e, kForm, "o_AppSettingsEvent_OutputUnitsChange", false);
             }
         });
-        settings->FormCount(std::int16_t(settings->FormCount() + 1));
-        settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() + 1));
-        m_counted = true;
     }
+    CountDeviceForm(m_counted, true);
     const FeatureSupport support[] = {{kFourFamilies, kLevelVersions, ""},
                                       {"YSL,BSK", "1B7,1B7", ","},
                                       {kFourFamilies, kLevelVersions, ""},
@@ -906,11 +904,7 @@ void frm_TankDisp::Unload() {
     m_records.clear();
     auto& settings = Ctx().o_AppSettings;
     if (settings && m_unitsHandler >= 0) settings->RemoveOutputUnitsChange(m_unitsHandler);
-    if (settings && m_counted) {
-        settings->FormCount(std::int16_t(settings->FormCount() - 1));
-        settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() - 1));
-        m_counted = false;
-    }
+    CountDeviceForm(m_counted, false);
     fl_SaveWindowState(this);
     o_ActiveDevice.reset();
 }

@@ -52,6 +52,17 @@ TEST_F(GuidedCommands, DeviceDisplayOpensOnceAndLeavesTheWindowListWhenClosed) {
     EXPECT_EQ(window->WindowCount(), listed);
 }
 
+TEST_F(GuidedCommands, TankGuidedOpensOnce) {
+    ASSERT_NO_FATAL_FAILURE(StartWindow());
+    window->ShowTankGuided();
+    QPointer<QWidget> page = window->TankGuided();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->inherits("gdx::pages::frm_TankGuided"));
+    window->ShowTankGuided();
+    EXPECT_EQ(window->TankGuided(), page);
+    EXPECT_EQ(window->MdiArea()->subWindowList().size(), 1);
+}
+
 TEST_F(GuidedCommands, SimulationMarksTheMainWindowAndOpensTheDisplay) {
     ASSERT_NO_FATAL_FAILURE(StartWindow());
     window->MenuCommand("Mnu_SimulationMode");

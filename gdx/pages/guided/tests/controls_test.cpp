@@ -10,6 +10,11 @@
 #include "gdx/pages/guided/ctl_tank.h"
 #include "gdx/pages/guided/infocontrols.h"
 
+// fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
 namespace {
 
 using gdx::pages::ctl_AOutBargraph;

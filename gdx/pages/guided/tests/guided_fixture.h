@@ -53,17 +53,20 @@ inline constexpr const char* kVrnDescription =
     "IREG_Entry20=0,Standard-SignalQuality,140,FLOAT,,\n"
     "IREG_Entry21=0,Standard-DeviceStatus,142,DWORD,,\n"
     "IREG_Entry22=0,Standard-VaporDC,144,FLOAT,,\n"
-    "IReg_Num=23\n"
+    "IREG_Entry23=0,MeasInfo-UsedHoldOffDist,146,FLOAT,mm,\n"
+    "IReg_Num=24\n"
     "[HREG]\n"
     "HREG_Entry0=0,Sip-MeasMode,100,DWORD,0,0,3,,\n"
     "HREG_Entry1=0,Sip-TankPresentation,102,DWORD,0,,,,Sip-TankPresentation\n"
     "HREG_Entry2=0,HART-PV,104,DWORD,0,0,2,,HART-PV\n"
     "HREG_Entry3=0,Sip-TankHeight_R,106,FLOAT,0,0,40000,mm,\n"
     "HREG_Entry4=0,AOutInfo-StatusAout0,108,DWORD,0,,,,\n"
-    "HREG_Entry5=0,Cmd-Parameter0,65000,DWORD,,,,,\n"
-    "HREG_Entry6=0,Cmd-Parameter1,65002,DWORD,,,,,\n"
-    "HREG_Entry7=0,Cmd-Parameter2,65004,DWORD,,,,,\n"
-    "HReg_Num=8\n"
+    "HREG_Entry5=0,Sip-HoldOffDist,110,FLOAT,0,0,5000,mm,\n"
+    "HREG_Entry6=0,Vol-L1,112,FLOAT,0,0,40000,mm,\n"
+    "HREG_Entry7=0,Cmd-Parameter0,65000,DWORD,,,,,\n"
+    "HREG_Entry8=0,Cmd-Parameter1,65002,DWORD,,,,,\n"
+    "HREG_Entry9=0,Cmd-Parameter2,65004,DWORD,,,,,\n"
+    "HReg_Num=10\n"
     "[HREG_ENUM:HART-PV]\nENUM_Entry0=Level,0\nENUM_Entry1=Distance,1\nENUM_Entry2=Volume,2\n"
     "[HREG_Bitfield:Sip-TankPresentation]\n"
     "Bitfield_Entry0=Calculate_Signal_Quality_Metrics,0\n"
@@ -73,6 +76,7 @@ inline constexpr const char* kVrnDescription =
     "[IREG_Bitfield:VaporCompInfo-VaporCompStatus]\n"
     "Bitfield_Entry0=Configuration_Supported,0\n"
     "[OUTPUT_SOURCE_UNITS]\n0=m,m,m\n1=m,m,m\n2=m3,m3,m3\n"
+    "[Device_Features]\nStrapPoints=3\n"
     "[Device_Capabilities]\n"
     "EnableSimulation=1,4711,DWORD,x,DWORD,y,FLOAT\n"
     "ResetSQMHistory=1,4712,DWORD,x,DWORD,y,DWORD\n";
@@ -92,7 +96,13 @@ protected:
         };
         const fs::path install = hv::testing::Root() / "Install";
         fs::create_directories(install / "images");
-        for (const char* picture : {"Vorn_DeviceDisplayLevel", "Vorn_DeviceDisplayLevelImmersed"}) {
+        for (const char* picture :
+             {"Vorn_DeviceDisplayLevel", "Vorn_DeviceDisplayLevelImmersed",
+              "Vorn_Cubical-Flat-Direct_Basic", "Vorn_Cubical-Flat-Direct_Advanced",
+              "Vorn_Cubical-Flat-Bridle_Basic", "Vorn_Cubical-Flat-Bridle_Advanced",
+              "Vorn_Cubical-Flat-Nozzle_Basic", "Vorn_Cubical-Flat-Nozzle_Advanced",
+              "VCM_Spherical", "VCM_VertCylinder", "VCM_HorizCylinder", "VCM_VertBullet",
+              "VCM_HorizBullet", "Vorn_Probe-UserDefined", "ProbeAngle"}) {
             QImage image(40, 50, QImage::Format_RGB32);
             image.fill(Qt::lightGray);
             ASSERT_TRUE(

@@ -43,6 +43,10 @@ protected:
         Tick(dlg->ctx_chkEnableMeasAlarm, measurement);
         Tick(dlg->ctx_chkEnableDevFailAlarm, failure);
     }
+    // The device command's words reach the simulator's registers.
+    bool Sent(const std::vector<double>& words) {
+        return Until([&] { return Commands() == words; });
+    }
     QPointer<Frm_SimulationMode> dlg;
     std::vector<bool> marks;
 };
@@ -53,6 +57,9 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
     Open();
     EXPECT_FALSE(d->SimulationMode);
     EXPECT_EQ(dlg->StatusKey(), "APPID_FRMSIMMODE_LIVEVAL");
+    // The warning box takes its text from its language key.
+    EXPECT_EQ(dlg->findChild<QWidget*>("lbl_WarningMsg")->property("Caption").toString(),
+              "APPID_FRMSIMULATIONMODE_WARNINGMSG");
     EXPECT_TRUE(dlg->cmd_Start->isEnabled());
     EXPECT_FALSE(dlg->cmd_Stop->isEnabled());
 
@@ -67,7 +74,7 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
     answer = gdx::kAnswerYes;
     Alarms(true, false);
     dlg->cmd_Start_Click();
-    EXPECT_EQ(Commands(), (std::vector<double>{4711, 3, Bits(1500)}));
+    EXPECT_TRUE(Sent(std::vector<double>{4711, 3, Bits(1500)}));
     EXPECT_TRUE(d->SimulationMode);
     EXPECT_EQ(dlg->StatusKey(), "APPID_COMMON_SIMULATIONMODE");
     EXPECT_EQ(dlg->cmd_Start->text().toStdString(), "APPID_COMMON_UPDATE");
@@ -85,12 +92,12 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
         Alarms(w.measurement, w.failure);
         dlg->cmd_Start_Click();
         EXPECT_EQ(questions.size(), asked);
-        EXPECT_EQ(Commands(), (std::vector<double>{4711, w.word, Bits(2000)})) << w.word;
+        EXPECT_TRUE(Sent(std::vector<double>{4711, w.word, Bits(2000)})) << w.word;
     }
     EXPECT_EQ(DeviceValue(dlg, "ctx_txtDistSimulated").toDouble(), 2000);
 
     dlg->cmd_Stop_Click();
-    EXPECT_EQ(Commands(), (std::vector<double>{4711, 0, 0}));
+    EXPECT_TRUE(Sent(std::vector<double>{4711, 0, 0}));
     EXPECT_FALSE(d->SimulationMode);
     EXPECT_FALSE(dlg->cmd_Stop->isEnabled());
     EXPECT_EQ(dlg->cmd_Start->text().toStdString(), "APPID_CMDSTART");
@@ -105,6 +112,7 @@ TEST_F(SimulationMode, ClosingWhileSimulatingStopsOnlyAfterYes) {
     Type(dlg->ctx_txtDistSimulated, "1000");
     dlg->cmd_Start_Click();
     ASSERT_TRUE(d->SimulationMode);
+    ASSERT_TRUE(Sent(std::vector<double>{4711, 1, Bits(1000)}));
 
     answer = gdx::kAnswerCancel;
     dlg->close();
@@ -112,12 +120,12 @@ TEST_F(SimulationMode, ClosingWhileSimulatingStopsOnlyAfterYes) {
     ASSERT_FALSE(dlg.isNull());
     EXPECT_EQ(questions.back(), "APPID_FRMSIMMODE_STOPSIMUNLOAD_CONFIRM");
     EXPECT_TRUE(d->SimulationMode);
-    EXPECT_EQ(Commands()[1], 1);
+    EXPECT_EQ(Commands()[1], 1);  // still simulating
 
     answer = gdx::kAnswerYes;
     dlg->close();
     EXPECT_TRUE(Until([&] { return dlg.isNull(); }));
-    EXPECT_EQ(Commands(), (std::vector<double>{4711, 0, 0}));
+    EXPECT_TRUE(Sent(std::vector<double>{4711, 0, 0}));
     EXPECT_FALSE(d->SimulationMode);
 }
 
@@ -132,7 +140,7 @@ TEST_F(SimulationMode, DeviceFormsClosingStopsTheSimulation) {
     d->s_CloseDeviceForms();
     EXPECT_TRUE(Until([&] { return dlg.isNull(); }));
     EXPECT_EQ(questions.size(), asked);
-    EXPECT_EQ(Commands(), (std::vector<double>{4711, 0, 0}));
+    EXPECT_TRUE(Sent(std::vector<double>{4711, 0, 0}));
     EXPECT_FALSE(d->SimulationMode);
     EXPECT_EQ(marks.back(), false);
 }

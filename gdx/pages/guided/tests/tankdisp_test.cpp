@@ -7,6 +7,11 @@
 #include "gdx/pages/guided/infocontrols.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
 
+// fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
 namespace gdx_guided_test {
 namespace {
 
@@ -187,7 +192,7 @@ TEST_F(TankDisplay, SignalQualityNoticeAndHistoryReset) {
     EXPECT_EQ(Commands(), before);
     answer = gdx::kAnswerYes;
     disp->cmd_ResetSQM_Click();
-    EXPECT_EQ(Commands(), (std::vector<double>{4712, 0, 0}));
+    EXPECT_TRUE(Until([&] { return Commands() == std::vector<double>{4712, 0, 0}; }));
     EXPECT_EQ(questions.back(), "APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");
     EXPECT_EQ(info.back(), "APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");
     // Off line nothing is asked.

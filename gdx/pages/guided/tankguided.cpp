@@ -1,0 +1,904 @@
+#include "gdx/pages/guided/tankguided.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QStyle>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/language.h"
+#include "gdx/core/regop.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/windowplace.h"
+#include "gdx/model/sink.h"
+#include "gdx/model/versions.h"
+#include "gdx/model/videvice.h"
+#include "gdx/pages/guided/formparts.h"
+#include "gdx/reports/formsupport.h"
+#include "platform/forms/vb.h"
+
+namespace gdx::pages {
+
+using namespace guided;
+
+namespace {
+
+constexpr const char* kForm = "frm_TankGuided";
+constexpr const char* kSections[] = {"AdvStateProbe", "AdvStateGeometry", "AdvStateEnvironment"};
+constexpr int kRow = 360;
+
+// A bound box with its label in one row of a container.
+template <class C>
+C* Row(QWidget* parent, const char* box, const char* label, const char* tag, int top,
+       const char* min = "", const char* max = "", bool input = false) {
+    auto* c = Bound<C>(parent, box, tag, "VRN", min, max, input);
+    MoveTwips(c, 2400, top);
+    if (label) {
+        auto* l = Bound<w::ctx_GDXLabel>(parent, label, tag, "VRN", min, max, input);
+        l->setProperty("IconEnable", false);
+        MoveTwips(l, 120, top);
+    }
+    return c;
+}
+
+QGroupBox* Section(QWidget* parent, const char* name, int top, int height) {
+    QGroupBox* f = guided::Frame(parent, name, "APPID_FRMCOMMON_CMDADVNCD");
+    f->setGeometry(4 / kTwipsPerPixel, top / kTwipsPerPixel, 9000 / kTwipsPerPixel,
+                   height / kTwipsPerPixel);
+    return f;
+}
+
+binding::MultiControlTag Record(cls_VIDevice& d, const std::string& tag, std::int32_t kind,
+                                const std::vector<QObject*>& controls, QObject* support) {
+    binding::MultiControlTag r;
+    r.DeviceTag = tag;
+    r.DeviceTagNotFound = d.fb_GetDeviceTagStatus(tag, kind);
+    r.RegisterType = kind;
+    if (support) {
+        r.DeviceTypeNotSupported = support->property("DeviceTypeNotSupported").toBool();
+        r.DeviceVerNotSupported = support->property("DeviceVerNotSupported").toBool();
+    }
+    r.Controls = controls;
+    return r;
+}
+
+// Refreshes a record's identity while keeping its values and flags.
+void Refresh(binding::MultiControlTag& r, const binding::MultiControlTag& fresh) {
+    r.DeviceTag = fresh.DeviceTag;
+    r.DeviceTagNotFound = fresh.DeviceTagNotFound;
+    r.RegisterType = fresh.RegisterType;
+    r.DeviceTypeNotSupported = fresh.DeviceTypeNotSupported;
+    r.DeviceVerNotSupported = fresh.DeviceVerNotSupported;
+    r.Controls = fresh.Controls;
+}
+
+// Storing: the modified boxes' bits over the device value.
+void MergeChecks(binding::MultiControlTag& r) {
+    std::int64_t value = std::int64_t(r.DeviceValue);
+    bool modified = false;
+    for (QObject* c : r.Controls) {
+        if (!c->property("DataModified").toBool()) continue;
+        const int bit = c->property("BitFieldEntryIndex").toInt();
+        const std::int64_t mask = bit >= 0 && bit < 32 ? (std::int64_t(1) << bit) : 0;
+        value = c->property("CheckBoxValue").toBool() ? (value | mask) : (value & ~mask);
+        modified = true;
+    }
+    if (!modified) return;
+    r.Modified = true;
+    r.OutputValue = double(std::int32_t(std::uint32_t(value)));
+}
+
+// Storing: the chosen button's entry when any button was changed.
+void MergeOptions(binding::MultiControlTag& r) {
+    bool modified = false;
+    for (QObject* c : r.Controls) modified = modified || c->property("DataModified").toBool();
+    if (!modified) return;
+    r.Modified = true;
+    for (QObject* c : r.Controls)
+        if (c->property("OptionButtonValue").toBool())
+            r.OutputValue = c->property("EnumEntryValue").toDouble();
+}
+
+void Show(const binding::MultiControlTag& r) {
+    PushToControls(r);
+    for (QObject* c : r.Controls)
+        if (c->metaObject()->indexOfProperty("EnumValue") >= 0)
+            c->setProperty("EnumValue", int(r.DeviceValue));
+}
+
+}  // namespace
+
+frm_TankGuided::frm_TankGuided(QWidget* parent)
+    : DevicePage(Frame{kForm, "APPID_COMMON_TANK", "APPID_FRMTANKGUIDED_TAB_", 4, 10000, 8040,
+                       10000, 8040},
+                 parent) {
+    const FeatureSupport vrn{"VRN", "", ""};
+    for (int t = 0; t < 4; ++t) {
+        Tabs[std::size_t(t)].Support = vrn;
+        Tabs[std::size_t(t)].Groups = {t};
+    }
+    Groups.resize(4);
+    for (int t = 0; t < 4; ++t) {
+        binding::SmartControlGroup& g = Groups[std::size_t(t)];
+        g.GroupName = std::string(kForm) + std::to_string(t * 10);
+        g.TransID = g.CancelID = g.GroupID = kGroupTankGuided + t;
+    }
+    BuildProbeTab(TabPage(0));
+    BuildGeometryTab(TabPage(1));
+    BuildEnvironmentTab(TabPage(2));
+    BuildVolumeTab(TabPage(3));
+}
+
+frm_TankGuided::~frm_TankGuided() {
+    SaveSections();
+}
+
+QWidget* frm_TankGuided::C(const char* name) const {
+    auto* c = findChild<QWidget*>(name);
+    if (!c) throw GdxError(kErrUnknown, std::string("No control ") + name);
+    return c;
+}
+
+void frm_TankGuided::BuildProbeTab(QWidget* tab) {
+    auto* probe = Row<w::ctx_GDXComboBox>(tab, "ctx_cboProbeType", "ctx_lblProbeType",
+                                          "DefaultProtected-ProbeType", 240);
+    connect(probe, &w::ctx_GDXComboBox::OutputValueChange, this, [this] {
+        try {
+            ctx_cboProbeType_OutputValueChange();
+        } catch (const std::exception& e) {
+            gs_ReportException(e, kForm, "ctx_cboProbeType_OutputValueChange", false);
+        }
+    });
+    Row<w::ctx_GDXTextBox>(tab, "ctx_txtProbeLength", "ctx_lblProbeLength",
+                           "DefaultProtected-ProbeLength", 240 + kRow)
+        ->setProperty("UnitLabelCaption", "mm");
+    Row<w::ctx_GDXTextBox>(tab, "ctx_txtHoldOff", "ctx_lblHoldOff", "Sip-HoldOffDist",
+                           240 + 2 * kRow);
+    auto* advanced = Button(tab, "cmd_ProbeAdvanced", "APPID_CMDADVANCED");
+    MoveTwips(advanced, 7000, 240);
+    connect(advanced, &QPushButton::clicked, this, [this] { cmd_ProbeAdvanced_Click(); });
+    auto* picture = new QLabel(tab);
+    picture->setObjectName("pic_ProbeType");
+    picture->setGeometry(6000 / kTwipsPerPixel, 900 / kTwipsPerPixel, 1500 / kTwipsPerPixel,
+                         1500 / kTwipsPerPixel);
+    for (const auto& [name, key] : {std::pair{"lbl_picProbeLength", "Sip-ProbeLength"},
+                                    std::pair{"lbl_picHoldOff", "Sip-HoldOffDist"}}) {
+        auto* l = new QLabel(picture);
+        l->setObjectName(name);
+        l->setProperty("DeviceTextTag", key);
+    }
+    auto* angle = new QLabel(tab);
+    angle->setObjectName("pic_ProbeAngle");
+    angle->setGeometry(7600 / kTwipsPerPixel, 900 / kTwipsPerPixel, 1200 / kTwipsPerPixel,
+                       1200 / kTwipsPerPixel);
+    auto* angleLabel = new QLabel(angle);
+    angleLabel->setObjectName("lbl_picProbeAngle");
+    angleLabel->setProperty("DeviceTextTag", "Sip-ProbeAngle");
+    QGroupBox* f = Section(tab, "fm_ProbeAdvanced", 1440, 4200);
+    int top = 300;
+    const auto row = [&](auto* type, const char* box, const char* label, const char* tag,
+                         const char* min = "", const char* max = "") {
+        using C = std::remove_pointer_t<decltype(type)>;
+        C* c = Row<C>(f, box, label, tag, top, min, max);
+        top += kRow;
+        return c;
+    };
+    row((w::ctx_GDXComboBox*)nullptr, "ctx_cboProcessSeal", "ctx_lblProcessSeal", "SipAux-TankSeal",
+        "2F0");
+    row((w::ctx_GDXComboBox*)nullptr, "ctx_cboProcessSealBackground", nullptr, "SipAux-TankSeal",
+        "2F0")
+        ->hide();
+    auto* probeAngle = row((w::ctx_GDXTextBox*)nullptr, "ctx_txtProbeAngle", "ctx_lblProbeAngle",
+                           "Sip-ProbeAngle");
+    probeAngle->setProperty("UnitType", 11);
+    probeAngle->setProperty("NumberOfDigits", 1);
+    row((w::ctx_GDXComboBox*)nullptr, "ctx_cboRemoteHousing", "ctx_lblRemoteHousing",
+        "DefaultProtected-RemoteHousing", "0A5");
+    auto* user =
+        Caption(f, "lbl_UserDefProbeSettings", "APPID_FRMTANKGUIDED_LBLUSERDEFPROBESETTINGS");
+    MoveTwips(user, 120, top);
+    top += kRow;
+    row((w::ctx_GDXTextBox*)nullptr, "ctx_txtTCL", "ctx_lblTCL", "Sip-TCL");
+    row((w::ctx_GDXComboBox*)nullptr, "ctx_cboEndPulsePolarity", "ctx_lblEndPulsePolarity",
+        "Sip-ProbeEndPulsePolarity", "", "2A1");
+    auto* prop = row((w::ctx_GDXTextBox*)nullptr, "ctx_txtPropFactor", "ctx_lblPropFactor",
+                     "Sip-PropagationFactor");
+    prop->setProperty("UnitType", 11);
+    prop->setProperty("NumberOfDigits", 5);
+    auto* ref = row((w::ctx_GDXTextBox*)nullptr, "ctx_txtRefPulseAmpl", "ctx_lblRefPulseAmpl",
+                    "Sip-RefPulseAmpl");
+    ref->setProperty("UnitType", 6);
+    ref->setProperty("DeviceUnit", 36);
+    ref->setProperty("OutputUnit", 36);
+    auto* impedance = row((w::ctx_GDXTextBox*)nullptr, "ctx_txtProbeImpedance",
+                          "ctx_lblProbeImpedance", "Sip-ProbeImpedance");
+    impedance->setProperty("UnitType", 11);
+    impedance->setProperty("NumberOfDigits", 2);
+}
+
+void frm_TankGuided::BuildGeometryTab(QWidget* tab) {
+    Row<w::ctx_GDXTextBox>(tab, "ctx_txtTankHeight", "ctx_lblTankHeight", "Sip-TankHeight_R", 240);
+    auto* mounting = Row<w::ctx_GDXComboBox>(tab, "ctx_cboMountingType", "ctx_lblMountingType",
+                                             "Sip-MountingType", 240 + kRow, "1A4");
+    connect(mounting, &w::ctx_GDXComboBox::OutputValueChange, this, [this] {
+        try {
+            ctx_cboMountingType_OutputValueChange();
+        } catch (const std::exception& e) {
+            gs_ReportException(e, kForm, "ctx_cboMountingType_OutputValueChange", false);
+        }
+    });
+    Row<w::ctx_GDXComboBox>(tab, "ctx_cboInnerDiameter", "ctx_lblInnerDiameter", "Sip-PipeDiameter",
+                            240 + 2 * kRow, "1A4");
+    Row<w::ctx_GDXTextBox>(tab, "ctx_txtNozzleHeight", "ctx_lblNozzleHeight", "Sip-NozzleHeight",
+                           240 + 3 * kRow, "1A4")
+        ->setProperty("UnitLabelCaption", "mm");
+    auto* advanced = Button(tab, "cmd_GeometryAdvanced", "APPID_CMDADVANCED");
+    MoveTwips(advanced, 7000, 240);
+    connect(advanced, &QPushButton::clicked, this, [this] { cmd_GeometryAdvanced_Click(); });
+    auto* picture = new QLabel(tab);
+    picture->setObjectName("pic_Geometry");
+    picture->setScaledContents(true);
+    picture->setGeometry(6000 / kTwipsPerPixel, 900 / kTwipsPerPixel, 2800 / kTwipsPerPixel,
+                         3000 / kTwipsPerPixel);
+    QGroupBox* f = Section(tab, "fm_GeometryAdvanced", 1800, 2400);
+    auto* zero =
+        Bound<w::ctx_GDXCheckBox>(f, "ctx_chkShowZeroBelowProbeEnd",
+                                  "Sip-TankPresentation.Show_level_below_probe_end_as_zero", "VRN");
+    MoveTwips(zero, 120, 300);
+    Row<w::ctx_GDXTextBox>(f, "ctx_txtCalibDist", "ctx_lblCalibDist", "Sip-CalibrationDist",
+                           300 + kRow);
+    Row<w::ctx_GDXTextBox>(f, "ctx_txtDistOffset", "ctx_lblDistOffset", "Sip-OffsetDist_G",
+                           300 + 2 * kRow);
+    Row<w::ctx_GDXComboBox>(f, "ctx_cboTankMaterial", "ctx_lblTankMaterial", "Sip-TankMaterial",
+                            300 + 3 * kRow, "2A2");
+}
+
+void frm_TankGuided::BuildEnvironmentTab(QWidget* tab) {
+    QGroupBox* modes = guided::Frame(tab, "fm_MeasMode", "APPID_FRMTANKGUIDED_FMMEASMODE");
+    modes->setGeometry(4, 4, 9000 / kTwipsPerPixel, 1200 / kTwipsPerPixel);
+    const char* entries[] = {"LiquidLevel", "SolidLevel", "Submerged", "ProductAndInterface"};
+    for (int k = 0; k < 4; ++k) {
+        const std::string tag = std::string("Sip-MeasMode.") + entries[k];
+        auto* o = Bound<w::ctx_GDXOptionButton>(modes, "ctx_optMeasMode", tag.c_str(), "VRN");
+        o->setProperty("Index", k);
+        connect(o, &w::ctx_GDXOptionButton::OutputValueChange, this, [this, k] {
+            try {
+                ctx_optMeasMode_OutputValueChange(k);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_optMeasMode_OutputValueChange", false);
+            }
+        });
+        MoveTwips(o, 120 + k * 2200, 300);
+        auto* mark = new QLabel(modes);
+        mark->setObjectName(QString("img_MeasModeNotSupported%1").arg(k));
+        mark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+        MoveTwips(mark, 120 + k * 2200, 720);
+    }
+    QGroupBox* process = guided::Frame(tab, "fm_ProcessCond", "APPID_FRMTANKGUIDED_FMPROCESSCOND");
+    process->setGeometry(4, 1300 / kTwipsPerPixel, 9000 / kTwipsPerPixel, 1100 / kTwipsPerPixel);
+    Row<w::ctx_GDXComboBox>(process, "ctx_cboTypicalInterfaceCondition",
+                            "ctx_lblTypicalInterfaceCondition", "SipAux-TypicalInterfaceCondition",
+                            300, "2G0");
+    auto* rapid = Bound<w::ctx_GDXCheckBox>(process, "ctx_chkTERapid",
+                                            "Sip-TankEnvironment.Rapid_Changes", "VRN");
+    MoveTwips(rapid, 120, 300 + kRow);
+    // One frame per measurement mode, the chosen one shown.
+    std::array<QGroupBox*, 4> selected{};
+    for (int k = 0; k < 4; ++k) {
+        selected[std::size_t(k)] = new QGroupBox(tab);
+        selected[std::size_t(k)]->setObjectName(QString("fm_MeasModeSelected%1").arg(k));
+        selected[std::size_t(k)]->setGeometry(4, 2450 / kTwipsPerPixel, 6800 / kTwipsPerPixel,
+                                              800 / kTwipsPerPixel);
+        selected[std::size_t(k)]->setVisible(k == 0);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const std::string n = std::to_string(k);
+        auto* c = Row<w::ctx_GDXComboBox>(
+            selected[std::size_t(k)], ("ctx_cboProdDCRange" + n).c_str(),
+            ("ctx_lblProdDCRange" + n).c_str(), "Sip-ProductDielecRange", 300);
+        connect(c, &w::ctx_GDXComboBox::OutputValueChange, this, [this, k] {
+            try {
+                KeepInStep("ctx_cboProdDCRange", k, true);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_cboProdDCRange_OutputValueChange", false);
+            }
+        });
+        auto* u =
+            Row<w::ctx_GDXTextBox>(selected[std::size_t(k + 2)], ("ctx_txtUpperDC" + n).c_str(),
+                                   k == 0 ? "ctx_lblUpperDCImmersed" : "ctx_lblUpperDCLvlInterface",
+                                   "Sip-UpperProductDC", 300);
+        u->setProperty("UnitType", 11);
+        connect(u, &w::ctx_GDXTextBox::OutputValueChange, this, [this, k] {
+            try {
+                KeepInStep("ctx_txtUpperDC", k, false);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_txtUpperDC_OutputValueChange", false);
+            }
+        });
+    }
+    auto* advanced = Button(tab, "cmd_EnvironmentAdvanced", "APPID_CMDADVANCED");
+    MoveTwips(advanced, 7000, 2900);
+    connect(advanced, &QPushButton::clicked, this, [this] { cmd_EnvironmentAdvanced_Click(); });
+    QGroupBox* f = Section(tab, "fm_EnvironmentAdvanced", 3300, 2000);
+    Row<w::ctx_GDXTextBox>(f, "ctx_txtVaporDC", "ctx_lblVaporDC", "Sip-VaporDC", 300)
+        ->setProperty("UnitType", 11);
+    Row<w::ctx_GDXComboBox>(f, "ctx_cboLowerProductDCRange", "ctx_lblLowerProdDCRange",
+                            "Sip-LowerProductDCRange", 300 + kRow);
+    Row<w::ctx_GDXTextBox>(f, "ctx_txtMaxUpperProdThick", "ctx_lblMaxUpperProdThick",
+                           "MeasInfo-MaxUpperProductThickness", 300 + 2 * kRow, "", "", true)
+        ->setProperty("UnitLabelCaption", "mm");
+    auto* thin = Bound<w::ctx_GDXCheckBox>(
+        f, "ctx_chkUseThinLayer", "Sip-TankPresentation.Use_Thin_Surface_Intersection_Estimation",
+        "VRN", "2L0");
+    MoveTwips(thin, 120, 300 + 3 * kRow);
+    auto* info = new QLabel(f);
+    info->setObjectName("img_info");
+    info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+    MoveTwips(info, 4000, 300 + 3 * kRow);
+    MoveTwips(Caption(f, "lbl_TLDNotSupported", "APPID_FRMTANKGUIDED_LBLTLDNOTSUPPORTED"), 4400,
+              300 + 3 * kRow);
+    auto* supported = Bound<w::ctx_GDXCheckBox>(
+        this, "ctx_chkTLSupported",
+        "Standard-InterfaceStatus.Config_Supports_Thin_Interface_Estimation", "VRN", "2L0", "",
+        true);
+    supported->hide();
+}
+
+void frm_TankGuided::BuildVolumeTab(QWidget* tab) {
+    QGroupBox* methods =
+        guided::Frame(tab, "fm_VolumeCalcMethod", "APPID_FRMTANKGUIDED_FMVOLCALCMETHOD");
+    methods->setGeometry(4, 4, 3200 / kTwipsPerPixel, 3000 / kTwipsPerPixel);
+    const char* entries[] = {"None",
+                             "Use_Strapping_Table",
+                             "Ideal_Sphere",
+                             "Ideal_Vertical_Cylinder",
+                             "Ideal_Horizontal_Cylinder",
+                             "Ideal_Vertical_Bullet",
+                             "Ideal_Horizontal_Bullet"};
+    for (int k = 0; k < 7; ++k) {
+        const std::string tag = std::string("Vol-TankGeometry.") + entries[k];
+        auto* o =
+            Bound<w::ctx_GDXOptionButton>(methods, "ctx_optVolCalcMethod", tag.c_str(), "VRN");
+        o->setProperty("Index", k);
+        MoveTwips(o, 120, 300 + k * kRow);
+        connect(o, &w::ctx_GDXOptionButton::OutputValueChange, this, [this, k] {
+            try {
+                ctx_optVolCalcMethod_OutputValueChange(k);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_optVolCalcMethod_OutputValueChange", false);
+            }
+        });
+    }
+    const auto frame = [&](const char* name) {
+        QGroupBox* f = new QGroupBox(tab);
+        f->setObjectName(name);
+        f->setGeometry(3400 / kTwipsPerPixel, 4, 5600 / kTwipsPerPixel, 3000 / kTwipsPerPixel);
+        f->hide();
+        return f;
+    };
+    QGroupBox* strap = frame("fm_VolumeCalcMethod_StrapTable");
+    QGroupBox* ideal = frame("fm_VolumeCalcMethod_Ideal");
+    Row<w::ctx_GDXTextBox>(ideal, "ctx_txtVolL1", "ctx_lblVolL1", "Vol-L1", 300);
+    Row<w::ctx_GDXTextBox>(ideal, "ctx_txtVolL2", "ctx_lblVolL2", "Vol-L2", 300 + kRow);
+    auto* picture = new QLabel(ideal);
+    picture->setObjectName("img_VolIdealPic");
+    picture->setScaledContents(true);
+    picture->setGeometry(600 / kTwipsPerPixel, 1500 / kTwipsPerPixel, 1500 / kTwipsPerPixel,
+                         1200 / kTwipsPerPixel);
+    for (int k = 0; k < 2; ++k) {
+        const std::string box = "ctx_txtVolOffset" + std::to_string(k);
+        const std::string label = "ctx_lblVolOffset" + std::to_string(k);
+        auto* v = Row<w::ctx_GDXTextBox>(k == 0 ? strap : ideal, box.c_str(), label.c_str(),
+                                         "Vol-VolumeOffs", k == 0 ? 300 : 300 + 2 * kRow);
+        v->setProperty("UnitType", 3);
+        v->setProperty("DeviceUnit", 20);
+        v->setProperty("OutputUnit", 20);
+        connect(v, &w::ctx_GDXTextBox::OutputValueChange, this, [this, k] {
+            try {
+                ctx_txtVolOffset_OutputValueChange(k);
+            } catch (const std::exception& e) {
+                gs_ReportException(e, kForm, "ctx_txtVolOffset_OutputValueChange", false);
+            }
+        });
+    }
+}
+
+void frm_TankGuided::ctx_optVolCalcMethod_OutputValueChange(int index) {
+    std::vector<QObject*> options;
+    for (QObject* o : C("fm_VolumeCalcMethod")->children())
+        if (o->objectName() == "ctx_optVolCalcMethod") options.push_back(o);
+    if (index < 0 || index >= int(options.size())) return;
+    const QVariant chosen = options[std::size_t(index)]->property("OutputValue");
+    m_volumeMethod.OutputValue = chosen.toDouble();
+    for (int k = 0; k < int(options.size()); ++k)
+        if (k != index) options[std::size_t(k)]->setProperty("EnumValue", chosen.toInt());
+    auto* ideal = static_cast<QGroupBox*>(C("fm_VolumeCalcMethod_Ideal"));
+    auto* strap = static_cast<QGroupBox*>(C("fm_VolumeCalcMethod_StrapTable"));
+    ideal->hide();
+    strap->hide();
+    const QString caption = options[std::size_t(index)]->property("OptionButtonCaption").toString();
+    if (index == 1) {
+        strap->setTitle(caption);
+        strap->show();
+    } else if (index >= 2) {
+        ideal->setTitle(caption);
+        ideal->show();
+    }
+    C("ctx_lblVolL2")->show();
+    C("ctx_txtVolL2")->show();
+    if (index == 2) {
+        C("ctx_lblVolL2")->hide();
+        C("ctx_txtVolL2")->hide();
+    }
+    static const char* pictures[] = {"",
+                                     "",
+                                     "VCM_Spherical",
+                                     "VCM_VertCylinder",
+                                     "VCM_HorizCylinder",
+                                     "VCM_VertBullet",
+                                     "VCM_HorizBullet"};
+    if (index >= 2 && index <= 6) {
+        const std::string folder =
+            Ctx().o_AppSettings ? Ctx().o_AppSettings->InstallDirPath() : std::string();
+        const std::string file = folder + "/images/" + pictures[index] + ".jpg";
+        QPixmap picture;
+        if (!picture.load(Q(file))) throw GdxError(53, "File not found: " + file);
+        static_cast<QLabel*>(C("img_VolIdealPic"))->setPixmap(picture);
+    }
+}
+
+void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {
+    std::vector<QObject*> options;
+    for (QObject* o : C("fm_MeasMode")->children())
+        if (o->objectName() == "ctx_optMeasMode") options.push_back(o);
+    if (index < 0 || index >= int(options.size())) return;
+    const QVariant chosen = options[std::size_t(index)]->property("OutputValue");
+    m_measMode.OutputValue = chosen.toDouble();
+    for (int k = 0; k < int(options.size()); ++k) {
+        if (k != index) options[std::size_t(k)]->setProperty("EnumValue", chosen.toInt());
+        C(QString("fm_MeasModeSelected%1").arg(k).toStdString().c_str())->hide();
+    }
+    C(QString("fm_MeasModeSelected%1").arg(index).toStdString().c_str())->show();
+    if (index > 3) return;
+    // Lower-product range, vapour constant and interface condition by mode.
+    static const bool enable[4][3] = {
+        {false, true, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+    C("ctx_cboLowerProductDCRange")->setProperty("EnableControl", enable[index][0]);
+    C("ctx_txtVaporDC")->setProperty("EnableControl", enable[index][1]);
+    C("ctx_cboTypicalInterfaceCondition")->setProperty("EnableControl", enable[index][2]);
+}
+
+void frm_TankGuided::KeepInStep(const char* stem, int index, bool whole) {
+    const auto name = [stem](int k) { return std::string(stem) + std::to_string(k); };
+    QVariant value = C(name(index).c_str())->property("ModifiedValue");
+    if (whole) value = QVariant(hv::forms::CLng(value.toDouble()).value_or(0));
+    for (int k = 0; k < 2; ++k) {
+        QWidget* w = C(name(k).c_str());
+        const QVariant held = w->property("ModifiedValue");
+        const bool same =
+            whole ? hv::forms::CLng(held.toDouble()).value_or(0) == value.toInt() : held == value;
+        if (!same) w->setProperty("ModifiedValue", value);
+    }
+}
+
+void frm_TankGuided::ctx_cboProbeType_OutputValueChange() {
+    const int code =
+        hv::forms::CLng(C("ctx_cboProbeType")->property("OutputValue").toDouble()).value_or(0);
+    for (const char* c : {"ctx_txtTCL", "ctx_txtPropFactor", "ctx_txtProbeImpedance",
+                          "ctx_cboEndPulsePolarity", "ctx_txtRefPulseAmpl"})
+        C(c)->setProperty("EnableControl", code == 0);
+    QWidget* seal = C("ctx_cboProcessSeal");
+    seal->setProperty("EnableControl", code == 12 || code == 40);
+    if (seal->property("EnableControl").toBool()) {
+        seal->setProperty("ModifiedValue", m_processSeal);
+    } else {
+        seal->setProperty("ModifiedValue", 0);
+        seal->setProperty("DataModified", false);
+    }
+    const auto in = [code](std::initializer_list<int> codes) {
+        for (int c : codes)
+            if (c == code) return true;
+        return false;
+    };
+    const char* word = code == 1                         ? "RigidTwin"
+                       : code == 2                       ? "FlexTwin"
+                       : in({3, 10, 11})                 ? "Coaxial"
+                       : in({4, 12, 20, 30, 33, 40, 41}) ? "RigidSingle"
+                       : in({5, 13, 21, 31, 32})         ? "FlexSingle"
+                       : in({42, 43})                    ? "Coaxial-Large"
+                                                         : "UserDefined";
+    const std::string folder =
+        (Ctx().o_AppSettings ? Ctx().o_AppSettings->InstallDirPath() : std::string()) + "/images/";
+    for (const auto& [label, file] :
+         {std::pair{"pic_ProbeType", folder + "Vorn_Probe-" + word + ".jpg"},
+          std::pair{"pic_ProbeAngle", folder + "ProbeAngle.jpg"}}) {
+        QPixmap picture;
+        if (!picture.load(Q(file))) throw GdxError(53, "File not found: " + file);
+        static_cast<QLabel*>(C(label))->setPixmap(picture);
+    }
+}
+
+void frm_TankGuided::ctx_txtVolOffset_OutputValueChange(int index) {
+    KeepInStep("ctx_txtVolOffset", index, false);
+}
+
+void frm_TankGuided::AfterBinding() {
+    cls_VIDevice& d = *o_ActiveDevice;
+    C("ctx_txtProbeAngle")->setProperty("UnitLabelCaption", QString(QChar(0x00B0)));
+    C("ctx_txtProbeImpedance")->setProperty("UnitLabelCaption", "Ohm");
+    if (hv::forms::UCase(d.DeviceType()) == "VRN") {
+        auto* seal = static_cast<w::ctx_GDXComboBox*>(C("ctx_cboProcessSeal"));
+        seal->ClearEnumList();
+        seal->AddEnumEntry(AppQ("APPID_FRMTANKSETUP_PROCESSSEAL_DEFAULT"), 0);
+        seal->AddEnumEntry(Q(gfc_DeviceText(d, "HTHP_HP_Revision_2", 2)), 1);
+        seal->AddEnumEntry(Q(gfc_DeviceText(d, "HTHP_HP_Revision_3", 2)), 2);
+    }
+    const std::string& v = d.DeviceVersion();
+    if (gfl_VersionComp(v, "2F0") < 0)
+        s_ShiftControlsInFrame(TopTwips(C("ctx_cboProcessSeal")) -
+                               TopTwips(C("ctx_txtProbeAngle")));
+    if (gfl_VersionComp(v, "2A2") >= 0) {
+        C("ctx_lblProbeImpedance")->move(C("ctx_lblEndPulsePolarity")->pos());
+        C("ctx_txtProbeImpedance")->move(C("ctx_cboEndPulsePolarity")->pos());
+    }
+    if (gfl_VersionComp(v, "2G0") < 0)
+        s_ShiftEnvironmentControls(TopTwips(C("ctx_lblTypicalInterfaceCondition")) -
+                                   TopTwips(C("ctx_chkTERapid")));
+    const bool modes[] = {d.MMLiquidLevelEnabled(), d.MMSolidLevelEnabled(), d.MMSubmergedEnabled(),
+                          d.MMLvlAndInterfaceEnabled()};
+    int k = 0;
+    for (QObject* o : C("fm_MeasMode")->children()) {
+        if (o->objectName() != "ctx_optMeasMode") continue;
+        o->setProperty("EnableControl", modes[k]);
+        C(QString("img_MeasModeNotSupported%1").arg(k).toStdString().c_str())
+            ->setVisible(!modes[k]);
+        ++k;
+    }
+    m_strapPoints = 0;
+    if (d.SMDevice()) {
+        hv::Bstr text;
+        model_detail::Check(
+            d.SMDevice()->GetDeviceFeatureValue(model_detail::B("StrapPoints").Get(), text.Put()));
+        m_strapPoints = hv::forms::CLng(hv::forms::Val(text.ToString())).value_or(0);
+    }
+    for (int s = 0; s < 3; ++s) {
+        const RegValue stored = s_LoadExtraWindowSetting(kForm, kSections[s], std::int32_t(0));
+        const std::int32_t* n = std::get_if<std::int32_t>(&stored);
+        m_open[std::size_t(s)] = !n || *n == 0;
+        if (s == 0) cmd_ProbeAdvanced_Click();
+        if (s == 1) cmd_GeometryAdvanced_Click();
+        if (s == 2) cmd_EnvironmentAdvanced_Click();
+    }
+    C("ctx_lblInnerDiameter")
+        ->setProperty("LabelCaption", AppQ("APPID_FRMTANKGUIDED_INNERDIAMETER"));
+    for (const char* l : {"lbl_picHoldOff", "lbl_picProbeLength", "lbl_picProbeAngle"}) {
+        auto* label = static_cast<QLabel*>(C(l));
+        label->setText(Q(gfc_DeviceText(d, S(label->property("DeviceTextTag").toString()), 1)));
+    }
+    m_usedHoldOff = {};
+}
+
+void frm_TankGuided::s_ShiftControlsInFrame(int offset) {
+    for (const char* c :
+         {"ctx_lblProbeAngle", "ctx_txtProbeAngle", "ctx_lblRemoteHousing", "ctx_cboRemoteHousing",
+          "lbl_UserDefProbeSettings", "ctx_lblTCL", "ctx_txtTCL", "ctx_lblEndPulsePolarity",
+          "ctx_cboEndPulsePolarity", "ctx_lblPropFactor", "ctx_txtPropFactor",
+          "ctx_lblRefPulseAmpl", "ctx_txtRefPulseAmpl", "ctx_lblProbeImpedance",
+          "ctx_txtProbeImpedance"}) {
+        QWidget* w = C(c);
+        MoveTwips(w, LeftTwips(w), TopTwips(w) + offset);
+    }
+    QWidget* f = C("fm_ProbeAdvanced");
+    f->resize(f->width(), f->height() + offset / kTwipsPerPixel);
+}
+
+void frm_TankGuided::s_ShiftEnvironmentControls(int offset) {
+    QWidget* rapid = C("ctx_chkTERapid");
+    MoveTwips(rapid, LeftTwips(rapid), TopTwips(rapid) + offset);
+    QWidget* process = C("fm_ProcessCond");
+    process->resize(process->width(), process->height() + offset / kTwipsPerPixel);
+    QWidget* advanced = C("fm_EnvironmentAdvanced");
+    MoveTwips(advanced, LeftTwips(advanced), TopTwips(advanced) + offset);
+}
+
+void frm_TankGuided::Toggle(int s) {
+    static const char* buttons[] = {"cmd_ProbeAdvanced", "cmd_GeometryAdvanced",
+                                    "cmd_EnvironmentAdvanced"};
+    static const char* frames[] = {"fm_ProbeAdvanced", "fm_GeometryAdvanced",
+                                   "fm_EnvironmentAdvanced"};
+    bool& open = m_open[std::size_t(s)];
+    static_cast<QPushButton*>(C(buttons[s]))
+        ->setText(AppQ(open ? "APPID_CMDADVANCED" : "APPID_CMDBASIC"));
+    C(frames[s])->setVisible(!open);
+    if (s == 0) C("pic_ProbeAngle")->setVisible(!open);
+    open = !open;
+    if (s == 1 && o_ActiveDevice && gfl_VersionComp(o_ActiveDevice->DeviceVersion(), "1A4") >= 0)
+        ctx_cboMountingType_OutputValueChange();
+}
+
+void frm_TankGuided::cmd_ProbeAdvanced_Click() {
+    try {
+        Toggle(0);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "cmd_ProbeAdvanced_Click", false);
+    }
+}
+void frm_TankGuided::cmd_GeometryAdvanced_Click() {
+    try {
+        Toggle(1);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "cmd_GeometryAdvanced_Click", false);
+    }
+}
+void frm_TankGuided::cmd_EnvironmentAdvanced_Click() {
+    try {
+        Toggle(2);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "cmd_EnvironmentAdvanced_Click", false);
+    }
+}
+
+void frm_TankGuided::ctx_cboMountingType_OutputValueChange() {
+    const int v = C("ctx_cboMountingType")->property("OutputValue").toInt();
+    const char* part = "";
+    if (v >= 0 && v <= 3) {
+        part = v == 1 ? "Bridle" : v == 2 ? "Nozzle" : "Direct";
+        C("ctx_cboInnerDiameter")->setProperty("EnableControl", v == 1 || v == 2);
+        C("ctx_txtNozzleHeight")->setProperty("EnableControl", v == 2);
+    }
+    const std::string folder =
+        Ctx().o_AppSettings ? Ctx().o_AppSettings->InstallDirPath() : std::string();
+    const std::string file =
+        folder + "/images/Vorn_Cubical-Flat-" + part + (m_open[1] ? "_Advanced.jpg" : "_Basic.jpg");
+    QPixmap picture;
+    if (!picture.load(Q(file))) throw GdxError(53, "File not found: " + file);
+    static_cast<QLabel*>(C("pic_Geometry"))->setPixmap(picture);
+}
+
+void frm_TankGuided::s_TLDSupported(bool supported) {
+    try {
+        C("ctx_chkUseThinLayer")->setProperty("EnableControl", supported);
+        C("img_info")->setVisible(!supported);
+        C("lbl_TLDNotSupported")->setVisible(!supported);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "s_TLDSupported", false);
+    }
+}
+
+PageLists frm_TankGuided::TabLists(int tab, bool) {
+    cls_VIDevice& d = *o_ActiveDevice;
+    PageLists l;
+    const auto controls = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names) l.Controls.push_back(C(n));
+    };
+    const auto buttons = [&](const char* frame) {
+        std::vector<QObject*> out;
+        for (QObject* o : C(frame)->children())
+            if (o->objectName().startsWith("ctx_opt")) out.push_back(o);
+        return out;
+    };
+    switch (tab) {
+        case 0:
+            controls({"ctx_cboProbeType", "ctx_txtProbeLength", "ctx_txtHoldOff",
+                      "ctx_txtProbeAngle", "ctx_txtTCL", "ctx_txtPropFactor",
+                      "ctx_txtProbeImpedance", "ctx_cboEndPulsePolarity", "ctx_txtRefPulseAmpl",
+                      "ctx_cboRemoteHousing", "ctx_cboProcessSeal",
+                      "ctx_cboProcessSealBackground"});
+            Refresh(m_usedHoldOff,
+                    Record(d, "MeasInfo-UsedHoldOffDist", 1, {}, C("ctx_txtHoldOff")));
+            l.Tags = {m_usedHoldOff};
+            break;
+        case 1: {
+            controls({"ctx_txtTankHeight", "ctx_txtCalibDist", "ctx_txtDistOffset",
+                      "ctx_cboMountingType", "ctx_cboInnerDiameter", "ctx_txtNozzleHeight",
+                      "ctx_cboTankMaterial"});
+            QObject* zero = C("ctx_chkShowZeroBelowProbeEnd");
+            Refresh(m_zeroBelowEnd, Record(d, "Sip-TankPresentation", 0, {zero}, zero));
+            l.Tags = {m_zeroBelowEnd};
+            break;
+        }
+        case 2: {
+            controls({"ctx_cboProdDCRange0", "ctx_cboProdDCRange1", "ctx_txtUpperDC0",
+                      "ctx_txtUpperDC1", "ctx_txtVaporDC", "ctx_cboLowerProductDCRange",
+                      "ctx_txtMaxUpperProdThick", "ctx_cboTypicalInterfaceCondition"});
+            const std::vector<QObject*> modes = buttons("fm_MeasMode");
+            QObject* rapid = C("ctx_chkTERapid");
+            QObject* thin = C("ctx_chkUseThinLayer");
+            QObject* tl = C("ctx_chkTLSupported");
+            Refresh(m_measMode, Record(d, "Sip-MeasMode", 0, modes, modes.front()));
+            Refresh(m_environment, Record(d, "Sip-TankEnvironment", 0, {rapid}, rapid));
+            Refresh(m_thinLayer, Record(d, "Sip-TankPresentation", 0, {thin}, thin));
+            Refresh(m_interfaceStatus, Record(d, "Standard-InterfaceStatus", 1, {tl}, tl));
+            l.Tags = {m_measMode, m_environment, m_thinLayer, m_interfaceStatus};
+            break;
+        }
+        case 3: {
+            const std::vector<QObject*> methods = buttons("fm_VolumeCalcMethod");
+            Refresh(m_volumeMethod, Record(d, "Vol-TankGeometry", 0, methods, methods.front()));
+            Refresh(m_strapLength, Record(d, "Vol-StrapTableLength", 0, {}, nullptr));
+            const bool lengthMissing = d.fb_GetDeviceTagStatus("Vol-StrapTableLength", 0);
+            m_strapLevels.assign(std::size_t(std::max(m_strapPoints, 0)), {});
+            m_strapVolumes.assign(std::size_t(std::max(m_strapPoints, 0)), {});
+            for (int i = 0; i < m_strapPoints; ++i) {
+                for (auto* r : {&m_strapLevels[std::size_t(i)], &m_strapVolumes[std::size_t(i)]}) {
+                    r->DeviceTag =
+                        (r == &m_strapLevels[std::size_t(i)] ? "Vol-StrapTable.Level_"
+                                                             : "Vol-StrapTable.Volume_") +
+                        std::to_string(i);
+                    r->DeviceTagNotFound = lengthMissing;
+                }
+            }
+            controls({"ctx_txtVolL1", "ctx_txtVolL2", "ctx_txtVolOffset0", "ctx_txtVolOffset1"});
+            l.Tags = {m_volumeMethod, m_strapLength};
+            l.Tags.insert(l.Tags.end(), m_strapLevels.begin(), m_strapLevels.end());
+            l.Tags.insert(l.Tags.end(), m_strapVolumes.begin(), m_strapVolumes.end());
+            break;
+        }
+        default:
+            break;
+    }
+    return l;
+}
+
+std::vector<QWidget*> frm_TankGuided::TabOrder(int tab) {
+    std::vector<QWidget*> order;
+    const auto add = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names) order.push_back(C(n));
+    };
+    const auto options = [&](const char* frame) {
+        for (QObject* o : C(frame)->children())
+            if (o->objectName().startsWith("ctx_opt")) order.push_back(static_cast<QWidget*>(o));
+    };
+    switch (tab) {
+        case 0:
+            add({"ctx_cboProbeType", "ctx_txtProbeLength", "ctx_txtHoldOff", "ctx_cboProcessSeal",
+                 "ctx_cboProcessSealBackground", "ctx_txtProbeAngle", "ctx_cboRemoteHousing",
+                 "ctx_txtTCL", "ctx_txtPropFactor", "ctx_txtProbeImpedance",
+                 "ctx_cboEndPulsePolarity", "ctx_txtRefPulseAmpl", "cmd_ProbeAdvanced"});
+            break;
+        case 1:
+            add({"ctx_txtTankHeight", "ctx_cboMountingType", "ctx_cboInnerDiameter",
+                 "ctx_txtNozzleHeight", "ctx_txtCalibDist", "ctx_txtDistOffset",
+                 "ctx_cboTankMaterial", "ctx_chkShowZeroBelowProbeEnd", "cmd_GeometryAdvanced"});
+            break;
+        case 2:
+            options("fm_MeasMode");
+            add({"ctx_cboTypicalInterfaceCondition", "ctx_chkTERapid", "ctx_txtVaporDC",
+                 "ctx_cboLowerProductDCRange", "ctx_txtMaxUpperProdThick", "ctx_cboProdDCRange0",
+                 "ctx_cboProdDCRange1", "ctx_txtUpperDC0", "ctx_txtUpperDC1",
+                 "cmd_EnvironmentAdvanced"});
+            break;
+        case 3:
+            options("fm_VolumeCalcMethod");
+            add({"ctx_txtVolL1", "ctx_txtVolL2", "ctx_txtVolOffset0", "ctx_txtVolOffset1"});
+            break;
+        default:
+            break;
+    }
+    return order;
+}
+
+void frm_TankGuided::TakeRecords(int tab, const std::vector<binding::MultiControlTag>& r) {
+    const auto at = [&](std::size_t i) -> const binding::MultiControlTag& {
+        if (i >= r.size()) throw GdxError(9, "Subscript out of range");
+        return r[i];
+    };
+    switch (tab) {
+        case 0:
+            m_usedHoldOff = at(0);
+            break;
+        case 1:
+            m_zeroBelowEnd = at(0);
+            break;
+        case 2:
+            m_measMode = at(0);
+            m_environment = at(1);
+            m_thinLayer = at(2);
+            m_interfaceStatus = at(3);
+            break;
+        case 3: {
+            m_volumeMethod = at(0);
+            m_strapLength = at(1);
+            const std::size_t n = m_strapLevels.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                m_strapLevels[i] = at(2 + i);
+                m_strapVolumes[i] = at(2 + n + i);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void frm_TankGuided::GroupValues(int g) {
+    TakeRecords(g, Groups[std::size_t(g)].MultiTags);
+    if (g == 0) {
+        auto* holdOff = C("ctx_txtHoldOff");
+        if (!holdOff->property("DataModified").toBool() && m_usedHoldOff.Supported() &&
+            !m_usedHoldOff.CFail)
+            holdOff->setProperty("DeviceValue", m_usedHoldOff.DeviceValue);
+        m_processSeal = C("ctx_cboProcessSealBackground")->property("OutputValue").toInt();
+        try {
+            ctx_cboProbeType_OutputValueChange();
+        } catch (const std::exception& e) {
+            gs_ReportException(e, kForm, "ctx_cboProbeType_OutputValueChange", false);
+        }
+    } else if (g == 2) {
+        s_TLDSupported(C("ctx_chkTLSupported")->property("CheckBoxValue").toBool());
+    }
+}
+
+void frm_TankGuided::AfterOfflineRead(int tab, PageLists& lists) {
+    TakeRecords(tab, lists.Tags);
+    switch (tab) {
+        case 0:
+            m_processSeal = C("ctx_cboProcessSealBackground")->property("OutputValue").toInt();
+            break;
+        case 1:
+            Show(m_zeroBelowEnd);
+            break;
+        case 2:
+            for (const auto* r : {&m_measMode, &m_environment, &m_thinLayer, &m_interfaceStatus})
+                Show(*r);
+            s_TLDSupported(true);
+            break;
+        case 3:
+            Show(m_volumeMethod);
+            break;
+        default:
+            break;
+    }
+}
+
+void frm_TankGuided::StoreTab(int tab) {
+    switch (tab) {
+        case 0:
+            C("ctx_cboProcessSealBackground")
+                ->setProperty("ModifiedValue", C("ctx_cboProcessSeal")->property("ModifiedValue"));
+            break;
+        case 1:
+            MergeChecks(m_zeroBelowEnd);
+            break;
+        case 2:
+            MergeOptions(m_measMode);
+            for (auto* r : {&m_environment, &m_thinLayer, &m_interfaceStatus}) MergeChecks(*r);
+            break;
+        case 3:
+            MergeOptions(m_volumeMethod);
+            break;
+        default:
+            break;
+    }
+    PageLists lists = TabLists(tab, true);
+    // Without the strapping grid on this page the table is never edited here, so its points
+    // are not written.
+    if (tab == 3)
+        for (std::size_t i = 1; i < lists.Tags.size(); ++i) lists.Tags[i].Modified = false;
+    binding::gfla_StoreSmartControls(lists.Controls, lists.Linked, lists.Tags);
+    for (auto* r : {&m_zeroBelowEnd, &m_measMode, &m_environment, &m_thinLayer, &m_interfaceStatus,
+                    &m_volumeMethod})
+        r->Modified = false;
+    if (!Online()) cmd_Read_Click();
+}
+
+void frm_TankGuided::SaveSections() {
+    if (m_sectionsSaved) return;
+    m_sectionsSaved = true;
+    try {
+        for (int s = 0; s < 3; ++s)
+            s_SaveExtraWindowSetting(kForm, kSections[s],
+                                     std::int32_t(m_open[std::size_t(s)] ? 1 : 0));
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "Form_Unload", false);
+    }
+}
+
+}  // namespace gdx::pages

@@ -1,0 +1,77 @@
+// frm_TankGuided, the tank page of the guided-wave family: probe, geometry, environment and
+// volume, one read group per tab ("frm_TankGuided" and 0, 10, 20, 30; ids 2200 to 2203), with
+// the registers shown by check boxes, option buttons or no control kept as the page's records.
+// UI thread only.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "gdx/pages/devicepage.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace gdx::pages {
+
+inline constexpr std::int32_t kGroupTankGuided = 2200;
+
+class frm_TankGuided : public DevicePage {
+    Q_OBJECT
+public:
+    explicit frm_TankGuided(QWidget* parent = nullptr);
+    ~frm_TankGuided() override;
+
+    void cmd_ProbeAdvanced_Click();
+    void cmd_GeometryAdvanced_Click();
+    void cmd_EnvironmentAdvanced_Click();
+    void ctx_cboMountingType_OutputValueChange();
+    void s_TLDSupported(bool supported);
+    void ctx_optVolCalcMethod_OutputValueChange(int index);
+    void ctx_optMeasMode_OutputValueChange(int index);
+    void ctx_cboProbeType_OutputValueChange();
+    void ctx_txtVolOffset_OutputValueChange(int index);
+
+    // The largest number of strapping points, from the device feature "StrapPoints".
+    int StrapPoints() const { return m_strapPoints; }
+    bool SectionOpen(int section) const { return m_open[std::size_t(section)]; }
+    // The lists of a tab as the page builds them.
+    PageLists Lists(int tab) { return TabLists(tab, false); }
+
+protected:
+    PageLists TabLists(int tab, bool forStore) override;
+    std::vector<QWidget*> TabOrder(int tab) override;
+    void AfterBinding() override;
+    void GroupValues(int group) override;
+    void AfterOfflineRead(int tab, PageLists& lists) override;
+    void StoreTab(int tab) override;
+
+private:
+    QWidget* C(const char* name) const;
+    void BuildProbeTab(QWidget* tab);
+    void BuildGeometryTab(QWidget* tab);
+    void BuildEnvironmentTab(QWidget* tab);
+    void BuildVolumeTab(QWidget* tab);
+    void TakeRecords(int tab, const std::vector<binding::MultiControlTag>& records);
+    void Toggle(int section);
+    void s_ShiftControlsInFrame(int offset);
+    void s_ShiftEnvironmentControls(int offset);
+    void SaveSections();
+    // The pair of one register's widgets (stem + 0 and 1) takes the sender's value; `whole`
+    // compares and writes it as a whole number.
+    void KeepInStep(const char* stem, int index, bool whole);
+
+    // The page's own records: used hold-off, zero below probe end, measurement mode,
+    // environment, thin layer, interface status, volume method, strapping length.
+    binding::MultiControlTag m_usedHoldOff, m_zeroBelowEnd, m_measMode, m_environment, m_thinLayer,
+        m_interfaceStatus, m_volumeMethod, m_strapLength;
+    std::vector<binding::MultiControlTag> m_strapLevels, m_strapVolumes;
+    std::array<bool, 3> m_open{};
+    int m_strapPoints = 0;
+    std::int32_t m_processSeal = 0;
+    bool m_sectionsSaved = false;
+};
+
+}  // namespace gdx::pages
+
+#pragma GCC visibility pop
