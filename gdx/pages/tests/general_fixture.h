@@ -99,7 +99,11 @@ protected:
         ASSERT_TRUE(d);
         ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
         if (online) {
-            ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
+            // The channel opens its line on its own time: the first presence checks may fail.
+            HRESULT connected = E_FAIL;
+            hv::forms::WaitFor([&] { return SUCCEEDED(connected = d->SMDevice()->Connect()); },
+                               std::chrono::seconds(60), nullptr);
+            ASSERT_EQ(connected, S_OK);
             d->SetDeviceState(true);
         }
         gdx::SetSession(std::move(user));

@@ -20,6 +20,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/model/rename.h"
 #include "gdx/model/user.h"
 #include "gdx/model/versions.h"
 #include "gdx/model/videvice.h"
@@ -951,7 +952,10 @@ void frm_Wizard::LoadSteps() {
     const bool ff = protocol == "ff";
     lbl_FFDDVersion->setVisible(ff);
     ctx_txtFFDDVersion->setVisible(ff);
-    if (ff) ctx_txtFFDDVersion->setProperty("MessageHeader", lbl_FFDDVersion->text());
+    if (ff) {
+        ctx_txtFFDDVersion->setProperty("MessageHeader", lbl_FFDDVersion->text());
+        gs_ReadFFDDVersion(ctx_txtFFDDVersion, d);
+    }
     ctx_txtDeviceModel->setProperty("DeviceType", Q(d.DeviceType()));
     ctx_txtDeviceModel->setProperty("DeviceVersion", Q(d.DeviceVersion()));
     ctx_txtDeviceModel->setProperty("DeviceValue", Q(d.DeviceModelName()));

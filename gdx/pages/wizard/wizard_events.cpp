@@ -163,6 +163,8 @@ void frm_Wizard::Form_Unload() {
                 f.rec_Group.Created = false;
                 o_ActiveDevice->s_DestroyGroup(f.rec_Group.GroupName, f.rec_Group.CancelID);
             }
+        if (!Ctx().o_AppSettings)
+            throw GdxError(91, "Object variable or With block variable not set");
         auto& settings = *Ctx().o_AppSettings;
         if (b_NotFinished && b_SavedUnits && o_ActiveDevice &&
             Upper(o_ActiveDevice->Protocol()) == "HART" && settings.AutoMatchUnits()) {
@@ -176,13 +178,13 @@ void frm_Wizard::Form_Unload() {
         ia_FrameOrder.clear();
         if (m_unitsHandler >= 0) settings.RemoveOutputUnitsChange(m_unitsHandler);
         m_unitsHandler = -1;
-        for (const auto& c : m_events) disconnect(c);
-        m_events.clear();
         if (m_counted) settings.FormCount(std::int16_t(settings.FormCount() - 1));
         m_counted = false;
     } catch (const std::exception& e) {
         Report(e, "Form_Unload");
     }
+    for (const auto& c : m_events) disconnect(c);
+    m_events.clear();
     o_ActiveDevice.reset();
     Ctx().gb_WizardOpen = false;
     if (m_loadBusy) {

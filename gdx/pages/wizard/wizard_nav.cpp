@@ -80,11 +80,11 @@ void frm_Wizard::s_InitFrames() {
     };
     std::int32_t revision = 0;
     step([&] {
-        if (hartOnline) revision = d.HartRevision();
-        txt_Protocol->setText(revision == 5                   ? "HART (rev 5)"
-                              : revision == 7                 ? "HART (rev 7)"
-                              : Upper(d.Protocol()) == "HART" ? "HART "
-                                                              : txt_Protocol->text());
+        if (!hartOnline) return;
+        revision = d.HartRevision();
+        txt_Protocol->setText(revision == 5   ? "HART (rev 5)"
+                              : revision == 7 ? "HART (rev 7)"
+                                              : "HART ");
     });
     step([&] {
         const std::string t = DeviceType();

@@ -34,7 +34,8 @@ inline std::string WizardRegisters() {
          "HREG_Entry35=0,Aout-Level_HiRange,218,WORD,20000,0,30000,mm,\n"
          "HREG_Entry36=0,Aout-Level_LoRange,220,WORD,0,0,30000,mm,\n"
          "HREG_Entry37=0,Vol-TankGeometry,222,ENUM,0,0,6,,Vol-TankGeometry\n"
-        "HReg_Num=38\n"
+         "HREG_Entry38=0,HART-VelocityUnit,224,ENUM,21,0,255,,HART-VelocityUnit\n"
+         "HReg_Num=39\n"
          "\n[HREG_ENUM:Sip-AntennaType]\nENUM_Entry0=User,0\nENUM_Entry1=Cone,2\n"
          "ENUM_Entry2=Pipe,13\nENUM_Entry3=Rod,15\n"
          "\n[HREG_ENUM:Sip-TankShape]\nENUM_Entry0=Flat,0\nENUM_Entry1=Vertical,1\n"
@@ -45,10 +46,12 @@ inline std::string WizardRegisters() {
          "Bitfield_Entry1=Rapid_Changes,1\nBitfield_Entry2=Turbulent_Surface,2\n"
          "Bitfield_Entry3=Solid_Product,3\n"
          "\n[HREG_ENUM:Vol-TankGeometry]\nENUM_Entry0=None,0\nENUM_Entry1=Use_Strapping_Table,1\n"
-        "ENUM_Entry2=Ideal_Sphere,2\nENUM_Entry3=Ideal_Vertical_Cylinder,3\n"
-        "ENUM_Entry4=Ideal_Horizontal_Cylinder,4\nENUM_Entry5=Ideal_Vertical_Bullet,5\n"
-        "ENUM_Entry6=Ideal_Horizontal_Bullet,6\n"
-        "\n[HREG_ENUM:Aout-VarNumberChannel0]\nENUM_Entry0=Level,0\nENUM_Entry1=Ullage,1\n";
+         "ENUM_Entry2=Ideal_Sphere,2\nENUM_Entry3=Ideal_Vertical_Cylinder,3\n"
+         "ENUM_Entry4=Ideal_Horizontal_Cylinder,4\nENUM_Entry5=Ideal_Vertical_Bullet,5\n"
+         "ENUM_Entry6=Ideal_Horizontal_Bullet,6\n"
+         "\n[HREG_ENUM:HART-VelocityUnit]\nENUM_Entry0=feet_per_second,20\n"
+         "ENUM_Entry1=meters_per_second,21\n"
+         "\n[HREG_ENUM:Aout-VarNumberChannel0]\nENUM_Entry0=Level,0\nENUM_Entry1=Ullage,1\n";
     return r;
 }
 

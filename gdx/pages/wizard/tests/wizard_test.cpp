@@ -191,6 +191,31 @@ TEST_F(Wizard, CancelWritesNothing) {
     EXPECT_EQ(sim->Command("get hreg 204"), "ok 300\n");
 }
 
+// With automatic unit matching, the display units follow the device units chosen on the units
+// frame as the user moves on, and go back to those of the opening when the wizard is cancelled.
+TEST_F(Wizard, CancelRestoresTheDisplayUnitsThatTheUnitsFrameChanged) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    sim->Command("set hreg 224 21");
+    auto& settings = *Ctx().o_AppSettings;
+    settings.AutoMatchUnits(true);
+    settings.LevelRateUnit(8);  // m/s
+    int changes = 0;
+    const int handler = settings.OnOutputUnitsChange([&] { ++changes; });
+    OpenWizard();
+    for (int i = 0; i < 5 && wizard->CurrentFrame() != 11; ++i) wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 11);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[11]; }));
+    wizard->ctx_cboVelocity->setProperty("ModifiedValue", 20);  // feet_per_second
+    wizard->cmd_Next_Click();
+    EXPECT_EQ(settings.LevelRateUnit(), 12);  // ft/s
+    changes = 0;
+    wizard->cmd_Cancel_Click();
+    ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    EXPECT_EQ(settings.LevelRateUnit(), 8);
+    EXPECT_GE(changes, 1);
+    settings.RemoveOutputUnitsChange(handler);
+}
+
 // The typed polling address on frame 0, by HART revision (device off line).
 TEST_F(Wizard, FrameZeroRefusesAddressesOutsideTheRevisionsRange) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
