@@ -156,7 +156,7 @@ bool IsCommandNotBuilt(const std::string& command) {
         "Mnu_Calibration",        "Mnu_Advanced",       "Mnu_ConfigWizard",
         "Mnu_TankDisplay",        "Mnu_VerifyLevel",    "Mnu_OpenSpectra",
         "Mnu_LogDeviceRegisters", "Mnu_SimulationMode", "Mnu_GenericCommand",
-        "Mnu_ExpertSetup",        "Mnu_UploadCRYFile"};
+        "Mnu_UploadCRYFile"};
     return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
                        [&](const char* c) { return command == c; });
 }

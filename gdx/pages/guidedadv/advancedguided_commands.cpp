@@ -49,9 +49,8 @@ std::int32_t Box(const std::string& text, std::int32_t style, const char* titleK
 
 // A completion: shown and added to the information window.
 void Completed(const char* key, const char* titleKey) {
-    const std::string text = AppText(key);
-    Box(text, kStyleInformation, titleKey);
-    gs_AddInfoMessage(text);
+    Box(AppText(key), kStyleInformation, titleKey);
+    gs_AddInfoMessage(key);
 }
 
 void Check(std::int32_t result) {
@@ -250,7 +249,7 @@ void Frm_AdvancedGuided::cmd_CalibrateVC_Click() {
             failed = (l_CommandStatus & 1) != 0 || (l_CommandStatus & 4) != 0 || d.CFail;
         }
         if (failed) {
-            gs_AddInfoMessage(AppText("APPID_FRMSPECIFICCONFIG_VC_FAILED"));
+            gs_AddInfoMessage("APPID_FRMSPECIFICCONFIG_VC_FAILED");
             throw GdxError(kErrVcFailed, gfc_GetErrorText(kErrVcFailed));
         }
         Completed("APPID_FRMSPECIFICCONFIG_VC_COMPLETED", "APPID_FRMADVGUIDED_TAB_4");
