@@ -112,4 +112,35 @@ TEST_F(GuidedPage, TheNearZoneTrimOfAnOlderDeviceRunsFromThePage) {
     EXPECT_TRUE(info.empty());
 }
 
+TEST_F(GuidedPage, UnlockingRestoresOnlyTheCommandsTheDeviceSupports) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn());
+    SetValue("ireg", "PEP_Info-PEP_Status", 0);  // probe end projection not possible
+    SetValue("ireg", "VaporCompInfo-VaporCompStatus", 1);
+    SetValue("hreg", "FidElim-FidElimActive", 0);  // no near-zone trim without it
+    auto* p = Open<Frm_AdvancedGuided>();
+    for (int tab : {1, 3, 4}) {
+        p->tab_Form->setCurrentIndex(tab);
+        ASSERT_TRUE(Until([&] { return p->Group(tab).DataReceived; })) << tab;
+    }
+    EXPECT_FALSE(p->cmd_PEPSetup->isEnabled());
+    EXPECT_FALSE(p->lbl_PEPNotSupported->isHidden());
+    EXPECT_TRUE(p->cmd_CalibrateVC->isEnabled());
+    EXPECT_FALSE(p->cmd_TrimNearZone->isEnabled());
+    EXPECT_FALSE(p->lbl_TNZDone->isHidden());
+
+    const std::vector<QPushButton*> all{p->cmd_TrimNearZone,      p->cmd_PEPSetup,
+                                        p->cmd_ResetDCEstimation, p->cmd_CalibrateVC,
+                                        p->cmd_ChangeMaxVaporDC,  p->cmd_CalibrateLevelSupervision,
+                                        p->cmd_TestMode};
+    d->DeviceReadOnly = true;
+    d->s_SetControlReadOnly();
+    for (QPushButton* b : all) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    d->DeviceReadOnly = false;
+    d->s_SetControlReadOnly();
+    for (QPushButton* b : all) {
+        const bool supported = b == p->cmd_CalibrateVC || b == p->cmd_ChangeMaxVaporDC;
+        EXPECT_EQ(b->isEnabled(), supported) << b->objectName().toStdString();
+    }
+}
+
 }  // namespace
