@@ -26,8 +26,9 @@ void Mdi_GDX::Mnu_Advanced_Click() {
                 page->Form_Load();
                 return page;
             });
+        } else if (type == "vrn") {
+            ShowAdvancedGuided();
         }
-        // "vrn" opens the guided advanced page, frm_AdvancedGuided.
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, "Mnu_Advanced_Click", false);
     }

@@ -170,6 +170,14 @@ public:
     // Runs the wizard of the active device modally; it deletes itself when it closes.
     void Mnu_ConfigWizard_Click();
     QWidget* Wizard() const { return m_wizard; }
+    // ---- the guided-wave pages (guidedadvcommands.cpp) ----
+    // The advanced page of a guided-wave ("VRN") device, for the Advanced command; and the
+    // expert settings page of service mode. Each opens once and is brought to the front.
+    void ShowAdvancedGuided();
+    void Mnu_ExpertSetup_Click();
+    QWidget* AdvancedGuidedPage() const { return m_advancedGuided; }
+    QWidget* ExpertSetupPage() const { return m_expertSetup; }
+    QPointer<QWidget> m_advancedGuided, m_expertSetup;
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.

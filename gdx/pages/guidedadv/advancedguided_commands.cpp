@@ -1,7 +1,6 @@
 // frm_AdvancedGuided's service commands: level-supervision calibration and test mode,
 // vapour-compensation calibration, the reset of the DC estimation and the near-zone trim,
 // with the one-tag status reads they poll and the support verdicts of their tabs.
-#include <QApplication>
 #include <QLocale>
 
 #include <chrono>
@@ -49,22 +48,13 @@ std::int32_t Box(const std::string& text, std::int32_t style, const char* titleK
 
 // A completion: shown and added to the information window.
 void Completed(const char* key, const char* titleKey) {
-    const std::string text = AppText(key);
-    Box(text, kStyleInformation, titleKey);
-    gs_AddInfoMessage(text);
+    Box(AppText(key), kStyleInformation, titleKey);
+    gs_AddInfoMessage(key);
 }
 
 void Check(std::int32_t result) {
     if (result != 0) throw GdxError(result, gfc_GetErrorText(result));
 }
-
-// The main window's pointer for the length of a command step.
-struct Busy {
-    Busy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Busy() { QApplication::restoreOverrideCursor(); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-};
 
 std::int32_t LengthUnit() {
     return Ctx().o_AppSettings ? Ctx().o_AppSettings->LengthUnit() : 1;
@@ -209,7 +199,7 @@ void Frm_AdvancedGuided::cmd_CalibrateVC_Click() {
         cls_VIDevice& d = *o_ActiveDevice;
         bool tooClose = false;
         {
-            Busy busy;
+            Hourglass busy;
             Enable enable{main};
             if (main) main->setEnabled(false);
             tooClose =
@@ -230,7 +220,7 @@ void Frm_AdvancedGuided::cmd_CalibrateVC_Click() {
             return;
         bool failed = false;
         {
-            Busy busy;
+            Hourglass busy;
             const std::int32_t sent = d.fl_CalibrateVC();
             // The device takes the command before it reports its status.
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -250,11 +240,11 @@ void Frm_AdvancedGuided::cmd_CalibrateVC_Click() {
             failed = (l_CommandStatus & 1) != 0 || (l_CommandStatus & 4) != 0 || d.CFail;
         }
         if (failed) {
-            gs_AddInfoMessage(AppText("APPID_FRMSPECIFICCONFIG_VC_FAILED"));
+            gs_AddInfoMessage("APPID_FRMSPECIFICCONFIG_VC_FAILED");
             throw GdxError(kErrVcFailed, gfc_GetErrorText(kErrVcFailed));
         }
         Completed("APPID_FRMSPECIFICCONFIG_VC_COMPLETED", "APPID_FRMADVGUIDED_TAB_4");
-        Busy busy;
+        Hourglass busy;
         ReRead();
         SleepDoEvents(2000);
     } catch (const std::exception& e) {
@@ -268,7 +258,7 @@ void Frm_AdvancedGuided::cmd_CalibrateLevelSupervision_Click() {
         cls_VIDevice& d = *o_ActiveDevice;
         std::optional<std::string> warning;
         {
-            Busy busy;
+            Hourglass busy;
             if (BitSet(d, "HLSInfo-Status", 1, "Surface_Close_Below_RR")) {
                 hv::Variant v;
                 d.fl_GetSingleRegValue("SipAux-HLS_AutoExitDistance", 0, v);
@@ -311,7 +301,7 @@ void Frm_AdvancedGuided::cmd_TestMode_Click() {
                 kStyleYesNoCancel | kStyleExclamation, "APPID_FRMADVGUIDED_HLS") != kAnswerYes)
             return;
         {
-            Busy busy;
+            Hourglass busy;
             cmd_TestMode->setEnabled(false);
             b_LSTabUpdated = false;
             Check(active ? d.fl_TestModeOff() : d.fl_TestModeOn());
@@ -340,7 +330,7 @@ void Frm_AdvancedGuided::cmd_TestMode_Click() {
                                  kCrLf + kCrLf + AppText("APPID_FRMADVGUIDED_EXITTEST");
         if (Box(text, kStyleYesNoCancel | kStyleCritical, "APPID_FRMADVGUIDED_HLS") != kAnswerYes)
             return;
-        Busy busy;
+        Hourglass busy;
         cmd_TestMode->setEnabled(false);
         b_LSTabUpdated = false;
         Check(d.fl_TestModeOff());
@@ -355,7 +345,7 @@ void Frm_AdvancedGuided::cmd_ResetDCEstimation_Click() {
     try {
         if (!Online()) return;
         {
-            Busy busy;
+            Hourglass busy;
             Check(o_ActiveDevice->fl_ResetPEPDCEst());
         }
         Completed("APPID_FRMADVGUIDED_RESET_DC_COMPLETED", "APPID_FRMADVGUIDED_TAB_2");
@@ -375,7 +365,7 @@ void Frm_AdvancedGuided::cmd_TrimNearZone_Click() {
                 "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE") != kAnswerYes)
             return;
         {
-            Busy busy;
+            Hourglass busy;
             Check(d.fl_TrimNearZone(false));
             gs_ProgressBarShow(30, "Trimming near zone");
             struct Hide {

@@ -90,6 +90,10 @@ TEST_F(GuidedPage, TabsFollowTheVersionAndTheDeviceOptions) {
         EXPECT_EQ(Shown(p->fm_SQMAlerts), std::string(c.version) == "2E0") << c.version;
         delete p;
     }
+    // The signal-quality alerts are a HART device's.
+    d->SetProtocol("Modbus");
+    auto* p = Open<Frm_AdvancedGuided>();
+    EXPECT_TRUE(p->fm_SQMAlerts->isHidden());
 }
 
 TEST_F(GuidedPage, CheckBoxesEnableTheirDependentControls) {
