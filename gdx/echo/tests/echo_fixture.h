@@ -160,41 +160,15 @@ protected:
                          added + count.substr(0, 9) + std::to_string(n));
         }
         std::ofstream(ini / file, std::ios::binary) << text;
-        CHLVString shared;
-        CRegistryHelper::GetSharedFolder(shared, TRUE);
-        for (const QString& n :
-             {QString::fromStdString(type + "2a0.ini"), QString::fromStdString(file).toLower()})
-            std::ofstream(fs::path(static_cast<const char*>(shared)) / n.toStdString(),
-                          std::ios::binary)
-                << text;
+        SharedDescriptions({type + "2a0.ini", QString::fromStdString(file).toLower().toStdString()},
+                           text);
         sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
             "hartsim", std::vector<std::string>{"--device",
                                                 "type=" + type + ",ini=" + (ini / file).string() +
                                                     ",level-min=14,level-max=14",
                                                 "--no-hartip"});
         ASSERT_FALSE(sim->Pty().empty());
-        hv::linkhub::CCfgFile::Identity id{
-            u"HART", u"0", u"Tank1", hv::ToUtf16(type), hv::ToUtf16(version), false, 0};
-        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
-                  S_OK);
-        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        hv::linkhub::testclient::ConfigureChannel(
-            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(LONG(1200))},
-                      {"Version", Variant(LONG(7))},
-                      {"Enabled", Variant(true)}});
-        ASSERT_EQ(user->fl_LoadDevices(), 0);
-        d = user->fo_GetDeviceFromList(1);
-        ASSERT_TRUE(d);
-        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-        if (online) {
-            ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
-            d->SetDeviceState(true);
-        }
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        ASSERT_NO_FATAL_FAILURE(ConnectActive(type, version, online));
     }
     void SetH(const std::string& name, std::int32_t v) {
         ASSERT_EQ(sim->Command("set hreg " + std::to_string(regs.hAddress.at(name)) +

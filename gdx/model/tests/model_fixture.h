@@ -213,6 +213,44 @@ protected:
         ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
         d->SetDeviceState(true);
     }
+    // Tank1 of `type` and `version` on the transmitter started as `sim`: listed, its
+    // description loaded, connected when `online`, and the session's active device.
+    void ConnectActive(const std::string& type, const std::string& version, bool online) {
+        hv::linkhub::CCfgFile::Identity id{
+            u"HART", u"0", u"Tank1", hv::ToUtf16(type), hv::ToUtf16(version), false, 0};
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
+                  S_OK);
+        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
+        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
+        hv::linkhub::testclient::ConfigureChannel(
+            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
+                      {"Baudrate", Variant(LONG(1200))},
+                      {"Version", Variant(LONG(7))},
+                      {"Enabled", Variant(true)}});
+        ASSERT_EQ(user->fl_LoadDevices(), 0);
+        d = user->fo_GetDeviceFromList(1);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+        if (online) {
+            // The channel opens its line on its own time: the first presence checks may fail.
+            HRESULT connected = E_FAIL;
+            hv::forms::WaitFor([&] { return SUCCEEDED(connected = d->SMDevice()->Connect()); },
+                               std::chrono::seconds(60), nullptr);
+            ASSERT_EQ(connected, S_OK);
+            d->SetDeviceState(true);
+        }
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = d;
+    }
+    // loopgate's copies of a description in the suite's shared folder, under `names`.
+    static void SharedDescriptions(const std::vector<std::string>& names, const std::string& text) {
+        CHLVString shared;
+        CRegistryHelper::GetSharedFolder(shared, TRUE);
+        for (const std::string& name : names)
+            std::ofstream(fs::path(static_cast<const char*>(shared)) / name, std::ios::binary)
+                << text;
+    }
     // The three 32-bit words of the transmitter's command registers, low word first.
     std::vector<LONG> CommandRegisters() {
         std::istringstream in(sim->Command("get hreg 65000 6"));

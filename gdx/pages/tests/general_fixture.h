@@ -70,45 +70,15 @@ protected:
         text.replace(text.find(count), count.size(), registers);
         std::ofstream(ini / file, std::ios::binary) << text << kUnitEntries;
         // loopgate takes the registers' types from its own copy, named by the answered version.
-        CHLVString shared;
-        CRegistryHelper::GetSharedFolder(shared, TRUE);
-        for (const QString& name :
-             {QString::fromStdString(type + "2a0.ini"), QString::fromStdString(file).toLower()})
-            std::ofstream(fs::path(static_cast<const char*>(shared)) / name.toStdString(),
-                          std::ios::binary)
-                << text << kUnitEntries;
+        SharedDescriptions({type + "2a0.ini", QString::fromStdString(file).toLower().toStdString()},
+                           text + kUnitEntries);
         sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
             "hartsim",
             std::vector<std::string>{"--device", "type=" + type + ",ini=" + (ini / file).string(),
                                      "--no-hartip"});
         ASSERT_FALSE(sim->Pty().empty());
         sim->Command("set hreg 150 44");
-        hv::linkhub::CCfgFile::Identity id{
-            u"HART", u"0", u"Tank1", hv::ToUtf16(type), hv::ToUtf16(version), false, 0};
-        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
-                  S_OK);
-        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        hv::linkhub::testclient::ConfigureChannel(
-            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(LONG(1200))},
-                      {"Version", Variant(LONG(7))},
-                      {"Enabled", Variant(true)}});
-        ASSERT_EQ(user->fl_LoadDevices(), 0);
-        d = user->fo_GetDeviceFromList(1);
-        ASSERT_TRUE(d);
-        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-        if (online) {
-            // The channel opens its line on its own time: the first presence checks may fail.
-            HRESULT connected = E_FAIL;
-            hv::forms::WaitFor([&] { return SUCCEEDED(connected = d->SMDevice()->Connect()); },
-                               std::chrono::seconds(60), nullptr);
-            ASSERT_EQ(connected, S_OK);
-            d->SetDeviceState(true);
-        }
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        ASSERT_NO_FATAL_FAILURE(ConnectActive(type, version, online));
     }
     void Open() {
         page = new Frm_General;

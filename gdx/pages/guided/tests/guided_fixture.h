@@ -146,35 +146,12 @@ protected:
         const std::string text = std::string(kVrnDescription) + extraDescription;
         std::ofstream(ini / file, std::ios::binary) << text;
         FamilyTypes(text);
-        CHLVString shared;
-        CRegistryHelper::GetSharedFolder(shared, TRUE);
-        std::ofstream(fs::path(static_cast<const char*>(shared)) / "vrn2b0.ini", std::ios::binary)
-            << text;
+        SharedDescriptions({"vrn2b0.ini"}, text);
         sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
             "hartsim", std::vector<std::string>{"--device", "type=vrn,ini=" + (ini / file).string(),
                                                 "--no-hartip"});
         ASSERT_FALSE(sim->Pty().empty());
-        hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"vrn", u"2B0", false, 0};
-        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
-                  S_OK);
-        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        hv::linkhub::testclient::ConfigureChannel(
-            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(LONG(1200))},
-                      {"Version", Variant(LONG(7))},
-                      {"Enabled", Variant(true)}});
-        ASSERT_EQ(user->fl_LoadDevices(), 0);
-        d = user->fo_GetDeviceFromList(1);
-        ASSERT_TRUE(d);
-        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-        if (online) {
-            ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
-            d->SetDeviceState(true);
-        }
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        ASSERT_NO_FATAL_FAILURE(ConnectActive("vrn", "2B0", online));
     }
     void SetValue(const char* kind, const char* identifier, double value) {
         std::ostringstream c;

@@ -122,12 +122,9 @@ protected:
         const fs::path file = ini / ("vrn" + version + ".ini");
         std::ofstream(file, std::ios::binary) << text;
         // loopgate takes the registers' types from its own copy, named by the answered version.
-        CHLVString shared;
-        CRegistryHelper::GetSharedFolder(shared, TRUE);
-        for (const std::string& name : {std::string("vrn2A0.ini"), std::string("vrn2a0.ini"),
-                                        "vrn" + version + ".ini", "vrn" + Lower(version) + ".ini"})
-            std::ofstream(fs::path(static_cast<const char*>(shared)) / name, std::ios::binary)
-                << text;
+        SharedDescriptions({std::string("vrn2A0.ini"), std::string("vrn2a0.ini"),
+                            "vrn" + version + ".ini", "vrn" + Lower(version) + ".ini"},
+                           text);
         // The driver module takes the types of registers outside its own table from the
         // family file: the pages' floats.
         {
@@ -148,31 +145,10 @@ protected:
             "hartsim",
             std::vector<std::string>{"--device", "type=vrn,ini=" + file.string(), "--no-hartip"});
         ASSERT_FALSE(sim->Pty().empty());
-        hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"vrn", hv::ToUtf16(version),
-                                           false,   0};
-        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
-                  S_OK);
-        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        hv::linkhub::testclient::ConfigureChannel(
-            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(LONG(1200))},
-                      {"Version", Variant(LONG(7))},
-                      {"Enabled", Variant(true)}});
-        ASSERT_EQ(user->fl_LoadDevices(), 0);
-        d = user->fo_GetDeviceFromList(1);
-        ASSERT_TRUE(d);
-        ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-        if (online) {
-            ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
-            d->SetDeviceState(true);
-        }
+        ASSERT_NO_FATAL_FAILURE(ConnectActive("vrn", version, online));
         d->SetVaporCompensationAvailable(true);
         d->SetDiagnosticsSuiteAvailable(true);
         d->SetHighLevelSupervisionAvailable(true);
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
     }
     template <class Page>
     Page* Open() {
