@@ -152,11 +152,9 @@ const std::vector<ToolbarDef>& MainToolbars() {
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
     static constexpr std::array kNotBuilt = {
-        "Mnu_ViewDCChart",        "Mnu_Tank",           "Mnu_Output",
-        "Mnu_Calibration",        "Mnu_Advanced",       "Mnu_ConfigWizard",
-        "Mnu_TankDisplay",        "Mnu_VerifyLevel",    "Mnu_OpenSpectra",
-        "Mnu_LogDeviceRegisters", "Mnu_SimulationMode", "Mnu_GenericCommand",
-        "Mnu_ExpertSetup",        "Mnu_UploadCRYFile"};
+        "Mnu_ViewDCChart",        "Mnu_Tank",           "Mnu_Calibration",    "Mnu_Advanced",
+        "Mnu_ConfigWizard",       "Mnu_TankDisplay",    "Mnu_VerifyLevel",    "Mnu_OpenSpectra",
+        "Mnu_LogDeviceRegisters", "Mnu_SimulationMode", "Mnu_GenericCommand", "Mnu_ExpertSetup"};
     return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
                        [&](const char* c) { return command == c; });
 }

@@ -129,6 +129,13 @@ public:
     // The configuration pages of the active device, one of each, brought to the front when open.
     void Mnu_General_Click();
     QWidget* GeneralPage() const { return m_generalPage; }
+    // ---- the output page and the device program upload ----
+    // The output page, one at a time, brought to the front when open; refused on a fieldbus
+    // device of the families that have no output page there.
+    void Mnu_Output_Click();
+    QWidget* OutputPage() const { return m_outputPage; }
+    // The device program upload, modal.
+    void Mnu_UploadCRYFile_Click();
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.
@@ -262,6 +269,7 @@ private:
     QPointer<QWidget> m_inputTable, m_holdingTable;
     // The configuration pages.
     QPointer<QWidget> m_generalPage;
+    QPointer<QWidget> m_outputPage;
     // The communication log window while it is open.
     QPointer<QWidget> m_commLog;
     void InstallCommLog();

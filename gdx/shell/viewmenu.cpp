@@ -68,6 +68,8 @@ bool Mdi_GDX::RunServiceCommand(const QString& name) {
         {"Mnu_ViewInputRegisters", &Mdi_GDX::Mnu_ViewInputRegisters_Click},
         {"Mnu_ViewHoldingRegisters", &Mdi_GDX::Mnu_ViewHoldingRegisters_Click},
         {"Mnu_General", &Mdi_GDX::Mnu_General_Click},
+        {"Mnu_Output", &Mdi_GDX::Mnu_Output_Click},
+        {"Mnu_UploadCRYFile", &Mdi_GDX::Mnu_UploadCRYFile_Click},
         {"Mnu_CommLog", &Mdi_GDX::Mnu_CommLog_Click},
         {"Tb_General_Copy", &Mdi_GDX::Tb_General_Copy},
         {"Tb_General_Cut", &Mdi_GDX::Tb_General_Cut},
