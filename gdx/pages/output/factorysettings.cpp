@@ -18,6 +18,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/output/keyed.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::pages {
@@ -25,14 +26,6 @@ namespace gdx::pages {
 namespace {
 
 const char* const kName = "Frm_FactorySettings";
-
-QPushButton* Button(QWidget* parent, const char* name, const char* key) {
-    auto* b = new QPushButton(AppQ(key), parent);
-    b->setObjectName(name);
-    b->setProperty("Tag", key);
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 
@@ -61,9 +54,9 @@ Frm_FactorySettings::Frm_FactorySettings(QWidget* owner) : QDialog(owner) {
     inner->addWidget(opt_All);
     layout->addWidget(frame);
     auto* buttons = new QHBoxLayout;
-    Cmd_OK = Button(this, "Cmd_OK", "APPID_CMDOK");
-    Cmd_Cancel = Button(this, "Cmd_Cancel", "APPID_CMDCANCEL");
-    Cmd_Help = Button(this, "Cmd_Help", "APPID_COMMON_HELP");
+    Cmd_OK = KeyedButton(this, "Cmd_OK", "APPID_CMDOK");
+    Cmd_Cancel = KeyedButton(this, "Cmd_Cancel", "APPID_CMDCANCEL");
+    Cmd_Help = KeyedButton(this, "Cmd_Help", "APPID_COMMON_HELP");
     for (QPushButton* b : {Cmd_OK, Cmd_Cancel, Cmd_Help}) buttons->addWidget(b);
     layout->addLayout(buttons);
     connect(opt_All, &QRadioButton::clicked, this, [this] { opt_All_Click(); });

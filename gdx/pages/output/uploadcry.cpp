@@ -28,6 +28,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/output/keyed.h"
 #include "gdx/pages/output/programfile.h"
 #include "platform/forms/vb.h"
 #include "platform/forms/wait.h"
@@ -37,14 +38,6 @@ namespace gdx::pages {
 namespace {
 
 const char* const kName = "Frm_UpLoadCRY";
-
-QPushButton* Button(QWidget* parent, const char* name, const char* key) {
-    auto* b = new QPushButton(AppQ(key), parent);
-    b->setObjectName(name);
-    b->setProperty("Tag", key);
-    b->setAutoDefault(false);
-    return b;
-}
 
 void Report(std::int32_t number, std::string description, const char* procedure, bool silent) {
     gs_ReportError(number, description, kName, procedure, silent);
@@ -84,7 +77,7 @@ Frm_UpLoadCRY::Frm_UpLoadCRY(QWidget* owner) : QDialog(owner) {
     Txt_FileName = new QLineEdit(Fm_Upload);
     Txt_FileName->setObjectName("Txt_FileName");
     Txt_FileName->installEventFilter(this);
-    Cmd_Browse = Button(Fm_Upload, "Cmd_Browse", "APPID_COMMON_CMDBROWSE");
+    Cmd_Browse = KeyedButton(Fm_Upload, "Cmd_Browse", "APPID_COMMON_CMDBROWSE");
     fileRow->addWidget(fileLabel);
     fileRow->addWidget(Txt_FileName);
     fileRow->addWidget(Cmd_Browse);
@@ -109,10 +102,10 @@ Frm_UpLoadCRY::Frm_UpLoadCRY(QWidget* owner) : QDialog(owner) {
     warning->setWordWrap(true);
     layout->addWidget(warning);
     auto* buttons = new QHBoxLayout;
-    Cmd_Upload = Button(this, "Cmd_Upload", "APPID_FRMUPLOADCRY_CMDUPLOAD");
-    Cmd_Abort = Button(this, "Cmd_Abort", "APPID_FRMUPLOADCRY_ABORT");
-    Cmd_Help = Button(this, "Cmd_Help", "APPID_COMMON_HELP");
-    Cmd_Close = Button(this, "Cmd_Close", "APPID_CMDCLOSE");
+    Cmd_Upload = KeyedButton(this, "Cmd_Upload", "APPID_FRMUPLOADCRY_CMDUPLOAD");
+    Cmd_Abort = KeyedButton(this, "Cmd_Abort", "APPID_FRMUPLOADCRY_ABORT");
+    Cmd_Help = KeyedButton(this, "Cmd_Help", "APPID_COMMON_HELP");
+    Cmd_Close = KeyedButton(this, "Cmd_Close", "APPID_CMDCLOSE");
     for (QPushButton* b : {Cmd_Upload, Cmd_Abort, Cmd_Help, Cmd_Close}) buttons->addWidget(b);
     layout->addLayout(buttons);
     connect(Cmd_Browse, &QPushButton::clicked, this, [this] { Cmd_Browse_Click(); });
