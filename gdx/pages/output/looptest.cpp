@@ -194,7 +194,8 @@ void frm_LoopTest::Callback(const hv::Variant& values, std::int32_t groupId, std
         // The first good value turns the live reading into the entry of the current to set.
         o_ActiveDevEvents->s_EnableCallBack(LoopTestGroup.GroupName, false);
         ctx_txtAOutCurrent->setProperty("RegisterType", 0);
-        ctx_txtAOutCurrent->setProperty("ReadOnly", false);
+        // As a holding entry it follows the device's write protection like the page's boxes.
+        ctx_txtAOutCurrent->setProperty("ReadOnly", o_ActiveDevEvents->DeviceReadOnly);
         ctx_txtAOutCurrent->setProperty("InvalidEntryEnable", true);
         ctx_txtAOutCurrent->setProperty("MinValue", 3.6);
         ctx_txtAOutCurrent->setProperty("MaxValue", 22.5);
