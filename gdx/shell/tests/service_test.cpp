@@ -410,6 +410,8 @@ TEST_F(ShellDevice, ConfigurationPaneButtonsRunTheirCommands) {
         }
         EXPECT_EQ(window->OutputPage() != nullptr, !fieldbus);
     }
+    window->OutputPage()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(StepList, EachFamilyGetsItsStepsInOrder) {
