@@ -10,7 +10,9 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/shell.h"
+#include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
 #include "gdx/model/user.h"
 
 namespace gdx {
@@ -20,6 +22,8 @@ Frm_Lock::Frm_Lock(QWidget* owner) : QDialog(owner) {
     setModal(true);
     Lbl_State = new QLabel(this);
     Lbl_State->setObjectName("Lbl_State");
+    Lbl_Password = new QLabel(this);
+    Lbl_Password->setObjectName("Lbl_Password");
     Txt_Password = new QLineEdit(this);
     Txt_Password->setObjectName("Txt_Password");
     Txt_Password->setEchoMode(QLineEdit::Password);
@@ -27,15 +31,36 @@ Frm_Lock::Frm_Lock(QWidget* owner) : QDialog(owner) {
     Cmd_Lock->setObjectName("Cmd_Lock");
     Cmd_Close = new QPushButton(AppQ("APPID_COMMON_CLOSE"), this);
     Cmd_Close->setObjectName("Cmd_Close");
+    Cmd_Help = new QPushButton(AppQ("APPID_COMMON_HELP"), this);
+    Cmd_Help->setObjectName("Cmd_Help");
+    for (QPushButton* b : {Cmd_Lock, Cmd_Close, Cmd_Help}) b->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Cmd_Lock);
     buttons->addWidget(Cmd_Close);
+    buttons->addWidget(Cmd_Help);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Lbl_State);
+    layout->addWidget(Lbl_Password);
     layout->addWidget(Txt_Password);
     layout->addLayout(buttons);
     connect(Cmd_Lock, &QPushButton::clicked, this, [this] { Cmd_Lock_Click(); });
     connect(Cmd_Close, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in the password box acts as the button, checks included.
+    connect(Txt_Password, &QLineEdit::returnPressed, this, [this] { Cmd_Lock_Click(); });
+    connect(Cmd_Help, &QPushButton::clicked, this, [this] {
+        try {
+            gs_GetHelp(m_type == 0 ? "ScreenID_Frm_Lock" : "ScreenID_Frm_LockKLT");
+        } catch (const std::exception& e) {
+            gs_ReportException(e, "Frm_Lock", "cmd_Help_Click", false);
+        }
+    });
+}
+
+const char* Frm_Lock::PasswordFault(const std::string& password) {
+    if (!gfv_IsValidNumber(password) || password.find_first_of(",.") != std::string::npos)
+        return "APPID_FRMLOCK_NOTNUMERICPASS_ERRMSG";
+    if (password.size() > 6) return "APPID_FRMLOCK_NUMERICABOVE6_ERRMSG";
+    return nullptr;
 }
 
 void Frm_Lock::s_Init(std::int32_t l_PwdType) {
@@ -55,6 +80,8 @@ void Frm_Lock::ShowState() {
     Lbl_State->setProperty("Picture", locked ? "Locked" : "Unlocked");
     Lbl_State->setText(AppQ(locked ? "APPID_COMMON_LOCKED" : "APPID_COMMON_UNLOCKED"));
     Cmd_Lock->setText(AppQ(locked ? "APPID_COMMON_UNLOCK" : "APPID_COMMON_LOCK"));
+    Lbl_Password->setText(AppQ(locked ? "APPID_FRMLOCK_LBLPASSWORD_ENTERPASSWORDTOUNLOCK"
+                                      : "APPID_FRMLOCK_LBLPASSWORD_ENTERPASSWORDTOLOCK"));
 }
 
 void Frm_Lock::Cmd_Lock_Click() {
@@ -62,15 +89,30 @@ void Frm_Lock::Cmd_Lock_Click() {
     if (!dev) return;
     const bool lock = !Locked();
     const std::string password = S(Txt_Password->text());
+    if (const char* fault = PasswordFault(password)) {
+        ShowPlainBox(AppText(fault), AppText("APPID_FRMLOCK_NOTNUMERICPASS_ERRHEAD"),
+                     BoxIcon::Information);
+        return;
+    }
+    for (QPushButton* b : {Cmd_Lock, Cmd_Close, Cmd_Help}) b->setEnabled(false);
     const std::int32_t rc = m_type == 0 ? dev->fl_DeviceLock(lock, password)
                                         : dev->fl_DeviceFactoryAreaLock(lock, password);
     // The password is never kept beyond the command.
     Txt_Password->clear();
     if (rc != 0) {
-        gs_ReportError(rc, "Frm_Lock", "Cmd_Lock_Click", false);
+        std::string description = AppText(
+            m_type == 0 ? (lock ? "APPID_ERRSTR_DEV_LOCK_FAILED" : "APPID_ERRSTR_DEV_UNLOCK_FAILED")
+                        : (lock ? "APPID_FAILED_FACTORY_LOCK" : "APPID_FAILED_FACTORY_UNLOCK"));
+        gs_ReportError(rc, description, "Frm_Lock", "cmd_OK_Click", false);
+        reject();
         return;
     }
     (m_type == 0 ? dev->LockState : dev->FactoryAreaLocked) = lock;
+    gs_AddInfoMessage(
+        dev->LogicalDeviceName() + " " +
+        AppText(m_type == 0
+                    ? (lock ? "APPID_COMMON_DEVICE_LOCKED" : "APPID_INFOSTR_DEVICE_UNLOCKED")
+                    : (lock ? "APPID_DEVICEFACTAREALOCKED" : "APPID_COMMON_FACTORYAREA_UNLOCKED")));
     dev->s_CalculateDeviceReadOnly();
     dev->s_SetControlReadOnly();
     ShowState();

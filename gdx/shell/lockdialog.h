@@ -22,9 +22,14 @@ public:
     void s_Init(std::int32_t l_PwdType);
 
     QLabel* Lbl_State;
+    QLabel* Lbl_Password;  // the prompt: to lock or to unlock
     QLineEdit* Txt_Password;
     QPushButton* Cmd_Lock;
     QPushButton* Cmd_Close;
+    QPushButton* Cmd_Help;
+
+    // The password the device is given: digits only, at most 6; else the reason's text key.
+    static const char* PasswordFault(const std::string& password);
 
 private:
     bool Locked() const;

@@ -178,6 +178,13 @@ public:
     QWidget* AdvancedGuidedPage() const { return m_advancedGuided; }
     QWidget* ExpertSetupPage() const { return m_expertSetup; }
     QPointer<QWidget> m_advancedGuided, m_expertSetup;
+    // ---- the output page and the device program upload ----
+    // The output page, one at a time, brought to the front when open; refused on a fieldbus
+    // device of the families that have no output page there.
+    void Mnu_Output_Click();
+    QWidget* OutputPage() const { return m_outputPage; }
+    // The device program upload, modal.
+    void Mnu_UploadCRYFile_Click();
     // ---- the communication log window ----
     // Opens the window, or closes it when the menu item opened it; the session's log lines go
     // to it while it is open.
@@ -317,6 +324,7 @@ private:
     QPointer<QWidget> m_spectraCurves;
     void OpenSpectraCurves(bool loadingMode, const char* procedure);
     QPointer<QWidget> m_wizard;  // the configuration wizard while it is open
+    QPointer<QWidget> m_outputPage;
     // The communication log window while it is open.
     QPointer<QWidget> m_commLog;
     void InstallCommLog();

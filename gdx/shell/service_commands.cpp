@@ -15,6 +15,7 @@
 #include "gdx/core/ui/servicemode.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
+#include "gdx/pages/output/factorysettings.h"
 #include "gdx/shell/commands.h"
 #include "gdx/shell/diagnostics.h"
 #include "gdx/shell/lockdialog.h"
@@ -193,8 +194,13 @@ void Mdi_GDX::Mnu_FactorySettings_Click() {
         s_ShowWriteProtectMsg(*dev);
         return;
     }
-    // The factory-reset dialog comes with the device service pages.
-    ShowNotBuilt("Mnu_FactorySettings");
+    try {
+        pages::Frm_FactorySettings dialog(this);
+        dialog.Form_Load();
+        dialog.exec();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_FactorySettings_Click", false);
+    }
 }
 
 void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make) {

@@ -78,6 +78,8 @@ bool Mdi_GDX::RunServiceCommand(const QString& name) {
         {"Mnu_SimulationMode", &Mdi_GDX::Mnu_SimulationMode_Click},
         {"Mnu_ConfigWizard", &Mdi_GDX::Mnu_ConfigWizard_Click},
         {"Mnu_ExpertSetup", &Mdi_GDX::Mnu_ExpertSetup_Click},
+        {"Mnu_Output", &Mdi_GDX::Mnu_Output_Click},
+        {"Mnu_UploadCRYFile", &Mdi_GDX::Mnu_UploadCRYFile_Click},
         {"Mnu_CommLog", &Mdi_GDX::Mnu_CommLog_Click},
         {"Tb_General_Copy", &Mdi_GDX::Tb_General_Copy},
         {"Tb_General_Cut", &Mdi_GDX::Tb_General_Cut},

@@ -22,6 +22,7 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/output/keyed.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::pages {
@@ -34,14 +35,6 @@ QLabel* Text(QWidget* parent, const char* name, const char* key) {
     l->setProperty("Tag", key);
     l->setWordWrap(true);
     return l;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* key) {
-    auto* b = new QPushButton(AppQ(key), parent);
-    b->setObjectName(name);
-    b->setProperty("Tag", key);
-    b->setAutoDefault(false);
-    return b;
 }
 
 }  // namespace
@@ -61,7 +54,7 @@ frm_CalibrateAOut::frm_CalibrateAOut(QWidget* owner) : QDialog(owner) {
         frame->setObjectName(fname);
         auto* v = new QVBoxLayout(frame);
         v->addWidget(Text(frame, label, labelKey));
-        button = Button(frame, bname, buttonKey);
+        button = KeyedButton(frame, bname, buttonKey);
         layout->addWidget(frame);
         return v;
     };
@@ -96,8 +89,8 @@ frm_CalibrateAOut::frm_CalibrateAOut(QWidget* owner) : QDialog(owner) {
     v5->addWidget(Cmd_Step5);
     layout->addWidget(Text(this, "lbl_ctlWarning1", "APPID_FRMCALIBRATEDAC_WARNINGMSG"));
     auto* buttons = new QHBoxLayout;
-    Cmd_Help = Button(this, "Cmd_Help", "APPID_COMMON_HELP");
-    Cmd_Close = Button(this, "Cmd_Close", "APPID_CMDCLOSE");
+    Cmd_Help = KeyedButton(this, "Cmd_Help", "APPID_COMMON_HELP");
+    Cmd_Close = KeyedButton(this, "Cmd_Close", "APPID_CMDCLOSE");
     buttons->addStretch();
     buttons->addWidget(Cmd_Help);
     buttons->addWidget(Cmd_Close);

@@ -23,6 +23,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/output/keyed.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::pages {
@@ -38,13 +39,6 @@ constexpr int kUnitMA = 37;
 QPointer<frm_LoopTest>& TheForm() {
     static QPointer<frm_LoopTest> form;
     return form;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* key) {
-    auto* b = new QPushButton(AppQ(key), parent);
-    b->setObjectName(name);
-    b->setProperty("Tag", key);
-    return b;
 }
 
 }  // namespace
@@ -84,8 +78,8 @@ frm_LoopTest::frm_LoopTest() {
     ctx_txtAOutCurrent->setProperty("RegisterType", 1);
     ctx_txtAOutCurrent->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
     ctx_txtAOutCurrent->setProperty("WidthDifference", 1305);
-    cmd_Start = Button(fm_FixedCurrent, "cmd_Start", "APPID_CMDSTART");
-    cmd_Stop = Button(fm_FixedCurrent, "cmd_Stop", "APPID_CMDSTOP");
+    cmd_Start = KeyedButton(fm_FixedCurrent, "cmd_Start", "APPID_CMDSTART");
+    cmd_Stop = KeyedButton(fm_FixedCurrent, "cmd_Stop", "APPID_CMDSTOP");
     fixed->addWidget(ctx_lblAOutCurrent);
     fixed->addWidget(ctx_txtAOutCurrent);
     fixed->addWidget(cmd_Start);
@@ -101,8 +95,8 @@ frm_LoopTest::frm_LoopTest() {
     lbl_Status->setProperty("Tag", "APPID_FRMSIMULATIONMODE_LBLSTATUS");
     layout->addWidget(lbl_Status);
     auto* buttons = new QHBoxLayout;
-    cmd_Help = Button(this, "cmd_Help", "APPID_COMMON_HELP");
-    cmd_Close = Button(this, "cmd_Close", "APPID_CMDCLOSE");
+    cmd_Help = KeyedButton(this, "cmd_Help", "APPID_COMMON_HELP");
+    cmd_Close = KeyedButton(this, "cmd_Close", "APPID_CMDCLOSE");
     buttons->addStretch();
     buttons->addWidget(cmd_Help);
     buttons->addWidget(cmd_Close);
@@ -200,7 +194,8 @@ void frm_LoopTest::Callback(const hv::Variant& values, std::int32_t groupId, std
         // The first good value turns the live reading into the entry of the current to set.
         o_ActiveDevEvents->s_EnableCallBack(LoopTestGroup.GroupName, false);
         ctx_txtAOutCurrent->setProperty("RegisterType", 0);
-        ctx_txtAOutCurrent->setProperty("ReadOnly", false);
+        // As a holding entry it follows the device's write protection like the page's boxes.
+        ctx_txtAOutCurrent->setProperty("ReadOnly", o_ActiveDevEvents->DeviceReadOnly);
         ctx_txtAOutCurrent->setProperty("InvalidEntryEnable", true);
         ctx_txtAOutCurrent->setProperty("MinValue", 3.6);
         ctx_txtAOutCurrent->setProperty("MaxValue", 22.5);

@@ -28,6 +28,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/versions.h"
 #include "gdx/pages/output/calibrateaout.h"
+#include "gdx/pages/output/keyed.h"
 #include "gdx/pages/output/looptest.h"
 
 namespace gdx::pages {
@@ -100,13 +101,6 @@ QLabel* Caption(QWidget* parent, const QString& name, const char* key) {
     l->setObjectName(name);
     l->setProperty("Tag", key);
     return l;
-}
-
-QPushButton* Button(QWidget* parent, const QString& name, const char* key) {
-    auto* b = new QPushButton(AppQ(key), parent);
-    b->setObjectName(name);
-    b->setProperty("Tag", key);
-    return b;
 }
 
 QGroupBox* Box(QWidget* parent, const QString& name, const char* key) {
@@ -362,14 +356,16 @@ void frm_Output::BuildOutput(Output& o) {
     o.imgNotAvailable->setFlat(true);
     o.imgNotAvailable->hide();
     form->addRow(o.imgNotAvailable);
-    o.cmdAoutAdvanced = Button(frame, QString("cmd_AoutAdvanced%1").arg(n), "APPID_CMDADVANCED");
+    o.cmdAoutAdvanced =
+        KeyedButton(frame, QString("cmd_AoutAdvanced%1").arg(n), "APPID_CMDADVANCED");
     form->addRow(o.cmdAoutAdvanced);
     o.fmCalibrateAout =
         Box(frame, QString("fm_CalibrateAout%1").arg(n), "APPID_FRMCOMMON_CMDADVNCD");
     auto* service = new QHBoxLayout(o.fmCalibrateAout);
-    o.cmdLoopTest = Button(o.fmCalibrateAout, name("cmd_AO#LoopTest"), "APPID_COMMON_CMDLOOPTEST");
-    o.cmdCalibrateDAC = Button(o.fmCalibrateAout, QString("cmd_CalibrateDAC%1").arg(n),
-                               "APPID_COMMON_CMDCALIBRATEDAC");
+    o.cmdLoopTest =
+        KeyedButton(o.fmCalibrateAout, name("cmd_AO#LoopTest"), "APPID_COMMON_CMDLOOPTEST");
+    o.cmdCalibrateDAC = KeyedButton(o.fmCalibrateAout, QString("cmd_CalibrateDAC%1").arg(n),
+                                    "APPID_COMMON_CMDCALIBRATEDAC");
     service->addWidget(o.cmdLoopTest);
     service->addWidget(o.cmdCalibrateDAC);
     o.fmCalibrateAout->hide();

@@ -398,15 +398,20 @@ TEST_F(ShellDevice, ConfigurationPaneButtonsRunTheirCommands) {
     pane->findChild<QToolButton*>("Guided Setup")->click();
     EXPECT_TRUE(window->GuidedSetup());
 
-    // Output for a fieldbus klt: not available, no page; on HART the command runs.
+    // Output for a fieldbus klt: not available, no page; on HART the command opens the page.
     d->SetDeviceType("klt");
     for (const bool fieldbus : {true, false}) {
         d->SetProtocol(fieldbus ? "FF" : "HART");
         gdx::test::ModalAnswerer answer;
         pane->Ctx_DeviceConfigOutlookBar_ButtonClick("Output");
-        ASSERT_EQ(answer.texts.size(), 1u);
-        EXPECT_EQ(answer.texts[0] == AppQ("APPID_FUNC_NOT_AVAILABLE"), fieldbus);
+        ASSERT_EQ(answer.texts.size(), fieldbus ? 1u : 0u);
+        if (fieldbus) {
+            EXPECT_EQ(answer.texts[0], AppQ("APPID_FUNC_NOT_AVAILABLE"));
+        }
+        EXPECT_EQ(window->OutputPage() != nullptr, !fieldbus);
     }
+    window->OutputPage()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(StepList, EachFamilyGetsItsStepsInOrder) {

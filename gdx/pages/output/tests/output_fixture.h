@@ -3,9 +3,12 @@
 // and the output commands.
 #pragma once
 
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/pages/output/calibrateaout.h"
+#include "gdx/pages/output/factorysettings.h"
 #include "gdx/pages/output/looptest.h"
 #include "gdx/pages/output/output.h"
+#include "gdx/pages/output/uploadcry.h"
 #include "gdx/pages/tests/general_fixture.h"
 
 #pragma GCC visibility push(hidden)
@@ -24,16 +27,20 @@ inline constexpr const char* kHolding =
     "HREG_Entry27=0,Aout-AlarmConfig_CH0,212,Bitfield,0,,,,Aout-AlarmConfig_CH0\n"
     "HREG_Entry28=0,Temperature-NumSensors,214,WORD,3,0,6,,\n"
     "HREG_Entry29=0,Aout-VarNumberChannel1,216,ENUM,0,0,12,,Aout-VarNumberChannel0\n"
-    "HReg_Num=30\n"
+    "HREG_Entry30=0,FD-FactoryDefaultSettings,218,Bitfield,0,,,,FD-FactoryDefaultSettings\n"
+    "HReg_Num=31\n"
     "\n[HREG_ENUM:Aout-VarNumberChannel0]\nENUM_Entry0=Level,0\nENUM_Entry1=Ullage,1\n"
     "ENUM_Entry2=Amplitude,3\n"
     "\n[HREG_ENUM:Aout-AlarmModeChannel0]\nENUM_Entry0=High,0\nENUM_Entry1=Low,1\n"
     "ENUM_Entry2=Freeze,2\n"
     "\n[HREG_Bitfield:Aout-AlarmConfig_CH0]\nBitfield_Entry0=Reserved,0\n"
     "Bitfield_Entry1=Disable_Limit_Alarm,1\n"
+    "\n[HREG_Bitfield:FD-FactoryDefaultSettings]\nBitfield_Entry0=Level,0\n"
+    "Bitfield_Entry1=Display,3\n"
     "\n[Device_Capabilities]\nEnterConstantCurrentMode_2=1,4101,DWORD,x,DWORD,y,DWORD\n"
     "ExitConstantCurrentMode=1,4102,DWORD,x,DWORD,y,DWORD\n"
-    "CalibrateZero_2=1,4103,DWORD,x,DWORD,y,DWORD\nCalibrateGain_2=1,4104,DWORD,x,DWORD,y,DWORD\n";
+    "CalibrateZero_2=1,4103,DWORD,x,DWORD,y,DWORD\nCalibrateGain_2=1,4104,DWORD,x,DWORD,y,DWORD\n"
+    "ResetToFactorySettings=1,4105,DWORD,x,DWORD,y,DWORD\n";
 inline constexpr const char* kInput =
     "IREG_Entry29=0,AOutInfo-Current,1402,FLOAT,mA,\n"
     "IREG_Entry30=0,AOutInfo-StatusAout0,302,SBT,,AOutInfo-StatusAout0\n"

@@ -70,8 +70,11 @@ TEST_F(OutputPage, ReadsTheOutputAndBindsTheRangeToItsSource) {
     EXPECT_TRUE(Until([&] { return TagOf(ao.txtUpperRange) == "Aout-Ullage_HiRange"; }));
     EXPECT_TRUE(ao.txtUpperRange->property("DeviceTagNotFound").toBool());
 
+    // The changed source is unstored: the page asks before it closes.
+    answer = gdx::kAnswerYes;
     out->close();
-    EXPECT_TRUE(Until([&] { return out.isNull(); }) || !questions.empty());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(Until([&] { return out.isNull(); }));
 }
 
 TEST_F(OutputPage, StoresTheSourceTheAlarmModeTheLimitAlarmBitAndTheRangeFirst) {

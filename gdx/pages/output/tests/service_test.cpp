@@ -1,7 +1,9 @@
 // The output trim and the loop test on the simulated HART transmitter: what the dialogs send
 // is checked in the transmitter's command registers.
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/ui/forms.h"
@@ -139,6 +141,46 @@ TEST_F(OutputPage, LoopTestStartIsLockedWithTheDevice) {
     // A channel that does not exist is reported and binds nothing.
     test->s_Init(2);
     EXPECT_FALSE(test->LoopTestGroup.Created);
+}
+
+}  // namespace
+
+namespace {
+
+using gdx::pages::Frm_FactorySettings;
+
+TEST_F(OutputPage, FactoryResetSendsTheChosenAreasAsOneMask) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    Frm_FactorySettings reset;
+    reset.Form_Load();
+    ASSERT_EQ(reset.Lst_FactorySettings->count(), 2);
+    EXPECT_EQ(reset.Lst_FactorySettings->item(1)->text(), gdx::AppQ("APPID_FRMFACTSET_Display"));
+    // All of them, then one taken off by hand: the mask without it.
+    reset.opt_All->click();
+    EXPECT_TRUE(reset.Lst_FactorySettings->item(0)->isSelected());
+    EXPECT_TRUE(reset.Lst_FactorySettings->item(1)->isSelected());
+    // No to the question changes nothing.
+    answer = gdx::kAnswerNo;
+    reset.cmd_OK_Click();
+    EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
+    answer = gdx::kAnswerYes;
+    reset.cmd_OK_Click();
+    EXPECT_EQ(CommandRegisters(), (Words{4105, 9, 0}));
+    EXPECT_EQ(info.back(), gdx::AppText("APPID_COMMON_DEFAULT_FACTORY_SET"));
+
+    Frm_FactorySettings second;
+    second.Form_Load();
+    second.opt_All->click();
+    second.Lst_FactorySettings->item(1)->setSelected(false);
+    second.cmd_OK_Click();
+    EXPECT_EQ(CommandRegisters(), (Words{4105, 1, 0}));
+}
+
+TEST(FactoryResetMask, TakesBitsZeroTo31OnceAndIgnoresOthers) {
+    gdx::test::MakeApplication();
+    Frm_FactorySettings reset;
+    for (std::int32_t bit : {31, 31, 40, -1, 0}) reset.s_SetResetBit(bit);
+    EXPECT_EQ(reset.la_ResetMask, (std::vector<std::int32_t>{0, std::int32_t(0x80000001u), 0}));
 }
 
 }  // namespace
