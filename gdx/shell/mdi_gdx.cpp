@@ -90,6 +90,9 @@ Mdi_GDX::~Mdi_GDX() {
     // report to the list.
     for (QWidget* form : m_windowForms) QObject::disconnect(form, nullptr, this, nullptr);
     m_windowForms.clear();
+    // The MDI children go while the window is still whole: some tell it they close.
+    if (m_mdi)
+        for (QMdiSubWindow* sub : m_mdi->subWindowList()) delete sub;
     Ctx().Shell = {};
     Ctx().ProgressBarChanged = nullptr;
     delete m_operationBar.data();

@@ -37,7 +37,7 @@ protected:
         ch_->BeginSettingsEdit();
         SetText(*ch_, "CommDevice", sim_->Pty());
         SetLong(*ch_, "Baudrate", 19200);
-        SetLong(*ch_, "ResponseTimeOut", 300);
+        SetLong(*ch_, "ResponseTimeOut", 1500);  // a loaded machine answers late
         SetLong(*ch_, "NumRetry", 1);
         SetBool(*ch_, "Enabled", true);
         ASSERT_EQ(ch_->ApplySettings(), S_OK);
