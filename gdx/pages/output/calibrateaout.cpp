@@ -99,7 +99,7 @@ frm_CalibrateAOut::frm_CalibrateAOut(QWidget* owner) : QDialog(owner) {
     connect(Cmd_Step3, &QPushButton::clicked, this, [this] { Cmd_Step3_Click(); });
     connect(Cmd_Step4, &QPushButton::clicked, this, [this] { Cmd_Step4_Click(); });
     connect(Cmd_Step5, &QPushButton::clicked, this, [this] { Cmd_Step5_Click(); });
-    connect(Cmd_Help, &QPushButton::clicked, this, [this] {
+    connect(Cmd_Help, &QPushButton::clicked, this, [] {
         try {
             gs_GetHelp("ScreenID_frm_CalibrateAOut");
         } catch (const std::exception& e) {
