@@ -23,7 +23,6 @@
 namespace gdx::echo {
 
 namespace {
-constexpr const char* kForm = "frm_SpectraCurves";
 
 // The records of a read list, in read-list order.
 using RecordList = std::vector<MultiControlTag*>;

@@ -26,8 +26,6 @@ namespace {
 
 constexpr const char* kAll = "YSL,BSK,KLT,VRN";
 constexpr const char* kNone = "N/A";
-// OK, exclamation icon.
-constexpr std::int32_t kStyleOkExclamation = 48;
 
 // Restores the normal pointer on every way out of a button handler.
 struct PointerBack {
