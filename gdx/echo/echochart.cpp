@@ -18,7 +18,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
-#include "gdx/echo/spectracurves.h"
+#include "gdx/echo/echowindow.h"
 #include "gdx/model/videvice.h"
 #include "platform/forms/vb.h"
 

@@ -16,7 +16,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/units.h"
 #include "gdx/echo/peakinfo.h"
-#include "gdx/echo/spectracurves.h"
+#include "gdx/echo/echowindow.h"
 #include "gdx/model/versions.h"
 #include "gdx/model/videvice.h"
 

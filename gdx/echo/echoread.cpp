@@ -11,7 +11,7 @@
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
-#include "gdx/echo/spectracurves.h"
+#include "gdx/echo/echowindow.h"
 #include "gdx/model/activate.h"
 #include "gdx/model/videvice.h"
 

@@ -8,7 +8,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
-#include "gdx/echo/spectracurves.h"
+#include "gdx/echo/echowindow.h"
 #include "gdx/model/videvice.h"
 
 namespace gdx::echo {

@@ -5,7 +5,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
-#include "gdx/echo/spectracurves.h"
+#include "gdx/echo/echowindow.h"
 #include "gdx/model/videvice.h"
 #include "platform/forms/wait.h"
 

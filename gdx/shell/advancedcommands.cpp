@@ -3,7 +3,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/advanced/advanced.h"
-#include "gdx/pages/advanced/devspecific.h"
+#include "gdx/pages/advanced/familyconfig.h"
 #include "gdx/pages/advanced/genericcommand.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "platform/forms/vb.h"

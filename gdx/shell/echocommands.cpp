@@ -1,6 +1,6 @@
 // The menu commands that open the echo-curve window.
 #include "gdx/core/errors.h"
-#include "gdx/echo/spectracurves.h"
+#include "gdx/echo/echowindow.h"
 #include "gdx/shell/mdi_gdx.h"
 
 namespace gdx {

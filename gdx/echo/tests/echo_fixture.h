@@ -12,7 +12,7 @@
 
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/msgbox.h"
-#include "gdx/echo/spectracurves.h"
+#include "gdx/echo/echowindow.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "platform/forms/wait.h"
 

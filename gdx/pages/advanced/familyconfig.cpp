@@ -1,4 +1,4 @@
-#include "gdx/pages/advanced/devspecific.h"
+#include "gdx/pages/advanced/familyconfig.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>

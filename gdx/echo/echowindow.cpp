@@ -1,6 +1,6 @@
 // The echo-curve window's construction, load, close and unload, its device events and its
 // deferred task list with the read guard.
-#include "gdx/echo/spectracurves.h"
+#include "gdx/echo/echowindow.h"
 
 #include <QApplication>
 

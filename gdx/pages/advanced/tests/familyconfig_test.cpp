@@ -1,6 +1,6 @@
 // The device-specific configuration window end to end on a simulated guided-wave (VRN)
 // transmitter whose description gains the recommendation, done and calibration registers.
-#include "gdx/pages/advanced/devspecific.h"
+#include "gdx/pages/advanced/familyconfig.h"
 #include "gdx/pages/tests/general_fixture.h"
 
 namespace {
