@@ -35,7 +35,7 @@ std::string Upper(std::string s);
 bool AtLeast(const std::string& version, const char* reference);
 
 // Names a control and binds it to a register with its support lists.
-void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min,
+void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min = "",
           const char* max = "");
 // A bound text box: numeric unless its unit type is none.
 hv::widgetpack::ctx_GDXTextBox* Text(QWidget* parent, const char* name, const char* tag,

@@ -33,13 +33,6 @@ w::ctx_GDXTextBox* ValueBox(QWidget* parent, const char* name, const char* tag, 
     return c;
 }
 
-QLabel* Caption(QWidget* parent, const char* name, const char* key) {
-    auto* l = new QLabel(AppQ(key), parent);
-    l->setObjectName(name);
-    l->setProperty("Tag", key);
-    return l;
-}
-
 QGroupBox* Frame(QWidget* parent, const char* name, const char* key) {
     auto* f = new QGroupBox(AppQ(key), parent);
     f->setObjectName(name);
@@ -73,11 +66,6 @@ binding::MultiControlTag CheckRecord(cls_VIDevice& device, const std::string& ta
         r.DeviceTypeNotSupported = r.Controls.front()->property("DeviceTypeNotSupported").toBool();
     }
     return r;
-}
-
-bool Supported(const QObject* c) {
-    return !c->property("DeviceTypeNotSupported").toBool() &&
-           !c->property("DeviceVerNotSupported").toBool();
 }
 
 void CountDeviceForm(bool& counted, bool open) {

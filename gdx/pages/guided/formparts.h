@@ -14,6 +14,7 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/binding.h"
+#include "gdx/pages/pagekit.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -37,13 +38,7 @@ int TopTwips(const QWidget* c);
 template <class C>
 C* Bound(QWidget* parent, const char* name, const char* tag, const char* types,
          const char* min = "", const char* max = "", bool input = false) {
-    auto* c = new C(parent);
-    c->InitProperties();
-    c->setObjectName(name);
-    c->setProperty("DeviceTag", tag);
-    c->setProperty("DeviceTypeSupported", types);
-    c->setProperty("DeviceMinVersionSupported", min);
-    c->setProperty("DeviceMaxVersionSupported", max);
+    auto* c = Widget<C>(parent, name, tag, types, min, max);
     c->setProperty("RegisterType", input ? 1 : 0);
     return c;
 }
@@ -52,7 +47,6 @@ C* Bound(QWidget* parent, const char* name, const char* tag, const char* types,
 w::ctx_GDXTextBox* ValueBox(QWidget* parent, const char* name, const char* tag, const char* types,
                             const char* min, int unitType, int unit, bool input = true);
 
-QLabel* Caption(QWidget* parent, const char* name, const char* key);
 QGroupBox* Frame(QWidget* parent, const char* name, const char* key);
 QPushButton* Button(QWidget* parent, const char* name, const char* key);
 
@@ -62,8 +56,6 @@ void PushToControls(const binding::MultiControlTag& record);
 // the tag, the support flags those of its first box.
 binding::MultiControlTag CheckRecord(cls_VIDevice& device, const std::string& tag,
                                      std::int32_t kind, std::initializer_list<QObject*> boxes);
-
-bool Supported(const QObject* c);
 
 // The settings' counters of open forms and device forms: one up when a form loads, and one
 // down, once, when it unloads (`counted` keeps which).

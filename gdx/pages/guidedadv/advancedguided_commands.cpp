@@ -29,8 +29,8 @@
 namespace gdx::pages {
 
 namespace w = hv::widgetpack;
-using guided::AtLeast;
-using guided::Whole;
+using gdx::pages::AtLeast;
+using gdx::pages::Whole;
 
 namespace {
 

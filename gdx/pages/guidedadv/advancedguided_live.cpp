@@ -20,7 +20,7 @@
 namespace gdx::pages {
 
 namespace w = hv::widgetpack;
-using guided::Whole;
+using gdx::pages::Whole;
 
 namespace {
 

@@ -133,12 +133,4 @@ void MergeBoxes(binding::MultiControlTag& record, bool storing) {
     }
 }
 
-std::int32_t Whole(double v) {
-    return std::isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0 ? std::int32_t(v) : 0;
-}
-
-bool AtLeast(const std::string& version, const char* reference) {
-    return gfl_VersionComp(version, reference) >= 0;
-}
-
 }  // namespace gdx::pages::guided

@@ -13,6 +13,7 @@
 
 #include "controls/widgetpack/common.h"
 #include "gdx/binding/binding.h"
+#include "gdx/pages/pagekit.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -58,10 +59,6 @@ binding::MultiControlTag BoxRecord(cls_VIDevice& device, const char* tag, std::i
 // Loading hands the record's value to its boxes; storing joins the changed boxes' bits into
 // OutputValue and sets Modified.
 void MergeBoxes(binding::MultiControlTag& record, bool storing);
-
-// A device value as a whole 32-bit number; one outside the range counts as 0.
-std::int32_t Whole(double v);
-bool AtLeast(const std::string& version, const char* reference);
 
 }  // namespace gdx::pages::guided
 

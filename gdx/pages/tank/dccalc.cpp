@@ -31,7 +31,6 @@ namespace {
 
 // "Function not supported in offline mode."
 constexpr std::int32_t kErrOffline = -114;
-constexpr int kUnitNone = 11;
 constexpr int kUnitTemperature = 2;
 constexpr int kUnitPressure = 4;
 constexpr int kNoUnit = 46;
@@ -44,13 +43,6 @@ QPushButton* Button(QWidget* parent, QHBoxLayout* row, const char* name, const c
     b->setProperty("Tag", key);
     row->addWidget(b);
     return b;
-}
-
-QLabel* Caption(QWidget* parent, const char* name, const char* key) {
-    auto* l = new QLabel(AppQ(key), parent);
-    l->setObjectName(name);
-    l->setProperty("Tag", key);
-    return l;
 }
 
 double Number(const w::ctx_GDXTextBox* box, const char* property) {

@@ -32,11 +32,6 @@ namespace {
 
 constexpr const char* kForm = "frm_Tank";
 
-std::string Lower(std::string s) {
-    for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 QLabel* Mark(QWidget* parent, const char* name, const char* tag) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
@@ -66,11 +61,6 @@ w::ctx_GDXCheckBox* Check(QWidget* parent, const char* name, const char* tag, co
     auto* c = Widget<w::ctx_GDXCheckBox>(parent, name, tag, types, min);
     c->setBitFieldEntryIndex(short(bit));
     return c;
-}
-
-bool Supported(const QObject* c) {
-    return !c->property("DeviceTypeNotSupported").toBool() &&
-           !c->property("DeviceVerNotSupported").toBool();
 }
 
 }  // namespace

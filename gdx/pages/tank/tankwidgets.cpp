@@ -15,13 +15,6 @@
 
 namespace gdx::pages::tank {
 
-void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min) {
-    c->setObjectName(name);
-    c->setProperty("DeviceTag", tag);
-    c->setProperty("DeviceTypeSupported", types);
-    c->setProperty("DeviceMinVersionSupported", min);
-}
-
 hv::widgetpack::ctx_GDXTextBox* NumberBox(QWidget* parent, const char* name, const char* tag,
                                           const char* types, int unitType, const char* min) {
     auto* c = Widget<hv::widgetpack::ctx_GDXTextBox>(parent, name, tag, types, min);

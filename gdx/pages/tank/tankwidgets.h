@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gdx/binding/binding.h"
+#include "gdx/pages/pagekit.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -23,17 +24,6 @@ namespace gdx::pages::tank {
 
 inline constexpr int kUnitLength = 0;
 inline constexpr int kUnitVolume = 3;
-
-void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min = "");
-
-template <class C>
-C* Widget(QWidget* parent, const char* name, const char* tag, const char* types,
-          const char* min = "") {
-    auto* c = new C(parent);
-    c->InitProperties();
-    Bind(c, name, tag, types, min);
-    return c;
-}
 
 // A numeric entry of a register in a unit type (0 length, 3 volume, ...).
 hv::widgetpack::ctx_GDXTextBox* NumberBox(QWidget* parent, const char* name, const char* tag,

@@ -27,11 +27,6 @@ using namespace tank;
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 constexpr double kTwipsPerPixel = 15;
 
 // A button without its entry in the device has no value of its own: it must not come on for
