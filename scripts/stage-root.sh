@@ -10,6 +10,9 @@ build=$(cd "$1" && pwd)
 root=${2:-${HOLVISTA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/holvista}}
 mkdir -p "$root"/{registry,bin,shared,config,logs}
 mkdir -p -m 0700 "$root/run"
+# The folders gdx and the tools write to below the program folder (InstallDirPath): device
+# configurations, communication and register logs, echo plots, backups and archives.
+mkdir -p "$root"/bin/{Config,CommLog,RegLog,SpectraPlot,Backup,Archive}
 export HOLVISTA_ROOT=$root
 
 # Programs and modules are linked; a folder (the programs' Data folder, where the servers keep

@@ -6,14 +6,15 @@
 #include <cstdint>
 
 #include "controls/vesselview/objecttypes.h"
+#include "platform/forms/olecolor.h"
 
 namespace hv::vesselview {
 
-// An OLE colour as hosts pass it: 0x00BBGGRR.
+// An OLE colour as hosts pass it: 0x00BBGGRR, or a system colour (platform/forms/olecolor.h).
 using OLE_COLOR = std::uint32_t;
 
 inline QColor ToQColor(OLE_COLOR c) {
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return hv::forms::OleToQColor(c);
 }
 inline OLE_COLOR ToOleColor(int r, int g, int b) {
     return static_cast<OLE_COLOR>(r & 0xFF) | static_cast<OLE_COLOR>((g & 0xFF) << 8) |

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "controls/widgetpack/common.h"
+#include "platform/forms/olecolor.h"
 #include "platform/forms/vb.h"
 
 namespace hv::widgetpack {
@@ -104,22 +105,7 @@ void ShowMessageBox(QWidget* parent, const QString& title, const QString& text,
 }
 
 QColor OleColor(int ole, const QPalette& palette) {
-    const auto u = static_cast<unsigned>(ole);
-    if (u & 0x80000000u) {
-        switch (u & 0xFF) {
-            case 0x05:
-                return palette.color(QPalette::Base);
-            case 0x0C:  // application workspace
-                return palette.color(QPalette::Dark);
-            case 0x0F:
-                return palette.color(QPalette::Button);
-            case 0x12:
-                return palette.color(QPalette::ButtonText);
-            default:
-                return palette.color(QPalette::Window);
-        }
-    }
-    return QColor(u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF);
+    return hv::forms::OleToQColor(static_cast<std::uint32_t>(ole), palette);
 }
 
 int Px(double twips) {

@@ -21,6 +21,7 @@
 #include "gdx/echo/echowindow.h"
 #include "gdx/model/videvice.h"
 #include "platform/forms/vb.h"
+#include "platform/win/paths.h"
 
 namespace gdx::echo {
 
@@ -104,7 +105,8 @@ struct Slots {
 
 void frm_SpectraCurves::s_InitSpectrumPlot(CVesselViewCtrl* o_Plot) {
     const bool cv = o_Plot == ctxKvr_ConfigViewSpectra;
-    o_Plot->SetDataFileName(Q(Ctx().o_AppSettings->SpectraPlotFilePath() + "\\DevicePlots.dat"));
+    o_Plot->SetDataFileName(
+        Q(hv::JoinPath(Ctx().o_AppSettings->SpectraPlotFilePath(), "DevicePlots.dat")));
     FullRange(o_Plot);
     for (short i = 0; i < 3; ++i) o_Plot->HorizLine(i)->Value = 0;
     o_Plot->VertLine(1)->Value = 0;

@@ -8,6 +8,7 @@
 #include "gdx/model/connect.h"
 #include "gdx/model/lookup.h"
 #include "platform/forms/vb.h"
+#include "platform/win/paths.h"
 
 namespace gdx {
 
@@ -46,7 +47,7 @@ std::shared_ptr<cls_VIDevice> cls_User::fo_AddDevice(DeviceIdentity& identity, s
         device->SetDeviceAddress(identity.Address);
         device->SetLogicalDeviceName(name);
         const std::string folder = Ctx().o_AppSettings ? Ctx().o_AppSettings->ConfigFilePath() : "";
-        device->SetCfgFileFullPath(folder + "\\" + name + ".cfg");
+        device->SetCfgFileFullPath(hv::JoinPath(folder, name + ".cfg"));
         Check(sm->Configure());
         const std::string type = hv::forms::LCase(identity.DeviceType);
         if (type == "klt" || type == "vrn") device->SetAOut2Available(false);

@@ -80,7 +80,7 @@ std::string ProgramVersion() {
 }
 
 std::string DescriptionPath(const std::string& stem) {
-    return Ctx().o_AppSettings->IniFilePath() + "\\" + stem + ".ini";
+    return hv::JoinPath(Ctx().o_AppSettings->IniFilePath(), stem + ".ini");
 }
 
 bool Exists(const std::string& path) {

@@ -63,6 +63,9 @@ Mdi_GDX::Mdi_GDX(QWidget* parent) : QMainWindow(parent) {
     setObjectName("Mdi_GDX");
     setProperty("Tag", "APPID_GDXMDI");
     m_mdi = new QMdiArea(this);
+    // A child window larger than the area stays reachable.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (sub && sub->widget()) s_SetAsActive(sub->widget());
     });

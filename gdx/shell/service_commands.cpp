@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "gdx/binding/holding.h"
 #include "gdx/core/context.h"
@@ -203,6 +204,20 @@ void Mdi_GDX::Mnu_FactorySettings_Click() {
     }
 }
 
+namespace {
+// The area's placement may put a window wider than the free room past the left edge, where its
+// title and controls cannot be reached: it shrinks to the area down to its least size, and its
+// top left corner stays in view.
+void KeepInsideArea(QMdiSubWindow* sub, QSize area) {
+    if (sub->isMaximized() || sub->isMinimized()) return;
+    const QSize size(std::max(std::min(sub->width(), area.width()), sub->minimumWidth()),
+                     std::max(std::min(sub->height(), area.height()), sub->minimumHeight()));
+    if (size != sub->size()) sub->resize(size);
+    sub->move(std::clamp(sub->x(), 0, std::max(0, area.width() - size.width())),
+              std::clamp(sub->y(), 0, std::max(0, area.height() - size.height())));
+}
+}  // namespace
+
 void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make) {
     if (!slot) {
         QWidget* form = make();
@@ -217,6 +232,7 @@ void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidg
     auto* sub = qobject_cast<QMdiSubWindow*>(slot->parentWidget());
     sub->show();
     slot->show();
+    KeepInsideArea(sub, MdiArea()->viewport()->size());
     sub->raise();
     MdiArea()->setActiveSubWindow(sub);
 }

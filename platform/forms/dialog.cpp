@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QListWidget>
+#include <algorithm>
 
 namespace hv::forms {
 
@@ -30,6 +32,11 @@ void OnClick(QWidget* control, std::function<void()> click) {
     } else if (auto* l = qobject_cast<QListWidget*>(control)) {
         QObject::connect(l, &QListWidget::currentRowChanged, l, [click](int) { click(); });
     }
+}
+
+void FitWindowTitle(QWidget* window) {
+    const int title = QFontMetrics(window->font()).horizontalAdvance(window->windowTitle());
+    window->setMinimumWidth(std::max(window->minimumWidth(), title + kTitleBarReserve));
 }
 
 }  // namespace hv::forms

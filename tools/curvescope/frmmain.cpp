@@ -19,6 +19,7 @@
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "platform/forms/olecolor.h"
 #include "platform/forms/vb.h"
 #include "tools/curvescope/frmsettings.h"
 #include "tools/curvescope/modfile.h"
@@ -55,7 +56,7 @@ constexpr PeakType kPeakTypes[15] = {{"Unknown", 255, 0, 0, 3, false, 0},
                                      {"Reference Reflector", 0, 128, 0, 1, false, 0}};
 
 // The tool-tip background (system colour 24), which the peak labels use.
-constexpr OLE_COLOR kInfoBackground = 0x80000018;
+constexpr OLE_COLOR kInfoBackground = hv::forms::OleSystemColour(hv::forms::kSysInfoBackground);
 
 QString TimeText(double oleDate) {
     const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
@@ -64,8 +65,7 @@ QString TimeText(double oleDate) {
 }
 
 QColor SwatchColour(OLE_COLOR c, const QPalette& palette) {
-    if (c == kInfoBackground) return palette.color(QPalette::ToolTipBase);
-    return ToQColor(c);
+    return hv::forms::OleToQColor(c, palette);
 }
 
 void Paint(QLabel* swatch, const QColor& colour) {
@@ -184,8 +184,8 @@ void frmMain::BuildControls() {
     btnClose->resize(Px(1095), Px(375));
 
     frameLegend = new QGroupBox("Legend", client);
-    frameLegend->resize(Px(2535), frameLegend->height());
     BuildLegend();
+    frameLegend->resize(m_legendExpandedPx, frameLegend->height());
 
     StatusBarDesc1 = new QLabel(this);
     statusBar()->addWidget(StatusBarDesc1, 1);
@@ -234,12 +234,18 @@ void frmMain::BuildLegend() {
         {&chkEPTrail, &picEPTrail, "chkEPTrail", "Echo Peak Trail", 3480},
         {&chkEPLabels, &picEPLabels, "chkEPLabels", "Echo Peak Labels", 3720},
         {&chkPrevEC, &picPrevEC, "chkPrevEC", "Previous Echo Curve(s)", 3960}};
+    int widest = Px(2055);
+    for (const Row& r : rows) {
+        *r.box = new QCheckBox(r.caption, frameLegend);
+        widest = std::max(widest, (*r.box)->sizeHint().width());
+    }
+    // The captions set the legend's width: the user's font may be wider than the twips allow.
+    m_legendExpandedPx = std::max(Px(2535), Px(360) + widest + Px(120));
     for (const Row& r : rows) {
         *r.swatch = new QLabel(frameLegend);
         (*r.swatch)->setGeometry(Px(120), Px(r.top + 60), Px(135), Px(135));
-        *r.box = new QCheckBox(r.caption, frameLegend);
         (*r.box)->setObjectName(r.name);
-        (*r.box)->setGeometry(Px(360), Px(r.top), Px(2055), Px(255));
+        (*r.box)->setGeometry(Px(360), Px(r.top), widest, Px(255));
         QCheckBox* box = *r.box;
         connect(box, &QCheckBox::toggled, this, [this, box] { LayerClicked(box); });
     }
@@ -255,7 +261,7 @@ void frmMain::BuildLegend() {
     cmdPrint->setGeometry(Px(1800), Px(4320), Px(375), Px(375));
     imgMinLegend = new QToolButton(frameLegend);
     imgMinLegend->setArrowType(Qt::RightArrow);
-    imgMinLegend->setGeometry(Px(2535 - 295), 0, Px(210), Px(210));
+    imgMinLegend->setGeometry(m_legendExpandedPx - Px(295), 0, Px(210), Px(210));
     imgMaxLegend = new QToolButton(frameLegend);
     imgMaxLegend->setArrowType(Qt::LeftArrow);
     imgMaxLegend->setGeometry(Px(70), 0, Px(210), Px(210));

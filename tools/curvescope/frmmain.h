@@ -101,6 +101,7 @@ public:
     QSlider* sliderPlot = nullptr;
     QPushButton *btnClose = nullptr, *btnSettings = nullptr;
     QGroupBox* frameLegend = nullptr;
+    int m_legendExpandedPx = 0;  // wide enough for the widest legend caption
     QLabel* StatusBarDesc1 = nullptr;
     QTimer* tmrPlay = nullptr;
     QCheckBox *chkEC = nullptr, *chkEP = nullptr, *chkMO = nullptr, *chkGeneralThresh = nullptr,

@@ -13,7 +13,7 @@ namespace curvescope {
 namespace {
 
 constexpr int kLeastWidth = 6000, kLeastHeight = 6500;
-constexpr int kLegendExpanded = 2535, kLegendCollapsed = 360;
+constexpr int kLegendCollapsed = 360;
 
 void Place(QWidget* w, float left, float top, float width, float height) {
     w->setGeometry(Px(left), Px(top), std::max(0, Px(width)), std::max(0, Px(height)));
@@ -78,7 +78,7 @@ void frmMain::Form_Resize() {
 
 void frmMain::imgMaxLegend_Click() {
     Trapped(objectName(), "imgMaxLegend_Click", [&] {
-        frameLegend->resize(Px(kLegendExpanded), frameLegend->height());
+        frameLegend->resize(m_legendExpandedPx, frameLegend->height());
         frameLegend->setTitle("Legend");
         imgMaxLegend->hide();
         Form_Resize();

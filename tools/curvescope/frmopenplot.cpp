@@ -50,9 +50,9 @@ frmOpenPlot::frmOpenPlot(QWidget* owner) : QDialog(owner) {
         w->setGeometry(Px(left), Px(top), Px(width), Px(height));
     };
     Label1 = new QLabel("Choose File:", this);
-    place(Label1, 120, 120, 1935, 255);
+    place(Label1, 120, 120, 2535, 255);  // as wide as the list below it
     Label2 = new QLabel("Choose Snapshot/Movie:", this);
-    place(Label2, 2760, 120, 1935, 255);
+    place(Label2, 2760, 120, 6615, 255);
     treeFiles = new QTreeWidget(this);
     treeFiles->setObjectName("treeFiles");
     treeFiles->setHeaderHidden(true);

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "controls/vesselview/echopeaks.h"
 #include "controls/vesselview/tankecho.h"
@@ -17,7 +18,6 @@ namespace curvescope {
 frmSettings::frmSettings(QWidget* owner) : QDialog(owner) {
     setObjectName("frmSettings");
     setModal(true);
-    setFixedSize(Px(5400), Px(4200));
     auto place = [](QWidget* w, int left, int top, int width, int height) {
         w->setGeometry(Px(left), Px(top), Px(width), Px(height));
     };
@@ -27,30 +27,55 @@ frmSettings::frmSettings(QWidget* owner) : QDialog(owner) {
         const char* unit;
         int top;
     };
-    for (const Entry& e : {Entry{&txtNofOldEC, "Number of previous Echo Curves:", "pcs", 120},
-                           Entry{&txtPlayRate, "Update Rate between each frame:", "ms", 540},
-                           Entry{&txtEPTrail, "Echo Peak Trail Length:", "pcs", 960}}) {
-        place(new QLabel(e.label, this), 120, e.top + 30, 3000, 255);
+    const Entry entries[] = {Entry{&txtNofOldEC, "Number of previous Echo Curves:", "pcs", 120},
+                             Entry{&txtPlayRate, "Update Rate between each frame:", "ms", 540},
+                             Entry{&txtEPTrail, "Echo Peak Trail Length:", "pcs", 960}};
+    // The columns follow the captions' widths in the user's font; the twips are the least.
+    QLabel* labels[3] = {};
+    int labelWidth = Px(3000);
+    for (int k = 0; k < 3; ++k) {
+        labels[k] = new QLabel(entries[k].label, this);
+        labelWidth = std::max(labelWidth, labels[k]->sizeHint().width());
+    }
+    const int boxLeft = Px(120) + labelWidth + Px(120);
+    const int unitLeft = boxLeft + Px(1095) + Px(105);
+    for (int k = 0; k < 3; ++k) {
+        const Entry& e = entries[k];
+        labels[k]->setGeometry(Px(120), Px(e.top + 30), labelWidth, Px(255));
         *e.box = new QLineEdit(this);
-        place(*e.box, 3240, e.top, 1095, 315);
-        place(new QLabel(e.unit, this), 4440, e.top + 30, 600, 255);
+        (*e.box)->setGeometry(boxLeft, Px(e.top), Px(1095), Px(315));
+        auto* unit = new QLabel(e.unit, this);
+        unit->setGeometry(unitLeft, Px(e.top + 30), Px(600), Px(255));
     }
     auto* frame = new QGroupBox("Engineering Unit", this);
-    place(frame, 120, 1440, 5160, 975);
     const char* const units[] = {"Meter", "Millimeter", "Inch", "Feet"};
+    int unitWidth = Px(1215);
     for (int k = 0; k < 4; ++k) {
         optUnit[size_t(k)] = new QRadioButton(units[k], frame);
-        place(optUnit[size_t(k)], 120 + 1260 * k, 360, 1215, 315);
+        unitWidth = std::max(unitWidth, optUnit[size_t(k)]->sizeHint().width());
+    }
+    for (int k = 0; k < 4; ++k) {
+        optUnit[size_t(k)]->setGeometry(Px(120) + (unitWidth + Px(45)) * k, Px(360), unitWidth,
+                                        Px(315));
         connect(optUnit[size_t(k)], &QRadioButton::clicked, this, [this, k] { unit_ = k; });
     }
     chkExtendedEC = new QCheckBox("Show extended echo curve (when available)", this);
-    place(chkExtendedEC, 120, 2580, 5160, 315);
+    const int inner =
+        std::max({Px(5160), unitLeft + Px(600) - Px(120), Px(120) + (unitWidth + Px(45)) * 4,
+                  chkExtendedEC->sizeHint().width()});
+    frame->setGeometry(Px(120), Px(1440), inner, Px(975));
+    chkExtendedEC->setGeometry(Px(120), Px(2580), inner, Px(315));
+    const int width = inner + Px(240);
+    setFixedSize(width, Px(4200));
     btnOK = new QPushButton("OK", this);
-    place(btnOK, 1560, 3600, 1095, 375);
     btnCancel = new QPushButton("Cancel", this);
-    place(btnCancel, 2760, 3600, 1095, 375);
     btnApply = new QPushButton("Apply", this);
+    // The button row keeps its place from the right edge.
+    const int shift = width - Px(5400);
+    place(btnOK, 1560, 3600, 1095, 375);
+    place(btnCancel, 2760, 3600, 1095, 375);
     place(btnApply, 3960, 3600, 1095, 375);
+    for (QPushButton* b : {btnOK, btnCancel, btnApply}) b->move(b->x() + shift, b->y());
     connect(btnOK, &QPushButton::clicked, this, [this] {
         Trapped(objectName(), "btnOK_Click", [&] {
             if (ApplyChangesOK()) accept();

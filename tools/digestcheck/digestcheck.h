@@ -13,11 +13,13 @@
 
 namespace hv::digestcheck {
 
-// The files looked for, in listing order. Our modules end in ".so" where the Windows build's
-// ended in ".dll", and our programs have no ".exe".
+// The files looked for, in listing order, under the names a staged root holds them: our
+// modules end in ".so" where the Windows build's ended in ".dll", our programs have no ".exe",
+// the resource library is a shared library of the build. The Windows build's VB resource
+// wrapper, its debug-help library and the fieldbus server and module have no counterpart here.
 inline constexpr char kFileList[] =
-    "textres.so, textresVB.so, dbghelp.so, prn.so, ysl.so, vrn.so, klt.so, bsk.so, "
-    "profilestore.so, linkhub.so, gdx, savedscope, curvescope, fieldgate, FoundationFieldbus.so, "
+    "libhv_textres.so, prn.so, ysl.so, vrn.so, klt.so, bsk.so, "
+    "profilestore.so, linkhub.so, gdx, savedscope, curvescope, "
     "loopgate, busgate, crashcatch, devcatalog.so";
 
 // The registry places of the two folders (HKEY_LOCAL_MACHINE).

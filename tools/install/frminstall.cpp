@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <filesystem>
+#include <string>
 
 #include "controls/widgetpack/controlkit.h"
 #include "platform/win/paths.h"
@@ -99,8 +101,13 @@ QFont Verdana(double points, bool bold) {
 QString Describe(DWORD error, const std::string& program) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return QString::fromStdString("File not found: " + program);
+        case ERROR_PATH_NOT_FOUND: {
+            const std::string folder = std::filesystem::path(program).parent_path().string();
+            return QString::fromStdString("File not found: " + program +
+                                          "\nThe set-up program is looked for in " + folder +
+                                          ". Insert the software CD, or copy its files there, "
+                                          "and try again.");
+        }
         case ERROR_ACCESS_DENIED:
             return QString::fromStdString("Permission denied: " + program);
         case ERROR_BAD_EXE_FORMAT:
@@ -109,6 +116,12 @@ QString Describe(DWORD error, const std::string& program) {
             return QString::fromStdString("Cannot start " + program + " (error " +
                                           std::to_string(error) + ")");
     }
+}
+
+std::string ModuleFile() {
+    char path[4096] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? std::string(path, n) : hv::ExecutablePath().string();
 }
 
 }  // namespace
@@ -245,9 +258,9 @@ frmInstall::frmInstall(const QString& edition, const QString& programFile, QWidg
 }
 
 QString frmInstall::GetCurrDir() const {
-    const QString file = m_programFile.isEmpty()
-                             ? QString::fromStdString(hv::ExecutablePath().string())
-                             : m_programFile;
+    // The program's own name as it was started (the root's link), not the file it points to.
+    const QString file =
+        m_programFile.isEmpty() ? QString::fromStdString(ModuleFile()) : m_programFile;
     QString folder = file.left(file.lastIndexOf(QLatin1Char('/')) + 1);
     if (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
     return folder;

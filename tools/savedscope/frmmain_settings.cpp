@@ -57,6 +57,10 @@ void WriteNumber(clsRegistry& r, const std::string& name, std::int32_t value) {
 }
 
 // InstallDirPath of the configuration program, or an empty text.
+QString Join(const QString& folder, const char* name) {
+    return QString::fromStdString(hv::JoinPath(folder.toStdString(), name));
+}
+
 QString InstallDir() {
     clsRegistry r;
     r.ClassKey(HKEY_LOCAL_MACHINE);
@@ -118,8 +122,8 @@ void frmMain::GetRegistrySettings() {
         if (!IsEmpty(bak))
             m_strBakPath = Text(bak);
         else if (!installDir.isEmpty())
-            m_strBakPath = installDir + "\\Backup";
-        m_strCfgPath = installDir.isEmpty() ? QString() : installDir + "\\Config";
+            m_strBakPath = Join(installDir, "Backup");
+        m_strCfgPath = installDir.isEmpty() ? QString() : Join(installDir, "Config");
 
         const auto byDefault = ReadNumber(r, "ShowDiffRowsDefault");
         mnuViewShowDiffDefault->setChecked(byDefault && *byDefault == 1);

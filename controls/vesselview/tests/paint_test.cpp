@@ -10,6 +10,7 @@
 #include "controls/vesselview/lines.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/tests/chart_fixture.h"
+#include "platform/forms/olecolor.h"
 #include "platform/forms/qtest_main.h"
 
 using namespace vv_test;
@@ -152,6 +153,26 @@ private slots:
         QVERIFY(!ep.GetTooltipText(QPoint(c->DistToX(9.0), c->AmplToY(600)), tip));
         QVERIFY(ep.GetTooltipText(QPoint(c->DistToX(4.0), c->AmplToY(600)), tip));
         QCOMPARE(tip, QString("Echo A\nDistance: 4.000 m\nLevel: -4.000 m\nAmplitude: 600 mV"));
+    }
+
+    void peakLabelsInASystemColourTakeItFromThePalette() {
+        auto c = ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.EchoPeaks(); });
+        CElemEchoPeaks& ep = *c->EchoPeaks();
+        ep.TrailVisible = false;
+        ep.LabelsVisible = true;
+        ep.Color = hv::forms::OleSystemColour(hv::forms::kSysInfoBackground);
+        ep.SetNumberPeaks(1);
+        ep.Peaks[0] = {2, 4.0, 4.0, 600.0, true, false, "Surface"};
+        const QImage img = Render(*c);
+        const QColor tipBase = c->palette().color(QPalette::ToolTipBase);
+        int tip = 0, raw = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                tip += At(img, x, y) == tipBase;
+                raw += At(img, x, y) == QColor(24, 0, 0);
+            }
+        QVERIFY2(tip > 50, "the label box is painted in the tool-tip background");
+        QCOMPARE(raw, 0);
     }
 
     void theFrameSurroundsThePlotInterior() {

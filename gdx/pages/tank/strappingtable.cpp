@@ -20,6 +20,7 @@
 #include "gdx/core/units.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "platform/forms/olecolor.h"
 
 namespace gdx::pages {
 
@@ -45,18 +46,7 @@ int DecimalsOf(int col, std::int32_t unit) {
 }
 
 QColor OleColor(std::uint32_t ole) {
-    switch (ole) {
-        case kOleGreyText:
-            return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
-        case kOleButtonFace:
-            return QApplication::palette().color(QPalette::Button);
-        case kOleWindowText:
-            return QApplication::palette().color(QPalette::Text);
-        case kOleWindow:
-            return QApplication::palette().color(QPalette::Base);
-        default:
-            return QColor(int(ole & 0xFF), int((ole >> 8) & 0xFF), int((ole >> 16) & 0xFF));
-    }
+    return hv::forms::OleToQColor(ole);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QProcess>
 #include <QToolBar>
@@ -100,6 +102,44 @@ TEST_F(Shell, CommandsRunOnlyWhenEnabledAndNotBusy) {
     EXPECT_TRUE(window->isVisible());
     window->gs_ProgressBarHide();
     EXPECT_FALSE(window->gfb_IsSystemBusy());
+}
+
+// A child window opens inside the main area; one larger than the area keeps its top left
+// corner (title and first controls) in view.
+TEST_F(Shell, TheEchoWindowOpensInsideTheMainArea) {
+    Load({"Tank1"});
+    window->resize(640, 480);
+    window->show();
+    gdx::test::ModalAnswerer answerer;
+    gdx::WriteInstallerSettings();
+    window->MenuCommand("Mnu_OpenSpectra");
+    QPointer<QWidget> spectra = window->SpectraCurves();
+    ASSERT_TRUE(spectra);
+    auto* sub = qobject_cast<QMdiSubWindow*>(spectra->parentWidget());
+    ASSERT_TRUE(sub);
+    const auto where = [&] {
+        const QRect area = window->MdiArea()->viewport()->rect();
+        return QString("%1,%2 %3x%4 in %5x%6")
+            .arg(sub->x())
+            .arg(sub->y())
+            .arg(sub->width())
+            .arg(sub->height())
+            .arg(area.width())
+            .arg(area.height())
+            .toStdString();
+    };
+    EXPECT_GE(sub->x(), 0) << where();
+    EXPECT_GE(sub->y(), 0) << where();
+    spectra->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    window->resize(1600, 1000);
+    window->MenuCommand("Mnu_OpenSpectra");
+    spectra = window->SpectraCurves();
+    ASSERT_TRUE(spectra);
+    sub = qobject_cast<QMdiSubWindow*>(spectra->parentWidget());
+    EXPECT_TRUE(window->MdiArea()->viewport()->rect().contains(sub->geometry())) << where();
+    spectra->close();
 }
 
 TEST_F(Shell, ProgressShownFromADialogDisablesItUntilHidden) {

@@ -15,11 +15,13 @@
 #include "controls/vesselview/tests/echofile_fixture.h"
 #include "platform/forms/qtest_main.h"
 #include "platform/storage/storage.h"
+#include "testing/layout_check.h"
 #include "textres/message.h"
 #include "tools/common/registry.h"
 #include "tools/curvescope/fileinfo.h"
 #include "tools/curvescope/frmabout.h"
 #include "tools/curvescope/frmmain.h"
+#include "tools/curvescope/frmopenplot.h"
 #include "tools/curvescope/frmsettings.h"
 #include "tools/curvescope/modfile.h"
 #include "tools/curvescope/modglobal.h"
@@ -83,6 +85,11 @@ Surface Moving(int k) {
 
 class WindowTest : public QObject {
     Q_OBJECT
+
+    static void Whole(QWidget* window) {
+        const QStringList faults = hv::testing::CutOffTexts(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
 
     fs::path folder_;
     QString movie_, snapshot_;
@@ -839,17 +846,41 @@ private slots:
         QCOMPARE(w.picPlot->y(), Px(150));
         QVERIFY(std::abs(w.picPlot->y() + w.picPlot->height() - (w.btnOpenPlot->y() - Px(100))) <=
                 2);
-        const int plotWidth = w.picPlot->width();
+        const int plotWidth = w.picPlot->width(), legendWidth = w.frameLegend->width();
+        QVERIFY(legendWidth >= Px(2535));
         w.imgMinLegend->click();
         QCOMPARE(w.frameLegend->width(), Px(360));
         QVERIFY(w.imgMaxLegend->isVisibleTo(&w));
-        QCOMPARE(w.picPlot->width() - plotWidth, Px(2535) - Px(360));
+        QCOMPARE(w.picPlot->width() - plotWidth, legendWidth - Px(360));
         w.imgMaxLegend->click();
         QCOMPARE(w.picPlot->width(), plotWidth);
         w.chkEPTable->setChecked(true);
         QVERIFY(w.picPlot->y() + w.picPlot->height() <= w.flxEPTable->y() - Px(100) + 1);
         QCOMPARE(w.flxEPTable->height(), Px(1575));
         w.chkEPTable->setChecked(false);
+    }
+
+    // Every caption shows whole at the default size and at 1200x800: the legend, the open-plot
+    // dialog and the settings.
+    void noTextIsCutOffOrOverlapped() {
+        auto w = Show(movie_);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        Whole(w.get());
+        w->resize(1200, 800);
+        QTRY_COMPARE(w->width(), 1200);
+        Whole(w.get());
+
+        frmOpenPlot open(w.get());
+        open.Init(w->ctxPlot, movie_);
+        open.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&open));
+        Whole(&open);
+
+        frmSettings settings(w.get());
+        settings.Init(w->m_lPlayRate, w->ctxPlot, 0, false);
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        Whole(&settings);
     }
 
     void aMovieIsExtractedFrameByFrameIntoTwoTextFiles() {

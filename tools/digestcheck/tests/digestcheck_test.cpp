@@ -93,12 +93,21 @@ TEST(Digestcheck, NamesTheListingAfterTheLocalTimeInTwoDigitFields) {
     EXPECT_EQ(DateText(t), "Sat Oct  3 07:05:09 2026");
 }
 
-TEST(Digestcheck, SplitsTheFileListIntoNineteenNamesInOrder) {
+TEST(Digestcheck, SplitsTheFileListIntoItsNamesInOrder) {
     const auto names = FileNames();
-    ASSERT_EQ(names.size(), 19u);
-    EXPECT_EQ(names.front(), "textres.so");
-    EXPECT_EQ(names[10], "gdx");
+    ASSERT_EQ(names.size(), 15u);
+    EXPECT_EQ(names.front(), "libhv_textres.so");
+    EXPECT_EQ(names[8], "gdx");
     EXPECT_EQ(names.back(), "devcatalog.so");
+}
+
+// Every file of the list is there on a staged root: none is reported missing on every run.
+TEST(Digestcheck, EveryListedFileIsFoundOnAStagedRoot) {
+    hv::testing::StageRoot();
+    const std::string bin = (hv::testing::Root() / "bin").string() + "/";
+    std::ostringstream console;
+    for (const std::string& name : FileNames())
+        EXPECT_TRUE(Search(bin, name, console)) << name << " is not in " << bin;
 }
 
 TEST(Digestcheck, ReadsARootOnlyWhenKeyAndStringValueAreThere) {
@@ -192,7 +201,7 @@ TEST(Digestcheck, WithOnlyTheSuiteKnownNamesOnlyItsFolder) {
         if (line.rfind("crashcatch:", 0) == 0) continue;
         EXPECT_EQ(line.substr(line.find(':')), ": file not found in " + suite + "\r");
     }
-    EXPECT_EQ(listed, 19);
+    EXPECT_EQ(listed, int(FileNames().size()));
 }
 
 TEST(Digestcheck, ProgramWritesTheListingIntoTheWorkingFolder) {

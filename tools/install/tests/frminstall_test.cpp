@@ -13,6 +13,7 @@
 
 #include "controls/widgetpack/controlkit.h"
 #include "platform/forms/qtest_main.h"
+#include "platform/win/root.h"
 #include "testing/root.h"
 #include "tools/common/errhandler.h"
 #include "tools/install/frminstall.h"
@@ -110,6 +111,12 @@ private slots:
         frmInstall w("QVL", program);
         QCOMPARE(w.GetCurrDir(), folder);
         QCOMPARE(w.SetupPath("\\QVL\\Setup.exe"), folder + "/QVL/Setup.exe");
+    }
+
+    // Started through the root's link, the program's folder is the root's, not the build's.
+    void withoutAProgramFileTheFolderIsTheRootsProgramFolder() {
+        frmInstall w("QVL");
+        QCOMPARE(w.GetCurrDir(), QString::fromStdString(hv::ProgramDir().string()));
     }
 
     void theQuorvelEditionOffersItsFamiliesAndHighlightsThoseAProductServes() {
@@ -226,7 +233,10 @@ private slots:
         QCOMPARE(boxes.texts.size(), 1);
         const std::string expected = hv::tools::InstallErrorText(
             hv::tools::ProgramName(), hv::tools::ProgramVersionText(), "frmInstall",
-            "btnInstallKZV_Click", "File not found: " + (cd / "kzv" / "Setup.exe").string());
+            "btnInstallKZV_Click",
+            "File not found: " + (cd / "kzv" / "Setup.exe").string() +
+                "\nThe set-up program is looked for in " + (cd / "kzv").string() +
+                ". Insert the software CD, or copy its files there, and try again.");
         QCOMPARE(boxes.texts.front(), QString::fromStdString(expected).replace("\r\n", "\n"));
         QVERIFY(w.isVisible());
 

@@ -451,7 +451,7 @@ private slots:
         {
             frmMain w;
             w.Form_Load({});
-            QCOMPARE(w.m_strCfgPath, QString("/opt/gdx\\Config"));
+            QCOMPARE(w.m_strCfgPath, QString("/opt/gdx/Config"));
         }
     }
 

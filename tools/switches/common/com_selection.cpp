@@ -5,6 +5,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/forms/dialog.h"
+
 namespace switches {
 
 frmComSelection::frmComSelection(const char* caption, QGroupBox* frameAbove) {
@@ -29,6 +31,7 @@ frmComSelection::frmComSelection(const char* caption, QGroupBox* frameAbove) {
     }
     l->addWidget(frame);
     l->addWidget(ok);
+    hv::forms::FitWindowTitle(this);
 }
 
 std::int16_t frmComSelection::ChosenPort() const {

@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include "platform/forms/qtest_main.h"
+#include "testing/layout_check.h"
 #include "tools/switches/burstctl/frm_main.h"
+#include "tools/switches/common/com_selection.h"
 #include "tools/switches/tests/transmitters.h"
 #include "tools/switches/trunkswitch/frm_main.h"
 
@@ -42,6 +44,18 @@ bool RunWithUser(Window& w, Start start) {
 class SwitchWindowsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The port dialogs show their titles and captions whole.
+    void thePortDialogsShowTheirTitlesWhole() {
+        switches::frmComSelection burst("COM Port Settings");
+        trunkswitch::frmComSelection trunk;
+        for (QDialog* d : {static_cast<QDialog*>(&burst), static_cast<QDialog*>(&trunk)}) {
+            d->show();
+            QVERIFY(QTest::qWaitForWindowExposed(d));
+            const QStringList faults = hv::testing::CutOffTexts(d);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        }
+    }
+
     void burstctlSwitchesBurstModeOff() {
         std::string error;
         auto sim = switches_test::BurstingTransmitter(0x21, &error);

@@ -1,0 +1,116 @@
+// What a user sees of a window's texts: every label, button, check box, group title and window
+// title shown whole, and no two visible controls on top of each other. Header only, for window
+// tests; the widgets must be laid out (shown, or `QTest::qWaitForWindowExposed`).
+#pragma once
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QWidget>
+
+namespace hv::testing {
+
+namespace layout_detail {
+
+inline QString NameOf(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                     : w->objectName();
+}
+
+inline bool Shown(const QWidget* w, const QWidget* window) {
+    return w->isVisibleTo(window) && w->width() > 0 && w->height() > 0;
+}
+
+// Controls whose place is their own: text and input controls, not containers.
+inline bool IsControl(const QWidget* w) {
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+// The width the control's own text needs, or 0 where it shows no plain text of its own.
+inline int NeededWidth(const QWidget* w) {
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->text().isEmpty() || l->wordWrap() || Qt::mightBeRichText(l->text())) return 0;
+        return l->sizeHint().width();
+    }
+    if (auto* t = qobject_cast<const QToolButton*>(w)) {
+        if (t->text().isEmpty() || t->toolButtonStyle() == Qt::ToolButtonIconOnly) return 0;
+        return t->sizeHint().width();
+    }
+    if (auto* p = qobject_cast<const QPushButton*>(w)) {
+        // A push button's hint holds the style's least width; only the text must fit.
+        if (p->text().isEmpty()) return 0;
+        const int icon = p->icon().isNull() ? 0 : p->iconSize().width() + 4;
+        return QFontMetrics(p->font()).horizontalAdvance(QString(p->text()).remove('&')) + icon + 8;
+    }
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        if (b->text().isEmpty()) return 0;
+        return b->sizeHint().width();
+    }
+    return 0;
+}
+
+}  // namespace layout_detail
+
+// One line per fault: "<control>: text "<text>" cut (<width> of <needed> px)", "<a> overlaps
+// <b>", "<group>: title cut", "<window>: window title cut". Empty when the window is whole.
+// `titleReserve` is the room a window frame's own buttons take beside the title.
+inline QStringList CutOffTexts(QWidget* window, int titleReserve = 96) {
+    using namespace layout_detail;
+    QStringList faults;
+    const QFontMetrics titleMetrics(window->font());
+    if (window->isWindow() && !window->windowTitle().isEmpty()) {
+        const int needed = titleMetrics.horizontalAdvance(window->windowTitle()) + titleReserve;
+        if (window->width() < needed)
+            faults << QString("%1: window title \"%2\" cut (%3 of %4 px)")
+                          .arg(NameOf(window), window->windowTitle())
+                          .arg(window->width())
+                          .arg(needed);
+    }
+    const QList<QWidget*> all = window->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!Shown(w, window)) continue;
+        // Tolerance of one pixel for rounding in the styles' size hints.
+        if (const int needed = NeededWidth(w); needed > 0 && w->width() + 1 < needed) {
+            const auto* b = qobject_cast<const QAbstractButton*>(w);
+            const auto* l = qobject_cast<const QLabel*>(w);
+            faults << QString("%1: text \"%2\" cut (%3 of %4 px)")
+                          .arg(NameOf(w), b   ? b->text()
+                                          : l ? l->text()
+                                              : QString())
+                          .arg(w->width())
+                          .arg(needed);
+        }
+        if (auto* g = qobject_cast<const QGroupBox*>(w); g && !g->title().isEmpty()) {
+            const int needed = QFontMetrics(g->font()).horizontalAdvance(g->title()) + 16;
+            if (g->width() < needed)
+                faults << QString("%1: title \"%2\" cut").arg(NameOf(w), g->title());
+        }
+    }
+    // Overlaps among visible controls of one parent.
+    for (QWidget* parent : QList<QWidget*>{window} + all) {
+        QList<QWidget*> controls;
+        for (QObject* o : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && !w->isWindow() && Shown(w, window) && IsControl(w)) controls << w;
+        }
+        for (int i = 0; i < controls.size(); ++i)
+            for (int j = i + 1; j < controls.size(); ++j) {
+                const QRect both = controls[i]->geometry() & controls[j]->geometry();
+                if (both.width() > 2 && both.height() > 2)
+                    faults
+                        << QString("%1 overlaps %2").arg(NameOf(controls[i]), NameOf(controls[j]));
+            }
+    }
+    return faults;
+}
+
+}  // namespace hv::testing
