@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -112,21 +114,92 @@ hv::SplitPathResult hv::SplitPath(std::string_view path) {
     return r;
 }
 
+namespace {
+
+std::string LowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Folder listings by lower-cased name, so that a name looked up again and again (a missing INI
+// file read for every setting) lists its folder once. A listing is used only while the folder's
+// change time is what it was and lies well before the listing was taken: a change within the
+// file system's timestamp tick could otherwise go unseen.
+class FolderListings {
+public:
+    std::optional<std::string> Find(const fs::path& folder, std::string_view name) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+        const Stamp stamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+        const std::string key = LowerCase(name);
+        {
+            std::lock_guard lock(mutex_);
+            auto it = listings_.find(folder.string());
+            if (it != listings_.end() && it->second.stamp == stamp && it->second.settled) {
+                auto hit = it->second.names.find(key);
+                if (hit == it->second.names.end()) return std::nullopt;
+                return hit->second;
+            }
+        }
+        Listing listing{stamp, Settled(st), {}};
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            // Several spellings of one name: the smallest, whatever the folder's order.
+            auto [at, added] = listing.names.emplace(LowerCase(entry), entry);
+            if (!added && entry < at->second) at->second = entry;
+        }
+        if (ec) return std::nullopt;
+        std::optional<std::string> found;
+        if (auto hit = listing.names.find(key); hit != listing.names.end()) found = hit->second;
+        std::lock_guard lock(mutex_);
+        if (listings_.size() >= kMostFolders) listings_.clear();
+        listings_[folder.string()] = std::move(listing);
+        return found;
+    }
+
+private:
+    struct Stamp {
+        dev_t dev;
+        ino_t ino;
+        time_t sec;
+        long nsec;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Listing {
+        Stamp stamp;
+        bool settled;
+        std::map<std::string, std::string> names;
+    };
+    static constexpr std::size_t kMostFolders = 64;
+
+    // True when the folder last changed at least two seconds ago.
+    static bool Settled(const struct stat& st) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec - st.st_mtim.tv_sec >= 2;
+    }
+
+    std::mutex mutex_;  // guards listings_
+    std::map<std::string, Listing> listings_;
+};
+
+FolderListings& Listings() {
+    static FolderListings listings;
+    return listings;
+}
+
+}  // namespace
+
 std::optional<fs::path> hv::FindFileNoCase(const fs::path& folder, std::string_view name) {
     if (name.empty()) return std::nullopt;
     std::error_code ec;
     const fs::path exact = folder / std::string(name);
     if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-    std::optional<fs::path> best;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        // Several spellings of one name: take the smallest, so the answer does not depend on
-        // the order of the folder.
-        if (EqualNoCase(entry, name) && (!best || entry < best->filename().string()))
-            best = folder / entry;
-    }
-    return best;
+    if (auto entry = Listings().Find(folder.empty() ? fs::path(".") : folder, name))
+        return folder / *entry;
+    return std::nullopt;
 }
 
 fs::path hv::ResolvePathNoCase(std::string_view path) {

@@ -1,6 +1,8 @@
 #include "platform/win/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -38,6 +40,31 @@ TEST(Paths, ConvertJoinSplit) {
         EXPECT_EQ(r.dir, c.dir) << c.in;
         EXPECT_EQ(r.fname, c.fname) << c.in;
         EXPECT_EQ(r.ext, c.ext) << c.in;
+    }
+}
+
+// A name looked up again finds what the folder holds now: files added, renamed or removed
+// since the last look, in a folder that had not changed for a while and in one just changed.
+TEST(Paths, RepeatedLookupsSeeTheFolderAsItIsNow) {
+    const fs::path dir = hv::testing::Root() / "bin";
+    fs::create_directories(dir);
+    for (bool settled : {true, false}) {
+        SCOPED_TRACE(settled ? "settled folder" : "folder just changed");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Touch(dir / "Other.ini");
+        if (settled) {
+            const timespec old[2] = {{1, 0}, {1, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(hv::FindFileNoCase(dir, "loopgate.ini"));
+        Touch(dir / "LOOPGATE.INI");
+        EXPECT_EQ(hv::FindFileNoCase(dir, "loopgate.ini"), dir / "LOOPGATE.INI");
+        fs::rename(dir / "LOOPGATE.INI", dir / "LoopGate.ini");
+        EXPECT_EQ(hv::FindFileNoCase(dir, "loopgate.ini"), dir / "LoopGate.ini");
+        fs::remove(dir / "LoopGate.ini");
+        EXPECT_FALSE(hv::FindFileNoCase(dir, "loopgate.ini"));
+        EXPECT_EQ(hv::FindFileNoCase(dir, "OTHER.INI"), dir / "Other.ini");
     }
 }
 
