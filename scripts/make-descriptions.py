@@ -464,12 +464,13 @@ def main(argv):
                 v = vers.get(fam, "")
                 if v and v != "0A0" and fam in (fams or []):
                     versions.add(v)
+            # The hand-written sets' registers stay typed as the driver modules always typed
+            # them: the tests place registers of their own at those numbers.
             rows_by_tag = {}
             if base:
                 for kind, rs in base.registers.items():
                     for r in rs:
                         layout.numbers[(kind, r["id"])] = r["number"]
-                        rows_by_tag[(kind, r["id"])] = r["type"]
             for ver in sorted(versions, key=vkey):
                 name = "%s%s.ini" % (fam.lower(), ver)
                 rows = []
