@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "gdx/pages/tank/strappingtable.h"
 #include "gdx/shell/tests/shell_fixture.h"
 
 namespace {
@@ -56,6 +57,10 @@ TEST_F(DemoPages, GeneralTankAndAdvancedOpenWithoutAnErrorBox) {
     Grab(window->GeneralPage(), "General");
     window->MenuCommand("Mnu_Tank");
     ASSERT_TRUE(window->TankPage());
+    // The strapping table takes its size from the description's feature.
+    auto* table = window->TankPage()->findChild<gdx::pages::grd_ctlStrapTable*>();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->TableLengthMax(), 20);
     Grab(window->TankPage(), "Tank");
     window->MenuCommand("Mnu_Advanced");
     ASSERT_TRUE(window->AdvancedPage());
