@@ -12,7 +12,7 @@ export HOLVISTA_ROOT=$root
 
 # The simulated transmitter: its endpoints and "ready" go into an info file.
 info=$(mktemp)
-"$root/bin/hartsim" --type ysl --id 662316 --ini "$root/shared/bsk2A0.ini" --no-hartip --info "$info" \
+"$root/bin/hartsim" --type ysl --id 662316 --ini "$root/shared/ysl2A0.ini" --no-hartip --info "$info" \
     > /dev/null < /dev/null &
 sim=$!
 # The simulated Modbus gauge (address 1) on a pseudo-terminal of its own.
@@ -43,14 +43,6 @@ cfg() {  # name protocol address type unit
     printf '[INFO]\r\nProtocol=%s\r\nAddress=%s\r\nDeviceTag=%s\r\nDeviceType=%s\r\nVersion=2A0\r\nSensorBusConnection=0\r\nUnitID=%s\r\n[OPTION]\r\n[NEW]\r\n[UPLOADED]\r\n' \
         "$2" "$3" "$1" "$4" "$5" > "$config/$1.cfg"
 }
-# The transmitter is a ysl with the register set of bsk2A0.ini and the device status register
-# (input register 2) whose bits the status bar shows as the live values.
-if [ ! -e "$root/shared/ysl2A0.ini" ]; then
-    sed 's/^IReg_Num=29/IREG_Entry29=0,Standard-DeviceStatus,2,SBT,,Standard-DeviceStatus\nIReg_Num=30/' \
-        "$root/shared/bsk2A0.ini" > "$root/shared/ysl2A0.ini"
-    printf '\n[IREG_SBT:Standard-DeviceStatus]\nSBT_Entry0=Level_Lost,0\nSBT_Entry1=Echo_Weak,1\nSBT_Entry2=Write_Protected,4\n' \
-        >> "$root/shared/ysl2A0.ini"
-fi
 cfg Tank1 HART 0 ysl 662316
 cfg Tank2 Modbus 1 bsk 1001
 for _ in $(seq 1 100); do

@@ -199,7 +199,10 @@ PageStore::PageStore() {
     for (size_t i = 0; i < curve_.size(); ++i) curve_[i] = static_cast<uint8_t>(i * 7);
 }
 
-void PageStore::SetLive(float level, uint32_t timeStamp) {
+void PageStore::SetLive(float level, uint32_t timeStamp, const simcore::LiveState& live) {
+    unsigned char samples[256];
+    simcore::EchoCurve(live, samples);
+    curve_.assign(samples, samples + 256);
     Bytes ts;
     PutU32(ts, timeStamp);
     values_[{100, 11, 1}] = ts;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "testing/hartsim/wire.h"
+#include "testing/simcore/living.h"
 
 namespace hv::hartsim {
 
@@ -24,8 +25,9 @@ public:
     Bytes Read196(const Bytes& request, uint8_t* responseCode);
     Bytes Write197(const Bytes& request, uint8_t* responseCode);
 
-    // Live values filled in at every read: the level (m) and the HART time stamp.
-    void SetLive(float level, uint32_t timeStamp);
+    // Live values filled in at every read: the level (m), the HART time stamp and the echo
+    // curve, whose surface peak follows the level.
+    void SetLive(float level, uint32_t timeStamp, const simcore::LiveState& live);
 
     // A variable's stored bytes (empty when the variable does not exist).
     Bytes Get(uint8_t page, uint8_t index, uint8_t var) const;

@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 #include <unordered_map>
+#include "testing/simcore/living.h"
 #include "testing/simcore/text.h"
 
 namespace hv::hartsim {
@@ -31,7 +32,7 @@ constexpr uint8_t kTypeAmbor = 78, kTypeCorra = 79, kTypePaged = 110;
 constexpr unsigned kMaxBlockRegisters = 124;
 constexpr double kRangeUpper = 20.0;  // m at 20 mA
 
-enum Quantity { kLevel, kDistance, kTemperature, kAmplitude, kOperatingTime };
+enum Quantity { kLevel, kDistance, kTemperature, kAmplitude, kOperatingTime, kLive };
 
 struct TypeDefaults {
     const char* name;
@@ -172,7 +173,10 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                 continue;
             }
             if (int(def.number) == dev->cfg_.versionRegister) continue;
-            if (auto b = BindRegister(def)) dev->bindings_.push_back({def, b->first, b->second});
+            if (auto b = BindRegister(def))
+                dev->bindings_.push_back({def, b->first, b->second});
+            else if (simcore::LiveValue(def.identifier, def.unit, {}))
+                dev->bindings_.push_back({def, kLive, 1.0});
         }
     }
     if (dev->cfg_.versionRegister >= 0) {
@@ -237,8 +241,17 @@ uint32_t SimDevice::TimeStampLocked() const {
     return static_cast<uint32_t>(s * 32000.0);
 }
 
+simcore::LiveState SimDevice::LiveStateLocked() const {
+    const double t = SimSecondsLocked();
+    const auto level = [&](double at) {
+        return cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * Triangle(at, cfg_.periodSeconds);
+    };
+    return {level(t), level(t + 0.5) - level(t - 0.5), cfg_.tankHeight, kRangeUpper, t};
+}
+
 void SimDevice::RefreshImageLocked() const {
     const double t = SimSecondsLocked();
+    const simcore::LiveState live = LiveStateLocked();
     for (const auto& b : bindings_) {
         double v = 0;
         switch (b.quantity) {
@@ -256,6 +269,9 @@ void SimDevice::RefreshImageLocked() const {
                 break;
             case kOperatingTime:
                 v = std::floor(t);
+                break;
+            case kLive:
+                v = simcore::LiveValue(b.def.identifier, b.def.unit, live).value_or(0);
                 break;
         }
         image_.SetValue(b.def, v);
@@ -805,7 +821,7 @@ bool SimDevice::ServePages(const Bytes& p, Served& x) {
         *x.rc = kRcNotImplemented;
         return true;
     }
-    pages_.SetLive(VariableLocked(0), TimeStampLocked());
+    pages_.SetLive(VariableLocked(0), TimeStampLocked(), LiveStateLocked());
     *x.d = x.cmd == 196 ? pages_.Read196(p, x.rc) : pages_.Write197(p, x.rc);
     if (*x.rc == 0 && x.cmd == 197) x.Changed();
     if (*x.rc != 0) x.d->clear();
@@ -847,20 +863,27 @@ bool SimDevice::ServeLocked(uint32_t cmd, const Bytes& p, const Frame& f, uint8_
     }
     using Handler = bool (SimDevice::*)(const Bytes&, Served&);
     static const std::unordered_map<uint32_t, Handler> kHandlers = {
-        {0, &SimDevice::Serve0},     {1, &SimDevice::Serve1},     {2, &SimDevice::Serve2},
-        {3, &SimDevice::Serve3},     {6, &SimDevice::Serve6},     {7, &SimDevice::Serve7},
-        {9, &SimDevice::Serve9},     {11, &SimDevice::Serve11},   {12, &SimDevice::Serve12},
-        {13, &SimDevice::Serve13},   {16, &SimDevice::Serve16},   {17, &SimDevice::Serve17},
-        {18, &SimDevice::Serve18},   {19, &SimDevice::Serve19},   {20, &SimDevice::Serve20},
-        {22, &SimDevice::Serve22},   {33, &SimDevice::Serve33},   {38, &SimDevice::Serve38},
-        {42, &SimDevice::Serve42},   {48, &SimDevice::Serve48},   {50, &SimDevice::Serve50},
-        {51, &SimDevice::Serve51},   {53, &SimDevice::Serve53},   {54, &SimDevice::Serve54},
-        {71, &SimDevice::Serve71},   {74, &SimDevice::Serve74},   {76, &SimDevice::Serve76},
-        {84, &SimDevice::Serve84},   {101, &SimDevice::Serve101}, {102, &SimDevice::Serve102},
-        {103, &SimDevice::Serve103}, {104, &SimDevice::Serve104}, {105, &SimDevice::Serve105},
-        {107, &SimDevice::Serve107}, {108, &SimDevice::Serve108}, {109, &SimDevice::Serve109},
-        {130, &SimDevice::Serve130}, {196, &SimDevice::ServePages}, {197, &SimDevice::ServePages},
-        {768, &SimDevice::ServeWireless}, {770, &SimDevice::ServeWireless}, {773, &SimDevice::ServeWireless},
+        {0, &SimDevice::Serve0},          {1, &SimDevice::Serve1},
+        {2, &SimDevice::Serve2},          {3, &SimDevice::Serve3},
+        {6, &SimDevice::Serve6},          {7, &SimDevice::Serve7},
+        {9, &SimDevice::Serve9},          {11, &SimDevice::Serve11},
+        {12, &SimDevice::Serve12},        {13, &SimDevice::Serve13},
+        {16, &SimDevice::Serve16},        {17, &SimDevice::Serve17},
+        {18, &SimDevice::Serve18},        {19, &SimDevice::Serve19},
+        {20, &SimDevice::Serve20},        {22, &SimDevice::Serve22},
+        {33, &SimDevice::Serve33},        {38, &SimDevice::Serve38},
+        {42, &SimDevice::Serve42},        {48, &SimDevice::Serve48},
+        {50, &SimDevice::Serve50},        {51, &SimDevice::Serve51},
+        {53, &SimDevice::Serve53},        {54, &SimDevice::Serve54},
+        {71, &SimDevice::Serve71},        {74, &SimDevice::Serve74},
+        {76, &SimDevice::Serve76},        {84, &SimDevice::Serve84},
+        {101, &SimDevice::Serve101},      {102, &SimDevice::Serve102},
+        {103, &SimDevice::Serve103},      {104, &SimDevice::Serve104},
+        {105, &SimDevice::Serve105},      {107, &SimDevice::Serve107},
+        {108, &SimDevice::Serve108},      {109, &SimDevice::Serve109},
+        {130, &SimDevice::Serve130},      {196, &SimDevice::ServePages},
+        {197, &SimDevice::ServePages},    {768, &SimDevice::ServeWireless},
+        {770, &SimDevice::ServeWireless}, {773, &SimDevice::ServeWireless},
         {774, &SimDevice::ServeWireless}, {778, &SimDevice::ServeWireless},
     };
     if (const auto it = kHandlers.find(cmd); it != kHandlers.end()) {
@@ -1139,7 +1162,16 @@ uint16_t SimDevice::GetRegister(RegKind kind, uint16_t reg) const {
 }
 void SimDevice::SetRegister(RegKind kind, uint16_t reg, uint16_t value) {
     std::lock_guard lock(mu_);
+    PinLocked(kind, reg);
     image_.Set(kind, reg, value);
+}
+
+void SimDevice::PinLocked(RegKind kind, uint16_t reg) {
+    // A value written from outside stays: the register no longer follows the level.
+    std::erase_if(bindings_, [&](const Binding& b) {
+        return b.quantity == kLive && b.def.kind == kind && reg >= b.def.number &&
+               reg < b.def.number + RegisterWidth(b.def.dataType);
+    });
 }
 
 const RegisterDef* SimDevice::ResolveLocked(RegKind kind, const std::string& key) const {
@@ -1163,6 +1195,7 @@ bool SimDevice::SetRegisterValue(RegKind kind, const std::string& key, double va
     std::lock_guard lock(mu_);
     const RegisterDef* def = ResolveLocked(kind, key);
     if (!def || RegisterWidth(def->dataType) == 0) return false;
+    PinLocked(kind, def->number);
     image_.SetValue(*def, value);
     return true;
 }

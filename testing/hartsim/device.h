@@ -16,6 +16,7 @@
 #include "testing/hartsim/cmd196.h"
 #include "testing/hartsim/regimage.h"
 #include "testing/hartsim/wire.h"
+#include "testing/simcore/living.h"
 
 namespace hv::hartsim {
 
@@ -163,6 +164,8 @@ private:
     float VariableLocked(uint8_t code) const;
     float LoopCurrentLocked() const;
     void RefreshImageLocked() const;
+    simcore::LiveState LiveStateLocked() const;
+    void PinLocked(RegKind kind, uint16_t reg);
     uint32_t TimeStampLocked() const;
     bool FaultAppliesLocked(uint32_t command) const;
     void ConsumeFaultLocked();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include "testing/simcore/control.h"
+#include "testing/simcore/living.h"
 #include "testing/simcore/text.h"
 
 namespace hv::mbsim {
@@ -183,6 +184,8 @@ double SimDevice::LevelAt(double t) const {
 void SimDevice::Refresh() {
     if (!file_) return;
     const double t = SimSeconds(), level = LevelAt(t);
+    const hv::simcore::LiveState live{level, LevelAt(t + 0.5) - LevelAt(t - 0.5), cfg_.tankHeight,
+                                      cfg_.tankHeight, t};
     for (const auto& d : file_->regs) {
         if (d.bank != Bank::Input || pinned_.count({d.bank, d.number})) continue;
         const std::string id = Lower(d.identifier);
@@ -195,6 +198,8 @@ void SimDevice::Refresh() {
             image_.SetValue(d, (cfg_.tankHeight - level) * scale);
         else if (id.find("operatingtime") != std::string::npos)
             image_.SetValue(d, std::floor(t));
+        else if (auto v = hv::simcore::LiveValue(d.identifier, d.unit, live))
+            image_.SetValue(d, *v);
     }
 }
 

@@ -117,3 +117,20 @@ TEST(HartsimProgram, RefusesBadArguments) {
         EXPECT_NE(p.Wait(10000), 0) << args[0];
     }
 }
+
+// The shipped description of the demonstration's transmitter: live values that follow the
+// level, a strapping table and the analog output.
+TEST(HartsimProgram, TheShippedDescriptionHoldsALivingImage) {
+    Program p({"--ini", DataFile("ysl2A0.ini"), "--no-hartip", "--exit-on-eof"});
+    while (p.Line() != "ready") {
+    }
+    ASSERT_EQ(p.Command("ramp 5 5 60"), "ok");
+    EXPECT_EQ(p.Command("value ireg Standard-Level"), "ok 5");
+    EXPECT_EQ(p.Command("value ireg Standard-Ullage"), "ok 15");
+    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 15");
+    EXPECT_EQ(p.Command("value ireg AOutInfo-Current"), "ok 8");
+    EXPECT_EQ(p.Command("value hreg Vol-StrapTableLength"), "ok 10");
+    EXPECT_EQ(p.Command("value hreg Vol-StrapTable.Volume_4"), "ok 100");
+    ASSERT_EQ(p.Command("ramp 12 12 60"), "ok");
+    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 8");
+}

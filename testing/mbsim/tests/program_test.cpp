@@ -69,3 +69,15 @@ TEST(MbsimProgramFunctions, DownloadIsAcknowledgedBusyThenDone) {
     EXPECT_EQ(line.Ask(Rtu({2, 13, 1, 2}), 5), Rtu({2, 0x8D, 5}));
     EXPECT_EQ(line.Ask(Rtu({2, 14}), 7), Rtu({2, 14, 2, 0x80, 17}));
 }
+
+// A shipped description of the Modbus gauge: live values that follow the level and a
+// strapping table.
+TEST(MbsimProgram, TheShippedDescriptionHoldsALivingImage) {
+    hv::hartsim::SimProcess p(Mbsim(), {"--ini", DataFile("bsk2B8.ini"), "--address", "3"});
+    ASSERT_TRUE(p.Ready());
+    ASSERT_EQ(p.Command("ramp 5 5 60"), "ok\n");
+    EXPECT_EQ(p.Command("value ireg Standard-Level"), "ok 5\n");
+    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 15\n");
+    EXPECT_EQ(p.Command("value ireg Standard-Volume"), "ok 62.5\n");
+    EXPECT_EQ(p.Command("value hreg Vol-StrapTable.Level_3"), "ok 6\n");
+}

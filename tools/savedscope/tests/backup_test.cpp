@@ -141,7 +141,7 @@ TEST_F(SavedscopeRead, ABackupOfTheClientIsDescribedByItsDeviceFile) {
         Write("a.bak", BraskBackup()), Shared(), [&] { ++steps; }, kFail);
     EXPECT_EQ(Column(g, kColRegNo),
               (std::vector<std::string>{"INFO", "",  "",  "", "",   "",    "",    "", "HREG",
-                                        "",     "2", "3", "", "5",  "9",   "N/A", "", "52",
+                                        "",     "2", "3", "", "5",  "10",  "N/A", "", "52",
                                         "IREG", "",  "2", "", "30", "ATC", "",    ""}));
     EXPECT_EQ(Column(g, kColIdentifier), (std::vector<std::string>{"",
                                                                    "Protocol",

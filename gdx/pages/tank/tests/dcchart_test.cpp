@@ -1,4 +1,5 @@
 // The dielectric-constant chart over a small "DCList.xml" in the description folder.
+#include <QFile>
 #include <QTest>
 
 #include "gdx/core/errors.h"
@@ -6,6 +7,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/pages/tank/dcchart.h"
 #include "gdx/pages/tank/tests/tank_fixture.h"
+#include "testing/root.h"
 
 namespace {
 
@@ -152,6 +154,32 @@ TEST_F(DCChart, ABadListIsReportedAndTheChartStaysUsable) {
     Open("<DCList><Product name=\"A\"/><!-- note --><Product name=\"B\"/></DCList>");
     EXPECT_EQ(Column(0), (std::vector<QString>{"A"}));
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The list the suite ships: every node carries its level's attributes, every value is a
+// dielectric constant of at least 1.
+TEST(ShippedDCList, EveryProductHasStatesWithValues) {
+    QFile f(QString::fromStdString((hv::testing::SourceDir() / "data" / "DCList.xml").string()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    bool stopped = true;
+    const auto rows = gdx::pages::ReadDCList(f.readAll(), 15, {"L", "S", "G"}, &stopped);
+    ASSERT_TRUE(rows);
+    EXPECT_FALSE(stopped);
+    ASSERT_GT(rows->size(), 30u);
+    bool water = false;
+    for (const auto& r : *rows) {
+        EXPECT_FALSE(r.name.isEmpty());
+        EXPECT_TRUE(r.state == "L" || r.state == "S" || r.state == "G") << r.name.toStdString();
+        bool number = false;
+        EXPECT_GE(r.dc.toDouble(&number), 1.0) << r.name.toStdString();
+        EXPECT_TRUE(number) << r.name.toStdString() << " " << r.dc.toStdString();
+        water = water || (r.name == "Water" && r.state == "L" && r.dc == "80.10");
+    }
+    EXPECT_TRUE(water);
 }
 
 }  // namespace

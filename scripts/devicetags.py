@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""The device registers and features that gdx's pages, wizard, tables, reports and echo window
+bind to, read from the code, and the checks of the device descriptions against them.
+
+  devicetags.py list [SRC]            one line per bound tag: tag, families, lowest versions, where
+  devicetags.py check SRC DATA        every bound tag is in a description of one of its families;
+                                      every feature the pages ask for is in each description
+  devicetags.py families DATA         the family files agree with the descriptions
+
+A tag is a string literal "Group-Name" (an entry reference "Group-Name.Entry" names the entry
+of an enumeration or bit field). A literal that the code extends ("EchoInf-EchoDist_" + n) is a
+prefix: some register of the description must begin with it. The families are the family list
+in the same statement ("YSL,BSK,KLT"), directly or through a constant of the same file, and the
+lowest versions the version list that follows it; without one the tag belongs to every family.
+"""
+import configparser
+import os
+import re
+import sys
+
+FAMILIES = ["YSL", "BSK", "KLT", "VRN", "PRN"]
+# The family file of each family's driver module.
+FAMILY_FILES = {"YSL": "Ysolde.ini", "BSK": "bsk.ini", "KLT": "klt.ini", "VRN": "vrn.ini",
+                "PRN": "prn.ini"}
+# Features the pages ask the description for with GetDeviceFeatureValue.
+FEATURES = ["StrapPoints"]
+# The small hand-written descriptions the tests build on and extend with sections of their own.
+TEST_SETS = {"bsk2A0.ini", "vrn2A0.ini"}
+# Type name: (VARIANT type, registers, signed, data-type code, low word first).
+TYPES = {
+    "WORD": (2, 1, 0, 1), "SWORD": (2, 1, 1, 2), "SBT": (2, 1, 0, 3), "SENUM": (2, 1, 0, 4),
+    "INT": (2, 1, 1, 5), "Bitfield": (3, 2, 0, 6), "BT": (3, 2, 0, 7), "DWORD": (3, 2, 0, 8),
+    "ENUM": (3, 2, 0, 9), "LINT": (3, 2, 1, 10), "QBX_DINT": (3, 2, 0, 11),
+    "QBX2_LINT": (3, 2, 1, 12), "QBX2_DWORD": (3, 2, 0, 13), "FLOAT": (4, 2, 0, 14),
+    "PCKSTR6": (8, 3, 0, 15), "PCKSTR12": (8, 6, 0, 16), "PCKSTR24": (8, 12, 0, 17),
+    "HARTDATE": (7, 2, 0, 18), "QBX2_FLOAT": (4, 2, 0, 19), "STR16": (8, 8, 0, 20),
+    "STR32": (8, 16, 0, 21), "DOUBLE": (5, 4, 0, 22),
+}
+HIGH_WORD_FIRST = {"QBX2_LINT", "QBX2_DWORD"}
+
+TAG = re.compile(r'"([A-Z][A-Za-z0-9]*-[A-Za-z][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)?|'
+                 r'[A-Z][A-Za-z0-9]*-)"')
+LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
+FAMILY_LIST = re.compile(r'^(?:%s)(?:,(?:%s))*$' % ("|".join(FAMILIES), "|".join(FAMILIES)))
+VERSION_LIST = re.compile(r'^(?:[0-9][A-Z][0-9]*)?(?:,(?:[0-9][A-Z][0-9]*)?)*$')
+CONSTANT = re.compile(r'\b(k[A-Z]\w*)\s*(?:=|\{)\s*((?:"[^"]*"\s*,?\s*)+)')
+# Picture names and other texts of the same shape that are not registers.
+NOT_TAGS = re.compile(r'\.(?:bmp|png|gif|jpg|svg)$|^Coaxial-|^Antenna-|^Tank-|^FF-')
+
+
+def sources(root):
+    for base, dirs, files in os.walk(os.path.join(root, "gdx")):
+        dirs[:] = [d for d in dirs if d not in ("tests", "fuzz", "fuzz_corpus")]
+        for f in sorted(files):
+            if f.endswith((".cpp", ".h")):
+                yield os.path.join(base, f)
+
+
+def strip_comments(text):
+    return re.sub(r'//[^\n]*', lambda m: " " * len(m.group(0)), text)
+
+
+def statement_end(text, pos):
+    """The end of the statement or table row that holds the literal at pos."""
+    depth = 0
+    i = pos
+    while i < len(text):
+        c = text[i]
+        if c == '"':
+            j = text.find('"', i + 1)
+            while j > 0 and text[j - 1] == "\\":
+                j = text.find('"', j + 1)
+            i = j + 1 if j > 0 else len(text)
+            continue
+        if c in "({[":
+            depth += 1
+        elif c in ")]}":
+            if depth == 0:
+                return i
+            depth -= 1
+        elif c == ";" and depth == 0:
+            return i
+        i += 1
+    return i
+
+
+def collect(root):
+    """(tag, prefix, families or None, {family: lowest version}, where) for every bound tag."""
+    out = []
+    for path in sources(root):
+        text = strip_comments(open(path, encoding="utf-8", errors="replace").read())
+        constants = {m.group(1): LITERAL.findall(m.group(2)) for m in CONSTANT.finditer(text)}
+        for m in TAG.finditer(text):
+            tag = m.group(1)
+            if NOT_TAGS.search(tag):
+                continue
+            after = text[m.end():m.end() + 40].lstrip()
+            before = text[max(0, m.start() - 20):m.start()].rstrip()
+            prefix = tag.endswith(("_", "-")) or after.startswith("+") or before.endswith("(")\
+                and after.startswith(")") and text[m.end():].lstrip()[1:].lstrip().startswith("+")
+            end = statement_end(text, m.end())
+            tail = text[m.end():end]
+            words = []
+            for t in re.finditer(r'"((?:[^"\\]|\\.)*)"|\b(k[A-Z]\w*)\b', tail):
+                if t.group(1) is not None:
+                    words.append(t.group(1))
+                else:
+                    words.extend(constants.get(t.group(2), []))
+            families, versions = None, {}
+            for i, w in enumerate(words):
+                if FAMILY_LIST.match(w):
+                    families = w.split(",")
+                    if i + 1 < len(words) and VERSION_LIST.match(words[i + 1]):
+                        vs = words[i + 1].split(",")
+                        versions = {f: v for f, v in zip(families, vs) if v}
+                    break
+            line = text.count("\n", 0, m.start()) + 1
+            out.append((tag, prefix, families, versions, "%s:%d" % (os.path.relpath(path, root),
+                                                                   line)))
+    return out
+
+
+def read_ini(path):
+    p = configparser.ConfigParser(interpolation=None, strict=False, delimiters=("=",),
+                                  comment_prefixes=(";", "#"))
+    p.optionxform = str
+    with open(path, encoding="utf-8", errors="replace") as f:
+        p.read_file(f)
+    return p
+
+
+class Description:
+    def __init__(self, path):
+        self.path = path
+        self.ini = read_ini(path)
+        self.registers = {"IREG": [], "HREG": []}
+        for kind, count in (("IREG", "IReg_Num"), ("HREG", "HReg_Num")):
+            if not self.ini.has_section(kind):
+                continue
+            sec = self.ini[kind]
+            for n in range(int(sec.get(count, "0") or 0)):
+                v = sec.get("%s_Entry%d" % (kind, n))
+                if v is None:
+                    raise ValueError("%s: %s_Entry%d missing" % (path, kind, n))
+                f = v.split(",")
+                self.registers[kind].append({"id": f[1], "number": int(f[2]), "type": f[3],
+                                             "table": f[-1]})
+
+    def identifiers(self):
+        return {r["id"] for k in self.registers.values() for r in k}
+
+    def entries(self, tag):
+        """Names of the enumeration and bit-field entries of the register, any kind."""
+        names = set()
+        for kind in ("IREG", "HREG"):
+            for r in self.registers[kind]:
+                if r["id"] != tag:
+                    continue
+                for sub in ("_ENUM:", "_Bitfield:", "_SBT:"):
+                    s = "%s%s%s" % (kind, sub, r["table"])
+                    if self.ini.has_section(s):
+                        names |= {v.rsplit(",", 1)[0].strip().lower()
+                                  for v in self.ini[s].values()}
+        return names
+
+
+def descriptions(data):
+    out = {}
+    for f in sorted(os.listdir(data)):
+        m = re.match(r'^([a-z]{3})([0-9][A-Z][0-9]+)\.ini$', f)
+        if m and m.group(1).upper() in FAMILIES:
+            out.setdefault(m.group(1).upper(), {})[m.group(2)] = Description(
+                os.path.join(data, f))
+    return out
+
+
+def check(root, data):
+    descs = descriptions(data)
+    faults = []
+    for fam in FAMILIES:
+        if fam not in descs:
+            faults.append("no description of the family %s" % fam)
+    for fam, versions in descs.items():
+        for ver, d in versions.items():
+            for feature in FEATURES:
+                if fam != "PRN" and os.path.basename(d.path) not in TEST_SETS and not (
+                        d.ini.has_section("Device_Features")
+                        and d.ini["Device_Features"].get(feature)):
+                    faults.append("%s: no feature %s" % (d.path, feature))
+    for tag, prefix, families, _, where in collect(root):
+        fams = [f for f in (families or FAMILIES) if f in descs]
+        base, _, entry = tag.partition(".")
+        ok = False
+        for fam in fams:
+            for d in descs[fam].values():
+                ids = d.identifiers()
+                if prefix:
+                    ok = any(i.startswith(tag) for i in ids)
+                elif entry and base in ids and not base.startswith("Vol-StrapTable"):
+                    ok = entry.lower() in d.entries(base)
+                else:
+                    ok = tag in ids
+                if ok:
+                    break
+            if ok:
+                break
+        if not ok:
+            faults.append("%s: %s%s is in no description of %s" % (
+                where, tag, "..." if prefix else "", ",".join(families or ["any family"])))
+    return faults
+
+
+def family_check(data):
+    """Every register of a family file starts its 32-bit value at an even number, and agrees with
+    the descriptions of its family in type, sign, data-type code and word order."""
+    faults = []
+    descs = descriptions(data)
+    for fam, name in FAMILY_FILES.items():
+        path = os.path.join(data, name)
+        kind = None
+        lines = {}
+        for raw in open(path, encoding="utf-8"):
+            low = raw.strip().lower()
+            if "hreg" in low:
+                kind = "HREG"
+                continue
+            if "ireg" in low:
+                kind = "IREG"
+                continue
+            m = re.match(r'^(\d+)=(\d+),(\d+),(\d+),(\d+)', raw.strip())
+            if not m or not kind:
+                continue
+            number, vt, low_first, signed, code = map(int, m.groups())
+            lines[(kind, number)] = (vt, low_first, signed, code)
+            if vt in (3, 4, 7, 19) and number % 2:
+                faults.append("%s: %s %d is 32 bits at an odd number" % (name, kind, number))
+        for ver, d in descs.get(fam, {}).items():
+            for kind, regs in d.registers.items():
+                for r in regs:
+                    t = TYPES.get(r["type"])
+                    if not t:
+                        faults.append("%s: %s has the unknown type %s" % (d.path, r["id"],
+                                                                            r["type"]))
+                        continue
+                    if t[1] == 2 and r["number"] % 2:
+                        faults.append("%s: %s (%s %d) is 32 bits at an odd number" % (
+                            d.path, r["id"], kind, r["number"]))
+                    f = lines.get((kind, r["number"]))
+                    if f is None:
+                        continue
+                    want = (t[0], 0 if r["type"] in HIGH_WORD_FIRST else 1, t[2], t[3])
+                    got = f
+                    if t[1] == 1:  # word order means nothing for a 16-bit value
+                        want, got = (want[0], want[2], want[3]), (f[0], f[2], f[3])
+                    if f[0] == 18 and t[0] == 2 or f[0] == 19 and t[0] == 3:
+                        want, got = want[1:], got[1:]  # the unsigned variants of one width
+                    if want != got:
+                        faults.append("%s: %s %d is %s in %s%s.ini but %s here" % (
+                            name, kind, r["number"], r["type"], fam.lower(), ver, f))
+    return faults
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[1] == "list":
+        root = argv[2] if len(argv) > 2 else "."
+        for tag, prefix, fams, vers, where in collect(root):
+            print("%s%s\t%s\t%s\t%s" % (tag, "*" if prefix else "", ",".join(fams or ["*"]),
+                                        ",".join("%s=%s" % kv for kv in vers.items()), where))
+        return 0
+    if len(argv) == 4 and argv[1] == "check":
+        faults = check(argv[2], argv[3])
+    elif len(argv) == 3 and argv[1] == "families":
+        faults = family_check(argv[2])
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

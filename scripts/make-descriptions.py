@@ -1,0 +1,495 @@
+#!/usr/bin/env python3
+"""Writes the device descriptions data/<family><version>.ini of every family at every version
+that the pages' support checks distinguish, and the family files' lines for their registers.
+
+The registers are the ones gdx binds to (scripts/devicetags.py), each in the families and from
+the version the code names; their types, defaults, limits and units come from the rules below.
+A register keeps its number in every version of its family. The descriptions that exist already
+(vrn2A0.ini, bsk2A0.ini) keep their entries; the new ones are appended behind them.
+
+  make-descriptions.py [REPO]
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devicetags as dt  # noqa: E402
+
+STRAP_POINTS = 20
+STRAP_ROWS = 10  # the points the simulated devices' tables hold
+FAMILY_NAMES = {"YSL": "Ysolde", "BSK": "Brask", "KLT": "Kelt", "VRN": "Vorn", "PRN": "PRN"}
+# The versions a description is written for besides those the code distinguishes.
+BASE_VERSIONS = {"YSL": ["2A0"], "BSK": ["2A0"], "KLT": ["2A0"], "VRN": ["2A0"],
+                 "PRN": ["1A0", "2A0"]}
+# Where the new registers of a family begin (input, holding): clear of the driver modules'
+# tables and of the registers the shipped descriptions had.
+FIRST = {"IREG": 3000, "HREG": 7000}
+
+INPUT_GROUPS = {"Standard", "Status", "DevInfo", "SysInfo", "MeasInfo", "AOutInfo", "Echoinf",
+                "EchoInf", "EchoInfSync", "HLSInfo", "VaporCompInfo", "VolumeInfoArea",
+                "AutoConfig", "DevWarn", "DevError", "HART"}
+HOLDING_IN_INPUT_GROUPS = {"HART-Tag", "HART-LongTag", "HART-Message", "HART-Descriptor",
+                           "HART-Date", "HART-LengthUnit", "HART-VelocityUnit",
+                           "HART-VolumeUnit", "HART-TempUnit", "HART-ShortAddr",
+                           "HART-BurstCmdNumber"}
+
+# Enumerations: name of the table -> entries (text, value).
+UNITS = {
+    "length": [("m", 45), ("mm", 49), ("cm", 48), ("ft", 44), ("in", 47)],
+    "velocity": [("m/s", 21), ("ft/s", 20), ("in/s", 114), ("m/h", 120)],
+    "volume": [("m3", 43), ("l", 41), ("US gal", 40), ("ft3", 112), ("bbl", 46)],
+    "temp": [("C", 32), ("F", 33), ("K", 35)],
+}
+ENUMS = [
+    (r"Length?Unit$|LenUnit$", UNITS["length"], "45"),
+    (r"VelocityUnit$|VelUnit$", UNITS["velocity"], "21"),
+    (r"VolumeUnit$|VolUnit$", UNITS["volume"], "43"),
+    (r"TempUnit$", UNITS["temp"], "32"),
+    (r"-Language$", [("English", 0), ("German", 1), ("French", 2), ("Spanish", 3),
+                     ("Swedish", 4), ("Chinese", 5)], "0"),
+    (r"-ProbeType$", [("User defined", 0), ("Rigid twin", 1), ("Flexible twin", 2),
+                      ("Coaxial", 3), ("Rigid single", 4), ("Flexible single", 5),
+                      ("Coaxial large", 42)], "4"),
+    (r"-AntennaExtension$", [("None", 0), ("100 mm", 1), ("200 mm", 2)], "0"),
+    (r"-TankShape$", [("Unknown", 0), ("Vertical cylinder", 1), ("Horizontal cylinder", 2),
+                      ("Sphere", 3), ("Cubical", 4)], "1"),
+    (r"-TankBottomType$", [("Unknown", 0), ("Flat", 1), ("Dome", 2), ("Cone", 3),
+                           ("Flat inclined", 4)], "1"),
+    (r"-TankMaterial$", [("Metal", 0), ("Concrete", 1), ("Plastic", 2), ("Unknown", 3)], "0"),
+    (r"-MountingType$", [("Direct", 0), ("Bridle", 1), ("Nozzle", 2), ("Still pipe", 3)], "0"),
+    (r"-MeasMode$", [("LiquidLevel", 0), ("ProductAndInterface", 1), ("SolidLevel", 2),
+                     ("Submerged", 3)], "0"),
+    (r"-TankGeometry$", [("None", 0), ("Use_Strapping_Table", 1), ("Ideal_Sphere", 2),
+                         ("Ideal_Vertical_Cylinder", 3), ("Ideal_Horizontal_Cylinder", 4),
+                         ("Ideal_Vertical_Bullet", 5), ("Ideal_Horizontal_Bullet", 6)], "0"),
+    (r"-InterpolateMethod$", [("Linear_interpolation", 0), ("Quadratic_interpolation", 1)],
+     "0"),
+    (r"VarNumberChannel\d$|FFPercVariable$|SingleValItem$|DefaultWin$|LcdToggleVar$|"
+     r"BurstCmdNumber1?$|UserWinItems$",
+     [("Level", 0), ("Ullage", 1), ("Level rate", 2), ("Signal strength", 3), ("Volume", 4),
+      ("Internal temperature", 5), ("Interface level", 6), ("Percent of range", 7)], "0"),
+    (r"AlarmMode\w*$", [("High", 0), ("Low", 1), ("Freeze", 2), ("None", 3)], "0"),
+    (r"BurstModeSelect\d$", [("Off", 0), ("On", 1)], "0"),
+    (r"-ProbeEndAnchoring$", [("Free", 0), ("Weight", 1), ("Anchored", 2)], "0"),
+    (r"Polarity$", [("Positive", 0), ("Negative", 1)], "0"),
+    (r"-ReferencePulsePolicy$", [("Automatic", 0), ("Fixed", 1)], "0"),
+    (r"-FFT_WindowFunc$|UsedFFTWindowFunc$", [("Rectangular", 0), ("Hann", 1),
+                                               ("Hamming", 2), ("Blackman", 3)], "1"),
+    (r"-ConvMethod$", [("Pt100", 0), ("Cu90", 1), ("Linear", 2)], "0"),
+    (r"-StartupOperationMode$", [("Normal", 0), ("Test", 1)], "0"),
+    (r"-LostMeasLogic$", [("Alarm", 0), ("Hold last value", 1), ("Full tank", 2)], "0"),
+    (r"-TypicalInterfaceCondition$", [("Sharp", 0), ("Emulsion", 1)], "0"),
+    (r"-TankSeal$", [("None", 0), ("PTFE", 1), ("Quartz", 2)], "0"),
+    (r"-RRType$", [("None", 0), ("Reflector", 1)], "0"),
+    (r"-RemoteHousing$", [("None", 0), ("1 m", 1), ("2 m", 2), ("3 m", 3)], "0"),
+    (r"-ProductDielecRange$|LowerProductDCRange$", [("Below 1.9", 0), ("1.9 to 4", 1),
+                                                    ("4 to 10", 2), ("Above 10", 3)], "2"),
+    (r"-ApplicDifficultyDegree$", [("Easy", 0), ("Normal", 1), ("Difficult", 2)], "1"),
+]
+# The antenna codes of each family, as its pages picture them.
+FAMILY_ENUMS = {
+    "-AntennaType$": {
+        "YSL": [("User defined", 0), ("Cone 4 in", 1), ("Cone 6 in", 2), ("Cone 8 in", 5),
+                ("Still pipe 4 in", 13), ("Still pipe 6 in", 14), ("Rod", 15),
+                ("Parabolic", 16), ("Process seal 4 in", 17), ("Process seal 6 in", 18),
+                ("Pipe array flanged", 27), ("Pipe array hatched", 28), ("Rod 100 mm", 29),
+                ("Rod 250 mm", 30)],
+        "KLT": [("User defined", 0), ("Cone 2 in", 1), ("Cone 3 in", 2), ("Cone 4 in", 3),
+                ("Process seal 2 in", 10), ("Process seal 3 in", 11), ("Rod short", 20),
+                ("Rod long", 21), ("Cone 4 in, PTFE", 30)],
+    },
+}
+DEFAULT_ANTENNA = {"YSL": "1", "BSK": "1", "KLT": "3", "VRN": "0", "PRN": "0"}
+
+# Bit fields: the bits the code names are taken from it; these are the ones it does not name.
+BITS = {
+    "Standard-DeviceStatus": ["Level_Lost", "Echo_Weak", "Reserved", "Reserved",
+                              "Write_Protected", "Simulation_Active"],
+    "Status-DeviceStatus": ["Measurement_Failure", "Configuration_Error", "Hardware_Error",
+                            "Simulation_Active"],
+    "Status-DeviceError": ["Memory_Error", "Microwave_Unit_Error", "Analog_Output_Error",
+                           "Configuration_Error"],
+    "Status-DeviceWarning": ["Echo_Lost", "Temperature_Warning", "Volume_Warning"],
+    "Standard-MeasStatus": ["Measuring", "Searching", "Empty_Tank", "Full_Tank"],
+}
+BIT_WORDS = re.compile(r"Status|Error$|Warning$|Config$|Ctrl$|Presentation$|Environment$|"
+                       r"CfgDone$|Recommendations$|HWConfig$|SWConfig2?$|SWSupport2?$|"
+                       r"LcdSettings$|AutoConfMeasFunc$|AlarmConfig_CH\d$|SwpHwCtrl$|"
+                       r"FidElimActive$|AlertCtrl$|FactoryDefaultSettings$|PresControl$|"
+                       r"_Warning$|CalcStatus$")
+
+# Numbers: (pattern, type, default, minimum, maximum, unit).
+NUMBERS = [
+    (r"-Tag$", "PCKSTR6", "", "", "", ""),
+    (r"-LongTag$", "STR32", "", "", "", ""),
+    (r"-Message$", "PCKSTR24", "", "", "", ""),
+    (r"-Descriptor$", "PCKSTR12", "", "", "", ""),
+    (r"-Date$", "HARTDATE", "", "", "", ""),
+    (r"SerialNo$|OperationTime$|Elapsed\w*$|SWVerNum$|DeviceModel$|UnitCode\d$",
+     "DWORD", "", "", "", ""),
+    (r"ShortAddr$", "WORD", "0", "0", "63", ""),
+    (r"NumFound$|NoOf\w+$|FE_Cls_\d+$|EchoClass_\d+$|ATP_Len$|StrapTableLength$|"
+     r"NumSensors$|MedFilterSize$|CommandStatus$|EchoMatch_\d+$", "WORD", "0", "0", "50", ""),
+    (r"ToggleTime$", "WORD", "4", "1", "60", "s"),
+    (r"TimeOut$|Timeout$|TestModeTimeout$", "WORD", "60", "0", "3600", "s"),
+    (r"DampingValue$", "FLOAT", "2", "0", "60", "s"),
+    (r"TankHeight_R$", "FLOAT", "20", "0", "50", "m"),
+    (r"HoldOffDist$", "FLOAT", "0.3", "0", "10", "m"),
+    (r"PipeDiameter$", "FLOAT", "0.1", "0.02", "0.5", "m"),
+    (r"ProbeLength$", "FLOAT", "10", "0.4", "50", "m"),
+    (r"-TCL$|UsedTCL$|NozzleHeight$", "FLOAT", "0.1", "0", "2", "m"),
+    (r"Offset\w*$|OffsetDist_G$|BottomOffsetDist_C$|CalibrationDist$|LevelOffs$",
+     "FLOAT", "0", "-10", "10", "m"),
+    (r"VolumeOffs$", "FLOAT", "0", "-1000", "1000", "m3"),
+    (r"Volume\w*$", "FLOAT", "0", "0", "10000", "m3"),
+    (r"LevelRate$|LevelRate_\d+$", "FLOAT", "0", "-1", "1", "m/s"),
+    (r"Current\w*$|Curr_CH\d$|SaturationLowerAout\d$|SaturationUpperAout\d$|[UL]SLAout\d$",
+     "FLOAT", "4", "3.5", "22.5", "mA"),
+    (r"PercentOfRange\w*$", "FLOAT", "0", "0", "100", "%"),
+    (r"Temp\w*$|-T\d_Position$", "FLOAT", "20", "-50", "200", "C"),
+    (r"DC$|DC_\w+$|MaxVaporDC$|UpperProductDC$|BottomProductDC$", "FLOAT", "2", "1", "100", ""),
+    (r"Quality\w*$|Margin\w*$|AlertLimit$", "FLOAT", "5", "0", "10", ""),
+    (r"Factor\w*$|FiltFactor$|FilterFactor$|PropagationFactor$", "FLOAT", "1", "0", "1", ""),
+    (r"Ampl\w*$|Amp$|Thresh\w*$|Threshold$|CFARThreshold$|SignalStrength$|MinProjAmpl$|"
+     r"RefPulseAmpl$", "FLOAT", "500", "0", "10000", "mV"),
+    (r"MinUpdateRel$|UpdateRel_\d+$", "FLOAT", "0.5", "0", "1", ""),
+    (r"SearchSpeed$|SlowSearchSpeed$", "FLOAT", "0.1", "0", "1", "m/s"),
+    (r"ProbeAngle$", "FLOAT", "0", "0", "90", "deg"),
+    (r"ProbeImpedance$", "FLOAT", "50", "10", "500", "Ohm"),
+    (r"Range\w*$|HiRange$|LoRange$", "FLOAT", "0", "-50", "50", "m"),
+    (r"HART-[PSTF]V$", "FLOAT", "", "", "", "m"),
+    (r"Dist\w*$|Distance\w*$|Pos\w*$|Width\w*$|Area$|Level\w*$|Ullage$|Thickness$|"
+     r"MaxUllage$|MinUllage$|-L\d$|DetectionArea$|_Pos_\d+$|EchoDist_\d+$|_Dist_\d+$",
+     "FLOAT", "0", "0", "50", "m"),
+]
+
+# Prefixes the code extends: prefix -> the suffixes.
+N = lambda n, start=0: [str(i) for i in range(start, start + n)]  # noqa: E731
+EXPAND = {
+    "Sip-ATP_Ampl_": N(10), "Sip-ATP_Dist_": N(10),
+    "Echo-DisturbDist_": N(9), "Echo-DisturbWidth_": N(9),
+    "AutoConfig-FE_Pos_": N(10), "AutoConfig-FE_Cls_": N(10),
+    "Vol-StrapTable.Level_": N(STRAP_POINTS), "Vol-StrapTable.Volume_": N(STRAP_POINTS),
+    "DevInfo-UnitCode": N(4),
+    "Temperature-T": [str(i) + "_Position" for i in range(1, 7)],
+    "DevInfo-ElapsedTimeAout": ["0Calib", "1Calib"],
+}
+ECHO_NAMES = ["EchoDist_", "EchoAmpl_", "EchoLevelRate_", "EchoClass_", "EchoMatch_",
+              "EchoUpdateRel_"]
+SOURCE_STEMS = ["Level", "Ullage", "LevelRate", "Amplitude", "Volume", "Temp1", "Temp2",
+                "Temp3", "Temp4", "Temp5", "Temp6", "UserDef", "AvgTemp"]
+# Bits the code reaches by building the entry name at run time.
+EXTRA_ENTRIES = {"Aout-AlarmConfig_CH0": ["Disable_Limit_Alarm"],
+                 "Aout-AlarmConfig_CH1": ["Disable_Limit_Alarm"]}
+
+
+def vkey(v):
+    """"2B0" sorts as (2, "B", 0)."""
+    m = re.match(r"^(\d+)([A-Z])(\d+)$", v)
+    return (int(m.group(1)), m.group(2), int(m.group(3))) if m else (0, "", 0)
+
+
+def expand(tag, prefix, fam):
+    if not prefix:
+        return [tag]
+    if tag in EXPAND:
+        return [tag + s for s in EXPAND[tag]]
+    if tag in ("EchoInf-", "EchoInfSync-"):
+        n = 9 if fam in ("YSL", "BSK") and tag == "EchoInf-" else 5
+        names = ECHO_NAMES if fam in ("KLT", "VRN") or tag == "EchoInfSync-" else \
+            ["EchoDist_", "EchoAmpl_", "EchoClass_"]
+        out = [tag + e + str(i) for e in names for i in range(n)]
+        return out + [tag + "SurfaceDistance", tag + "InterfaceDistance"]
+    if tag == "Aout-":
+        return ["Aout-%s_%s" % (s, hl) for s in SOURCE_STEMS for hl in ("HiRange", "LoRange")]
+    if tag in ("DevError-", "DevWarn-"):
+        src = "Status-DeviceError" if tag == "DevError-" else "Status-DeviceWarning"
+        return [tag + b for b in BITS[src]]
+    if tag.startswith("AOutInfo-") and not tag.endswith("Aout"):
+        return [tag + "Aout0", tag + "Aout1"]
+    if tag.endswith(("_CH", "Channel", "Aout")):
+        return [tag + "0", tag + "1"]
+    return []
+
+
+def gather(root):
+    """{family: {tag: [lowest version or "", {entry names}]}} from the code."""
+    regs = {f: {} for f in dt.FAMILIES}
+    for tag, prefix, fams, vers, _ in dt.collect(root):
+        base, _, entry = tag.partition(".")
+        if base.startswith("Vol-StrapTable"):
+            base, entry = tag, ""
+        for fam in (fams or dt.FAMILIES):
+            for t in expand(base, prefix, fam):
+                r = regs[fam].setdefault(t, [vers.get(fam, ""), set()])
+                v = vers.get(fam, "")
+                if vkey(v) < vkey(r[0]) or not v:
+                    r[0] = "" if not v or not r[0] else min(r[0], v, key=vkey)
+                if entry:
+                    r[1].add(entry)
+    for fam in dt.FAMILIES:
+        for t, names in EXTRA_ENTRIES.items():
+            if t in regs[fam]:
+                regs[fam][t][1] |= set(names)
+        for t in ("Standard-Level", "Standard-Ullage", "Standard-Volume",
+                  "Standard-DeviceStatus", "Standard-SignalStrength", "Standard-LevelRate",
+                  "HART-PV", "HART-SV", "HART-TV", "HART-FV", "AOutInfo-Current"):
+            regs[fam].setdefault(t, ["", set()])
+    return regs
+
+
+def kind_of(tag):
+    group = tag.split("-", 1)[0]
+    if tag in HOLDING_IN_INPUT_GROUPS:
+        return "HREG"
+    if group in INPUT_GROUPS or tag.startswith("Temperature-T") and \
+            not tag.endswith("_Position"):
+        return "IREG"
+    return "HREG"
+
+
+def describe(tag, entries, fam):
+    """(type, default, min, max, unit, table entries or None)."""
+    name = tag.split(".", 1)[0]
+    for pat, tables in FAMILY_ENUMS.items():
+        if re.search(pat, name):
+            items = tables.get(fam) or tables["YSL" if fam == "BSK" else "KLT"]
+            return ("ENUM", DEFAULT_ANTENNA[fam], str(items[0][1]), str(items[-1][1]), "", items)
+    m = re.match(r"^Vol-StrapTable\.(Level|Volume)_(\d+)$", tag)
+    if m:
+        # A filled table of ten points: a vertical cylinder of 12.5 m2, 2 m a step.
+        k = int(m.group(2))
+        level = 2.0 * k if k < STRAP_ROWS else 0.0
+        if m.group(1) == "Level":
+            return ("FLOAT", "%g" % level, "0", "50", "m", None)
+        return ("FLOAT", "%g" % (level * 12.5), "0", "100000", "m3", None)
+    if name == "Vol-StrapTableLength":
+        return ("WORD", str(STRAP_ROWS), "0", str(STRAP_POINTS), "", None)
+    if name.startswith(("DevError-", "DevWarn-")) and name != "DevWarn-SW_Warning":
+        return ("WORD", "", "", "", "", None)  # the detail code behind one status bit
+    for pat, items, default in ENUMS:
+        if re.search(pat, name):
+            have = {n.lower() for n, _ in items}
+            items = list(items) + [(e, len(items) + i) for i, e in
+                                   enumerate(sorted(e for e in entries if e.lower() not in have))]
+            return ("ENUM", default, str(min(v for _, v in items)),
+                    str(max(v for _, v in items)), "", items)
+    if entries or name in BITS or BIT_WORDS.search(name):
+        bits = list(BITS.get(name, []))
+        for e in sorted(entries):
+            if e not in bits:
+                bits.append(e)
+        if not bits:
+            bits = ["Active"]
+        bits = bits[:31]
+        if kind_of(tag) == "IREG" and name in BITS and len(bits) <= 16 and \
+                name.startswith("Standard-"):
+            return ("SBT", "", "", "", "", list(zip(bits, range(len(bits)))))
+        return ("Bitfield", "0", "", "", "", list(zip(bits, range(len(bits)))))
+    for pat, typ, d, lo, hi, unit in NUMBERS:
+        if re.search(pat, name):
+            return (typ, d, lo, hi, unit, None)
+    return ("FLOAT", "0", "0", "100", "", None)
+
+
+class Layout:
+    """Register numbers of one family, the same in every version."""
+
+    def __init__(self, taken):
+        self.next = dict(FIRST)
+        self.numbers = {}
+        self.taken = taken
+
+    def number(self, kind, tag, typ):
+        key = (kind, tag)
+        if key not in self.numbers:
+            width = dt.TYPES[typ][1]
+            n = self.next[kind]
+            while True:
+                if width == 2 and n % 2:
+                    n += 1
+                if all((kind, k) not in self.taken for k in range(n, n + width)):
+                    break
+                n += 1
+            self.numbers[key] = n
+            self.next[kind] = n + width
+        return self.numbers[key]
+
+
+def table_name(tag):
+    return tag.replace(".", "_")
+
+
+# The hand-written descriptions the tests build on: written once, kept as they stand, and the
+# entries every version of their families holds.
+BASES = {"YSL": "bsk2A0.ini", "BSK": "bsk2A0.ini", "VRN": "vrn2A0.ini"}
+# Families of one driver module share one register layout.
+LAYOUT_GROUPS = [("BSK", "YSL"), ("KLT",), ("VRN",), ("PRN",)]
+
+
+def base_of(data, fam):
+    """(Description, text) of the family's hand-written description, or (None, None)."""
+    if fam not in BASES:
+        return None, None
+    path = os.path.join(data, BASES[fam])
+    return dt.Description(path), open(path, encoding="utf-8").read()
+
+
+def render(fam, ver, rows, base, base_text):
+    kinds = {"IREG": [], "HREG": []}
+    subs = []
+    for kind in ("IREG", "HREG"):
+        if base:
+            for n in range(len(base.registers[kind])):
+                kinds[kind].append(base.ini[kind]["%s_Entry%d" % (kind, n)])
+        for (k, tag, number, typ, d, lo, hi, unit, items) in rows:
+            if k != kind:
+                continue
+            table = table_name(tag) if items else ""
+            if kind == "IREG":
+                v = "0,%s,%d,%s,%s,%s" % (tag, number, typ, unit, table)
+            else:
+                flags = 16 if tag == "Vol-StrapTableLength" else 0
+                v = "%d,%s,%d,%s,%s,%s,%s,%s,%s" % (flags, tag, number, typ, d, lo, hi, unit,
+                                                    table)
+            kinds[kind].append(v)
+            if items:
+                sub = {"ENUM": "_ENUM:", "Bitfield": "_Bitfield:", "SBT": "_SBT:"}[typ]
+                key = {"ENUM": "ENUM_Entry", "Bitfield": "Bitfield_Entry", "SBT": "SBT_Entry"}[typ]
+                lines = ["[%s%s%s]" % (kind, sub, table)]
+                lines += ["%s%d=%s,%d" % (key, i, n, v) for i, (n, v) in enumerate(items)]
+                subs.append("\n".join(lines))
+    text = ("; %s device registers, device software version %s\n"
+            "; IREG: flags,identifier,register,type,unit,table\n"
+            "; HREG: flags,identifier,register,type,default,minimum,maximum,unit,table\n"
+            "; Written by scripts/make-descriptions.py: the registers the pages bind to%s.\n\n"
+            "[VERSION]\nfileversion=%s%s\n\n" % (
+                FAMILY_NAMES[fam], ver, " and those of " + BASES[fam] if fam in BASES else "",
+                fam.lower(), ver.lower()))
+    for kind, count in (("IREG", "IReg_Num"), ("HREG", "HReg_Num")):
+        text += "[%s]\n" % kind
+        text += "".join("%s_Entry%d=%s\n" % (kind, i, v) for i, v in enumerate(kinds[kind]))
+        text += "%s=%d\n\n" % (count, len(kinds[kind]))
+    if base_text:
+        # The base's own tables, as written.
+        for sec in re.split(r"(?m)^(?=\[)", base_text):
+            head = sec.split("\n", 1)[0].strip()
+            if head.startswith(("[IREG_", "[HREG_")):
+                text += sec.rstrip("\n") + "\n\n"
+    text += "\n\n".join(subs) + "\n\n"
+    text += features(fam)
+    return text
+
+
+def features(fam):
+    f = ["[Device_Features]"]
+    if fam != "PRN":
+        f.append("StrapPoints=%d" % STRAP_POINTS)
+    f += ["Spectra=Normal" if fam in ("YSL", "BSK", "KLT", "VRN") else "Spectra=None",
+          "RestartDevice=True", "SurfaceSearch=True" if fam != "PRN" else "SurfaceSearch=False"]
+    c = ["[Device_Capabilities]",
+         "GetATC=1,50010,WORD,0,DWORD,0,DWORD",
+         "SetATC=1,50011,WORD,0,DWORD,0,DWORD",
+         "SurfaceSearch=1,4097,WORD,0,FLOAT,0,DWORD",
+         "RestartDevice=1,4098,WORD,0,DWORD,0,DWORD",
+         "LockDevice=1,4099,WORD,0,DWORD,0,DWORD",
+         "ResetStatistics=1,4100,WORD,0,DWORD,0,DWORD"]
+    return "\n".join(f) + "\n\n" + "\n".join(c) + "\n"
+
+
+def family_lines(data, fam, layout, rows_by_tag):
+    """Appends a line for every description register the family file lacks."""
+    path = os.path.join(data, dt.FAMILY_FILES[fam])
+    text = open(path, encoding="utf-8").read()
+    have = set()
+    kind = None
+    for raw in text.splitlines():
+        low = raw.strip().lower()
+        if "hreg" in low:
+            kind = "HREG"
+        elif "ireg" in low:
+            kind = "IREG"
+        m = re.match(r"^(\d+)=", raw.strip())
+        if m and kind:
+            have.add((kind, int(m.group(1))))
+    add = {"IREG": [], "HREG": []}
+    for (kind, tag), typ in sorted(rows_by_tag.items(), key=lambda kv: layout.numbers[kv[0]]):
+        number = layout.numbers[(kind, tag)]
+        if (kind, number) in have or typ not in dt.TYPES:
+            continue
+        vt, _, signed, code = dt.TYPES[typ]
+        vt = {7: 7, 8: 8, 5: 5}.get(vt, vt)
+        low_first = 0 if typ in dt.HIGH_WORD_FIRST else 1
+        add[kind].append("%d=%d,%d,%d,%d" % (number, vt, low_first, signed, code))
+    if not add["IREG"] and not add["HREG"]:
+        return
+    # Holding lines go behind the last holding line, input lines at the end.
+    lines = text.rstrip("\n").split("\n")
+    ireg = next(i for i, l in enumerate(lines) if "ireg" in l.lower() and l.startswith("["))
+    lines[ireg:ireg] = add["HREG"]
+    lines += add["IREG"]
+    open(path, "w", encoding="utf-8").write("\n".join(lines) + "\n")
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else "."
+    data = os.path.join(root, "data")
+    regs = gather(root)
+    collected = dt.collect(root)
+    for group in LAYOUT_GROUPS:
+        base, base_text = base_of(data, group[0])
+        taken, base_ids = set(), set()
+        if base:
+            base_ids = base.identifiers()
+            for kind, rs in base.registers.items():
+                for r in rs:
+                    w = dt.TYPES.get(r["type"], (0, 1))[1]
+                    taken |= {(kind, r["number"] + k) for k in range(w)}
+        layout = Layout(taken)
+        # A register keeps the number an earlier run gave it.
+        for f in sorted(os.listdir(data)):
+            m = re.match(r"^([a-z]{3})[0-9][A-Z][0-9]+\.ini$", f)
+            if m and m.group(1).upper() in group and f not in BASES.values():
+                for kind, rs in dt.Description(os.path.join(data, f)).registers.items():
+                    for r in rs:
+                        if r["id"] in base_ids:
+                            continue
+                        layout.numbers.setdefault((kind, r["id"]), r["number"])
+                        w = dt.TYPES.get(r["type"], (0, 1))[1]
+                        layout.taken |= {(kind, r["number"] + k) for k in range(w)}
+        for fam in group:
+            versions = set(BASE_VERSIONS[fam])
+            for _, _, fams, vers, _ in collected:
+                v = vers.get(fam, "")
+                if v and v != "0A0" and fam in (fams or []):
+                    versions.add(v)
+            # The hand-written sets' registers stay typed as the driver modules always typed
+            # them: the tests place registers of their own at those numbers.
+            rows_by_tag = {}
+            if base:
+                for kind, rs in base.registers.items():
+                    for r in rs:
+                        layout.numbers[(kind, r["id"])] = r["number"]
+            for ver in sorted(versions, key=vkey):
+                name = "%s%s.ini" % (fam.lower(), ver)
+                rows = []
+                for tag in sorted(regs[fam]):
+                    low = regs[fam][tag][0]
+                    if low and vkey(low) > vkey(ver) or tag in base_ids:
+                        continue
+                    kind = kind_of(tag)
+                    typ, d, lo, hi, unit, items = describe(tag, regs[fam][tag][1], fam)
+                    number = layout.number(kind, tag, typ)
+                    rows_by_tag[(kind, tag)] = typ
+                    rows.append((kind, tag, number, typ, d, lo, hi, unit, items))
+                if name in BASES.values():
+                    continue
+                with open(os.path.join(data, name), "w", encoding="utf-8") as f:
+                    f.write(render(fam, ver, rows, base, base_text))
+            family_lines(data, fam, layout, rows_by_tag)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,56 @@
+// The values a simulated gauge's registers take from its level, and its echo curve.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "testing/simcore/living.h"
+
+using namespace hv::simcore;
+
+TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
+    const LiveState s{6.0, 0.01, 20.0, 20.0, 100.0};
+    struct Case {
+        const char* id;
+        const char* unit;
+        std::optional<double> want;
+    } cases[] = {
+        {"Standard-Level", "m", 6.0},
+        {"Standard-Level", "0.1 mm", 60000.0},
+        {"Standard-Level", "%", std::nullopt},  // no length: left alone
+        {"Standard-Ullage", "mm", 14000.0},
+        {"Echoinf-SurfaceDistance", "m", 14.0},
+        {"EchoInf-EchoDist_0", "m", 14.0},  // the surface echo first
+        {"EchoInf-EchoDist_2", "m", 20.0},  // then the disturbance and the bottom
+        {"EchoInf-EchoDist_7", "m", 0.0},
+        {"EchoInfSync-EchoLevelRate_0", "m/s", 0.01},
+        {"Standard-LevelRate", "m/s", 0.01},
+        {"Standard-Volume", "m3", 75.0},
+        {"AOutInfo-CurrentAout0", "mA", 4.0 + 16.0 * 6.0 / 20.0},
+        {"AOutInfo-PercentOfRangeAout1", "%", 30.0},
+        {"HART-PV", "m", 6.0},
+        {"HART-SV", "m", 14.0},
+        {"SysInfo-UsedCloseDist", "m", std::nullopt},
+        {"Standard-LevelOffset", "m", std::nullopt},
+        {"NoGroup", "m", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto v = LiveValue(c.id, c.unit, s);
+        ASSERT_EQ(v.has_value(), c.want.has_value()) << c.id << " " << c.unit;
+        if (v) {
+            EXPECT_NEAR(*v, *c.want, 1e-9) << c.id << " " << c.unit;
+        }
+    }
+}
+
+TEST(SimcoreLiving, TheEchoCurvesSurfacePeakFollowsTheLevel) {
+    const auto surfacePeak = [](double level) {
+        LiveState s{level, 0, 20.0, 20.0, 0};
+        unsigned char samples[256];
+        EchoCurve(s, samples);
+        // The strongest sample below the antenna's ringing.
+        return std::max_element(std::begin(samples) + 30, std::end(samples)) - samples;
+    };
+    EXPECT_NEAR(surfacePeak(5.0), 15.0 / 20.0 * 255, 2);
+    EXPECT_NEAR(surfacePeak(15.0), 5.0 / 20.0 * 255, 2);
+}
