@@ -990,6 +990,11 @@ using DispInvoke =
 inline constexpr WORD kDispGetTypeInfoCount = 0;
 inline constexpr WORD kDispGetIDsOfNames = 1;
 inline constexpr WORD kDispInvoke = 2;
+// Type information crosses by value: the stub sends the description of the object's type
+// information, and the client side makes type information of its own from it.
+inline constexpr WORD kDispGetTypeInfo = 3;
+HRESULT DispGetTypeInfoStub(IUnknown* itf, Decoder& d, Encoder& e);
+HRESULT DispGetTypeInfoCall(ProxyManager* m, REFIID iid, UINT index, LCID lcid, ITypeInfo** out);
 
 // IDispatch crosses by name and by id for any object: a dual interface's proxy forwards its
 // IDispatch methods to the object's IDispatch.
@@ -1001,9 +1006,8 @@ public:
         return DispGetTypeInfoCount::ClientCall(this->manager(), DispIid(), kDispGetTypeInfoCount,
                                                 pctinfo);
     }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo) *ppTInfo = nullptr;
-        return E_NOTIMPL;  // type information does not cross
+    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** ppTInfo) override {
+        return DispGetTypeInfoCall(this->manager(), DispIid(), index, lcid, ppTInfo);
     }
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                           DISPID* rgDispId) override {
