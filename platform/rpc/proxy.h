@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/typeinfo.h"
 #include "platform/rpc/connection.h"
 
 namespace hv::rpc {
@@ -994,6 +995,9 @@ inline constexpr WORD kDispInvoke = 2;
 // information, and the client side makes type information of its own from it.
 inline constexpr WORD kDispGetTypeInfo = 3;
 HRESULT DispGetTypeInfoStub(IUnknown* itf, Decoder& d, Encoder& e);
+void EncodeTypeDescription(Encoder& e, const com::TypeDescription& d);
+// False for a malformed or oversized description (a peer's input).
+bool DecodeTypeDescription(Decoder& d, com::TypeDescription* out);
 HRESULT DispGetTypeInfoCall(ProxyManager* m, REFIID iid, UINT index, LCID lcid, ITypeInfo** out);
 
 // IDispatch crosses by name and by id for any object: a dual interface's proxy forwards its

@@ -50,7 +50,9 @@ namespace {
 constexpr DWORD kMaxTypeFuncs = 4096;
 constexpr DWORD kMaxTypeParams = 64;
 
-void EncodeDescription(Encoder& e, const hv::com::TypeDescription& d) {
+}  // namespace
+
+void hv::rpc::EncodeTypeDescription(Encoder& e, const hv::com::TypeDescription& d) {
     e.WStr(hv::ToUtf16(d.name).c_str());
     e.Guid(d.iid);
     e.U32(DWORD(d.funcs.size()));
@@ -66,7 +68,7 @@ void EncodeDescription(Encoder& e, const hv::com::TypeDescription& d) {
     }
 }
 
-bool DecodeDescription(Decoder& d, hv::com::TypeDescription* out) {
+bool hv::rpc::DecodeTypeDescription(Decoder& d, hv::com::TypeDescription* out) {
     std::u16string text;
     bool isNull = false;
     if (!d.WStr(&text, &isNull)) return false;
@@ -93,8 +95,6 @@ bool DecodeDescription(Decoder& d, hv::com::TypeDescription* out) {
     return d.ok();
 }
 
-}  // namespace
-
 HRESULT hv::rpc::DispGetTypeInfoStub(IUnknown* itf, Decoder& d, Encoder& e) {
     const UINT index = d.U32();
     const LCID lcid = d.U32();
@@ -105,7 +105,7 @@ HRESULT hv::rpc::DispGetTypeInfoStub(IUnknown* itf, Decoder& d, Encoder& e) {
     if (SUCCEEDED(hr) && !info) hr = E_UNEXPECTED;
     if (SUCCEEDED(hr)) hr = hv::com::DescribeTypeInfo(info.Get(), &description);
     e.I32(hr);
-    EncodeDescription(e, SUCCEEDED(hr) ? description : hv::com::TypeDescription{});
+    EncodeTypeDescription(e, SUCCEEDED(hr) ? description : hv::com::TypeDescription{});
     return S_OK;
 }
 
@@ -121,7 +121,7 @@ HRESULT hv::rpc::DispGetTypeInfoCall(ProxyManager* m, REFIID iid, UINT index, LC
             e.U32(index);
             e.U32(lcid);
         },
-        [&](Decoder& d) { return DecodeDescription(d, &description) && d.AtEnd(); }, &result);
+        [&](Decoder& d) { return DecodeTypeDescription(d, &description) && d.AtEnd(); }, &result);
     if (FAILED(hr)) return hr;
     if (FAILED(result)) return result;
     return hv::com::MakeTypeInfo(std::move(description), out);
