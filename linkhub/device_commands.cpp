@@ -131,10 +131,25 @@ HRESULT SendFieldbusCommand(IDevice* self, IUnknown* pSink, LONG command, const 
 
 HRESULT ChangeDeviceAddress(IDevice* self, IUnknown* pSink, BSTR szNewAddress,
                             LONG* plTransactionID) {
-    // The server finds the device under its present ID and gives it the new address.
     DeviceRequest r;
     if (HRESULT hr = PrepareRequest(self, pSink, plTransactionID, &r); FAILED(hr)) return hr;
     const std::u16string address = TextOf(szNewAddress);
+    HRESULT hr = S_OK;
+    const std::u16string protocol = DeviceText(self, &IDevice::get_Protocol, &hr);
+    if (FAILED(hr)) return hr;
+    // The servers read the request apart. The HART server finds the device under its present
+    // ID and sends it the new address; the Modbus server takes the address of the ID as the
+    // one to give and the number as the unit id of the device to give it to.
+    Bstr id = std::move(r.id);
+    LONG number = LONG(LeadingNumber(address));
+    if (protocol == kModbus) {
+        const std::u16string type = DeviceText(self, &IDevice::get_Type, &hr);
+        if (FAILED(hr)) return hr;
+        LONG unitId = 0;
+        if (hr = self->get_UnitID(&unitId); FAILED(hr)) return hr;
+        id = Bstr(std::u16string_view(address + u"." + type));
+        number = unitId;
+    }
     ComPtr<AddressChangeSink> forward =
         com::MakeObject<AddressChangeSink>(r.sink, ComPtr<IDevice>(self), address);
     if (!forward) return E_SM_OUT_OF_MEMORY;
@@ -145,9 +160,7 @@ HRESULT ChangeDeviceAddress(IDevice* self, IUnknown* pSink, BSTR szNewAddress,
         return E_SM_ADD_CALLBACK_REF_FAILED;
     LONG transaction = 0;
     error = 0;
-    if (FAILED(r.io->ChangeDeviceAddress(r.id.Get(), LONG(LeadingNumber(address)), &transaction,
-                                         &error)) ||
-        error < 0)
+    if (FAILED(r.io->ChangeDeviceAddress(id.Get(), number, &transaction, &error)) || error < 0)
         return E_SM_CHANGE_DEVICE_ADDRESS_FAILED;
     return S_OK;
 }

@@ -80,9 +80,6 @@ HRESULT SearchBurstModeDevice(LONG* bEnable, BSTR* szDeviceID, LONG* szHARTDevID
 namespace hv::linkhub {
 
 // ---- device commands and program upload ----
-// The program blocks of a device program file's text, in file order; false when the file
-// holds more blocks than a device program can have.
-bool ReadProgramBlocks(std::string_view text, std::vector<std::vector<uint8_t>>* blocks);
 HRESULT StoreCryFile(IDevice* self, IUnknown* pSink, BSTR szFilePath, LONG lMaxRetries,
                      LONG lMaxTime, LONG* lBlocks, LONG* lConnection);
 HRESULT SendDeviceCommand(IDevice* self, VARIANT vCommandData);

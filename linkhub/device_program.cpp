@@ -12,6 +12,7 @@
 #include "linkhub/texts.h"
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
+#include "servers/common/program_file.h"
 #include "servers/framework/transaction.h"
 
 #pragma GCC visibility push(hidden)
@@ -20,19 +21,9 @@ namespace hv::linkhub {
 
 namespace {
 
-constexpr size_t kBlockEndsFrom = 233;  // a block may end at a separator from this size on
-constexpr size_t kBlockMax = 252;
-constexpr size_t kMaxBlocks = 2000;
 constexpr LONG kCommandRegisters[] = {65000, 65002, 65004};
 constexpr LONG kAddressRegister = 2;
 constexpr OPCHANDLE kAddressClient = 23;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The item identifier of holding register reg of the device: channel, address text, type.
 HRESULT RegisterItemId(IDevice* self, LONG reg, std::u16string* id) {
@@ -54,29 +45,6 @@ std::mutex addressWriteLock;
 
 }  // namespace
 
-bool ReadProgramBlocks(std::string_view text, std::vector<std::vector<uint8_t>>* blocks) {
-    blocks->clear();
-    size_t pos = 0;
-    while (pos < text.size()) {
-        std::vector<uint8_t> block;
-        while (pos < text.size() && block.size() < kBlockMax) {
-            const int hi = HexValue(text[pos]);
-            const int lo = pos + 1 < text.size() ? HexValue(text[pos + 1]) : -1;
-            if (hi >= 0 && lo >= 0) {
-                block.push_back(uint8_t(hi * 16 + lo));
-                pos += 2;
-                continue;
-            }
-            ++pos;
-            if (block.size() >= kBlockEndsFrom && hi < 0) break;
-        }
-        if (block.empty()) break;
-        if (blocks->size() == kMaxBlocks) return false;
-        blocks->push_back(std::move(block));
-    }
-    return true;
-}
-
 HRESULT StoreCryFile(IDevice* self, IUnknown* pSink, BSTR szFilePath, LONG lMaxRetries,
                      LONG lMaxTime, LONG* lBlocks, LONG* lConnection) {
     if (!lBlocks) return E_POINTER;
@@ -87,7 +55,7 @@ HRESULT StoreCryFile(IDevice* self, IUnknown* pSink, BSTR szFilePath, LONG lMaxR
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<std::vector<uint8_t>> blocks;
     // A file beyond what a device program can hold is refused before anything is sent.
-    if (!ReadProgramBlocks(text, &blocks)) return E_SM_INVALID_HANDLE;
+    if (!SplitProgramBlocks(text, &blocks)) return E_SM_INVALID_HANDLE;
     *lBlocks = LONG(blocks.size());
 
     size_t total = 0;

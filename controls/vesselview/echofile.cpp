@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -288,8 +289,10 @@ double NowOleDate() {
 // ---- the archive ----
 
 const char* ArchiveException::what() const noexcept {
-    return cause_ == kCauseEndOfFile ? "the stream ends inside a record"
-                                     : "the stream refused a write";
+    if (cause_ == kCauseEndOfFile) return "the stream ends inside a record";
+    if (hr_ == VesselViewError(VESSELVIEW_ERR_FILE_DATA))
+        return "the record holds no usable ranges";
+    return "the stream refused a write";
 }
 
 EchoArchive::~EchoArchive() {
@@ -393,12 +396,25 @@ void WriteFrameBody(EchoArchive& ar, const FrameData& f, DWORD mask) {
     }
 }
 
+namespace {
+
+// A span the chart can divide by: both ends finite, in order, and their distance finite.
+bool Ordered(double low, double high) {
+    return std::isfinite(low) && std::isfinite(high) && low <= high && std::isfinite(high - low);
+}
+
+}  // namespace
+
 void ReadRanges(EchoArchive& ar, FrameData& f) {
     f.minDist = ar.Get<double>();
     f.maxDist = ar.Get<double>();
     f.minAmpl = ar.Get<double>();
     f.minAmplLogMode = ar.Get<double>();
     f.maxAmpl = ar.Get<double>();
+    // The chart scales every point by these; a frame that holds no usable ranges is refused.
+    if (!Ordered(f.minDist, f.maxDist) || !Ordered(f.minAmpl, f.maxAmpl) ||
+        !std::isfinite(f.minAmplLogMode))
+        throw ArchiveException(kCauseGeneric, VesselViewError(VESSELVIEW_ERR_FILE_DATA));
 }
 
 void ReadFrameBody(EchoArchive& ar, FrameData& f, DWORD frameMask, DWORD applyMask, int version) {

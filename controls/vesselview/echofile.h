@@ -61,7 +61,8 @@ inline constexpr int kMaxTrailEntries = 4096;
 inline constexpr int kMaxTrailItems = 20;
 
 // The framework's archive exception: a stream that ends inside a record (cause
-// kCauseEndOfFile), or a write the stream refused (hr is the storage's code).
+// kCauseEndOfFile), a write the stream refused (hr is the storage's code), or a record whose
+// values no chart can show (VESSELVIEW_ERR_FILE_DATA).
 class ArchiveException : public std::exception {
 public:
     ArchiveException(LONG cause, HRESULT hr) : cause_(cause), hr_(hr) {}
@@ -155,7 +156,8 @@ struct FrameData {
     DWORD loaded = 0;
 };
 
-// The five range values that begin a frame body (and an old echo).
+// The five range values that begin a frame body (and an old echo); values that are not finite
+// or not in order throw ArchiveException with VESSELVIEW_ERR_FILE_DATA.
 void ReadRanges(EchoArchive& ar, FrameData& frame);
 // The ranges, then the record of each element whose type is in mask, in the chart's element
 // order. The earlier curves and the trail go only with OT_OLD_TANK_ECHO and OT_ECHO_OLD_PEAKS.

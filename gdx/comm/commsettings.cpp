@@ -613,9 +613,16 @@ void Frm_CommSettings::WriteTab(int tab, const std::string& server, const std::s
         writes.Write(server, "ModemModification",
                      Long(PortModemModification(tab, S(ports->currentText()), driver)), true);
     }
-    const auto baud =
-        hv::forms::CLng(hv::forms::Val(S((mb ? Ctx_mbBaudRates : Ctx_hBaudRates)->currentText())));
-    writes.Write(server, "Baudrate", Long(baud.value_or(0)));
+    const std::string rate = S((mb ? Ctx_mbBaudRates : Ctx_hBaudRates)->currentText());
+    const auto baud = hv::forms::CLng(hv::forms::Val(rate));
+    try {
+        writes.Write(server, "Baudrate", Long(baud.value_or(0)));
+    } catch (const GdxError& e) {
+        // The server keeps its rate; the user is told which one it did not take.
+        throw GdxError(e.Number(), cls_Language::fc_SubstituteValuesInString(
+                                       AppText("APPID_FRMCOMMSETTINGS_BAUDRATEREFUSED"), {rate}) +
+                                       " " + e.what());
+    }
     writes.Write(server, "Stopbits", Long((mb ? Ctx_mbStopbits : Ctx_hStopbits)->currentIndex()));
     writes.Write(server, "Parity", Long((mb ? Ctx_mbParity : Ctx_hParity)->currentIndex()));
     writes.Write(server, "HandShaking",
@@ -680,6 +687,8 @@ std::int32_t Frm_CommSettings::s_SaveChanges(std::int16_t p) {
         for (const auto& l : lost) text += " " + l;
         std::int32_t n = number;
         gs_ReportError(n, text, kForm, "s_SaveChanges", false);
+        // The tab shows what the channel holds now, not what it refused.
+        if (p != 2 && ba_ProtocolEnabled[p]) LoadCommParams(p);
         return n;
     };
     try {

@@ -22,6 +22,7 @@
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
 #include "platform/rpc/rpc.h"
+#include "servers/common/program_file.h"
 #include "servers/framework/channel_object.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
@@ -99,13 +100,13 @@ TEST(DeviceProgramFile, BlocksByTheBlockRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::vector<uint8_t>> blocks;
-        ASSERT_TRUE(hv::linkhub::ReadProgramBlocks(c.text, &blocks));
+        ASSERT_TRUE(hv::SplitProgramBlocks(c.text, &blocks));
         std::vector<size_t> lengths;
         for (const auto& b : blocks) lengths.push_back(b.size());
         EXPECT_EQ(lengths, c.lengths);
     }
     std::vector<std::vector<uint8_t>> blocks;
-    ASSERT_TRUE(hv::linkhub::ReadProgramBlocks("0A 0b\n" + hex(240, 'F'), &blocks));
+    ASSERT_TRUE(hv::SplitProgramBlocks("0A 0b\n" + hex(240, 'F'), &blocks));
     EXPECT_EQ(blocks[0][0], 0x0a);
     EXPECT_EQ(blocks[0][1], 0x0b);
     EXPECT_EQ(blocks[0][2], 0xff);
@@ -114,8 +115,8 @@ TEST(DeviceProgramFile, BlocksByTheBlockRule) {
     for (int k = 0; k < 2001; ++k) many += "01\n";
     std::string lines;
     for (int k = 0; k < 2001; ++k) lines += hex(233) + "\n";
-    EXPECT_TRUE(hv::linkhub::ReadProgramBlocks(many, &blocks));
-    EXPECT_FALSE(hv::linkhub::ReadProgramBlocks(lines, &blocks));
+    EXPECT_TRUE(hv::SplitProgramBlocks(many, &blocks));
+    EXPECT_FALSE(hv::SplitProgramBlocks(lines, &blocks));
 }
 
 class DeviceCommands : public lhtest::LoopgateRig {

@@ -56,8 +56,9 @@ protected:
 };
 
 TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
-    SimProgram sim("mbsim", {"--device", "type=vrn,address=7,level-min=1,level-max=9,period=6",
-                             "--tcp", "-1", "--udp", "-1"});
+    SimProgram sim("mbsim",
+                   {"--device", "type=vrn,address=7,unitid=7,level-min=1,level-max=9,period=6",
+                    "--tcp", "-1", "--udp", "-1"});
     ASSERT_FALSE(sim.Pty().empty());
 
     ComPtr<IClassFactory> factory;
@@ -160,12 +161,10 @@ TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
             status = e.args.at(1)->lVal;
             return true;
         }));
-    EXPECT_NE(status, -1);
-    // Whatever busgate answers, the object's address follows the device's.
-    EXPECT_EQ(Bstr(Get(device.Get(), "Address")->bstrVal).ToString(), status == 0 ? "9" : "7")
-        << std::hex << status;
-    EXPECT_EQ(sim.Command("status").rfind(status == 0 ? "ok address 9 " : "ok address 7 ", 0), 0u)
-        << sim.Command("status");
+    // The device of the unit id took the address, and the object follows it.
+    EXPECT_EQ(status, 0) << std::hex << status;
+    EXPECT_EQ(Bstr(Get(device.Get(), "Address")->bstrVal).ToString(), "9");
+    EXPECT_EQ(sim.Command("status").rfind("ok address 9 ", 0), 0u) << sim.Command("status");
     Call(device.Get(), "DropCallback", {Variant(connection)});
     kvrPoint->Unadvise(kvrCookie);
 

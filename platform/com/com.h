@@ -220,7 +220,7 @@ inline constexpr WORD DISPATCH_PROPERTYPUTREF = 0x8;
 inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 
-struct ITypeInfo;  // type information is not offered: GetTypeInfo answers E_NOTIMPL
+struct ITypeInfo;  // platform/com/typeinfo.h
 
 struct IDispatch : IUnknown {
     static const IID& iid() { return IID_IDispatch; }

@@ -16,6 +16,7 @@
 #include "platform/com/com.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
+#include "platform/com/typeinfo.h"
 
 namespace hv::com {
 
@@ -101,7 +102,29 @@ struct Member {
     DISPID id;
     WORD kinds;  // DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT ...
     HRESULT (*handler)(T& self, DispatchCall& call);
+    // The arguments as Invoke takes them, for the table's type information; null when the
+    // row does not tell them.
+    std::span<const ParamInfo> (*params)() = nullptr;
 };
+
+// The type description of a table: one function a row, with the arguments the row tells.
+template <class T>
+TypeDescription DescribeTable(std::span<const Member<T>> table, const IID& iid,
+                              std::string_view name = {}) {
+    TypeDescription d;
+    d.name = std::string(name);
+    d.iid = iid;
+    for (const Member<T>& m : table) {
+        FuncInfo f;
+        f.name = std::string(m.name);
+        f.id = m.id;
+        f.kinds = m.kinds;
+        if (m.params)
+            for (const ParamInfo& p : m.params()) f.params.push_back(p);
+        d.funcs.push_back(std::move(f));
+    }
+    return d;
+}
 
 namespace detail {
 // Checks GetIDsOfNames' arguments (IID_NULL, pointers, count >= 1).

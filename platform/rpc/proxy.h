@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/typeinfo.h"
 #include "platform/rpc/connection.h"
 
 namespace hv::rpc {
@@ -990,6 +991,14 @@ using DispInvoke =
 inline constexpr WORD kDispGetTypeInfoCount = 0;
 inline constexpr WORD kDispGetIDsOfNames = 1;
 inline constexpr WORD kDispInvoke = 2;
+// Type information crosses by value: the stub sends the description of the object's type
+// information, and the client side makes type information of its own from it.
+inline constexpr WORD kDispGetTypeInfo = 3;
+HRESULT DispGetTypeInfoStub(IUnknown* itf, Decoder& d, Encoder& e);
+void EncodeTypeDescription(Encoder& e, const com::TypeDescription& d);
+// False for a malformed or oversized description (a peer's input).
+bool DecodeTypeDescription(Decoder& d, com::TypeDescription* out);
+HRESULT DispGetTypeInfoCall(ProxyManager* m, REFIID iid, UINT index, LCID lcid, ITypeInfo** out);
 
 // IDispatch crosses by name and by id for any object: a dual interface's proxy forwards its
 // IDispatch methods to the object's IDispatch.
@@ -1001,9 +1010,8 @@ public:
         return DispGetTypeInfoCount::ClientCall(this->manager(), DispIid(), kDispGetTypeInfoCount,
                                                 pctinfo);
     }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo) *ppTInfo = nullptr;
-        return E_NOTIMPL;  // type information does not cross
+    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** ppTInfo) override {
+        return DispGetTypeInfoCall(this->manager(), DispIid(), index, lcid, ppTInfo);
     }
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                           DISPID* rgDispId) override {

@@ -316,7 +316,8 @@ private:
         if (len > 64 || len % 2 != 0) return STG_E_DOCFILECORRUPT;
         const std::size_t chars = len ? len / 2 - 1 : 0;
         for (std::size_t i = 0; i < chars; ++i) n.name.push_back(char16_t(U16(e + 2 * i)));
-        if (!n.isRoot && n.name.empty()) return STG_E_DOCFILECORRUPT;
+        // A name that no call could open, rename or destroy makes the file unusable whole.
+        if (!n.isRoot && !ValidName(n.name)) return STG_E_DOCFILECORRUPT;
         std::memcpy(n.clsid.data(), e + 0x50, 16);
         n.stateBits = U32(e + 0x60);
         n.ctime = U64(e + 0x64);

@@ -8,6 +8,7 @@
 // (InvokeBound), so slots and names cannot drift apart.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -205,28 +206,78 @@ HRESULT InvokeBound(typename MethodTraits<decltype(M)>::Interface& self, com::Di
         std::make_index_sequence<std::tuple_size_v<typename MethodTraits<decltype(M)>::Args>>{});
 }
 
+// How a parameter of type T appears to a late-binding client.
+template <class T>
+constexpr com::ParamInfo ParamOf() {
+    using U = std::remove_pointer_t<T>;
+    if constexpr (std::is_same_v<T, LONG>)
+        return {VT_I4, false};
+    else if constexpr (std::is_same_v<T, SHORT>)
+        return {VT_I2, false};
+    else if constexpr (std::is_same_v<T, BSTR>)
+        return {VT_BSTR, false};
+    else if constexpr (std::is_same_v<T, VARIANT>)
+        return {VT_VARIANT, false};
+    else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<IUnknown, U>)
+        return {std::is_base_of_v<IDispatch, U> ? VT_DISPATCH : VT_UNKNOWN, false};
+    else if constexpr (std::is_same_v<T, LONG*>)
+        return {VT_I4, true};
+    else if constexpr (std::is_same_v<T, SHORT*>)
+        return {VT_I2, true};
+    else if constexpr (std::is_same_v<T, DATE*>)
+        return {VT_DATE, true};
+    else if constexpr (std::is_same_v<T, BSTR*>)
+        return {VT_BSTR, true};
+    else if constexpr (std::is_same_v<T, VARIANT*>)
+        return {VT_VARIANT, true};
+    else if constexpr (std::is_same_v<T, IUnknown**>)
+        return {VT_UNKNOWN, true};
+    else
+        static_assert(sizeof(T) == 0, "a parameter type without an Arg");
+}
+
+template <auto M, size_t... K>
+std::span<const com::ParamInfo> ParamsOfImpl(std::index_sequence<K...>) {
+    using Args = typename MethodTraits<decltype(M)>::Args;
+    static constexpr std::array<com::ParamInfo, sizeof...(K)> params{
+        ParamOf<std::tuple_element_t<K, Args>>()...};
+    return params;
+}
+
+// The parameters of the interface method M, for its table row.
+template <auto M>
+std::span<const com::ParamInfo> ParamsOf() {
+    return ParamsOfImpl<M>(
+        std::make_index_sequence<std::tuple_size_v<typename MethodTraits<decltype(M)>::Args>>{});
+}
+
 }  // namespace hv::kvr
 
 // One row of a dual interface's dispatch table.
-#define HV_KVR_MEMBER(I, m, id)                                   \
-    hv::com::Member<I> {                                          \
-#m, id, DISPATCH_METHOD, &::hv::kvr::InvokeBound < &I::m> \
+#define HV_KVR_MEMBER(I, m, id)                                                                  \
+    hv::com::Member<I> {                                                                         \
+#m, id, DISPATCH_METHOD, &::hv::kvr::InvokeBound < &I::m>, &::hv::kvr::ParamsOf < &I::m> \
     }
 
 // The IDispatch part of dual interface I, answered from I's own table:
 //   std::span<const hv::com::Member<I>> DispatchTable(I*);
-// (found by argument-dependent lookup). No type information is offered.
+// (found by argument-dependent lookup). Its type information is made from the same table:
+// each method's name, dispatch id and argument types.
 template <class I>
 class DualDispatch : public I {
 public:
     HRESULT GetTypeInfoCount(UINT* pctinfo) override {
         if (!pctinfo) return E_POINTER;
-        *pctinfo = 0;
+        *pctinfo = 1;
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
-        if (ppTInfo) *ppTInfo = nullptr;
-        return E_NOTIMPL;
+    HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** ppTInfo) override {
+        if (!ppTInfo) return E_POINTER;
+        *ppTInfo = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        static const hv::com::TypeDescription description =
+            hv::com::DescribeTable<I>(DispatchTable(static_cast<I*>(nullptr)), I::iid());
+        return hv::com::MakeTypeInfo(description, ppTInfo);
     }
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         return hv::com::TableGetIDsOfNames<I>(DispatchTable(static_cast<I*>(nullptr)), riid, names,

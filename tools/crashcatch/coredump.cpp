@@ -197,8 +197,14 @@ std::string RemoteProcess::ModulePath() const {
 
 std::vector<Mapping> RemoteProcess::Mappings() const {
     std::vector<Mapping> maps;
-    std::istringstream in(ReadWholeFile("/proc/" + std::to_string(m_pid) + "/maps"));
+    std::istringstream in(ReadWholeFile("/proc/" + std::to_string(m_pid) + "/smaps"));
     for (std::string line; std::getline(in, line);) {
+        // A mapping's lines of counts follow its own line.
+        unsigned long long kb = 0;
+        if (std::sscanf(line.c_str(), "Anonymous: %llu kB", &kb) == 1) {
+            if (!maps.empty() && kb > 0) maps.back().written = true;
+            continue;
+        }
         Mapping m;
         char perms[8] = {};
         unsigned long long start = 0, end = 0, offset = 0, inode = 0;
@@ -390,7 +396,8 @@ bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int 
         const Mapping& m = maps[i];
         if (!m.read) continue;
         if (level >= 4) whole[i] = true;
-        if (level == 3 && m.write && !m.shared) whole[i] = true;
+        // What the files do not hold: everything the process wrote in its private memory.
+        if (level == 3 && !m.shared && (m.write || m.written)) whole[i] = true;
     }
     for (const ThreadRegs& t : regs) {
         std::vector<unsigned char> raw(sizeof t.regs);

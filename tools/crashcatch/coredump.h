@@ -23,6 +23,10 @@ namespace hv::crashcatch {
 struct Mapping {
     std::uint64_t start = 0, end = 0, offset = 0;
     bool read = false, write = false, exec = false, shared = false;
+    // Private pages of the mapping that the process wrote (copied on write), as the kernel
+    // counts them: a read-only file mapping with such pages (the relocated data, .dynamic with
+    // the link map's anchor) differs from its file.
+    bool written = false;
     std::uint64_t inode = 0;
     std::string path;
 };

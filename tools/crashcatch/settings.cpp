@@ -133,11 +133,9 @@ void ReportSettings::SetDefaults(const std::string& programPath) {
     makeZip = true;
     showCrashDialog = true;
     crashDlgTimeout = 0;
-    zipSpecs = {{"*.log", true},
-                {"*.ini", true},
-                {"Server/Data/*", false},
-                {"Kem/Data/*", false},
-                {"Setup/Data/*", false}};
+    // The system root's folders: the logs, the programs' settings beside them, and the
+    // programs' Data folder, where the servers keep their channel files.
+    zipSpecs = {{"logs/*.*", true}, {"bin/*.ini", false}, {"bin/Data/*", false}};
 }
 
 void ReportSettings::Read(const std::string& programPath) {

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/forms/vb.h"
+#include "platform/win/codepage.h"
 #include "platform/win/file_save.h"
 #include "platform/win/paths.h"
 #include "profilestore/inimodel.h"
@@ -413,61 +415,83 @@ void CreateCfgFile(const QString& backupPath, const QString& cfgFolder, const QS
     // The name is a file name in the configuration folder, never a path out of it.
     if (name.contains('/') || name.contains('\\') || name == "." || name == "..")
         Fail(52, "Bad file name: '" + name + "' may not hold \"/\" or \"\\\"");
-    const std::vector<IniSection> sections = ReadIniSections(backupPath);
-    auto doc = Ref<IniDocument>::Adopt(new IniDocument);
-    auto section = [&](const char16_t* header) {
-        Ref<IniTag> tag;
-        if (FAILED(doc->AddTag2(std::u16string(header))) ||
-            FAILED(doc->GetTagByIndex(doc->TagCount(), &tag)))
-            Fail(kErrBadFile, "The configuration file cannot be made");
-        return tag;
-    };
-    auto add = [](const Ref<IniTag>& tag, const QString& key, const QString& value) {
-        if (FAILED(tag->AddItem2(key.toStdU16String(), value.toStdU16String())))
-            Fail(kErrBadFile, "The configuration file cannot hold the line '" + key + "'");
-    };
-    Ref<IniTag> info = section(u"[INFO]");
-    Ref<IniTag> option = section(u"[OPTION]");
-    section(u"[NEW]");
-    Ref<IniTag> uploaded = section(u"[UPLOADED]");
-    QString deviceType;
-    bool holdingSeen = false;
-    for (const IniSection& s : sections) {
-        step();
-        const int state = SectionState(s.header);
-        if (state == 5 || state == 8) break;  // the rest of the backup is not exported
-        for (const auto& [key, value] : s.lines) {
-            step();
-            if (state == 1) {
-                const QString k = key.toLower();
-                if (k.startsWith("devicetype")) deviceType = value.section('=', 0, 0).toLower();
-                add(info, key, k.startsWith("devicetag") ? name : value);
-            } else if (state == 2) {
-                add(uploaded, key, value);
-            }
-        }
-        if (state == 2) holdingSeen = true;
-    }
-    if (holdingSeen) {
-        const bool kelt = deviceType == "klt";
-        add(option, "Display", "1");
-        add(option, "AO1", "1");
-        add(option, "AO2", kelt ? "0" : "1");
-        add(option, "Temperature", "1");
-        add(option, "StrappingTable", "1");
-        add(option, "EchoFixer", "1");
-        if (kelt) add(option, "DeviceModel", "0");
-    }
-    std::string text;
-    if (HRESULT hr = doc->SaveText(&text); FAILED(hr))
-        Fail(kErrBadFile, "The configuration file cannot be written (0x" +
-                              QString::number(std::uint32_t(hr), 16).toUpper() + ")");
     const std::filesystem::path file =
         std::filesystem::path(cfgFolder.toStdString()) / (name + ".cfg").toStdString();
-    if (const hv::FileSaveResult r = hv::SaveFileReplacing(file, text); !r)
-        Fail(kErrFileAccess,
-             "The file '" + QString::fromStdString(file.string()) +
-                 "' cannot be written: " + QString::fromLocal8Bit(std::strerror(r.error)));
+    // The backup's lines go out byte for byte: the configuration program reads them as they
+    // were uploaded.
+    const QByteArray bytes = ReadWhole(backupPath);
+    std::string text;
+    auto line = [&](std::string_view l) {
+        text.append(l);
+        text.append("\r\n");
+    };
+    auto save = [&] {
+        if (const hv::FileSaveResult r = hv::SaveFileReplacing(file, text); !r)
+            Fail(kErrFileAccess,
+                 "The file '" + QString::fromStdString(file.string()) +
+                     "' cannot be written: " + QString::fromLocal8Bit(std::strerror(r.error)));
+    };
+    auto lower = [](std::string_view l, std::size_t n) {
+        std::string out(l.substr(0, n));
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return out;
+    };
+    int state = 0;
+    std::string deviceType;
+    std::size_t pos = 0;
+    while (pos < std::size_t(bytes.size()) && state < 5) {
+        const std::string_view all(bytes.constData(), std::size_t(bytes.size()));
+        std::size_t end = all.find('\n', pos);
+        if (end == std::string_view::npos) end = all.size();
+        std::string_view l = all.substr(pos, end - pos);
+        pos = end + 1;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        step();
+        if (l.empty()) continue;
+        if (lower(l, 6) == "[info]") {
+            state = 1;
+        } else if (lower(l, 6) == "[hreg]") {
+            state = 2;
+            line("");
+            line("[OPTION]");
+            const bool kelt = deviceType == "klt";
+            for (const char* option : {"Display=1", "AO1=1", kelt ? "AO2=0" : "AO2=1",
+                                       "Temperature=1", "StrappingTable=1", "EchoFixer=1"})
+                line(option);
+            if (kelt) line("DeviceModel=0");
+            line("");
+            line("[NEW]");
+            line("");
+            line("[UPLOADED]");
+            continue;  // the header itself is not written
+        } else if (lower(l, 6) == "[ireg]") {
+            state = 5;
+        } else if (lower(l, 5) == "[atc]") {
+            state = 8;
+        }
+        if (state == 1) {
+            if (lower(l, 10) == "devicetype") {
+                const std::size_t eq = l.find('=');
+                if (eq == std::string_view::npos) {
+                    save();  // what was made so far stays, as with a file written line by line
+                    Fail(5, "The device type line '" +
+                                QString::fromLatin1(l.data(), qsizetype(l.size())) +
+                                "' holds no \"=\"");
+                }
+                const std::string_view rest = l.substr(eq + 1);
+                deviceType = lower(rest.substr(0, rest.find('=')), std::string_view::npos);
+                line(l);
+            } else if (lower(l, 9) == "devicetag") {
+                line("DeviceTag=" + hv::Utf8ToAnsi(name.toStdString()));
+            } else {
+                line(l);
+            }
+        } else if (state == 2) {
+            line(l);
+        }
+    }
+    save();
 }
 
 }  // namespace savedscope

@@ -1,5 +1,7 @@
 // The echo data file reader: every gauge, data set, identification record and frame of any
-// file, the format check and the old layout's echoes.
+// file, the format check and the old layout's echoes; no frame is read with ranges the chart
+// cannot scale by.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,12 @@ std::vector<std::string> Split(const std::string& s) {
         start = tab + 1;
     }
     return out;
+}
+
+bool UsableRanges(const FrameData& f) {
+    return std::isfinite(f.maxDist - f.minDist) && f.minDist <= f.maxDist &&
+           std::isfinite(f.maxAmpl - f.minAmpl) && f.minAmpl <= f.maxAmpl &&
+           std::isfinite(f.minAmplLogMode);
 }
 
 }  // namespace
@@ -47,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             file.ReadIdRecord(tag, idString, comment, frames, time);
             for (LONG f = 0; f < frames && f < 4; ++f) {
                 FrameData frame;
-                ReadFrameData(file, gauge.c_str(), id, f, 0x7FFFFF, frame);
+                // A frame read is one the chart can scale by.
+                if (SUCCEEDED(ReadFrameData(file, gauge.c_str(), id, f, 0x7FFFFF, frame)) &&
+                    !UsableRanges(frame))
+                    __builtin_trap();
                 ReadFrameData(file, gauge.c_str(), id, f, 0, frame);
             }
         }

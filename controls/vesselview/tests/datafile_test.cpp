@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <iterator>
+#include <limits>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
@@ -362,6 +364,50 @@ private slots:
         QCOMPARE(c->ReadFrame("G", 0, 0, 1), qint32(VesselViewError(VESSELVIEW_ERR_FILE_VERSION)));
         QCOMPARE(c->ReadFrame("G", 0, 1, 1), StreamErr(kCauseEndOfFile));
         QCOMPARE(Ranges(*c), ranges);
+    }
+
+    void framesWithUnusableRangesAreRefused() {
+        const QString path = PathIn("ranges", "ranges.dat");
+        auto c = MakeChart();
+        c->SetDataFileName(path);
+        QCOMPARE(c->CreateDataSet("G", "T", "i", "", nullptr), 0);
+        c->SetDataFileName("");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        // Distance from, to, amplitude from, the logarithmic mode's lowest, amplitude to.
+        struct Case {
+            const char* what;
+            double ranges[5];
+        } cases[] = {
+            {"as found in a damaged file", {0, 1.39e272, nan, 0.01, -1.08e207}},
+            {"distance not finite", {0, inf, 0, 0.01, 100}},
+            {"distance the wrong way", {30, 2, 0, 0.01, 100}},
+            {"amplitude the wrong way", {0, 30, 50, 0.01, -50}},
+            {"a span beyond any number", {-1e308, 1e308, 0, 0.01, 100}},
+            {"logarithmic lowest not a number", {0, 30, 0, nan, 100}},
+        };
+        {
+            CTankDataStorage raw;
+            raw.SetFileName(path.toStdString().c_str());
+            QCOMPARE(raw.OpenDataSet("G", 0, FALSE), S_OK);
+            for (const Case& k : cases) {
+                LONG count = 0;
+                stg::Stream* s = nullptr;
+                QCOMPARE(raw.CreateFrame(count, s, 0, kFrameVersion, 0), S_OK);
+                QCOMPARE(s->Write(k.ranges, sizeof k.ranges), S_OK);
+                raw.CloseFrame(s);
+            }
+            raw.CloseAll();
+        }
+        c->SetDataFileName(path);
+        const QString ranges = Ranges(*c);
+        for (qint32 f = 0; f < qint32(std::size(cases)); ++f) {
+            QVERIFY2(
+                c->ReadFrame("G", 0, f, 0) == qint32(VesselViewError(VESSELVIEW_ERR_FILE_DATA)),
+                cases[f].what);
+            QCOMPARE(Ranges(*c), ranges);
+        }
+        QVERIFY(!c->grab().isNull());
     }
 
     void aReadOnlyFileRefusesWritesAndStaysUnchanged() {

@@ -244,6 +244,23 @@ TEST_F(CommSettings, AFailedSaveLeavesThePreviousSettingsAndNamesTheChannel) {
     EXPECT_EQ(ConnectTank1(), S_OK);
 }
 
+TEST_F(CommSettings, ARateTheServerRefusesIsNamedAndTheTabShowsTheRateItKept) {
+    StartServers(true, simPort);
+    form = std::make_unique<gdx::Frm_CommSettings>();
+    auto* rates = Get<QComboBox>("Ctx_hBaudRates");
+    // No list offers it; a rate beyond what the servers take stands for any they refuse.
+    rates->addItem("57600");
+    rates->setCurrentIndex(rates->count() - 1);
+    Get<QPushButton>("Cmd_Apply")->click();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("APPID_FRMAPPSETTINGS_SETHPARAMSFAILED (HART)"), std::string::npos)
+        << boxes.back();
+    EXPECT_NE(boxes.back().find("BAUDRATEREFUSED"), std::string::npos) << boxes.back();
+    EXPECT_EQ(gdx::ChannelGet("HART", "Baudrate").ToLong(), 1200);
+    EXPECT_EQ(rates->currentText().toStdString(), "1200");
+    EXPECT_EQ(rates->findText("57600"), -1);
+}
+
 TEST_F(CommSettings, TabsShowTheChannelsCodesAndRefuseValuesOutOfRange) {
     StartServers(true, simPort);
     form = std::make_unique<gdx::Frm_CommSettings>();

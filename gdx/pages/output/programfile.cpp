@@ -2,6 +2,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
+
+#include "servers/common/program_file.h"
 
 namespace gdx::pages {
 
@@ -35,6 +38,12 @@ std::optional<std::string> ProgramFileFault(std::string_view text) {
         if (c == '\n') ++line;
     }
     if (bytes == 0) return std::string("The file holds no program bytes.");
+    // The communication client splits the file by this rule; a file it would refuse is refused
+    // here, before the device's program is stopped.
+    std::vector<std::vector<std::uint8_t>> blocks;
+    if (!hv::SplitProgramBlocks(text, &blocks))
+        return "The file holds more than " + std::to_string(hv::kProgramMaxBlocks) +
+               " program blocks: no device program is that long.";
     return std::nullopt;
 }
 

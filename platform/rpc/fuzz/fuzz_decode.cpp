@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/com/comptr.h"
+#include "platform/com/typeinfo.h"
 #include "platform/opcda/opcda_wire.h"
 
 namespace hv::rpc::fuzz {
@@ -179,6 +181,12 @@ void Array(const BYTE* p, size_t n) {
     SafeArrayDestroy(psa);
 }
 
+struct TypeInfoStub {
+    static HRESULT Stub(IUnknown* itf, Decoder& d, Encoder& e) {
+        return DispGetTypeInfoStub(itf, d, e);
+    }
+};
+
 template <class M, class Obj>
 void Stub(Obj& obj, const BYTE* p, size_t n) {
     FuzzMarshaler m;
@@ -197,7 +205,7 @@ int FuzzOne(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const BYTE* p = data + 1;
     const size_t n = size - 1;
-    switch (data[0] % 14) {
+    switch (data[0] % 16) {
         case 0:
             Variant(p, n);
             break;
@@ -248,6 +256,27 @@ int FuzzOne(const std::uint8_t* data, std::size_t size) {
         case 13: {
             FuzzSink s;
             Stub<GiveMethod>(s, p, n);
+            break;
+        }
+        case 14: {
+            // A peer's type description: type information is made of it and read back whole.
+            Decoder d(p, n);
+            com::TypeDescription description;
+            if (!DecodeTypeDescription(d, &description)) break;
+            ComPtr<ITypeInfo> info;
+            com::TypeDescription again;
+            if (FAILED(com::MakeTypeInfo(description, info.Put())) ||
+                FAILED(com::DescribeTypeInfo(info.Get(), &again)) ||
+                again.funcs.size() != description.funcs.size())
+                std::abort();
+            Encoder e;
+            EncodeTypeDescription(e, again);
+            break;
+        }
+        case 15: {
+            auto* d = new Dummy;
+            Stub<TypeInfoStub>(*static_cast<IDispatch*>(d), p, n);
+            d->Release();
             break;
         }
     }

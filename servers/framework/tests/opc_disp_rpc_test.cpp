@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "platform/com/typeinfo.h"
 #include "platform/rpc/rpc.h"
+#include "platform/win/codepage.h"
 #include "platform/win/root.h"
 #include "servers/framework/tests/opc_disp_fixtures.h"
 
@@ -159,6 +164,84 @@ TEST(AcrossProcesses, CompletionsReachASinkInTheClientProcess) {
     EXPECT_EQ(value, 0);
     // ReleaseChannel recognises its own object coming back from the client.
     EXPECT_EQ(disp->ReleaseChannel(other.Get()), S_OK);
+}
+
+// A late-binding client in another process learns the interfaces from their type
+// information: names, dispatch ids and argument types, as the objects answer them.
+TEST(AcrossProcesses, TypeInformationDescribesTheDualInterfaces) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Ready());
+    ComPtr<IKVRProtocolServerDisp> disp = server.Connect();
+    ASSERT_TRUE(disp);
+    UINT count = 0;
+    ASSERT_EQ(disp->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ComPtr<ITypeInfo> none;
+    EXPECT_EQ(disp->GetTypeInfo(1, 0, none.Put()), DISP_E_BADINDEX);
+
+    struct Param {
+        VARTYPE vt;
+        bool out;
+    };
+    // Every function of the interface by name, checked against the object's own late binding.
+    auto functions = [](IDispatch* object, const IID& iid) {
+        std::map<std::string, std::vector<Param>> out;
+        ComPtr<ITypeInfo> info;
+        EXPECT_EQ(object->GetTypeInfo(0, 0x400, info.Put()), S_OK);
+        if (!info) return out;
+        TYPEATTR* attr = nullptr;
+        EXPECT_EQ(info->GetTypeAttr(&attr), S_OK);
+        if (!attr) return out;
+        EXPECT_TRUE(attr->guid == iid);
+        EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+        const WORD funcs = attr->cFuncs;
+        info->ReleaseTypeAttr(attr);
+        EXPECT_GT(funcs, 0);
+        for (UINT i = 0; i < funcs; ++i) {
+            FUNCDESC* f = nullptr;
+            EXPECT_EQ(info->GetFuncDesc(i, &f), S_OK);
+            if (!f) continue;
+            hv::Bstr name;
+            UINT got = 0;
+            EXPECT_EQ(info->GetNames(f->memid, name.Put(), 1, &got), S_OK);
+            const std::string text = hv::FromUtf16(name.View());
+            LPOLESTR names[] = {name.Get()};
+            DISPID fromObject = 0, fromInfo = 0;
+            EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, 0x400, &fromObject), S_OK) << text;
+            EXPECT_EQ(info->GetIDsOfNames(names, 1, &fromInfo), S_OK) << text;
+            EXPECT_EQ(fromObject, f->memid) << text;
+            EXPECT_EQ(fromInfo, f->memid) << text;
+            EXPECT_EQ(f->invkind, INVOKE_FUNC) << text;
+            std::vector<Param>& params = out[text];
+            for (SHORT k = 0; k < f->cParams; ++k) {
+                const ELEMDESC& e = f->lprgelemdescParam[k];
+                const bool byRef = e.tdesc.vt == VT_PTR;
+                EXPECT_EQ(byRef, (e.paramdesc.wParamFlags & PARAMFLAG_FOUT) != 0) << text;
+                params.push_back({byRef ? e.tdesc.lptdesc->vt : e.tdesc.vt, byRef});
+            }
+            info->ReleaseFuncDesc(f);
+        }
+        return out;
+    };
+    auto same = [](const std::vector<Param>& a, const std::vector<Param>& b) {
+        return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](const Param& x, const Param& y) { return x.vt == y.vt && x.out == y.out; });
+    };
+
+    auto serverFuncs = functions(disp.Get(), IID_IKVRProtocolServerDisp);
+    EXPECT_TRUE(same(serverFuncs["GetChannel"], {{VT_I2, false}, {VT_UNKNOWN, true}}));
+    EXPECT_TRUE(same(serverFuncs["GetVendorInfo"], {{VT_BSTR, true}}));
+    EXPECT_TRUE(
+        same(serverFuncs["GetErrorString"], {{VT_I4, false}, {VT_I4, false}, {VT_BSTR, true}}));
+    EXPECT_TRUE(same(serverFuncs["GetStartTime"], {{VT_DATE, true}}));
+
+    ComPtr<IKVRChannelMgtDisp> mgt = ChannelOf<IKVRChannelMgtDisp>(disp.Get());
+    ASSERT_TRUE(mgt);
+    auto channelFuncs = functions(mgt.Get(), IID_IKVRChannelMgtDisp);
+    EXPECT_TRUE(same(channelFuncs["GetChannelStatus"], {{VT_I4, true}}));
+    EXPECT_TRUE(same(channelFuncs["SetChannelProperty"],
+                     {{VT_BSTR, false}, {VT_VARIANT, false}, {VT_I4, true}}));
 }
 
 TEST(AcrossProcesses, ASinkThatFailsIsLeftAloneAndMayCallBack) {

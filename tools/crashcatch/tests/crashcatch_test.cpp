@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,9 +94,9 @@ std::vector<fs::path> FilesIn(const fs::path& dir, const std::string& ext) {
 // dump is written, the reporter goes on with the text report and the archive. The reporter is
 // adopted by this process (a child subreaper) and waited for, at most kReporterBoundMs.
 constexpr int kReporterBoundMs = 120000;
-int RunCrasher() {
+int RunCrasher(const std::vector<std::string>& args = {}) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-    const int code = hv::testing::RunProgram("crashcatch_crasher", {});
+    const int code = hv::testing::RunProgram("crashcatch_crasher", args);
     for (int waited = 0; waited < kReporterBoundMs; waited += 20) {
         const pid_t r = ::waitpid(-1, nullptr, WNOHANG);
         if (r < 0 && errno == ECHILD) break;
@@ -217,7 +218,9 @@ TEST(CrashCatchSettings, DefaultsAndOverrides) {
     s.SetDefaults(Program());
     EXPECT_EQ(s.crashFolder, root + "/CrashLog/");
     EXPECT_EQ(s.dbgHelpFolder, root + "/Lib/");
-    EXPECT_EQ(s.zipSpecs.size(), 5u);
+    ASSERT_EQ(s.zipSpecs.size(), 3u);
+    EXPECT_EQ(s.zipSpecs[0].mask, "logs/*.*");
+    EXPECT_TRUE(s.zipSpecs[0].recursive);
     EXPECT_EQ(BaseFolder("/a/Server/Release/crashcatch"), "/a");
     EXPECT_EQ(BaseFolder("/a/Server/CrashCatch/Debug/crashcatch"), "/a");
 
@@ -287,6 +290,63 @@ TEST(CrashCatchReports, CrashedServerGivesDumpTextReportAndArchive) {
                              "HARDWARE INFORMATION", "CPU count:\t\t\t\t",
                              "Total physical memory:\t", "OPERATING SYSTEM", "User name:\t\t\t\t"})
         EXPECT_NE(report.find(part), std::string::npos) << part;
+}
+
+// The default dump holds what a debugger needs to find the shared libraries and to unwind
+// through them: a fault inside the C library shows as a named frame of it, its caller beyond.
+TEST(CrashCatchReports, TheDefaultDumpUnwindsThroughSharedLibraries) {
+    hv::testing::StageRoot();
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    WriteIni("[DEBUG]\nMakeZip=0\nShowCrashDialog=0\n");
+    EXPECT_EQ(RunCrasher({"library"}), 255);
+    const auto dumps = FilesIn(CrashLog(), ".dmp");
+    ASSERT_EQ(dumps.size(), 1u);
+    const std::string notes = Shell("readelf -n " + dumps[0].string());
+    for (const char* note : {"NT_FILE", "NT_AUXV", "NT_PRSTATUS"})
+        EXPECT_NE(notes.find(note), std::string::npos) << note << "\n" << notes;
+    const std::string gdb =
+        Shell("gdb -batch -nx -ex bt -ex 'info sharedlibrary' " +
+              (hv::testing::BuildDir() / "bin" / "crashcatch_crasher").string() + " " +
+              dumps[0].string());
+    EXPECT_EQ(gdb.find("No shared libraries loaded"), std::string::npos) << gdb;
+    EXPECT_TRUE(std::regex_search(gdb, std::regex("#0 +(0x[0-9a-f]+ in )?__?[a-z_0-9]*memset")))
+        << gdb;
+    EXPECT_NE(gdb.find("CrashInLibrary"), std::string::npos) << gdb;
+    EXPECT_NE(gdb.find(" main ("), std::string::npos) << gdb;
+    for (const char* library : {"libc.so.6", "ld-linux", "libhv_win.so"})
+        EXPECT_TRUE(std::regex_search(
+            gdb, std::regex("0x[0-9a-f]+ +0x[0-9a-f]+ +Yes.*" + std::string(library))))
+            << library << "\n"
+            << gdb;
+}
+
+// Without a settings file the archive takes what the installed suite keeps: its logs, the
+// programs' settings and the servers' channel files.
+TEST(CrashCatchReports, TheDefaultArchiveHoldsTheLogsSettingsAndChannelFilesOfTheRoot) {
+    const fs::path root = hv::testing::Root();
+    ASSERT_EQ(
+        std::system(("bash " + (hv::testing::SourceDir() / "scripts" / "stage-root.sh").string() +
+                     " " + hv::testing::BuildDir().string() + " " + root.string() + " >/dev/null")
+                        .c_str()),
+        0);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ASSERT_FALSE(fs::exists(root / "bin" / "crashcatch.INI"));
+    std::ofstream(root / "logs" / "busgate.log") << "log";
+    std::ofstream(root / "bin" / "Data" / "Channel1.cfg") << "channel";
+    EXPECT_EQ(RunCrasher(), 255);
+
+    const auto zips = FilesIn(CrashLog(), ".zip");
+    ASSERT_EQ(zips.size(), 1u);
+    const std::string list = Shell("unzip -Z1 " + zips[0].string());
+    for (const char* name : {"logs/busgate.log", "bin/Data/Channel1.cfg", "bin/bsk.ini"})
+        EXPECT_NE(list.find(std::string(name) + "\n"), std::string::npos) << name << "\n" << list;
+    // The device descriptions of the shared folder are installed files, not the suite's state.
+    EXPECT_EQ(list.find("shared/"), std::string::npos) << list;
+    EXPECT_EQ(Shell("unzip -p " + zips[0].string() + " bin/Data/Channel1.cfg"), "channel");
 }
 
 TEST(CrashCatchReports, ArchiveHoldsReportFilesAndMaskedFiles) {

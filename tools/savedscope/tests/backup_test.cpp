@@ -351,4 +351,37 @@ TEST_F(SavedscopeRead, TheExportOpensWithTheClientsConfigurationReader) {
     EXPECT_FALSE(fs::exists(hv::testing::Root() / "escape.cfg"));
 }
 
+TEST_F(SavedscopeRead, TheExportWritesEachLineAsItCameIn) {
+    const fs::path config = hv::testing::Root() / "config";
+    fs::create_directories(config);
+    const QString folder = QString::fromStdString(config.string());
+    const std::string info =
+        "[INFO]\r\nProtocol=HART\r\nDeviceTag=LT-101\r\nDeviceType=KLT\r\n"
+        "Tag=  TANK 1 \r\n Note = a=b \r\n";
+    struct Case {
+        const char* what;
+        std::string backup, cfg;
+    } cases[] = {
+        {"blanks around keys and values stay",
+         info + "\r\n[HREG]\r\nGauge-Damping= 10 \r\n  Temp-Type=1\n[IREG]\r\nGauge-Status=5\r\n",
+         "[INFO]\r\nProtocol=HART\r\nDeviceTag=Tank 1\r\nDeviceType=KLT\r\nTag=  TANK 1 \r\n"
+         " Note = a=b \r\n\r\n[OPTION]\r\nDisplay=1\r\nAO1=1\r\nAO2=0\r\nTemperature=1\r\n"
+         "StrappingTable=1\r\nEchoFixer=1\r\nDeviceModel=0\r\n\r\n[NEW]\r\n\r\n[UPLOADED]\r\n"
+         "Gauge-Damping= 10 \r\n  Temp-Type=1\r\n"},
+        {"no holding registers, no sections for them", info + "[IREG]\r\nGauge-Status=5\r\n",
+         "[INFO]\r\nProtocol=HART\r\nDeviceTag=Tank 1\r\nDeviceType=KLT\r\nTag=  TANK 1 \r\n"
+         " Note = a=b \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateCfgFile(File("raw.bak", c.backup), folder, "Tank 1", [] {});
+        EXPECT_EQ(ReadAll(config / "Tank 1.cfg"), c.cfg);
+    }
+    // A device type without "=" stops the export; the lines before it stay in the file.
+    EXPECT_THROW(CreateCfgFile(File("bad.bak", "[INFO]\r\nProtocol=HART\r\nDeviceType\r\n"), folder,
+                               "Bad", [] {}),
+                 RunTimeError);
+    EXPECT_EQ(ReadAll(config / "Bad.cfg"), "[INFO]\r\nProtocol=HART\r\n");
+}
+
 }  // namespace

@@ -74,6 +74,12 @@ protected:
         return File("Silo2.cry", std::string(480, 'a') + "\r\n" + std::string(480, 'B') + "\r\n" +
                                      std::string(200, '1') + "\r\n");
     }
+    // 2001 lines of 233 bytes: a block each.
+    fs::path LongFile() {
+        std::string text;
+        for (int k = 0; k < 2001; ++k) text += std::string(466, 'c') + "\n";
+        return File("long.cry", text);
+    }
     std::string Program() { return sim->Command("program"); }
     std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
     std::shared_ptr<gdx::cls_VIDevice> d;
@@ -113,7 +119,9 @@ TEST_F(Upload, ABadFileOrNameIsRefusedBeforeTheDeviceIsTouched) {
     for (const fs::path& file :
          {File("cut.cry", std::string(480, 'a') + "\r\n" + std::string(11, 'B')),
           File("binary.cry", std::string("MZ\x90\x00\x03", 5)), File("empty.cry", ""),
-          File("program.hex", std::string(20, 'a')), hv::testing::Root() / "missing.cry"}) {
+          File("program.hex", std::string(20, 'a')), hv::testing::Root() / "missing.cry",
+          // Within the size a program can have, but one block too many for the device.
+          LongFile()}) {
         questions.clear();
         upload.Txt_FileName->setText(QString::fromStdString(file.string()));
         upload.Cmd_Upload_Click();
