@@ -27,6 +27,33 @@ std::string Lines(const std::vector<std::string>& found) {
     return out;
 }
 
+// Every key-like text of the windows read, once each; the boxes and dialogs that come up while
+// it lives are read before they are answered (No, Cancel or OK) or closed.
+class Reading {
+public:
+    Reading()
+        : m_answerer([this](QWidget* w) {
+              Read(w);
+              if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                  QAbstractButton* b = box->button(QMessageBox::No);
+                  if (!b) b = box->button(QMessageBox::Cancel);
+                  if (!b) b = box->button(QMessageBox::Ok);
+                  b ? b->click() : box->reject();
+              } else {
+                  QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+              }
+          }) {}
+    void Read(const QWidget* w) {
+        for (const std::string& f : KeyLikeTexts(w))
+            if (m_seen.insert(f).second) found.push_back(f);
+    }
+    std::vector<std::string> found;
+
+private:
+    std::set<std::string> m_seen;
+    gdx::test::ModalAnswerer m_answerer;
+};
+
 TEST(ScreenTexts, TellsKeysFromWords) {
     for (const char* key :
          {"APPID_COMMON_DEVICE", "APPID_MDIFRM_LIVEVAL_DEVSTATUSO&K",
@@ -47,29 +74,12 @@ TEST_F(Shell, MainWindowAndTheWindowsItsCommandsOpenSpeakInWords) {
     EXPECT_EQ(KeyLikeTexts(window.get()), std::vector<std::string>{})
         << Lines(KeyLikeTexts(window.get()));
 
-    // Every window and box that comes up is read before it is answered or closed.
-    std::vector<std::string> found;
-    std::set<std::string> seen;
-    const auto read = [&](const QWidget* w) {
-        for (const std::string& f : KeyLikeTexts(w))
-            if (seen.insert(f).second) found.push_back(f);
-    };
-    gdx::test::ModalAnswerer answerer([&](QWidget* w) {
-        read(w);
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            QAbstractButton* b = box->button(QMessageBox::No);
-            if (!b) b = box->button(QMessageBox::Cancel);
-            if (!b) b = box->button(QMessageBox::Ok);
-            b ? b->click() : box->reject();
-        } else {
-            QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
-        }
-    });
+    Reading reading;
     const auto run = [&](const char* command) {
         window->MenuCommand(command);
         QCoreApplication::processEvents();
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible()) read(w);
+            if (w->isVisible()) reading.Read(w);
     };
     // Without an active device, then with an offline one.
     for (const char* command :
@@ -78,13 +88,42 @@ TEST_F(Shell, MainWindowAndTheWindowsItsCommandsOpenSpeakInWords) {
         run(command);
     gdx::o_User().SetActiveDevice(2);
     gdx::RefreshDeviceDisplay1();
-    read(window.get());
+    reading.Read(window.get());
     for (const char* command : {"Mnu_DeviceProperties", "Mnu_ConfigureDevice", "Mnu_General",
                                 "Mnu_Tank", "Mnu_Output", "Mnu_Advanced"})
         run(command);
-    EXPECT_EQ(found, std::vector<std::string>{}) << Lines(found);
+    EXPECT_EQ(reading.found, std::vector<std::string>{}) << Lines(reading.found);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != window.get() && w->isVisible()) w->close();
+    window.reset();
+    gdx::Ctx().o_Language.reset();
+}
+
+// The pages and windows of the connected simulated transmitter.
+class ScreenTextsConnected : public gdx_test::ShellTransmitter {
+protected:
+    ScreenTextsConnected() : ShellTransmitter("", "") {}
+};
+
+TEST_F(ScreenTextsConnected, PagesOfAConnectedTransmitterSpeakInWords) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    gdx::Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    gdx::SetSession(std::move(user));
+    gdx::o_User().SetActiveDevice(1);
+    gdx::o_ActiveDevice() = d;
+    Reading reading;  // start-up boxes too
+    window = std::make_unique<gdx::Mdi_GDX>();
+    window->MDIForm_Load();
+    window->gs_CustomizeDeviceStateOptions();
+    window->show();
+    for (const char* command : {"Mnu_General", "Mnu_Tank", "Mnu_Output", "Mnu_Advanced",
+                                "Mnu_DeviceProperties", "Mnu_Diagnostics", "Mnu_TankDisplay"}) {
+        window->MenuCommand(command);
+        QCoreApplication::processEvents();
+        reading.Read(window.get());
+    }
+    EXPECT_EQ(reading.found, std::vector<std::string>{}) << Lines(reading.found);
     window.reset();
     gdx::Ctx().o_Language.reset();
 }
