@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "platform/forms/qtest_main.h"
+#include "testing/screen_texts.h"
 #include "tools/switches/burstctl/frm_main.h"
 #include "tools/switches/tests/transmitters.h"
 #include "tools/switches/trunkswitch/frm_main.h"
@@ -42,6 +43,16 @@ bool RunWithUser(Window& w, Start start) {
 class SwitchWindowsTest : public QObject {
     Q_OBJECT
 private slots:
+    void bothWindowsSpeakInWords() {
+        burstctl::frmMain burst;
+        trunkswitch::frmMain trunk;
+        for (QWidget* w : std::initializer_list<QWidget*>{&burst, &trunk}) {
+            w->show();
+            const std::vector<std::string> keys = hv::testing::KeyLikeTexts(w);
+            QVERIFY2(keys.empty(), keys.empty() ? "" : keys.front().c_str());
+        }
+    }
+
     void burstctlSwitchesBurstModeOff() {
         std::string error;
         auto sim = switches_test::BurstingTransmitter(0x21, &error);
