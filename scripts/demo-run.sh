@@ -54,7 +54,8 @@ for d in "${devices[@]}"; do
 done
 info=$(mktemp)
 # The HART simulator takes control commands from the script on a pipe of its own.
-control=$(mktemp -u)
+pipes=$(mktemp -d)
+control="$pipes/hartsim"
 mkfifo -m 600 "$control"
 "$root/bin/hartsim" "${hart[@]}" --no-hartip --info "$info" > /dev/null < "$control" &
 sim=$!
@@ -62,9 +63,9 @@ exec 3> "$control"
 mbinfo=$(mktemp)
 "$root/bin/mbsim" "${modbus[@]}" --tcp -1 --udp -1 --info "$mbinfo" > /dev/null < /dev/null &
 mbs=$!
-trap 'exec 3>&-; kill "$sim" "$mbs" 2>/dev/null || true; rm -f "$info" "$mbinfo" "$control"' EXIT
-endpoint() {  # info-file what
-    for _ in $(seq 1 100); do
+trap 'exec 3>&-; kill "$sim" "$mbs" 2>/dev/null || true; rm -rf "$info" "$mbinfo" "$pipes"' EXIT
+endpoint() {  # info-file: the simulator's line, once it is ready (within 30 s)
+    for _ in $(seq 1 300); do
         grep -q '^ready' "$1" 2>/dev/null && break
         sleep 0.1
     done
