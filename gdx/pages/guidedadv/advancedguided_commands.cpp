@@ -22,6 +22,9 @@
 #include "gdx/core/units.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/calib/dctools.h"
+#include "gdx/pages/calib/trimnearzone.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/guidedadv/pagetools.h"
 #include "platform/forms/wait.h"
@@ -354,12 +357,26 @@ void Frm_AdvancedGuided::cmd_ResetDCEstimation_Click() {
     }
 }
 
+void Frm_AdvancedGuided::cmd_PEPGetDC_Click() {
+    try {
+        calib::GetDCFromChart(this, ctx_txtPEPProductDCHREG);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kName, "cmd_PEPGetDC_Click", false);
+    }
+}
+
 void Frm_AdvancedGuided::cmd_TrimNearZone_Click() {
     try {
         cls_VIDevice& d = *o_ActiveDevice;
         if (!Online() || !d.CapabilityTrimNearZone) return;
-        // From 2A2 on the near-zone wizard of the echo-tuning wizards runs the trim.
-        if (AtLeast(d.DeviceVersion(), "2A2")) return;
+        // From 2A2 on the device reports the trim's progress: the trim dialog follows it.
+        if (AtLeast(d.DeviceVersion(), "2A2")) {
+            calib::frm_TrimNearZone::Run(window() != this ? window() : this);
+            Hourglass busy;
+            cmd_Read_Click();
+            SleepDoEvents(1500);
+            return;
+        }
         if (Box(AppText("APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_QUESTION"),
                 kStyleYesNoCancel | kStyleQuestion,
                 "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE") != kAnswerYes)

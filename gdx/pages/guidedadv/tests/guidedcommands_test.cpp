@@ -138,7 +138,8 @@ TEST_F(GuidedPage, UnlockingRestoresOnlyTheCommandsTheDeviceSupports) {
     d->DeviceReadOnly = false;
     d->s_SetControlReadOnly();
     for (QPushButton* b : all) {
-        const bool supported = b == p->cmd_CalibrateVC || b == p->cmd_ChangeMaxVaporDC;
+        // The maximum-DC wizard is not offered yet: its button stays disabled.
+        const bool supported = b == p->cmd_CalibrateVC;
         EXPECT_EQ(b->isEnabled(), supported) << b->objectName().toStdString();
     }
 }
