@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "controls/widgetpack/textbox.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/guidedadv/tests/guided_fixture.h"
+#include "gdx/pages/tank/dcchart.h"
 
 namespace {
 
@@ -132,6 +134,43 @@ TEST_F(TrimNearZone, ThePageButtonsOpenTheDialogFrom2A2On) {
     page->cmd_PEPSetup->setEnabled(true);
     EXPECT_FALSE(page->cmd_PEPSetup->isEnabled());
     EXPECT_EQ(page->cmd_ChangeMaxVaporDC->toolTip().toStdString(), "APPID_CALIB_NOTAVAILABLE");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuidedPage, TheProbeEndProductDcComesFromTheChartIntoThePageForItsStore) {
+    editDescription = [](std::string& text) {
+        const std::string limit = "Sip-PEP_ProductDC_Lim,408,FLOAT,0,0,1,,";
+        text.replace(text.find(limit), limit.size(), "Sip-PEP_ProductDC,408,FLOAT,2,1,100,,");
+    };
+    ASSERT_NO_FATAL_FAILURE(StartVorn());
+    auto* p = Open<Frm_AdvancedGuided>();
+    int opened = 0;
+    const auto pick = [&opened](const char* text) {
+        QTimer::singleShot(0, [text, &opened] {
+            if (auto* chart =
+                    qobject_cast<gdx::pages::dlg_DCChart*>(QApplication::activeModalWidget())) {
+                ++opened;
+                chart->txt_DC->setText(text);
+                chart->cmd_OK_Click();
+            }
+        });
+    };
+    pick("12.5");
+    p->cmd_PEPGetDC_Click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_DOUBLE_EQ(p->ctx_txtPEPProductDCHREG->OutputValue().toDouble(), 12.5);
+    EXPECT_TRUE(p->ctx_txtPEPProductDCHREG->property("DataModified").toBool());
+    // The chart stays loaded for the next opening; Cancel changes nothing.
+    QTimer::singleShot(0, [] {
+        if (auto* chart = qobject_cast<gdx::pages::dlg_DCChart*>(QApplication::activeModalWidget()))
+            chart->cmd_Cancel_Click();
+    });
+    p->cmd_PEPGetDC_Click();
+    EXPECT_DOUBLE_EQ(p->ctx_txtPEPProductDCHREG->OutputValue().toDouble(), 12.5);
+    EXPECT_EQ(p->findChildren<gdx::pages::dlg_DCChart*>().size(), 1);
 }
 
 }  // namespace
