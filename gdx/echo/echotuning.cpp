@@ -3,6 +3,8 @@
 // the vrn family, cleared in the device (with the user's word) before a threshold is changed.
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <cmath>
 #include <thread>
@@ -73,6 +75,18 @@ void frm_SpectraCurves::BuildTuning() {
     connect(c, &CVesselViewCtrl::ObjDeleted, this,
             [this](qint32 e, short p) { ctxKvr_ConfigViewSpectra_ObjDeleted(e, p); });
     connect(cmd_Store, &QPushButton::clicked, this, [this] { cmd_Store_Click(); });
+    connect(c, &CVesselViewCtrl::RightClick, this, [this](qint32 e, short p, qint32* handled) {
+        ctxKvr_ConfigViewSpectra_RightClick(e, p, handled);
+    });
+    mnu_Spectra = new QMenu(this);
+    mnu_Spectra->setObjectName("mnu_Spectra");
+    Mnu_SetAsSurface = mnu_Spectra->addAction(AppQ("APPID_COMMON_SETASSURFACE"));
+    Mnu_SetAsSurface->setObjectName("Mnu_SetAsSurface");
+    Mnu_RegisterAsFalseEcho = mnu_Spectra->addAction(AppQ("APPID_MDIGDX_REGISTERFALSEECHO"));
+    Mnu_RegisterAsFalseEcho->setObjectName("Mnu_RegisterAsFalseEcho");
+    connect(Mnu_SetAsSurface, &QAction::triggered, this, [this] { s_SetAsSurface(); });
+    connect(Mnu_RegisterAsFalseEcho, &QAction::triggered, this,
+            [this] { s_RegisterAsFalseEcho(); });
     // Store belongs to the configuration tab.
     const auto follow = [this] { cmd_Store->setVisible(tab_SpectraCurves->currentIndex() == 0); };
     connect(tab_SpectraCurves, &QTabWidget::currentChanged, this, follow);
@@ -351,6 +365,66 @@ bool frm_SpectraCurves::s_StoreFEAs() {
         Report(e, "s_StoreFEAs", false);
         return true;
     }
+}
+
+// ---- the echo peak menu ----
+
+void frm_SpectraCurves::ctxKvr_ConfigViewSpectra_RightClick(std::int32_t Element,
+                                                            std::int16_t Point,
+                                                            std::int32_t* Handled) {
+    try {
+        if (Element != OT_ECHO_PEAKS) return;
+        if (Handled) *Handled = 1;
+        const auto* peak = ctxKvr_ConfigViewSpectra->EchoPeaks()->PeakAt(Point);
+        if (!peak || !o_ActiveDevice) return;
+        m_snSelectedPeakDist = float(peak->PeakDist);
+        m_iSelectedPeak = Point;
+        // Only the window the user works in opens its menu.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            if (sub->mdiArea() && sub->mdiArea()->activeSubWindow() != sub) return;
+        Mnu_RegisterAsFalseEcho->setVisible(tab_SpectraCurves->currentIndex() == 0 &&
+                                            o_ActiveDevice->EchoFixerEnabled());
+        if (Mnu_RegisterAsFalseEcho->isVisible() || o_ActiveDevice->CapabilitySetAsSurface)
+            mnu_Spectra->popup(QCursor::pos());
+    } catch (const std::exception& e) {
+        Report(e, "ctxKvr_ConfigViewSpectra_RightClick", false);
+    }
+}
+
+void frm_SpectraCurves::s_RegisterAsFalseEcho() {
+    try {
+        if (gfb_IsAnySectionBusy()) return;
+        const auto* peak = ctxKvr_ConfigViewSpectra->EchoPeaks()->PeakAt(m_iSelectedPeak);
+        if (!peak) return;
+        // The chart raises its own add or move event, which marks the areas for Store.
+        ctxKvr_ConfigViewSpectra->FalseEchoAreas()->AdjustAdd(peak->PeakDist, false);
+    } catch (const std::exception& e) {
+        Report(e, "s_RegisterAsFalseEcho", false);
+    }
+}
+
+void frm_SpectraCurves::s_SetAsSurface() {
+    if (gfb_IsAnySectionBusy() || !o_ActiveDevice) return;
+    if ((m_iProgress > 0 || m_iReadsToFinish > 0) && !m_bPlayOnline && !m_bRecordMovie) return;
+    s_ClearStatusBar(1);
+    {
+        WaitCursor cursor;
+        try {
+            if (const std::int32_t rc = o_ActiveDevice->fl_SetSurfaceEcho(m_snSelectedPeakDist);
+                rc != 0)
+                throw GdxError(rc, Text("APPID_FRMSPECTRA_SETASSURFACE_FAILURE"));
+            if (!m_bPlayOnline && !m_bRecordMovie) {
+                // The device takes a moment before its echo list shows the new surface.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                s_THAddTask(7);
+            }
+            m_cStatusPane[2] = Text("APPID_FRMSPECTRA_SURFACEECHOCHANGED");
+        } catch (const GdxError& e) {
+            m_cStatusPane[2] = std::to_string(e.Number()) + ": " + e.what();
+            Report(e, "s_SetAsSurface", false);
+        }
+    }
+    s_RefreshStatusBar();
 }
 
 // ---- automatic thresholds (vrn) ----

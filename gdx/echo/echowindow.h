@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -208,6 +209,16 @@ public:
     // The pause after the automatic-threshold word was written, and after the user's word.
     std::chrono::milliseconds m_autoConfSettle{4000}, m_autoConfPause{2000};
     QPushButton* cmd_Store = nullptr;
+    // The echo peak menu: set the peak as the surface, or register it as a false echo.
+    void ctxKvr_ConfigViewSpectra_RightClick(std::int32_t Element, std::int16_t Point,
+                                             std::int32_t* Handled);
+    void s_SetAsSurface();
+    void s_RegisterAsFalseEcho();
+    QMenu* mnu_Spectra = nullptr;
+    QAction* Mnu_SetAsSurface = nullptr;
+    QAction* Mnu_RegisterAsFalseEcho = nullptr;
+    float m_snSelectedPeakDist = 0;
+    std::int16_t m_iSelectedPeak = -1;
 
     // The range dialog of a Read (the plot dialogs' Frm_Spectra): true when confirmed, with
     // whether the whole set is read and the range. Without one the Read button does nothing.

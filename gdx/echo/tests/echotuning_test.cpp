@@ -36,6 +36,15 @@ protected:
         SetH("Echo-DisturbDist_1", 0);
         SetH("Echo-DisturbWidth_1", 7);  // left over in an unused slot
         SetI("MeasInfo-UsedHoldOffDist", 1);
+        if (withEchoes) {
+            SetI("Echoinf-NoOfFalseEchoes", 2);
+            const int echoes[2][3] = {{3, 1200, 3}, {9, 800, 17}};
+            for (int k = 0; k < 2; ++k) {
+                SetI("EchoInf-EchoDist_" + std::to_string(k), echoes[k][0]);
+                SetI("EchoInf-EchoAmpl_" + std::to_string(k), echoes[k][1]);
+                SetI("EchoInf-EchoClass_" + std::to_string(k), echoes[k][2]);
+            }
+        }
         std::vector<float> curve;
         for (int i = 0; i < 210; ++i) curve.push_back(100.0f + 10.0f * float(i));
         Spectrum(curve);
@@ -44,6 +53,9 @@ protected:
         ASSERT_EQ(Chart()->FalseEchoAreas()->GetNumberAreas(), 1);
     }
     CVesselViewCtrl* Chart() { return window->ctxKvr_ConfigViewSpectra; }
+    // Two echoes in the transmitter's list, at 3 m and 9 m.
+    void SetUpEchoes() { withEchoes = true; }
+    bool withEchoes = false;
     std::string H(const std::string& name) {
         return sim->Command("value hreg " + std::to_string(regs.hAddress.at(name)));
     }
@@ -195,6 +207,54 @@ TEST_F(EchoView, AKltCurveThatWasNotStoredIsNotPutIntoUse) {
     for (char& ch : history) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_NE(history.find("202 fd e8"), std::string::npos) << history;
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{61, 0, 0}));
+}
+
+}  // namespace
+}  // namespace gdx_echo_test
+
+namespace gdx_echo_test {
+namespace {
+
+TEST_F(Tuning, ThePeakMenuSetsTheSurfaceAndRegistersAFalseEcho) {
+    extraSections = "\n[Device_Capabilities]\nSetSurfaceEcho=1,71,DWORD,x,FLOAT,y,DWORD\n";
+    SetUpEchoes();
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    d->CapabilitySetAsSurface = true;
+    auto* c = Chart();
+    ASSERT_TRUE(Until([&] { return c->EchoPeaks()->GetNumberPeaks() >= 2; }));
+    // The echo at 9 m, clear of the false echo area at 4 m.
+    const short peak = c->EchoPeaks()->PeakAt(0)->PeakDist > 8 ? 0 : 1;
+    const double at = c->EchoPeaks()->PeakAt(peak)->PeakDist;
+    ASSERT_DOUBLE_EQ(at, 9);
+    ASSERT_GT(at, 0);
+    // Anything but a peak is left to the chart.
+    qint32 handled = 0;
+    emit c->RightClick(OT_FALSE_ECHO_AREAS, 0, &handled);
+    EXPECT_EQ(handled, 0);
+    EXPECT_FALSE(window->mnu_Spectra->isVisible());
+    emit c->RightClick(OT_ECHO_PEAKS, peak, &handled);
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(window->mnu_Spectra->isVisible());
+    EXPECT_TRUE(window->Mnu_RegisterAsFalseEcho->isVisible());
+    window->mnu_Spectra->hide();
+
+    // Registered as a false echo: an area at the peak, marked for Store; nothing is sent.
+    ASSERT_TRUE(Until([&] { return window->Mnu_RegisterAsFalseEcho->isEnabled(); }));
+    ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    const short areas = c->FalseEchoAreas()->GetNumberAreas();
+    answer = gdx::kAnswerYes;  // kept, should it lie behind the surface
+    window->Mnu_RegisterAsFalseEcho->trigger();
+    EXPECT_EQ(c->FalseEchoAreas()->GetNumberAreas(), areas + 1);
+    EXPECT_EQ(c->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+
+    // Set as surface: the command with the peak's distance, then the view is read again.
+    ASSERT_TRUE(Until([&] { return window->m_iProgress == 0 && window->m_iReadsToFinish == 0; }));
+    window->Mnu_SetAsSurface->trigger();
+    const std::vector<LONG> sent = CommandRegisters();
+    EXPECT_EQ(sent[0], 71);
+    EXPECT_EQ(std::uint32_t(sent[1]), Bits(float(at)));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "APPID_FRMSPECTRA_SURFACEECHOCHANGED");
 }
 
 }  // namespace
