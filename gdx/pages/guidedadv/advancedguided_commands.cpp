@@ -22,6 +22,7 @@
 #include "gdx/core/units.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/calib/calibratehls.h"
 #include "gdx/pages/calib/dctools.h"
 #include "gdx/pages/calib/trimnearzone.h"
 #include "gdx/pages/devicepage.h"
@@ -273,7 +274,12 @@ void Frm_AdvancedGuided::cmd_CalibrateLevelSupervision_Click() {
             }
         }
         if (warning && Box(*warning, kStyleYesNoCancel | kStyleExclamation) != kAnswerYes) return;
-        // The calibration dialog of the echo-tuning wizards opens here.
+        using Outcome = calib::frm_CalibrateHLS::Outcome;
+        const Outcome outcome = calib::frm_CalibrateHLS::Run(window() != this ? window() : this);
+        if (outcome != Outcome::None) {
+            img_info[5]->setVisible(outcome == Outcome::Completed);
+            lbl_LSDone->setVisible(outcome == Outcome::Completed);
+        }
     } catch (const std::exception& e) {
         CommandFailed(e, "cmd_CalibrateLevelSupervision_Click",
                       "APPID_FRMADVANCEDGUIDED_HLS_FAILED");
