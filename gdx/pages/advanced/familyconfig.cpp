@@ -21,6 +21,7 @@
 #include "gdx/core/units.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/calib/maxdcwizard.h"
 #include "gdx/pages/calib/notbuilt.h"
 #include "gdx/pages/calib/trimnearzone.h"
 #include "gdx/pages/devicepage.h"
@@ -153,7 +154,9 @@ frm_DevSpecificConfig::frm_DevSpecificConfig(QWidget* parent) : QWidget(parent) 
     connect(cmd_CalibrateVaporCompensation, &QPushButton::clicked, this,
             [this] { cmd_CalibrateVaporCompensation_Click(); });
     connect(cmd_TrimNearZone, &QPushButton::clicked, this, [this] { cmd_TrimNearZone_Click(); });
-    for (QPushButton* b : {cmd_PEPSetup, cmd_ChangeMaxVaporDC}) calib::KeepDisabled(b);
+    connect(cmd_ChangeMaxVaporDC, &QPushButton::clicked, this,
+            [this] { cmd_ChangeMaxVaporDC_Click(); });
+    calib::KeepDisabled(cmd_PEPSetup);
     t_StatusGroup.GroupName = "VC1";
     t_StatusGroup.TransID = t_StatusGroup.CancelID = t_StatusGroup.GroupID = 3200;
     t_PageGroup.GroupName = std::string(kForm) + "0";
@@ -429,6 +432,14 @@ void frm_DevSpecificConfig::s_ReadStatus() {
     } catch (const std::exception& e) {
         Report(e, "s_ReadStatus");
     }
+}
+
+void frm_DevSpecificConfig::cmd_ChangeMaxVaporDC_Click() {
+    if (!o_ActiveDevice) return;
+    calib::frm_ChangeMaxDCWizard::Run(parentWidget() ? window() : this);
+    Hourglass hourglass;
+    SleepDoEvents(100);
+    cmd_Read_Click();
 }
 
 void frm_DevSpecificConfig::cmd_TrimNearZone_Click() {

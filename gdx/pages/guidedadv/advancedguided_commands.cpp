@@ -24,6 +24,7 @@
 #include "gdx/model/videvice.h"
 #include "gdx/pages/calib/calibratehls.h"
 #include "gdx/pages/calib/dctools.h"
+#include "gdx/pages/calib/maxdcwizard.h"
 #include "gdx/pages/calib/trimnearzone.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
@@ -360,6 +361,18 @@ void Frm_AdvancedGuided::cmd_ResetDCEstimation_Click() {
         Completed("APPID_FRMADVGUIDED_RESET_DC_COMPLETED", "APPID_FRMADVGUIDED_TAB_2");
     } catch (const std::exception& e) {
         CommandFailed(e, "cmd_ResetDCEstimation_Click", "APPID_FRMADVGUIDED_RESET_DC_FAILED");
+    }
+}
+
+void Frm_AdvancedGuided::cmd_ChangeMaxVaporDC_Click() {
+    try {
+        if (!o_ActiveDevice) return;
+        calib::frm_ChangeMaxDCWizard::Run(window() != this ? window() : this);
+        Hourglass busy;
+        SleepDoEvents(100);
+        cmd_Read_Click();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kName, "cmd_ChangeMaxVaporDC_Click", false);
     }
 }
 

@@ -69,7 +69,9 @@ void Frm_AdvancedGuided::ConnectRules() {
             [this] { cmd_ResetDCEstimation_Click(); });
     connect(cmd_TrimNearZone, &QPushButton::clicked, this, [this] { cmd_TrimNearZone_Click(); });
     connect(cmd_PEPGetDC, &QPushButton::clicked, this, [this] { cmd_PEPGetDC_Click(); });
-    for (QPushButton* b : {cmd_PEPSetup, cmd_ChangeMaxVaporDC}) calib::KeepDisabled(b);
+    connect(cmd_ChangeMaxVaporDC, &QPushButton::clicked, this,
+            [this] { cmd_ChangeMaxVaporDC_Click(); });
+    calib::KeepDisabled(cmd_PEPSetup);
 }
 
 // ---- live values ----

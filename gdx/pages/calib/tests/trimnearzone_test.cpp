@@ -133,7 +133,7 @@ TEST_F(TrimNearZone, ThePageButtonsOpenTheDialogFrom2A2On) {
     auto* page = static_cast<Frm_AdvancedGuided*>(p);
     page->cmd_PEPSetup->setEnabled(true);
     EXPECT_FALSE(page->cmd_PEPSetup->isEnabled());
-    EXPECT_EQ(page->cmd_ChangeMaxVaporDC->toolTip().toStdString(), "APPID_CALIB_NOTAVAILABLE");
+    EXPECT_EQ(page->cmd_PEPSetup->toolTip().toStdString(), "APPID_CALIB_NOTAVAILABLE");
 }
 
 }  // namespace

@@ -138,8 +138,7 @@ TEST_F(GuidedPage, UnlockingRestoresOnlyTheCommandsTheDeviceSupports) {
     d->DeviceReadOnly = false;
     d->s_SetControlReadOnly();
     for (QPushButton* b : all) {
-        // The maximum-DC wizard is not offered yet: its button stays disabled.
-        const bool supported = b == p->cmd_CalibrateVC;
+        const bool supported = b == p->cmd_CalibrateVC || b == p->cmd_ChangeMaxVaporDC;
         EXPECT_EQ(b->isEnabled(), supported) << b->objectName().toStdString();
     }
 }
