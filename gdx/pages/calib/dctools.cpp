@@ -35,4 +35,11 @@ void CalcUpperDC(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target) {
     Take(target, calc.fsn_GetDC());
 }
 
+void CalcVaporDC(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target) {
+    dlg_DCCalcVapor calc(opener);
+    calc.Form_Load();
+    calc.exec();
+    Take(target, calc.fsn_GetVaporDC());
+}
+
 }  // namespace gdx::pages::calib

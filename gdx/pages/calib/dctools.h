@@ -17,6 +17,8 @@ namespace gdx::pages::calib {
 void GetDCFromChart(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target);
 // The calculator is made for each use.
 void CalcUpperDC(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target);
+// The vapour calculator, made for each use.
+void CalcVaporDC(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target);
 
 }  // namespace gdx::pages::calib
 
