@@ -37,12 +37,14 @@ w::ctx_GDXTextBox* Entry(QWidget* page, const char* name, const char* tag, int u
     t->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
     // Not read yet.
     t->setProperty("DeviceValue", -1);
+    t->setMinimumSize(140, 24);
     return t;
 }
 
 w::ctx_GDXLabel* Name(QWidget* page, const char* name, const char* tag, const char* min = "") {
     auto* l = Widget<w::ctx_GDXLabel>(page, name, tag, "VRN", min);
     l->setProperty("ShowStatusIcon", false);
+    l->setMinimumSize(200, 24);
     return l;
 }
 
