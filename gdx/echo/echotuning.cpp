@@ -34,7 +34,6 @@ using namespace hv::vesselview;
 
 namespace {
 
-constexpr const char* kForm = "frm_SpectraCurves";
 constexpr const char* kStoreFailed = "APPID_FRMSPECTRA_STSCONFIGSTOREFAILED";
 constexpr std::int32_t kStyleOKCancel = 1, kStyleQuestion = 32;
 // Where a declined area behind the surface is put before the count drops it.

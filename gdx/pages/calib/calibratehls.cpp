@@ -28,7 +28,6 @@ namespace gdx::pages::calib {
 namespace {
 
 constexpr const char* kForm = "frm_CalibrateHLS";
-constexpr std::int32_t kStyleCritical = 16;
 const char* const kCrLf = "\r\n";
 
 struct UnitText {
