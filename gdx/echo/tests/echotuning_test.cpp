@@ -176,6 +176,14 @@ TEST_F(EchoView, AKltCurveThatWasNotStoredIsNotPutIntoUse) {
     Open(true);
     ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
     ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    // A klt before 1B7 keeps one width for its areas, as its read shows them: an edited area
+    // goes back to it.
+    auto* fea = window->ctxKvr_ConfigViewSpectra->FalseEchoAreas();
+    fea->SetNumberAreas(1);
+    fea->SetDist(0, 5);
+    fea->SetWidth(0, 1.0);
+    window->ctxKvr_ConfigViewSpectra->FireObjPosChanged(OT_FALSE_ECHO_AREAS, 0, 5, 0);
+    EXPECT_DOUBLE_EQ(fea->GetWidth(0), 0.2);
     // The curve as read, then one point dragged.
     auto* curve = window->ctxKvr_ConfigViewSpectra->ThreshCurve();
     curve->SetNumberPoints(5);
@@ -196,9 +204,8 @@ TEST_F(EchoView, AKltCurveThatWasNotStoredIsNotPutIntoUse) {
     for (char& ch : history) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_EQ(history.find("202 fd e8"), std::string::npos) << history;
     EXPECT_TRUE(window->m_bThreshEdited);
-    EXPECT_NE(window->sta_Pane2->text().toStdString().find("APPID_FRMSPECTRA_STOREATPFAILURE"),
-              std::string::npos)
-        << window->sta_Pane2->text().toStdString();
+    // (The areas' refusal, shown after it, takes the status line.)
+    EXPECT_EQ(window->m_cErr, "APPID_FRMSPECTRA_STOREATPFAILURE");
 
     // Taken: the curve is put into use, and that command is seen in the requests.
     ASSERT_EQ(sim->Command("clearhistory"), "ok\n");
