@@ -20,7 +20,7 @@ namespace {
 
 }  // namespace
 
-double ReadOnce(cls_VIDevice& device, const OneShotGroup& spec, const std::string& tag,
+double ReadOnce(cls_VIDevice& device, const OneShotGroup& which, const std::string& tag,
                 std::int32_t registerType, std::chrono::milliseconds bound) {
     binding::MultiControlTag record;
     record.DeviceTag = tag;
@@ -29,8 +29,8 @@ double ReadOnce(cls_VIDevice& device, const OneShotGroup& spec, const std::strin
     // A register the device does not define gives no group and would never answer.
     if (record.DeviceTagNotFound) NoAnswer();
     binding::SmartControlGroup group;
-    group.GroupName = spec.name;
-    group.TransID = group.CancelID = group.GroupID = spec.id;
+    group.GroupName = which.name;
+    group.TransID = group.CancelID = group.GroupID = which.id;
     bool received = false;
     // Only data of this group ends the wait: the opening page's groups keep reporting meanwhile.
     const QMetaObject::Connection c =
