@@ -487,6 +487,8 @@ void frm_Wizard::BuildTankFrames() {
             calc->setToolTip(AppQ("TOOLTIP_COMMON_UPPERPRODDCCALC"));
             cmd_GetUpperDC[std::size_t(k)] = get;
             cmd_CalcUpperDC[std::size_t(k)] = calc;
+            connect(get, &QPushButton::clicked, this, [this, k] { cmd_GetUpperDC_Click(k); });
+            connect(calc, &QPushButton::clicked, this, [this, k] { cmd_CalcUpperDC_Click(k); });
             auto* row = new QHBoxLayout;
             row->addWidget(t);
             row->addWidget(get);
