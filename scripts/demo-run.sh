@@ -58,4 +58,9 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 echo "the simulated Modbus gauge answers on $(awk '$1 == "pty" { print $2 }' "$mbinfo")"
+# A machine without a display (a fresh server, a terminal session) runs gdx unattended.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "no display: gdx runs unattended (QT_QPA_PLATFORM=offscreen) for ${DEMO_SECONDS:-30} s"
+    export QT_QPA_PLATFORM=offscreen DEMO_SECONDS=${DEMO_SECONDS:-30}
+fi
 "$root/bin/gdx"
