@@ -119,4 +119,9 @@ for d in "${devices[@]}"; do
     printf '[INFO]\r\nProtocol=%s\r\nAddress=%s\r\nDeviceTag=%s\r\nDeviceType=%s\r\nVersion=2A0\r\nSensorBusConnection=0\r\nUnitID=%s\r\n[OPTION]\r\n[NEW]\r\n[UPLOADED]\r\n' \
         "$protocol" "$address" "$name" "$type" "$unit" > "$config/$name.cfg"
 done
+# A machine without a display (a fresh server, a terminal session) runs gdx unattended.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "no display: gdx runs unattended (QT_QPA_PLATFORM=offscreen) for ${DEMO_SECONDS:-30} s"
+    export QT_QPA_PLATFORM=offscreen DEMO_SECONDS=${DEMO_SECONDS:-30}
+fi
 "$root/bin/gdx"

@@ -18,6 +18,9 @@ packages=(
     libbenchmark-dev
     libmodbus-dev
     qt6-base-dev
+    # the fonts the programs and the window tests draw with (a fixed-pitch face among them)
+    fontconfig
+    fonts-dejavu-core
     python3
     # Independent compound-file readers and writer for the storage tests.
     python3-olefile
