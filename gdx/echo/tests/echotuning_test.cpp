@@ -1,6 +1,7 @@
 // The echo settings edited on the configuration chart: each edit is marked, Store writes the
 // marked settings, and what the transmitter received is read back from its registers.
 #include <QApplication>
+#include <cmath>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
@@ -229,8 +230,10 @@ TEST_F(Tuning, ThePeakMenuSetsTheSurfaceAndRegistersAFalseEcho) {
     d->CapabilitySetAsSurface = true;
     auto* c = Chart();
     ASSERT_TRUE(Until([&] { return c->EchoPeaks()->GetNumberPeaks() >= 2; }));
-    // The echo at 9 m, clear of the false echo area at 4 m.
-    const short peak = c->EchoPeaks()->PeakAt(0)->PeakDist > 8 ? 0 : 1;
+    // The echo at 9 m, clear of the false echo area at 4 m (the device may list more echoes).
+    short peak = 0;
+    for (short i = 0; i < c->EchoPeaks()->GetNumberPeaks(); ++i)
+        if (std::abs(c->EchoPeaks()->PeakAt(i)->PeakDist - 9) < 0.5) peak = i;
     const double at = c->EchoPeaks()->PeakAt(peak)->PeakDist;
     ASSERT_DOUBLE_EQ(at, 9);
     ASSERT_GT(at, 0);
