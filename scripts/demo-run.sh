@@ -58,4 +58,10 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 echo "the simulated Modbus gauge answers on $(awk '$1 == "pty" { print $2 }' "$mbinfo")"
+# Without a display gdx could not open a window: it runs the unattended demonstration offscreen.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    export QT_QPA_PLATFORM=offscreen
+    export DEMO_SECONDS=${DEMO_SECONDS:-30}
+    echo "no display (DISPLAY and WAYLAND_DISPLAY are not set): gdx runs the demonstration offscreen for $DEMO_SECONDS s"
+fi
 "$root/bin/gdx"
