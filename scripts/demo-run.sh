@@ -119,6 +119,12 @@ for d in "${devices[@]}"; do
     printf '[INFO]\r\nProtocol=%s\r\nAddress=%s\r\nDeviceTag=%s\r\nDeviceType=%s\r\nVersion=2A0\r\nSensorBusConnection=0\r\nUnitID=%s\r\n[OPTION]\r\n[NEW]\r\n[UPLOADED]\r\n' \
         "$protocol" "$address" "$name" "$type" "$unit" > "$config/$name.cfg"
 done
+# The servers lgdemo started end a few seconds after it let go; gdx starts its own, which
+# would find the lines still held (within 30 s).
+for _ in $(seq 1 300); do
+    pgrep -f "^$root/bin/(loopgate|busgate)( |$)" > /dev/null || break
+    sleep 0.1
+done
 # A machine without a display (a fresh server, a terminal session) runs gdx unattended.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "no display: gdx runs unattended (QT_QPA_PLATFORM=offscreen) for ${DEMO_SECONDS:-30} s"
