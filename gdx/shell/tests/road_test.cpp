@@ -88,9 +88,11 @@ TEST_F(Road, NewDeviceOfflineListsTheInstalledDeviceTypes) {
                 types.push_back(list->itemText(i).toStdString());
                 list->setCurrentIndex(i);
                 emit list->activated(i);
-                versions +=
-                    list->itemText(i).toStdString() + ":" +
-                    w->findChild<QComboBox*>("Ctx_DevVersion")->currentText().toStdString() + " ";
+                // Every version the installed descriptions offer for the type.
+                auto* version = w->findChild<QComboBox*>("Ctx_DevVersion");
+                for (int k = 0; k < version->count(); ++k)
+                    versions += list->itemText(i).toStdString() + ":" +
+                                version->itemText(k).toStdString() + " ";
             }
             Click(w, "Cmd_Cancel");
         }
