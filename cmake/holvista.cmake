@@ -102,6 +102,9 @@ function(hv_benchmark name)
     add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
+    # Run by hand, a benchmark finds the source tree's scripts and files without the
+    # environment ctest gives the tests.
+    target_compile_definitions(${name} PRIVATE HV_BENCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
         BUILD_RPATH "${HV_BIN_DIR}")
     hv_warnings(${name})

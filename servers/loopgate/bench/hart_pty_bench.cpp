@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     hv::testing::UseBuildDirOfProgram();
+    if (!std::getenv("HV_SOURCE_DIR")) ::setenv("HV_SOURCE_DIR", HV_BENCH_SOURCE_DIR, 1);
     hv::testing::MakeRoot();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
