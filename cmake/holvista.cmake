@@ -108,6 +108,11 @@ function(hv_benchmark name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
         BUILD_RPATH "${HV_BIN_DIR}")
     hv_warnings(${name})
+    # scripts/bench.sh builds them all through this one target.
+    if(NOT TARGET hv_benchmarks)
+        add_custom_target(hv_benchmarks)
+    endif()
+    add_dependencies(hv_benchmarks ${name})
 endfunction()
 
 # hv_fuzz(name SOURCES ... [DEPS ...] [LABEL label] [CORPUS folder]): the fuzz target of one
