@@ -34,6 +34,10 @@ function(hv_library name)
     hv_warnings(${name})
     if(A_SHARED)
         set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
+        # Our shared libraries hold process-wide state (interface registries, the threads of
+        # the RPC runtime): loaded with a module, they stay until the process ends, as they
+        # do under gcc, whose unique symbols already keep them.
+        target_link_options(${name} PRIVATE -Wl,-z,nodelete)
         hv_version_note(${name})
     endif()
 endfunction()

@@ -24,7 +24,9 @@ constexpr LONG kLeaveOutOfUpload = 32;
 
 VARTYPE WriteType(std::string_view type) {
     if (type == "FLOAT") return VT_R4;
-    for (std::string_view t : {"Bitfield", "DWORD", "WORD", "ENUM", "SBT", "SENUM"})
+    // The signed 16-bit types are whole numbers as well: without a type their value would
+    // go to the device as nothing.
+    for (std::string_view t : {"Bitfield", "DWORD", "WORD", "ENUM", "SBT", "SENUM", "SWORD", "INT"})
         if (type == t) return VT_I4;
     for (std::string_view t : {"PCKSTR6", "PCKSTR12", "PCKSTR24", "STR32"})
         if (type == t) return VT_BSTR;
@@ -33,7 +35,8 @@ VARTYPE WriteType(std::string_view type) {
 }
 
 bool NumericType(std::string_view type) {
-    for (std::string_view t : {"FLOAT", "Bitfield", "DWORD", "WORD", "ENUM", "SENUM"})
+    for (std::string_view t :
+         {"FLOAT", "Bitfield", "DWORD", "WORD", "ENUM", "SENUM", "SWORD", "INT"})
         if (type == t) return true;
     return false;
 }

@@ -112,6 +112,9 @@ BITS = {
                            "Configuration_Error"],
     "Status-DeviceWarning": ["Echo_Lost", "Temperature_Warning", "Volume_Warning"],
     "Standard-MeasStatus": ["Measuring", "Searching", "Empty_Tank", "Full_Tank"],
+    # What a reset to factory settings can take back, one bit a group.
+    "FD-FactoryDefaultSettings": ["Level", "Echo", "Tank", "Display", "Output",
+                                  "Communication"],
 }
 BIT_WORDS = re.compile(r"Status|Error$|Warning$|Config$|Ctrl$|Presentation$|Environment$|"
                        r"CfgDone$|Recommendations$|HWConfig$|SWConfig2?$|SWSupport2?$|"

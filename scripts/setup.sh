@@ -18,6 +18,9 @@ packages=(
     libbenchmark-dev
     libmodbus-dev
     qt6-base-dev
+    # the fonts the programs and the window tests draw with (a fixed-pitch face among them)
+    fontconfig
+    fonts-dejavu-core
     python3
     # Independent compound-file readers and writer for the storage tests.
     python3-olefile
@@ -27,6 +30,8 @@ packages=(
     poppler-utils
     # independent readers of crashcatch's core dumps (readelf comes with binutils)
     gdb
+    # the windows' tests also run in a locale with a decimal comma (de_DE.UTF-8)
+    locales
 )
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -46,4 +51,12 @@ if [ "${#missing[@]}" -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     "${SUDO[@]}" apt-get update
     "${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The German locale for the tests in a decimal-comma locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    "${SUDO[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen ||
+        echo 'de_DE.UTF-8 UTF-8' | "${SUDO[@]}" tee -a /etc/locale.gen > /dev/null
+    "${SUDO[@]}" locale-gen
 fi

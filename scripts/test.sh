@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test (normal build, then the sanitizer build),
-# then builds the whole tree with clang and runs each fuzz target for 20 s.
+# Installs what is needed, then builds and tests two trees: the gcc build (every test), and the
+# clang build with AddressSanitizer and UndefinedBehaviorSanitizer, which runs every test that
+# opens no window and each fuzz target for 20 s. Benchmarks are built by the bench preset only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,11 +11,7 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
-cmake --preset sanitize
-cmake --build --preset sanitize -j "$jobs"
-ctest --preset sanitize -j "$jobs" -LE gui
-
-# The clang build: everything must build with clang too; its tests are the fuzz runs.
 cmake --preset clang
 cmake --build --preset clang -j "$jobs"
+ctest --preset clang -j "$jobs" -LE gui
 bash scripts/fuzz.sh build/clang 20 "$(( jobs > 2 ? jobs / 2 : 1 ))"

@@ -60,6 +60,12 @@ std::string Lower(std::string s) {
     return s;
 }
 
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
 void Fill(QComboBox* box, const std::vector<std::string>& items) {
     box->clear();
     for (const auto& s : items) box->addItem(Q(s));
@@ -71,6 +77,12 @@ void Select(QComboBox* box, long i) {
     if (i < -1 || i >= box->count())
         throw GdxError(380, "Invalid property value (" + S(box->objectName()) + ")");
     box->setCurrentIndex(int(i));
+}
+
+// A port list also takes a port typed in that the machine does not list.
+void TypablePorts(QComboBox* box) {
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
 }
 
 void SelectText(QComboBox* box, const std::string& text) {
@@ -106,12 +118,16 @@ QGroupBox* Frm_CommSettings::TabControls(Tab& t, const std::array<const char*, 6
     t.def = Control<QPushButton>(names[2], "APPID_COMMON_CMDDEFAULT");
     t.advanced = Control<QPushButton>(names[3]);
     t.advancedFrame = Control<QGroupBox>(names[5], "APPID_FRMCOMMON_CMDADVNCD");
+    t.noServer = new QLabel(AppQ("APPID_ROAD_COMMSETTINGS_NOSERVER"));
+    t.noServer->setWordWrap(true);
+    t.noServer->hide();
     return Control<QGroupBox>(names[4], "APPID_COMMON_PORTSETTINGS");
 }
 
 // The enable box and the two buttons above the port frame and the advanced frame.
 QWidget* Frm_CommSettings::TabPage(QWidget* page, const Tab& t, QWidget* port) {
     auto* v = new QVBoxLayout(page);
+    v->addWidget(t.noServer);
     auto* top = new QHBoxLayout;
     top->addWidget(t.enable);
     top->addStretch();
@@ -172,6 +188,7 @@ QWidget* Frm_CommSettings::BuildModbusTab() {
                         "Cmd_mbDefault", "Cmd_mbAdvanced", "Fm_mbPortSetting", "Fm_mbAdvanced"});
     Ctx_mbModem = Control<QComboBox>("Ctx_mbModem");
     Ctx_mbPorts = Control<QComboBox>("Ctx_mbPorts");
+    TypablePorts(Ctx_mbPorts);
     Ctx_mbBaudRates = Control<QComboBox>("Ctx_mbBaudRates");
     Ctx_mbHandshake = Control<QComboBox>("Ctx_mbHandshake");
     Ctx_mbStopbits = Control<QComboBox>("Ctx_mbStopbits");
@@ -212,6 +229,7 @@ QWidget* Frm_CommSettings::BuildHartTab() {
                         "Cmd_hDefault", "Cmd_hAdvanced", "Fm_hPortSetting", "Fm_hAdvanced"});
     Ctx_hModem = Control<QComboBox>("Ctx_hModem");
     Ctx_hPorts = Control<QComboBox>("Ctx_hPorts");
+    TypablePorts(Ctx_hPorts);
     Ctx_hBaudRates = Control<QComboBox>("Ctx_hBaudRates");
     Ctx_hHandshake = Control<QComboBox>("Ctx_hHandshake");
     Ctx_hStopbits = Control<QComboBox>("Ctx_hStopbits");
@@ -289,12 +307,23 @@ QWidget* Frm_CommSettings::BuildFFTab() {
     return TabPage(page, t, port);
 }
 
+// A tab belongs to the server of its protocol wherever the server list places it (a staged
+// root lists HART first); 0 when no server of that protocol is listed.
+std::int16_t Frm_CommSettings::ServerSlot(int tab) const {
+    const auto& settings = *Ctx().o_AppSettings;
+    for (std::int16_t n = 1; n <= settings.ServerCount(); ++n)
+        if (Lower(Trim(settings.ft_GetServer(n).ServerName)) == kLowerNames[tab]) return n;
+    return 0;
+}
+
 std::string Frm_CommSettings::ServerName(int tab) const {
-    return Ctx().o_AppSettings->ft_GetServer(std::int16_t(tab + 1)).ServerName;
+    const std::int16_t n = ServerSlot(tab);
+    return n ? Ctx().o_AppSettings->ft_GetServer(n).ServerName : std::string();
 }
 
 std::string Frm_CommSettings::ProtocolName(int tab) const {
-    return Ctx().o_AppSettings->ft_GetServer(std::int16_t(tab + 1)).ProtocolName;
+    const std::int16_t n = ServerSlot(tab);
+    return n ? Ctx().o_AppSettings->ft_GetServer(n).ProtocolName : std::string();
 }
 
 void Frm_CommSettings::Form_Load() {
@@ -310,7 +339,7 @@ void Frm_CommSettings::Form_Load() {
         for (std::int16_t n = 1; n <= settings.ServerCount(); ++n) {
             const t_Server s = settings.ft_GetServer(n);
             for (int tab = 0; tab < 3; ++tab) {
-                if (Lower(s.ServerName) != kLowerNames[tab]) continue;
+                if (ServerSlot(tab) != n) continue;
                 if (s.EnabledThisRun && opening < 0) opening = tab;
                 QCheckBox* box = m_tabs[tab].enable;
                 const QSignalBlocker quiet(box);
@@ -318,8 +347,13 @@ void Frm_CommSettings::Form_Load() {
                 EnableClick(tab);
             }
         }
-        for (int tab = 0; tab < 3; ++tab)
+        for (int tab = 0; tab < 3; ++tab) {
+            // A protocol without a server cannot be switched on here, and its tab says why.
+            const bool listed = ServerSlot(tab) != 0;
+            m_tabs[tab].enable->setEnabled(listed);
+            m_tabs[tab].noServer->setVisible(!listed);
             if (!m_tabs[tab].enable->isChecked() && !ba_ProtocolEnabled[tab]) EnableClick(tab);
+        }
         if (opening >= 0) Tab_CommSettings->setCurrentIndex(opening);
         for (int tab = 0; tab < 3; ++tab) {
             const RegValue stored =
@@ -349,6 +383,7 @@ void Frm_CommSettings::done(int r) {
 
 void Frm_CommSettings::LoadCommParams(std::int16_t i_TabIndex) {
     try {
+        if (!ServerSlot(i_TabIndex)) return;
         const std::string server = ServerName(i_TabIndex);
         auto get = [&](const char* name) { return ChannelGet(server, name); };
         if (i_TabIndex == 0) {
@@ -390,6 +425,7 @@ void Frm_CommSettings::LoadCommParams(std::int16_t i_TabIndex) {
                 ports->setCurrentIndex(i);
                 break;
             }
+        if (ports->currentIndex() < 0) ports->setEditText(Q(dev));
         SelectText(mb ? Ctx_mbBaudRates : Ctx_hBaudRates, get("Baudrate").ToString());
         const long stop = get("Stopbits").ToLong();
         (mb ? Ctx_mbStopbits : Ctx_hStopbits)
@@ -538,7 +574,9 @@ bool Frm_CommSettings::Complete(int tab) {
     auto text = [](QLineEdit* t) {
         return !t->text().isEmpty() && gfv_IsValidNumber(S(t->text()));
     };
-    auto list = [](QComboBox* c) { return c->currentIndex() >= 0; };
+    auto list = [](QComboBox* c) {
+        return c->isEditable() ? !c->currentText().trimmed().isEmpty() : c->currentIndex() >= 0;
+    };
     bool ok = true;
     if (tab == 0) {
         for (auto* t : {Txt_mbTimeout, txt_mbRetries}) ok = text(t) && ok;
@@ -649,6 +687,7 @@ std::int32_t Frm_CommSettings::s_SaveChanges(std::int16_t p) {
         ~HideProgress() { gs_ProgressBarHide(); }
     } hideProgress;
     std::int32_t result = -1;
+    if (!ServerSlot(p)) return -1;
     struct Snap {
         bool enabled = false;
         std::string dev;
@@ -656,7 +695,7 @@ std::int32_t Frm_CommSettings::s_SaveChanges(std::int16_t p) {
     std::array<Snap, 3> snap{};
     for (int i = 0; i < 3; ++i) {
         // A protocol without a server entry (no FF server here) has no channel to be on.
-        if (i >= settings.ServerCount()) break;
+        if (!ServerSlot(i)) continue;
         try {
             snap[i].enabled = ChannelEnabled(ServerName(i));
             snap[i].dev = ChannelCommDevice(ServerName(i));
@@ -673,7 +712,7 @@ std::int32_t Frm_CommSettings::s_SaveChanges(std::int16_t p) {
     auto fail = [&](std::int32_t number, const std::string& what) {
         // All or nothing: the channels go back to what they held before this save.
         const auto lost = writes.Rollback();
-        if (otherSwitchedOff) {
+        if (otherSwitchedOff && ServerSlot(other)) {
             ba_ProtocolEnabled[other] = true;
             settings.s_EnableServer(ServerName(other), true);
             settings.s_EnableServerRegistry(ServerName(other), true);
@@ -768,7 +807,7 @@ void Frm_CommSettings::cmd_OK_Click() {
         bool saved = false, failed = false;
         for (bool pass : {false, true})
             for (int p = 0; p < Tab_CommSettings->count(); ++p) {
-                if (ba_ProtocolEnabled[p] != pass) continue;
+                if (ba_ProtocolEnabled[p] != pass || !ServerSlot(p)) continue;
                 if (s_SaveChanges(std::int16_t(p)) == 0)
                     saved = true;
                 else

@@ -41,6 +41,7 @@ private:
         QPushButton* def;
         QPushButton* advanced;
         QGroupBox* advancedFrame;
+        QLabel* noServer;
     };
 
     QGroupBox* TabControls(Tab& t, const std::array<const char*, 6>& names);
@@ -61,6 +62,7 @@ private:
     void s_GetFFModemAndPortIndex(const std::string& c_CommDevice, std::int32_t& modem,
                                   std::int32_t& port);
     std::string s_CalcFFCommDevice();
+    std::int16_t ServerSlot(int tab) const;
     std::string ServerName(int tab) const;
     std::string ProtocolName(int tab) const;
     bool Complete(int tab);

@@ -93,6 +93,8 @@ void Dlg_CommProtSelection::Answer(bool ok) {
 
 std::string Dlg_CommProtSelection::fc_GetSelectedProtocol(bool& b_DoNotShowAgain) const {
     b_DoNotShowAgain = m_doNotShow;
+    // A dialog closed without OK chose nothing: the protocols stay as they were.
+    if (result() != QDialog::Accepted) return "";
     switch (m_index) {
         case 1:
             return "hart";

@@ -99,6 +99,40 @@ std::vector<std::string> AvailableSerialPortEntries() {
     std::vector<std::string> entries;
     cls_SerialEnum ports;
     for (const auto& p : ports.Items()) entries.push_back(SerialPortEntryText(p));
+    // The lines that no sysfs entry shows: the pseudo-terminals of simulators and adapters'
+    // by-id links whose port is not listed already.
+    const SerialRoots& roots = MachineSerialRoots();
+    const auto listed = [&](const std::string& path) {
+        return std::any_of(ports.Items().begin(), ports.Items().end(), [&](const auto& p) {
+            return SameSerialPort(p.Name(), path) || SameSerialPort(p.DevicePath(), path);
+        });
+    };
+    std::error_code ec;
+    std::vector<std::string> extra;
+    // A name the enumeration left out as a second name of one port stays out here too.
+    const auto refused = [&](const std::string& path) {
+        return std::any_of(ports.Duplicates().begin(), ports.Duplicates().end(),
+                           [&](const std::string& d) { return EqualNoCase(d, path); });
+    };
+    for (const auto& e : fs::directory_iterator(roots.dev / "serial" / "by-id", ec))
+        if (!listed(e.path().string()) && !refused(e.path().string()))
+            extra.push_back(e.path().string());
+    std::vector<std::string> ptys;
+    for (const auto& e : fs::directory_iterator(roots.dev / "pts", ec)) {
+        const std::string n = e.path().filename().string();
+        if (!n.empty() && std::all_of(n.begin(), n.end(), ::isdigit))
+            ptys.push_back(e.path().string());
+    }
+    // In number order: /dev/pts/10 after /dev/pts/9.
+    std::sort(ptys.begin(), ptys.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    std::sort(extra.begin(), extra.end());
+    for (const auto& path : extra)
+        entries.push_back(path + " (" + AppText("APPID_ROAD_PORT_LINK") + ")");
+    for (const auto& path : ptys)
+        if (!listed(path))
+            entries.push_back(path + " (" + AppText("APPID_ROAD_PORT_PSEUDOTERMINAL") + ")");
     if (entries.empty()) {
         gs_ReportError(kErrNoComPorts, "Frm_CommSettings", "s_GetAvailableSerialPorts", true);
         for (int n = 1; n <= kFallbackPorts; ++n) entries.push_back("COM" + std::to_string(n));

@@ -32,14 +32,24 @@ std::string gfc_GetFormCaption(const std::string& key) {
     }
 }
 
+namespace {
+const std::pair<const char*, const char*> kDeviceTypeNames[] = {
+    {"KLT", "Kelt"}, {"BSK", "Brask"}, {"YSL", "YSL"},
+    {"VRN", "Vorn"}, {"PRN", "PRN"},   {"UNKNOWN", "Unknown"}};
+}  // namespace
+
 std::string gfc_GetDeviceTypeName(const std::string& code) {
     const std::string c = hv::forms::UCase(hv::forms::Trim(code));
-    static const std::pair<const char*, const char*> kNames[] = {
-        {"KLT", "Kelt"}, {"BSK", "Brask"}, {"YSL", "YSL"},
-        {"VRN", "Vorn"}, {"PRN", "PRN"},   {"UNKNOWN", "Unknown"}};
-    for (const auto& [k, name] : kNames)
+    for (const auto& [k, name] : kDeviceTypeNames)
         if (c == k) return name;
     return c;
+}
+
+std::vector<std::string> DeviceTypeCodes() {
+    std::vector<std::string> codes;
+    for (const auto& [k, name] : kDeviceTypeNames)
+        if (std::string_view(k) != "UNKNOWN") codes.push_back(k);
+    return codes;
 }
 
 void gs_SetDeviceCompareAnswer(std::int16_t answer) {

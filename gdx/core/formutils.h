@@ -12,6 +12,8 @@ namespace gdx {
 // The text of a key, followed by " - [<device>]" while a device is active.
 std::string gfc_GetFormCaption(const std::string& key);
 std::string gfc_GetDeviceTypeName(const std::string& code);
+// The codes of the device families gdx knows (without "UNKNOWN"), in their order.
+std::vector<std::string> DeviceTypeCodes();
 void gs_SetDeviceCompareAnswer(std::int16_t answer);
 
 // Waits in slices of 10 ms (ms / 10 halves to even, at least one) processing window messages;

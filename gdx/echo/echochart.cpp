@@ -599,6 +599,9 @@ void frm_SpectraCurves::s_EnableReadControls(bool b) {
     for (auto* w : {cmd_Read, cmd_PlayOnline, cmd_Record}) w->setEnabled(b);
     if (auto* fm = findChild<QWidget*>("fm_CVLegend")) fm->setEnabled(b);
     const bool readOnly = o_ActiveDevice && o_ActiveDevice->DeviceReadOnly;
+    if (cmd_Store) cmd_Store->setEnabled(b && !readOnly);
+    for (QAction* a : {Mnu_SetAsSurface, Mnu_RegisterAsFalseEcho})
+        if (a) a->setEnabled(b);
     switch (tab_SpectraCurves->currentIndex()) {
         case 0:
             tab_SpectraCurves->setTabEnabled(1, b);

@@ -15,8 +15,8 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/units.h"
-#include "gdx/echo/peakinfo.h"
 #include "gdx/echo/echowindow.h"
+#include "gdx/echo/peakinfo.h"
 #include "gdx/model/versions.h"
 #include "gdx/model/videvice.h"
 

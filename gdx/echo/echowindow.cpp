@@ -90,6 +90,7 @@ frm_SpectraCurves::frm_SpectraCurves(QWidget* parent) : QWidget(parent) {
     setProperty("Tag", "APPID_FRMSPECTRA_CAPTION");
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
+    BuildTuning();
     FormReference() = this;
 }
 
@@ -211,9 +212,10 @@ void frm_SpectraCurves::BuildControls() {
     cmd_Record = button("cmd_Record", "APPID_FRMSPECTRA_CMDRECORD");
     cmd_Description = button("cmd_Description", "APPID_COMMON_DESCRIPTION");
     cmd_StopRead = button("cmd_StopRead", "APPID_FRMSPECTRA_CMDSTOP");
+    cmd_Store = button("cmd_Store", "APPID_CMDSTORE");
     cmd_Close = button("cmd_Close", "APPID_COMMON_CLOSE");
     cmd_Help = button("cmd_Help", "APPID_COMMON_HELP");
-    for (auto* b : {cmd_Read, cmd_PlayOnline, cmd_Record, cmd_Description, cmd_StopRead})
+    for (auto* b : {cmd_Read, cmd_PlayOnline, cmd_Record, cmd_Description, cmd_StopRead, cmd_Store})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(cmd_Close);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -189,6 +191,35 @@ public:
     void s_ApplyViewOption(QCheckBox* box);
     void s_LoadViewOptions();
 
+    // ---- echo tuning: chart edits, Store and the automatic thresholds ----
+    void ctxKvr_ConfigViewSpectra_ObjPosChanged(std::int32_t Element, std::int16_t Point);
+    void ctxKvr_ConfigViewSpectra_ObjAdded(std::int32_t Element, std::int16_t Point);
+    void ctxKvr_ConfigViewSpectra_ObjDeleted(std::int32_t Element, std::int16_t Point);
+    void cmd_Store_Click();
+    // Writes the chart's false echo areas (all nine slots) when any slot is marked; true when
+    // a write failed.
+    bool s_StoreFEAs();
+    // Modes of the automatic thresholds (0 surface, 1 reference, 2 interface): 0 manual,
+    // 1 automatic, 255 undetermined.
+    std::int32_t fl_ThreshIsInAutoMode(std::int16_t index);
+    void s_GetNewAutoConfVal(std::int32_t& word, std::int16_t index, bool automatic);
+    bool fb_StoreAutoConf(std::int32_t word);
+    bool fb_IsThreshAutoSettingOK(std::int16_t index);
+    bool fb_AreThreshAutoSettingsOK(bool& curveBitCleared);
+    // The pause after the automatic-threshold word was written, and after the user's word.
+    std::chrono::milliseconds m_autoConfSettle{4000}, m_autoConfPause{2000};
+    QPushButton* cmd_Store = nullptr;
+    // The echo peak menu: set the peak as the surface, or register it as a false echo.
+    void ctxKvr_ConfigViewSpectra_RightClick(std::int32_t Element, std::int16_t Point,
+                                             std::int32_t* Handled);
+    void s_SetAsSurface();
+    void s_RegisterAsFalseEcho();
+    QMenu* mnu_Spectra = nullptr;
+    QAction* Mnu_SetAsSurface = nullptr;
+    QAction* Mnu_RegisterAsFalseEcho = nullptr;
+    float m_snSelectedPeakDist = 0;
+    std::int16_t m_iSelectedPeak = -1;
+
     // The range dialog of a Read (the plot dialogs' Frm_Spectra): true when confirmed, with
     // whether the whole set is read and the range. Without one the Read button does nothing.
     std::function<bool(bool& updateAll, float& start, float& end)> GetReadSpectrumParams;
@@ -324,6 +355,10 @@ protected:
 
 private:
     void BuildControls();
+    void BuildTuning();
+    void MarkEdit();
+    void MarkFEA(std::int16_t point);
+    void s_ApplyWidthRule();
     void ConnectDevice();
     void Form_Unload();
     void Report(const std::exception& e, const char* procedure, bool silent);

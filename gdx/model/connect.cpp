@@ -19,6 +19,7 @@ namespace gdx {
 namespace {
 
 using hv::forms::LCase;
+using hv::forms::UCase;
 using model_detail::B;
 using model_detail::Check;
 
@@ -53,6 +54,25 @@ void ReadAfterOnline(cls_VIDevice& device, const std::function<void()>& read) {
 }
 
 // The common tail of a connect that reached the device.
+// The server's status of an identification that the device never answered (a time-out).
+constexpr std::int32_t kStatusNoResponse = std::int32_t(0xC0042085);
+constexpr std::int32_t kStyleRetryCancelWarning = 5 + 48;
+constexpr std::int32_t kRetryAnswer = 4;
+
+// "Tank1 does not answer on /dev/pts/5 (HART address 0): ...", the line as the channel has it.
+std::string NoAnswerText(cls_User& user, const cls_VIDevice& device) {
+    std::string port;
+    if (IApplication* app = user.SMApp()) {
+        hv::Variant v;
+        if (SUCCEEDED(app->GetChannelProperty(B(device.Protocol()).Get(), B("CommDevice").Get(),
+                                              v.Put())))
+            port = v.ToString();
+    }
+    return Substitute("APPID_ROAD_DEVICE_NOANSWER",
+                      {device.LogicalDeviceName(), port.empty() ? "?" : port, device.Protocol(),
+                       std::to_string(device.DeviceAddress())});
+}
+
 void ConnectTail(cls_User& user) {
     gs_MarkActiveDeviceNode(user.ActiveDevice());
     gs_UpdateMainCaption();
@@ -141,6 +161,14 @@ void s_ConnectToDevice(std::int16_t& index, std::string&) {
 
         const bool byTag = protocol == "hart" && !Ctx().gc_SearchTag.empty();
         if (byTag) device->SetDeviceAddress(0);
+        // The tag of a search is spent by the connect it led to: a later connect of any
+        // device identifies by its address again.
+        struct SpendTag {
+            bool on;
+            ~SpendTag() {
+                if (on) Ctx().gc_SearchTag.clear();
+            }
+        } spendTag{byTag};
 
         if (device->DeviceAddress() < 0) {
             if (gfl_ShellMsgBox(AppText("APPID_GLBLS_CONNECTTOOFFLINE_MSG"), 65,
@@ -167,13 +195,26 @@ void s_ConnectToDevice(std::int16_t& index, std::string&) {
             }
         }
 
-        const DeviceIdentity found =
-            user.ft_IdentifyDeviceForConnect(device->Protocol(), device->DeviceAddress(),
-                                             device->DeviceUnitID(), device->DeviceType());
-        if (Ctx().gl_LastError == std::int32_t(E_ABORT)) return;
-        // The type as the device object keeps it (in its own letter case); the version exactly.
+        DeviceIdentity found;
+        for (;;) {
+            found = user.ft_IdentifyDeviceForConnect(device->Protocol(), device->DeviceAddress(),
+                                                     device->DeviceUnitID(), device->DeviceType());
+            if (Ctx().gl_LastError == std::int32_t(E_ABORT)) return;
+            // Silence is not a wrong device: the user is told so in words and may try again
+            // (each try is bounded by the channel's own time-out and retries).
+            if (found.Found || found.Status != kStatusNoResponse) break;
+            gs_ProgressBarHide();
+            if (gfl_ShellMsgBox(NoAnswerText(user, *device), kStyleRetryCancelWarning,
+                                AppText("APPID_COMMON_CONNECTFAILED")) != kRetryAnswer) {
+                ConnectTail(user);
+                return;
+            }
+            gs_ProgressBarShow(10, AppText("APPID_MSG_CONNECTINGTODEVICE"));
+        }
+        // The type and the version in either letter case: a device may report its program
+        // function in lower case, the device object keeps it upper-cased.
         const bool match = found.Found && LCase(found.DeviceType) == LCase(device->DeviceType()) &&
-                           found.Version == device->DeviceVersion() &&
+                           UCase(found.Version) == UCase(device->DeviceVersion()) &&
                            found.UnitID == device->DeviceUnitID() &&
                            (found.Address == device->DeviceAddress() || found.Address == -1);
         if (!match) {

@@ -26,6 +26,7 @@ std::string VersionText(std::int32_t version, std::int32_t function, std::int32_
 void StoreAnswer(const std::vector<hv::Variant>& a, DeviceIdentity& identity) {
     if (a.size() != 8) return;
     const std::int32_t status = a[7].ToLong();
+    identity.Status = status;
     if (status == 0) {
         identity.DeviceType = a[1].ToString();
         identity.Version = VersionText(a[3].ToLong(), a[4].ToLong(), a[5].ToLong());

@@ -28,6 +28,7 @@ struct DeviceIdentity {
     bool SensorBusConnection = false;
     std::string Version;
     std::string Tag;
+    std::int32_t Status = 0;  // the server's status of the identification, 0 when it answered
 };
 
 class cls_User : public QObject {

@@ -7,6 +7,7 @@
 
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
+#include "gdx/core/ui/forms.h"
 #include "gdx/model/videvice.h"
 
 namespace gdx {
@@ -41,6 +42,8 @@ QPushButton* gfo_Button(QWidget* form, const char* name, const char* key) {
     auto* b = new QPushButton(form);
     b->setObjectName(name);
     b->setProperty("Tag", key);
+    // The reports load no captions of their own: the button shows its text from the start.
+    b->setText(AppQ(key));
     return b;
 }
 

@@ -33,7 +33,7 @@ std::string gfc_DeviceText(const cls_VIDevice& device, const std::string& key, s
 
 std::string gfc_Lower(std::string s);
 
-// A button of the form, named and carrying its caption's language key.
+// A button of the form, named, captioned and carrying its caption's language key.
 QPushButton* gfo_Button(QWidget* form, const char* name, const char* key);
 
 }  // namespace gdx

@@ -1,12 +1,14 @@
-// The unattended demonstration run (DEMO_SECONDS): every modal window answered by itself, the
-// first device of the explorer connected through the explorer's own Connect, the status bar's
-// texts printed as they change, and the main window closed after the given time. The program
+// The unattended demonstration run (DEMO_SECONDS): every modal window answered by itself, each
+// device of the explorer in turn (by name) connected through the explorer's own Connect, one
+// live value read from it and printed, the status bar's texts printed as they change, and the
+// main window closed after the given time, or once every device had its turn. The program
 // ends within kDemoEndBound after that even when the shutdown hangs.
 #pragma once
 
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 #include <chrono>
 #include <memory>
@@ -24,6 +26,8 @@ class GdxProgram;
 inline constexpr std::chrono::seconds kDemoEndBound{90};
 // The exit code of a run that did not end within the bound.
 inline constexpr int kDemoHung = 3;
+// What one device's turn may take at most: its connect tries, the value read, the status bar.
+inline constexpr std::chrono::seconds kDemoTurnBound{60};
 
 class DemoRun : public QObject {
 public:
@@ -32,16 +36,28 @@ public:
 
 private:
     void Tick();
-    void ConnectFirstDevice();
+    // The turn of device m_turn: connected (tried again a while), its live value, then the
+    // next device's turn.
+    void ConnectTurnDevice();
+    void ReadLiveValue();
+    void WaitForStatusBar(int triesLeft);
+    void NextTurn();
+    QTreeWidgetItem* DeviceNode(const QString& name) const;
+    bool RunMenuItem(QTreeWidgetItem* node, const char* item);
     void PrintStatusBar();
+    void TimeUp();
     void End();
 
     GdxProgram& m_program;
     UnattendedAnswers m_answers;
     QTimer m_tick;
     QStringList m_panels;
-    bool m_connectAsked = false;
+    QStringList m_devices;  // the explorer's devices, by name
+    int m_turn = -1;
     int m_connectTries = 0;
+    bool m_started = false;
+    bool m_roundDone = false;
+    bool m_timeUp = false;
     bool m_ending = false;
 };
 

@@ -185,6 +185,7 @@ bool fb_DeviceNameRefused(const std::string& name, std::int16_t ownIndex) {
 
 std::int32_t gfl_StyleMsgBox(const std::string& text, std::int32_t style,
                              const std::string& title) {
+    constexpr std::int32_t kAnswerRetryBox = 4;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (style & 7) {
         case 1:
@@ -195,6 +196,9 @@ std::int32_t gfl_StyleMsgBox(const std::string& text, std::int32_t style,
             break;
         case 4:
             buttons = QMessageBox::Yes | QMessageBox::No;
+            break;
+        case 5:
+            buttons = QMessageBox::Retry | QMessageBox::Cancel;
             break;
         default:
             break;
@@ -228,6 +232,8 @@ std::int32_t gfl_StyleMsgBox(const std::string& text, std::int32_t style,
             return kAnswerYes;
         case QMessageBox::No:
             return kAnswerNo;
+        case QMessageBox::Retry:
+            return kAnswerRetryBox;
         default:
             return kAnswerCancel;
     }

@@ -2,6 +2,7 @@
 // the device descriptions, the English language and the two communication servers. Values a
 // root already holds stay as they are. Also what the tools beside gdx and the chart control
 // look for: the product bit, the program folders and the suite's shared folder.
+#include "gdx/core/formutils.h"
 #include "gdx/core/regop.h"
 #include "gdx/shell/splash.h"
 #include "platform/win/root.h"
@@ -42,6 +43,17 @@ void WriteInstallerSettings() {
     PutIfAbsent(gdx + "\\Languages", "LanguageCount", RegValue(std::string("1")));
     PutIfAbsent(gdx + "\\Languages\\1", "LanguageName", RegValue(std::string("English")));
     PutIfAbsent(gdx + "\\Languages\\1", "LocalExt", RegValue(std::string("eng")));
+    // The device families whose descriptions the new-device and configuration windows list.
+    cls_RegOp types;
+    types.Root(HKEY_LOCAL_MACHINE);
+    types.Key(gdx + "\\DeviceTypes");
+    if (IsEmpty(types.Value("DeviceTypeCount"))) {
+        const std::vector<std::string> codes = DeviceTypeCodes();
+        for (size_t i = 0; i < codes.size(); ++i)
+            PutIfAbsent(gdx + "\\DeviceTypes\\" + std::to_string(i + 1), "DeviceType",
+                        RegValue(codes[i]));
+        types.Value("DeviceTypeCount", RegValue(std::int32_t(codes.size())));
+    }
     cls_RegOp servers;
     servers.Root(HKEY_LOCAL_MACHINE);
     servers.Key(gdx + "\\Servers");

@@ -164,7 +164,7 @@ void Mdi_GDX::ShowLiveValuesPanel() {
         Panel(5)->setText(head + Q(m_warnings[static_cast<std::size_t>(m_shownWarning)]));
         SetPanelPicture(5, m_blink ? "Warning" : "Warning2");
     } else {
-        Panel(5)->setText(head + AppQ("APPID_CMDOK"));
+        Panel(5)->setText(head + WithoutAccelerator(AppQ("APPID_CMDOK")));
         SetPanelPicture(5, "Online");
     }
 }

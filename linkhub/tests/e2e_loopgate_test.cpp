@@ -26,6 +26,7 @@
 #include "servers/framework/channel_object.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
+#include "testing/wait.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -217,6 +218,46 @@ TEST_F(EndToEnd, ConfiguredDeviceOnlineAndOfflineByName) {
     device->AddRef();
     Call(listDisp.Get(), "Add", {deviceArg});
     EXPECT_EQ(Get(listDisp.Get(), "Count")->lVal, 1);
+    Call(app.Get(), "Terminate");
+}
+
+// A device read straight after the items were registered, before their first poll, gives
+// the device's values: it waits for them instead of failing.
+TEST_F(EndToEnd, ADeviceReadRightAfterRegisteringGivesTheDevicesValues) {
+    SimProgram sim("hartsim",
+                   {"--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(), "--no-hartip"});
+    ASSERT_FALSE(sim.Pty().empty());
+    sim.Command("set hreg 5 42");
+    ComPtr<IDispatch> device = Start();
+    ASSERT_TRUE(device);
+    ConfigureChannel(u"HART", {{"CommDevice", Text(sim.Pty())},
+                               {"Baudrate", Variant(LONG(1200))},
+                               {"Version", Variant(LONG(7))},
+                               {"Enabled", Variant(true)}});
+    Call(device.Get(), "LoadIniFile");
+    // Connect finds the transmitter once the channel's scan has seen it.
+    ASSERT_TRUE(hv::testing::WaitUntil([&] {
+        Variant none;
+        return hv::com::InvokeByName(device.Get(), "Connect", DISPATCH_METHOD, {}, none.Get(),
+                                     nullptr) == S_OK;
+    }));
+    ASSERT_EQ(Get(device.Get(), "Online")->lVal, 1);
+    ComPtr<IDispatch> group =
+        Object(Call(device.Get(), "AddGroup2",
+                    {Text("Page1"), Variant(LONG(1)), Variant(LONG(100)), Variant(LONG(7)),
+                     Variant(LONG(0)), Variant(0.1), Variant(LONG(0))}));
+    ASSERT_TRUE(group);
+    Call(group.Get(), "AddItem3", {Variant(LONG(1)), Text("Gauge-Damping"), Variant(LONG(1))});
+    Call(group.Get(), "RegisterItems");
+    Variant values;
+    EXCEPINFO info{};
+    std::vector<Variant> fromDevice{Variant(LONG(1))};
+    const HRESULT hr = hv::com::InvokeByName(group.Get(), "SyncRead", DISPATCH_METHOD,
+                                             hv::com::AsVariants(fromDevice), values.Get(), &info);
+    const HRESULT scode = info.scode;
+    hv::com::ClearExcepInfo(&info);
+    ASSERT_EQ(hr, S_OK) << std::hex << scode;
+    EXPECT_EQ(Element(values, 0), "42");
     Call(app.Get(), "Terminate");
 }
 

@@ -6,8 +6,30 @@
 #include <cstdlib>
 #include <limits>
 
+#include <locale.h>
+
 namespace hv::forms {
 namespace {
+
+// Numbers are read and written in the C form whatever locale the process runs in (the widget
+// application takes the user's at start): "2.5" must never read as 2 where the decimal mark
+// is a comma.
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+double ToDouble(const char* text) {
+    return strtod_l(text, nullptr, CLocale());
+}
+
+// snprintf in the C locale (this thread only, for the one call).
+template <class... A>
+void PrintC(char* buf, std::size_t size, const char* format, A... args) {
+    const locale_t old = uselocale(CLocale());
+    std::snprintf(buf, size, format, args...);
+    uselocale(old);
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -93,7 +115,7 @@ double Val(std::string_view text) {
     }
     const std::string m = Mantissa(text, i, '.', true);
     if (m.empty()) return 0.0;
-    return std::strtod(m.c_str(), nullptr);
+    return ToDouble(m.c_str());
 }
 
 std::optional<double> CDbl(std::string_view text, NumberFormat format) {
@@ -110,7 +132,7 @@ std::optional<double> CDbl(std::string_view text, NumberFormat format) {
     std::size_t i = 0;
     const std::string m = Mantissa(text, i, format.decimal, false);
     if (m.empty() || i != text.size()) return std::nullopt;
-    const double v = std::strtod(m.c_str(), nullptr);
+    const double v = ToDouble(m.c_str());
     if (!std::isfinite(v)) return std::nullopt;
     return v;
 }
@@ -120,8 +142,8 @@ double RoundHalfEven(double value, int digits) {
     const double x = value * scale;
     // Judged on the decimal text of x, so 2.675 * 100 = 267.49999... does not count as a half.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.9f", x);
-    const double r = std::strtod(buf, nullptr);
+    PrintC(buf, sizeof buf, "%.9f", x);
+    const double r = ToDouble(buf);
     const double fl = std::floor(r);
     const double diff = r - fl;
     double out;
@@ -146,10 +168,10 @@ std::optional<std::int32_t> CLng(double value) {
 std::string FormatFixed(double value, int decimals, NumberFormat format) {
     const double scale = std::pow(10.0, decimals);
     char probe[64];
-    std::snprintf(probe, sizeof probe, "%.9f", std::fabs(value) * scale);
-    const double rounded = std::floor(std::strtod(probe, nullptr) + 0.5) / scale;
+    PrintC(probe, sizeof probe, "%.9f", std::fabs(value) * scale);
+    const double rounded = std::floor(ToDouble(probe) + 0.5) / scale;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value < 0 ? -rounded : rounded);
+    PrintC(buf, sizeof buf, "%.*f", decimals, value < 0 ? -rounded : rounded);
     std::string s = buf;
     if (s == "-0" || (s.starts_with("-0.") && s.find_first_not_of("0.", 1) == std::string::npos))
         s.erase(0, 1);

@@ -262,7 +262,8 @@ HRESULT TryRunning(REFCLSID clsid, REFIID riid, void** ppv) {
     const std::string link = ClassSocketPath(clsid);
     HRESULT hr = S_OK;
     auto conn = ServerConnection(link, &hr);
-    if (!conn) return kPeerGone;
+    // A server at its connection cap is running: starting another would not help.
+    if (!conn) return hr == RPC_S_SERVER_TOO_BUSY ? hr : kPeerGone;
     hr = conn->GetClassObject(clsid, riid, ppv);
     if (NotRunning(hr)) return kPeerGone;
     return hr;
@@ -392,6 +393,20 @@ std::string ClassSocketPath(REFCLSID clsid) {
     return (RunDir() / GuidText(clsid)).string();
 }
 
+bool ServedElsewhere(REFCLSID clsid) {
+    const std::string link = ClassSocketPath(clsid);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kLiveLinkWaitMs);
+    for (;;) {
+        char buf[512];
+        const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
+        if (n <= 0) return false;
+        if (std::string(buf, size_t(n)) == OwnSocketPath()) return false;
+        if (!LinkIsLive(link)) return false;
+        if (MsLeft(deadline) == 0) return true;
+        ::usleep(20000);
+    }
+}
+
 std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr) {
     UniqueFd fd = ConnectUnix(path);
     if (!fd) {
@@ -404,6 +419,22 @@ std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr) {
         Log("%s is served by uid %u, not this user; refused", path.c_str(), unsigned(uid));
         *hr = E_ACCESSDENIED;
         return nullptr;
+    }
+    // The server greets first: a full one says so in place of the greeting and closes; a
+    // server that says nothing in time is left to the calls' own bounds.
+    pollfd pfd{fd.get(), POLLIN, 0};
+    if (::poll(&pfd, 1, kHelloTimeoutMs) > 0) {
+        BYTE head[5] = {};
+        const ssize_t got = ::recv(fd.get(), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+        if (got == ssize_t(sizeof head) && head[4] == BYTE(FrameKind::kBusy)) {
+            Log("%s has no room for another connection", path.c_str());
+            *hr = RPC_S_SERVER_TOO_BUSY;
+            return nullptr;
+        }
+        if (got <= 0) {
+            *hr = kPeerGone;
+            return nullptr;
+        }
     }
     *hr = S_OK;
     auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid));

@@ -119,6 +119,11 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
     if (c->classes_) {
         if (g_serving.fetch_add(1) >= kMaxConnections) {
             g_serving.fetch_sub(1);
+            // Said before the close, so that the client tells a full server from a gone one.
+            Encoder busy;
+            busy.U32(0);
+            busy.U8(static_cast<BYTE>(FrameKind::kBusy));
+            c->SendFrame(busy);
             c->Die("too many connections");
             return c;
         }

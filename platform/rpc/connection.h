@@ -40,6 +40,7 @@ enum class FrameKind : BYTE {
     kCall = 2,     // UINT32 call id, UINT64 object id, GUID iid, UINT16 method, arguments
     kReply = 3,    // UINT32 call id, BYTE status (0 ran, 1 refused), INT32 result, outputs
     kRelease = 4,  // UINT32 count, count x (UINT64 object id, UINT32 references)
+    kBusy = 5,     // in place of HELLO: the serving end has no room for the connection
 };
 inline constexpr DWORD kHelloMagic = 0x50525648;  // "HVRP"
 inline constexpr WORD kProtocolVersion = 1;

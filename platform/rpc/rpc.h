@@ -30,6 +30,10 @@ void Install();
 // <root>/run/{CLSID}: the socket (a link to it) of the process serving the class.
 std::string ClassSocketPath(REFCLSID clsid);
 
+// True when another live process of this user serves the class; one that is ending is given
+// a few seconds to go first.
+bool ServedElsewhere(REFCLSID clsid);
+
 // Connects to a listening socket, checks that its owner is this user and starts the
 // connection. Null with *hr set on failure.
 std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr);

@@ -226,6 +226,7 @@ inline constexpr HRESULT RPC_E_SERVERFAULT = hr_(0x80010105);
 inline constexpr HRESULT RPC_E_CALL_REJECTED = hr_(0x80010001);
 inline constexpr HRESULT RPC_E_TIMEOUT = hr_(0x8001011F);
 inline constexpr HRESULT RPC_S_SERVER_UNAVAILABLE = hr_(0x800706BA);
+inline constexpr HRESULT RPC_S_SERVER_TOO_BUSY = hr_(0x800706BB);
 // The server process is stopping; the client starts a new one.
 inline constexpr HRESULT CO_E_SERVER_STOPPING = hr_(0x80080008);
 inline constexpr HRESULT RPC_E_INVALID_DATA = hr_(0x8001010F);

@@ -133,7 +133,7 @@ HRESULT CBusgateGroup::AddOneLocked(CProtocolMasterApp* app, OPCITEMDEF& def, OP
     WORD deviceType = 0;
     DWORD address = 0;
     DataSourceDef source{};
-    error = channel->DecodeItem(def.szItemID, &deviceType, &address, &source, FALSE);
+    error = channel->DecodeItem(def.szItemID, &deviceType, &address, &source, TRUE);
     if (SUCCEEDED(error) && def.vtRequestedDataType != VT_EMPTY &&
         def.vtRequestedDataType != source.vt)
         error = OPC_E_BADTYPE;

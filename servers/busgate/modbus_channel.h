@@ -207,6 +207,9 @@ public:
     // [KNOWN_DEVICES] entry; tries 0 means NumRetry.
     LONG ReportSlaveID(CTransaction* transaction, LONG tries);
     LONG WriteKnownDevice(CModbusQuery* answered);
+    // The version code that the device of id "%d.%d.%s" last reported in its identification
+    // ([KNOWN_DEVICES]); 0 when it never answered one.
+    DWORD KnownDeviceVersion(const CHLVString& deviceId) const;
     // Protocol mode change and gauge contact (modbus_protocol.cpp): the result, also left as
     // the transaction's status.
     LONG ChangeProtocolMode(CTransaction* transaction);

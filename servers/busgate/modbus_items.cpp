@@ -89,7 +89,9 @@ HRESULT CModbusChannel::DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD*
     CHLVString deviceId;
     deviceId.Format("%d.%d.%s", int(index + 1), int(*address), parts[2].c_str());
     DWORD version = 0;
-    if (FAILED(FindDeviceVersion(deviceId, &version))) version = 0;
+    // A device that the list keeps under another type name (identified as the type a client
+    // asked for) is known by the version it reported under its own.
+    if (FAILED(FindDeviceVersion(deviceId, &version))) version = KnownDeviceVersion(deviceId);
     return LookupRegister(typeNumber, version, def, driver);
 }
 

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
@@ -317,16 +318,38 @@ LONG CModbusChannel::ReportSlaveID(CTransaction* t, LONG tries) {
     return result;
 }
 
-LONG CModbusChannel::WriteKnownDevice(CModbusQuery* answered) {
-    if (!answered) return E_INVALIDARG;
-    CHLVString name;
-    if (!DeviceTypeName(int(answered->GetSlaveType()), name) || name.IsEmpty()) return 0;
+namespace {
+
+// The device-type file that holds the [KNOWN_DEVICES] section.
+CHLVString KnownDevicesPath() {
     CProtocolMasterApp* app = GetProtocolMasterApp();
     CHLVString path = app ? app->GetDeviceTypeIniPath() : CHLVString();
     if (path.IsEmpty()) {
         GetDataFolder(path, TRUE);
         path += kBusgateDeviceIni;
     }
+    return path;
+}
+
+}  // namespace
+
+DWORD CModbusChannel::KnownDeviceVersion(const CHLVString& deviceId) const {
+    char text[32] = {};
+    GetPrivateProfileStringA("KNOWN_DEVICES", deviceId, "", text, sizeof text, KnownDevicesPath());
+    // "2.A0": program version, function letter, revision.
+    int major = 0, minor = 0;
+    char letter = 0;
+    if (std::sscanf(text, "%d.%c%d", &major, &letter, &minor) != 3 || major <= 0 || major > 255 ||
+        minor < 0 || minor > 255)
+        return 0;
+    return MakeVersion(major, static_cast<unsigned char>(letter), minor);
+}
+
+LONG CModbusChannel::WriteKnownDevice(CModbusQuery* answered) {
+    if (!answered) return E_INVALIDARG;
+    CHLVString name;
+    if (!DeviceTypeName(int(answered->GetSlaveType()), name) || name.IsEmpty()) return 0;
+    const CHLVString path = KnownDevicesPath();
     CHLVString key, value;
     key.Format("%d.%d.%s", int(m_nChannelNumber + 1), int(answered->GetAddress()),
                static_cast<const char*>(name));

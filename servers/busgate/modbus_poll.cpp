@@ -357,7 +357,10 @@ HANDLE CModbusChannel::Run() {
                 }
                 SetQueryItemsValue(q, nullptr);
             }
+            const bool answered = next->GetStatus(TRUE) == 0;
+            const DWORD address = next->GetAddress();
             next->Unlock();
+            if (answered) GetQueryList().ResumeAddress(address);
         } else if (ethernet &&
                    HasTimeElapsed(GetTickCount(), m_dwLastPoll.load(), m_dwKeepAliveIdle)) {
             CModbusQuery keepAlive(&m_queryEnv);

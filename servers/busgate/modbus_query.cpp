@@ -209,6 +209,9 @@ BOOL CModbusQuery::InitBlockWrite(CDevDef* item) {
     const LONG n = RegisterSpan(item);
     if (r < 0 || r + n - 1 > 0xFFFF || n > kMaxWriteRegisters) return FALSE;
     Begin(item->GetDeviceAddress(), 16);
+    // A query made again carries only the new block's item: an old one would be encoded at
+    // its place relative to the new block, outside the request.
+    while (GetItemCount() > 0) RemoveItem(Items().begin()->first, nullptr);
     m_wDeviceType = item->GetDeviceType();
     m_nWriteEnable = item->GetItemDef().GetFamilyConstant();
     AddItem(0, WORD(r), item);

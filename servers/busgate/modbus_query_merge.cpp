@@ -142,8 +142,9 @@ bool CModbusQuery::EncodeWriteValues() {
     for (const auto& [reg, item] : m_items) {
         if (!item) continue;
         const LONG offset = 7 + 2 * (LONG(reg) - LONG(m_wStartRegister));
-        // The block covers every item, so the value lies inside the request.
-        if (FAILED(EncodeWriteValue(item, m_request + offset, LONG(kBufferSize) - 2 - offset)))
+        // An item outside the block has no place in the request.
+        if (reg < m_wStartRegister || reg > m_wEndRegister ||
+            FAILED(EncodeWriteValue(item, m_request + offset, LONG(kBufferSize) - 2 - offset)))
             all = false;
     }
     return all;

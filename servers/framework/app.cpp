@@ -1,6 +1,7 @@
 #include "servers/framework/app.h"
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "platform/com/com.h"
@@ -191,6 +192,13 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
         if (m_nConsoleLevel != 0) m_debugLog.StartConsole(m_nConsoleLevel);
     }
 
+    // Such a process could offer nothing: it ends before it opens any line.
+    if (m_bEmbedded && !m_bRegister && !m_bUnregister && ServedElsewhere()) {
+        m_debugLog.Write("Served by another process: this start ends\n", 1);
+        std::fprintf(stderr, "%s: served by another process; this start ends\n",
+                     static_cast<const char*>(m_strBaseName));
+        return FALSE;
+    }
     if (!InitServer(moduleFolder, m_strBaseName, iniPath)) return FALSE;
 
     SetEvent(GetComThreadEvent(evGo));

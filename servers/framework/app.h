@@ -50,6 +50,8 @@ public:
     virtual int ExitInstance() { return 0; }
     // Opens the error log, fills the channel list and starts the channels.
     virtual BOOL InitServer(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath);
+    // A process started for a client whose class another process serves already.
+    virtual bool ServedElsewhere() const { return false; }
     // Starts the COM server thread and records its id and handle.
     virtual BOOL StartComServerThread() { return FALSE; }
     virtual LONG ReservedHook(LONG value) {

@@ -135,6 +135,8 @@ public:
     LONG GetActivationCount() const { return m_nActivations.load(); }
     BOOL SetPolled(BOOL polled);
     BOOL IsPolled() const { return (m_nStateFlags.load() & statePolled) != 0; }
+    // No poll has given the item a value or a quality yet.
+    BOOL IsNeverUpdated() const { return (m_nStateFlags.load() & stateNeverUpdated) != 0; }
     LONG GetStateFlags() const { return m_nStateFlags.load(); }
 
     // The one way a new value reaches the item. E_INVALIDARG without a record.

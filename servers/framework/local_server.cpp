@@ -4,6 +4,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/com.h"
+#include "platform/rpc/rpc.h"
 #include "platform/win/sync.h"
 #include "servers/common/com_registration.h"
 
@@ -45,6 +46,12 @@ void LockLocalServer(bool lock) {
 }
 
 // ---- start-up and registration ----
+
+bool CLocalServerApp::ServedElsewhere() const {
+    for (const auto& entry : m_objectMap.entries)
+        if (hv::rpc::ServedElsewhere(entry.clsid)) return true;
+    return false;
+}
 
 void CLocalServerApp::SetShutdownPauses(DWORD notice, DWORD disconnect, DWORD stop, DWORD uninit) {
     m_pauses = {notice, disconnect, stop, uninit};

@@ -73,6 +73,9 @@ protected:
     // Asks the COM server thread to end and waits for it, bounded; a timeout goes to log.
     void EndComServerThread(CDebug& log);
 
+protected:
+    bool ServedElsewhere() const override;
+
 private:
     static DWORD ComServerThreadProc(LPVOID param);
     DWORD ComServerThread();

@@ -66,6 +66,9 @@ public:
     static constexpr DWORD kFirstReportWait = 10000;
     // Tries of a device read for an item that no group polls.
     static constexpr LONG kDeviceReadTries = 3;
+    // How long a device read of items that no poll has reached yet waits for their first
+    // values; after it they read as they stand (not good).
+    static constexpr DWORD kFirstValuesWaitMs = 10000;
 
     OPCGroupBase();
 

@@ -122,6 +122,20 @@ HRESULT OPCGroupBase::ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
             if (asked[i] && answers[items[i]->GetChannelItem()->GetChannel()] == E_NOTIMPL)
                 asked[i] = 0;
     }
+    if (source == OPC_DS_DEVICE) {
+        // Items the poll keeps fresh but has not reached yet: the device read gives the values
+        // of their first poll, not the empty start.
+        auto waiting = [&] {
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (errors[i] != S_OK || !live[i] || asked[i]) continue;
+                CDevDef* dev = items[i]->GetChannelItem();
+                if (dev && dev->GetChannel() && dev->IsNeverUpdated()) return true;
+            }
+            return false;
+        };
+        const DWORD start = GetTickCount();
+        while (waiting() && !HasTimeElapsed(GetTickCount(), start, kFirstValuesWaitMs)) Sleep(20);
+    }
     CItemState state;
     for (size_t i = 0; i < items.size(); ++i) {
         if (errors[i] != S_OK) continue;

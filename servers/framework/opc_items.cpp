@@ -197,7 +197,7 @@ HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT*
                 WORD deviceType = 0;
                 DWORD address = 0;
                 DataSourceDef source{};
-                error = channel->DecodeItem(def.szItemID, &deviceType, &address, &source, FALSE);
+                error = channel->DecodeItem(def.szItemID, &deviceType, &address, &source, TRUE);
                 if (SUCCEEDED(error) && def.vtRequestedDataType != VT_EMPTY &&
                     def.vtRequestedDataType != source.vt)
                     error = OPC_E_BADTYPE;

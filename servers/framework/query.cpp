@@ -270,6 +270,12 @@ void CProtocolQuery::RestoreInterval(LONG level) {
     }
 }
 
+void CProtocolQuery::ResumeAfterSilence() {
+    if (m_dwCurrentInterval == m_dwNormalInterval) return;
+    RestoreInterval(m_nPriorityLevel);
+    m_dwLastPollTick = GetTickCount() - m_dwCurrentInterval;
+}
+
 void CProtocolQuery::EnableBusyRetry() {
     m_bBusyRetry = TRUE;
     m_nBusyRetries = 1;
@@ -427,6 +433,15 @@ CProtocolQuery* CProtocolQueryList::GetNextQuery(BOOL limitFlag, LONG level) {
     }
     m_nCursor = 0;
     return nullptr;
+}
+
+void CProtocolQueryList::ResumeAddress(DWORD address) {
+    for (CProtocolQuery* q : m_queries) {
+        if (!q || q->GetAddress() != address) continue;
+        q->Lock();
+        q->ResumeAfterSilence();
+        q->Unlock();
+    }
 }
 
 void CProtocolQueryList::DeleteQuery(CProtocolQuery*& query) {

@@ -82,6 +82,8 @@ public:
     BOOL IsDueScaled(DWORD factor) const;
     void NoteNoAnswer(LONG level, BOOL count);
     void RestoreInterval(LONG level);
+    // The device answers again: a query slowed by its silence is due now at its normal rate.
+    void ResumeAfterSilence();
     void EnableBusyRetry();
     BOOL BusyRetryPending() const { return m_bBusyRetry && m_nBusyRetries != 0; }
     BOOL BusyLimitExceeded() const { return m_bBusyRetry && m_nBusyRetries > m_nBusyRetryLimit; }
@@ -175,6 +177,9 @@ public:
     // The next query to send, locked (the caller unlocks it); none when nothing is due.
     // With limitFlag set, queries whose current interval is above level are skipped.
     CProtocolQuery* GetNextQuery(BOOL limitFlag, LONG level);
+    // The device at address answered again: its queries slowed by its silence are due now.
+    // Locks each query in turn; the caller holds none of them.
+    void ResumeAddress(DWORD address);
     void DeleteQuery(CProtocolQuery*& query);
     void DeleteAll();
 

@@ -318,6 +318,9 @@ protected:
     CHartQueryEnv m_queryEnv;
     LONG m_nLoadedVersion = kHartChannelRecordVersion;
     LONG m_nCyclicIndex = 0;  // NextCyclicQuery's rotation (poll thread)
+    // The serial line went away under an exchange (a cable or adapter pulled): the poll
+    // thread closes it and opens it again as it does a device that failed to open.
+    std::atomic<bool> m_bLineLost{false};
     // One write job at a time per channel; held for the whole job.
     std::mutex m_writeJobLock;
 };

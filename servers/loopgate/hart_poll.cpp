@@ -156,7 +156,6 @@ LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
     }
     std::lock_guard<std::recursive_mutex> exchange(m_csChannel);
     const bool ethernet = IsEthernet();
-    const LONG discount = ethernet ? 0 : Setting(kValPreamblesWhenSend);
     const LONG responseTimeout = Setting(kValResponseTimeOut);
     Heartbeat();
     BOOL retry = TRUE;
@@ -167,6 +166,8 @@ LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
     try {
         while (retry && !IsSet(stop)) {
             q->SetPrimaryMaster(Setting(kValIsPrimary));
+            // A gateway takes the frame alone: no preambles go out, and the log shows none.
+            q->SetPreambleCount(ethernet ? 0 : Setting(kValPreamblesWhenSend));
             q->BuildRequest();
             const LONG fc = q->GetFunctionCode();
             if (m_nDebugLevel >= 2)
@@ -222,6 +223,7 @@ LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
                     noAnswer = LONG(readStatus);
                     transport = 0;
                 } else {
+                    if (w == ERROR_DEVICE_NOT_CONNECTED) m_bLineLost = true;
                     transport = w != 0 ? w : LONG(writeStatus);
                     noAnswer = writeStatus != 0 ? LONG(writeStatus) : COMM_STATUS_SEND_ERROR;
                     receiveTick = GetTickCount();
@@ -234,8 +236,8 @@ LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
                 break;
             }
             q->SetResult(noAnswer, received, receiveTick);
-            const DWORD transferred = sent > DWORD(discount) ? sent - DWORD(discount) : sent;
-            q->SetTransferResult(noAnswer, transferred, sendTick);
+            // The log shows the request from its first preamble: all of it that went out.
+            q->SetTransferResult(noAnswer, sent, sendTick);
             if (!DecodesFunctionCode(fc)) {
                 result = noAnswer;
                 retry = FALSE;
@@ -546,10 +548,12 @@ void CHartChannel::IdleScanStep() {
         record.id.m_nTryCount = 1;
     }
     Identify(&record);
-    if (record.id.m_nStatus != 0 && known >= 0)
+    if (record.id.m_nStatus != 0 && known >= 0) {
         m_known.Clear(DWORD(known));
-    else if (record.id.m_nStatus == 0)
+    } else if (record.id.m_nStatus == 0) {
         m_dwLastConfirmation = GetTickCount();
+        GetQueryList().ResumeAddress(DWORD(record.id.m_nAddress));
+    }
 }
 
 // ---- the poll thread ----
@@ -650,6 +654,7 @@ void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& s
         }
     }
     st.lastPoll = GetTickCount();
+    const bool answered = q->GetStatus(TRUE) == 0 && q->GetTransportResult() == 0;
     if (polling && q->GetTransportResult() != kHartResultNoIdentity) {
         if (q->GetStatus(TRUE) != 0) {
             m_known.Clear(address);
@@ -665,6 +670,7 @@ void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& s
     }
     if (!(st.pending && oneShot)) SetQueryItemsValue(q, nullptr);
     if (listLocked) q->Unlock();
+    if (answered) GetQueryList().ResumeAddress(address);
 }
 
 bool CHartChannel::HartIpIdlePass(HartPollState& st, const HartServerSettings& server) {
@@ -759,6 +765,15 @@ HANDLE CHartChannel::Run() {
         } else {
             Heartbeat();
             if (!m_nBurstQuiet.load()) IdleScanStep();
+        }
+        if (m_bLineLost.exchange(false)) {
+            ErrorLine("Comm Device lost, it is opened again");
+            CloseDevice();
+            SetChannelStatus(KVR_E_COMM_OPEN);
+            SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
+            open = false;
+            st.openFailedAt = GetTickCount();
+            st.openFailureShown = true;
         }
         PublishChannelStatus();
     }

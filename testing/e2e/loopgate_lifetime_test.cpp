@@ -1,7 +1,9 @@
 // loopgate's life as a process: it ends after its last client however short the visit, makes
 // no object once it decided to end, and a second run of the program leaves it serving.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "platform/opcda/opcda.h"
 #include "platform/rpc/rpc.h"
 #include "testing/e2e/e2e_support.h"
+#include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
 
 namespace {
@@ -93,6 +96,63 @@ TEST_F(LoopgateLifetime, EndingServerMakesNoObjectAndActivationStartsAnother) {
     const std::vector<pid_t> now = Loopgates();
     EXPECT_TRUE(std::any_of(now.begin(), now.end(), [&](pid_t p) { return p != first[0]; }));
     fresh = nullptr;
+}
+
+// A server at its connection cap refuses a new client with a clear error at once; no second
+// server is started for it.
+TEST_F(LoopgateLifetime, AServerAtItsConnectionCapRefusesANewClientAtOnce) {
+    ComPtr<IOPCServer> server;
+    ASSERT_EQ(Create(&server), S_OK);
+    const std::vector<pid_t> running = Loopgates();
+    ASSERT_EQ(running.size(), 1u);
+    const std::string link = hv::rpc::ClassSocketPath(clsid_);
+    std::vector<std::shared_ptr<hv::rpc::Connection>> held;
+    HRESULT hr = S_OK;
+    for (int i = 0; i <= hv::rpc::kMaxConnections; ++i) {
+        auto c = hv::rpc::ConnectTo(link, &hr);
+        if (!c) break;
+        held.push_back(std::move(c));
+    }
+    EXPECT_EQ(hr, RPC_S_SERVER_TOO_BUSY) << std::hex << hr;
+    EXPECT_LT(held.size(), size_t(hv::rpc::kMaxConnections));
+
+    // Another client process: its activation meets the full server.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ComPtr<IOPCServer> other;
+        const HRESULT created = Create(&other);
+        (void)!::write(out[1], &created, sizeof created);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    HRESULT created = S_OK;
+    pollfd p{out[0], POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 60000), 0);
+    ASSERT_EQ(::read(out[0], &created, sizeof created), ssize_t(sizeof created));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(created, RPC_S_SERVER_TOO_BUSY) << std::hex << created;
+    EXPECT_EQ(Loopgates(), running);
+    held.clear();
+    server = nullptr;
+}
+
+// A loopgate started for a client while another one serves the class could offer nothing: it
+// ends at once, before it opens any line.
+TEST_F(LoopgateLifetime, AServerStartedWhileAnotherServesEndsAtOnce) {
+    ComPtr<IOPCServer> server;
+    ASSERT_EQ(Create(&server), S_OK);
+    const std::vector<pid_t> running = Loopgates();
+    ASSERT_EQ(running.size(), 1u);
+    hv::hartsim::SimProcess second((hv::testing::Root() / "bin" / "loopgate").string(),
+                                   {"-Embedding"}, false);
+    // Well inside the time the server's own end takes (the first waits for its clients).
+    EXPECT_EQ(second.Wait(30000), 0);
+    EXPECT_EQ(Loopgates(), running);
+    server = nullptr;
 }
 
 // "loopgate regserver" (as a re-run of the staging does) while loopgate serves a client: the

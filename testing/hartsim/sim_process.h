@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +29,13 @@ public:
             return;
         }
         args.insert(args.begin(), program);
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test that dies (a sanitizer's abort) takes its simulator along: left running,
+            // it would hold the test's output open and ctest would wait for its time-out.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::close(in[1]);

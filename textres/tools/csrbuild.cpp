@@ -12,8 +12,8 @@
 //   data   ID NAME "text" [comment "comment"]
 //
 // ID is a number (decimal or 0x hex) from 0 to 0xFFFE, NAME a symbolic name of letters,
-// digits and "_" (register identifiers and unit keys also "-", "/" and "%"). Ids are unique per
-// record type, names over the whole file. After writing, the file is read back and every text
+// digits and "_" (register identifiers and unit keys also "-", "/", "%" and "."). Ids are unique
+// per record type, names over the whole file. After writing, the file is read back and every text
 // compared.
 #include <cctype>
 #include <cerrno>
@@ -163,8 +163,8 @@ public:
         if (token.empty()) Fail("a symbolic name expected");
         for (char c : token)
             if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '/' ||
-                  c == '%'))
-                Fail("a symbolic name has letters, digits and _ - / % only: " + token);
+                  c == '%' || c == '.'))
+                Fail("a symbolic name has letters, digits and _ - / % . only: " + token);
         return token;
     }
 

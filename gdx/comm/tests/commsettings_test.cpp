@@ -54,6 +54,12 @@ TEST(CommProtSelection, PrefersHartThenFFThenModbusAndReportsTheBoxAfterCancel) 
         EXPECT_EQ(dlg.fc_GetSelectedProtocol(doNotShow), c.chosen);
         EXPECT_EQ(doNotShow, !c.ok);
     }
+    // Closed by its window (no button): nothing chosen, so no protocol is switched off.
+    gdx::Dlg_CommProtSelection closed;
+    closed.s_SetProtocol("hart", true);
+    closed.reject();
+    bool doNotShow = false;
+    EXPECT_EQ(closed.fc_GetSelectedProtocol(doNotShow), "");
 }
 
 class CommSettings : public Model {

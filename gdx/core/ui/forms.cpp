@@ -60,6 +60,15 @@ QString AppQ(const std::string& key) {
     return Q(AppText(key));
 }
 
+QString WithoutAccelerator(const QString& caption) {
+    QString plain;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        plain += caption[i];
+    }
+    return plain;
+}
+
 void gs_LoadLanguageStrings(QWidget* form) {
     try {
         for (QObject* o : form->findChildren<QObject*>()) {

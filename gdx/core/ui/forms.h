@@ -19,6 +19,8 @@ inline std::string S(const QString& s) {
 
 // The application text of a key as a QString.
 QString AppQ(const std::string& key);
+// A caption as plain text: its accelerator marks gone, "&&" kept as one "&".
+QString WithoutAccelerator(const QString& caption);
 
 // Captions and tooltips of a form's controls from their "Tag" keys, and the form's caption
 // from its own. A failure is reported silently and thrown on (GdxError).

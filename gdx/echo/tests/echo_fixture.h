@@ -159,6 +159,7 @@ protected:
             text.replace(text.find(count), count.size(),
                          added + count.substr(0, 9) + std::to_string(n));
         }
+        text += extraSections;
         std::ofstream(ini / file, std::ios::binary) << text;
         SharedDescriptions({type + "2a0.ini", QString::fromStdString(file).toLower().toStdString()},
                            text);
@@ -206,6 +207,8 @@ protected:
     }
     std::string type = "ysl", version = "2B8";
     EchoRegisters regs;
+    // Sections appended to the description (named commands, bit fields).
+    std::string extraSections;
     QPointer<frm_SpectraCurves> window;
     std::vector<std::string> questions;
     std::int32_t answer = gdx::kAnswerNo;

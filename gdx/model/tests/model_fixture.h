@@ -210,7 +210,14 @@ protected:
         ASSERT_EQ(user->DeviceCount(), 1);
         d = user->fo_GetDeviceFromList(1);
         ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
-        ASSERT_EQ(d->SMDevice()->Connect(), S_OK);
+        ASSERT_NO_FATAL_FAILURE(ConnectWhenReady());
+    }
+    // The channel opens its line on its own time: the first presence checks may fail.
+    void ConnectWhenReady() {
+        HRESULT connected = E_FAIL;
+        hv::forms::WaitFor([&] { return SUCCEEDED(connected = d->SMDevice()->Connect()); },
+                           std::chrono::seconds(60), nullptr);
+        ASSERT_EQ(connected, S_OK);
         d->SetDeviceState(true);
     }
     // Tank1 of `type` and `version` on the transmitter started as `sim`: listed, its
@@ -232,12 +239,7 @@ protected:
         ASSERT_TRUE(d);
         ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
         if (online) {
-            // The channel opens its line on its own time: the first presence checks may fail.
-            HRESULT connected = E_FAIL;
-            hv::forms::WaitFor([&] { return SUCCEEDED(connected = d->SMDevice()->Connect()); },
-                               std::chrono::seconds(60), nullptr);
-            ASSERT_EQ(connected, S_OK);
-            d->SetDeviceState(true);
+            ASSERT_NO_FATAL_FAILURE(ConnectWhenReady());
         }
         gdx::SetSession(std::move(user));
         gdx::o_User().SetActiveDevice(1);

@@ -333,9 +333,10 @@ TEST_F(ModelEndToEnd, ReadGroupEventsOneShotReadsAndWritesReachTheTransmitter) {
     // A presence check through the one asynchronous pattern.
     {
         QObject receiver;
+        // Declared before the operation: its drop at the end reads it.
+        LONG connection = 0;
         gdx::KvrOperation op(&receiver, DISPID_KVREV_ISDEVICECONNECTEDCOMPLETE);
         ASSERT_EQ(op.Created(), S_OK);
-        LONG connection = 0;
         ASSERT_EQ(d->SMDevice()->IsConnected(op.Sink(), &connection), S_OK);
         op.DropWith([&] { d->SMDevice()->DropCallback(connection); });
         std::vector<Variant> args;

@@ -21,6 +21,9 @@
 #include "gdx/core/units.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/calib/maxdcwizard.h"
+#include "gdx/pages/calib/notbuilt.h"
+#include "gdx/pages/calib/trimnearzone.h"
 #include "gdx/pages/devicepage.h"
 #include "platform/forms/vb.h"
 #include "platform/forms/wait.h"
@@ -150,6 +153,10 @@ frm_DevSpecificConfig::frm_DevSpecificConfig(QWidget* parent) : QWidget(parent) 
     connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
     connect(cmd_CalibrateVaporCompensation, &QPushButton::clicked, this,
             [this] { cmd_CalibrateVaporCompensation_Click(); });
+    connect(cmd_TrimNearZone, &QPushButton::clicked, this, [this] { cmd_TrimNearZone_Click(); });
+    connect(cmd_ChangeMaxVaporDC, &QPushButton::clicked, this,
+            [this] { cmd_ChangeMaxVaporDC_Click(); });
+    calib::KeepDisabled(cmd_PEPSetup);
     t_StatusGroup.GroupName = "VC1";
     t_StatusGroup.TransID = t_StatusGroup.CancelID = t_StatusGroup.GroupID = 3200;
     t_PageGroup.GroupName = std::string(kForm) + "0";
@@ -425,6 +432,22 @@ void frm_DevSpecificConfig::s_ReadStatus() {
     } catch (const std::exception& e) {
         Report(e, "s_ReadStatus");
     }
+}
+
+void frm_DevSpecificConfig::cmd_ChangeMaxVaporDC_Click() {
+    if (!o_ActiveDevice) return;
+    calib::frm_ChangeMaxDCWizard::Run(parentWidget() ? window() : this);
+    Hourglass hourglass;
+    SleepDoEvents(100);
+    cmd_Read_Click();
+}
+
+void frm_DevSpecificConfig::cmd_TrimNearZone_Click() {
+    if (!o_ActiveDevice || !o_ActiveDevice->DeviceState() ||
+        !o_ActiveDevice->CapabilityTrimNearZone)
+        return;
+    calib::frm_TrimNearZone::Run(parentWidget() ? window() : this);
+    cmd_Read_Click();
 }
 
 void frm_DevSpecificConfig::cmd_CalibrateVaporCompensation_Click() {

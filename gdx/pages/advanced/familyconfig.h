@@ -40,6 +40,8 @@ public:
     void cmd_Close_Click();
     void cmd_Help_Click();
     void cmd_CalibrateVaporCompensation_Click();
+    void cmd_TrimNearZone_Click();
+    void cmd_ChangeMaxVaporDC_Click();
     void s_UpdateDoneDisplay();
     // The distance of the too-close warning, 0.5 m, in the display length unit.
     static std::string DistanceText(std::int32_t lengthUnit);

@@ -16,10 +16,12 @@
 #include "gdx/core/regop.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/msgbox.h"
 #include "gdx/core/windowplace.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/versions.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/calib/dctools.h"
 #include "gdx/pages/guided/formparts.h"
 #include "gdx/reports/formsupport.h"
 #include "platform/forms/vb.h"
@@ -315,6 +317,7 @@ void frm_TankGuided::BuildEnvironmentTab(QWidget* tab) {
                                    k == 0 ? "ctx_lblUpperDCImmersed" : "ctx_lblUpperDCLvlInterface",
                                    "Sip-UpperProductDC", 300);
         u->setProperty("UnitType", 11);
+        DCButtons(selected[std::size_t(k + 2)], u, k, 300);
         connect(u, &w::ctx_GDXTextBox::OutputValueChange, this, [this, k] {
             try {
                 KeepInStep("ctx_txtUpperDC", k, false);
@@ -327,8 +330,9 @@ void frm_TankGuided::BuildEnvironmentTab(QWidget* tab) {
     MoveTwips(advanced, 7000, 2900);
     connect(advanced, &QPushButton::clicked, this, [this] { cmd_EnvironmentAdvanced_Click(); });
     QGroupBox* f = Section(tab, "fm_EnvironmentAdvanced", 3300, 2000);
-    Row<w::ctx_GDXTextBox>(f, "ctx_txtVaporDC", "ctx_lblVaporDC", "Sip-VaporDC", 300)
-        ->setProperty("UnitType", 11);
+    auto* vapor = Row<w::ctx_GDXTextBox>(f, "ctx_txtVaporDC", "ctx_lblVaporDC", "Sip-VaporDC", 300);
+    vapor->setProperty("UnitType", 11);
+    DCButtons(f, vapor, -1, 300);
     Row<w::ctx_GDXComboBox>(f, "ctx_cboLowerProductDCRange", "ctx_lblLowerProdDCRange",
                             "Sip-LowerProductDCRange", 300 + kRow);
     Row<w::ctx_GDXTextBox>(f, "ctx_txtMaxUpperProdThick", "ctx_lblMaxUpperProdThick",
@@ -452,6 +456,51 @@ void frm_TankGuided::ctx_optVolCalcMethod_OutputValueChange(int index) {
         if (!picture.load(Q(file))) throw GdxError(53, "File not found: " + file);
         static_cast<QLabel*>(C("img_VolIdealPic"))->setPixmap(picture);
     }
+}
+
+// The chart and calculator buttons beside a DC box: index 0 and 1 the upper-product boxes,
+// -1 the vapour box.
+void frm_TankGuided::DCButtons(QWidget* parent, w::ctx_GDXTextBox* box, int index, int top) {
+    const std::string n = index < 0 ? "" : std::to_string(index);
+    auto* get = Button(parent, ((index < 0 ? "cmd_GetVaporDC" : "cmd_GetUpperDC") + n).c_str(), "");
+    get->setText("...");
+    get->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));
+    auto* calc =
+        Button(parent, ((index < 0 ? "cmd_CalcVaporDC" : "cmd_CalcUpperDC") + n).c_str(), "");
+    calc->setText("=");
+    calc->setToolTip(
+        AppQ(index < 0 ? "TOOLTIP_COMMON_VAPORDCCALC" : "TOOLTIP_COMMON_UPPERPRODDCCALC"));
+    for (QPushButton* b : {get, calc}) b->setFixedWidth(300 / kTwipsPerPixel);
+    MoveTwips(get, 3800, top);
+    MoveTwips(calc, 4150, top);
+    connect(get, &QPushButton::clicked, this, [this, box] {
+        try {
+            calib::GetDCFromChart(this, box);
+        } catch (const std::exception& e) {
+            gs_ReportException(e, kForm, "cmd_GetUpperDC_Click", false);
+        }
+    });
+    connect(calc, &QPushButton::clicked, this, [this, box, index] {
+        try {
+            if (index < 0) return calib::CalcVaporDC(this, box);
+            cmd_CalcUpperDC_Click(box);
+        } catch (const std::exception& e) {
+            gs_ReportException(e, kForm, "cmd_CalcUpperDC_Click", false);
+        }
+    });
+}
+
+void frm_TankGuided::cmd_CalcUpperDC_Click(w::ctx_GDXTextBox* box) {
+    if (!Online()) return;
+    for (QObject* o : findChildren<QObject*>("ctx_optMeasMode"))
+        if (o->property("DataModified").toBool()) {
+            // The calculator reads the layer of the stored mode: store first, then calculate.
+            if (gfl_ShellMsgBox(AppText("APPID_FRMTANKGUIDED_MSGSAVEMEASMODE"), 3 | 48, "") ==
+                kAnswerYes)
+                cmd_Store_Click();
+            return;
+        }
+    calib::CalcUpperDC(this, box);
 }
 
 void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {

@@ -12,6 +12,10 @@
 
 #pragma GCC visibility push(hidden)
 
+namespace hv::widgetpack {
+class ctx_GDXTextBox;
+}
+
 namespace gdx::pages {
 
 inline constexpr std::int32_t kGroupTankGuided = 2200;
@@ -29,6 +33,7 @@ public:
     void s_TLDSupported(bool supported);
     void ctx_optVolCalcMethod_OutputValueChange(int index);
     void ctx_optMeasMode_OutputValueChange(int index);
+    void cmd_CalcUpperDC_Click(hv::widgetpack::ctx_GDXTextBox* box);
     void ctx_cboProbeType_OutputValueChange();
     void ctx_txtVolOffset_OutputValueChange(int index);
 
@@ -49,6 +54,7 @@ protected:
 private:
     QWidget* C(const char* name) const;
     void BuildProbeTab(QWidget* tab);
+    void DCButtons(QWidget* parent, hv::widgetpack::ctx_GDXTextBox* box, int index, int top);
     void BuildGeometryTab(QWidget* tab);
     void BuildEnvironmentTab(QWidget* tab);
     void BuildVolumeTab(QWidget* tab);

@@ -56,6 +56,8 @@ public:
 
     // ---- service commands ----
     void cmd_CalibrateLevelSupervision_Click();
+    void cmd_PEPGetDC_Click();
+    void cmd_ChangeMaxVaporDC_Click();
     void cmd_TestMode_Click();
     void cmd_CalibrateVC_Click();
     void cmd_ResetDCEstimation_Click();

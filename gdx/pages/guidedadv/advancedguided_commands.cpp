@@ -22,6 +22,11 @@
 #include "gdx/core/units.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/calib/calibratehls.h"
+#include "gdx/pages/calib/dctools.h"
+#include "gdx/pages/calib/maxdcwizard.h"
+#include "gdx/pages/calib/trimnearzone.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/guidedadv/pagetools.h"
 #include "platform/forms/wait.h"
@@ -270,7 +275,12 @@ void Frm_AdvancedGuided::cmd_CalibrateLevelSupervision_Click() {
             }
         }
         if (warning && Box(*warning, kStyleYesNoCancel | kStyleExclamation) != kAnswerYes) return;
-        // The calibration dialog of the echo-tuning wizards opens here.
+        using Outcome = calib::frm_CalibrateHLS::Outcome;
+        const Outcome outcome = calib::frm_CalibrateHLS::Run(window() != this ? window() : this);
+        if (outcome != Outcome::None) {
+            img_info[5]->setVisible(outcome == Outcome::Completed);
+            lbl_LSDone->setVisible(outcome == Outcome::Completed);
+        }
     } catch (const std::exception& e) {
         CommandFailed(e, "cmd_CalibrateLevelSupervision_Click",
                       "APPID_FRMADVANCEDGUIDED_HLS_FAILED");
@@ -354,12 +364,38 @@ void Frm_AdvancedGuided::cmd_ResetDCEstimation_Click() {
     }
 }
 
+void Frm_AdvancedGuided::cmd_ChangeMaxVaporDC_Click() {
+    try {
+        if (!o_ActiveDevice) return;
+        calib::frm_ChangeMaxDCWizard::Run(window() != this ? window() : this);
+        Hourglass busy;
+        SleepDoEvents(100);
+        cmd_Read_Click();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kName, "cmd_ChangeMaxVaporDC_Click", false);
+    }
+}
+
+void Frm_AdvancedGuided::cmd_PEPGetDC_Click() {
+    try {
+        calib::GetDCFromChart(this, ctx_txtPEPProductDCHREG);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kName, "cmd_PEPGetDC_Click", false);
+    }
+}
+
 void Frm_AdvancedGuided::cmd_TrimNearZone_Click() {
     try {
         cls_VIDevice& d = *o_ActiveDevice;
         if (!Online() || !d.CapabilityTrimNearZone) return;
-        // From 2A2 on the near-zone wizard of the echo-tuning wizards runs the trim.
-        if (AtLeast(d.DeviceVersion(), "2A2")) return;
+        // From 2A2 on the device reports the trim's progress: the trim dialog follows it.
+        if (AtLeast(d.DeviceVersion(), "2A2")) {
+            calib::frm_TrimNearZone::Run(window() != this ? window() : this);
+            Hourglass busy;
+            cmd_Read_Click();
+            SleepDoEvents(1500);
+            return;
+        }
         if (Box(AppText("APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_QUESTION"),
                 kStyleYesNoCancel | kStyleQuestion,
                 "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE") != kAnswerYes)

@@ -13,6 +13,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/units.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/calib/notbuilt.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/guidedadv/pagetools.h"
 #include "platform/forms/vb.h"
@@ -67,6 +68,10 @@ void Frm_AdvancedGuided::ConnectRules() {
     connect(cmd_ResetDCEstimation, &QPushButton::clicked, this,
             [this] { cmd_ResetDCEstimation_Click(); });
     connect(cmd_TrimNearZone, &QPushButton::clicked, this, [this] { cmd_TrimNearZone_Click(); });
+    connect(cmd_PEPGetDC, &QPushButton::clicked, this, [this] { cmd_PEPGetDC_Click(); });
+    connect(cmd_ChangeMaxVaporDC, &QPushButton::clicked, this,
+            [this] { cmd_ChangeMaxVaporDC_Click(); });
+    calib::KeepDisabled(cmd_PEPSetup);
 }
 
 // ---- live values ----

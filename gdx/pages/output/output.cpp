@@ -636,9 +636,11 @@ void frm_Output::TabChange(int t) {
             SwitchOff(kTempGroup);
             if (Groups[std::size_t(o.Group)].Created) {
                 SwitchOn(o.Group);
+                // Before the source has arrived the range waits for it (GroupValues makes it):
+                // bound now, it would show another source's registers.
                 if (Groups[std::size_t(o.RangeGroup)].Created)
                     SwitchOn(o.RangeGroup);
-                else
+                else if (!Flag(o.cboOutputSource, "WaitingForData"))
                     s_CreateRangeGroup(o);
             } else {
                 PageLists l;
@@ -691,8 +693,9 @@ void frm_Output::GroupValues(int g) {
             const bool sourceDelivered =
                 std::find(CallbackItems.begin(), CallbackItems.end(), 1) != CallbackItems.end();
             const QObject* s = o.cboOutputSource;
-            if (sourceDelivered && !Flag(s, "CFail") && !Flag(s, "DeviceTagNotFound") &&
-                !Flag(s, "DeviceTypeNotSupported") && !Flag(s, "DeviceVerNotSupported")) {
+            if (sourceDelivered && !RangeBoundToSource(o) && !Flag(s, "CFail") &&
+                !Flag(s, "DeviceTagNotFound") && !Flag(s, "DeviceTypeNotSupported") &&
+                !Flag(s, "DeviceVerNotSupported")) {
                 if (Groups[std::size_t(o.RangeGroup)].Created)
                     Recreate(o.RangeGroup);
                 else
@@ -856,7 +859,7 @@ void frm_Output::StoreTab(int t) {
 void frm_Output::OutputSourceChange(Output& o) {
     if (KeltOrVorn() && b_FormLoaded) s_GetOutputSourceUnit(o);
     if (Online()) {
-        if (b_FormLoaded && !o.RangeSaved) s_CreateRangeGroup(o);
+        if (b_FormLoaded && !o.RangeSaved && !RangeBoundToSource(o)) s_CreateRangeGroup(o);
         return;
     }
     if (KeltOrVorn()) {
@@ -870,6 +873,11 @@ void frm_Output::OutputSourceChange(Output& o) {
         ReadRangeBoxes(o);
         s_GetUnitsForUserDefined();
     }
+}
+
+bool frm_Output::RangeBoundToSource(const Output& o) const {
+    return Groups[std::size_t(o.RangeGroup)].Created &&
+           Whole(o.cboOutputSource->property("OutputValue")) == o.RangeSource;
 }
 
 void frm_Output::s_CreateRangeGroup(Output& o) {
@@ -888,6 +896,7 @@ void frm_Output::s_CreateRangeGroup(Output& o) {
         return;
     }
     Create(o.RangeGroup, l);
+    o.RangeSource = Whole(o.cboOutputSource->property("OutputValue"));
     if (YsoldeOrBrask()) s_GetUnitsForUserDefined();
 }
 

@@ -86,6 +86,9 @@ public:
         binding::MultiControlTag AlarmTag;  // AO1AlarmTag / AO2AlarmTag
         bool Advanced = false;
         bool RangeSaved = false;
+        // The source the range group was made for: a delivery of the same source again (its
+        // quality came back, a second callback) keeps the range and what the user typed.
+        std::int32_t RangeSource = -1;
         std::array<QVariant, 4> SavedRange;  // upper, lower, upper and lower sensor limit
         int Channel = 0;
         int Group = kAO1Group, RangeGroup = kAO1RangeGroup;
@@ -129,6 +132,7 @@ public:
     void s_GetUnitsForUserDefined();
     void s_LoadAlarmModePic(Output& o);
     void s_CreateRangeGroup(Output& o);
+    bool RangeBoundToSource(const Output& o) const;
     void OutputSourceChange(Output& o);
     void cmd_AoutAdvanced_Click(Output& o);
     void cmd_CalibrateDAC_Click(Output& o);

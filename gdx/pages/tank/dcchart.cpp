@@ -415,8 +415,7 @@ void dlg_DCChart::flx_Chart_HeaderClick(int column) {
             rows.push_back({Text(r, 0), Text(r, 1), Text(r, 2), Text(r, 3)});
         const auto c = std::size_t(column);
         std::stable_sort(rows.begin(), rows.end(), [c](const auto& a, const auto& b) {
-            if (c == 3)
-                return hv::forms::Val(a[3].toStdString()) < hv::forms::Val(b[3].toStdString());
+            if (c == 3) return dc::fd_ShownDCValue(a[3]) < dc::fd_ShownDCValue(b[3]);
             return a[c].compare(b[c], Qt::CaseInsensitive) < 0;
         });
         for (std::size_t r = 0; r < rows.size(); ++r)

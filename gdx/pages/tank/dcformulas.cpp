@@ -125,4 +125,11 @@ QString fc_FormatDCVal(const QString& text) {
     return IsPlainNumber(text, &v) ? TwoDecimals(v) : text;
 }
 
+double fd_ShownDCValue(const QString& shown) {
+    const QString point = QLocale().decimalPoint();
+    const hv::forms::NumberFormat format{point.size() == 1 ? char(point[0].toLatin1()) : '.'};
+    if (const auto v = hv::forms::CDbl(shown.toStdString(), format)) return *v;
+    return hv::forms::Val(shown.toStdString());
+}
+
 }  // namespace gdx::pages::dc

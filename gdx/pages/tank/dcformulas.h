@@ -43,6 +43,9 @@ bool IsPlainNumber(const QString& text, double* value = nullptr);
 // text unchanged.
 QString fc_FormatConvertTempVal(const QString& text, std::int32_t unitCode);
 QString fc_FormatDCVal(const QString& text);
+// The number of a DC as fc_FormatDCVal shows it (with the locale's decimal separator); a
+// range such as "1.7-2.2" counts by its leading number.
+double fd_ShownDCValue(const QString& shown);
 
 }  // namespace gdx::pages::dc
 

@@ -32,10 +32,12 @@ namespace {
 
 constexpr const char* kForm = "frm_Tank";
 
+// A mark on a picture names its register; the register id is no language key, so it stays out
+// of the Tag that the language loader reads.
 QLabel* Mark(QWidget* parent, const char* name, const char* tag) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    l->setProperty("Tag", tag);
+    l->setProperty("PictureTag", tag);
     return l;
 }
 
@@ -395,7 +397,7 @@ void frm_Tank::BuildControls() {
 void frm_Tank::AfterBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
     for (QLabel* l : {lbl_PicHoldOff, lbl_PicPipeDia, lbl_PicC, lbl_PicG, lbl_PicR})
-        l->setText(Q(binding::DeviceText(l->property("Tag").toString().toStdString(), 1)));
+        l->setText(Q(binding::DeviceText(l->property("PictureTag").toString().toStdString(), 1)));
     lbl_PicHoldOff2->setText(lbl_PicHoldOff->text());
     lbl_PicPipeDia2->setText(lbl_PicPipeDia->text());
     fm_Volume->SetUpGrid();

@@ -78,6 +78,9 @@ protected:
                                      "--no-hartip"});
         ASSERT_FALSE(sim->Pty().empty());
         sim->Command("set hreg 150 44");
+        // The date the transmitter keeps (7 March 2024; month, day, 0, year - 1900): a date
+        // register of zeros is no date.
+        sim->Command("set hreg 140 775 124");
         ASSERT_NO_FATAL_FAILURE(ConnectActive(type, version, online));
     }
     void Open() {

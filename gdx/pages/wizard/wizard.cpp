@@ -317,9 +317,9 @@ void frm_Wizard::BuildTankFrames() {
               ctx_txtHoldOffDistance);
     pic_Antenna = Plain(f, "pic_Antenna");
     lbl_PicHoldOff = Plain(pic_Antenna, "lbl_PicHoldOff");
-    lbl_PicHoldOff->setProperty("Tag", "Sip-HoldOffDist");
+    lbl_PicHoldOff->setProperty("PictureTag", "Sip-HoldOffDist");
     lbl_PicPipeDia = Plain(pic_Antenna, "lbl_PicPipeDia");
-    lbl_PicPipeDia->setProperty("Tag", "Sip-PipeDiameter");
+    lbl_PicPipeDia->setProperty("PictureTag", "Sip-PipeDiameter");
     l->addRow(pic_Antenna);
 
     // Frame 3, probe.
@@ -336,7 +336,7 @@ void frm_Wizard::BuildTankFrames() {
         ctx_txtProbeLength);
     pic_ProbeType = Plain(f, "pic_ProbeType");
     lbl_picGDProbeLength = Plain(pic_ProbeType, "lbl_picGDProbeLength");
-    lbl_picGDProbeLength->setProperty("Tag", "Sip-ProbeLength");
+    lbl_picGDProbeLength->setProperty("PictureTag", "Sip-ProbeLength");
     l->addRow(pic_ProbeType);
 
     // Frame 4, tank geometry.
@@ -372,7 +372,7 @@ void frm_Wizard::BuildTankFrames() {
     l->addRow(fm_Enablestillpipe);
     pic_TankGeometry = Plain(f, "pic_TankGeometry");
     lbl_PicR = Plain(pic_TankGeometry, "lbl_PicR");
-    lbl_PicR->setProperty("Tag", "Sip-TankHeight_R");
+    lbl_PicR->setProperty("PictureTag", "Sip-TankHeight_R");
     lbl_PicG = Plain(pic_TankGeometry, "lbl_PicG");
     lbl_PicC = Plain(pic_TankGeometry, "lbl_PicC");
     l->addRow(pic_TankGeometry);
@@ -487,6 +487,8 @@ void frm_Wizard::BuildTankFrames() {
             calc->setToolTip(AppQ("TOOLTIP_COMMON_UPPERPRODDCCALC"));
             cmd_GetUpperDC[std::size_t(k)] = get;
             cmd_CalcUpperDC[std::size_t(k)] = calc;
+            connect(get, &QPushButton::clicked, this, [this, k] { cmd_GetUpperDC_Click(k); });
+            connect(calc, &QPushButton::clicked, this, [this, k] { cmd_CalcUpperDC_Click(k); });
             auto* row = new QHBoxLayout;
             row->addWidget(t);
             row->addWidget(get);
@@ -988,7 +990,7 @@ void frm_Wizard::LoadSteps() {
     }
     fm_InterpolationMethod->setVisible(Supported(ctx_optInterpolationMethod[0]));
     for (QLabel* p : {lbl_PicR, lbl_PicHoldOff, lbl_PicPipeDia, lbl_picGDProbeLength})
-        p->setText(Q(binding::DeviceText(S(p->property("Tag").toString()), 1)));
+        p->setText(Q(binding::DeviceText(S(p->property("PictureTag").toString()), 1)));
     lbl_PicPipeDia->hide();
     if (Upper(d.Protocol()) == "HART") {
         l_SavedUnits = {settings.LengthUnit(), settings.LevelRateUnit(), settings.VolumeUnit(),

@@ -139,6 +139,8 @@ public:
     void s_LoadTankPicture();
     void ctx_optMeasMode_OutputValueChange(int index);
     void ctx_txtUpperDC_OutputValueChange(int index);
+    void cmd_GetUpperDC_Click(int index);
+    void cmd_CalcUpperDC_Click(int index);
     void ctx_cboProdDCRange_OutputValueChange(int index);
     void img_MeasModeNotSupported_Click();
     void ctx_optVolCalcMethod_OutputValueChange(int index);

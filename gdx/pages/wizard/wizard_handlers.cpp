@@ -18,9 +18,11 @@
 #include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/msgbox.h"
 #include "gdx/core/units.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/calib/dctools.h"
 #include "gdx/pages/pagekit.h"
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/pages/wizard/wizard_detail.h"
@@ -265,6 +267,29 @@ void frm_Wizard::s_LoadTankPicture() {
             LoadPicture(pic_TankGeometry, "Kelt_VertCyl-Flat_Basic.jpg");
         } catch (const std::exception&) {
         }
+    }
+}
+
+void frm_Wizard::cmd_GetUpperDC_Click(int index) {
+    try {
+        calib::GetDCFromChart(this, ctx_txtUpperDC[std::size_t(index)]);
+    } catch (const std::exception& e) {
+        Report(e, "cmd_GetUpperDC_Click");
+    }
+}
+
+void frm_Wizard::cmd_CalcUpperDC_Click(int index) {
+    try {
+        if (!Online()) return;
+        for (auto* o : ctx_optMeasMode)
+            if (o->property("DataModified").toBool()) {
+                // The calculator reads the layer of the stored mode.
+                gfl_ShellMsgBox(AppText("APPID_FRMTANKGUIDED_MSGSAVEMEASMODE_WIZARD"), 1 | 48, "");
+                return;
+            }
+        calib::CalcUpperDC(this, ctx_txtUpperDC[std::size_t(index)]);
+    } catch (const std::exception& e) {
+        Report(e, "cmd_CalcUpperDC_Click");
     }
 }
 

@@ -99,17 +99,15 @@ TEST_F(ConfigReport, BackupListsTheChangedRegisterWithItsTextsAndPrints) {
     EXPECT_TRUE(has({"APPID_COMMON_DEVICETYPE", gdx::gfc_GetDeviceTypeName("ysl"), "", false}));
     // Of the registers with a default only the damping is listed, under its group's heading
     // and in its unit (the registers without a default count as changed).
-    const auto gauge =
-        std::find(rows.begin(), rows.end(), Row{"BLOCK_NAME_HREG_Gauge", "", "", true});
+    // Groups and registers read as the device type's register texts name them.
+    const auto gauge = std::find(rows.begin(), rows.end(), Row{"Gauge", "", "", true});
     ASSERT_NE(gauge, rows.end());
     ASSERT_NE(gauge + 1, rows.end());
-    EXPECT_EQ(gauge[1], (Row{"Gauge-Damping", "42", "s", false}));
-    for (const Row& r : rows) {
-        EXPECT_FALSE(r.c0.starts_with("Modbus-") || r.c0.starts_with("Temp-")) << r.c0;
-        if (r.c0.starts_with("Gauge-")) {
-            EXPECT_EQ(r.c0, "Gauge-Damping");
-        }
-    }
+    EXPECT_EQ(gauge[1], (Row{"Damping", "42", "s", false}));
+    EXPECT_TRUE(gauge + 2 == rows.end() || gauge[2].bold) << gauge[2].c0;
+    for (const Row& r : rows)
+        EXPECT_FALSE(r.c0 == "Modbus" || r.c0 == "Temperature" || r.c0.find('-') != r.c0.npos)
+            << r.c0;
 
     w.show();
     QPrinter printer(QPrinter::HighResolution);
@@ -121,7 +119,7 @@ TEST_F(ConfigReport, BackupListsTheChangedRegisterWithItsTextsAndPrints) {
     EXPECT_NE(text.find("APPID_COMMON_CONFIGREPORT - [Tank1]"), std::string::npos) << text;
     EXPECT_NE(text.find("APPID_CONFGRPT_PARAMETER"), std::string::npos) << text;
     EXPECT_EQ(text.find("APPID_CONFGRPT_UNIT"), std::string::npos) << text;
-    const size_t damping = text.find("Gauge-Damping");
+    const size_t damping = text.find("Damping");
     ASSERT_NE(damping, std::string::npos) << text;
     const std::string line = text.substr(damping, text.find('\n', damping) - damping);
     EXPECT_NE(line.find("42 s"), std::string::npos) << line;

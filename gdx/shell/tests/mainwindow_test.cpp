@@ -345,7 +345,8 @@ TEST_F(ShellEndToEnd, StatusBarShowsTheDeviceStatusAndItsWarnings) {
                                   std::chrono::seconds(30), nullptr) == hv::forms::WaitResult::Done;
     };
     window->s_PresentingLiveValues();
-    ASSERT_TRUE(shows(head + AppQ("APPID_CMDOK"))) << window->Panel(5)->text().toStdString();
+    ASSERT_TRUE(shows(head + gdx::WithoutAccelerator(AppQ("APPID_CMDOK"))))
+        << window->Panel(5)->text().toStdString();
     EXPECT_EQ(window->Panel(5)->toolTip(), AppQ("APPID_MDIFRM_LIVEVAL"));
     EXPECT_FALSE(d->LockState);
 
@@ -355,7 +356,7 @@ TEST_F(ShellEndToEnd, StatusBarShowsTheDeviceStatusAndItsWarnings) {
                                  std::chrono::seconds(30), nullptr),
               hv::forms::WaitResult::Done);
     EXPECT_TRUE(window->Panel(5)->text().startsWith(head));
-    EXPECT_NE(window->Panel(5)->text(), head + AppQ("APPID_CMDOK"));
+    EXPECT_NE(window->Panel(5)->text(), head + gdx::WithoutAccelerator(AppQ("APPID_CMDOK")));
     EXPECT_TRUE(d->LockState);
 
     window->s_RemoveLiveValGrp();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace hv::forms {
 namespace {
 
@@ -61,6 +63,20 @@ TEST(Rounding, HalvesGoToEvenAndFormatRoundsAwayFromZero) {
     EXPECT_EQ(FormatFixed(-0.0004, 3), "0.000");
     EXPECT_EQ(FormatFixed(1.5, 3, {','}), "1,500");
     EXPECT_EQ(FormatFixed(12, 0), "12");
+}
+
+// The process's locale (a widget application takes the user's) changes nothing: a point
+// stays the decimal point of Val, and CDbl and FormatFixed use the separator they are given.
+TEST(Numbers, ReadAndWriteAlikeInADecimalCommaLocale) {
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "run scripts/setup.sh (de_DE.UTF-8)";
+    EXPECT_EQ(hv::forms::Val("2.5"), 2.5);
+    EXPECT_EQ(hv::forms::Val("2,5"), 2.0);
+    EXPECT_EQ(hv::forms::CDbl("2,5", {','}), 2.5);
+    EXPECT_EQ(hv::forms::CDbl("2.5"), 2.5);
+    EXPECT_EQ(hv::forms::FormatFixed(2.345, 2), "2.35");
+    EXPECT_EQ(hv::forms::FormatFixed(2.345, 2, {','}), "2,35");
+    EXPECT_EQ(hv::forms::RoundHalfEven(2.675, 2), 2.68);
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST(FormatDateTime, WritesDayMonthNameYearAndTime) {

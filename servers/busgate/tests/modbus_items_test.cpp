@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/win/codepage.h"
+#include "platform/win/profile.h"
 #include "servers/busgate/busgate_app.h"
 #include "servers/busgate/tests/bg_channel_rig.h"
 #include "servers/busgate/tests/modbus_fixtures.h"
@@ -142,6 +143,17 @@ TEST_F(ModbusItems, ResolvedItemsTakeTheirTypeFromTheDevicesRegisterFile) {
     ASSERT_EQ(Decode("1.13.vrn.inp.6", &unlisted, nullptr, nullptr, TRUE), S_OK);
     EXPECT_NE(unlisted.vt, VT_EMPTY);
     EXPECT_NE(unlisted.vt, VT_R4);
+
+    // One the list keeps under another type name is known by the version it last reported.
+    CHLVString known_file = app_->GetDeviceTypeIniPath();
+    if (known_file.IsEmpty()) {
+        GetDataFolder(known_file, TRUE);
+        known_file += kBusgateDeviceIni;
+    }
+    ASSERT_TRUE(WritePrivateProfileStringA("KNOWN_DEVICES", "1.13.vrn", "3.B1", known_file));
+    DataSourceDef known{};
+    ASSERT_EQ(Decode("1.13.vrn.inp.6", &known, nullptr, nullptr, TRUE), S_OK);
+    EXPECT_EQ(known.vt, VT_R4);
 }
 
 TEST_F(ModbusItems, InternalItemsCarryTheirCodeAndBelongToTheCaller) {

@@ -825,7 +825,9 @@ TEST(ModbusValues, BlockWriteEncodesEveryType) {
     EXPECT_EQ(Sent(q), WithCrc({7, 16, 0, 50, 0, 4, 8, 0, 0, 0, 0, 0, 0, 0xC0, 0x04}));
     hv::Variant text(std::string_view("tank"));
     Item packed = Writable(60, *text.Get(), VT_BSTR, 15);
+    // Made again, the query holds the new block's item only.
     ASSERT_TRUE(q.InitBlockWrite(packed));
+    EXPECT_EQ(q.GetItemCount(), 1u);
     const Bytes f = Sent(q);
     hv::Variant back;
     ASSERT_TRUE(CModbusQuery::DecodeValue(f.data() + 7, *back.Get(), VT_BSTR, 15, FALSE));

@@ -57,6 +57,67 @@ TEST_F(PollTest, ASilentDeviceTurnsItsItemsBad) {
     Shutdown();
 }
 
+// A device that was silent for a while (a few cycles, a slow interval, and the time the gdx
+// status bar once kept CFAIL for) gets good values again within a few poll cycles.
+void ExpectBackAfterSilence(ChannelTest& t, int silentMs) {
+    Sim sim(YslDevice());
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = t.SerialChannel(sim.Pty());
+    // Command 9 needs HART 7, which the channel learns when the scan finds the device.
+    ASSERT_TRUE(WaitUntil([&] { return ch->Setting(kValVersion) == 7; }));
+    CDevDef* level = t.Item(ch, "1.0.ysl.cmd3.1.2");
+    CDevDef* cmd9 = t.Item(ch, "1.0.ysl.cmd9.0.2");
+    ASSERT_TRUE(level && cmd9);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ChannelRig::GoodValue(level) && ChannelRig::GoodValue(cmd9); }));
+    sim.Command("fault silent");
+    EXPECT_TRUE(WaitUntil([&] { return level->GetQuality() == OPC_QUALITY_COMM_FAILURE; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(silentMs));
+    sim.Command("clearhistory");
+    sim.Command("fault none");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ChannelRig::GoodValue(level) && ChannelRig::GoodValue(cmd9); }, 30000))
+        << "level " << level->GetQuality() << " cmd9 " << cmd9->GetQuality() << "\n"
+        << sim.Command("history 40");
+    t.Shutdown();
+}
+
+TEST_F(PollTest, ADeviceSilentForFiveSecondsComesBack) {
+    ExpectBackAfterSilence(*this, 5000);
+}
+TEST_F(PollTest, ADeviceSilentForThirtySecondsComesBack) {
+    ExpectBackAfterSilence(*this, 30000);
+}
+// The one long test: longer than the slow interval of a silent device (120 s at least).
+TEST_F(PollTest, ADeviceSilentForTwoAndAHalfMinutesComesBack) {
+    ExpectBackAfterSilence(*this, 150000);
+}
+
+// The cable pulled and put back: the line's pseudo-terminal goes away and a new one comes at
+// the same path.
+TEST_F(PollTest, ADeviceWhoseCableWasPulledAndPutBackComesBack) {
+    const std::string link = (hv::testing::Root() / "ttyHART").string();
+    auto sim = std::make_unique<Sim>(YslDevice());
+    ASSERT_TRUE(sim->Ready());
+    ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
+    CHartChannel* ch = SerialChannel(link);
+    ASSERT_TRUE(WaitUntil([&] { return ch->Setting(kValVersion) == 7; }));
+    CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
+    CDevDef* cmd9 = Item(ch, "1.0.ysl.cmd9.0.2");
+    ASSERT_TRUE(level && cmd9);
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(level) && GoodValue(cmd9); }));
+    sim.reset();
+    EXPECT_TRUE(WaitUntil([&] { return level->GetQuality() == OPC_QUALITY_COMM_FAILURE; }));
+    sim = std::make_unique<Sim>(YslDevice());
+    ASSERT_TRUE(sim->Ready());
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
+    EXPECT_TRUE(WaitUntil([&] { return GoodValue(level) && GoodValue(cmd9); }))
+        << "level " << level->GetQuality() << " cmd9 " << cmd9->GetQuality() << "\n"
+        << sim->Command("history 20");
+    Shutdown();
+}
+
 TEST_F(PollTest, HartIpChannelPollsThroughTheGateway) {
     for (LONG transport : {0L, 1L}) {
         SCOPED_TRACE(transport);
@@ -193,4 +254,48 @@ TEST_F(PollTest, AHartIpExchangeWithoutAnswerEndsAfterItWasSent) {
     const CCommLogRecord& r = q.GetLogRecord();
     EXPECT_GE(LONG(r.m_endTick - r.m_sendTick), 200);
     Shutdown();
+}
+
+// The communication log of an exchange holds every byte that went out: the preambles on a
+// serial line, then the whole frame the simulator took, its checksum last.
+TEST_F(PollTest, TheLogOfAnExchangeHoldsEveryByteSent) {
+    for (const bool ethernet : {false, true}) {
+        SCOPED_TRACE(ethernet ? "HART-IP" : "serial");
+        Sim sim(ethernet ? std::vector<std::string>{"--type", "ysl", "--ini",
+                                                    SharedFile("bsk2A0.ini"), "--no-pty"}
+                         : YslDevice());
+        ASSERT_TRUE(sim.Ready());
+        std::istringstream status(sim.Command("status"));
+        std::string word;
+        unsigned mfr = 0, code = 0, id = 0;
+        while (status >> word) {
+            if (word == "mfr") status >> mfr;
+            if (word == "code") status >> code;
+            if (word == "id") status >> std::hex >> id >> std::dec;
+        }
+        ASSERT_NE(id, 0u);
+        CHartChannel* ch = ethernet ? HartIpChannel(sim.TcpPort(), 0) : SerialChannel(sim.Pty());
+        ASSERT_TRUE(ch);
+        CHartQuery q(5, ch->QueryEnv());
+        ASSERT_TRUE(q.BuildTableCommand(13, nullptr, id, LONG(mfr), LONG(code), 5));
+        q.SetMaxTries(1);
+        sim.Command("clearhistory");
+        ch->DoQuery(&q, ch->GetStopEvent(), nullptr);
+        ASSERT_EQ(q.GetStatus(TRUE), 0);
+        EXPECT_NE(("\n" + sim.Command("history 50")).find("\n13\n"), std::string::npos);
+
+        const CCommLogRecord& r = q.GetLogRecord();
+        const std::vector<BYTE> logged(r.m_pRequest, r.m_pRequest + r.m_requestLength);
+        const size_t preambles = ethernet ? 0 : 5;
+        // Delimiter, five address bytes, command, byte count, checksum.
+        ASSERT_EQ(logged.size(), preambles + 9);
+        for (size_t k = 0; k < preambles; ++k) EXPECT_EQ(logged[k], 0xFF);
+        EXPECT_EQ(logged[preambles], 0x82);
+        EXPECT_EQ(logged[preambles + 6], 13);
+        BYTE sum = 0;
+        for (size_t k = preambles; k + 1 < logged.size(); ++k) sum ^= logged[k];
+        EXPECT_EQ(logged.back(), sum);
+        Shutdown();
+        app_ = std::make_unique<TestApp>();
+    }
 }

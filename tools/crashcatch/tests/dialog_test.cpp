@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "platform/forms/qtest_main.h"
+#include "testing/screen_texts.h"
 #include "tools/crashcatch/crash_dialog.h"
 #include "tools/crashcatch/report.h"
 
@@ -26,6 +27,13 @@ public:
 class CrashDialogTest : public QObject {
     Q_OBJECT
 private slots:
+    void theDialogSpeaksInWords() {
+        CMainDlg dlg("Holvista/loopgate", "heading", "body", 0);
+        dlg.show();
+        const std::vector<std::string> keys = hv::testing::KeyLikeTexts(&dlg);
+        QVERIFY2(keys.empty(), keys.empty() ? "" : keys.front().c_str());
+    }
+
     void texts() {
         NoUi ui;
         ExceptionReport report(ui, "/x/bin/crashcatch");

@@ -16,6 +16,7 @@
 #include "platform/forms/qtest_main.h"
 #include "platform/storage/storage.h"
 #include "testing/layout_check.h"
+#include "testing/screen_texts.h"
 #include "textres/message.h"
 #include "tools/common/registry.h"
 #include "tools/curvescope/fileinfo.h"
@@ -131,6 +132,14 @@ private slots:
                         OT_TANK_ECHO | OT_THRESH_CURVE | OT_THRESH_POINTS),
                  0);
         movie_ = snapshot_ = QString::fromStdString(file.string());
+    }
+
+    void theWindowSpeaksInWords() {
+        frmMain w;
+        w.Form_Load({});
+        w.show();
+        const std::vector<std::string> keys = hv::testing::KeyLikeTexts(&w);
+        QVERIFY2(keys.empty(), keys.empty() ? "" : keys.front().c_str());
     }
 
     void theCommandLineFileOpensAndItsFramesAreSteppedThrough() {

@@ -7,6 +7,7 @@
 
 #include "platform/forms/qtest_main.h"
 #include "platform/registry/registry.h"
+#include "testing/screen_texts.h"
 #include "tools/echoburst/frmechoburst.h"
 #include "tools/echoburst/highscore.h"
 
@@ -53,6 +54,13 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     // The test functions share one system root: each starts without a stored high score.
     void init() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Orvik\\Gdx\\echoburst"); }
+
+    void theWindowSpeaksInWords() {
+        Window f;
+        f.w.show();
+        const std::vector<std::string> keys = hv::testing::KeyLikeTexts(&f.w);
+        QVERIFY2(keys.empty(), keys.empty() ? "" : keys.front().c_str());
+    }
 
     void theTimersMoveTheTankAndTheFireButtonFires() {
         Window f;

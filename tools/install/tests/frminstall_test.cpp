@@ -15,6 +15,7 @@
 #include "platform/forms/qtest_main.h"
 #include "platform/win/root.h"
 #include "testing/root.h"
+#include "testing/screen_texts.h"
 #include "tools/common/errhandler.h"
 #include "tools/install/frminstall.h"
 
@@ -97,6 +98,13 @@ struct Boxes {
 class InstallTest : public QObject {
     Q_OBJECT
 private slots:
+    void theWindowSpeaksInWords() {
+        frmInstall w("QVL", "/media/cd/Install");
+        w.show();
+        const std::vector<std::string> keys = hv::testing::KeyLikeTexts(&w);
+        QVERIFY2(keys.empty(), keys.empty() ? "" : keys.front().c_str());
+    }
+
     void theSetupPathsHangBelowTheOwnFolder_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("folder");

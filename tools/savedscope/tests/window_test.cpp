@@ -18,6 +18,7 @@
 #include "platform/forms/qtest_main.h"
 #include "platform/forms/vb.h"
 #include "testing/file_dialog.h"
+#include "testing/screen_texts.h"
 #include "tools/common/registry.h"
 #include "tools/savedscope/frmabout.h"
 #include "tools/savedscope/frmmain.h"
@@ -138,6 +139,13 @@ private slots:
         other.stamp = "2026-12-28 08:00:00";
         other.hreg[0].second = "5";  // the baud rate
         b_ = Backup("b.bak", other);
+    }
+    void theWindowSpeaksInWords() {
+        frmMain w;
+        w.Form_Load({});
+        w.show();
+        const std::vector<std::string> keys = hv::testing::KeyLikeTexts(&w);
+        QVERIFY2(keys.empty(), keys.empty() ? "" : keys.front().c_str());
     }
 
     void readsTheBackupIntoTheGrid() {

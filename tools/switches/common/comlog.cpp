@@ -1,6 +1,7 @@
 #include "tools/switches/common/comlog.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QListWidget>
 #include <QResizeEvent>
 
@@ -9,9 +10,9 @@ frmComLog::frmComLog(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle("Communication Log");
     lstComLog_ = new QListWidget(this);
     lstComLog_->setObjectName("lstComLog");
-    QFont font("Courier New");
-    font.setStyleHint(QFont::TypeWriter);  // fixed pitch where that face is missing
-    lstComLog_->setFont(font);
+    // The bytes of a line stand in columns: the system's fixed-pitch face, whatever it is
+    // called on this machine.
+    lstComLog_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     resize(560, 320);
 }
 

@@ -1,3 +1,4 @@
+#include <QFontMetricsF>
 #include <QListWidget>
 #include <QTest>
 
@@ -11,7 +12,12 @@ private slots:
     void keepsTheLast81Lines() {
         frmComLog w;
         QCOMPARE(w.windowTitle(), QString("Communication Log"));
-        QVERIFY(QFontInfo(w.lstComLog()->font()).fixedPitch());
+        // The hex bytes stand in columns: every character of a line is as wide as the others.
+        const QFontMetricsF m(w.lstComLog()->font());
+        const QString line = "R 0A ff 82 iIlW.M 1:";
+        for (const QChar c : line)
+            QVERIFY2(qFuzzyCompare(m.horizontalAdvance(c), m.horizontalAdvance('0')),
+                     qPrintable(QString("'%1' is not as wide as '0'").arg(c)));
         for (int i = 1; i <= 82; ++i) w.Update("R " + std::to_string(i));
         QCOMPARE(w.lstComLog()->count(), 81);
         QCOMPARE(w.lstComLog()->item(0)->text(), QString("R 2"));

@@ -9,6 +9,7 @@
 
 #include "platform/forms/qtest_main.h"
 #include "testing/layout_check.h"
+#include "testing/screen_texts.h"
 #include "tools/switches/burstctl/frm_main.h"
 #include "tools/switches/common/com_selection.h"
 #include "tools/switches/tests/transmitters.h"
@@ -53,6 +54,16 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(d));
             const QStringList faults = hv::testing::CutOffTexts(d);
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        }
+    }
+
+    void bothWindowsSpeakInWords() {
+        burstctl::frmMain burst;
+        trunkswitch::frmMain trunk;
+        for (QWidget* w : std::initializer_list<QWidget*>{&burst, &trunk}) {
+            w->show();
+            const std::vector<std::string> keys = hv::testing::KeyLikeTexts(w);
+            QVERIFY2(keys.empty(), keys.empty() ? "" : keys.front().c_str());
         }
     }
 

@@ -3,6 +3,11 @@
 #include "gdx/pages/advanced/familyconfig.h"
 #include "gdx/pages/tests/general_fixture.h"
 
+#include <QTimer>
+
+#include "gdx/pages/calib/maxdcwizard.h"
+#include "gdx/pages/calib/trimnearzone.h"
+
 namespace {
 
 using gdx::Ctx;
@@ -167,6 +172,34 @@ TEST_F(DevSpecific, StoresTheTankMaterialAndCloseFinishesTheStep) {
     EXPECT_TRUE(Until([&] { return window.isNull(); }));
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(DevSpecific, TheTrimAndTheMaxDcButtonsOpenTheirDialogsAndThePageReadsAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(Set("ireg", "SysInfo-CFGRecommendations", 15));
+    d->CapabilityTrimNearZone = true;
+    OpenWindow();
+    QStringList opened;
+    const auto cancelNext = [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w) return;
+            opened << w->objectName();
+            if (auto* t = qobject_cast<gdx::pages::calib::frm_TrimNearZone*>(w))
+                t->cmd_Cancel_Click();
+            if (auto* m = qobject_cast<gdx::pages::calib::frm_ChangeMaxDCWizard*>(w))
+                m->cmd_Cancel_Click();
+        });
+    };
+    cancelNext();
+    window->cmd_TrimNearZone_Click();
+    cancelNext();
+    window->cmd_ChangeMaxVaporDC_Click();
+    EXPECT_EQ(opened, (QStringList{"frm_TrimNearZone", "frm_ChangeMaxDCWizard"}));
+    // Nothing was sent; the probe-end wizard is not offered and says why.
+    EXPECT_EQ(sim->Command("get hreg 65000 2"), "ok 0 0\n");
+    EXPECT_FALSE(window->cmd_PEPSetup->isEnabled());
+    EXPECT_EQ(window->cmd_PEPSetup->toolTip().toStdString(), "APPID_CALIB_NOTAVAILABLE");
 }
 
 TEST(DevSpecificDistance, HalfAMetreInTheDisplayUnit) {

@@ -1,10 +1,14 @@
 // The guided-wave tank page on the simulated transmitter: its four read groups, the values
 // it reads, a stored value that reaches the device, the hold-off the device uses, the
 // strapping records and the sections' saved state.
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
+#include "gdx/pages/tank/dcchart.h"
 
 namespace gdx_guided_test {
 namespace {
@@ -57,6 +61,24 @@ TEST_F(TankGuided, ReadsItsTabsAndStoresAChangedValueToTheDevice) {
     page->cmd_Read_Click();
     EXPECT_TRUE(Until([&] { return DeviceValue(page, "ctx_txtTankHeight").toDouble() == 16000; }));
     EXPECT_TRUE(page->Group(1).Created);
+}
+
+TEST_F(TankGuided, TheDcButtonsOpenTheChartBesideEachDcBox) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    for (const char* name : {"cmd_GetUpperDC0", "cmd_GetUpperDC1", "cmd_CalcUpperDC0",
+                             "cmd_CalcUpperDC1", "cmd_GetVaporDC", "cmd_CalcVaporDC"})
+        EXPECT_NE(page->findChild<QPushButton*>(name), nullptr) << name;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* c = qobject_cast<gdx::pages::dlg_DCChart*>(QApplication::activeModalWidget())) {
+            opened = true;
+            c->cmd_Cancel_Click();
+        }
+    });
+    page->findChild<QPushButton*>("cmd_GetVaporDC")->click();
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(Box("ctx_txtVaporDC")->DataModified());
 }
 
 TEST_F(TankGuided, VolumeTabCarriesTheStrappingRecordsOfTheDevice) {

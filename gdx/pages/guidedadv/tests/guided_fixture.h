@@ -119,6 +119,7 @@ protected:
             text.replace(text.find(c), c.size(), added);
         }
         text += kSections;
+        if (editDescription) editDescription(text);
         const fs::path file = ini / ("vrn" + version + ".ini");
         std::ofstream(file, std::ios::binary) << text;
         // loopgate takes the registers' types from its own copy, named by the answered version.
@@ -132,9 +133,10 @@ protected:
             std::string f = gdx_test::ReadAll(family);
             // The staged file links into the build tree: replaced, never written through.
             fs::remove(family);
+            const std::string ireg = "310=4,1,0,14\n312=4,1,0,14\n" + familyIReg;
             for (const auto& [section, lines] :
-                 {std::pair{"[HREG]\n", "408=4,1,0,14\n420=4,1,0,14\n"},
-                  std::pair{"[IREG]\n", "310=4,1,0,14\n312=4,1,0,14\n"}}) {
+                 {std::pair<const char*, std::string>{"[HREG]\n", "408=4,1,0,14\n420=4,1,0,14\n"},
+                  std::pair<const char*, std::string>{"[IREG]\n", ireg}}) {
                 const size_t at = f.find(section);
                 ASSERT_NE(at, std::string::npos) << section;
                 f.insert(at + std::strlen(section), lines);
@@ -180,6 +182,10 @@ protected:
         return s;
     }
     std::string version = "2E0";
+    // Further input-register types of the family file ("number=a,b,c,d" lines), and a change
+    // of the description before it is written.
+    std::string familyIReg;
+    std::function<void(std::string&)> editDescription;
     QPointer<QWidget> page;
     std::vector<std::string> questions;
     std::vector<std::int32_t> styles, answers;

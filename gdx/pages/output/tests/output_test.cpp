@@ -93,6 +93,13 @@ TEST_F(OutputPage, StoresTheSourceTheAlarmModeTheLimitAlarmBitAndTheRangeFirst) 
     ao.chkAlarmDisable->setProperty("ModifiedValue", 3);
     ASSERT_TRUE(ao.chkAlarmDisable->property("CheckBoxValue").toBool());
     Type(ao.txtUpperRange, "18000");
+    // The unchanged source arrives once more (a poll of a slow line, its quality back): the
+    // range stays bound with what the user typed.
+    const std::int32_t group = out->Group(pages::kAO1Group).GroupID;
+    d->Callback(gdx::VariantArray({hv::Variant(LONG(0))}), group, group, 1,
+                gdx::VariantArray({hv::Variant(LONG(1))}),
+                gdx::VariantArray({hv::Variant(LONG(192))}));
+    ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1RangeGroup).DataReceived; }));
     out->cmd_Store_Click();
     EXPECT_EQ(sim->Command("get hreg 202"), "ok 18000\n");
     EXPECT_EQ(sim->Command("get hreg 210"), "ok 2\n");

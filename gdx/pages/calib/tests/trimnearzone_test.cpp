@@ -1,0 +1,176 @@
+// The near-zone trim end to end: the command is checked in the simulated transmitter's command
+// registers, the device command status it follows is set in its status register.
+#include "gdx/pages/calib/trimnearzone.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "controls/widgetpack/textbox.h"
+#include "gdx/pages/guidedadv/advancedguided.h"
+#include "gdx/pages/guidedadv/tests/guided_fixture.h"
+#include "gdx/pages/tank/dcchart.h"
+
+namespace {
+
+using gdx::kAnswerNo;
+using gdx::kAnswerYes;
+using gdx::pages::Frm_AdvancedGuided;
+using gdx::pages::calib::frm_TrimNearZone;
+using gdx_guided_test::GuidedPage;
+
+bool Has(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+class TrimNearZone : public GuidedPage {
+protected:
+    void Start() {
+        ASSERT_NO_FATAL_FAILURE(StartVorn());
+        d->CapabilityTrimNearZone = true;
+        ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    }
+    // Runs OK on a fresh dialog; `whileSent` runs once when the command has arrived.
+    void RunOK(bool reset, const std::function<void()>& whileSent = {}) {
+        frm_TrimNearZone dialog;
+        dialog.Form_Load();
+        dialog.opt_TNZType[reset ? 1 : 0]->setChecked(true);
+        dialog.show();
+        QTimer poll;
+        bool seen = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (seen || CommandRegisters()[0] != 51) return;
+            seen = true;
+            if (whileSent) whileSent();
+        });
+        poll.start(100);
+        dialog.cmd_OK_Click();
+        EXPECT_TRUE(dialog.isHidden());
+    }
+};
+
+TEST_F(TrimNearZone, ATrimWaitsForTheDeviceToFinishNotForAnyAnswer) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The advanced page stays open: its groups keep answering during the trim.
+    auto* p = Open<Frm_AdvancedGuided>();
+    (void)p;
+    SetValue("ireg", "SysInfo-DeviceCommandStatus", 1);
+    bool cleared = false;
+    RunOK(false, [&] {
+        QTimer::singleShot(1500, [&] {
+            SetValue("ireg", "SysInfo-DeviceCommandStatus", 0);
+            cleared = true;
+        });
+    });
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{51, 0, 0}));
+    EXPECT_TRUE(cleared);
+    EXPECT_TRUE(Has(info, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
+    EXPECT_TRUE(Has(questions, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(TrimNearZone, ResetAndTheQuestionBeforeATrimNearTheSurface) {
+    // The measurement status as the 32-bit word of the gauges that ask.
+    familyIReg = "330=3,1,0,8\n";
+    editDescription = [](std::string& text) {
+        const std::string enumType = "Standard-MeasStatus,8,ENUM,,Standard-MeasStatus";
+        text.replace(text.find(enumType), enumType.size(), "Standard-MeasStatus,330,DWORD,,");
+    };
+    ASSERT_NO_FATAL_FAILURE(Start());
+    SetValue("ireg", "SysInfo-DeviceCommandStatus", 0);
+    ASSERT_EQ(sim->Command("set ireg 330 0 8"), "ok\n");  // bit 19
+    // A trim asks first; No sends nothing and closes.
+    answers = {kAnswerNo};
+    RunOK(false);
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(Has(questions, "APPID_TRIMNEARZONE_AREYOUSURE"));
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+    // A reset asks nothing, whatever bit 19 says.
+    questions.clear();
+    RunOK(true);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{51, 2, 0}));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(Has(questions, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
+}
+
+TEST_F(TrimNearZone, AFailedOrSilentDeviceIsReportedAsNotTrimmed) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // Bit 2 at the end: one failure line, then the report.
+    SetValue("ireg", "SysInfo-DeviceCommandStatus", 4);
+    RunOK(true);
+    EXPECT_TRUE(Has(info, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_FAILED"));
+    EXPECT_FALSE(Has(info, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Has(boxes, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_WAS_NOT_TRIMMED")) << boxes[0];
+
+    // The device falls silent after the command: the status read ends as a failure.
+    boxes.clear();
+    info.clear();
+    SetValue("ireg", "SysInfo-DeviceCommandStatus", 1);
+    RunOK(true, [&] { ASSERT_EQ(sim->Command("fault silent"), "ok\n"); });
+    ASSERT_EQ(sim->Command("fault none"), "ok\n");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Has(boxes, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_WAS_NOT_TRIMMED"));
+    EXPECT_FALSE(Has(info, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
+}
+
+TEST_F(TrimNearZone, ThePageButtonsOpenTheDialogFrom2A2On) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto* p = Open<Frm_AdvancedGuided>();
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        auto* w = QApplication::activeModalWidget();
+        if (auto* t = qobject_cast<frm_TrimNearZone*>(w)) {
+            opened = t->windowTitle();
+            t->cmd_Cancel_Click();
+        }
+    });
+    static_cast<Frm_AdvancedGuided*>(p)->cmd_TrimNearZone_Click();
+    EXPECT_EQ(opened, "Trim Near Zone");
+    // Cancel: nothing sent.
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+    // The wizards not yet offered stay disabled, whatever the page's state says.
+    auto* page = static_cast<Frm_AdvancedGuided*>(p);
+    page->cmd_PEPSetup->setEnabled(true);
+    EXPECT_FALSE(page->cmd_PEPSetup->isEnabled());
+    EXPECT_EQ(page->cmd_PEPSetup->toolTip().toStdString(), "APPID_CALIB_NOTAVAILABLE");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuidedPage, TheProbeEndProductDcComesFromTheChartIntoThePageForItsStore) {
+    editDescription = [](std::string& text) {
+        const std::string limit = "Sip-PEP_ProductDC_Lim,408,FLOAT,0,0,1,,";
+        text.replace(text.find(limit), limit.size(), "Sip-PEP_ProductDC,408,FLOAT,2,1,100,,");
+    };
+    ASSERT_NO_FATAL_FAILURE(StartVorn());
+    auto* p = Open<Frm_AdvancedGuided>();
+    int opened = 0;
+    const auto pick = [&opened](const char* text) {
+        QTimer::singleShot(0, [text, &opened] {
+            if (auto* chart =
+                    qobject_cast<gdx::pages::dlg_DCChart*>(QApplication::activeModalWidget())) {
+                ++opened;
+                chart->txt_DC->setText(text);
+                chart->cmd_OK_Click();
+            }
+        });
+    };
+    pick("12.5");
+    p->cmd_PEPGetDC_Click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_DOUBLE_EQ(p->ctx_txtPEPProductDCHREG->OutputValue().toDouble(), 12.5);
+    EXPECT_TRUE(p->ctx_txtPEPProductDCHREG->property("DataModified").toBool());
+    // The chart stays loaded for the next opening; Cancel changes nothing.
+    QTimer::singleShot(0, [] {
+        if (auto* chart = qobject_cast<gdx::pages::dlg_DCChart*>(QApplication::activeModalWidget()))
+            chart->cmd_Cancel_Click();
+    });
+    p->cmd_PEPGetDC_Click();
+    EXPECT_DOUBLE_EQ(p->ctx_txtPEPProductDCHREG->OutputValue().toDouble(), 12.5);
+    EXPECT_EQ(p->findChildren<gdx::pages::dlg_DCChart*>().size(), 1);
+}
+
+}  // namespace

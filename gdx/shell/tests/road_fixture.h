@@ -1,0 +1,239 @@
+// The user's road: a root staged by scripts/stage-root.sh (which also runs "gdx regserver"),
+// the demonstration's simulated transmitter and Modbus gauge, the HART channel set up by the
+// demonstration's own client (lgdemo), the demonstration's device files, and gdx started
+// in this process as its main() starts it, with real message boxes. Every modal window that
+// opens is handed to the test's answer and its text kept.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdx/core/context.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/tests/support.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+#include "gdx/shell/explorer.h"
+#include "gdx/shell/mdi_gdx.h"
+#include "gdx/shell/splash.h"
+#include "linkhub/application.h"
+#include "linkhub/objects.h"
+#include "linkhub/tests/late_bound_client.h"
+#include "platform/com/com.h"
+#include "platform/forms/wait.h"
+#include "platform/rpc/rpc.h"
+#include "platform/win/root.h"
+#include "testing/root.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace gdx_test {
+
+namespace road_fs = std::filesystem;
+
+inline std::string RoadRead(const road_fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Road : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "gdx";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        qApp->setQuitOnLastWindowClosed(false);
+        root = hv::testing::Root();
+        const std::string stage =
+            "bash '" + (hv::testing::SourceDir() / "scripts" / "stage-root.sh").string() + "' '" +
+            hv::testing::BuildDir().string() + "' '" + root.string() + "' >/dev/null";
+        ASSERT_EQ(std::system(stage.c_str()), 0);
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        // linkhub is the program's in-process module; the tests take it from this process.
+        Register(CLSID_Application, hv::linkhub::GetApplicationClassObject);
+        Register(CLSID_OPCCallBacks, hv::linkhub::GetOPCCallBacksClassObject);
+        Register(CLSID_KVRCallBacks, hv::linkhub::GetKVRCallBacksClassObject);
+        StartDemonstrationDevices();
+    }
+    void TearDown() override {
+        Quit();
+        answerer.reset();
+        gdx::ResetContext();
+        hart.reset();
+        modbus.reset();
+        for (DWORD c : cookies) CoRevokeClassObject(c);
+        CoUninitialize();
+    }
+    void Register(REFCLSID clsid, HRESULT (*get)(REFIID, void**)) {
+        hv::ComPtr<IUnknown> factory;
+        ASSERT_EQ(get(IID_IClassFactory, factory.PutVoid()), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &cookie),
+                  S_OK);
+        cookies.push_back(cookie);
+    }
+    // As scripts/demo-run.sh: the simulators, the HART channel through lgdemo, the
+    // description with the status register, and the two device files.
+    void StartDemonstrationDevices() {
+        const road_fs::path shared = root / "shared";
+        hart = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "hartsim", std::vector<std::string>{"--type", "ysl", "--id", "662316", "--ini",
+                                                (shared / "bsk2A0.ini").string(), "--no-hartip"});
+        ASSERT_FALSE(hart->Pty().empty());
+        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "mbsim", std::vector<std::string>{"--address", "1", "--tcp", "-1", "--udp", "-1"});
+        ASSERT_FALSE(modbus->Pty().empty());
+        ASSERT_EQ(hv::testing::RunProgram("lgdemo", {"--pty", hart->Pty(), "--seconds", "1"}), 0);
+        // The loopgate that lgdemo started holds the line for some seconds after lgdemo let go
+        // of it; gdx's own would find the port taken.
+        // ("[l]" keeps the pattern from matching this shell's own command line.)
+        const std::string gone = "for i in $(seq 1 600); do pgrep -f '" +
+                                 (root / "bin" / "[l]oopgate").string() +
+                                 "' > /dev/null || exit 0; sleep 0.1; done; exit 1";
+        ASSERT_EQ(std::system(gone.c_str()), 0) << "lgdemo's loopgate did not end within 60 s";
+        std::string ini = RoadRead(shared / "bsk2A0.ini");
+        const std::string count = "IReg_Num=29";
+        ASSERT_NE(ini.find(count), std::string::npos);
+        ini.replace(ini.find(count), count.size(),
+                    "IREG_Entry29=0,Standard-DeviceStatus,2,SBT,,Standard-DeviceStatus\n"
+                    "IReg_Num=30");
+        ini +=
+            "\n[IREG_SBT:Standard-DeviceStatus]\nSBT_Entry0=Level_Lost,0\nSBT_Entry1=Echo_Weak,"
+            "1\nSBT_Entry2=Write_Protected,4\n";
+        std::ofstream(shared / "ysl2A0.ini", std::ios::binary) << ini;
+        config = root / "bin" / "Config";
+        road_fs::create_directories(config);
+        Cfg("Tank1", "HART", "0", "ysl", "662316");
+        Cfg("Tank2", "Modbus", "1", "bsk", "1001");
+    }
+    void Cfg(const std::string& name, const std::string& protocol, const std::string& address,
+             const std::string& type, const std::string& unit) {
+        std::ofstream(config / (name + ".cfg"), std::ios::binary)
+            << "[INFO]\r\nProtocol=" << protocol << "\r\nAddress=" << address
+            << "\r\nDeviceTag=" << name << "\r\nDeviceType=" << type
+            << "\r\nVersion=2A0\r\nSensorBusConnection=0\r\nUnitID=" << unit
+            << "\r\n[OPTION]\r\n[NEW]\r\n[UPLOADED]\r\n";
+    }
+    // gdx as its main() starts it, up to its main window; `answer` gets every modal window
+    // (boxes are answered with their default button, other windows closed, when it leaves
+    // one open).
+    void StartGdx(std::function<void(QWidget*)> answer = {}) {
+        gdx::ResetContext();
+        gdx::InstallMessageBoxes();
+        act = std::move(answer);
+        answerer = std::make_unique<gdx::test::ModalAnswerer>([this](QWidget* w) {
+            opened.push_back(w->objectName());
+            if (act) act(w);
+            if (QApplication::activeModalWidget() != w) return;
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                QAbstractButton* b =
+                    box->defaultButton() ? box->defaultButton() : box->button(QMessageBox::Ok);
+                b ? b->click() : box->reject();
+            } else {
+                // Another window is left as Escape leaves it.
+                QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+            }
+        });
+        program = std::make_unique<gdx::GdxProgram>();
+        ASSERT_TRUE(program->Main());
+        ASSERT_EQ(Wait([&] { return program->MainWindow() && !program->Splash(); }),
+                  hv::forms::WaitResult::Done);
+        window = program->MainWindow();
+    }
+    // The main window closed as the user closes it, and the program ended.
+    void Quit() {
+        if (program && program->MainWindow()) {
+            program->MainWindow()->close();
+            Wait([&] { return !program->MainWindow() || !program->MainWindow()->isVisible(); });
+        }
+        program.reset();
+        window = nullptr;
+    }
+    static hv::forms::WaitResult Wait(const std::function<bool()>& done,
+                                      std::chrono::seconds bound = std::chrono::seconds(60)) {
+        return hv::forms::WaitFor(done, bound, nullptr);
+    }
+    // The texts of the message boxes so far.
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> t;
+        if (answerer)
+            for (const auto& b : answerer->texts) t.push_back(b.toStdString());
+        return t;
+    }
+    // Clicks a window's button after the answer returns: a click that opens a further modal
+    // window must not run inside the answer's own timer.
+    static void Click(QWidget* w, const char* button) {
+        auto* b = w->findChild<QAbstractButton*>(button);
+        if (!b) {
+            ADD_FAILURE() << "no button " << button << " in " << w->objectName().toStdString();
+            return;
+        }
+        QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+    }
+    void Menu(const char* name) {
+        QAction* a = window->Action(name);
+        ASSERT_TRUE(a) << name;
+        ASSERT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+    }
+
+    // The explorer's node of a device (its text: the name, then type and version).
+    QTreeWidgetItem* Node(const QString& name) const {
+        for (QTreeWidgetItemIterator it(window->DeviceExplorer()->Tree()); *it; ++it) {
+            const QString image = gdx::Frm_DeviceExplorer::Image(*it);
+            const QString text = (*it)->text(0);
+            if ((text == name || text.startsWith(name + " [")) &&
+                (image.startsWith("Connected") || image.startsWith("Disconnected")))
+                return *it;
+        }
+        return nullptr;
+    }
+    // As the user connects: the right click that makes the device active, then Connect.
+    // True when it came on line.
+    bool Connect(const QString& name) {
+        QTreeWidgetItem* node = nullptr;
+        Wait([&] { return (node = Node(name)) != nullptr; }, std::chrono::seconds(30));
+        if (!node) {
+            std::string tree;
+            for (QTreeWidgetItemIterator it(window->DeviceExplorer()->Tree()); *it; ++it)
+                tree += " " + (*it)->text(0).toStdString() + "[" +
+                        gdx::Frm_DeviceExplorer::Image(*it).toStdString() + "]";
+            ADD_FAILURE() << "no node " << name.toStdString() << " in" << tree;
+            return false;
+        }
+        if (!window->DeviceExplorer()->PrepareDeviceMenu(node)) return false;
+        window->DeviceExplorer()->MenuItem("Mnu_ConnectDevice")->trigger();
+        const auto d = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        return d && d->DeviceState();
+    }
+
+    road_fs::path root, config;
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> hart, modbus;
+    std::unique_ptr<gdx::GdxProgram> program;
+    QPointer<gdx::Mdi_GDX> window;
+    std::unique_ptr<gdx::test::ModalAnswerer> answerer;
+    std::function<void(QWidget*)> act;
+    std::vector<QString> opened;
+    std::vector<DWORD> cookies;
+};
+
+}  // namespace gdx_test
+
+#pragma GCC visibility pop

@@ -1,0 +1,155 @@
+// The faults a user met on the road through gdx on the root the README stages, each run as
+// the user met it: through the main window's menus, on the staged root with the
+// demonstration's devices and channels.
+#include <clocale>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "gdx/comm/channel.h"
+#include "gdx/comm/commsettings.h"
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/pages/tank/dcchart.h"
+#include "gdx/shell/tests/road_fixture.h"
+
+namespace {
+
+using namespace gdx_test;
+using gdx::AppQ;
+using gdx::Ctx;
+
+// The staged root lists HART first and Modbus second, as "gdx regserver" and the servers'
+// registration write them; the HART channel is the demonstration's.
+TEST_F(Road, CommunicationSettingsShowAndStoreEachProtocolsOwnChannel) {
+    std::vector<std::string> seen;
+    bool saved = false;
+    StartGdx([&](QWidget* w) {
+        auto* form = qobject_cast<gdx::Frm_CommSettings*>(w);
+        if (!form || saved) return;
+        saved = true;
+        auto* tabs = form->findChild<QTabWidget*>("Tab_CommSettings");
+        EXPECT_EQ(tabs->currentIndex(), 1);  // the enabled HART channel's tab
+        auto* port = form->findChild<QComboBox*>("Ctx_hPorts");
+        seen.push_back(port->currentText().toStdString());
+        seen.push_back(form->findChild<QComboBox*>("Ctx_hModem")->currentText().toStdString());
+        seen.push_back(form->findChild<QLineEdit*>("Txt_hRetries")->text().toStdString());
+        form->findChild<QLineEdit*>("Txt_hRetries")->setText("5");
+        form->findChild<QPushButton*>("Cmd_Ok")->click();
+    });
+    ASSERT_EQ(Ctx().o_AppSettings->ft_GetServer(1).ProtocolName, "HART");
+    Menu("Mnu_CommPref");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0].find(hart->Pty()), std::string::npos) << seen[0];
+    EXPECT_EQ(seen[1], "RS-232");
+    EXPECT_EQ(seen[2], "3");
+    EXPECT_EQ(gdx::ChannelGet("HART", "NumRetry").ToLong(), 5);
+    // The Modbus channel, switched off, keeps busgate's own settings.
+    EXPECT_EQ(gdx::ChannelGet("Modbus", "NumRetry").ToLong(), 3);
+    EXPECT_EQ(gdx::ChannelGet("Modbus", "ModemType").ToLong(), 4);
+    EXPECT_EQ(gdx::ChannelGet("HART", "CommDevice").ToString(), hart->Pty());
+}
+
+// Tank1 of the demonstration connected through the explorer: the status bar shows its state
+// in words, without the OK button's accelerator.
+TEST_F(Road, ConnectedTransmittersStatusBarReadsOK) {
+    StartGdx();
+    Ctx().o_AppSettings->PresentLiveValues(true);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS");
+    window->s_PresentingLiveValues();
+    EXPECT_EQ(Wait([&] { return window->Panel(5)->text().startsWith(head + "O"); }),
+              hv::forms::WaitResult::Done)
+        << window->Panel(5)->text().toStdString();
+    EXPECT_EQ(window->Panel(5)->text(), head + "OK");
+}
+
+// New device, offline: the type list holds the families the installation describes, each
+// with its description versions.
+TEST_F(Road, NewDeviceOfflineListsTheInstalledDeviceTypes) {
+    std::vector<std::string> types;
+    std::string versions;
+    StartGdx([&](QWidget* w) {
+        if (w->objectName() == "Frm_NewDevice") {
+            w->findChild<QRadioButton*>("Opt_Offline")->setChecked(true);
+            Click(w, "Cmd_Ok");
+        } else if (w->objectName() == "Frm_DevInfo") {
+            auto* list = w->findChild<QComboBox*>("Ctx_DevType");
+            for (int i = 0; i < list->count(); ++i) {
+                types.push_back(list->itemText(i).toStdString());
+                list->setCurrentIndex(i);
+                emit list->activated(i);
+                versions +=
+                    list->itemText(i).toStdString() + ":" +
+                    w->findChild<QComboBox*>("Ctx_DevVersion")->currentText().toStdString() + " ";
+            }
+            Click(w, "Cmd_Cancel");
+        }
+    });
+    Menu("Mnu_NewDevice");
+    ASSERT_EQ(Wait([&] { return !types.empty() || opened.size() >= 2; }),
+              hv::forms::WaitResult::Done);
+    EXPECT_NE(std::find(types.begin(), types.end(), "Brask"), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), "YSL"), types.end());
+    EXPECT_NE(versions.find("Brask:2A0"), std::string::npos) << versions;
+    EXPECT_NE(versions.find("YSL:2A0"), std::string::npos) << versions;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// A transmitter that does not answer: the connect says so in words, with the line and the
+// address, and Retry connects once the device answers again.
+TEST_F(Road, ConnectToASilentTransmitterSaysSoAndRetries) {
+    hart->Command("fault silent");
+    std::vector<std::string> asked;
+    StartGdx([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return;
+        asked.push_back(box->text().toStdString());
+        if (QAbstractButton* retry = box->button(QMessageBox::Retry)) {
+            hart->Command("fault none");
+            retry->click();
+        }
+    });
+    ASSERT_TRUE(Connect("Tank1"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Tank1 does not answer on " + hart->Pty() +
+                            " (HART address 0): check the cable, the address and the power, then "
+                            "choose Retry.");
+}
+
+// The DC chart of the Tools menu in a decimal-comma locale: the DC column sorts by number.
+TEST_F(Road, DCChartSortsItsDCColumnByNumberInAGermanLocale) {
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "run scripts/setup.sh (de_DE.UTF-8)";
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::ofstream(root / "shared" / "DCList.xml", std::ios::binary) << R"(<?xml version="1.0"?>
+<DCList>
+  <Product name="A"><State type="L"><Point tempC="20" val="2.5"/></State></Product>
+  <Product name="B"><State type="L"><Point tempC="20" val="2.1"/></State></Product>
+  <Product name="C"><State type="L"><Point tempC="20" val="9.5"/></State></Product>
+  <Product name="D"><State type="L"><Point tempC="20" val="10"/></State></Product>
+</DCList>
+)";
+    std::vector<QString> column;
+    StartGdx([&](QWidget* w) {
+        auto* chart = qobject_cast<gdx::pages::dlg_DCChart*>(w);
+        if (!chart) return;
+        chart->flx_Chart_HeaderClick(3);
+        for (int r = 1; r <= chart->flx_Chart->rowCount(); ++r) column.push_back(chart->Text(r, 3));
+        Click(w, "cmd_Cancel");
+    });
+    Menu("Mnu_ViewDCChart");
+    EXPECT_EQ(column, (std::vector<QString>{"2,10", "2,50", "9,50", "10,00"}));
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_ALL, "C");
+}
+
+}  // namespace

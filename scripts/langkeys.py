@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""Every language key that gdx and its controls can ask for, read from the sources.
+
+    langkeys.py list  SOURCE_ROOT [OUTPUT]      the keys, one a line, sorted
+    langkeys.py check SOURCE_ROOT TEXTFILE...   fails naming every key without a text and
+                                                every text whose key nothing asks for
+    langkeys.py registers SOURCE_ROOT TEXTFILE  fails naming every register of the shipped
+                                                device descriptions (data/*.ini) without a text
+
+A key is a string literal that starts with APPID_, TOOLTIP_, MSG_ or UNIT_. A literal that is
+only the stem of a key (it ends with "_" or the code appends to it) belongs to a family below,
+whose members are read from the code or the data files where the code takes them; a stem that
+no family knows is an error, so a new way of making keys cannot slip past the list.
+"""
+import os
+import re
+import sys
+
+SCANNED = ["gdx", "controls/widgetpack", "platform/forms"]
+PREFIXES = ("APPID_", "TOOLTIP_", "MSG_", "UNIT_")
+# Lookups trim the key, so a literal may carry blanks around it.
+LITERAL = re.compile(r'" *((?:APPID|TOOLTIP|MSG|UNIT)_[^"\\ ]*) *"')
+
+
+class Fault(Exception):
+    pass
+
+
+def read(root, rel):
+    with open(os.path.join(root, rel), encoding="utf-8") as f:
+        return f.read()
+
+
+def sources(root):
+    for top in SCANNED:
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if d not in ("tests", "fuzz", "bench"))
+            for name in sorted(files):
+                if name.endswith((".cpp", ".h")):
+                    path = os.path.join(folder, name)
+                    yield os.path.relpath(path, root)
+
+
+def ints(text):
+    return [int(n) for n in re.findall(r"\d+", text)]
+
+
+def need(found, what):
+    if not found:
+        raise Fault("cannot read " + what)
+    return found
+
+
+# Families: stem -> function(root) giving the members' suffixes. Each reads its members where the
+# code takes them, so that a change there changes the list.
+def page_tabs(root, stem):
+    # DevicePage frames: {name, caption, "STEM_", tab count, ...}; tabs are numbered from 0, and
+    # a tab whose caption key the page sets itself does not use the stem.
+    for rel in sources(root):
+        src = read(root, rel)
+        m = re.search(r'"%s",\s*(\d+),' % re.escape(stem), src)
+        if m:
+            own = set(re.findall(r'Tabs\[(\d+)\] = \{"(?!")', src))
+            own |= set(re.findall(r'Tabs\[(\d+)\]\.CaptionKey = "(?!")', src))
+            return [str(i) for i in range(int(m.group(1))) if str(i) not in own]
+    raise Fault("cannot read the tab count of " + stem)
+
+
+def startup_steps(root, _):
+    src = read(root, "gdx/shell/steplist.cpp")
+    body = need(re.search(r"StepCodesOf\(.*?\n}\n", src, re.S), "StepCodesOf in steplist.cpp")
+    return [str(n) for n in sorted(set(ints("".join(re.findall(r"\{[\d, ]+\}", body.group(0))))))]
+
+
+def spectra_tabs(root, _):
+    src = read(root, "gdx/echo/echowindow.cpp")
+    m = need(re.search(r"i < (\d+); \+\+i\)\s*\n\s*tab_SpectraCurves->setTabText", src),
+             "the spectra tab loop in echowindow.cpp")
+    return [str(i + 1) for i in range(int(m.group(1)))]
+
+
+def backup_info_names(root, _):
+    # The [INFO] names of a backup file that the configuration report lists (one row each).
+    src = read(root, "gdx/reports/configreport.cpp")
+    skipped = set(re.findall(r'lower == "(\w+)"\) continue', src))
+    names = ["Protocol", "Address", "DeviceTag", "DeviceType", "Version", "UnitID",
+             "SensorBusConnection"]
+    return [n.upper() for n in names if n.lower() not in skipped]
+
+
+def factory_settings(root, _):
+    # The entries of the devices' bit field "FD-FactoryDefaultSettings" in the shipped
+    # device descriptions.
+    out = []
+    for name in sorted(os.listdir(os.path.join(root, "data"))):
+        if name.endswith(".ini"):
+            m = re.search(r"\[HREG_Bitfield:FD-FactoryDefaultSettings\]\n((?:[^\[\n][^\n]*\n?)*)",
+                          read(root, "data/" + name))
+            if m:
+                out += re.findall(r"^Bitfield_Entry\d+=([^,\n]+),", m.group(1), re.M)
+    return out
+
+
+def loop_test_channels(root, _):
+    src = read(root, "gdx/pages/output/looptest.cpp")
+    m = need(re.search(r"l_Channel != (\d+) && l_Channel != (\d+)", src),
+             "the channels in looptest.cpp")
+    return list(m.groups())
+
+
+def vapor_steps(root, _):
+    src = read(root, "gdx/pages/tank/dccalc.cpp")
+    return [str(n) for n in sorted(set(ints(" ".join(re.findall(r"s_SetStep\((\d+)\)", src)))))]
+
+
+def sensorbus_lines(root, _):
+    src = read(root, "gdx/comm/sensorbus.cpp")
+    m = need(re.search(r"n = (\d+); n <= (\d+); \+\+n\)\s*\n\s*settings \+= AppQ", src),
+             "the settings loop in sensorbus.cpp")
+    return [str(n) for n in range(int(m.group(1)), int(m.group(2)) + 1)]
+
+
+def wizard_help(root, _):
+    src = read(root, "gdx/pages/wizard/wizard_nav.cpp")
+    helps = need(re.findall(r'set\((\d+), [^;]*?help\("(\w+)"\)', src, re.S),
+                 "the wizard's help keys")
+    out = sorted({suffix for _, suffix in helps})
+    # The finish frame of a newer Vorn device reads its own help ("_VRN").
+    finish = need(re.search(r"kFrFinish = (\d+)", read(root, "gdx/pages/wizard/wizard.h")),
+                  "kFrFinish")
+    out += [s + "_VRN" for f, s in helps if f == finish.group(1)]
+    return out
+
+
+FAMILIES = {
+    "APPID_FRMSTARTUPCONNECT_LBLSTEPINFO_": startup_steps,
+    "APPID_FRMSPECTRA_TAB_": spectra_tabs,
+    "APPID_COMMON_": backup_info_names,
+    "APPID_FRMFACTSET_": factory_settings,
+    "APPID_FRMLOOPTEST_AOUT": loop_test_channels,
+    "APPID_DLGVAPORDCCALC_STEP": vapor_steps,
+    "APPID_FRMSENSORBUS_LBL": sensorbus_lines,
+    "APPID_FRMWIZARD_FMHELP": wizard_help,
+}
+# Stems of the device pages' tabs (their members come from the page's frame).
+PAGE_STEM = re.compile(r"_TAB\w*_$")
+
+
+def keys(root):
+    found = set()
+    stems = {}
+    for rel in sources(root):
+        src = read(root, rel)
+        for m in LITERAL.finditer(src):
+            key = m.group(1)
+            if key in PREFIXES:
+                continue  # a test of a key's kind, not a key
+            after = src[m.end():m.end() + 4]
+            if src[max(0, m.start() - 12):m.start()] == "std::string(":
+                after = after.lstrip(")")
+            line = src.count("\n", 0, m.start()) + 1
+            if key.endswith("_") or after.lstrip().startswith("+"):
+                stems.setdefault(key, "%s:%d" % (rel, line))
+            else:
+                found.add(key)
+    for stem, where in sorted(stems.items()):
+        if stem in FAMILIES:
+            members = FAMILIES[stem](root, stem)
+        elif PAGE_STEM.search(stem):
+            members = page_tabs(root, stem)
+        else:
+            raise Fault("%s: the key stem %s belongs to no family in %s"
+                        % (where, stem, os.path.basename(__file__)))
+        found.update(stem + str(m).upper() for m in members)
+    return sorted(found)
+
+
+def texts(path):
+    out = {}
+    for n, line in enumerate(open(path, encoding="utf-8"), 1):
+        m = re.match(r"\s*string\s+\S+\s+(\S+)\s", line)
+        if m:
+            out[m.group(1).upper()] = n
+    return out
+
+
+def main(argv):
+    if len(argv) >= 3 and argv[1] == "list":
+        text = "".join(k + "\n" for k in keys(argv[2]))
+        if len(argv) > 3:
+            old = open(argv[3]).read() if os.path.exists(argv[3]) else None
+            if old != text:
+                with open(argv[3], "w") as f:
+                    f.write(text)
+        else:
+            sys.stdout.write(text)
+        return 0
+    if len(argv) >= 4 and argv[1] == "check":
+        asked = set(keys(argv[2]))
+        have = {}
+        for path in argv[3:]:
+            for k, n in texts(path).items():
+                have[k] = "%s:%d" % (path, n)
+        missing = sorted(asked - have.keys())
+        unused = sorted(have.keys() - asked)
+        for k in missing:
+            print("no text for %s" % k)
+        for k in unused:
+            print("%s: a text for %s, which nothing asks for" % (have[k], k))
+        print("%d keys asked for, %d without a text, %d texts unused"
+              % (len(asked), len(missing), len(unused)))
+        return 1 if missing or unused else 0
+    if len(argv) == 4 and argv[1] == "registers":
+        have = texts(argv[3])
+        missing = sorted(r for r in registers(argv[2]) if r.upper() not in have)
+        for r in missing:
+            print("no text for the register %s" % r)
+        return 1 if missing else 0
+    sys.stderr.write(__doc__)
+    return 2
+
+
+def registers(root):
+    # The identifiers of the [IREG] and [HREG] entries ("flags,identifier,register,..."), and the
+    # configuration report's heading of each holding-register group ("Gauge-Damping": Gauge).
+    out = set()
+    for name in sorted(os.listdir(os.path.join(root, "data"))):
+        if name.endswith(".ini"):
+            src = read(root, "data/" + name)
+            out |= set(re.findall(r"^[IH]REG_Entry\d+=[^,\n]*,([^,\n]+),", src, re.M))
+            for ident in re.findall(r"^HREG_Entry\d+=[^,\n]*,([^,\n]+),", src, re.M):
+                if "-" in ident:
+                    out.add("BLOCK_NAME_HREG_" + ident.split("-")[0])
+    return out
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv))
+    except Fault as e:
+        sys.stderr.write("langkeys: %s\n" % e)
+        sys.exit(2)

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Writes a name for every register of the shipped device descriptions that data/Registers.txt
+does not name yet, appended at its end: the identifier's words in sentence case, with the
+abbreviations the descriptions use written out. Names already there are kept as they are.
+
+    register-names.py [SOURCE_ROOT]
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import importlib.util  # noqa: E402
+
+_spec = importlib.util.spec_from_file_location(
+    "langkeys", os.path.join(os.path.dirname(os.path.abspath(__file__)), "langkeys.py"))
+langkeys = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(langkeys)
+
+# Abbreviations of the identifiers and what a user reads for them.
+WORDS = {
+    "ampl": "amplitude", "dist": "distance", "thresh": "threshold", "meas": "measurement",
+    "offs": "offset", "vol": "volume", "temp": "temperature", "cfg": "configuration",
+    "config": "configuration", "ctrl": "control", "info": "information", "sw": "software",
+    "hw": "hardware", "ver": "version", "num": "number", "no": "number", "addr": "address",
+    "calc": "calculation", "dc": "DC", "atc": "ATC", "atp": "ATP", "pep": "PEP", "hls": "HLS",
+    "tcl": "TCL", "hart": "HART", "lcd": "LCD", "aout": "analog output", "ao": "analog output",
+    "pv": "PV", "sv": "SV", "tv": "TV", "qv": "QV", "fea": "false echo area", "max": "maximum",
+    "min": "minimum", "lim": "limit", "pres": "presentation", "dielec": "dielectric",
+    "env": "environment", "fid": "fiducial", "elim": "elimination", "id": "ID", "ff": "FF",
+    "mv": "mV", "ma": "mA", "ch": "channel", "hi": "high", "lo": "low", "avg": "average", "lrv": "LRV", "urv": "URV", "swp": "sweep", "qs": "quick start",
+}
+
+
+def words(identifier):
+    # "Sip-TankHeight" -> Tank height; "Vol-StrapTable.Volume_5" -> Strap table volume 6.
+    body = identifier.split("-", 1)[1] if "-" in identifier[:-1] else identifier
+    parts = []
+    for chunk in re.split(r"[._\s]+", body):
+        if not chunk:
+            continue
+        for w in re.findall(r"[A-Z]+(?=[A-Z][a-z])|[A-Z]?[a-z]+|[A-Z]+|\d+", chunk):
+            parts.append(w)
+    out = []
+    for w in parts:
+        lower = w.lower()
+        if lower in WORDS:
+            out.append(WORDS[lower])
+        elif w.isdigit():
+            out.append(w)
+        elif w.isupper() and len(w) > 1:
+            out.append(w)
+        else:
+            out.append(lower)
+    text = " ".join(out) if out else identifier
+    return text[0].upper() + text[1:]
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else "."
+    path = os.path.join(root, "data", "Registers.txt")
+    src = open(path, encoding="utf-8").read()
+    named = set(re.findall(r"^string\s+\S+\s+(\S+)\s", src, re.M))
+    ids = [int(i, 0) for i in re.findall(r"^string\s+(\S+)\s", src, re.M)]
+    missing = sorted(r for r in langkeys.registers(root)
+                     if r not in named and not r.startswith("BLOCK_NAME_"))
+    if not missing:
+        return 0
+    next_id = max(ids + [0]) + 1
+    lines = ["", "# Named from their identifiers by scripts/register-names.py"]
+    for r in missing:
+        lines.append('string %d %s "%s"' % (next_id, r, words(r).replace('"', "'")))
+        next_id += 1
+    with open(path, "a", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    print("named %d registers" % len(missing))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
