@@ -106,9 +106,17 @@ function(hv_benchmark name)
     add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_DEPS})
+    # Run by hand, a benchmark finds the source tree's scripts and files without the
+    # environment ctest gives the tests.
+    target_compile_definitions(${name} PRIVATE HV_BENCH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
         BUILD_RPATH "${HV_BIN_DIR}")
     hv_warnings(${name})
+    # scripts/bench.sh builds them all through this one target.
+    if(NOT TARGET hv_benchmarks)
+        add_custom_target(hv_benchmarks)
+    endif()
+    add_dependencies(hv_benchmarks ${name})
 endfunction()
 
 # hv_fuzz(name SOURCES ... [DEPS ...] [LABEL label] [CORPUS folder]): the fuzz target of one

@@ -1,4 +1,5 @@
 // The Device object: one field device's identity, its online state and its groups.
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/object_support.h"
 #include "linkhub/objects.h"
+#include "linkhub/over_signal.h"
 #include "linkhub/register_defs.h"
 #include "linkhub/server_table.h"
 #include "linkhub/texts.h"
@@ -42,19 +44,7 @@ HRESULT PutText(BSTR in, std::optional<std::u16string>* field) {
 // How long Connect and SetIniFileName wait for the server's completion. A HART presence
 // check or identification with all retries takes a few seconds; past this the device is
 // taken as not answering.
-constexpr int kCompletionWaitMs = 60000;
-constexpr int kPollMs = 100;
-
-// Polls the sink's Over every 100 ms; false when the bound passed first.
-bool WaitForOver(IKVRCallBacks* sink, int boundMs) {
-    for (int waited = 0;; waited += kPollMs) {
-        LONG over = 0;
-        sink->get_Over(&over);
-        if (over) return true;
-        if (waited >= boundMs) return false;
-        Sleep(kPollMs);
-    }
-}
+constexpr std::chrono::milliseconds kCompletionWait{60000};
 
 const DeviceIniReader& Description() {
     return LoadedDeviceDescription();
@@ -217,7 +207,7 @@ public:
             DropPresenceCheck();
             return hr;
         }
-        const bool completed = WaitForOver(sink.Get(), kCompletionWaitMs);
+        const bool completed = WaitForOver(sink.Get(), kCompletionWait);
         LONG status = 0;
         sink->get_Status(&status);
         DropPresenceCheck();
@@ -308,7 +298,7 @@ public:
         Bstr text{std::u16string_view(id ? *id : std::u16string())};
         LONG request = 0;
         const bool sent = SUCCEEDED(io->ReportSlaveID(text.Get(), &request, &error)) && !error;
-        const bool completed = sent && WaitForOver(sink.Get(), kCompletionWaitMs);
+        const bool completed = sent && WaitForOver(sink.Get(), kCompletionWait);
         LONG status = 0;
         sink->get_Status(&status);
         // The registration goes whatever the outcome: a sink left behind would hold the

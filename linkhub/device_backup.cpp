@@ -8,6 +8,8 @@
 #include "linkhub/cfg_file.h"
 #include "linkhub/device_work.h"
 #include "linkhub/ini_reader.h"
+#include "linkhub/objects.h"
+#include "linkhub/over_signal.h"
 #include "linkhub/texts.h"
 #include "linkhub/value_conv.h"
 #include "platform/win/codepage.h"
@@ -131,18 +133,34 @@ private:
     }
 
     // The group's values once the server's poll has brought every one with good quality,
-    // within kReadBoundMs; the stop is checked between the tries.
+    // within kReadBoundMs; the stop is checked between the tries. The next try comes when
+    // the server reports a change of the group's values, at the latest after kReadRetryMs.
     HRESULT ReadValues(SafeArray* values) {
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadBoundMs);
-        for (;;) {
-            SAFEARRAY* read = nullptr;
-            const HRESULT hr = group_->SyncRead(0, &read);
-            values->Attach(read);
-            if (hr != E_SM_BAD_VALUES || StopRequested()) return hr;
-            if (std::chrono::steady_clock::now() >= until) return E_SM_SERVER_ASYNCREAD_FAILED;
-            std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMs));
+        ComPtr<IOPCCallBacks> changes;
+        if (SUCCEEDED(CreateOPCCallBacks(changes.Put())) && changes) {
+            changes->put_CallBackAction(1);
+            if (FAILED(group_->AdviseGroup(changes.Get()))) changes = nullptr;
         }
+        HRESULT hr = S_OK;
+        for (;;) {
+            if (changes) changes->put_Over(0);
+            SAFEARRAY* read = nullptr;
+            hr = group_->SyncRead(0, &read);
+            values->Attach(read);
+            if (hr != E_SM_BAD_VALUES || StopRequested()) break;
+            if (std::chrono::steady_clock::now() >= until) {
+                hr = E_SM_SERVER_ASYNCREAD_FAILED;
+                break;
+            }
+            if (changes)
+                WaitForOver(changes.Get(), std::chrono::milliseconds(kReadRetryMs));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMs));
+        }
+        if (changes) group_->UnAdviseGroup(changes.Get());
+        return hr;
     }
 
     HRESULT RemoveGroup() {

@@ -9,6 +9,7 @@
 #include "linkhub/device_ops.h"
 #include "linkhub/object_support.h"
 #include "linkhub/objects.h"
+#include "linkhub/over_signal.h"
 #include "linkhub/server_lookup.h"
 #include "linkhub/texts.h"
 #include "platform/win/sync.h"
@@ -53,13 +54,7 @@ bool HoldsAtLeast(SAFEARRAY* a, LONG n) {
 }
 
 bool WaitForOver(IOPCCallBacks* sink, int polls) {
-    for (int poll = 0; poll < polls; ++poll) {
-        LONG over = 0;
-        sink->get_Over(&over);
-        if (over) return true;
-        Sleep(kPollMs);
-    }
-    return false;
+    return linkhub::WaitForOver(sink, std::chrono::milliseconds(polls * kPollMs));
 }
 
 // The kept values of the sink placed in the order of the client handles; a handle without a

@@ -11,6 +11,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/object_support.h"
 #include "linkhub/objects.h"
+#include "linkhub/over_signal.h"
 #include "linkhub/server_lookup.h"
 #include "linkhub/texts.h"
 #include "linkhub/value_conv.h"
@@ -28,9 +29,8 @@ namespace {
 
 // How often one pass of a synchronous read reads again while a quality is uncertain.
 constexpr int kSyncReadRetries = 10;
-// ReadValues waits for the first data change: polls of its flag, 100 ms apart.
-constexpr int kReadValuesPolls = 300;
-constexpr DWORD kReadValuesPollMs = 100;
+// How long ReadValues waits for the first data change.
+constexpr std::chrono::milliseconds kReadValuesWait{30000};
 
 // The elements of a one-dimensional VARIANT array (or a VARIANT holding one), in order.
 HRESULT ValuesOf(const VARIANT& in, std::vector<Variant>* out) {
@@ -738,16 +738,7 @@ HRESULT Group::ReadValues(SAFEARRAY** ppValues) {
         DWORD cancel = 0;
         if (SUCCEEDED(Async(&mgt, &async))) async->Refresh2(OPC_DS_CACHE, 0, &cancel);
     }
-    bool over = false;
-    for (int poll = 0; poll < kReadValuesPolls; ++poll) {
-        LONG flag = 0;
-        sink->get_Over(&flag);
-        if (flag && poll < kReadValuesPolls - 1) {
-            over = true;
-            break;
-        }
-        Sleep(kReadValuesPollMs);
-    }
+    const bool over = WaitForOver(sink.Get(), kReadValuesWait);
     UnAdviseGroup(sink.Get());
     Unregister();
     if (!over) return E_SM_SERVER_ASYNCREAD_FAILED;

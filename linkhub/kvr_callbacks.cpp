@@ -11,6 +11,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/object_support.h"
 #include "linkhub/objects.h"
+#include "linkhub/over_signal.h"
 #include "linkhub/server_table.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/dispatch.h"
@@ -150,7 +151,7 @@ public:
     }
     HRESULT OnIsDeviceConnectedComplete(BSTR id, LONG status) override {
         status_.store(status == 0);
-        over_.store(true);
+        over_.Set(true);
         return Raise(DISPID_KVREV_ISDEVICECONNECTEDCOMPLETE, {Text(id), Long(status)});
     }
     HRESULT OnStopDeviceProgramExecutionComplete(BSTR id, LONG status) override {
@@ -171,7 +172,7 @@ public:
     }
     HRESULT OnChangeProtocolModeComplete(BSTR id, LONG mode, LONG status) override {
         status_.store(status == 0);
-        over_.store(true);
+        over_.Set(true);
         return Raise(DISPID_KVREV_CHANGEPROTOCOLMODECOMPLETE, {Text(id), Long(mode), Long(status)});
     }
     HRESULT OnCommEvent(LONG count, VARIANT events) override {
@@ -258,9 +259,9 @@ public:
         status_.store(v != 0);
         return S_OK;
     }
-    HRESULT get_Over(LONG* v) override { return Out(v, LONG(over_.load() ? 1 : 0)); }
+    HRESULT get_Over(LONG* v) override { return Out(v, LONG(over_.Get() ? 1 : 0)); }
     HRESULT put_Over(LONG v) override {
-        over_.store(v != 0);
+        over_.Set(v != 0);
         return S_OK;
     }
 
@@ -275,6 +276,8 @@ public:
     }
 
     static std::span<const com::Member<KVRCallBacks>> DispatchTable();
+
+    OverSignal& Over() { return over_; }
 
 private:
     template <class T>
@@ -298,7 +301,7 @@ private:
                 device->put_Version(v.Get());
             }
             status_.store(status == 0);
-            over_.store(true);
+            over_.Set(true);
             return S_OK;
         }
         return Raise(event, {Text(id), Text(typeText), Long(config), Long(version), Long(function),
@@ -315,7 +318,7 @@ private:
 
     std::atomic<LONG> action_{0};
     std::atomic<bool> status_{false};
-    std::atomic<bool> over_{false};
+    OverSignal over_;
     std::mutex lock_;  // guards device_
     ComPtr<IDevice> device_;
     com::ConnectionPoint events_{this, DIID__IKVRCallBacksEvents};
@@ -366,6 +369,11 @@ std::span<const com::Member<KVRCallBacks>> KVRCallBacks::DispatchTable() {
 
 HRESULT CreateKVRCallBacks(IKVRCallBacks** out) {
     return MakeInto<KVRCallBacks>(out, E_SM_KVRCALLBACK_CREATION_FAILED);
+}
+
+bool WaitForOver(IKVRCallBacks* sink, std::chrono::milliseconds bound) {
+    if (auto* own = dynamic_cast<KVRCallBacks*>(sink)) return own->Over().WaitFor(bound);
+    return PollOver(sink, bound);
 }
 
 HRESULT GetKVRCallBacksClassObject(REFIID riid, void** ppv) {

@@ -9,6 +9,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/object_support.h"
 #include "linkhub/objects.h"
+#include "linkhub/over_signal.h"
 #include "platform/com/connpoint.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
@@ -61,11 +62,11 @@ public:
     // ---- IOPCCallBacks ----
     HRESULT get_Over(LONG* v) override {
         if (!v) return E_POINTER;
-        *v = over_.load(std::memory_order_acquire) ? 1 : 0;
+        *v = over_.Get() ? 1 : 0;
         return S_OK;
     }
     HRESULT put_Over(LONG v) override {
-        over_.store(v != 0, std::memory_order_release);
+        over_.Set(v != 0);
         return S_OK;
     }
     HRESULT get_CallBackAction(LONG* v) override {
@@ -108,7 +109,7 @@ public:
                 indexes_ = std::move(handles);
                 qualities_ = std::move(qualities);
             }
-            over_.store(true, std::memory_order_release);
+            over_.Set(true);
             return S_OK;
         }
         // Arguments last first, as Invoke expects them.
@@ -178,6 +179,8 @@ public:
 
     static std::span<const com::Member<OPCCallBacks>> DispatchTable();
 
+    OverSignal& Over() { return over_; }
+
 private:
     using ConnectionPoint = com::ConnectionPoint;
 
@@ -215,7 +218,7 @@ private:
 
     void Raise(DISPID id, std::span<VARIANT> args) { RaiseEvent(events_, id, args); }
 
-    std::atomic<bool> over_{false};
+    OverSignal over_;
     std::atomic<LONG> action_{0};
     std::mutex keptLock_;  // guards the kept arrays and the two plain fields
     SafeArray values_, indexes_, qualities_;
@@ -241,6 +244,11 @@ std::span<const com::Member<OPCCallBacks>> OPCCallBacks::DispatchTable() {
 
 HRESULT CreateOPCCallBacks(IOPCCallBacks** out) {
     return MakeInto<OPCCallBacks>(out, E_SM_OPCCALLBACK_CREATION_FAILED);
+}
+
+bool WaitForOver(IOPCCallBacks* sink, std::chrono::milliseconds bound) {
+    if (auto* own = dynamic_cast<OPCCallBacks*>(sink)) return own->Over().WaitFor(bound);
+    return PollOver(sink, bound);
 }
 
 HRESULT GetOPCCallBacksClassObject(REFIID riid, void** ppv) {

@@ -1,7 +1,9 @@
 // Time of a full backup of a device description's registers, against the least time the
 // line needs for the same telegrams: HART at 1200 baud through loopgate and the simulated
 // transmitter answering at the line's byte time, Modbus RTU at 19200 baud through busgate and
-// the simulated Modbus device. The ratio says how much of a backup is not the line's.
+// the simulated Modbus device. The ratio says how much of a backup is not the line's; each
+// backup is paired with the line time of its own telegrams. For Modbus a second ratio also
+// grants the poll thread's pause before each telegram.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
 #include "servers/common/registry_helper.h"
+#include "testing/paired.h"
 #include "testing/root.h"
 
 namespace {
@@ -34,6 +37,9 @@ using namespace hv::linkhub::testclient;
 constexpr double kBitsPerByte = 11;  // start, 8 data, parity, stop
 constexpr double kHartBaud = 1200, kModbusBaud = 19200;
 constexpr int kHartPreambles = 5;
+// The poll thread's pause at the start of every pass (one telegram a pass): the servers'
+// PollThreadUpdateRate default.
+constexpr double kPollPauseSeconds = 0.030;
 
 // The simulator's history lines: "<what> <hex>" with " -" when not answered.
 struct Telegram {
@@ -190,6 +196,7 @@ void BM_Backup(benchmark::State& state) {
             Call(d.Get(), "Connect");
             const hv::Bstr path{std::string_view((hv::testing::Root() / "bench.bak").string())};
             double line = 0, answers = 0, taken = 0;
+            std::vector<double> ratios, paused;
             HRESULT status = S_OK;
             for (auto _ : state) {
                 sim->Command("clearhistory");
@@ -201,8 +208,21 @@ void BM_Backup(benchmark::State& state) {
                 taken += elapsed.count();
                 const std::vector<Telegram> telegrams = History(sim->Command("history 100000"));
                 line += rig.lineSeconds(telegrams, true);
-                answers += rig.lineSeconds(telegrams, false);
+                const double answered = rig.lineSeconds(telegrams, false);
+                answers += answered;
+                if (answered > 0) {
+                    ratios.push_back(elapsed.count() / answered);
+                    paused.push_back(elapsed.count() /
+                                     (answered + kPollPauseSeconds * double(telegrams.size())));
+                }
             }
+            const std::string name = hart ? "backup_hart_1200" : "backup_modbus_rtu_19200";
+            hv::testing::PrintPaired(name, "backup time over the line time of its telegrams",
+                                     hv::testing::Summarize(ratios));
+            if (!hart)
+                hv::testing::PrintPaired(name + "_with_pauses",
+                                         "backup time over line time plus the poll pauses",
+                                         hv::testing::Summarize(paused));
             state.counters["line_s"] = line / double(state.iterations());
             state.counters["answers_s"] = answers / double(state.iterations());
             // The backup's time over the least the simulated line allows for its telegrams.
@@ -221,7 +241,7 @@ void BM_Backup(benchmark::State& state) {
     CoUninitialize();
 }
 // 0: HART, 1: Modbus RTU.
-BENCHMARK(BM_Backup)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backup)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

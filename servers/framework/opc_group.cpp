@@ -357,6 +357,7 @@ BOOL OPCGroupBase::Create(LPCWSTR name, BOOL active, DWORD rate, OPCHANDLE hClie
     m_hUpdateEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!m_hUpdateEvent || !m_hAsyncEvent) return FALSE;
+    m_pChanges->WakeOnPush(m_hUpdateEvent);
     m_hUpdateThread = CreateThread(nullptr, 0, DataThreadProc, this, 0, &m_dwUpdateThreadId);
     return m_hUpdateThread != nullptr;
 }
@@ -422,6 +423,8 @@ void OPCGroupBase::Shutdown() {
     }
     dropped.clear();
     for (auto& s : sinks) s.Reset();
+    // The items may outlive the group and still push.
+    m_pChanges->WakeOnPush(nullptr);
     if (m_hUpdateEvent) CloseHandle(m_hUpdateEvent);
     if (m_hAsyncEvent) CloseHandle(m_hAsyncEvent);
     m_hUpdateEvent = m_hAsyncEvent = nullptr;
@@ -861,6 +864,8 @@ bool OPCGroupBase::CollectChanges() {
     if (m_bFirstUpdate) {
         if (!FirstReportDueLocked()) return false;
         m_bFirstUpdate = false;
+        // Later reports keep the update rate.
+        m_pChanges->WakeOnPush(nullptr);
     }
     return !m_pending.empty();
 }

@@ -1,6 +1,7 @@
 #include "servers/framework/opc_items.h"
 
 #include "platform/win/codepage.h"
+#include "platform/win/sync.h"
 #include "servers/framework/app.h"
 #include "servers/framework/channel.h"
 #include "servers/framework/items.h"
@@ -55,6 +56,12 @@ void COPCItem::QueueCheck() {
 void CItemChangeQueue::Push(std::weak_ptr<COPCItem> item) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_items.push_back(std::move(item));
+    if (m_wake) SetEvent(m_wake);
+}
+
+void CItemChangeQueue::WakeOnPush(HANDLE event) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_wake = event;
 }
 
 void CItemChangeQueue::TakeAll(std::vector<std::weak_ptr<COPCItem>>& out) {

@@ -44,10 +44,14 @@ public:
     // Forgets the entries of items that are gone (a group without passes keeps no memory of
     // its removed items).
     void DropExpired();
+    // An event set by every push from now on (none: nullptr); the group's first report waits
+    // on it, so that it goes out as soon as its items have their values.
+    void WakeOnPush(HANDLE event);
 
 private:
-    std::mutex m_lock;  // guards m_items
+    std::mutex m_lock;  // guards m_items and m_wake
     std::vector<std::weak_ptr<COPCItem>> m_items;
+    HANDLE m_wake = nullptr;
 };
 
 // Every field is guarded by the lock of the group that holds the item unless it says otherwise.

@@ -1,9 +1,9 @@
 // Round trips through the layer against a raw Unix-socket ping-pong of about the same bytes,
 // in the same run: a small call in process, and across processes (rpc_testserver started by
 // activation, the raw echo in a forked child) a small call, a 64 KiB BSTR, a 64 KiB SAFEARRAY
-// of VT_UI1 and eight threads on one proxy. "x_raw" is the call's time over the raw round
-// trip's (for eight threads: over eight raw pairs at once); "x_one_thread" is the eight
-// threads' call rate over one thread's.
+// of VT_UI1 and eight threads on one proxy. For eight threads "x_raw" is eight raw pairs'
+// rate over the calls' and "x_one_thread" the eight threads' call rate over one thread's. At
+// the end the call and its raw round trip take turns and the ratio of their times is printed.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,13 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <thread>
 #include <vector>
 
 #include "platform/com/comptr.h"
 #include "platform/rpc/rpc.h"
 #include "platform/rpc/tests/rpc_test_util.h"
+#include "testing/paired.h"
 #include "testing/root.h"
 
 namespace {
@@ -101,9 +101,8 @@ size_t RawBytes(int payload) {
 }
 
 using Clock = std::chrono::steady_clock;
-std::map<int, double> g_rawSeconds;  // payload -> one raw round trip
-double g_oneThreadRate = 0;          // small calls per second, one thread
-double g_rawThreadsRate = 0;         // small raw round trips per second, eight pairs at once
+double g_oneThreadRate = 0;   // small calls per second, one thread
+double g_rawThreadsRate = 0;  // small raw round trips per second, eight pairs at once
 
 hv::ComPtr<IRpcTest>& Server() {
     static hv::ComPtr<IRpcTest> obj;
@@ -138,9 +137,7 @@ void BM_RawProcessPingPong(benchmark::State& state) {
     }
     const double seconds =
         std::chrono::duration<double>(Clock::now() - t0).count() / double(state.iterations());
-    if (state.threads() == 1)
-        g_rawSeconds[payload] = seconds;
-    else if (state.thread_index() == 0)
+    if (state.threads() > 1 && state.thread_index() == 0)
         g_rawThreadsRate = double(state.threads()) / seconds;
     ::close(sv[0]);
     ::waitpid(child, nullptr, 0);
@@ -192,7 +189,6 @@ void BM_RpcProcessCall(benchmark::State& state) {
     if (state.thread_index() != 0) return;
     if (state.threads() == 1) {
         if (payload == kSmall) g_oneThreadRate = 1.0 / seconds;
-        if (g_rawSeconds.count(payload)) state.counters["x_raw"] = seconds / g_rawSeconds[payload];
     } else if (g_oneThreadRate > 0) {
         // Every thread ran as many calls in the same time.
         state.counters["x_one_thread"] = double(state.threads()) / seconds / g_oneThreadRate;
@@ -202,6 +198,91 @@ void BM_RpcProcessCall(benchmark::State& state) {
 }
 BENCHMARK(BM_RpcProcessCall)->Arg(kSmall)->Arg(kBstr64K)->Arg(kArray64K)->UseRealTime();
 BENCHMARK(BM_RpcProcessCall)->Arg(kSmall)->Threads(8)->UseRealTime();
+
+// The raw echo of a payload in a forked child, for the pairing.
+class RawPeer {
+public:
+    explicit RawPeer(int payload)
+        : n_(RawBytes(payload)), back_(payload == kSmall ? kReplyBytes : n_), buf_(n_, 1) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv_) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            const int fd = ::dup2(sv_[1], 3);
+            ::close_range(4, ~0U, 0);
+            while (ReadAll(fd, buf_.data(), n_))
+                if (::write(fd, buf_.data(), back_) != ssize_t(back_)) break;
+            ::_exit(0);
+        }
+        ::close(sv_[1]);
+    }
+    ~RawPeer() {
+        if (child_ <= 0) return;
+        ::close(sv_[0]);
+        ::waitpid(child_, nullptr, 0);
+    }
+    bool RoundTrip() {
+        return child_ > 0 && ::write(sv_[0], buf_.data(), n_) == ssize_t(n_) &&
+               ReadAll(sv_[0], buf_.data(), back_);
+    }
+
+private:
+    size_t n_, back_;
+    std::vector<char> buf_;
+    int sv_[2] = {-1, -1};
+    pid_t child_ = -1;
+};
+
+bool Call(IRpcTest* obj, int payload, BSTR text, const VARIANT& array) {
+    if (payload == kSmall) {
+        LONG sum = 0;
+        return obj->Add(1, 2, &sum) == S_OK;
+    }
+    if (payload == kBstr64K) {
+        BSTR back = nullptr;
+        const HRESULT hr = obj->Echo(text, &back);
+        SysFreeString(back);
+        return hr == S_OK;
+    }
+    VARIANT back;
+    VariantInit(&back);
+    const HRESULT hr = obj->EchoVariant(array, &back);
+    VariantClear(&back);
+    return hr == S_OK;
+}
+
+void PairPayloads() {
+    constexpr int kRounds = 9;
+    IRpcTest* obj = Server().Get();
+    BSTR text = SysAllocStringLen(nullptr, UINT(kPayloadBytes / 2));
+    for (size_t i = 0; i < kPayloadBytes / 2; ++i) text[i] = char16_t(u'a' + i % 26);
+    VARIANT array;
+    VariantInit(&array);
+    array.vt = VT_ARRAY | VT_UI1;
+    array.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(kPayloadBytes));
+    const char* names[] = {"rpc_small_call", "rpc_bstr_64k", "rpc_safearray_64k"};
+    for (int payload : {kSmall, kBstr64K, kArray64K}) {
+        const int calls = payload == kSmall ? 2000 : 200;
+        RawPeer raw(payload);
+        auto rpc = [&] {
+            return hv::testing::SecondsOf([&] {
+                for (int k = 0; k < calls; ++k)
+                    if (!obj || !Call(obj, payload, text, array)) return false;
+                return true;
+            });
+        };
+        auto peer = [&] {
+            return hv::testing::SecondsOf([&] {
+                for (int k = 0; k < calls; ++k)
+                    if (!raw.RoundTrip()) return false;
+                return true;
+            });
+        };
+        hv::testing::PrintPaired(names[payload], "time of the call over the raw round trip's",
+                                 hv::testing::Pair(kRounds, rpc, peer));
+    }
+    SysFreeString(text);
+    VariantClear(&array);
+}
 
 }  // namespace
 
@@ -219,6 +300,7 @@ int main(int argc, char** argv) {
                          Server().PutVoid()) != S_OK)
         std::fprintf(stderr, "rpc_testserver could not be started\n");
     benchmark::RunSpecifiedBenchmarks();
+    PairPayloads();
     Server() = nullptr;
     CoUninitialize();
     benchmark::Shutdown();

@@ -1,7 +1,7 @@
 // Register reads and writes per second over Modbus TCP on loopback against a libmodbus slave:
 // busgate's client and libmodbus's own client in the same run, against the same slave, for
-// reads of 1, 10 and 125 registers and writes of 1 and 123; the ratio busgate / libmodbus is
-// printed at the end.
+// reads of 1, 10 and 125 registers and writes of 1 and 123. At the end the two clients take
+// turns on each case and the ratio of their times (busgate / libmodbus) is printed.
 #include <benchmark/benchmark.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -9,13 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "servers/busgate/modbus_query.h"
 #include "servers/busgate/modbus_tcp.h"
+#include "testing/paired.h"
 
 // libmodbus brings its own TRUE and FALSE macros; ours are the platform's constants.
 // clang-format off
@@ -104,12 +104,6 @@ Slave& TheSlave() {
     return slave;
 }
 
-// Requests per second of each benchmark, by name, for the ratios.
-std::map<std::string, double>& Rates() {
-    static std::map<std::string, double> rates;
-    return rates;
-}
-
 std::vector<BYTE> RtuFrame(std::vector<BYTE> pdu) {
     const WORD crc = CModbusQuery::ModbusCrc16(pdu.data(), int(pdu.size()));
     pdu.push_back(BYTE(crc));
@@ -128,7 +122,7 @@ std::vector<BYTE> WriteRequest(int count) {
 }
 
 template <class Body>
-void Timed(benchmark::State& state, const std::string& name, Body&& body) {
+void Timed(benchmark::State& state, Body&& body) {
     const auto start = std::chrono::steady_clock::now();
     int64_t done = 0;
     for (auto _ : state) {
@@ -141,52 +135,107 @@ void Timed(benchmark::State& state, const std::string& name, Body&& body) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Wall time: the exchanges wait on the line, not on this thread's CPU.
-    if (seconds > 0) Rates()[name] = double(done) / seconds;
     state.counters["requests_per_s"] = seconds > 0 ? double(done) / seconds : 0.0;
 }
 
-void Busgate(benchmark::State& state, bool write) {
-    const int count = int(state.range(0));
-    CModbusTCPPortClient client;
-    LONG error = 0;
-    if (TheSlave().Port() < 0 ||
-        !client.Connect("127.0.0.1", TheSlave().Port(), kModbusTcp, 2000, &error)) {
-        state.SkipWithError("no connection");
-        return;
+// One client of each kind, connected to the slave, doing one exchange per call.
+class BusgateSide {
+public:
+    BusgateSide(bool write, int count)
+        : request_(write ? WriteRequest(count) : ReadRequest(count)),
+          expected_(write ? 8 : DWORD(5 + 2 * count)) {
+        LONG error = 0;
+        connected_ = TheSlave().Port() >= 0 &&
+                     client_.Connect("127.0.0.1", TheSlave().Port(), kModbusTcp, 2000, &error);
     }
-    const std::vector<BYTE> request = write ? WriteRequest(count) : ReadRequest(count);
-    const DWORD expected = write ? 8 : DWORD(5 + 2 * count);
-    BYTE reply[kModbusTcpReplyCapacity];
-    Timed(state, std::string(write ? "write " : "read ") + std::to_string(count) + " busgate", [&] {
+    ~BusgateSide() { client_.Close(); }
+    bool Connected() const { return connected_; }
+    bool Exchange() {
         DWORD sent = 0, read = 0, answer = 0, send = 0, receive = 0;
         LONG comm = 0, transport = 0;
         BOOL repeat = TRUE;
-        return client.SendModbusRequest(request.data(), DWORD(request.size()), &sent, reply,
-                                        expected, &read, &answer, &send, &receive, &comm,
-                                        &transport, &repeat, nullptr) == 0 &&
-               read == expected;
-    });
-    client.Close();
-}
+        return client_.SendModbusRequest(request_.data(), DWORD(request_.size()), &sent, reply_,
+                                         expected_, &read, &answer, &send, &receive, &comm,
+                                         &transport, &repeat, nullptr) == 0 &&
+               read == expected_;
+    }
 
-void Libmodbus(benchmark::State& state, bool write) {
-    const int count = int(state.range(0));
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", TheSlave().Port());
-    if (!ctx || TheSlave().Port() < 0 || modbus_connect(ctx) != 0) {
-        if (ctx) modbus_free(ctx);
+private:
+    CModbusTCPPortClient client_;
+    std::vector<BYTE> request_;
+    DWORD expected_;
+    BYTE reply_[kModbusTcpReplyCapacity];
+    bool connected_ = false;
+};
+
+class LibmodbusSide {
+public:
+    LibmodbusSide(bool write, int count)
+        : write_(write), count_(count), regs_(static_cast<size_t>(count)) {
+        for (int i = 0; i < count; ++i) regs_[size_t(i)] = uint16_t(i);
+        ctx_ = modbus_new_tcp("127.0.0.1", TheSlave().Port());
+        connected_ = ctx_ && TheSlave().Port() >= 0 && modbus_connect(ctx_) == 0;
+        if (connected_) modbus_set_slave(ctx_, kUnit);
+    }
+    ~LibmodbusSide() {
+        if (!ctx_) return;
+        modbus_close(ctx_);
+        modbus_free(ctx_);
+    }
+    bool Connected() const { return connected_; }
+    bool Exchange() {
+        return write_ ? modbus_write_registers(ctx_, 0, count_, regs_.data()) == count_
+                      : modbus_read_registers(ctx_, 0, count_, regs_.data()) == count_;
+    }
+
+private:
+    bool write_;
+    int count_;
+    std::vector<uint16_t> regs_;
+    modbus_t* ctx_ = nullptr;
+    bool connected_ = false;
+};
+
+template <class Side>
+void Run(benchmark::State& state, bool write) {
+    Side side(write, int(state.range(0)));
+    if (!side.Connected()) {
         state.SkipWithError("no connection");
         return;
     }
-    modbus_set_slave(ctx, kUnit);
-    std::vector<uint16_t> regs(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) regs[size_t(i)] = uint16_t(i);
-    Timed(state, std::string(write ? "write " : "read ") + std::to_string(count) + " libmodbus",
-          [&] {
-              return write ? modbus_write_registers(ctx, 0, count, regs.data()) == count
-                           : modbus_read_registers(ctx, 0, count, regs.data()) == count;
-          });
-    modbus_close(ctx);
-    modbus_free(ctx);
+    Timed(state, [&] { return side.Exchange(); });
+}
+
+void Busgate(benchmark::State& state, bool write) {
+    Run<BusgateSide>(state, write);
+}
+
+void Libmodbus(benchmark::State& state, bool write) {
+    Run<LibmodbusSide>(state, write);
+}
+
+// The two clients in turns, kExchanges exchanges a side per round.
+void PairCase(bool write, int count) {
+    constexpr int kRounds = 9, kExchanges = 300;
+    BusgateSide busgate(write, count);
+    LibmodbusSide libmodbus(write, count);
+    const std::string name =
+        std::string("modbus_tcp_") + (write ? "write_" : "read_") + std::to_string(count);
+    if (!busgate.Connected() || !libmodbus.Connected()) {
+        std::printf("paired %s failed (no connection)\n", name.c_str());
+        return;
+    }
+    auto side = [](auto& client) {
+        return [&client] {
+            return hv::testing::SecondsOf([&] {
+                for (int k = 0; k < kExchanges; ++k)
+                    if (!client.Exchange()) return false;
+                return true;
+            });
+        };
+    };
+    hv::testing::PrintPaired(name, "time of busgate's client over libmodbus's",
+                             hv::testing::Pair(kRounds, side(busgate), side(libmodbus)));
 }
 
 void BM_ReadBusgate(benchmark::State& s) {
@@ -213,14 +262,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const char* kind : {"read", "write"})
-        for (int n : {1, 10, 123, 125}) {
-            const std::string base = std::string(kind) + " " + std::to_string(n);
-            const auto b = Rates().find(base + " busgate");
-            const auto l = Rates().find(base + " libmodbus");
-            if (b == Rates().end() || l == Rates().end() || l->second <= 0) continue;
-            std::printf("ratio busgate/libmodbus, %s registers: %.2f (%.0f/s against %.0f/s)\n",
-                        base.c_str(), b->second / l->second, b->second, l->second);
-        }
+    for (int n : {1, 10, 125}) PairCase(false, n);
+    for (int n : {1, 123}) PairCase(true, n);
     return 0;
 }

@@ -222,6 +222,28 @@ TEST(OpcGroupUpdates, FirstReportWaitsForEveryItemThenOnlyChanges) {
     EXPECT_EQ(sink->ChangeCount(), 3u);
 }
 
+// An active group's own data thread sends the first report when the last of its items has its
+// value, not at the next tick of its update rate (here ten minutes, far beyond the wait).
+TEST(OpcGroupUpdates, FirstReportGoesOutWhenTheValuesCome) {
+    OpcTestApp app;
+    ServerAndGroup sg(TRUE, u"F", 77, 600000);
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    defs.Add("1.1.2", 2);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    SetValue(ChannelItem(app.Channel(0), "1.1.1"), 10);
+    SetValue(ChannelItem(app.Channel(0), "1.1.2"), 20);
+    ASSERT_TRUE(fwcore::WaitUntil([&] { return sink->ChangeCount() > 0; }, 30000));
+    const DataCall c = sink->LastChange();
+    ASSERT_EQ(c.handles.size(), 2u);
+    EXPECT_EQ(c.ValueOf(1), 10);
+    EXPECT_EQ(c.ValueOf(2), 20);
+}
+
 // The first report waits for a bounded time: an item that is never read goes out as "waiting
 // for initial data" and is sent again when its value comes.
 TEST(OpcGroupUpdates, AnItemNeverReadDoesNotKeepTheGroupSilent) {

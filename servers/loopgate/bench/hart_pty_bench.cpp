@@ -2,8 +2,13 @@
 // runs whole exchanges (line wait, request, answer search, decoding, log record) with the
 // simulated transmitter, a process of its own that answers without byte time, and the
 // channel's pre-send delay is 0. The CPU is the whole process's, the idle poll thread's
-// included.
+// included. At the end the channel and a minimal raw master (the same request written to the
+// same pseudo-terminal, the answer read by its byte count) take turns, and the ratio of their
+// times is printed.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +19,7 @@
 
 #include "servers/loopgate/tests/channel_rig.h"
 #include "servers/loopgate/tests/hart_fixtures.h"
+#include "testing/paired.h"
 
 namespace {
 
@@ -30,10 +36,50 @@ bool Identity(lgtest::Sim& sim, LONG* mfr, LONG* code, DWORD* id) {
     return got[0] && got[1] && got[2];
 }
 
+// The raw master: the request's bytes out, the answer in up to its check byte.
+class RawMaster {
+public:
+    explicit RawMaster(const std::string& pty) : fd_(::open(pty.c_str(), O_RDWR | O_NOCTTY)) {}
+    ~RawMaster() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Transact(const BYTE* request, size_t length) {
+        if (fd_ < 0 || ::write(fd_, request, length) != ssize_t(length)) return false;
+        BYTE b = 0xFF;
+        int preambles = 0;
+        while (b == 0xFF && preambles < 30) {
+            if (!Read(&b, 1)) return false;
+            ++preambles;
+        }
+        BYTE header[7];
+        const size_t n = (b & 0x80) ? 7 : 3;
+        if (!Read(header, n)) return false;
+        BYTE rest[256];
+        return Read(rest, size_t(header[n - 1]) + 1);
+    }
+
+private:
+    bool Read(BYTE* into, size_t n) {
+        while (n) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) return false;
+            const ssize_t r = ::read(fd_, into, n);
+            if (r <= 0) return false;
+            into += r;
+            n -= size_t(r);
+        }
+        return true;
+    }
+    int fd_;
+};
+
 void BM_PtyTransactionCpu(benchmark::State& state) {
     const LONG command = LONG(state.range(0));
+    // 1: the line's real timing at 1200 baud (the simulator answers at its byte time and the
+    // channel keeps its pre-send delay).
+    const bool real = state.range(1) == 1;
     lgtest::Sim sim({"--type", "ysl", "--ini", lgtest::SharedFile("bsk2A0.ini"), "--no-hartip",
-                     "--byte-us", "0"});
+                     "--byte-us", real ? "9167" : "0"});
     LONG mfr = 0, code = 0;
     DWORD id = 0;
     if (!sim.Ready() || !Identity(sim, &mfr, &code, &id)) {
@@ -45,7 +91,7 @@ void BM_PtyTransactionCpu(benchmark::State& state) {
     // No idle scan: the poll thread leaves the line to the benchmark.
     CHartChannel* ch = rig.MakeChannel(0, [&](CHartChannel& c) {
         lgtest::ChannelRig::SetText(c, "CommDevice", sim.Pty());
-        lgtest::ChannelRig::SetLong(c, "Baudrate", 19200);
+        lgtest::ChannelRig::SetLong(c, "Baudrate", real ? 1200 : 19200);
         lgtest::ChannelRig::SetBool(c, "ScanShortAddress", false);
         lgtest::ChannelRig::SetLong(c, "NumRetry", 1);
         lgtest::ChannelRig::SetBool(c, "Enabled", true);
@@ -57,8 +103,10 @@ void BM_PtyTransactionCpu(benchmark::State& state) {
     }
     CommSettings cs;
     ch->GetCommDeviceObject().GetSettings(&cs);
-    cs.PreSendDelay = 0;
-    ch->GetCommDeviceObject().SetSettings(cs);
+    if (!real) {
+        cs.PreSendDelay = 0;
+        ch->GetCommDeviceObject().SetSettings(cs);
+    }
 
     // The polled query of the kind with its items, made as the item queue makes it, but not
     // polled by the channel's own thread; 200: a read of 29 registers.
@@ -101,6 +149,30 @@ void BM_PtyTransactionCpu(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["answered"] = double(answered);
+    {
+        const int kRounds = real ? 5 : 7, kTransactions = real ? 5 : 20;
+        const std::vector<BYTE> request(q->GetRequestData(),
+                                        q->GetRequestData() + q->GetQueryLength());
+        RawMaster raw(sim.Pty());
+        auto channel = [&] {
+            return hv::testing::SecondsOf([&] {
+                for (int k = 0; k < kTransactions; ++k)
+                    if (ch->DoQuery(q.get(), ch->GetStopEvent(), nullptr) != 0) return false;
+                return true;
+            });
+        };
+        auto master = [&] {
+            return hv::testing::SecondsOf([&] {
+                for (int k = 0; k < kTransactions; ++k)
+                    if (!raw.Transact(request.data(), request.size())) return false;
+                return true;
+            });
+        };
+        hv::testing::PrintPaired(
+            "hart_pty_cmd" + std::to_string(command) + (real ? "_1200_baud" : "_no_line_time"),
+            "time of the channel's transaction over a raw master's",
+            hv::testing::Pair(kRounds, channel, master));
+    }
     // The query and the items go before their channel.
     q.reset();
     items.clear();
@@ -109,10 +181,16 @@ void BM_PtyTransactionCpu(benchmark::State& state) {
 // Command 3 with its four variables, a read of 29 registers (200), and command 13 (tag,
 // descriptor and date) without items.
 BENCHMARK(BM_PtyTransactionCpu)
-    ->Arg(3)
-    ->Arg(200)
-    ->Arg(13)
+    ->Args({3, 0})
+    ->Args({200, 0})
+    ->Args({13, 0})
     ->Iterations(200)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+// Command 3 at the line's real timing.
+BENCHMARK(BM_PtyTransactionCpu)
+    ->Args({3, 1})
+    ->Iterations(10)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -122,6 +200,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     hv::testing::UseBuildDirOfProgram();
+    if (!std::getenv("HV_SOURCE_DIR")) ::setenv("HV_SOURCE_DIR", HV_BENCH_SOURCE_DIR, 1);
     hv::testing::MakeRoot();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
