@@ -432,7 +432,8 @@ void frm_SpectraCurves::cmd_PlayOnline_Click() {
         m_bShowProgress = true;
         s_InitReadProgress();
         m_vRecordStart = QDateTime::currentDateTime();
-        m_cStatusText = std::to_string(m_lPlayCount) + Text("APPID_FRMSPECTRA_READINGFRAME");
+        // The same words as every later frame: "Reading frame 1".
+        m_cStatusText = Text("APPID_FRMSPECTRA_READINGFRAME") + std::to_string(m_lPlayCount);
         s_RefreshStatusBar();
         m_bEchoCurveNew = m_bPeaksNew = false;
         m_bFramePending = true;

@@ -14,6 +14,7 @@
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/windowplace.h"
 #include "gdx/echo/peakinfo.h"
@@ -291,6 +292,8 @@ TEST_F(LiveView, OnlinePlayStartsFramesAtLeastTwoSecondsApartUntilStopped) {
     Open();
     ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
     window->cmd_PlayOnline->click();
+    // The first frame reads as every later one: the words, then the count.
+    EXPECT_EQ(window->m_cStatusText, gdx::AppText("APPID_FRMSPECTRA_READINGFRAME") + "1");
     EXPECT_FALSE(window->cmd_Read->isEnabled());
     EXPECT_TRUE(window->cmd_StopRead->isEnabled());
     EXPECT_FALSE(window->tab_SpectraCurves->isTabEnabled(2));
