@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <cmath>
 
 #include "gdx/core/language.h"
 #include "gdx/core/units.h"
+#include "gdx/reports/logs/logadv.h"
 #include "gdx/reports/logs/logtrend.h"
 #include "gdx/reports/logs/reglog.h"
 #include "gdx/reports/logs/trendchart.h"
@@ -213,6 +216,51 @@ TEST_F(RegisterLog, AStartThatTheDeviceRefusesIsReportedWithItsNumber) {
     const std::string all = Boxes();
     EXPECT_NE(all.find(gdx::AppText("APPID_FRMLOG_STARTLOGFAILED")), std::string::npos) << all;
     EXPECT_EQ(all.find("Unknown"), std::string::npos) << all;
+}
+
+TEST_F(RegisterLog, TheRateBoxKeepsWholeSecondsFromOneTo1000) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    frm_Log w;
+    struct Typed {
+        const char *text, *shown;
+    };
+    for (const Typed& t : {Typed{"0", "1"}, Typed{"1001", "1000"}, Typed{"abc", "1"},
+                           Typed{"", "1"}, Typed{"2.5", "2"}, Typed{"3.5", "4"}}) {
+        w.txt_Update->setText(t.text);
+        EXPECT_EQ(w.txt_Update->text().toStdString(), t.shown) << t.text;
+    }
+    struct Stepped {
+        const char* from;
+        bool up;
+        const char* to;
+    };
+    for (const Stepped& s : {Stepped{"1000", true, "1000"}, Stepped{"1000", false, "998"},
+                             Stepped{"1", false, "1"}, Stepped{"7", true, "8"}}) {
+        w.txt_Update->setText(s.from);
+        s.up ? w.UpdUpdateRate_UpClick() : w.UpdUpdateRate_DownClick();
+        EXPECT_EQ(w.txt_Update->text().toStdString(), s.to) << s.from << (s.up ? " up" : " down");
+    }
+}
+
+TEST_F(RegisterLog, TheSelectionDialogChangesTheLogsListsOnlyOnOK) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    auto& set = gdx::logs::gs_LogSet();
+    set.ca_LogRegNames = {"Gauge-Ratio"};
+    set.ca_LogRegUnits = {"%"};
+    {
+        gdx::logs::frm_LogAdv dialog;
+        EXPECT_TRUE(dialog.opt_Standard->isChecked());
+        EXPECT_EQ(dialog.lst_LogRegs->count(), 2);
+        dialog.cmd_Cancel->click();
+    }
+    EXPECT_EQ(set.ca_LogRegNames, std::vector<std::string>{"Gauge-Ratio"});
+    EXPECT_EQ(set.ca_LogRegUnits, std::vector<std::string>{"%"});
+    gdx::logs::frm_LogAdv dialog;
+    dialog.cmd_OK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(set.ca_LogRegNames, (std::vector<std::string>{"Gauge-Level16", "Gauge-Ratio"}));
+    EXPECT_EQ(set.ca_LogRegUnits, (std::vector<std::string>{"mm", "%"}));
+    EXPECT_EQ(dialog.ChosenSetText(), gdx::AppText("APPID_FRMADVLOG_STANDARD"));
 }
 
 }  // namespace
