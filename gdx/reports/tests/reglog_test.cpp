@@ -218,6 +218,21 @@ TEST_F(RegisterLog, AStartThatTheDeviceRefusesIsReportedWithItsNumber) {
     EXPECT_EQ(all.find("Unknown"), std::string::npos) << all;
 }
 
+// The menu command opens one window, entered in the Window menu; the device's close event
+// unloads it.
+TEST_F(RegisterLog, TheMenuCommandOpensOneWindow) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    window = std::make_unique<gdx::Mdi_GDX>();
+    window->gs_CustomizeDeviceStateOptions();
+    for (int i = 0; i < 2; ++i) window->MenuCommand("Mnu_LogDeviceRegisters");
+    ASSERT_EQ(window->findChildren<frm_Log*>().size(), 1);
+    EXPECT_EQ(window->RegisterLog(), window->findChildren<frm_Log*>().front());
+    EXPECT_EQ(Ctx().o_AppSettings->DeviceFormCount(), 1);
+    d->s_CloseDeviceForms();
+    ASSERT_TRUE(Until([&] { return window->findChildren<frm_Log*>().isEmpty(); }));
+    EXPECT_EQ(Ctx().o_AppSettings->DeviceFormCount(), 0);
+}
+
 TEST_F(RegisterLog, TheRateBoxKeepsWholeSecondsFromOneTo1000) {
     ASSERT_NO_FATAL_FAILURE(StartActive());
     frm_Log w;
