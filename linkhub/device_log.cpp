@@ -20,6 +20,8 @@ namespace hv::linkhub {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr LONG kSamplesPerFile = 64000;
 constexpr int kLoopMs = 50;
 // How long a start waits for its first sample to reach the file: 31 looks, 200 ms apart.
@@ -162,6 +164,16 @@ HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u1
         units.push_back(unit);
     }
     if (HRESULT hr = group->RegisterItems(); FAILED(hr)) return undo(hr);
+    // The thread's first sample comes only after one interval, often after the wait below: a
+    // file that cannot be written is refused here, whatever the interval.
+    {
+        const fs::path first = ResolvePathNoCase(FromUtf16(base) + "0.log");
+        std::error_code ec;
+        const bool existed = fs::exists(first, ec);
+        const bool writable = std::ofstream(first, std::ios::binary | std::ios::app).good();
+        if (!existed && writable) fs::remove(first, ec);
+        if (!writable) return undo(E_SM_LOGFILE_NOACCESS);
+    }
     log.status = 0;
     ComPtr<IDevice> keep(device);
     const std::u16string header = Tabbed(ids), unitText = Tabbed(units);

@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "controls/vesselview/elemdialog.h"
 #include "controls/vesselview/module.h"
@@ -23,15 +26,17 @@ struct ShortField {
     const char* label;
     int min, max;
     short CVesselViewCtrl::PersistedProps::*value;
+    int spinId;  // the up-down control beside the edit
 };
 
 const ShortField kShortFields[] = {
-    {204, "Point &Radius (pixels):", 2, 15, &CVesselViewCtrl::PersistedProps::CircleRadius},
-    {205, "&Drag Delay (pixels):", 0, 10, &CVesselViewCtrl::PersistedProps::DragDelay},
-    {208, "&Old echo lines:", 0, 10, &CVesselViewCtrl::PersistedProps::OldEchoGraphs},
-    {216, "&Max number of ATP:", 2, 50, &CVesselViewCtrl::PersistedProps::ATPMaxPoints},
-    {206, "&Grid lines per decade:", 1, 3, &CVesselViewCtrl::PersistedProps::GridLinesPerDecade},
-    {210, "Max. &echoes per gauge:", 1, 10, &CVesselViewCtrl::PersistedProps::MaxStoredEchoes},
+    {204, "Point &Radius (pixels):", 2, 15, &CVesselViewCtrl::PersistedProps::CircleRadius, 214},
+    {205, "&Drag Delay (pixels):", 0, 10, &CVesselViewCtrl::PersistedProps::DragDelay, 213},
+    {208, "&Old echo lines:", 0, 10, &CVesselViewCtrl::PersistedProps::OldEchoGraphs, 212},
+    {216, "&Max number of ATP:", 2, 50, &CVesselViewCtrl::PersistedProps::ATPMaxPoints, 217},
+    {206, "&Grid lines per decade:", 1, 3, &CVesselViewCtrl::PersistedProps::GridLinesPerDecade,
+     211},
+    {210, "Max. &echoes per gauge:", 1, 10, &CVesselViewCtrl::PersistedProps::MaxStoredEchoes, 215},
 };
 
 constexpr int kMinMagnitudeId = 207, kFileNameId = 209;
@@ -55,7 +60,8 @@ CVesselViewPropPage::CVesselViewPropPage(CVesselViewCtrl& control, QWidget* pare
     auto* fileForm = new QFormLayout(fileGroup);
     for (const ShortField& f : kShortFields) {
         QFormLayout* target = f.id == 206 ? logForm : f.id == 210 ? fileForm : form;
-        target->addRow(f.label, Field(f.id, QString::number(p.*(f.value))));
+        target->addRow(
+            f.label, WithSpin(Field(f.id, QString::number(p.*(f.value))), f.spinId, f.min, f.max));
     }
     logForm->addRow("&Minimum magnitude (mV):",
                     Field(kMinMagnitudeId, QString::number(p.MinAmplLogMode, 'g', 15)));
@@ -79,6 +85,34 @@ CVesselViewPropPage::CVesselViewPropPage(CVesselViewCtrl& control, QWidget* pare
     layout->addWidget(logGroup);
     layout->addWidget(fileGroup);
     layout->addLayout(buttons);
+}
+
+// The up-down control of an edit: a step from the edit's number, kept inside the range; an edit
+// without a number starts from the range's end in the step's direction.
+QWidget* CVesselViewPropPage::WithSpin(QLineEdit* edit, int spinId, int min, int max) {
+    auto* row = new QWidget(this);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    h->addWidget(edit);
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(0);
+    for (int step : {1, -1}) {
+        auto* b = new QToolButton(row);
+        b->setObjectName(QString("IDC_%1_%2").arg(spinId).arg(step > 0 ? "Up" : "Down"));
+        b->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+        b->setFixedSize(16, 11);
+        b->setAutoRepeat(true);
+        connect(b, &QToolButton::clicked, edit, [edit, step, min, max] {
+            bool ok = false;
+            const int v = edit->text().trimmed().toInt(&ok);
+            const int next = ok ? std::clamp(v + step, min, max) : (step > 0 ? min : max);
+            edit->setText(QString::number(next));
+        });
+        arrows->addWidget(b);
+    }
+    h->addLayout(arrows);
+    return row;
 }
 
 QLineEdit* CVesselViewPropPage::Field(int id, const QString& text) {

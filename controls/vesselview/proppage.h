@@ -25,6 +25,7 @@ public:
 
 private:
     QLineEdit* Field(int id, const QString& text);
+    QWidget* WithSpin(QLineEdit* edit, int spinId, int min, int max);
 
     CVesselViewCtrl& m_control;
     QCheckBox* m_grid;

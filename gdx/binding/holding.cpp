@@ -20,6 +20,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
@@ -102,6 +103,7 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
     Cmd_Read = new QPushButton(AppQ("APPID_CMDREAD"), this);
     Cmd_Store = new QPushButton(AppQ("APPID_CMDSTORE"), this);
     Cmd_Close = new QPushButton(AppQ("APPID_CMDCLOSE"), this);
+    Cmd_Help = new QPushButton(AppQ("APPID_COMMON_HELP"), this);
     for (auto [w, name] : std::initializer_list<std::pair<QObject*, const char*>>{
              {Opt_Name, "Opt_Name"},
              {Opt_Num, "Opt_Num"},
@@ -114,7 +116,8 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
              {Txt_EditHReg, "Txt_EditHReg"},
              {Cmd_Read, "Cmd_Read"},
              {Cmd_Store, "Cmd_Store"},
-             {Cmd_Close, "Cmd_Close"}})
+             {Cmd_Close, "Cmd_Close"},
+             {Cmd_Help, "Cmd_Help"}})
         w->setObjectName(name);
     auto* views = new QButtonGroup(this);
     views->addButton(Opt_Name);
@@ -130,6 +133,8 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
     auto* buttons = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{Cmd_Read, Cmd_Store, Cmd_Close})
         buttons->addWidget(w);
+    buttons->addStretch(1);
+    buttons->addWidget(Cmd_Help);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(ctx_MSFlexHolding);
@@ -147,6 +152,10 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
     Txt_EditHReg->setReadOnly(true);
 
     connect(Cmd_Read, &QPushButton::clicked, this, &Frm_Holding::Cmd_Read_Click);
+    connect(Cmd_Help, &QPushButton::clicked, this,
+            [this] { gs_GetHelp("ScreenID_" + objectName().toStdString()); });
+    // 6000 x 5000 twips.
+    setMinimumSize(400, 333);
     connect(Cmd_Store, &QPushButton::clicked, this, &Frm_Holding::Cmd_Store_Click);
     connect(Cmd_Close, &QPushButton::clicked, this, &QWidget::close);
     connect(Opt_Name, &QRadioButton::clicked, this, &Frm_Holding::NameView);
@@ -337,6 +346,11 @@ void Frm_Holding::Cmd_Read_Click() {
         };
         g->setItem(k, 0, fixed(m_addresses[size_t(k)]));
         g->setItem(k, 1, fixed(m_names[size_t(k)]));
+        // The register's own text from the active device's texts.
+        if (Ctx().o_Language && m_device)
+            g->item(k, 1)->setToolTip(Q(Ctx().o_Language->fc_GetDeviceCSRString(
+                {m_device->DevCSRRegFileHandle, m_device->DevCSREntriesFileHandle},
+                m_names[size_t(k)], 1)));
         const std::string& type = m_types[size_t(k)];
         auto* unit = new QTableWidgetItem;
         if (IsBitField(type) || IsEnum(type)) {
@@ -543,6 +557,22 @@ void Frm_Holding::MoveAfterCommit() {
         g->setCurrentCell(row + 1, 2);
 }
 
+void Frm_Holding::MoveFromEdit(int key) {
+    QTableWidget* g = ctx_MSFlexHolding;
+    // From the cell the box was opened on: the value column of the edit row.
+    const int row = m_editRow, col = 2;
+    if (key == Qt::Key_Up && row > 0)
+        g->setCurrentCell(row - 1, col);
+    else if (key == Qt::Key_Down && row + 1 < g->rowCount())
+        g->setCurrentCell(row + 1, col);
+    else if (key == Qt::Key_Backtab && col == 2 && row > 0)
+        g->setCurrentCell(row - 1, g->columnCount() - 1);
+    else if (key == Qt::Key_Backtab && col > 2)
+        g->setCurrentCell(row, col - 1);
+    else
+        g->setCurrentCell(row, col);
+}
+
 bool Frm_Holding::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Txt_EditHReg && event->type() == QEvent::FocusOut) {
         CommitEdit(true);
@@ -560,6 +590,11 @@ bool Frm_Holding::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             case Qt::Key_Escape:
                 CommitEdit(true);
+                return true;
+            case Qt::Key_Backtab:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+                if (CommitEdit(true)) MoveFromEdit(key->key());
                 return true;
             default:
                 return false;

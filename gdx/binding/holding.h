@@ -71,6 +71,7 @@ public:
     QPushButton* Cmd_Read;
     QPushButton* Cmd_Store;
     QPushButton* Cmd_Close;
+    QPushButton* Cmd_Help;
 
 protected:
     // The input-register twin: read only, its own group, no store.
@@ -92,6 +93,8 @@ private:
     // False while a refused or failed value keeps the box open.
     bool CommitEdit(bool showMessage);
     void MoveAfterCommit();
+    // Shift+Tab, Up and Down out of the edit box: the move once the value is accepted.
+    void MoveFromEdit(int key);
     void DestroyGroup();
     void ViewMessage();
 

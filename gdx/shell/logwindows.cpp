@@ -5,6 +5,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/reports/logs/commlog.h"
+#include "gdx/reports/logs/reglog.h"
 #include "gdx/shell/mdi_gdx.h"
 
 namespace gdx {
@@ -41,6 +42,15 @@ void Mdi_GDX::Mnu_CommLog_Click() {
         item->setChecked(true);
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, "Mnu_CommLog_Click", false);
+    }
+}
+
+void Mdi_GDX::Mnu_LogDeviceRegisters_Click() {
+    if (gfb_IsSystemBusy() || !Action("Mnu_LogDeviceRegisters")->isEnabled()) return;
+    try {
+        ShowChildWindow(m_regLog, [] { return new logs::frm_Log; });
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_LogDeviceRegisters_Click", false);
     }
 }
 

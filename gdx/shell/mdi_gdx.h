@@ -190,6 +190,8 @@ public:
     // to it while it is open.
     void Mnu_CommLog_Click();
     QWidget* CommLog() const { return m_commLog; }
+    void Mnu_LogDeviceRegisters_Click();
+    QWidget* RegisterLog() const { return m_regLog; }
     // The General toolbar's clipboard commands on the focused control.
     void Tb_General_Copy();
     void Tb_General_Cut();
@@ -326,7 +328,7 @@ private:
     QPointer<QWidget> m_wizard;  // the configuration wizard while it is open
     QPointer<QWidget> m_outputPage;
     // The communication log window while it is open.
-    QPointer<QWidget> m_commLog;
+    QPointer<QWidget> m_commLog, m_regLog;
     void InstallCommLog();
     // The listed child windows; entry i belongs to item i of the Window menu's list.
     std::vector<QWidget*> m_windowForms;   // each leaves the list when it is destroyed

@@ -22,6 +22,10 @@ bool Mdi_GDX::RunReportCommand(const QString& name) {
         Mnu_DeviceProperties_Click();
         return true;
     }
+    if (name == "Mnu_LogDeviceRegisters") {
+        Mnu_LogDeviceRegisters_Click();
+        return true;
+    }
     if (name == "Mnu_ConfigReport") {
         Mnu_ConfigReport_Click();
         return true;

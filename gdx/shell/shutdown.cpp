@@ -87,6 +87,9 @@ bool Mdi_GDX::MDIForm_QueryUnload() {
                      AppQ("APPID_MDIGDX_UNLOAD_LOGON_HEAD") + "-> " +
                          Q(dev->LogicalDeviceName())) != kAnswerYes)
             return true;
+        // A refused stop is reported; the program ends either way.
+        if (const std::int32_t rc = dev->fl_StopLogRegister(); rc != 0)
+            gs_ReportError(rc, "Mdi_GDX", "MDIForm_QueryUnload", false);
         dev->LogStatus = false;
     }
     // Open forms.

@@ -382,6 +382,9 @@ TEST_F(Operations, ARegisterLogWhoseFileCannotBeWrittenDoesNotStart) {
     Bstr path{std::string_view((folder / "None" / "Log").string())};
     EXPECT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), E_SM_LOGFILE_NOACCESS);
     EXPECT_EQ(device->LogRegisters(0, 1, path.Get(), &tagArray), E_SM_NO_LOGGING_IN_PROGRESS);
+    // Also when the first sample would come long after the start's wait.
+    EXPECT_EQ(device->LogRegisters(1, 60, path.Get(), &tagArray), E_SM_LOGFILE_NOACCESS);
+    EXPECT_EQ(device->LogRegisters(0, 1, path.Get(), &tagArray), E_SM_NO_LOGGING_IN_PROGRESS);
     LONG groups = -1;
     device->get_GroupCount(&groups);
     EXPECT_EQ(groups, 0);

@@ -3,6 +3,7 @@
 // custom menu items and the persisted settings.
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
@@ -331,6 +332,32 @@ private slots:
         QCOMPARE(c->ThreshPoints()->MaxPoints, short(20));
         QCOMPARE(c->DataFileName(), QString("tank.dat"));
         QCOMPARE(c->MinAmplLogMode(), 100.0);
+    }
+
+    // Each ranged field's up-down control steps its edit within the field's range.
+    void thePropertyPageSpinControlsStepWithinTheirRanges() {
+        auto c = MakeChart();
+        CVesselViewPropPage page(*c);
+        struct Step {
+            int edit, spin;
+            const char *from, *arrow, *to;
+        };
+        const Step steps[] = {{204, 214, "15", "Up", "15"}, {204, 214, "2", "Down", "2"},
+                              {204, 214, "7", "Up", "8"},   {205, 213, "0", "Down", "0"},
+                              {208, 212, "10", "Up", "10"}, {216, 217, "49", "Up", "50"},
+                              {206, 211, "1", "Down", "1"}, {210, 215, "x", "Up", "1"},
+                              {210, 215, "10", "Down", "9"}};
+        for (const Step& s : steps) {
+            auto* edit = page.findChild<QLineEdit*>(QString("IDC_%1").arg(s.edit));
+            auto* arrow =
+                page.findChild<QToolButton*>(QString("IDC_%1_%2").arg(s.spin).arg(s.arrow));
+            QVERIFY2(edit && arrow, s.arrow);
+            edit->setText(s.from);
+            arrow->click();
+            QCOMPARE(edit->text(), QString(s.to));
+        }
+        // The minimum magnitude has no up-down control.
+        QCOMPARE(page.findChildren<QToolButton*>().size(), qsizetype(12));
     }
 
     void aUnitWithoutItsOwnTextShowsTheUnitItself() {

@@ -124,6 +124,35 @@ TEST_F(HoldingTable, StoresOnlyTheRowTheUserChanged) {
     EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), 0);
 }
 
+// Shift+Tab, Up and Down leave the edit box like Enter does, the value kept, and move the cell.
+TEST_F(HoldingTable, ShiftTabUpAndDownLeaveTheEditBoxAndMove) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    QTableWidget* g = table->ctx_MSFlexHolding;
+    ASSERT_GE(g->rowCount(), 3);
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers shift;
+        int row, toRow, toCol;
+    };
+    const int last = g->rowCount() - 1;
+    for (const Case& c : {Case{Qt::Key_Up, {}, 1, 0, 2}, Case{Qt::Key_Up, {}, 0, 0, 2},
+                          Case{Qt::Key_Down, {}, 1, 2, 2}, Case{Qt::Key_Down, {}, last, last, 2},
+                          Case{Qt::Key_Backtab, Qt::ShiftModifier, 1, 0, 3},
+                          Case{Qt::Key_Backtab, Qt::ShiftModifier, 0, 0, 2}}) {
+        g->setFocus();
+        g->setCurrentCell(c.row, 2);
+        QTest::keyClick(g, Qt::Key_F2);
+        ASSERT_TRUE(table->Txt_EditHReg->isVisible());
+        QTest::keyClick(table->Txt_EditHReg, c.key, c.shift);
+        EXPECT_FALSE(table->Txt_EditHReg->isVisible()) << c.key << " " << c.row;
+        EXPECT_EQ(g->currentRow(), c.toRow) << c.key << " " << c.row;
+        EXPECT_EQ(g->currentColumn(), c.toCol) << c.key << " " << c.row;
+    }
+    EXPECT_NE(table->Cmd_Help, nullptr);
+    EXPECT_TRUE(table->Cmd_Help->isEnabled());
+    EXPECT_GE(table->minimumWidth(), 400);
+}
+
 TEST_F(HoldingTable, HexViewRedrawsAndReadsEntriesInTheShownBase) {
     ASSERT_NO_FATAL_FAILURE(Open());
     table->Opt_Hex->setChecked(true);

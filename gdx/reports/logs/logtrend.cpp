@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <stdexcept>
 
 #include "gdx/core/context.h"
@@ -163,6 +164,12 @@ std::int32_t frm_LogTrend::fl_AddGraphPoint(bool& b_FirstPoint, const TrendSampl
         }
         if (s.i_ShownRegister >= s.ca_SampleValues.size())
             throw GdxError(9, "Subscript out of range");
+        if (s.ca_SampleValues[s.i_ShownRegister].empty()) {
+            // No value for this sample: the trace keeps its time and shows a gap.
+            c.AppendPoint(std::numeric_limits<double>::quiet_NaN());
+            c.Redraw();
+            return 0;
+        }
         const auto value = hv::forms::CDbl(s.ca_SampleValues[s.i_ShownRegister]);
         if (!value) throw GdxError(13, "Type mismatch");
         const double v = *value;

@@ -121,11 +121,18 @@ void TrendChart::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Qt::blue, 1.5));
     QPainterPath path;
     const std::size_t n = m_points.size();
+    bool gap = false;
     for (std::size_t i = 0; i < n; ++i) {
         const double t = tx.max - double(n - 1 - i) * m_interval;
         if (t < tx.min - m_interval) continue;
+        // A point without a value (a failed read) breaks the line.
+        if (std::isnan(m_points[i])) {
+            gap = true;
+            continue;
+        }
         const QPointF pt(xOf(t), yOf(m_points[i]));
-        path.elementCount() == 0 ? path.moveTo(pt) : path.lineTo(pt);
+        path.elementCount() == 0 || gap ? path.moveTo(pt) : path.lineTo(pt);
+        gap = false;
     }
     p.drawPath(path);
 }

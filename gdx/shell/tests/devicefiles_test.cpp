@@ -12,6 +12,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/progress.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/reports/configreport.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/forms/wait.h"
@@ -565,6 +566,24 @@ TEST_F(DeviceFiles, CancelledArchiveLeavesNoFilesBehind) {
     EXPECT_FALSE(Ctx().b_ArchiveCancelInvoked);
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(answer.texts.size(), 1u);  // the duration question, no report
+}
+
+// With the setting on, a backup that ran to its end opens the configuration report on the new
+// file.
+TEST_F(DeviceFiles, ABackupOpensTheConfigurationReportOnItsFile) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    Ctx().o_AppSettings->CfgReportAfterBackUp(true);
+    // The report reads its texts from the language folder.
+    Ctx().o_AppSettings->LanguageFilePath((hv::testing::BuildDir() / "shared").string());
+    const fs::path dir = hv::testing::Root() / "Backups";
+    fs::create_directories(dir);
+    {
+        gdx::test::ModalAnswerer answer(Dialogs([&] { return Q((dir / "Report").string()); }));
+        window->Mnu_BackupConfig_Click();
+    }
+    ASSERT_TRUE(fs::exists(dir / "Report.bak"));
+    EXPECT_EQ(window->c_BackUpCfgReport, (dir / "Report.bak").string());
+    EXPECT_EQ(window->findChildren<gdx::Frm_ConfigReport*>().size(), 1);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
 
 #include "gdx/core/context.h"
 #include "gdx/reports/logs/tests/support.h"
@@ -73,6 +75,23 @@ TEST_F(LogTrend, TheTimeAxisScrollsPastItsEndOrAfterFiveHundredPoints) {
     EXPECT_EQ(Add("503", "50", 1), 0);
     EXPECT_EQ(c.AxisMin(0), 1);
     EXPECT_EQ(c.AxisMax(0), 100001);
+}
+
+TEST_F(LogTrend, ASampleWithoutAValueLeavesAGapNotAZero) {
+    TrendChart& c = *trend->Chart();
+    Child<QCheckBox>("chk_ScaleAuto")->setChecked(true);
+    trend->chk_ScaleAuto_Click();
+    EXPECT_EQ(Add("100", "50"), 0);
+    const double lower = c.AxisMin(1);
+    // A failed read: the time axis moves on, the value axis stays, the point has no value.
+    EXPECT_EQ(Add("101", ""), 0);
+    EXPECT_EQ(c.AxisMax(0), 101);
+    EXPECT_EQ(c.AxisMin(1), lower);
+    ASSERT_EQ(c.Points().size(), 2u);
+    EXPECT_TRUE(std::isnan(c.Points()[1]));
+    EXPECT_EQ(Add("102", "52"), 0);
+    EXPECT_EQ(c.Points().back(), 52);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(LogTrend, AutoScaleWidensTheValueAxisByTheMargin) {
