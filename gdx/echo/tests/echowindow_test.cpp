@@ -134,10 +134,10 @@ TEST_F(LiveView, OpensOnTheTransmitterAndShowsItsCurvePeaksAndThresholds) {
     // their levels (tank height minus distance).
     QTableWidget* t = window->grd_CVPeakInfo;
     ASSERT_EQ(t->rowCount(), 4);
-    const char* rows[4][3] = {{"6.000", "12.000", ""},
-                              {"6.000", "12.000", "3000"},
-                              {"3.000", "15.000", "1200"},
-                              {"9.000", "9.000", "800"}};
+    const char* rows[4][3] = {{"12.000 m", "6.000 m", ""},
+                              {"12.000 m", "6.000 m", "3000 mV"},
+                              {"15.000 m", "3.000 m", "1200 mV"},
+                              {"9.000 m", "9.000 m", "800 mV"}};
     for (int r = 0; r < 4; ++r)
         for (int col = 0; col < 3; ++col)
             EXPECT_EQ(t->item(r, col + 1)->text().toStdString(), rows[r][col]) << r << "," << col;
@@ -363,7 +363,8 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     Spectrum(Ramp(210, 100, 10));
     // Echo 0 at 3 m (class 3), echo 1 the surface (class 2) at the measured 6 m, echo 2 with no
     // distance (left out of a synchronised list); the echoes as found now differ.
-    const int sync[3][6] = {{3, 1200, 2, 3, 80, 90}, {6, 3000, 1, 2, 95, 99}, {0, 500, 0, 4, 0, 0}};
+    // Match and update reliability are fractions.
+    const int sync[3][6] = {{3, 1200, 2, 3, 0, 1}, {6, 3000, 1, 2, 1, 1}, {0, 500, 0, 4, 0, 0}};
     const char* values[6] = {"EchoDist_",  "EchoAmpl_",  "EchoLevelRate_",
                              "EchoClass_", "EchoMatch_", "EchoUpdateRel_"};
     for (int k = 0; k < 3; ++k)
@@ -384,11 +385,12 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     // The table: the measured surface, then both peaks with rate, match and update.
     QTableWidget* t = window->grd_CVPeakInfo;
     ASSERT_EQ(t->rowCount(), 3);
-    EXPECT_EQ(t->item(1, 1)->text().toStdString(), "3.000");
+    EXPECT_EQ(t->item(1, 2)->text().toStdString(), "3.000 m");
     // (The simulator gives every register named for a level its level of 14.)
-    EXPECT_EQ(t->item(1, 4)->text().toStdString(), "14.000");
-    EXPECT_EQ(t->item(1, 5)->text().toStdString(), "80");
-    EXPECT_EQ(t->item(2, 6)->text().toStdString(), "99");
+    EXPECT_EQ(t->item(1, 4)->text().toStdString(), "14.000 m/s");
+    EXPECT_EQ(t->item(1, 5)->text().toStdString(), "0 %");
+    EXPECT_EQ(t->item(2, 6)->text().toStdString(), "100 %");
+    EXPECT_FALSE(t->isColumnHidden(4));
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
 }
 
