@@ -352,6 +352,79 @@ TEST_F(LiveView, ARecordingStoresTheConfigurationOnceAndEachFramesCurveAndPeaks)
     }
 }
 
+TEST_F(LiveView, TheArchiveMovieHoldsTheTransmittersFramesAndEndsWithSuccess) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Ctx().o_AppSettings->NumberOfFrames(2);
+    const fs::path folder = hv::testing::Root() / "Archive";
+    fs::create_directories(folder);
+    // The archive run loads the window and hands over at once: the recording waits for the load.
+    Open();
+    ASSERT_TRUE(window->StartRecordArchiveMovie("TK", folder.string()));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->m_bPlayOnline);
+    const fs::path path = folder / "TK_Curve.dat";
+    ASSERT_TRUE(fs::exists(path));
+    // The archive run unloads the window, which lets go of the file.
+    window->close();
+    ASSERT_TRUE(Until([&] { return window.isNull(); }));
+
+    // Read back by a chart of its own: each frame is the transmitter's curve and peaks.
+    hv::vesselview::CVesselViewCtrl chart;
+    chart.SetDataFileName(gdx::Q(path.string()));
+    QString tag, id, comment;
+    qint32 frames = 0;
+    double stamp = 0;
+    ASSERT_EQ(chart.ReadDataSetInfo("Tank1", 0, &tag, &id, &comment, &frames, &stamp), 0);
+    EXPECT_EQ(tag, "MOVIE");
+    EXPECT_EQ(comment, "Archive function");
+    EXPECT_TRUE(id.endsWith(" 2B8 #0")) << id.toStdString();
+    ASSERT_GE(frames, 2);
+    using namespace hv::vesselview;
+    for (qint32 f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(chart.ReadFrame("Tank1", 0, f, OT_TANK_ECHO | OT_ECHO_PEAKS), 0);
+        auto* echo = chart.TankEcho();
+        ASSERT_EQ(echo->GetNumberPoints(), 200);
+        for (short i = 0; i < echo->GetNumberPoints(); ++i)
+            ASSERT_DOUBLE_EQ(echo->GetAmpl(i), curve.at(std::size_t(i))) << i;
+        auto* peaks = chart.EchoPeaks();
+        ASSERT_EQ(peaks->GetNumberPeaks(), 3);
+        const double expected[3][3] = {{2, 6, 3000}, {3, 3, 1200}, {15, 9, 800}};
+        for (short p = 0; p < 3; ++p) {
+            EXPECT_EQ(peaks->PeakAt(p)->PeakType, expected[p][0]) << p;
+            EXPECT_DOUBLE_EQ(peaks->PeakAt(p)->PeakDist, expected[p][1]) << p;
+            EXPECT_DOUBLE_EQ(peaks->PeakAt(p)->PeakAmpl, expected[p][2]) << p;
+        }
+    }
+
+    // An independent compound-file reader sees the gauge, its data set and both frames.
+    if (::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-olefile is not installed (scripts/setup.sh)";
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1], "
+        "raise_defects=olefile.DEFECT_INCORRECT); n=set('/'.join(e) for e in "
+        "o.listdir(streams=True, storages=True)); print({'Tank1/0/0','Tank1/0/1'} <= n)\" " +
+        path.string();
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[64] = {};
+    const size_t n = fread(buf, 1, sizeof buf - 1, p);
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(std::string(buf, n), "True\n");
+}
+
+TEST_F(LiveView, AnArchiveCancelledWhileTheWindowLoadsRecordsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    const fs::path folder = hv::testing::Root() / "Cancelled";
+    fs::create_directories(folder);
+    Open();
+    Ctx().b_ArchiveCancelInvoked = true;
+    EXPECT_TRUE(window->StartRecordArchiveMovie("TK", folder.string()));
+    Ctx().b_ArchiveCancelInvoked = false;
+    EXPECT_FALSE(fs::exists(folder / "TK_Curve.dat"));
+    EXPECT_FALSE(window->m_bPlayOnline);
+}
+
 TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     type = "klt";
     version = "0C2";
