@@ -66,7 +66,7 @@ TEST_F(LiveView, OpensOnTheTransmitterAndShowsItsCurvePeaksAndThresholds) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     Open();
     // The first reads are under way: the read controls wait for them.
-    EXPECT_FALSE(window->cmd_Read->isEnabled());
+    EXPECT_FALSE(window->cmd_PlayOnline->isEnabled());
     EXPECT_EQ(window->pg_ReadCurve->maximum(), 300);  // parameters, curve, peaks
     int highest = 0;
     QObject::connect(window->pg_ReadCurve, &QProgressBar::valueChanged,
@@ -75,8 +75,11 @@ TEST_F(LiveView, OpensOnTheTransmitterAndShowsItsCurvePeaksAndThresholds) {
     EXPECT_EQ(highest, 300);
     EXPECT_EQ(window->sta_Pane1->text().toStdString(), "");
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
-    EXPECT_TRUE(window->cmd_Read->isEnabled());
     EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
+    // No range dialog: the Read button stays off and says why.
+    EXPECT_FALSE(window->cmd_Read->isEnabled());
+    EXPECT_EQ(window->cmd_Read->toolTip().toStdString(), "TOOLTIP_FRMSPECTRA_CMDREAD_NORANGE");
     EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 1);
     EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(0));
 
@@ -157,7 +160,7 @@ TEST_F(LiveView, ARefusedCurveIsReportedAndTheWindowStaysUsable) {
     EXPECT_LE(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 1);
     // The peaks still came, and the next read goes ahead.
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 3);
-    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
     Spectrum(curve);
     window->s_ConfigModeRead();
     // While it runs the status bar names what is outstanding and the bar counts two steps.
@@ -165,8 +168,8 @@ TEST_F(LiveView, ARefusedCurveIsReportedAndTheWindowStaysUsable) {
               "APPID_FRMSPECTRA_READING: APPID_FRMSPECTRA_ECHOCURVE, "
               "APPID_FRMSPECTRA_NONSYNCECHOPEAKS");
     EXPECT_EQ(window->pg_ReadCurve->maximum(), 200);
-    EXPECT_FALSE(window->cmd_Read->isEnabled());
-    ASSERT_TRUE(Until([&] { return window->cmd_Read->isEnabled(); }));
+    EXPECT_FALSE(window->cmd_PlayOnline->isEnabled());
+    ASSERT_TRUE(Until([&] { return window->cmd_PlayOnline->isEnabled(); }));
     EXPECT_EQ(window->sta_Pane1->text().toStdString(), "");
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 200);
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
@@ -186,7 +189,7 @@ TEST_F(LiveView, APeakReadWithoutAnAnswerEndsAtTheGuardAsAFailure) {
     window->tmr_Callback_Timer();
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "APPID_FRMSPECTRA_READNONSYNCECHO_FAILURE");
     EXPECT_FALSE(window->tmr_Callback->isActive());
-    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
     // The chart keeps the peaks of the last good read.
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 3);
 }
@@ -291,7 +294,7 @@ TEST_F(LiveView, OnlinePlayStartsFramesAtLeastTwoSecondsApartUntilStopped) {
     Open();
     ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
     window->cmd_PlayOnline->click();
-    EXPECT_FALSE(window->cmd_Read->isEnabled());
+    EXPECT_FALSE(window->cmd_PlayOnline->isEnabled());
     EXPECT_TRUE(window->cmd_StopRead->isEnabled());
     EXPECT_FALSE(window->tab_SpectraCurves->isTabEnabled(2));
     std::vector<QDateTime> starts{window->m_vRecordStart};
@@ -312,7 +315,7 @@ TEST_F(LiveView, OnlinePlayStartsFramesAtLeastTwoSecondsApartUntilStopped) {
     EXPECT_FALSE(window->m_bPlayOnline);
     EXPECT_FALSE(window->tmr_PlayTimer->isActive());
     EXPECT_FALSE(window->cmd_StopRead->isEnabled());
-    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
     EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(0));
     EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(2));
 }
