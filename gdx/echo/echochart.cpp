@@ -596,7 +596,9 @@ void frm_SpectraCurves::tab_SpectraCurves_Click(int previousTab) {
 }
 
 void frm_SpectraCurves::s_EnableReadControls(bool b) {
-    for (auto* w : {cmd_Read, cmd_PlayOnline, cmd_Record}) w->setEnabled(b);
+    for (auto* w : {cmd_PlayOnline, cmd_Record}) w->setEnabled(b);
+    // Without the range dialog the Read button has nothing to ask.
+    cmd_Read->setEnabled(b && GetReadSpectrumParams);
     if (auto* fm = findChild<QWidget*>("fm_CVLegend")) fm->setEnabled(b);
     const bool readOnly = o_ActiveDevice && o_ActiveDevice->DeviceReadOnly;
     if (cmd_Store) cmd_Store->setEnabled(b && !readOnly);

@@ -509,7 +509,8 @@ void frm_SpectraCurves::cmd_StopRead_Click() {
         }
         cmd_StopRead->setEnabled(false);
         m_bPlayOnline = false;
-        for (auto* b : {cmd_PlayOnline, cmd_Read, cmd_Record, cmd_Description}) b->setEnabled(true);
+        for (auto* b : {cmd_PlayOnline, cmd_Record, cmd_Description}) b->setEnabled(true);
+        cmd_Read->setEnabled(bool(GetReadSpectrumParams));
         s_ClearStatusBar(1);
         setWindowTitle(Q(gfc_GetFormCaption("APPID_FRMSPECTRA_CAPTION")));
         tab_SpectraCurves->setTabEnabled(0, !o_ActiveDevice->DeviceReadOnly);

@@ -519,7 +519,8 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
         ctxKvr_ConfigViewSpectra->VertLine(1)->Description =
             chk_CVMode[std::size_t(EchoViewFlag::MaxMeasDist)]->text();
     }
-    cmd_Read->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDREAD"));
+    cmd_Read->setToolTip(AppQ(GetReadSpectrumParams ? "TOOLTIP_FRMSPECTRA_CMDREAD"
+                                                    : "TOOLTIP_FRMSPECTRA_CMDREAD_NORANGE"));
     cmd_PlayOnline->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDPLAYONLINE"));
     cmd_Record->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDRECORD"));
     cmd_StopRead->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDSTOPREAD"));

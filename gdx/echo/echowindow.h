@@ -100,6 +100,10 @@ public:
     void cmd_Read_Click();
     void cmd_PlayOnline_Click();
     void cmd_StopRead_Click();
+    // The device archive's echo movie into <folder>/<name>_Curve.dat; returns when it is over.
+    // False when the device's communication failed (or the movie could not be made).
+    bool StartRecordArchiveMovie(const std::string& c_FileNameNoExt,
+                                 const std::string& c_FolderName);
     void s_ConfigModeRead();
     void s_StartEchoReads();
     void s_StartEchoCurveRead();
@@ -334,6 +338,9 @@ public:
          m_bArchiveFramesDone = false;
     std::int32_t m_lRecordDataSet = 0, m_lRecordRate = 0, m_lRecordWait = 0;
     std::int32_t m_iMasterRecordMinutes = 0;
+    std::string m_cRecordDescription;
+    // CreateDataSet's status; the data set's number in m_lRecordDataSet.
+    std::int32_t fl_CreateRecordDataSet(const std::string& tag);
 
     // Peaks.
     bool m_bPeaksRead = false, m_bSyncPeaksRead = false, m_bPeaksOK = false, m_bSyncPeaksOK = false;

@@ -1,40 +1,97 @@
 #include "gdx/echo/peakinfo.h"
 
 #include <QHeaderView>
+#include <QResizeEvent>
 
-#include "gdx/core/language.h"
+#include <algorithm>
+#include <array>
+
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/windowstate.h"
 #include "gdx/core/units.h"
 
 namespace gdx::echo {
 
 namespace {
-QString Number(double v, int decimals) {
-    return QString::number(v, 'f', decimals);
+
+struct Column {
+    const char* headerKey;
+    int baseTwips;
+    Qt::Alignment align;
+};
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+const std::array<Column, 7> kColumns = {{
+    {"APPID_GRID_DESCRIPTION", 2200, Qt::AlignLeft | Qt::AlignVCenter},
+    {"APPID_COMMON_LEVEL", 1000, kRight},
+    {"APPID_COMMON_DISTANCE", 1000, kRight},
+    {"APPID_COMMON_AMPLITUDE", 1000, kRight},
+    {"APPID_COMMON_LEVELRATE", 1000, kRight},
+    {"APPID_FRMPEAKINFO_MATCH", 750, kRight},
+    {"APPID_FRMPEAKINFO_UPDATEREL", 1000, kRight},
+}};
+constexpr int kBaseSum = 7950;
+// Columns 4 to 6 show only when a row fills them.
+constexpr int kFirstOptional = 4;
+
+struct EchoClass {
+    std::int32_t type;
+    const char* key;
+};
+const std::array<EchoClass, 13> kClasses = {{
+    {0, "APPID_FRMSPECTRA_UNKNOWNECHO"},
+    {1, "APPID_FRMSPECTRA_IRRELEVANTECHO"},
+    {2, "APPID_COMMON_LBLSURFECHO"},
+    {3, "APPID_FRMSPECTRA_REGISTFALSEECHO"},
+    {4, "APPID_FRMSPECTRA_REGISTDBLBOUNCEEECHO"},
+    {5, "APPID_FRMSPECTRA_SECONDSURFACEECHO"},
+    {6, "APPID_FRMSPECTRA_TANKBOTTOMECHO"},
+    {7, "APPID_FRMSPECTRA_BEAMBELOWECHO"},
+    {8, "APPID_FRMSPECTRA_BEAMABOVEECHO"},
+    {11, "APPID_FRMSPECTRA_INTERFACEECHO"},
+    {12, "APPID_FRMSPECTRA_REFERENCEECHO"},
+    {13, "APPID_FRMSPECTRA_PROBEENDECHO"},
+    {14, "APPID_FRMSPECTRA_REFERENCEREFLECTORECHO"},
+}};
+
+bool HasValue(double v) {
+    return v > kNoPeakValue;
 }
+
+QString Percent(double fraction) {
+    return Q(hv::forms::FormatFixed(fraction * 100, 0)) + " %";
+}
+
 }  // namespace
 
 grd_ctlPeakInfo::grd_ctlPeakInfo(QWidget* parent) : QTableWidget(parent) {
-    setColumnCount(7);
+    setColumnCount(int(kColumns.size()));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->setVisible(false);
     setSelectionMode(QAbstractItemView::NoSelection);
+    const double tpp = TwipsPerPixel(this);
+    for (int c = 0; c < columnCount(); ++c) {
+        setColumnWidth(c, int(kColumns[std::size_t(c)].baseTwips / tpp));
+        auto* header = new QTableWidgetItem(AppQ(kColumns[std::size_t(c)].headerKey));
+        header->setTextAlignment(kColumns[std::size_t(c)].align);
+        setHorizontalHeaderItem(c, header);
+    }
     s_Update();
 }
 
 void grd_ctlPeakInfo::s_Clear() {
-    m_rows.clear();
+    m_peaks.clear();
+    m_meas.clear();
     s_Update();
 }
 
 void grd_ctlPeakInfo::s_AddPeak(std::int32_t l_PeakType, double d_Dist, double d_Level,
-                                double d_Ampl, std::optional<double> d_LvlRate,
-                                std::optional<double> d_Match, std::optional<double> d_UpdateRel) {
-    m_rows.push_back({false, l_PeakType, d_Dist, d_Level, d_Ampl, d_LvlRate, d_Match, d_UpdateRel});
+                                double d_Ampl, double d_LvlRate, double d_Match,
+                                double d_UpdateRel) {
+    m_peaks.push_back({l_PeakType, d_Dist, d_Ampl, d_LvlRate, d_Match, d_UpdateRel, d_Level});
 }
 
 void grd_ctlPeakInfo::s_AddMeasOutput(std::int32_t l_MeasType, double d_Dist, double d_Level) {
-    m_rows.push_back({true, l_MeasType, d_Dist, d_Level, 0, {}, {}, {}});
+    m_meas.push_back({l_MeasType, d_Dist, d_Level});
 }
 
 void grd_ctlPeakInfo::SetDistOutputUnit(std::int32_t unit) {
@@ -47,34 +104,81 @@ void grd_ctlPeakInfo::SetLvlRateOutputUnit(std::int32_t unit) {
     s_Update();
 }
 
+QString grd_ctlPeakInfo::ClassText(std::int32_t peakType) {
+    for (const auto& c : kClasses)
+        if (c.type == peakType) return AppQ(c.key);
+    return AppQ("APPID_FRMSPECTRA_OTHERECHO");
+}
+
+QString grd_ctlPeakInfo::MeasText(std::int32_t measType) {
+    if (measType == 0) return AppQ("APPID_FRMSPECTRA_SURFACEMEAS");
+    if (measType == 1) return AppQ("APPID_FRMSPECTRA_INTERFACEMEAS");
+    return "Unknown Measurement";
+}
+
+QString grd_ctlPeakInfo::Value(double v, Kind kind) const {
+    std::int32_t unit = 36;
+    if (kind == Kind::Distance) {
+        unit = m_distUnit;
+        v *= gfd_GetUnitFactor(0, 1, unit);
+    } else if (kind == Kind::LevelRate) {
+        unit = m_rateUnit;
+        v *= gfd_GetUnitFactor(1, 8, unit);
+    }
+    const auto text = gfv_FormatByUnit(v, unit);
+    if (!text) return "Error";
+    return Q(*text) + " " + Q(gfc_GetDeviceUnitText(unit));
+}
+
 void grd_ctlPeakInfo::s_Update() {
-    const QString dUnit = Q(gfc_GetDeviceUnitText(m_distUnit));
-    const QString rUnit = Q(gfc_GetDeviceUnitText(m_rateUnit));
-    setHorizontalHeaderLabels(
-        {AppQ("APPID_COMMON_ECHO"), AppQ("APPID_COMMON_DISTANCE") + " [" + dUnit + "]",
-         AppQ("APPID_COMMON_LEVEL") + " [" + dUnit + "]", AppQ("APPID_COMMON_AMPLITUDE"),
-         AppQ("APPID_COMMON_LEVELRATE") + " [" + rUnit + "]", AppQ("APPID_COMMON_MATCH"),
-         AppQ("APPID_COMMON_UPDATEREL")});
-    const double df = gfd_GetUnitFactor(0, 1, m_distUnit);
-    const double rf = gfd_GetUnitFactor(1, 8, m_rateUnit);
-    setRowCount(int(m_rows.size()));
-    for (int r = 0; r < int(m_rows.size()); ++r) {
-        const Row& row = m_rows[std::size_t(r)];
-        const QString what = row.measured
-                                 ? AppQ(row.type == 0 ? "APPID_FRMSPECTRA_SURFACEECHO_SHORT"
-                                                      : "APPID_FRMSPECTRA_INTERFACEECHO_SHORT") +
-                                       " " + AppQ("APPID_COMMON_MEAS_OUTPUT")
-                                 : QString::number(row.type);
-        const QString cells[7] = {
-            what,
-            Number(row.dist * df, 3),
-            Number(row.level * df, 3),
-            row.measured ? QString() : Number(row.ampl, 0),
-            row.rate ? Number(*row.rate * rf, 3) : QString(),
-            row.match ? Number(*row.match, 0) : QString(),
-            row.updateRel ? Number(*row.updateRel, 0) : QString(),
-        };
-        for (int c = 0; c < 7; ++c) setItem(r, c, new QTableWidgetItem(cells[c]));
+    setUpdatesEnabled(false);
+    setRowCount(0);
+    auto add = [&](const std::array<QString, 7>& cells) {
+        const int r = rowCount();
+        insertRow(r);
+        for (int c = 0; c < columnCount(); ++c) {
+            auto* item = new QTableWidgetItem(cells[std::size_t(c)]);
+            item->setTextAlignment(kColumns[std::size_t(c)].align);
+            setItem(r, c, item);
+        }
+    };
+    for (const Meas& m : m_meas)
+        add({MeasText(m.type), Value(m.level, Kind::Distance), Value(m.dist, Kind::Distance)});
+    for (std::size_t i = 0; i < m_peaks.size(); ++i) {
+        const Peak& p = m_peaks[i];
+        if (p.ampl == 0) continue;
+        add({"P" + QString::number(i + 1) + " " + ClassText(p.type), Value(p.level, Kind::Distance),
+             Value(p.dist, Kind::Distance), Value(p.ampl, Kind::Amplitude),
+             HasValue(p.rate) ? Value(p.rate, Kind::LevelRate) : QString(),
+             HasValue(p.match) ? Percent(p.match) : QString(),
+             HasValue(p.updateRel) ? Percent(p.updateRel) : QString()});
+    }
+    for (int c = kFirstOptional; c < columnCount(); ++c) {
+        bool used = false;
+        for (int r = 0; r < rowCount() && !used; ++r) used = !item(r, c)->text().isEmpty();
+        setColumnHidden(c, !used);
+        horizontalHeaderItem(c)->setText(used ? AppQ(kColumns[std::size_t(c)].headerKey)
+                                              : QString());
+    }
+    setUpdatesEnabled(true);
+}
+
+void grd_ctlPeakInfo::resizeEvent(QResizeEvent* e) {
+    QTableWidget::resizeEvent(e);
+    FitColumns();
+}
+
+// Wider than 1000 twips, the columns share the width in their base proportions, never
+// narrower than their base; hidden columns stay hidden.
+void grd_ctlPeakInfo::FitColumns() {
+    const double tpp = TwipsPerPixel(this);
+    const double widthTwips = width() * tpp;
+    if (widthTwips <= 1000) return;
+    for (int c = 0; c < columnCount(); ++c) {
+        if (isColumnHidden(c)) continue;
+        const int base = kColumns[std::size_t(c)].baseTwips;
+        const int twips = std::max(base, int(base * (widthTwips - 200) / kBaseSum));
+        setColumnWidth(c, int(twips / tpp));
     }
 }
 

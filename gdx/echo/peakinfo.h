@@ -1,17 +1,21 @@
 // grd_ctlPeakInfo: the peak table beside an echo chart. Measured-output rows (surface,
-// interface) first, then one row per echo peak: its type, distance, level and amplitude, and
-// for devices that give them its level rate, match and update reliability. Values come in
-// device units (metres, metres per second) and are shown in the display units set.
+// interface) first, then one row per echo peak of non-zero amplitude: its label, level,
+// distance and amplitude, and for devices that give them its level rate, match and update
+// reliability. Values come in device units (metres, metres per second) and are shown in the
+// display units set; the optional columns that no row fills are hidden.
 #pragma once
 
 #include <QTableWidget>
 
 #include <cstdint>
-#include <optional>
+#include <vector>
 
 #pragma GCC visibility push(hidden)
 
 namespace gdx::echo {
+
+// An optional peak value at or below this has none.
+inline constexpr double kNoPeakValue = -99999;
 
 class grd_ctlPeakInfo : public QTableWidget {
     Q_OBJECT
@@ -21,8 +25,8 @@ public:
     // Empties the measured-output and peak rows.
     void s_Clear();
     void s_AddPeak(std::int32_t l_PeakType, double d_Dist, double d_Level, double d_Ampl,
-                   std::optional<double> d_LvlRate = {}, std::optional<double> d_Match = {},
-                   std::optional<double> d_UpdateRel = {});
+                   double d_LvlRate = kNoPeakValue, double d_Match = kNoPeakValue,
+                   double d_UpdateRel = kNoPeakValue);
     // l_MeasType 0 surface, 1 interface.
     void s_AddMeasOutput(std::int32_t l_MeasType, double d_Dist, double d_Level);
     void s_Update();
@@ -32,14 +36,28 @@ public:
     std::int32_t LvlRateOutputUnit() const { return m_rateUnit; }
     void SetLvlRateOutputUnit(std::int32_t unit);
 
+    // The label of an echo class and of a measured output, as the rows show them.
+    static QString ClassText(std::int32_t peakType);
+    static QString MeasText(std::int32_t measType);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
-    struct Row {
-        bool measured = false;
-        std::int32_t type = 0;
-        double dist = 0, level = 0, ampl = 0;
-        std::optional<double> rate, match, updateRel;
+    struct Peak {
+        std::int32_t type;
+        double dist, ampl, rate, match, updateRel, level;
     };
-    std::vector<Row> m_rows;
+    struct Meas {
+        std::int32_t type;
+        double dist, level;
+    };
+    enum class Kind { Distance, LevelRate, Amplitude };
+    QString Value(double v, Kind kind) const;
+    void FitColumns();
+
+    std::vector<Peak> m_peaks;
+    std::vector<Meas> m_meas;
     std::int32_t m_distUnit = 1, m_rateUnit = 8;
 };
 

@@ -1,4 +1,6 @@
 // The menu commands that open the echo-curve window.
+#include <QPointer>
+
 #include "gdx/core/errors.h"
 #include "gdx/echo/echowindow.h"
 #include "gdx/shell/mdi_gdx.h"
@@ -20,6 +22,23 @@ void Mdi_GDX::OpenSpectraCurves(bool loadingMode, const char* procedure) {
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, procedure, false);
     }
+}
+
+bool Mdi_GDX::RecordArchiveMovie(const std::string& base, const std::string& folder) {
+    QPointer<echo::frm_SpectraCurves> window;
+    bool recorded = false;
+    try {
+        window = new echo::frm_SpectraCurves;
+        window->Form_Load(false);
+        recorded = window->StartRecordArchiveMovie(base, folder);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "RecordArchiveMovie", true);
+    }
+    if (window) {
+        window->close();
+        if (window) window->deleteLater();
+    }
+    return recorded;
 }
 
 void Mdi_GDX::Mnu_OpenSpectra_Click() {

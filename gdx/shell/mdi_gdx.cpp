@@ -83,6 +83,9 @@ Mdi_GDX::Mdi_GDX(QWidget* parent) : QMainWindow(parent) {
     connect(this, &Mdi_GDX::DiagnosticsCheckDue, this, [this] { ShowDiagnosticsCheck(); });
     InstallShell();
     ShowConfigReport = [this] { s_ShowConfigReport(); };
+    StartRecordArchiveMovie = [this](const std::string& base, const std::string& folder) {
+        return RecordArchiveMovie(base, folder);
+    };
     const int minimum = static_cast<int>(kMinMainTwips / TwipsPerPixel(this));
     setMinimumSize(minimum, minimum);
 }

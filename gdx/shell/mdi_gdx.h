@@ -325,6 +325,8 @@ private:
     // The echo-curve window.
     QPointer<QWidget> m_spectraCurves;
     void OpenSpectraCurves(bool loadingMode, const char* procedure);
+    // The archive's echo movie in an echo-curve window of its own, unloaded afterwards.
+    bool RecordArchiveMovie(const std::string& base, const std::string& folder);
     QPointer<QWidget> m_wizard;  // the configuration wizard while it is open
     QPointer<QWidget> m_outputPage;
     // The communication log window while it is open.

@@ -67,7 +67,7 @@ TEST_F(LiveView, OpensOnTheTransmitterAndShowsItsCurvePeaksAndThresholds) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     Open();
     // The first reads are under way: the read controls wait for them.
-    EXPECT_FALSE(window->cmd_Read->isEnabled());
+    EXPECT_FALSE(window->cmd_PlayOnline->isEnabled());
     EXPECT_EQ(window->pg_ReadCurve->maximum(), 300);  // parameters, curve, peaks
     int highest = 0;
     QObject::connect(window->pg_ReadCurve, &QProgressBar::valueChanged,
@@ -76,8 +76,11 @@ TEST_F(LiveView, OpensOnTheTransmitterAndShowsItsCurvePeaksAndThresholds) {
     EXPECT_EQ(highest, 300);
     EXPECT_EQ(window->sta_Pane1->text().toStdString(), "");
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
-    EXPECT_TRUE(window->cmd_Read->isEnabled());
     EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
+    // No range dialog: the Read button stays off and says why.
+    EXPECT_FALSE(window->cmd_Read->isEnabled());
+    EXPECT_EQ(window->cmd_Read->toolTip().toStdString(), "TOOLTIP_FRMSPECTRA_CMDREAD_NORANGE");
     EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 1);
     EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(0));
 
@@ -135,10 +138,10 @@ TEST_F(LiveView, OpensOnTheTransmitterAndShowsItsCurvePeaksAndThresholds) {
     // their levels (tank height minus distance).
     QTableWidget* t = window->grd_CVPeakInfo;
     ASSERT_EQ(t->rowCount(), 4);
-    const char* rows[4][3] = {{"6.000", "12.000", ""},
-                              {"6.000", "12.000", "3000"},
-                              {"3.000", "15.000", "1200"},
-                              {"9.000", "9.000", "800"}};
+    const char* rows[4][3] = {{"12.000 m", "6.000 m", ""},
+                              {"12.000 m", "6.000 m", "3000 mV"},
+                              {"15.000 m", "3.000 m", "1200 mV"},
+                              {"9.000 m", "9.000 m", "800 mV"}};
     for (int r = 0; r < 4; ++r)
         for (int col = 0; col < 3; ++col)
             EXPECT_EQ(t->item(r, col + 1)->text().toStdString(), rows[r][col]) << r << "," << col;
@@ -158,7 +161,7 @@ TEST_F(LiveView, ARefusedCurveIsReportedAndTheWindowStaysUsable) {
     EXPECT_LE(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 1);
     // The peaks still came, and the next read goes ahead.
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 3);
-    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
     Spectrum(curve);
     window->s_ConfigModeRead();
     // While it runs the status bar names what is outstanding and the bar counts two steps.
@@ -166,8 +169,8 @@ TEST_F(LiveView, ARefusedCurveIsReportedAndTheWindowStaysUsable) {
               "APPID_FRMSPECTRA_READING: APPID_FRMSPECTRA_ECHOCURVE, "
               "APPID_FRMSPECTRA_NONSYNCECHOPEAKS");
     EXPECT_EQ(window->pg_ReadCurve->maximum(), 200);
-    EXPECT_FALSE(window->cmd_Read->isEnabled());
-    ASSERT_TRUE(Until([&] { return window->cmd_Read->isEnabled(); }));
+    EXPECT_FALSE(window->cmd_PlayOnline->isEnabled());
+    ASSERT_TRUE(Until([&] { return window->cmd_PlayOnline->isEnabled(); }));
     EXPECT_EQ(window->sta_Pane1->text().toStdString(), "");
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 200);
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
@@ -187,7 +190,7 @@ TEST_F(LiveView, APeakReadWithoutAnAnswerEndsAtTheGuardAsAFailure) {
     window->tmr_Callback_Timer();
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "APPID_FRMSPECTRA_READNONSYNCECHO_FAILURE");
     EXPECT_FALSE(window->tmr_Callback->isActive());
-    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
     // The chart keeps the peaks of the last good read.
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 3);
 }
@@ -294,7 +297,7 @@ TEST_F(LiveView, OnlinePlayStartsFramesAtLeastTwoSecondsApartUntilStopped) {
     window->cmd_PlayOnline->click();
     // The first frame reads as every later one: the words, then the count.
     EXPECT_EQ(window->m_cStatusText, gdx::AppText("APPID_FRMSPECTRA_READINGFRAME") + "1");
-    EXPECT_FALSE(window->cmd_Read->isEnabled());
+    EXPECT_FALSE(window->cmd_PlayOnline->isEnabled());
     EXPECT_TRUE(window->cmd_StopRead->isEnabled());
     EXPECT_FALSE(window->tab_SpectraCurves->isTabEnabled(2));
     std::vector<QDateTime> starts{window->m_vRecordStart};
@@ -315,7 +318,7 @@ TEST_F(LiveView, OnlinePlayStartsFramesAtLeastTwoSecondsApartUntilStopped) {
     EXPECT_FALSE(window->m_bPlayOnline);
     EXPECT_FALSE(window->tmr_PlayTimer->isActive());
     EXPECT_FALSE(window->cmd_StopRead->isEnabled());
-    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
     EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(0));
     EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(2));
 }
@@ -355,6 +358,79 @@ TEST_F(LiveView, ARecordingStoresTheConfigurationOnceAndEachFramesCurveAndPeaks)
     }
 }
 
+TEST_F(LiveView, TheArchiveMovieHoldsTheTransmittersFramesAndEndsWithSuccess) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Ctx().o_AppSettings->NumberOfFrames(2);
+    const fs::path folder = hv::testing::Root() / "Archive";
+    fs::create_directories(folder);
+    // The archive run loads the window and hands over at once: the recording waits for the load.
+    Open();
+    ASSERT_TRUE(window->StartRecordArchiveMovie("TK", folder.string()));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->m_bPlayOnline);
+    const fs::path path = folder / "TK_Curve.dat";
+    ASSERT_TRUE(fs::exists(path));
+    // The archive run unloads the window, which lets go of the file.
+    window->close();
+    ASSERT_TRUE(Until([&] { return window.isNull(); }));
+
+    // Read back by a chart of its own: each frame is the transmitter's curve and peaks.
+    hv::vesselview::CVesselViewCtrl chart;
+    chart.SetDataFileName(gdx::Q(path.string()));
+    QString tag, id, comment;
+    qint32 frames = 0;
+    double stamp = 0;
+    ASSERT_EQ(chart.ReadDataSetInfo("Tank1", 0, &tag, &id, &comment, &frames, &stamp), 0);
+    EXPECT_EQ(tag, "MOVIE");
+    EXPECT_EQ(comment, "Archive function");
+    EXPECT_TRUE(id.endsWith(" 2B8 #0")) << id.toStdString();
+    ASSERT_GE(frames, 2);
+    using namespace hv::vesselview;
+    for (qint32 f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(chart.ReadFrame("Tank1", 0, f, OT_TANK_ECHO | OT_ECHO_PEAKS), 0);
+        auto* echo = chart.TankEcho();
+        ASSERT_EQ(echo->GetNumberPoints(), 200);
+        for (short i = 0; i < echo->GetNumberPoints(); ++i)
+            ASSERT_DOUBLE_EQ(echo->GetAmpl(i), curve.at(std::size_t(i))) << i;
+        auto* peaks = chart.EchoPeaks();
+        ASSERT_EQ(peaks->GetNumberPeaks(), 3);
+        const double expected[3][3] = {{2, 6, 3000}, {3, 3, 1200}, {15, 9, 800}};
+        for (short p = 0; p < 3; ++p) {
+            EXPECT_EQ(peaks->PeakAt(p)->PeakType, expected[p][0]) << p;
+            EXPECT_DOUBLE_EQ(peaks->PeakAt(p)->PeakDist, expected[p][1]) << p;
+            EXPECT_DOUBLE_EQ(peaks->PeakAt(p)->PeakAmpl, expected[p][2]) << p;
+        }
+    }
+
+    // An independent compound-file reader sees the gauge, its data set and both frames.
+    if (::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-olefile is not installed (scripts/setup.sh)";
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1], "
+        "raise_defects=olefile.DEFECT_INCORRECT); n=set('/'.join(e) for e in "
+        "o.listdir(streams=True, storages=True)); print({'Tank1/0/0','Tank1/0/1'} <= n)\" " +
+        path.string();
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[64] = {};
+    const size_t n = fread(buf, 1, sizeof buf - 1, p);
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(std::string(buf, n), "True\n");
+}
+
+TEST_F(LiveView, AnArchiveCancelledWhileTheWindowLoadsRecordsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    const fs::path folder = hv::testing::Root() / "Cancelled";
+    fs::create_directories(folder);
+    Open();
+    Ctx().b_ArchiveCancelInvoked = true;
+    EXPECT_TRUE(window->StartRecordArchiveMovie("TK", folder.string()));
+    Ctx().b_ArchiveCancelInvoked = false;
+    EXPECT_FALSE(fs::exists(folder / "TK_Curve.dat"));
+    EXPECT_FALSE(window->m_bPlayOnline);
+}
+
 TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     type = "klt";
     version = "0C2";
@@ -366,7 +442,8 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     Spectrum(Ramp(210, 100, 10));
     // Echo 0 at 3 m (class 3), echo 1 the surface (class 2) at the measured 6 m, echo 2 with no
     // distance (left out of a synchronised list); the echoes as found now differ.
-    const int sync[3][6] = {{3, 1200, 2, 3, 80, 90}, {6, 3000, 1, 2, 95, 99}, {0, 500, 0, 4, 0, 0}};
+    // Match and update reliability are fractions.
+    const int sync[3][6] = {{3, 1200, 2, 3, 0, 1}, {6, 3000, 1, 2, 1, 1}, {0, 500, 0, 4, 0, 0}};
     const char* values[6] = {"EchoDist_",  "EchoAmpl_",  "EchoLevelRate_",
                              "EchoClass_", "EchoMatch_", "EchoUpdateRel_"};
     for (int k = 0; k < 3; ++k)
@@ -387,11 +464,12 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     // The table: the measured surface, then both peaks with rate, match and update.
     QTableWidget* t = window->grd_CVPeakInfo;
     ASSERT_EQ(t->rowCount(), 3);
-    EXPECT_EQ(t->item(1, 1)->text().toStdString(), "3.000");
+    EXPECT_EQ(t->item(1, 2)->text().toStdString(), "3.000 m");
     // (The simulator gives every register named for a level its level of 14.)
-    EXPECT_EQ(t->item(1, 4)->text().toStdString(), "14.000");
-    EXPECT_EQ(t->item(1, 5)->text().toStdString(), "80");
-    EXPECT_EQ(t->item(2, 6)->text().toStdString(), "99");
+    EXPECT_EQ(t->item(1, 4)->text().toStdString(), "14.000 m/s");
+    EXPECT_EQ(t->item(1, 5)->text().toStdString(), "0 %");
+    EXPECT_EQ(t->item(2, 6)->text().toStdString(), "100 %");
+    EXPECT_FALSE(t->isColumnHidden(4));
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
 }
 
