@@ -151,7 +151,7 @@ const std::vector<ToolbarDef>& MainToolbars() {
 
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
-    static constexpr std::array kNotBuilt = {"Mnu_VerifyLevel", "Mnu_LogDeviceRegisters"};
+    static constexpr std::array kNotBuilt = {"Mnu_LogDeviceRegisters"};
     return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
                        [&](const char* c) { return command == c; });
 }
