@@ -17,6 +17,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
+#include "gdx/core/units.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
@@ -589,10 +590,12 @@ void frm_PEPWizard::Callback(const hv::Variant& values, std::int32_t groupId, st
                 const QString estimate =
                     QString::number(ctx_txtDCEstimation->OutputValue().toDouble(), 'f', 3);
                 const QString unit = ctx_txtDCDistance->UnitLabelCaption();
-                const QString distance =
-                    unit == "m"
-                        ? QString::number(ctx_txtDCDistance->OutputValue().toDouble(), 'f', 3)
-                        : ctx_txtDCDistance->OutputValue().toString();
+                // In metres to the millimetre, otherwise as the display unit shows numbers.
+                const double shown = ctx_txtDCDistance->OutputValue().toDouble();
+                const auto byUnit =
+                    gfv_FormatByUnit(shown, ctx_txtDCDistance->property("OutputUnit").toInt());
+                const QString distance = unit == "m" || !byUnit ? QString::number(shown, 'f', 3)
+                                                                : QString::fromStdString(*byUnit);
                 lbl_DCWithEstimation->setText("The device has estimated product DC to " + estimate +
                                               " based on the product distance being " + distance +
                                               " " + unit + ".");
