@@ -215,6 +215,22 @@ def probe_angle():
     return svg(200, 300, b)
 
 
+def verify_picture(step):
+    """The level verification's steps: the reported level, the hand-measured one, the offset."""
+    b = '<rect x="20" y="40" width="160" height="240" fill="%s" stroke="%s" stroke-width="3"/>' % (
+        GAS, INK) + head(100, 40)
+    b += '<rect x="97" y="40" width="6" height="230" fill="%s"/>' % STEEL
+    b += '<rect x="23" y="150" width="154" height="127" fill="%s" opacity="0.8"/>' % LIQUID
+    b += '<line x1="15" y1="150" x2="60" y2="150" stroke="%s" stroke-width="2"/>' % INK
+    b += text(40, 145, "reported", 10)
+    if step in ("Reported_Actual", "Offset"):
+        b += '<line x1="140" y1="162" x2="185" y2="162" stroke="%s" stroke-width="2"/>' % MARK
+        b += text(160, 176, "actual", 10)
+    if step == "Offset":
+        b += '<line x1="150" y1="150" x2="150" y2="162" stroke="%s" stroke-width="3"/>' % MARK
+    return svg(200, 300, b)
+
+
 def pictures():
     out = {}
     for name in ANTENNAS:
@@ -253,6 +269,8 @@ def pictures():
         out["Finish_%s.jpg" % step] = finish_picture(step)
     for mode in ("LiquidLevel", "SolidLevel", "Submerged", "LevelInterface"):
         out["Vorn_MeasMode_%s.jpg" % mode] = mode_picture(mode)
+    for step in ("Reported_Actual", "Offset", "Reported"):
+        out["Vorn_%s.jpg" % step] = verify_picture(step)
     return out
 
 

@@ -151,7 +151,8 @@ const std::vector<ToolbarDef>& MainToolbars() {
 
 bool IsCommandNotBuilt(const std::string& command) {
     // They come with the device commands, the pages, the tools and the service dialogs.
-    static constexpr std::array kNotBuilt = {"Mnu_VerifyLevel"};
+    // Every command of the menus is built; the list stays for a command added before its window.
+    static constexpr std::array<const char*, 0> kNotBuilt{};
     return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
                        [&](const char* c) { return command == c; });
 }

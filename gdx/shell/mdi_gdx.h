@@ -150,6 +150,8 @@ public:
     // for viewing only, kept loaded from its first opening.
     void Mnu_Tank_Click();
     void Mnu_ViewDCChart_Click();
+    // The level verification of a KLT or VRN gauge (verifycommands.cpp).
+    void Mnu_VerifyLevel_Click();
     QWidget* TankPage() const { return m_tankPage; }
     QWidget* DCChart() const { return m_dcChart; }
     QPointer<QWidget> m_tankPage;

@@ -74,6 +74,7 @@ bool Mdi_GDX::RunServiceCommand(const QString& name) {
         {"Mnu_Calibration", &Mdi_GDX::Mnu_Calibration_Click},
         {"Mnu_Tank", &Mdi_GDX::Mnu_Tank_Click},
         {"Mnu_ViewDCChart", &Mdi_GDX::Mnu_ViewDCChart_Click},
+        {"Mnu_VerifyLevel", &Mdi_GDX::Mnu_VerifyLevel_Click},
         {"Mnu_TankDisplay", &Mdi_GDX::Mnu_TankDisplay_Click},
         {"Mnu_SimulationMode", &Mdi_GDX::Mnu_SimulationMode_Click},
         {"Mnu_ConfigWizard", &Mdi_GDX::Mnu_ConfigWizard_Click},

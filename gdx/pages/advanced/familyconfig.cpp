@@ -22,7 +22,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/calib/maxdcwizard.h"
-#include "gdx/pages/calib/notbuilt.h"
+#include "gdx/pages/calib/pepwizard.h"
 #include "gdx/pages/calib/trimnearzone.h"
 #include "gdx/pages/devicepage.h"
 #include "platform/forms/vb.h"
@@ -156,7 +156,7 @@ frm_DevSpecificConfig::frm_DevSpecificConfig(QWidget* parent) : QWidget(parent) 
     connect(cmd_TrimNearZone, &QPushButton::clicked, this, [this] { cmd_TrimNearZone_Click(); });
     connect(cmd_ChangeMaxVaporDC, &QPushButton::clicked, this,
             [this] { cmd_ChangeMaxVaporDC_Click(); });
-    calib::KeepDisabled(cmd_PEPSetup);
+    connect(cmd_PEPSetup, &QPushButton::clicked, this, [this] { cmd_PEPSetup_Click(); });
     t_StatusGroup.GroupName = "VC1";
     t_StatusGroup.TransID = t_StatusGroup.CancelID = t_StatusGroup.GroupID = 3200;
     t_PageGroup.GroupName = std::string(kForm) + "0";
@@ -439,6 +439,12 @@ void frm_DevSpecificConfig::cmd_ChangeMaxVaporDC_Click() {
     calib::frm_ChangeMaxDCWizard::Run(parentWidget() ? window() : this);
     Hourglass hourglass;
     SleepDoEvents(100);
+    cmd_Read_Click();
+}
+
+void frm_DevSpecificConfig::cmd_PEPSetup_Click() {
+    if (!o_ActiveDevice) return;
+    calib::frm_PEPWizard::Run(parentWidget() ? window() : this);
     cmd_Read_Click();
 }
 

@@ -42,6 +42,7 @@ public:
     void cmd_CalibrateVaporCompensation_Click();
     void cmd_TrimNearZone_Click();
     void cmd_ChangeMaxVaporDC_Click();
+    void cmd_PEPSetup_Click();
     void s_UpdateDoneDisplay();
     // The distance of the too-close warning, 0.5 m, in the display length unit.
     static std::string DistanceText(std::int32_t lengthUnit);

@@ -22,12 +22,21 @@ namespace {
 
 double ReadOnce(cls_VIDevice& device, const OneShotGroup& which, const std::string& tag,
                 std::int32_t registerType, std::chrono::milliseconds bound) {
-    binding::MultiControlTag record;
-    record.DeviceTag = tag;
-    record.RegisterType = registerType;
-    record.DeviceTagNotFound = device.fb_GetDeviceTagStatus(tag, registerType);
-    // A register the device does not define gives no group and would never answer.
-    if (record.DeviceTagNotFound) NoAnswer();
+    return ReadOnce(device, which, {{tag, registerType}}, bound)[0];
+}
+
+std::vector<double> ReadOnce(cls_VIDevice& device, const OneShotGroup& which,
+                             const std::vector<std::pair<std::string, std::int32_t>>& registers,
+                             std::chrono::milliseconds bound) {
+    std::vector<binding::MultiControlTag> records;
+    for (const auto& [tag, registerType] : registers) {
+        binding::MultiControlTag& record = records.emplace_back();
+        record.DeviceTag = tag;
+        record.RegisterType = registerType;
+        record.DeviceTagNotFound = device.fb_GetDeviceTagStatus(tag, registerType);
+        // A register the device does not define gives no group and would never answer.
+        if (record.DeviceTagNotFound) NoAnswer();
+    }
     binding::SmartControlGroup group;
     group.GroupName = which.name;
     group.TransID = group.CancelID = group.GroupID = which.id;
@@ -51,15 +60,20 @@ double ReadOnce(cls_VIDevice& device, const OneShotGroup& which, const std::stri
         }
     } cleanup{device, group, c};
     Ctx().gl_LastError = 0;
-    group = binding::gft_CreateSmartControlGroup({}, {record}, group);
+    group = binding::gft_CreateSmartControlGroup({}, records, group);
     if (Ctx().gl_LastError != 0) throw GdxError(Ctx().gl_LastError, "");
     if (!group.Created) NoAnswer();
     const auto r = hv::forms::WaitFor([&] { return received; }, bound, &Ctx().gb_EndProgram);
     if (r == hv::forms::WaitResult::EndProgram) throw GdxError(kErrCommunicationFailure, "");
-    if (r != hv::forms::WaitResult::Done || group.MultiTags.empty() ||
-        group.MultiTags[0].DataNotAvailable || device.CFail)
+    if (r != hv::forms::WaitResult::Done || group.MultiTags.size() != records.size() ||
+        device.CFail)
         NoAnswer();
-    return group.MultiTags[0].DeviceValue;
+    std::vector<double> values;
+    for (const binding::MultiControlTag& t : group.MultiTags) {
+        if (t.DataNotAvailable) NoAnswer();
+        values.push_back(t.DeviceValue);
+    }
+    return values;
 }
 
 std::int32_t WaitForCommandDone(cls_VIDevice& device, const OneShotGroup& group,

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #pragma GCC visibility push(hidden)
 
@@ -29,6 +31,12 @@ struct OneShotGroup {
 // the program ends meanwhile.
 double ReadOnce(cls_VIDevice& device, const OneShotGroup& group, const std::string& tag,
                 std::int32_t registerType, std::chrono::milliseconds bound);
+
+// The same for several registers (tag and register type) read together: their device values,
+// in order.
+std::vector<double> ReadOnce(cls_VIDevice& device, const OneShotGroup& group,
+                             const std::vector<std::pair<std::string, std::int32_t>>& registers,
+                             std::chrono::milliseconds bound);
 
 // Reads the device command status until bit 0 is clear, a read every `interval`, and at most
 // `bound` in all (then -115). The last status word.

@@ -57,6 +57,7 @@ public:
     // ---- service commands ----
     void cmd_CalibrateLevelSupervision_Click();
     void cmd_PEPGetDC_Click();
+    void cmd_PEPSetup_Click();
     void cmd_ChangeMaxVaporDC_Click();
     void cmd_TestMode_Click();
     void cmd_CalibrateVC_Click();

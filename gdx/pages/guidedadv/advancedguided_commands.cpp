@@ -25,6 +25,7 @@
 #include "gdx/pages/calib/calibratehls.h"
 #include "gdx/pages/calib/dctools.h"
 #include "gdx/pages/calib/maxdcwizard.h"
+#include "gdx/pages/calib/pepwizard.h"
 #include "gdx/pages/calib/trimnearzone.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
@@ -373,6 +374,24 @@ void Frm_AdvancedGuided::cmd_ChangeMaxVaporDC_Click() {
         cmd_Read_Click();
     } catch (const std::exception& e) {
         gs_ReportException(e, kName, "cmd_ChangeMaxVaporDC_Click", false);
+    }
+}
+
+void Frm_AdvancedGuided::cmd_PEPSetup_Click() {
+    try {
+        if (!Online()) return;
+        cls_VIDevice& d = *o_ActiveDevice;
+        // The page's groups stay quiet while the wizard reads and commands.
+        const auto callbacks = [&](bool on) {
+            for (const auto& g : Groups)
+                if (g.Created) d.s_EnableCallBack(g.GroupName, on);
+        };
+        callbacks(false);
+        calib::frm_PEPWizard::Run(window() != this ? window() : this);
+        callbacks(true);
+        cmd_Read_Click();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kName, "cmd_PEPSetup_Click", false);
     }
 }
 

@@ -13,7 +13,6 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/units.h"
 #include "gdx/model/videvice.h"
-#include "gdx/pages/calib/notbuilt.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/guidedadv/pagetools.h"
 #include "platform/forms/vb.h"
@@ -71,7 +70,7 @@ void Frm_AdvancedGuided::ConnectRules() {
     connect(cmd_PEPGetDC, &QPushButton::clicked, this, [this] { cmd_PEPGetDC_Click(); });
     connect(cmd_ChangeMaxVaporDC, &QPushButton::clicked, this,
             [this] { cmd_ChangeMaxVaporDC_Click(); });
-    calib::KeepDisabled(cmd_PEPSetup);
+    connect(cmd_PEPSetup, &QPushButton::clicked, this, [this] { cmd_PEPSetup_Click(); });
 }
 
 // ---- live values ----

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "gdx/pages/calib/maxdcwizard.h"
+#include "gdx/pages/calib/pepwizard.h"
 #include "gdx/pages/calib/trimnearzone.h"
 
 namespace {
@@ -174,7 +175,7 @@ TEST_F(DevSpecific, StoresTheTankMaterialAndCloseFinishesTheStep) {
     EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(DevSpecific, TheTrimAndTheMaxDcButtonsOpenTheirDialogsAndThePageReadsAgain) {
+TEST_F(DevSpecific, TheTrimMaxDcAndProbeEndButtonsOpenTheirDialogsAndThePageReadsAgain) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     ASSERT_NO_FATAL_FAILURE(Set("ireg", "SysInfo-CFGRecommendations", 15));
     d->CapabilityTrimNearZone = true;
@@ -189,17 +190,19 @@ TEST_F(DevSpecific, TheTrimAndTheMaxDcButtonsOpenTheirDialogsAndThePageReadsAgai
                 t->cmd_Cancel_Click();
             if (auto* m = qobject_cast<gdx::pages::calib::frm_ChangeMaxDCWizard*>(w))
                 m->cmd_Cancel_Click();
+            if (auto* p = qobject_cast<gdx::pages::calib::frm_PEPWizard*>(w)) p->cmd_Cancel_Click();
         });
     };
     cancelNext();
     window->cmd_TrimNearZone_Click();
     cancelNext();
     window->cmd_ChangeMaxVaporDC_Click();
-    EXPECT_EQ(opened, (QStringList{"frm_TrimNearZone", "frm_ChangeMaxDCWizard"}));
-    // Nothing was sent; the probe-end wizard is not offered and says why.
+    cancelNext();
+    window->cmd_PEPSetup_Click();
+    EXPECT_EQ(opened,
+              (QStringList{"frm_TrimNearZone", "frm_ChangeMaxDCWizard", "frm_PEPWizard"}));
+    // Nothing was sent.
     EXPECT_EQ(sim->Command("get hreg 65000 2"), "ok 0 0\n");
-    EXPECT_FALSE(window->cmd_PEPSetup->isEnabled());
-    EXPECT_EQ(window->cmd_PEPSetup->toolTip().toStdString(), "APPID_CALIB_NOTAVAILABLE");
 }
 
 TEST(DevSpecificDistance, HalfAMetreInTheDisplayUnit) {

@@ -129,11 +129,6 @@ TEST_F(TrimNearZone, ThePageButtonsOpenTheDialogFrom2A2On) {
     EXPECT_EQ(opened, "Trim Near Zone");
     // Cancel: nothing sent.
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
-    // The wizards not yet offered stay disabled, whatever the page's state says.
-    auto* page = static_cast<Frm_AdvancedGuided*>(p);
-    page->cmd_PEPSetup->setEnabled(true);
-    EXPECT_FALSE(page->cmd_PEPSetup->isEnabled());
-    EXPECT_EQ(page->cmd_PEPSetup->toolTip().toStdString(), "APPID_CALIB_NOTAVAILABLE");
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+// The probe-end projection wizard end to end: the named commands arrive in the simulated
+// transmitter's command registers, the registers it writes are read back, and a device that
+// keeps a command running or falls silent ends the step within its bound with the window
+// answering meanwhile.
+#include "gdx/pages/calib/pepwizard.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/pages/guidedadv/advancedguided.h"
+#include "gdx/pages/guidedadv/tests/guided_fixture.h"
+
+namespace {
+
+using gdx::pages::Frm_AdvancedGuided;
+using gdx::pages::calib::frm_PEPWizard;
+using gdx_guided_test::GuidedPage;
+
+bool Has(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+constexpr LONG kTrimEmpty = 42, kTrimFilled = 43, kEstimate = 44, kResetEstimate = 41;
+
+class PEPWizard : public GuidedPage {
+protected:
+    void Start(int pepStatus, int tankPresentation = 1) {
+        familyIReg = "324=4,1,0,14\n326=4,1,0,14\n";
+        editDescription = [](std::string& text) {
+            const std::string dc = "Sip-PEP_ProductDC_Lim,408,FLOAT,0,0,1,,";
+            text.replace(text.find(dc), dc.size(), "Sip-PEP_ProductDC,408,FLOAT,2,1,100,,");
+            const std::string count = "IReg_Num=27";
+            text.replace(text.find(count), count.size(),
+                         "IREG_Entry27=0,PEP_Info-PEP_TrimEmptyFailure,320,WORD,,\n"
+                         "IREG_Entry28=0,PEP_Info-PEP_TrimFilledFailure,322,WORD,,\n"
+                         "IREG_Entry29=0,SysInfo-PEP_RawDCEstUsedDistance,324,FLOAT,m,\n"
+                         "IREG_Entry30=0,SysInfo-PEP_RawProductDCEstimation,326,FLOAT,,\n"
+                         "IReg_Num=31");
+            text +=
+                "TrimPEPEmptyTank=1,42,DWORD,x,DWORD,y,DWORD\n"
+                "TrimPEPFilledTank=1,43,DWORD,x,DWORD,y,DWORD\n"
+                "EstimateRawDC=1,44,DWORD,x,DWORD,y,DWORD\n";
+        };
+        ASSERT_NO_FATAL_FAILURE(StartVorn());
+        ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+        SetValue("hreg", "Sip-TankPresentation", tankPresentation);
+        SetValue("hreg", "Sip-PEP_ProductDC", 2);
+        SetValue("ireg", "PEP_Info-PEP_Status", pepStatus);
+        SetValue("ireg", "SysInfo-DeviceCommandStatus", 0);
+        wizard = std::make_unique<frm_PEPWizard>();
+        wizard->Form_Load();
+        wizard->show();
+        ASSERT_TRUE(Until([&] { return wizard->Group(0).DataReceived; }));
+        // Every named command as it arrives, in order.
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            const LONG c = CommandRegisters()[0];
+            if (c != 0 && (sent.empty() || sent.back() != c)) {
+                sent.push_back(c);
+                if (onSent) onSent(c);
+                ASSERT_EQ(sim->Command("set hreg 65000 0 0"), "ok\n");
+            }
+        });
+        poll.start(20);
+    }
+    std::string Tank() { return Value("hreg", "Sip-TankPresentation"); }
+    std::unique_ptr<frm_PEPWizard> wizard;
+    QTimer poll;
+    std::vector<LONG> sent;
+    std::function<void(LONG)> onSent;
+};
+
+TEST_F(PEPWizard, AnEmptyTankIsTrimmedAndFinishSwitchesProjectionOnWithTheProductDc) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    // The device reports the trim running until a while after it arrived.
+    SetValue("ireg", "SysInfo-DeviceCommandStatus", 1);
+    int ticks = 0;
+    QTimer responsive;
+    QObject::connect(&responsive, &QTimer::timeout, [&] { ++ticks; });
+    onSent = [&](LONG) {
+        responsive.start(50);
+        QTimer::singleShot(1200, [&] { SetValue("ireg", "SysInfo-DeviceCommandStatus", 0); });
+    };
+    wizard->cmd_Next0_Click();
+    EXPECT_EQ(sent, (std::vector<LONG>{kTrimEmpty}));
+    // The window kept answering while it waited.
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(Tank(), "ok 0\n");  // off during the calibration
+    ASSERT_EQ(wizard->CurrentPage(), 1);
+    EXPECT_EQ(wizard->lbl_Help->text().toStdString(), "APPID_PEPWIZARD_FMHELP1");
+    EXPECT_EQ(wizard->cmd_Cancel->text().toStdString(), "APPID_CMDCLOSE");
+    ASSERT_TRUE(Until([&] { return wizard->Group(1).DataReceived; }));
+    wizard->ctx_txtProductDC->setModifiedValue(12.5);
+    wizard->cmd_Next1_Click();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 12.5\n");
+    EXPECT_EQ(Tank(), "ok 1\n");
+    for (const auto& b : boxes) ADD_FAILURE() << b;
+}
+
+TEST_F(PEPWizard, AFailedTrimIsReportedByItsCodeAndLeavesProjectionOff) {
+    ASSERT_NO_FATAL_FAILURE(Start(1 << 4));
+    SetValue("ireg", "PEP_Info-PEP_TrimEmptyFailure", 2);
+    wizard->cmd_Next0_Click();
+    EXPECT_EQ(sent, (std::vector<LONG>{kTrimEmpty}));
+    EXPECT_FALSE(wizard->isVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Has(boxes, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILED_GENERIC")) << boxes[0];
+    EXPECT_TRUE(Has(boxes, "-120")) << boxes[0];
+    EXPECT_EQ(Tank(), "ok 0\n");
+}
+
+TEST_F(PEPWizard, ASilentDeviceEndsTheStepAsNoAnswer) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    SetValue("ireg", "SysInfo-DeviceCommandStatus", 1);
+    onSent = [&](LONG) { ASSERT_EQ(sim->Command("fault silent"), "ok\n"); };
+    wizard->cmd_Next0_Click();
+    ASSERT_EQ(sim->Command("fault none"), "ok\n");
+    EXPECT_EQ(sent, (std::vector<LONG>{kTrimEmpty}));
+    EXPECT_FALSE(wizard->isVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Has(boxes, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILED_GENERIC"));
+}
+
+TEST_F(PEPWizard, ACommandThatNeverEndsFailsAtItsBoundAndTheWindowAnswersMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    SetValue("ireg", "SysInfo-DeviceCommandStatus", 1);
+    wizard->commandBound = std::chrono::seconds(4);
+    int ticks = 0;
+    QTimer responsive;
+    QObject::connect(&responsive, &QTimer::timeout, [&] { ++ticks; });
+    responsive.start(100);
+    const auto started = std::chrono::steady_clock::now();
+    wizard->cmd_Next0_Click();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_GE(ticks, 20);
+    EXPECT_EQ(sent, (std::vector<LONG>{kTrimEmpty}));
+    EXPECT_FALSE(wizard->isVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Has(boxes, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILED_GENERIC"));
+}
+
+TEST_F(PEPWizard, AFilledTankKeepsItsEmptyCalibrationAndTakesTheDevicesEstimate) {
+    // An empty-tank calibration exists and the estimate will be ready.
+    ASSERT_NO_FATAL_FAILURE(Start((1 << 2) | (1 << 8), 0));
+    SetValue("ireg", "SysInfo-PEP_RawProductDCEstimation", 7.25);
+    SetValue("ireg", "SysInfo-PEP_RawDCEstUsedDistance", 3.5);
+    wizard->opt_TankState[1]->setChecked(true);
+    wizard->cmd_Next0_Click();
+    ASSERT_EQ(wizard->CurrentPage(), 2);
+    EXPECT_TRUE(sent.empty());
+    wizard->opt_Keep[0]->setChecked(true);
+    wizard->cmd_Next2_Click();
+    // Only the estimation: no trim, no reset of the estimate.
+    EXPECT_EQ(sent, (std::vector<LONG>{kEstimate}));
+    ASSERT_EQ(wizard->CurrentPage(), 4);
+    ASSERT_TRUE(Until([&] { return wizard->Group(4).DataReceived; }));
+    EXPECT_NE(wizard->lbl_DCWithEstimation->text().indexOf("7.250"), -1)
+        << wizard->lbl_DCWithEstimation->text().toStdString();
+    EXPECT_DOUBLE_EQ(wizard->ctx_txtEstimationProductDC->OutputValue().toDouble(), 7.25);
+    wizard->cmd_Next4_Click();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 7.25\n");
+    EXPECT_EQ(Tank(), "ok 1\n");
+}
+
+TEST_F(PEPWizard, AFilledTankWithoutCalibrationTrimsResetsAndEstimates) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    wizard->opt_TankState[1]->setChecked(true);
+    wizard->cmd_Next0_Click();
+    EXPECT_EQ(sent, (std::vector<LONG>{kTrimFilled, kResetEstimate, kEstimate}));
+    // No estimate: the product DC is asked for on page 1 with its own help.
+    ASSERT_EQ(wizard->CurrentPage(), 1);
+    EXPECT_EQ(wizard->lbl_Help->text().toStdString(), "APPID_PEPWIZARD_FMHELP6");
+    EXPECT_EQ(Tank(), "ok 0\n");
+    // Close without Finish: projection stays off, the DC as it was.
+    wizard->cmd_Cancel_Click();
+    EXPECT_EQ(Tank(), "ok 0\n");
+    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 2\n");
+}
+
+TEST_F(PEPWizard, CancelOnTheFirstPageAndThePageButtonLeaveTheDeviceAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    wizard.reset();
+    auto* p = Open<Frm_AdvancedGuided>();
+    EXPECT_TRUE(p->cmd_PEPSetup->isEnabled());
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (auto* w = qobject_cast<frm_PEPWizard*>(QApplication::activeModalWidget())) {
+            opened = w->objectName();
+            w->cmd_Cancel_Click();
+        }
+    });
+    p->cmd_PEPSetup_Click();
+    EXPECT_EQ(opened, "frm_PEPWizard");
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(Tank(), "ok 1\n");
+    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 2\n");
+}
+
+}  // namespace
