@@ -27,6 +27,8 @@ packages=(
     poppler-utils
     # independent readers of crashcatch's core dumps (readelf comes with binutils)
     gdb
+    # the window sweep runs gdx in a German locale too
+    locales
 )
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -46,4 +48,11 @@ if [ "${#missing[@]}" -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     "${SUDO[@]}" apt-get update
     "${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The window sweep's German locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    "${SUDO[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${SUDO[@]}" tee -a /etc/locale.gen > /dev/null
+    "${SUDO[@]}" locale-gen
 fi
