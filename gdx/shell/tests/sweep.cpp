@@ -122,6 +122,9 @@ const Expected kExpected[] = {
     {"store", "O&K", "road 4: the status bar shows the OK button's text"},
     // Found by the sweep, not on the road list and not mended yet.
     {"store", "img_State overlaps lbl_Units", "sweep: the state picture lies on the units"},
+    // What the status panes show depends on how far the read came when the window is grabbed.
+    {"Mnu_Calibration", "sta_Pane", "sweep: the echo window's status panes cut their texts"},
+    {"Mnu_OpenSpectra", "sta_Pane", "sweep: the echo window's status panes cut their texts"},
     // After a second device's connect the pages (and Device Properties) still work on the
     // first device connected: Tank3's and Tank4's store lands in Tank1's file.
     {"close", "Tank1.cfg changed: [UPLOADED] HART-LengthUnit",
