@@ -355,8 +355,12 @@ void Mdi_GDX::gs_InitializeToolbars() {
         b_DisableAllTools = true;
         for (const ToolbarDef& t : MainToolbars()) {
             QToolBar* bar = Toolbar(t.name);
-            for (const auto& [command, tag] : t.buttons)
+            for (const auto& [command, tag] : t.buttons) {
                 bar->widgetForAction(Action(command))->setToolTip(AppQ(tag));
+                // The buttons without a menu item take their words here, not with the menus.
+                if (!QString(command).toLower().startsWith("mnu_"))
+                    Action(command)->setText(AppQ(tag));
+            }
         }
         bool* flags[] = {&b_DeviceToolbarOn, &b_ConfigToolbarOn, &b_ViewToolbarOn,
                          &b_ServiceToolbarOn, &b_GeneralToolbarOn};

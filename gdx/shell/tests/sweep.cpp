@@ -1,0 +1,580 @@
+// The window sweep: gdx as a user runs it, on the demonstration's root and devices
+// (scripts/demo-setup.sh, started by sweep.sh). The program starts as gdx starts, connects one
+// device through the explorer's Connect, runs every command of every menu of the main window
+// and reads each window it opens: it fits the screen and is not zero-size, no text is cut off
+// or a language key, no error box comes up that the step does not expect. Each window is
+// grabbed into the output folder. Then the windows close, gdx closes, and every .cfg must be as
+// it was. Prints one line a fault; exits 1 when a fault was not expected, 2 when the run did not
+// get through.
+// Usage: gdx_sweep --device NAME --out FOLDER
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controls/widgetpack/combobox.h"
+#include "gdx/core/context.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/core/ui/unattended.h"
+#include "gdx/model/user.h"
+#include "gdx/pages/general.h"
+#include "gdx/shell/explorer.h"
+#include "gdx/shell/mdi_gdx.h"
+#include "gdx/shell/splash.h"
+#include "platform/com/com.h"
+#include "platform/forms/wait.h"
+#include "platform/rpc/rpc.h"
+#include "testing/layout_check.h"
+#include "testing/screen_texts.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The screen a service engineer's laptop has.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+// What one menu command may take until the program is no longer busy.
+constexpr auto kStepBound = 90s;
+// What the connect of the device may take, its tries together.
+constexpr int kConnectTries = 10;
+constexpr auto kConnectRetry = 2s;
+// What a window may take to read the device before it is grabbed.
+constexpr auto kSettle = 2s;
+// What gdx may take to end after its Exit (a disconnect waits for the device).
+constexpr auto kCloseBound = 60s;
+
+// Commands the sweep leaves alone: they end the run or change the device or the device list
+// beyond what the closing check can tell apart; each has its own tests.
+const std::set<QString> kNotRun = {
+    "Mnu_Exit",              // the end of the run, done last
+    "Mnu_DisconnectDevice",  // the device stays connected for the commands after it
+    "Mnu_RemoveDevice",      // deletes the device's .cfg
+    "Mnu_RenameDevice",      // renames the device's .cfg
+    "Mnu_UploadConfig",      // writes a stored configuration into the device
+    "Mnu_FactorySettings",   // resets the device
+    "Mnu_RestartDevice",     // restarts the device
+    "Mnu_LockDevice",        // locks the device
+    "Mnu_LockFactoryArea",   // locks the factory area
+    "Mnu_UploadCRYFile",     // writes a device program
+    "Mnu_ExitServiceMode",   // leaves service mode, hiding the Service menu's commands
+    "Mnu_Contents",          // opens the help browser outside the program
+    "Mnu_Index",             // likewise
+};
+
+// Faults the sweep meets on the user's road that are being mended elsewhere (issue 31, "The
+// road"): a fault of the step whose text holds `holds` is listed as expected and does not fail
+// the run. Remove a line once its mend has landed.
+struct Expected {
+    const char* step;
+    const char* holds;
+    const char* why;
+};
+const Expected kExpected[] = {
+    {"Mnu_CommPref", "Ctx_hModem", "road 2: the communication settings' modem list"},
+    {"Mnu_CommPref", "Subscript out of range", "road 2: the fieldbus tab's server"},
+    // The pages open through one child-window path: road 4's zero-size General page.
+    {"Mnu_General", "opens at", "road 4: the General page opens at zero size"},
+    {"Mnu_Tank", "opens at", "road 4: a page opens at zero size, as the General page"},
+    {"Mnu_Output", "opens at", "road 4: a page opens at zero size, as the General page"},
+    {"Mnu_Advanced", "opens at", "road 4: a page opens at zero size, as the General page"},
+    {"Mnu_TankDisplay", "opens at", "road 4: a page opens at zero size, as the General page"},
+    {"Mnu_OpenSpectra", "Add item failed", "road 4: the echo-curve window's first read"},
+    {"Mnu_Calibration", "Add item failed", "road 4: the echo-curve window's first read"},
+    {"Mnu_ConfigWizard", "", "road 4: the wizard's Next closes it"},
+    {"Mnu_NewDevice", "", "road 4: the new-device dialog's device-type list is empty"},
+    {"Mnu_ConfigReport", "", "road 4: the configuration report's buttons have no captions"},
+    {"Mnu_ArchiveDevice", "", "road 5: the archive's questions and result box"},
+    {"connected", "O&K", "road 4: the status bar shows the OK button's text"},
+    {"Mnu_ConnectDevice", "Tank2", "road 3: the demonstration's Modbus gauges cannot be reached"},
+    {"Mnu_ConnectDevice", "Tank5", "road 3: the demonstration's Modbus gauges cannot be reached"},
+    {"store", "O&K", "road 4: the status bar shows the OK button's text"},
+    // Found by the sweep, not on the road list and not mended yet.
+    {"store", "img_State overlaps lbl_Units", "sweep: the state picture lies on the units"},
+    // What the status panes show depends on how far the read came when the window is grabbed.
+    {"Mnu_Calibration", "sta_Pane", "sweep: the echo window's status panes cut their texts"},
+    {"Mnu_OpenSpectra", "sta_Pane", "sweep: the echo window's status panes cut their texts"},
+    // After a second device's connect the pages (and Device Properties) still work on the
+    // first device connected: Tank3's and Tank4's store lands in Tank1's file.
+    {"close", "Tank1.cfg changed: [UPLOADED] HART-LengthUnit",
+     "sweep: the pages keep the first device"},
+    {"Mnu_DeviceProperties", "img_State overlaps lbl_Units",
+     "sweep: the state picture lies on the units"},
+    {"Mnu_Output", "\"Disable Limit Alarm\" cut", "sweep: check box 4 px too narrow"},
+    {"Mnu_Advanced", "\"Bottom echo always visible if tank is empty\" cut",
+     "sweep: check box 4 px too narrow"},
+    {"Mnu_Advanced", "\"Dont set invalid level when empty\" cut",
+     "sweep: check box 4 px too narrow"},
+    {"Mnu_GuidedSetup", "lbl_StepHeader overlaps Img_steps_5",
+     "sweep: the step header lies on the last step's picture"},
+};
+
+const char* ExpectedWhy(const QString& step, const QString& fault) {
+    for (const Expected& e : kExpected)
+        if (step == e.step && fault.contains(QString::fromUtf8(e.holds))) return e.why;
+    return nullptr;
+}
+
+void Print(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::map<std::string, std::string> ConfigFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".cfg") files[e.path().filename().string()] = ReadAll(e.path());
+    return files;
+}
+
+// One command to a simulator's control socket and its one-line answer ("" when none came
+// within 10 s).
+std::string SimulatorCommand(const char* socketPath, const std::string& command) {
+    if (!socketPath) return "";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return "";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string line = command + "\n";
+        if (::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+            pollfd p{fd, POLLIN, 0};
+            char c = 0;
+            while (::poll(&p, 1, 10000) > 0 && ::read(fd, &c, 1) == 1 && c != '\n') answer += c;
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+// A .cfg's entries as "[SECTION] key" and value; blank lines and line ends aside.
+std::map<QString, QString> Entries(const std::string& text) {
+    std::map<QString, QString> out;
+    QString section;
+    for (QString line : QString::fromStdString(text).split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty()) continue;
+        if (line.startsWith('[')) {
+            section = line;
+            out[section + " (section)"] = "";
+            continue;
+        }
+        const auto eq = line.indexOf('=');
+        out[section + " " + line.left(eq)] = eq < 0 ? QString() : line.mid(eq + 1);
+    }
+    return out;
+}
+
+bool IsDeviceNode(const QTreeWidgetItem* n) {
+    const QString image = gdx::Frm_DeviceExplorer::Image(n);
+    return image.startsWith("Connected") || image.startsWith("Disconnected");
+}
+
+bool IsErrorBox(const QWidget* w) {
+    if (auto* box = qobject_cast<const QMessageBox*>(w))
+        return box->icon() == QMessageBox::Critical || box->icon() == QMessageBox::Warning;
+    if (auto* own = dynamic_cast<const gdx::MsgBoxBase*>(w))
+        return own->Icon() == gdx::MsgIcon::Warning;
+    return false;
+}
+
+class Sweep : public QObject {
+public:
+    Sweep(gdx::GdxProgram& program, QString device, fs::path out)
+        : m_program(program), m_device(std::move(device)), m_out(std::move(out)) {
+        m_config = fs::path(std::getenv("HOLVISTA_ROOT")) / "bin" / "Config";
+        m_before = ConfigFiles(m_config);
+        connect(&m_start, &QTimer::timeout, this, [this] { StartWhenShown(); });
+        m_start.start(100);
+        // Modal windows are read and answered from every event loop, theirs included.
+        connect(&m_modal, &QTimer::timeout, this, [this] { AnswerModal(); });
+        m_modal.start(50);
+    }
+    int Unexpected() const { return m_unexpected; }
+    bool Finished() const { return m_finished; }
+
+    // After the program ended: every .cfg as it was, but for the value stored.
+    void CheckConfigFiles() {
+        const auto after = ConfigFiles(m_config);
+        for (const auto& [name, text] : m_before) {
+            const QString file = QString::fromStdString(name);
+            const auto it = after.find(name);
+            if (it == after.end()) {
+                Fault("close", file + " is gone");
+                continue;
+            }
+            auto was = Entries(text);
+            const auto now = Entries(it->second);
+            if (file == m_stored + ".cfg" && !m_storedEntry.isEmpty())
+                was[m_storedEntry] = now.count(m_storedEntry) ? now.at(m_storedEntry) : QString();
+            for (const auto& [key, value] : now)
+                if (!was.count(key) || was.at(key) != value)
+                    Fault("close", QString("%1 changed: %2=%3").arg(file, key, value));
+            for (const auto& [key, value] : was)
+                if (!now.count(key)) Fault("close", QString("%1 lost %2").arg(file, key));
+        }
+        for (const auto& [name, _] : after)
+            if (!m_before.count(name))
+                Fault("close", QString("%1 was made").arg(QString::fromStdString(name)));
+    }
+
+private:
+    void Fault(const QString& step, const QString& what) {
+        if (const char* why = ExpectedWhy(step, what)) {
+            Print(QString("expected fault [%1] (%2): %3").arg(step, why, what));
+            return;
+        }
+        ++m_unexpected;
+        Print(QString("FAULT [%1]: %2").arg(step, what));
+    }
+
+    // The window read as a user sees it, and grabbed.
+    void Inspect(QWidget* w, const QString& step) {
+        if (!w || m_inspected.count(w)) return;
+        m_inspected.insert(w);
+        const QString name =
+            w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+        const QString file = QString("%1/%2-%3.png")
+                                 .arg(QString::fromStdString(m_out.string()))
+                                 .arg(++m_grabs, 3, 10, QChar('0'))
+                                 .arg(step + "-" + name);
+        w->grab().save(file);
+        // The main window fills the screen (its frame lies outside); a dialog's frame counts.
+        const QSize size =
+            w->isWindow() && w != m_program.MainWindow() ? w->frameGeometry().size() : w->size();
+        if (size.width() <= 0 || size.height() <= 0 || w->width() < 40 || w->height() < 40)
+            Fault(step, QString("%1 opens at %2x%3").arg(name).arg(w->width()).arg(w->height()));
+        if (size.width() > kScreenWidth || size.height() > kScreenHeight)
+            Fault(step, QString("%1 does not fit %2x%3: %4x%5")
+                            .arg(name)
+                            .arg(kScreenWidth)
+                            .arg(kScreenHeight)
+                            .arg(size.width())
+                            .arg(size.height()));
+        for (const QString& cut : hv::testing::CutOffTexts(w))
+            Fault(step, QString("%1: %2").arg(name, cut));
+        // A label without a buddy shows its "&" as it stands.
+        for (const QLabel* l : w->findChildren<QLabel*>())
+            if (l->isVisibleTo(w) && !l->buddy() && l->textFormat() != Qt::RichText &&
+                !Qt::mightBeRichText(l->text()) && l->text().contains(QRegularExpression("&\\w")))
+                Fault(step, QString("%1: %2 shows an accelerator mark: %3")
+                                .arg(name, l->objectName(), l->text()));
+        for (const std::string& key : hv::testing::KeyLikeTexts(w))
+            Fault(step, QString("%1: key shown: %2").arg(name, QString::fromStdString(key)));
+    }
+
+    void AnswerModal() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return;
+        if (w == m_lastModal) {
+            // Still there after its answer: closed as Escape closes it.
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            else
+                w->close();
+            return;
+        }
+        m_lastModal = w;
+        Inspect(w, m_step);
+        const bool error = IsErrorBox(w);
+        const QString line = gdx::AnswerUnattended(w);
+        if (error) Fault(m_step, "error box: " + line);
+    }
+
+    void StartWhenShown() {
+        gdx::Mdi_GDX* main = m_program.MainWindow();
+        if (!main || !main->isVisible() || QApplication::activeModalWidget()) return;
+        m_start.stop();
+        // From the event loop, not the timer: the commands run nested loops of their own.
+        QTimer::singleShot(0, this, [this] { Run(); });
+    }
+
+    QTreeWidgetItem* DeviceNode() const {
+        auto* ex = m_program.MainWindow()->DeviceExplorer();
+        for (QTreeWidgetItemIterator it(ex->Tree()); *it; ++it)
+            // Listed as "Tank1 [ YSL  2A0 ]".
+            if (IsDeviceNode(*it) &&
+                ((*it)->text(0) == m_device || (*it)->text(0).startsWith(m_device + " [")))
+                return *it;
+        return nullptr;
+    }
+
+    bool Connected() const {
+        const auto d = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        return d && d->DeviceState() && DeviceNode() &&
+               gdx::Frm_DeviceExplorer::Image(DeviceNode()).startsWith("Connected");
+    }
+
+    // The explorer's Connect, as the user does it: the right click, then the item.
+    bool ConnectDevice() {
+        m_step = "Mnu_ConnectDevice";
+        for (int i = 0; i < kConnectTries; ++i) {
+            auto* ex = m_program.MainWindow()->DeviceExplorer();
+            QTreeWidgetItem* node = DeviceNode();
+            if (!node) {
+                Fault(m_step, m_device + " is not in the explorer");
+                return false;
+            }
+            if (ex->PrepareDeviceMenu(node))
+                if (QAction* a = ex->MenuItem("Mnu_ConnectDevice"); a && a->isEnabled())
+                    a->trigger();
+            WaitIdle();
+            if (Connected()) return true;
+            hv::forms::SleepDoEvents(kConnectRetry, nullptr);
+        }
+        Fault(m_step, m_device + " did not come on line");
+        return false;
+    }
+
+    void WaitIdle() {
+        gdx::Mdi_GDX* main = m_program.MainWindow();
+        const bool idle =
+            hv::forms::WaitFor(
+                [&] { return !main->gfb_IsSystemBusy() && !QApplication::activeModalWidget(); },
+                kStepBound, nullptr) == hv::forms::WaitResult::Done;
+        if (!idle) Fault(m_step, QString("still busy after %1 s").arg(kStepBound.count()));
+        hv::forms::SleepDoEvents(kSettle, nullptr);
+    }
+
+    // The windows open now: top-level ones and the main window's child windows.
+    std::vector<QWidget*> OpenWindows() const {
+        std::vector<QWidget*> out;
+        gdx::Mdi_GDX* main = m_program.MainWindow();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != main && !qobject_cast<QMenu*>(w)) out.push_back(w);
+        for (QMdiSubWindow* s : main->MdiArea()->subWindowList())
+            if (s->isVisible()) out.push_back(s);
+        return out;
+    }
+
+    // Each window closed as its title bar's close button does; then their deferred deletes.
+    void CloseWindows() {
+        for (QWidget* w : OpenWindows()) {
+            w->close();
+            hv::forms::WaitFor([&] { return !QApplication::activeModalWidget(); }, 30s, nullptr);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        hv::forms::SleepDoEvents(500ms, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // One change stored on the General page, seen in the simulator: the length unit of the
+    // digital communication (metres and feet) of a transmitter whose description has one.
+    void StoreOnGeneralPage() {
+        const QString step = "store";
+        auto* page = qobject_cast<gdx::pages::Frm_General*>(m_program.MainWindow()->GeneralPage());
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!page || !device || device->Protocol() != "HART") return;
+        auto* unit = page->ctx_cboDCULengthUnit;
+        if (!unit || !unit->isEnabled()) return Print("store: the device has no length unit");
+        // The simulated transmitter at the device's polling address.
+        std::string sim;
+        for (int i = 0; i < 8 && sim.empty(); ++i) {
+            const std::string status = SimulatorCommand(std::getenv("DEMO_HART_CONTROL"),
+                                                        "dev " + std::to_string(i) + " status");
+            if (status.find(" address " + std::to_string(device->DeviceAddress()) + " ") !=
+                std::string::npos)
+                sim = "dev " + std::to_string(i) + " ";
+        }
+        if (sim.empty()) return Fault(step, "no simulated transmitter at the device's address");
+        page->tab_Form->setCurrentIndex(2);
+        if (hv::forms::WaitFor([&] { return page->Group(gdx::pages::kGnrl21).DataReceived; }, 60s,
+                               nullptr) != hv::forms::WaitResult::Done)
+            return Fault(step, "the units tab read nothing within 60 s");
+        const std::string before =
+            SimulatorCommand(std::getenv("DEMO_HART_CONTROL"), sim + "value hreg HART-LengthUnit");
+        const int want = before == "ok 45" ? 44 : 45;
+        unit->setProperty("ModifiedValue", want);
+        m_stored = QString::fromStdString(device->LogicalDeviceName());
+        m_storedEntry = "[UPLOADED] HART-LengthUnit";
+        page->cmd_Store_Click();
+        WaitIdle();
+        const std::string after =
+            SimulatorCommand(std::getenv("DEMO_HART_CONTROL"), sim + "value hreg HART-LengthUnit");
+        if (after != "ok " + std::to_string(want))
+            Fault(step,
+                  QString("the length unit stored as %1 reads \"%2\" in the simulator (was \"%3\")")
+                      .arg(want)
+                      .arg(QString::fromStdString(after), QString::fromStdString(before)));
+        else
+            Print(QString("store: the length unit %1 reached the simulator").arg(want));
+        Inspect(page->window(), step);
+    }
+
+    void RunCommand(QAction* a) {
+        const QString name = a->objectName();
+        m_step = name;
+        const bool busyBefore = m_program.MainWindow()->gfb_IsSystemBusy();
+        Print("step " + name + (a->isEnabled() ? "" : " (disabled)"));
+        if (!a->isEnabled() || busyBefore) return;
+        a->trigger();
+        WaitIdle();
+        for (QWidget* w : OpenWindows()) Inspect(w, name);
+        if (name == "Mnu_General") StoreOnGeneralPage();
+        CloseWindows();
+        // A pane or toolbar switched by the View menu is switched back for the steps after it.
+        if (a->isCheckable()) {
+            a->trigger();
+            QCoreApplication::processEvents();
+        }
+        m_inspected.clear();
+        // A window that closed but still counts as open keeps gdx from closing.
+        const auto& settings = *gdx::Ctx().o_AppSettings;
+        if (settings.FormCount() != m_forms || settings.DeviceFormCount() != m_deviceForms)
+            Fault(name, QString("its windows closed, gdx still counts %1 window(s) and %2 device "
+                                "window(s) open (%3 and %4 before)")
+                            .arg(settings.FormCount())
+                            .arg(settings.DeviceFormCount())
+                            .arg(m_forms)
+                            .arg(m_deviceForms));
+        m_forms = settings.FormCount();
+        m_deviceForms = settings.DeviceFormCount();
+    }
+
+    void Commands(QMenu* menu, std::vector<QAction*>& out) {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            if (a->menu()) {
+                Commands(a->menu(), out);
+                continue;
+            }
+            // The Window menu's list of open windows follows the windows.
+            if (a->objectName().isEmpty() || a->objectName().startsWith("Mnu_OpenWin")) continue;
+            if (!kNotRun.count(a->objectName())) out.push_back(a);
+        }
+    }
+
+    void Run() {
+        gdx::Mdi_GDX* main = m_program.MainWindow();
+        m_step = "start";
+        // The whole screen, as a user has it.
+        main->resize(kScreenWidth, kScreenHeight);
+        QCoreApplication::processEvents();
+        Inspect(main, m_step);
+        m_inspected.clear();
+        if (m_device != "none" && !ConnectDevice())
+            return End(ExpectedWhy("Mnu_ConnectDevice", m_device) != nullptr);
+        m_step = "statusbar";
+        Inspect(main, "connected");
+        m_inspected.clear();
+        m_forms = gdx::Ctx().o_AppSettings->FormCount();
+        m_deviceForms = gdx::Ctx().o_AppSettings->DeviceFormCount();
+        std::vector<QAction*> commands;
+        for (QAction* top : main->menuBar()->actions())
+            if (top->menu()) Commands(top->menu(), commands);
+        for (QAction* a : commands) RunCommand(a);
+        End(true);
+    }
+
+    // Device, Exit, as the user ends gdx; it must end within the bound.
+    void End(bool through) {
+        m_step = "close";
+        CloseWindows();
+        m_finished = through;
+        QTimer::singleShot(kCloseBound, this, [this] {
+            Fault("close",
+                  QString("gdx did not end within %1 s of its Exit").arg(kCloseBound.count()));
+            QCoreApplication::exit(1);
+        });
+        m_program.MainWindow()->MenuCommand("Mnu_Exit");
+    }
+
+    gdx::GdxProgram& m_program;
+    QString m_device;
+    fs::path m_out, m_config;
+    std::map<std::string, std::string> m_before;
+    QTimer m_start, m_modal;
+    QPointer<QWidget> m_lastModal;
+    std::set<QWidget*> m_inspected;
+    QString m_step = "start";
+    int m_grabs = 0;
+    QString m_stored, m_storedEntry;  // the device and .cfg entry of the store
+    std::int16_t m_forms = 0, m_deviceForms = 0;
+    int m_unexpected = 0;
+    bool m_finished = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString device;
+    fs::path out;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--device") == 0) device = argv[i + 1];
+        if (std::strcmp(argv[i], "--out") == 0) out = argv[i + 1];
+    }
+    if (device.isEmpty() || out.empty() || !std::getenv("HOLVISTA_ROOT")) {
+        std::fprintf(stderr,
+                     "usage: HOLVISTA_ROOT=ROOT gdx_sweep --device NAME|none --out FOLDER\n");
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    hv::rpc::Install();
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 2;
+    int unexpected = 0;
+    bool through = false;
+    {
+        gdx::InstallMessageBoxes();
+        gdx::GdxProgram program;
+        QObject::connect(&program, &gdx::GdxProgram::Ended, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        Sweep sweep(program, device, out);
+        if (program.Main()) app.exec();
+        sweep.CheckConfigFiles();
+        unexpected = sweep.Unexpected();
+        through = sweep.Finished();
+    }
+    gdx::ResetContext();
+    CoUninitialize();
+    if (!through) {
+        Print("the sweep did not get through");
+        return 2;
+    }
+    Print(QString("%1 unexpected fault(s)").arg(unexpected));
+    return unexpected ? 1 : 0;
+}
+
+#pragma GCC visibility pop

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# One case of the window sweep: the demonstration's world (scripts/demo-setup.sh) in a
+# temporary folder, then gdx_sweep with one device in one locale, offscreen. The folder (the
+# root and a PNG of each window) is removed when the case passes and kept, its path printed,
+# when it fails.
+# Usage: sweep.sh SOURCE_DIR BUILD_DIR DEVICE|none LOCALE
+set -uo pipefail
+src=$1 build=$2 device=$3 locale=$4
+cd "$src" || exit 2
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/gdx-sweep-$device-XXXXXX")
+export HOLVISTA_ROOT="$tmp/root"
+mkdir -p "$tmp/windows"
+kept() {
+    echo "the sweep's folder is kept: $tmp (windows: $tmp/windows)"
+}
+(
+    set -e
+    source scripts/demo-setup.sh "$build" > "$tmp/setup.log" 2>&1
+    QT_QPA_PLATFORM=offscreen LC_ALL=$locale LANG=$locale \
+        "$build/tests/gdx_sweep" --device "$device" --out "$tmp/windows"
+)
+rc=$?
+if [ "$rc" -ne 0 ]; then
+    cat "$tmp/setup.log" 2>/dev/null | tail -20
+    kept
+    exit 1
+fi
+rm -rf "$tmp"
+exit 0
