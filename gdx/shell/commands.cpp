@@ -150,7 +150,6 @@ const std::vector<ToolbarDef>& MainToolbars() {
 }
 
 bool IsCommandNotBuilt(const std::string& command) {
-    // They come with the device commands, the pages, the tools and the service dialogs.
     // Every command of the menus is built; the list stays for a command added before its window.
     static constexpr std::array<const char*, 0> kNotBuilt{};
     return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
