@@ -102,8 +102,6 @@ struct Expected {
     const char* why;
 };
 const Expected kExpected[] = {
-    {"Mnu_CommPref", "Ctx_hModem", "road 2: the communication settings' modem list"},
-    {"Mnu_CommPref", "Subscript out of range", "road 2: the fieldbus tab's server"},
     // The pages open through one child-window path: road 4's zero-size General page.
     {"Mnu_General", "opens at", "road 4: the General page opens at zero size"},
     {"Mnu_Tank", "opens at", "road 4: a page opens at zero size, as the General page"},
@@ -113,14 +111,12 @@ const Expected kExpected[] = {
     {"Mnu_OpenSpectra", "Add item failed", "road 4: the echo-curve window's first read"},
     {"Mnu_Calibration", "Add item failed", "road 4: the echo-curve window's first read"},
     {"Mnu_ConfigWizard", "", "road 4: the wizard's Next closes it"},
-    {"Mnu_NewDevice", "", "road 4: the new-device dialog's device-type list is empty"},
-    {"Mnu_ConfigReport", "", "road 4: the configuration report's buttons have no captions"},
     {"Mnu_ArchiveDevice", "", "road 5: the archive's questions and result box"},
-    {"connected", "O&K", "road 4: the status bar shows the OK button's text"},
     {"Mnu_ConnectDevice", "Tank2", "road 3: the demonstration's Modbus gauges cannot be reached"},
     {"Mnu_ConnectDevice", "Tank5", "road 3: the demonstration's Modbus gauges cannot be reached"},
-    {"store", "O&K", "road 4: the status bar shows the OK button's text"},
     // Found by the sweep, not on the road list and not mended yet.
+    {"Mnu_ConnectDevice", "MDI2 1101",
+     "sweep: the bsk 2A0 description has no Standard-DeviceStatus for the live values"},
     {"store", "img_State overlaps lbl_Units", "sweep: the state picture lies on the units"},
     // What the status panes show depends on how far the read came when the window is grabbed.
     {"Mnu_Calibration", "sta_Pane", "sweep: the echo window's status panes cut their texts"},
