@@ -20,6 +20,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/model/lookup.h"
 #include "gdx/model/sink.h"
+#include "gdx/model/tests/inproc_linkhub.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "linkhub/application.h"
@@ -69,9 +70,7 @@ protected:
         hv::rpc::Install();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         // linkhub's classes from this process, so that the test reaches its channels.
-        Register(CLSID_Application, hv::linkhub::GetApplicationClassObject);
-        Register(CLSID_OPCCallBacks, hv::linkhub::GetOPCCallBacksClassObject);
-        Register(CLSID_KVRCallBacks, hv::linkhub::GetKVRCallBacksClassObject);
+        linkhub.Register();
         gdx::ResetContext();
         Ctx().o_AppSettings = std::make_unique<gdx::cls_AppSettings>();
         Ctx().Shell.AddInfoText = [this](const std::string& t) { info.push_back(t); };
@@ -88,17 +87,8 @@ protected:
     void TearDown() override {
         user.reset();
         gdx::ResetContext();
-        for (DWORD c : cookies) CoRevokeClassObject(c);
+        linkhub.Revoke();
         CoUninitialize();
-    }
-    void Register(REFCLSID clsid, HRESULT (*get)(REFIID, void**)) {
-        hv::ComPtr<IUnknown> factory;
-        ASSERT_EQ(get(IID_IClassFactory, factory.PutVoid()), S_OK);
-        DWORD cookie = 0;
-        ASSERT_EQ(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER,
-                                        REGCLS_MULTIPLEUSE, &cookie),
-                  S_OK);
-        cookies.push_back(cookie);
     }
     void Servers(const std::vector<gdx::t_Server>& servers) {
         auto& s = *Ctx().o_AppSettings;
@@ -184,7 +174,7 @@ protected:
     }
 
     fs::path cfg, ini;
-    std::vector<DWORD> cookies;
+    gdx_test::InProcLinkhub linkhub;
     std::vector<std::string> info, boxes;
     std::unique_ptr<gdx::cls_User> user = std::make_unique<gdx::cls_User>();
 };

@@ -24,6 +24,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/model/tests/inproc_linkhub.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/shell/explorer.h"
@@ -66,9 +67,7 @@ protected:
         hv::rpc::Install();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         // linkhub is the program's in-process module; the tests take it from this process.
-        Register(CLSID_Application, hv::linkhub::GetApplicationClassObject);
-        Register(CLSID_OPCCallBacks, hv::linkhub::GetOPCCallBacksClassObject);
-        Register(CLSID_KVRCallBacks, hv::linkhub::GetKVRCallBacksClassObject);
+        linkhub.Register();
         StartDemonstrationDevices();
     }
     void TearDown() override {
@@ -77,17 +76,8 @@ protected:
         gdx::ResetContext();
         hart.reset();
         modbus.reset();
-        for (DWORD c : cookies) CoRevokeClassObject(c);
+        linkhub.Revoke();
         CoUninitialize();
-    }
-    void Register(REFCLSID clsid, HRESULT (*get)(REFIID, void**)) {
-        hv::ComPtr<IUnknown> factory;
-        ASSERT_EQ(get(IID_IClassFactory, factory.PutVoid()), S_OK);
-        DWORD cookie = 0;
-        ASSERT_EQ(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER,
-                                        REGCLS_MULTIPLEUSE, &cookie),
-                  S_OK);
-        cookies.push_back(cookie);
     }
     // As scripts/demo-run.sh: the simulators, the HART channel through lgdemo, the
     // description with the status register, and the two device files.
@@ -231,7 +221,7 @@ protected:
     std::unique_ptr<gdx::test::ModalAnswerer> answerer;
     std::function<void(QWidget*)> act;
     std::vector<QString> opened;
-    std::vector<DWORD> cookies;
+    gdx_test::InProcLinkhub linkhub;
 };
 
 }  // namespace gdx_test
