@@ -1,8 +1,5 @@
 #include "gdx/shell/commands.h"
 
-#include <algorithm>
-#include <array>
-
 namespace gdx {
 
 const std::vector<MenuDef>& MainMenus() {
@@ -147,13 +144,6 @@ const std::vector<ToolbarDef>& MainToolbars() {
           {"Tb_General_Paste", "APPID_COMMON_PASTE"}}},
     };
     return bars;
-}
-
-bool IsCommandNotBuilt(const std::string& command) {
-    // Every command of the menus is built; the list stays for a command added before its window.
-    static constexpr std::array<const char*, 0> kNotBuilt{};
-    return std::any_of(kNotBuilt.begin(), kNotBuilt.end(),
-                       [&](const char* c) { return command == c; });
 }
 
 }  // namespace gdx

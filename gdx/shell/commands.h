@@ -31,8 +31,5 @@ struct ToolbarDef {
 const std::vector<MenuDef>& MainMenus();
 // In the order Device, Settings, View, Service, General.
 const std::vector<ToolbarDef>& MainToolbars();
-// True for a command whose page, tool or dialog is not part of this build: the menu handler
-// says so instead of running it.
-bool IsCommandNotBuilt(const std::string& command);
 
 }  // namespace gdx

@@ -42,7 +42,6 @@ namespace gdx {
 namespace {
 constexpr const char* kGlobal = "bas_GlobalProcedures";
 constexpr const char* kDockKey = "Software\\Orvik\\GDX\\DockState";
-constexpr const char* kNotBuiltText = "this window is not available in this build.";
 
 cls_AppSettings& Settings() {
     if (!Ctx().o_AppSettings) Ctx().o_AppSettings = std::make_unique<cls_AppSettings>();
@@ -466,11 +465,6 @@ void Mdi_GDX::MenuCommand(const QString& name) {
 }
 
 void Mdi_GDX::RunCommand(const QString& name) {
-    const std::string n = name.toStdString();
-    if (IsCommandNotBuilt(n)) {
-        ShowNotBuilt(name);
-        return;
-    }
     if (RunServiceCommand(name)) return;
     if (RunReportCommand(name)) return;
     if (RunDeviceCommand(name)) return;
@@ -505,13 +499,6 @@ void Mdi_GDX::RunCommand(const QString& name) {
     } else if (name == "mnu_Search") {
         gs_ShowHelpSearch();
     }
-}
-
-void Mdi_GDX::ShowNotBuilt(const QString& name) {
-    QMessageBox box(QMessageBox::Information, Q(Ctx().ProgramTitle),
-                    Action(name)->text().remove('&') + ": " + kNotBuiltText, QMessageBox::Ok, this);
-    box.setObjectName("NotBuiltBox");
-    box.exec();
 }
 
 // Dock layout: the window's state under the user's DockState key, value "Top".

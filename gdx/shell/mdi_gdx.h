@@ -256,7 +256,6 @@ private:
     void TogglePane(const QString& item);
     void ToggleToolbar(const QString& item);
     // Says that the command's window is not part of this build.
-    void ShowNotBuilt(const QString& name);
     void DecodeStatusWord(cls_VIDevice& dev);
     // The lock flags of the device from its status word.
     void ApplyLockBits(cls_VIDevice& dev, std::int32_t word);
