@@ -258,6 +258,18 @@ public:
     LONG WriteItems(WriteJob* job) override;
 
 protected:
+    // The steps of a write job: each item's device identity (identified once per batch), the
+    // register write requests grouped per device, and their exchange framed by command 130.
+    struct DeviceIdentity;
+    struct HartWriteQuery;
+    struct HartWriteBatch;
+    bool ResolveWriteIdentity(HartWriteBatch& batch, CDevDef* item, DeviceIdentity* who);
+    void BuildWriteQueries(HartWriteBatch& batch);
+    void RunWriteQueries(HartWriteBatch& batch);
+    void FrameWrites130(const HartWriteBatch& batch, CHartQuery& q130, const HartWriteQuery& wq,
+                        LONG mode);
+
+protected:
     // The identity of the device an item names: unit id, manufacturer id, device type code
     // and version (0 when unknown).
     struct ItemIdentity {

@@ -27,14 +27,6 @@ DWORD WriteJobThreadProc(LPVOID param) {
     return DWORD(result);
 }
 
-struct DeviceIdentity {
-    DWORD unitId = 0;
-    LONG manufacturerId = 0;
-    LONG deviceType = 0;
-    DWORD version = 0;
-    bool Positive() const { return unitId > 0 && manufacturerId > 0 && deviceType > 0; }
-};
-
 }  // namespace
 
 HRESULT CHartChannel::WriteDeviceAsync(WORD count, const WriteEntry* entries, DWORD token) {
@@ -64,103 +56,136 @@ HRESULT CHartChannel::WriteDeviceAsync(WORD count, const WriteEntry* entries, DW
     return 0;
 }
 
+struct CHartChannel::DeviceIdentity {
+    DWORD unitId = 0;
+    LONG manufacturerId = 0;
+    LONG deviceType = 0;
+    DWORD version = 0;
+    bool Positive() const { return unitId > 0 && manufacturerId > 0 && deviceType > 0; }
+};
+
+struct CHartChannel::HartWriteQuery {
+    std::unique_ptr<CHartQuery> query;
+    DWORD address;
+    DeviceIdentity who;
+};
+
+// One write job's state across its steps: the entries in device and register order, the
+// settings it runs with, and the register write requests made of them with each device's
+// identity.
+struct CHartChannel::HartWriteBatch {
+    std::vector<WriteEntry> entries;
+    std::vector<CDevDef*> items;
+    DWORD token = 0;
+    LONG tries = 0;
+    LONG preambles = 0;
+    LONG queryLength = 0;
+    WORD revision = 0;
+    std::vector<HartWriteQuery> queries;
+    std::map<DWORD, LONG> failed;  // addresses whose identification failed, and its status
+    std::map<DWORD, DeviceIdentity> identities;
+};
+
 LONG CHartChannel::WriteItems(WriteJob* job) {
     if (!job) return -1;
     WaitForOpenAttempt();
     std::lock_guard<std::mutex> serialised(m_writeJobLock);
+    HartWriteBatch batch;
     const DWORD count = std::min<DWORD>(job->dwCount, DWORD(job->entries.size()));
-    std::vector<WriteEntry> entries(job->entries.begin(), job->entries.begin() + count);
-    std::stable_sort(entries.begin(), entries.end(), [](const WriteEntry& a, const WriteEntry& b) {
-        const DWORD aa = a.pItem ? a.pItem->GetDeviceAddress() : 0;
-        const DWORD ba = b.pItem ? b.pItem->GetDeviceAddress() : 0;
-        if (aa != ba) return aa < ba;
-        const LONG ar = a.pItem ? a.pItem->GetAddressValue() : 0;
-        const LONG br = b.pItem ? b.pItem->GetAddressValue() : 0;
-        return ar < br;
-    });
+    batch.entries.assign(job->entries.begin(), job->entries.begin() + count);
+    std::stable_sort(batch.entries.begin(), batch.entries.end(),
+                     [](const WriteEntry& a, const WriteEntry& b) {
+                         const DWORD aa = a.pItem ? a.pItem->GetDeviceAddress() : 0;
+                         const DWORD ba = b.pItem ? b.pItem->GetDeviceAddress() : 0;
+                         if (aa != ba) return aa < ba;
+                         const LONG ar = a.pItem ? a.pItem->GetAddressValue() : 0;
+                         const LONG br = b.pItem ? b.pItem->GetAddressValue() : 0;
+                         return ar < br;
+                     });
+    batch.tries = Setting(kValNumRetry);
+    batch.preambles = Setting(kValPreamblesWhenSend);
+    batch.queryLength = Setting(kValQueryLength);
+    batch.token = job->dwToken;
+    batch.revision = WORD(Setting(kValVersion));
+    for (const auto& e : batch.entries) batch.items.push_back(e.pItem);
 
-    const LONG tries = Setting(kValNumRetry);
-    const LONG preambles = Setting(kValPreamblesWhenSend);
-    const LONG queryLength = Setting(kValQueryLength);
-    const DWORD token = job->dwToken;
-    const WORD revision = WORD(Setting(kValVersion));
-    CHartQuery before(revision, &m_queryEnv), after(revision, &m_queryEnv);
-    before.SetMaxTries(tries);
-    after.SetMaxTries(tries);
+    BuildWriteQueries(batch);
+    RunWriteQueries(batch);
+    for (const auto& e : batch.entries) {
+        if (!e.pItem) continue;
+        e.pItem->ClearWriteToken(batch.token);
+        e.pItem->Release();
+    }
+    return 0;
+}
 
-    struct WriteQuery {
-        std::unique_ptr<CHartQuery> query;
-        DWORD address;
-        DeviceIdentity who;
-    };
-    std::vector<WriteQuery> queries;
-    std::map<DWORD, LONG> failed;  // addresses whose identification failed, and its status
-    std::map<DWORD, DeviceIdentity> identities;
+bool CHartChannel::ResolveWriteIdentity(HartWriteBatch& batch, CDevDef* item, DeviceIdentity* who) {
+    const DWORD address = item->GetDeviceAddress();
+    if (address > 63) {
+        // A long address: the identity is the item id's, remembered for the device's others.
+        if (auto known = batch.identities.find(address); known != batch.identities.end()) {
+            *who = known->second;
+            return true;
+        }
+        const ItemIdentity parsed = IdentityOfItem(item);
+        if (!parsed.parsed || parsed.parsedAddress != address) return false;
+        who->unitId = address;
+        who->manufacturerId = parsed.manufacturerId;
+        who->deviceType = parsed.deviceType;
+        if (who->deviceType == 239) who->version = 0x2420001;
+        batch.identities[address] = *who;
+        return true;
+    }
+    // A polling address: the known device, else identified once for the whole batch.
+    if (auto f = batch.failed.find(address); f != batch.failed.end()) {
+        item->CompleteWrite(batch.token, f->second, nullptr);
+        return false;
+    }
+    DWORD unitId = 0;
+    LONG mfr = 0, code = 0;
+    if (!m_known.Get(address, &unitId, &mfr, &code)) {
+        HartIdentRecord rec;
+        rec.id.m_nAddress = LONG(address);
+        rec.id.m_nTryCount = batch.tries;
+        rec.id.m_hCancelEvent = m_hStopEvent;
+        const LONG found = Identify(&rec);
+        if (found < 0 || rec.id.m_nStatus != 0) {
+            const LONG status = MapWideDeviceStatus(found < 0 ? found : rec.id.m_nStatus);
+            batch.failed[address] = status;
+            item->CompleteWrite(batch.token, status, nullptr);
+            return false;
+        }
+        m_known.Get(address, &unitId, &mfr, &code);
+    }
+    who->unitId = unitId;
+    who->manufacturerId = mfr;
+    who->deviceType = code;
+    m_known.GetVersion(address, &who->version);
+    return true;
+}
 
-    std::vector<CDevDef*> items;
-    for (const auto& e : entries) items.push_back(e.pItem);
-
+void CHartChannel::BuildWriteQueries(HartWriteBatch& batch) {
+    std::vector<CDevDef*>& items = batch.items;
     for (size_t i = 0; i < items.size(); ++i) {
         CDevDef* item = items[i];
         if (!item || item->GetDirection() != 1) continue;
         const DWORD address = item->GetDeviceAddress();
         DeviceIdentity who;
-        if (address <= 63) {
-            if (auto f = failed.find(address); f != failed.end()) {
-                item->CompleteWrite(token, f->second, nullptr);
-                continue;
-            }
-            DWORD unitId = 0;
-            LONG mfr = 0, code = 0;
-            if (!m_known.Get(address, &unitId, &mfr, &code)) {
-                HartIdentRecord rec;
-                rec.id.m_nAddress = LONG(address);
-                rec.id.m_nTryCount = tries;
-                rec.id.m_hCancelEvent = m_hStopEvent;
-                const LONG found = Identify(&rec);
-                if (found < 0 || rec.id.m_nStatus != 0) {
-                    const LONG status = MapWideDeviceStatus(found < 0 ? found : rec.id.m_nStatus);
-                    failed[address] = status;
-                    item->CompleteWrite(token, status, nullptr);
-                    continue;
-                }
-                m_known.Get(address, &unitId, &mfr, &code);
-            }
-            who.unitId = unitId;
-            who.manufacturerId = mfr;
-            who.deviceType = code;
-            m_known.GetVersion(address, &who.version);
-        } else {
-            auto known = identities.find(address);
-            if (known == identities.end()) {
-                const ItemIdentity parsed = IdentityOfItem(item);
-                if (!parsed.parsed || parsed.parsedAddress != address) continue;
-                who.unitId = address;
-                who.manufacturerId = parsed.manufacturerId;
-                who.deviceType = parsed.deviceType;
-                if (who.deviceType == 239) who.version = 0x2420001;
-                identities[address] = who;
-            } else {
-                who = known->second;
-            }
-        }
+        if (!ResolveWriteIdentity(batch, item, &who)) continue;
 
-        CHartQuery* made = nullptr;
         if (SupportsBlockRead(who.deviceType, who.version, TRUE)) {
-            for (auto& wq : queries) {
-                if (wq.address == address && wq.query->GetFunctionCode() == 202 &&
-                    wq.query->MatchRegisterWrite(item, queryLength)) {
-                    made = wq.query.get();
-                    break;
-                }
-            }
-            if (made) continue;
-            auto q = std::make_unique<CHartQuery>(revision, &m_queryEnv);
+            const bool merged =
+                std::any_of(batch.queries.begin(), batch.queries.end(), [&](const auto& wq) {
+                    return wq.address == address && wq.query->GetFunctionCode() == 202 &&
+                           wq.query->MatchRegisterWrite(item, batch.queryLength);
+                });
+            if (merged) continue;
+            auto q = std::make_unique<CHartQuery>(batch.revision, &m_queryEnv);
             if (!q->CreateRegisterWrite(item, who.unitId, who.manufacturerId, who.deviceType,
-                                        preambles))
+                                        batch.preambles))
                 continue;
-            q->SetMaxTries(tries);
-            queries.push_back({std::move(q), address, who});
+            q->SetMaxTries(batch.tries);
+            batch.queries.push_back({std::move(q), address, who});
             continue;
         }
         // The run of writable entries of this device from here on.
@@ -170,53 +195,59 @@ LONG CHartChannel::WriteItems(WriteJob* job) {
             ++run;
         const int left = int(run - i);
         int n = 1;
-        auto q = std::make_unique<CHartQuery>(revision, &m_queryEnv);
+        auto q = std::make_unique<CHartQuery>(batch.revision, &m_queryEnv);
         BOOL ok = FALSE;
         if (CHartQuery::FindRegisterBlock(items.data() + i, left, &n) && n > 1) {
             ok = q->CreateWriteRegisterBlock(address, who.unitId, items.data() + i, n,
-                                             who.manufacturerId, who.deviceType, preambles);
+                                             who.manufacturerId, who.deviceType, batch.preambles);
         } else if (CHartQuery::FindRegisterPair(items.data() + i, left, &n)) {
             // A pair of 2-byte registers, or one 4-byte register alone.
             ok = q->CreateWriteRegisterPair(address, who.unitId, items.data() + i, n,
-                                            who.manufacturerId, who.deviceType, preambles);
+                                            who.manufacturerId, who.deviceType, batch.preambles);
         } else {
             n = 1;
             ok = q->CreateWriteRegister(address, who.unitId, items.data() + i, who.manufacturerId,
-                                        who.deviceType, preambles);
+                                        who.deviceType, batch.preambles);
         }
         if (!ok) continue;
         // The entries the block or pair took are not visited again.
         i += size_t(std::max(n, 1) - 1);
-        q->SetMaxTries(tries);
-        queries.push_back({std::move(q), address, who});
+        q->SetMaxTries(batch.tries);
+        batch.queries.push_back({std::move(q), address, who});
     }
+}
 
-    // Command 130 around each device's writes. A device whose identity is incomplete gets no
-    // 130; its "before" then reads "not answered", never the status another device left.
-    auto frame130 = [&](CHartQuery& q130, const WriteQuery& wq, LONG mode) {
-        const LONG extra = wq.query->GetExtraValue();
-        if (!wq.who.Positive()) {
-            q130.Reset();
-            q130.SetCommStatus(QUERY_STATUS_NOT_ANSWERED, TRUE);
-            q130.SetTransportResult(0);
-            return;
-        }
-        q130.BuildCmd130(wq.address, wq.who.unitId, mode, wq.who.manufacturerId, wq.who.deviceType,
-                         preambles, extra);
-        q130.SetMaxTries(tries);
+// Command 130 around a device's writes. A device whose identity is incomplete gets no 130;
+// its "before" then reads "not answered", never the status another device left.
+void CHartChannel::FrameWrites130(const HartWriteBatch& batch, CHartQuery& q130,
+                                  const HartWriteQuery& wq, LONG mode) {
+    const LONG extra = wq.query->GetExtraValue();
+    if (!wq.who.Positive()) {
         q130.Reset();
-        if (extra > 0) {
-            DoQuery(&q130, m_hStopEvent, nullptr);
-        } else {
-            q130.MarkAnswered();
-            q130.SetCommStatus(0, TRUE);
-        }
-    };
+        q130.SetCommStatus(QUERY_STATUS_NOT_ANSWERED, TRUE);
+        q130.SetTransportResult(0);
+        return;
+    }
+    q130.BuildCmd130(wq.address, wq.who.unitId, mode, wq.who.manufacturerId, wq.who.deviceType,
+                     batch.preambles, extra);
+    q130.SetMaxTries(batch.tries);
+    q130.Reset();
+    if (extra > 0) {
+        DoQuery(&q130, m_hStopEvent, nullptr);
+    } else {
+        q130.MarkAnswered();
+        q130.SetCommStatus(0, TRUE);
+    }
+}
 
-    const WriteQuery* previous = nullptr;
-    for (const auto& wq : queries) {
-        if (previous && previous->address != wq.address) frame130(after, *previous, 1);
-        if (!previous || previous->address != wq.address) frame130(before, wq, 2);
+void CHartChannel::RunWriteQueries(HartWriteBatch& batch) {
+    CHartQuery before(batch.revision, &m_queryEnv), after(batch.revision, &m_queryEnv);
+    before.SetMaxTries(batch.tries);
+    after.SetMaxTries(batch.tries);
+    const HartWriteQuery* previous = nullptr;
+    for (const auto& wq : batch.queries) {
+        if (previous && previous->address != wq.address) FrameWrites130(batch, after, *previous, 1);
+        if (!previous || previous->address != wq.address) FrameWrites130(batch, before, wq, 2);
         CHartQuery* q = wq.query.get();
         if (before.GetStatus(TRUE) == 0) {
             q->BuildRequest();
@@ -232,14 +263,7 @@ LONG CHartChannel::WriteItems(WriteJob* job) {
         if (result == 0) result = q->GetStatus(TRUE);
         result = MapWideDeviceStatus(result);
         for (const auto& [slot, item] : q->Items())
-            if (item) item->CompleteWrite(token, result, nullptr);
+            if (item) item->CompleteWrite(batch.token, result, nullptr);
     }
-    if (previous && before.GetStatus(TRUE) == 0) frame130(after, *previous, 1);
-
-    for (const auto& e : entries) {
-        if (!e.pItem) continue;
-        e.pItem->ClearWriteToken(token);
-        e.pItem->Release();
-    }
-    return 0;
+    if (previous && before.GetStatus(TRUE) == 0) FrameWrites130(batch, after, *previous, 1);
 }
