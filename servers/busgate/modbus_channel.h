@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/win/types.h"
 #include "servers/busgate/modbus_query.h"
@@ -191,6 +192,17 @@ public:
     // The items of one client write, grouped by device and framed by each device's write
     // mode; every item learns its outcome. -1 without a job or entries.
     LONG WriteItems(WriteJob* job) override;
+    // Its steps: the refusal of a whole write (0 none), the function 16 blocks made of the
+    // entries, and their exchange, each device's write mode switched on before its blocks and
+    // off after them.
+    LONG WriteRefusal();
+    std::vector<std::unique_ptr<CModbusQuery>> BuildWriteQueries(
+        const std::vector<WriteEntry>& entries, DWORD token, LONG tries);
+    void RunWriteQueries(const std::vector<std::unique_ptr<CModbusQuery>>& queries, DWORD token,
+                         LONG tries);
+    void SwitchWriteModeOn(CModbusQuery& modeOn, const CModbusQuery& first, bool writable,
+                           LONG tries);
+    void SwitchWriteModeOff(CModbusQuery& modeOff, const CModbusQuery& previous, LONG tries);
 
     // ---- device operations (modbus_ops.cpp) ----
     static constexpr DWORD kCommandWriteId = DWORD(-14);

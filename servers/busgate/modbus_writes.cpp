@@ -35,6 +35,14 @@ void MarkAnswered(CModbusQuery& q) {
     q.SetBuildState(0);
 }
 
+void ReleaseWriteEntries(const std::vector<WriteEntry>& entries, DWORD token) {
+    for (const WriteEntry& e : entries) {
+        if (!e.pItem) continue;
+        if (e.pItem->GetWriteToken() == token) e.pItem->ClearWriteToken(token);
+        e.pItem->Release();  // the pending write's reference
+    }
+}
+
 }  // namespace
 
 LONG CModbusChannel::WriteItems(WriteJob* job) {
@@ -54,27 +62,29 @@ LONG CModbusChannel::WriteItems(WriteJob* job) {
     const DWORD token = job->dwToken;
     const LONG tries = Setting(kMbValNumRetry);
 
+    if (const LONG refusal = WriteRefusal(); refusal != 0) {
+        for (const WriteEntry& e : entries)
+            if (e.pItem) FailItem(e.pItem, token, refusal);
+    } else {
+        RunWriteQueries(BuildWriteQueries(entries, token, tries), token, tries);
+    }
+    ReleaseWriteEntries(entries, token);
+    return 0;
+}
+
+LONG CModbusChannel::WriteRefusal() {
     // While the device database could not be loaded, no device's mode is known: a blocked or
     // read-only device must not be written, so none is. The backup side of a redundant pair
     // sends nothing, and says so rather than reporting writes it never made.
-    LONG refusal = 0;
-    if (!IsActive() && !IsDemoMode()) {
-        refusal = ModbusResultCode(kModbusStatusFatal);
-    } else if (auto* bg = dynamic_cast<CBusgateApp*>(GetProtocolMasterApp());
-               bg && !bg->RetryDeviceDatabase()) {
-        refusal = ModbusResultCode(kModbusStatusWriteProtected);
-    }
-    if (refusal != 0) {
-        for (const WriteEntry& e : entries)
-            if (e.pItem) FailItem(e.pItem, token, refusal);
-        for (const WriteEntry& e : entries) {
-            if (!e.pItem) continue;
-            if (e.pItem->GetWriteToken() == token) e.pItem->ClearWriteToken(token);
-            e.pItem->Release();
-        }
-        return 0;
-    }
+    if (!IsActive() && !IsDemoMode()) return ModbusResultCode(kModbusStatusFatal);
+    if (auto* bg = dynamic_cast<CBusgateApp*>(GetProtocolMasterApp());
+        bg && !bg->RetryDeviceDatabase())
+        return ModbusResultCode(kModbusStatusWriteProtected);
+    return 0;
+}
 
+std::vector<std::unique_ptr<CModbusQuery>> CModbusChannel::BuildWriteQueries(
+    const std::vector<WriteEntry>& entries, DWORD token, LONG tries) {
     std::vector<std::unique_ptr<CModbusQuery>> queries;
     for (const WriteEntry& e : entries) {
         CDevDef* item = e.pItem;
@@ -86,13 +96,9 @@ LONG CModbusChannel::WriteItems(WriteJob* job) {
             FailItem(item, token, hr);
             continue;
         }
-        bool taken = false;
-        for (auto& q : queries)
-            if (q->MergeWriteItem(item)) {
-                taken = true;
-                break;
-            }
-        if (taken) continue;
+        if (std::any_of(queries.begin(), queries.end(),
+                        [&](const auto& q) { return q->MergeWriteItem(item); }))
+            continue;
         std::unique_ptr<CModbusQuery> q(new (std::nothrow) CModbusQuery(&m_queryEnv));
         if (!q || !q->InitBlockWrite(item)) {
             FailItem(item, token, ModbusResultCode(kModbusStatusFatal));
@@ -103,23 +109,51 @@ LONG CModbusChannel::WriteItems(WriteJob* job) {
         q->SetMaxTries(tries);
         queries.push_back(std::move(q));
     }
+    return queries;
+}
 
+void CModbusChannel::SwitchWriteModeOn(CModbusQuery& modeOn, const CModbusQuery& first,
+                                       bool writable, LONG tries) {
+    const DWORD address = first.GetAddress();
+    const LONG mode = first.GetWriteEnableValue();
+    const WORD code = first.GetDeviceCode();
+    modeOn.InitWriteSingle(address, 0, WORD(std::max<LONG>(mode, 0)), code);
+    modeOn.SetMaxTries(tries);
+    modeOn.Reset();
+    if (!writable) {
+        MarkAnswered(modeOn);
+        modeOn.SetBuildState(kModbusStatusWriteProtected);
+    } else if (mode <= 0) {
+        MarkAnswered(modeOn);
+    } else if (code == kQuarneDeviceCode && GetSession(address).open) {
+        // The session is still open from an earlier write: it only lives longer.
+        NoteQuarneWrite(address, code);
+        MarkAnswered(modeOn);
+    } else {
+        if (code == kQuarneDeviceCode) NoteQuarneWrite(address, code);
+        modeOn.SetTransportResult(DoQuery(&modeOn, m_hStopEvent, nullptr));
+    }
+}
+
+void CModbusChannel::SwitchWriteModeOff(CModbusQuery& modeOff, const CModbusQuery& previous,
+                                        LONG tries) {
+    modeOff.InitWriteSingle(previous.GetAddress(), 0, 0, previous.GetDeviceCode());
+    modeOff.SetMaxTries(tries);
+    modeOff.Reset();
+    if (previous.GetWriteEnableValue() > 0 && previous.GetDeviceCode() != kQuarneDeviceCode)
+        DoQuery(&modeOff, m_hStopEvent, nullptr);
+    else
+        MarkAnswered(modeOff);
+}
+
+void CModbusChannel::RunWriteQueries(const std::vector<std::unique_ptr<CModbusQuery>>& queries,
+                                     DWORD token, LONG tries) {
     CModbusQuery modeOn(&m_queryEnv), modeOff(&m_queryEnv);
-    auto switchBack = [&](CModbusQuery& previous) {
-        modeOff.InitWriteSingle(previous.GetAddress(), 0, 0, previous.GetDeviceCode());
-        modeOff.SetMaxTries(tries);
-        modeOff.Reset();
-        if (previous.GetWriteEnableValue() > 0 && previous.GetDeviceCode() != kQuarneDeviceCode)
-            DoQuery(&modeOff, m_hStopEvent, nullptr);
-        else
-            MarkAnswered(modeOff);
-    };
-
     CProtocolMasterApp* app = GetProtocolMasterApp();
     CModbusQuery* switchedOn = nullptr;  // the device whose mode-on went through
     bool haveAddress = false;
     DWORD lastAddress = 0;
-    for (auto& owned : queries) {
+    for (const auto& owned : queries) {
         CModbusQuery* q = owned.get();
         const DWORD address = q->GetAddress();
         // A device the database keeps from writes is never switched or written.
@@ -128,28 +162,11 @@ LONG CModbusChannel::WriteItems(WriteJob* job) {
         const bool writable = !hasId || IsQueryAllowed(LookUpDeviceMode(deviceId), 16);
 
         if (!haveAddress || address != lastAddress) {
-            if (switchedOn) switchBack(*switchedOn);
+            if (switchedOn) SwitchWriteModeOff(modeOff, *switchedOn, tries);
             switchedOn = nullptr;
             haveAddress = true;
             lastAddress = address;
-            const LONG mode = q->GetWriteEnableValue();
-            const WORD code = q->GetDeviceCode();
-            modeOn.InitWriteSingle(address, 0, WORD(std::max<LONG>(mode, 0)), code);
-            modeOn.SetMaxTries(tries);
-            modeOn.Reset();
-            if (!writable) {
-                MarkAnswered(modeOn);
-                modeOn.SetBuildState(kModbusStatusWriteProtected);
-            } else if (mode <= 0) {
-                MarkAnswered(modeOn);
-            } else if (code == kQuarneDeviceCode && GetSession(address).open) {
-                // The session is still open from an earlier write: it only lives longer.
-                NoteQuarneWrite(address, code);
-                MarkAnswered(modeOn);
-            } else {
-                if (code == kQuarneDeviceCode) NoteQuarneWrite(address, code);
-                modeOn.SetTransportResult(DoQuery(&modeOn, m_hStopEvent, nullptr));
-            }
+            SwitchWriteModeOn(modeOn, *q, writable, tries);
             if (modeOn.GetBuildState() == 0 && modeOn.GetTransportResult() == 0) switchedOn = q;
         }
 
@@ -178,12 +195,5 @@ LONG CModbusChannel::WriteItems(WriteJob* job) {
             if (FAILED(hr)) item->SetStatus(WriteFailureStatus(hr));
         }
     }
-    if (switchedOn) switchBack(*switchedOn);
-
-    for (const WriteEntry& e : entries) {
-        if (!e.pItem) continue;
-        if (e.pItem->GetWriteToken() == token) e.pItem->ClearWriteToken(token);
-        e.pItem->Release();  // the pending write's reference
-    }
-    return 0;
+    if (switchedOn) SwitchWriteModeOff(modeOff, *switchedOn, tries);
 }
