@@ -256,153 +256,184 @@ bool SimDevice::IsPasswordBlock(const Bytes& f) const {
 }
 
 std::optional<Answer> SimDevice::Serve(const Bytes& f, Transport t, uint64_t peer, bool broadcast) {
-    const uint8_t fc = f[1];
-    const uint8_t* d = f.data() + 2;
-    const size_t n = f.size() - 2;
-    const auto ex = [&](uint8_t code) -> std::optional<Answer> {
-        if (broadcast) return std::nullopt;
-        return Answer{Exception(fc, code)};
-    };
-    const auto reply = [&](Bytes b) -> std::optional<Answer> {
-        if (broadcast) return std::nullopt;
-        b.insert(b.begin(), {cfg_.address, fc});
-        return Answer{std::move(b)};
-    };
+    const Pdu p{f[1], f.data() + 2, f.size() - 2, broadcast};
     const bool viaTcp = t == Transport::Tcp || t == Transport::Udp;
-    if (requirePassword_ && cfg_.password && viaTcp && !authorised_.count(peer) && fc != 17 &&
+    if (requirePassword_ && cfg_.password && viaTcp && !authorised_.count(peer) && p.fc != 17 &&
         !IsPasswordBlock(f))
-        return ex(1);
+        return Refuse(p, 1);
 
-    switch (fc) {
+    switch (p.fc) {
         case 2:
         case 3:
-        case 4: {
-            if (n != 4) return ex(3);
-            const uint16_t start = Word(d), qty = Word(d + 2);
-            if (qty < 1 || qty > (fc == 2 ? 2000 : 125)) return ex(3);
-            if (broadcast) return std::nullopt;
-            Bytes out;
-            const Bank bank = fc == 2 ? Bank::Discrete : fc == 3 ? Bank::Holding : Bank::Input;
-            if (const uint8_t code = ReadBank(bank, start, qty, &out)) return ex(code);
-            out.insert(out.begin(), uint8_t(out.size()));
-            return reply(out);
-        }
+        case 4:
+            return ServeRead(p);
         case 6: {
-            if (n != 4) return ex(3);
-            if (const uint8_t code = WriteHolding(Word(d), {Word(d + 2)})) return ex(code);
-            return reply(Bytes(d, d + 4));
+            if (p.n != 4) return Refuse(p, 3);
+            if (const uint8_t code = WriteHolding(Word(p.d), {Word(p.d + 2)}))
+                return Refuse(p, code);
+            return Reply(p, Bytes(p.d, p.d + 4));
         }
-        case 8: {
-            if (n != 4) return ex(3);
-            const uint16_t sub = Word(d);
-            if (sub != 0 && sub != 1 && sub != 80 && sub != 81) return ex(1);
-            if (sub == 1) {
-                ++restarts_;
-                program_.running = true;
-            }
-            return reply(Bytes(d, d + 4));
-        }
-        case 13: {
-            if (n == 2 && d[0] == 1 && (d[1] == 1 || d[1] == 2)) {
-                if (program_.acknowledge) {
-                    program_.pendingKind = d[1];
-                    program_.busyUntil = Clock::now() + std::chrono::milliseconds(program_.busyMs);
-                    return ex(5);
-                }
-                program_.running = d[1] == 2;
-                return reply({2, d[1], 0});
-            }
-            if (n >= 5 && d[1] == 4 && n == size_t(d[0]) + 1) {
-                const size_t len = d[0] - 3u;
-                if (len % 2 || d[2] != len / 2 - 1 || d[3] != 0) return ex(3);
-                ++program_.blocks;
-                program_.bytes += len;
-                for (size_t i = 0; i < len; ++i) program_.sum += d[4 + i];
-                if (program_.acknowledge) {
-                    program_.pendingKind = 4;
-                    program_.busyUntil = Clock::now() + std::chrono::milliseconds(program_.busyMs);
-                    return ex(5);
-                }
-                return reply({2, 4, 0});
-            }
-            return ex(3);
-        }
-        case 14: {
-            if (n != 0) return ex(3);
-            if (program_.pendingKind && Clock::now() < program_.busyUntil) return ex(6);
-            const int kind = program_.pendingKind;
-            program_.pendingKind = 0;
-            if (program_.error) return reply({2, 0x80, program_.error});
-            if (kind == 1 || kind == 2) program_.running = kind == 2;
-            return reply({2, 0, 0});
-        }
-        case 16: {
-            if (n < 5) return ex(3);
-            const uint16_t start = Word(d), qty = Word(d + 2);
-            const uint8_t bc = d[4];
-            if (qty < 1 || qty > 123 || bc != 2 * qty || n != 5u + bc) return ex(3);
-            if (IsPasswordBlock(f)) {
-                // Challenge, answer and scaled count; the first challenge of a connection is its
-                // base. A block whose answer or count is wrong is refused and closes the device.
-                const auto be32 = [&](size_t at) {
-                    return uint32_t(Word(d + at)) << 16 | Word(d + at + 2);
-                };
-                const uint32_t challenge = be32(5), answer = be32(9), scaled = be32(13);
-                auto session = passwordSessions_.find(peer);
-                if (session == passwordSessions_.end())
-                    session = passwordSessions_.emplace(peer, PasswordSession{challenge, 0}).first;
-                PasswordSession& ps = session->second;
-                const uint32_t version = uint32_t(cfg_.programVersion) * 256 + cfg_.programFunction;
-                if (scaled != ps.count * kPasswordCountScale ||
-                    answer != PasswordAnswer(challenge, ps.base, ps.count, cfg_.unitId, version)) {
-                    ++passwordRefusals_;
-                    authorised_.erase(peer);
-                    return ex(1);
-                }
-                ++ps.count;
-                ++passwordBlocks_;
-                authorised_.insert(peer);
-                return reply(Bytes(d, d + 4));
-            }
-            std::vector<uint16_t> values;
-            for (size_t i = 0; i < qty; ++i) values.push_back(Word(d + 5 + 2 * i));
-            if (const uint8_t code = WriteHolding(start, values)) return ex(code);
-            return reply(Bytes(d, d + 4));
-        }
-        case 17: {
-            if (n != 0) return ex(3);
-            Bytes b{uint8_t(cfg_.shortSlaveId ? 8 : 10), cfg_.slaveType};
-            PutWord(b, cfg_.configCode);
-            b.insert(b.end(), {cfg_.programVersion, cfg_.programFunction, cfg_.programRevision});
-            if (cfg_.shortSlaveId) {
-                PutWord(b, uint16_t(cfg_.unitId));
-            } else {
-                PutWord(b, uint16_t(cfg_.unitId));
-                PutWord(b, uint16_t(cfg_.unitId >> 16));
-            }
-            return reply(b);
-        }
+        case 8:
+            return ServeDiagnostics(p);
+        case 13:
+            return ServeProgramCommand(p);
+        case 14:
+            return ServeProgramPoll(p);
+        case 16:
+            return IsPasswordBlock(f) ? ServePasswordBlock(p, peer) : ServeWriteMultiple(p);
+        case 17:
+            return ServeSlaveId(p);
         case 65:
-        case 72: {
-            if (n != (fc == 65 ? 3u : 7u)) return ex(3);
-            bool ours;
-            uint8_t to;
-            if (fc == 65) {
-                ours = Word(d) == uint16_t(cfg_.unitId);
-                to = d[2];
-            } else {
-                const uint32_t number = uint32_t(Word(d + 4)) << 16 | Word(d + 2);
-                ours = Word(d) == cfg_.slaveType && number == cfg_.unitId;
-                to = d[6];
-            }
-            if (!ours || to < 1 || to > 247) return ex(3);
-            auto a = reply({to});
-            cfg_.address = to;
-            return a;
-        }
+        case 72:
+            return ServeAddressChange(p);
         default:
-            return ex(1);
+            return Refuse(p, 1);
     }
+}
+
+std::optional<Answer> SimDevice::Refuse(const Pdu& p, uint8_t code) const {
+    if (p.broadcast) return std::nullopt;
+    return Answer{Exception(p.fc, code)};
+}
+
+std::optional<Answer> SimDevice::Reply(const Pdu& p, Bytes b) const {
+    if (p.broadcast) return std::nullopt;
+    b.insert(b.begin(), {cfg_.address, p.fc});
+    return Answer{std::move(b)};
+}
+
+std::optional<Answer> SimDevice::ServeRead(const Pdu& p) {
+    if (p.n != 4) return Refuse(p, 3);
+    const uint16_t start = Word(p.d), qty = Word(p.d + 2);
+    if (qty < 1 || qty > (p.fc == 2 ? 2000 : 125)) return Refuse(p, 3);
+    if (p.broadcast) return std::nullopt;
+    Bytes out;
+    const Bank bank = p.fc == 2 ? Bank::Discrete : p.fc == 3 ? Bank::Holding : Bank::Input;
+    if (const uint8_t code = ReadBank(bank, start, qty, &out)) return Refuse(p, code);
+    out.insert(out.begin(), uint8_t(out.size()));
+    return Reply(p, out);
+}
+
+std::optional<Answer> SimDevice::ServeDiagnostics(const Pdu& p) {
+    if (p.n != 4) return Refuse(p, 3);
+    const uint16_t sub = Word(p.d);
+    if (sub != 0 && sub != 1 && sub != 80 && sub != 81) return Refuse(p, 1);
+    if (sub == 1) {
+        ++restarts_;
+        program_.running = true;
+    }
+    return Reply(p, Bytes(p.d, p.d + 4));
+}
+
+std::optional<Answer> SimDevice::ServeProgramCommand(const Pdu& p) {
+    const uint8_t* d = p.d;
+    if (p.n == 2 && d[0] == 1 && (d[1] == 1 || d[1] == 2)) {
+        if (program_.acknowledge) {
+            program_.pendingKind = d[1];
+            program_.busyUntil = Clock::now() + std::chrono::milliseconds(program_.busyMs);
+            return Refuse(p, 5);
+        }
+        program_.running = d[1] == 2;
+        return Reply(p, {2, d[1], 0});
+    }
+    if (p.n >= 5 && d[1] == 4 && p.n == size_t(d[0]) + 1) {
+        const size_t len = d[0] - 3u;
+        if (len % 2 || d[2] != len / 2 - 1 || d[3] != 0) return Refuse(p, 3);
+        ++program_.blocks;
+        program_.bytes += len;
+        for (size_t i = 0; i < len; ++i) program_.sum += d[4 + i];
+        if (program_.acknowledge) {
+            program_.pendingKind = 4;
+            program_.busyUntil = Clock::now() + std::chrono::milliseconds(program_.busyMs);
+            return Refuse(p, 5);
+        }
+        return Reply(p, {2, 4, 0});
+    }
+    return Refuse(p, 3);
+}
+
+std::optional<Answer> SimDevice::ServeProgramPoll(const Pdu& p) {
+    if (p.n != 0) return Refuse(p, 3);
+    if (program_.pendingKind && Clock::now() < program_.busyUntil) return Refuse(p, 6);
+    const int kind = program_.pendingKind;
+    program_.pendingKind = 0;
+    if (program_.error) return Reply(p, {2, 0x80, program_.error});
+    if (kind == 1 || kind == 2) program_.running = kind == 2;
+    return Reply(p, {2, 0, 0});
+}
+
+// The block layout is checked before a password block is told apart from a plain write.
+bool SimDevice::WriteBlockShapeOk(const Pdu& p) {
+    if (p.n < 5) return false;
+    const uint16_t qty = Word(p.d + 2);
+    const uint8_t bc = p.d[4];
+    return qty >= 1 && qty <= 123 && bc == 2 * qty && p.n == 5u + bc;
+}
+
+std::optional<Answer> SimDevice::ServeWriteMultiple(const Pdu& p) {
+    if (!WriteBlockShapeOk(p)) return Refuse(p, 3);
+    const uint16_t start = Word(p.d), qty = Word(p.d + 2);
+    std::vector<uint16_t> values;
+    for (size_t i = 0; i < qty; ++i) values.push_back(Word(p.d + 5 + 2 * i));
+    if (const uint8_t code = WriteHolding(start, values)) return Refuse(p, code);
+    return Reply(p, Bytes(p.d, p.d + 4));
+}
+
+std::optional<Answer> SimDevice::ServePasswordBlock(const Pdu& p, uint64_t peer) {
+    if (!WriteBlockShapeOk(p)) return Refuse(p, 3);
+    // Challenge, answer and scaled count; the first challenge of a connection is its base. A
+    // block whose answer or count is wrong is refused and closes the device.
+    const auto be32 = [&](size_t at) {
+        return uint32_t(Word(p.d + at)) << 16 | Word(p.d + at + 2);
+    };
+    const uint32_t challenge = be32(5), answer = be32(9), scaled = be32(13);
+    auto session = passwordSessions_.find(peer);
+    if (session == passwordSessions_.end())
+        session = passwordSessions_.emplace(peer, PasswordSession{challenge, 0}).first;
+    PasswordSession& ps = session->second;
+    const uint32_t version = uint32_t(cfg_.programVersion) * 256 + cfg_.programFunction;
+    if (scaled != ps.count * kPasswordCountScale ||
+        answer != PasswordAnswer(challenge, ps.base, ps.count, cfg_.unitId, version)) {
+        ++passwordRefusals_;
+        authorised_.erase(peer);
+        return Refuse(p, 1);
+    }
+    ++ps.count;
+    ++passwordBlocks_;
+    authorised_.insert(peer);
+    return Reply(p, Bytes(p.d, p.d + 4));
+}
+
+std::optional<Answer> SimDevice::ServeSlaveId(const Pdu& p) {
+    if (p.n != 0) return Refuse(p, 3);
+    Bytes b{uint8_t(cfg_.shortSlaveId ? 8 : 10), cfg_.slaveType};
+    PutWord(b, cfg_.configCode);
+    b.insert(b.end(), {cfg_.programVersion, cfg_.programFunction, cfg_.programRevision});
+    if (cfg_.shortSlaveId) {
+        PutWord(b, uint16_t(cfg_.unitId));
+    } else {
+        PutWord(b, uint16_t(cfg_.unitId));
+        PutWord(b, uint16_t(cfg_.unitId >> 16));
+    }
+    return Reply(p, b);
+}
+
+std::optional<Answer> SimDevice::ServeAddressChange(const Pdu& p) {
+    if (p.n != (p.fc == 65 ? 3u : 7u)) return Refuse(p, 3);
+    bool ours;
+    uint8_t to;
+    if (p.fc == 65) {
+        ours = Word(p.d) == uint16_t(cfg_.unitId);
+        to = p.d[2];
+    } else {
+        const uint32_t number = uint32_t(Word(p.d + 4)) << 16 | Word(p.d + 2);
+        ours = Word(p.d) == cfg_.slaveType && number == cfg_.unitId;
+        to = p.d[6];
+    }
+    if (!ours || to < 1 || to > 247) return Refuse(p, 3);
+    auto a = Reply(p, {to});
+    cfg_.address = to;
+    return a;
 }
 
 uint8_t SimDevice::ReadBank(Bank bank, uint16_t start, uint16_t qty, Bytes* out) {
@@ -537,164 +568,212 @@ const RegDef* SimDevice::Lookup(Bank bank, const std::string& what) const {
     return file_->Find(bank, what);
 }
 
-std::string SimDevice::Control(const std::vector<std::string>& w) {
-    std::lock_guard<std::mutex> l(mu_);
-    const auto err = [](const std::string& why) { return "error " + why + "\n"; };
-    const std::string& cmd = w[0];
-    long n = 0;
-    double x = 0;
-    const auto onOff = [&](bool* flag) {
-        if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return err(cmd + " needs on or off");
-        *flag = w[1] == "on";
-        return std::string("ok\n");
-    };
+namespace {
 
-    if (cmd == "status") {
-        char b[512];
-        std::snprintf(b, sizeof b,
-                      "ok address %u type %s slavetype %u unitid %u version %u%c%u mode %s "
-                      "baud %u switches %u fault %s program %s blocks %u restarts %u "
-                      "passwords %u refused %u clock %.3f\n",
-                      cfg_.address, cfg_.typeName.c_str(), cfg_.slaveType, cfg_.unitId,
-                      cfg_.programVersion, cfg_.programFunction, cfg_.programRevision,
-                      gpu_ ? "gpu" : "modbus", baud_, switches_, FaultName(fault_.mode),
-                      program_.running ? "running" : "stopped", program_.blocks, restarts_,
-                      passwordBlocks_, passwordRefusals_, SimSeconds());
-        return b;
+std::string Err(const std::string& why) {
+    return "error " + why + "\n";
+}
+
+std::string OnOff(const std::vector<std::string>& w, bool* flag) {
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Err(w[0] + " needs on or off");
+    *flag = w[1] == "on";
+    return "ok\n";
+}
+
+}  // namespace
+
+std::string SimDevice::Control(const std::vector<std::string>& w) {
+    using Handler = std::optional<std::string> (SimDevice::*)(const std::vector<std::string>&);
+    // A handler that answers nothing leaves the command unknown (a word count it does not take).
+    static const std::map<std::string, Handler> kCommands = {
+        {"status", &SimDevice::ControlStatus},   {"fault", &SimDevice::ControlFault},
+        {"get", &SimDevice::ControlRegister},    {"set", &SimDevice::ControlRegister},
+        {"value", &SimDevice::ControlValue},     {"setvalue", &SimDevice::ControlValue},
+        {"freeze", &SimDevice::ControlClock},    {"run", &SimDevice::ControlClock},
+        {"ramp", &SimDevice::ControlClock},      {"address", &SimDevice::ControlIdentity},
+        {"unitid", &SimDevice::ControlIdentity}, {"gpu", &SimDevice::ControlModes},
+        {"password", &SimDevice::ControlModes},  {"program", &SimDevice::ControlProgram},
+        {"history", &SimDevice::ControlHistory}, {"clearhistory", &SimDevice::ControlHistory},
+    };
+    std::lock_guard<std::mutex> l(mu_);
+    const std::string& cmd = w[0];
+    if (auto found = kCommands.find(cmd); found != kCommands.end())
+        if (auto answer = (this->*found->second)(w)) return *answer;
+    return Err("unknown command: " + cmd);
+}
+
+std::optional<std::string> SimDevice::ControlStatus(const std::vector<std::string>&) {
+    char b[512];
+    std::snprintf(b, sizeof b,
+                  "ok address %u type %s slavetype %u unitid %u version %u%c%u mode %s "
+                  "baud %u switches %u fault %s program %s blocks %u restarts %u "
+                  "passwords %u refused %u clock %.3f\n",
+                  cfg_.address, cfg_.typeName.c_str(), cfg_.slaveType, cfg_.unitId,
+                  cfg_.programVersion, cfg_.programFunction, cfg_.programRevision,
+                  gpu_ ? "gpu" : "modbus", baud_, switches_, FaultName(fault_.mode),
+                  program_.running ? "running" : "stopped", program_.blocks, restarts_,
+                  passwordBlocks_, passwordRefusals_, SimSeconds());
+    return b;
+}
+
+std::optional<std::string> SimDevice::ControlFault(const std::vector<std::string>& w) {
+    if (w.size() < 2) return Err("fault needs a mode");
+    const auto mode = FaultFromName(w[1]);
+    if (!mode) return Err("unknown fault " + w[1]);
+    FaultSpec spec;
+    spec.mode = *mode;
+    simcore::FaultWords fw{spec.code, spec.count, spec.function};
+    const std::string why = simcore::ParseFaultWords(w, {1, "fc", 255}, &fw);
+    if (!why.empty()) return Err(why);
+    spec.code = fw.code;
+    spec.count = fw.count;
+    spec.function = fw.filter;
+    fault_ = spec;
+    return "ok\n";
+}
+
+// value and setvalue: a register the description names, in its engineering unit.
+std::optional<std::string> SimDevice::ControlValue(const std::vector<std::string>& w) {
+    const std::string& cmd = w[0];
+    if (w.size() < 3) return Err(cmd + " needs a register kind and a register");
+    const auto bank = BankFromName(w[1]);
+    if (!bank) return Err("register kind is hreg, ireg or di");
+    const RegDef* def = Lookup(*bank, w[2]);
+    if (!def) return Err("no such register " + w[2]);
+    if (cmd == "value") {
+        if (def->bank == Bank::Input) Refresh();
+        const auto v = image_.Value(*def);
+        return v ? "ok " + Num(*v) + "\n" : Err("not a number register " + w[2]);
     }
-    if (cmd == "fault") {
-        if (w.size() < 2) return err("fault needs a mode");
-        const auto mode = FaultFromName(w[1]);
-        if (!mode) return err("unknown fault " + w[1]);
-        FaultSpec spec;
-        spec.mode = *mode;
-        simcore::FaultWords fw{spec.code, spec.count, spec.function};
-        const std::string why = simcore::ParseFaultWords(w, {1, "fc", 255}, &fw);
-        if (!why.empty()) return err(why);
-        spec.code = fw.code;
-        spec.count = fw.count;
-        spec.function = fw.filter;
-        fault_ = spec;
-        return "ok\n";
+    double x = 0;
+    if (w.size() != 4 || !ToDouble(w[3], &x)) return Err("setvalue needs a number");
+    if (!image_.SetValue(*def, x)) return Err("not a number register " + w[2]);
+    pinned_.insert({def->bank, def->number});
+    return "ok\n";
+}
+
+// get and set: raw register words by number.
+std::optional<std::string> SimDevice::ControlRegister(const std::vector<std::string>& w) {
+    const std::string& cmd = w[0];
+    if (w.size() < 3) return Err(cmd + " needs a register kind and a register");
+    const auto bank = BankFromName(w[1]);
+    if (!bank) return Err("register kind is hreg, ireg or di");
+    long n = 0;
+    if (!ToLong(w[2], &n) || n < 0 || n > 65535) return Err("bad register " + w[2]);
+    const auto reg = uint16_t(n);
+    if (cmd == "get") {
+        long count = 1;
+        if (w.size() > 3 && (!ToLong(w[3], &count) || count < 1 || reg + count > 65536))
+            return Err("bad count");
+        if (*bank == Bank::Input) Refresh();
+        std::string out = "ok";
+        for (long i = 0; i < count; ++i)
+            out += " " + std::to_string(image_.Get(*bank, uint16_t(reg + i)));
+        return out + "\n";
     }
-    if (cmd == "get" || cmd == "set" || cmd == "value" || cmd == "setvalue") {
-        if (w.size() < 3) return err(cmd + " needs a register kind and a register");
-        const auto bank = BankFromName(w[1]);
-        if (!bank) return err("register kind is hreg, ireg or di");
-        if (cmd == "value" || cmd == "setvalue") {
-            const RegDef* def = Lookup(*bank, w[2]);
-            if (!def) return err("no such register " + w[2]);
-            if (cmd == "value") {
-                if (def->bank == Bank::Input) Refresh();
-                const auto v = image_.Value(*def);
-                return v ? "ok " + Num(*v) + "\n" : err("not a number register " + w[2]);
-            }
-            if (w.size() != 4 || !ToDouble(w[3], &x)) return err("setvalue needs a number");
-            if (!image_.SetValue(*def, x)) return err("not a number register " + w[2]);
-            pinned_.insert({def->bank, def->number});
-            return "ok\n";
-        }
-        if (!ToLong(w[2], &n) || n < 0 || n > 65535) return err("bad register " + w[2]);
-        const auto reg = uint16_t(n);
-        if (cmd == "get") {
-            long count = 1;
-            if (w.size() > 3 && (!ToLong(w[3], &count) || count < 1 || reg + count > 65536))
-                return err("bad count");
-            if (*bank == Bank::Input) Refresh();
-            std::string out = "ok";
-            for (long i = 0; i < count; ++i)
-                out += " " + std::to_string(image_.Get(*bank, uint16_t(reg + i)));
-            return out + "\n";
-        }
-        if (w.size() < 4 || reg + (w.size() - 3) > 65536) return err("set needs values");
-        std::vector<uint16_t> values;
-        for (size_t i = 3; i < w.size(); ++i) {
-            if (!ToLong(w[i], &n) || n < 0 || n > 65535) return err("bad value " + w[i]);
-            values.push_back(uint16_t(n));
-        }
-        for (size_t i = 0; i < values.size(); ++i) {
-            image_.Set(*bank, uint16_t(reg + i), values[i]);
-            pinned_.insert({*bank, uint16_t(reg + i)});
-        }
-        return "ok\n";
+    if (w.size() < 4 || reg + (w.size() - 3) > 65536) return Err("set needs values");
+    std::vector<uint16_t> values;
+    for (size_t i = 3; i < w.size(); ++i) {
+        if (!ToLong(w[i], &n) || n < 0 || n > 65535) return Err("bad value " + w[i]);
+        values.push_back(uint16_t(n));
     }
-    if (cmd == "freeze" && w.size() == 2 && ToDouble(w[1], &x)) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        image_.Set(*bank, uint16_t(reg + i), values[i]);
+        pinned_.insert({*bank, uint16_t(reg + i)});
+    }
+    return "ok\n";
+}
+
+// freeze, run and ramp: the simulated clock and the level's course.
+std::optional<std::string> SimDevice::ControlClock(const std::vector<std::string>& w) {
+    const std::string& cmd = w[0];
+    double x = 0;
+    if (cmd == "freeze") {
+        if (w.size() != 2 || !ToDouble(w[1], &x)) return std::nullopt;
         frozen_ = true;
         frozenAt_ = x;
         return "ok\n";
     }
-    if (cmd == "run" && w.size() == 1) {
+    if (cmd == "run") {
+        if (w.size() != 1) return std::nullopt;
         if (frozen_)
             offset_ = frozenAt_ - std::chrono::duration<double>(Clock::now() - start_).count();
         frozen_ = false;
         return "ok\n";
     }
-    if (cmd == "ramp") {
-        double lo, hi, period;
-        if (w.size() != 4 || !ToDouble(w[1], &lo) || !ToDouble(w[2], &hi) ||
-            !ToDouble(w[3], &period) || period <= 0)
-            return err("ramp needs min, max and a positive period");
-        cfg_.levelMin = lo;
-        cfg_.levelMax = hi;
-        cfg_.period = period;
-        std::erase_if(pinned_, [](const auto& p) { return p.first == Bank::Input; });
-        return "ok\n";
-    }
-    if (cmd == "address" && w.size() == 2) {
-        if (!ToLong(w[1], &n) || n < 1 || n > 247) return err("address needs 1-247");
+    double lo, hi, period;
+    if (w.size() != 4 || !ToDouble(w[1], &lo) || !ToDouble(w[2], &hi) || !ToDouble(w[3], &period) ||
+        period <= 0)
+        return Err("ramp needs min, max and a positive period");
+    cfg_.levelMin = lo;
+    cfg_.levelMax = hi;
+    cfg_.period = period;
+    std::erase_if(pinned_, [](const auto& p) { return p.first == Bank::Input; });
+    return "ok\n";
+}
+
+// address and unitid.
+std::optional<std::string> SimDevice::ControlIdentity(const std::vector<std::string>& w) {
+    if (w.size() != 2) return std::nullopt;
+    long n = 0;
+    if (w[0] == "address") {
+        if (!ToLong(w[1], &n) || n < 1 || n > 247) return Err("address needs 1-247");
         cfg_.address = uint8_t(n);
         return "ok\n";
     }
-    if (cmd == "unitid" && w.size() == 2) {
-        if (!ToLong(w[1], &n) || n < 0 || n > 0xFFFFFFFFL) return err("bad unit id");
-        cfg_.unitId = uint32_t(n);
+    if (!ToLong(w[1], &n) || n < 0 || n > 0xFFFFFFFFL) return Err("bad unit id");
+    cfg_.unitId = uint32_t(n);
+    return "ok\n";
+}
+
+// gpu on|off and password require|accept.
+std::optional<std::string> SimDevice::ControlModes(const std::vector<std::string>& w) {
+    if (w[0] == "gpu") return OnOff(w, &gpu_);
+    if (w.size() != 2 || (w[1] != "require" && w[1] != "accept"))
+        return Err("password needs require or accept");
+    requirePassword_ = w[1] == "require";
+    return "ok\n";
+}
+
+std::optional<std::string> SimDevice::ControlProgram(const std::vector<std::string>& w) {
+    if (w.size() == 1) {
+        char b[200];
+        std::snprintf(b, sizeof b, "ok %s blocks %u bytes %zu sum %u error %u\n",
+                      program_.running ? "running" : "stopped", program_.blocks, program_.bytes,
+                      program_.sum, program_.error);
+        return b;
+    }
+    long n = 0;
+    if (w[1] == "ack") {
+        const std::vector<std::string> sub(w.begin() + 1, w.end());
+        if (sub.size() != 2 || (sub[1] != "on" && sub[1] != "off"))
+            return Err("program ack needs on or off");
+        program_.acknowledge = sub[1] == "on";
         return "ok\n";
     }
-    if (cmd == "gpu") return onOff(&gpu_);
-    if (cmd == "password") {
-        if (w.size() != 2 || (w[1] != "require" && w[1] != "accept"))
-            return err("password needs require or accept");
-        requirePassword_ = w[1] == "require";
-        return "ok\n";
-    }
-    if (cmd == "program") {
-        if (w.size() == 1) {
-            char b[200];
-            std::snprintf(b, sizeof b, "ok %s blocks %u bytes %zu sum %u error %u\n",
-                          program_.running ? "running" : "stopped", program_.blocks, program_.bytes,
-                          program_.sum, program_.error);
-            return b;
-        }
-        if (w[1] == "ack") {
-            const std::vector<std::string> sub(w.begin() + 1, w.end());
-            if (sub.size() != 2 || (sub[1] != "on" && sub[1] != "off"))
-                return err("program ack needs on or off");
-            program_.acknowledge = sub[1] == "on";
+    if (w.size() == 3 && ToLong(w[2], &n) && n >= 0) {
+        if (w[1] == "busy" && n <= 3600000) {
+            program_.busyMs = unsigned(n);
             return "ok\n";
         }
-        if (w.size() == 3 && ToLong(w[2], &n) && n >= 0) {
-            if (w[1] == "busy" && n <= 3600000) {
-                program_.busyMs = unsigned(n);
-                return "ok\n";
-            }
-            if (w[1] == "error" && n <= 255) {
-                program_.error = uint8_t(n);
-                return "ok\n";
-            }
+        if (w[1] == "error" && n <= 255) {
+            program_.error = uint8_t(n);
+            return "ok\n";
         }
-        return err("program [ack on|off | busy <ms> | error <code>]");
     }
-    if (cmd == "history")
-        return simcore::HistoryReply(w, history_.size(), [&](size_t i) {
-            const auto& h = history_[i];
-            return std::string(TransportName(h.transport)) + " " +
-                   HexText(h.frame.data(), h.frame.size()) + (h.answered ? "\n" : " -\n");
-        });
-    if (cmd == "clearhistory") {
+    return Err("program [ack on|off | busy <ms> | error <code>]");
+}
+
+std::optional<std::string> SimDevice::ControlHistory(const std::vector<std::string>& w) {
+    if (w[0] == "clearhistory") {
         history_.clear();
         return "ok\n";
     }
-    return err("unknown command: " + cmd);
+    return simcore::HistoryReply(w, history_.size(), [&](size_t i) {
+        const auto& h = history_[i];
+        return std::string(TransportName(h.transport)) + " " +
+               HexText(h.frame.data(), h.frame.size()) + (h.answered ? "\n" : " -\n");
+    });
 }
 
 }  // namespace hv::mbsim

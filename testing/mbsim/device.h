@@ -138,7 +138,35 @@ private:
         unsigned busyMs = 0;
     };
 
+    // A request's function code and data; a broadcast gets no answer.
+    struct Pdu {
+        uint8_t fc;
+        const uint8_t* d;
+        size_t n;
+        bool broadcast;
+    };
     std::optional<Answer> Serve(const Bytes& f, Transport t, uint64_t peer, bool broadcast);
+    std::optional<Answer> Refuse(const Pdu& p, uint8_t code) const;
+    std::optional<Answer> Reply(const Pdu& p, Bytes b) const;
+    std::optional<Answer> ServeRead(const Pdu& p);
+    std::optional<Answer> ServeDiagnostics(const Pdu& p);
+    std::optional<Answer> ServeProgramCommand(const Pdu& p);
+    std::optional<Answer> ServeProgramPoll(const Pdu& p);
+    static bool WriteBlockShapeOk(const Pdu& p);
+    std::optional<Answer> ServeWriteMultiple(const Pdu& p);
+    std::optional<Answer> ServePasswordBlock(const Pdu& p, uint64_t peer);
+    std::optional<Answer> ServeSlaveId(const Pdu& p);
+    std::optional<Answer> ServeAddressChange(const Pdu& p);
+    // The control commands' handlers, run under the lock; nullopt: a form they do not take.
+    std::optional<std::string> ControlStatus(const std::vector<std::string>& w);
+    std::optional<std::string> ControlFault(const std::vector<std::string>& w);
+    std::optional<std::string> ControlValue(const std::vector<std::string>& w);
+    std::optional<std::string> ControlRegister(const std::vector<std::string>& w);
+    std::optional<std::string> ControlClock(const std::vector<std::string>& w);
+    std::optional<std::string> ControlIdentity(const std::vector<std::string>& w);
+    std::optional<std::string> ControlModes(const std::vector<std::string>& w);
+    std::optional<std::string> ControlProgram(const std::vector<std::string>& w);
+    std::optional<std::string> ControlHistory(const std::vector<std::string>& w);
     Bytes Exception(uint8_t fc, uint8_t code) const;
     uint8_t ReadBank(Bank bank, uint16_t start, uint16_t qty, Bytes* out);
     uint8_t WriteHolding(uint16_t start, const std::vector<uint16_t>& values);
