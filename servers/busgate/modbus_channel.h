@@ -21,6 +21,7 @@
 #include "servers/busgate/modbus_tcp.h"
 #include "servers/common/hlv_string.h"
 #include "servers/framework/channel.h"
+#include "servers/framework/channel_props.h"
 
 class CTransaction;
 class CDeviceInfo;
@@ -41,9 +42,6 @@ inline constexpr LONG KVR_E_COMM_OPEN = LONG(0xC004107A);
 inline constexpr LONG KVR_E_COMM2_OPEN = LONG(0xC004109A);
 inline constexpr LONG KVR_E_TCP_OPEN = LONG(0xC0041141);
 inline constexpr LONG KVR_E_TCP2_OPEN = LONG(0xC0041149);
-inline constexpr LONG KVR_E_PROPERTY_UNKNOWN = LONG(0xC0041060);
-inline constexpr LONG KVR_E_PROPERTY_ABOVE = LONG(0xC0041063);
-inline constexpr LONG KVR_E_PROPERTY_BELOW = LONG(0xC0041064);
 // A device command or device type an operation does not support.
 inline constexpr LONG KVR_E_COMMAND_NOT_SUPPORTED = LONG(0xC0041028);
 

@@ -26,7 +26,8 @@ constexpr PropertyDef kProperties[CModbusChannel::kPropertyCount] = {
     {"ResponseTimeOutShort", VT_I4, -1, kMbValResponseTimeOutShort, false, 0, 0},
     {"NumRetry", VT_I4, -1, kMbValNumRetry, true, 0, 100},
     {"HandShaking", VT_I4, -1, kMbValHandShaking, true, 0, 4},
-    {"ModemType", VT_I4, -1, kMbValModemType, true, 0, 4},
+    // Modem type 3 is not one the serial port class knows.
+    {"ModemType", VT_I4, -1, kMbValModemType, true, 0, 4, 3},
     {"Async", VT_BOOL, -1, kMbValAsync, false, 0, 0},
     {"Enabled", VT_BOOL, -1, kMbValEnabled, false, 0, 0},
     {"AvailableCommDevices", VT_BSTR, -1, -1, false, 0, 0},
@@ -149,53 +150,19 @@ LONG CModbusChannel::GetChannelProperties(LONG* count, VARIANT* names, VARIANT* 
 }
 
 LONG CModbusChannel::GetChannelProperty(LPCSTR name, VARIANT* value) {
-    if (!name || !value) return 1;
-    if (const PropertyDef* found = FindChannelProperty(kProperties, name)) {
-        const PropertyDef& p = *found;
-        VariantClear(value);
-        if (p.text < 0 && p.value < 0) {
-            CCommPortEnum ports;
-            const CHLVString list = ports.GetPortList();
-            value->vt = VT_BSTR;
-            value->bstrVal = hv::Bstr(std::string_view(static_cast<const char*>(list))).Detach();
-        } else if (p.text >= 0) {
-            const CHLVString text = SettingText(p.text);
-            value->vt = VT_BSTR;
-            value->bstrVal = hv::Bstr(std::string_view(static_cast<const char*>(text))).Detach();
-        } else if (p.vt == VT_BOOL) {
-            value->vt = VT_BOOL;
-            value->boolVal = Setting(p.value) ? VARIANT_TRUE : VARIANT_FALSE;
-        } else {
-            value->vt = VT_I4;
-            value->lVal = Setting(p.value);
-        }
-        return 0;
-    }
-    return 1;
+    return ReadChannelProperty(kProperties, ChannelBoolForm::OneOrZero, GetSettings(), name, value);
 }
 
 LONG CModbusChannel::SetChannelProperty(LPCSTR name, const VARIANT& value) {
-    if (const PropertyDef* found = FindChannelProperty(kProperties, name, value.vt)) {
-        const PropertyDef& p = *found;
-        if (p.text < 0 && p.value < 0) return KVR_E_PROPERTY_UNKNOWN;
-        ChannelSettings pending = GetPendingSettings();
-        if (p.text >= 0) {
-            const std::string text = hv::Bstr(value.bstrVal).ToString();
-            pending.strTexts[p.text] = text.c_str();
-        } else {
-            const LONG v = p.vt == VT_BOOL ? (value.boolVal ? 1 : 0) : value.lVal;
-            if (p.ranged && v < p.min) return KVR_E_PROPERTY_BELOW;
-            if (p.ranged && v > p.max) return KVR_E_PROPERTY_ABOVE;
-            // Modem type 3 is not one the serial port class knows.
-            if (p.value == kMbValModemType && v == 3) return KVR_E_PROPERTY_ABOVE;
-            pending.nValues[p.value] = v;
-        }
-        SetPendingSettings(pending);
-        if (p.value == kMbValSilentInBackupMode)
-            SetActive(ReadRedundancyMode(pending.nValues[kMbValSilentInBackupMode]));
-        return 0;
-    }
-    return KVR_E_PROPERTY_UNKNOWN;
+    ChannelSettings pending = GetPendingSettings();
+    const PropertyDef* changed = nullptr;
+    const LONG result = WriteChannelProperty(kProperties, ChannelBoolForm::OneOrZero, name, value,
+                                             &pending, &changed);
+    if (result != 0) return result;
+    SetPendingSettings(pending);
+    if (changed->value == kMbValSilentInBackupMode)
+        SetActive(ReadRedundancyMode(pending.nValues[kMbValSilentInBackupMode]));
+    return 0;
 }
 
 DWORD CModbusChannel::ReadIntervalLimit(LONG baud, LONG fifoEnabled, LONG fifoBuffer) {

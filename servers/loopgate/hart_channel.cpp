@@ -238,57 +238,23 @@ LONG CHartChannel::GetChannelProperties(LONG* count, VARIANT* names, VARIANT* ty
 }
 
 LONG CHartChannel::GetChannelProperty(LPCSTR name, VARIANT* value) {
-    if (!name || !value) return 1;
-    if (const PropertyDef* found = FindChannelProperty(kProperties, name)) {
-        const PropertyDef& p = *found;
-        VariantClear(value);
-        if (std::strcmp(p.name, "AvailableCommDevices") == 0) {
-            CCommPortEnum ports;
-            const CHLVString list = ports.GetPortList();
-            value->vt = VT_BSTR;
-            value->bstrVal = hv::Bstr(std::string_view(static_cast<const char*>(list))).Detach();
-            return 0;
-        }
-        if (p.text >= 0) {
-            const CHLVString text = SettingText(p.text);
-            value->vt = VT_BSTR;
-            value->bstrVal = hv::Bstr(std::string_view(static_cast<const char*>(text))).Detach();
-        } else if (p.vt == VT_BOOL) {
-            // The stored integer itself: 1 for a default, the client's value after a set.
-            value->vt = VT_BOOL;
-            value->boolVal = static_cast<VARIANT_BOOL>(Setting(p.value));
-        } else {
-            value->vt = VT_I4;
-            value->lVal = Setting(p.value);
-        }
-        return 0;
-    }
-    return 1;
+    // A boolean reads as the integer stored: 1 for a default, the client's value after a set.
+    return ReadChannelProperty(kProperties, ChannelBoolForm::AsGiven, GetSettings(), name, value);
 }
 
 LONG CHartChannel::SetChannelProperty(LPCSTR name, const VARIANT& value) {
-    if (const PropertyDef* found = FindChannelProperty(kProperties, name, value.vt)) {
-        const PropertyDef& p = *found;
-        if (p.text < 0 && p.value < 0) return KVR_E_PROPERTY_UNKNOWN;
-        ChannelSettings pending = GetPendingSettings();
-        if (p.text >= 0) {
-            const std::string text = hv::Bstr(value.bstrVal).ToString();
-            pending.strTexts[p.text] = text.c_str();
-        } else {
-            const LONG v = p.vt == VT_BOOL ? LONG(value.boolVal) : value.lVal;
-            if (p.ranged && v < p.min) return KVR_E_PROPERTY_BELOW;
-            if (p.ranged && v > p.max) return KVR_E_PROPERTY_ABOVE;
-            pending.nValues[p.value] = v;
-        }
-        SetPendingSettings(pending);
-        if (p.value == kValSilentInBackupMode) {
-            // The active flag follows at once, from the value just set: the redundancy
-            // watch when it is on, else always active.
-            SetActive(pending.nValues[kValSilentInBackupMode] ? ReadRedundancyMode(TRUE) : TRUE);
-        }
-        return 0;
+    ChannelSettings pending = GetPendingSettings();
+    const PropertyDef* changed = nullptr;
+    const LONG result = WriteChannelProperty(kProperties, ChannelBoolForm::AsGiven, name, value,
+                                             &pending, &changed);
+    if (result != 0) return result;
+    SetPendingSettings(pending);
+    if (changed->value == kValSilentInBackupMode) {
+        // The active flag follows at once, from the value just set: the redundancy watch when
+        // it is on, else always active.
+        SetActive(pending.nValues[kValSilentInBackupMode] ? ReadRedundancyMode(TRUE) : TRUE);
     }
-    return KVR_E_PROPERTY_UNKNOWN;
+    return 0;
 }
 
 // ---- start and stop ----

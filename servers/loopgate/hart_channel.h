@@ -22,6 +22,7 @@
 #include "servers/common/driver_loader.h"
 #include "servers/common/hlv_string.h"
 #include "servers/framework/channel.h"
+#include "servers/framework/channel_props.h"
 #include "servers/framework/transaction.h"
 #include "servers/loopgate/hart_commands.h"
 #include "servers/loopgate/hart_ip.h"
@@ -32,9 +33,6 @@
 inline constexpr LONG KVR_E_CHANNEL_DISABLED = LONG(0xC004106A);
 inline constexpr LONG KVR_E_COMM_OPEN = LONG(0xC004107A);
 inline constexpr LONG KVR_E_HARTIP_OPEN = LONG(0xC0041141);
-inline constexpr LONG KVR_E_PROPERTY_UNKNOWN = LONG(0xC0041060);
-inline constexpr LONG KVR_E_PROPERTY_ABOVE = LONG(0xC0041063);
-inline constexpr LONG KVR_E_PROPERTY_BELOW = LONG(0xC0041064);
 inline constexpr LONG KVR_E_NOT_SUPPORTED = LONG(0xC0041028);
 inline constexpr LONG KVR_E_UNKNOWN_ITEM = LONG(0xC0040008);
 inline constexpr LONG KVR_E_UNKNOWN_DEVICE_TYPE = LONG(0xC0041021);
