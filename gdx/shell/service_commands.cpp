@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <algorithm>
+#include <optional>
 
 #include "gdx/binding/holding.h"
 #include "gdx/core/context.h"
@@ -221,8 +222,14 @@ void KeepInsideArea(QMdiSubWindow* sub, QSize area) {
 void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make) {
     if (!slot) {
         QWidget* form = make();
+        // A form that places its controls by hand has no size hint: the area would open its
+        // child window at the title bar's least size. The window takes the size the form was
+        // given instead.
+        const std::optional<QSize> given =
+            form->testAttribute(Qt::WA_Resized) ? std::optional(form->size()) : std::nullopt;
         QMdiSubWindow* sub = MdiArea()->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
+        if (given) sub->resize(given->grownBy(sub->contentsMargins()));
         // A form that closes itself takes its child window with it.
         connect(form, &QObject::destroyed, sub, &QWidget::close);
         s_SetWindowStatus(form, true);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -152,6 +154,35 @@ TEST_F(Road, DCChartSortsItsDCColumnByNumberInAGermanLocale) {
     EXPECT_EQ(column, (std::vector<QString>{"2,10", "2,50", "9,50", "10,00"}));
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_ALL, "C");
+}
+
+// Each page of the device menu opens as a child window at the page's own size: its buttons
+// lie inside the window, not under a bare title bar.
+TEST_F(Road, DevicePagesOpenAtTheirOwnSize) {
+    StartGdx();
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    for (const char* command :
+         {"Mnu_General", "Mnu_Tank", "Mnu_Output", "Mnu_Advanced", "Mnu_TankDisplay"}) {
+        SCOPED_TRACE(command);
+        Menu(command);
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(sub && sub->widget());
+        EXPECT_GE(sub->width(), 300);
+        EXPECT_GE(sub->height(), 200);
+        int buttons = 0;
+        for (const QPushButton* b : sub->widget()->findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(sub)) continue;
+            ++buttons;
+            const QRect at(b->mapTo(sub, QPoint()), b->size());
+            EXPECT_TRUE(sub->rect().contains(at))
+                << b->objectName().toStdString() << " at " << at.x() << "," << at.y() << " in "
+                << sub->width() << "x" << sub->height();
+        }
+        EXPECT_GT(buttons, 0);
+        sub->close();
+        Wait([&] { return window->MdiArea()->subWindowList().empty(); });
+    }
 }
 
 }  // namespace

@@ -102,12 +102,6 @@ struct Expected {
     const char* why;
 };
 const Expected kExpected[] = {
-    // The pages open through one child-window path: road 4's zero-size General page.
-    {"Mnu_General", "opens at", "road 4: the General page opens at zero size"},
-    {"Mnu_Tank", "opens at", "road 4: a page opens at zero size, as the General page"},
-    {"Mnu_Output", "opens at", "road 4: a page opens at zero size, as the General page"},
-    {"Mnu_Advanced", "opens at", "road 4: a page opens at zero size, as the General page"},
-    {"Mnu_TankDisplay", "opens at", "road 4: a page opens at zero size, as the General page"},
     {"Mnu_OpenSpectra", "Add item failed", "road 4: the echo-curve window's first read"},
     {"Mnu_Calibration", "Add item failed", "road 4: the echo-curve window's first read"},
     {"Mnu_ConfigWizard", "", "road 4: the wizard's Next closes it"},
