@@ -89,6 +89,9 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         for (QObject* c : list) Set(c, "WaitingForData", false);
         if (d.CFail) {
             for (QObject* c : list) Set(c, "CFail", true);
+            // A record without a control of its own tells its page that it was not written.
+            for (MultiControlTag* t : itemTag)
+                if (t) t->CFail = true;
         } else {
             for (QObject* c : list) {
                 Set(c, "CFail", false);
@@ -99,6 +102,10 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
             for (size_t i = 0; i < errors.size() && i < itemControl.size(); ++i) {
                 if (errors[i] == 0) continue;
                 const QString text = Q(FailureText(errors[i]));
+                if (MultiControlTag* t = itemTag[i]) {
+                    t->CFail = true;
+                    t->MsgCfail = S(text);
+                }
                 if (QObject* c = itemControl[i]) {
                     if (Get(c, "ReadOnly").toBool()) continue;
                     Set(c, "CFail", true);

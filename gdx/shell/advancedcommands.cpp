@@ -5,6 +5,7 @@
 #include "gdx/pages/advanced/advanced.h"
 #include "gdx/pages/advanced/familyconfig.h"
 #include "gdx/pages/advanced/genericcommand.h"
+#include "gdx/pages/calib/dctools.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "platform/forms/vb.h"
 
@@ -23,6 +24,7 @@ void Mdi_GDX::Mnu_Advanced_Click() {
         if (type == "klt" || type == "ysl" || type == "bsk") {
             ShowChildWindow(m_advancedPage, [] {
                 auto* page = new pages::Frm_Advanced;
+                page->GetDC = [page](float dc) { return pages::calib::fsn_DCFromChart(page, dc); };
                 page->Form_Load();
                 return page;
             });

@@ -41,8 +41,9 @@ public:
     // The picture file of an antenna type and the top of the hold-off label, in pixels.
     static std::pair<const char*, int> AntennaPicture(std::int32_t type);
 
-    // The DC chart, asked for a DC of at least 1 (0 when cancelled); the main window sets it.
-    std::function<float()> GetDC;
+    // The DC chart, opened at the box's DC and asked for a DC of at least 1 (0 when
+    // cancelled); the main window sets it.
+    std::function<float(float)> GetDC;
 
     // ---- page state ----
     std::array<binding::MultiControlTag, 18> ta_CheckTags;

@@ -772,9 +772,9 @@ void Frm_Advanced::cmd_AntennaAdvanced_Click() {
 void Frm_Advanced::TakeDC(const char* box, const char* procedure) {
     try {
         if (!GetDC) return;
-        const float dc = GetDC();
-        if (dc <= 0) return;
         QWidget* target = W(box);
+        const float dc = GetDC(Get(target, "OutputValue").toFloat());
+        if (dc <= 0) return;
         Set(target, "ModifiedValue", double(dc));
         binding::Call(target, "s_ForceOutputValueUpdate");
     } catch (const std::exception& e) {

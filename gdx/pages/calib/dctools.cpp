@@ -16,16 +16,20 @@ void Take(hv::widgetpack::ctx_GDXTextBox* target, float dc) {
 
 }  // namespace
 
-void GetDCFromChart(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target) {
+float fsn_DCFromChart(QWidget* opener, float current) {
     auto* chart = opener->findChild<dlg_DCChart*>(QString(), Qt::FindDirectChildrenOnly);
     if (!chart) {
         chart = new dlg_DCChart(opener);
         chart->setWindowFlag(Qt::Dialog);
         chart->Form_Load();
     }
-    chart->s_Init(false, target->OutputValue().toFloat());
+    chart->s_Init(false, current);
     chart->exec();
-    Take(target, chart->fsn_GetDC());
+    return chart->fsn_GetDC();
+}
+
+void GetDCFromChart(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target) {
+    Take(target, fsn_DCFromChart(opener, target->OutputValue().toFloat()));
 }
 
 void CalcUpperDC(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target) {

@@ -14,6 +14,8 @@ class ctx_GDXTextBox;
 namespace gdx::pages::calib {
 
 // The chart stays loaded, hidden, as a child of the opener between uses.
+// The DC taken with OK, 0 after Cancel.
+float fsn_DCFromChart(QWidget* opener, float current);
 void GetDCFromChart(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target);
 // The calculator is made for each use.
 void CalcUpperDC(QWidget* opener, hv::widgetpack::ctx_GDXTextBox* target);

@@ -45,6 +45,9 @@ int DecimalsOf(int col, std::int32_t unit) {
     return 3;
 }
 
+// Light enough for the table's red failure text to stay readable on it.
+const QColor kRefusedRow(255, 214, 214);
+
 QColor OleColor(std::uint32_t ole) {
     return hv::forms::OleToQColor(ole);
 }
@@ -131,6 +134,20 @@ void grd_ctlStrapTable::s_GetValue(std::int32_t ValueType, std::int32_t l_Index,
     b_InvalidEntry = c.b_InvalidEntry;
 }
 
+void grd_ctlStrapTable::s_RefuseValue(std::int32_t ValueType, std::int32_t l_Index) {
+    if (ValueType < 0 || ValueType > 1 || l_Index < 0 || l_Index > l_MaxLength) return;
+    StrapCell& c = ta_Cells[std::size_t(l_Index)][ValueType];
+    c.d_Value = c.d_DeviceValue;
+    c.b_CFail = true;
+    c.b_WaitingForData = c.b_DataModified = c.b_InvalidEntry = false;
+    if (ValueType == 0 && l_Index == 0) {
+        l_RowCount = l_DeviceRowCount;
+        c.b_Empty = false;
+    } else {
+        c.b_Empty = l_Index > l_DeviceRowCount;
+    }
+}
+
 void grd_ctlStrapTable::ClearCell(StrapCell& c) {
     c.b_CFail = c.b_DataModified = c.b_InvalidEntry = c.b_ReadOnly = false;
     c.b_Empty = true;
@@ -202,6 +219,10 @@ void grd_ctlStrapTable::s_UpdateGrid() {
                       c.b_InvalidEntry ? c.c_Typed
                       : c.b_Empty      ? QString()
                                        : fc_FormatValue(fd_DeviceToOutput(c.d_Value, col), col));
+            // A row with a value the device refused stands out from the rest of the table.
+            const auto& row = ta_Cells[std::size_t(r)];
+            grd_Table->item(r - 1, col)
+                ->setBackground(row[0].b_CFail || row[1].b_CFail ? QBrush(kRefusedRow) : QBrush());
         }
     s_FormatGrid();
     grd_Table->setUpdatesEnabled(true);
@@ -670,6 +691,34 @@ void gs_GetGridValue(grd_ctlStrapTable& grid, binding::MultiControlTag& record, 
         gs_ReportException(e, "bas_GlobalProcedures", "gs_GetGridValue", true);
         throw;
     }
+}
+
+bool gfb_ShowRefusedGridValues(grd_ctlStrapTable& grid, const binding::MultiControlTag& length,
+                               std::span<const binding::MultiControlTag> levels,
+                               std::span<const binding::MultiControlTag> volumes) {
+    QStringList rows;
+    std::string reason;
+    const auto refused = [&](const binding::MultiControlTag& r, int col, int row) {
+        if (!r.CFail) return false;
+        grid.s_RefuseValue(col, row);
+        if (reason.empty()) reason = r.MsgCfail;
+        return true;
+    };
+    if (refused(length, 0, 0)) rows << AppQ("APPID_STRAPTABLE_ROWCOUNT");
+    for (std::size_t k = 0; k < levels.size() && k < volumes.size(); ++k) {
+        const int row = int(k) + 1;
+        const bool level = refused(levels[k], 0, row);
+        if (refused(volumes[k], 1, row) || level) rows << QString::number(row);
+    }
+    if (rows.isEmpty()) return false;
+    grid.s_UpdateGrid();
+    grid.setWaitingForData(false);
+    if (reason.empty()) reason = AppText("APPID_SMARTCONTROL_STORE_FAILED");
+    gfl_ShellMsgBox(
+        cls_Language::fc_SubstituteValuesInString(AppText("APPID_STRAPTABLE_STOREREFUSED"),
+                                                  {rows.join(", ").toStdString(), reason}),
+        48, AppText("APPID_STRAPTABLE_STOREREFUSED_HEAD"));
+    return true;
 }
 
 }  // namespace gdx::pages

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     void s_UpdateGrid();
     void s_ValidateGrid();
     void s_ChangeOutputUnits();
+    // A value the device refused to store: the cell shows the device's value again and its
+    // row is marked (row 0 of the level column: the row count goes back to the device's).
+    void s_RefuseValue(std::int32_t ValueType, std::int32_t l_Index);
     bool WaitingForData() const { return b_TableWaiting; }
     void setWaitingForData(bool b_In);
     bool InvalidEntry() const {
@@ -166,6 +170,13 @@ void gs_SetGridValue(grd_ctlStrapTable& grid, const binding::MultiControlTag& re
                      std::int32_t col, std::int32_t row);
 void gs_GetGridValue(grd_ctlStrapTable& grid, binding::MultiControlTag& record, std::int32_t col,
                      std::int32_t row);
+
+// After a store of the table's records (the length, then the levels and the volumes of rows 1
+// to N): each value the device refused goes back to the device's value with its row marked,
+// the table stops waiting, and one message says which rows. False when nothing was refused.
+bool gfb_ShowRefusedGridValues(grd_ctlStrapTable& grid, const binding::MultiControlTag& length,
+                               std::span<const binding::MultiControlTag> levels,
+                               std::span<const binding::MultiControlTag> volumes);
 
 }  // namespace gdx::pages
 

@@ -577,8 +577,9 @@ void frm_Tank::AfterOfflineRead(int tab, PageLists& lists) {
 void frm_Tank::StoreTab(int tab) {
     MergeRecords(tab, true);
     PageLists l = s_CreateControlArray(tab);
-    if (tab == 3) fm_Volume->PrepareStore(l.Tags);
+    const bool table = tab == 3 && fm_Volume->PrepareStore(l.Tags);
     binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags);
+    if (table) fm_Volume->ShowRefused(l.Tags);
     if (!Online()) cmd_Read_Click();
 }
 

@@ -301,6 +301,14 @@ void VolumeCalculation::s_PullGridToStrap(std::vector<binding::MultiControlTag>&
     }
 }
 
+void VolumeCalculation::ShowRefused(const std::vector<binding::MultiControlTag>& records) {
+    const std::size_t n = std::size_t(N());
+    if (records.size() < 3 + 2 * n) return;
+    const std::span<const binding::MultiControlTag> all(records);
+    gfb_ShowRefusedGridValues(*grd_StrapTable, records[2], all.subspan(3, n),
+                              all.subspan(3 + n, n));
+}
+
 bool VolumeCalculation::PrepareStore(std::vector<binding::MultiControlTag>& records) {
     grd_StrapTable->s_ValidateGrid();
     if (!grd_StrapTable->InvalidEntry() && grd_StrapTable->DataModified()) {

@@ -61,6 +61,8 @@ public:
     void MergeButtons(bool storing);
     void s_PushStrapToGrid();
     void s_PullGridToStrap(std::vector<binding::MultiControlTag>& records);
+    // After the store of a pulled table: what the device refused, shown in the grid.
+    void ShowRefused(const std::vector<binding::MultiControlTag>& records);
     // Before a store: validates the grid and pulls it into `records` when it is valid and
     // modified; otherwise the grid stops waiting. True when the grid's values go along.
     bool PrepareStore(std::vector<binding::MultiControlTag>& records);

@@ -167,6 +167,47 @@ TEST_F(TankPage, StrappingTableIsEditedStoredAndReadBack) {
     EXPECT_TRUE(questions.empty());
 }
 
+// A table the device refuses to store: the grid shows the device's values again with the
+// refused row marked, says so, and no longer waits for a read.
+TEST_F(TankPage, StrappingTableTheDeviceRefusesShowsItsValuesBackMarked) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    SetSim("Vol-StrapTableLength", 2);
+    SetSim("Vol-StrapTable.Level_1", 1000);
+    SetSim("Vol-StrapTable.Volume_1", 5000);
+    OpenTank();
+    tank->tab_Form->setCurrentIndex(3);
+    auto& grid = *tank->fm_Volume->grd_StrapTable;
+    ASSERT_TRUE(Until([&] { return tank->Group(3).DataReceived && grid.RowCount() == 2; }));
+    const auto marked = [&](int row) {
+        return grid.grd_Table->item(row - 1, 0)->background() != QBrush();
+    };
+    QApplication::clipboard()->setText("9");
+    grid.SetCurrentCell(2, 1);
+    grid.mnu_Paste_Click();
+    ASSERT_TRUE(grid.DataModified());
+    ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
+    questions.clear();
+    tank->cmd_Store_Click();
+    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_1"), 5000);
+    EXPECT_FALSE(grid.WaitingForData());
+    EXPECT_FALSE(grid.DataModified());
+    EXPECT_TRUE(grid.Cell(1, 2).b_CFail);
+    EXPECT_EQ(grid.CellText(1, 2), "5.000");
+    EXPECT_TRUE(marked(2));
+    EXPECT_FALSE(marked(1));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "APPID_STRAPTABLE_STOREREFUSED");
+
+    // Stored again once the device takes it: the value arrives and the mark goes.
+    ASSERT_EQ(sim->Command("writeprotect off"), "ok\n");
+    grid.SetCurrentCell(2, 1);
+    grid.mnu_Paste_Click();
+    tank->cmd_Store_Click();
+    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_1"), 9000);
+    EXPECT_TRUE(Until([&] { return !grid.Cell(1, 2).b_CFail && !marked(2); }));
+    EXPECT_EQ(questions.size(), 1u);
+}
+
 TEST_F(TankPage, KeltSeesItsAntennaTabAndTheStillPipe) {
     type = "klt";
     registers = gdx_tank_test::TankRegisters() + gdx_tank_test::kTankSections;
