@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QFrame>
+#include <QLayout>
 
 #include "gdx/core/ui/windowstate.h"
 
@@ -138,7 +139,11 @@ void lbl_ctlPlotHeader::LayOut() {
     } else {
         h = lblDevice->y() + lblDevice->height() + std::max(1, t.Px(5));
     }
-    if (height() != h) setFixedHeight(h);
+    if (height() != h) {
+        setFixedHeight(h);
+        // The plot below moves at once, not at the next pass of the event loop.
+        if (parentWidget() && parentWidget()->layout()) parentWidget()->layout()->activate();
+    }
     shpFrame->setGeometry(0, 0, t.Px(frameWidth), h - 1 > 0 ? h - 1 : 1);
 }
 

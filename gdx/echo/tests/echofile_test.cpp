@@ -240,6 +240,178 @@ TEST_F(Recording, AMovieRecordedFromTheTransmitterIsShownAndPlayedAgainFromItsFi
     EXPECT_EQ(std::string(buf, n), expected + "]\n");
 }
 
+TEST_F(Recording, SnapshotsAreOneFrameAndDeletingAGaugesLastDataSetRemovesTheGauge) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    const fs::path file = plots / "snap.dat";
+    for (const char* description : {"first", "second"}) {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            if (auto* d = dynamic_cast<frm_RecordSpectrum*>(w)) {
+                d->opt_SaveToFile->setChecked(true);
+                EXPECT_FALSE(d->fm_RecordRate->isEnabled());
+                d->Txt_FileName->setText(gdx::Q(file.string()));
+                d->txt_Description->setText(description);
+                d->cmd_OK->click();
+            } else {
+                w->close();
+            }
+        });
+        window->cmd_Record->click();
+        // A snapshot leaves the live view as it was.
+        EXPECT_TRUE(window->cmd_Record->isEnabled());
+        EXPECT_FALSE(window->m_bPlayOnline);
+    }
+    window->SelectTab(2);
+    ASSERT_NO_FATAL_FAILURE(OpenRecording(file));
+    ASSERT_EQ(window->m_taDataSets.size(), 2u);
+    for (const auto& set : window->m_taDataSets) {
+        EXPECT_EQ(set.tag, "SNAPSHOT");
+        EXPECT_EQ(set.frames, 1);
+    }
+    EXPECT_EQ(window->m_taDataSets[0].comment, "first");
+    EXPECT_FALSE(window->cmd_PlayFromFile->isEnabled());
+    EXPECT_FALSE(window->sld_FrameSelector->isEnabled());
+    EXPECT_FALSE(window->cmd_FileModeSettings->isEnabled());
+    EXPECT_TRUE(window->m_cStatusPane[4].starts_with(
+        gdx::AppText("APPID_COMMON_SNAPSHOT_LOWERCASE") + " "));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheTransmittersFrame(window->ctxKvr_FileSpectra));
+
+    // Deleting: the gauge stays while it holds a data set, and goes with its last one.
+    answer = gdx::kAnswerYes;
+    for (int left : {1, 0}) {
+        SCOPED_TRACE(left);
+        int gauges = -1;
+        gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+            if (auto* f = qobject_cast<QFileDialog*>(w)) {
+                hv::testing::AnswerFileDialog(f, gdx::Q(file.string()));
+            } else if (auto* t = dynamic_cast<frm_OpenSpectrumFromFile*>(w)) {
+                QTreeWidgetItem* root = t->tre_Devices->topLevelItem(0);
+                t->tre_Devices->setCurrentItem(root->child(0)->child(0));
+                EXPECT_TRUE(t->cmd_Delete->isEnabled());
+                t->cmd_Delete->click();
+                EXPECT_FALSE(t->cmd_Delete->isEnabled());
+                gauges = root->childCount();
+                t->cmd_Cancel->click();
+            } else {
+                w->close();
+            }
+        });
+        window->cmd_OpenFile->click();
+        EXPECT_EQ(gauges, left);
+        // In the file too (a gauge without data sets answers as missing).
+        QString sets;
+        const bool found = window->ctxKvr_FileSpectra->GetDataSets("Tank1", "", &sets) == 0;
+        EXPECT_EQ(!found || sets.isEmpty() ? 0 : int(sets.split('\t').size()), left);
+    }
+}
+
+TEST_F(EchoView, TheRecordDialogNamesItsFileAndChecksItsRate) {
+    hv::vesselview::CVesselViewCtrl chart;
+    const fs::path plots = hv::testing::Root() / "Plots";
+    fs::create_directories(plots);
+    struct Case {
+        const char* typed;
+        const char* stored;  // nullptr: refused, the dialog stays open
+    };
+    const Case cases[] = {{"plot", "plot.dat"},
+                          {"plot.DAT", "plot.DAT"},
+                          {"abc.txt", "abc.txt.dat"},
+                          {"missing/x", nullptr},
+                          {"", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        questions.clear();
+        frm_RecordSpectrum d(nullptr, &chart);
+        d.s_Init("TK_YSL_2B8_#0.dat", "old");
+        EXPECT_EQ(d.Txt_FileName->text().toStdString(), (plots / "TK_YSL_2B8_#0.dat").string());
+        d.Txt_FileName->setText(*c.typed ? gdx::Q((plots / c.typed).string()) : QString());
+        d.opt_UserDefinedRecordRate->setChecked(true);
+        d.txt_RecordRate->setText("60");
+        d.cmd_OK_Click();
+        bool mode = false, maxRate = true;
+        std::int32_t rate = 0;
+        std::string folder = "unchanged", name, description;
+        const bool ok =
+            d.fb_GetRecordSpectrumParams(mode, maxRate, rate, folder, name, description);
+        if (!c.stored) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(folder, "unchanged");
+            EXPECT_EQ(questions,
+                      std::vector<std::string>{gdx::AppText("APPID_FRMRECORD_FILEFOLDER_ERRMSG")});
+            continue;
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(questions.empty());
+        EXPECT_TRUE(mode);
+        EXPECT_FALSE(maxRate);
+        EXPECT_EQ(rate, 60);
+        EXPECT_EQ(folder, plots.string());
+        EXPECT_EQ(name, c.stored);
+        EXPECT_EQ(description, "old");
+        EXPECT_EQ(Ctx().o_AppSettings->SpectraPlotFilePath(), plots.string());
+    }
+
+    // The rate box takes 1 to 3600 seconds; anything else becomes 5, with a message.
+    frm_RecordSpectrum d(nullptr, &chart);
+    for (const auto& [typed, kept] :
+         {std::pair{"0", "5"}, {"3601", "5"}, {"x", "5"}, {"3600", "3600"}, {"1", "1"}}) {
+        questions.clear();
+        d.txt_RecordRate->setText(typed);
+        d.txt_RecordRate_LostFocus();
+        EXPECT_EQ(d.txt_RecordRate->text(), kept) << typed;
+        EXPECT_EQ(questions.size(), std::string(typed) == kept ? 0u : 1u) << typed;
+    }
+    // A file that is no echo data file is refused, and the dialog stays open.
+    const fs::path bad = plots / "notes.dat";
+    std::ofstream(bad) << "not an echo data file, long enough to be looked at as one........";
+    questions.clear();
+    d.opt_SaveToFile->setChecked(true);
+    d.Txt_FileName->setText(gdx::Q(bad.string()));
+    d.cmd_OK_Click();
+    bool mode = true, maxRate = true;
+    std::int32_t rate = 0;
+    std::string folder, name, description;
+    EXPECT_FALSE(d.fb_GetRecordSpectrumParams(mode, maxRate, rate, folder, name, description));
+    EXPECT_EQ(questions,
+              std::vector<std::string>{gdx::AppText("APPID_FRMSPECTRA_MSGNOTVALIDFILE")});
+}
+
+TEST_F(EchoView, ThePlayRateIsKeptAtLeast20Milliseconds) {
+    auto& settings = *Ctx().o_AppSettings;
+    struct Case {
+        const char* typed;
+        float stored;     // after OK; 20 is also what a refused OK leaves
+        const char* box;  // the text box afterwards
+        std::size_t messages;
+    };
+    // A number out of range is replaced; a text that is no number stays for correcting and
+    // OK refuses it.
+    for (const Case& c : {Case{"5", 20, "5", 0}, Case{"300", 300, "300", 0},
+                          Case{"60000", 200, "200", 1}, Case{"fast", 20, "fast", 2}}) {
+        SCOPED_TRACE(c.typed);
+        settings.FilePlayRate(20);
+        questions.clear();
+        gdx::echo::frm_FileModeSettings d(nullptr);
+        EXPECT_TRUE(d.opt_MaximumSampleRate->isChecked());
+        EXPECT_EQ(d.txt_UserDefSampleRate->text(), "200");
+        d.opt_UserDefined->setChecked(true);
+        d.txt_UserDefSampleRate->setText(c.typed);
+        d.txt_UserDefSampleRate_Change();
+        d.cmd_OK_Click();
+        EXPECT_EQ(settings.FilePlayRate(), c.stored);
+        EXPECT_EQ(questions.size(), c.messages);
+        EXPECT_EQ(d.txt_UserDefSampleRate->text(), c.box);
+    }
+    settings.FilePlayRate(300);
+    gdx::echo::frm_FileModeSettings d(nullptr);
+    EXPECT_TRUE(d.opt_UserDefined->isChecked());
+    EXPECT_EQ(d.txt_UserDefSampleRate->text(), "300");
+    d.opt_MaximumSampleRate->setChecked(true);
+    d.cmd_OK_Click();
+    EXPECT_EQ(settings.FilePlayRate(), 20.0f);
+}
+
 }  // namespace
 }  // namespace gdx_echo_test
 
