@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFileInfo>
 #include <QLayout>
 
 #include "controls/splitbar/splitter.h"
@@ -19,6 +20,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/echo/echowindow.h"
+#include "gdx/echo/plotheader.h"
 #include "gdx/model/videvice.h"
 #include "platform/forms/vb.h"
 #include "platform/win/paths.h"
@@ -589,6 +591,27 @@ void frm_SpectraCurves::tab_SpectraCurves_Click(int previousTab) {
         if (area && area->parentWidget() != tab_SpectraCurves->widget(tab))
             tab_SpectraCurves->widget(tab)->layout()->addWidget(area);
         s_SetPlotEditable();
+    }
+    // Only one chart holds its echo data file open at a time.
+    if (tab == 0 || tab == 1) {
+        ctxKvr_FileSpectra->SetDataFileName(QString());
+        ctxKvr_ConfigViewSpectra->SetDataFileName(
+            Q(hv::JoinPath(m_cPlotFilePath, m_cPlotFileName)));
+        if (o_ActiveDevice)
+            lbl_ctlPlotHeaderCV->SetCaptionDevice(
+                Q(o_ActiveDevice->LogicalDeviceName() + " [" + o_ActiveDevice->DeviceTypeName() +
+                  " " + o_ActiveDevice->DeviceVersion() + " #" +
+                  std::to_string(o_ActiveDevice->DeviceUnitID()) + "]"));
+    } else if (tab == 2) {
+        ctxKvr_ConfigViewSpectra->SetDataFileName(QString());
+        const std::string path = hv::JoinPath(m_cFileModePath, m_cFileModeFileName);
+        if (m_bTreeInitialised && QFileInfo(Q(path)).isFile() && !m_taDataSets.empty())
+            ctxKvr_FileSpectra->SetDataFileName(Q(path));
+        if (!m_bTreeInitialised) m_iDataSet = -1;
+        if (m_iDataSet < 0)
+            for (QWidget* w : std::initializer_list<QWidget*>{cmd_PlayFromFile, sld_FrameSelector,
+                                                              cmd_StopPlayFromFile})
+                w->setEnabled(false);
     }
     const bool wasFile = previousTab == 2, isFile = tab == 2;
     m_iCurrentTab = tab;

@@ -25,6 +25,7 @@
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/windowplace.h"
 #include "gdx/echo/peakinfo.h"
+#include "gdx/echo/plotheader.h"
 #include "gdx/model/activate.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
@@ -132,6 +133,9 @@ void frm_SpectraCurves::BuildControls() {
     pic_CVPlot = box("pic_CVPlot", splitter_CVMode);
     pic_CVPeakInfo = box("pic_CVPeakInfo", splitter_CVMode);
     ctxKvr_ConfigViewSpectra = chart("ctxKvr_ConfigViewSpectra");
+    lbl_ctlPlotHeaderCV = new lbl_ctlPlotHeader;
+    lbl_ctlPlotHeaderCV->setObjectName("lbl_ctlPlotHeaderCV");
+    pic_CVPlot->layout()->addWidget(lbl_ctlPlotHeaderCV);
     pic_CVPlot->layout()->addWidget(ctxKvr_ConfigViewSpectra);
     grd_CVPeakInfo = new grd_ctlPeakInfo;
     grd_CVPeakInfo->setObjectName("grd_CVPeakInfo");
@@ -142,6 +146,9 @@ void frm_SpectraCurves::BuildControls() {
     pic_FilePlot = box("pic_FilePlot", splitter_FileMode);
     pic_FilePeakInfo = box("pic_FilePeakInfo", splitter_FileMode);
     ctxKvr_FileSpectra = chart("ctxKvr_FileSpectra");
+    lbl_ctlPlotHeaderFile = new lbl_ctlPlotHeader;
+    lbl_ctlPlotHeaderFile->setObjectName("lbl_ctlPlotHeaderFile");
+    pic_FilePlot->layout()->addWidget(lbl_ctlPlotHeaderFile);
     pic_FilePlot->layout()->addWidget(ctxKvr_FileSpectra);
     grd_FilePeakInfo = new grd_ctlPeakInfo;
     grd_FilePeakInfo->setObjectName("grd_FilePeakInfo");
@@ -197,15 +204,61 @@ void frm_SpectraCurves::BuildControls() {
     cvl->addWidget(splitter_CVMode, 1);
     cvl->addWidget(fm_CVLegend);
     tab_SpectraCurves->widget(1)->layout()->addWidget(cvArea);
-    tab_SpectraCurves->widget(2)->layout()->addWidget(splitter_FileMode);
-    tab_SpectraCurves->widget(2)->layout()->addWidget(fm_FileModeLegend);
-
     const auto button = [this](const char* name, const char* key) {
         auto* b = new QPushButton(this);
         b->setObjectName(name);
         b->setProperty("Tag", key);
         return b;
     };
+    // The file view: the recorded chart over its play controls, the legend beside them.
+    auto* fileColumn = new QVBoxLayout;
+    fileColumn->addWidget(splitter_FileMode, 1);
+    auto* fileButtons = new QHBoxLayout;
+    cmd_OpenFile = button("cmd_OpenFile", "APPID_FRMSPECTRA_CMDOPENFILE");
+    cmd_PlayFromFile = button("cmd_PlayFromFile", "APPID_FRMSPECTRA_CMDPLAYONLINE");
+    cmd_StopPlayFromFile = button("cmd_StopPlayFromFile", "APPID_FRMSPECTRA_CMDSTOP");
+    sld_FrameSelector = new QSlider(Qt::Horizontal, this);
+    sld_FrameSelector->setObjectName("sld_FrameSelector");
+    sld_FrameSelector->setRange(0, 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{cmd_OpenFile, cmd_PlayFromFile,
+                                                      cmd_StopPlayFromFile, sld_FrameSelector})
+        fileButtons->addWidget(w);
+    fileColumn->addLayout(fileButtons);
+    static_cast<QBoxLayout*>(tab_SpectraCurves->widget(2)->layout())->addLayout(fileColumn, 1);
+    tab_SpectraCurves->widget(2)->layout()->addWidget(fm_FileModeLegend);
+    cmd_FileModeSettings = button("cmd_FileModeSettings", "APPID_FRMSPECTRA_CMDFILEMODESETTINGS");
+    cmd_FileModeDescription = button("cmd_FileModeDescription", "APPID_COMMON_DESCRIPTION");
+    {
+        auto* l = static_cast<QVBoxLayout*>(fm_FileModeLegend->layout());
+        l->insertWidget(l->count() - 1, cmd_FileModeDescription);
+        l->insertWidget(l->count() - 1, cmd_FileModeSettings);
+    }
+    for (auto* b :
+         {cmd_PlayFromFile, cmd_StopPlayFromFile, cmd_FileModeSettings, cmd_FileModeDescription})
+        b->setEnabled(false);
+    sld_FrameSelector->setEnabled(false);
+    const auto guarded = [this](const char* procedure, void (frm_SpectraCurves::*f)()) {
+        return [this, procedure, f] {
+            try {
+                (this->*f)();
+            } catch (const std::exception& e) {
+                Report(e, procedure, false);
+            }
+        };
+    };
+    connect(cmd_OpenFile, &QPushButton::clicked, this,
+            guarded("cmd_OpenFile_Click", &frm_SpectraCurves::cmd_OpenFile_Click));
+    connect(cmd_PlayFromFile, &QPushButton::clicked, this,
+            guarded("cmd_PlayFromFile_Click", &frm_SpectraCurves::cmd_PlayFromFile_Click));
+    connect(cmd_StopPlayFromFile, &QPushButton::clicked, this,
+            guarded("cmd_StopPlayFromFile_Click", &frm_SpectraCurves::cmd_StopPlayFromFile_Click));
+    connect(sld_FrameSelector, &QSlider::valueChanged, this,
+            guarded("sld_FrameSelector_Change", &frm_SpectraCurves::sld_FrameSelector_Change));
+    connect(cmd_FileModeSettings, &QPushButton::clicked, this,
+            guarded("cmd_FileModeSettings_Click", &frm_SpectraCurves::cmd_FileModeSettings_Click));
+    connect(cmd_FileModeDescription, &QPushButton::clicked, this,
+            guarded("cmd_FileModeDescription_Click",
+                    &frm_SpectraCurves::cmd_FileModeDescription_Click));
     auto* buttons = new QHBoxLayout;
     cmd_Read = button("cmd_Read", "APPID_COMMON_READ");
     cmd_PlayOnline = button("cmd_PlayOnline", "APPID_FRMSPECTRA_CMDPLAYONLINE");
@@ -226,9 +279,10 @@ void frm_SpectraCurves::BuildControls() {
     connect(cmd_StopRead, &QPushButton::clicked, this, [this] { cmd_StopRead_Click(); });
     connect(cmd_Close, &QPushButton::clicked, this, [this] { cmd_Close_Click(); });
     connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
-    // Recording and its description belong to the recorder, which is not part of this view.
-    cmd_Record->setVisible(false);
-    cmd_Description->setVisible(false);
+    connect(cmd_Record, &QPushButton::clicked, this,
+            guarded("cmd_Record_Click", &frm_SpectraCurves::cmd_Record_Click));
+    connect(cmd_Description, &QPushButton::clicked, this,
+            guarded("cmd_Description_Click", &frm_SpectraCurves::cmd_Description_Click));
 
     sta_SpecraCurves = new QStatusBar(this);
     sta_SpecraCurves->setObjectName("sta_SpecraCurves");
@@ -261,6 +315,9 @@ void frm_SpectraCurves::BuildControls() {
     tmr_PlayTimer = timer("tmr_PlayTimer", 2000, &frm_SpectraCurves::tmr_PlayTimer_Timer);
     tmr_MasterRecordTimer =
         timer("tmr_MasterRecordTimer", 60000, &frm_SpectraCurves::tmr_MasterRecordTimer_Timer);
+    tmr_FilePlayTimer =
+        timer("tmr_FilePlayTimer", 200, &frm_SpectraCurves::tmr_FilePlayTimer_Timer);
+    tmr_FilePlayTimer->setSingleShot(true);
 
     connect(tab_SpectraCurves, &QTabWidget::currentChanged, this, [this](int) {
         try {
@@ -525,6 +582,15 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
     cmd_Record->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDRECORD"));
     cmd_StopRead->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDSTOPREAD"));
     cmd_Description->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDDESCRIPTION"));
+    cmd_OpenFile->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDOPENFILE"));
+    cmd_PlayFromFile->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDPLAYFROMFILE"));
+    cmd_StopPlayFromFile->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDSTOPREAD"));
+    // The headers show what a curve is once there is one.
+    for (auto* h : {lbl_ctlPlotHeaderCV, lbl_ctlPlotHeaderFile}) {
+        h->SetCaptionDevice(QString());
+        h->SetCaptionTime(QString());
+        h->SetCaptionDescription(QString());
+    }
 
     // Step 22: the first reads.
     m_iFirstReadsLeft = 1 + (IsSet(chk_CVModeEchoCurve()) ? 1 : 0) + 1;
@@ -701,6 +767,7 @@ void frm_SpectraCurves::Form_Unload() {
         tmr_Callback->stop();
         tmr_PlayTimer->stop();
         tmr_MasterRecordTimer->stop();
+        tmr_FilePlayTimer->stop();
         tmr_ProgressBarTimer->stop();
         if (m_bSpectrumReadBusy && o_ActiveDevice) {
             m_bSpectrumReadBusy = false;

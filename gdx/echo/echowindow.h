@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -45,6 +46,8 @@ class cls_VIDevice;
 namespace gdx::echo {
 
 class grd_ctlPeakInfo;
+class lbl_ctlPlotHeader;
+class frm_OpenSpectrumFromFile;
 using binding::MultiControlTag;
 using binding::SmartControlGroup;
 
@@ -224,6 +227,51 @@ public:
     float m_snSelectedPeakDist = 0;
     std::int16_t m_iSelectedPeak = -1;
 
+    // ---- recording, and the recorded data on the file tab ----
+    void cmd_Record_Click();
+    void cmd_Description_Click();
+    void cmd_OpenFile_Click();
+    // The gauges and data sets of the file chart's data file into the dialog's tree; the
+    // failure flag is set when the file cannot be opened, converted or read.
+    void s_InitialiseDeviceTreeView(frm_OpenSpectrumFromFile* dialog);
+    void s_ReadDataSetFromFile(std::int32_t entry);
+    void s_DeleteDataset(std::int32_t entry);
+    void s_LoadFrameFromFile(std::int32_t l_Frame, bool b_NewDataSet);
+    void s_PlayFromFile();
+    void cmd_PlayFromFile_Click();
+    void cmd_StopPlayFromFile_Click();
+    void sld_FrameSelector_Change();
+    void tmr_FilePlayTimer_Timer();
+    void cmd_FileModeSettings_Click();
+    void cmd_FileModeDescription_Click();
+    void s_SetFileLegendFromElements(std::int32_t l_Elements);
+    // One data set of the open file, as the tree lists it.
+    struct DataSetEntry {
+        std::string gauge;
+        std::int32_t dataSet = 0;
+        std::string tag, idString, comment;
+        std::int32_t frames = 0;
+        double timeStamp = 0;
+    };
+    std::vector<DataSetEntry> m_taDataSets;
+    std::int32_t m_iDataSet = -1;
+    // The frame shown; -1 before the first frame of a new play.
+    std::int32_t m_lCurrentFrame = -1;
+    // The family of the data set shown: "KLT", "VRN", "BSK" or "YSL".
+    std::string m_cFileFamily = "KLT";
+    bool m_bTreeFailed = false, m_bTreeInitialised = false;
+    // The open dialog's file was chosen read-only.
+    bool m_bFileReadOnly = false;
+    lbl_ctlPlotHeader* lbl_ctlPlotHeaderCV;
+    lbl_ctlPlotHeader* lbl_ctlPlotHeaderFile;
+    QPushButton* cmd_OpenFile;
+    QPushButton* cmd_PlayFromFile;
+    QPushButton* cmd_StopPlayFromFile;
+    QPushButton* cmd_FileModeSettings;
+    QPushButton* cmd_FileModeDescription;
+    QSlider* sld_FrameSelector;
+    QTimer* tmr_FilePlayTimer;
+
     // The range dialog of a Read (the plot dialogs' Frm_Spectra): true when confirmed, with
     // whether the whole set is read and the range. Without one the Read button does nothing.
     std::function<bool(bool& updateAll, float& start, float& end)> GetReadSpectrumParams;
@@ -368,6 +416,8 @@ private:
     void s_ApplyWidthRule();
     void ConnectDevice();
     void Form_Unload();
+    // A frame of data-set list entry `entry`; a new data set becomes the one shown.
+    void s_LoadFrameFromFile(std::int32_t F, bool N, std::int32_t entry);
     void Report(const std::exception& e, const char* procedure, bool silent);
     std::string Text(const std::string& key) const;
     bool Online() const;

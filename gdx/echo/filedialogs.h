@@ -1,0 +1,111 @@
+// The echo window's recording and file dialogs: frm_RecordSpectrum (mode, rate, file and
+// description of a recording), frm_OpenSpectrumFromFile (the gauges and data sets of an echo
+// data file as a tree, to show or delete one) and frm_FileModeSettings (the play rate of
+// recorded frames). Each is loaded, shown modally, read and released by its caller.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/forms/dialog.h"
+
+#pragma GCC visibility push(hidden)
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace hv::vesselview {
+class CVesselViewCtrl;
+}
+
+namespace gdx::echo {
+
+class frm_SpectraCurves;
+
+// Seconds between recorded frames that the rate box accepts.
+inline constexpr int kMinRecordRate = 1, kMaxRecordRate = 3600;
+
+class frm_RecordSpectrum : public hv::forms::FormDialog {
+public:
+    // `chart`: the live chart, whose data file the dialog names and checks.
+    frm_RecordSpectrum(QWidget* owner, hv::vesselview::CVesselViewCtrl* chart);
+    void s_Init(const std::string& c_FileName, const std::string& c_Description);
+    // True after OK, with the six values; false after Cancel, leaving them unchanged.
+    bool fb_GetRecordSpectrumParams(bool& b_RecordMode, bool& b_MaxRecordRate,
+                                    std::int32_t& l_RecordRate, std::string& c_FilePath,
+                                    std::string& c_FileName, std::string& c_Description) const;
+
+    void txt_RecordRate_LostFocus();
+    void Cmd_Browse_Click();
+    void cmd_OK_Click();
+
+    QRadioButton* opt_StartRecordSave;
+    QRadioButton* opt_SaveToFile;
+    QGroupBox* fm_RecordRate;
+    QRadioButton* opt_MaxRecordRate;
+    QRadioButton* opt_UserDefinedRecordRate;
+    QLineEdit* txt_RecordRate;
+    QLineEdit* Txt_FileName;
+    QLineEdit* txt_Description;
+    QPushButton* Cmd_Browse;
+    QPushButton* cmd_OK;
+    QPushButton* cmd_Cancel;
+    QPushButton* cmd_Help;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    hv::vesselview::CVesselViewCtrl* m_chart;
+    bool m_ok = false, m_mode = false, m_maxRate = false;
+    std::int32_t m_rate = 0;
+    std::string m_fileName, m_folder, m_description;
+};
+
+class frm_OpenSpectrumFromFile : public hv::forms::FormDialog {
+public:
+    // Builds the tree of the window's file chart at once; `readOnly`: the file was opened
+    // read-only, so nothing may be deleted.
+    frm_OpenSpectrumFromFile(frm_SpectraCurves* window, bool readOnly);
+    void tre_Devices_NodeClick(QTreeWidgetItem* node);
+    void cmd_OK_Click();
+    void cmd_Delete_Click();
+
+    QTreeWidget* tre_Devices;
+    QPushButton* cmd_OK;
+    QPushButton* cmd_Cancel;
+    QPushButton* cmd_Delete;
+    QPushButton* cmd_Help;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void done(int r) override;
+
+private:
+    frm_SpectraCurves* m_window;
+    bool m_readOnly;
+};
+
+class frm_FileModeSettings : public hv::forms::FormDialog {
+public:
+    explicit frm_FileModeSettings(QWidget* owner);
+    void txt_UserDefSampleRate_Change();
+    void cmd_OK_Click();
+
+    QRadioButton* opt_MaximumSampleRate;
+    QRadioButton* opt_UserDefined;
+    QLineEdit* txt_UserDefSampleRate;
+    QPushButton* cmd_OK;
+    QPushButton* cmd_Cancel;
+    QPushButton* cmd_Help;
+};
+
+}  // namespace gdx::echo
+
+#pragma GCC visibility pop

@@ -1,0 +1,418 @@
+// Recordings end to end: a movie recorded through the Record button from the simulated
+// transmitter, opened again on the file tab, shown frame by frame and played; the record
+// dialog's rules; a damaged file refused.
+#include "gdx/echo/tests/echo_fixture.h"
+
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <fstream>
+
+#include "controls/vesselview/echopeaks.h"
+#include "controls/vesselview/objecttypes.h"
+#include "controls/vesselview/tankecho.h"
+#include "controls/vesselview/vesselviewctrl.h"
+#include "gdx/core/language.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/tests/support.h"
+#include "gdx/echo/filedialogs.h"
+#include "gdx/echo/peakinfo.h"
+#include "gdx/echo/plotheader.h"
+#include "platform/storage/storage.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace gdx_echo_test {
+namespace {
+
+using gdx::echo::frm_OpenSpectrumFromFile;
+using gdx::echo::frm_RecordSpectrum;
+
+// A YSL tank with its surface echo at 6 m (3000 mV) and two further echoes.
+class Recording : public EchoView {
+protected:
+    void Tank() {
+        Ctx().o_AppSettings->s_SetUnits(0, 1);
+        ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+        SetH("Sip-TankHeight_R", 18);
+        SetH("Sip-AmplitudeThreshold", 700);
+        SetI("Echoinf-NoOfFalseEchoes", 2);
+        SetI("Echoinf-SurfaceAmplitude", 3000);
+        const int echoes[2][3] = {{3, 1200, 3}, {9, 800, 17}};
+        for (int k = 0; k < 2; ++k) {
+            SetI("EchoInf-EchoDist_" + std::to_string(k), echoes[k][0]);
+            SetI("EchoInf-EchoAmpl_" + std::to_string(k), echoes[k][1]);
+            SetI("EchoInf-EchoClass_" + std::to_string(k), echoes[k][2]);
+        }
+        for (int i = 0; i < 200; ++i) curve.push_back(100.0f + 7.0f * float(i % 50));
+        Spectrum(curve);
+        fs::create_directories(plots);
+    }
+    // The chart holds the transmitter's curve and its three echoes.
+    void ExpectTheTransmittersFrame(hv::vesselview::CVesselViewCtrl* c) {
+        auto* echo = c->TankEcho();
+        ASSERT_EQ(echo->GetNumberPoints(), 200);
+        for (short i = 0; i < 200; ++i)
+            ASSERT_DOUBLE_EQ(echo->GetAmpl(i), curve.at(std::size_t(i))) << i;
+        auto* peaks = c->EchoPeaks();
+        ASSERT_EQ(peaks->GetNumberPeaks(), 3);
+        const double expected[3][3] = {{2, 6, 3000}, {3, 3, 1200}, {15, 9, 800}};
+        for (short p = 0; p < 3; ++p) {
+            EXPECT_EQ(peaks->PeakAt(p)->PeakType, expected[p][0]) << p;
+            EXPECT_DOUBLE_EQ(peaks->PeakAt(p)->PeakDist, expected[p][1]) << p;
+            EXPECT_DOUBLE_EQ(peaks->PeakAt(p)->PeakAmpl, expected[p][2]) << p;
+        }
+    }
+    // Answers the open command's file dialog with `path` and its tree with the first data set.
+    void OpenRecording(const fs::path& path) {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            if (auto* f = qobject_cast<QFileDialog*>(w)) {
+                hv::testing::AnswerFileDialog(f, gdx::Q(path.string()));
+            } else if (auto* t = dynamic_cast<frm_OpenSpectrumFromFile*>(w)) {
+                QTreeWidgetItem* node = t->tre_Devices->topLevelItem(0)->child(0)->child(0);
+                treeText = node->text(0);
+                t->tre_Devices->setCurrentItem(node);
+                t->cmd_OK->click();
+            } else {
+                w->close();
+            }
+        });
+        window->cmd_OpenFile->click();
+    }
+    std::vector<float> curve;
+    fs::path plots = hv::testing::Root() / "Plots";
+    QString treeText;
+};
+
+TEST_F(Recording, AMovieRecordedFromTheTransmitterIsShownAndPlayedAgainFromItsFile) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            auto* d = dynamic_cast<frm_RecordSpectrum*>(w);
+            if (!d) {
+                w->close();
+                return;
+            }
+            d->opt_StartRecordSave->setChecked(true);
+            d->opt_MaxRecordRate->setChecked(true);
+            // Without its extension: the dialog gives it.
+            d->Txt_FileName->setText(gdx::Q((plots / "run").string()));
+            d->txt_Description->setText("Level 14 m");
+            d->cmd_OK->click();
+        });
+        window->cmd_Record->click();
+    }
+    EXPECT_TRUE(window->windowTitle().endsWith(gdx::AppQ("APPID_FRMSPECTRA_RECORDINGTOFILE")));
+    EXPECT_FALSE(window->tab_SpectraCurves->isTabEnabled(2));
+    EXPECT_FALSE(window->cmd_Record->isEnabled());
+    EXPECT_EQ(window->lbl_ctlPlotHeaderCV->CaptionDescription(), "Level 14 m");
+    ASSERT_TRUE(Until([&] { return window->m_lRecordFrame >= 3; }));
+    window->cmd_StopRead->click();
+    EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(2));
+    const fs::path file = plots / "run.dat";
+    ASSERT_TRUE(fs::exists(file));
+
+    // The file tab lets go of the live chart's file and opens the recording.
+    window->SelectTab(2);
+    ASSERT_NO_FATAL_FAILURE(OpenRecording(file));
+    ASSERT_EQ(window->m_iDataSet, 0);
+    const auto& set = window->m_taDataSets.at(0);
+    EXPECT_EQ(set.tag, "MOVIE");
+    EXPECT_EQ(set.comment, "Level 14 m");
+    ASSERT_GE(set.frames, 3);
+    EXPECT_TRUE(treeText.contains("Level 14 m  [") &&
+                treeText.endsWith("(" + QString::number(set.frames) + " " +
+                                  gdx::AppQ("APPID_FRMOPENSPECTRAFROMFILE_FRAMES") + ")"))
+        << treeText.toStdString();
+    EXPECT_EQ(window->lbl_ctlPlotHeaderFile->CaptionDevice(),
+              gdx::Q("Tank1 [" + set.idString + "]"));
+    EXPECT_TRUE(set.idString.ends_with(" 2B8 #0")) << set.idString;
+    EXPECT_EQ(window->lbl_ctlPlotHeaderFile->CaptionDescription(), "Level 14 m");
+    EXPECT_EQ(window->sld_FrameSelector->maximum(), set.frames - 1);
+    EXPECT_TRUE(window->cmd_PlayFromFile->isEnabled());
+    EXPECT_EQ(window->m_cStatusPane[4],
+              gdx::AppText("APPID_COMMON_FRAME") + " 1/" + std::to_string(set.frames));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheTransmittersFrame(window->ctxKvr_FileSpectra));
+    // The first frame holds the thresholds: the YSL's amplitude threshold row is shown again.
+    EXPECT_FALSE(window->chk_FileMode[std::size_t(gdx::EchoViewFlag::AmplThresh)]->isHidden());
+    EXPECT_TRUE(window->chk_FileMode[std::size_t(gdx::EchoViewFlag::AmplThresh)]->isChecked());
+    // The peak table: the surface as measured output, then the three echoes.
+    auto* table = window->grd_FilePeakInfo;
+    ASSERT_EQ(table->rowCount(), 4);
+    const char* rows[4][2] = {{"", "12"}, {"P1 ", "12"}, {"P2 ", "15"}, {"P3 ", "9"}};
+    EXPECT_EQ(table->item(0, 0)->text(), gdx::AppQ("APPID_FRMSPECTRA_SURFACEMEAS"));
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_TRUE(table->item(r, 0)->text().startsWith(rows[r][0])) << r;
+        EXPECT_TRUE(table->item(r, 1)->text().startsWith(QString(rows[r][1]) + ".")) << r;
+    }
+
+    // Played at the set rate: each frame in turn, at least the rate apart, then stopped.
+    Ctx().o_AppSettings->FilePlayRate(300);
+    std::vector<std::pair<std::int32_t, QDateTime>> shown;
+    window->cmd_PlayFromFile->click();
+    EXPECT_FALSE(window->cmd_OpenFile->isEnabled());
+    EXPECT_FALSE(window->tab_SpectraCurves->isTabEnabled(1));
+    ASSERT_TRUE(Until([&] {
+        if (shown.empty() || shown.back().first != window->m_lCurrentFrame)
+            shown.emplace_back(window->m_lCurrentFrame, QDateTime::currentDateTime());
+        return window->cmd_PlayFromFile->isEnabled();
+    }));
+    ASSERT_EQ(shown.size(), std::size_t(set.frames - 1)) << "frames 1 to the last";
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].first, std::int32_t(i + 1));
+        if (i > 0) {
+            EXPECT_GE(shown[i - 1].second.msecsTo(shown[i].second), 250) << i;
+        }
+    }
+    EXPECT_EQ(window->m_cStatusPane[4], gdx::AppText("APPID_COMMON_FRAME") + " " +
+                                            std::to_string(set.frames) + "/" +
+                                            std::to_string(set.frames));
+    EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(1));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheTransmittersFrame(window->ctxKvr_FileSpectra));
+    // Each frame read became history: the chart keeps the earlier curves.
+    EXPECT_GE(window->ctxKvr_FileSpectra->TankEcho()->ValidCurves, 2);
+
+    // A slider jump back clears that history; one step forward keeps it.
+    window->sld_FrameSelector->setValue(1);
+    EXPECT_EQ(window->m_lCurrentFrame, 1);
+    EXPECT_EQ(window->ctxKvr_FileSpectra->TankEcho()->ValidCurves, 1);
+    std::size_t trail = 0;
+    for (const auto& entry : window->ctxKvr_FileSpectra->EchoPeaks()->Trail) trail += entry.size();
+    EXPECT_EQ(trail, 0u) << "the peaks before the jump left no trail";
+    window->sld_FrameSelector->setValue(2);
+    EXPECT_EQ(window->ctxKvr_FileSpectra->TankEcho()->ValidCurves, 2);
+
+    // A damaged copy is refused with a clear message; the view keeps the recording.
+    const fs::path damaged = plots / "damaged.dat";
+    fs::copy_file(file, damaged);
+    {
+        std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(48);  // the directory's first sector number
+        const char junk[4] = {'\x7f', '\x7f', '\x7f', '\x7f'};
+        f.write(junk, 4);
+    }
+    questions.clear();
+    treeText.clear();
+    ASSERT_NO_FATAL_FAILURE(OpenRecording(damaged));
+    EXPECT_EQ(questions,
+              std::vector<std::string>{gdx::AppText("APPID_FRMSPECTRA_MSGNOTVALIDFILE")});
+    EXPECT_TRUE(treeText.isEmpty()) << "no tree for a damaged file";
+    EXPECT_EQ(window->ctxKvr_FileSpectra->DataFileName().toStdString(), file.string());
+    window->sld_FrameSelector->setValue(1);
+    EXPECT_EQ(window->m_lCurrentFrame, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheTransmittersFrame(window->ctxKvr_FileSpectra));
+    EXPECT_EQ(questions.size(), 1u) << questions.back();
+
+    // The file as other readers see it: the gauge, its data set and every frame.
+    window->close();
+    ASSERT_TRUE(Until([&] { return window.isNull(); }));
+    hv::storage::Storage root, gauge, dataSet;
+    ASSERT_EQ(hv::storage::OpenCompoundFile(file, hv::storage::OpenMode::kReadShared, root), S_OK);
+    ASSERT_EQ(root.OpenStorage(u"Tank1", false, gauge), S_OK);
+    ASSERT_EQ(gauge.OpenStorage(u"0", false, dataSet), S_OK);
+    std::vector<hv::storage::ElementInfo> elements;
+    ASSERT_EQ(dataSet.EnumElements(elements), S_OK);
+    std::set<std::u16string> names;
+    for (const auto& e : elements) names.insert(e.name);
+    for (int f = 0; f < set.frames; ++f)
+        EXPECT_TRUE(names.count(QString::number(f).toStdU16String())) << f;
+    root.Close();
+    if (::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-olefile is not installed (scripts/setup.sh)";
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1], "
+        "raise_defects=olefile.DEFECT_INCORRECT); print(sorted(int(e[2]) for e in "
+        "o.listdir(streams=True, storages=True) if len(e) == 3 and e[:2] == ['Tank1', '0'] and "
+        "e[2].isdigit()))\" " +
+        file.string();
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[256] = {};
+    const size_t n = fread(buf, 1, sizeof buf - 1, p);
+    EXPECT_EQ(::pclose(p), 0);
+    std::string expected = "[";
+    for (int f = 0; f < set.frames; ++f) expected += (f ? ", " : "") + std::to_string(f);
+    EXPECT_EQ(std::string(buf, n), expected + "]\n");
+}
+
+TEST_F(Recording, SnapshotsAreOneFrameAndDeletingAGaugesLastDataSetRemovesTheGauge) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    const fs::path file = plots / "snap.dat";
+    for (const char* description : {"first", "second"}) {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            if (auto* d = dynamic_cast<frm_RecordSpectrum*>(w)) {
+                d->opt_SaveToFile->setChecked(true);
+                EXPECT_FALSE(d->fm_RecordRate->isEnabled());
+                d->Txt_FileName->setText(gdx::Q(file.string()));
+                d->txt_Description->setText(description);
+                d->cmd_OK->click();
+            } else {
+                w->close();
+            }
+        });
+        window->cmd_Record->click();
+        // A snapshot leaves the live view as it was.
+        EXPECT_TRUE(window->cmd_Record->isEnabled());
+        EXPECT_FALSE(window->m_bPlayOnline);
+    }
+    window->SelectTab(2);
+    ASSERT_NO_FATAL_FAILURE(OpenRecording(file));
+    ASSERT_EQ(window->m_taDataSets.size(), 2u);
+    for (const auto& set : window->m_taDataSets) {
+        EXPECT_EQ(set.tag, "SNAPSHOT");
+        EXPECT_EQ(set.frames, 1);
+    }
+    EXPECT_EQ(window->m_taDataSets[0].comment, "first");
+    EXPECT_FALSE(window->cmd_PlayFromFile->isEnabled());
+    EXPECT_FALSE(window->sld_FrameSelector->isEnabled());
+    EXPECT_FALSE(window->cmd_FileModeSettings->isEnabled());
+    EXPECT_TRUE(window->m_cStatusPane[4].starts_with(
+        gdx::AppText("APPID_COMMON_SNAPSHOT_LOWERCASE") + " "));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheTransmittersFrame(window->ctxKvr_FileSpectra));
+
+    // Deleting: the gauge stays while it holds a data set, and goes with its last one.
+    answer = gdx::kAnswerYes;
+    for (int left : {1, 0}) {
+        SCOPED_TRACE(left);
+        int gauges = -1;
+        gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+            if (auto* f = qobject_cast<QFileDialog*>(w)) {
+                hv::testing::AnswerFileDialog(f, gdx::Q(file.string()));
+            } else if (auto* t = dynamic_cast<frm_OpenSpectrumFromFile*>(w)) {
+                QTreeWidgetItem* root = t->tre_Devices->topLevelItem(0);
+                t->tre_Devices->setCurrentItem(root->child(0)->child(0));
+                EXPECT_TRUE(t->cmd_Delete->isEnabled());
+                t->cmd_Delete->click();
+                EXPECT_FALSE(t->cmd_Delete->isEnabled());
+                gauges = root->childCount();
+                t->cmd_Cancel->click();
+            } else {
+                w->close();
+            }
+        });
+        window->cmd_OpenFile->click();
+        EXPECT_EQ(gauges, left);
+        // In the file too (a gauge without data sets answers as missing).
+        QString sets;
+        const bool found = window->ctxKvr_FileSpectra->GetDataSets("Tank1", "", &sets) == 0;
+        EXPECT_EQ(!found || sets.isEmpty() ? 0 : int(sets.split('\t').size()), left);
+    }
+}
+
+TEST_F(EchoView, TheRecordDialogNamesItsFileAndChecksItsRate) {
+    hv::vesselview::CVesselViewCtrl chart;
+    const fs::path plots = hv::testing::Root() / "Plots";
+    fs::create_directories(plots);
+    struct Case {
+        const char* typed;
+        const char* stored;  // nullptr: refused, the dialog stays open
+    };
+    const Case cases[] = {{"plot", "plot.dat"},
+                          {"plot.DAT", "plot.DAT"},
+                          {"abc.txt", "abc.txt.dat"},
+                          {"missing/x", nullptr},
+                          {"", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        questions.clear();
+        frm_RecordSpectrum d(nullptr, &chart);
+        d.s_Init("TK_YSL_2B8_#0.dat", "old");
+        EXPECT_EQ(d.Txt_FileName->text().toStdString(), (plots / "TK_YSL_2B8_#0.dat").string());
+        d.Txt_FileName->setText(*c.typed ? gdx::Q((plots / c.typed).string()) : QString());
+        d.opt_UserDefinedRecordRate->setChecked(true);
+        d.txt_RecordRate->setText("60");
+        d.cmd_OK_Click();
+        bool mode = false, maxRate = true;
+        std::int32_t rate = 0;
+        std::string folder = "unchanged", name, description;
+        const bool ok =
+            d.fb_GetRecordSpectrumParams(mode, maxRate, rate, folder, name, description);
+        if (!c.stored) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(folder, "unchanged");
+            EXPECT_EQ(questions,
+                      std::vector<std::string>{gdx::AppText("APPID_FRMRECORD_FILEFOLDER_ERRMSG")});
+            continue;
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(questions.empty());
+        EXPECT_TRUE(mode);
+        EXPECT_FALSE(maxRate);
+        EXPECT_EQ(rate, 60);
+        EXPECT_EQ(folder, plots.string());
+        EXPECT_EQ(name, c.stored);
+        EXPECT_EQ(description, "old");
+        EXPECT_EQ(Ctx().o_AppSettings->SpectraPlotFilePath(), plots.string());
+    }
+
+    // The rate box takes 1 to 3600 seconds; anything else becomes 5, with a message.
+    frm_RecordSpectrum d(nullptr, &chart);
+    for (const auto& [typed, kept] :
+         {std::pair{"0", "5"}, {"3601", "5"}, {"x", "5"}, {"3600", "3600"}, {"1", "1"}}) {
+        questions.clear();
+        d.txt_RecordRate->setText(typed);
+        d.txt_RecordRate_LostFocus();
+        EXPECT_EQ(d.txt_RecordRate->text(), kept) << typed;
+        EXPECT_EQ(questions.size(), std::string(typed) == kept ? 0u : 1u) << typed;
+    }
+    // A file that is no echo data file is refused, and the dialog stays open.
+    const fs::path bad = plots / "notes.dat";
+    std::ofstream(bad) << "not an echo data file, long enough to be looked at as one........";
+    questions.clear();
+    d.opt_SaveToFile->setChecked(true);
+    d.Txt_FileName->setText(gdx::Q(bad.string()));
+    d.cmd_OK_Click();
+    bool mode = true, maxRate = true;
+    std::int32_t rate = 0;
+    std::string folder, name, description;
+    EXPECT_FALSE(d.fb_GetRecordSpectrumParams(mode, maxRate, rate, folder, name, description));
+    EXPECT_EQ(questions,
+              std::vector<std::string>{gdx::AppText("APPID_FRMSPECTRA_MSGNOTVALIDFILE")});
+}
+
+TEST_F(EchoView, ThePlayRateIsKeptAtLeast20Milliseconds) {
+    auto& settings = *Ctx().o_AppSettings;
+    struct Case {
+        const char* typed;
+        float stored;     // after OK; 20 is also what a refused OK leaves
+        const char* box;  // the text box afterwards
+        std::size_t messages;
+    };
+    // A number out of range is replaced; a text that is no number stays for correcting and
+    // OK refuses it.
+    for (const Case& c : {Case{"5", 20, "5", 0}, Case{"300", 300, "300", 0},
+                          Case{"60000", 200, "200", 1}, Case{"fast", 20, "fast", 2}}) {
+        SCOPED_TRACE(c.typed);
+        settings.FilePlayRate(20);
+        questions.clear();
+        gdx::echo::frm_FileModeSettings d(nullptr);
+        EXPECT_TRUE(d.opt_MaximumSampleRate->isChecked());
+        EXPECT_EQ(d.txt_UserDefSampleRate->text(), "200");
+        d.opt_UserDefined->setChecked(true);
+        d.txt_UserDefSampleRate->setText(c.typed);
+        d.txt_UserDefSampleRate_Change();
+        d.cmd_OK_Click();
+        EXPECT_EQ(settings.FilePlayRate(), c.stored);
+        EXPECT_EQ(questions.size(), c.messages);
+        EXPECT_EQ(d.txt_UserDefSampleRate->text(), c.box);
+    }
+    settings.FilePlayRate(300);
+    gdx::echo::frm_FileModeSettings d(nullptr);
+    EXPECT_TRUE(d.opt_UserDefined->isChecked());
+    EXPECT_EQ(d.txt_UserDefSampleRate->text(), "300");
+    d.opt_MaximumSampleRate->setChecked(true);
+    d.cmd_OK_Click();
+    EXPECT_EQ(settings.FilePlayRate(), 20.0f);
+}
+
+}  // namespace
+}  // namespace gdx_echo_test
+
+#pragma GCC visibility pop
