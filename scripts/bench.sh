@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks of the default preset, runs them one after the other and prints one
+# Builds the benchmarks of the bench preset, runs them one after the other and prints one
 # table of the paired ratios (each benchmark against its raw peer or the line, in turns).
 # Not run by ctest or CI: the machine should be otherwise idle, and only ratios count.
 # Usage: bench.sh [JOBS, 6] [BENCHMARK NAME FILTER, all]
@@ -7,9 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${1:-6}
 filter=${2:-}
-build=build/default
-[ -f "$build/CMakeCache.txt" ] || cmake --preset default
-cmake --build --preset default -j "$jobs" --target hv_benchmarks
+build=build/bench
+[ -f "$build/CMakeCache.txt" ] || cmake --preset bench \
+    -DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib \
+    -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib
+cmake --build --preset bench -j "$jobs" --target hv_benchmarks
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for program in "$build"/benchmarks/*; do

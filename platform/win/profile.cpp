@@ -190,11 +190,14 @@ IniText Split(const std::string& data) {
 
 // The file a profile call means: "\" paths taken, a bare name lives in the program folder,
 // the last components are matched without regard to case.
-std::optional<fs::path> ProfilePath(LPCSTR lpFileName) {
-    if (!lpFileName || !*lpFileName) return std::nullopt;
+std::string ProfileName(LPCSTR lpFileName) {
     std::string p = hv::ToPosixPath(lpFileName);
     if (p.find('/') == std::string::npos) p = (hv::ProgramDir() / p).string();
-    return hv::ResolvePathNoCase(p);
+    return p;
+}
+std::optional<fs::path> ProfilePath(LPCSTR lpFileName) {
+    if (!lpFileName || !*lpFileName) return std::nullopt;
+    return hv::ResolvePathNoCase(ProfileName(lpFileName));
 }
 
 // Reads the whole file; st (when given) gets the identity of what was read.
@@ -421,13 +424,79 @@ std::optional<std::string> ReadValue(const IniText& t, std::string_view app, std
     return std::string(StripQuotes(p.value));
 }
 
-std::shared_ptr<const IniText> LoadForRead(LPCSTR lpFileName) {
-    auto path = ProfilePath(lpFileName);
-    if (!path) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return std::make_shared<IniText>();
+// Files found missing, by the name the caller gave (absolute, as a bare name's folder is the
+// program folder of the moment), so that a missing settings file read key
+// by key costs one look at its folder instead of a case-blind search each time. An answer is
+// kept while the folder is the same one with the same change time, and only when that time
+// lay well before the miss (a file added within the timestamp's tick could go unseen).
+class MissingFiles {
+public:
+    bool Known(const std::string& name) {
+        Entry e;
+        {
+            std::lock_guard g(lock_);
+            auto it = entries_.find(name);
+            if (it == entries_.end()) return false;
+            e = it->second;
+        }
+        struct stat now {};
+        if (::stat(e.folder.c_str(), &now) == 0 && Same(e.st, now)) return true;
+        std::lock_guard g(lock_);
+        entries_.erase(name);
+        return false;
     }
-    auto t = Cache().Get(*path);
+    // Only a folder named exactly as given: one found without regard to case could be
+    // shadowed by a new folder of the exact name.
+    void Note(const std::string& name, const fs::path& path) {
+        const fs::path folder = path.parent_path();
+        if (folder.empty() || folder != fs::path(name).parent_path()) return;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec - st.st_mtim.tv_sec < 2) return;
+        // The file may have appeared after the read and before the folder's stat.
+        struct stat file {};
+        if (::stat(path.c_str(), &file) == 0) return;
+        std::lock_guard g(lock_);
+        if (entries_.size() >= kMaxEntries) entries_.clear();
+        entries_[name] = Entry{folder, st};
+    }
+
+private:
+    struct Entry {
+        fs::path folder;
+        struct stat st {};
+    };
+    static bool Same(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+    static constexpr size_t kMaxEntries = 64;
+    std::mutex lock_;
+    std::map<std::string, Entry> entries_;
+};
+
+MissingFiles& Misses() {
+    static auto* m = new MissingFiles;
+    return *m;
+}
+
+std::shared_ptr<const IniText> LoadForRead(LPCSTR lpFileName) {
+    static const auto none = std::make_shared<const IniText>();
+    if (!lpFileName || !*lpFileName) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return none;
+    }
+    const std::string name = ProfileName(lpFileName);
+    const bool absolute = !name.empty() && name.front() == '/';
+    if (absolute && Misses().Known(name)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return none;
+    }
+    const fs::path path = hv::ResolvePathNoCase(name);
+    auto t = Cache().Get(path);
+    if (!t->existed && absolute) Misses().Note(name, path);
     SetLastError(t->existed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     return t;
 }

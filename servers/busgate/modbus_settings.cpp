@@ -172,7 +172,7 @@ DWORD CModbusChannel::ReadIntervalLimit(LONG baud, LONG fifoEnabled, LONG fifoBu
         limit = baud < 4800 ? 85.0 : 2.0 * fifoBuffer + 35000.0 / baud + 7.0;
     else
         limit = 35000.0 / baud;
-    return DWORD(limit);
+    return LineTimeoutMs(limit);
 }
 
 LONG CModbusChannel::SetSerialTimeouts(LONG baud, BOOL firstOnly) {
@@ -186,7 +186,7 @@ LONG CModbusChannel::SetSerialTimeouts(LONG baud, BOOL firstOnly) {
     if (error != 0 && redundant) error = second.GetTimeouts(&current);
     if (error != 0) return error;
     const DWORD interval = ReadIntervalLimit(baud, m_nFifoEnabled, m_nFifoReceiveBuffer);
-    const DWORD perByte = DWORD(10000 / baud);
+    const DWORD perByte = LineTimeoutMs(10000.0 / baud);
     const DWORD constant = DWORD(Setting(kMbValResponseTimeOut));
     const LONG r1 = first.SetTimeouts(interval, perByte, constant, perByte, constant);
     if (redundant && !firstOnly)

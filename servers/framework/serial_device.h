@@ -121,6 +121,11 @@ LONG ResolveHandshake(LONG modemType, LONG handshake);
 // 1000 / baud, so 8 data bits with odd parity and 1 stop bit take 11 bits. 0 for settings
 // IsValidCommSettings refuses.
 double CharacterTimeMs(const CommSettings& settings);
+// A computed line time-out in whole milliseconds: truncated, but never 0, which the port
+// takes as "no bound" (an interval) or "no wait" (a multiplier) at fast baud rates.
+inline DWORD LineTimeoutMs(double ms) {
+    return ms >= 1.0 ? (ms < 4.0e9 ? DWORD(ms) : DWORD(4000000000u)) : 1;
+}
 
 // The abstract communication device of a channel. Result codes are Win32 errors (0 success),
 // ERROR_SERIAL_NO_DEVICE (1118) when the device is not open, ERROR_IO_DEVICE (1117) when DSR

@@ -43,7 +43,7 @@ private:
 void CHartChannel::SaveSettingsAndSetListenTimeouts(DWORD readConstant) {
     m_commDevice.GetSettings(&m_savedSettings);
     const LONG baud = std::max<LONG>(Setting(kValBaudrate), 1);
-    const DWORD multiplier = DWORD(11000 / baud);
+    const DWORD multiplier = LineTimeoutMs(11000.0 / baud);
     m_commDevice.SetTimeouts(0, multiplier, readConstant, multiplier,
                              DWORD(Setting(kValResponseTimeOut)));
     m_commDevice.Purge();

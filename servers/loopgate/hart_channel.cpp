@@ -270,9 +270,9 @@ LONG CHartChannel::SetTimeoutsForBaudrate(LONG baud) {
     const LONG n = 1 + databits + (parity > 0 ? 1 : 0) + (stopbits + 2) / 2;
     double gap = n * 3.5 * 1000.0 / baud;
     if (m_nFifoEnabled != 0) gap = baud == 1200 ? 300.0 : gap + 2 * m_nFifoReceiveBuffer + 7;
-    const DWORD multiplier = DWORD(n * 1000 / baud);
+    const DWORD multiplier = LineTimeoutMs(n * 1000.0 / baud);
     const DWORD constant = DWORD(Setting(kValResponseTimeOut));
-    return m_commDevice.SetTimeouts(DWORD(gap), multiplier, constant, multiplier, constant);
+    return m_commDevice.SetTimeouts(LineTimeoutMs(gap), multiplier, constant, multiplier, constant);
 }
 
 LONG CHartChannel::ConnectHartIp(CHLVString host, LONG port, LONG transport, DWORD timeout) {

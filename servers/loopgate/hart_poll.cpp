@@ -316,7 +316,7 @@ LONG CHartChannel::WaitForLine() {
     const BOOL primary = Setting(kValIsPrimary);
     const LONG modification = Setting(kValModemModification);
     m_commDevice.GetSettings(&m_savedSettings);
-    const DWORD multiplier = DWORD(11000 / baud);
+    const DWORD multiplier = LineTimeoutMs(11000.0 / baud);
     m_commDevice.SetTimeouts(0, multiplier, 15, multiplier, DWORD(responseTimeout));
     m_commDevice.Purge();
 

@@ -1,10 +1,13 @@
 #include "platform/win/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -195,6 +198,39 @@ TEST(Profile, MissingFileGivesDefaultAndFileNotFound) {
     EXPECT_STREQ(buf, "def");
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(GetPrivateProfileIntA("S", "K", -5, file.c_str()), static_cast<UINT>(-5));
+}
+
+// A missing file read key by key in a folder that has not changed for a while: it is seen at
+// once however it appears.
+TEST(Profile, AMissingFileIsSeenAsSoonAsItAppears) {
+    const fs::path dir = hv::testing::Root() / "quiet";
+    const fs::path other = hv::testing::Root() / "elsewhere";
+    fs::create_directories(other);
+    const std::string file = (dir / "miss.ini").string();
+    struct Case {
+        const char* how;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"written by another program", [&] { Put("quiet/miss.ini", "[S]\nk=7\n"); }},
+        {"another spelling", [&] { Put("quiet/MISS.INI", "[S]\nk=7\n"); }},
+        {"written here", [&] { WritePrivateProfileStringA("S", "k", "7", file.c_str()); }},
+        {"renamed into the folder",
+         [&] {
+             Put("elsewhere/m.ini", "[S]\nk=7\n");
+             fs::rename(other / "m.ini", dir / "miss.ini");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const timespec old[2] = {{1, 0}, {1, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(GetPrivateProfileIntA("S", "k", 0, file.c_str()), 0u);
+        c.make();
+        EXPECT_EQ(GetPrivateProfileIntA("S", "k", 0, file.c_str()), 7u);
+    }
 }
 
 // ---- writing

@@ -180,8 +180,9 @@ TEST(ModbusSerialTimeouts, ReadIntervalLimit) {
         LONG baud, fifo, buffer;
         DWORD limit;
     };
-    const Case cases[] = {
-        {9600, 1, 14, 38}, {2400, 1, 14, 85}, {9600, 0, 14, 3}, {4800, 1, 14, 42}, {0, 1, 14, 0}};
+    const Case cases[] = {{9600, 1, 14, 38}, {2400, 1, 14, 85}, {9600, 0, 14, 3},
+                          {4800, 1, 14, 42}, {0, 1, 14, 0},     {38400, 0, 14, 1},
+                          {115200, 0, 14, 1}};  // fast lines: a bound, not "no interval"
     for (const Case& c : cases)
         EXPECT_EQ(CModbusChannel::ReadIntervalLimit(c.baud, c.fifo, c.buffer), c.limit)
             << c.baud << " fifo " << c.fifo;
@@ -191,11 +192,18 @@ TEST_F(ModbusSettingsTest, SerialTimeoutsReachTheOpenPort) {
     PtyLine line;
     auto ch = SerialChannel(line.Path());
     ASSERT_TRUE(ch->GetRedundantDevice().GetPrimary().IsOpen());
-    ASSERT_EQ(ch->SetSerialTimeouts(9600, FALSE), 0);
-    const COMMTIMEOUTS t = ch->GetRedundantDevice().GetPrimary().GetTimeoutCopy();
-    EXPECT_EQ(t.ReadIntervalTimeout, 38u);
-    EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 1u);
-    EXPECT_EQ(t.ReadTotalTimeoutConstant, 300u);
+    struct Case {
+        LONG baud;
+        DWORD interval, perByte;
+    };
+    for (const Case& c : {Case{9600, 38, 1}, Case{1200, 85, 8}, Case{38400, 35, 1}}) {
+        ASSERT_EQ(ch->SetSerialTimeouts(c.baud, FALSE), 0);
+        const COMMTIMEOUTS t = ch->GetRedundantDevice().GetPrimary().GetTimeoutCopy();
+        EXPECT_EQ(t.ReadIntervalTimeout, c.interval) << c.baud;
+        EXPECT_EQ(t.ReadTotalTimeoutMultiplier, c.perByte) << c.baud;
+        EXPECT_EQ(t.WriteTotalTimeoutMultiplier, c.perByte) << c.baud;
+        EXPECT_EQ(t.ReadTotalTimeoutConstant, 300u);
+    }
 }
 
 }  // namespace

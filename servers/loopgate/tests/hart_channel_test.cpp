@@ -218,16 +218,18 @@ TEST_F(HartChannelTest, LineTimeoutsFollowTheBaudRateAndTheFifo) {
     });
     ASSERT_EQ(last_start_, 0);
     struct Case {
-        LONG fifo;
-        DWORD interval;
+        LONG baud, fifo;
+        DWORD interval, perByte;
     };
-    for (const Case& c : {Case{1, 300}, Case{0, 32}}) {
+    // Fast lines keep a bound of a millisecond: 0 would mean no interval and no per-byte time.
+    for (const Case& c : {Case{1200, 1, 300, 9}, Case{1200, 0, 32, 9}, Case{38400, 0, 1, 1},
+                          Case{115200, 0, 1, 1}}) {
         ch->m_nFifoEnabled = c.fifo;
-        ASSERT_EQ(ch->SetTimeoutsForBaudrate(1200), 0);
+        ASSERT_EQ(ch->SetTimeoutsForBaudrate(c.baud), 0);
         const COMMTIMEOUTS t = ch->GetCommDeviceObject().GetTimeoutCopy();
-        EXPECT_EQ(t.ReadIntervalTimeout, c.interval) << c.fifo;
-        EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 9u);
-        EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 9u);
+        EXPECT_EQ(t.ReadIntervalTimeout, c.interval) << c.baud << " fifo " << c.fifo;
+        EXPECT_EQ(t.ReadTotalTimeoutMultiplier, c.perByte) << c.baud;
+        EXPECT_EQ(t.WriteTotalTimeoutMultiplier, c.perByte) << c.baud;
         EXPECT_EQ(t.ReadTotalTimeoutConstant, 1000u);
     }
     EXPECT_EQ(ch->SetTimeoutsForBaudrate(0), LONG(ERROR_INVALID_PARAMETER));
