@@ -53,7 +53,13 @@ protected:
         wizard = std::make_unique<frm_PEPWizard>();
         wizard->Form_Load();
         wizard->show();
-        ASSERT_TRUE(Until([&] { return wizard->Group(0).DataReceived; }));
+        // The server may first report the word it polled before the test set it; the wizard
+        // decides from the word it was given, as from a device's.
+        ASSERT_TRUE(Until([&] {
+            const auto& g = wizard->Group(0);
+            return g.DataReceived && !g.MultiTags.empty() &&
+                   g.MultiTags[0].DeviceValue == tankPresentation;
+        }));
         // Every named command as it arrives, in order.
         QObject::connect(&poll, &QTimer::timeout, [this] {
             const LONG c = CommandRegisters()[0];
