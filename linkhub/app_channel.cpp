@@ -4,7 +4,7 @@
 
 #include "linkhub/device_ops.h"
 #include "linkhub/server_table.h"
-#include "servers/framework/transaction.h"
+#include "servers/kvrapi/interfaces.h"
 
 #pragma GCC visibility push(hidden)
 

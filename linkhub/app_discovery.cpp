@@ -5,8 +5,7 @@
 #include "linkhub/device_ops.h"
 #include "linkhub/server_table.h"
 #include "linkhub/texts.h"
-#include "servers/framework/server_disp.h"
-#include "servers/framework/transaction.h"
+#include "servers/kvrapi/interfaces.h"
 
 #pragma GCC visibility push(hidden)
 

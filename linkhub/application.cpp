@@ -26,8 +26,7 @@
 #include "platform/opcda/opcda.h"
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
-#include "servers/framework/channel_object.h"
-#include "servers/framework/server_disp.h"
+#include "servers/kvrapi/interfaces.h"
 
 #pragma GCC visibility push(hidden)
 

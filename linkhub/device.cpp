@@ -23,8 +23,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
 #include "platform/win/sync.h"
-#include "servers/framework/channel_object.h"
-#include "servers/framework/server_disp.h"
+#include "servers/kvrapi/interfaces.h"
 
 #pragma GCC visibility push(hidden)
 

@@ -8,7 +8,7 @@
 #include "linkhub/device_work.h"
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
-#include "servers/framework/log_archive.h"
+#include "servers/common/log_archive.h"
 
 #pragma GCC visibility push(hidden)
 

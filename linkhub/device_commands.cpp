@@ -9,8 +9,7 @@
 #include "linkhub/texts.h"
 #include "platform/com/object.h"
 #include "platform/win/codepage.h"
-#include "servers/framework/server_disp.h"
-#include "servers/framework/transaction.h"
+#include "servers/kvrapi/interfaces.h"
 
 #pragma GCC visibility push(hidden)
 

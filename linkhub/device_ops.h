@@ -7,7 +7,7 @@
 
 #include "linkhub/linkhub_interfaces.h"
 #include "platform/com/comptr.h"
-#include "servers/framework/channel_object.h"
+#include "servers/kvrapi/interfaces.h"
 
 namespace hv::linkhub {
 

@@ -13,7 +13,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
 #include "servers/common/program_file.h"
-#include "servers/framework/transaction.h"
+#include "servers/kvrapi/interfaces.h"
 
 #pragma GCC visibility push(hidden)
 

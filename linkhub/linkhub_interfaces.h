@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/com/com.h"
-#include "servers/framework/transaction.h"
+#include "servers/kvrapi/interfaces.h"
 
 // LINKHUBLib
 inline constexpr GUID LIBID_LINKHUBLib = {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "servers/framework/server_disp.h"
+#include "servers/kvrapi/interfaces.h"
 
 namespace hv::linkhub {
 

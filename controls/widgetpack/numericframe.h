@@ -22,7 +22,115 @@ namespace hv::widgetpack {
 
 inline constexpr double kOpenLimit = std::numeric_limits<double>::quiet_NaN();
 
-class ctx_NumericFrame : public ctx_EditFrame {
+// The unit and limit logic of a numeric control on the frame F it stands on (the edit frame
+// for the up-down and the slider, the display frame for the text box): the members behind
+// UnitType, DeviceUnit, OutputUnit, DefaultUnit, MinValue, MaxValue, MinParamValue,
+// MaxParamValue, UnitEnable and UnitLabelCaption, their setters and the conversion. Each
+// control declares the Q_PROPERTYs itself and implements the hooks; the setters run them.
+template <class F>
+class NumericUnits : public F {
+public:
+    int UnitType() const { return m_UnitType; }
+    void setUnitType(int v) {
+        m_UnitType = v;
+        this->Announce("UnitType");
+    }
+    int DeviceUnit() const { return m_DeviceUnit; }
+    void setDeviceUnit(int v) {
+        m_DeviceUnit = v;
+        this->Announce("DeviceUnit");
+        s_UpdateOutputValue();
+    }
+    int OutputUnit() const { return m_OutputUnit; }
+    void setOutputUnit(int v) {
+        m_PreviousOutputUnit = m_OutputUnit;
+        m_OutputUnit = v;
+        this->Announce("OutputUnit");
+        s_ConvertOutputUnit();
+        OutputUnitShown();
+    }
+    int DefaultUnit() const { return m_DefaultUnit; }
+    void setDefaultUnit(int v) {
+        m_DefaultUnit = v;
+        this->Announce("DefaultUnit");
+        s_UpdateMinLimit();
+        s_UpdateMaxLimit();
+    }
+    double MinValue() const { return m_MinValue; }
+    void setMinValue(double v) {
+        m_MinValue = v;
+        this->Announce("MinValue");
+        s_UpdateMinLimit();
+    }
+    double MaxValue() const { return m_MaxValue; }
+    void setMaxValue(double v) {
+        m_MaxValue = v;
+        this->Announce("MaxValue");
+        s_UpdateMaxLimit();
+    }
+    double MinParamValue() const { return m_MinParamValue; }
+    double MaxParamValue() const { return m_MaxParamValue; }
+    bool UnitEnable() const { return m_UnitEnable; }
+    void setUnitEnable(bool v) {
+        m_UnitEnable = v;
+        this->Announce("UnitEnable");
+        s_UpdateLabelVisibility();
+        this->s_Layout();
+    }
+    QString UnitLabelCaption() const { return m_UnitLabelCaption; }
+    void setUnitLabelCaption(const QString& v) {
+        m_UnitLabelCaption = v;
+        this->Announce("UnitLabelCaption");
+        ShowUnitCaption(v);
+        UnitCaptionSet();
+    }
+
+protected:
+    // The frame's own constructors.
+    NumericUnits(const QString& name, QWidget* parent) : F(name, parent) {}
+    NumericUnits(const QString& name, QWidget* parent, bool hasInvalidValue)
+        : F(name, parent, hasInvalidValue) {}
+
+    virtual double Scale() const { return 1; }
+    // v from unit `from` to unit `to` in the control's category (scaled values stay scaled).
+    double Convert(double v, int from, int to) const {
+        return v * gfd_GetConversionFactor(m_UnitType, from, to) +
+               gfd_GetConversionOffset(from, to) * Scale();
+    }
+    // MinParamValue/MaxParamValue from the limits, in the limit direction, then the hooks.
+    void s_UpdateMinLimit() {
+        m_MinParamValue = Convert(m_MinValue * Scale(), m_DefaultUnit, m_OutputUnit);
+        MinLimitChanged();
+    }
+    void s_UpdateMaxLimit() {
+        m_MaxParamValue = Convert(m_MaxValue * Scale(), m_DefaultUnit, m_OutputUnit);
+        MaxLimitChanged();
+    }
+
+    // After DeviceUnit is set, and on loading.
+    virtual void s_UpdateOutputValue() = 0;
+    // After OutputUnit is set (the previous output unit is kept), and on loading.
+    virtual void s_ConvertOutputUnit() = 0;
+    // After those: the unit caption shows OutputUnit's abbreviation.
+    virtual void OutputUnitShown() { ShowUnitCaption(gfc_GetUnitAbbreviation(m_OutputUnit)); }
+    // The lower or upper stop takes MinParamValue or MaxParamValue.
+    virtual void MinLimitChanged() = 0;
+    virtual void MaxLimitChanged() = 0;
+    // The unit caption(s) take the text, after OutputUnit or UnitLabelCaption is set.
+    virtual void ShowUnitCaption(const QString& caption) = 0;
+    // After UnitLabelCaption is set and shown.
+    virtual void UnitCaptionSet() {}
+    virtual void s_UpdateLabelVisibility() = 0;
+
+    int m_UnitType = 0, m_DeviceUnit = 0, m_OutputUnit = 0, m_DefaultUnit = 0;
+    int m_PreviousOutputUnit = 0;
+    double m_MinValue = kOpenLimit, m_MaxValue = kOpenLimit;
+    double m_MinParamValue = kOpenLimit, m_MaxParamValue = kOpenLimit;
+    bool m_UnitEnable = false;
+    QString m_UnitLabelCaption;
+};
+
+class ctx_NumericFrame : public NumericUnits<ctx_EditFrame> {
     Q_OBJECT
     Q_PROPERTY(int UnitType READ UnitType WRITE setUnitType)
     Q_PROPERTY(int DeviceUnit READ DeviceUnit WRITE setDeviceUnit)
@@ -42,50 +150,14 @@ public:
     // UnitLabelCaption.
     Q_INVOKABLE QString fc_GetCaptionID() const { return gfc_GetUnitCaptionID(m_OutputUnit); }
 
-    int UnitType() const { return m_UnitType; }
-    void setUnitType(int v);
-    int DeviceUnit() const { return m_DeviceUnit; }
-    void setDeviceUnit(int v);
-    int OutputUnit() const { return m_OutputUnit; }
-    void setOutputUnit(int v);
-    int DefaultUnit() const { return m_DefaultUnit; }
-    void setDefaultUnit(int v);
-    double MinValue() const { return m_MinValue; }
-    void setMinValue(double v);
-    double MaxValue() const { return m_MaxValue; }
-    void setMaxValue(double v);
-    double MinParamValue() const { return m_MinParamValue; }
-    double MaxParamValue() const { return m_MaxParamValue; }
-    bool UnitEnable() const { return m_UnitEnable; }
-    void setUnitEnable(bool v);
-    QString UnitLabelCaption() const { return m_UnitLabelCaption; }
-    void setUnitLabelCaption(const QString& v);
-
 signals:
     void InvalidValueSetTrue();
 
 protected:
     ctx_NumericFrame(const QString& name, QWidget* parent);
 
-    virtual double Scale() const { return 1; }
-    // v from unit `from` to unit `to` in the control's category (scaled values stay scaled).
-    double Convert(double v, int from, int to) const;
-    // MinParamValue/MaxParamValue from the limits, in the limit direction, then the hooks.
-    void s_UpdateMinLimit();
-    void s_UpdateMaxLimit();
     // The invalid-value test of a value in DeviceUnit against both limits.
     void TestInvalidValue(double v);
-
-    // After DeviceUnit is set, and on loading.
-    virtual void s_UpdateOutputValue() = 0;
-    // After OutputUnit is set (the previous output unit is kept), and on loading.
-    virtual void s_ConvertOutputUnit() = 0;
-    // The lower or upper stop takes MinParamValue or MaxParamValue.
-    virtual void MinLimitChanged() = 0;
-    virtual void MaxLimitChanged() = 0;
-    // The unit caption(s) take the text, after OutputUnit or UnitLabelCaption is set.
-    virtual void ShowUnitCaption(const QString& caption) = 0;
-    virtual void s_UpdateLabelVisibility() = 0;
 
     // The new-control values common to both controls through the setters, in their order,
     // with the register's unit `deviceUnit`; SetDeviceValueZero sets DeviceValue 0.
@@ -110,13 +182,6 @@ protected:
         s_UpdateAppearance();
         s_UpdateEnabledState();
     }
-
-    int m_UnitType = 0, m_DeviceUnit = 0, m_OutputUnit = 0, m_DefaultUnit = 0;
-    int m_PreviousOutputUnit = 0;
-    double m_MinValue = kOpenLimit, m_MaxValue = kOpenLimit;
-    double m_MinParamValue = kOpenLimit, m_MaxParamValue = kOpenLimit;
-    bool m_UnitEnable = false;
-    QString m_UnitLabelCaption;
 };
 
 }  // namespace hv::widgetpack

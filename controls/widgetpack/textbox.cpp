@@ -16,7 +16,9 @@
 
 namespace hv::widgetpack {
 ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent)
-    : ctx_BoundFrame(QStringLiteral("ctx_GDXTextBox"), parent) {
+    : NumericUnits<ctx_BoundFrame>(QStringLiteral("ctx_GDXTextBox"), parent) {
+    // The text box's limits start at 0, not open.
+    m_MinValue = m_MaxValue = m_MinParamValue = m_MaxParamValue = 0;
     resize(Px(2595), Px(420));
     txt_TextBox = new QLineEdit(this);
     txt_TextBox->setObjectName(QStringLiteral("txt_TextBox"));
@@ -74,50 +76,11 @@ void ctx_GDXTextBox::SetText(QString& field, const QString& v, const char* name)
     Announce(name);
 }
 
-void ctx_GDXTextBox::setUnitType(int v) {
-    m_UnitType = v;
-    Announce("UnitType");
-}
-void ctx_GDXTextBox::setDeviceUnit(int v) {
-    m_DeviceUnit = v;
-    Announce("DeviceUnit");
-    s_DeviceUnitChanged();
-}
-void ctx_GDXTextBox::setOutputUnit(int v) {
-    m_PreviousOutputUnit = m_OutputUnit;
-    m_OutputUnit = v;
-    Announce("OutputUnit");
-    s_OutputUnitChanged();
+void ctx_GDXTextBox::OutputUnitShown() {
     m_UnitLabelCaption = gfc_GetUnitAbbreviation(m_OutputUnit);
     ShowUnitCaption(m_UnitLabelCaption);
     s_Layout();
     SetEntryText(fv_FormatForDisplay(txt_TextBox->text(), m_OutputUnit));
-}
-void ctx_GDXTextBox::setDefaultUnit(int v) {
-    m_DefaultUnit = v;
-    Announce("DefaultUnit");
-    s_UpdateMinParamValue();
-    s_UpdateMaxParamValue();
-}
-void ctx_GDXTextBox::setMinValue(double v) {
-    m_MinValue = v;
-    Announce("MinValue");
-    s_UpdateMinParamValue();
-}
-void ctx_GDXTextBox::setMaxValue(double v) {
-    m_MaxValue = v;
-    Announce("MaxValue");
-    s_UpdateMaxParamValue();
-}
-void ctx_GDXTextBox::setUnitLabelCaption(const QString& v) {
-    SetText(m_UnitLabelCaption, v, "UnitLabelCaption");
-    ShowUnitCaption(v);
-    s_Layout();
-}
-void ctx_GDXTextBox::setUnitEnable(bool v) {
-    SetFlag(m_UnitEnable, v, "UnitEnable");
-    s_SetUnitLabelVisibility();
-    s_Layout();
 }
 void ctx_GDXTextBox::setDeviceValue(const QVariant& v) {
     m_DeviceValue = v;
@@ -241,10 +204,6 @@ bool ctx_GDXTextBox::IsNumeric(const QVariant& v) const {
 double ctx_GDXTextBox::ToDouble(const QVariant& v) const {
     return NumericValue(v);
 }
-double ctx_GDXTextBox::Convert(double v, int from, int to) const {
-    return v * gfd_GetConversionFactor(m_UnitType, from, to) + gfd_GetConversionOffset(from, to);
-}
-
 void ctx_GDXTextBox::ShowUnitCaption(const QString& caption) {
     if (lbl_Units->text() == caption) return;
     lbl_Units->setText(caption);
@@ -384,13 +343,6 @@ void ctx_GDXTextBox::s_OutputUnitChanged() {
     m_MinParamValue = Convert(m_MinParamValue, old, m_OutputUnit);
     m_MaxParamValue = Convert(m_MaxParamValue, old, m_OutputUnit);
     m_PreviousOutputUnit = m_OutputUnit;
-}
-
-void ctx_GDXTextBox::s_UpdateMinParamValue() {
-    m_MinParamValue = Convert(m_MinValue, m_DefaultUnit, m_OutputUnit);
-}
-void ctx_GDXTextBox::s_UpdateMaxParamValue() {
-    m_MaxParamValue = Convert(m_MaxValue, m_DefaultUnit, m_OutputUnit);
 }
 
 void ctx_GDXTextBox::UndoEdit() {

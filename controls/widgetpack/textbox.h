@@ -16,13 +16,14 @@
 
 #include "controls/widgetpack/controlkit.h"
 #include "controls/widgetpack/frame.h"
+#include "controls/widgetpack/numericframe.h"
 #include "controls/widgetpack/propertybag.h"
 
 namespace hv::widgetpack {
 
 class prp_GDXTextBoxGeneral;
 
-class ctx_GDXTextBox : public ctx_BoundFrame {
+class ctx_GDXTextBox : public NumericUnits<ctx_BoundFrame> {
     Q_OBJECT
     Q_PROPERTY(int UnitType READ UnitType WRITE setUnitType)
     Q_PROPERTY(int DeviceUnit READ DeviceUnit WRITE setDeviceUnit)
@@ -79,24 +80,6 @@ public:
     Q_INVOKABLE double fd_GetConversionFactor(int i_UnitType, int i_FromUnit, int i_ToUnit) const;
     Q_INVOKABLE double fd_GetOffset(int i_FromUnit, int i_ToUnit) const;
 
-    int UnitType() const { return m_UnitType; }
-    void setUnitType(int v);
-    int DeviceUnit() const { return m_DeviceUnit; }
-    void setDeviceUnit(int v);
-    int OutputUnit() const { return m_OutputUnit; }
-    void setOutputUnit(int v);
-    int DefaultUnit() const { return m_DefaultUnit; }
-    void setDefaultUnit(int v);
-    double MinValue() const { return m_MinValue; }
-    void setMinValue(double v);
-    double MaxValue() const { return m_MaxValue; }
-    void setMaxValue(double v);
-    double MinParamValue() const { return m_MinParamValue; }
-    double MaxParamValue() const { return m_MaxParamValue; }
-    QString UnitLabelCaption() const { return m_UnitLabelCaption; }
-    void setUnitLabelCaption(const QString& v);
-    bool UnitEnable() const { return m_UnitEnable; }
-    void setUnitEnable(bool v);
     QVariant DeviceValue() const { return m_DeviceValue; }
     void setDeviceValue(const QVariant& v);
     QVariant OutputValue() const { return m_OutputValue; }
@@ -169,10 +152,18 @@ private:
     void SetFlag(bool& field, bool v, const char* name);
     void SetText(QString& field, const QString& v, const char* name);
     void SetEntryText(const QVariant& v);
-    void ShowUnitCaption(const QString& caption);
+    // The unit hooks: the entry and its limits follow the units; the caption shown is kept as
+    // UnitLabelCaption, and the layout follows it.
+    void s_UpdateOutputValue() override { s_DeviceUnitChanged(); }
+    void s_ConvertOutputUnit() override { s_OutputUnitChanged(); }
+    void OutputUnitShown() override;
+    void MinLimitChanged() override {}
+    void MaxLimitChanged() override {}
+    void ShowUnitCaption(const QString& caption) override;
+    void UnitCaptionSet() override { s_Layout(); }
+    void s_UpdateLabelVisibility() override { s_SetUnitLabelVisibility(); }
     bool IsNumeric(const QVariant& v) const;
     double ToDouble(const QVariant& v) const;
-    double Convert(double v, int from, int to) const;
     void SetOutputValue(const QVariant& v);
     void SetInvalid();
     QString RangeText() const;
@@ -180,8 +171,6 @@ private:
     void PopupEditMenu(const QPoint& globalPos);
     bool EntryKey(QKeyEvent* event);
     void UndoEdit();
-    void s_UpdateMinParamValue();
-    void s_UpdateMaxParamValue();
     void s_ValidateEntry(bool b_Reformat);
     void s_ShowDeviceValue();
     void s_DeviceUnitChanged();
@@ -206,10 +195,6 @@ private:
     QMenu* mnu_Edit;
     QAction* mnu_UndoEdit;
 
-    int m_UnitType = 0, m_DeviceUnit = 0, m_OutputUnit = 0, m_DefaultUnit = 0;
-    double m_MinValue = 0, m_MaxValue = 0, m_MinParamValue = 0, m_MaxParamValue = 0;
-    QString m_UnitLabelCaption;
-    bool m_UnitEnable = false;
     QVariant m_DeviceValue, m_OutputValue;
     int m_EntryType = 0;
     short m_NumberOfDigits = 0, m_NumberOfDecimals = 0, m_MaxLength = 0;
@@ -222,7 +207,6 @@ private:
     QString m_MsgInvalidEntryTo;
 
     QVariant m_ShownValue;
-    int m_PreviousOutputUnit = 0;
     bool m_EntryEdited = false, m_FocusSelect = false;
     int m_CustomBackColor = 0;
     bool m_HasCustomBackColor = false;

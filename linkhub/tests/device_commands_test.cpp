@@ -23,7 +23,7 @@
 #include "platform/opcda/opcda.h"
 #include "platform/rpc/rpc.h"
 #include "servers/common/program_file.h"
-#include "servers/framework/channel_object.h"
+#include "servers/kvrapi/interfaces.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
 

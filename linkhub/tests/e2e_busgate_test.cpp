@@ -16,7 +16,7 @@
 #include "linkhub/tests/late_bound_client.h"
 #include "platform/rpc/rpc.h"
 #include "servers/common/registry_helper.h"
-#include "servers/framework/channel_object.h"
+#include "servers/kvrapi/interfaces.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
 

@@ -23,7 +23,7 @@
 #include "platform/com/object.h"
 #include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
-#include "servers/framework/channel_object.h"
+#include "servers/kvrapi/interfaces.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
 #include "testing/wait.h"

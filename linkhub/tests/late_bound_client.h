@@ -14,7 +14,7 @@
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
-#include "servers/framework/channel_object.h"
+#include "servers/kvrapi/interfaces.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
 

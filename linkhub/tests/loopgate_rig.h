@@ -14,7 +14,7 @@
 #include "linkhub/tests/app_setup.h"
 #include "platform/com/comptr.h"
 #include "platform/rpc/rpc.h"
-#include "servers/framework/channel_object.h"
+#include "servers/kvrapi/interfaces.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
 

@@ -24,124 +24,16 @@
 #include "servers/framework/realtime_log.h"
 #include "servers/framework/server_disp.h"
 #include "servers/framework/transaction.h"
+#include "servers/kvrapi/interfaces.h"
 
 class CChannel;
 class OPCServerBase;
-
-extern const IID IID_IKVRChannelMgtDisp;
-extern const IID IID_IKVRChannelAsyncIODisp;
-extern const IID IID_IKVRChannelFileLogDisp;
-extern const IID IID_IKVRChannelLogDisp;
-extern const IID IID_IKVRChannelSyncIODisp;
-extern const IID IID_IKVRChannelSyncIO2Disp;
 
 // Result codes of the channel object.
 inline constexpr LONG KVR_E_NOT_CLAIMED = LONG(0xC0041062);
 inline constexpr LONG KVR_E_CONTEXT_REGISTERED = LONG(0xC0041079);
 inline constexpr LONG KVR_E_REALTIME_LOG_RUNNING = LONG(0xC0041072);
 inline constexpr LONG KVR_E_OPERATION_NOT_SUPPORTED = LONG(0xC004108E);
-
-struct IKVRChannelMgtDisp : IDispatch {
-    static const IID& iid() { return IID_IKVRChannelMgtDisp; }
-    virtual HRESULT ApplyChanges(LONG* error) = 0;
-    virtual HRESULT GetChannelStatus(LONG* status) = 0;
-    virtual HRESULT GetChannelProperties(LONG* count, VARIANT* names, VARIANT* types) = 0;
-    virtual HRESULT GetChannelProperty(BSTR name, VARIANT* value, LONG* error) = 0;
-    virtual HRESULT SetChannelProperty(BSTR name, VARIANT value, LONG* error) = 0;
-    virtual HRESULT LockChannel(LONG* error) = 0;
-    virtual HRESULT UnlockChannel(LONG* error) = 0;
-
-protected:
-    ~IKVRChannelMgtDisp() = default;
-};
-
-struct IKVRChannelAsyncIODisp : IDispatch {
-    static const IID& iid() { return IID_IKVRChannelAsyncIODisp; }
-    virtual HRESULT AddCallback(LONG context, IDispatch* sink, LONG* connection, LONG* error) = 0;
-    virtual HRESULT DropCallback(LONG connection, LONG* error) = 0;
-    virtual HRESULT ChangeDeviceAddress(BSTR deviceId, LONG newAddress, LONG* transactionId,
-                                        LONG* error) = 0;
-    virtual HRESULT ChangeDeviceAddresses(BSTR deviceId, LONG newAddress, BSTR secondDeviceId,
-                                          LONG secondNewAddress, LONG* transactionId,
-                                          LONG* error) = 0;
-    virtual HRESULT ResetDeviceAddress(BSTR deviceId, LONG address, LONG* transactionId,
-                                       LONG* error) = 0;
-    virtual HRESULT ResetDeviceAddresses(BSTR deviceId, LONG address, BSTR secondDeviceId,
-                                         LONG secondAddress, LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT IsDeviceConnected(BSTR deviceId, LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT ReportSlaveID(BSTR deviceId, LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT RestartDevice(BSTR deviceId, LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT StopDeviceProgramExecution(BSTR deviceId, LONG value1, LONG value2,
-                                               LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT StartDeviceProgramExecution(BSTR deviceId, LONG value1, LONG value2,
-                                                LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT WriteDeviceProgramBlock(BSTR deviceId, LONG value1, LONG value2,
-                                            LONG blockCount, VARIANT array1, VARIANT array2,
-                                            VARIANT value3, LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT RequestCommEvents(LONG value, LONG* error) = 0;
-    virtual HRESULT ChangeProtocolMode(BSTR deviceId, LONG protocolMode, LONG modeValue,
-                                       LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT SendProtocolCommand(BSTR deviceId, LONG command, VARIANT data,
-                                        LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT SendProtocolCommand2(BSTR deviceId, LONG commandValue, LONG command,
-                                         VARIANT data, LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT ReportSlaveIDByTag(BSTR deviceId, BSTR tag, LONG* transactionId,
-                                       LONG* error) = 0;
-    virtual HRESULT ReportSlaveIDWithTag(BSTR deviceId, LONG* transactionId, LONG* error) = 0;
-    virtual HRESULT SendProtocolCommand3(BSTR deviceId, LONG commandArgument, LONG command,
-                                         VARIANT data1, VARIANT data2, VARIANT data3,
-                                         LONG* transactionId, LONG* error) = 0;
-
-protected:
-    ~IKVRChannelAsyncIODisp() = default;
-};
-
-struct IKVRChannelFileLogDisp : IDispatch {
-    static const IID& iid() { return IID_IKVRChannelFileLogDisp; }
-    virtual HRESULT ApplyChanges(LONG* error) = 0;
-    virtual HRESULT GetLogState(LONG* state) = 0;
-    virtual HRESULT GetLogProperties(LONG* count, VARIANT* names, VARIANT* types) = 0;
-    virtual HRESULT GetLogProperty(BSTR name, VARIANT* value, LONG* error) = 0;
-    virtual HRESULT SetLogProperty(BSTR name, VARIANT value, LONG* error) = 0;
-    virtual HRESULT StartLog(LONG* state, LONG* error) = 0;
-    virtual HRESULT StopLog(LONG* fileIndex, LONG* error) = 0;
-
-protected:
-    ~IKVRChannelFileLogDisp() = default;
-};
-
-struct IKVRChannelLogDisp : IDispatch {
-    static const IID& iid() { return IID_IKVRChannelLogDisp; }
-    virtual HRESULT ApplyChanges(LONG* error) = 0;
-    virtual HRESULT GetLogProperties(LONG* count, VARIANT* names, VARIANT* types) = 0;
-    virtual HRESULT GetLogProperty(BSTR name, VARIANT* value, LONG* error) = 0;
-    virtual HRESULT SetLogProperty(BSTR name, VARIANT value, LONG* error) = 0;
-    virtual HRESULT StartLog(LONG context, IDispatch* sink, LONG* connection, LONG* error) = 0;
-    virtual HRESULT StopLog(LONG connection, LONG* error) = 0;
-
-protected:
-    ~IKVRChannelLogDisp() = default;
-};
-
-struct IKVRChannelSyncIODisp : IDispatch {
-    static const IID& iid() { return IID_IKVRChannelSyncIODisp; }
-    virtual HRESULT GetStatistic(BSTR name, VARIANT* value, LONG* error) = 0;
-    virtual HRESULT GetStatistics(LONG* count, VARIANT* names, VARIANT* types) = 0;
-
-protected:
-    ~IKVRChannelSyncIODisp() = default;
-};
-
-struct IKVRChannelSyncIO2Disp : IDispatch {
-    static const IID& iid() { return IID_IKVRChannelSyncIO2Disp; }
-    virtual HRESULT SearchBurstModeDevice(LONG* enable, BSTR* deviceId, LONG* hartDeviceId,
-                                          LONG* manufacturerId) = 0;
-    virtual HRESULT SearchBurstModeDevice2(LONG* enable, BSTR* deviceId, LONG* hartDeviceId,
-                                           LONG* manufacturerId, LONG* unitId) = 0;
-
-protected:
-    ~IKVRChannelSyncIO2Disp() = default;
-};
 
 std::span<const hv::com::Member<IKVRChannelMgtDisp>> DispatchTable(IKVRChannelMgtDisp*);
 std::span<const hv::com::Member<IKVRChannelAsyncIODisp>> DispatchTable(IKVRChannelAsyncIODisp*);

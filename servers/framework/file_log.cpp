@@ -10,9 +10,9 @@
 #include "platform/com/comptr.h"
 #include "platform/win/time.h"
 #include "servers/common/app_utils.h"
+#include "servers/common/log_archive.h"
 #include "servers/common/registry_helper.h"
 #include "servers/common/text_utils.h"
-#include "servers/framework/log_archive.h"
 
 namespace fs = std::filesystem;
 

@@ -11,15 +11,6 @@
 #include "servers/framework/channel_list.h"
 #include "servers/framework/channel_object.h"
 
-const IID IID_IKVRProtocolServerDisp = {
-    0x4526BE59, 0xE317, 0x11D1, {0x91, 0x37, 0x00, 0x80, 0x5F, 0xC1, 0x1E, 0x1C}};
-const IID IID_IKVRAdministrationDisp = {
-    0x37731341, 0x6770, 0x11D4, {0x9C, 0x3B, 0x00, 0x50, 0x04, 0x36, 0xF9, 0x4C}};
-const IID IID_IKVRDeviceMgtDisp = {
-    0x077FC480, 0x1B9B, 0x11D6, {0x9E, 0x91, 0x00, 0x50, 0x04, 0x36, 0xF9, 0x4C}};
-const GUID LIBID_KVRProt = {
-    0x4526BE58, 0xE317, 0x11D1, {0x91, 0x37, 0x00, 0x80, 0x5F, 0xC1, 0x1E, 0x1C}};
-
 namespace {
 
 HRESULT ResultOf(LONG error) {
@@ -299,41 +290,3 @@ std::span<const hv::com::Member<IKVRDeviceMgtDisp>> DispatchTable(IKVRDeviceMgtD
     };
     return kTable;
 }
-
-// ---- proxies and stubs between processes ----
-
-using namespace hv::rpc;
-
-#define HV_KVRPROTOCOLSERVER_METHODS(M)                                 \
-    M(IKVRProtocolServerDisp, GetBuildNumber, 1, (Out))                 \
-    M(IKVRProtocolServerDisp, GetChannelCount, 1, (Out))                \
-    M(IKVRProtocolServerDisp, GetCurrentTime, 1, (Out))                 \
-    M(IKVRProtocolServerDisp, GetMajorVersion, 1, (Out))                \
-    M(IKVRProtocolServerDisp, GetMinorVersion, 1, (Out))                \
-    M(IKVRProtocolServerDisp, GetStartTime, 1, (Out))                   \
-    M(IKVRProtocolServerDisp, GetVendorInfo, 1, (OutBstr))              \
-    M(IKVRProtocolServerDisp, GetChannelByCommDevice, 2, (InBstr, Out)) \
-    M(IKVRProtocolServerDisp, GetChannel, 2, (In, Out))                 \
-    M(IKVRProtocolServerDisp, GetErrorString, 3, (In, In, OutBstr))     \
-    M(IKVRProtocolServerDisp, ReleaseChannel, 1, (In))
-HV_RPC_DEFINE_INTERFACE(IKVRProtocolServerDisp, HV_KVRPROTOCOLSERVER_METHODS)
-
-#define HV_KVRADMINISTRATION_METHODS(M)                                    \
-    M(IKVRAdministrationDisp, Shutdown, 4, (In, In, InBstr, Out))          \
-    M(IKVRAdministrationDisp, GetServerInfo, 11,                           \
-      (Out, Out, Out, Out, Out, Out, Out, Out, Out, OutBstr, Out))         \
-    M(IKVRAdministrationDisp, Backup, 2, (InBstr, Out))                    \
-    M(IKVRAdministrationDisp, GetBackupInfo, 5, (Out, Out, Out, Out, Out)) \
-    M(IKVRAdministrationDisp, GetBackupState, 1, (Out))                    \
-    M(IKVRAdministrationDisp, GetBackupStatus, 5, (Out, Out, Out, Out, Out))
-HV_RPC_DEFINE_INTERFACE(IKVRAdministrationDisp, HV_KVRADMINISTRATION_METHODS)
-
-#define HV_KVRDEVICEMGT_METHODS(M)                                                   \
-    M(IKVRDeviceMgtDisp, DeviceMethod1, 6, (Out, Out, Out, Out, Out, Out))           \
-    M(IKVRDeviceMgtDisp, DeviceMethod2, 6, (Out, Out, Out, Out, Out, Out))           \
-    M(IKVRDeviceMgtDisp, DeviceMethod3, 7, (Out, Out, Out, Out, Out, Out, Out))      \
-    M(IKVRDeviceMgtDisp, DeviceMethod4, 3, (Out, Out, Out))                          \
-    M(IKVRDeviceMgtDisp, DeviceMethod5, 8, (Out, Out, Out, Out, Out, Out, Out, Out)) \
-    M(IKVRDeviceMgtDisp, DeviceMethod6, 3, (Out, Out, Out))                          \
-    M(IKVRDeviceMgtDisp, DeviceMethod7, 3, (Out, Out, Out))
-HV_RPC_DEFINE_INTERFACE(IKVRDeviceMgtDisp, HV_KVRDEVICEMGT_METHODS)

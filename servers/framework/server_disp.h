@@ -21,11 +21,7 @@
 #include "platform/win/types.h"
 #include "servers/framework/app_helper.h"
 #include "servers/framework/opc_server.h"
-
-extern const IID IID_IKVRProtocolServerDisp;
-extern const IID IID_IKVRAdministrationDisp;
-extern const IID IID_IKVRDeviceMgtDisp;
-extern const GUID LIBID_KVRProt;
+#include "servers/kvrapi/interfaces.h"
 
 // ---- late binding of dual interfaces ----
 
@@ -292,63 +288,6 @@ public:
 
 protected:
     ~DualDispatch() = default;
-};
-
-// ---- the server object's interfaces ----
-
-struct IKVRProtocolServerDisp : IDispatch {
-    static const IID& iid() { return IID_IKVRProtocolServerDisp; }
-    virtual HRESULT GetBuildNumber(SHORT* build) = 0;
-    virtual HRESULT GetChannelCount(LONG* count) = 0;
-    virtual HRESULT GetCurrentTime(DATE* now) = 0;
-    virtual HRESULT GetMajorVersion(SHORT* major) = 0;
-    virtual HRESULT GetMinorVersion(SHORT* minor) = 0;
-    virtual HRESULT GetStartTime(DATE* start) = 0;
-    virtual HRESULT GetVendorInfo(BSTR* vendor) = 0;
-    virtual HRESULT GetChannelByCommDevice(BSTR portName, IUnknown** channel) = 0;
-    virtual HRESULT GetChannel(SHORT channelNumber, IUnknown** channel) = 0;
-    virtual HRESULT GetErrorString(LONG code, LONG locale, BSTR* text) = 0;
-    virtual HRESULT ReleaseChannel(IUnknown* channel) = 0;
-
-protected:
-    ~IKVRProtocolServerDisp() = default;
-};
-
-struct IKVRAdministrationDisp : IDispatch {
-    static const IID& iid() { return IID_IKVRAdministrationDisp; }
-    virtual HRESULT Shutdown(LONG mode, LONG delay, BSTR reason, LONG* error) = 0;
-    virtual HRESULT GetServerInfo(DATE* startDate, DATE* currentTime, DATE* lastUpdateDate,
-                                  LONG* serverState, LONG* bandWidth, LONG* majorVersion,
-                                  LONG* minorVersion, LONG* buildNumber, LONG* reserved,
-                                  BSTR* vendorText, LONG* error) = 0;
-    virtual HRESULT Backup(BSTR folder, LONG* error) = 0;
-    virtual HRESULT GetBackupInfo(DATE* startDate, LONG* value1, LONG* value2, LONG* value3,
-                                  LONG* error) = 0;
-    virtual HRESULT GetBackupState(LONG* error) = 0;
-    virtual HRESULT GetBackupStatus(DATE* startDate, LONG* value1, LONG* value2, LONG* value3,
-                                    LONG* error) = 0;
-
-protected:
-    ~IKVRAdministrationDisp() = default;
-};
-
-// Published for device management; no server of the suite gives its methods a meaning.
-struct IKVRDeviceMgtDisp : IDispatch {
-    static const IID& iid() { return IID_IKVRDeviceMgtDisp; }
-    virtual HRESULT DeviceMethod1(VARIANT* a1, VARIANT* a2, VARIANT* a3, VARIANT* a4, VARIANT* a5,
-                                  VARIANT* a6) = 0;
-    virtual HRESULT DeviceMethod2(VARIANT* a1, VARIANT* a2, VARIANT* a3, VARIANT* a4, VARIANT* a5,
-                                  VARIANT* a6) = 0;
-    virtual HRESULT DeviceMethod3(VARIANT* a1, VARIANT* a2, VARIANT* a3, VARIANT* a4, VARIANT* a5,
-                                  VARIANT* a6, VARIANT* a7) = 0;
-    virtual HRESULT DeviceMethod4(VARIANT* a1, VARIANT* a2, VARIANT* a3) = 0;
-    virtual HRESULT DeviceMethod5(VARIANT* a1, VARIANT* a2, VARIANT* a3, VARIANT* a4, VARIANT* a5,
-                                  VARIANT* a6, VARIANT* a7, VARIANT* a8) = 0;
-    virtual HRESULT DeviceMethod6(VARIANT* a1, VARIANT* a2, VARIANT* a3) = 0;
-    virtual HRESULT DeviceMethod7(VARIANT* a1, VARIANT* a2, VARIANT* a3) = 0;
-
-protected:
-    ~IKVRDeviceMgtDisp() = default;
 };
 
 std::span<const hv::com::Member<IKVRProtocolServerDisp>> DispatchTable(IKVRProtocolServerDisp*);

@@ -23,37 +23,9 @@
 #include "servers/common/app_utils.h"
 #include "servers/common/hlv_string.h"
 #include "servers/framework/realtime_log.h"
+#include "servers/kvrapi/interfaces.h"
 
 class CChannel;
-
-// Context codes of the requests (linkhub's KVRPROTCONTEXTS).
-enum KVRPROTCONTEXTS : LONG {
-    CTX_ChangeDeviceAddress = 101,
-    CTX_ChangeDeviceAddresses = 102,
-    CTX_ResetDeviceAddress = 103,
-    CTX_ResetDeviceAddresses = 104,
-    CTX_IsDeviceConnected = 105,
-    CTX_ReportSlaveID = 106,
-    CTX_RestartDevice = 107,
-    CTX_StartDeviceProgramExecution = 108,
-    CTX_StopDeviceProgramExecution = 109,
-    CTX_WriteDeviceProgramBlock = 110,
-    CTX_CommEvent = 111,
-    CTX_ChangeProtocolMode = 112,
-    CTX_SendDeviceCommand = 113,
-    CTX_SendDeviceCommand2 = 114,
-    CTX_ReportSlaveIDByTag = 115,
-    CTX_ReportSlaveIDWithTag = 116,
-    CTX_Max = 117,
-};
-inline constexpr LONG CTX_First = CTX_ChangeDeviceAddress;
-
-// The protocol commands whose completion carries the extended result set (KVRPROTCOMMANDS).
-inline constexpr LONG KVRPROT_CMD_Get_Block_Mode = 17;
-inline constexpr LONG KVRPROT_CMD_Change_Device_Address = 19;
-inline constexpr LONG KVRPROT_CMD_Get_Tag = 20;
-inline constexpr LONG KVRPROT_CMD_Read_Parameter = 22;
-inline constexpr LONG KVRPROT_CMD_Write_Command = 24;
 
 // Protocol kinds of a channel that change how results are shown.
 inline constexpr LONG kProtocolKindHart = 3;

@@ -7,7 +7,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "servers/framework/log_archive.h"
+#include "servers/common/log_archive.h"
 
 namespace hv::crashcatch {
 

@@ -7,7 +7,7 @@
 
 #include "controls/splitbar/splitter.h"
 #include "controls/widgetpack/controlkit.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using hv::splitbar::Splitter;
 using hv::widgetpack::PropertyBag;

@@ -14,7 +14,7 @@
 #include "controls/vesselview/proppage.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/tests/chart_fixture.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace vv_test;
 

@@ -19,7 +19,7 @@
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/tests/chart_fixture.h"
 #include "controls/vesselview/tests/echofile_fixture.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace vv_test;
 namespace fs = std::filesystem;

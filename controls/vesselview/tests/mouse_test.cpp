@@ -12,7 +12,7 @@
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/lines.h"
 #include "controls/vesselview/tests/chart_fixture.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace vv_test;
 

@@ -11,7 +11,7 @@
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/tests/chart_fixture.h"
 #include "platform/forms/olecolor.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace vv_test;
 

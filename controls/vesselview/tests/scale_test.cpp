@@ -4,7 +4,7 @@
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/tests/chart_fixture.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace vv_test;
 

@@ -14,7 +14,7 @@
 #include "controls/widgetpack/listbox.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/tests/bound_fixture.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace hv::widgetpack;
 using namespace bound_test;

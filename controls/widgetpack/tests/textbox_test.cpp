@@ -7,7 +7,7 @@
 #include "controls/widgetpack/tests/bound_fixture.h"
 #include "controls/widgetpack/textbox.h"
 #include "controls/widgetpack/textbox_page.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace hv::widgetpack;
 

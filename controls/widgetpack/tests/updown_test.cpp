@@ -10,7 +10,7 @@
 
 #include "controls/widgetpack/tests/bound_fixture.h"
 #include "controls/widgetpack/updown.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace hv::widgetpack;
 using namespace bound_test;

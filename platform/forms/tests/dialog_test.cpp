@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "platform/forms/dialog.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 class DialogTest : public QObject {
     Q_OBJECT

@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "platform/forms/olecolor.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace hv::forms;
 

@@ -9,8 +9,8 @@
 
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
+#include "servers/common/log_archive.h"
 #include "servers/framework/file_log.h"
-#include "servers/framework/log_archive.h"
 #include "servers/framework/realtime_log.h"
 
 namespace fs = std::filesystem;

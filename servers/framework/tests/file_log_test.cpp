@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "platform/com/comptr.h"
+#include "servers/common/log_archive.h"
 #include "servers/common/registry_helper.h"
-#include "servers/framework/log_archive.h"
 #include "servers/framework/tests/log_fixtures.h"
 #include "testing/root.h"
 

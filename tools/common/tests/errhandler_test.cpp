@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace hv::tools;
 

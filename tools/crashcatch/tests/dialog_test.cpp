@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 #include "testing/screen_texts.h"
 #include "tools/crashcatch/crash_dialog.h"
 #include "tools/crashcatch/report.h"

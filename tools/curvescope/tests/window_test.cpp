@@ -13,9 +13,9 @@
 #include <sstream>
 
 #include "controls/vesselview/tests/echofile_fixture.h"
-#include "platform/forms/qtest_main.h"
 #include "platform/storage/storage.h"
 #include "testing/layout_check.h"
+#include "testing/qtest_main.h"
 #include "testing/screen_texts.h"
 #include "textres/message.h"
 #include "tools/common/registry.h"

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/forms/qtest_main.h"
 #include "platform/registry/registry.h"
+#include "testing/qtest_main.h"
 #include "testing/screen_texts.h"
 #include "tools/echoburst/frmechoburst.h"
 #include "tools/echoburst/highscore.h"

@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "controls/widgetpack/controlkit.h"
-#include "platform/forms/qtest_main.h"
 #include "platform/win/root.h"
+#include "testing/qtest_main.h"
 #include "testing/root.h"
 #include "testing/screen_texts.h"
 #include "tools/common/errhandler.h"

@@ -15,9 +15,9 @@
 
 #include <functional>
 
-#include "platform/forms/qtest_main.h"
 #include "platform/forms/vb.h"
 #include "testing/file_dialog.h"
+#include "testing/qtest_main.h"
 #include "testing/screen_texts.h"
 #include "tools/common/registry.h"
 #include "tools/savedscope/frmabout.h"

@@ -2,7 +2,7 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 #include "tools/switches/common/comlog.h"
 
 class ComLogTest : public QObject {

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/forms/qtest_main.h"
 #include "testing/layout_check.h"
+#include "testing/qtest_main.h"
 #include "testing/screen_texts.h"
 #include "tools/switches/burstctl/frm_main.h"
 #include "tools/switches/common/com_selection.h"

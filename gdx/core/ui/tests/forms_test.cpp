@@ -10,7 +10,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
 #include "platform/forms/dialog.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 #include "testing/root.h"
 
 using namespace gdx;

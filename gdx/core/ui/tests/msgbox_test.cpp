@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "gdx/core/ui/tests/support.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace gdx;
 

@@ -16,7 +16,7 @@
 #include "gdx/core/regop.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/tests/support.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 #include "testing/root.h"
 
 using namespace gdx;

@@ -8,8 +8,8 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/preferences.h"
 #include "gdx/core/ui/tests/support.h"
-#include "platform/forms/qtest_main.h"
 #include "platform/win/root.h"
+#include "testing/qtest_main.h"
 #include "testing/root.h"
 
 using namespace gdx;

@@ -9,7 +9,7 @@
 #include "gdx/core/servicepw.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/tests/support.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace gdx;
 

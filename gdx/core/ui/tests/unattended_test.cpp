@@ -6,7 +6,7 @@
 
 #include "gdx/core/context.h"
 #include "gdx/core/ui/msgbox.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace gdx;
 

@@ -7,7 +7,7 @@
 
 #include "gdx/core/context.h"
 #include "gdx/core/windowplace.h"
-#include "platform/forms/qtest_main.h"
+#include "testing/qtest_main.h"
 
 using namespace gdx;
 

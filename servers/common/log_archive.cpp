@@ -1,4 +1,4 @@
-#include "servers/framework/log_archive.h"
+#include "servers/common/log_archive.h"
 
 #include <sys/stat.h>
 #include <zip.h>
