@@ -24,6 +24,7 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/windowplace.h"
+#include "gdx/echo/filedialogs.h"
 #include "gdx/echo/peakinfo.h"
 #include "gdx/echo/plotheader.h"
 #include "gdx/model/activate.h"
@@ -92,6 +93,18 @@ frm_SpectraCurves::frm_SpectraCurves(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
     BuildTuning();
+    GetReadSpectrumParams = [this](bool& updateAll, float& start, float& end) {
+        Frm_Spectra dlg(this);
+        dlg.s_PutStartEndUllage(start, end);
+        // The dialog goes with the device's configuration forms.
+        QMetaObject::Connection closing;
+        if (o_ActiveDevice)
+            closing = connect(o_ActiveDevice.get(), &cls_VIDevice::CloseConfigForms, &dlg,
+                              &QDialog::reject);
+        dlg.exec();
+        disconnect(closing);
+        return dlg.fb_GetReadSpectrumParams(updateAll, start, end);
+    };
     FormReference() = this;
 }
 

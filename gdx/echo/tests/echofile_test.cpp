@@ -15,6 +15,7 @@
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
@@ -410,6 +411,51 @@ TEST_F(EchoView, ThePlayRateIsKeptAtLeast20Milliseconds) {
     d.opt_MaximumSampleRate->setChecked(true);
     d.cmd_OK_Click();
     EXPECT_EQ(settings.FilePlayRate(), 20.0f);
+}
+
+TEST_F(Recording, TheReadButtonAsksForItsRangeAndReadsIt) {
+    {
+        // Cancelled after a preset: False, with the preset handed back.
+        gdx::echo::Frm_Spectra d(nullptr);
+        d.s_PutStartEndUllage(2, 20);
+        EXPECT_TRUE(d.opt_UpdateAll->isChecked());
+        EXPECT_DOUBLE_EQ(d.ctx_txtTo->property("OutputValue").toDouble(), 20.0);
+        d.cmd_Cancel->click();
+        bool all = true;
+        float from = 0, to = 0;
+        EXPECT_FALSE(d.fb_GetReadSpectrumParams(all, from, to));
+        EXPECT_FALSE(all);
+        EXPECT_EQ(from, 2.0f);
+        EXPECT_EQ(to, 20.0f);
+    }
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    ASSERT_TRUE(window->cmd_Read->isEnabled());
+    float preset = -1;
+    {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            auto* d = dynamic_cast<gdx::echo::Frm_Spectra*>(w);
+            if (!d) {
+                w->close();
+                return;
+            }
+            preset = float(d->ctx_txtTo->property("OutputValue").toDouble());
+            // Less than a metre apart: the end moves to a metre beyond the start.
+            d->ctx_txtFrom->setProperty("DeviceValue", 5.0);
+            d->ctx_txtTo->setProperty("DeviceValue", 5.5);
+            d->opt_UpdateOnlyEchoCurves->setChecked(true);
+            d->cmd_OK->click();
+        });
+        window->cmd_Read->click();
+    }
+    EXPECT_EQ(preset, 20.0f) << "the window's range: tank height and 2 m";
+    EXPECT_EQ(window->m_snStartUllage, 5.0f);
+    EXPECT_EQ(window->m_snEndUllage, 6.0f);
+    EXPECT_FALSE(window->cmd_Read->isEnabled()) << "while it reads";
+    ASSERT_TRUE(Until([&] { return window->cmd_Read->isEnabled(); }));
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->MinDist(), 5.0);
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->MaxDist(), 6.0);
 }
 
 }  // namespace
