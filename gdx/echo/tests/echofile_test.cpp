@@ -11,7 +11,9 @@
 
 #include <fstream>
 
+#include "controls/vesselview/atp.h"
 #include "controls/vesselview/echopeaks.h"
+#include "controls/vesselview/lines.h"
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
@@ -19,6 +21,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/core/ui/windowstate.h"
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/peakinfo.h"
 #include "gdx/echo/plotheader.h"
@@ -456,6 +459,85 @@ TEST_F(Recording, TheReadButtonAsksForItsRangeAndReadsIt) {
     ASSERT_TRUE(Until([&] { return window->cmd_Read->isEnabled(); }));
     EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->MinDist(), 5.0);
     EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->MaxDist(), 6.0);
+}
+
+TEST_F(Recording, TheLegendsFollowTheTabAndTheirBasicAndAdvancedStates) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open(true);
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    ASSERT_EQ(window->tab_SpectraCurves->currentIndex(), 0);
+    const auto shown = [&](const char* name) {
+        auto* w = window->findChild<QWidget*>(name);
+        return w && !w->isHidden();
+    };
+    // Basic at first: the advanced rows and their heading are hidden; the button offers them.
+    auto* cvButton = window->findChild<QPushButton*>("cmd_CVModeBasicAdv");
+    EXPECT_EQ(cvButton->text(), gdx::AppQ("APPID_CMDADVANCED"));
+    for (const char* row : {"chk_CVModeZeroReference", "chk_CVModePreviousEchoCurves",
+                            "lbl_CVLegendAdvanced", "cmd_Description"})
+        EXPECT_FALSE(shown(row)) << row;
+    EXPECT_TRUE(shown("chk_CVAmplThresh")) << "the YSL has the amplitude threshold";
+    cvButton->click();
+    EXPECT_EQ(cvButton->text(), gdx::AppQ("APPID_CMDBASIC"));
+    for (const char* row :
+         {"chk_CVModeZeroReference", "shp_CVModeZeroReference", "chk_CVModePreviousEchoCurves",
+          "lbl_CVLegendAdvanced", "cmd_Description"})
+        EXPECT_TRUE(shown(row)) << row;
+    // The swatches take the chart's colours.
+    auto* chart = window->ctxKvr_ConfigViewSpectra;
+    const auto colour = [&](const char* swatch) {
+        return window->findChild<QLabel*>(swatch)->palette().color(QPalette::Window).rgb() &
+               0xFFFFFF;
+    };
+    const auto rgb = [](std::uint32_t ole) {
+        return ((ole & 0xFF) << 16) | (ole & 0xFF00) | ((ole >> 16) & 0xFF);
+    };
+    EXPECT_EQ(colour("shp_CVModeEchoCurve"), rgb(chart->TankEcho()->Color));
+    EXPECT_EQ(colour("shp_CVAmplThresh"), rgb(chart->HorizLine(0)->Color));
+    EXPECT_EQ(colour("shp_CVModeATPCurve"), rgb(chart->ThreshPoints()->Color));
+
+    // Leaving the configuration tab for the view tab with an edit not stored asks first;
+    // Cancel stays with the edit, OK goes on without it.
+    chart->SetGraphBkColor(gdx::echo::kUnstoredEditColor);
+    answer = gdx::kAnswerCancel;
+    questions.clear();
+    window->tab_SpectraCurves->setCurrentIndex(1);
+    EXPECT_EQ(questions, std::vector<std::string>{
+                             gdx::AppText("APPID_FRMSPECTRA_DATAMODIFIEDCONTINUE_MSGTEXT")});
+    EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 0);
+    EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+    answer = gdx::kAnswerOK;
+    window->tab_SpectraCurves->setCurrentIndex(1);
+    EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 1);
+    // The file tab asks nothing and shows its own view: no Read, no progress, the slider.
+    questions.clear();
+    window->tab_SpectraCurves->setCurrentIndex(2);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_FALSE(shown("cmd_Read"));
+    EXPECT_FALSE(shown("pg_ReadCurve"));
+    EXPECT_TRUE(shown("sld_FrameSelector"));
+    EXPECT_FALSE(window->sld_FrameSelector->isEnabled()) << "nothing opened yet";
+    EXPECT_FALSE(shown("cmd_FileModeSettings")) << "an advanced row of the file legend";
+    window->findChild<QPushButton*>("cmd_FileModeBasicAdv")->click();
+    EXPECT_TRUE(shown("cmd_FileModeSettings"));
+    EXPECT_TRUE(shown("chk_FileModeEchoPeakTrail"));
+    // Tab walks the file view's controls in their order.
+    std::vector<QString> walk;
+    for (QWidget* w = window->tab_SpectraCurves->nextInFocusChain();
+         w != window->tab_SpectraCurves && walk.size() < 40; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus && w->objectName().contains('_') &&
+            !w->objectName().startsWith("qt_"))
+            walk.push_back(w->objectName());
+    ASSERT_GE(walk.size(), 3u);
+    EXPECT_EQ(walk[0], "cmd_FileModeBasicAdv");
+    EXPECT_EQ(walk[1], "chk_FileModeEchoCurve");
+    EXPECT_EQ(walk.back(), "cmd_Help");
+
+    // The window keeps its least size.
+    window->resize(200, 150);
+    const double tpp = gdx::TwipsPerPixel(window);
+    EXPECT_GE(window->width() * tpp, 10350 - 30);
+    EXPECT_GE(window->height() * tpp, 8100 - 30);
 }
 
 }  // namespace
