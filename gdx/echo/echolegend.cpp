@@ -1,5 +1,6 @@
 // The echo-curve window's legends by tab, device family and Basic/Advanced state, their
 // colour swatches, the window's least size and its keyboard order.
+#include <QCheckBox>
 #include <QResizeEvent>
 
 #include "controls/vesselview/atc.h"
@@ -44,14 +45,30 @@ void frm_SpectraCurves::resizeEvent(QResizeEvent* e) {
 
 void frm_SpectraCurves::s_ArrangeLegend(std::int32_t mode) {
     const int tab = tab_SpectraCurves->currentIndex();
-    if (mode == 1) return s_ArrangeCVLegend();
-    if (mode == 2) return s_ShowFileModeView();
-    if (tab == 0 || tab == 1) {
+    if (mode == 1) {
+        s_ArrangeCVLegend();
+    } else if (mode == 2) {
+        s_ShowFileModeView();
+    } else if (tab == 0 || tab == 1) {
         sld_FrameSelector->setVisible(false);
         s_ArrangeCVLegend();
     } else if (tab == 2) {
         sld_FrameSelector->setVisible(true);
         s_ShowFileModeView();
+    }
+    // Play, record and stop belong to the view tab.
+    for (QWidget* w : std::initializer_list<QWidget*>{cmd_PlayOnline, cmd_Record, cmd_StopRead})
+        w->setVisible(tab == 1);
+    s_ShowSwatchesOfRows();
+}
+
+void frm_SpectraCurves::s_ShowSwatchesOfRows() {
+    for (const auto* boxes : {&chk_CVMode, &chk_FileMode}) {
+        for (QCheckBox* box : *boxes) {
+            QString name = box->objectName();
+            name.replace("chk_", "shp_");
+            if (auto* swatch = findChild<QLabel*>(name)) swatch->setVisible(!box->isHidden());
+        }
     }
 }
 

@@ -256,6 +256,8 @@ public:
     // The Basic/Advanced button of the configuration legend (cv) or of the file legend.
     void cmd_BasicAdv_Click(bool cv);
     void s_SetTabOrder();
+    // Each legend row's swatch is shown with its check box.
+    void s_ShowSwatchesOfRows();
     // One data set of the open file, as the tree lists it.
     struct DataSetEntry {
         std::string gauge;

@@ -478,6 +478,7 @@ Frm_Spectra::Frm_Spectra(QWidget* owner)
         b->setProperty("ReadOnly", false);
         b->setProperty("MsgDefault", QString());
         // The boxes edit a request, not a register: they never show as modified.
+        b->setMinimumWidth(160);
         connect(b, &ctx_GDXTextBox::DataModifiedSetTrue, this,
                 [b] { b->setProperty("DataModified", false); });
         return b;

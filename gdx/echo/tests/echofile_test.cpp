@@ -477,6 +477,10 @@ TEST_F(Recording, TheLegendsFollowTheTabAndTheirBasicAndAdvancedStates) {
                             "lbl_CVLegendAdvanced", "cmd_Description"})
         EXPECT_FALSE(shown(row)) << row;
     EXPECT_TRUE(shown("chk_CVAmplThresh")) << "the YSL has the amplitude threshold";
+    // A row the family lacks goes with its swatch.
+    EXPECT_FALSE(shown("chk_CVModeInterfaceThresh"));
+    EXPECT_FALSE(shown("shp_CVModeInterfaceThresh"));
+    EXPECT_FALSE(shown("cmd_PlayOnline")) << "a command of the view tab";
     cvButton->click();
     EXPECT_EQ(cvButton->text(), gdx::AppQ("APPID_CMDBASIC"));
     for (const char* row :
@@ -515,6 +519,8 @@ TEST_F(Recording, TheLegendsFollowTheTabAndTheirBasicAndAdvancedStates) {
     EXPECT_TRUE(questions.empty());
     EXPECT_FALSE(shown("cmd_Read"));
     EXPECT_FALSE(shown("pg_ReadCurve"));
+    EXPECT_FALSE(shown("cmd_PlayOnline"));
+    EXPECT_FALSE(shown("cmd_Record"));
     EXPECT_TRUE(shown("sld_FrameSelector"));
     EXPECT_FALSE(window->sld_FrameSelector->isEnabled()) << "nothing opened yet";
     EXPECT_FALSE(shown("cmd_FileModeSettings")) << "an advanced row of the file legend";
