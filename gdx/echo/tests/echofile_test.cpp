@@ -71,14 +71,14 @@ protected:
         }
     }
     // Answers the open command's file dialog with `path` and its tree with the first data set.
-    void OpenRecording(const fs::path& path) {
+    void OpenRecording(const fs::path& path, int node = 0) {
         gdx::test::ModalAnswerer answer([&](QWidget* w) {
             if (auto* f = qobject_cast<QFileDialog*>(w)) {
                 hv::testing::AnswerFileDialog(f, gdx::Q(path.string()));
             } else if (auto* t = dynamic_cast<frm_OpenSpectrumFromFile*>(w)) {
-                QTreeWidgetItem* node = t->tre_Devices->topLevelItem(0)->child(0)->child(0);
-                treeText = node->text(0);
-                t->tre_Devices->setCurrentItem(node);
+                QTreeWidgetItem* item = t->tre_Devices->topLevelItem(0)->child(0)->child(node);
+                treeText = item->text(0);
+                t->tre_Devices->setCurrentItem(item);
                 t->cmd_OK->click();
             } else {
                 w->close();
@@ -544,6 +544,59 @@ TEST_F(Recording, TheLegendsFollowTheTabAndTheirBasicAndAdvancedStates) {
     const double tpp = gdx::TwipsPerPixel(window);
     EXPECT_GE(window->width() * tpp, 10350 - 30);
     EXPECT_GE(window->height() * tpp, 8100 - 30);
+}
+
+TEST_F(Recording, DataSetsShowByTheirFramesAndTheFamilyOfTheirDevice) {
+    // A file written by a chart of its own: a movie without frames, one of a single frame of a
+    // Vorn (its family word in lower case) and one of an odd tag with two frames.
+    fs::create_directories(plots);
+    const fs::path file = plots / "sets.dat";
+    {
+        hv::vesselview::CVesselViewCtrl c;
+        c.SetDataFileName(gdx::Q(file.string()));
+        c.TankEcho()->SetNumberPoints(20);
+        for (short i = 0; i < 20; ++i) c.TankEcho()->SetAmpl(i, 50.0 * i);
+        qint32 set = -1;
+        ASSERT_EQ(c.CreateDataSet("G1", "MOVIE", "Kelt 1A0 #3", "none", &set), 0);
+        ASSERT_EQ(c.CreateDataSet("G1", "MOVIE", "vorn 2A0 #1", "one", &set), 0);
+        ASSERT_EQ(c.WriteFrame("G1", set, hv::vesselview::OT_TANK_ECHO), 0);
+        ASSERT_EQ(c.CreateDataSet("G1", "Other", "Brask 2B0 #2", "two", &set), 0);
+        for (int f = 0; f < 2; ++f)
+            ASSERT_EQ(c.WriteFrame("G1", set, hv::vesselview::OT_TANK_ECHO), 0);
+    }
+    Open();  // no device: the file tab
+    ASSERT_EQ(window->tab_SpectraCurves->currentIndex(), 2);
+    struct Case {
+        int node;
+        const char* tag;
+        bool play;
+        std::string status;
+        const char* family;
+    };
+    const std::string frame = gdx::AppText("APPID_COMMON_FRAME");
+    const Case cases[] = {{0, "MOVIE", false, frame + " 0/0", "KLT"},
+                          {1, "MOVIE", false, "", "VRN"},
+                          {2, "MOVIE", true, frame + " 1/2", "BSK"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        ASSERT_NO_FATAL_FAILURE(OpenRecording(file, c.node));
+        ASSERT_EQ(window->m_iDataSet, c.node);
+        EXPECT_EQ(window->m_taDataSets.at(std::size_t(c.node)).tag, c.tag);
+        EXPECT_EQ(window->cmd_PlayFromFile->isEnabled(), c.play);
+        EXPECT_EQ(window->sld_FrameSelector->isEnabled(), c.play);
+        EXPECT_EQ(window->m_cStatusPane[4], c.status);
+        EXPECT_EQ(window->m_cFileFamily, c.family);
+        EXPECT_EQ(window->ctxKvr_FileSpectra->TankEcho()->GetNumberPoints(), c.node ? 20 : 1);
+    }
+    // The Vorn's rows: its probe end and its interface and reference thresholds.
+    ASSERT_NO_FATAL_FAILURE(OpenRecording(file, 1));
+    using F = gdx::EchoViewFlag;
+    EXPECT_EQ(window->chk_FileMode[std::size_t(F::MaxMeasDist)]->text(),
+              gdx::AppQ("APPID_FRMSPECTRA_LBLPROBEEND"));
+    EXPECT_FALSE(window->chk_FileMode[std::size_t(F::ReferenceThresh)]->isHidden());
+    EXPECT_TRUE(window->chk_FileMode[std::size_t(F::FalseEchoAreas)]->isHidden());
+    EXPECT_TRUE(window->chk_FileMode[std::size_t(F::AmplThresh)]->isHidden());
+    EXPECT_DOUBLE_EQ(window->ctxKvr_FileSpectra->TankEcho()->GetAmpl(19), 950.0);
 }
 
 }  // namespace
