@@ -18,7 +18,9 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/msgbox.h"
 #include "gdx/echo/echowindow.h"
 #include "gdx/echo/plotheader.h"
 #include "gdx/model/videvice.h"
@@ -616,6 +618,19 @@ void frm_SpectraCurves::tab_SpectraCurves_Click(int previousTab) {
     const bool wasFile = previousTab == 2, isFile = tab == 2;
     m_iCurrentTab = tab;
     if (wasFile != isFile || previousTab < 0) s_RefreshStatusBar();
+    s_ArrangeLegend(0);
+    // Edits on the chart that were not stored: the view tab cannot store them.
+    if (tab == 1 && previousTab == 0 &&
+        ctxKvr_ConfigViewSpectra->GraphBkColor() == kUnstoredEditColor) {
+        constexpr std::int32_t kOkCancelQuestionDefault2 = 1 + 32 + 256;
+        if (gfl_ShellMsgBox(
+                Text("APPID_FRMSPECTRA_DATAMODIFIEDCONTINUE_MSGTEXT"), kOkCancelQuestionDefault2,
+                Text("APPID_FRMSPECTRA_DATAMODIFIEDCONTINUE_MSGHEAD")) == kAnswerCancel) {
+            tab_SpectraCurves->setCurrentIndex(0);  // runs the configuration tab's path
+            return;
+        }
+    }
+    s_SetTabOrder();
 }
 
 void frm_SpectraCurves::s_EnableReadControls(bool b) {

@@ -410,6 +410,7 @@ void frm_SpectraCurves::s_LoadFrameFromFile(std::int32_t F, bool N, std::int32_t
                     }
                 }
                 c->VertLine(1)->Description = row(Fl::MaxMeasDist)->text();
+                s_ShowSwatchesOfRows();
             }
         }
         // 2: every frame.

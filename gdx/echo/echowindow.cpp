@@ -24,6 +24,7 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/windowplace.h"
+#include "gdx/echo/filedialogs.h"
 #include "gdx/echo/peakinfo.h"
 #include "gdx/echo/plotheader.h"
 #include "gdx/model/activate.h"
@@ -65,6 +66,9 @@ constexpr OptionBox kOptionBoxes[14] = {
     {"EchoPeakTrail", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKTRAIL"},
     {"EchoPeakLabels", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKLABELS"},
 };
+// The rows with a colour swatch, by EchoViewFlag.
+constexpr bool kSwatchRows[14] = {true, false, false, true,  true, true,  true,
+                                  true, false, true,  false, true, false, true};
 
 std::int32_t LongOf(const RegValue& v, std::int32_t fallback) {
     if (const auto* l = std::get_if<std::int32_t>(&v)) return *l;
@@ -92,6 +96,18 @@ frm_SpectraCurves::frm_SpectraCurves(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
     BuildTuning();
+    GetReadSpectrumParams = [this](bool& updateAll, float& start, float& end) {
+        Frm_Spectra dlg(this);
+        dlg.s_PutStartEndUllage(start, end);
+        // The dialog goes with the device's configuration forms.
+        QMetaObject::Connection closing;
+        if (o_ActiveDevice)
+            closing = connect(o_ActiveDevice.get(), &cls_VIDevice::CloseConfigForms, &dlg,
+                              &QDialog::reject);
+        dlg.exec();
+        disconnect(closing);
+        return dlg.fb_GetReadSpectrumParams(updateAll, start, end);
+    };
     FormReference() = this;
 }
 
@@ -160,6 +176,9 @@ void frm_SpectraCurves::BuildControls() {
         fm->setObjectName(name);
         fm->setProperty("Tag", "APPID_FRMSPECTRA_FMLEGENDS");
         auto* l = new QVBoxLayout(fm);
+        auto* basicAdv = new QPushButton(fm);
+        basicAdv->setObjectName(cv ? "cmd_CVModeBasicAdv" : "cmd_FileModeBasicAdv");
+        l->addWidget(basicAdv);
         for (int i = 0; i < 14; ++i) {
             const OptionBox& o = kOptionBoxes[i];
             const QString n = cv && o.cvName
@@ -170,12 +189,21 @@ void frm_SpectraCurves::BuildControls() {
             (cv ? chk_CVMode : chk_FileMode)[std::size_t(i)] = c;
             auto* row = new QHBoxLayout;
             row->addWidget(c);
-            if (cv && i == int(EchoViewFlag::ATPCurve)) {
-                shp_CVModeATPCurve = new QLabel(fm);
-                shp_CVModeATPCurve->setObjectName("shp_CVModeATPCurve");
-                shp_CVModeATPCurve->setFixedSize(16, 4);
-                shp_CVModeATPCurve->setAutoFillBackground(true);
-                row->addWidget(shp_CVModeATPCurve);
+            // The swatch in the colour of the row's chart element.
+            if (kSwatchRows[i]) {
+                auto* swatch = new QLabel(fm);
+                swatch->setObjectName(cv && o.cvName
+                                          ? QString("shp_CVAmplThresh")
+                                          : QString(cv ? "shp_CVMode" : "shp_FileMode") + o.ending);
+                swatch->setFixedSize(16, 4);
+                swatch->setAutoFillBackground(true);
+                row->addWidget(swatch);
+                if (cv && i == int(EchoViewFlag::ATPCurve)) shp_CVModeATPCurve = swatch;
+            }
+            if (i == int(EchoViewFlag::ZeroReference)) {
+                auto* heading = new lbl_ctlLineLabel(fm);
+                heading->setObjectName(cv ? "lbl_CVLegendAdvanced" : "lbl_FileLegendAdvanced");
+                l->addWidget(heading);
             }
             l->addLayout(row);
         }
@@ -188,6 +216,10 @@ void frm_SpectraCurves::BuildControls() {
     };
     auto* fm_CVLegend = legend("fm_CVLegend", true);
     auto* fm_FileModeLegend = legend("fm_FileModeLegend", false);
+    connect(fm_CVLegend->findChild<QPushButton*>("cmd_CVModeBasicAdv"), &QPushButton::clicked, this,
+            [this] { cmd_BasicAdv_Click(true); });
+    connect(fm_FileModeLegend->findChild<QPushButton*>("cmd_FileModeBasicAdv"),
+            &QPushButton::clicked, this, [this] { cmd_BasicAdv_Click(false); });
     for (auto* c : chk_CVMode)
         connect(c, &QCheckBox::stateChanged, this, [this, c] { s_ApplyViewOption(c); });
     for (auto* c : chk_FileMode)
@@ -529,6 +561,8 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
     m_iMaxTrailLength = 100;
     if (o_ActiveDevice) s_InitSpectrumPlot(ctxKvr_ConfigViewSpectra);
     s_InitSpectrumPlot(ctxKvr_FileSpectra);
+    s_SetLegendColours(ctxKvr_ConfigViewSpectra);
+    s_SetLegendColours(ctxKvr_FileSpectra);
     const bool showNeg =
         LongOf(s_LoadExtraWindowSetting(kForm, "ShowNegAmpl", std::int32_t(1)), 1) != 0;
     ctxKvr_ConfigViewSpectra->SetShowNegAmpl(showNeg);
@@ -611,6 +645,12 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
         LongOf(s_LoadExtraWindowSetting(kForm, "AdvStateCVMode", std::int32_t(0)), 0) != 0;
     m_bAdvStateFileMode =
         LongOf(s_LoadExtraWindowSetting(kForm, "AdvStateFileMode", std::int32_t(0)), 0) != 0;
+    for (const auto& [name, advanced] : {std::pair{"cmd_CVModeBasicAdv", m_bAdvStateCVMode},
+                                         std::pair{"cmd_FileModeBasicAdv", m_bAdvStateFileMode}})
+        findChild<QPushButton*>(name)->setText(
+            AppQ(advanced ? "APPID_CMDBASIC" : "APPID_CMDADVANCED"));
+    for (const char* name : {"lbl_CVLegendAdvanced", "lbl_FileLegendAdvanced"})
+        findChild<lbl_ctlLineLabel*>(name)->SetCaption(AppQ("APPID_FRMSPECTRA_LBLADVANCED"));
     // Steps 25 and 26.
     if (o_ActiveDevice) {
         m_bShowProgress = true;
@@ -658,7 +698,10 @@ void frm_SpectraCurves::SelectTab(int tab) {
     tab_SpectraCurves->setCurrentIndex(tab);  // runs the tab change
 }
 
-void frm_SpectraCurves::Form_Activate() {}
+void frm_SpectraCurves::Form_Activate() {
+    // The main window marks its active child in the window list itself, from its area's
+    // activation; the window has nothing of its own to do.
+}
 
 void frm_SpectraCurves::s_FormLoadComplete() {
     m_bLoadComplete = true;

@@ -245,6 +245,19 @@ public:
     void cmd_FileModeSettings_Click();
     void cmd_FileModeDescription_Click();
     void s_SetFileLegendFromElements(std::int32_t l_Elements);
+
+    // ---- legends, layout and keyboard order ----
+    // mode 0 by the current tab, 1 the configuration view, 2 the file view.
+    void s_ArrangeLegend(std::int32_t mode);
+    void s_ArrangeCVLegend();
+    void s_ShowFileModeView();
+    // The legend swatches of a chart in the colours of its elements.
+    void s_SetLegendColours(hv::vesselview::CVesselViewCtrl* chart);
+    // The Basic/Advanced button of the configuration legend (cv) or of the file legend.
+    void cmd_BasicAdv_Click(bool cv);
+    void s_SetTabOrder();
+    // Each legend row's swatch is shown with its check box.
+    void s_ShowSwatchesOfRows();
     // One data set of the open file, as the tree lists it.
     struct DataSetEntry {
         std::string gauge;
@@ -407,6 +420,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void BuildControls();

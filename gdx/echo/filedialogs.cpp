@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <cmath>
 
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/textbox.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -451,6 +453,113 @@ void frm_FileModeSettings::cmd_OK_Click() {
         if (rate < 20) rate = 20;
         settings.FilePlayRate(rate);
     }
+    accept();
+}
+
+// ---- Frm_Spectra ----
+
+Frm_Spectra::Frm_Spectra(QWidget* owner)
+    : FormDialog("Frm_Spectra", "APPID_FRMSPECTRARANGE_CAPTION", owner) {
+    using hv::widgetpack::ctx_GDXTextBox;
+    const std::int32_t unit = Ctx().o_AppSettings ? Ctx().o_AppSettings->fl_GetUnits(0) : 1;
+    const auto box = [this, unit](const char* name) {
+        auto* b = new ctx_GDXTextBox(this);
+        b->InitProperties();
+        b->setObjectName(name);
+        b->setProperty("UnitType", 0);
+        b->setProperty("DeviceUnit", 1);  // m
+        b->setProperty("DefaultUnit", 1);
+        b->setProperty("OutputUnit", unit);
+        b->setProperty("EntryType", ctx_GDXTextBox::Numeric);
+        b->setProperty("InvalidEntryEnable", true);
+        // The read range the window accepts.
+        b->setProperty("MinValue", -10.0);
+        b->setProperty("MaxValue", 100.0);
+        b->setProperty("ReadOnly", false);
+        b->setProperty("MsgDefault", QString());
+        // The boxes edit a request, not a register: they never show as modified.
+        b->setMinimumWidth(160);
+        connect(b, &ctx_GDXTextBox::DataModifiedSetTrue, this,
+                [b] { b->setProperty("DataModified", false); });
+        return b;
+    };
+    auto* lbl_From = Control<QLabel>("lbl_From", "APPID_FRMSPECTRARANGE_LBLFROM");
+    ctx_txtFrom = box("ctx_txtFrom");
+    auto* lbl_To = Control<QLabel>("lbl_To", "APPID_FRMSPECTRARANGE_LBLTO");
+    ctx_txtTo = box("ctx_txtTo");
+    opt_UpdateAll = Control<QRadioButton>("opt_UpdateAll", "APPID_FRMSPECTRARANGE_OPTUPDATEALL");
+    opt_UpdateOnlyEchoCurves =
+        Control<QRadioButton>("opt_UpdateOnlyEchoCurves", "APPID_FRMSPECTRARANGE_OPTUPDATECURVES");
+    auto* all = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(lbl_From, 0, 0);
+    grid->addWidget(ctx_txtFrom, 0, 1);
+    grid->addWidget(lbl_To, 1, 0);
+    grid->addWidget(ctx_txtTo, 1, 1);
+    all->addLayout(grid);
+    all->addWidget(opt_UpdateAll);
+    all->addWidget(opt_UpdateOnlyEchoCurves);
+    auto* row = new QHBoxLayout;
+    Buttons(this, row, "cmd_OK", &cmd_OK, &cmd_Cancel, &cmd_Help);
+    all->addLayout(row);
+    try {
+        gs_LoadLanguageStrings(this);
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_FRMSPECTRARANGE_CAPTION")));
+        (opt_UpdateAll->isEnabled() ? opt_UpdateAll : opt_UpdateOnlyEchoCurves)->setChecked(true);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "Frm_Spectra", "Form_Load", false);
+    }
+    connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
+    connect(cmd_Cancel, &QPushButton::clicked, this, [this] {
+        m_ok = false;
+        reject();
+    });
+    connect(cmd_Help, &QPushButton::clicked, this, [this] {
+        try {
+            Help(this);
+        } catch (const std::exception& e) {
+            gs_ReportException(e, "Frm_Spectra", "cmd_Help_Click", false);
+        }
+    });
+    hv::forms::FitWindowTitle(this);
+}
+
+void Frm_Spectra::s_PutStartEndUllage(float sn_StartUllage, float sn_EndUllage) {
+    m_start = sn_StartUllage;
+    m_end = sn_EndUllage;
+    ctx_txtFrom->setProperty("DeviceValue", double(sn_StartUllage));
+    ctx_txtTo->setProperty("DeviceValue", double(sn_EndUllage));
+}
+
+bool Frm_Spectra::fb_GetReadSpectrumParams(bool& b_UpdateAllSelected, float& sn_StartUllage,
+                                           float& sn_EndUllage) const {
+    b_UpdateAllSelected = m_updateAll;
+    sn_StartUllage = m_start;
+    sn_EndUllage = m_end;
+    return m_ok;
+}
+
+void Frm_Spectra::cmd_OK_Click() {
+    const auto refuse = [] {
+        gfl_ShellMsgBox(AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRMSG"), kStyleInformation,
+                        AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRHEAD"));
+    };
+    if (ctx_txtFrom->property("InvalidEntry").toBool() ||
+        ctx_txtTo->property("InvalidEntry").toBool())
+        return refuse();
+    bool fromOk = false, toOk = false;
+    const double from = ctx_txtFrom->property("OutputValue").toDouble(&fromOk);
+    double to = ctx_txtTo->property("OutputValue").toDouble(&toOk);
+    if (!fromOk || !toOk) return refuse();
+    if (to - from < 1) {
+        ctx_txtTo->setProperty("DeviceValue", from + 1);
+        to = ctx_txtTo->property("OutputValue").toDouble();
+    }
+    if (!(to > from)) return refuse();
+    m_start = float(from);
+    m_end = float(to);
+    m_updateAll = opt_UpdateAll->isChecked();
+    m_ok = true;
     accept();
 }
 

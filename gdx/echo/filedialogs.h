@@ -23,6 +23,9 @@ class QTreeWidgetItem;
 namespace hv::vesselview {
 class CVesselViewCtrl;
 }
+namespace hv::widgetpack {
+class ctx_GDXTextBox;
+}
 
 namespace gdx::echo {
 
@@ -104,6 +107,30 @@ public:
     QPushButton* cmd_OK;
     QPushButton* cmd_Cancel;
     QPushButton* cmd_Help;
+};
+
+// Frm_Spectra: the distance range of an echo-curve read and whether every shown item or only
+// the curve and its peaks are read again. Distances cross in metres.
+class Frm_Spectra : public hv::forms::FormDialog {
+public:
+    explicit Frm_Spectra(QWidget* owner);
+    void s_PutStartEndUllage(float sn_StartUllage, float sn_EndUllage);
+    // The OK flag; the kept flag and range are copied in every case.
+    bool fb_GetReadSpectrumParams(bool& b_UpdateAllSelected, float& sn_StartUllage,
+                                  float& sn_EndUllage) const;
+    void cmd_OK_Click();
+
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtFrom;
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtTo;
+    QRadioButton* opt_UpdateAll;
+    QRadioButton* opt_UpdateOnlyEchoCurves;
+    QPushButton* cmd_OK;
+    QPushButton* cmd_Cancel;
+    QPushButton* cmd_Help;
+
+private:
+    bool m_ok = false, m_updateAll = false;
+    float m_start = 0, m_end = 0;
 };
 
 }  // namespace gdx::echo

@@ -11,13 +11,17 @@
 
 #include <fstream>
 
+#include "controls/vesselview/atp.h"
 #include "controls/vesselview/echopeaks.h"
+#include "controls/vesselview/lines.h"
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/core/ui/windowstate.h"
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/peakinfo.h"
 #include "gdx/echo/plotheader.h"
@@ -67,14 +71,14 @@ protected:
         }
     }
     // Answers the open command's file dialog with `path` and its tree with the first data set.
-    void OpenRecording(const fs::path& path) {
+    void OpenRecording(const fs::path& path, int node = 0) {
         gdx::test::ModalAnswerer answer([&](QWidget* w) {
             if (auto* f = qobject_cast<QFileDialog*>(w)) {
                 hv::testing::AnswerFileDialog(f, gdx::Q(path.string()));
             } else if (auto* t = dynamic_cast<frm_OpenSpectrumFromFile*>(w)) {
-                QTreeWidgetItem* node = t->tre_Devices->topLevelItem(0)->child(0)->child(0);
-                treeText = node->text(0);
-                t->tre_Devices->setCurrentItem(node);
+                QTreeWidgetItem* item = t->tre_Devices->topLevelItem(0)->child(0)->child(node);
+                treeText = item->text(0);
+                t->tre_Devices->setCurrentItem(item);
                 t->cmd_OK->click();
             } else {
                 w->close();
@@ -410,6 +414,189 @@ TEST_F(EchoView, ThePlayRateIsKeptAtLeast20Milliseconds) {
     d.opt_MaximumSampleRate->setChecked(true);
     d.cmd_OK_Click();
     EXPECT_EQ(settings.FilePlayRate(), 20.0f);
+}
+
+TEST_F(Recording, TheReadButtonAsksForItsRangeAndReadsIt) {
+    {
+        // Cancelled after a preset: False, with the preset handed back.
+        gdx::echo::Frm_Spectra d(nullptr);
+        d.s_PutStartEndUllage(2, 20);
+        EXPECT_TRUE(d.opt_UpdateAll->isChecked());
+        EXPECT_DOUBLE_EQ(d.ctx_txtTo->property("OutputValue").toDouble(), 20.0);
+        d.cmd_Cancel->click();
+        bool all = true;
+        float from = 0, to = 0;
+        EXPECT_FALSE(d.fb_GetReadSpectrumParams(all, from, to));
+        EXPECT_FALSE(all);
+        EXPECT_EQ(from, 2.0f);
+        EXPECT_EQ(to, 20.0f);
+    }
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    ASSERT_TRUE(window->cmd_Read->isEnabled());
+    float preset = -1;
+    {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            auto* d = dynamic_cast<gdx::echo::Frm_Spectra*>(w);
+            if (!d) {
+                w->close();
+                return;
+            }
+            preset = float(d->ctx_txtTo->property("OutputValue").toDouble());
+            // Less than a metre apart: the end moves to a metre beyond the start.
+            d->ctx_txtFrom->setProperty("DeviceValue", 5.0);
+            d->ctx_txtTo->setProperty("DeviceValue", 5.5);
+            d->opt_UpdateOnlyEchoCurves->setChecked(true);
+            d->cmd_OK->click();
+        });
+        window->cmd_Read->click();
+    }
+    EXPECT_EQ(preset, 20.0f) << "the window's range: tank height and 2 m";
+    EXPECT_EQ(window->m_snStartUllage, 5.0f);
+    EXPECT_EQ(window->m_snEndUllage, 6.0f);
+    EXPECT_FALSE(window->cmd_Read->isEnabled()) << "while it reads";
+    ASSERT_TRUE(Until([&] { return window->cmd_Read->isEnabled(); }));
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->MinDist(), 5.0);
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->MaxDist(), 6.0);
+}
+
+TEST_F(Recording, TheLegendsFollowTheTabAndTheirBasicAndAdvancedStates) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open(true);
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    ASSERT_EQ(window->tab_SpectraCurves->currentIndex(), 0);
+    const auto shown = [&](const char* name) {
+        auto* w = window->findChild<QWidget*>(name);
+        return w && !w->isHidden();
+    };
+    // Basic at first: the advanced rows and their heading are hidden; the button offers them.
+    auto* cvButton = window->findChild<QPushButton*>("cmd_CVModeBasicAdv");
+    EXPECT_EQ(cvButton->text(), gdx::AppQ("APPID_CMDADVANCED"));
+    for (const char* row : {"chk_CVModeZeroReference", "chk_CVModePreviousEchoCurves",
+                            "lbl_CVLegendAdvanced", "cmd_Description"})
+        EXPECT_FALSE(shown(row)) << row;
+    EXPECT_TRUE(shown("chk_CVAmplThresh")) << "the YSL has the amplitude threshold";
+    // A row the family lacks goes with its swatch.
+    EXPECT_FALSE(shown("chk_CVModeInterfaceThresh"));
+    EXPECT_FALSE(shown("shp_CVModeInterfaceThresh"));
+    EXPECT_FALSE(shown("cmd_PlayOnline")) << "a command of the view tab";
+    cvButton->click();
+    EXPECT_EQ(cvButton->text(), gdx::AppQ("APPID_CMDBASIC"));
+    for (const char* row :
+         {"chk_CVModeZeroReference", "shp_CVModeZeroReference", "chk_CVModePreviousEchoCurves",
+          "lbl_CVLegendAdvanced", "cmd_Description"})
+        EXPECT_TRUE(shown(row)) << row;
+    // The swatches take the chart's colours.
+    auto* chart = window->ctxKvr_ConfigViewSpectra;
+    const auto colour = [&](const char* swatch) {
+        return window->findChild<QLabel*>(swatch)->palette().color(QPalette::Window).rgb() &
+               0xFFFFFF;
+    };
+    const auto rgb = [](std::uint32_t ole) {
+        return ((ole & 0xFF) << 16) | (ole & 0xFF00) | ((ole >> 16) & 0xFF);
+    };
+    EXPECT_EQ(colour("shp_CVModeEchoCurve"), rgb(chart->TankEcho()->Color));
+    EXPECT_EQ(colour("shp_CVAmplThresh"), rgb(chart->HorizLine(0)->Color));
+    EXPECT_EQ(colour("shp_CVModeATPCurve"), rgb(chart->ThreshPoints()->Color));
+
+    // Leaving the configuration tab for the view tab with an edit not stored asks first;
+    // Cancel stays with the edit, OK goes on without it.
+    chart->SetGraphBkColor(gdx::echo::kUnstoredEditColor);
+    answer = gdx::kAnswerCancel;
+    questions.clear();
+    window->tab_SpectraCurves->setCurrentIndex(1);
+    EXPECT_EQ(questions, std::vector<std::string>{
+                             gdx::AppText("APPID_FRMSPECTRA_DATAMODIFIEDCONTINUE_MSGTEXT")});
+    EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 0);
+    EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+    answer = gdx::kAnswerOK;
+    window->tab_SpectraCurves->setCurrentIndex(1);
+    EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 1);
+    // The file tab asks nothing and shows its own view: no Read, no progress, the slider.
+    questions.clear();
+    window->tab_SpectraCurves->setCurrentIndex(2);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_FALSE(shown("cmd_Read"));
+    EXPECT_FALSE(shown("pg_ReadCurve"));
+    EXPECT_FALSE(shown("cmd_PlayOnline"));
+    EXPECT_FALSE(shown("cmd_Record"));
+    EXPECT_TRUE(shown("sld_FrameSelector"));
+    EXPECT_FALSE(window->sld_FrameSelector->isEnabled()) << "nothing opened yet";
+    EXPECT_FALSE(shown("cmd_FileModeSettings")) << "an advanced row of the file legend";
+    window->findChild<QPushButton*>("cmd_FileModeBasicAdv")->click();
+    EXPECT_TRUE(shown("cmd_FileModeSettings"));
+    EXPECT_TRUE(shown("chk_FileModeEchoPeakTrail"));
+    // Tab walks the file view's controls in their order.
+    std::vector<QString> walk;
+    for (QWidget* w = window->tab_SpectraCurves->nextInFocusChain();
+         w != window->tab_SpectraCurves && walk.size() < 40; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus && w->objectName().contains('_') &&
+            !w->objectName().startsWith("qt_"))
+            walk.push_back(w->objectName());
+    ASSERT_GE(walk.size(), 3u);
+    EXPECT_EQ(walk[0], "cmd_FileModeBasicAdv");
+    EXPECT_EQ(walk[1], "chk_FileModeEchoCurve");
+    EXPECT_EQ(walk.back(), "cmd_Help");
+
+    // The window keeps its least size.
+    window->resize(200, 150);
+    const double tpp = gdx::TwipsPerPixel(window);
+    EXPECT_GE(window->width() * tpp, 10350 - 30);
+    EXPECT_GE(window->height() * tpp, 8100 - 30);
+}
+
+TEST_F(Recording, DataSetsShowByTheirFramesAndTheFamilyOfTheirDevice) {
+    // A file written by a chart of its own: a movie without frames, one of a single frame of a
+    // Vorn (its family word in lower case) and one of an odd tag with two frames.
+    fs::create_directories(plots);
+    const fs::path file = plots / "sets.dat";
+    {
+        hv::vesselview::CVesselViewCtrl c;
+        c.SetDataFileName(gdx::Q(file.string()));
+        c.TankEcho()->SetNumberPoints(20);
+        for (short i = 0; i < 20; ++i) c.TankEcho()->SetAmpl(i, 50.0 * i);
+        qint32 set = -1;
+        ASSERT_EQ(c.CreateDataSet("G1", "MOVIE", "Kelt 1A0 #3", "none", &set), 0);
+        ASSERT_EQ(c.CreateDataSet("G1", "MOVIE", "vorn 2A0 #1", "one", &set), 0);
+        ASSERT_EQ(c.WriteFrame("G1", set, hv::vesselview::OT_TANK_ECHO), 0);
+        ASSERT_EQ(c.CreateDataSet("G1", "Other", "Brask 2B0 #2", "two", &set), 0);
+        for (int f = 0; f < 2; ++f)
+            ASSERT_EQ(c.WriteFrame("G1", set, hv::vesselview::OT_TANK_ECHO), 0);
+    }
+    Open();  // no device: the file tab
+    ASSERT_EQ(window->tab_SpectraCurves->currentIndex(), 2);
+    struct Case {
+        int node;
+        const char* tag;
+        bool play;
+        std::string status;
+        const char* family;
+    };
+    const std::string frame = gdx::AppText("APPID_COMMON_FRAME");
+    const Case cases[] = {{0, "MOVIE", false, frame + " 0/0", "KLT"},
+                          {1, "MOVIE", false, "", "VRN"},
+                          {2, "MOVIE", true, frame + " 1/2", "BSK"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        ASSERT_NO_FATAL_FAILURE(OpenRecording(file, c.node));
+        ASSERT_EQ(window->m_iDataSet, c.node);
+        EXPECT_EQ(window->m_taDataSets.at(std::size_t(c.node)).tag, c.tag);
+        EXPECT_EQ(window->cmd_PlayFromFile->isEnabled(), c.play);
+        EXPECT_EQ(window->sld_FrameSelector->isEnabled(), c.play);
+        EXPECT_EQ(window->m_cStatusPane[4], c.status);
+        EXPECT_EQ(window->m_cFileFamily, c.family);
+        EXPECT_EQ(window->ctxKvr_FileSpectra->TankEcho()->GetNumberPoints(), c.node ? 20 : 1);
+    }
+    // The Vorn's rows: its probe end and its interface and reference thresholds.
+    ASSERT_NO_FATAL_FAILURE(OpenRecording(file, 1));
+    using F = gdx::EchoViewFlag;
+    EXPECT_EQ(window->chk_FileMode[std::size_t(F::MaxMeasDist)]->text(),
+              gdx::AppQ("APPID_FRMSPECTRA_LBLPROBEEND"));
+    EXPECT_FALSE(window->chk_FileMode[std::size_t(F::ReferenceThresh)]->isHidden());
+    EXPECT_TRUE(window->chk_FileMode[std::size_t(F::FalseEchoAreas)]->isHidden());
+    EXPECT_TRUE(window->chk_FileMode[std::size_t(F::AmplThresh)]->isHidden());
+    EXPECT_DOUBLE_EQ(window->ctxKvr_FileSpectra->TankEcho()->GetAmpl(19), 950.0);
 }
 
 }  // namespace

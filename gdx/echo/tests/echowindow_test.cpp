@@ -78,9 +78,8 @@ TEST_F(LiveView, OpensOnTheTransmitterAndShowsItsCurvePeaksAndThresholds) {
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
     EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
     EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
-    // No range dialog: the Read button stays off and says why.
-    EXPECT_FALSE(window->cmd_Read->isEnabled());
-    EXPECT_EQ(window->cmd_Read->toolTip().toStdString(), "TOOLTIP_FRMSPECTRA_CMDREAD_NORANGE");
+    EXPECT_TRUE(window->cmd_Read->isEnabled());
+    EXPECT_EQ(window->cmd_Read->toolTip(), gdx::AppQ("TOOLTIP_FRMSPECTRA_CMDREAD"));
     EXPECT_EQ(window->tab_SpectraCurves->currentIndex(), 1);
     EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(0));
 

@@ -12,6 +12,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/progress.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/echo/tests/echo_registers.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/tests/shell_fixture.h"
@@ -427,6 +428,17 @@ protected:
         if (at == std::string::npos) return {};
         return hreg.substr(at + 14, hreg.find_first_of("\r\n", at) - at - 14);
     }
+    // The echo registers and the chart's texts, so that the archive can record its echo movie.
+    void WithEchoCurves() {
+        gdx_echo_test::EchoRegisters regs(21, 31);
+        regs.YslEchoes();
+        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
+        ASSERT_NO_FATAL_FAILURE(regs.AddTo(text));
+        std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << text;
+        gdx_echo_test::InstallChartTexts();
+        echoRegisters = regs;
+    }
+    gdx_echo_test::EchoRegisters echoRegisters;
     QTimer progressSeen;
     bool sawProgress = false;
 };
@@ -495,8 +507,16 @@ TEST_F(DeviceFiles, CancelStopsTheBackupWithoutAReport) {
     EXPECT_FALSE(window->gfb_IsSystemBusy());
 }
 
-TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogAndTheBackup) {
+TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogTheBackupAndTheEchoMovie) {
+    ASSERT_NO_FATAL_FAILURE(WithEchoCurves());
     ASSERT_NO_FATAL_FAILURE(StartActive());
+    // A curve of 1 cm bins over the 20 m: a movie of three frames well above the size below
+    // which the archive counts a part as failed.
+    std::vector<float> curve;
+    for (int i = 0; i < 2000; ++i) curve.push_back(100.0f + float(i % 300));
+    ASSERT_NO_FATAL_FAILURE(gdx_echo_test::SetSpectrum(*sim, curve, 2000, 0.01f));
+    // As the stored settings have it unless the user changed it: the movie holds the curve.
+    Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::EchoCurve, true);
     // The description has no register log area: that part fails and the run goes on.
     Ctx().o_AppSettings->IncludeRegisterLog(true);
     Ctx().o_AppSettings->NumberOfFrames(3);
@@ -512,6 +532,7 @@ TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogAndTheBackup) {
     const std::string listing = Output("unzip -Z1 '" + zip.string() + "'");
     EXPECT_NE(listing.find("Tank1_Comm.log"), std::string::npos) << listing;
     EXPECT_NE(listing.find("Tank1.bak"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Tank1_Curve.dat"), std::string::npos) << listing;
     EXPECT_FALSE(fs::exists(dir / "Tank1"));  // the recording folder is gone
     EXPECT_EQ(archives, 1);
     EXPECT_TRUE(sawProgress);
@@ -526,8 +547,7 @@ TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogAndTheBackup) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), gdx::AppText("APPID_ARCHIVE_LOGREGSFAILED")),
               lines.end());
     // The question names NumberOfFrames + 5 minutes and one for the register log; the report tells
-    // each part: a file of 4095 bytes or less counts as failed, and the curve movie this build
-    // cannot record too.
+    // each part: a file of 4095 bytes or less counts as failed.
     ASSERT_GE(answer.texts.size(), 2u);
     EXPECT_EQ(answer.texts.front(), Q(gdx::cls_Language::fc_SubstituteValuesInString(
                                         gdx::AppText("APPID_COMMON_ARCHIVEDEVICEXXMIN"), {"9"})));
@@ -536,7 +556,7 @@ TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogAndTheBackup) {
         AppQ("APPID_ARCHIVEDEVICECOMPLETED") + "\r\n\r\n" + AppQ("APPID_ARCHIVE_REGISTER_FAIL") +
         "\r\n" +
         AppQ(backup.size() > 4095 ? "APPID_ARCHIVE_BACKUP_OK" : "APPID_ARCHIVE_BACKUP_FAIL") +
-        "\r\n" + AppQ("APPID_ARCHIVE_ECHO_FAIL") + "\r\n" +
+        "\r\n" + AppQ("APPID_ARCHIVE_ECHO_OK") + "\r\n" +
         AppQ(comm.size() > 4095 ? "APPID_ARCHIVE_COMMLOG_OK" : "APPID_ARCHIVE_COMMLOG_FAIL");
     EXPECT_EQ(S(report), S(expected));
 }
