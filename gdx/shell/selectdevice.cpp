@@ -126,6 +126,11 @@ void dlg_SelectTreeVw::NodeClick(QTreeWidgetItem* node) {
         SetBold(*it, (*it)->text(0) == node->text(0));
 }
 
+void dlg_SelectTreeVw::done(int result) {
+    if (!b_SelectionConfirmed) c_SelectedDeviceName.clear();
+    TreeDialog::done(result);
+}
+
 void dlg_SelectTreeVw::cmd_OK_Click() {
     b_SelectionConfirmed = true;
     if (Tre_SelectDeviceList->topLevelItem(0)->childCount() == 0) {

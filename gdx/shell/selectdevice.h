@@ -30,6 +30,9 @@ public:
     void NodeClick(QTreeWidgetItem* node);
     void cmd_OK_Click();
 
+    // Closed before OK (Escape, the title bar): nothing was chosen.
+    void done(int result) override;
+
 private:
     void Fill();
     void s_GetDirStructure(const std::string& path, QTreeWidgetItem* node);

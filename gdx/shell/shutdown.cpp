@@ -20,6 +20,7 @@
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/windowstate.h"
+#include "gdx/model/connect.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "platform/forms/vb.h"
@@ -106,11 +107,13 @@ bool Mdi_GDX::MDIForm_QueryUnload() {
         for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
             auto dev = user.fo_GetDeviceFromList(i);
             if (!dev) continue;
-            if (dev->DeviceState())
-                Step("MDIForm_QueryUnload", [&] {
-                    if (const std::int32_t rc = dev->fl_Disconnect(); rc != 0)
-                        throw GdxError(rc, "");
-                });
+            // As the Disconnect command does: a device reached through a gauge's sensor bus
+            // gets its own protocol and address back and the gauge its communication.
+            if (dev->DeviceState()) {
+                std::int16_t index = i;
+                std::string name = dev->LogicalDeviceName();
+                s_DisconnectDevice(index, name);
+            }
         }
         for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
             auto dev = user.fo_GetDeviceFromList(i);

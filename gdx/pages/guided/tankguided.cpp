@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QStyle>
+#include <QToolButton>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
@@ -23,6 +24,7 @@
 #include "gdx/model/videvice.h"
 #include "gdx/pages/calib/dctools.h"
 #include "gdx/pages/guided/formparts.h"
+#include "gdx/pages/tank/strappingtable.h"
 #include "gdx/reports/formsupport.h"
 #include "platform/forms/vb.h"
 
@@ -278,10 +280,14 @@ void frm_TankGuided::BuildEnvironmentTab(QWidget* tab) {
             }
         });
         MoveTwips(o, 120 + k * 2200, 300);
-        auto* mark = new QLabel(modes);
+        auto* mark = new QToolButton(modes);
         mark->setObjectName(QString("img_MeasModeNotSupported%1").arg(k));
-        mark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-        MoveTwips(mark, 120 + k * 2200, 720);
+        mark->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        mark->setAutoRaise(true);
+        mark->setToolTip(AppQ("APPID_FRMTANKGUIDED_IMGMEASMODEUNSUPPORTED_INFOMSG"));
+        connect(mark, &QToolButton::clicked, this,
+                [this, k] { img_MeasModeNotSupported_Click(k); });
+        MoveTwips(mark, 120 + k * 2200, 660);
     }
     QGroupBox* process = guided::Frame(tab, "fm_ProcessCond", "APPID_FRMTANKGUIDED_FMPROCESSCOND");
     process->setGeometry(4, 1300 / kTwipsPerPixel, 9000 / kTwipsPerPixel, 1100 / kTwipsPerPixel);
@@ -412,6 +418,60 @@ void frm_TankGuided::BuildVolumeTab(QWidget* tab) {
             }
         });
     }
+    grd_StrapTable = new grd_ctlStrapTable(strap);
+    grd_StrapTable->setObjectName("grd_StrapTable");
+    grd_StrapTable->setGeometry(120 / kTwipsPerPixel, (360 + kRow) / kTwipsPerPixel,
+                                5360 / kTwipsPerPixel, (2880 - 360 - kRow) / kTwipsPerPixel);
+}
+
+void frm_TankGuided::img_MeasModeNotSupported_Click(int) {
+    gfl_ShellMsgBox(AppText("APPID_FRMTANKGUIDED_IMGMEASMODEUNSUPPORTED_INFOMSG"), 64,
+                    AppText("APPID_FRMTANKGUIDED_FMMEASMODE"));
+}
+
+// ---- the strapping table ----
+
+void frm_TankGuided::s_PushStrapToGrid() {
+    try {
+        gs_SetGridValue(*grd_StrapTable, m_strapLength, 0, 0);
+        for (std::size_t i = 0; i < m_strapLevels.size() && i < m_strapVolumes.size(); ++i) {
+            gs_SetGridValue(*grd_StrapTable, m_strapLevels[i], 0, std::int32_t(i + 1));
+            gs_SetGridValue(*grd_StrapTable, m_strapVolumes[i], 1, std::int32_t(i + 1));
+        }
+        grd_StrapTable->s_UpdateGrid();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "s_PushStrapToGrid", true);
+        throw;
+    }
+}
+
+void frm_TankGuided::s_PullGridToStrap(std::vector<binding::MultiControlTag>& records) {
+    try {
+        const std::size_t n = m_strapLevels.size();
+        if (records.size() < 2 + 2 * n) throw GdxError(9, "Subscript out of range");
+        gs_GetGridValue(*grd_StrapTable, records[1], 0, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            gs_GetGridValue(*grd_StrapTable, records[2 + i], 0, std::int32_t(i + 1));
+            gs_GetGridValue(*grd_StrapTable, records[2 + n + i], 1, std::int32_t(i + 1));
+        }
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kForm, "s_PullGridToStrap", true);
+        throw;
+    }
+}
+
+void frm_TankGuided::ReadOnline(int tab) {
+    if (tab == 3) grd_StrapTable->setWaitingForData(true);
+    DevicePage::ReadOnline(tab);
+}
+
+void frm_TankGuided::DeviceLock(bool state) {
+    DevicePage::DeviceLock(state);
+    grd_StrapTable->setReadOnly(state);
+}
+
+void frm_TankGuided::OutputUnitsChanged() {
+    grd_StrapTable->s_ChangeOutputUnits();
 }
 
 void frm_TankGuided::ctx_optVolCalcMethod_OutputValueChange(int index) {
@@ -617,6 +677,11 @@ void frm_TankGuided::AfterBinding() {
             d.SMDevice()->GetDeviceFeatureValue(model_detail::B("StrapPoints").Get(), text.Put()));
         m_strapPoints = hv::forms::CLng(hv::forms::Val(text.ToString())).value_or(0);
     }
+    grd_StrapTable->setReadOnly(d.DeviceReadOnly);
+    grd_StrapTable->setTableLengthMin(2);
+    grd_StrapTable->setTableLengthMax(std::max(m_strapPoints, 0));
+    grd_StrapTable->setDeviceTagLevel("Vol-StrapTable.Level_0");
+    grd_StrapTable->setDeviceTagVolume("Vol-StrapTable.Volume_0");
     for (int s = 0; s < 3; ++s) {
         const RegValue stored = s_LoadExtraWindowSetting(kForm, kSections[s], std::int32_t(0));
         const std::int32_t* n = std::get_if<std::int32_t>(&stored);
@@ -882,6 +947,8 @@ void frm_TankGuided::GroupValues(int g) {
         }
     } else if (g == 2) {
         s_TLDSupported(C("ctx_chkTLSupported")->property("CheckBoxValue").toBool());
+    } else if (g == 3) {
+        s_PushStrapToGrid();
     }
 }
 
@@ -901,6 +968,7 @@ void frm_TankGuided::AfterOfflineRead(int tab, PageLists& lists) {
             break;
         case 3:
             Show(m_volumeMethod);
+            s_PushStrapToGrid();
             break;
         default:
             break;
@@ -927,11 +995,24 @@ void frm_TankGuided::StoreTab(int tab) {
             break;
     }
     PageLists lists = TabLists(tab, true);
-    // Without the strapping grid on this page the table is never edited here, so its points
-    // are not written.
-    if (tab == 3)
-        for (std::size_t i = 1; i < lists.Tags.size(); ++i) lists.Tags[i].Modified = false;
+    // A table with an invalid entry is not written at all; the rest of the tab is.
+    bool table = false;
+    if (tab == 3) {
+        grd_StrapTable->s_ValidateGrid();
+        table = !grd_StrapTable->InvalidEntry() && grd_StrapTable->DataModified();
+        if (table)
+            s_PullGridToStrap(lists.Tags);
+        else
+            grd_StrapTable->setWaitingForData(false);
+    }
     binding::gfla_StoreSmartControls(lists.Controls, lists.Linked, lists.Tags);
+    if (table) {
+        const std::size_t n = m_strapLevels.size();
+        const std::span<const binding::MultiControlTag> all(lists.Tags);
+        if (all.size() >= 2 + 2 * n)
+            gfb_ShowRefusedGridValues(*grd_StrapTable, all[1], all.subspan(2, n),
+                                      all.subspan(2 + n, n));
+    }
     for (auto* r : {&m_zeroBelowEnd, &m_measMode, &m_environment, &m_thinLayer, &m_interfaceStatus,
                     &m_volumeMethod})
         r->Modified = false;

@@ -18,6 +18,8 @@ class ctx_GDXTextBox;
 
 namespace gdx::pages {
 
+class grd_ctlStrapTable;
+
 inline constexpr std::int32_t kGroupTankGuided = 2200;
 
 class frm_TankGuided : public DevicePage {
@@ -36,6 +38,7 @@ public:
     void cmd_CalcUpperDC_Click(hv::widgetpack::ctx_GDXTextBox* box);
     void ctx_cboProbeType_OutputValueChange();
     void ctx_txtVolOffset_OutputValueChange(int index);
+    void img_MeasModeNotSupported_Click(int index);
 
     // The largest number of strapping points, from the device feature "StrapPoints".
     int StrapPoints() const { return m_strapPoints; }
@@ -50,8 +53,16 @@ protected:
     void GroupValues(int group) override;
     void AfterOfflineRead(int tab, PageLists& lists) override;
     void StoreTab(int tab) override;
+    void ReadOnline(int tab) override;
+    void DeviceLock(bool state) override;
+    void OutputUnitsChanged() override;
+
+public:
+    grd_ctlStrapTable* grd_StrapTable = nullptr;
 
 private:
+    void s_PushStrapToGrid();
+    void s_PullGridToStrap(std::vector<binding::MultiControlTag>& records);
     QWidget* C(const char* name) const;
     void BuildProbeTab(QWidget* tab);
     void DCButtons(QWidget* parent, hv::widgetpack::ctx_GDXTextBox* box, int index, int top);

@@ -434,23 +434,31 @@ TEST_F(Explorer, DeviceMenuCommandsRunThroughTheOneMenuHandler) {
     const auto active = [] {
         return gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
     };
-    // Current device: the node chosen in the selection dialog becomes the active device.
-    const auto choose = [](const char* name) {
-        return [name](QWidget* w) {
+    // Current device: the node chosen in the selection dialog becomes the active device; a
+    // choice the user closes the dialog on (Escape, the title bar) is no choice.
+    const auto choose = [](const char* name, bool ok) {
+        return [name, ok](QWidget* w) {
             if (auto* d = qobject_cast<gdx::dlg_SelectTreeVw*>(w)) {
                 for (QTreeWidgetItemIterator it(d->Tree()); *it; ++it)
                     if ((*it)->data(0, gdx::kNodeKey).toString() == name)
                         emit d->Tree()->itemClicked(*it, 0);
-                d->cmd_OK_Click();
+                ok ? d->cmd_OK_Click() : d->reject();
             }
         };
     };
     {
-        gdx::test::ModalAnswerer answerer(choose("Tank3"));
+        gdx::test::ModalAnswerer answerer(choose("Tank3", true));
         window->MenuCommand("Mnu_CurrentDevice");
     }
     ASSERT_EQ(active(), Listed("Tank3"));
     EXPECT_TRUE(IsBold(Node("Tank3")));
+    {
+        gdx::test::ModalAnswerer answerer(choose("Tank1", false));
+        window->MenuCommand("Mnu_CurrentDevice");
+        EXPECT_TRUE(answerer.texts.empty());
+    }
+    EXPECT_EQ(active(), Listed("Tank3"));
+    EXPECT_EQ(gdx::o_ActiveDevice(), Listed("Tank3"));
 
     // Disabled for a device off line: nothing happens, nothing is said.
     ASSERT_FALSE(window->Action("Mnu_DisconnectDevice")->isEnabled());

@@ -1,6 +1,7 @@
 // The Device menu's sensor-bus command: refused while a device is on line or reached through a
 // sensor bus; otherwise the chosen entry's node text goes to the sensor-bus window.
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "gdx/comm/sensorbus.h"
@@ -8,6 +9,7 @@
 #include "gdx/shell/selectdevice.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "linkhub/cfg_file.h"
+#include "platform/forms/wait.h"
 
 namespace {
 
@@ -87,6 +89,58 @@ TEST_F(Shell, SensorBusCommandIsRefusedWhileADeviceIsOnLineElseOpensTheWindowFor
         }
         EXPECT_TRUE(answerer.texts.empty());
     }
+}
+
+// Closing gdx while the entry is on line through a gauge's sensor bus gives the entry its own
+// protocol and address back, in its file too, and switches the gauge back to its sensor bus.
+class ShellSensorBus : public gdx_test::ShellWindow {
+protected:
+    void TearDown() override {
+        window.reset();
+        gauge.reset();
+        ShellWindow::TearDown();
+    }
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> gauge;
+};
+
+TEST_F(ShellSensorBus, ClosingGdxGivesTheSensorBusEntryItsOwnConnectionBack) {
+    constexpr LONG kUnit = 1001;
+    hv::linkhub::CCfgFile::Identity id{u"HART", u"5", u"Entry", u"ysl", u"2A0", false, kUnit};
+    ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Entry.cfg").string(), id), S_OK);
+    ASSERT_NO_FATAL_FAILURE(StartModbus(
+        gauge,
+        std::vector<std::string>{"type=ysl,address=246,gpu=1,unitid=" + std::to_string(kUnit) +
+                                     ",ini=" + (ini / "ysl2A0.ini").string(),
+                                 "type=vrn,address=7"}));
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    gdx::SetSession(std::move(user));
+    ASSERT_EQ(
+        hv::forms::WaitFor([&] { return gdx::o_User().ft_IdentifyDevice("Modbus", 1, 7).Found; },
+                           std::chrono::seconds(60), nullptr),
+        hv::forms::WaitResult::Done);
+    gdx::test::ModalAnswerer answerer(Answer(QMessageBox::Ok));
+    window = std::make_unique<gdx::Mdi_GDX>();
+    {
+        gdx::frm_SensorBus form;
+        form.s_SetTag("Entry [ Ysl  2A0 ]");
+        form.show();
+        form.findChild<QPushButton*>("cmd_Connect")->click();
+        form.close();
+    }
+    std::shared_ptr<gdx::cls_VIDevice> entry;
+    for (std::int16_t i = 1; i <= gdx::o_User().DeviceCount(); ++i)
+        if (auto d = gdx::o_User().fo_GetDeviceFromList(i); d->LogicalDeviceName() == "Entry")
+            entry = d;
+    ASSERT_TRUE(entry && entry->SensorBusConnection && entry->DeviceState());
+    ASSERT_NE(gauge->Command("dev 0 status").find("mode modbus"), std::string::npos);
+    answerer.texts.clear();
+    EXPECT_TRUE(window->close());
+    for (const auto& t : answerer.texts) ADD_FAILURE() << t.toStdString();
+    const std::string info = gdx_test::Section(gdx_test::ReadAll(cfg / "Entry.cfg"), "INFO");
+    for (const char* key : {"Protocol=HART", "Address=5", "SensorBusConnection=0"})
+        EXPECT_NE(info.find(key), std::string::npos) << key << " in " << info;
+    EXPECT_NE(gauge->Command("dev 0 status").find("restarts 1"), std::string::npos)
+        << gauge->Command("dev 0 status");
 }
 
 }  // namespace

@@ -115,10 +115,6 @@ const Expected kExpected[] = {
     // What the status panes show depends on how far the read came when the window is grabbed.
     {"Mnu_Calibration", "sta_Pane", "sweep: the echo window's status panes cut their texts"},
     {"Mnu_OpenSpectra", "sta_Pane", "sweep: the echo window's status panes cut their texts"},
-    // After a second device's connect the pages (and Device Properties) still work on the
-    // first device connected: Tank3's and Tank4's store lands in Tank1's file.
-    {"close", "Tank1.cfg changed: [UPLOADED] HART-LengthUnit",
-     "sweep: the pages keep the first device"},
     {"Mnu_DeviceProperties", "img_State overlaps lbl_Units",
      "sweep: the state picture lies on the units"},
     {"Mnu_Output", "\"Disable Limit Alarm\" cut", "sweep: check box 4 px too narrow"},

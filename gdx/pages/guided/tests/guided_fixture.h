@@ -143,7 +143,16 @@ protected:
     // The guided-wave transmitter of version 2B0, connected (or not) and active.
     void StartTransmitter(bool online = true) {
         const std::string file = "vrn2B0.ini";
-        const std::string text = std::string(kVrnDescription) + extraDescription;
+        std::string text = std::string(kVrnDescription) + extraDescription;
+        if (!extraHoldings.empty()) {
+            const std::string count = "HReg_Num=10\n";
+            std::string entries;
+            int n = 10;
+            for (const std::string& e : extraHoldings)
+                entries += "HREG_Entry" + std::to_string(n++) + "=0," + e + "\n";
+            text.replace(text.find(count), count.size(),
+                         entries + "HReg_Num=" + std::to_string(n) + "\n");
+        }
         std::ofstream(ini / file, std::ios::binary) << text;
         FamilyTypes(text);
         SharedDescriptions({"vrn2b0.ini"}, text);
@@ -192,6 +201,8 @@ protected:
     }
 
     std::string extraDescription;
+    // Holding registers after the description's own (identifier, address, type and range).
+    std::vector<std::string> extraHoldings;
     std::vector<std::string> questions;
     std::int32_t answer = gdx::kAnswerNo;
 };

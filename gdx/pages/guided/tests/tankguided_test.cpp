@@ -6,9 +6,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QClipboard>
+
+#include "gdx/core/settings.h"
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
 #include "gdx/pages/tank/dcchart.h"
+#include "gdx/pages/tank/strappingtable.h"
 
 namespace gdx_guided_test {
 namespace {
@@ -98,6 +102,83 @@ TEST_F(TankGuided, VolumeTabCarriesTheStrappingRecordsOfTheDevice) {
     ASSERT_EQ(env.Tags.size(), 4u);
     EXPECT_EQ(env.Tags[0].Controls.size(), 4u);
     EXPECT_EQ(env.Tags[3].RegisterType, 1);
+}
+
+// The strapping table of three points in the volume tab's grid: read from the device in the
+// display units, edited and stored point by point, refused points shown back, and an invalid
+// table not written while the rest of the tab is.
+TEST_F(TankGuided, StrappingTableIsReadEditedAndStoredThroughTheGrid) {
+    extraHoldings = {"Vol-TankGeometry,114,DWORD,0,0,6,,Vol-TankGeometry",
+                     "Vol-StrapTableLength,116,DWORD,0,0,3,,"};
+    for (const char* kind : {"Level", "Volume"})
+        for (int i = 0; i < 3; ++i)
+            extraHoldings.push_back(std::string("Vol-StrapTable.") + kind + "_" +
+                                    std::to_string(i) + "," +
+                                    std::to_string(118 + 2 * (i + (kind[0] == 'V' ? 3 : 0))) +
+                                    ",FLOAT,0,0,100000," + (kind[0] == 'L' ? "mm" : "m3") + ",");
+    extraDescription =
+        "[HREG_ENUM:Vol-TankGeometry]\nENUM_Entry0=None,0\nENUM_Entry1=Use_Strapping_Table,1\n";
+    Ctx().o_AppSettings->LengthUnit(1);   // m
+    Ctx().o_AppSettings->VolumeUnit(20);  // m3
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    SetValue("hreg", "Vol-StrapTableLength", 2);
+    SetValue("hreg", "Vol-StrapTable.Level_0", 500);
+    SetValue("hreg", "Vol-StrapTable.Volume_0", 1);
+    SetValue("hreg", "Vol-StrapTable.Level_1", 1500);
+    SetValue("hreg", "Vol-StrapTable.Volume_1", 4);
+    Open();
+    auto& grid = *page->grd_StrapTable;
+    EXPECT_EQ(grid.TableLengthMax(), 3);
+    page->SelectTab(3);
+    ASSERT_TRUE(Until([&] { return page->Group(3).DataReceived && grid.RowCount() == 2; }));
+    EXPECT_FALSE(grid.WaitingForData());
+    page->ctx_optVolCalcMethod_OutputValueChange(1);
+    EXPECT_TRUE(grid.isVisible());
+    EXPECT_EQ(grid.CellText(0, 2), "1.500");
+    EXPECT_EQ(grid.CellText(1, 2), "4.000");
+
+    // A third point pasted below the last: the length and the point reach the device, the
+    // untouched points are not written again.
+    SetValue("hreg", "Vol-StrapTable.Volume_0", 2);
+    QApplication::clipboard()->setText("2\t6");
+    grid.SetCurrentCell(2, 0);
+    ASSERT_EQ(grid.RowCount(), 3);
+    grid.SetCurrentCell(3, 0);
+    grid.mnu_Paste_Click();
+    page->cmd_Store_Click();
+    EXPECT_TRUE(Until([&] { return Value("hreg", "Vol-StrapTable.Volume_2") == 6; }));
+    EXPECT_EQ(Value("hreg", "Vol-StrapTableLength"), 3);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2000);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Volume_0"), 2);
+    page->cmd_Read_Click();
+    ASSERT_TRUE(Until([&] { return grid.CellText(1, 1) == "2.000"; }));
+    EXPECT_EQ(grid.RowCount(), 3);
+    EXPECT_FALSE(grid.DataModified());
+
+    // A decreasing level is refused by the grid: nothing of the table is written.
+    QApplication::clipboard()->setText("1");
+    grid.SetCurrentCell(3, 0);
+    grid.mnu_Paste_Click();
+    page->cmd_Store_Click();
+    EXPECT_TRUE(grid.InvalidEntry());
+    EXPECT_FALSE(grid.WaitingForData());
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2000);
+
+    // The device refuses the store: the device's value shows again, marked, and is told.
+    QApplication::clipboard()->setText("3");
+    grid.SetCurrentCell(3, 0);
+    grid.mnu_Paste_Click();
+    ASSERT_FALSE(grid.InvalidEntry());
+    ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
+    questions.clear();
+    page->cmd_Store_Click();
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2000);
+    EXPECT_TRUE(grid.Cell(0, 3).b_CFail);
+    EXPECT_EQ(grid.CellText(0, 3), "2.000");
+    EXPECT_FALSE(grid.WaitingForData());
+    EXPECT_EQ(questions, std::vector<std::string>{"APPID_STRAPTABLE_STOREREFUSED"})
+        << grid.StatusText();
+    ASSERT_EQ(sim->Command("writeprotect off"), "ok\n");
 }
 
 TEST_F(TankGuided, SectionsReopenAsTheyWereLeft) {
