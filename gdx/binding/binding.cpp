@@ -1,5 +1,6 @@
 #include "gdx/binding/binding.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QVariant>
@@ -20,6 +21,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "platform/forms/vb.h"
+#include "platform/win/time.h"
 
 namespace gdx::binding {
 
@@ -251,9 +253,15 @@ QVariant ToQVariant(const hv::Variant& v) {
             return Q(v.ToString());
         case VT_BOOL:
             return v.ToBool();
+        case VT_DATE: {
+            // A date reaches the controls as a date, for the pages' date rules.
+            SYSTEMTIME st{};
+            if (!VariantTimeToSystemTime(v->date, &st)) return v.ToDouble();
+            return QDateTime(QDate(st.wYear, st.wMonth, st.wDay),
+                             QTime(st.wHour, st.wMinute, st.wSecond));
+        }
         case VT_R4:
         case VT_R8:
-        case VT_DATE:
         case VT_CY:
             return v.ToDouble();
         default:
@@ -272,6 +280,21 @@ hv::Variant ToComVariant(const QVariant& v) {
         case QMetaType::Double:
         case QMetaType::Float:
             return hv::Variant(DOUBLE(v.toDouble()));
+        case QMetaType::QDateTime: {
+            const QDateTime when = v.toDateTime();
+            SYSTEMTIME st{};
+            st.wYear = WORD(when.date().year());
+            st.wMonth = WORD(when.date().month());
+            st.wDay = WORD(when.date().day());
+            st.wHour = WORD(when.time().hour());
+            st.wMinute = WORD(when.time().minute());
+            st.wSecond = WORD(when.time().second());
+            hv::Variant out;
+            if (!when.isValid() || !SystemTimeToVariantTime(&st, &out->date))
+                return hv::Variant(std::string_view(S(v.toString())));
+            out->vt = VT_DATE;
+            return out;
+        }
         default:
             return hv::Variant(std::string_view(S(v.toString())));
     }

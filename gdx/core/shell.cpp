@@ -57,6 +57,10 @@ void gs_MarkActiveDeviceNode(std::int32_t deviceIndex) {
     if (S().MarkActiveDeviceNode) S().MarkActiveDeviceNode(deviceIndex);
 }
 
+void gs_EnableDeviceTree(bool enabled) {
+    if (S().EnableDeviceTree) S().EnableDeviceTree(enabled);
+}
+
 std::int32_t gfl_ShellMsgBox(const std::string& text, std::int32_t style,
                              const std::string& title) {
     return S().MsgBox ? S().MsgBox(text, style, title) : 2;

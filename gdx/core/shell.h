@@ -32,6 +32,8 @@ struct ShellServices {
                        bool state, std::int32_t index)>
         RefreshDeviceTree;
     std::function<void(std::int32_t index)> MarkActiveDeviceNode;
+    // The device tree taking the user's clicks or not, while a page changes the device.
+    std::function<void(bool enabled)> EnableDeviceTree;
     // The communication log window's lines (at most 1000 kept).
     std::function<void(const std::vector<std::string>&)> WriteCommLog;
 
@@ -76,6 +78,7 @@ void gs_RefreshDeviceTree(std::int32_t action, const std::string& text,
                           const std::string& deviceType = {}, bool deviceState = false,
                           std::int32_t deviceIndex = 0);
 void gs_MarkActiveDeviceNode(std::int32_t deviceIndex);
+void gs_EnableDeviceTree(bool enabled);
 
 // The answering boxes of ShellServices. Without a main window every box counts as closed:
 // 2 (Cancel), and -1 for the compare dialog.

@@ -1,5 +1,6 @@
 #include "gdx/pages/general.h"
 
+#include "gdx/pages/hartmessage.h"
 #include "gdx/pages/pagekit.h"
 #include "gdx/pages/wizard/modbus.h"
 
@@ -8,6 +9,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <array>
@@ -19,6 +21,7 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/listbox.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -205,11 +208,14 @@ void Frm_General::BuildControls() {
     img_DeviceTag->setObjectName("img_DeviceTag");
     l1->addRow(cmd_Today, pic_InvalidDateEntry);
     l1->addRow(img_DeviceTag);
-    connect(cmd_Today, &QPushButton::clicked, this, [this] {
-        ctx_txtDeviceDate->setProperty(
-            "ModifiedValue", QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-        pic_InvalidDateEntry->hide();
-    });
+    pic_InvalidDateEntry->setPixmap(style()->standardPixmap(QStyle::SP_MessageBoxWarning));
+    pic_InvalidDateEntry->setToolTip(AppQ("APPID_GENERAL_DATE_INVALID_TIP"));
+    connect(cmd_Today, &QPushButton::clicked, this, [this] { cmd_Today_Click(); });
+    StatusPicture(pic_InvalidDateEntry, [this] { pic_InvalidDateEntry_Click(); });
+    connect(ctx_txtDeviceDate, &w::ctx_GDXTextBox::textLostFocus, this,
+            [this] { ctx_txtDeviceDate_LostFocus(); });
+    connect(ctx_txtDeviceMessage, &w::ctx_GDXTextBox::InvalidEntrySetTrue, this,
+            [this] { ctx_txtDeviceMessage_Event9(); });
 
     // Tab 2.
     QWidget* t2 = TabPage(2);
@@ -242,6 +248,18 @@ void Frm_General::BuildControls() {
     ctx_txtRDUStatus = Text(fm_DisplayUnit, "ctx_txtRDUStatus", "DevInfo-DeviceHWConfig",
                             "YSL,BSK,KLT,VRN", "1A3,1A3,,", 46, 0, 100, kUnitNone, true);
     Add(fm_DisplayUnit, {ctx_txtRDUStatus});
+    const auto picture = [](QWidget* p, const char* name) {
+        auto* l = new QLabel("!", p);
+        l->setObjectName(name);
+        l->hide();
+        Add(p, {l});
+        return l;
+    };
+    img_RDULengthUnit = picture(fm_DisplayUnit, "img_RDULengthUnit");
+    img_RDUVelocityUnit = picture(fm_DisplayUnit, "img_RDUVelocityUnit");
+    img_RDUVolumeUnit = picture(fm_DisplayUnit, "img_RDUVolumeUnit");
+    img_RDUTempUnit = picture(fm_DisplayUnit, "img_RDUTempUnit");
+    img_RDUStatus = picture(fm_DisplayUnit, "img_RDUStatus");
     l2->addWidget(fm_DisplayUnit);
     fm_DigitalCommUnits = Box(t2, "fm_DigitalCommUnits", "APPID_FRMGENERAL_TABUNITS_FMDCU_HART");
     ctx_cboDCULengthUnit = combo(fm_DigitalCommUnits, "ctx_cboDCULengthUnit", "HART-LengthUnit",
@@ -280,6 +298,9 @@ void Frm_General::BuildControls() {
         combo(fm_FFDigitalCommUnits, "ctx_cboDCU_FFTempUnit", "FF-TempRange_UnitsIndex",
               "YSL,BSK,KLT,VRN", "2B5,2B5,,", "ctx_lblDCU_FFTempUnit");
     l2->addWidget(fm_FFDigitalCommUnits);
+    for (QLabel* p : {img_DeviceTag, img_RDULengthUnit, img_RDUVelocityUnit, img_RDUVolumeUnit,
+                      img_RDUTempUnit, img_RDUStatus})
+        StatusPicture(p, [this, p] { s_StatusPictureClick(p); });
 
     // Tab 3.
     QWidget* t3 = TabPage(3);
@@ -1018,16 +1039,58 @@ void Frm_General::ReadOffline(int t) {
 
 // The device's date shown in the user's short date (and time, where it has one).
 void Frm_General::DateRule() {
-    const QDateTime when = ctx_txtDeviceDate->property("OutputValue").toDateTime();
-    if (when.isValid()) {
-        const QLocale locale;
-        QString text = locale.toString(when.date(), QLocale::ShortFormat);
-        if (when.time() != QTime(0, 0))
-            text += " " + locale.toString(when.time(), QLocale::LongFormat);
-        ctx_txtDeviceDate->setProperty("ModifiedValue", text);
-    }
+    if (const auto when = ReadDate(ctx_txtDeviceDate->property("OutputValue")))
+        ctx_txtDeviceDate->setProperty("ModifiedValue", ShowDate(*when));
     ctx_txtDeviceDate->setProperty("DataModified", false);
     pic_InvalidDateEntry->hide();
+}
+
+void Frm_General::ctx_txtDeviceDate_LostFocus() {
+    const auto* date = ctx_txtDeviceDate;
+    bool shown = false;
+    if (date->property("DataModified").toBool() && !date->property("InvalidEntry").toBool() &&
+        !IsDateText(date->property("OutputValue").toString()))
+        shown = !date->property("CFail").toBool() && !date->property("DataNotAvailable").toBool();
+    pic_InvalidDateEntry->setVisible(shown);
+}
+
+void Frm_General::cmd_Today_Click() {
+    try {
+        ctx_txtDeviceDate->setProperty("ModifiedValue",
+                                       ShowDate(QDateTime(QDate::currentDate(), QTime(0, 0))));
+        pic_InvalidDateEntry->hide();
+    } catch (const std::exception&) {
+    }
+}
+
+void Frm_General::ExplainInvalidDate() {
+    const std::string today = S(ShowDate(QDateTime(QDate::currentDate(), QTime(0, 0))));
+    gfl_ShellMsgBox(cls_Language::fc_SubstituteValuesInString(
+                        AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID"), {today}),
+                    kStyleInformation,
+                    binding::DeviceText(S(ctx_txtDeviceDate->property("DeviceTag").toString()), 1));
+}
+
+void Frm_General::pic_InvalidDateEntry_Click() {
+    if (pic_InvalidDateEntry->isVisible()) ExplainInvalidDate();
+}
+
+void Frm_General::ctx_txtDeviceMessage_Event9() {
+    if (ctx_txtDeviceMessage->property("DeviceTypeNotSupported").toBool() ||
+        ctx_txtDeviceMessage->property("DeviceVerNotSupported").toBool())
+        ctx_txtDeviceDescriptor->setFocus();
+}
+
+void Frm_General::s_StatusPictureClick(QLabel* picture) {
+    const std::pair<QLabel*, QObject*> rows[] = {{img_RDULengthUnit, ctx_cboRDULengthUnit},
+                                                 {img_RDUVelocityUnit, ctx_cboRDUVelocityUnit},
+                                                 {img_RDUVolumeUnit, ctx_cboRDUVolumeUnit},
+                                                 {img_RDUTempUnit, ctx_cboRDUTemperatureUnit},
+                                                 {img_RDUStatus, ctx_txtRDUStatus}};
+    std::string tag = "HART-Tag";
+    for (const auto& [p, control] : rows)
+        if (p == picture) tag = S(control->property("DeviceTag").toString());
+    ExplainStatus(AppText("MSG_COMMON_DATANOTAVAILABLE"), binding::DeviceText(tag, 1));
 }
 
 void Frm_General::AnyCallback() {
@@ -1272,24 +1335,65 @@ bool Frm_General::StoreAddress() {
 // ---- storing ----
 
 void Frm_General::StoreDeviceTag() {
-    const auto one = [](QObject* c, int pause) {
+    cls_VIDevice& d = *o_ActiveDevice;
+    // The entries' changes as the store found them: a group update arriving in the pauses
+    // between the writes shows the device's old values and would take the later entries'
+    // changes away.
+    struct Pending {
+        w::ctx_GDXTextBox* box;
+        QVariant value;
+    };
+    std::vector<Pending> pending;
+    for (w::ctx_GDXTextBox* box : {ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage,
+                                   ctx_txtDeviceDescriptor, ctx_txtDeviceDate})
+        if (box->property("DataModified").toBool() && !box->property("InvalidEntry").toBool())
+            pending.push_back({box, box->property("OutputValue")});
+    const auto keep = [&](w::ctx_GDXTextBox* box) {
+        for (const Pending& p : pending)
+            if (p.box == box && (!box->property("DataModified").toBool() ||
+                                 box->property("OutputValue") != p.value)) {
+                box->setProperty("ModifiedValue", p.value);
+                box->setProperty("DataModified", true);
+            }
+    };
+    const auto one = [&](w::ctx_GDXTextBox* box, int pause) {
+        keep(box);
         std::vector<binding::MultiControlTag> none;
-        binding::gfla_StoreSmartControls({c}, {}, none);
+        binding::gfla_StoreSmartControls({box}, {}, none);
         SleepDoEvents(pause);
     };
     one(ctx_txtDeviceTag, 500);
     one(ctx_txtLongTag, 200);
     // A device found by its tag is found again by the stored one.
-    if (Lower(o_ActiveDevice->Protocol()) == "hart" && !Ctx().gc_SearchTag.empty()) {
+    if (Lower(d.Protocol()) == "hart" && !Ctx().gc_SearchTag.empty()) {
         const std::string tag = S(ctx_txtDeviceTag->property("OutputValue").toString());
         Ctx().gc_SearchTag = tag;
         o_User().ft_IdentifyDeviceByTag(tag);
     }
-    if (!ctx_txtDeviceMessage->property("InvalidEntry").toBool() &&
-        ctx_txtDeviceMessage->property("DataModified").toBool())
-        one(ctx_txtDeviceMessage, 100);
+    keep(ctx_txtDeviceMessage);
+    if (const std::int32_t request =
+            RevisionRequest(d, S(ctx_txtDeviceMessage->property("ModifiedValue").toString()))) {
+        RevisionSteps steps{m_frame.name, {}, {}, {}};
+        steps.busy = [this](bool writing) {
+            cmd_Store->setEnabled(!writing);
+            setEnabled(!writing);
+            gs_EnableDeviceTree(!writing);
+        };
+        StoreRevisionRequest(this, d, ctx_txtDeviceMessage, request, steps);
+        cmd_Store->setEnabled(true);
+    } else if (ctx_txtDeviceMessage->property("DataModified").toBool() &&
+               !ctx_txtDeviceMessage->property("InvalidEntry").toBool()) {
+        b_MsgWriteDone = false;
+        b_ModemModified = fb_ModemModification(d);
+        if (b_ModemModified)
+            StoreModemMessage(this, d, ctx_txtDeviceMessage, m_frame.name);
+        else
+            one(ctx_txtDeviceMessage, 100);
+    }
     one(ctx_txtDeviceDescriptor, 100);
-    one(ctx_txtDeviceDate, 100);
+    keep(ctx_txtDeviceDate);
+    StoreDateEntry(ctx_txtDeviceDate);
+    SleepDoEvents(100);
 }
 
 void Frm_General::GatherUnits(PageLists& l) {
@@ -1442,12 +1546,7 @@ void Frm_General::StoreTab(int t) {
                         !ctx_txtDeviceDate->property("CFail").toBool() &&
                         !ctx_txtDeviceDate->property("DataNotAvailable").toBool() &&
                         !ctx_txtDeviceDate->property("InvalidEntry").toBool());
-                    std::string text = AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID");
-                    const std::string today = S(QDate::currentDate().toString("dd.MM.yyyy"));
-                    if (const auto at = text.find("%s"); at != std::string::npos)
-                        text.replace(at, 2, today);
-                    ShowPlainBox(text, S(ctx_txtDeviceDate->property("MessageHeader").toString()),
-                                 BoxIcon::Information);
+                    ExplainInvalidDate();
                     return;
                 }
                 pic_InvalidDateEntry->hide();
@@ -1469,8 +1568,9 @@ void Frm_General::StoreTab(int t) {
     if (t == 1) {
         if (ffPage) {
             if (Lower(d.Protocol()) == "ff" && tagChanged && d.DeviceState()) {
-                std::string tag = S(ctx_txtDeviceTag->property("ModifiedValue").toString());
-                if (d.fl_SetFFTag(tag) != 0) tagChanged = false;
+                const std::string tag = S(ctx_txtDeviceTag->property("ModifiedValue").toString());
+                // Declined: the store ends at its restore step, the tag unwritten.
+                if (gfl_ChangeFFTag(tag, tagChanged, ctx_txtDeviceTag, d) == -1) return;
             }
         } else {
             StoreDeviceTag();

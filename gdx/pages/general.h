@@ -70,6 +70,14 @@ public:
     bool b_MsgWriteDone = false, b_ModemModified = false;
     std::int32_t l_MsgStatus = 0;
 
+    // Device tag, message and date.
+    void ctx_txtDeviceDate_LostFocus();
+    void cmd_Today_Click();
+    void pic_InvalidDateEntry_Click();
+    void ctx_txtDeviceMessage_Event9();
+    // A status picture's click: the not-available text titled with its register's text.
+    void s_StatusPictureClick(QLabel* picture);
+
     // Display, LCD and percent of range.
     void ctx_chkCustomizeDisplayParameters_Change();
     void ctx_lstChooseParameters_Change();
@@ -120,6 +128,12 @@ public:
     QPushButton* cmd_Today;
     QLabel* pic_InvalidDateEntry;
     QLabel* img_DeviceTag;
+    // The status pictures beside the remote display's units and status.
+    QLabel* img_RDULengthUnit;
+    QLabel* img_RDUVelocityUnit;
+    QLabel* img_RDUVolumeUnit;
+    QLabel* img_RDUTempUnit;
+    QLabel* img_RDUStatus;
     // Tab 2, units.
     QPushButton* cmd_AppPref;
     QGroupBox* fm_DisplayUnit;
@@ -196,6 +210,8 @@ private:
     void SetHartRevLayout(bool hart7);
     void StepAddress(bool up);
     void DateRule();
+    // The date entry's explanation of an invalid date.
+    void ExplainInvalidDate();
     void RefreshAddress();
     void AddressRule();
     void BurstRule();

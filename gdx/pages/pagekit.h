@@ -3,6 +3,7 @@
 // the small text checks their rules use. UI thread only.
 #pragma once
 
+#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,8 +57,26 @@ QLabel* Caption(QWidget* parent, const char* name, const char* key);
 QGroupBox* Box(QWidget* parent, const char* name, const char* key);
 void Add(QWidget* box, std::initializer_list<QWidget*> widgets);
 
-// A text that reads as a date in the user's or a common format.
+// A date the device holds or the user typed: a date value, or a text in the user's short
+// date (with a time), in the device's own M/D/Y or in a common format. A two-digit year is
+// 1930 to 2029.
+std::optional<QDateTime> ReadDate(const QVariant& value);
+// A text that reads as a date (ReadDate).
 bool IsDateText(const QString& text);
+// A date as the user reads it: the short date of the locale with a four-digit year, and the
+// time where it has one.
+QString ShowDate(const QDateTime& when);
+// Stores a date entry alone: a changed entry's text goes to the device as a date value (the
+// device's conversion of texts knows only M/D/Y and Y-M-D), and the entry shows the user's
+// text again afterwards, changed until the device answers with the new date.
+void StoreDateEntry(hv::widgetpack::ctx_GDXTextBox* entry);
+// A status picture of a page: a click calls `click` (the default cursor back first), the
+// mouse over it shows the page's pointer for status pictures.
+void StatusPicture(QLabel* picture, std::function<void()> click);
+// The status picture's explanation: the text and a line break, the exclamation icon, the
+// title.
+void ExplainStatus(const std::string& text, const std::string& title);
+
 // A device value as a whole number; one outside the 32-bit range counts as 0.
 std::int32_t Whole(double v);
 // Val of the text, rounded to a whole number.

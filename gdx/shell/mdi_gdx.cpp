@@ -120,6 +120,7 @@ void Mdi_GDX::InstallShell() {
         m_explorer->gs_RefreshDeviceTree(action, text, type, state, index);
     };
     s.MarkActiveDeviceNode = [this](std::int32_t i) { m_explorer->gs_MarkActiveDeviceNode(i); };
+    s.EnableDeviceTree = [this](bool enabled) { m_explorer->Tree()->setEnabled(enabled); };
     s.MsgBox = [](const std::string& text, std::int32_t style, const std::string& title) {
         return gfl_StyleMsgBox(text, style, title);
     };

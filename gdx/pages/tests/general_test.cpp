@@ -70,14 +70,15 @@ TEST_F(GeneralPage, StoresTheUnitsTheUpperCasedTagAndTheNewPollingAddress) {
     Type(page->ctx_txtDeviceDate, "31.02.2024");
     Type(page->ctx_txtDeviceTag, "tank7");
     page->cmd_Store_Click();
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(questions.size(), 1u);  // the invalid date's explanation
     EXPECT_FALSE(page->pic_InvalidDateEntry->isHidden());
     EXPECT_EQ(page->ctx_txtDeviceTag->property("OutputValue").toString(), "TANK7");
     EXPECT_TRUE(page->ctx_txtDeviceTag->property("DataModified").toBool());
     page->cmd_Today->click();
     EXPECT_TRUE(page->pic_InvalidDateEntry->isHidden());
     page->cmd_Store_Click();
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
 
     page->tab_Form->setCurrentIndex(0);
     page->txt_DevAddress->setText("5");

@@ -316,11 +316,6 @@ public:
     std::int32_t l_OrigAddress = 0;
     std::array<std::int32_t, 4> l_SavedUnits{};  // length, level rate, volume, temperature
     bool b_SavedUnits = false;
-    // The frame-1 message write.
-    bool b_ModemModification = false;
-    bool b_MsgWriteDone = false;
-    bool b_MsgWriteFailed = false;
-    std::int32_t l_MsgWriteStatus = 0;
     // Records of registers shown by several controls or read without one.
     binding::MultiControlTag t_DevPropConfig, t_UsedHoldOffDist, t_TankConfig, t_TankEnvironment,
         t_MeasMode, t_VolTankGeometry, t_VolInterpolate, t_VolStrapLength;
@@ -353,10 +348,7 @@ private:
     void StepAddress(bool up);
     void StoreAddress();
     void StoreDeviceTag();
-    void ChangeHartRevision(const std::string& message);
-    void WriteModemMessage();
-    void CallbackMsg_SendDeviceCommandComplete(const std::string& szDeviceID, std::int32_t lCommand,
-                                               std::int32_t lStatus);
+    void ChangeHartRevision(std::int32_t request);
     void StoreOneWidget(QObject* c);
     void MeasModeAvailability();
     void Form_Unload();

@@ -541,14 +541,8 @@ void frm_Wizard::MirrorRange(int from, bool upper, int index) {
 
 void frm_Wizard::s_DeviceTagManageDate() {
     try {
-        const QDateTime when = ctx_txtDeviceDate->property("OutputValue").toDateTime();
-        if (when.isValid()) {
-            const QLocale locale;
-            QString text = locale.toString(when.date(), QLocale::ShortFormat);
-            if (when.time() != QTime(0, 0))
-                text += " " + locale.toString(when.time(), QLocale::LongFormat);
-            ctx_txtDeviceDate->setProperty("ModifiedValue", text);
-        }
+        if (const auto when = ReadDate(ctx_txtDeviceDate->property("OutputValue")))
+            ctx_txtDeviceDate->setProperty("ModifiedValue", ShowDate(*when));
         ctx_txtDeviceDate->setProperty("DataModified", false);
         b_DateInvalid = false;
         pic_InvalidDateEntry->hide();
@@ -570,7 +564,7 @@ void frm_Wizard::ctx_txtDeviceDate_LostFocus() {
 
 void frm_Wizard::pic_InvalidDateEntry_Click() {
     if (!pic_InvalidDateEntry->isVisible()) return;
-    const std::string today = S(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    const std::string today = S(ShowDate(QDateTime(QDate::currentDate(), QTime(0, 0))));
     const std::string text = cls_Language::fc_SubstituteValuesInString(
         AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID"), {today, ""});
     gfl_ShellMsgBox(text, kStyleInformation,
@@ -579,8 +573,8 @@ void frm_Wizard::pic_InvalidDateEntry_Click() {
 
 void frm_Wizard::cmd_Today_Click() {
     try {
-        ctx_txtDeviceDate->setProperty(
-            "ModifiedValue", QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        ctx_txtDeviceDate->setProperty("ModifiedValue",
+                                       ShowDate(QDateTime(QDate::currentDate(), QTime(0, 0))));
         pic_InvalidDateEntry->hide();
         b_DateInvalid = false;
     } catch (const std::exception&) {

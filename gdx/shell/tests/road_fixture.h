@@ -83,9 +83,8 @@ protected:
     // description with the status register, and the two device files.
     void StartDemonstrationDevices() {
         const road_fs::path shared = root / "shared";
-        hart = std::make_unique<hv::linkhub::testclient::SimProgram>(
-            "hartsim", std::vector<std::string>{"--type", "ysl", "--id", "662316", "--ini",
-                                                (shared / "bsk2A0.ini").string(), "--no-hartip"});
+        hart =
+            std::make_unique<hv::linkhub::testclient::SimProgram>("hartsim", HartSimulator(shared));
         ASSERT_FALSE(hart->Pty().empty());
         modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
             "mbsim", std::vector<std::string>{"--address", "1", "--tcp", "-1", "--udp", "-1"});
@@ -112,6 +111,11 @@ protected:
         road_fs::create_directories(config);
         Cfg("Tank1", "HART", "0", "ysl", "662316");
         Cfg("Tank2", "Modbus", "1", "bsk", "1001");
+    }
+    // The simulated HART line: the transmitter Tank1 alone unless a test needs more.
+    virtual std::vector<std::string> HartSimulator(const road_fs::path& shared) {
+        return {"--type",     "ysl", "--id", "662316", "--ini", (shared / "bsk2A0.ini").string(),
+                "--no-hartip"};
     }
     void Cfg(const std::string& name, const std::string& protocol, const std::string& address,
              const std::string& type, const std::string& unit) {

@@ -1,0 +1,122 @@
+// The General page on the user's road: opened from the main window's menu for the
+// demonstration's transmitter on the staged root, in the C and the German locale.
+#include <clocale>
+
+#include <QLocale>
+#include <QTabWidget>
+#include <QTest>
+
+#include "controls/widgetpack/textbox.h"
+#include "gdx/pages/general.h"
+#include "gdx/pages/pagekit.h"
+#include "gdx/shell/tests/road_fixture.h"
+
+namespace {
+
+using namespace gdx_test;
+using gdx::Ctx;
+
+// The date registers of the demonstration's transmitter as "get hreg 7108 2" answers: month
+// and day, then the year less 1900.
+std::string DateRegisters(const QDate& d) {
+    return "ok " + std::to_string(d.month() * 256 + d.day()) + " " +
+           std::to_string(d.year() - 1900) + "\n";
+}
+
+struct Locale {
+    const char* name;  // as setlocale knows it
+    QLocale qt;
+    const char* shown;  // 7 March 2024 as the page shows it
+    const char* typed;  // 1 February 2025 as a user of the locale types it
+};
+
+const Locale kLocales[] = {
+    {"C", QLocale::c(), "7 Mar 2024", "2/1/25"},
+    {"de_DE.UTF-8", QLocale(QLocale::German, QLocale::Germany), "07.03.2024", "01.02.25"},
+};
+
+class RoadGeneral : public Road, public ::testing::WithParamInterface<Locale> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::setlocale(LC_ALL, GetParam().name))
+            << "run scripts/setup.sh (" << GetParam().name << ")";
+        QLocale::setDefault(GetParam().qt);
+        Road::SetUp();
+    }
+    // As the demonstration's line: Tank1 and the Vorn transmitter Tank3 at address 1.
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return {"--device", "type=ysl,address=0,id=662316,ini=" + (shared / "bsk2A0.ini").string(),
+                "--device", "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2E0.ini").string(),
+                "--no-hartip"};
+    }
+    void TearDown() override {
+        Road::TearDown();
+        QLocale::setDefault(QLocale::c());
+        std::setlocale(LC_ALL, "C");
+    }
+    // The General page of the connected Tank3 from the View menu, on its Device Tag tab.
+    void OpenTagTab() {
+        // A Vorn of version 2E0, whose description has the date register.
+        hart->Command("dev 1 set ireg 1110 0 581");
+        Cfg("Tank3", "HART", "1", "vrn", "662317");
+        std::string cfg = RoadRead(config / "Tank3.cfg");
+        cfg.replace(cfg.find("Version=2A0"), 11, "Version=2E0");
+        std::ofstream(config / "Tank3.cfg", std::ios::binary) << cfg;
+        StartGdx();
+        ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+        Menu("Mnu_General");
+        page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(page->TabShown(1));
+        page->tab_Form->setCurrentIndex(1);
+        ASSERT_EQ(Wait([&] { return page->Group(gdx::pages::kGnrl1).DataReceived; }),
+                  hv::forms::WaitResult::Done);
+    }
+    std::string Date() { return hart->Command("dev 1 get hreg 7108 2"); }
+    QPointer<gdx::pages::Frm_General> page;
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, RoadGeneral, ::testing::ValuesIn(kLocales), [](const auto& info) {
+    return std::string(info.param.name[0] == 'C' ? "C" : "German");
+});
+
+// The device's date reads as a date; a tag change stores with it untouched; Today and a typed
+// date reach the device's registers, the second edit at once after the first as well.
+TEST_P(RoadGeneral, TheDeviceDateShowsAsADateAndEveryEditReachesTheDevice) {
+    hart->Command("dev 1 set hreg 7108 775 124");
+    ASSERT_NO_FATAL_FAILURE(OpenTagTab());
+    auto* date = page->ctx_txtDeviceDate;
+    ASSERT_EQ(Wait([&] { return !date->property("OutputValue").toString().isEmpty(); }),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(date->property("OutputValue").toString(), GetParam().shown);
+
+    const auto type = [](hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
+        QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        c->s_ForceOutputValueUpdate();
+    };
+    type(page->ctx_txtDeviceTag, "tank7");
+    page->cmd_Store_Click();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(Date(), DateRegisters(QDate(2024, 3, 7)));
+
+    page->cmd_Today->click();
+    page->cmd_Store_Click();
+    EXPECT_EQ(Date(), DateRegisters(QDate::currentDate()));
+    EXPECT_FALSE(date->property("CFail").toBool());
+
+    type(date, GetParam().typed);
+    page->cmd_Store_Click();
+    EXPECT_EQ(Date(), DateRegisters(QDate(2025, 2, 1)));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(Wait([&] {
+                  return !date->property("DataModified").toBool() &&
+                         date->property("OutputValue").toString() ==
+                             gdx::pages::ShowDate(QDateTime(QDate(2025, 2, 1), QTime(0, 0)));
+              }),
+              hv::forms::WaitResult::Done)
+        << date->property("OutputValue").toString().toStdString();
+}
+
+}  // namespace
