@@ -13,19 +13,7 @@ root=${HOLVISTA_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/holvista-demo}
 scripts/stage-root.sh "$build" "$root"
 export HOLVISTA_ROOT=$root
 
-# The descriptions of the demonstration's devices that the shared folder does not ship (yet):
-# the ysl transmitter takes the register set of bsk2A0.ini with the device status register
-# (input register 2) whose bits the status bar shows as the live values; the klt takes the
-# register set of its family's vrn2A0.ini, the prn that of bsk2A0.ini.
 shared="$root/shared"
-if [ ! -e "$shared/ysl2A0.ini" ]; then
-    sed 's/^IReg_Num=29/IREG_Entry29=0,Standard-DeviceStatus,2,SBT,,Standard-DeviceStatus\nIReg_Num=30/' \
-        "$shared/bsk2A0.ini" > "$shared/ysl2A0.ini"
-    printf '\n[IREG_SBT:Standard-DeviceStatus]\nSBT_Entry0=Level_Lost,0\nSBT_Entry1=Echo_Weak,1\nSBT_Entry2=Write_Protected,4\n' \
-        >> "$shared/ysl2A0.ini"
-fi
-[ -e "$shared/klt2A0.ini" ] || sed 's/^fileversion=.*/fileversion=klt2a0/' "$shared/vrn2A0.ini" > "$shared/klt2A0.ini"
-[ -e "$shared/prn2A0.ini" ] || sed 's/^fileversion=.*/fileversion=prn2a0/' "$shared/bsk2A0.ini" > "$shared/prn2A0.ini"
 
 # busgate's device database starts from the installer's (empty) template; its device list
 # holds the software version of each device busgate identified.

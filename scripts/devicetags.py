@@ -24,8 +24,6 @@ FAMILY_FILES = {"YSL": "Ysolde.ini", "BSK": "bsk.ini", "KLT": "klt.ini", "VRN": 
                 "PRN": "prn.ini"}
 # Features the pages ask the description for with GetDeviceFeatureValue.
 FEATURES = ["StrapPoints"]
-# The small hand-written descriptions the tests build on and extend with sections of their own.
-TEST_SETS = {"bsk2A0.ini", "vrn2A0.ini"}
 # Type name: (VARIANT type, registers, signed, data-type code, low word first).
 TYPES = {
     "WORD": (2, 1, 0, 1), "SWORD": (2, 1, 1, 2), "SBT": (2, 1, 0, 3), "SENUM": (2, 1, 0, 4),
@@ -164,6 +162,12 @@ class Description:
         return names
 
 
+def version_key(v):
+    """"2B0" sorts as (2, "B", 0); no version sorts first."""
+    m = re.match(r"^(\d+)([A-Z])(\d+)$", v or "")
+    return (int(m.group(1)), m.group(2), int(m.group(3))) if m else (0, "", 0)
+
+
 def descriptions(data):
     out = {}
     for f in sorted(os.listdir(data)):
@@ -183,11 +187,22 @@ def check(root, data):
     for fam, versions in descs.items():
         for ver, d in versions.items():
             for feature in FEATURES:
-                if fam != "PRN" and os.path.basename(d.path) not in TEST_SETS and not (
+                if fam != "PRN" and not (
                         d.ini.has_section("Device_Features")
                         and d.ini["Device_Features"].get(feature)):
                     faults.append("%s: no feature %s" % (d.path, feature))
-    for tag, prefix, families, _, where in collect(root):
+    tags = collect(root)
+    # Each description lists what its version binds to, not only some description of its family.
+    for tag, prefix, families, vers, where in tags:
+        base = tag.partition(".")[0]
+        if prefix or base.startswith("Vol-StrapTable"):
+            continue
+        for fam in (families or FAMILIES):
+            low = vers.get(fam, "")
+            for ver, d in descs.get(fam, {}).items():
+                if version_key(ver) >= version_key(low) and base not in d.identifiers():
+                    faults.append("%s: %s: %s is not in %s" % (where, fam, base, d.path))
+    for tag, prefix, families, _, where in tags:
         fams = [f for f in (families or FAMILIES) if f in descs]
         base, _, entry = tag.partition(".")
         ok = False

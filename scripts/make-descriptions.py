@@ -4,8 +4,9 @@ that the pages' support checks distinguish, and the family files' lines for thei
 
 The registers are the ones gdx binds to (scripts/devicetags.py), each in the families and from
 the version the code names; their types, defaults, limits and units come from the rules below.
-A register keeps its number in every version of its family. The descriptions that exist already
-(vrn2A0.ini, bsk2A0.ini) keep their entries; the new ones are appended behind them.
+A register keeps its number in every version of its family. The hand-written entries of
+scripts/description-base/ (the registers the driver modules always typed) come first in every
+description of their families, at the numbers they have there; the others follow them.
 
   make-descriptions.py [REPO]
 """
@@ -324,8 +325,8 @@ def table_name(tag):
     return tag.replace(".", "_")
 
 
-# The hand-written descriptions the tests build on: written once, kept as they stand, and the
-# entries every version of their families holds.
+# The hand-written entries every version of their families holds.
+BASE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "description-base")
 BASES = {"YSL": "bsk2A0.ini", "BSK": "bsk2A0.ini", "VRN": "vrn2A0.ini"}
 # Families of one driver module share one register layout.
 LAYOUT_GROUPS = [("BSK", "YSL"), ("KLT",), ("VRN",), ("PRN",)]
@@ -335,7 +336,7 @@ def base_of(data, fam):
     """(Description, text) of the family's hand-written description, or (None, None)."""
     if fam not in BASES:
         return None, None
-    path = os.path.join(data, BASES[fam])
+    path = os.path.join(BASE_DIR, BASES[fam])
     return dt.Description(path), open(path, encoding="utf-8").read()
 
 
@@ -368,7 +369,7 @@ def render(fam, ver, rows, base, base_text):
             "; HREG: flags,identifier,register,type,default,minimum,maximum,unit,table\n"
             "; Written by scripts/make-descriptions.py: the registers the pages bind to%s.\n\n"
             "[VERSION]\nfileversion=%s%s\n\n" % (
-                FAMILY_NAMES[fam], ver, " and those of " + BASES[fam] if fam in BASES else "",
+                FAMILY_NAMES[fam], ver, " and those of description-base/" + BASES[fam] if fam in BASES else "",
                 fam.lower(), ver.lower()))
     for kind, count in (("IREG", "IReg_Num"), ("HREG", "HReg_Num")):
         text += "[%s]\n" % kind
@@ -453,7 +454,7 @@ def main(argv):
         # A register keeps the number an earlier run gave it.
         for f in sorted(os.listdir(data)):
             m = re.match(r"^([a-z]{3})[0-9][A-Z][0-9]+\.ini$", f)
-            if m and m.group(1).upper() in group and f not in BASES.values():
+            if m and m.group(1).upper() in group:
                 for kind, rs in dt.Description(os.path.join(data, f)).registers.items():
                     for r in rs:
                         if r["id"] in base_ids:
@@ -486,8 +487,6 @@ def main(argv):
                     number = layout.number(kind, tag, typ)
                     rows_by_tag[(kind, tag)] = typ
                     rows.append((kind, tag, number, typ, d, lo, hi, unit, items))
-                if name in BASES.values():
-                    continue
                 with open(os.path.join(data, name), "w", encoding="utf-8") as f:
                     f.write(render(fam, ver, rows, base, base_text))
             family_lines(data, fam, layout, rows_by_tag)

@@ -47,6 +47,10 @@ fs::path SourceDir() {
     return EnvPath("HV_SOURCE_DIR");
 }
 
+fs::path SmallDescription(const std::string& name) {
+    return SourceDir() / "scripts" / "description-base" / name;
+}
+
 void UseBuildDirOfProgram() {
     if (std::getenv("HV_BUILD_DIR")) return;
     const fs::path exe = fs::read_symlink("/proc/self/exe");

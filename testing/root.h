@@ -19,6 +19,10 @@ std::filesystem::path Root();
 std::filesystem::path BuildDir();
 std::filesystem::path SourceDir();
 
+// The small hand-written register set `name` (bsk2A0.ini, vrn2A0.ini) that the shipped
+// descriptions of its families start from: tests that place registers of their own build on it.
+std::filesystem::path SmallDescription(const std::string& name);
+
 // For a program run by hand from the build tree (benchmarks/<program> beside bin/): sets
 // $HV_BUILD_DIR from the program's own place when it is not set.
 void UseBuildDirOfProgram();

@@ -402,6 +402,9 @@ bool DevicePage::Form_QueryUnload() {
 
 void DevicePage::closeEvent(QCloseEvent* e) {
     if (Form_QueryUnload()) return e->ignore();
+    // A closed page no longer counts as open, though its deletion comes later: whoever asked
+    // the pages to close counts them right after.
+    Unload();
     e->accept();
 }
 

@@ -54,10 +54,6 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
            hv::forms::LCase(s.substr(s.size() - tail.size())) == hv::forms::LCase(tail);
 }
 
-bool ContainsNoCase(const std::string& text, const std::string& part) {
-    return hv::forms::LCase(text).find(hv::forms::LCase(part)) != std::string::npos;
-}
-
 // The folder the chosen file lies in, remembered as the dialog's next start when it exists.
 void RememberFolder(const std::string& path, void (cls_AppSettings::*set)(const std::string&)) {
     const fs::path p(path);
@@ -556,22 +552,20 @@ void Mdi_GDX::Mnu_ArchiveDevice_Click() {
     progressLine("APPID_ARCHIVE_COMPLETED");
 
     gs_UnloadProgressBar();
-    // Which parts were written at all, before the folder goes.
+    // Which parts recorded anything, before the folder goes. A small file is a short
+    // recording, not a failed one: a part fails when its file is missing or empty.
     const auto written = [&](const char* suffix) {
         std::error_code e;
-        return fs::exists(prefix + suffix, e);
+        const auto size = fs::file_size(prefix + suffix, e);
+        return !e && size > 0;
     };
     const bool commWritten = written("_Comm.log"), registersWritten = written("_Registers0.log"),
                curveWritten = written("_Curve.dat"), backupWritten = written(".bak");
-    std::string small;
+    std::string small;  // the packer's list of small files: no measure of a part
     const std::int32_t zipped = o_User().fl_AddFilesToZip(names.zip, names.folder, small);
     // Without a ZIP file the recordings stay in their folder for the user.
     if (zipped == 0) RemoveFolder(names.folder);
 
-    // A part counts as failed when its file is small or was never written.
-    const auto partFailed = [&](const std::string& smallName, bool fileWritten) {
-        return ContainsNoCase(small, smallName) || !fileWritten;
-    };
     bool warn = false;
     std::string text = AppText("APPID_ARCHIVEDEVICECOMPLETED") + "\r\n\r\n";
     const auto line = [&](bool failed, const char* ok, const char* fail, bool lineBreak = true) {
@@ -580,10 +574,10 @@ void Mdi_GDX::Mnu_ArchiveDevice_Click() {
         warn = warn || failed;
     };
     if (withRegisters)
-        line(registerLogFailed || partFailed("Registers0.log", registersWritten),
-             "APPID_ARCHIVE_REGISTER_OK", "APPID_ARCHIVE_REGISTER_FAIL");
-    const bool backupOk = !ContainsNoCase(small, ".bak") && !backupStartFailed && backupAnswered &&
-                          ctx.b_BackUpSuccess && ctx.gl_BackupStatus == 0 && backupWritten;
+        line(registerLogFailed || !registersWritten, "APPID_ARCHIVE_REGISTER_OK",
+             "APPID_ARCHIVE_REGISTER_FAIL");
+    const bool backupOk = !backupStartFailed && backupAnswered && ctx.b_BackUpSuccess &&
+                          ctx.gl_BackupStatus == 0 && backupWritten;
     if (backupOk) {
         text += AppText("APPID_ARCHIVE_BACKUP_OK") + "\r\n";
     } else {
@@ -592,10 +586,8 @@ void Mdi_GDX::Mnu_ArchiveDevice_Click() {
                  ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
                  : "APPID_ARCHIVE_BACKUP_FAIL");
     }
-    line(echoFailed || partFailed("Curve.dat", curveWritten), "APPID_ARCHIVE_ECHO_OK",
-         "APPID_ARCHIVE_ECHO_FAIL");
-    line(partFailed("Comm.log", commWritten), "APPID_ARCHIVE_COMMLOG_OK",
-         "APPID_ARCHIVE_COMMLOG_FAIL", zipped != 0);
+    line(echoFailed || !curveWritten, "APPID_ARCHIVE_ECHO_OK", "APPID_ARCHIVE_ECHO_FAIL");
+    line(!commWritten, "APPID_ARCHIVE_COMMLOG_OK", "APPID_ARCHIVE_COMMLOG_FAIL", zipped != 0);
     if (zipped != 0) {
         text += gfc_GetErrorText(zipped);
         warn = true;

@@ -40,7 +40,8 @@ std::string ReadAll(const fs::path& p) {
 
 class Curve : public lhtest::LoopgateRig {
 protected:
-    Curve() : LoopgateRig("vrn", "vrn2A0.ini") {}
+    // The small register set: its SetATC command takes the curve length as its argument.
+    Curve() : LoopgateRig("vrn", hv::testing::SmallDescription("vrn2A0.ini").string()) {}
 
     // The curve header: encoding, bin count, ready, bin length, distance offset, amplitude
     // scale and offset.
@@ -87,6 +88,8 @@ protected:
 
 TEST_F(Curve, EditedPointsAreWrittenRawWithTheScaleOfTheDevicesOwnRead) {
     Header(4, 0.25f, 2.0f, 10.0f);
+    // The points held at 0: the ones not stored stay as they were.
+    ASSERT_EQ(sim_.Command("set hreg 50020 0 0 0 0 0 0 0 0 0 0"), "ok\n");
     // The first traffic to the transmitter: a device that has read no curve stores with scale
     // 1, offset 0 and first bin 0.
     ComPtr<IDevice> other = NewDevice("HART", "0");

@@ -68,7 +68,7 @@ protected:
         folder = hv::testing::Root() / "cfg";
         fs::create_directories(folder);
         ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(
-                      (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string()),
+                      (hv::testing::SmallDescription("bsk2A0.ini")).string()),
                   S_OK);
         hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"ysl", u"2A0", false, 0};
         ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity(Path("Tank1.cfg"), id), S_OK);
@@ -330,7 +330,7 @@ TEST_F(Operations, BackupAnalysisUsesTheReportDescriptionOfTheBackup) {
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IApplication, app.PutVoid()), S_OK);
     const fs::path inis = folder / "Descriptions";
     fs::create_directories(inis);
-    fs::copy_file(hv::testing::BuildDir() / "shared" / "bsk2A0.ini", inis / "bsk2A0.ini");
+    fs::copy_file(hv::testing::SmallDescription("bsk2A0.ini"), inis / "bsk2A0.ini");
     app->put_IniFilePath(Bstr(std::string_view(inis.string())).Get());
     WriteAll(Path("Tank1.bak"),
              "[INFO]\nDeviceTag=Tank1\nDeviceType=bsk\nVersion=2A0\n[HREG]\n"

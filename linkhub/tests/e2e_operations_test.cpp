@@ -57,7 +57,7 @@ protected:
         fs::create_directories(cfg / "Plant");
         fs::create_directories(ini);
         // One register marked to be left out of backups.
-        std::string description = ReadAll(hv::testing::BuildDir() / "shared" / "bsk2A0.ini");
+        std::string description = ReadAll(hv::testing::SmallDescription("bsk2A0.ini"));
         const size_t at = description.find("HREG_Entry13=0,");
         ASSERT_NE(at, std::string::npos);
         description.replace(at, 15, "HREG_Entry13=16,");

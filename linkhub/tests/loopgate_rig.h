@@ -22,7 +22,8 @@ namespace lhtest {
 
 class LoopgateRig : public ::testing::Test {
 protected:
-    // A transmitter of the type with the description of the shared folder's file.
+    // A transmitter of the type with the description of the shared folder's file (or of the
+    // file at an absolute path).
     LoopgateRig(std::string type, const std::string& description)
         : type_(std::move(type)),
           ini_((hv::testing::BuildDir() / "shared" / description).string()),

@@ -91,6 +91,8 @@ struct TextCode {
 constexpr TextCode kTexts[] = {
     {"m", 1},
     {"mm", 0},
+    {"0.1 mm", 2},
+    {"1/10mm", 2},
     {"ft", 6},
     {"in", 5},
     {"cm", 7},
@@ -103,6 +105,7 @@ constexpr TextCode kTexts[] = {
      "C",
      15},
     {"C", 15},
+    {"0.1 C", 18},
     {"\xC2\xB0"
      "K",
      17},

@@ -169,7 +169,10 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
         dev->cfg_.version = dev->file_->version;
         for (const auto& def : dev->file_->registers) {
             if (def.kind == RegKind::Holding) {
-                if (def.defaultValue) dev->image_.SetValue(def, *def.defaultValue);
+                if (simcore::FollowsLevel(def.identifier))
+                    dev->bindings_.push_back({def, kLive, 1.0});
+                else if (def.defaultValue)
+                    dev->image_.SetValue(def, *def.defaultValue);
                 continue;
             }
             if (int(def.number) == dev->cfg_.versionRegister) continue;
@@ -914,9 +917,11 @@ bool SimDevice::ServeRegisterLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, B
             *rc = kRcInvalidSelection;
             return false;
         }
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count; ++i) {
+            PinLocked(RegKind::Holding, static_cast<uint16_t>(start + i));
             image_.Set(RegKind::Holding, static_cast<uint16_t>(start + i),
                        static_cast<uint16_t>(GetU16(values + 2 * i)));
+        }
         return true;
     };
     switch (cmd) {

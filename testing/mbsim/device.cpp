@@ -187,7 +187,10 @@ void SimDevice::Refresh() {
     const hv::simcore::LiveState live{level, LevelAt(t + 0.5) - LevelAt(t - 0.5), cfg_.tankHeight,
                                       cfg_.tankHeight, t};
     for (const auto& d : file_->regs) {
-        if (d.bank != Bank::Input || pinned_.count({d.bank, d.number})) continue;
+        if (pinned_.count({d.bank, d.number})) continue;
+        if (d.bank != Bank::Input &&
+            !(d.bank == Bank::Holding && hv::simcore::FollowsLevel(d.identifier)))
+            continue;
         const std::string id = Lower(d.identifier);
         const double scale = LengthScale(d.unit);
         if (EndsWith(id, "-level") && scale > 0)
@@ -441,7 +444,7 @@ uint8_t SimDevice::ReadBank(Bank bank, uint16_t start, uint16_t qty, Bytes* out)
     if (cfg_.strict && bank != Bank::Discrete)
         for (size_t r = start; r < size_t(start) + qty; ++r)
             if (!file_ || !file_->Covers(bank, uint16_t(r))) return 2;
-    if (bank == Bank::Input) Refresh();
+    if (bank != Bank::Discrete) Refresh();
     out->clear();
     if (bank == Bank::Discrete) {
         out->assign((qty + 7) / 8, 0);
@@ -464,7 +467,12 @@ uint8_t SimDevice::WriteHolding(uint16_t start, const std::vector<uint16_t>& val
         old.push_back(image_.Get(Bank::Holding, uint16_t(start + i)));
         image_.Set(Bank::Holding, uint16_t(start + i), values[i]);
     }
-    if (!file_) return 0;
+    // A curve stored into the device stays: its registers no longer follow the level.
+    const auto pin = [&] {
+        for (size_t r = start; r < end; ++r) pinned_.insert({Bank::Holding, uint16_t(r)});
+        return uint8_t(0);
+    };
+    if (!file_) return pin();
     for (const auto& d : file_->regs) {
         if (d.bank != Bank::Holding || !IsNumeric(d.type) || (!d.minimum && !d.maximum)) continue;
         const size_t w = TypeWidth(d.type);
@@ -476,7 +484,7 @@ uint8_t SimDevice::WriteHolding(uint16_t start, const std::vector<uint16_t>& val
             return 3;
         }
     }
-    return 0;
+    return pin();
 }
 
 std::optional<Answer> SimDevice::HandleGpu(const Bytes& f) {
@@ -641,7 +649,7 @@ std::optional<std::string> SimDevice::ControlValue(const std::vector<std::string
     const RegDef* def = Lookup(*bank, w[2]);
     if (!def) return Err("no such register " + w[2]);
     if (cmd == "value") {
-        if (def->bank == Bank::Input) Refresh();
+        if (def->bank != Bank::Discrete) Refresh();
         const auto v = image_.Value(*def);
         return v ? "ok " + Num(*v) + "\n" : Err("not a number register " + w[2]);
     }
@@ -665,7 +673,7 @@ std::optional<std::string> SimDevice::ControlRegister(const std::vector<std::str
         long count = 1;
         if (w.size() > 3 && (!ToLong(w[3], &count) || count < 1 || reg + count > 65536))
             return Err("bad count");
-        if (*bank == Bank::Input) Refresh();
+        if (*bank != Bank::Discrete) Refresh();
         std::string out = "ok";
         for (long i = 0; i < count; ++i)
             out += " " + std::to_string(image_.Get(*bank, uint16_t(reg + i)));

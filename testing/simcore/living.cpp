@@ -1,5 +1,6 @@
 #include "testing/simcore/living.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -23,6 +24,21 @@ double LengthScale(const std::string& unit) {
 constexpr double kDisturbance = 0.35;
 constexpr double kTankArea = 12.5;  // m2, a vertical cylinder of 4 m diameter
 
+// The raw threshold curve's points, spread evenly over the tank height, as the descriptions
+// list them; each holds the strongest echo of its stretch, in 16-bit raw units.
+constexpr int kCurvePoints = 10;
+constexpr char kCurvePoint[] = "atcrawdata-point";
+
+double CurvePoint(const LiveState& s, int k) {
+    if (k < 0 || k >= kCurvePoints) return 0;
+    unsigned char samples[256];
+    EchoCurve(s, samples);
+    int strongest = 0;
+    for (int i = k * 256 / kCurvePoints; i < (k + 1) * 256 / kCurvePoints; ++i)
+        strongest = std::max(strongest, int(samples[i]));
+    return strongest * 256.0;
+}
+
 bool IndexedName(const std::string& p, const char* stem, int* index) {
     const std::string s(stem);
     if (p.compare(0, s.size(), s) != 0 || p.size() == s.size()) return false;
@@ -38,6 +54,8 @@ bool IndexedName(const std::string& p, const char* stem, int* index) {
 std::optional<double> LiveValue(const std::string& identifier, const std::string& unit,
                                 const LiveState& s) {
     const std::string id = Lower(identifier);
+    int k = 0;
+    if (IndexedName(id, kCurvePoint, &k)) return CurvePoint(s, k);
     const size_t dash = id.find('-');
     if (dash == std::string::npos) return std::nullopt;
     const std::string group = id.substr(0, dash), p = id.substr(dash + 1);
@@ -47,7 +65,6 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     const double temperature = 20.0 + 5.0 * std::sin(2 * std::numbers::pi * s.seconds / 300.0);
     const double percent = 100.0 * s.level / s.rangeUpper;
     const bool dB = Lower(unit) == "db";
-    int k = 0;
     if (group == "hart") {
         if (p == "pv") return s.level;
         if (p == "sv") return distance;
@@ -82,6 +99,11 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (IndexedName(p, "echolevelrate_", &k)) return k == 0 ? s.levelRate : 0.0;
     if (IndexedName(p, "echoupdaterel_", &k)) return k < 3 ? 0.9 : 0.0;
     return std::nullopt;
+}
+
+bool FollowsLevel(const std::string& identifier) {
+    int k = 0;
+    return IndexedName(Lower(identifier), kCurvePoint, &k);
 }
 
 void EchoCurve(const LiveState& s, unsigned char (&samples)[256]) {

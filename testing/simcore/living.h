@@ -21,6 +21,10 @@ struct LiveState {
 std::optional<double> LiveValue(const std::string& identifier, const std::string& unit,
                                 const LiveState& s);
 
+// Whether a holding register follows the level as well: the raw points of the threshold curve,
+// which the device keeps over its echo curve until a curve is stored into them.
+bool FollowsLevel(const std::string& identifier);
+
 // The echo curve of 256 samples (0 to 255) over the tank height: a noise floor, a fixed
 // disturbance echo, the surface echo at the distance of the level and the tank bottom.
 void EchoCurve(const LiveState& s, unsigned char (&samples)[256]);

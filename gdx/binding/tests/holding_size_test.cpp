@@ -69,7 +69,7 @@ using HoldingAtSize = gdx_test::BindingOffline;
 
 TEST_F(HoldingAtSize, ThousandRowsReadEditOneStoreOnlyThatOne) {
     const std::string text =
-        BulkDescription(gdx_test::ReadAll(hv::testing::BuildDir() / "shared" / "vrn2A0.ini"));
+        BulkDescription(gdx_test::ReadAll(hv::testing::SmallDescription("vrn2A0.ini")));
     ASSERT_FALSE(text.empty());
     std::ofstream(ini / "vrn2A0.ini", std::ios::binary | std::ios::trunc) << text;
 

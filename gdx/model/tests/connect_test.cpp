@@ -18,7 +18,7 @@ using gdx::cls_User;
 // The transmitter's description with the identification, status and unit registers that the
 // lock check reads (and, unless left out, the short address).
 void WriteLockDescription(const fs::path& file, bool shortAddress) {
-    std::string text = ReadAll(hv::testing::BuildDir() / "shared" / "bsk2A0.ini");
+    std::string text = ReadAll(hv::testing::SmallDescription("bsk2A0.ini"));
     const auto insert = [&](const std::string& before, const std::string& lines) {
         const size_t at = text.find(before);
         ASSERT_NE(at, std::string::npos) << before;
@@ -445,7 +445,7 @@ TEST_F(Devices, AddedOffLineUnderOneNameOnlyAndRemovedWithTheActiveIndexKept) {
 }
 
 TEST_F(Model, ModbusDeviceFoundThroughBusgateConnectsAndDisconnects) {
-    fs::copy_file(hv::testing::BuildDir() / "shared" / "vrn2A0.ini", ini / "vrn2A0.ini",
+    fs::copy_file(hv::testing::SmallDescription("vrn2A0.ini"), ini / "vrn2A0.ini",
                   fs::copy_options::overwrite_existing);
     std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
     ASSERT_NO_FATAL_FAILURE(StartModbus(sim));

@@ -79,7 +79,7 @@ protected:
         ini = hv::testing::Root() / "Descriptions";
         fs::create_directories(cfg / "Plant");
         fs::create_directories(ini);
-        fs::copy_file(hv::testing::BuildDir() / "shared" / "bsk2A0.ini", ini / "ysl2A0.ini",
+        fs::copy_file(hv::testing::SmallDescription("bsk2A0.ini"), ini / "ysl2A0.ini",
                       fs::copy_options::overwrite_existing);
         Ctx().o_AppSettings->ConfigFilePath(cfg.string());
         Ctx().o_AppSettings->IniFilePath(ini.string());

@@ -547,17 +547,16 @@ TEST_F(DeviceFiles, ArchiveIsAZipOfTheCommunicationLogTheBackupAndTheEchoMovie) 
     EXPECT_NE(std::find(lines.begin(), lines.end(), gdx::AppText("APPID_ARCHIVE_LOGREGSFAILED")),
               lines.end());
     // The question names NumberOfFrames + 5 minutes and one for the register log; the report tells
-    // each part: a file of 4095 bytes or less counts as failed.
+    // each part: a small file that holds its recording is done.
     ASSERT_GE(answer.texts.size(), 2u);
     EXPECT_EQ(answer.texts.front(), Q(gdx::cls_Language::fc_SubstituteValuesInString(
                                         gdx::AppText("APPID_COMMON_ARCHIVEDEVICEXXMIN"), {"9"})));
     const QString report = answer.texts.back();
     const QString expected =
         AppQ("APPID_ARCHIVEDEVICECOMPLETED") + "\r\n\r\n" + AppQ("APPID_ARCHIVE_REGISTER_FAIL") +
-        "\r\n" +
-        AppQ(backup.size() > 4095 ? "APPID_ARCHIVE_BACKUP_OK" : "APPID_ARCHIVE_BACKUP_FAIL") +
-        "\r\n" + AppQ("APPID_ARCHIVE_ECHO_OK") + "\r\n" +
-        AppQ(comm.size() > 4095 ? "APPID_ARCHIVE_COMMLOG_OK" : "APPID_ARCHIVE_COMMLOG_FAIL");
+        "\r\n" + AppQ("APPID_ARCHIVE_BACKUP_OK") + "\r\n" + AppQ("APPID_ARCHIVE_ECHO_OK") + "\r\n" +
+        AppQ("APPID_ARCHIVE_COMMLOG_OK");
+    ASSERT_LE(backup.size(), 4095u) << "the case is a small backup";
     EXPECT_EQ(S(report), S(expected));
 }
 

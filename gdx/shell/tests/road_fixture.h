@@ -79,15 +79,16 @@ protected:
         linkhub.Revoke();
         CoUninitialize();
     }
-    // As scripts/demo-run.sh: the simulators, the HART channel through lgdemo, the
-    // description with the status register, and the two device files.
+    // As scripts/demo-run.sh: the simulators with the shipped descriptions, the HART channel
+    // through lgdemo, and the two device files.
     void StartDemonstrationDevices() {
         const road_fs::path shared = root / "shared";
         hart =
             std::make_unique<hv::linkhub::testclient::SimProgram>("hartsim", HartSimulator(shared));
         ASSERT_FALSE(hart->Pty().empty());
         modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
-            "mbsim", std::vector<std::string>{"--address", "1", "--tcp", "-1", "--udp", "-1"});
+            "mbsim", std::vector<std::string>{"--type", "bsk", "--address", "1", "--unitid", "1001",
+                                              "--tcp", "-1", "--udp", "-1"});
         ASSERT_FALSE(modbus->Pty().empty());
         ASSERT_EQ(hv::testing::RunProgram("lgdemo", {"--pty", hart->Pty(), "--seconds", "1"}), 0);
         // The loopgate that lgdemo started holds the line for some seconds after lgdemo let go
@@ -97,16 +98,6 @@ protected:
                                  (root / "bin" / "[l]oopgate").string() +
                                  "' > /dev/null || exit 0; sleep 0.1; done; exit 1";
         ASSERT_EQ(std::system(gone.c_str()), 0) << "lgdemo's loopgate did not end within 60 s";
-        std::string ini = RoadRead(shared / "bsk2A0.ini");
-        const std::string count = "IReg_Num=29";
-        ASSERT_NE(ini.find(count), std::string::npos);
-        ini.replace(ini.find(count), count.size(),
-                    "IREG_Entry29=0,Standard-DeviceStatus,2,SBT,,Standard-DeviceStatus\n"
-                    "IReg_Num=30");
-        ini +=
-            "\n[IREG_SBT:Standard-DeviceStatus]\nSBT_Entry0=Level_Lost,0\nSBT_Entry1=Echo_Weak,"
-            "1\nSBT_Entry2=Write_Protected,4\n";
-        std::ofstream(shared / "ysl2A0.ini", std::ios::binary) << ini;
         config = root / "bin" / "Config";
         road_fs::create_directories(config);
         Cfg("Tank1", "HART", "0", "ysl", "662316");
@@ -114,7 +105,7 @@ protected:
     }
     // The simulated HART line: the transmitter Tank1 alone unless a test needs more.
     virtual std::vector<std::string> HartSimulator(const road_fs::path& shared) {
-        return {"--type",     "ysl", "--id", "662316", "--ini", (shared / "bsk2A0.ini").string(),
+        return {"--type",     "ysl", "--id", "662316", "--ini", (shared / "ysl2A0.ini").string(),
                 "--no-hartip"};
     }
     void Cfg(const std::string& name, const std::string& protocol, const std::string& address,

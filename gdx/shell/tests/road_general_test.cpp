@@ -45,7 +45,7 @@ protected:
     }
     // As the demonstration's line: Tank1 and the Vorn transmitter Tank3 at address 1.
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        return {"--device", "type=ysl,address=0,id=662316,ini=" + (shared / "bsk2A0.ini").string(),
+        return {"--device", "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
                 "--device", "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2E0.ini").string(),
                 "--no-hartip"};
     }

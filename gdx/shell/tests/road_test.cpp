@@ -1,10 +1,15 @@
 // The faults a user met on the road through gdx on the root the README stages, each run as
 // the user met it: through the main window's menus, on the staged root with the
 // demonstration's devices and channels.
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <map>
+#include <sstream>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -21,6 +26,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/pages/tank/dcchart.h"
 #include "gdx/shell/tests/road_fixture.h"
+#include "testing/file_dialog.h"
 
 namespace {
 
@@ -183,6 +189,72 @@ TEST_F(Road, DevicePagesOpenAtTheirOwnSize) {
         sub->close();
         Wait([&] { return window->MdiArea()->subWindowList().empty(); });
     }
+}
+
+// The device archive with the General page open: both questions, the page closes, the file
+// dialog comes, and the report names as done every part the ZIP file holds with content.
+TEST_F(Road, ArchiveWithAPageOpenClosesItAndReportsThePartsItPacked) {
+    const road_fs::path dir = root / "Archives";
+    road_fs::create_directories(dir);
+    bool dialog = false;
+    std::vector<QString> questions;
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+            dialog = true;
+            hv::testing::AnswerFileDialog(dlg, QString::fromStdString((dir / "Tank1").string()));
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                questions.push_back(box->text());
+                yes->click();
+            }
+        }
+    });
+    Ctx().o_AppSettings->IncludeRegisterLog(false);
+    Ctx().o_AppSettings->NumberOfFrames(1);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_General");
+    ASSERT_EQ(Wait([&] { return window->GeneralPage() != nullptr; }), hv::forms::WaitResult::Done);
+    Menu("Mnu_ArchiveDevice");
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(window->GeneralPage(), nullptr);
+    ASSERT_TRUE(dialog) << testing::PrintToString(Boxes());
+    const road_fs::path zip = dir / "Tank1.zip";
+    ASSERT_TRUE(road_fs::exists(zip)) << testing::PrintToString(Boxes());
+    // What the ZIP file holds, by size.
+    std::map<std::string, long> sizes;
+    if (FILE* p = ::popen(("unzip -l '" + zip.string() + "'").c_str(), "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, p)) {
+            std::istringstream in(line);
+            long size = -1;
+            std::string date, time, name;
+            if (in >> size >> date >> time >> name && time.find(':') != std::string::npos)
+                sizes[name] = size;
+        }
+        ::pclose(p);
+    }
+    EXPECT_GT(sizes["Tank1_Comm.log"], 0) << testing::PrintToString(sizes);
+    const std::string report = Boxes().empty() ? "" : Boxes().back();
+    const std::vector<std::string> info = window->Info().Messages();
+    const auto says = [&](const char* key) {
+        return report.find(gdx::AppText(key)) != std::string::npos;
+    };
+    const auto told = [&](const std::string& line) {
+        return std::find(info.begin(), info.end(), line) != info.end();
+    };
+    // Each part is done exactly when its recording ended well and its file holds it, however
+    // small; the report and the information window agree.
+    EXPECT_TRUE(says("APPID_ARCHIVE_COMMLOG_OK")) << report;
+    EXPECT_EQ(says("APPID_ARCHIVE_BACKUP_OK"),
+              sizes["Tank1.bak"] > 0 && told(gdx::AppText("APPID_INFOSTR_DEV_BACKUP_SUCCESSFUL")))
+        << report << testing::PrintToString(info);
+    EXPECT_NE(says("APPID_ARCHIVE_BACKUP_OK"), told(gdx::AppText("APPID_ARCHIVE_BACKUPFAILED")))
+        << report << testing::PrintToString(info);
+    EXPECT_EQ(says("APPID_ARCHIVE_ECHO_OK"),
+              sizes["Tank1_Curve.dat"] > 0 && !told("Echo Curve recording failed"))
+        << report << testing::PrintToString(info);
+    EXPECT_FALSE(says("APPID_ARCHIVE_REGISTER_OK") || says("APPID_ARCHIVE_REGISTER_FAIL"))
+        << report;
 }
 
 }  // namespace

@@ -94,7 +94,11 @@ TEST(Units, UnitTextsNameTheirCodes) {
                  {"", -1},
                  {"Ohm", 50},
                  {"ohm", -1},
-                 {"m3/h", 33}};
+                 {"m3/h", 33},
+                 {"0.1 mm", 2},
+                 {"1/10mm", 2},
+                 {"0.1 C", 18},
+                 {"0.1mm", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const UnitInfo* u = FromText(c.text);

@@ -134,3 +134,21 @@ TEST(HartsimProgram, TheShippedDescriptionHoldsALivingImage) {
     ASSERT_EQ(p.Command("ramp 12 12 60"), "ok");
     EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 8");
 }
+
+// The threshold curve's raw points follow the level; a point written from outside stays.
+TEST(HartsimProgram, TheThresholdCurveFollowsTheLevel) {
+    Program p({"--ini", DataFile("vrn2A0.ini"), "--no-hartip", "--exit-on-eof"});
+    while (p.Line() != "ready") {
+    }
+    const auto point = [&](int k) {
+        const std::string a = p.Command("value hreg AtcRawData-Point" + std::to_string(k));
+        return a.rfind("ok ", 0) == 0 ? std::stod(a.substr(3)) : -1.0;
+    };
+    ASSERT_EQ(p.Command("ramp 5 5 60"), "ok");
+    EXPECT_GT(point(7), point(2));
+    ASSERT_EQ(p.Command("ramp 15 15 60"), "ok");
+    EXPECT_GT(point(2), point(7));
+    ASSERT_EQ(p.Command("setvalue hreg AtcRawData-Point2 1234"), "ok");
+    ASSERT_EQ(p.Command("ramp 5 5 60"), "ok");
+    EXPECT_EQ(point(2), 1234);
+}

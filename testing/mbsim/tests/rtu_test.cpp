@@ -1,6 +1,7 @@
 // The answers of a simulated device over a real pseudo-terminal, byte by byte: every function
 // a master sends, the exception replies, the writes' range checks, the faults, the address
 // changes, the ASCII gauge mode and the protocol-switch telegram.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -106,6 +107,32 @@ TEST_F(MbsimRtu, LevelFollowsTheClockAndSetValuePinsIt) {
     EXPECT_EQ(Ctl("setvalue ireg Standard-Level 12345"), "ok\n");
     Ctl("freeze 10");
     EXPECT_EQ(Ctl("value ireg Standard-Level"), "ok 12345\n");
+}
+
+// The raw threshold curve's ten holding registers follow the level like the echo curve, until
+// the master stores a point.
+TEST_F(MbsimRtu, ThresholdCurveFollowsTheLevelUntilAPointIsStored) {
+    Start({Device("vrn", 1)});
+    const auto points = [&] {
+        const Bytes a = line->Ask(Rtu({1, 3, 0xC3, 0x64, 0, 10}), 25);  // 50020, ten words
+        std::vector<int> words;
+        for (size_t i = 3; a.size() == 25 && i + 1 < 23; i += 2) words.push_back(a[i] << 8 | a[i + 1]);
+        return words;
+    };
+    const auto strongest = [](const std::vector<int>& w) {
+        return w.empty() ? -1 : int(std::max_element(w.begin(), w.end()) - w.begin());
+    };
+    Ctl("ramp 5 5 60");
+    EXPECT_EQ(strongest(points()), 7);
+    Ctl("ramp 15 15 60");
+    const std::vector<int> before = points();
+    EXPECT_EQ(strongest(before), 2);
+    EXPECT_EQ(line->Ask(Rtu({1, 6, 0xC3, 0x66, 0x04, 0xD2}), 8), Rtu({1, 6, 0xC3, 0x66, 0x04, 0xD2}));
+    Ctl("ramp 5 5 60");
+    const std::vector<int> after = points();
+    ASSERT_EQ(after.size(), 10u);
+    EXPECT_EQ(after[2], 1234);
+    EXPECT_EQ(strongest(after), 7);
 }
 
 TEST_F(MbsimRtu, OtherAddressesBadChecksAndBroadcastsGetNoAnswer) {

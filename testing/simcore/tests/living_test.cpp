@@ -54,3 +54,23 @@ TEST(SimcoreLiving, TheEchoCurvesSurfacePeakFollowsTheLevel) {
     EXPECT_NEAR(surfacePeak(5.0), 15.0 / 20.0 * 255, 2);
     EXPECT_NEAR(surfacePeak(15.0), 5.0 / 20.0 * 255, 2);
 }
+
+TEST(SimcoreLiving, TheThresholdCurvesStrongestPointFollowsTheLevel) {
+    const auto strongest = [](double level) {
+        const LiveState s{level, 0, 20.0, 20.0, 0};
+        int best = -1;
+        double most = -1;
+        for (int k = 0; k < 10; ++k) {
+            const auto v = LiveValue("AtcRawData-Point" + std::to_string(k), "", s);
+            EXPECT_TRUE(v && *v >= 0 && *v <= 65535) << k;
+            if (v && *v > most) most = *v, best = k;
+        }
+        return best;
+    };
+    // Ten points over 20 m: the surface echo at 15 m and 5 m from the antenna.
+    EXPECT_EQ(strongest(5.0), 7);
+    EXPECT_EQ(strongest(15.0), 2);
+    EXPECT_TRUE(FollowsLevel("AtcRawData-Point3"));
+    EXPECT_FALSE(FollowsLevel("AtcRawHeader-SignalLen"));
+    EXPECT_FALSE(FollowsLevel("Sip-TankHeight"));
+}

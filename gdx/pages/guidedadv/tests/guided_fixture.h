@@ -111,7 +111,7 @@ protected:
     // The Vorn transmitter of the given version with the pages' registers, connected (or not)
     // and active, with all three device options.
     void StartVorn(bool online = true) {
-        std::string text = gdx_test::ReadAll(hv::testing::BuildDir() / "shared" / "vrn2A0.ini");
+        std::string text = gdx_test::ReadAll(hv::testing::SmallDescription("vrn2A0.ini"));
         for (const auto& [count, added] : {std::pair{"IReg_Num=17", kInputRegisters},
                                            std::pair{"HReg_Num=22", kHoldingRegisters}}) {
             const std::string c = count;

@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         gdx::test::MakeApplication();
         Model::SetUp();
-        fs::copy_file(hv::testing::BuildDir() / "shared" / "vrn2A0.ini", ini / "vrn2A0.ini",
+        fs::copy_file(hv::testing::SmallDescription("vrn2A0.ini"), ini / "vrn2A0.ini",
                       fs::copy_options::overwrite_existing);
         ASSERT_NO_FATAL_FAILURE(StartModbus(sim));
         ASSERT_EQ(user->fl_LoadDevices(), 0);

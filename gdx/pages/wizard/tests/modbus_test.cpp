@@ -86,7 +86,7 @@ protected:
     }
     // The simulated Vorn transmitter at Modbus address 7, connected and active.
     void StartVorn() {
-        fs::copy_file(hv::testing::BuildDir() / "shared" / "vrn2A0.ini", ini / "vrn2A0.ini",
+        fs::copy_file(hv::testing::SmallDescription("vrn2A0.ini"), ini / "vrn2A0.ini",
                       fs::copy_options::overwrite_existing);
         ASSERT_NO_FATAL_FAILURE(
             StartModbus(modbus, "type=vrn,address=7,ini=" + (ini / "vrn2A0.ini").string()));
