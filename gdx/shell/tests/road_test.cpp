@@ -335,6 +335,8 @@ TEST_F(Road, TheConfigurationWizardsNextShowsTheNextStep) {
 // registers the window reads first: the window says the configuration could not be read, in
 // words, and ends its first read usable again.
 TEST_F(Road, TheEchoWindowEndsAFirstReadThatHasNoConfigurationToRead) {
+    road_fs::copy_file(hv::testing::SmallDescription("bsk2A0.ini"), root / "shared" / "ysl2A0.ini",
+                       road_fs::copy_options::overwrite_existing);
     StartGdx();
     window->resize(1280, 800);
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
