@@ -169,10 +169,16 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
         dev->cfg_.version = dev->file_->version;
         for (const auto& def : dev->file_->registers) {
             if (def.kind == RegKind::Holding) {
-                if (simcore::FollowsLevel(def.identifier))
+                if (simcore::FollowsLevel(def.identifier)) {
                     dev->bindings_.push_back({def, kLive, 1.0});
-                else if (def.defaultValue)
+                } else if (def.defaultValue) {
                     dev->image_.SetValue(def, *def.defaultValue);
+                } else if (def.dataType == "HARTDATE") {
+                    // A date a device would hold (15 January 2026: month and day, then the
+                    // year after 1900); all zeros is no date, and a master refuses it.
+                    dev->image_.Set(RegKind::Holding, def.number, uint16_t(1 << 8 | 15));
+                    dev->image_.Set(RegKind::Holding, uint16_t(def.number + 1), uint16_t(126));
+                }
                 continue;
             }
             if (int(def.number) == dev->cfg_.versionRegister) continue;

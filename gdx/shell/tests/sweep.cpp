@@ -26,6 +26,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/textbox.h"
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
@@ -50,6 +52,7 @@
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/splash.h"
 #include "platform/com/com.h"
+#include "platform/forms/units.h"
 #include "platform/forms/wait.h"
 #include "platform/rpc/rpc.h"
 #include "testing/layout_check.h"
@@ -103,12 +106,7 @@ struct Expected {
 };
 const Expected kExpected[] = {
     {"Mnu_ConfigWizard", "", "road 4: the wizard's Next closes it"},
-    {"Mnu_ArchiveDevice", "", "road 5: the archive's questions and result box"},
-    {"Mnu_ConnectDevice", "Tank2", "road 3: the demonstration's Modbus gauges cannot be reached"},
-    {"Mnu_ConnectDevice", "Tank5", "road 3: the demonstration's Modbus gauges cannot be reached"},
     // Found by the sweep, not on the road list and not mended yet.
-    {"Mnu_ConnectDevice", "MDI2 1101",
-     "sweep: the bsk 2A0 description has no Standard-DeviceStatus for the live values"},
     {"Mnu_GuidedSetup", "lbl_StepHeader overlaps Img_steps_5",
      "sweep: the step header lies on the last step's picture"},
 };
@@ -372,6 +370,73 @@ private:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The simulator's control socket of the device's protocol.
+    static const char* SimulatorOf(const gdx::cls_VIDevice& device) {
+        return std::getenv(device.Protocol() == "HART" ? "DEMO_HART_CONTROL"
+                                                       : "DEMO_MODBUS_CONTROL");
+    }
+    // The control commands' prefix of the simulated device at the device's address ("dev 1 "),
+    // "" when there is none.
+    static std::string SimulatedDevice(const gdx::cls_VIDevice& device) {
+        for (int i = 0; i < 8; ++i) {
+            const std::string dev = "dev " + std::to_string(i) + " ";
+            const std::string status = SimulatorCommand(SimulatorOf(device), dev + "status");
+            if (status.find(" address " + std::to_string(device.DeviceAddress()) + " ") !=
+                std::string::npos)
+                return dev;
+        }
+        return "";
+    }
+
+    // The device display's level against the simulator's, held at a known height: the box's
+    // value in the user's unit, within the box's resolution, on every family that shows it.
+    void CheckDisplayLevel() {
+        const QString step = "level";
+        QWidget* display = m_program.MainWindow()->TankDisplay();
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!display || !device) return;
+        auto* box = display->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtLevel");
+        if (!box || !box->isVisibleTo(display))
+            return Print("level: the device display shows no level");
+        const std::string sim = SimulatedDevice(*device);
+        if (sim.empty()) return Fault(step, "no simulated device at the device's address");
+        constexpr double kHeld = 6.25;  // m
+        if (SimulatorCommand(SimulatorOf(*device), sim + "ramp 6.25 6.25 60").rfind("ok", 0) != 0)
+            return Fault(step, "the simulator did not hold the level");
+        const auto shown = [&]() -> std::optional<double> {
+            const hv::forms::units::UnitInfo* unit = hv::forms::units::Find(box->OutputUnit());
+            bool ok = false;
+            const double v = box->OutputValue().toDouble(&ok);
+            if (!unit || unit->type != 0 || !ok) return std::nullopt;
+            return v * unit->scale;
+        };
+        const auto resolution = [&] {
+            const hv::forms::units::UnitInfo* unit = hv::forms::units::Find(box->OutputUnit());
+            const int decimals = box->NumberOfDecimals() > 0   ? box->NumberOfDecimals()
+                                 : unit && unit->decimals >= 0 ? unit->decimals
+                                                               : 3;
+            return std::pow(10.0, -decimals) * (unit ? unit->scale : 1);
+        };
+        const bool agrees = hv::forms::WaitFor(
+                                [&] {
+                                    const auto v = shown();
+                                    return v && std::fabs(*v - kHeld) <= resolution();
+                                },
+                                60s, nullptr) == hv::forms::WaitResult::Done;
+        const auto v = shown();
+        if (!agrees)
+            Fault(step, QString("the device display shows the level %1 m (%2 in unit %3), the "
+                                "simulator holds %4 m")
+                            .arg(v ? QString::number(*v) : QString("nothing"))
+                            .arg(box->OutputValue().toString())
+                            .arg(box->OutputUnit())
+                            .arg(kHeld));
+        else
+            Print(QString("level: the device display shows %1 m, the simulator holds %2 m")
+                      .arg(*v)
+                      .arg(kHeld));
+    }
+
     // One change stored on the General page, seen in the simulator: the length unit of the
     // digital communication (metres and feet) of a transmitter whose description has one.
     void StoreOnGeneralPage() {
@@ -381,15 +446,7 @@ private:
         if (!page || !device || device->Protocol() != "HART") return;
         auto* unit = page->ctx_cboDCULengthUnit;
         if (!unit || !unit->isEnabled()) return Print("store: the device has no length unit");
-        // The simulated transmitter at the device's polling address.
-        std::string sim;
-        for (int i = 0; i < 8 && sim.empty(); ++i) {
-            const std::string status = SimulatorCommand(std::getenv("DEMO_HART_CONTROL"),
-                                                        "dev " + std::to_string(i) + " status");
-            if (status.find(" address " + std::to_string(device->DeviceAddress()) + " ") !=
-                std::string::npos)
-                sim = "dev " + std::to_string(i) + " ";
-        }
+        const std::string sim = SimulatedDevice(*device);
         if (sim.empty()) return Fault(step, "no simulated transmitter at the device's address");
         page->tab_Form->setCurrentIndex(2);
         if (hv::forms::WaitFor([&] { return page->Group(gdx::pages::kGnrl21).DataReceived; }, 60s,
@@ -425,6 +482,7 @@ private:
         WaitIdle();
         for (QWidget* w : OpenWindows()) Inspect(w, name);
         if (name == "Mnu_General") StoreOnGeneralPage();
+        if (name == "Mnu_TankDisplay") CheckDisplayLevel();
         CloseWindows();
         // A pane or toolbar switched by the View menu is switched back for the steps after it.
         if (a->isCheckable()) {

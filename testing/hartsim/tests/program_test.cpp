@@ -152,3 +152,18 @@ TEST(HartsimProgram, TheThresholdCurveFollowsTheLevel) {
     ASSERT_EQ(p.Command("ramp 5 5 60"), "ok");
     EXPECT_EQ(point(2), 1234);
 }
+
+// A date register of the shipped description holds a date a master can read (month, day, 0,
+// years after 1900), not zeros.
+TEST(HartsimProgram, TheShippedDateRegisterHoldsADate) {
+    std::ifstream in(DataFile("ysl2A0.ini"));
+    std::string line, number;
+    while (std::getline(in, line) && number.empty())
+        if (const size_t at = line.find(",HART-Date,"); at != std::string::npos)
+            number = line.substr(at + 11, line.find(',', at + 11) - at - 11);
+    ASSERT_FALSE(number.empty());
+    Program p({"--ini", DataFile("ysl2A0.ini"), "--no-hartip", "--exit-on-eof"});
+    while (p.Line() != "ready") {
+    }
+    EXPECT_EQ(p.Command("get hreg " + number + " 2"), "ok 271 126");
+}
