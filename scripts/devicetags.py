@@ -38,7 +38,8 @@ TYPES = {
 }
 HIGH_WORD_FIRST = {"QBX2_LINT", "QBX2_DWORD"}
 
-TAG = re.compile(r'"([A-Z][A-Za-z0-9]*-[A-Za-z][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)?|'
+# Groups begin with a capital, but for the signal-processing group "swp".
+TAG = re.compile(r'"((?:[A-Z][A-Za-z0-9]*|swp)-[A-Za-z][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)?|'
                  r'[A-Z][A-Za-z0-9]*-)"')
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 FAMILY_LIST = re.compile(r'^(?:%s)(?:,(?:%s))*$' % ("|".join(FAMILIES), "|".join(FAMILIES)))

@@ -267,6 +267,9 @@ def describe(tag, entries, fam):
         if m.group(1) == "Level":
             return ("FLOAT", "%g" % level, "0", "50", "m", None)
         return ("FLOAT", "%g" % (level * 12.5), "0", "100000", "m3", None)
+    if name == "swp-SignalID":
+        # The echo signal the family's echo window expects, so that opening it changes nothing.
+        return ("WORD", "10" if fam == "VRN" else "4", "0", "65535", "", None)
     if name == "Vol-StrapTableLength":
         return ("WORD", str(STRAP_ROWS), "0", str(STRAP_POINTS), "", None)
     if name.startswith(("DevError-", "DevWarn-")) and name != "DevWarn-SW_Warning":
