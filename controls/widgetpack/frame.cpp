@@ -1,5 +1,7 @@
 #include "controls/widgetpack/frame.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -407,12 +409,15 @@ bool ctx_EditFrame::ApplyEntryAppearance(QWidget* entry, bool buttonRoles) const
 
 void ctx_EditFrame::LayoutCaptionButton(QAbstractButton* button, int rowHeight, int iconDrop) {
     const QFontMetrics fm(button->font());
-    const int width = Twips(fm.horizontalAdvance(button->text())) + 330;
+    // The text's width and the box's allowance, but never less than the style draws: its
+    // indicator and spacing can be wider than the allowance, and the text's end would be cut.
+    const int width =
+        std::max(Px(Twips(fm.horizontalAdvance(button->text())) + 330), button->sizeHint().width());
     const int h = Twips(height());
     const bool centred = h >= rowHeight;
     const int top = centred ? static_cast<int>(forms::RoundHalfEven((h - rowHeight) / 2.0)) : 0;
-    button->setGeometry(button->x(), Px(top), Px(width), Px(rowHeight));
-    img_State->move(Px(Twips(button->x()) + width + 100), Px(centred ? top + iconDrop : 25));
+    button->setGeometry(button->x(), Px(top), width, Px(rowHeight));
+    img_State->move(button->x() + width + Px(100), Px(centred ? top + iconDrop : 25));
 }
 
 QString ctx_EditFrame::DataChangedText() const {

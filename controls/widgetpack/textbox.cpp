@@ -13,6 +13,7 @@
 #include "controls/widgetpack/common.h"
 #include "controls/widgetpack/controlkit.h"
 #include "controls/widgetpack/textbox_page.h"
+#include "platform/forms/units.h"
 
 namespace hv::widgetpack {
 ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent)
@@ -90,6 +91,7 @@ void ctx_GDXTextBox::setOutputUnit(int v) {
     s_OutputUnitChanged();
     m_UnitLabelCaption = gfc_GetUnitAbbreviation(m_OutputUnit);
     ShowUnitCaption(m_UnitLabelCaption);
+    s_SetUnitLabelVisibility();
     s_Layout();
     SetEntryText(fv_FormatForDisplay(txt_TextBox->text(), m_OutputUnit));
 }
@@ -485,7 +487,7 @@ void ctx_GDXTextBox::s_SetEntryAppearance() {
 
 void ctx_GDXTextBox::s_UpdateSupportVisibility() {
     if (!m_DeviceTypeNotSupported && !m_DeviceVerNotSupported) {
-        if (m_UnitEnable) lbl_Units->show();
+        s_SetUnitLabelVisibility();
         txt_TextBox->show();
     } else {
         txt_TextBox->hide();
@@ -509,8 +511,14 @@ void ctx_GDXTextBox::s_UpdateEnabledState() {
     }
 }
 
+bool ctx_GDXTextBox::UnitsShown() const {
+    return m_UnitEnable && m_OutputUnit != forms::units::kNoneUnit;
+}
+
 void ctx_GDXTextBox::s_SetUnitLabelVisibility() {
-    lbl_Units->setVisible(m_UnitEnable && !m_DeviceTypeNotSupported && !m_DeviceVerNotSupported);
+    // A value without a unit shows no label: the state icon takes its place, and an empty
+    // label on the icon would take the icon's clicks.
+    lbl_Units->setVisible(UnitsShown() && !m_DeviceTypeNotSupported && !m_DeviceVerNotSupported);
 }
 
 // ---- persistence and layout -----------------------------------------------------------------
@@ -712,9 +720,8 @@ void ctx_GDXTextBox::s_Layout() {
     const int entryTop = Twips(txt_TextBox->y());
     txt_TextBox->resize(Px(entryWidth), Px(entryHeight));
     const double labelLeft = entryLeft + entryWidth + 100;
-    const double imageLeft = (m_UnitEnable && m_OutputUnit != 52)
-                                 ? labelLeft + Twips(lbl_Units->width()) + 100
-                                 : entryLeft + entryWidth + 100;
+    const double imageLeft =
+        UnitsShown() ? labelLeft + Twips(lbl_Units->width()) + 100 : entryLeft + entryWidth + 100;
     const double mid = entryTop + entryHeight / 2;
     lbl_Units->move(Px(labelLeft), Px(mid - Twips(lbl_Units->height()) / 2.0));
     img_State->move(Px(imageLeft), Px(mid - Twips(img_State->height()) / 2.0));

@@ -198,6 +198,7 @@ private:
     void ReadKeys(BagReader&) override {}  // ReadProperties reads the whole bag itself
     void WriteKeys(BagWriter& w) const override;
     void LoadRefresh() override {}
+    bool UnitsShown() const;
     void s_SetUnitLabelVisibility();
     void s_Layout() override;
 

@@ -117,9 +117,22 @@ void DevicePage::Report(const std::exception& e, const char* procedure, const ch
 
 void DevicePage::Form_Load() {
     Hourglass hourglass;
+    // The captions and the tab change come first: a page whose load fails on the way still
+    // shows its words, and a tab change still reads.
+    const double tpp = TwipsPerPixel(this);
+    resize(int(m_frame.initialWidth / tpp), int(m_frame.initialHeight / tpp));
+    setWindowTitle(Q(gfc_GetFormCaption(m_frame.captionKey)));
+    for (int i = 0; i < m_frame.tabCount; ++i) {
+        const PageTab& t = Tabs[std::size_t(i)];
+        tab_Form->setTabText(
+            i, AppQ(t.CaptionKey.empty() ? std::string(m_frame.tabStem) + std::to_string(i)
+                                         : t.CaptionKey));
+    }
+    connect(tab_Form, &QTabWidget::currentChanged, this, [this] { tab_Form_Click(); });
+    // The load visits the tabs itself; a tab hidden on the way must not start a visit of its
+    // own.
+    const QSignalBlocker quiet(tab_Form);
     try {
-        const double tpp = TwipsPerPixel(this);
-        resize(int(m_frame.initialWidth / tpp), int(m_frame.initialHeight / tpp));
         o_ActiveDevice = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
         if (o_ActiveDevice) {
             cls_VIDevice* d = o_ActiveDevice.get();
@@ -164,16 +177,20 @@ void DevicePage::Form_Load() {
             m_counted = true;
         }
         if (!o_ActiveDevice) throw GdxError(kErrUnknown, "No active device.");
+    } catch (const std::exception& e) {
+        return Report(e, "Form_Load");
+    }
+    // A page's own step that fails is reported; the frame's steps after it still run.
+    try {
         BeforeBinding();
         binding::gs_LoadSmartControls(this);
         AfterBinding();
-        setWindowTitle(Q(gfc_GetFormCaption(m_frame.captionKey)));
+    } catch (const std::exception& e) {
+        Report(e, "Form_Load");
+    }
+    try {
         for (int i = 0; i < m_frame.tabCount; ++i) {
             PageTab& t = Tabs[std::size_t(i)];
-            const std::string key = t.CaptionKey.empty()
-                                        ? std::string(m_frame.tabStem) + std::to_string(i)
-                                        : t.CaptionKey;
-            tab_Form->setTabText(i, AppQ(key));
             tab_Form->setTabVisible(
                 i, TabVisible(i, gfb_CheckIfSupported(t.Support, o_ActiveDevice.get())));
             t.Read = false;
@@ -189,7 +206,6 @@ void DevicePage::Form_Load() {
                 SelectTab(i);
                 break;
             }
-        connect(tab_Form, &QTabWidget::currentChanged, this, [this] { tab_Form_Click(); });
         AfterFirstVisit();
     } catch (const std::exception& e) {
         Report(e, "Form_Load");

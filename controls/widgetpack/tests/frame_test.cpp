@@ -1,5 +1,6 @@
 // The display and edit frames as every bound control shows them: support, state icon by
 // priority, message boxes, message table, enabled state, read-only members and the bag.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLocale>
 #include <QSignalSpy>
@@ -175,6 +176,34 @@ private slots:
                 QCOMPARE(Boxes()[0].text, t.text);
                 QCOMPARE(Boxes()[0].icon, t.icon);
                 QCOMPARE(clicked.count(), 1);
+            }
+        }
+    }
+
+    // A check box or option button is as wide as the style draws its caption, plain or in
+    // the bold of a change, and its state icon lies beside it.
+    void aCaptionButtonShowsItsWholeCaptionBesideItsIcon() {
+        const QString caption = "Bottom echo always visible if tank is empty";
+        for (const Kind& k : Kinds()) {
+            auto* button = qobject_cast<QAbstractButton*>(Main(k.make().get(), k));
+            if (!button) continue;
+            for (bool bold : {false, true}) {
+                const QByteArray what = QByteArray(k.name) + (bold ? " bold" : " plain");
+                auto c = k.make();
+                c->resize(600, c->height());
+                c->show();
+                auto* b = qobject_cast<QAbstractButton*>(Main(c.get(), k));
+                QFont font = b->font();
+                font.setBold(bold);
+                b->setFont(font);
+                Set(c.get(), "CFail", true);  // an icon that shows
+                Set(c.get(),
+                    k.name == QByteArray("check") ? "CheckBoxCaption" : "OptionButtonCaption",
+                    caption);
+                QVERIFY2(b->width() >= b->sizeHint().width(), what);
+                auto* icon = c->findChild<QWidget*>("img_State");
+                QVERIFY2(icon, what);
+                QVERIFY2(icon->x() >= b->geometry().right(), what);
             }
         }
     }

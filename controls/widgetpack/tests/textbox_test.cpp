@@ -505,6 +505,12 @@ private slots:
         QCOMPARE(Icon(c)->x(), label->x());
         Set(c, "UnitEnable", true);
         QVERIFY(Icon(c)->x() > label->x());
+        Set(c, "OutputUnit", 52);  // a value without a unit: no empty label on the icon
+        QVERIFY(!label->isVisible());
+        QCOMPARE(Icon(c)->x(), label->x());
+        Set(c, "OutputUnit", 0);
+        QVERIFY(label->isVisible());
+        QVERIFY(Icon(c)->x() > label->x());
         Set(c, "WidthDifference", 0);
         QCOMPARE(Entry(c)->width(), 50);
     }

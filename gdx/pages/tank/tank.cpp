@@ -237,6 +237,9 @@ void frm_Tank::BuildControls() {
     pic_Antenna->setObjectName("pic_Antenna");
     lbl_PicHoldOff = Mark(pic_Antenna, "lbl_PicHoldOff", "Sip-HoldOffDist");
     lbl_PicPipeDia = Mark(pic_Antenna, "lbl_PicPipeDia", "Sip-PipeDiameter");
+    // The pipe mark shows once the antenna type places it; until then it would lie on the
+    // hold-off mark.
+    lbl_PicPipeDia->hide();
     l0->addWidget(pic_Antenna);
     connect(cmd_Antenna1Advanced, &QPushButton::clicked, this,
             [this] { cmd_Antenna1Advanced_Click(); });
@@ -385,6 +388,7 @@ void frm_Tank::BuildControls() {
     pic_Antenna2->setObjectName("pic_Antenna2");
     lbl_PicHoldOff2 = Mark(pic_Antenna2, "lbl_PicHoldOff2", "Sip-HoldOffDist");
     lbl_PicPipeDia2 = Mark(pic_Antenna2, "lbl_PicPipeDia2", "Sip-PipeDiameter");
+    lbl_PicPipeDia2->hide();
     l4->addWidget(pic_Antenna2);
     connect(cmd_Antenna2Advanced, &QPushButton::clicked, this,
             [this] { cmd_Antenna2Advanced_Click(); });
