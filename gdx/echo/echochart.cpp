@@ -563,7 +563,7 @@ void frm_SpectraCurves::s_ApplyViewOption(QCheckBox* box) {
                             s_ReadATPCurve();
                         } else {
                             m_cErr = Text("APPID_FRMSPECTRA_READATPCURVE_FAILURE");
-                            m_cStatusPane[2] = m_cErr + " : " + std::to_string(m_lErr);
+                            m_cStatusPane[2] = StatusErrorLine(m_cErr, m_lErr);
                             s_RefreshStatusBar();
                             m_iProgress += 100;
                             s_SetProgress(m_iProgress);

@@ -374,6 +374,9 @@ void frm_SpectraCurves::s_ReadConfigParams() {
         m_cStatusText = fc_AddReadElementToStatusBar(Text("APPID_FRMSPECTRA_CONFIGPARAMS"));
         s_RefreshStatusBar();
     }
+    // A group the device object could not create (its error shown) never answers: the read
+    // ends failed here, or the window would wait for it with every control off.
+    if (!m_taGroups[0].Created) s_ConfigParamsRead(true);
 }
 
 void frm_SpectraCurves::s_ReadDynamicConfigParams() {
@@ -393,6 +396,10 @@ void frm_SpectraCurves::s_ProcessConfigParamsCallback(const hv::Variant& values,
     UpdateGroup(0, values, count, items, qualities);
     const bool failed = o_ActiveDevice->CFail;
     o_ActiveDevice->s_EnableCallBack(m_taGroups[0].GroupName, false);
+    s_ConfigParamsRead(failed);
+}
+
+void frm_SpectraCurves::s_ConfigParamsRead(bool failed) {
     s_ReadDynamicConfigParams();
     if (m_bFirstRead) {
         m_iProgress += 70;
@@ -460,8 +467,8 @@ void frm_SpectraCurves::s_ProcessConfigParamsCallback(const hv::Variant& values,
                     s_ReadATPCurve();
                     counted = true;
                 } else {
-                    m_cStatusPane[2] = Text("APPID_FRMSPECTRA_READATPCURVE_FAILURE") + " : " +
-                                       std::to_string(m_lErr);
+                    m_cStatusPane[2] =
+                        StatusErrorLine(Text("APPID_FRMSPECTRA_READATPCURVE_FAILURE"), m_lErr);
                     s_RefreshStatusBar();
                 }
             }

@@ -536,7 +536,7 @@ void frm_SpectraCurves::StartATPCurveStep(bool) {
         return;
     }
     m_cErr = Text("APPID_FRMSPECTRA_READATPCURVE_FAILURE");
-    m_cStatusPane[2] = m_cErr + " : " + std::to_string(m_lErr);
+    m_cStatusPane[2] = StatusErrorLine(m_cErr, m_lErr);
     s_RefreshStatusBar();
     m_iProgress += 100;
     s_SetProgress(m_iProgress);
@@ -551,7 +551,7 @@ void frm_SpectraCurves::s_ReadATPCurve() {
     m_lErr = o_ActiveDevice->fl_StartATPRead(m_snOffsetDist - 0.1f, m_snATPEndDist);
     if (m_lErr != 0) {
         m_cErr = Text("APPID_FRMSPECTRA_READATPCURVE_FAILURE");
-        m_cStatusPane[2] = m_cErr + " : " + std::to_string(m_lErr);
+        m_cStatusPane[2] = StatusErrorLine(m_cErr, m_lErr);
         s_RefreshStatusBar();
         gs_ReportError(m_lErr, m_cErr, kForm, "s_ReadATPCurve", true);
         m_iProgress += 100;

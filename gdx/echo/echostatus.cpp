@@ -117,7 +117,7 @@ void frm_SpectraCurves::s_PopulateStatusBarPane2(std::int32_t k, bool failed, st
         m_iReadFailMask &= ~(1 << k);
     std::string& pane = m_cStatusPane[2];
     const auto lineOf = [](const std::string& t, std::int32_t n) {
-        return n < 0 ? t + " : " + std::to_string(n) : t;
+        return n < 0 ? StatusErrorLine(t, n) : t;
     };
     if (m_iReadFailMask == 0) {
         pane.clear();
@@ -146,6 +146,12 @@ void frm_SpectraCurves::s_PopulateStatusBarPane2(std::int32_t k, bool failed, st
     }
     if (number != 0) gs_ReportError(number, kForm, "s_PopulateStatusBarPane2", true);
     s_RefreshStatusBar();
+}
+
+std::string frm_SpectraCurves::StatusErrorLine(const std::string& text, std::int32_t number) {
+    const std::string words = gfc_GetErrorText(number);
+    return text + (words.empty() ? std::string() : " " + words) + " [" + std::to_string(number) +
+           "]";
 }
 
 void frm_SpectraCurves::s_RefreshStatusBar() {

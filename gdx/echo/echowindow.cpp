@@ -237,6 +237,11 @@ void frm_SpectraCurves::BuildControls() {
     sta_Pane1->setObjectName("sta_Pane1");
     sta_Pane2 = new QLabel;
     sta_Pane2->setObjectName("sta_Pane2");
+    // A long reading list or error wraps in its pane rather than being cut at its edge.
+    for (QLabel* pane : {sta_Pane1, sta_Pane2}) {
+        pane->setWordWrap(true);
+        pane->setMinimumWidth(1);
+    }
     pg_ReadCurve = new QProgressBar;
     pg_ReadCurve->setObjectName("pg_ReadCurve");
     pg_ReadCurve->setTextVisible(false);

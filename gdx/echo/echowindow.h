@@ -165,6 +165,10 @@ public:
     // ---- configuration parameters ----
     void s_ReadConfigParams();
     void s_ReadDynamicConfigParams();
+    // A failed read's line of the status bar: the text, the error in words and its number.
+    static std::string StatusErrorLine(const std::string& text, std::int32_t number);
+    // The configuration parameters' read ended, with their values or failed.
+    void s_ConfigParamsRead(bool failed);
     void s_ProcessConfigParamsCallback(const hv::Variant& values, std::int32_t count,
                                        const hv::Variant& items, const hv::Variant& qualities);
     void s_ProcessDynamicConfigParamsCallback(const hv::Variant& values, std::int32_t count,
