@@ -19,8 +19,13 @@
 #include "gdx/comm/commsettings.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/unattended.h"
+#include "gdx/echo/echowindow.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/tank/dcchart.h"
+#include "gdx/pages/wizard/wizard.h"
 #include "gdx/shell/tests/road_fixture.h"
+#include "testing/layout_check.h"
 
 namespace {
 
@@ -183,6 +188,103 @@ TEST_F(Road, DevicePagesOpenAtTheirOwnSize) {
         sub->close();
         Wait([&] { return window->MdiArea()->subWindowList().empty(); });
     }
+}
+
+// A page whose own load step fails (a description without the strapping table's size) says
+// so, and is still whole: every tab has its caption, nothing lies on anything else, and a
+// tab change reads the tab.
+TEST_F(Road, APageWhoseLoadFailsStillShowsItsTabsAndReadsOnATabChange) {
+    // The transmitter's full description, but for the strapping table's size.
+    const road_fs::path ysl = root / "shared" / "ysl2A0.ini";
+    std::string ini = RoadRead(hv::testing::SourceDir() / "data" / "ysl2A0.ini");
+    if (const auto at = ini.find("StrapPoints="); at != std::string::npos)
+        ini.erase(at, ini.find('\n', at) - at);
+    std::ofstream(ysl, std::ios::binary | std::ios::trunc) << ini;
+    StartGdx();
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Tank");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("StrapPoints"), std::string::npos) << Boxes()[0];
+    auto* page = qobject_cast<gdx::pages::DevicePage*>(window->TankPage());
+    ASSERT_TRUE(page);
+    std::vector<int> shown;
+    for (int i = 0; i < page->tab_Form->count(); ++i)
+        if (page->TabShown(i)) {
+            shown.push_back(i);
+            EXPECT_FALSE(page->tab_Form->tabText(i).isEmpty()) << "tab " << i;
+        }
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(hv::testing::CutOffTexts(page->window()).join("; ").toStdString(), "");
+    // The shown tab reads; a tab change switches its reads off, and the way back on again.
+    const int first = page->CurrentTab();
+    ASSERT_FALSE(page->Tab(first).Groups.empty());
+    const std::string group = page->Group(page->Tab(first).Groups[0]).GroupName;
+    EXPECT_EQ(Wait([&] { return page->Group(page->Tab(first).Groups[0]).DataReceived; }),
+              hv::forms::WaitResult::Done)
+        << group;
+    const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->fb_GetCallBackStatus(group));
+    page->tab_Form->setCurrentIndex(first == shown[0] ? shown[1] : shown[0]);
+    EXPECT_FALSE(device->fb_GetCallBackStatus(group));
+    page->tab_Form->setCurrentIndex(first);
+    EXPECT_TRUE(device->fb_GetCallBackStatus(group));
+}
+
+// The configuration wizard's Next walks its steps up to Finish; the wizard stays open.
+TEST_F(Road, TheConfigurationWizardsNextWalksItsStepsToFinish) {
+    std::vector<QString> titles, boxes;
+    bool open = true, finish = false;
+    StartGdx([&](QWidget* w) {
+        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        if (!wizard || !titles.empty()) return;
+        titles.push_back(wizard->windowTitle());
+        // What Next shows on the way is answered as a user would; the wizard is left to Next.
+        gdx::test::ModalAnswerer inner([&](QWidget* m) {
+            if (m != wizard) boxes.push_back(gdx::AnswerUnattended(m));
+        });
+        auto* next = wizard->findChild<QPushButton*>("cmd_Next");
+        auto* done = wizard->findChild<QPushButton*>("cmd_Finish");
+        ASSERT_TRUE(next && done);
+        for (int step = 0; step < 16 && open && next->isVisible(); ++step) {
+            ASSERT_TRUE(next->isEnabled()) << titles.back().toStdString();
+            next->click();
+            open = wizard->isVisible();
+            titles.push_back(wizard->windowTitle());
+        }
+        finish = done->isVisible();
+    });
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ConfigWizard");
+    std::string walked;
+    for (const QString& t : titles) walked += t.toStdString() + " | ";
+    EXPECT_TRUE(open) << walked << testing::PrintToString(boxes);
+    EXPECT_TRUE(finish) << walked;
+    ASSERT_GE(titles.size(), 3u);
+    EXPECT_NE(titles[1], titles[0]);
+    EXPECT_EQ(boxes, std::vector<QString>{});
+}
+
+// The echo-curve window on the road's transmitter, whose description lacks the configuration
+// registers the window reads first: the window says the configuration could not be read, in
+// words, and ends its first read usable again.
+TEST_F(Road, TheEchoWindowEndsAFirstReadThatHasNoConfigurationToRead) {
+    StartGdx();
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_OpenSpectra");
+    auto* echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(Wait([&] { return echo->cmd_PlayOnline->isEnabled(); }, std::chrono::seconds(90)),
+              hv::forms::WaitResult::Done)
+        << echo->sta_Pane1->text().toStdString();
+    EXPECT_FALSE(echo->sta_Pane1->text().contains(AppQ("APPID_FRMSPECTRA_CONFIGPARAMS")))
+        << echo->sta_Pane1->text().toStdString();
+    EXPECT_TRUE(echo->sta_Pane2->text().startsWith(AppQ("APPID_FRMSPECTRA_READCONFIG_FAIL")))
+        << echo->sta_Pane2->text().toStdString();
+    EXPECT_EQ(hv::testing::CutOffTexts(echo->window()).join("; ").toStdString(), "");
 }
 
 }  // namespace

@@ -102,32 +102,16 @@ struct Expected {
     const char* why;
 };
 const Expected kExpected[] = {
-    {"Mnu_OpenSpectra", "Add item failed", "road 4: the echo-curve window's first read"},
-    {"Mnu_Calibration", "Add item failed", "road 4: the echo-curve window's first read"},
-    {"Mnu_ConfigWizard", "", "road 4: the wizard's Next closes it"},
     {"Mnu_ArchiveDevice", "", "road 5: the archive's questions and result box"},
     {"Mnu_ConnectDevice", "Tank2", "road 3: the demonstration's Modbus gauges cannot be reached"},
     {"Mnu_ConnectDevice", "Tank5", "road 3: the demonstration's Modbus gauges cannot be reached"},
     // Found by the sweep, not on the road list and not mended yet.
     {"Mnu_ConnectDevice", "MDI2 1101",
      "sweep: the bsk 2A0 description has no Standard-DeviceStatus for the live values"},
-    {"store", "img_State overlaps lbl_Units", "sweep: the state picture lies on the units"},
-    // What the status panes show depends on how far the read came when the window is grabbed.
-    {"Mnu_Calibration", "sta_Pane", "sweep: the echo window's status panes cut their texts"},
-    {"Mnu_OpenSpectra", "sta_Pane", "sweep: the echo window's status panes cut their texts"},
     // After a second device's connect the pages (and Device Properties) still work on the
     // first device connected: Tank3's and Tank4's store lands in Tank1's file.
     {"close", "Tank1.cfg changed: [UPLOADED] HART-LengthUnit",
      "sweep: the pages keep the first device"},
-    {"Mnu_DeviceProperties", "img_State overlaps lbl_Units",
-     "sweep: the state picture lies on the units"},
-    {"Mnu_Output", "\"Disable Limit Alarm\" cut", "sweep: check box 4 px too narrow"},
-    {"Mnu_Advanced", "\"Bottom echo always visible if tank is empty\" cut",
-     "sweep: check box 4 px too narrow"},
-    {"Mnu_Advanced", "\"Dont set invalid level when empty\" cut",
-     "sweep: check box 4 px too narrow"},
-    {"Mnu_GuidedSetup", "lbl_StepHeader overlaps Img_steps_5",
-     "sweep: the step header lies on the last step's picture"},
 };
 
 const char* ExpectedWhy(const QString& step, const QString& fault) {
