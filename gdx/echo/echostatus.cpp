@@ -150,8 +150,8 @@ void frm_SpectraCurves::s_PopulateStatusBarPane2(std::int32_t k, bool failed, st
 
 std::string frm_SpectraCurves::StatusErrorLine(const std::string& text, std::int32_t number) {
     const std::string words = gfc_GetErrorText(number);
-    // The number as the status line always gave it, then what it means.
-    return text + " : " + std::to_string(number) + (words.empty() ? std::string() : " " + words);
+    return text + (words.empty() ? std::string() : " " + words) + " [" + std::to_string(number) +
+           "]";
 }
 
 void frm_SpectraCurves::s_RefreshStatusBar() {

@@ -243,7 +243,10 @@ void Frm_StartupConnect::s_MoveToNextStep(std::int16_t i_Step) {
 
 void Frm_StartupConnect::tmr_CurrStepToggle_Timer() {
     if (i_CurrentStep >= 1 && i_CurrentStep <= static_cast<std::int16_t>(m_numbers.size())) {
-        m_numbers[std::size_t(i_CurrentStep - 1)]->setVisible(b_BlinkState);
+        QLabel* number = m_numbers[std::size_t(i_CurrentStep - 1)];
+        // The marker stands in the current number's place; it is in no layout of its own.
+        m_marker->setGeometry(number->geometry());
+        number->setVisible(b_BlinkState);
         m_marker->setVisible(!b_BlinkState);
         b_BlinkState = !b_BlinkState;
     } else if (i_CurrentStep > 99) {

@@ -4,6 +4,7 @@
 #include "gdx/echo/tests/echo_fixture.h"
 
 #include <QCloseEvent>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include "controls/splitbar/splitter.h"
@@ -152,10 +153,12 @@ TEST_F(LiveView, ARefusedCurveIsReportedAndTheWindowStaysUsable) {
     ASSERT_EQ(sim->Command("set ireg 51000" + Words({5, 200, 1, Bits(0.0f)})), "ok\n");
     Open();
     ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
-    EXPECT_EQ(window->sta_Pane2->text().toStdString().rfind(
-                  "APPID_FRMSPECTRA_READECHOCURVE_FAILURE : -", 0),
-              0u)
-        << window->sta_Pane2->text().toStdString();
+    // The failure in words, its number in brackets as the error boxes give it.
+    const QString failure = window->sta_Pane2->text();
+    const QString key = "APPID_FRMSPECTRA_READECHOCURVE_FAILURE ";
+    EXPECT_TRUE(failure.startsWith(key) && !failure.startsWith(key + "[") &&
+                failure.contains(QRegularExpression(R"( \[-\d+\]$)")))
+        << failure.toStdString();
     EXPECT_FALSE(window->m_bEchoCurveRead);
     EXPECT_LE(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 1);
     // The peaks still came, and the next read goes ahead.

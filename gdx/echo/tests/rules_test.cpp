@@ -176,7 +176,7 @@ TEST_F(Rules, AFailedCurveStaysInTheFailureLineOfAnOnlineFrame) {
     window->m_lReadMode = 3;
     window->m_cMsgReadEchoCurveFail = "curve failed";
     window->s_PopulateStatusBarPane2(3, true, -5, "curve failed");
-    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "curve failed : -5");
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "curve failed [-5]");
     window->s_PopulateStatusBarPane2(1, false, 0, "");
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "curve failed");
     // The next good curve clears it, the peaks being good.

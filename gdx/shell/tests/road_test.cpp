@@ -304,10 +304,10 @@ TEST_F(Road, APageWhoseLoadFailsStillShowsItsTabsAndReadsOnATabChange) {
     EXPECT_TRUE(device->fb_GetCallBackStatus(group));
 }
 
-// The configuration wizard's Next shows the next step; the wizard stays open.
-TEST_F(Road, TheConfigurationWizardsNextShowsTheNextStep) {
+// The configuration wizard's Next walks its steps up to Finish; the wizard stays open.
+TEST_F(Road, TheConfigurationWizardsNextWalksItsStepsToFinish) {
     std::vector<QString> titles, boxes;
-    bool open = false;
+    bool open = true, finish = false;
     StartGdx([&](QWidget* w) {
         auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
         if (!wizard || !titles.empty()) return;
@@ -317,16 +317,24 @@ TEST_F(Road, TheConfigurationWizardsNextShowsTheNextStep) {
             if (m != wizard) boxes.push_back(gdx::AnswerUnattended(m));
         });
         auto* next = wizard->findChild<QPushButton*>("cmd_Next");
-        ASSERT_TRUE(next && next->isVisible() && next->isEnabled());
-        next->click();
-        open = wizard->isVisible();
-        titles.push_back(wizard->windowTitle());
+        auto* done = wizard->findChild<QPushButton*>("cmd_Finish");
+        ASSERT_TRUE(next && done);
+        for (int step = 0; step < 16 && open && next->isVisible(); ++step) {
+            ASSERT_TRUE(next->isEnabled()) << titles.back().toStdString();
+            next->click();
+            open = wizard->isVisible();
+            titles.push_back(wizard->windowTitle());
+        }
+        finish = done->isVisible();
     });
     window->resize(1280, 800);
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
     Menu("Mnu_ConfigWizard");
-    ASSERT_EQ(titles.size(), 2u);
-    EXPECT_TRUE(open) << testing::PrintToString(boxes);
+    std::string walked;
+    for (const QString& t : titles) walked += t.toStdString() + " | ";
+    EXPECT_TRUE(open) << walked << testing::PrintToString(boxes);
+    EXPECT_TRUE(finish) << walked;
+    ASSERT_GE(titles.size(), 3u);
     EXPECT_NE(titles[1], titles[0]);
     EXPECT_EQ(boxes, std::vector<QString>{});
 }

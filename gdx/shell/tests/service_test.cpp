@@ -435,6 +435,15 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
     EXPECT_EQ(list->StepCodes(), (std::vector<std::int16_t>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(list->lbl_More->isHidden());  // ysl: no more-options group
     EXPECT_TRUE(window->b_GuidedSetupOpened);
+    // The blinking marker of the current step stands where that step's number stands.
+    const auto* marker = list->findChild<QLabel*>("Img_steps_5");
+    const auto* first = list->findChild<QLabel*>("Img_steps_0");
+    ASSERT_TRUE(marker && first);
+    EXPECT_EQ(
+        hv::forms::WaitFor([&] { return !marker->isHidden(); }, std::chrono::seconds(10), nullptr),
+        hv::forms::WaitResult::Done);
+    EXPECT_EQ(marker->geometry(), first->geometry());
+    EXPECT_FALSE(marker->geometry().intersects(list->lbl_StepHeader->geometry()));
 
     gdx::cls_User& user = gdx::o_User();
     user.s_RestartSucceed();  // step 3 while step 1 is due: nothing

@@ -104,12 +104,7 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const Expected kExpected[] = {
-    {"Mnu_ConfigWizard", "", "road 4: the wizard's Next closes it"},
-    // Found by the sweep, not on the road list and not mended yet.
-    {"Mnu_GuidedSetup", "lbl_StepHeader overlaps Img_steps_5",
-     "sweep: the step header lies on the last step's picture"},
-};
+const std::vector<Expected> kExpected = {};
 
 const char* ExpectedWhy(const QString& step, const QString& fault) {
     for (const Expected& e : kExpected)
