@@ -747,4 +747,11 @@ DWORD Port::BytesWaiting(DWORD* count) {
     return 0;
 }
 
+std::optional<PtyNode> PtyNodeAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !IsPtySlave(st)) return std::nullopt;
+    return PtyNode{static_cast<unsigned long long>(st.st_rdev),
+                   st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
 }  // namespace hv::serial

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,16 @@ double FrameBits(const DCB& dcb);
 // Milliseconds per character at the DCB's baud rate; 0 when the baud rate is 0 or the frame is
 // refused (never a division by zero).
 double CharTimeMs(const DCB& dcb);
+
+// A pseudo-terminal's number is handed out again once its terminal has gone: the node of a
+// path that names a pty slave itself (not through a link) and its change time tell one
+// terminal from a later one at the same path. nullopt for any other path.
+struct PtyNode {
+    unsigned long long rdev = 0;
+    long long changedNs = 0;
+    bool operator==(const PtyNode&) const = default;
+};
+std::optional<PtyNode> PtyNodeAt(const std::string& path);
 
 // Open and Close belong to the port's owner; transfers, Purge, CancelIo and the line calls may
 // run on other threads meanwhile (one read and one write at a time).

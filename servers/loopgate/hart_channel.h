@@ -14,10 +14,12 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/com/comptr.h"
+#include "platform/serial/port.h"
 #include "platform/win/types.h"
 #include "servers/common/driver_loader.h"
 #include "servers/common/hlv_string.h"
@@ -174,6 +176,10 @@ public:
         DWORD lastPoll = GetTickCount();
         DWORD lastStaleCheck = GetTickCount();
         bool ownsOneShot = false;
+        // The pseudo-terminal the line was opened on, and the one whose line was lost: its
+        // number may name another program's terminal by the time the line is opened again.
+        std::optional<hv::serial::PtyNode> openedPty, lostPty;
+        bool lostPtyShown = false;
     };
     // The steps of a pass: the HART-IP query choice (one one-shot query at a time, the busy
     // retry of the pending one), the chosen query's exchange and what it tells about the

@@ -701,8 +701,8 @@ HANDLE CHartChannel::Run() {
 
     while (!IsSet(m_hStopEvent)) {
         redundancy.Follow();
-        if (m_openRequest.Take() ||
-            (!open && HasTimeElapsed(GetTickCount(), st.openFailedAt, kReopenPause))) {
+        const bool asked = m_openRequest.Take();
+        if (asked || (!open && HasTimeElapsed(GetTickCount(), st.openFailedAt, kReopenPause))) {
             // What was pending belongs to the device that is closed now.
             if (st.ownsOneShot) {
                 m_oneShotLock.unlock();
@@ -712,10 +712,27 @@ HANDLE CHartChannel::Run() {
             st.oneShotAllowed = TRUE;
             st.cyclicCount = 0;
             st.extraWait = 0;
-            // A start during an open asks for another: no query goes out on the line it
-            // replaces.
-            do open = OpenDevice() == 0;
-            while (m_openRequest.Take());
+            // A lost pseudo-terminal is not looked for again under its number, which may
+            // belong to another program's terminal by now; a start asked for opens anew.
+            const std::string commDevice(
+                static_cast<const char*>(GetSettings().strTexts[kTextCommDevice]));
+            if (asked) st.lostPty.reset();
+            if (st.lostPty && hv::serial::PtyNodeAt(commDevice) != st.lostPty) {
+                open = false;
+                if (!st.lostPtyShown)
+                    ErrorLine(
+                        "The pseudo-terminal of the lost line is gone; the channel "
+                        "opens it again when it is started again.");
+                st.lostPtyShown = true;
+            } else {
+                // A start during an open asks for another: no query goes out on the line it
+                // replaces.
+                do open = OpenDevice() == 0;
+                while (m_openRequest.Take());
+                st.lostPty.reset();
+                st.lostPtyShown = false;
+                st.openedPty = open ? hv::serial::PtyNodeAt(commDevice) : std::nullopt;
+            }
             m_openRequest.AttemptEnded();
             st.ethernet = IsEthernet();
             st.passSleep = st.ethernet ? std::max<DWORD>(DWORD(m_nPollThreadUpdateRate), 30)
@@ -768,6 +785,7 @@ HANDLE CHartChannel::Run() {
         }
         if (m_bLineLost.exchange(false)) {
             ErrorLine("Comm Device lost, it is opened again");
+            st.lostPty = st.openedPty;
             CloseDevice();
             SetChannelStatus(KVR_E_COMM_OPEN);
             SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);

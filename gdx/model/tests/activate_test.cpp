@@ -362,6 +362,7 @@ TEST_F(Activation, MatchingAFoundDeviceWithItsEntry) {
 }
 
 TEST_F(ModelEndToEnd, IdentifyByAddressAndTagAndSearchTheAddresses) {
+    baud = kBurstListenBaud;
     Start();
     std::vector<std::int16_t> found;
     for (std::int16_t a = 0; a <= 3; ++a) {

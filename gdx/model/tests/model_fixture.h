@@ -39,6 +39,14 @@
 namespace gdx_test {
 
 namespace fs = std::filesystem;
+
+// The simulated lines answer as fast as the pseudo-terminal takes bytes; the channels run at a
+// fast rate so that their line waits (the listen before each request, the per-byte time-outs)
+// stay short. Tests of line timing set their own rate (Model::baud).
+inline constexpr LONG kFixtureBaud = 38400;
+// The rate at which loopgate's listen for a bursting device (15 one-byte reads of 30 ms and
+// a byte time each) outlasts the simulator's 500 ms burst interval.
+inline constexpr LONG kBurstListenBaud = 1200;
 using gdx::Ctx;
 using hv::Variant;
 
@@ -152,7 +160,7 @@ protected:
         ASSERT_EQ(user->fl_InitializeServerManager(), 0);
         hv::linkhub::testclient::ConfigureChannel(
             u"Modbus", {{"CommDevice", Variant(std::string_view(modbus->Pty()))},
-                        {"Baudrate", Variant(LONG(19200))},
+                        {"Baudrate", Variant(baud)},
                         {"Enabled", Variant(true)}});
     }
     // The simulated Modbus device identified at 7; the channel opens on its own time, so the
@@ -174,6 +182,7 @@ protected:
     }
 
     fs::path cfg, ini;
+    LONG baud = kFixtureBaud;  // of the channels the fixture configures
     gdx_test::InProcLinkhub linkhub;
     std::vector<std::string> info, boxes;
     std::unique_ptr<gdx::cls_User> user = std::make_unique<gdx::cls_User>();
@@ -193,7 +202,7 @@ protected:
         ASSERT_EQ(user->fl_InitializeServerManager(), 0);
         hv::linkhub::testclient::ConfigureChannel(
             u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(LONG(1200))},
+                      {"Baudrate", Variant(baud)},
                       {"Version", Variant(LONG(7))},
                       {"Enabled", Variant(true)}});
         ASSERT_EQ(user->fl_LoadDevices(), 0);
@@ -221,7 +230,7 @@ protected:
         ASSERT_EQ(user->fl_InitializeServerManager(), 0);
         hv::linkhub::testclient::ConfigureChannel(
             u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(LONG(1200))},
+                      {"Baudrate", Variant(baud)},
                       {"Version", Variant(LONG(7))},
                       {"Enabled", Variant(true)}});
         ASSERT_EQ(user->fl_LoadDevices(), 0);

@@ -477,9 +477,11 @@ TEST_F(ModelEndToEnd, RestartWaitsForTheDevicesAnswer) {
     Ctx().l_RestartDeviceStatus = -7;
     EXPECT_EQ(d->fl_Restart(), 0);
     EXPECT_NE(Ctx().l_RestartDeviceStatus, -7);
-    // The device answers again after its restart.
+    // The device answers again once its restart is over (the simulated one is silent for
+    // 100 ms after the command's answer).
     Variant v;
-    EXPECT_EQ(d->fl_GetSingleRegValue("Gauge-Damping", 0, v), 0);
+    hv::forms::WaitFor([&] { return d->fl_GetSingleRegValue("Gauge-Damping", 0, v) == 0; },
+                       std::chrono::seconds(30), nullptr);
     EXPECT_EQ(v.ToString(), "42");
 }
 

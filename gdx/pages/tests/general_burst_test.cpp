@@ -25,6 +25,7 @@ protected:
         type = "vrn";
         version = "2E1";
         registers = kBurstRegisters;
+        baud = gdx_test::kBurstListenBaud;
         ASSERT_NO_FATAL_FAILURE(StartTransmitter());
         d->SetHartRevision(revision);
         Open();

@@ -1,5 +1,6 @@
 // The poll thread and the exchange against the simulated transmitter over a pseudo-terminal
 // and HART-IP, and against hand-played answers on a pseudo-terminal of the test's own.
+#include "platform/serial/tests/pty.h"
 #include "servers/common/registry_helper.h"
 #include "servers/loopgate/tests/sim_fixture.h"
 
@@ -115,6 +116,32 @@ TEST_F(PollTest, ADeviceWhoseCableWasPulledAndPutBackComesBack) {
     EXPECT_TRUE(WaitUntil([&] { return GoodValue(level) && GoodValue(cmd9); }))
         << "level " << level->GetQuality() << " cmd9 " << cmd9->GetQuality() << "\n"
         << sim->Command("history 20");
+    Shutdown();
+}
+
+// A line on a pseudo-terminal named by its number: once that terminal is gone, a new one of
+// another program may get the number. The channel leaves it alone until it is started again.
+TEST_F(PollTest, ALostPseudoTerminalsNumberTakenByAnotherTerminalIsNotOpened) {
+    auto sim = std::make_unique<Sim>(YslDevice());
+    ASSERT_TRUE(sim->Ready());
+    const std::string path = sim->Pty();
+    CHartChannel* ch = SerialChannel(path);
+    CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
+    ASSERT_TRUE(level);
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(level); }));
+    sim.reset();
+    ASSERT_TRUE(WaitUntil([&] { return ch->IsDeviceOpen() == FALSE; }));
+    std::vector<std::unique_ptr<hv::serial::testing::Pty>> others;
+    while (others.size() < 64 && (others.empty() || others.back()->SlavePath() != path))
+        others.push_back(std::make_unique<hv::serial::testing::Pty>());
+    if (others.back()->SlavePath() != path) GTEST_SKIP() << "another program took " << path;
+    // Past the channel's pause before it opens a lost line again.
+    EXPECT_FALSE(WaitUntil([&] { return ch->IsDeviceOpen() != FALSE; },
+                           long(CHartChannel::kReopenPause) + 5000));
+    ASSERT_EQ(ch->BeginSettingsEdit(), 0);
+    EXPECT_EQ(ch->ApplySettings(), 0);
+    ch->EndSettingsEdit();
+    EXPECT_TRUE(WaitUntil([&] { return ch->IsDeviceOpen() != FALSE; }));
     Shutdown();
 }
 
