@@ -11,14 +11,14 @@
 
 #include "platform/forms/dialog.h"
 
-#pragma GCC visibility push(hidden)
-
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+#pragma GCC visibility push(hidden)
 
 namespace hv::vesselview {
 class CVesselViewCtrl;
