@@ -1,5 +1,6 @@
 #include "gdx/echo/filedialogs.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -544,6 +545,9 @@ void Frm_Spectra::cmd_OK_Click() {
         gfl_ShellMsgBox(AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRMSG"), kStyleInformation,
                         AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRHEAD"));
     };
+    // Enter on the default button leaves the entries unchecked: check what was typed.
+    ctx_txtFrom->s_ForceOutputValueUpdate();
+    ctx_txtTo->s_ForceOutputValueUpdate();
     if (ctx_txtFrom->property("InvalidEntry").toBool() ||
         ctx_txtTo->property("InvalidEntry").toBool())
         return refuse();
@@ -561,6 +565,137 @@ void Frm_Spectra::cmd_OK_Click() {
     m_updateAll = opt_UpdateAll->isChecked();
     m_ok = true;
     accept();
+}
+
+// ---- dlg_LearnQuestion ----
+
+dlg_LearnQuestion::dlg_LearnQuestion(QWidget* owner)
+    : FormDialog("dlg_LearnQuestion", "APPID_DLGLEARNQUESTION_CAPTION", owner) {
+    auto* lbl_Question = Control<QLabel>("lbl_Question", "APPID_DLGLEARNQUESTION_LBLQUESTION");
+    lbl_Question->setWordWrap(true);
+    chk_MessageOption =
+        Control<QCheckBox>("chk_MessageOption", "APPID_DLGLEARNQUESTION_CHKMESSAGEOPTION");
+    cmd_Yes = Control<QPushButton>("cmd_Yes", "APPID_CMDYES");
+    cmd_No = Control<QPushButton>("cmd_No", "APPID_COMMON_CMDNO");
+    cmd_Cancel = Control<QPushButton>("cmd_Cancel", "APPID_CMDCANCEL");
+    cmd_Help = Control<QPushButton>("cmd_Help", "APPID_COMMON_HELP");
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(lbl_Question);
+    all->addWidget(chk_MessageOption);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (auto* b : {cmd_Yes, cmd_No, cmd_Cancel, cmd_Help}) row->addWidget(b);
+    all->addLayout(row);
+    cmd_Yes->setDefault(true);
+    // Captions of the labels, buttons and options; the check box's too.
+    try {
+        gs_LoadLanguageStrings(this);
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_DLGLEARNQUESTION_CAPTION")));
+        chk_MessageOption->setText(AppQ("APPID_DLGLEARNQUESTION_CHKMESSAGEOPTION"));
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "dlg_LearnQuestion", "Form_Load", false);
+    }
+    const double tpp = TwipsPerPixel(this);
+    setMinimumSize(int(7680 / tpp), int(2490 / tpp));
+    connect(cmd_Yes, &QPushButton::clicked, this, [this] {
+        m_answer = true;
+        accept();
+    });
+    for (auto* b : {cmd_No, cmd_Cancel})
+        connect(b, &QPushButton::clicked, this, [this] {
+            m_answer = false;
+            reject();
+        });
+    connect(cmd_Help, &QPushButton::clicked, this, [this] {
+        try {
+            Help(this);
+        } catch (const std::exception& e) {
+            gs_ReportException(e, "dlg_LearnQuestion", "cmd_Help_Click", false);
+        }
+    });
+}
+
+void dlg_LearnQuestion::done(int r) {
+    if (Ctx().o_AppSettings)
+        Ctx().o_AppSettings->InvokelearnDialog(!chk_MessageOption->isChecked());
+    FormDialog::done(r);
+}
+
+// ---- Dlg_MinAmplThresh ----
+
+Dlg_MinAmplThresh::Dlg_MinAmplThresh(QWidget* owner)
+    : FormDialog("Dlg_MinAmplThresh", "APPID_DLGMINAMPLTHRESH_CAPTION", owner) {
+    using hv::widgetpack::ctx_GDXTextBox;
+    auto* lbl_MinAmplitude =
+        Control<QLabel>("lbl_MinAmplitude", "APPID_DLGMINAMPLTHRESH_LBLMINAMPLITUDE");
+    ctx_txtMinAmplitudeThreshold = new ctx_GDXTextBox(this);
+    auto* box = ctx_txtMinAmplitudeThreshold;
+    box->InitProperties();
+    box->setObjectName("ctx_txtMinAmplitudeThreshold");
+    box->setProperty("DeviceTagNotFound", false);
+    for (const char* p : {"DefaultUnit", "DeviceUnit", "OutputUnit"})
+        box->setProperty(p, 36);  // mV
+    box->setProperty("EntryType", ctx_GDXTextBox::Numeric);
+    box->setProperty("RegisterType", ctx_GDXTextBox::HoldingRegister);
+    box->setProperty("InvalidEntryEnable", true);
+    box->setProperty("MinValue", 0.0);
+    box->setProperty("MaxValue", 50000.0);
+    box->setProperty("DeviceValue", 150.0);
+    box->setMinimumWidth(160);
+    auto* all = new QVBoxLayout(this);
+    auto* line = new QHBoxLayout;
+    line->addWidget(lbl_MinAmplitude);
+    line->addWidget(box);
+    all->addLayout(line);
+    auto* row = new QHBoxLayout;
+    Buttons(this, row, "cmd_OK", &cmd_OK, &cmd_Cancel, &cmd_Help);
+    all->addLayout(row);
+    try {
+        gs_LoadLanguageStrings(this);
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_DLGMINAMPLTHRESH_CAPTION")));
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "Dlg_MinAmplThresh", "Form_Load", false);
+    }
+    connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
+    connect(cmd_Cancel, &QPushButton::clicked, this, [this] {
+        m_ok = false;
+        reject();
+    });
+    connect(cmd_Help, &QPushButton::clicked, this, [this] {
+        try {
+            Help(this);
+        } catch (const std::exception&) {
+            gfl_ShellMsgBox(AppText("APPID_HELP_LOAD_ERRMSG"), kStyleInformation, "");
+        }
+    });
+    hv::forms::FitWindowTitle(this);
+}
+
+bool Dlg_MinAmplThresh::fb_GetMinAmplThresh(float& sn_Amplitude) const {
+    sn_Amplitude = m_amplitude;
+    return m_ok;
+}
+
+void Dlg_MinAmplThresh::cmd_OK_Click() {
+    try {
+        // Enter on the default button leaves the entry unchecked: check what was typed.
+        ctx_txtMinAmplitudeThreshold->s_ForceOutputValueUpdate();
+        if (ctx_txtMinAmplitudeThreshold->property("InvalidEntry").toBool()) {
+            gfl_ShellMsgBox(AppText("APPID_DLGMINAMPLTHRESH_INVALIDENTRY_ERRMSG"),
+                            kStyleInformation,
+                            AppText("APPID_DLGMINAMPLTHRESH_INVALIDENTRY_ERRHEAD"));
+            return;
+        }
+        bool ok = false;
+        const double v = ctx_txtMinAmplitudeThreshold->property("OutputValue").toDouble(&ok);
+        if (!ok) throw GdxError(kErrUnknown, "OutputValue");
+        m_amplitude = float(v);
+        m_ok = true;
+        accept();
+    } catch (const std::exception& e) {
+        m_ok = false;
+        gs_ReportException(e, "Dlg_MinAmplThresh", "cmd_OK_Click", false);
+    }
 }
 
 }  // namespace gdx::echo

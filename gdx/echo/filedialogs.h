@@ -11,14 +11,15 @@
 
 #include "platform/forms/dialog.h"
 
-#pragma GCC visibility push(hidden)
-
+class QCheckBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+#pragma GCC visibility push(hidden)
 
 namespace hv::vesselview {
 class CVesselViewCtrl;
@@ -131,6 +132,44 @@ public:
 private:
     bool m_ok = false, m_updateAll = false;
     float m_start = 0, m_end = 0;
+};
+
+// dlg_LearnQuestion: whether to run measure-and-learn now; its check box stops the question.
+class dlg_LearnQuestion : public hv::forms::FormDialog {
+public:
+    explicit dlg_LearnQuestion(QWidget* owner);
+    // True after Yes.
+    bool fb_DoRunMeasAndLearn() const { return m_answer; }
+
+    QCheckBox* chk_MessageOption;
+    QPushButton* cmd_Yes;
+    QPushButton* cmd_No;
+    QPushButton* cmd_Cancel;
+    QPushButton* cmd_Help;
+
+protected:
+    void done(int r) override;
+
+private:
+    bool m_answer = false;
+};
+
+// Dlg_MinAmplThresh: the general minimum amplitude threshold in millivolts.
+class Dlg_MinAmplThresh : public hv::forms::FormDialog {
+public:
+    explicit Dlg_MinAmplThresh(QWidget* owner);
+    // True after OK; sn_Amplitude gets the amplitude kept (-1 unless confirmed).
+    bool fb_GetMinAmplThresh(float& sn_Amplitude) const;
+    void cmd_OK_Click();
+
+    hv::widgetpack::ctx_GDXTextBox* ctx_txtMinAmplitudeThreshold;
+    QPushButton* cmd_OK;
+    QPushButton* cmd_Cancel;
+    QPushButton* cmd_Help;
+
+private:
+    bool m_ok = false;
+    float m_amplitude = -1;
 };
 
 }  // namespace gdx::echo

@@ -8,9 +8,9 @@
 #include <QString>
 #include <QWidget>
 
-#pragma GCC visibility push(hidden)
-
 class QFrame;
+
+#pragma GCC visibility push(hidden)
 
 namespace gdx::echo {
 

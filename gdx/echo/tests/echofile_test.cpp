@@ -599,6 +599,51 @@ TEST_F(Recording, DataSetsShowByTheirFramesAndTheFamilyOfTheirDevice) {
     EXPECT_DOUBLE_EQ(window->ctxKvr_FileSpectra->TankEcho()->GetAmpl(19), 950.0);
 }
 
+TEST_F(EchoView, TheThresholdAndLearnDialogsAnswerAsTheUserChose) {
+    using gdx::echo::Dlg_MinAmplThresh;
+    // Cancelled, confirmed, and refused while its entry is out of range.
+    {
+        Dlg_MinAmplThresh d(nullptr);
+        EXPECT_DOUBLE_EQ(d.ctx_txtMinAmplitudeThreshold->property("OutputValue").toDouble(), 150.0);
+        d.cmd_Cancel->click();
+        float a = 0;
+        EXPECT_FALSE(d.fb_GetMinAmplThresh(a));
+        EXPECT_EQ(a, -1.0f);
+    }
+    {
+        Dlg_MinAmplThresh d(nullptr);
+        d.ctx_txtMinAmplitudeThreshold->setProperty("DeviceValue", 420.0);
+        d.cmd_OK_Click();
+        float a = 0;
+        EXPECT_TRUE(d.fb_GetMinAmplThresh(a));
+        EXPECT_EQ(a, 420.0f);
+    }
+    // Typed and confirmed with Enter, without leaving the box: what was typed counts.
+    for (const auto& [typed, taken] : {std::pair{"420", 420.0f}, std::pair{"60000", -1.0f}}) {
+        SCOPED_TRACE(typed);
+        Dlg_MinAmplThresh d(nullptr);
+        auto* entry = d.ctx_txtMinAmplitudeThreshold->findChild<QLineEdit*>();
+        ASSERT_TRUE(entry);
+        entry->setText(typed);
+        questions.clear();
+        d.cmd_OK_Click();
+        float a = 0;
+        EXPECT_EQ(d.fb_GetMinAmplThresh(a), taken >= 0);
+        EXPECT_EQ(a, taken);
+        EXPECT_EQ(questions.size(), taken >= 0 ? 0u : 1u);
+    }
+    // The learn question: Yes runs it; a ticked box stops the question, an unticked one keeps it.
+    auto& settings = *Ctx().o_AppSettings;
+    for (const auto& [tick, yes] : {std::pair{true, false}, std::pair{false, true}}) {
+        settings.InvokelearnDialog(!tick);
+        gdx::echo::dlg_LearnQuestion d(nullptr);
+        d.chk_MessageOption->setChecked(tick);
+        (yes ? d.cmd_Yes : d.cmd_No)->click();
+        EXPECT_EQ(d.fb_DoRunMeasAndLearn(), yes);
+        EXPECT_EQ(settings.InvokelearnDialog(), !tick);
+    }
+}
+
 }  // namespace
 }  // namespace gdx_echo_test
 
