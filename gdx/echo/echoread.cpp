@@ -622,6 +622,10 @@ void frm_SpectraCurves::o_ActiveDevEvents_ReadATPCurveComplete(
         if (lStatus == 0 && m_lMLState == 1) {
             m_lMLState = 0;
             s_THAddTask(7);
+        } else if (lStatus == 0 && m_lMLState == 3) {
+            // The false echo step starts once the curve read has ended at the device.
+            m_lMLState = 0;
+            QTimer::singleShot(0, this, [this] { s_MeasureAndLearnFEA(); });
         }
         FirstReadDone();
     } catch (const std::exception& e) {

@@ -90,6 +90,7 @@ void frm_SpectraCurves::BuildTuning() {
     const auto follow = [this] { cmd_Store->setVisible(tab_SpectraCurves->currentIndex() == 0); };
     connect(tab_SpectraCurves, &QTabWidget::currentChanged, this, follow);
     follow();
+    BuildLearn();
 }
 
 // ---- marking the edits ----

@@ -677,6 +677,7 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
     SelectTab(start);
     if (o_ActiveDevice) s_SetReadMode();
 
+    s_LayoutTuningButtons();
     // Step 28.
     s_EnableReadControls(false);
     m_bFirstRead = true;
@@ -734,11 +735,13 @@ void frm_SpectraCurves::o_ActiveDevEvents_Callback(const hv::Variant& va_Values,
             case 215:
                 s_ProcessEchoPeaksCallback(va_Values, l_Count, l_ItemIndex, l_Quality);
                 break;
+            case 217:
+                s_ProcessSuggestFEAHeaderCallback(va_Values, l_Count, l_ItemIndex, l_Quality);
+                break;
             case 218:
                 s_ProcessDynamicConfigParamsCallback(va_Values, l_Count, l_ItemIndex, l_Quality);
                 break;
             default:
-                // 216 and 217 (suggested false echoes) are the tuning commands'.
                 break;
         }
     } catch (const std::exception& e) {
@@ -817,6 +820,9 @@ void frm_SpectraCurves::Form_Unload() {
         tmr_MasterRecordTimer->stop();
         tmr_FilePlayTimer->stop();
         tmr_ProgressBarTimer->stop();
+        if (tmr_FeaHeader) tmr_FeaHeader->stop();
+        if (tmr_FeaGuard) tmr_FeaGuard->stop();
+        m_bSuggFEARun = false;
         if (m_bSpectrumReadBusy && o_ActiveDevice) {
             m_bSpectrumReadBusy = false;
             if (const std::int32_t err = o_ActiveDevice->fl_StopOperation(4); err != 0)

@@ -289,6 +289,39 @@ public:
     QSlider* sld_FrameSelector;
     QTimer* tmr_FilePlayTimer;
 
+    // ---- echo tuning: measure and learn, the suggested false echoes, threshold and surface ----
+    void cmd_Learn_Click();
+    void s_MeasureAndLearnATPCurve();
+    void s_MeasureAndLearnFEA();
+    void s_ResetLearnProgress();
+    void s_ProcessSuggestFEAHeaderCallback(const hv::Variant& values, std::int32_t count,
+                                           const hv::Variant& items, const hv::Variant& qualities);
+    void tmr_FeaHeader_Timer();
+    void tmr_FeaGuard_Timer();
+    // The suggestions read with the status once the search is done: put on the chart and
+    // stored.
+    void s_ApplySuggestedFEAs(const std::vector<MultiControlTag>& tags);
+    void cmd_MinThresh_Click();
+    void cmd_SurfaceSearch_Click();
+    void cmd_TankIsEmpty_Click();
+    void s_LayoutTuningButtons();
+    QPushButton* cmd_Learn = nullptr;
+    QPushButton* cmd_MinThresh = nullptr;
+    QPushButton* cmd_SurfaceSearch = nullptr;
+    QPushButton* cmd_TankIsEmpty = nullptr;
+    QTimer* tmr_FeaHeader = nullptr;
+    // Bounds the false echo search from its command to the suggested areas: a device that
+    // keeps searching, or stops answering, ends the run with a failure after it.
+    QTimer* tmr_FeaGuard = nullptr;
+    static constexpr std::chrono::minutes kSuggestFEABound{3};
+    std::chrono::milliseconds m_suggestFEABound{kSuggestFEABound};
+    // The device's working time after a suggested curve and a minimum threshold, and the
+    // pause after a surface command.
+    std::chrono::milliseconds m_learnSettle{5000}, m_minThreshSettle{2000}, m_surfacePause{1000};
+    bool m_bTankIsEmpty = false;
+    float m_snDistToSurface = 0;
+    bool m_bSuggFEARun = false;
+
     // The range dialog of a Read (the plot dialogs' Frm_Spectra): true when confirmed, with
     // whether the whole set is read and the range. Without one the Read button does nothing.
     std::function<bool(bool& updateAll, float& start, float& end)> GetReadSpectrumParams;
@@ -429,6 +462,12 @@ protected:
 private:
     void BuildControls();
     void BuildTuning();
+    void BuildLearn();
+    void AdvanceProgress(std::int32_t by);
+    void s_AreasEditableAgain();
+    // Ends a false echo search that failed: controls back, the failure in the status bar.
+    void EndSuggestion(std::int32_t number, const std::string& text);
+    void SurfaceCommand(bool search);
     void MarkEdit();
     void MarkFEA(std::int16_t point);
     void s_ApplyWidthRule();

@@ -259,6 +259,7 @@ simcore::LiveState SimDevice::LiveStateLocked() const {
 }
 
 void SimDevice::RefreshImageLocked() const {
+    FinishSearchLocked();
     const double t = SimSecondsLocked();
     const simcore::LiveState live = LiveStateLocked();
     for (const auto& b : bindings_) {
@@ -928,6 +929,8 @@ bool SimDevice::ServeRegisterLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, B
             image_.Set(RegKind::Holding, static_cast<uint16_t>(start + i),
                        static_cast<uint16_t>(GetU16(values + 2 * i)));
         }
+        if (start <= kCommandRegisterFirst && start + count > kCommandRegisterFirst)
+            RunNamedCommandLocked();
         return true;
     };
     switch (cmd) {

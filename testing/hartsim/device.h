@@ -62,6 +62,14 @@ struct FaultSpec {
 std::optional<Fault> FaultFromName(const std::string& name);
 const char* FaultName(Fault f);
 
+// How a false-echo search ends: with the areas found, failed, or never.
+enum class SearchOutcome { Found, Fail, Running };
+
+// The first command register: a write that covers it runs the named command it holds.
+inline constexpr uint32_t kCommandRegisterFirst = 65000;
+// Time a false-echo search takes.
+inline constexpr std::chrono::milliseconds kSearchTime{1500};
+
 struct DeviceConfig {
     std::string typeName = "vrn";
     int typeIndex = 22;
@@ -136,6 +144,9 @@ public:
     void SetRamp(double lo, double hi, double periodSeconds);
     void SetPollingAddress(uint8_t a);
     void SetTag(const std::string& tag);
+    // How the next false-echo searches end; the threshold curve in use.
+    void SetSearchOutcome(SearchOutcome o);
+    std::vector<float> ActiveCurve() const;
 
     DeviceConfig Config() const;
     uint16_t GetRegister(RegKind kind, uint16_t reg) const;
@@ -220,6 +231,18 @@ private:
     uint8_t StatusByteLocked(bool primary);
     const RegisterDef* ResolveLocked(RegKind kind, const std::string& regOrIdentifier) const;
 
+    // The echo-tuning commands (tuning.cpp): a write of the command registers runs the named
+    // command whose code they hold.
+    void RunNamedCommandLocked();
+    void EnsureCurveLocked();
+    std::vector<float> CurveRegistersLocked() const;
+    void SetCurveRegistersLocked(const std::vector<float>& curve);
+    // The echo curve's amplitude at a distance, from the spectrum registers.
+    std::optional<float> SpectrumAtLocked(double distance) const;
+    // The false-echo search ends once its time is over.
+    void FinishSearchLocked() const;
+    bool SetValueLocked(RegKind kind, const std::string& identifier, double value) const;
+
     mutable std::mutex mu_;  // guards everything below
     DeviceConfig cfg_;
     std::optional<DeviceFile> file_;
@@ -247,6 +270,17 @@ private:
     std::optional<double> frozen_;
     std::chrono::steady_clock::time_point silentUntil_{};
     std::deque<LoggedRequest> history_;
+    // Echo tuning: the threshold curve in use, the level ramp a set surface replaced, and the
+    // false-echo search that runs.
+    std::vector<float> activeCurve_;
+    std::optional<std::array<double, 2>> searchedRamp_;
+    struct Search {
+        std::chrono::steady_clock::time_point due;
+        bool empty = true;
+        double distance = 0;
+    };
+    mutable std::optional<Search> search_;
+    SearchOutcome searchOutcome_ = SearchOutcome::Found;
 };
 
 }  // namespace hv::hartsim

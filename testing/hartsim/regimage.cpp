@@ -117,6 +117,8 @@ std::optional<DeviceFile> LoadDeviceFile(const std::string& path, std::string* e
         file.registers.push_back(std::move(def));
     });
     if (!read) return fail("cannot read " + path);
+    for (const auto& c : simcore::ReadDeviceCommands(path))
+        file.commands[uint32_t(c.code)] = {c.name, {c.floatArg[0], c.floatArg[1]}};
     return file;
 }
 

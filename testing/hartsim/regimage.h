@@ -33,6 +33,12 @@ struct DeviceFile {
     std::string typeName;  // "vrn", from the file name
     uint32_t version = 0;  // packed: major << 24 | minor character << 16 | build << 8
     std::vector<RegisterDef> registers;
+    // The named device commands: code, name and whether each argument is a float.
+    struct Command {
+        std::string name;
+        bool floatArg[2] = {false, false};
+    };
+    std::map<uint32_t, Command> commands;
 
     const RegisterDef* Find(RegKind kind, uint16_t number) const;
     const RegisterDef* Find(RegKind kind, const std::string& identifier) const;

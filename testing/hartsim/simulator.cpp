@@ -248,6 +248,22 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
             return out + (h[i].answered ? "\n" : " -\n");
         });
     }
+    if (cmd == "search" && w.size() == 2) {
+        if (w[1] == "found")
+            dev.SetSearchOutcome(SearchOutcome::Found);
+        else if (w[1] == "fail")
+            dev.SetSearchOutcome(SearchOutcome::Fail);
+        else if (w[1] == "running")
+            dev.SetSearchOutcome(SearchOutcome::Running);
+        else
+            return err("search ends found, fail or running");
+        return "ok\n";
+    }
+    if (cmd == "atc") {
+        std::string out = "ok";
+        for (float a : dev.ActiveCurve()) out += " " + Num(a);
+        return out + "\n";
+    }
     if (cmd == "clearhistory") {
         dev.ClearHistory();
         return "ok\n";

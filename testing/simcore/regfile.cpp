@@ -1,5 +1,6 @@
 #include "testing/simcore/regfile.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -41,6 +42,32 @@ bool ReadRegisterEntries(
         entry(input, f);
     }
     return true;
+}
+
+std::vector<DeviceCommand> ReadDeviceCommands(const std::string& path) {
+    std::vector<DeviceCommand> out;
+    std::ifstream in(path);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            section = Lower(line);
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (section != "[device_capabilities]" || eq == std::string::npos) continue;
+        // enabled, code, code type, first default, first type, second default, second type
+        const auto f = SplitFields(line.substr(eq + 1));
+        if (f.size() < 7 || Trim(f[0]) != "1") continue;
+        DeviceCommand c;
+        c.name = Trim(line.substr(0, eq));
+        c.code = std::strtol(f[1].c_str(), nullptr, 10);
+        c.floatArg[0] = Lower(Trim(f[4])) == "float";
+        c.floatArg[1] = Lower(Trim(f[6])) == "float";
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 }  // namespace hv::simcore

@@ -17,4 +17,14 @@ bool ReadRegisterEntries(
     const std::string& path,
     const std::function<void(bool input, const std::vector<std::string>& fields)>& entry);
 
+// A named device command of the [Device_Capabilities] section: the code the command register
+// takes and whether each of its two arguments is a float.
+struct DeviceCommand {
+    std::string name;
+    long code = 0;
+    bool floatArg[2] = {false, false};
+};
+// The enabled commands of the file; empty when it cannot be read.
+std::vector<DeviceCommand> ReadDeviceCommands(const std::string& path);
+
 }  // namespace hv::simcore

@@ -18,6 +18,7 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/calib/unload.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/pagekit.h"
 
@@ -275,19 +276,7 @@ void frm_ChangeMaxDCWizard::cmd_Cancel_Click() {
 void frm_ChangeMaxDCWizard::Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
-    for (const auto& c : m_events) disconnect(c);
-    try {
-        for (auto& g : m_groups)
-            if (g.Created && o_ActiveDevice) {
-                o_ActiveDevice->s_DestroyGroup(g.GroupName, g.CancelID);
-                g.Created = false;
-            }
-    } catch (const std::exception& e) {
-        gs_ReportException(e, kForm, "Form_Unload", true);
-    }
-    if (m_counted && Ctx().o_AppSettings)
-        Ctx().o_AppSettings->FormCount(std::int16_t(Ctx().o_AppSettings->FormCount() - 1));
-    m_counted = false;
+    UnloadWizard(o_ActiveDevice.get(), m_events, m_groups, m_counted, kForm, true);
 }
 
 }  // namespace gdx::pages::calib

@@ -22,6 +22,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/calib/dctools.h"
+#include "gdx/pages/calib/unload.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/pagekit.h"
 #include "platform/forms/wait.h"
@@ -635,20 +636,8 @@ void frm_PEPWizard::cmd_Help_Click() {
 void frm_PEPWizard::Unload() {
     if (m_unloaded) return;
     m_unloaded = true;
-    for (const auto& c : m_events) disconnect(c);
     if (m_busy) QApplication::restoreOverrideCursor();
-    try {
-        for (auto& g : m_groups)
-            if (g.Created && o_ActiveDevice) {
-                o_ActiveDevice->s_DestroyGroup(g.GroupName, g.CancelID);
-                g.Created = false;
-            }
-    } catch (const std::exception& e) {
-        gs_ReportException(e, kForm, "Form_Unload", false);
-    }
-    if (m_counted && Ctx().o_AppSettings)
-        Ctx().o_AppSettings->FormCount(std::int16_t(Ctx().o_AppSettings->FormCount() - 1));
-    m_counted = false;
+    UnloadWizard(o_ActiveDevice.get(), m_events, m_groups, m_counted, kForm, false);
 }
 
 }  // namespace gdx::pages::calib

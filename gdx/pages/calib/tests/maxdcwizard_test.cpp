@@ -106,3 +106,22 @@ TEST_F(MaxDCWizard, ThePageButtonOpensTheWizard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MaxDCWizard, ClosingGivesBackItsGroupsAndItsPlaceInTheFormCount) {
+    const std::int16_t before = gdx::Ctx().o_AppSettings->FormCount();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), before + 1);
+    ASSERT_NO_FATAL_FAILURE(To(0));
+    const std::string group = wizard->Group(1).GroupName;
+    EXPECT_TRUE(d->fb_GetCallBackStatus(group));
+    wizard.reset();
+    EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), before);
+    // The device no longer knows the group.
+    boxes.clear();
+    EXPECT_FALSE(d->fb_GetCallBackStatus(group));
+    boxes.clear();
+}
+
+}  // namespace

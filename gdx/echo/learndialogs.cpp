@@ -1,0 +1,403 @@
+#include "gdx/echo/learndialogs.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/context.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
+#include "gdx/core/language.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/help.h"
+#include "gdx/core/ui/msgbox.h"
+#include "gdx/model/activate.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+
+namespace gdx::echo {
+
+namespace w = hv::widgetpack;
+
+namespace {
+
+constexpr const char* kLearnForm = "dlg_MeasureAndLearn";
+constexpr const char* kMinForm = "Dlg_MinAmplThresh";
+// Bit 1 of the measurement status: the device sees an empty tank.
+constexpr std::int32_t kStatusTankEmpty = 2;
+constexpr std::int32_t kInterfaceMode = 3;
+constexpr int kUnitMillivolt = 36;
+
+QPushButton* Button(QWidget* parent, const char* name, const char* key) {
+    auto* b = new QPushButton(AppQ(key), parent);
+    b->setObjectName(name);
+    b->setProperty("Tag", key);
+    return b;
+}
+
+template <class T>
+T* Tagged(T* w, const char* name, const char* key) {
+    w->setObjectName(name);
+    if (key) w->setProperty("Tag", key);
+    return w;
+}
+
+std::string Lower(const std::string& s) {
+    return QString::fromStdString(s).toLower().toStdString();
+}
+
+}  // namespace
+
+// ---- measure and learn ----
+
+dlg_MeasureAndLearn::dlg_MeasureAndLearn(QWidget* owner) : QDialog(owner) {
+    setObjectName(kLearnForm);
+    setProperty("Tag", "APPID_DLGMEASLEARN");
+    setModal(true);
+    auto* v = new QVBoxLayout(this);
+    lbl_TankPrecondition =
+        Tagged(new QLabel(this), "lbl_TankPrecondition", "APPID_DLGMEASLEARN_LBLTNKPRECOND");
+    lbl_TankPrecondition->setWordWrap(true);
+    v->addWidget(lbl_TankPrecondition);
+    opt_TankIsEmpty = Tagged(new QRadioButton(this), "opt_TankIsEmpty", "APPID_COMMON_TANKEMPTY");
+    opt_DistanceToSurface =
+        Tagged(new QRadioButton(this), "opt_DistanceToSurface", "APPID_COMMON_TANKFULL");
+    v->addWidget(opt_TankIsEmpty);
+    v->addWidget(opt_DistanceToSurface);
+    auto* row = new QHBoxLayout;
+    lbl_DistanceToSurface =
+        Tagged(new QLabel(this), "lbl_DistanceToSurface", "APPID_DLGMEASLEARN_OPTDISTTOSURFACE");
+    ctx_txtDistToSurface = new w::ctx_GDXTextBox(this);
+    ctx_txtDistToSurface->InitProperties();
+    ctx_txtDistToSurface->setObjectName("ctx_txtDistToSurface");
+    ctx_txtDistToSurface->setProperty("UnitType", 0);
+    ctx_txtDistToSurface->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
+    ctx_txtDistToSurface->setProperty("RegisterType", 1);
+    ctx_txtDistToSurface->setMinimumSize(160, 24);
+    row->addWidget(lbl_DistanceToSurface);
+    row->addWidget(ctx_txtDistToSurface);
+    v->addLayout(row);
+    lbl_PicDistToSurf = Tagged(new QLabel(this), "lbl_PicDistToSurf", nullptr);
+    v->addWidget(lbl_PicDistToSurf);
+    lbl_MeasureAndLearnInfo1 =
+        Tagged(new QLabel(this), "lbl_MeasureAndLearnInfo1", "APPID_DLGMEASLEARN_LBLINFO1");
+    lbl_MeasureAndLearnInfo2 = Tagged(new QLabel(this), "lbl_MeasureAndLearnInfo2", nullptr);
+    for (QLabel* l : {lbl_MeasureAndLearnInfo1, lbl_MeasureAndLearnInfo2}) {
+        l->setWordWrap(true);
+        l->setMinimumWidth(420);
+        v->addWidget(l);
+    }
+    lbl_Advanced = Tagged(new QLabel(this), "lbl_Advanced", "APPID_FRMCOMMON_CMDADVNCD");
+    lbl_Advanced->setFrameShape(QFrame::HLine);
+    chk_SuggestATPCurve =
+        Tagged(new QCheckBox(this), "chk_SuggestATPCurve", "APPID_DLGMEASLEARN_CHKSUGATPCURVE");
+    chk_FalseEchoAreas =
+        Tagged(new QCheckBox(this), "chk_FalseEchoAreas", "APPID_DLGMEASLEARN_CHKSUGFEA");
+    for (QWidget* w :
+         {static_cast<QWidget*>(lbl_Advanced), static_cast<QWidget*>(chk_SuggestATPCurve),
+          static_cast<QWidget*>(chk_FalseEchoAreas)}) {
+        v->addWidget(w);
+        w->hide();
+    }
+    auto* buttons = new QHBoxLayout;
+    cmd_Advanced = Button(this, "cmd_Advanced", "APPID_CMDADVANCED");
+    buttons->addWidget(cmd_Advanced);
+    buttons->addStretch();
+    cmd_Ok = Button(this, "cmd_Ok", "APPID_CMDOK");
+    cmd_Cancel = Button(this, "cmd_Cancel", "APPID_CMDCANCEL");
+    cmd_Help = Button(this, "cmd_Help", "APPID_COMMON_HELP");
+    for (auto* b : {cmd_Ok, cmd_Cancel, cmd_Help}) buttons->addWidget(b);
+    v->addLayout(buttons);
+    tmr_StatusGuard = new QTimer(this);
+    tmr_StatusGuard->setObjectName("tmr_StatusGuard");
+    tmr_StatusGuard->setSingleShot(true);
+    tmr_StatusGuard->setInterval(std::chrono::milliseconds(kStatusBound));
+    connect(tmr_StatusGuard, &QTimer::timeout, this, [this] { Offer(); });
+    connect(opt_TankIsEmpty, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) opt_TankIsEmpty_Click();
+    });
+    connect(opt_DistanceToSurface, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) opt_DistanceToSurface_Click();
+    });
+    connect(cmd_Ok, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
+    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
+    connect(cmd_Advanced, &QPushButton::clicked, this, [this] { cmd_Advanced_Click(); });
+    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
+}
+
+dlg_MeasureAndLearn::~dlg_MeasureAndLearn() {
+    Form_Unload();
+}
+
+void dlg_MeasureAndLearn::Form_Load() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    try {
+        QCoreApplication::processEvents();
+        opt_TankIsEmpty->setEnabled(false);
+        opt_DistanceToSurface->setEnabled(false);
+        m_result = m_empty = m_advanced = false;
+        m_distance = -1.0f;
+        m_kind = MAL_NONE;
+        chk_SuggestATPCurve->setChecked(true);
+        chk_FalseEchoAreas->setChecked(true);
+        o_ActiveDevice = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
+        if (!o_ActiveDevice) return;
+        cls_VIDevice& d = *o_ActiveDevice;
+        std::string tag = "Standard-Ullage";
+        lbl_PicDistToSurf->setText(AppQ("APPID_DLGMEASLEARN_OPTDISTTOSURFACE"));
+        const std::string type = Lower(d.DeviceType());
+        if (type == "klt" || type == "vrn") cmd_Advanced->hide();
+        if (type == "vrn") {
+            std::int32_t mode = 0;
+            if (const std::int32_t err = d.fl_GetMeasurementMode(mode); err != 0) {
+                std::string text = AppText("APPID_DLGMEASANDLRN_MSGFAILEDTOREAD");
+                QApplication::restoreOverrideCursor();
+                gs_ReportError(err, text, kLearnForm, "Form_Load", false);
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                mode = 0;
+            }
+            m_bInterfaceMode = mode == kInterfaceMode;
+            if (m_bInterfaceMode) {
+                opt_TankIsEmpty->setProperty("Tag", "APPID_COMMON_NOINTEX");
+                opt_DistanceToSurface->setProperty("Tag", "APPID_COMMON_INTEX");
+                lbl_DistanceToSurface->setProperty("Tag", "APPID_COMMON_DISTTOINT");
+                lbl_PicDistToSurf->setText(AppQ("APPID_COMMON_DISTTOINT"));
+                tag = "Standard-InterfaceDistance";
+            }
+            lbl_MeasureAndLearnInfo1->setProperty("Tag", "APPID_DLGMEASLEARN_LBLINFO1_VRN");
+        }
+        ctx_txtDistToSurface->setProperty("DeviceTag", Q(tag));
+        lbl_MeasureAndLearnInfo2->setText(m_bInterfaceMode
+                                              ? AppQ("APPID_DLGMEASLEARN_LBLINFO2_VRN_ADD") +
+                                                    "\n\n" + AppQ("APPID_DLGMEASLEARN_LBLINFO2_VRN")
+                                              : AppQ("APPID_DLGMEASLEARN_LBLINFO2_KLT_ADD2") +
+                                                    "\n\n" + AppQ("APPID_DLGMEASLEARN_LBLINFO2"));
+        binding::gs_LoadSmartControls(this);
+        gs_LoadLanguageStrings(this);
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_DLGMEASLEARN")));
+        m_events = {
+            connect(&d, &cls_VIDevice::Callback, this,
+                    [this](const hv::Variant& v, std::int32_t, std::int32_t group, std::int32_t n,
+                           const hv::Variant& items, const hv::Variant& q) {
+                        o_ActiveDevEvents_Callback(v, group, n, items, q);
+                    }),
+            connect(&d, &cls_VIDevice::CloseConfigForms, this, [this] { cmd_Cancel_Click(); })};
+        cmd_Ok->setEnabled(false);
+
+        m_status = binding::MultiControlTag{};
+        m_status.DeviceTag = m_bInterfaceMode ? "Standard-InterfaceStatus" : "Standard-MeasStatus";
+        gs_CheckMultiControlSupport("YSL,BSK,KLT,VRN", "1A1,2B0,0A0,0A0", ",,,", d,
+                                    m_status.DeviceTypeNotSupported,
+                                    m_status.DeviceVerNotSupported);
+        m_status.DeviceTagNotFound = d.fb_GetDeviceTagStatus(m_status.DeviceTag, 1);
+        m_status.RegisterType = 1;
+        m_group = binding::SmartControlGroup{};
+        m_group.GroupName = "MEASLEARN";
+        m_group.TransID = m_group.CancelID = m_group.GroupID = kGroupId;
+        m_group = binding::gft_CreateSmartControlGroup({ctx_txtDistToSurface}, {m_status}, m_group);
+        tmr_StatusGuard->start();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kLearnForm, "Form_Load", false);
+        Offer();
+    }
+}
+
+void dlg_MeasureAndLearn::Offer() {
+    tmr_StatusGuard->stop();
+    cmd_Ok->setEnabled(true);
+    opt_TankIsEmpty->setEnabled(true);
+    opt_DistanceToSurface->setEnabled(true);
+}
+
+void dlg_MeasureAndLearn::o_ActiveDevEvents_Callback(const hv::Variant& values,
+                                                     std::int32_t groupId, std::int32_t count,
+                                                     const hv::Variant& items,
+                                                     const hv::Variant& qualities) {
+    if (groupId != kGroupId || !m_group.Created) return;
+    try {
+        o_ActiveDevice->s_EnableCallBack(m_group.GroupName, false);
+        binding::gs_ApplyCallback(m_group, values, groupId, count, items, qualities);
+        const binding::MultiControlTag& s = m_group.MultiTags.at(0);
+        if (!s.CFail && !s.DataNotAvailable) {
+            if ((std::int32_t(s.DeviceValue) & kStatusTankEmpty) != 0)
+                opt_TankIsEmpty->setChecked(true);
+            else
+                opt_DistanceToSurface->setChecked(true);
+        }
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kLearnForm, "o_ActiveDevEvents_Callback", false);
+    }
+    Offer();
+}
+
+void dlg_MeasureAndLearn::opt_TankIsEmpty_Click() {
+    ctx_txtDistToSurface->setProperty("EnableControl", false);
+    ctx_txtDistToSurface->setProperty("RegisterType", 1);
+}
+
+void dlg_MeasureAndLearn::opt_DistanceToSurface_Click() {
+    ctx_txtDistToSurface->setProperty("EnableControl", true);
+    ctx_txtDistToSurface->setProperty("RegisterType", 0);
+}
+
+void dlg_MeasureAndLearn::cmd_OK_Click() {
+    try {
+        if (opt_TankIsEmpty->isChecked()) {
+            m_empty = true;
+        } else {
+            m_empty = false;
+            if (ctx_txtDistToSurface->InvalidEntry()) return;
+            m_distance = float(ctx_txtDistToSurface->OutputValue().toDouble());
+        }
+        const std::string type = o_ActiveDevice ? Lower(o_ActiveDevice->DeviceType()) : "";
+        if (type == "klt")
+            m_kind = (chk_SuggestATPCurve->isChecked() ? MAL_ATP_CURVE : 0) |
+                     (chk_FalseEchoAreas->isChecked() ? MAL_FEA : 0);
+        else
+            m_kind = type == "vrn" ? MAL_ATP_CURVE : MAL_NONE;
+        m_result = true;
+        hide();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kLearnForm, "cmd_OK_Click", false);
+        m_result = false;
+    }
+}
+
+void dlg_MeasureAndLearn::cmd_Cancel_Click() {
+    m_result = false;
+    hide();
+}
+
+void dlg_MeasureAndLearn::cmd_Advanced_Click() {
+    m_advanced = !m_advanced;
+    cmd_Advanced->setText(AppQ(m_advanced ? "APPID_CMDBASIC" : "APPID_CMDADVANCED"));
+    for (QWidget* w :
+         {static_cast<QWidget*>(lbl_Advanced), static_cast<QWidget*>(chk_SuggestATPCurve),
+          static_cast<QWidget*>(chk_FalseEchoAreas)})
+        w->setVisible(m_advanced);
+    adjustSize();
+}
+
+void dlg_MeasureAndLearn::cmd_Help_Click() {
+    try {
+        gs_GetHelp(std::string("ScreenID_") + kLearnForm);
+    } catch (const std::exception& e) {
+        const auto* g = dynamic_cast<const GdxError*>(&e);
+        std::string text = AppText("APPID_HELP_LOAD_ERRMSG");
+        gs_ReportError(g ? g->Number() : kErrUnknown, text, "", "", false);
+    }
+}
+
+bool dlg_MeasureAndLearn::fb_GetMeasAndLearnParams(bool& b_TankIsEmpty, float& sn_DistToSurface,
+                                                   std::int32_t& emal_MeasAndLearnType) const {
+    b_TankIsEmpty = m_empty;
+    sn_DistToSurface = m_distance;
+    emal_MeasAndLearnType = m_kind;
+    return m_result;
+}
+
+void dlg_MeasureAndLearn::Form_Unload() {
+    tmr_StatusGuard->stop();
+    for (const auto& c : m_events) disconnect(c);
+    m_events.clear();
+    if (m_group.Created && !m_group.Destroyed && o_ActiveDevice) {
+        try {
+            o_ActiveDevice->s_DestroyGroup(m_group.GroupName, m_group.CancelID);
+        } catch (const std::exception& e) {
+            gs_ReportException(e, kLearnForm, "Form_Unload", true);
+        }
+        m_group.Destroyed = true;
+    }
+}
+
+// ---- minimum amplitude threshold ----
+
+Dlg_MinAmplThresh::Dlg_MinAmplThresh(QWidget* owner) : QDialog(owner) {
+    setObjectName(kMinForm);
+    setProperty("Tag", "APPID_DLGMINAMPLTHRESH");
+    setModal(true);
+    auto* v = new QVBoxLayout(this);
+    auto* caption = Tagged(new QLabel(this), "lbl_MinAmplitudeThreshold",
+                           "APPID_DLGMINAMPLTHRESH_LBLMINAMPLTHRESH");
+    ctx_txtMinAmplitudeThreshold = new w::ctx_GDXTextBox(this);
+    ctx_txtMinAmplitudeThreshold->InitProperties();
+    ctx_txtMinAmplitudeThreshold->setObjectName("ctx_txtMinAmplitudeThreshold");
+    ctx_txtMinAmplitudeThreshold->setProperty("DeviceTag", "sip-AmplitudeThreshold");
+    ctx_txtMinAmplitudeThreshold->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
+    ctx_txtMinAmplitudeThreshold->setMinimumSize(160, 24);
+    auto* row = new QHBoxLayout;
+    row->addWidget(caption);
+    row->addWidget(ctx_txtMinAmplitudeThreshold);
+    v->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cmd_OK = Button(this, "cmd_OK", "APPID_CMDOK");
+    cmd_Cancel = Button(this, "cmd_Cancel", "APPID_CMDCANCEL");
+    cmd_Help = Button(this, "cmd_Help", "APPID_COMMON_HELP");
+    for (auto* b : {cmd_OK, cmd_Cancel, cmd_Help}) buttons->addWidget(b);
+    v->addLayout(buttons);
+    connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
+    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
+    connect(cmd_Help, &QPushButton::clicked, this, [] {
+        try {
+            gs_GetHelp(std::string("ScreenID_") + kMinForm);
+        } catch (const std::exception& e) {
+            const auto* g = dynamic_cast<const GdxError*>(&e);
+            std::string text = AppText("APPID_HELP_LOAD_ERRMSG");
+            gs_ReportError(g ? g->Number() : kErrUnknown, text, "", "", false);
+        }
+    });
+}
+
+void Dlg_MinAmplThresh::Form_Load() {
+    try {
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_DLGMINAMPLTHRESH")));
+        binding::gs_LoadSmartControls(this);
+        gs_LoadLanguageStrings(this);
+        auto* t = ctx_txtMinAmplitudeThreshold;
+        t->setProperty("DeviceTagNotFound", false);
+        for (const char* p : {"DefaultUnit", "DeviceUnit", "OutputUnit"})
+            t->setProperty(p, kUnitMillivolt);
+        t->setProperty("InvalidEntryEnable", true);
+        t->setProperty("MinValue", 0);
+        t->setProperty("MaxValue", 50000);
+        t->setProperty("DeviceValue", 150);
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMinForm, "Form_Load", false);
+    }
+    m_ok = false;
+    m_amplitude = -1.0f;
+}
+
+void Dlg_MinAmplThresh::cmd_OK_Click() {
+    try {
+        if (ctx_txtMinAmplitudeThreshold->InvalidEntry()) {
+            gfl_ShellMsgBox(AppText("APPID_DLGMINAMPLTHRESH_INVALIDENTRY_ERRMSG"),
+                            kStyleInformation,
+                            AppText("APPID_DLGMINAMPLTHRESH_INVALIDENTRY_ERRHEAD"));
+            return;
+        }
+        m_ok = true;
+        m_amplitude = float(ctx_txtMinAmplitudeThreshold->OutputValue().toDouble());
+        hide();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMinForm, "cmd_OK_Click", false);
+        m_ok = false;
+    }
+}
+
+void Dlg_MinAmplThresh::cmd_Cancel_Click() {
+    m_ok = false;
+    hide();
+}
+
+bool Dlg_MinAmplThresh::fb_GetMinAmplThresh(float& sn_Amplitude) const {
+    sn_Amplitude = m_amplitude;
+    return m_ok;
+}
+
+}  // namespace gdx::echo

@@ -1,0 +1,243 @@
+// The tuning commands that make the transmitter work, end to end: measure and learn, the false
+// echo areas it suggests, the minimum threshold and the surface commands. What the transmitter
+// took is read back from it: its threshold curve in use, its area registers, its level.
+#include <QApplication>
+#include <QTimer>
+
+#include <cmath>
+
+#include "controls/vesselview/atc.h"
+#include "controls/vesselview/fea.h"
+#include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/echo/learndialogs.h"
+#include "gdx/echo/tests/echo_fixture.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace gdx_echo_test {
+namespace {
+
+using gdx::echo::dlg_MeasureAndLearn;
+using gdx::echo::Dlg_MinAmplThresh;
+
+constexpr const char* kCommands =
+    "\n[Device_Capabilities]\n"
+    "GetATC=1,50010,WORD,0,DWORD,0,DWORD\n"
+    "SetATC=1,50011,WORD,0,DWORD,0,DWORD\n"
+    "SuggestATC=1,50012,WORD,0,DWORD,0,FLOAT\n"
+    "RunAutoConfig=1,50013,WORD,0,DWORD,0,FLOAT\n"
+    "SetMinThresh=1,50014,WORD,0,DWORD,0,FLOAT\n"
+    "SetSurfaceEcho=1,4101,WORD,0,FLOAT,0,DWORD\n"
+    "SurfaceSearch=1,4097,WORD,0,FLOAT,0,DWORD\n";
+
+class Learn : public EchoView {
+protected:
+    // A KLT transmitter whose echo curve (0.1 m a bin) has a false echo of 1500 mV at 3 m
+    // and its surface echo of 2500 mV at 6 m over a floor of 300 mV; one stored area at 12 m.
+    void Tank() {
+        type = "klt";
+        version = "0C2";
+        extraSections = kCommands;
+        Ctx().o_AppSettings->s_SetUnits(0, 1);
+        regs.I("Standard-MeasStatus", "DWORD", "");
+        // The search's registers where the family keeps them.
+        const auto entry = [&](const std::string& name, int address, const char* type,
+                               const char* unit) {
+            regs.ireg += "IREG_Entry" + std::to_string(regs.in++) + "=0," + name + "," +
+                         std::to_string(address) + "," + type + "," + unit + ",\n";
+            regs.iAddress[name] = address;
+        };
+        for (int i = 0; i < 10; ++i) {
+            entry("AutoConfig-FE_Cls_" + std::to_string(i), 3036 + i, "WORD", "");
+            entry("AutoConfig-FE_Pos_" + std::to_string(i), 3048 + 2 * i, "FLOAT", "m");
+        }
+        entry("AutoConfig-FE_NumFound", 3046, "WORD", "");
+        entry("AutoConfig-Status", 3068, "DWORD", "");
+        ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+        SetH("Sip-TankHeight_R", 18);
+        SetH("Echo-DisturbDist_0", 12);
+        SetH("Echo-DisturbWidth_0", 1);
+        std::vector<float> spectrum(200, 300.0f);
+        spectrum[30] = 1500;
+        spectrum[60] = 2500;
+        Spectrum(spectrum);
+        Open(true);
+        ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+        ASSERT_TRUE(Until([&] { return window->cmd_Learn->isEnabled(); }));
+        ASSERT_EQ(Areas(), 1);
+        ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+        // (This transmitter has no signal identity to check at the load.)
+        boxes.clear();
+    }
+    short Areas() { return window->ctxKvr_ConfigViewSpectra->FalseEchoAreas()->GetNumberAreas(); }
+    // The threshold curve the transmitter has in use.
+    std::vector<double> ActiveCurve() {
+        std::istringstream in(sim->Command("atc"));
+        std::string ok;
+        in >> ok;
+        std::vector<double> v;
+        for (double a; in >> a;) v.push_back(a);
+        return v;
+    }
+    std::string H(const std::string& name) {
+        return sim->Command("value hreg " + std::to_string(regs.hAddress.at(name)));
+    }
+    // Runs `act` on the modal dialog of type D once it shows and `ready` holds.
+    template <class D>
+    void WhenShown(std::function<void(D&)> act, std::function<bool(D&)> ready = {}) {
+        auto* t = new QTimer;
+        t->setInterval(50);
+        QObject::connect(t, &QTimer::timeout, [t, act, ready] {
+            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (!d || (ready && !ready(*d))) return;
+            t->stop();
+            t->deleteLater();
+            act(*d);
+        });
+        t->start();
+    }
+    // Learn with the distance the dialog read (the surface at 6 m) or an empty tank; `curve`
+    // and `areas` untick a learn step.
+    void RunLearn(bool empty, bool curve = true, bool areas = true) {
+        WhenShown<dlg_MeasureAndLearn>(
+            [=](dlg_MeasureAndLearn& d) {
+                (empty ? d.opt_TankIsEmpty : d.opt_DistanceToSurface)->setChecked(true);
+                d.chk_SuggestATPCurve->setChecked(curve);
+                d.chk_FalseEchoAreas->setChecked(areas);
+                d.cmd_Ok->click();
+            },
+            [](dlg_MeasureAndLearn& d) { return d.cmd_Ok->isEnabled(); });
+        window->cmd_Learn->click();
+    }
+    bool Idle() {
+        return window->cmd_Learn->isEnabled() && window->m_lMLState == 0 &&
+               !window->m_bSuggFEARun && window->m_laTasks.size() == 1;
+    }
+    std::string Pane2() { return window->sta_Pane2->text().toStdString(); }
+};
+
+TEST_F(Learn, ALearnTakesTheCurveUpToTheSurfaceThenStoresTheFalseEchoesFound) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    RunLearn(false);
+    ASSERT_TRUE(Until([&] { return Idle(); }, 90));
+    // In use in the transmitter: the echo curve and its margin in front of the surface, the
+    // old curve from half a metre before it on.
+    const std::vector<double> curve = ActiveCurve();
+    ASSERT_EQ(curve.size(), 200u);
+    EXPECT_DOUBLE_EQ(curve[30], 1700);
+    EXPECT_DOUBLE_EQ(curve[10], 500);
+    EXPECT_DOUBLE_EQ(curve[60], 800);
+    EXPECT_DOUBLE_EQ(curve[150], 800);
+    // The chart shows the curve read back.
+    auto* tc = window->ctxKvr_ConfigViewSpectra->ThreshCurve();
+    ASSERT_GT(tc->GetNumberPoints(), 60);
+    EXPECT_DOUBLE_EQ(tc->GetAmpl(30), 1700);
+    // The search found the echo at 3 m (not the surface): it replaced the stored area and was
+    // written to the transmitter at once.
+    ASSERT_TRUE(Until([&] { return H("Echo-DisturbDist_0") == "ok 3\n"; }));
+    EXPECT_EQ(H("Echo-DisturbDist_1"), "ok 0\n");
+    ASSERT_TRUE(Until([&] { return Areas() == 1; }));
+    EXPECT_NEAR(window->ctxKvr_ConfigViewSpectra->FalseEchoAreas()->GetDist(0), 3, 0.01);
+    EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->GraphBkColor(), gdx::echo::kWhite);
+    EXPECT_EQ(Pane2(), "");
+    EXPECT_TRUE(questions.empty() && boxes.empty());
+}
+
+TEST_F(Learn, CancelOrARefusedSuggestionLeavesTheTransmitterAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    WhenShown<dlg_MeasureAndLearn>([](dlg_MeasureAndLearn& d) { d.cmd_Cancel->click(); });
+    window->cmd_Learn->click();
+    EXPECT_EQ(window->m_lMLState, 0);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+
+    // Write-protected: the suggestion is refused, the curve is not put into use.
+    ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
+    RunLearn(true);
+    ASSERT_EQ(sim->Command("writeprotect off"), "ok\n");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_FRMSPECTRA_SUGGESTATP_FAILURE"), std::string::npos) << boxes[0];
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(Areas(), 1);
+    EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 12\n");
+}
+
+TEST_F(Learn, ASearchThatFailsOrNeverEndsGivesBackTheWindowAndKeepsTheAreas) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    window->m_suggestFEABound = std::chrono::seconds(4);
+    for (const auto& [outcome, text] :
+         {std::pair{"fail", "APPID_FRMSPECTRA_SUGGESTFEAFAIL"},
+          std::pair{"running", "APPID_FRMSPECTRA_SUGGESTFEATIMEOUT"}}) {
+        SCOPED_TRACE(outcome);
+        ASSERT_EQ(sim->Command(std::string("search ") + outcome), "ok\n");
+        RunLearn(true, false, true);
+        EXPECT_FALSE(window->cmd_Learn->isEnabled());
+        ASSERT_TRUE(Until([&] { return Idle(); }, 90));
+        EXPECT_NE(Pane2().find(text), std::string::npos) << Pane2();
+        EXPECT_EQ(Areas(), 1);
+        EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 12\n");
+        EXPECT_TRUE(window->ctxKvr_ConfigViewSpectra->FalseEchoAreas()->Editable);
+    }
+    // An empty tank: every strong echo is a false one, the surface echo too.
+    ASSERT_EQ(sim->Command("search found"), "ok\n");
+    RunLearn(true, false, true);
+    ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_1") == "ok 6\n"; }, 90));
+    EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 3\n");
+    EXPECT_EQ(Areas(), 2);
+}
+
+TEST_F(Learn, TheMinimumThresholdRaisesTheCurveInUse) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    WhenShown<Dlg_MinAmplThresh>([](Dlg_MinAmplThresh& d) { d.cmd_Cancel->click(); });
+    window->cmd_MinThresh->click();
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+
+    WhenShown<Dlg_MinAmplThresh>([](Dlg_MinAmplThresh& d) {
+        d.ctx_txtMinAmplitudeThreshold->setModifiedValue(1200);
+        d.cmd_OK->click();
+    });
+    window->cmd_MinThresh->click();
+    ASSERT_TRUE(Until([&] { return Idle(); }, 90));
+    const std::vector<double> curve = ActiveCurve();
+    ASSERT_EQ(curve.size(), 200u);
+    for (double a : curve) EXPECT_DOUBLE_EQ(a, 1200);
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->ThreshCurve()->GetAmpl(0), 1200);
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(Learn, TankEmptyAndTheSurfaceSearchMoveTheSurfaceTheTransmitterReports) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    const auto ullage = [&] {
+        return sim->Command("value ireg " + std::to_string(regs.iAddress.at("Standard-Ullage")));
+    };
+    ASSERT_EQ(ullage(), "ok 6\n");
+    window->cmd_TankIsEmpty->click();
+    const std::vector<LONG> sent = CommandRegisters();
+    EXPECT_EQ(sent[0], 4101);
+    EXPECT_EQ(std::uint32_t(sent[1]), Bits(100.0f));
+    EXPECT_EQ(ullage(), "ok 20\n");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "APPID_FRMSPECTRA_SETTANKEMPTY_SUCCESS");
+    ASSERT_TRUE(Until([&] { return Idle(); }));
+    window->cmd_SurfaceSearch->click();
+    EXPECT_EQ(CommandRegisters()[0], 4097);
+    EXPECT_EQ(ullage(), "ok 6\n");
+    EXPECT_EQ(questions.back(), "APPID_COMMON_SURFACE_SEARCH_COMPLETED");
+
+    // Refused: the failure is said, no success.
+    ASSERT_TRUE(Until([&] { return Idle(); }));
+    questions.clear();
+    ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
+    window->cmd_TankIsEmpty->click();
+    ASSERT_EQ(sim->Command("writeprotect off"), "ok\n");
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_FRMSPECTRA_SETTANKISEMPTYFAIL"), std::string::npos) << boxes[0];
+    EXPECT_EQ(ullage(), "ok 6\n");
+}
+
+}  // namespace
+}  // namespace gdx_echo_test
+
+#pragma GCC visibility pop
