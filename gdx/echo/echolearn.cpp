@@ -20,6 +20,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/echo/echowindow.h"
+#include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
 #include "gdx/model/videvice.h"
 
@@ -390,7 +391,6 @@ void frm_SpectraCurves::cmd_MinThresh_Click() {
     float amplitude = -1;
     {
         Dlg_MinAmplThresh dialog(this);
-        dialog.Form_Load();
         dialog.exec();
         if (!dialog.fb_GetMinAmplThresh(amplitude)) return;
     }

@@ -23,11 +23,9 @@ namespace w = hv::widgetpack;
 namespace {
 
 constexpr const char* kLearnForm = "dlg_MeasureAndLearn";
-constexpr const char* kMinForm = "Dlg_MinAmplThresh";
 // Bit 1 of the measurement status: the device sees an empty tank.
 constexpr std::int32_t kStatusTankEmpty = 2;
 constexpr std::int32_t kInterfaceMode = 3;
-constexpr int kUnitMillivolt = 36;
 
 QPushButton* Button(QWidget* parent, const char* name, const char* key) {
     auto* b = new QPushButton(AppQ(key), parent);
@@ -312,92 +310,6 @@ void dlg_MeasureAndLearn::Form_Unload() {
         }
         m_group.Destroyed = true;
     }
-}
-
-// ---- minimum amplitude threshold ----
-
-Dlg_MinAmplThresh::Dlg_MinAmplThresh(QWidget* owner) : QDialog(owner) {
-    setObjectName(kMinForm);
-    setProperty("Tag", "APPID_DLGMINAMPLTHRESH");
-    setModal(true);
-    auto* v = new QVBoxLayout(this);
-    auto* caption = Tagged(new QLabel(this), "lbl_MinAmplitudeThreshold",
-                           "APPID_DLGMINAMPLTHRESH_LBLMINAMPLTHRESH");
-    ctx_txtMinAmplitudeThreshold = new w::ctx_GDXTextBox(this);
-    ctx_txtMinAmplitudeThreshold->InitProperties();
-    ctx_txtMinAmplitudeThreshold->setObjectName("ctx_txtMinAmplitudeThreshold");
-    ctx_txtMinAmplitudeThreshold->setProperty("DeviceTag", "sip-AmplitudeThreshold");
-    ctx_txtMinAmplitudeThreshold->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-    ctx_txtMinAmplitudeThreshold->setMinimumSize(160, 24);
-    auto* row = new QHBoxLayout;
-    row->addWidget(caption);
-    row->addWidget(ctx_txtMinAmplitudeThreshold);
-    v->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cmd_OK = Button(this, "cmd_OK", "APPID_CMDOK");
-    cmd_Cancel = Button(this, "cmd_Cancel", "APPID_CMDCANCEL");
-    cmd_Help = Button(this, "cmd_Help", "APPID_COMMON_HELP");
-    for (auto* b : {cmd_OK, cmd_Cancel, cmd_Help}) buttons->addWidget(b);
-    v->addLayout(buttons);
-    connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
-    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
-    connect(cmd_Help, &QPushButton::clicked, this, [] {
-        try {
-            gs_GetHelp(std::string("ScreenID_") + kMinForm);
-        } catch (const std::exception& e) {
-            const auto* g = dynamic_cast<const GdxError*>(&e);
-            std::string text = AppText("APPID_HELP_LOAD_ERRMSG");
-            gs_ReportError(g ? g->Number() : kErrUnknown, text, "", "", false);
-        }
-    });
-}
-
-void Dlg_MinAmplThresh::Form_Load() {
-    try {
-        setWindowTitle(Q(gfc_GetFormCaption("APPID_DLGMINAMPLTHRESH")));
-        binding::gs_LoadSmartControls(this);
-        gs_LoadLanguageStrings(this);
-        auto* t = ctx_txtMinAmplitudeThreshold;
-        t->setProperty("DeviceTagNotFound", false);
-        for (const char* p : {"DefaultUnit", "DeviceUnit", "OutputUnit"})
-            t->setProperty(p, kUnitMillivolt);
-        t->setProperty("InvalidEntryEnable", true);
-        t->setProperty("MinValue", 0);
-        t->setProperty("MaxValue", 50000);
-        t->setProperty("DeviceValue", 150);
-    } catch (const std::exception& e) {
-        gs_ReportException(e, kMinForm, "Form_Load", false);
-    }
-    m_ok = false;
-    m_amplitude = -1.0f;
-}
-
-void Dlg_MinAmplThresh::cmd_OK_Click() {
-    try {
-        if (ctx_txtMinAmplitudeThreshold->InvalidEntry()) {
-            gfl_ShellMsgBox(AppText("APPID_DLGMINAMPLTHRESH_INVALIDENTRY_ERRMSG"),
-                            kStyleInformation,
-                            AppText("APPID_DLGMINAMPLTHRESH_INVALIDENTRY_ERRHEAD"));
-            return;
-        }
-        m_ok = true;
-        m_amplitude = float(ctx_txtMinAmplitudeThreshold->OutputValue().toDouble());
-        hide();
-    } catch (const std::exception& e) {
-        gs_ReportException(e, kMinForm, "cmd_OK_Click", false);
-        m_ok = false;
-    }
-}
-
-void Dlg_MinAmplThresh::cmd_Cancel_Click() {
-    m_ok = false;
-    hide();
-}
-
-bool Dlg_MinAmplThresh::fb_GetMinAmplThresh(float& sn_Amplitude) const {
-    sn_Amplitude = m_amplitude;
-    return m_ok;
 }
 
 }  // namespace gdx::echo

@@ -1,7 +1,7 @@
-// The two questions of the echo-curve window's tuning commands: dlg_MeasureAndLearn asks the
+// The measure-and-learn question of the echo-curve window: dlg_MeasureAndLearn asks the
 // state of the tank before a measure and learn (empty, or the distance to the surface, which
-// it reads from the device first), Dlg_MinAmplThresh the minimum amplitude threshold. Both
-// are modal; the caller loads, shows, reads the result and unloads. UI thread only.
+// it reads from the device first). Modal; the caller loads, shows, reads the result and
+// unloads. UI thread only.
 #pragma once
 
 #include <QCheckBox>
@@ -90,27 +90,6 @@ private:
     bool m_result = false, m_empty = false, m_advanced = false;
     float m_distance = -1.0f;
     std::int32_t m_kind = MAL_NONE;
-};
-
-class Dlg_MinAmplThresh : public QDialog {
-    Q_OBJECT
-public:
-    explicit Dlg_MinAmplThresh(QWidget* owner = nullptr);
-
-    void Form_Load();
-    // True after OK, with the amplitude in mV; the amplitude is -1 until OK.
-    bool fb_GetMinAmplThresh(float& sn_Amplitude) const;
-    void cmd_OK_Click();
-    void cmd_Cancel_Click();
-
-    hv::widgetpack::ctx_GDXTextBox* ctx_txtMinAmplitudeThreshold;
-    QPushButton* cmd_OK;
-    QPushButton* cmd_Cancel;
-    QPushButton* cmd_Help;
-
-private:
-    bool m_ok = false;
-    float m_amplitude = -1.0f;
 };
 
 }  // namespace gdx::echo

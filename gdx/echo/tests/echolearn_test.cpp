@@ -10,6 +10,7 @@
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
 #include "gdx/echo/tests/echo_fixture.h"
 
