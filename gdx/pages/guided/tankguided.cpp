@@ -37,6 +37,13 @@ namespace {
 constexpr const char* kForm = "frm_TankGuided";
 constexpr const char* kSections[] = {"AdvStateProbe", "AdvStateGeometry", "AdvStateEnvironment"};
 constexpr int kRow = 360;
+// The picture of each measurement mode, in the mode's frame.
+constexpr struct {
+    const char *name, *file;
+} kModePictures[] = {{"img_MeasModeLiquid", "Vorn_MeasMode_LiquidLevel.jpg"},
+                     {"img_MeasModeSolid", "Vorn_MeasMode_SolidLevel.jpg"},
+                     {"img_MeasModeSubmerged", "Vorn_MeasMode_Submerged.jpg"},
+                     {"img_MeasModeLevelInterface", "Vorn_MeasMode_LevelInterface.jpg"}};
 
 // A bound box with its label in one row of a container.
 template <class C>
@@ -305,6 +312,11 @@ void frm_TankGuided::BuildEnvironmentTab(QWidget* tab) {
         selected[std::size_t(k)]->setGeometry(4, 2450 / kTwipsPerPixel, 6800 / kTwipsPerPixel,
                                               800 / kTwipsPerPixel);
         selected[std::size_t(k)]->setVisible(k == 0);
+        auto* picture = new QLabel(selected[std::size_t(k)]);
+        picture->setObjectName(kModePictures[k].name);
+        picture->setScaledContents(true);
+        picture->setGeometry(5300 / kTwipsPerPixel, 180 / kTwipsPerPixel, 1400 / kTwipsPerPixel,
+                             580 / kTwipsPerPixel);
     }
     for (int k = 0; k < 2; ++k) {
         const std::string n = std::to_string(k);
@@ -668,8 +680,24 @@ void frm_TankGuided::AfterBinding() {
         o->setProperty("EnableControl", modes[k]);
         C(QString("img_MeasModeNotSupported%1").arg(k).toStdString().c_str())
             ->setVisible(!modes[k]);
+        static_cast<QGroupBox*>(C(QString("fm_MeasModeSelected%1").arg(k).toStdString().c_str()))
+            ->setTitle(o->property("OptionButtonCaption").toString());
         ++k;
     }
+    const std::string images =
+        (Ctx().o_AppSettings ? Ctx().o_AppSettings->InstallDirPath() : std::string()) + "/images/";
+    for (const auto& p : kModePictures) {
+        QPixmap picture;
+        // A missing picture leaves its place empty; the page works without it.
+        if (picture.load(Q(images + p.file)))
+            static_cast<QLabel*>(C(p.name))->setPixmap(picture);
+        else
+            gs_ReportException(GdxError(53, "File not found: " + images + p.file), kForm,
+                               "Form_Load", true);
+    }
+    // The calculators read the device's layer thickness: nothing to read off line.
+    for (const char* calc : {"cmd_CalcUpperDC0", "cmd_CalcUpperDC1"})
+        C(calc)->setEnabled(d.DeviceState());
     m_strapPoints = 0;
     if (d.SMDevice()) {
         hv::Bstr text;

@@ -25,6 +25,7 @@
 #include "gdx/model/versions.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/wizard/wizard_detail.h"
 
 namespace gdx::pages {
@@ -547,11 +548,13 @@ void frm_Wizard::BuildVolumeFrame() {
         fm_InterpolationMethod->layout()->addWidget(o);
         ctx_optInterpolationMethod[std::size_t(i)] = o;
     }
-    // The strapping table's own grid is the tank page's control and is not placed here.
     fm_VolumeCalcMethod_StrapTable = new QGroupBox(f);
     fm_VolumeCalcMethod_StrapTable->setObjectName("fm_VolumeCalcMethod_StrapTable");
     auto* strap = new QFormLayout(fm_VolumeCalcMethod_StrapTable);
     strap->addRow(fm_InterpolationMethod);
+    grd_StrapTable = new grd_ctlStrapTable(fm_VolumeCalcMethod_StrapTable);
+    grd_StrapTable->setObjectName("grd_StrapTable");
+    strap->addRow(grd_StrapTable);
     fm_VolumeCalcMethod_Ideal = new QGroupBox(f);
     fm_VolumeCalcMethod_Ideal->setObjectName("fm_VolumeCalcMethod_Ideal");
     auto* ideal = new QFormLayout(fm_VolumeCalcMethod_Ideal);
@@ -984,11 +987,19 @@ void frm_Wizard::LoadSteps() {
                                                 points.Put())))
             i_StrapPoints = std::max(0, Val(Q(points.ToString())));
     }
+    grd_StrapTable->setReadOnly(d.DeviceReadOnly);
+    const std::string family = Lower(d.DeviceType());
+    grd_StrapTable->setTableLengthMin(family == "klt" || family == "vrn" ? 2 : 0);
+    grd_StrapTable->setTableLengthMax(i_StrapPoints);
+    grd_StrapTable->setDeviceTagLevel("Vol-StrapTable.Level_0");
+    grd_StrapTable->setDeviceTagVolume("Vol-StrapTable.Volume_0");
     if (!d.StrappingTableEnabled()) {
         ctx_optVolCalcMethod[1]->setProperty("EnableControl", false);
         img_StrapTableAvailable->show();
     }
     fm_InterpolationMethod->setVisible(Supported(ctx_optInterpolationMethod[0]));
+    grd_StrapTable->setMinimumHeight(
+        int((fm_InterpolationMethod->isVisibleTo(this) ? 3615 : 4935) / wp::kTwipsPerPixel));
     for (QLabel* p : {lbl_PicR, lbl_PicHoldOff, lbl_PicPipeDia, lbl_picGDProbeLength})
         p->setText(Q(binding::DeviceText(S(p->property("PictureTag").toString()), 1)));
     lbl_PicPipeDia->hide();

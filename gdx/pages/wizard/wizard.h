@@ -45,6 +45,8 @@ class cls_VIDevice;
 
 namespace gdx::pages {
 
+class grd_ctlStrapTable;
+
 namespace wp = hv::widgetpack;
 
 inline constexpr int kWizardFrames = 14;
@@ -282,6 +284,7 @@ public:
     wp::ctx_GDXTextBox* ctx_txtLvlOffset;
     QPushButton* img_StrapTableAvailable;
     QGroupBox* fm_VolumeCalcMethod_StrapTable;
+    grd_ctlStrapTable* grd_StrapTable;
     QGroupBox* fm_VolumeCalcMethod_Ideal;
     wp::ctx_GDXLabel* ctx_lblVolL2;
     QLabel* img_VolIdealPic;
@@ -320,6 +323,8 @@ public:
     binding::MultiControlTag t_DevPropConfig, t_UsedHoldOffDist, t_TankConfig, t_TankEnvironment,
         t_MeasMode, t_VolTankGeometry, t_VolInterpolate, t_VolStrapLength;
     std::vector<binding::MultiControlTag> ta_StrapLevels, ta_StrapVolumes;
+    void s_PushStrapToGrid();
+    void s_PullGridToStrap();
     std::array<binding::MultiControlTag, 2> t_AlarmConfig;
     // The strapping table's largest number of points, from the device feature "StrapPoints".
     std::int32_t i_StrapPoints = 0;

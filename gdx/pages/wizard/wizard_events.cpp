@@ -15,12 +15,15 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/wizard/modbus.h"
 #include "gdx/pages/wizard/wizard.h"
 
 namespace gdx::pages {
 
 void frm_Wizard::o_AppSettingsEvent_OutputUnitsChange() {
+    // The table shows its points in the display units whichever frame is shown.
+    grd_StrapTable->s_ChangeOutputUnits();
     std::vector<wp::ctx_GDXTextBox*> boxes;
     switch (i_CurrentFrame) {
         case kFrAntenna:
@@ -131,6 +134,7 @@ void frm_Wizard::s_SetTabOrder() {
 
 void frm_Wizard::o_ActiveDevEvents_DeviceLock(bool b_State) {
     binding::gs_SetSmartControlsReadOnly(this, b_State);
+    grd_StrapTable->setReadOnly(b_State);
     ctx_txtPipeDiameter->setProperty("ReadOnly", true);
 }
 

@@ -17,6 +17,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/pages/wizard/wizard_detail.h"
 
@@ -168,11 +169,42 @@ void frm_Wizard::s_CreateControlArray(std::int32_t frame, bool storing) {
 
 // ---- reading ----
 
+void frm_Wizard::s_PushStrapToGrid() {
+    try {
+        gs_SetGridValue(*grd_StrapTable, t_VolStrapLength, 0, 0);
+        for (std::size_t i = 0; i < ta_StrapLevels.size() && i < ta_StrapVolumes.size(); ++i) {
+            gs_SetGridValue(*grd_StrapTable, ta_StrapLevels[i], 0, std::int32_t(i + 1));
+            gs_SetGridValue(*grd_StrapTable, ta_StrapVolumes[i], 1, std::int32_t(i + 1));
+        }
+        grd_StrapTable->s_UpdateGrid();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "frm_Wizard", "s_PushStrapToGrid", true);
+        throw;
+    }
+}
+
+void frm_Wizard::s_PullGridToStrap() {
+    try {
+        const std::size_t n = ta_StrapLevels.size();
+        if (m_lists.Tags.size() < 3 + 2 * n) throw GdxError(9, "Subscript out of range");
+        gs_GetGridValue(*grd_StrapTable, m_lists.Tags[2], 0, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            gs_GetGridValue(*grd_StrapTable, m_lists.Tags[3 + i], 0, std::int32_t(i + 1));
+            gs_GetGridValue(*grd_StrapTable, m_lists.Tags[3 + n + i], 1, std::int32_t(i + 1));
+        }
+    } catch (const std::exception& e) {
+        gs_ReportException(e, "frm_Wizard", "s_PullGridToStrap", true);
+        throw;
+    }
+}
+
 void frm_Wizard::s_ReadFrame(std::int16_t i_Frame) {
     try {
         if (!fb_IsFrameSupported(i_Frame)) return;
         cls_VIDevice& d = *o_ActiveDevice;
         WizardFrame& f = m_frames[std::size_t(i_Frame)];
+        if (i_Frame == kFrVolume && d.DeviceState() && !f.rec_Group.Created)
+            grd_StrapTable->setWaitingForData(true);
         if (d.DeviceState()) {
             for (int i = 0; i < kWizardFrames; ++i) {
                 const WizardFrame& other = m_frames[std::size_t(i)];
@@ -268,6 +300,7 @@ void frm_Wizard::FrameCompletion(int frame, bool online,
                 copy(ta_StrapLevels[i], 3 + i);
                 copy(ta_StrapVolumes[i], 3 + n + i);
             }
+            s_PushStrapToGrid();
             break;
         }
         case kFrAnalogOut1:
@@ -375,7 +408,22 @@ void frm_Wizard::s_StoreFrame(std::int16_t i_Frame) {
                     break;
             }
             s_CreateControlArray(i_Frame, true);
+            // A table with an invalid entry is not written; the frame's other values are.
+            bool table = false;
+            if (i_Frame == kFrVolume) {
+                grd_StrapTable->s_ValidateGrid();
+                table = !grd_StrapTable->InvalidEntry() && grd_StrapTable->DataModified();
+                if (table) s_PullGridToStrap();
+                grd_StrapTable->setWaitingForData(table);
+            }
             binding::gfla_StoreSmartControls(m_lists.Controls, m_lists.Linked, m_lists.Tags);
+            if (table) {
+                const std::size_t n = ta_StrapLevels.size();
+                const std::span<const binding::MultiControlTag> all(m_lists.Tags);
+                if (all.size() >= 3 + 2 * n)
+                    gfb_ShowRefusedGridValues(*grd_StrapTable, all[2], all.subspan(3, n),
+                                              all.subspan(3 + n, n));
+            }
         }
         if (!Online()) s_ReadFrame(i_Frame);
     } catch (const std::exception& e) {

@@ -102,7 +102,9 @@ protected:
               "Vorn_Cubical-Flat-Bridle_Basic", "Vorn_Cubical-Flat-Bridle_Advanced",
               "Vorn_Cubical-Flat-Nozzle_Basic", "Vorn_Cubical-Flat-Nozzle_Advanced",
               "VCM_Spherical", "VCM_VertCylinder", "VCM_HorizCylinder", "VCM_VertBullet",
-              "VCM_HorizBullet", "Vorn_Probe-UserDefined", "ProbeAngle"}) {
+              "VCM_HorizBullet", "Vorn_Probe-UserDefined", "ProbeAngle",
+              "Vorn_MeasMode_LiquidLevel", "Vorn_MeasMode_SolidLevel", "Vorn_MeasMode_Submerged",
+              "Vorn_MeasMode_LevelInterface"}) {
             QImage image(40, 50, QImage::Format_RGB32);
             image.fill(Qt::lightGray);
             ASSERT_TRUE(

@@ -223,6 +223,17 @@ TEST_F(TankGuided, MeasurementModeShowsItsFrameAndEnablesItsFields) {
         EXPECT_EQ(enabled("ctx_txtVaporDC"), m.vapor);
         EXPECT_EQ(enabled("ctx_cboTypicalInterfaceCondition"), m.interface);
     }
+    for (const char* picture : {"img_MeasModeLiquid", "img_MeasModeSolid", "img_MeasModeSubmerged",
+                                "img_MeasModeLevelInterface"})
+        EXPECT_FALSE(page->findChild<QLabel*>(picture)->pixmap().isNull()) << picture;
+    // Off line the calculators have no layer thickness to read.
+    for (const char* calc : {"cmd_CalcUpperDC0", "cmd_CalcUpperDC1"})
+        EXPECT_FALSE(page->findChild<QPushButton*>(calc)->isEnabled()) << calc;
+    // The mark of a mode the device cannot do says so.
+    page->findChild<QAbstractButton*>("img_MeasModeNotSupported2")->click();
+    EXPECT_EQ(questions,
+              std::vector<std::string>{"APPID_FRMTANKGUIDED_IMGMEASMODEUNSUPPORTED_INFOMSG"});
+    questions.clear();
     // A user-defined probe (code 0) opens its own fields and closes the process seal.
     page->SelectTab(0);
     page->ctx_cboProbeType_OutputValueChange();

@@ -1,5 +1,7 @@
 // The configuration wizard end to end: loopgate with the simulated HART transmitter as the
 // session's active device, the wizard walked, refused, finished and cancelled as a user does.
+#include <QApplication>
+#include <QClipboard>
 #include <QRadioButton>
 #include <QTest>
 
@@ -7,7 +9,9 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/settings.h"
 #include "gdx/model/user.h"
+#include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/wizard/tests/wizard_fixture.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
@@ -360,6 +364,58 @@ TEST_F(Wizard, VolumeMethodShowsItsSubFrameAndPicture) {
         wizard->close();
         ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
     }
+}
+
+// The volume frame's strapping table: read into the grid in the display units, one point
+// edited, written at Finish with nothing else of the table.
+TEST_F(Wizard, StrappingTableOfTheVolumeFrameIsReadAndStoredAtFinish) {
+    std::string points;
+    int entry = 39, address = 226;
+    const auto add = [&](const std::string& id, const char* unit) {
+        points += "HREG_Entry" + std::to_string(entry++) + "=0," + id + "," +
+                  std::to_string(address) + ",WORD,0,0,30000," + unit + ",\n";
+        address += 2;
+    };
+    add("Vol-StrapTableLength", "");
+    for (const char* kind : {"Level", "Volume"})
+        for (int i = 0; i < 3; ++i)
+            add(std::string("Vol-StrapTable.") + kind + "_" + std::to_string(i),
+                kind[0] == 'L' ? "mm" : "l");
+    const std::string count = "HReg_Num=39\n";
+    registers.replace(registers.find(count), count.size(),
+                      points + "HReg_Num=" + std::to_string(entry) + "\n");
+    registers += "\n[Device_Features]\nStrapPoints=3\n";
+    Ctx().o_AppSettings->LengthUnit(1);   // m
+    Ctx().o_AppSettings->VolumeUnit(20);  // m3
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    // Length 2, points (1 m, 2 m3) and (3 m, 5 m3); the volumes' registers follow the levels'.
+    const auto reg = [](int k) { return std::to_string(226 + 2 * k); };
+    for (const auto& [k, v] :
+         std::vector<std::pair<int, int>>{{0, 2}, {1, 1000}, {2, 3000}, {4, 2000}, {5, 5000}})
+        ASSERT_EQ(sim->Command("set hreg " + reg(k) + " " + std::to_string(v)), "ok\n");
+    OpenWizard();
+    for (int i = 0; i < 12 && wizard->CurrentFrame() != 8; ++i) {
+        wizard->cmd_Next_Click();
+        const int f = wizard->CurrentFrame();
+        ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[std::size_t(f)]; })) << f;
+    }
+    ASSERT_EQ(wizard->CurrentFrame(), 8);
+    auto& grid = *wizard->grd_StrapTable;
+    ASSERT_TRUE(Until([&] { return grid.RowCount() == 2 && !grid.WaitingForData(); }));
+    EXPECT_EQ(grid.TableLengthMax(), 3);
+    EXPECT_EQ(grid.CellText(0, 2), "3.000");
+    EXPECT_EQ(grid.CellText(1, 2), "5.000");
+    QApplication::clipboard()->setText("6");
+    grid.SetCurrentCell(2, 1);
+    grid.mnu_Paste_Click();
+    ASSERT_TRUE(grid.DataModified());
+    ASSERT_EQ(sim->Command("set hreg " + reg(4) + " 2500"), "ok\n");
+    Walk();
+    wizard->cmd_Finish_Click();
+    ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
+    EXPECT_EQ(sim->Command("get hreg " + reg(5)), "ok 6000\n");
+    EXPECT_EQ(sim->Command("get hreg " + reg(4)), "ok 2500\n");  // not written again
+    EXPECT_EQ(sim->Command("get hreg " + reg(0)), "ok 2\n");
 }
 
 // The antenna and tank pictures follow the chosen types (YSL, device off line).
