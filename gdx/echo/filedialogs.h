@@ -156,6 +156,7 @@ private:
 
 // Dlg_MinAmplThresh: the general minimum amplitude threshold in millivolts.
 class Dlg_MinAmplThresh : public hv::forms::FormDialog {
+    Q_OBJECT
 public:
     explicit Dlg_MinAmplThresh(QWidget* owner);
     // True after OK; sn_Amplitude gets the amplitude kept (-1 unless confirmed).
