@@ -85,6 +85,20 @@ std::int32_t cls_User::fl_LoadFilesForConfigRpt(const std::string& c_BakFilePath
     return Failed(app->LoadFileForConfigReport(B(c_BakFilePath).Get()));
 }
 
+void cls_User::s_UnLoadFileForConfigRpt() {
+    if (IApplication* app = SMApp()) app->UnLoadFileForConfigReport();
+}
+
+bool cls_User::fb_GetChannelPropertyText(const std::string& protocol, const std::string& property,
+                                         std::string& value) {
+    IApplication* app = SMApp();
+    hv::Variant v;
+    if (!app || FAILED(app->GetChannelProperty(B(protocol).Get(), B(property).Get(), v.Put())))
+        return false;
+    value = v.ToString();
+    return true;
+}
+
 std::int32_t cls_User::fl_GetEnumEntriesCfgRpt(std::int32_t b_RegType, const std::string& c_ItemTag,
                                                std::vector<std::string>& ca_EnumTags,
                                                std::vector<std::string>& ca_EnumValues) {

@@ -611,12 +611,9 @@ void frm_TankGuided::AfterBinding() {
         ++k;
     }
     m_strapPoints = 0;
-    if (d.SMDevice()) {
-        hv::Bstr text;
-        model_detail::Check(
-            d.SMDevice()->GetDeviceFeatureValue(model_detail::B("StrapPoints").Get(), text.Put()));
-        m_strapPoints = hv::forms::CLng(hv::forms::Val(text.ToString())).value_or(0);
-    }
+    if (d.SMDevice())
+        m_strapPoints =
+            hv::forms::CLng(hv::forms::Val(d.fc_GetDeviceFeatureValue("StrapPoints"))).value_or(0);
     for (int s = 0; s < 3; ++s) {
         const RegValue stored = s_LoadExtraWindowSetting(kForm, kSections[s], std::int32_t(0));
         const std::int32_t* n = std::get_if<std::int32_t>(&stored);
