@@ -386,10 +386,10 @@ void Frm_General::BeforeBinding() {
     c_Protocol = d.SensorBusConnection ? Ctx().gc_SensorBusProtocol : d.Protocol();
     const std::string ownProtocol = Lower(d.Protocol());
     if (ownProtocol == "hart" || ownProtocol == "modbus" || ownProtocol == "ff") {
-        std::string port;
+        hv::Variant port;
         const char* property = ownProtocol == "ff" ? "CommDeviceName" : "CommDevice";
-        if (o_User().fb_GetChannelPropertyText(d.Protocol(), property, port))
-            txt_Port->setText(Q(port));
+        if (o_User().fb_GetChannelProperty(d.Protocol(), property, port))
+            txt_Port->setText(Q(port.ToString()));
     }
     b_BurstModeOn = b_OtherDeviceBursting = false;
     const std::string p = Lower(c_Protocol);

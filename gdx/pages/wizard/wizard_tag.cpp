@@ -125,14 +125,13 @@ void frm_Wizard::ChangeHartRevision(const std::string& message) {
         if (!o_User().ft_IdentifyDevice("HART", 1, probe).Found)
             throw GdxError(l_MsgWriteStatus, "");
     }
-    IApplication* app = o_User().SMApp();
-    if (!app) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
+    cls_User& user = o_User();
+    if (!user.SMApp()) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
     // Up to 12 polls of half a second for the channel to follow; a channel that does not is
     // no failure.
     for (int i = 0; i < 12; ++i) {
         hv::Variant version;
-        if (FAILED(app->GetChannelProperty(B("HART").Get(), B("Version").Get(), version.Put())) ||
-            version.ToLong() != old)
+        if (!user.fb_GetChannelProperty("HART", "Version", version) || version.ToLong() != old)
             break;
         SleepDoEvents(500);
         if (Ctx().gb_EndProgram) return;
@@ -153,13 +152,11 @@ void frm_Wizard::ChangeHartRevision(const std::string& message) {
         }
         s_ShowLongTag(false);
         d.s_HartRevChanged(5);
-        Check(app->SetChannelProperty(B("HART").Get(), B("Version").Get(),
-                                      *hv::Variant(LONG(5)).Get()));
+        Check(user.fl_SetChannelProperty("HART", "Version", hv::Variant(LONG(5))));
     } else {
         gs_AddInfoText(changed);
         d.s_HartRevChanged(7);
-        Check(app->SetChannelProperty(B("HART").Get(), B("Version").Get(),
-                                      *hv::Variant(LONG(7)).Get()));
+        Check(user.fl_SetChannelProperty("HART", "Version", hv::Variant(LONG(7))));
         s_ShowLongTag(true);
     }
 }
