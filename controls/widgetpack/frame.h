@@ -32,7 +32,8 @@
 //     or, on a value that does not convert, not at all.
 // The image control replaces s_UpdateStateIcon, s_UpdateEnabledState and IconClicked /
 // IconDoubleClicked (its imageClick events) and keeps a ReadOnly of its own. The text box
-// stands on the display frame with its own edit logic and persistence.
+// stands on the display frame with its own edit logic and persistence, and takes its units
+// and limits from the numeric controls' NumericUnits (numericframe.h).
 // A numeric control (up-down, slider) whose values are not 32-bit integers redeclares
 // DeviceValue, OutputValue and ModifiedValue in its own class; Qt resolves a property name
 // to the most derived declaration.

@@ -108,6 +108,14 @@ public:
                                       std::vector<std::string>& saRegisterUnit);
     // 0, or the error number.
     std::int32_t fl_LoadFilesForConfigRpt(const std::string& c_BakFilePath);
+    // Releases the backup the report loaded (nothing without the linkhub application).
+    void s_UnLoadFileForConfigRpt();
+    // A channel property of the protocol's server; false when linkhub gives none.
+    bool fb_GetChannelProperty(const std::string& protocol, const std::string& property,
+                               hv::Variant& value);
+    // Sets one; linkhub's result (E_POINTER without the linkhub application).
+    HRESULT fl_SetChannelProperty(const std::string& protocol, const std::string& property,
+                                  const hv::Variant& value);
     // b_RegType 1 input, else holding.
     std::int32_t fl_GetEnumEntriesCfgRpt(std::int32_t b_RegType, const std::string& c_ItemTag,
                                          std::vector<std::string>& ca_EnumTags,

@@ -85,6 +85,24 @@ std::int32_t cls_User::fl_LoadFilesForConfigRpt(const std::string& c_BakFilePath
     return Failed(app->LoadFileForConfigReport(B(c_BakFilePath).Get()));
 }
 
+void cls_User::s_UnLoadFileForConfigRpt() {
+    if (IApplication* app = SMApp()) app->UnLoadFileForConfigReport();
+}
+
+bool cls_User::fb_GetChannelProperty(const std::string& protocol, const std::string& property,
+                                     hv::Variant& value) {
+    IApplication* app = SMApp();
+    return app &&
+           SUCCEEDED(app->GetChannelProperty(B(protocol).Get(), B(property).Get(), value.Put()));
+}
+
+HRESULT cls_User::fl_SetChannelProperty(const std::string& protocol, const std::string& property,
+                                        const hv::Variant& value) {
+    IApplication* app = SMApp();
+    if (!app) return E_POINTER;
+    return app->SetChannelProperty(B(protocol).Get(), B(property).Get(), *value.Get());
+}
+
 std::int32_t cls_User::fl_GetEnumEntriesCfgRpt(std::int32_t b_RegType, const std::string& c_ItemTag,
                                                std::vector<std::string>& ca_EnumTags,
                                                std::vector<std::string>& ca_EnumValues) {

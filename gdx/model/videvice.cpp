@@ -114,6 +114,27 @@ std::string cls_VIDevice::ConfigFileName() {
     return m_configFileName;
 }
 
+std::string cls_VIDevice::SMAddress() const {
+    hv::Bstr b;
+    if (m_smDevice) m_smDevice->get_Address(b.Put());
+    return b.ToString();
+}
+
+std::string cls_VIDevice::SMProtocol() const {
+    hv::Bstr b;
+    if (m_smDevice) m_smDevice->get_Protocol(b.Put());
+    return b.ToString();
+}
+
+void cls_VIDevice::s_RenameDevice(const std::string& oldBase, const std::string& newBase,
+                                  const std::string& name) {
+    if (!m_smDevice) throw GdxError(91, "Object variable or With block variable not set");
+    Check(m_smDevice->RenameCfgFile(B(oldBase).Get(), B(newBase).Get()));
+    s_ChangeCfgFilePath(newBase);
+    SetLogicalDeviceName(name);
+    Check(m_smDevice->Configure());
+}
+
 void cls_VIDevice::SetProtocol(const std::string& protocol) {
     m_protocol = protocol;
     if (m_smDevice) Check(m_smDevice->put_Protocol(B(protocol).Get()));
@@ -172,6 +193,22 @@ void cls_VIDevice::SetDeviceModel(std::int32_t model) {
 void cls_VIDevice::SetHartRevision(std::int32_t revision) {
     m_hartRevision = revision;
     StoreOption("HartRevision", revision == 7 ? "7" : "5");
+}
+
+std::string cls_VIDevice::fc_GetDeviceFeatureValue(const std::string& feature) const {
+    if (!m_smDevice) return {};
+    hv::Bstr text;
+    Check(m_smDevice->GetDeviceFeatureValue(B(feature).Get(), text.Put()));
+    return text.ToString();
+}
+
+void cls_VIDevice::s_GetCapabilityLists(std::vector<std::string>& names,
+                                        std::vector<std::string>& values) const {
+    if (!m_smDevice) throw GdxError(91, "Object variable or With block variable not set");
+    hv::SafeArray n, v;
+    Check(m_smDevice->GetDeviceCapabilities(n.Put(), v.Put()));
+    names = model_detail::ArrayTexts(n);
+    values = model_detail::ArrayTexts(v);
 }
 
 bool cls_VIDevice::fb_GetDeviceCapabilities(const std::string& c_DevCapability) {

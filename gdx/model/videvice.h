@@ -82,6 +82,15 @@ public:
     void SetLogicalDeviceName(const std::string& name);
     // Read from the linkhub device on every get.
     std::string ConfigFileName();
+    // linkhub's Address and Protocol texts of the device, read on every call; "" without a
+    // device object or when linkhub gives none.
+    std::string SMAddress() const;
+    std::string SMProtocol() const;
+    // Renames the device: linkhub's configuration file from oldBase to newBase, then the
+    // model's file path and logical name, then linkhub takes the configuration again. A
+    // refused linkhub call throws GdxError; without a device object, error 91.
+    void s_RenameDevice(const std::string& oldBase, const std::string& newBase,
+                        const std::string& name);
     void SetConfigFileName(const std::string& name) { m_configFileName = name; }
     const std::string& Protocol() const { return m_protocol; }
     void SetProtocol(const std::string& protocol);
@@ -172,6 +181,11 @@ public:
     // ---- capabilities, from the device description ----
     bool fb_GetDeviceCapabilities(const std::string& c_DevCapability);
     void s_InitialiseCapabilities();
+    // The description's feature value ("" without a device object) and its capability names
+    // and values; a refused linkhub call throws GdxError.
+    std::string fc_GetDeviceFeatureValue(const std::string& feature) const;
+    void s_GetCapabilityLists(std::vector<std::string>& names,
+                              std::vector<std::string>& values) const;
 
     std::string DeviceTypeName() const;
     std::string DeviceModelName();

@@ -406,12 +406,10 @@ void Frm_General::BeforeBinding() {
     tab_Form->setProperty("TabsPerRow", 4);
     c_Protocol = d.SensorBusConnection ? Ctx().gc_SensorBusProtocol : d.Protocol();
     const std::string ownProtocol = Lower(d.Protocol());
-    if (IApplication* app = o_User().SMApp();
-        app && (ownProtocol == "hart" || ownProtocol == "modbus" || ownProtocol == "ff")) {
+    if (ownProtocol == "hart" || ownProtocol == "modbus" || ownProtocol == "ff") {
         hv::Variant port;
         const char* property = ownProtocol == "ff" ? "CommDeviceName" : "CommDevice";
-        if (SUCCEEDED(
-                app->GetChannelProperty(B(d.Protocol()).Get(), B(property).Get(), port.Put())))
+        if (o_User().fb_GetChannelProperty(d.Protocol(), property, port))
             txt_Port->setText(Q(port.ToString()));
     }
     b_BurstModeOn = b_OtherDeviceBursting = false;
@@ -910,10 +908,9 @@ void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* r
 
 void Frm_General::RefreshAddress() {
     cls_VIDevice& d = *o_ActiveDevice;
-    hv::Bstr a;
-    if (IDevice* sm = d.SMDevice()) sm->get_Address(a.Put());
-    if (!d.CFail) l_DevAddress = Val(Q(a.ToString()));
-    txt_DevAddress->setText(Q(a.ToString()));
+    const std::string a = d.SMAddress();
+    if (!d.CFail) l_DevAddress = Val(Q(a));
+    txt_DevAddress->setText(Q(a));
     if (!d.CFail) {
         ctx_txtDevAddress->setProperty("CFail", false);
         if (!txt_DevAddress->isReadOnly()) MarkPlain(txt_DevAddress, false);
@@ -923,9 +920,7 @@ void Frm_General::RefreshAddress() {
 
 void Frm_General::AddressRule() {
     cls_VIDevice& d = *o_ActiveDevice;
-    hv::Bstr a;
-    if (IDevice* sm = d.SMDevice()) sm->get_Address(a.Put());
-    txt_DevAddress->setText(Q(a.ToString()));
+    txt_DevAddress->setText(Q(d.SMAddress()));
     if (!d.CFail) {
         ctx_txtDevAddress->setProperty("CFail", false);
         if (!txt_DevAddress->isReadOnly()) MarkPlain(txt_DevAddress, false);
@@ -1002,9 +997,7 @@ void Frm_General::ReadOnline(int t) {
 void Frm_General::ReadOffline(int t) {
     PageLists l = s_CreateReadControlArray();
     binding::gs_ReadSmartControls(l.Controls, l.Linked, l.Tags);
-    hv::Bstr a;
-    if (IDevice* sm = o_ActiveDevice->SMDevice()) sm->get_Address(a.Put());
-    txt_DevAddress->setText(Q(a.ToString()));
+    txt_DevAddress->setText(Q(o_ActiveDevice->SMAddress()));
     for (QObject* c : std::initializer_list<QObject*>{ctx_txtRDUStatus, ctx_txtHWModemModBus,
                                                       ctx_txtDCUHardwareModem})
         c->setProperty("ReadOnly", true);
@@ -1232,12 +1225,7 @@ std::optional<AddressLimits> Limits(const std::string& protocol, const QString& 
 
 bool Frm_General::fb_ValidateDeviceAddress() {
     if (txt_DevAddress->isReadOnly()) return true;
-    std::string protocol;
-    if (IDevice* sm = o_ActiveDevice->SMDevice()) {
-        hv::Bstr p;
-        sm->get_Protocol(p.Put());
-        protocol = Lower(p.ToString());
-    }
+    const std::string protocol = Lower(o_ActiveDevice->SMProtocol());
     const auto limits = Limits(protocol, txt_Protocol->text());
     const std::string text = S(txt_DevAddress->text());
     const bool whole = gfv_IsValidNumber(text) && text.find_first_of(".,") == std::string::npos;
@@ -1269,9 +1257,7 @@ void Frm_General::UD_DevAddress_DownClick() {
 
 void Frm_General::StepAddress(bool up) {
     if (txt_DevAddress->isReadOnly()) return;
-    hv::Bstr p;
-    if (IDevice* sm = o_ActiveDevice->SMDevice()) sm->get_Protocol(p.Put());
-    const auto limits = Limits(Lower(p.ToString()), txt_Protocol->text());
+    const auto limits = Limits(Lower(o_ActiveDevice->SMProtocol()), txt_Protocol->text());
     if (!limits) return;
     StepAddressBox(txt_DevAddress, limits->downStop, limits->upStop, up);
 }

@@ -58,8 +58,7 @@ void Frm_General::cmd_ChangeHARTRev_Click() {
         setEnabled(false);
         Hourglass busy;
         cmd_ChangeHARTRev->setEnabled(false);
-        IApplication* app = o_User().SMApp();
-        if (!app) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
+        if (!o_User().SMApp()) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
         b_ModemModified = fb_ModemModification(d);
         l_MsgStatus = 0;
         b_MsgWriteDone = false;
@@ -80,8 +79,7 @@ void Frm_General::cmd_ChangeHARTRev_Click() {
                 throw GdxError(l_MsgStatus, "");
         }
         SleepDoEvents(700);
-        Check(app->SetChannelProperty(B("HART").Get(), B("Version").Get(),
-                                      *hv::Variant(LONG(target)).Get()));
+        Check(o_User().fl_SetChannelProperty("HART", "Version", hv::Variant(LONG(target))));
         SleepDoEvents(3000);
         const std::string changed = cls_Language::fc_SubstituteValuesInString(
             AppText("APPID_FRMGENERAL_HARTREVCHANGED"), {value});

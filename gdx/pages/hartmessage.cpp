@@ -20,11 +20,9 @@ using model_detail::B;
 using model_detail::Check;
 
 bool fb_ModemModification(const cls_VIDevice& d) {
-    IApplication* app = o_User().SMApp();
-    if (!app || Upper(d.Protocol()) != "HART") return false;
+    if (Upper(d.Protocol()) != "HART") return false;
     hv::Variant modem;
-    return SUCCEEDED(app->GetChannelProperty(B("HART").Get(), B("ModemModification").Get(),
-                                             modem.Put())) &&
+    return o_User().fb_GetChannelProperty("HART", "ModemModification", modem) &&
            modem.ToLong() >= 2;
 }
 

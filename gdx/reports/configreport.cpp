@@ -185,7 +185,7 @@ void Frm_ConfigReport::s_PrepareCfgReport(const std::string& c_BackupFilePath, b
     cls_User& user = o_User();
     // The loaded backup and the report texts are released on every way out after the load.
     auto release = [&] {
-        if (IApplication* app = user.SMApp()) app->UnLoadFileForConfigReport();
+        user.s_UnLoadFileForConfigRpt();
         o_ReportLanguage->s_CloseDeviceCSRFileCfgRpt();
     };
     std::vector<std::string> names, values;

@@ -145,12 +145,7 @@ void Mdi_GDX::Mnu_RenameDevice_Click() {
         gfl_StyleMsgBox(AppText("APPID_FRMDEVEXP_RENAME_ERRMSG"), kStyleExclamation,
                         AppText("APPID_COMMON_RENAMEDEVICE"));
     } else {
-        using model_detail::B;
-        using model_detail::Check;
-        Check(dev->SMDevice()->RenameCfgFile(B(oldName).Get(), B(newName).Get()));
-        dev->s_ChangeCfgFilePath(newName);
-        dev->SetLogicalDeviceName(newName);
-        Check(dev->SMDevice()->Configure());
+        dev->s_RenameDevice(oldName, newName, newName);
     }
     gs_RefreshDeviceTree(5, oldName, dev->DeviceType(), dev->DeviceState(), user.ActiveDevice());
     RefreshDeviceDisplay1();

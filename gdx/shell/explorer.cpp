@@ -624,12 +624,8 @@ void Frm_DeviceExplorer::DeviceRenameEnded(QString& newString) {
     }
     try {
         auto dev = user.fo_GetDeviceFromList(index);
-        if (!dev || !dev->SMDevice()) throw GdxError(91, "Object variable not set");
-        const std::string oldBase = BaseName(c_OldDeviceName), newBase = BaseName(name);
-        Check(dev->SMDevice()->RenameCfgFile(B(oldBase).Get(), B(newBase).Get()));
-        dev->s_ChangeCfgFilePath(newBase);
-        dev->SetLogicalDeviceName(name);
-        Check(dev->SMDevice()->Configure());
+        if (!dev) throw GdxError(91, "Object variable not set");
+        dev->s_RenameDevice(BaseName(c_OldDeviceName), BaseName(name), name);
         node->setData(0, kNodeKey, Q(dev->LogicalDeviceName()));
         node->setText(0, label(name));
     } catch (const std::exception& e) {

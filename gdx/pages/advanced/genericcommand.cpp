@@ -229,11 +229,8 @@ void frm_GenericCommand::Form_Load() {
 }
 
 std::vector<std::string> frm_GenericCommand::CapabilityKeys() {
-    hv::SafeArray names, values;
-    model_detail::Check(
-        o_ActiveDevice->SMDevice()->GetDeviceCapabilities(names.Put(), values.Put()));
-    std::vector<std::string> keys = model_detail::ArrayTexts(names);
-    const std::vector<std::string> texts = model_detail::ArrayTexts(values);
+    std::vector<std::string> keys, texts;
+    o_ActiveDevice->s_GetCapabilityLists(keys, texts);
     // The description files of the devices write an item as "name=flag,code,type,...": its
     // definition is the name followed by the value's fields after the flag.
     for (std::size_t i = 0; i < keys.size() && i < texts.size(); ++i) {

@@ -699,12 +699,9 @@ void frm_TankGuided::AfterBinding() {
     for (const char* calc : {"cmd_CalcUpperDC0", "cmd_CalcUpperDC1"})
         C(calc)->setEnabled(d.DeviceState());
     m_strapPoints = 0;
-    if (d.SMDevice()) {
-        hv::Bstr text;
-        model_detail::Check(
-            d.SMDevice()->GetDeviceFeatureValue(model_detail::B("StrapPoints").Get(), text.Put()));
-        m_strapPoints = hv::forms::CLng(hv::forms::Val(text.ToString())).value_or(0);
-    }
+    if (d.SMDevice())
+        m_strapPoints =
+            hv::forms::CLng(hv::forms::Val(d.fc_GetDeviceFeatureValue("StrapPoints"))).value_or(0);
     grd_StrapTable->setReadOnly(d.DeviceReadOnly);
     grd_StrapTable->setTableLengthMin(2);
     grd_StrapTable->setTableLengthMax(std::max(m_strapPoints, 0));

@@ -646,10 +646,9 @@ void frm_Wizard::UD_DevAddress_DownClick() {
 
 void frm_Wizard::StepAddress(bool up) {
     if (txt_Address->isReadOnly()) return;
-    hv::Bstr protocol;
-    if (IDevice* sm = o_ActiveDevice->SMDevice()) sm->get_Protocol(protocol.Put());
     int low = 0, high = 0;
-    if (!AddressLimits(Lower(protocol.ToString()), txt_Protocol->text(), low, high)) return;
+    if (!AddressLimits(Lower(o_ActiveDevice->SMProtocol()), txt_Protocol->text(), low, high))
+        return;
     StepAddressBox(txt_Address, low, high, up);
 }
 

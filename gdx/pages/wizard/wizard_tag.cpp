@@ -51,17 +51,15 @@ void frm_Wizard::StoreDeviceTag() {
 }
 
 void frm_Wizard::ChangeHartRevision(std::int32_t request) {
-    IApplication* app = o_User().SMApp();
     RevisionSteps steps{"frm_Wizard", {}, {}, {}};
     const std::int32_t old = o_ActiveDevice->HartRevision();
     // Up to 12 polls of half a second for the channel to follow; a channel that does not is
     // no failure.
-    steps.written = [app, old] {
-        for (int i = 0; app && i < 12; ++i) {
+    steps.written = [old] {
+        cls_User& user = o_User();
+        for (int i = 0; i < 12; ++i) {
             hv::Variant version;
-            if (FAILED(
-                    app->GetChannelProperty(B("HART").Get(), B("Version").Get(), version.Put())) ||
-                version.ToLong() != old)
+            if (!user.fb_GetChannelProperty("HART", "Version", version) || version.ToLong() != old)
                 break;
             SleepDoEvents(500);
             if (Ctx().gb_EndProgram) return;
