@@ -1535,9 +1535,12 @@ void Frm_General::StoreTab(int t) {
                 if (c->property("DataModified").toBool())
                     c->setProperty("ModifiedValue",
                                    c->property("OutputValue").toString().toUpper());
-            // A device without the date register stores its other fields.
+            // A device without the date register stores its other fields, and so does an
+            // unchanged date, which is not written (a date the device did not answer with
+            // must not hold back the tag).
             const auto* date = ctx_txtDeviceDate;
-            const bool dateBound = !date->property("DeviceTagNotFound").toBool() &&
+            const bool dateBound = date->property("DataModified").toBool() &&
+                                   !date->property("DeviceTagNotFound").toBool() &&
                                    !date->property("DeviceTypeNotSupported").toBool() &&
                                    !date->property("DeviceVerNotSupported").toBool();
             if (!ffPage && dateBound) {
