@@ -136,10 +136,14 @@ void Frm_General::BuildControls() {
     cbo_FFMode->setObjectName("cbo_FFMode");
     cbo_FFResBlockMode = new QComboBox(fm_FFMode);
     cbo_FFResBlockMode->setObjectName("cbo_FFResBlockMode");
-    Add(fm_FFMode,
-        {Caption(fm_FFMode, "lbl_FFMode", "APPID_COMMON_TRABSDUCERBLOCKMODE"), cbo_FFMode,
-         Caption(fm_FFMode, "lbl_ResBlockMode", "APPID_COMMON_RESOURCEBLOCKMODE"),
-         cbo_FFResBlockMode});
+    lbl_FFMode = Caption(fm_FFMode, "lbl_FFMode", "APPID_COMMON_TRABSDUCERBLOCKMODE");
+    lbl_ResBlockMode = Caption(fm_FFMode, "lbl_ResBlockMode", "APPID_COMMON_RESOURCEBLOCKMODE");
+    Add(fm_FFMode, {lbl_FFMode, cbo_FFMode, lbl_ResBlockMode, cbo_FFResBlockMode});
+    img_FFMode = new QLabel(fm_FFMode);
+    img_FFMode->setObjectName("img_FFMode");
+    img_FFResBlockMode = new QLabel(fm_FFMode);
+    img_FFResBlockMode->setObjectName("img_FFResBlockMode");
+    BuildFieldbus();
     l0->addRow(fm_FFMode);
     fm_BurstMode = Box(t0, "fm_BurstMode", "APPID_COMMON_BURSTMODE");
     cmd_BurstMode = button(fm_BurstMode, "cmd_BurstMode", "APPID_COMMON_ENABLEBURSTMODE");
@@ -535,8 +539,8 @@ void Frm_General::AfterBinding() {
             ctx_txtDeviceTag->setProperty("ReadOnly", true);
             img_DeviceTag->setText("!");
             img_DeviceTag->show();
-            cbo_FFMode->setEnabled(false);
-            cbo_FFResBlockMode->setEnabled(false);
+            s_FFMode_SetReadOnly(true);
+            s_FFResBlockMode_SetReadOnly(true);
         }
     }
     if (d.DeviceReadOnly) {
@@ -764,6 +768,22 @@ void Frm_General::TabChange(int t) {
         case 0:
             offExcept({kGnrl0});
             if (!ffPage) EnableOrCreate(kGnrl0);
+            // The two block modes are read once per visit of a fieldbus device.
+            if (ffPage && Lower(d.Protocol()) == "ff" && !Tabs[0].Read) {
+                for (bool transducer : {true, false}) {
+                    const BlockCombo b = Block(transducer);
+                    std::int32_t mode = 0;
+                    if (ff.GetBlockMode(mode, b.block) != 0 || (mode != 0 && mode != 1)) {
+                        SetCFail(b);
+                        continue;
+                    }
+                    d.*b.mode = mode;
+                    const QSignalBlocker block(b.combo);
+                    b.combo->setCurrentIndex(mode);
+                    SetModified(b, false);
+                }
+                Tabs[0].Read = true;
+            }
             break;
         case 1:
             offExcept({kGnrl1});
@@ -1160,7 +1180,7 @@ void Frm_General::DeviceDisconnected() {
         }
     }
     if (t == "klt" || t == "vrn") cmd_BurstMode->setEnabled(false);
-    s_RemoveGroups();
+    s_DestroyReadGroups();
 }
 
 void Frm_General::DeviceLock(bool state) {
@@ -1280,18 +1300,8 @@ void Frm_General::StepAddress(bool up) {
 // the store is to end (a fieldbus address change that disconnected the device).
 bool Frm_General::StoreAddress() {
     cls_VIDevice& d = *o_ActiveDevice;
+    if (Lower(d.Protocol()) == "ff") return StoreFieldbus();
     if (Val(txt_DevAddress->text()) == l_DevAddress || !d.DeviceState()) return true;
-    if (Lower(d.Protocol()) == "ff") {
-        std::int32_t address = Val(txt_DevAddress->text());
-        if (d.fl_SetFFDeviceAddress(address) == 1) {
-            std::int16_t index = o_User().ActiveDevice();
-            std::string name = d.LogicalDeviceName();
-            s_DisconnectDevice(index, name);
-            return false;
-        }
-        if (Ctx().Shell.PresentingLiveValues) Ctx().Shell.PresentingLiveValues();
-        return true;
-    }
     IDevice* sm = d.SMDevice();
     if (!sm) throw GdxError(std::int32_t(E_POINTER), "");
     KvrOperation op(this, DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE);
