@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -964,6 +965,7 @@ void Frm_General::BurstRule() {
 }
 
 void Frm_General::ReadOnline(int t) {
+    m_silenceTold = false;  // a Read asked for is told again
     const bool ffPage = Lower(c_Protocol) == "ff";
     const bool ffDevice = Lower(o_ActiveDevice->Protocol()) == "ff";
     const auto recreateOrVisit = [this, t](int g) {
@@ -1117,8 +1119,25 @@ void Frm_General::AnyCallback() {
     cmd_Store->setEnabled(true);
 }
 
+void Frm_General::TellSilence(const std::function<void()>& again) {
+    cls_VIDevice& d = *o_ActiveDevice;
+    if (!d.DeviceState() || m_silenceTold) return;
+    const DeviceIdentity found = o_User().ft_IdentifyDevice(d.Protocol(), 1, d.DeviceAddress());
+    if (found.Found || found.Status != kStatusNoResponse) return;
+    m_silenceTold = true;
+    if (gfb_AskRetryNoAnswer(o_User(), d, AppText("APPID_COMMON_GENERAL"))) {
+        m_silenceTold = false;
+        again();
+    }
+}
+
 void Frm_General::GroupValues(int g) {
     const auto& group = Groups[std::size_t(g)];
+    // Bad values: the device may have stopped answering; asked outside the callback.
+    if (!o_ActiveDevice->CFail)
+        m_silenceTold = false;
+    else if (!m_silenceTold)
+        QTimer::singleShot(0, this, [this] { TellSilence([this] { cmd_Read_Click(); }); });
     switch (g) {
         case kGnrl0:
             AddressRule();
@@ -1595,6 +1614,19 @@ void Frm_General::StoreTab(int t) {
     }
     if (!d.DeviceState()) cmd_Read_Click();
     if (t == 4 && d.DeviceState()) cmd_Read_Click();
+    // A write that failed on every entry may be a device that stopped answering.
+    bool failed = false;
+    for (QObject* c : l.Controls) failed = failed || c->property("CFail").toBool();
+    if (t == 1)
+        for (QObject* c :
+             std::initializer_list<QObject*>{ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage,
+                                             ctx_txtDeviceDescriptor, ctx_txtDeviceDate})
+            failed =
+                failed || (c->property("CFail").toBool() && c->property("DataModified").toBool());
+    if (failed) {
+        m_silenceTold = false;
+        TellSilence([this, t] { StoreTab(t); });
+    }
     KeepPresentationUnits();
     if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && tagChanged)
         gfl_RenameDeviceToTag(o_User().ActiveDevice());

@@ -246,6 +246,10 @@ private:
     void SetHartRevLayout(bool hart7);
     void StepAddress(bool up);
     void DateRule();
+    // After a store or a failed read: when the device does not answer at its address, the user
+    // is told so in words with the line and the address, and Retry runs `again`.
+    void TellSilence(const std::function<void()>& again);
+    bool m_silenceTold = false;  // told once until the device answers again
     // The date entry's explanation of an invalid date.
     void ExplainInvalidDate();
     // A block-mode combo with its image, status text, label, block and the device object's

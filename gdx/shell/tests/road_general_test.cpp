@@ -141,3 +141,45 @@ TEST_F(RoadVorn, ADeviceDateThatIsNoDateDoesNotHoldBackTheTag) {
 }
 
 }  // namespace
+namespace {
+
+// A transmitter that stopped answering while its General page is open: a Store and a Read say
+// so in words with the line and the address, and Retry stores again once it answers.
+TEST_F(RoadVorn, ASilentDeviceIsToldOnStoreAndReadAndRetryStores) {
+    std::vector<std::string> asked;
+    bool retry = false;
+    ASSERT_NO_FATAL_FAILURE(OpenTagTab([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return;
+        asked.push_back(box->text().toStdString());
+        if (retry) hart->Command("dev 1 fault none");
+        if (QAbstractButton* b = box->button(retry ? QMessageBox::Retry : QMessageBox::Cancel))
+            b->click();
+    }));
+    // (The device has taken its tag as its name on the connect.)
+    const std::string told = gdx::o_ActiveDevice()->LogicalDeviceName() + " does not answer on " +
+                             hart->Pty() +
+                             " (HART address 1): check the cable, the address and the power, "
+                             "then choose Retry.";
+    hart->Command("dev 1 fault silent");
+    Type(page->ctx_txtDeviceDescriptor, "silent");
+    page->cmd_Store_Click();
+    EXPECT_EQ(asked, std::vector<std::string>{told});
+
+    asked.clear();
+    page->cmd_Read_Click();
+    EXPECT_EQ(Wait([&] { return !asked.empty(); }), hv::forms::WaitResult::Done);
+    EXPECT_EQ(asked, std::vector<std::string>{told});
+
+    asked.clear();
+    retry = true;
+    page->cmd_Store_Click();
+    EXPECT_EQ(asked, std::vector<std::string>{told});
+    EXPECT_EQ(Wait([&] {
+                  return page->ctx_txtDeviceDescriptor->property("DeviceValue").toString() ==
+                         "SILENT";
+              }),
+              hv::forms::WaitResult::Done);
+}
+
+}  // namespace
