@@ -3,6 +3,8 @@
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
+#include "platform/win/process.h"
+#include "platform/win/sync.h"
 
 namespace gdx {
 
@@ -17,6 +19,26 @@ std::string InterfacePiece(const std::string& commDevice) {
 }
 
 }  // namespace
+
+void gs_SetProcessAffinity(const std::string& exeName) {
+    for (const hv::ProcessEntry& e : hv::ListProcesses()) {
+        std::string file = e.exeName;
+        for (char& c : file) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (file.find('.') == std::string::npos) file += ".exe";
+        if (file.compare(0, exeName.size(), exeName) != 0) continue;
+        if (HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, TRUE, e.pid)) {
+            SetProcessAffinityMask(h, 1);
+            CloseHandle(h);
+        }
+        return;
+    }
+}
+
+bool gfb_PinsServers(const std::string& productName) {
+    std::string name = productName;
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name.rfind("windows 8", 0) == 0;
+}
 
 bool gfb_IsExternalFFServerRunning(const std::string& c_CommDevice, bool& b_SWInstalled,
                                    bool& b_ConfigToolRunning) {

@@ -16,4 +16,14 @@ inline bool gb_NIServerStarted = false;
 bool gfb_IsExternalFFServerRunning(const std::string& c_CommDevice, bool& b_SWInstalled,
                                    bool& b_ConfigToolRunning);
 
+// Pins the first running process (in the system's order) whose executable file name, as the
+// Windows build names it ("loopgate.exe") and lower-cased, begins with exeName to the first
+// processor. exeName is taken as it is: a name with capitals never matches.
+void gs_SetProcessAffinity(const std::string& exeName);
+// Start-up's rule: on a system whose product name begins with "windows 8" (in any case) the
+// communication servers run on the first processor.
+bool gfb_PinsServers(const std::string& productName);
+// The servers start-up pins, in this order.
+inline constexpr const char* kPinnedServers[] = {"loopgate.exe", "busgate.exe", "fieldgate.exe"};
+
 }  // namespace gdx

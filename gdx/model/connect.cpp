@@ -54,13 +54,12 @@ void ReadAfterOnline(cls_VIDevice& device, const std::function<void()>& read) {
 }
 
 // The common tail of a connect that reached the device.
-// The server's status of an identification that the device never answered (a time-out).
-constexpr std::int32_t kStatusNoResponse = std::int32_t(0xC0042085);
 constexpr std::int32_t kStyleRetryCancelWarning = 5 + 48;
 constexpr std::int32_t kRetryAnswer = 4;
 
-// "Tank1 does not answer on /dev/pts/5 (HART address 0): ...", the line as the channel has it.
-std::string NoAnswerText(cls_User& user, const cls_VIDevice& device) {
+}  // namespace
+
+std::string gfc_NoAnswerText(cls_User& user, const cls_VIDevice& device) {
     std::string port;
     if (IApplication* app = user.SMApp()) {
         hv::Variant v;
@@ -72,6 +71,13 @@ std::string NoAnswerText(cls_User& user, const cls_VIDevice& device) {
                       {device.LogicalDeviceName(), port.empty() ? "?" : port, device.Protocol(),
                        std::to_string(device.DeviceAddress())});
 }
+
+bool gfb_AskRetryNoAnswer(cls_User& user, const cls_VIDevice& device, const std::string& title) {
+    return gfl_ShellMsgBox(gfc_NoAnswerText(user, device), kStyleRetryCancelWarning, title) ==
+           kRetryAnswer;
+}
+
+namespace {
 
 void ConnectTail(cls_User& user) {
     gs_MarkActiveDeviceNode(user.ActiveDevice());
@@ -204,8 +210,7 @@ void s_ConnectToDevice(std::int16_t& index, std::string&) {
             // (each try is bounded by the channel's own time-out and retries).
             if (found.Found || found.Status != kStatusNoResponse) break;
             gs_ProgressBarHide();
-            if (gfl_ShellMsgBox(NoAnswerText(user, *device), kStyleRetryCancelWarning,
-                                AppText("APPID_COMMON_CONNECTFAILED")) != kRetryAnswer) {
+            if (!gfb_AskRetryNoAnswer(user, *device, AppText("APPID_COMMON_CONNECTFAILED"))) {
                 ConnectTail(user);
                 return;
             }

@@ -25,6 +25,14 @@ std::int32_t gfl_CheckDeviceLockAndOptions();
 // Takes the listed device at the index (1-based) on line after an exact match of its identity;
 // the outcome reaches the user through boxes, the information window and the main window.
 void s_ConnectToDevice(std::int16_t& index, std::string& name);
+
+// The server's status of an identification that the device never answered (a time-out).
+inline constexpr std::int32_t kStatusNoResponse = std::int32_t(0xC0042085);
+// "Tank1 does not answer on /dev/pts/5 (HART address 0): check the cable, the address and the
+// power, then choose Retry.", the line as the channel has it.
+std::string gfc_NoAnswerText(cls_User& user, const cls_VIDevice& device);
+// That text with Retry and Cancel under the title: true for Retry.
+bool gfb_AskRetryNoAnswer(cls_User& user, const cls_VIDevice& device, const std::string& title);
 // Takes it off line (for the active device after the questions of the register log, the open
 // pages and the fieldbus block mode). The name goes into the information line.
 void s_DisconnectDevice(std::int16_t& index, std::string& name);

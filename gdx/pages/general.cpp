@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -136,10 +137,14 @@ void Frm_General::BuildControls() {
     cbo_FFMode->setObjectName("cbo_FFMode");
     cbo_FFResBlockMode = new QComboBox(fm_FFMode);
     cbo_FFResBlockMode->setObjectName("cbo_FFResBlockMode");
-    Add(fm_FFMode,
-        {Caption(fm_FFMode, "lbl_FFMode", "APPID_COMMON_TRABSDUCERBLOCKMODE"), cbo_FFMode,
-         Caption(fm_FFMode, "lbl_ResBlockMode", "APPID_COMMON_RESOURCEBLOCKMODE"),
-         cbo_FFResBlockMode});
+    lbl_FFMode = Caption(fm_FFMode, "lbl_FFMode", "APPID_COMMON_TRABSDUCERBLOCKMODE");
+    lbl_ResBlockMode = Caption(fm_FFMode, "lbl_ResBlockMode", "APPID_COMMON_RESOURCEBLOCKMODE");
+    Add(fm_FFMode, {lbl_FFMode, cbo_FFMode, lbl_ResBlockMode, cbo_FFResBlockMode});
+    img_FFMode = new QLabel(fm_FFMode);
+    img_FFMode->setObjectName("img_FFMode");
+    img_FFResBlockMode = new QLabel(fm_FFMode);
+    img_FFResBlockMode->setObjectName("img_FFResBlockMode");
+    BuildFieldbus();
     l0->addRow(fm_FFMode);
     fm_BurstMode = Box(t0, "fm_BurstMode", "APPID_COMMON_BURSTMODE");
     cmd_BurstMode = button(fm_BurstMode, "cmd_BurstMode", "APPID_COMMON_ENABLEBURSTMODE");
@@ -533,8 +538,8 @@ void Frm_General::AfterBinding() {
             ctx_txtDeviceTag->setProperty("ReadOnly", true);
             img_DeviceTag->setText("!");
             img_DeviceTag->show();
-            cbo_FFMode->setEnabled(false);
-            cbo_FFResBlockMode->setEnabled(false);
+            s_FFMode_SetReadOnly(true);
+            s_FFResBlockMode_SetReadOnly(true);
         }
     }
     if (d.DeviceReadOnly) {
@@ -762,6 +767,22 @@ void Frm_General::TabChange(int t) {
         case 0:
             offExcept({kGnrl0});
             if (!ffPage) EnableOrCreate(kGnrl0);
+            // The two block modes are read once per visit of a fieldbus device.
+            if (ffPage && Lower(d.Protocol()) == "ff" && !Tabs[0].Read) {
+                for (bool transducer : {true, false}) {
+                    const BlockCombo b = Block(transducer);
+                    std::int32_t mode = 0;
+                    if (ff.GetBlockMode(mode, b.block) != 0 || (mode != 0 && mode != 1)) {
+                        SetCFail(b);
+                        continue;
+                    }
+                    d.*b.mode = mode;
+                    const QSignalBlocker block(b.combo);
+                    b.combo->setCurrentIndex(mode);
+                    SetModified(b, false);
+                }
+                Tabs[0].Read = true;
+            }
             break;
         case 1:
             offExcept({kGnrl1});
@@ -939,6 +960,7 @@ void Frm_General::BurstRule() {
 }
 
 void Frm_General::ReadOnline(int t) {
+    m_silenceTold = false;  // a Read asked for is told again
     const bool ffPage = Lower(c_Protocol) == "ff";
     const bool ffDevice = Lower(o_ActiveDevice->Protocol()) == "ff";
     const auto recreateOrVisit = [this, t](int g) {
@@ -1090,8 +1112,25 @@ void Frm_General::AnyCallback() {
     cmd_Store->setEnabled(true);
 }
 
+void Frm_General::TellSilence(const std::function<void()>& again) {
+    cls_VIDevice& d = *o_ActiveDevice;
+    if (!d.DeviceState() || m_silenceTold) return;
+    const DeviceIdentity found = o_User().ft_IdentifyDevice(d.Protocol(), 1, d.DeviceAddress());
+    if (found.Found || found.Status != kStatusNoResponse) return;
+    m_silenceTold = true;
+    if (gfb_AskRetryNoAnswer(o_User(), d, AppText("APPID_COMMON_GENERAL"))) {
+        m_silenceTold = false;
+        again();
+    }
+}
+
 void Frm_General::GroupValues(int g) {
     const auto& group = Groups[std::size_t(g)];
+    // Bad values: the device may have stopped answering; asked outside the callback.
+    if (!o_ActiveDevice->CFail)
+        m_silenceTold = false;
+    else if (!m_silenceTold)
+        QTimer::singleShot(0, this, [this] { TellSilence([this] { cmd_Read_Click(); }); });
     switch (g) {
         case kGnrl0:
             AddressRule();
@@ -1153,7 +1192,7 @@ void Frm_General::DeviceDisconnected() {
         }
     }
     if (t == "klt" || t == "vrn") cmd_BurstMode->setEnabled(false);
-    s_RemoveGroups();
+    s_DestroyReadGroups();
 }
 
 void Frm_General::DeviceLock(bool state) {
@@ -1266,18 +1305,8 @@ void Frm_General::StepAddress(bool up) {
 // the store is to end (a fieldbus address change that disconnected the device).
 bool Frm_General::StoreAddress() {
     cls_VIDevice& d = *o_ActiveDevice;
+    if (Lower(d.Protocol()) == "ff") return StoreFieldbus();
     if (Val(txt_DevAddress->text()) == l_DevAddress || !d.DeviceState()) return true;
-    if (Lower(d.Protocol()) == "ff") {
-        std::int32_t address = Val(txt_DevAddress->text());
-        if (d.fl_SetFFDeviceAddress(address) == 1) {
-            std::int16_t index = o_User().ActiveDevice();
-            std::string name = d.LogicalDeviceName();
-            s_DisconnectDevice(index, name);
-            return false;
-        }
-        if (Ctx().Shell.PresentingLiveValues) Ctx().Shell.PresentingLiveValues();
-        return true;
-    }
     IDevice* sm = d.SMDevice();
     if (!sm) throw GdxError(std::int32_t(E_POINTER), "");
     KvrOperation op(this, DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE);
@@ -1521,9 +1550,12 @@ void Frm_General::StoreTab(int t) {
                 if (c->property("DataModified").toBool())
                     c->setProperty("ModifiedValue",
                                    c->property("OutputValue").toString().toUpper());
-            // A device without the date register stores its other fields.
+            // A device without the date register stores its other fields, and so does an
+            // unchanged date, which is not written (a date the device did not answer with
+            // must not hold back the tag).
             const auto* date = ctx_txtDeviceDate;
-            const bool dateBound = !date->property("DeviceTagNotFound").toBool() &&
+            const bool dateBound = date->property("DataModified").toBool() &&
+                                   !date->property("DeviceTagNotFound").toBool() &&
                                    !date->property("DeviceTypeNotSupported").toBool() &&
                                    !date->property("DeviceVerNotSupported").toBool();
             if (!ffPage && dateBound) {
@@ -1568,6 +1600,19 @@ void Frm_General::StoreTab(int t) {
     }
     if (!d.DeviceState()) cmd_Read_Click();
     if (t == 4 && d.DeviceState()) cmd_Read_Click();
+    // A write that failed on every entry may be a device that stopped answering.
+    bool failed = false;
+    for (QObject* c : l.Controls) failed = failed || c->property("CFail").toBool();
+    if (t == 1)
+        for (QObject* c :
+             std::initializer_list<QObject*>{ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage,
+                                             ctx_txtDeviceDescriptor, ctx_txtDeviceDate})
+            failed =
+                failed || (c->property("CFail").toBool() && c->property("DataModified").toBool());
+    if (failed) {
+        m_silenceTold = false;
+        TellSilence([this, t] { StoreTab(t); });
+    }
     KeepPresentationUnits();
     if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && tagChanged)
         gfl_RenameDeviceToTag(o_User().ActiveDevice());

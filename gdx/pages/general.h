@@ -13,7 +13,9 @@
 #include <QToolButton>
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "gdx/pages/devicepage.h"
 
@@ -78,6 +80,36 @@ public:
     // A status picture's click: the not-available text titled with its register's text.
     void s_StatusPictureClick(QLabel* picture);
 
+    // Fieldbus node address and block modes.
+    // The device object's fieldbus members as the page calls them (0 or the error number);
+    // they stand in one place so that a test can take their place.
+    struct FieldbusMembers {
+        std::function<std::int32_t(std::int32_t&mode, const std::string&block)> GetBlockMode,
+            SetBlockMode;
+        std::function<std::int32_t(std::int32_t& address)> SetDeviceAddress;
+    };
+    FieldbusMembers ff;
+    static constexpr const char* kTransducerBlock = "TRANSDUCER 1100";
+    static constexpr const char* kResourceBlock = "RESOURCE 1000";
+    // 0 done at an address of 247 or lower, 1 done at 248 or higher, -1 declined, else the
+    // error number.
+    std::int32_t fl_ChangeFFAddress(std::int32_t newAddress);
+    // 0 done, -1 declined, else the error code.
+    std::int32_t s_ChangeFFMode(std::int32_t mode);
+    std::int32_t s_ChangeFFResBlockMode(std::int32_t mode, bool skipConfirmation);
+    void s_FFMode_SetModified(bool modified);
+    void s_FFResBlockMode_SetModified(bool modified);
+    void s_FFMode_SetReadOnly(bool readOnly);
+    void s_FFResBlockMode_SetReadOnly(bool readOnly);
+    void s_FFMode_SetCFail();
+    void s_FFResBlockMode_SetCFail();
+    void cbo_FFMode_Click();
+    void cbo_FFResBlockMode_Click();
+    void img_FFMode_Click();
+    void img_FFResBlockMode_Click();
+    void s_DestroyReadGroups();
+    std::string c_FFModeMsg, c_FFResBlockModeMsg;
+
     // Display, LCD and percent of range.
     void ctx_chkCustomizeDisplayParameters_Change();
     void ctx_lstChooseParameters_Change();
@@ -113,6 +145,10 @@ public:
     QGroupBox* fm_FFMode;
     QComboBox* cbo_FFMode;
     QComboBox* cbo_FFResBlockMode;
+    QLabel* lbl_FFMode;
+    QLabel* lbl_ResBlockMode;
+    QLabel* img_FFMode;
+    QLabel* img_FFResBlockMode;
     QGroupBox* fm_BurstMode;
     QPushButton* cmd_BurstMode;
     QComboBox* cbo_BurstCmdNum1H7;
@@ -210,8 +246,35 @@ private:
     void SetHartRevLayout(bool hart7);
     void StepAddress(bool up);
     void DateRule();
+    // After a store or a failed read: when the device does not answer at its address, the user
+    // is told so in words with the line and the address, and Retry runs `again`.
+    void TellSilence(const std::function<void()>& again);
+    bool m_silenceTold = false;  // told once until the device answers again
     // The date entry's explanation of an invalid date.
     void ExplainInvalidDate();
+    // A block-mode combo with its image, status text, label, block and the device object's
+    // field of its mode (general_ff.cpp).
+    struct BlockCombo {
+        QComboBox* combo;
+        QLabel* image;
+        std::string* message;
+        QLabel* label;
+        const char* block;
+        std::int32_t cls_VIDevice::*mode;
+        const char* name;  // the state procedures' stem in reports
+    };
+    BlockCombo Block(bool transducer);
+    void SetModified(const BlockCombo& b, bool modified);
+    void SetReadOnly(const BlockCombo& b, bool readOnly);
+    void SetCFail(const BlockCombo& b);
+    void BlockClick(const BlockCombo& b);
+    std::int32_t ChangeBlockMode(const BlockCombo& b, std::int32_t mode, bool ask,
+                                 const char* procedure);
+    bool AskBlockModeChange();
+    void BuildFieldbus();
+    // Runs the store's fieldbus steps of the Communication tab; false when the store is to
+    // end (declined, or the device disconnected after an address of 248 or higher).
+    bool StoreFieldbus();
     void RefreshAddress();
     void AddressRule();
     void BurstRule();

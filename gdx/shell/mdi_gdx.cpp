@@ -16,6 +16,7 @@
 #include "gdx/comm/commsettings.h"
 #include "gdx/comm/configuredevice.h"
 #include "gdx/comm/devicecompare.h"
+#include "gdx/comm/fieldbus.h"
 #include "gdx/comm/searchdevice.h"
 #include "gdx/comm/startcheck.h"
 #include "gdx/core/context.h"
@@ -304,6 +305,14 @@ void Mdi_GDX::gs_InitializeApplication() {
             std::string text = AppText("APPID_ERRSTR_INIT_SERVER_FAILED");
             gs_ReportError(rc, text, kGlobal, "gs_InitializeApplication", true);
             throw GdxError(rc, text);
+        }
+        {
+            // The servers run on the first processor on the one system that needs it.
+            cls_RegOp product;
+            product.Root(HKEY_LOCAL_MACHINE);
+            product.Key("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
+            if (gfb_PinsServers(TextOf(product.Value("ProductName"))))
+                for (const char* server : kPinnedServers) gs_SetProcessAffinity(server);
         }
         // The channels of the enabled servers on, the others off; the device list after it.
         bool openCommPref = false, mayAutoSearch = false;

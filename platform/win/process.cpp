@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -456,6 +457,21 @@ DWORD GetProcessId(HANDLE hProcess) {
         return 0;
     }
     return static_cast<DWORD>(p->Pid());
+}
+
+BOOL SetProcessAffinityMask(HANDLE hProcess, DWORD_PTR dwProcessAffinityMask) {
+    const DWORD pid = GetProcessId(hProcess);
+    if (pid == 0) return FALSE;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (unsigned cpu = 0; cpu < sizeof(DWORD_PTR) * 8; ++cpu)
+        if (dwProcessAffinityMask & (DWORD_PTR(1) << cpu)) CPU_SET(cpu, &set);
+    if (CPU_COUNT(&set) == 0 || ::sched_setaffinity(pid_t(pid), sizeof set, &set) != 0) {
+        SetLastError(errno == EPERM || errno == ESRCH ? ERROR_ACCESS_DENIED
+                                                      : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 DWORD GetCurrentProcessId() {

@@ -66,6 +66,9 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 // a signal, and 0 for an opened process whose end we only saw.
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 DWORD GetProcessId(HANDLE hProcess);
+// The processors the process may run on, one bit each (sched_setaffinity); FALSE with
+// ERROR_INVALID_PARAMETER for an empty mask or one of processors the system lacks.
+BOOL SetProcessAffinityMask(HANDLE hProcess, DWORD_PTR dwProcessAffinityMask);
 DWORD GetCurrentProcessId();
 // A pseudo handle meaning "this process"; closing it does nothing.
 HANDLE GetCurrentProcess();

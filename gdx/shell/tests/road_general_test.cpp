@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/pages/general.h"
 #include "gdx/pages/pagekit.h"
@@ -35,34 +36,23 @@ const Locale kLocales[] = {
     {"de_DE.UTF-8", QLocale(QLocale::German, QLocale::Germany), "07.03.2024", "01.02.25"},
 };
 
-class RoadGeneral : public Road, public ::testing::WithParamInterface<Locale> {
+// The demonstration's line with Tank1 and the Vorn transmitter Tank3 at address 1, of version
+// 2E0, whose description has the date register.
+class RoadVorn : public Road {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(std::setlocale(LC_ALL, GetParam().name))
-            << "run scripts/setup.sh (" << GetParam().name << ")";
-        QLocale::setDefault(GetParam().qt);
-        Road::SetUp();
-    }
-    // As the demonstration's line: Tank1 and the Vorn transmitter Tank3 at address 1.
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
         return {"--device", "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
                 "--device", "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2E0.ini").string(),
                 "--no-hartip"};
     }
-    void TearDown() override {
-        Road::TearDown();
-        QLocale::setDefault(QLocale::c());
-        std::setlocale(LC_ALL, "C");
-    }
     // The General page of the connected Tank3 from the View menu, on its Device Tag tab.
-    void OpenTagTab() {
-        // A Vorn of version 2E0, whose description has the date register.
-        hart->Command("dev 1 set ireg 1110 0 581");
+    void OpenTagTab(std::function<void(QWidget*)> answer = {}) {
+        hart->Command("dev 1 set ireg 1110 0 581");  // version 2E0
         Cfg("Tank3", "HART", "1", "vrn", "662317");
         std::string cfg = RoadRead(config / "Tank3.cfg");
         cfg.replace(cfg.find("Version=2A0"), 11, "Version=2E0");
         std::ofstream(config / "Tank3.cfg", std::ios::binary) << cfg;
-        StartGdx();
+        StartGdx(std::move(answer));
         ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
         Menu("Mnu_General");
         page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
@@ -73,7 +63,28 @@ protected:
                   hv::forms::WaitResult::Done);
     }
     std::string Date() { return hart->Command("dev 1 get hreg 7108 2"); }
+    static void Type(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
+        QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        c->s_ForceOutputValueUpdate();
+    }
     QPointer<gdx::pages::Frm_General> page;
+};
+
+class RoadGeneral : public RoadVorn, public ::testing::WithParamInterface<Locale> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::setlocale(LC_ALL, GetParam().name))
+            << "run scripts/setup.sh (" << GetParam().name << ")";
+        QLocale::setDefault(GetParam().qt);
+        RoadVorn::SetUp();
+    }
+    void TearDown() override {
+        RoadVorn::TearDown();
+        QLocale::setDefault(QLocale::c());
+        std::setlocale(LC_ALL, "C");
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Locales, RoadGeneral, ::testing::ValuesIn(kLocales), [](const auto& info) {
@@ -90,13 +101,7 @@ TEST_P(RoadGeneral, TheDeviceDateShowsAsADateAndEveryEditReachesTheDevice) {
               hv::forms::WaitResult::Done);
     EXPECT_EQ(date->property("OutputValue").toString(), GetParam().shown);
 
-    const auto type = [](hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
-        QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
-        e->selectAll();
-        QTest::keyClicks(e, text);
-        c->s_ForceOutputValueUpdate();
-    };
-    type(page->ctx_txtDeviceTag, "tank7");
+    Type(page->ctx_txtDeviceTag, "tank7");
     page->cmd_Store_Click();
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_EQ(Date(), DateRegisters(QDate(2024, 3, 7)));
@@ -106,7 +111,7 @@ TEST_P(RoadGeneral, TheDeviceDateShowsAsADateAndEveryEditReachesTheDevice) {
     EXPECT_EQ(Date(), DateRegisters(QDate::currentDate()));
     EXPECT_FALSE(date->property("CFail").toBool());
 
-    type(date, GetParam().typed);
+    Type(date, GetParam().typed);
     page->cmd_Store_Click();
     EXPECT_EQ(Date(), DateRegisters(QDate(2025, 2, 1)));
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
@@ -117,6 +122,64 @@ TEST_P(RoadGeneral, TheDeviceDateShowsAsADateAndEveryEditReachesTheDevice) {
               }),
               hv::forms::WaitResult::Done)
         << date->property("OutputValue").toString().toStdString();
+}
+
+// A device whose date registers hold no date (all zeros): its tag stores all the same; only a
+// date the user changed is tested.
+TEST_F(RoadVorn, ADeviceDateThatIsNoDateDoesNotHoldBackTheTag) {
+    hart->Command("dev 1 set hreg 7108 0 0");
+    ASSERT_NO_FATAL_FAILURE(OpenTagTab());
+    Type(page->ctx_txtDeviceTag, "tank9");
+    page->cmd_Store_Click();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_TRUE(page->pic_InvalidDateEntry->isHidden());
+    EXPECT_EQ(
+        Wait([&] { return page->ctx_txtDeviceTag->property("DeviceValue").toString() == "TANK9"; }),
+        hv::forms::WaitResult::Done)
+        << page->ctx_txtDeviceTag->property("DeviceValue").toString().toStdString();
+    EXPECT_EQ(Date(), "ok 0 0\n");
+}
+
+}  // namespace
+namespace {
+
+// A transmitter that stopped answering while its General page is open: a Store and a Read say
+// so in words with the line and the address, and Retry stores again once it answers.
+TEST_F(RoadVorn, ASilentDeviceIsToldOnStoreAndReadAndRetryStores) {
+    std::vector<std::string> asked;
+    bool retry = false;
+    ASSERT_NO_FATAL_FAILURE(OpenTagTab([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return;
+        asked.push_back(box->text().toStdString());
+        if (retry) hart->Command("dev 1 fault none");
+        if (QAbstractButton* b = box->button(retry ? QMessageBox::Retry : QMessageBox::Cancel))
+            b->click();
+    }));
+    // (The device has taken its tag as its name on the connect.)
+    const std::string told = gdx::o_ActiveDevice()->LogicalDeviceName() + " does not answer on " +
+                             hart->Pty() +
+                             " (HART address 1): check the cable, the address and the power, "
+                             "then choose Retry.";
+    hart->Command("dev 1 fault silent");
+    Type(page->ctx_txtDeviceDescriptor, "silent");
+    page->cmd_Store_Click();
+    EXPECT_EQ(asked, std::vector<std::string>{told});
+
+    asked.clear();
+    page->cmd_Read_Click();
+    EXPECT_EQ(Wait([&] { return !asked.empty(); }), hv::forms::WaitResult::Done);
+    EXPECT_EQ(asked, std::vector<std::string>{told});
+
+    asked.clear();
+    retry = true;
+    page->cmd_Store_Click();
+    EXPECT_EQ(asked, std::vector<std::string>{told});
+    EXPECT_EQ(Wait([&] {
+                  return page->ctx_txtDeviceDescriptor->property("DeviceValue").toString() ==
+                         "SILENT";
+              }),
+              hv::forms::WaitResult::Done);
 }
 
 }  // namespace
