@@ -105,6 +105,11 @@ bool gfb_CheckMinimumFormSize(QWidget* form, std::int32_t minWidth, std::int32_t
         width = static_cast<std::int32_t>(form->width() * tpp + 0.5);
         height = static_cast<std::int32_t>(form->height() * tpp + 0.5);
         if (form->windowState() & Qt::WindowMinimized) return false;
+        // Held as the widget's own least size too: a form inside a child window grows the
+        // child window with it instead of being cut off at the child window's edge.
+        const QSize least(static_cast<int>((minWidth + border) / tpp + 0.5),
+                          static_cast<int>((minHeight + title + border) / tpp + 0.5));
+        if (form->minimumSize() != least) form->setMinimumSize(least);
         bool raised = false;
         if (width < minWidth + border) width = minWidth + border, raised = true;
         if (height < minHeight + title + border) height = minHeight + title + border, raised = true;
