@@ -344,4 +344,37 @@ TEST_P(ShippedVorn, TankHeightReadsAsAFloatAndTheBackupCompletes) {
 INSTANTIATE_TEST_SUITE_P(Busgate, ShippedVorn, ::testing::Values(kRoads[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The shipped Ysolde description through loopgate, on a transmitter without block reads:
+// its HART message is longer than one register window, and the backup still completes and
+// holds it.
+class ShippedYsolde : public DescribedTypes {};
+
+TEST_P(ShippedYsolde, TheBackupCompletesWithTheHartMessage) {
+    ASSERT_NO_FATAL_FAILURE(Start("ysl", nullptr));
+    const std::string message = "TANK 1 RADAR ON THE NORTH ROOF 7";
+    // Set in the transmitter: 32 characters of six bits in 24 bytes, two bytes a register,
+    // the first in its low byte.
+    std::vector<BYTE> bytes;
+    for (size_t i = 0; i + 4 <= message.size(); i += 4) {
+        DWORD group = 0;
+        for (size_t k = 0; k < 4; ++k) group = (group << 6) | (BYTE(message[i + k]) & 0x3F);
+        bytes.insert(bytes.end(), {BYTE(group >> 16), BYTE(group >> 8), BYTE(group)});
+    }
+    std::string set = "set hreg 7130";
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        set += " " + std::to_string(bytes[i] | (bytes[i + 1] << 8));
+    ASSERT_EQ(sim->Command(set), "ok\n");
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    EXPECT_EQ(BakValue(hreg, u"HART-Message"), message);
+}
+
+const Road kYsoldeRoad{"loopgate", u"OrvikVessonic.loopgate", u"HART", "hartsim", "ysl", "0",
+                       38400};
+INSTANTIATE_TEST_SUITE_P(Loopgate, ShippedYsolde, ::testing::Values(kYsoldeRoad),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

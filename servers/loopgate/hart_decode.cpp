@@ -46,6 +46,15 @@ bool CHartQuery::DecodeItemAt(CDevDef* item, int offset, BOOL oneByte) {
                      oneByte) != FALSE;
 }
 
+bool CHartQuery::DecodeItemFrom(CDevDef* item, const BYTE* bytes, int size, int offset) {
+    CItemValue& rec = FreshRecord(item);
+    const CItemDef& def = item->GetItemDef();
+    const LONG width = HartValueWidth(item->GetVarType(), def.GetDataType(), FALSE);
+    if (width <= 0 || offset < 0 || offset + width > size) return false;
+    return ReadValue(bytes + offset, rec.vValue, def.IsWordSwapped(), def.GetDataType(), FALSE) !=
+           FALSE;
+}
+
 LONG CHartQuery::FinishPolled(LONG status, WORD quality, BOOL* retry, bool slows) {
     BOOL dummy = FALSE;
     if (!retry) retry = &dummy;
@@ -76,9 +85,34 @@ LONG CHartQuery::FinishPolled(LONG status, WORD quality, BOOL* retry, bool slows
 LONG CHartQuery::DecodeRegisterWindow(WORD* quality, LONG transport, BOOL* retry) {
     WORD q = kHartQualityCommFailure;
     const LONG status = CheckResponse(&q, transport, FALSE, FALSE);
-    if (status == kHartStatusOk) {
+    const bool window = m_nFunctionCode == 133 || m_nFunctionCode == 134;
+    if (status == kHartStatusOk && window && m_nWindows > 1) {
         q = kHartQualityGood;
-        const bool window = m_nFunctionCode == 133 || m_nFunctionCode == 134;
+        const int windowBytes = 2 * kHartWindowRegisters;
+        const bool carried = Carries(6, windowBytes);
+        if (carried) {
+            m_windowBytes.insert(m_windowBytes.end(), ResponseAt(6), ResponseAt(6) + windowBytes);
+            if (m_nWindowAt + 1 < m_nWindows) {
+                // The next window goes out at once; the items wait for the last one.
+                AskWindow(m_nWindowAt + 1);
+                if (quality) *quality = q;
+                const LONG s = FinishPolled(status, q, retry, false);
+                if (retry) *retry = TRUE;
+                return s;
+            }
+        }
+        for (const auto& [slot, item] : Items()) {
+            if (!item) continue;
+            const LONG r = static_cast<WORD>(item->GetAddressValue());
+            const bool ok = carried && r >= m_wStartRegister &&
+                            DecodeItemFrom(item, m_windowBytes.data(), int(m_windowBytes.size()),
+                                           2 * (r - m_wStartRegister));
+            Deliver(item, item->GetValueRecord(), ok ? kHartQualityGood : kHartQualityConfigError,
+                    m_ftResult);
+        }
+        AskWindow(0);
+    } else if (status == kHartStatusOk) {
+        q = kHartQualityGood;
         for (const auto& [slot, item] : Items()) {
             if (!item) continue;
             const LONG r = static_cast<WORD>(item->GetAddressValue());
@@ -89,7 +123,10 @@ LONG CHartQuery::DecodeRegisterWindow(WORD* quality, LONG transport, BOOL* retry
         }
     }
     if (quality) *quality = q;
-    return FinishPolled(status, q, retry, false);
+    const LONG result = FinishPolled(status, q, retry, false);
+    // A window that failed for good starts the next pass from the first window again.
+    if (window && m_nWindows > 1 && status != kHartStatusOk && !(retry && *retry)) AskWindow(0);
+    return result;
 }
 
 LONG CHartQuery::DecodeRegisterRead(WORD* quality, LONG transport, BOOL* retry) {

@@ -68,8 +68,15 @@ BOOL CHartQuery::CreateRegisterWindow(CDevDef* item, DWORD handle, DWORD deviceI
     m_wStartRegister = static_cast<WORD>((reg / 10) * 10);
     m_nCount = 10;
     m_wStopRegister = static_cast<WORD>(m_wStartRegister + 10);
+    // A value reaching past the window (a long text) is read over the windows that follow,
+    // as far as the register numbers go.
+    const LONG reach = LONG(reg) - m_wStartRegister + std::max<LONG>(1, HartItemRegisters(item));
+    const LONG room = (0x10000 - LONG(m_wStartRegister)) / kHartWindowRegisters;
+    m_nWindows = int(std::clamp<LONG>((reach + kHartWindowRegisters - 1) / kHartWindowRegisters, 1,
+                                      std::max<LONG>(room, 1)));
+    m_windowBytes.clear();
     Frame()[7] = 2;
-    CHartFrame::Write16(Frame() + 8, m_wStartRegister);
+    AskWindow(0);
     m_dwRequestLength = 11;
     m_dwExpectedLength = 34;
     m_nExpectedByteCount = 24;
@@ -77,6 +84,18 @@ BOOL CHartQuery::CreateRegisterWindow(CDevDef* item, DWORD handle, DWORD deviceI
     AddItem(handle, RegisterSlot(item), item);
     SetQueryChanged();
     return TRUE;
+}
+
+void CHartQuery::AskWindow(int index) {
+    m_nWindowAt = index;
+    if (index == 0) m_windowBytes.clear();
+    CHartFrame::Write16(Frame() + 8, DWORD(m_wStartRegister + kHartWindowRegisters * index));
+    // The check byte follows at once: marking the query changed would have the scheduler
+    // send it before every other query.
+    if (m_dwRequestLength > 1) {
+        const WORD last = static_cast<WORD>(m_dwRequestLength - 1);
+        Frame()[last] = CHartFrame::Checksum(Frame(), last);
+    }
 }
 
 BOOL CHartQuery::MatchRegisterWindow(CDevDef* item, DWORD handle) {
@@ -94,7 +113,9 @@ BOOL CHartQuery::MatchRegisterWindow(CDevDef* item, DWORD handle) {
     Env().logs.Debug(2, "Try to match StartReg=%d, StopReg=%d and Register=%d.", m_wStartRegister,
                      m_wStopRegister, reg);
     const LONG last = LONG(reg) + HartItemRegisters(item) - 1;
-    if (reg < m_wStartRegister || last >= LONG(m_wStartRegister) + 10) return FALSE;
+    if (reg < m_wStartRegister ||
+        last >= LONG(m_wStartRegister) + kHartWindowRegisters * m_nWindows)
+        return FALSE;
     Env().logs.Debug(2, "Match for Reg=%d ", reg);
     AddItem(handle, reg, item);
     m_nCount = m_wStopRegister - m_wStartRegister + 1;

@@ -9,6 +9,9 @@
 // (2 * count + 6) must fit into one byte.
 inline constexpr LONG kHartMaxReadRegisters = 124;
 
+// Registers one answer of commands 133 and 134 carries.
+inline constexpr LONG kHartWindowRegisters = 10;
+
 // Bytes of an item's value, and the registers it covers (size / 2).
 LONG HartItemSize(const CDevDef* item);
 LONG HartItemRegisters(const CDevDef* item);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/win/types.h"
@@ -112,6 +113,8 @@ public:
     LONG GetCount() const { return m_nCount; }
     WORD GetStartRegister() const { return m_wStartRegister; }
     WORD GetStopRegister() const { return m_wStopRegister; }
+    // Ten-register windows a register-window query asks in turn to carry all of its items.
+    int GetWindowCount() const { return m_nWindows; }
     LONG GetExpectedByteCount() const { return m_nExpectedByteCount; }
     BOOL IsInternal() const { return m_bInternal; }
     WORD GetSlot(int i) const { return (i >= 0 && i < 8) ? m_wSlots[i] : kHartUnusedSlot; }
@@ -276,6 +279,10 @@ protected:
     // Decodes an item's field at C + offset into its value record; false when the answer does
     // not carry the field or it does not convert.
     bool DecodeItemAt(CDevDef* item, int offset, BOOL oneByte);
+    // The same from bytes gathered elsewhere: false when they end before the item's value.
+    bool DecodeItemFrom(CDevDef* item, const BYTE* bytes, int size, int offset);
+    // A register window asks the window at index next time (frame bytes 8-9).
+    void AskWindow(int index);
 
     const CHartQueryEnv* m_pEnv;
     LONG m_nFunctionCode = 0;
@@ -296,4 +303,9 @@ protected:
     WORD m_wHartRevision;
     WORD m_wSlots[8];
     WORD m_wLastQuality = kHartQualityGood;
+    // An item longer than the rest of its window is read over several windows, asked one
+    // after the other in one exchange; the registers of the windows answered so far.
+    int m_nWindows = 1;
+    int m_nWindowAt = 0;
+    std::vector<BYTE> m_windowBytes;
 };

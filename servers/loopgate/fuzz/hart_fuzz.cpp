@@ -21,6 +21,12 @@ void Answer(BYTE choice, const BYTE* p, size_t n, LONG transport) {
     // The items outlive the query, which holds references to them.
     Item r100 = Register(kSourceInp, 100, 2), r101 = Register(kSourceInp, 101, 4);
     Item h10 = Register(kSourceDb, 10, 2), h11 = Register(kSourceDb, 11, 4);
+    ItemSpec textSpec;
+    textSpec.kind = kSourceDb;
+    textSpec.number = 13;
+    textSpec.vt = VT_BSTR;
+    textSpec.dataType = 17;  // 24 bytes of packed text
+    Item text = MakeItem(textSpec);
     Item pv = Variable(kSourceCmd3, 1, kHartSubValue),
          loop = Variable(kSourceCmd3, 0, kHartSubLoopCurrent);
     Item v9 = Variable(kSourceCmd9, 3, kHartSubValue),
@@ -45,9 +51,12 @@ void Answer(BYTE choice, const BYTE* p, size_t n, LONG transport) {
                 decode();
             break;
         case 1:
-            if (q.CreateRegisterWindow(h10, 1, kDeviceId, kMfr, kDevType, FALSE, 5) &&
-                q.MatchRegisterWindow(h11, 2))
+            // A text reaching into the next window: the answer stands for both windows.
+            if (q.CreateRegisterWindow(text, 1, kDeviceId, kMfr, kDevType, FALSE, 5) &&
+                q.MatchRegisterWindow(h10, 2) && q.MatchRegisterWindow(h11, 3)) {
                 decode();
+                decode();
+            }
             break;
         case 2:
             if (q.CreateCmd3(pv, 1, kDeviceId, kMfr, kDevType, 5) && q.MatchCmd3(loop, 2)) decode();

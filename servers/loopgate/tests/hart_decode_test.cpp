@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win/codepage.h"
+
 #include "servers/loopgate/tests/hart_fixtures.h"
 
 using namespace hart_test;
@@ -225,4 +227,67 @@ TEST(HartDecode, IdsItemsReportTheAcknowledgeCondition) {
     ASSERT_TRUE(q.MatchIds(wrong, 2));
     EXPECT_EQ(q.EvaluateIds(TRUE), 2);
     EXPECT_EQ(QualityOf(ack), kHartQualityCommFailure);
+}
+
+// A 12-register text is read over two windows sent one after the other; its value comes
+// from both answers, and a window that fails for good starts the next pass from the first.
+TEST(HartDecode, AValueLongerThanItsWindowIsReadOverTheNextWindow) {
+    ItemSpec spec;
+    spec.number = 7130;
+    spec.vt = VT_BSTR;
+    spec.dataType = 17;  // 32 packed characters in 24 bytes
+    Item text = MakeItem(spec);
+    Item after = Register(kSourceInp, 7142, 2);
+    CHartQuery q(7, &Env());
+    ASSERT_TRUE(q.CreateRegisterWindow(text, 1, kDeviceId, kMfr, kDevType, FALSE, 5));
+    EXPECT_EQ(q.GetWindowCount(), 2);
+    ASSERT_TRUE(q.MatchRegisterWindow(after, 2));
+    Item beyond = Register(kSourceInp, 7150, 2);
+    EXPECT_FALSE(q.MatchRegisterWindow(beyond, 3));
+
+    auto window = [&](int first) {
+        Bytes data{BYTE(first >> 8), BYTE(first)};
+        for (int r = first; r < first + 10; ++r) {
+            // Six-bit 'A' (1) in every character of the first window, 'B' (2) after it.
+            const bool second = r >= 7140;
+            const BYTE a = second ? 0x08 : 0x04, b = second ? 0x20 : 0x10, c = second ? 0x82 : 0x41;
+            const int k = (r - 7130) * 2;
+            const BYTE bytes[3] = {a, b, c};
+            // A register carries two characters' bytes low byte first.
+            data.push_back(bytes[(k + 1) % 3]);
+            data.push_back(bytes[k % 3]);
+        }
+        return data;
+    };
+    const BYTE fc = BYTE(q.GetFunctionCode());
+    // The window the query asks for next, in a frame whose check byte is right.
+    auto asked = [&] {
+        const Bytes f = Sent(q);
+        EXPECT_EQ(f.back(), CHartFrame::Checksum(f.data(), WORD(f.size() - 1)));
+        return (f[8] << 8) | f[9];
+    };
+    ASSERT_EQ(asked(), 7130);
+    Decoded d = Decode(q, Answer(q.Frame(), fc, 0, 0, window(7130)), TRUE);
+    EXPECT_EQ(d.status, 0);
+    EXPECT_TRUE(d.retry) << "the second window goes out in the same exchange";
+    EXPECT_FALSE(text->IsPolled());
+    ASSERT_EQ(asked(), 7140);
+    d = Decode(q, Answer(q.Frame(), fc, 0, 0, window(7140)), TRUE);
+    EXPECT_FALSE(d.retry);
+    EXPECT_EQ(QualityOf(text), 192);
+    const VARIANT& v = ValueOf(text);
+    ASSERT_EQ(v.vt, VT_BSTR);
+    EXPECT_EQ(hv::FromUtf16(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal))),
+              std::string(26, 'A') + std::string(6, 'B'));
+    EXPECT_EQ(QualityOf(after), 192);
+    EXPECT_EQ(asked(), 7130);
+
+    // The second window unanswered and no tries left: bad, and the first is asked next.
+    q.BuildRequest();
+    Decode(q, Answer(q.Frame(), fc, 0, 0, window(7130)), TRUE);
+    ASSERT_EQ(asked(), 7140);
+    q.SetCommStatus(137, FALSE);
+    d = Decode(q, {}, FALSE, 137);
+    EXPECT_EQ(QualityOf(text), kHartQualityCommFailure);
+    EXPECT_EQ(asked(), 7130);
 }

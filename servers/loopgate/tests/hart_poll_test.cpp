@@ -44,6 +44,48 @@ TEST_F(PollTest, CyclicItemsOfADeviceFoundByTheIdleScanGetChangingGoodValues) {
     Shutdown();
 }
 
+// 32 characters in 24 bytes, six bits each, as the transmitter keeps its message: two
+// bytes a register, the first in its low byte.
+static std::vector<std::string> PackedWords(const std::string& text) {
+    std::vector<BYTE> bytes;
+    for (size_t i = 0; i + 4 <= text.size(); i += 4) {
+        DWORD group = 0;
+        for (size_t k = 0; k < 4; ++k) group = (group << 6) | (BYTE(text[i + k]) & 0x3F);
+        bytes.insert(bytes.end(), {BYTE(group >> 16), BYTE(group >> 8), BYTE(group)});
+    }
+    std::vector<std::string> words;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        words.push_back(std::to_string(bytes[i] | (bytes[i + 1] << 8)));  // low byte first
+    return words;
+}
+
+// A value longer than the ten registers of one window (the message of a transmitter without
+// block reads) is read over the windows that follow, and so are items sharing those windows.
+TEST_F(PollTest, AValueReachingPastItsRegisterWindowReadsWhole) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("ysl2A0.ini"), "--no-hartip"});
+    ASSERT_TRUE(sim.Ready());
+    const std::string message = "TANK 1 RADAR ON THE NORTH ROOF 7";
+    std::string set = "set hreg 7130";
+    for (const std::string& w : PackedWords(message)) set += " " + w;
+    ASSERT_EQ(sim.Command(set), "ok\n");
+    CHartChannel* ch = SerialChannel(sim.Pty());
+    ASSERT_TRUE(WaitUntil([&] { return ch->KnownDevices().IsValid(0); }));
+    CDevDef* text = Item(ch, "1.0.ysl.db.7130");
+    CDevDef* tag = Item(ch, "1.0.ysl.db.7143");
+    CDevDef* damping = Item(ch, "1.0.ysl.db.5");
+    ASSERT_TRUE(text && tag && damping);
+    EXPECT_TRUE(WaitUntil([&] { return GoodValue(text) && GoodValue(tag) && GoodValue(damping); }))
+        << "message " << text->GetQuality() << " tag " << tag->GetQuality() << " damping "
+        << damping->GetQuality() << "\n"
+        << sim.Command("history 40");
+    CItemState s;
+    text->GetState(s);
+    ASSERT_EQ(s.vValue.vt, VT_BSTR);
+    EXPECT_EQ(hv::FromUtf16(std::u16string_view(s.vValue.bstrVal, SysStringLen(s.vValue.bstrVal))),
+              message);
+    Shutdown();
+}
+
 TEST_F(PollTest, ASilentDeviceTurnsItsItemsBad) {
     Sim sim(YslDevice());
     ASSERT_TRUE(sim.Ready());
