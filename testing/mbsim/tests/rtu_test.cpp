@@ -116,7 +116,8 @@ TEST_F(MbsimRtu, ThresholdCurveFollowsTheLevelUntilAPointIsStored) {
     const auto points = [&] {
         const Bytes a = line->Ask(Rtu({1, 3, 0xC3, 0x64, 0, 10}), 25);  // 50020, ten words
         std::vector<int> words;
-        for (size_t i = 3; a.size() == 25 && i + 1 < 23; i += 2) words.push_back(a[i] << 8 | a[i + 1]);
+        for (size_t i = 3; a.size() == 25 && i + 1 < 23; i += 2)
+            words.push_back(a[i] << 8 | a[i + 1]);
         return words;
     };
     const auto strongest = [](const std::vector<int>& w) {
@@ -127,7 +128,8 @@ TEST_F(MbsimRtu, ThresholdCurveFollowsTheLevelUntilAPointIsStored) {
     Ctl("ramp 15 15 60");
     const std::vector<int> before = points();
     EXPECT_EQ(strongest(before), 2);
-    EXPECT_EQ(line->Ask(Rtu({1, 6, 0xC3, 0x66, 0x04, 0xD2}), 8), Rtu({1, 6, 0xC3, 0x66, 0x04, 0xD2}));
+    EXPECT_EQ(line->Ask(Rtu({1, 6, 0xC3, 0x66, 0x04, 0xD2}), 8),
+              Rtu({1, 6, 0xC3, 0x66, 0x04, 0xD2}));
     Ctl("ramp 5 5 60");
     const std::vector<int> after = points();
     ASSERT_EQ(after.size(), 10u);
