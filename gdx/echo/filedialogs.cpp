@@ -58,6 +58,22 @@ void Help(const QWidget* form) {
     gs_GetHelp("ScreenID_" + S(form->objectName()));
 }
 
+// A help file that cannot be opened is reported as the dialog's failure, or told in a box.
+enum class HelpFailure { Report, Message };
+void ConnectHelp(hv::forms::FormDialog* d, QPushButton* help,
+                 HelpFailure failure = HelpFailure::Report) {
+    QObject::connect(help, &QPushButton::clicked, d, [d, failure] {
+        try {
+            Help(d);
+        } catch (const std::exception& e) {
+            if (failure == HelpFailure::Message)
+                gfl_ShellMsgBox(AppText("APPID_HELP_LOAD_ERRMSG"), kStyleInformation, "");
+            else
+                gs_ReportException(e, S(d->objectName()), "cmd_Help_Click", false);
+        }
+    });
+}
+
 std::optional<double> Number(const QString& text) {
     if (!gfv_IsValidNumber(S(text))) return std::nullopt;
     return hv::forms::CDbl(S(text));
@@ -141,13 +157,7 @@ frm_RecordSpectrum::frm_RecordSpectrum(QWidget* owner, hv::vesselview::CVesselVi
         m_ok = false;
         reject();
     });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] {
-        try {
-            Help(this);
-        } catch (const std::exception& e) {
-            gs_ReportException(e, "frm_RecordSpectrum", "cmd_Help_Click", false);
-        }
-    });
+    ConnectHelp(this, cmd_Help);
 
     try {
         gs_LoadLanguageStrings(this);
@@ -298,13 +308,7 @@ frm_OpenSpectrumFromFile::frm_OpenSpectrumFromFile(frm_SpectraCurves* window, bo
     connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
     connect(cmd_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmd_Delete, &QPushButton::clicked, this, [this] { cmd_Delete_Click(); });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] {
-        try {
-            Help(this);
-        } catch (const std::exception&) {
-            gfl_ShellMsgBox(AppText("APPID_HELP_LOAD_ERRMSG"), kStyleInformation, "");
-        }
-    });
+    ConnectHelp(this, cmd_Help, HelpFailure::Message);
     try {
         gs_LoadLanguageStrings(this);
     } catch (const std::exception& e) {
@@ -418,13 +422,7 @@ frm_FileModeSettings::frm_FileModeSettings(QWidget* owner)
             [this] { txt_UserDefSampleRate_Change(); });
     connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
     connect(cmd_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmd_Help, &QPushButton::clicked, this, [this] {
-        try {
-            Help(this);
-        } catch (const std::exception& e) {
-            gs_ReportException(e, "frm_FileModeSettings", "cmd_Help_Click", false);
-        }
-    });
+    ConnectHelp(this, cmd_Help);
     hv::forms::FitWindowTitle(this);
 }
 
@@ -515,13 +513,7 @@ Frm_Spectra::Frm_Spectra(QWidget* owner)
         m_ok = false;
         reject();
     });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] {
-        try {
-            Help(this);
-        } catch (const std::exception& e) {
-            gs_ReportException(e, "Frm_Spectra", "cmd_Help_Click", false);
-        }
-    });
+    ConnectHelp(this, cmd_Help);
     hv::forms::FitWindowTitle(this);
 }
 
@@ -606,13 +598,7 @@ dlg_LearnQuestion::dlg_LearnQuestion(QWidget* owner)
             m_answer = false;
             reject();
         });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] {
-        try {
-            Help(this);
-        } catch (const std::exception& e) {
-            gs_ReportException(e, "dlg_LearnQuestion", "cmd_Help_Click", false);
-        }
-    });
+    ConnectHelp(this, cmd_Help);
 }
 
 void dlg_LearnQuestion::done(int r) {
@@ -661,13 +647,7 @@ Dlg_MinAmplThresh::Dlg_MinAmplThresh(QWidget* owner)
         m_ok = false;
         reject();
     });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] {
-        try {
-            Help(this);
-        } catch (const std::exception&) {
-            gfl_ShellMsgBox(AppText("APPID_HELP_LOAD_ERRMSG"), kStyleInformation, "");
-        }
-    });
+    ConnectHelp(this, cmd_Help, HelpFailure::Message);
     hv::forms::FitWindowTitle(this);
 }
 

@@ -87,6 +87,16 @@ protected:
                                Words({std::uint32_t(v)})),
                   "ok\n");
     }
+    // Two echoes besides the surface: 3 m at 1200 mV (class 3) and 9 m at 800 mV (class 17).
+    void TwoEchoes() {
+        SetI("Echoinf-NoOfFalseEchoes", 2);
+        const int echoes[2][3] = {{3, 1200, 3}, {9, 800, 17}};
+        for (int k = 0; k < 2; ++k) {
+            SetI("EchoInf-EchoDist_" + std::to_string(k), echoes[k][0]);
+            SetI("EchoInf-EchoAmpl_" + std::to_string(k), echoes[k][1]);
+            SetI("EchoInf-EchoClass_" + std::to_string(k), echoes[k][2]);
+        }
+    }
     void Spectrum(const std::vector<float>& amplitudes, std::uint32_t bins = 200,
                   float factor = 0.1f) {
         ASSERT_NO_FATAL_FAILURE(SetSpectrum(*sim, amplitudes, bins, factor));

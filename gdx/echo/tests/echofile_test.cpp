@@ -43,14 +43,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartTransmitter());
         SetH("Sip-TankHeight_R", 18);
         SetH("Sip-AmplitudeThreshold", 700);
-        SetI("Echoinf-NoOfFalseEchoes", 2);
         SetI("Echoinf-SurfaceAmplitude", 3000);
-        const int echoes[2][3] = {{3, 1200, 3}, {9, 800, 17}};
-        for (int k = 0; k < 2; ++k) {
-            SetI("EchoInf-EchoDist_" + std::to_string(k), echoes[k][0]);
-            SetI("EchoInf-EchoAmpl_" + std::to_string(k), echoes[k][1]);
-            SetI("EchoInf-EchoClass_" + std::to_string(k), echoes[k][2]);
-        }
+        ASSERT_NO_FATAL_FAILURE(TwoEchoes());
         for (int i = 0; i < 200; ++i) curve.push_back(100.0f + 7.0f * float(i % 50));
         Spectrum(curve);
         fs::create_directories(plots);

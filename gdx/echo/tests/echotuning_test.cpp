@@ -38,13 +38,7 @@ protected:
         SetH("Echo-DisturbWidth_1", 7);  // left over in an unused slot
         SetI("MeasInfo-UsedHoldOffDist", 1);
         if (withEchoes) {
-            SetI("Echoinf-NoOfFalseEchoes", 2);
-            const int echoes[2][3] = {{3, 1200, 3}, {9, 800, 17}};
-            for (int k = 0; k < 2; ++k) {
-                SetI("EchoInf-EchoDist_" + std::to_string(k), echoes[k][0]);
-                SetI("EchoInf-EchoAmpl_" + std::to_string(k), echoes[k][1]);
-                SetI("EchoInf-EchoClass_" + std::to_string(k), echoes[k][2]);
-            }
+            ASSERT_NO_FATAL_FAILURE(TwoEchoes());
         }
         std::vector<float> curve;
         for (int i = 0; i < 210; ++i) curve.push_back(100.0f + 10.0f * float(i));

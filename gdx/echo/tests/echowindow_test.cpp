@@ -50,14 +50,8 @@ protected:
         SetH("Echo-DisturbDist_0", 4);
         SetH("Echo-DisturbWidth_0", 1);
         SetI("MeasInfo-UsedHoldOffDist", 1);
-        SetI("Echoinf-NoOfFalseEchoes", 2);
         SetI("Echoinf-SurfaceAmplitude", 3000);
-        const int echoes[2][3] = {{3, 1200, 3}, {9, 800, 17}};
-        for (int k = 0; k < 2; ++k) {
-            SetI("EchoInf-EchoDist_" + std::to_string(k), echoes[k][0]);
-            SetI("EchoInf-EchoAmpl_" + std::to_string(k), echoes[k][1]);
-            SetI("EchoInf-EchoClass_" + std::to_string(k), echoes[k][2]);
-        }
+        ASSERT_NO_FATAL_FAILURE(TwoEchoes());
         curve = Ramp(210, 100, 10);
         Spectrum(curve);
     }
