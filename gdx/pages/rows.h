@@ -1,0 +1,118 @@
+// A page's controls declared as data: one row per control, built in table order onto a tab or a
+// frame. A bound row carries what the binding needs of its register (tag, families, versions,
+// unit, limits); a plain row is a caption, button or frame keyed by its language text. A row's
+// `into` takes the built control into the page's member of its type. UI thread only.
+#pragma once
+
+#include <QFormLayout>
+#include <QObject>
+#include <QWidget>
+
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gdx/pages/pagekit.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace gdx::pages {
+
+enum class Ctl {
+    // Bound (widgetpack) controls.
+    Text,    // text entry (ctx_GDXTextBox, no unit)
+    Number,  // numeric entry with a unit (ctx_GDXTextBox)
+    Combo,
+    List,
+    Check,   // one bit of a bit field when `bit` is set
+    Option,  // one value (`value`) of an enumeration
+    Label,
+    Slider,
+    UpDown,
+    Image,
+    // Plain Qt controls.
+    Caption,  // QLabel with the text of `key`
+    Button,   // QPushButton with the text of `key` (no text without one)
+    Frame,    // QGroupBox titled by `key`; rows naming it as `in` go inside
+    Picture,  // QLabel without text, for a picture
+};
+
+enum RowFlag : unsigned {
+    kRowInput = 1u << 0,     // an input register (read only at the device)
+    kRowHidden = 1u << 1,    // built and bound, never shown
+    kRowUnplaced = 1u << 2,  // the page places it itself
+    kRowReadOnly = 1u << 3,  // a plain text entry the user cannot edit
+};
+
+// Takes a built control into a page member of its own type; a row whose kind builds another
+// type is a programming fault of the table and is thrown as std::logic_error at build time.
+class Into {
+public:
+    Into() = default;
+    template <class T>
+    Into(T*& member)  // NOLINT: a row's field reads best without a call
+        : m_member(&member), m_set([](void* m, QObject* o) {
+              auto* t = qobject_cast<T*>(o);
+              if (!t) FailType(o, T::staticMetaObject.className());
+              *static_cast<T**>(m) = t;
+          }) {}
+    void operator()(QObject* built) const {
+        if (m_set) m_set(m_member, built);
+    }
+
+private:
+    [[noreturn]] static void FailType(QObject* o, const char* wanted);
+    void* m_member = nullptr;
+    void (*m_set)(void*, QObject*) = nullptr;
+};
+
+struct Row {
+    const char* name;  // the control's object name
+    Ctl kind;
+    const char* tag = "";          // bound: the register; Caption/Button/Frame: unused
+    const char* families = "";     // "YSL,BSK"; empty for every family
+    const char* versions = "";     // the least version per family, "2B0,2B0"
+    const char* maxVersions = "";  // the last version per family
+    const char* key = nullptr;     // the language key of a caption, button, frame or check box
+    // The name of a label beside it: a bound label of the same register, or, with `caption`
+    // (a language key), a plain caption.
+    const char* label = nullptr;
+    const char* caption = nullptr;
+    const char* in = nullptr;  // the frame row it goes into; none for the container
+    int unit = 0;              // Number: the device unit
+    int unitType = kUnitNone;  // Number: the unit category
+    int digits = 0;            // Text/Number: NumberOfDigits
+    int length = 0;            // Text/Number: MaxLength
+    // Number: limits; open when unset (the description's).
+    std::optional<double> min = std::nullopt;
+    std::optional<double> max = std::nullopt;
+    int bit = -1;   // Check: the bit field entry
+    int value = 0;  // Option: the enumeration's value
+    unsigned flags = 0;
+    Into into{};
+};
+
+// Builds the rows in order. A row goes into the form layout of its frame (`in`), or into
+// `form` (which belongs to `container`); with a label it takes a labelled row. Returns the built
+// controls in table order (labels and captions not counted). A frame named by `in` must come
+// earlier in the table.
+std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form, std::span<const Row> rows);
+inline std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
+                                       std::initializer_list<Row> rows) {
+    return BuildRows(container, form, std::span<const Row>(rows.begin(), rows.size()));
+}
+
+[[noreturn]] void FailChild(const QObject* form, const char* name);
+// The form's child of that name and type; GdxError 438 when it has none.
+template <class T>
+T* Child(const QObject* form, const char* name) {
+    auto* c = form->findChild<T*>(QString::fromLatin1(name));
+    if (!c) FailChild(form, name);
+    return c;
+}
+
+}  // namespace gdx::pages
+
+#pragma GCC visibility pop

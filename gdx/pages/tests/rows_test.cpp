@@ -1,0 +1,117 @@
+// A page's table of rows: what each kind builds, where it goes and how a faulty table fails.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <stdexcept>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/optionbutton.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/language.h"
+#include "gdx/pages/rows.h"
+
+namespace {
+
+namespace w = hv::widgetpack;
+using gdx::pages::BuildRows;
+using gdx::pages::Child;
+using gdx::pages::Ctl;
+using gdx::pages::Row;
+
+class PageRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "gdx_pages_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    }
+};
+
+TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
+    QWidget tab;
+    tab.setObjectName("tab");
+    auto* form = new QFormLayout(&tab);
+    QGroupBox* frame = nullptr;
+    w::ctx_GDXTextBox* height = nullptr;
+    w::ctx_GDXCheckBox* foam = nullptr;
+    w::ctx_GDXOptionButton* option = nullptr;
+    QPushButton* advanced = nullptr;
+    const auto built = BuildRows(
+        &tab, form,
+        {{.name = "fm_Geometry", .kind = Ctl::Frame, .key = "APPID_COMMON_UNITS", .into = frame},
+         {.name = "ctx_txtTankHeight",
+          .kind = Ctl::Number,
+          .tag = "Sip-TankHeight",
+          .families = "YSL,BSK",
+          .versions = "2B0,2B0",
+          .label = "ctx_lblTankHeight",
+          .in = "fm_Geometry",
+          .unitType = 0,
+          .min = 0.0,
+          .into = height},
+         {.name = "ctx_chkFoam", .kind = Ctl::Check, .tag = "Sip-Env", .bit = 3, .into = foam},
+         {.name = "ctx_optMode",
+          .kind = Ctl::Option,
+          .tag = "Sip-Mode",
+          .value = 2,
+          .into = option},
+         {.name = "ctx_cboHidden",
+          .kind = Ctl::Combo,
+          .tag = "Sip-X",
+          .flags = gdx::pages::kRowHidden},
+         {.name = "cmd_Advanced",
+          .kind = Ctl::Button,
+          .label = "lbl_Advanced",
+          .caption = "APPID_COMMON_UNITS",
+          .into = advanced}});
+    ASSERT_EQ(built.size(), 6u);
+    ASSERT_TRUE(frame && height && foam && option && advanced);
+    EXPECT_EQ(height->parentWidget(), frame);
+    EXPECT_EQ(height->property("DeviceTag").toString(), "Sip-TankHeight");
+    EXPECT_EQ(height->property("DeviceTypeSupported").toString(), "YSL,BSK");
+    EXPECT_EQ(height->property("DeviceMinVersionSupported").toString(), "2B0,2B0");
+    EXPECT_EQ(height->property("EntryType").toInt(), w::ctx_GDXTextBox::Numeric);
+    EXPECT_EQ(height->property("MinValue").toDouble(), 0.0);
+    auto* label = Child<w::ctx_GDXLabel>(&tab, "ctx_lblTankHeight");
+    EXPECT_EQ(label->property("DeviceTag").toString(), "Sip-TankHeight");
+    auto* frameForm = static_cast<QFormLayout*>(frame->layout());
+    EXPECT_EQ(frameForm->labelForField(height), label);
+    EXPECT_EQ(foam->BitFieldEntryIndex(), 3);
+    EXPECT_EQ(option->EnumEntryValue(), 2);
+    EXPECT_TRUE(Child<w::ctx_GDXComboBox>(&tab, "ctx_cboHidden")->isHidden());
+    EXPECT_EQ(form->indexOf(Child<QWidget>(&tab, "ctx_cboHidden")), -1);
+    EXPECT_TRUE(qobject_cast<QLabel*>(form->labelForField(advanced)));
+}
+
+TEST_F(PageRows, AFaultyTableFailsWhenBuiltAndAMissingChildIsError438) {
+    QWidget tab;
+    tab.setObjectName("tab");
+    auto* form = new QFormLayout(&tab);
+    w::ctx_GDXComboBox* wrong = nullptr;
+    EXPECT_THROW(
+        BuildRows(&tab, form, {{.name = "ctx_txtX", .kind = Ctl::Text, .tag = "T", .into = wrong}}),
+        std::logic_error);
+    EXPECT_THROW(BuildRows(&tab, form,
+                           {{.name = "ctx_txtY", .kind = Ctl::Text, .tag = "T", .in = "fm_Later"},
+                            {.name = "fm_Later", .kind = Ctl::Frame}}),
+                 std::logic_error);
+    try {
+        Child<QWidget>(&tab, "ctx_txtMissing");
+        ADD_FAILURE() << "no error for a missing child";
+    } catch (const gdx::GdxError& e) {
+        EXPECT_EQ(e.Number(), 438);
+        EXPECT_NE(std::string(e.what()).find("tab.ctx_txtMissing"), std::string::npos);
+    }
+}
+
+}  // namespace
