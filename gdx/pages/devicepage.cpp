@@ -1,5 +1,7 @@
 #include "gdx/pages/devicepage.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -21,6 +23,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/rows.h"
 
 namespace gdx::pages {
 
@@ -285,8 +288,44 @@ void DevicePage::s_RemoveGroups() {
     }
 }
 
-PageLists DevicePage::TabLists(int, bool) {
-    return {};
+std::vector<QWidget*> DevicePage::BuildTab(int i, QFormLayout* form,
+                                           std::span<const PageRow> rows) {
+    std::vector<QWidget*> built = BuildRows(TabPage(i), form, rows);
+    if (m_rows.size() <= std::size_t(i)) m_rows.resize(std::size_t(i) + 1);
+    auto& declared = m_rows[std::size_t(i)];
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const PageRow& r = rows[k];
+        const bool shared = (r.kind == Ctl::Check && r.bit >= 0) || r.kind == Ctl::Option;
+        declared.push_back(
+            {built[k], r.kind, r.tag ? r.tag : "", (r.flags & kRowInput) != 0, shared});
+    }
+    return built;
+}
+
+std::vector<QWidget*> DevicePage::BuildTab(int i, QFormLayout* form,
+                                           std::initializer_list<PageRow> rows) {
+    return BuildTab(i, form, std::span<const PageRow>(rows.begin(), rows.size()));
+}
+
+PageLists DevicePage::TabLists(int tab, bool) {
+    PageLists l;
+    if (std::size_t(tab) >= m_rows.size() || !o_ActiveDevice) return l;
+    for (const DeclaredRow& r : m_rows[std::size_t(tab)]) {
+        if (r.tag.empty() || r.kind == Ctl::Label || r.kind >= Ctl::Caption) continue;
+        if (!r.shared) {
+            l.Controls.push_back(r.control);
+            continue;
+        }
+        const std::int32_t kind = r.input ? 1 : 0;
+        auto same = std::find_if(l.Tags.begin(), l.Tags.end(), [&](const auto& t) {
+            return t.DeviceTag == r.tag && t.RegisterType == kind;
+        });
+        if (same == l.Tags.end())
+            l.Tags.push_back(TagRecord(*o_ActiveDevice, r.tag, kind, {r.control}));
+        else
+            same->Controls.push_back(r.control);
+    }
+    return l;
 }
 
 PageLists DevicePage::GroupLists(int g) {
@@ -296,8 +335,14 @@ PageLists DevicePage::GroupLists(int g) {
     return {};
 }
 
-std::vector<QWidget*> DevicePage::TabOrder(int) {
-    return {};
+std::vector<QWidget*> DevicePage::TabOrder(int tab) {
+    std::vector<QWidget*> order;
+    if (std::size_t(tab) >= m_rows.size()) return order;
+    for (const DeclaredRow& r : m_rows[std::size_t(tab)])
+        if (r.kind != Ctl::Label && r.kind != Ctl::Image && r.kind != Ctl::Caption &&
+            r.kind != Ctl::Frame && r.kind != Ctl::Picture)
+            order.push_back(r.control);
+    return order;
 }
 
 void DevicePage::s_SetTabOrder() {

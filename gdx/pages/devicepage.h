@@ -13,13 +13,16 @@
 #pragma once
 
 #include <QColor>
+#include <QFormLayout>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,9 @@ class cls_VIDevice;
 }
 
 namespace gdx::pages {
+
+enum class Ctl : int;
+struct PageRow;
 
 // The looks of a page's plain entry controls (a bound widget shows its own state).
 inline const QColor kColorAgrees(255, 255, 255);
@@ -109,13 +115,20 @@ protected:
 
     // The container of tab i's controls.
     QWidget* TabPage(int i) const;
+    // Builds a table of rows onto tab i (BuildRows) and keeps them as the tab's declared rows,
+    // which give the tab's default lists and keyboard order. Several tables of one tab add up.
+    std::vector<QWidget*> BuildTab(int i, QFormLayout* form, std::span<const PageRow> rows);
+    std::vector<QWidget*> BuildTab(int i, QFormLayout* form, std::initializer_list<PageRow> rows);
 
     // ---- what a page gives the frame ----
-    // The lists of a tab for reading (forStore false) or storing.
+    // The lists of a tab for reading (forStore false) or storing. By default those of its
+    // declared rows: each bound control but labels, and one record per register that check
+    // boxes of bits or option buttons share.
     virtual PageLists TabLists(int tab, bool forStore);
     // The lists a group is created with; by default its tab's read lists.
     virtual PageLists GroupLists(int group);
-    // The controls of tab t in their tab order, between the tab control and the buttons.
+    // The controls of tab t in their tab order, between the tab control and the buttons; by
+    // default its declared rows that take the focus, in table order.
     virtual std::vector<QWidget*> TabOrder(int tab);
     // Steps of the page's load around the frame's: before the bound widgets are prepared,
     // after it, and after the tabs' first visit.
@@ -184,6 +197,14 @@ private:
     void Report(const std::exception& e, const char* procedure, const char* key = nullptr);
     void Unload();
 
+    struct DeclaredRow {
+        QWidget* control;
+        Ctl kind;
+        std::string tag;
+        bool input;
+        bool shared;  // a bit of a bit field or a value of an enumeration
+    };
+    std::vector<std::vector<DeclaredRow>> m_rows;  // by tab
     std::vector<QMetaObject::Connection> m_deviceEvents;
     int m_unitsHandler = -1;
     bool m_counted = false;

@@ -63,6 +63,21 @@ w::ctx_GDXTextBox* Text(QWidget* parent, const char* name, const char* tag, cons
     return c;
 }
 
+binding::MultiControlTag TagRecord(cls_VIDevice& device, const std::string& tag, std::int32_t kind,
+                                   binding::ControlList controls, const QObject* support) {
+    binding::MultiControlTag r;
+    r.DeviceTag = tag;
+    r.RegisterType = kind;
+    r.DeviceTagNotFound = device.fb_GetDeviceTagStatus(tag, kind);
+    if (!support && !controls.empty()) support = controls.front();
+    if (support) {
+        r.DeviceTypeNotSupported = support->property("DeviceTypeNotSupported").toBool();
+        r.DeviceVerNotSupported = support->property("DeviceVerNotSupported").toBool();
+    }
+    r.Controls = std::move(controls);
+    return r;
+}
+
 QLabel* Caption(QWidget* parent, const char* name, const char* key) {
     auto* l = new QLabel(AppQ(key), parent);
     l->setObjectName(name);

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "gdx/binding/binding.h"
+
 #pragma GCC visibility push(hidden)
 
 namespace hv::widgetpack {
@@ -53,6 +55,12 @@ C* Widget(QWidget* parent, const char* name, const char* tag, const char* types,
     Bind(c, name, tag, types, min, max);
     return c;
 }
+// The record of a register shown by several controls (the bits of a bit field, the values of an
+// enumeration): whether the device defines it, and the support state of `support` (the first
+// control when none is given).
+binding::MultiControlTag TagRecord(cls_VIDevice& device, const std::string& tag, std::int32_t kind,
+                                   binding::ControlList controls, const QObject* support = nullptr);
+
 QLabel* Caption(QWidget* parent, const char* name, const char* key);
 QGroupBox* Box(QWidget* parent, const char* name, const char* key);
 void Add(QWidget* box, std::initializer_list<QWidget*> widgets);

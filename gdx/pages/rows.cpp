@@ -36,7 +36,7 @@ void FailChild(const QObject* form, const char* name) {
 
 namespace {
 
-QWidget* BuildBound(QWidget* parent, const Row& r) {
+QWidget* BuildBound(QWidget* parent, const PageRow& r) {
     const char* max = r.maxVersions;
     switch (r.kind) {
         case Ctl::Text:
@@ -88,7 +88,7 @@ QWidget* BuildBound(QWidget* parent, const Row& r) {
     }
 }
 
-QWidget* BuildPlain(QWidget* parent, const Row& r) {
+QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
     switch (r.kind) {
         case Ctl::Caption:
             return Caption(parent, r.name, r.key);
@@ -117,11 +117,12 @@ QWidget* BuildPlain(QWidget* parent, const Row& r) {
 
 }  // namespace
 
-std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form, std::span<const Row> rows) {
+std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
+                                std::span<const PageRow> rows) {
     std::map<std::string, QGroupBox*> frames;
     std::vector<QWidget*> built;
     built.reserve(rows.size());
-    for (const Row& r : rows) {
+    for (const PageRow& r : rows) {
         QWidget* parent = container;
         QFormLayout* into = form;
         if (r.in) {

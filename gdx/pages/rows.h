@@ -20,7 +20,7 @@
 
 namespace gdx::pages {
 
-enum class Ctl {
+enum class Ctl : int {
     // Bound (widgetpack) controls.
     Text,    // text entry (ctx_GDXTextBox, no unit)
     Number,  // numeric entry with a unit (ctx_GDXTextBox)
@@ -32,7 +32,7 @@ enum class Ctl {
     Slider,
     UpDown,
     Image,
-    // Plain Qt controls.
+    // Plain Qt controls (after every bound kind).
     Caption,  // QLabel with the text of `key`
     Button,   // QPushButton with the text of `key` (no text without one)
     Frame,    // QGroupBox titled by `key`; rows naming it as `in` go inside
@@ -68,7 +68,7 @@ private:
     void (*m_set)(void*, QObject*) = nullptr;
 };
 
-struct Row {
+struct PageRow {
     const char* name;  // the control's object name
     Ctl kind;
     const char* tag = "";          // bound: the register; Caption/Button/Frame: unused
@@ -98,10 +98,11 @@ struct Row {
 // `form` (which belongs to `container`); with a label it takes a labelled row. Returns the built
 // controls in table order (labels and captions not counted). A frame named by `in` must come
 // earlier in the table.
-std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form, std::span<const Row> rows);
+std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
+                                std::span<const PageRow> rows);
 inline std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
-                                       std::initializer_list<Row> rows) {
-    return BuildRows(container, form, std::span<const Row>(rows.begin(), rows.size()));
+                                       std::initializer_list<PageRow> rows) {
+    return BuildRows(container, form, std::span<const PageRow>(rows.begin(), rows.size()));
 }
 
 [[noreturn]] void FailChild(const QObject* form, const char* name);

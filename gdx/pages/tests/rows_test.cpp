@@ -24,7 +24,7 @@ namespace w = hv::widgetpack;
 using gdx::pages::BuildRows;
 using gdx::pages::Child;
 using gdx::pages::Ctl;
-using gdx::pages::Row;
+using gdx::pages::PageRow;
 
 class PageRows : public ::testing::Test {
 protected:
