@@ -44,7 +44,8 @@ enum RowFlag : unsigned {
     kRowHidden = 1u << 1,    // built and bound, never shown
     kRowUnplaced = 1u << 2,  // the page places it itself
     kRowReadOnly = 1u << 3,  // a plain text entry the user cannot edit
-    kRowBeside = 1u << 4,    // on the line of the placed row before it, in the same form
+    // On the line of the placed row before it, in the same form.
+    kRowBeside = 1u << 5,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
