@@ -1,6 +1,7 @@
 #include "gdx/pages/rows.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -122,7 +123,11 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
     std::map<std::string, QGroupBox*> frames;
     std::vector<QWidget*> built;
     built.reserve(rows.size());
-    for (const PageRow& r : rows) {
+    // The open line of rows placed beside each other, and the form it belongs to.
+    QHBoxLayout* line = nullptr;
+    QFormLayout* lineForm = nullptr;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const PageRow& r = rows[k];
         QWidget* parent = container;
         QFormLayout* into = form;
         if (r.in) {
@@ -134,6 +139,7 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
             into = static_cast<QFormLayout*>(f->second->layout());
         }
         QWidget* c = BuildBound(parent, r);
+        const bool bound = c != nullptr;
         if (!c) c = BuildPlain(parent, r);
         if (r.kind == Ctl::Frame) frames[r.name] = static_cast<QGroupBox*>(c);
         if (r.flags & kRowReadOnly)
@@ -144,16 +150,33 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         else if (r.label)
             beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families, r.versions,
                                              r.maxVersions);
+        if (r.flags & kRowInput) {
+            if (bound) c->setProperty("RegisterType", 1);
+            if (beside && !r.caption) beside->setProperty("RegisterType", 1);
+        }
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
         } else if (!(r.flags & kRowUnplaced) && into) {
-            if (beside)
-                into->addRow(beside, c);
-            else
-                into->addRow(c);
+            if ((r.flags & kRowBeside) && line && lineForm == into) {
+                line->addWidget(c);
+            } else {
+                const bool opens = k + 1 < rows.size() && (rows[k + 1].flags & kRowBeside);
+                line = opens ? new QHBoxLayout : nullptr;
+                lineForm = into;
+                if (line) line->addWidget(c);
+                if (beside && line)
+                    into->addRow(beside, line);
+                else if (beside)
+                    into->addRow(beside, c);
+                else if (line)
+                    into->addRow(line);
+                else
+                    into->addRow(c);
+            }
         }
         r.into(c);
+        if (beside) r.labelInto(beside);
         built.push_back(c);
     }
     return built;

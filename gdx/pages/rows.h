@@ -44,6 +44,8 @@ enum RowFlag : unsigned {
     kRowHidden = 1u << 1,    // built and bound, never shown
     kRowUnplaced = 1u << 2,  // the page places it itself
     kRowReadOnly = 1u << 3,  // a plain text entry the user cannot edit
+    // On the line of the placed row before it, in the same form.
+    kRowBeside = 1u << 5,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -92,6 +94,7 @@ struct PageRow {
     int value = 0;  // Option: the enumeration's value
     unsigned flags = 0;
     Into into{};
+    Into labelInto{};  // the bound label beside it
 };
 
 // Builds the rows in order. A row goes into the form layout of its frame (`in`), or into

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -12,6 +13,7 @@
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/image.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
@@ -112,6 +114,42 @@ TEST_F(PageRows, AFaultyTableFailsWhenBuiltAndAMissingChildIsError438) {
         EXPECT_EQ(e.Number(), 438);
         EXPECT_NE(std::string(e.what()).find("tab.ctx_txtMissing"), std::string::npos);
     }
+}
+
+TEST_F(PageRows, BesideRowsShareALineAndAnInputRowReadsItsLabelFromTheInputRegisters) {
+    QWidget tab;
+    auto* form = new QFormLayout(&tab);
+    w::ctx_GDXTextBox* current = nullptr;
+    w::ctx_GDXLabel* currentLabel = nullptr;
+    w::ctx_GDXImage* status = nullptr;
+    BuildRows(&tab, form,
+              {{.name = "ctx_txtCurrent",
+                .kind = Ctl::Number,
+                .tag = "AOutInfo-Current",
+                .label = "ctx_lblCurrent",
+                .flags = gdx::pages::kRowInput,
+                .into = current,
+                .labelInto = currentLabel},
+               {.name = "ctx_imgStatus",
+                .kind = Ctl::Image,
+                .tag = "AOutInfo-Status",
+                .flags = gdx::pages::kRowInput | gdx::pages::kRowBeside,
+                .into = status},
+               {.name = "ctx_cboNext", .kind = Ctl::Combo, .tag = "Sip-Next"}});
+    ASSERT_TRUE(current && currentLabel && status);
+    EXPECT_EQ(currentLabel->objectName(), "ctx_lblCurrent");
+    for (QObject* c : {static_cast<QObject*>(current), static_cast<QObject*>(currentLabel),
+                       static_cast<QObject*>(status)})
+        EXPECT_EQ(c->property("RegisterType").toInt(), 1) << c->objectName().toStdString();
+    // One labelled line holds the entry and its status; the next row has its own line.
+    ASSERT_EQ(form->rowCount(), 2);
+    auto* line = qobject_cast<QHBoxLayout*>(form->itemAt(0, QFormLayout::FieldRole)->layout());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(form->labelForField(line), currentLabel);
+    EXPECT_EQ(line->indexOf(current), 0);
+    EXPECT_EQ(line->indexOf(status), 1);
+    EXPECT_EQ(form->itemAt(1, QFormLayout::SpanningRole)->widget(),
+              Child<QWidget>(&tab, "ctx_cboNext"));
 }
 
 }  // namespace
