@@ -66,10 +66,14 @@ QLabel* KeyLabel(QWidget* parent, const char* name, const char* key) {
 
 QLabel* InfoText(QWidget* parent, const char* name, const char* key) {
     QLabel* l = KeyLabel(parent, name, key);
+    AsInfoText(l);
+    return l;
+}
+
+void AsInfoText(QLabel* l) {
     l->setWordWrap(true);
     l->setFrameShape(QFrame::Box);
     l->setLineWidth(1);
-    return l;
 }
 
 QGroupBox* KeyFrame(QWidget* parent, const char* name, const char* key) {

@@ -48,6 +48,8 @@ hv::widgetpack::ctx_GDXLabel* BoundLabel(QWidget* parent, const char* name, cons
 // Plain controls that take their text from a language key.
 QLabel* KeyLabel(QWidget* parent, const char* name, const char* key);
 QLabel* InfoText(QWidget* parent, const char* name, const char* key);
+// The look of an information text: wrapped, in a thin box.
+void AsInfoText(QLabel* l);
 QGroupBox* KeyFrame(QWidget* parent, const char* name, const char* key);
 QPushButton* KeyButton(QWidget* parent, const char* name, const char* key);
 void AddTo(QWidget* box, std::initializer_list<QWidget*> widgets);
