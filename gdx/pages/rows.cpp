@@ -56,6 +56,7 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             if (r.length > 0) c->setProperty("MaxLength", r.length);
             if (r.min) c->setProperty("MinValue", *r.min);
             if (r.max) c->setProperty("MaxValue", *r.max);
+            if (r.unitCaption) c->setProperty("UnitLabelCaption", r.unitCaption);
             c->setProperty("RegisterType", (r.flags & kRowInput) ? 1 : 0);
             return c;
         }
@@ -67,7 +68,6 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             auto* c =
                 Widget<w::ctx_GDXCheckBox>(parent, r.name, r.tag, r.families, r.versions, max);
             if (r.bit >= 0) c->setBitFieldEntryIndex(short(r.bit));
-            if (r.key) c->setProperty("Tag", r.key);
             return c;
         }
         case Ctl::Option: {
@@ -103,7 +103,7 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
-            new QFormLayout(f);
+            if (!(r.flags & kRowOwnLayout)) new QFormLayout(f);
             return f;
         }
         case Ctl::Picture: {
@@ -136,23 +136,25 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                 throw std::logic_error(std::string("row ") + r.name + " goes into " + r.in +
                                        ", which no earlier row builds");
             parent = f->second;
-            into = static_cast<QFormLayout*>(f->second->layout());
+            into = qobject_cast<QFormLayout*>(f->second->layout());
         }
         QWidget* c = BuildBound(parent, r);
-        const bool bound = c != nullptr;
-        if (!c) c = BuildPlain(parent, r);
+        if (c) {
+            if (r.key) c->setProperty("Tag", r.key);
+            if (r.flags & kRowInput) c->setProperty("RegisterType", 1);
+        } else {
+            c = BuildPlain(parent, r);
+        }
         if (r.kind == Ctl::Frame) frames[r.name] = static_cast<QGroupBox*>(c);
         if (r.flags & kRowReadOnly)
             if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setProperty("ReadOnly", true);
         QWidget* beside = nullptr;
         if (r.label && r.caption)
             beside = Caption(parent, r.label, r.caption);
-        else if (r.label)
+        else if (r.label) {
             beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families, r.versions,
                                              r.maxVersions);
-        if (r.flags & kRowInput) {
-            if (bound) c->setProperty("RegisterType", 1);
-            if (beside && !r.caption) beside->setProperty("RegisterType", 1);
+            if (r.flags & kRowInput) beside->setProperty("RegisterType", 1);
         }
         if (r.flags & kRowHidden) {
             c->hide();

@@ -95,6 +95,51 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
     EXPECT_TRUE(qobject_cast<QLabel*>(form->labelForField(advanced)));
 }
 
+TEST_F(PageRows, InputRowsReadTheInputRegisterAndAFrameOfItsOwnLayoutPlacesNothing) {
+    QWidget tab;
+    auto* form = new QFormLayout(&tab);
+    QGroupBox* grid = nullptr;
+    w::ctx_GDXCheckBox* done = nullptr;
+    w::ctx_GDXTextBox* used = nullptr;
+    w::ctx_GDXLabel* alarm = nullptr;
+    BuildRows(&tab, form,
+              {{.name = "fm_Grid",
+                .kind = Ctl::Frame,
+                .key = "APPID_COMMON_UNITS",
+                .flags = gdx::pages::kRowOwnLayout,
+                .into = grid},
+               {.name = "ctx_chkDone",
+                .kind = Ctl::Check,
+                .tag = "SysInfo-CfgDone.Done",
+                .in = "fm_Grid",
+                .flags = gdx::pages::kRowInput,
+                .into = done},
+               {.name = "ctx_txtUsed",
+                .kind = Ctl::Number,
+                .tag = "SysInfo-Used",
+                .label = "ctx_lblUsed",
+                .in = "fm_Grid",
+                .unitCaption = "mV",
+                .flags = gdx::pages::kRowInput,
+                .into = used},
+               {.name = "ctx_lblAlarm",
+                .kind = Ctl::Label,
+                .tag = "Sip-Alarm",
+                .key = "APPID_COMMON_UNITS",
+                .into = alarm}});
+    ASSERT_TRUE(grid && done && used && alarm);
+    EXPECT_EQ(grid->layout(), nullptr);
+    EXPECT_EQ(done->parentWidget(), grid);
+    EXPECT_EQ(done->property("RegisterType").toInt(), 1);
+    EXPECT_EQ(used->property("RegisterType").toInt(), 1);
+    EXPECT_EQ(Child<w::ctx_GDXLabel>(&tab, "ctx_lblUsed")->property("RegisterType").toInt(), 1);
+    EXPECT_EQ(used->property("UnitLabelCaption").toString(), "mV");
+    EXPECT_EQ(alarm->property("Tag").toString(), "APPID_COMMON_UNITS");
+    EXPECT_EQ(alarm->property("RegisterType").toInt(), 0);
+    // The frame and the label went into the tab's form, the frame's rows nowhere.
+    EXPECT_EQ(form->rowCount(), 2);
+}
+
 TEST_F(PageRows, AFaultyTableFailsWhenBuiltAndAMissingChildIsError438) {
     QWidget tab;
     tab.setObjectName("tab");
