@@ -1,8 +1,10 @@
 #include "gdx/pages/rows.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <map>
 #include <stdexcept>
@@ -102,7 +104,10 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
-            new QFormLayout(f);
+            if (r.flags & kRowColumn)
+                new QVBoxLayout(f);
+            else
+                new QFormLayout(f);
             return f;
         }
         case Ctl::Picture: {
@@ -112,6 +117,22 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
         }
         default:
             return nullptr;
+    }
+}
+
+// Into the frame's column, or the form's row.
+void Place(QWidget* c, QWidget* beside, QFormLayout* form, QVBoxLayout* column) {
+    if (column && beside) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(beside);
+        line->addWidget(c);
+        column->addLayout(line);
+    } else if (column) {
+        column->addWidget(c);
+    } else if (form && beside) {
+        form->addRow(beside, c);
+    } else if (form) {
+        form->addRow(c);
     }
 }
 
@@ -125,13 +146,15 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
     for (const PageRow& r : rows) {
         QWidget* parent = container;
         QFormLayout* into = form;
+        QVBoxLayout* column = nullptr;
         if (r.in) {
             const auto f = frames.find(r.in);
             if (f == frames.end())
                 throw std::logic_error(std::string("row ") + r.name + " goes into " + r.in +
                                        ", which no earlier row builds");
             parent = f->second;
-            into = static_cast<QFormLayout*>(f->second->layout());
+            into = qobject_cast<QFormLayout*>(f->second->layout());
+            column = qobject_cast<QVBoxLayout*>(f->second->layout());
         }
         QWidget* c = BuildBound(parent, r);
         if (!c) c = BuildPlain(parent, r);
@@ -147,13 +170,11 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
-        } else if (!(r.flags & kRowUnplaced) && into) {
-            if (beside)
-                into->addRow(beside, c);
-            else
-                into->addRow(c);
+        } else if (!(r.flags & kRowUnplaced)) {
+            Place(c, beside, into, column);
         }
         r.into(c);
+        if (beside) r.labelInto(beside);
         built.push_back(c);
     }
     return built;

@@ -44,6 +44,9 @@ enum RowFlag : unsigned {
     kRowHidden = 1u << 1,    // built and bound, never shown
     kRowUnplaced = 1u << 2,  // the page places it itself
     kRowReadOnly = 1u << 3,  // a plain text entry the user cannot edit
+    // A frame whose rows stand in a column, each as tall as the frame gives it, a label on
+    // the left of its control; a frame is a form otherwise.
+    kRowColumn = 1u << 4,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -92,6 +95,7 @@ struct PageRow {
     int value = 0;  // Option: the enumeration's value
     unsigned flags = 0;
     Into into{};
+    Into labelInto{};  // the label beside it, into a page member
 };
 
 // Builds the rows in order. A row goes into the form layout of its frame (`in`), or into
