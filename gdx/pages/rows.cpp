@@ -180,4 +180,14 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
     return built;
 }
 
+std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
+                                      std::initializer_list<PageRow> rows) {
+    auto* line = new QHBoxLayout;
+    column->addLayout(line);
+    line->addStretch();
+    std::vector<QWidget*> built = BuildRows(container, nullptr, rows);
+    for (QWidget* b : built) line->addWidget(b);
+    return built;
+}
+
 }  // namespace gdx::pages

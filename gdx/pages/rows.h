@@ -4,6 +4,7 @@
 // `into` takes the built control into the page's member of its type. UI thread only.
 #pragma once
 
+#include <QBoxLayout>
 #include <QFormLayout>
 #include <QObject>
 #include <QWidget>
@@ -108,6 +109,11 @@ inline std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                        std::initializer_list<PageRow> rows) {
     return BuildRows(container, form, std::span<const PageRow>(rows.begin(), rows.size()));
 }
+
+// Builds the rows side by side in a new line at the end of `column`, right-aligned: the buttons
+// under a dialog.
+std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
+                                      std::initializer_list<PageRow> rows);
 
 [[noreturn]] void FailChild(const QObject* form, const char* name);
 // The form's child of that name and type; GdxError 438 when it has none.

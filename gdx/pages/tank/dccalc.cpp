@@ -38,14 +38,6 @@ constexpr int kNoUnit = 46;
 constexpr int kBar = 28;
 constexpr int kCelsius = 15;
 
-// The dialog's buttons, right-aligned in a row under the rest.
-void ButtonRow(QDialog* dialog, QVBoxLayout* top, std::initializer_list<PageRow> buttons) {
-    auto* row = new QHBoxLayout;
-    top->addLayout(row);
-    row->addStretch();
-    for (QWidget* b : BuildRows(dialog, nullptr, buttons)) row->addWidget(b);
-}
-
 double Number(const w::ctx_GDXTextBox* box, const char* property) {
     return box->property(property).toDouble();
 }
@@ -100,7 +92,7 @@ dlg_DCCalc::dlg_DCCalc(QWidget* parent) : QDialog(parent) {
          dc("ctx_txtNewDC", "lbl_NewDC", "APPID_DLGDCCALC_NEWDC", ctx_txtNewDC)});
     for (w::ctx_GDXTextBox* b : {ctx_txtUpperProdDC, ctx_txtNewDC})
         b->setProperty("UnitEnable", false);
-    ButtonRow(
+    BuildButtonLine(
         this, top,
         {{.name = "cmd_OK", .kind = Ctl::Button, .key = "APPID_CMDOK", .into = cmd_OK},
          {.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
@@ -297,7 +289,7 @@ dlg_DCCalcVapor::dlg_DCCalcVapor(QWidget* parent) : QDialog(parent) {
         connect(ctx_txtVaporPressure[std::size_t(i)], &w::ctx_GDXTextBox::textChange, this,
                 [this, i] { ctx_txtVaporPressure_textChange(i); });
     }
-    ButtonRow(
+    BuildButtonLine(
         this, top,
         {{.name = "cmd_Prev",
           .kind = Ctl::Button,
