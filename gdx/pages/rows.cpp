@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <map>
 #include <stdexcept>
@@ -103,7 +104,10 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
-            if (!(r.flags & kRowOwnLayout)) new QFormLayout(f);
+            if (r.flags & kRowColumn)
+                new QVBoxLayout(f);
+            else if (!(r.flags & kRowOwnLayout))
+                new QFormLayout(f);
             return f;
         }
         case Ctl::Picture: {
@@ -113,6 +117,18 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
         }
         default:
             return nullptr;
+    }
+}
+
+// Into a column frame: alone, or on a line with its label on the left.
+void PlaceInColumn(QWidget* c, QWidget* beside, QVBoxLayout* column) {
+    if (beside) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(beside);
+        line->addWidget(c);
+        column->addLayout(line);
+    } else {
+        column->addWidget(c);
     }
 }
 
@@ -130,6 +146,7 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         const PageRow& r = rows[k];
         QWidget* parent = container;
         QFormLayout* into = form;
+        QVBoxLayout* column = nullptr;
         if (r.in) {
             const auto f = frames.find(r.in);
             if (f == frames.end())
@@ -137,6 +154,7 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                        ", which no earlier row builds");
             parent = f->second;
             into = qobject_cast<QFormLayout*>(f->second->layout());
+            column = qobject_cast<QVBoxLayout*>(f->second->layout());
         }
         QWidget* c = BuildBound(parent, r);
         if (c) {
@@ -159,6 +177,8 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
+        } else if (column && !(r.flags & kRowUnplaced)) {
+            PlaceInColumn(c, beside, column);
         } else if (!(r.flags & kRowUnplaced) && into) {
             if ((r.flags & kRowBeside) && line && lineForm == into) {
                 line->addWidget(c);
@@ -181,6 +201,16 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         if (beside) r.labelInto(beside);
         built.push_back(c);
     }
+    return built;
+}
+
+std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
+                                      std::initializer_list<PageRow> rows) {
+    auto* line = new QHBoxLayout;
+    column->addLayout(line);
+    line->addStretch();
+    std::vector<QWidget*> built = BuildRows(container, nullptr, rows);
+    for (QWidget* b : built) line->addWidget(b);
     return built;
 }
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <stdexcept>
@@ -45,6 +46,7 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
     auto* form = new QFormLayout(&tab);
     QGroupBox* frame = nullptr;
     w::ctx_GDXTextBox* height = nullptr;
+    w::ctx_GDXLabel* heightLabel = nullptr;
     w::ctx_GDXCheckBox* foam = nullptr;
     w::ctx_GDXOptionButton* option = nullptr;
     QPushButton* advanced = nullptr;
@@ -60,7 +62,8 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
           .in = "fm_Geometry",
           .unitType = 0,
           .min = 0.0,
-          .into = height},
+          .into = height,
+          .labelInto = heightLabel},
          {.name = "ctx_chkFoam", .kind = Ctl::Check, .tag = "Sip-Env", .bit = 3, .into = foam},
          {.name = "ctx_optMode",
           .kind = Ctl::Option,
@@ -88,6 +91,7 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
     EXPECT_EQ(label->property("DeviceTag").toString(), "Sip-TankHeight");
     auto* frameForm = static_cast<QFormLayout*>(frame->layout());
     EXPECT_EQ(frameForm->labelForField(height), label);
+    EXPECT_EQ(heightLabel, label);
     EXPECT_EQ(foam->BitFieldEntryIndex(), 3);
     EXPECT_EQ(option->EnumEntryValue(), 2);
     EXPECT_TRUE(Child<w::ctx_GDXComboBox>(&tab, "ctx_cboHidden")->isHidden());
@@ -138,6 +142,33 @@ TEST_F(PageRows, InputRowsReadTheInputRegisterAndAFrameOfItsOwnLayoutPlacesNothi
     EXPECT_EQ(alarm->property("RegisterType").toInt(), 0);
     // The frame and the label went into the tab's form, the frame's rows nowhere.
     EXPECT_EQ(form->rowCount(), 2);
+}
+
+TEST_F(PageRows, AColumnFrameStacksItsRowsWithEachLabelLeftOfItsControl) {
+    QWidget tab;
+    QGroupBox* column = nullptr;
+    w::ctx_GDXCheckBox* check = nullptr;
+    w::ctx_GDXTextBox* offset = nullptr;
+    w::ctx_GDXLabel* label = nullptr;
+    BuildRows(
+        &tab, new QFormLayout(&tab),
+        {{.name = "fm_Column", .kind = Ctl::Frame, .flags = gdx::pages::kRowColumn, .into = column},
+         {.name = "ctx_chkA", .kind = Ctl::Check, .tag = "A", .in = "fm_Column", .into = check},
+         {.name = "ctx_txtB",
+          .kind = Ctl::Number,
+          .tag = "B",
+          .label = "ctx_lblB",
+          .in = "fm_Column",
+          .into = offset,
+          .labelInto = label}});
+    auto* stack = qobject_cast<QVBoxLayout*>(column->layout());
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(stack->count(), 2);
+    EXPECT_EQ(stack->itemAt(0)->widget(), check);
+    auto* line = qobject_cast<QHBoxLayout*>(stack->itemAt(1)->layout());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->itemAt(0)->widget(), label);
+    EXPECT_EQ(line->itemAt(1)->widget(), offset);
 }
 
 TEST_F(PageRows, AFaultyTableFailsWhenBuiltAndAMissingChildIsError438) {
