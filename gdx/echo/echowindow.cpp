@@ -735,6 +735,9 @@ void frm_SpectraCurves::o_ActiveDevEvents_Callback(const hv::Variant& va_Values,
             case 215:
                 s_ProcessEchoPeaksCallback(va_Values, l_Count, l_ItemIndex, l_Quality);
                 break;
+            case 216:
+                s_ProcessSuggestFEACallback(va_Values, l_Count, l_ItemIndex, l_Quality);
+                break;
             case 217:
                 s_ProcessSuggestFEAHeaderCallback(va_Values, l_Count, l_ItemIndex, l_Quality);
                 break;

@@ -296,10 +296,12 @@ public:
     void s_ResetLearnProgress();
     void s_ProcessSuggestFEAHeaderCallback(const hv::Variant& values, std::int32_t count,
                                            const hv::Variant& items, const hv::Variant& qualities);
+    void s_StartSuggestFEARead();
+    void s_ProcessSuggestFEACallback(const hv::Variant& values, std::int32_t count,
+                                     const hv::Variant& items, const hv::Variant& qualities);
     void tmr_FeaHeader_Timer();
     void tmr_FeaGuard_Timer();
-    // The suggestions read with the status once the search is done: put on the chart and
-    // stored.
+    // The suggestions (positions, classes, the count found) put on the chart and stored.
     void s_ApplySuggestedFEAs(const std::vector<MultiControlTag>& tags);
     void cmd_MinThresh_Click();
     void cmd_SurfaceSearch_Click();

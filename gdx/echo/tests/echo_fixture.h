@@ -62,6 +62,8 @@ protected:
             regs.KltEchoes();
         else
             regs.YslEchoes();
+        // The echo signal identity the window checks at its load, where the family has it.
+        regs.HAt("swp-SignalID", type == "klt" ? 7093 : 7091, "WORD");
         const std::string file = type + version + ".ini";
         std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
         ASSERT_NO_FATAL_FAILURE(regs.AddTo(text));

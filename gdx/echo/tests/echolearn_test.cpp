@@ -67,9 +67,10 @@ protected:
         ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
         ASSERT_TRUE(Until([&] { return window->cmd_Learn->isEnabled(); }));
         ASSERT_EQ(Areas(), 1);
+        // The load checked the echo signal identity and set the family's.
+        ASSERT_TRUE(boxes.empty()) << boxes[0];
+        EXPECT_EQ(H("swp-SignalID"), "ok 4\n");
         ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
-        // (This transmitter has no signal identity to check at the load.)
-        boxes.clear();
     }
     short Areas() { return window->ctxKvr_ConfigViewSpectra->FalseEchoAreas()->GetNumberAreas(); }
     // The threshold curve the transmitter has in use.
@@ -180,7 +181,9 @@ TEST_F(Learn, ASearchThatFailsOrNeverEndsGivesBackTheWindowAndKeepsTheAreas) {
         EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 12\n");
         EXPECT_TRUE(window->ctxKvr_ConfigViewSpectra->FalseEchoAreas()->Editable);
     }
-    // An empty tank: every strong echo is a false one, the surface echo too.
+    // An empty tank: every strong echo is a false one, the surface echo too. (The search gets
+    // the window's own bound again: on a loaded machine it may take longer than the short one.)
+    window->m_suggestFEABound = frm_SpectraCurves::kSuggestFEABound;
     ASSERT_EQ(sim->Command("search found"), "ok\n");
     RunLearn(true, false, true);
     ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_1") == "ok 6\n"; }, 90));
