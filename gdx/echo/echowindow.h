@@ -77,6 +77,8 @@ public:
     void cmd_Close_Click();
     void cmd_Help_Click();
     void s_FormLoadComplete();
+    // The question after the load whether to run measure-and-learn now.
+    void s_OfferLearn();
     void o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int32_t l_TransID,
                                     std::int32_t l_GroupID, std::int32_t l_Count,
                                     const hv::Variant& l_ItemIndex, const hv::Variant& l_Quality);
