@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <map>
@@ -44,10 +45,10 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             const bool number = r.kind == Ctl::Number;
             auto* c = Widget<w::ctx_GDXTextBox>(parent, r.name, r.tag, r.families, r.versions, max);
             c->setProperty("UnitType", number ? r.unitType : kUnitNone);
-            if (r.unit != 0) {
-                c->setProperty("DeviceUnit", r.unit);
-                c->setProperty("OutputUnit", r.unit);
-                c->setProperty("DefaultUnit", r.unit);
+            if (r.unit) {
+                c->setProperty("DeviceUnit", *r.unit);
+                c->setProperty("OutputUnit", *r.unit);
+                c->setProperty("DefaultUnit", *r.unit);
             }
             c->setProperty("EntryType",
                            number ? w::ctx_GDXTextBox::Numeric : w::ctx_GDXTextBox::Text);
@@ -75,8 +76,11 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             c->setEnumEntryValue(r.value);
             return c;
         }
-        case Ctl::Label:
-            return Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
+        case Ctl::Label: {
+            auto* c = Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
+            if (r.key) c->setProperty("Tag", r.key);
+            return c;
+        }
         case Ctl::Slider:
             return Widget<w::ctx_GDXSlider>(parent, r.name, r.tag, r.families, r.versions, max);
         case Ctl::UpDown:
@@ -110,6 +114,12 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             l->setObjectName(r.name);
             return l;
         }
+        case Ctl::Entry: {
+            auto* e = new QLineEdit(parent);
+            e->setObjectName(r.name);
+            e->setReadOnly((r.flags & kRowReadOnly) != 0);
+            return e;
+        }
         default:
             return nullptr;
     }
@@ -120,6 +130,7 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
 std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                 std::span<const PageRow> rows) {
     std::map<std::string, QGroupBox*> frames;
+    std::map<std::string, QWidget*> labels;  // unplaced Label rows, waiting for their control
     std::vector<QWidget*> built;
     built.reserve(rows.size());
     for (const PageRow& r : rows) {
@@ -136,14 +147,20 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         QWidget* c = BuildBound(parent, r);
         if (!c) c = BuildPlain(parent, r);
         if (r.kind == Ctl::Frame) frames[r.name] = static_cast<QGroupBox*>(c);
+        if (r.kind == Ctl::Label && (r.flags & kRowUnplaced)) labels[r.name] = c;
         if (r.flags & kRowReadOnly)
             if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setProperty("ReadOnly", true);
         QWidget* beside = nullptr;
-        if (r.label && r.caption)
+        const auto declared = r.label ? labels.find(r.label) : labels.end();
+        if (r.label && r.caption) {
             beside = Caption(parent, r.label, r.caption);
-        else if (r.label)
+        } else if (declared != labels.end()) {
+            beside = declared->second;
+            labels.erase(declared);
+        } else if (r.label) {
             beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families, r.versions,
                                              r.maxVersions);
+        }
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
@@ -152,6 +169,10 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                 into->addRow(beside, c);
             else
                 into->addRow(c);
+            if (r.flags & kRowShownLater) {
+                c->hide();
+                if (beside) beside->hide();
+            }
         }
         r.into(c);
         built.push_back(c);

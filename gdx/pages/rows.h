@@ -37,13 +37,15 @@ enum class Ctl : int {
     Button,   // QPushButton with the text of `key` (no text without one)
     Frame,    // QGroupBox titled by `key`; rows naming it as `in` go inside
     Picture,  // QLabel without text, for a picture
+    Entry,    // QLineEdit of the page's own text, read only with kRowReadOnly
 };
 
 enum RowFlag : unsigned {
-    kRowInput = 1u << 0,     // an input register (read only at the device)
-    kRowHidden = 1u << 1,    // built and bound, never shown
-    kRowUnplaced = 1u << 2,  // the page places it itself
-    kRowReadOnly = 1u << 3,  // a plain text entry the user cannot edit
+    kRowInput = 1u << 0,       // an input register (read only at the device)
+    kRowHidden = 1u << 1,      // built and bound, never shown
+    kRowUnplaced = 1u << 2,    // the page places it itself
+    kRowReadOnly = 1u << 3,    // a text entry the user cannot edit
+    kRowShownLater = 1u << 4,  // placed, and hidden until the page shows it
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -75,16 +77,18 @@ struct PageRow {
     const char* families = "";     // "YSL,BSK"; empty for every family
     const char* versions = "";     // the least version per family, "2B0,2B0"
     const char* maxVersions = "";  // the last version per family
-    const char* key = nullptr;     // the language key of a caption, button, frame or check box
-    // The name of a label beside it: a bound label of the same register, or, with `caption`
-    // (a language key), a plain caption.
+    // The language key of a caption, button, frame, check box or bound label.
+    const char* key = nullptr;
+    // The name of a label beside it: an unplaced Label row of that name earlier in the table,
+    // else a bound label of the same register, or, with `caption` (a language key), a plain
+    // caption.
     const char* label = nullptr;
     const char* caption = nullptr;
-    const char* in = nullptr;  // the frame row it goes into; none for the container
-    int unit = 0;              // Number: the device unit
-    int unitType = kUnitNone;  // Number: the unit category
-    int digits = 0;            // Text/Number: NumberOfDigits
-    int length = 0;            // Text/Number: MaxLength
+    const char* in = nullptr;                // the frame row it goes into; none for the container
+    std::optional<int> unit = std::nullopt;  // Text/Number: the device unit (0 is millimetres)
+    int unitType = kUnitNone;                // Number: the unit category
+    int digits = 0;                          // Text/Number: NumberOfDigits
+    int length = 0;                          // Text/Number: MaxLength
     // Number: limits; open when unset (the description's).
     std::optional<double> min = std::nullopt;
     std::optional<double> max = std::nullopt;
