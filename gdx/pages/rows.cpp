@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,10 +47,10 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             const bool number = r.kind == Ctl::Number;
             auto* c = Widget<w::ctx_GDXTextBox>(parent, r.name, r.tag, r.families, r.versions, max);
             c->setProperty("UnitType", number ? r.unitType : kUnitNone);
-            if (r.unit != 0) {
-                c->setProperty("DeviceUnit", r.unit);
-                c->setProperty("OutputUnit", r.unit);
-                c->setProperty("DefaultUnit", r.unit);
+            if (r.unit) {
+                c->setProperty("DeviceUnit", *r.unit);
+                c->setProperty("OutputUnit", *r.unit);
+                c->setProperty("DefaultUnit", *r.unit);
             }
             c->setProperty("EntryType",
                            number ? w::ctx_GDXTextBox::Numeric : w::ctx_GDXTextBox::Text);
@@ -77,8 +78,11 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             c->setEnumEntryValue(r.value);
             return c;
         }
-        case Ctl::Label:
-            return Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
+        case Ctl::Label: {
+            auto* c = Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
+            if (r.key) c->setProperty("Tag", r.key);
+            return c;
+        }
         case Ctl::Slider:
             return Widget<w::ctx_GDXSlider>(parent, r.name, r.tag, r.families, r.versions, max);
         case Ctl::UpDown:
@@ -115,6 +119,12 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             l->setObjectName(r.name);
             return l;
         }
+        case Ctl::Entry: {
+            auto* e = new QLineEdit(parent);
+            e->setObjectName(r.name);
+            e->setReadOnly((r.flags & kRowReadOnly) != 0);
+            return e;
+        }
         default:
             return nullptr;
     }
@@ -137,6 +147,7 @@ void PlaceInColumn(QWidget* c, QWidget* beside, QVBoxLayout* column) {
 std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                 std::span<const PageRow> rows) {
     std::map<std::string, QGroupBox*> frames;
+    std::map<std::string, QWidget*> labels;  // unplaced Label rows, waiting for their control
     std::vector<QWidget*> built;
     built.reserve(rows.size());
     // The open line of rows placed beside each other, and the form it belongs to.
@@ -164,12 +175,17 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
             c = BuildPlain(parent, r);
         }
         if (r.kind == Ctl::Frame) frames[r.name] = static_cast<QGroupBox*>(c);
+        if (r.kind == Ctl::Label && (r.flags & kRowUnplaced)) labels[r.name] = c;
         if (r.flags & kRowReadOnly)
             if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setProperty("ReadOnly", true);
         QWidget* beside = nullptr;
-        if (r.label && r.caption)
+        const auto declared = r.label ? labels.find(r.label) : labels.end();
+        if (r.label && r.caption) {
             beside = Caption(parent, r.label, r.caption);
-        else if (r.label) {
+        } else if (declared != labels.end()) {
+            beside = declared->second;
+            labels.erase(declared);
+        } else if (r.label) {
             beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families, r.versions,
                                              r.maxVersions);
             if (r.flags & kRowInput) beside->setProperty("RegisterType", 1);
@@ -196,6 +212,10 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                 else
                     into->addRow(c);
             }
+        }
+        if ((r.flags & kRowShownLater) && !(r.flags & kRowHidden)) {
+            c->hide();
+            if (beside) beside->hide();
         }
         r.into(c);
         if (beside) r.labelInto(beside);

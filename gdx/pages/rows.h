@@ -38,6 +38,7 @@ enum class Ctl : int {
     Button,   // QPushButton with the text of `key` (no text without one)
     Frame,    // QGroupBox titled by `key`; rows naming it as `in` go inside
     Picture,  // QLabel without text, for a picture
+    Entry,    // QLineEdit of the page's own text, read only with kRowReadOnly
 };
 
 enum RowFlag : unsigned {
@@ -51,6 +52,7 @@ enum RowFlag : unsigned {
     // A frame whose rows stand in a column, each as tall as the frame gives it, a label on
     // the left of its control; a frame is a form otherwise.
     kRowColumn = 1u << 6,
+    kRowShownLater = 1u << 7,  // placed, and hidden until the page shows it
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -84,13 +86,14 @@ struct PageRow {
     const char* maxVersions = "";  // the last version per family
     // The language key of a caption, button or frame, or the Tag of a bound control.
     const char* key = nullptr;
-    // The name of a label beside it: a bound label of the same register, or, with `caption`
-    // (a language key), a plain caption.
+    // The name of a label beside it: an unplaced Label row of that name earlier in the table,
+    // else a bound label of the same register, or, with `caption` (a language key), a plain
+    // caption.
     const char* label = nullptr;
     const char* caption = nullptr;
-    const char* in = nullptr;  // the frame row it goes into; none for the container
-    int unit = 0;              // Number: the device unit
-    int unitType = kUnitNone;  // Number: the unit category
+    const char* in = nullptr;                // the frame row it goes into; none for the container
+    std::optional<int> unit = std::nullopt;  // Text/Number: the device unit (0 is millimetres)
+    int unitType = kUnitNone;                // Number: the unit category
     // Text/Number: the unit's caption until the binding shows the output unit's.
     const char* unitCaption = nullptr;
     int digits = 0;  // Text/Number: NumberOfDigits

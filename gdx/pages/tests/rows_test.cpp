@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -226,6 +227,60 @@ TEST_F(PageRows, BesideRowsShareALineAndAnInputRowReadsItsLabelFromTheInputRegis
     EXPECT_EQ(line->indexOf(status), 1);
     EXPECT_EQ(form->itemAt(1, QFormLayout::SpanningRole)->widget(),
               Child<QWidget>(&tab, "ctx_cboNext"));
+}
+
+TEST_F(PageRows, MillimetresEntriesShownLaterRowsAndDeclaredLabels) {
+    QWidget tab;
+    tab.setObjectName("tab");
+    auto* form = new QFormLayout(&tab);
+    w::ctx_GDXTextBox* height = nullptr;
+    w::ctx_GDXTextBox* plain = nullptr;
+    w::ctx_GDXLabel* range = nullptr;
+    w::ctx_GDXComboBox* source = nullptr;
+    QLineEdit* shown = nullptr;
+    QPushButton* later = nullptr;
+    BuildRows(
+        &tab, form,
+        {{.name = "ctx_txtHeight",
+          .kind = Ctl::Number,
+          .tag = "H",
+          .unit = 0,
+          .unitType = 0,
+          .into = height},
+         {.name = "ctx_txtPlain", .kind = Ctl::Number, .tag = "P", .into = plain},
+         {.name = "ctx_lblRange",
+          .kind = Ctl::Label,
+          .key = "APPID_COMMON_UNITS",
+          .flags = gdx::pages::kRowUnplaced,
+          .into = range},
+         {.name = "ctx_cboSource",
+          .kind = Ctl::Combo,
+          .tag = "Src",
+          .families = "YSL",
+          .label = "ctx_lblRange",
+          .into = source},
+         {.name = "txt_Type", .kind = Ctl::Entry, .flags = gdx::pages::kRowReadOnly, .into = shown},
+         {.name = "cmd_Later",
+          .kind = Ctl::Button,
+          .flags = gdx::pages::kRowShownLater,
+          .into = later}});
+    // Millimetres are unit 0: an entry declared in them converts from them.
+    EXPECT_EQ(height->property("DeviceUnit").toInt(), 0);
+    EXPECT_EQ(height->property("OutputUnit").toInt(), 0);
+    // Without a unit the entry keeps its own default.
+    w::ctx_GDXTextBox fresh;
+    fresh.InitProperties();
+    EXPECT_EQ(plain->property("DeviceUnit"), fresh.property("DeviceUnit"));
+    // The declared label goes beside its control with its own register and text key, and no
+    // second label of that name is made.
+    EXPECT_EQ(form->labelForField(source), range);
+    EXPECT_EQ(range->property("DeviceTag").toString(), "");
+    EXPECT_EQ(range->property("Tag").toString(), "APPID_COMMON_UNITS");
+    EXPECT_EQ(tab.findChildren<w::ctx_GDXLabel*>("ctx_lblRange").size(), 1);
+    EXPECT_TRUE(shown->isReadOnly());
+    // Placed, and hidden until shown.
+    EXPECT_NE(form->indexOf(later), -1);
+    EXPECT_TRUE(later->isHidden());
 }
 
 }  // namespace
