@@ -200,6 +200,22 @@ TEST_F(Learn, CancelOrARefusedSuggestionLeavesTheTransmitterAsItWas) {
     EXPECT_TRUE(Idle());
     EXPECT_EQ(Areas(), 1);
     EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 12\n");
+
+    // Silent from the OK on: the suggestion is not answered, and the window says so.
+    boxes.clear();
+    WhenShown<dlg_MeasureAndLearn>(
+        [&](dlg_MeasureAndLearn& d) {
+            d.opt_TankIsEmpty->setChecked(true);
+            ASSERT_EQ(sim->Command("fault silent"), "ok\n");
+            d.cmd_Ok->click();
+        },
+        [](dlg_MeasureAndLearn& d) { return d.cmd_Ok->isEnabled(); });
+    window->cmd_Learn->click();
+    ASSERT_EQ(sim->Command("fault none"), "ok\n");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_FRMSPECTRA_SUGGESTATP_FAILURE"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
 }
 
 TEST_F(Learn, ASearchThatFailsOrNeverEndsGivesBackTheWindowAndKeepsTheAreas) {
