@@ -8,6 +8,7 @@
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/fea.h"
+#include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/echo/filedialogs.h"
@@ -318,6 +319,43 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
     EXPECT_DOUBLE_EQ(curve[30], 1700);
     EXPECT_DOUBLE_EQ(curve[60], 800);
     EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->ThreshCurve()->GetAmpl(30), 1700);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+TEST_F(Learn, AVornsEditedCurveIsStoredWholeOnceItsAutomaticBitAloneIsCleared) {
+    vrn = true;
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    auto* chart = window->ctxKvr_ConfigViewSpectra;
+    auto* curve = chart->ThreshCurve();
+    ASSERT_TRUE(Until([&] { return curve->GetNumberPoints() > 60; }));
+    ASSERT_DOUBLE_EQ(curve->GetAmpl(30), 800);
+    curve->SetAmpl(30, 1000);
+    chart->FireObjPosChanged(hv::vesselview::OT_THRESH_CURVE, 30, 3, 1000);
+    EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+    const std::string all = "ok " + std::to_string(kAllAutomatic) + "\n";
+
+    // Declined: nothing is written, the edit stays marked.
+    window->cmd_Store->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("- APPID_COMMON_ATPCURVE"), std::string::npos) << questions[0];
+    // Only the edited threshold is listed.
+    EXPECT_EQ(questions[0].find("LBLREFERENCETHRESH"), std::string::npos) << questions[0];
+    EXPECT_EQ(questions[0].find("LBLINTERFACETHRESH"), std::string::npos) << questions[0];
+    EXPECT_EQ(H("Sip-AutoConfMeasFunc"), all);
+    EXPECT_DOUBLE_EQ(ActiveCurve().at(30), 800);
+    EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+
+    // Yes: the surface bit alone is cleared, and the whole curve goes into use.
+    answer = gdx::kAnswerYes;
+    window->cmd_Store->click();
+    EXPECT_EQ(H("Sip-AutoConfMeasFunc"), "ok " + std::to_string(kAllAutomatic & ~32) + "\n");
+    const std::vector<double> inUse = ActiveCurve();
+    ASSERT_EQ(inUse.size(), 200u);
+    EXPECT_DOUBLE_EQ(inUse[30], 1000);
+    EXPECT_DOUBLE_EQ(inUse[29], 800);
+    EXPECT_DOUBLE_EQ(inUse[31], 800);
+    ASSERT_TRUE(Until([&] { return chart->GraphBkColor() == gdx::echo::kWhite && Idle(); }));
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 1000);
     EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
