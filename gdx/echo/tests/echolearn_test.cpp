@@ -99,6 +99,9 @@ protected:
         spectrum[30] = 1500;
         spectrum[60] = 2500;
         Spectrum(spectrum);
+        if (normalCurve) {
+            ASSERT_EQ(sim->Command("atc normal"), "ok\n");
+        }
         Open(true);
         ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
         ASSERT_TRUE(Until([&] { return window->cmd_Learn->isEnabled(); }));
@@ -155,6 +158,8 @@ protected:
     }
     std::string Pane2() { return window->sta_Pane2->text().toStdString(); }
     bool vrn = false;
+    // The transmitter keeps its curve as floats, a register pair a point.
+    bool normalCurve = false;
 };
 
 TEST_F(Learn, ALearnTakesTheCurveUpToTheSurfaceThenStoresTheFalseEchoesFound) {
@@ -356,6 +361,27 @@ TEST_F(Learn, AVornsEditedCurveIsStoredWholeOnceItsAutomaticBitAloneIsCleared) {
     EXPECT_DOUBLE_EQ(inUse[31], 800);
     ASSERT_TRUE(Until([&] { return chart->GraphBkColor() == gdx::echo::kWhite && Idle(); }));
     EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 1000);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+TEST_F(Learn, ACurveOfFloatsIsShownAndStoredWhole) {
+    normalCurve = true;
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    auto* chart = window->ctxKvr_ConfigViewSpectra;
+    auto* curve = chart->ThreshCurve();
+    ASSERT_TRUE(Until([&] { return curve->GetNumberPoints() > 60; }));
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 800);
+    curve->SetAmpl(30, 1234.5);
+    chart->FireObjPosChanged(hv::vesselview::OT_THRESH_CURVE, 30, 3, 1234.5);
+    window->cmd_Store->click();
+    const std::vector<double> inUse = ActiveCurve();
+    ASSERT_EQ(inUse.size(), 200u);
+    EXPECT_DOUBLE_EQ(inUse[30], 1234.5);
+    EXPECT_DOUBLE_EQ(inUse[29], 800);
+    EXPECT_DOUBLE_EQ(inUse[31], 800);
+    ASSERT_TRUE(Until([&] { return chart->GraphBkColor() == gdx::echo::kWhite && Idle(); }));
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 1234.5);
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(31), 800);
     EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
