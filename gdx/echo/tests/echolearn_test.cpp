@@ -314,8 +314,18 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
     EXPECT_EQ(word(), all);
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
 
-    // Yes: only the surface bit is cleared, then the curve is learned up to the interface.
+    // Yes, but the transmitter refuses the word: no learn, and the status line says why.
     answer = gdx::kAnswerYes;
+    ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
+    learn();
+    ASSERT_EQ(sim->Command("writeprotect off"), "ok\n");
+    EXPECT_NE(Pane2().find("APPID_FRMSPECTRA_STSCONFIGSTOREFAILED (AutoConf)"), std::string::npos)
+        << Pane2();
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(word(), all);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+
+    // Yes: only the surface bit is cleared, then the curve is learned up to the interface.
     learn();
     EXPECT_EQ(word(), "ok " + std::to_string(kAllAutomatic & ~32) + "\n");
     ASSERT_TRUE(Until([&] { return Idle(); }, 90));
