@@ -313,6 +313,8 @@ void frm_SpectraCurves::s_ProcessSuggestFEACallback(const hv::Variant& values, s
         o_ActiveDevice->s_EnableCallBack(m_taGroups[3].GroupName, false);
     } catch (const std::exception& e) {
         Report(e, "s_ProcessSuggestFEACallback", true);
+        EndSuggestion(NumberOf(e), m_cMsgSuggestFEAFail);
+        return;
     }
     s_ApplySuggestedFEAs(m_taGroups[3].MultiTags);
 }
