@@ -100,6 +100,13 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             return b;
         }
         case Ctl::Frame: {
+            if (r.flags & kRowPanel) {
+                auto* p = new QFrame(parent);
+                p->setObjectName(r.name);
+                if (r.key) p->setProperty("Tag", r.key);
+                new QFormLayout(p);
+                return p;
+            }
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
@@ -120,7 +127,7 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
 
 std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                 std::span<const PageRow> rows) {
-    std::map<std::string, QGroupBox*> frames;
+    std::map<std::string, QWidget*> frames;
     std::vector<QWidget*> built;
     built.reserve(rows.size());
     // The open line of rows placed beside each other, and the form it belongs to.
@@ -141,7 +148,7 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         QWidget* c = BuildBound(parent, r);
         const bool bound = c != nullptr;
         if (!c) c = BuildPlain(parent, r);
-        if (r.kind == Ctl::Frame) frames[r.name] = static_cast<QGroupBox*>(c);
+        if (r.kind == Ctl::Frame) frames[r.name] = c;
         if (r.flags & kRowReadOnly)
             if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setProperty("ReadOnly", true);
         QWidget* beside = nullptr;

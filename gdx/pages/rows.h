@@ -46,6 +46,8 @@ enum RowFlag : unsigned {
     kRowReadOnly = 1u << 3,  // a plain text entry the user cannot edit
     // On the line of the placed row before it, in the same form.
     kRowBeside = 1u << 5,
+    // Frame: a plain panel without border or title (a QFrame), such as a picture with labels.
+    kRowPanel = 1u << 6,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,6 +151,22 @@ TEST_F(PageRows, BesideRowsShareALineAndAnInputRowReadsItsLabelFromTheInputRegis
     EXPECT_EQ(line->indexOf(status), 1);
     EXPECT_EQ(form->itemAt(1, QFormLayout::SpanningRole)->widget(),
               Child<QWidget>(&tab, "ctx_cboNext"));
+}
+
+TEST_F(PageRows, APanelIsAPlainContainerOfItsRows) {
+    QWidget tab;
+    auto* form = new QFormLayout(&tab);
+    BuildRows(&tab, form,
+              {{.name = "pic_Surface", .kind = Ctl::Frame, .flags = gdx::pages::kRowPanel},
+               {.name = "lbl_Surface",
+                .kind = Ctl::Caption,
+                .key = "APPID_COMMON_UNITS",
+                .in = "pic_Surface"}});
+    auto* panel = Child<QFrame>(&tab, "pic_Surface");
+    EXPECT_FALSE(qobject_cast<QGroupBox*>(panel));
+    EXPECT_EQ(panel->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(Child<QLabel>(&tab, "lbl_Surface")->parentWidget(), panel);
+    EXPECT_EQ(form->itemAt(0, QFormLayout::SpanningRole)->widget(), panel);
 }
 
 }  // namespace
