@@ -64,6 +64,15 @@ std::vector<PageRow> Rows(frm_DevSpecificConfig& f) {
                        .in = all,
                        .flags = kRowInput};
     };
+    // The window's own buttons, on one line.
+    const auto button = [&](const char* name, const char* key, unsigned flags, QPushButton*& into) {
+        return PageRow{.name = name,
+                       .kind = Ctl::Button,
+                       .key = key,
+                       .in = buttons,
+                       .flags = flags,
+                       .into = into};
+    };
     return {
         {.name = all,
          .kind = Ctl::Frame,
@@ -179,29 +188,10 @@ std::vector<PageRow> Rows(frm_DevSpecificConfig& f) {
         done("ctx_chkPEPDone", "SysInfo-CfgDone.PEPTrimEmptyDone"),
         done("ctx_chkVCDone", "SysInfo-CfgDone.VCConfigDone"),
         {.name = buttons, .kind = Ctl::Frame, .flags = kRowUnplaced | kRowPanel},
-        {.name = "cmd_Read",
-         .kind = Ctl::Button,
-         .key = "APPID_CMDREAD",
-         .in = buttons,
-         .into = f.cmd_Read},
-        {.name = "cmd_Store",
-         .kind = Ctl::Button,
-         .key = "APPID_CMDSTORE",
-         .in = buttons,
-         .flags = kRowBeside,
-         .into = f.cmd_Store},
-        {.name = "cmd_Close",
-         .kind = Ctl::Button,
-         .key = "APPID_CMDCLOSE",
-         .in = buttons,
-         .flags = kRowBeside,
-         .into = f.cmd_Close},
-        {.name = "cmd_Help",
-         .kind = Ctl::Button,
-         .key = "APPID_COMMON_HELP",
-         .in = buttons,
-         .flags = kRowBeside,
-         .into = f.cmd_Help}};
+        button("cmd_Read", "APPID_CMDREAD", 0, f.cmd_Read),
+        button("cmd_Store", "APPID_CMDSTORE", kRowBeside, f.cmd_Store),
+        button("cmd_Close", "APPID_CMDCLOSE", kRowBeside, f.cmd_Close),
+        button("cmd_Help", "APPID_COMMON_HELP", kRowBeside, f.cmd_Help)};
 }
 
 }  // namespace
