@@ -3,7 +3,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <map>
 #include <stdexcept>
@@ -45,10 +47,10 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             const bool number = r.kind == Ctl::Number;
             auto* c = Widget<w::ctx_GDXTextBox>(parent, r.name, r.tag, r.families, r.versions, max);
             c->setProperty("UnitType", number ? r.unitType : kUnitNone);
-            if (r.unit != 0) {
-                c->setProperty("DeviceUnit", r.unit);
-                c->setProperty("OutputUnit", r.unit);
-                c->setProperty("DefaultUnit", r.unit);
+            if (r.unit) {
+                c->setProperty("DeviceUnit", *r.unit);
+                c->setProperty("OutputUnit", *r.unit);
+                c->setProperty("DefaultUnit", *r.unit);
             }
             c->setProperty("EntryType",
                            number ? w::ctx_GDXTextBox::Numeric : w::ctx_GDXTextBox::Text);
@@ -56,6 +58,7 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             if (r.length > 0) c->setProperty("MaxLength", r.length);
             if (r.min) c->setProperty("MinValue", *r.min);
             if (r.max) c->setProperty("MaxValue", *r.max);
+            if (r.unitCaption) c->setProperty("UnitLabelCaption", r.unitCaption);
             c->setProperty("RegisterType", (r.flags & kRowInput) ? 1 : 0);
             return c;
         }
@@ -67,7 +70,6 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             auto* c =
                 Widget<w::ctx_GDXCheckBox>(parent, r.name, r.tag, r.families, r.versions, max);
             if (r.bit >= 0) c->setBitFieldEntryIndex(short(r.bit));
-            if (r.key) c->setProperty("Tag", r.key);
             return c;
         }
         case Ctl::Option: {
@@ -76,8 +78,11 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             c->setEnumEntryValue(r.value);
             return c;
         }
-        case Ctl::Label:
-            return Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
+        case Ctl::Label: {
+            auto* c = Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
+            if (r.key) c->setProperty("Tag", r.key);
+            return c;
+        }
         case Ctl::Slider:
             return Widget<w::ctx_GDXSlider>(parent, r.name, r.tag, r.families, r.versions, max);
         case Ctl::UpDown:
@@ -110,7 +115,10 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
-            new QFormLayout(f);
+            if (r.flags & kRowColumn)
+                new QVBoxLayout(f);
+            else if (!(r.flags & kRowOwnLayout))
+                new QFormLayout(f);
             return f;
         }
         case Ctl::Picture: {
@@ -118,8 +126,26 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             l->setObjectName(r.name);
             return l;
         }
+        case Ctl::Entry: {
+            auto* e = new QLineEdit(parent);
+            e->setObjectName(r.name);
+            e->setReadOnly((r.flags & kRowReadOnly) != 0);
+            return e;
+        }
         default:
             return nullptr;
+    }
+}
+
+// Into a column frame: alone, or on a line with its label on the left.
+void PlaceInColumn(QWidget* c, QWidget* beside, QVBoxLayout* column) {
+    if (beside) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(beside);
+        line->addWidget(c);
+        column->addLayout(line);
+    } else {
+        column->addWidget(c);
     }
 }
 
@@ -128,6 +154,7 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
 std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                 std::span<const PageRow> rows) {
     std::map<std::string, QWidget*> frames;
+    std::map<std::string, QWidget*> labels;  // unplaced Label rows, waiting for their control
     std::vector<QWidget*> built;
     built.reserve(rows.size());
     // The open line of rows placed beside each other, and the form it belongs to.
@@ -137,33 +164,44 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         const PageRow& r = rows[k];
         QWidget* parent = container;
         QFormLayout* into = form;
+        QVBoxLayout* column = nullptr;
         if (r.in) {
             const auto f = frames.find(r.in);
             if (f == frames.end())
                 throw std::logic_error(std::string("row ") + r.name + " goes into " + r.in +
                                        ", which no earlier row builds");
             parent = f->second;
-            into = static_cast<QFormLayout*>(f->second->layout());
+            into = qobject_cast<QFormLayout*>(f->second->layout());
+            column = qobject_cast<QVBoxLayout*>(f->second->layout());
         }
         QWidget* c = BuildBound(parent, r);
-        const bool bound = c != nullptr;
-        if (!c) c = BuildPlain(parent, r);
+        if (c) {
+            if (r.key) c->setProperty("Tag", r.key);
+            if (r.flags & kRowInput) c->setProperty("RegisterType", 1);
+        } else {
+            c = BuildPlain(parent, r);
+        }
         if (r.kind == Ctl::Frame) frames[r.name] = c;
+        if (r.kind == Ctl::Label && (r.flags & kRowUnplaced)) labels[r.name] = c;
         if (r.flags & kRowReadOnly)
             if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setProperty("ReadOnly", true);
         QWidget* beside = nullptr;
-        if (r.label && r.caption)
+        const auto declared = r.label ? labels.find(r.label) : labels.end();
+        if (r.label && r.caption) {
             beside = Caption(parent, r.label, r.caption);
-        else if (r.label)
+        } else if (declared != labels.end()) {
+            beside = declared->second;
+            labels.erase(declared);
+        } else if (r.label) {
             beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families, r.versions,
                                              r.maxVersions);
-        if (r.flags & kRowInput) {
-            if (bound) c->setProperty("RegisterType", 1);
-            if (beside && !r.caption) beside->setProperty("RegisterType", 1);
+            if (r.flags & kRowInput) beside->setProperty("RegisterType", 1);
         }
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
+        } else if (column && !(r.flags & kRowUnplaced)) {
+            PlaceInColumn(c, beside, column);
         } else if (!(r.flags & kRowUnplaced) && into) {
             if ((r.flags & kRowBeside) && line && lineForm == into) {
                 line->addWidget(c);
@@ -182,10 +220,24 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                     into->addRow(c);
             }
         }
+        if ((r.flags & kRowShownLater) && !(r.flags & kRowHidden)) {
+            c->hide();
+            if (beside) beside->hide();
+        }
         r.into(c);
         if (beside) r.labelInto(beside);
         built.push_back(c);
     }
+    return built;
+}
+
+std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
+                                      std::initializer_list<PageRow> rows) {
+    auto* line = new QHBoxLayout;
+    column->addLayout(line);
+    line->addStretch();
+    std::vector<QWidget*> built = BuildRows(container, nullptr, rows);
+    for (QWidget* b : built) line->addWidget(b);
     return built;
 }
 

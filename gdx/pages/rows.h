@@ -4,6 +4,7 @@
 // `into` takes the built control into the page's member of its type. UI thread only.
 #pragma once
 
+#include <QBoxLayout>
 #include <QFormLayout>
 #include <QObject>
 #include <QWidget>
@@ -37,17 +38,23 @@ enum class Ctl : int {
     Button,   // QPushButton with the text of `key` (no text without one)
     Frame,    // QGroupBox titled by `key`; rows naming it as `in` go inside
     Picture,  // QLabel without text, for a picture
+    Entry,    // QLineEdit of the page's own text, read only with kRowReadOnly
 };
 
 enum RowFlag : unsigned {
-    kRowInput = 1u << 0,     // an input register (read only at the device)
-    kRowHidden = 1u << 1,    // built and bound, never shown
-    kRowUnplaced = 1u << 2,  // the page places it itself
-    kRowReadOnly = 1u << 3,  // a plain text entry the user cannot edit
+    kRowInput = 1u << 0,      // an input register (read only at the device)
+    kRowHidden = 1u << 1,     // built and bound, never shown
+    kRowUnplaced = 1u << 2,   // the page places it itself
+    kRowReadOnly = 1u << 3,   // a plain text entry the user cannot edit
+    kRowOwnLayout = 1u << 4,  // Frame: built without a layout; the page places what goes in
     // On the line of the placed row before it, in the same form.
     kRowBeside = 1u << 5,
+    // A frame whose rows stand in a column, each as tall as the frame gives it, a label on
+    // the left of its control; a frame is a form otherwise.
+    kRowColumn = 1u << 6,
+    kRowShownLater = 1u << 7,  // placed, and hidden until the page shows it
     // Frame: a plain panel without border or title (a QFrame), such as a picture with labels.
-    kRowPanel = 1u << 6,
+    kRowPanel = 1u << 8,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -79,16 +86,20 @@ struct PageRow {
     const char* families = "";     // "YSL,BSK"; empty for every family
     const char* versions = "";     // the least version per family, "2B0,2B0"
     const char* maxVersions = "";  // the last version per family
-    const char* key = nullptr;     // the language key of a caption, button, frame or check box
-    // The name of a label beside it: a bound label of the same register, or, with `caption`
-    // (a language key), a plain caption.
+    // The language key of a caption, button or frame, or the Tag of a bound control.
+    const char* key = nullptr;
+    // The name of a label beside it: an unplaced Label row of that name earlier in the table,
+    // else a bound label of the same register, or, with `caption` (a language key), a plain
+    // caption.
     const char* label = nullptr;
     const char* caption = nullptr;
-    const char* in = nullptr;  // the frame row it goes into; none for the container
-    int unit = 0;              // Number: the device unit
-    int unitType = kUnitNone;  // Number: the unit category
-    int digits = 0;            // Text/Number: NumberOfDigits
-    int length = 0;            // Text/Number: MaxLength
+    const char* in = nullptr;                // the frame row it goes into; none for the container
+    std::optional<int> unit = std::nullopt;  // Text/Number: the device unit (0 is millimetres)
+    int unitType = kUnitNone;                // Number: the unit category
+    // Text/Number: the unit's caption until the binding shows the output unit's.
+    const char* unitCaption = nullptr;
+    int digits = 0;  // Text/Number: NumberOfDigits
+    int length = 0;  // Text/Number: MaxLength
     // Number: limits; open when unset (the description's).
     std::optional<double> min = std::nullopt;
     std::optional<double> max = std::nullopt;
@@ -96,7 +107,7 @@ struct PageRow {
     int value = 0;  // Option: the enumeration's value
     unsigned flags = 0;
     Into into{};
-    Into labelInto{};  // the bound label beside it
+    Into labelInto{};  // the label beside it, into a page member
 };
 
 // Builds the rows in order. A row goes into the form layout of its frame (`in`), or into
@@ -109,6 +120,11 @@ inline std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                        std::initializer_list<PageRow> rows) {
     return BuildRows(container, form, std::span<const PageRow>(rows.begin(), rows.size()));
 }
+
+// Builds the rows side by side in a new line at the end of `column`, right-aligned: the buttons
+// under a dialog.
+std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
+                                      std::initializer_list<PageRow> rows);
 
 [[noreturn]] void FailChild(const QObject* form, const char* name);
 // The form's child of that name and type; GdxError 438 when it has none.

@@ -8,6 +8,7 @@
 #include "servers/common/registry_helper.h"
 #include "servers/framework/app.h"
 #include "servers/loopgate/hart_channel.h"
+#include "servers/loopgate/hart_writes.h"
 
 namespace {
 
@@ -80,6 +81,11 @@ LONG CHartChannel::DecodeAnswer(CHartQuery* q, LONG transport, BOOL* retry,
                                 HartIdentRecord* record) {
     const LONG fc = q->GetFunctionCode();
     const bool withItems = q->GetItemCount() > 0;
+    // The message command of an item write is acknowledged as the register writes are.
+    if (fc == kHartWriteMessage && withItems) {
+        WORD quality = kHartQualityCommFailure;
+        return q->DecodeWriteAck(&quality, transport, retry);
+    }
     if (IsPolledCode(fc) || ((fc == 48 || fc == 16) && withItems)) {
         WORD quality = kHartQualityCommFailure;
         return q->DecodePolled(&quality, transport, retry);

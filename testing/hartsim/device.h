@@ -242,10 +242,16 @@ private:
     // The false-echo search ends once its time is over.
     void FinishSearchLocked() const;
     bool SetValueLocked(RegKind kind, const std::string& identifier, double value) const;
+    // The device's message (24 bytes of packed text), held in its message register when the
+    // description has one.
+    static constexpr size_t kMessageBytes = 24;
+    Bytes MessageLocked() const;
+    void SetMessageLocked(const Bytes& packed);
 
     mutable std::mutex mu_;  // guards everything below
     DeviceConfig cfg_;
     std::optional<DeviceFile> file_;
+    std::optional<uint16_t> messageRegister_;
     std::vector<Binding> bindings_;
     mutable RegisterImage image_;  // input registers follow the clock when read
     PageStore pages_;

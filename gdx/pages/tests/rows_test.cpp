@@ -7,7 +7,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <stdexcept>
@@ -46,6 +48,7 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
     auto* form = new QFormLayout(&tab);
     QGroupBox* frame = nullptr;
     w::ctx_GDXTextBox* height = nullptr;
+    w::ctx_GDXLabel* heightLabel = nullptr;
     w::ctx_GDXCheckBox* foam = nullptr;
     w::ctx_GDXOptionButton* option = nullptr;
     QPushButton* advanced = nullptr;
@@ -61,7 +64,8 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
           .in = "fm_Geometry",
           .unitType = 0,
           .min = 0.0,
-          .into = height},
+          .into = height,
+          .labelInto = heightLabel},
          {.name = "ctx_chkFoam", .kind = Ctl::Check, .tag = "Sip-Env", .bit = 3, .into = foam},
          {.name = "ctx_optMode",
           .kind = Ctl::Option,
@@ -89,11 +93,84 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
     EXPECT_EQ(label->property("DeviceTag").toString(), "Sip-TankHeight");
     auto* frameForm = static_cast<QFormLayout*>(frame->layout());
     EXPECT_EQ(frameForm->labelForField(height), label);
+    EXPECT_EQ(heightLabel, label);
     EXPECT_EQ(foam->BitFieldEntryIndex(), 3);
     EXPECT_EQ(option->EnumEntryValue(), 2);
     EXPECT_TRUE(Child<w::ctx_GDXComboBox>(&tab, "ctx_cboHidden")->isHidden());
     EXPECT_EQ(form->indexOf(Child<QWidget>(&tab, "ctx_cboHidden")), -1);
     EXPECT_TRUE(qobject_cast<QLabel*>(form->labelForField(advanced)));
+}
+
+TEST_F(PageRows, InputRowsReadTheInputRegisterAndAFrameOfItsOwnLayoutPlacesNothing) {
+    QWidget tab;
+    auto* form = new QFormLayout(&tab);
+    QGroupBox* grid = nullptr;
+    w::ctx_GDXCheckBox* done = nullptr;
+    w::ctx_GDXTextBox* used = nullptr;
+    w::ctx_GDXLabel* alarm = nullptr;
+    BuildRows(&tab, form,
+              {{.name = "fm_Grid",
+                .kind = Ctl::Frame,
+                .key = "APPID_COMMON_UNITS",
+                .flags = gdx::pages::kRowOwnLayout,
+                .into = grid},
+               {.name = "ctx_chkDone",
+                .kind = Ctl::Check,
+                .tag = "SysInfo-CfgDone.Done",
+                .in = "fm_Grid",
+                .flags = gdx::pages::kRowInput,
+                .into = done},
+               {.name = "ctx_txtUsed",
+                .kind = Ctl::Number,
+                .tag = "SysInfo-Used",
+                .label = "ctx_lblUsed",
+                .in = "fm_Grid",
+                .unitCaption = "mV",
+                .flags = gdx::pages::kRowInput,
+                .into = used},
+               {.name = "ctx_lblAlarm",
+                .kind = Ctl::Label,
+                .tag = "Sip-Alarm",
+                .key = "APPID_COMMON_UNITS",
+                .into = alarm}});
+    ASSERT_TRUE(grid && done && used && alarm);
+    EXPECT_EQ(grid->layout(), nullptr);
+    EXPECT_EQ(done->parentWidget(), grid);
+    EXPECT_EQ(done->property("RegisterType").toInt(), 1);
+    EXPECT_EQ(used->property("RegisterType").toInt(), 1);
+    EXPECT_EQ(Child<w::ctx_GDXLabel>(&tab, "ctx_lblUsed")->property("RegisterType").toInt(), 1);
+    EXPECT_EQ(used->property("UnitLabelCaption").toString(), "mV");
+    EXPECT_EQ(alarm->property("Tag").toString(), "APPID_COMMON_UNITS");
+    EXPECT_EQ(alarm->property("RegisterType").toInt(), 0);
+    // The frame and the label went into the tab's form, the frame's rows nowhere.
+    EXPECT_EQ(form->rowCount(), 2);
+}
+
+TEST_F(PageRows, AColumnFrameStacksItsRowsWithEachLabelLeftOfItsControl) {
+    QWidget tab;
+    QGroupBox* column = nullptr;
+    w::ctx_GDXCheckBox* check = nullptr;
+    w::ctx_GDXTextBox* offset = nullptr;
+    w::ctx_GDXLabel* label = nullptr;
+    BuildRows(
+        &tab, new QFormLayout(&tab),
+        {{.name = "fm_Column", .kind = Ctl::Frame, .flags = gdx::pages::kRowColumn, .into = column},
+         {.name = "ctx_chkA", .kind = Ctl::Check, .tag = "A", .in = "fm_Column", .into = check},
+         {.name = "ctx_txtB",
+          .kind = Ctl::Number,
+          .tag = "B",
+          .label = "ctx_lblB",
+          .in = "fm_Column",
+          .into = offset,
+          .labelInto = label}});
+    auto* stack = qobject_cast<QVBoxLayout*>(column->layout());
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(stack->count(), 2);
+    EXPECT_EQ(stack->itemAt(0)->widget(), check);
+    auto* line = qobject_cast<QHBoxLayout*>(stack->itemAt(1)->layout());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->itemAt(0)->widget(), label);
+    EXPECT_EQ(line->itemAt(1)->widget(), offset);
 }
 
 TEST_F(PageRows, AFaultyTableFailsWhenBuiltAndAMissingChildIsError438) {
@@ -151,6 +228,60 @@ TEST_F(PageRows, BesideRowsShareALineAndAnInputRowReadsItsLabelFromTheInputRegis
     EXPECT_EQ(line->indexOf(status), 1);
     EXPECT_EQ(form->itemAt(1, QFormLayout::SpanningRole)->widget(),
               Child<QWidget>(&tab, "ctx_cboNext"));
+}
+
+TEST_F(PageRows, MillimetresEntriesShownLaterRowsAndDeclaredLabels) {
+    QWidget tab;
+    tab.setObjectName("tab");
+    auto* form = new QFormLayout(&tab);
+    w::ctx_GDXTextBox* height = nullptr;
+    w::ctx_GDXTextBox* plain = nullptr;
+    w::ctx_GDXLabel* range = nullptr;
+    w::ctx_GDXComboBox* source = nullptr;
+    QLineEdit* shown = nullptr;
+    QPushButton* later = nullptr;
+    BuildRows(
+        &tab, form,
+        {{.name = "ctx_txtHeight",
+          .kind = Ctl::Number,
+          .tag = "H",
+          .unit = 0,
+          .unitType = 0,
+          .into = height},
+         {.name = "ctx_txtPlain", .kind = Ctl::Number, .tag = "P", .into = plain},
+         {.name = "ctx_lblRange",
+          .kind = Ctl::Label,
+          .key = "APPID_COMMON_UNITS",
+          .flags = gdx::pages::kRowUnplaced,
+          .into = range},
+         {.name = "ctx_cboSource",
+          .kind = Ctl::Combo,
+          .tag = "Src",
+          .families = "YSL",
+          .label = "ctx_lblRange",
+          .into = source},
+         {.name = "txt_Type", .kind = Ctl::Entry, .flags = gdx::pages::kRowReadOnly, .into = shown},
+         {.name = "cmd_Later",
+          .kind = Ctl::Button,
+          .flags = gdx::pages::kRowShownLater,
+          .into = later}});
+    // Millimetres are unit 0: an entry declared in them converts from them.
+    EXPECT_EQ(height->property("DeviceUnit").toInt(), 0);
+    EXPECT_EQ(height->property("OutputUnit").toInt(), 0);
+    // Without a unit the entry keeps its own default.
+    w::ctx_GDXTextBox fresh;
+    fresh.InitProperties();
+    EXPECT_EQ(plain->property("DeviceUnit"), fresh.property("DeviceUnit"));
+    // The declared label goes beside its control with its own register and text key, and no
+    // second label of that name is made.
+    EXPECT_EQ(form->labelForField(source), range);
+    EXPECT_EQ(range->property("DeviceTag").toString(), "");
+    EXPECT_EQ(range->property("Tag").toString(), "APPID_COMMON_UNITS");
+    EXPECT_EQ(tab.findChildren<w::ctx_GDXLabel*>("ctx_lblRange").size(), 1);
+    EXPECT_TRUE(shown->isReadOnly());
+    // Placed, and hidden until shown.
+    EXPECT_NE(form->indexOf(later), -1);
+    EXPECT_TRUE(later->isHidden());
 }
 
 TEST_F(PageRows, APanelIsAPlainContainerOfItsRows) {

@@ -336,13 +336,21 @@ protected:
 private:
     void BuildControls();
     void BuildFrame0();
+    void BuildDeviceOptionRows();
     void BuildFrame1();
     void BuildTankFrames();
+    void BuildAntennaFrames();
+    void BuildGeometryFrames();
+    void BuildEnvironmentFrame();
+    void BuildMeasModeFrame();
     void BuildVolumeFrame();
     void BuildOutputFrame(int output);
     void BuildUnitAndFinishFrames();
     void ConnectHandlers();
     void LoadSteps();
+    void BindByFamily();
+    void PrepareFrameZero(cls_VIDevice& d);
+    void PrepareVolumeFrame(cls_VIDevice& d);
     std::string DeviceType() const;  // lower case
     bool Online() const;
     void Report(const std::exception& e, const char* procedure, bool silent = false);

@@ -33,6 +33,16 @@ namespace {
 // OK, exclamation icon.
 constexpr std::int32_t kStyleOkExclamation = 48;
 
+// The register's description from `made`; the values that `t` holds stay.
+void Describe(binding::MultiControlTag& t, binding::MultiControlTag made) {
+    t.Controls = std::move(made.Controls);
+    t.DeviceTag = std::move(made.DeviceTag);
+    t.DeviceTagNotFound = made.DeviceTagNotFound;
+    t.DeviceTypeNotSupported = made.DeviceTypeNotSupported;
+    t.DeviceVerNotSupported = made.DeviceVerNotSupported;
+    t.RegisterType = made.RegisterType;
+}
+
 }  // namespace
 
 // ---- the lists of a frame ----
@@ -43,15 +53,11 @@ void frm_Wizard::s_CreateControlArray(std::int32_t frame, bool storing) {
         m_lists = {};
         auto& c = m_lists.Controls;
         auto& r = m_lists.Tags;
-        // A record with its controls; the flags of the first control (or of `flags`).
+        // A register that several controls show, or none: the record keeps what the frame merged
+        // into it (the bits of its check boxes before storing).
         const auto record = [&](binding::MultiControlTag& t, const char* tag, int kind,
-                                binding::ControlList controls, QObject* flags) {
-            t.Controls = std::move(controls);
-            t.DeviceTag = tag;
-            t.DeviceTagNotFound = d.fb_GetDeviceTagStatus(tag, kind);
-            t.DeviceTypeNotSupported = flags && flags->property("DeviceTypeNotSupported").toBool();
-            t.DeviceVerNotSupported = flags && flags->property("DeviceVerNotSupported").toBool();
-            t.RegisterType = kind;
+                                binding::ControlList controls, const QObject* support = nullptr) {
+            Describe(t, TagRecord(d, tag, kind, std::move(controls), support));
             r.push_back(t);
         };
         switch (frame) {
@@ -60,8 +66,7 @@ void frm_Wizard::s_CreateControlArray(std::int32_t frame, bool storing) {
                 c = {ctx_cboDevPropAntennaType, ctx_txtPipeDiameter, ctx_txtSerialNumber,
                      ctx_imgDeviceStatus,       ctx_imgDeviceError,  ctx_imgDeviceWarn,
                      ctx_cboDevPropProbeType};
-                record(t_DevPropConfig, "Sip-Config", 0, {ctx_chkDevPropEnablePipeMeas},
-                       ctx_chkDevPropEnablePipeMeas);
+                record(t_DevPropConfig, "Sip-Config", 0, {ctx_chkDevPropEnablePipeMeas});
                 break;
             case kFrDeviceTag:
                 c = {ctx_txtDeviceTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor,
@@ -78,8 +83,7 @@ void frm_Wizard::s_CreateControlArray(std::int32_t frame, bool storing) {
             case kFrTankGeometry:
                 c = {ctx_cboTankType, ctx_cboTankBottomType, ctx_txtTankHeight,
                      ctx_txtPipeInnerDiaSentry};
-                record(t_TankConfig, "Sip-Config", 0, {ctx_chkEnableStillPipeDia},
-                       ctx_chkEnableStillPipeDia);
+                record(t_TankConfig, "Sip-Config", 0, {ctx_chkEnableStillPipeDia});
                 break;
             case kFrMounting:
                 c = {ctx_txtTankHeight2, ctx_cboMountingType, ctx_cboInnerDiameter,
@@ -89,25 +93,22 @@ void frm_Wizard::s_CreateControlArray(std::int32_t frame, bool storing) {
                 c = {ctx_cboDiElectricConstant};
                 record(t_TankEnvironment, "Sip-TankEnvironment", 0,
                        {ctx_chkFoam, ctx_chkRapidLevelChanges, ctx_chkTurbulantSurface,
-                        ctx_chkSolidProduct},
-                       ctx_chkFoam);
+                        ctx_chkSolidProduct});
                 break;
             case kFrMeasMode:
                 c = {ctx_cboProdDCRange[0], ctx_cboProdDCRange[1], ctx_txtUpperDC[0],
                      ctx_txtUpperDC[1]};
                 record(t_MeasMode, "Sip-MeasMode", 0,
-                       {ctx_optMeasMode.begin(), ctx_optMeasMode.end()}, ctx_optMeasMode[0]);
+                       {ctx_optMeasMode.begin(), ctx_optMeasMode.end()});
                 break;
             case kFrVolume: {
                 c = {ctx_txtVolL1, ctx_txtVolL2, ctx_txtVolOffset[0], ctx_txtVolOffset[1],
                      ctx_txtLvlOffset};
                 record(t_VolTankGeometry, "Vol-TankGeometry", 0,
-                       {ctx_optVolCalcMethod.begin(), ctx_optVolCalcMethod.end()},
-                       ctx_optVolCalcMethod[0]);
+                       {ctx_optVolCalcMethod.begin(), ctx_optVolCalcMethod.end()});
                 record(t_VolInterpolate, "Vol-InterpolateMethod", 0,
-                       {ctx_optInterpolationMethod.begin(), ctx_optInterpolationMethod.end()},
-                       ctx_optInterpolationMethod[0]);
-                record(t_VolStrapLength, "Vol-StrapTableLength", 0, {}, nullptr);
+                       {ctx_optInterpolationMethod.begin(), ctx_optInterpolationMethod.end()});
+                record(t_VolStrapLength, "Vol-StrapTableLength", 0, {});
                 ta_StrapLevels.resize(std::size_t(i_StrapPoints));
                 ta_StrapVolumes.resize(std::size_t(i_StrapPoints));
                 for (auto* points : {&ta_StrapLevels, &ta_StrapVolumes}) {
@@ -115,12 +116,9 @@ void frm_Wizard::s_CreateControlArray(std::int32_t frame, bool storing) {
                                                                        : "Vol-StrapTable.Volume_";
                     for (std::size_t i = 0; i < points->size(); ++i) {
                         binding::MultiControlTag& t = (*points)[i];
-                        t.Controls.clear();
-                        t.DeviceTag = stem + std::to_string(i);
                         // All points are present exactly when the length register is.
-                        t.DeviceTagNotFound = d.fb_GetDeviceTagStatus("Vol-StrapTableLength", 0);
-                        t.DeviceTypeNotSupported = t.DeviceVerNotSupported = false;
-                        t.RegisterType = 0;
+                        Describe(t, TagRecord(d, "Vol-StrapTableLength", 0, {}));
+                        t.DeviceTag = stem + std::to_string(i);
                         r.push_back(t);
                     }
                 }
@@ -149,7 +147,7 @@ void frm_Wizard::s_CreateControlArray(std::int32_t frame, bool storing) {
                 }
                 record(t_AlarmConfig[std::size_t(n)],
                        n == 0 ? "Aout-AlarmConfig_CH0" : "Aout-AlarmConfig_CH1", 0,
-                       {a.chkAlarmDisable}, a.chkAlarmDisable);
+                       {a.chkAlarmDisable});
                 break;
             }
             case kFrUnits:

@@ -75,6 +75,17 @@ protected:
         wizard->Form_Load();
         wizard->show();
     }
+    // Presses Next until the frame shows. On line each frame's values are in first, as a user
+    // waits for them: the tag frame refuses Next while its date is still unread.
+    bool WalkTo(int frame) {
+        for (int guard = 0; guard < 20 && wizard->CurrentFrame() != frame; ++guard) {
+            const auto shown = std::size_t(wizard->CurrentFrame());
+            if (d->DeviceState() && !Until([&] { return wizard->ba_FrameDataArrived[shown]; }))
+                return false;
+            wizard->cmd_Next_Click();
+        }
+        return wizard->CurrentFrame() == frame;
+    }
     // The frames shown by pressing Next from the first to the finish frame.
     std::vector<int> Walk() {
         std::vector<int> seen{wizard->CurrentFrame()};

@@ -118,17 +118,11 @@ TEST_F(Wizard, FramesAreReadIntoTheirOwnGroupsAndOnlyTheShownOneDelivers) {
     EXPECT_FALSE(d->fb_GetCallBackStatus("frm_Wizard10"));
 }
 
-// Frame 2 (antenna) at position 3: walked there with Next.
-void ToAntenna(frm_Wizard* w) {
-    for (int i = 0; i < 5 && w->CurrentFrame() != 2; ++i) w->cmd_Next_Click();
-}
-
 TEST_F(Wizard, AnInvalidEntryStopsNextWithItsMessageAndNothingIsWritten) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     sim->Command("set hreg 204 300");
     OpenWizard();
-    ToAntenna(wizard);
-    ASSERT_EQ(wizard->CurrentFrame(), 2);
+    ASSERT_TRUE(WalkTo(2));
     ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[2]; }));
     Type(wizard->ctx_txtHoldOffDistance, "9999");  // above the register's 5000
     ASSERT_TRUE(wizard->ctx_txtHoldOffDistance->property("InvalidEntry").toBool());
@@ -153,7 +147,7 @@ TEST_F(Wizard, FinishStoresEveryFrameAndTheTransmitterHoldsTheValues) {
     wizard->cmd_Next_Click();  // frame 1, the tag
     ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[1]; }));
     Type(wizard->ctx_txtDeviceTag, "tank9");
-    ToAntenna(wizard);
+    ASSERT_TRUE(WalkTo(2));
     ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[2]; }));
     Type(wizard->ctx_txtHoldOffDistance, "450");
     wizard->cmd_Next_Click();  // frame 4, the tank
@@ -186,7 +180,7 @@ TEST_F(Wizard, CancelWritesNothing) {
     bool completed = false;
     QObject::connect(&gdx::o_User(), &gdx::cls_User::WizardComplete, [&] { completed = true; });
     OpenWizard();
-    ToAntenna(wizard);
+    ASSERT_TRUE(WalkTo(2));
     ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[2]; }));
     Type(wizard->ctx_txtHoldOffDistance, "450");
     wizard->cmd_Cancel_Click();
@@ -206,8 +200,7 @@ TEST_F(Wizard, CancelRestoresTheDisplayUnitsThatTheUnitsFrameChanged) {
     int changes = 0;
     const int handler = settings.OnOutputUnitsChange([&] { ++changes; });
     OpenWizard();
-    for (int i = 0; i < 5 && wizard->CurrentFrame() != 11; ++i) wizard->cmd_Next_Click();
-    ASSERT_EQ(wizard->CurrentFrame(), 11);
+    ASSERT_TRUE(WalkTo(11));
     ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[11]; }));
     wizard->ctx_cboVelocity->setProperty("ModifiedValue", 20);  // feet_per_second
     wizard->cmd_Next_Click();
@@ -290,8 +283,7 @@ TEST_F(Wizard, ADateThatIsNoDateKeepsTheUserOnTheTagFrame) {
 TEST_F(Wizard, TheOutputSourceShowsItsRangesAndEditsCarryToTheSecondOutput) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
     OpenWizard();
-    for (int i = 0; i < 10 && wizard->CurrentFrame() != 9; ++i) wizard->cmd_Next_Click();
-    ASSERT_EQ(wizard->CurrentFrame(), 9);
+    ASSERT_TRUE(WalkTo(9));
     auto& ao1 = wizard->AO[0];
     ao1.cboOutputSource->setProperty("ModifiedValue", 1);
     ao1.cboOutputSource->setProperty("ModifiedValue", 0);
@@ -343,8 +335,7 @@ TEST_F(Wizard, VolumeMethodShowsItsSubFrameAndPicture) {
         d->SetDeviceType(c.type);
         d->SetStrappingTableEnabled(c.type != std::string("KLT"));
         OpenWizard();
-        for (int i = 0; i < 10 && wizard->CurrentFrame() != 8; ++i) wizard->cmd_Next_Click();
-        ASSERT_EQ(wizard->CurrentFrame(), 8);
+        ASSERT_TRUE(WalkTo(8));
         wizard->ctx_optVolCalcMethod[std::size_t(c.method)]->findChild<QRadioButton*>()->click();
         EXPECT_EQ(wizard->fm_VolumeCalcMethod_StrapTable->isVisibleTo(wizard), c.strap);
         EXPECT_EQ(wizard->fm_VolumeCalcMethod_Ideal->isVisibleTo(wizard), c.ideal);
@@ -422,8 +413,7 @@ TEST_F(Wizard, StrappingTableOfTheVolumeFrameIsReadAndStoredAtFinish) {
 TEST_F(Wizard, AntennaAndTankPicturesFollowTheChosenTypes) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
     OpenWizard();
-    ToAntenna(wizard);
-    ASSERT_EQ(wizard->CurrentFrame(), 2);
+    ASSERT_TRUE(WalkTo(2));
     struct Antenna {
         int value;
         const char* picture;
