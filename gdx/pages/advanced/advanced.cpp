@@ -12,6 +12,7 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -25,6 +26,7 @@ namespace gdx::pages {
 
 namespace w = hv::widgetpack;
 using binding::Get;
+using binding::Reg;
 using binding::Set;
 
 namespace {
@@ -402,9 +404,6 @@ bool Frm_Advanced::Ticked(const char* box) const {
 }
 
 namespace {
-bool Supported(QObject* c) {
-    return !Get(c, "DeviceTypeNotSupported").toBool() && !Get(c, "DeviceVerNotSupported").toBool();
-}
 bool Found(QObject* c) {
     return Supported(c) && !Get(c, "DeviceTagNotFound").toBool();
 }
@@ -510,7 +509,7 @@ void Frm_Advanced::s_InitControlRecords() {
         QWidget* c = W(kValueControls[i]);
         auto& t = ta_ValueTags[i];
         t = {};
-        t.DeviceTag = Get(c, "DeviceTag").toString().toStdString();
+        t.DeviceTag = Reg(c).Tag();
         t.DeviceTagNotFound = Get(c, "DeviceTagNotFound").toBool();
         t.DeviceTypeNotSupported = Get(c, "DeviceTypeNotSupported").toBool();
         t.DeviceVerNotSupported = Get(c, "DeviceVerNotSupported").toBool();
@@ -653,15 +652,14 @@ void Frm_Advanced::GroupValues(int g) {
         case 7: {
             checks({17}, {1});
             QWidget* type = W("ctx_cboAntennaType");
-            if (!Get(type, "CFail").toBool() && Found(type) &&
-                !Get(type, "DataNotAvailable").toBool()) {
-                const bool userDefined = Get(type, "DeviceValue").toDouble() < 1;
+            if (!Reg(type).Failed() && Found(type) && !Reg(type).DataNotAvailable()) {
+                const bool userDefined = Reg(type).DeviceValue().toDouble() < 1;
                 Set(W("ctx_txtTankConnectionLength"), "EnableControl", userDefined);
                 Set(W("ctx_lblTankConnctionLength"), "EnableControl", userDefined);
                 s_LoadAntennaPic();
             }
             // The smaller of the configured and the used hold-off distance.
-            const double used = Get(W("ctx_txtUsedHoldOff"), "DeviceValue").toDouble();
+            const double used = Reg(W("ctx_txtUsedHoldOff")).DeviceValue().toDouble();
             const double configured = ta_CheckTags[17].DeviceValue;
             Set(W("ctx_txtHoldOffDist"), "DeviceValue", used < configured ? used : configured);
             break;

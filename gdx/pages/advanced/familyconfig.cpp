@@ -8,6 +8,7 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -33,6 +34,7 @@ namespace gdx::pages {
 
 namespace w = hv::widgetpack;
 using binding::Get;
+using binding::Reg;
 using binding::Set;
 
 namespace {
@@ -540,7 +542,7 @@ void frm_DevSpecificConfig::cmd_CalibrateVaporCompensation_Click() {
         }
         std::string question = AppText("APPID_FRMSPECIFICCONFIG_VC_QUESTIONPART1");
         QWidget* rr = W("ctx_cboRRType");
-        question += binding::Call(rr, "GetEnumEntryText", Get(rr, "DeviceValue").toInt())
+        question += binding::Call(rr, "GetEnumEntryText", Reg(rr).DeviceValue().toInt())
                         .toString()
                         .toStdString();
         question += AppText("APPID_FRMSPECIFICCONFIG_VC_QUESTIONPART2");
@@ -590,9 +592,7 @@ void frm_DevSpecificConfig::s_SetTabOrder() {
               "cmd_ChangeMaxVaporDC", "ctx_cboTankMaterial", "cmd_Read", "cmd_Store", "cmd_Close",
               "cmd_Help"}) {
             QWidget* c = W(name);
-            if (c->property("DeviceTypeNotSupported").toBool() ||
-                c->property("DeviceVerNotSupported").toBool())
-                continue;
+            if (!Supported(c)) continue;
             c->setProperty("TabIndex", n++);
             c->setProperty("TabStop", true);
             if (previous) QWidget::setTabOrder(previous, c);
