@@ -147,6 +147,7 @@ std::vector<PageRow> Rows(frm_DevSpecificConfig& f) {
          .kind = Ctl::Label,
          .tag = "SysInfo-Used_MaxVaporDC",
          .families = "VRN",
+         .key = "APPID_FRMDEVSPECCONF_LBLMAXVAPORDC",
          .in = vc,
          .flags = kRowInput},
         {.name = "ctx_txtMaxVaporDC",
@@ -207,8 +208,6 @@ frm_DevSpecificConfig::frm_DevSpecificConfig(QWidget* parent) : QWidget(parent) 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(fm_Frame);
     outer->addWidget(W("fm_Buttons"));
-    W("ctx_lblMaxVaporDC")->setProperty("Tag", "APPID_FRMDEVSPECCONF_LBLMAXVAPORDC");
-    W("ctx_txtMaxVaporDC")->setProperty("UnitType", 11);
     for (const char* c : {"ctx_chkTNZDone", "ctx_chkPEPDone", "ctx_chkVCDone"}) W(c)->hide();
     for (QWidget* s : {fm_TrimNearZone, fm_PEP, fm_VaporCompensation, fm_TankMaterial}) s->hide();
     connect(cmd_Read, &QPushButton::clicked, this, [this] { cmd_Read_Click(); });

@@ -389,7 +389,7 @@ void frm_Output::BuildControls() {
                                                          {ctx_lblSV, "APPID_FRMOUTPUT_LBLSV"},
                                                          {ctx_lblTV, "APPID_FRMOUTPUT_LBLTV"},
                                                          {ctx_lbl4V, "APPID_FRMOUTPUT_LBLFV"}};
-    for (const auto& [label, key] : captions) label->setProperty("Tag", key);
+    for (const auto& [label, key] : captions) Set(label, "Tag", key);
     for (QWidget* x : {fm_VariableAssignment, static_cast<QWidget*>(lbl_SuppressLabel),
                        static_cast<QWidget*>(ctx_chkSuppressAlarm)})
         v0->addWidget(x);
