@@ -53,6 +53,8 @@ enum RowFlag : unsigned {
     // the left of its control; a frame is a form otherwise.
     kRowColumn = 1u << 6,
     kRowShownLater = 1u << 7,  // placed, and hidden until the page shows it
+    // Frame: a plain panel without border or title (a QFrame), such as a picture with labels.
+    kRowPanel = 1u << 8,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -281,6 +282,22 @@ TEST_F(PageRows, MillimetresEntriesShownLaterRowsAndDeclaredLabels) {
     // Placed, and hidden until shown.
     EXPECT_NE(form->indexOf(later), -1);
     EXPECT_TRUE(later->isHidden());
+}
+
+TEST_F(PageRows, APanelIsAPlainContainerOfItsRows) {
+    QWidget tab;
+    auto* form = new QFormLayout(&tab);
+    BuildRows(&tab, form,
+              {{.name = "pic_Surface", .kind = Ctl::Frame, .flags = gdx::pages::kRowPanel},
+               {.name = "lbl_Surface",
+                .kind = Ctl::Caption,
+                .key = "APPID_COMMON_UNITS",
+                .in = "pic_Surface"}});
+    auto* panel = Child<QFrame>(&tab, "pic_Surface");
+    EXPECT_FALSE(qobject_cast<QGroupBox*>(panel));
+    EXPECT_EQ(panel->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(Child<QLabel>(&tab, "lbl_Surface")->parentWidget(), panel);
+    EXPECT_EQ(form->itemAt(0, QFormLayout::SpanningRole)->widget(), panel);
 }
 
 }  // namespace
