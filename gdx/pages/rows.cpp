@@ -44,10 +44,10 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             const bool number = r.kind == Ctl::Number;
             auto* c = Widget<w::ctx_GDXTextBox>(parent, r.name, r.tag, r.families, r.versions, max);
             c->setProperty("UnitType", number ? r.unitType : kUnitNone);
-            if (r.unit != 0) {
-                c->setProperty("DeviceUnit", r.unit);
-                c->setProperty("OutputUnit", r.unit);
-                c->setProperty("DefaultUnit", r.unit);
+            if (r.unit) {
+                c->setProperty("DeviceUnit", *r.unit);
+                c->setProperty("OutputUnit", *r.unit);
+                c->setProperty("DefaultUnit", *r.unit);
             }
             c->setProperty("EntryType",
                            number ? w::ctx_GDXTextBox::Numeric : w::ctx_GDXTextBox::Text);

@@ -83,7 +83,8 @@ struct PageRow {
     const char* label = nullptr;
     const char* caption = nullptr;
     const char* in = nullptr;  // the frame row it goes into; none for the container
-    int unit = 0;              // Number: the device unit
+    // Number: the device unit, also its output and default unit; the widget's own when unset.
+    std::optional<int> unit = std::nullopt;
     int unitType = kUnitNone;  // Number: the unit category
     // Text/Number: the unit's caption until the binding shows the output unit's.
     const char* unitCaption = nullptr;
