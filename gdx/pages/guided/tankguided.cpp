@@ -24,6 +24,7 @@
 #include "gdx/model/videvice.h"
 #include "gdx/pages/calib/dctools.h"
 #include "gdx/pages/guided/formparts.h"
+#include "gdx/pages/rows.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/reports/formsupport.h"
 #include "platform/forms/vb.h"
@@ -211,12 +212,17 @@ void frm_TankGuided::ctx_optVolCalcMethod_OutputValueChange(int index) {
 // The chart and calculator buttons beside a DC box: index 0 and 1 the upper-product boxes,
 // -1 the vapour box.
 void frm_TankGuided::DCButtons(QWidget* parent, w::ctx_GDXTextBox* box, int index, int top) {
-    const std::string n = index < 0 ? "" : std::to_string(index);
-    auto* get = Button(parent, ((index < 0 ? "cmd_GetVaporDC" : "cmd_GetUpperDC") + n).c_str(), "");
+    // The buttons' names by box: the vapour box, then the two upper-product boxes.
+    constexpr const char* kNames[][2] = {{"cmd_GetVaporDC", "cmd_CalcVaporDC"},
+                                         {"cmd_GetUpperDC0", "cmd_CalcUpperDC0"},
+                                         {"cmd_GetUpperDC1", "cmd_CalcUpperDC1"}};
+    const auto& names = kNames[index + 1];
+    QPushButton *get = nullptr, *calc = nullptr;
+    BuildRows(parent, nullptr,
+              {{.name = names[0], .kind = Ctl::Button, .key = "", .into = get},
+               {.name = names[1], .kind = Ctl::Button, .key = "", .into = calc}});
     get->setText("...");
     get->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));
-    auto* calc =
-        Button(parent, ((index < 0 ? "cmd_CalcVaporDC" : "cmd_CalcUpperDC") + n).c_str(), "");
     calc->setText("=");
     calc->setToolTip(
         AppQ(index < 0 ? "TOOLTIP_COMMON_VAPORDCCALC" : "TOOLTIP_COMMON_UPPERPRODDCCALC"));
