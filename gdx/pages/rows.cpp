@@ -1,8 +1,10 @@
 #include "gdx/pages/rows.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <map>
 #include <stdexcept>
@@ -102,7 +104,10 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
-            if (!(r.flags & kRowOwnLayout)) new QFormLayout(f);
+            if (r.flags & kRowColumn)
+                new QVBoxLayout(f);
+            else if (!(r.flags & kRowOwnLayout))
+                new QFormLayout(f);
             return f;
         }
         case Ctl::Picture: {
@@ -115,6 +120,18 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
     }
 }
 
+// Into a column frame: alone, or on a line with its label on the left.
+void PlaceInColumn(QWidget* c, QWidget* beside, QVBoxLayout* column) {
+    if (beside) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(beside);
+        line->addWidget(c);
+        column->addLayout(line);
+    } else {
+        column->addWidget(c);
+    }
+}
+
 }  // namespace
 
 std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
@@ -122,9 +139,14 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
     std::map<std::string, QGroupBox*> frames;
     std::vector<QWidget*> built;
     built.reserve(rows.size());
-    for (const PageRow& r : rows) {
+    // The open line of rows placed beside each other, and the form it belongs to.
+    QHBoxLayout* line = nullptr;
+    QFormLayout* lineForm = nullptr;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const PageRow& r = rows[k];
         QWidget* parent = container;
         QFormLayout* into = form;
+        QVBoxLayout* column = nullptr;
         if (r.in) {
             const auto f = frames.find(r.in);
             if (f == frames.end())
@@ -132,6 +154,7 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                        ", which no earlier row builds");
             parent = f->second;
             into = qobject_cast<QFormLayout*>(f->second->layout());
+            column = qobject_cast<QVBoxLayout*>(f->second->layout());
         }
         QWidget* c = BuildBound(parent, r);
         if (c) {
@@ -154,15 +177,40 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
+        } else if (column && !(r.flags & kRowUnplaced)) {
+            PlaceInColumn(c, beside, column);
         } else if (!(r.flags & kRowUnplaced) && into) {
-            if (beside)
-                into->addRow(beside, c);
-            else
-                into->addRow(c);
+            if ((r.flags & kRowBeside) && line && lineForm == into) {
+                line->addWidget(c);
+            } else {
+                const bool opens = k + 1 < rows.size() && (rows[k + 1].flags & kRowBeside);
+                line = opens ? new QHBoxLayout : nullptr;
+                lineForm = into;
+                if (line) line->addWidget(c);
+                if (beside && line)
+                    into->addRow(beside, line);
+                else if (beside)
+                    into->addRow(beside, c);
+                else if (line)
+                    into->addRow(line);
+                else
+                    into->addRow(c);
+            }
         }
         r.into(c);
+        if (beside) r.labelInto(beside);
         built.push_back(c);
     }
+    return built;
+}
+
+std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
+                                      std::initializer_list<PageRow> rows) {
+    auto* line = new QHBoxLayout;
+    column->addLayout(line);
+    line->addStretch();
+    std::vector<QWidget*> built = BuildRows(container, nullptr, rows);
+    for (QWidget* b : built) line->addWidget(b);
     return built;
 }
 

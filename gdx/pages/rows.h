@@ -4,6 +4,7 @@
 // `into` takes the built control into the page's member of its type. UI thread only.
 #pragma once
 
+#include <QBoxLayout>
 #include <QFormLayout>
 #include <QObject>
 #include <QWidget>
@@ -45,6 +46,11 @@ enum RowFlag : unsigned {
     kRowUnplaced = 1u << 2,   // the page places it itself
     kRowReadOnly = 1u << 3,   // a plain text entry the user cannot edit
     kRowOwnLayout = 1u << 4,  // Frame: built without a layout; the page places what goes in
+    // On the line of the placed row before it, in the same form.
+    kRowBeside = 1u << 5,
+    // A frame whose rows stand in a column, each as tall as the frame gives it, a label on
+    // the left of its control; a frame is a form otherwise.
+    kRowColumn = 1u << 6,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -97,6 +103,7 @@ struct PageRow {
     int value = 0;  // Option: the enumeration's value
     unsigned flags = 0;
     Into into{};
+    Into labelInto{};  // the label beside it, into a page member
 };
 
 // Builds the rows in order. A row goes into the form layout of its frame (`in`), or into
@@ -109,6 +116,11 @@ inline std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                        std::initializer_list<PageRow> rows) {
     return BuildRows(container, form, std::span<const PageRow>(rows.begin(), rows.size()));
 }
+
+// Builds the rows side by side in a new line at the end of `column`, right-aligned: the buttons
+// under a dialog.
+std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
+                                      std::initializer_list<PageRow> rows);
 
 [[noreturn]] void FailChild(const QObject* form, const char* name);
 // The form's child of that name and type; GdxError 438 when it has none.

@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <stdexcept>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/image.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
@@ -43,6 +46,7 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
     auto* form = new QFormLayout(&tab);
     QGroupBox* frame = nullptr;
     w::ctx_GDXTextBox* height = nullptr;
+    w::ctx_GDXLabel* heightLabel = nullptr;
     w::ctx_GDXCheckBox* foam = nullptr;
     w::ctx_GDXOptionButton* option = nullptr;
     QPushButton* advanced = nullptr;
@@ -58,7 +62,8 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
           .in = "fm_Geometry",
           .unitType = 0,
           .min = 0.0,
-          .into = height},
+          .into = height,
+          .labelInto = heightLabel},
          {.name = "ctx_chkFoam", .kind = Ctl::Check, .tag = "Sip-Env", .bit = 3, .into = foam},
          {.name = "ctx_optMode",
           .kind = Ctl::Option,
@@ -86,6 +91,7 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
     EXPECT_EQ(label->property("DeviceTag").toString(), "Sip-TankHeight");
     auto* frameForm = static_cast<QFormLayout*>(frame->layout());
     EXPECT_EQ(frameForm->labelForField(height), label);
+    EXPECT_EQ(heightLabel, label);
     EXPECT_EQ(foam->BitFieldEntryIndex(), 3);
     EXPECT_EQ(option->EnumEntryValue(), 2);
     EXPECT_TRUE(Child<w::ctx_GDXComboBox>(&tab, "ctx_cboHidden")->isHidden());
@@ -141,6 +147,33 @@ TEST_F(PageRows, InputRowsReadTheInputRegisterAndAFrameOfItsOwnLayoutPlacesNothi
     EXPECT_EQ(form->rowCount(), 2);
 }
 
+TEST_F(PageRows, AColumnFrameStacksItsRowsWithEachLabelLeftOfItsControl) {
+    QWidget tab;
+    QGroupBox* column = nullptr;
+    w::ctx_GDXCheckBox* check = nullptr;
+    w::ctx_GDXTextBox* offset = nullptr;
+    w::ctx_GDXLabel* label = nullptr;
+    BuildRows(
+        &tab, new QFormLayout(&tab),
+        {{.name = "fm_Column", .kind = Ctl::Frame, .flags = gdx::pages::kRowColumn, .into = column},
+         {.name = "ctx_chkA", .kind = Ctl::Check, .tag = "A", .in = "fm_Column", .into = check},
+         {.name = "ctx_txtB",
+          .kind = Ctl::Number,
+          .tag = "B",
+          .label = "ctx_lblB",
+          .in = "fm_Column",
+          .into = offset,
+          .labelInto = label}});
+    auto* stack = qobject_cast<QVBoxLayout*>(column->layout());
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(stack->count(), 2);
+    EXPECT_EQ(stack->itemAt(0)->widget(), check);
+    auto* line = qobject_cast<QHBoxLayout*>(stack->itemAt(1)->layout());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->itemAt(0)->widget(), label);
+    EXPECT_EQ(line->itemAt(1)->widget(), offset);
+}
+
 TEST_F(PageRows, AFaultyTableFailsWhenBuiltAndAMissingChildIsError438) {
     QWidget tab;
     tab.setObjectName("tab");
@@ -160,6 +193,42 @@ TEST_F(PageRows, AFaultyTableFailsWhenBuiltAndAMissingChildIsError438) {
         EXPECT_EQ(e.Number(), 438);
         EXPECT_NE(std::string(e.what()).find("tab.ctx_txtMissing"), std::string::npos);
     }
+}
+
+TEST_F(PageRows, BesideRowsShareALineAndAnInputRowReadsItsLabelFromTheInputRegisters) {
+    QWidget tab;
+    auto* form = new QFormLayout(&tab);
+    w::ctx_GDXTextBox* current = nullptr;
+    w::ctx_GDXLabel* currentLabel = nullptr;
+    w::ctx_GDXImage* status = nullptr;
+    BuildRows(&tab, form,
+              {{.name = "ctx_txtCurrent",
+                .kind = Ctl::Number,
+                .tag = "AOutInfo-Current",
+                .label = "ctx_lblCurrent",
+                .flags = gdx::pages::kRowInput,
+                .into = current,
+                .labelInto = currentLabel},
+               {.name = "ctx_imgStatus",
+                .kind = Ctl::Image,
+                .tag = "AOutInfo-Status",
+                .flags = gdx::pages::kRowInput | gdx::pages::kRowBeside,
+                .into = status},
+               {.name = "ctx_cboNext", .kind = Ctl::Combo, .tag = "Sip-Next"}});
+    ASSERT_TRUE(current && currentLabel && status);
+    EXPECT_EQ(currentLabel->objectName(), "ctx_lblCurrent");
+    for (QObject* c : {static_cast<QObject*>(current), static_cast<QObject*>(currentLabel),
+                       static_cast<QObject*>(status)})
+        EXPECT_EQ(c->property("RegisterType").toInt(), 1) << c->objectName().toStdString();
+    // One labelled line holds the entry and its status; the next row has its own line.
+    ASSERT_EQ(form->rowCount(), 2);
+    auto* line = qobject_cast<QHBoxLayout*>(form->itemAt(0, QFormLayout::FieldRole)->layout());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(form->labelForField(line), currentLabel);
+    EXPECT_EQ(line->indexOf(current), 0);
+    EXPECT_EQ(line->indexOf(status), 1);
+    EXPECT_EQ(form->itemAt(1, QFormLayout::SpanningRole)->widget(),
+              Child<QWidget>(&tab, "ctx_cboNext"));
 }
 
 }  // namespace
