@@ -1,5 +1,6 @@
 #include "gdx/pages/guided/formparts.h"
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
@@ -21,8 +22,8 @@ int TopTwips(const QWidget* c) {
 
 void PushToControls(const binding::MultiControlTag& record) {
     for (QObject* c : record.Controls) {
-        c->setProperty("DeviceValue", record.DeviceValue);
-        c->setProperty("DataNotAvailable", record.DataNotAvailable);
+        binding::Set(c, "DeviceValue", record.DeviceValue);
+        binding::Set(c, "DataNotAvailable", record.DataNotAvailable);
     }
 }
 

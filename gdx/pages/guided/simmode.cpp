@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "controls/widgetpack/common.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -36,11 +37,11 @@ constexpr std::int32_t kQuestion = 32;
 
 Frm_SimulationMode::Frm_SimulationMode(QWidget* parent) : QWidget(parent) {
     setObjectName(kForm);
-    setProperty("Tag", kTitleKey);
+    binding::Set(this, "Tag", kTitleKey);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* warning = new lbl_ctlWarning(this);
     warning->setObjectName("lbl_WarningMsg");
-    warning->setProperty("Tag", "APPID_FRMSIMULATIONMODE_WARNINGMSG");
+    binding::Set(warning, "Tag", "APPID_FRMSIMULATIONMODE_WARNINGMSG");
     warning->setGeometry(8, 8, 6000 / kTwipsPerPixel, 1215 / kTwipsPerPixel);
     constexpr const char* kFamilies = "KLT,VRN";
     constexpr const char* v = "fm_SimulationValues";
@@ -109,9 +110,9 @@ Frm_SimulationMode::Frm_SimulationMode(QWidget* parent) : QWidget(parent) {
                {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = help},
                {.name = "cmd_Close", .kind = Ctl::Button, .key = "APPID_CMDCLOSE", .into = close}});
     values->setGeometry(8, 100, 6000 / kTwipsPerPixel, 2400 / kTwipsPerPixel);
-    ctx_lblDistance->setProperty("IconEnable", false);
+    binding::Set(ctx_lblDistance, "IconEnable", false);
     MoveTwips(ctx_lblDistance, 120, 360);
-    ctx_txtDistSimulated->setProperty("IconEnable", false);
+    binding::Set(ctx_txtDistSimulated, "IconEnable", false);
     MoveTwips(ctx_txtDistSimulated, 2400, 360);
     for (const auto& [c, key, top] :
          {std::tuple{ctx_chkEnableMeasAlarm, "APPID_FRMSIMULATIONMODE_CHKENMEASALARM", 960},
@@ -173,11 +174,11 @@ void Frm_SimulationMode::Form_Load() {
         binding::gs_LoadSmartControls(this);
         for (QObject* c : {static_cast<QObject*>(ctx_chkEnableMeasAlarm),
                            static_cast<QObject*>(ctx_chkEnableDevFailAlarm)})
-            c->setProperty("DeviceTagNotFound", false);
+            binding::Set(c, "DeviceTagNotFound", false);
         ctx_lblDistance->setLabelCaption(AppQ("APPID_FRMSIMULATIONMODE_LBLDISTANCE"));
-        ctx_txtDistSimulated->setProperty("MsgDefault", "");
+        binding::Set(ctx_txtDistSimulated, "MsgDefault", "");
         // A distance outside the register's limits is refused before anything is sent.
-        ctx_txtDistSimulated->setProperty("InvalidEntryEnable", true);
+        binding::Set(ctx_txtDistSimulated, "InvalidEntryEnable", true);
         gs_LoadLanguageStrings(this);
         setWindowTitle(Q(gfc_GetFormCaption(kTitleKey)));
         CountDeviceForm(m_counted, true);
@@ -186,9 +187,9 @@ void Frm_SimulationMode::Form_Load() {
         SetStatus("APPID_FRMSIMMODE_LIVEVAL");
         cmd_Start->setEnabled(!d->DeviceReadOnly);
         cmd_Stop->setEnabled(false);
-        ctx_txtDistSimulated->setProperty("DeviceValue", 0);
-        ctx_chkEnableMeasAlarm->setProperty("DeviceValue", 0);
-        ctx_chkEnableDevFailAlarm->setProperty("DeviceValue", 0);
+        binding::Set(ctx_txtDistSimulated, "DeviceValue", 0);
+        binding::Set(ctx_chkEnableMeasAlarm, "DeviceValue", 0);
+        binding::Set(ctx_chkEnableDevFailAlarm, "DeviceValue", 0);
         ClearModified();
         fl_LoadWindowState(this);
     } catch (const std::exception&) {
@@ -216,7 +217,7 @@ void Frm_SimulationMode::ClearModified() {
     for (QObject* c : {static_cast<QObject*>(ctx_txtDistSimulated),
                        static_cast<QObject*>(ctx_chkEnableMeasAlarm),
                        static_cast<QObject*>(ctx_chkEnableDevFailAlarm)})
-        c->setProperty("DataModified", false);
+        binding::Set(c, "DataModified", false);
 }
 
 std::int32_t Frm_SimulationMode::fl_StartSimulation() {
@@ -281,9 +282,9 @@ void Frm_SimulationMode::cmd_Start_Click() {
             cmd_Stop->setEnabled(true);
         }
         ClearModified();
-        ctx_txtDistSimulated->setProperty("DeviceValue", ctx_txtDistSimulated->OutputValue());
+        binding::Set(ctx_txtDistSimulated, "DeviceValue", ctx_txtDistSimulated->OutputValue());
         for (w::ctx_GDXCheckBox* c : {ctx_chkEnableMeasAlarm, ctx_chkEnableDevFailAlarm})
-            c->setProperty("DeviceValue", c->property("OutputValue").toInt());
+            binding::Set(c, "DeviceValue", binding::Get(c, "OutputValue").toInt());
         o_ActiveDevice->SimulationMode = true;
         if (!update) Marks(true);
     } catch (const std::exception&) {

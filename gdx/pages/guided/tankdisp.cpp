@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -122,7 +124,7 @@ std::vector<QWidget*> BuildPlaced(QWidget* parent, std::span<const Placed> place
         MoveTwips(built[k], p.left, p.top);
         if (!p.row.label) continue;
         auto* l = Child<QWidget>(parent, p.row.label);
-        l->setProperty("IconEnable", false);
+        binding::Set(l, "IconEnable", false);
         MoveTwips(l, p.labelLeft < 0 ? p.left : p.labelLeft,
                   p.labelTop < 0 ? p.top - 240 : p.labelTop);
     }
@@ -194,7 +196,7 @@ float Single(const QVariant& v) {
 
 frm_TankDisp::frm_TankDisp(QWidget* parent) : QWidget(parent) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_COMMON_DEVICEDISPLAY");
+    binding::Set(this, "Tag", "APPID_COMMON_DEVICEDISPLAY");
     setAttribute(Qt::WA_DeleteOnClose);
     tab_DeviceDisplay = new QTabWidget(this);
     tab_DeviceDisplay->setObjectName("tab_DeviceDisplay");
@@ -234,7 +236,7 @@ frm_TankDisp::frm_TankDisp(QWidget* parent) : QWidget(parent) {
           .into = mode},
          {.name = "cmd_Close", .kind = Ctl::Button, .key = "APPID_CMDCLOSE", .into = close},
          {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = help}});
-    mode->setProperty("UnitEnable", false);
+    binding::Set(mode, "UnitEnable", false);
     connect(close, &QPushButton::clicked, this, [this] { this->close(); });
     connect(help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
 }
@@ -249,11 +251,11 @@ void frm_TankDisp::BuildLevelTab(QWidget* tab) {
     MoveTwips(ctl_Tank1, 3000, 120);
     BuildPlaced(tab, kLevelFields);
     auto* vaporDC = Box("ctx_txtVaporDC");
-    vaporDC->setProperty("UnitEnable", false);
-    vaporDC->setProperty("NumberOfDigits", 0);
+    binding::Set(vaporDC, "UnitEnable", false);
+    binding::Set(vaporDC, "NumberOfDigits", 0);
     vaporDC->hide();
     auto* vaporLabel = Child("ctx_lblVaporDC");
-    vaporLabel->setProperty("RegisterType", 0);
+    binding::Set(vaporLabel, "RegisterType", 0);
     vaporLabel->hide();
     const Placed status[] = {
         {{.name = "ctx_imgLevelStatus",
@@ -328,7 +330,7 @@ void frm_TankDisp::BuildTemperatureTab(QWidget* tab) {
     };
     const std::vector<QWidget*> built = BuildPlaced(tab, rows);
     for (QWidget* c : built)
-        if (qobject_cast<w::ctx_GDXTextBox*>(c)) c->setProperty("UnitEnable", false);
+        if (qobject_cast<w::ctx_GDXTextBox*>(c)) binding::Set(c, "UnitEnable", false);
 }
 
 void frm_TankDisp::BuildOutputTab(QWidget* tab) {
@@ -406,12 +408,12 @@ void frm_TankDisp::BuildOutputTab(QWidget* tab) {
              600},
         };
         BuildPlaced(f, rows);
-        percent->setProperty("UnitEnable", false);
-        percent->setProperty("IconEnable", false);
-        Child(o.sourceLabel)->setProperty("IconEnable", false);
+        binding::Set(percent, "UnitEnable", false);
+        binding::Set(percent, "IconEnable", false);
+        binding::Set(Child(o.sourceLabel), "IconEnable", false);
         // The source's name box keeps the length category it was designed with.
-        source->setProperty("UnitType", kLength);
-        source->setProperty("UnitEnable", false);
+        binding::Set(source, "UnitType", kLength);
+        binding::Set(source, "UnitEnable", false);
     }
 }
 
@@ -470,7 +472,7 @@ void frm_TankDisp::BuildSignalQualityTab(QWidget* tab) {
                 Value(boxes[std::size_t(row)], nullptr, "", kNone, kNoUnit, types, kSQMVersions);
             const std::vector<QWidget*> built =
                 BuildPlaced(f, std::array{Placed{box, 2200, 360 + row * 600}});
-            built[0]->setProperty("UnitEnable", false);
+            binding::Set(built[0], "UnitEnable", false);
         }
         for (int row = 0; row < 3; ++row)
             BuildRows(f, nullptr,
@@ -542,10 +544,10 @@ void frm_TankDisp::Form_Load() {
         ->metaObject()
         ->invokeMethod(Child("ctx_imgLevelStatus"), "s_ChangeBackColor", Q_ARG(int, 0xFFFFFF));
     for (const char* l : {"ctx_lblLevel", "ctx_lblInterfaceLevel"})
-        Child(l)->setProperty("LabelFontBold", true);
+        binding::Set(Child(l), "LabelFontBold", true);
     for (const char* b : {"ctx_txtLevel", "ctx_txtInterfaceLevel"}) {
-        Box(b)->setProperty("TextFontBold", true);
-        Box(b)->setProperty("UnitsFontBold", true);
+        binding::Set(Box(b), "TextFontBold", true);
+        binding::Set(Box(b), "UnitsFontBold", true);
     }
     m_group = {};
     m_group.GroupName = "DISP1";
@@ -572,7 +574,7 @@ void frm_TankDisp::Form_Load() {
             {"ctx_txtElapsed",
              v ? "DevInfo-ElapsedOpTimeSQMReset" : "DevInfo-SQM_ElapsedOpTimeReset"},
         };
-        for (const auto& [box, tag] : tags) Box(box)->setProperty("DeviceTag", tag);
+        for (const auto& [box, tag] : tags) binding::Set(Box(box), "DeviceTag", tag);
     }
     binding::gs_LoadSmartControls(this);
     gs_LoadLanguageStrings(this);
@@ -634,8 +636,8 @@ void frm_TankDisp::Form_Load() {
     resize(10695 / kTwipsPerPixel + 20, 6975 / kTwipsPerPixel + 40);
     fl_LoadWindowState(this);
     for (int i = 1; i <= 6; ++i)
-        Child(("ctx_lblTempSensor" + std::to_string(i)).c_str())
-            ->setProperty("DeviceValue", QString::number(i));
+        binding::Set(Child(("ctx_lblTempSensor" + std::to_string(i)).c_str()), "DeviceValue",
+                     QString::number(i));
 }
 
 void frm_TankDisp::s_ApplyDeviceOptions() {
@@ -649,18 +651,18 @@ void frm_TankDisp::s_ApplyDeviceOptions() {
         f->setVisible(on);
         for (const std::string& c :
              {"ctx_lblAO" + s, "ctx_txtAO" + s, "ctx_lblAOCurr" + s, "ctx_txtAO" + s + "Current"})
-            Child(c.c_str())->setProperty("EnableControl", on);
+            binding::Set(Child(c.c_str()), "EnableControl", on);
     }
     if (!d->AOut1Available() && !d->AOut2Available()) tab_DeviceDisplay->setTabVisible(2, false);
     const bool temp = d->TempSensorsAvailable();
     Child("fm_TempDisplay")->setEnabled(temp);
     Child("lbl_Sensor")->setEnabled(temp);
-    Child("ctx_lblAvgTemp")->setProperty("EnableControl", temp);
-    Child("ctx_txtAvgTemp")->setProperty("EnableControl", temp);
+    binding::Set(Child("ctx_lblAvgTemp"), "EnableControl", temp);
+    binding::Set(Child("ctx_txtAvgTemp"), "EnableControl", temp);
     for (int i = 1; i <= 6; ++i) {
-        Child(("ctx_txtSensor" + std::to_string(i)).c_str())->setProperty("EnableControl", temp);
-        Child(("ctx_lblTempSensor" + std::to_string(i)).c_str())
-            ->setProperty("EnableControl", temp);
+        binding::Set(Child(("ctx_txtSensor" + std::to_string(i)).c_str()), "EnableControl", temp);
+        binding::Set(Child(("ctx_lblTempSensor" + std::to_string(i)).c_str()), "EnableControl",
+                     temp);
     }
 }
 
@@ -680,8 +682,8 @@ void frm_TankDisp::PrepareOutputSource(int n) {
     else if (type == "klt" || type == "vrn")
         tag = n == 1 ? "HART-PV" : "HART-SV";
     if (!tag.empty()) {
-        box->setProperty("DeviceTag", Q(tag));
-        label->setProperty("DeviceTag", Q(tag));
+        binding::Set(box, "DeviceTag", Q(tag));
+        binding::Set(label, "DeviceTag", Q(tag));
         const EntryTable t = d.ft_GetEnumEntries(tag, 0);
         e.count = t.count;
         e.texts = t.names;
@@ -689,19 +691,19 @@ void frm_TankDisp::PrepareOutputSource(int n) {
         r.DeviceTag = tag;
     }
     if (e.count < 1) {
-        box->setProperty("DeviceTagNotFound", true);
+        binding::Set(box, "DeviceTagNotFound", true);
         r.DeviceTagNotFound = true;
     } else {
-        box->setProperty("DeviceTag", Q(r.DeviceTag));
-        box->setProperty("DeviceTagNotFound", false);
-        box->setProperty("MessageHeader", Q(gfc_DeviceText(d, r.DeviceTag, 1)));
+        binding::Set(box, "DeviceTag", Q(r.DeviceTag));
+        binding::Set(box, "DeviceTagNotFound", false);
+        binding::Set(box, "MessageHeader", Q(gfc_DeviceText(d, r.DeviceTag, 1)));
         r.DeviceTagNotFound = false;
-        r.DeviceTypeNotSupported = box->property("DeviceTypeNotSupported").toBool();
-        r.DeviceVerNotSupported = box->property("DeviceVerNotSupported").toBool();
+        r.DeviceTypeNotSupported = binding::Get(box, "DeviceTypeNotSupported").toBool();
+        r.DeviceVerNotSupported = binding::Get(box, "DeviceVerNotSupported").toBool();
         r.RegisterType = 0;
     }
     r.Controls = {box};
-    Box(("ctx_txtAO" + s + "Current").c_str())->setProperty("DeviceValue", 0);
+    binding::Set(Box(("ctx_txtAO" + s + "Current").c_str()), "DeviceValue", 0);
 }
 
 void frm_TankDisp::Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
@@ -718,48 +720,50 @@ void frm_TankDisp::Callback(const hv::Variant& values, std::int32_t groupId, std
 void frm_TankDisp::s_UpdateValues() {
     cls_VIDevice& d = *o_ActiveDevice;
     auto* mode = Box("ctx_txtMeasMode");
-    if (Supported(mode) && !mode->property("CFail").toBool()) {
-        const double value = mode->property("DeviceValue").toDouble();
+    if (Supported(mode) && !binding::Reg(mode).Failed()) {
+        const double value = binding::Reg(mode).DeviceValue().toDouble();
         if (value != double(m_lastMeasMode)) {
             m_lastMeasMode = hv::forms::CLng(value).value_or(m_lastMeasMode);
             s_RenderLevelTab();
         }
     }
     QWidget* invalid = Child("ctx_imgLevelInvalid");
-    invalid->setProperty(
-        "DeviceValue",
-        hv::forms::CLng(invalid->property("DeviceValue").toDouble()).value_or(0) & 32768);
+    binding::Set(
+        invalid, "DeviceValue",
+        hv::forms::CLng(binding::Reg(invalid).DeviceValue().toDouble()).value_or(0) & 32768);
     for (const char* t : {"ctx_txtAvgTemp", "ctx_txtSensor1", "ctx_txtSensor2", "ctx_txtSensor3",
                           "ctx_txtSensor4", "ctx_txtSensor5", "ctx_txtSensor6"}) {
         auto* b = Box(t);
-        const QVariant v = b->property("DeviceValue");
+        const QVariant v = binding::Reg(b).DeviceValue();
         bool number = false;
         const double x = v.toDouble(&number);
         if (number && x <= -300) {
-            b->setProperty("EntryType", w::ctx_GDXTextBox::Text);
-            b->setProperty("DeviceValue", AppQ("APPID_FRMDISPLAY_NOTAPPLICABLE"));
+            binding::Set(b, "EntryType", w::ctx_GDXTextBox::Text);
+            binding::Set(b, "DeviceValue", AppQ("APPID_FRMDISPLAY_NOTAPPLICABLE"));
         } else {
-            b->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-            b->setProperty("EnableControl", true);
+            binding::Set(b, "EntryType", w::ctx_GDXTextBox::Numeric);
+            binding::Set(b, "EnableControl", true);
         }
     }
     if (d.AOut1Available()) {
         s_RefreshOutputSource(1, 0);
         for (const char* c : {"ctx_txtAO1", "ctx_txtURVAO1", "ctx_txtLRVAO1"})
-            Child(c)->setProperty("ReadOnly", true);
+            binding::Set(Child(c), "ReadOnly", true);
     }
     if (d.AOut2Available()) {
         s_RefreshOutputSource(2, d.AOut1Available() ? 1 : 0);
         for (const char* c : {"ctx_txtAO2", "ctx_txtURVAO2", "ctx_txtLRVAO2"})
-            Child(c)->setProperty("ReadOnly", true);
+            binding::Set(Child(c), "ReadOnly", true);
     }
     s_UpdateTankPicture();
-    ctl_AOutBargraph1->setPercentValue(Single(Box("ctx_txtAO1Percent")->property("DeviceValue")));
-    ctl_AOutBargraph2->setPercentValue(Single(Box("ctx_txtAO2Percent")->property("DeviceValue")));
+    ctl_AOutBargraph1->setPercentValue(
+        Single(binding::Reg(Box("ctx_txtAO1Percent")).DeviceValue()));
+    ctl_AOutBargraph2->setPercentValue(
+        Single(binding::Reg(Box("ctx_txtAO2Percent")).DeviceValue()));
     s_ShowSQMNotice();
     const bool vapor = Box("ctx_txtVolumeLower")->isHidden() &&
-                       Child("ctx_chkTankPresentation")->property("CheckBoxValue").toBool() &&
-                       Child("ctx_chkVapor")->property("CheckBoxValue").toBool();
+                       binding::Get(Child("ctx_chkTankPresentation"), "CheckBoxValue").toBool() &&
+                       binding::Get(Child("ctx_chkVapor"), "CheckBoxValue").toBool();
     Child("ctx_txtVaporDC")->setVisible(vapor);
     Child("ctx_lblVaporDC")->setVisible(vapor);
 }
@@ -771,14 +775,14 @@ void frm_TankDisp::s_RefreshOutputSource(int n, std::size_t position) {
     const binding::MultiControlTag& g = m_group.MultiTags[position];
     if (!r.Supported() || g.CFail) return;
     auto* box = Box(("ctx_txtAO" + std::to_string(n)).c_str());
-    box->setProperty("DataNotAvailable", false);
+    binding::Set(box, "DataNotAvailable", false);
     const double value = g.DeviceValue;
     for (std::int16_t i = 0; i < e.count && i < 32; ++i) {
         if (double(e.values[std::size_t(i)]) != value) continue;
-        const QVariant before = box->property("DeviceValue");
-        box->setProperty("DeviceValue",
-                         Q(gfc_DeviceText(*o_ActiveDevice, e.texts[std::size_t(i)], 2)));
-        if (box->property("DeviceValue") != before) {
+        const QVariant before = binding::Reg(box).DeviceValue();
+        binding::Set(box, "DeviceValue",
+                     Q(gfc_DeviceText(*o_ActiveDevice, e.texts[std::size_t(i)], 2)));
+        if (binding::Reg(box).DeviceValue() != before) {
             std::int16_t index = i, output = std::int16_t(n);
             s_GetOutputSourceUnit(index, output);
         }
@@ -794,8 +798,8 @@ void frm_TankDisp::s_GetOutputSourceUnit(std::int16_t& i_Index, std::int16_t& i_
     if (Ctx().gl_LastError != 0) {
         gs_AddInfoMessage("APPID_FRMOUTPUT_INI_ITEMNOTFOUND");
         for (QWidget* b : boxes) {
-            b->setProperty("DefaultUnit", -999);
-            b->setProperty("OutputUnit", -999);
+            binding::Set(b, "DefaultUnit", -999);
+            binding::Set(b, "OutputUnit", -999);
         }
         return;
     }
@@ -804,22 +808,22 @@ void frm_TankDisp::s_GetOutputSourceUnit(std::int16_t& i_Index, std::int16_t& i_
         {"m3/h", 5}, {"mV", 6},  {"mA", 7}, {"s", 8},  {"Hz", 9}};
     for (const auto& [text, type] : kTypes)
         if (unit == text)
-            for (QWidget* b : boxes) b->setProperty("UnitType", type);
+            for (QWidget* b : boxes) binding::Set(b, "UnitType", type);
     std::int32_t unitType = 0, unitCode = 0;
     gs_GetUnitFromText(unit, unitType, unitCode);
     for (QWidget* b : boxes) {
-        const int type = b->property("UnitType").toInt();
+        const int type = binding::Get(b, "UnitType").toInt();
         if (type >= 0 && type <= 5) {
-            b->setProperty("OutputUnit",
-                           Ctx().o_AppSettings ? Ctx().o_AppSettings->fl_GetUnits(type) : unitCode);
-            b->setProperty("DefaultUnit", unitCode);
-            b->setProperty("DeviceUnit", unitCode);
+            binding::Set(b, "OutputUnit",
+                         Ctx().o_AppSettings ? Ctx().o_AppSettings->fl_GetUnits(type) : unitCode);
+            binding::Set(b, "DefaultUnit", unitCode);
+            binding::Set(b, "DeviceUnit", unitCode);
         } else {
-            b->setProperty("OutputUnit", unitCode);
-            b->setProperty("DefaultUnit", unitCode);
-            b->setProperty("DeviceUnit", unitCode);
+            binding::Set(b, "OutputUnit", unitCode);
+            binding::Set(b, "DefaultUnit", unitCode);
+            binding::Set(b, "DeviceUnit", unitCode);
         }
-        b->setProperty("DeviceValue", b->property("DeviceValue"));
+        binding::Set(b, "DeviceValue", binding::Reg(b).DeviceValue());
     }
 }
 
@@ -858,7 +862,7 @@ void frm_TankDisp::s_UpdateTankPicture() {
         const std::string type = hv::forms::LCase(o_ActiveDevice->DeviceType());
         const auto value = [this](const char* box) {
             bool ok = false;
-            const double v = Box(box)->property("DeviceValue").toDouble(&ok);
+            const double v = binding::Reg(Box(box)).DeviceValue().toDouble(&ok);
             return ok ? float(v) : 0.0f;
         };
         float height = 0, level = 0, rate = 0, interface = 0;
@@ -948,9 +952,9 @@ void frm_TankDisp::s_ShowSQMNotice() {
     auto* label = findChild<QLabel*>("lbl_SQMSupported");
     bool shown = false;
     if (o_ActiveDevice->DiagnosticsSuiteAvailable()) {
-        if (Child("ctx_chkSQMUse")->property("CheckBoxValue").toBool()) {
+        if (binding::Get(Child("ctx_chkSQMUse"), "CheckBoxValue").toBool()) {
             label->setText(AppQ("APPID_TANKDISP_SQMNOTSUPPORTED"));
-            shown = !Child("ctx_chkSQMSupported")->property("CheckBoxValue").toBool();
+            shown = !binding::Get(Child("ctx_chkSQMSupported"), "CheckBoxValue").toBool();
         } else {
             label->setText(AppQ("APPID_TANKDISP_SQMTURNEDOFF"));
             shown = true;

@@ -11,6 +11,8 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -53,10 +55,10 @@ void MergeChecks(binding::MultiControlTag& r) {
     std::int64_t value = std::int64_t(r.DeviceValue);
     bool modified = false;
     for (QObject* c : r.Controls) {
-        if (!c->property("DataModified").toBool()) continue;
-        const int bit = c->property("BitFieldEntryIndex").toInt();
+        if (!binding::Reg(c).Modified()) continue;
+        const int bit = binding::Get(c, "BitFieldEntryIndex").toInt();
         const std::int64_t mask = bit >= 0 && bit < 32 ? (std::int64_t(1) << bit) : 0;
-        value = c->property("CheckBoxValue").toBool() ? (value | mask) : (value & ~mask);
+        value = binding::Get(c, "CheckBoxValue").toBool() ? (value | mask) : (value & ~mask);
         modified = true;
     }
     if (!modified) return;
@@ -67,19 +69,19 @@ void MergeChecks(binding::MultiControlTag& r) {
 // Storing: the chosen button's entry when any button was changed.
 void MergeOptions(binding::MultiControlTag& r) {
     bool modified = false;
-    for (QObject* c : r.Controls) modified = modified || c->property("DataModified").toBool();
+    for (QObject* c : r.Controls) modified = modified || binding::Reg(c).Modified();
     if (!modified) return;
     r.Modified = true;
     for (QObject* c : r.Controls)
-        if (c->property("OptionButtonValue").toBool())
-            r.OutputValue = c->property("EnumEntryValue").toDouble();
+        if (binding::Get(c, "OptionButtonValue").toBool())
+            r.OutputValue = binding::Get(c, "EnumEntryValue").toDouble();
 }
 
 void Show(const binding::MultiControlTag& r) {
     PushToControls(r);
     for (QObject* c : r.Controls)
         if (c->metaObject()->indexOfProperty("EnumValue") >= 0)
-            c->setProperty("EnumValue", int(r.DeviceValue));
+            binding::Set(c, "EnumValue", int(r.DeviceValue));
 }
 
 }  // namespace
@@ -170,15 +172,16 @@ void frm_TankGuided::ctx_optVolCalcMethod_OutputValueChange(int index) {
     for (QObject* o : C("fm_VolumeCalcMethod")->children())
         if (o->objectName() == "ctx_optVolCalcMethod") options.push_back(o);
     if (index < 0 || index >= int(options.size())) return;
-    const QVariant chosen = options[std::size_t(index)]->property("OutputValue");
+    const QVariant chosen = binding::Get(options[std::size_t(index)], "OutputValue");
     m_volumeMethod.OutputValue = chosen.toDouble();
     for (int k = 0; k < int(options.size()); ++k)
-        if (k != index) options[std::size_t(k)]->setProperty("EnumValue", chosen.toInt());
+        if (k != index) binding::Set(options[std::size_t(k)], "EnumValue", chosen.toInt());
     auto* ideal = static_cast<QGroupBox*>(C("fm_VolumeCalcMethod_Ideal"));
     auto* strap = static_cast<QGroupBox*>(C("fm_VolumeCalcMethod_StrapTable"));
     ideal->hide();
     strap->hide();
-    const QString caption = options[std::size_t(index)]->property("OptionButtonCaption").toString();
+    const QString caption =
+        binding::Get(options[std::size_t(index)], "OptionButtonCaption").toString();
     if (index == 1) {
         strap->setTitle(caption);
         strap->show();
@@ -249,7 +252,7 @@ void frm_TankGuided::DCButtons(QWidget* parent, w::ctx_GDXTextBox* box, int inde
 void frm_TankGuided::cmd_CalcUpperDC_Click(w::ctx_GDXTextBox* box) {
     if (!Online()) return;
     for (QObject* o : findChildren<QObject*>("ctx_optMeasMode"))
-        if (o->property("DataModified").toBool()) {
+        if (binding::Reg(o).Modified()) {
             // The calculator reads the layer of the stored mode: store first, then calculate.
             if (gfl_ShellMsgBox(AppText("APPID_FRMTANKGUIDED_MSGSAVEMEASMODE"), 3 | 48, "") ==
                 kAnswerYes)
@@ -264,10 +267,10 @@ void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {
     for (QObject* o : C("fm_MeasMode")->children())
         if (o->objectName() == "ctx_optMeasMode") options.push_back(o);
     if (index < 0 || index >= int(options.size())) return;
-    const QVariant chosen = options[std::size_t(index)]->property("OutputValue");
+    const QVariant chosen = binding::Get(options[std::size_t(index)], "OutputValue");
     m_measMode.OutputValue = chosen.toDouble();
     for (int k = 0; k < int(options.size()); ++k) {
-        if (k != index) options[std::size_t(k)]->setProperty("EnumValue", chosen.toInt());
+        if (k != index) binding::Set(options[std::size_t(k)], "EnumValue", chosen.toInt());
         C(QString("fm_MeasModeSelected%1").arg(k).toStdString().c_str())->hide();
     }
     C(QString("fm_MeasModeSelected%1").arg(index).toStdString().c_str())->show();
@@ -275,37 +278,37 @@ void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {
     // Lower-product range, vapour constant and interface condition by mode.
     static const bool enable[4][3] = {
         {false, true, false}, {false, true, false}, {true, false, false}, {true, true, true}};
-    C("ctx_cboLowerProductDCRange")->setProperty("EnableControl", enable[index][0]);
-    C("ctx_txtVaporDC")->setProperty("EnableControl", enable[index][1]);
-    C("ctx_cboTypicalInterfaceCondition")->setProperty("EnableControl", enable[index][2]);
+    binding::Set(C("ctx_cboLowerProductDCRange"), "EnableControl", enable[index][0]);
+    binding::Set(C("ctx_txtVaporDC"), "EnableControl", enable[index][1]);
+    binding::Set(C("ctx_cboTypicalInterfaceCondition"), "EnableControl", enable[index][2]);
 }
 
 void frm_TankGuided::KeepInStep(const char* stem, int index, bool whole) {
     const auto name = [stem](int k) { return std::string(stem) + std::to_string(k); };
-    QVariant value = C(name(index).c_str())->property("ModifiedValue");
+    QVariant value = binding::Get(C(name(index).c_str()), "ModifiedValue");
     if (whole) value = QVariant(hv::forms::CLng(value.toDouble()).value_or(0));
     for (int k = 0; k < 2; ++k) {
         QWidget* w = C(name(k).c_str());
-        const QVariant held = w->property("ModifiedValue");
+        const QVariant held = binding::Get(w, "ModifiedValue");
         const bool same =
             whole ? hv::forms::CLng(held.toDouble()).value_or(0) == value.toInt() : held == value;
-        if (!same) w->setProperty("ModifiedValue", value);
+        if (!same) binding::Set(w, "ModifiedValue", value);
     }
 }
 
 void frm_TankGuided::ctx_cboProbeType_OutputValueChange() {
     const int code =
-        hv::forms::CLng(C("ctx_cboProbeType")->property("OutputValue").toDouble()).value_or(0);
+        hv::forms::CLng(binding::Get(C("ctx_cboProbeType"), "OutputValue").toDouble()).value_or(0);
     for (const char* c : {"ctx_txtTCL", "ctx_txtPropFactor", "ctx_txtProbeImpedance",
                           "ctx_cboEndPulsePolarity", "ctx_txtRefPulseAmpl"})
-        C(c)->setProperty("EnableControl", code == 0);
+        binding::Set(C(c), "EnableControl", code == 0);
     QWidget* seal = C("ctx_cboProcessSeal");
-    seal->setProperty("EnableControl", code == 12 || code == 40);
-    if (seal->property("EnableControl").toBool()) {
-        seal->setProperty("ModifiedValue", m_processSeal);
+    binding::Set(seal, "EnableControl", code == 12 || code == 40);
+    if (binding::Get(seal, "EnableControl").toBool()) {
+        binding::Set(seal, "ModifiedValue", m_processSeal);
     } else {
-        seal->setProperty("ModifiedValue", 0);
-        seal->setProperty("DataModified", false);
+        binding::Set(seal, "ModifiedValue", 0);
+        binding::Set(seal, "DataModified", false);
     }
     const auto in = [code](std::initializer_list<int> codes) {
         for (int c : codes)
@@ -336,8 +339,8 @@ void frm_TankGuided::ctx_txtVolOffset_OutputValueChange(int index) {
 
 void frm_TankGuided::AfterBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
-    C("ctx_txtProbeAngle")->setProperty("UnitLabelCaption", QString(QChar(0x00B0)));
-    C("ctx_txtProbeImpedance")->setProperty("UnitLabelCaption", "Ohm");
+    binding::Set(C("ctx_txtProbeAngle"), "UnitLabelCaption", QString(QChar(0x00B0)));
+    binding::Set(C("ctx_txtProbeImpedance"), "UnitLabelCaption", "Ohm");
     if (hv::forms::UCase(d.DeviceType()) == "VRN") {
         auto* seal = static_cast<w::ctx_GDXComboBox*>(C("ctx_cboProcessSeal"));
         seal->ClearEnumList();
@@ -361,11 +364,11 @@ void frm_TankGuided::AfterBinding() {
     int k = 0;
     for (QObject* o : C("fm_MeasMode")->children()) {
         if (o->objectName() != "ctx_optMeasMode") continue;
-        o->setProperty("EnableControl", modes[k]);
+        binding::Set(o, "EnableControl", modes[k]);
         C(QString("img_MeasModeNotSupported%1").arg(k).toStdString().c_str())
             ->setVisible(!modes[k]);
         static_cast<QGroupBox*>(C(QString("fm_MeasModeSelected%1").arg(k).toStdString().c_str()))
-            ->setTitle(o->property("OptionButtonCaption").toString());
+            ->setTitle(binding::Get(o, "OptionButtonCaption").toString());
         ++k;
     }
     const std::string images =
@@ -399,12 +402,13 @@ void frm_TankGuided::AfterBinding() {
         if (s == 1) cmd_GeometryAdvanced_Click();
         if (s == 2) cmd_EnvironmentAdvanced_Click();
     }
-    C("ctx_lblInnerDiameter")
-        ->setProperty("LabelCaption", AppQ("APPID_FRMTANKGUIDED_INNERDIAMETER"));
-    for (const char* l : {"lbl_picHoldOff", "lbl_picProbeLength", "lbl_picProbeAngle"}) {
-        auto* label = static_cast<QLabel*>(C(l));
-        label->setText(Q(gfc_DeviceText(d, S(label->property("DeviceTextTag").toString()), 1)));
-    }
+    binding::Set(C("ctx_lblInnerDiameter"), "LabelCaption",
+                 AppQ("APPID_FRMTANKGUIDED_INNERDIAMETER"));
+    // The probe pictures' labels name the registers they stand for.
+    for (const auto& [label, tag] : {std::pair{"lbl_picProbeLength", "Sip-ProbeLength"},
+                                     std::pair{"lbl_picHoldOff", "Sip-HoldOffDist"},
+                                     std::pair{"lbl_picProbeAngle", "Sip-ProbeAngle"}})
+        static_cast<QLabel*>(C(label))->setText(Q(gfc_DeviceText(d, tag, 1)));
     m_usedHoldOff = {};
 }
 
@@ -469,12 +473,12 @@ void frm_TankGuided::cmd_EnvironmentAdvanced_Click() {
 }
 
 void frm_TankGuided::ctx_cboMountingType_OutputValueChange() {
-    const int v = C("ctx_cboMountingType")->property("OutputValue").toInt();
+    const int v = binding::Get(C("ctx_cboMountingType"), "OutputValue").toInt();
     const char* part = "";
     if (v >= 0 && v <= 3) {
         part = v == 1 ? "Bridle" : v == 2 ? "Nozzle" : "Direct";
-        C("ctx_cboInnerDiameter")->setProperty("EnableControl", v == 1 || v == 2);
-        C("ctx_txtNozzleHeight")->setProperty("EnableControl", v == 2);
+        binding::Set(C("ctx_cboInnerDiameter"), "EnableControl", v == 1 || v == 2);
+        binding::Set(C("ctx_txtNozzleHeight"), "EnableControl", v == 2);
     }
     const std::string folder =
         Ctx().o_AppSettings ? Ctx().o_AppSettings->InstallDirPath() : std::string();
@@ -487,7 +491,7 @@ void frm_TankGuided::ctx_cboMountingType_OutputValueChange() {
 
 void frm_TankGuided::s_TLDSupported(bool supported) {
     try {
-        C("ctx_chkUseThinLayer")->setProperty("EnableControl", supported);
+        binding::Set(C("ctx_chkUseThinLayer"), "EnableControl", supported);
         C("img_info")->setVisible(!supported);
         C("lbl_TLDNotSupported")->setVisible(!supported);
     } catch (const std::exception& e) {
@@ -645,17 +649,16 @@ void frm_TankGuided::GroupValues(int g) {
     TakeRecords(g, Groups[std::size_t(g)].MultiTags);
     if (g == 0) {
         auto* holdOff = C("ctx_txtHoldOff");
-        if (!holdOff->property("DataModified").toBool() && m_usedHoldOff.Supported() &&
-            !m_usedHoldOff.CFail)
-            holdOff->setProperty("DeviceValue", m_usedHoldOff.DeviceValue);
-        m_processSeal = C("ctx_cboProcessSealBackground")->property("OutputValue").toInt();
+        if (!binding::Reg(holdOff).Modified() && m_usedHoldOff.Supported() && !m_usedHoldOff.CFail)
+            binding::Set(holdOff, "DeviceValue", m_usedHoldOff.DeviceValue);
+        m_processSeal = binding::Get(C("ctx_cboProcessSealBackground"), "OutputValue").toInt();
         try {
             ctx_cboProbeType_OutputValueChange();
         } catch (const std::exception& e) {
             gs_ReportException(e, kForm, "ctx_cboProbeType_OutputValueChange", false);
         }
     } else if (g == 2) {
-        s_TLDSupported(C("ctx_chkTLSupported")->property("CheckBoxValue").toBool());
+        s_TLDSupported(binding::Get(C("ctx_chkTLSupported"), "CheckBoxValue").toBool());
     } else if (g == 3) {
         s_PushStrapToGrid();
     }
@@ -665,7 +668,7 @@ void frm_TankGuided::AfterOfflineRead(int tab, PageLists& lists) {
     TakeRecords(tab, lists.Tags);
     switch (tab) {
         case 0:
-            m_processSeal = C("ctx_cboProcessSealBackground")->property("OutputValue").toInt();
+            m_processSeal = binding::Get(C("ctx_cboProcessSealBackground"), "OutputValue").toInt();
             break;
         case 1:
             Show(m_zeroBelowEnd);
@@ -687,8 +690,8 @@ void frm_TankGuided::AfterOfflineRead(int tab, PageLists& lists) {
 void frm_TankGuided::StoreTab(int tab) {
     switch (tab) {
         case 0:
-            C("ctx_cboProcessSealBackground")
-                ->setProperty("ModifiedValue", C("ctx_cboProcessSeal")->property("ModifiedValue"));
+            binding::Set(C("ctx_cboProcessSealBackground"), "ModifiedValue",
+                         binding::Get(C("ctx_cboProcessSeal"), "ModifiedValue"));
             break;
         case 1:
             MergeChecks(m_zeroBelowEnd);

@@ -15,6 +15,7 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/pages/guided/formparts.h"
@@ -49,7 +50,7 @@ void Stack(std::span<const PageRow> rows, const std::vector<QWidget*>& built, co
         MoveTwips(built[k], value ? 2400 : 120, top);
         if (r.label) {
             auto* l = Child<w::ctx_GDXLabel>(built[k]->parentWidget(), r.label);
-            l->setProperty("IconEnable", false);
+            binding::Set(l, "IconEnable", false);
             MoveTwips(l, 120, top);
         }
         top += kRow;
@@ -188,20 +189,17 @@ void frm_TankGuided::BuildProbeTab() {
     Stack(rows, built, nullptr, 240);
     Stack(rows, built, f, 300);
     // The amplitude is in millivolts whatever the default unit.
-    reference->setProperty("DeviceUnit", 36);
-    reference->setProperty("OutputUnit", 36);
+    binding::Set(reference, "DeviceUnit", 36);
+    binding::Set(reference, "OutputUnit", 36);
     MoveTwips(advanced, 7000, 240);
     Twips(picture, 6000, 900, 1500, 1500);
     Twips(angle, 7600, 900, 1200, 1200);
     Section(frame, 1440, 4200);
-    for (const auto& [parent, name, key] :
-         {std::tuple{picture, "lbl_picProbeLength", "Sip-ProbeLength"},
-          std::tuple{picture, "lbl_picHoldOff", "Sip-HoldOffDist"},
-          std::tuple{angle, "lbl_picProbeAngle", "Sip-ProbeAngle"}}) {
-        auto* l = new QLabel(parent);
-        l->setObjectName(name);
-        l->setProperty("DeviceTextTag", key);
-    }
+    // The labels on the pictures; the load names their registers in them.
+    BuildRows(picture, nullptr,
+              {{.name = "lbl_picProbeLength", .kind = Ctl::Picture},
+               {.name = "lbl_picHoldOff", .kind = Ctl::Picture}});
+    BuildRows(angle, nullptr, {{.name = "lbl_picProbeAngle", .kind = Ctl::Picture}});
     connect(probe, &w::ctx_GDXComboBox::OutputValueChange, this,
             Reported("ctx_cboProbeType_OutputValueChange",
                      [this] { ctx_cboProbeType_OutputValueChange(); }));
@@ -392,7 +390,7 @@ void frm_TankGuided::BuildEnvironmentTab() {
     Stack(rows, built, process, 300);
     for (int k = 0; k < 4; ++k) {
         w::ctx_GDXOptionButton* o = mode[std::size_t(k)];
-        o->setProperty("Index", k);
+        binding::Set(o, "Index", k);
         MoveTwips(o, 120 + k * 2200, 300);
         connect(o, &w::ctx_GDXOptionButton::OutputValueChange, this,
                 Reported("ctx_optMeasMode_OutputValueChange",
@@ -565,15 +563,15 @@ void frm_TankGuided::BuildVolumeTab() {
     picture->setScaledContents(true);
     Twips(picture, 600, 1500, 1500, 1200);
     for (int k = 0; k < 7; ++k) {
-        method[std::size_t(k)]->setProperty("Index", k);
+        binding::Set(method[std::size_t(k)], "Index", k);
         connect(method[std::size_t(k)], &w::ctx_GDXOptionButton::OutputValueChange, this,
                 Reported("ctx_optVolCalcMethod_OutputValueChange",
                          [this, k] { ctx_optVolCalcMethod_OutputValueChange(k); }));
     }
     for (int k = 0; k < 2; ++k) {
         // The offset is entered in litres, whatever the default unit.
-        offset[std::size_t(k)]->setProperty("DeviceUnit", 20);
-        offset[std::size_t(k)]->setProperty("OutputUnit", 20);
+        binding::Set(offset[std::size_t(k)], "DeviceUnit", 20);
+        binding::Set(offset[std::size_t(k)], "OutputUnit", 20);
         connect(offset[std::size_t(k)], &w::ctx_GDXTextBox::OutputValueChange, this,
                 Reported("ctx_txtVolOffset_OutputValueChange",
                          [this, k] { ctx_txtVolOffset_OutputValueChange(k); }));
