@@ -57,6 +57,7 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             if (r.length > 0) c->setProperty("MaxLength", r.length);
             if (r.min) c->setProperty("MinValue", *r.min);
             if (r.max) c->setProperty("MaxValue", *r.max);
+            if (r.unitCaption) c->setProperty("UnitLabelCaption", r.unitCaption);
             c->setProperty("RegisterType", (r.flags & kRowInput) ? 1 : 0);
             return c;
         }
@@ -68,7 +69,6 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             auto* c =
                 Widget<w::ctx_GDXCheckBox>(parent, r.name, r.tag, r.families, r.versions, max);
             if (r.bit >= 0) c->setBitFieldEntryIndex(short(r.bit));
-            if (r.key) c->setProperty("Tag", r.key);
             return c;
         }
         case Ctl::Option: {
@@ -106,7 +106,7 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             if (r.key) f->setProperty("Tag", r.key);
             if (r.flags & kRowColumn)
                 new QVBoxLayout(f);
-            else
+            else if (!(r.flags & kRowOwnLayout))
                 new QFormLayout(f);
             return f;
         }
@@ -120,19 +120,15 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
     }
 }
 
-// Into the frame's column, or the form's row.
-void Place(QWidget* c, QWidget* beside, QFormLayout* form, QVBoxLayout* column) {
-    if (column && beside) {
+// Into a column frame: alone, or on a line with its label on the left.
+void PlaceInColumn(QWidget* c, QWidget* beside, QVBoxLayout* column) {
+    if (beside) {
         auto* line = new QHBoxLayout;
         line->addWidget(beside);
         line->addWidget(c);
         column->addLayout(line);
-    } else if (column) {
+    } else {
         column->addWidget(c);
-    } else if (form && beside) {
-        form->addRow(beside, c);
-    } else if (form) {
-        form->addRow(c);
     }
 }
 
@@ -143,7 +139,11 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
     std::map<std::string, QGroupBox*> frames;
     std::vector<QWidget*> built;
     built.reserve(rows.size());
-    for (const PageRow& r : rows) {
+    // The open line of rows placed beside each other, and the form it belongs to.
+    QHBoxLayout* line = nullptr;
+    QFormLayout* lineForm = nullptr;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const PageRow& r = rows[k];
         QWidget* parent = container;
         QFormLayout* into = form;
         QVBoxLayout* column = nullptr;
@@ -157,21 +157,45 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
             column = qobject_cast<QVBoxLayout*>(f->second->layout());
         }
         QWidget* c = BuildBound(parent, r);
-        if (!c) c = BuildPlain(parent, r);
+        if (c) {
+            if (r.key) c->setProperty("Tag", r.key);
+            if (r.flags & kRowInput) c->setProperty("RegisterType", 1);
+        } else {
+            c = BuildPlain(parent, r);
+        }
         if (r.kind == Ctl::Frame) frames[r.name] = static_cast<QGroupBox*>(c);
         if (r.flags & kRowReadOnly)
             if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setProperty("ReadOnly", true);
         QWidget* beside = nullptr;
         if (r.label && r.caption)
             beside = Caption(parent, r.label, r.caption);
-        else if (r.label)
+        else if (r.label) {
             beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families, r.versions,
                                              r.maxVersions);
+            if (r.flags & kRowInput) beside->setProperty("RegisterType", 1);
+        }
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
-        } else if (!(r.flags & kRowUnplaced)) {
-            Place(c, beside, into, column);
+        } else if (column && !(r.flags & kRowUnplaced)) {
+            PlaceInColumn(c, beside, column);
+        } else if (!(r.flags & kRowUnplaced) && into) {
+            if ((r.flags & kRowBeside) && line && lineForm == into) {
+                line->addWidget(c);
+            } else {
+                const bool opens = k + 1 < rows.size() && (rows[k + 1].flags & kRowBeside);
+                line = opens ? new QHBoxLayout : nullptr;
+                lineForm = into;
+                if (line) line->addWidget(c);
+                if (beside && line)
+                    into->addRow(beside, line);
+                else if (beside)
+                    into->addRow(beside, c);
+                else if (line)
+                    into->addRow(line);
+                else
+                    into->addRow(c);
+            }
         }
         r.into(c);
         if (beside) r.labelInto(beside);

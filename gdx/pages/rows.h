@@ -41,13 +41,16 @@ enum class Ctl : int {
 };
 
 enum RowFlag : unsigned {
-    kRowInput = 1u << 0,     // an input register (read only at the device)
-    kRowHidden = 1u << 1,    // built and bound, never shown
-    kRowUnplaced = 1u << 2,  // the page places it itself
-    kRowReadOnly = 1u << 3,  // a plain text entry the user cannot edit
+    kRowInput = 1u << 0,      // an input register (read only at the device)
+    kRowHidden = 1u << 1,     // built and bound, never shown
+    kRowUnplaced = 1u << 2,   // the page places it itself
+    kRowReadOnly = 1u << 3,   // a plain text entry the user cannot edit
+    kRowOwnLayout = 1u << 4,  // Frame: built without a layout; the page places what goes in
+    // On the line of the placed row before it, in the same form.
+    kRowBeside = 1u << 5,
     // A frame whose rows stand in a column, each as tall as the frame gives it, a label on
     // the left of its control; a frame is a form otherwise.
-    kRowColumn = 1u << 4,
+    kRowColumn = 1u << 6,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -79,7 +82,8 @@ struct PageRow {
     const char* families = "";     // "YSL,BSK"; empty for every family
     const char* versions = "";     // the least version per family, "2B0,2B0"
     const char* maxVersions = "";  // the last version per family
-    const char* key = nullptr;     // the language key of a caption, button, frame or check box
+    // The language key of a caption, button or frame, or the Tag of a bound control.
+    const char* key = nullptr;
     // The name of a label beside it: a bound label of the same register, or, with `caption`
     // (a language key), a plain caption.
     const char* label = nullptr;
@@ -87,8 +91,10 @@ struct PageRow {
     const char* in = nullptr;  // the frame row it goes into; none for the container
     int unit = 0;              // Number: the device unit
     int unitType = kUnitNone;  // Number: the unit category
-    int digits = 0;            // Text/Number: NumberOfDigits
-    int length = 0;            // Text/Number: MaxLength
+    // Text/Number: the unit's caption until the binding shows the output unit's.
+    const char* unitCaption = nullptr;
+    int digits = 0;  // Text/Number: NumberOfDigits
+    int length = 0;  // Text/Number: MaxLength
     // Number: limits; open when unset (the description's).
     std::optional<double> min = std::nullopt;
     std::optional<double> max = std::nullopt;
