@@ -1,4 +1,6 @@
 #include "gdx/pages/calib/pepwizard.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -67,14 +69,13 @@ void SetUpEntries(const std::vector<QWidget*>& built) {
     for (QWidget* c : built) {
         auto* t = qobject_cast<w::ctx_GDXTextBox*>(c);
         if (t) {
-            t->setProperty("UnitLabelCaption", "");
+            binding::Set(t, "UnitLabelCaption", "");
             t->setMinimumSize(120, 24);
         }
     }
 }
 
 void SetUpName(QWidget* name) {
-    name->setProperty("ShowStatusIcon", false);
     name->setMinimumSize(200, 24);
 }
 
@@ -94,7 +95,7 @@ void Check(std::int32_t rc) {
 
 frm_PEPWizard::frm_PEPWizard(QWidget* owner) : QDialog(owner) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_COMMON_PEPWIZARD");
+    binding::Set(this, "Tag", "APPID_COMMON_PEPWIZARD");
     setWindowTitle(AppQ("APPID_COMMON_PEPWIZARD"));
     setModal(true);
     auto* v = new QVBoxLayout(this);
@@ -191,7 +192,6 @@ void frm_PEPWizard::BuildProductPage() {
                             {.name = "cmd_DCTable", .kind = Ctl::Button, .into = cmd_DCTable}}));
     QWidget* name = Child<QWidget>(f, "ctx_lblProductDC");
     SetUpName(name);
-    ctx_txtProductDC->setProperty("ShowUnitLabel", false);
     cmd_DCTable->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     cmd_DCTable->setToolTip(AppQ("APPID_PEPWIZARD_DCTABLE"));
     auto* form = new QFormLayout;
@@ -232,8 +232,8 @@ void frm_PEPWizard::BuildProbeEndPages() {
          DCEntry("ctx_txtDCEstimation", nullptr, "SysInfo-PEP_RawProductDCEstimation", true,
                  ctx_txtDCEstimation, kRowHidden),
          {.name = "lbl_DCWithEstimation", .kind = Ctl::Picture, .into = lbl_DCWithEstimation}}));
-    ctx_txtDCDistance->setProperty("UnitType", 0);
-    ctx_txtDCDistance->setProperty("UnitLabelCaption", "mm");
+    binding::Set(ctx_txtDCDistance, "UnitType", 0);
+    binding::Set(ctx_txtDCDistance, "UnitLabelCaption", "mm");
     lbl_DCWithEstimation->setWordWrap(true);
     f->layout()->addWidget(lbl_DCWithEstimation);
     auto* estimate = new QFormLayout;
@@ -366,8 +366,8 @@ binding::MultiControlTag frm_PEPWizard::PageZeroRecord() const {
     t.RegisterType = 0;
     t.Controls = {ctx_chkUsePEP};
     t.DeviceTagNotFound = o_ActiveDevice->fb_GetDeviceTagStatus(t.DeviceTag, 0);
-    t.DeviceTypeNotSupported = ctx_chkUsePEP->property("DeviceTypeNotSupported").toBool();
-    t.DeviceVerNotSupported = ctx_chkUsePEP->property("DeviceVerNotSupported").toBool();
+    t.DeviceTypeNotSupported = binding::Get(ctx_chkUsePEP, "DeviceTypeNotSupported").toBool();
+    t.DeviceVerNotSupported = binding::Get(ctx_chkUsePEP, "DeviceVerNotSupported").toBool();
     return t;
 }
 
@@ -626,7 +626,7 @@ void frm_PEPWizard::cmd_Next1_Click() {
 }
 
 void frm_PEPWizard::cmd_Next4_Click() {
-    if (m_busy || ctx_txtEstimationProductDC->property("InvalidEntry").toBool()) return;
+    if (m_busy || binding::Get(ctx_txtEstimationProductDC, "InvalidEntry").toBool()) return;
     try {
         Finish(4);
     } catch (const std::exception& e) {
@@ -652,14 +652,14 @@ void frm_PEPWizard::Callback(const hv::Variant& values, std::int32_t groupId, st
                 // In metres to the millimetre, otherwise as the display unit shows numbers.
                 const double shown = ctx_txtDCDistance->OutputValue().toDouble();
                 const auto byUnit =
-                    gfv_FormatByUnit(shown, ctx_txtDCDistance->property("OutputUnit").toInt());
+                    gfv_FormatByUnit(shown, binding::Get(ctx_txtDCDistance, "OutputUnit").toInt());
                 const QString distance = unit == "m" || !byUnit ? QString::number(shown, 'f', 3)
                                                                 : QString::fromStdString(*byUnit);
                 lbl_DCWithEstimation->setText("The device has estimated product DC to " + estimate +
                                               " based on the product distance being " + distance +
                                               " " + unit + ".");
                 ctx_txtEstimationProductDC->setModifiedValue(
-                    ctx_txtDCEstimation->property("DeviceValue").toDouble());
+                    binding::Reg(ctx_txtDCEstimation).DeviceValue().toDouble());
                 ctx_txtEstimationProductDC->s_ForceOutputValueUpdate();
             }
             break;

@@ -1,4 +1,6 @@
 #include "gdx/pages/calib/verifylevel.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -78,14 +80,14 @@ double Millimetres(double v) {
 
 // The box's device value in metres, whatever length unit its register has.
 // Metres per device unit of the box's register; a register without a length unit is in metres.
-double ToMetre(const QObject* box) {
-    const int unit = box->property("DeviceUnit").toInt();
+double ToMetre(QObject* box) {
+    const int unit = binding::Get(box, "DeviceUnit").toInt();
     const bool length = unit == 0 || unit == 1 || (unit >= 5 && unit <= 7);
     return length ? gfd_GetUnitFactor(kLength, unit, kMetre) : 1.0;
 }
 
-double Metres(const QObject* box) {
-    return box->property("DeviceValue").toDouble() * ToMetre(box);
+double Metres(QObject* box) {
+    return binding::Reg(box).DeviceValue().toDouble() * ToMetre(box);
 }
 
 // A length of the level frame; the wizard shows none but the product level.
@@ -113,7 +115,7 @@ PageRow Icon(const char* name, QLabel*& member) {
 
 frm_VerifyLevel::frm_VerifyLevel(QWidget* owner) : QDialog(owner) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_COMMON_VERIFYLEVEL");
+    binding::Set(this, "Tag", "APPID_COMMON_VERIFYLEVEL");
     setWindowTitle(AppQ("APPID_COMMON_VERIFYLEVEL"));
     setModal(true);
     auto* outer = new QHBoxLayout(this);
@@ -356,7 +358,7 @@ void frm_VerifyLevel::Form_Load() {
         s_ReadFrame();
         fl_LoadWindowState(this);
         s_SetTabOrder();
-        lbl_Units->setText(ctx_txtProductLevel->property("UnitLabelCaption").toString());
+        lbl_Units->setText(binding::Get(ctx_txtProductLevel, "UnitLabelCaption").toString());
         fm_Frame0->hide();
         pic_Tank->hide();
         cmd_Previous->setEnabled(false);
@@ -501,7 +503,7 @@ void frm_VerifyLevel::cmd_Next_Click() {
         txt_Offset->setText(Format(std::fabs(d_LevelOffsetShown), decimals));
         txt_Offset->show();
         lbl_Offset->show();
-        lbl_UnitsOffset->setText(ctx_txtProductLevel->property("UnitLabelCaption").toString());
+        lbl_UnitsOffset->setText(binding::Get(ctx_txtProductLevel, "UnitLabelCaption").toString());
         lbl_UnitsOffset->show();
         chk_Same->hide();
         Lock(txt_ActualLevel, true);
@@ -577,7 +579,7 @@ void frm_VerifyLevel::cmd_Finish_Click() {
     try {
         Hourglass busy;
         cls_VIDevice& d = *o_ActiveDevice;
-        ctx_txtCalibDist->setModifiedValue(ctx_txtCalibDist->property("DeviceValue").toDouble() +
+        ctx_txtCalibDist->setModifiedValue(binding::Reg(ctx_txtCalibDist).DeviceValue().toDouble() +
                                            d_LevelOffset / ToMetre(ctx_txtCalibDist));
         b_Adjusting = true;
         b_NewValues = false;

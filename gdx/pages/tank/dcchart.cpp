@@ -1,4 +1,5 @@
 #include "gdx/pages/tank/dcchart.h"
+#include "gdx/binding/controlprops.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -128,7 +129,7 @@ std::optional<std::vector<DCListRow>> ReadDCList(const QByteArray& text,
 
 dlg_DCChart::dlg_DCChart(QWidget* parent) : QDialog(parent) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_DLGDCCHART");
+    binding::Set(this, "Tag", "APPID_DLGDCCHART");
     auto* top = new QVBoxLayout(this);
     // The entries first: they come first in the keyboard order.
     txt_Product = new QLineEdit(this);
@@ -192,7 +193,7 @@ void dlg_DCChart::Form_Load() {
     m_loaded = true;
     Hourglass hourglass;
     for (QWidget* w : findChildren<QWidget*>())
-        if (const QString key = w->property("Tag").toString(); !key.isEmpty()) {
+        if (const QString key = binding::Get(w, "Tag").toString(); !key.isEmpty()) {
             if (auto* l = qobject_cast<QLabel*>(w)) l->setText(AppQ(key.toStdString()));
             if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(AppQ(key.toStdString()));
         }
