@@ -11,6 +11,8 @@
 
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
+#include "gdx/binding/registerlink.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -178,7 +180,7 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
     } else {
         return;
     }
-    Set(c, "CFail", false);
+    ShowFailed(c, false);
 }
 
 bool ControlSupported(QObject* c) {
@@ -199,10 +201,9 @@ void ForTagControls(const MultiControlTag& t, F f) {
 
 void SetWaiting(SmartControlGroup& g, bool waiting) {
     for (QObject* c : g.Controls)
-        if (ControlSupported(c)) Set(c, "WaitingForData", waiting);
+        if (ControlSupported(c)) ShowWaiting(c, waiting);
     for (const MultiControlTag& t : g.MultiTags)
-        if (t.Supported())
-            ForTagControls(t, [&](QObject* c) { Set(c, "WaitingForData", waiting); });
+        if (t.Supported()) ForTagControls(t, [&](QObject* c) { ShowWaiting(c, waiting); });
 }
 
 std::int32_t CreateAtDevice(SmartControlGroup& g) {
@@ -300,15 +301,26 @@ hv::Variant ToComVariant(const QVariant& v) {
     }
 }
 
-// The error of a member the control lacks, naming the control and the member for the log.
 GdxError NoMember(QObject* c, const char* name) {
     return GdxError(438, "Object doesn't support this property or method (" +
                              (c ? c->objectName().toStdString() : std::string()) + "." + name +
                              ")");
 }
 
+namespace {
+
+// The dynamic properties that forms carry on purpose; every other name must be declared.
+bool IsFormProperty(const char* name) {
+    static constexpr std::string_view kNames[] = {"Tag", "PictureTag", "Index"};
+    return std::find(std::begin(kNames), std::end(kNames), std::string_view(name)) !=
+           std::end(kNames);
+}
+
+}  // namespace
+
 QVariant Get(QObject* c, const char* name) {
-    if (!c || c->metaObject()->indexOfProperty(name) < 0) throw NoMember(c, name);
+    if (!c || (c->metaObject()->indexOfProperty(name) < 0 && !IsFormProperty(name)))
+        throw NoMember(c, name);
     return c->property(name);
 }
 
@@ -318,7 +330,9 @@ void Set(QObject* c, const char* name, const QVariant& value) {
         case 0:
             return;
         case 438:
-            throw NoMember(c, name);
+            if (!IsFormProperty(name)) throw NoMember(c, name);
+            c->setProperty(name, value);
+            return;
         case 383:
             throw GdxError(383, "Can't set read-only property");
         default:
@@ -364,6 +378,13 @@ void gs_LoadSmartControls(QWidget* form) {
         d.CFail = false;
         for (QObject* c : form->findChildren<QObject*>()) {
             if (!IsBoundName(c->objectName())) continue;
+            // A new description (another device) describes the register again.
+            if (RegisterLink* link = LinkOf(c, false))
+                link->Register().Redefine(
+                    DefinitionOf(S(Get(c, "DeviceTag").toString()),
+                                 ToRegisterKind(Get(c, "RegisterType").toInt())));
+            else
+                LinkOf(c, true);
             Set(c, "DeviceType", Q(d.DeviceType()));
             if (Get(c, "DeviceTypeNotSupported").toBool()) continue;
             Set(c, "DeviceVersion", Q(d.DeviceVersion()));
@@ -447,13 +468,13 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
         if (k <= g.ControlItemCount) {
             QObject* c = g.Controls.at(size_t(g.ItemControlIndex[size_t(k)]));
             if (!bad) {
-                Set(c, "CFail", false);
-                if (!(Kind(c) == "ctx_img" && Get(c, "RegisterType").toInt() == 0))
-                    Set(c, "DeviceValue", v);
+                ShowFailed(c, false);
+                if (!(Kind(c) == "ctx_img" && Reg(c).Kind() == RegisterKind::Holding))
+                    ShowValue(c, v, qualities[i]);
             } else {
                 d.CFail = true;
-                Set(c, "CFail", true);
-                Set(c, "MsgCfail", Q(gfc_GetQualityText(qualities[i])));
+                const QString text = Q(gfc_GetQualityText(qualities[i]));
+                ShowFailure(c, text, qualities[i]);
             }
             continue;
         }
@@ -463,33 +484,32 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
             t.DeviceValue = v.toDouble();
             for (QObject* c : t.Controls)
                 if (ControlSupported(c)) {
-                    Set(c, "CFail", false);
-                    Set(c, "DeviceValue", v);
+                    ShowFailed(c, false);
+                    ShowValue(c, v, qualities[i]);
                 }
             for (QObject* c : t.StateControls)
-                if (ControlSupported(c)) Set(c, "CFail", false);
+                if (ControlSupported(c)) ShowFailed(c, false);
         } else {
             d.CFail = true;
             t.CFail = true;
             t.MsgCfail = gfc_GetQualityText(qualities[i]);
             ForTagControls(t, [&](QObject* c) {
                 if (!ControlSupported(c)) return;
-                Set(c, "CFail", true);
-                Set(c, "MsgCfail", Q(t.MsgCfail));
+                ShowFailure(c, Q(t.MsgCfail), qualities[i]);
             });
         }
     }
     g.DataReceived = true;
     for (QObject* c : g.Controls)
         if (ControlSupported(c)) {
-            Set(c, "WaitingForData", false);
-            Set(c, "DataNotAvailable", false);
+            ShowWaiting(c, false);
+            ShowNoData(c, false);
         }
     for (const MultiControlTag& t : g.MultiTags)
         if (t.Supported())
             ForTagControls(t, [&](QObject* c) {
-                Set(c, "WaitingForData", false);
-                Set(c, "DataNotAvailable", false);
+                ShowWaiting(c, false);
+                ShowNoData(c, false);
             });
 }
 
@@ -523,17 +543,17 @@ void gs_ReadSmartControls(const ControlList& controls, const ControlList& linked
         }
     for (QObject* c : linked)
         if (ControlSupported(c)) collected.push_back(c);
-    for (QObject* c : collected) Set(c, "WaitingForData", true);
+    for (QObject* c : collected) ShowWaiting(c, true);
     std::vector<hv::Variant> values;
     const size_t j = ids.size() - 1;
     if (j > 0) values = d.fva_ReadSmartControlValues(ids, std::int16_t(j), kinds);
-    for (QObject* c : collected) Set(c, "WaitingForData", false);
+    for (QObject* c : collected) ShowWaiting(c, false);
     if (d.CFail) {
-        for (QObject* c : collected) Set(c, "CFail", true);
+        for (QObject* c : collected) ShowFailed(c, true);
         return;
     }
     for (QObject* c : collected) {
-        Set(c, "CFail", false);
+        ShowFailed(c, false);
         Set(c, "ReadOnly", d.DeviceReadOnly);
     }
     // A read that answered fewer values than asked leaves the rest without data.
@@ -545,15 +565,15 @@ void gs_ReadSmartControls(const ControlList& controls, const ControlList& linked
         const hv::Variant* v = next();
         if (!v ||
             IsNoData(d, *v, S(Get(c, "DeviceTag").toString()), Get(c, "RegisterType").toInt())) {
-            Set(c, "DataNotAvailable", true);
+            ShowNoData(c, true);
             continue;
         }
-        Set(c, "DataNotAvailable", false);
+        ShowNoData(c, false);
         if (!d.DeviceState() && c->objectName().startsWith("ctx_txt") &&
             Get(c, "EntryType").toInt() == 1)
-            Set(c, "DeviceValue", hv::forms::Val(v->ToString()));
+            ShowValue(c, hv::forms::Val(v->ToString()));
         else
-            Set(c, "DeviceValue", ToQVariant(*v));
+            ShowValue(c, ToQVariant(*v));
     }
     for (MultiControlTag* t : valueTags) {
         const hv::Variant* v = next();

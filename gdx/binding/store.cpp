@@ -5,6 +5,8 @@
 
 #include "gdx/binding/binding.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
+#include "gdx/binding/registerlink.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -29,7 +31,7 @@ bool TypeAndVersionSupported(QObject* c) {
 // A modified, writable, supported holding-register control.
 bool Writable(QObject* c) {
     return Get(c, "DataModified").toBool() && !Get(c, "ReadOnly").toBool() &&
-           Get(c, "RegisterType").toInt() == 0 && Supported(c);
+           Reg(c).Kind() == RegisterKind::Holding && Supported(c);
 }
 
 std::string FailureText(std::int32_t code) {
@@ -70,7 +72,7 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         }
         for (MultiControlTag& t : tags) {
             if (fb_TagIsAlreadyInArray(ids, t.DeviceTag) || !t.Modified || t.ReadOnly ||
-                !t.Supported() || t.RegisterType != 0)
+                !t.Supported() || ToRegisterKind(t.RegisterType) != RegisterKind::Holding)
                 continue;
             ids.push_back(t.DeviceTag);
             kinds.push_back(0);
@@ -80,21 +82,21 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         }
         for (QObject* c : linked)
             if (Writable(c)) list.push_back(c);
-        for (QObject* c : list) Set(c, "WaitingForData", true);
+        for (QObject* c : list) ShowWaiting(c, true);
         const size_t n = ids.size() - 1;
         if (n > 0) {
             std::vector<std::string> written = ids;
             d.fl_StoreSmartControlValues(written, values, std::int16_t(n), kinds, errors);
         }
-        for (QObject* c : list) Set(c, "WaitingForData", false);
+        for (QObject* c : list) ShowWaiting(c, false);
         if (d.CFail) {
-            for (QObject* c : list) Set(c, "CFail", true);
+            for (QObject* c : list) ShowFailed(c, true);
             // A record without a control of its own tells its page that it was not written.
             for (MultiControlTag* t : itemTag)
                 if (t) t->CFail = true;
         } else {
             for (QObject* c : list) {
-                Set(c, "CFail", false);
+                ShowFailed(c, false);
                 Set(c, "ReadOnly", d.DeviceReadOnly);
             }
         }
@@ -108,13 +110,11 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                 }
                 if (QObject* c = itemControl[i]) {
                     if (Get(c, "ReadOnly").toBool()) continue;
-                    Set(c, "CFail", true);
-                    Set(c, "MsgCfail", text);
+                    ShowFailure(c, text);
                 } else {
                     for (auto* l : {&itemTag[i]->Controls, &itemTag[i]->StateControls})
                         for (QObject* c : *l) {
-                            Set(c, "CFail", true);
-                            Set(c, "MsgCfail", text);
+                            ShowFailure(c, text);
                         }
                 }
             }
@@ -159,7 +159,7 @@ bool gfb_IsFormDataModified(QWidget* form) {
         if (kind != "ctx_txt" && kind != "ctx_cbo" && kind != "ctx_lst" && kind != "ctx_chk" &&
             kind != "ctx_opt")
             continue;
-        if (Get(c, "DataModified").toBool() && Get(c, "RegisterType").toInt() != 1) return true;
+        if (Get(c, "DataModified").toBool() && Reg(c).Kind() == RegisterKind::Holding) return true;
     }
     return false;
 }

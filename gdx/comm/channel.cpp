@@ -20,10 +20,9 @@ namespace {
 constexpr std::int32_t kErrProtocolInUse = -111;
 constexpr std::int32_t kErrNoClient = -115;
 
-IApplication* App() {
-    IApplication* app = o_User().SMApp();
-    if (!app) throw GdxError(kErrNoClient, "The communication client is not available.");
-    return app;
+void NeedClient() {
+    if (!o_User().fb_ClientAvailable())
+        throw GdxError(kErrNoClient, "The communication client is not available.");
 }
 
 std::string Lower(std::string s) {
@@ -41,30 +40,30 @@ bool IsText(const hv::Variant& v) {
 
 // linkhub knows a server by the exact name it was given; the callers' names ("hart", a
 // protocol name) meet it without regard to case.
-hv::Bstr LinkhubName(const std::string& name) {
+std::string LinkhubName(const std::string& name) {
     const cls_AppSettings* settings = Ctx().o_AppSettings.get();
     if (settings)
         for (std::int16_t i = 1; i <= settings->ServerCount(); ++i) {
             const t_Server s = settings->ft_GetServer(i);
             if (Lower(s.ServerName) == Lower(name) || Lower(s.ProtocolName) == Lower(name))
-                return hv::Bstr(s.ServerName);
+                return s.ServerName;
         }
-    return hv::Bstr(name);
+    return name;
 }
 
 }  // namespace
 
 hv::Variant ChannelGet(const std::string& server, const std::string& property) {
-    hv::Bstr s = LinkhubName(server), p(property);
+    NeedClient();
     hv::Variant value;
-    const HRESULT hr = App()->GetChannelProperty(s.Get(), p.Get(), value.Put());
+    const HRESULT hr = o_User().fl_GetChannelProperty(LinkhubName(server), property, value);
     if (FAILED(hr)) throw GdxError(std::int32_t(hr), gfc_GetErrorText(std::int32_t(hr)));
     return value;
 }
 
 void ChannelSet(const std::string& server, const std::string& property, const hv::Variant& value) {
-    hv::Bstr s = LinkhubName(server), p(property);
-    const HRESULT hr = App()->SetChannelProperty(s.Get(), p.Get(), *value.Get());
+    NeedClient();
+    const HRESULT hr = o_User().fl_SetChannelProperty(LinkhubName(server), property, value);
     if (FAILED(hr)) throw GdxError(std::int32_t(hr), gfc_GetErrorText(std::int32_t(hr)));
 }
 

@@ -182,23 +182,19 @@ void Dlg_ConfigureDevice::cmd_Configure_Click() {
                 return;
             d->s_CloseFormsEvent();
         }
-        IDevice* sm = d->SMDevice();
-        if (!sm) throw GdxError(91, "Object variable or With block variable not set");
+        if (!d->fb_Linked()) throw GdxError(91, "Object variable or With block variable not set");
         // Stored under the old name first: a failed store leaves the file's name alone.
         d->SetDeviceAddress(std::int16_t(value));
         d->SetProtocol(S(cbo_DeviceProtocol->currentText()));
         // Without a known version of the type nothing is chosen: the version stays.
         if (cbo_DeviceVersion->currentIndex() >= 0)
             d->SetDeviceVersion(S(cbo_DeviceVersion->currentText()));
-        model_detail::Check(sm->Configure());
+        d->s_Configure();
         if (name != oldName) {
             failure = "APPID_DLGCONFIGURE_INVALIDTAG_ERRMSG";
-            model_detail::Check(
-                sm->RenameCfgFile(model_detail::B(oldName).Get(), model_detail::B(name).Get()));
-            d->s_ChangeCfgFilePath(name);
-            d->SetLogicalDeviceName(name);
+            d->s_RenameCfgFile(oldName, name, name);
             failure = "APPID_DLGCONFIGDEV_CFGFAILED_ERRMSG";
-            model_detail::Check(sm->Configure());
+            d->s_Configure();
         }
         gs_RefreshDeviceTree(5, oldName, d->DeviceType(), d->DeviceState(),
                              o_User().ActiveDevice());

@@ -104,13 +104,7 @@ void Frm_SearchDevice::s_cmd_ok_click() {
                 const std::string stored = d->LogicalDeviceName();
                 if (addressChanged) name = stored;
                 if (!SameText(name, stored) && gfi_FindDeviceByName(user, name) == 0) {
-                    IDevice* sm = d->SMDevice();
-                    if (!sm) throw GdxError(91, "Object variable or With block variable not set");
-                    model_detail::Check(sm->RenameCfgFile(model_detail::B(stored).Get(),
-                                                          model_detail::B(name).Get()));
-                    d->s_ChangeCfgFilePath(name);
-                    d->SetLogicalDeviceName(name);
-                    model_detail::Check(sm->Configure());
+                    d->s_RenameDevice(stored, name, name);
                     gs_LoadDeviceTree();
                 }
                 std::int16_t at = i;

@@ -185,15 +185,11 @@ void frm_SensorBus::closeEvent(QCloseEvent* e) {
 }
 
 void frm_SensorBus::ClearMarks(cls_VIDevice& device) {
-    model_detail::Check(device.SMDevice()->put_SensorBusConnected(0));
-    device.SensorBusConnection = false;
-    model_detail::Check(device.SMDevice()->Configure());
+    device.s_MarkSensorBus(false);
 }
 
 void frm_SensorBus::SetMarks(cls_VIDevice& device) {
-    model_detail::Check(device.SMDevice()->put_SensorBusConnected(1));
-    device.SensorBusConnection = true;
-    model_detail::Check(device.SMDevice()->Configure());
+    device.s_MarkSensorBus(true);
 }
 
 void frm_SensorBus::Disconnect(std::int16_t index, const cls_VIDevice& device) {
@@ -268,18 +264,17 @@ bool frm_SensorBus::Connect() {
             device = d, index = i;
     if (!device) return false;
     gs_SetAsActiveDevice(index, m_DevTag);
-    if (user.ActiveDevice() != index || !device->SMDevice()) return false;
+    if (user.ActiveDevice() != index || !device->fb_Linked()) return false;
     if (!gfb_ClosePagesAfterAsking(*device, "APPID_GLBAS_SETACTDEV_CONF_MSGTEXT",
                                    "APPID_GLBAS_SETACTDEV_CONF_MSGHEAD"))
         return false;
 
     // The entry's own address and protocol, put back when it is disconnected.
     {
-        hv::Bstr address, protocol;
-        model_detail::Check(device->SMDevice()->get_Address(address.Put()));
-        model_detail::Check(device->SMDevice()->get_Protocol(protocol.Put()));
-        Ctx().gl_SensorBusAddress = std::atoi(address.ToString().c_str());
-        Ctx().gc_SensorBusProtocol = protocol.ToString();
+        std::string address, protocol;
+        device->ReadLinkAddress(address, protocol);
+        Ctx().gl_SensorBusAddress = std::atoi(address.c_str());
+        Ctx().gc_SensorBusProtocol = protocol;
     }
     const std::string deviceId = "246." + device->DeviceType();
     const std::int32_t baud = ChannelGet("Modbus", "Baudrate").ToLong();
@@ -353,11 +348,10 @@ bool frm_SensorBus::Connect() {
         ClearMarks(*device);
         device = match;
         index = matchIndex;
-        hv::Bstr address, protocol;
-        model_detail::Check(device->SMDevice()->get_Address(address.Put()));
-        model_detail::Check(device->SMDevice()->get_Protocol(protocol.Put()));
-        Ctx().gl_SensorBusAddress = std::atoi(address.ToString().c_str());
-        Ctx().gc_SensorBusProtocol = protocol.ToString();
+        std::string address, protocol;
+        device->ReadLinkAddress(address, protocol);
+        Ctx().gl_SensorBusAddress = std::atoi(address.c_str());
+        Ctx().gc_SensorBusProtocol = protocol;
         SetMarks(*device);
     } else if (!match && device->DeviceUnitID() <= 0) {
         // Type codes are kept in capitals by the entry; the gauge may give them in either case.
@@ -374,9 +368,9 @@ bool frm_SensorBus::Connect() {
     // Accept: a gauge of another version takes its own description.
     if (gfl_VersionComp(device->DeviceVersion(), m_Identity.Version) != 0) {
         const std::string oldVersion = device->DeviceVersion();
-        model_detail::Check(device->SMDevice()->UnLoadIniFile());
+        device->s_UnloadDescription();
         device->SetDeviceVersion(m_Identity.Version);
-        model_detail::Check(device->SMDevice()->Configure());
+        device->s_Configure();
         std::int32_t loaded = device->fl_LoadIniFile();
         if (loaded != 0 && gfl_AskToCreateIniFile(*device) == 1) {
             loaded = device->fl_LoadIniFile();
@@ -387,7 +381,7 @@ bool frm_SensorBus::Connect() {
                         m_Identity.Version + " - " + AppText("APPID_GLBLS_LOADINIFAILED_ERRHEAD"),
                         kStyleCritical);
             device->SetDeviceVersion(oldVersion);
-            model_detail::Check(device->SMDevice()->Configure());
+            device->s_Configure();
             device->fl_LoadIniFile();
             Disconnect(index, *device);
             return false;
@@ -402,7 +396,7 @@ bool frm_SensorBus::Connect() {
                      m_Identity.Version + " ]"));
     device->SetDeviceAddress(kSensorBusAddress16);
     device->SetProtocol("Modbus");
-    model_detail::Check(device->SMDevice()->Configure());
+    device->s_Configure();
     device->fl_SetDeviceOnline(true);
     device->s_InitialiseCapabilities();
     if (const std::int32_t r = gfl_CheckDeviceLockAndOptions()) {

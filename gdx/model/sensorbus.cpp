@@ -1,5 +1,6 @@
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
+#include "gdx/model/sink.h"
 #include "gdx/model/videvice.h"
 
 namespace gdx {
@@ -74,6 +75,54 @@ std::int32_t cls_VIDevice::fl_DisconnectSensorBus(const std::string&, const std:
         this, m_smDevice.Get(), c_DeviceID, kModeSensorBusDisconnected, l_BaudRate,
         [device = m_smDevice](LONG connection) { device->DropCallback(connection); });
     return r != 0 ? r : Ctx().gl_ProtocolModeStatus;
+}
+
+namespace {
+
+IDevice& Linked(const hv::ComPtr<IDevice>& device) {
+    if (!device) throw GdxError(91, "Object variable or With block variable not set");
+    return *device.Get();
+}
+
+}  // namespace
+
+void cls_VIDevice::s_MarkSensorBus(bool connected) {
+    Check(Linked(m_smDevice).put_SensorBusConnected(connected ? 1 : 0));
+    SensorBusConnection = connected;
+    Check(m_smDevice->Configure());
+}
+
+void cls_VIDevice::s_ClearSensorBusMark() {
+    LONG connected = 0;
+    if (!m_smDevice || FAILED(m_smDevice->get_SensorBusConnected(&connected)) || !connected) return;
+    m_smDevice->put_SensorBusConnected(0);
+    m_smDevice->Configure();
+    SensorBusConnection = false;
+}
+
+void cls_VIDevice::s_Configure() {
+    Check(Linked(m_smDevice).Configure());
+}
+
+void cls_VIDevice::s_UnloadDescription() {
+    Check(Linked(m_smDevice).UnLoadIniFile());
+}
+
+void cls_VIDevice::ReadLinkAddress(std::string& address, std::string& protocol) const {
+    hv::Bstr a, p;
+    Check(Linked(m_smDevice).get_Address(a.Put()));
+    Check(m_smDevice->get_Protocol(p.Put()));
+    address = a.ToString();
+    protocol = p.ToString();
+}
+
+bool cls_VIDevice::fb_WritePropertiesReport(const std::string& path,
+                                            const std::vector<std::string>& names,
+                                            const std::vector<std::string>& values) {
+    if (!m_smDevice) return false;
+    hv::SafeArray n = model_detail::StringArray(names);
+    hv::SafeArray v = model_detail::StringArray(values);
+    return SUCCEEDED(m_smDevice->GenerateDevicePropertiesReport(B(path).Get(), n.Get(), v.Get()));
 }
 
 bool cls_VIDevice::fb_CheckNewEntries() {

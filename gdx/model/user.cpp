@@ -56,6 +56,10 @@ IApplication* cls_User::SMApp() {
     return m_app.Get();
 }
 
+void cls_User::s_TerminateClient() {
+    if (IApplication* app = SMApp()) app->Terminate();
+}
+
 std::int32_t cls_User::fl_InitializeServerManager() {
     try {
         cls_AppSettings& settings = *Ctx().o_AppSettings;

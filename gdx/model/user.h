@@ -50,6 +50,10 @@ public:
 
     // linkhub's Application, created on first use (null when it cannot be created).
     IApplication* SMApp();
+    // Whether linkhub's Application can be reached.
+    bool fb_ClientAvailable() { return SMApp() != nullptr; }
+    // Ends linkhub's servers at program end (nothing without the Application).
+    void s_TerminateClient();
 
     std::int32_t fl_InitializeServerManager();
     std::int32_t fl_LoadDevices();
@@ -113,6 +117,9 @@ public:
     // A channel property of the protocol's server; false when linkhub gives none.
     bool fb_GetChannelProperty(const std::string& protocol, const std::string& property,
                                hv::Variant& value);
+    // The same with linkhub's result (E_POINTER without the linkhub application).
+    HRESULT fl_GetChannelProperty(const std::string& protocol, const std::string& property,
+                                  hv::Variant& value);
     // Sets one; linkhub's result (E_POINTER without the linkhub application).
     HRESULT fl_SetChannelProperty(const std::string& protocol, const std::string& property,
                                   const hv::Variant& value);

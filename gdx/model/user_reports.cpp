@@ -91,9 +91,14 @@ void cls_User::s_UnLoadFileForConfigRpt() {
 
 bool cls_User::fb_GetChannelProperty(const std::string& protocol, const std::string& property,
                                      hv::Variant& value) {
+    return SUCCEEDED(fl_GetChannelProperty(protocol, property, value));
+}
+
+HRESULT cls_User::fl_GetChannelProperty(const std::string& protocol, const std::string& property,
+                                        hv::Variant& value) {
     IApplication* app = SMApp();
-    return app &&
-           SUCCEEDED(app->GetChannelProperty(B(protocol).Get(), B(property).Get(), value.Put()));
+    if (!app) return E_POINTER;
+    return app->GetChannelProperty(B(protocol).Get(), B(property).Get(), value.Put());
 }
 
 HRESULT cls_User::fl_SetChannelProperty(const std::string& protocol, const std::string& property,

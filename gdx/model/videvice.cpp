@@ -128,11 +128,16 @@ std::string cls_VIDevice::SMProtocol() const {
 
 void cls_VIDevice::s_RenameDevice(const std::string& oldBase, const std::string& newBase,
                                   const std::string& name) {
+    s_RenameCfgFile(oldBase, newBase, name);
+    Check(m_smDevice->Configure());
+}
+
+void cls_VIDevice::s_RenameCfgFile(const std::string& oldBase, const std::string& newBase,
+                                   const std::string& name) {
     if (!m_smDevice) throw GdxError(91, "Object variable or With block variable not set");
     Check(m_smDevice->RenameCfgFile(B(oldBase).Get(), B(newBase).Get()));
     s_ChangeCfgFilePath(newBase);
     SetLogicalDeviceName(name);
-    Check(m_smDevice->Configure());
 }
 
 void cls_VIDevice::SetProtocol(const std::string& protocol) {

@@ -76,6 +76,8 @@ public:
     // ---- identity and state ----
     void SetSMDevice(IDevice* device) { m_smDevice = device; }
     IDevice* SMDevice() const { return m_smDevice.Get(); }
+    // Whether linkhub's device object is there.
+    bool fb_Linked() const { return m_smDevice.Get() != nullptr; }
     bool DeviceState() const { return m_deviceState; }
     void SetDeviceState(bool b) { m_deviceState = b; }
     const std::string& LogicalDeviceName() const { return m_logicalDeviceName; }
@@ -91,6 +93,9 @@ public:
     // refused linkhub call throws GdxError; without a device object, error 91.
     void s_RenameDevice(const std::string& oldBase, const std::string& newBase,
                         const std::string& name);
+    // The same without linkhub taking the configuration again.
+    void s_RenameCfgFile(const std::string& oldBase, const std::string& newBase,
+                         const std::string& name);
     void SetConfigFileName(const std::string& name) { m_configFileName = name; }
     const std::string& Protocol() const { return m_protocol; }
     void SetProtocol(const std::string& protocol);
@@ -292,6 +297,21 @@ public:
     std::int32_t fl_ConnectToSensorBus(const std::string& c_DeviceName,
                                        const std::string& c_DeviceID, std::int32_t l_BaudRate,
                                        const bool* cancel = nullptr);
+    // Marks linkhub's device as reached through a gauge's sensor bus (or not) and has it take
+    // its configuration again; a refused call throws GdxError.
+    void s_MarkSensorBus(bool connected);
+    // At program end: a device still marked as on a sensor bus loses the mark (failures are
+    // ignored, the program is ending).
+    void s_ClearSensorBusMark();
+    // linkhub takes the device's configuration again; a refused call throws GdxError.
+    void s_Configure();
+    // linkhub releases the device's description; a refused call throws GdxError.
+    void s_UnloadDescription();
+    // linkhub's Address and Protocol texts of the device; a refused call throws GdxError.
+    void ReadLinkAddress(std::string& address, std::string& protocol) const;
+    // Writes the device properties report of the names and values to the file.
+    bool fb_WritePropertiesReport(const std::string& path, const std::vector<std::string>& names,
+                                  const std::vector<std::string>& values);
     // Switches it back (mode 5): the completion status, or the error number.
     std::int32_t fl_DisconnectSensorBus(const std::string& c_DeviceName,
                                         const std::string& c_DeviceID, std::int32_t l_BaudRate);

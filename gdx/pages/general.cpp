@@ -1489,7 +1489,7 @@ void Frm_General::GatherLcd(PageLists& l) {
                  vrn ? "SipAux-LowerFFPercRange" : "RDU-LowerFFPercRange"},
                 {hv::Variant(ctx_txtUpper->property("ModifiedValue").toDouble()),
                  hv::Variant(ctx_txtLower->property("ModifiedValue").toDouble())},
-                2, kRegisterKindHolding);
+                2, KindCode(RegisterKind::Holding));
             ctx_cboInputVariable->setProperty("ModifiedValue", variable);
         } else {
             ctx_txtUpper->setProperty("DataModified", true);

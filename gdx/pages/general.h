@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "gdx/core/registerkind.h"
 #include "gdx/pages/devicepage.h"
 
 #pragma GCC visibility push(hidden)
@@ -30,8 +31,6 @@ class ctx_GDXLabel;
 }  // namespace hv::widgetpack
 
 namespace gdx::pages {
-
-inline constexpr std::int32_t kRegisterKindHolding = 0;
 
 // The read groups by index into Groups, with their names and ids.
 enum GeneralGroup { kGnrl0, kGnrl1, kGnrl20, kGnrl21, kGnrl30, kGnrl31, kGnrl32 };

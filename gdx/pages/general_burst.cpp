@@ -76,7 +76,7 @@ void Frm_General::cmd_BurstMode_Click() {
                      "HartAux-BurstModeSelect3"},
                     {hv::Variant(std::int16_t(0)), hv::Variant(std::int16_t(0)),
                      hv::Variant(std::int16_t(0))},
-                    3, kRegisterKindHolding);
+                    3, KindCode(RegisterKind::Holding));
                 if (result != 0) throw GdxError(result, "Failed to store Burst Mode Select");
                 gs_AddInfoMessage(AppText("APPID_BURSTMODE_DISABLED") + " " +
                                   d.LogicalDeviceName());
@@ -111,9 +111,9 @@ void Frm_General::cmd_BurstMode_Click() {
             }
         } else if (rev == 7) {
             SleepDoEvents(200);
-            const std::int32_t result =
-                d.fl_StoreRegisterValues({"HartAux-BurstModeSelect1"},
-                                         {hv::Variant(std::int16_t(1))}, 1, kRegisterKindHolding);
+            const std::int32_t result = d.fl_StoreRegisterValues({"HartAux-BurstModeSelect1"},
+                                                                 {hv::Variant(std::int16_t(1))}, 1,
+                                                                 KindCode(RegisterKind::Holding));
             if (result != 0) throw GdxError(result, "Failed to store Busrt Mode Select");
             SleepDoEvents(800);
             gs_AddInfoMessage(AppText("APPID_BURSTMODE_ENABLED") + " " + d.LogicalDeviceName());

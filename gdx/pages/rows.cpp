@@ -1,9 +1,11 @@
 #include "gdx/pages/rows.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <map>
 #include <stdexcept>
@@ -56,6 +58,7 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             if (r.length > 0) c->setProperty("MaxLength", r.length);
             if (r.min) c->setProperty("MinValue", *r.min);
             if (r.max) c->setProperty("MaxValue", *r.max);
+            if (r.unitCaption) c->setProperty("UnitLabelCaption", r.unitCaption);
             c->setProperty("RegisterType", (r.flags & kRowInput) ? 1 : 0);
             return c;
         }
@@ -67,7 +70,6 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             auto* c =
                 Widget<w::ctx_GDXCheckBox>(parent, r.name, r.tag, r.families, r.versions, max);
             if (r.bit >= 0) c->setBitFieldEntryIndex(short(r.bit));
-            if (r.key) c->setProperty("Tag", r.key);
             return c;
         }
         case Ctl::Option: {
@@ -76,11 +78,8 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             c->setEnumEntryValue(r.value);
             return c;
         }
-        case Ctl::Label: {
-            auto* c = Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
-            if (r.key) c->setProperty("Tag", r.key);
-            return c;
-        }
+        case Ctl::Label:
+            return Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
         case Ctl::Slider:
             return Widget<w::ctx_GDXSlider>(parent, r.name, r.tag, r.families, r.versions, max);
         case Ctl::UpDown:
@@ -106,7 +105,10 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
-            new QFormLayout(f);
+            if (r.flags & kRowColumn)
+                new QVBoxLayout(f);
+            else if (!(r.flags & kRowOwnLayout))
+                new QFormLayout(f);
             return f;
         }
         case Ctl::Picture: {
@@ -125,6 +127,18 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
     }
 }
 
+// Into a column frame: alone, or on a line with its label on the left.
+void PlaceInColumn(QWidget* c, QWidget* beside, QVBoxLayout* column) {
+    if (beside) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(beside);
+        line->addWidget(c);
+        column->addLayout(line);
+    } else {
+        column->addWidget(c);
+    }
+}
+
 }  // namespace
 
 std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
@@ -133,19 +147,30 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
     std::map<std::string, QWidget*> labels;  // unplaced Label rows, waiting for their control
     std::vector<QWidget*> built;
     built.reserve(rows.size());
-    for (const PageRow& r : rows) {
+    // The open line of rows placed beside each other, and the form it belongs to.
+    QHBoxLayout* line = nullptr;
+    QFormLayout* lineForm = nullptr;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const PageRow& r = rows[k];
         QWidget* parent = container;
         QFormLayout* into = form;
+        QVBoxLayout* column = nullptr;
         if (r.in) {
             const auto f = frames.find(r.in);
             if (f == frames.end())
                 throw std::logic_error(std::string("row ") + r.name + " goes into " + r.in +
                                        ", which no earlier row builds");
             parent = f->second;
-            into = static_cast<QFormLayout*>(f->second->layout());
+            into = qobject_cast<QFormLayout*>(f->second->layout());
+            column = qobject_cast<QVBoxLayout*>(f->second->layout());
         }
         QWidget* c = BuildBound(parent, r);
-        if (!c) c = BuildPlain(parent, r);
+        if (c) {
+            if (r.key) c->setProperty("Tag", r.key);
+            if (r.flags & kRowInput) c->setProperty("RegisterType", 1);
+        } else {
+            c = BuildPlain(parent, r);
+        }
         if (r.kind == Ctl::Frame) frames[r.name] = static_cast<QGroupBox*>(c);
         if (r.kind == Ctl::Label && (r.flags & kRowUnplaced)) labels[r.name] = c;
         if (r.flags & kRowReadOnly)
@@ -160,23 +185,49 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         } else if (r.label) {
             beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families, r.versions,
                                              r.maxVersions);
+            if (r.flags & kRowInput) beside->setProperty("RegisterType", 1);
         }
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
+        } else if (column && !(r.flags & kRowUnplaced)) {
+            PlaceInColumn(c, beside, column);
         } else if (!(r.flags & kRowUnplaced) && into) {
-            if (beside)
-                into->addRow(beside, c);
-            else
-                into->addRow(c);
-            if (r.flags & kRowShownLater) {
-                c->hide();
-                if (beside) beside->hide();
+            if ((r.flags & kRowBeside) && line && lineForm == into) {
+                line->addWidget(c);
+            } else {
+                const bool opens = k + 1 < rows.size() && (rows[k + 1].flags & kRowBeside);
+                line = opens ? new QHBoxLayout : nullptr;
+                lineForm = into;
+                if (line) line->addWidget(c);
+                if (beside && line)
+                    into->addRow(beside, line);
+                else if (beside)
+                    into->addRow(beside, c);
+                else if (line)
+                    into->addRow(line);
+                else
+                    into->addRow(c);
             }
         }
+        if (r.flags & kRowShownLater) {
+            c->hide();
+            if (beside) beside->hide();
+        }
         r.into(c);
+        if (beside) r.labelInto(beside);
         built.push_back(c);
     }
+    return built;
+}
+
+std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
+                                      std::initializer_list<PageRow> rows) {
+    auto* line = new QHBoxLayout;
+    column->addLayout(line);
+    line->addStretch();
+    std::vector<QWidget*> built = BuildRows(container, nullptr, rows);
+    for (QWidget* b : built) line->addWidget(b);
     return built;
 }
 

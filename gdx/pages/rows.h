@@ -4,6 +4,7 @@
 // `into` takes the built control into the page's member of its type. UI thread only.
 #pragma once
 
+#include <QBoxLayout>
 #include <QFormLayout>
 #include <QObject>
 #include <QWidget>
@@ -41,11 +42,17 @@ enum class Ctl : int {
 };
 
 enum RowFlag : unsigned {
-    kRowInput = 1u << 0,       // an input register (read only at the device)
-    kRowHidden = 1u << 1,      // built and bound, never shown
-    kRowUnplaced = 1u << 2,    // the page places it itself
-    kRowReadOnly = 1u << 3,    // a text entry the user cannot edit
-    kRowShownLater = 1u << 4,  // placed, and hidden until the page shows it
+    kRowInput = 1u << 0,      // an input register (read only at the device)
+    kRowHidden = 1u << 1,     // built and bound, never shown
+    kRowUnplaced = 1u << 2,   // the page places it itself
+    kRowReadOnly = 1u << 3,   // a plain text entry the user cannot edit
+    kRowOwnLayout = 1u << 4,  // Frame: built without a layout; the page places what goes in
+    // On the line of the placed row before it, in the same form.
+    kRowBeside = 1u << 5,
+    // A frame whose rows stand in a column, each as tall as the frame gives it, a label on
+    // the left of its control; a frame is a form otherwise.
+    kRowColumn = 1u << 6,
+    kRowShownLater = 1u << 7,  // placed, and hidden until the page shows it
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -77,7 +84,7 @@ struct PageRow {
     const char* families = "";     // "YSL,BSK"; empty for every family
     const char* versions = "";     // the least version per family, "2B0,2B0"
     const char* maxVersions = "";  // the last version per family
-    // The language key of a caption, button, frame, check box or bound label.
+    // The language key of a caption, button or frame, or the Tag of a bound control.
     const char* key = nullptr;
     // The name of a label beside it: an unplaced Label row of that name earlier in the table,
     // else a bound label of the same register, or, with `caption` (a language key), a plain
@@ -87,8 +94,10 @@ struct PageRow {
     const char* in = nullptr;                // the frame row it goes into; none for the container
     std::optional<int> unit = std::nullopt;  // Text/Number: the device unit (0 is millimetres)
     int unitType = kUnitNone;                // Number: the unit category
-    int digits = 0;                          // Text/Number: NumberOfDigits
-    int length = 0;                          // Text/Number: MaxLength
+    // Text/Number: the unit's caption until the binding shows the output unit's.
+    const char* unitCaption = nullptr;
+    int digits = 0;  // Text/Number: NumberOfDigits
+    int length = 0;  // Text/Number: MaxLength
     // Number: limits; open when unset (the description's).
     std::optional<double> min = std::nullopt;
     std::optional<double> max = std::nullopt;
@@ -96,6 +105,7 @@ struct PageRow {
     int value = 0;  // Option: the enumeration's value
     unsigned flags = 0;
     Into into{};
+    Into labelInto{};  // the label beside it, into a page member
 };
 
 // Builds the rows in order. A row goes into the form layout of its frame (`in`), or into
@@ -108,6 +118,11 @@ inline std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                        std::initializer_list<PageRow> rows) {
     return BuildRows(container, form, std::span<const PageRow>(rows.begin(), rows.size()));
 }
+
+// Builds the rows side by side in a new line at the end of `column`, right-aligned: the buttons
+// under a dialog.
+std::vector<QWidget*> BuildButtonLine(QWidget* container, QBoxLayout* column,
+                                      std::initializer_list<PageRow> rows);
 
 [[noreturn]] void FailChild(const QObject* form, const char* name);
 // The form's child of that name and type; GdxError 438 when it has none.

@@ -104,12 +104,8 @@ void Frm_DeviceProperties::s_BuildReportRows() {
 }
 
 bool Frm_DeviceProperties::fb_WriteReport(const std::string& path) {
-    IDevice* sm = m_device ? m_device->SMDevice() : nullptr;
-    if (!sm) return false;
-    hv::SafeArray names = model_detail::StringArray(ca_PropertyNames);
-    hv::SafeArray values = model_detail::StringArray(ca_PropertyValues);
-    return SUCCEEDED(
-        sm->GenerateDevicePropertiesReport(model_detail::B(path).Get(), names.Get(), values.Get()));
+    return m_device &&
+           m_device->fb_WritePropertiesReport(path, ca_PropertyNames, ca_PropertyValues);
 }
 
 void Frm_DeviceProperties::cmd_SaveAs_Click() {

@@ -117,16 +117,8 @@ bool Mdi_GDX::MDIForm_QueryUnload() {
         }
         for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
             auto dev = user.fo_GetDeviceFromList(i);
-            IDevice* sm = dev ? dev->SMDevice() : nullptr;
-            if (!sm) continue;
-            Step("MDIForm_QueryUnload", [&] {
-                LONG connected = 0;
-                if (SUCCEEDED(sm->get_SensorBusConnected(&connected)) && connected) {
-                    sm->put_SensorBusConnected(0);
-                    sm->Configure();
-                    dev->SensorBusConnection = false;
-                }
-            });
+            if (!dev) continue;
+            Step("MDIForm_QueryUnload", [&] { dev->s_ClearSensorBusMark(); });
         }
     });
     // Untitled devices: asked once; Yes removes every one of them.
@@ -179,9 +171,7 @@ void Mdi_GDX::MDIForm_Unload() {
         for (int i = 0; i < 5; ++i)
             if (fb_TerminateFFServer(FieldbusServerName)) break;
     });
-    Step("MDIForm_Unload", [] {
-        if (IApplication* app = o_User().SMApp()) app->Terminate();
-    });
+    Step("MDIForm_Unload", [] { o_User().s_TerminateClient(); });
     Ctx().gb_EndProgram = true;
     emit Unloaded();
 }

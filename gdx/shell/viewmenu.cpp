@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "gdx/core/context.h"
+#include "gdx/core/registerkind.h"
 #include "gdx/core/settings.h"
 #include "gdx/shell/commands.h"
 #include "gdx/shell/mdi_gdx.h"
@@ -49,7 +50,8 @@ QWidget* FocusedControl() {
 }
 
 bool BoundBoxRefuses(QWidget* box, bool paste) {
-    return box->property("ReadOnly").toBool() || box->property("RegisterType").toInt() == 1 ||
+    return box->property("ReadOnly").toBool() ||
+           ToRegisterKind(box->property("RegisterType").toInt()) == RegisterKind::Input ||
            (paste && !box->property("EnableControl").toBool());
 }
 }  // namespace

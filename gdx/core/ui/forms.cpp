@@ -15,6 +15,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
+#include "gdx/core/registerkind.h"
 #include "platform/forms/vb.h"
 
 namespace gdx {
@@ -134,7 +135,7 @@ void gs_SetTabStops(QWidget* form) {
             w->setFocusPolicy(flag(w, "Locked") ? Qt::NoFocus : Qt::StrongFocus);
         } else if (prefix == "ctx") {
             bool off = name.startsWith("ctx_lbl") || flag(w, "ReadOnly") ||
-                       w->property("RegisterType").toInt() == 1;
+                       ToRegisterKind(w->property("RegisterType").toInt()) == RegisterKind::Input;
             if (!name.startsWith("ctx_txt"))
                 off = off || flag(w, "DeviceTagNotFound") || flag(w, "DeviceTypeNotSupported") ||
                       flag(w, "DeviceVerNotSupported");

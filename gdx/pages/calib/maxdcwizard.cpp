@@ -21,6 +21,7 @@
 #include "gdx/pages/calib/unload.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/rows.h"
 
 namespace gdx::pages::calib {
 
@@ -31,22 +32,30 @@ namespace {
 constexpr const char* kForm = "frm_ChangeMaxDCWizard";
 constexpr const char* kTag = "APPID_COMMON_VCDCWIZARD";
 
-w::ctx_GDXTextBox* Entry(QWidget* page, const char* name, const char* tag, int unitType,
-                         const char* min = "") {
-    auto* t = Widget<w::ctx_GDXTextBox>(page, name, tag, "VRN", min);
-    t->setProperty("UnitType", unitType);
-    t->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-    // Not read yet.
-    t->setProperty("DeviceValue", -1);
-    t->setMinimumSize(140, 24);
-    return t;
+// An entry of the wizard with its register's name beside it.
+PageRow Entry(const char* name, const char* label, const char* tag, int unitType,
+              w::ctx_GDXTextBox*& member, const char* min = "") {
+    return {.name = name,
+            .kind = Ctl::Number,
+            .tag = tag,
+            .families = "VRN",
+            .versions = min,
+            .label = label,
+            .unitType = unitType,
+            .into = member};
 }
 
-w::ctx_GDXLabel* Name(QWidget* page, const char* name, const char* tag, const char* min = "") {
-    auto* l = Widget<w::ctx_GDXLabel>(page, name, tag, "VRN", min);
-    l->setProperty("ShowStatusIcon", false);
-    l->setMinimumSize(200, 24);
-    return l;
+// The entries are not read yet; they and their names keep their size in the form.
+void SetUpEntries(QFormLayout* form, const std::vector<QWidget*>& built) {
+    for (QWidget* c : built) {
+        auto* t = qobject_cast<w::ctx_GDXTextBox*>(c);
+        if (!t) continue;
+        t->setProperty("DeviceValue", -1);
+        t->setMinimumSize(140, 24);
+        QWidget* name = form->labelForField(t);
+        name->setProperty("ShowStatusIcon", false);
+        name->setMinimumSize(200, 24);
+    }
 }
 
 }  // namespace
@@ -76,36 +85,40 @@ frm_ChangeMaxDCWizard::frm_ChangeMaxDCWizard(QWidget* owner) : QDialog(owner) {
         opt_Enter[0]->setChecked(true);
         l->addStretch();
     }
-    {
-        auto* l = new QFormLayout(fm_Frame[1]);
-        l->addRow(Caption(fm_Frame[1], "lbl_EnterMaxPressureAndTemp",
-                          "APPID_FRMVCDCWIZARD_LBLENTERMAXPRESSURETEMP"));
-        ctx_txtMaxPressure =
-            Entry(fm_Frame[1], "ctx_txtMaxPressure", "Sip-MaxPressure", w::PRESSURE);
-        l->addRow(Name(fm_Frame[1], "ctx_lblMaxPressure", "Sip-MaxPressure"), ctx_txtMaxPressure);
-        ctx_txtMaxTemp = Entry(fm_Frame[1], "ctx_txtMaxTemp", "Sip-MaxTemperature", w::TEMPERATURE);
-        l->addRow(Name(fm_Frame[1], "ctx_lblMaxTemp", "Sip-MaxTemperature"), ctx_txtMaxTemp);
-    }
-    {
-        auto* l = new QFormLayout(fm_Frame[2]);
-        l->addRow(Caption(fm_Frame[2], "lbl_EnterMaxDC", "APPID_VCDCWIZARD_LBLENTERMAXDC"));
-        ctx_txtMaxDC = Entry(fm_Frame[2], "ctx_txtMaxDC", "Sip-MaxVaporDC", w::None, "2A2");
-        l->addRow(Name(fm_Frame[2], "ctx_lblMaxDC", "Sip-MaxVaporDC", "2A2"), ctx_txtMaxDC);
-    }
-    auto* buttons = new QHBoxLayout;
-    const auto button = [&](const char* name, const char* key) {
-        auto* b = new QPushButton(AppQ(key), this);
-        b->setObjectName(name);
-        b->setProperty("Tag", key);
-        buttons->addWidget(b);
-        return b;
-    };
-    buttons->addStretch();
-    cmd_Prev = button("cmd_Prev", "APPID_FRMWIZARD_CMDPREVIOUS");
-    cmd_Next = button("cmd_Next", "APPID_FRMWIZARD_CMDNEXT");
-    cmd_Finish = button("cmd_Finish", "APPID_FRMWIZARD_CMDFINISH");
-    cmd_Cancel = button("cmd_Cancel", "APPID_CMDCANCEL");
-    v->addLayout(buttons);
+    auto* pressure = new QFormLayout(fm_Frame[1]);
+    SetUpEntries(pressure,
+                 BuildRows(fm_Frame[1], pressure,
+                           {{.name = "lbl_EnterMaxPressureAndTemp",
+                             .kind = Ctl::Caption,
+                             .key = "APPID_FRMVCDCWIZARD_LBLENTERMAXPRESSURETEMP"},
+                            Entry("ctx_txtMaxPressure", "ctx_lblMaxPressure", "Sip-MaxPressure",
+                                  w::PRESSURE, ctx_txtMaxPressure),
+                            Entry("ctx_txtMaxTemp", "ctx_lblMaxTemp", "Sip-MaxTemperature",
+                                  w::TEMPERATURE, ctx_txtMaxTemp)}));
+    auto* dc = new QFormLayout(fm_Frame[2]);
+    SetUpEntries(dc, BuildRows(fm_Frame[2], dc,
+                               {{.name = "lbl_EnterMaxDC",
+                                 .kind = Ctl::Caption,
+                                 .key = "APPID_VCDCWIZARD_LBLENTERMAXDC"},
+                                Entry("ctx_txtMaxDC", "ctx_lblMaxDC", "Sip-MaxVaporDC", w::None,
+                                      ctx_txtMaxDC, "2A2")}));
+    BuildButtonLine(this, v,
+                    {{.name = "cmd_Prev",
+                      .kind = Ctl::Button,
+                      .key = "APPID_FRMWIZARD_CMDPREVIOUS",
+                      .into = cmd_Prev},
+                     {.name = "cmd_Next",
+                      .kind = Ctl::Button,
+                      .key = "APPID_FRMWIZARD_CMDNEXT",
+                      .into = cmd_Next},
+                     {.name = "cmd_Finish",
+                      .kind = Ctl::Button,
+                      .key = "APPID_FRMWIZARD_CMDFINISH",
+                      .into = cmd_Finish},
+                     {.name = "cmd_Cancel",
+                      .kind = Ctl::Button,
+                      .key = "APPID_CMDCANCEL",
+                      .into = cmd_Cancel}});
     connect(cmd_Prev, &QPushButton::clicked, this, [this] { cmd_Prev_Click(); });
     connect(cmd_Next, &QPushButton::clicked, this, [this] { cmd_Next_Click(); });
     connect(cmd_Finish, &QPushButton::clicked, this, [this] { cmd_Finish_Click(); });

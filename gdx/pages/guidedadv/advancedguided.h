@@ -163,6 +163,16 @@ protected:
 
 private:
     void BuildControls();
+    void BuildThresholdTab();
+    void BuildNearZoneTab();
+    void BuildOlderPepTab();
+    void BuildPepTab();
+    void BuildVaporTab();
+    void BuildSqmTab();
+    void BuildSupervisionTab();
+    void BuildSupervisionOptions();
+    void BuildReflectorDetails();
+    void BuildEchoTrackingTab();
     void ConnectRules();
     void s_ManageSingleCtl(QWidget* o_UseAuto, QWidget* o_Holding, QWidget* o_Input,
                            bool b_CopyUsedValue);

@@ -115,11 +115,7 @@ void Frm_AdvancedGuided::CommandFailed(const std::exception& e, const char* proc
 
 void Frm_AdvancedGuided::ReadStatusRegister(int g, const char* tag, bool& flag) {
     cls_VIDevice& d = *o_ActiveDevice;
-    binding::MultiControlTag r;
-    r.DeviceTag = tag;
-    r.RegisterType = 1;
-    r.DeviceTagNotFound = d.fb_GetDeviceTagStatus(tag, 1);
-    StatusTags.assign(1, r);
+    StatusTags.assign(1, TagRecord(d, tag, 1, {}));
     struct Remove {
         Frm_AdvancedGuided* page;
         int group;

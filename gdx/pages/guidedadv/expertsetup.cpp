@@ -13,6 +13,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/guidedadv/pagetools.h"
+#include "gdx/pages/rows.h"
 
 namespace gdx::pages {
 
@@ -21,7 +22,8 @@ using namespace guided;
 
 namespace {
 constexpr const char* kName = "frm_ExpertSetup";
-}
+constexpr const char* kVrn = "VRN";
+}  // namespace
 
 Frm_ExpertSetup::Frm_ExpertSetup(QWidget* parent)
     : DevicePage(
@@ -38,21 +40,28 @@ Frm_ExpertSetup::Frm_ExpertSetup(QWidget* parent)
     // The page has no help.
     cmd_Help->hide();
 
-    QWidget* t0 = TabPage(0);
-    auto* l0 = new QFormLayout(t0);
-    ctx_cboReferencePulse =
-        ComboBox(t0, "ctx_cboReferencePulse", "Sip-ReferencePulsePolicy", {"1A4"});
-    ctx_cboFidElimActive = ComboBox(t0, "ctx_cboFidElimActive", "FidElim-FidElimActive");
-    l0->addRow(BoundLabel(t0, "ctx_lblReferencePulse", "Sip-ReferencePulsePolicy", {"1A4"}),
-               ctx_cboReferencePulse);
-    l0->addRow(BoundLabel(t0, "ctx_lblFidElimActive", "FidElim-FidElimActive"),
-               ctx_cboFidElimActive);
-    lbl_NearZoneInfoText =
-        InfoText(t0, "lbl_NearZoneInfoText", "APPID_FRMEXPERTSETUP_LBLNEARZONEINFO");
-    lbl_NearZoneWarningText =
-        InfoText(t0, "lbl_NearZoneWarningText", "APPID_FRMEXPERTSETUP_LBLNEARZONEWARN");
-    l0->addRow(lbl_NearZoneInfoText);
-    l0->addRow(lbl_NearZoneWarningText);
+    BuildTab(0, new QFormLayout(TabPage(0)),
+             {{.name = "ctx_cboReferencePulse",
+               .kind = Ctl::Combo,
+               .tag = "Sip-ReferencePulsePolicy",
+               .families = kVrn,
+               .versions = "1A4",
+               .label = "ctx_lblReferencePulse",
+               .into = ctx_cboReferencePulse},
+              {.name = "ctx_cboFidElimActive",
+               .kind = Ctl::Combo,
+               .tag = "FidElim-FidElimActive",
+               .families = kVrn,
+               .label = "ctx_lblFidElimActive",
+               .into = ctx_cboFidElimActive},
+              {.name = "lbl_NearZoneInfoText",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMEXPERTSETUP_LBLNEARZONEINFO",
+               .into = lbl_NearZoneInfoText},
+              {.name = "lbl_NearZoneWarningText",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMEXPERTSETUP_LBLNEARZONEWARN",
+               .into = lbl_NearZoneWarningText}});
 
     QWidget* t1 = TabPage(1);
     auto* l1 = new QFormLayout(t1);
@@ -61,26 +70,46 @@ Frm_ExpertSetup::Frm_ExpertSetup(QWidget* parent)
     cbo_PeakTracking = new QComboBox(t1);
     cbo_PeakTracking->setObjectName("cbo_PeakTracking");
     l1->addRow(lbl_PeakTracking, cbo_PeakTracking);
-    ctx_chkThresholdIntersection =
-        CheckBox(t1, "ctx_chkThresholdIntersection",
-                 "Sip-TankPresentation.Use_Surface_Intersection_Detection", {"2A2"});
-    ctx_chkThinLayer =
-        CheckBox(t1, "ctx_chkThinLayer",
-                 "Sip-TankPresentation.Use_Thin_Surface_Intersection_Estimation", {"2G0"});
-    l1->addRow(ctx_chkThresholdIntersection);
-    l1->addRow(ctx_chkThinLayer);
-    ctx_txtIntersectionPeakOffset = TextBox(t1, "ctx_txtIntersectionPeakOffset",
-                                            "Sip-IntersectionPeakOffset", w::Length, "mm", {"2E0"});
-    l1->addRow(
-        BoundLabel(t1, "ctx_lblIntersectionPeakOffset", "Sip-IntersectionPeakOffset", {"2E0"}),
-        ctx_txtIntersectionPeakOffset);
-    ctx_cboProbeType = ComboBox(t1, "ctx_cboProbeType", "DefaultProtected-ProbeType", {"2J0"});
-    l1->addRow(ctx_cboProbeType);
-    ctx_chkEnableQsMode =
-        CheckBox(t1, "ctx_chkEnableQsMode", "Factory-SwpHwCtrl.Enable_QS_Mode", {"2J0"});
-    l1->addRow(ctx_chkEnableQsMode);
-    lbl_ctlInfoText1 = InfoText(t1, "lbl_ctlInfoText1", "APPID_FRMEXPERTSETUP_LBLECHOTRACKINGWARN");
-    l1->addRow(lbl_ctlInfoText1);
+    BuildTab(1, l1,
+             {{.name = "ctx_chkThresholdIntersection",
+               .kind = Ctl::Check,
+               .tag = "Sip-TankPresentation.Use_Surface_Intersection_Detection",
+               .families = kVrn,
+               .versions = "2A2",
+               .into = ctx_chkThresholdIntersection},
+              {.name = "ctx_chkThinLayer",
+               .kind = Ctl::Check,
+               .tag = "Sip-TankPresentation.Use_Thin_Surface_Intersection_Estimation",
+               .families = kVrn,
+               .versions = "2G0",
+               .into = ctx_chkThinLayer},
+              {.name = "ctx_txtIntersectionPeakOffset",
+               .kind = Ctl::Number,
+               .tag = "Sip-IntersectionPeakOffset",
+               .families = kVrn,
+               .versions = "2E0",
+               .label = "ctx_lblIntersectionPeakOffset",
+               .unitType = w::Length,
+               .unitCaption = "mm",
+               .into = ctx_txtIntersectionPeakOffset},
+              {.name = "ctx_cboProbeType",
+               .kind = Ctl::Combo,
+               .tag = "DefaultProtected-ProbeType",
+               .families = kVrn,
+               .versions = "2J0",
+               .into = ctx_cboProbeType},
+              {.name = "ctx_chkEnableQsMode",
+               .kind = Ctl::Check,
+               .tag = "Factory-SwpHwCtrl.Enable_QS_Mode",
+               .families = kVrn,
+               .versions = "2J0",
+               .into = ctx_chkEnableQsMode},
+              {.name = "lbl_ctlInfoText1",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMEXPERTSETUP_LBLECHOTRACKINGWARN",
+               .into = lbl_ctlInfoText1}});
+    for (QLabel* l : {lbl_NearZoneInfoText, lbl_NearZoneWarningText, lbl_ctlInfoText1})
+        AsInfoText(l);
 
     connect(cbo_PeakTracking, &QComboBox::currentIndexChanged, this,
             [this] { cbo_PeakTracking_Click(); });
@@ -101,8 +130,8 @@ void Frm_ExpertSetup::AfterBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
     binding::ControlList boxes{ctx_chkThresholdIntersection};
     if (ThinLayer()) boxes.push_back(ctx_chkThinLayer);
-    CheckTag = BoxRecord(d, "Sip-TankPresentation", 0, boxes);
-    QsModeTag = BoxRecord(d, "Factory-SwpHwCtrl", 0, {ctx_chkEnableQsMode});
+    CheckTag = TagRecord(d, "Sip-TankPresentation", 0, boxes);
+    QsModeTag = TagRecord(d, "Factory-SwpHwCtrl", 0, {ctx_chkEnableQsMode});
 }
 
 void Frm_ExpertSetup::InitSpecificControls() {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <string>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
@@ -28,8 +30,8 @@
 #include "gdx/model/user.h"
 #include "gdx/model/versions.h"
 #include "gdx/pages/output/calibrateaout.h"
-#include "gdx/pages/output/keyed.h"
 #include "gdx/pages/output/looptest.h"
+#include "gdx/pages/rows.h"
 
 namespace gdx::pages {
 
@@ -37,16 +39,10 @@ namespace w = hv::widgetpack;
 
 namespace {
 
-constexpr int kUnitNone = 11;
 constexpr int kUnitTime = 8;
 constexpr int kUnitCurrent = 7;
 constexpr int kNoUnit = 52;
 constexpr int kUnitMA = 37;
-
-std::string Lower(std::string s) {
-    for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
 
 bool SettingsDriven(int unitType) {
     return unitType >= 0 && unitType <= 5;
@@ -65,49 +61,29 @@ bool Flag(const QObject* c, const char* name) {
     return c->property(name).toBool();
 }
 
-void Bind(QObject* c, const QString& name, const std::string& tag, const char* types,
-          const char* min, bool input = false) {
-    c->setObjectName(name);
-    c->setProperty("DeviceTag", Q(tag));
-    c->setProperty("DeviceTypeSupported", types);
-    c->setProperty("DeviceMinVersionSupported", min);
-    c->setProperty("DeviceMaxVersionSupported", "");
-    c->setProperty("RegisterType", input ? 1 : 0);
-}
+// The names of one table's rows that carry a number: "#" becomes `number`, "@" `channel`.
+// They live as long as the table.
+class Names {
+public:
+    Names(int number, int channel)
+        : m_number(std::to_string(number)), m_channel(std::to_string(channel)) {}
+    const char* operator()(std::string s) {
+        for (std::size_t p; (p = s.find_first_of("#@")) != std::string::npos;)
+            s.replace(p, 1, s[p] == '#' ? m_number : m_channel);
+        return m_names.emplace_back(std::move(s)).c_str();
+    }
 
-template <class C>
-C* Make(QWidget* parent, const QString& name, const std::string& tag, const char* types,
-        const char* min = "", bool input = false) {
-    auto* c = new C(parent);
-    c->InitProperties();
-    Bind(c, name, tag, types, min, input);
-    return c;
-}
+private:
+    std::string m_number, m_channel;
+    std::deque<std::string> m_names;
+};
 
-w::ctx_GDXTextBox* Text(QWidget* parent, const QString& name, const std::string& tag,
-                        const char* types, const char* min, int unitType, int digits, bool input) {
-    auto* c = Make<w::ctx_GDXTextBox>(parent, name, tag, types, min, input);
-    c->setProperty("UnitType", unitType);
-    c->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-    if (digits > 0) c->setProperty("NumberOfDigits", digits);
-    if (unitType == kUnitCurrent)
-        for (const char* p : {"DeviceUnit", "OutputUnit", "DefaultUnit"})
-            c->setProperty(p, kUnitMA);
-    return c;
-}
-
-QLabel* Caption(QWidget* parent, const QString& name, const char* key) {
-    auto* l = new QLabel(AppQ(key), parent);
-    l->setObjectName(name);
-    l->setProperty("Tag", key);
-    return l;
-}
-
-QGroupBox* Box(QWidget* parent, const QString& name, const char* key) {
-    auto* f = new QGroupBox(AppQ(key), parent);
-    f->setObjectName(name);
-    f->setProperty("Tag", key);
-    return f;
+// A plain container of a tab's rows, filling the tab.
+QFormLayout* TabForm(QWidget* tab, const char* name) {
+    auto* frame = new QWidget(tab);
+    frame->setObjectName(name);
+    (new QVBoxLayout(tab))->addWidget(frame);
+    return new QFormLayout(frame);
 }
 
 constexpr std::array<const char*, 13> kSourceStems{
@@ -162,102 +138,318 @@ std::array<w::ctx_GDXTextBox*, 4> frm_Output::FourBoxes(const Output& o) const {
     return {o.txtUpperRange, o.txtLowerRange, o.txtUSL, o.txtLSL};
 }
 
+namespace {
+
+// An output's source, range and alarm modes.
+std::vector<PageRow> SourceRows(frm_Output::Output& o, Names& name) {
+    const char* all = "YSL,BSK,KLT,VRN";
+    const char* kv = "KLT,VRN";
+    return {{.name = name("ctx_cboAO#OutputSource"),
+             .kind = Ctl::Combo,
+             .tag = name("Aout-VarNumberChannel@"),
+             .families = all,
+             .label = name("ctx_lblAO#OutputSource"),
+             .into = o.cboOutputSource,
+             .labelInto = o.lblOutputSource},
+            {.name = name("ctx_txtAO#UpperRange"),
+             .kind = Ctl::Number,
+             .families = all,
+             .label = name("lbl_AOUT#UpperRange"),
+             .caption = "APPID_FRMOUTPUT_LBLAOUTUPPERRANGE",
+             .digits = 5,
+             .into = o.txtUpperRange},
+            {.name = name("ctx_txtAO#LowerRange"),
+             .kind = Ctl::Number,
+             .families = all,
+             .label = name("lbl_AOUT#LowerRange"),
+             .caption = "APPID_FRMOUTPUT_LBLAOUTLOWERRANGE",
+             .digits = 5,
+             .into = o.txtLowerRange},
+            {.name = name("ctx_cboAO#AlarmMode"),
+             .kind = Ctl::Combo,
+             .tag = name("Aout-AlarmModeChannel@"),
+             .families = all,
+             .label = name("ctx_lblAO#AlarmMode"),
+             .into = o.cboAlarmMode,
+             .labelInto = o.lblAlarmMode},
+            {.name = name("pic_AnalogOut#"),
+             .kind = Ctl::Picture,
+             .flags = kRowBeside,
+             .into = o.picAnalogOut},
+            {.name = name("ctx_chkAlarmDisableAO#"),
+             .kind = Ctl::Check,
+             .tag = name("Aout-AlarmConfig_CH@.Disable_Limit_Alarm"),
+             .families = all,
+             .versions = "1C0,1C0,,",
+             .into = o.chkAlarmDisable},
+            {.name = name("ctx_cboAO#AlarmModeFailure"),
+             .kind = Ctl::Combo,
+             .tag = name("Aout-AlarmModeFail_CH@"),
+             .families = kv,
+             .label = name("ctx_lblAO#AlarmModeFailure"),
+             .into = o.cboAlarmModeFailure}};
+}
+
+// An output's readings and limits, then its service buttons.
+std::vector<PageRow> ReadingRows(frm_Output::Output& o, Names& name) {
+    const bool first = o.Channel == 0;
+    const char* all = "YSL,BSK,KLT,VRN";
+    const char* kv = "KLT,VRN";
+    const char* slMin = "9A0,9A0,1C0,";
+    const char* service = name("fm_CalibrateAout#");
+    const auto current = [&](const char* field, const char* label, const char* tag,
+                             const char* families, w::ctx_GDXTextBox*& into) {
+        return PageRow{.name = name(field),
+                       .kind = Ctl::Number,
+                       .tag = name(tag),
+                       .families = families,
+                       .label = name(label),
+                       .unit = kUnitMA,
+                       .unitType = kUnitCurrent,
+                       .digits = 5,
+                       .flags = kRowInput,
+                       .into = into};
+    };
+    return {current("ctx_txtAO#OutputCurrent", "ctx_lblAO#OutputCurrent",
+                    first ? "AOutInfo-Current" : "AOutInfo-CurrentAout1", all, o.txtOutputCurrent),
+            {.name = first ? "ctx_imgAO1PVStatus" : "ctx_imgAO2SVStatus",
+             .kind = Ctl::Image,
+             .tag = name("AOutInfo-StatusAout@"),
+             .families = all,
+             .flags = kRowInput,
+             .into = o.imgStatus},
+            // The high saturation current shows the lower saturation register, as the device has
+            // it.
+            current("ctx_txtAO#HighSatCurrent", "ctx_lblAO#HighSatCurrent",
+                    "AOutInfo-SaturationLowerAout@", kv, o.txtHighSatCurrent),
+            current("ctx_txtAO#LowSatCurrent", "ctx_lblAO#LowSatCurrent",
+                    "AOutInfo-SaturationUpperAout@", kv, o.txtLowSatCurrent),
+            {.name = name("ctx_txtAO#ElapsedTime"),
+             .kind = Ctl::Number,
+             .tag = name("DevInfo-ElapsedTimeAout@Calib"),
+             .families = kv,
+             .label = first ? "ctx_lblAO1ElapsedTime" : "ctx_lblAO2ElapseTime",
+             .unitType = kUnitTime,
+             .digits = 5,
+             .flags = kRowInput,
+             .into = o.txtElapsedTime},
+            {.name = name("ctx_txtAO#HighSatLimit"),
+             .kind = Ctl::Number,
+             .tag = name("FactoryAout-HiAlarmCurr_CH@"),
+             .families = kv,
+             .unit = kUnitMA,
+             .unitType = kUnitCurrent,
+             .digits = 5,
+             .into = o.txtHighSatLimit},
+            {.name = name("ctx_txtAO#LowSatLimit"),
+             .kind = Ctl::Number,
+             .tag = name("FactoryAout-LoAlarmCurr_CH@"),
+             .families = kv,
+             .unit = kUnitMA,
+             .unitType = kUnitCurrent,
+             .digits = 5,
+             .flags = kRowBeside,
+             .into = o.txtLowSatLimit},
+            // Hidden limits show through these labels.
+            {.name = name("lbl_HighSatLimitAO#"),
+             .kind = Ctl::Picture,
+             .flags = kRowBeside,
+             .into = o.lblHighSatLimit},
+            {.name = name("lbl_LowSatLimitAO#"),
+             .kind = Ctl::Picture,
+             .flags = kRowBeside,
+             .into = o.lblLowSatLimit},
+            {.name = name("ctx_txtAO#USL"),
+             .kind = Ctl::Number,
+             .tag = name("AOutInfo-USLAout@"),
+             .families = all,
+             .versions = slMin,
+             .label = name("ctx_lblAO#USL"),
+             .unitType = 0,
+             .digits = 5,
+             .flags = kRowInput,
+             .into = o.txtUSL},
+            {.name = name("ctx_txtAO#LSL"),
+             .kind = Ctl::Number,
+             .tag = name("AOutInfo-LSLAout@"),
+             .families = all,
+             .versions = slMin,
+             .label = name("ctx_lblAO#LSL"),
+             .unitType = 0,
+             .digits = 5,
+             .flags = kRowInput,
+             .into = o.txtLSL},
+            {.name = name("img_AO#NotAvailable"), .kind = Ctl::Button, .into = o.imgNotAvailable},
+            {.name = name("cmd_AoutAdvanced#"),
+             .kind = Ctl::Button,
+             .key = "APPID_CMDADVANCED",
+             .into = o.cmdAoutAdvanced},
+            {.name = service,
+             .kind = Ctl::Frame,
+             .key = "APPID_FRMCOMMON_CMDADVNCD",
+             .into = o.fmCalibrateAout},
+            {.name = name("cmd_AO#LoopTest"),
+             .kind = Ctl::Button,
+             .key = "APPID_COMMON_CMDLOOPTEST",
+             .in = service,
+             .into = o.cmdLoopTest},
+            {.name = name("cmd_CalibrateDAC#"),
+             .kind = Ctl::Button,
+             .key = "APPID_COMMON_CMDCALIBRATEDAC",
+             .in = service,
+             .flags = kRowBeside,
+             .into = o.cmdCalibrateDAC}};
+}
+
+}  // namespace
+
 // ---- layout ----
 
 void frm_Output::BuildControls() {
-    // Tab 0.
+    // Tab 0: the variables with damping and start-up behaviour, then the alarm suppression.
     QWidget* t0 = TabPage(0);
     auto* v0 = new QVBoxLayout(t0);
     auto* fm_VariableAssignment = new QWidget(t0);
     fm_VariableAssignment->setObjectName("fm_VariableAssignment");
-    auto* fm_VarAssign =
-        Box(fm_VariableAssignment, "fm_VarAssign", "APPID_FRMOP_TABOUTPUT_VARASSGN");
-    auto* vars = new QFormLayout(fm_VarAssign);
-    const auto variable = [&](w::ctx_GDXLabel*& l, w::ctx_GDXComboBox*& c, const char* ln,
-                              const char* cn, const char* tag, const char* key) {
-        l = Make<w::ctx_GDXLabel>(fm_VarAssign, ln, tag, "KLT,VRN");
-        l->setProperty("Tag", key);
-        c = Make<w::ctx_GDXComboBox>(fm_VarAssign, cn, tag, "KLT,VRN");
-        vars->addRow(l, c);
-    };
-    variable(ctx_lblPV, ctx_cboPV, "ctx_lblPV", "ctx_cboPV", "HART-PV", "APPID_FRMOUTPUT_LBLPV");
-    variable(ctx_lblSV, ctx_cboSV, "ctx_lblSV", "ctx_cboSV", "HART-SV", "APPID_FRMOUTPUT_LBLSV");
-    variable(ctx_lblTV, ctx_cboTV, "ctx_lblTV", "ctx_cboTV", "HART-TV", "APPID_FRMOUTPUT_LBLTV");
-    variable(ctx_lbl4V, ctx_cbo4V, "ctx_lbl4V", "ctx_cbo4V", "HART-FV", "APPID_FRMOUTPUT_LBLFV");
-    auto* rest = new QFormLayout(fm_VariableAssignment);
-    rest->addRow(fm_VarAssign);
-    lbl_VarAssgnInfo =
-        Caption(fm_VariableAssignment, "lbl_VarAssgnInfo", "APPID_FRMOP_VARASSGNINFO");
-    rest->addRow(lbl_VarAssgnInfo);
-    ctx_lblDampingValue = Make<w::ctx_GDXLabel>(fm_VariableAssignment, "ctx_lblDampingValue",
-                                                "Sip-DampingValue", "KLT,VRN");
-    ctx_txtDampingValue = Text(fm_VariableAssignment, "ctx_txtDampingValue", "Sip-DampingValue",
-                               "KLT,VRN", "", kUnitTime, 6, false);
-    rest->addRow(ctx_lblDampingValue, ctx_txtDampingValue);
-    ctx_lblStartupOperationMode =
-        Make<w::ctx_GDXLabel>(fm_VariableAssignment, "ctx_lblStartupOperationMode",
-                              "SipAux-StartupOperationMode", "VRN", "2J0");
-    ctx_cboStartupOperationMode =
-        Make<w::ctx_GDXComboBox>(fm_VariableAssignment, "ctx_cboStartupOperationMode",
-                                 "SipAux-StartupOperationMode", "VRN", "2J0");
-    rest->addRow(ctx_lblStartupOperationMode, ctx_cboStartupOperationMode);
-    lbl_StartupOperationModeInfo = Caption(fm_VariableAssignment, "lbl_StartupOperationModeInfo",
-                                           "APPID_FRMOP_STARTUPOPERATIONMODEINFO");
-    rest->addRow(lbl_StartupOperationModeInfo);
-    v0->addWidget(fm_VariableAssignment);
-    lbl_SuppressLabel = Caption(t0, "lbl_SuppressLabel", "APPID_FRMOP_SUPPRESS_LABEL");
-    ctx_chkSuppressAlarm = Make<w::ctx_GDXCheckBox>(
-        t0, "ctx_chkSuppressAlarm", "Aout-AlarmConfig_CH0.Delay_Meas_Alarm_During_Startup", "KLT",
-        "2C0");
-    v0->addWidget(lbl_SuppressLabel);
-    v0->addWidget(ctx_chkSuppressAlarm);
+    const char* kv = "KLT,VRN";
+    const char* vars = "fm_VarAssign";
+    BuildTab(0, new QFormLayout(fm_VariableAssignment),
+             {{.name = vars, .kind = Ctl::Frame, .key = "APPID_FRMOP_TABOUTPUT_VARASSGN"},
+              {.name = "ctx_cboPV",
+               .kind = Ctl::Combo,
+               .tag = "HART-PV",
+               .families = kv,
+               .label = "ctx_lblPV",
+               .in = vars,
+               .into = ctx_cboPV,
+               .labelInto = ctx_lblPV},
+              {.name = "ctx_cboSV",
+               .kind = Ctl::Combo,
+               .tag = "HART-SV",
+               .families = kv,
+               .label = "ctx_lblSV",
+               .in = vars,
+               .into = ctx_cboSV,
+               .labelInto = ctx_lblSV},
+              {.name = "ctx_cboTV",
+               .kind = Ctl::Combo,
+               .tag = "HART-TV",
+               .families = kv,
+               .label = "ctx_lblTV",
+               .in = vars,
+               .into = ctx_cboTV,
+               .labelInto = ctx_lblTV},
+              {.name = "ctx_cbo4V",
+               .kind = Ctl::Combo,
+               .tag = "HART-FV",
+               .families = kv,
+               .label = "ctx_lbl4V",
+               .in = vars,
+               .into = ctx_cbo4V,
+               .labelInto = ctx_lbl4V},
+              {.name = "lbl_VarAssgnInfo",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMOP_VARASSGNINFO",
+               .into = lbl_VarAssgnInfo},
+              {.name = "ctx_txtDampingValue",
+               .kind = Ctl::Number,
+               .tag = "Sip-DampingValue",
+               .families = kv,
+               .label = "ctx_lblDampingValue",
+               .unitType = kUnitTime,
+               .digits = 6,
+               .into = ctx_txtDampingValue,
+               .labelInto = ctx_lblDampingValue},
+              {.name = "ctx_cboStartupOperationMode",
+               .kind = Ctl::Combo,
+               .tag = "SipAux-StartupOperationMode",
+               .families = "VRN",
+               .versions = "2J0",
+               .label = "ctx_lblStartupOperationMode",
+               .into = ctx_cboStartupOperationMode,
+               .labelInto = ctx_lblStartupOperationMode},
+              {.name = "lbl_StartupOperationModeInfo",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMOP_STARTUPOPERATIONMODEINFO",
+               .into = lbl_StartupOperationModeInfo},
+              {.name = "lbl_SuppressLabel",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMOP_SUPPRESS_LABEL",
+               .flags = kRowUnplaced,
+               .into = lbl_SuppressLabel},
+              {.name = "ctx_chkSuppressAlarm",
+               .kind = Ctl::Check,
+               .tag = "Aout-AlarmConfig_CH0.Delay_Meas_Alarm_During_Startup",
+               .families = "KLT",
+               .versions = "2C0",
+               .flags = kRowUnplaced,
+               .into = ctx_chkSuppressAlarm}});
+    // The variables' captions are the page's own.
+    const std::pair<QObject*, const char*> captions[] = {{ctx_lblPV, "APPID_FRMOUTPUT_LBLPV"},
+                                                         {ctx_lblSV, "APPID_FRMOUTPUT_LBLSV"},
+                                                         {ctx_lblTV, "APPID_FRMOUTPUT_LBLTV"},
+                                                         {ctx_lbl4V, "APPID_FRMOUTPUT_LBLFV"}};
+    for (const auto& [label, key] : captions) label->setProperty("Tag", key);
+    for (QWidget* x : {fm_VariableAssignment, static_cast<QWidget*>(lbl_SuppressLabel),
+                       static_cast<QWidget*>(ctx_chkSuppressAlarm)})
+        v0->addWidget(x);
     v0->addStretch();
 
     for (Output& o : AO) BuildOutput(o);
+    BuildTemperature();
+}
 
-    // Tab 3.
-    QWidget* t3 = TabPage(3);
-    auto* fm_Temperature = new QWidget(t3);
-    fm_Temperature->setObjectName("fm_Temperature");
-    (new QVBoxLayout(t3))->addWidget(fm_Temperature);
-    auto* temp = new QFormLayout(fm_Temperature);
-    auto* count = Make<w::ctx_GDXLabel>(fm_Temperature, "ctx_lblTempNumberOfSensors",
-                                        "Temperature-NumSensors", "YSL,BSK", "1B7,1B7");
-    ctx_updTempNumberOfSensors =
-        Make<w::ctx_GDXUpDown>(fm_Temperature, "ctx_updTempNumberOfSensors",
-                               "Temperature-NumSensors", "YSL,BSK", "1B7,1B7");
-    ctx_updTempNumberOfSensors->setProperty("UnitType", kUnitNone);
-    temp->addRow(count, ctx_updTempNumberOfSensors);
-    auto* type = Make<w::ctx_GDXLabel>(fm_Temperature, "ctx_lblTempSensorType",
-                                       "Temperature-ConvMethod", "YSL,BSK", "1B7,1B7");
-    ctx_cboTempSensorType = Make<w::ctx_GDXComboBox>(
-        fm_Temperature, "ctx_cboTempSensorType", "Temperature-ConvMethod", "YSL,BSK", "1B7,1B7");
-    temp->addRow(type, ctx_cboTempSensorType);
-    auto* fm_SensorMountLevel =
-        Box(fm_Temperature, "fm_SensorMountLevel", "APPID_FRMOP_TABTEMP_FMSENSORMOUNTINGLEVEL");
-    auto* mount = new QFormLayout(fm_SensorMountLevel);
-    mount->addRow(Make<w::ctx_GDXLabel>(fm_SensorMountLevel, "ctx_lblTempSensorLevel", "",
-                                        "YSL,BSK", "1A3,1A3"));
+void frm_Output::BuildTemperature() {
+    const char* yb = "YSL,BSK";
+    const char* mount = "fm_SensorMountLevel";
+    std::vector<PageRow> rows{
+        {.name = "ctx_updTempNumberOfSensors",
+         .kind = Ctl::UpDown,
+         .tag = "Temperature-NumSensors",
+         .families = yb,
+         .versions = "1B7,1B7",
+         .label = "ctx_lblTempNumberOfSensors",
+         .into = ctx_updTempNumberOfSensors},
+        {.name = "ctx_cboTempSensorType",
+         .kind = Ctl::Combo,
+         .tag = "Temperature-ConvMethod",
+         .families = yb,
+         .versions = "1B7,1B7",
+         .label = "ctx_lblTempSensorType",
+         .into = ctx_cboTempSensorType},
+        {.name = mount, .kind = Ctl::Frame, .key = "APPID_FRMOP_TABTEMP_FMSENSORMOUNTINGLEVEL"},
+        {.name = "ctx_lblTempSensorLevel",
+         .kind = Ctl::Label,
+         .families = yb,
+         .versions = "1A3,1A3",
+         .in = mount}};
+    std::deque<Names> names;
     for (int n = 0; n < 6; ++n) {
-        const std::string pos = "Temperature-T" + std::to_string(n + 1) + "_Position";
-        ctx_lblTempSensor[std::size_t(n)] =
-            Make<w::ctx_GDXLabel>(fm_SensorMountLevel, QString("ctx_lblTempSensor%1").arg(n + 1),
-                                  pos, "YSL,BSK", "1C4,1C4");
-        ctx_txtTempSensor[std::size_t(n)] =
-            Text(fm_SensorMountLevel, QString("ctx_txtTempSensor%1").arg(n + 1), pos, "YSL,BSK",
-                 "1C4,1C4", 0, n == 0 ? 4 : 5, false);
-        ctx_imgTempSensor[std::size_t(n)] = Make<w::ctx_GDXImage>(
-            fm_SensorMountLevel, QString("ctx_imgTempSensor%1").arg(n + 1),
-            "Temp_Info-Status_" + std::to_string(n + 1), "YSL,BSK", "1B7,1B7", true);
-        auto* row = new QHBoxLayout;
-        row->addWidget(ctx_txtTempSensor[std::size_t(n)]);
-        row->addWidget(ctx_imgTempSensor[std::size_t(n)]);
-        mount->addRow(ctx_lblTempSensor[std::size_t(n)], row);
+        Names& name = names.emplace_back(n + 1, n);
+        const std::size_t i = std::size_t(n);
+        rows.push_back({.name = name("ctx_txtTempSensor#"),
+                        .kind = Ctl::Number,
+                        .tag = name("Temperature-T#_Position"),
+                        .families = yb,
+                        .versions = "1C4,1C4",
+                        .label = name("ctx_lblTempSensor#"),
+                        .in = mount,
+                        .unitType = 0,
+                        .digits = n == 0 ? 4 : 5,
+                        .into = ctx_txtTempSensor[i],
+                        .labelInto = ctx_lblTempSensor[i]});
+        rows.push_back({.name = name("ctx_imgTempSensor#"),
+                        .kind = Ctl::Image,
+                        .tag = name("Temp_Info-Status_#"),
+                        .families = yb,
+                        .versions = "1B7,1B7",
+                        .in = mount,
+                        .flags = kRowInput | kRowBeside,
+                        .into = ctx_imgTempSensor[i]});
     }
-    temp->addRow(fm_SensorMountLevel);
-    auto* pic_TankTempSensors = new QLabel(fm_Temperature);
-    pic_TankTempSensors->setObjectName("pic_TankTempSensors");
-    temp->addRow(pic_TankTempSensors);
+    rows.push_back({.name = "pic_TankTempSensors", .kind = Ctl::Picture});
+    BuildTab(3, TabForm(TabPage(3), "fm_Temperature"), rows);
+    ctx_updTempNumberOfSensors->setProperty("UnitType", kUnitNone);
 
     connect(ctx_updTempNumberOfSensors, &w::ctx_GDXUpDown::OutputValueChange, this, [this] {
         try {
@@ -271,107 +463,25 @@ void frm_Output::BuildControls() {
 }
 
 void frm_Output::BuildOutput(Output& o) {
-    const int n = o.Channel + 1;
-    const QString ao = QString("AO%1").arg(n);
-    const auto name = [&](const char* stem) { return QString(stem).replace("AO#", ao); };
-    const std::string ch = std::to_string(o.Channel);
-    QWidget* tab = TabPage(o.Tab());
-    auto* frame = new QWidget(tab);
-    frame->setObjectName(QString("fm_AnalogOut%1").arg(n));
-    (new QVBoxLayout(tab))->addWidget(frame);
-    auto* form = new QFormLayout(frame);
-    const char* all = "YSL,BSK,KLT,VRN";
-    const char* kv = "KLT,VRN";
-    const std::string source = "Aout-VarNumberChannel" + ch;
-    o.lblOutputSource = Make<w::ctx_GDXLabel>(frame, name("ctx_lblAO#OutputSource"), source, all);
-    o.cboOutputSource =
-        Make<w::ctx_GDXComboBox>(frame, name("ctx_cboAO#OutputSource"), source, all);
-    form->addRow(o.lblOutputSource, o.cboOutputSource);
-    o.txtUpperRange = Text(frame, name("ctx_txtAO#UpperRange"), "", all, "", kUnitNone, 5, false);
-    form->addRow(Caption(frame, name("lbl_AOUT#UpperRange"), "APPID_FRMOUTPUT_LBLAOUTUPPERRANGE"),
-                 o.txtUpperRange);
-    o.txtLowerRange = Text(frame, name("ctx_txtAO#LowerRange"), "", all, "", kUnitNone, 5, false);
-    form->addRow(Caption(frame, name("lbl_AOUT#LowerRange"), "APPID_FRMOUTPUT_LBLAOUTLOWERRANGE"),
-                 o.txtLowerRange);
-    const std::string alarm = "Aout-AlarmModeChannel" + ch;
-    o.lblAlarmMode = Make<w::ctx_GDXLabel>(frame, name("ctx_lblAO#AlarmMode"), alarm, all);
-    o.cboAlarmMode = Make<w::ctx_GDXComboBox>(frame, name("ctx_cboAO#AlarmMode"), alarm, all);
-    o.picAnalogOut = new QLabel(frame);
-    o.picAnalogOut->setObjectName(QString("pic_AnalogOut%1").arg(n));
-    auto* alarmRow = new QHBoxLayout;
-    alarmRow->addWidget(o.cboAlarmMode);
-    alarmRow->addWidget(o.picAnalogOut);
-    form->addRow(o.lblAlarmMode, alarmRow);
-    o.chkAlarmDisable = Make<w::ctx_GDXCheckBox>(
-        frame, QString("ctx_chkAlarmDisableAO%1").arg(n),
-        "Aout-AlarmConfig_CH" + ch + ".Disable_Limit_Alarm", all, "1C0,1C0,,");
-    form->addRow(o.chkAlarmDisable);
-    const std::string fail = "Aout-AlarmModeFail_CH" + ch;
-    auto* failLabel = Make<w::ctx_GDXLabel>(frame, name("ctx_lblAO#AlarmModeFailure"), fail, kv);
-    o.cboAlarmModeFailure =
-        Make<w::ctx_GDXComboBox>(frame, name("ctx_cboAO#AlarmModeFailure"), fail, kv);
-    form->addRow(failLabel, o.cboAlarmModeFailure);
-    const auto input = [&](w::ctx_GDXTextBox*& box, const char* label, const char* field,
-                           const std::string& tag, const char* types, const char* min,
-                           int unitType) {
-        auto* l = Make<w::ctx_GDXLabel>(frame, name(label), tag, types, min, true);
-        box = Text(frame, name(field), tag, types, min, unitType, 5, true);
-        form->addRow(l, box);
-    };
-    input(o.txtOutputCurrent, "ctx_lblAO#OutputCurrent", "ctx_txtAO#OutputCurrent",
-          o.Channel == 0 ? "AOutInfo-Current" : "AOutInfo-CurrentAout1", all, "", kUnitCurrent);
-    o.imgStatus = Make<w::ctx_GDXImage>(
-        frame, o.Channel == 0 ? QString("ctx_imgAO1PVStatus") : QString("ctx_imgAO2SVStatus"),
-        "AOutInfo-StatusAout" + ch, all, "", true);
-    form->addRow(o.imgStatus);
-    // The high saturation current shows the lower saturation register, as the device has it.
-    input(o.txtHighSatCurrent, "ctx_lblAO#HighSatCurrent", "ctx_txtAO#HighSatCurrent",
-          "AOutInfo-SaturationLowerAout" + ch, kv, "", kUnitCurrent);
-    input(o.txtLowSatCurrent, "ctx_lblAO#LowSatCurrent", "ctx_txtAO#LowSatCurrent",
-          "AOutInfo-SaturationUpperAout" + ch, kv, "", kUnitCurrent);
-    input(o.txtElapsedTime, o.Channel == 0 ? "ctx_lblAO1ElapsedTime" : "ctx_lblAO2ElapseTime",
-          "ctx_txtAO#ElapsedTime", "DevInfo-ElapsedTimeAout" + ch + "Calib", kv, "", kUnitTime);
-    o.txtHighSatLimit = Text(frame, name("ctx_txtAO#HighSatLimit"),
-                             "FactoryAout-HiAlarmCurr_CH" + ch, kv, "", kUnitCurrent, 5, false);
-    o.txtLowSatLimit = Text(frame, name("ctx_txtAO#LowSatLimit"), "FactoryAout-LoAlarmCurr_CH" + ch,
-                            kv, "", kUnitCurrent, 5, false);
-    o.lblHighSatLimit = new QLabel(frame);
-    o.lblHighSatLimit->setObjectName(QString("lbl_HighSatLimitAO%1").arg(n));
-    o.lblLowSatLimit = new QLabel(frame);
-    o.lblLowSatLimit->setObjectName(QString("lbl_LowSatLimitAO%1").arg(n));
-    auto* limits = new QHBoxLayout;
-    for (QWidget* x : std::initializer_list<QWidget*>{o.txtHighSatLimit, o.txtLowSatLimit,
-                                                      o.lblHighSatLimit, o.lblLowSatLimit})
-        limits->addWidget(x);
-    form->addRow(limits);
-    const char* slMin = "9A0,9A0,1C0,";
-    input(o.txtUSL, "ctx_lblAO#USL", "ctx_txtAO#USL", "AOutInfo-USLAout" + ch, all, slMin, 0);
-    input(o.txtLSL, "ctx_lblAO#LSL", "ctx_txtAO#LSL", "AOutInfo-LSLAout" + ch, all, slMin, 0);
+    Names name(o.Channel + 1, o.Channel);
+    QFormLayout* form = TabForm(TabPage(o.Tab()), name("fm_AnalogOut#"));
+    BuildTab(o.Tab(), form, SourceRows(o, name));
+    BuildTab(o.Tab(), form, ReadingRows(o, name));
+    o.imgNotAvailable->setFlat(true);
+    o.imgNotAvailable->hide();
+    o.fmCalibrateAout->hide();
+    // Stand-ins of the sensor limits, unplaced.
+    QWidget* frame = form->parentWidget();
     o.txtUSLDummy = new QLineEdit(frame);
     o.txtUSLDummy->setObjectName(name("txt_AO#USLDummy"));
     o.txtLSLDummy = new QLineEdit(frame);
     o.txtLSLDummy->setObjectName(name("txt_AO#LSLDummy"));
-    o.imgNotAvailable = new QPushButton(frame);
-    o.imgNotAvailable->setObjectName(name("img_AO#NotAvailable"));
-    o.imgNotAvailable->setFlat(true);
-    o.imgNotAvailable->hide();
-    form->addRow(o.imgNotAvailable);
-    o.cmdAoutAdvanced =
-        KeyedButton(frame, QString("cmd_AoutAdvanced%1").arg(n), "APPID_CMDADVANCED");
-    form->addRow(o.cmdAoutAdvanced);
-    o.fmCalibrateAout =
-        Box(frame, QString("fm_CalibrateAout%1").arg(n), "APPID_FRMCOMMON_CMDADVNCD");
-    auto* service = new QHBoxLayout(o.fmCalibrateAout);
-    o.cmdLoopTest =
-        KeyedButton(o.fmCalibrateAout, name("cmd_AO#LoopTest"), "APPID_COMMON_CMDLOOPTEST");
-    o.cmdCalibrateDAC = KeyedButton(o.fmCalibrateAout, QString("cmd_CalibrateDAC%1").arg(n),
-                                    "APPID_COMMON_CMDCALIBRATEDAC");
-    service->addWidget(o.cmdLoopTest);
-    service->addWidget(o.cmdCalibrateDAC);
-    o.fmCalibrateAout->hide();
-    form->addRow(o.fmCalibrateAout);
+    ConnectOutput(o);
+}
 
-    const QString procedure = name("ctx_cboAO#OutputSource_OutputValueChange");
+void frm_Output::ConnectOutput(Output& o) {
+    const QString procedure =
+        QString("ctx_cboAO%1OutputSource_OutputValueChange").arg(o.Channel + 1);
     connect(o.cboOutputSource, &w::ctx_GDXComboBox::OutputValueChange, this, [this, &o, procedure] {
         try {
             OutputSourceChange(o);
@@ -466,17 +576,9 @@ void frm_Output::AfterBinding() {
         ctx_imgTempSensor[std::size_t(n)]->setProperty("EnableControl", false);
     }
     s_CheckHardware();
-    const auto record = [](binding::MultiControlTag& r, const char* tag, w::ctx_GDXCheckBox* box) {
-        r.DeviceTag = tag;
-        r.RegisterType = 0;
-        r.DeviceTagNotFound = Flag(box, "DeviceTagNotFound");
-        r.DeviceTypeNotSupported = Flag(box, "DeviceTypeNotSupported");
-        r.DeviceVerNotSupported = Flag(box, "DeviceVerNotSupported");
-        r.Controls = {box};
-    };
-    record(AO[0].AlarmTag, "Aout-AlarmConfig_CH0", AO[0].chkAlarmDisable);
-    record(AO[1].AlarmTag, "Aout-AlarmConfig_CH1", AO[1].chkAlarmDisable);
-    record(SuppressAlarmTag, "Aout-AlarmConfig_CH0", ctx_chkSuppressAlarm);
+    AO[0].AlarmTag = TagRecord(d, "Aout-AlarmConfig_CH0", 0, {AO[0].chkAlarmDisable});
+    AO[1].AlarmTag = TagRecord(d, "Aout-AlarmConfig_CH1", 0, {AO[1].chkAlarmDisable});
+    SuppressAlarmTag = TagRecord(d, "Aout-AlarmConfig_CH0", 0, {ctx_chkSuppressAlarm});
     OutputSourceTable.clear();
     if (YsoldeOrBrask()) {
         OutputSourceTable.resize(kSourceStems.size());
@@ -590,26 +692,11 @@ void frm_Output::MergeCheckBox(binding::MultiControlTag& tag, w::ctx_GDXCheckBox
 }
 
 std::vector<QWidget*> frm_Output::TabOrder(int tab) {
-    switch (tab) {
-        case 0:
-            return {ctx_cboPV,           ctx_cboSV,           ctx_cboTV,
-                    ctx_cbo4V,           ctx_txtDampingValue, ctx_cboStartupOperationMode,
-                    ctx_chkSuppressAlarm};
-        case 1:
-        case 2: {
-            const Output& o = AO[std::size_t(tab - 1)];
-            return {o.cboOutputSource,     o.txtUpperRange,   o.txtLowerRange,
-                    o.cboAlarmMode,        o.chkAlarmDisable, o.cmdAoutAdvanced,
-                    o.cboAlarmModeFailure, o.cmdLoopTest,     o.cmdCalibrateDAC};
-        }
-        case 3: {
-            std::vector<QWidget*> v{ctx_updTempNumberOfSensors, ctx_cboTempSensorType};
-            for (auto* t : ctx_txtTempSensor) v.push_back(t);
-            return v;
-        }
-        default:
-            return {};
-    }
+    if (tab != 1 && tab != 2) return DevicePage::TabOrder(tab);
+    const Output& o = AO[std::size_t(tab - 1)];
+    return {o.cboOutputSource,     o.txtUpperRange,   o.txtLowerRange,
+            o.cboAlarmMode,        o.chkAlarmDisable, o.cmdAoutAdvanced,
+            o.cboAlarmModeFailure, o.cmdLoopTest,     o.cmdCalibrateDAC};
 }
 
 void frm_Output::EnableVariableChoice() {

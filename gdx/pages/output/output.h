@@ -154,6 +154,8 @@ protected:
 private:
     void BuildControls();
     void BuildOutput(Output& o);
+    void ConnectOutput(Output& o);
+    void BuildTemperature();
     std::string DeviceType() const;  // lower case
     bool KeltOrVorn() const;
     bool YsoldeOrBrask() const;

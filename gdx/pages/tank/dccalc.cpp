@@ -19,6 +19,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/rows.h"
 #include "gdx/pages/tank/dcformulas.h"
 #include "gdx/pages/tank/tankwidgets.h"
 
@@ -36,14 +37,6 @@ constexpr int kUnitPressure = 4;
 constexpr int kNoUnit = 46;
 constexpr int kBar = 28;
 constexpr int kCelsius = 15;
-
-QPushButton* Button(QWidget* parent, QHBoxLayout* row, const char* name, const char* key) {
-    auto* b = new QPushButton(AppQ(key), parent);
-    b->setObjectName(name);
-    b->setProperty("Tag", key);
-    row->addWidget(b);
-    return b;
-}
 
 double Number(const w::ctx_GDXTextBox* box, const char* property) {
     return box->property(property).toDouble();
@@ -67,36 +60,43 @@ dlg_DCCalc::dlg_DCCalc(QWidget* parent) : QDialog(parent) {
     setModal(true);
     auto* top = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    const auto dcBox = [this](const char* name) {
-        auto* b = Widget<w::ctx_GDXTextBox>(this, name, "Sip-UpperProductDC", "");
-        b->setProperty("UnitType", kUnitNone);
-        b->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-        for (const char* p : {"DeviceUnit", "OutputUnit", "DefaultUnit"})
-            b->setProperty(p, kNoUnit);
-        b->setProperty("UnitEnable", false);
-        return b;
-    };
-    ctx_txtUpperProdDC = dcBox("ctx_txtUpperProdDC");
-    ctx_txtUpperProdThickness = NumberBox(this, "ctx_txtUpperProdThickness",
-                                          "Standard-UpperProductThickness", "", kUnitLength);
-    ctx_txtUpperProdThickness->setProperty("RegisterType", 1);
-    ctx_txtActualThickness = NumberBox(this, "ctx_txtActualThickness",
-                                       "Standard-UpperProductThickness", "", kUnitLength);
-    ctx_txtActualThickness->setProperty("RegisterType", 1);
-    ctx_txtNewDC = dcBox("ctx_txtNewDC");
-    form->addRow(Caption(this, "lbl_DeviceDC", "APPID_DLGDCCALC_DEVICEDC"), ctx_txtUpperProdDC);
-    form->addRow(Caption(this, "lbl_DeviceThickness", "APPID_DLGDCCALC_DEVICETHICKNESS"),
-                 ctx_txtUpperProdThickness);
-    form->addRow(Caption(this, "lbl_ActualThickness", "APPID_DLGDCCALC_ACTUALTHICKNESS"),
-                 ctx_txtActualThickness);
-    form->addRow(Caption(this, "lbl_NewDC", "APPID_DLGDCCALC_NEWDC"), ctx_txtNewDC);
     top->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cmd_OK = Button(this, buttons, "cmd_OK", "APPID_CMDOK");
-    cmd_Cancel = Button(this, buttons, "cmd_Cancel", "APPID_CMDCANCEL");
-    cmd_Help = Button(this, buttons, "cmd_Help", "APPID_COMMON_HELP");
-    top->addLayout(buttons);
+    const auto dc = [](const char* name, const char* label, const char* caption,
+                       w::ctx_GDXTextBox*& member) {
+        return PageRow{.name = name,
+                       .kind = Ctl::Number,
+                       .tag = "Sip-UpperProductDC",
+                       .label = label,
+                       .caption = caption,
+                       .unit = kNoUnit,
+                       .into = member};
+    };
+    const auto thickness = [](const char* name, const char* label, const char* caption,
+                              w::ctx_GDXTextBox*& member) {
+        return PageRow{.name = name,
+                       .kind = Ctl::Number,
+                       .tag = "Standard-UpperProductThickness",
+                       .label = label,
+                       .caption = caption,
+                       .unitType = kUnitLength,
+                       .flags = kRowInput,
+                       .into = member};
+    };
+    BuildRows(
+        this, form,
+        {dc("ctx_txtUpperProdDC", "lbl_DeviceDC", "APPID_DLGDCCALC_DEVICEDC", ctx_txtUpperProdDC),
+         thickness("ctx_txtUpperProdThickness", "lbl_DeviceThickness",
+                   "APPID_DLGDCCALC_DEVICETHICKNESS", ctx_txtUpperProdThickness),
+         thickness("ctx_txtActualThickness", "lbl_ActualThickness",
+                   "APPID_DLGDCCALC_ACTUALTHICKNESS", ctx_txtActualThickness),
+         dc("ctx_txtNewDC", "lbl_NewDC", "APPID_DLGDCCALC_NEWDC", ctx_txtNewDC)});
+    for (w::ctx_GDXTextBox* b : {ctx_txtUpperProdDC, ctx_txtNewDC})
+        b->setProperty("UnitEnable", false);
+    BuildButtonLine(
+        this, top,
+        {{.name = "cmd_OK", .kind = Ctl::Button, .key = "APPID_CMDOK", .into = cmd_OK},
+         {.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
+         {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
     connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
     connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
     connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
@@ -289,13 +289,18 @@ dlg_DCCalcVapor::dlg_DCCalcVapor(QWidget* parent) : QDialog(parent) {
         connect(ctx_txtVaporPressure[std::size_t(i)], &w::ctx_GDXTextBox::textChange, this,
                 [this, i] { ctx_txtVaporPressure_textChange(i); });
     }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cmd_Prev = Button(this, buttons, "cmd_Prev", "APPID_FRMWIZARD_CMDPREVIOUS");
-    cmd_Next = Button(this, buttons, "cmd_Next", "APPID_FRMWIZARD_CMDNEXT");
-    cmd_Cancel = Button(this, buttons, "cmd_Cancel", "APPID_CMDCANCEL");
-    cmd_Help = Button(this, buttons, "cmd_Help", "APPID_COMMON_HELP");
-    top->addLayout(buttons);
+    BuildButtonLine(
+        this, top,
+        {{.name = "cmd_Prev",
+          .kind = Ctl::Button,
+          .key = "APPID_FRMWIZARD_CMDPREVIOUS",
+          .into = cmd_Prev},
+         {.name = "cmd_Next",
+          .kind = Ctl::Button,
+          .key = "APPID_FRMWIZARD_CMDNEXT",
+          .into = cmd_Next},
+         {.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
+         {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
     connect(cmd_Prev, &QPushButton::clicked, this, [this] { cmd_Prev_Click(); });
     connect(cmd_Next, &QPushButton::clicked, this, [this] { cmd_Next_Click(); });
     connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });

@@ -18,6 +18,7 @@
 #include "gdx/core/windowplace.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/rows.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/tank/tankwidgets.h"
 #include "gdx/pages/tank/volume.h"
@@ -31,6 +32,9 @@ using namespace tank;
 namespace {
 
 constexpr const char* kForm = "frm_Tank";
+constexpr const char* kYsoldeBrask = "YSL,BSK";
+constexpr const char* kAllFamilies = "YSL,BSK,KLT";
+constexpr const char* kFrom2B0 = "2B0,2B0,";
 
 // A mark on a picture names its register; the register id is no language key, so it stays out
 // of the Tag that the language loader reads.
@@ -39,30 +43,6 @@ QLabel* Mark(QWidget* parent, const char* name, const char* tag) {
     l->setObjectName(name);
     l->setProperty("PictureTag", tag);
     return l;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* key) {
-    auto* b = new QPushButton(AppQ(key), parent);
-    b->setObjectName(name);
-    b->setProperty("Tag", key);
-    return b;
-}
-
-template <class C>
-C* Labelled(QWidget* parent, QFormLayout* form, C* box, const char* label) {
-    auto* l = Widget<w::ctx_GDXLabel>(
-        parent, label, box->property("DeviceTag").toByteArray().constData(),
-        box->property("DeviceTypeSupported").toByteArray().constData(),
-        box->property("DeviceMinVersionSupported").toByteArray().constData());
-    form->addRow(l, box);
-    return box;
-}
-
-w::ctx_GDXCheckBox* Check(QWidget* parent, const char* name, const char* tag, const char* types,
-                          int bit, const char* min = "") {
-    auto* c = Widget<w::ctx_GDXCheckBox>(parent, name, tag, types, min);
-    c->setBitFieldEntryIndex(short(bit));
-    return c;
 }
 
 }  // namespace
@@ -207,193 +187,282 @@ std::string frm_Tank::DeviceType() const {
 }
 
 void frm_Tank::BuildControls() {
-    // Tab 0: the antenna of the YSL and BSK families.
-    QWidget* t0 = TabPage(0);
-    auto* l0 = new QHBoxLayout(t0);
-    auto* f0 = new QFormLayout;
-    ctx_cboAntennaType = Labelled(
-        t0, f0, Widget<w::ctx_GDXComboBox>(t0, "ctx_cboAntennaType", "Sip-AntennaType", "YSL,BSK"),
-        "ctx_lblAntennaType");
-    ctx_txtStillPipeDiameter = Labelled(
-        t0, f0,
-        NumberBox(t0, "ctx_txtStillPipeDiameter", "Sip-PipeDiameter", "YSL,BSK", kUnitLength),
-        "ctx_lblStillPipeDiameter");
-    ctx_txtHoldOffDistance = Labelled(
-        t0, f0, NumberBox(t0, "ctx_txtHoldOffDistance", "Sip-HoldOffDist", "YSL,BSK", kUnitLength),
-        "ctx_lblHoldOffDistance");
-    cmd_Antenna1Advanced = Button(t0, "cmd_Antenna1Advanced", "APPID_CMDADVANCED");
-    f0->addRow(cmd_Antenna1Advanced);
-    fm_AntennaAdvanced = tank::Frame(t0, "fm_AntennaAdvanced", "APPID_FRMCOMMON_CMDADVNCD");
-    auto* fa = new QFormLayout;
-    static_cast<QVBoxLayout*>(fm_AntennaAdvanced->layout())->addLayout(fa);
-    ctx_txtTankConnectionLength =
-        Labelled(fm_AntennaAdvanced, fa,
-                 NumberBox(fm_AntennaAdvanced, "ctx_txtTankConnectionLength", "Sip-TCL", "YSL,BSK",
-                           kUnitLength),
-                 "ctx_lblTankConnctionLength");
-    f0->addRow(fm_AntennaAdvanced);
-    l0->addLayout(f0);
-    pic_Antenna = new QLabel(t0);
-    pic_Antenna->setObjectName("pic_Antenna");
+    BuildAntennaTab();
+    BuildGeometryTab();
+    BuildProcessTab();
+    fm_Volume = new VolumeCalculation(TabPage(3), kForm);
+    (new QVBoxLayout(TabPage(3)))->addWidget(fm_Volume);
+    BuildKeltAntennaTab();
+    for (auto [button, click] :
+         {std::pair{cmd_Antenna1Advanced, &frm_Tank::cmd_Antenna1Advanced_Click},
+          std::pair{cmd_GeomAdvanced, &frm_Tank::cmd_GeomAdvanced_Click},
+          std::pair{cmd_Antenna2Advanced, &frm_Tank::cmd_Antenna2Advanced_Click}})
+        connect(button, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+    for (auto [combo, change] :
+         {std::pair{ctx_cboAntennaType, &frm_Tank::ctx_cboAntennaType_OutputValueChange},
+          std::pair{ctx_cboTankType, &frm_Tank::ctx_cboTankType_OutputValueChange},
+          std::pair{ctx_cboTankBottomType, &frm_Tank::ctx_cboTankBottomType_OutputValueChange},
+          std::pair{ctx_cboAntennaType2, &frm_Tank::ctx_cboAntennaType2_OutputValueChange}})
+        connect(combo, &w::ctx_GDXComboBox::OutputValueChange, this,
+                [this, change] { (this->*change)(); });
+    connect(ctx_chkEnablePipeMeas, &w::ctx_GDXCheckBox::OutputValueChange, this,
+            [this] { ctx_chkEnablePipeMeas_OutputValueChange(); });
+}
+
+// The antenna of the YSL and BSK families: the entries beside the drawing.
+void frm_Tank::BuildAntennaTab() {
+    auto* row = new QHBoxLayout(TabPage(0));
+    auto* form = new QFormLayout;
+    row->addLayout(form);
+    BuildTab(0, form,
+             {{.name = "ctx_cboAntennaType",
+               .kind = Ctl::Combo,
+               .tag = "Sip-AntennaType",
+               .families = kYsoldeBrask,
+               .label = "ctx_lblAntennaType",
+               .into = ctx_cboAntennaType},
+              {.name = "ctx_txtStillPipeDiameter",
+               .kind = Ctl::Number,
+               .tag = "Sip-PipeDiameter",
+               .families = kYsoldeBrask,
+               .label = "ctx_lblStillPipeDiameter",
+               .unitType = kUnitLength,
+               .into = ctx_txtStillPipeDiameter},
+              {.name = "ctx_txtHoldOffDistance",
+               .kind = Ctl::Number,
+               .tag = "Sip-HoldOffDist",
+               .families = kYsoldeBrask,
+               .label = "ctx_lblHoldOffDistance",
+               .unitType = kUnitLength,
+               .into = ctx_txtHoldOffDistance},
+              {.name = "cmd_Antenna1Advanced",
+               .kind = Ctl::Button,
+               .key = "APPID_CMDADVANCED",
+               .into = cmd_Antenna1Advanced},
+              {.name = "fm_AntennaAdvanced",
+               .kind = Ctl::Frame,
+               .key = "APPID_FRMCOMMON_CMDADVNCD",
+               .into = fm_AntennaAdvanced},
+              {.name = "ctx_txtTankConnectionLength",
+               .kind = Ctl::Number,
+               .tag = "Sip-TCL",
+               .families = kYsoldeBrask,
+               .label = "ctx_lblTankConnctionLength",
+               .in = "fm_AntennaAdvanced",
+               .unitType = kUnitLength,
+               .into = ctx_txtTankConnectionLength},
+              {.name = "pic_Antenna",
+               .kind = Ctl::Picture,
+               .flags = kRowUnplaced,
+               .into = pic_Antenna}});
+    row->addWidget(pic_Antenna);
     lbl_PicHoldOff = Mark(pic_Antenna, "lbl_PicHoldOff", "Sip-HoldOffDist");
     lbl_PicPipeDia = Mark(pic_Antenna, "lbl_PicPipeDia", "Sip-PipeDiameter");
     // The pipe mark shows once the antenna type places it; until then it would lie on the
     // hold-off mark.
     lbl_PicPipeDia->hide();
-    l0->addWidget(pic_Antenna);
-    connect(cmd_Antenna1Advanced, &QPushButton::clicked, this,
-            [this] { cmd_Antenna1Advanced_Click(); });
-    connect(ctx_cboAntennaType, &w::ctx_GDXComboBox::OutputValueChange, this,
-            [this] { ctx_cboAntennaType_OutputValueChange(); });
+}
 
-    // Tab 1: geometry.
-    QWidget* t1 = TabPage(1);
-    auto* l1 = new QHBoxLayout(t1);
-    auto* f1 = new QFormLayout;
-    ctx_cboTankType = Labelled(t1, f1,
-                               Widget<w::ctx_GDXComboBox>(t1, "ctx_cboTankType", "Sip-TankShape",
-                                                          "YSL,BSK,KLT", "2B0,2B0,"),
-                               "ctx_lblTankType");
-    ctx_cboTankBottomType =
-        Labelled(t1, f1,
-                 Widget<w::ctx_GDXComboBox>(t1, "ctx_cboTankBottomType", "Sip-TankBottomType",
-                                            "YSL,BSK,KLT", "2B0,2B0,"),
-                 "ctx_lblTankBottomType");
-    ctx_txtTankHeight =
-        Labelled(t1, f1, NumberBox(t1, "ctx_txtTankHeight", "Sip-TankHeight_R", "", kUnitLength),
-                 "ctx_lblTankHeight");
-    fm_Enablestillpipe = tank::Frame(t1, "fm_Enablestillpipe", nullptr);
-    ctx_chkEnablePipeMeas =
-        Check(fm_Enablestillpipe, "ctx_chkEnablePipeMeas", "Sip-Config.Pipe_Measurement", "KLT", 0);
-    fm_Enablestillpipe->layout()->addWidget(ctx_chkEnablePipeMeas);
-    auto* fp = new QFormLayout;
-    static_cast<QVBoxLayout*>(fm_Enablestillpipe->layout())->addLayout(fp);
-    ctx_txtPipeDiameter = Labelled(fm_Enablestillpipe, fp,
-                                   NumberBox(fm_Enablestillpipe, "ctx_txtPipeDiameter",
-                                             "Sip-PipeDiameter", "KLT", kUnitLength),
-                                   "ctx_lblPipeDiameter");
+void frm_Tank::BuildGeometryTab() {
+    auto* row = new QHBoxLayout(TabPage(1));
+    auto* form = new QFormLayout;
+    row->addLayout(form);
+
+    BuildTab(1, form,
+             {{.name = "ctx_cboTankType",
+               .kind = Ctl::Combo,
+               .tag = "Sip-TankShape",
+               .families = kAllFamilies,
+               .versions = kFrom2B0,
+               .label = "ctx_lblTankType",
+               .into = ctx_cboTankType},
+              {.name = "ctx_cboTankBottomType",
+               .kind = Ctl::Combo,
+               .tag = "Sip-TankBottomType",
+               .families = kAllFamilies,
+               .versions = kFrom2B0,
+               .label = "ctx_lblTankBottomType",
+               .into = ctx_cboTankBottomType},
+              {.name = "ctx_txtTankHeight",
+               .kind = Ctl::Number,
+               .tag = "Sip-TankHeight_R",
+               .label = "ctx_lblTankHeight",
+               .unitType = kUnitLength,
+               .into = ctx_txtTankHeight},
+              {.name = "fm_Enablestillpipe", .kind = Ctl::Frame, .into = fm_Enablestillpipe},
+              {.name = "ctx_chkEnablePipeMeas",
+               .kind = Ctl::Check,
+               .tag = "Sip-Config.Pipe_Measurement",
+               .families = "KLT",
+               .in = "fm_Enablestillpipe",
+               .bit = 0,
+               .into = ctx_chkEnablePipeMeas},
+              {.name = "ctx_txtPipeDiameter",
+               .kind = Ctl::Number,
+               .tag = "Sip-PipeDiameter",
+               .families = "KLT",
+               .label = "ctx_lblPipeDiameter",
+               .in = "fm_Enablestillpipe",
+               .unitType = kUnitLength,
+               .into = ctx_txtPipeDiameter},
+              {.name = "cmd_GeomAdvanced",
+               .kind = Ctl::Button,
+               .key = "APPID_CMDADVANCED",
+               .into = cmd_GeomAdvanced},
+              {.name = "fm_GeomAdvanced",
+               .kind = Ctl::Frame,
+               .key = "APPID_FRMCOMMON_CMDADVNCD",
+               .into = fm_GeomAdvanced},
+              {.name = "ctx_txtMinimumOffsetLevel",
+               .kind = Ctl::Number,
+               .tag = "Sip-BottomOffsetDist_C",
+               .families = kAllFamilies,
+               .label = "ctx_lblMinimumLevelOffset",
+               .in = "fm_GeomAdvanced",
+               .unitType = kUnitLength,
+               .into = ctx_txtMinimumOffsetLevel},
+              {.name = "ctx_txtCalibrationDistance",
+               .kind = Ctl::Number,
+               .tag = "Sip-CalibrationDist",
+               .families = kAllFamilies,
+               .label = "ctx_lblCalibrationDistance",
+               .in = "fm_GeomAdvanced",
+               .unitType = kUnitLength,
+               .into = ctx_txtCalibrationDistance},
+              {.name = "ctx_txtDistanceOffset",
+               .kind = Ctl::Number,
+               .tag = "Sip-OffsetDist_G",
+               .families = kAllFamilies,
+               .label = "ctx_lblDistanceOffset",
+               .in = "fm_GeomAdvanced",
+               .unitType = kUnitLength,
+               .into = ctx_txtDistanceOffset},
+              {.name = "ctx_chkNegativeZero",
+               .kind = Ctl::Check,
+               .tag = "Sip-TankPresentation.Show_negative_level_as_zero",
+               .families = kAllFamilies,
+               .in = "fm_GeomAdvanced",
+               .bit = 0,
+               .into = ctx_chkNegativeZero},
+              {.name = "pic_TankGeometry",
+               .kind = Ctl::Picture,
+               .flags = kRowUnplaced,
+               .into = pic_TankGeometry}});
+    // Shown once the binding knows whether the family measures in a still pipe.
     fm_Enablestillpipe->hide();
-    f1->addRow(fm_Enablestillpipe);
-    cmd_GeomAdvanced = Button(t1, "cmd_GeomAdvanced", "APPID_CMDADVANCED");
-    f1->addRow(cmd_GeomAdvanced);
-    fm_GeomAdvanced = tank::Frame(t1, "fm_GeomAdvanced", "APPID_FRMCOMMON_CMDADVNCD");
-    auto* fg = new QFormLayout;
-    static_cast<QVBoxLayout*>(fm_GeomAdvanced->layout())->addLayout(fg);
-    QWidget* ga = fm_GeomAdvanced;
-    ctx_txtMinimumOffsetLevel =
-        Labelled(ga, fg,
-                 NumberBox(ga, "ctx_txtMinimumOffsetLevel", "Sip-BottomOffsetDist_C", "YSL,BSK,KLT",
-                           kUnitLength),
-                 "ctx_lblMinimumLevelOffset");
-    ctx_txtCalibrationDistance =
-        Labelled(ga, fg,
-                 NumberBox(ga, "ctx_txtCalibrationDistance", "Sip-CalibrationDist", "YSL,BSK,KLT",
-                           kUnitLength),
-                 "ctx_lblCalibrationDistance");
-    ctx_txtDistanceOffset = Labelled(
-        ga, fg,
-        NumberBox(ga, "ctx_txtDistanceOffset", "Sip-OffsetDist_G", "YSL,BSK,KLT", kUnitLength),
-        "ctx_lblDistanceOffset");
-    ctx_chkNegativeZero =
-        Check(ga, "ctx_chkNegativeZero", "Sip-TankPresentation.Show_negative_level_as_zero",
-              "YSL,BSK,KLT", 0);
-    fg->addRow(ctx_chkNegativeZero);
-    f1->addRow(fm_GeomAdvanced);
-    l1->addLayout(f1);
-    pic_TankGeometry = new QLabel(t1);
-    pic_TankGeometry->setObjectName("pic_TankGeometry");
+    row->addWidget(pic_TankGeometry);
     lbl_PicG = Mark(pic_TankGeometry, "lbl_PicG", "Sip-OffsetDist_G");
     lbl_PicR = Mark(pic_TankGeometry, "lbl_PicR", "Sip-TankHeight_R");
     lbl_PicC = Mark(pic_TankGeometry, "lbl_PicC", "Sip-BottomOffsetDist_C");
-    l1->addWidget(pic_TankGeometry);
-    connect(cmd_GeomAdvanced, &QPushButton::clicked, this, [this] { cmd_GeomAdvanced_Click(); });
-    connect(ctx_cboTankType, &w::ctx_GDXComboBox::OutputValueChange, this,
-            [this] { ctx_cboTankType_OutputValueChange(); });
-    connect(ctx_cboTankBottomType, &w::ctx_GDXComboBox::OutputValueChange, this,
-            [this] { ctx_cboTankBottomType_OutputValueChange(); });
-    connect(ctx_chkEnablePipeMeas, &w::ctx_GDXCheckBox::OutputValueChange, this,
-            [this] { ctx_chkEnablePipeMeas_OutputValueChange(); });
+}
 
-    // Tab 2: process conditions.
-    QWidget* t2 = TabPage(2);
-    auto* l2 = new QVBoxLayout(t2);
-    fm_ProcessCond =
-        tank::Frame(t2, "fm_ProcessCond", "APPID_FRMTANK_TABENVIRONMENT_FMPROCESSCONDN");
-    ctx_chkFoam =
-        Check(fm_ProcessCond, "ctx_chkFoam", "Sip-TankEnvironment.Foam", "YSL,BSK,KLT", 3);
-    ctx_chkRapidLevelChanges = Check(fm_ProcessCond, "ctx_chkRapidLevelChanges",
-                                     "Sip-TankEnvironment.Rapid_Changes", "YSL,BSK,KLT", 0);
-    ctx_chkTurbulantSurface = Check(fm_ProcessCond, "ctx_chkTurbulantSurface",
-                                    "Sip-TankEnvironment.Turbulent_Surface", "YSL,BSK,KLT", 2);
-    ctx_chkSolidProduct = Check(fm_ProcessCond, "ctx_chkSolidProduct",
-                                "Sip-TankEnvironment.Solid_Product", "YSL,BSK,KLT", 4, "1B0,1B0,");
-    for (QWidget* c : std::initializer_list<QWidget*>{ctx_chkFoam, ctx_chkRapidLevelChanges,
-                                                      ctx_chkTurbulantSurface, ctx_chkSolidProduct})
-        fm_ProcessCond->layout()->addWidget(c);
-    l2->addWidget(fm_ProcessCond);
-    fm_Misc = tank::Frame(t2, "fm_Misc", "APPID_FRMTANK_TABENVIRONMENT_FMPRODUCT");
-    auto* fm = new QFormLayout;
-    static_cast<QVBoxLayout*>(fm_Misc->layout())->addLayout(fm);
-    ctx_cboDiElectricConstant =
-        Labelled(fm_Misc, fm,
-                 Widget<w::ctx_GDXComboBox>(fm_Misc, "ctx_cboDiElectricConstant",
-                                            "Sip-ProductDielecRange", "YSL,BSK,KLT", "2B0,2B0,"),
-                 "ctx_lblDiElectricConstant");
-    l2->addWidget(fm_Misc);
-    l2->addStretch();
+// The process conditions: the bits of the tank environment and the product's range.
+void frm_Tank::BuildProcessTab() {
+    const auto bit = [](const char* name, const char* entry, int bit, w::ctx_GDXCheckBox*& member,
+                        const char* versions = "") {
+        return PageRow{.name = name,
+                       .kind = Ctl::Check,
+                       .tag = entry,
+                       .families = kAllFamilies,
+                       .versions = versions,
+                       .in = "fm_ProcessCond",
+                       .bit = bit,
+                       .into = member};
+    };
+    // The frames go into the tab's column, not into a form.
 
-    // Tab 3: volume.
-    QWidget* t3 = TabPage(3);
-    auto* l3 = new QVBoxLayout(t3);
-    fm_Volume = new VolumeCalculation(t3, kForm);
-    l3->addWidget(fm_Volume);
+    BuildTab(2, nullptr,
+             {{.name = "fm_ProcessCond",
+               .kind = Ctl::Frame,
+               .key = "APPID_FRMTANK_TABENVIRONMENT_FMPROCESSCONDN",
+               .flags = kRowColumn,
+               .into = fm_ProcessCond},
+              bit("ctx_chkFoam", "Sip-TankEnvironment.Foam", 3, ctx_chkFoam),
+              bit("ctx_chkRapidLevelChanges", "Sip-TankEnvironment.Rapid_Changes", 0,
+                  ctx_chkRapidLevelChanges),
+              bit("ctx_chkTurbulantSurface", "Sip-TankEnvironment.Turbulent_Surface", 2,
+                  ctx_chkTurbulantSurface),
+              bit("ctx_chkSolidProduct", "Sip-TankEnvironment.Solid_Product", 4,
+                  ctx_chkSolidProduct, "1B0,1B0,"),
+              {.name = "fm_Misc",
+               .kind = Ctl::Frame,
+               .key = "APPID_FRMTANK_TABENVIRONMENT_FMPRODUCT",
+               .into = fm_Misc},
+              {.name = "ctx_cboDiElectricConstant",
+               .kind = Ctl::Combo,
+               .tag = "Sip-ProductDielecRange",
+               .families = kAllFamilies,
+               .versions = kFrom2B0,
+               .label = "ctx_lblDiElectricConstant",
+               .in = "fm_Misc",
+               .into = ctx_cboDiElectricConstant}});
+    auto* column = new QVBoxLayout(TabPage(2));
+    column->addWidget(fm_ProcessCond);
+    column->addWidget(fm_Misc);
+    column->addStretch();
+}
 
-    // Tab 4: the antenna of the KLT family.
-    QWidget* t4 = TabPage(4);
-    auto* l4 = new QHBoxLayout(t4);
-    auto* f4 = new QFormLayout;
-    ctx_cboAntennaType2 =
-        Labelled(t4, f4,
-                 Widget<w::ctx_GDXComboBox>(t4, "ctx_cboAntennaType2",
-                                            "DefaultProtected-AntennaType", "KLT"),
-                 "ctx_lblAntennaType2");
-    ctx_cboAntennaExtension =
-        Labelled(t4, f4,
-                 Widget<w::ctx_GDXComboBox>(t4, "ctx_cboAntennaExtension",
-                                            "DefaultProtected-AntennaExtension", "KLT"),
-                 "ctx_lblAntennaExtension");
-    ctx_txtHoldOffDistance2 = Labelled(
-        t4, f4, NumberBox(t4, "ctx_txtHoldOffDistance2", "Sip-HoldOffDist", "KLT", kUnitLength),
-        "ctx_lblHoldOffDistance2");
-    cmd_Antenna2Advanced = Button(t4, "cmd_Antenna2Advanced", "APPID_CMDADVANCED");
-    f4->addRow(cmd_Antenna2Advanced);
-    fm_AntennaAdvanced2 = tank::Frame(t4, "fm_AntennaAdvanced2", "APPID_FRMCOMMON_CMDADVNCD");
-    auto* fa2 = new QFormLayout;
-    static_cast<QVBoxLayout*>(fm_AntennaAdvanced2->layout())->addLayout(fa2);
-    ctx_txtTankConnectionLength2 =
-        Labelled(fm_AntennaAdvanced2, fa2,
-                 NumberBox(fm_AntennaAdvanced2, "ctx_txtTankConnectionLength2", "Sip-TCL", "KLT",
-                           kUnitLength),
-                 "ctx_lblTankConnctionLength2");
-    f4->addRow(fm_AntennaAdvanced2);
-    ctx_lblDeviceModel =
-        Widget<w::ctx_GDXLabel>(t4, "ctx_lblDeviceModel", "DevInfo-DeviceModel", "KLT");
+// The antenna of the KLT family, with the device model it names.
+void frm_Tank::BuildKeltAntennaTab() {
+    auto* row = new QHBoxLayout(TabPage(4));
+    auto* form = new QFormLayout;
+    row->addLayout(form);
+    BuildTab(4, form,
+             {{.name = "ctx_cboAntennaType2",
+               .kind = Ctl::Combo,
+               .tag = "DefaultProtected-AntennaType",
+               .families = "KLT",
+               .label = "ctx_lblAntennaType2",
+               .into = ctx_cboAntennaType2},
+              {.name = "ctx_cboAntennaExtension",
+               .kind = Ctl::Combo,
+               .tag = "DefaultProtected-AntennaExtension",
+               .families = "KLT",
+               .label = "ctx_lblAntennaExtension",
+               .into = ctx_cboAntennaExtension},
+              {.name = "ctx_txtHoldOffDistance2",
+               .kind = Ctl::Number,
+               .tag = "Sip-HoldOffDist",
+               .families = "KLT",
+               .label = "ctx_lblHoldOffDistance2",
+               .unitType = kUnitLength,
+               .into = ctx_txtHoldOffDistance2},
+              {.name = "cmd_Antenna2Advanced",
+               .kind = Ctl::Button,
+               .key = "APPID_CMDADVANCED",
+               .into = cmd_Antenna2Advanced},
+              {.name = "fm_AntennaAdvanced2",
+               .kind = Ctl::Frame,
+               .key = "APPID_FRMCOMMON_CMDADVNCD",
+               .into = fm_AntennaAdvanced2},
+              {.name = "ctx_txtTankConnectionLength2",
+               .kind = Ctl::Number,
+               .tag = "Sip-TCL",
+               .families = "KLT",
+               .label = "ctx_lblTankConnctionLength2",
+               .in = "fm_AntennaAdvanced2",
+               .unitType = kUnitLength,
+               .into = ctx_txtTankConnectionLength2},
+              {.name = "ctx_lblDeviceModel",
+               .kind = Ctl::Label,
+               .tag = "DevInfo-DeviceModel",
+               .families = "KLT",
+               .flags = kRowInput | kRowUnplaced,
+               .into = ctx_lblDeviceModel},
+              {.name = "pic_Antenna2",
+               .kind = Ctl::Picture,
+               .flags = kRowUnplaced,
+               .into = pic_Antenna2}});
     ctx_lblDeviceModel->setProperty("RegisterType", 1);
-    txt_DeviceModel = new QLineEdit(t4);
+    // The model's name comes from the description, not from a register.
+    txt_DeviceModel = new QLineEdit(TabPage(4));
     txt_DeviceModel->setObjectName("txt_DeviceModel");
     txt_DeviceModel->setReadOnly(true);
-    f4->addRow(ctx_lblDeviceModel, txt_DeviceModel);
-    l4->addLayout(f4);
-    pic_Antenna2 = new QLabel(t4);
-    pic_Antenna2->setObjectName("pic_Antenna2");
+    form->addRow(ctx_lblDeviceModel, txt_DeviceModel);
+    row->addWidget(pic_Antenna2);
     lbl_PicHoldOff2 = Mark(pic_Antenna2, "lbl_PicHoldOff2", "Sip-HoldOffDist");
     lbl_PicPipeDia2 = Mark(pic_Antenna2, "lbl_PicPipeDia2", "Sip-PipeDiameter");
     lbl_PicPipeDia2->hide();
-    l4->addWidget(pic_Antenna2);
-    connect(cmd_Antenna2Advanced, &QPushButton::clicked, this,
-            [this] { cmd_Antenna2Advanced_Click(); });
-    connect(ctx_cboAntennaType2, &w::ctx_GDXComboBox::OutputValueChange, this,
-            [this] { ctx_cboAntennaType2_OutputValueChange(); });
 }
 
 // ---- load ----
@@ -432,11 +501,13 @@ void frm_Tank::AfterBinding() {
 PageLists frm_Tank::s_CreateControlArray(int i_Tab) {
     try {
         PageLists l;
+        if (!o_ActiveDevice) return l;
+        cls_VIDevice& d = *o_ActiveDevice;
         switch (i_Tab) {
             case 0:
             case 4: {
                 QObject* support = i_Tab == 0 ? ctx_txtHoldOffDistance : ctx_txtHoldOffDistance2;
-                SetUpRecord(t_UsedHoldOff, "MeasInfo-UsedHoldOffDist", 1, {}, support);
+                RenewRecord(t_UsedHoldOff, d, "MeasInfo-UsedHoldOffDist", 1, {}, support);
                 if (i_Tab == 0)
                     l.Controls = {ctx_cboAntennaType, ctx_txtStillPipeDiameter,
                                   ctx_txtHoldOffDistance, ctx_txtTankConnectionLength};
@@ -447,10 +518,9 @@ PageLists frm_Tank::s_CreateControlArray(int i_Tab) {
                 break;
             }
             case 1:
-                SetUpRecord(t_TankPresentation, "Sip-TankPresentation", 0, {ctx_chkNegativeZero},
-                            ctx_chkNegativeZero);
-                SetUpRecord(t_TankConfig, "Sip-Config", 0, {ctx_chkEnablePipeMeas},
-                            ctx_chkEnablePipeMeas);
+                RenewRecord(t_TankPresentation, d, "Sip-TankPresentation", 0,
+                            {ctx_chkNegativeZero});
+                RenewRecord(t_TankConfig, d, "Sip-Config", 0, {ctx_chkEnablePipeMeas});
                 l.Controls = {ctx_cboTankType,           ctx_cboTankBottomType,
                               ctx_txtTankHeight,         ctx_txtPipeDiameter,
                               ctx_txtMinimumOffsetLevel, ctx_txtCalibrationDistance,
@@ -458,16 +528,15 @@ PageLists frm_Tank::s_CreateControlArray(int i_Tab) {
                 l.Tags = {t_TankPresentation, t_TankConfig};
                 break;
             case 2:
-                SetUpRecord(t_TankEnvironment, "Sip-TankEnvironment", 0,
+                RenewRecord(t_TankEnvironment, d, "Sip-TankEnvironment", 0,
                             {ctx_chkFoam, ctx_chkRapidLevelChanges, ctx_chkTurbulantSurface,
-                             ctx_chkSolidProduct},
-                            ctx_chkFoam);
+                             ctx_chkSolidProduct});
                 l.Controls = {ctx_cboDiElectricConstant};
                 l.Tags = {t_TankEnvironment};
                 break;
             case 3:
                 l.Controls = fm_Volume->Controls();
-                l.Tags = fm_Volume->s_CreateRecords();
+                l.Tags = fm_Volume->s_CreateRecords(d);
                 break;
             default:
                 break;

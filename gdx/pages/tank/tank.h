@@ -141,6 +141,10 @@ protected:
 
 private:
     void BuildControls();
+    void BuildAntennaTab();
+    void BuildGeometryTab();
+    void BuildProcessTab();
+    void BuildKeltAntennaTab();
     void Toggle(bool& flag, QPushButton* button, QGroupBox* panel);
     void TakeRecords(int tab, const std::vector<binding::MultiControlTag>& records);
     void MergeRecords(int tab, bool storing);

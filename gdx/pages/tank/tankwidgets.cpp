@@ -15,23 +15,6 @@
 
 namespace gdx::pages::tank {
 
-hv::widgetpack::ctx_GDXTextBox* NumberBox(QWidget* parent, const char* name, const char* tag,
-                                          const char* types, int unitType, const char* min) {
-    auto* c = Widget<hv::widgetpack::ctx_GDXTextBox>(parent, name, tag, types, min);
-    c->setProperty("UnitType", unitType);
-    c->setProperty("EntryType", hv::widgetpack::ctx_GDXTextBox::Numeric);
-    c->setProperty("RegisterType", 0);
-    return c;
-}
-
-QGroupBox* Frame(QWidget* parent, const char* name, const char* key) {
-    auto* f = new QGroupBox(key ? AppQ(key) : QString(), parent);
-    f->setObjectName(name);
-    if (key) f->setProperty("Tag", key);
-    new QVBoxLayout(f);
-    return f;
-}
-
 std::string ImagesFolder() {
     const auto& s = Ctx().o_AppSettings;
     return (s ? s->InstallDirPath() : std::string()) + "/images/";
@@ -94,15 +77,15 @@ void MergeOptionButtons(binding::MultiControlTag& record, bool storing) {
     Merge(record, storing, false);
 }
 
-void SetUpRecord(binding::MultiControlTag& record, const std::string& tag, std::int32_t kind,
-                 binding::ControlList controls, const QObject* support) {
-    record.DeviceTag = tag;
-    record.RegisterType = kind;
-    const auto& d = o_ActiveDevice();
-    record.DeviceTagNotFound = d ? d->fb_GetDeviceTagStatus(tag, kind) : true;
-    record.DeviceTypeNotSupported = support && support->property("DeviceTypeNotSupported").toBool();
-    record.DeviceVerNotSupported = support && support->property("DeviceVerNotSupported").toBool();
-    record.Controls = std::move(controls);
+void RenewRecord(binding::MultiControlTag& record, cls_VIDevice& device, const std::string& tag,
+                 std::int32_t kind, binding::ControlList controls, const QObject* support) {
+    binding::MultiControlTag setUp = TagRecord(device, tag, kind, std::move(controls), support);
+    record.DeviceTag = std::move(setUp.DeviceTag);
+    record.RegisterType = setUp.RegisterType;
+    record.DeviceTagNotFound = setUp.DeviceTagNotFound;
+    record.DeviceTypeNotSupported = setUp.DeviceTypeNotSupported;
+    record.DeviceVerNotSupported = setUp.DeviceVerNotSupported;
+    record.Controls = std::move(setUp.Controls);
 }
 
 }  // namespace gdx::pages::tank

@@ -1,6 +1,5 @@
-// Building blocks of the tank pages: bound widgets made with their binding properties, framed
-// groups, the drawings of the installation's images folder, and the merging of a register
-// record shown by check boxes or option buttons. UI thread only.
+// Building blocks of the tank pages: the drawings of the installation's images folder, and the
+// merging of a register record shown by check boxes or option buttons. UI thread only.
 #pragma once
 
 #include <QGroupBox>
@@ -16,19 +15,10 @@
 
 #pragma GCC visibility push(hidden)
 
-namespace hv::widgetpack {
-class ctx_GDXTextBox;
-}
-
 namespace gdx::pages::tank {
 
 inline constexpr int kUnitLength = 0;
 inline constexpr int kUnitVolume = 3;
-
-// A numeric entry of a register in a unit type (0 length, 3 volume, ...).
-hv::widgetpack::ctx_GDXTextBox* NumberBox(QWidget* parent, const char* name, const char* tag,
-                                          const char* types, int unitType, const char* min = "");
-QGroupBox* Frame(QWidget* parent, const char* name, const char* key);
 
 // <InstallDirPath>/images/<file>. Loading throws GdxError 53 for a missing file and 481 for
 // one that is no picture; the label keeps the file name as its property "PictureFile".
@@ -40,9 +30,10 @@ void LoadPicture(QLabel* box, const std::string& file);
 void MergeCheckboxes(binding::MultiControlTag& record, bool storing);
 void MergeOptionButtons(binding::MultiControlTag& record, bool storing);
 
-// A record of the page: tag, kind, linked controls and the support flags of `support`.
-void SetUpRecord(binding::MultiControlTag& record, const std::string& tag, std::int32_t kind,
-                 binding::ControlList controls, const QObject* support);
+// A record the page keeps takes its set-up anew (TagRecord); the values it holds stay.
+void RenewRecord(binding::MultiControlTag& record, cls_VIDevice& device, const std::string& tag,
+                 std::int32_t kind, binding::ControlList controls,
+                 const QObject* support = nullptr);
 
 }  // namespace gdx::pages::tank
 

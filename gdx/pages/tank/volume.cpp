@@ -16,6 +16,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/rows.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/tank/tankwidgets.h"
 #include "platform/com/comptr.h"
@@ -28,6 +29,7 @@ using namespace tank;
 namespace {
 
 constexpr double kTwipsPerPixel = 15;
+constexpr const char* kAllFamilies = "YSL,BSK,KLT";
 
 // A button without its entry in the device has no value of its own: it must not come on for
 // the value of another.
@@ -85,104 +87,135 @@ VolumeMethodView VolumeMethodViewOf(int index, const std::string& deviceType) {
 VolumeCalculation::VolumeCalculation(QWidget* parent, std::string reportAs)
     : QWidget(parent), m_reportAs(std::move(reportAs)) {
     setObjectName("fm_Volume");
-    auto* top = new QHBoxLayout(this);
-    fm_VolumeCalcMethod = Frame(this, "fm_VolumeCalcMethod", "APPID_FRMTANK_TABVOLUME_FMVCM");
-    static const std::array<std::pair<const char*, const char*>, 7> methods{{
-        {"Vol-TankGeometry.None", "YSL,BSK,KLT"},
-        {"Vol-TankGeometry.Use_Strapping_Table", "YSL,BSK,KLT"},
-        {"Vol-TankGeometry.Ideal_Sphere", "YSL,BSK,KLT"},
-        {"Vol-TankGeometry.Ideal_Vertical_Cylinder", "YSL,BSK,KLT"},
-        {"Vol-TankGeometry.Ideal_Horizontal_Cylinder", "YSL,BSK,KLT"},
-        {"Vol-TankGeometry.Ideal_Vertical_Bullet", "KLT"},
-        {"Vol-TankGeometry.Ideal_Horizontal_Bullet", "KLT"},
-    }};
-    for (int i = 0; i < 7; ++i) {
-        auto* b = Widget<w::ctx_GDXOptionButton>(fm_VolumeCalcMethod, "ctx_optVolCalcMethod",
-                                                 methods[std::size_t(i)].first,
-                                                 methods[std::size_t(i)].second);
-        b->setProperty("Index", i);
-        ctx_optVolCalcMethod[std::size_t(i)] = b;
-        fm_VolumeCalcMethod->layout()->addWidget(b);
-        connect(b, &w::ctx_GDXOptionButton::OutputValueChange, this,
-                [this, i] { ctx_optVolCalcMethod_OutputValueChange(i); });
-    }
-    img_StrapTableAvailable = new QLabel("i", fm_VolumeCalcMethod);
-    img_StrapTableAvailable->setObjectName("img_StrapTableAvailable");
-    img_StrapTableAvailable->hide();
-    img_StrapTableAvailable->installEventFilter(
-        new ClickFilter(img_StrapTableAvailable, [this] { img_StrapTableAvailable_Click(); }));
-    fm_VolumeCalcMethod->layout()->addWidget(img_StrapTableAvailable);
-    top->addWidget(fm_VolumeCalcMethod);
-
-    fm_VolumeCalcMethod_StrapTable = Frame(this, "fm_VolumeCalcMethod_StrapTable", nullptr);
-    fm_InterpolationMethod = Frame(fm_VolumeCalcMethod_StrapTable, "fm_InterpolationMethod",
-                                   "APPID_FRMTANK_TABVOLUME_FMSTRAPPINGTABLE_FMIPM");
-    static const std::array<const char*, 2> interpolations{
-        "Vol-InterpolateMethod.Linear_interpolation",
-        "Vol-InterpolateMethod.Quadratic_interpolation"};
-    for (int i = 0; i < 2; ++i) {
-        auto* b =
-            Widget<w::ctx_GDXOptionButton>(fm_InterpolationMethod, "ctx_optInterpolationMethod",
-                                           interpolations[std::size_t(i)], "YSL,BSK");
-        b->setProperty("Index", i);
-        ctx_optInterpolationMethod[std::size_t(i)] = b;
-        fm_InterpolationMethod->layout()->addWidget(b);
-        connect(b, &w::ctx_GDXOptionButton::OutputValueChange, this,
-                [this, i] { ctx_optInterpolationMethod_OutputValueChange(i); });
-    }
-    fm_VolumeCalcMethod_StrapTable->layout()->addWidget(fm_InterpolationMethod);
+    const auto method = [this](int i, const char* entry, const char* families = kAllFamilies) {
+        return PageRow{.name = "ctx_optVolCalcMethod",
+                       .kind = Ctl::Option,
+                       .tag = entry,
+                       .families = families,
+                       .in = "fm_VolumeCalcMethod",
+                       .into = ctx_optVolCalcMethod[std::size_t(i)]};
+    };
+    const auto interpolation = [this](int i, const char* entry) {
+        return PageRow{.name = "ctx_optInterpolationMethod",
+                       .kind = Ctl::Option,
+                       .tag = entry,
+                       .families = "YSL,BSK",
+                       .in = "fm_InterpolationMethod",
+                       .into = ctx_optInterpolationMethod[std::size_t(i)]};
+    };
+    const auto offset = [this](int i, const char* frame) {
+        return PageRow{.name = "ctx_txtVolOffset",
+                       .kind = Ctl::Number,
+                       .tag = "Vol-VolumeOffs",
+                       .families = kAllFamilies,
+                       .label = "ctx_lblVolOffset",
+                       .in = frame,
+                       .unitType = kUnitVolume,
+                       .into = ctx_txtVolOffset[std::size_t(i)],
+                       .labelInto = ctx_lblVolOffset[std::size_t(i)]};
+    };
+    // The three frames stand side by side; the table and the shapes show by the method.
+    BuildRows(this, nullptr,
+              {{.name = "fm_VolumeCalcMethod",
+                .kind = Ctl::Frame,
+                .key = "APPID_FRMTANK_TABVOLUME_FMVCM",
+                .flags = kRowColumn,
+                .into = fm_VolumeCalcMethod},
+               method(0, "Vol-TankGeometry.None"),
+               method(1, "Vol-TankGeometry.Use_Strapping_Table"),
+               method(2, "Vol-TankGeometry.Ideal_Sphere"),
+               method(3, "Vol-TankGeometry.Ideal_Vertical_Cylinder"),
+               method(4, "Vol-TankGeometry.Ideal_Horizontal_Cylinder"),
+               method(5, "Vol-TankGeometry.Ideal_Vertical_Bullet", "KLT"),
+               method(6, "Vol-TankGeometry.Ideal_Horizontal_Bullet", "KLT"),
+               {.name = "img_StrapTableAvailable",
+                .kind = Ctl::Picture,
+                .in = "fm_VolumeCalcMethod",
+                .into = img_StrapTableAvailable},
+               {.name = "fm_VolumeCalcMethod_StrapTable",
+                .kind = Ctl::Frame,
+                .flags = kRowColumn,
+                .into = fm_VolumeCalcMethod_StrapTable},
+               {.name = "fm_InterpolationMethod",
+                .kind = Ctl::Frame,
+                .key = "APPID_FRMTANK_TABVOLUME_FMSTRAPPINGTABLE_FMIPM",
+                .in = "fm_VolumeCalcMethod_StrapTable",
+                .flags = kRowColumn,
+                .into = fm_InterpolationMethod},
+               interpolation(0, "Vol-InterpolateMethod.Linear_interpolation"),
+               interpolation(1, "Vol-InterpolateMethod.Quadratic_interpolation"),
+               offset(0, "fm_VolumeCalcMethod_StrapTable"),
+               {.name = "ctx_txtLvlOffset",
+                .kind = Ctl::Number,
+                .tag = "Vol-LevelOffs",
+                .families = "YSL,BSK",
+                .label = "ctx_lblLvlOffset",
+                .in = "fm_VolumeCalcMethod_StrapTable",
+                .unitType = kUnitLength,
+                .into = ctx_txtLvlOffset,
+                .labelInto = ctx_lblLvlOffset},
+               {.name = "fm_VolumeCalcMethod_Ideal",
+                .kind = Ctl::Frame,
+                .flags = kRowColumn,
+                .into = fm_VolumeCalcMethod_Ideal},
+               {.name = "ctx_txtVolL1",
+                .kind = Ctl::Number,
+                .tag = "Vol-L1",
+                .families = kAllFamilies,
+                .label = "ctx_lblVolL1",
+                .in = "fm_VolumeCalcMethod_Ideal",
+                .unitType = kUnitLength,
+                .into = ctx_txtVolL1,
+                .labelInto = ctx_lblVolL1},
+               {.name = "ctx_txtVolL2",
+                .kind = Ctl::Number,
+                .tag = "Vol-L2",
+                .families = kAllFamilies,
+                .label = "ctx_lblVolL2",
+                .in = "fm_VolumeCalcMethod_Ideal",
+                .unitType = kUnitLength,
+                .into = ctx_txtVolL2,
+                .labelInto = ctx_lblVolL2},
+               offset(1, "fm_VolumeCalcMethod_Ideal"),
+               {.name = "img_VolIdealPic",
+                .kind = Ctl::Picture,
+                .in = "fm_VolumeCalcMethod_Ideal",
+                .into = img_VolIdealPic}});
+    // The table goes between the interpolation and the offsets.
     grd_StrapTable = new grd_ctlStrapTable(fm_VolumeCalcMethod_StrapTable);
     grd_StrapTable->setObjectName("grd_StrapTable");
     grd_StrapTable->setMinimumSize(240, 120);
-    fm_VolumeCalcMethod_StrapTable->layout()->addWidget(grd_StrapTable);
-    const auto labelled = [](QWidget* frame, w::ctx_GDXTextBox* box, w::ctx_GDXLabel* label) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(label);
-        row->addWidget(box);
-        static_cast<QVBoxLayout*>(frame->layout())->addLayout(row);
-    };
-    for (int i = 0; i < 2; ++i) {
-        QWidget* frame = i == 0 ? fm_VolumeCalcMethod_StrapTable : nullptr;
-        if (i == 1) {
-            fm_VolumeCalcMethod_Ideal = Frame(this, "fm_VolumeCalcMethod_Ideal", nullptr);
-            ctx_txtVolL1 = NumberBox(fm_VolumeCalcMethod_Ideal, "ctx_txtVolL1", "Vol-L1",
-                                     "YSL,BSK,KLT", kUnitLength);
-            ctx_lblVolL1 = Widget<w::ctx_GDXLabel>(fm_VolumeCalcMethod_Ideal, "ctx_lblVolL1",
-                                                   "Vol-L1", "YSL,BSK,KLT");
-            labelled(fm_VolumeCalcMethod_Ideal, ctx_txtVolL1, ctx_lblVolL1);
-            ctx_txtVolL2 = NumberBox(fm_VolumeCalcMethod_Ideal, "ctx_txtVolL2", "Vol-L2",
-                                     "YSL,BSK,KLT", kUnitLength);
-            ctx_lblVolL2 = Widget<w::ctx_GDXLabel>(fm_VolumeCalcMethod_Ideal, "ctx_lblVolL2",
-                                                   "Vol-L2", "YSL,BSK,KLT");
-            labelled(fm_VolumeCalcMethod_Ideal, ctx_txtVolL2, ctx_lblVolL2);
-            frame = fm_VolumeCalcMethod_Ideal;
-        }
-        auto* box =
-            NumberBox(frame, "ctx_txtVolOffset", "Vol-VolumeOffs", "YSL,BSK,KLT", kUnitVolume);
-        box->setProperty("Index", i);
-        auto* label =
-            Widget<w::ctx_GDXLabel>(frame, "ctx_lblVolOffset", "Vol-VolumeOffs", "YSL,BSK,KLT");
-        label->setProperty("Index", i);
-        ctx_txtVolOffset[std::size_t(i)] = box;
-        ctx_lblVolOffset[std::size_t(i)] = label;
-        labelled(frame, box, label);
-        connect(box, &w::ctx_GDXTextBox::OutputValueChange, this,
-                [this, i] { ctx_txtVolOffset_OutputValueChange(i); });
-        if (i == 0) {
-            ctx_txtLvlOffset =
-                NumberBox(frame, "ctx_txtLvlOffset", "Vol-LevelOffs", "YSL,BSK", kUnitLength);
-            ctx_lblLvlOffset =
-                Widget<w::ctx_GDXLabel>(frame, "ctx_lblLvlOffset", "Vol-LevelOffs", "YSL,BSK");
-            labelled(frame, ctx_txtLvlOffset, ctx_lblLvlOffset);
-        }
-    }
-    img_VolIdealPic = new QLabel(fm_VolumeCalcMethod_Ideal);
-    img_VolIdealPic->setObjectName("img_VolIdealPic");
-    fm_VolumeCalcMethod_Ideal->layout()->addWidget(img_VolIdealPic);
-    top->addWidget(fm_VolumeCalcMethod_StrapTable);
-    top->addWidget(fm_VolumeCalcMethod_Ideal);
+    static_cast<QVBoxLayout*>(fm_VolumeCalcMethod_StrapTable->layout())
+        ->insertWidget(1, grd_StrapTable);
+    auto* top = new QHBoxLayout(this);
+    for (QWidget* frame :
+         {fm_VolumeCalcMethod, fm_VolumeCalcMethod_StrapTable, fm_VolumeCalcMethod_Ideal})
+        top->addWidget(frame);
     fm_VolumeCalcMethod_StrapTable->hide();
     fm_VolumeCalcMethod_Ideal->hide();
+    img_StrapTableAvailable->setText("i");
+    img_StrapTableAvailable->hide();
+    img_StrapTableAvailable->installEventFilter(
+        new ClickFilter(img_StrapTableAvailable, [this] { img_StrapTableAvailable_Click(); }));
+    Connect();
+}
+
+void VolumeCalculation::Connect() {
+    for (int i = 0; i < 7; ++i) {
+        ctx_optVolCalcMethod[std::size_t(i)]->setProperty("Index", i);
+        connect(ctx_optVolCalcMethod[std::size_t(i)], &w::ctx_GDXOptionButton::OutputValueChange,
+                this, [this, i] { ctx_optVolCalcMethod_OutputValueChange(i); });
+    }
+    for (int i = 0; i < 2; ++i) {
+        ctx_optInterpolationMethod[std::size_t(i)]->setProperty("Index", i);
+        connect(ctx_optInterpolationMethod[std::size_t(i)],
+                &w::ctx_GDXOptionButton::OutputValueChange, this,
+                [this, i] { ctx_optInterpolationMethod_OutputValueChange(i); });
+        ctx_txtVolOffset[std::size_t(i)]->setProperty("Index", i);
+        ctx_lblVolOffset[std::size_t(i)]->setProperty("Index", i);
+        connect(ctx_txtVolOffset[std::size_t(i)], &w::ctx_GDXTextBox::OutputValueChange, this,
+                [this, i] { ctx_txtVolOffset_OutputValueChange(i); });
+    }
 }
 
 void VolumeCalculation::Report(const std::exception& e, const char* procedure) {
@@ -228,14 +261,12 @@ binding::ControlList VolumeCalculation::Controls() const {
     return {ctx_txtVolL1, ctx_txtVolL2, ctx_txtVolOffset[0], ctx_txtVolOffset[1], ctx_txtLvlOffset};
 }
 
-std::vector<binding::MultiControlTag> VolumeCalculation::s_CreateRecords() {
-    SetUpRecord(t_TankGeometry, "Vol-TankGeometry", 0,
-                {ctx_optVolCalcMethod.begin(), ctx_optVolCalcMethod.end()},
-                ctx_optVolCalcMethod[0]);
-    SetUpRecord(t_InterpolateMethod, "Vol-InterpolateMethod", 0,
-                {ctx_optInterpolationMethod.begin(), ctx_optInterpolationMethod.end()},
-                ctx_optInterpolationMethod[0]);
-    SetUpRecord(t_StrapTableLength, "Vol-StrapTableLength", 0, {}, nullptr);
+std::vector<binding::MultiControlTag> VolumeCalculation::s_CreateRecords(cls_VIDevice& d) {
+    RenewRecord(t_TankGeometry, d, "Vol-TankGeometry", 0,
+                {ctx_optVolCalcMethod.begin(), ctx_optVolCalcMethod.end()});
+    RenewRecord(t_InterpolateMethod, d, "Vol-InterpolateMethod", 0,
+                {ctx_optInterpolationMethod.begin(), ctx_optInterpolationMethod.end()});
+    RenewRecord(t_StrapTableLength, d, "Vol-StrapTableLength", 0, {});
     const std::size_t n = std::size_t(N());
     ta_StrapLevels.assign(n, {});
     ta_StrapVolumes.assign(n, {});

@@ -24,6 +24,10 @@ class ctx_GDXOptionButton;
 class ctx_GDXLabel;
 }  // namespace hv::widgetpack
 
+namespace gdx {
+class cls_VIDevice;
+}
+
 namespace gdx::pages {
 
 class grd_ctlStrapTable;
@@ -54,7 +58,7 @@ public:
     // the N level and N volume records (2N + 3). Rebuilds the records' set-up; the grid then
     // waits for data.
     binding::ControlList Controls() const;
-    std::vector<binding::MultiControlTag> s_CreateRecords();
+    std::vector<binding::MultiControlTag> s_CreateRecords(cls_VIDevice& device);
     // The records of a group's or read's array (same layout) kept, then pushed to the grid.
     void TakeRecords(const std::vector<binding::MultiControlTag>& records);
     // Merges the method and interpolation buttons into their records.
@@ -97,6 +101,7 @@ public:
     std::vector<binding::MultiControlTag> ta_StrapLevels, ta_StrapVolumes;
 
 private:
+    void Connect();
     void Report(const std::exception& e, const char* procedure);
     std::string m_reportAs;
     bool m_syncingOffset = false;

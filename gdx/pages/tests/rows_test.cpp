@@ -4,15 +4,18 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <stdexcept>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/image.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
@@ -44,6 +47,7 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
     auto* form = new QFormLayout(&tab);
     QGroupBox* frame = nullptr;
     w::ctx_GDXTextBox* height = nullptr;
+    w::ctx_GDXLabel* heightLabel = nullptr;
     w::ctx_GDXCheckBox* foam = nullptr;
     w::ctx_GDXOptionButton* option = nullptr;
     QPushButton* advanced = nullptr;
@@ -59,7 +63,8 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
           .in = "fm_Geometry",
           .unitType = 0,
           .min = 0.0,
-          .into = height},
+          .into = height,
+          .labelInto = heightLabel},
          {.name = "ctx_chkFoam", .kind = Ctl::Check, .tag = "Sip-Env", .bit = 3, .into = foam},
          {.name = "ctx_optMode",
           .kind = Ctl::Option,
@@ -87,11 +92,84 @@ TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
     EXPECT_EQ(label->property("DeviceTag").toString(), "Sip-TankHeight");
     auto* frameForm = static_cast<QFormLayout*>(frame->layout());
     EXPECT_EQ(frameForm->labelForField(height), label);
+    EXPECT_EQ(heightLabel, label);
     EXPECT_EQ(foam->BitFieldEntryIndex(), 3);
     EXPECT_EQ(option->EnumEntryValue(), 2);
     EXPECT_TRUE(Child<w::ctx_GDXComboBox>(&tab, "ctx_cboHidden")->isHidden());
     EXPECT_EQ(form->indexOf(Child<QWidget>(&tab, "ctx_cboHidden")), -1);
     EXPECT_TRUE(qobject_cast<QLabel*>(form->labelForField(advanced)));
+}
+
+TEST_F(PageRows, InputRowsReadTheInputRegisterAndAFrameOfItsOwnLayoutPlacesNothing) {
+    QWidget tab;
+    auto* form = new QFormLayout(&tab);
+    QGroupBox* grid = nullptr;
+    w::ctx_GDXCheckBox* done = nullptr;
+    w::ctx_GDXTextBox* used = nullptr;
+    w::ctx_GDXLabel* alarm = nullptr;
+    BuildRows(&tab, form,
+              {{.name = "fm_Grid",
+                .kind = Ctl::Frame,
+                .key = "APPID_COMMON_UNITS",
+                .flags = gdx::pages::kRowOwnLayout,
+                .into = grid},
+               {.name = "ctx_chkDone",
+                .kind = Ctl::Check,
+                .tag = "SysInfo-CfgDone.Done",
+                .in = "fm_Grid",
+                .flags = gdx::pages::kRowInput,
+                .into = done},
+               {.name = "ctx_txtUsed",
+                .kind = Ctl::Number,
+                .tag = "SysInfo-Used",
+                .label = "ctx_lblUsed",
+                .in = "fm_Grid",
+                .unitCaption = "mV",
+                .flags = gdx::pages::kRowInput,
+                .into = used},
+               {.name = "ctx_lblAlarm",
+                .kind = Ctl::Label,
+                .tag = "Sip-Alarm",
+                .key = "APPID_COMMON_UNITS",
+                .into = alarm}});
+    ASSERT_TRUE(grid && done && used && alarm);
+    EXPECT_EQ(grid->layout(), nullptr);
+    EXPECT_EQ(done->parentWidget(), grid);
+    EXPECT_EQ(done->property("RegisterType").toInt(), 1);
+    EXPECT_EQ(used->property("RegisterType").toInt(), 1);
+    EXPECT_EQ(Child<w::ctx_GDXLabel>(&tab, "ctx_lblUsed")->property("RegisterType").toInt(), 1);
+    EXPECT_EQ(used->property("UnitLabelCaption").toString(), "mV");
+    EXPECT_EQ(alarm->property("Tag").toString(), "APPID_COMMON_UNITS");
+    EXPECT_EQ(alarm->property("RegisterType").toInt(), 0);
+    // The frame and the label went into the tab's form, the frame's rows nowhere.
+    EXPECT_EQ(form->rowCount(), 2);
+}
+
+TEST_F(PageRows, AColumnFrameStacksItsRowsWithEachLabelLeftOfItsControl) {
+    QWidget tab;
+    QGroupBox* column = nullptr;
+    w::ctx_GDXCheckBox* check = nullptr;
+    w::ctx_GDXTextBox* offset = nullptr;
+    w::ctx_GDXLabel* label = nullptr;
+    BuildRows(
+        &tab, new QFormLayout(&tab),
+        {{.name = "fm_Column", .kind = Ctl::Frame, .flags = gdx::pages::kRowColumn, .into = column},
+         {.name = "ctx_chkA", .kind = Ctl::Check, .tag = "A", .in = "fm_Column", .into = check},
+         {.name = "ctx_txtB",
+          .kind = Ctl::Number,
+          .tag = "B",
+          .label = "ctx_lblB",
+          .in = "fm_Column",
+          .into = offset,
+          .labelInto = label}});
+    auto* stack = qobject_cast<QVBoxLayout*>(column->layout());
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(stack->count(), 2);
+    EXPECT_EQ(stack->itemAt(0)->widget(), check);
+    auto* line = qobject_cast<QHBoxLayout*>(stack->itemAt(1)->layout());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->itemAt(0)->widget(), label);
+    EXPECT_EQ(line->itemAt(1)->widget(), offset);
 }
 
 TEST_F(PageRows, AFaultyTableFailsWhenBuiltAndAMissingChildIsError438) {
@@ -167,6 +245,42 @@ TEST_F(PageRows, MillimetresEntriesShownLaterRowsAndDeclaredLabels) {
     // Placed, and hidden until shown.
     EXPECT_NE(form->indexOf(later), -1);
     EXPECT_TRUE(later->isHidden());
+}
+
+TEST_F(PageRows, BesideRowsShareALineAndAnInputRowReadsItsLabelFromTheInputRegisters) {
+    QWidget tab;
+    auto* form = new QFormLayout(&tab);
+    w::ctx_GDXTextBox* current = nullptr;
+    w::ctx_GDXLabel* currentLabel = nullptr;
+    w::ctx_GDXImage* status = nullptr;
+    BuildRows(&tab, form,
+              {{.name = "ctx_txtCurrent",
+                .kind = Ctl::Number,
+                .tag = "AOutInfo-Current",
+                .label = "ctx_lblCurrent",
+                .flags = gdx::pages::kRowInput,
+                .into = current,
+                .labelInto = currentLabel},
+               {.name = "ctx_imgStatus",
+                .kind = Ctl::Image,
+                .tag = "AOutInfo-Status",
+                .flags = gdx::pages::kRowInput | gdx::pages::kRowBeside,
+                .into = status},
+               {.name = "ctx_cboNext", .kind = Ctl::Combo, .tag = "Sip-Next"}});
+    ASSERT_TRUE(current && currentLabel && status);
+    EXPECT_EQ(currentLabel->objectName(), "ctx_lblCurrent");
+    for (QObject* c : {static_cast<QObject*>(current), static_cast<QObject*>(currentLabel),
+                       static_cast<QObject*>(status)})
+        EXPECT_EQ(c->property("RegisterType").toInt(), 1) << c->objectName().toStdString();
+    // One labelled line holds the entry and its status; the next row has its own line.
+    ASSERT_EQ(form->rowCount(), 2);
+    auto* line = qobject_cast<QHBoxLayout*>(form->itemAt(0, QFormLayout::FieldRole)->layout());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(form->labelForField(line), currentLabel);
+    EXPECT_EQ(line->indexOf(current), 0);
+    EXPECT_EQ(line->indexOf(status), 1);
+    EXPECT_EQ(form->itemAt(1, QFormLayout::SpanningRole)->widget(),
+              Child<QWidget>(&tab, "ctx_cboNext"));
 }
 
 }  // namespace

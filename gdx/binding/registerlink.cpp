@@ -1,0 +1,138 @@
+#include <QMetaMethod>
+
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
+#include "gdx/binding/registerlink.h"
+#include "gdx/core/errors.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
+
+namespace gdx::binding {
+
+namespace {
+
+// The control's signals after which what it shows may have changed: its property announcements
+// and the user's edits.
+constexpr const char* kChangeSignals[] = {"PropertyChanged",
+                                          "OutputValueChange",
+                                          "DataModifiedSetTrue",
+                                          "DataModifiedReset",
+                                          "InvalidEntrySetTrue",
+                                          "textChange",
+                                          "ComboChange",
+                                          "ComboClick",
+                                          "CheckClick",
+                                          "OptionClick",
+                                          "ListClick",
+                                          "sliderChange",
+                                          "Change"};
+
+bool IsBoundControl(QObject* c) {
+    return c && c->objectName().left(4).toLower() == "ctx_" &&
+           c->metaObject()->indexOfProperty("DeviceTag") >= 0;
+}
+
+std::string TagOf(QObject* c) {
+    return S(c->property("DeviceTag").toString());
+}
+
+RegisterKind KindOf(QObject* c) {
+    return c->metaObject()->indexOfProperty("RegisterType") >= 0
+               ? ToRegisterKind(c->property("RegisterType").toInt())
+               : RegisterKind::Holding;
+}
+
+}  // namespace
+
+RegisterDefinition DefinitionOf(const std::string& tag, RegisterKind kind) {
+    if (const auto& d = o_ActiveDevice()) return DescribeRegister(*d, tag, kind);
+    RegisterDefinition def;
+    def.tag = tag;
+    def.kind = kind;
+    return def;
+}
+
+RegisterLink::RegisterLink(QObject* control, RegisterDefinition definition)
+    : QObject(control), m_control(control), m_register(std::move(definition), this) {
+    const QMetaObject* mo = control->metaObject();
+    const QMetaMethod sync = metaObject()->method(metaObject()->indexOfMethod("Sync()"));
+    for (int i = 0; i < mo->methodCount(); ++i) {
+        const QMetaMethod m = mo->method(i);
+        if (m.methodType() != QMetaMethod::Signal) continue;
+        for (const char* name : kChangeSignals)
+            if (m.name() == name) connect(control, m, this, sync);
+    }
+    Sync();
+}
+
+QVariant RegisterLink::Property(const char* name) const {
+    return m_control->metaObject()->indexOfProperty(name) >= 0 ? m_control->property(name)
+                                                               : QVariant();
+}
+
+void RegisterLink::Sync() {
+    const std::string tag = TagOf(m_control);
+    const RegisterKind kind = KindOf(m_control);
+    if (tag != m_register.Tag() || kind != m_register.Kind())
+        m_register.Redefine(DefinitionOf(tag, kind));
+    const QVariant device = Property("DeviceValue");
+    if (device.isValid()) m_register.ShowDeviceValue(device);
+    const QVariant modified = Property("DataModified");
+    if (modified.isValid())
+        m_register.SetModifiedValue(modified.toBool() ? Property("OutputValue") : QVariant());
+    const bool failed = Property("CFail").toBool();
+    if (failed) m_register.SetFailureText(S(Property("MsgCfail").toString()));
+    m_register.SetFailed(failed);
+    m_register.SetWaiting(Property("WaitingForData").toBool());
+    m_register.SetDataNotAvailable(Property("DataNotAvailable").toBool());
+}
+
+RegisterLink* LinkOf(QObject* control, bool create) {
+    if (!IsBoundControl(control)) return nullptr;
+    if (auto* link = control->findChild<RegisterLink*>(QString(), Qt::FindDirectChildrenOnly))
+        return link;
+    if (!create) return nullptr;
+    return new RegisterLink(control, DefinitionOf(TagOf(control), KindOf(control)));
+}
+
+BoundRegister& Reg(QObject* control) {
+    RegisterLink* link = LinkOf(control, true);
+    if (!link) throw NoMember(control, "Register");
+    link->Sync();
+    return link->Register();
+}
+
+void ShowValue(QObject* c, const QVariant& v, std::int32_t quality) {
+    Set(c, "DeviceValue", v);
+    if (RegisterLink* link = LinkOf(c, true)) {
+        link->Sync();
+        link->Register().SetDeviceValue(Get(c, "DeviceValue"), quality);
+    }
+}
+
+void ShowFailed(QObject* c, bool failed) {
+    Set(c, "CFail", failed);
+    if (RegisterLink* link = LinkOf(c, true)) link->Sync();
+}
+
+void ShowFailure(QObject* c, const QString& text, std::int32_t quality) {
+    Set(c, "CFail", true);
+    Set(c, "MsgCfail", text);
+    if (RegisterLink* link = LinkOf(c, true)) {
+        link->Sync();
+        link->Register().SetFailed(S(text), quality);
+    }
+}
+
+void ShowWaiting(QObject* c, bool waiting) {
+    Set(c, "WaitingForData", waiting);
+    if (RegisterLink* link = LinkOf(c, true)) link->Sync();
+}
+
+void ShowNoData(QObject* c, bool noData) {
+    Set(c, "DataNotAvailable", noData);
+    if (RegisterLink* link = LinkOf(c, true)) link->Sync();
+}
+
+}  // namespace gdx::binding

@@ -1,0 +1,100 @@
+#include "gdx/model/boundregister.h"
+
+#include "gdx/core/context.h"
+#include "gdx/model/videvice.h"
+#include "platform/forms/units.h"
+
+namespace gdx {
+
+RegisterDefinition DescribeRegister(cls_VIDevice& device, const std::string& tag,
+                                    RegisterKind kind) {
+    const std::int32_t lastError = Ctx().gl_LastError;
+    RegisterDefinition def;
+    def.tag = tag;
+    def.kind = kind;
+    const std::int32_t code = KindCode(kind);
+    const size_t dot = tag.find('.');
+    const std::string base = tag.substr(0, dot);
+    def.found = !tag.empty() && !device.fb_GetDeviceTagStatus(base, code);
+    // "register.entry": a bit of a bit field or a value of an enumeration.
+    if (def.found && dot != std::string::npos)
+        def.found = device.fl_GetEntryValue(tag, code).found ||
+                    device.fl_GetLabelEntryValue(tag, code).found;
+    if (def.found) {
+        def.type = device.fc_GetRegisterType(base, code);
+        const RegisterDefaults d = device.ft_GetDefaultValues(base, code);
+        def.unit = d.unit;
+        if (const auto* unit = hv::forms::units::Find(d.unit)) def.unitCategory = unit->type;
+        // Input rows of a description carry no limits.
+        if (kind == RegisterKind::Holding && d.hasMinimum) def.minimum = d.minimum;
+        if (kind == RegisterKind::Holding && d.hasMaximum) def.maximum = d.maximum;
+    }
+    Ctx().gl_LastError = lastError;
+    return def;
+}
+
+BoundRegister::BoundRegister(RegisterDefinition definition, QObject* parent)
+    : QObject(parent), m_def(std::move(definition)) {}
+
+void BoundRegister::Redefine(RegisterDefinition definition) {
+    m_def = std::move(definition);
+}
+
+BoundRegister::State BoundRegister::Quality() const {
+    if (m_failed) return State::Failed;
+    if (m_waiting) return State::Waiting;
+    if (m_noData || m_quality == 0 || !m_device.isValid()) return State::NoData;
+    return State::Good;
+}
+
+void BoundRegister::StateMayChange(State before) {
+    const State now = Quality();
+    if (now != before) emit qualityChanged(now);
+}
+
+void BoundRegister::SetDeviceValue(const QVariant& value, std::int32_t quality) {
+    const State before = Quality();
+    m_quality = quality;
+    const bool changed = value != m_device || value.typeId() != m_device.typeId();
+    m_device = value;
+    if (changed) emit deviceValueChanged(m_device);
+    StateMayChange(before);
+}
+
+void BoundRegister::SetFailed(const std::string& text, std::int32_t quality) {
+    const State before = Quality();
+    m_quality = quality;
+    m_failure = text;
+    m_failed = true;
+    StateMayChange(before);
+}
+
+void BoundRegister::SetFailed(bool failed) {
+    const State before = Quality();
+    m_failed = failed;
+    StateMayChange(before);
+}
+
+void BoundRegister::SetFailureText(const std::string& text) {
+    m_failure = text;
+}
+
+void BoundRegister::SetWaiting(bool waiting) {
+    const State before = Quality();
+    m_waiting = waiting;
+    StateMayChange(before);
+}
+
+void BoundRegister::SetDataNotAvailable(bool noData) {
+    const State before = Quality();
+    m_noData = noData;
+    StateMayChange(before);
+}
+
+void BoundRegister::SetModifiedValue(const QVariant& value) {
+    const bool was = Modified();
+    m_modified = value;
+    if (was != Modified()) emit modifiedChanged(Modified());
+}
+
+}  // namespace gdx
