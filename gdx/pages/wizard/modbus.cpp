@@ -1,5 +1,4 @@
 #include "gdx/pages/wizard/modbus.h"
-#include "gdx/binding/controlprops.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -21,6 +21,7 @@
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/rows.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::pages {
@@ -105,30 +106,27 @@ Frm_Modbus::Frm_Modbus(QWidget* parent) : QDialog(parent) {
     fields->addRow(caption("APPID_MODBUSSETUP_STOPBITS"), cbo_StopBits);
     top->addLayout(fields);
     top->addWidget(opt_Modbus[1]);
-    ctx_txtMessage = new w::ctx_GDXTextBox(this);
-    ctx_txtMessage->InitProperties();
-    ctx_txtMessage->setObjectName("ctx_txtMessage");
-    binding::Set(ctx_txtMessage, "DeviceTag", "HART-Message");
-    binding::Set(ctx_txtMessage, "DeviceTypeSupported", "VRN,KLT");
-    binding::Set(ctx_txtMessage, "EntryType", w::ctx_GDXTextBox::Text);
-    binding::Set(ctx_txtMessage, "MaxLength", 100);
-    binding::Set(ctx_txtMessage, "UnitType", 11);
-    for (const char* u : {"DeviceUnit", "OutputUnit", "DefaultUnit"})
-        ctx_txtMessage->setProperty(u, 46);
+    BuildRows(
+        this, nullptr,
+        {
+            // The settings text as the device's message holds it.
+            {.name = "ctx_txtMessage",
+             .kind = Ctl::Text,
+             .tag = "HART-Message",
+             .families = "VRN,KLT",
+             .unit = 46,
+             .length = 100,
+             .into = ctx_txtMessage},
+            {.name = "cmd_Read", .kind = Ctl::Button, .key = "APPID_CMDREAD", .into = cmd_Read},
+            {.name = "cmd_Store", .kind = Ctl::Button, .key = "APPID_CMDOK", .into = cmd_Store},
+            {.name = "cmd_Close", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Close},
+            {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help},
+        });
     binding::Set(ctx_txtMessage, "UnitEnable", false);
     top->addWidget(ctx_txtMessage);
     auto* buttons = new QHBoxLayout;
-    const auto button = [this, buttons](const char* name, const char* key) {
-        auto* b = new QPushButton(AppQ(key), this);
-        b->setObjectName(name);
-        binding::Set(b, "Tag", key);
+    for (QWidget* b : std::initializer_list<QWidget*>{cmd_Read, cmd_Store, cmd_Close, cmd_Help})
         buttons->addWidget(b);
-        return b;
-    };
-    cmd_Read = button("cmd_Read", "APPID_CMDREAD");
-    cmd_Store = button("cmd_Store", "APPID_CMDOK");
-    cmd_Close = button("cmd_Close", "APPID_CMDCANCEL");
-    cmd_Help = button("cmd_Help", "APPID_COMMON_HELP");
     top->addLayout(buttons);
     s_SetDefaults();
     connect(cmd_Store, &QPushButton::clicked, this, [this] { cmd_Store_Click(); });
