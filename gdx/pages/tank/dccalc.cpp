@@ -231,14 +231,15 @@ dlg_DCCalcVapor::dlg_DCCalcVapor(QWidget* parent) : QDialog(parent) {
     binding::Set(this, "Tag", "APPID_DLGVAPORDCCALC");
     setModal(true);
     auto* top = new QVBoxLayout(this);
-    lbl_Header = new QLabel(this);
-    lbl_Header->setObjectName("lbl_Header");
+    // One step shows at a time: the gas, then the conditions of saturated steam or of a gas.
+    BuildRows(this, nullptr,
+              {{.name = "lbl_Header", .kind = Ctl::Picture, .into = lbl_Header},
+               {.name = "fm_Step", .kind = Ctl::Frame, .into = fm_Step[0]},
+               {.name = "fm_Step", .kind = Ctl::Frame, .into = fm_Step[1]},
+               {.name = "fm_Step", .kind = Ctl::Frame, .into = fm_Step[2]}});
     top->addWidget(lbl_Header);
     for (int i = 0; i < 3; ++i) {
-        fm_Step[std::size_t(i)] = new QGroupBox(this);
-        fm_Step[std::size_t(i)]->setObjectName("fm_Step");
         binding::Set(fm_Step[std::size_t(i)], "Index", i);
-        new QFormLayout(fm_Step[std::size_t(i)]);
         top->addWidget(fm_Step[std::size_t(i)]);
     }
     auto* f0 = static_cast<QFormLayout*>(fm_Step[0]->layout());
