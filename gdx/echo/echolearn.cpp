@@ -158,17 +158,12 @@ void frm_SpectraCurves::s_MeasureAndLearnATPCurve() {
     try {
         m_cStatusText = Text("APPID_FRMSPECTRA_CREATINGATPCURVE");
         s_RefreshStatusBar();
-        // A fieldbus device averages its waveforms before the curve can be taken.
         std::int32_t extraSeconds = 0;
         if (QString::fromStdString(o_ActiveDevice->Protocol()).toLower() == "ff") {
-            extraSeconds = 1;
-            if (m_cType != "vrn") {
-                hv::Variant v;
-                extraSeconds =
-                    o_ActiveDevice->fl_GetSingleRegValue("Sip-ATC_NoWaveformsUsed", 0, v) != 0
-                        ? 25
-                        : std::max(1, std::int32_t(v.ToDouble()) - 5);
-            }
+            hv::Variant v;
+            const bool read = m_cType != "vrn" && o_ActiveDevice->fl_GetSingleRegValue(
+                                                      "Sip-ATC_NoWaveformsUsed", 0, v) == 0;
+            extraSeconds = fl_FieldbusCurveWait(m_cType, read, read ? v.ToDouble() : 0);
         }
         if (const std::int32_t rc =
                 o_ActiveDevice->fl_SuggestATPCurve(m_bTankIsEmpty, m_snDistToSurface);
@@ -207,6 +202,14 @@ void frm_SpectraCurves::s_MeasureAndLearnATPCurve() {
         m_bATPReadBusy = false;
         s_EnableReadControls(true);
     }
+}
+
+std::int32_t frm_SpectraCurves::fl_FieldbusCurveWait(const std::string& type, bool read,
+                                                     double waveforms) {
+    // A fieldbus device averages its waveforms before the suggested curve can be taken.
+    if (type == "vrn") return 1;
+    if (!read) return 25;
+    return std::max(1, std::int32_t(waveforms) - 5);
 }
 
 void frm_SpectraCurves::s_AreasEditableAgain() {
@@ -310,6 +313,8 @@ void frm_SpectraCurves::s_ProcessSuggestFEACallback(const hv::Variant& values, s
         o_ActiveDevice->s_EnableCallBack(m_taGroups[3].GroupName, false);
     } catch (const std::exception& e) {
         Report(e, "s_ProcessSuggestFEACallback", true);
+        EndSuggestion(NumberOf(e), m_cMsgSuggestFEAFail);
+        return;
     }
     s_ApplySuggestedFEAs(m_taGroups[3].MultiTags);
 }

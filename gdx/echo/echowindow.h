@@ -296,6 +296,10 @@ public:
     void s_MeasureAndLearnATPCurve();
     void s_MeasureAndLearnFEA();
     void s_ResetLearnProgress();
+    // The seconds a fieldbus device is given beyond the learn's own wait before its suggested
+    // curve is taken: by family, and for the others by the number of waveforms it averages
+    // (read: whether that register could be read).
+    static std::int32_t fl_FieldbusCurveWait(const std::string& type, bool read, double waveforms);
     void s_ProcessSuggestFEAHeaderCallback(const hv::Variant& values, std::int32_t count,
                                            const hv::Variant& items, const hv::Variant& qualities);
     void s_StartSuggestFEARead();

@@ -8,6 +8,7 @@
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/fea.h"
+#include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/echo/filedialogs.h"
@@ -98,6 +99,9 @@ protected:
         spectrum[30] = 1500;
         spectrum[60] = 2500;
         Spectrum(spectrum);
+        if (normalCurve) {
+            ASSERT_EQ(sim->Command("atc normal"), "ok\n");
+        }
         Open(true);
         ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
         ASSERT_TRUE(Until([&] { return window->cmd_Learn->isEnabled(); }));
@@ -154,6 +158,8 @@ protected:
     }
     std::string Pane2() { return window->sta_Pane2->text().toStdString(); }
     bool vrn = false;
+    // The transmitter keeps its curve as floats, a register pair a point.
+    bool normalCurve = false;
 };
 
 TEST_F(Learn, ALearnTakesTheCurveUpToTheSurfaceThenStoresTheFalseEchoesFound) {
@@ -200,6 +206,22 @@ TEST_F(Learn, CancelOrARefusedSuggestionLeavesTheTransmitterAsItWas) {
     EXPECT_TRUE(Idle());
     EXPECT_EQ(Areas(), 1);
     EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 12\n");
+
+    // Silent from the OK on: the suggestion is not answered, and the window says so.
+    boxes.clear();
+    WhenShown<dlg_MeasureAndLearn>(
+        [&](dlg_MeasureAndLearn& d) {
+            d.opt_TankIsEmpty->setChecked(true);
+            ASSERT_EQ(sim->Command("fault silent"), "ok\n");
+            d.cmd_Ok->click();
+        },
+        [](dlg_MeasureAndLearn& d) { return d.cmd_Ok->isEnabled(); });
+    window->cmd_Learn->click();
+    ASSERT_EQ(sim->Command("fault none"), "ok\n");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_FRMSPECTRA_SUGGESTATP_FAILURE"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
 }
 
 TEST_F(Learn, ASearchThatFailsOrNeverEndsGivesBackTheWindowAndKeepsTheAreas) {
@@ -292,8 +314,18 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
     EXPECT_EQ(word(), all);
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
 
-    // Yes: only the surface bit is cleared, then the curve is learned up to the interface.
+    // Yes, but the transmitter refuses the word: no learn, and the status line says why.
     answer = gdx::kAnswerYes;
+    ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
+    learn();
+    ASSERT_EQ(sim->Command("writeprotect off"), "ok\n");
+    EXPECT_NE(Pane2().find("APPID_FRMSPECTRA_STSCONFIGSTOREFAILED (AutoConf)"), std::string::npos)
+        << Pane2();
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(word(), all);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+
+    // Yes: only the surface bit is cleared, then the curve is learned up to the interface.
     learn();
     EXPECT_EQ(word(), "ok " + std::to_string(kAllAutomatic & ~32) + "\n");
     ASSERT_TRUE(Until([&] { return Idle(); }, 90));
@@ -302,6 +334,64 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
     EXPECT_DOUBLE_EQ(curve[30], 1700);
     EXPECT_DOUBLE_EQ(curve[60], 800);
     EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->ThreshCurve()->GetAmpl(30), 1700);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+TEST_F(Learn, AVornsEditedCurveIsStoredWholeOnceItsAutomaticBitAloneIsCleared) {
+    vrn = true;
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    auto* chart = window->ctxKvr_ConfigViewSpectra;
+    auto* curve = chart->ThreshCurve();
+    ASSERT_TRUE(Until([&] { return curve->GetNumberPoints() > 60; }));
+    ASSERT_DOUBLE_EQ(curve->GetAmpl(30), 800);
+    curve->SetAmpl(30, 1000);
+    chart->FireObjPosChanged(hv::vesselview::OT_THRESH_CURVE, 30, 3, 1000);
+    EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+    const std::string all = "ok " + std::to_string(kAllAutomatic) + "\n";
+
+    // Declined: nothing is written, the edit stays marked.
+    window->cmd_Store->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("- APPID_COMMON_ATPCURVE"), std::string::npos) << questions[0];
+    // Only the edited threshold is listed.
+    EXPECT_EQ(questions[0].find("LBLREFERENCETHRESH"), std::string::npos) << questions[0];
+    EXPECT_EQ(questions[0].find("LBLINTERFACETHRESH"), std::string::npos) << questions[0];
+    EXPECT_EQ(H("Sip-AutoConfMeasFunc"), all);
+    EXPECT_DOUBLE_EQ(ActiveCurve().at(30), 800);
+    EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+
+    // Yes: the surface bit alone is cleared, and the whole curve goes into use.
+    answer = gdx::kAnswerYes;
+    window->cmd_Store->click();
+    EXPECT_EQ(H("Sip-AutoConfMeasFunc"), "ok " + std::to_string(kAllAutomatic & ~32) + "\n");
+    const std::vector<double> inUse = ActiveCurve();
+    ASSERT_EQ(inUse.size(), 200u);
+    EXPECT_DOUBLE_EQ(inUse[30], 1000);
+    EXPECT_DOUBLE_EQ(inUse[29], 800);
+    EXPECT_DOUBLE_EQ(inUse[31], 800);
+    ASSERT_TRUE(Until([&] { return chart->GraphBkColor() == gdx::echo::kWhite && Idle(); }));
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 1000);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+TEST_F(Learn, ACurveOfFloatsIsShownAndStoredWhole) {
+    normalCurve = true;
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    auto* chart = window->ctxKvr_ConfigViewSpectra;
+    auto* curve = chart->ThreshCurve();
+    ASSERT_TRUE(Until([&] { return curve->GetNumberPoints() > 60; }));
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 800);
+    curve->SetAmpl(30, 1234.5);
+    chart->FireObjPosChanged(hv::vesselview::OT_THRESH_CURVE, 30, 3, 1234.5);
+    window->cmd_Store->click();
+    const std::vector<double> inUse = ActiveCurve();
+    ASSERT_EQ(inUse.size(), 200u);
+    EXPECT_DOUBLE_EQ(inUse[30], 1234.5);
+    EXPECT_DOUBLE_EQ(inUse[29], 800);
+    EXPECT_DOUBLE_EQ(inUse[31], 800);
+    ASSERT_TRUE(Until([&] { return chart->GraphBkColor() == gdx::echo::kWhite && Idle(); }));
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 1234.5);
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(31), 800);
     EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 

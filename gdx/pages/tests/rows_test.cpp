@@ -125,6 +125,7 @@ TEST_F(PageRows, InputRowsReadTheInputRegisterAndAFrameOfItsOwnLayoutPlacesNothi
                 .tag = "SysInfo-Used",
                 .label = "ctx_lblUsed",
                 .in = "fm_Grid",
+                .unit = 0,  // millimetres: a unit of code 0 is still a unit
                 .unitCaption = "mV",
                 .flags = gdx::pages::kRowInput,
                 .into = used},
@@ -140,6 +141,8 @@ TEST_F(PageRows, InputRowsReadTheInputRegisterAndAFrameOfItsOwnLayoutPlacesNothi
     EXPECT_EQ(used->property("RegisterType").toInt(), 1);
     EXPECT_EQ(Child<w::ctx_GDXLabel>(&tab, "ctx_lblUsed")->property("RegisterType").toInt(), 1);
     EXPECT_EQ(used->property("UnitLabelCaption").toString(), "mV");
+    for (const char* unit : {"DeviceUnit", "OutputUnit", "DefaultUnit"})
+        EXPECT_EQ(used->property(unit).toInt(), 0) << unit;
     EXPECT_EQ(alarm->property("Tag").toString(), "APPID_COMMON_UNITS");
     EXPECT_EQ(alarm->property("RegisterType").toInt(), 0);
     // The frame and the label went into the tab's form, the frame's rows nowhere.

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -20,6 +21,7 @@
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/rows.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::pages {
@@ -55,19 +57,19 @@ void SetBack(QWidget* w, const QColor& c, const QColor& text = Qt::black) {
 
 Frm_Modbus::Frm_Modbus(QWidget* parent) : QDialog(parent) {
     setObjectName("Frm_Modbus");
-    setProperty("Tag", "APPID_MODBUSSETUP");
+    binding::Set(this, "Tag", "APPID_MODBUSSETUP");
     setWindowTitle("Modbus Setup");
     auto* top = new QVBoxLayout(this);
     lbl_Help = new QLabel(this);
     lbl_Help->setObjectName("lbl_Help");
-    lbl_Help->setProperty("Tag", "APPID_MODBUSSETUP_HELP");
+    binding::Set(lbl_Help, "Tag", "APPID_MODBUSSETUP_HELP");
     lbl_Help->setWordWrap(true);
     top->addWidget(lbl_Help);
     const auto option = [this](int i, const char* key, const char* design) {
         auto* o = new QRadioButton(design, this);
         o->setObjectName(QString("opt_Modbus_%1").arg(i));
-        o->setProperty("Tag", key);
-        o->setProperty("Index", i);
+        binding::Set(o, "Tag", key);
+        binding::Set(o, "Index", i);
         return o;
     };
     const auto combo = [this](const char* name, const QStringList& entries) {
@@ -79,7 +81,7 @@ Frm_Modbus::Frm_Modbus(QWidget* parent) : QDialog(parent) {
     };
     const auto caption = [this](const char* key) {
         auto* l = new QLabel(AppQ(key), this);
-        l->setProperty("Tag", key);
+        binding::Set(l, "Tag", key);
         return l;
     };
     opt_Modbus[0] = option(0, "APPID_MODBUSSETUP_OPT0", "Enter Manually");
@@ -104,30 +106,27 @@ Frm_Modbus::Frm_Modbus(QWidget* parent) : QDialog(parent) {
     fields->addRow(caption("APPID_MODBUSSETUP_STOPBITS"), cbo_StopBits);
     top->addLayout(fields);
     top->addWidget(opt_Modbus[1]);
-    ctx_txtMessage = new w::ctx_GDXTextBox(this);
-    ctx_txtMessage->InitProperties();
-    ctx_txtMessage->setObjectName("ctx_txtMessage");
-    ctx_txtMessage->setProperty("DeviceTag", "HART-Message");
-    ctx_txtMessage->setProperty("DeviceTypeSupported", "VRN,KLT");
-    ctx_txtMessage->setProperty("EntryType", w::ctx_GDXTextBox::Text);
-    ctx_txtMessage->setProperty("MaxLength", 100);
-    ctx_txtMessage->setProperty("UnitType", 11);
-    for (const char* u : {"DeviceUnit", "OutputUnit", "DefaultUnit"})
-        ctx_txtMessage->setProperty(u, 46);
-    ctx_txtMessage->setProperty("UnitEnable", false);
+    BuildRows(
+        this, nullptr,
+        {
+            // The settings text as the device's message holds it.
+            {.name = "ctx_txtMessage",
+             .kind = Ctl::Text,
+             .tag = "HART-Message",
+             .families = "VRN,KLT",
+             .unit = 46,
+             .length = 100,
+             .into = ctx_txtMessage},
+            {.name = "cmd_Read", .kind = Ctl::Button, .key = "APPID_CMDREAD", .into = cmd_Read},
+            {.name = "cmd_Store", .kind = Ctl::Button, .key = "APPID_CMDOK", .into = cmd_Store},
+            {.name = "cmd_Close", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Close},
+            {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help},
+        });
+    binding::Set(ctx_txtMessage, "UnitEnable", false);
     top->addWidget(ctx_txtMessage);
     auto* buttons = new QHBoxLayout;
-    const auto button = [this, buttons](const char* name, const char* key) {
-        auto* b = new QPushButton(AppQ(key), this);
-        b->setObjectName(name);
-        b->setProperty("Tag", key);
+    for (QWidget* b : std::initializer_list<QWidget*>{cmd_Read, cmd_Store, cmd_Close, cmd_Help})
         buttons->addWidget(b);
-        return b;
-    };
-    cmd_Read = button("cmd_Read", "APPID_CMDREAD");
-    cmd_Store = button("cmd_Store", "APPID_CMDOK");
-    cmd_Close = button("cmd_Close", "APPID_CMDCANCEL");
-    cmd_Help = button("cmd_Help", "APPID_COMMON_HELP");
     top->addLayout(buttons);
     s_SetDefaults();
     connect(cmd_Store, &QPushButton::clicked, this, [this] { cmd_Store_Click(); });
@@ -217,7 +216,8 @@ void Frm_Modbus::Form_Activate() {
 
 void Frm_Modbus::ApplyDecode() {
     ModbusSettings f = Ref;
-    const int result = fi_ParseMessage(S(ctx_txtMessage->property("OutputValue").toString()), f);
+    const int result =
+        fi_ParseMessage(S(binding::Get(ctx_txtMessage, "OutputValue").toString()), f);
     if (result == 0) {
         Ref = f;
         const bool quiet = b_SuppressEvents;
@@ -248,7 +248,7 @@ void Frm_Modbus::DataBitsByProtocol() {
 
 void Frm_Modbus::opt_Modbus_Click() {
     const bool parameters = opt_Modbus[0]->isChecked();
-    ctx_txtMessage->setProperty("EnableControl", !parameters);
+    binding::Set(ctx_txtMessage, "EnableControl", !parameters);
     for (QWidget* w : std::initializer_list<QWidget*>{cbo_ModbusProtocol, cbo_Parity, cbo_StopBits,
                                                       cbo_BaudRate, txt_Address})
         w->setEnabled(parameters);
@@ -262,9 +262,9 @@ ModbusSettings Frm_Modbus::Fields() const {
 }
 
 void Frm_Modbus::s_ComposeMessage() {
-    ctx_txtMessage->setProperty("ModifiedValue", Q(ComposeModbusMessage(Fields())));
-    const std::string back = S(ctx_txtMessage->property("ModifiedValue").toString());
-    ctx_txtMessage->setProperty("ModifiedValue", Q(PadMessage(back)));
+    binding::Set(ctx_txtMessage, "ModifiedValue", Q(ComposeModbusMessage(Fields())));
+    const std::string back = S(binding::Get(ctx_txtMessage, "ModifiedValue").toString());
+    binding::Set(ctx_txtMessage, "ModifiedValue", Q(PadMessage(back)));
 }
 
 void Frm_Modbus::Colour(QWidget* field, bool differs) {
@@ -315,7 +315,8 @@ void Frm_Modbus::txt_Address_Change() {
 
 void Frm_Modbus::cmd_Store_Click() {
     const auto box = [](const char* key) { gfl_ShellMsgBox(AppText(key), kStyleCritical, ""); };
-    if (S(ctx_txtMessage->property("ModifiedValue").toString()).find("PRN ") == std::string::npos)
+    if (S(binding::Get(ctx_txtMessage, "ModifiedValue").toString()).find("PRN ") ==
+        std::string::npos)
         return box("APPID_MODBUSSETUP_PRN_ERROR");
     if (!b_AddressValid) return box("APPID_MODBUSSETUP_ADDRERROR");
     try {
@@ -323,7 +324,7 @@ void Frm_Modbus::cmd_Store_Click() {
         if (opt_Modbus[0]->isChecked()) {
             ModbusSettings f = Fields();
             f.address = std::int16_t(f.address);
-            ctx_txtMessage->setProperty("ModifiedValue", Q(PadMessage(ComposeModbusMessage(f))));
+            binding::Set(ctx_txtMessage, "ModifiedValue", Q(PadMessage(ComposeModbusMessage(f))));
         }
         Ref = Fields();
         for (QWidget* w :

@@ -34,7 +34,7 @@ using wizard_detail::TryPicture;
 
 frm_Wizard::frm_Wizard(QWidget* parent) : QDialog(parent) {
     setObjectName("frm_Wizard");
-    setProperty("Tag", "APPID_COMMON_CONFIGURATIONWIZARD");
+    binding::Set(this, "Tag", "APPID_COMMON_CONFIGURATIONWIZARD");
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     BuildControls();
@@ -182,7 +182,7 @@ void frm_Wizard::LoadSteps() {
         for (QObject* c :
              std::initializer_list<QObject*>{ctx_txtDeviceDate, ctx_txtDeviceDescriptor,
                                              ctx_txtDeviceMessage, ctx_txtDeviceTag})
-            c->setProperty("DeviceTag", "");
+            binding::Set(c, "DeviceTag", "");
         for (QWidget* w : std::initializer_list<QWidget*>{
                  ctx_txtDeviceDate, ctx_txtDeviceDescriptor, ctx_txtDeviceMessage,
                  ctx_lblDeviceDate, ctx_lblDeviceDescriptor, ctx_lblDeviceMessage, lbl_DeviceMsgEg,
@@ -201,13 +201,13 @@ void frm_Wizard::LoadSteps() {
     lbl_FFDDVersion->setVisible(ff);
     ctx_txtFFDDVersion->setVisible(ff);
     if (ff) {
-        ctx_txtFFDDVersion->setProperty("MessageHeader", lbl_FFDDVersion->text());
+        binding::Set(ctx_txtFFDDVersion, "MessageHeader", lbl_FFDDVersion->text());
         gs_ReadFFDDVersion(ctx_txtFFDDVersion, d);
     }
-    ctx_txtDeviceModel->setProperty("DeviceType", Q(d.DeviceType()));
-    ctx_txtDeviceModel->setProperty("DeviceVersion", Q(d.DeviceVersion()));
-    ctx_txtDeviceModel->setProperty("DeviceValue", Q(d.DeviceModelName()));
-    if (c_WizProtocol == "ff") ctx_txtDeviceTag->setProperty("DeviceTagNotFound", false);
+    binding::Set(ctx_txtDeviceModel, "DeviceType", Q(d.DeviceType()));
+    binding::Set(ctx_txtDeviceModel, "DeviceVersion", Q(d.DeviceVersion()));
+    binding::Set(ctx_txtDeviceModel, "DeviceValue", Q(d.DeviceModelName()));
+    if (c_WizProtocol == "ff") binding::Set(ctx_txtDeviceTag, "DeviceTagNotFound", false);
     b_DateInvalid = true;
     pic_InvalidDateEntry->hide();
     if (gfl_VersionComp(d.DeviceVersion(), "1A4") < 0)
@@ -217,14 +217,14 @@ void frm_Wizard::LoadSteps() {
     if (!Online())
         for (QPushButton* b : cmd_CalcUpperDC) b->setEnabled(false);
     for (const WizardAnalogOut& a : AO) {
-        a.lblLowerRange->setProperty("DeviceValue", AppQ("APPID_FRMOUTPUT_LOWERRANGE"));
-        a.lblUpperRange->setProperty("DeviceValue", AppQ("APPID_FRMOUTPUT_UPPERRANGE"));
+        binding::Set(a.lblLowerRange, "DeviceValue", AppQ("APPID_FRMOUTPUT_LOWERRANGE"));
+        binding::Set(a.lblUpperRange, "DeviceValue", AppQ("APPID_FRMOUTPUT_UPPERRANGE"));
         a.txt_USLDummy->setVisible(Supported(a.txtUSL));
         a.txt_LSLDummy->setVisible(Supported(a.txtLSL));
     }
     PrepareVolumeFrame(d);
     for (QLabel* p : {lbl_PicR, lbl_PicHoldOff, lbl_PicPipeDia, lbl_picGDProbeLength})
-        p->setText(Q(binding::DeviceText(S(p->property("PictureTag").toString()), 1)));
+        p->setText(Q(binding::DeviceText(S(binding::Get(p, "PictureTag").toString()), 1)));
     lbl_PicPipeDia->hide();
     if (Upper(d.Protocol()) == "HART") {
         l_SavedUnits = {settings.LengthUnit(), settings.LevelRateUnit(), settings.VolumeUnit(),
@@ -240,8 +240,8 @@ void frm_Wizard::LoadSteps() {
         for (std::int16_t i = 0; i < kWizardFrames; ++i) s_ReadFrame(i);
     s_ChangeFrame(true);
     if (d.DeviceReadOnly) cmd_Finish->setEnabled(false);
-    ctx_txtPipeDiameter->setProperty("ReadOnly", true);
-    ctx_txtSerialNumber->setProperty("ReadOnly", true);
+    binding::Set(ctx_txtPipeDiameter, "ReadOnly", true);
+    binding::Set(ctx_txtSerialNumber, "ReadOnly", true);
 }
 
 // The registers that the KLT and VRN families hold under other names.
@@ -263,12 +263,12 @@ void frm_Wizard::BindByFamily() {
             {AO[1].lblAlarmMode, "Aout-AlarmModeMeas_CH1"},
             {AO[1].cboAlarmMode, "Aout-AlarmModeMeas_CH1"},
         }};
-        for (auto [c, tag] : rebind) c->setProperty("DeviceTag", tag);
+        for (auto [c, tag] : rebind) binding::Set(c, "DeviceTag", tag);
     }
     if (t == "klt")
         for (QObject* c :
              std::initializer_list<QObject*>{ctx_lblDevPropAntennaType, ctx_cboDevPropAntennaType})
-            c->setProperty("DeviceTag", "DefaultProtected-AntennaType");
+            binding::Set(c, "DeviceTag", "DefaultProtected-AntennaType");
 }
 
 // Frame 0 for the family, the protocol and the lock state of the device.
@@ -339,7 +339,7 @@ void frm_Wizard::PrepareVolumeFrame(cls_VIDevice& d) {
     grd_StrapTable->setDeviceTagLevel("Vol-StrapTable.Level_0");
     grd_StrapTable->setDeviceTagVolume("Vol-StrapTable.Volume_0");
     if (!d.StrappingTableEnabled()) {
-        ctx_optVolCalcMethod[1]->setProperty("EnableControl", false);
+        binding::Set(ctx_optVolCalcMethod[1], "EnableControl", false);
         img_StrapTableAvailable->show();
     }
     fm_InterpolationMethod->setVisible(Supported(ctx_optInterpolationMethod[0]));
@@ -355,10 +355,10 @@ void frm_Wizard::MeasModeAvailability() {
         "Vorn_MeasMode_LiquidLevel.jpg", "Vorn_MeasMode_SolidLevel.jpg",
         "Vorn_MeasMode_Submerged.jpg", "Vorn_MeasMode_LevelInterface.jpg"};
     for (std::size_t k = 0; k < 4; ++k) {
-        ctx_optMeasMode[k]->setProperty("EnableControl", available[k]);
+        binding::Set(ctx_optMeasMode[k], "EnableControl", available[k]);
         img_MeasModeNotSupported[k]->setVisible(!available[k]);
         fm_MeasModeSelected[k]->setTitle(
-            ctx_optMeasMode[k]->property("OptionButtonCaption").toString());
+            binding::Get(ctx_optMeasMode[k], "OptionButtonCaption").toString());
     }
     for (std::size_t k = 0; k < 4; ++k)
         TryPicture(img_MeasModePicture[k], kPictures[k], "Form_Load");

@@ -14,6 +14,7 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/pages/pagekit.h"
 #include "gdx/pages/rows.h"
@@ -80,7 +81,7 @@ QHBoxLayout* Beside(std::initializer_list<QWidget*> widgets) {
 // Each control of a control array knows its position in it.
 template <class T, std::size_t N>
 void Number(const std::array<T*, N>& controls) {
-    for (std::size_t i = 0; i < N; ++i) controls[i]->setProperty("Index", int(i));
+    for (std::size_t i = 0; i < N; ++i) binding::Set(controls[i], "Index", int(i));
 }
 
 // A flat button that marks what is not available with a sign.
@@ -101,7 +102,7 @@ void BuildOverlays(std::initializer_list<Overlay> overlays) {
     for (const Overlay& o : overlays) {
         o.into = new QLabel(o.picture);
         o.into->setObjectName(o.name);
-        if (o.pictureTag) o.into->setProperty("PictureTag", o.pictureTag);
+        if (o.pictureTag) binding::Set(o.into, "PictureTag", o.pictureTag);
     }
 }
 
@@ -401,7 +402,7 @@ void frm_Wizard::BuildDeviceOptionRows() {
               });
     Number(lbl_DeviceOptions);
     lbl_FFDDVersion = Child<QLabel>(f, "lbl_FFDDVersion");
-    ctx_txtPipeDiameter->setProperty("UnitLabelCaption", "mm");
+    binding::Set(ctx_txtPipeDiameter, "UnitLabelCaption", "mm");
 }
 
 void frm_Wizard::BuildFrame1() {
@@ -516,7 +517,7 @@ void frm_Wizard::BuildFrame1() {
           {ctx_lblDeviceMessage, ctx_txtDeviceMessage, lbl_DeviceMsgEg},
           {ctx_lblDeviceDescriptor, ctx_txtDeviceDescriptor, lbl_TagDescriptorEg},
           {ctx_lblDeviceDate, ctx_txtDeviceDate, lbl_DateEg}}) {
-        line.entry->setProperty("UnitEnable", false);
+        binding::Set(line.entry, "UnitEnable", false);
         l->addRow(line.label, Beside({line.entry, line.example}));
     }
     Marker(pic_InvalidDateEntry, "!");
@@ -697,7 +698,7 @@ void frm_Wizard::BuildGeometryFrames() {
                    .into = ctx_txtNozzleHeight},
                   {.name = "pic_Geometry", .kind = Ctl::Picture, .into = pic_Geometry},
               });
-    ctx_txtNozzleHeight->setProperty("UnitLabelCaption", "mm");
+    binding::Set(ctx_txtNozzleHeight, "UnitLabelCaption", "mm");
     BuildOverlays({
         {lbl_PicR, pic_TankGeometry, "lbl_PicR", "Sip-TankHeight_R"},
         {lbl_PicG, pic_TankGeometry, "lbl_PicG", nullptr},
@@ -985,7 +986,7 @@ void frm_Wizard::BuildVolumeFrame() {
                level("ctx_txtVolL2", "Vol-L2", kAll, "ctx_lblVolL2", ctx_txtVolL2),
                {.name = "img_VolIdealPic", .kind = Ctl::Picture, .into = img_VolIdealPic}});
     Number(ctx_txtVolOffset);
-    for (auto* t : ctx_txtVolOffset) t->setProperty("UnitLabelCaption", "m3");
+    for (auto* t : ctx_txtVolOffset) binding::Set(t, "UnitLabelCaption", "m3");
     ctx_lblVolL2 = Child<wp::ctx_GDXLabel>(ideal, "ctx_lblVolL2");
 }
 
@@ -1101,8 +1102,8 @@ void frm_Wizard::BuildOutputFrame(int n) {
     BuildRows(f, FormOf(f), rows);
     Number(a.txtURVs);
     Number(a.txtLRVs);
-    a.txtURVs[11]->setProperty("UnitEnable", false);
-    a.txtLRVs[11]->setProperty("UnitEnable", false);
+    binding::Set(a.txtURVs[11], "UnitEnable", false);
+    binding::Set(a.txtLRVs[11], "UnitEnable", false);
     BuildOverlays({
         {a.lbl_HighAlarmLimit, a.pic_AnalogOut, name("lbl_HighAlarmLimit", ""), nullptr},
         {a.lbl_LowAlarmLimit, a.pic_AnalogOut, name("lbl_LowAlarmLimit", ""), nullptr},

@@ -1,4 +1,6 @@
 #include "gdx/pages/wizard/wizard_detail.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 
 #include <QPixmap>
 
@@ -40,17 +42,17 @@ bool TryPicture(QLabel* box, const std::string& file, const char* procedure) {
 void MergeCheckboxes(binding::MultiControlTag& t, bool storing) {
     if (!storing) {
         for (QObject* c : t.Controls) {
-            c->setProperty("DeviceValue", t.DeviceValue);
-            c->setProperty("DataNotAvailable", t.DataNotAvailable);
+            binding::Set(c, "DeviceValue", t.DeviceValue);
+            binding::Set(c, "DataNotAvailable", t.DataNotAvailable);
         }
         return;
     }
     gdx::MultiControlTag merged;
     merged.DeviceValue = t.DeviceValue;
     for (QObject* c : t.Controls)
-        merged.Controls.push_back({c->property("BitFieldEntryIndex").toInt(),
-                                   c->property("DataModified").toBool(),
-                                   c->property("CheckBoxValue").toBool(), false, 0});
+        merged.Controls.push_back({binding::Get(c, "BitFieldEntryIndex").toInt(),
+                                   binding::Reg(c).Modified(),
+                                   binding::Get(c, "CheckBoxValue").toBool(), false, 0});
     gs_MergeCheckboxVals(merged, true);
     t.Modified = merged.Modified;
     t.OutputValue = merged.OutputValue;
@@ -59,14 +61,14 @@ void MergeCheckboxes(binding::MultiControlTag& t, bool storing) {
 void MergeOptionButtons(binding::MultiControlTag& t, bool storing) {
     if (!storing) {
         for (QObject* c : t.Controls) {
-            c->setProperty("DeviceValue", t.DeviceValue);
-            c->setProperty("DataNotAvailable", t.DataNotAvailable);
+            binding::Set(c, "DeviceValue", t.DeviceValue);
+            binding::Set(c, "DataNotAvailable", t.DataNotAvailable);
         }
         return;
     }
     t.Modified = false;
     for (QObject* c : t.Controls)
-        if (c->property("DataModified").toBool()) t.Modified = true;
+        if (binding::Reg(c).Modified()) t.Modified = true;
 }
 
 }  // namespace gdx::pages::wizard_detail

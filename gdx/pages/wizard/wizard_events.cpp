@@ -7,9 +7,12 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
+#include "gdx/core/registerkind.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/user.h"
@@ -54,15 +57,15 @@ void frm_Wizard::o_AppSettingsEvent_OutputUnitsChange() {
     const auto& settings = *Ctx().o_AppSettings;
     for (wp::ctx_GDXTextBox* b : boxes) {
         if (!b->objectName().startsWith("ctx_txt") || !Supported(b)) continue;
-        const int type = b->property("UnitType").toInt();
+        const int type = binding::Get(b, "UnitType").toInt();
         if (type >= 0 && type <= 5) {
-            b->setProperty("OutputUnit", settings.fl_GetUnits(type));
+            binding::Set(b, "OutputUnit", settings.fl_GetUnits(type));
         } else {
             const RegisterDefaults def = o_ActiveDevice->ft_GetDefaultValues(
-                S(b->property("DeviceTag").toString()), b->property("RegisterType").toInt());
-            b->setProperty("OutputUnit", def.unit);
+                binding::Reg(b).Tag(), KindCode(binding::Reg(b).Kind()));
+            binding::Set(b, "OutputUnit", def.unit);
         }
-        b->setProperty("UnitLabelCaption", AppQ(S(b->fc_GetCaptionID())));
+        binding::Set(b, "UnitLabelCaption", AppQ(S(b->fc_GetCaptionID())));
     }
 }
 
@@ -135,7 +138,7 @@ void frm_Wizard::s_SetTabOrder() {
 void frm_Wizard::o_ActiveDevEvents_DeviceLock(bool b_State) {
     binding::gs_SetSmartControlsReadOnly(this, b_State);
     grd_StrapTable->setReadOnly(b_State);
-    ctx_txtPipeDiameter->setProperty("ReadOnly", true);
+    binding::Set(ctx_txtPipeDiameter, "ReadOnly", true);
 }
 
 void frm_Wizard::cmd_ModbusSetup_Click() {
@@ -145,7 +148,7 @@ void frm_Wizard::cmd_ModbusSetup_Click() {
 }
 
 void frm_Wizard::o_UserEvents_ModbusSetupComplete() {
-    ctx_txtDeviceMessage->setProperty("ReadOnly", true);
+    binding::Set(ctx_txtDeviceMessage, "ReadOnly", true);
 }
 
 void frm_Wizard::closeEvent(QCloseEvent* e) {

@@ -7,6 +7,8 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -139,7 +141,7 @@ void frm_Wizard::s_CreateControlArray(std::int32_t frame, bool storing) {
                         c.push_back(x);
                 } else if (t == "ysl" || t == "bsk") {
                     // Only the range pair of the chosen source is stored and checked.
-                    const int k = a.cboOutputSource->property("ModifiedValue").toInt();
+                    const int k = binding::Reg(a.cboOutputSource).Value().toInt();
                     if (k < 0 || k > 12)
                         throw GdxError(9, "Subscript out of range");  // no such box
                     c.push_back(a.txtURVs[std::size_t(k)]);
@@ -271,9 +273,9 @@ void frm_Wizard::FrameCompletion(int frame, bool online,
             break;
         case kFrAntenna:
             if (online && copy(t_UsedHoldOffDist, 0) &&
-                !ctx_txtHoldOffDistance->property("DataModified").toBool() &&
-                t_UsedHoldOffDist.Supported() && !t_UsedHoldOffDist.CFail)
-                ctx_txtHoldOffDistance->setProperty("DeviceValue", t_UsedHoldOffDist.DeviceValue);
+                !binding::Reg(ctx_txtHoldOffDistance).Modified() && t_UsedHoldOffDist.Supported() &&
+                !t_UsedHoldOffDist.CFail)
+                binding::Set(ctx_txtHoldOffDistance, "DeviceValue", t_UsedHoldOffDist.DeviceValue);
             break;
         case kFrTankGeometry:
             copy(t_TankConfig, 0);
@@ -309,9 +311,9 @@ void frm_Wizard::FrameCompletion(int frame, bool online,
             s_LoadAlarmModePic(n);
             if (n == 1)
                 for (int k = 0; k < 13; ++k) {
-                    if (AO[0].txtURVs[std::size_t(k)]->property("DataModified").toBool())
+                    if (binding::Reg(AO[0].txtURVs[std::size_t(k)]).Modified())
                         MirrorRange(0, true, k);
-                    if (AO[0].txtLRVs[std::size_t(k)]->property("DataModified").toBool())
+                    if (binding::Reg(AO[0].txtLRVs[std::size_t(k)]).Modified())
                         MirrorRange(0, false, k);
                 }
             break;
@@ -331,8 +333,8 @@ bool frm_Wizard::fb_ValidateFrame() {
         bool invalid = false;
         for (QObject* c : m_lists.Controls)
             if (c->objectName().toLower().startsWith("ctx_txt") &&
-                !c->property("DeviceTagNotFound").toBool() && Supported(c) &&
-                c->property("InvalidEntry").toBool())
+                !binding::Get(c, "DeviceTagNotFound").toBool() && Supported(c) &&
+                binding::Get(c, "InvalidEntry").toBool())
                 invalid = true;
         if (i_CurrentFrame == kFrDeviceProperties) {
             if (txt_Address->isReadOnly()) return result = true;
@@ -476,13 +478,13 @@ void frm_Wizard::s_ManageDevPropAntenna() {
     try {
         const std::string t = DeviceType();
         if (t == "ysl" || t == "bsk") {
-            const int v = ctx_cboDevPropAntennaType->property("OutputValue").toInt();
+            const int v = binding::Reg(ctx_cboDevPropAntennaType).Value().toInt();
             const bool pipe = v == 0 || v == 13 || v == 14 || (v >= 23 && v <= 28);
             ctx_lblPipeDiameter->setVisible(pipe);
             ctx_txtPipeDiameter->setVisible(pipe);
         }
         if (t == "ysl" || t == "bsk" || t == "klt") {
-            const int value = ctx_cboDevPropAntennaType->property("DeviceValue").toInt();
+            const int value = binding::Reg(ctx_cboDevPropAntennaType).DeviceValue().toInt();
             txt_DevPropAntennaType->setText(ctx_cboDevPropAntennaType->GetEnumEntryText(value));
         }
         if (t == "vrn") txt_DevPropAntennaType->hide();

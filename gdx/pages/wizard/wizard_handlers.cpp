@@ -11,6 +11,7 @@
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -46,7 +47,7 @@ std::string FamilyWord(const std::string& type) {
 }
 
 int IntValue(QObject* c, const char* property = "OutputValue") {
-    return Whole(c->property(property).toDouble());
+    return Whole(binding::Get(c, property).toDouble());
 }
 
 }  // namespace
@@ -59,16 +60,16 @@ void frm_Wizard::ctx_cboMountingType_OutputValueChange() {
         std::string word;
         if (v == 0 || v == 3) {
             word = "Direct";
-            ctx_cboInnerDiameter->setProperty("EnableControl", false);
-            ctx_txtNozzleHeight->setProperty("EnableControl", false);
+            binding::Set(ctx_cboInnerDiameter, "EnableControl", false);
+            binding::Set(ctx_txtNozzleHeight, "EnableControl", false);
         } else if (v == 1) {
             word = "Bridle";
-            ctx_cboInnerDiameter->setProperty("EnableControl", true);
-            ctx_txtNozzleHeight->setProperty("EnableControl", false);
+            binding::Set(ctx_cboInnerDiameter, "EnableControl", true);
+            binding::Set(ctx_txtNozzleHeight, "EnableControl", false);
         } else if (v == 2) {
             word = "Nozzle";
-            ctx_cboInnerDiameter->setProperty("EnableControl", true);
-            ctx_txtNozzleHeight->setProperty("EnableControl", true);
+            binding::Set(ctx_cboInnerDiameter, "EnableControl", true);
+            binding::Set(ctx_txtNozzleHeight, "EnableControl", true);
         }
         LoadPicture(pic_Geometry, "Vorn_Cubical-Flat-" + word + "_Basic.jpg");
     } catch (const std::exception& e) {
@@ -81,7 +82,7 @@ void frm_Wizard::ctx_cboAntennaType_OutputValueChange() {
         lbl_PicHoldOff->move(5, lbl_PicHoldOff->y());
         lbl_PicPipeDia->move(5, lbl_PicPipeDia->y());
         lbl_PicPipeDia->hide();
-        ctx_txtPipeInnerDia->setProperty("EnableControl", false);
+        binding::Set(ctx_txtPipeInnerDia, "EnableControl", false);
         const int v = IntValue(ctx_cboAntennaType);
         struct Antenna {
             const char* picture;
@@ -134,7 +135,7 @@ void frm_Wizard::ctx_cboAntennaType_OutputValueChange() {
         if (a.pipe) {
             lbl_PicPipeDia->move(lbl_PicPipeDia->x(), 132);
             lbl_PicPipeDia->show();
-            ctx_txtPipeInnerDia->setProperty("EnableControl", true);
+            binding::Set(ctx_txtPipeInnerDia, "EnableControl", true);
         }
     } catch (const std::exception& e) {
         Report(e, "ctx_cboAntennaType_OutputValueChange");
@@ -193,7 +194,7 @@ void frm_Wizard::ctx_cboProbeType_OutputValueChange() {
 void frm_Wizard::ctx_cboTankType_OutputValueChange() {
     try {
         const int shape = IntValue(ctx_cboTankType);
-        ctx_cboTankBottomType->setProperty("EnableControl", shape == 1 || shape == 4);
+        binding::Set(ctx_cboTankBottomType, "EnableControl", shape == 1 || shape == 4);
         s_LoadTankPicture();
     } catch (const std::exception& e) {
         Report(e, "ctx_cboTankType_OutputValueChange");
@@ -203,7 +204,7 @@ void frm_Wizard::ctx_cboTankType_OutputValueChange() {
 void frm_Wizard::ctx_chkEnableStillPipeDia_OutputValueChange() {
     try {
         ctx_txtPipeInnerDiaSentry->setProperty(
-            "EnableControl", ctx_chkEnableStillPipeDia->property("CheckBoxValue").toBool());
+            "EnableControl", binding::Get(ctx_chkEnableStillPipeDia, "CheckBoxValue").toBool());
         s_LoadTankPicture();
     } catch (const std::exception& e) {
         Report(e, "ctx_chkEnableStillPipeDia_OutputValueChange");
@@ -212,7 +213,7 @@ void frm_Wizard::ctx_chkEnableStillPipeDia_OutputValueChange() {
 
 void frm_Wizard::ctx_chkDevPropEnablePipeMeas_OutputValueChange() {
     if (DeviceType() != "klt") return;
-    const bool on = ctx_chkDevPropEnablePipeMeas->property("CheckBoxValue").toBool();
+    const bool on = binding::Get(ctx_chkDevPropEnablePipeMeas, "CheckBoxValue").toBool();
     ctx_lblPipeDiameter->setVisible(on);
     ctx_txtPipeDiameter->setVisible(on);
 }
@@ -227,7 +228,7 @@ void frm_Wizard::s_LoadTankPicture() {
         lbl_PicR->move(5, lbl_PicR->y());
         std::string part;
         int top = 170;
-        if (t == "klt" && ctx_chkEnableStillPipeDia->property("CheckBoxValue").toBool()) {
+        if (t == "klt" && binding::Get(ctx_chkEnableStillPipeDia, "CheckBoxValue").toBool()) {
             part = "_TankPipe_";
         } else {
             const int shape = IntValue(ctx_cboTankType);
@@ -282,7 +283,7 @@ void frm_Wizard::cmd_CalcUpperDC_Click(int index) {
     try {
         if (!Online()) return;
         for (auto* o : ctx_optMeasMode)
-            if (o->property("DataModified").toBool()) {
+            if (binding::Reg(o).Modified()) {
                 // The calculator reads the layer of the stored mode.
                 gfl_ShellMsgBox(AppText("APPID_FRMTANKGUIDED_MSGSAVEMEASMODE_WIZARD"), 1 | 48, "");
                 return;
@@ -295,15 +296,14 @@ void frm_Wizard::cmd_CalcUpperDC_Click(int index) {
 
 void frm_Wizard::ctx_optMeasMode_OutputValueChange(int index) {
     try {
-        const double chosen =
-            ctx_optMeasMode[std::size_t(index)]->property("OutputValue").toDouble();
+        const double chosen = binding::Reg(ctx_optMeasMode[std::size_t(index)]).Value().toDouble();
         t_MeasMode.OutputValue = chosen;
         const int count =
             std::min<int>(int(t_MeasMode.Controls.empty() ? 4 : t_MeasMode.Controls.size()), 4);
         for (int i = 0; i < count; ++i) {
             if (i != index) {
                 const QSignalBlocker quiet(ctx_optMeasMode[std::size_t(i)]);
-                ctx_optMeasMode[std::size_t(i)]->setProperty("EnumValue", Whole(chosen));
+                binding::Set(ctx_optMeasMode[std::size_t(i)], "EnumValue", Whole(chosen));
             }
             fm_MeasModeSelected[std::size_t(i)]->hide();
         }
@@ -315,9 +315,9 @@ void frm_Wizard::ctx_optMeasMode_OutputValueChange(int index) {
 
 void frm_Wizard::ctx_txtUpperDC_OutputValueChange(int index) {
     try {
-        const QVariant v = ctx_txtUpperDC[std::size_t(index)]->property("ModifiedValue");
+        const QVariant v = binding::Get(ctx_txtUpperDC[std::size_t(index)], "ModifiedValue");
         for (wp::ctx_GDXTextBox* t : ctx_txtUpperDC)
-            if (t->property("ModifiedValue") != v) t->setProperty("ModifiedValue", v);
+            if (binding::Get(t, "ModifiedValue") != v) binding::Set(t, "ModifiedValue", v);
     } catch (const std::exception& e) {
         Report(e, "ctx_txtUpperDC_OutputValueChange");
     }
@@ -327,7 +327,7 @@ void frm_Wizard::ctx_cboProdDCRange_OutputValueChange(int index) {
     try {
         const int v = IntValue(ctx_cboProdDCRange[std::size_t(index)], "ModifiedValue");
         for (wp::ctx_GDXComboBox* c : ctx_cboProdDCRange)
-            if (IntValue(c, "ModifiedValue") != v) c->setProperty("ModifiedValue", v);
+            if (IntValue(c, "ModifiedValue") != v) binding::Set(c, "ModifiedValue", v);
     } catch (const std::exception& e) {
         Report(e, "ctx_cboProdDCRange_OutputValueChange");
     }
@@ -347,17 +347,18 @@ void frm_Wizard::img_MeasModeNotSupported_Click() {
 void frm_Wizard::ctx_optVolCalcMethod_OutputValueChange(int index) {
     try {
         const double chosen =
-            ctx_optVolCalcMethod[std::size_t(index)]->property("OutputValue").toDouble();
+            binding::Reg(ctx_optVolCalcMethod[std::size_t(index)]).Value().toDouble();
         t_VolTankGeometry.OutputValue = chosen;
         for (int i = 0; i < int(ctx_optVolCalcMethod.size()); ++i)
             if (i != index) {
                 const QSignalBlocker quiet(ctx_optVolCalcMethod[std::size_t(i)]);
-                ctx_optVolCalcMethod[std::size_t(i)]->setProperty("EnumValue", Whole(chosen));
+                binding::Set(ctx_optVolCalcMethod[std::size_t(i)], "EnumValue", Whole(chosen));
             }
         fm_VolumeCalcMethod_Ideal->hide();
         fm_VolumeCalcMethod_StrapTable->hide();
         const QString caption =
-            ctx_optVolCalcMethod[std::size_t(index)]->property("OptionButtonCaption").toString();
+            binding::Get(ctx_optVolCalcMethod[std::size_t(index)], "OptionButtonCaption")
+                .toString();
         if (index == 1) {
             fm_VolumeCalcMethod_StrapTable->setTitle(caption);
             fm_VolumeCalcMethod_StrapTable->show();
@@ -406,12 +407,13 @@ void frm_Wizard::ctx_optVolCalcMethod_OutputValueChange(int index) {
 void frm_Wizard::ctx_optInterpolationMethod_OutputValueChange(int index) {
     try {
         const double chosen =
-            ctx_optInterpolationMethod[std::size_t(index)]->property("OutputValue").toDouble();
+            binding::Reg(ctx_optInterpolationMethod[std::size_t(index)]).Value().toDouble();
         t_VolInterpolate.OutputValue = chosen;
         for (int i = 0; i < int(ctx_optInterpolationMethod.size()); ++i)
             if (i != index) {
                 const QSignalBlocker quiet(ctx_optInterpolationMethod[std::size_t(i)]);
-                ctx_optInterpolationMethod[std::size_t(i)]->setProperty("EnumValue", Whole(chosen));
+                binding::Set(ctx_optInterpolationMethod[std::size_t(i)], "EnumValue",
+                             Whole(chosen));
             }
     } catch (const std::exception& e) {
         Report(e, "ctx_optInterpolationMethod_OutputValueChange");
@@ -420,9 +422,9 @@ void frm_Wizard::ctx_optInterpolationMethod_OutputValueChange(int index) {
 
 void frm_Wizard::ctx_txtVolOffset_OutputValueChange(int index) {
     try {
-        const QVariant v = ctx_txtVolOffset[std::size_t(index)]->property("ModifiedValue");
+        const QVariant v = binding::Get(ctx_txtVolOffset[std::size_t(index)], "ModifiedValue");
         for (wp::ctx_GDXTextBox* t : ctx_txtVolOffset)
-            if (t->property("ModifiedValue") != v) t->setProperty("ModifiedValue", v);
+            if (binding::Get(t, "ModifiedValue") != v) binding::Set(t, "ModifiedValue", v);
     } catch (const std::exception& e) {
         Report(e, "ctx_txtVolOffset_OutputValueChange");
     }
@@ -463,18 +465,18 @@ void frm_Wizard::ctx_cboAOOutputSource_OutputValueChange(int n) {
                                                            a.txtUSL, a.txtLSL};
             std::array<QVariant, 4> saved;
             for (std::size_t i = 0; i < boxes.size(); ++i)
-                saved[i] = boxes[i]->property("DeviceValue");
+                saved[i] = binding::Reg(boxes[i]).DeviceValue();
             for (wp::ctx_GDXTextBox* b : boxes) {
-                b->setProperty("UnitType", type);
-                b->setProperty("OutputUnit", code);
-                b->setProperty("DeviceUnit", code);
-                b->setProperty("DefaultUnit", code);
+                binding::Set(b, "UnitType", type);
+                binding::Set(b, "OutputUnit", code);
+                binding::Set(b, "DeviceUnit", code);
+                binding::Set(b, "DefaultUnit", code);
                 if (type >= 0 && type <= 3)
-                    b->setProperty("OutputUnit", Ctx().o_AppSettings->fl_GetUnits(type));
+                    binding::Set(b, "OutputUnit", Ctx().o_AppSettings->fl_GetUnits(type));
             }
             for (std::size_t i = 0; i < boxes.size(); ++i)
-                boxes[i]->setProperty("DeviceValue", saved[i]);
-            const bool changed = a.cboOutputSource->property("DataModified").toBool();
+                binding::Set(boxes[i], "DeviceValue", saved[i]);
+            const bool changed = binding::Reg(a.cboOutputSource).Modified();
             a.txtUSL->setVisible(!changed);
             a.txtLSL->setVisible(!changed);
         }
@@ -489,8 +491,7 @@ void frm_Wizard::s_LoadAlarmModePic(int n) {
         const std::string t = DeviceType();
         const bool nck = t == "ysl" || t == "bsk";
         if (!nck && t != "klt" && t != "vrn") throw GdxError(5, "");
-        if (!a.cboAlarmMode->property("CFail").toBool() &&
-            !a.cboAlarmMode->property("WaitingForData").toBool()) {
+        if (!binding::Reg(a.cboAlarmMode).Failed() && !binding::Reg(a.cboAlarmMode).Waiting()) {
             IDevice* sm = o_ActiveDevice->SMDevice();
             if (!sm) throw GdxError(std::int32_t(E_POINTER), "");
             const std::string tag = nck ? "Aout-AlarmModeChannel" + std::to_string(n)
@@ -509,8 +510,8 @@ void frm_Wizard::s_LoadAlarmModePic(int n) {
         if (Online()) {
             for (auto [box, label] : {std::pair{a.txtHighAlarmLimit, a.lbl_HighAlarmLimit},
                                       std::pair{a.txtLowAlarmLimit, a.lbl_LowAlarmLimit}})
-                if (Supported(box) && !box->property("CFail").toBool()) {
-                    label->setText(box->property("OutputValue").toString());
+                if (Supported(box) && !binding::Reg(box).Failed()) {
+                    label->setText(binding::Get(box, "OutputValue").toString());
                     label->show();
                 }
         }
@@ -529,9 +530,9 @@ void frm_Wizard::MirrorRange(int from, bool upper, int index) {
         auto& dst = upper ? AO[std::size_t(1 - from)].txtURVs : AO[std::size_t(1 - from)].txtLRVs;
         wp::ctx_GDXTextBox* s = src[std::size_t(index)];
         wp::ctx_GDXTextBox* d = dst[std::size_t(index)];
-        if (!s->property("DataModified").toBool()) return;
-        const QVariant v = s->property("ModifiedValue");
-        if (d->property("ModifiedValue") != v) d->setProperty("ModifiedValue", v);
+        if (!binding::Reg(s).Modified()) return;
+        const QVariant v = binding::Get(s, "ModifiedValue");
+        if (binding::Get(d, "ModifiedValue") != v) binding::Set(d, "ModifiedValue", v);
     } catch (const std::exception& e) {
         Report(e, kNames[std::size_t(from * 2 + (upper ? 0 : 1))]);
     }
@@ -541,9 +542,9 @@ void frm_Wizard::MirrorRange(int from, bool upper, int index) {
 
 void frm_Wizard::s_DeviceTagManageDate() {
     try {
-        if (const auto when = ReadDate(ctx_txtDeviceDate->property("OutputValue")))
-            ctx_txtDeviceDate->setProperty("ModifiedValue", ShowDate(*when));
-        ctx_txtDeviceDate->setProperty("DataModified", false);
+        if (const auto when = ReadDate(binding::Get(ctx_txtDeviceDate, "OutputValue")))
+            binding::Set(ctx_txtDeviceDate, "ModifiedValue", ShowDate(*when));
+        binding::Set(ctx_txtDeviceDate, "DataModified", false);
         b_DateInvalid = false;
         pic_InvalidDateEntry->hide();
     } catch (const std::exception& e) {
@@ -553,11 +554,11 @@ void frm_Wizard::s_DeviceTagManageDate() {
 
 void frm_Wizard::ctx_txtDeviceDate_LostFocus() {
     bool marked = false;
-    if (ctx_txtDeviceDate->property("DataModified").toBool() &&
-        !ctx_txtDeviceDate->property("InvalidEntry").toBool() &&
-        !IsDateText(ctx_txtDeviceDate->property("OutputValue").toString()))
-        marked = !ctx_txtDeviceDate->property("CFail").toBool() &&
-                 !ctx_txtDeviceDate->property("DataNotAvailable").toBool();
+    if (binding::Reg(ctx_txtDeviceDate).Modified() &&
+        !binding::Get(ctx_txtDeviceDate, "InvalidEntry").toBool() &&
+        !IsDateText(binding::Get(ctx_txtDeviceDate, "OutputValue").toString()))
+        marked = !binding::Reg(ctx_txtDeviceDate).Failed() &&
+                 !binding::Reg(ctx_txtDeviceDate).DataNotAvailable();
     pic_InvalidDateEntry->setVisible(marked);
     b_DateInvalid = marked;
 }
@@ -568,13 +569,13 @@ void frm_Wizard::pic_InvalidDateEntry_Click() {
     const std::string text = cls_Language::fc_SubstituteValuesInString(
         AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID"), {today, ""});
     gfl_ShellMsgBox(text, kStyleInformation,
-                    binding::DeviceText(S(ctx_txtDeviceDate->property("DeviceTag").toString()), 1));
+                    binding::DeviceText(binding::Reg(ctx_txtDeviceDate).Tag(), 1));
 }
 
 void frm_Wizard::cmd_Today_Click() {
     try {
-        ctx_txtDeviceDate->setProperty("ModifiedValue",
-                                       ShowDate(QDateTime(QDate::currentDate(), QTime(0, 0))));
+        binding::Set(ctx_txtDeviceDate, "ModifiedValue",
+                     ShowDate(QDateTime(QDate::currentDate(), QTime(0, 0))));
         pic_InvalidDateEntry->hide();
         b_DateInvalid = false;
     } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -93,7 +94,7 @@ void frm_Wizard::s_InitFrames() {
         else if (t == "vrn" || t == "klt")
             show = d.DeviceState() && revision == 7;
         s_ShowLongTag(show);
-        ctx_txtLongTag->setProperty("MaxLength", 32);
+        binding::Set(ctx_txtLongTag, "MaxLength", 32);
     });
     step([&] {
         set(2, "ScreenID_frm_Tank1", help("2"), "YSL,BSK");
@@ -124,7 +125,7 @@ void frm_Wizard::s_InitFrames() {
     step([&] {
         set(13, "ScreenID_frm_Output1", help("13"), "KLT,VRN");
         for (wp::ctx_GDXLabel* l : ctx_lblHartVariables)
-            l->setProperty("LabelCaption", AppQ(S(l->property("Tag").toString())));
+            binding::Set(l, "LabelCaption", AppQ(S(binding::Get(l, "Tag").toString())));
     });
     for (int i = 0; i < kWizardFrames; ++i) {
         WizardFrame& f = m_frames[std::size_t(i)];
@@ -163,7 +164,7 @@ void frm_Wizard::s_ChangeFrame(bool b_Forward) {
         }
         const std::size_t k = std::size_t(i_CurrentFrame);
         setWindowTitle(AppQ("APPID_COMMON_CONFIGURATIONWIZARD") + " - " +
-                       AppQ(S(fm_Frame[k]->property("Tag").toString())));
+                       AppQ(S(binding::Get(fm_Frame[k], "Tag").toString())));
         lbl_Help->setText(AppQ(m_frames[k].c_HelpKey));
         cls_VIDevice& d = *o_ActiveDevice;
         const std::string t = DeviceType();

@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -32,15 +34,15 @@ void frm_Wizard::StoreOneWidget(QObject* c) {
 void frm_Wizard::StoreDeviceTag() {
     cls_VIDevice& d = *o_ActiveDevice;
     for (wp::ctx_GDXTextBox* c : {ctx_txtDeviceTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor})
-        if (c->property("DataModified").toBool())
-            c->setProperty("ModifiedValue", c->property("OutputValue").toString().toUpper());
-    if (ctx_txtDeviceTag->property("DataModified").toBool()) b_TagStored = true;
+        if (binding::Reg(c).Modified())
+            binding::Set(c, "ModifiedValue", binding::Get(c, "OutputValue").toString().toUpper());
+    if (binding::Reg(ctx_txtDeviceTag).Modified()) b_TagStored = true;
     StoreOneWidget(ctx_txtDeviceTag);
     const std::int32_t request =
-        RevisionRequest(d, S(ctx_txtDeviceMessage->property("ModifiedValue").toString()));
+        RevisionRequest(d, S(binding::Get(ctx_txtDeviceMessage, "ModifiedValue").toString()));
     if (request != 0)
         ChangeHartRevision(request);
-    else if (fb_ModemModification(d) && ctx_txtDeviceMessage->property("DataModified").toBool())
+    else if (fb_ModemModification(d) && binding::Reg(ctx_txtDeviceMessage).Modified())
         StoreModemMessage(this, d, ctx_txtDeviceMessage, "frm_Wizard");
     else
         StoreOneWidget(ctx_txtDeviceMessage);
