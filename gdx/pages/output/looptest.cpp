@@ -25,7 +25,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
-#include "gdx/pages/output/keyed.h"
+#include "gdx/pages/rows.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::pages {
@@ -64,48 +64,51 @@ frm_LoopTest::frm_LoopTest() {
     setObjectName(kName);
     Set(this, "Tag", "APPID_FRMLOOPTEST");
     setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(this);
-    fm_FixedCurrent = new QGroupBox(AppQ("APPID_FRMLOOPTEST_FMFIXEDCURRENT"), this);
-    fm_FixedCurrent->setObjectName("fm_FixedCurrent");
-    Set(fm_FixedCurrent, "Tag", "APPID_FRMLOOPTEST_FMFIXEDCURRENT");
-    auto* fixed = new QHBoxLayout(fm_FixedCurrent);
-    ctx_lblAOutCurrent = new w::ctx_GDXLabel(fm_FixedCurrent);
-    ctx_lblAOutCurrent->InitProperties();
-    ctx_lblAOutCurrent->setObjectName("ctx_lblAOutCurrent");
-    Set(ctx_lblAOutCurrent, "RegisterType", 1);
-    ctx_txtAOutCurrent = new w::ctx_GDXTextBox(fm_FixedCurrent);
-    ctx_txtAOutCurrent->InitProperties();
-    ctx_txtAOutCurrent->setObjectName("ctx_txtAOutCurrent");
-    Set(ctx_txtAOutCurrent, "UnitType", kUnitCurrent);
-    // Milliamperes in the system's unit codes.
-    for (const char* p : {"DeviceUnit", "OutputUnit", "DefaultUnit"})
-        Set(ctx_txtAOutCurrent, p, kUnitMA);
-    Set(ctx_txtAOutCurrent, "RegisterType", 1);
-    Set(ctx_txtAOutCurrent, "EntryType", w::ctx_GDXTextBox::Numeric);
+    const char* fixed = "fm_FixedCurrent";
+    BuildRows(this, nullptr,
+              {{.name = fixed,
+                .kind = Ctl::Frame,
+                .key = "APPID_FRMLOOPTEST_FMFIXEDCURRENT",
+                .flags = kRowUnplaced,
+                .into = fm_FixedCurrent},
+               {.name = "ctx_lblAOutCurrent",
+                .kind = Ctl::Label,
+                .in = fixed,
+                .flags = kRowInput,
+                .into = ctx_lblAOutCurrent},
+               {.name = "ctx_txtAOutCurrent",
+                .kind = Ctl::Number,
+                .in = fixed,
+                .unit = kUnitMA,
+                .unitType = kUnitCurrent,
+                .flags = kRowInput | kRowBeside,
+                .into = ctx_txtAOutCurrent},
+               {.name = "cmd_Start",
+                .kind = Ctl::Button,
+                .key = "APPID_CMDSTART",
+                .in = fixed,
+                .flags = kRowBeside,
+                .into = cmd_Start},
+               {.name = "cmd_Stop",
+                .kind = Ctl::Button,
+                .key = "APPID_CMDSTOP",
+                .in = fixed,
+                .flags = kRowBeside,
+                .into = cmd_Stop}});
     Set(ctx_txtAOutCurrent, "WidthDifference", 1305);
-    cmd_Start = KeyedButton(fm_FixedCurrent, "cmd_Start", "APPID_CMDSTART");
-    cmd_Stop = KeyedButton(fm_FixedCurrent, "cmd_Stop", "APPID_CMDSTOP");
-    fixed->addWidget(ctx_lblAOutCurrent);
-    fixed->addWidget(ctx_txtAOutCurrent);
-    fixed->addWidget(cmd_Start);
-    fixed->addWidget(cmd_Stop);
+    auto* layout = new QVBoxLayout(this);
     layout->addWidget(fm_FixedCurrent);
-    auto* warning = new QLabel(AppQ("APPID_FRMLOOPTEST_WARNINGMSG"), this);
-    warning->setObjectName("lbl_ctlWarning1");
-    Set(warning, "Tag", "APPID_FRMLOOPTEST_WARNINGMSG");
+    auto* warning = Caption(this, "lbl_ctlWarning1", "APPID_FRMLOOPTEST_WARNINGMSG");
     warning->setWordWrap(true);
     layout->addWidget(warning);
     lbl_Status = new QLabel(this);
     lbl_Status->setObjectName("lbl_Status");
     Set(lbl_Status, "Tag", "APPID_FRMSIMULATIONMODE_LBLSTATUS");
     layout->addWidget(lbl_Status);
-    auto* buttons = new QHBoxLayout;
-    cmd_Help = KeyedButton(this, "cmd_Help", "APPID_COMMON_HELP");
-    cmd_Close = KeyedButton(this, "cmd_Close", "APPID_CMDCLOSE");
-    buttons->addStretch();
-    buttons->addWidget(cmd_Help);
-    buttons->addWidget(cmd_Close);
-    layout->addLayout(buttons);
+    BuildButtonLine(
+        this, layout,
+        {{.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help},
+         {.name = "cmd_Close", .kind = Ctl::Button, .key = "APPID_CMDCLOSE", .into = cmd_Close}});
     connect(cmd_Start, &QPushButton::clicked, this, [this] { cmd_Start_Click(); });
     connect(cmd_Stop, &QPushButton::clicked, this, [this] { cmd_Stop_Click(); });
     connect(cmd_Close, &QPushButton::clicked, this, [this] { cmd_Close_Click(); });
