@@ -356,7 +356,8 @@ void Frm_AdvancedGuided::BuildPepTab() {
                .versions = v,
                .label = "ctx_lblProductDC",
                .in = f,
-               .into = ctx_txtProductDC},
+               .into = ctx_txtProductDC,
+               .labelInto = ctx_lblProductDC},
               {.name = "ctx_txtDCEstimation",
                .kind = Ctl::Number,
                .tag = "Sip-PEP_ProductDC_Lim",
@@ -368,7 +369,8 @@ void Frm_AdvancedGuided::BuildPepTab() {
                .unitCaption = "%",
                .length = 3,
                .max = 100,
-               .into = ctx_txtDCEstimation},
+               .into = ctx_txtDCEstimation,
+               .labelInto = ctx_lblDCEstimation},
               {.name = "ctx_txtUsedDC",
                .kind = Ctl::Number,
                .tag = "SysInfo-UsedPEP_ProductDC",
@@ -377,7 +379,8 @@ void Frm_AdvancedGuided::BuildPepTab() {
                .label = "ctx_lblUsedDC",
                .in = f,
                .flags = kIn,
-               .into = ctx_txtUsedDC},
+               .into = ctx_txtUsedDC,
+               .labelInto = ctx_lblUsedDC},
               {.name = "ctx_txtProbeEndOffset",
                .kind = Ctl::Number,
                .tag = "Sip-PEP_ProbeEndOffset",
@@ -387,7 +390,8 @@ void Frm_AdvancedGuided::BuildPepTab() {
                .in = f,
                .unitType = w::Length,
                .unitCaption = "mm",
-               .into = ctx_txtProbeEndOffset},
+               .into = ctx_txtProbeEndOffset,
+               .labelInto = ctx_lblProbeEndOffset},
               {.name = "ctx_cboProbeEndPulsePolarity",
                .kind = Ctl::Combo,
                .tag = "Sip-PEP_ProbeEndPulsePolarity",
@@ -395,7 +399,8 @@ void Frm_AdvancedGuided::BuildPepTab() {
                .versions = v,
                .label = "ctx_lblProbeEndPulse",
                .in = f,
-               .into = ctx_cboProbeEndPulsePolarity},
+               .into = ctx_cboProbeEndPulsePolarity,
+               .labelInto = ctx_lblProbeEndPulse},
               {.name = "cmd_ResetDCEstimation",
                .kind = Ctl::Button,
                .key = "APPID_FRMADVGUIDED_CMDRESETDC",
@@ -429,14 +434,6 @@ void Frm_AdvancedGuided::BuildPepTab() {
     binding::Set(ctx_txtUsedDC, "UnitEnable", false);
     AsInfoText(lbl_PEPInfo);
     for (QLabel* i : {img_info[1], img_info[3]}) Icon(i, QStyle::SP_MessageBoxInformation);
-    const auto label = [this](const char* name) {
-        return Child<w::ctx_GDXLabel>(fm_PEPManual, name);
-    };
-    ctx_lblProductDC = label("ctx_lblProductDC");
-    ctx_lblDCEstimation = label("ctx_lblDCEstimation");
-    ctx_lblUsedDC = label("ctx_lblUsedDC");
-    ctx_lblProbeEndOffset = label("ctx_lblProbeEndOffset");
-    ctx_lblProbeEndPulse = label("ctx_lblProbeEndPulse");
 
     QGridLayout* g = Grid(fm_PEPManual);
     g->addWidget(ctx_lblProductDC, 0, 0);
@@ -490,7 +487,8 @@ void Frm_AdvancedGuided::BuildVaporTab() {
                .versions = v,
                .label = "ctx_lblMaxDC",
                .flags = kIn,
-               .into = ctx_txtMaxDC},
+               .into = ctx_txtMaxDC,
+               .labelInto = ctx_lblMaxDC},
               {.name = "cmd_CalibrateVC",
                .kind = Ctl::Button,
                .key = "APPID_FRMDEVSPECCONF_VCCALIBRATE",
@@ -511,7 +509,8 @@ void Frm_AdvancedGuided::BuildVaporTab() {
                .versions = v,
                .label = "ctx_lblRRType",
                .in = f,
-               .into = ctx_cboRRType},
+               .into = ctx_cboRRType,
+               .labelInto = ctx_lblRRType},
               {.name = "ctx_txtVaporDCFF",
                .kind = Ctl::Number,
                .tag = "Sip-VaporDC_FilterFactor",
@@ -519,7 +518,8 @@ void Frm_AdvancedGuided::BuildVaporTab() {
                .versions = v,
                .label = "ctx_lblVaporDCFF",
                .in = f,
-               .into = ctx_txtVaporDCFF},
+               .into = ctx_txtVaporDCFF,
+               .labelInto = ctx_lblVaporDCFF},
               {.name = "lbl_VCInfoText",
                .kind = Ctl::Caption,
                .key = "APPID_FRMADVGUIDED_LBLVCINFO",
@@ -537,9 +537,6 @@ void Frm_AdvancedGuided::BuildVaporTab() {
     AsInfoText(lbl_VCInfoText);
     for (QLabel* i : {img_info[0], img_info[4]}) Icon(i, QStyle::SP_MessageBoxInformation);
     QWidget* t4 = TabPage(4);
-    ctx_lblMaxDC = Child<w::ctx_GDXLabel>(t4, "ctx_lblMaxDC");
-    ctx_lblRRType = Child<w::ctx_GDXLabel>(fm_AdvancedVC, "ctx_lblRRType");
-    ctx_lblVaporDCFF = Child<w::ctx_GDXLabel>(fm_AdvancedVC, "ctx_lblVaporDCFF");
 
     QGridLayout* g = Grid(fm_AdvancedVC);
     g->addWidget(ctx_lblRRType, 0, 0);
