@@ -386,7 +386,7 @@ void frm_TankGuided::AfterBinding() {
     for (const char* calc : {"cmd_CalcUpperDC0", "cmd_CalcUpperDC1"})
         C(calc)->setEnabled(d.DeviceState());
     m_strapPoints = 0;
-    if (d.SMDevice())
+    if (d.fb_Linked())
         m_strapPoints =
             hv::forms::CLng(hv::forms::Val(d.fc_GetDeviceFeatureValue("StrapPoints"))).value_or(0);
     grd_StrapTable->setReadOnly(d.DeviceReadOnly);

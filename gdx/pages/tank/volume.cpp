@@ -235,13 +235,15 @@ void VolumeCalculation::SetUpGrid() {
         grd_StrapTable->setTableLengthMin(2);
     else if (t == "ysl" || t == "bsk")
         grd_StrapTable->setTableLengthMin(0);
-    hv::Bstr value;
-    IDevice* sm = d.SMDevice();
-    const HRESULT hr =
-        sm ? sm->GetDeviceFeatureValue(hv::Bstr(u"StrapPoints").Get(), value.Put()) : E_POINTER;
-    if (FAILED(hr)) throw GdxError(hr, "The device description has no feature StrapPoints.");
+    std::string value;
+    try {
+        if (!d.fb_Linked()) throw GdxError(std::int32_t(E_POINTER), "");
+        value = d.fc_GetDeviceFeatureValue("StrapPoints");
+    } catch (const GdxError& e) {
+        throw GdxError(e.Number(), "The device description has no feature StrapPoints.");
+    }
     bool ok = false;
-    const int points = QString::fromStdString(value.ToString()).trimmed().toInt(&ok);
+    const int points = QString::fromStdString(value).trimmed().toInt(&ok);
     if (!ok || points < 0)
         throw GdxError(13, "The feature StrapPoints of the device description is no number.");
     grd_StrapTable->setTableLengthMax(points);
