@@ -339,8 +339,8 @@ TEST(DataFiles, InstalledDeviceDescriptionFilesLoadWhole) {
 
     CDevRegFile vrn(MakeDevRegFilePath("vrn", MakeVersion(2, 'A', 0)));
     CRegisterInfo* r = nullptr;
-    ASSERT_TRUE(vrn.GetRegister(kRegKindInput, 2, &r));
-    EXPECT_STREQ(r->m_szIdentifier, "Sip-MeasMode");
+    ASSERT_TRUE(vrn.GetRegister(kRegKindInput, 22, &r));
+    EXPECT_STREQ(r->m_szIdentifier, "Echo-FirstAmplitude");
     EXPECT_EQ(r->m_vt, VT_R4);
     ASSERT_TRUE(vrn.GetRegister(kRegKindHolding, "AtcRawHeader-SignalLen", &r));
     for (LONG n : {50020, 65000, 65002, 65004})

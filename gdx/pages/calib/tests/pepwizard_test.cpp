@@ -32,13 +32,13 @@ protected:
         editDescription = [](std::string& text) {
             const std::string dc = "Sip-PEP_ProductDC_Lim,408,FLOAT,0,0,1,,";
             text.replace(text.find(dc), dc.size(), "Sip-PEP_ProductDC,408,FLOAT,2,1,100,,");
-            const std::string count = "IReg_Num=27";
+            const std::string count = "IReg_Num=26";
             text.replace(text.find(count), count.size(),
-                         "IREG_Entry27=0,PEP_Info-PEP_TrimEmptyFailure,320,WORD,,\n"
-                         "IREG_Entry28=0,PEP_Info-PEP_TrimFilledFailure,322,WORD,,\n"
-                         "IREG_Entry29=0,SysInfo-PEP_RawDCEstUsedDistance,324,FLOAT,m,\n"
-                         "IREG_Entry30=0,SysInfo-PEP_RawProductDCEstimation,326,FLOAT,,\n"
-                         "IReg_Num=31");
+                         "IREG_Entry26=0,PEP_Info-PEP_TrimEmptyFailure,320,WORD,,\n"
+                         "IREG_Entry27=0,PEP_Info-PEP_TrimFilledFailure,322,WORD,,\n"
+                         "IREG_Entry28=0,SysInfo-PEP_RawDCEstUsedDistance,324,FLOAT,m,\n"
+                         "IREG_Entry29=0,SysInfo-PEP_RawProductDCEstimation,326,FLOAT,,\n"
+                         "IReg_Num=30");
             text +=
                 "TrimPEPEmptyTank=1,42,DWORD,x,DWORD,y,DWORD\n"
                 "TrimPEPFilledTank=1,43,DWORD,x,DWORD,y,DWORD\n"

@@ -33,9 +33,9 @@ protected:
             // The level in metres, as the wizard takes it.
             const std::string level = "Standard-Level,0,QBX2_LINT,0.1 mm,";
             text.replace(text.find(level), level.size(), "Standard-Level,3262,FLOAT,m,");
-            const std::string icount = "IReg_Num=27";
+            const std::string icount = "IReg_Num=26";
             text.replace(text.find(icount), icount.size(),
-                         "IREG_Entry27=0,Standard-Ullage,3274,FLOAT,m,\nIReg_Num=28");
+                         "IREG_Entry26=0,Standard-Ullage,3274,FLOAT,m,\nIReg_Num=27");
         };
         ASSERT_NO_FATAL_FAILURE(StartVorn());
         // The shipped drawings of the steps.

@@ -22,17 +22,17 @@ using gdx_test::Variant;
 namespace fs = std::filesystem;
 
 inline constexpr const char* kInputRegisters =
-    "IREG_Entry17=0,SysInfo-UsedInterfaceThresh,300,INT,mV,\n"
-    "IREG_Entry18=0,SysInfo-CfgDone,302,Bitfield,,SysInfo-CfgDone\n"
-    "IREG_Entry19=0,PEP_Info-PEP_Status,304,Bitfield,,PEP_Info-PEP_Status\n"
-    "IREG_Entry20=0,HLSInfo-Status,306,Bitfield,,HLSInfo-Status\n"
-    "IREG_Entry21=0,HLSInfo-TestModeStatus,308,Bitfield,,HLSInfo-TestModeStatus\n"
-    "IREG_Entry22=0,HLSInfo-RRDist,310,FLOAT,m,\n"
-    "IREG_Entry23=0,HLSInfo-RRCalibDist,312,FLOAT,m,\n"
-    "IREG_Entry24=0,SysInfo-DeviceCommandStatus,314,WORD,,\n"
-    "IREG_Entry25=0,VaporCompInfo-VaporCompStatus,316,Bitfield,,VaporCompInfo-VaporCompStatus\n"
-    "IREG_Entry26=0,VaporCompInfo-Status_RR0,318,Bitfield,,VaporCompInfo-Status_RR0\n"
-    "IReg_Num=27";
+    "IREG_Entry16=0,SysInfo-UsedInterfaceThresh,300,INT,mV,\n"
+    "IREG_Entry17=0,SysInfo-CfgDone,302,Bitfield,,SysInfo-CfgDone\n"
+    "IREG_Entry18=0,PEP_Info-PEP_Status,304,Bitfield,,PEP_Info-PEP_Status\n"
+    "IREG_Entry19=0,HLSInfo-Status,306,Bitfield,,HLSInfo-Status\n"
+    "IREG_Entry20=0,HLSInfo-TestModeStatus,308,Bitfield,,HLSInfo-TestModeStatus\n"
+    "IREG_Entry21=0,HLSInfo-RRDist,310,FLOAT,m,\n"
+    "IREG_Entry22=0,HLSInfo-RRCalibDist,312,FLOAT,m,\n"
+    "IREG_Entry23=0,SysInfo-DeviceCommandStatus,314,WORD,,\n"
+    "IREG_Entry24=0,VaporCompInfo-VaporCompStatus,316,Bitfield,,VaporCompInfo-VaporCompStatus\n"
+    "IREG_Entry25=0,VaporCompInfo-Status_RR0,318,Bitfield,,VaporCompInfo-Status_RR0\n"
+    "IReg_Num=26";
 inline constexpr const char* kHoldingRegisters =
     "HREG_Entry22=0,Sip-AutoConfMeasFunc,400,Bitfield,0,,,,Sip-AutoConfMeasFunc\n"
     "HREG_Entry23=0,Sip-InterfaceThresh,402,SWORD,0,0,5000,mV,\n"
@@ -112,7 +112,7 @@ protected:
     // and active, with all three device options.
     void StartVorn(bool online = true) {
         std::string text = gdx_test::ReadAll(hv::testing::SmallDescription("vrn2A0.ini"));
-        for (const auto& [count, added] : {std::pair{"IReg_Num=17", kInputRegisters},
+        for (const auto& [count, added] : {std::pair{"IReg_Num=16", kInputRegisters},
                                            std::pair{"HReg_Num=22", kHoldingRegisters}}) {
             const std::string c = count;
             ASSERT_NE(text.find(c), std::string::npos);
