@@ -414,8 +414,9 @@ SmartControlGroup gft_CreateSmartControlGroup(const ControlList& controls,
         QObject* c = controls[i];
         if (!ControlSupported(c)) continue;
         ++g.ItemCount;
-        g.Identifiers[size_t(g.ItemCount)] = S(Get(c, "DeviceTag").toString());
-        g.RegisterTypes[size_t(g.ItemCount)] = Get(c, "RegisterType").toInt();
+        const BoundRegister& r = Reg(c);
+        g.Identifiers[size_t(g.ItemCount)] = r.Tag();
+        g.RegisterTypes[size_t(g.ItemCount)] = KindCode(r.Kind());
         g.ItemControlIndex[size_t(g.ItemCount)] = std::int16_t(i);
     }
     g.ControlItemCount = g.ItemCount;
@@ -530,8 +531,9 @@ void gs_ReadSmartControls(const ControlList& controls, const ControlList& linked
     std::vector<MultiControlTag*> valueTags;
     for (QObject* c : controls)
         if (ControlSupported(c)) {
-            ids.push_back(S(Get(c, "DeviceTag").toString()));
-            kinds.push_back(Get(c, "RegisterType").toInt());
+            const BoundRegister& r = Reg(c);
+            ids.push_back(r.Tag());
+            kinds.push_back(KindCode(r.Kind()));
             collected.push_back(c);
             valueControls.push_back(c);
         }
@@ -563,8 +565,7 @@ void gs_ReadSmartControls(const ControlList& controls, const ControlList& linked
     };
     for (QObject* c : valueControls) {
         const hv::Variant* v = next();
-        if (!v ||
-            IsNoData(d, *v, S(Get(c, "DeviceTag").toString()), Get(c, "RegisterType").toInt())) {
+        if (!v || IsNoData(d, *v, Reg(c).Tag(), KindCode(Reg(c).Kind()))) {
             ShowNoData(c, true);
             continue;
         }
