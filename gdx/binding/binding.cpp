@@ -301,7 +301,7 @@ hv::Variant ToComVariant(const QVariant& v) {
     }
 }
 
-GdxError NoMember(QObject* c, const char* name) {
+GdxError NoMember(const QObject* c, const char* name) {
     return GdxError(438, "Object doesn't support this property or method (" +
                              (c ? c->objectName().toStdString() : std::string()) + "." + name +
                              ")");
@@ -318,7 +318,7 @@ bool IsFormProperty(const char* name) {
 
 }  // namespace
 
-QVariant Get(QObject* c, const char* name) {
+QVariant Get(const QObject* c, const char* name) {
     if (!c || (c->metaObject()->indexOfProperty(name) < 0 && !IsFormProperty(name)))
         throw NoMember(c, name);
     return c->property(name);

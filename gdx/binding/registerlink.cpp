@@ -149,6 +149,10 @@ BoundRegister& Reg(QObject* control) {
     return link->Register();
 }
 
+const BoundRegister& Reg(const QObject* control) {
+    return Reg(const_cast<QObject*>(control));
+}
+
 void ShowValue(QObject* c, const QVariant& v, std::int32_t quality) {
     Set(c, "DeviceValue", v);
     if (RegisterLink* link = LinkOf(c, true)) {

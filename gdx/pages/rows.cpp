@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <map>
 #include <stdexcept>
@@ -102,7 +103,10 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
-            new QFormLayout(f);
+            if (r.flags & kRowStacked)
+                new QVBoxLayout(f);
+            else
+                new QFormLayout(f);
             return f;
         }
         case Ctl::Picture: {
@@ -115,23 +119,35 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
     }
 }
 
+void Place(QLayout* into, QWidget* beside, QWidget* c) {
+    auto* form = qobject_cast<QFormLayout*>(into);
+    if (form && beside)
+        form->addRow(beside, c);
+    else if (form)
+        form->addRow(c);
+    else {
+        if (beside) into->addWidget(beside);
+        into->addWidget(c);
+    }
+}
+
 }  // namespace
 
-std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
+std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
                                 std::span<const PageRow> rows) {
     std::map<std::string, QGroupBox*> frames;
     std::vector<QWidget*> built;
     built.reserve(rows.size());
     for (const PageRow& r : rows) {
         QWidget* parent = container;
-        QFormLayout* into = form;
+        QLayout* into = layout;
         if (r.in) {
             const auto f = frames.find(r.in);
             if (f == frames.end())
                 throw std::logic_error(std::string("row ") + r.name + " goes into " + r.in +
                                        ", which no earlier row builds");
             parent = f->second;
-            into = static_cast<QFormLayout*>(f->second->layout());
+            into = f->second->layout();
         }
         QWidget* c = BuildBound(parent, r);
         if (!c) c = BuildPlain(parent, r);
@@ -142,16 +158,14 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         if (r.label && r.caption)
             beside = Caption(parent, r.label, r.caption);
         else if (r.label)
-            beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families, r.versions,
+            beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families,
+                                             r.labelVersions ? r.labelVersions : r.versions,
                                              r.maxVersions);
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
         } else if (!(r.flags & kRowUnplaced) && into) {
-            if (beside)
-                into->addRow(beside, c);
-            else
-                into->addRow(c);
+            Place(into, beside, c);
         }
         r.into(c);
         built.push_back(c);

@@ -44,6 +44,7 @@ enum RowFlag : unsigned {
     kRowHidden = 1u << 1,    // built and bound, never shown
     kRowUnplaced = 1u << 2,  // the page places it itself
     kRowReadOnly = 1u << 3,  // a plain text entry the user cannot edit
+    kRowStacked = 1u << 4,   // Frame: its rows one under the other, a label above its control
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -80,11 +81,12 @@ struct PageRow {
     // (a language key), a plain caption.
     const char* label = nullptr;
     const char* caption = nullptr;
-    const char* in = nullptr;  // the frame row it goes into; none for the container
-    int unit = 0;              // Number: the device unit
-    int unitType = kUnitNone;  // Number: the unit category
-    int digits = 0;            // Text/Number: NumberOfDigits
-    int length = 0;            // Text/Number: MaxLength
+    const char* labelVersions = nullptr;  // the bound label's least versions; `versions` unset
+    const char* in = nullptr;             // the frame row it goes into; none for the container
+    int unit = 0;                         // Number: the device unit
+    int unitType = kUnitNone;             // Number: the unit category
+    int digits = 0;                       // Text/Number: NumberOfDigits
+    int length = 0;                       // Text/Number: MaxLength
     // Number: limits; open when unset (the description's).
     std::optional<double> min = std::nullopt;
     std::optional<double> max = std::nullopt;
@@ -94,15 +96,15 @@ struct PageRow {
     Into into{};
 };
 
-// Builds the rows in order. A row goes into the form layout of its frame (`in`), or into
-// `form` (which belongs to `container`); with a label it takes a labelled row. Returns the built
-// controls in table order (labels and captions not counted). A frame named by `in` must come
-// earlier in the table.
-std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
-                                std::span<const PageRow> rows);
-inline std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
+// Builds the rows in order. A row goes into the layout of its frame (`in`), or into `layout`
+// (which belongs to `container`; none leaves them for the page to place); with a label it takes
+// a labelled row of a form layout, or the label and then the control in any other layout.
+// Returns the built controls in table order (labels and captions not counted). A frame named by
+// `in` must come earlier in the table.
+std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout, std::span<const PageRow> rows);
+inline std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
                                        std::initializer_list<PageRow> rows) {
-    return BuildRows(container, form, std::span<const PageRow>(rows.begin(), rows.size()));
+    return BuildRows(container, layout, std::span<const PageRow>(rows.begin(), rows.size()));
 }
 
 [[noreturn]] void FailChild(const QObject* form, const char* name);
