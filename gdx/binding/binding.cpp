@@ -82,8 +82,8 @@ bool DeviceUnitFound(QObject* c, const RegisterDefaults& def) {
 // The settings of one kind of control, in the order of the page load.
 void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
     const auto readOnly = [&] { Set(c, "ReadOnly", d.DeviceReadOnly); };
-    const std::string tag = [&] { return S(Get(c, "DeviceTag").toString()); }();
-    const std::int32_t regType = Get(c, "RegisterType").toInt();
+    const std::string tag = Reg(c).Tag();
+    const std::int32_t regType = KindCode(Reg(c).Kind());
     if (kind == "ctx_txt") {
         const std::int32_t unitType = Get(c, "UnitType").toInt();
         readOnly();

@@ -139,8 +139,8 @@ void gs_UpdateUnitLabels(QWidget* form) {
         const QString kind = c->objectName().left(7);
         if (kind != "ctx_txt" && kind != "ctx_sld" && kind != "ctx_upd") continue;
         if (!TypeAndVersionSupported(c)) continue;
-        const RegisterDefaults def = device->ft_GetDefaultValues(S(Get(c, "DeviceTag").toString()),
-                                                                 Get(c, "RegisterType").toInt());
+        const BoundRegister& r = Reg(c);
+        const RegisterDefaults def = device->ft_GetDefaultValues(r.Tag(), KindCode(r.Kind()));
         const std::int32_t unitType = Get(c, "UnitType").toInt();
         Set(c, "OutputUnit",
             unitType >= 0 && unitType <= 5 && Ctx().o_AppSettings
