@@ -82,8 +82,8 @@ bool DeviceUnitFound(QObject* c, const RegisterDefaults& def) {
 // The settings of one kind of control, in the order of the page load.
 void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
     const auto readOnly = [&] { Set(c, "ReadOnly", d.DeviceReadOnly); };
-    const std::string tag = [&] { return S(Get(c, "DeviceTag").toString()); }();
-    const std::int32_t regType = Get(c, "RegisterType").toInt();
+    const std::string tag = Reg(c).Tag();
+    const std::int32_t regType = KindCode(Reg(c).Kind());
     if (kind == "ctx_txt") {
         const std::int32_t unitType = Get(c, "UnitType").toInt();
         readOnly();
@@ -301,7 +301,7 @@ hv::Variant ToComVariant(const QVariant& v) {
     }
 }
 
-GdxError NoMember(QObject* c, const char* name) {
+GdxError NoMember(const QObject* c, const char* name) {
     return GdxError(438, "Object doesn't support this property or method (" +
                              (c ? c->objectName().toStdString() : std::string()) + "." + name +
                              ")");
@@ -318,7 +318,7 @@ bool IsFormProperty(const char* name) {
 
 }  // namespace
 
-QVariant Get(QObject* c, const char* name) {
+QVariant Get(const QObject* c, const char* name) {
     if (!c || (c->metaObject()->indexOfProperty(name) < 0 && !IsFormProperty(name)))
         throw NoMember(c, name);
     return c->property(name);
@@ -414,8 +414,9 @@ SmartControlGroup gft_CreateSmartControlGroup(const ControlList& controls,
         QObject* c = controls[i];
         if (!ControlSupported(c)) continue;
         ++g.ItemCount;
-        g.Identifiers[size_t(g.ItemCount)] = S(Get(c, "DeviceTag").toString());
-        g.RegisterTypes[size_t(g.ItemCount)] = Get(c, "RegisterType").toInt();
+        const BoundRegister& r = Reg(c);
+        g.Identifiers[size_t(g.ItemCount)] = r.Tag();
+        g.RegisterTypes[size_t(g.ItemCount)] = KindCode(r.Kind());
         g.ItemControlIndex[size_t(g.ItemCount)] = std::int16_t(i);
     }
     g.ControlItemCount = g.ItemCount;
@@ -530,8 +531,9 @@ void gs_ReadSmartControls(const ControlList& controls, const ControlList& linked
     std::vector<MultiControlTag*> valueTags;
     for (QObject* c : controls)
         if (ControlSupported(c)) {
-            ids.push_back(S(Get(c, "DeviceTag").toString()));
-            kinds.push_back(Get(c, "RegisterType").toInt());
+            const BoundRegister& r = Reg(c);
+            ids.push_back(r.Tag());
+            kinds.push_back(KindCode(r.Kind()));
             collected.push_back(c);
             valueControls.push_back(c);
         }
@@ -563,8 +565,7 @@ void gs_ReadSmartControls(const ControlList& controls, const ControlList& linked
     };
     for (QObject* c : valueControls) {
         const hv::Variant* v = next();
-        if (!v ||
-            IsNoData(d, *v, S(Get(c, "DeviceTag").toString()), Get(c, "RegisterType").toInt())) {
+        if (!v || IsNoData(d, *v, Reg(c).Tag(), KindCode(Reg(c).Kind()))) {
             ShowNoData(c, true);
             continue;
         }

@@ -17,13 +17,13 @@
 
 namespace gdx::binding {
 
-QVariant Get(QObject* c, const char* name);
+QVariant Get(const QObject* c, const char* name);
 void Set(QObject* c, const char* name, const QVariant& value);
 // Calls a Q_INVOKABLE or slot of as many arguments as are valid; its result, if any.
 QVariant Call(QObject* c, const char* method, const QVariant& a = {}, const QVariant& b = {},
               const QVariant& d = {});
 // The error of a member the control lacks, naming the control and the member for the log.
-GdxError NoMember(QObject* c, const char* name);
+GdxError NoMember(const QObject* c, const char* name);
 
 // The register (1) or entry (2) text of a key in the active device type's text files.
 std::string DeviceText(const std::string& key, std::int32_t kind);

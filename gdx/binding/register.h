@@ -15,6 +15,8 @@ namespace gdx::binding {
 
 // The control's register; GdxError 438 for an object that is not a bound control.
 BoundRegister& Reg(QObject* control);
+// The same for reading: attaching the register does not change what the control shows.
+const BoundRegister& Reg(const QObject* control);
 
 }  // namespace gdx::binding
 

@@ -28,9 +28,9 @@ constexpr const char* kChangeSignals[] = {"PropertyChanged",
                                           "sliderChange",
                                           "Change"};
 
+// A control with a register's members; the page's lists may hold one under any name.
 bool IsBoundControl(QObject* c) {
-    return c && c->objectName().left(4).toLower() == "ctx_" &&
-           c->metaObject()->indexOfProperty("DeviceTag") >= 0;
+    return c && c->metaObject()->indexOfProperty("DeviceTag") >= 0;
 }
 
 std::string TagOf(QObject* c) {
@@ -64,6 +64,50 @@ RegisterLink::RegisterLink(QObject* control, RegisterDefinition definition)
             if (m.name() == name) connect(control, m, this, sync);
     }
     Sync();
+    connect(&m_register, &BoundRegister::deviceValueChanged, this, &RegisterLink::ShowDevice);
+    connect(&m_register, &BoundRegister::modifiedValueChanged, this, &RegisterLink::ShowModified);
+    connect(&m_register, &BoundRegister::marksChanged, this, &RegisterLink::ShowMarks);
+}
+
+template <class F>
+void RegisterLink::Apply(F f) {
+    if (m_mirroring || m_applying) return;
+    m_applying = true;
+    try {
+        f();
+    } catch (...) {
+        m_applying = false;
+        throw;
+    }
+    m_applying = false;
+    Sync();
+}
+
+void RegisterLink::ShowDevice(const QVariant& v) {
+    Apply([&] { Set(m_control, "DeviceValue", v); });
+}
+
+// A new unstored value shows as if entered; a cleared one shows the device's value again.
+void RegisterLink::ShowModified(const QVariant& v) {
+    Apply([&] {
+        if (v.isValid())
+            Set(m_control, "ModifiedValue", v);
+        else
+            Set(m_control, "DeviceValue", Get(m_control, "DeviceValue"));
+    });
+}
+
+void RegisterLink::ShowMarks() {
+    Apply([&] {
+        const auto flag = [&](const char* name, bool v) {
+            if (Property(name).toBool() != v) Set(m_control, name, v);
+        };
+        if (m_register.Failed() && Property("MsgCfail").toString() != Q(m_register.FailureText()))
+            Set(m_control, "MsgCfail", Q(m_register.FailureText()));
+        flag("CFail", m_register.Failed());
+        flag("WaitingForData", m_register.Waiting());
+        flag("DataNotAvailable", m_register.DataNotAvailable());
+    });
 }
 
 QVariant RegisterLink::Property(const char* name) const {
@@ -72,6 +116,8 @@ QVariant RegisterLink::Property(const char* name) const {
 }
 
 void RegisterLink::Sync() {
+    if (m_applying) return;
+    Mirroring m(*this);
     const std::string tag = TagOf(m_control);
     const RegisterKind kind = KindOf(m_control);
     if (tag != m_register.Tag() || kind != m_register.Kind())
@@ -103,10 +149,15 @@ BoundRegister& Reg(QObject* control) {
     return link->Register();
 }
 
+const BoundRegister& Reg(const QObject* control) {
+    return Reg(const_cast<QObject*>(control));
+}
+
 void ShowValue(QObject* c, const QVariant& v, std::int32_t quality) {
     Set(c, "DeviceValue", v);
     if (RegisterLink* link = LinkOf(c, true)) {
         link->Sync();
+        RegisterLink::Mirroring m(*link);
         link->Register().SetDeviceValue(Get(c, "DeviceValue"), quality);
     }
 }
@@ -121,6 +172,7 @@ void ShowFailure(QObject* c, const QString& text, std::int32_t quality) {
     Set(c, "MsgCfail", text);
     if (RegisterLink* link = LinkOf(c, true)) {
         link->Sync();
+        RegisterLink::Mirroring m(*link);
         link->Register().SetFailed(S(text), quality);
     }
 }

@@ -1,5 +1,7 @@
 // The binding's tie between a bound control and its register (internal to gdx/binding): a child
-// of the control that owns the register and mirrors into it what the control shows, on the
+// of the control that owns the register. The control is the register's view: what gdx's code
+// sets on the register (a modified value, a mark) the control shows, and what the control shows
+// by its own means (the user's edit, a property set by name) the register takes, on the
 // control's change signals and whenever the register is reached.
 #pragma once
 
@@ -23,10 +25,33 @@ public:
     // again from the active device.
     Q_INVOKABLE void Sync();
 
+    // While it lives, a change of the register is one the control already shows.
+    class Mirroring {
+    public:
+        explicit Mirroring(RegisterLink& l) : m_link(l), m_was(l.m_mirroring) {
+            l.m_mirroring = true;
+        }
+        ~Mirroring() { m_link.m_mirroring = m_was; }
+        Mirroring(const Mirroring&) = delete;
+        Mirroring& operator=(const Mirroring&) = delete;
+
+    private:
+        RegisterLink& m_link;
+        bool m_was;
+    };
+
 private:
     QVariant Property(const char* name) const;
+    void ShowDevice(const QVariant& v);
+    void ShowModified(const QVariant& v);
+    void ShowMarks();
+    // Runs a change of the register on the control, then takes what the control made of it.
+    template <class F>
+    void Apply(F f);
     QObject* m_control;
     BoundRegister m_register;
+    bool m_mirroring = false;
+    bool m_applying = false;
 };
 
 // The control's link, or nothing for an object that is not a bound control.

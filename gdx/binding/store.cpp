@@ -30,8 +30,7 @@ bool TypeAndVersionSupported(QObject* c) {
 
 // A modified, writable, supported holding-register control.
 bool Writable(QObject* c) {
-    return Get(c, "DataModified").toBool() && !Get(c, "ReadOnly").toBool() &&
-           Reg(c).Kind() == RegisterKind::Holding && Supported(c);
+    return Reg(c).Modified() && Reg(c).Writable() && !Get(c, "ReadOnly").toBool() && Supported(c);
 }
 
 std::string FailureText(std::int32_t code) {
@@ -61,11 +60,11 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
             if (!Writable(c)) continue;
             if (c->objectName().left(7).toLower() == "ctx_txt" && Get(c, "InvalidEntry").toBool())
                 continue;
-            const std::string tag = S(Get(c, "DeviceTag").toString());
-            if (fb_TagIsAlreadyInArray(ids, tag)) continue;
-            ids.push_back(tag);
-            kinds.push_back(0);
-            values.push_back(ToComVariant(Get(c, "OutputValue")));
+            const BoundRegister& r = Reg(c);
+            if (fb_TagIsAlreadyInArray(ids, r.Tag())) continue;
+            ids.push_back(r.Tag());
+            kinds.push_back(KindCode(RegisterKind::Holding));
+            values.push_back(ToComVariant(r.ModifiedValue()));
             itemControl.push_back(c);
             itemTag.push_back(nullptr);
             list.push_back(c);
@@ -75,7 +74,7 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                 !t.Supported() || ToRegisterKind(t.RegisterType) != RegisterKind::Holding)
                 continue;
             ids.push_back(t.DeviceTag);
-            kinds.push_back(0);
+            kinds.push_back(KindCode(RegisterKind::Holding));
             values.push_back(hv::Variant(DOUBLE(t.OutputValue)));
             itemControl.push_back(nullptr);
             itemTag.push_back(&t);
@@ -140,8 +139,8 @@ void gs_UpdateUnitLabels(QWidget* form) {
         const QString kind = c->objectName().left(7);
         if (kind != "ctx_txt" && kind != "ctx_sld" && kind != "ctx_upd") continue;
         if (!TypeAndVersionSupported(c)) continue;
-        const RegisterDefaults def = device->ft_GetDefaultValues(S(Get(c, "DeviceTag").toString()),
-                                                                 Get(c, "RegisterType").toInt());
+        const BoundRegister& r = Reg(c);
+        const RegisterDefaults def = device->ft_GetDefaultValues(r.Tag(), KindCode(r.Kind()));
         const std::int32_t unitType = Get(c, "UnitType").toInt();
         Set(c, "OutputUnit",
             unitType >= 0 && unitType <= 5 && Ctx().o_AppSettings
@@ -159,7 +158,7 @@ bool gfb_IsFormDataModified(QWidget* form) {
         if (kind != "ctx_txt" && kind != "ctx_cbo" && kind != "ctx_lst" && kind != "ctx_chk" &&
             kind != "ctx_opt")
             continue;
-        if (Get(c, "DataModified").toBool() && Reg(c).Kind() == RegisterKind::Holding) return true;
+        if (Reg(c).Modified() && Reg(c).Writable()) return true;
     }
     return false;
 }

@@ -47,9 +47,10 @@ BoundRegister::State BoundRegister::Quality() const {
     return State::Good;
 }
 
-void BoundRegister::StateMayChange(State before) {
+void BoundRegister::MarksMayChange(State before, bool changed) {
     const State now = Quality();
     if (now != before) emit qualityChanged(now);
+    if (changed) emit marksChanged();
 }
 
 void BoundRegister::SetDeviceValue(const QVariant& value, std::int32_t quality) {
@@ -58,43 +59,51 @@ void BoundRegister::SetDeviceValue(const QVariant& value, std::int32_t quality) 
     const bool changed = value != m_device || value.typeId() != m_device.typeId();
     m_device = value;
     if (changed) emit deviceValueChanged(m_device);
-    StateMayChange(before);
+    MarksMayChange(before, false);
 }
 
 void BoundRegister::SetFailed(const std::string& text, std::int32_t quality) {
     const State before = Quality();
+    const bool changed = !m_failed || text != m_failure;
     m_quality = quality;
     m_failure = text;
     m_failed = true;
-    StateMayChange(before);
+    MarksMayChange(before, changed);
 }
 
 void BoundRegister::SetFailed(bool failed) {
     const State before = Quality();
+    const bool changed = failed != m_failed;
     m_failed = failed;
-    StateMayChange(before);
+    MarksMayChange(before, changed);
 }
 
 void BoundRegister::SetFailureText(const std::string& text) {
+    const bool changed = text != m_failure;
     m_failure = text;
+    if (changed) emit marksChanged();
 }
 
 void BoundRegister::SetWaiting(bool waiting) {
     const State before = Quality();
+    const bool changed = waiting != m_waiting;
     m_waiting = waiting;
-    StateMayChange(before);
+    MarksMayChange(before, changed);
 }
 
 void BoundRegister::SetDataNotAvailable(bool noData) {
     const State before = Quality();
+    const bool changed = noData != m_noData;
     m_noData = noData;
-    StateMayChange(before);
+    MarksMayChange(before, changed);
 }
 
 void BoundRegister::SetModifiedValue(const QVariant& value) {
     const bool was = Modified();
+    const bool changed = value != m_modified || value.typeId() != m_modified.typeId();
     m_modified = value;
     if (was != Modified()) emit modifiedChanged(Modified());
+    if (changed) emit modifiedValueChanged(m_modified);
 }
 
 }  // namespace gdx

@@ -93,11 +93,17 @@ public:
 
 signals:
     void deviceValueChanged(const QVariant& value);
+    // Whether there is an unstored value; modifiedValueChanged for every new one (invalid when
+    // the change is cleared).
     void modifiedChanged(bool modified);
+    void modifiedValueChanged(const QVariant& value);
     void qualityChanged(gdx::BoundRegister::State state);
+    // Any of the marks (failed, waiting, no data) or the failure text changed.
+    void marksChanged();
 
 private:
-    void StateMayChange(State before);
+    // Emits qualityChanged and marksChanged as the change of a mark asks.
+    void MarksMayChange(State before, bool changed);
 
     RegisterDefinition m_def;
     QVariant m_device;

@@ -13,6 +13,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
+#include "gdx/core/registerkind.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
@@ -45,8 +46,12 @@ void SetLook(QWidget* w, const QColor& back, bool bold) {
 
 }  // namespace
 
+QColor PlainMark(const QWidget* w) {
+    return w->property("BackColor").value<QColor>();
+}
+
 bool IsMarkedModified(const QWidget* w) {
-    return w && w->isVisible() && w->property("BackColor").value<QColor>() == kColorModified;
+    return w && w->isVisible() && PlainMark(w) == kColorModified;
 }
 
 void MarkPlain(QWidget* w, bool modified, bool refused) {
@@ -288,9 +293,8 @@ void DevicePage::s_RemoveGroups() {
     }
 }
 
-std::vector<QWidget*> DevicePage::BuildTab(int i, QFormLayout* form,
-                                           std::span<const PageRow> rows) {
-    std::vector<QWidget*> built = BuildRows(TabPage(i), form, rows);
+std::vector<QWidget*> DevicePage::BuildTab(int i, QLayout* layout, std::span<const PageRow> rows) {
+    std::vector<QWidget*> built = BuildRows(TabPage(i), layout, rows);
     if (m_rows.size() <= std::size_t(i)) m_rows.resize(std::size_t(i) + 1);
     auto& declared = m_rows[std::size_t(i)];
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -302,9 +306,9 @@ std::vector<QWidget*> DevicePage::BuildTab(int i, QFormLayout* form,
     return built;
 }
 
-std::vector<QWidget*> DevicePage::BuildTab(int i, QFormLayout* form,
+std::vector<QWidget*> DevicePage::BuildTab(int i, QLayout* layout,
                                            std::initializer_list<PageRow> rows) {
-    return BuildTab(i, form, std::span<const PageRow>(rows.begin(), rows.size()));
+    return BuildTab(i, layout, std::span<const PageRow>(rows.begin(), rows.size()));
 }
 
 PageLists DevicePage::TabLists(int tab, bool) {
@@ -316,7 +320,7 @@ PageLists DevicePage::TabLists(int tab, bool) {
             l.Controls.push_back(r.control);
             continue;
         }
-        const std::int32_t kind = r.input ? 1 : 0;
+        const std::int32_t kind = KindCode(r.input ? RegisterKind::Input : RegisterKind::Holding);
         auto same = std::find_if(l.Tags.begin(), l.Tags.end(), [&](const auto& t) {
             return t.DeviceTag == r.tag && t.RegisterType == kind;
         });

@@ -50,6 +50,8 @@ bool IsMarkedModified(const QWidget* w);
 // button-face colour in regular text.
 void MarkPlain(QWidget* w, bool modified, bool refused = false);
 void MarkLocked(QWidget* w);
+// The colour a plain control was marked with; invalid for one never marked.
+QColor PlainMark(const QWidget* w);
 
 // What the binding procedures take for one read, group or store.
 struct PageLists {
@@ -117,8 +119,8 @@ protected:
     QWidget* TabPage(int i) const;
     // Builds a table of rows onto tab i (BuildRows) and keeps them as the tab's declared rows,
     // which give the tab's default lists and keyboard order. Several tables of one tab add up.
-    std::vector<QWidget*> BuildTab(int i, QFormLayout* form, std::span<const PageRow> rows);
-    std::vector<QWidget*> BuildTab(int i, QFormLayout* form, std::initializer_list<PageRow> rows);
+    std::vector<QWidget*> BuildTab(int i, QLayout* layout, std::span<const PageRow> rows);
+    std::vector<QWidget*> BuildTab(int i, QLayout* layout, std::initializer_list<PageRow> rows);
 
     // ---- what a page gives the frame ----
     // The lists of a tab for reading (forStore false) or storing. By default those of its

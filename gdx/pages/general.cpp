@@ -2,6 +2,7 @@
 
 #include "gdx/pages/hartmessage.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/rows.h"
 #include "gdx/pages/wizard/modbus.h"
 
 #include <QDate>
@@ -23,6 +24,7 @@
 #include "controls/widgetpack/listbox.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -89,9 +91,79 @@ Frm_General::Frm_General(QWidget* parent)
 Frm_General::~Frm_General() = default;
 
 void Frm_General::BuildControls() {
-    // Tab 0.
+    BuildCommunicationTab();
+    BuildIdentityTab();
+    BuildUnitsTab();
+    BuildDisplayTab();
+    BuildLcdTab();
+}
+
+void Frm_General::BuildCommunicationTab() {
     QWidget* t0 = TabPage(0);
     auto* l0 = new QFormLayout(t0);
+    // Placed below with the plain controls of the tab.
+    BuildTab(0, nullptr,
+             {{.name = "ctx_txtDevAddress",
+               .kind = Ctl::Text,
+               .families = "BSK,YSL,KLT",
+               .versions = "1A3,1A3,0C2",
+               .maxVersions = ",,",
+               .unit = 46,
+               .length = 100,
+               .flags = kRowInput | kRowHidden,
+               .into = ctx_txtDevAddress},
+              {.name = "cmd_Settings",
+               .kind = Ctl::Button,
+               .key = "APPID_COMMON_CMDSETTINGS",
+               .into = cmd_Settings},
+              {.name = "cmd_ChangeHARTRev",
+               .kind = Ctl::Button,
+               .key = "APPID_FRMGENERAL_CMDHARTREV",
+               .into = cmd_ChangeHARTRev},
+              {.name = "cmd_ModbusSetup", .kind = Ctl::Button, .into = cmd_ModbusSetup},
+              {.name = "fm_FFMode",
+               .kind = Ctl::Frame,
+               .key = "APPID_GENERAL_BLKMODE",
+               .flags = kRowStacked,
+               .into = fm_FFMode},
+              {.name = "lbl_FFMode",
+               .kind = Ctl::Caption,
+               .key = "APPID_COMMON_TRABSDUCERBLOCKMODE",
+               .in = "fm_FFMode",
+               .into = lbl_FFMode},
+              {.name = "lbl_ResBlockMode",
+               .kind = Ctl::Caption,
+               .key = "APPID_COMMON_RESOURCEBLOCKMODE",
+               .in = "fm_FFMode",
+               .into = lbl_ResBlockMode},
+              {.name = "fm_BurstMode",
+               .kind = Ctl::Frame,
+               .key = "APPID_COMMON_BURSTMODE",
+               .flags = kRowStacked,
+               .into = fm_BurstMode},
+              {.name = "cmd_BurstMode",
+               .kind = Ctl::Button,
+               .key = "APPID_COMMON_ENABLEBURSTMODE",
+               .in = "fm_BurstMode",
+               .into = cmd_BurstMode},
+              {.name = "ctx_txtBurstCmdNum1H7",
+               .kind = Ctl::Text,
+               .tag = "HartAux-BurstCmdNumber1",
+               .families = "VRN,KLT",
+               .versions = "2E0,2A0",
+               .in = "fm_BurstMode",
+               .unit = 52,
+               .length = 2,
+               .flags = kRowHidden,
+               .into = ctx_txtBurstCmdNum1H7},
+              {.name = "ctx_cboBurstModeCmdNo",
+               .kind = Ctl::Combo,
+               .tag = "HART-BurstCmdNumber",
+               .families = "KLT,VRN",
+               .label = "ctx_lblBurstModeCmdNo",
+               .in = "fm_BurstMode",
+               .into = ctx_cboBurstModeCmdNo}});
+    ctx_lblBurstModeCmdNo = Child<w::ctx_GDXLabel>(this, "ctx_lblBurstModeCmdNo");
     lbl_DevAddress = Caption(t0, "lbl_DevAddress", "APPID_COMMON_DEVICEADDRESS");
     txt_DevAddress = new QLineEdit(t0);
     txt_DevAddress->setObjectName("txt_DevAddress");
@@ -117,51 +189,29 @@ void Frm_General::BuildControls() {
     txt_Port->setObjectName("txt_Port");
     l0->addRow(Caption(t0, "lbl_Port", "APPID_COMMON_PORT"), txt_Port);
     for (QLineEdit* e : {txt_UnitID, txt_Protocol, txt_Port}) e->setReadOnly(true);
-    const auto button = [](QWidget* p, const char* name, const char* key) {
-        auto* b = new QPushButton(key ? AppQ(key) : QString(), p);
-        b->setObjectName(name);
-        if (key) b->setProperty("Tag", key);
-        return b;
-    };
-    cmd_Settings = button(t0, "cmd_Settings", "APPID_COMMON_CMDSETTINGS");
-    cmd_ChangeHARTRev = button(t0, "cmd_ChangeHARTRev", "APPID_FRMGENERAL_CMDHARTREV");
-    cmd_ModbusSetup = button(t0, "cmd_ModbusSetup", nullptr);
     auto* buttons = new QHBoxLayout;
     for (QWidget* b : {cmd_Settings, cmd_ChangeHARTRev, cmd_ModbusSetup}) buttons->addWidget(b);
     l0->addRow(buttons);
-    ctx_txtDevAddress = Text(t0, "ctx_txtDevAddress", "", "BSK,YSL,KLT", "1A3,1A3,0C2", 46, 0, 100,
-                             kUnitNone, true, ",,");
-    ctx_txtDevAddress->hide();
-    fm_FFMode = Box(t0, "fm_FFMode", "APPID_GENERAL_BLKMODE");
+    // The block mode lists, each under its caption.
     cbo_FFMode = new QComboBox(fm_FFMode);
     cbo_FFMode->setObjectName("cbo_FFMode");
     cbo_FFResBlockMode = new QComboBox(fm_FFMode);
     cbo_FFResBlockMode->setObjectName("cbo_FFResBlockMode");
-    lbl_FFMode = Caption(fm_FFMode, "lbl_FFMode", "APPID_COMMON_TRABSDUCERBLOCKMODE");
-    lbl_ResBlockMode = Caption(fm_FFMode, "lbl_ResBlockMode", "APPID_COMMON_RESOURCEBLOCKMODE");
-    Add(fm_FFMode, {lbl_FFMode, cbo_FFMode, lbl_ResBlockMode, cbo_FFResBlockMode});
+    auto* modes = static_cast<QVBoxLayout*>(fm_FFMode->layout());
+    modes->insertWidget(1, cbo_FFMode);
+    modes->addWidget(cbo_FFResBlockMode);
     img_FFMode = new QLabel(fm_FFMode);
     img_FFMode->setObjectName("img_FFMode");
     img_FFResBlockMode = new QLabel(fm_FFMode);
     img_FFResBlockMode->setObjectName("img_FFResBlockMode");
     BuildFieldbus();
     l0->addRow(fm_FFMode);
-    fm_BurstMode = Box(t0, "fm_BurstMode", "APPID_COMMON_BURSTMODE");
-    cmd_BurstMode = button(fm_BurstMode, "cmd_BurstMode", "APPID_COMMON_ENABLEBURSTMODE");
     cbo_BurstCmdNum1H7 = new QComboBox(fm_BurstMode);
     cbo_BurstCmdNum1H7->setObjectName("cbo_BurstCmdNum1H7");
     cbo_BurstCmdNum1H7->addItems({"PV", "%Range/Current", "Process Variables/Current",
                                   "Device Variables/Status", "Device Variables",
                                   "Additional Device Status"});
-    ctx_txtBurstCmdNum1H7 = Text(fm_BurstMode, "ctx_txtBurstCmdNum1H7", "HartAux-BurstCmdNumber1",
-                                 "VRN,KLT", "2E0,2A0", 52, 0, 2);
-    ctx_txtBurstCmdNum1H7->hide();
-    ctx_cboBurstModeCmdNo = Widget<w::ctx_GDXComboBox>(fm_BurstMode, "ctx_cboBurstModeCmdNo",
-                                                       "HART-BurstCmdNumber", "KLT,VRN");
-    ctx_lblBurstModeCmdNo = Widget<w::ctx_GDXLabel>(fm_BurstMode, "ctx_lblBurstModeCmdNo",
-                                                    "HART-BurstCmdNumber", "KLT,VRN");
-    Add(fm_BurstMode,
-        {cmd_BurstMode, cbo_BurstCmdNum1H7, ctx_lblBurstModeCmdNo, ctx_cboBurstModeCmdNo});
+    static_cast<QVBoxLayout*>(fm_BurstMode->layout())->insertWidget(1, cbo_BurstCmdNum1H7);
     l0->addRow(fm_BurstMode);
     connect(txt_DevAddress, &QLineEdit::textChanged, this, [this] { txt_DevAddress_Change(); });
     connect(UD_DevAddressUp, &QToolButton::clicked, this, [this] { UD_DevAddress_UpClick(); });
@@ -178,39 +228,57 @@ void Frm_General::BuildControls() {
     connect(cmd_Settings, &QPushButton::clicked, this, [this] {
         if (RunMainCommand) RunMainCommand("Mnu_CommPref");
     });
+}
 
-    // Tab 1.
+namespace {
+
+// A text of the device's identity with its bound label, in the families of the HART tag.
+PageRow IdentityText(const char* name, const char* tag, const char* families, const char* versions,
+                     const char* label, const char* labelVersions, int unit, int length,
+                     w::ctx_GDXTextBox*& into) {
+    return {.name = name,
+            .kind = Ctl::Text,
+            .tag = tag,
+            .families = families,
+            .versions = versions,
+            .label = label,
+            .labelVersions = labelVersions,
+            .unit = unit,
+            .digits = length,
+            .length = length,
+            .into = into};
+}
+
+}  // namespace
+
+void Frm_General::BuildIdentityTab() {
     QWidget* t1 = TabPage(1);
     auto* l1 = new QFormLayout(t1);
-    ctx_txtDeviceTag =
-        Text(t1, "ctx_txtDeviceTag", "HART-Tag", "YSL,BSK,KLT,VRN", "2B0,2B0,,", 52, 8, 8);
-    ctx_txtLongTag = Text(t1, "ctx_txtLongTag", "HART-LongTag", "VRN,KLT", "2E0,2A0", 52, 32, 32);
-    ctx_txtDeviceMessage = Text(t1, "ctx_txtDeviceMessage", "HART-Message", "YSL,BSK,KLT,VRN",
-                                "2B0,2B0,,", 46, 32, 32);
-    ctx_txtDeviceDescriptor = Text(t1, "ctx_txtDeviceDescriptor", "HART-Descriptor",
-                                   "YSL,BSK,KLT,VRN", "2B0,2B0,,", 46, 16, 16);
-    ctx_txtDeviceDate =
-        Text(t1, "ctx_txtDeviceDate", "HART-Date", "YSL,BSK,KLT,VRN", "2B0,2B0,,", 46, 25, 25);
-    struct Row {
-        w::ctx_GDXTextBox* box;
-        const char* label;
-        const char* min;
-    };
-    for (const Row& r : {Row{ctx_txtDeviceTag, "ctx_lblDeviceTag", "2B0,2B0,0C2,"},
-                         Row{ctx_txtLongTag, "ctx_lblLongTag", "2E0,2A0"},
-                         Row{ctx_txtDeviceMessage, "ctx_lblDeviceMessage", "2B0,2B0,,"},
-                         Row{ctx_txtDeviceDescriptor, "ctx_lblDeviceDescriptor", "2B0,2B0,,"},
-                         Row{ctx_txtDeviceDate, "ctx_lblDeviceDate", "2B0,2B0,,"}}) {
-        auto* label = Widget<w::ctx_GDXLabel>(
-            t1, r.label, r.box->property("DeviceTag").toByteArray().constData(),
-            r.box->property("DeviceTypeSupported").toByteArray().constData(), r.min);
-        l1->addRow(label, r.box);
-    }
-    cmd_Today = button(t1, "cmd_Today", "APPID_CMDTODAY");
-    pic_InvalidDateEntry = new QLabel(t1);
-    pic_InvalidDateEntry->setObjectName("pic_InvalidDateEntry");
-    img_DeviceTag = new QLabel(t1);
-    img_DeviceTag->setObjectName("img_DeviceTag");
+    constexpr const char* kFamilies = "YSL,BSK,KLT,VRN";
+    BuildTab(1, l1,
+             {IdentityText("ctx_txtDeviceTag", "HART-Tag", kFamilies, "2B0,2B0,,",
+                           "ctx_lblDeviceTag", "2B0,2B0,0C2,", 52, 8, ctx_txtDeviceTag),
+              IdentityText("ctx_txtLongTag", "HART-LongTag", "VRN,KLT", "2E0,2A0", "ctx_lblLongTag",
+                           "2E0,2A0", 52, 32, ctx_txtLongTag),
+              IdentityText("ctx_txtDeviceMessage", "HART-Message", kFamilies, "2B0,2B0,,",
+                           "ctx_lblDeviceMessage", "2B0,2B0,,", 46, 32, ctx_txtDeviceMessage),
+              IdentityText("ctx_txtDeviceDescriptor", "HART-Descriptor", kFamilies, "2B0,2B0,,",
+                           "ctx_lblDeviceDescriptor", "2B0,2B0,,", 46, 16, ctx_txtDeviceDescriptor),
+              IdentityText("ctx_txtDeviceDate", "HART-Date", kFamilies, "2B0,2B0,,",
+                           "ctx_lblDeviceDate", "2B0,2B0,,", 46, 25, ctx_txtDeviceDate),
+              {.name = "cmd_Today",
+               .kind = Ctl::Button,
+               .key = "APPID_CMDTODAY",
+               .flags = kRowUnplaced,
+               .into = cmd_Today},
+              {.name = "pic_InvalidDateEntry",
+               .kind = Ctl::Picture,
+               .flags = kRowUnplaced,
+               .into = pic_InvalidDateEntry},
+              {.name = "img_DeviceTag",
+               .kind = Ctl::Picture,
+               .flags = kRowUnplaced,
+               .into = img_DeviceTag}});
     l1->addRow(cmd_Today, pic_InvalidDateEntry);
     l1->addRow(img_DeviceTag);
     pic_InvalidDateEntry->setPixmap(style()->standardPixmap(QStyle::SP_MessageBoxWarning));
@@ -221,11 +289,92 @@ void Frm_General::BuildControls() {
             [this] { ctx_txtDeviceDate_LostFocus(); });
     connect(ctx_txtDeviceMessage, &w::ctx_GDXTextBox::InvalidEntrySetTrue, this,
             [this] { ctx_txtDeviceMessage_Event9(); });
+}
 
-    // Tab 2.
-    QWidget* t2 = TabPage(2);
-    auto* l2 = new QVBoxLayout(t2);
-    cmd_AppPref = button(t2, "cmd_AppPref", "APPID_COMMON_CMDSETTINGS");
+namespace {
+
+// A unit list of a frame of the units tab, with its bound label.
+PageRow UnitList(const char* name, const char* tag, const char* families, const char* versions,
+                 const char* label, const char* in, w::ctx_GDXComboBox*& into) {
+    return {.name = name,
+            .kind = Ctl::Combo,
+            .tag = tag,
+            .families = families,
+            .versions = versions,
+            .label = label,
+            .in = in,
+            .into = into};
+}
+
+// The device's hardware configuration as a read-only text of a frame.
+PageRow HardwareText(const char* name, const char* families, const char* versions,
+                     const char* maxVersions, const char* in, w::ctx_GDXTextBox*& into) {
+    return {.name = name,
+            .kind = Ctl::Text,
+            .tag = "DevInfo-DeviceHWConfig",
+            .families = families,
+            .versions = versions,
+            .maxVersions = maxVersions,
+            .in = in,
+            .unit = 46,
+            .length = 100,
+            .flags = kRowInput,
+            .into = into};
+}
+
+PageRow StackedFrame(const char* name, const char* key, QGroupBox*& into) {
+    return {.name = name, .kind = Ctl::Frame, .key = key, .flags = kRowStacked, .into = into};
+}
+
+}  // namespace
+
+void Frm_General::BuildUnitsTab() {
+    auto* l2 = new QVBoxLayout(TabPage(2));
+    constexpr const char* kAll = "YSL,BSK,KLT,VRN";
+    constexpr const char* kRdu = "fm_DisplayUnit";
+    constexpr const char* kHart = "fm_DigitalCommUnits";
+    constexpr const char* kModbus = "fm_ModBusDCU";
+    constexpr const char* kFf = "fm_FFDigitalCommUnits";
+    BuildTab(2, l2,
+             {{.name = "cmd_AppPref",
+               .kind = Ctl::Button,
+               .key = "APPID_COMMON_CMDSETTINGS",
+               .into = cmd_AppPref},
+              StackedFrame(kRdu, "APPID_FRMGENERAL_TABUNITS_FMDISPLAYUNIT", fm_DisplayUnit),
+              UnitList("ctx_cboRDULengthUnit", "RDU-LenUnit", kAll, "2B0,2B0,,",
+                       "ctx_lblRDULengthUnit", kRdu, ctx_cboRDULengthUnit),
+              UnitList("ctx_cboRDUVelocityUnit", "RDU-VelUnit", kAll, "2B0,2B0,,",
+                       "ctx_lblRDUVelocityUnit", kRdu, ctx_cboRDUVelocityUnit),
+              UnitList("ctx_cboRDUVolumeUnit", "RDU-VolUnit", kAll, "2B0,2B0,,",
+                       "ctx_lblRDUVolumeUnit", kRdu, ctx_cboRDUVolumeUnit),
+              UnitList("ctx_cboRDUTemperatureUnit", "RDU-TempUnit", kAll, "2B0,2B0,,",
+                       "ctx_lblRDUTemperatureUnit", kRdu, ctx_cboRDUTemperatureUnit),
+              HardwareText("ctx_txtRDUStatus", kAll, "1A3,1A3,,", "", kRdu, ctx_txtRDUStatus),
+              StackedFrame(kHart, "APPID_FRMGENERAL_TABUNITS_FMDCU_HART", fm_DigitalCommUnits),
+              UnitList("ctx_cboDCULengthUnit", "HART-LengthUnit", kAll, "1A3,1A3,,",
+                       "ctx_lblDCULengthUnit", kHart, ctx_cboDCULengthUnit),
+              UnitList("ctx_cboDCUVelocityUnit", "HART-VelocityUnit", kAll, "1A3,1A3,,",
+                       "ctx_lblDCUVelocityUnit", kHart, ctx_cboDCUVelocityUnit),
+              UnitList("ctx_cboDCUVolumeUnit", "HART-VolumeUnit", kAll, "1A3,1A3,,",
+                       "ctx_lblDCUVolumeUnit", kHart, ctx_cboDCUVolumeUnit),
+              UnitList("ctx_cboDCUTemperatureUnit", "HART-TempUnit", kAll, "1B7,1B7,,",
+                       "ctx_lblDCUTemperatureUnit", kHart, ctx_cboDCUTemperatureUnit),
+              HardwareText("ctx_txtDCUHardwareModem", "YSL,BSK,KLT", ",,", ",,", kHart,
+                           ctx_txtDCUHardwareModem),
+              StackedFrame(kModbus, "APPID_FRMGENERAL_TABUNITS_FMDCU_MODBUS", fm_ModBusDCU),
+              UnitList("ctx_cboDCUUnits", "QBX2-PresControl", "YSL,BSK", "1A3,1A3",
+                       "ctx_lblDCUUnits", kModbus, ctx_cboDCUUnits),
+              HardwareText("ctx_txtHWModemModBus", "YSL,BSK,KLT", ",,0C2", ",,", kModbus,
+                           ctx_txtHWModemModBus),
+              StackedFrame(kFf, "APPID_FRMGENERAL_TABUNITS_FMDCU_FF", fm_FFDigitalCommUnits),
+              UnitList("ctx_cboDCU_FFLengthUnit", "FF-LevelRange_UnitsIndex", kAll, "2B5,2B5,,",
+                       "ctx_lblDCU_FFLengthUnit", kFf, ctx_cboDCU_FFLengthUnit),
+              UnitList("ctx_cboDCU_FFVelocityUnit", "FF-LevelRateRange_UnitsIndex", kAll,
+                       "2B5,2B5,,", "ctx_lblDCU_FFVelocityUnit", kFf, ctx_cboDCU_FFVelocityUnit),
+              UnitList("ctx_cboDCU_FFVolumeUnit", "FF-VolumeRange_UnitsIndex", kAll, "2B5,2B5,,",
+                       "ctx_lblDCU_FFVolumeUnit", kFf, ctx_cboDCU_FFVolumeUnit),
+              UnitList("ctx_cboDCU_FFTempUnit", "FF-TempRange_UnitsIndex", kAll, "2B5,2B5,,",
+                       "ctx_lblDCU_FFTempUnit", kFf, ctx_cboDCU_FFTempUnit)});
     connect(cmd_AppPref, &QPushButton::clicked, this, [this] {
         try {
             if (RunMainCommand) RunMainCommand("Mnu_AppPref");
@@ -233,145 +382,140 @@ void Frm_General::BuildControls() {
             gs_ReportException(e, "Frm_General", "cmd_AppPref_Click", false);
         }
     });
-    l2->addWidget(cmd_AppPref);
-    const auto combo = [](QWidget* p, const char* name, const char* tag, const char* types,
-                          const char* min, const char* label) {
-        auto* c = Widget<w::ctx_GDXComboBox>(p, name, tag, types, min);
-        auto* l = Widget<w::ctx_GDXLabel>(p, label, tag, types, min);
-        Add(p, {l, c});
-        return c;
-    };
-    fm_DisplayUnit = Box(t2, "fm_DisplayUnit", "APPID_FRMGENERAL_TABUNITS_FMDISPLAYUNIT");
-    ctx_cboRDULengthUnit = combo(fm_DisplayUnit, "ctx_cboRDULengthUnit", "RDU-LenUnit",
-                                 "YSL,BSK,KLT,VRN", "2B0,2B0,,", "ctx_lblRDULengthUnit");
-    ctx_cboRDUVelocityUnit = combo(fm_DisplayUnit, "ctx_cboRDUVelocityUnit", "RDU-VelUnit",
-                                   "YSL,BSK,KLT,VRN", "2B0,2B0,,", "ctx_lblRDUVelocityUnit");
-    ctx_cboRDUVolumeUnit = combo(fm_DisplayUnit, "ctx_cboRDUVolumeUnit", "RDU-VolUnit",
-                                 "YSL,BSK,KLT,VRN", "2B0,2B0,,", "ctx_lblRDUVolumeUnit");
-    ctx_cboRDUTemperatureUnit = combo(fm_DisplayUnit, "ctx_cboRDUTemperatureUnit", "RDU-TempUnit",
-                                      "YSL,BSK,KLT,VRN", "2B0,2B0,,", "ctx_lblRDUTemperatureUnit");
-    ctx_txtRDUStatus = Text(fm_DisplayUnit, "ctx_txtRDUStatus", "DevInfo-DeviceHWConfig",
-                            "YSL,BSK,KLT,VRN", "1A3,1A3,,", 46, 0, 100, kUnitNone, true);
-    Add(fm_DisplayUnit, {ctx_txtRDUStatus});
-    const auto picture = [](QWidget* p, const char* name) {
-        auto* l = new QLabel("!", p);
+    // The frame's status pictures, shown by the display rules.
+    const auto picture = [this](const char* name) {
+        auto* l = new QLabel("!", fm_DisplayUnit);
         l->setObjectName(name);
         l->hide();
-        Add(p, {l});
+        Add(fm_DisplayUnit, {l});
         return l;
     };
-    img_RDULengthUnit = picture(fm_DisplayUnit, "img_RDULengthUnit");
-    img_RDUVelocityUnit = picture(fm_DisplayUnit, "img_RDUVelocityUnit");
-    img_RDUVolumeUnit = picture(fm_DisplayUnit, "img_RDUVolumeUnit");
-    img_RDUTempUnit = picture(fm_DisplayUnit, "img_RDUTempUnit");
-    img_RDUStatus = picture(fm_DisplayUnit, "img_RDUStatus");
-    l2->addWidget(fm_DisplayUnit);
-    fm_DigitalCommUnits = Box(t2, "fm_DigitalCommUnits", "APPID_FRMGENERAL_TABUNITS_FMDCU_HART");
-    ctx_cboDCULengthUnit = combo(fm_DigitalCommUnits, "ctx_cboDCULengthUnit", "HART-LengthUnit",
-                                 "YSL,BSK,KLT,VRN", "1A3,1A3,,", "ctx_lblDCULengthUnit");
-    ctx_cboDCUVelocityUnit =
-        combo(fm_DigitalCommUnits, "ctx_cboDCUVelocityUnit", "HART-VelocityUnit", "YSL,BSK,KLT,VRN",
-              "1A3,1A3,,", "ctx_lblDCUVelocityUnit");
-    ctx_cboDCUVolumeUnit = combo(fm_DigitalCommUnits, "ctx_cboDCUVolumeUnit", "HART-VolumeUnit",
-                                 "YSL,BSK,KLT,VRN", "1A3,1A3,,", "ctx_lblDCUVolumeUnit");
-    ctx_cboDCUTemperatureUnit =
-        combo(fm_DigitalCommUnits, "ctx_cboDCUTemperatureUnit", "HART-TempUnit", "YSL,BSK,KLT,VRN",
-              "1B7,1B7,,", "ctx_lblDCUTemperatureUnit");
-    ctx_txtDCUHardwareModem =
-        Text(fm_DigitalCommUnits, "ctx_txtDCUHardwareModem", "DevInfo-DeviceHWConfig",
-             "YSL,BSK,KLT", ",,", 46, 0, 100, kUnitNone, true, ",,");
-    Add(fm_DigitalCommUnits, {ctx_txtDCUHardwareModem});
-    l2->addWidget(fm_DigitalCommUnits);
-    fm_ModBusDCU = Box(t2, "fm_ModBusDCU", "APPID_FRMGENERAL_TABUNITS_FMDCU_MODBUS");
-    ctx_cboDCUUnits = combo(fm_ModBusDCU, "ctx_cboDCUUnits", "QBX2-PresControl", "YSL,BSK",
-                            "1A3,1A3", "ctx_lblDCUUnits");
-    ctx_txtHWModemModBus = Text(fm_ModBusDCU, "ctx_txtHWModemModBus", "DevInfo-DeviceHWConfig",
-                                "YSL,BSK,KLT", ",,0C2", 46, 0, 100, kUnitNone, true, ",,");
-    Add(fm_ModBusDCU, {ctx_txtHWModemModBus});
-    l2->addWidget(fm_ModBusDCU);
-    fm_FFDigitalCommUnits = Box(t2, "fm_FFDigitalCommUnits", "APPID_FRMGENERAL_TABUNITS_FMDCU_FF");
-    ctx_cboDCU_FFLengthUnit =
-        combo(fm_FFDigitalCommUnits, "ctx_cboDCU_FFLengthUnit", "FF-LevelRange_UnitsIndex",
-              "YSL,BSK,KLT,VRN", "2B5,2B5,,", "ctx_lblDCU_FFLengthUnit");
-    ctx_cboDCU_FFVelocityUnit =
-        combo(fm_FFDigitalCommUnits, "ctx_cboDCU_FFVelocityUnit", "FF-LevelRateRange_UnitsIndex",
-              "YSL,BSK,KLT,VRN", "2B5,2B5,,", "ctx_lblDCU_FFVelocityUnit");
-    ctx_cboDCU_FFVolumeUnit =
-        combo(fm_FFDigitalCommUnits, "ctx_cboDCU_FFVolumeUnit", "FF-VolumeRange_UnitsIndex",
-              "YSL,BSK,KLT,VRN", "2B5,2B5,,", "ctx_lblDCU_FFVolumeUnit");
-    ctx_cboDCU_FFTempUnit =
-        combo(fm_FFDigitalCommUnits, "ctx_cboDCU_FFTempUnit", "FF-TempRange_UnitsIndex",
-              "YSL,BSK,KLT,VRN", "2B5,2B5,,", "ctx_lblDCU_FFTempUnit");
-    l2->addWidget(fm_FFDigitalCommUnits);
+    img_RDULengthUnit = picture("img_RDULengthUnit");
+    img_RDUVelocityUnit = picture("img_RDUVelocityUnit");
+    img_RDUVolumeUnit = picture("img_RDUVolumeUnit");
+    img_RDUTempUnit = picture("img_RDUTempUnit");
+    img_RDUStatus = picture("img_RDUStatus");
     for (QLabel* p : {img_DeviceTag, img_RDULengthUnit, img_RDUVelocityUnit, img_RDUVolumeUnit,
                       img_RDUTempUnit, img_RDUStatus})
         StatusPicture(p, [this, p] { s_StatusPictureClick(p); });
+}
 
-    // Tab 3.
-    QWidget* t3 = TabPage(3);
-    auto* l3 = new QVBoxLayout(t3);
-    fm_CustomizeDispParam =
-        Box(t3, "fm_CustomizeDispParam", "APPID_FRMGENERAL_TABREMOTEDISPLAY_FMDISPLAYPARMS");
-    ctx_chkCustomizeDisplayParameters = Widget<w::ctx_GDXCheckBox>(
-        fm_CustomizeDispParam, "ctx_chkCustomizeDisplayParameters", "", "YSL,BSK", "2B0,2B0", ",");
-    ctx_chkCustomizeDisplayParameters->setProperty("Tag",
-                                                   "APPID_COMMON_CUSTOMIZEDISPLAYPARAMETERS");
-    ctx_lstChooseParameters =
-        Widget<w::ctx_GDXListBox>(fm_CustomizeDispParam, "ctx_lstChooseParameters",
-                                  "RDU-UserWinItems", "YSL,BSK", "2B0,2B0", ",");
-    ctx_txtToggleTime = Text(fm_CustomizeDispParam, "ctx_txtToggleTime", "RDU-ToggleTime",
-                             "YSL,BSK", "2B0,2B0", 32, 10, 0, kUnitTime, false, ",");
-    Add(fm_CustomizeDispParam,
-        {ctx_chkCustomizeDisplayParameters,
-         Widget<w::ctx_GDXLabel>(fm_CustomizeDispParam, "ctx_lblChooseParameters",
-                                 "RDU-UserWinItems", "YSL,BSK", "2B0,2B0", ","),
-         ctx_lstChooseParameters,
-         Widget<w::ctx_GDXLabel>(fm_CustomizeDispParam, "ctx_lblToggleTime", "RDU-ToggleTime",
-                                 "YSL,BSK", "2B0,2B0", ","),
-         ctx_txtToggleTime});
-    l3->addWidget(fm_CustomizeDispParam);
-    ctx_txtDisplayStatus = Text(t3, "ctx_txtDisplayStatus", "DevInfo-DeviceHWConfig", "YSL,BSK,KLT",
-                                "1A3,1A3,0C2", 46, 0, 100, kUnitNone, true, ",,");
-    l3->addWidget(Caption(t3, "lbl_DisplayStatus", "APPID_FRMGENERAL_LBLRDUSTATUS"));
-    l3->addWidget(ctx_txtDisplayStatus);
+void Frm_General::BuildDisplayTab() {
+    auto* l3 = new QVBoxLayout(TabPage(3));
+    constexpr const char* kFrame = "fm_CustomizeDispParam";
+    BuildTab(3, l3,
+             {StackedFrame(kFrame, "APPID_FRMGENERAL_TABREMOTEDISPLAY_FMDISPLAYPARMS",
+                           fm_CustomizeDispParam),
+              {.name = "ctx_chkCustomizeDisplayParameters",
+               .kind = Ctl::Check,
+               .families = "YSL,BSK",
+               .versions = "2B0,2B0",
+               .maxVersions = ",",
+               .key = "APPID_COMMON_CUSTOMIZEDISPLAYPARAMETERS",
+               .in = kFrame,
+               .into = ctx_chkCustomizeDisplayParameters},
+              {.name = "ctx_lstChooseParameters",
+               .kind = Ctl::List,
+               .tag = "RDU-UserWinItems",
+               .families = "YSL,BSK",
+               .versions = "2B0,2B0",
+               .maxVersions = ",",
+               .label = "ctx_lblChooseParameters",
+               .in = kFrame,
+               .into = ctx_lstChooseParameters},
+              {.name = "ctx_txtToggleTime",
+               .kind = Ctl::Number,
+               .tag = "RDU-ToggleTime",
+               .families = "YSL,BSK",
+               .versions = "2B0,2B0",
+               .maxVersions = ",",
+               .label = "ctx_lblToggleTime",
+               .in = kFrame,
+               .unit = 32,
+               .unitType = kUnitTime,
+               .digits = 10,
+               .into = ctx_txtToggleTime},
+              {.name = "lbl_DisplayStatus",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_LBLRDUSTATUS"},
+              HardwareText("ctx_txtDisplayStatus", "YSL,BSK,KLT", "1A3,1A3,0C2", ",,", nullptr,
+                           ctx_txtDisplayStatus)});
+}
 
-    // Tab 4.
-    QWidget* t4 = TabPage(4);
-    auto* l4 = new QVBoxLayout(t4);
-    fm_Percentage = Box(t4, "fm_Percentage", "APPID_GENERAL_PERCENTAGE");
+void Frm_General::BuildLcdTab() {
+    auto* l4 = new QVBoxLayout(TabPage(4));
+    constexpr const char* kFrame = "fm_Percentage";
+    BuildTab(4, l4,
+             {StackedFrame(kFrame, "APPID_GENERAL_PERCENTAGE", fm_Percentage),
+              {.name = "lbl_InputVar",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_INPUTVAR",
+               .in = kFrame},
+              {.name = "ctx_cboInputVariable",
+               .kind = Ctl::Combo,
+               .tag = "SipAux-FFPercVariable",
+               .families = "VRN,KLT",
+               .versions = "2K0,2D0",
+               .in = kFrame,
+               .flags = kRowHidden,
+               .into = ctx_cboInputVariable},
+              {.name = "ctx_txtUpper",
+               .kind = Ctl::Number,
+               .tag = "SipAux-UpperFFPercRange",
+               .families = "VRN,KLT",
+               .versions = "2K0,2D0",
+               .label = "lbl_Upper",
+               .caption = "APPID_FRMGENERAL_LBL100",
+               .in = kFrame,
+               .unit = 20,
+               .unitType = kUnitVolume,
+               .into = ctx_txtUpper},
+              {.name = "ctx_txtLower",
+               .kind = Ctl::Number,
+               .tag = "SipAux-LowerFFPercRange",
+               .families = "VRN,KLT",
+               .versions = "2K0,2D0",
+               .label = "lbl_Lower",
+               .caption = "APPID_FRMGENERAL_LBL0",
+               .in = kFrame,
+               .unit = 20,
+               .unitType = kUnitVolume,
+               .into = ctx_txtLower},
+              {.name = "ctx_chkQuickStartupMode",
+               .kind = Ctl::Check,
+               .tag = "RDU-LcdSettings.QuickStartupMode",
+               .families = "VRN",
+               .into = ctx_chkQuickStartupMode},
+              {.name = "ctx_cboLCDlanguage",
+               .kind = Ctl::Combo,
+               .tag = "RDU-Language",
+               .families = "KLT,VRN",
+               .label = "ctx_lblLCDLanguage",
+               .into = ctx_cboLCDlanguage},
+              {.name = "ctx_lstLCDItems",
+               .kind = Ctl::List,
+               .tag = "RDU-LcdToggleVar",
+               .families = "KLT,VRN",
+               .label = "ctx_lblLCDItems",
+               .into = ctx_lstLCDItems},
+              {.name = "ctx_txtLCDStatus",
+               .kind = Ctl::Text,
+               .tag = "DevInfo-DeviceHWConfig",
+               .families = "KLT,VRN",
+               .label = "lbl_LCDStatus",
+               .caption = "APPID_FRMGENERAL_LBLLCDSTATUS",
+               .unit = 46,
+               .length = 100,
+               .flags = kRowInput,
+               .into = ctx_txtLCDStatus}});
+    // The input variable's list, under its caption.
     cbo_InputVar = new QComboBox(fm_Percentage);
     cbo_InputVar->setObjectName("cbo_InputVar");
-    ctx_cboInputVariable = Widget<w::ctx_GDXComboBox>(
-        fm_Percentage, "ctx_cboInputVariable", "SipAux-FFPercVariable", "VRN,KLT", "2K0,2D0");
-    ctx_cboInputVariable->hide();
-    ctx_txtUpper = Text(fm_Percentage, "ctx_txtUpper", "SipAux-UpperFFPercRange", "VRN,KLT",
-                        "2K0,2D0", 20, 0, 0, kUnitVolume);
-    ctx_txtLower = Text(fm_Percentage, "ctx_txtLower", "SipAux-LowerFFPercRange", "VRN,KLT",
-                        "2K0,2D0", 20, 0, 0, kUnitVolume);
-    Add(fm_Percentage,
-        {Caption(fm_Percentage, "lbl_InputVar", "APPID_FRMGENERAL_INPUTVAR"), cbo_InputVar,
-         Caption(fm_Percentage, "lbl_Upper", "APPID_FRMGENERAL_LBL100"), ctx_txtUpper,
-         Caption(fm_Percentage, "lbl_Lower", "APPID_FRMGENERAL_LBL0"), ctx_txtLower});
-    l4->addWidget(fm_Percentage);
-    ctx_chkQuickStartupMode = Widget<w::ctx_GDXCheckBox>(t4, "ctx_chkQuickStartupMode",
-                                                         "RDU-LcdSettings.QuickStartupMode", "VRN");
-    ctx_cboLCDlanguage =
-        Widget<w::ctx_GDXComboBox>(t4, "ctx_cboLCDlanguage", "RDU-Language", "KLT,VRN");
-    ctx_lstLCDItems =
-        Widget<w::ctx_GDXListBox>(t4, "ctx_lstLCDItems", "RDU-LcdToggleVar", "KLT,VRN");
-    ctx_txtLCDStatus = Text(t4, "ctx_txtLCDStatus", "DevInfo-DeviceHWConfig", "KLT,VRN", "", 46, 0,
-                            100, kUnitNone, true);
-    txt_LCDStatus = new QLineEdit(t4);
+    static_cast<QVBoxLayout*>(fm_Percentage->layout())->insertWidget(1, cbo_InputVar);
+    txt_LCDStatus = new QLineEdit(TabPage(4));
     txt_LCDStatus->setObjectName("txt_LCDStatus");
     txt_LCDStatus->setReadOnly(true);
-    for (QWidget* x : std::initializer_list<QWidget*>{
-             ctx_chkQuickStartupMode,
-             Widget<w::ctx_GDXLabel>(t4, "ctx_lblLCDLanguage", "RDU-Language", "KLT,VRN"),
-             ctx_cboLCDlanguage,
-             Widget<w::ctx_GDXLabel>(t4, "ctx_lblLCDItems", "RDU-LcdToggleVar", "KLT,VRN"),
-             ctx_lstLCDItems, Caption(t4, "lbl_LCDStatus", "APPID_FRMGENERAL_LBLLCDSTATUS"),
-             ctx_txtLCDStatus, txt_LCDStatus})
-        l4->addWidget(x);
+    l4->addWidget(txt_LCDStatus);
 }
 
 std::string Frm_General::DeviceType() const {
@@ -394,8 +538,8 @@ void Frm_General::SetHartRevLayout(bool hart7) {
     // The burst command number of HART 7 is entered through the list beside the widget.
     cbo_BurstCmdNum1H7->setVisible(hart7);
     ctx_cboBurstModeCmdNo->setVisible(!hart7);
-    ctx_lblBurstModeCmdNo->setProperty("LabelCaption",
-                                       AppQ("APPID_FRMGENERAL_BURSTCMDNUM") + (hart7 ? " 1" : ""));
+    binding::Set(ctx_lblBurstModeCmdNo, "LabelCaption",
+                 AppQ("APPID_FRMGENERAL_BURSTCMDNUM") + (hart7 ? " 1" : ""));
 }
 
 // ---- load ----
@@ -425,8 +569,8 @@ void Frm_General::BeforeBinding() {
             x->hide();
         fm_DigitalCommUnits->show();
         cmd_ChangeHARTRev->show();
-        ctx_txtDeviceTag->setProperty("MaxLength", 8);
-        ctx_txtLongTag->setProperty("MaxLength", 32);
+        binding::Set(ctx_txtDeviceTag, "MaxLength", 8);
+        binding::Set(ctx_txtLongTag, "MaxLength", 32);
         cbo_BurstCmdNum1H7->setCurrentIndex(0);
         cbo_BurstCmdNum1H7->setEnabled(false);
         MarkPlain(cbo_BurstCmdNum1H7, false);
@@ -452,14 +596,14 @@ void Frm_General::BeforeBinding() {
         }
         for (QObject* c : std::initializer_list<QObject*>{
                  ctx_txtDeviceDate, ctx_txtDeviceDescriptor, ctx_txtDeviceMessage})
-            c->setProperty("DeviceTag", "");
+            binding::Set(c, "DeviceTag", "");
         for (const char* name :
              {"ctx_txtDeviceDate", "ctx_txtDeviceDescriptor", "ctx_txtDeviceMessage",
               "ctx_txtLongTag", "cmd_Today", "ctx_lblDeviceDate", "ctx_lblDeviceDescriptor",
               "ctx_lblDeviceMessage", "ctx_lblLongTag"})
             if (auto* x = findChild<QWidget*>(name)) x->hide();
-        ctx_txtDeviceTag->setProperty("DeviceTag", "");
-        ctx_txtDeviceTag->setProperty("MaxLength", 32);
+        binding::Set(ctx_txtDeviceTag, "DeviceTag", "");
+        binding::Set(ctx_txtDeviceTag, "MaxLength", 32);
     }
     // The protocol and the HART revision; a failure reading the revision of an on-line HART
     // device leaves the plain protocol.
@@ -504,12 +648,12 @@ void Frm_General::BeforeBinding() {
     if (PercentOfRange()) {
         fm_Percentage->show();
         const bool vrn = DeviceType() == "vrn";
-        ctx_cboInputVariable->setProperty("DeviceTag",
-                                          vrn ? "SipAux-FFPercVariable" : "RDU-FFPercVariable");
-        ctx_txtUpper->setProperty("DeviceTag",
-                                  vrn ? "SipAux-UpperFFPercRange" : "RDU-UpperFFPercRange");
-        ctx_txtLower->setProperty("DeviceTag",
-                                  vrn ? "SipAux-LowerFFPercRange" : "RDU-LowerFFPercRange");
+        binding::Set(ctx_cboInputVariable, "DeviceTag",
+                     vrn ? "SipAux-FFPercVariable" : "RDU-FFPercVariable");
+        binding::Set(ctx_txtUpper, "DeviceTag",
+                     vrn ? "SipAux-UpperFFPercRange" : "RDU-UpperFFPercRange");
+        binding::Set(ctx_txtLower, "DeviceTag",
+                     vrn ? "SipAux-LowerFFPercRange" : "RDU-LowerFFPercRange");
     }
 }
 
@@ -531,11 +675,11 @@ void Frm_General::AfterBinding() {
         cbo_InputVar->setEnabled(false);
     }
     cmd_BurstMode->setText(b_BurstModeOn ? "Disable Burst Mode" : "Enable Burst Mode");
-    ctx_txtDevAddress->setProperty("DeviceTagNotFound", false);
+    binding::Set(ctx_txtDevAddress, "DeviceTagNotFound", false);
     if (Lower(c_Protocol) == "ff") {
-        ctx_txtDeviceTag->setProperty("DeviceTagNotFound", false);
+        binding::Set(ctx_txtDeviceTag, "DeviceTagNotFound", false);
         if (!(Lower(d.Protocol()) == "ff" && online)) {
-            ctx_txtDeviceTag->setProperty("ReadOnly", true);
+            binding::Set(ctx_txtDeviceTag, "ReadOnly", true);
             img_DeviceTag->setText("!");
             img_DeviceTag->show();
             s_FFMode_SetReadOnly(true);
@@ -548,34 +692,34 @@ void Frm_General::AfterBinding() {
         cmd_BurstMode->setEnabled(false);
         cmd_ChangeHARTRev->setEnabled(false);
         for (QObject* c : std::initializer_list<QObject*>{ctx_cboLCDlanguage, ctx_lstLCDItems})
-            c->setProperty("ReadOnly", true);
+            binding::Set(c, "ReadOnly", true);
         if (PercentOfRange())
             for (QObject* c :
                  std::initializer_list<QObject*>{ctx_cboInputVariable, ctx_txtUpper, ctx_txtLower})
-                c->setProperty("ReadOnly", true);
+                binding::Set(c, "ReadOnly", true);
     }
     const std::string t = DeviceType();
     fm_BurstMode->setVisible((t == "klt" || t == "vrn") && Lower(d.Protocol()) == "hart");
     ctx_txtLCDStatus->hide();
     pic_InvalidDateEntry->hide();
-    ctx_chkCustomizeDisplayParameters->setProperty("CheckBoxCaption",
-                                                   AppQ("APPID_COMMON_CUSTOMIZEDISPLAYPARAMETERS"));
+    binding::Set(ctx_chkCustomizeDisplayParameters, "CheckBoxCaption",
+                 AppQ("APPID_COMMON_CUSTOMIZEDISPLAYPARAMETERS"));
     // The multi-control records of the display and the LCD settings.
     const auto record = [&](binding::MultiControlTag& r, const char* tag, QObject* support,
                             binding::ControlList controls) {
         r.DeviceTag = tag;
         r.DeviceTagNotFound = d.fb_GetDeviceTagStatus(tag, 0);
-        r.DeviceTypeNotSupported = support->property("DeviceTypeNotSupported").toBool();
-        r.DeviceVerNotSupported = support->property("DeviceVerNotSupported").toBool();
+        r.DeviceTypeNotSupported = binding::Get(support, "DeviceTypeNotSupported").toBool();
+        r.DeviceVerNotSupported = binding::Get(support, "DeviceVerNotSupported").toBool();
         r.RegisterType = 0;
         r.Controls = std::move(controls);
     };
     record(t_DefaultWinTag, "RDU-DefaultWin", ctx_chkCustomizeDisplayParameters,
            {ctx_chkCustomizeDisplayParameters, ctx_lstChooseParameters, ctx_txtToggleTime});
-    ctx_chkCustomizeDisplayParameters->setProperty("DeviceTagNotFound",
-                                                   t_DefaultWinTag.DeviceTagNotFound);
+    binding::Set(ctx_chkCustomizeDisplayParameters, "DeviceTagNotFound",
+                 t_DefaultWinTag.DeviceTagNotFound);
     record(t_LcdSettingsTag, "RDU-LcdSettings", ctx_chkQuickStartupMode, {ctx_chkQuickStartupMode});
-    ctx_chkQuickStartupMode->setProperty("DeviceTagNotFound", t_LcdSettingsTag.DeviceTagNotFound);
+    binding::Set(ctx_chkQuickStartupMode, "DeviceTagNotFound", t_LcdSettingsTag.DeviceTagNotFound);
     record(t_SingleValItemTag, "RDU-SingleValItem", ctx_lstChooseParameters,
            {ctx_lstChooseParameters, ctx_txtToggleTime});
     s_SetDisplayNotConnected();
@@ -594,8 +738,8 @@ void Frm_General::AfterFirstVisit() {
     const std::string t = DeviceType();
     cmd_ModbusSetup->setVisible((t == "vrn" || t == "klt") && Lower(d.Protocol()) == "hart");
     const bool rev7 = txt_Protocol->text().contains("rev 7");
-    ctx_lblBurstModeCmdNo->setProperty("LabelCaption",
-                                       AppQ("APPID_FRMGENERAL_BURSTCMDNUM") + (rev7 ? " 1" : ""));
+    binding::Set(ctx_lblBurstModeCmdNo, "LabelCaption",
+                 AppQ("APPID_FRMGENERAL_BURSTCMDNUM") + (rev7 ? " 1" : ""));
     cmd_ModbusSetup->setText(AppQ("APPID_BUTTON_MODBUSSETUP"));
     cbo_InputVar->setEnabled(cbo_InputVar->isEnabled() && !(d.LockState || d.DeviceReadOnly));
 }
@@ -674,8 +818,8 @@ PageLists Frm_General::s_CreateReadControlArray() {
 
 std::vector<QWidget*> Frm_General::TabOrder(int tab) {
     const auto supported = [](QObject* c) {
-        return !c->property("DeviceTypeNotSupported").toBool() &&
-               !c->property("DeviceVerNotSupported").toBool();
+        return !binding::Get(c, "DeviceTypeNotSupported").toBool() &&
+               !binding::Get(c, "DeviceVerNotSupported").toBool();
     };
     std::vector<QWidget*> order;
     switch (tab) {
@@ -724,13 +868,13 @@ std::vector<QWidget*> Frm_General::TabOrder(int tab) {
 
 void Frm_General::RemoteDisplayMarking() {
     const auto mark = [](QObject* c, QObject* label) {
-        if (c->property("DeviceTagNotFound").toBool() ||
-            c->property("DeviceVerNotSupported").toBool() ||
-            c->property("DeviceTypeNotSupported").toBool())
+        if (binding::Get(c, "DeviceTagNotFound").toBool() ||
+            binding::Get(c, "DeviceVerNotSupported").toBool() ||
+            binding::Get(c, "DeviceTypeNotSupported").toBool())
             return;
-        c->setProperty("IconEnable", false);
-        c->setProperty("DeviceTagNotFound", true);
-        if (label) label->setProperty("DeviceTagNotFound", true);
+        binding::Set(c, "IconEnable", false);
+        binding::Set(c, "DeviceTagNotFound", true);
+        if (label) binding::Set(label, "DeviceTagNotFound", true);
     };
     mark(ctx_txtRDUStatus, nullptr);
     for (auto [c, label] : std::initializer_list<std::pair<QObject*, const char*>>{
@@ -792,11 +936,11 @@ void Frm_General::TabChange(int t) {
                     if (const std::int32_t rc = d.fl_GetFFTag(tag); rc != 0) {
                         std::string description = "Failed to read FF tag";
                         gs_ReportError(rc, description, m_frame.name, "tab_General_Click", true);
-                        ctx_txtDeviceTag->setProperty("CFail", true);
+                        binding::Set(ctx_txtDeviceTag, "CFail", true);
                     } else {
-                        ctx_txtDeviceTag->setProperty("CFail", false);
-                        ctx_txtDeviceTag->setProperty("DeviceValue", Q(tag));
-                        ctx_txtDeviceTag->setProperty("DataModified", false);
+                        binding::Set(ctx_txtDeviceTag, "CFail", false);
+                        binding::Set(ctx_txtDeviceTag, "DeviceValue", Q(tag));
+                        binding::Set(ctx_txtDeviceTag, "DataModified", false);
                         Tabs[1].Read = true;
                     }
                 }
@@ -806,7 +950,7 @@ void Frm_General::TabChange(int t) {
             break;
         case 2:
             offExcept({kGnrl20, kGnrl21});
-            ctx_txtRDUStatus->setProperty("DeviceValue", Q(StatusText(d.DisplayConnected())));
+            binding::Set(ctx_txtRDUStatus, "DeviceValue", Q(StatusText(d.DisplayConnected())));
             EnableOrCreate(kGnrl20);
             if (b_Hart || b_Modbus || b_FF)
                 EnableOrCreate(kGnrl21);
@@ -816,12 +960,12 @@ void Frm_General::TabChange(int t) {
         case 3: {
             offExcept({kGnrl30});
             const bool connected = d.DisplayConnected();
-            ctx_txtDisplayStatus->setProperty("DeviceValue", Q(StatusText(connected)));
+            binding::Set(ctx_txtDisplayStatus, "DeviceValue", Q(StatusText(connected)));
             fm_CustomizeDispParam->setEnabled(connected);
             for (const char* name :
                  {"ctx_chkCustomizeDisplayParameters", "ctx_lblChooseParameters",
                   "ctx_lstChooseParameters", "ctx_txtToggleTime", "ctx_lblToggleTime"})
-                findChild<QObject*>(name)->setProperty("EnableControl", connected);
+                binding::Set(Child<QObject>(this, name), "EnableControl", connected);
             if (!connected) return;
             if (Groups[kGnrl30].Created) {
                 SwitchOn(kGnrl30);
@@ -858,7 +1002,7 @@ void Frm_General::LcdStatus(bool online) {
     if (!online) {
         txt_LCDStatus->setText("");
         MarkLocked(txt_LCDStatus);
-        ctx_txtLCDStatus->setProperty("DataNotAvailable", true);
+        binding::Set(ctx_txtLCDStatus, "DataNotAvailable", true);
         ctx_txtLCDStatus->show();
         return;
     }
@@ -866,7 +1010,7 @@ void Frm_General::LcdStatus(bool online) {
     txt_LCDStatus->setText(Q(StatusText(connected)));
     for (const char* name : {"ctx_lblLCDItems", "ctx_lstLCDItems", "ctx_lblLCDLanguage",
                              "ctx_cboLCDlanguage", "ctx_chkQuickStartupMode"})
-        findChild<QObject*>(name)->setProperty("EnableControl", connected);
+        binding::Set(Child<QObject>(this, name), "EnableControl", connected);
 }
 
 // The display mode m of the default-window record chooses the parameter list's register.
@@ -875,35 +1019,37 @@ void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* r
     bool sound = !t_DefaultWinTag.CFail;
     if (read) {
         if (!online && read->DataNotAvailable) {
-            ctx_chkCustomizeDisplayParameters->setProperty("DataNotAvailable", true);
+            binding::Set(ctx_chkCustomizeDisplayParameters, "DataNotAvailable", true);
         } else {
-            ctx_chkCustomizeDisplayParameters->setProperty("DataNotAvailable", false);
+            binding::Set(ctx_chkCustomizeDisplayParameters, "DataNotAvailable", false);
             t_DefaultWinTag.DeviceValue = read->DeviceValue;
             t_DefaultWinTag.CFail = read->CFail;
             sound = !read->CFail;
             if (sound) {
                 const int m = Whole(t_DefaultWinTag.DeviceValue);
                 const int bit =
-                    1 << ctx_chkCustomizeDisplayParameters->property("BitFieldEntryIndex").toInt();
+                    1 << binding::Get(ctx_chkCustomizeDisplayParameters, "BitFieldEntryIndex")
+                             .toInt();
                 ctx_chkCustomizeDisplayParameters->setProperty(
                     "DeviceValue", (m == 0 || m == 2 || m == 3) ? bit : ~bit);
             }
         }
     }
-    if (!ctx_lstChooseParameters->property("EnableControl").toBool() || (online && !sound)) return;
+    if (!binding::Get(ctx_lstChooseParameters, "EnableControl").toBool() || (online && !sound))
+        return;
     const int m = Whole(t_DefaultWinTag.DeviceValue);
     if (m == 1) {
-        ctx_chkCustomizeDisplayParameters->setProperty("EnableControl", false);
+        binding::Set(ctx_chkCustomizeDisplayParameters, "EnableControl", false);
         return;
     }
     if (m != 0 && m != 2 && m != 3) return;
     const bool single = m == 0;
     const char* tag = single ? "RDU-SingleValItem" : "RDU-UserWinItems";
     if (online) Destroy(kGnrl31);
-    ctx_txtToggleTime->setProperty("EnableControl", !single);
-    ctx_lstChooseParameters->setProperty("DeviceTag", tag);
-    ctx_lstChooseParameters->setProperty("DeviceTagNotFound",
-                                         o_ActiveDevice->fb_GetDeviceTagStatus(tag, 0));
+    binding::Set(ctx_txtToggleTime, "EnableControl", !single);
+    binding::Set(ctx_lstChooseParameters, "DeviceTag", tag);
+    binding::Set(ctx_lstChooseParameters, "DeviceTagNotFound",
+                 o_ActiveDevice->fb_GetDeviceTagStatus(tag, 0));
     PageLists l;
     if (single) {
         l.Tags = {t_SingleValItemTag};
@@ -915,12 +1061,12 @@ void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* r
     binding::gs_ReadSmartControls(l.Controls, l.Linked, l.Tags);
     if (single && t_SingleValItemTag.Supported() && !l.Tags.empty()) {
         if (l.Tags[0].DataNotAvailable) {
-            ctx_lstChooseParameters->setProperty("DataNotAvailable", true);
+            binding::Set(ctx_lstChooseParameters, "DataNotAvailable", true);
         } else {
-            ctx_lstChooseParameters->setProperty("DataNotAvailable", false);
+            binding::Set(ctx_lstChooseParameters, "DataNotAvailable", false);
             t_SingleValItemTag.DeviceValue = l.Tags[0].DeviceValue;
-            ctx_lstChooseParameters->setProperty("DeviceValue",
-                                                 Mask(t_SingleValItemTag.DeviceValue));
+            binding::Set(ctx_lstChooseParameters, "DeviceValue",
+                         Mask(t_SingleValItemTag.DeviceValue));
         }
     }
 }
@@ -933,7 +1079,7 @@ void Frm_General::RefreshAddress() {
     if (!d.CFail) l_DevAddress = Val(Q(a));
     txt_DevAddress->setText(Q(a));
     if (!d.CFail) {
-        ctx_txtDevAddress->setProperty("CFail", false);
+        binding::Set(ctx_txtDevAddress, "CFail", false);
         if (!txt_DevAddress->isReadOnly()) MarkPlain(txt_DevAddress, false);
         txt_DevAddress->setText(QString::number(l_DevAddress));
     }
@@ -943,7 +1089,7 @@ void Frm_General::AddressRule() {
     cls_VIDevice& d = *o_ActiveDevice;
     txt_DevAddress->setText(Q(d.SMAddress()));
     if (!d.CFail) {
-        ctx_txtDevAddress->setProperty("CFail", false);
+        binding::Set(ctx_txtDevAddress, "CFail", false);
         if (!txt_DevAddress->isReadOnly()) MarkPlain(txt_DevAddress, false);
     }
 }
@@ -952,7 +1098,7 @@ void Frm_General::BurstRule() {
     cbo_BurstCmdNum1H7->setEnabled(true);
     MarkPlain(cbo_BurstCmdNum1H7, false);
     const int command = int(
-        hv::forms::Val(ctx_txtBurstCmdNum1H7->property("DeviceValue").toString().toStdString()));
+        hv::forms::Val(binding::Reg(ctx_txtBurstCmdNum1H7).DeviceValue().toString().toStdString()));
     int index = 0;
     for (std::size_t i = 0; i < kBurstCommands.size(); ++i)
         if (kBurstCommands[i] == command) index = int(i);
@@ -1022,20 +1168,20 @@ void Frm_General::ReadOffline(int t) {
     txt_DevAddress->setText(Q(o_ActiveDevice->SMAddress()));
     for (QObject* c : std::initializer_list<QObject*>{ctx_txtRDUStatus, ctx_txtHWModemModBus,
                                                       ctx_txtDCUHardwareModem})
-        c->setProperty("ReadOnly", true);
+        binding::Set(c, "ReadOnly", true);
     if (o_ActiveDevice->CFail) return;
     switch (t) {
         case 1:
             if (Lower(c_Protocol) != "ff") DateRule();
             break;
         case 2:
-            ctx_txtRDUStatus->setProperty("DataNotAvailable", true);
-            ctx_txtRDUStatus->setProperty("DeviceValue", "");
-            if (b_Hart) ctx_txtDCUHardwareModem->setProperty("DataNotAvailable", true);
+            binding::Set(ctx_txtRDUStatus, "DataNotAvailable", true);
+            binding::Set(ctx_txtRDUStatus, "DeviceValue", "");
+            if (b_Hart) binding::Set(ctx_txtDCUHardwareModem, "DataNotAvailable", true);
             break;
         case 3:
-            ctx_txtDisplayStatus->setProperty("DeviceValue",
-                                              Q(StatusText(o_ActiveDevice->DisplayConnected())));
+            binding::Set(ctx_txtDisplayStatus, "DeviceValue",
+                         Q(StatusText(o_ActiveDevice->DisplayConnected())));
             DisplayModeRule(false, l.Tags.empty() ? nullptr : &l.Tags[0]);
             break;
         case 4:
@@ -1054,25 +1200,25 @@ void Frm_General::ReadOffline(int t) {
 
 // The device's date shown in the user's short date (and time, where it has one).
 void Frm_General::DateRule() {
-    if (const auto when = ReadDate(ctx_txtDeviceDate->property("OutputValue")))
-        ctx_txtDeviceDate->setProperty("ModifiedValue", ShowDate(*when));
-    ctx_txtDeviceDate->setProperty("DataModified", false);
+    if (const auto when = ReadDate(binding::Reg(ctx_txtDeviceDate).Value()))
+        binding::Set(ctx_txtDeviceDate, "ModifiedValue", ShowDate(*when));
+    binding::Set(ctx_txtDeviceDate, "DataModified", false);
     pic_InvalidDateEntry->hide();
 }
 
 void Frm_General::ctx_txtDeviceDate_LostFocus() {
     const auto* date = ctx_txtDeviceDate;
     bool shown = false;
-    if (date->property("DataModified").toBool() && !date->property("InvalidEntry").toBool() &&
-        !IsDateText(date->property("OutputValue").toString()))
-        shown = !date->property("CFail").toBool() && !date->property("DataNotAvailable").toBool();
+    if (binding::Reg(date).Modified() && !binding::Get(date, "InvalidEntry").toBool() &&
+        !IsDateText(binding::Reg(date).Value().toString()))
+        shown = !binding::Reg(date).Failed() && !binding::Reg(date).DataNotAvailable();
     pic_InvalidDateEntry->setVisible(shown);
 }
 
 void Frm_General::cmd_Today_Click() {
     try {
-        ctx_txtDeviceDate->setProperty("ModifiedValue",
-                                       ShowDate(QDateTime(QDate::currentDate(), QTime(0, 0))));
+        binding::Set(ctx_txtDeviceDate, "ModifiedValue",
+                     ShowDate(QDateTime(QDate::currentDate(), QTime(0, 0))));
         pic_InvalidDateEntry->hide();
     } catch (const std::exception&) {
     }
@@ -1083,7 +1229,7 @@ void Frm_General::ExplainInvalidDate() {
     gfl_ShellMsgBox(cls_Language::fc_SubstituteValuesInString(
                         AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID"), {today}),
                     kStyleInformation,
-                    binding::DeviceText(S(ctx_txtDeviceDate->property("DeviceTag").toString()), 1));
+                    binding::DeviceText(binding::Reg(ctx_txtDeviceDate).Tag(), 1));
 }
 
 void Frm_General::pic_InvalidDateEntry_Click() {
@@ -1091,8 +1237,8 @@ void Frm_General::pic_InvalidDateEntry_Click() {
 }
 
 void Frm_General::ctx_txtDeviceMessage_Event9() {
-    if (ctx_txtDeviceMessage->property("DeviceTypeNotSupported").toBool() ||
-        ctx_txtDeviceMessage->property("DeviceVerNotSupported").toBool())
+    if (binding::Get(ctx_txtDeviceMessage, "DeviceTypeNotSupported").toBool() ||
+        binding::Get(ctx_txtDeviceMessage, "DeviceVerNotSupported").toBool())
         ctx_txtDeviceDescriptor->setFocus();
 }
 
@@ -1104,7 +1250,7 @@ void Frm_General::s_StatusPictureClick(QLabel* picture) {
                                                  {img_RDUStatus, ctx_txtRDUStatus}};
     std::string tag = "HART-Tag";
     for (const auto& [p, control] : rows)
-        if (p == picture) tag = S(control->property("DeviceTag").toString());
+        if (p == picture) tag = binding::Reg(control).Tag();
     ExplainStatus(AppText("MSG_COMMON_DATANOTAVAILABLE"), binding::DeviceText(tag, 1));
 }
 
@@ -1137,7 +1283,7 @@ void Frm_General::GroupValues(int g) {
             BurstRule();
             break;
         case kGnrl1:
-            if (!ctx_txtDeviceDate->property("DataModified").toBool()) DateRule();
+            if (!binding::Reg(ctx_txtDeviceDate).Modified()) DateRule();
             break;
         case kGnrl32:
             if (!group.MultiTags.empty()) t_LcdSettingsTag = group.MultiTags[0];
@@ -1152,13 +1298,13 @@ void Frm_General::GroupValues(int g) {
             if (!group.MultiTags.empty()) DisplayModeRule(true, &group.MultiTags[0]);
             break;
         case kGnrl31:
-            if (ctx_lstChooseParameters->property("EnableControl").toBool() &&
+            if (binding::Get(ctx_lstChooseParameters, "EnableControl").toBool() &&
                 !t_DefaultWinTag.CFail && Whole(t_DefaultWinTag.DeviceValue) == 0 &&
                 !group.MultiTags.empty()) {
                 t_SingleValItemTag = group.MultiTags[0];
                 if (t_SingleValItemTag.Supported())
-                    ctx_lstChooseParameters->setProperty("DeviceValue",
-                                                         Mask(t_SingleValItemTag.DeviceValue));
+                    binding::Set(ctx_lstChooseParameters, "DeviceValue",
+                                 Mask(t_SingleValItemTag.DeviceValue));
             }
             break;
         default:
@@ -1174,7 +1320,7 @@ void Frm_General::DeviceDisconnected() {
         if (TabShown(3)) {
             for (QObject* c : std::initializer_list<QObject*>{
                      ctx_chkCustomizeDisplayParameters, ctx_lstChooseParameters, ctx_txtToggleTime})
-                c->setProperty("DataModified", false);
+                binding::Set(c, "DataModified", false);
             tab_Form->setTabVisible(3, false);
             gs_AddInfoMessage("APPID_FRMGEN_TABRDU_NOTAVAILOFFLINE");
         }
@@ -1182,7 +1328,7 @@ void Frm_General::DeviceDisconnected() {
             for (QObject* c : std::initializer_list<QObject*>{
                      ctx_txtRDUStatus, ctx_cboRDULengthUnit, ctx_cboRDUVelocityUnit,
                      ctx_cboRDUVolumeUnit, ctx_cboRDUTemperatureUnit})
-                c->setProperty("DataModified", false);
+                binding::Set(c, "DataModified", false);
             RemoteDisplayMarking();
             gs_AddInfoMessage("APPID_FRMGEN_FMDISPLAYUNIT_NOTAVAILOFFLINE");
         }
@@ -1199,7 +1345,7 @@ void Frm_General::DeviceLock(bool state) {
     cls_VIDevice& d = *o_ActiveDevice;
     binding::gs_SetSmartControlsReadOnly(this, state);
     if (Lower(c_Protocol) == "ff" && img_DeviceTag->isVisibleTo(this))
-        ctx_txtDeviceTag->setProperty("ReadOnly", true);
+        binding::Set(ctx_txtDeviceTag, "ReadOnly", true);
     if (!d.SensorBusConnection) {
         txt_DevAddress->setReadOnly(state);
         if (state)
@@ -1209,11 +1355,11 @@ void Frm_General::DeviceLock(bool state) {
     }
     cmd_BurstMode->setEnabled(!state);
     for (QObject* c : std::initializer_list<QObject*>{ctx_cboLCDlanguage, ctx_lstLCDItems})
-        c->setProperty("ReadOnly", state);
+        binding::Set(c, "ReadOnly", state);
     if (PercentOfRange())
         for (QObject* c :
              std::initializer_list<QObject*>{ctx_cboInputVariable, ctx_txtUpper, ctx_txtLower})
-            c->setProperty("ReadOnly", state);
+            binding::Set(c, "ReadOnly", state);
     if (Upper(d.Protocol()) == "HART") cmd_ChangeHARTRev->setEnabled(!state);
     cbo_InputVar->setEnabled(!state && fm_Percentage->isVisibleTo(this));
     s_InputVar_SetReadOnly(state);
@@ -1328,10 +1474,10 @@ bool Frm_General::StoreAddress() {
         d.SetDeviceAddress(std::int16_t(l_DevAddress));
         sm->put_Address(B(std::to_string(l_DevAddress)).Get());
         sm->Configure();
-        ctx_txtDevAddress->setProperty("CFail", false);
+        binding::Set(ctx_txtDevAddress, "CFail", false);
         MarkPlain(txt_DevAddress, false);
     } else {
-        ctx_txtDevAddress->setProperty("CFail", true);
+        binding::Set(ctx_txtDevAddress, "CFail", true);
         MarkPlain(txt_DevAddress, false, true);
         d.SetDeviceAddress(std::int16_t(l_DevAddress));
         sm->put_Address(B(std::to_string(l_DevAddress)).Get());
@@ -1361,14 +1507,14 @@ void Frm_General::StoreDeviceTag() {
     std::vector<Pending> pending;
     for (w::ctx_GDXTextBox* box : {ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage,
                                    ctx_txtDeviceDescriptor, ctx_txtDeviceDate})
-        if (box->property("DataModified").toBool() && !box->property("InvalidEntry").toBool())
-            pending.push_back({box, box->property("OutputValue")});
+        if (binding::Reg(box).Modified() && !binding::Get(box, "InvalidEntry").toBool())
+            pending.push_back({box, binding::Reg(box).Value()});
     const auto keep = [&](w::ctx_GDXTextBox* box) {
         for (const Pending& p : pending)
-            if (p.box == box && (!box->property("DataModified").toBool() ||
-                                 box->property("OutputValue") != p.value)) {
-                box->setProperty("ModifiedValue", p.value);
-                box->setProperty("DataModified", true);
+            if (p.box == box &&
+                (!binding::Reg(box).Modified() || binding::Reg(box).Value() != p.value)) {
+                binding::Set(box, "ModifiedValue", p.value);
+                binding::Set(box, "DataModified", true);
             }
     };
     const auto one = [&](w::ctx_GDXTextBox* box, int pause) {
@@ -1381,13 +1527,13 @@ void Frm_General::StoreDeviceTag() {
     one(ctx_txtLongTag, 200);
     // A device found by its tag is found again by the stored one.
     if (Lower(d.Protocol()) == "hart" && !Ctx().gc_SearchTag.empty()) {
-        const std::string tag = S(ctx_txtDeviceTag->property("OutputValue").toString());
+        const std::string tag = S(binding::Reg(ctx_txtDeviceTag).Value().toString());
         Ctx().gc_SearchTag = tag;
         o_User().ft_IdentifyDeviceByTag(tag);
     }
     keep(ctx_txtDeviceMessage);
     if (const std::int32_t request =
-            RevisionRequest(d, S(ctx_txtDeviceMessage->property("ModifiedValue").toString()))) {
+            RevisionRequest(d, S(binding::Reg(ctx_txtDeviceMessage).Value().toString()))) {
         RevisionSteps steps{m_frame.name, {}, {}, {}};
         steps.busy = [this](bool writing) {
             cmd_Store->setEnabled(!writing);
@@ -1396,8 +1542,8 @@ void Frm_General::StoreDeviceTag() {
         };
         StoreRevisionRequest(this, d, ctx_txtDeviceMessage, request, steps);
         cmd_Store->setEnabled(true);
-    } else if (ctx_txtDeviceMessage->property("DataModified").toBool() &&
-               !ctx_txtDeviceMessage->property("InvalidEntry").toBool()) {
+    } else if (binding::Reg(ctx_txtDeviceMessage).Modified() &&
+               !binding::Get(ctx_txtDeviceMessage, "InvalidEntry").toBool()) {
         b_MsgWriteDone = false;
         b_ModemModified = fb_ModemModification(d);
         if (b_ModemModified)
@@ -1423,24 +1569,25 @@ void Frm_General::GatherDisplay(PageLists& l) {
     l = {};
     if (!o_ActiveDevice->DisplayConnected()) return;
     auto* check = ctx_chkCustomizeDisplayParameters;
-    const bool modified = ctx_txtToggleTime->property("DataModified").toBool() ||
-                          check->property("DataModified").toBool() ||
-                          ctx_lstChooseParameters->property("DataModified").toBool();
-    if (modified && check->property("EnableControl").toBool() &&
-        !check->property("DeviceTagNotFound").toBool() && check->property("RegisterType") == 0 &&
-        !check->property("DeviceTypeNotSupported").toBool() &&
-        !check->property("DeviceVerNotSupported").toBool()) {
+    const bool modified = binding::Reg(ctx_txtToggleTime).Modified() ||
+                          binding::Reg(check).Modified() ||
+                          binding::Reg(ctx_lstChooseParameters).Modified();
+    if (modified && binding::Get(check, "EnableControl").toBool() &&
+        !binding::Get(check, "DeviceTagNotFound").toBool() &&
+        binding::Get(check, "RegisterType") == 0 &&
+        !binding::Get(check, "DeviceTypeNotSupported").toBool() &&
+        !binding::Get(check, "DeviceVerNotSupported").toBool()) {
         t_DefaultWinTag.Modified = true;
-        const bool ticked = check->property("CheckBoxValue").toBool();
-        const int selected = ctx_lstChooseParameters->property("SelCount").toInt();
+        const bool ticked = binding::Get(check, "CheckBoxValue").toBool();
+        const int selected = binding::Get(ctx_lstChooseParameters, "SelCount").toInt();
         if (!ticked) {
             t_DefaultWinTag.OutputValue = 1;
         } else if (selected == 1) {
             t_DefaultWinTag.OutputValue = 0;
             t_SingleValItemTag.Modified = true;
-            ctx_lstChooseParameters->setProperty("DeviceTag", "RDU-SingleValItem");
-            ctx_txtToggleTime->setProperty("EnableControl", false);
-            const std::uint32_t mask = ctx_lstChooseParameters->property("OutputValue").toUInt();
+            binding::Set(ctx_lstChooseParameters, "DeviceTag", "RDU-SingleValItem");
+            binding::Set(ctx_txtToggleTime, "EnableControl", false);
+            const std::uint32_t mask = binding::Reg(ctx_lstChooseParameters).Value().toUInt();
             for (int n = 0; n < 32; ++n)
                 if (mask == (1u << n)) {
                     t_SingleValItemTag.OutputValue = n;
@@ -1450,7 +1597,7 @@ void Frm_General::GatherDisplay(PageLists& l) {
             l.Tags.push_back(t_SingleValItemTag);
         } else {
             t_DefaultWinTag.OutputValue = 3;
-            ctx_lstChooseParameters->setProperty("DeviceTag", "RDU-UserWinItems");
+            binding::Set(ctx_lstChooseParameters, "DeviceTag", "RDU-UserWinItems");
             ctx_lstChooseParameters->setProperty(
                 "DeviceTagNotFound", o_ActiveDevice->fb_GetDeviceTagStatus("RDU-UserWinItems", 0));
             l.Controls = {ctx_lstChooseParameters, ctx_txtToggleTime};
@@ -1465,35 +1612,34 @@ void Frm_General::GatherDisplay(PageLists& l) {
 
 void Frm_General::GatherLcd(PageLists& l) {
     cls_VIDevice& d = *o_ActiveDevice;
-    const bool upperModified = ctx_txtUpper->property("DataModified").toBool();
-    const bool lowerModified = ctx_txtLower->property("DataModified").toBool();
-    const double upper = ctx_txtUpper->property("ModifiedValue").toDouble();
-    const double lower = ctx_txtLower->property("ModifiedValue").toDouble();
+    const bool upperModified = binding::Reg(ctx_txtUpper).Modified();
+    const bool lowerModified = binding::Reg(ctx_txtLower).Modified();
+    const double upper = binding::Reg(ctx_txtUpper).Value().toDouble();
+    const double lower = binding::Reg(ctx_txtLower).Value().toDouble();
     if (PercentOfRange()) {
         const bool vrn = DeviceType() == "vrn";
         if (cbo_InputVar->currentIndex() != InputVarItems()) cbo_InputVar->setEnabled(false);
         // The range goes to the device in its own units: the factor alone, no offset.
-        if (const auto c = InputVarClass(ctx_cboInputVariable->property("OutputValue").toInt())) {
+        if (const auto c = InputVarClass(binding::Reg(ctx_cboInputVariable).Value().toInt())) {
             const double f = gfd_GetUnitFactor(c->type, KeptUnit(c->type), c->base);
             if (!std::isfinite(f * upper) || !std::isfinite(f * lower))
                 throw GdxError(6, "Overflow");
-            ctx_txtUpper->setProperty("ModifiedValue", f * upper);
-            ctx_txtLower->setProperty("ModifiedValue", f * lower);
+            binding::Set(ctx_txtUpper, "ModifiedValue", f * upper);
+            binding::Set(ctx_txtLower, "ModifiedValue", f * lower);
         }
-        ctx_txtUpper->setProperty("DataModified", upperModified);
-        ctx_txtLower->setProperty("DataModified", lowerModified);
+        binding::Set(ctx_txtUpper, "DataModified", upperModified);
+        binding::Set(ctx_txtLower, "DataModified", lowerModified);
         if (d.DeviceState()) {
-            const QVariant variable = ctx_cboInputVariable->property("ModifiedValue");
-            d.fl_StoreRegisterValues(
-                {vrn ? "SipAux-UpperFFPercRange" : "RDU-UpperFFPercRange",
-                 vrn ? "SipAux-LowerFFPercRange" : "RDU-LowerFFPercRange"},
-                {hv::Variant(ctx_txtUpper->property("ModifiedValue").toDouble()),
-                 hv::Variant(ctx_txtLower->property("ModifiedValue").toDouble())},
-                2, KindCode(RegisterKind::Holding));
-            ctx_cboInputVariable->setProperty("ModifiedValue", variable);
+            const QVariant variable = binding::Reg(ctx_cboInputVariable).Value();
+            d.fl_StoreRegisterValues({vrn ? "SipAux-UpperFFPercRange" : "RDU-UpperFFPercRange",
+                                      vrn ? "SipAux-LowerFFPercRange" : "RDU-LowerFFPercRange"},
+                                     {hv::Variant(binding::Reg(ctx_txtUpper).Value().toDouble()),
+                                      hv::Variant(binding::Reg(ctx_txtLower).Value().toDouble())},
+                                     2, KindCode(RegisterKind::Holding));
+            binding::Set(ctx_cboInputVariable, "ModifiedValue", variable);
         } else {
-            ctx_txtUpper->setProperty("DataModified", true);
-            ctx_txtLower->setProperty("DataModified", true);
+            binding::Set(ctx_txtUpper, "DataModified", true);
+            binding::Set(ctx_txtLower, "DataModified", true);
         }
     }
     l = {};
@@ -1503,7 +1649,7 @@ void Frm_General::GatherLcd(PageLists& l) {
     if (!d.DeviceState()) {
         txt_LCDStatus->setText("");
         MarkLocked(txt_LCDStatus);
-        ctx_txtLCDStatus->setProperty("DataNotAvailable", true);
+        binding::Set(ctx_txtLCDStatus, "DataNotAvailable", true);
         ctx_txtLCDStatus->show();
     }
 }
@@ -1512,7 +1658,7 @@ void Frm_General::StoreTab(int t) {
     for (QObject* c :
          std::initializer_list<QObject*>{ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage,
                                          ctx_txtDeviceDescriptor, ctx_txtDeviceDate})
-        if (c->property("InvalidEntry").toBool()) return;
+        if (binding::Get(c, "InvalidEntry").toBool()) return;
     if (!fb_ValidateDeviceAddress()) return;
     cls_VIDevice& d = *o_ActiveDevice;
     const bool ffPage = Lower(c_Protocol) == "ff";
@@ -1531,39 +1677,38 @@ void Frm_General::StoreTab(int t) {
             if (Lower(c_Protocol) == "hart") {
                 const int i = cbo_BurstCmdNum1H7->currentIndex();
                 if (i >= 0 && i < int(kBurstCommands.size()))
-                    ctx_txtBurstCmdNum1H7->setProperty("ModifiedValue",
-                                                       kBurstCommands[std::size_t(i)]);
+                    binding::Set(ctx_txtBurstCmdNum1H7, "ModifiedValue",
+                                 kBurstCommands[std::size_t(i)]);
                 cbo_BurstCmdNum1H7->setEnabled(false);
                 l.Controls = {ctx_cboBurstModeCmdNo, ctx_txtBurstCmdNum1H7};
             }
             break;
         case 1: {
-            if (ctx_txtDeviceTag->property("DataModified").toBool()) {
+            if (binding::Reg(ctx_txtDeviceTag).Modified()) {
                 tagChanged = true;
                 if (!ffPage)
                     ctx_txtDeviceTag->setProperty(
                         "ModifiedValue",
-                        ctx_txtDeviceTag->property("OutputValue").toString().toUpper());
+                        binding::Reg(ctx_txtDeviceTag).Value().toString().toUpper());
             }
             for (QObject* c :
                  std::initializer_list<QObject*>{ctx_txtDeviceMessage, ctx_txtDeviceDescriptor})
-                if (c->property("DataModified").toBool())
-                    c->setProperty("ModifiedValue",
-                                   c->property("OutputValue").toString().toUpper());
+                if (binding::Reg(c).Modified())
+                    binding::Set(c, "ModifiedValue", binding::Reg(c).Value().toString().toUpper());
             // A device without the date register stores its other fields, and so does an
             // unchanged date, which is not written (a date the device did not answer with
             // must not hold back the tag).
             const auto* date = ctx_txtDeviceDate;
-            const bool dateBound = date->property("DataModified").toBool() &&
-                                   !date->property("DeviceTagNotFound").toBool() &&
-                                   !date->property("DeviceTypeNotSupported").toBool() &&
-                                   !date->property("DeviceVerNotSupported").toBool();
+            const bool dateBound = binding::Reg(date).Modified() &&
+                                   !binding::Get(date, "DeviceTagNotFound").toBool() &&
+                                   !binding::Get(date, "DeviceTypeNotSupported").toBool() &&
+                                   !binding::Get(date, "DeviceVerNotSupported").toBool();
             if (!ffPage && dateBound) {
-                if (!IsDateText(ctx_txtDeviceDate->property("OutputValue").toString())) {
+                if (!IsDateText(binding::Reg(ctx_txtDeviceDate).Value().toString())) {
                     pic_InvalidDateEntry->setVisible(
-                        !ctx_txtDeviceDate->property("CFail").toBool() &&
-                        !ctx_txtDeviceDate->property("DataNotAvailable").toBool() &&
-                        !ctx_txtDeviceDate->property("InvalidEntry").toBool());
+                        !binding::Reg(ctx_txtDeviceDate).Failed() &&
+                        !binding::Reg(ctx_txtDeviceDate).DataNotAvailable() &&
+                        !binding::Get(ctx_txtDeviceDate, "InvalidEntry").toBool());
                     ExplainInvalidDate();
                     return;
                 }
@@ -1586,7 +1731,7 @@ void Frm_General::StoreTab(int t) {
     if (t == 1) {
         if (ffPage) {
             if (Lower(d.Protocol()) == "ff" && tagChanged && d.DeviceState()) {
-                const std::string tag = S(ctx_txtDeviceTag->property("ModifiedValue").toString());
+                const std::string tag = S(binding::Reg(ctx_txtDeviceTag).Value().toString());
                 // Declined: the store ends at its restore step, the tag unwritten.
                 if (gfl_ChangeFFTag(tag, tagChanged, ctx_txtDeviceTag, d) == -1) return;
             }
@@ -1602,13 +1747,12 @@ void Frm_General::StoreTab(int t) {
     if (t == 4 && d.DeviceState()) cmd_Read_Click();
     // A write that failed on every entry may be a device that stopped answering.
     bool failed = false;
-    for (QObject* c : l.Controls) failed = failed || c->property("CFail").toBool();
+    for (QObject* c : l.Controls) failed = failed || binding::Reg(c).Failed();
     if (t == 1)
         for (QObject* c :
              std::initializer_list<QObject*>{ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage,
                                              ctx_txtDeviceDescriptor, ctx_txtDeviceDate})
-            failed =
-                failed || (c->property("CFail").toBool() && c->property("DataModified").toBool());
+            failed = failed || (binding::Reg(c).Failed() && binding::Reg(c).Modified());
     if (failed) {
         m_silenceTold = false;
         TellSilence([this, t] { StoreTab(t); });

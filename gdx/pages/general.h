@@ -240,6 +240,11 @@ protected:
 
 private:
     void BuildControls();
+    void BuildCommunicationTab();
+    void BuildIdentityTab();
+    void BuildUnitsTab();
+    void BuildDisplayTab();
+    void BuildLcdTab();
     std::string DeviceType() const;  // lower case
     bool PercentOfRange() const;
     void SetHartRevLayout(bool hart7);

@@ -4,6 +4,8 @@
 
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -97,7 +99,7 @@ void Frm_General::cmd_BurstMode_Click() {
             throw GdxError(kErrTypeMismatch, "Type mismatch");  // nothing is switched
         const bool unsaved = std::lround(hv::forms::Val(address)) != l_DevAddress ||
                              IsMarkedModified(cbo_BurstCmdNum1H7) ||
-                             ctx_cboBurstModeCmdNo->property("DataModified").toBool();
+                             binding::Reg(ctx_cboBurstModeCmdNo).Modified();
         if (unsaved && gfl_ShellMsgBox(AppText("APPID_FRMGENERAL_BURSTMODE_SAVECHANGES_MSGTEXT"),
                                        kBurstSaveQuestionStyle,
                                        AppText("APPID_COMMON_ENABLEBURSTMODE")) == kAnswerYes)
@@ -131,15 +133,15 @@ void Frm_General::cbo_BurstCmdNum1H7_Click() {
     const int command = BurstCommandOfIndex(cbo_BurstCmdNum1H7->currentIndex());
     if (command < 0) return;
     const int device = int(
-        hv::forms::Val(ctx_txtBurstCmdNum1H7->property("DeviceValue").toString().toStdString()));
+        hv::forms::Val(binding::Reg(ctx_txtBurstCmdNum1H7).DeviceValue().toString().toStdString()));
     MarkPlain(cbo_BurstCmdNum1H7, command != device);
 }
 
 void Frm_General::s_BurstCommandStored() {
     // A refused burst command stays marked until the device takes one.
-    const QColor look = cbo_BurstCmdNum1H7->property("BackColor").value<QColor>();
+    const QColor look = PlainMark(cbo_BurstCmdNum1H7);
     if (look != kColorModified && look != kColorRefused) return;
-    const bool refused = ctx_txtBurstCmdNum1H7->property("CFail").toBool();
+    const bool refused = binding::Reg(ctx_txtBurstCmdNum1H7).Failed();
     MarkPlain(cbo_BurstCmdNum1H7, false, refused);
 }
 

@@ -12,6 +12,8 @@
 #include "controls/widgetpack/listbox.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/binding.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -21,6 +23,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/rows.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::pages {
@@ -114,21 +117,21 @@ void Frm_General::KeepPresentationUnits() {
 // ---- remote display ----
 
 void Frm_General::ctx_chkCustomizeDisplayParameters_Change() {
-    const bool on = ctx_chkCustomizeDisplayParameters->property("CheckBoxValue").toBool() &&
+    const bool on = binding::Get(ctx_chkCustomizeDisplayParameters, "CheckBoxValue").toBool() &&
                     o_ActiveDevice->DisplayConnected();
     for (const char* name : {"ctx_lstChooseParameters", "ctx_lblChooseParameters",
                              "ctx_txtToggleTime", "ctx_lblToggleTime"})
-        findChild<QObject*>(name)->setProperty("EnableControl", on);
+        binding::Set(Child<QObject>(this, name), "EnableControl", on);
     ctx_lstChooseParameters_Change();
 }
 
 void Frm_General::ctx_lstChooseParameters_Change() {
     // The display toggles between the chosen parameters: the time matters only for two or more.
-    const bool on = ctx_lstChooseParameters->property("SelCount").toInt() > 1 &&
-                    ctx_lstChooseParameters->property("EnableControl").toBool() &&
+    const bool on = binding::Get(ctx_lstChooseParameters, "SelCount").toInt() > 1 &&
+                    binding::Get(ctx_lstChooseParameters, "EnableControl").toBool() &&
                     o_ActiveDevice->DisplayConnected();
     for (const char* name : {"ctx_txtToggleTime", "ctx_lblToggleTime"})
-        findChild<QObject*>(name)->setProperty("EnableControl", on);
+        binding::Set(Child<QObject>(this, name), "EnableControl", on);
 }
 
 void Frm_General::s_SetDisplayNotConnected() {
@@ -142,8 +145,8 @@ void Frm_General::s_SetDisplayNotConnected() {
           "ctx_cboRDUVelocityUnit", "ctx_lblRDUVelocityUnit", "ctx_cboRDUVolumeUnit",
           "ctx_lblRDUVolumeUnit", "ctx_cboRDUTemperatureUnit", "ctx_lblRDUTemperatureUnit"}) {
         QObject* c = findChild<QObject*>(name);
-        c->setProperty("DeviceTagNotFound", true);
-        c->setProperty("MsgDeviceTagNotFound", text);
+        binding::Set(c, "DeviceTagNotFound", true);
+        binding::Set(c, "MsgDeviceTagNotFound", text);
     }
 }
 
@@ -154,23 +157,23 @@ void Frm_General::s_EnablePercentOfRange() {
     cls_VIDevice& d = *o_ActiveDevice;
     std::string entry = "Percent_of_Range";
     const std::int16_t bit =
-        d.fi_GetBitIndex(S(ctx_lstLCDItems->property("DeviceTag").toString()),
-                         ctx_lstLCDItems->property("RegisterType").toInt(), entry);
+        d.fi_GetBitIndex(binding::Reg(ctx_lstLCDItems).Tag(),
+                         binding::Get(ctx_lstLCDItems, "RegisterType").toInt(), entry);
     if (bit < 0) return;  // the device defines no such entry
-    const bool on = d.fb_CheckBit(ctx_lstLCDItems->property("OutputValue").toInt(), bit) &&
-                    d.DisplayConnected();
+    const bool on =
+        d.fb_CheckBit(binding::Reg(ctx_lstLCDItems).Value().toInt(), bit) && d.DisplayConnected();
     for (QWidget* w : std::initializer_list<QWidget*>{fm_Percentage, cbo_InputVar})
         w->setEnabled(on);
     for (const char* name : {"lbl_InputVar", "lbl_Upper", "lbl_Lower"})
         findChild<QWidget*>(name)->setEnabled(on);
     for (QObject* c :
          std::initializer_list<QObject*>{ctx_cboInputVariable, ctx_txtUpper, ctx_txtLower})
-        c->setProperty("EnableControl", on);
+        binding::Set(c, "EnableControl", on);
 }
 
 bool Frm_General::fb_IsInputVarUnchanged() const {
     const int value = InputVarValueAt(cbo_InputVar->currentIndex());
-    return value >= 0 && value == ctx_cboInputVariable->property("DeviceValue").toInt();
+    return value >= 0 && value == binding::Reg(ctx_cboInputVariable).DeviceValue().toInt();
 }
 
 void Frm_General::SetInputVarLocked(bool locked) {
@@ -206,35 +209,35 @@ void Frm_General::cbo_InputVar_Click() {
         const int position = cbo_InputVar->currentIndex();
         const int value = InputVarValueAt(position);
         if (value < 0) return;
-        ctx_cboInputVariable->setProperty("ModifiedValue", value);
+        binding::Set(ctx_cboInputVariable, "ModifiedValue", value);
         MarkPlain(cbo_InputVar, !fb_IsInputVarUnchanged());
-        if (ctx_cboInputVariable->property("DataModified").toBool()) {
+        if (binding::Reg(ctx_cboInputVariable).Modified()) {
             // Another variable needs range values of its own.
             for (QObject* c : std::initializer_list<QObject*>{ctx_txtLower, ctx_txtUpper})
-                c->setProperty("ModifiedValue", 0.0);
+                binding::Set(c, "ModifiedValue", 0.0);
             return;
         }
         const bool volume = position == 2;
         const double f = gfd_GetUnitFactor(volume ? 3 : 0, volume ? 20 : 1,
-                                           ctx_txtUpper->property("OutputUnit").toInt());
+                                           binding::Get(ctx_txtUpper, "OutputUnit").toInt());
         const double lower = f * d_LowerDeviceValue, upper = f * d_UpperDeviceValue;
         if (!std::isfinite(lower) || !std::isfinite(upper))
             throw GdxError(kErrOverflow, "Overflow");
-        ctx_txtLower->setProperty("ModifiedValue", lower);
-        ctx_txtUpper->setProperty("ModifiedValue", upper);
+        binding::Set(ctx_txtLower, "ModifiedValue", lower);
+        binding::Set(ctx_txtUpper, "ModifiedValue", upper);
         for (QObject* c : std::initializer_list<QObject*>{ctx_txtLower, ctx_txtUpper})
-            c->setProperty("DataModified", false);
+            binding::Set(c, "DataModified", false);
     } catch (const std::exception& e) {
         gs_ReportException(e, m_frame.name, "cbo_InputVar_Click", false);
     }
 }
 
 void Frm_General::ctx_cboInputVariable_Change() {
-    const int v = ctx_cboInputVariable->property("OutputValue").toInt();
+    const int v = binding::Reg(ctx_cboInputVariable).Value().toInt();
     const int type = (v == 0 || v == 1 || v == 9 || v == 10) ? 0 : v == 4 ? 3 : 11;
     for (QObject* c : std::initializer_list<QObject*>{ctx_txtUpper, ctx_txtLower}) {
-        c->setProperty("UnitType", type);
-        c->setProperty("OutputUnit", type == 11 ? 52 : Ctx().o_AppSettings->fl_GetUnits(type));
+        binding::Set(c, "UnitType", type);
+        binding::Set(c, "OutputUnit", type == 11 ? 52 : Ctx().o_AppSettings->fl_GetUnits(type));
     }
 }
 
@@ -249,13 +252,14 @@ void Frm_General::s_ApplyPercentValues() {
     if (!PercentOfRange()) return;
     d_LowerDeviceValue = Number(ctx_txtLower, "DeviceValue");
     d_UpperDeviceValue = Number(ctx_txtUpper, "DeviceValue");
-    const auto cls = InputVarClass(ctx_cboInputVariable->property("OutputValue").toInt());
+    const auto cls = InputVarClass(binding::Reg(ctx_cboInputVariable).Value().toInt());
     if (!cls) return;
     // The factor alone: no temperature offset, as the device keeps its range.
     for (QObject* c : std::initializer_list<QObject*>{ctx_txtUpper, ctx_txtLower})
-        c->setProperty("DeviceValue", Number(c, "OutputValue") *
-                                          gfd_GetUnitFactor(cls->type, cls->base,
-                                                            c->property("OutputUnit").toInt()));
+        binding::Set(
+            c, "DeviceValue",
+            Number(c, "OutputValue") *
+                gfd_GetUnitFactor(cls->type, cls->base, binding::Get(c, "OutputUnit").toInt()));
 }
 
 void Frm_General::s_SelectInputVar(bool online) {
@@ -277,7 +281,7 @@ void Frm_General::s_SelectInputVar(bool online) {
             m_fillingInputVar = false;
         }
     }
-    const int k = ctx_cboInputVariable->property("DeviceValue").toInt();
+    const int k = binding::Reg(ctx_cboInputVariable).DeviceValue().toInt();
     int position = items;
     for (int i = 0; i < items; ++i)
         if (kInputVarValues[std::size_t(i)] == k) position = i;
@@ -303,7 +307,7 @@ void Frm_General::s_SelectInputVar(bool online) {
     }
     for (QObject* c :
          std::initializer_list<QObject*>{ctx_cboInputVariable, ctx_txtUpper, ctx_txtLower})
-        c->setProperty("EnableControl", true);
+        binding::Set(c, "EnableControl", true);
     s_EnablePercentOfRange();
     s_InputVar_SetReadOnly(d.LockState || !d.DeviceState() || d.DeviceReadOnly);
 }

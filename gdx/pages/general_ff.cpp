@@ -5,6 +5,8 @@
 #include <QStyle>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -231,7 +233,7 @@ std::int32_t Frm_General::fl_ChangeFFAddress(std::int32_t newAddress) {
         cls_VIDevice& d = *o_ActiveDevice;
         IDevice* sm = d.SMDevice();
         if (e != 0) {
-            ctx_txtDevAddress->setProperty("CFail", true);
+            binding::Set(ctx_txtDevAddress, "CFail", true);
             MarkPlain(txt_DevAddress, false, true);
             d.SetDeviceAddress(std::int16_t(l_DevAddress));
             if (sm) {
@@ -248,7 +250,7 @@ std::int32_t Frm_General::fl_ChangeFFAddress(std::int32_t newAddress) {
             sm->put_Address(model_detail::B(std::to_string(l_DevAddress)).Get());
             sm->Configure();
         }
-        ctx_txtDevAddress->setProperty("CFail", false);
+        binding::Set(ctx_txtDevAddress, "CFail", false);
         MarkPlain(txt_DevAddress, false);
         txt_DevAddress->setText(QString::number(l_DevAddress));
         if (restore) {

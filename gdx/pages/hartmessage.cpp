@@ -1,6 +1,8 @@
 #include "gdx/pages/hartmessage.h"
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -104,7 +106,7 @@ void StoreRevisionRequest(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ct
     // The entry goes back to the device's own message whatever happens.
     const struct Reset {
         hv::widgetpack::ctx_GDXTextBox* box;
-        ~Reset() { box->setProperty("ModifiedValue", box->property("DeviceValue")); }
+        ~Reset() { box->setModifiedValue(binding::Reg(box).DeviceValue()); }
     } reset{entry};
     const std::int32_t old = d.HartRevision();
     if (old == requested) {
@@ -160,17 +162,17 @@ void StoreRevisionRequest(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ct
 
 void StoreModemMessage(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ctx_GDXTextBox* entry,
                        const std::string& form) {
-    entry->setProperty("EnableControl", false);
+    binding::Set(entry, "EnableControl", false);
     const struct Enable {
         hv::widgetpack::ctx_GDXTextBox* box;
-        ~Enable() { box->setProperty("EnableControl", true); }
+        ~Enable() { box->setEnableControl(true); }
     } enable{entry};
     std::int32_t held = 0;
-    if (!WriteHeld(receiver, d, S(entry->property("ModifiedValue").toString()), form, held)) return;
+    if (!WriteHeld(receiver, d, S(binding::Reg(entry).Value().toString()), form, held)) return;
     if (held != 0 && !o_User().ft_IdentifyDevice("HART", 1, d.DeviceAddress()).Found)
         throw GdxError(held, "");
-    entry->setProperty("CFail", false);
-    entry->setProperty("DataModified", false);
+    binding::Set(entry, "CFail", false);
+    binding::Set(entry, "DataModified", false);
 }
 
 }  // namespace gdx::pages

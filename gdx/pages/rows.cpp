@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -115,7 +116,7 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
-            if (r.flags & kRowColumn)
+            if (r.flags & (kRowColumn | kRowStacked))
                 new QVBoxLayout(f);
             else if (!(r.flags & kRowOwnLayout))
                 new QFormLayout(f);
@@ -149,11 +150,19 @@ void PlaceInColumn(QWidget* c, QWidget* beside, QVBoxLayout* column) {
     }
 }
 
+// Into a layout other than a form's: the label, then the control.
+void PlaceInBox(QLayout* into, QWidget* beside, QWidget* c) {
+    if (beside) into->addWidget(beside);
+    into->addWidget(c);
+}
+}
+
 }  // namespace
 
-std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
+std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
                                 std::span<const PageRow> rows) {
     std::map<std::string, QWidget*> frames;
+    std::set<std::string> columns;           // frames whose rows put their label on the left
     std::map<std::string, QWidget*> labels;  // unplaced Label rows, waiting for their control
     std::vector<QWidget*> built;
     built.reserve(rows.size());
@@ -163,16 +172,16 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const PageRow& r = rows[k];
         QWidget* parent = container;
-        QFormLayout* into = form;
-        QVBoxLayout* column = nullptr;
+        QLayout* into = layout;
+        bool column = false;
         if (r.in) {
             const auto f = frames.find(r.in);
             if (f == frames.end())
                 throw std::logic_error(std::string("row ") + r.name + " goes into " + r.in +
                                        ", which no earlier row builds");
             parent = f->second;
-            into = qobject_cast<QFormLayout*>(f->second->layout());
-            column = qobject_cast<QVBoxLayout*>(f->second->layout());
+            into = f->second->layout();
+            column = columns.count(f->first) > 0;
         }
         QWidget* c = BuildBound(parent, r);
         if (c) {
@@ -182,6 +191,7 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
             c = BuildPlain(parent, r);
         }
         if (r.kind == Ctl::Frame) frames[r.name] = c;
+        if (r.kind == Ctl::Frame && (r.flags & kRowColumn)) columns.insert(r.name);
         if (r.kind == Ctl::Label && (r.flags & kRowUnplaced)) labels[r.name] = c;
         if (r.flags & kRowReadOnly)
             if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setProperty("ReadOnly", true);
@@ -193,32 +203,37 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
             beside = declared->second;
             labels.erase(declared);
         } else if (r.label) {
-            beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families, r.versions,
+            beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families,
+                                             r.labelVersions ? r.labelVersions : r.versions,
                                              r.maxVersions);
             if (r.flags & kRowInput) beside->setProperty("RegisterType", 1);
         }
         if (r.flags & kRowHidden) {
             c->hide();
             if (beside) beside->hide();
-        } else if (column && !(r.flags & kRowUnplaced)) {
-            PlaceInColumn(c, beside, column);
-        } else if (!(r.flags & kRowUnplaced) && into) {
-            if ((r.flags & kRowBeside) && line && lineForm == into) {
+        } else if (r.flags & kRowUnplaced || !into) {
+            // The page places it.
+        } else if (column) {
+            PlaceInColumn(c, beside, static_cast<QVBoxLayout*>(into));
+        } else if (auto* form = qobject_cast<QFormLayout*>(into)) {
+            if ((r.flags & kRowBeside) && line && lineForm == form) {
                 line->addWidget(c);
             } else {
                 const bool opens = k + 1 < rows.size() && (rows[k + 1].flags & kRowBeside);
                 line = opens ? new QHBoxLayout : nullptr;
-                lineForm = into;
+                lineForm = form;
                 if (line) line->addWidget(c);
                 if (beside && line)
-                    into->addRow(beside, line);
+                    form->addRow(beside, line);
                 else if (beside)
-                    into->addRow(beside, c);
+                    form->addRow(beside, c);
                 else if (line)
-                    into->addRow(line);
+                    form->addRow(line);
                 else
-                    into->addRow(c);
+                    form->addRow(c);
             }
+        } else {
+            PlaceInBox(into, beside, c);
         }
         if ((r.flags & kRowShownLater) && !(r.flags & kRowHidden)) {
             c->hide();

@@ -55,6 +55,8 @@ enum RowFlag : unsigned {
     kRowShownLater = 1u << 7,  // placed, and hidden until the page shows it
     // Frame: a plain panel without border or title (a QFrame), such as a picture with labels.
     kRowPanel = 1u << 8,
+    // Frame: its rows one under the other, a label above its control.
+    kRowStacked = 1u << 9,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -93,7 +95,8 @@ struct PageRow {
     // caption.
     const char* label = nullptr;
     const char* caption = nullptr;
-    const char* in = nullptr;  // the frame row it goes into; none for the container
+    const char* labelVersions = nullptr;  // the bound label's least versions; `versions` unset
+    const char* in = nullptr;             // the frame row it goes into; none for the container
     // Text/Number: the device unit, also its output and default unit (0 is millimetres); the
     // widget's own when unset.
     std::optional<int> unit = std::nullopt;
@@ -112,15 +115,15 @@ struct PageRow {
     Into labelInto{};  // the label beside it, into a page member
 };
 
-// Builds the rows in order. A row goes into the form layout of its frame (`in`), or into
-// `form` (which belongs to `container`); with a label it takes a labelled row. Returns the built
-// controls in table order (labels and captions not counted). A frame named by `in` must come
-// earlier in the table.
-std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
-                                std::span<const PageRow> rows);
-inline std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
+// Builds the rows in order. A row goes into the layout of its frame (`in`), or into `layout`
+// (which belongs to `container`; none leaves them for the page to place); with a label it takes
+// a labelled row of a form layout, or the label and then the control in any other layout.
+// Returns the built controls in table order (labels and captions not counted). A frame named by
+// `in` must come earlier in the table.
+std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout, std::span<const PageRow> rows);
+inline std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
                                        std::initializer_list<PageRow> rows) {
-    return BuildRows(container, form, std::span<const PageRow>(rows.begin(), rows.size()));
+    return BuildRows(container, layout, std::span<const PageRow>(rows.begin(), rows.size()));
 }
 
 // Builds the rows side by side in a new line at the end of `column`, right-aligned: the buttons

@@ -186,4 +186,38 @@ TEST_F(BindingOffline, ByNameAccessIsCheckedAndOnlyBoundControlsHaveRegisters) {
     }
 }
 
+// gdx's code sets the register; the control shows it, and the store writes what it shows.
+TEST_F(BindingOffline, TheControlShowsWhatIsSetOnItsRegister) {
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
+    gdx::o_ActiveDevice() = d;
+    QWidget form;
+    auto* damping = Box(form, "ctx_txtDamping", "Gauge-Damping");
+    b::gs_LoadSmartControls(&form);
+    std::vector<b::MultiControlTag> tags;
+    b::gs_ReadSmartControls({damping}, {}, tags);
+    BoundRegister& r = b::Reg(damping);
+    ASSERT_EQ(r.DeviceValue(), QVariant(10.0));
+
+    r.SetModifiedValue(25);
+    EXPECT_EQ(damping->findChild<QLineEdit*>("txt_TextBox")->text(), "25");
+    EXPECT_TRUE(damping->DataModified());
+    EXPECT_TRUE(b::gfb_IsFormDataModified(&form));
+    ExpectAgree(damping);
+
+    r.ClearModified();
+    EXPECT_EQ(damping->findChild<QLineEdit*>("txt_TextBox")->text(), "10");
+    EXPECT_FALSE(damping->DataModified());
+    EXPECT_FALSE(b::gfb_IsFormDataModified(&form));
+
+    r.SetFailed("no answer", 24);
+    EXPECT_TRUE(damping->property("CFail").toBool());
+    EXPECT_EQ(damping->property("MsgCfail").toString(), "no answer");
+    r.SetFailed(false);
+    r.SetWaiting(true);
+    EXPECT_FALSE(damping->property("CFail").toBool());
+    EXPECT_TRUE(damping->property("WaitingForData").toBool());
+    ExpectAgree(damping);
+}
+
 }  // namespace

@@ -21,6 +21,8 @@
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
+#include "gdx/model/tests/model_fixture.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/rows.h"
 
 namespace {
@@ -29,6 +31,8 @@ namespace w = hv::widgetpack;
 using gdx::pages::BuildRows;
 using gdx::pages::Child;
 using gdx::pages::Ctl;
+using gdx::pages::kRowInput;
+using gdx::pages::kRowStacked;
 using gdx::pages::PageRow;
 
 class PageRows : public ::testing::Test {
@@ -301,6 +305,117 @@ TEST_F(PageRows, APanelIsAPlainContainerOfItsRows) {
     EXPECT_EQ(panel->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(Child<QLabel>(&tab, "lbl_Surface")->parentWidget(), panel);
     EXPECT_EQ(form->itemAt(0, QFormLayout::SpanningRole)->widget(), panel);
+}
+
+// A stacked frame and a tab without a form layout take each label above its control, and a
+// bound label may ask for other versions than its control.
+TEST_F(PageRows, StackedFramesAndBoxLayoutsTakeTheLabelAboveItsControl) {
+    QWidget tab;
+    auto* box = new QVBoxLayout(&tab);
+    QGroupBox* frame = nullptr;
+    w::ctx_GDXComboBox* unit = nullptr;
+    w::ctx_GDXTextBox* status = nullptr;
+    BuildRows(&tab, box,
+              {{.name = "fm_Units", .kind = Ctl::Frame, .flags = kRowStacked, .into = frame},
+               {.name = "ctx_cboUnit",
+                .kind = Ctl::Combo,
+                .tag = "RDU-LenUnit",
+                .versions = "2B0,2B0,,",
+                .label = "ctx_lblUnit",
+                .labelVersions = "2B0,2B0,0C2,",
+                .in = "fm_Units",
+                .into = unit},
+               {.name = "ctx_txtStatus",
+                .kind = Ctl::Text,
+                .tag = "DevInfo-DeviceHWConfig",
+                .label = "lbl_Status",
+                .caption = "APPID_COMMON_UNITS",
+                .into = status}});
+    ASSERT_TRUE(frame && unit && status);
+    auto* stack = qobject_cast<QVBoxLayout*>(frame->layout());
+    ASSERT_TRUE(stack);
+    auto* label = Child<w::ctx_GDXLabel>(&tab, "ctx_lblUnit");
+    EXPECT_EQ(stack->indexOf(label), 0);
+    EXPECT_EQ(stack->indexOf(unit), 1);
+    EXPECT_EQ(label->property("DeviceMinVersionSupported").toString(), "2B0,2B0,0C2,");
+    EXPECT_EQ(unit->property("DeviceMinVersionSupported").toString(), "2B0,2B0,,");
+    EXPECT_EQ(box->indexOf(frame), 0);
+    EXPECT_EQ(box->indexOf(Child<QLabel>(&tab, "lbl_Status")), 1);
+    EXPECT_EQ(box->indexOf(status), 2);
+}
+
+class PageTabs : public gdx_test::Model {
+protected:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "gdx_pages_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        Model::SetUp();
+    }
+    void TearDown() override {
+        gdx::o_ActiveDevice().reset();
+        Model::TearDown();
+    }
+};
+
+// A page of one tab built from rows, with the frame's default lists open to the test.
+class RowsPage : public gdx::pages::DevicePage {
+public:
+    explicit RowsPage(std::shared_ptr<gdx::cls_VIDevice> device)
+        : DevicePage(
+              {"frm_Rows", "APPID_COMMON_UNITS", "APPID_COMMON_UNITS", 1, 6000, 4000, 6000, 4000},
+              nullptr) {
+        o_ActiveDevice = std::move(device);
+        BuildTab(
+            0, new QFormLayout(TabPage(0)),
+            {{.name = "ctx_txtDamping",
+              .kind = Ctl::Number,
+              .tag = "Gauge-Damping",
+              .label = "ctx_lblDamping",
+              .unitType = 8},
+             {.name = "ctx_chkTemp", .kind = Ctl::Check, .tag = "Gauge-Config", .bit = 1},
+             {.name = "lbl_Level", .kind = Ctl::Caption, .key = "APPID_COMMON_UNITS"},
+             {.name = "ctx_txtLevel",
+              .kind = Ctl::Number,
+              .tag = "Gauge-Level16",
+              .unitType = 0,
+              .flags = kRowInput},
+             {.name = "ctx_chkAlarm",
+              .kind = Ctl::Check,
+              .tag = "Gauge-Status",
+              .bit = 0,
+              .flags = kRowInput},
+             {.name = "ctx_chkReserved", .kind = Ctl::Check, .tag = "Gauge-Config", .bit = 0}});
+    }
+    using DevicePage::TabLists;
+    using DevicePage::TabOrder;
+};
+
+TEST_F(PageTabs, DeclaredRowsGiveTheTabsListsWithOneRecordPerSharedRegister) {
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
+    gdx::o_ActiveDevice() = d;
+    RowsPage page(d);
+    const auto c = [&](const char* name) { return Child<QWidget>(&page, name); };
+    const gdx::pages::PageLists l = page.TabLists(0, false);
+    EXPECT_EQ(l.Controls, (gdx::binding::ControlList{c("ctx_txtDamping"), c("ctx_txtLevel")}));
+    ASSERT_EQ(l.Tags.size(), 2u);
+    EXPECT_EQ(l.Tags[0].DeviceTag, "Gauge-Config");
+    EXPECT_EQ(l.Tags[0].RegisterType, 0);
+    EXPECT_EQ(l.Tags[0].Controls,
+              (gdx::binding::ControlList{c("ctx_chkTemp"), c("ctx_chkReserved")}));
+    EXPECT_FALSE(l.Tags[0].DeviceTagNotFound);
+    // The input register's bits share a record of their own kind.
+    EXPECT_EQ(l.Tags[1].DeviceTag, "Gauge-Status");
+    EXPECT_EQ(l.Tags[1].RegisterType, 1);
+    EXPECT_EQ(l.Tags[1].Controls, (gdx::binding::ControlList{c("ctx_chkAlarm")}));
+    EXPECT_FALSE(l.Tags[1].DeviceTagNotFound);
+    // Labels and captions take no stop.
+    EXPECT_EQ(page.TabOrder(0),
+              (std::vector<QWidget*>{c("ctx_txtDamping"), c("ctx_chkTemp"), c("ctx_txtLevel"),
+                                     c("ctx_chkAlarm"), c("ctx_chkReserved")}));
 }
 
 }  // namespace
