@@ -135,10 +135,13 @@ public:
         sink_->OnATPEvent(30);
         if (hr = PlanCurve(header_, a, b, &window_); FAILED(hr)) return CurveFail(hr);
         const bool packed = header_.type != kNormalSpectra;
-        if (packed) state.KeepFirstBin(window_.start);
+        // The store addresses its points from the first bin read (counted from 1).
+        state.KeepFirstBin(packed ? window_.start
+                                  : LONG((window_.firstRegister - kCurveBase) / 2 + 1));
         if (StopRequested()) return CurveFail(E_ABORT);
-        hr = ReadGroup(u"ATCAmpVector", window_.firstRegister, window_.count, true, &words, u".DB.",
-                       packed ? 1 : 2);
+        // The curve registers are 16-bit items: a normal point is read as its register pair.
+        hr = ReadGroup(u"ATCAmpVector", window_.firstRegister,
+                       packed ? window_.count : 2 * window_.count, true, &words, u".DB.", 1);
         if (hr == E_SM_SERVER_ADD_GROUP_FAILED) {
             CurveFail(addGroupResult_);
             return E_SM_SERVER_ADD_GROUP_FAILED;
@@ -373,13 +376,16 @@ HRESULT PlanCurve(const SpectrumHeader& h, float a, float b, SpectrumWindow* w) 
 HRESULT DecodeCurve(const SpectrumHeader& h, const std::vector<uint32_t>& words, LONG count,
                     std::vector<float>* out) {
     out->clear();
-    if (count < 0 || size_t(count) > words.size()) return E_SM_BAD_VALUES;
+    const bool normal = h.type == kNormalSpectra;
+    if (count < 0 || (normal ? 2 : 1) * size_t(count) > words.size()) return E_SM_BAD_VALUES;
     for (LONG k = 0; k < count; ++k) {
-        const uint32_t word = words[size_t(k)];
-        if (h.type == kNormalSpectra) {
-            out->push_back(FloatOf(word));
+        if (normal) {
+            // The low word first.
+            const size_t j = 2 * size_t(k);
+            out->push_back(FloatOf((words[j + 1] & 0xFFFF) << 16 | (words[j] & 0xFFFF)));
             continue;
         }
+        const uint32_t word = words[size_t(k)];
         const float raw = h.type == kSignedPackedSpectra ? float(int16_t(uint16_t(word & 0xFFFF)))
                                                          : float(word & 0xFFFF);
         out->push_back((raw + h.ampOffset) * h.ampScale);
@@ -552,19 +558,37 @@ HRESULT StoreATPCurve(IDevice* device, CurveState& state, SAFEARRAY** values, SA
     const CurveState::Snapshot curve = state.Get();
     // Without a scale no amplitude has a raw value.
     if (curve.scale == 0 || !std::isfinite(curve.scale)) return E_SM_BAD_VALUES;
+    // A normal point is a float in a register pair, written whole; a packed one a scaled
+    // 16-bit register.
+    LONG encoding = 0;
+    if (HRESULT hr = CurveEncoding(device, base, &encoding); FAILED(hr)) return hr;
+    const bool normal = encoding == kNormalSpectra;
     std::vector<LONG> registers;
-    std::vector<Variant> raw;
+    std::vector<Variant> raw, written;
     for (LONG k = 0; k < LONG(amplitudes.size()); ++k) {
         Variant index, bin, amplitude;
         if (FAILED(SafeArray::VariantAt(*indexes, k, &index)) ||
             FAILED(VariantChangeType(bin.Get(), index.Get(), 0, VT_I4)))
             return E_FAIL;
-        const int64_t reg = int64_t(curve.firstBin) + bin->lVal + kCurveBase - 1;
-        if (reg < kCurveBase || reg > kLastRegister) return E_INVALIDARG;
+        const int64_t point = int64_t(std::max<LONG>(curve.firstBin, 1)) - 1 + bin->lVal;
+        const int64_t reg =
+            normal ? kCurveBase + 2 * point : int64_t(curve.firstBin) + bin->lVal + kCurveBase - 1;
+        if (reg < kCurveBase || reg + (normal ? 1 : 0) > kLastRegister) return E_INVALIDARG;
         if (FAILED(VariantChangeType(amplitude.Get(), amplitudes[size_t(k)].Get(), 0, VT_R4)))
             return E_INVALIDARG;
-        registers.push_back(LONG(reg));
-        raw.push_back(FloatVariant(amplitude->fltVal / curve.scale - curve.offset));
+        if (normal) {
+            raw.push_back(FloatVariant(amplitude->fltVal));
+            Variant low, high;
+            SplitFloat(amplitude->fltVal, &low, &high);
+            registers.push_back(LONG(reg));
+            registers.push_back(LONG(reg + 1));
+            written.push_back(std::move(low));
+            written.push_back(std::move(high));
+        } else {
+            raw.push_back(FloatVariant(amplitude->fltVal / curve.scale - curve.offset));
+            registers.push_back(LONG(reg));
+            written.push_back(raw.back());
+        }
     }
     for (LONG k = 0; k < LONG(raw.size()); ++k) {
         if (vt == VT_VARIANT)
@@ -572,7 +596,20 @@ HRESULT StoreATPCurve(IDevice* device, CurveState& state, SAFEARRAY** values, SA
         else
             SafeArray::SetElement(*values, k, raw[size_t(k)]->fltVal);
     }
-    return WriteCurveRegisters(device, u"StoreATC", 0, base, registers, raw, errorCodes);
+    if (!normal)
+        return WriteCurveRegisters(device, u"StoreATC", 0, base, registers, raw, errorCodes);
+    // One code per point: a point fails when either of its registers was refused.
+    SafeArray pairCodes;
+    const HRESULT hr =
+        WriteCurveRegisters(device, u"StoreATC", 0, base, registers, written, pairCodes.Put());
+    std::vector<LONG> codes(raw.size(), 0);
+    for (LONG r = 0; pairCodes && r < LONG(registers.size()); ++r) {
+        LONG c = 0;
+        if (SUCCEEDED(pairCodes.Element(r, &c)) && c != 0) codes[size_t(r / 2)] = c;
+    }
+    if (*errorCodes) SafeArrayDestroy(*errorCodes);
+    *errorCodes = SafeArray::Vector(VT_I4, codes).Detach();
+    return hr;
 }
 
 HRESULT BackupATCCurve(IDevice* device, const std::u16string& path) {

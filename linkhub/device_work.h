@@ -154,7 +154,7 @@ HRESULT ReadTankSpectra(IDevice* device, IKVRCallBacks* sink, float start, float
 
 // ---- threshold curve ----
 // What a device's last curve read leaves for storing edited points: the amplitude scale and
-// offset, and the first bin (from 1) of the last packed read.
+// offset, and the first bin (from 1) of the last read.
 class CurveState {
 public:
     void Keep(float scale, float offset) {
@@ -187,12 +187,14 @@ private:
 // The curve registers of a window: packed encodings one register per bin from 50019 + start,
 // the normal one a register pair per bin; E_SM_BAD_VALUES as PlanSpectrum.
 HRESULT PlanCurve(const SpectrumHeader& header, float start, float end, SpectrumWindow* window);
-// The amplitudes of count curve register values; E_SM_BAD_VALUES when fewer were read.
+// The amplitudes of count bins from their curve registers (16-bit values; a normal bin takes
+// a pair, low word first); E_SM_BAD_VALUES when fewer were read.
 HRESULT DecodeCurve(const SpectrumHeader& header, const std::vector<uint32_t>& words, LONG count,
                     std::vector<float>* out);
 HRESULT ReadATPCurve(IDevice* device, CurveState& state, IKVRCallBacks* sink, float start,
                      float end);
-// Edited amplitudes written back as raw values at the bins of the device's last packed read.
+// Edited amplitudes written back at the bins of the device's last read: packed ones as raw
+// values, normal ones as floats in their register pairs.
 HRESULT StoreATPCurve(IDevice* device, CurveState& state, SAFEARRAY** values, SAFEARRAY** indexes,
                       SAFEARRAY** errorCodes);
 // The device's curve points, read in the encoding its header gives, into the backup's [ATC].

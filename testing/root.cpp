@@ -1,10 +1,16 @@
 #include "testing/root.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -31,7 +37,59 @@ void MakeRoot() {
     fs::permissions(g_root / "run", fs::perms::owner_all, fs::perm_options::replace);
 }
 
+namespace {
+
+// This user's processes that run a program of the root's bin folder (servers started for the
+// test outlive it otherwise, and keep trying its lines).
+std::vector<pid_t> RootPrograms() {
+    std::vector<pid_t> found;
+    const std::string bin = (g_root / "bin").string() + "/";
+    DIR* d = ::opendir("/proc");
+    if (!d) return found;
+    while (dirent* e = ::readdir(d)) {
+        const pid_t pid = ::atoi(e->d_name);
+        struct stat st {};
+        const std::string dir = std::string("/proc/") + e->d_name;
+        if (pid <= 0 || ::stat(dir.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+        std::ifstream cmd(dir + "/cmdline");
+        std::string arg0;
+        std::getline(cmd, arg0, '\0');
+        if (arg0.rfind(bin, 0) != 0) continue;
+        // An ended program waiting for its parent to collect it is gone.
+        std::ifstream stat(dir + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto paren = line.rfind(')');
+        if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z')
+            continue;
+        found.push_back(pid);
+    }
+    ::closedir(d);
+    return found;
+}
+
+// Sends sig to the root's programs and waits for them to go, at most boundMs; true when none
+// is left.
+bool SignalRootPrograms(int sig, int boundMs) {
+    std::vector<pid_t> left = RootPrograms();
+    for (pid_t pid : left) ::kill(pid, sig);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!left.empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = RootPrograms();
+    }
+    return left.empty();
+}
+
+}  // namespace
+
+void StopRootPrograms() {
+    if (g_root.empty()) return;
+    if (!SignalRootPrograms(SIGTERM, 10000)) SignalRootPrograms(SIGKILL, 5000);
+}
+
 void RemoveRoot() {
+    StopRootPrograms();
     if (g_root.empty() || std::getenv("HV_KEEP_ROOT")) return;
     std::error_code ec;
     fs::remove_all(g_root, ec);
@@ -98,6 +156,8 @@ int RunProgram(const std::string& name, const std::vector<std::string>& args) {
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+        // The test's own files and terminals stay the test's.
+        ::close_range(3, ~0U, 0);
         ::execv(path.c_str(), argv.data());
         ::_exit(127);
     }

@@ -11,6 +11,9 @@ namespace hv::testing {
 // RemoveRoot takes it away again unless $HV_KEEP_ROOT is set.
 void MakeRoot();
 void RemoveRoot();
+// Ends the programs of <root>/bin still running (SIGTERM, after 10 s SIGKILL); RemoveRoot
+// does it first, so that no server of a test outlives it.
+void StopRootPrograms();
 
 // The root made for this test process ($HOLVISTA_ROOT); removed when the process ends.
 std::filesystem::path Root();

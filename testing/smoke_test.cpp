@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/win/root.h"
 #include "testing/root.h"
@@ -77,4 +82,36 @@ TEST(Smoke, TestRootsCopyOnlyTheSourceTreesDataFiles) {
     EXPECT_FALSE(fs::is_symlink(bin / "Data"));
     EXPECT_EQ(Read(bin / "Data" / "bgsimio.ini"), "[sim]\n");
     EXPECT_FALSE(fs::exists(bin / "Data" / "loopgate.cfg"));
+}
+
+// What a test started from its root's programs (a server, say) ends with the test; other
+// programs of the user's are left alone.
+TEST(Smoke, TheRootsProgramsEndWithTheTestAndNoOthers) {
+    namespace fs = std::filesystem;
+    const fs::path sleeper = hv::testing::Root() / "bin" / "sleeper";
+    fs::create_symlink("/bin/sleep", sleeper);
+    auto start = [](const std::string& path) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(path.c_str(), path.c_str(), "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    };
+    const pid_t ours = start(sleeper.string());
+    const pid_t other = start("/bin/sleep");
+    ASSERT_GT(ours, 0);
+    ASSERT_GT(other, 0);
+    // Until it has run its program, the child is not recognisable by it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::read_symlink("/proc/" + std::to_string(ours) + "/exe").filename() != "sleep" &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    hv::testing::StopRootPrograms();
+    int status = 0;
+    ASSERT_EQ(::waitpid(ours, &status, WNOHANG), ours);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, &status, 0);
 }

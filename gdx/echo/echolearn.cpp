@@ -158,17 +158,12 @@ void frm_SpectraCurves::s_MeasureAndLearnATPCurve() {
     try {
         m_cStatusText = Text("APPID_FRMSPECTRA_CREATINGATPCURVE");
         s_RefreshStatusBar();
-        // A fieldbus device averages its waveforms before the curve can be taken.
         std::int32_t extraSeconds = 0;
         if (QString::fromStdString(o_ActiveDevice->Protocol()).toLower() == "ff") {
-            extraSeconds = 1;
-            if (m_cType != "vrn") {
-                hv::Variant v;
-                extraSeconds =
-                    o_ActiveDevice->fl_GetSingleRegValue("Sip-ATC_NoWaveformsUsed", 0, v) != 0
-                        ? 25
-                        : std::max(1, std::int32_t(v.ToDouble()) - 5);
-            }
+            hv::Variant v;
+            const bool read = m_cType != "vrn" && o_ActiveDevice->fl_GetSingleRegValue(
+                                                      "Sip-ATC_NoWaveformsUsed", 0, v) == 0;
+            extraSeconds = fl_FieldbusCurveWait(m_cType, read, read ? v.ToDouble() : 0);
         }
         if (const std::int32_t rc =
                 o_ActiveDevice->fl_SuggestATPCurve(m_bTankIsEmpty, m_snDistToSurface);
@@ -209,6 +204,14 @@ void frm_SpectraCurves::s_MeasureAndLearnATPCurve() {
     }
 }
 
+std::int32_t frm_SpectraCurves::fl_FieldbusCurveWait(const std::string& type, bool read,
+                                                     double waveforms) {
+    // A fieldbus device averages its waveforms before the suggested curve can be taken.
+    if (type == "vrn") return 1;
+    if (!read) return 25;
+    return std::max(1, std::int32_t(waveforms) - 5);
+}
+
 void frm_SpectraCurves::s_AreasEditableAgain() {
     if (tab_SpectraCurves->currentIndex() == 0 && o_ActiveDevice &&
         o_ActiveDevice->EchoFixerEnabled() && !o_ActiveDevice->DeviceReadOnly)
@@ -229,17 +232,11 @@ void frm_SpectraCurves::s_MeasureAndLearnFEA() {
             throw GdxError(rc, Text("APPID_FRMSPECTRA_SUGGESTFEA_FAILURE"));
         m_bSuggFEARun = true;
         tmr_FeaGuard->start(int(m_suggestFEABound.count()));
-        // The suggestions are read with the status, so they are there once it says done.
         SmartControlGroup& g = m_taGroups[4];
-        if (g.Created) {
+        if (g.Created)
             binding::gs_RecreateSmartControlGroup(g);
-        } else {
-            std::vector<MultiControlTag> tags{m_tAutoConfigStatus};
-            tags.insert(tags.end(), m_taSuggFEAPos.begin(), m_taSuggFEAPos.end());
-            tags.insert(tags.end(), m_taSuggFEACls.begin(), m_taSuggFEACls.end());
-            tags.push_back(m_tFENumFound);
-            CreateGroup(4, tags);
-        }
+        else
+            CreateGroup(4, {m_tAutoConfigStatus});
     } catch (const std::exception& e) {
         Report(e, "s_MeasureAndLearnFEA", true);
         EndSuggestion(NumberOf(e), m_cMsgSuggestFEAFail);
@@ -281,9 +278,10 @@ void frm_SpectraCurves::s_ProcessSuggestFEAHeaderCallback(const hv::Variant& val
         if (x == kSearchDone) {
             tmr_FeaHeader->stop();
             AdvanceProgress(30);
-            const std::vector<MultiControlTag> found(m_taGroups[4].MultiTags.begin() + 1,
-                                                     m_taGroups[4].MultiTags.end());
-            s_ApplySuggestedFEAs(found);
+            if (m_taGroups[3].Created)
+                binding::gs_RecreateSmartControlGroup(m_taGroups[3]);
+            else
+                s_StartSuggestFEARead();
         } else if (x == kSearching1 || x == kSearching2) {
             tmr_FeaHeader->start(100);
         } else {
@@ -297,6 +295,28 @@ void frm_SpectraCurves::s_ProcessSuggestFEAHeaderCallback(const hv::Variant& val
     }
     m_bSuggFEABusy = false;
     s_RestorePlotBackground();
+}
+
+void frm_SpectraCurves::s_StartSuggestFEARead() {
+    std::vector<MultiControlTag> tags(m_taSuggFEAPos);
+    tags.insert(tags.end(), m_taSuggFEACls.begin(), m_taSuggFEACls.end());
+    tags.push_back(m_tFENumFound);
+    CreateGroup(3, tags);
+}
+
+void frm_SpectraCurves::s_ProcessSuggestFEACallback(const hv::Variant& values, std::int32_t count,
+                                                    const hv::Variant& items,
+                                                    const hv::Variant& qualities) {
+    if (!m_bSuggFEARun) return;
+    try {
+        UpdateGroup(3, values, count, items, qualities);
+        o_ActiveDevice->s_EnableCallBack(m_taGroups[3].GroupName, false);
+    } catch (const std::exception& e) {
+        Report(e, "s_ProcessSuggestFEACallback", true);
+        EndSuggestion(NumberOf(e), m_cMsgSuggestFEAFail);
+        return;
+    }
+    s_ApplySuggestedFEAs(m_taGroups[3].MultiTags);
 }
 
 void frm_SpectraCurves::tmr_FeaHeader_Timer() {

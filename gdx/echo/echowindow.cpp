@@ -713,7 +713,25 @@ void frm_SpectraCurves::s_FormLoadComplete() {
     m_bLoadComplete = true;
     try {
         s_EnableReadControls(true);
-        // The measure-and-learn question after the load belongs to the tuning commands.
+        // A klt opened for calibration offers a learn; asked once the task list that runs
+        // this step is through, so the learn's own tasks are not dropped with it.
+        if (m_cType == "klt" && tab_SpectraCurves->currentIndex() == 0 && Ctx().o_AppSettings &&
+            Ctx().o_AppSettings->InvokelearnDialog() && !Ctx().b_ArchiveInProgress)
+            QTimer::singleShot(0, this, [this] { s_OfferLearn(); });
+    } catch (const std::exception& e) {
+        Report(e, "s_FormLoadComplete", true);
+    }
+}
+
+void frm_SpectraCurves::s_OfferLearn() {
+    try {
+        bool run = false;
+        {
+            dlg_LearnQuestion question(this);
+            question.exec();
+            run = question.fb_DoRunMeasAndLearn();
+        }
+        if (run) cmd_Learn_Click();
     } catch (const std::exception& e) {
         Report(e, "s_FormLoadComplete", true);
     }
@@ -734,6 +752,9 @@ void frm_SpectraCurves::o_ActiveDevEvents_Callback(const hv::Variant& va_Values,
                 break;
             case 215:
                 s_ProcessEchoPeaksCallback(va_Values, l_Count, l_ItemIndex, l_Quality);
+                break;
+            case 216:
+                s_ProcessSuggestFEACallback(va_Values, l_Count, l_ItemIndex, l_Quality);
                 break;
             case 217:
                 s_ProcessSuggestFEAHeaderCallback(va_Values, l_Count, l_ItemIndex, l_Quality);

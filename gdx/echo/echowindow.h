@@ -77,6 +77,8 @@ public:
     void cmd_Close_Click();
     void cmd_Help_Click();
     void s_FormLoadComplete();
+    // The question after the load whether to run measure-and-learn now.
+    void s_OfferLearn();
     void o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int32_t l_TransID,
                                     std::int32_t l_GroupID, std::int32_t l_Count,
                                     const hv::Variant& l_ItemIndex, const hv::Variant& l_Quality);
@@ -294,12 +296,18 @@ public:
     void s_MeasureAndLearnATPCurve();
     void s_MeasureAndLearnFEA();
     void s_ResetLearnProgress();
+    // The seconds a fieldbus device is given beyond the learn's own wait before its suggested
+    // curve is taken: by family, and for the others by the number of waveforms it averages
+    // (read: whether that register could be read).
+    static std::int32_t fl_FieldbusCurveWait(const std::string& type, bool read, double waveforms);
     void s_ProcessSuggestFEAHeaderCallback(const hv::Variant& values, std::int32_t count,
                                            const hv::Variant& items, const hv::Variant& qualities);
+    void s_StartSuggestFEARead();
+    void s_ProcessSuggestFEACallback(const hv::Variant& values, std::int32_t count,
+                                     const hv::Variant& items, const hv::Variant& qualities);
     void tmr_FeaHeader_Timer();
     void tmr_FeaGuard_Timer();
-    // The suggestions read with the status once the search is done: put on the chart and
-    // stored.
+    // The suggestions (positions, classes, the count found) put on the chart and stored.
     void s_ApplySuggestedFEAs(const std::vector<MultiControlTag>& tags);
     void cmd_MinThresh_Click();
     void cmd_SurfaceSearch_Click();

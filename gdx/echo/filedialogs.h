@@ -136,6 +136,7 @@ private:
 
 // dlg_LearnQuestion: whether to run measure-and-learn now; its check box stops the question.
 class dlg_LearnQuestion : public hv::forms::FormDialog {
+    Q_OBJECT
 public:
     explicit dlg_LearnQuestion(QWidget* owner);
     // True after Yes.

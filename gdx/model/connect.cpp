@@ -72,7 +72,16 @@ std::string gfc_NoAnswerText(cls_User& user, const cls_VIDevice& device) {
                        std::to_string(device.DeviceAddress())});
 }
 
-bool gfb_AskRetryNoAnswer(cls_User& user, const cls_VIDevice& device, const std::string& title) {
+void gs_NoteDeviceAnswer(cls_VIDevice& device, bool answering) {
+    if (device.NotAnswering() == !answering) return;
+    device.SetNotAnswering(!answering);
+    cls_User& user = o_User();
+    for (std::int16_t i = 1; i <= user.DeviceCount(); ++i)
+        if (user.fo_GetDeviceFromList(i).get() == &device) gs_MarkActiveDeviceNode(i);
+}
+
+bool gfb_AskRetryNoAnswer(cls_User& user, cls_VIDevice& device, const std::string& title) {
+    gs_NoteDeviceAnswer(device, false);
     return gfl_ShellMsgBox(gfc_NoAnswerText(user, device), kStyleRetryCancelWarning, title) ==
            kRetryAnswer;
 }
@@ -208,6 +217,7 @@ void s_ConnectToDevice(std::int16_t& index, std::string&) {
             if (Ctx().gl_LastError == std::int32_t(E_ABORT)) return;
             // Silence is not a wrong device: the user is told so in words and may try again
             // (each try is bounded by the channel's own time-out and retries).
+            if (found.Found) gs_NoteDeviceAnswer(*device, true);
             if (found.Found || found.Status != kStatusNoResponse) break;
             gs_ProgressBarHide();
             if (!gfb_AskRetryNoAnswer(user, *device, AppText("APPID_COMMON_CONNECTFAILED"))) {
@@ -388,6 +398,7 @@ void s_DisconnectDevice(std::int16_t& index, std::string& name) {
             throw GdxError(r, "");
         }
 
+        device->SetNotAnswering(false);  // off line: no longer a question of answering
         gs_RefreshDeviceTree(4, device->LogicalDeviceName(), device->DeviceType(),
                              device->DeviceState(), index);
         gs_AddInfoMessage(AppText("APPID_INFOSTR_DEVICE_DISCONNECTED") + " " + name);

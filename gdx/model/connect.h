@@ -31,8 +31,11 @@ inline constexpr std::int32_t kStatusNoResponse = std::int32_t(0xC0042085);
 // "Tank1 does not answer on /dev/pts/5 (HART address 0): check the cable, the address and the
 // power, then choose Retry.", the line as the channel has it.
 std::string gfc_NoAnswerText(cls_User& user, const cls_VIDevice& device);
-// That text with Retry and Cancel under the title: true for Retry.
-bool gfb_AskRetryNoAnswer(cls_User& user, const cls_VIDevice& device, const std::string& title);
+// That text with Retry and Cancel under the title: true for Retry. The device is marked as not
+// answering first.
+bool gfb_AskRetryNoAnswer(cls_User& user, cls_VIDevice& device, const std::string& title);
+// Whether the device answers: a change of its NotAnswering mark redraws its explorer node.
+void gs_NoteDeviceAnswer(cls_VIDevice& device, bool answering);
 // Takes it off line (for the active device after the questions of the register log, the open
 // pages and the fieldbus block mode). The name goes into the information line.
 void s_DisconnectDevice(std::int16_t& index, std::string& name);

@@ -8,6 +8,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
+#include "gdx/model/connect.h"
 #include "platform/forms/wait.h"
 #include "platform/win/codepage.h"
 
@@ -521,12 +522,23 @@ std::int32_t cls_VIDevice::fl_GroupItemsReAdd(const std::string& c_GroupName, st
     }
 }
 
+namespace {
+constexpr std::int32_t kOpcQualityGood = 192;  // a value the device gave
+}  // namespace
+
 void cls_VIDevice::st_opccallback_DataChange(const hv::Variant& pvValues,
                                              std::int32_t TransactionID, std::int32_t hGroup,
                                              std::int32_t lCount, const hv::Variant& phItemIndexes,
                                              const hv::Variant& plQualities) {
     // One-shot reads listen on sinks of their own; their data changes are never a page's.
     if (hGroup == kOneShotGroupHandle) return;
+    // A good value is an answer: a device marked as silent speaks again.
+    if (m_notAnswering && plQualities->vt & VT_ARRAY)
+        for (const hv::Variant& q : ArrayElements(*plQualities.Get()))
+            if ((q.ToLong() & 0xFC) == kOpcQualityGood) {
+                gs_NoteDeviceAnswer(*this, true);
+                break;
+            }
     emit Callback(pvValues, TransactionID, hGroup, lCount, phItemIndexes, plQualities);
 }
 
@@ -577,7 +589,10 @@ std::vector<hv::Variant> cls_VIDevice::fva_ReadSmartControlValues(
             if (waited == hv::forms::WaitResult::EndProgram) throw GdxError(E_ABORT, "");
             if (waited == hv::forms::WaitResult::TimedOut)
                 throw GdxError(kErrCommunicationFailure, "");
-            if (buffer->status == 1) CFail = false;
+            if (buffer->status == 1) {
+                CFail = false;
+                gs_NoteDeviceAnswer(*this, true);
+            }
             MarkValues(buffer->values, "E_SM_DATA_NOT_AVAILABALE");
             result = buffer->values;
             if (buffer->status == -5) {

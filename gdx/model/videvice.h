@@ -80,6 +80,10 @@ public:
     bool fb_Linked() const { return m_smDevice.Get() != nullptr; }
     bool DeviceState() const { return m_deviceState; }
     void SetDeviceState(bool b) { m_deviceState = b; }
+    // Set while the user has been told that the device does not answer, until it answers
+    // again or is taken off line; the explorer marks its node meanwhile (gs_NoteDeviceAnswer).
+    bool NotAnswering() const { return m_notAnswering; }
+    void SetNotAnswering(bool b) { m_notAnswering = b; }
     const std::string& LogicalDeviceName() const { return m_logicalDeviceName; }
     void SetLogicalDeviceName(const std::string& name);
     // Read from the linkhub device on every get.
@@ -484,6 +488,7 @@ private:
     int m_oneShotDepth = 0;  // one-shot reads running (nested ones wait inside an outer one)
 
     bool m_deviceState = false;
+    bool m_notAnswering = false;
     std::string m_logicalDeviceName, m_configFileName, m_protocol, m_deviceVersion, m_deviceType,
         m_cfgFileFullPath;
     std::int16_t m_deviceAddress = 0;

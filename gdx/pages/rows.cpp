@@ -78,8 +78,11 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
             c->setEnumEntryValue(r.value);
             return c;
         }
-        case Ctl::Label:
-            return Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
+        case Ctl::Label: {
+            auto* c = Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
+            if (r.key) c->setProperty("Tag", r.key);
+            return c;
+        }
         case Ctl::Slider:
             return Widget<w::ctx_GDXSlider>(parent, r.name, r.tag, r.families, r.versions, max);
         case Ctl::UpDown:
@@ -102,6 +105,13 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
             return b;
         }
         case Ctl::Frame: {
+            if (r.flags & kRowPanel) {
+                auto* p = new QFrame(parent);
+                p->setObjectName(r.name);
+                if (r.key) p->setProperty("Tag", r.key);
+                new QFormLayout(p);
+                return p;
+            }
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
             if (r.key) f->setProperty("Tag", r.key);
@@ -143,7 +153,7 @@ void PlaceInColumn(QWidget* c, QWidget* beside, QVBoxLayout* column) {
 
 std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                                 std::span<const PageRow> rows) {
-    std::map<std::string, QGroupBox*> frames;
+    std::map<std::string, QWidget*> frames;
     std::map<std::string, QWidget*> labels;  // unplaced Label rows, waiting for their control
     std::vector<QWidget*> built;
     built.reserve(rows.size());
@@ -171,7 +181,7 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
         } else {
             c = BuildPlain(parent, r);
         }
-        if (r.kind == Ctl::Frame) frames[r.name] = static_cast<QGroupBox*>(c);
+        if (r.kind == Ctl::Frame) frames[r.name] = c;
         if (r.kind == Ctl::Label && (r.flags & kRowUnplaced)) labels[r.name] = c;
         if (r.flags & kRowReadOnly)
             if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setProperty("ReadOnly", true);
@@ -210,7 +220,7 @@ std::vector<QWidget*> BuildRows(QWidget* container, QFormLayout* form,
                     into->addRow(c);
             }
         }
-        if (r.flags & kRowShownLater) {
+        if ((r.flags & kRowShownLater) && !(r.flags & kRowHidden)) {
             c->hide();
             if (beside) beside->hide();
         }

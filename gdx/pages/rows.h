@@ -53,6 +53,8 @@ enum RowFlag : unsigned {
     // the left of its control; a frame is a form otherwise.
     kRowColumn = 1u << 6,
     kRowShownLater = 1u << 7,  // placed, and hidden until the page shows it
+    // Frame: a plain panel without border or title (a QFrame), such as a picture with labels.
+    kRowPanel = 1u << 8,
 };
 
 // Takes a built control into a page member of its own type; a row whose kind builds another
@@ -91,9 +93,11 @@ struct PageRow {
     // caption.
     const char* label = nullptr;
     const char* caption = nullptr;
-    const char* in = nullptr;                // the frame row it goes into; none for the container
-    std::optional<int> unit = std::nullopt;  // Text/Number: the device unit (0 is millimetres)
-    int unitType = kUnitNone;                // Number: the unit category
+    const char* in = nullptr;  // the frame row it goes into; none for the container
+    // Text/Number: the device unit, also its output and default unit (0 is millimetres); the
+    // widget's own when unset.
+    std::optional<int> unit = std::nullopt;
+    int unitType = kUnitNone;  // Number: the unit category
     // Text/Number: the unit's caption until the binding shows the output unit's.
     const char* unitCaption = nullptr;
     int digits = 0;  // Text/Number: NumberOfDigits

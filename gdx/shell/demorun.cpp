@@ -34,8 +34,7 @@ constexpr const char* kLiveValueTags[] = {"Standard-Level", "Gauge-Level"};
 constexpr std::int32_t kInputRegister = 1;  // the register kind of the device model's reads
 
 bool IsDeviceNode(const QTreeWidgetItem* n) {
-    const QString image = Frm_DeviceExplorer::Image(n);
-    return image.startsWith("Connected") || image.startsWith("Disconnected");
+    return Frm_DeviceExplorer::IsDeviceNode(n);
 }
 
 void Print(const QString& line) {

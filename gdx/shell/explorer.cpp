@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPen>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,6 +42,7 @@ constexpr const char* kForm = "Frm_DeviceExplorer";
 const QString kDeviceList = "DeviceList";
 const QString kClosedFolder = "ClosedFolder";
 const QString kOpenFolder = "OpenFolder";
+const QString kNoAnswer = "NoAnswer";
 
 cls_AppSettings& Settings() {
     if (!Ctx().o_AppSettings) Ctx().o_AppSettings = std::make_unique<cls_AppSettings>();
@@ -87,8 +89,13 @@ QIcon NodeIcon(const QString& key) {
         p.setBrush(QColor(90, 120, 200));
         p.drawRect(2, 2, 12, 12);
     } else {
-        p.setBrush(key.startsWith("Connected") ? QColor(60, 170, 60) : QColor(160, 160, 160));
+        p.setBrush(key.startsWith("Connected") ? QColor(60, 170, 60)
+                   : key.startsWith(kNoAnswer) ? QColor(230, 150, 40)
+                                               : QColor(160, 160, 160));
+        // A device that does not answer: orange, with a red ring.
+        if (key.startsWith(kNoAnswer)) p.setPen(QPen(QColor(200, 30, 30), 2));
         p.drawEllipse(1, 1, 14, 14);
+        p.setPen(Qt::black);
         QFont f = p.font();
         f.setPixelSize(6);
         p.setFont(f);
@@ -141,6 +148,19 @@ std::string gfc_GetDeviceExplorerIconName(const std::string& c_DeviceType, bool 
     for (const char* family : {"VRN", "KLT", "BSK", "YSL", "PRN"})
         if (code == family) return prefix + code;
     return prefix + "KLT";
+}
+
+std::string gfc_DeviceNodeImage(const cls_VIDevice& device) {
+    const std::string image =
+        gfc_GetDeviceExplorerIconName(device.DeviceType(), device.DeviceState());
+    if (!device.NotAnswering()) return image;
+    return kNoAnswer.toStdString() + image.substr(image.size() - 3);
+}
+
+bool Frm_DeviceExplorer::IsDeviceNode(const QTreeWidgetItem* n) {
+    const QString image = Image(n);
+    return image.startsWith("Connected") || image.startsWith("Disconnected") ||
+           image.startsWith(kNoAnswer);
 }
 
 std::vector<std::string> gs_ListSubFolders(const std::string& c_FolderPath) {
@@ -424,8 +444,7 @@ void Frm_DeviceExplorer::AddFolderNodes(const std::string& path, QTreeWidgetItem
             for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
                 auto dev = user.fo_GetDeviceFromList(i);
                 if (!dev || dev->LogicalDeviceName() != base) continue;
-                AddNode(node, Q(base), Q(DeviceNodeText(i)),
-                        Q(gfc_GetDeviceExplorerIconName(dev->DeviceType(), dev->DeviceState())));
+                AddNode(node, Q(base), Q(DeviceNodeText(i)), Q(gfc_DeviceNodeImage(*dev)));
                 added = true;
             }
             if (!added)
@@ -478,8 +497,12 @@ void Frm_DeviceExplorer::gs_RefreshDeviceTree(std::int32_t action, const std::st
             break;
         case 3:
         case 4:
-            if (QTreeWidgetItem* n = NodeByKey(Q(Trim(key))))
-                SetImage(n, Q(gfc_GetDeviceExplorerIconName(deviceType, deviceState)));
+            if (QTreeWidgetItem* n = NodeByKey(Q(Trim(key)))) {
+                auto dev = index > 0 ? o_User().fo_GetDeviceFromList(std::int16_t(index)) : nullptr;
+                SetImage(n, Q(dev && dev->NotAnswering()
+                                  ? gfc_DeviceNodeImage(*dev)
+                                  : gfc_GetDeviceExplorerIconName(deviceType, deviceState)));
+            }
             BoldPass(false);
             break;
         case 5:
@@ -507,11 +530,16 @@ void Frm_DeviceExplorer::gs_MarkActiveDeviceNode(std::int32_t index) {
     // The node is found by its label: one whose device changed version or type name keeps its
     // marks until it is relabelled.
     const QString label = Q(DeviceNodeText(std::int16_t(index)));
-    const QString image = Q(gfc_GetDeviceExplorerIconName(dev->DeviceType(), dev->DeviceState()));
+    const QString image = Q(gfc_DeviceNodeImage(*dev));
+    // The words of the no-answer message explain the mark.
+    const QString tip = dev->NotAnswering() ? Q(gfc_NoAnswerText(user, *dev)) : QString();
     const std::vector<QTreeWidgetItem*> nodes = AllNodes();
     for (size_t i = 1; i < nodes.size(); ++i) {
         const bool match = nodes[i]->text(0) == label;
-        if (match) SetImage(nodes[i], image);
+        if (match) {
+            SetImage(nodes[i], image);
+            nodes[i]->setToolTip(0, tip);
+        }
         if (active) SetBold(nodes[i], match);
     }
 }
@@ -910,8 +938,7 @@ void Frm_DeviceExplorer::Mnu_MoveToFolder_Click() {
         auto dev = o_User().fo_GetDeviceFromList(i);
         if (!folder || !dev) throw GdxError(91, "Object variable not set");
         QTreeWidgetItem* moved =
-            AddNode(folder, Q(name), Q(DeviceNodeText(i)),
-                    Q(gfc_GetDeviceExplorerIconName(dev->DeviceType(), dev->DeviceState())));
+            AddNode(folder, Q(name), Q(DeviceNodeText(i)), Q(gfc_DeviceNodeImage(*dev)));
         SetBold(moved, true);
         Tre_DeviceList->setCurrentItem(moved);
         dev->SetCfgFileFullPath(to);

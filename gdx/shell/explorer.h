@@ -19,10 +19,14 @@ class QMenu;
 namespace gdx {
 
 class Mdi_GDX;
+class cls_VIDevice;
 
 // The image key of a device node: "Connected" or "Disconnected" and the family code, "KLT"
 // for a family the image list lacks.
 std::string gfc_GetDeviceExplorerIconName(const std::string& c_DeviceType, bool b_DeviceState);
+// The image key of a listed device's node: "NoAnswer" and the family code while the device is
+// marked as not answering, else as gfc_GetDeviceExplorerIconName.
+std::string gfc_DeviceNodeImage(const cls_VIDevice& device);
 // The names of a directory's sub-directories and of its ".cfg" files, in listing order; a
 // directory that cannot be read throws GdxError 52.
 std::vector<std::string> gs_ListSubFolders(const std::string& c_FolderPath);
@@ -54,6 +58,8 @@ public:
     QTreeWidgetItem* NodeByKey(const QString& key) const;
     static QString Key(const QTreeWidgetItem* n) { return n->data(0, kNodeKey).toString(); }
     static QString Image(const QTreeWidgetItem* n) { return n->data(0, kNodeImage).toString(); }
+    // Whether the node is a listed device's (on line, off line or not answering).
+    static bool IsDeviceNode(const QTreeWidgetItem* n);
 
     // The tree procedures.
     void gs_LoadDeviceTree();

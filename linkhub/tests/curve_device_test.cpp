@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "linkhub/cfg_file.h"
+#include "linkhub/tests/late_bound_client.h"
 #include "linkhub/tests/loopgate_rig.h"
+#include "platform/com/object.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -115,6 +117,44 @@ TEST_F(Curve, EditedPointsAreWrittenRawWithTheScaleOfTheDevicesOwnRead) {
     EXPECT_EQ(Store(read.Get(), {1.0f}, {hv::Variant("x")}), E_FAIL);
     EXPECT_EQ(Store(NewDevice("FF", "0").Get(), {1.0f}, {hv::Variant(LONG(0))}),
               E_SM_INVALID_SERVER);
+}
+
+TEST_F(Curve, ANormalCurveIsReadAndStoredAsWholeFloats) {
+    Header(5, 0.25f, 1.0f, 0.0f);
+    // Bins 0 to 3, each a float in a register pair: the high words are not zero.
+    ASSERT_EQ(sim_.Command("set hreg 50020 " + Words(1.5f) + " " + Words(812.25f) + " " +
+                           Words(-3.0f) + " " + Words(70000.5f)),
+              "ok\n");
+    ComPtr<IDevice> d = NewDevice("HART", "0");
+    ASSERT_EQ(d->put_DevOnline(1), S_OK);
+    ComPtr<IKVRCallBacks> sink;
+    ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(sink.Put()), S_OK);
+    ComPtr<IConnectionPointContainer> cpc;
+    ASSERT_EQ(sink->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid()), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(cpc->FindConnectionPoint(DIID__IKVRCallBacksEvents, point.Put()), S_OK);
+    auto events = hv::com::MakeObject<hv::linkhub::testclient::Events>(DIID__IKVRCallBacksEvents);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(events->Unknown(), &cookie), S_OK);
+    // From 0.25 m to 0.75 m: bins 1 to 3.
+    ASSERT_EQ(d->ReadATPCurve(sink.Get(), 0.25f, 0.75f), S_OK);
+    std::vector<float> curve;
+    for (const auto& e : events->All()) {
+        if (e.id != DISPID_KVREV_READATPCURVECOMPLETE) continue;
+        std::vector<hv::Variant> v;
+        ASSERT_EQ(hv::SafeArray::Variants(e.args[0]->parray, &v), S_OK);
+        for (const hv::Variant& x : v) curve.push_back(float(x.ToDouble()));
+        EXPECT_EQ(e.args[6]->lVal, 0);
+    }
+    point->Unadvise(cookie);
+    EXPECT_EQ(curve, (std::vector<float>{812.25f, -3.0f, 70000.5f}));
+
+    // Point 1 of that read is bin 2: its register pair takes the float, its neighbours stay.
+    std::vector<float> raw;
+    ASSERT_EQ(Store(d.Get(), {-1234.5f}, {hv::Variant(LONG(1))}, &raw), S_OK);
+    EXPECT_EQ(raw, std::vector<float>{-1234.5f});
+    EXPECT_EQ(sim_.Command("get hreg 50022 6"),
+              "ok " + Words(812.25f) + " " + Words(-1234.5f) + " " + Words(70000.5f) + "\n");
 }
 
 TEST_F(Curve, BackedUpPointsAreUploadedInTheCurvesEncoding) {

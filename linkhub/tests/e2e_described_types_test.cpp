@@ -344,32 +344,75 @@ TEST_P(ShippedVorn, TankHeightReadsAsAFloatAndTheBackupCompletes) {
 INSTANTIATE_TEST_SUITE_P(Busgate, ShippedVorn, ::testing::Values(kRoads[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The shipped Ysolde description through loopgate, on a transmitter without block reads:
-// its HART message is longer than one register window, and the backup still completes and
-// holds it.
-class ShippedYsolde : public DescribedTypes {};
+// The shipped Ysolde description through loopgate, on a transmitter without block reads or
+// writes: its HART message is longer than one register window and than any fixed register
+// write.
+class ShippedYsolde : public DescribedTypes {
+protected:
+    // The message as the transmitter holds it: 32 characters of six bits in 24 bytes, two
+    // bytes a register, the first in its low byte.
+    static std::string MessageRegisters(const std::string& message) {
+        std::vector<BYTE> bytes;
+        for (size_t i = 0; i + 4 <= message.size(); i += 4) {
+            DWORD group = 0;
+            for (size_t k = 0; k < 4; ++k) group = (group << 6) | (BYTE(message[i + k]) & 0x3F);
+            bytes.insert(bytes.end(), {BYTE(group >> 16), BYTE(group >> 8), BYTE(group)});
+        }
+        std::string out;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            out += " " + std::to_string(bytes[i] | (bytes[i + 1] << 8));
+        return out;
+    }
+    // Every holding register the description lists, as the transmitter holds them.
+    std::string Image() {
+        std::string out;
+        for (const auto& [first, count] : std::vector<std::pair<int, int>>{
+                 {1, 70}, {7000, 256}, {7256, 256}, {7512, 10}, {32000, 16}})
+            out += Registers(first, count);
+        return out;
+    }
+};
 
 TEST_P(ShippedYsolde, TheBackupCompletesWithTheHartMessage) {
     ASSERT_NO_FATAL_FAILURE(Start("ysl", nullptr));
     const std::string message = "TANK 1 RADAR ON THE NORTH ROOF 7";
-    // Set in the transmitter: 32 characters of six bits in 24 bytes, two bytes a register,
-    // the first in its low byte.
-    std::vector<BYTE> bytes;
-    for (size_t i = 0; i + 4 <= message.size(); i += 4) {
-        DWORD group = 0;
-        for (size_t k = 0; k < 4; ++k) group = (group << 6) | (BYTE(message[i + k]) & 0x3F);
-        bytes.insert(bytes.end(), {BYTE(group >> 16), BYTE(group >> 8), BYTE(group)});
-    }
-    std::string set = "set hreg 7130";
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        set += " " + std::to_string(bytes[i] | (bytes[i + 1] << 8));
-    ASSERT_EQ(sim->Command(set), "ok\n");
+    ASSERT_EQ(sim->Command("set hreg 7130" + MessageRegisters(message)), "ok\n");
     ASSERT_EQ(device->Connect(), S_OK);
     ASSERT_EQ(device->SetIniFileName(), S_OK);
 
     hv::linkhub::Entries hreg;
     ASSERT_EQ(Backup(&hreg), 0);
     EXPECT_EQ(BakValue(hreg, u"HART-Message"), message);
+}
+
+// A client's message reaches the transmitter and reads back; a backup that holds it, uploaded
+// after the device was changed, leaves every register as it was.
+TEST_P(ShippedYsolde, TheHartMessageIsWrittenAndABackupUploadRestoresTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(Start("ysl", nullptr));
+    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");  // no register follows the level meanwhile
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+
+    const std::string message = "NEW MESSAGE FROM THE LOOPGATE 01";
+    EXPECT_EQ(Write(Group({"HART-Message"}), {Text(message)}), (std::vector<LONG>{0}));
+    EXPECT_EQ(Registers(7130, 12), "ok" + MessageRegisters(message) + "\n");
+    const std::vector<Variant> v = Read(Group({"HART-Message"}), 1);
+    ASSERT_EQ(v.size(), 1u);
+    ASSERT_EQ(v[0]->vt, VT_BSTR);
+    EXPECT_EQ(Bstr(v[0]->bstrVal).ToString(), message);
+    for (ComPtr<IGroup>& g : groups) device->RemoveGroup(g.Get());
+    groups.clear();
+
+    const std::string before = Image();
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    EXPECT_EQ(BakValue(hreg, u"HART-Message"), message);
+
+    // The message and a setting changed in the device; the upload puts back both.
+    ASSERT_EQ(sim->Command("set hreg 7130" + MessageRegisters(std::string(32, 'X'))), "ok\n");
+    ASSERT_EQ(sim->Command("set hreg 5 77"), "ok\n");
+    EXPECT_EQ(UploadBackup(), 0);
+    EXPECT_EQ(Image(), before);
 }
 
 const Road kYsoldeRoad{"loopgate", u"OrvikVessonic.loopgate", u"HART", "hartsim", "ysl", "0",

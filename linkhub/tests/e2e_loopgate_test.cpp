@@ -47,10 +47,10 @@ protected:
         hv::rpc::Install();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         cfg = hv::testing::Root() / "Config";
-        ini = hv::testing::Root() / "Descriptions";
+        // The shipped descriptions, as the staged root holds them.
+        ini = hv::testing::Root() / "shared";
         fs::create_directories(cfg / "Plant");
-        fs::create_directories(ini);
-        fs::copy_file(hv::testing::BuildDir() / "shared" / "bsk2A0.ini", ini / "ysl2A0.ini");
+        ASSERT_TRUE(fs::exists(ini / "ysl2A0.ini"));
         hv::linkhub::CCfgFile::Identity id{u"HART", u"0", u"Tank1", u"ysl", u"2A0", false, 0};
         ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
                   S_OK);

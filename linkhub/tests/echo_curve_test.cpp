@@ -142,6 +142,14 @@ TEST(CurveDecode, RegistersAreScaledInTheirEncoding) {
     ASSERT_EQ(DecodeCurve(h, {0xFFFFu}, 1, &out), S_OK);
     EXPECT_EQ(out, std::vector<float>{65535.0f});
     EXPECT_EQ(DecodeCurve(h, {1}, 2, &out), E_SM_BAD_VALUES);
+    // Normal: a float over two 16-bit registers, the low word first (as sign-extended items).
+    h.type = kNormalSpectra;
+    const std::uint32_t bits = Bits(-812.25f);
+    ASSERT_EQ(DecodeCurve(h, {bits & 0xFFFF, std::uint32_t(std::int32_t(std::int16_t(bits >> 16)))},
+                          1, &out),
+              S_OK);
+    EXPECT_EQ(out, std::vector<float>{-812.25f});
+    EXPECT_EQ(DecodeCurve(h, {bits & 0xFFFF}, 1, &out), E_SM_BAD_VALUES);
 }
 
 }  // namespace

@@ -754,4 +754,11 @@ std::optional<PtyNode> PtyNodeAt(const std::string& path) {
                    st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
 }
 
+bool IsPtyFolderPath(const std::string& path) {
+    constexpr std::string_view kFolder = "/dev/pts/";
+    return path.size() > kFolder.size() && path.compare(0, kFolder.size(), kFolder) == 0 &&
+           path.find('/', kFolder.size()) == std::string::npos &&
+           path.find("..") == std::string::npos;
+}
+
 }  // namespace hv::serial

@@ -50,6 +50,8 @@ struct PtyNode {
     bool operator==(const PtyNode&) const = default;
 };
 std::optional<PtyNode> PtyNodeAt(const std::string& path);
+// True for a path in the pseudo-terminals' own folder, whether or not a terminal is there now.
+bool IsPtyFolderPath(const std::string& path);
 
 // Open and Close belong to the port's owner; transfers, Purge, CancelIo and the line calls may
 // run on other threads meanwhile (one read and one write at a time).

@@ -140,8 +140,10 @@ public:
     // run by the poll thread. 0 or the channel's open error, which becomes the status.
     LONG OpenDevice();
     void InterruptDevice() override;
-    // Pause before a device that failed to open is tried again.
+    // Pause before a device that failed to open is tried again. HV_TEST_REOPEN_PAUSE_MS (read
+    // once per process) sets a shorter one for tests that only need the retry to happen.
     static constexpr DWORD kReopenPause = 10000;
+    static DWORD ReopenPause();
     // A value or text of the current settings.
     LONG Setting(int index) const;
     CHLVString SettingText(int index) const;
@@ -176,16 +178,18 @@ public:
         DWORD lastPoll = GetTickCount();
         DWORD lastStaleCheck = GetTickCount();
         bool ownsOneShot = false;
-        // The pseudo-terminal the line was opened on, and the one whose line was lost: its
-        // number may name another program's terminal by the time the line is opened again.
-        std::optional<hv::serial::PtyNode> openedPty, lostPty;
-        bool lostPtyShown = false;
+        // The pseudo-terminal the channel was started on or opened last (nullopt when none
+        // was at the path), and whether the path may only name one: its number may name
+        // another program's terminal by the time the line is tried again.
+        std::optional<hv::serial::PtyNode> pinnedPty;
+        bool ptyOnly = false, ptyPinned = false, pinnedPtyGoneShown = false;
     };
     // The steps of a pass: the HART-IP query choice (one one-shot query at a time, the busy
     // retry of the pending one), the chosen query's exchange and what it tells about the
     // device, and an idle HART-IP pass (its keep-alive); true when a stop ends the wait.
     void ChooseHartIpQuery(HartPollState& st, const HartServerSettings& server, CHartQuery** chosen,
                            bool* locked);
+    void PinPty(HartPollState& st, const std::string& commDevice);
     void RunChosenQuery(HartPollState& st, const HartServerSettings& server, CHartQuery* q,
                         bool listLocked);
     bool HartIpIdlePass(HartPollState& st, const HartServerSettings& server);

@@ -188,6 +188,15 @@ void CHartChannel::BuildWriteQueries(HartWriteBatch& batch) {
             batch.queries.push_back({std::move(q), address, who});
             continue;
         }
+        if (CHartQuery::IsMessageRegister(item)) {
+            auto q = std::make_unique<CHartQuery>(batch.revision, &m_queryEnv);
+            if (!q->CreateMessageWrite(item, who.unitId, who.manufacturerId, who.deviceType,
+                                       batch.preambles))
+                continue;
+            q->SetMaxTries(batch.tries);
+            batch.queries.push_back({std::move(q), address, who});
+            continue;
+        }
         // The run of writable entries of this device from here on.
         size_t run = i + 1;
         while (run < items.size() && items[run] && items[run]->GetDeviceAddress() == address &&

@@ -60,7 +60,9 @@ BOOL CHartQuery::CreateRegisterWindow(CDevDef* item, DWORD handle, DWORD deviceI
                                       LONG preambles) {
     if (!item) return FALSE;
     Reset();
-    StoreIdentity(item->GetDirection() == 1 ? 133 : 134, deviceId, manufacturerId, deviceType,
+    // The register kind picks the bank, as it does for the items that join later: an item's
+    // direction only says whether it is written.
+    StoreIdentity(KindOf(item) == kHartKindInput ? 134 : 133, deviceId, manufacturerId, deviceType,
                   preambles, item->GetDeviceAddress(), item->GetDeviceType());
     m_bAddressKnown = noIdentity ? FALSE : TRUE;
     WriteHeaderBytes();
@@ -142,7 +144,7 @@ BOOL CHartQuery::CreateRegisterRead(CDevDef* item, DWORD handle, DWORD deviceId,
                                     LONG preambles) {
     if (!item) return FALSE;
     Reset();
-    StoreIdentity(item->GetDirection() == 1 ? 201 : 200, deviceId, manufacturerId, deviceType,
+    StoreIdentity(KindOf(item) == kHartKindInput ? 200 : 201, deviceId, manufacturerId, deviceType,
                   preambles, item->GetDeviceAddress(), item->GetDeviceType());
     m_bAddressKnown = noIdentity ? FALSE : TRUE;
     WriteHeaderBytes();

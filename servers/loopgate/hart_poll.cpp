@@ -1,5 +1,6 @@
 // The poll thread of a HART channel and the one exchange every request goes through.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/registry/registry.h"
@@ -8,6 +9,7 @@
 #include "servers/common/registry_helper.h"
 #include "servers/framework/app.h"
 #include "servers/loopgate/hart_channel.h"
+#include "servers/loopgate/hart_writes.h"
 
 namespace {
 
@@ -80,6 +82,11 @@ LONG CHartChannel::DecodeAnswer(CHartQuery* q, LONG transport, BOOL* retry,
                                 HartIdentRecord* record) {
     const LONG fc = q->GetFunctionCode();
     const bool withItems = q->GetItemCount() > 0;
+    // The message command of an item write is acknowledged as the register writes are.
+    if (fc == kHartWriteMessage && withItems) {
+        WORD quality = kHartQualityCommFailure;
+        return q->DecodeWriteAck(&quality, transport, retry);
+    }
     if (IsPolledCode(fc) || ((fc == 48 || fc == 16) && withItems)) {
         WORD quality = kHartQualityCommFailure;
         return q->DecodePolled(&quality, transport, retry);
@@ -690,6 +697,24 @@ bool CHartChannel::HartIpIdlePass(HartPollState& st, const HartServerSettings& s
     return false;
 }
 
+void CHartChannel::PinPty(HartPollState& st, const std::string& commDevice) {
+    st.pinnedPty = hv::serial::PtyNodeAt(commDevice);
+    st.ptyOnly =
+        !IsEthernet() && (st.pinnedPty.has_value() || hv::serial::IsPtyFolderPath(commDevice));
+    st.ptyPinned = true;
+    st.pinnedPtyGoneShown = false;
+}
+
+DWORD CHartChannel::ReopenPause() {
+    // Tests that are not about the pause shorten it; read once, as the product reads it.
+    static const DWORD pause = [] {
+        const char* v = std::getenv("HV_TEST_REOPEN_PAUSE_MS");
+        const long ms = v ? std::strtol(v, nullptr, 10) : 0;
+        return ms > 0 && ms < long(kReopenPause) ? DWORD(ms) : kReopenPause;
+    }();
+    return pause;
+}
+
 HANDLE CHartChannel::Run() {
     DebugLine("Started HartThread\n");
     CRedundancyWatch redundancy(*this);
@@ -702,7 +727,7 @@ HANDLE CHartChannel::Run() {
     while (!IsSet(m_hStopEvent)) {
         redundancy.Follow();
         const bool asked = m_openRequest.Take();
-        if (asked || (!open && HasTimeElapsed(GetTickCount(), st.openFailedAt, kReopenPause))) {
+        if (asked || (!open && HasTimeElapsed(GetTickCount(), st.openFailedAt, ReopenPause()))) {
             // What was pending belongs to the device that is closed now.
             if (st.ownsOneShot) {
                 m_oneShotLock.unlock();
@@ -712,26 +737,31 @@ HANDLE CHartChannel::Run() {
             st.oneShotAllowed = TRUE;
             st.cyclicCount = 0;
             st.extraWait = 0;
-            // A lost pseudo-terminal is not looked for again under its number, which may
-            // belong to another program's terminal by now; a start asked for opens anew.
+            // A pseudo-terminal's number is handed out again once its terminal has gone: the
+            // channel opens again only the terminal it was started on (or opened last), never
+            // another program's that got the number; a start asked for takes the path anew.
+            // Any other port is tried again as configured (an adapter may be plugged in).
             const std::string commDevice(
                 static_cast<const char*>(GetSettings().strTexts[kTextCommDevice]));
-            if (asked) st.lostPty.reset();
-            if (st.lostPty && hv::serial::PtyNodeAt(commDevice) != st.lostPty) {
+            if (asked || !st.ptyPinned) PinPty(st, commDevice);
+            if (!asked && st.ptyOnly && hv::serial::PtyNodeAt(commDevice) != st.pinnedPty) {
                 open = false;
-                if (!st.lostPtyShown)
+                if (!st.pinnedPtyGoneShown)
                     ErrorLine(
-                        "The pseudo-terminal of the lost line is gone; the channel "
-                        "opens it again when it is started again.");
-                st.lostPtyShown = true;
+                        "The pseudo-terminal the channel was started on is gone; the channel "
+                        "opens its path again when it is started again.");
+                st.pinnedPtyGoneShown = true;
             } else {
                 // A start during an open asks for another: no query goes out on the line it
                 // replaces.
-                do open = OpenDevice() == 0;
-                while (m_openRequest.Take());
-                st.lostPty.reset();
-                st.lostPtyShown = false;
-                st.openedPty = open ? hv::serial::PtyNodeAt(commDevice) : std::nullopt;
+                bool restarted = false;
+                for (;;) {
+                    open = OpenDevice() == 0;
+                    if (!m_openRequest.Take()) break;
+                    restarted = true;
+                }
+                if (restarted || open)
+                    PinPty(st, static_cast<const char*>(GetSettings().strTexts[kTextCommDevice]));
             }
             m_openRequest.AttemptEnded();
             st.ethernet = IsEthernet();
@@ -785,7 +815,6 @@ HANDLE CHartChannel::Run() {
         }
         if (m_bLineLost.exchange(false)) {
             ErrorLine("Comm Device lost, it is opened again");
-            st.lostPty = st.openedPty;
             CloseDevice();
             SetChannelStatus(KVR_E_COMM_OPEN);
             SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);

@@ -1,8 +1,11 @@
-// HART register write requests: the growing 202 block and the fixed writes 135, 136, 137.
+// HART register write requests: the growing 202 block and the fixed writes 135, 136, 137, and
+// the device's message written with its own command.
 #include "servers/loopgate/hart_writes.h"
 
 #include "platform/com/comptr.h"
+#include "servers/common/reg_types_map.h"
 #include "servers/framework/items.h"
+#include "servers/loopgate/hart_commands.h"
 #include "servers/loopgate/hart_merge.h"
 
 namespace {
@@ -95,6 +98,27 @@ BOOL CHartQuery::MatchRegisterWrite(CDevDef* item, LONG maxRegisters) {
     Env().logs.Debug(2, "New formatted query , StartReg=%d Querylen=%u StopReg=%d, NumReg=%d ",
                      m_wStartRegister, m_dwRequestLength, m_wStopRegister, m_nCount);
     SetQueryChanged();
+    return TRUE;
+}
+
+BOOL CHartQuery::IsMessageRegister(const CDevDef* item) {
+    return item && item->GetItemDef().GetDataType() == kRegTypePCKSTR24;
+}
+
+BOOL CHartQuery::CreateMessageWrite(CDevDef* item, DWORD deviceId, LONG manufacturerId,
+                                    LONG deviceType, LONG preambles) {
+    if (!IsMessageRegister(item)) return FALSE;
+    DeviceRequest request;
+    if (FAILED(item->GetWriteValue(*request.vArgument.Put()))) return FALSE;
+    if (request.vArgument.Type() != VT_BSTR && FAILED(request.vArgument.ChangeType(VT_BSTR)))
+        return FALSE;
+    if (!BuildTableCommand(kHartWriteMessage, &request, deviceId, manufacturerId, deviceType,
+                           preambles))
+        return FALSE;
+    m_wStartRegister = m_wStopRegister = RegisterOf(item);
+    m_nCount = HartItemRegisters(item);
+    m_nExtraValue = item->GetItemDef().GetFamilyConstant();
+    AddItem(0, RegisterOf(item), item);
     return TRUE;
 }
 

@@ -6,10 +6,11 @@
 #include "servers/loopgate/hart_query.h"
 
 enum : LONG {
-    kHartWriteOne = 135,    // one register
-    kHartWritePair = 136,   // two registers
-    kHartWriteTen = 137,    // ten registers
-    kHartWriteBlock = 202,  // a block of adjacent registers
+    kHartWriteOne = 135,     // one register
+    kHartWritePair = 136,    // two registers
+    kHartWriteTen = 137,     // ten registers
+    kHartWriteBlock = 202,   // a block of adjacent registers
+    kHartWriteMessage = 17,  // the device's message, 24 bytes of packed text
 };
 
 // Registers of a command 137 request; a block is written only when its entries cover all of

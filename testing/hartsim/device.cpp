@@ -173,6 +173,11 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                     dev->bindings_.push_back({def, kLive, 1.0});
                 } else if (def.defaultValue) {
                     dev->image_.SetValue(def, *def.defaultValue);
+                } else if (def.dataType == "PCKSTR24") {
+                    // The device's message is this register: the message commands read and
+                    // write it.
+                    dev->messageRegister_ = def.number;
+                    dev->SetMessageLocked(PackAscii(dev->cfg_.message, 32));
                 } else if (def.dataType == "HARTDATE") {
                     // A date a device would hold (15 January 2026: month and day, then the
                     // year after 1900); all zeros is no date, and a master refuses it.
@@ -572,8 +577,28 @@ bool SimDevice::Serve11(const Bytes& p, Served& x) {
 }
 
 bool SimDevice::Serve12(const Bytes&, Served& x) {
-    *x.d = PackAscii(cfg_.message, 32);
+    *x.d = MessageLocked();
     return true;
+}
+
+// Two bytes a register, the first in its low byte, as the masters read a packed text.
+Bytes SimDevice::MessageLocked() const {
+    if (!messageRegister_) return PackAscii(cfg_.message, 32);
+    Bytes out;
+    for (uint16_t k = 0; k < kMessageBytes / 2; ++k) {
+        const uint16_t v = image_.Get(RegKind::Holding, uint16_t(*messageRegister_ + k));
+        out.push_back(uint8_t(v & 0xFF));
+        out.push_back(uint8_t(v >> 8));
+    }
+    return out;
+}
+
+void SimDevice::SetMessageLocked(const Bytes& packed) {
+    cfg_.message = UnpackAscii(packed.data(), std::min(packed.size(), kMessageBytes));
+    if (!messageRegister_) return;
+    for (uint16_t k = 0; k < kMessageBytes / 2 && size_t(2 * k + 1) < packed.size(); ++k)
+        image_.Set(RegKind::Holding, uint16_t(*messageRegister_ + k),
+                   uint16_t(packed[2 * k] | packed[2 * k + 1] << 8));
 }
 
 bool SimDevice::Serve13(const Bytes&, Served& x) {
@@ -589,8 +614,12 @@ bool SimDevice::Serve16(const Bytes&, Served& x) {
 }
 
 bool SimDevice::Serve17(const Bytes& p, Served& x) {
-    if (!x.Need(24)) return true;
-    cfg_.message = UnpackAscii(p.data(), 24);
+    if (!x.Need(kMessageBytes)) return true;
+    if (writeProtect_) {
+        *x.rc = kRcWriteProtected;
+        return true;
+    }
+    SetMessageLocked(Bytes(p.begin(), p.begin() + kMessageBytes));
     x.Changed();
     return x.Echo(24);
 }

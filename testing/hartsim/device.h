@@ -147,6 +147,9 @@ public:
     // How the next false-echo searches end; the threshold curve in use.
     void SetSearchOutcome(SearchOutcome o);
     std::vector<float> ActiveCurve() const;
+    // The threshold curve kept from now on as normal floats (a register pair a point) or
+    // packed (one register a point); the curve in use is kept.
+    void SetCurveEncoding(bool normal);
 
     DeviceConfig Config() const;
     uint16_t GetRegister(RegKind kind, uint16_t reg) const;
@@ -234,7 +237,7 @@ private:
     // The echo-tuning commands (tuning.cpp): a write of the command registers runs the named
     // command whose code they hold.
     void RunNamedCommandLocked();
-    void EnsureCurveLocked();
+    void EnsureCurveLocked(bool normal = false);
     std::vector<float> CurveRegistersLocked() const;
     void SetCurveRegistersLocked(const std::vector<float>& curve);
     // The echo curve's amplitude at a distance, from the spectrum registers.
@@ -242,10 +245,16 @@ private:
     // The false-echo search ends once its time is over.
     void FinishSearchLocked() const;
     bool SetValueLocked(RegKind kind, const std::string& identifier, double value) const;
+    // The device's message (24 bytes of packed text), held in its message register when the
+    // description has one.
+    static constexpr size_t kMessageBytes = 24;
+    Bytes MessageLocked() const;
+    void SetMessageLocked(const Bytes& packed);
 
     mutable std::mutex mu_;  // guards everything below
     DeviceConfig cfg_;
     std::optional<DeviceFile> file_;
+    std::optional<uint16_t> messageRegister_;
     std::vector<Binding> bindings_;
     mutable RegisterImage image_;  // input registers follow the clock when read
     PageStore pages_;

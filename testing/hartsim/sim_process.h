@@ -38,8 +38,9 @@ public:
             if (::getppid() != parent) ::_exit(127);
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
+            // Neither the test's terminals nor another simulator's pipes: a simulator whose
+            // input another one holds open would never see its end.
+            ::close_range(3, ~0U, 0);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

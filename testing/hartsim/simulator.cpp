@@ -259,6 +259,11 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
             return err("search ends found, fail or running");
         return "ok\n";
     }
+    if (cmd == "atc" && w.size() == 2) {
+        if (w[1] != "normal" && w[1] != "packed") return err("atc takes normal or packed");
+        dev.SetCurveEncoding(w[1] == "normal");
+        return "ok\n";
+    }
     if (cmd == "atc") {
         std::string out = "ok";
         for (float a : dev.ActiveCurve()) out += " " + Num(a);

@@ -23,6 +23,9 @@
 //   history [n]                    the last requests: "<command> <hex payload> [-]", where
 //                                  "-" marks a request that got no answer
 //   clearhistory                   endpoints                 quit
+//   search found|fail|running      how the next false-echo searches end
+//   atc                            the threshold curve in use
+//   atc normal|packed              the curve registers' encoding from now on
 #pragma once
 
 #include <memory>

@@ -17,8 +17,9 @@ constexpr uint16_t kCurveHeader = 58200;
 constexpr uint16_t kCurveBase = 50020;
 constexpr uint16_t kSpectrumHeader = 51000;
 constexpr uint16_t kSpectrumBase = 51018;  // bin s (from 1) at kSpectrumBase + 2 s
-// The curve comes packed: one register a point, the amplitude in mV (scale 1, offset 0).
-constexpr uint32_t kPackedEncoding = 4;
+// The curve comes packed (one register a point, the amplitude in mV: scale 1, offset 0) or
+// normal (a float in a register pair a point, the low word first).
+constexpr uint32_t kPackedEncoding = 4, kNormalEncoding = 5;
 // A curve the device starts with: 200 points 0.1 m apart at 800 mV.
 constexpr uint32_t kDefaultPoints = 200;
 constexpr float kDefaultStep = 0.1f, kDefaultAmplitude = 800.0f;
@@ -68,14 +69,31 @@ bool SimDevice::SetValueLocked(RegKind kind, const std::string& identifier, doub
     return true;
 }
 
-void SimDevice::EnsureCurveLocked() {
-    if (Dword(image_, RegKind::Input, kCurveHeader) != 0) return;
+void SimDevice::SetCurveEncoding(bool normal) {
+    std::lock_guard lock(mu_);
+    EnsureCurveLocked(normal);
+    SetDword(image_, RegKind::Input, kCurveHeader, normal ? kNormalEncoding : kPackedEncoding);
+    SetCurveRegistersLocked(activeCurve_);
+}
+
+void SimDevice::EnsureCurveLocked(bool normal) {
+    if (Dword(image_, RegKind::Input, kCurveHeader) != 0) {
+        // A header written from outside: its registers are the curve in use.
+        if (activeCurve_.empty()) activeCurve_ = CurveRegistersLocked();
+        return;
+    }
     // The curve covers the echo curve's bins where the spectrum header describes them.
     uint32_t points = Dword(image_, RegKind::Input, kSpectrumHeader + 2);
     float step = BitsFloat(Dword(image_, RegKind::Input, kSpectrumHeader + 6));
     if (points == 0 || points > 4000 || !(step > 0)) points = kDefaultPoints, step = kDefaultStep;
-    const uint32_t header[9] = {kPackedEncoding, points, 1, FloatBits(step),
-                                FloatBits(0.0f), 0,      0, FloatBits(1.0f),
+    const uint32_t header[9] = {normal ? kNormalEncoding : kPackedEncoding,
+                                points,
+                                1,
+                                FloatBits(step),
+                                FloatBits(0.0f),
+                                0,
+                                0,
+                                FloatBits(1.0f),
                                 FloatBits(0.0f)};
     for (int i = 0; i < 9; ++i)
         SetDword(image_, RegKind::Input, uint16_t(kCurveHeader + 2 * i), header[i]);
@@ -84,17 +102,29 @@ void SimDevice::EnsureCurveLocked() {
 }
 
 std::vector<float> SimDevice::CurveRegistersLocked() const {
+    const bool normal = Dword(image_, RegKind::Input, kCurveHeader) == kNormalEncoding;
     const uint32_t points = Dword(image_, RegKind::Input, kCurveHeader + 2);
+    const uint32_t width = normal ? 2 : 1;
     std::vector<float> curve;
-    for (uint32_t j = 0; j < points && kCurveBase + j <= 65535; ++j)
-        curve.push_back(float(image_.Get(RegKind::Holding, uint16_t(kCurveBase + j))));
+    for (uint32_t j = 0; j < points && kCurveBase + width * j + width - 1 <= 65535; ++j) {
+        const auto reg = uint16_t(kCurveBase + width * j);
+        curve.push_back(normal ? BitsFloat(Dword(image_, RegKind::Holding, reg))
+                               : float(image_.Get(RegKind::Holding, reg)));
+    }
     return curve;
 }
 
 void SimDevice::SetCurveRegistersLocked(const std::vector<float>& curve) {
-    for (size_t j = 0; j < curve.size() && kCurveBase + j <= 65535; ++j)
-        image_.Set(RegKind::Holding, uint16_t(kCurveBase + j),
-                   uint16_t(std::lround(std::clamp(curve[j], 0.0f, 65535.0f))));
+    const bool normal = Dword(image_, RegKind::Input, kCurveHeader) == kNormalEncoding;
+    const size_t width = normal ? 2 : 1;
+    for (size_t j = 0; j < curve.size() && kCurveBase + width * j + width - 1 <= 65535; ++j) {
+        const auto reg = uint16_t(kCurveBase + width * j);
+        if (normal)
+            SetDword(image_, RegKind::Holding, reg, FloatBits(curve[j]));
+        else
+            image_.Set(RegKind::Holding, reg,
+                       uint16_t(std::lround(std::clamp(curve[j], 0.0f, 65535.0f))));
+    }
 }
 
 std::optional<float> SimDevice::SpectrumAtLocked(double distance) const {

@@ -42,6 +42,8 @@ protected:
             return answer;
         };
         Ctx().o_AppSettings->SpectraPlotFilePath((hv::testing::Root() / "Plots").string());
+        // The learn question after a klt's load only where a test asks for it.
+        Ctx().o_AppSettings->InvokelearnDialog(false);
         for (int i = 0; i < gdx::kEchoViewFlagCount; ++i) {
             const bool off = i == int(gdx::EchoViewFlag::PreviousEchoCurves) ||
                              i == int(gdx::EchoViewFlag::EchoPeakTrail);
@@ -58,10 +60,12 @@ protected:
     // and active. Its simulated level stands at 14 m in its 20 m tank: the registers named
     // for a distance or an ullage read 6 m.
     void StartTransmitter(bool online = true) {
-        if (type == "klt")
+        if (type == "klt" || type == "vrn")
             regs.KltEchoes();
         else
             regs.YslEchoes();
+        // The echo signal identity the window checks at its load, where the family has it.
+        regs.HAt("swp-SignalID", type == "klt" ? 7093 : 7091, "WORD");
         const std::string file = type + version + ".ini";
         std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
         ASSERT_NO_FATAL_FAILURE(regs.AddTo(text));

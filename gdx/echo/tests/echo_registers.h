@@ -47,6 +47,12 @@ struct EchoRegisters {
         hAddress[name] = ha;
         ha += 2;
     }
+    // A holding register where the family keeps it.
+    void HAt(const std::string& name, int address, const char* type) {
+        hreg += "HREG_Entry" + std::to_string(hn++) + "=0," + name + "," + std::to_string(address) +
+                "," + type + ",0,,,,\n";
+        hAddress[name] = address;
+    }
     void I(const std::string& name, const char* type = "DWORD", const std::string& unit = "m") {
         ireg += "IREG_Entry" + std::to_string(in++) + "=0," + name + "," + std::to_string(ia) +
                 "," + type + "," + unit + ",\n";

@@ -8,6 +8,7 @@
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/fea.h"
+#include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/echo/filedialogs.h"
@@ -32,16 +33,43 @@ constexpr const char* kCommands =
     "SetSurfaceEcho=1,4101,WORD,0,FLOAT,0,DWORD\n"
     "SurfaceSearch=1,4097,WORD,0,FLOAT,0,DWORD\n";
 
+// The Vorn word of the thresholds it sets itself: the bits of the three that the echo window
+// changes, and one it leaves alone.
+constexpr const char* kVrnAutoBits =
+    "\n[HREG_Bitfield:Sip-AutoConfMeasFunc]\nBitfield_Entry0=Auto_Echo_Tracking,0\n"
+    "Bitfield_Entry1=Auto_Interface_Thresh,1\nBitfield_Entry2=Auto_Reference_Thresh,4\n"
+    "Bitfield_Entry3=Auto_Surface_Thresh,5\n";
+// Interface, reference and surface threshold automatic, echo tracking too.
+constexpr std::int32_t kAllAutomatic = 1 | 2 | 16 | 32;
+
 class Learn : public EchoView {
 protected:
-    // A KLT transmitter whose echo curve (0.1 m a bin) has a false echo of 1500 mV at 3 m
-    // and its surface echo of 2500 mV at 6 m over a floor of 300 mV; one stored area at 12 m.
-    void Tank() {
-        type = "klt";
-        version = "0C2";
-        extraSections = kCommands;
+    // A KLT transmitter (or, with `vrn`, a Vorn measuring an interface whose thresholds are
+    // all automatic) whose echo curve (0.1 m a bin) has a false echo of 1500 mV at 3 m and its
+    // surface echo of 2500 mV at 6 m over a floor of 300 mV; the KLT has one stored area at
+    // 12 m. `offer`: the setting that offers a learn after the window's load.
+    void Tank(bool offer = false) {
+        type = vrn ? "vrn" : "klt";
+        version = vrn ? "2A0" : "0C2";
+        extraSections = std::string(kCommands) + (vrn ? kVrnAutoBits : "");
         Ctx().o_AppSettings->s_SetUnits(0, 1);
+        Ctx().o_AppSettings->InvokelearnDialog(offer);
         regs.I("Standard-MeasStatus", "DWORD", "");
+        if (vrn) {
+            regs.H("Sip-MeasMode", "DWORD", "");
+            regs.hreg += "HREG_Entry" + std::to_string(regs.hn++) + "=0,Sip-AutoConfMeasFunc," +
+                         std::to_string(regs.ha) + ",Bitfield,0,,,,Sip-AutoConfMeasFunc\n";
+            regs.hAddress["Sip-AutoConfMeasFunc"] = regs.ha;
+            regs.ha += 2;
+            for (const char* n :
+                 {"Sip-ReferenceThresh", "Sip-InterfaceThresh", "Sip-UpperProductDC"})
+                regs.H(n, "DWORD", "");
+            regs.H("DefaultProtected-ProbeLength");
+            regs.I("Standard-InterfaceStatus", "DWORD", "");
+            regs.I("Standard-InterfaceDistance");
+            regs.I("EchoInf-SurfaceDistance");
+            regs.I("EchoInfSync-SurfaceDistance");
+        }
         // The search's registers where the family keeps them.
         const auto entry = [&](const std::string& name, int address, const char* type,
                                const char* unit) {
@@ -57,19 +85,32 @@ protected:
         entry("AutoConfig-Status", 3068, "DWORD", "");
         ASSERT_NO_FATAL_FAILURE(StartTransmitter());
         SetH("Sip-TankHeight_R", 18);
-        SetH("Echo-DisturbDist_0", 12);
-        SetH("Echo-DisturbWidth_0", 1);
+        if (vrn) {
+            SetH("Sip-MeasMode", 3);
+            // A probe as long as the tank, in air: the curve is read along all of it.
+            SetH("DefaultProtected-ProbeLength", 18);
+            SetH("Sip-UpperProductDC", 1);
+            SetH("Sip-AutoConfMeasFunc", kAllAutomatic);
+        } else {
+            SetH("Echo-DisturbDist_0", 12);
+            SetH("Echo-DisturbWidth_0", 1);
+        }
         std::vector<float> spectrum(200, 300.0f);
         spectrum[30] = 1500;
         spectrum[60] = 2500;
         Spectrum(spectrum);
+        if (normalCurve) {
+            ASSERT_EQ(sim->Command("atc normal"), "ok\n");
+        }
         Open(true);
         ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
         ASSERT_TRUE(Until([&] { return window->cmd_Learn->isEnabled(); }));
-        ASSERT_EQ(Areas(), 1);
+        window->m_autoConfSettle = window->m_autoConfPause = std::chrono::milliseconds(100);
+        ASSERT_EQ(Areas(), vrn ? 0 : 1);
+        // The load checked the echo signal identity and set the family's.
+        ASSERT_TRUE(boxes.empty()) << boxes[0];
+        EXPECT_EQ(H("swp-SignalID"), vrn ? "ok 10\n" : "ok 4\n");
         ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
-        // (This transmitter has no signal identity to check at the load.)
-        boxes.clear();
     }
     short Areas() { return window->ctxKvr_ConfigViewSpectra->FalseEchoAreas()->GetNumberAreas(); }
     // The threshold curve the transmitter has in use.
@@ -116,6 +157,9 @@ protected:
                !window->m_bSuggFEARun && window->m_laTasks.size() == 1;
     }
     std::string Pane2() { return window->sta_Pane2->text().toStdString(); }
+    bool vrn = false;
+    // The transmitter keeps its curve as floats, a register pair a point.
+    bool normalCurve = false;
 };
 
 TEST_F(Learn, ALearnTakesTheCurveUpToTheSurfaceThenStoresTheFalseEchoesFound) {
@@ -162,6 +206,22 @@ TEST_F(Learn, CancelOrARefusedSuggestionLeavesTheTransmitterAsItWas) {
     EXPECT_TRUE(Idle());
     EXPECT_EQ(Areas(), 1);
     EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 12\n");
+
+    // Silent from the OK on: the suggestion is not answered, and the window says so.
+    boxes.clear();
+    WhenShown<dlg_MeasureAndLearn>(
+        [&](dlg_MeasureAndLearn& d) {
+            d.opt_TankIsEmpty->setChecked(true);
+            ASSERT_EQ(sim->Command("fault silent"), "ok\n");
+            d.cmd_Ok->click();
+        },
+        [](dlg_MeasureAndLearn& d) { return d.cmd_Ok->isEnabled(); });
+    window->cmd_Learn->click();
+    ASSERT_EQ(sim->Command("fault none"), "ok\n");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_FRMSPECTRA_SUGGESTATP_FAILURE"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
 }
 
 TEST_F(Learn, ASearchThatFailsOrNeverEndsGivesBackTheWindowAndKeepsTheAreas) {
@@ -180,12 +240,159 @@ TEST_F(Learn, ASearchThatFailsOrNeverEndsGivesBackTheWindowAndKeepsTheAreas) {
         EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 12\n");
         EXPECT_TRUE(window->ctxKvr_ConfigViewSpectra->FalseEchoAreas()->Editable);
     }
-    // An empty tank: every strong echo is a false one, the surface echo too.
+    // An empty tank: every strong echo is a false one, the surface echo too. (The search gets
+    // the window's own bound again: on a loaded machine it may take longer than the short one.)
+    window->m_suggestFEABound = frm_SpectraCurves::kSuggestFEABound;
     ASSERT_EQ(sim->Command("search found"), "ok\n");
     RunLearn(true, false, true);
     ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_1") == "ok 6\n"; }, 90));
     EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 3\n");
     EXPECT_EQ(Areas(), 2);
+}
+
+TEST_F(Learn, AKltOpenedForCalibrationOffersALearnAfterItsLoad) {
+    bool asked = false, learnShown = false;
+    WhenShown<gdx::echo::dlg_LearnQuestion>([&](gdx::echo::dlg_LearnQuestion& d) {
+        asked = true;
+        d.cmd_Yes->click();
+    });
+    WhenShown<dlg_MeasureAndLearn>([&](dlg_MeasureAndLearn& d) {
+        learnShown = true;
+        d.cmd_Cancel->click();
+    });
+    ASSERT_NO_FATAL_FAILURE(Tank(true));
+    ASSERT_TRUE(Until([&] { return learnShown; }));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+    // The box was left unticked: the question stays offered.
+    EXPECT_TRUE(Ctx().o_AppSettings->InvokelearnDialog());
+}
+
+TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsCleared) {
+    vrn = true;
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    const auto word = [&] { return H("Sip-AutoConfMeasFunc"); };
+    const std::string all = "ok " + std::to_string(kAllAutomatic) + "\n";
+    // The minimum threshold asks first; No sends nothing.
+    WhenShown<Dlg_MinAmplThresh>([](Dlg_MinAmplThresh& d) {
+        d.ctx_txtMinAmplitudeThreshold->setModifiedValue(1200);
+        d.cmd_OK->click();
+    });
+    window->cmd_MinThresh->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("APPID_FRMSPECTRA_MSG_AUTOCONFSTOREREQUIREDST"), std::string::npos);
+    EXPECT_NE(questions[0].find("- APPID_COMMON_ATPCURVE"), std::string::npos) << questions[0];
+    EXPECT_EQ(word(), all);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+
+    // The learn asks about the interface, with the distance to it read from the transmitter.
+    std::string tag, emptyText, distanceText;
+    double distance = -1;
+    const auto learn = [&] {
+        WhenShown<dlg_MeasureAndLearn>(
+            [&](dlg_MeasureAndLearn& d) {
+                tag = d.ctx_txtDistToSurface->property("DeviceTag").toString().toStdString();
+                emptyText = d.opt_TankIsEmpty->text().toStdString();
+                distanceText = d.lbl_DistanceToSurface->text().toStdString();
+                distance = d.ctx_txtDistToSurface->OutputValue().toDouble();
+                d.opt_DistanceToSurface->setChecked(true);
+                d.cmd_Ok->click();
+            },
+            [](dlg_MeasureAndLearn& d) { return d.cmd_Ok->isEnabled(); });
+        window->cmd_Learn->click();
+    };
+    questions.clear();
+    learn();
+    EXPECT_EQ(tag, "Standard-InterfaceDistance");
+    EXPECT_EQ(emptyText, "APPID_COMMON_NOINTEX");
+    EXPECT_EQ(distanceText, "APPID_COMMON_DISTTOINT");
+    EXPECT_DOUBLE_EQ(distance, 6);
+    // Declined: the word, the curve and the chart stay as they were.
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(word(), all);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+
+    // Yes, but the transmitter refuses the word: no learn, and the status line says why.
+    answer = gdx::kAnswerYes;
+    ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
+    learn();
+    ASSERT_EQ(sim->Command("writeprotect off"), "ok\n");
+    EXPECT_NE(Pane2().find("APPID_FRMSPECTRA_STSCONFIGSTOREFAILED (AutoConf)"), std::string::npos)
+        << Pane2();
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(word(), all);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+
+    // Yes: only the surface bit is cleared, then the curve is learned up to the interface.
+    learn();
+    EXPECT_EQ(word(), "ok " + std::to_string(kAllAutomatic & ~32) + "\n");
+    ASSERT_TRUE(Until([&] { return Idle(); }, 90));
+    const std::vector<double> curve = ActiveCurve();
+    ASSERT_EQ(curve.size(), 200u);
+    EXPECT_DOUBLE_EQ(curve[30], 1700);
+    EXPECT_DOUBLE_EQ(curve[60], 800);
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->ThreshCurve()->GetAmpl(30), 1700);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+TEST_F(Learn, AVornsEditedCurveIsStoredWholeOnceItsAutomaticBitAloneIsCleared) {
+    vrn = true;
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    auto* chart = window->ctxKvr_ConfigViewSpectra;
+    auto* curve = chart->ThreshCurve();
+    ASSERT_TRUE(Until([&] { return curve->GetNumberPoints() > 60; }));
+    ASSERT_DOUBLE_EQ(curve->GetAmpl(30), 800);
+    curve->SetAmpl(30, 1000);
+    chart->FireObjPosChanged(hv::vesselview::OT_THRESH_CURVE, 30, 3, 1000);
+    EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+    const std::string all = "ok " + std::to_string(kAllAutomatic) + "\n";
+
+    // Declined: nothing is written, the edit stays marked.
+    window->cmd_Store->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("- APPID_COMMON_ATPCURVE"), std::string::npos) << questions[0];
+    // Only the edited threshold is listed.
+    EXPECT_EQ(questions[0].find("LBLREFERENCETHRESH"), std::string::npos) << questions[0];
+    EXPECT_EQ(questions[0].find("LBLINTERFACETHRESH"), std::string::npos) << questions[0];
+    EXPECT_EQ(H("Sip-AutoConfMeasFunc"), all);
+    EXPECT_DOUBLE_EQ(ActiveCurve().at(30), 800);
+    EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+
+    // Yes: the surface bit alone is cleared, and the whole curve goes into use.
+    answer = gdx::kAnswerYes;
+    window->cmd_Store->click();
+    EXPECT_EQ(H("Sip-AutoConfMeasFunc"), "ok " + std::to_string(kAllAutomatic & ~32) + "\n");
+    const std::vector<double> inUse = ActiveCurve();
+    ASSERT_EQ(inUse.size(), 200u);
+    EXPECT_DOUBLE_EQ(inUse[30], 1000);
+    EXPECT_DOUBLE_EQ(inUse[29], 800);
+    EXPECT_DOUBLE_EQ(inUse[31], 800);
+    ASSERT_TRUE(Until([&] { return chart->GraphBkColor() == gdx::echo::kWhite && Idle(); }));
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 1000);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+TEST_F(Learn, ACurveOfFloatsIsShownAndStoredWhole) {
+    normalCurve = true;
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    auto* chart = window->ctxKvr_ConfigViewSpectra;
+    auto* curve = chart->ThreshCurve();
+    ASSERT_TRUE(Until([&] { return curve->GetNumberPoints() > 60; }));
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 800);
+    curve->SetAmpl(30, 1234.5);
+    chart->FireObjPosChanged(hv::vesselview::OT_THRESH_CURVE, 30, 3, 1234.5);
+    window->cmd_Store->click();
+    const std::vector<double> inUse = ActiveCurve();
+    ASSERT_EQ(inUse.size(), 200u);
+    EXPECT_DOUBLE_EQ(inUse[30], 1234.5);
+    EXPECT_DOUBLE_EQ(inUse[29], 800);
+    EXPECT_DOUBLE_EQ(inUse[31], 800);
+    ASSERT_TRUE(Until([&] { return chart->GraphBkColor() == gdx::echo::kWhite && Idle(); }));
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 1234.5);
+    EXPECT_DOUBLE_EQ(curve->GetAmpl(31), 800);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
 TEST_F(Learn, TheMinimumThresholdRaisesTheCurveInUse) {

@@ -46,6 +46,7 @@ protected:
         Open(true);
         ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
         ASSERT_EQ(Chart()->FalseEchoAreas()->GetNumberAreas(), 1);
+        ASSERT_TRUE(boxes.empty()) << boxes[0];
     }
     CVesselViewCtrl* Chart() { return window->ctxKvr_ConfigViewSpectra; }
     // Two echoes in the transmitter's list, at 3 m and 9 m.

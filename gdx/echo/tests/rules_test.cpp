@@ -38,6 +38,22 @@ protected:
     hv::vesselview::CVesselViewCtrl* chart = nullptr;
 };
 
+TEST(LearnRules, AFieldbusDeviceIsGivenTimeForTheWaveformsItAverages) {
+    const struct {
+        const char* type;
+        bool read;
+        double waveforms;
+        std::int32_t seconds;
+    } cases[] = {{"vrn", true, 30, 1},
+                 {"klt", true, 30, 25},
+                 {"klt", true, 3, 1},
+                 {"klt", true, 6.9, 1},
+                 {"klt", false, 0, 25}};
+    for (const auto& c : cases)
+        EXPECT_EQ(frm_SpectraCurves::fl_FieldbusCurveWait(c.type, c.read, c.waveforms), c.seconds)
+            << c.type << " " << c.read << " " << c.waveforms;
+}
+
 TEST_F(Rules, TheAmplitudeAxisTakesMarginsOfAtLeastAThousand) {
     window->m_cType = "klt";
     window->m_bEchoCurveRead = true;

@@ -4,12 +4,15 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -17,11 +20,13 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/versions.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/rows.h"
 
 namespace gdx::pages {
 
 namespace w = hv::widgetpack;
 using binding::Get;
+using binding::Reg;
 using binding::Set;
 
 namespace {
@@ -271,14 +276,52 @@ constexpr ContainerRow kPlain[] = {
     {"lbl_InsDblSurface1", "fm_DblSurface", "APPID_FRMADV_DS_LBLINS1"},
 };
 
-constexpr const char* kTabFrames[] = {
-    "fm_EmptyTankHandling", "fm_FullTankHandling", "fm_DoubleBounce",
-    "fm_TankBottomProj",    "fm_DoubleSurface",    "fm_SurfaceEchoTracking",
-    "fm_FilterSettings",    "fm_Antenna",          "fm_SQM"};
-
-std::string Lower(std::string s) {
-    for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
+// The rows of the page's tables, in the order the page has always laid them out: the
+// containers, then the bound controls, then the plain labels and buttons, each into its
+// container. A tab's own frame goes onto its tab afterwards.
+std::vector<PageRow> Rows() {
+    std::vector<PageRow> rows;
+    for (const ContainerRow& c : kContainers) {
+        const std::string_view name = c.name;
+        const bool top = c.parent[0] >= '0' && c.parent[0] <= '9';
+        // A container that is no frame is a design-time picture with labels on it.
+        const bool panel = !name.starts_with("fm_") && !name.starts_with("Frame");
+        rows.push_back({.name = c.name,
+                        .kind = Ctl::Frame,
+                        .key = *c.key ? c.key : nullptr,
+                        .in = top ? nullptr : c.parent,
+                        .flags = (top ? kRowUnplaced : 0u) | (panel ? kRowPanel : 0u)});
+    }
+    for (const ControlRow& r : kControls) {
+        const std::string_view name = r.name;
+        Ctl kind = Ctl::Check;
+        if (name.starts_with("ctx_txt"))
+            kind = name == "ctx_txtDeviceModel" ? Ctl::Text : Ctl::Number;
+        else if (name.starts_with("ctx_lbl"))
+            kind = Ctl::Label;
+        else if (name.starts_with("ctx_cbo"))
+            kind = Ctl::Combo;
+        rows.push_back({.name = r.name,
+                        .kind = kind,
+                        .tag = r.tag,
+                        .families = r.support.types,
+                        .versions = r.support.min,
+                        .maxVersions = r.support.max,
+                        .in = r.parent,
+                        .digits = 2,
+                        .flags = r.input ? kRowInput : 0u});
+    }
+    for (const ContainerRow& p : kPlain)
+        rows.push_back({.name = p.name,
+                        .kind = p.name[0] == 'c' ? Ctl::Button : Ctl::Caption,
+                        .key = p.name[0] == 'c' ? nullptr : p.key,
+                        .in = p.parent});
+    rows.push_back({.name = "cmd_AntennaAdvanced",
+                    .kind = Ctl::Button,
+                    .key = "APPID_CMDADVANCED",
+                    .in = "fm_Antenna"});
+    rows.push_back({.name = "pic_Antenna", .kind = Ctl::Picture, .in = "fm_Antenna"});
+    return rows;
 }
 
 }  // namespace
@@ -322,80 +365,21 @@ QWidget* Frm_Advanced::W(const std::string& name) const {
 
 void Frm_Advanced::BuildControls() {
     for (int i = 0; i < 9; ++i) new QVBoxLayout(TabPage(i));
-    for (const ContainerRow& c : kContainers) {
-        QWidget* parent = c.parent[0] >= '0' && c.parent[0] <= '9' ? TabPage(c.parent[0] - '0')
-                                                                   : m_controls.at(c.parent);
-        QWidget* box;
-        if (std::string(c.name).rfind("fm_", 0) == 0 || std::string(c.name).rfind("Frame", 0) == 0)
-            box = new QGroupBox(AppQ(c.key), parent);
-        else
-            box = new QFrame(parent);  // a design-time picture with labels on it
-        box->setObjectName(c.name);
-        if (*c.key) box->setProperty("Tag", c.key);
-        new QVBoxLayout(box);
-        parent->layout()->addWidget(box);
-        m_controls[c.name] = box;
-    }
-    for (const ControlRow& r : kControls) {
-        QWidget* parent = m_controls.at(r.parent);
-        const std::string name = r.name;
-        const std::string kind = name.substr(0, 7);
-        QWidget* c;
-        if (kind == "ctx_txt") {
-            auto* t = new w::ctx_GDXTextBox(parent);
-            t->InitProperties();
-            t->setProperty("UnitType", 11);
-            t->setProperty("EntryType", name == "ctx_txtDeviceModel" ? w::ctx_GDXTextBox::Text
-                                                                     : w::ctx_GDXTextBox::Numeric);
-            t->setProperty("NumberOfDigits", 2);
-            c = t;
-        } else if (kind == "ctx_lbl") {
-            auto* l = new w::ctx_GDXLabel(parent);
-            l->InitProperties();
-            c = l;
-        } else if (kind == "ctx_cbo") {
-            auto* b = new w::ctx_GDXComboBox(parent);
-            b->InitProperties();
-            c = b;
-        } else {
-            auto* b = new w::ctx_GDXCheckBox(parent);
-            b->InitProperties();
-            c = b;
-        }
-        c->setObjectName(r.name);
-        c->setProperty("DeviceTag", r.tag);
-        c->setProperty("RegisterType", r.input ? 1 : 0);
-        c->setProperty("DeviceTypeSupported", r.support.types);
-        c->setProperty("DeviceMinVersionSupported", r.support.min);
-        c->setProperty("DeviceMaxVersionSupported", r.support.max);
-        parent->layout()->addWidget(c);
-        m_controls[r.name] = c;
-    }
-    for (const ContainerRow& p : kPlain) {
-        QWidget* parent = m_controls.at(p.parent);
-        QWidget* c;
+    for (QWidget* c : BuildRows(TabPage(0), nullptr, Rows()))
+        m_controls[c->objectName().toStdString()] = c;
+    for (const ContainerRow& c : kContainers)
+        if (c.parent[0] >= '0' && c.parent[0] <= '9')
+            TabPage(c.parent[0] - '0')->layout()->addWidget(W(c.name));
+    for (const ContainerRow& p : kPlain)
         if (p.name[0] == 'c') {
-            auto* b = new QPushButton("...", parent);
+            auto* b = static_cast<QPushButton*>(W(p.name));
+            b->setText("...");
             b->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));
-            c = b;
-        } else {
-            c = new QLabel(AppQ(p.key), parent);
         }
-        c->setObjectName(p.name);
-        if (*p.key) c->setProperty("Tag", p.key);
-        parent->layout()->addWidget(c);
-        m_controls[p.name] = c;
-    }
     // The antenna picture with its labels, and the Basic/Advanced switch.
-    QWidget* antenna = m_controls.at("fm_Antenna");
-    cmd_AntennaAdvanced = new QPushButton(AppQ("APPID_CMDADVANCED"), antenna);
-    cmd_AntennaAdvanced->setObjectName("cmd_AntennaAdvanced");
-    cmd_AntennaAdvanced->setProperty("Tag", "APPID_CMDADVANCED");
-    antenna->layout()->addWidget(cmd_AntennaAdvanced);
-    pic_Antenna = new QLabel(antenna);
-    pic_Antenna->setObjectName("pic_Antenna");
+    cmd_AntennaAdvanced = static_cast<QPushButton*>(W("cmd_AntennaAdvanced"));
+    pic_Antenna = static_cast<QLabel*>(W("pic_Antenna"));
     pic_Antenna->setMinimumSize(200, 180);
-    antenna->layout()->addWidget(pic_Antenna);
     auto* tcl = new QLabel(pic_Antenna);
     tcl->setObjectName("lbl_PicTCL");
     tcl->setProperty("Tag", "Sip-TCL");
@@ -408,13 +392,11 @@ void Frm_Advanced::BuildControls() {
     lbl_PicPipeDia->setObjectName("lbl_PicPipeDia");
     lbl_PicPipeDia->setProperty("Tag", "Sip-PipeDiameter");
     lbl_PicPipeDia->move(4, 150);
-    for (QWidget* x : std::initializer_list<QWidget*>{cmd_AntennaAdvanced, pic_Antenna, tcl,
-                                                      lbl_PicHoldOff, lbl_PicPipeDia})
+    for (QWidget* x : std::initializer_list<QWidget*>{tcl, lbl_PicHoldOff, lbl_PicPipeDia})
         m_controls[x->objectName().toStdString()] = x;
-    fm_AntennaAdvanced = static_cast<QGroupBox*>(m_controls.at("fm_AntennaAdvanced"));
+    fm_AntennaAdvanced = static_cast<QGroupBox*>(W("fm_AntennaAdvanced"));
     fm_AntennaAdvanced->hide();
     for (int i = 0; i < 9; ++i) static_cast<QBoxLayout*>(TabPage(i)->layout())->addStretch();
-    (void)kTabFrames;
 }
 
 bool Frm_Advanced::Ticked(const char* box) const {
@@ -422,9 +404,6 @@ bool Frm_Advanced::Ticked(const char* box) const {
 }
 
 namespace {
-bool Supported(QObject* c) {
-    return !Get(c, "DeviceTypeNotSupported").toBool() && !Get(c, "DeviceVerNotSupported").toBool();
-}
 bool Found(QObject* c) {
     return Supported(c) && !Get(c, "DeviceTagNotFound").toBool();
 }
@@ -503,22 +482,22 @@ void Frm_Advanced::s_InitControlRecords() {
     const std::string type = Lower(o_ActiveDevice->DeviceType());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const CheckRecordRow& r = rows[i];
-        auto& t = ta_CheckTags[i];
-        t = {};
+        binding::ControlList first;
+        for (const char* c : r.first) first.push_back(W(c));
         m_secondList[i].clear();
-        for (const char* c : r.first) t.Controls.push_back(W(c));
         for (const char* c : r.second) m_secondList[i].push_back(W(c));
-        if (!r.tag) continue;
-        t.DeviceTag = r.tag;
-        t.RegisterType = r.kind;
-        t.DeviceTagNotFound = o_ActiveDevice->fb_GetDeviceTagStatus(t.DeviceTag, t.RegisterType);
+        auto& t = ta_CheckTags[i];
+        if (!r.tag) {
+            t = {};
+            t.Controls = std::move(first);
+            continue;
+        }
         const char* from = r.supportFrom;
         if (!from)
             from = gfl_VersionComp(o_ActiveDevice->DeviceVersion(), "2A1") > 0 || type == "klt"
                        ? "ctx_chkHRegUseJmpFilter1"
                        : "ctx_chkHRegUseJmpFilter";
-        t.DeviceVerNotSupported = Get(W(from), "DeviceVerNotSupported").toBool();
-        t.DeviceTypeNotSupported = Get(W(from), "DeviceTypeNotSupported").toBool();
+        t = TagRecord(*o_ActiveDevice, r.tag, r.kind, std::move(first), W(from));
     }
     static constexpr std::array<const char*, 14> kValueControls{
         "ctx_txtHREGEchoMinUllage",   "ctx_txtHRegEchoMaxUllage",  "ctx_txtHRegEchoMinAmp",
@@ -530,7 +509,7 @@ void Frm_Advanced::s_InitControlRecords() {
         QWidget* c = W(kValueControls[i]);
         auto& t = ta_ValueTags[i];
         t = {};
-        t.DeviceTag = Get(c, "DeviceTag").toString().toStdString();
+        t.DeviceTag = Reg(c).Tag();
         t.DeviceTagNotFound = Get(c, "DeviceTagNotFound").toBool();
         t.DeviceTypeNotSupported = Get(c, "DeviceTypeNotSupported").toBool();
         t.DeviceVerNotSupported = Get(c, "DeviceVerNotSupported").toBool();
@@ -673,15 +652,14 @@ void Frm_Advanced::GroupValues(int g) {
         case 7: {
             checks({17}, {1});
             QWidget* type = W("ctx_cboAntennaType");
-            if (!Get(type, "CFail").toBool() && Found(type) &&
-                !Get(type, "DataNotAvailable").toBool()) {
-                const bool userDefined = Get(type, "DeviceValue").toDouble() < 1;
+            if (!Reg(type).Failed() && Found(type) && !Reg(type).DataNotAvailable()) {
+                const bool userDefined = Reg(type).DeviceValue().toDouble() < 1;
                 Set(W("ctx_txtTankConnectionLength"), "EnableControl", userDefined);
                 Set(W("ctx_lblTankConnctionLength"), "EnableControl", userDefined);
                 s_LoadAntennaPic();
             }
             // The smaller of the configured and the used hold-off distance.
-            const double used = Get(W("ctx_txtUsedHoldOff"), "DeviceValue").toDouble();
+            const double used = Reg(W("ctx_txtUsedHoldOff")).DeviceValue().toDouble();
             const double configured = ta_CheckTags[17].DeviceValue;
             Set(W("ctx_txtHoldOffDist"), "DeviceValue", used < configured ? used : configured);
             break;

@@ -8,6 +8,7 @@
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -21,6 +22,7 @@ namespace gdx::pages {
 using binding::ControlList;
 using binding::Get;
 using binding::MultiControlTag;
+using binding::Reg;
 using binding::Set;
 
 namespace {
@@ -204,13 +206,13 @@ void Frm_Advanced::ConnectRules() {
 
 void Frm_Advanced::ctx_cboAntennaType_OutputValueChange() {
     QWidget* combo = W("ctx_cboAntennaType");
-    if (Found(combo) && !Get(combo, "DataNotAvailable").toBool()) {
+    if (Found(combo) && !Reg(combo).DataNotAvailable()) {
         const bool userDefined = ToLong(Get(combo, "OutputValue").toDouble()) < 1;
         Set(W("ctx_txtTankConnectionLength"), "EnableControl", userDefined);
         Set(W("ctx_lblTankConnctionLength"), "EnableControl", userDefined);
         s_LoadAntennaPic();
     }
-    if (Get(combo, "DataModified").toBool()) gb_ReadOnActivate = true;
+    if (Reg(combo).Modified()) gb_ReadOnActivate = true;
 }
 
 void Frm_Advanced::ctx_txtHRegMedFilterSize_OutputValueChange() {
@@ -218,7 +220,7 @@ void Frm_Advanced::ctx_txtHRegMedFilterSize_OutputValueChange() {
         QWidget* box = W("ctx_txtHRegMedFilterSize");
         // Only an entry is corrected: a value the device reports (or none yet) is shown as it
         // is, so reading never leaves an unstored change behind.
-        if (!Get(box, "DataModified").toBool()) return;
+        if (!Reg(box).Modified()) return;
         const QString text = Get(box, "ModifiedValue").toString().trimmed();
         if (text.size() >= 6) {
             Set(box, "ModifiedValue", 3);
@@ -280,11 +282,11 @@ void Frm_Advanced::s_ApplyAutoSetting(int i_Tab, bool b_UserChange, int i_Box) {
             if (!b_UserChange && online)
                 for (const Governed& g : *setting) {
                     QWidget *manual = W(g.manual), *used = W(g.used);
-                    if (!Get(used, "CFail").toBool() && !Get(used, "DataNotAvailable").toBool())
-                        Set(manual, "DeviceValue", ValueFor(manual, Get(used, "DeviceValue")));
-                    Set(manual, "CFail", Get(used, "CFail"));
+                    if (!Reg(used).Failed() && !Reg(used).DataNotAvailable())
+                        Set(manual, "DeviceValue", ValueFor(manual, Reg(used).DeviceValue()));
+                    Set(manual, "CFail", Reg(used).Failed());
                     Set(manual, "MsgCfail", Get(used, "MsgCfail"));
-                    Set(manual, "DataNotAvailable", Get(used, "DataNotAvailable"));
+                    Set(manual, "DataNotAvailable", Reg(used).DataNotAvailable());
                 }
             for (const Governed& g : *setting) Set(W(g.manual), "DataModified", false);
         } else {
@@ -295,8 +297,7 @@ void Frm_Advanced::s_ApplyAutoSetting(int i_Tab, bool b_UserChange, int i_Box) {
             if (online)
                 for (const Governed& g : *setting) {
                     QWidget* manual = W(g.manual);
-                    if (!((!Get(manual, "DataModified").toBool() && !b_UserChange) || pending))
-                        continue;
+                    if (!((!Reg(manual).Modified() && !b_UserChange) || pending)) continue;
                     const MultiControlTag& saved = g.check ? ta_CheckTags[std::size_t(g.record)]
                                                            : ta_ValueTags[std::size_t(g.record)];
                     if (!saved.CFail && !saved.DataNotAvailable)
@@ -544,7 +545,7 @@ void Frm_Advanced::ReadOffline(int t) {
         copy.Controls.clear();  // the page pushes the values to the boxes itself
         m_lists.Tags.push_back(copy);
     }
-    if (t == 7 && Get(W("ctx_txtPipeInnerDia"), "DataModified").toBool()) gb_ReadOnActivate = true;
+    if (t == 7 && Reg(W("ctx_txtPipeInnerDia")).Modified()) gb_ReadOnActivate = true;
     binding::gs_ReadSmartControls(m_lists.Controls, m_lists.Linked, m_lists.Tags);
     if (t == 7) AntennaFollowUp();
     std::size_t k = 0;
@@ -573,8 +574,8 @@ void Frm_Advanced::ReadOffline(int t) {
 
 void Frm_Advanced::AntennaFollowUp() {
     QWidget* type = W("ctx_cboAntennaType");
-    if (!Found(type) || Get(type, "DataNotAvailable").toBool()) return;
-    const bool userDefined = Get(type, "DeviceValue").toDouble() < 1;
+    if (!Found(type) || Reg(type).DataNotAvailable()) return;
+    const bool userDefined = Reg(type).DeviceValue().toDouble() < 1;
     Set(W("ctx_txtTankConnectionLength"), "EnableControl", userDefined);
     Set(W("ctx_lblTankConnctionLength"), "EnableControl", userDefined);
     s_LoadAntennaPic();
@@ -588,7 +589,7 @@ void Frm_Advanced::Merge(int record, std::initializer_list<const char*> boxes) {
     r.Modified = false;
     for (const char* b : boxes) {
         QWidget* box = W(b);
-        if (!Get(box, "DataModified").toBool()) continue;
+        if (!Reg(box).Modified()) continue;
         const std::int32_t bit = BitOf(box), v = ToLong(r.OutputValue);
         r.OutputValue = Ticked(b) ? (v | bit) : (v & ~bit);
         r.Modified = true;
@@ -692,11 +693,11 @@ void Frm_Advanced::StoreTab(int t) {
             controls({"ctx_cboAntennaType", "ctx_txtTankConnectionLength", "ctx_txtPipeInnerDia",
                       "ctx_cboAntennaExtn"});
             QWidget* holdOff = W("ctx_txtHoldOffDist");
-            if (Get(holdOff, "DataModified").toBool() && !Get(holdOff, "InvalidEntry").toBool()) {
+            if (Reg(holdOff).Modified() && !Get(holdOff, "InvalidEntry").toBool()) {
                 l.Controls.push_back(holdOff);
                 holdOffWritten = true;
             }
-            if (Get(W("ctx_txtPipeInnerDia"), "DataModified").toBool()) gb_ReadOnActivate = true;
+            if (Reg(W("ctx_txtPipeInnerDia")).Modified()) gb_ReadOnActivate = true;
             linked({"ctx_chkEnableStillPipeDia"});
             records({16});
             break;

@@ -8,6 +8,7 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -25,6 +26,7 @@
 #include "gdx/pages/calib/pepwizard.h"
 #include "gdx/pages/calib/trimnearzone.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/rows.h"
 #include "platform/forms/vb.h"
 #include "platform/forms/wait.h"
 
@@ -32,6 +34,7 @@ namespace gdx::pages {
 
 namespace w = hv::widgetpack;
 using binding::Get;
+using binding::Reg;
 using binding::Set;
 
 namespace {
@@ -40,10 +43,158 @@ constexpr const char* kForm = "frm_DevSpecificConfig";
 constexpr std::int32_t kCommandRunning = 1, kCommandFailed = 4;
 constexpr std::int32_t kStyleOKOnly = 0, kStyleOKCancel = 1, kStyleQuestion = 32;
 
-std::int32_t Whole(double v) {
+// A device value as a whole number; one outside the 32-bit range is an overflow (error 6).
+std::int32_t WholeOrOverflow(double v) {
     const auto l = hv::forms::CLng(v);
     if (!l) throw GdxError(6, "Overflow");
     return *l;
+}
+
+// The window's sections with their help, buttons and bound controls, and its buttons.
+std::vector<PageRow> Rows(frm_DevSpecificConfig& f) {
+    const char* all = "fm_Frame";
+    const char* tnz = "fm_TrimNearZone";
+    const char* pep = "fm_PEP";
+    const char* vc = "fm_VaporCompensation";
+    const char* tank = "fm_TankMaterial";
+    const char* buttons = "fm_Buttons";
+    const auto done = [&](const char* name, const char* tag) {
+        return PageRow{.name = name,
+                       .kind = Ctl::Check,
+                       .tag = tag,
+                       .families = "VRN",
+                       .in = all,
+                       .flags = kRowInput};
+    };
+    // The window's own buttons, on one line.
+    const auto button = [&](const char* name, const char* key, unsigned flags, QPushButton*& into) {
+        return PageRow{.name = name,
+                       .kind = Ctl::Button,
+                       .key = key,
+                       .in = buttons,
+                       .flags = flags,
+                       .into = into};
+    };
+    return {
+        {.name = all,
+         .kind = Ctl::Frame,
+         .key = "APPID_COMMON_DEVICEPROPERTIES",
+         .flags = kRowUnplaced,
+         .into = f.fm_Frame},
+        {.name = tnz,
+         .kind = Ctl::Frame,
+         .key = "APPID_FRMDEVSPECCONF_TNZ",
+         .in = all,
+         .into = f.fm_TrimNearZone},
+        {.name = pep,
+         .kind = Ctl::Frame,
+         .key = "APPID_FRMDEVSPECCONF_PEP",
+         .in = all,
+         .into = f.fm_PEP},
+        {.name = vc,
+         .kind = Ctl::Frame,
+         .key = "APPID_FRMDEVSPECCONF_VC",
+         .in = all,
+         .into = f.fm_VaporCompensation},
+        {.name = tank,
+         .kind = Ctl::Frame,
+         .key = "APPID_FRMDEVSPECCONF_TANKMATERIAL",
+         .in = all,
+         .into = f.fm_TankMaterial},
+        {.name = "lbl_TrimNearZone",
+         .kind = Ctl::Caption,
+         .key = "APPID_FRMDEVSPECCONF_TNZHELP",
+         .in = tnz},
+        {.name = "cmd_TrimNearZone",
+         .kind = Ctl::Button,
+         .key = "APPID_FRMDEVSPECCONF_TNZ",
+         .in = tnz,
+         .into = f.cmd_TrimNearZone},
+        {.name = "ctx_cboFidElimActive",
+         .kind = Ctl::Combo,
+         .tag = "FidElim-FidElimActive",
+         .families = "VRN",
+         .in = tnz},
+        {.name = "img_info0", .kind = Ctl::Caption, .key = "", .in = tnz, .into = f.img_info[0]},
+        {.name = "lbl_TNZDone",
+         .kind = Ctl::Caption,
+         .key = "APPID_FRMDEVSPECCONF_TNZDONE",
+         .in = tnz,
+         .into = f.lbl_TNZDone},
+        {.name = "lbl_PEP", .kind = Ctl::Caption, .key = "APPID_FRMDEVSPECCONF_PEPHELP", .in = pep},
+        {.name = "cmd_PEPSetup",
+         .kind = Ctl::Button,
+         .key = "APPID_FRMDEVSPECCONF_PEPGUIDED",
+         .in = pep,
+         .into = f.cmd_PEPSetup},
+        {.name = "img_info1", .kind = Ctl::Caption, .key = "", .in = pep, .into = f.img_info[1]},
+        {.name = "lbl_PEPDone",
+         .kind = Ctl::Caption,
+         .key = "APPID_FRMADVGUIDED_PEPDONE",
+         .in = pep,
+         .into = f.lbl_PEPDone},
+        {.name = "lbl_VaporCompensation",
+         .kind = Ctl::Caption,
+         .key = "APPID_FRMDEVSPECCONF_VCHELP",
+         .in = vc},
+        {.name = "ctx_cboRRType",
+         .kind = Ctl::Combo,
+         .tag = "DefaultProtected-RRType",
+         .families = "VRN",
+         .versions = "2A2",
+         .in = vc},
+        {.name = "ctx_lblMaxVaporDC",
+         .kind = Ctl::Label,
+         .tag = "SysInfo-Used_MaxVaporDC",
+         .families = "VRN",
+         .key = "APPID_FRMDEVSPECCONF_LBLMAXVAPORDC",
+         .in = vc,
+         .flags = kRowInput},
+        {.name = "ctx_txtMaxVaporDC",
+         .kind = Ctl::Number,
+         .tag = "SysInfo-Used_MaxVaporDC",
+         .families = "VRN",
+         .in = vc,
+         .flags = kRowInput},
+        {.name = "cmd_ChangeMaxVaporDC",
+         .kind = Ctl::Button,
+         .key = "APPID_FRMDEVSPECCONF_VCCHANGEDC",
+         .in = vc,
+         .into = f.cmd_ChangeMaxVaporDC},
+        {.name = "cmd_CalibrateVaporCompensation",
+         .kind = Ctl::Button,
+         .key = "APPID_FRMDEVSPECCONF_VCCALIBRATE",
+         .in = vc,
+         .into = f.cmd_CalibrateVaporCompensation},
+        {.name = "img_info2", .kind = Ctl::Caption, .key = "", .in = vc, .into = f.img_info[2]},
+        {.name = "lbl_VCDone",
+         .kind = Ctl::Caption,
+         .key = "APPID_FRMDEVSPECCONF_VCDONE",
+         .in = vc,
+         .into = f.lbl_VCDone},
+        {.name = "lbl_TankMaterial",
+         .kind = Ctl::Caption,
+         .key = "APPID_FRMDEVSPECCONF_TANKMATERIALHELP",
+         .in = tank},
+        {.name = "ctx_lblTankMaterial",
+         .kind = Ctl::Label,
+         .tag = "Sip-TankMaterial",
+         .families = "VRN",
+         .in = tank},
+        {.name = "ctx_cboTankMaterial",
+         .kind = Ctl::Combo,
+         .tag = "Sip-TankMaterial",
+         .families = "VRN",
+         .versions = "2A2",
+         .in = tank},
+        done("ctx_chkTNZDone", "SysInfo-CfgDone.TNZConfigDone"),
+        done("ctx_chkPEPDone", "SysInfo-CfgDone.PEPTrimEmptyDone"),
+        done("ctx_chkVCDone", "SysInfo-CfgDone.VCConfigDone"),
+        {.name = buttons, .kind = Ctl::Frame, .flags = kRowUnplaced | kRowPanel},
+        button("cmd_Read", "APPID_CMDREAD", 0, f.cmd_Read),
+        button("cmd_Store", "APPID_CMDSTORE", kRowBeside, f.cmd_Store),
+        button("cmd_Close", "APPID_CMDCLOSE", kRowBeside, f.cmd_Close),
+        button("cmd_Help", "APPID_COMMON_HELP", kRowBeside, f.cmd_Help)};
 }
 
 }  // namespace
@@ -52,100 +203,12 @@ frm_DevSpecificConfig::frm_DevSpecificConfig(QWidget* parent) : QWidget(parent) 
     setObjectName(kForm);
     setProperty("Tag", "APPID_COMMON_DEVICESPECIFICCONFIGURATION");
     setAttribute(Qt::WA_DeleteOnClose);
+    const std::vector<QWidget*> built = BuildRows(this, nullptr, Rows(*this));
+    for (QWidget* c : built) m_controls[c->objectName().toStdString()] = c;
     auto* outer = new QVBoxLayout(this);
-    const auto box = [&](QWidget* parent, const char* name, const char* key) {
-        auto* b = new QGroupBox(AppQ(key), parent);
-        b->setObjectName(name);
-        b->setProperty("Tag", key);
-        new QVBoxLayout(b);
-        if (parent->layout()) parent->layout()->addWidget(b);
-        m_controls[name] = b;
-        return b;
-    };
-    fm_Frame = box(this, "fm_Frame", "APPID_COMMON_DEVICEPROPERTIES");
     outer->addWidget(fm_Frame);
-    fm_TrimNearZone = box(fm_Frame, "fm_TrimNearZone", "APPID_FRMDEVSPECCONF_TNZ");
-    fm_PEP = box(fm_Frame, "fm_PEP", "APPID_FRMDEVSPECCONF_PEP");
-    fm_VaporCompensation = box(fm_Frame, "fm_VaporCompensation", "APPID_FRMDEVSPECCONF_VC");
-    fm_TankMaterial = box(fm_Frame, "fm_TankMaterial", "APPID_FRMDEVSPECCONF_TANKMATERIAL");
-    const auto add = [&](QWidget* parent, QWidget* c, const char* name) {
-        c->setObjectName(name);
-        parent->layout()->addWidget(c);
-        m_controls[name] = c;
-    };
-    const auto label = [&](QWidget* parent, const char* name, const char* key) {
-        auto* l = new QLabel(AppQ(key), parent);
-        l->setProperty("Tag", key);
-        add(parent, l, name);
-        return l;
-    };
-    const auto button = [&](QWidget* parent, const char* name, const char* key) {
-        auto* b = new QPushButton(AppQ(key), parent);
-        b->setProperty("Tag", key);
-        add(parent, b, name);
-        return b;
-    };
-    const auto bound = [&](QWidget* parent, QWidget* c, const char* name, const char* tag,
-                           bool input, const char* min) {
-        add(parent, c, name);
-        c->setProperty("DeviceTag", tag);
-        c->setProperty("RegisterType", input ? 1 : 0);
-        c->setProperty("DeviceTypeSupported", "VRN");
-        c->setProperty("DeviceMinVersionSupported", min);
-        c->setProperty("DeviceMaxVersionSupported", "");
-    };
-    const auto combo = [&](QWidget* parent, const char* name, const char* tag, const char* min) {
-        auto* c = new w::ctx_GDXComboBox(parent);
-        c->InitProperties();
-        bound(parent, c, name, tag, false, min);
-    };
-    const auto check = [&](QWidget* parent, const char* name, const char* tag) {
-        auto* c = new w::ctx_GDXCheckBox(parent);
-        c->InitProperties();
-        bound(parent, c, name, tag, true, "");
-        c->hide();
-    };
-    label(fm_TrimNearZone, "lbl_TrimNearZone", "APPID_FRMDEVSPECCONF_TNZHELP");
-    cmd_TrimNearZone = button(fm_TrimNearZone, "cmd_TrimNearZone", "APPID_FRMDEVSPECCONF_TNZ");
-    combo(fm_TrimNearZone, "ctx_cboFidElimActive", "FidElim-FidElimActive", "");
-    img_info[0] = label(fm_TrimNearZone, "img_info0", "");
-    lbl_TNZDone = label(fm_TrimNearZone, "lbl_TNZDone", "APPID_FRMDEVSPECCONF_TNZDONE");
-    label(fm_PEP, "lbl_PEP", "APPID_FRMDEVSPECCONF_PEPHELP");
-    cmd_PEPSetup = button(fm_PEP, "cmd_PEPSetup", "APPID_FRMDEVSPECCONF_PEPGUIDED");
-    img_info[1] = label(fm_PEP, "img_info1", "");
-    lbl_PEPDone = label(fm_PEP, "lbl_PEPDone", "APPID_FRMADVGUIDED_PEPDONE");
-    label(fm_VaporCompensation, "lbl_VaporCompensation", "APPID_FRMDEVSPECCONF_VCHELP");
-    combo(fm_VaporCompensation, "ctx_cboRRType", "DefaultProtected-RRType", "2A2");
-    auto* dcLabel = new w::ctx_GDXLabel(fm_VaporCompensation);
-    dcLabel->InitProperties();
-    dcLabel->setProperty("Tag", "APPID_FRMDEVSPECCONF_LBLMAXVAPORDC");
-    bound(fm_VaporCompensation, dcLabel, "ctx_lblMaxVaporDC", "SysInfo-Used_MaxVaporDC", true, "");
-    auto* dc = new w::ctx_GDXTextBox(fm_VaporCompensation);
-    dc->InitProperties();
-    dc->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-    dc->setProperty("UnitType", 11);
-    bound(fm_VaporCompensation, dc, "ctx_txtMaxVaporDC", "SysInfo-Used_MaxVaporDC", true, "");
-    cmd_ChangeMaxVaporDC =
-        button(fm_VaporCompensation, "cmd_ChangeMaxVaporDC", "APPID_FRMDEVSPECCONF_VCCHANGEDC");
-    cmd_CalibrateVaporCompensation = button(fm_VaporCompensation, "cmd_CalibrateVaporCompensation",
-                                            "APPID_FRMDEVSPECCONF_VCCALIBRATE");
-    img_info[2] = label(fm_VaporCompensation, "img_info2", "");
-    lbl_VCDone = label(fm_VaporCompensation, "lbl_VCDone", "APPID_FRMDEVSPECCONF_VCDONE");
-    label(fm_TankMaterial, "lbl_TankMaterial", "APPID_FRMDEVSPECCONF_TANKMATERIALHELP");
-    auto* materialLabel = new w::ctx_GDXLabel(fm_TankMaterial);
-    materialLabel->InitProperties();
-    bound(fm_TankMaterial, materialLabel, "ctx_lblTankMaterial", "Sip-TankMaterial", false, "");
-    combo(fm_TankMaterial, "ctx_cboTankMaterial", "Sip-TankMaterial", "2A2");
-    check(fm_Frame, "ctx_chkTNZDone", "SysInfo-CfgDone.TNZConfigDone");
-    check(fm_Frame, "ctx_chkPEPDone", "SysInfo-CfgDone.PEPTrimEmptyDone");
-    check(fm_Frame, "ctx_chkVCDone", "SysInfo-CfgDone.VCConfigDone");
-    auto* buttons = new QWidget(this);
-    new QHBoxLayout(buttons);
-    outer->addWidget(buttons);
-    cmd_Read = button(buttons, "cmd_Read", "APPID_CMDREAD");
-    cmd_Store = button(buttons, "cmd_Store", "APPID_CMDSTORE");
-    cmd_Close = button(buttons, "cmd_Close", "APPID_CMDCLOSE");
-    cmd_Help = button(buttons, "cmd_Help", "APPID_COMMON_HELP");
+    outer->addWidget(W("fm_Buttons"));
+    for (const char* c : {"ctx_chkTNZDone", "ctx_chkPEPDone", "ctx_chkVCDone"}) W(c)->hide();
     for (QWidget* s : {fm_TrimNearZone, fm_PEP, fm_VaporCompensation, fm_TankMaterial}) s->hide();
     connect(cmd_Read, &QPushButton::clicked, this, [this] { cmd_Read_Click(); });
     connect(cmd_Store, &QPushButton::clicked, this, [this] { cmd_Store_Click(); });
@@ -246,18 +309,9 @@ void frm_DevSpecificConfig::s_CreateControlArray() {
         m_controlList = {W("ctx_txtMaxVaporDC"), W("ctx_cboTankMaterial"), W("ctx_cboRRType"),
                          W("ctx_cboFidElimActive")};
         m_linked.clear();
-        binding::MultiControlTag recommendations, done;
-        recommendations.DeviceTag = "SysInfo-CFGRecommendations";
-        recommendations.RegisterType = 1;
-        recommendations.DeviceTagNotFound =
-            o_ActiveDevice->fb_GetDeviceTagStatus(recommendations.DeviceTag, 1);
-        done.DeviceTag = "SysInfo-CfgDone";
-        done.RegisterType = 1;
-        done.Controls = {W("ctx_chkTNZDone"), W("ctx_chkPEPDone"), W("ctx_chkVCDone")};
-        done.DeviceTypeNotSupported = Get(W("ctx_chkTNZDone"), "DeviceTypeNotSupported").toBool();
-        done.DeviceVerNotSupported = Get(W("ctx_chkTNZDone"), "DeviceVerNotSupported").toBool();
-        done.DeviceTagNotFound = o_ActiveDevice->fb_GetDeviceTagStatus(done.DeviceTag, 1);
-        m_records = {recommendations, done};
+        m_records = {TagRecord(*o_ActiveDevice, "SysInfo-CFGRecommendations", 1, {}),
+                     TagRecord(*o_ActiveDevice, "SysInfo-CfgDone", 1,
+                               {W("ctx_chkTNZDone"), W("ctx_chkPEPDone"), W("ctx_chkVCDone")})};
     } catch (const std::exception& e) {
         Report(e, "s_CreateControlArray", nullptr, true);
         throw;
@@ -267,7 +321,7 @@ void frm_DevSpecificConfig::s_CreateControlArray() {
 void frm_DevSpecificConfig::PushDone(const binding::MultiControlTag& done) {
     for (const char* b : {"ctx_chkTNZDone", "ctx_chkPEPDone", "ctx_chkVCDone"}) {
         Set(W(b), "DataNotAvailable", done.DataNotAvailable);
-        if (!done.DataNotAvailable) Set(W(b), "DeviceValue", Whole(done.DeviceValue));
+        if (!done.DataNotAvailable) Set(W(b), "DeviceValue", WholeOrOverflow(done.DeviceValue));
     }
 }
 
@@ -285,7 +339,7 @@ void frm_DevSpecificConfig::s_ReadFrame() {
             s_CreateControlArray();
             binding::gs_ReadSmartControls(m_controlList, m_linked, m_records);
             m_readOffline = true;
-            l_Recommendations = Whole(m_records[0].DeviceValue);
+            l_Recommendations = WholeOrOverflow(m_records[0].DeviceValue);
             PushDone(m_records[1]);
         }
         Set(W("ctx_lblMaxVaporDC"), "LabelCaption", AppQ("APPID_FRMDEVSPECCONF_LBLMAXVAPORDC"));
@@ -303,7 +357,7 @@ void frm_DevSpecificConfig::Callback(const hv::Variant& values, std::int32_t gro
             const auto& tags = t_PageGroup.MultiTags;
             for (const auto& t : tags) {
                 if (t.DeviceTag == "SysInfo-CFGRecommendations")
-                    l_Recommendations = Whole(t.DeviceValue);
+                    l_Recommendations = WholeOrOverflow(t.DeviceValue);
                 if (t.DeviceTag == "SysInfo-CfgDone") PushDone(t);
             }
             b_PageDataReceived = true;
@@ -312,7 +366,7 @@ void frm_DevSpecificConfig::Callback(const hv::Variant& values, std::int32_t gro
         if (t_StatusGroup.Created &&
             binding::gs_ApplyCallback(t_StatusGroup, values, groupId, count, items, qualities)) {
             if (!t_StatusGroup.MultiTags.empty())
-                l_CommandStatus = Whole(t_StatusGroup.MultiTags[0].DeviceValue);
+                l_CommandStatus = WholeOrOverflow(t_StatusGroup.MultiTags[0].DeviceValue);
             b_StatusReceived = true;
         }
     } catch (const std::exception& e) {
@@ -474,7 +528,7 @@ void frm_DevSpecificConfig::cmd_CalibrateVaporCompensation_Click() {
             HRESULT hr = S_OK;
             const double v = status.ToDouble(&hr);
             const bool tooClose =
-                SUCCEEDED(hr) && bit >= 0 && o_ActiveDevice->fb_CheckBit(Whole(v), bit);
+                SUCCEEDED(hr) && bit >= 0 && o_ActiveDevice->fb_CheckBit(WholeOrOverflow(v), bit);
             mainEnabled(true);
             if (tooClose) {
                 const std::int32_t unit =
@@ -487,7 +541,7 @@ void frm_DevSpecificConfig::cmd_CalibrateVaporCompensation_Click() {
         }
         std::string question = AppText("APPID_FRMSPECIFICCONFIG_VC_QUESTIONPART1");
         QWidget* rr = W("ctx_cboRRType");
-        question += binding::Call(rr, "GetEnumEntryText", Get(rr, "DeviceValue").toInt())
+        question += binding::Call(rr, "GetEnumEntryText", Reg(rr).DeviceValue().toInt())
                         .toString()
                         .toStdString();
         question += AppText("APPID_FRMSPECIFICCONFIG_VC_QUESTIONPART2");
@@ -537,9 +591,7 @@ void frm_DevSpecificConfig::s_SetTabOrder() {
               "cmd_ChangeMaxVaporDC", "ctx_cboTankMaterial", "cmd_Read", "cmd_Store", "cmd_Close",
               "cmd_Help"}) {
             QWidget* c = W(name);
-            if (c->property("DeviceTypeNotSupported").toBool() ||
-                c->property("DeviceVerNotSupported").toBool())
-                continue;
+            if (!Supported(c)) continue;
             c->setProperty("TabIndex", n++);
             c->setProperty("TabStop", true);
             if (previous) QWidget::setTabOrder(previous, c);

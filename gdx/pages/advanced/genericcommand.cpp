@@ -23,6 +23,7 @@
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "gdx/pages/pagekit.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::pages {
@@ -30,10 +31,6 @@ namespace gdx::pages {
 namespace {
 
 constexpr const char* kForm = "frm_GenericCommand";
-
-std::string Lower(std::string s) {
-    return hv::forms::LCase(s);
-}
 
 bool IsHexText(const std::string& t) {
     if (t.size() < 3 || t[0] != '&' || (t[1] != 'H' && t[1] != 'h')) return false;
@@ -134,12 +131,7 @@ frm_GenericCommand::frm_GenericCommand(QWidget* parent) : QWidget(parent) {
     tab_Form->addTab(page, QString());
     outer->addWidget(tab_Form);
     auto* grid = new QGridLayout(page);
-    const auto label = [&](const char* name, const char* key) {
-        auto* l = new QLabel(AppQ(key), page);
-        l->setObjectName(name);
-        l->setProperty("Tag", key);
-        return l;
-    };
+    const auto label = [&](const char* name, const char* key) { return Caption(page, name, key); };
     const auto text = [&](const char* name) {
         auto* t = new QLineEdit("0", page);
         t->setObjectName(name);

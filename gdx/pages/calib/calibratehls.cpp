@@ -21,6 +21,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/rows.h"
 #include "platform/forms/wait.h"
 
 namespace gdx::pages::calib {
@@ -59,8 +60,13 @@ frm_CalibrateHLS::frm_CalibrateHLS(QWidget* owner) : QDialog(owner) {
     setObjectName(kForm);
     setModal(true);
     auto* v = new QVBoxLayout(this);
-    lbl_How = new QLabel(this);
-    lbl_How->setObjectName("lbl_How");
+    // The texts come with the load.
+    BuildRows(this, nullptr,
+              {{.name = "lbl_How", .kind = Ctl::Picture, .into = lbl_How},
+               {.name = "lbl_Units", .kind = Ctl::Picture, .into = lbl_Units},
+               {.name = "lbl_HLSCalibrationInfoText",
+                .kind = Ctl::Picture,
+                .into = lbl_HLSCalibrationInfoText}});
     v->addWidget(lbl_How);
     auto* g = new QGridLayout;
     for (int i = 0; i < 2; ++i) {
@@ -71,29 +77,20 @@ frm_CalibrateHLS::frm_CalibrateHLS(QWidget* owner) : QDialog(owner) {
     }
     txt_StartDistance = new QLineEdit(this);
     txt_StartDistance->setObjectName("txt_StartDistance");
-    lbl_Units = new QLabel("units", this);
-    lbl_Units->setObjectName("lbl_Units");
+    lbl_Units->setText("units");
     g->addWidget(opt_Calibration[1], 0, 0, 1, 3);
     g->addWidget(opt_Calibration[0], 1, 0);
     g->addWidget(txt_StartDistance, 1, 1);
     g->addWidget(lbl_Units, 1, 2);
     v->addLayout(g);
-    lbl_HLSCalibrationInfoText = new QLabel(this);
-    lbl_HLSCalibrationInfoText->setObjectName("lbl_HLSCalibrationInfoText");
     lbl_HLSCalibrationInfoText->setWordWrap(true);
     lbl_HLSCalibrationInfoText->setFrameShape(QFrame::Box);
     lbl_HLSCalibrationInfoText->setMinimumWidth(360);
     v->addWidget(lbl_HLSCalibrationInfoText);
-    auto* buttons = new QHBoxLayout;
-    cmd_CalibrateHLS = new QPushButton(this);
-    cmd_CalibrateHLS->setObjectName("cmd_CalibrateHLS");
-    Command2 = new QPushButton(this);
-    Command2->setObjectName("Command2");
-    Command3 = new QPushButton(this);
-    Command3->setObjectName("Command3");
-    buttons->addStretch();
-    for (QPushButton* b : {cmd_CalibrateHLS, Command2, Command3}) buttons->addWidget(b);
-    v->addLayout(buttons);
+    BuildButtonLine(this, v,
+                    {{.name = "cmd_CalibrateHLS", .kind = Ctl::Button, .into = cmd_CalibrateHLS},
+                     {.name = "Command2", .kind = Ctl::Button, .into = Command2},
+                     {.name = "Command3", .kind = Ctl::Button, .into = Command3}});
     connect(cmd_CalibrateHLS, &QPushButton::clicked, this, [this] { cmd_CalibrateHLS_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });

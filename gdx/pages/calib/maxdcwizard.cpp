@@ -9,6 +9,7 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -50,11 +51,9 @@ void SetUpEntries(QFormLayout* form, const std::vector<QWidget*>& built) {
     for (QWidget* c : built) {
         auto* t = qobject_cast<w::ctx_GDXTextBox*>(c);
         if (!t) continue;
-        t->setProperty("DeviceValue", -1);
+        binding::Set(t, "DeviceValue", -1);
         t->setMinimumSize(140, 24);
-        QWidget* name = form->labelForField(t);
-        name->setProperty("ShowStatusIcon", false);
-        name->setMinimumSize(200, 24);
+        form->labelForField(t)->setMinimumSize(200, 24);
     }
 }
 
@@ -62,7 +61,7 @@ void SetUpEntries(QFormLayout* form, const std::vector<QWidget*>& built) {
 
 frm_ChangeMaxDCWizard::frm_ChangeMaxDCWizard(QWidget* owner) : QDialog(owner) {
     setObjectName(kForm);
-    setProperty("Tag", kTag);
+    binding::Set(this, "Tag", kTag);
     setModal(true);
     auto* v = new QVBoxLayout(this);
     for (int i = 0; i < 3; ++i) {
@@ -79,7 +78,7 @@ frm_ChangeMaxDCWizard::frm_ChangeMaxDCWizard(QWidget* owner) : QDialog(owner) {
         for (int i = 0; i < 2; ++i) {
             opt_Enter[std::size_t(i)] = new QRadioButton(AppQ(keys[i]), fm_Frame[0]);
             opt_Enter[std::size_t(i)]->setObjectName(QString("opt_Enter%1").arg(i));
-            opt_Enter[std::size_t(i)]->setProperty("Tag", keys[i]);
+            binding::Set(opt_Enter[std::size_t(i)], "Tag", keys[i]);
             l->addWidget(opt_Enter[std::size_t(i)]);
         }
         opt_Enter[0]->setChecked(true);
@@ -242,7 +241,7 @@ bool frm_ChangeMaxDCWizard::fb_ValidateFrame(int page) {
 void frm_ChangeMaxDCWizard::cmd_Next_Click() {
     const int page = opt_Enter[0]->isChecked() ? 1 : 2;
     w::ctx_GDXTextBox* first = page == 1 ? ctx_txtMaxPressure : ctx_txtMaxDC;
-    if (binding::Get(first, "DeviceValue").toDouble() == -1)
+    if (binding::Reg(first).DeviceValue().toDouble() == -1)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     ShowPage(page);
     s_ReadFrame(page);

@@ -1,4 +1,6 @@
 #include "gdx/pages/calib/pepwizard.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +27,7 @@
 #include "gdx/pages/calib/unload.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/rows.h"
 #include "platform/forms/wait.h"
 
 namespace gdx::pages::calib {
@@ -47,22 +50,37 @@ constexpr const char* kHelpKeys[] = {"APPID_PEPWIZARD_FMHELP0", "APPID_PEPWIZARD
                                      "APPID_PEPWIZARD_FMHELP4", "APPID_PEPWIZARD_FMHELP5",
                                      "APPID_PEPWIZARD_FMHELP6"};
 
-w::ctx_GDXTextBox* DCBox(QWidget* parent, const char* name, const char* tag, bool input) {
-    auto* t = Widget<w::ctx_GDXTextBox>(parent, name, tag, kTypes, kMin);
-    t->setProperty("UnitType", kUnitNone);
-    t->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-    for (const char* p : {"DeviceUnit", "OutputUnit", "DefaultUnit"}) t->setProperty(p, kUnitDC);
-    t->setProperty("UnitLabelCaption", "");
-    t->setProperty("RegisterType", input ? 1 : 0);
-    t->setMinimumSize(120, 24);
-    return t;
+// A DC entry with its register's name beside it.
+PageRow DCEntry(const char* name, const char* label, const char* tag, bool input,
+                w::ctx_GDXTextBox*& member, unsigned flags = 0) {
+    return {.name = name,
+            .kind = Ctl::Number,
+            .tag = tag,
+            .families = kTypes,
+            .versions = kMin,
+            .label = label,
+            .unit = kUnitDC,
+            .flags = flags | (input ? kRowInput : 0u),
+            .into = member};
 }
 
-w::ctx_GDXLabel* Name(QWidget* parent, const char* name, const char* tag) {
-    auto* l = Widget<w::ctx_GDXLabel>(parent, name, tag, kTypes, kMin);
-    l->setProperty("ShowStatusIcon", false);
-    l->setMinimumSize(200, 24);
-    return l;
+// A DC has no unit to show; entries and names keep their size in the form.
+void SetUpEntries(const std::vector<QWidget*>& built) {
+    for (QWidget* c : built) {
+        auto* t = qobject_cast<w::ctx_GDXTextBox*>(c);
+        if (t) {
+            binding::Set(t, "UnitLabelCaption", "");
+            t->setMinimumSize(120, 24);
+        }
+    }
+}
+
+void SetUpName(QWidget* name) {
+    name->setMinimumSize(200, 24);
+}
+
+void SetUpNames(QFormLayout* form, const std::vector<QWidget*>& built) {
+    for (QWidget* c : built) SetUpName(form->labelForField(c));
 }
 
 [[noreturn]] void Raise(std::int32_t code) {
@@ -77,147 +95,187 @@ void Check(std::int32_t rc) {
 
 frm_PEPWizard::frm_PEPWizard(QWidget* owner) : QDialog(owner) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_COMMON_PEPWIZARD");
+    binding::Set(this, "Tag", "APPID_COMMON_PEPWIZARD");
     setWindowTitle(AppQ("APPID_COMMON_PEPWIZARD"));
     setModal(true);
     auto* v = new QVBoxLayout(this);
-    lbl_Help = new QLabel(this);
-    lbl_Help->setObjectName("lbl_Help");
+    BuildRows(
+        this, nullptr,
+        {{.name = "lbl_Help", .kind = Ctl::Picture, .into = lbl_Help},
+         {.name = "fm_Frame0",
+          .kind = Ctl::Frame,
+          .key = "APPID_COMMON_DEVICEPROPERTIES",
+          .flags = kRowColumn,
+          .into = fm_Frame[0]},
+         {.name = "fm_Frame1",
+          .kind = Ctl::Frame,
+          .key = "APPID_COMMON_DEVICETAG",
+          .flags = kRowColumn,
+          .into = fm_Frame[1]},
+         {.name = "fm_Frame2",
+          .kind = Ctl::Frame,
+          .key = "APPID_COMMON_ANTENNA",
+          .flags = kRowColumn,
+          .into = fm_Frame[2]},
+         {.name = "fm_Frame3",
+          .kind = Ctl::Frame,
+          .key = "APPID_FRMTANKGUIDED_TAB_0",
+          .flags = kRowColumn,
+          .into = fm_Frame[3]},
+         {.name = "fm_Frame4",
+          .kind = Ctl::Frame,
+          .key = "APPID_FRMWIZARD_FMTANKGEOMETRY",
+          .flags = kRowColumn,
+          .into = fm_Frame[4]},
+         {.name = "fm_Frame5", .kind = Ctl::Frame, .flags = kRowColumn, .into = fm_Frame[5]}});
     lbl_Help->setWordWrap(true);
     lbl_Help->setMinimumSize(460, 60);
     v->addWidget(lbl_Help);
-    const char* frames[6] = {"APPID_COMMON_DEVICEPROPERTIES",  "APPID_COMMON_DEVICETAG",
-                             "APPID_COMMON_ANTENNA",           "APPID_FRMTANKGUIDED_TAB_0",
-                             "APPID_FRMWIZARD_FMTANKGEOMETRY", nullptr};
-    for (int i = 0; i < 6; ++i) {
-        auto* f = frames[i] ? Box(this, "", frames[i]) : new QGroupBox(this);
-        f->setObjectName(QString("fm_Frame%1").arg(i));
+    for (QWidget* f : fm_Frame) {
         f->setMinimumHeight(150);
-        fm_Frame[std::size_t(i)] = f;
         v->addWidget(f);
     }
-    const auto next = [&](int page, const char* key) {
-        auto* b = new QPushButton(AppQ(key), fm_Frame[std::size_t(page)]);
-        b->setObjectName(QString("cmd_Next%1").arg(page));
-        b->setProperty("Tag", key);
-        return b;
-    };
-    const auto options = [&](int page, std::array<QRadioButton*, 2>& opts, const char* name,
-                             const char* label, const char* a, const char* b) {
-        QWidget* f = fm_Frame[std::size_t(page)];
-        f->layout()->addWidget(Caption(f, "", label));
-        const char* keys[2] = {a, b};
-        for (int i = 0; i < 2; ++i) {
-            opts[std::size_t(i)] = new QRadioButton(AppQ(keys[i]), f);
-            opts[std::size_t(i)]->setObjectName(QString("%1%2").arg(name).arg(i));
-            f->layout()->addWidget(opts[std::size_t(i)]);
-        }
-        opts[0]->setChecked(true);
-    };
-    // Page 0: the tank's state; the check box only carries the PEP bit.
-    options(0, opt_TankState, "opt_TankState", "APPID_PEPWIZARD_ISTHETANKEMPTY",
-            "APPID_PEPWIZARD_TANKISEMPTY", "APPID_PEPWIZARD_TANKISFILLED");
+    BuildChoicePage(0, opt_TankState, "opt_TankState", "APPID_PEPWIZARD_ISTHETANKEMPTY",
+                    "APPID_PEPWIZARD_TANKISEMPTY", "APPID_PEPWIZARD_TANKISFILLED");
+    // The check box only carries the PEP bit.
     ctx_chkUsePEP = Widget<w::ctx_GDXCheckBox>(
         fm_Frame[0], "ctx_chkUsePEP", "Sip-TankPresentation.Probe_End_Projection", kTypes, kMin);
     ctx_chkUsePEP->hide();
-    cmd_Next[0] = next(0, "APPID_FRMWIZARD_CMDNEXT");
-    // Page 1: the product DC, with the chart.
-    {
-        auto* l = new QFormLayout;
-        static_cast<QBoxLayout*>(fm_Frame[1]->layout())->addLayout(l);
-        ctx_txtProductDC = DCBox(fm_Frame[1], "ctx_txtProductDC", "Sip-PEP_ProductDC", false);
-        ctx_txtProductDC->setProperty("ShowUnitLabel", false);
-        cmd_DCTable = new QPushButton(fm_Frame[1]);
-        cmd_DCTable->setObjectName("cmd_DCTable");
-        cmd_DCTable->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-        cmd_DCTable->setToolTip(AppQ("APPID_PEPWIZARD_DCTABLE"));
-        auto* row = new QHBoxLayout;
-        row->addWidget(ctx_txtProductDC);
-        row->addWidget(cmd_DCTable);
-        l->addRow(Name(fm_Frame[1], "ctx_lblProductDC", "Sip-PEP_ProductDC"), row);
-    }
-    cmd_Next[1] = next(1, "APPID_FRMWIZARD_CMDFINISH");
-    // Page 2: keep the empty-tank calibration?
-    options(2, opt_Keep, "opt_Keep", "APPID_PEPWIZARD_KEEP", "APPID_PEPWIZARD_KEEPYES",
-            "APPID_PEPWIZARD_KEEPNO");
-    cmd_Next[2] = next(2, "APPID_FRMWIZARD_CMDNEXT");
-    // Page 3: the probe end.
-    {
-        auto* l = new QFormLayout;
-        static_cast<QBoxLayout*>(fm_Frame[3]->layout())->addLayout(l);
-        ctx_cboCenteringDisc = Widget<w::ctx_GDXComboBox>(fm_Frame[3], "ctx_cboCenteringDisc",
-                                                          "Sip-CenteringDisc", kTypes, kMin);
-        ctx_cboAnchoring = Widget<w::ctx_GDXComboBox>(fm_Frame[3], "ctx_cboAnchoring",
-                                                      "Sip-ProbeEndAnchoring", kTypes, kMin);
-        l->addRow(Name(fm_Frame[3], "ctx_lblCenteringDisc", "Sip-CenteringDisc"),
-                  ctx_cboCenteringDisc);
-        l->addRow(Name(fm_Frame[3], "ctx_lblAnchoring", "Sip-ProbeEndAnchoring"), ctx_cboAnchoring);
-    }
-    cmd_Next[3] = next(3, "APPID_FRMWIZARD_CMDNEXT");
-    // Page 4: the device's estimate.
-    {
-        QWidget* f = fm_Frame[4];
-        ctx_txtDCDistance = DCBox(f, "ctx_txtDCDistance", "SysInfo-PEP_RawDCEstUsedDistance", true);
-        ctx_txtDCDistance->setProperty("UnitType", 0);
-        ctx_txtDCDistance->setProperty("UnitLabelCaption", "mm");
-        ctx_txtDCEstimation =
-            DCBox(f, "ctx_txtDCEstimation", "SysInfo-PEP_RawProductDCEstimation", true);
-        ctx_txtDCDistance->hide();
-        ctx_txtDCEstimation->hide();
-        lbl_DCWithEstimation = new QLabel(f);
-        lbl_DCWithEstimation->setObjectName("lbl_DCWithEstimation");
-        lbl_DCWithEstimation->setWordWrap(true);
-        f->layout()->addWidget(lbl_DCWithEstimation);
-        auto* l = new QFormLayout;
-        static_cast<QBoxLayout*>(f->layout())->addLayout(l);
-        ctx_txtEstimationProductDC =
-            DCBox(f, "ctx_txtEstimationProductDC", "Sip-PEP_ProductDC", false);
-        l->addRow(Name(f, "ctx_lblEstimationProductDC", "Sip-PEP_ProductDC"),
-                  ctx_txtEstimationProductDC);
-    }
-    cmd_Next[4] = next(4, "APPID_FRMWIZARD_CMDFINISH");
-    // Page 5: the progress lines.
-    {
-        auto* l = new QVBoxLayout(fm_Frame[5]);
-        lbl_Progress = new QLabel(fm_Frame[5]);
-        lbl_Progress->setObjectName("lbl_Progress");
-        lbl_Progress->setWordWrap(true);
-        l->addWidget(lbl_Progress);
-        l->addStretch();
-        cmd_FakeNext = new QPushButton(AppQ("APPID_FRMWIZARD_CMDNEXT"), fm_Frame[5]);
-        cmd_FakeNext->setObjectName("cmd_FakeNext");
-        cmd_FakeNext->setEnabled(false);
-        l->addWidget(cmd_FakeNext, 0, Qt::AlignRight);
-    }
-    for (int i = 0; i < 5; ++i) {
-        QWidget* f = fm_Frame[std::size_t(i)];
-        static_cast<QBoxLayout*>(f->layout())->addStretch();
-        f->layout()->addWidget(cmd_Next[std::size_t(i)]);
-        f->layout()->setAlignment(cmd_Next[std::size_t(i)], Qt::AlignRight);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cmd_Cancel = new QPushButton(AppQ("APPID_CMDCANCEL"), this);
-    cmd_Cancel->setObjectName("cmd_Cancel");
-    cmd_Help = new QPushButton(AppQ("APPID_COMMON_HELP"), this);
-    cmd_Help->setObjectName("cmd_Help");
-    buttons->addWidget(cmd_Cancel);
-    buttons->addWidget(cmd_Help);
-    v->addLayout(buttons);
-    connect(cmd_Next[0], &QPushButton::clicked, this, [this] { cmd_Next0_Click(); });
-    connect(cmd_Next[1], &QPushButton::clicked, this, [this] { cmd_Next1_Click(); });
-    connect(cmd_Next[2], &QPushButton::clicked, this, [this] { cmd_Next2_Click(); });
-    connect(cmd_Next[3], &QPushButton::clicked, this, [this] { cmd_Next3_Click(); });
-    connect(cmd_Next[4], &QPushButton::clicked, this, [this] { cmd_Next4_Click(); });
-    connect(cmd_DCTable, &QPushButton::clicked, this, [this] { cmd_DCTable_Click(); });
-    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
+    BuildProductPage();
+    BuildChoicePage(2, opt_Keep, "opt_Keep", "APPID_PEPWIZARD_KEEP", "APPID_PEPWIZARD_KEEPYES",
+                    "APPID_PEPWIZARD_KEEPNO");
+    BuildProbeEndPages();
+    BuildProgressPage();
+    BuildButtonLine(
+        this, v,
+        {{.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
+         {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
+    for (auto [button, click] : {std::pair{cmd_Next[0], &frm_PEPWizard::cmd_Next0_Click},
+                                 std::pair{cmd_Next[1], &frm_PEPWizard::cmd_Next1_Click},
+                                 std::pair{cmd_Next[2], &frm_PEPWizard::cmd_Next2_Click},
+                                 std::pair{cmd_Next[3], &frm_PEPWizard::cmd_Next3_Click},
+                                 std::pair{cmd_Next[4], &frm_PEPWizard::cmd_Next4_Click},
+                                 std::pair{cmd_DCTable, &frm_PEPWizard::cmd_DCTable_Click},
+                                 std::pair{cmd_Cancel, &frm_PEPWizard::cmd_Cancel_Click},
+                                 std::pair{cmd_Help, &frm_PEPWizard::cmd_Help_Click}})
+        connect(button, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
     for (int i = 0; i < 5; ++i) {
         auto& g = m_groups[std::size_t(i)];
         g.GroupName = std::string(kForm) + (i == 0 ? "0" : std::to_string(10 * i));
         g.TransID = g.CancelID = g.GroupID = kGroupBase + i;
     }
     for (QWidget* f : fm_Frame) f->hide();
+}
+
+void frm_PEPWizard::BuildChoicePage(int page, std::array<QRadioButton*, 2>& options,
+                                    const char* name, const char* question, const char* first,
+                                    const char* second) {
+    QWidget* f = fm_Frame[std::size_t(page)];
+    f->layout()->addWidget(
+        BuildRows(f, nullptr, {{.name = "", .kind = Ctl::Caption, .key = question}}).front());
+    const char* keys[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        options[std::size_t(i)] = new QRadioButton(AppQ(keys[i]), f);
+        options[std::size_t(i)]->setObjectName(QString("%1%2").arg(name).arg(i));
+        f->layout()->addWidget(options[std::size_t(i)]);
+    }
+    options[0]->setChecked(true);
+    EndPage(page, "APPID_FRMWIZARD_CMDNEXT");
+}
+
+// The product DC, with the chart beside the entry.
+void frm_PEPWizard::BuildProductPage() {
+    QWidget* f = fm_Frame[1];
+    SetUpEntries(BuildRows(f, nullptr,
+                           {DCEntry("ctx_txtProductDC", "ctx_lblProductDC", "Sip-PEP_ProductDC",
+                                    false, ctx_txtProductDC, kRowUnplaced),
+                            {.name = "cmd_DCTable", .kind = Ctl::Button, .into = cmd_DCTable}}));
+    QWidget* name = Child<QWidget>(f, "ctx_lblProductDC");
+    SetUpName(name);
+    cmd_DCTable->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    cmd_DCTable->setToolTip(AppQ("APPID_PEPWIZARD_DCTABLE"));
+    auto* form = new QFormLayout;
+    static_cast<QBoxLayout*>(f->layout())->addLayout(form);
+    auto* row = new QHBoxLayout;
+    row->addWidget(ctx_txtProductDC);
+    row->addWidget(cmd_DCTable);
+    form->addRow(name, row);
+    EndPage(1, "APPID_FRMWIZARD_CMDFINISH");
+}
+
+// The probe end, and the device's estimate.
+void frm_PEPWizard::BuildProbeEndPages() {
+    const auto combo = [](const char* name, const char* label, const char* tag,
+                          w::ctx_GDXComboBox*& member) {
+        return PageRow{.name = name,
+                       .kind = Ctl::Combo,
+                       .tag = tag,
+                       .families = kTypes,
+                       .versions = kMin,
+                       .label = label,
+                       .into = member};
+    };
+    auto* probe = new QFormLayout;
+    static_cast<QBoxLayout*>(fm_Frame[3]->layout())->addLayout(probe);
+    SetUpNames(probe, BuildRows(fm_Frame[3], probe,
+                                {combo("ctx_cboCenteringDisc", "ctx_lblCenteringDisc",
+                                       "Sip-CenteringDisc", ctx_cboCenteringDisc),
+                                 combo("ctx_cboAnchoring", "ctx_lblAnchoring",
+                                       "Sip-ProbeEndAnchoring", ctx_cboAnchoring)}));
+    EndPage(3, "APPID_FRMWIZARD_CMDNEXT");
+    QWidget* f = fm_Frame[4];
+    // The raw distance and estimate are read, never shown.
+    SetUpEntries(BuildRows(
+        f, nullptr,
+        {DCEntry("ctx_txtDCDistance", nullptr, "SysInfo-PEP_RawDCEstUsedDistance", true,
+                 ctx_txtDCDistance, kRowHidden),
+         DCEntry("ctx_txtDCEstimation", nullptr, "SysInfo-PEP_RawProductDCEstimation", true,
+                 ctx_txtDCEstimation, kRowHidden),
+         {.name = "lbl_DCWithEstimation", .kind = Ctl::Picture, .into = lbl_DCWithEstimation}}));
+    binding::Set(ctx_txtDCDistance, "UnitType", 0);
+    binding::Set(ctx_txtDCDistance, "UnitLabelCaption", "mm");
+    lbl_DCWithEstimation->setWordWrap(true);
+    f->layout()->addWidget(lbl_DCWithEstimation);
+    auto* estimate = new QFormLayout;
+    static_cast<QBoxLayout*>(f->layout())->addLayout(estimate);
+    const std::vector<QWidget*> built =
+        BuildRows(f, estimate,
+                  {DCEntry("ctx_txtEstimationProductDC", "ctx_lblEstimationProductDC",
+                           "Sip-PEP_ProductDC", false, ctx_txtEstimationProductDC)});
+    SetUpEntries(built);
+    SetUpNames(estimate, built);
+    EndPage(4, "APPID_FRMWIZARD_CMDFINISH");
+}
+
+// The progress lines, over a Next that stays off while the device works.
+void frm_PEPWizard::BuildProgressPage() {
+    QWidget* f = fm_Frame[5];
+    BuildRows(f, nullptr,
+              {{.name = "lbl_Progress", .kind = Ctl::Picture, .into = lbl_Progress},
+               {.name = "cmd_FakeNext",
+                .kind = Ctl::Button,
+                .key = "APPID_FRMWIZARD_CMDNEXT",
+                .into = cmd_FakeNext}});
+    auto* l = static_cast<QBoxLayout*>(f->layout());
+    lbl_Progress->setWordWrap(true);
+    l->addWidget(lbl_Progress);
+    l->addStretch();
+    cmd_FakeNext->setEnabled(false);
+    l->addWidget(cmd_FakeNext, 0, Qt::AlignRight);
+}
+
+// A page ends in its Next (or Finish) button at the bottom right.
+void frm_PEPWizard::EndPage(int page, const char* key) {
+    QWidget* f = fm_Frame[std::size_t(page)];
+    const std::string name = "cmd_Next" + std::to_string(page);
+    BuildRows(f, nullptr,
+              {{.name = name.c_str(),
+                .kind = Ctl::Button,
+                .key = key,
+                .into = cmd_Next[std::size_t(page)]}});
+    static_cast<QBoxLayout*>(f->layout())->addStretch();
+    f->layout()->addWidget(cmd_Next[std::size_t(page)]);
+    f->layout()->setAlignment(cmd_Next[std::size_t(page)], Qt::AlignRight);
 }
 
 frm_PEPWizard::~frm_PEPWizard() {
@@ -308,8 +366,8 @@ binding::MultiControlTag frm_PEPWizard::PageZeroRecord() const {
     t.RegisterType = 0;
     t.Controls = {ctx_chkUsePEP};
     t.DeviceTagNotFound = o_ActiveDevice->fb_GetDeviceTagStatus(t.DeviceTag, 0);
-    t.DeviceTypeNotSupported = ctx_chkUsePEP->property("DeviceTypeNotSupported").toBool();
-    t.DeviceVerNotSupported = ctx_chkUsePEP->property("DeviceVerNotSupported").toBool();
+    t.DeviceTypeNotSupported = binding::Get(ctx_chkUsePEP, "DeviceTypeNotSupported").toBool();
+    t.DeviceVerNotSupported = binding::Get(ctx_chkUsePEP, "DeviceVerNotSupported").toBool();
     return t;
 }
 
@@ -568,7 +626,7 @@ void frm_PEPWizard::cmd_Next1_Click() {
 }
 
 void frm_PEPWizard::cmd_Next4_Click() {
-    if (m_busy || ctx_txtEstimationProductDC->property("InvalidEntry").toBool()) return;
+    if (m_busy || binding::Get(ctx_txtEstimationProductDC, "InvalidEntry").toBool()) return;
     try {
         Finish(4);
     } catch (const std::exception& e) {
@@ -594,14 +652,14 @@ void frm_PEPWizard::Callback(const hv::Variant& values, std::int32_t groupId, st
                 // In metres to the millimetre, otherwise as the display unit shows numbers.
                 const double shown = ctx_txtDCDistance->OutputValue().toDouble();
                 const auto byUnit =
-                    gfv_FormatByUnit(shown, ctx_txtDCDistance->property("OutputUnit").toInt());
+                    gfv_FormatByUnit(shown, binding::Get(ctx_txtDCDistance, "OutputUnit").toInt());
                 const QString distance = unit == "m" || !byUnit ? QString::number(shown, 'f', 3)
                                                                 : QString::fromStdString(*byUnit);
                 lbl_DCWithEstimation->setText("The device has estimated product DC to " + estimate +
                                               " based on the product distance being " + distance +
                                               " " + unit + ".");
                 ctx_txtEstimationProductDC->setModifiedValue(
-                    ctx_txtDCEstimation->property("DeviceValue").toDouble());
+                    binding::Reg(ctx_txtDCEstimation).DeviceValue().toDouble());
                 ctx_txtEstimationProductDC->s_ForceOutputValueUpdate();
             }
             break;

@@ -78,6 +78,12 @@ protected:
     void reject() override;
 
 private:
+    void BuildChoicePage(int page, std::array<QRadioButton*, 2>& options, const char* name,
+                         const char* question, const char* first, const char* second);
+    void BuildProductPage();
+    void BuildProbeEndPages();
+    void BuildProgressPage();
+    void EndPage(int page, const char* key);
     struct Status {
         std::int32_t pep = 0, emptyFailure = 0, filledFailure = 0, command = 0;
     };

@@ -13,6 +13,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/rows.h"
 
 namespace gdx::pages::calib {
 
@@ -40,22 +41,23 @@ frm_TrimNearZone::frm_TrimNearZone(QWidget* owner) : QDialog(owner) {
     opt_TNZType[0]->setText(AppQ("APPID_TRIMNEARZONE_TRIMNEARZONE"));
     opt_TNZType[1]->setText(AppQ("APPID_TRIMNEARZONE_RESET"));
     opt_TNZType[0]->setChecked(true);
-    lbl_NearZoneInfoText = new QLabel(AppQ("APPID_FRMADVGUIDED_LBLNEARZONEINFO"), this);
-    lbl_NearZoneInfoText->setObjectName("lbl_NearZoneInfoText");
+    BuildRows(this, nullptr,
+              {{.name = "lbl_NearZoneInfoText",
+                .kind = Ctl::Caption,
+                .key = "APPID_FRMADVGUIDED_LBLNEARZONEINFO",
+                .into = lbl_NearZoneInfoText}});
     lbl_NearZoneInfoText->setWordWrap(true);
     lbl_NearZoneInfoText->setFrameShape(QFrame::Box);
     lbl_NearZoneInfoText->setLineWidth(1);
     lbl_NearZoneInfoText->setMinimumWidth(320);
     v->addWidget(lbl_NearZoneInfoText);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cmd_OK = new QPushButton("OK", this);
-    cmd_OK->setObjectName("cmd_OK");
-    cmd_Cancel = new QPushButton(AppQ("APPID_CMDCANCEL"), this);
-    cmd_Cancel->setObjectName("cmd_Cancel");
-    buttons->addWidget(cmd_OK);
-    buttons->addWidget(cmd_Cancel);
-    v->addLayout(buttons);
+    BuildButtonLine(this, v,
+                    {{.name = "cmd_OK", .kind = Ctl::Button, .into = cmd_OK},
+                     {.name = "cmd_Cancel",
+                      .kind = Ctl::Button,
+                      .key = "APPID_CMDCANCEL",
+                      .into = cmd_Cancel}});
+    cmd_OK->setText("OK");
     connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
     connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
 }

@@ -1,4 +1,6 @@
 #include "gdx/pages/calib/verifylevel.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -27,6 +29,7 @@
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/rows.h"
 #include "gdx/pages/tank/tankwidgets.h"
 #include "platform/forms/wait.h"
 
@@ -77,89 +80,159 @@ double Millimetres(double v) {
 
 // The box's device value in metres, whatever length unit its register has.
 // Metres per device unit of the box's register; a register without a length unit is in metres.
-double ToMetre(const QObject* box) {
-    const int unit = box->property("DeviceUnit").toInt();
+double ToMetre(QObject* box) {
+    const int unit = binding::Get(box, "DeviceUnit").toInt();
     const bool length = unit == 0 || unit == 1 || (unit >= 5 && unit <= 7);
     return length ? gfd_GetUnitFactor(kLength, unit, kMetre) : 1.0;
 }
 
-double Metres(const QObject* box) {
-    return box->property("DeviceValue").toDouble() * ToMetre(box);
+double Metres(QObject* box) {
+    return binding::Reg(box).DeviceValue().toDouble() * ToMetre(box);
 }
 
-w::ctx_GDXTextBox* Hidden(QWidget* parent, const char* name, const char* tag, const char* types,
-                          bool input) {
-    auto* t = Widget<w::ctx_GDXTextBox>(parent, name, tag, types);
-    t->setProperty("UnitType", kLength);
-    t->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-    t->setProperty("RegisterType", input ? 1 : 0);
-    t->hide();
-    return t;
+// A length of the level frame; the wizard shows none but the product level.
+PageRow Length(const char* name, const char* tag, const char* families, bool input,
+               w::ctx_GDXTextBox*& member, unsigned flags = kRowHidden) {
+    return {.name = name,
+            .kind = Ctl::Number,
+            .tag = tag,
+            .families = families,
+            .in = "fm_Frame0",
+            .unitType = kLength,
+            .flags = flags | (input ? kRowInput : 0u),
+            .into = member};
 }
 
-QLabel* Icon(QWidget* parent, const char* name, QStyle::StandardPixmap which) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setPixmap(parent->style()->standardIcon(which).pixmap(32, 32));
-    return l;
+PageRow Text(const char* name, const char* key, QLabel*& member) {
+    return {.name = name, .kind = Ctl::Caption, .key = key, .flags = kRowUnplaced, .into = member};
 }
 
-QLabel* Text(QWidget* parent, const char* name, const char* key) {
-    QLabel* l = Caption(parent, name, key);
-    l->setWordWrap(true);
-    return l;
+PageRow Icon(const char* name, QLabel*& member) {
+    return {.name = name, .kind = Ctl::Picture, .flags = kRowUnplaced, .into = member};
 }
 
 }  // namespace
 
 frm_VerifyLevel::frm_VerifyLevel(QWidget* owner) : QDialog(owner) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_COMMON_VERIFYLEVEL");
+    binding::Set(this, "Tag", "APPID_COMMON_VERIFYLEVEL");
     setWindowTitle(AppQ("APPID_COMMON_VERIFYLEVEL"));
     setModal(true);
     auto* outer = new QHBoxLayout(this);
-    pic_Tank = new QLabel(this);
-    pic_Tank->setObjectName("pic_Tank");
+    BuildRows(this, nullptr,
+              {Icon("pic_Tank", pic_Tank), Text("lbl_Help", "APPID_FRMVERIFY_READING", lbl_Help)});
     pic_Tank->setFixedSize(200, 300);
     pic_Tank->setScaledContents(true);
     outer->addWidget(pic_Tank, 0, Qt::AlignTop);
     auto* v = new QVBoxLayout;
     outer->addLayout(v, 1);
-    lbl_Help = Text(this, "lbl_Help", "APPID_FRMVERIFY_READING");
+    lbl_Help->setWordWrap(true);
     lbl_Help->setMinimumWidth(380);
     v->addWidget(lbl_Help);
+    BuildLevelFrame();
+    v->addWidget(fm_Frame0);
+    BuildRows(this, nullptr,
+              {{.name = "fm_SelectMethod",
+                .kind = Ctl::Frame,
+                .flags = kRowColumn | kRowUnplaced,
+                .into = fm_SelectMethod},
+               {.name = "lbl_SelectMethod",
+                .kind = Ctl::Caption,
+                .key = "APPID_FRMVERIFY_SELECTMETHOD",
+                .in = "fm_SelectMethod",
+                .into = lbl_SelectMethod}});
+    const char* methods[2] = {"APPID_FRMVERIFY_OPT_0", "APPID_FRMVERIFY_OPT_1"};
+    for (int i = 0; i < 2; ++i) {
+        opt_Method[std::size_t(i)] = new QRadioButton(AppQ(methods[i]), fm_SelectMethod);
+        opt_Method[std::size_t(i)]->setObjectName(QString("opt_Method%1").arg(i));
+        fm_SelectMethod->layout()->addWidget(opt_Method[std::size_t(i)]);
+    }
+    v->addWidget(fm_SelectMethod);
+    BuildNotes(v);
+    fm_buttons = new QWidget(this);
+    fm_buttons->setObjectName("fm_buttons");
+    BuildButtonLine(
+        fm_buttons, new QVBoxLayout(fm_buttons),
+        {{.name = "cmd_Previous",
+          .kind = Ctl::Button,
+          .key = "APPID_FRMWIZARD_CMDPREVIOUS",
+          .into = cmd_Previous},
+         {.name = "cmd_Next",
+          .kind = Ctl::Button,
+          .key = "APPID_FRMWIZARD_CMDNEXT",
+          .into = cmd_Next},
+         {.name = "cmd_Finish",
+          .kind = Ctl::Button,
+          .key = "APPID_FRMWIZARD_CMDFINISH",
+          .into = cmd_Finish},
+         {.name = "cmd_Close", .kind = Ctl::Button, .key = "APPID_CMDCLOSE", .into = cmd_Close},
+         {.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
+         {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
+    v->addWidget(fm_buttons);
+    for (auto [button, click] : {std::pair{cmd_Previous, &frm_VerifyLevel::cmd_Previous_Click},
+                                 std::pair{cmd_Next, &frm_VerifyLevel::cmd_Next_Click},
+                                 std::pair{cmd_Finish, &frm_VerifyLevel::cmd_Finish_Click},
+                                 std::pair{cmd_Close, &frm_VerifyLevel::cmd_Close_Click},
+                                 std::pair{cmd_Cancel, &frm_VerifyLevel::cmd_Cancel_Click},
+                                 std::pair{cmd_Help, &frm_VerifyLevel::cmd_Help_Click}})
+        connect(button, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+    connect(chk_Same, &QCheckBox::clicked, this, [this] { chk_Same_Click(); });
 
-    fm_Frame0 = Box(this, "fm_Frame0", "APPID_COMMON_DEVICEPROPERTIES");
-    auto* g = new QGridLayout;
-    static_cast<QBoxLayout*>(fm_Frame0->layout())->addLayout(g);
-    lbl_Level = Caption(fm_Frame0, "lbl_Level", "APPID_FRMVERIFY_REPORTEDLEVEL");
-    ctx_txtProductLevel =
-        Hidden(fm_Frame0, "ctx_txtProductLevel", "Standard-Level", "VRN, KLT", true);
-    ctx_txtProductLevel->setProperty("ReadOnly", true);
+    // Design state: what later steps show is hidden.
+    for (QWidget* x : std::initializer_list<QWidget*>{
+             lbl_Offset, txt_Offset, lbl_UnitsOffset, fm_SelectMethod, img_Warning, lbl_Warning,
+             lbl_Warning2, img_info[0], img_info[1], lbl_Adjusted, lbl_TankEmpty, lbl_EmptyInfo,
+             lbl_SubmergedInfo})
+        x->hide();
+}
+
+// The reported level, the user's actual level and the offset between them, over the lengths
+// the correction needs.
+void frm_VerifyLevel::BuildLevelFrame() {
+    BuildRows(
+        this, nullptr,
+        {{.name = "fm_Frame0",
+          .kind = Ctl::Frame,
+          .key = "APPID_COMMON_DEVICEPROPERTIES",
+          .flags = kRowColumn | kRowUnplaced,
+          .into = fm_Frame0},
+         {.name = "lbl_Level",
+          .kind = Ctl::Caption,
+          .key = "APPID_FRMVERIFY_REPORTEDLEVEL",
+          .in = "fm_Frame0",
+          .flags = kRowUnplaced,
+          .into = lbl_Level},
+         Length("ctx_txtProductLevel", "Standard-Level", "VRN, KLT", true, ctx_txtProductLevel,
+                kRowUnplaced | kRowReadOnly),
+         Length("ctx_txtUllage", "Standard-Ullage", "VRN, KLT", true, ctx_txtUllage),
+         Length("ctx_txtProbeLength", "DefaultProtected-ProbeLength", "VRN", false,
+                ctx_txtProbeLength),
+         Length("ctx_txtTankHeight", "Sip-TankHeight_R", "KLT", false, ctx_txtTankHeight),
+         Length("ctx_txtCalibDist", "Sip-CalibrationDist", "VRN, KLT", false, ctx_txtCalibDist),
+         {.name = "lbl_ActualProductLevel",
+          .kind = Ctl::Caption,
+          .key = "APPID_FRMVERIFY_ACTUALLEVEL",
+          .in = "fm_Frame0",
+          .flags = kRowUnplaced,
+          .into = lbl_ActualProductLevel}});
+    QWidget* f = fm_Frame0;
     ctx_txtProductLevel->setMinimumSize(140, 24);
     ctx_txtProductLevel->setMaximumHeight(24);
-    ctx_txtProductLevel->show();
-    ctx_txtUllage = Hidden(fm_Frame0, "ctx_txtUllage", "Standard-Ullage", "VRN, KLT", true);
-    ctx_txtProbeLength =
-        Hidden(fm_Frame0, "ctx_txtProbeLength", "DefaultProtected-ProbeLength", "VRN", false);
-    ctx_txtTankHeight = Hidden(fm_Frame0, "ctx_txtTankHeight", "Sip-TankHeight_R", "KLT", false);
-    ctx_txtCalibDist =
-        Hidden(fm_Frame0, "ctx_txtCalibDist", "Sip-CalibrationDist", "VRN, KLT", false);
-    lbl_ActualProductLevel =
-        Caption(fm_Frame0, "lbl_ActualProductLevel", "APPID_FRMVERIFY_ACTUALLEVEL");
-    txt_ActualLevel = new QLineEdit(fm_Frame0);
+    txt_ActualLevel = new QLineEdit(f);
     txt_ActualLevel->setObjectName("txt_ActualLevel");
     txt_ActualLevel->installEventFilter(this);
-    lbl_Units = new QLabel(fm_Frame0);
+    lbl_Units = new QLabel(f);
     lbl_Units->setObjectName("lbl_Units");
-    chk_Same = new QCheckBox(AppQ("APPID_FRMVERIFY_SAMEASREPORTED"), fm_Frame0);
+    chk_Same = new QCheckBox(AppQ("APPID_FRMVERIFY_SAMEASREPORTED"), f);
     chk_Same->setObjectName("chk_Same");
-    lbl_Offset = Caption(fm_Frame0, "lbl_Offset", "APPID_FRMVERIFY_OFFSET");
-    txt_Offset = new QLineEdit(fm_Frame0);
+    lbl_Offset = Caption(f, "lbl_Offset", "APPID_FRMVERIFY_OFFSET");
+    txt_Offset = new QLineEdit(f);
     txt_Offset->setObjectName("txt_Offset");
     txt_Offset->setReadOnly(true);
-    lbl_UnitsOffset = new QLabel(fm_Frame0);
+    lbl_UnitsOffset = new QLabel(f);
     lbl_UnitsOffset->setObjectName("lbl_UnitsOffset");
+    auto* g = new QGridLayout;
+    static_cast<QBoxLayout*>(f->layout())->addLayout(g);
     g->addWidget(lbl_Level, 0, 0);
     g->addWidget(ctx_txtProductLevel, 0, 1, 1, 2);
     g->addWidget(lbl_ActualProductLevel, 1, 0);
@@ -169,78 +242,38 @@ frm_VerifyLevel::frm_VerifyLevel(QWidget* owner) : QDialog(owner) {
     g->addWidget(lbl_Offset, 3, 0);
     g->addWidget(txt_Offset, 3, 1);
     g->addWidget(lbl_UnitsOffset, 3, 2);
-    for (QWidget* h : {ctx_txtUllage, ctx_txtProbeLength, ctx_txtTankHeight, ctx_txtCalibDist})
-        g->addWidget(h, 4, 0);
-    v->addWidget(fm_Frame0);
+}
 
-    fm_SelectMethod = new QGroupBox(this);
-    fm_SelectMethod->setObjectName("fm_SelectMethod");
-    auto* m = new QVBoxLayout(fm_SelectMethod);
-    lbl_SelectMethod = Text(fm_SelectMethod, "lbl_SelectMethod", "APPID_FRMVERIFY_SELECTMETHOD");
-    m->addWidget(lbl_SelectMethod);
-    const char* methods[2] = {"APPID_FRMVERIFY_OPT_0", "APPID_FRMVERIFY_OPT_1"};
-    for (int i = 0; i < 2; ++i) {
-        opt_Method[std::size_t(i)] = new QRadioButton(AppQ(methods[i]), fm_SelectMethod);
-        opt_Method[std::size_t(i)]->setObjectName(QString("opt_Method%1").arg(i));
-        m->addWidget(opt_Method[std::size_t(i)]);
-    }
-    v->addWidget(fm_SelectMethod);
-
+// The warnings and notes of the steps, each beside its icon where it has one.
+void frm_VerifyLevel::BuildNotes(QVBoxLayout* v) {
+    BuildRows(this, nullptr,
+              {Icon("img_Warning", img_Warning),
+               Text("lbl_Warning", "APPID_FRMVERIFY_TOOBIG", lbl_Warning),
+               Text("lbl_Warning2", "APPID_FRMVERIFY_TOOBIG2", lbl_Warning2),
+               Icon("img_info0", img_info[0]), Icon("img_info1", img_info[1]),
+               Text("lbl_TankEmpty", "APPID_FRMVERIFY_TANKEMPTY", lbl_TankEmpty),
+               Text("lbl_EmptyInfo", "APPID_FRMVERIFY_TANKEMPTYINFO", lbl_EmptyInfo),
+               Text("lbl_SubmergedInfo", "APPID_FRMVERIFY_SUBMERGED", lbl_SubmergedInfo),
+               Text("lbl_Adjusted", "APPID_FRMVERIFY_ADJUSTED_INFO", lbl_Adjusted)});
+    img_Warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    for (QLabel* i : img_info)
+        i->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    for (QLabel* t :
+         {lbl_Warning, lbl_Warning2, lbl_TankEmpty, lbl_EmptyInfo, lbl_SubmergedInfo, lbl_Adjusted})
+        t->setWordWrap(true);
     const auto row = [&](QLabel* icon, QLabel* label) {
         auto* h = new QHBoxLayout;
         h->addWidget(icon, 0, Qt::AlignTop);
         h->addWidget(label, 1);
         v->addLayout(h);
     };
-    img_Warning = Icon(this, "img_Warning", QStyle::SP_MessageBoxWarning);
-    lbl_Warning = Text(this, "lbl_Warning", "APPID_FRMVERIFY_TOOBIG");
-    lbl_Warning2 = Text(this, "lbl_Warning2", "APPID_FRMVERIFY_TOOBIG2");
     row(img_Warning, lbl_Warning);
     v->addWidget(lbl_Warning2);
-    img_info[0] = Icon(this, "img_info0", QStyle::SP_MessageBoxInformation);
-    img_info[1] = Icon(this, "img_info1", QStyle::SP_MessageBoxInformation);
-    lbl_TankEmpty = Text(this, "lbl_TankEmpty", "APPID_FRMVERIFY_TANKEMPTY");
-    lbl_EmptyInfo = Text(this, "lbl_EmptyInfo", "APPID_FRMVERIFY_TANKEMPTYINFO");
-    lbl_SubmergedInfo = Text(this, "lbl_SubmergedInfo", "APPID_FRMVERIFY_SUBMERGED");
-    lbl_Adjusted = Text(this, "lbl_Adjusted", "APPID_FRMVERIFY_ADJUSTED_INFO");
     row(img_info[0], lbl_TankEmpty);
     v->addWidget(lbl_EmptyInfo);
     v->addWidget(lbl_SubmergedInfo);
     row(img_info[1], lbl_Adjusted);
     v->addStretch();
-
-    fm_buttons = new QWidget(this);
-    fm_buttons->setObjectName("fm_buttons");
-    auto* b = new QHBoxLayout(fm_buttons);
-    const auto button = [&](const char* name, const char* key) {
-        auto* p = new QPushButton(AppQ(key), fm_buttons);
-        p->setObjectName(name);
-        p->setProperty("Tag", key);
-        b->addWidget(p);
-        return p;
-    };
-    b->addStretch();
-    cmd_Previous = button("cmd_Previous", "APPID_FRMWIZARD_CMDPREVIOUS");
-    cmd_Next = button("cmd_Next", "APPID_FRMWIZARD_CMDNEXT");
-    cmd_Finish = button("cmd_Finish", "APPID_FRMWIZARD_CMDFINISH");
-    cmd_Close = button("cmd_Close", "APPID_CMDCLOSE");
-    cmd_Cancel = button("cmd_Cancel", "APPID_CMDCANCEL");
-    cmd_Help = button("cmd_Help", "APPID_COMMON_HELP");
-    v->addWidget(fm_buttons);
-    connect(cmd_Previous, &QPushButton::clicked, this, [this] { cmd_Previous_Click(); });
-    connect(cmd_Next, &QPushButton::clicked, this, [this] { cmd_Next_Click(); });
-    connect(cmd_Finish, &QPushButton::clicked, this, [this] { cmd_Finish_Click(); });
-    connect(cmd_Close, &QPushButton::clicked, this, [this] { cmd_Close_Click(); });
-    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
-    connect(chk_Same, &QCheckBox::clicked, this, [this] { chk_Same_Click(); });
-
-    // Design state: what later steps show is hidden.
-    for (QWidget* x : std::initializer_list<QWidget*>{
-             lbl_Offset, txt_Offset, lbl_UnitsOffset, fm_SelectMethod, img_Warning, lbl_Warning,
-             lbl_Warning2, img_info[0], img_info[1], lbl_Adjusted, lbl_TankEmpty, lbl_EmptyInfo,
-             lbl_SubmergedInfo})
-        x->hide();
 }
 
 frm_VerifyLevel::~frm_VerifyLevel() {
@@ -325,7 +358,7 @@ void frm_VerifyLevel::Form_Load() {
         s_ReadFrame();
         fl_LoadWindowState(this);
         s_SetTabOrder();
-        lbl_Units->setText(ctx_txtProductLevel->property("UnitLabelCaption").toString());
+        lbl_Units->setText(binding::Get(ctx_txtProductLevel, "UnitLabelCaption").toString());
         fm_Frame0->hide();
         pic_Tank->hide();
         cmd_Previous->setEnabled(false);
@@ -470,7 +503,7 @@ void frm_VerifyLevel::cmd_Next_Click() {
         txt_Offset->setText(Format(std::fabs(d_LevelOffsetShown), decimals));
         txt_Offset->show();
         lbl_Offset->show();
-        lbl_UnitsOffset->setText(ctx_txtProductLevel->property("UnitLabelCaption").toString());
+        lbl_UnitsOffset->setText(binding::Get(ctx_txtProductLevel, "UnitLabelCaption").toString());
         lbl_UnitsOffset->show();
         chk_Same->hide();
         Lock(txt_ActualLevel, true);
@@ -546,7 +579,7 @@ void frm_VerifyLevel::cmd_Finish_Click() {
     try {
         Hourglass busy;
         cls_VIDevice& d = *o_ActiveDevice;
-        ctx_txtCalibDist->setModifiedValue(ctx_txtCalibDist->property("DeviceValue").toDouble() +
+        ctx_txtCalibDist->setModifiedValue(binding::Reg(ctx_txtCalibDist).DeviceValue().toDouble() +
                                            d_LevelOffset / ToMetre(ctx_txtCalibDist));
         b_Adjusting = true;
         b_NewValues = false;

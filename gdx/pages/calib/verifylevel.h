@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include <array>
 #include <chrono>
@@ -74,6 +75,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void BuildLevelFrame();
+    void BuildNotes(QVBoxLayout* column);
     void Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
                   const hv::Variant& items, const hv::Variant& qualities);
     void s_InitFrames();

@@ -4,7 +4,10 @@
 #include <QGroupBox>
 #include <QStyle>
 
+#include <tuple>
+
 #include "controls/widgetpack/common.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -19,6 +22,7 @@
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/guided/formparts.h"
 #include "gdx/pages/guided/infocontrols.h"
+#include "gdx/pages/rows.h"
 
 namespace gdx::pages {
 
@@ -33,52 +37,97 @@ constexpr std::int32_t kQuestion = 32;
 
 Frm_SimulationMode::Frm_SimulationMode(QWidget* parent) : QWidget(parent) {
     setObjectName(kForm);
-    setProperty("Tag", kTitleKey);
+    binding::Set(this, "Tag", kTitleKey);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* warning = new lbl_ctlWarning(this);
     warning->setObjectName("lbl_WarningMsg");
-    warning->setProperty("Tag", "APPID_FRMSIMULATIONMODE_WARNINGMSG");
+    binding::Set(warning, "Tag", "APPID_FRMSIMULATIONMODE_WARNINGMSG");
     warning->setGeometry(8, 8, 6000 / kTwipsPerPixel, 1215 / kTwipsPerPixel);
-    QGroupBox* values = Frame(this, "fm_SimulationValues", "APPID_FRMSIMULATIONMODE_FMSIMVALS");
+    constexpr const char* kFamilies = "KLT,VRN";
+    constexpr const char* v = "fm_SimulationValues";
+    constexpr const char* shown = "fm_ViewValues";
+    QGroupBox *values = nullptr, *view = nullptr;
+    QLabel* open = nullptr;
+    QPushButton *display = nullptr, *help = nullptr, *close = nullptr;
+    BuildRows(this, nullptr,
+              {{.name = v,
+                .kind = Ctl::Frame,
+                .key = "APPID_FRMSIMULATIONMODE_FMSIMVALS",
+                .flags = kRowOwnLayout,
+                .into = values},
+               {.name = "ctx_lblDistance",
+                .kind = Ctl::Label,
+                .tag = "Sip-TankHeight_R",
+                .families = kFamilies,
+                .key = "APPID_FRMSIMULATIONMODE_LBLDISTANCE",
+                .in = v,
+                .into = ctx_lblDistance},
+               {.name = "ctx_txtDistSimulated",
+                .kind = Ctl::Number,
+                .tag = "Sip-TankHeight_R",
+                .families = kFamilies,
+                .in = v,
+                .unitType = w::Length,
+                .unitCaption = "mm",
+                .into = ctx_txtDistSimulated},
+               {.name = "ctx_chkEnableMeasAlarm",
+                .kind = Ctl::Check,
+                .families = kFamilies,
+                .key = "APPID_FRMSIMULATIONMODE_CHKENMEASALARM",
+                .in = v,
+                .into = ctx_chkEnableMeasAlarm},
+               {.name = "ctx_chkEnableDevFailAlarm",
+                .kind = Ctl::Check,
+                .families = kFamilies,
+                .key = "APPID_FRMSIMULATIONMODE_CHKENDEVFAILALARM",
+                .in = v,
+                .into = ctx_chkEnableDevFailAlarm},
+               {.name = "cmd_Start",
+                .kind = Ctl::Button,
+                .key = "APPID_CMDSTART",
+                .in = v,
+                .into = cmd_Start},
+               {.name = "cmd_Stop",
+                .kind = Ctl::Button,
+                .key = "APPID_CMDSTOP",
+                .in = v,
+                .into = cmd_Stop},
+               {.name = "lbl_Status",
+                .kind = Ctl::Caption,
+                .key = "APPID_FRMSIMULATIONMODE_LBLSTATUS",
+                .into = lbl_Status},
+               {.name = shown,
+                .kind = Ctl::Frame,
+                .key = "APPID_FRMSIMULATIONMODE_FMVIEWVAL",
+                .flags = kRowOwnLayout,
+                .into = view},
+               {.name = "lbl_OpenDeviceDisp",
+                .kind = Ctl::Caption,
+                .key = "APPID_FRMSIMULATIONMODE_LBLDEVDISP",
+                .in = shown,
+                .into = open},
+               {.name = "cmd_DevDisp", .kind = Ctl::Button, .in = shown, .into = display},
+               {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = help},
+               {.name = "cmd_Close", .kind = Ctl::Button, .key = "APPID_CMDCLOSE", .into = close}});
     values->setGeometry(8, 100, 6000 / kTwipsPerPixel, 2400 / kTwipsPerPixel);
-    ctx_lblDistance =
-        Bound<w::ctx_GDXLabel>(values, "ctx_lblDistance", "Sip-TankHeight_R", "KLT,VRN");
-    ctx_lblDistance->setProperty("Tag", "APPID_FRMSIMULATIONMODE_LBLDISTANCE");
-    ctx_lblDistance->setProperty("IconEnable", false);
+    binding::Set(ctx_lblDistance, "IconEnable", false);
     MoveTwips(ctx_lblDistance, 120, 360);
-    ctx_txtDistSimulated =
-        Bound<w::ctx_GDXTextBox>(values, "ctx_txtDistSimulated", "Sip-TankHeight_R", "KLT,VRN");
-    ctx_txtDistSimulated->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-    ctx_txtDistSimulated->setProperty("UnitType", 0);
-    ctx_txtDistSimulated->setProperty("UnitLabelCaption", "mm");
-    ctx_txtDistSimulated->setProperty("IconEnable", false);
+    binding::Set(ctx_txtDistSimulated, "IconEnable", false);
     MoveTwips(ctx_txtDistSimulated, 2400, 360);
-    const auto check = [values](const char* name, const char* key, int top) {
-        auto* c = Bound<w::ctx_GDXCheckBox>(values, name, "", "KLT,VRN");
-        c->setProperty("Tag", key);
+    for (const auto& [c, key, top] :
+         {std::tuple{ctx_chkEnableMeasAlarm, "APPID_FRMSIMULATIONMODE_CHKENMEASALARM", 960},
+          std::tuple{ctx_chkEnableDevFailAlarm, "APPID_FRMSIMULATIONMODE_CHKENDEVFAILALARM",
+                     1440}}) {
         c->setCheckBoxCaption(AppQ(key));
         MoveTwips(c, 120, top);
-        return c;
-    };
-    ctx_chkEnableMeasAlarm =
-        check("ctx_chkEnableMeasAlarm", "APPID_FRMSIMULATIONMODE_CHKENMEASALARM", 960);
-    ctx_chkEnableDevFailAlarm =
-        check("ctx_chkEnableDevFailAlarm", "APPID_FRMSIMULATIONMODE_CHKENDEVFAILALARM", 1440);
-    cmd_Start = Button(values, "cmd_Start", "APPID_CMDSTART");
-    cmd_Stop = Button(values, "cmd_Stop", "APPID_CMDSTOP");
+    }
     MoveTwips(cmd_Start, 3600, 1920);
     MoveTwips(cmd_Stop, 4800, 1920);
-    lbl_Status = Caption(this, "lbl_Status", "APPID_FRMSIMULATIONMODE_LBLSTATUS");
     lbl_Status->move(8, 270);
-    QGroupBox* view = Frame(this, "fm_ViewValues", "APPID_FRMSIMULATIONMODE_FMVIEWVAL");
     view->setGeometry(8, 300, 6000 / kTwipsPerPixel, 900 / kTwipsPerPixel);
-    Caption(view, "lbl_OpenDeviceDisp", "APPID_FRMSIMULATIONMODE_LBLDEVDISP")->move(8, 24);
-    auto* display = new QPushButton(view);
-    display->setObjectName("cmd_DevDisp");
+    open->move(8, 24);
     display->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     display->setGeometry(340, 16, 36, 36);
-    auto* help = Button(this, "cmd_Help", "APPID_COMMON_HELP");
-    auto* close = Button(this, "cmd_Close", "APPID_CMDCLOSE");
     help->move(8, 370);
     close->move(120, 370);
     resize(6300 / kTwipsPerPixel, 6200 / kTwipsPerPixel);
@@ -125,11 +174,11 @@ void Frm_SimulationMode::Form_Load() {
         binding::gs_LoadSmartControls(this);
         for (QObject* c : {static_cast<QObject*>(ctx_chkEnableMeasAlarm),
                            static_cast<QObject*>(ctx_chkEnableDevFailAlarm)})
-            c->setProperty("DeviceTagNotFound", false);
+            binding::Set(c, "DeviceTagNotFound", false);
         ctx_lblDistance->setLabelCaption(AppQ("APPID_FRMSIMULATIONMODE_LBLDISTANCE"));
-        ctx_txtDistSimulated->setProperty("MsgDefault", "");
+        binding::Set(ctx_txtDistSimulated, "MsgDefault", "");
         // A distance outside the register's limits is refused before anything is sent.
-        ctx_txtDistSimulated->setProperty("InvalidEntryEnable", true);
+        binding::Set(ctx_txtDistSimulated, "InvalidEntryEnable", true);
         gs_LoadLanguageStrings(this);
         setWindowTitle(Q(gfc_GetFormCaption(kTitleKey)));
         CountDeviceForm(m_counted, true);
@@ -138,9 +187,9 @@ void Frm_SimulationMode::Form_Load() {
         SetStatus("APPID_FRMSIMMODE_LIVEVAL");
         cmd_Start->setEnabled(!d->DeviceReadOnly);
         cmd_Stop->setEnabled(false);
-        ctx_txtDistSimulated->setProperty("DeviceValue", 0);
-        ctx_chkEnableMeasAlarm->setProperty("DeviceValue", 0);
-        ctx_chkEnableDevFailAlarm->setProperty("DeviceValue", 0);
+        binding::Set(ctx_txtDistSimulated, "DeviceValue", 0);
+        binding::Set(ctx_chkEnableMeasAlarm, "DeviceValue", 0);
+        binding::Set(ctx_chkEnableDevFailAlarm, "DeviceValue", 0);
         ClearModified();
         fl_LoadWindowState(this);
     } catch (const std::exception&) {
@@ -168,7 +217,7 @@ void Frm_SimulationMode::ClearModified() {
     for (QObject* c : {static_cast<QObject*>(ctx_txtDistSimulated),
                        static_cast<QObject*>(ctx_chkEnableMeasAlarm),
                        static_cast<QObject*>(ctx_chkEnableDevFailAlarm)})
-        c->setProperty("DataModified", false);
+        binding::Set(c, "DataModified", false);
 }
 
 std::int32_t Frm_SimulationMode::fl_StartSimulation() {
@@ -233,9 +282,9 @@ void Frm_SimulationMode::cmd_Start_Click() {
             cmd_Stop->setEnabled(true);
         }
         ClearModified();
-        ctx_txtDistSimulated->setProperty("DeviceValue", ctx_txtDistSimulated->OutputValue());
+        binding::Set(ctx_txtDistSimulated, "DeviceValue", ctx_txtDistSimulated->OutputValue());
         for (w::ctx_GDXCheckBox* c : {ctx_chkEnableMeasAlarm, ctx_chkEnableDevFailAlarm})
-            c->setProperty("DeviceValue", c->property("OutputValue").toInt());
+            binding::Set(c, "DeviceValue", binding::Get(c, "OutputValue").toInt());
         o_ActiveDevice->SimulationMode = true;
         if (!update) Marks(true);
     } catch (const std::exception&) {

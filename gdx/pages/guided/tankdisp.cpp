@@ -5,8 +5,14 @@
 #include <QPixmap>
 #include <QStyle>
 
+#include <array>
 #include <cmath>
+#include <span>
+#include <tuple>
+#include <vector>
 
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -22,6 +28,7 @@
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/guided/formparts.h"
 #include "gdx/pages/guided/infocontrols.h"
+#include "gdx/pages/rows.h"
 #include "gdx/reports/formsupport.h"
 #include "platform/forms/vb.h"
 
@@ -38,46 +45,91 @@ constexpr int kMm = 0, kMps = 8, kDegC = 15, kM3 = 20, kMv = 36, kMa = 37, kSec 
 constexpr const char* kLevelVersions = "1A3,1A3,,";
 constexpr const char* kSQMVersions = "2A2,1C6";
 
-// The level tab's value boxes: box, label, register, unit type and code, families, place.
-struct LevelField {
-    const char* box;
-    const char* label;
-    const char* tag;
-    int unitType, unit;
-    const char* types;
-    const char* min;
+constexpr unsigned kIn = kRowInput;
+
+// A row placed in twips: the control at its place, its label at its own (unset: just above).
+struct Placed {
+    PageRow row;
     int left, top;
+    int labelLeft = -1, labelTop = -1;
 };
-constexpr LevelField kLevelFields[] = {
-    {"ctx_txtUllage", "ctx_lblUllage", "Standard-Ullage", kLength, kMm, kFourFamilies,
-     kLevelVersions, 120, 480},
-    {"ctx_txtVolume", "ctx_lblVolume", "Standard-Volume", kVolume, kM3, kFourFamilies,
-     kLevelVersions, 120, 2040},
-    {"ctx_txtLevelRate", "ctx_lblLevelrate", "Standard-LevelRate", kVelocity, kMps, kFourFamilies,
-     kLevelVersions, 120, 3480},
-    {"ctx_txtSignalStrength", "ctx_lblSignalStrength", "Standard-SignalStrength", kPotential, kMv,
-     kFourFamilies, kLevelVersions, 120, 4200},
-    {"ctx_txtLevel", "ctx_lblLevel", "Standard-Level", kLength, kMm, kFourFamilies, kLevelVersions,
+
+// A value the device measures, shown in its unit.
+PageRow Value(const char* box, const char* label, const char* tag, int unitType, int unit,
+              const char* types, const char* min) {
+    return {.name = box,
+            .kind = Ctl::Number,
+            .tag = tag,
+            .families = types,
+            .versions = min,
+            .label = label,
+            .unit = unit,
+            .unitType = unitType,
+            .digits = 5,
+            .flags = kIn};
+}
+
+// The level tab's values.
+const Placed kLevelFields[] = {
+    {Value("ctx_txtUllage", "ctx_lblUllage", "Standard-Ullage", kLength, kMm, kFourFamilies,
+           kLevelVersions),
+     120, 480},
+    {Value("ctx_txtVolume", "ctx_lblVolume", "Standard-Volume", kVolume, kM3, kFourFamilies,
+           kLevelVersions),
+     120, 2040},
+    {Value("ctx_txtLevelRate", "ctx_lblLevelrate", "Standard-LevelRate", kVelocity, kMps,
+           kFourFamilies, kLevelVersions),
+     120, 3480},
+    {Value("ctx_txtSignalStrength", "ctx_lblSignalStrength", "Standard-SignalStrength", kPotential,
+           kMv, kFourFamilies, kLevelVersions),
+     120, 4200},
+    {Value("ctx_txtLevel", "ctx_lblLevel", "Standard-Level", kLength, kMm, kFourFamilies,
+           kLevelVersions),
      120, 5040},
-    {"ctx_txtInternalTemperature", "ctx_lblInternalTemperature", "Standard-InternalTemperature",
-     kTemperature, kDegC, "KLT,VRN", "", 120, 1200},
-    {"ctx_txtVaporDC", "ctx_lblVaporDC", "Standard-VaporDC", kNone, kNoUnit, "VRN", "2A2", 120,
-     2760},
-    {"ctx_txtInterfaceDist", "ctx_lblInterfaceDist", "Standard-InterfaceDistance", kLength, kMm,
-     "VRN", "", 8160, 480},
-    {"ctx_txtUpperProdThick", "ctx_lblUpperProdThick", "Standard-UpperProductThickness", kLength,
-     kMm, "VRN", "", 8160, 1200},
-    {"ctx_txtVolumeUpper", "ctx_lblVolumeUpper", "Standard-VolumeUpper", kVolume, kM3, "VRN", "",
-     8160, 2040},
-    {"ctx_txtVolumeLower", "ctx_lblVolumeLower", "Standard-VolumeLower", kVolume, kM3, "VRN", "",
+    {Value("ctx_txtInternalTemperature", "ctx_lblInternalTemperature",
+           "Standard-InternalTemperature", kTemperature, kDegC, "KLT,VRN", ""),
+     120, 1200},
+    {Value("ctx_txtVaporDC", "ctx_lblVaporDC", "Standard-VaporDC", kNone, kNoUnit, "VRN", "2A2"),
+     120, 2760},
+    {Value("ctx_txtInterfaceDist", "ctx_lblInterfaceDist", "Standard-InterfaceDistance", kLength,
+           kMm, "VRN", ""),
+     8160, 480},
+    {Value("ctx_txtUpperProdThick", "ctx_lblUpperProdThick", "Standard-UpperProductThickness",
+           kLength, kMm, "VRN", ""),
+     8160, 1200},
+    {Value("ctx_txtVolumeUpper", "ctx_lblVolumeUpper", "Standard-VolumeUpper", kVolume, kM3, "VRN",
+           ""),
+     8160, 2040, 8160, 1800},
+    {Value("ctx_txtVolumeLower", "ctx_lblVolumeLower", "Standard-VolumeLower", kVolume, kM3, "VRN",
+           ""),
      8160, 2640},
-    {"ctx_txtInterfaceLevelRate", "ctx_lblInterfaceLevelRate", "Standard-InterfaceLevelRate",
-     kVelocity, kMps, "VRN", "", 8160, 3480},
-    {"ctx_txtInterfaceSignalStrength", "ctx_lblInterfaceSignalStrength",
-     "Standard-InterfaceSignalStrength", kPotential, kMv, "VRN", "", 8160, 4200},
-    {"ctx_txtInterfaceLevel", "ctx_lblInterfaceLevel", "Standard-InterfaceLevel", kLength, kMm,
-     "VRN", "", 8160, 5040},
+    {Value("ctx_txtInterfaceLevelRate", "ctx_lblInterfaceLevelRate", "Standard-InterfaceLevelRate",
+           kVelocity, kMps, "VRN", ""),
+     8160, 3480},
+    {Value("ctx_txtInterfaceSignalStrength", "ctx_lblInterfaceSignalStrength",
+           "Standard-InterfaceSignalStrength", kPotential, kMv, "VRN", ""),
+     8160, 4200},
+    {Value("ctx_txtInterfaceLevel", "ctx_lblInterfaceLevel", "Standard-InterfaceLevel", kLength,
+           kMm, "VRN", ""),
+     8160, 5040},
 };
+
+// Builds the rows into `parent` and puts each where its table says; the labels show no icon.
+std::vector<QWidget*> BuildPlaced(QWidget* parent, std::span<const Placed> placed) {
+    std::vector<PageRow> rows;
+    for (const Placed& p : placed) rows.push_back(p.row);
+    std::vector<QWidget*> built = BuildRows(parent, nullptr, rows);
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const Placed& p = placed[k];
+        MoveTwips(built[k], p.left, p.top);
+        if (!p.row.label) continue;
+        auto* l = Child<QWidget>(parent, p.row.label);
+        binding::Set(l, "IconEnable", false);
+        MoveTwips(l, p.labelLeft < 0 ? p.left : p.labelLeft,
+                  p.labelTop < 0 ? p.top - 240 : p.labelTop);
+    }
+    return built;
+}
 
 // The leader lines at their design places: ullage, level, thickness, interface level.
 const std::pair<const char*, TwipLine> kLeaders[] = {
@@ -144,7 +196,7 @@ float Single(const QVariant& v) {
 
 frm_TankDisp::frm_TankDisp(QWidget* parent) : QWidget(parent) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_COMMON_DEVICEDISPLAY");
+    binding::Set(this, "Tag", "APPID_COMMON_DEVICEDISPLAY");
     setAttribute(Qt::WA_DeleteOnClose);
     tab_DeviceDisplay = new QTabWidget(this);
     tab_DeviceDisplay->setObjectName("tab_DeviceDisplay");
@@ -159,20 +211,32 @@ frm_TankDisp::frm_TankDisp(QWidget* parent) : QWidget(parent) {
     BuildOutputTab(tab_DeviceDisplay->widget(2));
     BuildSignalQualityTab(tab_DeviceDisplay->widget(3));
 
-    auto* vapor = Bound<w::ctx_GDXCheckBox>(this, "ctx_chkVapor",
-                                            "VaporCompInfo-VaporCompStatus.Configuration_Supported",
-                                            "VRN", "2A2", "", true);
-    auto* presentation =
-        Bound<w::ctx_GDXCheckBox>(this, "ctx_chkTankPresentation",
-                                  "Sip-TankPresentation.Use_Vapor_Compensation", "VRN", "2A2");
-    auto* mode = Bound<w::ctx_GDXTextBox>(this, "ctx_txtMeasMode", "Sip-MeasMode", "VRN");
-    mode->setProperty("UnitType", kNone);
-    mode->setProperty("UnitEnable", false);
-    for (QWidget* hidden : std::initializer_list<QWidget*>{vapor, presentation, mode})
-        hidden->hide();
-
-    auto* close = Button(this, "cmd_Close", "APPID_CMDCLOSE");
-    auto* help = Button(this, "cmd_Help", "APPID_COMMON_HELP");
+    // Registers the display reads without showing them.
+    QPushButton *close = nullptr, *help = nullptr;
+    w::ctx_GDXTextBox* mode = nullptr;
+    BuildRows(
+        this, nullptr,
+        {{.name = "ctx_chkVapor",
+          .kind = Ctl::Check,
+          .tag = "VaporCompInfo-VaporCompStatus.Configuration_Supported",
+          .families = "VRN",
+          .versions = "2A2",
+          .flags = kIn | kRowHidden},
+         {.name = "ctx_chkTankPresentation",
+          .kind = Ctl::Check,
+          .tag = "Sip-TankPresentation.Use_Vapor_Compensation",
+          .families = "VRN",
+          .versions = "2A2",
+          .flags = kRowHidden},
+         {.name = "ctx_txtMeasMode",
+          .kind = Ctl::Number,
+          .tag = "Sip-MeasMode",
+          .families = "VRN",
+          .flags = kRowHidden,
+          .into = mode},
+         {.name = "cmd_Close", .kind = Ctl::Button, .key = "APPID_CMDCLOSE", .into = close},
+         {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = help}});
+    binding::Set(mode, "UnitEnable", false);
     connect(close, &QPushButton::clicked, this, [this] { this->close(); });
     connect(help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
 }
@@ -185,30 +249,38 @@ void frm_TankDisp::BuildLevelTab(QWidget* tab) {
     ctl_Tank1 = new ctl_Tank(tab);
     ctl_Tank1->setObjectName("ctl_Tank1");
     MoveTwips(ctl_Tank1, 3000, 120);
-    for (const LevelField& f : kLevelFields) {
-        auto* box = ValueBox(tab, f.box, f.tag, f.types, f.min, f.unitType, f.unit);
-        auto* label = Bound<w::ctx_GDXLabel>(tab, f.label, f.tag, f.types, f.min, "", true);
-        label->setProperty("IconEnable", false);
-        MoveTwips(box, f.left, f.top);
-        MoveTwips(label, f.left, f.top - 240);
-    }
+    BuildPlaced(tab, kLevelFields);
     auto* vaporDC = Box("ctx_txtVaporDC");
-    vaporDC->setProperty("UnitEnable", false);
-    vaporDC->setProperty("NumberOfDigits", 0);
+    binding::Set(vaporDC, "UnitEnable", false);
+    binding::Set(vaporDC, "NumberOfDigits", 0);
     vaporDC->hide();
     auto* vaporLabel = Child("ctx_lblVaporDC");
-    vaporLabel->setProperty("RegisterType", 0);
+    binding::Set(vaporLabel, "RegisterType", 0);
     vaporLabel->hide();
-    MoveTwips(Child("ctx_lblVolumeUpper"), 8160, 1800);
-    auto* levelStatus = Bound<w::ctx_GDXImage>(tab, "ctx_imgLevelStatus", "Standard-MeasStatus",
-                                               kFourFamilies, kLevelVersions, "", true);
-    MoveTwips(levelStatus, 3180, 390);
-    auto* volStatus = Bound<w::ctx_GDXImage>(tab, "ctx_imgVolStatus", "VolumeInfoArea-CalcStatus",
-                                             kFourFamilies, kLevelVersions);
-    MoveTwips(volStatus, 1920, 2040);
-    auto* invalid =
-        Bound<w::ctx_GDXImage>(tab, "ctx_imgLevelInvalid", "Standard-DeviceStatus", kFourFamilies);
-    MoveTwips(invalid, 1920, 5040);
+    const Placed status[] = {
+        {{.name = "ctx_imgLevelStatus",
+          .kind = Ctl::Image,
+          .tag = "Standard-MeasStatus",
+          .families = kFourFamilies,
+          .versions = kLevelVersions,
+          .flags = kIn},
+         3180,
+         390},
+        {{.name = "ctx_imgVolStatus",
+          .kind = Ctl::Image,
+          .tag = "VolumeInfoArea-CalcStatus",
+          .families = kFourFamilies,
+          .versions = kLevelVersions},
+         1920,
+         2040},
+        {{.name = "ctx_imgLevelInvalid",
+          .kind = Ctl::Image,
+          .tag = "Standard-DeviceStatus",
+          .families = kFourFamilies},
+         1920,
+         5040},
+    };
+    BuildPlaced(tab, status);
     for (const auto& [name, line] : kLeaders) m_leaders[name] = line;
     m_leaderLayer = new LeaderLayer(tab, m_leaders);
     m_leaderLayer->setGeometry(0, 0, 11000 / kTwipsPerPixel, 6000 / kTwipsPerPixel);
@@ -216,141 +288,207 @@ void frm_TankDisp::BuildLevelTab(QWidget* tab) {
 }
 
 void frm_TankDisp::BuildTemperatureTab(QWidget* tab) {
-    auto* picture = new QLabel(tab);
-    picture->setObjectName("pic_TankTempSensors");
+    constexpr const char* types = "YSL,BSK";
+    constexpr const char* sensors = "1B7,1B7";
+    QLabel *picture = nullptr, *caption = nullptr;
+    BuildRows(tab, nullptr,
+              {{.name = "pic_TankTempSensors", .kind = Ctl::Picture, .into = picture},
+               {.name = "lbl_Sensor",
+                .kind = Ctl::Caption,
+                .key = "APPID_FRMDEVICEDISPLAY_LBLSENSORTEMP",
+                .into = caption}});
     picture->setGeometry(2400 / kTwipsPerPixel, 360 / kTwipsPerPixel, 3000 / kTwipsPerPixel,
                          4500 / kTwipsPerPixel);
     picture->setFrameStyle(QFrame::Box | QFrame::Plain);
-    Caption(tab, "lbl_Sensor", "APPID_FRMDEVICEDISPLAY_LBLSENSORTEMP")->move(8, 4);
-    const auto temperature = [tab](const char* box, const char* label, const char* tag,
-                                   const char* min, int top) {
-        auto* b = ValueBox(tab, box, tag, "YSL,BSK", min, kTemperature, kDegC);
-        b->setProperty("UnitEnable", false);
-        auto* l = Bound<w::ctx_GDXLabel>(tab, label, tag, "YSL,BSK", min, "", true);
-        l->setProperty("IconEnable", false);
-        MoveTwips(b, 360, top);
-        MoveTwips(l, 60, top);
+    caption->move(8, 4);
+    // The average and the six sensors from the bottom up, each with its status.
+    const auto temperature = [&](const char* box, const char* label, const char* tag,
+                                 const char* min, int top) {
+        return Placed{Value(box, label, tag, kTemperature, kDegC, types, min), 360, top, 60, top};
     };
-    temperature("ctx_txtAvgTemp", "ctx_lblAvgTemp", "Temp_Info-Average_Liq_Temp", "1C4,1C4", 600);
-    const int tops[] = {4395, 3795, 3195, 2595, 2025, 1440};
-    for (int i = 1; i <= 6; ++i) {
-        const std::string n = std::to_string(i);
-        const std::string box = "ctx_txtSensor" + n, label = "ctx_lblTempSensor" + n,
-                          tag = "Temp_Info-Temp_" + n, status = "Temp_Info-Status_" + n,
-                          image = "ctx_imgTempSensor" + n;
-        temperature(box.c_str(), label.c_str(), tag.c_str(), "1B7,1B7", tops[i - 1]);
-        auto* img =
-            Bound<w::ctx_GDXImage>(tab, image.c_str(), status.c_str(), "YSL,BSK", "1B7,1B7");
-        MoveTwips(img, 2000, tops[i - 1]);
-    }
+    const auto state = [&](const char* image, const char* tag, int top) {
+        return Placed{
+            {.name = image, .kind = Ctl::Image, .tag = tag, .families = types, .versions = sensors},
+            2000,
+            top};
+    };
+    const Placed rows[] = {
+        temperature("ctx_txtAvgTemp", "ctx_lblAvgTemp", "Temp_Info-Average_Liq_Temp", "1C4,1C4",
+                    600),
+        temperature("ctx_txtSensor1", "ctx_lblTempSensor1", "Temp_Info-Temp_1", sensors, 4395),
+        state("ctx_imgTempSensor1", "Temp_Info-Status_1", 4395),
+        temperature("ctx_txtSensor2", "ctx_lblTempSensor2", "Temp_Info-Temp_2", sensors, 3795),
+        state("ctx_imgTempSensor2", "Temp_Info-Status_2", 3795),
+        temperature("ctx_txtSensor3", "ctx_lblTempSensor3", "Temp_Info-Temp_3", sensors, 3195),
+        state("ctx_imgTempSensor3", "Temp_Info-Status_3", 3195),
+        temperature("ctx_txtSensor4", "ctx_lblTempSensor4", "Temp_Info-Temp_4", sensors, 2595),
+        state("ctx_imgTempSensor4", "Temp_Info-Status_4", 2595),
+        temperature("ctx_txtSensor5", "ctx_lblTempSensor5", "Temp_Info-Temp_5", sensors, 2025),
+        state("ctx_imgTempSensor5", "Temp_Info-Status_5", 2025),
+        temperature("ctx_txtSensor6", "ctx_lblTempSensor6", "Temp_Info-Temp_6", sensors, 1440),
+        state("ctx_imgTempSensor6", "Temp_Info-Status_6", 1440),
+    };
+    const std::vector<QWidget*> built = BuildPlaced(tab, rows);
+    for (QWidget* c : built)
+        if (qobject_cast<w::ctx_GDXTextBox*>(c)) binding::Set(c, "UnitEnable", false);
 }
 
 void frm_TankDisp::BuildOutputTab(QWidget* tab) {
-    const char* frameKeys[] = {"APPID_COMMON_ANALOGOUT1", "APPID_COMMON_ANALOGOUT2"};
-    for (int n = 1; n <= 2; ++n) {
-        const std::string d = std::to_string(n);
-        const std::string aout = "Aout" + std::to_string(n - 1);
-        const std::string frameName = "fm_AnalogOutput" + d;
-        QGroupBox* f = Frame(tab, frameName.c_str(), frameKeys[n - 1]);
-        f->setGeometry(n == 1 ? 8 : 8 + 5200 / kTwipsPerPixel, 8, 5000 / kTwipsPerPixel,
+    // The names and registers of one output's controls.
+    struct Output {
+        const char *frame, *key, *percent, *urv, *urvLabel, *lrv, *lrvLabel, *current,
+            *currentLabel, *source, *sourceLabel, *status;
+        const char *percentTag, *upperTag, *lowerTag, *currentTag, *statusTag;
+        // Output 2's percentage and status are not for the guided-wave family.
+        const char *types, *min;
+    };
+    constexpr Output outputs[] = {
+        {"fm_AnalogOutput1", "APPID_COMMON_ANALOGOUT1", "ctx_txtAO1Percent", "ctx_txtURVAO1",
+         "ctx_lblURVAO1", "ctx_txtLRVAO1", "ctx_lblLRVAO1", "ctx_txtAO1Current", "ctx_lblAOCurr1",
+         "ctx_txtAO1", "ctx_lblAO1", "ctx_imgAO1Status", "AOutInfo-PercentOfRangeAout0",
+         "AOutInfo-UpperRangeAout0", "AOutInfo-LowerRangeAout0", "AOutInfo-Current",
+         "AOutInfo-StatusAout0", kFourFamilies, kLevelVersions},
+        {"fm_AnalogOutput2", "APPID_COMMON_ANALOGOUT2", "ctx_txtAO2Percent", "ctx_txtURVAO2",
+         "ctx_lblURVAO2", "ctx_txtLRVAO2", "ctx_lblLRVAO2", "ctx_txtAO2Current", "ctx_lblAOCurr2",
+         "ctx_txtAO2", "ctx_lblAO2", "ctx_imgAO2Status", "AOutInfo-PercentOfRangeAout1",
+         "AOutInfo-UpperRangeAout1", "AOutInfo-LowerRangeAout1", "AOutInfo-CurrentAout1",
+         "AOutInfo-StatusAout1", "YSL,BSK,KLT", "1A3,1A3,"},
+    };
+    for (int n = 0; n < 2; ++n) {
+        const Output& o = outputs[n];
+        QGroupBox* f = nullptr;
+        BuildRows(tab, nullptr,
+                  {{.name = o.frame,
+                    .kind = Ctl::Frame,
+                    .key = o.key,
+                    .flags = kRowOwnLayout,
+                    .into = f}});
+        f->setGeometry(n == 0 ? 8 : 8 + 5200 / kTwipsPerPixel, 8, 5000 / kTwipsPerPixel,
                        5600 / kTwipsPerPixel);
         auto* bar = new ctl_AOutBargraph(f);
-        bar->setObjectName(QString::fromStdString("ctl_AOutBargraph" + d));
+        bar->setObjectName(n == 0 ? "ctl_AOutBargraph1" : "ctl_AOutBargraph2");
         bar->setGeometry(240 / kTwipsPerPixel, 1560 / kTwipsPerPixel, 1335 / kTwipsPerPixel,
                          3375 / kTwipsPerPixel);
-        (n == 1 ? ctl_AOutBargraph1 : ctl_AOutBargraph2) = bar;
-        // Output 2's percentage and status are not for the guided-wave family.
-        const char* types = n == 1 ? kFourFamilies : "YSL,BSK,KLT";
-        const char* min = n == 1 ? kLevelVersions : "1A3,1A3,";
-        const auto box = [&](const std::string& name, const std::string& tag, int unitType,
-                             int unit, const char* ts, const char* mn) {
-            return ValueBox(f, name.c_str(), tag.c_str(), ts, mn, unitType, unit);
+        (n == 0 ? ctl_AOutBargraph1 : ctl_AOutBargraph2) = bar;
+        w::ctx_GDXTextBox *percent = nullptr, *source = nullptr;
+        const auto range = [](const char* box, const char* label, const char* tag, int unitType,
+                              int unit) {
+            return Value(box, label, tag, unitType, unit, kFourFamilies, kLevelVersions);
         };
-        const auto label = [&](const std::string& name, const std::string& tag, int left, int top) {
-            auto* l = Bound<w::ctx_GDXLabel>(f, name.c_str(), tag.c_str(), kFourFamilies,
-                                             kLevelVersions, "", true);
-            l->setProperty("IconEnable", false);
-            MoveTwips(l, left, top - 240);
+        PageRow percentRow =
+            Value(o.percent, nullptr, o.percentTag, kNone, kNoUnit, o.types, o.min);
+        percentRow.flags |= kRowHidden;
+        percentRow.into = percent;
+        const Placed rows[] = {
+            {percentRow, 0, 0},
+            {range(o.urv, o.urvLabel, o.upperTag, kNone, kNoUnit), 1800, 1440},
+            {range(o.lrv, o.lrvLabel, o.lowerTag, kNone, kNoUnit), 1800, 4800},
+            {range(o.current, o.currentLabel, o.currentTag, kCurrent, kMa), 1800, 3120},
+            {{.name = o.source,
+              .kind = Ctl::Text,
+              .families = kFourFamilies,
+              .versions = kLevelVersions,
+              .length = 100,
+              .into = source},
+             240,
+             600},
+            {{.name = o.sourceLabel,
+              .kind = Ctl::Label,
+              .families = kFourFamilies,
+              .versions = kLevelVersions,
+              .flags = kIn},
+             240,
+             600 - 240},
+            {{.name = o.status,
+              .kind = Ctl::Image,
+              .tag = o.statusTag,
+              .families = o.types,
+              .versions = o.min},
+             3800,
+             600},
         };
-        auto* percent = box("ctx_txtAO" + d + "Percent", "AOutInfo-PercentOfRange" + aout, kNone,
-                            kNoUnit, types, min);
-        percent->setProperty("UnitEnable", false);
-        percent->setProperty("IconEnable", false);
-        percent->hide();
-        const std::string upper = "AOutInfo-UpperRange" + aout,
-                          lower = "AOutInfo-LowerRange" + aout,
-                          current = n == 1 ? "AOutInfo-Current" : "AOutInfo-CurrentAout1";
-        MoveTwips(box("ctx_txtURVAO" + d, upper, kNone, kNoUnit, kFourFamilies, kLevelVersions),
-                  1800, 1440);
-        label("ctx_lblURVAO" + d, upper, 1800, 1440);
-        MoveTwips(box("ctx_txtLRVAO" + d, lower, kNone, kNoUnit, kFourFamilies, kLevelVersions),
-                  1800, 4800);
-        label("ctx_lblLRVAO" + d, lower, 1800, 4800);
-        MoveTwips(
-            box("ctx_txtAO" + d + "Current", current, kCurrent, kMa, kFourFamilies, kLevelVersions),
-            1800, 3120);
-        label("ctx_lblAOCurr" + d, current, 1800, 3120);
-        auto* source = Bound<w::ctx_GDXTextBox>(f, ("ctx_txtAO" + d).c_str(), "", kFourFamilies,
-                                                kLevelVersions);
-        source->setProperty("EntryType", w::ctx_GDXTextBox::Text);
-        source->setProperty("MaxLength", 100);
-        source->setProperty("UnitEnable", false);
-        MoveTwips(source, 240, 600);
-        label("ctx_lblAO" + d, "", 240, 600);
-        auto* status = Bound<w::ctx_GDXImage>(f, ("ctx_imgAO" + d + "Status").c_str(),
-                                              ("AOutInfo-Status" + aout).c_str(), types, min);
-        MoveTwips(status, 3800, 600);
+        BuildPlaced(f, rows);
+        binding::Set(percent, "UnitEnable", false);
+        binding::Set(percent, "IconEnable", false);
+        binding::Set(Child(o.sourceLabel), "IconEnable", false);
+        // The source's name box keeps the length category it was designed with.
+        binding::Set(source, "UnitType", kLength);
+        binding::Set(source, "UnitEnable", false);
     }
 }
 
 void frm_TankDisp::BuildSignalQualityTab(QWidget* tab) {
-    auto* use = Bound<w::ctx_GDXCheckBox>(
-        tab, "ctx_chkSQMUse", "Sip-TankPresentation.Calculate_Signal_Quality_Metrics", "VRN,KLT");
-    auto* supported = Bound<w::ctx_GDXCheckBox>(
-        tab, "ctx_chkSQMSupported", "SysInfo-UsedTankPresentation.Calculate_Signal_Quality_Metrics",
-        "VRN,KLT", "", "", true);
-    use->hide();
-    supported->hide();
-    auto* reset = Button(tab, "cmd_ResetSQM", "APPID_FRMDEVICEDISPLAY_RESETSQMHISTORY");
+    constexpr const char* types = "VRN,KLT";
+    QPushButton* reset = nullptr;
+    QLabel *elapsedLabel = nullptr, *info = nullptr;
+    w::ctx_GDXTextBox* elapsed = nullptr;
+    BuildRows(tab, nullptr,
+              {{.name = "ctx_chkSQMUse",
+                .kind = Ctl::Check,
+                .tag = "Sip-TankPresentation.Calculate_Signal_Quality_Metrics",
+                .families = types,
+                .flags = kRowHidden},
+               {.name = "ctx_chkSQMSupported",
+                .kind = Ctl::Check,
+                .tag = "SysInfo-UsedTankPresentation.Calculate_Signal_Quality_Metrics",
+                .families = types,
+                .flags = kIn | kRowHidden},
+               {.name = "cmd_ResetSQM",
+                .kind = Ctl::Button,
+                .key = "APPID_FRMDEVICEDISPLAY_RESETSQMHISTORY",
+                .into = reset},
+               {.name = "lbl_SQMElapsed",
+                .kind = Ctl::Caption,
+                .key = "APPID_FRMTANKDISPLAY_SQM_ELAPSED",
+                .into = elapsedLabel}});
     reset->move(8, 8);
     connect(reset, &QPushButton::clicked, this, [this] { cmd_ResetSQM_Click(); });
-    Caption(tab, "lbl_SQMElapsed", "APPID_FRMTANKDISPLAY_SQM_ELAPSED")->move(8, 48);
-    auto* elapsed = ValueBox(tab, "ctx_txtElapsed", "", "VRN,KLT", kSQMVersions, kTime, kSec);
-    elapsed->setProperty("UnitLabelCaption", "s");
-    MoveTwips(elapsed, 3000, 720);
-    const auto frame = [&](const char* name, const char* key, int left,
-                           std::initializer_list<const char*> boxes,
-                           std::initializer_list<const char*> labels) {
-        QGroupBox* f = Frame(tab, name, key);
+    elapsedLabel->move(8, 48);
+    PageRow elapsedRow = Value("ctx_txtElapsed", nullptr, "", kTime, kSec, types, kSQMVersions);
+    elapsedRow.unitCaption = "s";
+    elapsedRow.into = elapsed;
+    BuildPlaced(tab, std::array{Placed{elapsedRow, 3000, 720}});
+    // The signal quality and the surface noise margin: the current value, the least and the
+    // largest since the history's reset.
+    const char* keys[] = {"APPID_FRMDEVICEDISPLAY_CURRENTVALUE", "APPID_FRMDEVICEDISPLAY_MINVALUE",
+                          "APPID_FRMDEVICEDISPLAY_MAXVALUE"};
+    for (const auto& [name, key, left, boxes, labels] :
+         {std::tuple{"fm_SignalQuality", "APPID_FRMDEVICEDISPLAY_SIGNALQUALITY", 120,
+                     std::array{"ctx_txtCurrentValue", "ctx_txtMinMeasuredValue",
+                                "ctx_txtMaxMeasuredValue"},
+                     std::array{"lbl_CurVal", "lbl_MinVal", "lbl_MaxVal"}},
+          std::tuple{"fm_SurfaceNoiseMargin", "APPID_FRMDEVICEDISPLAY_SURFACENOISEMARGIN", 5100,
+                     std::array{"ctx_txtCurrentValue1", "ctx_txtMinMeasuredValue1",
+                                "ctx_txtMaxMeasuredValue1"},
+                     std::array{"lbl_CurVal1", "lbl_MinVal1", "lbl_MaxVal1"}}}) {
+        QGroupBox* f = nullptr;
+        BuildRows(
+            tab, nullptr,
+            {{.name = name, .kind = Ctl::Frame, .key = key, .flags = kRowOwnLayout, .into = f}});
         f->setGeometry(left / kTwipsPerPixel, 1200 / kTwipsPerPixel, 4800 / kTwipsPerPixel,
                        2400 / kTwipsPerPixel);
-        const char* keys[] = {"APPID_FRMDEVICEDISPLAY_CURRENTVALUE",
-                              "APPID_FRMDEVICEDISPLAY_MINVALUE", "APPID_FRMDEVICEDISPLAY_MAXVALUE"};
-        int row = 0;
-        for (const char* b : boxes) {
-            auto* box = ValueBox(f, b, "", "VRN,KLT", kSQMVersions, kNone, kNoUnit);
-            box->setProperty("UnitEnable", false);
-            MoveTwips(box, 2200, 360 + row * 600);
-            ++row;
+        for (int row = 0; row < 3; ++row) {
+            PageRow box =
+                Value(boxes[std::size_t(row)], nullptr, "", kNone, kNoUnit, types, kSQMVersions);
+            const std::vector<QWidget*> built =
+                BuildPlaced(f, std::array{Placed{box, 2200, 360 + row * 600}});
+            binding::Set(built[0], "UnitEnable", false);
         }
-        row = 0;
-        for (const char* l : labels) {
-            Caption(f, l, keys[row])
+        for (int row = 0; row < 3; ++row)
+            BuildRows(f, nullptr,
+                      {{.name = labels[std::size_t(row)], .kind = Ctl::Caption, .key = keys[row]}})
+                .front()
                 ->move(120 / kTwipsPerPixel, (420 + row * 600) / kTwipsPerPixel);
-            ++row;
-        }
-    };
-    frame("fm_SignalQuality", "APPID_FRMDEVICEDISPLAY_SIGNALQUALITY", 120,
-          {"ctx_txtCurrentValue", "ctx_txtMinMeasuredValue", "ctx_txtMaxMeasuredValue"},
-          {"lbl_CurVal", "lbl_MinVal", "lbl_MaxVal"});
-    frame("fm_SurfaceNoiseMargin", "APPID_FRMDEVICEDISPLAY_SURFACENOISEMARGIN", 5100,
-          {"ctx_txtCurrentValue1", "ctx_txtMinMeasuredValue1", "ctx_txtMaxMeasuredValue1"},
-          {"lbl_CurVal1", "lbl_MinVal1", "lbl_MaxVal1"});
-    auto* info = new QLabel(tab);
-    info->setObjectName("img_info0");
+    }
+    QLabel* notice = nullptr;
+    BuildRows(tab, nullptr,
+              {{.name = "img_info0", .kind = Ctl::Picture, .into = info},
+               {.name = "lbl_SQMSupported",
+                .kind = Ctl::Caption,
+                .key = "APPID_TANKDISP_SQMNOTSUPPORTED",
+                .into = notice}});
     info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     MoveTwips(info, 120, 3900);
-    auto* notice = Caption(tab, "lbl_SQMSupported", "APPID_TANKDISP_SQMNOTSUPPORTED");
     MoveTwips(notice, 480, 3900);
 }
 
@@ -406,10 +544,10 @@ void frm_TankDisp::Form_Load() {
         ->metaObject()
         ->invokeMethod(Child("ctx_imgLevelStatus"), "s_ChangeBackColor", Q_ARG(int, 0xFFFFFF));
     for (const char* l : {"ctx_lblLevel", "ctx_lblInterfaceLevel"})
-        Child(l)->setProperty("LabelFontBold", true);
+        binding::Set(Child(l), "LabelFontBold", true);
     for (const char* b : {"ctx_txtLevel", "ctx_txtInterfaceLevel"}) {
-        Box(b)->setProperty("TextFontBold", true);
-        Box(b)->setProperty("UnitsFontBold", true);
+        binding::Set(Box(b), "TextFontBold", true);
+        binding::Set(Box(b), "UnitsFontBold", true);
     }
     m_group = {};
     m_group.GroupName = "DISP1";
@@ -436,7 +574,7 @@ void frm_TankDisp::Form_Load() {
             {"ctx_txtElapsed",
              v ? "DevInfo-ElapsedOpTimeSQMReset" : "DevInfo-SQM_ElapsedOpTimeReset"},
         };
-        for (const auto& [box, tag] : tags) Box(box)->setProperty("DeviceTag", tag);
+        for (const auto& [box, tag] : tags) binding::Set(Box(box), "DeviceTag", tag);
     }
     binding::gs_LoadSmartControls(this);
     gs_LoadLanguageStrings(this);
@@ -466,10 +604,10 @@ void frm_TankDisp::Form_Load() {
               "ctx_txtURVAO" + s, "ctx_txtLRVAO" + s})
             m_controls.push_back(Child(c.c_str()));
     }
-    m_sqmInUse = CheckRecord(d, "SysInfo-UsedTankPresentation", 1, {Child("ctx_chkSQMSupported")});
-    m_tankPresentation = CheckRecord(d, "Sip-TankPresentation", 0,
-                                     {Child("ctx_chkSQMUse"), Child("ctx_chkTankPresentation")});
-    m_vaporStatus = CheckRecord(d, "VaporCompInfo-VaporCompStatus", 1, {Child("ctx_chkVapor")});
+    m_sqmInUse = TagRecord(d, "SysInfo-UsedTankPresentation", 1, {Child("ctx_chkSQMSupported")});
+    m_tankPresentation = TagRecord(d, "Sip-TankPresentation", 0,
+                                   {Child("ctx_chkSQMUse"), Child("ctx_chkTankPresentation")});
+    m_vaporStatus = TagRecord(d, "VaporCompInfo-VaporCompStatus", 1, {Child("ctx_chkVapor")});
     m_records.clear();
     if (d.AOut1Available()) m_records.push_back(m_sourceRecords[0]);
     if (d.AOut2Available()) m_records.push_back(m_sourceRecords[1]);
@@ -498,8 +636,8 @@ void frm_TankDisp::Form_Load() {
     resize(10695 / kTwipsPerPixel + 20, 6975 / kTwipsPerPixel + 40);
     fl_LoadWindowState(this);
     for (int i = 1; i <= 6; ++i)
-        Child(("ctx_lblTempSensor" + std::to_string(i)).c_str())
-            ->setProperty("DeviceValue", QString::number(i));
+        binding::Set(Child(("ctx_lblTempSensor" + std::to_string(i)).c_str()), "DeviceValue",
+                     QString::number(i));
 }
 
 void frm_TankDisp::s_ApplyDeviceOptions() {
@@ -513,18 +651,18 @@ void frm_TankDisp::s_ApplyDeviceOptions() {
         f->setVisible(on);
         for (const std::string& c :
              {"ctx_lblAO" + s, "ctx_txtAO" + s, "ctx_lblAOCurr" + s, "ctx_txtAO" + s + "Current"})
-            Child(c.c_str())->setProperty("EnableControl", on);
+            binding::Set(Child(c.c_str()), "EnableControl", on);
     }
     if (!d->AOut1Available() && !d->AOut2Available()) tab_DeviceDisplay->setTabVisible(2, false);
     const bool temp = d->TempSensorsAvailable();
     Child("fm_TempDisplay")->setEnabled(temp);
     Child("lbl_Sensor")->setEnabled(temp);
-    Child("ctx_lblAvgTemp")->setProperty("EnableControl", temp);
-    Child("ctx_txtAvgTemp")->setProperty("EnableControl", temp);
+    binding::Set(Child("ctx_lblAvgTemp"), "EnableControl", temp);
+    binding::Set(Child("ctx_txtAvgTemp"), "EnableControl", temp);
     for (int i = 1; i <= 6; ++i) {
-        Child(("ctx_txtSensor" + std::to_string(i)).c_str())->setProperty("EnableControl", temp);
-        Child(("ctx_lblTempSensor" + std::to_string(i)).c_str())
-            ->setProperty("EnableControl", temp);
+        binding::Set(Child(("ctx_txtSensor" + std::to_string(i)).c_str()), "EnableControl", temp);
+        binding::Set(Child(("ctx_lblTempSensor" + std::to_string(i)).c_str()), "EnableControl",
+                     temp);
     }
 }
 
@@ -544,8 +682,8 @@ void frm_TankDisp::PrepareOutputSource(int n) {
     else if (type == "klt" || type == "vrn")
         tag = n == 1 ? "HART-PV" : "HART-SV";
     if (!tag.empty()) {
-        box->setProperty("DeviceTag", Q(tag));
-        label->setProperty("DeviceTag", Q(tag));
+        binding::Set(box, "DeviceTag", Q(tag));
+        binding::Set(label, "DeviceTag", Q(tag));
         const EntryTable t = d.ft_GetEnumEntries(tag, 0);
         e.count = t.count;
         e.texts = t.names;
@@ -553,19 +691,19 @@ void frm_TankDisp::PrepareOutputSource(int n) {
         r.DeviceTag = tag;
     }
     if (e.count < 1) {
-        box->setProperty("DeviceTagNotFound", true);
+        binding::Set(box, "DeviceTagNotFound", true);
         r.DeviceTagNotFound = true;
     } else {
-        box->setProperty("DeviceTag", Q(r.DeviceTag));
-        box->setProperty("DeviceTagNotFound", false);
-        box->setProperty("MessageHeader", Q(gfc_DeviceText(d, r.DeviceTag, 1)));
+        binding::Set(box, "DeviceTag", Q(r.DeviceTag));
+        binding::Set(box, "DeviceTagNotFound", false);
+        binding::Set(box, "MessageHeader", Q(gfc_DeviceText(d, r.DeviceTag, 1)));
         r.DeviceTagNotFound = false;
-        r.DeviceTypeNotSupported = box->property("DeviceTypeNotSupported").toBool();
-        r.DeviceVerNotSupported = box->property("DeviceVerNotSupported").toBool();
+        r.DeviceTypeNotSupported = binding::Get(box, "DeviceTypeNotSupported").toBool();
+        r.DeviceVerNotSupported = binding::Get(box, "DeviceVerNotSupported").toBool();
         r.RegisterType = 0;
     }
     r.Controls = {box};
-    Box(("ctx_txtAO" + s + "Current").c_str())->setProperty("DeviceValue", 0);
+    binding::Set(Box(("ctx_txtAO" + s + "Current").c_str()), "DeviceValue", 0);
 }
 
 void frm_TankDisp::Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
@@ -582,48 +720,50 @@ void frm_TankDisp::Callback(const hv::Variant& values, std::int32_t groupId, std
 void frm_TankDisp::s_UpdateValues() {
     cls_VIDevice& d = *o_ActiveDevice;
     auto* mode = Box("ctx_txtMeasMode");
-    if (Supported(mode) && !mode->property("CFail").toBool()) {
-        const double value = mode->property("DeviceValue").toDouble();
+    if (Supported(mode) && !binding::Reg(mode).Failed()) {
+        const double value = binding::Reg(mode).DeviceValue().toDouble();
         if (value != double(m_lastMeasMode)) {
             m_lastMeasMode = hv::forms::CLng(value).value_or(m_lastMeasMode);
             s_RenderLevelTab();
         }
     }
     QWidget* invalid = Child("ctx_imgLevelInvalid");
-    invalid->setProperty(
-        "DeviceValue",
-        hv::forms::CLng(invalid->property("DeviceValue").toDouble()).value_or(0) & 32768);
+    binding::Set(
+        invalid, "DeviceValue",
+        hv::forms::CLng(binding::Reg(invalid).DeviceValue().toDouble()).value_or(0) & 32768);
     for (const char* t : {"ctx_txtAvgTemp", "ctx_txtSensor1", "ctx_txtSensor2", "ctx_txtSensor3",
                           "ctx_txtSensor4", "ctx_txtSensor5", "ctx_txtSensor6"}) {
         auto* b = Box(t);
-        const QVariant v = b->property("DeviceValue");
+        const QVariant v = binding::Reg(b).DeviceValue();
         bool number = false;
         const double x = v.toDouble(&number);
         if (number && x <= -300) {
-            b->setProperty("EntryType", w::ctx_GDXTextBox::Text);
-            b->setProperty("DeviceValue", AppQ("APPID_FRMDISPLAY_NOTAPPLICABLE"));
+            binding::Set(b, "EntryType", w::ctx_GDXTextBox::Text);
+            binding::Set(b, "DeviceValue", AppQ("APPID_FRMDISPLAY_NOTAPPLICABLE"));
         } else {
-            b->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-            b->setProperty("EnableControl", true);
+            binding::Set(b, "EntryType", w::ctx_GDXTextBox::Numeric);
+            binding::Set(b, "EnableControl", true);
         }
     }
     if (d.AOut1Available()) {
         s_RefreshOutputSource(1, 0);
         for (const char* c : {"ctx_txtAO1", "ctx_txtURVAO1", "ctx_txtLRVAO1"})
-            Child(c)->setProperty("ReadOnly", true);
+            binding::Set(Child(c), "ReadOnly", true);
     }
     if (d.AOut2Available()) {
         s_RefreshOutputSource(2, d.AOut1Available() ? 1 : 0);
         for (const char* c : {"ctx_txtAO2", "ctx_txtURVAO2", "ctx_txtLRVAO2"})
-            Child(c)->setProperty("ReadOnly", true);
+            binding::Set(Child(c), "ReadOnly", true);
     }
     s_UpdateTankPicture();
-    ctl_AOutBargraph1->setPercentValue(Single(Box("ctx_txtAO1Percent")->property("DeviceValue")));
-    ctl_AOutBargraph2->setPercentValue(Single(Box("ctx_txtAO2Percent")->property("DeviceValue")));
+    ctl_AOutBargraph1->setPercentValue(
+        Single(binding::Reg(Box("ctx_txtAO1Percent")).DeviceValue()));
+    ctl_AOutBargraph2->setPercentValue(
+        Single(binding::Reg(Box("ctx_txtAO2Percent")).DeviceValue()));
     s_ShowSQMNotice();
     const bool vapor = Box("ctx_txtVolumeLower")->isHidden() &&
-                       Child("ctx_chkTankPresentation")->property("CheckBoxValue").toBool() &&
-                       Child("ctx_chkVapor")->property("CheckBoxValue").toBool();
+                       binding::Get(Child("ctx_chkTankPresentation"), "CheckBoxValue").toBool() &&
+                       binding::Get(Child("ctx_chkVapor"), "CheckBoxValue").toBool();
     Child("ctx_txtVaporDC")->setVisible(vapor);
     Child("ctx_lblVaporDC")->setVisible(vapor);
 }
@@ -635,14 +775,14 @@ void frm_TankDisp::s_RefreshOutputSource(int n, std::size_t position) {
     const binding::MultiControlTag& g = m_group.MultiTags[position];
     if (!r.Supported() || g.CFail) return;
     auto* box = Box(("ctx_txtAO" + std::to_string(n)).c_str());
-    box->setProperty("DataNotAvailable", false);
+    binding::Set(box, "DataNotAvailable", false);
     const double value = g.DeviceValue;
     for (std::int16_t i = 0; i < e.count && i < 32; ++i) {
         if (double(e.values[std::size_t(i)]) != value) continue;
-        const QVariant before = box->property("DeviceValue");
-        box->setProperty("DeviceValue",
-                         Q(gfc_DeviceText(*o_ActiveDevice, e.texts[std::size_t(i)], 2)));
-        if (box->property("DeviceValue") != before) {
+        const QVariant before = binding::Reg(box).DeviceValue();
+        binding::Set(box, "DeviceValue",
+                     Q(gfc_DeviceText(*o_ActiveDevice, e.texts[std::size_t(i)], 2)));
+        if (binding::Reg(box).DeviceValue() != before) {
             std::int16_t index = i, output = std::int16_t(n);
             s_GetOutputSourceUnit(index, output);
         }
@@ -658,8 +798,8 @@ void frm_TankDisp::s_GetOutputSourceUnit(std::int16_t& i_Index, std::int16_t& i_
     if (Ctx().gl_LastError != 0) {
         gs_AddInfoMessage("APPID_FRMOUTPUT_INI_ITEMNOTFOUND");
         for (QWidget* b : boxes) {
-            b->setProperty("DefaultUnit", -999);
-            b->setProperty("OutputUnit", -999);
+            binding::Set(b, "DefaultUnit", -999);
+            binding::Set(b, "OutputUnit", -999);
         }
         return;
     }
@@ -668,22 +808,22 @@ void frm_TankDisp::s_GetOutputSourceUnit(std::int16_t& i_Index, std::int16_t& i_
         {"m3/h", 5}, {"mV", 6},  {"mA", 7}, {"s", 8},  {"Hz", 9}};
     for (const auto& [text, type] : kTypes)
         if (unit == text)
-            for (QWidget* b : boxes) b->setProperty("UnitType", type);
+            for (QWidget* b : boxes) binding::Set(b, "UnitType", type);
     std::int32_t unitType = 0, unitCode = 0;
     gs_GetUnitFromText(unit, unitType, unitCode);
     for (QWidget* b : boxes) {
-        const int type = b->property("UnitType").toInt();
+        const int type = binding::Get(b, "UnitType").toInt();
         if (type >= 0 && type <= 5) {
-            b->setProperty("OutputUnit",
-                           Ctx().o_AppSettings ? Ctx().o_AppSettings->fl_GetUnits(type) : unitCode);
-            b->setProperty("DefaultUnit", unitCode);
-            b->setProperty("DeviceUnit", unitCode);
+            binding::Set(b, "OutputUnit",
+                         Ctx().o_AppSettings ? Ctx().o_AppSettings->fl_GetUnits(type) : unitCode);
+            binding::Set(b, "DefaultUnit", unitCode);
+            binding::Set(b, "DeviceUnit", unitCode);
         } else {
-            b->setProperty("OutputUnit", unitCode);
-            b->setProperty("DefaultUnit", unitCode);
-            b->setProperty("DeviceUnit", unitCode);
+            binding::Set(b, "OutputUnit", unitCode);
+            binding::Set(b, "DefaultUnit", unitCode);
+            binding::Set(b, "DeviceUnit", unitCode);
         }
-        b->setProperty("DeviceValue", b->property("DeviceValue"));
+        binding::Set(b, "DeviceValue", binding::Reg(b).DeviceValue());
     }
 }
 
@@ -722,7 +862,7 @@ void frm_TankDisp::s_UpdateTankPicture() {
         const std::string type = hv::forms::LCase(o_ActiveDevice->DeviceType());
         const auto value = [this](const char* box) {
             bool ok = false;
-            const double v = Box(box)->property("DeviceValue").toDouble(&ok);
+            const double v = binding::Reg(Box(box)).DeviceValue().toDouble(&ok);
             return ok ? float(v) : 0.0f;
         };
         float height = 0, level = 0, rate = 0, interface = 0;
@@ -775,10 +915,10 @@ void frm_TankDisp::s_RenderLevelTab() {
             MoveTwips(box, left, TopTwips(box));
             MoveTwips(label, left, TopTwips(label));
         };
-        for (const LevelField& f : kLevelFields) {
-            if (std::string(f.box) == "ctx_txtVaporDC") continue;
-            Child(f.box)->show();
-            Child(f.label)->show();
+        for (const Placed& f : kLevelFields) {
+            if (std::string(f.row.name) == "ctx_txtVaporDC") continue;
+            Child(f.row.name)->show();
+            Child(f.row.label)->show();
         }
         for (const char* s : kInterfaceFields) place(s, 8160);
         MoveTwips(Child("ctx_lblVolumeUpper"), 8160, 1800);
@@ -812,9 +952,9 @@ void frm_TankDisp::s_ShowSQMNotice() {
     auto* label = findChild<QLabel*>("lbl_SQMSupported");
     bool shown = false;
     if (o_ActiveDevice->DiagnosticsSuiteAvailable()) {
-        if (Child("ctx_chkSQMUse")->property("CheckBoxValue").toBool()) {
+        if (binding::Get(Child("ctx_chkSQMUse"), "CheckBoxValue").toBool()) {
             label->setText(AppQ("APPID_TANKDISP_SQMNOTSUPPORTED"));
-            shown = !Child("ctx_chkSQMSupported")->property("CheckBoxValue").toBool();
+            shown = !binding::Get(Child("ctx_chkSQMSupported"), "CheckBoxValue").toBool();
         } else {
             label->setText(AppQ("APPID_TANKDISP_SQMTURNEDOFF"));
             shown = true;

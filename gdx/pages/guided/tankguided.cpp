@@ -11,6 +11,8 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -24,6 +26,7 @@
 #include "gdx/model/videvice.h"
 #include "gdx/pages/calib/dctools.h"
 #include "gdx/pages/guided/formparts.h"
+#include "gdx/pages/rows.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/reports/formsupport.h"
 #include "platform/forms/vb.h"
@@ -36,49 +39,6 @@ namespace {
 
 constexpr const char* kForm = "frm_TankGuided";
 constexpr const char* kSections[] = {"AdvStateProbe", "AdvStateGeometry", "AdvStateEnvironment"};
-constexpr int kRow = 360;
-// The picture of each measurement mode, in the mode's frame.
-constexpr struct {
-    const char *name, *file;
-} kModePictures[] = {{"img_MeasModeLiquid", "Vorn_MeasMode_LiquidLevel.jpg"},
-                     {"img_MeasModeSolid", "Vorn_MeasMode_SolidLevel.jpg"},
-                     {"img_MeasModeSubmerged", "Vorn_MeasMode_Submerged.jpg"},
-                     {"img_MeasModeLevelInterface", "Vorn_MeasMode_LevelInterface.jpg"}};
-
-// A bound box with its label in one row of a container.
-template <class C>
-C* Row(QWidget* parent, const char* box, const char* label, const char* tag, int top,
-       const char* min = "", const char* max = "", bool input = false) {
-    auto* c = Bound<C>(parent, box, tag, "VRN", min, max, input);
-    MoveTwips(c, 2400, top);
-    if (label) {
-        auto* l = Bound<w::ctx_GDXLabel>(parent, label, tag, "VRN", min, max, input);
-        l->setProperty("IconEnable", false);
-        MoveTwips(l, 120, top);
-    }
-    return c;
-}
-
-QGroupBox* Section(QWidget* parent, const char* name, int top, int height) {
-    QGroupBox* f = guided::Frame(parent, name, "APPID_FRMCOMMON_CMDADVNCD");
-    f->setGeometry(4 / kTwipsPerPixel, top / kTwipsPerPixel, 9000 / kTwipsPerPixel,
-                   height / kTwipsPerPixel);
-    return f;
-}
-
-binding::MultiControlTag Record(cls_VIDevice& d, const std::string& tag, std::int32_t kind,
-                                const std::vector<QObject*>& controls, QObject* support) {
-    binding::MultiControlTag r;
-    r.DeviceTag = tag;
-    r.DeviceTagNotFound = d.fb_GetDeviceTagStatus(tag, kind);
-    r.RegisterType = kind;
-    if (support) {
-        r.DeviceTypeNotSupported = support->property("DeviceTypeNotSupported").toBool();
-        r.DeviceVerNotSupported = support->property("DeviceVerNotSupported").toBool();
-    }
-    r.Controls = controls;
-    return r;
-}
 
 // Refreshes a record's identity while keeping its values and flags.
 void Refresh(binding::MultiControlTag& r, const binding::MultiControlTag& fresh) {
@@ -95,10 +55,10 @@ void MergeChecks(binding::MultiControlTag& r) {
     std::int64_t value = std::int64_t(r.DeviceValue);
     bool modified = false;
     for (QObject* c : r.Controls) {
-        if (!c->property("DataModified").toBool()) continue;
-        const int bit = c->property("BitFieldEntryIndex").toInt();
+        if (!binding::Reg(c).Modified()) continue;
+        const int bit = binding::Get(c, "BitFieldEntryIndex").toInt();
         const std::int64_t mask = bit >= 0 && bit < 32 ? (std::int64_t(1) << bit) : 0;
-        value = c->property("CheckBoxValue").toBool() ? (value | mask) : (value & ~mask);
+        value = binding::Get(c, "CheckBoxValue").toBool() ? (value | mask) : (value & ~mask);
         modified = true;
     }
     if (!modified) return;
@@ -109,19 +69,19 @@ void MergeChecks(binding::MultiControlTag& r) {
 // Storing: the chosen button's entry when any button was changed.
 void MergeOptions(binding::MultiControlTag& r) {
     bool modified = false;
-    for (QObject* c : r.Controls) modified = modified || c->property("DataModified").toBool();
+    for (QObject* c : r.Controls) modified = modified || binding::Reg(c).Modified();
     if (!modified) return;
     r.Modified = true;
     for (QObject* c : r.Controls)
-        if (c->property("OptionButtonValue").toBool())
-            r.OutputValue = c->property("EnumEntryValue").toDouble();
+        if (binding::Get(c, "OptionButtonValue").toBool())
+            r.OutputValue = binding::Get(c, "EnumEntryValue").toDouble();
 }
 
 void Show(const binding::MultiControlTag& r) {
     PushToControls(r);
     for (QObject* c : r.Controls)
         if (c->metaObject()->indexOfProperty("EnumValue") >= 0)
-            c->setProperty("EnumValue", int(r.DeviceValue));
+            binding::Set(c, "EnumValue", int(r.DeviceValue));
 }
 
 }  // namespace
@@ -141,10 +101,10 @@ frm_TankGuided::frm_TankGuided(QWidget* parent)
         g.GroupName = std::string(kForm) + std::to_string(t * 10);
         g.TransID = g.CancelID = g.GroupID = kGroupTankGuided + t;
     }
-    BuildProbeTab(TabPage(0));
-    BuildGeometryTab(TabPage(1));
-    BuildEnvironmentTab(TabPage(2));
-    BuildVolumeTab(TabPage(3));
+    BuildProbeTab();
+    BuildGeometryTab();
+    BuildEnvironmentTab();
+    BuildVolumeTab();
 }
 
 frm_TankGuided::~frm_TankGuided() {
@@ -155,285 +115,6 @@ QWidget* frm_TankGuided::C(const char* name) const {
     auto* c = findChild<QWidget*>(name);
     if (!c) throw GdxError(kErrUnknown, std::string("No control ") + name);
     return c;
-}
-
-void frm_TankGuided::BuildProbeTab(QWidget* tab) {
-    auto* probe = Row<w::ctx_GDXComboBox>(tab, "ctx_cboProbeType", "ctx_lblProbeType",
-                                          "DefaultProtected-ProbeType", 240);
-    connect(probe, &w::ctx_GDXComboBox::OutputValueChange, this, [this] {
-        try {
-            ctx_cboProbeType_OutputValueChange();
-        } catch (const std::exception& e) {
-            gs_ReportException(e, kForm, "ctx_cboProbeType_OutputValueChange", false);
-        }
-    });
-    Row<w::ctx_GDXTextBox>(tab, "ctx_txtProbeLength", "ctx_lblProbeLength",
-                           "DefaultProtected-ProbeLength", 240 + kRow)
-        ->setProperty("UnitLabelCaption", "mm");
-    Row<w::ctx_GDXTextBox>(tab, "ctx_txtHoldOff", "ctx_lblHoldOff", "Sip-HoldOffDist",
-                           240 + 2 * kRow);
-    auto* advanced = Button(tab, "cmd_ProbeAdvanced", "APPID_CMDADVANCED");
-    MoveTwips(advanced, 7000, 240);
-    connect(advanced, &QPushButton::clicked, this, [this] { cmd_ProbeAdvanced_Click(); });
-    auto* picture = new QLabel(tab);
-    picture->setObjectName("pic_ProbeType");
-    picture->setGeometry(6000 / kTwipsPerPixel, 900 / kTwipsPerPixel, 1500 / kTwipsPerPixel,
-                         1500 / kTwipsPerPixel);
-    for (const auto& [name, key] : {std::pair{"lbl_picProbeLength", "Sip-ProbeLength"},
-                                    std::pair{"lbl_picHoldOff", "Sip-HoldOffDist"}}) {
-        auto* l = new QLabel(picture);
-        l->setObjectName(name);
-        l->setProperty("DeviceTextTag", key);
-    }
-    auto* angle = new QLabel(tab);
-    angle->setObjectName("pic_ProbeAngle");
-    angle->setGeometry(7600 / kTwipsPerPixel, 900 / kTwipsPerPixel, 1200 / kTwipsPerPixel,
-                       1200 / kTwipsPerPixel);
-    auto* angleLabel = new QLabel(angle);
-    angleLabel->setObjectName("lbl_picProbeAngle");
-    angleLabel->setProperty("DeviceTextTag", "Sip-ProbeAngle");
-    QGroupBox* f = Section(tab, "fm_ProbeAdvanced", 1440, 4200);
-    int top = 300;
-    const auto row = [&](auto* type, const char* box, const char* label, const char* tag,
-                         const char* min = "", const char* max = "") {
-        using C = std::remove_pointer_t<decltype(type)>;
-        C* c = Row<C>(f, box, label, tag, top, min, max);
-        top += kRow;
-        return c;
-    };
-    row((w::ctx_GDXComboBox*)nullptr, "ctx_cboProcessSeal", "ctx_lblProcessSeal", "SipAux-TankSeal",
-        "2F0");
-    row((w::ctx_GDXComboBox*)nullptr, "ctx_cboProcessSealBackground", nullptr, "SipAux-TankSeal",
-        "2F0")
-        ->hide();
-    auto* probeAngle = row((w::ctx_GDXTextBox*)nullptr, "ctx_txtProbeAngle", "ctx_lblProbeAngle",
-                           "Sip-ProbeAngle");
-    probeAngle->setProperty("UnitType", 11);
-    probeAngle->setProperty("NumberOfDigits", 1);
-    row((w::ctx_GDXComboBox*)nullptr, "ctx_cboRemoteHousing", "ctx_lblRemoteHousing",
-        "DefaultProtected-RemoteHousing", "0A5");
-    auto* user =
-        Caption(f, "lbl_UserDefProbeSettings", "APPID_FRMTANKGUIDED_LBLUSERDEFPROBESETTINGS");
-    MoveTwips(user, 120, top);
-    top += kRow;
-    row((w::ctx_GDXTextBox*)nullptr, "ctx_txtTCL", "ctx_lblTCL", "Sip-TCL");
-    row((w::ctx_GDXComboBox*)nullptr, "ctx_cboEndPulsePolarity", "ctx_lblEndPulsePolarity",
-        "Sip-ProbeEndPulsePolarity", "", "2A1");
-    auto* prop = row((w::ctx_GDXTextBox*)nullptr, "ctx_txtPropFactor", "ctx_lblPropFactor",
-                     "Sip-PropagationFactor");
-    prop->setProperty("UnitType", 11);
-    prop->setProperty("NumberOfDigits", 5);
-    auto* ref = row((w::ctx_GDXTextBox*)nullptr, "ctx_txtRefPulseAmpl", "ctx_lblRefPulseAmpl",
-                    "Sip-RefPulseAmpl");
-    ref->setProperty("UnitType", 6);
-    ref->setProperty("DeviceUnit", 36);
-    ref->setProperty("OutputUnit", 36);
-    auto* impedance = row((w::ctx_GDXTextBox*)nullptr, "ctx_txtProbeImpedance",
-                          "ctx_lblProbeImpedance", "Sip-ProbeImpedance");
-    impedance->setProperty("UnitType", 11);
-    impedance->setProperty("NumberOfDigits", 2);
-}
-
-void frm_TankGuided::BuildGeometryTab(QWidget* tab) {
-    Row<w::ctx_GDXTextBox>(tab, "ctx_txtTankHeight", "ctx_lblTankHeight", "Sip-TankHeight_R", 240);
-    auto* mounting = Row<w::ctx_GDXComboBox>(tab, "ctx_cboMountingType", "ctx_lblMountingType",
-                                             "Sip-MountingType", 240 + kRow, "1A4");
-    connect(mounting, &w::ctx_GDXComboBox::OutputValueChange, this, [this] {
-        try {
-            ctx_cboMountingType_OutputValueChange();
-        } catch (const std::exception& e) {
-            gs_ReportException(e, kForm, "ctx_cboMountingType_OutputValueChange", false);
-        }
-    });
-    Row<w::ctx_GDXComboBox>(tab, "ctx_cboInnerDiameter", "ctx_lblInnerDiameter", "Sip-PipeDiameter",
-                            240 + 2 * kRow, "1A4");
-    Row<w::ctx_GDXTextBox>(tab, "ctx_txtNozzleHeight", "ctx_lblNozzleHeight", "Sip-NozzleHeight",
-                           240 + 3 * kRow, "1A4")
-        ->setProperty("UnitLabelCaption", "mm");
-    auto* advanced = Button(tab, "cmd_GeometryAdvanced", "APPID_CMDADVANCED");
-    MoveTwips(advanced, 7000, 240);
-    connect(advanced, &QPushButton::clicked, this, [this] { cmd_GeometryAdvanced_Click(); });
-    auto* picture = new QLabel(tab);
-    picture->setObjectName("pic_Geometry");
-    picture->setScaledContents(true);
-    picture->setGeometry(6000 / kTwipsPerPixel, 900 / kTwipsPerPixel, 2800 / kTwipsPerPixel,
-                         3000 / kTwipsPerPixel);
-    QGroupBox* f = Section(tab, "fm_GeometryAdvanced", 1800, 2400);
-    auto* zero =
-        Bound<w::ctx_GDXCheckBox>(f, "ctx_chkShowZeroBelowProbeEnd",
-                                  "Sip-TankPresentation.Show_level_below_probe_end_as_zero", "VRN");
-    MoveTwips(zero, 120, 300);
-    Row<w::ctx_GDXTextBox>(f, "ctx_txtCalibDist", "ctx_lblCalibDist", "Sip-CalibrationDist",
-                           300 + kRow);
-    Row<w::ctx_GDXTextBox>(f, "ctx_txtDistOffset", "ctx_lblDistOffset", "Sip-OffsetDist_G",
-                           300 + 2 * kRow);
-    Row<w::ctx_GDXComboBox>(f, "ctx_cboTankMaterial", "ctx_lblTankMaterial", "Sip-TankMaterial",
-                            300 + 3 * kRow, "2A2");
-}
-
-void frm_TankGuided::BuildEnvironmentTab(QWidget* tab) {
-    QGroupBox* modes = guided::Frame(tab, "fm_MeasMode", "APPID_FRMTANKGUIDED_FMMEASMODE");
-    modes->setGeometry(4, 4, 9000 / kTwipsPerPixel, 1200 / kTwipsPerPixel);
-    const char* entries[] = {"LiquidLevel", "SolidLevel", "Submerged", "ProductAndInterface"};
-    for (int k = 0; k < 4; ++k) {
-        const std::string tag = std::string("Sip-MeasMode.") + entries[k];
-        auto* o = Bound<w::ctx_GDXOptionButton>(modes, "ctx_optMeasMode", tag.c_str(), "VRN");
-        o->setProperty("Index", k);
-        connect(o, &w::ctx_GDXOptionButton::OutputValueChange, this, [this, k] {
-            try {
-                ctx_optMeasMode_OutputValueChange(k);
-            } catch (const std::exception& e) {
-                gs_ReportException(e, kForm, "ctx_optMeasMode_OutputValueChange", false);
-            }
-        });
-        MoveTwips(o, 120 + k * 2200, 300);
-        auto* mark = new QToolButton(modes);
-        mark->setObjectName(QString("img_MeasModeNotSupported%1").arg(k));
-        mark->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
-        mark->setAutoRaise(true);
-        mark->setToolTip(AppQ("APPID_FRMTANKGUIDED_IMGMEASMODEUNSUPPORTED_INFOMSG"));
-        connect(mark, &QToolButton::clicked, this,
-                [this, k] { img_MeasModeNotSupported_Click(k); });
-        MoveTwips(mark, 120 + k * 2200, 660);
-    }
-    QGroupBox* process = guided::Frame(tab, "fm_ProcessCond", "APPID_FRMTANKGUIDED_FMPROCESSCOND");
-    process->setGeometry(4, 1300 / kTwipsPerPixel, 9000 / kTwipsPerPixel, 1100 / kTwipsPerPixel);
-    Row<w::ctx_GDXComboBox>(process, "ctx_cboTypicalInterfaceCondition",
-                            "ctx_lblTypicalInterfaceCondition", "SipAux-TypicalInterfaceCondition",
-                            300, "2G0");
-    auto* rapid = Bound<w::ctx_GDXCheckBox>(process, "ctx_chkTERapid",
-                                            "Sip-TankEnvironment.Rapid_Changes", "VRN");
-    MoveTwips(rapid, 120, 300 + kRow);
-    // One frame per measurement mode, the chosen one shown.
-    std::array<QGroupBox*, 4> selected{};
-    for (int k = 0; k < 4; ++k) {
-        selected[std::size_t(k)] = new QGroupBox(tab);
-        selected[std::size_t(k)]->setObjectName(QString("fm_MeasModeSelected%1").arg(k));
-        selected[std::size_t(k)]->setGeometry(4, 2450 / kTwipsPerPixel, 6800 / kTwipsPerPixel,
-                                              800 / kTwipsPerPixel);
-        selected[std::size_t(k)]->setVisible(k == 0);
-        auto* picture = new QLabel(selected[std::size_t(k)]);
-        picture->setObjectName(kModePictures[k].name);
-        picture->setScaledContents(true);
-        picture->setGeometry(5300 / kTwipsPerPixel, 180 / kTwipsPerPixel, 1400 / kTwipsPerPixel,
-                             580 / kTwipsPerPixel);
-    }
-    for (int k = 0; k < 2; ++k) {
-        const std::string n = std::to_string(k);
-        auto* c = Row<w::ctx_GDXComboBox>(
-            selected[std::size_t(k)], ("ctx_cboProdDCRange" + n).c_str(),
-            ("ctx_lblProdDCRange" + n).c_str(), "Sip-ProductDielecRange", 300);
-        connect(c, &w::ctx_GDXComboBox::OutputValueChange, this, [this, k] {
-            try {
-                KeepInStep("ctx_cboProdDCRange", k, true);
-            } catch (const std::exception& e) {
-                gs_ReportException(e, kForm, "ctx_cboProdDCRange_OutputValueChange", false);
-            }
-        });
-        auto* u =
-            Row<w::ctx_GDXTextBox>(selected[std::size_t(k + 2)], ("ctx_txtUpperDC" + n).c_str(),
-                                   k == 0 ? "ctx_lblUpperDCImmersed" : "ctx_lblUpperDCLvlInterface",
-                                   "Sip-UpperProductDC", 300);
-        u->setProperty("UnitType", 11);
-        DCButtons(selected[std::size_t(k + 2)], u, k, 300);
-        connect(u, &w::ctx_GDXTextBox::OutputValueChange, this, [this, k] {
-            try {
-                KeepInStep("ctx_txtUpperDC", k, false);
-            } catch (const std::exception& e) {
-                gs_ReportException(e, kForm, "ctx_txtUpperDC_OutputValueChange", false);
-            }
-        });
-    }
-    auto* advanced = Button(tab, "cmd_EnvironmentAdvanced", "APPID_CMDADVANCED");
-    MoveTwips(advanced, 7000, 2900);
-    connect(advanced, &QPushButton::clicked, this, [this] { cmd_EnvironmentAdvanced_Click(); });
-    QGroupBox* f = Section(tab, "fm_EnvironmentAdvanced", 3300, 2000);
-    auto* vapor = Row<w::ctx_GDXTextBox>(f, "ctx_txtVaporDC", "ctx_lblVaporDC", "Sip-VaporDC", 300);
-    vapor->setProperty("UnitType", 11);
-    DCButtons(f, vapor, -1, 300);
-    Row<w::ctx_GDXComboBox>(f, "ctx_cboLowerProductDCRange", "ctx_lblLowerProdDCRange",
-                            "Sip-LowerProductDCRange", 300 + kRow);
-    Row<w::ctx_GDXTextBox>(f, "ctx_txtMaxUpperProdThick", "ctx_lblMaxUpperProdThick",
-                           "MeasInfo-MaxUpperProductThickness", 300 + 2 * kRow, "", "", true)
-        ->setProperty("UnitLabelCaption", "mm");
-    auto* thin = Bound<w::ctx_GDXCheckBox>(
-        f, "ctx_chkUseThinLayer", "Sip-TankPresentation.Use_Thin_Surface_Intersection_Estimation",
-        "VRN", "2L0");
-    MoveTwips(thin, 120, 300 + 3 * kRow);
-    auto* info = new QLabel(f);
-    info->setObjectName("img_info");
-    info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
-    MoveTwips(info, 4000, 300 + 3 * kRow);
-    MoveTwips(Caption(f, "lbl_TLDNotSupported", "APPID_FRMTANKGUIDED_LBLTLDNOTSUPPORTED"), 4400,
-              300 + 3 * kRow);
-    auto* supported = Bound<w::ctx_GDXCheckBox>(
-        this, "ctx_chkTLSupported",
-        "Standard-InterfaceStatus.Config_Supports_Thin_Interface_Estimation", "VRN", "2L0", "",
-        true);
-    supported->hide();
-}
-
-void frm_TankGuided::BuildVolumeTab(QWidget* tab) {
-    QGroupBox* methods =
-        guided::Frame(tab, "fm_VolumeCalcMethod", "APPID_FRMTANKGUIDED_FMVOLCALCMETHOD");
-    methods->setGeometry(4, 4, 3200 / kTwipsPerPixel, 3000 / kTwipsPerPixel);
-    const char* entries[] = {"None",
-                             "Use_Strapping_Table",
-                             "Ideal_Sphere",
-                             "Ideal_Vertical_Cylinder",
-                             "Ideal_Horizontal_Cylinder",
-                             "Ideal_Vertical_Bullet",
-                             "Ideal_Horizontal_Bullet"};
-    for (int k = 0; k < 7; ++k) {
-        const std::string tag = std::string("Vol-TankGeometry.") + entries[k];
-        auto* o =
-            Bound<w::ctx_GDXOptionButton>(methods, "ctx_optVolCalcMethod", tag.c_str(), "VRN");
-        o->setProperty("Index", k);
-        MoveTwips(o, 120, 300 + k * kRow);
-        connect(o, &w::ctx_GDXOptionButton::OutputValueChange, this, [this, k] {
-            try {
-                ctx_optVolCalcMethod_OutputValueChange(k);
-            } catch (const std::exception& e) {
-                gs_ReportException(e, kForm, "ctx_optVolCalcMethod_OutputValueChange", false);
-            }
-        });
-    }
-    const auto frame = [&](const char* name) {
-        QGroupBox* f = new QGroupBox(tab);
-        f->setObjectName(name);
-        f->setGeometry(3400 / kTwipsPerPixel, 4, 5600 / kTwipsPerPixel, 3000 / kTwipsPerPixel);
-        f->hide();
-        return f;
-    };
-    QGroupBox* strap = frame("fm_VolumeCalcMethod_StrapTable");
-    QGroupBox* ideal = frame("fm_VolumeCalcMethod_Ideal");
-    Row<w::ctx_GDXTextBox>(ideal, "ctx_txtVolL1", "ctx_lblVolL1", "Vol-L1", 300);
-    Row<w::ctx_GDXTextBox>(ideal, "ctx_txtVolL2", "ctx_lblVolL2", "Vol-L2", 300 + kRow);
-    auto* picture = new QLabel(ideal);
-    picture->setObjectName("img_VolIdealPic");
-    picture->setScaledContents(true);
-    picture->setGeometry(600 / kTwipsPerPixel, 1500 / kTwipsPerPixel, 1500 / kTwipsPerPixel,
-                         1200 / kTwipsPerPixel);
-    for (int k = 0; k < 2; ++k) {
-        const std::string box = "ctx_txtVolOffset" + std::to_string(k);
-        const std::string label = "ctx_lblVolOffset" + std::to_string(k);
-        auto* v = Row<w::ctx_GDXTextBox>(k == 0 ? strap : ideal, box.c_str(), label.c_str(),
-                                         "Vol-VolumeOffs", k == 0 ? 300 : 300 + 2 * kRow);
-        v->setProperty("UnitType", 3);
-        v->setProperty("DeviceUnit", 20);
-        v->setProperty("OutputUnit", 20);
-        connect(v, &w::ctx_GDXTextBox::OutputValueChange, this, [this, k] {
-            try {
-                ctx_txtVolOffset_OutputValueChange(k);
-            } catch (const std::exception& e) {
-                gs_ReportException(e, kForm, "ctx_txtVolOffset_OutputValueChange", false);
-            }
-        });
-    }
-    grd_StrapTable = new grd_ctlStrapTable(strap);
-    grd_StrapTable->setObjectName("grd_StrapTable");
-    grd_StrapTable->setGeometry(120 / kTwipsPerPixel, (360 + kRow) / kTwipsPerPixel,
-                                5360 / kTwipsPerPixel, (2880 - 360 - kRow) / kTwipsPerPixel);
 }
 
 void frm_TankGuided::img_MeasModeNotSupported_Click(int) {
@@ -491,15 +172,16 @@ void frm_TankGuided::ctx_optVolCalcMethod_OutputValueChange(int index) {
     for (QObject* o : C("fm_VolumeCalcMethod")->children())
         if (o->objectName() == "ctx_optVolCalcMethod") options.push_back(o);
     if (index < 0 || index >= int(options.size())) return;
-    const QVariant chosen = options[std::size_t(index)]->property("OutputValue");
+    const QVariant chosen = binding::Get(options[std::size_t(index)], "OutputValue");
     m_volumeMethod.OutputValue = chosen.toDouble();
     for (int k = 0; k < int(options.size()); ++k)
-        if (k != index) options[std::size_t(k)]->setProperty("EnumValue", chosen.toInt());
+        if (k != index) binding::Set(options[std::size_t(k)], "EnumValue", chosen.toInt());
     auto* ideal = static_cast<QGroupBox*>(C("fm_VolumeCalcMethod_Ideal"));
     auto* strap = static_cast<QGroupBox*>(C("fm_VolumeCalcMethod_StrapTable"));
     ideal->hide();
     strap->hide();
-    const QString caption = options[std::size_t(index)]->property("OptionButtonCaption").toString();
+    const QString caption =
+        binding::Get(options[std::size_t(index)], "OptionButtonCaption").toString();
     if (index == 1) {
         strap->setTitle(caption);
         strap->show();
@@ -533,12 +215,17 @@ void frm_TankGuided::ctx_optVolCalcMethod_OutputValueChange(int index) {
 // The chart and calculator buttons beside a DC box: index 0 and 1 the upper-product boxes,
 // -1 the vapour box.
 void frm_TankGuided::DCButtons(QWidget* parent, w::ctx_GDXTextBox* box, int index, int top) {
-    const std::string n = index < 0 ? "" : std::to_string(index);
-    auto* get = Button(parent, ((index < 0 ? "cmd_GetVaporDC" : "cmd_GetUpperDC") + n).c_str(), "");
+    // The buttons' names by box: the vapour box, then the two upper-product boxes.
+    constexpr const char* kNames[][2] = {{"cmd_GetVaporDC", "cmd_CalcVaporDC"},
+                                         {"cmd_GetUpperDC0", "cmd_CalcUpperDC0"},
+                                         {"cmd_GetUpperDC1", "cmd_CalcUpperDC1"}};
+    const auto& names = kNames[index + 1];
+    QPushButton *get = nullptr, *calc = nullptr;
+    BuildRows(parent, nullptr,
+              {{.name = names[0], .kind = Ctl::Button, .key = "", .into = get},
+               {.name = names[1], .kind = Ctl::Button, .key = "", .into = calc}});
     get->setText("...");
     get->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));
-    auto* calc =
-        Button(parent, ((index < 0 ? "cmd_CalcVaporDC" : "cmd_CalcUpperDC") + n).c_str(), "");
     calc->setText("=");
     calc->setToolTip(
         AppQ(index < 0 ? "TOOLTIP_COMMON_VAPORDCCALC" : "TOOLTIP_COMMON_UPPERPRODDCCALC"));
@@ -565,7 +252,7 @@ void frm_TankGuided::DCButtons(QWidget* parent, w::ctx_GDXTextBox* box, int inde
 void frm_TankGuided::cmd_CalcUpperDC_Click(w::ctx_GDXTextBox* box) {
     if (!Online()) return;
     for (QObject* o : findChildren<QObject*>("ctx_optMeasMode"))
-        if (o->property("DataModified").toBool()) {
+        if (binding::Reg(o).Modified()) {
             // The calculator reads the layer of the stored mode: store first, then calculate.
             if (gfl_ShellMsgBox(AppText("APPID_FRMTANKGUIDED_MSGSAVEMEASMODE"), 3 | 48, "") ==
                 kAnswerYes)
@@ -580,10 +267,10 @@ void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {
     for (QObject* o : C("fm_MeasMode")->children())
         if (o->objectName() == "ctx_optMeasMode") options.push_back(o);
     if (index < 0 || index >= int(options.size())) return;
-    const QVariant chosen = options[std::size_t(index)]->property("OutputValue");
+    const QVariant chosen = binding::Get(options[std::size_t(index)], "OutputValue");
     m_measMode.OutputValue = chosen.toDouble();
     for (int k = 0; k < int(options.size()); ++k) {
-        if (k != index) options[std::size_t(k)]->setProperty("EnumValue", chosen.toInt());
+        if (k != index) binding::Set(options[std::size_t(k)], "EnumValue", chosen.toInt());
         C(QString("fm_MeasModeSelected%1").arg(k).toStdString().c_str())->hide();
     }
     C(QString("fm_MeasModeSelected%1").arg(index).toStdString().c_str())->show();
@@ -591,37 +278,37 @@ void frm_TankGuided::ctx_optMeasMode_OutputValueChange(int index) {
     // Lower-product range, vapour constant and interface condition by mode.
     static const bool enable[4][3] = {
         {false, true, false}, {false, true, false}, {true, false, false}, {true, true, true}};
-    C("ctx_cboLowerProductDCRange")->setProperty("EnableControl", enable[index][0]);
-    C("ctx_txtVaporDC")->setProperty("EnableControl", enable[index][1]);
-    C("ctx_cboTypicalInterfaceCondition")->setProperty("EnableControl", enable[index][2]);
+    binding::Set(C("ctx_cboLowerProductDCRange"), "EnableControl", enable[index][0]);
+    binding::Set(C("ctx_txtVaporDC"), "EnableControl", enable[index][1]);
+    binding::Set(C("ctx_cboTypicalInterfaceCondition"), "EnableControl", enable[index][2]);
 }
 
 void frm_TankGuided::KeepInStep(const char* stem, int index, bool whole) {
     const auto name = [stem](int k) { return std::string(stem) + std::to_string(k); };
-    QVariant value = C(name(index).c_str())->property("ModifiedValue");
+    QVariant value = binding::Get(C(name(index).c_str()), "ModifiedValue");
     if (whole) value = QVariant(hv::forms::CLng(value.toDouble()).value_or(0));
     for (int k = 0; k < 2; ++k) {
         QWidget* w = C(name(k).c_str());
-        const QVariant held = w->property("ModifiedValue");
+        const QVariant held = binding::Get(w, "ModifiedValue");
         const bool same =
             whole ? hv::forms::CLng(held.toDouble()).value_or(0) == value.toInt() : held == value;
-        if (!same) w->setProperty("ModifiedValue", value);
+        if (!same) binding::Set(w, "ModifiedValue", value);
     }
 }
 
 void frm_TankGuided::ctx_cboProbeType_OutputValueChange() {
     const int code =
-        hv::forms::CLng(C("ctx_cboProbeType")->property("OutputValue").toDouble()).value_or(0);
+        hv::forms::CLng(binding::Get(C("ctx_cboProbeType"), "OutputValue").toDouble()).value_or(0);
     for (const char* c : {"ctx_txtTCL", "ctx_txtPropFactor", "ctx_txtProbeImpedance",
                           "ctx_cboEndPulsePolarity", "ctx_txtRefPulseAmpl"})
-        C(c)->setProperty("EnableControl", code == 0);
+        binding::Set(C(c), "EnableControl", code == 0);
     QWidget* seal = C("ctx_cboProcessSeal");
-    seal->setProperty("EnableControl", code == 12 || code == 40);
-    if (seal->property("EnableControl").toBool()) {
-        seal->setProperty("ModifiedValue", m_processSeal);
+    binding::Set(seal, "EnableControl", code == 12 || code == 40);
+    if (binding::Get(seal, "EnableControl").toBool()) {
+        binding::Set(seal, "ModifiedValue", m_processSeal);
     } else {
-        seal->setProperty("ModifiedValue", 0);
-        seal->setProperty("DataModified", false);
+        binding::Set(seal, "ModifiedValue", 0);
+        binding::Set(seal, "DataModified", false);
     }
     const auto in = [code](std::initializer_list<int> codes) {
         for (int c : codes)
@@ -652,8 +339,8 @@ void frm_TankGuided::ctx_txtVolOffset_OutputValueChange(int index) {
 
 void frm_TankGuided::AfterBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
-    C("ctx_txtProbeAngle")->setProperty("UnitLabelCaption", QString(QChar(0x00B0)));
-    C("ctx_txtProbeImpedance")->setProperty("UnitLabelCaption", "Ohm");
+    binding::Set(C("ctx_txtProbeAngle"), "UnitLabelCaption", QString(QChar(0x00B0)));
+    binding::Set(C("ctx_txtProbeImpedance"), "UnitLabelCaption", "Ohm");
     if (hv::forms::UCase(d.DeviceType()) == "VRN") {
         auto* seal = static_cast<w::ctx_GDXComboBox*>(C("ctx_cboProcessSeal"));
         seal->ClearEnumList();
@@ -677,11 +364,11 @@ void frm_TankGuided::AfterBinding() {
     int k = 0;
     for (QObject* o : C("fm_MeasMode")->children()) {
         if (o->objectName() != "ctx_optMeasMode") continue;
-        o->setProperty("EnableControl", modes[k]);
+        binding::Set(o, "EnableControl", modes[k]);
         C(QString("img_MeasModeNotSupported%1").arg(k).toStdString().c_str())
             ->setVisible(!modes[k]);
         static_cast<QGroupBox*>(C(QString("fm_MeasModeSelected%1").arg(k).toStdString().c_str()))
-            ->setTitle(o->property("OptionButtonCaption").toString());
+            ->setTitle(binding::Get(o, "OptionButtonCaption").toString());
         ++k;
     }
     const std::string images =
@@ -715,12 +402,13 @@ void frm_TankGuided::AfterBinding() {
         if (s == 1) cmd_GeometryAdvanced_Click();
         if (s == 2) cmd_EnvironmentAdvanced_Click();
     }
-    C("ctx_lblInnerDiameter")
-        ->setProperty("LabelCaption", AppQ("APPID_FRMTANKGUIDED_INNERDIAMETER"));
-    for (const char* l : {"lbl_picHoldOff", "lbl_picProbeLength", "lbl_picProbeAngle"}) {
-        auto* label = static_cast<QLabel*>(C(l));
-        label->setText(Q(gfc_DeviceText(d, S(label->property("DeviceTextTag").toString()), 1)));
-    }
+    binding::Set(C("ctx_lblInnerDiameter"), "LabelCaption",
+                 AppQ("APPID_FRMTANKGUIDED_INNERDIAMETER"));
+    // The probe pictures' labels name the registers they stand for.
+    for (const auto& [label, tag] : {std::pair{"lbl_picProbeLength", "Sip-ProbeLength"},
+                                     std::pair{"lbl_picHoldOff", "Sip-HoldOffDist"},
+                                     std::pair{"lbl_picProbeAngle", "Sip-ProbeAngle"}})
+        static_cast<QLabel*>(C(label))->setText(Q(gfc_DeviceText(d, tag, 1)));
     m_usedHoldOff = {};
 }
 
@@ -785,12 +473,12 @@ void frm_TankGuided::cmd_EnvironmentAdvanced_Click() {
 }
 
 void frm_TankGuided::ctx_cboMountingType_OutputValueChange() {
-    const int v = C("ctx_cboMountingType")->property("OutputValue").toInt();
+    const int v = binding::Get(C("ctx_cboMountingType"), "OutputValue").toInt();
     const char* part = "";
     if (v >= 0 && v <= 3) {
         part = v == 1 ? "Bridle" : v == 2 ? "Nozzle" : "Direct";
-        C("ctx_cboInnerDiameter")->setProperty("EnableControl", v == 1 || v == 2);
-        C("ctx_txtNozzleHeight")->setProperty("EnableControl", v == 2);
+        binding::Set(C("ctx_cboInnerDiameter"), "EnableControl", v == 1 || v == 2);
+        binding::Set(C("ctx_txtNozzleHeight"), "EnableControl", v == 2);
     }
     const std::string folder =
         Ctx().o_AppSettings ? Ctx().o_AppSettings->InstallDirPath() : std::string();
@@ -803,7 +491,7 @@ void frm_TankGuided::ctx_cboMountingType_OutputValueChange() {
 
 void frm_TankGuided::s_TLDSupported(bool supported) {
     try {
-        C("ctx_chkUseThinLayer")->setProperty("EnableControl", supported);
+        binding::Set(C("ctx_chkUseThinLayer"), "EnableControl", supported);
         C("img_info")->setVisible(!supported);
         C("lbl_TLDNotSupported")->setVisible(!supported);
     } catch (const std::exception& e) {
@@ -831,7 +519,7 @@ PageLists frm_TankGuided::TabLists(int tab, bool) {
                       "ctx_cboRemoteHousing", "ctx_cboProcessSeal",
                       "ctx_cboProcessSealBackground"});
             Refresh(m_usedHoldOff,
-                    Record(d, "MeasInfo-UsedHoldOffDist", 1, {}, C("ctx_txtHoldOff")));
+                    TagRecord(d, "MeasInfo-UsedHoldOffDist", 1, {}, C("ctx_txtHoldOff")));
             l.Tags = {m_usedHoldOff};
             break;
         case 1: {
@@ -839,7 +527,7 @@ PageLists frm_TankGuided::TabLists(int tab, bool) {
                       "ctx_cboMountingType", "ctx_cboInnerDiameter", "ctx_txtNozzleHeight",
                       "ctx_cboTankMaterial"});
             QObject* zero = C("ctx_chkShowZeroBelowProbeEnd");
-            Refresh(m_zeroBelowEnd, Record(d, "Sip-TankPresentation", 0, {zero}, zero));
+            Refresh(m_zeroBelowEnd, TagRecord(d, "Sip-TankPresentation", 0, {zero}, zero));
             l.Tags = {m_zeroBelowEnd};
             break;
         }
@@ -851,17 +539,17 @@ PageLists frm_TankGuided::TabLists(int tab, bool) {
             QObject* rapid = C("ctx_chkTERapid");
             QObject* thin = C("ctx_chkUseThinLayer");
             QObject* tl = C("ctx_chkTLSupported");
-            Refresh(m_measMode, Record(d, "Sip-MeasMode", 0, modes, modes.front()));
-            Refresh(m_environment, Record(d, "Sip-TankEnvironment", 0, {rapid}, rapid));
-            Refresh(m_thinLayer, Record(d, "Sip-TankPresentation", 0, {thin}, thin));
-            Refresh(m_interfaceStatus, Record(d, "Standard-InterfaceStatus", 1, {tl}, tl));
+            Refresh(m_measMode, TagRecord(d, "Sip-MeasMode", 0, modes, modes.front()));
+            Refresh(m_environment, TagRecord(d, "Sip-TankEnvironment", 0, {rapid}, rapid));
+            Refresh(m_thinLayer, TagRecord(d, "Sip-TankPresentation", 0, {thin}, thin));
+            Refresh(m_interfaceStatus, TagRecord(d, "Standard-InterfaceStatus", 1, {tl}, tl));
             l.Tags = {m_measMode, m_environment, m_thinLayer, m_interfaceStatus};
             break;
         }
         case 3: {
             const std::vector<QObject*> methods = buttons("fm_VolumeCalcMethod");
-            Refresh(m_volumeMethod, Record(d, "Vol-TankGeometry", 0, methods, methods.front()));
-            Refresh(m_strapLength, Record(d, "Vol-StrapTableLength", 0, {}, nullptr));
+            Refresh(m_volumeMethod, TagRecord(d, "Vol-TankGeometry", 0, methods, methods.front()));
+            Refresh(m_strapLength, TagRecord(d, "Vol-StrapTableLength", 0, {}, nullptr));
             const bool lengthMissing = d.fb_GetDeviceTagStatus("Vol-StrapTableLength", 0);
             m_strapLevels.assign(std::size_t(std::max(m_strapPoints, 0)), {});
             m_strapVolumes.assign(std::size_t(std::max(m_strapPoints, 0)), {});
@@ -961,17 +649,16 @@ void frm_TankGuided::GroupValues(int g) {
     TakeRecords(g, Groups[std::size_t(g)].MultiTags);
     if (g == 0) {
         auto* holdOff = C("ctx_txtHoldOff");
-        if (!holdOff->property("DataModified").toBool() && m_usedHoldOff.Supported() &&
-            !m_usedHoldOff.CFail)
-            holdOff->setProperty("DeviceValue", m_usedHoldOff.DeviceValue);
-        m_processSeal = C("ctx_cboProcessSealBackground")->property("OutputValue").toInt();
+        if (!binding::Reg(holdOff).Modified() && m_usedHoldOff.Supported() && !m_usedHoldOff.CFail)
+            binding::Set(holdOff, "DeviceValue", m_usedHoldOff.DeviceValue);
+        m_processSeal = binding::Get(C("ctx_cboProcessSealBackground"), "OutputValue").toInt();
         try {
             ctx_cboProbeType_OutputValueChange();
         } catch (const std::exception& e) {
             gs_ReportException(e, kForm, "ctx_cboProbeType_OutputValueChange", false);
         }
     } else if (g == 2) {
-        s_TLDSupported(C("ctx_chkTLSupported")->property("CheckBoxValue").toBool());
+        s_TLDSupported(binding::Get(C("ctx_chkTLSupported"), "CheckBoxValue").toBool());
     } else if (g == 3) {
         s_PushStrapToGrid();
     }
@@ -981,7 +668,7 @@ void frm_TankGuided::AfterOfflineRead(int tab, PageLists& lists) {
     TakeRecords(tab, lists.Tags);
     switch (tab) {
         case 0:
-            m_processSeal = C("ctx_cboProcessSealBackground")->property("OutputValue").toInt();
+            m_processSeal = binding::Get(C("ctx_cboProcessSealBackground"), "OutputValue").toInt();
             break;
         case 1:
             Show(m_zeroBelowEnd);
@@ -1003,8 +690,8 @@ void frm_TankGuided::AfterOfflineRead(int tab, PageLists& lists) {
 void frm_TankGuided::StoreTab(int tab) {
     switch (tab) {
         case 0:
-            C("ctx_cboProcessSealBackground")
-                ->setProperty("ModifiedValue", C("ctx_cboProcessSeal")->property("ModifiedValue"));
+            binding::Set(C("ctx_cboProcessSealBackground"), "ModifiedValue",
+                         binding::Get(C("ctx_cboProcessSeal"), "ModifiedValue"));
             break;
         case 1:
             MergeChecks(m_zeroBelowEnd);

@@ -61,14 +61,25 @@ public:
     grd_ctlStrapTable* grd_StrapTable = nullptr;
 
 private:
+    // The picture of each measurement mode, in the mode's frame.
+    struct ModePicture {
+        const char *name, *file;
+    };
+    static constexpr ModePicture kModePictures[] = {
+        {"img_MeasModeLiquid", "Vorn_MeasMode_LiquidLevel.jpg"},
+        {"img_MeasModeSolid", "Vorn_MeasMode_SolidLevel.jpg"},
+        {"img_MeasModeSubmerged", "Vorn_MeasMode_Submerged.jpg"},
+        {"img_MeasModeLevelInterface", "Vorn_MeasMode_LevelInterface.jpg"}};
+
     void s_PushStrapToGrid();
     void s_PullGridToStrap(std::vector<binding::MultiControlTag>& records);
     QWidget* C(const char* name) const;
-    void BuildProbeTab(QWidget* tab);
+    void BuildProbeTab();
     void DCButtons(QWidget* parent, hv::widgetpack::ctx_GDXTextBox* box, int index, int top);
-    void BuildGeometryTab(QWidget* tab);
-    void BuildEnvironmentTab(QWidget* tab);
-    void BuildVolumeTab(QWidget* tab);
+    void BuildGeometryTab();
+    void BuildEnvironmentTab();
+    void BuildEnvironmentAdvanced();
+    void BuildVolumeTab();
     void TakeRecords(int tab, const std::vector<binding::MultiControlTag>& records);
     void Toggle(int section);
     void s_ShiftControlsInFrame(int offset);

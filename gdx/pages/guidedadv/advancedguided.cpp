@@ -14,6 +14,8 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -77,7 +79,7 @@ void Frm_AdvancedGuided::BeforeBinding() {
 
 void Frm_AdvancedGuided::AfterBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
-    ctx_chkSQMSignoise->setProperty("CheckBoxCaption", AppQ("APPID_FRMADVGUIDED_SURFMARG_CHK"));
+    binding::Set(ctx_chkSQMSignoise, "CheckBoxCaption", AppQ("APPID_FRMADVGUIDED_SURFMARG_CHK"));
     txt_diff->setReadOnly(true);
     MarkLocked(txt_diff);
     txt_diff->setText("N/A");
@@ -174,9 +176,9 @@ void Frm_AdvancedGuided::AfterFirstVisit() {
     // All visible tabs in one row.
     tab_Form->setProperty("TabsPerRow", shown);
     tab_Form->setUsesScrollButtons(false);
-    ctx_txtDCEstimation->setProperty("UnitLabelCaption", "%");
-    ctx_txtDCEstimation->setProperty("MinValue", 0);
-    ctx_txtDCEstimation->setProperty("MaxValue", 100);
+    binding::Set(ctx_txtDCEstimation, "UnitLabelCaption", "%");
+    binding::Set(ctx_txtDCEstimation, "MinValue", 0);
+    binding::Set(ctx_txtDCEstimation, "MaxValue", 100);
 }
 
 bool Frm_AdvancedGuided::Writable() const {
@@ -208,11 +210,12 @@ PageLists Frm_AdvancedGuided::TabLists(int tab, bool forStore) {
             // The entry is in per cent, the register holds the fraction. Only a store
             // converts, so that a tab change or a Read does not shrink a pending entry.
             QObject* c = ctx_txtDCEstimation;
-            if (forStore && c->property("DataModified").toBool() &&
-                !c->property("InvalidEntry").toBool() &&
-                c->property("DeviceValue").toDouble() != c->property("OutputValue").toDouble()) {
-                c->setProperty("ModifiedValue", c->property("OutputValue").toDouble() / 100);
-                c->setProperty("DataModified", true);
+            if (forStore && binding::Reg(c).Modified() &&
+                !binding::Get(c, "InvalidEntry").toBool() &&
+                binding::Reg(c).DeviceValue().toDouble() !=
+                    binding::Get(c, "OutputValue").toDouble()) {
+                binding::Set(c, "ModifiedValue", binding::Get(c, "OutputValue").toDouble() / 100);
+                binding::Set(c, "DataModified", true);
             }
             break;
         }

@@ -13,6 +13,7 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/pages/guidedadv/pagetools.h"
@@ -422,10 +423,10 @@ void Frm_AdvancedGuided::BuildPepTab() {
                .kind = Ctl::Caption,
                .key = "APPID_FRMADVGUIDED_LBLPEPNOTSUPPORTED",
                .into = lbl_PEPNotSupported}});
-    ctx_txtProductDC->setProperty("UnitEnable", false);
-    ctx_txtDCEstimation->setProperty("NumberOfDigits", 0);
-    ctx_txtDCEstimation->setProperty("InvalidEntryEnable", false);
-    ctx_txtUsedDC->setProperty("UnitEnable", false);
+    binding::Set(ctx_txtProductDC, "UnitEnable", false);
+    binding::Set(ctx_txtDCEstimation, "NumberOfDigits", 0);
+    binding::Set(ctx_txtDCEstimation, "InvalidEntryEnable", false);
+    binding::Set(ctx_txtUsedDC, "UnitEnable", false);
     AsInfoText(lbl_PEPInfo);
     for (QLabel* i : {img_info[1], img_info[3]}) Icon(i, QStyle::SP_MessageBoxInformation);
     const auto label = [this](const char* name) {
@@ -751,8 +752,8 @@ void Frm_AdvancedGuided::BuildSupervisionOptions() {
                .in = f,
                .into = ctx_chkExitTestMode}});
     AsInfoText(lbl_HLSInfo);
-    ctx_txtTestModeTimeout->setProperty("NumberOfDigits", 0);
-    ctx_txtTestModeTimeout->setProperty("UnitEnable", false);
+    binding::Set(ctx_txtTestModeTimeout, "NumberOfDigits", 0);
+    binding::Set(ctx_txtTestModeTimeout, "UnitEnable", false);
     auto* minutes = new QLabel("min", fm_LSOptions);
     minutes->setObjectName("min");
     QGridLayout* g = Grid(fm_LSOptions);

@@ -11,6 +11,8 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -146,19 +148,19 @@ void Frm_AdvancedGuided::s_ReadHLSTestError() {
 
 void Frm_AdvancedGuided::s_PEPSupported(bool supported) {
     const bool writable = Writable();
-    ctx_chkPEPUse->setProperty("EnableControl", supported);
+    binding::Set(ctx_chkPEPUse, "EnableControl", supported);
     cmd_PEPSetup->setEnabled(supported && writable);
     b_PEPSetupAllowed = supported;
     fm_PEPManual->setEnabled(supported);
     for (QObject* c : std::initializer_list<QObject*>{ctx_txtProductDC, ctx_lblProductDC,
                                                       ctx_txtDCEstimation, ctx_lblDCEstimation})
-        c->setProperty("EnableControl", supported);
+        binding::Set(c, "EnableControl", supported);
     cmd_ResetDCEstimation->setEnabled(supported && writable);
     b_ResetDCAllowed = supported;
     for (QObject* c : std::initializer_list<QObject*>{
              ctx_chkUseStaticDC, ctx_txtProbeEndOffset, ctx_lblProbeEndOffset,
              ctx_cboProbeEndPulsePolarity, ctx_lblProbeEndPulse, ctx_txtUsedDC, ctx_lblUsedDC})
-        c->setProperty("EnableControl", supported);
+        binding::Set(c, "EnableControl", supported);
     img_info[3]->setVisible(!supported);
     lbl_PEPNotSupported->setVisible(!supported);
     if (!Online()) {
@@ -169,15 +171,15 @@ void Frm_AdvancedGuided::s_PEPSupported(bool supported) {
 
 void Frm_AdvancedGuided::s_VCSupported(bool supported) {
     const bool writable = Writable();
-    ctx_chkUseVC->setProperty("EnableControl", supported);
+    binding::Set(ctx_chkUseVC, "EnableControl", supported);
     cmd_CalibrateVC->setEnabled(supported && writable);
     b_CalibrateVCAllowed = supported;
-    ctx_lblMaxDC->setProperty("EnableControl", supported);
-    ctx_txtMaxDC->setProperty("EnableControl", supported);
+    binding::Set(ctx_lblMaxDC, "EnableControl", supported);
+    binding::Set(ctx_txtMaxDC, "EnableControl", supported);
     cmd_ChangeMaxVaporDC->setEnabled(supported && writable);
     b_ChangeMaxVaporDCAllowed = supported;
-    ctx_lblVaporDCFF->setProperty("EnableControl", supported);
-    ctx_txtVaporDCFF->setProperty("EnableControl", supported);
+    binding::Set(ctx_lblVaporDCFF, "EnableControl", supported);
+    binding::Set(ctx_txtVaporDCFF, "EnableControl", supported);
     img_info[4]->setVisible(!supported);
     lbl_VCNotSupported->setVisible(!supported);
     if (!Online()) {
@@ -213,7 +215,7 @@ void Frm_AdvancedGuided::cmd_CalibrateVC_Click() {
                 kStyleOkCancel | kStyleExclamation);
             return;
         }
-        const int rrType = ctx_cboRRType->property("DeviceValue").toInt();
+        const int rrType = binding::Reg(ctx_cboRRType).DeviceValue().toInt();
         const std::string question = AppText("APPID_FRMSPECIFICCONFIG_VC_QUESTIONPART1") +
                                      ctx_cboRRType->GetEnumEntryText(rrType).toStdString() +
                                      AppText("APPID_FRMSPECIFICCONFIG_VC_QUESTIONPART2");

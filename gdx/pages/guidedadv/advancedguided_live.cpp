@@ -6,6 +6,8 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -30,10 +32,11 @@ bool Value(const w::ctx_GDXCheckBox* c) {
     return c->CheckBoxValue();
 }
 void Ec(QObject* c, bool v) {
-    c->setProperty("EnableControl", v);
+    binding::Set(c, "EnableControl", v);
 }
-double Number(const QObject* c, const char* property) {
-    return c->property(property).toDouble();
+// The device's value of a control's register as a number.
+double DeviceNumber(QObject* c) {
+    return binding::Reg(c).DeviceValue().toDouble();
 }
 
 }  // namespace
@@ -94,7 +97,7 @@ void Frm_AdvancedGuided::GroupValues(int g) {
             for (int i = 0; i < 3; ++i) s_ManageControlledCtls(0, i, false);
             break;
         case 1:
-            if (ctx_cboFidElimActive->property("OutputValue").toInt() == 0) {
+            if (binding::Get(ctx_cboFidElimActive, "OutputValue").toInt() == 0) {
                 img_info[2]->show();
                 lbl_TNZDone->setText(AppQ("APPID_FRMDEVSPECCONF_TNZDISABLED"));
                 lbl_TNZDone->show();
@@ -113,8 +116,8 @@ void Frm_AdvancedGuided::GroupValues(int g) {
         case 3: {
             img_info[1]->setVisible(Value(ctx_chkPEPDone));
             lbl_PEPDone->setVisible(Value(ctx_chkPEPDone));
-            const double fraction = Number(ctx_txtDCEstimation, "DeviceValue");
-            if (fraction <= 1) ctx_txtDCEstimation->setProperty("DeviceValue", fraction * 100);
+            const double fraction = DeviceNumber(ctx_txtDCEstimation);
+            if (fraction <= 1) binding::Set(ctx_txtDCEstimation, "DeviceValue", fraction * 100);
             s_PEPSupported(Value(ctx_chkPEPSupported));
             if (Value(ctx_chkPEPSupported)) ctx_chkPEPUse_OutputValueChange();
             break;
@@ -133,7 +136,7 @@ void Frm_AdvancedGuided::GroupValues(int g) {
             lbl_LSDone->setVisible(Value(ctx_chkCalibratedActive));
             img_Warning->setVisible(Value(ctx_chkTestModeActive));
             lbl_TestModeActive->setVisible(Value(ctx_chkTestModeActive));
-            if (!ctx_chkLevelSupervision->property("DataModified").toBool()) {
+            if (!binding::Reg(ctx_chkLevelSupervision).Modified()) {
                 const bool on = Value(ctx_chkLevelSupervision) && Writable();
                 cmd_CalibrateLevelSupervision->setEnabled(on);
                 cmd_TestMode->setEnabled(on);
@@ -141,10 +144,10 @@ void Frm_AdvancedGuided::GroupValues(int g) {
             std::string entry = "Test_Disabled_Surface_Too_Close";
             const int bit =
                 d.fi_GetBitIndex("HLSInfo-TestModeStatus",
-                                 ctx_chkTestModeActive->property("RegisterType").toInt(), entry);
+                                 KindCode(binding::Reg(ctx_chkTestModeActive).Kind()), entry);
             // No such entry (-1) gives the mask 0.5, which is no bit.
             const std::int32_t mask = bit >= 0 && bit < 31 ? std::int32_t(1) << bit : 0;
-            const bool disabled = (Whole(Number(ctx_chkTestModeActive, "DeviceValue")) & mask) != 0;
+            const bool disabled = (Whole(DeviceNumber(ctx_chkTestModeActive)) & mask) != 0;
             img_info[6]->setVisible(disabled);
             lbl_InfoTestDisabled->setVisible(disabled);
             ShowDifference(true);
@@ -183,8 +186,8 @@ QString Frm_AdvancedGuided::DistanceDifference(double actual, double calibrated,
 }
 
 void Frm_AdvancedGuided::ShowDifference(bool testZero) {
-    const double actual = Number(ctx_txtRefEchoDist, "DeviceValue");
-    const double calibrated = Number(ctx_txtCalibRefEchoDist, "DeviceValue");
+    const double actual = DeviceNumber(ctx_txtRefEchoDist);
+    const double calibrated = DeviceNumber(ctx_txtCalibRefEchoDist);
     if (testZero && (actual == 0 || calibrated == 0)) {
         txt_diff->setText("N/A");
         return;
@@ -246,8 +249,8 @@ void Frm_AdvancedGuided::s_ManageControlledCtls(int l_Tab, int l_Index, bool b_C
         if (l_Tab == 2) {
             QObject* h = ctx_txtPEPProductDCHREG;
             cmd_PEPGetDC->setEnabled(!ctx_txtPEPProductDCHREG->isHidden() &&
-                                     !h->property("ReadOnly").toBool() &&
-                                     h->property("EnableControl").toBool());
+                                     !binding::Get(h, "ReadOnly").toBool() &&
+                                     binding::Get(h, "EnableControl").toBool());
         }
     } catch (const std::exception& e) {
         gs_ReportException(e, kName, "s_ManageControlledCtls", false);
@@ -256,11 +259,11 @@ void Frm_AdvancedGuided::s_ManageControlledCtls(int l_Tab, int l_Index, bool b_C
 
 void Frm_AdvancedGuided::s_ManageSingleCtl(QWidget* o_UseAuto, QWidget* o_Holding, QWidget* o_Input,
                                            bool b_CopyUsedValue) {
-    if (o_UseAuto->property("DeviceTagNotFound").toBool() ||
-        o_UseAuto->property("DeviceTypeNotSupported").toBool() ||
-        o_UseAuto->property("DeviceVerNotSupported").toBool())
+    if (binding::Get(o_UseAuto, "DeviceTagNotFound").toBool() ||
+        binding::Get(o_UseAuto, "DeviceTypeNotSupported").toBool() ||
+        binding::Get(o_UseAuto, "DeviceVerNotSupported").toBool())
         return;
-    const bool automatic = o_UseAuto->property("CheckBoxValue").toBool();
+    const bool automatic = binding::Get(o_UseAuto, "CheckBoxValue").toBool();
     const bool readOnly = o_ActiveDevice->DeviceReadOnly;
     const auto differs = [](const QVariant& a, const QVariant& b) {
         return a.toDouble() != b.toDouble();
@@ -273,26 +276,26 @@ void Frm_AdvancedGuided::s_ManageSingleCtl(QWidget* o_UseAuto, QWidget* o_Holdin
         }
         o_Holding->show();
         o_Input->hide();
-        o_Holding->setProperty("ReadOnly", readOnly);
-        if (b_CopyUsedValue && !o_Input->property("CFail").toBool() &&
-            !o_Input->property("DataNotAvailable").toBool() &&
-            !o_Holding->property("ReadOnly").toBool() &&
-            differs(o_Input->property("DeviceValue"), o_Holding->property("OutputValue")))
-            o_Holding->setProperty("ModifiedValue", o_Input->property("DeviceValue"));
+        binding::Set(o_Holding, "ReadOnly", readOnly);
+        if (b_CopyUsedValue && !binding::Reg(o_Input).Failed() &&
+            !binding::Reg(o_Input).DataNotAvailable() &&
+            !binding::Get(o_Holding, "ReadOnly").toBool() &&
+            differs(binding::Reg(o_Input).DeviceValue(), binding::Get(o_Holding, "OutputValue")))
+            binding::Set(o_Holding, "ModifiedValue", binding::Reg(o_Input).DeviceValue());
         return;
     }
     o_Input->hide();
     o_Holding->show();
     if (automatic) {
-        o_Holding->setProperty("ReadOnly", true);
-        o_Holding->setProperty("ModifiedValue", o_Holding->property("DeviceValue"));
-        o_Holding->setProperty("DataModified", false);
+        binding::Set(o_Holding, "ReadOnly", true);
+        binding::Set(o_Holding, "ModifiedValue", binding::Reg(o_Holding).DeviceValue());
+        binding::Set(o_Holding, "DataModified", false);
         return;
     }
-    o_Holding->setProperty("ReadOnly", readOnly);
-    if (b_CopyUsedValue && !o_Holding->property("ReadOnly").toBool() &&
-        differs(o_Holding->property("DeviceValue"), o_Holding->property("OutputValue")))
-        o_Holding->setProperty("ModifiedValue", o_Input->property("DeviceValue"));
+    binding::Set(o_Holding, "ReadOnly", readOnly);
+    if (b_CopyUsedValue && !binding::Get(o_Holding, "ReadOnly").toBool() &&
+        differs(binding::Reg(o_Holding).DeviceValue(), binding::Get(o_Holding, "OutputValue")))
+        binding::Set(o_Holding, "ModifiedValue", binding::Reg(o_Input).DeviceValue());
 }
 
 // ---- check boxes' dependent controls ----

@@ -8,6 +8,7 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
@@ -205,11 +206,11 @@ void Frm_ExpertSetup::UpdatePeakTrackingValues() {
         if (index < 0) return;
         const bool thin = ThinLayer();
         const auto set = [](w::ctx_GDXCheckBox* c, bool on) {
-            if (c->CheckBoxValue() != on) c->setProperty("ModifiedValue", on ? -1 : 0);
+            if (c->CheckBoxValue() != on) binding::Set(c, "ModifiedValue", on ? -1 : 0);
         };
         set(ctx_chkThresholdIntersection, index == 1);
         if (thin) set(ctx_chkThinLayer, index == 2);
-        ctx_txtIntersectionPeakOffset->setProperty("EnableControl", index == 1);
+        binding::Set(ctx_txtIntersectionPeakOffset, "EnableControl", index == 1);
         ColourPeakTracking();
     } catch (const std::exception& e) {
         gs_ReportException(e, kName, "UpdatePeakTrackingValues", false);

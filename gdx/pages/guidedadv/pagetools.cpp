@@ -1,5 +1,7 @@
 #include "gdx/pages/guidedadv/pagetools.h"
 
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/formutils.h"
 
 namespace gdx::pages::guided {
@@ -17,10 +19,10 @@ void MergeBoxes(binding::MultiControlTag& record, bool storing) {
     m.OutputValue = record.OutputValue;
     m.NotAvailable = record.DataNotAvailable;
     for (QObject* c : record.Controls)
-        m.Controls.push_back(
-            {c->property("BitFieldEntryIndex").toInt(), c->property("DataModified").toBool(),
-             c->property("CheckBoxValue").toBool(), c->property("DataNotAvailable").toBool(),
-             c->property("DeviceValue").toDouble()});
+        m.Controls.push_back({binding::Get(c, "BitFieldEntryIndex").toInt(),
+                              binding::Reg(c).Modified(), binding::Get(c, "CheckBoxValue").toBool(),
+                              binding::Reg(c).DataNotAvailable(),
+                              binding::Reg(c).DeviceValue().toDouble()});
     gs_MergeCheckboxVals(m, storing);
     if (storing) {
         record.Modified = m.Modified;
@@ -29,12 +31,12 @@ void MergeBoxes(binding::MultiControlTag& record, bool storing) {
     }
     for (std::size_t i = 0; i < record.Controls.size(); ++i) {
         QObject* c = record.Controls[i];
-        if (c->property("DeviceTagNotFound").toBool() ||
-            c->property("DeviceTypeNotSupported").toBool() ||
-            c->property("DeviceVerNotSupported").toBool())
+        if (binding::Get(c, "DeviceTagNotFound").toBool() ||
+            binding::Get(c, "DeviceTypeNotSupported").toBool() ||
+            binding::Get(c, "DeviceVerNotSupported").toBool())
             continue;
-        c->setProperty("DataNotAvailable", m.Controls[i].DataNotAvailable);
-        c->setProperty("DeviceValue", Whole(m.Controls[i].DeviceValue));
+        binding::Set(c, "DataNotAvailable", m.Controls[i].DataNotAvailable);
+        binding::Set(c, "DeviceValue", Whole(m.Controls[i].DeviceValue));
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -29,6 +31,9 @@
 namespace gdx::pages {
 
 namespace w = hv::widgetpack;
+using binding::Get;
+using binding::Reg;
+using binding::Set;
 
 namespace {
 
@@ -57,27 +62,27 @@ frm_LoopTest* frm_LoopTest::Open() {
 
 frm_LoopTest::frm_LoopTest() {
     setObjectName(kName);
-    setProperty("Tag", "APPID_FRMLOOPTEST");
+    Set(this, "Tag", "APPID_FRMLOOPTEST");
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     fm_FixedCurrent = new QGroupBox(AppQ("APPID_FRMLOOPTEST_FMFIXEDCURRENT"), this);
     fm_FixedCurrent->setObjectName("fm_FixedCurrent");
-    fm_FixedCurrent->setProperty("Tag", "APPID_FRMLOOPTEST_FMFIXEDCURRENT");
+    Set(fm_FixedCurrent, "Tag", "APPID_FRMLOOPTEST_FMFIXEDCURRENT");
     auto* fixed = new QHBoxLayout(fm_FixedCurrent);
     ctx_lblAOutCurrent = new w::ctx_GDXLabel(fm_FixedCurrent);
     ctx_lblAOutCurrent->InitProperties();
     ctx_lblAOutCurrent->setObjectName("ctx_lblAOutCurrent");
-    ctx_lblAOutCurrent->setProperty("RegisterType", 1);
+    Set(ctx_lblAOutCurrent, "RegisterType", 1);
     ctx_txtAOutCurrent = new w::ctx_GDXTextBox(fm_FixedCurrent);
     ctx_txtAOutCurrent->InitProperties();
     ctx_txtAOutCurrent->setObjectName("ctx_txtAOutCurrent");
-    ctx_txtAOutCurrent->setProperty("UnitType", kUnitCurrent);
+    Set(ctx_txtAOutCurrent, "UnitType", kUnitCurrent);
     // Milliamperes in the system's unit codes.
     for (const char* p : {"DeviceUnit", "OutputUnit", "DefaultUnit"})
-        ctx_txtAOutCurrent->setProperty(p, kUnitMA);
-    ctx_txtAOutCurrent->setProperty("RegisterType", 1);
-    ctx_txtAOutCurrent->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-    ctx_txtAOutCurrent->setProperty("WidthDifference", 1305);
+        Set(ctx_txtAOutCurrent, p, kUnitMA);
+    Set(ctx_txtAOutCurrent, "RegisterType", 1);
+    Set(ctx_txtAOutCurrent, "EntryType", w::ctx_GDXTextBox::Numeric);
+    Set(ctx_txtAOutCurrent, "WidthDifference", 1305);
     cmd_Start = KeyedButton(fm_FixedCurrent, "cmd_Start", "APPID_CMDSTART");
     cmd_Stop = KeyedButton(fm_FixedCurrent, "cmd_Stop", "APPID_CMDSTOP");
     fixed->addWidget(ctx_lblAOutCurrent);
@@ -87,12 +92,12 @@ frm_LoopTest::frm_LoopTest() {
     layout->addWidget(fm_FixedCurrent);
     auto* warning = new QLabel(AppQ("APPID_FRMLOOPTEST_WARNINGMSG"), this);
     warning->setObjectName("lbl_ctlWarning1");
-    warning->setProperty("Tag", "APPID_FRMLOOPTEST_WARNINGMSG");
+    Set(warning, "Tag", "APPID_FRMLOOPTEST_WARNINGMSG");
     warning->setWordWrap(true);
     layout->addWidget(warning);
     lbl_Status = new QLabel(this);
     lbl_Status->setObjectName("lbl_Status");
-    lbl_Status->setProperty("Tag", "APPID_FRMSIMULATIONMODE_LBLSTATUS");
+    Set(lbl_Status, "Tag", "APPID_FRMSIMULATIONMODE_LBLSTATUS");
     layout->addWidget(lbl_Status);
     auto* buttons = new QHBoxLayout;
     cmd_Help = KeyedButton(this, "cmd_Help", "APPID_COMMON_HELP");
@@ -152,7 +157,7 @@ void frm_LoopTest::Form_Load() {
 
 void frm_LoopTest::ShowStatus(const char* key) {
     lbl_Status->setText(Q(cls_Language::fc_SubstituteValuesInString(
-        AppText(S(lbl_Status->property("Tag").toString())), {AppText(key)})));
+        AppText(S(Get(lbl_Status, "Tag").toString())), {AppText(key)})));
 }
 
 void frm_LoopTest::s_Init(std::int32_t l_AOutChannel) {
@@ -163,11 +168,11 @@ void frm_LoopTest::s_Init(std::int32_t l_AOutChannel) {
         if (l_Channel != 0 && l_Channel != 1)
             throw GdxError(-1, "Only Analog Out channel 0 or 1 allowed!");
         const char* tag = l_Channel == 0 ? "AOutInfo-Current" : "AOutInfo-CurrentAout1";
-        ctx_txtAOutCurrent->setProperty("DeviceTag", tag);
-        ctx_lblAOutCurrent->setProperty("DeviceTag", tag);
+        Set(ctx_txtAOutCurrent, "DeviceTag", tag);
+        Set(ctx_lblAOutCurrent, "DeviceTag", tag);
         binding::gs_LoadSmartControls(this);
         const std::string caption = "APPID_FRMLOOPTEST_AOUT" + std::to_string(l_Channel);
-        setProperty("Tag", Q(caption));
+        Set(this, "Tag", Q(caption));
         setWindowTitle(Q(gfc_GetFormCaption(caption)));
         ShowStatus("APPID_FRMLOOPTEST_LIVEVAL");
         if (auto& settings = Ctx().o_AppSettings) {
@@ -190,15 +195,15 @@ void frm_LoopTest::Callback(const hv::Variant& values, std::int32_t groupId, std
     try {
         if (!binding::gs_ApplyCallback(LoopTestGroup, values, groupId, count, items, qualities))
             return;
-        if (ctx_txtAOutCurrent->property("CFail").toBool()) return;
+        if (Reg(ctx_txtAOutCurrent).Failed()) return;
         // The first good value turns the live reading into the entry of the current to set.
         o_ActiveDevEvents->s_EnableCallBack(LoopTestGroup.GroupName, false);
-        ctx_txtAOutCurrent->setProperty("RegisterType", 0);
+        Set(ctx_txtAOutCurrent, "RegisterType", 0);
         // As a holding entry it follows the device's write protection like the page's boxes.
-        ctx_txtAOutCurrent->setProperty("ReadOnly", o_ActiveDevEvents->DeviceReadOnly);
-        ctx_txtAOutCurrent->setProperty("InvalidEntryEnable", true);
-        ctx_txtAOutCurrent->setProperty("MinValue", 3.6);
-        ctx_txtAOutCurrent->setProperty("MaxValue", 22.5);
+        Set(ctx_txtAOutCurrent, "ReadOnly", o_ActiveDevEvents->DeviceReadOnly);
+        Set(ctx_txtAOutCurrent, "InvalidEntryEnable", true);
+        Set(ctx_txtAOutCurrent, "MinValue", 3.6);
+        Set(ctx_txtAOutCurrent, "MaxValue", 22.5);
         ctx_txtAOutCurrent->setFocus();
     } catch (const std::exception& e) {
         gs_ReportException(e, kName, "o_ActiveDevEvents_Callback", false);
@@ -237,17 +242,17 @@ void frm_LoopTest::Failed(std::int32_t number, const char* key, const char* proc
 void frm_LoopTest::cmd_Start_Click() {
     if (!o_ActiveDevEvents) return;
     w::ctx_GDXTextBox* box = ctx_txtAOutCurrent;
-    if (box->property("InvalidEntry").toBool()) {
+    if (Get(box, "InvalidEntry").toBool()) {
         QString unitKey;
         QMetaObject::invokeMethod(box, "fc_GetCaptionID", Q_RETURN_ARG(QString, unitKey));
         const QLocale locale;
-        const QString text = box->property("MsgInvalidEntry").toString() +
-                             locale.toString(box->property("MinParamValue").toDouble()) + " " +
-                             box->property("MsgInvalidEntryTo").toString() + " " +
-                             locale.toString(box->property("MaxParamValue").toDouble()) + " " +
+        const QString text = Get(box, "MsgInvalidEntry").toString() +
+                             locale.toString(Get(box, "MinParamValue").toDouble()) + " " +
+                             Get(box, "MsgInvalidEntryTo").toString() + " " +
+                             locale.toString(Get(box, "MaxParamValue").toDouble()) + " " +
                              AppQ(S(unitKey));
         gfl_ShellMsgBox(S(text), kStyleExclamation,
-                        S(ctx_lblAOutCurrent->property("LabelCaption").toString()));
+                        S(Get(ctx_lblAOutCurrent, "LabelCaption").toString()));
         box->setFocus();
         return;
     }
@@ -260,7 +265,7 @@ void frm_LoopTest::cmd_Start_Click() {
         ShowStatus("APPID_FRMLOOPTEST_STARTING");
     }
     Hourglass hourglass;
-    const std::int32_t r = fl_SetFixedCurrent(l_Channel, box->property("OutputValue").toDouble());
+    const std::int32_t r = fl_SetFixedCurrent(l_Channel, Get(box, "OutputValue").toDouble());
     if (r != 0) {
         ShowStatus(b_FixedCurrentActive ? "APPID_FRMLOOPTEST_FIXEDCURRENTMODE"
                                         : "APPID_FRMLOOPTEST_LIVEVAL");
@@ -270,8 +275,8 @@ void frm_LoopTest::cmd_Start_Click() {
     ShowStatus("APPID_FRMLOOPTEST_FIXEDCURRENTMODE");
     cmd_Start->setText(AppQ("APPID_COMMON_UPDATE"));
     cmd_Stop->setEnabled(true);
-    box->setProperty("DataModified", false);
-    box->setProperty("DeviceValue", box->property("OutputValue"));
+    Set(box, "DataModified", false);
+    Set(box, "DeviceValue", Get(box, "OutputValue"));
 }
 
 void frm_LoopTest::cmd_Stop_Click() {
@@ -285,9 +290,9 @@ void frm_LoopTest::cmd_Stop_Click() {
     }
     b_FixedCurrentActive = false;
     ShowStatus("APPID_FRMLOOPTEST_LIVEVAL");
-    cmd_Start->setText(AppQ(S(cmd_Start->property("Tag").toString())));
+    cmd_Start->setText(AppQ(S(Get(cmd_Start, "Tag").toString())));
     cmd_Stop->setEnabled(false);
-    ctx_txtAOutCurrent->setProperty("DataModified", false);
+    Set(ctx_txtAOutCurrent, "DataModified", false);
 }
 
 void frm_LoopTest::cmd_Close_Click() {

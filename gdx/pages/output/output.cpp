@@ -19,6 +19,7 @@
 #include "controls/widgetpack/textbox.h"
 #include "controls/widgetpack/updown.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -36,6 +37,9 @@
 namespace gdx::pages {
 
 namespace w = hv::widgetpack;
+using binding::Get;
+using binding::Reg;
+using binding::Set;
 
 namespace {
 
@@ -55,10 +59,6 @@ std::int32_t Whole(const QVariant& v) {
     return ok && std::isfinite(d) && d >= -2147483648.0 && d <= 2147483647.0
                ? std::int32_t(std::llround(d))
                : -1;
-}
-
-bool Flag(const QObject* c, const char* name) {
-    return c->property(name).toBool();
 }
 
 // The names of one table's rows that carry a number: "#" becomes `number`, "@" `channel`.
@@ -389,7 +389,7 @@ void frm_Output::BuildControls() {
                                                          {ctx_lblSV, "APPID_FRMOUTPUT_LBLSV"},
                                                          {ctx_lblTV, "APPID_FRMOUTPUT_LBLTV"},
                                                          {ctx_lbl4V, "APPID_FRMOUTPUT_LBLFV"}};
-    for (const auto& [label, key] : captions) label->setProperty("Tag", key);
+    for (const auto& [label, key] : captions) Set(label, "Tag", key);
     for (QWidget* x : {fm_VariableAssignment, static_cast<QWidget*>(lbl_SuppressLabel),
                        static_cast<QWidget*>(ctx_chkSuppressAlarm)})
         v0->addWidget(x);
@@ -449,11 +449,11 @@ void frm_Output::BuildTemperature() {
     }
     rows.push_back({.name = "pic_TankTempSensors", .kind = Ctl::Picture});
     BuildTab(3, TabForm(TabPage(3), "fm_Temperature"), rows);
-    ctx_updTempNumberOfSensors->setProperty("UnitType", kUnitNone);
+    Set(ctx_updTempNumberOfSensors, "UnitType", kUnitNone);
 
     connect(ctx_updTempNumberOfSensors, &w::ctx_GDXUpDown::OutputValueChange, this, [this] {
         try {
-            SensorCountRule(Whole(ctx_updTempNumberOfSensors->property("OutputValue")));
+            SensorCountRule(Whole(Get(ctx_updTempNumberOfSensors, "OutputValue")));
             s_SetTabOrder();
         } catch (const std::exception& e) {
             gs_ReportException(e, m_frame.name, "ctx_updTempNumberOfSensors_OutputValueChange",
@@ -534,31 +534,28 @@ void frm_Output::BeforeBinding() {
         for (Output& o : AO) {
             const std::string ch = std::to_string(o.Channel);
             for (QObject* c : std::initializer_list<QObject*>{o.cboOutputSource, o.lblOutputSource})
-                c->setProperty("DeviceTag", o.Channel == 0 ? "HART-PV" : "HART-SV");
-            o.txtUpperRange->setProperty("DeviceTag", Q("Aout-UpperRangeValue_CH" + ch));
-            o.txtLowerRange->setProperty("DeviceTag", Q("Aout-LowerRangeValue_CH" + ch));
+                Set(c, "DeviceTag", o.Channel == 0 ? "HART-PV" : "HART-SV");
+            Set(o.txtUpperRange, "DeviceTag", Q("Aout-UpperRangeValue_CH" + ch));
+            Set(o.txtLowerRange, "DeviceTag", Q("Aout-LowerRangeValue_CH" + ch));
             for (QObject* c : std::initializer_list<QObject*>{o.lblAlarmMode, o.cboAlarmMode})
-                c->setProperty("DeviceTag", Q("Aout-AlarmModeMeas_CH" + ch));
+                Set(c, "DeviceTag", Q("Aout-AlarmModeMeas_CH" + ch));
         }
     }
 }
 
 void frm_Output::AfterBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
-    const auto supported = [](const QObject* c) {
-        return !Flag(c, "DeviceTypeNotSupported") && !Flag(c, "DeviceVerNotSupported");
-    };
     for (Output& o : AO) {
-        o.txtUSLDummy->setVisible(supported(o.txtUSL));
-        o.txtLSLDummy->setVisible(supported(o.txtLSL));
+        o.txtUSLDummy->setVisible(Supported(o.txtUSL));
+        o.txtLSLDummy->setVisible(Supported(o.txtLSL));
     }
     b_FormLoaded = true;
-    ctx_updTempNumberOfSensors->setProperty("DeviceValue", 0);
+    Set(ctx_updTempNumberOfSensors, "DeviceValue", 0);
     for (int n = 0; n < 6; ++n)
-        ctx_lblTempSensor[std::size_t(n)]->setProperty("DeviceValue", QString::number(n + 1));
+        Set(ctx_lblTempSensor[std::size_t(n)], "DeviceValue", QString::number(n + 1));
     for (auto* l : {ctx_lblPV, ctx_lblSV, ctx_lblTV, ctx_lbl4V})
-        l->setProperty("LabelCaption", AppQ(S(l->property("Tag").toString())));
-    ctx_chkSuppressAlarm->setProperty("CheckBoxCaption", AppQ("APPID_FRMOP_SUPPRESS_CHK_LABEL"));
+        Set(l, "LabelCaption", AppQ(S(Get(l, "Tag").toString())));
+    Set(ctx_chkSuppressAlarm, "CheckBoxCaption", AppQ("APPID_FRMOP_SUPPRESS_CHK_LABEL"));
     if (DeviceType() == "vrn") {
         QMetaObject::invokeMethod(ctx_cboStartupOperationMode, "ClearEnumList");
         ctx_cboStartupOperationMode->AddEnumEntry(AppQ("APPID_FRMOP_STARTUPOPERATIONMODE_DEFAULT"),
@@ -572,8 +569,8 @@ void frm_Output::AfterBinding() {
             2);
     }
     for (int n = 0; n < 6; ++n) {
-        ctx_txtTempSensor[std::size_t(n)]->setProperty("EnableControl", false);
-        ctx_imgTempSensor[std::size_t(n)]->setProperty("EnableControl", false);
+        Set(ctx_txtTempSensor[std::size_t(n)], "EnableControl", false);
+        Set(ctx_imgTempSensor[std::size_t(n)], "EnableControl", false);
     }
     s_CheckHardware();
     AO[0].AlarmTag = TagRecord(d, "Aout-AlarmConfig_CH0", 0, {AO[0].chkAlarmDisable});
@@ -599,7 +596,7 @@ void frm_Output::AfterBinding() {
              AO[0].cboAlarmMode, AO[1].cboAlarmMode, AO[0].txtLowerRange, AO[0].txtUpperRange,
              AO[1].txtLowerRange, AO[1].txtUpperRange, AO[0].cboAlarmModeFailure,
              AO[1].cboAlarmModeFailure})
-        c->setProperty("WaitingForData", false);
+        Set(c, "WaitingForData", false);
 }
 
 void frm_Output::s_CheckHardware() {
@@ -614,7 +611,7 @@ void frm_Output::s_CheckHardware() {
             for (QObject* c :
                  std::initializer_list<QObject*>{o.txtUpperRange, o.txtLowerRange, o.cboAlarmMode,
                                                  o.chkAlarmDisable, o.cboAlarmModeFailure})
-                c->setProperty("EnableControl", false);
+                Set(c, "EnableControl", false);
         };
         if (protocol == "modbus" || protocol == "ff") {
             m_hardwareTab[1] = false;
@@ -682,11 +679,10 @@ PageLists frm_Output::TabLists(int tab, bool forStore) {
 void frm_Output::MergeCheckBox(binding::MultiControlTag& tag, w::ctx_GDXCheckBox* box) {
     tag.OutputValue = tag.DeviceValue;
     tag.Modified = false;
-    if (!Flag(box, "DataModified")) return;
-    const std::uint32_t bit =
-        1u << (std::uint32_t(box->property("BitFieldEntryIndex").toInt()) & 31u);
+    if (!Reg(box).Modified()) return;
+    const std::uint32_t bit = 1u << (std::uint32_t(box->BitFieldEntryIndex()) & 31u);
     std::uint32_t value = std::uint32_t(Whole(QVariant(tag.OutputValue)));
-    value = Flag(box, "CheckBoxValue") ? (value | bit) : (value & ~bit);
+    value = box->CheckBoxValue() ? (value | bit) : (value & ~bit);
     tag.OutputValue = double(std::int32_t(value));
     tag.Modified = true;
 }
@@ -701,8 +697,8 @@ std::vector<QWidget*> frm_Output::TabOrder(int tab) {
 
 void frm_Output::EnableVariableChoice() {
     // Where an analog output exists, its variable is chosen on that output's tab.
-    ctx_cboPV->setProperty("EnableControl", !o_ActiveDevice->AOut1Available());
-    ctx_cboSV->setProperty("EnableControl", !o_ActiveDevice->AOut2Available());
+    Set(ctx_cboPV, "EnableControl", !o_ActiveDevice->AOut1Available());
+    Set(ctx_cboSV, "EnableControl", !o_ActiveDevice->AOut2Available());
 }
 
 void frm_Output::TabChange(int t) {
@@ -727,7 +723,7 @@ void frm_Output::TabChange(int t) {
                 // bound now, it would show another source's registers.
                 if (Groups[std::size_t(o.RangeGroup)].Created)
                     SwitchOn(o.RangeGroup);
-                else if (!Flag(o.cboOutputSource, "WaitingForData"))
+                else if (!Reg(o.cboOutputSource).Waiting())
                     s_CreateRangeGroup(o);
             } else {
                 PageLists l;
@@ -739,7 +735,7 @@ void frm_Output::TabChange(int t) {
                 s_LoadAlarmModePic(o);
                 SwitchOff(o.RangeGroup);
                 Create(o.Group, l);
-                for (QObject* c : FourBoxes(o)) c->setProperty("WaitingForData", true);
+                for (QObject* c : FourBoxes(o)) Set(c, "WaitingForData", true);
                 SwitchOn(o.Group);
             }
             break;
@@ -779,18 +775,17 @@ void frm_Output::GroupValues(int g) {
             if (!group.MultiTags.empty()) o.AlarmTag = group.MultiTags[0];
             const bool sourceDelivered =
                 std::find(CallbackItems.begin(), CallbackItems.end(), 1) != CallbackItems.end();
-            const QObject* s = o.cboOutputSource;
-            if (sourceDelivered && !RangeBoundToSource(o) && !Flag(s, "CFail") &&
-                !Flag(s, "DeviceTagNotFound") && !Flag(s, "DeviceTypeNotSupported") &&
-                !Flag(s, "DeviceVerNotSupported")) {
+            QObject* s = o.cboOutputSource;
+            if (sourceDelivered && !RangeBoundToSource(o) && !Reg(s).Failed() &&
+                !Get(s, "DeviceTagNotFound").toBool() && Supported(s)) {
                 if (Groups[std::size_t(o.RangeGroup)].Created)
                     Recreate(o.RangeGroup);
                 else
                     s_CreateRangeGroup(o);
             }
             s_LoadAlarmModePic(o);
-            o.lblLowSatLimit->setText(o.txtLowSatLimit->property("DeviceValue").toString());
-            o.lblHighSatLimit->setText(o.txtHighSatLimit->property("DeviceValue").toString());
+            o.lblLowSatLimit->setText(Reg(o.txtLowSatLimit).DeviceValue().toString());
+            o.lblHighSatLimit->setText(Reg(o.txtHighSatLimit).DeviceValue().toString());
             break;
         }
         case kAO1RangeGroup:
@@ -799,13 +794,12 @@ void frm_Output::GroupValues(int g) {
             if (KeltOrVorn()) {
                 o.RangeSaved = true;
                 const auto boxes = FourBoxes(o);
-                for (std::size_t i = 0; i < 4; ++i)
-                    o.SavedRange[i] = boxes[i]->property("DeviceValue");
+                for (std::size_t i = 0; i < 4; ++i) o.SavedRange[i] = Reg(boxes[i]).DeviceValue();
             }
             break;
         }
         case kTempGroup:
-            SensorCountRule(Whole(ctx_updTempNumberOfSensors->property("DeviceValue")));
+            SensorCountRule(Whole(Reg(ctx_updTempNumberOfSensors).DeviceValue()));
             break;
         case kVarAssign:
             if (!group.MultiTags.empty()) SuppressAlarmTag = group.MultiTags[0];
@@ -819,8 +813,8 @@ void frm_Output::SensorCountRule(std::int32_t n) {
     const bool known = n >= 1 && n <= 6;
     for (int k = 0; k < 6; ++k) {
         const bool on = known && k < n;
-        ctx_txtTempSensor[std::size_t(k)]->setProperty("EnableControl", on);
-        ctx_imgTempSensor[std::size_t(k)]->setProperty("EnableControl", on);
+        Set(ctx_txtTempSensor[std::size_t(k)], "EnableControl", on);
+        Set(ctx_imgTempSensor[std::size_t(k)], "EnableControl", on);
     }
 }
 
@@ -859,8 +853,8 @@ void frm_Output::ReadAlarmRecord(binding::MultiControlTag& page,
     if (!page.Supported()) return;
     page.DataNotAvailable = read.DataNotAvailable;
     if (!read.DataNotAvailable) page.DeviceValue = read.DeviceValue;
-    box->setProperty("DataNotAvailable", page.DataNotAvailable);
-    if (!page.DataNotAvailable) box->setProperty("DeviceValue", Whole(QVariant(page.DeviceValue)));
+    Set(box, "DataNotAvailable", page.DataNotAvailable);
+    if (!page.DataNotAvailable) Set(box, "DeviceValue", Whole(QVariant(page.DeviceValue)));
 }
 
 void frm_Output::ReadOffline(int t) {
@@ -874,11 +868,10 @@ void frm_Output::ReadOffline(int t) {
         case 2: {
             Output& o = AO[std::size_t(t - 1)];
             if (!l.Tags.empty()) ReadAlarmRecord(o.AlarmTag, l.Tags[0], o.chkAlarmDisable);
-            if (!Flag(o.cboOutputSource, "DataNotAvailable")) {
+            if (!Reg(o.cboOutputSource).DataNotAvailable()) {
                 if (KeltOrVorn()) {
-                    o.lblLowSatLimit->setText(o.txtLowSatLimit->property("DeviceValue").toString());
-                    o.lblHighSatLimit->setText(
-                        o.txtHighSatLimit->property("DeviceValue").toString());
+                    o.lblLowSatLimit->setText(Reg(o.txtLowSatLimit).DeviceValue().toString());
+                    o.lblHighSatLimit->setText(Reg(o.txtHighSatLimit).DeviceValue().toString());
                 } else if (YsoldeOrBrask()) {
                     BindToSource(o.txtUpperRange, true, o);
                     BindToSource(o.txtLowerRange, false, o);
@@ -889,7 +882,7 @@ void frm_Output::ReadOffline(int t) {
             break;
         }
         case 3:
-            SensorCountRule(Whole(ctx_updTempNumberOfSensors->property("DeviceValue")));
+            SensorCountRule(Whole(Reg(ctx_updTempNumberOfSensors).DeviceValue()));
             break;
         case 0:
             EnableVariableChoice();
@@ -908,10 +901,9 @@ void frm_Output::ReadRangeBoxes(Output& o) {
 void frm_Output::StoreTab(int t) {
     cls_VIDevice& d = *o_ActiveDevice;
     if (!Online()) {
-        if (Flag(ctx_cboPV, "DataModified")) Tabs[1].Read = false;
-        if (Flag(ctx_cboSV, "DataModified")) Tabs[2].Read = false;
-        if (Flag(AO[0].cboOutputSource, "DataModified") ||
-            Flag(AO[1].cboOutputSource, "DataModified"))
+        if (Reg(ctx_cboPV).Modified()) Tabs[1].Read = false;
+        if (Reg(ctx_cboSV).Modified()) Tabs[2].Read = false;
+        if (Reg(AO[0].cboOutputSource).Modified() || Reg(AO[1].cboOutputSource).Modified())
             Tabs[0].Read = false;
     }
     if (t == 1 || t == 2) {
@@ -919,22 +911,22 @@ void frm_Output::StoreTab(int t) {
         Output& o = AO[std::size_t(t - 1)];
         std::vector<w::ctx_GDXTextBox*> changed;
         for (auto* box : {o.txtLowerRange, o.txtUpperRange})
-            if (Flag(box, "DataModified")) changed.push_back(box);
+            if (Reg(box).Modified()) changed.push_back(box);
         if (!changed.empty()) {
             // The device object's lists start at 1.
             std::vector<std::string> tags{""};
             std::vector<hv::Variant> values{hv::Variant()};
             std::vector<std::int32_t> kinds{0}, errors;
             for (auto* box : changed) {
-                tags.push_back(S(box->property("DeviceTag").toString()));
-                values.push_back(binding::ToComVariant(box->property("OutputValue")));
+                tags.push_back(Reg(box).Tag());
+                values.push_back(binding::ToComVariant(Reg(box).ModifiedValue()));
                 kinds.push_back(0);
-                box->setProperty("WaitingForData", true);
+                Set(box, "WaitingForData", true);
             }
             d.fl_StoreSmartControlValues(tags, values, std::int16_t(changed.size()), kinds, errors);
-            for (auto* box : changed) box->setProperty("WaitingForData", false);
+            for (auto* box : changed) Set(box, "WaitingForData", false);
         }
-        for (auto* box : {o.txtLowerRange, o.txtUpperRange}) box->setProperty("CFail", d.CFail);
+        for (auto* box : {o.txtLowerRange, o.txtUpperRange}) Set(box, "CFail", d.CFail);
     }
     PageLists l = TabLists(t, true);
     binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags);
@@ -964,7 +956,7 @@ void frm_Output::OutputSourceChange(Output& o) {
 
 bool frm_Output::RangeBoundToSource(const Output& o) const {
     return Groups[std::size_t(o.RangeGroup)].Created &&
-           Whole(o.cboOutputSource->property("OutputValue")) == o.RangeSource;
+           Whole(Get(o.cboOutputSource, "OutputValue")) == o.RangeSource;
 }
 
 void frm_Output::s_CreateRangeGroup(Output& o) {
@@ -983,89 +975,88 @@ void frm_Output::s_CreateRangeGroup(Output& o) {
         return;
     }
     Create(o.RangeGroup, l);
-    o.RangeSource = Whole(o.cboOutputSource->property("OutputValue"));
+    o.RangeSource = Whole(Get(o.cboOutputSource, "OutputValue"));
     if (YsoldeOrBrask()) s_GetUnitsForUserDefined();
 }
 
 void frm_Output::BindToSource(w::ctx_GDXTextBox* box, bool upper, Output& o) {
-    const std::int32_t i = Whole(o.cboOutputSource->property("OutputValue"));
+    const std::int32_t i = Whole(Get(o.cboOutputSource, "OutputValue"));
     if (i < 0 || std::size_t(i) >= OutputSourceTable.size()) {
         // A source the table does not know has no range registers to show.
-        box->setProperty("DeviceTag", "");
-        box->setProperty("DeviceTagNotFound", true);
+        Set(box, "DeviceTag", "");
+        Set(box, "DeviceTagNotFound", true);
         return;
     }
     const OutputSourceRow& row = OutputSourceTable[std::size_t(i)];
     const std::string& tag = upper ? row.HiRangeTag : row.LoRangeTag;
     const RegisterDefaults& def = upper ? row.HiDefaults : row.LoDefaults;
-    box->setProperty("UnitType", row.UnitType);
-    box->setProperty("DeviceTag", Q(tag));
-    box->setProperty("MessageHeader", Q(binding::DeviceText(tag, kCsrRegister)));
-    box->setProperty("MsgDefault", box->property("MessageHeader"));
-    box->setProperty("OutputUnit", SettingsDriven(row.UnitType)
-                                       ? Ctx().o_AppSettings->fl_GetUnits(row.UnitType)
-                                       : def.unit);
+    Set(box, "UnitType", row.UnitType);
+    Set(box, "DeviceTag", Q(tag));
+    Set(box, "MessageHeader", Q(binding::DeviceText(tag, kCsrRegister)));
+    Set(box, "MsgDefault", Get(box, "MessageHeader"));
+    Set(box, "OutputUnit",
+        SettingsDriven(row.UnitType) ? Ctx().o_AppSettings->fl_GetUnits(row.UnitType) : def.unit);
     QString caption;
     QMetaObject::invokeMethod(box, "fc_GetCaptionID", Q_RETURN_ARG(QString, caption));
-    box->setProperty("UnitLabelCaption", AppQ(S(caption)));
+    Set(box, "UnitLabelCaption", AppQ(S(caption)));
     if (def.unit == -999) {
-        box->setProperty("DeviceTagNotFound", true);
+        Set(box, "DeviceTagNotFound", true);
         return;
     }
-    box->setProperty("DeviceTagNotFound", false);
-    box->setProperty("DefaultUnit", def.unit);
-    box->setProperty("DeviceUnit", box->property("DefaultUnit"));
+    Set(box, "DeviceTagNotFound", false);
+    Set(box, "DefaultUnit", def.unit);
+    Set(box, "DeviceUnit", Get(box, "DefaultUnit"));
     if (!def.hasMinimum || !def.hasMaximum) {
-        box->setProperty("InvalidEntryEnable", false);
+        Set(box, "InvalidEntryEnable", false);
     } else {
-        box->setProperty("InvalidEntryEnable", true);
-        box->setProperty("MinValue", def.minimum);
-        box->setProperty("MaxValue", def.maximum);
+        Set(box, "InvalidEntryEnable", true);
+        Set(box, "MinValue", def.minimum);
+        Set(box, "MaxValue", def.maximum);
     }
 }
 
 void frm_Output::s_GetOutputSourceUnit(Output& o) {
     const auto boxes = FourBoxes(o);
-    const std::int32_t n = Whole(o.cboOutputSource->property("OutputValue"));
+    const std::int32_t n = Whole(Get(o.cboOutputSource, "OutputValue"));
     Ctx().gl_LastError = 0;
     const std::string unit = o_ActiveDevice->fc_GetOutputSourceUnits(std::to_string(n));
     if (Ctx().gl_LastError != 0) {
         gs_AddInfoMessage("APPID_FRMOUTPUT_INI_ITEMNOTFOUND");
         for (auto* b : boxes) {
-            b->setProperty("DeviceUnit", kNoUnit);
-            b->setProperty("OutputUnit", kNoUnit);
+            Set(b, "DeviceUnit", kNoUnit);
+            Set(b, "OutputUnit", kNoUnit);
         }
         return;
     }
     std::int32_t type = kUnitNone, code = kNoUnit;
     gs_GetUnitFromText(unit, type, code);
     for (const char* p : {"UnitType", "OutputUnit", "DeviceUnit", "DefaultUnit"})
-        for (auto* b : boxes) b->setProperty(p, std::strcmp(p, "UnitType") == 0 ? type : code);
+        for (auto* b : boxes) Set(b, p, std::strcmp(p, "UnitType") == 0 ? type : code);
     if (Online() && o.RangeSaved) {
-        for (std::size_t i = 0; i < 4; ++i) boxes[i]->setProperty("DeviceValue", o.SavedRange[i]);
+        for (std::size_t i = 0; i < 4; ++i) Set(boxes[i], "DeviceValue", o.SavedRange[i]);
         // The sensor limits belong to the stored source.
-        const bool shown = !Flag(o.cboOutputSource, "DataModified");
+        const bool shown = !Reg(o.cboOutputSource).Modified();
         o.txtUSL->setVisible(shown);
         o.txtLSL->setVisible(shown);
     }
-    const int u = o.txtUpperRange->property("UnitType").toInt();
+    const int u = Get(o.txtUpperRange, "UnitType").toInt();
     if (SettingsDriven(u))
-        for (auto* b : boxes) b->setProperty("OutputUnit", Ctx().o_AppSettings->fl_GetUnits(u));
+        for (auto* b : boxes) Set(b, "OutputUnit", Ctx().o_AppSettings->fl_GetUnits(u));
 }
 
 void frm_Output::s_GetUnitsForUserDefined() {
     for (auto* b : {AO[0].txtUpperRange, AO[0].txtLowerRange, AO[1].txtUpperRange,
                     AO[1].txtLowerRange, AO[0].txtUSL, AO[0].txtLSL, AO[1].txtUSL, AO[1].txtLSL})
-        if (b->property("UnitType").toInt() == kUnitNone) {
-            b->setProperty("DeviceUnit", kNoUnit);
-            b->setProperty("OutputUnit", kNoUnit);
+        if (Get(b, "UnitType").toInt() == kUnitNone) {
+            Set(b, "DeviceUnit", kNoUnit);
+            Set(b, "OutputUnit", kNoUnit);
         }
 }
 
 void frm_Output::s_LoadAlarmModePic(Output& o) {
     try {
         const std::string folder = Ctx().o_AppSettings->InstallDirPath() + "/images/";
-        if (Flag(o.cboAlarmMode, "CFail") || Flag(o.cboAlarmMode, "WaitingForData")) return;
+        if (Reg(o.cboAlarmMode).Failed() || Reg(o.cboAlarmMode).Waiting()) return;
         const auto fallback = [&] {
             o.picAnalogOut->setPixmap(QPixmap());
             o.picAnalogOut->setProperty("Picture", "Default");
@@ -1082,7 +1073,7 @@ void frm_Output::s_LoadAlarmModePic(Output& o) {
         }
         std::vector<std::string> names, values;
         if (o_ActiveDevice->fl_GetEnumEntries(1, tag, names, values) != 0) return fallback();
-        const std::int32_t v = Whole(o.cboAlarmMode->property("OutputValue"));
+        const std::int32_t v = Whole(Get(o.cboAlarmMode, "OutputValue"));
         for (std::size_t k = 0; k < values.size() && k < names.size(); ++k) {
             bool number = false;
             const double value = QString::fromStdString(values[k]).trimmed().toDouble(&number);

@@ -1,4 +1,6 @@
 #include "gdx/pages/tank/dccalc.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -38,12 +40,12 @@ constexpr int kNoUnit = 46;
 constexpr int kBar = 28;
 constexpr int kCelsius = 15;
 
-double Number(const w::ctx_GDXTextBox* box, const char* property) {
-    return box->property(property).toDouble();
+double Number(w::ctx_GDXTextBox* box, const char* property) {
+    return binding::Get(box, property).toDouble();
 }
 
-bool Invalid(const w::ctx_GDXTextBox* box) {
-    return box->property("InvalidEntry").toBool();
+bool Invalid(w::ctx_GDXTextBox* box) {
+    return binding::Get(box, "InvalidEntry").toBool();
 }
 
 QString Decimals3(double v) {
@@ -56,7 +58,7 @@ QString Decimals3(double v) {
 
 dlg_DCCalc::dlg_DCCalc(QWidget* parent) : QDialog(parent) {
     setObjectName("dlg_DCCalc");
-    setProperty("Tag", "APPID_DLGDCCALC");
+    binding::Set(this, "Tag", "APPID_DLGDCCALC");
     setModal(true);
     auto* top = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -91,7 +93,7 @@ dlg_DCCalc::dlg_DCCalc(QWidget* parent) : QDialog(parent) {
                    "APPID_DLGDCCALC_ACTUALTHICKNESS", ctx_txtActualThickness),
          dc("ctx_txtNewDC", "lbl_NewDC", "APPID_DLGDCCALC_NEWDC", ctx_txtNewDC)});
     for (w::ctx_GDXTextBox* b : {ctx_txtUpperProdDC, ctx_txtNewDC})
-        b->setProperty("UnitEnable", false);
+        binding::Set(b, "UnitEnable", false);
     BuildButtonLine(
         this, top,
         {{.name = "cmd_OK", .kind = Ctl::Button, .key = "APPID_CMDOK", .into = cmd_OK},
@@ -136,13 +138,13 @@ void dlg_DCCalc::Form_Load() {
                            const hv::Variant& q) { Callback(v, group, n, items, q); }));
         if (!d->DeviceState()) throw GdxError(kErrOffline, "");
         binding::gs_LoadSmartControls(this);
-        ctx_txtActualThickness->setProperty("RegisterType", 0);
+        binding::Set(ctx_txtActualThickness, "RegisterType", 0);
         // The user's entry: limits of the measured register do not bound it.
-        ctx_txtActualThickness->setProperty("ReadOnly", false);
-        ctx_txtActualThickness->setProperty("InvalidEntryEnable", false);
-        ctx_txtUpperProdDC->setProperty("ReadOnly", true);
-        ctx_txtNewDC->setProperty("ReadOnly", true);
-        ctx_txtNewDC->setProperty("TextFontBold", true);
+        binding::Set(ctx_txtActualThickness, "ReadOnly", false);
+        binding::Set(ctx_txtActualThickness, "InvalidEntryEnable", false);
+        binding::Set(ctx_txtUpperProdDC, "ReadOnly", true);
+        binding::Set(ctx_txtNewDC, "ReadOnly", true);
+        binding::Set(ctx_txtNewDC, "TextFontBold", true);
         setWindowTitle(Q(gfc_GetFormCaption("APPID_DLGDCCALC")));
         m_group = binding::gft_CreateSmartControlGroup(
             {ctx_txtUpperProdDC, ctx_txtUpperProdThickness}, {}, m_group);
@@ -159,10 +161,9 @@ void dlg_DCCalc::Callback(const hv::Variant& values, std::int32_t groupId, std::
     if (count <= 0 || groupId != kGroupId) return;
     try {
         if (!binding::gs_ApplyCallback(m_group, values, groupId, count, items, qualities)) return;
-        if (!ctx_txtUpperProdThickness->property("CFail").toBool() &&
-            !ctx_txtActualThickness->property("DataModified").toBool()) {
-            ctx_txtActualThickness->setProperty("DeviceValue",
-                                                ctx_txtUpperProdThickness->property("DeviceValue"));
+        const BoundRegister& measured = binding::Reg(ctx_txtUpperProdThickness);
+        if (!measured.Failed() && !binding::Reg(ctx_txtActualThickness).Modified()) {
+            binding::Set(ctx_txtActualThickness, "DeviceValue", measured.DeviceValue());
             cmd_Help->setFocus();
             QApplication::processEvents();
             ctx_txtActualThickness->setFocus();
@@ -177,16 +178,16 @@ void dlg_DCCalc::ctx_txtActualThickness_OutputValueChange() {
     double x = 0;
     try {
         x = dc::NewLayerDC(Number(ctx_txtActualThickness, "OutputValue"),
-                           Number(ctx_txtUpperProdThickness, "DeviceValue"),
-                           Number(ctx_txtUpperProdDC, "DeviceValue"));
+                           binding::Reg(ctx_txtUpperProdThickness).DeviceValue().toDouble(),
+                           binding::Reg(ctx_txtUpperProdDC).DeviceValue().toDouble());
     } catch (const std::exception& e) {
         gs_ReportException(e, "dlg_DCCalc", "ctx_txtActualThickness_OutputValueChange", true);
     }
     if (x > 0) {
-        ctx_txtNewDC->setProperty("ModifiedValue", x);
+        binding::Set(ctx_txtNewDC, "ModifiedValue", x);
         sn_CalcDC = float(x);
     } else {
-        ctx_txtNewDC->setProperty("ModifiedValue", "N/A");
+        binding::Set(ctx_txtNewDC, "ModifiedValue", "N/A");
         sn_CalcDC = 0;
     }
     cmd_OK->setEnabled(x > 0);
@@ -227,17 +228,18 @@ void dlg_DCCalc::Unload() {
 
 dlg_DCCalcVapor::dlg_DCCalcVapor(QWidget* parent) : QDialog(parent) {
     setObjectName("dlg_DCCalcVapor");
-    setProperty("Tag", "APPID_DLGVAPORDCCALC");
+    binding::Set(this, "Tag", "APPID_DLGVAPORDCCALC");
     setModal(true);
     auto* top = new QVBoxLayout(this);
-    lbl_Header = new QLabel(this);
-    lbl_Header->setObjectName("lbl_Header");
+    // One step shows at a time: the gas, then the conditions of saturated steam or of a gas.
+    BuildRows(this, nullptr,
+              {{.name = "lbl_Header", .kind = Ctl::Picture, .into = lbl_Header},
+               {.name = "fm_Step", .kind = Ctl::Frame, .into = fm_Step[0]},
+               {.name = "fm_Step", .kind = Ctl::Frame, .into = fm_Step[1]},
+               {.name = "fm_Step", .kind = Ctl::Frame, .into = fm_Step[2]}});
     top->addWidget(lbl_Header);
     for (int i = 0; i < 3; ++i) {
-        fm_Step[std::size_t(i)] = new QGroupBox(this);
-        fm_Step[std::size_t(i)]->setObjectName("fm_Step");
-        fm_Step[std::size_t(i)]->setProperty("Index", i);
-        new QFormLayout(fm_Step[std::size_t(i)]);
+        binding::Set(fm_Step[std::size_t(i)], "Index", i);
         top->addWidget(fm_Step[std::size_t(i)]);
     }
     auto* f0 = static_cast<QFormLayout*>(fm_Step[0]->layout());
@@ -248,9 +250,9 @@ dlg_DCCalcVapor::dlg_DCCalcVapor(QWidget* parent) : QDialog(parent) {
         auto* b = new w::ctx_GDXTextBox(p);
         b->InitProperties();
         b->setObjectName(name);
-        b->setProperty("Index", index);
-        b->setProperty("UnitType", unitType);
-        b->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
+        binding::Set(b, "Index", index);
+        binding::Set(b, "UnitType", unitType);
+        binding::Set(b, "EntryType", w::ctx_GDXTextBox::Numeric);
         return b;
     };
     for (int i = 1; i <= 2; ++i) {
@@ -324,13 +326,13 @@ void dlg_DCCalcVapor::Form_Load() {
         cbo_VaporGas->setCurrentIndex(0);
         s_FixTextBox(ctx_txtVaporPressure[2], 1, 0.1, 400);
         s_FixTextBox(ctx_txtVaporTemperature[2], 2, -43.15, 426.85);
-        ctx_txtVaporPressure[2]->setProperty("ModifiedValue", 1);
-        ctx_txtVaporTemperature[2]->setProperty("ModifiedValue", 20);
+        binding::Set(ctx_txtVaporPressure[2], "ModifiedValue", 1);
+        binding::Set(ctx_txtVaporTemperature[2], "ModifiedValue", 20);
         s_FixTextBox(ctx_txtVaporPressure[1], 1, 1, 210.5);
         s_FixTextBox(ctx_txtVaporTemperature[1], 2, 100, 370);
-        ctx_txtVaporTemperature[1]->setProperty("ReadOnly", false);
-        ctx_txtVaporPressure[1]->setProperty("ReadOnly", true);
-        ctx_txtVaporTemperature[1]->setProperty("ModifiedValue", 100);
+        binding::Set(ctx_txtVaporTemperature[1], "ReadOnly", false);
+        binding::Set(ctx_txtVaporPressure[1], "ReadOnly", true);
+        binding::Set(ctx_txtVaporTemperature[1], "ModifiedValue", 100);
         m_step = 0;
         s_SetStep(m_step);
     } catch (const std::exception& e) {
@@ -340,18 +342,18 @@ void dlg_DCCalcVapor::Form_Load() {
 
 void dlg_DCCalcVapor::s_FixTextBox(w::ctx_GDXTextBox* box, int kind, double minimum,
                                    double maximum) {
-    box->setProperty("ReadOnly", false);
-    box->setProperty("DeviceTagNotFound", false);
+    binding::Set(box, "ReadOnly", false);
+    binding::Set(box, "DeviceTagNotFound", false);
     const int unit = kind == 1 ? kBar : kCelsius;
-    box->setProperty("DefaultUnit", unit);
-    box->setProperty("DeviceUnit", unit);
+    binding::Set(box, "DefaultUnit", unit);
+    binding::Set(box, "DeviceUnit", unit);
     const QString header = AppQ(kind == 1 ? "APPID_DLGVAPORDCCALC_VAPORPRESSURE"
                                           : "APPID_DLGVAPORDCCALC_VAPORTEMPERATURE");
-    box->setProperty("MessageHeader", header);
-    box->setProperty("InvalidEntryEnable", true);
-    box->setProperty("MinValue", minimum);
-    box->setProperty("MaxValue", maximum);
-    box->setProperty("MsgDefault", header);
+    binding::Set(box, "MessageHeader", header);
+    binding::Set(box, "InvalidEntryEnable", true);
+    binding::Set(box, "MinValue", minimum);
+    binding::Set(box, "MaxValue", maximum);
+    binding::Set(box, "MsgDefault", header);
 }
 
 void dlg_DCCalcVapor::s_SetStep(int step) {
@@ -419,22 +421,22 @@ void dlg_DCCalcVapor::cmd_Help_Click() {
 }
 
 void dlg_DCCalcVapor::opt_VaporTemperature_Click() {
-    ctx_txtVaporTemperature[1]->setProperty("ReadOnly", false);
-    ctx_txtVaporPressure[1]->setProperty("ReadOnly", true);
+    binding::Set(ctx_txtVaporTemperature[1], "ReadOnly", false);
+    binding::Set(ctx_txtVaporPressure[1], "ReadOnly", true);
     QApplication::processEvents();
     ctx_txtVaporTemperature[1]->setFocus();
 }
 
 void dlg_DCCalcVapor::opt_VaporPressure_Click() {
-    ctx_txtVaporPressure[1]->setProperty("ReadOnly", false);
-    ctx_txtVaporTemperature[1]->setProperty("ReadOnly", true);
+    binding::Set(ctx_txtVaporPressure[1], "ReadOnly", false);
+    binding::Set(ctx_txtVaporTemperature[1], "ReadOnly", true);
     QApplication::processEvents();
     ctx_txtVaporPressure[1]->setFocus();
 }
 
 void dlg_DCCalcVapor::TextChange(w::ctx_GDXTextBox* box, int index, bool temperature) {
     box->s_ForceOutputValueUpdate();
-    box->setProperty("DataModified", false);
+    binding::Set(box, "DataModified", false);
     if (index == 2)
         s_CalcDCAirNitrogen();
     else if (temperature)
@@ -462,22 +464,22 @@ void dlg_DCCalcVapor::ctx_txtVaporPressure_textChange(int index) {
 void dlg_DCCalcVapor::s_CalcPressureSaturatedWater() {
     auto* t = ctx_txtVaporTemperature[1];
     auto* p = ctx_txtVaporPressure[1];
-    if (t->property("ReadOnly").toBool()) return;
+    if (binding::Get(t, "ReadOnly").toBool()) return;
     const double P = Invalid(t) || cbo_VaporGas->currentIndex() != 2
                          ? -1
                          : dc::fd_GetSWPressFromTemp(Number(t, "OutputValue"));
-    p->setProperty("ModifiedValue", P > 0 ? QVariant(P) : QVariant("N/A"));
+    binding::Set(p, "ModifiedValue", P > 0 ? QVariant(P) : QVariant("N/A"));
     s_CalcDCSaturatedWater();
 }
 
 void dlg_DCCalcVapor::s_CalcTemperatureSaturatedWater() {
     auto* t = ctx_txtVaporTemperature[1];
     auto* p = ctx_txtVaporPressure[1];
-    if (p->property("ReadOnly").toBool()) return;
+    if (binding::Get(p, "ReadOnly").toBool()) return;
     const double T = Invalid(p) || cbo_VaporGas->currentIndex() != 2
                          ? -1
                          : dc::fd_GetSWTempFromPress(Number(p, "OutputValue"));
-    t->setProperty("ModifiedValue", T > 0 ? QVariant(T) : QVariant("N/A"));
+    binding::Set(t, "ModifiedValue", T > 0 ? QVariant(T) : QVariant("N/A"));
     s_CalcDCSaturatedWater();
 }
 

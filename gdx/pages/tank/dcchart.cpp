@@ -1,4 +1,5 @@
 #include "gdx/pages/tank/dcchart.h"
+#include "gdx/binding/controlprops.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/rows.h"
 #include "gdx/pages/tank/dcformulas.h"
 #include "platform/forms/vb.h"
 
@@ -127,22 +129,24 @@ std::optional<std::vector<DCListRow>> ReadDCList(const QByteArray& text,
 
 dlg_DCChart::dlg_DCChart(QWidget* parent) : QDialog(parent) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_DLGDCCHART");
+    binding::Set(this, "Tag", "APPID_DLGDCCHART");
     auto* top = new QVBoxLayout(this);
-    auto* find = new QHBoxLayout;
-    auto* lbl_ProdName = new QLabel(this);
-    lbl_ProdName->setObjectName("lbl_ProdName");
-    lbl_ProdName->setProperty("Tag", "APPID_DLGDCCHART_PRODNAME");
+    // The entries first: they come first in the keyboard order.
     txt_Product = new QLineEdit(this);
     txt_Product->setObjectName("txt_Product");
-    auto* lbl_DC = new QLabel(this);
-    lbl_DC->setObjectName("lbl_DC");
-    lbl_DC->setProperty("Tag", "APPID_COMMON_DC");
     txt_DC = new QLineEdit(this);
     txt_DC->setObjectName("txt_DC");
-    cmd_Find = new QPushButton(this);
-    cmd_Find->setObjectName("cmd_Find");
+    QLabel* lbl_ProdName = nullptr;
+    QLabel* lbl_DC = nullptr;
+    BuildRows(this, nullptr,
+              {{.name = "lbl_ProdName",
+                .kind = Ctl::Caption,
+                .key = "APPID_DLGDCCHART_PRODNAME",
+                .into = lbl_ProdName},
+               {.name = "lbl_DC", .kind = Ctl::Caption, .key = "APPID_COMMON_DC", .into = lbl_DC},
+               {.name = "cmd_Find", .kind = Ctl::Button, .into = cmd_Find}});
     cmd_Find->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    auto* find = new QHBoxLayout;
     for (QWidget* w :
          std::initializer_list<QWidget*>{lbl_ProdName, txt_Product, cmd_Find, lbl_DC, txt_DC})
         find->addWidget(w);
@@ -154,19 +158,11 @@ dlg_DCChart::dlg_DCChart(QWidget* parent) : QDialog(parent) {
     flx_Chart->setSelectionMode(QAbstractItemView::SingleSelection);
     flx_Chart->verticalHeader()->hide();
     top->addWidget(flx_Chart);
-    auto* buttons = new QHBoxLayout;
-    const auto button = [this, buttons](const char* name, const char* key) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(name);
-        b->setProperty("Tag", key);
-        buttons->addWidget(b);
-        return b;
-    };
-    buttons->addStretch();
-    cmd_OK = button("cmd_OK", "APPID_CMDOK");
-    cmd_Cancel = button("cmd_Cancel", "APPID_CMDCANCEL");
-    cmd_Help = button("cmd_Help", "APPID_COMMON_HELP");
-    top->addLayout(buttons);
+    BuildButtonLine(
+        this, top,
+        {{.name = "cmd_OK", .kind = Ctl::Button, .key = "APPID_CMDOK", .into = cmd_OK},
+         {.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
+         {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
     connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
     connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
     connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
@@ -197,7 +193,7 @@ void dlg_DCChart::Form_Load() {
     m_loaded = true;
     Hourglass hourglass;
     for (QWidget* w : findChildren<QWidget*>())
-        if (const QString key = w->property("Tag").toString(); !key.isEmpty()) {
+        if (const QString key = binding::Get(w, "Tag").toString(); !key.isEmpty()) {
             if (auto* l = qobject_cast<QLabel*>(w)) l->setText(AppQ(key.toStdString()));
             if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(AppQ(key.toStdString()));
         }

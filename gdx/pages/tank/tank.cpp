@@ -41,7 +41,7 @@ constexpr const char* kFrom2B0 = "2B0,2B0,";
 QLabel* Mark(QWidget* parent, const char* name, const char* tag) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    l->setProperty("PictureTag", tag);
+    binding::Set(l, "PictureTag", tag);
     return l;
 }
 
@@ -453,7 +453,7 @@ void frm_Tank::BuildKeltAntennaTab() {
                .kind = Ctl::Picture,
                .flags = kRowUnplaced,
                .into = pic_Antenna2}});
-    ctx_lblDeviceModel->setProperty("RegisterType", 1);
+    binding::Set(ctx_lblDeviceModel, "RegisterType", 1);
     // The model's name comes from the description, not from a register.
     txt_DeviceModel = new QLineEdit(TabPage(4));
     txt_DeviceModel->setObjectName("txt_DeviceModel");
@@ -470,7 +470,8 @@ void frm_Tank::BuildKeltAntennaTab() {
 void frm_Tank::AfterBinding() {
     cls_VIDevice& d = *o_ActiveDevice;
     for (QLabel* l : {lbl_PicHoldOff, lbl_PicPipeDia, lbl_PicC, lbl_PicG, lbl_PicR})
-        l->setText(Q(binding::DeviceText(l->property("PictureTag").toString().toStdString(), 1)));
+        l->setText(
+            Q(binding::DeviceText(binding::Get(l, "PictureTag").toString().toStdString(), 1)));
     lbl_PicHoldOff2->setText(lbl_PicHoldOff->text());
     lbl_PicPipeDia2->setText(lbl_PicPipeDia->text());
     fm_Volume->SetUpGrid();
@@ -705,18 +706,18 @@ void frm_Tank::ctx_cboAntennaType_OutputValueChange() {
         lbl_PicHoldOff->move(5, lbl_PicHoldOff->y());
         lbl_PicPipeDia->move(5, lbl_PicPipeDia->y());
         lbl_PicPipeDia->hide();
-        ctx_txtTankConnectionLength->setProperty("EnableControl", false);
-        ctx_txtStillPipeDiameter->setProperty("EnableControl", false);
+        binding::Set(ctx_txtTankConnectionLength, "EnableControl", false);
+        binding::Set(ctx_txtStillPipeDiameter, "EnableControl", false);
         const AntennaPicture p =
-            YsoldeBraskAntenna(ctx_cboAntennaType->property("OutputValue").toInt());
+            YsoldeBraskAntenna(binding::Get(ctx_cboAntennaType, "OutputValue").toInt());
         LoadPicture(pic_Antenna, prefix + p.file);
         lbl_PicHoldOff->move(lbl_PicHoldOff->x(), p.holdOffTop);
         if (p.pipeMark) {
             lbl_PicPipeDia->move(lbl_PicPipeDia->x(), 132);
             lbl_PicPipeDia->show();
         }
-        ctx_txtStillPipeDiameter->setProperty("EnableControl", p.pipeDiameter);
-        ctx_txtTankConnectionLength->setProperty("EnableControl", p.connectionLength);
+        binding::Set(ctx_txtStillPipeDiameter, "EnableControl", p.pipeDiameter);
+        binding::Set(ctx_txtTankConnectionLength, "EnableControl", p.connectionLength);
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "ctx_cboAntennaType_OutputValueChange", false);
         try {
@@ -732,8 +733,8 @@ void frm_Tank::ctx_cboAntennaType2_OutputValueChange() {
         lbl_PicHoldOff2->move(5, lbl_PicHoldOff2->y());
         lbl_PicPipeDia2->move(5, lbl_PicPipeDia2->y());
         lbl_PicPipeDia2->hide();
-        const std::int32_t v = ctx_cboAntennaType2->property("OutputValue").toInt();
-        ctx_txtTankConnectionLength2->setProperty("EnableControl", v == 0);
+        const std::int32_t v = binding::Get(ctx_cboAntennaType2, "OutputValue").toInt();
+        binding::Set(ctx_txtTankConnectionLength2, "EnableControl", v == 0);
         if (ctx_chkEnablePipeMeas->CheckBoxValue()) {
             LoadPicture(pic_Antenna2, prefix + "Antenna-Pipe.jpg");
             lbl_PicPipeDia2->move(lbl_PicPipeDia2->x(), 132);
@@ -754,8 +755,8 @@ void frm_Tank::ctx_cboAntennaType2_OutputValueChange() {
 
 void frm_Tank::ctx_cboTankType_OutputValueChange() {
     try {
-        const std::int32_t t = ctx_cboTankType->property("OutputValue").toInt();
-        ctx_cboTankBottomType->setProperty("EnableControl", t == 1 || t == 4);
+        const std::int32_t t = binding::Get(ctx_cboTankType, "OutputValue").toInt();
+        binding::Set(ctx_cboTankBottomType, "EnableControl", t == 1 || t == 4);
         s_LoadTankPicture(b_AdvStateGeometry);
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "ctx_cboTankType_OutputValueChange", false);
@@ -768,7 +769,7 @@ void frm_Tank::ctx_cboTankBottomType_OutputValueChange() {
 
 void frm_Tank::ctx_chkEnablePipeMeas_OutputValueChange() {
     try {
-        ctx_txtPipeDiameter->setProperty("EnableControl", ctx_chkEnablePipeMeas->CheckBoxValue());
+        binding::Set(ctx_txtPipeDiameter, "EnableControl", ctx_chkEnablePipeMeas->CheckBoxValue());
         s_LoadTankPicture(b_AdvStateGeometry);
         ctx_cboAntennaType2_OutputValueChange();
     } catch (const std::exception& e) {
@@ -784,8 +785,8 @@ void frm_Tank::s_LoadTankPicture(bool b_Advanced) {
         lbl_PicG->move(5, 64);
         const std::optional<TankPicture> p =
             TankPictureOf(DeviceType(), ctx_chkEnablePipeMeas->CheckBoxValue(),
-                          ctx_cboTankType->property("OutputValue").toInt(),
-                          ctx_cboTankBottomType->property("OutputValue").toInt(), b_Advanced);
+                          binding::Get(ctx_cboTankType, "OutputValue").toInt(),
+                          binding::Get(ctx_cboTankBottomType, "OutputValue").toInt(), b_Advanced);
         if (!p) return;
         LoadPicture(pic_TankGeometry, p->file);
         lbl_PicR->move(lbl_PicR->x(), p->rTop);

@@ -1,10 +1,12 @@
 #include "gdx/pages/tank/tankwidgets.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 
 #include <QFileInfo>
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "controls/widgetpack/textbox.h"
+#include "controls/widgetpack/checkbox.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -39,9 +41,12 @@ gdx::MultiControlTag Gather(const binding::MultiControlTag& record) {
     t.NotAvailable = record.DataNotAvailable;
     for (QObject* c : record.Controls) {
         gdx::MultiControl m;
-        m.BitFieldEntryIndex = c->property("BitFieldEntryIndex").toInt();
-        m.DataModified = c->property("DataModified").toBool();
-        m.CheckBoxValue = c->property("CheckBoxValue").toBool();
+        m.DataModified = binding::Reg(c).Modified();
+        // An option button has no bit of its own.
+        if (const auto* box = qobject_cast<const hv::widgetpack::ctx_GDXCheckBox*>(c)) {
+            m.BitFieldEntryIndex = box->BitFieldEntryIndex();
+            m.CheckBoxValue = box->CheckBoxValue();
+        }
         t.Controls.push_back(m);
     }
     return t;
@@ -50,11 +55,11 @@ gdx::MultiControlTag Gather(const binding::MultiControlTag& record) {
 void Merge(binding::MultiControlTag& record, bool storing, bool checkboxes) {
     if (!storing) {
         for (QObject* c : record.Controls) {
-            if (c->property("DeviceTypeNotSupported").toBool() ||
-                c->property("DeviceVerNotSupported").toBool())
+            if (binding::Get(c, "DeviceTypeNotSupported").toBool() ||
+                binding::Get(c, "DeviceVerNotSupported").toBool())
                 continue;
-            c->setProperty("DataNotAvailable", record.DataNotAvailable);
-            if (!record.DataNotAvailable) c->setProperty("DeviceValue", int(record.DeviceValue));
+            binding::Set(c, "DataNotAvailable", record.DataNotAvailable);
+            if (!record.DataNotAvailable) binding::Set(c, "DeviceValue", int(record.DeviceValue));
         }
         return;
     }

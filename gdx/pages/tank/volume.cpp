@@ -1,4 +1,5 @@
 #include "gdx/pages/tank/volume.h"
+#include "gdx/binding/controlprops.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -33,10 +34,10 @@ constexpr const char* kAllFamilies = "YSL,BSK,KLT";
 
 // A button without its entry in the device has no value of its own: it must not come on for
 // the value of another.
-bool Bound(const QObject* b) {
-    return !b->property("DeviceTagNotFound").toBool() &&
-           !b->property("DeviceTypeNotSupported").toBool() &&
-           !b->property("DeviceVerNotSupported").toBool();
+bool Bound(QObject* b) {
+    return !binding::Get(b, "DeviceTagNotFound").toBool() &&
+           !binding::Get(b, "DeviceTypeNotSupported").toBool() &&
+           !binding::Get(b, "DeviceVerNotSupported").toBool();
 }
 
 class ClickFilter : public QObject {
@@ -202,17 +203,17 @@ VolumeCalculation::VolumeCalculation(QWidget* parent, std::string reportAs)
 
 void VolumeCalculation::Connect() {
     for (int i = 0; i < 7; ++i) {
-        ctx_optVolCalcMethod[std::size_t(i)]->setProperty("Index", i);
+        binding::Set(ctx_optVolCalcMethod[std::size_t(i)], "Index", i);
         connect(ctx_optVolCalcMethod[std::size_t(i)], &w::ctx_GDXOptionButton::OutputValueChange,
                 this, [this, i] { ctx_optVolCalcMethod_OutputValueChange(i); });
     }
     for (int i = 0; i < 2; ++i) {
-        ctx_optInterpolationMethod[std::size_t(i)]->setProperty("Index", i);
+        binding::Set(ctx_optInterpolationMethod[std::size_t(i)], "Index", i);
         connect(ctx_optInterpolationMethod[std::size_t(i)],
                 &w::ctx_GDXOptionButton::OutputValueChange, this,
                 [this, i] { ctx_optInterpolationMethod_OutputValueChange(i); });
-        ctx_txtVolOffset[std::size_t(i)]->setProperty("Index", i);
-        ctx_lblVolOffset[std::size_t(i)]->setProperty("Index", i);
+        binding::Set(ctx_txtVolOffset[std::size_t(i)], "Index", i);
+        binding::Set(ctx_lblVolOffset[std::size_t(i)], "Index", i);
         connect(ctx_txtVolOffset[std::size_t(i)], &w::ctx_GDXTextBox::OutputValueChange, this,
                 [this, i] { ctx_txtVolOffset_OutputValueChange(i); });
     }
@@ -247,12 +248,12 @@ void VolumeCalculation::SetUpGrid() {
     grd_StrapTable->setDeviceTagLevel("Vol-StrapTable.Level_0");
     grd_StrapTable->setDeviceTagVolume("Vol-StrapTable.Volume_0");
     if (!d.StrappingTableEnabled()) {
-        ctx_optVolCalcMethod[1]->setProperty("EnableControl", false);
+        binding::Set(ctx_optVolCalcMethod[1], "EnableControl", false);
         img_StrapTableAvailable->show();
     }
     const bool interpolation =
-        !ctx_optInterpolationMethod[0]->property("DeviceTypeNotSupported").toBool() &&
-        !ctx_optInterpolationMethod[0]->property("DeviceVerNotSupported").toBool();
+        !binding::Get(ctx_optInterpolationMethod[0], "DeviceTypeNotSupported").toBool() &&
+        !binding::Get(ctx_optInterpolationMethod[0], "DeviceVerNotSupported").toBool();
     fm_InterpolationMethod->setVisible(interpolation);
     grd_StrapTable->setMinimumHeight(int((interpolation ? 3615 : 4935) / kTwipsPerPixel));
 }
@@ -352,17 +353,18 @@ bool VolumeCalculation::PrepareStore(std::vector<binding::MultiControlTag>& reco
 
 void VolumeCalculation::ctx_optVolCalcMethod_OutputValueChange(int Index) {
     try {
-        const int v = ctx_optVolCalcMethod[std::size_t(Index)]->property("OutputValue").toInt();
+        const int v = binding::Get(ctx_optVolCalcMethod[std::size_t(Index)], "OutputValue").toInt();
         t_TankGeometry.OutputValue = v;
         for (auto* b : ctx_optVolCalcMethod)
             if (b != ctx_optVolCalcMethod[std::size_t(Index)] && Bound(b))
-                b->setProperty("EnumValue", v);
+                binding::Set(b, "EnumValue", v);
         const auto& d = o_ActiveDevice();
         const VolumeMethodView view = VolumeMethodViewOf(Index, d ? d->DeviceType() : "");
         fm_VolumeCalcMethod_Ideal->hide();
         fm_VolumeCalcMethod_StrapTable->hide();
         const QString caption =
-            ctx_optVolCalcMethod[std::size_t(Index)]->property("OptionButtonCaption").toString();
+            binding::Get(ctx_optVolCalcMethod[std::size_t(Index)], "OptionButtonCaption")
+                .toString();
         if (view.frame == VolumeMethodView::StrapTable) {
             fm_VolumeCalcMethod_StrapTable->setTitle(caption);
             fm_VolumeCalcMethod_StrapTable->show();
@@ -381,11 +383,11 @@ void VolumeCalculation::ctx_optVolCalcMethod_OutputValueChange(int Index) {
 void VolumeCalculation::ctx_optInterpolationMethod_OutputValueChange(int Index) {
     try {
         const int v =
-            ctx_optInterpolationMethod[std::size_t(Index)]->property("OutputValue").toInt();
+            binding::Get(ctx_optInterpolationMethod[std::size_t(Index)], "OutputValue").toInt();
         t_InterpolateMethod.OutputValue = v;
         for (auto* b : ctx_optInterpolationMethod)
             if (b != ctx_optInterpolationMethod[std::size_t(Index)] && Bound(b))
-                b->setProperty("EnumValue", v);
+                binding::Set(b, "EnumValue", v);
     } catch (const std::exception& e) {
         Report(e, "ctx_optInterpolationMethod_OutputValueChange");
     }
@@ -395,9 +397,9 @@ void VolumeCalculation::ctx_txtVolOffset_OutputValueChange(int Index) {
     if (m_syncingOffset) return;
     m_syncingOffset = true;
     try {
-        const QVariant v = ctx_txtVolOffset[std::size_t(Index)]->property("ModifiedValue");
+        const QVariant v = binding::Get(ctx_txtVolOffset[std::size_t(Index)], "ModifiedValue");
         for (auto* box : ctx_txtVolOffset)
-            if (box->property("ModifiedValue") != v) box->setProperty("ModifiedValue", v);
+            if (binding::Get(box, "ModifiedValue") != v) binding::Set(box, "ModifiedValue", v);
     } catch (const std::exception& e) {
         Report(e, "ctx_txtVolOffset_OutputValueChange");
     }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,6 +125,7 @@ TEST_F(PageRows, InputRowsReadTheInputRegisterAndAFrameOfItsOwnLayoutPlacesNothi
                 .tag = "SysInfo-Used",
                 .label = "ctx_lblUsed",
                 .in = "fm_Grid",
+                .unit = 0,  // millimetres: a unit of code 0 is still a unit
                 .unitCaption = "mV",
                 .flags = gdx::pages::kRowInput,
                 .into = used},
@@ -139,6 +141,8 @@ TEST_F(PageRows, InputRowsReadTheInputRegisterAndAFrameOfItsOwnLayoutPlacesNothi
     EXPECT_EQ(used->property("RegisterType").toInt(), 1);
     EXPECT_EQ(Child<w::ctx_GDXLabel>(&tab, "ctx_lblUsed")->property("RegisterType").toInt(), 1);
     EXPECT_EQ(used->property("UnitLabelCaption").toString(), "mV");
+    for (const char* unit : {"DeviceUnit", "OutputUnit", "DefaultUnit"})
+        EXPECT_EQ(used->property(unit).toInt(), 0) << unit;
     EXPECT_EQ(alarm->property("Tag").toString(), "APPID_COMMON_UNITS");
     EXPECT_EQ(alarm->property("RegisterType").toInt(), 0);
     // The frame and the label went into the tab's form, the frame's rows nowhere.
@@ -191,6 +195,42 @@ TEST_F(PageRows, AFaultyTableFailsWhenBuiltAndAMissingChildIsError438) {
         EXPECT_EQ(e.Number(), 438);
         EXPECT_NE(std::string(e.what()).find("tab.ctx_txtMissing"), std::string::npos);
     }
+}
+
+TEST_F(PageRows, BesideRowsShareALineAndAnInputRowReadsItsLabelFromTheInputRegisters) {
+    QWidget tab;
+    auto* form = new QFormLayout(&tab);
+    w::ctx_GDXTextBox* current = nullptr;
+    w::ctx_GDXLabel* currentLabel = nullptr;
+    w::ctx_GDXImage* status = nullptr;
+    BuildRows(&tab, form,
+              {{.name = "ctx_txtCurrent",
+                .kind = Ctl::Number,
+                .tag = "AOutInfo-Current",
+                .label = "ctx_lblCurrent",
+                .flags = gdx::pages::kRowInput,
+                .into = current,
+                .labelInto = currentLabel},
+               {.name = "ctx_imgStatus",
+                .kind = Ctl::Image,
+                .tag = "AOutInfo-Status",
+                .flags = gdx::pages::kRowInput | gdx::pages::kRowBeside,
+                .into = status},
+               {.name = "ctx_cboNext", .kind = Ctl::Combo, .tag = "Sip-Next"}});
+    ASSERT_TRUE(current && currentLabel && status);
+    EXPECT_EQ(currentLabel->objectName(), "ctx_lblCurrent");
+    for (QObject* c : {static_cast<QObject*>(current), static_cast<QObject*>(currentLabel),
+                       static_cast<QObject*>(status)})
+        EXPECT_EQ(c->property("RegisterType").toInt(), 1) << c->objectName().toStdString();
+    // One labelled line holds the entry and its status; the next row has its own line.
+    ASSERT_EQ(form->rowCount(), 2);
+    auto* line = qobject_cast<QHBoxLayout*>(form->itemAt(0, QFormLayout::FieldRole)->layout());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(form->labelForField(line), currentLabel);
+    EXPECT_EQ(line->indexOf(current), 0);
+    EXPECT_EQ(line->indexOf(status), 1);
+    EXPECT_EQ(form->itemAt(1, QFormLayout::SpanningRole)->widget(),
+              Child<QWidget>(&tab, "ctx_cboNext"));
 }
 
 TEST_F(PageRows, MillimetresEntriesShownLaterRowsAndDeclaredLabels) {
@@ -247,40 +287,20 @@ TEST_F(PageRows, MillimetresEntriesShownLaterRowsAndDeclaredLabels) {
     EXPECT_TRUE(later->isHidden());
 }
 
-TEST_F(PageRows, BesideRowsShareALineAndAnInputRowReadsItsLabelFromTheInputRegisters) {
+TEST_F(PageRows, APanelIsAPlainContainerOfItsRows) {
     QWidget tab;
     auto* form = new QFormLayout(&tab);
-    w::ctx_GDXTextBox* current = nullptr;
-    w::ctx_GDXLabel* currentLabel = nullptr;
-    w::ctx_GDXImage* status = nullptr;
     BuildRows(&tab, form,
-              {{.name = "ctx_txtCurrent",
-                .kind = Ctl::Number,
-                .tag = "AOutInfo-Current",
-                .label = "ctx_lblCurrent",
-                .flags = gdx::pages::kRowInput,
-                .into = current,
-                .labelInto = currentLabel},
-               {.name = "ctx_imgStatus",
-                .kind = Ctl::Image,
-                .tag = "AOutInfo-Status",
-                .flags = gdx::pages::kRowInput | gdx::pages::kRowBeside,
-                .into = status},
-               {.name = "ctx_cboNext", .kind = Ctl::Combo, .tag = "Sip-Next"}});
-    ASSERT_TRUE(current && currentLabel && status);
-    EXPECT_EQ(currentLabel->objectName(), "ctx_lblCurrent");
-    for (QObject* c : {static_cast<QObject*>(current), static_cast<QObject*>(currentLabel),
-                       static_cast<QObject*>(status)})
-        EXPECT_EQ(c->property("RegisterType").toInt(), 1) << c->objectName().toStdString();
-    // One labelled line holds the entry and its status; the next row has its own line.
-    ASSERT_EQ(form->rowCount(), 2);
-    auto* line = qobject_cast<QHBoxLayout*>(form->itemAt(0, QFormLayout::FieldRole)->layout());
-    ASSERT_TRUE(line);
-    EXPECT_EQ(form->labelForField(line), currentLabel);
-    EXPECT_EQ(line->indexOf(current), 0);
-    EXPECT_EQ(line->indexOf(status), 1);
-    EXPECT_EQ(form->itemAt(1, QFormLayout::SpanningRole)->widget(),
-              Child<QWidget>(&tab, "ctx_cboNext"));
+              {{.name = "pic_Surface", .kind = Ctl::Frame, .flags = gdx::pages::kRowPanel},
+               {.name = "lbl_Surface",
+                .kind = Ctl::Caption,
+                .key = "APPID_COMMON_UNITS",
+                .in = "pic_Surface"}});
+    auto* panel = Child<QFrame>(&tab, "pic_Surface");
+    EXPECT_FALSE(qobject_cast<QGroupBox*>(panel));
+    EXPECT_EQ(panel->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(Child<QLabel>(&tab, "lbl_Surface")->parentWidget(), panel);
+    EXPECT_EQ(form->itemAt(0, QFormLayout::SpanningRole)->widget(), panel);
 }
 
 }  // namespace

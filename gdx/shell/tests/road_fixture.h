@@ -182,10 +182,9 @@ protected:
     // The explorer's node of a device (its text: the name, then type and version).
     QTreeWidgetItem* Node(const QString& name) const {
         for (QTreeWidgetItemIterator it(window->DeviceExplorer()->Tree()); *it; ++it) {
-            const QString image = gdx::Frm_DeviceExplorer::Image(*it);
             const QString text = (*it)->text(0);
             if ((text == name || text.startsWith(name + " [")) &&
-                (image.startsWith("Connected") || image.startsWith("Disconnected")))
+                gdx::Frm_DeviceExplorer::IsDeviceNode(*it))
                 return *it;
         }
         return nullptr;

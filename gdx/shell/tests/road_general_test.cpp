@@ -165,6 +165,11 @@ TEST_F(RoadVorn, ASilentDeviceIsToldOnStoreAndReadAndRetryStores) {
     Type(page->ctx_txtDeviceDescriptor, "silent");
     page->cmd_Store_Click();
     EXPECT_EQ(asked, std::vector<std::string>{told});
+    // The explorer marks the device that stays on line but does not answer.
+    const QString name = QString::fromStdString(gdx::o_ActiveDevice()->LogicalDeviceName());
+    ASSERT_TRUE(Node(name));
+    EXPECT_EQ(gdx::Frm_DeviceExplorer::Image(Node(name)), "NoAnswerVRN");
+    EXPECT_EQ(Node(name)->toolTip(0).toStdString(), told);
 
     asked.clear();
     page->cmd_Read_Click();
@@ -178,6 +183,11 @@ TEST_F(RoadVorn, ASilentDeviceIsToldOnStoreAndReadAndRetryStores) {
     EXPECT_EQ(Wait([&] {
                   return page->ctx_txtDeviceDescriptor->property("DeviceValue").toString() ==
                          "SILENT";
+              }),
+              hv::forms::WaitResult::Done);
+    // Answering again takes the mark away.
+    EXPECT_EQ(Wait([&] {
+                  return Node(name) && gdx::Frm_DeviceExplorer::Image(Node(name)) == "ConnectedVRN";
               }),
               hv::forms::WaitResult::Done);
 }

@@ -121,14 +121,20 @@ TEST_F(Road, NewDeviceOfflineListsTheInstalledDeviceTypes) {
 }
 
 // A transmitter that does not answer: the connect says so in words, with the line and the
-// address, and Retry connects once the device answers again.
+// address, the explorer marks its node meanwhile, and Retry connects once the device answers
+// again.
 TEST_F(Road, ConnectToASilentTransmitterSaysSoAndRetries) {
     hart->Command("fault silent");
     std::vector<std::string> asked;
+    QString markedImage, markedTip;
     StartGdx([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) return;
         asked.push_back(box->text().toStdString());
+        if (QTreeWidgetItem* n = Node("Tank1")) {
+            markedImage = gdx::Frm_DeviceExplorer::Image(n);
+            markedTip = n->toolTip(0);
+        }
         if (QAbstractButton* retry = box->button(QMessageBox::Retry)) {
             hart->Command("fault none");
             retry->click();
@@ -139,6 +145,12 @@ TEST_F(Road, ConnectToASilentTransmitterSaysSoAndRetries) {
     EXPECT_EQ(asked[0], "Tank1 does not answer on " + hart->Pty() +
                             " (HART address 0): check the cable, the address and the power, then "
                             "choose Retry.");
+    EXPECT_EQ(markedImage, "NoAnswerYSL");
+    EXPECT_EQ(markedTip.toStdString(), asked[0]);
+    QTreeWidgetItem* node = Node("Tank1");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(gdx::Frm_DeviceExplorer::Image(node), "ConnectedYSL");
+    EXPECT_EQ(node->toolTip(0), "");
 }
 
 // The DC chart of the Tools menu in a decimal-comma locale: the DC column sorts by number.

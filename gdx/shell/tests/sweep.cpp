@@ -173,8 +173,7 @@ std::map<QString, QString> Entries(const std::string& text) {
 }
 
 bool IsDeviceNode(const QTreeWidgetItem* n) {
-    const QString image = gdx::Frm_DeviceExplorer::Image(n);
-    return image.startsWith("Connected") || image.startsWith("Disconnected");
+    return gdx::Frm_DeviceExplorer::IsDeviceNode(n);
 }
 
 bool IsErrorBox(const QWidget* w) {

@@ -21,6 +21,9 @@ public:
         char name[256] = {};
         if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
             throw std::runtime_error("openpty failed");
+        // Programs the test starts must not hold its terminal open past the test.
+        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
         path_ = name;
         termios t{};
         ::tcgetattr(master_, &t);

@@ -57,6 +57,41 @@ TEST(HartMerge, RegisterWindowCoversTenRegistersFromAMultipleOfTen) {
     EXPECT_TRUE(empty);
 }
 
+// The register kind picks the bank whatever the item's direction, so that a read-only
+// holding register is read from the holding registers and the later items of its bank join.
+TEST(HartMerge, TheRegisterKindPicksTheBankOfANewQuery) {
+    struct Case {
+        LONG kind;
+        LONG sourceClass;
+        LONG window, read;
+    };
+    const Case cases[] = {
+        {kSourceDb, kSourceClassFast, 133, 201},
+        {kSourceDb, kSourceClassSlow, 133, 201},
+        {kSourceInp, kSourceClassSlow, 134, 200},
+        {kSourceInp, kSourceClassFast, 134, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " class " << c.sourceClass);
+        ItemSpec s;
+        s.kind = c.kind;
+        s.sourceClass = c.sourceClass;
+        s.number = 41;
+        Item first = MakeItem(s);
+        s.number = 42;
+        s.sourceClass = c.kind == kSourceDb ? kSourceClassSlow : kSourceClassFast;
+        Item next = MakeItem(s);
+        auto w = NewQuery();
+        ASSERT_TRUE(w->CreateRegisterWindow(first, 1, kDeviceId, kMfr, kDevType, FALSE, 5));
+        EXPECT_EQ(w->GetFunctionCode(), c.window);
+        EXPECT_TRUE(w->MatchRegisterWindow(next, 2));
+        auto r = NewQuery();
+        ASSERT_TRUE(r->CreateRegisterRead(first, 1, kDeviceId, kMfr, kDevType, FALSE, 5));
+        EXPECT_EQ(r->GetFunctionCode(), c.read);
+        EXPECT_TRUE(r->MatchRegisterRead(next, 2, 30));
+    }
+}
+
 TEST(HartMerge, RegisterReadGrowsWithinQueryLengthAndShrinksOnRemoval) {
     Item a = Register(kSourceInp, 100, 2);
     auto q = NewQuery();

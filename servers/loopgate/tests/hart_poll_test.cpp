@@ -20,6 +20,21 @@ DWORD RegistryStatus(LONG channelNumber) {
     return status;
 }
 
+// A new pseudo-terminal at the number of one that is gone, up to 64 tries; nullptr when other
+// programs took the number first.
+std::unique_ptr<hv::serial::testing::Pty> TakeNumber(
+    const std::string& path, std::vector<std::unique_ptr<hv::serial::testing::Pty>>& others) {
+    while (others.size() < 64) {
+        others.push_back(std::make_unique<hv::serial::testing::Pty>());
+        if (others.back()->SlavePath() == path) {
+            auto taken = std::move(others.back());
+            others.pop_back();
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 class PollTest : public ChannelTest {};
@@ -139,6 +154,8 @@ TEST_F(PollTest, ADeviceSilentForTwoAndAHalfMinutesComesBack) {
 // The cable pulled and put back: the line's pseudo-terminal goes away and a new one comes at
 // the same path.
 TEST_F(PollTest, ADeviceWhoseCableWasPulledAndPutBackComesBack) {
+    // The retry matters here, not its pause (which the lost-terminal test waits out).
+    ::setenv("HV_TEST_REOPEN_PAUSE_MS", "200", 1);
     const std::string link = (hv::testing::Root() / "ttyHART").string();
     auto sim = std::make_unique<Sim>(YslDevice());
     ASSERT_TRUE(sim->Ready());
@@ -174,9 +191,8 @@ TEST_F(PollTest, ALostPseudoTerminalsNumberTakenByAnotherTerminalIsNotOpened) {
     sim.reset();
     ASSERT_TRUE(WaitUntil([&] { return ch->IsDeviceOpen() == FALSE; }));
     std::vector<std::unique_ptr<hv::serial::testing::Pty>> others;
-    while (others.size() < 64 && (others.empty() || others.back()->SlavePath() != path))
-        others.push_back(std::make_unique<hv::serial::testing::Pty>());
-    if (others.back()->SlavePath() != path) GTEST_SKIP() << "another program took " << path;
+    auto taken = TakeNumber(path, others);
+    if (!taken) GTEST_SKIP() << "another program took " << path;
     // Past the channel's pause before it opens a lost line again.
     EXPECT_FALSE(WaitUntil([&] { return ch->IsDeviceOpen() != FALSE; },
                            long(CHartChannel::kReopenPause) + 5000));
@@ -184,6 +200,47 @@ TEST_F(PollTest, ALostPseudoTerminalsNumberTakenByAnotherTerminalIsNotOpened) {
     EXPECT_EQ(ch->ApplySettings(), 0);
     ch->EndSettingsEdit();
     EXPECT_TRUE(WaitUntil([&] { return ch->IsDeviceOpen() != FALSE; }));
+    Shutdown();
+}
+
+// A terminal another program holds when the channel starts stays the channel's: it opens once
+// it is free. Once it is gone, the terminal that gets its number is another program's, and
+// the retries leave it alone until the channel is started again.
+TEST_F(PollTest, ATerminalInUseAtTheStartIsOpenedOnceFreeAndItsNumberNeverAfterItWent) {
+    ::setenv("HV_TEST_REOPEN_PAUSE_MS", "100", 1);
+    wait_open_ = false;
+    auto open = [](CHartChannel* ch) { return [ch] { return ch->IsDeviceOpen() != FALSE; }; };
+    {
+        hv::serial::testing::Pty pty;
+        auto holder = std::make_unique<hv::serial::Port>();
+        ASSERT_EQ(holder->Open(pty.SlavePath()), 0u);
+        CHartChannel* ch = SerialChannel(pty.SlavePath(), 0);
+        ASSERT_EQ(last_start_, 0);
+        ASSERT_TRUE(WaitUntil([&] { return ch->GetChannelStatus() == KVR_E_COMM_OPEN; }));
+        EXPECT_FALSE(WaitUntil(open(ch), 500));
+        holder.reset();
+        EXPECT_TRUE(WaitUntil(open(ch)));
+    }
+    std::string path;
+    CHartChannel* ch = nullptr;
+    {
+        hv::serial::testing::Pty pty;
+        hv::serial::Port holder;
+        ASSERT_EQ(holder.Open(pty.SlavePath()), 0u);
+        path = pty.SlavePath();
+        ch = SerialChannel(path, 1);
+        ASSERT_EQ(last_start_, 0);
+        ASSERT_TRUE(WaitUntil([&] { return ch->GetChannelStatus() == KVR_E_COMM_OPEN; }));
+    }
+    std::vector<std::unique_ptr<hv::serial::testing::Pty>> others;
+    auto taken = TakeNumber(path, others);
+    if (!taken) GTEST_SKIP() << "another program took " << path;
+    // Many retries pass.
+    EXPECT_FALSE(WaitUntil(open(ch), 3000));
+    ASSERT_EQ(ch->BeginSettingsEdit(), 0);
+    EXPECT_EQ(ch->ApplySettings(), 0);
+    ch->EndSettingsEdit();
+    EXPECT_TRUE(WaitUntil(open(ch)));
     Shutdown();
 }
 

@@ -176,6 +176,35 @@ TEST_F(Commands, RegisterWritesReachTheImage) {
     EXPECT_EQ(dev.GetRegister(RegKind::Holding, 5), 33);
 }
 
+// The device's message is its message register: the message commands and the register
+// commands read and write the same 24 bytes, two a register with the first in its low byte.
+TEST_F(Commands, TheMessageIsTheDescriptionsMessageRegister) {
+    Start(Device("bsk"));  // HART-Message at holding register 7130
+    auto& dev = sim->Device();
+    Bytes seeded = Ask(12).data;
+    ASSERT_EQ(seeded.size(), 24u);
+    EXPECT_EQ(dev.GetRegister(RegKind::Holding, 7130), seeded[0] | seeded[1] << 8)
+        << "the starting message is in the register";
+
+    const uint16_t after = dev.GetRegister(RegKind::Holding, 7142);
+    Bytes msg;
+    for (uint8_t k = 0; k < 24; ++k) msg.push_back(uint8_t(0x10 + k));
+    EXPECT_EQ(Ask(17, msg).rc, 0);
+    for (uint16_t k = 0; k < 12; ++k)
+        EXPECT_EQ(dev.GetRegister(RegKind::Holding, uint16_t(7130 + k)),
+                  msg[2 * k] | msg[2 * k + 1] << 8);
+    EXPECT_EQ(dev.GetRegister(RegKind::Holding, 7142), after) << "nothing past the message";
+
+    // Registers written one by one: command 12 reads them.
+    Ask(136, Words({7130, 0x4142, 0x4344}));
+    Bytes now = Ask(12).data;
+    EXPECT_EQ(Bytes(now.begin(), now.begin() + 4), (Bytes{0x42, 0x41, 0x44, 0x43}));
+
+    dev.SetWriteProtect(true);
+    EXPECT_EQ(Ask(17, msg).rc, 7);
+    EXPECT_EQ(Ask(12).data, now);
+}
+
 TEST_F(Commands, WriteBracketsAreEchoedAndLogged) {
     Start(Device());
     EXPECT_EQ(Ask(130, {2, 0, 1, 0x0E, 0x10}).data, (Bytes{2, 0, 1}));

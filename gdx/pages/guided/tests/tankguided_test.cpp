@@ -181,6 +181,18 @@ TEST_F(TankGuided, StrappingTableIsReadEditedAndStoredThroughTheGrid) {
     ASSERT_EQ(sim->Command("writeprotect off"), "ok\n");
 }
 
+TEST_F(TankGuided, TheProbePicturesNameTheirDistances) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    for (const auto& [label, text] : {std::pair{"lbl_picProbeLength", "Probe Length"},
+                                      std::pair{"lbl_picHoldOff", "Hold Off Dist"},
+                                      std::pair{"lbl_picProbeAngle", "Probe Angle"}}) {
+        auto* l = page->findChild<QLabel*>(label);
+        ASSERT_TRUE(l) << label;
+        EXPECT_EQ(l->text().toStdString(), text) << label;
+    }
+}
+
 TEST_F(TankGuided, SectionsReopenAsTheyWereLeft) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
     Open();
