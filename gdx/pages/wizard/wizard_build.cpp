@@ -244,7 +244,8 @@ void frm_Wizard::BuildFrame0() {
                    .label = "lbl_DeviceType",
                    .caption = "APPID_COMMON_DEVICETYPE",
                    .flags = kLocked,
-                   .into = txt_DeviceType},
+                   .into = txt_DeviceType,
+                   .labelInto = lbl_DeviceType},
                   {.name = "txt_Protocol",
                    .kind = Ctl::Entry,
                    .label = "lbl_Protocol",
@@ -256,17 +257,16 @@ void frm_Wizard::BuildFrame0() {
                    .label = "lbl_UnitID",
                    .caption = "APPID_COMMON_UNITID",
                    .flags = kLocked,
-                   .into = txt_UnitID},
+                   .into = txt_UnitID,
+                   .labelInto = lbl_UnitID},
                   {.name = "txt_Address",
                    .kind = Ctl::Entry,
                    .label = "lbl_Address",
                    .caption = "APPID_COMMON_DEVICEADDRESS",
                    .flags = kUnplaced,
-                   .into = txt_Address},
+                   .into = txt_Address,
+                   .labelInto = lbl_Address},
               });
-    lbl_DeviceType = Child<QLabel>(f, "lbl_DeviceType");
-    lbl_UnitID = Child<QLabel>(f, "lbl_UnitID");
-    lbl_Address = Child<QLabel>(f, "lbl_Address");
     for (auto [button, name, arrow] : {std::tuple{&UD_DevAddressUp, "UD_DevAddressUp", Qt::UpArrow},
                                        {&UD_DevAddressDown, "UD_DevAddressDown", Qt::DownArrow}}) {
         *button = new QToolButton(f);
@@ -302,23 +302,20 @@ void frm_Wizard::BuildFrame0() {
                    .families = kAll,
                    .label = "lbl_DeviceStatus",
                    .caption = "APPID_COMMON_STATUS",
-                   .flags = kUnplaced,
                    .into = ctx_imgDeviceStatus},
                   {.name = "ctx_imgDeviceError",
                    .kind = Ctl::Image,
                    .tag = "Status-DeviceError",
                    .families = kAll,
-                   .flags = kUnplaced,
+                   .flags = kRowBeside,
                    .into = ctx_imgDeviceError},
                   {.name = "ctx_imgDeviceWarn",
                    .kind = Ctl::Image,
                    .tag = "Status-DeviceWarning",
                    .families = kAll,
-                   .flags = kUnplaced,
+                   .flags = kRowBeside,
                    .into = ctx_imgDeviceWarn},
               });
-    l->addRow(Child<QLabel>(f, "lbl_DeviceStatus"),
-              Beside({ctx_imgDeviceStatus, ctx_imgDeviceError, ctx_imgDeviceWarn}));
     BuildDeviceOptionRows();
 }
 
@@ -408,121 +405,58 @@ void frm_Wizard::BuildDeviceOptionRows() {
 void frm_Wizard::BuildFrame1() {
     QWidget* f = fm_Frame[kFrDeviceTag];
     const char* kMin = "2B0,2B0,,";
-    BuildRows(
-        f, nullptr,
-        {
-            {.name = "ctx_lblDeviceTag",
-             .kind = Ctl::Label,
-             .tag = "HART-Tag",
-             .families = kAll,
-             .versions = kMin,
-             .into = ctx_lblDeviceTag},
-            {.name = "ctx_txtDeviceTag",
-             .kind = Ctl::Text,
-             .tag = "HART-Tag",
-             .families = kAll,
-             .versions = kMin,
-             .unit = kUnitNoneCode,
-             .length = 8,
-             .into = ctx_txtDeviceTag},
-            {.name = "lbl_DeviceTagEg",
-             .kind = Ctl::Caption,
-             .key = "APPID_FRMGENERAL_TABTAG_TAGEG",
-             .into = lbl_DeviceTagEg},
-            {.name = "ctx_lblLongTag",
-             .kind = Ctl::Label,
-             .tag = "HART-LongTag",
-             .families = "VRN,KLT",
-             .versions = "2E0,2A0",
-             .into = ctx_lblLongTag},
-            {.name = "ctx_txtLongTag",
-             .kind = Ctl::Text,
-             .tag = "HART-LongTag",
-             .families = "VRN,KLT",
-             .versions = "2E0,2A0",
-             .unit = kUnitNoneCode,
-             .length = 32,
-             .into = ctx_txtLongTag},
-            {.name = "lbl_LongTagEg",
-             .kind = Ctl::Caption,
-             .key = "APPID_FRMGENERAL_TABTAG_LONGTAGEG",
-             .into = lbl_LongTagEg},
-            {.name = "ctx_lblDeviceMessage",
-             .kind = Ctl::Label,
-             .tag = "HART-Message",
-             .families = kAll,
-             .versions = kMin,
-             .into = ctx_lblDeviceMessage},
-            {.name = "ctx_txtDeviceMessage",
-             .kind = Ctl::Text,
-             .tag = "HART-Message",
-             .families = kAll,
-             .versions = kMin,
-             .unit = kUnitNoneCode,
-             .length = 100,
-             .into = ctx_txtDeviceMessage},
-            {.name = "lbl_DeviceMsgEg",
-             .kind = Ctl::Caption,
-             .key = "APPID_FRMGENERAL_TABTAG_MSGEG",
-             .into = lbl_DeviceMsgEg},
-            {.name = "ctx_lblDeviceDescriptor",
-             .kind = Ctl::Label,
-             .tag = "HART-Descriptor",
-             .families = kAll,
-             .versions = kMin,
-             .into = ctx_lblDeviceDescriptor},
-            {.name = "ctx_txtDeviceDescriptor",
-             .kind = Ctl::Text,
-             .tag = "HART-Descriptor",
-             .families = kAll,
-             .versions = kMin,
-             .unit = kUnitNoneCode,
-             .length = 100,
-             .into = ctx_txtDeviceDescriptor},
-            {.name = "lbl_TagDescriptorEg",
-             .kind = Ctl::Caption,
-             .key = "APPID_FRMGENERAL_TABTAG_DESCRIPTOREG",
-             .into = lbl_TagDescriptorEg},
-            {.name = "ctx_lblDeviceDate",
-             .kind = Ctl::Label,
-             .tag = "HART-Date",
-             .families = kAll,
-             .versions = kMin,
-             .into = ctx_lblDeviceDate},
-            {.name = "ctx_txtDeviceDate",
-             .kind = Ctl::Text,
-             .tag = "HART-Date",
-             .families = kAll,
-             .versions = kMin,
-             .unit = kUnitNoneCode,
-             .length = 25,
-             .into = ctx_txtDeviceDate},
-            {.name = "lbl_DateEg",
-             .kind = Ctl::Caption,
-             .key = "APPID_FRMGENERAL_TABTAG_DATEEG",
-             .into = lbl_DateEg},
-            {.name = "cmd_Today", .kind = Ctl::Button, .key = "APPID_CMDTODAY", .into = cmd_Today},
-            {.name = "pic_InvalidDateEntry", .kind = Ctl::Button, .into = pic_InvalidDateEntry},
-        });
     // Each register on a line: its label, the entry and an example of what it takes.
-    struct Line {
-        QWidget* label;
-        wp::ctx_GDXTextBox* entry;
-        QWidget* example;
+    const auto entry = [](const char* name, const char* label, const char* tag, const char* types,
+                          const char* min, int length, wp::ctx_GDXTextBox*& into,
+                          wp::ctx_GDXLabel*& labelInto) {
+        return PageRow{.name = name,
+                       .kind = Ctl::Text,
+                       .tag = tag,
+                       .families = types,
+                       .versions = min,
+                       .label = label,
+                       .unit = kUnitNoneCode,
+                       .length = length,
+                       .into = into,
+                       .labelInto = labelInto};
     };
-    QFormLayout* l = FormOf(f);
-    for (const Line& line :
-         {Line{ctx_lblDeviceTag, ctx_txtDeviceTag, lbl_DeviceTagEg},
-          {ctx_lblLongTag, ctx_txtLongTag, lbl_LongTagEg},
-          {ctx_lblDeviceMessage, ctx_txtDeviceMessage, lbl_DeviceMsgEg},
-          {ctx_lblDeviceDescriptor, ctx_txtDeviceDescriptor, lbl_TagDescriptorEg},
-          {ctx_lblDeviceDate, ctx_txtDeviceDate, lbl_DateEg}}) {
-        binding::Set(line.entry, "UnitEnable", false);
-        l->addRow(line.label, Beside({line.entry, line.example}));
-    }
+    const auto example = [](const char* name, const char* key, QLabel*& into) {
+        return PageRow{
+            .name = name, .kind = Ctl::Caption, .key = key, .flags = kRowBeside, .into = into};
+    };
+    BuildRows(f, FormOf(f),
+              {
+                  entry("ctx_txtDeviceTag", "ctx_lblDeviceTag", "HART-Tag", kAll, kMin, 8,
+                        ctx_txtDeviceTag, ctx_lblDeviceTag),
+                  example("lbl_DeviceTagEg", "APPID_FRMGENERAL_TABTAG_TAGEG", lbl_DeviceTagEg),
+                  entry("ctx_txtLongTag", "ctx_lblLongTag", "HART-LongTag", "VRN,KLT", "2E0,2A0",
+                        32, ctx_txtLongTag, ctx_lblLongTag),
+                  example("lbl_LongTagEg", "APPID_FRMGENERAL_TABTAG_LONGTAGEG", lbl_LongTagEg),
+                  entry("ctx_txtDeviceMessage", "ctx_lblDeviceMessage", "HART-Message", kAll, kMin,
+                        100, ctx_txtDeviceMessage, ctx_lblDeviceMessage),
+                  example("lbl_DeviceMsgEg", "APPID_FRMGENERAL_TABTAG_MSGEG", lbl_DeviceMsgEg),
+                  entry("ctx_txtDeviceDescriptor", "ctx_lblDeviceDescriptor", "HART-Descriptor",
+                        kAll, kMin, 100, ctx_txtDeviceDescriptor, ctx_lblDeviceDescriptor),
+                  example("lbl_TagDescriptorEg", "APPID_FRMGENERAL_TABTAG_DESCRIPTOREG",
+                          lbl_TagDescriptorEg),
+                  entry("ctx_txtDeviceDate", "ctx_lblDeviceDate", "HART-Date", kAll, kMin, 25,
+                        ctx_txtDeviceDate, ctx_lblDeviceDate),
+                  example("lbl_DateEg", "APPID_FRMGENERAL_TABTAG_DATEEG", lbl_DateEg),
+                  // Marks a date that is no date, beside the button that enters today's.
+                  {.name = "pic_InvalidDateEntry",
+                   .kind = Ctl::Button,
+                   .flags = kLater,
+                   .into = pic_InvalidDateEntry},
+                  {.name = "cmd_Today",
+                   .kind = Ctl::Button,
+                   .key = "APPID_CMDTODAY",
+                   .flags = kRowBeside,
+                   .into = cmd_Today},
+              });
+    for (auto* e : {ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor,
+                    ctx_txtDeviceDate})
+        binding::Set(e, "UnitEnable", false);
     Marker(pic_InvalidDateEntry, "!");
-    pic_InvalidDateEntry->hide();
-    l->addRow(Beside({pic_InvalidDateEntry, cmd_Today}));
 }
 
 void frm_Wizard::BuildTankFrames() {
@@ -774,19 +708,19 @@ void frm_Wizard::BuildMeasModeFrame() {
                        .tag = tag,
                        .families = "VRN",
                        .in = kModes,
-                       .flags = kUnplaced,
                        .into = into};
     };
+    // Beside each mode, the mark that the device does not offer it.
     const auto marker = [&](const char* name, QPushButton*& into) {
         return PageRow{
-            .name = name, .kind = Ctl::Button, .in = kModes, .flags = kUnplaced, .into = into};
+            .name = name, .kind = Ctl::Button, .in = kModes, .flags = kRowBeside, .into = into};
     };
     const auto selected = [](const char* name, QGroupBox*& into) {
         return PageRow{.name = name, .kind = Ctl::Frame, .flags = kLater, .into = into};
     };
     const auto button = [](const char* name, const char* in, QPushButton*& into) {
         return PageRow{
-            .name = name, .kind = Ctl::Button, .in = in, .flags = kUnplaced, .into = into};
+            .name = name, .kind = Ctl::Button, .in = in, .flags = kRowBeside, .into = into};
     };
     const auto upperDC = [&](const char* name, const char* label, const char* in,
                              wp::ctx_GDXTextBox*& into) {
@@ -798,7 +732,6 @@ void frm_Wizard::BuildMeasModeFrame() {
                        .in = in,
                        .unit = kUnitNoneCode,
                        .digits = 10,
-                       .flags = kUnplaced,
                        .into = into};
     };
     BuildRows(
@@ -845,7 +778,6 @@ void frm_Wizard::BuildMeasModeFrame() {
             {.name = "img_MeasModeSubmerged",
              .kind = Ctl::Picture,
              .in = "fm_MeasModeSelected_2",
-             .flags = kUnplaced,
              .into = img_MeasModePicture[2]},
             selected("fm_MeasModeSelected_3", fm_MeasModeSelected[3]),
             upperDC("ctx_txtUpperDC_1", "ctx_lblUpperDCLvlInterface", "fm_MeasModeSelected_3",
@@ -855,7 +787,6 @@ void frm_Wizard::BuildMeasModeFrame() {
             {.name = "img_MeasModeLevelInterface",
              .kind = Ctl::Picture,
              .in = "fm_MeasModeSelected_3",
-             .flags = kUnplaced,
              .into = img_MeasModePicture[3]},
         });
     Number(ctx_optMeasMode);
@@ -863,20 +794,10 @@ void frm_Wizard::BuildMeasModeFrame() {
     Number(fm_MeasModeSelected);
     Number(ctx_cboProdDCRange);
     Number(ctx_txtUpperDC);
-    QFormLayout* modes = FormOf(Child<QGroupBox>(f, kModes));
-    for (std::size_t i = 0; i < ctx_optMeasMode.size(); ++i) {
-        Marker(img_MeasModeNotSupported[i], "x");
-        modes->addRow(Beside({ctx_optMeasMode[i], img_MeasModeNotSupported[i]}));
-    }
-    static constexpr std::array<const char*, 2> kLabels{"ctx_lblUpperDCImmersed",
-                                                        "ctx_lblUpperDCLvlInterface"};
+    for (QPushButton* m : img_MeasModeNotSupported) Marker(m, "x");
     for (std::size_t k = 0; k < 2; ++k) {
         cmd_GetUpperDC[k]->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));
         cmd_CalcUpperDC[k]->setToolTip(AppQ("TOOLTIP_COMMON_UPPERPRODDCCALC"));
-        QFormLayout* s = FormOf(fm_MeasModeSelected[2 + k]);
-        s->addRow(Child<QWidget>(f, kLabels[k]),
-                  Beside({ctx_txtUpperDC[k], cmd_GetUpperDC[k], cmd_CalcUpperDC[k]}));
-        s->addRow(img_MeasModePicture[2 + k]);
     }
 }
 
