@@ -155,7 +155,6 @@ void PlaceInBox(QLayout* into, QWidget* beside, QWidget* c) {
     if (beside) into->addWidget(beside);
     into->addWidget(c);
 }
-}
 
 }  // namespace
 
