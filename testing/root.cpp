@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -147,17 +148,25 @@ void StageRoot() {
                  fs::copy_options::recursive | fs::copy_options::skip_existing);
 }
 
-int RunProgram(const std::string& name, const std::vector<std::string>& args) {
+int RunProgram(const std::string& name, const std::vector<std::string>& args,
+               std::vector<int> keep) {
     const std::string path = (g_root / "bin" / name).string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::sort(keep.begin(), keep.end());
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        // The test's own files and terminals stay the test's.
-        ::close_range(3, ~0U, 0);
+        // The test's own files and terminals stay the test's, but for those it hands over.
+        unsigned from = 3;
+        for (const int fd : keep) {
+            if (fd < int(from)) continue;
+            if (fd > int(from)) ::close_range(from, unsigned(fd) - 1, 0);
+            from = unsigned(fd) + 1;
+        }
+        ::close_range(from, ~0U, 0);
         ::execv(path.c_str(), argv.data());
         ::_exit(127);
     }

@@ -35,8 +35,10 @@ void UseBuildDirOfProgram();
 void StageRoot();
 
 // Runs a program of <root>/bin (after StageRoot) with arguments and waits; returns its exit
-// status, or -1 when it could not be run or was killed.
-int RunProgram(const std::string& name, const std::vector<std::string>& args);
+// status, or -1 when it could not be run or was killed. The program gets the standard streams
+// and the descriptors in keep, no others of the test's.
+int RunProgram(const std::string& name, const std::vector<std::string>& args,
+               std::vector<int> keep = {});
 
 // Registers an in-process module of <root>/bin by calling its DllRegisterServer (through the
 // staged "regsvr" tool). Returns the HRESULT.

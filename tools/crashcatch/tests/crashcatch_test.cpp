@@ -403,7 +403,7 @@ TEST(CrashCatchReports, DebuggerCatchesTheFaultOfAProcess) {
     }
     ::close(go[0]);
     const int code = hv::testing::RunProgram(
-        "crashcatch", {"-p", std::to_string(child), "-e", std::to_string(go[1])});
+        "crashcatch", {"-p", std::to_string(child), "-e", std::to_string(go[1])}, {go[1]});
     ::close(go[1]);
     int status = 0;
     ::waitpid(child, &status, 0);
