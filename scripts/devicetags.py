@@ -192,6 +192,16 @@ def check(root, data):
                         d.ini.has_section("Device_Features")
                         and d.ini["Device_Features"].get(feature)):
                     faults.append("%s: no feature %s" % (d.path, feature))
+            # The register log's standard and service sets name registers of the description.
+            for area in ("LogArea1", "LogArea2"):
+                if not d.ini.has_section(area) or not d.ini[area]:
+                    faults.append("%s: no register log set [%s]" % (d.path, area))
+                    continue
+                for value in d.ini[area].values():
+                    fields = value.split(",")
+                    if len(fields) < 3 or fields[2].strip() not in d.identifiers():
+                        faults.append("%s: [%s] names %s, which it does not list" %
+                                      (d.path, area, value))
     tags = collect(root)
     # Each description lists what its version binds to, not only some description of its family.
     for tag, prefix, families, vers, where in tags:

@@ -386,6 +386,39 @@ def render(fam, ver, rows, base, base_text):
                 text += sec.rstrip("\n") + "\n\n"
     text += "\n\n".join(subs) + "\n\n"
     text += features(fam)
+    text += log_areas([v.split(",")[1] for v in kinds["IREG"]])
+    return text
+
+
+# The register log's two sets (Device, Log registers): the standard set is the measured values,
+# the service set adds the statuses and the signal values a service engineer looks at.
+LOG_STANDARD = [("Standard-Level", "Gauge-Level"),
+                ("Standard-Distance", "Standard-Ullage", "Gauge-Distance", "Gauge-Ullage"),
+                ("Standard-Volume", "Gauge-Volume"),
+                ("Standard-Temperature", "Gauge-Temperature", "Temp-Average"),
+                ("Standard-SignalStrength", "Standard-Amplitude", "Gauge-Amplitude")]
+LOG_SERVICE_GROUPS = ("Standard-", "Gauge-", "Status-", "AOutInfo-")
+LOG_SERVICE_MAX = 16
+
+
+def log_areas(inputs):
+    standard = []
+    for choices in LOG_STANDARD:
+        found = next((c for c in choices if c in inputs), None)
+        if found:
+            standard.append(found)
+    if not standard:
+        standard = inputs[:3]
+    service = list(standard)
+    for tag in inputs:
+        if len(service) >= LOG_SERVICE_MAX:
+            break
+        if tag.startswith(LOG_SERVICE_GROUPS) and tag not in service:
+            service.append(tag)
+    text = ""
+    for name, tags in (("LogArea1", standard), ("LogArea2", service)):
+        text += "\n[%s]\n" % name
+        text += "".join("Log%d=0,%d,%s\n" % (i + 1, i + 1, t) for i, t in enumerate(tags))
     return text
 
 

@@ -66,13 +66,24 @@ std::int32_t ToLong(const QVariant& v) {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(std::nearbyint(d)));
 }
 
+// The register groups of the sheet that the devices keep in input registers (identity, status
+// and measurement information); the others are holding registers.
+constexpr const char* kInputGroups[] = {"DevInfo-", "Status-", "MeasInfo-"};
+
+int RegisterTypeOf(const char* tag) {
+    const std::string t = tag;
+    for (const char* group : kInputGroups)
+        if (t.rfind(group, 0) == 0) return 1;
+    return 0;
+}
+
 template <class T>
 T* Bound(QWidget* parent, const char* name, const char* tag, const char* families,
          const char* minVersions = "") {
     auto* c = new T(parent);
     c->setObjectName(name);
     c->setProperty("DeviceTag", tag);
-    c->setProperty("RegisterType", 0);
+    c->setProperty("RegisterType", RegisterTypeOf(tag));
     c->setProperty("DeviceTypeSupported", families);
     c->setProperty("DeviceMinVersionSupported", minVersions);
     return c;
@@ -166,8 +177,6 @@ void Frm_DeviceProperties::BuildControls() {
                                                 "YSL,BSK,KLT,VRN", "1A3,1A3,,");
     ctx_imgDeviceWarning = Bound<w::ctx_GDXImage>(p, "ctx_imgDeviceWarning", "Status-DeviceWarning",
                                                   "YSL,BSK,KLT,VRN", "1A3,1A3,,");
-    for (auto* img : {ctx_imgDeviceStatus, ctx_imgDeviceError, ctx_imgDeviceWarning})
-        img->setProperty("RegisterType", 1);
     ctx_txtAntenna = Bound<w::ctx_GDXTextBox>(p, "ctx_txtAntenna", "Sip-AntennaType",
                                               "YSL,BSK,KLT,VRN", "1A3,1A3,,");
     ctx_txtAntenna->setProperty("EntryType", w::ctx_GDXTextBox::Text);

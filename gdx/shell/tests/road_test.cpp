@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/textbox.h"
 #include "gdx/comm/channel.h"
 #include "gdx/comm/commsettings.h"
 #include "gdx/core/language.h"
@@ -29,6 +31,7 @@
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/tank/dcchart.h"
 #include "gdx/pages/wizard/wizard.h"
+#include "gdx/reports/deviceproperties.h"
 #include "gdx/shell/tests/road_fixture.h"
 #include "testing/file_dialog.h"
 #include "testing/layout_check.h"
@@ -151,6 +154,25 @@ TEST_F(Road, ConnectToASilentTransmitterSaysSoAndRetries) {
     ASSERT_TRUE(node);
     EXPECT_EQ(gdx::Frm_DeviceExplorer::Image(node), "ConnectedYSL");
     EXPECT_EQ(node->toolTip(0), "");
+}
+
+// The device properties sheet of the Device menu shows the transmitter's identity registers,
+// which the descriptions hold as input registers.
+TEST_F(Road, DevicePropertiesShowTheTransmittersIdentityRegisters) {
+    ASSERT_EQ(hart->Command("setvalue ireg DevInfo-BootSWVerNum 21037824"), "ok\n");  // 1A3
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_DeviceProperties");
+    QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+    auto* sheet = sub ? qobject_cast<gdx::Frm_DeviceProperties*>(sub->widget()) : nullptr;
+    ASSERT_TRUE(sheet);
+    auto* boot = sheet->ctx_txtBoot;
+    EXPECT_EQ(Wait([&] { return boot->OutputValue().toString() == "1A3"; }),
+              hv::forms::WaitResult::Done)
+        << boot->OutputValue().toString().toStdString();
+    EXPECT_FALSE(boot->DeviceTagNotFound());
+    EXPECT_FALSE(sheet->ctx_lblBoot->DeviceTagNotFound());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 // The DC chart of the Tools menu in a decimal-comma locale: the DC column sorts by number.

@@ -7,17 +7,25 @@
 // it was. Prints one line a fault; exits 1 when a fault was not expected, 2 when the run did not
 // get through.
 // Usage: gdx_sweep --device NAME --out FOLDER
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -40,6 +48,7 @@
 #include <vector>
 
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/frame.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
@@ -77,6 +86,11 @@ constexpr auto kConnectRetry = 2s;
 constexpr auto kSettle = 2s;
 // What gdx may take to end after its Exit (a disconnect waits for the device).
 constexpr auto kCloseBound = 60s;
+// What a window's bound controls may take to read the device.
+constexpr auto kReadBound = 60s;
+// What one button press may take, and the time its effect has to show.
+constexpr auto kPressBound = 60s;
+constexpr auto kPressSettle = 300ms;
 
 // Commands the sweep leaves alone: they end the run or change the device or the device list
 // beyond what the closing check can tell apart; each has its own tests.
@@ -96,6 +110,44 @@ const std::set<QString> kNotRun = {
     "Mnu_Index",             // likewise
 };
 
+// Buttons the sweep does not press, for the reasons of kNotRun: they change the device, its
+// protocol or the files beyond what the closing check can tell apart, or they start work that
+// outlives the window. Each has its own tests.
+const std::set<QString> kNotPressed = {
+    "cmd_RestartDevice",
+    "cmd_ResetDCEstimation",
+    "cmd_ResetSQM",
+    "cmd_ChangeHARTRev",
+    "cmd_BurstMode",
+    "cmd_FFDefault",
+    "cmd_TestMode",
+    "cmd_SendCommand",
+    "cmd_TankIsEmpty",
+    "cmd_TrimNearZone",
+    "cmd_SurfaceSearch",
+    "cmd_Learn",
+    "cmd_CalibrateHLS",
+    "cmd_CalibrateVC",
+    "cmd_CalibrateLevelSupervision",
+    "cmd_CalibrateVaporCompensation",
+    "cmd_Delete",
+    "cmd_StartLog",
+    "cmd_Record",
+    "cmd_Archive",
+    "cmd_Store",
+    "cmd_Finish",
+    "cmd_ModbusSetup",
+    "cmd_Connect",
+    "cmd_Print",
+    "cmd_SaveAs",
+};
+// Buttons that end their window: pressed after the others.
+bool ClosesItsWindow(const QAbstractButton* b) {
+    static const std::set<QString> kClosing = {"cmd_Close", "cmd_Cancel", "cmd_OK",    "cmd_Ok",
+                                               "cmd_Yes",   "cmd_No",     "cmd_Finish"};
+    return kClosing.count(b->objectName()) != 0;
+}
+
 // Faults the sweep meets on the user's road that are being mended elsewhere (issue 31, "The
 // road"): a fault of the step whose text holds `holds` is listed as expected and does not fail
 // the run. Remove a line once its mend has landed.
@@ -104,11 +156,24 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {};
+const std::vector<Expected> kExpected = {
+    {"*/cmd_Help", "Context sensitive help not found",
+     "the help has topics only for the preferences and the service-mode screens"},
+    // gdx/pages/guided/tankdisp.cpp binds the two status pictures as holding registers; the
+    // descriptions hold them as input registers.
+    {"Mnu_TankDisplay", "ctx_imgVolStatus (VolumeInfoArea-CalcStatus) shows a register",
+     "the device display's volume status picture reads the wrong register kind"},
+    {"Mnu_TankDisplay", "ctx_imgLevelInvalid (Standard-DeviceStatus) shows a register",
+     "the device display's invalid-level picture reads the wrong register kind"},
+};
 
+// A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
-    for (const Expected& e : kExpected)
-        if (step == e.step && fault.contains(QString::fromUtf8(e.holds))) return e.why;
+    for (const Expected& e : kExpected) {
+        const QString s = QString::fromUtf8(e.step);
+        const bool stepMatches = s.startsWith('*') ? step.endsWith(s.mid(1)) : step == s;
+        if (stepMatches && fault.contains(QString::fromUtf8(e.holds))) return e.why;
+    }
     return nullptr;
 }
 
@@ -182,6 +247,50 @@ bool IsErrorBox(const QWidget* w) {
     if (auto* own = dynamic_cast<const gdx::MsgBoxBase*>(w))
         return own->Icon() == gdx::MsgIcon::Warning;
     return false;
+}
+
+// What a bound control shows as its value: the text of its entry, list or label; nothing
+// for the controls whose value is a state (check box, option, slider, image).
+std::optional<QString> ShownValue(const hv::widgetpack::ctx_BoundFrame* c) {
+    if (auto* e = c->findChild<QLineEdit*>()) return e->text();
+    if (auto* b = c->findChild<QComboBox*>()) return b->currentText();
+    if (c->inherits("hv::widgetpack::ctx_GDXLabel"))
+        if (auto* l = c->findChild<QLabel*>("lbl_Label")) return l->text();
+    return std::nullopt;
+}
+
+// Whether a text on screen is a register identifier, whole or cut, rather than its name.
+bool IsRegisterId(const QString& text, const std::set<QString>& tags) {
+    const QString t = text.trimmed();
+    if (t.size() < 6 || !t.contains('-')) return false;
+    for (const QString& tag : tags)
+        if (tag == t || (t.size() >= 8 && tag.startsWith(t))) return true;
+    return false;
+}
+
+// A window's state as a user sees it: what each visible control shows and whether it is
+// enabled. A button press that leaves it, the windows and the bound controls as they were
+// did nothing.
+QString Signature(const QWidget* root) {
+    QString s;
+    for (const QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root)) continue;
+        s += w->objectName() + (w->isEnabled() ? "+" : "-");
+        if (auto* e = qobject_cast<const QLineEdit*>(w))
+            s += e->text();
+        else if (auto* l = qobject_cast<const QLabel*>(w))
+            s += l->text();
+        else if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            s += b->text() + (b->isChecked() ? "1" : "0");
+        else if (auto* c = qobject_cast<const QComboBox*>(w))
+            s += QString::number(c->currentIndex()) + c->currentText();
+        else if (auto* t = qobject_cast<const QTabWidget*>(w))
+            s += QString::number(t->currentIndex());
+        else if (auto* v = qobject_cast<const QAbstractSlider*>(w))
+            s += QString::number(v->value());
+        s += '\n';
+    }
+    return s;
 }
 
 class Sweep : public QObject {
@@ -281,6 +390,7 @@ private:
             return;
         }
         m_lastModal = w;
+        ++m_modals;
         Inspect(w, m_step);
         const bool error = IsErrorBox(w);
         const QString line = gdx::AnswerUnattended(w);
@@ -466,6 +576,112 @@ private:
         Inspect(page->window(), step);
     }
 
+    // The bound controls of a window that the device's family and version support and that
+    // show on it.
+    static std::vector<hv::widgetpack::ctx_BoundFrame*> BoundControls(QWidget* w) {
+        std::vector<hv::widgetpack::ctx_BoundFrame*> out;
+        for (auto* c : w->findChildren<hv::widgetpack::ctx_BoundFrame*>())
+            if (!c->DeviceTag().isEmpty() && c->isVisibleTo(w) && !c->DeviceTypeNotSupported() &&
+                !c->DeviceVerNotSupported())
+                out.push_back(c);
+        return out;
+    }
+
+    // Every bound control the device supports shows a device value once its window has read:
+    // not empty, not "no data", not its register's identifier.
+    void CheckBoundValues(QWidget* w, const QString& step) {
+        if (!w || m_device == "none") return;
+        const QString name =
+            w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+        QPointer<QWidget> alive(w);
+        hv::forms::WaitFor(
+            [&] {
+                if (!alive) return true;
+                for (auto* c : BoundControls(w))
+                    if (c->WaitingForData()) return false;
+                return true;
+            },
+            kReadBound, nullptr);
+        if (!alive) return;
+        std::set<QString> tags;
+        for (auto* c : w->findChildren<hv::widgetpack::ctx_BoundFrame*>())
+            if (!c->DeviceTag().isEmpty()) tags.insert(c->DeviceTag());
+        for (auto* c : BoundControls(w)) {
+            const QString tag = c->DeviceTag();
+            const std::optional<QString> shown = ShownValue(c);
+            QString what;
+            if (c->CFail())
+                what = "a communication failure";
+            else if (c->DataNotAvailable())
+                what = "no data";
+            else if (c->DeviceTagNotFound())
+                what = "a register its description lacks";
+            else if (c->WaitingForData())
+                what = QString("no value after %1 s").arg(kReadBound.count());
+            else if (shown && shown->trimmed().isEmpty())
+                what = "nothing";
+            else if (shown && IsRegisterId(*shown, tags))
+                what = "its register identifier \"" + *shown + "\"";
+            if (!what.isEmpty())
+                Fault(step, QString("%1: %2 (%3) shows %4").arg(name, c->objectName(), tag, what));
+        }
+        for (const QLabel* l : w->findChildren<QLabel*>())
+            if (l->isVisibleTo(w) && IsRegisterId(l->text(), tags) &&
+                !qobject_cast<hv::widgetpack::ctx_BoundFrame*>(l->parentWidget()))
+                Fault(step, QString("%1: %2 shows the register identifier \"%3\"")
+                                .arg(name, l->objectName(), l->text()));
+    }
+
+    // Every enabled button of the window does something when pressed: it opens a window or a
+    // message, changes what the window or the main window shows, makes a bound control read
+    // or store, or closes its window. The windows it opened are closed again.
+    void PressButtons(QWidget* w, const QString& step) {
+        if (!w) return;
+        QPointer<QWidget> alive(w);
+        const QString name =
+            w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+        std::vector<QPointer<QPushButton>> buttons;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->isVisibleTo(w) && b->isEnabled() && !kNotPressed.count(b->objectName()))
+                buttons.emplace_back(b);
+        std::stable_partition(buttons.begin(), buttons.end(),
+                              [](const auto& b) { return b && !ClosesItsWindow(b); });
+        gdx::Mdi_GDX* main = m_program.MainWindow();
+        for (const QPointer<QPushButton>& b : buttons) {
+            if (!alive || !alive->isVisible()) return;
+            if (!b || !b->isVisibleTo(w) || !b->isEnabled()) continue;
+            const QString label = b->objectName() + " \"" + b->text() + "\"";
+            m_step = step + "/" + b->objectName();
+            Print("press " + name + " " + label);
+            const std::vector<QWidget*> before = OpenWindows();
+            const QString shown = Signature(main) + Signature(w);
+            const int modals = m_modals;
+            bool announced = false;
+            std::vector<QMetaObject::Connection> watch;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                for (auto* c : top->findChildren<hv::widgetpack::ctx_BoundFrame*>())
+                    watch.push_back(connect(c, &hv::widgetpack::ctx_BoundFrame::PropertyChanged,
+                                            this, [&announced] { announced = true; }));
+            b->click();
+            hv::forms::WaitFor(
+                [&] { return !main->gfb_IsSystemBusy() && !QApplication::activeModalWidget(); },
+                kPressBound, nullptr);
+            // A window that closes itself goes at the event loop's next turn, as it would
+            // for a user.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            hv::forms::SleepDoEvents(kPressSettle, nullptr);
+            for (const auto& c : watch) disconnect(c);
+            const std::vector<QWidget*> after = OpenWindows();
+            const bool acted = announced || m_modals != modals || after != before || !alive ||
+                               !alive->isVisible() || Signature(main) + Signature(w) != shown;
+            if (!acted) Fault(step, QString("%1: the button %2 does nothing").arg(name, label));
+            for (QWidget* o : after)
+                if (std::find(before.begin(), before.end(), o) == before.end()) o->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        m_step = step;
+    }
+
     void RunCommand(QAction* a) {
         const QString name = a->objectName();
         m_step = name;
@@ -475,8 +691,10 @@ private:
         a->trigger();
         WaitIdle();
         for (QWidget* w : OpenWindows()) Inspect(w, name);
+        for (QWidget* w : OpenWindows()) CheckBoundValues(w, name);
         if (name == "Mnu_General") StoreOnGeneralPage();
         if (name == "Mnu_TankDisplay") CheckDisplayLevel();
+        for (QWidget* w : OpenWindows()) PressButtons(w, name);
         CloseWindows();
         // A pane or toolbar switched by the View menu is switched back for the steps after it.
         if (a->isCheckable()) {
@@ -556,6 +774,7 @@ private:
     int m_grabs = 0;
     QString m_stored, m_storedEntry;  // the device and .cfg entry of the store
     std::int16_t m_forms = 0, m_deviceForms = 0;
+    int m_modals = 0;  // modal windows met so far
     int m_unexpected = 0;
     bool m_finished = false;
 };
