@@ -658,7 +658,7 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
         return;
     }
     HRESULT hr = E_ACCESSDENIED;
-    if (classes_ && !is_lane() && ExportCount() == 0) {
+    if (classes_ && !is_lane() && ExportCount() == 0 && g_serving.load() <= kMaxServingForLanes) {
         for (auto& c : All()) {
             if (c.get() == this || !c->classes_ || c->is_lane() || c->peerPid_ != peerPid_)
                 continue;

@@ -72,8 +72,13 @@ inline constexpr int kCallOutTimeoutMs = 10000;
 // Incoming calls that may run at once per connection; more are refused with
 // RPC_E_CALL_REJECTED.
 inline constexpr int kMaxIncomingCalls = 4096;
-// Lanes a client's connection opens at most (beyond, callers share the sockets it has).
-inline constexpr int kMaxLanes = 8;
+// Lanes a client's connection opens at most (beyond, callers share the sockets it has): one
+// for each thread of a busy client, as a thread that shares a socket waits for the thread
+// that reads it.
+inline constexpr int kMaxLanes = 64;
+// A server takes no lane while it serves more connections than this, so lanes never take the
+// room of new clients (kMaxConnections).
+inline constexpr int kMaxServingForLanes = kMaxConnections / 2;
 // After serving a call a lane's thread waits this long for the lane's next call before it
 // leaves the socket to the watcher, so a steady caller costs no thread hand-off per call.
 inline constexpr int kLaneLingerMs = 20;

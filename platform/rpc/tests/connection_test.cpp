@@ -633,6 +633,40 @@ TEST_F(Pair, CallsFromManyThreadsTakeLanesAndKeepObjectsRight) {
     EXPECT_TRUE(WaitFor([&] { return conn_->ExportCount() == 0; }));
 }
 
+// A server past half its connection cap takes no lanes: the callers share their connection
+// and the rest of the room stays for new clients.
+TEST_F(Pair, AServerHalfFullTakesNoLanes) {
+    const auto hello = Hello();
+    std::vector<UniqueFd> idle;
+    ASSERT_TRUE(WaitFor([] { return Lanes("client") == 0; }));
+    for (int i = 0; i < kMaxServingForLanes; ++i) {
+        UniqueFd fd = ConnectUnix(path_);
+        ASSERT_TRUE(fd);
+        ASSERT_TRUE(SendAll(fd.get(), hello.data(), hello.size()));
+        idle.push_back(std::move(fd));
+    }
+    ASSERT_TRUE(WaitFor([] {
+        size_t n = 0;
+        for (auto& c : Connection::All())
+            if (c->alive() && c->name().rfind("client", 0) == 0) ++n;
+        return n > size_t(kMaxServingForLanes);
+    }));
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    constexpr int kThreads = 8, kRounds = 20;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                LONG sum = 0;
+                if (obj_->Add(t, i, &sum) == S_OK && sum == t + i) ++good;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), kThreads * kRounds);
+    EXPECT_TRUE(WaitFor([] { return Lanes("server") == 0 && Lanes("client") == 0; }));
+    ExpectANewClientServed();
+}
+
 // A lane that dies takes its connection with it: calls fail at once and the server lets go
 // of what the client held.
 TEST_F(Pair, ALaneThatDiesEndsItsConnection) {

@@ -3,7 +3,8 @@
 // activation, the raw echo in a forked child) a small call, a 64 KiB BSTR, a 64 KiB SAFEARRAY
 // of VT_UI1 and eight threads on one proxy. For eight threads "x_raw" is eight raw pairs'
 // rate over the calls' and "x_one_thread" the eight threads' call rate over one thread's. At
-// the end the call and its raw round trip take turns and the ratio of their times is printed.
+// the end the call and its raw round trip take turns and the ratio of their times is printed,
+// and 8 and 64 threads on one proxy take turns with as many raw pairs and with each other.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -11,10 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -284,6 +289,53 @@ void PairPayloads() {
     VariantClear(&array);
 }
 
+// Many threads at once: each thread makes its calls on the one proxy while as many raw pairs
+// each do their round trips, in turns; and the rate of 64 threads against 8 threads' on the
+// proxy, which should not fall as callers are added.
+double SecondsPerCall(int threads, int calls, const std::function<bool(int)>& one) {
+    std::atomic<bool> good{true};
+    const double seconds = hv::testing::SecondsOf([&] {
+        std::vector<std::thread> pool;
+        pool.reserve(size_t(threads));
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                for (int k = 0; k < calls && good.load(std::memory_order_relaxed); ++k)
+                    if (!one(t)) good = false;
+            });
+        for (auto& th : pool) th.join();
+        return good.load();
+    });
+    return seconds < 0 ? -1 : seconds / double(threads * calls);
+}
+
+void PairThreads() {
+    constexpr int kRounds = 9;
+    constexpr int kCalls = 400;  // per thread and round
+    IRpcTest* obj = Server().Get();
+    const auto rpc = [&](int threads) {
+        return [obj, threads] {
+            return SecondsPerCall(threads, kCalls, [obj](int) {
+                LONG sum = 0;
+                return obj && obj->Add(1, 2, &sum) == S_OK;
+            });
+        };
+    };
+    rpc(64)();  // opens the lanes the pairs then find
+    for (int threads : {8, 64}) {
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (int t = 0; t < threads; ++t) peers.push_back(std::make_unique<RawPeer>(kSmall));
+        const auto raw = [&] {
+            return SecondsPerCall(threads, kCalls,
+                                  [&](int t) { return peers[size_t(t)]->RoundTrip(); });
+        };
+        hv::testing::PrintPaired("rpc_threads_" + std::to_string(threads),
+                                 "call rate of the threads on one proxy over as many raw pairs'",
+                                 hv::testing::Pair(kRounds, raw, rpc(threads)));
+    }
+    hv::testing::PrintPaired("rpc_64_over_8_threads", "call rate of 64 threads over 8 threads'",
+                             hv::testing::Pair(kRounds, rpc(8), rpc(64)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,6 +353,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rpc_testserver could not be started\n");
     benchmark::RunSpecifiedBenchmarks();
     PairPayloads();
+    PairThreads();
     Server() = nullptr;
     CoUninitialize();
     benchmark::Shutdown();
