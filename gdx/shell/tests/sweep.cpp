@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
+
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -159,12 +161,6 @@ struct Expected {
 const std::vector<Expected> kExpected = {
     {"*/cmd_Help", "Context sensitive help not found",
      "the help has topics only for the preferences and the service-mode screens"},
-    // gdx/pages/guided/tankdisp.cpp binds the two status pictures as holding registers; the
-    // descriptions hold them as input registers.
-    {"Mnu_TankDisplay", "ctx_imgVolStatus (VolumeInfoArea-CalcStatus) shows a register",
-     "the device display's volume status picture reads the wrong register kind"},
-    {"Mnu_TankDisplay", "ctx_imgLevelInvalid (Standard-DeviceStatus) shows a register",
-     "the device display's invalid-level picture reads the wrong register kind"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
@@ -746,6 +742,10 @@ private:
         std::vector<QAction*> commands;
         for (QAction* top : main->menuBar()->actions())
             if (top->menu()) Commands(top->menu(), commands);
+        // The search adds and activates the device it finds first: run before the others, it
+        // would leave every later command on that device instead of the one under test.
+        std::stable_partition(commands.begin(), commands.end(),
+                              [](QAction* a) { return a->objectName() != "Mnu_SearchDevice"; });
         for (QAction* a : commands) RunCommand(a);
         End(true);
     }
