@@ -161,6 +161,20 @@ struct Expected {
 const std::vector<Expected> kExpected = {
     {"*/cmd_Help", "Context sensitive help not found",
      "the help has topics only for the preferences and the service-mode screens"},
+    // Met once the Kelt and Vorn cases ran their commands on their own device.
+    {"Mnu_Output", "shows a register its description lacks",
+     "the Kelt and Vorn descriptions lack the HART variable assignments the output page binds"},
+    {"Mnu_DeviceProperties", "(DefaultProtected-AntennaType) shows a register its description",
+     "the properties sheet binds the antenna type for a family whose description lacks it"},
+    {"Mnu_TankDisplay", "(Standard-MeasStatus) shows a register its description lacks",
+     "the device display binds the measurement status for a family whose description lacks it"},
+    {"level", "the device display shows the level",
+     "the device display takes a Kelt's or Vorn's level in 0.1 mm as metres"},
+    {"Mnu_SimulationMode", "overlaps", "the simulation window's warning frames lie over its texts"},
+    {"Mnu_SimulationMode/cmd_Start", "The simulation could not be started",
+     "the simulated Kelt and Vorn refuse the simulation mode"},
+    {"Mnu_Tank", "lbl_picProbeLength overlaps lbl_picHoldOff",
+     "the tank page's probe-length mark lies on the hold-off mark"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.

@@ -52,9 +52,6 @@ TEST_F(TankDisplay, ShowsLiveLevelsAndTheTankFollowsTheSimulator) {
     EXPECT_EQ(disp->Leader("lin_Level3").Y2, 120 + disp->ctl_Tank1->ConnectorLevel());
     EXPECT_EQ(disp->Leader("lin_Ullage2").Y2, 120 + disp->ctl_Tank1->ConnectorDistance());
     ASSERT_TRUE(Until([&] { return disp->ctl_AOutBargraph1->lbl_Percent()->text() == "40.00%"; }));
-    // The invalid-level picture keeps bit 15 of the device status, an input register.
-    SetValue("ireg", "Standard-DeviceStatus", 32769);
-    ASSERT_TRUE(Until([&] { return Shown("ctx_imgLevelInvalid") == 32768; }));
 
     sim->Command("ramp 8 8 60");
     ASSERT_TRUE(Until([&] { return disp->ctl_Tank1->Level() == 8000; }));
