@@ -191,6 +191,7 @@ void DevicePage::Form_Load() {
     } catch (const std::exception& e) {
         Report(e, "Form_Load");
     }
+    HideFramesWithoutSupportedControls(this);
     try {
         for (int i = 0; i < m_frame.tabCount; ++i) {
             PageTab& t = Tabs[std::size_t(i)];
