@@ -3,14 +3,21 @@
 // tests; the widgets must be laid out (shown, or `QTest::qWaitForWindowExposed`).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
@@ -109,6 +116,52 @@ inline QStringList CutOffTexts(QWidget* window, int titleReserve = 96) {
                     faults
                         << QString("%1 overlaps %2").arg(NameOf(controls[i]), NameOf(controls[j]));
             }
+    }
+    return faults;
+}
+
+// One line per visible control its parent cuts: "<control> cut by <parent> (<shown> of
+// <size>)", as a control in a row that the layout gave no room. Controls in a scroll area's
+// viewport are left alone: the area scrolls to them.
+inline QStringList ClippedControls(QWidget* window) {
+    using namespace layout_detail;
+    QStringList faults;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!IsControl(w) || w->isWindow() || !w->isVisibleTo(window)) continue;
+        if (w->width() <= 0 || w->height() <= 0) continue;
+        QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+        bool scrolled = false;
+        for (QWidget* p = w->parentWidget(); p && !scrolled; p = p->parentWidget()) {
+            scrolled = qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+            shown &=
+                p == window ? window->rect() : QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+            if (p == window) break;
+        }
+        if (scrolled) continue;
+        if (shown.width() + 2 < w->width() || shown.height() + 2 < w->height())
+            faults << QString("%1 cut by %2 (%3x%4 of %5x%6)")
+                          .arg(NameOf(w), NameOf(w->parentWidget()))
+                          .arg(std::max(shown.width(), 0))
+                          .arg(std::max(shown.height(), 0))
+                          .arg(w->width())
+                          .arg(w->height());
+    }
+    return faults;
+}
+
+// The faults of CutOffTexts and ClippedControls on every shown tab of `tabs`, each line led by
+// the tab's index; `grab`, when given, gets the window's picture of each tab.
+template <class Grab = std::nullptr_t>
+QStringList TabFaults(QWidget* window, QTabWidget* tabs, Grab grab = nullptr) {
+    QStringList faults;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i)) continue;
+        tabs->setCurrentIndex(i);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if constexpr (!std::is_same_v<Grab, std::nullptr_t>) grab(i);
+        for (const QString& f : CutOffTexts(window) + ClippedControls(window))
+            faults << QString("tab %1: %2").arg(i).arg(f);
     }
     return faults;
 }

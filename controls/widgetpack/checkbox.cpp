@@ -18,7 +18,8 @@ ctx_GDXCheckBox::ctx_GDXCheckBox(QWidget* parent)
     m_BackColorInner = chk_CheckBox;
     SetEditMessageTable(false);
     forms::OnClick(chk_CheckBox, [this] { OnClick(); });
-    resize(Px(1800), Px(330));
+    SetHintFollowsContent();
+    SetDesignedSize(QSize(Px(1800), Px(330)));
     s_Layout();
 }
 

@@ -37,7 +37,7 @@ ctx_GDXComboBox::ctx_GDXComboBox(QWidget* parent)
     connect(cbo_ComboBox, &QComboBox::editTextChanged, this, [this] { emit ComboChange(); });
     img_State->move(0, Px(25));
     setFixedHeight(Px(315));
-    resize(Px(2500), Px(315));
+    SetDesignedSize(QSize(Px(2500), Px(315)));
     s_Layout();
 }
 

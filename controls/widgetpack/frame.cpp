@@ -78,6 +78,24 @@ void ctx_BoundFrame::WriteProperties(PropertyBag& bag) const {
     WriteKeys(w);
 }
 
+void ctx_BoundFrame::SetDesignedSize(QSize size) {
+    m_designedSize = size;
+    resize(size);
+    updateGeometry();
+}
+
+QSize ctx_BoundFrame::sizeHint() const {
+    if (!m_designedSize.isValid()) return QWidget::sizeHint();
+    // A control the device rules out shows nothing and takes no room.
+    if (m_DeviceTypeNotSupported || m_DeviceVerNotSupported) return {0, 0};
+    QSize s = m_designedSize;
+    if (m_hintFollowsContent)
+        for (const QObject* o : children())
+            if (const auto* w = qobject_cast<const QWidget*>(o); w && !w->isWindow())
+                s = s.expandedTo(QSize(w->geometry().right() + 1, w->geometry().bottom() + 1));
+    return s;
+}
+
 void ctx_BoundFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     s_Layout();
@@ -248,6 +266,7 @@ void ctx_BoundFrame::s_UpdateSupportVisibility() {
     } else {
         m_main->show();
     }
+    updateGeometry();
 }
 
 void ctx_BoundFrame::s_UpdateStateIcon() {
@@ -418,6 +437,7 @@ void ctx_EditFrame::LayoutCaptionButton(QAbstractButton* button, int rowHeight, 
     const int top = centred ? static_cast<int>(forms::RoundHalfEven((h - rowHeight) / 2.0)) : 0;
     button->setGeometry(button->x(), Px(top), width, Px(rowHeight));
     img_State->move(button->x() + width + Px(100), Px(centred ? top + iconDrop : 25));
+    updateGeometry();
 }
 
 QString ctx_EditFrame::DataChangedText() const {

@@ -114,6 +114,12 @@ public:
     Q_INVOKABLE bool fb_SetMessage(short i_MessageNumber, const QString& c_MessageString);
     Q_INVOKABLE void s_ChangeBackColor(int l_ColorValue);
 
+    // Layouts give a control at least the size its constructor gives it, widened to the
+    // caption and icon of a control whose inner controls keep their own size; a control the
+    // device type or version rules out takes no room.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
     // The host's life cycle (creation is the constructor): a new control placed on a form,
     // and the property bag. ReadProperties returns 0, or kErrTypeMismatch / kErrOverflow
     // for a value that does not convert; the control is then left as it was.
@@ -186,6 +192,12 @@ protected:
 
     void Announce(const char* name) { emit PropertyChanged(QString::fromLatin1(name)); }
 
+    // The control's own size (pixels), which it takes now and offers to layouts.
+    void SetDesignedSize(QSize size);
+    // For a control whose caption sets the width of its inner controls: the hint also covers
+    // every inner control where it stands. Its s_Layout calls updateGeometry.
+    void SetHintFollowsContent() { m_hintFollowsContent = true; }
+
     // The frames' procedures, run by the setters as the frames specify.
     void s_CheckDeviceType();
     void s_CheckDeviceVersion();
@@ -253,6 +265,8 @@ protected:
 private:
     QWidget* m_main = nullptr;
     std::vector<Message> m_messages;
+    QSize m_designedSize;
+    bool m_hintFollowsContent = false;
 };
 
 class ctx_EditFrame : public ctx_BoundFrame {

@@ -35,7 +35,8 @@ ctx_GDXImage::ctx_GDXImage(QWidget* parent)
     img_State->setPixmap(StatePicture(6));
     img_State->setProperty("Picture", 6);
     img_State->show();
-    resize(img_State->size());
+    SetHintFollowsContent();
+    SetDesignedSize(img_State->size());
     s_Layout();
 }
 

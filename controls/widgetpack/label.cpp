@@ -16,7 +16,8 @@ ctx_GDXLabel::ctx_GDXLabel(QWidget* parent)
                      {"MSG_DEVICETAGNOTFOUND", &m_MsgDeviceTagNotFound},
                      {"MSG_DATANOTAVAILABLE", &m_MsgDataNotAvailable},
                      {"MSG_DEFAULT", &m_MsgDefault}});
-    resize(Px(1800), Px(285));
+    SetHintFollowsContent();
+    SetDesignedSize(QSize(Px(1800), Px(285)));
     s_Layout();
 }
 
@@ -40,6 +41,7 @@ void ctx_GDXLabel::SetCaption(const QString& text) {
     if (lbl_Label->text() == text) return;
     lbl_Label->setText(text);
     lbl_Label->adjustSize();
+    updateGeometry();
     emit labelChange();
 }
 
@@ -79,6 +81,7 @@ void ctx_GDXLabel::s_SetCFailStyle() {
 void ctx_GDXLabel::s_Layout() {
     const int left = Twips(lbl_Label->x()) + Twips(lbl_Label->width()) + 100;
     img_State->move(Px(left), img_State->y());
+    updateGeometry();
 }
 
 void ctx_GDXLabel::ReadKeys(BagReader& r) {

@@ -24,7 +24,7 @@ ctx_GDXListBox::ctx_GDXListBox(QWidget* parent)
     connect(lst_ListBox, &QListWidget::itemDoubleClicked, this, [this] { emit ListDblClick(); });
     connect(lst_ListBox->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { emit ListScroll(); });
-    resize(Px(2500), Px(1200));
+    SetDesignedSize(QSize(Px(2500), Px(1200)));
     s_Layout();
 }
 

@@ -28,7 +28,8 @@ ctx_GDXOptionButton::ctx_GDXOptionButton(QWidget* parent)
     connect(opt_OptionButton, &QAbstractButton::toggled, this, [this](bool on) {
         if (on) OnClick();
     });
-    resize(Px(1800), Px(315));
+    SetHintFollowsContent();
+    SetDesignedSize(QSize(Px(1800), Px(315)));
     s_Layout();
 }
 

@@ -82,7 +82,7 @@ ctx_GDXSlider::ctx_GDXSlider(QWidget* parent)
     m_MaxValue = m_MaxParamValue = 10;
     m_PreviousOutputUnit = m_OutputUnit;
     setFixedHeight(Px(kHeight));
-    resize(Px(3000), Px(kHeight));
+    SetDesignedSize(QSize(Px(3000), Px(kHeight)));
     s_Layout();
 }
 

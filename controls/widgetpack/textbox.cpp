@@ -20,7 +20,7 @@ ctx_GDXTextBox::ctx_GDXTextBox(QWidget* parent)
     : NumericUnits<ctx_BoundFrame>(QStringLiteral("ctx_GDXTextBox"), parent) {
     // The text box's limits start at 0, not open.
     m_MinValue = m_MaxValue = m_MinParamValue = m_MaxParamValue = 0;
-    resize(Px(2595), Px(420));
+    SetDesignedSize(QSize(Px(2595), Px(420)));
     txt_TextBox = new QLineEdit(this);
     txt_TextBox->setObjectName(QStringLiteral("txt_TextBox"));
     txt_TextBox->setGeometry(0, 0, Px(1335), Px(280));

@@ -61,7 +61,7 @@ void UpDownSpin::resizeEvent(QResizeEvent* event) {
 
 ctx_GDXUpDown::ctx_GDXUpDown(QWidget* parent)
     : ctx_NumericFrame(QStringLiteral("ctx_GDXUpDown"), parent) {
-    resize(Px(2640), Px(330));
+    SetDesignedSize(QSize(Px(2640), Px(330)));
     txt_TextBox = new QLineEdit(QStringLiteral("0"), this);
     txt_TextBox->setObjectName(QStringLiteral("txt_TextBox"));
     txt_TextBox->setGeometry(0, 0, Px(1335), Px(300));

@@ -260,7 +260,10 @@ private:
     void WriteCustomRegisters();
     void s_UpdateUnits();
 
-    std::array<std::int32_t, kUnitTypesWithDisplayUnit> m_units{};
+    // Until the settings are read, each category shows a unit of its own (millimetres, m/s,
+    // degrees Celsius, cubic metres, ...), never another category's.
+    std::array<std::int32_t, kUnitTypesWithDisplayUnit> m_units{0,  11, 15, 20, 28, 33,
+                                                                36, 37, 38, 42, 46};
     std::array<bool, kEchoViewFlagCount> m_cvFlags{}, m_fileFlags{};
     std::array<bool, 5> m_toolbars{};
     std::vector<std::string> m_customNames, m_customUnits;

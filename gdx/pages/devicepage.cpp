@@ -196,6 +196,7 @@ void DevicePage::Form_Load() {
     } catch (const std::exception& e) {
         Report(e, "Form_Load");
     }
+    HideFramesWithoutSupportedControls(this);
     try {
         for (int i = 0; i < m_frame.tabCount; ++i) {
             PageTab& t = Tabs[std::size_t(i)];
@@ -492,9 +493,11 @@ void DevicePage::Form_Resize() {
     const int top = tab_Form->y() + tab_Form->height() + px(75);
     cmd_Read->move(cmd_Read->x(), top);
     cmd_Store->move(cmd_Store->x(), top);
-    const int closeLeft = px(w) - 2 * cmd_Close->width() - px(275);
-    cmd_Close->move(closeLeft, top);
-    cmd_Help->move(closeLeft + cmd_Close->width() + px(105), top);
+    // From the right edge, each button at its own width: a longer caption of Help (another
+    // language) stays inside the window. Equal widths give the usual places.
+    const int helpLeft = px(w) - cmd_Help->width() - px(170);
+    cmd_Help->move(helpLeft, top);
+    cmd_Close->move(helpLeft - px(105) - cmd_Close->width(), top);
 }
 
 void DevicePage::Unload() {

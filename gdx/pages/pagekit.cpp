@@ -1,5 +1,8 @@
 #include "gdx/pages/pagekit.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDate>
 #include <QDateTime>
 #include <QEvent>
@@ -8,6 +11,7 @@
 
 #include <cmath>
 
+#include "controls/widgetpack/frame.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/binding.h"
 #include "gdx/core/context.h"
@@ -245,6 +249,28 @@ void StepAddressBox(QLineEdit* box, double low, double high, bool up) {
 bool Supported(const QObject* c) {
     return !c->property("DeviceTypeNotSupported").toBool() &&
            !c->property("DeviceVerNotSupported").toBool();
+}
+
+void HideFramesWithoutSupportedControls(QWidget* form) {
+    for (QGroupBox* box : form->findChildren<QGroupBox*>()) {
+        bool bound = false, kept = false;
+        for (QWidget* w : box->findChildren<QWidget*>()) {
+            // The inner controls of a bound control follow its support.
+            bool inner = false;
+            for (QWidget* p = w->parentWidget(); p && p != box && !inner; p = p->parentWidget())
+                inner = qobject_cast<hv::widgetpack::ctx_BoundFrame*>(p) != nullptr;
+            if (inner) continue;
+            if (qobject_cast<hv::widgetpack::ctx_BoundFrame*>(w)) {
+                bound = true;
+                kept = kept || Supported(w);
+            } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                       qobject_cast<QAbstractItemView*>(w) || qobject_cast<QComboBox*>(w)) {
+                kept = true;
+            }
+            if (kept) break;
+        }
+        if (bound && !kept) box->hide();
+    }
 }
 
 void SetFormTabOrder(QWidget* form, const std::vector<QWidget*>& order) {

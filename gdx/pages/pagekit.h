@@ -101,6 +101,9 @@ void StepAddressBox(QLineEdit* box, double low, double high, bool up);
 
 // Neither the device type nor the version rules the control out.
 bool Supported(const QObject* c);
+// Hides each group box of `form` whose bound controls the device type or version all rule
+// out and that holds no other control a user works: it would show an empty frame.
+void HideFramesWithoutSupportedControls(QWidget* form);
 // The keyboard order of a form: every control named "txt", "cbo", "ctx", "opt", "chk", "cmd",
 // "pic", "grd" or "lst" loses its stop, then the given ones (null and unsupported skipped)
 // are numbered from 0 in order.

@@ -1,5 +1,8 @@
 // The advanced echo page end to end: loopgate with the simulated HART transmitter (a YSL of
 // version 2B8 whose description gains the echo registers) as the session's active device.
+#include <QGroupBox>
+#include <QPushButton>
+
 #include "gdx/pages/advanced/tests/advanced_fixture.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
@@ -224,6 +227,34 @@ TEST_F(AdvancedPage, OffLineTheShownTabIsReadOnceFromTheStoredConfiguration) {
     adv->tab_Form->setCurrentIndex(0);
     W("ctx_chkUseAutEmptyTnkHand")->setProperty("ModifiedValue", kAutoEmptyTank);
     EXPECT_TRUE(P("ctx_txtHRegEmptyTnkDetArea", "ReadOnly").toBool());
+}
+
+// Every frame the user sees on a tab shows a control: one whose controls the device rules
+// out all is hidden.
+void ExpectEveryShownFrameHoldsAControl(Frm_Advanced& adv) {
+    for (QGroupBox* box : adv.findChildren<QGroupBox*>()) {
+        if (box->isHidden()) continue;
+        bool shows = false;
+        for (auto* c : box->findChildren<hv::widgetpack::ctx_BoundFrame*>())
+            shows = shows || (!c->property("DeviceTypeNotSupported").toBool() &&
+                              !c->property("DeviceVerNotSupported").toBool());
+        for (auto* b : box->findChildren<QPushButton*>()) shows = shows || !b->isHidden();
+        EXPECT_TRUE(shows) << box->objectName().toStdString();
+    }
+}
+
+TEST_F(AdvancedPage, ShowsNoFrameWithoutASupportedControl) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    OpenAdvanced();
+    ExpectEveryShownFrameHoldsAControl(*adv);
+}
+
+// An early YSL rules out most controls of the echo frames.
+TEST_F(AdvancedPage, ShowsNoFrameWithoutASupportedControlOnAnEarlyVersion) {
+    version = "1A5";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    OpenAdvanced();
+    ExpectEveryShownFrameHoldsAControl(*adv);
 }
 
 TEST(AdvancedAntenna, EachTypeHasItsPicture) {

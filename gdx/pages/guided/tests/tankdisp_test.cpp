@@ -3,6 +3,8 @@
 // output source is named, the tabs and lists follow the device's options, and the reset of
 // the signal-quality history reaches the device.
 #include "gdx/pages/guided/tankdisp.h"
+#include "gdx/core/context.h"
+#include "gdx/core/settings.h"
 #include "gdx/pages/guided/formparts.h"
 #include "gdx/pages/guided/infocontrols.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
@@ -165,6 +167,26 @@ TEST_F(TankDisplay, NamesTheVariableTheOutputCarriesWithItsUnit) {
     disp->s_GetOutputSourceUnit(index, output);
     EXPECT_EQ(upper->property("OutputUnit").toInt(), -999);
     EXPECT_EQ(upper->property("DefaultUnit").toInt(), -999);
+}
+
+// Each measured value shows its own category's unit, not the length unit.
+TEST_F(TankDisplay, EachValueShowsTheUnitOfItsCategory) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    const struct {
+        const char* box;
+        int unitType;
+    } kBoxes[] = {{"ctx_txtInternalTemperature", 2}, {"ctx_txtVolume", 3}, {"ctx_txtLevelRate", 1}};
+    for (const auto& b : kBoxes) {
+        auto* box = disp->findChild<hv::widgetpack::ctx_GDXTextBox*>(b.box);
+        ASSERT_NE(box, nullptr) << b.box;
+        EXPECT_EQ(box->property("UnitType").toInt(), b.unitType) << b.box;
+        const int unit = box->property("OutputUnit").toInt();
+        EXPECT_EQ(unit, gdx::Ctx().o_AppSettings->fl_GetUnits(b.unitType)) << b.box;
+        const QString shown = box->findChild<QLabel*>("lbl_Units")->text();
+        EXPECT_EQ(shown, hv::widgetpack::gfc_GetUnitAbbreviation(unit)) << b.box;
+        EXPECT_NE(shown, "mm") << b.box;
+    }
 }
 
 TEST_F(TankDisplay, SignalQualityNoticeAndHistoryReset) {

@@ -1,13 +1,17 @@
 // The output trim and the loop test on the simulated HART transmitter: what the dialogs send
 // is checked in the transmitter's command registers.
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
+#include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/pages/output/tests/output_fixture.h"
+#include "testing/layout_check.h"
 
 namespace {
 
@@ -128,6 +132,23 @@ TEST_F(OutputPage, LoopTestTakesTheReadCurrentFixesTheTypedOneAndEndsItOnClose) 
     EXPECT_TRUE(Until([&] { return alive.isNull(); }));
     EXPECT_EQ(CommandRegisters(), (Words{4102, 0, 0}));
     EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), forms);
+}
+
+// The loop test opens with its current label, entry, unit and buttons shown whole.
+TEST_F(OutputPage, LoopTestOpensWithItsControlsWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    frm_LoopTest* test = frm_LoopTest::Instance();
+    test->s_Init(0);
+    test->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(test));
+    test->grab().save(QDir::tempPath() + "/looptest.png");
+    const QStringList faults = hv::testing::CutOffTexts(test) + hv::testing::ClippedControls(test);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    for (QWidget* c : {static_cast<QWidget*>(test->ctx_lblAOutCurrent),
+                       static_cast<QWidget*>(test->ctx_txtAOutCurrent)})
+        EXPECT_GE(c->height(), c->sizeHint().height()) << c->objectName().toStdString();
+    EXPECT_GE(test->ctx_txtAOutCurrent->findChild<QLineEdit*>()->width(), 60);
+    test->cmd_Close_Click();
 }
 
 TEST_F(OutputPage, LoopTestStartIsLockedWithTheDevice) {

@@ -1,13 +1,16 @@
 // The tank page end to end: loopgate with the simulated HART transmitter, whose description
 // gains the tank registers and a strapping table of four points.
 #include <QClipboard>
+#include <QDir>
 #include <QRadioButton>
+#include <QTest>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/optionbutton.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/windowplace.h"
 #include "gdx/pages/tank/tests/tank_fixture.h"
+#include "testing/layout_check.h"
 
 namespace {
 
@@ -16,6 +19,27 @@ using gdx_tank_test::TankPage;
 
 bool Visible(QWidget* w) {
     return !w->isHidden();
+}
+
+// Every tab shows its entries, labels and captions whole, at the page's own size and on a
+// 1280x800 screen (the buttons below carry keys in this world without texts).
+TEST_F(TankPage, EveryTabShowsItsControlsWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    OpenTank();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tank));
+    for (const QSize size : {tank->size(), QSize(1280, 800)}) {
+        tank->resize(size);
+        const auto grab = [&](int tab) {
+            tank->grab().save(QString("%1/tank-%2x%3-%4.png")
+                                  .arg(QDir::tempPath())
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(tab));
+        };
+        const QStringList faults = hv::testing::TabFaults(tank->tab_Form, tank->tab_Form, grab);
+        EXPECT_TRUE(faults.isEmpty())
+            << size.width() << "x" << size.height() << ": " << faults.join("\n").toStdString();
+    }
 }
 
 TEST_F(TankPage, ReadsTheGeometryOfTheTabsOfItsFamily) {
