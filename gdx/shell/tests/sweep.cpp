@@ -157,8 +157,6 @@ struct Expected {
     const char* why;
 };
 const std::vector<Expected> kExpected = {
-    {"*/cmd_Help", "Context sensitive help not found",
-     "the help has topics only for the preferences and the service-mode screens"},
     // gdx/pages/guided/tankdisp.cpp binds the two status pictures as holding registers; the
     // descriptions hold them as input registers.
     {"Mnu_TankDisplay", "ctx_imgVolStatus (VolumeInfoArea-CalcStatus) shows a register",
