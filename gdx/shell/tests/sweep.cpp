@@ -159,8 +159,6 @@ struct Expected {
     const char* why;
 };
 const std::vector<Expected> kExpected = {
-    {"*/cmd_Help", "Context sensitive help not found",
-     "the help has topics only for the preferences and the service-mode screens"},
     // Met once the Kelt and Vorn cases ran their commands on their own device.
     {"Mnu_Output", "shows a register its description lacks",
      "the Kelt and Vorn descriptions lack the HART variable assignments the output page binds"},

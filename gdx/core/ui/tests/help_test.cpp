@@ -1,7 +1,9 @@
 #include "gdx/core/ui/help.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
+#include <fstream>
 
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/tests/support.h"
@@ -31,6 +33,38 @@ private slots:
         QCOMPARE(HTMLHelp().Windows().size(), std::size_t{2});
         QCOMPARE(gfv_CloseHelp(), 0);
         QTRY_VERIFY(HTMLHelp().Windows().empty());
+    }
+
+    // Each row of the installed table opens a titled topic, whichever device is active.
+    void everyInstalledScreenOpensATitledTopic() {
+        std::ifstream table(hv::testing::SourceDir() / "data" / "Help" / "Lookup.txt");
+        std::string line;
+        std::getline(table, line);
+        int rows = 0;
+        for (const char* device : {"", "VRN"}) {
+            Ctx().ActiveDeviceType = [device] { return std::string(device); };
+            while (std::getline(table, line)) {
+                const std::string screen = line.substr(0, line.find('\t'));
+                if (screen.empty()) continue;
+                ++rows;
+                gs_GetHelp(screen);
+                const auto windows = HTMLHelp().Windows();
+                QVERIFY2(boxes.empty() && windows.size() == 1, screen.c_str());
+                QVERIFY2(!windows[0]->documentTitle().isEmpty(), screen.c_str());
+                // A tag shown as text is a topic the browser could not read as HTML.
+                QVERIFY2(!windows[0]->toPlainText().contains(QRegularExpression("<[/a-zA-Z]")),
+                         screen.c_str());
+                gfv_CloseHelp();
+                QTRY_VERIFY(HTMLHelp().Windows().empty());
+            }
+            table.clear();
+            table.seekg(0);
+            std::getline(table, line);
+        }
+        QVERIFY(rows > 0);
+        gs_GetHelp("ScreenID_frm_Tank4");
+        QCOMPARE(HTMLHelp().Windows().at(0)->documentTitle(), QString("Tank: tank shape"));
+        gfv_CloseHelp();
     }
 
     void anUnknownScreenShowsHelpNotFound() {
