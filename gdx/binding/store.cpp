@@ -169,9 +169,9 @@ std::vector<std::int32_t> gfla_ReverseArray(const std::vector<std::int32_t>& val
 
 std::int32_t gfl_ConvertFloatToDword(float value) {
     const auto& d = o_ActiveDevice();
-    if (o_User().ActiveDevice() == 0 || !d || !d->SMDevice()) return 0;
-    LONG image = 0;
-    return SUCCEEDED(d->SMDevice()->ConvertFloatToDword(value, &image)) ? image : 0;
+    if (o_User().ActiveDevice() == 0 || !d) return 0;
+    std::int32_t image = 0;
+    return SUCCEEDED(d->fl_ConvertFloatToDword(value, image)) ? image : 0;
 }
 
 }  // namespace gdx::binding

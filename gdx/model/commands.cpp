@@ -94,10 +94,10 @@ constexpr CommandRow kCommands[] = {
 // no active device there is no conversion: an error, never a silent 0.
 LONG FloatBits(double value) {
     const std::shared_ptr<cls_VIDevice>& active = o_ActiveDevice();
-    if (!active || !active->SMDevice())
+    if (!active || !active->fb_Linked())
         throw GdxError(kErrNoActiveDevice, "Object variable or With block variable not set");
-    LONG bits = 0;
-    Check(active->SMDevice()->ConvertFloatToDword(FLOAT(value), &bits));
+    std::int32_t bits = 0;
+    Check(active->fl_ConvertFloatToDword(FLOAT(value), bits));
     return bits;
 }
 

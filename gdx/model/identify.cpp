@@ -52,6 +52,23 @@ void DropWhenRegistered(KvrOperation& op, IApplication* app, const std::string& 
 
 }  // namespace
 
+std::vector<hv::Variant> cls_User::fva_WriteMessage(const std::string& message,
+                                                    const std::string& deviceId,
+                                                    const std::string& protocol) {
+    IApplication* app = SMApp();
+    if (!app) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
+    KvrOperation op(this, DISPID_KVREV_SENDDEVICECOMMANDCOMPLETE);
+    Check(op.Created());
+    LONG connection = 0;
+    const HRESULT hr =
+        app->WriteMessage(op.Sink(), B(message).Get(), B(deviceId).Get(), &connection);
+    DropWhenRegistered(op, app, protocol, connection);
+    Check(hr);
+    std::vector<hv::Variant> args;
+    Check(op.Wait(&args));
+    return args;
+}
+
 DeviceIdentity cls_User::Identify(const std::string& protocol, const std::string& id,
                                   const std::string& tag, DISPID completion) {
     m_identity.Found = false;

@@ -120,6 +120,12 @@ public:
     // The same with linkhub's result (E_POINTER without the linkhub application).
     HRESULT fl_GetChannelProperty(const std::string& protocol, const std::string& property,
                                   hv::Variant& value);
+    // Sends the message to the device (id "<address>.<type>") and waits for the completion
+    // within kDeviceAnswerTimeout; its arguments come back. A refused call throws GdxError
+    // (REGDB_E_CLASSNOTREG without the linkhub application).
+    std::vector<hv::Variant> fva_WriteMessage(const std::string& message,
+                                              const std::string& deviceId,
+                                              const std::string& protocol);
     // Sets one; linkhub's result (E_POINTER without the linkhub application).
     HRESULT fl_SetChannelProperty(const std::string& protocol, const std::string& property,
                                   const hv::Variant& value);

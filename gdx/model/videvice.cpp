@@ -116,9 +116,19 @@ std::string cls_VIDevice::ConfigFileName() {
 }
 
 std::string cls_VIDevice::SMAddress() const {
+    return fo_LinkAddress().value_or(std::string());
+}
+
+std::optional<std::string> cls_VIDevice::fo_LinkAddress() const {
     hv::Bstr b;
-    if (m_smDevice) m_smDevice->get_Address(b.Put());
+    if (!m_smDevice || FAILED(m_smDevice->get_Address(b.Put()))) return std::nullopt;
     return b.ToString();
+}
+
+std::optional<std::int32_t> cls_VIDevice::fo_LinkUnitID() const {
+    LONG unit = 0;
+    if (!m_smDevice || FAILED(m_smDevice->get_UnitID(&unit))) return std::nullopt;
+    return std::int32_t(unit);
 }
 
 std::string cls_VIDevice::SMProtocol() const {
@@ -149,6 +159,26 @@ void cls_VIDevice::SetProtocol(const std::string& protocol) {
 void cls_VIDevice::SetDeviceAddress(std::int16_t address) {
     m_deviceAddress = address;
     if (m_smDevice) Check(m_smDevice->put_Address(B(std::to_string(address)).Get()));
+}
+
+cls_VIDevice::AddressChange cls_VIDevice::ft_ChangeDeviceAddress(const std::string& address) {
+    if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
+    KvrOperation op(this, DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE);
+    Check(op.Created());
+    LONG transaction = 0;
+    Check(m_smDevice->ChangeDeviceAddress(op.Sink(), B(address).Get(), &transaction));
+    op.DropWith([device = m_smDevice, transaction] { device->DropCallback(transaction); });
+    std::vector<hv::Variant> args;
+    AddressChange change;
+    change.waited = op.Wait(&args);
+    change.status = change.waited == S_OK && args.size() >= 2 ? std::int32_t(args[1].ToLong())
+                                                              : std::int32_t(change.waited);
+    return change;
+}
+
+void cls_VIDevice::s_ApplyDeviceAddress(std::int16_t address) {
+    SetDeviceAddress(address);
+    if (m_smDevice) m_smDevice->Configure();
 }
 
 void cls_VIDevice::SetDeviceVersion(const std::string& version) {
@@ -206,6 +236,14 @@ std::string cls_VIDevice::fc_GetDeviceFeatureValue(const std::string& feature) c
     hv::Bstr text;
     Check(m_smDevice->GetDeviceFeatureValue(B(feature).Get(), text.Put()));
     return text.ToString();
+}
+
+HRESULT cls_VIDevice::fl_ConvertFloatToDword(float value, std::int32_t& image) const {
+    if (!m_smDevice) return E_POINTER;
+    LONG bits = 0;
+    const HRESULT hr = m_smDevice->ConvertFloatToDword(value, &bits);
+    image = bits;
+    return hr;
 }
 
 void cls_VIDevice::s_GetCapabilityLists(std::vector<std::string>& names,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ public:
     // device object or when linkhub gives none.
     std::string SMAddress() const;
     std::string SMProtocol() const;
+    // The same address, and linkhub's unit id; nothing without a device object or when
+    // linkhub refuses.
+    std::optional<std::string> fo_LinkAddress() const;
+    std::optional<std::int32_t> fo_LinkUnitID() const;
     // Renames the device: linkhub's configuration file from oldBase to newBase, then the
     // model's file path and logical name, then linkhub takes the configuration again. A
     // refused linkhub call throws GdxError; without a device object, error 91.
@@ -105,6 +110,19 @@ public:
     void SetProtocol(const std::string& protocol);
     std::int16_t DeviceAddress() const { return m_deviceAddress; }
     void SetDeviceAddress(std::int16_t address);
+    // The outcome of an address change: the wait's result, and the completion's status (the
+    // wait's error when it ended without one).
+    struct AddressChange {
+        HRESULT waited = S_OK;
+        std::int32_t status = 0;
+    };
+    // Asks the device to move to the address and waits for its answer within
+    // kDeviceAnswerTimeout. A refused request throws GdxError (E_POINTER without a device
+    // object).
+    AddressChange ft_ChangeDeviceAddress(const std::string& address);
+    // The device took the address: the model and linkhub hold it, and linkhub takes the
+    // configuration again (its refusal is not reported: the device already answers there).
+    void s_ApplyDeviceAddress(std::int16_t address);
     const std::string& DeviceVersion() const { return m_deviceVersion; }
     void SetDeviceVersion(const std::string& version);
     const std::string& DeviceType() const { return m_deviceType; }
@@ -193,6 +211,9 @@ public:
     // The description's feature value ("" without a device object) and its capability names
     // and values; a refused linkhub call throws GdxError.
     std::string fc_GetDeviceFeatureValue(const std::string& feature) const;
+    // The single-precision bit image of the value, as the device's description converts it;
+    // linkhub's result (E_POINTER without a device object).
+    HRESULT fl_ConvertFloatToDword(float value, std::int32_t& image) const;
     void s_GetCapabilityLists(std::vector<std::string>& names,
                               std::vector<std::string>& values) const;
 

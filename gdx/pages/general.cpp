@@ -47,8 +47,6 @@
 namespace gdx::pages {
 
 namespace w = hv::widgetpack;
-using model_detail::B;
-using model_detail::Check;
 
 namespace {
 
@@ -631,12 +629,8 @@ void Frm_General::BeforeBinding() {
         cmd_ChangeHARTRev->setEnabled(online);
     }
     txt_UnitID->setText(QString::number(d.DeviceUnitID()));
-    if (IDevice* sm = d.SMDevice()) {
-        hv::Bstr a;
-        if (SUCCEEDED(sm->get_Address(a.Put()))) l_DevAddress = Val(Q(a.ToString()));
-        LONG unit = 0;
-        if (SUCCEEDED(sm->get_UnitID(&unit))) txt_UnitID->setText(QString::number(unit));
-    }
+    if (const auto address = d.fo_LinkAddress()) l_DevAddress = Val(Q(*address));
+    if (const auto unit = d.fo_LinkUnitID()) txt_UnitID->setText(QString::number(*unit));
     txt_DevAddress->setText(QString::number(l_DevAddress));
     txt_DevAddress->setReadOnly(!online || d.SensorBusConnection);
     if (txt_DevAddress->isReadOnly())
@@ -1453,37 +1447,22 @@ bool Frm_General::StoreAddress() {
     cls_VIDevice& d = *o_ActiveDevice;
     if (Lower(d.Protocol()) == "ff") return StoreFieldbus();
     if (Val(txt_DevAddress->text()) == l_DevAddress || !d.DeviceState()) return true;
-    IDevice* sm = d.SMDevice();
-    if (!sm) throw GdxError(std::int32_t(E_POINTER), "");
-    KvrOperation op(this, DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE);
-    Check(op.Created());
     cmd_Store->setEnabled(false);
     const struct Enable {
         QPushButton* b;
         ~Enable() { b->setEnabled(true); }
     } enable{cmd_Store};
-    LONG transaction = 0;
-    Check(sm->ChangeDeviceAddress(op.Sink(), B(S(txt_DevAddress->text())).Get(), &transaction));
-    op.DropWith([sm = hv::ComPtr<IDevice>(sm), transaction] { sm->DropCallback(transaction); });
-    std::vector<hv::Variant> args;
-    const HRESULT waited = op.Wait(&args);
-    std::int32_t status =
-        waited == S_OK && args.size() >= 2 ? std::int32_t(args[1].ToLong()) : std::int32_t(waited);
+    std::int32_t status = d.ft_ChangeDeviceAddress(S(txt_DevAddress->text())).status;
     if (status == 0) {
         l_DevAddress = std::int16_t(Val(txt_DevAddress->text()));
-        d.SetDeviceAddress(std::int16_t(l_DevAddress));
-        sm->put_Address(B(std::to_string(l_DevAddress)).Get());
-        sm->Configure();
+        d.s_ApplyDeviceAddress(std::int16_t(l_DevAddress));
         binding::Set(ctx_txtDevAddress, "CFail", false);
         MarkPlain(txt_DevAddress, false);
     } else {
         binding::Set(ctx_txtDevAddress, "CFail", true);
         MarkPlain(txt_DevAddress, false, true);
         d.SetDeviceAddress(std::int16_t(l_DevAddress));
-        sm->put_Address(B(std::to_string(l_DevAddress)).Get());
-        hv::Bstr back;
-        sm->get_Address(back.Put());
-        l_DevAddress = Val(Q(back.ToString()));
+        l_DevAddress = Val(Q(d.SMAddress()));
         std::string description = AppText("APPID_FRMGEN_TABCOMM_ADDCHNG_FAILED");
         gs_ReportError(status, description, m_frame.name, "CallBack_ChangeDeviceAddressComplete",
                        false);
@@ -1540,14 +1519,14 @@ void Frm_General::StoreDeviceTag() {
             setEnabled(!writing);
             gs_EnableDeviceTree(!writing);
         };
-        StoreRevisionRequest(this, d, ctx_txtDeviceMessage, request, steps);
+        StoreRevisionRequest(d, ctx_txtDeviceMessage, request, steps);
         cmd_Store->setEnabled(true);
     } else if (binding::Reg(ctx_txtDeviceMessage).Modified() &&
                !binding::Get(ctx_txtDeviceMessage, "InvalidEntry").toBool()) {
         b_MsgWriteDone = false;
         b_ModemModified = fb_ModemModification(d);
         if (b_ModemModified)
-            StoreModemMessage(this, d, ctx_txtDeviceMessage, m_frame.name);
+            StoreModemMessage(d, ctx_txtDeviceMessage, m_frame.name);
         else
             one(ctx_txtDeviceMessage, 100);
     }

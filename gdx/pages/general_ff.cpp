@@ -231,25 +231,15 @@ std::int32_t Frm_General::fl_ChangeFFAddress(std::int32_t newAddress) {
         const std::int32_t e = ff.SetDeviceAddress(address);
         gs_ProgressBarHide();
         cls_VIDevice& d = *o_ActiveDevice;
-        IDevice* sm = d.SMDevice();
         if (e != 0) {
             binding::Set(ctx_txtDevAddress, "CFail", true);
             MarkPlain(txt_DevAddress, false, true);
             d.SetDeviceAddress(std::int16_t(l_DevAddress));
-            if (sm) {
-                sm->put_Address(model_detail::B(std::to_string(l_DevAddress)).Get());
-                hv::Bstr back;
-                sm->get_Address(back.Put());
-                l_DevAddress = Val(Q(back.ToString()));
-            }
+            if (d.fb_Linked()) l_DevAddress = Val(Q(d.SMAddress()));
             throw GdxError(e, "");
         }
         l_DevAddress = newAddress;
-        d.SetDeviceAddress(std::int16_t(l_DevAddress));
-        if (sm) {
-            sm->put_Address(model_detail::B(std::to_string(l_DevAddress)).Get());
-            sm->Configure();
-        }
+        d.s_ApplyDeviceAddress(std::int16_t(l_DevAddress));
         binding::Set(ctx_txtDevAddress, "CFail", false);
         MarkPlain(txt_DevAddress, false);
         txt_DevAddress->setText(QString::number(l_DevAddress));

@@ -19,7 +19,6 @@
 
 namespace gdx::pages {
 
-using model_detail::B;
 using model_detail::Check;
 
 namespace {
@@ -58,13 +57,13 @@ void Frm_General::cmd_ChangeHARTRev_Click() {
         setEnabled(false);
         Hourglass busy;
         cmd_ChangeHARTRev->setEnabled(false);
-        if (!o_User().SMApp()) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
+        if (!o_User().fb_ClientAvailable()) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
         b_ModemModified = fb_ModemModification(d);
         l_MsgStatus = 0;
         b_MsgWriteDone = false;
         // A device that does not answer within the bound fails the change.
         WriteDeviceMessage(
-            this, d, RevisionMessage(target),
+            d, RevisionMessage(target),
             [this](const std::string& id, std::int32_t command, std::int32_t status) {
                 CallbackMsg_SendDeviceCommandComplete(id, command, status);
             });
@@ -84,11 +83,7 @@ void Frm_General::cmd_ChangeHARTRev_Click() {
         const std::string changed = cls_Language::fc_SubstituteValuesInString(
             AppText("APPID_FRMGENERAL_HARTREVCHANGED"), {value});
         if (target == 5 && d.DeviceAddress() >= 16) {
-            d.SetDeviceAddress(15);
-            if (IDevice* sm = d.SMDevice()) {
-                sm->put_Address(B("15").Get());
-                sm->Configure();
-            }
+            d.s_ApplyDeviceAddress(15);
             l_DevAddress = 15;
             gs_AddInfoText(changed);
             gs_AddInfoMessage("APPID_COMMON_ADDRESSSETTO15");

@@ -18,7 +18,6 @@
 
 namespace gdx::pages {
 
-using model_detail::B;
 using model_detail::Check;
 
 bool fb_ModemModification(const cls_VIDevice& d) {
@@ -35,22 +34,10 @@ std::string HartRevisionMessage(std::int32_t target) {
 }
 
 void WriteDeviceMessage(
-    QObject* receiver, cls_VIDevice& d, const std::string& message,
+    cls_VIDevice& d, const std::string& message,
     const std::function<void(const std::string&, std::int32_t, std::int32_t)>& complete) {
-    IApplication* app = o_User().SMApp();
-    if (!app) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
-    KvrOperation op(receiver, DISPID_KVREV_SENDDEVICECOMMANDCOMPLETE);
-    Check(op.Created());
-    const std::string id = std::to_string(d.DeviceAddress()) + "." + d.DeviceType();
-    LONG connection = 0;
-    const HRESULT hr = app->WriteMessage(op.Sink(), B(message).Get(), B(id).Get(), &connection);
-    if (connection != 0)
-        op.DropWith([app = hv::ComPtr<IApplication>(app), p = d.Protocol(), connection] {
-            app->DropCallback(B(p).Get(), connection);
-        });
-    Check(hr);
-    std::vector<hv::Variant> args;
-    Check(op.Wait(&args));
+    const std::vector<hv::Variant> args = o_User().fva_WriteMessage(
+        message, std::to_string(d.DeviceAddress()) + "." + d.DeviceType(), d.Protocol());
     if (args.size() >= 3)
         complete(args[0].ToString(), std::int32_t(args[1].ToLong()),
                  std::int32_t(args[2].ToLong()));
@@ -64,12 +51,12 @@ constexpr std::int32_t kQuestionStyle = 291;
 // The write of a message whose completion status is held back under a modified modem: the
 // held status, or 0. A refusal outside the modem path is reported under `form` and gives
 // false.
-bool WriteHeld(QObject* receiver, cls_VIDevice& d, const std::string& message,
-               const std::string& form, std::int32_t& held) {
+bool WriteHeld(cls_VIDevice& d, const std::string& message, const std::string& form,
+               std::int32_t& held) {
     const bool modem = fb_ModemModification(d);
     held = 0;
     bool refused = false;
-    WriteDeviceMessage(receiver, d, message,
+    WriteDeviceMessage(d, message,
                        [&](const std::string&, std::int32_t command, std::int32_t status) {
                            if (command == kCommandWriteMessage && modem) {
                                held = status;
@@ -96,7 +83,7 @@ std::int32_t RevisionRequest(const cls_VIDevice& d, const std::string& message) 
     return 0;
 }
 
-void StoreRevisionRequest(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ctx_GDXTextBox* entry,
+void StoreRevisionRequest(cls_VIDevice& d, hv::widgetpack::ctx_GDXTextBox* entry,
                           std::int32_t requested, const RevisionSteps& steps) {
     if (!d.DeviceState()) {
         gfl_ShellMsgBox(AppText("ADDID_FRMGENERAL_HARTREVINOFFLINE"), kStyleInformation,
@@ -123,8 +110,7 @@ void StoreRevisionRequest(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ct
                             AppText("APPID_FRMGENERAL_HARTREVQUESTION"), {value}),
                         kQuestionStyle, AppText("APPID_FRMGENERAL_HARTREVCONFIRM")) != kAnswerYes)
         return;
-    IApplication* app = o_User().SMApp();
-    if (!app) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
+    if (!o_User().fb_ClientAvailable()) throw GdxError(std::int32_t(REGDB_E_CLASSNOTREG), "");
     std::int32_t held = 0;
     {
         if (steps.busy) steps.busy(true);
@@ -135,7 +121,7 @@ void StoreRevisionRequest(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ct
             }
         } idle{steps};
         // A device that does not answer within the bound fails the change.
-        if (!WriteHeld(receiver, d, HartRevisionMessage(requested), steps.form, held)) return;
+        if (!WriteHeld(d, HartRevisionMessage(requested), steps.form, held)) return;
         if (held != 0) {
             const std::int16_t probe =
                 old == 7 && d.DeviceAddress() > 15 ? std::int16_t(15) : d.DeviceAddress();
@@ -147,20 +133,15 @@ void StoreRevisionRequest(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ct
     gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
         AppText("APPID_FRMGENERAL_HARTREVCHANGED"), {value}));
     if (requested == 5 && d.DeviceAddress() >= 16) {
-        d.SetDeviceAddress(15);
-        if (IDevice* sm = d.SMDevice()) {
-            sm->put_Address(B("15").Get());
-            sm->Configure();
-        }
+        d.s_ApplyDeviceAddress(15);
         gs_AddInfoText(AppText("APPID_COMMON_ADDRESSSETTO15"));
     }
     d.s_HartRevChanged(requested);
-    Check(app->SetChannelProperty(B("HART").Get(), B("Version").Get(),
-                                  *hv::Variant(LONG(requested)).Get()));
+    Check(o_User().fl_SetChannelProperty("HART", "Version", hv::Variant(LONG(requested))));
     if (steps.changed) steps.changed(requested);
 }
 
-void StoreModemMessage(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ctx_GDXTextBox* entry,
+void StoreModemMessage(cls_VIDevice& d, hv::widgetpack::ctx_GDXTextBox* entry,
                        const std::string& form) {
     binding::Set(entry, "EnableControl", false);
     const struct Enable {
@@ -168,7 +149,7 @@ void StoreModemMessage(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ctx_G
         ~Enable() { box->setEnableControl(true); }
     } enable{entry};
     std::int32_t held = 0;
-    if (!WriteHeld(receiver, d, S(binding::Reg(entry).Value().toString()), form, held)) return;
+    if (!WriteHeld(d, S(binding::Reg(entry).Value().toString()), form, held)) return;
     if (held != 0 && !o_User().ft_IdentifyDevice("HART", 1, d.DeviceAddress()).Found)
         throw GdxError(held, "");
     binding::Set(entry, "CFail", false);

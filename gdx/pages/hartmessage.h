@@ -34,7 +34,7 @@ std::string HartRevisionMessage(std::int32_t target);
 // kErrCommunicationFailure) and drops the connection at the application. `complete` gets the
 // completion's device id, command and status. A write that cannot start throws GdxError.
 void WriteDeviceMessage(
-    QObject* receiver, cls_VIDevice& d, const std::string& message,
+    cls_VIDevice& d, const std::string& message,
     const std::function<void(const std::string&, std::int32_t, std::int32_t)>& complete);
 
 // The message entry's text as a request to change the HART revision: "HART5" or "HART7" in
@@ -59,14 +59,14 @@ struct RevisionSteps {
 // identification), address 15 under revision 5, the information lines, the device's revision
 // event and then the channel's "Version". The entry goes back to the device's message in
 // every case on line: the request is never stored as the message. Errors: GdxError.
-void StoreRevisionRequest(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ctx_GDXTextBox* entry,
+void StoreRevisionRequest(cls_VIDevice& d, hv::widgetpack::ctx_GDXTextBox* entry,
                           std::int32_t requested, const RevisionSteps& steps);
 
 // The changed message written through the message write of a modified modem: the entry
 // disabled while it runs; a failure status stands only when no device answers at the
 // address afterwards (raised as GdxError, the entry enabled first); else the entry counts as
 // stored.
-void StoreModemMessage(QObject* receiver, cls_VIDevice& d, hv::widgetpack::ctx_GDXTextBox* entry,
+void StoreModemMessage(cls_VIDevice& d, hv::widgetpack::ctx_GDXTextBox* entry,
                        const std::string& form);
 
 }  // namespace gdx::pages

@@ -200,6 +200,30 @@ TEST_F(Model, CapabilitiesComeFromTheDescription) {
     EXPECT_FALSE(d->fb_GetDeviceCapabilities("surface_search"));
 }
 
+TEST_F(Model, LinkhubsAddressUnitIdAndFloatImageAreReachedThroughTheDevice) {
+    gdx::cls_VIDevice bare;  // without linkhub's device object
+    EXPECT_FALSE(bare.fo_LinkAddress());
+    EXPECT_FALSE(bare.fo_LinkUnitID());
+    std::int32_t image = 0;
+    EXPECT_EQ(bare.fl_ConvertFloatToDword(1.5f, image), E_POINTER);
+    try {
+        bare.ft_ChangeDeviceAddress("3");
+        ADD_FAILURE() << "an address change without a device object";
+    } catch (const gdx::GdxError& e) {
+        EXPECT_EQ(e.Number(), std::int32_t(E_POINTER));
+    }
+
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
+    d->s_ApplyDeviceAddress(4);
+    EXPECT_EQ(d->DeviceAddress(), 4);
+    EXPECT_EQ(d->fo_LinkAddress(), "4");
+    d->SetDeviceUnitID(23);
+    EXPECT_EQ(d->fo_LinkUnitID(), 23);
+    EXPECT_EQ(d->fl_ConvertFloatToDword(1.5f, image), S_OK);
+    EXPECT_EQ(image, 0x3FC00000);
+}
+
 TEST_F(Model, RegisterDefinitionsFromTheDescription) {
     std::shared_ptr<gdx::cls_VIDevice> d;
     ASSERT_NO_FATAL_FAILURE(LoadTank1(d));

@@ -326,11 +326,10 @@ void frm_Wizard::PrepareFrameZero(cls_VIDevice& d) {
 void frm_Wizard::PrepareVolumeFrame(cls_VIDevice& d) {
     // The strapping table's records follow the device's largest number of points.
     i_StrapPoints = 0;
-    if (IDevice* sm = d.SMDevice()) {
-        hv::Bstr points;
-        if (SUCCEEDED(sm->GetDeviceFeatureValue(hv::Bstr(std::string_view("StrapPoints")).Get(),
-                                                points.Put())))
-            i_StrapPoints = std::max(0, Val(Q(points.ToString())));
+    try {
+        i_StrapPoints = std::max(0, Val(Q(d.fc_GetDeviceFeatureValue("StrapPoints"))));
+    } catch (const GdxError&) {
+        // A description without the feature has no strapping points.
     }
     grd_StrapTable->setReadOnly(d.DeviceReadOnly);
     const std::string family = Lower(d.DeviceType());

@@ -25,8 +25,6 @@
 
 namespace gdx::pages {
 
-using model_detail::B;
-using model_detail::Check;
 using wizard_detail::MergeCheckboxes;
 using wizard_detail::MergeOptionButtons;
 
@@ -436,34 +434,19 @@ void frm_Wizard::StoreAddress() {
     const std::int16_t typed = std::int16_t(Val(txt_Address->text()));
     if (typed == l_OrigAddress) return;
     std::shared_ptr<cls_VIDevice> device = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
-    IDevice* sm = device ? device->SMDevice() : nullptr;
-    if (!sm) throw GdxError(std::int32_t(E_POINTER), "");
-    std::int32_t status = 0;
-    {
-        KvrOperation op(this, DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE);
-        Check(op.Created());
-        LONG transaction = 0;
-        Check(sm->ChangeDeviceAddress(op.Sink(), B(S(txt_Address->text())).Get(), &transaction));
-        op.DropWith([sm = hv::ComPtr<IDevice>(sm), transaction] { sm->DropCallback(transaction); });
-        std::vector<hv::Variant> args;
-        // A device that does not answer within the bound fails the change.
-        const HRESULT waited = op.Wait(&args);
-        if (waited == E_ABORT) return;
-        status = waited == S_OK && args.size() >= 2 ? std::int32_t(args[1].ToLong())
-                                                    : std::int32_t(waited);
-    }
+    if (!device) throw GdxError(std::int32_t(E_POINTER), "");
+    // A device that does not answer within the bound fails the change.
+    const cls_VIDevice::AddressChange change =
+        device->ft_ChangeDeviceAddress(S(txt_Address->text()));
+    if (change.waited == E_ABORT) return;
+    const std::int32_t status = change.status;
     // CallbackAddress_ChangeDeviceAddressComplete
     try {
         if (status == 0) {
-            o_ActiveDevice->SetDeviceAddress(typed);
-            sm->put_Address(B(std::to_string(typed)).Get());
-            sm->Configure();
+            o_ActiveDevice->s_ApplyDeviceAddress(typed);
         } else {
             o_ActiveDevice->SetDeviceAddress(std::int16_t(l_OrigAddress));
-            sm->put_Address(B(std::to_string(l_OrigAddress)).Get());
-            hv::Bstr back;
-            sm->get_Address(back.Put());
-            l_OrigAddress = Val(Q(back.ToString()));
+            l_OrigAddress = Val(Q(device->SMAddress()));
             std::string description = AppText("APPID_FRMGEN_TABCOMM_ADDCHNG_FAILED");
             gs_ReportError(status, description, "frm_Wizard",
                            "CallbackAddress_ChangeDeviceAddressComplete", false);

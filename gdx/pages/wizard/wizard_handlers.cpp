@@ -15,6 +15,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
+#include "gdx/core/registerkind.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
@@ -30,8 +31,6 @@
 
 namespace gdx::pages {
 
-using model_detail::ArrayTexts;
-using model_detail::B;
 using model_detail::Check;
 using wizard_detail::LoadPicture;
 
@@ -492,13 +491,10 @@ void frm_Wizard::s_LoadAlarmModePic(int n) {
         const bool nck = t == "ysl" || t == "bsk";
         if (!nck && t != "klt" && t != "vrn") throw GdxError(5, "");
         if (!binding::Reg(a.cboAlarmMode).Failed() && !binding::Reg(a.cboAlarmMode).Waiting()) {
-            IDevice* sm = o_ActiveDevice->SMDevice();
-            if (!sm) throw GdxError(std::int32_t(E_POINTER), "");
             const std::string tag = nck ? "Aout-AlarmModeChannel" + std::to_string(n)
                                         : "Aout-AlarmModeMeas_CH" + std::to_string(n);
-            hv::SafeArray names, values;
-            Check(sm->GetEnumEntries(1, B(tag).Get(), names.Put(), values.Put()));
-            const std::vector<std::string> n1 = ArrayTexts(names), v1 = ArrayTexts(values);
+            std::vector<std::string> n1, v1;
+            Check(o_ActiveDevice->fl_GetEnumEntries(KindCode(RegisterKind::Holding), tag, n1, v1));
             const int value = IntValue(a.cboAlarmMode);
             for (std::size_t i = 0; i < n1.size() && i < v1.size(); ++i)
                 if (Val(Q(v1[i])) == value) {

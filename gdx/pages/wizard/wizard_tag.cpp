@@ -43,7 +43,7 @@ void frm_Wizard::StoreDeviceTag() {
     if (request != 0)
         ChangeHartRevision(request);
     else if (fb_ModemModification(d) && binding::Reg(ctx_txtDeviceMessage).Modified())
-        StoreModemMessage(this, d, ctx_txtDeviceMessage, "frm_Wizard");
+        StoreModemMessage(d, ctx_txtDeviceMessage, "frm_Wizard");
     else
         StoreOneWidget(ctx_txtDeviceMessage);
     StoreOneWidget(ctx_txtDeviceDescriptor);
@@ -68,7 +68,7 @@ void frm_Wizard::ChangeHartRevision(std::int32_t request) {
         }
     };
     steps.changed = [this](std::int32_t revision) { s_ShowLongTag(revision == 7); };
-    StoreRevisionRequest(this, *o_ActiveDevice, ctx_txtDeviceMessage, request, steps);
+    StoreRevisionRequest(*o_ActiveDevice, ctx_txtDeviceMessage, request, steps);
 }
 
 }  // namespace gdx::pages
