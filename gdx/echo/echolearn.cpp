@@ -12,6 +12,7 @@
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/busy.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -64,7 +65,7 @@ void frm_SpectraCurves::BuildLearn() {
     const auto button = [&](const char* name, const char* key) {
         auto* b = new QPushButton(legend);
         b->setObjectName(name);
-        b->setProperty("Tag", key);
+        binding::Set(b, "Tag", key);
         b->setText(AppQ(key));
         l->insertWidget(l->count() - 1, b);
         return b;

@@ -13,6 +13,7 @@
 #include "controls/vesselview/lines.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/busy.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -92,7 +93,7 @@ frm_SpectraCurves* frm_SpectraCurves::Instance() {
 
 frm_SpectraCurves::frm_SpectraCurves(QWidget* parent) : QWidget(parent) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_FRMSPECTRA_CAPTION");
+    binding::Set(this, "Tag", "APPID_FRMSPECTRA_CAPTION");
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
     BuildTuning();
@@ -120,7 +121,7 @@ void frm_SpectraCurves::BuildControls() {
     auto* top = new QVBoxLayout(this);
     tab_SpectraCurves = new QTabWidget(this);
     tab_SpectraCurves->setObjectName("tab_SpectraCurves");
-    tab_SpectraCurves->setProperty("Tag", "APPID_FRMSPECTRA_TAB_");
+    binding::Set(tab_SpectraCurves, "Tag", "APPID_FRMSPECTRA_TAB_");
     for (int i = 0; i < 3; ++i) {
         auto* page = new QWidget;
         page->setObjectName(QString("fm_Tab%1").arg(i));
@@ -174,7 +175,7 @@ void frm_SpectraCurves::BuildControls() {
     const auto legend = [&](const char* name, bool cv) {
         auto* fm = new QWidget;
         fm->setObjectName(name);
-        fm->setProperty("Tag", "APPID_FRMSPECTRA_FMLEGENDS");
+        binding::Set(fm, "Tag", "APPID_FRMSPECTRA_FMLEGENDS");
         auto* l = new QVBoxLayout(fm);
         auto* basicAdv = new QPushButton(fm);
         basicAdv->setObjectName(cv ? "cmd_CVModeBasicAdv" : "cmd_FileModeBasicAdv");
@@ -239,7 +240,7 @@ void frm_SpectraCurves::BuildControls() {
     const auto button = [this](const char* name, const char* key) {
         auto* b = new QPushButton(this);
         b->setObjectName(name);
-        b->setProperty("Tag", key);
+        binding::Set(b, "Tag", key);
         return b;
     };
     // The file view: the recorded chart over its play controls, the legend beside them.

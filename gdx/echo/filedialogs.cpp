@@ -19,6 +19,7 @@
 
 #include "controls/vesselview/vesselviewctrl.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -465,21 +466,21 @@ Frm_Spectra::Frm_Spectra(QWidget* owner)
         auto* b = new ctx_GDXTextBox(this);
         b->InitProperties();
         b->setObjectName(name);
-        b->setProperty("UnitType", 0);
-        b->setProperty("DeviceUnit", 1);  // m
-        b->setProperty("DefaultUnit", 1);
-        b->setProperty("OutputUnit", unit);
-        b->setProperty("EntryType", ctx_GDXTextBox::Numeric);
-        b->setProperty("InvalidEntryEnable", true);
+        binding::Set(b, "UnitType", 0);
+        binding::Set(b, "DeviceUnit", 1);  // m
+        binding::Set(b, "DefaultUnit", 1);
+        binding::Set(b, "OutputUnit", unit);
+        binding::Set(b, "EntryType", ctx_GDXTextBox::Numeric);
+        binding::Set(b, "InvalidEntryEnable", true);
         // The read range the window accepts.
-        b->setProperty("MinValue", -10.0);
-        b->setProperty("MaxValue", 100.0);
-        b->setProperty("ReadOnly", false);
-        b->setProperty("MsgDefault", QString());
+        binding::Set(b, "MinValue", -10.0);
+        binding::Set(b, "MaxValue", 100.0);
+        binding::Set(b, "ReadOnly", false);
+        binding::Set(b, "MsgDefault", QString());
         // The boxes edit a request, not a register: they never show as modified.
         b->setMinimumWidth(160);
         connect(b, &ctx_GDXTextBox::DataModifiedSetTrue, this,
-                [b] { b->setProperty("DataModified", false); });
+                [b] { binding::Set(b, "DataModified", false); });
         return b;
     };
     auto* lbl_From = Control<QLabel>("lbl_From", "APPID_FRMSPECTRARANGE_LBLFROM");
@@ -520,8 +521,8 @@ Frm_Spectra::Frm_Spectra(QWidget* owner)
 void Frm_Spectra::s_PutStartEndUllage(float sn_StartUllage, float sn_EndUllage) {
     m_start = sn_StartUllage;
     m_end = sn_EndUllage;
-    ctx_txtFrom->setProperty("DeviceValue", double(sn_StartUllage));
-    ctx_txtTo->setProperty("DeviceValue", double(sn_EndUllage));
+    binding::Set(ctx_txtFrom, "DeviceValue", double(sn_StartUllage));
+    binding::Set(ctx_txtTo, "DeviceValue", double(sn_EndUllage));
 }
 
 bool Frm_Spectra::fb_GetReadSpectrumParams(bool& b_UpdateAllSelected, float& sn_StartUllage,
@@ -540,16 +541,16 @@ void Frm_Spectra::cmd_OK_Click() {
     // Enter on the default button leaves the entries unchecked: check what was typed.
     ctx_txtFrom->s_ForceOutputValueUpdate();
     ctx_txtTo->s_ForceOutputValueUpdate();
-    if (ctx_txtFrom->property("InvalidEntry").toBool() ||
-        ctx_txtTo->property("InvalidEntry").toBool())
+    if (binding::Get(ctx_txtFrom, "InvalidEntry").toBool() ||
+        binding::Get(ctx_txtTo, "InvalidEntry").toBool())
         return refuse();
     bool fromOk = false, toOk = false;
-    const double from = ctx_txtFrom->property("OutputValue").toDouble(&fromOk);
-    double to = ctx_txtTo->property("OutputValue").toDouble(&toOk);
+    const double from = binding::Get(ctx_txtFrom, "OutputValue").toDouble(&fromOk);
+    double to = binding::Get(ctx_txtTo, "OutputValue").toDouble(&toOk);
     if (!fromOk || !toOk) return refuse();
     if (to - from < 1) {
-        ctx_txtTo->setProperty("DeviceValue", from + 1);
-        to = ctx_txtTo->property("OutputValue").toDouble();
+        binding::Set(ctx_txtTo, "DeviceValue", from + 1);
+        to = binding::Get(ctx_txtTo, "OutputValue").toDouble();
     }
     if (!(to > from)) return refuse();
     m_start = float(from);
@@ -618,15 +619,15 @@ Dlg_MinAmplThresh::Dlg_MinAmplThresh(QWidget* owner)
     auto* box = ctx_txtMinAmplitudeThreshold;
     box->InitProperties();
     box->setObjectName("ctx_txtMinAmplitudeThreshold");
-    box->setProperty("DeviceTagNotFound", false);
+    binding::Set(box, "DeviceTagNotFound", false);
     for (const char* p : {"DefaultUnit", "DeviceUnit", "OutputUnit"})
         box->setProperty(p, 36);  // mV
-    box->setProperty("EntryType", ctx_GDXTextBox::Numeric);
-    box->setProperty("RegisterType", ctx_GDXTextBox::HoldingRegister);
-    box->setProperty("InvalidEntryEnable", true);
-    box->setProperty("MinValue", 0.0);
-    box->setProperty("MaxValue", 50000.0);
-    box->setProperty("DeviceValue", 150.0);
+    binding::Set(box, "EntryType", ctx_GDXTextBox::Numeric);
+    binding::Set(box, "RegisterType", ctx_GDXTextBox::HoldingRegister);
+    binding::Set(box, "InvalidEntryEnable", true);
+    binding::Set(box, "MinValue", 0.0);
+    binding::Set(box, "MaxValue", 50000.0);
+    binding::Set(box, "DeviceValue", 150.0);
     box->setMinimumWidth(160);
     auto* all = new QVBoxLayout(this);
     auto* line = new QHBoxLayout;
@@ -660,14 +661,14 @@ void Dlg_MinAmplThresh::cmd_OK_Click() {
     try {
         // Enter on the default button leaves the entry unchecked: check what was typed.
         ctx_txtMinAmplitudeThreshold->s_ForceOutputValueUpdate();
-        if (ctx_txtMinAmplitudeThreshold->property("InvalidEntry").toBool()) {
+        if (binding::Get(ctx_txtMinAmplitudeThreshold, "InvalidEntry").toBool()) {
             gfl_ShellMsgBox(AppText("APPID_DLGMINAMPLTHRESH_INVALIDENTRY_ERRMSG"),
                             kStyleInformation,
                             AppText("APPID_DLGMINAMPLTHRESH_INVALIDENTRY_ERRHEAD"));
             return;
         }
         bool ok = false;
-        const double v = ctx_txtMinAmplitudeThreshold->property("OutputValue").toDouble(&ok);
+        const double v = binding::Get(ctx_txtMinAmplitudeThreshold, "OutputValue").toDouble(&ok);
         if (!ok) throw GdxError(kErrUnknown, "OutputValue");
         m_amplitude = float(v);
         m_ok = true;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -30,14 +31,14 @@ constexpr std::int32_t kInterfaceMode = 3;
 QPushButton* Button(QWidget* parent, const char* name, const char* key) {
     auto* b = new QPushButton(AppQ(key), parent);
     b->setObjectName(name);
-    b->setProperty("Tag", key);
+    binding::Set(b, "Tag", key);
     return b;
 }
 
 template <class T>
 T* Tagged(T* w, const char* name, const char* key) {
     w->setObjectName(name);
-    if (key) w->setProperty("Tag", key);
+    if (key) binding::Set(w, "Tag", key);
     return w;
 }
 
@@ -51,7 +52,7 @@ std::string Lower(const std::string& s) {
 
 dlg_MeasureAndLearn::dlg_MeasureAndLearn(QWidget* owner) : QDialog(owner) {
     setObjectName(kLearnForm);
-    setProperty("Tag", "APPID_DLGMEASLEARN");
+    binding::Set(this, "Tag", "APPID_DLGMEASLEARN");
     setModal(true);
     auto* v = new QVBoxLayout(this);
     lbl_TankPrecondition =
@@ -69,9 +70,9 @@ dlg_MeasureAndLearn::dlg_MeasureAndLearn(QWidget* owner) : QDialog(owner) {
     ctx_txtDistToSurface = new w::ctx_GDXTextBox(this);
     ctx_txtDistToSurface->InitProperties();
     ctx_txtDistToSurface->setObjectName("ctx_txtDistToSurface");
-    ctx_txtDistToSurface->setProperty("UnitType", 0);
-    ctx_txtDistToSurface->setProperty("EntryType", w::ctx_GDXTextBox::Numeric);
-    ctx_txtDistToSurface->setProperty("RegisterType", 1);
+    binding::Set(ctx_txtDistToSurface, "UnitType", 0);
+    binding::Set(ctx_txtDistToSurface, "EntryType", w::ctx_GDXTextBox::Numeric);
+    binding::Set(ctx_txtDistToSurface, "RegisterType", 1);
     ctx_txtDistToSurface->setMinimumSize(160, 24);
     row->addWidget(lbl_DistanceToSurface);
     row->addWidget(ctx_txtDistToSurface);
@@ -160,15 +161,15 @@ void dlg_MeasureAndLearn::Form_Load() {
             }
             m_bInterfaceMode = mode == kInterfaceMode;
             if (m_bInterfaceMode) {
-                opt_TankIsEmpty->setProperty("Tag", "APPID_COMMON_NOINTEX");
-                opt_DistanceToSurface->setProperty("Tag", "APPID_COMMON_INTEX");
-                lbl_DistanceToSurface->setProperty("Tag", "APPID_COMMON_DISTTOINT");
+                binding::Set(opt_TankIsEmpty, "Tag", "APPID_COMMON_NOINTEX");
+                binding::Set(opt_DistanceToSurface, "Tag", "APPID_COMMON_INTEX");
+                binding::Set(lbl_DistanceToSurface, "Tag", "APPID_COMMON_DISTTOINT");
                 lbl_PicDistToSurf->setText(AppQ("APPID_COMMON_DISTTOINT"));
                 tag = "Standard-InterfaceDistance";
             }
-            lbl_MeasureAndLearnInfo1->setProperty("Tag", "APPID_DLGMEASLEARN_LBLINFO1_VRN");
+            binding::Set(lbl_MeasureAndLearnInfo1, "Tag", "APPID_DLGMEASLEARN_LBLINFO1_VRN");
         }
-        ctx_txtDistToSurface->setProperty("DeviceTag", Q(tag));
+        binding::Set(ctx_txtDistToSurface, "DeviceTag", Q(tag));
         lbl_MeasureAndLearnInfo2->setText(m_bInterfaceMode
                                               ? AppQ("APPID_DLGMEASLEARN_LBLINFO2_VRN_ADD") +
                                                     "\n\n" + AppQ("APPID_DLGMEASLEARN_LBLINFO2_VRN")
@@ -233,13 +234,13 @@ void dlg_MeasureAndLearn::o_ActiveDevEvents_Callback(const hv::Variant& values,
 }
 
 void dlg_MeasureAndLearn::opt_TankIsEmpty_Click() {
-    ctx_txtDistToSurface->setProperty("EnableControl", false);
-    ctx_txtDistToSurface->setProperty("RegisterType", 1);
+    binding::Set(ctx_txtDistToSurface, "EnableControl", false);
+    binding::Set(ctx_txtDistToSurface, "RegisterType", 1);
 }
 
 void dlg_MeasureAndLearn::opt_DistanceToSurface_Click() {
-    ctx_txtDistToSurface->setProperty("EnableControl", true);
-    ctx_txtDistToSurface->setProperty("RegisterType", 0);
+    binding::Set(ctx_txtDistToSurface, "EnableControl", true);
+    binding::Set(ctx_txtDistToSurface, "RegisterType", 0);
 }
 
 void dlg_MeasureAndLearn::cmd_OK_Click() {

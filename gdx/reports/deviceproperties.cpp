@@ -20,6 +20,8 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/listbox.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -47,16 +49,15 @@ constexpr const char* kFFTip = "FF device/ DD Revision";
 
 // The state flags that keep a control's value out of the sheet's own formatting.
 bool Flagged(const QObject* c) {
-    return c->property("CFail").toBool() || c->property("DeviceTypeNotSupported").toBool() ||
-           c->property("DeviceVerNotSupported").toBool() ||
-           c->property("DeviceTagNotFound").toBool();
+    return binding::Reg(c).Failed() || binding::Get(c, "DeviceTypeNotSupported").toBool() ||
+           binding::Get(c, "DeviceVerNotSupported").toBool() ||
+           binding::Get(c, "DeviceTagNotFound").toBool();
 }
 
 bool Unsupported(const QObject* c) {
-    return c->property("DeviceTagNotFound").toBool() ||
-           c->property("DeviceTypeNotSupported").toBool() ||
-           c->property("DeviceVerNotSupported").toBool() ||
-           c->property("DataNotAvailable").toBool();
+    return binding::Get(c, "DeviceTagNotFound").toBool() ||
+           binding::Get(c, "DeviceTypeNotSupported").toBool() ||
+           binding::Get(c, "DeviceVerNotSupported").toBool() || binding::Reg(c).DataNotAvailable();
 }
 
 std::int32_t ToLong(const QVariant& v) {
@@ -82,24 +83,24 @@ T* Bound(QWidget* parent, const char* name, const char* tag, const char* familie
          const char* minVersions = "") {
     auto* c = new T(parent);
     c->setObjectName(name);
-    c->setProperty("DeviceTag", tag);
-    c->setProperty("RegisterType", RegisterTypeOf(tag));
-    c->setProperty("DeviceTypeSupported", families);
-    c->setProperty("DeviceMinVersionSupported", minVersions);
+    binding::Set(c, "DeviceTag", tag);
+    binding::Set(c, "RegisterType", RegisterTypeOf(tag));
+    binding::Set(c, "DeviceTypeSupported", families);
+    binding::Set(c, "DeviceMinVersionSupported", minVersions);
     return c;
 }
 
 w::ctx_GDXLabel* BoundLabel(QWidget* parent, const char* name, const char* tag,
                             const char* families, const char* minVersions, const char* caption) {
     auto* l = Bound<w::ctx_GDXLabel>(parent, name, tag, families, minVersions);
-    l->setProperty("DeviceValue", caption);
+    binding::Set(l, "DeviceValue", caption);
     return l;
 }
 
 QLabel* PlainLabel(QWidget* parent, const char* name, const char* key) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
-    l->setProperty("Tag", key);
+    binding::Set(l, "Tag", key);
     return l;
 }
 
@@ -132,7 +133,7 @@ QVariant fv_FormatVersionNumber(const QVariant& value) {
 
 Frm_DeviceProperties::Frm_DeviceProperties(QWidget* parent) : QWidget(parent) {
     setObjectName(kName);
-    setProperty("Tag", "APPID_COMMON_DEVICEPROPERTIES");
+    binding::Set(this, "Tag", "APPID_COMMON_DEVICEPROPERTIES");
     BuildControls();
     Form_Load();
 }
@@ -165,8 +166,8 @@ void Frm_DeviceProperties::BuildControls() {
     ctx_lblProbeLength = BoundLabel(p, "ctx_lblProbeLength", "DefaultProtected-ProbeLength", "VRN",
                                     "", "Probe Length");
     ctx_txtFFDDVersion = Bound<w::ctx_GDXTextBox>(p, "ctx_txtFFDDVersion", "", "YSL,BSK,KLT,VRN");
-    ctx_txtFFDDVersion->setProperty("MsgDefault", kFFTip);
-    ctx_txtFFDDVersion->setProperty("MaxLength", 5);
+    binding::Set(ctx_txtFFDDVersion, "MsgDefault", kFFTip);
+    binding::Set(ctx_txtFFDDVersion, "MaxLength", 5);
     ctx_txtDeviceModel =
         Bound<w::ctx_GDXTextBox>(p, "ctx_txtDeviceModel", "DevInfo-DeviceModel", "KLT,VRN");
     ctx_lblDeviceModel =
@@ -179,12 +180,12 @@ void Frm_DeviceProperties::BuildControls() {
                                                   "YSL,BSK,KLT,VRN", "1A3,1A3,,");
     ctx_txtAntenna = Bound<w::ctx_GDXTextBox>(p, "ctx_txtAntenna", "Sip-AntennaType",
                                               "YSL,BSK,KLT,VRN", "1A3,1A3,,");
-    ctx_txtAntenna->setProperty("EntryType", w::ctx_GDXTextBox::Text);
+    binding::Set(ctx_txtAntenna, "EntryType", w::ctx_GDXTextBox::Text);
     ctx_lblAntennaType = BoundLabel(p, "ctx_lblAntennaType", "Sip-AntennaType", "YSL,BSK,KLT,VRN",
                                     "1A3,1A3,0C2,", "Antenna Type");
     ctx_cboAntennaType = Bound<w::ctx_GDXComboBox>(p, "ctx_cboAntennaType", "Sip-AntennaType",
                                                    "BSK,YSL,KLT,VRN", "1a3,1a3,0c2,");
-    ctx_cboAntennaType->setProperty("MsgInvalidValue", "Invalid Entry");
+    binding::Set(ctx_cboAntennaType, "MsgInvalidValue", "Invalid Entry");
     ctx_cboAntennaType->hide();
     ctx_txtPipeDiameter = Bound<w::ctx_GDXTextBox>(p, "ctx_txtPipeDiameter", "Sip-PipeDiameter",
                                                    "YSL,BSK,KLT", "1A3,1A3,0C2");
@@ -194,8 +195,8 @@ void Frm_DeviceProperties::BuildControls() {
     ctx_lblPipeDiameter->hide();
     ctx_chkEnableStillPipeDia = Bound<w::ctx_GDXCheckBox>(
         p, "ctx_chkEnableStillPipeDia", "Sip-Config.Pipe_Measurement", "KLT", "0C2");
-    ctx_chkEnableStillPipeDia->setProperty("CheckBoxCaption",
-                                           "Enable Still pipe/bridle Measurement");
+    binding::Set(ctx_chkEnableStillPipeDia, "CheckBoxCaption",
+                 "Enable Still pipe/bridle Measurement");
     ctx_chkEnableStillPipeDia->hide();
     ctx_txtSerialNumber =
         Bound<w::ctx_GDXTextBox>(p, "ctx_txtSerialNumber", "DevInfo-SerialNo", "KLT,VRN");
@@ -206,14 +207,14 @@ void Frm_DeviceProperties::BuildControls() {
     for (int i = 0; i < 4; ++i) {
         auto* o = new QLabel(p);
         o->setObjectName("Options");
-        o->setProperty("Index", i);
+        binding::Set(o, "Index", i);
         o->hide();
         Options.push_back(o);
     }
 
     fm_Advanced = new QGroupBox(p);
     fm_Advanced->setObjectName("fm_Advanced");
-    fm_Advanced->setProperty("Tag", "APPID_FRMCOMMON_CMDADVNCD");
+    binding::Set(fm_Advanced, "Tag", "APPID_FRMCOMMON_CMDADVNCD");
     QWidget* a = fm_Advanced;
     ctx_lblDeviceHwConfig = BoundLabel(a, "ctx_lblDeviceHwConfig", "DevInfo-DeviceHWConfig",
                                        "YSL,BSK,KLT,VRN", "1A3,1A3,,", "Device Hw Configuration");
@@ -229,12 +230,12 @@ void Frm_DeviceProperties::BuildControls() {
     ctx_lstDeviceSwConfig2 = Bound<w::ctx_GDXListBox>(
         a, "ctx_lstDeviceSwConfig2", "DevInfo-DeviceSWConfig2", "YSL,BSK,VRN,KLT", "1A3,1A3,,1D0");
     for (auto* l : {ctx_lstDeviceHwConfig, ctx_lstDeviceSwConfig2}) {
-        l->setProperty("MsgInvalidValue", "Invalid Entry");
+        binding::Set(l, "MsgInvalidValue", "Invalid Entry");
         l->hide();
     }
     fm_Software = new QGroupBox(a);
     fm_Software->setObjectName("fm_Software");
-    fm_Software->setProperty("Tag", "APPID_COMMON_SW");
+    binding::Set(fm_Software, "Tag", "APPID_COMMON_SW");
     ctx_lblBoot = BoundLabel(fm_Software, "ctx_lblBoot", "DevInfo-BootSWVerNum", "YSL,BSK,KLT,VRN",
                              "1A3,1A3,,", "Boot Sw Version");
     ctx_txtBoot = Bound<w::ctx_GDXTextBox>(fm_Software, "ctx_txtBoot", "DevInfo-BootSWVerNum",
@@ -251,7 +252,7 @@ void Frm_DeviceProperties::BuildControls() {
                                         "KLT,VRN", "", "Max Internal Temp");
     ctx_txtMaxInternalTemp =
         Bound<w::ctx_GDXTextBox>(a, "ctx_txtMaxInternalTemp", "DevInfo-MaxInternalTemp", "KLT,VRN");
-    for (auto* t : {ctx_txtMinInternalTemp, ctx_txtMaxInternalTemp}) t->setProperty("UnitType", 2);
+    for (auto* t : {ctx_txtMinInternalTemp, ctx_txtMaxInternalTemp}) binding::Set(t, "UnitType", 2);
     ctx_lblApplicationdifficulty =
         BoundLabel(a, "ctx_lblApplicationdifficulty", "MeasInfo-ApplicDifficultyDegree", "KLT", "",
                    "Application Difficulty Degree");
@@ -263,7 +264,7 @@ void Frm_DeviceProperties::BuildControls() {
         a, "ctx_txtOperationTime", "DevInfo-OperationTime", "YSL,BSK,KLT,VRN", "1A3,1A3,0E1,");
     fm_UnitCode = new QGroupBox(a);
     fm_UnitCode->setObjectName("fm_UnitCode");
-    fm_UnitCode->setProperty("Tag", "APPID_COMMON_UNITCODE");
+    binding::Set(fm_UnitCode, "Tag", "APPID_COMMON_UNITCODE");
     auto* unitGrid = new QGridLayout(fm_UnitCode);
     for (int i = 0; i < 4; ++i) {
         const std::string tag = "DevInfo-UnitCode" + std::to_string(i);
@@ -272,7 +273,7 @@ void Frm_DeviceProperties::BuildControls() {
                                          "YSL,BSK", "1A3,1A3");
         auto* t = Bound<w::ctx_GDXTextBox>(fm_UnitCode, ("ctx_txtUnitCode" + n).c_str(),
                                            tag.c_str(), "YSL,BSK,VRN", "1A3,1A3,");
-        t->setProperty("EntryType", w::ctx_GDXTextBox::Text);
+        binding::Set(t, "EntryType", w::ctx_GDXTextBox::Text);
         ctx_lblUnitCode.push_back(l);
         ctx_txtUnitCode.push_back(t);
         unitGrid->addWidget(l, i / 2, (i % 2) * 2);
@@ -383,9 +384,9 @@ void Frm_DeviceProperties::Form_Load() {
                                                      : "Sip-AntennaType";
         for (QObject* c : std::initializer_list<QObject*>{ctx_cboAntennaType, ctx_txtAntenna,
                                                           ctx_lblAntennaType})
-            c->setProperty("DeviceTag", antennaTag);
+            binding::Set(c, "DeviceTag", antennaTag);
         for (int i = 0; i < 4; ++i)
-            ctx_lblUnitCode[size_t(i)]->setProperty("DeviceValue", QString::number(i + 1));
+            binding::Set(ctx_lblUnitCode[size_t(i)], "DeviceValue", QString::number(i + 1));
         pic_devframe->setProperty("Picture", m_family == "bsk"   ? 1
                                              : m_family == "ysl" ? 2
                                              : m_family == "klt" ? 3
@@ -396,8 +397,8 @@ void Frm_DeviceProperties::Form_Load() {
             if (m_family == "klt" && gfl_VersionComp(dev.DeviceVersion(), "1D0") < 0) {
                 lst_DeviceSwConfig2->hide();
             } else if (m_family == "klt") {
-                ctx_lstDeviceSwConfig2->setProperty("DeviceTag", "DevInfo-DeviceSWSupport");
-                ctx_lblDeviceSwConfig2->setProperty("DeviceTag", "DevInfo-DeviceSWSupport");
+                binding::Set(ctx_lstDeviceSwConfig2, "DeviceTag", "DevInfo-DeviceSWSupport");
+                binding::Set(ctx_lblDeviceSwConfig2, "DeviceTag", "DevInfo-DeviceSWSupport");
             }
             for (QWidget* c : std::initializer_list<QWidget*>{txt_DeviceType, lbl_DeviceType,
                                                               txt_UnitID, lbl_UnitID})
@@ -419,42 +420,42 @@ void Frm_DeviceProperties::Form_Load() {
         }
         binding::gs_LoadSmartControls(this);
         txt_DeviceType->setText(Q(dev.DeviceTypeName()));
-        ctx_txtDeviceModel->setProperty("DeviceType", Q(dev.DeviceType()));
-        ctx_txtDeviceModel->setProperty("DeviceVersion", Q(dev.DeviceVersion()));
-        ctx_txtDeviceModel->setProperty("DeviceValue", Q(dev.DeviceModelName()));
+        binding::Set(ctx_txtDeviceModel, "DeviceType", Q(dev.DeviceType()));
+        binding::Set(ctx_txtDeviceModel, "DeviceVersion", Q(dev.DeviceVersion()));
+        binding::Set(ctx_txtDeviceModel, "DeviceValue", Q(dev.DeviceModelName()));
         txt_Protocol->setText(Q(dev.Protocol()));
         txt_UnitID->setText(QString::number(dev.DeviceUnitID()));
         txt_Address->setText(QString::number(dev.DeviceAddress()));
         for (auto* l : {ctx_lstDeviceHwConfig, ctx_lstDeviceSwConfig2})
-            l->setProperty("DataNotAvailable", !dev.DeviceState());
+            binding::Reg(l).SetDataNotAvailable(!dev.DeviceState());
         const bool ff = gfc_Lower(dev.Protocol()) == "ff";
         lbl_FFDDVersion->setVisible(ff);
         ctx_txtFFDDVersion->setVisible(ff);
         if (ff) {
-            ctx_txtFFDDVersion->setProperty("MessageHeader", lbl_FFDDVersion->text());
+            binding::Set(ctx_txtFFDDVersion, "MessageHeader", lbl_FFDDVersion->text());
             gs_ReadFFDDVersion(ctx_txtFFDDVersion, dev);
         }
 
         // The antenna or probe type shows as the text of its enumeration entry.
-        ctx_txtAntenna->setProperty("DeviceType", Q(dev.DeviceType()));
-        ctx_txtAntenna->setProperty("DeviceVersion", Q(dev.DeviceVersion()));
+        binding::Set(ctx_txtAntenna, "DeviceType", Q(dev.DeviceType()));
+        binding::Set(ctx_txtAntenna, "DeviceVersion", Q(dev.DeviceVersion()));
         const bool knownFamily =
             m_family == "ysl" || m_family == "bsk" || m_family == "klt" || m_family == "vrn";
         m_antennaEntries = knownFamily ? dev.ft_GetEnumEntries(antennaTag, 0) : EntryTable{};
         m_antennaTag = {};
         m_antennaTag.DeviceTag = knownFamily ? antennaTag : "";
         m_antennaTag.StateControls = {ctx_txtAntenna};
-        ctx_txtAntenna->setProperty("DeviceTag", Q(m_antennaTag.DeviceTag));
-        ctx_txtAntenna->setProperty("MessageHeader",
-                                    Q(gfc_DeviceText(dev, m_antennaTag.DeviceTag, kCsrRegister)));
+        binding::Set(ctx_txtAntenna, "DeviceTag", Q(m_antennaTag.DeviceTag));
+        binding::Set(ctx_txtAntenna, "MessageHeader",
+                     Q(gfc_DeviceText(dev, m_antennaTag.DeviceTag, kCsrRegister)));
         const bool noEntries = m_antennaEntries.count < 1;
-        ctx_txtAntenna->setProperty("DeviceTagNotFound", noEntries);
+        binding::Set(ctx_txtAntenna, "DeviceTagNotFound", noEntries);
         m_antennaTag.DeviceTagNotFound = noEntries;
         if (!noEntries) {
             m_antennaTag.DeviceTypeNotSupported =
-                ctx_txtAntenna->property("DeviceTypeNotSupported").toBool();
+                binding::Get(ctx_txtAntenna, "DeviceTypeNotSupported").toBool();
             m_antennaTag.DeviceVerNotSupported =
-                ctx_txtAntenna->property("DeviceVerNotSupported").toBool();
+                binding::Get(ctx_txtAntenna, "DeviceVerNotSupported").toBool();
         }
         m_antennaTag.RegisterType = 0;
         m_stillPipeTag = {};
@@ -463,9 +464,9 @@ void Frm_DeviceProperties::Form_Load() {
             m_stillPipeTag.DeviceTag = "Sip-Config";
             m_stillPipeTag.DeviceTagNotFound = dev.fb_GetDeviceTagStatus("Sip-Config", 0);
             m_stillPipeTag.DeviceTypeNotSupported =
-                ctx_chkEnableStillPipeDia->property("DeviceTypeNotSupported").toBool();
+                binding::Get(ctx_chkEnableStillPipeDia, "DeviceTypeNotSupported").toBool();
             m_stillPipeTag.DeviceVerNotSupported =
-                ctx_chkEnableStillPipeDia->property("DeviceVerNotSupported").toBool();
+                binding::Get(ctx_chkEnableStillPipeDia, "DeviceVerNotSupported").toBool();
         } else {
             m_stillPipeTag.DeviceTagNotFound = true;
         }
@@ -495,7 +496,7 @@ void Frm_DeviceProperties::Form_Load() {
                  ctx_txtUnitCode[1], ctx_txtUnitCode[2], ctx_txtUnitCode[3], ctx_lstDeviceHwConfig,
                  ctx_lstDeviceSwConfig2, ctx_txtMinInternalTemp, ctx_txtMaxInternalTemp,
                  ctx_txtApplicationDiff})
-            c->setProperty("ReadOnly", true);
+            binding::Set(c, "ReadOnly", true);
         const RegValue adv = s_LoadExtraWindowSetting(kName, "AdvState", std::int32_t(1));
         m_advancedView = TextOf(adv) == "0";
         cmd_Advanced_Click();
@@ -553,28 +554,28 @@ void Frm_DeviceProperties::o_ActiveDevEvents_Callback(const hv::Variant& va_Valu
                 for (std::int16_t i = 0; i < m_antennaEntries.count; ++i) {
                     if (m_antennaEntries.values[size_t(i)] != m_antennaTag.DeviceValue) continue;
                     const std::string& entry = m_antennaEntries.names[size_t(i)];
-                    ctx_txtAntenna->setProperty("DeviceValue",
-                                                Q(gfc_DeviceText(*m_device, entry, kCsrEntries)));
+                    binding::Set(ctx_txtAntenna, "DeviceValue",
+                                 Q(gfc_DeviceText(*m_device, entry, kCsrEntries)));
                     break;
                 }
             }
             m_antennaTag.OutputValue = m_antennaTag.DeviceValue;
             for (auto* t : ctx_txtUnitCode)
                 if (!Flagged(t))
-                    t->setProperty("DeviceValue",
-                                   Q(gfv_MakeHex(S(t->property("DeviceValue").toString()))));
+                    binding::Set(t, "DeviceValue",
+                                 Q(gfv_MakeHex(S(binding::Reg(t).DeviceValue().toString()))));
             for (auto* t : {ctx_txtBoot, ctx_txtApplication}) {
-                const QVariant v = t->property("DeviceValue");
+                const QVariant v = binding::Reg(t).DeviceValue();
                 if (gfv_IsValidNumber(S(v.toString())) && !Flagged(t))
-                    t->setProperty("DeviceValue", fv_FormatVersionNumber(v));
+                    binding::Set(t, "DeviceValue", fv_FormatVersionNumber(v));
             }
             if (gfv_IsValidNumber(
-                    std::to_string(ToLong(ctx_lstDeviceHwConfig->property("DeviceValue")))) &&
+                    std::to_string(ToLong(binding::Reg(ctx_lstDeviceHwConfig).DeviceValue()))) &&
                 !Flagged(ctx_lstDeviceHwConfig))
                 s_PopulateConfigList(ctx_lstDeviceHwConfig, lst_DeviceHwConfig,
                                      "s_PopulateHwConfigList");
             if (gfv_IsValidNumber(
-                    std::to_string(ToLong(ctx_lstDeviceSwConfig2->property("DeviceValue")))) &&
+                    std::to_string(ToLong(binding::Reg(ctx_lstDeviceSwConfig2).DeviceValue()))) &&
                 !Flagged(ctx_lstDeviceSwConfig2))
                 s_PopulateConfigList(ctx_lstDeviceSwConfig2, lst_DeviceSwConfig2,
                                      "s_PopulateSwConfigList");
@@ -588,7 +589,7 @@ void Frm_DeviceProperties::o_ActiveDevEvents_Callback(const hv::Variant& va_Valu
 void Frm_DeviceProperties::s_PopulateConfigList(w::ctx_GDXListBox* source, QListWidget* target,
                                                 const char* procedure) {
     try {
-        double value = ToLong(source->property("DeviceValue"));
+        double value = ToLong(binding::Reg(source).DeviceValue());
         target->clear();
         const int n = source->GetBitFieldEntryCount().toInt();
         const QVariantList bits = source->GetBitFieldEntryValueArray();
@@ -612,19 +613,19 @@ void Frm_DeviceProperties::s_PopulateConfigList(w::ctx_GDXListBox* source, QList
 void Frm_DeviceProperties::s_ManageAntennaAndPipeDiameter() {
     try {
         if (!m_device->DeviceState()) {
-            ctx_txtAntenna->setProperty("DeviceValue",
-                                        ctx_cboAntennaType->GetEnumEntryText(
-                                            ctx_txtAntenna->property("DeviceValue").toInt()));
-            ctx_txtAntenna->setProperty("ReadOnly", true);
+            binding::Set(ctx_txtAntenna, "DeviceValue",
+                         ctx_cboAntennaType->GetEnumEntryText(
+                             binding::Reg(ctx_txtAntenna).DeviceValue().toInt()));
+            binding::Set(ctx_txtAntenna, "ReadOnly", true);
             if (m_multiTags.size() > 1) {
                 m_antennaTag.DeviceValue = m_multiTags[1].DeviceValue;
                 m_antennaTag.OutputValue = m_antennaTag.DeviceValue;
             }
             if (m_stillPipeTag.Supported() && !m_multiTags.empty()) {
                 if (m_multiTags[0].DataNotAvailable) {
-                    ctx_chkEnableStillPipeDia->setProperty("DataNotAvailable", true);
+                    binding::Reg(ctx_chkEnableStillPipeDia).SetDataNotAvailable(true);
                 } else {
-                    ctx_chkEnableStillPipeDia->setProperty("DataNotAvailable", false);
+                    binding::Reg(ctx_chkEnableStillPipeDia).SetDataNotAvailable(false);
                     m_stillPipeTag.DeviceValue = m_multiTags[0].DeviceValue;
                     ctx_chkEnableStillPipeDia->setProperty(
                         "DeviceValue", ToLong(QVariant(m_stillPipeTag.DeviceValue)));
@@ -632,13 +633,13 @@ void Frm_DeviceProperties::s_ManageAntennaAndPipeDiameter() {
             }
         }
         bool show = !Unsupported(ctx_chkEnableStillPipeDia) &&
-                    ctx_chkEnableStillPipeDia->property("CheckBoxValue").toBool();
+                    binding::Get(ctx_chkEnableStillPipeDia, "CheckBoxValue").toBool();
         if ((m_family == "bsk" || m_family == "ysl") && !Unsupported(ctx_txtPipeDiameter))
-            show = ctx_txtPipeDiameter->property("DeviceValue").toDouble() > 0;
-        ctx_txtPipeDiameter->setProperty("ReadOnly", true);
+            show = binding::Reg(ctx_txtPipeDiameter).DeviceValue().toDouble() > 0;
+        binding::Set(ctx_txtPipeDiameter, "ReadOnly", true);
         ctx_txtPipeDiameter->setVisible(show);
         ctx_lblPipeDiameter->setVisible(show);
-        ctx_txtProbeLength->setProperty("ReadOnly", true);
+        binding::Set(ctx_txtProbeLength, "ReadOnly", true);
     } catch (const std::exception& e) {
         gs_ReportException(e, kName, "s_ManageAntennaAndPipeDiameter", false);
     }

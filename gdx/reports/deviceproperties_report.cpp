@@ -10,6 +10,8 @@
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/listbox.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
@@ -27,14 +29,14 @@ namespace {
 constexpr std::int32_t kAnswerYes = 6;
 
 std::string LabelText(const QObject* label) {
-    return S(label->property("DeviceValue").toString());
+    return S(binding::Reg(label).DeviceValue().toString());
 }
 std::string ValueText(const QObject* box) {
-    return S(box->property("OutputValue").toString());
+    return S(binding::Get(box, "OutputValue").toString());
 }
-std::string Hex(const QObject* c, const char* property) {
+std::string Hex(const QVariant& value) {
     bool ok = false;
-    const double d = c->property(property).toString().toDouble(&ok);
+    const double d = value.toString().toDouble(&ok);
     const auto v = static_cast<std::int32_t>(static_cast<std::int64_t>(ok ? d : 0));
     return gfv_MakeHex(std::to_string(v));
 }
@@ -60,7 +62,7 @@ void Frm_DeviceProperties::s_BuildReportRows() {
         ca_PropertyValues.push_back(std::move(value));
     };
     const auto regText = [&](const QObject* picture) {
-        return gfc_DeviceText(dev, S(picture->property("DeviceTag").toString()), kCsrRegister);
+        return gfc_DeviceText(dev, binding::Reg(picture).Tag(), kCsrRegister);
     };
     row(S(lbl_DeviceType->text()), S(txt_DeviceType->text()));
     if (ysl) row(S(lbl_UnitID->text()), S(txt_UnitID->text()));
@@ -83,13 +85,15 @@ void Frm_DeviceProperties::s_BuildReportRows() {
         row(AppText("APPID_FRMDEVICEPROP_HLS"), Flag(dev.HighLevelSupervisionAvailable()));
     }
     if (ctx_txtFFDDVersion->isVisibleTo(this))
-        row(S(lbl_FFDDVersion->text()), S(ctx_txtFFDDVersion->property("DeviceValue").toString()));
+        row(S(lbl_FFDDVersion->text()),
+            S(binding::Reg(ctx_txtFFDDVersion).DeviceValue().toString()));
     for (const QObject* picture : std::initializer_list<const QObject*>{
              ctx_imgDeviceStatus, ctx_imgDeviceError, ctx_imgDeviceWarning})
-        row(regText(picture), Hex(picture, "DeviceValue"));
-    row(LabelText(ctx_lblDeviceHwConfig), Hex(ctx_lstDeviceHwConfig, "OutputValue"));
+        row(regText(picture), Hex(binding::Reg(picture).DeviceValue()));
+    row(LabelText(ctx_lblDeviceHwConfig), Hex(binding::Get(ctx_lstDeviceHwConfig, "OutputValue")));
     if (vrn || ysl)
-        row(LabelText(ctx_lblDeviceSwConfig2), Hex(ctx_lstDeviceSwConfig2, "OutputValue"));
+        row(LabelText(ctx_lblDeviceSwConfig2),
+            Hex(binding::Get(ctx_lstDeviceSwConfig2, "OutputValue")));
     row(LabelText(ctx_lblBoot), ValueText(ctx_txtBoot));
     row(LabelText(ctx_lblApplication), ValueText(ctx_txtApplication));
     if (klt || vrn) {
@@ -97,8 +101,7 @@ void Frm_DeviceProperties::s_BuildReportRows() {
         row(LabelText(ctx_lblMaxInternalTemp), ValueText(ctx_txtMaxInternalTemp));
     }
     if (vrn || ysl)
-        for (const QObject* t : ctx_txtUnitCode)
-            row(S(t->property("DeviceTag").toString()), ValueText(t));
+        for (const QObject* t : ctx_txtUnitCode) row(binding::Reg(t).Tag(), ValueText(t));
     row(LabelText(ctx_lblOperationTime), ValueText(ctx_txtOperationTime));
     if (klt) row(LabelText(ctx_lblApplicationdifficulty), ValueText(ctx_txtApplicationDiff));
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -51,7 +52,7 @@ constexpr std::array<NodeDef, kDiagCategories> kNodes = {{
 
 Frm_Diagnostics::Frm_Diagnostics(QWidget* parent) : QWidget(parent) {
     setObjectName(kName);
-    setProperty("Tag", "APPID_COMMON_DIAGNOSTICS");
+    binding::Set(this, "Tag", "APPID_COMMON_DIAGNOSTICS");
     Tre_DiagList = new QTreeWidget(this);
     Tre_DiagList->setObjectName("Tre_DiagList");
     Tre_DiagList->setHeaderHidden(true);

@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
@@ -41,7 +42,7 @@ std::string gfc_Lower(std::string s) {
 QPushButton* gfo_Button(QWidget* form, const char* name, const char* key) {
     auto* b = new QPushButton(form);
     b->setObjectName(name);
-    b->setProperty("Tag", key);
+    binding::Set(b, "Tag", key);
     // The reports load no captions of their own: the button shows its text from the start.
     b->setText(AppQ(key));
     return b;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -44,7 +45,7 @@ std::vector<std::string> gfv_SetBitTexts(cls_VIDevice& dev, const std::string& t
 
 dlg_CheckDiagnostics::dlg_CheckDiagnostics(QWidget* parent) : QDialog(parent) {
     setObjectName(kName);
-    setProperty("Tag", "APPID_DLGCHECKDIAGNOSTICS");
+    binding::Set(this, "Tag", "APPID_DLGCHECKDIAGNOSTICS");
     setModal(true);
     lbl_Header = new QLabel(AppQ("APPID_DLGCHECKDIAGNOSTICS_HEADER"), this);
     lbl_Header->setObjectName("lbl_Header");

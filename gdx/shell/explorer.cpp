@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -261,7 +262,7 @@ std::int32_t gfl_StyleMsgBox(const std::string& text, std::int32_t style,
 
 Frm_DeviceExplorer::Frm_DeviceExplorer(Mdi_GDX* main) : m_main(main) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_COMMON_DEVICEEXPLORER");
+    binding::Set(this, "Tag", "APPID_COMMON_DEVICEEXPLORER");
     Tre_DeviceList = new QTreeWidget(this);
     Tre_DeviceList->setObjectName("Tre_DeviceList");
     Tre_DeviceList->setHeaderHidden(true);
@@ -334,7 +335,7 @@ void Frm_DeviceExplorer::BuildMenu() {
         const bool sep = std::string_view(item.tag) == "-";
         QAction* a = sep ? Mnu_Device->addSeparator() : Mnu_Device->addAction(AppQ(item.tag));
         a->setObjectName(item.name);
-        a->setProperty("Tag", item.tag);
+        binding::Set(a, "Tag", item.tag);
         m_items[item.name] = a;
         if (item.command) {
             const QString command = item.command;
@@ -362,8 +363,8 @@ QAction* Frm_DeviceExplorer::MenuItem(const QString& name) const {
 void Frm_DeviceExplorer::changeEvent(QEvent* e) {
     if (e->type() == QEvent::LanguageChange)
         for (auto& [name, a] : m_items)
-            if (a->property("Tag").toString() != "-")
-                a->setText(AppQ(S(a->property("Tag").toString())));
+            if (binding::Get(a, "Tag").toString() != "-")
+                a->setText(AppQ(S(binding::Get(a, "Tag").toString())));
     QWidget::changeEvent(e);
 }
 

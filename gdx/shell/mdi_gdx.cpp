@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/comm/commsettings.h"
 #include "gdx/comm/configuredevice.h"
 #include "gdx/comm/devicecompare.h"
@@ -61,7 +62,7 @@ bool gfb_IsIniFilesDirty() {
 
 Mdi_GDX::Mdi_GDX(QWidget* parent) : QMainWindow(parent) {
     setObjectName("Mdi_GDX");
-    setProperty("Tag", "APPID_GDXMDI");
+    binding::Set(this, "Tag", "APPID_GDXMDI");
     m_mdi = new QMdiArea(this);
     // A child window larger than the area stays reachable.
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -136,10 +137,10 @@ void Mdi_GDX::BuildMenus() {
     for (const MenuDef& m : MainMenus()) {
         QMenu* menu = menuBar()->addMenu(Q(m.tag));
         menu->setObjectName(m.name);
-        menu->setProperty("Tag", m.tag);
+        binding::Set(menu, "Tag", m.tag);
         m_actions[m.name] = menu->menuAction();
         menu->menuAction()->setObjectName(m.name);
-        menu->menuAction()->setProperty("Tag", m.tag);
+        binding::Set(menu->menuAction(), "Tag", m.tag);
         std::map<QString, QMenu*> subs;
         for (const MenuItemDef& item : m.items) {
             QMenu* into = menu;
@@ -148,9 +149,9 @@ void Mdi_GDX::BuildMenus() {
                 if (!sub) {
                     sub = menu->addMenu(Q("APPID_MDIGDX_MNUVIEWTOOLBARS"));
                     sub->setObjectName(item.submenu);
-                    sub->setProperty("Tag", "APPID_MDIGDX_MNUVIEWTOOLBARS");
+                    binding::Set(sub, "Tag", "APPID_MDIGDX_MNUVIEWTOOLBARS");
                     sub->menuAction()->setObjectName(item.submenu);
-                    sub->menuAction()->setProperty("Tag", "APPID_MDIGDX_MNUVIEWTOOLBARS");
+                    binding::Set(sub->menuAction(), "Tag", "APPID_MDIGDX_MNUVIEWTOOLBARS");
                     m_actions[item.submenu] = sub->menuAction();
                 }
                 into = sub;
@@ -158,7 +159,7 @@ void Mdi_GDX::BuildMenus() {
             QAction* a = std::string_view(item.tag) == "-" ? into->addSeparator()
                                                            : into->addAction(Q(item.tag));
             a->setObjectName(item.name);
-            a->setProperty("Tag", item.tag);
+            binding::Set(a, "Tag", item.tag);
             a->setCheckable(item.checkable);
             m_actions[item.name] = a;
             const QString name = item.name;
@@ -190,7 +191,7 @@ void Mdi_GDX::BuildToolbars() {
                 connect(a, &QAction::triggered, this, [this, name] { MenuCommand(name); });
             }
             bar->addAction(a);
-            bar->widgetForAction(a)->setProperty("Tag", tag);
+            binding::Set(bar->widgetForAction(a), "Tag", tag);
         }
     }
 }
@@ -210,7 +211,7 @@ void Mdi_GDX::BuildPanes() {
                          Qt::BottomDockWidgetArea}}) {
         auto* dock = new QDockWidget(this);
         dock->setObjectName(p.pane);
-        dock->setProperty("Tag", p.tag);
+        binding::Set(dock, "Tag", p.tag);
         addDockWidget(p.area, dock);
         m_panes[p.pane] = dock;
         QAction* item = Action(p.item);
@@ -349,7 +350,7 @@ void Mdi_GDX::gs_InitializeApplication() {
 void Mdi_GDX::gs_InitializeMenus() {
     try {
         for (auto& [name, a] : m_actions) {
-            const QString tag = a->property("Tag").toString();
+            const QString tag = binding::Get(a, "Tag").toString();
             if (!name.toLower().startsWith("mnu_") || tag.isEmpty() || tag == "-") continue;
             a->setText(AppQ(tag.toStdString()));
             if (auto* menu = findChild<QMenu*>(name)) menu->setTitle(a->text());

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -27,7 +28,7 @@ Dlg_MoveFolder::Dlg_MoveFolder(QWidget* owner)
     if (o_ActiveDevice()) caption += " - [" + Q(o_ActiveDevice()->LogicalDeviceName()) + "]";
     setWindowTitle(caption);
     for (QPushButton* b : {cmd_OK, cmd_Cancel, cmd_Help})
-        b->setText(AppQ(S(b->property("Tag").toString())));
+        b->setText(AppQ(S(binding::Get(b, "Tag").toString())));
     b_MoveToFolderOK = false;
     c_MoveToFolderPath.clear();
 

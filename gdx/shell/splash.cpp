@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errorlog.h"
 #include "gdx/core/errors.h"
@@ -25,7 +26,7 @@ namespace gdx {
 
 Frm_GDXSplash::Frm_GDXSplash(QWidget* parent) : QDialog(parent) {
     setObjectName("Frm_GDXSplash");
-    setProperty("Tag", "APPID_FRMGDXSPLASH");
+    binding::Set(this, "Tag", "APPID_FRMGDXSPLASH");
     auto* layout = new QVBoxLayout(this);
     const std::pair<const char*, const char*> labels[] = {
         {"lbl_ProductName", "APPID_FRMGDXSPLASH_LBLPRODUCTNAME"},
@@ -36,7 +37,7 @@ Frm_GDXSplash::Frm_GDXSplash(QWidget* parent) : QDialog(parent) {
     for (const auto& [name, tag] : labels) {
         auto* l = new QLabel(this);
         l->setObjectName(name);
-        l->setProperty("Tag", tag);
+        binding::Set(l, "Tag", tag);
         layout->addWidget(l);
     }
     lbl_LoadEvent = new QLabel("Loading application...", this);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -66,7 +67,7 @@ std::vector<std::int16_t> StepCodesOf(const std::string& deviceType, const std::
 
 Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
     setObjectName(kName);
-    setProperty("Tag", "APPID_FRMSTARTUPCONNECT");
+    binding::Set(this, "Tag", "APPID_FRMSTARTUPCONNECT");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(AppQ("APPID_FRMSTARTUPCONNECT"));
     lbl_StepHeader = new QLabel(this);

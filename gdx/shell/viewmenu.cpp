@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/registerkind.h"
 #include "gdx/core/settings.h"
@@ -50,9 +52,9 @@ QWidget* FocusedControl() {
 }
 
 bool BoundBoxRefuses(QWidget* box, bool paste) {
-    return box->property("ReadOnly").toBool() ||
-           ToRegisterKind(box->property("RegisterType").toInt()) == RegisterKind::Input ||
-           (paste && !box->property("EnableControl").toBool());
+    return binding::Get(box, "ReadOnly").toBool() ||
+           binding::Reg(box).Kind() == RegisterKind::Input ||
+           (paste && !binding::Get(box, "EnableControl").toBool());
 }
 }  // namespace
 
@@ -144,7 +146,7 @@ void Mdi_GDX::Tb_General_Copy() {
     else if (auto* pt = qobject_cast<QPlainTextEdit*>(w))
         clip->setText(pt->textCursor().selectedText());
     else if (w->inherits(kBoundTextBox))
-        clip->setText(w->property("SelectedText").toString());
+        clip->setText(binding::Get(w, "SelectedText").toString());
     else if (auto* c = qobject_cast<QComboBox*>(w))
         clip->setText(c->currentText());
     else if (auto* l = qobject_cast<QLabel*>(w); l && !l->pixmap().isNull())
@@ -170,8 +172,8 @@ void Mdi_GDX::Tb_General_Cut() {
         pt->cut();
     } else if (w->inherits(kBoundTextBox)) {
         if (BoundBoxRefuses(w, false)) return;
-        clip->setText(w->property("SelectedText").toString());
-        w->setProperty("SelectedText", QString());
+        clip->setText(binding::Get(w, "SelectedText").toString());
+        binding::Set(w, "SelectedText", QString());
     }
 }
 
@@ -186,7 +188,7 @@ void Mdi_GDX::Tb_General_Paste() {
     } else if (auto* pt = qobject_cast<QPlainTextEdit*>(w)) {
         if (!pt->isReadOnly()) pt->insertPlainText(clip->text());
     } else if (w->inherits(kBoundTextBox)) {
-        if (!BoundBoxRefuses(w, true)) w->setProperty("SelectedText", clip->text());
+        if (!BoundBoxRefuses(w, true)) binding::Set(w, "SelectedText", clip->text());
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c->isEditable())
             c->setEditText(clip->text());

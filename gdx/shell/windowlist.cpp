@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/user.h"
@@ -25,7 +26,7 @@ bool ListedByTag(QWidget* form) {
 
 QString Mdi_GDX::ListCaption(QWidget* form) const {
     if (ListedByTag(form))
-        return QString::fromStdString(AppText(form->property("Tag").toString().toStdString()));
+        return QString::fromStdString(AppText(binding::Get(form, "Tag").toString().toStdString()));
     return form->windowTitle();
 }
 
@@ -49,7 +50,7 @@ void Mdi_GDX::s_SetWindowStatus(QWidget* frm_Form, bool b_Status) {
             QMenu* menu = first->menu() ? first->menu() : Action("Mnu_Window")->menu();
             item = menu->addAction(QString());
             item->setObjectName("Mnu_OpenWin");
-            item->setProperty("Index", static_cast<int>(m_windowForms.size()));
+            binding::Set(item, "Index", static_cast<int>(m_windowForms.size()));
             item->setCheckable(true);
             const int index = static_cast<int>(m_windowForms.size());
             connect(item, &QAction::triggered, this, [this, index] {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -89,7 +90,7 @@ std::string gfc_CommLogFileName(const std::string& chosen) {
 
 frm_CommLog::frm_CommLog(QWidget* parent) : QWidget(parent) {
     setObjectName(kForm);
-    setProperty("Tag", kTitleKey);
+    binding::Set(this, "Tag", kTitleKey);
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* menuBar = new QMenuBar(this);
@@ -121,7 +122,7 @@ frm_CommLog::frm_CommLog(QWidget* parent) : QWidget(parent) {
 
     auto* lbl_ProtocolSelect = new QLabel(this);
     lbl_ProtocolSelect->setObjectName("lbl_ProtocolSelect");
-    lbl_ProtocolSelect->setProperty("Tag", "APPID_FRMCOMMNLOG_LBLPROTOCOLS");
+    binding::Set(lbl_ProtocolSelect, "Tag", "APPID_FRMCOMMNLOG_LBLPROTOCOLS");
     lbl_ProtocolSelect->setText(AppQ("APPID_FRMCOMMNLOG_LBLPROTOCOLS"));
     cbo_Protocol = new QComboBox(this);
     cbo_Protocol->setObjectName("cbo_Protocol");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -34,7 +35,7 @@ constexpr std::int32_t kStyleCritical = 16;
 template <class W>
 W* Tagged(W* w, const char* name, const char* key) {
     w->setObjectName(name);
-    w->setProperty("Tag", key);
+    binding::Set(w, "Tag", key);
     return w;
 }
 
@@ -57,7 +58,7 @@ void Box(const char* text, const char* title) {
 
 frm_LogAdv::frm_LogAdv(QWidget* parent) : QDialog(parent) {
     setObjectName(kName);
-    setProperty("Tag", "APPID_COMMON_SELECTREG");
+    binding::Set(this, "Tag", "APPID_COMMON_SELECTREG");
     auto* fm_Predefined =
         Tagged(new QGroupBox(this), "fm_Predefined", "APPID_FRMADVLOG_FMPREDEFINED");
     opt_Standard =

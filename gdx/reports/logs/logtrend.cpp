@@ -14,6 +14,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -35,7 +36,7 @@ constexpr double kMaxRange = 100000;
 template <class W>
 W* Named(W* w, const char* name, const char* tag = nullptr) {
     w->setObjectName(name);
-    if (tag) w->setProperty("Tag", tag);
+    if (tag) binding::Set(w, "Tag", tag);
     return w;
 }
 

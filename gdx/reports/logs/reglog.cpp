@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -86,7 +87,7 @@ QString Number(double v) {
 template <class W>
 W* Tagged(W* w, const char* name, const char* key) {
     w->setObjectName(name);
-    w->setProperty("Tag", key);
+    binding::Set(w, "Tag", key);
     return w;
 }
 
@@ -125,7 +126,7 @@ std::string fc_LogFileName(const std::string& name) {
 
 frm_Log::frm_Log(QWidget* parent) : QWidget(parent) {
     setObjectName(kName);
-    setProperty("Tag", "APPID_COMMON_LOGREGS");
+    binding::Set(this, "Tag", "APPID_COMMON_LOGREGS");
     auto* FmLog = new QGroupBox(this);
     FmLog->setObjectName("FmLog");
     auto* lbl_File = Tagged(new QLabel(FmLog), "lbl_File", "APPID_COMMON_LBLFILENAME");
