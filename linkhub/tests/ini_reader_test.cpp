@@ -129,7 +129,7 @@ TEST_F(DescriptionFiles, RegisterKindIsASubstringTestHoldingFirst) {
     const Case cases[] = {
         {"vrn2A0.ini", u"Sip-TankHeight", S_OK, 1},
         {"vrn2A0.ini", u"standard-level", S_OK, 0},
-        {"vrn2A0.ini", u"Point1", S_OK, 1},    // only part of AtcRawData-Point1
+        {"vrn2A0.ini", u"Point1", S_OK, 1},         // only part of AtcRawData-Point1
         {"vrn2A0.ini", u"Standard-Dist", S_OK, 0},  // part of the input Standard-Distance
         {"vrn2A0.ini", u"Nowhere", E_SM_TAG_NOT_FOUND, -1},
         // The other family's file keeps its input section in front of the holding one.
