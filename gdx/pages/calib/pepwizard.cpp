@@ -158,7 +158,7 @@ frm_PEPWizard::frm_PEPWizard(QWidget* owner) : QDialog(owner) {
                                  std::pair{cmd_DCTable, &frm_PEPWizard::cmd_DCTable_Click},
                                  std::pair{cmd_Cancel, &frm_PEPWizard::cmd_Cancel_Click},
                                  std::pair{cmd_Help, &frm_PEPWizard::cmd_Help_Click}})
-        connect(button, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+        connect(button, &QPushButton::clicked, this, [this, f = click] { (this->*f)(); });
     for (int i = 0; i < 5; ++i) {
         auto& g = m_groups[std::size_t(i)];
         g.GroupName = std::string(kForm) + (i == 0 ? "0" : std::to_string(10 * i));

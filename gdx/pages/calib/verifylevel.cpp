@@ -175,7 +175,7 @@ frm_VerifyLevel::frm_VerifyLevel(QWidget* owner) : QDialog(owner) {
                                  std::pair{cmd_Close, &frm_VerifyLevel::cmd_Close_Click},
                                  std::pair{cmd_Cancel, &frm_VerifyLevel::cmd_Cancel_Click},
                                  std::pair{cmd_Help, &frm_VerifyLevel::cmd_Help_Click}})
-        connect(button, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+        connect(button, &QPushButton::clicked, this, [this, f = click] { (this->*f)(); });
     connect(chk_Same, &QCheckBox::clicked, this, [this] { chk_Same_Click(); });
 
     // Design state: what later steps show is hidden.

@@ -197,14 +197,14 @@ void frm_Tank::BuildControls() {
          {std::pair{cmd_Antenna1Advanced, &frm_Tank::cmd_Antenna1Advanced_Click},
           std::pair{cmd_GeomAdvanced, &frm_Tank::cmd_GeomAdvanced_Click},
           std::pair{cmd_Antenna2Advanced, &frm_Tank::cmd_Antenna2Advanced_Click}})
-        connect(button, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+        connect(button, &QPushButton::clicked, this, [this, f = click] { (this->*f)(); });
     for (auto [combo, change] :
          {std::pair{ctx_cboAntennaType, &frm_Tank::ctx_cboAntennaType_OutputValueChange},
           std::pair{ctx_cboTankType, &frm_Tank::ctx_cboTankType_OutputValueChange},
           std::pair{ctx_cboTankBottomType, &frm_Tank::ctx_cboTankBottomType_OutputValueChange},
           std::pair{ctx_cboAntennaType2, &frm_Tank::ctx_cboAntennaType2_OutputValueChange}})
         connect(combo, &w::ctx_GDXComboBox::OutputValueChange, this,
-                [this, change] { (this->*change)(); });
+                [this, f = change] { (this->*f)(); });
     connect(ctx_chkEnablePipeMeas, &w::ctx_GDXCheckBox::OutputValueChange, this,
             [this] { ctx_chkEnablePipeMeas_OutputValueChange(); });
 }
