@@ -350,13 +350,12 @@ HRESULT PlanCurve(const SpectrumHeader& h, float a, float b, SpectrumWindow* w) 
     if (a > w->last) a = w->last - 2;
     if (b > w->last) b = w->last;
     if (!(b >= w->first)) b = w->first + 2;
-    double first, count, lastRegister;
+    double first, count, lastRegister, start = 0;
     if (h.type == kNormalSpectra) {
         const double j0 = std::trunc((double(g) + a) / f), j1 = std::trunc((double(g) + b) / f);
         count = j1 - j0 + 1;
         first = kCurveBase + 2 * j0;
         lastRegister = first + 2 * (count - 1);
-        w->start = 0;
     } else {
         double s = std::floor((double(a) + g) / f + 1);
         if (s < 1) s = 1;
@@ -364,10 +363,12 @@ HRESULT PlanCurve(const SpectrumHeader& h, float a, float b, SpectrumWindow* w) 
         count = std::min<double>(std::ceil((double(b) - w->trueMin) / f + 1), double(h.bins));
         first = kCurveBase - 1 + s;
         lastRegister = first + count - 1;
-        w->start = LONG(s);
+        start = s;
     }
+    // Checked before any conversion: a header far out of range would not fit a LONG.
     if (!(first >= kCurveBase) || !(count >= 1) || !(lastRegister <= kLastRegister))
         return E_SM_BAD_VALUES;
+    w->start = LONG(start);
     w->count = LONG(count);
     w->firstRegister = LONG(first);
     return S_OK;

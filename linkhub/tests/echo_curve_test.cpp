@@ -131,6 +131,10 @@ TEST(CurveWindow, BinsFollowTheEncoding) {
     EXPECT_EQ(w.count, 3);  // bins 0 to 2
     h.factor = 0;
     EXPECT_EQ(PlanCurve(h, 1.0f, 2.0f, &w), E_SM_BAD_VALUES);
+    // A header whose window lies billions of bins out is refused, not converted.
+    h = SpectrumHeaderOf({0x4u, 0x630000e8u, 0x63636363u, 0x63636363u, 0x7ecccc63u, 0x4650000u,
+                          0xffffffffu, 0x890000a9u, 0x786c6cu});
+    EXPECT_EQ(PlanCurve(h, 0.0f, 4.9f, &w), E_SM_BAD_VALUES);
 }
 
 TEST(CurveDecode, RegistersAreScaledInTheirEncoding) {
