@@ -32,6 +32,8 @@ packages=(
     gdb
     # the windows' tests also run in a locale with a decimal comma (de_DE.UTF-8)
     locales
+    # the builds go through a compiler cache: a machine that built a commit before builds it again at once
+    ccache
 )
 
 if [ "$(id -u)" -eq 0 ]; then
