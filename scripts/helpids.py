@@ -15,32 +15,17 @@ import os
 import re
 import sys
 
+# The shared walk is imported without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
+import sourcewalk  # noqa: E402
+from sourcewalk import Fault, need, read  # noqa: E402
+
 SCANNED = ["gdx"]
 LITERAL = re.compile(r'"(ScreenID_[^"\\]*)"')
 
 
-class Fault(Exception):
-    pass
-
-
-def read(root, rel):
-    with open(os.path.join(root, rel), encoding="utf-8") as f:
-        return f.read()
-
-
 def sources(root):
-    for top in SCANNED:
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = sorted(d for d in dirs if d not in ("tests", "fuzz", "bench"))
-            for name in sorted(files):
-                if name.endswith((".cpp", ".h")):
-                    yield os.path.relpath(os.path.join(folder, name), root)
-
-
-def need(found, what):
-    if not found:
-        raise Fault("cannot read " + what)
-    return found
+    return sourcewalk.sources(root, SCANNED)
 
 
 def constant(src, name, where):
@@ -142,15 +127,10 @@ def resolve(root, rel, src, stem, rest):
 
 def ids(root):
     found = {}
-    for rel in sources(root):
-        src = read(root, rel)
-        for m in LITERAL.finditer(src):
-            stem = m.group(1)
-            # std::string("ScreenID_") + ...: step over the closing parenthesis.
-            start = m.end() + (1 if src[max(0, m.start() - 12):m.start()] == "std::string(" else 0)
-            # Lookups ignore case: one row serves ids that differ only in case.
-            for i in resolve(root, rel, src, stem, src[start:start + 200]):
-                found.setdefault(i.lower(), i)
+    for rel, src, m, start in sourcewalk.literals(root, SCANNED, LITERAL):
+        # Lookups ignore case: one row serves ids that differ only in case.
+        for i in resolve(root, rel, src, m.group(1), src[start:start + 200]):
+            found.setdefault(i.lower(), i)
     return sorted(found.values())
 
 

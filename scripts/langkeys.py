@@ -16,39 +16,23 @@ import os
 import re
 import sys
 
+# The shared walk is imported without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
+import sourcewalk  # noqa: E402
+from sourcewalk import Fault, need, read  # noqa: E402
+
 SCANNED = ["gdx", "controls/widgetpack", "platform/forms"]
 PREFIXES = ("APPID_", "TOOLTIP_", "MSG_", "UNIT_")
 # Lookups trim the key, so a literal may carry blanks around it.
 LITERAL = re.compile(r'" *((?:APPID|TOOLTIP|MSG|UNIT)_[^"\\ ]*) *"')
 
 
-class Fault(Exception):
-    pass
-
-
-def read(root, rel):
-    with open(os.path.join(root, rel), encoding="utf-8") as f:
-        return f.read()
-
-
 def sources(root):
-    for top in SCANNED:
-        for folder, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = sorted(d for d in dirs if d not in ("tests", "fuzz", "bench"))
-            for name in sorted(files):
-                if name.endswith((".cpp", ".h")):
-                    path = os.path.join(folder, name)
-                    yield os.path.relpath(path, root)
+    return sourcewalk.sources(root, SCANNED)
 
 
 def ints(text):
     return [int(n) for n in re.findall(r"\d+", text)]
-
-
-def need(found, what):
-    if not found:
-        raise Fault("cannot read " + what)
-    return found
 
 
 # Families: stem -> function(root) giving the members' suffixes. Each reads its members where the
@@ -149,20 +133,15 @@ PAGE_STEM = re.compile(r"_TAB\w*_$")
 def keys(root):
     found = set()
     stems = {}
-    for rel in sources(root):
-        src = read(root, rel)
-        for m in LITERAL.finditer(src):
-            key = m.group(1)
-            if key in PREFIXES:
-                continue  # a test of a key's kind, not a key
-            after = src[m.end():m.end() + 4]
-            if src[max(0, m.start() - 12):m.start()] == "std::string(":
-                after = after.lstrip(")")
+    for rel, src, m, after in sourcewalk.literals(root, SCANNED, LITERAL):
+        key = m.group(1)
+        if key in PREFIXES:
+            continue  # a test of a key's kind, not a key
+        if key.endswith("_") or src[after:after + 4].lstrip().startswith("+"):
             line = src.count("\n", 0, m.start()) + 1
-            if key.endswith("_") or after.lstrip().startswith("+"):
-                stems.setdefault(key, "%s:%d" % (rel, line))
-            else:
-                found.add(key)
+            stems.setdefault(key, "%s:%d" % (rel, line))
+        else:
+            found.add(key)
     for stem, where in sorted(stems.items()):
         if stem in FAMILIES:
             members = FAMILIES[stem](root, stem)
