@@ -238,9 +238,23 @@ void frm_SensorBus::Finish(bool connected) {
 }
 
 bool frm_SensorBus::Connect() {
-    cls_User& user = o_User();
-    cls_AppSettings& settings = *Ctx().o_AppSettings;
+    if (!ModbusServerReady()) return false;
+    setCursor(Qt::WaitCursor);
+    FreeModbusLine();
+    std::int16_t index = 0;
+    std::shared_ptr<cls_VIDevice> device = ActivateChosenEntry(index);
+    if (!device) return false;
+    RememberEntryLink(*device);
+    if (!SwitchGauge(index, *device) || !IdentifyGauge(index, *device) ||
+        !MatchEntry(index, device) || !TakeGaugeVersion(index, *device))
+        return false;
+    GoOnline(index, *device);
+    return true;
+}
+
+bool frm_SensorBus::ModbusServerReady() {
     // A Modbus server that is configured but not in use stops the connect before anything.
+    cls_AppSettings& settings = *Ctx().o_AppSettings;
     for (std::int16_t n = 1; n <= settings.ServerCount(); ++n) {
         const t_Server server = settings.ft_GetServer(n);
         if (LCase(server.ProtocolName) == "modbus" && !server.EnabledThisRun) {
@@ -249,68 +263,84 @@ bool frm_SensorBus::Connect() {
             return false;
         }
     }
-    setCursor(Qt::WaitCursor);
+    return true;
+}
+
+void frm_SensorBus::FreeModbusLine() {
     // The Modbus line is the gauge's alone while it speaks through its sensor bus.
+    cls_User& user = o_User();
     for (std::int16_t i = 1; i <= user.DeviceCount(); ++i)
         if (const auto d = user.fo_GetDeviceFromList(i);
             d && d->DeviceState() && LCase(d->Protocol()) == "modbus")
             Disconnect(i, *d);
+}
 
+std::shared_ptr<cls_VIDevice> frm_SensorBus::ActivateChosenEntry(std::int16_t& index) {
+    cls_User& user = o_User();
     m_DevTag = DeviceNameOfNodeText(m_DevTag);
-    std::int16_t index = 0;
     std::shared_ptr<cls_VIDevice> device;
     for (std::int16_t i = 1; i <= user.DeviceCount() && !device; ++i)
         if (const auto d = user.fo_GetDeviceFromList(i); d && d->LogicalDeviceName() == m_DevTag)
             device = d, index = i;
-    if (!device) return false;
+    if (!device) return nullptr;
     gs_SetAsActiveDevice(index, m_DevTag);
-    if (user.ActiveDevice() != index || !device->fb_Linked()) return false;
+    if (user.ActiveDevice() != index || !device->fb_Linked()) return nullptr;
     if (!gfb_ClosePagesAfterAsking(*device, "APPID_GLBAS_SETACTDEV_CONF_MSGTEXT",
                                    "APPID_GLBAS_SETACTDEV_CONF_MSGHEAD"))
-        return false;
+        return nullptr;
+    return device;
+}
 
+void frm_SensorBus::RememberEntryLink(const cls_VIDevice& device) {
     // The entry's own address and protocol, put back when it is disconnected.
-    {
-        std::string address, protocol;
-        device->ReadLinkAddress(address, protocol);
-        Ctx().gl_SensorBusAddress = std::atoi(address.c_str());
-        Ctx().gc_SensorBusProtocol = protocol;
-    }
-    const std::string deviceId = "246." + device->DeviceType();
-    const std::int32_t baud = ChannelGet("Modbus", "Baudrate").ToLong();
+    std::string address, protocol;
+    device.ReadLinkAddress(address, protocol);
+    Ctx().gl_SensorBusAddress = std::atoi(address.c_str());
+    Ctx().gc_SensorBusProtocol = protocol;
+}
 
+bool frm_SensorBus::SwitchGauge(std::int16_t index, cls_VIDevice& device) {
+    const std::string deviceId = "246." + device.DeviceType();
+    const std::int32_t baud = ChannelGet("Modbus", "Baudrate").ToLong();
     gs_ProgressBarShow(kProgressSeconds, AppText("APPID_MSG_CONNECTINGTODEVICE"));
     const std::int32_t rc =
-        device->fl_ConnectToSensorBus(device->LogicalDeviceName(), deviceId, baud, &m_cancel);
+        device.fl_ConnectToSensorBus(device.LogicalDeviceName(), deviceId, baud, &m_cancel);
     const std::int32_t status = Ctx().gl_ProtocolModeStatus;
     const bool switched = rc == 0 && status == 0;
     if (switched)
-        SetMarks(*device);
+        SetMarks(device);
     else
-        ClearMarks(*device);
+        ClearMarks(device);
     if (m_cancel) {
         // The user's own choice, told in the information window; a gauge that was switched
         // all the same is switched back.
-        if (switched) Disconnect(index, *device);
+        if (switched) Disconnect(index, device);
         gs_AddInfoMessage(AppText("APPID_FRMSENSORBUS_CONNFAIL_ERRMSG"));
         return false;
     }
     if (!switched) throw GdxError(status != 0 ? status : rc, "");
+    return true;
+}
 
+bool frm_SensorBus::IdentifyGauge(std::int16_t index, const cls_VIDevice& device) {
     // The gauge at the sensor-bus address, by address whatever the last search was.
     const std::string searchTag = std::exchange(Ctx().gc_SearchTag, std::string());
-    m_Identity = user.ft_IdentifyDeviceForConnect("Modbus", kSensorBusAddress16, 0, "");
+    m_Identity = o_User().ft_IdentifyDeviceForConnect("Modbus", kSensorBusAddress16, 0, "");
     Ctx().gc_SearchTag = searchTag;
     if (const std::int32_t error = Ctx().gl_LastError) {
-        Disconnect(index, *device);
+        Disconnect(index, device);
         throw GdxError(error, "");
     }
     if (m_cancel) {
-        Disconnect(index, *device);
+        Disconnect(index, device);
         return false;
     }
     gs_ProgressBarHide();
+    return true;
+}
 
+bool frm_SensorBus::MatchEntry(std::int16_t& index, std::shared_ptr<cls_VIDevice>& device) {
+    cls_User& user = o_User();
     const std::string expected = EntryText(*device);
     std::shared_ptr<cls_VIDevice> match;
     std::int16_t matchIndex = 0;
@@ -348,10 +378,7 @@ bool frm_SensorBus::Connect() {
         ClearMarks(*device);
         device = match;
         index = matchIndex;
-        std::string address, protocol;
-        device->ReadLinkAddress(address, protocol);
-        Ctx().gl_SensorBusAddress = std::atoi(address.c_str());
-        Ctx().gc_SensorBusProtocol = protocol;
+        RememberEntryLink(*device);
         SetMarks(*device);
     } else if (!match && device->DeviceUnitID() <= 0) {
         // Type codes are kept in capitals by the entry; the gauge may give them in either case.
@@ -364,59 +391,58 @@ bool frm_SensorBus::Connect() {
         return notFound("APPID_FRMSENSORBUS_MSGNOTFOUNDONLINE1",
                         "APPID_FRMSENSORBUS_MSGNOTFOUNDONLINE2");
     }
+    return true;
+}
 
-    // Accept: a gauge of another version takes its own description.
-    if (gfl_VersionComp(device->DeviceVersion(), m_Identity.Version) != 0) {
-        const std::string oldVersion = device->DeviceVersion();
-        device->s_UnloadDescription();
-        device->SetDeviceVersion(m_Identity.Version);
-        device->s_Configure();
-        std::int32_t loaded = device->fl_LoadIniFile();
-        if (loaded != 0 && gfl_AskToCreateIniFile(*device) == 1) {
-            loaded = device->fl_LoadIniFile();
-            if (loaded != 0) throw GdxError(loaded, "");
-        }
-        if (loaded != 0) {
-            gfl_CommBox(this, AppText("APPID_GLBLS_LOADINIFAILED_ERRMSG"),
-                        m_Identity.Version + " - " + AppText("APPID_GLBLS_LOADINIFAILED_ERRHEAD"),
-                        kStyleCritical);
-            device->SetDeviceVersion(oldVersion);
-            device->s_Configure();
-            device->fl_LoadIniFile();
-            Disconnect(index, *device);
-            return false;
-        }
+bool frm_SensorBus::TakeGaugeVersion(std::int16_t index, cls_VIDevice& device) {
+    // A gauge of another version takes its own description.
+    if (gfl_VersionComp(device.DeviceVersion(), m_Identity.Version) == 0) return true;
+    const std::string oldVersion = device.DeviceVersion();
+    device.s_UnloadDescription();
+    device.SetDeviceVersion(m_Identity.Version);
+    device.s_Configure();
+    std::int32_t loaded = device.fl_LoadIniFile();
+    if (loaded != 0 && gfl_AskToCreateIniFile(device) == 1) {
+        loaded = device.fl_LoadIniFile();
+        if (loaded != 0) throw GdxError(loaded, "");
     }
-    m_DevTag = device->LogicalDeviceName();
+    if (loaded == 0) return true;
+    gfl_CommBox(this, AppText("APPID_GLBLS_LOADINIFAILED_ERRMSG"),
+                m_Identity.Version + " - " + AppText("APPID_GLBLS_LOADINIFAILED_ERRHEAD"),
+                kStyleCritical);
+    device.SetDeviceVersion(oldVersion);
+    device.s_Configure();
+    device.fl_LoadIniFile();
+    Disconnect(index, device);
+    return false;
+}
+
+void frm_SensorBus::GoOnline(std::int16_t index, cls_VIDevice& device) {
+    m_DevTag = device.LogicalDeviceName();
     gs_SetAsActiveDevice(index, m_DevTag);
-    gs_RefreshDeviceTree(5, device->LogicalDeviceName(), device->DeviceType(),
-                         device->DeviceState(), index);
+    gs_RefreshDeviceTree(5, device.LogicalDeviceName(), device.DeviceType(), device.DeviceState(),
+                         index);
     setWindowTitle(AppQ("APPID_COMMON_CONNECTSENSORBUS") + " - " +
-                   Q(device->LogicalDeviceName() + " [ " + device->DeviceTypeName() + " " +
+                   Q(device.LogicalDeviceName() + " [ " + device.DeviceTypeName() + " " +
                      m_Identity.Version + " ]"));
-    device->SetDeviceAddress(kSensorBusAddress16);
-    device->SetProtocol("Modbus");
-    device->s_Configure();
-    device->fl_SetDeviceOnline(true);
-    device->s_InitialiseCapabilities();
+    device.SetDeviceAddress(kSensorBusAddress16);
+    device.SetProtocol("Modbus");
+    device.s_Configure();
+    device.fl_SetDeviceOnline(true);
+    device.s_InitialiseCapabilities();
     if (const std::int32_t r = gfl_CheckDeviceLockAndOptions()) {
         std::string description = "gfl_CheckDeviceLockAndOptions failed";
         gs_ReportError(r, description, kForm, kProcedure, true);
     }
     gs_UpdateMainCaption();
     gs_CustomizeDeviceStateOptions();
-    gs_RefreshDeviceTree(3, device->LogicalDeviceName(), device->DeviceType(),
-                         device->DeviceState(), index);
+    gs_RefreshDeviceTree(3, device.LogicalDeviceName(), device.DeviceType(), device.DeviceState(),
+                         index);
     if (Ctx().Shell.PresentingLiveValues) Ctx().Shell.PresentingLiveValues();
-    const std::string& name = device->LogicalDeviceName();
     gs_AddInfoMessage(AppText("APPID_FRMSENSORBUS_CONNECTSENSORBUSOK_MSG"));
-    gs_AddInfoMessage(AppText("APPID_INFOSTR_DEVICE_CONNECTED") + name);
-    if (device->LockState) gs_AddInfoMessage(AppText("APPID_COMMON_DEVICE_LOCKED") + " " + name);
-    if (device->HWLockEnabled)
-        gs_AddInfoMessage(AppText("APPID_COMMON_DEVICE_HWLOCKED") + " " + name);
+    gs_TellDeviceConnected(device);
     gfl_CommBox(this, AppText("APPID_FRMSENSORBUS_CONNECTSENSORBUSOK_MSG"),
                 AppText("APPID_COMMON_CONNECTSENSORBUS"), kStyleInfo);
-    return true;
 }
 
 }  // namespace gdx

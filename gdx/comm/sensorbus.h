@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "gdx/model/user.h"
@@ -42,6 +43,19 @@ protected:
 private:
     // Steps 2 to 19 of the connect: true once the entry is on line through the sensor bus.
     bool Connect();
+    // The steps, in order; false ends the connect where it is (told to the user), a failure
+    // of the gauge throws its GdxError.
+    bool ModbusServerReady();
+    void FreeModbusLine();
+    // The chosen entry made the active device, its pages closed: null when it cannot be.
+    std::shared_ptr<cls_VIDevice> ActivateChosenEntry(std::int16_t& index);
+    void RememberEntryLink(const cls_VIDevice& device);
+    bool SwitchGauge(std::int16_t index, cls_VIDevice& device);
+    bool IdentifyGauge(std::int16_t index, const cls_VIDevice& device);
+    // The listed entry of the gauge found: the connection may move to it (index and device).
+    bool MatchEntry(std::int16_t& index, std::shared_ptr<cls_VIDevice>& device);
+    bool TakeGaugeVersion(std::int16_t index, cls_VIDevice& device);
+    void GoOnline(std::int16_t index, cls_VIDevice& device);
     void ClearMarks(cls_VIDevice& device);
     void SetMarks(cls_VIDevice& device);
     void Disconnect(std::int16_t index, const cls_VIDevice& device);

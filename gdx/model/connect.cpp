@@ -134,45 +134,177 @@ std::string BlockModeText(std::int32_t mode) {
     return mode != 0 ? "OOS" : "Auto";
 }
 
+// The checks before anything is asked of the device: its protocol's server in use, the
+// Modbus line not held by a sensor-bus connection, the device made the active one with its
+// pages closed. False when the connect ends there (told to the user).
+bool MayConnect(cls_User& user, std::int16_t index, cls_VIDevice& device) {
+    cls_AppSettings& settings = *Ctx().o_AppSettings;
+    const std::string protocol = LCase(device.Protocol());
+    for (std::int16_t i = 1; i <= settings.ServerCount(); ++i) {
+        const t_Server server = settings.ft_GetServer(i);
+        if (LCase(server.ProtocolName) != protocol) continue;
+        if (server.EnabledThisRun) break;
+        gfl_ShellMsgBox(
+            Substitute("APPID_GLBLS_CONNECTTO_PROTNOTENABLE_MSG", {server.ProtocolName}), 64,
+            AppText("APPID_COMMON_CONNECT_TO_DEVICE"));
+        return false;
+    }
+
+    if (protocol == "modbus" &&
+        gfb_IsOtherDeviceOnSensorBus(user, device.Protocol(), device.LogicalDeviceName())) {
+        gfl_ShellMsgBox(AppText("APPID_COMMON_CONNECTDEVICEFAILEDASSENSORBUS"), 65,
+                        AppText("APPID_COMMON_CONNECT_TO_DEVICE"));
+        return false;
+    }
+
+    if (index == user.ActiveDevice()) {
+        const bool pagesOpen = settings.FormCount() > 0 || settings.DeviceFormCount() > 0;
+        if (!gfb_ClosePagesAfterAsking(device, "APPID_GLBAS_CONNECTACTDEV_CONF_MSGTEXT",
+                                       "APPID_COMMON_CONNECTDEVICE"))
+            return false;
+        if (pagesOpen && Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
+        return true;
+    }
+    gs_SetAsActiveDevice(index, device.LogicalDeviceName());
+    return !Ctx().gb_ActivationFailed && user.ActiveDevice() == index;
+}
+
+// A HART device in burst mode on the line is told in the information window.
+void NoteBurstDevice(cls_User& user, const cls_VIDevice& device) {
+    Ctx().gl_LastError = 0;
+    std::string id;
+    std::int32_t hartId = 0, manufacturer = 0, unit = 0;
+    if (!user.fb_CheckBurstMode(id, hartId, manufacturer, unit)) return;
+    if (unit == device.DeviceUnitID())
+        gs_AddInfoText(AppText("APPID_COMMON_CONNECTTOBURSTDEVICE"));
+    else
+        gs_AddInfoText(Substitute("APPID_COMMON_BURSTDEVICEONTHELINK", {std::to_string(unit)}));
+}
+
+// The device's identity at its address, asked again while the user chooses Retry after
+// silence. False when the connect ends there.
+bool IdentifyAnswering(cls_User& user, cls_VIDevice& device, DeviceIdentity& found) {
+    for (;;) {
+        found = user.ft_IdentifyDeviceForConnect(device.Protocol(), device.DeviceAddress(),
+                                                 device.DeviceUnitID(), device.DeviceType());
+        if (Ctx().gl_LastError == std::int32_t(E_ABORT)) return false;
+        // Silence is not a wrong device: the user is told so in words and may try again
+        // (each try is bounded by the channel's own time-out and retries).
+        if (found.Found) gs_NoteDeviceAnswer(device, true);
+        if (found.Found || found.Status != kStatusNoResponse) return true;
+        gs_ProgressBarHide();
+        if (!gfb_AskRetryNoAnswer(user, device, AppText("APPID_COMMON_CONNECTFAILED"))) {
+            ConnectTail(user);
+            return false;
+        }
+        gs_ProgressBarShow(10, AppText("APPID_MSG_CONNECTINGTODEVICE"));
+    }
+}
+
+// On line only after an exact match of the identity found; false when the connect ends there.
+bool GoOnlineIfSame(cls_User& user, cls_VIDevice& device, const DeviceIdentity& found) {
+    // The type and the version in either letter case: a device may report its program
+    // function in lower case, the device object keeps it upper-cased.
+    const bool match = found.Found && LCase(found.DeviceType) == LCase(device.DeviceType()) &&
+                       UCase(found.Version) == UCase(device.DeviceVersion()) &&
+                       found.UnitID == device.DeviceUnitID() &&
+                       (found.Address == device.DeviceAddress() || found.Address == -1);
+    if (!match) {
+        gs_ProgressBarHide();
+        if (gfl_ShellMsgBox(AppText("APPID_GLBLS_DEVPARAMNOTOK_ERRMSG"), 292,
+                            AppText("APPID_COMMON_CONNECTFAILED")) == 6) {
+            gs_ShowSearchDevice(-1, device.Protocol());
+            return false;
+        }
+        ConnectTail(user);
+        return false;
+    }
+    if (device.fl_SetDeviceOnline(true) != 0) {
+        gs_ProgressBarHide();
+        gfl_ShellMsgBox(AppText("APPID_GLBLS_CONNECTFAILED_ERRMSG"), 16,
+                        AppText("APPID_COMMON_CONNECTFAILED"));
+        ConnectTail(user);
+        return false;
+    }
+    return true;
+}
+
+// The polling address of a device found by its tag, read from the device itself.
+void ReadShortAddress(cls_VIDevice& device) {
+    const std::string family = LCase(device.DeviceType());
+    const char* tag = family == "vrn" || family == "klt"   ? "DefaultProtected-ShortAddr"
+                      : family == "bsk" || family == "ysl" ? "HART-ShortAddr"
+                                                           : nullptr;
+    if (!tag) return;
+    ReadAfterOnline(device, [&] {
+        // A failed read leaves the address unknown, never 0.
+        hv::Variant value;
+        if (const std::int32_t r = device.fl_GetSingleRegValue(tag, 0, value))
+            throw GdxError(r, "");
+        device.SetDeviceAddress(AddressOf(value));
+    });
+}
+
+// The fieldbus blocks' modes, and the offer to take a transducer block in Auto out of service.
+void ReadBlockModes(cls_AppSettings& settings, cls_VIDevice& device) {
+    ReadAfterOnline(device, [&] {
+        std::int32_t mode = 0;
+        if (const std::int32_t r = device.fl_GetFFBlockMode(mode, kTransducerBlock))
+            throw GdxError(r, "");
+        device.FFMode = mode;
+        if (const std::int32_t r = device.fl_GetFFBlockMode(mode, kResourceBlock))
+            throw GdxError(r, "");
+        device.FFResBlockMode = mode;
+    });
+    if (!settings.CheckFFModeOnConnectDisconnect() || device.FFMode != 0) return;
+    gs_ProgressBarHide();
+    bool dontShow = false;
+    const std::int32_t answer =
+        gfl_ShellUniversalMsgBox(AppText("APPID_MSG_CHANGEBLOCKMODE_QUESTION1") + kTwoLines +
+                                     AppText("APPID_MSG_CHANGEBLOCKMODE_QUESTION2") + kTwoLines +
+                                     AppText("APPID_MSG_CHANGEBLOCKMODE_QUESTION3"),
+                                 51, dontShow, AppText("APPID_MSG_CHANGEBLOCKMODE"),
+                                 AppText("APPID_COMMON_DONOTSHOWDIALOG"));
+    settings.CheckFFModeOnConnectDisconnect(!dontShow);
+    if (answer != 6) return;
+    std::int32_t mode = 1;
+    if (const std::int32_t r = device.fl_SetFFBlockMode(mode, kTransducerBlock)) {
+        device.fl_SetDeviceOnline(false);
+        throw GdxError(r, "");
+    }
+    device.FFMode = 1;
+}
+
+// The device on line: renamed to its tag where the user wants that, and told.
+void TellOnline(cls_AppSettings& settings, std::int16_t index, const cls_VIDevice& device) {
+    if (settings.AutoRenameDependingOnTag()) gfl_RenameDeviceToTag(index);
+    gs_TellDeviceConnected(device);
+    if (LCase(device.Protocol()) != "ff") return;
+    const std::string& name = device.LogicalDeviceName();
+    gs_AddInfoMessage(AppText("APPID_MSG_TRANSDUCERBLOCKMODEIS") + " " +
+                      BlockModeText(device.FFMode) + " " + name);
+    gs_AddInfoMessage(AppText("APPID_MSG_RESOURCEBLOCKMODEIS") + " " +
+                      BlockModeText(device.FFResBlockMode) + " " + name);
+}
+
 }  // namespace
+
+void gs_TellDeviceConnected(const cls_VIDevice& device) {
+    const std::string& name = device.LogicalDeviceName();
+    gs_AddInfoText(AppText("APPID_INFOSTR_DEVICE_CONNECTED") + name);
+    if (device.LockState) gs_AddInfoText(AppText("APPID_COMMON_DEVICE_LOCKED") + " " + name);
+    if (device.HWLockEnabled) gs_AddInfoText(AppText("APPID_COMMON_DEVICE_HWLOCKED") + " " + name);
+}
 
 void s_ConnectToDevice(std::int16_t& index, std::string&) {
     const BusyScope busy(bsConnect);
     cls_User& user = o_User();
-    std::shared_ptr<cls_VIDevice> device;
     try {
         cls_AppSettings& settings = *Ctx().o_AppSettings;
-        device = user.fo_GetDeviceFromList(index);
+        const std::shared_ptr<cls_VIDevice> device = user.fo_GetDeviceFromList(index);
         if (!device) throw GdxError(Ctx().gl_LastError, "Subscript out of range");
+        if (!MayConnect(user, index, *device)) return;
         const std::string protocol = LCase(device->Protocol());
-
-        for (std::int16_t i = 1; i <= settings.ServerCount(); ++i) {
-            const t_Server server = settings.ft_GetServer(i);
-            if (LCase(server.ProtocolName) != protocol) continue;
-            if (server.EnabledThisRun) break;
-            gfl_ShellMsgBox(
-                Substitute("APPID_GLBLS_CONNECTTO_PROTNOTENABLE_MSG", {server.ProtocolName}), 64,
-                AppText("APPID_COMMON_CONNECT_TO_DEVICE"));
-            return;
-        }
-
-        if (protocol == "modbus" &&
-            gfb_IsOtherDeviceOnSensorBus(user, device->Protocol(), device->LogicalDeviceName())) {
-            gfl_ShellMsgBox(AppText("APPID_COMMON_CONNECTDEVICEFAILEDASSENSORBUS"), 65,
-                            AppText("APPID_COMMON_CONNECT_TO_DEVICE"));
-            return;
-        }
-
-        if (index == user.ActiveDevice()) {
-            const bool pagesOpen = settings.FormCount() > 0 || settings.DeviceFormCount() > 0;
-            if (!gfb_ClosePagesAfterAsking(*device, "APPID_GLBAS_CONNECTACTDEV_CONF_MSGTEXT",
-                                           "APPID_COMMON_CONNECTDEVICE"))
-                return;
-            if (pagesOpen && Ctx().Shell.RemoveLiveValGrp) Ctx().Shell.RemoveLiveValGrp();
-        } else {
-            gs_SetAsActiveDevice(index, device->LogicalDeviceName());
-            if (Ctx().gb_ActivationFailed || user.ActiveDevice() != index) return;
-        }
 
         const bool byTag = protocol == "hart" && !Ctx().gc_SearchTag.empty();
         if (byTag) device->SetDeviceAddress(0);
@@ -196,129 +328,19 @@ void s_ConnectToDevice(std::int16_t& index, std::string&) {
             ~ProgressScope() { gs_ProgressBarHide(); }
         } progress;
         gs_ProgressBarShow(10, AppText("APPID_MSG_CONNECTINGTODEVICE"));
-
-        if (protocol == "hart") {
-            Ctx().gl_LastError = 0;
-            std::string id;
-            std::int32_t hartId = 0, manufacturer = 0, unit = 0;
-            if (user.fb_CheckBurstMode(id, hartId, manufacturer, unit)) {
-                if (unit == device->DeviceUnitID())
-                    gs_AddInfoText(AppText("APPID_COMMON_CONNECTTOBURSTDEVICE"));
-                else
-                    gs_AddInfoText(
-                        Substitute("APPID_COMMON_BURSTDEVICEONTHELINK", {std::to_string(unit)}));
-            }
-        }
-
+        if (protocol == "hart") NoteBurstDevice(user, *device);
         DeviceIdentity found;
-        for (;;) {
-            found = user.ft_IdentifyDeviceForConnect(device->Protocol(), device->DeviceAddress(),
-                                                     device->DeviceUnitID(), device->DeviceType());
-            if (Ctx().gl_LastError == std::int32_t(E_ABORT)) return;
-            // Silence is not a wrong device: the user is told so in words and may try again
-            // (each try is bounded by the channel's own time-out and retries).
-            if (found.Found) gs_NoteDeviceAnswer(*device, true);
-            if (found.Found || found.Status != kStatusNoResponse) break;
-            gs_ProgressBarHide();
-            if (!gfb_AskRetryNoAnswer(user, *device, AppText("APPID_COMMON_CONNECTFAILED"))) {
-                ConnectTail(user);
-                return;
-            }
-            gs_ProgressBarShow(10, AppText("APPID_MSG_CONNECTINGTODEVICE"));
-        }
-        // The type and the version in either letter case: a device may report its program
-        // function in lower case, the device object keeps it upper-cased.
-        const bool match = found.Found && LCase(found.DeviceType) == LCase(device->DeviceType()) &&
-                           UCase(found.Version) == UCase(device->DeviceVersion()) &&
-                           found.UnitID == device->DeviceUnitID() &&
-                           (found.Address == device->DeviceAddress() || found.Address == -1);
-        if (!match) {
-            gs_ProgressBarHide();
-            if (gfl_ShellMsgBox(AppText("APPID_GLBLS_DEVPARAMNOTOK_ERRMSG"), 292,
-                                AppText("APPID_COMMON_CONNECTFAILED")) == 6) {
-                gs_ShowSearchDevice(-1, device->Protocol());
-                return;
-            }
-            ConnectTail(user);
+        if (!IdentifyAnswering(user, *device, found) || !GoOnlineIfSame(user, *device, found))
             return;
-        }
 
-        if (device->fl_SetDeviceOnline(true) != 0) {
-            gs_ProgressBarHide();
-            gfl_ShellMsgBox(AppText("APPID_GLBLS_CONNECTFAILED_ERRMSG"), 16,
-                            AppText("APPID_COMMON_CONNECTFAILED"));
-            ConnectTail(user);
-            return;
-        }
-
-        if (byTag) {
-            const std::string family = LCase(device->DeviceType());
-            const char* tag = family == "vrn" || family == "klt"   ? "DefaultProtected-ShortAddr"
-                              : family == "bsk" || family == "ysl" ? "HART-ShortAddr"
-                                                                   : nullptr;
-            if (tag)
-                ReadAfterOnline(*device, [&] {
-                    // A failed read leaves the address unknown, never 0.
-                    hv::Variant value;
-                    if (const std::int32_t r = device->fl_GetSingleRegValue(tag, 0, value))
-                        throw GdxError(r, "");
-                    device->SetDeviceAddress(AddressOf(value));
-                });
-        }
-
+        if (byTag) ReadShortAddress(*device);
         device->s_InitialiseCapabilities();
-
-        if (protocol == "ff") {
-            ReadAfterOnline(*device, [&] {
-                std::int32_t mode = 0;
-                if (const std::int32_t r = device->fl_GetFFBlockMode(mode, kTransducerBlock))
-                    throw GdxError(r, "");
-                device->FFMode = mode;
-                if (const std::int32_t r = device->fl_GetFFBlockMode(mode, kResourceBlock))
-                    throw GdxError(r, "");
-                device->FFResBlockMode = mode;
-            });
-            if (settings.CheckFFModeOnConnectDisconnect() && device->FFMode == 0) {
-                gs_ProgressBarHide();
-                bool dontShow = false;
-                const std::int32_t answer = gfl_ShellUniversalMsgBox(
-                    AppText("APPID_MSG_CHANGEBLOCKMODE_QUESTION1") + kTwoLines +
-                        AppText("APPID_MSG_CHANGEBLOCKMODE_QUESTION2") + kTwoLines +
-                        AppText("APPID_MSG_CHANGEBLOCKMODE_QUESTION3"),
-                    51, dontShow, AppText("APPID_MSG_CHANGEBLOCKMODE"),
-                    AppText("APPID_COMMON_DONOTSHOWDIALOG"));
-                settings.CheckFFModeOnConnectDisconnect(!dontShow);
-                if (answer == 6) {
-                    std::int32_t mode = 1;
-                    if (const std::int32_t r = device->fl_SetFFBlockMode(mode, kTransducerBlock)) {
-                        device->fl_SetDeviceOnline(false);
-                        throw GdxError(r, "");
-                    }
-                    device->FFMode = 1;
-                }
-            }
-        }
-
+        if (protocol == "ff") ReadBlockModes(settings, *device);
         if (const std::int32_t r = gfl_CheckDeviceLockAndOptions()) {
             std::string description = "gfl_CheckDeviceLockAndOptions failed";
             gs_ReportError(r, description, kGlobal, "s_ConnectToDevice", true);
         }
-
-        if (OfferOfflineChanges(*device)) {
-            if (settings.AutoRenameDependingOnTag()) gfl_RenameDeviceToTag(index);
-            const std::string& name = device->LogicalDeviceName();
-            gs_AddInfoMessage(AppText("APPID_INFOSTR_DEVICE_CONNECTED") + name);
-            if (device->LockState)
-                gs_AddInfoMessage(AppText("APPID_COMMON_DEVICE_LOCKED") + " " + name);
-            if (device->HWLockEnabled)
-                gs_AddInfoMessage(AppText("APPID_COMMON_DEVICE_HWLOCKED") + " " + name);
-            if (protocol == "ff") {
-                gs_AddInfoMessage(AppText("APPID_MSG_TRANSDUCERBLOCKMODEIS") + " " +
-                                  BlockModeText(device->FFMode) + " " + name);
-                gs_AddInfoMessage(AppText("APPID_MSG_RESOURCEBLOCKMODEIS") + " " +
-                                  BlockModeText(device->FFResBlockMode) + " " + name);
-            }
-        }
+        if (OfferOfflineChanges(*device)) TellOnline(settings, index, *device);
         ConnectTail(user);
     } catch (const GdxError& e) {
         std::string description = AppText("APPID_ERRSTR_CONNECT_DEVICE_FAILED");

@@ -26,6 +26,10 @@ std::int32_t gfl_CheckDeviceLockAndOptions();
 // the outcome reaches the user through boxes, the information window and the main window.
 void s_ConnectToDevice(std::int16_t& index, std::string& name);
 
+// The information window's lines of a device taken on line: connected, and locked by
+// configuration or by its jumper where it is.
+void gs_TellDeviceConnected(const cls_VIDevice& device);
+
 // The server's status of an identification that the device never answered (a time-out).
 inline constexpr std::int32_t kStatusNoResponse = std::int32_t(0xC0042085);
 // "Tank1 does not answer on /dev/pts/5 (HART address 0): check the cable, the address and the
