@@ -389,183 +389,223 @@ void Mdi_GDX::Mnu_UploadConfig_Click() {
 
 // ---- device archive ----
 
-void Mdi_GDX::Mnu_ArchiveDevice_Click() {
-    if (gfb_IsSystemBusy()) return;
-    auto& ctx = Ctx();
-    ctx.b_ArchiveInProgress = b_ArchiveInProgress = true;
-    ctx.b_ArchiveCancelInvoked = false;
-    ctx.b_BackUpComplete = false;
-    cls_AppSettings& settings = Settings();
-    const bool withRegisters = settings.IncludeRegisterLog();
+namespace {
 
-    // The run's state, and the clean-up of every early end: nothing recorded is kept.
-    ArchiveNames names;
-    std::unique_ptr<ArchiveCommLog> commLog;
-    std::shared_ptr<cls_VIDevice> dev;
-    bool registerLogRunning = false, controlsDisabled = false;
-    const auto stopRegisterLog = [&] {
-        if (registerLogRunning && dev) dev->fl_StopLogRegister();
-        registerLogRunning = false;
-    };
-    const auto cleanUp = [&] {
-        if (commLog) commLog->Stop();
-        stopRegisterLog();
-        gs_UnloadProgressBar();
-        RemoveFolder(names.folder);
-        if (controlsDisabled) EnableControls(true);
-        ctx.b_ArchiveInProgress = b_ArchiveInProgress = false;
-        ctx.b_ArchiveCancelInvoked = false;
-        unsetCursor();
-    };
-    const auto cancelled = [&ctx] { return ctx.b_ArchiveCancelInvoked || ctx.gb_EndProgram; };
+// One run of the timed archive: the recordings go into a folder beside the ZIP file, are
+// packed into it and reported part by part. A run that ends early keeps nothing it recorded.
+class ArchiveRun {
+public:
+    explicit ArchiveRun(Mdi_GDX& mdi)
+        : m_mdi(mdi), m_ctx(Ctx()), m_withRegisters(Settings().IncludeRegisterLog()) {}
 
-    try {
-        dev = fo_FileCommandDevice("Mnu_ArchiveDevice");
-        if (!dev) return cleanUp();
-        // The family has no echo curves to record.
-        if (hv::forms::UCase(dev->DeviceType()) == "PRN") {
-            gfl_StyleMsgBox(AppText("APPID_FUNC_NOT_AVAILABLE"), 0, "");
-            return cleanUp();
-        }
-        const std::int32_t minutes = settings.NumberOfFrames() + 5 + (withRegisters ? 1 : 0);
-        if (gfl_StyleMsgBox(
-                cls_Language::fc_SubstituteValuesInString(
-                    AppText("APPID_COMMON_ARCHIVEDEVICEXXMIN"), {std::to_string(minutes)}),
-                kStyleAskYesNo, AppText("APPID_COMMON_ARCHIVE")) != kAnswerYes)
-            return cleanUp();
-        const bool guidedSetupOnly = settings.FormCount() == 1 && b_GuidedSetupOpened;
-        if (!(settings.FormCount() <= 0 && settings.DeviceFormCount() <= 0) && !guidedSetupOnly) {
-            if (gfl_StyleMsgBox(AppText("APPID_GLBAS_SETACTDEV_CONF_MSGTEXT"), kStyleAskYesNo,
-                                AppText("APPID_COMMON_ARCHIVE")) != kAnswerYes)
-                return cleanUp();
-            dev->s_CloseFormsEvent();
-            if (settings.FormCount() > 1) return cleanUp();
-            dev->s_CloseDeviceForms();
-            if (settings.DeviceFormCount() > 0) return cleanUp();
-        }
-        const std::time_t t = std::time(nullptr);
-        std::tm now{};
-        localtime_r(&t, &now);
-        const std::string offered =
-            gfc_DefaultArchiveName(dev->LogicalDeviceName(), dev->DeviceType(),
-                                   dev->DeviceVersion(), dev->DeviceUnitID(), now);
-        for (;;) {
-            Dlg_GDXMDI.InitDir = Q(settings.ArchiveFilePath());
-            Dlg_GDXMDI.CancelError = true;
-            Dlg_GDXMDI.DialogTitle = AppQ("APPID_MDIGDX_SELARCHIVEFILE");
-            Dlg_GDXMDI.Filter = "*.zip";
-            Dlg_GDXMDI.FileName = Q(offered);
-            if (!Dlg_GDXMDI.ShowSave(this) || Dlg_GDXMDI.FileName.isEmpty()) return cleanUp();
-            names = gft_ArchiveNames(S(Dlg_GDXMDI.FileName));
-            std::error_code ec;
-            if (!fs::exists(names.zip, ec)) break;
-            if (gfl_StyleMsgBox(AppText("APPID_GDXMDI_ARCHIVEEXISTS_ERRMSG"), kStyleAskYesNo,
-                                AppText("APPID_GDXMDI_ARCHIVEXISTS_ERRHEAD")) != kAnswerYes) {
-                names = {};
-                continue;
-            }
-            RemoveFolder(names.folder);
-            fs::remove(names.zip, ec);  // a file that cannot go stays; packing then fails
-            break;
-        }
-    } catch (const std::exception& e) {
-        gs_ReportException(e, kMdi, "Mnu_ArchiveDevice_Click", false);
-        return cleanUp();
-    }
+    // The questions before the run: false when it ends there.
+    bool Confirm(std::shared_ptr<cls_VIDevice> dev);
+    // The ZIP file, an existing one replaced only when the user says so: false without one.
+    bool ChooseFile();
+    // The recordings, one after the other: false when the run was cancelled. From here a step
+    // that fails is passed over; the progress lines and the report tell.
+    bool Record();
+    // The parts packed and told; the main window works again.
+    void PackAndReport();
+    // The clean-up of every early end.
+    void CleanUp();
 
-    // From here a step that fails is passed over; the progress lines and the report tell.
-    bool registerLogFailed = false, backupStartFailed = false, echoFailed = false;
-    bool backupAnswered = false;
-    const auto progressLine = [this](const char* key) { gs_AddInfoText(AppText(key)); };
-    const std::string prefix = (fs::path(names.folder) / names.base).string();
-    RememberFolder(names.zip, &cls_AppSettings::ArchiveFilePath);
-    progressLine("APPID_ARCHIVE_STARTED");
-    setCursor(Qt::WaitCursor);
-    std::error_code ec;
-    fs::create_directories(names.folder, ec);
-    ShowProgressBar(CTX_Archive);
-    EnableControls(false);
-    controlsDisabled = true;
-
-    commLog = std::make_unique<ArchiveCommLog>(prefix + "_Comm.log", dev->Protocol());
-    progressLine("APPID_ARCHIVE_COMMSTARTED");
-    if (withRegisters) {
-        std::vector<std::string> ids, units;
-        if (dev->fl_GetLogRegisters(1, ids, units) != 0) {
-            progressLine("APPID_ARCHIVE_LOGREGSFAILED");
-            registerLogFailed = true;
-        } else {
-            if (cancelled()) return cleanUp();
-            const std::int32_t r = dev->fl_LogRegister(ids, "1", prefix + "_Registers");
-            registerLogRunning = r == 0;
-            // The client's first samples before anything else asks the device.
-            hv::forms::SleepDoEvents(std::chrono::milliseconds(2000), &ctx.gb_EndProgram);
-            if (r != 0) {
-                progressLine("APPID_ARCHIVE_LOGREGSFAILED");
-                registerLogFailed = true;
-            } else {
-                progressLine("APPID_ARCHIVE_LOGREGSSTARTED");
-                if (cancelled()) return cleanUp();
-                SleepDoEvents(60000);
-            }
-        }
-    }
-    if (cancelled()) return cleanUp();
-    progressLine("APPID_ARCHIVE_ECHOSTARTED");
-    // The echo-curve window records the movie where it is built; without it there is none.
-    echoFailed = !StartRecordArchiveMovie || !StartRecordArchiveMovie(names.base, names.folder);
-    if (withRegisters && !registerLogFailed) stopRegisterLog();
-    if (echoFailed)
-        gs_AddInfoText("Echo Curve recording failed");
-    else if (cancelled())
-        return cleanUp();
-    SleepDoEvents(4000);
-    if (cancelled()) return cleanUp();
-
-    progressLine("APPID_ARCHIVE_BACKUPSTARTED");
-    if (dev->fl_Backup(prefix + ".bak", settings.SaveInputRegs()) != 0) {
-        progressLine("APPID_ARCHIVE_BACKUPFAILED");
-        backupStartFailed = true;
-    } else {
-        // Bounded by the backup's silence: each of its events starts the bound again.
-        for (;;) {
-            const std::int32_t seen = ctx.Frm_ProgressBar.Value;
-            const auto r = hv::forms::WaitFor(
-                [&] {
-                    return ctx.b_BackUpComplete || cancelled() || ctx.Frm_ProgressBar.Value != seen;
-                },
-                kOperationSilenceTimeout, &ctx.gb_EndProgram);
-            if (r == hv::forms::WaitResult::EndProgram || cancelled()) return cleanUp();
-            if (ctx.b_BackUpComplete) {
-                backupAnswered = true;
-                break;
-            }
-            if (r == hv::forms::WaitResult::TimedOut) {
-                dev->fl_StopOperation(CTX_Backup);
-                gs_ReportError(kErrCommunicationFailure, kMdi, "Mnu_ArchiveDevice_Click", true);
-                progressLine("APPID_ARCHIVE_BACKUPFAILED");
-                break;
-            }
-        }
-    }
-    commLog->Stop();
-    progressLine("APPID_ARCHIVE_COMPLETED");
-
-    gs_UnloadProgressBar();
-    // Which parts recorded anything, before the folder goes. A small file is a short
-    // recording, not a failed one: a part fails when its file is missing or empty.
-    const auto written = [&](const char* suffix) {
+private:
+    void Start();
+    bool RecordRegisters();
+    bool RecordEcho();
+    bool RecordBackup();
+    void Report(std::int32_t zipped);
+    void StopRegisterLog();
+    bool Cancelled() const { return m_ctx.b_ArchiveCancelInvoked || m_ctx.gb_EndProgram; }
+    void Progress(const char* key) const { gs_AddInfoText(AppText(key)); }
+    // A small file is a short recording, not a failed one: a part fails when its file is
+    // missing or empty.
+    bool Written(const char* suffix) const {
         std::error_code e;
-        const auto size = fs::file_size(prefix + suffix, e);
+        const auto size = fs::file_size(m_prefix + suffix, e);
         return !e && size > 0;
-    };
-    const bool commWritten = written("_Comm.log"), registersWritten = written("_Registers0.log"),
-               curveWritten = written("_Curve.dat"), backupWritten = written(".bak");
-    std::string small;  // the packer's list of small files: no measure of a part
-    const std::int32_t zipped = o_User().fl_AddFilesToZip(names.zip, names.folder, small);
-    // Without a ZIP file the recordings stay in their folder for the user.
-    if (zipped == 0) RemoveFolder(names.folder);
+    }
 
+    Mdi_GDX& m_mdi;
+    GdxContext& m_ctx;
+    const bool m_withRegisters;
+    std::shared_ptr<cls_VIDevice> m_dev;
+    ArchiveNames m_names;
+    std::string m_prefix;  // the folder and the base name, before each part's suffix
+    std::unique_ptr<ArchiveCommLog> m_commLog;
+    bool m_registerLogRunning = false, m_controlsDisabled = false;
+    bool m_registerLogFailed = false, m_backupStartFailed = false, m_echoFailed = false;
+    bool m_backupAnswered = false;
+    // Which parts recorded anything, taken before the folder goes.
+    bool m_commWritten = false, m_registersWritten = false, m_curveWritten = false,
+         m_backupWritten = false;
+};
+
+bool ArchiveRun::Confirm(std::shared_ptr<cls_VIDevice> dev) {
+    m_dev = std::move(dev);
+    cls_AppSettings& settings = Settings();
+    // The family has no echo curves to record.
+    if (hv::forms::UCase(m_dev->DeviceType()) == "PRN") {
+        gfl_StyleMsgBox(AppText("APPID_FUNC_NOT_AVAILABLE"), 0, "");
+        return false;
+    }
+    const std::int32_t minutes = settings.NumberOfFrames() + 5 + (m_withRegisters ? 1 : 0);
+    if (gfl_StyleMsgBox(cls_Language::fc_SubstituteValuesInString(
+                            AppText("APPID_COMMON_ARCHIVEDEVICEXXMIN"), {std::to_string(minutes)}),
+                        kStyleAskYesNo, AppText("APPID_COMMON_ARCHIVE")) != kAnswerYes)
+        return false;
+    const bool guidedSetupOnly = settings.FormCount() == 1 && m_mdi.b_GuidedSetupOpened;
+    if ((settings.FormCount() <= 0 && settings.DeviceFormCount() <= 0) || guidedSetupOnly)
+        return true;
+    if (gfl_StyleMsgBox(AppText("APPID_GLBAS_SETACTDEV_CONF_MSGTEXT"), kStyleAskYesNo,
+                        AppText("APPID_COMMON_ARCHIVE")) != kAnswerYes)
+        return false;
+    m_dev->s_CloseFormsEvent();
+    if (settings.FormCount() > 1) return false;
+    m_dev->s_CloseDeviceForms();
+    return settings.DeviceFormCount() <= 0;
+}
+
+bool ArchiveRun::ChooseFile() {
+    cls_AppSettings& settings = Settings();
+    const std::time_t t = std::time(nullptr);
+    std::tm now{};
+    localtime_r(&t, &now);
+    const std::string offered =
+        gfc_DefaultArchiveName(m_dev->LogicalDeviceName(), m_dev->DeviceType(),
+                               m_dev->DeviceVersion(), m_dev->DeviceUnitID(), now);
+    CommonDialog& dlg = m_mdi.Dlg_GDXMDI;
+    for (;;) {
+        dlg.InitDir = Q(settings.ArchiveFilePath());
+        dlg.CancelError = true;
+        dlg.DialogTitle = AppQ("APPID_MDIGDX_SELARCHIVEFILE");
+        dlg.Filter = "*.zip";
+        dlg.FileName = Q(offered);
+        if (!dlg.ShowSave(&m_mdi) || dlg.FileName.isEmpty()) return false;
+        m_names = gft_ArchiveNames(S(dlg.FileName));
+        std::error_code ec;
+        if (!fs::exists(m_names.zip, ec)) return true;
+        if (gfl_StyleMsgBox(AppText("APPID_GDXMDI_ARCHIVEEXISTS_ERRMSG"), kStyleAskYesNo,
+                            AppText("APPID_GDXMDI_ARCHIVEXISTS_ERRHEAD")) != kAnswerYes) {
+            m_names = {};
+            continue;
+        }
+        RemoveFolder(m_names.folder);
+        fs::remove(m_names.zip, ec);  // a file that cannot go stays; packing then fails
+        return true;
+    }
+}
+
+void ArchiveRun::Start() {
+    m_prefix = (fs::path(m_names.folder) / m_names.base).string();
+    RememberFolder(m_names.zip, &cls_AppSettings::ArchiveFilePath);
+    Progress("APPID_ARCHIVE_STARTED");
+    m_mdi.setCursor(Qt::WaitCursor);
+    std::error_code ec;
+    fs::create_directories(m_names.folder, ec);
+    ShowProgressBar(CTX_Archive);
+    m_mdi.EnableControls(false);
+    m_controlsDisabled = true;
+    m_commLog = std::make_unique<ArchiveCommLog>(m_prefix + "_Comm.log", m_dev->Protocol());
+    Progress("APPID_ARCHIVE_COMMSTARTED");
+}
+
+bool ArchiveRun::Record() {
+    Start();
+    if (m_withRegisters && !RecordRegisters()) return false;
+    if (Cancelled() || !RecordEcho() || !RecordBackup()) return false;
+    m_commLog->Stop();
+    Progress("APPID_ARCHIVE_COMPLETED");
+    return true;
+}
+
+bool ArchiveRun::RecordRegisters() {
+    std::vector<std::string> ids, units;
+    if (m_dev->fl_GetLogRegisters(1, ids, units) != 0) {
+        Progress("APPID_ARCHIVE_LOGREGSFAILED");
+        m_registerLogFailed = true;
+        return true;
+    }
+    if (Cancelled()) return false;
+    const std::int32_t r = m_dev->fl_LogRegister(ids, "1", m_prefix + "_Registers");
+    m_registerLogRunning = r == 0;
+    // The client's first samples before anything else asks the device.
+    hv::forms::SleepDoEvents(std::chrono::milliseconds(2000), &m_ctx.gb_EndProgram);
+    if (r != 0) {
+        Progress("APPID_ARCHIVE_LOGREGSFAILED");
+        m_registerLogFailed = true;
+        return true;
+    }
+    Progress("APPID_ARCHIVE_LOGREGSSTARTED");
+    if (Cancelled()) return false;
+    SleepDoEvents(60000);
+    return true;
+}
+
+bool ArchiveRun::RecordEcho() {
+    Progress("APPID_ARCHIVE_ECHOSTARTED");
+    // The echo-curve window records the movie where it is built; without it there is none.
+    const auto& record = m_mdi.StartRecordArchiveMovie;
+    m_echoFailed = !record || !record(m_names.base, m_names.folder);
+    if (m_withRegisters && !m_registerLogFailed) StopRegisterLog();
+    if (m_echoFailed)
+        gs_AddInfoText("Echo Curve recording failed");
+    else if (Cancelled())
+        return false;
+    SleepDoEvents(4000);
+    return !Cancelled();
+}
+
+bool ArchiveRun::RecordBackup() {
+    Progress("APPID_ARCHIVE_BACKUPSTARTED");
+    if (m_dev->fl_Backup(m_prefix + ".bak", Settings().SaveInputRegs()) != 0) {
+        Progress("APPID_ARCHIVE_BACKUPFAILED");
+        m_backupStartFailed = true;
+        return true;
+    }
+    // Bounded by the backup's silence: each of its events starts the bound again.
+    for (;;) {
+        const std::int32_t seen = m_ctx.Frm_ProgressBar.Value;
+        const auto r = hv::forms::WaitFor(
+            [&] {
+                return m_ctx.b_BackUpComplete || Cancelled() || m_ctx.Frm_ProgressBar.Value != seen;
+            },
+            kOperationSilenceTimeout, &m_ctx.gb_EndProgram);
+        if (r == hv::forms::WaitResult::EndProgram || Cancelled()) return false;
+        if (m_ctx.b_BackUpComplete) {
+            m_backupAnswered = true;
+            return true;
+        }
+        if (r == hv::forms::WaitResult::TimedOut) {
+            m_dev->fl_StopOperation(CTX_Backup);
+            gs_ReportError(kErrCommunicationFailure, kMdi, "Mnu_ArchiveDevice_Click", true);
+            Progress("APPID_ARCHIVE_BACKUPFAILED");
+            return true;
+        }
+    }
+}
+
+void ArchiveRun::PackAndReport() {
+    gs_UnloadProgressBar();
+    m_commWritten = Written("_Comm.log");
+    m_registersWritten = Written("_Registers0.log");
+    m_curveWritten = Written("_Curve.dat");
+    m_backupWritten = Written(".bak");
+    std::string small;  // the packer's list of small files: no measure of a part
+    const std::int32_t zipped = o_User().fl_AddFilesToZip(m_names.zip, m_names.folder, small);
+    // Without a ZIP file the recordings stay in their folder for the user.
+    if (zipped == 0) RemoveFolder(m_names.folder);
+    Report(zipped);
+
+    m_mdi.EnableControls(true);
+    m_controlsDisabled = false;
+    m_ctx.b_ArchiveInProgress = m_mdi.b_ArchiveInProgress = false;
+    m_mdi.unsetCursor();
+    o_User().s_ArchiveComplete();
+}
+
+void ArchiveRun::Report(std::int32_t zipped) {
     bool warn = false;
     std::string text = AppText("APPID_ARCHIVEDEVICECOMPLETED") + "\r\n\r\n";
     const auto line = [&](bool failed, const char* ok, const char* fail, bool lineBreak = true) {
@@ -573,32 +613,62 @@ void Mdi_GDX::Mnu_ArchiveDevice_Click() {
         if (lineBreak) text += "\r\n";
         warn = warn || failed;
     };
-    if (withRegisters)
-        line(registerLogFailed || !registersWritten, "APPID_ARCHIVE_REGISTER_OK",
+    if (m_withRegisters)
+        line(m_registerLogFailed || !m_registersWritten, "APPID_ARCHIVE_REGISTER_OK",
              "APPID_ARCHIVE_REGISTER_FAIL");
-    const bool backupOk = !backupStartFailed && backupAnswered && ctx.b_BackUpSuccess &&
-                          ctx.gl_BackupStatus == 0 && backupWritten;
+    const bool backupOk = !m_backupStartFailed && m_backupAnswered && m_ctx.b_BackUpSuccess &&
+                          m_ctx.gl_BackupStatus == 0 && m_backupWritten;
     if (backupOk) {
         text += AppText("APPID_ARCHIVE_BACKUP_OK") + "\r\n";
     } else {
         line(true, "",
-             backupAnswered && ctx.gl_BackupStatus == kPartialBackup
+             m_backupAnswered && m_ctx.gl_BackupStatus == kPartialBackup
                  ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
                  : "APPID_ARCHIVE_BACKUP_FAIL");
     }
-    line(echoFailed || !curveWritten, "APPID_ARCHIVE_ECHO_OK", "APPID_ARCHIVE_ECHO_FAIL");
-    line(!commWritten, "APPID_ARCHIVE_COMMLOG_OK", "APPID_ARCHIVE_COMMLOG_FAIL", zipped != 0);
+    line(m_echoFailed || !m_curveWritten, "APPID_ARCHIVE_ECHO_OK", "APPID_ARCHIVE_ECHO_FAIL");
+    line(!m_commWritten, "APPID_ARCHIVE_COMMLOG_OK", "APPID_ARCHIVE_COMMLOG_FAIL", zipped != 0);
     if (zipped != 0) {
         text += gfc_GetErrorText(zipped);
         warn = true;
     }
     gfl_StyleMsgBox(text, warn ? kStyleExclamationOk : kStyleInfo, "");
+}
 
-    EnableControls(true);
-    controlsDisabled = false;
-    ctx.b_ArchiveInProgress = b_ArchiveInProgress = false;
-    unsetCursor();
-    o_User().s_ArchiveComplete();
+void ArchiveRun::StopRegisterLog() {
+    if (m_registerLogRunning && m_dev) m_dev->fl_StopLogRegister();
+    m_registerLogRunning = false;
+}
+
+void ArchiveRun::CleanUp() {
+    if (m_commLog) m_commLog->Stop();
+    StopRegisterLog();
+    gs_UnloadProgressBar();
+    RemoveFolder(m_names.folder);
+    if (m_controlsDisabled) m_mdi.EnableControls(true);
+    m_ctx.b_ArchiveInProgress = m_mdi.b_ArchiveInProgress = false;
+    m_ctx.b_ArchiveCancelInvoked = false;
+    m_mdi.unsetCursor();
+}
+
+}  // namespace
+
+void Mdi_GDX::Mnu_ArchiveDevice_Click() {
+    if (gfb_IsSystemBusy()) return;
+    auto& ctx = Ctx();
+    ctx.b_ArchiveInProgress = b_ArchiveInProgress = true;
+    ctx.b_ArchiveCancelInvoked = false;
+    ctx.b_BackUpComplete = false;
+    ArchiveRun run(*this);
+    try {
+        std::shared_ptr<cls_VIDevice> dev = fo_FileCommandDevice("Mnu_ArchiveDevice");
+        if (!dev || !run.Confirm(std::move(dev)) || !run.ChooseFile()) return run.CleanUp();
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "Mnu_ArchiveDevice_Click", false);
+        return run.CleanUp();
+    }
+    if (!run.Record()) return run.CleanUp();
+    run.PackAndReport();
 }
 
 }  // namespace gdx
