@@ -118,10 +118,10 @@ frm_ChangeMaxDCWizard::frm_ChangeMaxDCWizard(QWidget* owner) : QDialog(owner) {
                       .kind = Ctl::Button,
                       .key = "APPID_CMDCANCEL",
                       .into = cmd_Cancel}});
-    connect(cmd_Prev, &QPushButton::clicked, this, [this] { cmd_Prev_Click(); });
-    connect(cmd_Next, &QPushButton::clicked, this, [this] { cmd_Next_Click(); });
-    connect(cmd_Finish, &QPushButton::clicked, this, [this] { cmd_Finish_Click(); });
-    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
+    ConnectClicks(this, {{cmd_Prev, &frm_ChangeMaxDCWizard::cmd_Prev_Click},
+                         {cmd_Next, &frm_ChangeMaxDCWizard::cmd_Next_Click},
+                         {cmd_Finish, &frm_ChangeMaxDCWizard::cmd_Finish_Click},
+                         {cmd_Cancel, &frm_ChangeMaxDCWizard::cmd_Cancel_Click}});
     for (int i = 0; i < 3; ++i) {
         m_groups[std::size_t(i)].GroupName =
             std::string(kForm) + (i == 0 ? "0" : std::to_string(10 * i));

@@ -150,15 +150,14 @@ frm_PEPWizard::frm_PEPWizard(QWidget* owner) : QDialog(owner) {
         this, v,
         {{.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
          {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
-    for (auto [button, click] : {std::pair{cmd_Next[0], &frm_PEPWizard::cmd_Next0_Click},
-                                 std::pair{cmd_Next[1], &frm_PEPWizard::cmd_Next1_Click},
-                                 std::pair{cmd_Next[2], &frm_PEPWizard::cmd_Next2_Click},
-                                 std::pair{cmd_Next[3], &frm_PEPWizard::cmd_Next3_Click},
-                                 std::pair{cmd_Next[4], &frm_PEPWizard::cmd_Next4_Click},
-                                 std::pair{cmd_DCTable, &frm_PEPWizard::cmd_DCTable_Click},
-                                 std::pair{cmd_Cancel, &frm_PEPWizard::cmd_Cancel_Click},
-                                 std::pair{cmd_Help, &frm_PEPWizard::cmd_Help_Click}})
-        connect(button, &QPushButton::clicked, this, [this, f = click] { (this->*f)(); });
+    ConnectClicks(this, {{cmd_Next[0], &frm_PEPWizard::cmd_Next0_Click},
+                         {cmd_Next[1], &frm_PEPWizard::cmd_Next1_Click},
+                         {cmd_Next[2], &frm_PEPWizard::cmd_Next2_Click},
+                         {cmd_Next[3], &frm_PEPWizard::cmd_Next3_Click},
+                         {cmd_Next[4], &frm_PEPWizard::cmd_Next4_Click},
+                         {cmd_DCTable, &frm_PEPWizard::cmd_DCTable_Click},
+                         {cmd_Cancel, &frm_PEPWizard::cmd_Cancel_Click},
+                         {cmd_Help, &frm_PEPWizard::cmd_Help_Click}});
     for (int i = 0; i < 5; ++i) {
         auto& g = m_groups[std::size_t(i)];
         g.GroupName = std::string(kForm) + (i == 0 ? "0" : std::to_string(10 * i));

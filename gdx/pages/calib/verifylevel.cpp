@@ -169,13 +169,12 @@ frm_VerifyLevel::frm_VerifyLevel(QWidget* owner) : QDialog(owner) {
          {.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
          {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
     v->addWidget(fm_buttons);
-    for (auto [button, click] : {std::pair{cmd_Previous, &frm_VerifyLevel::cmd_Previous_Click},
-                                 std::pair{cmd_Next, &frm_VerifyLevel::cmd_Next_Click},
-                                 std::pair{cmd_Finish, &frm_VerifyLevel::cmd_Finish_Click},
-                                 std::pair{cmd_Close, &frm_VerifyLevel::cmd_Close_Click},
-                                 std::pair{cmd_Cancel, &frm_VerifyLevel::cmd_Cancel_Click},
-                                 std::pair{cmd_Help, &frm_VerifyLevel::cmd_Help_Click}})
-        connect(button, &QPushButton::clicked, this, [this, f = click] { (this->*f)(); });
+    ConnectClicks(this, {{cmd_Previous, &frm_VerifyLevel::cmd_Previous_Click},
+                         {cmd_Next, &frm_VerifyLevel::cmd_Next_Click},
+                         {cmd_Finish, &frm_VerifyLevel::cmd_Finish_Click},
+                         {cmd_Close, &frm_VerifyLevel::cmd_Close_Click},
+                         {cmd_Cancel, &frm_VerifyLevel::cmd_Cancel_Click},
+                         {cmd_Help, &frm_VerifyLevel::cmd_Help_Click}});
     connect(chk_Same, &QCheckBox::clicked, this, [this] { chk_Same_Click(); });
 
     // Design state: what later steps show is hidden.
