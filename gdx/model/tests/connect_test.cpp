@@ -202,6 +202,56 @@ TEST_F(Connecting, AFailedLockReadKeepsTheLockAndIsReported) {
     EXPECT_FALSE(HasGroup("MDI1"));
 }
 
+// A Vorn transmitter's lock check reads what its family keeps apart: the model, the
+// diagnostics bits of the second support word (the first stays clear here), both write
+// protections of the status and the factory lock.
+TEST_F(Connecting, AVornTransmittersLockCheckReadsItsFamilysRegisters) {
+    std::string text = ReadAll(hv::testing::BuildDir() / "shared" / "vrn2L0.ini");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    const std::string active = "]\nBitfield_Entry0=Active,0\n";
+    ASSERT_NO_FATAL_FAILURE(replace("[IREG_Bitfield:DevInfo-DeviceSWSupport2" + active,
+                                    "[IREG_Bitfield:DevInfo-DeviceSWSupport2]\n"
+                                    "Bitfield_Entry0=DiagnosticsSuite,0\n"
+                                    "Bitfield_Entry1=VaporCompensation,1\n"
+                                    "Bitfield_Entry2=HighLevelSupervision,2\n"));
+    ASSERT_NO_FATAL_FAILURE(replace("[IREG_Bitfield:DevInfo-DeviceSWSupport" + active,
+                                    "[IREG_Bitfield:DevInfo-DeviceSWSupport]\n"
+                                    "Bitfield_Entry0=DiagnosticsSuite,0\n"));
+    ASSERT_NO_FATAL_FAILURE(replace("[IREG_Bitfield:DevInfo-DeviceSWConfig" + active,
+                                    "[IREG_Bitfield:DevInfo-DeviceSWConfig]\n"
+                                    "Bitfield_Entry0=Write_Protected_Factory,0\n"));
+    ASSERT_NO_FATAL_FAILURE(replace("SBT_Entry3=Hardware error,3\n",
+                                    "SBT_Entry3=Hardware error,3\n"
+                                    "SBT_Entry4=Write_Protected_Config,4\n"
+                                    "SBT_Entry5=Write_Protected_Jumper,5\n"));
+    std::ofstream(ini / "vrn2L0.ini", std::ios::binary) << text;
+    sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
+        "hartsim", std::vector<std::string>{
+                       "--device", "type=vrn,ini=" + (ini / "vrn2L0.ini").string(), "--no-hartip"});
+    ASSERT_FALSE(sim->Pty().empty());
+    Device("Tank1");
+    ASSERT_NO_FATAL_FAILURE(ConnectActive("vrn", "2L0", true));
+    for (const char* set :
+         {"setvalue ireg DevInfo-DeviceModel 3", "setvalue ireg DevInfo-DeviceSWSupport2 3",
+          "setvalue ireg DevInfo-DeviceSWSupport 0", "setvalue ireg Standard-DeviceStatus 32",
+          "setvalue ireg DevInfo-DeviceSWConfig 1"})
+        ASSERT_EQ(sim->Command(set).rfind("ok", 0), 0u) << set;
+
+    EXPECT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    EXPECT_EQ(d->DeviceModel(), 3);
+    EXPECT_TRUE(d->DiagnosticsSuiteAvailable());
+    EXPECT_TRUE(d->VaporCompensationAvailable());
+    EXPECT_FALSE(d->HighLevelSupervisionAvailable());
+    EXPECT_FALSE(d->LockState);
+    EXPECT_TRUE(d->HWLockEnabled);
+    EXPECT_TRUE(d->FactoryAreaLocked);
+    EXPECT_TRUE(d->DeviceReadOnly);
+}
+
 TEST_F(Connecting, OnlyAnExactMatchOfAnEnabledServersDeviceGoesOnLine) {
     ASSERT_NO_FATAL_FAILURE(Begin());
     // The protocol's server is not enabled: refused before anything else.
