@@ -10,25 +10,11 @@
 
 namespace hv::linkhub {
 
-namespace {
-
-template <class I>
-HRESULT ChannelAs(BSTR protocol, const IID& iid, HRESULT missing, ComPtr<I>* out) {
-    const std::u16string_view name = protocol ? std::u16string_view(protocol) : u"";
-    ServerTable& table = ServerTable::Instance();
-    if (!table.LookupServer(name)) return E_SM_INVALID_PROTOCOL;
-    ComPtr<IUnknown> channel = table.LookupServerChannel(name);
-    if (!channel) return E_SM_INTERNAL_ERROR;
-    if (FAILED(channel->QueryInterface(iid, out->PutVoid())) || !*out) return missing;
-    return S_OK;
-}
-
-}  // namespace
-
 HRESULT GetChannelProperties(BSTR szProtocolName, VARIANT* pPropertyNames) {
     if (!pPropertyNames) return E_POINTER;
     ComPtr<IKVRChannelMgtDisp> mgt;
-    if (HRESULT hr = ChannelAs(szProtocolName, IID_IKVRChannelMgtDisp, E_SM_INTERNAL_ERROR, &mgt);
+    if (HRESULT hr = ChannelAs(ServerName(szProtocolName), IID_IKVRChannelMgtDisp,
+                               E_SM_INTERNAL_ERROR, &mgt);
         FAILED(hr))
         return hr;
     LONG count = 0;
@@ -44,7 +30,8 @@ HRESULT GetChannelProperties(BSTR szProtocolName, VARIANT* pPropertyNames) {
 HRESULT GetChannelProperty(BSTR szProtocolName, BSTR szPropertyName, VARIANT* pPropertyValue) {
     if (!pPropertyValue) return E_POINTER;
     ComPtr<IKVRChannelMgtDisp> mgt;
-    if (HRESULT hr = ChannelAs(szProtocolName, IID_IKVRChannelMgtDisp, E_SM_INTERNAL_ERROR, &mgt);
+    if (HRESULT hr = ChannelAs(ServerName(szProtocolName), IID_IKVRChannelMgtDisp,
+                               E_SM_INTERNAL_ERROR, &mgt);
         FAILED(hr))
         return hr;
     LONG error = 0;
@@ -55,7 +42,8 @@ HRESULT GetChannelProperty(BSTR szProtocolName, BSTR szPropertyName, VARIANT* pP
 
 HRESULT SetChannelProperty(BSTR szProtocolName, BSTR szPropertyName, VARIANT PropertyValue) {
     ComPtr<IKVRChannelMgtDisp> mgt;
-    if (HRESULT hr = ChannelAs(szProtocolName, IID_IKVRChannelMgtDisp, E_SM_INTERNAL_ERROR, &mgt);
+    if (HRESULT hr = ChannelAs(ServerName(szProtocolName), IID_IKVRChannelMgtDisp,
+                               E_SM_INTERNAL_ERROR, &mgt);
         FAILED(hr))
         return hr;
     LONG error = 0;
@@ -78,8 +66,8 @@ HRESULT SetChannelProperty(BSTR szProtocolName, BSTR szPropertyName, VARIANT Pro
 HRESULT LogCommunication(IUnknown* pSink, BSTR szProtocol, LONG bStart,
                          std::atomic<LONG>* connection) {
     ComPtr<IKVRChannelLogDisp> log;
-    if (HRESULT hr =
-            ChannelAs(szProtocol, IID_IKVRChannelLogDisp, E_SM_SERVER_LOCK_CHANNEL_FAILED, &log);
+    if (HRESULT hr = ChannelAs(ServerName(szProtocol), IID_IKVRChannelLogDisp,
+                               E_SM_SERVER_LOCK_CHANNEL_FAILED, &log);
         FAILED(hr))
         return hr;
     for (const char16_t* filter : {u"FilterCommand", u"FilterAddress"}) {

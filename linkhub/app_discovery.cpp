@@ -22,19 +22,11 @@ HRESULT Request(IUnknown* pSink, std::u16string_view server, bool protocolServer
                 LONG* lConnection, HRESULT failure, Send send) {
     if (!pSink) return E_SM_SINK_OBJECT_FAILED;
     if (!lConnection) return E_POINTER;
-    ServerTable& table = ServerTable::Instance();
-    ComPtr<IUnknown> found = table.LookupServer(server);
-    if (!found) return E_SM_INVALID_PROTOCOL;
-    if (protocolServer) {
-        ComPtr<IKVRProtocolServerDisp> disp;
-        if (FAILED(found->QueryInterface(IID_IKVRProtocolServerDisp, disp.PutVoid())) || !disp)
-            return E_SM_INTERNAL_ERROR;
-    }
-    ComPtr<IUnknown> channel = table.LookupServerChannel(server);
-    if (!channel) return E_SM_INTERNAL_ERROR;
     ComPtr<IKVRChannelAsyncIODisp> io;
-    if (FAILED(channel->QueryInterface(IID_IKVRChannelAsyncIODisp, io.PutVoid())) || !io)
-        return E_SM_INTERNAL_ERROR;
+    if (HRESULT hr =
+            ChannelAs(server, IID_IKVRChannelAsyncIODisp, E_SM_INTERNAL_ERROR, &io, protocolServer);
+        FAILED(hr))
+        return hr;
     ComPtr<IDispatch> sink;
     if (FAILED(pSink->QueryInterface(IID_IDispatch, sink.PutVoid())) || !sink)
         return E_SM_INTERNAL_ERROR;
@@ -50,10 +42,6 @@ HRESULT Request(IUnknown* pSink, std::u16string_view server, bool protocolServer
 // The identification members raise their result to the client, not into a device.
 void IdentifyForTheClient() {
     ServerTable::Instance().callbackMode.store(CTX_VisualInterface);
-}
-
-std::u16string_view ServerName(BSTR name) {
-    return name ? std::u16string_view(name) : std::u16string_view();
 }
 
 }  // namespace
@@ -132,13 +120,10 @@ HRESULT ChangeDeviceAddressFF(IUnknown* pSink, BSTR szProtocolName, BSTR DeviceI
 
 HRESULT SearchBurstModeDevice(LONG* bEnable, BSTR* szDeviceID, LONG* szHARTDevID,
                               LONG* szManufacturerID, LONG* szUnitID) {
-    ServerTable& table = ServerTable::Instance();
-    if (!table.LookupServer(kHart)) return E_SM_INVALID_PROTOCOL;
-    ComPtr<IUnknown> channel = table.LookupServerChannel(kHart);
-    if (!channel) return E_SM_INTERNAL_ERROR;
     ComPtr<IKVRChannelSyncIO2Disp> io;
-    if (FAILED(channel->QueryInterface(IID_IKVRChannelSyncIO2Disp, io.PutVoid())) || !io)
-        return E_SM_INTERNAL_ERROR;
+    if (HRESULT hr = ChannelAs(kHart, IID_IKVRChannelSyncIO2Disp, E_SM_INTERNAL_ERROR, &io);
+        FAILED(hr))
+        return hr;
     const HRESULT hr =
         szUnitID ? io->SearchBurstModeDevice2(bEnable, szDeviceID, szHARTDevID, szManufacturerID,
                                               szUnitID)

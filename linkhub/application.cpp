@@ -213,14 +213,11 @@ public:
     }
 
     HRESULT DropCallback(BSTR szProtocol, LONG lConnection) override {
-        ServerTable& table = ServerTable::Instance();
-        const std::u16string protocol = TextOf(szProtocol);
-        if (!table.LookupServer(protocol)) return E_SM_INVALID_PROTOCOL;
-        ComPtr<IUnknown> channel = table.LookupServerChannel(protocol);
-        if (!channel) return E_SM_INTERNAL_ERROR;
         ComPtr<IKVRChannelAsyncIODisp> async;
-        if (FAILED(channel->QueryInterface(IID_IKVRChannelAsyncIODisp, async.PutVoid())) || !async)
-            return E_SM_INTERNAL_ERROR;
+        if (HRESULT hr = ChannelAs(TextOf(szProtocol), IID_IKVRChannelAsyncIODisp,
+                                   E_SM_INTERNAL_ERROR, &async);
+            FAILED(hr))
+            return hr;
         LONG error = 0;
         const HRESULT hr = async->DropCallback(lConnection, &error);
         // A call that did not reach the channel has not dropped anything either.
@@ -431,14 +428,9 @@ private:
     }
 
     HRESULT ReleaseChannelOf(const std::u16string& protocol) {
-        ServerTable& table = ServerTable::Instance();
-        ComPtr<IUnknown> server = table.LookupServer(protocol);
-        if (!server) return E_SM_INVALID_PROTOCOL;
+        ComPtr<IUnknown> channel;
         ComPtr<IKVRProtocolServerDisp> disp;
-        if (FAILED(server->QueryInterface(IID_IKVRProtocolServerDisp, disp.PutVoid())) || !disp)
-            return E_SM_INTERNAL_ERROR;
-        ComPtr<IUnknown> channel = table.LookupServerChannel(protocol);
-        if (!channel) return E_SM_INTERNAL_ERROR;
+        if (HRESULT hr = ServerChannel(protocol, &channel, &disp); FAILED(hr)) return hr;
         return FAILED(disp->ReleaseChannel(channel.Get())) ? E_SM_INTERNAL_ERROR : S_OK;
     }
 

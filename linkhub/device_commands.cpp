@@ -87,17 +87,7 @@ std::u16string DeviceText(IDevice* self, HRESULT (IDevice::*get)(BSTR*), HRESULT
 }
 
 HRESULT AsyncChannelFor(std::u16string_view protocol, ComPtr<IKVRChannelAsyncIODisp>* io) {
-    ServerTable& table = ServerTable::Instance();
-    ComPtr<IUnknown> server = table.LookupServer(protocol);
-    if (!server) return E_SM_INVALID_PROTOCOL;
-    ComPtr<IKVRProtocolServerDisp> disp;
-    if (FAILED(server->QueryInterface(IID_IKVRProtocolServerDisp, disp.PutVoid())) || !disp)
-        return E_SM_INTERNAL_ERROR;
-    ComPtr<IUnknown> channel = table.LookupServerChannel(protocol);
-    if (!channel) return E_SM_INTERNAL_ERROR;
-    if (FAILED(channel->QueryInterface(IID_IKVRChannelAsyncIODisp, io->PutVoid())) || !*io)
-        return E_SM_INTERNAL_ERROR;
-    return S_OK;
+    return ChannelAs(protocol, IID_IKVRChannelAsyncIODisp, E_SM_INTERNAL_ERROR, io, true);
 }
 
 HRESULT PrepareRequest(IDevice* self, IUnknown* pSink, const LONG* out, DeviceRequest* r) {

@@ -69,6 +69,18 @@ ComPtr<IUnknown> ServerTable::LookupServerChannel(std::u16string_view name) cons
     return s ? s->channel : nullptr;
 }
 
+HRESULT ServerChannel(std::u16string_view name, ComPtr<IUnknown>* channel,
+                      ComPtr<IKVRProtocolServerDisp>* disp) {
+    ServerTable& table = ServerTable::Instance();
+    ComPtr<IUnknown> server = table.LookupServer(name);
+    if (!server) return E_SM_INVALID_PROTOCOL;
+    if (disp &&
+        (FAILED(server->QueryInterface(IID_IKVRProtocolServerDisp, disp->PutVoid())) || !*disp))
+        return E_SM_INTERNAL_ERROR;
+    *channel = table.LookupServerChannel(name);
+    return *channel ? S_OK : E_SM_INTERNAL_ERROR;
+}
+
 std::optional<std::u16string> ServerTable::LookupChannelText(std::u16string_view name) const {
     std::lock_guard guard(lock_);
     const ServerSlot* s = Find(name);

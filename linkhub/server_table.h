@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "linkhub/linkhub_interfaces.h"
 #include "platform/com/comptr.h"
+#include "servers/kvrapi/interfaces.h"
 
 namespace hv::linkhub {
 
@@ -79,5 +81,29 @@ private:
 // The channel number of a channel text: its leading decimal digits, 0 without any (or for a
 // number no channel can have).
 SHORT ChannelNumber(std::u16string_view text);
+
+// A server name passed in by a caller; a null text is the empty name.
+inline std::u16string_view ServerName(BSTR name) {
+    return name ? std::u16string_view(name) : std::u16string_view();
+}
+
+// The channel of the server named name: E_SM_INVALID_PROTOCOL without the server,
+// E_SM_INTERNAL_ERROR without its channel or, with disp, without the server's protocol-server
+// interface (which it then gives).
+HRESULT ServerChannel(std::u16string_view name, ComPtr<IUnknown>* channel,
+                      ComPtr<IKVRProtocolServerDisp>* disp = nullptr);
+
+// That channel as the interface iid, `missing` when it has none; with protocolServer the
+// server must be a protocol server.
+template <class I>
+HRESULT ChannelAs(std::u16string_view name, const IID& iid, HRESULT missing, ComPtr<I>* out,
+                  bool protocolServer = false) {
+    ComPtr<IUnknown> channel;
+    ComPtr<IKVRProtocolServerDisp> disp;
+    if (HRESULT hr = ServerChannel(name, &channel, protocolServer ? &disp : nullptr); FAILED(hr))
+        return hr;
+    if (FAILED(channel->QueryInterface(iid, out->PutVoid())) || !*out) return missing;
+    return S_OK;
+}
 
 }  // namespace hv::linkhub
