@@ -26,6 +26,7 @@
 #include "gdx/model/videvice.h"
 #include "gdx/pages/calib/dctools.h"
 #include "gdx/pages/pagekit.h"
+#include "gdx/pages/tank/tank.h"
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/pages/wizard/wizard_detail.h"
 
@@ -83,55 +84,10 @@ void frm_Wizard::ctx_cboAntennaType_OutputValueChange() {
         lbl_PicPipeDia->hide();
         binding::Set(ctx_txtPipeInnerDia, "EnableControl", false);
         const int v = IntValue(ctx_cboAntennaType);
-        struct Antenna {
-            const char* picture;
-            int holdOffTop;
-            bool pipe;
-        };
-        const Antenna a = [v]() -> Antenna {
-            switch (v) {
-                case 1:
-                case 2:
-                case 5:
-                case 6:
-                case 9:
-                case 10:
-                case 21:
-                case 22:
-                case 31:
-                case 32:
-                    return {"Antenna-Cone.jpg", 75, false};
-                case 13:
-                case 14:
-                case 23:
-                case 24:
-                case 25:
-                case 26:
-                    return {"Antenna-Pipe.jpg", 75, true};
-                case 15:
-                    return {"Antenna-Rod.jpg", 75, false};
-                case 16:
-                    return {"Antenna-Parabolic.jpg", 75, false};
-                case 17:
-                case 18:
-                case 19:
-                case 20:
-                    return {"Antenna-ProcessSeal.jpg", 108, false};
-                case 27:
-                    return {"Antenna-PipeArrayFlanged.jpg", 75, true};
-                case 28:
-                    return {"Antenna-PipeArrayHatched.jpg", 88, true};
-                case 29:
-                    return {"Antenna-Rod100.jpg", 84, false};
-                case 30:
-                    return {"Antenna-Rod250.jpg", 88, false};
-                default:
-                    return {"Antenna-Userdefined.jpg", 75, true};
-            }
-        }();
-        LoadPicture(pic_Antenna, std::string("YsoldeBrask_") + a.picture);
+        const AntennaPicture a = YsoldeBraskAntenna(v);
+        LoadPicture(pic_Antenna, "YsoldeBrask_" + a.file);
         lbl_PicHoldOff->move(lbl_PicHoldOff->x(), a.holdOffTop);
-        if (a.pipe) {
+        if (a.pipeMark) {
             lbl_PicPipeDia->move(lbl_PicPipeDia->x(), 132);
             lbl_PicPipeDia->show();
             binding::Set(ctx_txtPipeInnerDia, "EnableControl", true);
