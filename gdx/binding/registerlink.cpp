@@ -34,12 +34,12 @@ bool IsBoundControl(QObject* c) {
 }
 
 std::string TagOf(QObject* c) {
-    return S(c->property("DeviceTag").toString());
+    return S(Get(c, "DeviceTag").toString());
 }
 
 RegisterKind KindOf(QObject* c) {
     return c->metaObject()->indexOfProperty("RegisterType") >= 0
-               ? ToRegisterKind(c->property("RegisterType").toInt())
+               ? ToRegisterKind(Get(c, "RegisterType").toInt())
                : RegisterKind::Holding;
 }
 

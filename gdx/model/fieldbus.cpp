@@ -12,6 +12,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
+#include "gdx/model/boundregister.h"
 #include "gdx/model/lookup.h"
 #include "gdx/model/rename.h"
 #include "gdx/model/versions.h"
@@ -237,7 +238,7 @@ std::int32_t gfl_RenameDeviceToTag(std::int16_t index) {
 
 // ---- fieldbus tag and revisions on a text box control ----
 
-std::int32_t gfl_ChangeFFTag(const std::string& tag, bool& success, QObject* control,
+std::int32_t gfl_ChangeFFTag(const std::string& tag, bool& success, BoundRegister* reg,
                              cls_VIDevice& device) {
     success = false;
     bool setBack = false;
@@ -268,14 +269,13 @@ std::int32_t gfl_ChangeFFTag(const std::string& tag, bool& success, QObject* con
             result = written;
             std::string description = "Failed to store FF tag";
             gs_ReportError(written, description, kGlobal, "gfl_ChangeFFTag", true);
-            if (control) {
-                control->setProperty("CFail", true);
-                control->setProperty("MsgCfail", QString::fromStdString(gfc_GetErrorText(written)));
-            }
+            if (reg) reg->SetFailed(gfc_GetErrorText(written));
         } else {
-            if (control) {
-                control->setProperty("CFail", false);
-                control->setProperty("DataModified", false);
+            if (reg) {
+                reg->SetFailed(false);
+                // The device holds the written tag now.
+                reg->ShowDeviceValue(QString::fromStdString(tag));
+                reg->ClearModified();
             }
             success = true;
         }
@@ -298,16 +298,14 @@ std::int32_t gfl_ChangeFFTag(const std::string& tag, bool& success, QObject* con
     return result;
 }
 
-void gs_ReadFFDDVersion(QObject* control, cls_VIDevice& device) {
-    if (!control) return;
-    control->setProperty("CFail", false);
-    control->setProperty("DeviceTagNotFound", false);
+void gs_ReadFFDDVersion(BoundRegister& reg, cls_VIDevice& device) {
+    reg.SetFailed(false);
     if (!device.DeviceState()) {
-        control->setProperty("DeviceValue", QString());
-        control->setProperty("DataNotAvailable", true);
+        reg.ShowDeviceValue(QString());
+        reg.SetDataNotAvailable(true);
         return;
     }
-    control->setProperty("DataNotAvailable", false);
+    reg.SetDataNotAvailable(false);
     auto revision = [&](const char* parameter) {
         hv::Variant v;
         if (const std::int32_t r = device.fl_ReadFFParameter(parameter, v); r != 0)
@@ -320,10 +318,10 @@ void gs_ReadFFDDVersion(QObject* control, cls_VIDevice& device) {
     try {
         shown = revision("RESOURCE 1000.DEV_REV");
         const std::string dd = revision("RESOURCE 1000.DD_REV");
-        control->setProperty("DeviceValue", QString::fromStdString(shown + " " + dd));
+        reg.ShowDeviceValue(QString::fromStdString(shown + " " + dd));
     } catch (const GdxError& e) {
-        control->setProperty("DeviceValue", QString::fromStdString(shown));
-        control->setProperty("CFail", true);
+        reg.ShowDeviceValue(QString::fromStdString(shown));
+        reg.SetFailed(true);
         std::string description = e.what();
         gs_ReportError(e.Number(), description, kGlobal, "gs_ReadFFDDVersion", true);
     }

@@ -1,13 +1,11 @@
 // A device's logical name kept to the tag stored in the device, and a fieldbus device's tag
-// and revisions shown in and written from a text box control (reached late-bound, through
-// its properties).
+// and revisions shown in and written from the register of a text box control.
 #pragma once
-
-#include <QObject>
 
 #include <cstdint>
 #include <string>
 
+#include "gdx/model/boundregister.h"
 #include "gdx/model/user.h"
 
 #pragma GCC visibility push(hidden)
@@ -25,11 +23,12 @@ std::int32_t gfl_RenameDeviceToTag(std::int16_t index);
 
 // Writes a new physical device tag into the fieldbus device after the user's Yes; 0 when
 // written, -1 when declined, otherwise the error number. The control shows the outcome.
-std::int32_t gfl_ChangeFFTag(const std::string& tag, bool& success, QObject* control,
+std::int32_t gfl_ChangeFFTag(const std::string& tag, bool& success, BoundRegister* reg,
                              cls_VIDevice& device);
 
-// The fieldbus device's revisions ("05 01") as the control's value.
-void gs_ReadFFDDVersion(QObject* control, cls_VIDevice& device);
+// The fieldbus device's revisions ("05 01") as the register's value. They are no register of
+// the description: the caller clears its control's not-found mark.
+void gs_ReadFFDDVersion(BoundRegister& reg, cls_VIDevice& device);
 
 }  // namespace gdx
 

@@ -6,6 +6,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
 #include "gdx/model/user.h"
+#include "gdx/model/videvice.h"
 
 namespace gdx {
 
@@ -16,11 +17,6 @@ using model_detail::B;
 
 std::int32_t Failed(HRESULT hr) {
     return FAILED(hr) ? std::int32_t(hr) : 0;
-}
-
-// linkhub's register kind of the report's numbering: 1 input becomes 0, anything else 1.
-LONG ClientKind(std::int32_t b_RegType) {
-    return b_RegType == 1 ? 0 : 1;
 }
 
 }  // namespace
@@ -117,7 +113,7 @@ std::int32_t cls_User::fl_GetEnumEntriesCfgRpt(std::int32_t b_RegType, const std
     if (!app) return std::int32_t(E_POINTER);
     hv::SafeArray tags, values;
     const HRESULT hr =
-        app->GetEnumEntries(ClientKind(b_RegType), B(c_ItemTag).Get(), tags.Put(), values.Put());
+        app->GetEnumEntries(RegTypeFlag(b_RegType), B(c_ItemTag).Get(), tags.Put(), values.Put());
     if (FAILED(hr)) return std::int32_t(hr);
     ca_EnumTags = ArrayTexts(tags);
     ca_EnumValues = ArrayTexts(values);
@@ -133,7 +129,7 @@ std::int32_t cls_User::fl_GetBitFieldEntriesCfgRpt(std::int32_t b_RegType,
     IApplication* app = SMApp();
     if (!app) return std::int32_t(E_POINTER);
     hv::SafeArray entries, values;
-    const HRESULT hr = app->GetBitFieldEntries(ClientKind(b_RegType), B(c_DeviceTag).Get(),
+    const HRESULT hr = app->GetBitFieldEntries(RegTypeFlag(b_RegType), B(c_DeviceTag).Get(),
                                                entries.Put(), values.Put());
     if (FAILED(hr)) return std::int32_t(hr);
     ca_BitFieldEntries = ArrayTexts(entries);

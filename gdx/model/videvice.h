@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gdx/core/registerkind.h"
 #include "gdx/model/sink.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "platform/com/comptr.h"
@@ -579,7 +580,7 @@ std::string UploadFailedTagList(const std::vector<std::string>& tags);
 
 // The register-kind flag of linkhub (non-zero holding) for gdx's kind (1 input, else holding).
 inline LONG RegTypeFlag(std::int32_t kind) {
-    return kind == 1 ? 0 : 1;
+    return ClientFlag(ToRegisterKind(kind));
 }
 
 }  // namespace gdx

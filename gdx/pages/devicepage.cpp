@@ -41,13 +41,12 @@ void SetLook(QWidget* w, const QColor& back, bool bold) {
     QFont f = w->font();
     f.setBold(bold);
     w->setFont(f);
-    w->setProperty("BackColor", back);
 }
 
 }  // namespace
 
 QColor PlainMark(const QWidget* w) {
-    return w->property("BackColor").value<QColor>();
+    return w->palette().color(QPalette::Base);
 }
 
 bool IsMarkedModified(const QWidget* w) {
@@ -75,10 +74,10 @@ Hourglass::~Hourglass() {
 
 DevicePage::DevicePage(const Frame& frame, QWidget* parent) : QWidget(parent), m_frame(frame) {
     setObjectName(frame.name);
-    setProperty("Tag", frame.captionKey);
+    SetLanguageKey(this, frame.captionKey);
     tab_Form = new QTabWidget(this);
     tab_Form->setObjectName("tab_Form");
-    tab_Form->setProperty("Tag", frame.tabStem);
+    SetLanguageKey(tab_Form, frame.tabStem);
     for (int i = 0; i < frame.tabCount; ++i) {
         auto* page = new QWidget;
         page->setObjectName(QString("fm_Tab%1").arg(i));
@@ -88,7 +87,7 @@ DevicePage::DevicePage(const Frame& frame, QWidget* parent) : QWidget(parent), m
     const auto button = [this](const char* name, const char* key) {
         auto* b = new QPushButton(AppQ(key), this);
         b->setObjectName(name);
-        b->setProperty("Tag", key);
+        SetLanguageKey(b, key);
         return b;
     };
     cmd_Read = button("cmd_Read", "APPID_CMDREAD");

@@ -1,5 +1,6 @@
 #include "gdx/pages/general.h"
 
+#include "gdx/core/ui/attributes.h"
 #include "gdx/pages/hartmessage.h"
 #include "gdx/pages/pagekit.h"
 #include "gdx/pages/rows.h"
@@ -550,7 +551,7 @@ void Frm_General::BeforeBinding() {
     b_InTabRead = b_InputVarByCode = false;
     KeepPresentationUnits();
     d_UpperDeviceValue = d_LowerDeviceValue = 0;
-    tab_Form->setProperty("TabsPerRow", 4);
+    AttributesOf(tab_Form).tabsPerRow = 4;
     c_Protocol = d.SensorBusConnection ? Ctx().gc_SensorBusProtocol : d.Protocol();
     const std::string ownProtocol = Lower(d.Protocol());
     if (ownProtocol == "hart" || ownProtocol == "modbus" || ownProtocol == "ff") {
@@ -826,7 +827,7 @@ std::vector<QWidget*> Frm_General::TabOrder(int tab) {
         case 1:
             if (Lower(o_ActiveDevice->Protocol()) == "ff") {
                 // The fieldbus tag box is in the order whatever its support.
-                ctx_txtDeviceTag->setProperty("TabIndex", 1);
+                AttributesOf(ctx_txtDeviceTag).tabIndex = 1;
                 order = {};
             } else {
                 order = {ctx_txtDeviceTag,        ctx_txtLongTag,    ctx_txtDeviceMessage,
@@ -1712,7 +1713,8 @@ void Frm_General::StoreTab(int t) {
             if (Lower(d.Protocol()) == "ff" && tagChanged && d.DeviceState()) {
                 const std::string tag = S(binding::Reg(ctx_txtDeviceTag).Value().toString());
                 // Declined: the store ends at its restore step, the tag unwritten.
-                if (gfl_ChangeFFTag(tag, tagChanged, ctx_txtDeviceTag, d) == -1) return;
+                if (gfl_ChangeFFTag(tag, tagChanged, &binding::Reg(ctx_txtDeviceTag), d) == -1)
+                    return;
             }
         } else {
             StoreDeviceTag();

@@ -18,6 +18,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/units.h"
 #include "gdx/model/user.h"
@@ -178,7 +179,7 @@ bool Frm_General::fb_IsInputVarUnchanged() const {
 
 void Frm_General::SetInputVarLocked(bool locked) {
     // A locked list keeps its look but takes no choice.
-    cbo_InputVar->setProperty("Locked", locked);
+    AttributesOf(cbo_InputVar).locked = locked;
     cbo_InputVar->setAttribute(Qt::WA_TransparentForMouseEvents, locked);
     cbo_InputVar->setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
 }
@@ -268,7 +269,7 @@ void Frm_General::s_SelectInputVar(bool online) {
     const int items = InputVarItems();
     const auto plainLook = [this] {
         SetBold(cbo_InputVar, false);
-        if (cbo_InputVar->property("Locked").toBool())
+        if (ReadAttributes(cbo_InputVar).locked)
             MarkLocked(cbo_InputVar);
         else
             MarkPlain(cbo_InputVar, false);

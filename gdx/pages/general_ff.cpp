@@ -11,6 +11,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/shell.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/model/connect.h"
@@ -70,7 +71,7 @@ void Frm_General::SetModified(const BlockCombo& b, bool modified) {
     try {
         MarkPlain(b.combo, modified);
         b.image->hide();
-        b.combo->setProperty("Locked", false);
+        AttributesOf(b.combo).locked = false;
     } catch (const std::exception& e) {
         gs_ReportException(e, m_frame.name, std::string(b.name) + "_SetModified", false);
     }
@@ -79,11 +80,11 @@ void Frm_General::SetModified(const BlockCombo& b, bool modified) {
 void Frm_General::SetReadOnly(const BlockCombo& b, bool readOnly) {
     try {
         b.image->hide();
-        b.combo->setProperty("Locked", readOnly);
+        AttributesOf(b.combo).locked = readOnly;
         if (!readOnly) return MarkPlain(b.combo, false);
         MarkLocked(b.combo);
         if (!o_ActiveDevice->DeviceState()) {
-            b.image->setProperty("Picture", 2);
+            AttributesOf(b.image).picture = "2";
             b.image->show();
             *b.message = AppText("MSG_COMMON_DATANOTAVAILABLE");
         }
@@ -94,9 +95,9 @@ void Frm_General::SetReadOnly(const BlockCombo& b, bool readOnly) {
 
 void Frm_General::SetCFail(const BlockCombo& b) {
     try {
-        b.combo->setProperty("Locked", true);
+        AttributesOf(b.combo).locked = true;
         MarkPlain(b.combo, false, true);
-        b.image->setProperty("Picture", 1);
+        AttributesOf(b.image).picture = "1";
         b.image->show();
         *b.message = AppText("MSG_CFAIL");
     } catch (const std::exception& e) {
@@ -107,7 +108,7 @@ void Frm_General::SetCFail(const BlockCombo& b) {
 void Frm_General::BlockClick(const BlockCombo& b) {
     try {
         // A locked combo keeps the device's mode whatever the user picked.
-        if (b.combo->property("Locked").toBool()) {
+        if (ReadAttributes(b.combo).locked) {
             const QSignalBlocker block(b.combo);
             b.combo->setCurrentIndex(int((*o_ActiveDevice).*b.mode));
             return;

@@ -14,10 +14,14 @@
 #include "controls/widgetpack/frame.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/binding.h"
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
+#include "gdx/core/registerkind.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/units.h"
@@ -40,13 +44,13 @@ bool AtLeast(const std::string& version, const char* reference) {
     return gfl_VersionComp(version, reference) >= 0;
 }
 
-void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min,
-          const char* max) {
+void Bind(w::ctx_BoundFrame* c, const char* name, const char* tag, const char* types,
+          const char* min, const char* max) {
     c->setObjectName(name);
-    c->setProperty("DeviceTag", tag);
-    c->setProperty("DeviceTypeSupported", types);
-    c->setProperty("DeviceMinVersionSupported", min);
-    c->setProperty("DeviceMaxVersionSupported", max);
+    c->setDeviceTag(tag);
+    c->setDeviceTypeSupported(types);
+    c->setDeviceMinVersionSupported(min);
+    c->setDeviceMaxVersionSupported(max);
 }
 
 w::ctx_GDXTextBox* Text(QWidget* parent, const char* name, const char* tag, const char* types,
@@ -55,15 +59,14 @@ w::ctx_GDXTextBox* Text(QWidget* parent, const char* name, const char* tag, cons
     auto* c = new w::ctx_GDXTextBox(parent);
     c->InitProperties();
     Bind(c, name, tag, types, min, max);
-    c->setProperty("UnitType", unitType);
-    c->setProperty("DeviceUnit", unit);
-    c->setProperty("OutputUnit", unit);
-    c->setProperty("DefaultUnit", unit);
-    c->setProperty("EntryType",
-                   unitType == kUnitNone ? w::ctx_GDXTextBox::Text : w::ctx_GDXTextBox::Numeric);
-    if (digits > 0) c->setProperty("NumberOfDigits", digits);
-    if (length > 0) c->setProperty("MaxLength", length);
-    c->setProperty("RegisterType", input ? 1 : 0);
+    c->setUnitType(unitType);
+    c->setDeviceUnit(unit);
+    c->setOutputUnit(unit);
+    c->setDefaultUnit(unit);
+    c->setEntryType(unitType == kUnitNone ? w::ctx_GDXTextBox::Text : w::ctx_GDXTextBox::Numeric);
+    if (digits > 0) c->setNumberOfDigits(short(digits));
+    if (length > 0) c->setMaxLength(short(length));
+    c->setRegisterType(KindCode(input ? RegisterKind::Input : RegisterKind::Holding));
     return c;
 }
 
@@ -75,8 +78,8 @@ binding::MultiControlTag TagRecord(cls_VIDevice& device, const std::string& tag,
     r.DeviceTagNotFound = device.fb_GetDeviceTagStatus(tag, kind);
     if (!support && !controls.empty()) support = controls.front();
     if (support) {
-        r.DeviceTypeNotSupported = support->property("DeviceTypeNotSupported").toBool();
-        r.DeviceVerNotSupported = support->property("DeviceVerNotSupported").toBool();
+        r.DeviceTypeNotSupported = binding::Get(support, "DeviceTypeNotSupported").toBool();
+        r.DeviceVerNotSupported = binding::Get(support, "DeviceVerNotSupported").toBool();
     }
     r.Controls = std::move(controls);
     return r;
@@ -85,14 +88,14 @@ binding::MultiControlTag TagRecord(cls_VIDevice& device, const std::string& tag,
 QLabel* Caption(QWidget* parent, const char* name, const char* key) {
     auto* l = new QLabel(AppQ(key), parent);
     l->setObjectName(name);
-    l->setProperty("Tag", key);
+    SetLanguageKey(l, key);
     return l;
 }
 
 QGroupBox* Box(QWidget* parent, const char* name, const char* key) {
     auto* f = new QGroupBox(AppQ(key), parent);
     f->setObjectName(name);
-    f->setProperty("Tag", key);
+    SetLanguageKey(f, key);
     new QVBoxLayout(f);
     return f;
 }
@@ -166,15 +169,12 @@ QString ShowDate(const QDateTime& when) {
 
 void StoreDateEntry(w::ctx_GDXTextBox* entry) {
     std::vector<binding::MultiControlTag> none;
-    const QVariant typed = entry->property("OutputValue");
+    const QVariant typed = entry->OutputValue();
     const auto when =
-        entry->property("DataModified").toBool() && !entry->property("InvalidEntry").toBool()
-            ? ReadDate(typed)
-            : std::nullopt;
-    if (when) entry->setProperty("ModifiedValue", *when);
+        entry->DataModified() && !entry->InvalidEntry() ? ReadDate(typed) : std::nullopt;
+    if (when) entry->setModifiedValue(*when);
     binding::gfla_StoreSmartControls({entry}, {}, none);
-    if (when && entry->property("OutputValue") == QVariant(*when))
-        entry->setProperty("ModifiedValue", typed);
+    if (when && entry->OutputValue() == QVariant(*when)) entry->setModifiedValue(typed);
 }
 
 namespace {
@@ -224,9 +224,9 @@ void gs_MatchDisplayUnits(cls_VIDevice& d, const std::vector<std::pair<QObject*,
     auto& settings = *Ctx().o_AppSettings;
     if (!settings.AutoMatchUnits() || Upper(d.Protocol()) != "HART") return;
     for (auto [c, kind] : combos) {
-        const EntryTable e = d.ft_GetEnumEntries(S(c->property("DeviceTag").toString()), 0);
+        const EntryTable e = d.ft_GetEnumEntries(binding::Reg(c).Tag(), 0);
         std::string name;
-        const int value = c->property("ModifiedValue").toInt();
+        const int value = binding::Get(c, "ModifiedValue").toInt();
         for (int i = 0; i < e.count && i < 32; ++i)
             if (e.values[std::size_t(i)] == value) {
                 name = e.names[std::size_t(i)];
@@ -247,8 +247,9 @@ void StepAddressBox(QLineEdit* box, double low, double high, bool up) {
 }
 
 bool Supported(const QObject* c) {
-    return !c->property("DeviceTypeNotSupported").toBool() &&
-           !c->property("DeviceVerNotSupported").toBool();
+    // Plain widgets (buttons, boxes) have no support lists and are always supported.
+    const auto* b = qobject_cast<const w::ctx_BoundFrame*>(c);
+    return !b || (!b->DeviceTypeNotSupported() && !b->DeviceVerNotSupported());
 }
 
 void HideFramesWithoutSupportedControls(QWidget* form) {
@@ -279,17 +280,13 @@ void SetFormTabOrder(QWidget* form, const std::vector<QWidget*>& order) {
     for (QWidget* w : form->findChildren<QWidget*>()) {
         const QString p = w->objectName().left(3).toLower();
         for (const char* k : kPrefixes)
-            if (p == k) {
-                w->setProperty("TabStop", false);
-                w->setFocusPolicy(Qt::ClickFocus);
-            }
+            if (p == k) SetTabStop(w, false);
     }
     std::int16_t n = 0;
     QWidget* previous = nullptr;
     for (QWidget* w : order) {
         if (!w || !Supported(w)) continue;
-        w->setProperty("TabIndex", n++);
-        w->setProperty("TabStop", true);
+        AttributesOf(w).tabIndex = n++;
         w->setFocusPolicy(Qt::StrongFocus);
         if (previous) QWidget::setTabOrder(previous, w);
         previous = w;

@@ -21,11 +21,12 @@
 
 #include "gdx/binding/binding.h"
 
-#pragma GCC visibility push(hidden)
-
 namespace hv::widgetpack {
+class ctx_BoundFrame;
 class ctx_GDXTextBox;
-}
+}  // namespace hv::widgetpack
+
+#pragma GCC visibility push(hidden)
 
 namespace gdx {
 class cls_VIDevice;
@@ -41,8 +42,8 @@ std::string Upper(std::string s);
 bool AtLeast(const std::string& version, const char* reference);
 
 // Names a control and binds it to a register with its support lists.
-void Bind(QObject* c, const char* name, const char* tag, const char* types, const char* min = "",
-          const char* max = "");
+void Bind(hv::widgetpack::ctx_BoundFrame* c, const char* name, const char* tag, const char* types,
+          const char* min = "", const char* max = "");
 // A bound text box: numeric unless its unit type is none.
 hv::widgetpack::ctx_GDXTextBox* Text(QWidget* parent, const char* name, const char* tag,
                                      const char* types, const char* min, int unit, int digits,

@@ -22,6 +22,7 @@
 #include "controls/widgetpack/textbox.h"
 #include "controls/widgetpack/updown.h"
 #include "gdx/core/language.h"
+#include "gdx/core/registerkind.h"
 #include "gdx/core/ui/forms.h"
 
 namespace gdx::pages {
@@ -40,6 +41,10 @@ void FailChild(const QObject* form, const char* name) {
 
 namespace {
 
+int KindOf(const PageRow& r) {
+    return KindCode((r.flags & kRowInput) ? RegisterKind::Input : RegisterKind::Holding);
+}
+
 QWidget* BuildBound(QWidget* parent, const PageRow& r) {
     const char* max = r.maxVersions;
     switch (r.kind) {
@@ -47,20 +52,19 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
         case Ctl::Number: {
             const bool number = r.kind == Ctl::Number;
             auto* c = Widget<w::ctx_GDXTextBox>(parent, r.name, r.tag, r.families, r.versions, max);
-            c->setProperty("UnitType", number ? r.unitType : kUnitNone);
+            c->setUnitType(number ? r.unitType : kUnitNone);
             if (r.unit) {
-                c->setProperty("DeviceUnit", *r.unit);
-                c->setProperty("OutputUnit", *r.unit);
-                c->setProperty("DefaultUnit", *r.unit);
+                c->setDeviceUnit(*r.unit);
+                c->setOutputUnit(*r.unit);
+                c->setDefaultUnit(*r.unit);
             }
-            c->setProperty("EntryType",
-                           number ? w::ctx_GDXTextBox::Numeric : w::ctx_GDXTextBox::Text);
-            if (r.digits > 0) c->setProperty("NumberOfDigits", r.digits);
-            if (r.length > 0) c->setProperty("MaxLength", r.length);
-            if (r.min) c->setProperty("MinValue", *r.min);
-            if (r.max) c->setProperty("MaxValue", *r.max);
-            if (r.unitCaption) c->setProperty("UnitLabelCaption", r.unitCaption);
-            c->setProperty("RegisterType", (r.flags & kRowInput) ? 1 : 0);
+            c->setEntryType(number ? w::ctx_GDXTextBox::Numeric : w::ctx_GDXTextBox::Text);
+            if (r.digits > 0) c->setNumberOfDigits(short(r.digits));
+            if (r.length > 0) c->setMaxLength(short(r.length));
+            if (r.min) c->setMinValue(*r.min);
+            if (r.max) c->setMaxValue(*r.max);
+            if (r.unitCaption) c->setUnitLabelCaption(r.unitCaption);
+            c->setRegisterType(KindOf(r));
             return c;
         }
         case Ctl::Combo:
@@ -81,7 +85,7 @@ QWidget* BuildBound(QWidget* parent, const PageRow& r) {
         }
         case Ctl::Label: {
             auto* c = Widget<w::ctx_GDXLabel>(parent, r.name, r.tag, r.families, r.versions, max);
-            if (r.key) c->setProperty("Tag", r.key);
+            if (r.key) SetLanguageKey(c, r.key);
             return c;
         }
         case Ctl::Slider:
@@ -102,20 +106,20 @@ QWidget* BuildPlain(QWidget* parent, const PageRow& r) {
         case Ctl::Button: {
             auto* b = new QPushButton(r.key ? AppQ(r.key) : QString(), parent);
             b->setObjectName(r.name);
-            if (r.key) b->setProperty("Tag", r.key);
+            if (r.key) SetLanguageKey(b, r.key);
             return b;
         }
         case Ctl::Frame: {
             if (r.flags & kRowPanel) {
                 auto* p = new QFrame(parent);
                 p->setObjectName(r.name);
-                if (r.key) p->setProperty("Tag", r.key);
+                if (r.key) SetLanguageKey(p, r.key);
                 new QFormLayout(p);
                 return p;
             }
             auto* f = new QGroupBox(r.key ? AppQ(r.key) : QString(), parent);
             f->setObjectName(r.name);
-            if (r.key) f->setProperty("Tag", r.key);
+            if (r.key) SetLanguageKey(f, r.key);
             if (r.flags & (kRowColumn | kRowStacked))
                 new QVBoxLayout(f);
             else if (!(r.flags & kRowOwnLayout))
@@ -183,9 +187,9 @@ std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
             column = columns.count(f->first) > 0;
         }
         QWidget* c = BuildBound(parent, r);
-        if (c) {
-            if (r.key) c->setProperty("Tag", r.key);
-            if (r.flags & kRowInput) c->setProperty("RegisterType", 1);
+        if (auto* bound = qobject_cast<w::ctx_BoundFrame*>(c)) {
+            if (r.key) SetLanguageKey(bound, r.key);
+            if (r.flags & kRowInput) bound->setRegisterType(KindOf(r));
         } else {
             c = BuildPlain(parent, r);
         }
@@ -193,7 +197,7 @@ std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
         if (r.kind == Ctl::Frame && (r.flags & kRowColumn)) columns.insert(r.name);
         if (r.kind == Ctl::Label && (r.flags & kRowUnplaced)) labels[r.name] = c;
         if (r.flags & kRowReadOnly)
-            if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setProperty("ReadOnly", true);
+            if (auto* b = qobject_cast<w::ctx_GDXTextBox*>(c)) b->setReadOnly(true);
         QWidget* beside = nullptr;
         const auto declared = r.label ? labels.find(r.label) : labels.end();
         if (r.label && r.caption) {
@@ -202,10 +206,11 @@ std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
             beside = declared->second;
             labels.erase(declared);
         } else if (r.label) {
-            beside = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families,
-                                             r.labelVersions ? r.labelVersions : r.versions,
-                                             r.maxVersions);
-            if (r.flags & kRowInput) beside->setProperty("RegisterType", 1);
+            auto* label = Widget<w::ctx_GDXLabel>(parent, r.label, r.tag, r.families,
+                                                  r.labelVersions ? r.labelVersions : r.versions,
+                                                  r.maxVersions);
+            if (r.flags & kRowInput) label->setRegisterType(KindOf(r));
+            beside = label;
         }
         if (r.flags & kRowHidden) {
             c->hide();

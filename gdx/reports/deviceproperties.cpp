@@ -433,7 +433,8 @@ void Frm_DeviceProperties::Form_Load() {
         ctx_txtFFDDVersion->setVisible(ff);
         if (ff) {
             binding::Set(ctx_txtFFDDVersion, "MessageHeader", lbl_FFDDVersion->text());
-            gs_ReadFFDDVersion(ctx_txtFFDDVersion, dev);
+            binding::Set(ctx_txtFFDDVersion, "DeviceTagNotFound", false);
+            gs_ReadFFDDVersion(binding::Reg(ctx_txtFFDDVersion), dev);
         }
 
         // The antenna or probe type shows as the text of its enumeration entry.

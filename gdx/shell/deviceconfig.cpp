@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "gdx/core/context.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/mdi_gdx.h"
@@ -61,7 +62,7 @@ Frm_DeviceConfig::Frm_DeviceConfig(Mdi_GDX* main) : m_main(main) {
         button->setObjectName(b.key);
         button->setText(AppQ(b.caption));
         button->setToolTip(AppQ(b.caption));
-        button->setProperty("Picture", b.picture);
+        AttributesOf(button).picture = b.picture;
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         groups[b.group - 1]->addWidget(button);
         const QString key = b.key;

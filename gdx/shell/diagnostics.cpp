@@ -15,6 +15,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
@@ -54,7 +55,7 @@ dlg_CheckDiagnostics::dlg_CheckDiagnostics(QWidget* parent) : QDialog(parent) {
     lst_DeviceStatus->setObjectName("lst_DeviceStatus");
     cmd_Diagnostics = new QPushButton(this);
     cmd_Diagnostics->setObjectName("cmd_Diagnostics");
-    cmd_Diagnostics->setProperty("Picture", "Diagnostics");
+    AttributesOf(cmd_Diagnostics).picture = "Diagnostics";
     lbl_Diagnostics = new QLabel(AppQ("APPID_DLGCHECKDIAGNOSTICS_OPENDIAGNOSTICS"), this);
     lbl_Diagnostics->setObjectName("lbl_Diagnostics");
     chk_DoNotShowAgain = new QCheckBox(AppQ("APPID_COMMON_DONOTSHOWDIALOG"), this);

@@ -11,6 +11,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/model/user.h"
@@ -77,7 +78,7 @@ bool Frm_Lock::Locked() const {
 
 void Frm_Lock::ShowState() {
     const bool locked = Locked();
-    Lbl_State->setProperty("Picture", locked ? "Locked" : "Unlocked");
+    AttributesOf(Lbl_State).picture = locked ? "Locked" : "Unlocked";
     Lbl_State->setText(AppQ(locked ? "APPID_COMMON_LOCKED" : "APPID_COMMON_UNLOCKED"));
     Cmd_Lock->setText(AppQ(locked ? "APPID_COMMON_UNLOCK" : "APPID_COMMON_LOCK"));
     Lbl_Password->setText(AppQ(locked ? "APPID_FRMLOCK_LBLPASSWORD_ENTERPASSWORDTOUNLOCK"

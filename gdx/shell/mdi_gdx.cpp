@@ -25,6 +25,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/regop.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
@@ -263,7 +264,7 @@ void Mdi_GDX::SetPanel(int i, const QString& text, const QString& tip, const QSt
 }
 
 void Mdi_GDX::SetPanelPicture(int i, const QString& picture) {
-    Panel(i)->setProperty("Picture", picture);
+    AttributesOf(Panel(i)).picture = picture;
 }
 
 void Mdi_GDX::MDIForm_Load() {

@@ -14,6 +14,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/user.h"
 #include "gdx/model/versions.h"
@@ -80,7 +81,7 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
     lbl_StepInfo->setWordWrap(true);
     m_marker = new QLabel(this);
     m_marker->setObjectName("Img_steps_5");
-    m_marker->setProperty("Picture", "CurrentStep");
+    AttributesOf(m_marker).picture = "CurrentStep";
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto* layout = new QVBoxLayout(this);
@@ -102,12 +103,12 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
             number->setObjectName(QString("Img_steps_%1").arg(n));
             auto* button = new QPushButton(this);
             button->setObjectName(s.button);
-            button->setProperty("Picture", s.button);
+            AttributesOf(button).picture = s.button;
             auto* label = new QLabel(s.tag ? AppQ(s.tag) : QString(s.caption), this);
             label->setObjectName(s.label);
             auto* tick = new QLabel(this);
             tick->setObjectName(QString("pic_checkmark_%1").arg(n));
-            tick->setProperty("Picture", "CheckMark");
+            AttributesOf(tick).picture = "CheckMark";
             tick->hide();
             const int row = static_cast<int>(n);
             grid->addWidget(number, row, 0);

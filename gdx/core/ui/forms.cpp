@@ -1,5 +1,7 @@
 #include "gdx/core/ui/forms.h"
 
+#include <QMetaProperty>
+
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/windowplace.h"
 
@@ -16,6 +18,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/registerkind.h"
+#include "gdx/core/ui/attributes.h"
 #include "platform/forms/vb.h"
 
 namespace gdx {
@@ -44,8 +47,8 @@ void SetCaption(QObject* o, const QString& text) {
     else if (auto* a = qobject_cast<QAction*>(o))
         a->setText(text);
     // A user control takes it through its Caption (the warning and information labels).
-    else if (o->metaObject()->indexOfProperty("Caption") >= 0)
-        o->setProperty("Caption", text);
+    else if (const int i = o->metaObject()->indexOfProperty("Caption"); i >= 0)
+        o->metaObject()->property(i).write(o, text);
 }
 
 void SetToolTip(QObject* o, const QString& text) {
@@ -56,6 +59,14 @@ void SetToolTip(QObject* o, const QString& text) {
 }
 
 }  // namespace
+
+QString LanguageKey(const QObject* o) {
+    return o ? o->property("Tag").toString() : QString();
+}
+
+void SetLanguageKey(QObject* o, const QString& key) {
+    o->setProperty("Tag", key);
+}
 
 QString AppQ(const std::string& key) {
     return Q(AppText(key));
@@ -73,8 +84,7 @@ QString WithoutAccelerator(const QString& caption) {
 void gs_LoadLanguageStrings(QWidget* form) {
     try {
         for (QObject* o : form->findChildren<QObject*>()) {
-            const std::string key =
-                hv::forms::UCase(hv::forms::Trim(S(o->property("Tag").toString())));
+            const std::string key = hv::forms::UCase(hv::forms::Trim(S(LanguageKey(o))));
             if (key.empty()) continue;
             const std::string name = hv::forms::LCase(S(o->objectName()));
             if (!TakesCaption(name)) continue;
@@ -83,8 +93,7 @@ void gs_LoadLanguageStrings(QWidget* form) {
             else
                 SetCaption(o, Q(CaptionOf(key)));
         }
-        const std::string formKey =
-            hv::forms::UCase(hv::forms::Trim(S(form->property("Tag").toString())));
+        const std::string formKey = hv::forms::UCase(hv::forms::Trim(S(LanguageKey(form))));
         if (!formKey.empty()) form->setWindowTitle(AppQ(formKey));
     } catch (const GdxError& e) {
         std::int32_t n = e.Number();
@@ -132,7 +141,7 @@ void gs_SetTabStops(QWidget* form) {
         if (prefix == "cql" || prefix == "pic") {
             w->setFocusPolicy(Qt::NoFocus);
         } else if (prefix == "cbo") {
-            w->setFocusPolicy(flag(w, "Locked") ? Qt::NoFocus : Qt::StrongFocus);
+            w->setFocusPolicy(ReadAttributes(w).locked ? Qt::NoFocus : Qt::StrongFocus);
         } else if (prefix == "ctx") {
             bool off = name.startsWith("ctx_lbl") || flag(w, "ReadOnly") ||
                        ToRegisterKind(w->property("RegisterType").toInt()) == RegisterKind::Input;

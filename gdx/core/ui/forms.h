@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class QObject;
 class QWidget;
 
 namespace gdx {
@@ -22,6 +23,10 @@ QString AppQ(const std::string& key);
 // A caption as plain text: its accelerator marks gone, "&&" kept as one "&".
 QString WithoutAccelerator(const QString& caption);
 
+// A control's language key, its "Tag" (empty for none).
+QString LanguageKey(const QObject* o);
+void SetLanguageKey(QObject* o, const QString& key);
+
 // Captions and tooltips of a form's controls from their "Tag" keys, and the form's caption
 // from its own. A failure is reported silently and thrown on (GdxError).
 void gs_LoadLanguageStrings(QWidget* form);
@@ -32,7 +37,7 @@ bool gfb_CheckMinimumFormSize(QWidget* form, std::int32_t minWidth, std::int32_t
                               std::int32_t& width, std::int32_t& height);
 
 // Tab stops by control name: "cql" and "pic" controls lose theirs, a "cbo" takes the opposite
-// of its "Locked" property, and a bound widget ("ctx") loses its stop when it is a label, read
+// of its locked attribute, and a bound widget ("ctx") loses its stop when it is a label, read
 // only, an input register or (but for "ctx_txt") not found or not supported on the device.
 void gs_SetTabStops(QWidget* form);
 

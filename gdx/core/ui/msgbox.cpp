@@ -87,7 +87,6 @@ void MsgBoxBase::LayOut(std::int32_t style, const QString& title, bool cancelInO
     if (fb_IsBitSet(style, kStyleInformation)) m_icon = MsgIcon::Information;
     if (fb_IsBitSet(style, kStyleExclamation)) m_icon = MsgIcon::Warning;
     img_MsgIcon->setPixmap(IconOf(m_icon).pixmap(32, 32));
-    img_MsgIcon->setProperty("Image", static_cast<int>(m_icon));
     setWindowTitle(title.isEmpty() ? Q(Ctx().ProgramTitle) : title);
 }
 

@@ -156,7 +156,7 @@ Frm_ChangePassword::Frm_ChangePassword(QWidget* owner)
     for (QWidget* w : findChildren<QWidget*>()) {
         const QString name = w->objectName().toLower();
         if (!name.startsWith("lbl_") && !name.startsWith("cmd_")) continue;
-        const QString text = AppQ(S(w->property("Tag").toString().left(50)));
+        const QString text = AppQ(S(LanguageKey(w).left(50)));
         if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
         if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(text);
     }

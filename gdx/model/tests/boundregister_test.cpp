@@ -105,7 +105,24 @@ TEST(BoundRegister, StateFollowsReadsFailuresAndEditsWithOneSignalPerChange) {
 
     BoundRegister input(Def("Gauge-Level16", gdx::ToRegisterKind(1)));
     EXPECT_FALSE(input.Writable());
-    EXPECT_EQ(gdx::ToRegisterKind(7), RegisterKind::Input);
+}
+
+// A control's kind number and the flag its read group hands linkhub name the same space, for
+// numbers the controls never carry too: a control is read only for 1 alone, so every other
+// number is a holding register that is read, stored and edited as one.
+TEST(RegisterKinds, EveryKindNumberNamesOneSpaceForControlsAndLinkhub) {
+    struct Case {
+        std::int32_t code;
+        RegisterKind kind;
+        LONG flag;
+    };
+    for (const Case& c : {Case{0, RegisterKind::Holding, 1}, Case{1, RegisterKind::Input, 0},
+                          Case{2, RegisterKind::Holding, 1}, Case{7, RegisterKind::Holding, 1},
+                          Case{-1, RegisterKind::Holding, 1}}) {
+        EXPECT_EQ(gdx::ToRegisterKind(c.code), c.kind) << c.code;
+        EXPECT_EQ(gdx::RegTypeFlag(c.code), c.flag) << c.code;
+        EXPECT_EQ(gdx::RegTypeFlag(gdx::KindCode(gdx::ToRegisterKind(c.code))), c.flag) << c.code;
+    }
 }
 
 }  // namespace

@@ -108,18 +108,19 @@ TEST_F(Fieldbus, RenameLeavesAnOfflineDeviceAlone) {
 }
 
 TEST_F(Fieldbus, TagChangeAndRevisionsOfADeviceWithoutFieldbus) {
-    QObject control;
-    control.setProperty("DeviceValue", "old");
-    gdx::gs_ReadFFDDVersion(&control, *d);  // off line
-    EXPECT_EQ(control.property("DeviceValue").toString(), "");
-    EXPECT_TRUE(control.property("DataNotAvailable").toBool());
-    EXPECT_FALSE(control.property("CFail").toBool());
+    gdx::BoundRegister reg(gdx::RegisterDefinition{});
+    reg.SetDeviceValue("old");
+    reg.SetFailed(true);
+    gdx::gs_ReadFFDDVersion(reg, *d);  // off line
+    EXPECT_EQ(reg.DeviceValue().toString(), "");
+    EXPECT_TRUE(reg.DataNotAvailable());
+    EXPECT_FALSE(reg.Failed());
 
     d->SetDeviceState(true);
-    gdx::gs_ReadFFDDVersion(&control, *d);
-    EXPECT_EQ(control.property("DeviceValue").toString(), "");
-    EXPECT_FALSE(control.property("DataNotAvailable").toBool());
-    EXPECT_TRUE(control.property("CFail").toBool());
+    gdx::gs_ReadFFDDVersion(reg, *d);
+    EXPECT_EQ(reg.DeviceValue().toString(), "");
+    EXPECT_FALSE(reg.DataNotAvailable());
+    EXPECT_TRUE(reg.Failed());
 
     int asked = 0;
     Ctx().Shell.MsgBox = [&](const std::string&, std::int32_t, const std::string&) {
@@ -127,7 +128,7 @@ TEST_F(Fieldbus, TagChangeAndRevisionsOfADeviceWithoutFieldbus) {
         return 6;
     };
     bool success = true;
-    EXPECT_EQ(gdx::gfl_ChangeFFTag("NEWTAG", success, &control, *d), gdx::kErrFFNotSupported);
+    EXPECT_EQ(gdx::gfl_ChangeFFTag("NEWTAG", success, &reg, *d), gdx::kErrFFNotSupported);
     EXPECT_FALSE(success);
     EXPECT_EQ(asked, 0);          // nothing is asked when the block mode cannot be read
     EXPECT_EQ(boxes.size(), 1u);  // that failure is shown

@@ -382,15 +382,15 @@ void Frm_Advanced::BuildControls() {
     pic_Antenna->setMinimumSize(200, 180);
     auto* tcl = new QLabel(pic_Antenna);
     tcl->setObjectName("lbl_PicTCL");
-    tcl->setProperty("Tag", "Sip-TCL");
+    SetLanguageKey(tcl, "Sip-TCL");
     tcl->move(4, 60);
     lbl_PicHoldOff = new QLabel(pic_Antenna);
     lbl_PicHoldOff->setObjectName("lbl_PicHoldOff");
-    lbl_PicHoldOff->setProperty("Tag", "Sip-HoldOffDist");
+    SetLanguageKey(lbl_PicHoldOff, "Sip-HoldOffDist");
     lbl_PicHoldOff->move(4, 106);
     lbl_PicPipeDia = new QLabel(pic_Antenna);
     lbl_PicPipeDia->setObjectName("lbl_PicPipeDia");
-    lbl_PicPipeDia->setProperty("Tag", "Sip-PipeDiameter");
+    SetLanguageKey(lbl_PicPipeDia, "Sip-PipeDiameter");
     lbl_PicPipeDia->move(4, 150);
     for (QWidget* x : std::initializer_list<QWidget*>{tcl, lbl_PicHoldOff, lbl_PicPipeDia})
         m_controls[x->objectName().toStdString()] = x;

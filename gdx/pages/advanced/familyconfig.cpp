@@ -15,6 +15,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
@@ -201,7 +202,7 @@ std::vector<PageRow> Rows(frm_DevSpecificConfig& f) {
 
 frm_DevSpecificConfig::frm_DevSpecificConfig(QWidget* parent) : QWidget(parent) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_COMMON_DEVICESPECIFICCONFIGURATION");
+    SetLanguageKey(this, "APPID_COMMON_DEVICESPECIFICCONFIGURATION");
     setAttribute(Qt::WA_DeleteOnClose);
     const std::vector<QWidget*> built = BuildRows(this, nullptr, Rows(*this));
     for (QWidget* c : built) m_controls[c->objectName().toStdString()] = c;
@@ -289,7 +290,7 @@ void frm_DevSpecificConfig::Form_Load() {
             const auto [bit, section] = sections[i];
             if (!(l_Recommendations & (1 << bit))) continue;
             section->show();
-            section->setProperty("TopTwips", offset);
+            AttributesOf(section).topTwips = offset;
             section->setGeometry(int(120 / tpp), int(offset / tpp), int(9855 / tpp),
                                  int(heights[i] / tpp));
             offset += heights[i] + 105;
@@ -582,7 +583,7 @@ void frm_DevSpecificConfig::s_SetTabOrder() {
         for (QWidget* c : findChildren<QWidget*>()) {
             const QString p = c->objectName().left(3).toLower();
             for (const char* k : kPrefixes)
-                if (p == k) c->setProperty("TabStop", false);
+                if (p == k) SetTabStop(c, false);
         }
         std::int16_t n = 0;
         QWidget* previous = nullptr;
@@ -592,8 +593,8 @@ void frm_DevSpecificConfig::s_SetTabOrder() {
               "cmd_Help"}) {
             QWidget* c = W(name);
             if (!Supported(c)) continue;
-            c->setProperty("TabIndex", n++);
-            c->setProperty("TabStop", true);
+            AttributesOf(c).tabIndex = n++;
+            SetTabStop(c, true);
             if (previous) QWidget::setTabOrder(previous, c);
             previous = c;
         }

@@ -16,6 +16,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
@@ -122,7 +123,7 @@ std::optional<std::int32_t> StringToLong(const std::string& value, const std::st
 
 frm_GenericCommand::frm_GenericCommand(QWidget* parent) : QWidget(parent) {
     setObjectName(kForm);
-    setProperty("Tag", "APPID_COMMON_GENCOM");
+    SetLanguageKey(this, "APPID_COMMON_GENCOM");
     setAttribute(Qt::WA_DeleteOnClose);
     auto* outer = new QVBoxLayout(this);
     tab_Form = new QTabWidget(this);
@@ -140,7 +141,7 @@ frm_GenericCommand::frm_GenericCommand(QWidget* parent) : QWidget(parent) {
     const auto button = [&](const char* name, const char* key) {
         auto* b = new QPushButton(AppQ(key), page);
         b->setObjectName(name);
-        b->setProperty("Tag", key);
+        SetLanguageKey(b, key);
         return b;
     };
     lbl_CommandName = label("lbl_CommandName", "APPID_GENCOM_DEVICECOMMAND");
@@ -211,7 +212,7 @@ void frm_GenericCommand::Form_Load() {
         for (QWidget* w :
              std::initializer_list<QWidget*>{cbo_CommandSelector, txt_Parameter1, txt_Parameter2,
                                              cmd_SendCommand, cmd_Close, cmd_Help}) {
-            w->setProperty("TabIndex", n++);
+            AttributesOf(w).tabIndex = n++;
             if (previous) QWidget::setTabOrder(previous, w);
             previous = w;
         }

@@ -19,6 +19,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
@@ -626,15 +627,9 @@ void frm_TankDisp::Form_Load() {
     for (QWidget* c : findChildren<QWidget*>()) {
         const QString p = c->objectName().left(3).toLower();
         for (const char* k : kPrefixes)
-            if (p == k) {
-                c->setProperty("TabStop", false);
-                c->setFocusPolicy(Qt::ClickFocus);
-            }
+            if (p == k) SetTabStop(c, false);
     }
-    for (const char* b : {"cmd_ResetSQM", "cmd_Close", "cmd_Help"}) {
-        Child(b)->setProperty("TabStop", true);
-        Child(b)->setFocusPolicy(Qt::StrongFocus);
-    }
+    for (const char* b : {"cmd_ResetSQM", "cmd_Close", "cmd_Help"}) SetTabStop(Child(b), true);
     resize(10695 / kTwipsPerPixel + 20, 6975 / kTwipsPerPixel + 40);
     fl_LoadWindowState(this);
     for (int i = 1; i <= 6; ++i)

@@ -1,6 +1,7 @@
 // frm_AdvancedGuided: its controls, groups and records, the load, the tab change, Read and
 // Store.
 #include "gdx/pages/guidedadv/advancedguided.h"
+#include "gdx/core/ui/attributes.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -174,7 +175,7 @@ void Frm_AdvancedGuided::AfterFirstVisit() {
     int shown = 0;
     for (int i = 0; i < 8; ++i) shown += TabShown(i) ? 1 : 0;
     // All visible tabs in one row.
-    tab_Form->setProperty("TabsPerRow", shown);
+    AttributesOf(tab_Form).tabsPerRow = shown;
     tab_Form->setUsesScrollButtons(false);
     binding::Set(ctx_txtDCEstimation, "UnitLabelCaption", "%");
     binding::Set(ctx_txtDCEstimation, "MinValue", 0);

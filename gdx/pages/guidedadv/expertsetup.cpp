@@ -11,6 +11,7 @@
 #include "gdx/binding/controlprops.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/guidedadv/pagetools.h"
@@ -225,7 +226,7 @@ void Frm_ExpertSetup::ColourPeakTracking() {
 
 void Frm_ExpertSetup::s_SetPeakTrackingLocked(bool b_Locked) {
     m_peakTrackingLocked = b_Locked;
-    cbo_PeakTracking->setProperty("Locked", b_Locked);
+    AttributesOf(cbo_PeakTracking).locked = b_Locked;
     cbo_PeakTracking->setAttribute(Qt::WA_TransparentForMouseEvents, b_Locked);
     if (b_Locked) {
         MarkLocked(cbo_PeakTracking);

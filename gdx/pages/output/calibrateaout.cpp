@@ -32,7 +32,7 @@ namespace {
 QLabel* Text(QWidget* parent, const char* name, const char* key) {
     auto* l = new QLabel(AppQ(key), parent);
     l->setObjectName(name);
-    l->setProperty("Tag", key);
+    SetLanguageKey(l, key);
     l->setWordWrap(true);
     return l;
 }

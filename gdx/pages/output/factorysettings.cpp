@@ -31,7 +31,7 @@ const char* const kName = "Frm_FactorySettings";
 
 Frm_FactorySettings::Frm_FactorySettings(QWidget* owner) : QDialog(owner) {
     setObjectName(kName);
-    setProperty("Tag", "APPID_COMMON_DEFAULT_FACTORY_SET");
+    SetLanguageKey(this, "APPID_COMMON_DEFAULT_FACTORY_SET");
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* warning = new QLabel(AppQ("APPID_FRMFACTSTTNGS_WARNINGMSG"), this);

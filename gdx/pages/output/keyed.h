@@ -13,7 +13,7 @@ namespace gdx::pages {
 inline QPushButton* KeyedButton(QWidget* parent, const QString& name, const char* key) {
     auto* b = new QPushButton(AppQ(key), parent);
     b->setObjectName(name);
-    b->setProperty("Tag", key);
+    SetLanguageKey(b, key);
     b->setAutoDefault(false);
     return b;
 }

@@ -25,6 +25,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/units.h"
@@ -1059,7 +1060,7 @@ void frm_Output::s_LoadAlarmModePic(Output& o) {
         if (Reg(o.cboAlarmMode).Failed() || Reg(o.cboAlarmMode).Waiting()) return;
         const auto fallback = [&] {
             o.picAnalogOut->setPixmap(QPixmap());
-            o.picAnalogOut->setProperty("Picture", "Default");
+            AttributesOf(o.picAnalogOut).picture = "Default";
         };
         const std::string ch = std::to_string(o.Channel);
         std::string tag, suffix;
@@ -1083,7 +1084,7 @@ void frm_Output::s_LoadAlarmModePic(Output& o) {
             QPixmap picture;
             if (!QFile::exists(file) || !picture.load(file)) return fallback();
             o.picAnalogOut->setPixmap(picture);
-            o.picAnalogOut->setProperty("Picture", file);
+            AttributesOf(o.picAnalogOut).picture = file;
             return;
         }
     } catch (const std::exception& e) {

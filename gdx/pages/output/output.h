@@ -74,7 +74,7 @@ public:
         hv::widgetpack::ctx_GDXTextBox* txtLSL;
         QLabel* lblHighSatLimit;
         QLabel* lblLowSatLimit;
-        QLabel* picAnalogOut;  // the alarm-mode picture; "Picture" holds the file or "Default"
+        QLabel* picAnalogOut;  // the alarm-mode picture; its picture: the file or "Default"
         QPushButton* imgNotAvailable;
         QLineEdit* txtUSLDummy;
         QLineEdit* txtLSLDummy;

@@ -65,7 +65,7 @@ std::int32_t NumberOf(const std::exception& e) {
 
 Frm_UpLoadCRY::Frm_UpLoadCRY(QWidget* owner) : QDialog(owner) {
     setObjectName(kName);
-    setProperty("Tag", "APPID_FRMUPLOADCRY");
+    SetLanguageKey(this, "APPID_FRMUPLOADCRY");
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     Fm_Upload = new QGroupBox(AppQ("APPID_FRMUPLOADCRY_FMUPLOAD"), this);

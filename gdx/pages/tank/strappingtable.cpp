@@ -16,6 +16,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/units.h"
 #include "gdx/model/user.h"
@@ -266,7 +267,7 @@ void grd_ctlStrapTable::s_FormatGrid() {
     const auto status = [this](int picture, const std::string& text) {
         m_statusPicture = picture;
         c_StatusText = text;
-        img_Status->setProperty("Picture", picture);
+        AttributesOf(img_Status).picture = QString::number(picture);
         img_Status->setToolTip(QString::fromStdString(text));
         img_Status->setText(picture == 1 ? "x" : "!");
         img_Status->show();

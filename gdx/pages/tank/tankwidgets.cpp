@@ -11,6 +11,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
@@ -28,7 +29,7 @@ void LoadPicture(QLabel* box, const std::string& file) {
     QPixmap p(path);
     if (p.isNull()) throw GdxError(481, "Invalid picture: " + file);
     box->setPixmap(p);
-    box->setProperty("PictureFile", Q(file));
+    AttributesOf(box).picture = Q(file);
 }
 
 namespace {

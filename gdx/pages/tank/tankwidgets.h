@@ -21,7 +21,7 @@ inline constexpr int kUnitLength = 0;
 inline constexpr int kUnitVolume = 3;
 
 // <InstallDirPath>/images/<file>. Loading throws GdxError 53 for a missing file and 481 for
-// one that is no picture; the label keeps the file name as its property "PictureFile".
+// one that is no picture; the label keeps the file name as its picture attribute.
 std::string ImagesFolder();
 void LoadPicture(QLabel* box, const std::string& file);
 

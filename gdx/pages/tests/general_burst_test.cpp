@@ -96,14 +96,14 @@ TEST_F(BurstMode, TheCommandListFollowsTheDeviceAndARefusedCommandShowsRed) {
     EXPECT_TRUE(gdx::pages::IsMarkedModified(list));
     page->cmd_Store_Click();
     EXPECT_EQ(sim->Command("get hreg 200"), "ok 33\n");
-    EXPECT_EQ(list->property("BackColor").value<QColor>(), gdx::pages::kColorAgrees);
+    EXPECT_EQ(list->palette().color(QPalette::Base), gdx::pages::kColorAgrees);
 
     ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
     list->setCurrentIndex(5);
     page->cbo_BurstCmdNum1H7_Click();
     page->cmd_Store_Click();
     EXPECT_EQ(sim->Command("get hreg 200"), "ok 33\n");
-    EXPECT_EQ(list->property("BackColor").value<QColor>(), gdx::pages::kColorRefused);
+    EXPECT_EQ(list->palette().color(QPalette::Base), gdx::pages::kColorRefused);
 }
 
 TEST_F(BurstMode, Revision5SwitchedOnThenOffTheTransmitterStopsBursting) {

@@ -3,6 +3,7 @@
 // resource block around an address change and the combos' states.
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/pages/tests/general_fixture.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(Fieldbus, BlockModeChangesAskOnceAndARefusalLocksTheComboRed) {
     EXPECT_EQ(page->s_ChangeFFMode(0), 0);
     EXPECT_EQ(calls, std::vector<std::string>{"TRANSDUCER 1100=0"});
     EXPECT_EQ(d->FFMode, 0);
-    EXPECT_EQ(page->cbo_FFMode->property("BackColor").value<QColor>(), gdx::pages::kColorAgrees);
+    EXPECT_EQ(page->cbo_FFMode->palette().color(QPalette::Base), gdx::pages::kColorAgrees);
 
     // The resource block after the transducer's question: no second question.
     questions.clear();
@@ -139,7 +140,7 @@ TEST_F(Fieldbus, BlockModeChangesAskOnceAndARefusalLocksTheComboRed) {
     setFails = -7;
     EXPECT_EQ(page->s_ChangeFFMode(1), -7);
     EXPECT_EQ(d->FFMode, 0);
-    EXPECT_TRUE(page->cbo_FFMode->property("Locked").toBool());
+    EXPECT_TRUE(gdx::ReadAttributes(page->cbo_FFMode).locked);
     EXPECT_FALSE(page->img_FFMode->isHidden());
     EXPECT_EQ(page->c_FFModeMsg, Q("MSG_CFAIL"));
     std::vector<std::string> titles;
@@ -159,10 +160,10 @@ TEST_F(Fieldbus, TheCombosMarkAChangeAndALockedComboKeepsTheDevicesMode) {
     d->FFMode = 1;
     page->cbo_FFMode->setCurrentIndex(0);
     page->cbo_FFMode_Click();
-    EXPECT_EQ(page->cbo_FFMode->property("BackColor").value<QColor>(), gdx::pages::kColorModified);
+    EXPECT_EQ(page->cbo_FFMode->palette().color(QPalette::Base), gdx::pages::kColorModified);
     page->cbo_FFMode->setCurrentIndex(1);
     page->cbo_FFMode_Click();
-    EXPECT_EQ(page->cbo_FFMode->property("BackColor").value<QColor>(), gdx::pages::kColorAgrees);
+    EXPECT_EQ(page->cbo_FFMode->palette().color(QPalette::Base), gdx::pages::kColorAgrees);
 
     page->s_FFMode_SetReadOnly(true);
     page->cbo_FFMode->setCurrentIndex(0);

@@ -1,5 +1,6 @@
 // The General page on its frame, end to end: loopgate with the simulated HART transmitter,
 // whose description gains the device-tag and unit registers, as the session's active device.
+#include "gdx/core/ui/attributes.h"
 #include "gdx/pages/tests/general_fixture.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
@@ -39,13 +40,14 @@ TEST_F(GeneralPage, ReadsTheTransmitterAndSwitchesCallbacksWithTheTab) {
     EXPECT_TRUE(d->fb_GetCallBackStatus("GNRL1"));
     EXPECT_FALSE(d->fb_GetCallBackStatus("GNRL21"));
     // The tab order skips the long tag, which YSL does not have.
-    EXPECT_FALSE(page->ctx_txtLongTag->property("TabStop").toBool());
+    EXPECT_FALSE(gdx::TabStop(page->ctx_txtLongTag));
     int n = 0;
     for (QWidget* w : std::initializer_list<QWidget*>{
              page->tab_Form, page->ctx_txtDeviceTag, page->ctx_txtDeviceMessage,
              page->ctx_txtDeviceDescriptor, page->ctx_txtDeviceDate, page->cmd_Today,
              page->cmd_Read, page->cmd_Store, page->cmd_Close, page->cmd_Help})
-        EXPECT_EQ(w->property("TabIndex").toInt(), n++) << w->objectName().toStdString();
+        EXPECT_EQ(gdx::ReadAttributes(w).tabIndex.value_or(-1), n++)
+            << w->objectName().toStdString();
 
     page->close();
     EXPECT_TRUE(Until([&] { return page.isNull(); }));

@@ -16,6 +16,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/windowstate.h"
@@ -49,8 +50,6 @@ void SetBack(QWidget* w, const QColor& c, const QColor& text = Qt::black) {
     p.setColor(QPalette::ButtonText, text);
     w->setPalette(p);
     w->setAutoFillBackground(true);
-    w->setProperty("BackColor", c);
-    w->setProperty("ForeColor", text);
 }
 
 }  // namespace
@@ -268,8 +267,7 @@ void Frm_Modbus::s_ComposeMessage() {
 }
 
 void Frm_Modbus::Colour(QWidget* field, bool differs) {
-    const QColor text = field->property("ForeColor").value<QColor>();
-    SetBack(field, differs ? kYellow : kWhite, text.isValid() ? text : QColor(Qt::black));
+    SetBack(field, differs ? kYellow : kWhite, field->palette().color(QPalette::Text));
 }
 
 void Frm_Modbus::cbo_Field_Click(QComboBox* c) {
@@ -369,8 +367,8 @@ void Frm_Modbus::s_SetTabOrder() {
                                                           txt_Address, cbo_BaudRate, cbo_DataBits,
                                                           cbo_Parity, cbo_StopBits, ctx_txtMessage,
                                                           cmd_Read, cmd_Store, cmd_Close, cmd_Help})
-            w->setProperty("TabIndex", n++);
-        opt_Modbus[1]->setProperty("TabStop", false);
+            AttributesOf(w).tabIndex = n++;
+        SetTabStop(opt_Modbus[1], false);
     } catch (const std::exception& e) {
         gs_ReportException(e, "Frm_Modbus", "s_SetTabOrder", true);
     }

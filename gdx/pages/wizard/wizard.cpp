@@ -1,5 +1,6 @@
 // The wizard's controls and its preparation for the active device.
 #include "gdx/pages/wizard/wizard.h"
+#include "gdx/core/ui/attributes.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
+#include "gdx/binding/register.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -202,7 +204,8 @@ void frm_Wizard::LoadSteps() {
     ctx_txtFFDDVersion->setVisible(ff);
     if (ff) {
         binding::Set(ctx_txtFFDDVersion, "MessageHeader", lbl_FFDDVersion->text());
-        gs_ReadFFDDVersion(ctx_txtFFDDVersion, d);
+        binding::Set(ctx_txtFFDDVersion, "DeviceTagNotFound", false);
+        gs_ReadFFDDVersion(binding::Reg(ctx_txtFFDDVersion), d);
     }
     binding::Set(ctx_txtDeviceModel, "DeviceType", Q(d.DeviceType()));
     binding::Set(ctx_txtDeviceModel, "DeviceVersion", Q(d.DeviceVersion()));
@@ -278,7 +281,7 @@ void frm_Wizard::PrepareFrameZero(cls_VIDevice& d) {
     // Frame 0 by family.
     static constexpr std::array<const char*, 4> kFamilies{"bsk", "ysl", "klt", "vrn"};
     for (std::size_t i = 0; i < kFamilies.size(); ++i)
-        if (t == kFamilies[i]) pic_devframe->setProperty("Picture", int(i + 1));
+        if (t == kFamilies[i]) AttributesOf(pic_devframe).picture = QString::number(i + 1);
     if (kltVrn)
         for (QWidget* w : std::initializer_list<QWidget*>{txt_DeviceType, lbl_DeviceType,
                                                           txt_UnitID, lbl_UnitID})

@@ -11,6 +11,7 @@
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 
 namespace gdx::pages::wizard_detail {
@@ -26,7 +27,7 @@ void LoadPicture(QLabel* box, const std::string& file) {
     if (!std::filesystem::is_regular_file(path))
         throw GdxError(kErrFileNotFound, "File not found: " + file);
     box->setPixmap(QPixmap(QString::fromStdString(path.string())));
-    box->setProperty("Picture", QString::fromStdString(file));
+    AttributesOf(box).picture = QString::fromStdString(file);
 }
 
 bool TryPicture(QLabel* box, const std::string& file, const char* procedure) {

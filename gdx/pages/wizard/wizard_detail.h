@@ -12,8 +12,8 @@
 
 namespace gdx::pages::wizard_detail {
 
-// Loads InstallDirPath/images/<file> into the picture box and remembers the name in its
-// "Picture" property. A missing file throws GdxError 53 and leaves the box as it was.
+// Loads InstallDirPath/images/<file> into the picture box and remembers the name as its
+// picture attribute. A missing file throws GdxError 53 and leaves the box as it was.
 void LoadPicture(QLabel* box, const std::string& file);
 // The same, a failure reported (shown) under the procedure; false then.
 bool TryPicture(QLabel* box, const std::string& file, const char* procedure);

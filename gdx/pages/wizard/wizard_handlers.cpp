@@ -19,6 +19,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/units.h"
@@ -405,8 +406,8 @@ void frm_Wizard::ctx_cboAOOutputSource_OutputValueChange(int n) {
                 a.txtLRVs[std::size_t(k)]->hide();
             }
             if (source < 0 || source > 12) throw GdxError(9, "Subscript out of range");
-            a.txtURVs[std::size_t(source)]->setProperty("Top", 1320);
-            a.txtLRVs[std::size_t(source)]->setProperty("Top", 2040);
+            AttributesOf(a.txtURVs[std::size_t(source)]).topTwips = 1320;
+            AttributesOf(a.txtLRVs[std::size_t(source)]).topTwips = 2040;
             a.txtURVs[std::size_t(source)]->show();
             a.txtLRVs[std::size_t(source)]->show();
         } else if (t == "klt" || t == "vrn") {
@@ -468,7 +469,7 @@ void frm_Wizard::s_LoadAlarmModePic(int n) {
                 }
         }
     } catch (const std::exception&) {
-        a.pic_AnalogOut->setProperty("Picture", "Img_lstAlarm:3");
+        AttributesOf(a.pic_AnalogOut).picture = "Img_lstAlarm:3";
         a.pic_AnalogOut->setPixmap({});
     }
 }
@@ -549,8 +550,8 @@ void frm_Wizard::s_ShowLongTag(bool show) {
                                                          {ctx_txtDeviceDate, 2760},
                                                          {lbl_DateEg, 2760},
                                                          {cmd_Today, 2720}}};
-    for (auto [w, top] : tops) w->setProperty("Top", top + down);
-    pic_InvalidDateEntry->setProperty("Top", 2760 + down);
+    for (auto [w, top] : tops) AttributesOf(w).topTwips = top + down;
+    AttributesOf(pic_InvalidDateEntry).topTwips = 2760 + down;
 }
 
 // ---- frame 0, the polling address ----

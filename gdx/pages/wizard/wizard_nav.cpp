@@ -9,6 +9,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/model/rename.h"
@@ -120,7 +121,7 @@ void frm_Wizard::s_InitFrames() {
             "Finish_General.jpg", "Finish_Tank.jpg", "Finish_Output.jpg", "Finish_EchoCurve.jpg",
             "Finish_Advanced.jpg"};
         for (std::size_t i = 0; i < img_Finish.size(); ++i)
-            img_Finish[i]->setProperty("Picture", kFinish[i]);
+            AttributesOf(img_Finish[i]).picture = kFinish[i];
     });
     step([&] {
         set(13, "ScreenID_frm_Output1", help("13"), "KLT,VRN");

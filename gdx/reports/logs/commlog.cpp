@@ -60,7 +60,6 @@ QToolButton* PictureButton(QWidget* parent, const char* name, QStyle::StandardPi
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setIcon(parent->style()->standardIcon(icon));
-    b->setProperty("ToolTipText", tooltipKey);
     b->setToolTip(AppQ(tooltipKey));
     return b;
 }

@@ -19,6 +19,7 @@
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/regop.h"
 #include "gdx/core/servicepw.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/model_fixture.h"
@@ -246,7 +247,7 @@ TEST_F(ShellDevice, LockAndUnlockReachTheTransmitterByTheStateItReports) {
     const auto lockWith = [&](const QString& password) {
         return [&state, password](QWidget* w) {
             if (auto* lock = qobject_cast<gdx::Frm_Lock*>(w)) {
-                state = lock->Lbl_State->property("Picture").toString();
+                state = gdx::ReadAttributes(lock->Lbl_State).picture;
                 lock->Txt_Password->setText(password);
                 lock->Cmd_Lock->click();
             } else if (auto* box = qobject_cast<QMessageBox*>(w)) {

@@ -1,14 +1,19 @@
 #include "gdx/core/ui/forms.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <optional>
 
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
+#include "gdx/core/ui/attributes.h"
 #include "platform/forms/dialog.h"
 #include "testing/qtest_main.h"
 #include "testing/root.h"
@@ -44,7 +49,7 @@ private slots:
         auto* pic = form.Control<QLabel>("pic_Device");
         pic->setFocusPolicy(Qt::StrongFocus);
         auto* locked = form.Control<QComboBox>("cbo_Locked");
-        locked->setProperty("Locked", true);
+        gdx::AttributesOf(locked).locked = true;
         auto* ro = form.Control<QLineEdit>("ctx_Value");
         ro->setProperty("RegisterType", 1);
         auto* txt = form.Control<QLineEdit>("ctx_txtName");
@@ -56,6 +61,55 @@ private slots:
         QCOMPARE(ro->focusPolicy(), Qt::NoFocus);
         QVERIFY(txt->focusPolicy() != Qt::NoFocus);
         QVERIFY(chk->focusPolicy() != Qt::NoFocus);
+    }
+
+    // The attributes a form's code sets on its plain widgets are read back from that widget
+    // alone, and a widget never written reads as the defaults.
+    void attributesBelongToTheirWidget() {
+        QWidget form;
+        auto* picture = new QLabel(&form);
+        auto* other = new QLabel(&form);
+        QCOMPARE(ReadAttributes(picture).picture, QString());
+        AttributesOf(picture).picture = "Locked";
+        AttributesOf(picture).topTwips = 1320;
+        AttributesOf(picture).picture = "Unlocked";
+        QCOMPARE(ReadAttributes(picture).picture, QString("Unlocked"));
+        QCOMPARE(ReadAttributes(picture).topTwips, std::optional<int>(1320));
+        QCOMPARE(ReadAttributes(other).picture, QString());
+        QVERIFY(!ReadAttributes(other).topTwips);
+        QVERIFY(!ReadAttributes(nullptr).locked);
+        // The record is no widget: it takes no place among the form's widgets.
+        QCOMPARE(form.findChildren<QWidget*>().size(), 2);
+    }
+
+    // A widget without a tab stop is skipped by the Tab key and still takes a click; one that
+    // never took focus does not start to.
+    void tabStopsDecideWhereTheTabKeyGoes() {
+        QWidget form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* first = new QLineEdit(&form);
+        auto* skipped = new QLineEdit(&form);
+        auto* last = new QLineEdit(&form);
+        auto* caption = new QLabel("caption", &form);
+        for (QWidget* w : {static_cast<QWidget*>(first), static_cast<QWidget*>(skipped),
+                           static_cast<QWidget*>(last), static_cast<QWidget*>(caption)})
+            layout->addWidget(w);
+        SetTabStop(skipped, false);
+        SetTabStop(caption, false);
+        QVERIFY(!TabStop(skipped));
+        QCOMPARE(skipped->focusPolicy(), Qt::ClickFocus);
+        QCOMPARE(caption->focusPolicy(), Qt::NoFocus);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), last);
+        SetTabStop(skipped, true);
+        QVERIFY(TabStop(skipped));
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), skipped);
     }
 
     void aFormIsKeptAtItsMinimumSize() {

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "gdx/core/ui/attributes.h"
 #include "gdx/pages/advanced/tests/advanced_fixture.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
@@ -54,8 +55,9 @@ TEST_F(AdvancedPage, ShowsTheTabsOfTheFamilyAndReadsThemThroughTheirGroups) {
              adv->tab_Form, W("ctx_chkLvlAbvHoldOff"), W("ctx_chkLvlAlmNotSetTnkFull"),
              W("ctx_txtFullTnkDetArea"), adv->cmd_Read, adv->cmd_Store, adv->cmd_Close,
              adv->cmd_Help})
-        EXPECT_EQ(w->property("TabIndex").toInt(), n++) << w->objectName().toStdString();
-    EXPECT_FALSE(P("ctx_chkEnDbBounce", "TabStop").toBool());
+        EXPECT_EQ(gdx::ReadAttributes(w).tabIndex.value_or(-1), n++)
+            << w->objectName().toStdString();
+    EXPECT_FALSE(gdx::TabStop(W("ctx_chkEnDbBounce")));
 
     adv->close();
     EXPECT_TRUE(questions.empty());

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include "gdx/core/ui/attributes.h"
 #include "gdx/pages/calib/maxdcwizard.h"
 #include "gdx/pages/calib/pepwizard.h"
 #include "gdx/pages/calib/trimnearzone.h"
@@ -96,7 +97,7 @@ TEST_F(DevSpecific, ShowsTheRecommendedSectionsAndWhatIsDone) {
                                          [&](const auto& x) { return std::string(x.first) == s; });
             EXPECT_EQ(!window->W(s)->isHidden(), it != c.shown.end()) << c.recommendations << s;
             if (it != c.shown.end()) {
-                EXPECT_EQ(window->W(s)->property("TopTwips").toInt(), it->second) << s;
+                EXPECT_EQ(gdx::ReadAttributes(window->W(s)).topTwips.value_or(-1), it->second) << s;
             }
         }
         ASSERT_NO_FATAL_FAILURE(CloseWindow());
@@ -199,8 +200,7 @@ TEST_F(DevSpecific, TheTrimMaxDcAndProbeEndButtonsOpenTheirDialogsAndThePageRead
     window->cmd_ChangeMaxVaporDC_Click();
     cancelNext();
     window->cmd_PEPSetup_Click();
-    EXPECT_EQ(opened,
-              (QStringList{"frm_TrimNearZone", "frm_ChangeMaxDCWizard", "frm_PEPWizard"}));
+    EXPECT_EQ(opened, (QStringList{"frm_TrimNearZone", "frm_ChangeMaxDCWizard", "frm_PEPWizard"}));
     // Nothing was sent.
     EXPECT_EQ(sim->Command("get hreg 65000 2"), "ok 0 0\n");
 }

@@ -4,6 +4,7 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/pages/guidedadv/tests/guided_fixture.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
@@ -29,7 +30,7 @@ TEST_F(GuidedPage, ReadsTheThresholdsFollowsTheAutomaticModeAndStoresTheSetting)
     auto* p = Open<Frm_AdvancedGuided>();
     // 2E0 with all options: the newer probe-end tab replaces the older one; one row of seven.
     for (int t = 0; t < 8; ++t) EXPECT_EQ(p->TabShown(t), t != 2) << t;
-    EXPECT_EQ(p->tab_Form->property("TabsPerRow").toInt(), 7);
+    EXPECT_EQ(gdx::ReadAttributes(p->tab_Form).tabsPerRow, 7);
     EXPECT_EQ(p->Group(0).GroupName, "frm_AdvancedGuided0");
     EXPECT_EQ(p->Group(7).GroupID, 2707);
     EXPECT_TRUE(d->fb_GetCallBackStatus("frm_AdvancedGuided0"));
@@ -79,7 +80,7 @@ TEST_F(GuidedPage, TabsFollowTheVersionAndTheDeviceOptions) {
             EXPECT_EQ(p->TabShown(t), c.shown[std::size_t(t)]) << c.version << " tab " << t;
             n += c.shown[std::size_t(t)] ? 1 : 0;
         }
-        EXPECT_EQ(p->tab_Form->property("TabsPerRow").toInt(), n) << c.version;
+        EXPECT_EQ(gdx::ReadAttributes(p->tab_Form).tabsPerRow, n) << c.version;
         // Off line nothing of the device's commands is offered.
         for (QPushButton* b :
              {p->cmd_TrimNearZone, p->cmd_PEPSetup, p->cmd_ResetDCEstimation, p->cmd_CalibrateVC,

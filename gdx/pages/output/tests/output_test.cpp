@@ -3,6 +3,7 @@
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/image.h"
 #include "controls/widgetpack/updown.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/pages/output/tests/output_fixture.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
@@ -57,7 +58,7 @@ TEST_F(OutputPage, ReadsTheOutputAndBindsTheRangeToItsSource) {
     EXPECT_TRUE(ao.txtUSLDummy->isHidden());
     EXPECT_TRUE(ao.lblHighSatLimit->isHidden());
     // No alarm picture is installed: the default one.
-    EXPECT_EQ(ao.picAnalogOut->property("Picture").toString(), "Default");
+    EXPECT_EQ(gdx::ReadAttributes(ao.picAnalogOut).picture, "Default");
 
     // A new source binds the range to its own registers, with their limits.
     ao.cboOutputSource->setProperty("ModifiedValue", 3);

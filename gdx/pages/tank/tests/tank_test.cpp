@@ -7,6 +7,7 @@
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/optionbutton.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/windowplace.h"
 #include "gdx/pages/tank/tests/tank_fixture.h"
@@ -64,7 +65,7 @@ TEST_F(TankPage, ReadsTheGeometryOfTheTabsOfItsFamily) {
     EXPECT_DOUBLE_EQ(tank->ctx_txtTankHeight->property("DeviceValue").toDouble(), 12500);
     // The horizontal cylinder's drawing, in the view the geometry panel was left in, and the
     // bottom type only for the shapes that have one; the still pipe is a KLT matter.
-    EXPECT_EQ(tank->pic_TankGeometry->property("PictureFile").toString(),
+    EXPECT_EQ(gdx::ReadAttributes(tank->pic_TankGeometry).picture,
               "YsoldeBrask_HorizCyl_Basic.jpg");
     EXPECT_EQ(tank->lbl_PicR->y(), 152);
     EXPECT_FALSE(tank->ctx_cboTankBottomType->property("EnableControl").toBool());
@@ -76,7 +77,8 @@ TEST_F(TankPage, ReadsTheGeometryOfTheTabsOfItsFamily) {
              tank->tab_Form, tank->ctx_chkFoam, tank->ctx_chkTurbulantSurface,
              tank->ctx_chkRapidLevelChanges, tank->ctx_chkSolidProduct,
              tank->ctx_cboDiElectricConstant, tank->cmd_Read})
-        EXPECT_EQ(w->property("TabIndex").toInt(), n++) << w->objectName().toStdString();
+        EXPECT_EQ(gdx::ReadAttributes(w).tabIndex.value_or(-1), n++)
+            << w->objectName().toStdString();
 
     // A Callback of another page's group changes nothing here.
     const double height = tank->ctx_txtTankHeight->property("DeviceValue").toDouble();
@@ -129,13 +131,11 @@ TEST_F(TankPage, VolumeMethodShowsItsFrameAndBothOffsetEntriesAgree) {
     EXPECT_TRUE(Visible(v.fm_VolumeCalcMethod_Ideal));
     EXPECT_FALSE(Visible(v.fm_VolumeCalcMethod_StrapTable));
     EXPECT_FALSE(Visible(v.ctx_txtVolL2));
-    EXPECT_EQ(v.img_VolIdealPic->property("PictureFile").toString(),
-              "VCM_VertCylinder_YsoldeBrask.jpg");
+    EXPECT_EQ(gdx::ReadAttributes(v.img_VolIdealPic).picture, "VCM_VertCylinder_YsoldeBrask.jpg");
     EXPECT_FALSE(v.ctx_optVolCalcMethod[0]->property("OptionButtonValue").toBool());
     v.ctx_optVolCalcMethod[0]->findChild<QRadioButton*>()->click();
     EXPECT_FALSE(Visible(v.fm_VolumeCalcMethod_Ideal));
-    EXPECT_EQ(v.img_VolIdealPic->property("PictureFile").toString(),
-              "VCM_VertCylinder_YsoldeBrask.jpg");
+    EXPECT_EQ(gdx::ReadAttributes(v.img_VolIdealPic).picture, "VCM_VertCylinder_YsoldeBrask.jpg");
     v.ctx_optVolCalcMethod[1]->findChild<QRadioButton*>()->click();
     EXPECT_TRUE(Visible(v.fm_VolumeCalcMethod_StrapTable));
     tank->cmd_Store_Click();
@@ -249,9 +249,8 @@ TEST_F(TankPage, KeltSeesItsAntennaTabAndTheStillPipe) {
     // Still-pipe measurement switches the pipe diameter and both drawings at once.
     tank->ctx_chkEnablePipeMeas->findChild<QCheckBox*>()->click();
     EXPECT_TRUE(tank->ctx_txtPipeDiameter->property("EnableControl").toBool());
-    EXPECT_EQ(tank->pic_TankGeometry->property("PictureFile").toString(),
-              "Kelt_TankPipe_Basic.jpg");
-    EXPECT_EQ(tank->pic_Antenna2->property("PictureFile").toString(), "Kelt_Antenna-Pipe.jpg");
+    EXPECT_EQ(gdx::ReadAttributes(tank->pic_TankGeometry).picture, "Kelt_TankPipe_Basic.jpg");
+    EXPECT_EQ(gdx::ReadAttributes(tank->pic_Antenna2).picture, "Kelt_Antenna-Pipe.jpg");
     tank->ctx_chkEnablePipeMeas->findChild<QCheckBox*>()->click();
     EXPECT_FALSE(tank->ctx_txtPipeDiameter->property("EnableControl").toBool());
     tank->cmd_Store_Click();
@@ -268,7 +267,7 @@ TEST_F(TankPage, AdvancedPanelsAreRememberedFromOneOpeningToTheNext) {
     EXPECT_EQ(tank->cmd_GeomAdvanced->text(), gdx::AppQ("APPID_CMDADVANCED"));
     tank->cmd_GeomAdvanced->click();
     EXPECT_TRUE(Visible(tank->fm_GeomAdvanced));
-    EXPECT_EQ(tank->pic_TankGeometry->property("PictureFile").toString(),
+    EXPECT_EQ(gdx::ReadAttributes(tank->pic_TankGeometry).picture,
               "YsoldeBrask_VertCyl-Flat_Advanced.jpg");
     EXPECT_TRUE(Visible(tank->lbl_PicG));
     tank->close();

@@ -162,7 +162,7 @@ TEST_F(ModbusPage, InvalidAddressesAndTextsAreRefusedAndNothingIsWritten) {
         SCOPED_TRACE(text);
         page->txt_Address->setText(text);
         EXPECT_FALSE(page->b_AddressValid);
-        EXPECT_EQ(page->txt_Address->property("ForeColor").value<QColor>(), QColor(255, 0, 0));
+        EXPECT_EQ(page->txt_Address->palette().color(QPalette::Text), QColor(255, 0, 0));
         questions.clear();
         page->cmd_Store_Click();
         ASSERT_EQ(questions.size(), 1u);

@@ -10,6 +10,7 @@
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/model/user.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/wizard/tests/wizard_fixture.h"
@@ -104,8 +105,9 @@ TEST_F(Wizard, FramesAreReadIntoTheirOwnGroupsAndOnlyTheShownOneDelivers) {
          std::initializer_list<QWidget*>{wizard->ctx_txtDeviceTag, wizard->ctx_txtDeviceMessage,
                                          wizard->ctx_txtDeviceDescriptor, wizard->ctx_txtDeviceDate,
                                          wizard->cmd_Today, wizard->cmd_Prev, wizard->cmd_Next})
-        EXPECT_EQ(w->property("TabIndex").toInt(), n++) << w->objectName().toStdString();
-    EXPECT_FALSE(wizard->ctx_txtLongTag->property("TabStop").toBool());
+        EXPECT_EQ(gdx::ReadAttributes(w).tabIndex.value_or(-1), n++)
+            << w->objectName().toStdString();
+    EXPECT_FALSE(gdx::TabStop(wizard->ctx_txtLongTag));
 
     // After the Modbus set-up has written the message, the message box takes no edit.
     gdx::o_User().s_ModbusSetupComplete();
@@ -342,7 +344,7 @@ TEST_F(Wizard, VolumeMethodShowsItsSubFrameAndPicture) {
         if (c.ideal) {
             EXPECT_EQ(wizard->ctx_txtVolL2->isVisibleTo(wizard), c.l2);
         }
-        EXPECT_EQ(wizard->img_VolIdealPic->property("Picture").toString(), c.picture);
+        EXPECT_EQ(gdx::ReadAttributes(wizard->img_VolIdealPic).picture, c.picture);
         // Without the strapping-table option the method is not offered and the marker says so.
         const bool strapOption = c.type != std::string("KLT");
         EXPECT_EQ(wizard->img_StrapTableAvailable->isVisibleTo(wizard), !strapOption);
@@ -425,7 +427,7 @@ TEST_F(Wizard, AntennaAndTankPicturesFollowTheChosenTypes) {
                                                  {2, "YsoldeBrask_Antenna-Cone.jpg", false}}) {
         SCOPED_TRACE(a.value);
         wizard->ctx_cboAntennaType->setProperty("ModifiedValue", a.value);
-        EXPECT_EQ(wizard->pic_Antenna->property("Picture").toString(), a.picture);
+        EXPECT_EQ(gdx::ReadAttributes(wizard->pic_Antenna).picture, a.picture);
         EXPECT_EQ(wizard->lbl_PicPipeDia->isVisibleTo(wizard->pic_Antenna), a.pipe);
         EXPECT_EQ(wizard->ctx_txtPipeInnerDia->property("EnableControl").toBool(), a.pipe);
     }
@@ -443,7 +445,7 @@ TEST_F(Wizard, AntennaAndTankPicturesFollowTheChosenTypes) {
         SCOPED_TRACE(t.shape);
         wizard->ctx_cboTankBottomType->setProperty("ModifiedValue", t.bottom);
         wizard->ctx_cboTankType->setProperty("ModifiedValue", t.shape);
-        EXPECT_EQ(wizard->pic_TankGeometry->property("Picture").toString(), t.picture);
+        EXPECT_EQ(gdx::ReadAttributes(wizard->pic_TankGeometry).picture, t.picture);
         EXPECT_EQ(wizard->ctx_cboTankBottomType->property("EnableControl").toBool(),
                   t.bottomEnabled);
     }
