@@ -15,8 +15,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolButton>
@@ -149,8 +152,58 @@ inline QStringList ClippedControls(QWidget* window) {
     return faults;
 }
 
-// The faults of CutOffTexts and ClippedControls on every shown tab of `tabs`, each line led by
-// the tab's index; `grab`, when given, gets the window's picture of each tab.
+// One line per visible control its layout gave less room than it needs: "<control> squeezed
+// to <w>x<h> (needs <w>x<h>)" for an entry (line, list or number box) below the height of its
+// size hint or below its least width, and for any control with a text, and any entry, 0 or 1 px
+// high or wide: a row the layout gave no room. A control that asks for no room (a size hint of
+// 0x0, as one the device rules out), or that stands in such a one, is left alone.
+inline QStringList SqueezedControls(QWidget* window) {
+    using namespace layout_detail;
+    QStringList faults;
+    const auto asksNoRoom = [window](const QWidget* w) {
+        for (; w && w != window; w = w->parentWidget())
+            if (w->sizeHint() == QSize(0, 0)) return true;
+        return false;
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!IsControl(w) || w->isWindow() || !w->isVisibleTo(window) || asksNoRoom(w)) continue;
+        const bool entry = qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+                           qobject_cast<const QAbstractSpinBox*>(w);
+        QSize needed;
+        if (auto* c = qobject_cast<const QComboBox*>(w)) {
+            // A list box shows its current entry; its drop-down shows the others.
+            QStyleOptionComboBox option;
+            option.initFrom(c);
+            const QFontMetrics metrics(c->font());
+            needed = c->style()->sizeFromContents(
+                QStyle::CT_ComboBox, &option,
+                QSize(metrics.horizontalAdvance(c->currentText()), metrics.height()), c);
+            needed.setHeight(c->sizeHint().height());
+        } else if (entry) {
+            needed = QSize(w->minimumSizeHint().width(), w->sizeHint().height());
+        } else {
+            const auto* b = qobject_cast<const QAbstractButton*>(w);
+            const auto* l = qobject_cast<const QLabel*>(w);
+            const bool shows = (b && (!b->text().isEmpty() || !b->icon().isNull())) ||
+                               (l && (!l->text().isEmpty() || !l->pixmap().isNull()));
+            if (!shows) continue;
+            needed = QSize(2, 2);
+        }
+        // Tolerance of two pixels for the styles' rounding, as above.
+        if (w->width() + 2 < needed.width() || w->height() + 2 < needed.height() ||
+            w->width() < 2 || w->height() < 2)
+            faults << QString("%1 squeezed to %2x%3 (needs %4x%5)")
+                          .arg(NameOf(w))
+                          .arg(w->width())
+                          .arg(w->height())
+                          .arg(needed.width())
+                          .arg(needed.height());
+    }
+    return faults;
+}
+
+// The faults of CutOffTexts, ClippedControls and SqueezedControls on every shown tab of `tabs`,
+// each line led by the tab's index; `grab`, when given, gets the window's picture of each tab.
 template <class Grab = std::nullptr_t>
 QStringList TabFaults(QWidget* window, QTabWidget* tabs, Grab grab = nullptr) {
     QStringList faults;
@@ -160,7 +213,8 @@ QStringList TabFaults(QWidget* window, QTabWidget* tabs, Grab grab = nullptr) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         if constexpr (!std::is_same_v<Grab, std::nullptr_t>) grab(i);
-        for (const QString& f : CutOffTexts(window) + ClippedControls(window))
+        for (const QString& f :
+             CutOffTexts(window) + ClippedControls(window) + SqueezedControls(window))
             faults << QString("tab %1: %2").arg(i).arg(f);
     }
     return faults;

@@ -168,7 +168,6 @@ const std::vector<Expected> kExpected = {
      "the device display binds the measurement status for a family whose description lacks it"},
     {"level", "the device display shows the level",
      "the device display takes a Kelt's or Vorn's level in 0.1 mm as metres"},
-    {"Mnu_SimulationMode", "overlaps", "the simulation window's warning frames lie over its texts"},
     {"Mnu_SimulationMode/cmd_Start", "The simulation could not be started",
      "the simulated Kelt and Vorn refuse the simulation mode"},
     {"Mnu_Tank", "lbl_picProbeLength overlaps lbl_picHoldOff",
