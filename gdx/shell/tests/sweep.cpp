@@ -170,8 +170,6 @@ const std::vector<Expected> kExpected = {
      "the device display takes a Kelt's or Vorn's level in 0.1 mm as metres"},
     {"Mnu_SimulationMode/cmd_Start", "The simulation could not be started",
      "the simulated Kelt and Vorn refuse the simulation mode"},
-    {"Mnu_Tank", "lbl_picProbeLength overlaps lbl_picHoldOff",
-     "the tank page's probe-length mark lies on the hold-off mark"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
