@@ -371,6 +371,9 @@ void Frm_Advanced::BuildControls() {
         if (c.parent[0] >= '0' && c.parent[0] <= '9')
             TabPage(c.parent[0] - '0')->layout()->addWidget(W(c.name));
     for (const ContainerRow& p : kPlain)
+        if (std::string_view(p.name).starts_with("lbl_Ins"))
+            static_cast<QLabel*>(W(p.name))->setWordWrap(true);
+    for (const ContainerRow& p : kPlain)
         if (p.name[0] == 'c') {
             auto* b = static_cast<QPushButton*>(W(p.name));
             b->setText("...");

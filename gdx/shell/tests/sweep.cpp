@@ -371,7 +371,7 @@ private:
                             .arg(kScreenHeight)
                             .arg(size.width())
                             .arg(size.height()));
-        for (const QString& cut : hv::testing::CutOffTexts(w))
+        for (const QString& cut : hv::testing::CutOffTexts(w) + hv::testing::SqueezedControls(w))
             Fault(step, QString("%1: %2").arg(name, cut));
         // A label without a buddy shows its "&" as it stands.
         for (const QLabel* l : w->findChildren<QLabel*>())
