@@ -14,9 +14,13 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QToolButton>
@@ -63,6 +67,19 @@ inline int NeededWidth(const QWidget* w) {
         return b->sizeHint().width();
     }
     return 0;
+}
+
+// Whether a layout of the widget's parent, or one nested in it, places the widget.
+inline bool InLayout(const QWidget* w) {
+    const auto holds = [w](const auto& self, const QLayout* l) -> bool {
+        if (!l) return false;
+        for (int i = 0; i < l->count(); ++i) {
+            QLayoutItem* item = l->itemAt(i);
+            if (item->widget() == w || self(self, item->layout())) return true;
+        }
+        return false;
+    };
+    return w->parentWidget() && holds(holds, w->parentWidget()->layout());
 }
 
 }  // namespace layout_detail
@@ -149,8 +166,64 @@ inline QStringList ClippedControls(QWidget* window) {
     return faults;
 }
 
-// The faults of CutOffTexts and ClippedControls on every shown tab of `tabs`, each line led by
-// the tab's index; `grab`, when given, gets the window's picture of each tab.
+// One line per visible widget given less room than it needs: "<widget> squeezed to <w>x<h>
+// (needs <w>x<h>)" for an entry (line, list or number box) too low for its text, narrower than
+// its least width or than its list's current entry; for a widget a layout places below its least
+// size (a row the layout gave no room); and for a control with a text 0 or 1 px high or wide. A
+// widget that asks for no room (a size hint of 0x0, as one the device rules out), or stands in
+// one, is left alone, and so is a size the widget's own policy lets the layout ignore.
+inline QStringList SqueezedControls(QWidget* window) {
+    using namespace layout_detail;
+    QStringList faults;
+    const auto asksNoRoom = [window](const QWidget* w) {
+        for (; w && w != window; w = w->parentWidget())
+            if (w->sizeHint() == QSize(0, 0)) return true;
+        return false;
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(window) || asksNoRoom(w)) continue;
+        QSize needed(0, 0);
+        const QFontMetrics metrics(w->font());
+        if (auto* c = qobject_cast<const QComboBox*>(w)) {
+            // A list box shows its current entry; its drop-down shows the others.
+            QStyleOptionComboBox option;
+            option.initFrom(c);
+            needed = c->style()->sizeFromContents(
+                QStyle::CT_ComboBox, &option,
+                QSize(metrics.horizontalAdvance(c->currentText()), metrics.height()), c);
+            needed.setHeight(metrics.height() + 2);
+        } else if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)) {
+            needed = QSize(w->minimumSizeHint().width(), metrics.height() + 2);
+        } else if (IsControl(w)) {
+            const auto* b = qobject_cast<const QAbstractButton*>(w);
+            const auto* l = qobject_cast<const QLabel*>(w);
+            if ((b && (!b->text().isEmpty() || !b->icon().isNull())) ||
+                (l && (!l->text().isEmpty() || !l->pixmap().isNull())))
+                needed = QSize(2, 2);
+        }
+        if (InLayout(w)) {
+            const QSizePolicy policy = w->sizePolicy();
+            const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
+            if (policy.horizontalPolicy() != QSizePolicy::Ignored)
+                needed.setWidth(std::max(needed.width(), least.width()));
+            if (policy.verticalPolicy() != QSizePolicy::Ignored && !w->hasHeightForWidth())
+                needed.setHeight(std::max(needed.height(), least.height()));
+        }
+        // Tolerance of two pixels for the styles' rounding, as above.
+        if (w->width() + 2 < needed.width() || w->height() + 2 < needed.height() ||
+            (needed.width() > 0 && w->width() < 2) || (needed.height() > 0 && w->height() < 2))
+            faults << QString("%1 squeezed to %2x%3 (needs %4x%5)")
+                          .arg(NameOf(w))
+                          .arg(w->width())
+                          .arg(w->height())
+                          .arg(needed.width())
+                          .arg(needed.height());
+    }
+    return faults;
+}
+
+// The faults of CutOffTexts, ClippedControls and SqueezedControls on every shown tab of `tabs`,
+// each line led by the tab's index; `grab`, when given, gets the window's picture of each tab.
 template <class Grab = std::nullptr_t>
 QStringList TabFaults(QWidget* window, QTabWidget* tabs, Grab grab = nullptr) {
     QStringList faults;
@@ -160,7 +233,8 @@ QStringList TabFaults(QWidget* window, QTabWidget* tabs, Grab grab = nullptr) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         if constexpr (!std::is_same_v<Grab, std::nullptr_t>) grab(i);
-        for (const QString& f : CutOffTexts(window) + ClippedControls(window))
+        for (const QString& f :
+             CutOffTexts(window) + ClippedControls(window) + SqueezedControls(window))
             faults << QString("tab %1: %2").arg(i).arg(f);
     }
     return faults;

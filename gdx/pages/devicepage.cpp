@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QTabBar>
 
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -481,6 +483,19 @@ bool DevicePage::event(QEvent* e) {
 void DevicePage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     Form_Resize();
+}
+
+void DevicePage::FitToTabs() {
+    const double tpp = TwipsPerPixel(this);
+    const auto px = [tpp](double twips) { return int(twips / tpp + 0.5); };
+    // The room Form_Resize leaves around the tabs: beside them, and below for the buttons.
+    QSize need = tab_Form->minimumSizeHint();
+    // Every tab's caption in sight, without the bar's scroll arrows.
+    need.setWidth(std::max(need.width(), tab_Form->tabBar()->sizeHint().width() + px(120)));
+    need += QSize(tab_Form->x() + px(25), tab_Form->y() + px(840));
+    if (const QScreen* s = screen()) need = need.boundedTo(s->availableGeometry().size());
+    setMinimumSize(need);
+    if (width() < need.width() || height() < need.height()) resize(size().expandedTo(need));
 }
 
 void DevicePage::Form_Resize() {

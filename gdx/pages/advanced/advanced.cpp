@@ -292,8 +292,20 @@ std::vector<PageRow> Rows() {
                         .in = top ? nullptr : c.parent,
                         .flags = (top ? kRowUnplaced : 0u) | (panel ? kRowPanel : 0u)});
     }
-    for (const ControlRow& r : kControls) {
+    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+        const ControlRow& r = kControls[i];
         const std::string_view name = r.name;
+        // A label stands beside the entry of its register that follows it: one line each.
+        const ControlRow* next = i + 1 < std::size(kControls) ? &kControls[i + 1] : nullptr;
+        const bool besideNext = name.starts_with("ctx_lbl") && next &&
+                                std::string_view(next->tag) == r.tag &&
+                                std::string_view(next->parent) == r.parent &&
+                                !std::string_view(next->name).starts_with("ctx_chk");
+        const ControlRow* previous = i > 0 ? &kControls[i - 1] : nullptr;
+        const bool labelled = previous && std::string_view(previous->name).starts_with("ctx_lbl") &&
+                              std::string_view(previous->tag) == r.tag &&
+                              std::string_view(previous->parent) == r.parent &&
+                              !name.starts_with("ctx_chk");
         Ctl kind = Ctl::Check;
         if (name.starts_with("ctx_txt"))
             kind = name == "ctx_txtDeviceModel" ? Ctl::Text : Ctl::Number;
@@ -307,9 +319,10 @@ std::vector<PageRow> Rows() {
                         .families = r.support.types,
                         .versions = r.support.min,
                         .maxVersions = r.support.max,
+                        .label = labelled ? previous->name : nullptr,
                         .in = r.parent,
                         .digits = 2,
-                        .flags = r.input ? kRowInput : 0u});
+                        .flags = (r.input ? kRowInput : 0u) | (besideNext ? kRowUnplaced : 0u)});
     }
     for (const ContainerRow& p : kPlain)
         rows.push_back({.name = p.name,
@@ -370,6 +383,9 @@ void Frm_Advanced::BuildControls() {
     for (const ContainerRow& c : kContainers)
         if (c.parent[0] >= '0' && c.parent[0] <= '9')
             TabPage(c.parent[0] - '0')->layout()->addWidget(W(c.name));
+    for (const ContainerRow& p : kPlain)
+        if (std::string_view(p.name).starts_with("lbl_Ins"))
+            static_cast<QLabel*>(W(p.name))->setWordWrap(true);
     for (const ContainerRow& p : kPlain)
         if (p.name[0] == 'c') {
             auto* b = static_cast<QPushButton*>(W(p.name));

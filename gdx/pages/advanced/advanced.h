@@ -72,6 +72,7 @@ public:
 protected:
     std::vector<QWidget*> TabOrder(int tab) override;
     void AfterBinding() override;
+    void AfterFirstVisit() override { FitToTabs(); }
     bool TabAllowed(int tab) override;
     void AnyCallback() override { b_UpdatingFromDevice = false; }
     void BeforeGroupValues(int group) override;

@@ -32,7 +32,13 @@ QLabel* Child(QWidget* parent, const char* name) {
     l->setObjectName(name);
     return l;
 }
-void Fill(QLabel* l, const QColor& back, bool border) {
+// The warning's frames are the ground its header and text stand on: plain frames, not labels.
+QFrame* Ground(QWidget* parent, const char* name) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    return f;
+}
+void Fill(QFrame* l, const QColor& back, bool border) {
     l->setAutoFillBackground(true);
     QPalette p = l->palette();
     p.setColor(QPalette::Window, back);
@@ -107,9 +113,9 @@ void ctl_AOutBargraph::paintEvent(QPaintEvent*) {
 lbl_ctlWarning::lbl_ctlWarning(QWidget* parent) : QWidget(parent) {
     setObjectName("lbl_ctlWarning");
     // Created bottom first, so that each element stacks above the one before.
-    lbl_WhiteFrame = Child(this, "lbl_WhiteFrame");
+    lbl_WhiteFrame = Ground(this, "lbl_WhiteFrame");
     lbl_WarningText = Child(this, "lbl_WarningText");
-    lbl_OrangeFrame = Child(this, "lbl_OrangeFrame");
+    lbl_OrangeFrame = Ground(this, "lbl_OrangeFrame");
     img_Warning = Child(this, "img_Warning");
     lbl_WarningHeader = Child(this, "lbl_WarningHeader");
     Fill(lbl_WhiteFrame, palette().color(QPalette::Base), true);

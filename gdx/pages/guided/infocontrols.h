@@ -69,7 +69,8 @@ private:
 
     QString m_caption;
     TwipRect m_header, m_image, m_orange, m_text, m_white;
-    QLabel *lbl_WarningHeader, *img_Warning, *lbl_OrangeFrame, *lbl_WarningText, *lbl_WhiteFrame;
+    QLabel *lbl_WarningHeader, *img_Warning, *lbl_WarningText;
+    QFrame *lbl_OrangeFrame, *lbl_WhiteFrame;
 };
 
 class lbl_ctlInfoText : public QWidget {

@@ -120,12 +120,15 @@ Frm_SimulationMode::Frm_SimulationMode(QWidget* parent) : QWidget(parent) {
                      1440}}) {
         c->setCheckBoxCaption(AppQ(key));
         MoveTwips(c, 120, top);
+        // The captions run wider than the designed boxes: each takes the frame's width.
+        c->resize(values->width() - 2 * c->x(), c->height());
     }
     MoveTwips(cmd_Start, 3600, 1920);
     MoveTwips(cmd_Stop, 4800, 1920);
-    lbl_Status->move(8, 270);
+    // The status and the display's caption take the whole line: their words change.
+    lbl_Status->setGeometry(8, 270, values->width(), lbl_Status->sizeHint().height());
     view->setGeometry(8, 300, 6000 / kTwipsPerPixel, 900 / kTwipsPerPixel);
-    open->move(8, 24);
+    open->setGeometry(8, 24, 320, open->sizeHint().height());
     display->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     display->setGeometry(340, 16, 36, 36);
     help->move(8, 370);

@@ -6,6 +6,9 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
+
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
@@ -410,6 +413,34 @@ void frm_TankGuided::AfterBinding() {
                                      std::pair{"lbl_picProbeAngle", "Sip-ProbeAngle"}})
         static_cast<QLabel*>(C(label))->setText(Q(gfc_DeviceText(d, tag, 1)));
     m_usedHoldOff = {};
+    s_PlaceProbeMarks();
+}
+
+void frm_TankGuided::s_PlaceProbeMarks() {
+    // Where the probe pictures draw the probe: from its flange to its end, in parts of the
+    // picture's height.
+    constexpr double kProbeTop = 0.13, kProbeEnd = 0.83;
+    auto* holdOff = static_cast<QLabel*>(C("lbl_picHoldOff"));
+    auto* length = static_cast<QLabel*>(C("lbl_picProbeLength"));
+    const int height = C("pic_ProbeType")->height();
+    const int markHeight = std::max(holdOff->sizeHint().height(), length->sizeHint().height());
+    for (QLabel* l : {holdOff, length}) l->resize(l->sizeHint());
+    const auto value = [this](const char* box) {
+        bool ok = false;
+        const double v = binding::Reg(C(box)).DeviceValue().toDouble(&ok);
+        return ok && std::isfinite(v) ? v : 0.0;
+    };
+    const double probe = value("ctx_txtProbeLength");
+    // Without a probe length the hold-off stands at the flange.
+    const double part = probe > 0 ? std::clamp(value("ctx_txtHoldOff") / probe, 0.0, 1.0) : 0.0;
+    const int top = int(height * kProbeTop), end = int(height * kProbeEnd);
+    // Each mark centred on its place, the hold-off above the end by a mark's height at least.
+    int endY = std::max(end - markHeight / 2, markHeight);
+    int holdOffY = std::min(int(top + part * (end - top)) - markHeight / 2, endY - markHeight);
+    holdOffY = std::max(holdOffY, 0);
+    endY = std::max(endY, holdOffY + markHeight);
+    holdOff->move(holdOff->x(), holdOffY);
+    length->move(length->x(), endY);
 }
 
 void frm_TankGuided::s_ShiftControlsInFrame(int offset) {
@@ -652,6 +683,7 @@ void frm_TankGuided::GroupValues(int g) {
         if (!binding::Reg(holdOff).Modified() && m_usedHoldOff.Supported() && !m_usedHoldOff.CFail)
             binding::Set(holdOff, "DeviceValue", m_usedHoldOff.DeviceValue);
         m_processSeal = binding::Get(C("ctx_cboProcessSealBackground"), "OutputValue").toInt();
+        s_PlaceProbeMarks();
         try {
             ctx_cboProbeType_OutputValueChange();
         } catch (const std::exception& e) {
@@ -669,6 +701,7 @@ void frm_TankGuided::AfterOfflineRead(int tab, PageLists& lists) {
     switch (tab) {
         case 0:
             m_processSeal = binding::Get(C("ctx_cboProcessSealBackground"), "OutputValue").toInt();
+            s_PlaceProbeMarks();
             break;
         case 1:
             Show(m_zeroBelowEnd);

@@ -83,6 +83,8 @@ private:
     void TakeRecords(int tab, const std::vector<binding::MultiControlTag>& records);
     void Toggle(int section);
     void s_ShiftControlsInFrame(int offset);
+    // The probe picture's marks where their distances lie on the drawn probe.
+    void s_PlaceProbeMarks();
     void s_ShiftEnvironmentControls(int offset);
     void SaveSections();
     // The pair of one register's widgets (stem + 0 and 1) takes the sender's value; `whole`

@@ -168,11 +168,8 @@ const std::vector<Expected> kExpected = {
      "the device display binds the measurement status for a family whose description lacks it"},
     {"level", "the device display shows the level",
      "the device display takes a Kelt's or Vorn's level in 0.1 mm as metres"},
-    {"Mnu_SimulationMode", "overlaps", "the simulation window's warning frames lie over its texts"},
     {"Mnu_SimulationMode/cmd_Start", "The simulation could not be started",
      "the simulated Kelt and Vorn refuse the simulation mode"},
-    {"Mnu_Tank", "lbl_picProbeLength overlaps lbl_picHoldOff",
-     "the tank page's probe-length mark lies on the hold-off mark"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
@@ -374,7 +371,7 @@ private:
                             .arg(kScreenHeight)
                             .arg(size.width())
                             .arg(size.height()));
-        for (const QString& cut : hv::testing::CutOffTexts(w))
+        for (const QString& cut : hv::testing::CutOffTexts(w) + hv::testing::SqueezedControls(w))
             Fault(step, QString("%1: %2").arg(name, cut));
         // A label without a buddy shows its "&" as it stands.
         for (const QLabel* l : w->findChildren<QLabel*>())

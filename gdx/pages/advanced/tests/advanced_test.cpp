@@ -1,10 +1,13 @@
 // The advanced echo page end to end: loopgate with the simulated HART transmitter (a YSL of
 // version 2B8 whose description gains the echo registers) as the session's active device.
+#include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
 
+#include "gdx/core/language.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/pages/advanced/tests/advanced_fixture.h"
+#include "testing/layout_check.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -64,6 +67,20 @@ TEST_F(AdvancedPage, ShowsTheTabsOfTheFamilyAndReadsThemThroughTheirGroups) {
     EXPECT_TRUE(Until([&] { return adv.isNull(); }));
     EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms);
     EXPECT_FALSE(d->fb_GetCallBackStatus("ADV00"));
+}
+
+// Every tab shows its entries at their size and its texts whole, in the texts the suite ships.
+TEST_F(AdvancedPage, EveryTabShowsItsControlsWhole) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    OpenAdvanced();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(adv));
+    const auto grab = [&](int tab) {
+        adv->grab().save(QString("%1/advanced-%2.png").arg(QDir::tempPath()).arg(tab));
+    };
+    const QStringList faults = hv::testing::TabFaults(adv, adv->tab_Form, grab);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
 TEST_F(AdvancedPage, StoreWritesTheChangedBitIntoTheLastReadRegisterAndTheChangedValue) {

@@ -1,12 +1,15 @@
 // The simulation dialog on the simulated guided-wave transmitter: what start, update and stop
 // send to its command registers, the closing rules, write protection and a refused distance.
 #include <QCheckBox>
+#include <QDir>
 
 #include <cstring>
 
 #include "controls/widgetpack/checkbox.h"
+#include "gdx/core/language.h"
 #include "gdx/pages/guided/simmode.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
+#include "testing/layout_check.h"
 
 namespace gdx_guided_test {
 namespace {
@@ -164,6 +167,29 @@ TEST_F(SimulationMode, WriteProtectionAndARefusedDistance) {
     EXPECT_NE(questions.back().find("40000"), std::string::npos) << questions.back();
     EXPECT_EQ(Commands(), before);
     EXPECT_FALSE(d->SimulationMode);
+}
+
+// The warning box, the frames and the buttons stand apart, each control whole in the texts the
+// suite ships, before and during a simulation.
+TEST_F(SimulationMode, ShowsEveryControlWholeAndApart) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    const auto faults = [&] {
+        dlg->grab().save(QDir::tempPath() + "/simmode.png");
+        return (hv::testing::CutOffTexts(dlg) + hv::testing::ClippedControls(dlg) +
+                hv::testing::SqueezedControls(dlg))
+            .join("\n")
+            .toStdString();
+    };
+    EXPECT_EQ(faults(), "");
+    answer = gdx::kAnswerYes;
+    Type(dlg->ctx_txtDistSimulated, "1000");
+    dlg->cmd_Start_Click();
+    ASSERT_TRUE(d->SimulationMode);
+    EXPECT_EQ(faults(), "");
 }
 
 }  // namespace

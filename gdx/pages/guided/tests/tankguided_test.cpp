@@ -193,6 +193,41 @@ TEST_F(TankGuided, TheProbePicturesNameTheirDistances) {
     }
 }
 
+// The marks on the probe picture follow the distances the page read: the hold-off above the
+// probe end, never on it, however close the two distances are.
+TEST_F(TankGuided, TheProbeMarksStandApartWhereTheirDistancesLie) {
+    extraHoldings = {"DefaultProtected-ProbeLength,150,FLOAT,0,0,40000,mm,"};
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    auto* holdOff = page->findChild<QLabel*>("lbl_picHoldOff");
+    auto* length = page->findChild<QLabel*>("lbl_picProbeLength");
+    struct Case {
+        double probe, holdOff;
+    };
+    int shortHoldOffY = 0;
+    for (const Case c : {Case{2000, 1990}, Case{2000, 0}, Case{6000, 300}, Case{6000, 5800}}) {
+        SetValue("hreg", "DefaultProtected-ProbeLength", c.probe);
+        SetValue("hreg", "Sip-HoldOffDist", c.holdOff);
+        SetValue("ireg", "MeasInfo-UsedHoldOffDist", c.holdOff);
+        page->cmd_Read_Click();
+        ASSERT_TRUE(Until([&] {
+            return DeviceValue(page, "ctx_txtProbeLength").toDouble() == c.probe &&
+                   DeviceValue(page, "ctx_txtHoldOff").toDouble() == c.holdOff;
+        })) << c.probe
+            << " " << c.holdOff;
+        QCoreApplication::processEvents();
+        const std::string at = std::to_string(c.probe) + "/" + std::to_string(c.holdOff);
+        EXPECT_FALSE(holdOff->geometry().intersects(length->geometry())) << at;
+        EXPECT_LT(holdOff->y(), length->y()) << at;
+        EXPECT_TRUE(holdOff->parentWidget()->rect().contains(length->geometry())) << at;
+        EXPECT_GE(holdOff->y(), 0) << at;
+        if (c.holdOff == 300) shortHoldOffY = holdOff->y();
+        if (c.holdOff == 5800) {
+            EXPECT_GT(holdOff->y(), shortHoldOffY) << at;
+        }
+    }
+}
+
 TEST_F(TankGuided, SectionsReopenAsTheyWereLeft) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
     Open();
