@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 
@@ -110,9 +111,14 @@ TEST_F(Search, HartRangeFindsTheTransmitterAndOkAddsItWithItsIdentity) {
     EXPECT_EQ(Cell(0, 3), "HART");
     EXPECT_EQ(Cell(0, 4), "0");
     EXPECT_NE(Cell(0, 2), "-");
-    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETEDAPPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
+    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETED APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
     EXPECT_TRUE(Get<QPushButton>("Cmd_Ok")->isEnabled());
     EXPECT_EQ(Ctx().o_AppSettings->fl_LastSearchedHARTAddress(0), 0);
+    // The whole report and every column of the found device show without scrolling.
+    QCoreApplication::processEvents();
+    auto* bar = Get<QStatusBar>("Sta_SearchStatus");
+    EXPECT_LE(bar->fontMetrics().horizontalAdvance(bar->currentMessage()), bar->width() - 12);
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
 
     // Names typed into the grid follow the naming rules; a refused one keeps the cell.
     grid->setCurrentCell(0, 1);
@@ -215,7 +221,7 @@ TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
     WaitScanEnd();
     EXPECT_EQ(tag->text().toStdString(), "TANK1");
     EXPECT_EQ(Ctx().gc_SearchTag, "TANK1");
-    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETEDAPPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
+    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETED APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
     ASSERT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
     EXPECT_EQ(Cell(0, 4), "-");
     EXPECT_EQ(Ctx().SearchRanges[2].ScanType, 2);
