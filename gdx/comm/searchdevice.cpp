@@ -612,6 +612,9 @@ void Frm_SearchDevice::Cmd_StartScan_Click() {
             } else {
                 status += " " + AppText("APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
                 Cmd_Ok->setEnabled(true);
+                // OK takes the chosen row: the first found device is chosen until the user
+                // picks another, so that OK does what the report says.
+                if (Ctx_MSFlexGrid->currentRow() < 0) Ctx_MSFlexGrid->setCurrentCell(0, 0);
             }
             SetStatus(status);
             Sta_SearchStatus->setToolTip(Q(status));

@@ -119,6 +119,8 @@ TEST_F(Search, HartRangeFindsTheTransmitterAndOkAddsItWithItsIdentity) {
     auto* bar = Get<QStatusBar>("Sta_SearchStatus");
     EXPECT_LE(bar->fontMetrics().horizontalAdvance(bar->currentMessage()), bar->width() - 12);
     EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    // The found device is chosen: OK connects it without a click on its row first.
+    EXPECT_EQ(grid->currentRow(), 0);
 
     // Names typed into the grid follow the naming rules; a refused one keeps the cell.
     grid->setCurrentCell(0, 1);

@@ -312,8 +312,8 @@ QString Signature(const QWidget* root) {
 }
 
 // What a user cannot read or use though the window shows it: a button with neither a text nor
-// a picture, a status bar message wider than its bar, a list whose rows run past its right
-// edge (a text read by scrolling sideways is a text cut off).
+// a picture, a caption's colon doubled by the value's, a status bar message wider than its bar, a
+// list whose rows run past its right edge (a text read by scrolling sideways is a text cut off).
 QStringList ScreenFaults(QWidget* w) {
     QStringList faults;
     for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
@@ -325,6 +325,9 @@ QStringList ScreenFaults(QWidget* w) {
         if (!qobject_cast<const QPushButton*>(b)) continue;
         faults << QString("%1 is a button with no text and no picture").arg(b->objectName());
     }
+    for (const QLabel* l : w->findChildren<QLabel*>())
+        if (l->isVisibleTo(w) && l->text().contains("::"))
+            faults << QString("%1 shows a doubled colon: %2").arg(l->objectName(), l->text());
     for (const QStatusBar* bar : w->findChildren<QStatusBar*>()) {
         const QString message = bar->currentMessage();
         if (!bar->isVisibleTo(w) || message.isEmpty()) continue;
