@@ -576,8 +576,9 @@ void Frm_SearchDevice::Cmd_StartScan_Click() {
             } else if (n != 3 && Opt_ScanRange->isChecked()) {
                 first = *WholeNumber(S(Txt_StartAddress->text()));
                 last = *WholeNumber(S(Txt_EndAddress->text()));
+                // Full once every address of the range was asked, not before the first.
                 Prg_SearchStatus->setRange(0, last - first + 1);
-                Prg_SearchStatus->setValue(1);
+                Prg_SearchStatus->setValue(0);
             } else if (tagSearch) {
                 Prg_SearchStatus->setRange(0, 10);
             }

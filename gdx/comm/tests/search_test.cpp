@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -227,6 +228,24 @@ TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
     ASSERT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
     EXPECT_EQ(Cell(0, 4), "-");
     EXPECT_EQ(Ctx().SearchRanges[2].ScanType, 2);
+}
+
+// A range of one address: the bar is not full while its device's question is still open.
+TEST_F(Search, TheProgressIsFullOnlyOnceTheRangeIsAsked) {
+    StartHart();
+    Ctx().SearchProtocol = "hart";
+    Ctx().SearchRanges[2] = {1, 0, 0};
+    Ctx().o_AppSettings->MessageAfterSearch(true);
+    int value = -1, most = -1;
+    answerer = std::make_unique<gdx::test::ModalAnswerer>([&](QWidget* w) {
+        if (auto* bar = form ? form->findChild<QProgressBar*>("Prg_SearchStatus") : nullptr;
+            bar && value < 0)
+            value = bar->value(), most = bar->maximum();
+        w->close();
+    });
+    ShowAndScan();
+    ASSERT_GE(value, 0) << "no question on the found device";
+    EXPECT_LT(value, most);
 }
 
 TEST_F(Search, CancelStopsTheScanWithinOneIdentificationAndASecondCancelCloses) {
