@@ -32,6 +32,12 @@ packages=(
     gdb
     # the windows' tests also run in a locale with a decimal comma (de_DE.UTF-8)
     locales
+    # a virtual display with a window manager, its pictures and a hand to click, to look at
+    # the windows as a user has them (Xvfb, openbox, import, xdotool)
+    xvfb
+    openbox
+    imagemagick
+    xdotool
     # the builds go through a compiler cache: a machine that built a commit before builds it again at once
     ccache
 )

@@ -14,12 +14,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -462,6 +465,16 @@ void Frm_SearchDevice::s_InitFlexGrid() {
         Ctx_MSFlexGrid->setHorizontalHeaderLabels(heads);
         Ctx_MSFlexGrid->setColumnWidth(0, 194);
         for (int c = 1; c <= 4; ++c) Ctx_MSFlexGrid->setColumnWidth(c, 80);
+        // Every column in view: a device's protocol, address and unit id are what tell two
+        // found devices apart.
+        int columns = 2 * Ctx_MSFlexGrid->frameWidth() +
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                      (Ctx_MSFlexGrid->verticalHeader()->isVisible()
+                           ? Ctx_MSFlexGrid->verticalHeader()->sizeHint().width()
+                           : 0);
+        for (int c = 0; c < Ctx_MSFlexGrid->columnCount(); ++c)
+            columns += Ctx_MSFlexGrid->columnWidth(c);
+        Ctx_MSFlexGrid->setMinimumWidth(columns);
         SetCell(1, 0, AppQ("APPID_COMMON_NODEVICES"));
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "s_InitFlexGrid", true);
@@ -499,7 +512,16 @@ bool Frm_SearchDevice::fb_ValidateAddressRange(const std::string& c_StartAddress
 }
 
 void Frm_SearchDevice::SetStatus(const std::string& text) {
-    Sta_SearchStatus->showMessage(Q(text));
+    const QString message = Q(text);
+    Sta_SearchStatus->showMessage(message);
+    // The window widens until the whole message shows, within the screen.
+    int room = Sta_SearchStatus->width() - 12;
+    if (Prg_SearchStatus->isVisible()) room -= Prg_SearchStatus->width();
+    const int wider = Sta_SearchStatus->fontMetrics().horizontalAdvance(message) - room;
+    if (wider <= 0) return;
+    int most = width() + wider;
+    if (const QScreen* s = screen()) most = std::min(most, s->availableGeometry().width());
+    if (most > width()) resize(most, height());
 }
 
 void Frm_SearchDevice::Cmd_StartScan_Click() {
@@ -554,8 +576,9 @@ void Frm_SearchDevice::Cmd_StartScan_Click() {
             } else if (n != 3 && Opt_ScanRange->isChecked()) {
                 first = *WholeNumber(S(Txt_StartAddress->text()));
                 last = *WholeNumber(S(Txt_EndAddress->text()));
+                // Full once every address of the range was asked, not before the first.
                 Prg_SearchStatus->setRange(0, last - first + 1);
-                Prg_SearchStatus->setValue(1);
+                Prg_SearchStatus->setValue(0);
             } else if (tagSearch) {
                 Prg_SearchStatus->setRange(0, 10);
             }
@@ -588,8 +611,11 @@ void Frm_SearchDevice::Cmd_StartScan_Click() {
                     Ctx().o_AppSettings->MessageAfterSearch(!off);
                 }
             } else {
-                status += AppText("APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
+                status += " " + AppText("APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
                 Cmd_Ok->setEnabled(true);
+                // OK takes the chosen row: the first found device is chosen until the user
+                // picks another, so that OK does what the report says.
+                if (Ctx_MSFlexGrid->currentRow() < 0) Ctx_MSFlexGrid->setCurrentCell(0, 0);
             }
             SetStatus(status);
             Sta_SearchStatus->setToolTip(Q(status));

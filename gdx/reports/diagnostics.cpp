@@ -60,6 +60,7 @@ Frm_Diagnostics::Frm_Diagnostics(QWidget* parent) : QWidget(parent) {
     Tre_DiagList->setFixedWidth(209);  // 3135 twips
     Lst_DiagMsgs = new QListWidget(this);
     Lst_DiagMsgs->setObjectName("Lst_DiagMsgs");
+    gs_KeepRowsInView(Lst_DiagMsgs);
     cmd_Close = gfo_Button(this, "cmd_Close", "APPID_CMDCLOSE");
     cmd_Help = gfo_Button(this, "cmd_Help", "APPID_COMMON_HELP");
     auto* top = new QHBoxLayout;

@@ -84,10 +84,15 @@ Frm_About::Frm_About(QWidget* owner) : FormDialog(kForm, "APPID_FRMABOUT_ABOUT2"
         lbl_Echoburst->clear();
         Lbl_Title->setText(title);
         const cls_AppSettings* s = Ctx().o_AppSettings.get();
-        Lbl_Version->setText(Lbl_Version->text() + ": " + Q(s ? s->VersionQVLProduct() : ""));
-        Lbl_IniVersion->setText(Lbl_IniVersion->text() + ": " +
-                                Q(s ? s->VersionIniFilePackage() : ""));
-        lbl_ExeVersion->setText(lbl_ExeVersion->text() + ": " + Q(ExeVersion()));
+        // A caption that ends in its own colon gets no second one.
+        const auto line = [](QLabel* l, const std::string& value) {
+            QString caption = l->text();
+            if (caption.endsWith(':')) caption.chop(1);
+            l->setText(caption + ": " + Q(value));
+        };
+        line(Lbl_Version, s ? s->VersionQVLProduct() : "");
+        line(Lbl_IniVersion, s ? s->VersionIniFilePackage() : "");
+        line(lbl_ExeVersion, ExeVersion());
     } catch (const std::exception&) {
         std::string text = AppText("APPID_FRMABOUT_LOAD_ERRMSG");
         gs_ReportError(0, text, kForm, "Form_Load", false);

@@ -153,7 +153,8 @@ void Mdi_GDX::ApplyLockBits(cls_VIDevice& dev, std::int32_t word) {
 }
 
 void Mdi_GDX::ShowLiveValuesPanel() {
-    const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS");
+    // "Device status: OK": the caption's colon and the state apart.
+    const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS") + " ";
     // A click on the warnings opens the diagnostics page.
     Panel(5)->setCursor(!m_statusFailed && !m_warnings.empty() ? Qt::PointingHandCursor
                                                                : Qt::ArrowCursor);

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "gdx/binding/controlprops.h"
@@ -104,7 +105,12 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
             auto* button = new QPushButton(this);
             button->setObjectName(s.button);
             AttributesOf(button).picture = s.button;
+            // The step pictures were never drawn: the button shows the style's "go" mark and
+            // names its step, so that no step is an empty box.
+            button->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
             auto* label = new QLabel(s.tag ? AppQ(s.tag) : QString(s.caption), this);
+            button->setToolTip(label->text());
+            button->setAccessibleName(label->text());
             label->setObjectName(s.label);
             auto* tick = new QLabel(this);
             tick->setObjectName(QString("pic_checkmark_%1").arg(n));

@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 
@@ -110,9 +112,16 @@ TEST_F(Search, HartRangeFindsTheTransmitterAndOkAddsItWithItsIdentity) {
     EXPECT_EQ(Cell(0, 3), "HART");
     EXPECT_EQ(Cell(0, 4), "0");
     EXPECT_NE(Cell(0, 2), "-");
-    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETEDAPPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
+    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETED APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
     EXPECT_TRUE(Get<QPushButton>("Cmd_Ok")->isEnabled());
     EXPECT_EQ(Ctx().o_AppSettings->fl_LastSearchedHARTAddress(0), 0);
+    // The whole report and every column of the found device show without scrolling.
+    QCoreApplication::processEvents();
+    auto* bar = Get<QStatusBar>("Sta_SearchStatus");
+    EXPECT_LE(bar->fontMetrics().horizontalAdvance(bar->currentMessage()), bar->width() - 12);
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    // The found device is chosen: OK connects it without a click on its row first.
+    EXPECT_EQ(grid->currentRow(), 0);
 
     // Names typed into the grid follow the naming rules; a refused one keeps the cell.
     grid->setCurrentCell(0, 1);
@@ -215,10 +224,28 @@ TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
     WaitScanEnd();
     EXPECT_EQ(tag->text().toStdString(), "TANK1");
     EXPECT_EQ(Ctx().gc_SearchTag, "TANK1");
-    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETEDAPPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
+    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETED APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
     ASSERT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
     EXPECT_EQ(Cell(0, 4), "-");
     EXPECT_EQ(Ctx().SearchRanges[2].ScanType, 2);
+}
+
+// A range of one address: the bar is not full while its device's question is still open.
+TEST_F(Search, TheProgressIsFullOnlyOnceTheRangeIsAsked) {
+    StartHart();
+    Ctx().SearchProtocol = "hart";
+    Ctx().SearchRanges[2] = {1, 0, 0};
+    Ctx().o_AppSettings->MessageAfterSearch(true);
+    int value = -1, most = -1;
+    answerer = std::make_unique<gdx::test::ModalAnswerer>([&](QWidget* w) {
+        if (auto* bar = form ? form->findChild<QProgressBar*>("Prg_SearchStatus") : nullptr;
+            bar && value < 0)
+            value = bar->value(), most = bar->maximum();
+        w->close();
+    });
+    ShowAndScan();
+    ASSERT_GE(value, 0) << "no question on the found device";
+    EXPECT_LT(value, most);
 }
 
 TEST_F(Search, CancelStopsTheScanWithinOneIdentificationAndASecondCancelCloses) {

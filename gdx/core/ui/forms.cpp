@@ -6,13 +6,19 @@
 #include "gdx/core/windowplace.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -131,6 +137,31 @@ bool gfb_CheckMinimumFormSize(QWidget* form, std::int32_t minWidth, std::int32_t
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void gs_KeepRowsInView(QAbstractItemView* list) {
+    const auto fit = [list] {
+        const QScreen* screen = list->screen();
+        const int most = screen ? screen->availableGeometry().width() * 3 / 4 : 960;
+        const int rows = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+        const int wanted = std::min(std::max(rows, list->minimumWidth()), most);
+        if (wanted <= list->width()) return;
+        list->setMinimumWidth(wanted);
+        // A child window of the main window does not follow its content's least size itself.
+        for (QWidget* w = list->parentWidget(); w; w = w->parentWidget()) {
+            if (qobject_cast<QMdiSubWindow*>(w) || w->isWindow()) {
+                const QSize least = w->minimumSizeHint().expandedTo(w->size());
+                if (least != w->size()) w->resize(least);
+                break;
+            }
+        }
+    };
+    // After the event loop's turn: the rows' size hints follow their texts once laid out.
+    const auto later = [list, fit] { QTimer::singleShot(0, list, fit); };
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, later);
+    QObject::connect(list->model(), &QAbstractItemModel::dataChanged, list, later);
+    QObject::connect(list->model(), &QAbstractItemModel::modelReset, list, later);
 }
 
 void gs_SetTabStops(QWidget* form) {

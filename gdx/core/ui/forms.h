@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class QAbstractItemView;
 class QObject;
 class QWidget;
 
@@ -40,6 +41,10 @@ bool gfb_CheckMinimumFormSize(QWidget* form, std::int32_t minWidth, std::int32_t
 // of its locked attribute, and a bound widget ("ctx") loses its stop when it is a label, read
 // only, an input register or (but for "ctx_txt") not found or not supported on the device.
 void gs_SetTabStops(QWidget* form);
+
+// Keeps a list's rows whole as they change: the list is held at the width of its widest row
+// (within three quarters of the screen), and the window that holds it grows with it.
+void gs_KeepRowsInView(QAbstractItemView* list);
 
 // Shows the reporter's boxes (error boxes, DbgBox, registry warnings) as message boxes owned by
 // the active window.

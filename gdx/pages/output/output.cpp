@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -469,6 +470,8 @@ void frm_Output::BuildOutput(Output& o) {
     BuildTab(o.Tab(), form, SourceRows(o, name));
     BuildTab(o.Tab(), form, ReadingRows(o, name));
     o.imgNotAvailable->setFlat(true);
+    // The mark the user clicks for the missing hardware's explanation.
+    o.imgNotAvailable->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     o.imgNotAvailable->hide();
     o.fmCalibrateAout->hide();
     // Stand-ins of the sensor limits, unplaced.

@@ -80,9 +80,11 @@ frm_LogAdv::frm_LogAdv(QWidget* parent) : QDialog(parent) {
     auto* lbl_GroupRegs = Tagged(new QLabel(this), "lbl_GroupRegs", "APPID_FRMADVLOG_LBLGROUPREGS");
     lst_GroupRegs = new QListWidget(this);
     lst_GroupRegs->setObjectName("lst_GroupRegs");
+    gs_KeepRowsInView(lst_GroupRegs);
     auto* lbl_LogRegs = Tagged(new QLabel(this), "lbl_LogRegs", "APPID_FRMADVLOG_LBLLOGREGS");
     lst_LogRegs = new QListWidget(this);
     lst_LogRegs->setObjectName("lst_LogRegs");
+    gs_KeepRowsInView(lst_LogRegs);
     cmd_Log = gfo_Button(this, "cmd_Log", "APPID_FRMADVLOG_CMDLOG");
     cmd_All = gfo_Button(this, "cmd_All", "APPID_FRMADVLOG_CMDALL");
     cmd_UnLog = gfo_Button(this, "cmd_UnLog", "APPID_FRMADVLOG_CMDUNLOG");

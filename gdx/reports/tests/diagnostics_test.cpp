@@ -2,6 +2,7 @@
 // messages of the set bits with their detail lines, the summary, and how it follows changes.
 #include <QFontMetrics>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "gdx/reports/deviceproperties.h"
@@ -102,6 +103,10 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
         EXPECT_GT(metrics.horizontalAdvance(name), widest);
         EXPECT_LE(metrics.horizontalAdvance(name.chopped(1)), widest);
     }
+    // Each count is read without scrolling sideways: the window widens to the summary.
+    w.show();
+    EXPECT_TRUE(Until([&] { return w.Lst_DiagMsgs->horizontalScrollBar()->maximum() == 0; }))
+        << w.Lst_DiagMsgs->horizontalScrollBar()->maximum() << " px hidden";
 
     // A listed category keeps its picture when its bits clear and is listed empty.
     const int errors = NodeOf(w, "Errors");

@@ -339,7 +339,7 @@ TEST_F(ShellEndToEnd, StatusBarShowsTheDeviceStatusAndItsWarnings) {
     gdx::o_User().SetActiveDevice(1);
     Ctx().o_AppSettings->PresentLiveValues(true);
     window = std::make_unique<Mdi_GDX>();
-    const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS");
+    const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS") + " ";
     const auto shows = [&](const QString& text) {
         return hv::forms::WaitFor([&] { return window->Panel(5)->text() == text; },
                                   std::chrono::seconds(30), nullptr) == hv::forms::WaitResult::Done;

@@ -81,7 +81,7 @@ TEST_F(Road, ConnectedTransmittersStatusBarReadsOK) {
     StartGdx();
     Ctx().o_AppSettings->PresentLiveValues(true);
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
-    const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS");
+    const QString head = AppQ("APPID_MDIFRM_LIVEVAL_DEVSTATUS") + " ";
     window->s_PresentingLiveValues();
     EXPECT_EQ(Wait([&] { return window->Panel(5)->text().startsWith(head + "O"); }),
               hv::forms::WaitResult::Done)

@@ -436,6 +436,12 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
     EXPECT_EQ(list->StepCodes(), (std::vector<std::int16_t>{1, 2, 3, 4, 5}));
     EXPECT_TRUE(list->lbl_More->isHidden());  // ysl: no more-options group
     EXPECT_TRUE(window->b_GuidedSetupOpened);
+    // Each step's button shows a mark and names its step: none is an empty box.
+    for (std::int16_t code : list->StepCodes()) {
+        const QPushButton* b = list->StepButton(code);
+        EXPECT_FALSE(b->icon().isNull() && b->text().isEmpty()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+    }
     // The blinking marker of the current step stands where that step's number stands.
     const auto* marker = list->findChild<QLabel*>("Img_steps_5");
     const auto* first = list->findChild<QLabel*>("Img_steps_0");

@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -27,8 +28,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <poll.h>
@@ -170,6 +174,12 @@ const std::vector<Expected> kExpected = {
      "the device display takes a Kelt's or Vorn's level in 0.1 mm as metres"},
     {"Mnu_SimulationMode/cmd_Start", "The simulation could not be started",
      "the simulated Kelt and Vorn refuse the simulation mode"},
+    {"Mnu_ViewDCChart", "flx_Chart: its rows run past its right edge",
+     "the DC chart's temperature column lies under its scroll bar"},
+    {"Mnu_Calibration", "grd_CVPeakInfo: its rows run past its right edge",
+     "the echo window's peak table is narrower than its columns"},
+    {"Mnu_OpenSpectra", "grd_CVPeakInfo: its rows run past its right edge",
+     "the echo window's peak table is narrower than its columns"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
@@ -298,6 +308,42 @@ QString Signature(const QWidget* root) {
     return s;
 }
 
+// What a user cannot read or use though the window shows it: a button with neither a text nor
+// a picture, a caption's colon doubled by the value's, a status bar message wider than its bar, a
+// list whose rows run past its right edge (a text read by scrolling sideways is a text cut off).
+QStringList ScreenFaults(QWidget* w) {
+    QStringList faults;
+    for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(w) || !b->text().trimmed().isEmpty() || !b->icon().isNull()) continue;
+        if (qobject_cast<const QCheckBox*>(b) || qobject_cast<const QRadioButton*>(b)) continue;
+        if (auto* t = qobject_cast<const QToolButton*>(b); t && t->arrowType() != Qt::NoArrow)
+            continue;
+        // The item views' and tab bars' own buttons draw their mark themselves.
+        if (!qobject_cast<const QPushButton*>(b)) continue;
+        faults << QString("%1 is a button with no text and no picture").arg(b->objectName());
+    }
+    for (const QLabel* l : w->findChildren<QLabel*>())
+        if (l->isVisibleTo(w) && l->text().contains("::"))
+            faults << QString("%1 shows a doubled colon: %2").arg(l->objectName(), l->text());
+    for (const QStatusBar* bar : w->findChildren<QStatusBar*>()) {
+        const QString message = bar->currentMessage();
+        if (!bar->isVisibleTo(w) || message.isEmpty()) continue;
+        int room = bar->width() - 12;
+        for (const QWidget* p : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (p->isVisibleTo(bar) && !qobject_cast<const QLayout*>(p)) room -= p->width();
+        if (QFontMetrics(bar->font()).horizontalAdvance(message) > room)
+            faults << QString("%1: message \"%2\" cut").arg(bar->objectName(), message);
+    }
+    for (const QAbstractItemView* v : w->findChildren<QAbstractItemView*>()) {
+        if (!v->isVisibleTo(w) || !v->horizontalScrollBar()) continue;
+        if (v->horizontalScrollBar()->maximum() > 0)
+            faults << QString("%1: its rows run past its right edge (%2 px more)")
+                          .arg(v->objectName())
+                          .arg(v->horizontalScrollBar()->maximum());
+    }
+    return faults;
+}
+
 class Sweep : public QObject {
 public:
     Sweep(gdx::GdxProgram& program, QString device, fs::path out)
@@ -381,6 +427,7 @@ private:
                                 .arg(name, l->objectName(), l->text()));
         for (const std::string& key : hv::testing::KeyLikeTexts(w))
             Fault(step, QString("%1: key shown: %2").arg(name, QString::fromStdString(key)));
+        for (const QString& f : ScreenFaults(w)) Fault(step, QString("%1: %2").arg(name, f));
     }
 
     void AnswerModal() {
