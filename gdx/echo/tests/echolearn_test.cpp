@@ -157,6 +157,9 @@ protected:
                !window->m_bSuggFEARun && window->m_laTasks.size() == 1;
     }
     std::string Pane2() { return window->sta_Pane2->text().toStdString(); }
+    static QImage Picture(dlg_MeasureAndLearn& d) {
+        return d.pic_DistToSurface->pixmap().toImage();
+    }
     bool vrn = false;
     // The transmitter keeps its curve as floats, a register pair a point.
     bool normalCurve = false;
@@ -189,10 +192,33 @@ TEST_F(Learn, ALearnTakesTheCurveUpToTheSurfaceThenStoresTheFalseEchoesFound) {
     EXPECT_TRUE(questions.empty() && boxes.empty());
 }
 
+// A threshold curve read of the window's own still under way when the user learns: the learn
+// sends nothing before that read has ended, and does not take it for its own.
+TEST_F(Learn, ALearnWaitsForACurveReadUnderWay) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    std::vector<std::vector<LONG>> sentAtEachRead;
+    QObject::connect(d.get(), &gdx::cls_VIDevice::ReadATPCurveComplete,
+                     [&] { sentAtEachRead.push_back(CommandRegisters()); });
+    window->s_ReadATPCurve();
+    RunLearn(false);
+    ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_0") == "ok 3\n"; }, 90));
+    ASSERT_GE(sentAtEachRead.size(), 2u);
+    EXPECT_EQ(sentAtEachRead[0], (std::vector<LONG>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->ThreshCurve()->GetAmpl(30), 1700);
+}
+
 TEST_F(Learn, CancelOrARefusedSuggestionLeavesTheTransmitterAsItWas) {
     ASSERT_NO_FATAL_FAILURE(Tank());
-    WhenShown<dlg_MeasureAndLearn>([](dlg_MeasureAndLearn& d) { d.cmd_Cancel->click(); });
+    // The dialog pictures the distance to the surface it asks for.
+    bool surfacePicture = false;
+    WhenShown<dlg_MeasureAndLearn>([&](dlg_MeasureAndLearn& d) {
+        surfacePicture = d.pic_DistToSurface->isVisible() &&
+                         Picture(d) == d.img_lstImages.at("DistToSurf").toImage() &&
+                         Picture(d) != d.img_lstImages.at("DistToInt").toImage();
+        d.cmd_Cancel->click();
+    });
     window->cmd_Learn->click();
+    EXPECT_TRUE(surfacePicture);
     EXPECT_EQ(window->m_lMLState, 0);
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
 
@@ -289,6 +315,7 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
     // The learn asks about the interface, with the distance to it read from the transmitter.
     std::string tag, emptyText, distanceText;
     double distance = -1;
+    bool interfacePicture = false;
     const auto learn = [&] {
         WhenShown<dlg_MeasureAndLearn>(
             [&](dlg_MeasureAndLearn& d) {
@@ -296,6 +323,7 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
                 emptyText = d.opt_TankIsEmpty->text().toStdString();
                 distanceText = d.lbl_DistanceToSurface->text().toStdString();
                 distance = d.ctx_txtDistToSurface->OutputValue().toDouble();
+                interfacePicture = Picture(d) == d.img_lstImages.at("DistToInt").toImage();
                 d.opt_DistanceToSurface->setChecked(true);
                 d.cmd_Ok->click();
             },
@@ -308,6 +336,7 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
     EXPECT_EQ(emptyText, "APPID_COMMON_NOINTEX");
     EXPECT_EQ(distanceText, "APPID_COMMON_DISTTOINT");
     EXPECT_DOUBLE_EQ(distance, 6);
+    EXPECT_TRUE(interfacePicture);
     // Declined: the word, the curve and the chart stay as they were.
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(Idle());
