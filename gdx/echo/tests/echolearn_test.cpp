@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <cmath>
+#include <set>
+#include <sstream>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/fea.h"
@@ -157,6 +159,31 @@ protected:
                !window->m_bSuggFEARun && window->m_laTasks.size() == 1;
     }
     std::string Pane2() { return window->sta_Pane2->text().toStdString(); }
+    // The holding registers of the threshold curve the transmitter was asked to write since
+    // its history was cleared (block writes and the 1, 2 and 10 register writes).
+    std::set<int> CurveRegistersWritten() {
+        std::istringstream in(sim->Command("history 1000"));
+        std::set<int> written;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            int command = 0;
+            if (!(words >> command)) continue;
+            std::vector<int> b;
+            for (std::string h; words >> h && h != "-";) b.push_back(std::stoi(h, nullptr, 16));
+            const auto word = [&](std::size_t k) { return b[k] << 8 | b[k + 1]; };
+            int count = 0;
+            if (command == 202 && b.size() >= 4)
+                count = word(2);
+            else if (command >= 135 && command <= 137 && b.size() >= 2)
+                count = command == 135 ? 1 : command == 136 ? 2 : 10;
+            for (int k = 0; k < count; ++k)
+                if (word(0) + k >= kCurveRegisters && word(0) + k < kCurveHeader)
+                    written.insert(word(0) + k);
+        }
+        return written;
+    }
+    // The transmitter's threshold curve registers, up to its curve header.
+    static constexpr int kCurveRegisters = 50020, kCurveHeader = 58200;
     static QImage Picture(dlg_MeasureAndLearn& d) {
         return d.pic_DistToSurface->pixmap().toImage();
     }
@@ -389,10 +416,13 @@ TEST_F(Learn, AVornsEditedCurveIsStoredWholeOnceItsAutomaticBitAloneIsCleared) {
     EXPECT_DOUBLE_EQ(ActiveCurve().at(30), 800);
     EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
 
-    // Yes: the surface bit alone is cleared, and the whole curve goes into use.
+    // Yes: the surface bit alone is cleared, and every point of the curve is written and goes
+    // into use.
     answer = gdx::kAnswerYes;
+    ASSERT_EQ(sim->Command("clearhistory"), "ok\n");
     window->cmd_Store->click();
     EXPECT_EQ(H("Sip-AutoConfMeasFunc"), "ok " + std::to_string(kAllAutomatic & ~32) + "\n");
+    EXPECT_EQ(CurveRegistersWritten().size(), std::size_t(curve->GetNumberPoints()));
     const std::vector<double> inUse = ActiveCurve();
     ASSERT_EQ(inUse.size(), 200u);
     EXPECT_DOUBLE_EQ(inUse[30], 1000);
@@ -400,6 +430,19 @@ TEST_F(Learn, AVornsEditedCurveIsStoredWholeOnceItsAutomaticBitAloneIsCleared) {
     EXPECT_DOUBLE_EQ(inUse[31], 800);
     ASSERT_TRUE(Until([&] { return chart->GraphBkColor() == gdx::echo::kWhite && Idle(); }));
     EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 1000);
+
+    // The curve set by hand now: the next edit writes its changed point alone, nothing asked.
+    questions.clear();
+    curve->SetAmpl(40, 1100);
+    chart->FireObjPosChanged(hv::vesselview::OT_THRESH_CURVE, 40, 4, 1100);
+    ASSERT_EQ(sim->Command("clearhistory"), "ok\n");
+    window->cmd_Store->click();
+    EXPECT_TRUE(questions.empty());
+    const std::set<int> written = CurveRegistersWritten();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(*written.begin(), kCurveRegisters + 40);  // one register a point
+    EXPECT_DOUBLE_EQ(ActiveCurve().at(40), 1100);
+    EXPECT_DOUBLE_EQ(ActiveCurve().at(30), 1000);
     EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
