@@ -24,6 +24,7 @@
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
 #include "gdx/model/videvice.h"
+#include "platform/forms/wait.h"
 
 namespace gdx::echo {
 
@@ -107,6 +108,18 @@ void frm_SpectraCurves::s_LayoutTuningButtons() {
 
 // ---- measure and learn ----
 
+bool frm_SpectraCurves::fb_WaitForCurveRead(const char* procedure) {
+    if (!m_bATPReadBusy) return true;
+    WaitCursor cursor;
+    if (hv::forms::WaitFor([this] { return !m_bATPReadBusy; }, m_curveReadBound,
+                           &Ctx().gb_EndProgram) == hv::forms::WaitResult::Done)
+        return true;
+    cursor.Release();
+    std::string text = Text("APPID_FRMSPECTRA_READATPCURVE_FAILURE");
+    gs_ReportError(kErrCommFailure, text, kForm, procedure, Ctx().b_ArchiveInProgress);
+    return false;
+}
+
 void frm_SpectraCurves::s_ResetLearnProgress() {
     pg_ReadCurve->setRange(0, 1);
     pg_ReadCurve->setValue(0);
@@ -127,16 +140,18 @@ void frm_SpectraCurves::cmd_Learn_Click() {
     try {
         if (gfb_IsAnySectionBusy() || !o_ActiveDevice) return;
         bool ok = false;
+        std::int32_t kind = MAL_NONE;
         {
             dlg_MeasureAndLearn dialog(this);
             dialog.Form_Load();
             dialog.exec();
-            ok = dialog.fb_GetMeasAndLearnParams(m_bTankIsEmpty, m_snDistToSurface, m_lMLState);
+            ok = dialog.fb_GetMeasAndLearnParams(m_bTankIsEmpty, m_snDistToSurface, kind);
         }
-        if (!ok) {
-            m_lMLState = MAL_NONE;
-            return;
-        }
+        // The learn's kind is set only once no other curve read can end as if it were the
+        // learn's own.
+        m_lMLState = MAL_NONE;
+        if (!ok || !fb_WaitForCurveRead("cmd_Learn_Click")) return;
+        m_lMLState = kind;
         if ((m_lMLState & MAL_ATP_CURVE) != 0 && !fb_IsThreshAutoSettingOK(0)) {
             m_lMLState = MAL_NONE;
             return;
@@ -415,7 +430,7 @@ void frm_SpectraCurves::cmd_MinThresh_Click() {
         dialog.exec();
         if (!dialog.fb_GetMinAmplThresh(amplitude)) return;
     }
-    if (!fb_IsThreshAutoSettingOK(0)) return;
+    if (!fb_IsThreshAutoSettingOK(0) || !fb_WaitForCurveRead("cmd_MinThresh_Click")) return;
     s_EnableReadControls(false);
     BusyScope busy(bsMinThreshold);
     WaitCursor cursor;

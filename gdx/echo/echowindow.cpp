@@ -45,31 +45,170 @@ frm_SpectraCurves*& FormReference() {
 }
 
 // The check boxes of the options, by EchoViewFlag: the name's ending after "chk_CVMode" or
-// "chk_FileMode", and the configuration box's own name where it differs.
+// "chk_FileMode", the configuration box's own name where it differs, and whether the row has a
+// swatch in the colour of its chart element.
 struct OptionBox {
     const char* ending;
     const char* cvName;
     const char* labelKey;
+    bool swatch;
 };
 constexpr OptionBox kOptionBoxes[14] = {
-    {"EchoCurve", nullptr, "APPID_COMMON_ECHOCURVE"},
-    {"EchoPeaks", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKS"},
-    {"MeasOutput", nullptr, "APPID_FRMSPECTRA_LBLMEASOUTPUT"},
-    {"AmplThresh", "chk_CVAmplThresh", "APPID_COMMON_AMPLTHRESH"},
-    {"ATPCurve", nullptr, "APPID_COMMON_ATPCURVE"},
-    {"InterfaceThresh", nullptr, "APPID_FRMSPECTRA_LBLINTERFACETHRESH"},
-    {"ReferenceThresh", nullptr, "APPID_FRMSPECTRA_LBLREFERENCETHRESH"},
-    {"FalseEchoAreas", nullptr, "APPID_COMMON_FALSEECHOAREAS"},
-    {"HoldOffDist", nullptr, "APPID_COMMON_HOLDOFFDIST_UNZ"},
-    {"ZeroReference", nullptr, "APPID_FRMSPECTRA_LBLZEROREFERENCE"},
-    {"MaxMeasDist", nullptr, "APPID_FRMSPECTRA_LBLMAXMEASDIST"},
-    {"PreviousEchoCurves", nullptr, "APPID_FRMSPECTRA_LBLPREVECHOCURVES"},
-    {"EchoPeakTrail", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKTRAIL"},
-    {"EchoPeakLabels", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKLABELS"},
+    {"EchoCurve", nullptr, "APPID_COMMON_ECHOCURVE", true},
+    {"EchoPeaks", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKS", false},
+    {"MeasOutput", nullptr, "APPID_FRMSPECTRA_LBLMEASOUTPUT", false},
+    {"AmplThresh", "chk_CVAmplThresh", "APPID_COMMON_AMPLTHRESH", true},
+    {"ATPCurve", nullptr, "APPID_COMMON_ATPCURVE", true},
+    {"InterfaceThresh", nullptr, "APPID_FRMSPECTRA_LBLINTERFACETHRESH", true},
+    {"ReferenceThresh", nullptr, "APPID_FRMSPECTRA_LBLREFERENCETHRESH", true},
+    {"FalseEchoAreas", nullptr, "APPID_COMMON_FALSEECHOAREAS", true},
+    {"HoldOffDist", nullptr, "APPID_COMMON_HOLDOFFDIST_UNZ", false},
+    {"ZeroReference", nullptr, "APPID_FRMSPECTRA_LBLZEROREFERENCE", true},
+    {"MaxMeasDist", nullptr, "APPID_FRMSPECTRA_LBLMAXMEASDIST", false},
+    {"PreviousEchoCurves", nullptr, "APPID_FRMSPECTRA_LBLPREVECHOCURVES", true},
+    {"EchoPeakTrail", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKTRAIL", false},
+    {"EchoPeakLabels", nullptr, "APPID_FRMSPECTRA_LBLECHOPEAKLABELS", true},
 };
-// The rows with a colour swatch, by EchoViewFlag.
-constexpr bool kSwatchRows[14] = {true, false, false, true,  true, true,  true,
-                                  true, false, true,  false, true, false, true};
+
+using W = frm_SpectraCurves;
+
+// One chart view: a splitter with the plot (its header over the chart) and the peak table.
+struct ChartView {
+    hv::splitbar::Splitter* W::*splitter;
+    QWidget* W::*plot;
+    QWidget* W::*peakInfo;
+    hv::vesselview::CVesselViewCtrl* W::*chart;
+    lbl_ctlPlotHeader* W::*header;
+    grd_ctlPeakInfo* W::*grid;
+    const char *splitterName, *plotName, *peakInfoName, *chartName, *headerName, *gridName;
+};
+constexpr ChartView kChartViews[] = {
+    {&W::splitter_CVMode, &W::pic_CVPlot, &W::pic_CVPeakInfo, &W::ctxKvr_ConfigViewSpectra,
+     &W::lbl_ctlPlotHeaderCV, &W::grd_CVPeakInfo, "splitter_CVMode", "pic_CVPlot", "pic_CVPeakInfo",
+     "ctxKvr_ConfigViewSpectra", "lbl_ctlPlotHeaderCV", "grd_CVPeakInfo"},
+    {&W::splitter_FileMode, &W::pic_FilePlot, &W::pic_FilePeakInfo, &W::ctxKvr_FileSpectra,
+     &W::lbl_ctlPlotHeaderFile, &W::grd_FilePeakInfo, "splitter_FileMode", "pic_FilePlot",
+     "pic_FilePeakInfo", "ctxKvr_FileSpectra", "lbl_ctlPlotHeaderFile", "grd_FilePeakInfo"},
+};
+
+// Where a button of the window stands.
+enum class Place {
+    FileRow,      // under the file chart, before the frame slider
+    FileLegend,   // in the file legend, under its options
+    Bottom,       // the window's row of buttons, from the left
+    BottomRight,  // the same row, after its gap
+};
+struct ButtonRow {
+    QPushButton* W::*member;
+    const char* name;
+    const char* key;
+    Place place;
+    // Wired here unless null (then where its behaviour is built).
+    void (W::*click)();
+    // The procedure an escaping error is reported under; null where the handler reports its
+    // own.
+    const char* guardedAs;
+    // Enabled at build; the file buttons wait for a file.
+    bool enabled;
+    // Set at load; null where the load chooses it.
+    const char* tooltip;
+};
+constexpr ButtonRow kButtons[] = {
+    {&W::cmd_OpenFile, "cmd_OpenFile", "APPID_FRMSPECTRA_CMDOPENFILE", Place::FileRow,
+     &W::cmd_OpenFile_Click, "cmd_OpenFile_Click", true, "TOOLTIP_FRMSPECTRA_CMDOPENFILE"},
+    {&W::cmd_PlayFromFile, "cmd_PlayFromFile", "APPID_FRMSPECTRA_CMDPLAYONLINE", Place::FileRow,
+     &W::cmd_PlayFromFile_Click, "cmd_PlayFromFile_Click", false,
+     "TOOLTIP_FRMSPECTRA_CMDPLAYFROMFILE"},
+    {&W::cmd_StopPlayFromFile, "cmd_StopPlayFromFile", "APPID_FRMSPECTRA_CMDSTOP", Place::FileRow,
+     &W::cmd_StopPlayFromFile_Click, "cmd_StopPlayFromFile_Click", false,
+     "TOOLTIP_FRMSPECTRA_CMDSTOPREAD"},
+    {&W::cmd_FileModeDescription, "cmd_FileModeDescription", "APPID_COMMON_DESCRIPTION",
+     Place::FileLegend, &W::cmd_FileModeDescription_Click, "cmd_FileModeDescription_Click", false,
+     nullptr},
+    {&W::cmd_FileModeSettings, "cmd_FileModeSettings", "APPID_FRMSPECTRA_CMDFILEMODESETTINGS",
+     Place::FileLegend, &W::cmd_FileModeSettings_Click, "cmd_FileModeSettings_Click", false,
+     nullptr},
+    {&W::cmd_Read, "cmd_Read", "APPID_COMMON_READ", Place::Bottom, &W::cmd_Read_Click, nullptr,
+     true, nullptr},
+    {&W::cmd_PlayOnline, "cmd_PlayOnline", "APPID_FRMSPECTRA_CMDPLAYONLINE", Place::Bottom,
+     &W::cmd_PlayOnline_Click, nullptr, true, "TOOLTIP_FRMSPECTRA_CMDPLAYONLINE"},
+    {&W::cmd_Record, "cmd_Record", "APPID_FRMSPECTRA_CMDRECORD", Place::Bottom,
+     &W::cmd_Record_Click, "cmd_Record_Click", true, "TOOLTIP_FRMSPECTRA_CMDRECORD"},
+    {&W::cmd_Description, "cmd_Description", "APPID_COMMON_DESCRIPTION", Place::Bottom,
+     &W::cmd_Description_Click, "cmd_Description_Click", true, "TOOLTIP_FRMSPECTRA_CMDDESCRIPTION"},
+    {&W::cmd_StopRead, "cmd_StopRead", "APPID_FRMSPECTRA_CMDSTOP", Place::Bottom,
+     &W::cmd_StopRead_Click, nullptr, true, "TOOLTIP_FRMSPECTRA_CMDSTOPREAD"},
+    {&W::cmd_Store, "cmd_Store", "APPID_CMDSTORE", Place::Bottom, nullptr, nullptr, true, nullptr},
+    {&W::cmd_Close, "cmd_Close", "APPID_COMMON_CLOSE", Place::BottomRight, &W::cmd_Close_Click,
+     nullptr, true, nullptr},
+    {&W::cmd_Help, "cmd_Help", "APPID_COMMON_HELP", Place::BottomRight, &W::cmd_Help_Click, nullptr,
+     true, nullptr},
+};
+
+struct TimerRow {
+    QTimer* W::*member;
+    const char* name;
+    int ms;
+    void (W::*handler)();
+    bool singleShot;
+};
+constexpr TimerRow kTimers[] = {
+    {&W::tmr_TaskHandler, "tmr_TaskHandler", 100, &W::tmr_TaskHandler_Timer, false},
+    {&W::tmr_Callback, "tmr_Callback", kReadGuardMs, &W::tmr_Callback_Timer, false},
+    {&W::tmr_ProgressBarTimer, "tmr_ProgressBarTimer", 1000, &W::tmr_ProgressBarTimer_Timer, false},
+    {&W::tmr_PlayTimer, "tmr_PlayTimer", 2000, &W::tmr_PlayTimer_Timer, false},
+    {&W::tmr_MasterRecordTimer, "tmr_MasterRecordTimer", 60000, &W::tmr_MasterRecordTimer_Timer,
+     false},
+    {&W::tmr_FilePlayTimer, "tmr_FilePlayTimer", 200, &W::tmr_FilePlayTimer_Timer, true},
+};
+
+// The register records the load prepares: tag, the families and their first versions, and
+// the register type (1: input).
+constexpr const char* kAll = "YSL,BSK,KLT,VRN";
+constexpr const char* kAllMin = "1A1,2B0,0A0,0A0";
+struct RecordRow {
+    MultiControlTag W::*record;
+    const char* tag;
+    const char* types;
+    const char* minVersions;
+    std::int32_t kind;
+};
+constexpr RecordRow kRecords[] = {
+    {&W::m_tAmplThresh, "Sip-AmplitudeThreshold", "YSL,BSK", "1A1,2B0", 0},
+    {&W::m_tHoldOffDist, "Sip-HoldOffDist", kAll, kAllMin, 0},
+    {&W::m_tUsedHoldOffDist, "MeasInfo-UsedHoldOffDist", kAll, kAllMin, 1},
+    {&W::m_tTankHeight, "Sip-TankHeight_R", kAll, kAllMin, 0},
+    {&W::m_tBottomOffsetDist, "Sip-BottomOffsetDist_C", kAll, kAllMin, 0},
+    {&W::m_tOffsetDist, "Sip-OffsetDist_G", kAll, kAllMin, 0},
+    {&W::m_tInterfaceThresh, "Sip-InterfaceThresh", "VRN", "0A0", 0},
+    {&W::m_tUsedInterfaceThresh, "SysInfo-UsedInterfaceThresh", "VRN", "0A0", 1},
+    {&W::m_tReferenceThresh, "Sip-ReferenceThresh", "VRN", "0A0", 0},
+    {&W::m_tUsedReferenceThresh, "SysInfo-UsedReferenceThresh", "VRN", "0A0", 1},
+    {&W::m_tProbeLength, "DefaultProtected-ProbeLength", "VRN", "0A0", 0},
+    {&W::m_tUpperProductDC, "Sip-UpperProductDC", "VRN", "0A0", 0},
+    {&W::m_tAutoConfMeasFunc, "Sip-AutoConfMeasFunc", "VRN", "0A0", 0},
+    {&W::m_tMinHoldOffDist, "MeasInfo-MinHoldOffDist", "YSL,BSK", "2B6,2B6", 1},
+    {&W::m_tNoOfFalseEchoes, "Echoinf-NoOfFalseEchoes", kAll, kAllMin, 1},
+    {&W::m_tSurfaceDistance, "Echoinf-SurfaceDistance", kAll, kAllMin, 1},
+    {&W::m_tATPLen, "Sip-ATP_Len", kAll, kAllMin, 0},
+    {&W::m_tSurfaceAmplitude, "Echoinf-SurfaceAmplitude", kAll, kAllMin, 1},
+    {&W::m_tAutoConfigStatus, "AutoConfig-Status", kAll, kAllMin, 1},
+    {&W::m_tFENumFound, "AutoConfig-FE_NumFound", kAll, kAllMin, 1},
+};
+
+// The failure texts the reads show, kept at load.
+struct MessageRow {
+    std::string W::*member;
+    const char* key;
+};
+constexpr MessageRow kMessages[] = {
+    {&W::m_cMsgReadEchoCurveFail, "APPID_FRMSPECTRA_READECHOCURVE_FAILURE"},
+    {&W::m_cMsgReadNonSyncEchoFail, "APPID_FRMSPECTRA_READNONSYNCECHO_FAILURE"},
+    {&W::m_cMsgReadSyncEchoFail, "APPID_FRMSPECTRA_READSYNCECHO_FAILURE"},
+    {&W::m_cMsgReadATPCurveFail, "APPID_FRMSPECTRA_READATPCURVE_FAILURE"},
+    {&W::m_cMsgReadConfigFail, "APPID_FRMSPECTRA_READCONFIG_FAIL"},
+    {&W::m_cMsgSuggestFEAFail, "APPID_FRMSPECTRA_SUGGESTFEAFAIL"},
+};
 
 std::int32_t LongOf(const RegValue& v, std::int32_t fallback) {
     if (const auto* l = std::get_if<std::int32_t>(&v)) return *l;
@@ -119,6 +258,41 @@ frm_SpectraCurves::~frm_SpectraCurves() {
 
 void frm_SpectraCurves::BuildControls() {
     auto* top = new QVBoxLayout(this);
+    BuildTabs(top);
+    BuildChartViews();
+    QWidget* fm_CVLegend = BuildLegend(true);
+    QWidget* fm_FileModeLegend = BuildLegend(false);
+    // The configuration view's splitter and legend move between tabs 0 and 1.
+    auto* cvArea = new QWidget;
+    cvArea->setObjectName("fm_CVArea");
+    auto* cvl = new QHBoxLayout(cvArea);
+    cvl->addWidget(splitter_CVMode, 1);
+    cvl->addWidget(fm_CVLegend);
+    tab_SpectraCurves->widget(1)->layout()->addWidget(cvArea);
+    // The file view: the recorded chart over its play controls, the legend beside them.
+    auto* fileColumn = new QVBoxLayout;
+    fileColumn->addWidget(splitter_FileMode, 1);
+    auto* fileRow = new QHBoxLayout;
+    fileColumn->addLayout(fileRow);
+    static_cast<QBoxLayout*>(tab_SpectraCurves->widget(2)->layout())->addLayout(fileColumn, 1);
+    tab_SpectraCurves->widget(2)->layout()->addWidget(fm_FileModeLegend);
+    auto* buttons = new QHBoxLayout;
+    BuildButtons(fileRow, static_cast<QVBoxLayout*>(fm_FileModeLegend->layout()), buttons);
+    BuildFrameSelector(fileRow);
+    top->addLayout(buttons);
+    BuildStatusBar(top);
+    BuildTimers();
+    connect(tab_SpectraCurves, &QTabWidget::currentChanged, this, [this](int) {
+        try {
+            tab_SpectraCurves_Click(m_iCurrentTab);
+        } catch (const std::exception& e) {
+            Report(e, "tab_SpectraCurves_Click", false);
+        }
+    });
+    resize(1000, 700);
+}
+
+void frm_SpectraCurves::BuildTabs(QVBoxLayout* top) {
     tab_SpectraCurves = new QTabWidget(this);
     tab_SpectraCurves->setObjectName("tab_SpectraCurves");
     binding::Set(tab_SpectraCurves, "Tag", "APPID_FRMSPECTRA_TAB_");
@@ -129,194 +303,133 @@ void frm_SpectraCurves::BuildControls() {
         tab_SpectraCurves->addTab(page, QString());
     }
     top->addWidget(tab_SpectraCurves, 1);
+}
 
-    const auto chart = [](const char* name) {
-        auto* c = new hv::vesselview::CVesselViewCtrl;
-        c->setObjectName(name);
-        // The chart comes with a sample curve for its design view; a device's window shows
-        // none until a curve has been read.
-        c->TankEcho()->SetNumberPoints(1);
-        return c;
-    };
-    const auto box = [](const QString& name, QWidget* parent) {
+void frm_SpectraCurves::BuildChartViews() {
+    const auto box = [](const char* name, QWidget* parent) {
         auto* w = new QWidget(parent);
         w->setObjectName(name);
         new QVBoxLayout(w);
         w->layout()->setContentsMargins(0, 0, 0, 0);
         return w;
     };
-    splitter_CVMode = new hv::splitbar::Splitter;
-    splitter_CVMode->setObjectName("splitter_CVMode");
-    pic_CVPlot = box("pic_CVPlot", splitter_CVMode);
-    pic_CVPeakInfo = box("pic_CVPeakInfo", splitter_CVMode);
-    ctxKvr_ConfigViewSpectra = chart("ctxKvr_ConfigViewSpectra");
-    lbl_ctlPlotHeaderCV = new lbl_ctlPlotHeader;
-    lbl_ctlPlotHeaderCV->setObjectName("lbl_ctlPlotHeaderCV");
-    pic_CVPlot->layout()->addWidget(lbl_ctlPlotHeaderCV);
-    pic_CVPlot->layout()->addWidget(ctxKvr_ConfigViewSpectra);
-    grd_CVPeakInfo = new grd_ctlPeakInfo;
-    grd_CVPeakInfo->setObjectName("grd_CVPeakInfo");
-    pic_CVPeakInfo->layout()->addWidget(grd_CVPeakInfo);
+    for (const ChartView& v : kChartViews) {
+        auto* splitter = this->*v.splitter = new hv::splitbar::Splitter;
+        splitter->setObjectName(v.splitterName);
+        QWidget* plot = this->*v.plot = box(v.plotName, splitter);
+        QWidget* peakInfo = this->*v.peakInfo = box(v.peakInfoName, splitter);
+        auto* chart = this->*v.chart = new hv::vesselview::CVesselViewCtrl;
+        chart->setObjectName(v.chartName);
+        // The chart comes with a sample curve for its design view; a device's window shows
+        // none until a curve has been read.
+        chart->TankEcho()->SetNumberPoints(1);
+        auto* header = this->*v.header = new lbl_ctlPlotHeader;
+        header->setObjectName(v.headerName);
+        plot->layout()->addWidget(header);
+        plot->layout()->addWidget(chart);
+        auto* grid = this->*v.grid = new grd_ctlPeakInfo;
+        grid->setObjectName(v.gridName);
+        peakInfo->layout()->addWidget(grid);
+    }
+}
 
-    splitter_FileMode = new hv::splitbar::Splitter;
-    splitter_FileMode->setObjectName("splitter_FileMode");
-    pic_FilePlot = box("pic_FilePlot", splitter_FileMode);
-    pic_FilePeakInfo = box("pic_FilePeakInfo", splitter_FileMode);
-    ctxKvr_FileSpectra = chart("ctxKvr_FileSpectra");
-    lbl_ctlPlotHeaderFile = new lbl_ctlPlotHeader;
-    lbl_ctlPlotHeaderFile->setObjectName("lbl_ctlPlotHeaderFile");
-    pic_FilePlot->layout()->addWidget(lbl_ctlPlotHeaderFile);
-    pic_FilePlot->layout()->addWidget(ctxKvr_FileSpectra);
-    grd_FilePeakInfo = new grd_ctlPeakInfo;
-    grd_FilePeakInfo->setObjectName("grd_FilePeakInfo");
-    pic_FilePeakInfo->layout()->addWidget(grd_FilePeakInfo);
-
-    // The legends with their option boxes beside each chart.
-    const auto legend = [&](const char* name, bool cv) {
-        auto* fm = new QWidget;
-        fm->setObjectName(name);
-        binding::Set(fm, "Tag", "APPID_FRMSPECTRA_FMLEGENDS");
-        auto* l = new QVBoxLayout(fm);
-        auto* basicAdv = new QPushButton(fm);
-        basicAdv->setObjectName(cv ? "cmd_CVModeBasicAdv" : "cmd_FileModeBasicAdv");
-        l->addWidget(basicAdv);
-        for (int i = 0; i < 14; ++i) {
-            const OptionBox& o = kOptionBoxes[i];
-            const QString n = cv && o.cvName
-                                  ? QString(o.cvName)
-                                  : QString(cv ? "chk_CVMode" : "chk_FileMode") + o.ending;
-            auto* c = new QCheckBox(fm);
-            c->setObjectName(n);
-            (cv ? chk_CVMode : chk_FileMode)[std::size_t(i)] = c;
-            auto* row = new QHBoxLayout;
-            row->addWidget(c);
-            // The swatch in the colour of the row's chart element.
-            if (kSwatchRows[i]) {
-                auto* swatch = new QLabel(fm);
-                swatch->setObjectName(cv && o.cvName
-                                          ? QString("shp_CVAmplThresh")
-                                          : QString(cv ? "shp_CVMode" : "shp_FileMode") + o.ending);
-                swatch->setFixedSize(16, 4);
-                swatch->setAutoFillBackground(true);
-                row->addWidget(swatch);
-                if (cv && i == int(EchoViewFlag::ATPCurve)) shp_CVModeATPCurve = swatch;
-            }
-            if (i == int(EchoViewFlag::ZeroReference)) {
-                auto* heading = new lbl_ctlLineLabel(fm);
-                heading->setObjectName(cv ? "lbl_CVLegendAdvanced" : "lbl_FileLegendAdvanced");
-                l->addWidget(heading);
-            }
-            l->addLayout(row);
+QWidget* frm_SpectraCurves::BuildLegend(bool cv) {
+    auto* fm = new QWidget;
+    fm->setObjectName(cv ? "fm_CVLegend" : "fm_FileModeLegend");
+    binding::Set(fm, "Tag", "APPID_FRMSPECTRA_FMLEGENDS");
+    auto* l = new QVBoxLayout(fm);
+    auto* basicAdv = new QPushButton(fm);
+    basicAdv->setObjectName(cv ? "cmd_CVModeBasicAdv" : "cmd_FileModeBasicAdv");
+    l->addWidget(basicAdv);
+    auto& boxes = cv ? chk_CVMode : chk_FileMode;
+    for (int i = 0; i < 14; ++i) {
+        const OptionBox& o = kOptionBoxes[i];
+        const QString ending = QString(cv ? "CVMode" : "FileMode") + o.ending;
+        auto* c = new QCheckBox(fm);
+        c->setObjectName(cv && o.cvName ? QString(o.cvName) : "chk_" + ending);
+        boxes[std::size_t(i)] = c;
+        auto* row = new QHBoxLayout;
+        row->addWidget(c);
+        if (o.swatch) {
+            auto* swatch = new QLabel(fm);
+            swatch->setObjectName(cv && o.cvName ? QString("shp_CVAmplThresh") : "shp_" + ending);
+            swatch->setFixedSize(16, 4);
+            swatch->setAutoFillBackground(true);
+            row->addWidget(swatch);
+            if (cv && i == int(EchoViewFlag::ATPCurve)) shp_CVModeATPCurve = swatch;
         }
-        auto* table = new QCheckBox(fm);
-        table->setObjectName(cv ? "chk_CVModeEchoPeakTable" : "chk_FileModeEchoPeakTable");
-        l->addWidget(table);
-        (cv ? chk_CVModeEchoPeakTable : chk_FileModeEchoPeakTable) = table;
-        l->addStretch();
-        return fm;
-    };
-    auto* fm_CVLegend = legend("fm_CVLegend", true);
-    auto* fm_FileModeLegend = legend("fm_FileModeLegend", false);
-    connect(fm_CVLegend->findChild<QPushButton*>("cmd_CVModeBasicAdv"), &QPushButton::clicked, this,
-            [this] { cmd_BasicAdv_Click(true); });
-    connect(fm_FileModeLegend->findChild<QPushButton*>("cmd_FileModeBasicAdv"),
-            &QPushButton::clicked, this, [this] { cmd_BasicAdv_Click(false); });
-    for (auto* c : chk_CVMode)
+        if (i == int(EchoViewFlag::ZeroReference)) {
+            auto* heading = new lbl_ctlLineLabel(fm);
+            heading->setObjectName(cv ? "lbl_CVLegendAdvanced" : "lbl_FileLegendAdvanced");
+            l->addWidget(heading);
+        }
+        l->addLayout(row);
         connect(c, &QCheckBox::stateChanged, this, [this, c] { s_ApplyViewOption(c); });
-    for (auto* c : chk_FileMode)
-        connect(c, &QCheckBox::stateChanged, this, [this, c] { s_ApplyViewOption(c); });
-    connect(chk_CVModeEchoPeakTable, &QCheckBox::stateChanged, this,
-            [this] { s_ApplyViewOption(chk_CVModeEchoPeakTable); });
-    connect(chk_FileModeEchoPeakTable, &QCheckBox::stateChanged, this,
-            [this] { s_ApplyViewOption(chk_FileModeEchoPeakTable); });
+    }
+    auto* table = new QCheckBox(fm);
+    table->setObjectName(cv ? "chk_CVModeEchoPeakTable" : "chk_FileModeEchoPeakTable");
+    l->addWidget(table);
+    (cv ? chk_CVModeEchoPeakTable : chk_FileModeEchoPeakTable) = table;
+    connect(table, &QCheckBox::stateChanged, this, [this, table] { s_ApplyViewOption(table); });
+    l->addStretch();
+    connect(basicAdv, &QPushButton::clicked, this, [this, cv] { cmd_BasicAdv_Click(cv); });
+    return fm;
+}
 
-    // The configuration view's splitter and legend move between tabs 0 and 1.
-    auto* cvArea = new QWidget;
-    cvArea->setObjectName("fm_CVArea");
-    auto* cvl = new QHBoxLayout(cvArea);
-    cvl->addWidget(splitter_CVMode, 1);
-    cvl->addWidget(fm_CVLegend);
-    tab_SpectraCurves->widget(1)->layout()->addWidget(cvArea);
-    const auto button = [this](const char* name, const char* key) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(name);
-        binding::Set(b, "Tag", key);
-        return b;
-    };
-    // The file view: the recorded chart over its play controls, the legend beside them.
-    auto* fileColumn = new QVBoxLayout;
-    fileColumn->addWidget(splitter_FileMode, 1);
-    auto* fileButtons = new QHBoxLayout;
-    cmd_OpenFile = button("cmd_OpenFile", "APPID_FRMSPECTRA_CMDOPENFILE");
-    cmd_PlayFromFile = button("cmd_PlayFromFile", "APPID_FRMSPECTRA_CMDPLAYONLINE");
-    cmd_StopPlayFromFile = button("cmd_StopPlayFromFile", "APPID_FRMSPECTRA_CMDSTOP");
+void frm_SpectraCurves::BuildButtons(QBoxLayout* fileRow, QVBoxLayout* fileLegend,
+                                     QHBoxLayout* bottom) {
+    bottom->addStretch();
+    int left = 0;
+    for (const ButtonRow& r : kButtons) {
+        auto* b = this->*r.member = new QPushButton(this);
+        b->setObjectName(r.name);
+        binding::Set(b, "Tag", r.key);
+        b->setEnabled(r.enabled);
+        switch (r.place) {
+            case Place::FileRow:
+                fileRow->addWidget(b);
+                break;
+            case Place::FileLegend:
+                fileLegend->insertWidget(fileLegend->count() - 1, b);
+                break;
+            case Place::Bottom:
+                bottom->insertWidget(left++, b);
+                break;
+            case Place::BottomRight:
+                bottom->addWidget(b);
+                break;
+        }
+        if (!r.click) continue;
+        const auto click = r.click;
+        if (const char* procedure = r.guardedAs)
+            connect(b, &QPushButton::clicked, this, [this, click, procedure] {
+                try {
+                    (this->*click)();
+                } catch (const std::exception& e) {
+                    Report(e, procedure, false);
+                }
+            });
+        else
+            connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+    }
+}
+
+void frm_SpectraCurves::BuildFrameSelector(QBoxLayout* fileRow) {
     sld_FrameSelector = new QSlider(Qt::Horizontal, this);
     sld_FrameSelector->setObjectName("sld_FrameSelector");
     sld_FrameSelector->setRange(0, 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{cmd_OpenFile, cmd_PlayFromFile,
-                                                      cmd_StopPlayFromFile, sld_FrameSelector})
-        fileButtons->addWidget(w);
-    fileColumn->addLayout(fileButtons);
-    static_cast<QBoxLayout*>(tab_SpectraCurves->widget(2)->layout())->addLayout(fileColumn, 1);
-    tab_SpectraCurves->widget(2)->layout()->addWidget(fm_FileModeLegend);
-    cmd_FileModeSettings = button("cmd_FileModeSettings", "APPID_FRMSPECTRA_CMDFILEMODESETTINGS");
-    cmd_FileModeDescription = button("cmd_FileModeDescription", "APPID_COMMON_DESCRIPTION");
-    {
-        auto* l = static_cast<QVBoxLayout*>(fm_FileModeLegend->layout());
-        l->insertWidget(l->count() - 1, cmd_FileModeDescription);
-        l->insertWidget(l->count() - 1, cmd_FileModeSettings);
-    }
-    for (auto* b :
-         {cmd_PlayFromFile, cmd_StopPlayFromFile, cmd_FileModeSettings, cmd_FileModeDescription})
-        b->setEnabled(false);
     sld_FrameSelector->setEnabled(false);
-    const auto guarded = [this](const char* procedure, void (frm_SpectraCurves::*f)()) {
-        return [this, procedure, f] {
-            try {
-                (this->*f)();
-            } catch (const std::exception& e) {
-                Report(e, procedure, false);
-            }
-        };
-    };
-    connect(cmd_OpenFile, &QPushButton::clicked, this,
-            guarded("cmd_OpenFile_Click", &frm_SpectraCurves::cmd_OpenFile_Click));
-    connect(cmd_PlayFromFile, &QPushButton::clicked, this,
-            guarded("cmd_PlayFromFile_Click", &frm_SpectraCurves::cmd_PlayFromFile_Click));
-    connect(cmd_StopPlayFromFile, &QPushButton::clicked, this,
-            guarded("cmd_StopPlayFromFile_Click", &frm_SpectraCurves::cmd_StopPlayFromFile_Click));
-    connect(sld_FrameSelector, &QSlider::valueChanged, this,
-            guarded("sld_FrameSelector_Change", &frm_SpectraCurves::sld_FrameSelector_Change));
-    connect(cmd_FileModeSettings, &QPushButton::clicked, this,
-            guarded("cmd_FileModeSettings_Click", &frm_SpectraCurves::cmd_FileModeSettings_Click));
-    connect(cmd_FileModeDescription, &QPushButton::clicked, this,
-            guarded("cmd_FileModeDescription_Click",
-                    &frm_SpectraCurves::cmd_FileModeDescription_Click));
-    auto* buttons = new QHBoxLayout;
-    cmd_Read = button("cmd_Read", "APPID_COMMON_READ");
-    cmd_PlayOnline = button("cmd_PlayOnline", "APPID_FRMSPECTRA_CMDPLAYONLINE");
-    cmd_Record = button("cmd_Record", "APPID_FRMSPECTRA_CMDRECORD");
-    cmd_Description = button("cmd_Description", "APPID_COMMON_DESCRIPTION");
-    cmd_StopRead = button("cmd_StopRead", "APPID_FRMSPECTRA_CMDSTOP");
-    cmd_Store = button("cmd_Store", "APPID_CMDSTORE");
-    cmd_Close = button("cmd_Close", "APPID_COMMON_CLOSE");
-    cmd_Help = button("cmd_Help", "APPID_COMMON_HELP");
-    for (auto* b : {cmd_Read, cmd_PlayOnline, cmd_Record, cmd_Description, cmd_StopRead, cmd_Store})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    buttons->addWidget(cmd_Close);
-    buttons->addWidget(cmd_Help);
-    top->addLayout(buttons);
-    connect(cmd_Read, &QPushButton::clicked, this, [this] { cmd_Read_Click(); });
-    connect(cmd_PlayOnline, &QPushButton::clicked, this, [this] { cmd_PlayOnline_Click(); });
-    connect(cmd_StopRead, &QPushButton::clicked, this, [this] { cmd_StopRead_Click(); });
-    connect(cmd_Close, &QPushButton::clicked, this, [this] { cmd_Close_Click(); });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
-    connect(cmd_Record, &QPushButton::clicked, this,
-            guarded("cmd_Record_Click", &frm_SpectraCurves::cmd_Record_Click));
-    connect(cmd_Description, &QPushButton::clicked, this,
-            guarded("cmd_Description_Click", &frm_SpectraCurves::cmd_Description_Click));
+    fileRow->addWidget(sld_FrameSelector);
+    connect(sld_FrameSelector, &QSlider::valueChanged, this, [this] {
+        try {
+            sld_FrameSelector_Change();
+        } catch (const std::exception& e) {
+            Report(e, "sld_FrameSelector_Change", false);
+        }
+    });
+}
 
+void frm_SpectraCurves::BuildStatusBar(QVBoxLayout* top) {
     sta_SpecraCurves = new QStatusBar(this);
     sta_SpecraCurves->setObjectName("sta_SpecraCurves");
     sta_SpecraCurves->setSizeGripEnabled(false);
@@ -338,33 +451,16 @@ void frm_SpectraCurves::BuildControls() {
     sta_SpecraCurves->addWidget(sta_Pane2, 1);
     sta_SpecraCurves->addPermanentWidget(pg_ReadCurve);
     top->addWidget(sta_SpecraCurves);
+}
 
-    const auto timer = [this](const char* name, int ms, void (frm_SpectraCurves::*handler)()) {
-        auto* t = new QTimer(this);
-        t->setObjectName(name);
-        t->setInterval(ms);
-        connect(t, &QTimer::timeout, this, handler);
-        return t;
-    };
-    tmr_TaskHandler = timer("tmr_TaskHandler", 100, &frm_SpectraCurves::tmr_TaskHandler_Timer);
-    tmr_Callback = timer("tmr_Callback", kReadGuardMs, &frm_SpectraCurves::tmr_Callback_Timer);
-    tmr_ProgressBarTimer =
-        timer("tmr_ProgressBarTimer", 1000, &frm_SpectraCurves::tmr_ProgressBarTimer_Timer);
-    tmr_PlayTimer = timer("tmr_PlayTimer", 2000, &frm_SpectraCurves::tmr_PlayTimer_Timer);
-    tmr_MasterRecordTimer =
-        timer("tmr_MasterRecordTimer", 60000, &frm_SpectraCurves::tmr_MasterRecordTimer_Timer);
-    tmr_FilePlayTimer =
-        timer("tmr_FilePlayTimer", 200, &frm_SpectraCurves::tmr_FilePlayTimer_Timer);
-    tmr_FilePlayTimer->setSingleShot(true);
-
-    connect(tab_SpectraCurves, &QTabWidget::currentChanged, this, [this](int) {
-        try {
-            tab_SpectraCurves_Click(m_iCurrentTab);
-        } catch (const std::exception& e) {
-            Report(e, "tab_SpectraCurves_Click", false);
-        }
-    });
-    resize(1000, 700);
+void frm_SpectraCurves::BuildTimers() {
+    for (const TimerRow& r : kTimers) {
+        auto* t = this->*r.member = new QTimer(this);
+        t->setObjectName(r.name);
+        t->setInterval(r.ms);
+        t->setSingleShot(r.singleShot);
+        connect(t, &QTimer::timeout, this, r.handler);
+    }
 }
 
 std::string frm_SpectraCurves::Text(const std::string& key) const {
@@ -448,9 +544,50 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
     struct RestoreCursor {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restore;
-    auto& settings = *Ctx().o_AppSettings;
     const bool archive = Ctx().b_ArchiveInProgress;
     if (archive) hide();
+    AttachDevice();
+    NameDataFile();
+    for (const MessageRow& m : kMessages) this->*m.member = Text(m.key);
+    m_caStatusElements.clear();
+    if (o_ActiveDevice)
+        for (const RecordRow& r : kRecords)
+            PrepareRecord(this->*r.record, r.tag, r.types, r.minVersions, r.kind);
+    s_LoadViewOptions();
+    if (o_ActiveDevice) PrepareReadGroups();
+    HideFamilyOptions(archive);
+    InitCharts();
+    if (o_ActiveDevice) {
+        const FeatureSupport support{"YSL,BSK,KLT,VRN", "1A3,1A3,0C2,", "", 0};
+        const bool supported = gfb_CheckIfSupported(support, o_ActiveDevice.get());
+        for (int i = 0; i < 3; ++i) tab_SpectraCurves->setTabVisible(i, supported);
+    }
+    LoadTexts();
+    // The first reads: the configuration, the echo curve when shown, the peaks, and the
+    // threshold curve of the families that have one.
+    m_iFirstReadsLeft = 1 + (IsSet(chk_CVModeEchoCurve()) ? 1 : 0) + 1;
+    if (IsFamily("klt", "vrn") && IsSet(chk_CVModeATPCurve()) &&
+        shp_CVModeATPCurve->isVisibleTo(this))
+        m_iFirstReadsLeft += 1;
+    if (o_ActiveDevice) {
+        const std::int32_t err = o_ActiveDevice->fl_CheckSignalID();
+        if (err != 0) {
+            std::string text = Text("APPID_FRMSPECTRA_CHECKSIGNALIDFAIL");
+            gs_ReportError(err, text, kForm, "Form_Load", archive);
+        }
+    }
+    LoadLegendStates();
+    if (o_ActiveDevice) {
+        m_bShowProgress = true;
+        s_InitReadProgress();
+    }
+    fl_LoadWindowState(this);
+    SelectStartTab(loadingMode);
+    StartFirstReads();
+}
+
+void frm_SpectraCurves::AttachDevice() {
+    auto& settings = *Ctx().o_AppSettings;
     m_unitsHandler = settings.OnOutputUnitsChange([this] {
         try {
             o_AppSettingsEvent_OutputUnitsChange();
@@ -469,80 +606,36 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
         m_cType = QString::fromStdString(o_ActiveDevice->DeviceType()).toLower().toStdString();
     }
     m_bShowProgress = !m_bNoDevice;
+}
 
-    // Step 6: the echo data file.
-    m_cPlotFilePath = m_cFileModePath = settings.SpectraPlotFilePath();
+void frm_SpectraCurves::NameDataFile() {
+    m_cPlotFilePath = m_cFileModePath = Ctx().o_AppSettings->SpectraPlotFilePath();
     if (m_bNoDevice) {
         m_cPlotFileName = m_cFileModeFileName = "DevicePlots.dat";
-    } else {
-        std::string family = o_ActiveDevice->DeviceTypeName();
-        if (family == "N/A") family = o_ActiveDevice->DeviceType();
-        m_cPlotFileName = m_cFileModeFileName = o_ActiveDevice->LogicalDeviceName() + "_" + family +
-                                                "_" + o_ActiveDevice->DeviceVersion() + "_#" +
-                                                std::to_string(o_ActiveDevice->DeviceUnitID()) +
-                                                ".dat";
+        return;
     }
+    std::string family = o_ActiveDevice->DeviceTypeName();
+    if (family == "N/A") family = o_ActiveDevice->DeviceType();
+    m_cPlotFileName = m_cFileModeFileName = o_ActiveDevice->LogicalDeviceName() + "_" + family +
+                                            "_" + o_ActiveDevice->DeviceVersion() + "_#" +
+                                            std::to_string(o_ActiveDevice->DeviceUnitID()) + ".dat";
+}
 
-    // Step 7.
-    m_cMsgReadEchoCurveFail = Text("APPID_FRMSPECTRA_READECHOCURVE_FAILURE");
-    m_cMsgReadNonSyncEchoFail = Text("APPID_FRMSPECTRA_READNONSYNCECHO_FAILURE");
-    m_cMsgReadSyncEchoFail = Text("APPID_FRMSPECTRA_READSYNCECHO_FAILURE");
-    m_cMsgReadATPCurveFail = Text("APPID_FRMSPECTRA_READATPCURVE_FAILURE");
-    m_cMsgReadConfigFail = Text("APPID_FRMSPECTRA_READCONFIG_FAIL");
-    m_cMsgSuggestFEAFail = Text("APPID_FRMSPECTRA_SUGGESTFEAFAIL");
-    m_caStatusElements.clear();
-
-    // Steps 8 to 10.
-    if (o_ActiveDevice) {
-        struct Rec {
-            MultiControlTag* t;
-            const char* tag;
-            const char* types;
-            const char* minVersions;
-            std::int32_t kind;
-        };
-        constexpr const char* kAll = "YSL,BSK,KLT,VRN";
-        constexpr const char* kAllMin = "1A1,2B0,0A0,0A0";
-        const Rec records[] = {
-            {&m_tAmplThresh, "Sip-AmplitudeThreshold", "YSL,BSK", "1A1,2B0", 0},
-            {&m_tHoldOffDist, "Sip-HoldOffDist", kAll, kAllMin, 0},
-            {&m_tUsedHoldOffDist, "MeasInfo-UsedHoldOffDist", kAll, kAllMin, 1},
-            {&m_tTankHeight, "Sip-TankHeight_R", kAll, kAllMin, 0},
-            {&m_tBottomOffsetDist, "Sip-BottomOffsetDist_C", kAll, kAllMin, 0},
-            {&m_tOffsetDist, "Sip-OffsetDist_G", kAll, kAllMin, 0},
-            {&m_tInterfaceThresh, "Sip-InterfaceThresh", "VRN", "0A0", 0},
-            {&m_tUsedInterfaceThresh, "SysInfo-UsedInterfaceThresh", "VRN", "0A0", 1},
-            {&m_tReferenceThresh, "Sip-ReferenceThresh", "VRN", "0A0", 0},
-            {&m_tUsedReferenceThresh, "SysInfo-UsedReferenceThresh", "VRN", "0A0", 1},
-            {&m_tProbeLength, "DefaultProtected-ProbeLength", "VRN", "0A0", 0},
-            {&m_tUpperProductDC, "Sip-UpperProductDC", "VRN", "0A0", 0},
-            {&m_tAutoConfMeasFunc, "Sip-AutoConfMeasFunc", "VRN", "0A0", 0},
-            {&m_tMinHoldOffDist, "MeasInfo-MinHoldOffDist", "YSL,BSK", "2B6,2B6", 1},
-            {&m_tNoOfFalseEchoes, "Echoinf-NoOfFalseEchoes", kAll, kAllMin, 1},
-            {&m_tSurfaceDistance, "Echoinf-SurfaceDistance", kAll, kAllMin, 1},
-            {&m_tATPLen, "Sip-ATP_Len", kAll, kAllMin, 0},
-            {&m_tSurfaceAmplitude, "Echoinf-SurfaceAmplitude", kAll, kAllMin, 1},
-            {&m_tAutoConfigStatus, "AutoConfig-Status", kAll, kAllMin, 1},
-            {&m_tFENumFound, "AutoConfig-FE_NumFound", kAll, kAllMin, 1},
-        };
-        for (const Rec& r : records) PrepareRecord(*r.t, r.tag, r.types, r.minVersions, r.kind);
+void frm_SpectraCurves::PrepareReadGroups() {
+    s_CreateATPPointTags();
+    s_CreateSyncEchoTags();
+    s_CreateEchoTags();
+    s_CreateFEATags();
+    s_CreateSuggFEATags();
+    for (int k = 0; k < 6; ++k) {
+        SmartControlGroup& g = m_taGroups[std::size_t(k)];
+        g = SmartControlGroup{};
+        g.GroupName = "SPECTRA0" + std::to_string(k);
+        g.TransID = g.CancelID = g.GroupID = 213 + k;
     }
-    s_LoadViewOptions();
-    if (o_ActiveDevice) {
-        s_CreateATPPointTags();
-        s_CreateSyncEchoTags();
-        s_CreateEchoTags();
-        s_CreateFEATags();
-        s_CreateSuggFEATags();
-        for (int k = 0; k < 6; ++k) {
-            SmartControlGroup& g = m_taGroups[std::size_t(k)];
-            g = SmartControlGroup{};
-            g.GroupName = "SPECTRA0" + std::to_string(k);
-            g.TransID = g.CancelID = g.GroupID = 213 + k;
-        }
-    }
+}
 
-    // Step 12: the options a family lacks.
+void frm_SpectraCurves::HideFamilyOptions(bool archive) {
     const auto hideOption = [this](EchoViewFlag f) {
         chk_CVMode[std::size_t(f)]->setVisible(false);
     };
@@ -562,8 +655,9 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
         hideOption(EchoViewFlag::InterfaceThresh);
         hideOption(EchoViewFlag::ReferenceThresh);
     }
+}
 
-    // Steps 13 to 16.
+void frm_SpectraCurves::InitCharts() {
     m_iMaxTrailLength = 100;
     if (o_ActiveDevice) s_InitSpectrumPlot(ctxKvr_ConfigViewSpectra);
     s_InitSpectrumPlot(ctxKvr_FileSpectra);
@@ -584,20 +678,12 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
         LongOf(s_LoadExtraWindowSetting(kForm, "FileSplitter", std::int32_t(100)), 100);
     splitter_CVMode->setSplitPercent(uchar(std::clamp(m_lCVSplitter, 0, 100)));
     splitter_FileMode->setSplitPercent(uchar(std::clamp(m_lFileSplitter, 0, 100)));
-    {
-        const QSignalBlocker b1(chk_CVModeEchoPeakTable), b2(chk_FileModeEchoPeakTable);
-        chk_CVModeEchoPeakTable->setChecked(m_lCVSplitter < 100);
-        chk_FileModeEchoPeakTable->setChecked(m_lFileSplitter < 100);
-    }
+    const QSignalBlocker b1(chk_CVModeEchoPeakTable), b2(chk_FileModeEchoPeakTable);
+    chk_CVModeEchoPeakTable->setChecked(m_lCVSplitter < 100);
+    chk_FileModeEchoPeakTable->setChecked(m_lFileSplitter < 100);
+}
 
-    // Step 17.
-    if (o_ActiveDevice) {
-        const FeatureSupport support{"YSL,BSK,KLT,VRN", "1A3,1A3,0C2,", "", 0};
-        const bool supported = gfb_CheckIfSupported(support, o_ActiveDevice.get());
-        for (int i = 0; i < 3; ++i) tab_SpectraCurves->setTabVisible(i, supported);
-    }
-
-    // Steps 18 to 21.
+void frm_SpectraCurves::LoadTexts() {
     gs_LoadLanguageStrings(this);
     setWindowTitle(Q(gfc_GetFormCaption("APPID_FRMSPECTRA_CAPTION")));
     for (int i = 0; i < 3; ++i)
@@ -618,35 +704,17 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
     }
     cmd_Read->setToolTip(AppQ(GetReadSpectrumParams ? "TOOLTIP_FRMSPECTRA_CMDREAD"
                                                     : "TOOLTIP_FRMSPECTRA_CMDREAD_NORANGE"));
-    cmd_PlayOnline->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDPLAYONLINE"));
-    cmd_Record->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDRECORD"));
-    cmd_StopRead->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDSTOPREAD"));
-    cmd_Description->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDDESCRIPTION"));
-    cmd_OpenFile->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDOPENFILE"));
-    cmd_PlayFromFile->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDPLAYFROMFILE"));
-    cmd_StopPlayFromFile->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDSTOPREAD"));
+    for (const ButtonRow& r : kButtons)
+        if (r.tooltip) (this->*r.member)->setToolTip(AppQ(r.tooltip));
     // The headers show what a curve is once there is one.
     for (auto* h : {lbl_ctlPlotHeaderCV, lbl_ctlPlotHeaderFile}) {
         h->SetCaptionDevice(QString());
         h->SetCaptionTime(QString());
         h->SetCaptionDescription(QString());
     }
+}
 
-    // Step 22: the first reads.
-    m_iFirstReadsLeft = 1 + (IsSet(chk_CVModeEchoCurve()) ? 1 : 0) + 1;
-    if (IsFamily("klt", "vrn") && IsSet(chk_CVModeATPCurve()) &&
-        shp_CVModeATPCurve->isVisibleTo(this))
-        m_iFirstReadsLeft += 1;
-
-    // Step 23.
-    if (o_ActiveDevice) {
-        const std::int32_t err = o_ActiveDevice->fl_CheckSignalID();
-        if (err != 0) {
-            std::string text = Text("APPID_FRMSPECTRA_CHECKSIGNALIDFAIL");
-            gs_ReportError(err, text, kForm, "Form_Load", archive);
-        }
-    }
-    // Step 24.
+void frm_SpectraCurves::LoadLegendStates() {
     m_bAdvStateCVMode =
         LongOf(s_LoadExtraWindowSetting(kForm, "AdvStateCVMode", std::int32_t(0)), 0) != 0;
     m_bAdvStateFileMode =
@@ -657,14 +725,11 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
             AppQ(advanced ? "APPID_CMDBASIC" : "APPID_CMDADVANCED"));
     for (const char* name : {"lbl_CVLegendAdvanced", "lbl_FileLegendAdvanced"})
         findChild<lbl_ctlLineLabel*>(name)->SetCaption(AppQ("APPID_FRMSPECTRA_LBLADVANCED"));
-    // Steps 25 and 26.
-    if (o_ActiveDevice) {
-        m_bShowProgress = true;
-        s_InitReadProgress();
-    }
-    fl_LoadWindowState(this);
+}
 
-    // Step 27: the start tab.
+void frm_SpectraCurves::SelectStartTab(bool loadingMode) {
+    // Calibration opens on the configuration tab of a writable device; online otherwise on
+    // the view tab, and without a device on the file tab.
     int start = 2;
     bool tab0 = false, tab1 = false;
     if (Online()) {
@@ -677,18 +742,16 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
     tab_SpectraCurves->setTabEnabled(2, true);
     SelectTab(start);
     if (o_ActiveDevice) s_SetReadMode();
-
     s_LayoutTuningButtons();
-    // Step 28.
+}
+
+void frm_SpectraCurves::StartFirstReads() {
     s_EnableReadControls(false);
     m_bFirstRead = true;
     cmd_StopRead->setEnabled(false);
     m_bPlayOnline = false;
-
-    // Step 29: the first read; the read completions chain the others.
+    // The first read; the read completions chain the others.
     if (Online() && !m_bConfigParamsRead) s_ReadConfigParams();
-
-    // Step 31.
     m_dUsedTCL = -1.0;
     if (Online() && IsFamily("ysl", "bsk")) {
         hv::Variant v;

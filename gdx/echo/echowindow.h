@@ -7,6 +7,7 @@
 // UI thread only; it has no thread of its own, its timers are used one-shot.
 #pragma once
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
@@ -310,6 +311,11 @@ public:
     // The suggestions (positions, classes, the count found) put on the chart and stored.
     void s_ApplySuggestedFEAs(const std::vector<MultiControlTag>& tags);
     void cmd_MinThresh_Click();
+    // A command that puts a new threshold curve into use waits for a curve read under way
+    // (such as one of the first reads) to end, at most m_curveReadBound; false, reported,
+    // when it does not end.
+    bool fb_WaitForCurveRead(const char* procedure);
+    std::chrono::milliseconds m_curveReadBound{kReadGuardMs};
     void cmd_SurfaceSearch_Click();
     void cmd_TankIsEmpty_Click();
     void s_LayoutTuningButtons();
@@ -468,7 +474,25 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The window's controls, built from the tables of echowindow.cpp in these steps.
     void BuildControls();
+    void BuildTabs(QVBoxLayout* top);
+    void BuildChartViews();
+    QWidget* BuildLegend(bool cv);
+    void BuildButtons(QBoxLayout* fileRow, QVBoxLayout* fileLegend, QHBoxLayout* bottom);
+    void BuildFrameSelector(QBoxLayout* fileRow);
+    void BuildStatusBar(QVBoxLayout* top);
+    void BuildTimers();
+    // The steps of Form_Load.
+    void AttachDevice();
+    void NameDataFile();
+    void PrepareReadGroups();
+    void HideFamilyOptions(bool archive);
+    void InitCharts();
+    void LoadTexts();
+    void LoadLegendStates();
+    void SelectStartTab(bool loadingMode);
+    void StartFirstReads();
     void BuildTuning();
     void BuildLearn();
     void AdvanceProgress(std::int32_t by);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "controls/widgetpack/textbox.h"
@@ -42,6 +44,40 @@ T* Tagged(T* w, const char* name, const char* key) {
     return w;
 }
 
+// The dialog's picture of the distance it asks for: a tank with the transmitter on its roof
+// and the distance from the flange down to the surface or, with two liquids, to the interface
+// between them.
+QPixmap DistancePicture(bool interface) {
+    constexpr int kW = 120, kH = 150;
+    QPixmap pm(kW, kH);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect tank(20, 30, 80, 110);
+    const QColor ink(48, 48, 48), upper(200, 220, 240), lower(111, 168, 220), mark(192, 57, 43);
+    // Liquid: one product, or a light one over the heavy one.
+    const int surface = 70, interfaceLine = 105;
+    p.fillRect(QRect(tank.left(), surface, tank.width(), tank.bottom() - surface), lower);
+    if (interface)
+        p.fillRect(QRect(tank.left(), surface, tank.width(), interfaceLine - surface), upper);
+    p.setPen(QPen(ink, 2));
+    p.drawRect(tank);
+    // The transmitter on its flange.
+    p.setBrush(QColor(154, 164, 174));
+    p.drawRect(QRect(45, 10, 30, 14));
+    p.drawRect(QRect(40, 24, 40, 6));
+    // The distance from the flange to the level asked for.
+    const int to = interface ? interfaceLine : surface;
+    p.setPen(QPen(mark, 2));
+    p.drawLine(88, 30, 88, to);
+    p.setBrush(mark);
+    p.drawPolygon(QPolygon({QPoint(84, to - 8), QPoint(92, to - 8), QPoint(88, to)}));
+    p.drawPolygon(QPolygon({QPoint(84, 38), QPoint(92, 38), QPoint(88, 30)}));
+    p.setPen(QPen(mark, 1, Qt::DashLine));
+    p.drawLine(tank.left(), to, tank.right(), to);
+    return pm;
+}
+
 std::string Lower(const std::string& s) {
     return QString::fromStdString(s).toLower().toStdString();
 }
@@ -55,15 +91,19 @@ dlg_MeasureAndLearn::dlg_MeasureAndLearn(QWidget* owner) : QDialog(owner) {
     binding::Set(this, "Tag", "APPID_DLGMEASLEARN");
     setModal(true);
     auto* v = new QVBoxLayout(this);
+    // The question and its answers on the left, the picture of the distance asked for beside
+    // them.
+    auto* top = new QHBoxLayout;
+    auto* question = new QVBoxLayout;
     lbl_TankPrecondition =
         Tagged(new QLabel(this), "lbl_TankPrecondition", "APPID_DLGMEASLEARN_LBLTNKPRECOND");
     lbl_TankPrecondition->setWordWrap(true);
-    v->addWidget(lbl_TankPrecondition);
+    question->addWidget(lbl_TankPrecondition);
     opt_TankIsEmpty = Tagged(new QRadioButton(this), "opt_TankIsEmpty", "APPID_COMMON_TANKEMPTY");
     opt_DistanceToSurface =
         Tagged(new QRadioButton(this), "opt_DistanceToSurface", "APPID_COMMON_TANKFULL");
-    v->addWidget(opt_TankIsEmpty);
-    v->addWidget(opt_DistanceToSurface);
+    question->addWidget(opt_TankIsEmpty);
+    question->addWidget(opt_DistanceToSurface);
     auto* row = new QHBoxLayout;
     lbl_DistanceToSurface =
         Tagged(new QLabel(this), "lbl_DistanceToSurface", "APPID_DLGMEASLEARN_OPTDISTTOSURFACE");
@@ -76,9 +116,21 @@ dlg_MeasureAndLearn::dlg_MeasureAndLearn(QWidget* owner) : QDialog(owner) {
     ctx_txtDistToSurface->setMinimumSize(160, 24);
     row->addWidget(lbl_DistanceToSurface);
     row->addWidget(ctx_txtDistToSurface);
-    v->addLayout(row);
+    question->addLayout(row);
+    question->addStretch();
+    top->addLayout(question, 1);
+    auto* picture = new QVBoxLayout;
+    img_lstImages = {{"DistToInt", DistancePicture(true)}, {"DistToSurf", DistancePicture(false)}};
+    pic_DistToSurface = Tagged(new QLabel(this), "pic_DistToSurface", nullptr);
+    pic_DistToSurface->setPixmap(img_lstImages.at("DistToSurf"));
+    pic_DistToSurface->setAlignment(Qt::AlignCenter);
+    picture->addWidget(pic_DistToSurface);
     lbl_PicDistToSurf = Tagged(new QLabel(this), "lbl_PicDistToSurf", nullptr);
-    v->addWidget(lbl_PicDistToSurf);
+    lbl_PicDistToSurf->setAlignment(Qt::AlignCenter);
+    picture->addWidget(lbl_PicDistToSurf);
+    picture->addStretch();
+    top->addLayout(picture);
+    v->addLayout(top);
     lbl_MeasureAndLearnInfo1 =
         Tagged(new QLabel(this), "lbl_MeasureAndLearnInfo1", "APPID_DLGMEASLEARN_LBLINFO1");
     lbl_MeasureAndLearnInfo2 = Tagged(new QLabel(this), "lbl_MeasureAndLearnInfo2", nullptr);
@@ -148,6 +200,7 @@ void dlg_MeasureAndLearn::Form_Load() {
         cls_VIDevice& d = *o_ActiveDevice;
         std::string tag = "Standard-Ullage";
         lbl_PicDistToSurf->setText(AppQ("APPID_DLGMEASLEARN_OPTDISTTOSURFACE"));
+        pic_DistToSurface->setPixmap(img_lstImages.at("DistToSurf"));
         const std::string type = Lower(d.DeviceType());
         if (type == "klt" || type == "vrn") cmd_Advanced->hide();
         if (type == "vrn") {
@@ -165,6 +218,7 @@ void dlg_MeasureAndLearn::Form_Load() {
                 binding::Set(opt_DistanceToSurface, "Tag", "APPID_COMMON_INTEX");
                 binding::Set(lbl_DistanceToSurface, "Tag", "APPID_COMMON_DISTTOINT");
                 lbl_PicDistToSurf->setText(AppQ("APPID_COMMON_DISTTOINT"));
+                pic_DistToSurface->setPixmap(img_lstImages.at("DistToInt"));
                 tag = "Standard-InterfaceDistance";
             }
             binding::Set(lbl_MeasureAndLearnInfo1, "Tag", "APPID_DLGMEASLEARN_LBLINFO1_VRN");

@@ -7,12 +7,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -63,6 +65,10 @@ public:
     QRadioButton* opt_DistanceToSurface;
     QLabel* lbl_DistanceToSurface;
     hv::widgetpack::ctx_GDXTextBox* ctx_txtDistToSurface;
+    // Shows the picture of img_lstImages for the distance asked for: "DistToSurf", or
+    // "DistToInt" for a vrn that measures an interface.
+    QLabel* pic_DistToSurface;
+    std::map<QString, QPixmap> img_lstImages;
     QLabel* lbl_PicDistToSurf;
     QLabel* lbl_MeasureAndLearnInfo1;
     QLabel* lbl_MeasureAndLearnInfo2;

@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <cmath>
+#include <set>
+#include <sstream>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/fea.h"
@@ -157,6 +159,34 @@ protected:
                !window->m_bSuggFEARun && window->m_laTasks.size() == 1;
     }
     std::string Pane2() { return window->sta_Pane2->text().toStdString(); }
+    // The holding registers of the threshold curve the transmitter was asked to write since
+    // its history was cleared (block writes and the 1, 2 and 10 register writes).
+    std::set<int> CurveRegistersWritten() {
+        std::istringstream in(sim->Command("history 1000"));
+        std::set<int> written;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            int command = 0;
+            if (!(words >> command)) continue;
+            std::vector<int> b;
+            for (std::string h; words >> h && h != "-";) b.push_back(std::stoi(h, nullptr, 16));
+            const auto word = [&](std::size_t k) { return b[k] << 8 | b[k + 1]; };
+            int count = 0;
+            if (command == 202 && b.size() >= 4)
+                count = word(2);
+            else if (command >= 135 && command <= 137 && b.size() >= 2)
+                count = command == 135 ? 1 : command == 136 ? 2 : 10;
+            for (int k = 0; k < count; ++k)
+                if (word(0) + k >= kCurveRegisters && word(0) + k < kCurveHeader)
+                    written.insert(word(0) + k);
+        }
+        return written;
+    }
+    // The transmitter's threshold curve registers, up to its curve header.
+    static constexpr int kCurveRegisters = 50020, kCurveHeader = 58200;
+    static QImage Picture(dlg_MeasureAndLearn& d) {
+        return d.pic_DistToSurface->pixmap().toImage();
+    }
     bool vrn = false;
     // The transmitter keeps its curve as floats, a register pair a point.
     bool normalCurve = false;
@@ -189,10 +219,33 @@ TEST_F(Learn, ALearnTakesTheCurveUpToTheSurfaceThenStoresTheFalseEchoesFound) {
     EXPECT_TRUE(questions.empty() && boxes.empty());
 }
 
+// A threshold curve read of the window's own still under way when the user learns: the learn
+// sends nothing before that read has ended, and does not take it for its own.
+TEST_F(Learn, ALearnWaitsForACurveReadUnderWay) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    std::vector<std::vector<LONG>> sentAtEachRead;
+    QObject::connect(d.get(), &gdx::cls_VIDevice::ReadATPCurveComplete,
+                     [&] { sentAtEachRead.push_back(CommandRegisters()); });
+    window->s_ReadATPCurve();
+    RunLearn(false);
+    ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_0") == "ok 3\n"; }, 90));
+    ASSERT_GE(sentAtEachRead.size(), 2u);
+    EXPECT_EQ(sentAtEachRead[0], (std::vector<LONG>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->ThreshCurve()->GetAmpl(30), 1700);
+}
+
 TEST_F(Learn, CancelOrARefusedSuggestionLeavesTheTransmitterAsItWas) {
     ASSERT_NO_FATAL_FAILURE(Tank());
-    WhenShown<dlg_MeasureAndLearn>([](dlg_MeasureAndLearn& d) { d.cmd_Cancel->click(); });
+    // The dialog pictures the distance to the surface it asks for.
+    bool surfacePicture = false;
+    WhenShown<dlg_MeasureAndLearn>([&](dlg_MeasureAndLearn& d) {
+        surfacePicture = d.pic_DistToSurface->isVisible() &&
+                         Picture(d) == d.img_lstImages.at("DistToSurf").toImage() &&
+                         Picture(d) != d.img_lstImages.at("DistToInt").toImage();
+        d.cmd_Cancel->click();
+    });
     window->cmd_Learn->click();
+    EXPECT_TRUE(surfacePicture);
     EXPECT_EQ(window->m_lMLState, 0);
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
 
@@ -289,6 +342,7 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
     // The learn asks about the interface, with the distance to it read from the transmitter.
     std::string tag, emptyText, distanceText;
     double distance = -1;
+    bool interfacePicture = false;
     const auto learn = [&] {
         WhenShown<dlg_MeasureAndLearn>(
             [&](dlg_MeasureAndLearn& d) {
@@ -296,6 +350,7 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
                 emptyText = d.opt_TankIsEmpty->text().toStdString();
                 distanceText = d.lbl_DistanceToSurface->text().toStdString();
                 distance = d.ctx_txtDistToSurface->OutputValue().toDouble();
+                interfacePicture = Picture(d) == d.img_lstImages.at("DistToInt").toImage();
                 d.opt_DistanceToSurface->setChecked(true);
                 d.cmd_Ok->click();
             },
@@ -308,6 +363,7 @@ TEST_F(Learn, AVornMeasuringAnInterfaceLearnsToItOnlyOnceItsAutomaticCurveIsClea
     EXPECT_EQ(emptyText, "APPID_COMMON_NOINTEX");
     EXPECT_EQ(distanceText, "APPID_COMMON_DISTTOINT");
     EXPECT_DOUBLE_EQ(distance, 6);
+    EXPECT_TRUE(interfacePicture);
     // Declined: the word, the curve and the chart stay as they were.
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(Idle());
@@ -360,10 +416,13 @@ TEST_F(Learn, AVornsEditedCurveIsStoredWholeOnceItsAutomaticBitAloneIsCleared) {
     EXPECT_DOUBLE_EQ(ActiveCurve().at(30), 800);
     EXPECT_EQ(chart->GraphBkColor(), gdx::echo::kUnstoredEditColor);
 
-    // Yes: the surface bit alone is cleared, and the whole curve goes into use.
+    // Yes: the surface bit alone is cleared, and every point of the curve is written and goes
+    // into use.
     answer = gdx::kAnswerYes;
+    ASSERT_EQ(sim->Command("clearhistory"), "ok\n");
     window->cmd_Store->click();
     EXPECT_EQ(H("Sip-AutoConfMeasFunc"), "ok " + std::to_string(kAllAutomatic & ~32) + "\n");
+    EXPECT_EQ(CurveRegistersWritten().size(), std::size_t(curve->GetNumberPoints()));
     const std::vector<double> inUse = ActiveCurve();
     ASSERT_EQ(inUse.size(), 200u);
     EXPECT_DOUBLE_EQ(inUse[30], 1000);
@@ -371,6 +430,19 @@ TEST_F(Learn, AVornsEditedCurveIsStoredWholeOnceItsAutomaticBitAloneIsCleared) {
     EXPECT_DOUBLE_EQ(inUse[31], 800);
     ASSERT_TRUE(Until([&] { return chart->GraphBkColor() == gdx::echo::kWhite && Idle(); }));
     EXPECT_DOUBLE_EQ(curve->GetAmpl(30), 1000);
+
+    // The curve set by hand now: the next edit writes its changed point alone, nothing asked.
+    questions.clear();
+    curve->SetAmpl(40, 1100);
+    chart->FireObjPosChanged(hv::vesselview::OT_THRESH_CURVE, 40, 4, 1100);
+    ASSERT_EQ(sim->Command("clearhistory"), "ok\n");
+    window->cmd_Store->click();
+    EXPECT_TRUE(questions.empty());
+    const std::set<int> written = CurveRegistersWritten();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(*written.begin(), kCurveRegisters + 40);  // one register a point
+    EXPECT_DOUBLE_EQ(ActiveCurve().at(40), 1100);
+    EXPECT_DOUBLE_EQ(ActiveCurve().at(30), 1000);
     EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 

@@ -3,7 +3,10 @@
 // chart, the peak table and the status bar.
 #include "gdx/echo/tests/echo_fixture.h"
 
+#include <clocale>
+
 #include <QCloseEvent>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTableWidget>
 
@@ -19,6 +22,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/windowplace.h"
 #include "gdx/echo/peakinfo.h"
+#include "testing/layout_check.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -499,6 +503,49 @@ TEST_F(LiveView, LockUnitsAndUnstoredEditsWhileOpen) {
     answer = gdx::kAnswerYes;
     EXPECT_TRUE(window->close());
     ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
+}
+
+// The window as a user opens it for calibration, with the program's own texts, in the C locale
+// and in a German one: every text of every tab shows whole.
+TEST_F(EchoView, EveryTabShowsItsTextsWholeInEachLocale) {
+    type = "klt";
+    version = "0C2";
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    SetH("Sip-TankHeight_R", 18);
+    Spectrum(Ramp(210, 100, 10));
+    struct Case {
+        const char* locale;
+        QLocale qt;
+    };
+    for (const Case& c : {Case{"C", QLocale::c()},
+                          Case{"de_DE.UTF-8", QLocale(QLocale::German, QLocale::Germany)}}) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_TRUE(std::setlocale(LC_ALL, c.locale)) << "run scripts/setup.sh (de_DE.UTF-8)";
+        QLocale::setDefault(c.qt);
+        Open(true);
+        ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+        ASSERT_TRUE(Until([&] { return window->cmd_Store->isEnabled(); }));
+        // As opened, and at the least size with a reading under way and a failure shown.
+        for (const bool least : {false, true}) {
+            if (least) {
+                window->resize(window->minimumSize());
+                window->m_cStatusText =
+                    window->fc_AddReadElementToStatusBar(gdx::AppText("APPID_FRMSPECTRA_ATPCURVE"));
+                window->m_cStatusPane[2] = frm_SpectraCurves::StatusErrorLine(
+                    gdx::AppText("APPID_FRMSPECTRA_READATPCURVE_FAILURE"), -2147219963);
+                window->s_RefreshStatusBar();
+            }
+            const QStringList faults = hv::testing::TabFaults(window, window->tab_SpectraCurves);
+            EXPECT_EQ(faults.join("\n").toStdString(), "") << least;
+        }
+        window->close();
+        ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
+    }
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_ALL, "C");
+    Ctx().o_Language.reset();
 }
 
 }  // namespace
