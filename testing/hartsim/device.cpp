@@ -79,6 +79,15 @@ std::optional<std::pair<int, double>> BindRegister(const RegisterDef& def) {
     return std::nullopt;
 }
 
+// The dynamic variable (0 PV to 3 QV) whose assignment the register holds, or -1.
+int AssignmentIndex(const std::string& identifier) {
+    static const char* const kNames[] = {"hart-pv", "hart-sv", "hart-tv", "hart-fv"};
+    const std::string id = Lower(identifier);
+    for (int i = 0; i < 4; ++i)
+        if (id == kNames[i]) return i;
+    return -1;
+}
+
 }  // namespace
 
 std::optional<Fault> FaultFromName(const std::string& n) {
@@ -169,6 +178,8 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
         dev->cfg_.version = dev->file_->version;
         for (const auto& def : dev->file_->registers) {
             if (def.kind == RegKind::Holding) {
+                if (const int v = AssignmentIndex(def.identifier); v >= 0)
+                    dev->assignmentRegisters_[size_t(v)] = def;
                 if (simcore::FollowsLevel(def.identifier)) {
                     dev->bindings_.push_back({def, kLive, 1.0});
                 } else if (def.defaultValue) {
@@ -193,6 +204,7 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                 dev->bindings_.push_back({def, kLive, 1.0});
         }
     }
+    dev->TakeAssignmentsLocked();
     if (dev->cfg_.versionRegister >= 0) {
         // The version register is read as a 32-bit value, low word first.
         RegisterDef v{RegKind::Input,
@@ -689,6 +701,20 @@ bool SimDevice::Serve48(const Bytes&, Served& x) {
     return true;
 }
 
+void SimDevice::PutAssignmentsLocked() {
+    for (size_t i = 0; i < 4; ++i)
+        if (assignmentRegisters_[i]) image_.SetValue(*assignmentRegisters_[i], dynamic_[i]);
+}
+
+void SimDevice::TakeAssignmentsLocked() {
+    // A code that names no device variable is refused: the register keeps the assignment.
+    for (size_t i = 0; i < 4; ++i)
+        if (assignmentRegisters_[i])
+            if (const auto v = image_.GetValue(*assignmentRegisters_[i]); v && *v >= 0 && *v <= 3)
+                dynamic_[i] = uint8_t(*v);
+    PutAssignmentsLocked();
+}
+
 bool SimDevice::Serve50(const Bytes&, Served& x) {
     x.d->assign(dynamic_.begin(), dynamic_.end());
     return true;
@@ -703,6 +729,7 @@ bool SimDevice::Serve51(const Bytes& p, Served& x) {
         }
     }
     std::copy(p.begin(), p.begin() + 4, dynamic_.begin());
+    PutAssignmentsLocked();
     x.Changed();
     return x.Echo(4);
 }
@@ -958,6 +985,7 @@ bool SimDevice::ServeRegisterLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, B
             image_.Set(RegKind::Holding, static_cast<uint16_t>(start + i),
                        static_cast<uint16_t>(GetU16(values + 2 * i)));
         }
+        TakeAssignmentsLocked();
         if (start <= kCommandRegisterFirst && start + count > kCommandRegisterFirst)
             RunNamedCommandLocked();
         return true;
