@@ -184,6 +184,10 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                     dev->bindings_.push_back({def, kLive, 1.0});
                 } else if (def.defaultValue) {
                     dev->image_.SetValue(def, *def.defaultValue);
+                } else if (def.dataType == "STR32" && Lower(def.identifier) == "hart-longtag") {
+                    // The long tag commands read and write this register.
+                    dev->longTagRegister_ = def.number;
+                    dev->SetLongTagLocked(dev->cfg_.longTag);
                 } else if (def.dataType == "PCKSTR24") {
                     // The device's message is this register: the message commands read and
                     // write it.
@@ -654,17 +658,44 @@ bool SimDevice::Serve19(const Bytes& p, Served& x) {
 
 bool SimDevice::Serve20(const Bytes&, Served& x) {
     if (!x.RevAtLeast(6)) return true;
-    std::string t = cfg_.longTag;
-    t.resize(32, ' ');
+    const std::string t = LongTagLocked();
     x.d->assign(t.begin(), t.end());
     return true;
 }
 
 bool SimDevice::Serve22(const Bytes& p, Served& x) {
     if (!x.RevAtLeast(6) || !x.Need(32)) return true;
-    cfg_.longTag.assign(p.begin(), p.begin() + 32);
+    if (writeProtect_) {
+        *x.rc = kRcWriteProtected;
+        return true;
+    }
+    SetLongTagLocked(std::string(p.begin(), p.begin() + 32));
     x.Changed();
     return x.Echo(32);
+}
+
+// Two characters a register, the first in its low byte, as the masters write a text.
+std::string SimDevice::LongTagLocked() const {
+    std::string t = cfg_.longTag;
+    if (longTagRegister_) {
+        t.clear();
+        for (uint16_t k = 0; k < kLongTagChars / 2; ++k) {
+            const uint16_t v = image_.Get(RegKind::Holding, uint16_t(*longTagRegister_ + k));
+            t += char(v & 0xFF);
+            t += char(v >> 8);
+        }
+    }
+    t.resize(kLongTagChars, ' ');
+    return t;
+}
+
+void SimDevice::SetLongTagLocked(std::string text) {
+    text.resize(kLongTagChars, ' ');
+    cfg_.longTag = text;
+    if (!longTagRegister_) return;
+    for (uint16_t k = 0; k < kLongTagChars / 2; ++k)
+        image_.Set(RegKind::Holding, uint16_t(*longTagRegister_ + k),
+                   uint16_t(uint8_t(text[2 * k]) | uint8_t(text[2 * k + 1]) << 8));
 }
 
 bool SimDevice::Serve33(const Bytes& p, Served& x) {
@@ -800,8 +831,7 @@ bool SimDevice::Serve84(const Bytes& p, Served& x) {
     PutU16(*x.d, cfg_.deviceTypeCode);
     PutU24(*x.d, cfg_.deviceId);
     x.d->push_back(cfg_.hartRevision);
-    std::string t = cfg_.longTag;
-    t.resize(32, ' ');
+    const std::string t = LongTagLocked();
     x.d->insert(x.d->end(), t.begin(), t.end());
     return true;
 }

@@ -250,6 +250,10 @@ private:
     static constexpr size_t kMessageBytes = 24;
     Bytes MessageLocked() const;
     void SetMessageLocked(const Bytes& packed);
+    // The long tag (32 characters), held in its register when the description has one.
+    static constexpr size_t kLongTagChars = 32;
+    std::string LongTagLocked() const;
+    void SetLongTagLocked(std::string text);
     // The variable assignments (PV, SV, TV, QV) in the registers the description keeps them
     // in, when it has them: commands 50 and 51 and the register writes see one assignment.
     void PutAssignmentsLocked();
@@ -259,6 +263,7 @@ private:
     DeviceConfig cfg_;
     std::optional<DeviceFile> file_;
     std::optional<uint16_t> messageRegister_;
+    std::optional<uint16_t> longTagRegister_;
     std::array<std::optional<RegisterDef>, 4> assignmentRegisters_;  // PV, SV, TV, QV
     std::vector<Binding> bindings_;
     mutable RegisterImage image_;  // input registers follow the clock when read

@@ -241,6 +241,45 @@ TEST_F(Commands, TheVariableAssignmentsAreTheDescriptionsRegisters) {
     EXPECT_EQ(registers(), (Bytes{1, 0, 3, 3}));
 }
 
+// The long tag is the description's long-tag register: the long-tag commands and the register
+// commands read and write the same 32 characters, two a register with the first in its low
+// byte.
+TEST_F(Commands, TheLongTagIsTheDescriptionsLongTagRegister) {
+    DeviceConfig c = Device("klt");
+    c.iniPath = DataFile("klt2A0.ini");
+    Start(c);
+    auto& dev = sim->Device();
+    std::ifstream in(c.iniPath);
+    uint16_t reg = 0;
+    for (std::string line; std::getline(in, line);)
+        if (const size_t at = line.find(",HART-LongTag,"); at != std::string::npos)
+            reg = uint16_t(std::stoi(line.substr(at + 14)));
+    ASSERT_NE(reg, 0);
+    const auto registers = [&] {
+        std::string t;
+        for (uint16_t k = 0; k < 16; ++k) {
+            const uint16_t v = dev.GetRegister(RegKind::Holding, uint16_t(reg + k));
+            t += char(v & 0xFF);
+            t += char(v >> 8);
+        }
+        return t;
+    };
+    const Bytes seeded = Ask(20).data;
+    EXPECT_EQ(std::string(seeded.begin(), seeded.end()), registers());
+
+    const std::string tag = "North roof radar, tank 12 of 40 ";
+    EXPECT_EQ(Ask(22, Bytes(tag.begin(), tag.end())).rc, 0);
+    EXPECT_EQ(registers(), tag);
+    // Written as registers: command 20 reads them.
+    EXPECT_EQ(Ask(136, Words({reg, 'b' << 8 | 'A', 'd' << 8 | 'c'})).rc, 0);
+    const Bytes now = Ask(20).data;
+    EXPECT_EQ(std::string(now.begin(), now.begin() + 4), "Abcd");
+
+    dev.SetWriteProtect(true);
+    EXPECT_EQ(Ask(22, Bytes(32, 'X')).rc, 7);
+    EXPECT_EQ(Ask(20).data, now);
+}
+
 TEST_F(Commands, WriteBracketsAreEchoedAndLogged) {
     Start(Device());
     EXPECT_EQ(Ask(130, {2, 0, 1, 0x0E, 0x10}).data, (Bytes{2, 0, 1}));
