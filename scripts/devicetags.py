@@ -22,6 +22,8 @@ FAMILIES = ["YSL", "BSK", "KLT", "VRN", "PRN"]
 # The family file of each family's driver module.
 FAMILY_FILES = {"YSL": "Ysolde.ini", "BSK": "bsk.ini", "KLT": "klt.ini", "VRN": "vrn.ini",
                 "PRN": "prn.ini"}
+# Tags the code binds only on a branch for the device type that the statement does not show.
+FAMILY_BRANCHES = {t: ["KLT", "VRN"] for t in ("HART-PV", "HART-SV", "HART-TV", "HART-FV")}
 # Features the pages ask the description for with GetDeviceFeatureValue.
 FEATURES = ["StrapPoints"]
 # Type name: (VARIANT type, registers, signed, data-type code, low word first).
@@ -113,6 +115,8 @@ def collect(root):
                         vs = words[i + 1].split(",")
                         versions = {f: v for f, v in zip(families, vs) if v}
                     break
+            if families is None and tag in FAMILY_BRANCHES:
+                families = FAMILY_BRANCHES[tag]
             line = text.count("\n", 0, m.start()) + 1
             out.append((tag, prefix, families, versions, "%s:%d" % (os.path.relpath(path, root),
                                                                    line)))

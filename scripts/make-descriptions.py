@@ -33,7 +33,12 @@ INPUT_GROUPS = {"Standard", "Status", "DevInfo", "SysInfo", "MeasInfo", "AOutInf
 HOLDING_IN_INPUT_GROUPS = {"HART-Tag", "HART-LongTag", "HART-Message", "HART-Descriptor",
                            "HART-Date", "HART-LengthUnit", "HART-VelocityUnit",
                            "HART-VolumeUnit", "HART-TempUnit", "HART-ShortAddr",
-                           "HART-BurstCmdNumber"}
+                           "HART-BurstCmdNumber", "HART-PV", "HART-SV", "HART-TV", "HART-FV"}
+# The HART variable assignments: the device variable each dynamic variable carries, by the
+# device variable codes the transmitters answer with (level, distance, temperature, signal
+# strength); only the families that let the user assign them have them.
+HART_VARIABLES = {"HART-PV": 0, "HART-SV": 1, "HART-TV": 2, "HART-FV": 3}
+HART_VARIABLE_CODES = [("Level", 0), ("Distance", 1), ("Temperature", 2), ("Signal strength", 3)]
 
 # Enumerations: name of the table -> entries (text, value).
 UNITS = {
@@ -98,7 +103,7 @@ FAMILY_ENUMS = {
                 ("Rod 250 mm", 30)],
         "KLT": [("User defined", 0), ("Cone 2 in", 1), ("Cone 3 in", 2), ("Cone 4 in", 3),
                 ("Process seal 2 in", 10), ("Process seal 3 in", 11), ("Rod short", 20),
-                ("Rod long", 21), ("Cone 4 in, PTFE", 30)],
+                ("Rod long", 21), ("Cone 4 in PTFE", 30)],
     },
 }
 DEFAULT_ANTENNA = {"YSL": "1", "BSK": "1", "KLT": "3", "VRN": "0", "PRN": "0"}
@@ -162,7 +167,6 @@ NUMBERS = [
     (r"ProbeAngle$", "FLOAT", "0", "0", "90", "deg"),
     (r"ProbeImpedance$", "FLOAT", "50", "10", "500", "Ohm"),
     (r"Range\w*$|HiRange$|LoRange$", "FLOAT", "0", "-50", "50", "m"),
-    (r"HART-[PSTF]V$", "FLOAT", "", "", "", "m"),
     (r"Dist\w*$|Distance\w*$|Pos\w*$|Width\w*$|Area$|Level\w*$|Ullage$|Thickness$|"
      r"MaxUllage$|MinUllage$|-L\d$|DetectionArea$|_Pos_\d+$|EchoDist_\d+$|_Dist_\d+$",
      "FLOAT", "0", "0", "50", "m"),
@@ -238,8 +242,11 @@ def gather(root):
                 regs[fam][t][1] |= set(names)
         for t in ("Standard-Level", "Standard-Ullage", "Standard-Volume",
                   "Standard-DeviceStatus", "Standard-SignalStrength", "Standard-LevelRate",
-                  "HART-PV", "HART-SV", "HART-TV", "HART-FV", "AOutInfo-Current"):
+                  "AOutInfo-Current"):
             regs[fam].setdefault(t, ["", set()])
+        if fam in dt.FAMILY_BRANCHES["HART-PV"]:
+            for t in HART_VARIABLES:
+                regs[fam].setdefault(t, ["", set()])
     return regs
 
 
@@ -271,6 +278,10 @@ def describe(tag, entries, fam):
     if name == "swp-SignalID":
         # The echo signal the family's echo window expects, so that opening it changes nothing.
         return ("WORD", "10" if fam == "VRN" else "4", "0", "65535", "", None)
+    if name in HART_VARIABLES:
+        items = HART_VARIABLE_CODES
+        return ("ENUM", str(HART_VARIABLES[name]), str(items[0][1]), str(items[-1][1]), "",
+                items)
     if name == "Vol-StrapTableLength":
         return ("WORD", str(STRAP_ROWS), "0", str(STRAP_POINTS), "", None)
     if name.startswith(("DevError-", "DevWarn-")) and name != "DevWarn-SW_Warning":
@@ -362,6 +373,10 @@ def render(fam, ver, rows, base, base_text):
                                                     table)
             kinds[kind].append(v)
             if items:
+                # The readers split an entry at its commas: a name holding one loses its value.
+                bad = [n for n, _ in items if "," in n]
+                if bad:
+                    raise ValueError("%s: entry names with a comma: %s" % (tag, bad))
                 sub = {"ENUM": "_ENUM:", "Bitfield": "_Bitfield:", "SBT": "_SBT:"}[typ]
                 key = {"ENUM": "ENUM_Entry", "Bitfield": "Bitfield_Entry", "SBT": "SBT_Entry"}[typ]
                 lines = ["[%s%s%s]" % (kind, sub, table)]
@@ -435,16 +450,17 @@ def features(fam):
          "RestartDevice=1,4098,WORD,0,DWORD,0,DWORD",
          "LockDevice=1,4099,WORD,0,DWORD,0,DWORD",
          "ResetStatistics=1,4100,WORD,0,DWORD,0,DWORD"]
+    if fam in ("KLT", "VRN"):
+        # The alarm-mode word, then the simulated distance in the unit of Sip-TankHeight_R.
+        c.append("EnableSimulation=1,4101,WORD,0,DWORD,0,FLOAT")
     return "\n".join(f) + "\n\n" + "\n".join(c) + "\n"
 
 
-def family_lines(data, fam, layout, rows_by_tag):
-    """Appends a line for every description register the family file lacks."""
-    path = os.path.join(data, dt.FAMILY_FILES[fam])
-    text = open(path, encoding="utf-8").read()
+def family_numbers(data, fam):
+    """The (kind, register) pairs the family file types."""
     have = set()
     kind = None
-    for raw in text.splitlines():
+    for raw in open(os.path.join(data, dt.FAMILY_FILES[fam]), encoding="utf-8"):
         low = raw.strip().lower()
         if "hreg" in low:
             kind = "HREG"
@@ -453,6 +469,14 @@ def family_lines(data, fam, layout, rows_by_tag):
         m = re.match(r"^(\d+)=", raw.strip())
         if m and kind:
             have.add((kind, int(m.group(1))))
+    return have
+
+
+def family_lines(data, fam, layout, rows_by_tag):
+    """Appends a line for every description register the family file lacks."""
+    path = os.path.join(data, dt.FAMILY_FILES[fam])
+    text = open(path, encoding="utf-8").read()
+    have = family_numbers(data, fam)
     add = {"IREG": [], "HREG": []}
     for (kind, tag), typ in sorted(rows_by_tag.items(), key=lambda kv: layout.numbers[kv[0]]):
         number = layout.numbers[(kind, tag)]
@@ -486,6 +510,9 @@ def main(argv):
                 for r in rs:
                     w = dt.TYPES.get(r["type"], (0, 1))[1]
                     taken |= {(kind, r["number"] + k) for k in range(w)}
+        # A number the family file already types is not given to a register of another type.
+        for fam in group:
+            taken |= family_numbers(data, fam)
         layout = Layout(taken)
         # A register keeps the number an earlier run gave it.
         for f in sorted(os.listdir(data)):

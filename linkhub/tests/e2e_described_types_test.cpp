@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +261,11 @@ protected:
     std::vector<ComPtr<IGroup>> groups;
 };
 
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string BakValue(const hv::linkhub::Entries& e, const char16_t* name) {
     for (size_t k = 0; k < e.names.size(); ++k)
         if (e.names[k] == name) return hv::FromUtf16(e.values[k]);
@@ -413,6 +419,32 @@ TEST_P(ShippedYsolde, TheHartMessageIsWrittenAndABackupUploadRestoresTheDevice) 
     ASSERT_EQ(sim->Command("set hreg 5 77"), "ok\n");
     EXPECT_EQ(UploadBackup(), 0);
     EXPECT_EQ(Image(), before);
+}
+
+// A long tag on the same transmitter: 16 registers, more than any fixed register write, go with
+// the universal long-tag command and read back as the registers the transmitter keeps it in.
+TEST_P(ShippedYsolde, TheLongTagIsWrittenWithTheUniversalLongTagCommand) {
+    std::string text = ReadFile(hv::testing::SourceDir() / "data" / "ysl2A0.ini");
+    const size_t count = text.find("HReg_Num=");
+    ASSERT_NE(count, std::string::npos);
+    const int n = std::stoi(text.substr(count + 9));
+    text.replace(count, text.find('\n', count) - count,
+                 "HREG_Entry" + std::to_string(n) +
+                     "=0,HART-LongTag,7600,STR32,,,,,\r\nHReg_Num=" + std::to_string(n + 1) + "\r");
+    ASSERT_NO_FATAL_FAILURE(Start("ysl", &text));
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+
+    const std::string tag = "North roof radar, tank 12 of 40 ";
+    EXPECT_EQ(Write(Group({"HART-LongTag"}), {Text(tag)}), (std::vector<LONG>{0}));
+    std::string registers = "ok";
+    for (size_t k = 0; k < tag.size(); k += 2)
+        registers += " " + std::to_string(BYTE(tag[k]) | BYTE(tag[k + 1]) << 8);
+    EXPECT_EQ(Registers(7600, 16), registers + "\n");
+    const std::vector<Variant> v = Read(Group({"HART-LongTag"}), 1);
+    ASSERT_EQ(v.size(), 1u);
+    ASSERT_EQ(v[0]->vt, VT_BSTR);
+    EXPECT_EQ(Bstr(v[0]->bstrVal).ToString(), tag);
 }
 
 const Road kYsoldeRoad{"loopgate", u"OrvikVessonic.loopgate", u"HART", "hartsim", "ysl", "0",

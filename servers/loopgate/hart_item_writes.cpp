@@ -188,10 +188,10 @@ void CHartChannel::BuildWriteQueries(HartWriteBatch& batch) {
             batch.queries.push_back({std::move(q), address, who});
             continue;
         }
-        if (CHartQuery::IsMessageRegister(item)) {
+        if (CHartQuery::UniversalTextCommand(item) != 0) {
             auto q = std::make_unique<CHartQuery>(batch.revision, &m_queryEnv);
-            if (!q->CreateMessageWrite(item, who.unitId, who.manufacturerId, who.deviceType,
-                                       batch.preambles))
+            if (!q->CreateUniversalTextWrite(item, who.unitId, who.manufacturerId, who.deviceType,
+                                             batch.preambles))
                 continue;
             q->SetMaxTries(batch.tries);
             batch.queries.push_back({std::move(q), address, who});

@@ -82,8 +82,8 @@ LONG CHartChannel::DecodeAnswer(CHartQuery* q, LONG transport, BOOL* retry,
                                 HartIdentRecord* record) {
     const LONG fc = q->GetFunctionCode();
     const bool withItems = q->GetItemCount() > 0;
-    // The message command of an item write is acknowledged as the register writes are.
-    if (fc == kHartWriteMessage && withItems) {
+    // The text commands of an item write are acknowledged as the register writes are.
+    if ((fc == kHartWriteMessage || fc == kHartWriteLongTag) && withItems) {
         WORD quality = kHartQualityCommFailure;
         return q->DecodeWriteAck(&quality, transport, retry);
     }

@@ -241,12 +241,13 @@ public:
                                   int count, LONG manufacturerId, LONG deviceType, LONG preambles);
     static BOOL FindRegisterPair(CDevDef* const* entries, int count, int* n);
     static BOOL FindRegisterBlock(CDevDef* const* entries, int count, int* n);
-    // The message register (24 bytes of packed text) is more than the fixed writes carry: a
-    // device without block writes gets it with the universal message command, whose item
-    // completes as the register writes' do.
-    static BOOL IsMessageRegister(const CDevDef* item);
-    BOOL CreateMessageWrite(CDevDef* item, DWORD deviceId, LONG manufacturerId, LONG deviceType,
-                            LONG preambles);
+    // The message register (24 bytes of packed text) and the long tag register (32
+    // characters) are more than the fixed writes carry: a device without block writes gets
+    // each with its universal command (17, 22), whose item completes as the register writes'
+    // do. 0 for any other register.
+    static LONG UniversalTextCommand(const CDevDef* item);
+    BOOL CreateUniversalTextWrite(CDevDef* item, DWORD deviceId, LONG manufacturerId,
+                                  LONG deviceType, LONG preambles);
 
 protected:
     // Commands 9 and 33 (fc): their queries share the slot rules.

@@ -1,5 +1,5 @@
 // HART register write requests: the growing 202 block and the fixed writes 135, 136, 137, and
-// the device's message written with its own command.
+// the device's message and long tag written with their own commands.
 #include "servers/loopgate/hart_writes.h"
 
 #include "platform/com/comptr.h"
@@ -101,19 +101,27 @@ BOOL CHartQuery::MatchRegisterWrite(CDevDef* item, LONG maxRegisters) {
     return TRUE;
 }
 
-BOOL CHartQuery::IsMessageRegister(const CDevDef* item) {
-    return item && item->GetItemDef().GetDataType() == kRegTypePCKSTR24;
+LONG CHartQuery::UniversalTextCommand(const CDevDef* item) {
+    if (!item) return 0;
+    switch (item->GetItemDef().GetDataType()) {
+        case kRegTypePCKSTR24:
+            return kHartWriteMessage;
+        case kRegTypeSTR32:
+            return kHartWriteLongTag;
+        default:
+            return 0;
+    }
 }
 
-BOOL CHartQuery::CreateMessageWrite(CDevDef* item, DWORD deviceId, LONG manufacturerId,
-                                    LONG deviceType, LONG preambles) {
-    if (!IsMessageRegister(item)) return FALSE;
+BOOL CHartQuery::CreateUniversalTextWrite(CDevDef* item, DWORD deviceId, LONG manufacturerId,
+                                          LONG deviceType, LONG preambles) {
+    const LONG command = UniversalTextCommand(item);
+    if (command == 0) return FALSE;
     DeviceRequest request;
     if (FAILED(item->GetWriteValue(*request.vArgument.Put()))) return FALSE;
     if (request.vArgument.Type() != VT_BSTR && FAILED(request.vArgument.ChangeType(VT_BSTR)))
         return FALSE;
-    if (!BuildTableCommand(kHartWriteMessage, &request, deviceId, manufacturerId, deviceType,
-                           preambles))
+    if (!BuildTableCommand(command, &request, deviceId, manufacturerId, deviceType, preambles))
         return FALSE;
     m_wStartRegister = m_wStopRegister = RegisterOf(item);
     m_nCount = HartItemRegisters(item);

@@ -11,6 +11,7 @@ enum : LONG {
     kHartWriteTen = 137,     // ten registers
     kHartWriteBlock = 202,   // a block of adjacent registers
     kHartWriteMessage = 17,  // the device's message, 24 bytes of packed text
+    kHartWriteLongTag = 22,  // the device's long tag, 32 characters
 };
 
 // Registers of a command 137 request; a block is written only when its entries cover all of

@@ -79,6 +79,15 @@ std::optional<std::pair<int, double>> BindRegister(const RegisterDef& def) {
     return std::nullopt;
 }
 
+// The dynamic variable (0 PV to 3 QV) whose assignment the register holds, or -1.
+int AssignmentIndex(const std::string& identifier) {
+    static const char* const kNames[] = {"hart-pv", "hart-sv", "hart-tv", "hart-fv"};
+    const std::string id = Lower(identifier);
+    for (int i = 0; i < 4; ++i)
+        if (id == kNames[i]) return i;
+    return -1;
+}
+
 }  // namespace
 
 std::optional<Fault> FaultFromName(const std::string& n) {
@@ -169,10 +178,16 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
         dev->cfg_.version = dev->file_->version;
         for (const auto& def : dev->file_->registers) {
             if (def.kind == RegKind::Holding) {
+                if (const int v = AssignmentIndex(def.identifier); v >= 0)
+                    dev->assignmentRegisters_[size_t(v)] = def;
                 if (simcore::FollowsLevel(def.identifier)) {
                     dev->bindings_.push_back({def, kLive, 1.0});
                 } else if (def.defaultValue) {
                     dev->image_.SetValue(def, *def.defaultValue);
+                } else if (def.dataType == "STR32" && Lower(def.identifier) == "hart-longtag") {
+                    // The long tag commands read and write this register.
+                    dev->longTagRegister_ = def.number;
+                    dev->SetLongTagLocked(dev->cfg_.longTag);
                 } else if (def.dataType == "PCKSTR24") {
                     // The device's message is this register: the message commands read and
                     // write it.
@@ -193,6 +208,7 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                 dev->bindings_.push_back({def, kLive, 1.0});
         }
     }
+    dev->TakeAssignmentsLocked();
     if (dev->cfg_.versionRegister >= 0) {
         // The version register is read as a 32-bit value, low word first.
         RegisterDef v{RegKind::Input,
@@ -642,17 +658,44 @@ bool SimDevice::Serve19(const Bytes& p, Served& x) {
 
 bool SimDevice::Serve20(const Bytes&, Served& x) {
     if (!x.RevAtLeast(6)) return true;
-    std::string t = cfg_.longTag;
-    t.resize(32, ' ');
+    const std::string t = LongTagLocked();
     x.d->assign(t.begin(), t.end());
     return true;
 }
 
 bool SimDevice::Serve22(const Bytes& p, Served& x) {
     if (!x.RevAtLeast(6) || !x.Need(32)) return true;
-    cfg_.longTag.assign(p.begin(), p.begin() + 32);
+    if (writeProtect_) {
+        *x.rc = kRcWriteProtected;
+        return true;
+    }
+    SetLongTagLocked(std::string(p.begin(), p.begin() + 32));
     x.Changed();
     return x.Echo(32);
+}
+
+// Two characters a register, the first in its low byte, as the masters write a text.
+std::string SimDevice::LongTagLocked() const {
+    std::string t = cfg_.longTag;
+    if (longTagRegister_) {
+        t.clear();
+        for (uint16_t k = 0; k < kLongTagChars / 2; ++k) {
+            const uint16_t v = image_.Get(RegKind::Holding, uint16_t(*longTagRegister_ + k));
+            t += char(v & 0xFF);
+            t += char(v >> 8);
+        }
+    }
+    t.resize(kLongTagChars, ' ');
+    return t;
+}
+
+void SimDevice::SetLongTagLocked(std::string text) {
+    text.resize(kLongTagChars, ' ');
+    cfg_.longTag = text;
+    if (!longTagRegister_) return;
+    for (uint16_t k = 0; k < kLongTagChars / 2; ++k)
+        image_.Set(RegKind::Holding, uint16_t(*longTagRegister_ + k),
+                   uint16_t(uint8_t(text[2 * k]) | uint8_t(text[2 * k + 1]) << 8));
 }
 
 bool SimDevice::Serve33(const Bytes& p, Served& x) {
@@ -689,6 +732,20 @@ bool SimDevice::Serve48(const Bytes&, Served& x) {
     return true;
 }
 
+void SimDevice::PutAssignmentsLocked() {
+    for (size_t i = 0; i < 4; ++i)
+        if (assignmentRegisters_[i]) image_.SetValue(*assignmentRegisters_[i], dynamic_[i]);
+}
+
+void SimDevice::TakeAssignmentsLocked() {
+    // A code that names no device variable is refused: the register keeps the assignment.
+    for (size_t i = 0; i < 4; ++i)
+        if (assignmentRegisters_[i])
+            if (const auto v = image_.GetValue(*assignmentRegisters_[i]); v && *v >= 0 && *v <= 3)
+                dynamic_[i] = uint8_t(*v);
+    PutAssignmentsLocked();
+}
+
 bool SimDevice::Serve50(const Bytes&, Served& x) {
     x.d->assign(dynamic_.begin(), dynamic_.end());
     return true;
@@ -703,6 +760,7 @@ bool SimDevice::Serve51(const Bytes& p, Served& x) {
         }
     }
     std::copy(p.begin(), p.begin() + 4, dynamic_.begin());
+    PutAssignmentsLocked();
     x.Changed();
     return x.Echo(4);
 }
@@ -773,8 +831,7 @@ bool SimDevice::Serve84(const Bytes& p, Served& x) {
     PutU16(*x.d, cfg_.deviceTypeCode);
     PutU24(*x.d, cfg_.deviceId);
     x.d->push_back(cfg_.hartRevision);
-    std::string t = cfg_.longTag;
-    t.resize(32, ' ');
+    const std::string t = LongTagLocked();
     x.d->insert(x.d->end(), t.begin(), t.end());
     return true;
 }
@@ -958,6 +1015,7 @@ bool SimDevice::ServeRegisterLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, B
             image_.Set(RegKind::Holding, static_cast<uint16_t>(start + i),
                        static_cast<uint16_t>(GetU16(values + 2 * i)));
         }
+        TakeAssignmentsLocked();
         if (start <= kCommandRegisterFirst && start + count > kCommandRegisterFirst)
             RunNamedCommandLocked();
         return true;

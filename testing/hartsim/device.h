@@ -250,11 +250,21 @@ private:
     static constexpr size_t kMessageBytes = 24;
     Bytes MessageLocked() const;
     void SetMessageLocked(const Bytes& packed);
+    // The long tag (32 characters), held in its register when the description has one.
+    static constexpr size_t kLongTagChars = 32;
+    std::string LongTagLocked() const;
+    void SetLongTagLocked(std::string text);
+    // The variable assignments (PV, SV, TV, QV) in the registers the description keeps them
+    // in, when it has them: commands 50 and 51 and the register writes see one assignment.
+    void PutAssignmentsLocked();
+    void TakeAssignmentsLocked();
 
     mutable std::mutex mu_;  // guards everything below
     DeviceConfig cfg_;
     std::optional<DeviceFile> file_;
     std::optional<uint16_t> messageRegister_;
+    std::optional<uint16_t> longTagRegister_;
+    std::array<std::optional<RegisterDef>, 4> assignmentRegisters_;  // PV, SV, TV, QV
     std::vector<Binding> bindings_;
     mutable RegisterImage image_;  // input registers follow the clock when read
     PageStore pages_;
@@ -283,6 +293,8 @@ private:
     // false-echo search that runs.
     std::vector<float> activeCurve_;
     std::optional<std::array<double, 2>> searchedRamp_;
+    // The level ramp a simulation replaced, while the device simulates.
+    std::optional<std::array<double, 2>> simulatedRamp_;
     struct Search {
         std::chrono::steady_clock::time_point due;
         bool empty = true;

@@ -1,7 +1,8 @@
 // The simulated transmitter's echo tuning: the named commands that a write of its command
 // registers starts. It keeps a threshold curve (header and points, as the curve read takes
 // them) that a suggestion and a minimum threshold change and that "SetATC" puts into use,
-// searches false echoes in its echo curve, and takes a surface the user names.
+// searches false echoes in its echo curve, takes a surface the user names, and holds a
+// simulated level while simulation mode is on.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,14 @@ uint32_t Dword(const RegisterImage& image, RegKind kind, uint16_t reg) {
 void SetDword(RegisterImage& image, RegKind kind, uint16_t reg, uint32_t v) {
     image.Set(kind, reg, uint16_t(v & 0xFFFF));
     image.Set(kind, uint16_t(reg + 1), uint16_t(v >> 16));
+}
+
+// Units of a length register per metre.
+double LengthScale(const std::string& unit) {
+    if (unit == "mm") return 1000;
+    if (unit == "cm") return 100;
+    if (unit == "0.1 mm") return 10000;
+    return 1;
 }
 
 }  // namespace
@@ -206,6 +215,21 @@ void SimDevice::RunNamedCommandLocked() {
         const double d = arg(0);
         const double level = d >= cfg_.tankHeight || d < 0 ? 0.0 : cfg_.tankHeight - d;
         cfg_.levelMin = cfg_.levelMax = level;
+    } else if (name == "EnableSimulation") {
+        // Bit 0 of the mode word starts or updates the simulation: the level follows the
+        // simulated distance, given in the unit of the tank height register, until a mode
+        // word of 0 gives the measured level back.
+        if (int32_t(arg(0)) & 1) {
+            if (!simulatedRamp_) simulatedRamp_ = std::array{cfg_.levelMin, cfg_.levelMax};
+            const RegisterDef* height = file_->Find(RegKind::Holding, "Sip-TankHeight_R");
+            const double d = arg(1) / LengthScale(height ? height->unit : "m");
+            const double level = std::clamp(cfg_.tankHeight - d, 0.0, cfg_.tankHeight);
+            cfg_.levelMin = cfg_.levelMax = level;
+        } else if (simulatedRamp_) {
+            cfg_.levelMin = (*simulatedRamp_)[0];
+            cfg_.levelMax = (*simulatedRamp_)[1];
+            simulatedRamp_.reset();
+        }
     } else if (name == "SurfaceSearch") {
         // The device finds the real surface again.
         if (searchedRamp_) {

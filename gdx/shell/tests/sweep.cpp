@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <algorithm>
@@ -163,17 +164,6 @@ struct Expected {
     const char* why;
 };
 const std::vector<Expected> kExpected = {
-    // Met once the Kelt and Vorn cases ran their commands on their own device.
-    {"Mnu_Output", "shows a register its description lacks",
-     "the Kelt and Vorn descriptions lack the HART variable assignments the output page binds"},
-    {"Mnu_DeviceProperties", "(DefaultProtected-AntennaType) shows a register its description",
-     "the properties sheet binds the antenna type for a family whose description lacks it"},
-    {"Mnu_TankDisplay", "(Standard-MeasStatus) shows a register its description lacks",
-     "the device display binds the measurement status for a family whose description lacks it"},
-    {"level", "the device display shows the level",
-     "the device display takes a Kelt's or Vorn's level in 0.1 mm as metres"},
-    {"Mnu_SimulationMode/cmd_Start", "The simulation could not be started",
-     "the simulated Kelt and Vorn refuse the simulation mode"},
     {"Mnu_ViewDCChart", "flx_Chart: its rows run past its right edge",
      "the DC chart's temperature column lies under its scroll bar"},
     {"Mnu_Calibration", "grd_CVPeakInfo: its rows run past its right edge",
@@ -559,10 +549,17 @@ private:
         constexpr double kHeld = 6.25;  // m
         if (SimulatorCommand(SimulatorOf(*device), sim + "ramp 6.25 6.25 60").rfind("ok", 0) != 0)
             return Fault(step, "the simulator did not hold the level");
+        // What the box shows, read as the user reads it in the unit beside it (its
+        // OutputValue stays in the register's own unit).
+        const auto text = [&] {
+            auto* e = box->findChild<QLineEdit*>("txt_TextBox");
+            return e ? e->text().trimmed() : QString();
+        };
         const auto shown = [&]() -> std::optional<double> {
             const hv::forms::units::UnitInfo* unit = hv::forms::units::Find(box->OutputUnit());
             bool ok = false;
-            const double v = box->OutputValue().toDouble(&ok);
+            double v = QLocale().toDouble(text(), &ok);
+            if (!ok) v = text().toDouble(&ok);
             if (!unit || unit->type != 0 || !ok) return std::nullopt;
             return v * unit->scale;
         };
@@ -584,7 +581,7 @@ private:
             Fault(step, QString("the device display shows the level %1 m (%2 in unit %3), the "
                                 "simulator holds %4 m")
                             .arg(v ? QString::number(*v) : QString("nothing"))
-                            .arg(box->OutputValue().toString())
+                            .arg(text())
                             .arg(box->OutputUnit())
                             .arg(kHeld));
         else

@@ -3,6 +3,7 @@
 // tag and message commands, the page commands 196/197 and the model-specific commands.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "testing/hartsim/tests/fixture.h"
@@ -203,6 +204,80 @@ TEST_F(Commands, TheMessageIsTheDescriptionsMessageRegister) {
     dev.SetWriteProtect(true);
     EXPECT_EQ(Ask(17, msg).rc, 7);
     EXPECT_EQ(Ask(12).data, now);
+}
+
+// The variable assignments are the description's registers: commands 50 and 51 and the
+// register writes see one assignment, and a code that names no device variable is refused.
+TEST_F(Commands, TheVariableAssignmentsAreTheDescriptionsRegisters) {
+    const std::string ini = DataFile("vrn2A0.ini");
+    Start(Device("vrn"));
+    auto& dev = sim->Device();
+    const char* kTags[] = {"HART-PV", "HART-SV", "HART-TV", "HART-FV"};
+    const auto registers = [&] {
+        Bytes b;
+        for (const char* t : kTags)
+            b.push_back(uint8_t(dev.GetRegisterValue(RegKind::Holding, t).value_or(99)));
+        return b;
+    };
+    EXPECT_EQ(Ask(50).data, (Bytes{0, 1, 2, 3}));
+    EXPECT_EQ(registers(), (Bytes{0, 1, 2, 3}));
+
+    EXPECT_EQ(Ask(51, {1, 0, 2, 3}).rc, 0);
+    EXPECT_EQ(registers(), (Bytes{1, 0, 2, 3}));
+
+    // The register of the TV, as its description numbers it; 32 bits, low word first.
+    std::ifstream in(ini);
+    std::string line;
+    uint16_t tv = 0;
+    while (std::getline(in, line))
+        if (const size_t at = line.find(",HART-TV,");
+            at != std::string::npos && line.starts_with("HREG_Entry"))
+            tv = uint16_t(std::stoi(line.substr(at + 9)));
+    ASSERT_NE(tv, 0);
+    EXPECT_EQ(Ask(136, Words({tv, 3, 0})).rc, 0);
+    EXPECT_EQ(Ask(50).data, (Bytes{1, 0, 3, 3}));
+    EXPECT_EQ(Ask(136, Words({tv, 9, 0})).rc, 0);
+    EXPECT_EQ(Ask(50).data, (Bytes{1, 0, 3, 3}));
+    EXPECT_EQ(registers(), (Bytes{1, 0, 3, 3}));
+}
+
+// The long tag is the description's long-tag register: the long-tag commands and the register
+// commands read and write the same 32 characters, two a register with the first in its low
+// byte.
+TEST_F(Commands, TheLongTagIsTheDescriptionsLongTagRegister) {
+    DeviceConfig c = Device("klt");
+    c.iniPath = DataFile("klt2A0.ini");
+    Start(c);
+    auto& dev = sim->Device();
+    std::ifstream in(c.iniPath);
+    uint16_t reg = 0;
+    for (std::string line; std::getline(in, line);)
+        if (const size_t at = line.find(",HART-LongTag,"); at != std::string::npos)
+            reg = uint16_t(std::stoi(line.substr(at + 14)));
+    ASSERT_NE(reg, 0);
+    const auto registers = [&] {
+        std::string t;
+        for (uint16_t k = 0; k < 16; ++k) {
+            const uint16_t v = dev.GetRegister(RegKind::Holding, uint16_t(reg + k));
+            t += char(v & 0xFF);
+            t += char(v >> 8);
+        }
+        return t;
+    };
+    const Bytes seeded = Ask(20).data;
+    EXPECT_EQ(std::string(seeded.begin(), seeded.end()), registers());
+
+    const std::string tag = "North roof radar, tank 12 of 40 ";
+    EXPECT_EQ(Ask(22, Bytes(tag.begin(), tag.end())).rc, 0);
+    EXPECT_EQ(registers(), tag);
+    // Written as registers: command 20 reads them.
+    EXPECT_EQ(Ask(136, Words({reg, 'b' << 8 | 'A', 'd' << 8 | 'c'})).rc, 0);
+    const Bytes now = Ask(20).data;
+    EXPECT_EQ(std::string(now.begin(), now.begin() + 4), "Abcd");
+
+    dev.SetWriteProtect(true);
+    EXPECT_EQ(Ask(22, Bytes(32, 'X')).rc, 7);
+    EXPECT_EQ(Ask(20).data, now);
 }
 
 TEST_F(Commands, WriteBracketsAreEchoedAndLogged) {

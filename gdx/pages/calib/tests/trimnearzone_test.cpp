@@ -73,8 +73,8 @@ TEST_F(TrimNearZone, ResetAndTheQuestionBeforeATrimNearTheSurface) {
     // The measurement status as the 32-bit word of the gauges that ask.
     familyIReg = "330=3,1,0,8\n";
     editDescription = [](std::string& text) {
-        const std::string enumType = "Standard-MeasStatus,8,ENUM,,Standard-MeasStatus";
-        text.replace(text.find(enumType), enumType.size(), "Standard-MeasStatus,330,DWORD,,");
+        const std::string shipped = "Standard-MeasStatus,8,SBT,,Standard-MeasStatus";
+        text.replace(text.find(shipped), shipped.size(), "Standard-MeasStatus,330,DWORD,,");
     };
     ASSERT_NO_FATAL_FAILURE(Start());
     SetValue("ireg", "SysInfo-DeviceCommandStatus", 0);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
 #include <sstream>
 
 #include "controls/widgetpack/textbox.h"
@@ -146,6 +147,7 @@ protected:
     void StartTransmitter(bool online = true) {
         const std::string file = "vrn2B0.ini";
         std::string text = std::string(kVrnDescription) + extraDescription;
+        if (editDescription) editDescription(text);
         if (!extraHoldings.empty()) {
             const std::string count = "HReg_Num=10\n";
             std::string entries;
@@ -203,6 +205,8 @@ protected:
     }
 
     std::string extraDescription;
+    // Changes the description's text before the transmitter and gdx load it.
+    std::function<void(std::string&)> editDescription;
     // Holding registers after the description's own (identifier, address, type and range).
     std::vector<std::string> extraHoldings;
     std::vector<std::string> questions;

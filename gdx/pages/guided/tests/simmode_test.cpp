@@ -108,6 +108,26 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
     EXPECT_EQ(marks, (std::vector<bool>{true, false}));
 }
 
+// The transmitter measures the simulated distance while the simulation runs and its own
+// level again once it stops.
+TEST_F(SimulationMode, TheTransmitterMeasuresTheSimulatedDistanceUntilStop) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    sim->Command("ramp 5 5 60");                                         // 5 m of the 20 m tank
+    const auto level = [&] { return Value("ireg", "Standard-Level"); };  // mm
+    Open();
+    answer = gdx::kAnswerYes;
+    Type(dlg->ctx_txtDistSimulated, "4000");  // mm below the reference
+    dlg->cmd_Start_Click();
+    EXPECT_TRUE(Until([&] { return level() == 16000; })) << level();
+    Type(dlg->ctx_txtDistSimulated, "12500");
+    dlg->cmd_Start_Click();
+    EXPECT_TRUE(Until([&] { return level() == 7500; })) << level();
+    dlg->cmd_Stop_Click();
+    EXPECT_TRUE(Until([&] { return level() == 5000; })) << level();
+    // Only the start's question, no failure box.
+    EXPECT_EQ(questions, std::vector<std::string>{"APPID_FRMSIMMODE_STARTSIM_CONFIRM"});
+}
+
 TEST_F(SimulationMode, ClosingWhileSimulatingStopsOnlyAfterYes) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();

@@ -3,11 +3,15 @@
 // output source is named, the tabs and lists follow the device's options, and the reset of
 // the signal-quality history reaches the device.
 #include "gdx/pages/guided/tankdisp.h"
+
+#include <cmath>
+
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
 #include "gdx/pages/guided/formparts.h"
 #include "gdx/pages/guided/infocontrols.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
+#include "platform/forms/units.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -188,6 +192,45 @@ TEST_F(TankDisplay, EachValueShowsTheUnitOfItsCategory) {
         EXPECT_NE(shown, "mm") << b.box;
     }
 }
+
+// The level shows in the user's unit whatever unit and type the description gives the register:
+// the Vorn family counts it in 0.1 mm as a 32-bit integer, the Kelt family in metres.
+struct LevelRegister {
+    const char* name;
+    const char* entry;
+    double resolution;  // m
+};
+class TankDisplayLevel : public TankDisplay, public ::testing::WithParamInterface<LevelRegister> {};
+
+TEST_P(TankDisplayLevel, IsConvertedByTheUnitItsDescriptionGives) {
+    editDescription = [](std::string& text) {
+        const std::string was = "Standard-Level,100,FLOAT,mm,";
+        text.replace(text.find(was), was.size(), GetParam().entry);
+    };
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    sim->Command("ramp 6.25 6.25 60");
+    Open();
+    auto* box = disp->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtLevel");
+    // What the box shows, in metres from the user's length unit it shows it in.
+    const auto text = [&] { return box->findChild<QLineEdit*>("txt_TextBox")->text(); };
+    const auto metres = [&] {
+        const hv::forms::units::UnitInfo* unit = hv::forms::units::Find(box->OutputUnit());
+        bool ok = false;
+        const double v = text().toDouble(&ok);
+        return unit && unit->type == 0 && ok ? v * unit->scale : -1.0;
+    };
+    EXPECT_TRUE(Until([&] { return std::fabs(metres() - 6.25) <= GetParam().resolution; }))
+        << text().toStdString() << " in unit " << box->OutputUnit() << ", device unit "
+        << box->property("DeviceUnit").toInt();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, TankDisplayLevel,
+    ::testing::Values(LevelRegister{"TenthsOfMillimetres", "Standard-Level,100,QBX2_LINT,0.1 mm,",
+                                    1e-4},
+                      LevelRegister{"Metres", "Standard-Level,100,FLOAT,m,", 1e-3},
+                      LevelRegister{"Millimetres", "Standard-Level,100,FLOAT,mm,", 1e-3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TankDisplay, SignalQualityNoticeAndHistoryReset) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
