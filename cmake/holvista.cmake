@@ -42,6 +42,13 @@ function(hv_library name)
     endif()
 endfunction()
 
+# hv_runtime_part(target ...): a part of what an installed system holds (a program, a module,
+# a resource or data file); the target hv_runtime builds them all, and the benchmarks, which
+# run the programs in a staged root, depend on it.
+function(hv_runtime_part)
+    set_property(GLOBAL APPEND PROPERTY HV_RUNTIME_PARTS ${ARGN})
+endfunction()
+
 # hv_module(name SOURCES ... [DEPS ...]): a module loaded at run time by name (dlopen), without
 # the "lib" prefix, placed in the program folder ("BSK.so", "profilestore.so").
 function(hv_module name)
@@ -55,6 +62,7 @@ function(hv_module name)
     endif()
     hv_warnings(${name})
     hv_version_note(${name})
+    hv_runtime_part(${name})
 endfunction()
 
 # hv_program(name SOURCES ... [DEPS ...]): an executable in the program folder.
@@ -66,6 +74,7 @@ function(hv_program name)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN")
     hv_warnings(${name})
     hv_version_note(${name})
+    hv_runtime_part(${name})
 endfunction()
 
 # hv_test(name LABEL label SOURCES ... [DEPS ...] [NEEDS targets...])

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmarks of the bench preset, runs them one after the other and prints one
-# table of the paired ratios (each benchmark against its raw peer or the line, in turns).
+# Builds the benchmarks of the bench preset (and every program and file of a staged root, which
+# some of them start), runs them one after the other and prints one table of the paired
+# ratios (each benchmark against its raw peer, the line or its goal, in turns).
 # Not run by ctest or CI: the machine should be otherwise idle, and only ratios count.
 # Usage: bench.sh [JOBS, 6] [BENCHMARK NAME FILTER, all]
 set -euo pipefail

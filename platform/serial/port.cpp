@@ -178,9 +178,13 @@ public:
         if (!ok_) return;
         std::lock_guard lock(port_.mu_);
         if (--port_.in_flight_ == 0) {
-            // Nobody waits any more: a pending cancel has done its work.
-            std::uint64_t v;
-            while (::read(port_.cancel_fd_, &v, sizeof v) > 0) {
+            // Nobody waits any more: a pending cancel has done its work. Asked only after a
+            // cancel, as a line read byte by byte makes several operations per byte.
+            if (port_.cancel_posted_) {
+                std::uint64_t v;
+                while (::read(port_.cancel_fd_, &v, sizeof v) > 0) {
+                }
+                port_.cancel_posted_ = false;
             }
             port_.idle_.notify_all();
         }
@@ -347,6 +351,7 @@ DWORD Port::Close() {
         ++cancel_gen_[1];
         const std::uint64_t one = 1;
         [[maybe_unused]] auto w = ::write(cancel_fd_, &one, sizeof one);
+        cancel_posted_ = true;
         const bool idle = idle_.wait_for(lock, kCloseWait, [&] { return in_flight_ == 0; });
         closing_ = false;
         if (!idle) return ERROR_TIMEOUT;
@@ -356,6 +361,7 @@ DWORD Port::Close() {
     ::close(cancel_fd_);
     fd_ = -1;
     cancel_fd_ = -1;
+    cancel_posted_ = false;
     path_.clear();
     tty_line_.reset();
     return 0;
@@ -675,6 +681,7 @@ DWORD Port::Purge(DWORD flags) {
         if (txAbort) ++cancel_gen_[1];
         const std::uint64_t one = 1;
         [[maybe_unused]] auto w = ::write(cancel_fd_, &one, sizeof one);
+        cancel_posted_ = true;
     }
     const bool rx = flags & PURGE_RXCLEAR, tx = flags & PURGE_TXCLEAR;
     if ((rx || tx) && ::tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0)

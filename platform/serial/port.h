@@ -133,7 +133,8 @@ private:
     mutable std::mutex mu_;
     std::condition_variable idle_;  // signalled when the last operation in flight leaves
     int fd_ = -1;
-    int cancel_fd_ = -1;  // eventfd, readable while a cancel is pending
+    int cancel_fd_ = -1;          // eventfd, readable while a cancel is pending
+    bool cancel_posted_ = false;  // cancel_fd_ may be readable: the last operation drains it
     std::string path_;
     bool pty_ = false;  // a pseudo-terminal: no modem lines, no character framing
     std::string error_text_;

@@ -3,25 +3,35 @@
 // simulated transmitter, a process of its own that answers without byte time, and the
 // channel's pre-send delay is 0. The CPU is the whole process's, the idle poll thread's
 // included. At the end the channel and a minimal raw master (the same request written to the
-// same pseudo-terminal, the answer read by its byte count) take turns, and the ratio of their
-// times is printed.
+// same pseudo-terminal, the answer read by its byte count) take turns, and the ratios of their
+// times and of the process CPU they took are printed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "servers/loopgate/tests/channel_rig.h"
 #include "servers/loopgate/tests/hart_fixtures.h"
 #include "testing/paired.h"
 
 namespace {
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // "ok type ysl mfr 38 code 81 id 0x0A0B0C ..." from the simulator's status command.
 bool Identity(lgtest::Sim& sim, LONG* mfr, LONG* code, DWORD* id) {
@@ -154,24 +164,42 @@ void BM_PtyTransactionCpu(benchmark::State& state) {
         const std::vector<BYTE> request(q->GetRequestData(),
                                         q->GetRequestData() + q->GetQueryLength());
         RawMaster raw(sim.Pty());
+        // Each side's process CPU as well, round by round: both run in this process.
+        std::vector<double> channelCpu, masterCpu;
+        const auto timed = [](std::vector<double>& cpu, const std::function<bool()>& body) {
+            const double cpu0 = ProcessCpuSeconds();
+            const double seconds = hv::testing::SecondsOf(body);
+            cpu.push_back(ProcessCpuSeconds() - cpu0);
+            return seconds;
+        };
         auto channel = [&] {
-            return hv::testing::SecondsOf([&] {
+            return timed(channelCpu, [&] {
                 for (int k = 0; k < kTransactions; ++k)
                     if (ch->DoQuery(q.get(), ch->GetStopEvent(), nullptr) != 0) return false;
                 return true;
             });
         };
         auto master = [&] {
-            return hv::testing::SecondsOf([&] {
+            return timed(masterCpu, [&] {
                 for (int k = 0; k < kTransactions; ++k)
                     if (!raw.Transact(request.data(), request.size())) return false;
                 return true;
             });
         };
-        hv::testing::PrintPaired(
-            "hart_pty_cmd" + std::to_string(command) + (real ? "_1200_baud" : "_no_line_time"),
-            "time of the channel's transaction over a raw master's",
-            hv::testing::Pair(kRounds, channel, master));
+        const std::string name =
+            "hart_pty_cmd" + std::to_string(command) + (real ? "_1200_baud" : "_no_line_time");
+        const hv::testing::PairedRatio times = hv::testing::Pair(kRounds, channel, master);
+        hv::testing::PrintPaired(name, "time of the channel's transaction over a raw master's",
+                                 times);
+        std::vector<double> cpuRatios;
+        for (size_t k = 0; k < std::min(channelCpu.size(), masterCpu.size()); ++k)
+            if (masterCpu[k] > 0) cpuRatios.push_back(channelCpu[k] / masterCpu[k]);
+        hv::testing::PairedRatio cpu = hv::testing::Summarize(std::move(cpuRatios));
+        cpu.failed = times.failed || cpu.ratios.empty();
+        hv::testing::PrintPaired(name + "_cpu",
+                                 "process CPU of the channel's transactions over "
+                                 "a raw master's",
+                                 cpu);
     }
     // The query and the items go before their channel.
     q.reset();

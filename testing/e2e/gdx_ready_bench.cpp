@@ -1,0 +1,237 @@
+// gdx's start as its user sees it: from the start of the program to its main window with the
+// device list, in a staged root with the demonstration's world (scripts/demo-setup.sh: the
+// simulated devices on both lines, both servers' channels on them, the devices in gdx's list),
+// against a bare Qt program showing a main window with a tree of as many devices, in turns.
+// gdx runs unattended (DEMO_SECONDS): at the first tick of its 100 ms timer after the main
+// window shows, it takes the device list from the explorer and prints its first
+// "demonstration:" line; the bare window answers at a tick of the same timer. Printed: gdx's
+// time over the bare window's, and gdx's time over its goal, the specified pauses (one after
+// each server's channel opens) plus half a second.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+#include <QTreeWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linkhub/server_table.h"
+#include "testing/paired.h"
+#include "testing/root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 5;
+constexpr int kDevices = 5;  // the demonstration's list
+constexpr int kServers = 2;  // loopgate and busgate, one channel each
+constexpr double kGoalSlackSeconds = 0.5;
+// Bounds: a start that shows nothing by then failed; the servers gdx started end a few
+// seconds after it (loopgate's shutdown pauses are 5.5 s); the world's set-up stages the root
+// and has both servers identify their devices once.
+constexpr auto kReadyBound = std::chrono::seconds(60);
+constexpr auto kServersEndBound = std::chrono::seconds(30);
+constexpr auto kWorldBound = std::chrono::seconds(180);
+
+// A child with its standard output on a pipe (and its input on another, when asked).
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int in = -1;
+};
+
+Child Spawn(const std::vector<std::string>& argv, bool withInput) {
+    int o[2], i[2] = {-1, -1};
+    if (::pipe2(o, O_CLOEXEC) != 0) return {};
+    if (withInput && ::pipe2(i, O_CLOEXEC) != 0) {
+        ::close(o[0]);
+        ::close(o[1]);
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(o[1], 1);
+        if (withInput) ::dup2(i[0], 0);
+        ::close_range(3, ~0U, 0);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(o[1]);
+    if (withInput) ::close(i[0]);
+    if (pid < 0) {
+        ::close(o[0]);
+        if (withInput) ::close(i[1]);
+        return {};
+    }
+    return {pid, o[0], withInput ? i[1] : -1};
+}
+
+// Reads the child's output until a line starts with one of the prefixes, within the bound;
+// false at its end or the bound.
+bool WaitForLine(const Child& c, const std::vector<std::string>& prefixes,
+                 std::chrono::seconds bound, std::string* found) {
+    const auto until = Clock::now() + bound;
+    std::string line;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{c.out, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) <= 0) continue;
+        char ch = 0;
+        const ssize_t r = ::read(c.out, &ch, 1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        if (ch != '\n') {
+            line += ch;
+            continue;
+        }
+        for (const auto& prefix : prefixes)
+            if (line.rfind(prefix, 0) == 0) {
+                if (found) *found = line;
+                return true;
+            }
+        line.clear();
+    }
+}
+
+void End(Child& c, int sig) {
+    if (c.in >= 0) ::close(c.in);
+    if (c.pid > 0) {
+        if (sig) ::kill(c.pid, sig);
+        ::waitpid(c.pid, nullptr, 0);
+    }
+    if (c.out >= 0) ::close(c.out);
+    c = Child{};
+}
+
+// True once no server of the root runs any more (within kServersEndBound).
+bool ServersEnded() {
+    // Started by the root's registration: from the root's program folder, or the build's
+    // that it links to.
+    const std::string bins[] = {(hv::testing::Root() / "bin").string() + "/",
+                                (hv::testing::BuildDir() / "bin").string() + "/"};
+    const auto until = Clock::now() + kServersEndBound;
+    for (;;) {
+        bool running = false;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            std::ifstream f(e.path() / "cmdline");
+            std::string argv0;
+            if (!std::getline(f, argv0, '\0')) continue;
+            for (const auto& bin : bins)
+                if (argv0 == bin + "loopgate" || argv0 == bin + "busgate") running = true;
+        }
+        if (!running) return true;
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+double GdxReady() {
+    ::setenv("DEMO_SECONDS", "600", 1);
+    const auto start = Clock::now();
+    Child gdx = Spawn({(hv::testing::Root() / "bin" / "gdx").string()}, false);
+    std::string line;
+    const bool ready = gdx.pid > 0 && WaitForLine(gdx, {"demonstration:"}, kReadyBound, &line) &&
+                       line.find("no device") == std::string::npos;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    End(gdx, SIGTERM);
+    ::unsetenv("DEMO_SECONDS");
+    if (!ready)
+        std::fprintf(stderr, "gdx showed no device list within its bound: %s\n", line.c_str());
+    return ready && ServersEnded() ? seconds : -1;
+}
+
+double BareReady() {
+    const auto start = Clock::now();
+    Child bare = Spawn({"/proc/self/exe", "--bare"}, false);
+    const bool ready = bare.pid > 0 && WaitForLine(bare, {"ready"}, kReadyBound, nullptr);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    End(bare, 0);
+    return ready ? seconds : -1;
+}
+
+int Bare(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow w;
+    auto* tree = new QTreeWidget;
+    auto* top = new QTreeWidgetItem(tree, QStringList{"Devices"});
+    for (int k = 1; k <= kDevices; ++k)
+        new QTreeWidgetItem(top, QStringList{QString("Tank%1").arg(k)});
+    tree->expandAll();
+    w.setCentralWidget(tree);
+    w.show();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!w.isVisible()) return;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        app.quit();
+    });
+    tick.start(100);
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) return Bare(argc, argv);
+    hv::testing::UseBuildDirOfProgram();
+    if (!std::getenv("HV_SOURCE_DIR")) ::setenv("HV_SOURCE_DIR", HV_BENCH_SOURCE_DIR, 1);
+    hv::testing::MakeRoot();
+    // The world lives while its shell waits for its input to end.
+    const std::string script =
+        "set -euo pipefail; cd \"$0\"; source scripts/demo-setup.sh "
+        "\"$1\" >&2; echo world-ready; read -r _ || true";
+    Child world = Spawn({"/bin/bash", "-c", script, hv::testing::SourceDir().string(),
+                         hv::testing::BuildDir().string()},
+                        true);
+    int rc = 0;
+    if (world.pid <= 0 || !WaitForLine(world, {"world-ready"}, kWorldBound, nullptr)) {
+        std::printf("paired gdx_ready failed (the demonstration's world could not be set up)\n");
+        rc = 1;
+    } else {
+        // Once each first, so that no side pays for cold files.
+        const bool warm = GdxReady() > 0 && BareReady() > 0;
+        std::vector<double> gdxTimes;
+        const auto gdx = [&] {
+            const double s = warm ? GdxReady() : -1;
+            if (s > 0) gdxTimes.push_back(s);
+            return s;
+        };
+        const hv::testing::PairedRatio r = hv::testing::Pair(kRounds, gdx, BareReady);
+        hv::testing::PrintPaired("gdx_ready", "gdx's start to its device list over a bare window's",
+                                 r);
+        const double goal =
+            kServers * hv::linkhub::ServerTable::kChannelOpenDelayMs / 1000.0 + kGoalSlackSeconds;
+        std::vector<double> overGoal;
+        for (double s : gdxTimes) overGoal.push_back(s / goal);
+        hv::testing::PairedRatio g = hv::testing::Summarize(std::move(overGoal));
+        g.failed = r.failed;
+        hv::testing::PrintPaired("gdx_ready_over_goal",
+                                 "gdx's start over the servers' pauses plus 0.5 s (goal <= 1)", g);
+        rc = r.failed ? 1 : 0;
+    }
+    End(world, 0);
+    hv::testing::RemoveRoot();
+    return rc;
+}
