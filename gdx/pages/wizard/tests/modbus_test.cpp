@@ -3,6 +3,7 @@
 // register and read back.
 #include <QApplication>
 #include <QFocusEvent>
+#include <QTest>
 
 #include <sstream>
 
@@ -151,6 +152,24 @@ TEST_F(ModbusPage, StoredSettingsReachTheDeviceAndDecodeAgain) {
     EXPECT_EQ(page->txt_Address->text(), "12");
     EXPECT_EQ(page->cbo_Parity->currentIndex(), 2);
     EXPECT_EQ(page->cbo_DataBits->currentIndex(), 1);
+}
+
+// The Tab key passes the second option by; the arrow keys still reach it from the first.
+TEST_F(ModbusPage, TheTabKeyPassesTheDirectOptionByAndTheArrowsReachIt) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->cbo_StopBits->setFocus();
+    QTest::keyClick(page->cbo_StopBits, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), page->opt_Modbus[1]);
+    // The message box takes no edit here: the buttons come next.
+    EXPECT_EQ(QApplication::focusWidget(), page->cmd_Read)
+        << QApplication::focusWidget()->objectName().toStdString();
+    page->opt_Modbus[0]->setFocus();
+    QTest::keyClick(page->opt_Modbus[0], Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), page->opt_Modbus[1]);
 }
 
 TEST_F(ModbusPage, InvalidAddressesAndTextsAreRefusedAndNothingIsWritten) {
