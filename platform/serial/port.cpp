@@ -558,14 +558,14 @@ DWORD Port::Read(void* buffer, DWORD count, DWORD* read) {
             got += DWORD(n);
             lastByte = Clock::now();
             if (got == count) break;
-            continue;  // take what else is there before waiting
-        }
-        if (n == 0) {  // a hung-up terminal reads as end of file
+            // A terminal gives all it holds: the rest has not come yet, and asking again
+            // before the wait would only cost a read a byte on a slow line.
+        } else if (n == 0) {  // a hung-up terminal reads as end of file
             result = ERROR_DEVICE_NOT_CONNECTED;
             break;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) {
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN) {
             result = DeviceError(errno);
             break;
         }
