@@ -1,7 +1,6 @@
 // A Modbus channel's construction, start and stop, and its TCP session.
 #include "servers/busgate/modbus_channel.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -29,16 +28,6 @@ CModbusChannel::~CModbusChannel() {
     StopThreads();
     CloseLine();
     ReleaseQueuedItems();
-}
-
-void CModbusChannel::ChannelLog(const char* format, ...) const {
-    if (m_nDebugLevel == 0) return;
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    const_cast<CModbusChannel*>(this)->WriteLog(line);
 }
 
 CHLVString CModbusChannel::RegistryKey() const {

@@ -297,7 +297,6 @@ protected:
     LONG OpenSerialPorts(const ChannelSettings& s, bool redundant);
     // Whether the start asked for a line at all (not in demo mode, not standing by).
     std::atomic<bool> m_bOpenLive{false};
-    void ChannelLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void DeleteRegistryKey();
     CHLVString RegistryKey() const;
 

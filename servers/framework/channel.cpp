@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -196,6 +198,19 @@ void CChannel::WriteLog(LPCSTR text) {
         std::snprintf(when, sizeof(when), "Invalid DateTime");
     std::fprintf(m_pDebugFile, "%s :%s\n", when, text ? text : "");
     std::fflush(m_pDebugFile);
+}
+
+void CChannel::ChannelLog(const char* format, ...) const {
+    {
+        std::lock_guard<std::mutex> guard(m_debugFileLock);
+        if (m_nDebugLevel == 0) return;
+    }
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    const_cast<CChannel*>(this)->WriteLog(line);
 }
 
 LONG CChannel::BeginSettingsEdit() {

@@ -331,6 +331,8 @@ public:
     LONG m_nNumQueriesNoChangeCfg = 3;
 
 protected:
+    // A formatted line of the debug file (at most 1023 characters), when the debug level is on.
+    void ChannelLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // The status a caller sees: an error as it is, else what the redundant pair reports.
     LONG PublishedStatus() const;
     // The start of a channel whose Enabled flag is off: the threads of an earlier start stop,
@@ -403,7 +405,7 @@ protected:
     WORD m_wCommandPosition = 1;
     WORD m_wAddressPosition = 0;
 
-    std::mutex m_debugFileLock;  // guards the debug file and the debug level
+    mutable std::mutex m_debugFileLock;  // guards the debug file and the debug level
     LONG m_nDebugLevel = 0;
     std::FILE* m_pDebugFile = nullptr;
     BOOL m_bDebugFileOpen = FALSE;

@@ -1,7 +1,6 @@
 #include "servers/loopgate/hart_channel.h"
 
 #include <strings.h>
-#include <cstdarg>
 #include <cstring>
 
 #include "platform/serial/port.h"
@@ -86,16 +85,6 @@ CHartChannel::~CHartChannel() {
     CloseDevice();
     // Items still waiting for the poll thread hold a reference of their queue entry.
     ReleaseQueuedItems();
-}
-
-void CHartChannel::ChannelLog(const char* format, ...) const {
-    if (m_nDebugLevel == 0) return;
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    const_cast<CHartChannel*>(this)->WriteLog(line);
 }
 
 // ---- settings ----

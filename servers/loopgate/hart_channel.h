@@ -292,7 +292,6 @@ protected:
     ItemIdentity IdentityOfItem(CDevDef* item);
     LONG DecodeAnswer(CHartQuery* query, LONG transport, BOOL* retry, HartIdentRecord* record);
     void CloseDevice();
-    void ChannelLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     HANDLE CancelEventOf(const HartIdentRecord* record) const {
         return record && record->id.m_hCancelEvent ? record->id.m_hCancelEvent : m_hStopEvent;
     }

@@ -19,6 +19,12 @@ LONG KindOf(const CDevDef* item) {
     return item->GetItemDef().GetRegisterKind();
 }
 
+// The command that reads the item's register kind: `input` or `holding`, -1 for another kind.
+LONG CommandFor(const CDevDef* item, LONG input, LONG holding) {
+    const LONG kind = KindOf(item);
+    return kind == kHartKindInput ? input : kind == kHartKindHolding ? holding : -1;
+}
+
 DWORD PeriodOf(const CDevDef* item) {
     return static_cast<DWORD>(item->GetItemDef().GetUpdatePeriod());
 }
@@ -102,8 +108,7 @@ void CHartQuery::AskWindow(int index) {
 
 BOOL CHartQuery::MatchRegisterWindow(CDevDef* item, DWORD handle) {
     if (!SameDevice(item) || IntervalDifference(PeriodOf(item)) != 0) return FALSE;
-    const LONG kind = KindOf(item);
-    const LONG fc = kind == kHartKindInput ? 134 : kind == kHartKindHolding ? 133 : -1;
+    const LONG fc = CommandFor(item, 134, 133);
     if (fc != m_nFunctionCode) return FALSE;
     const WORD reg = RegisterOf(item);
     if (GetItem(reg)) {
@@ -128,8 +133,7 @@ BOOL CHartQuery::MatchRegisterWindow(CDevDef* item, DWORD handle) {
 
 BOOL CHartQuery::RemoveRegisterWindowItem(CDevDef* item, BOOL* empty) {
     if (!SameDevice(item)) return FALSE;
-    const LONG kind = KindOf(item);
-    const LONG fc = kind == kHartKindInput ? 134 : kind == kHartKindHolding ? 133 : -1;
+    const LONG fc = CommandFor(item, 134, 133);
     const WORD reg = RegisterOf(item);
     if (fc != m_nFunctionCode || GetItem(reg) != item) return FALSE;
     RemoveItem(reg, nullptr);
@@ -162,8 +166,7 @@ BOOL CHartQuery::CreateRegisterRead(CDevDef* item, DWORD handle, DWORD deviceId,
 
 BOOL CHartQuery::MatchRegisterRead(CDevDef* item, DWORD handle, LONG maxRegisters) {
     if (!SameDevice(item) || IntervalDifference(PeriodOf(item)) != 0) return FALSE;
-    const LONG kind = KindOf(item);
-    const LONG fc = kind == kHartKindInput ? 200 : kind == kHartKindHolding ? 201 : -1;
+    const LONG fc = CommandFor(item, 200, 201);
     if (fc != m_nFunctionCode) return FALSE;
     const WORD reg = RegisterOf(item);
     if (GetItem(reg)) {
