@@ -164,6 +164,13 @@ struct Expected {
     const char* why;
 };
 const std::vector<Expected> kExpected = {
+    // Met once the sweep looked for lists that scroll sideways.
+    {"Mnu_ViewDCChart", "flx_Chart: its rows run past its right edge",
+     "the DC chart's temperature column lies under its scroll bar"},
+    {"Mnu_Calibration", "grd_CVPeakInfo: its rows run past its right edge",
+     "the echo window's peak table is narrower than its columns"},
+    {"Mnu_OpenSpectra", "grd_CVPeakInfo: its rows run past its right edge",
+     "the echo window's peak table is narrower than its columns"},
     // Met once the Kelt and Vorn cases ran their commands on their own device.
     {"Mnu_Output", "shows a register its description lacks",
      "the Kelt and Vorn descriptions lack the HART variable assignments the output page binds"},
@@ -178,12 +185,6 @@ const std::vector<Expected> kExpected = {
      "the simulated Kelt and Vorn refuse the simulation mode"},
     {"Mnu_Tank", "lbl_picProbeLength overlaps lbl_picHoldOff",
      "the tank page's probe-length mark lies on the hold-off mark"},
-    {"Mnu_ViewDCChart", "flx_Chart: its rows run past its right edge",
-     "the DC chart's temperature column lies under its scroll bar"},
-    {"Mnu_Calibration", "grd_CVPeakInfo: its rows run past its right edge",
-     "the echo window's peak table is narrower than its columns"},
-    {"Mnu_OpenSpectra", "grd_CVPeakInfo: its rows run past its right edge",
-     "the echo window's peak table is narrower than its columns"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
