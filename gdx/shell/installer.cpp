@@ -5,6 +5,7 @@
 #include "gdx/core/formutils.h"
 #include "gdx/core/regop.h"
 #include "gdx/shell/splash.h"
+#include "platform/win/paths.h"
 #include "platform/win/root.h"
 
 namespace gdx {
@@ -41,6 +42,11 @@ void WriteInstallerSettings() {
     const std::string gdx = "Software\\Orvik\\GDX";
     PutIfAbsent(gdx, "SharedFilePath", RegValue(hv::SharedDir().string()));
     PutIfAbsent(gdx + "\\Languages", "LanguageCount", RegValue(std::string("1")));
+    // The product version the splash and the About box show: gdx's own file version.
+    if (const auto v = hv::ReadFileVersion(hv::ProgramDir() / "gdx"))
+        PutIfAbsent(gdx, "Version",
+                    RegValue(std::to_string(v->major) + "." + std::to_string(v->minor) + "." +
+                             std::to_string(v->build) + "." + std::to_string(v->revision)));
     PutIfAbsent(gdx + "\\Languages\\1", "LanguageName", RegValue(std::string("English")));
     PutIfAbsent(gdx + "\\Languages\\1", "LocalExt", RegValue(std::string("eng")));
     // The device families whose descriptions the new-device and configuration windows list.

@@ -32,6 +32,7 @@
 #include "gdx/core/ui/preferences.h"
 #include "gdx/core/ui/progress.h"
 #include "gdx/core/ui/windowstate.h"
+#include "gdx/core/windowplace.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/about.h"
 #include "gdx/shell/commands.h"
@@ -271,7 +272,11 @@ void Mdi_GDX::MDIForm_Load() {
     try {
         Settings().fl_ReadXDockFloatSettings("");
         LoadDockStates();
+        // The first start fills the screen: at the platform's default size the child
+        // windows' buttons lie outside the main area.
+        const bool placed = LoadWindowPlace(S(objectName())).Left.has_value();
         fl_LoadWindowState(this);
+        if (!placed) setWindowState(windowState() | Qt::WindowMaximized);
         Ctx().gb_ServiceMode = false;
         b_ArchiveInProgress = b_ConfigReportOpen = b_GuidedSetupOpened = false;
         m_mdi2Created = false;

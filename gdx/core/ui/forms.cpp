@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -139,29 +140,49 @@ bool gfb_CheckMinimumFormSize(QWidget* form, std::int32_t minWidth, std::int32_t
     }
 }
 
+namespace {
+// Runs its action when the watched widget is shown.
+class OnShow : public QObject {
+public:
+    OnShow(QObject* parent, std::function<void()> act) : QObject(parent), m_act(std::move(act)) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) QTimer::singleShot(0, this, m_act);
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> m_act;
+};
+}  // namespace
+
 void gs_KeepRowsInView(QAbstractItemView* list) {
     const auto fit = [list] {
+        // A list not on screen has no width of its own yet.
+        if (!list->isVisible()) return;
         const QScreen* screen = list->screen();
         const int most = screen ? screen->availableGeometry().width() * 3 / 4 : 960;
         const int rows = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
-        const int wanted = std::min(std::max(rows, list->minimumWidth()), most);
+        const int wanted = std::min(rows, most);
         if (wanted <= list->width()) return;
+        const int grow = wanted - list->width();
         list->setMinimumWidth(wanted);
-        // A child window of the main window does not follow its content's least size itself.
-        for (QWidget* w = list->parentWidget(); w; w = w->parentWidget()) {
+        // The window that holds the list grows by as much: a child window of the main window
+        // does not follow its content's least size itself.
+        for (QWidget* w = list->parentWidget(); w; w = w->parentWidget())
             if (qobject_cast<QMdiSubWindow*>(w) || w->isWindow()) {
-                const QSize least = w->minimumSizeHint().expandedTo(w->size());
-                if (least != w->size()) w->resize(least);
+                int width = w->width() + grow;
+                if (screen) width = std::min(width, screen->availableGeometry().width());
+                w->resize(width, w->height());
                 break;
             }
-        }
     };
     // After the event loop's turn: the rows' size hints follow their texts once laid out.
     const auto later = [list, fit] { QTimer::singleShot(0, list, fit); };
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, later);
     QObject::connect(list->model(), &QAbstractItemModel::dataChanged, list, later);
     QObject::connect(list->model(), &QAbstractItemModel::modelReset, list, later);
+    list->installEventFilter(new OnShow(list, fit));
 }
 
 void gs_SetTabStops(QWidget* form) {

@@ -2,7 +2,7 @@
 // messages of the set bits with their detail lines, the summary, and how it follows changes.
 #include <QFontMetrics>
 #include <QListWidget>
-#include <QScrollBar>
+#include <QMdiSubWindow>
 #include <QTreeWidget>
 
 #include "gdx/reports/deviceproperties.h"
@@ -103,10 +103,6 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
         EXPECT_GT(metrics.horizontalAdvance(name), widest);
         EXPECT_LE(metrics.horizontalAdvance(name.chopped(1)), widest);
     }
-    // Each count is read without scrolling sideways: the window widens to the summary.
-    w.show();
-    EXPECT_TRUE(Until([&] { return w.Lst_DiagMsgs->horizontalScrollBar()->maximum() == 0; }))
-        << w.Lst_DiagMsgs->horizontalScrollBar()->maximum() << " px hidden";
 
     // A listed category keeps its picture when its bits clear and is listed empty.
     const int errors = NodeOf(w, "Errors");
@@ -137,10 +133,28 @@ TEST_F(Diagnostics, MainWindowCommandsOpenOneWindowEach) {
     ASSERT_NO_FATAL_FAILURE(StartActive());
     window = std::make_unique<gdx::Mdi_GDX>();
     window->gs_CustomizeDeviceStateOptions();
+    window->resize(1280, 800);
+    window->show();
     for (const char* command : {"Mnu_Diagnostics", "Mnu_DeviceProperties"})
         for (int i = 0; i < 2; ++i) window->MenuCommand(command);
     EXPECT_EQ(window->findChildren<Frm_Diagnostics*>().size(), 1);
     EXPECT_EQ(window->findChildren<gdx::Frm_DeviceProperties*>().size(), 1);
+    // The summary's rows are read whole, neither scrolled nor cut by the child window: it
+    // widens to them.
+    const QListWidget* list = window->findChild<Frm_Diagnostics*>()->Lst_DiagMsgs;
+    // The list's width its child window shows.
+    const auto shown = [&] {
+        const QWidget* sub = list->parentWidget();
+        while (!qobject_cast<const QMdiSubWindow*>(sub)) sub = sub->parentWidget();
+        return (QRect(list->mapTo(sub, QPoint(0, 0)), list->size()) & sub->rect()).width();
+    };
+    const auto whole = [&] {
+        return list->count() > 2 && list->sizeHintForColumn(0) <= list->viewport()->width() &&
+               shown() >= list->width();
+    };
+    EXPECT_TRUE(Until(whole)) << list->sizeHintForColumn(0) << " px rows, "
+                              << list->viewport()->width() << " px list, " << shown()
+                              << " px shown";
     // Closing the device's windows unloads them.
     d->s_CloseDeviceForms();
     ASSERT_TRUE(Until([&] {

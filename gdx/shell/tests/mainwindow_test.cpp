@@ -16,6 +16,8 @@
 #include "gdx/core/regop.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/core/ui/windowstate.h"
+#include "gdx/core/windowplace.h"
 #include "gdx/shell/splash.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/win/root.h"
@@ -203,6 +205,18 @@ TEST_F(Shell, CloseAsksForEachRunningRegisterLogAndNoKeepsTheWindow) {
         EXPECT_TRUE(window->close());
     }
     EXPECT_TRUE(Ctx().gb_EndProgram);
+}
+
+// The first start fills the screen; a start after a normal-sized close keeps that place.
+TEST_F(Shell, FirstStartFillsTheScreenAndALaterStartKeepsItsPlace) {
+    Load({});
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    gdx::SaveWindowPlace("Mdi_GDX", {gdx::kWindowNormal, 0.f, 0.f, 9000.f, 6000.f});
+    window.reset();
+    window = std::make_unique<Mdi_GDX>();
+    window->MDIForm_Load();
+    EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(window->width(), static_cast<int>(9000 / gdx::TwipsPerPixel(window.get()) + 0.5));
 }
 
 TEST_F(Shell, DockLayoutIsSavedAtCloseAndRestoredAtLoad) {

@@ -87,6 +87,8 @@ TEST_F(Road, ConnectedTransmittersStatusBarReadsOK) {
               hv::forms::WaitResult::Done)
         << window->Panel(5)->text().toStdString();
     EXPECT_EQ(window->Panel(5)->text(), head + "OK");
+    // The staged root names the product's version, as the installer does.
+    EXPECT_NE(Ctx().o_AppSettings->VersionQVLProduct(), "Unknown version");
 }
 
 // New device, offline: the type list holds the families the installation describes, each

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -301,6 +302,22 @@ QString Signature(const QWidget* root) {
 // What a user cannot read or use though the window shows it: a button with neither a text nor
 // a picture, a caption's colon doubled by the value's, a status bar message wider than its bar, a
 // list whose rows run past its right edge (a text read by scrolling sideways is a text cut off).
+bool InScrollArea(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
+    return false;
+}
+
+// The width of a widget its parents leave in view, up to its window.
+int ShownWidth(const QWidget* v) {
+    QRect shown(QPoint(0, 0), v->size());
+    for (const QWidget* p = v->parentWidget(); p; p = p->parentWidget()) {
+        shown &= QRect(v->mapTo(p, QPoint(0, 0)) * -1, p->size());
+        if (p->isWindow()) break;
+    }
+    return shown.width();
+}
+
 QStringList ScreenFaults(QWidget* w) {
     QStringList faults;
     for (const QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
@@ -326,6 +343,13 @@ QStringList ScreenFaults(QWidget* w) {
     }
     for (const QAbstractItemView* v : w->findChildren<QAbstractItemView*>()) {
         if (!v->isVisibleTo(w) || !v->horizontalScrollBar()) continue;
+        // Cut by the window that holds it, as a list wider than its child window.
+        const int shown = ShownWidth(v);
+        if (shown > 0 && shown + 2 < v->width() && !InScrollArea(v))
+            faults << QString("%1: cut by its window (%2 of %3 px shown)")
+                          .arg(v->objectName())
+                          .arg(shown)
+                          .arg(v->width());
         if (v->horizontalScrollBar()->maximum() > 0)
             faults << QString("%1: its rows run past its right edge (%2 px more)")
                           .arg(v->objectName())
