@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -371,7 +372,10 @@ private:
                             .arg(kScreenHeight)
                             .arg(size.width())
                             .arg(size.height()));
-        for (const QString& cut : hv::testing::CutOffTexts(w) + hv::testing::SqueezedControls(w))
+        // Qt's own file dialog shows a long folder's end in its look-in list by design.
+        const bool own = qobject_cast<QFileDialog*>(w) == nullptr;
+        for (const QString& cut :
+             hv::testing::CutOffTexts(w) + (own ? hv::testing::SqueezedControls(w) : QStringList()))
             Fault(step, QString("%1: %2").arg(name, cut));
         // A label without a buddy shows its "&" as it stands.
         for (const QLabel* l : w->findChildren<QLabel*>())
