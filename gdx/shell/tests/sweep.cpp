@@ -171,6 +171,17 @@ const std::vector<Expected> kExpected = {
      "the device display takes a Kelt's or Vorn's level in 0.1 mm as metres"},
     {"Mnu_SimulationMode/cmd_Start", "The simulation could not be started",
      "the simulated Kelt and Vorn refuse the simulation mode"},
+    // Met once the layout check measured every widget a layout places.
+    {"Mnu_OpenSpectra", "grd_CVPeakInfo squeezed",
+     "the echo-curve window gives its peak table no width beside the chart"},
+    {"Mnu_Calibration", "grd_CVPeakInfo squeezed",
+     "the echo-curve window gives its peak table no width beside the chart"},
+    {"store", "squeezed",
+     "the General page's Units tab, read again after the store, squeezes its unit rows to a few "
+     "pixels"},
+    {"Mnu_Advanced", "squeezed",
+     "the main window's area under its panes (about 510 px) is lower than the Advanced page's "
+     "tallest tab of the Kelt, and a child window is cut to that area"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
