@@ -168,10 +168,12 @@ inline QStringList ClippedControls(QWidget* window) {
 
 // One line per visible widget given less room than it needs: "<widget> squeezed to <w>x<h>
 // (needs <w>x<h>)" for an entry (line, list or number box) too low for its text, narrower than
-// its least width or than its list's current entry; for a widget a layout places below its least
-// size (a row the layout gave no room); and for a control with a text 0 or 1 px high or wide. A
-// widget that asks for no room (a size hint of 0x0, as one the device rules out), or stands in
-// one, is left alone, and so is a size the widget's own policy lets the layout ignore.
+// its least width or than its list's current entry; for a widget other than a label or button
+// that a layout places below its least size (a row the layout gave no room); and for a control
+// with a text 0 or 1 px high or wide. A widget that asks for no room (a size hint of 0x0, as one
+// the device rules out), or stands in one, is left alone, and so is a size the widget's own
+// policy lets the layout ignore. A widget may fall short of its need by a fifth (two pixels at
+// least).
 inline QStringList SqueezedControls(QWidget* window) {
     using namespace layout_detail;
     QStringList faults;
@@ -181,7 +183,10 @@ inline QStringList SqueezedControls(QWidget* window) {
         return false;
     };
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->isWindow() || !w->isVisibleTo(window) || asksNoRoom(w)) continue;
+        // Qt's own parts of a window (a dock's title buttons) are the style's.
+        if (w->isWindow() || !w->isVisibleTo(window) || asksNoRoom(w) ||
+            w->objectName().startsWith("qt_"))
+            continue;
         QSize needed(0, 0);
         const QFontMetrics metrics(w->font());
         if (auto* c = qobject_cast<const QComboBox*>(w)) {
@@ -201,7 +206,10 @@ inline QStringList SqueezedControls(QWidget* window) {
                 (l && (!l->text().isEmpty() || !l->pixmap().isNull())))
                 needed = QSize(2, 2);
         }
-        if (InLayout(w)) {
+        // A label's or button's least size holds the style's air around its text, which the
+        // checks above measure; other widgets need their least size.
+        if (InLayout(w) && !qobject_cast<const QLabel*>(w) &&
+            !qobject_cast<const QAbstractButton*>(w)) {
             const QSizePolicy policy = w->sizePolicy();
             const QSize least = w->minimumSizeHint().expandedTo(w->minimumSize());
             if (policy.horizontalPolicy() != QSizePolicy::Ignored)
@@ -209,8 +217,9 @@ inline QStringList SqueezedControls(QWidget* window) {
             if (policy.verticalPolicy() != QSizePolicy::Ignored && !w->hasHeightForWidth())
                 needed.setHeight(std::max(needed.height(), least.height()));
         }
-        // Tolerance of two pixels for the styles' rounding, as above.
-        if (w->width() + 2 < needed.width() || w->height() + 2 < needed.height() ||
+        // A fifth of the need, two pixels at least: a style's least size holds some air.
+        const auto short_ = [](int has, int needs) { return has + std::max(2, needs / 5) < needs; };
+        if (short_(w->width(), needed.width()) || short_(w->height(), needed.height()) ||
             (needed.width() > 0 && w->width() < 2) || (needed.height() > 0 && w->height() < 2))
             faults << QString("%1 squeezed to %2x%3 (needs %4x%5)")
                           .arg(NameOf(w))

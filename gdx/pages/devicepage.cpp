@@ -8,7 +8,6 @@
 #include <QFont>
 #include <QPalette>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QTabBar>
 
 #include "gdx/core/context.h"
@@ -493,7 +492,6 @@ void DevicePage::FitToTabs() {
     // Every tab's caption in sight, without the bar's scroll arrows.
     need.setWidth(std::max(need.width(), tab_Form->tabBar()->sizeHint().width() + px(120)));
     need += QSize(tab_Form->x() + px(25), tab_Form->y() + px(840));
-    if (const QScreen* s = screen()) need = need.boundedTo(s->availableGeometry().size());
     setMinimumSize(need);
     if (width() < need.width() || height() < need.height()) resize(size().expandedTo(need));
 }

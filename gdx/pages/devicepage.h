@@ -188,8 +188,8 @@ protected:
     const Frame m_frame;
 
 protected:
-    // Grows the window, within the screen, until its tabs hold their controls at their sizes;
-    // the window is kept at least that large.
+    // Grows the window until its tabs hold their controls at their sizes; the window is kept at
+    // least that large.
     void FitToTabs();
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

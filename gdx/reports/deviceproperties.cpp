@@ -13,6 +13,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
@@ -28,6 +30,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/windowstate.h"
@@ -78,39 +81,6 @@ int RegisterTypeOf(const char* tag) {
     return 0;
 }
 
-template <class T>
-T* Bound(QWidget* parent, const char* name, const char* tag, const char* families,
-         const char* minVersions = "") {
-    auto* c = new T(parent);
-    c->setObjectName(name);
-    binding::Set(c, "DeviceTag", tag);
-    binding::Set(c, "RegisterType", RegisterTypeOf(tag));
-    binding::Set(c, "DeviceTypeSupported", families);
-    binding::Set(c, "DeviceMinVersionSupported", minVersions);
-    return c;
-}
-
-w::ctx_GDXLabel* BoundLabel(QWidget* parent, const char* name, const char* tag,
-                            const char* families, const char* minVersions, const char* caption) {
-    auto* l = Bound<w::ctx_GDXLabel>(parent, name, tag, families, minVersions);
-    binding::Set(l, "DeviceValue", caption);
-    return l;
-}
-
-QLabel* PlainLabel(QWidget* parent, const char* name, const char* key) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    binding::Set(l, "Tag", key);
-    return l;
-}
-
-QLineEdit* PlainText(QWidget* parent, const char* name) {
-    auto* t = new QLineEdit(parent);
-    t->setObjectName(name);
-    t->setReadOnly(true);
-    return t;
-}
-
 }  // namespace
 
 QVariant fv_FormatVersionNumber(const QVariant& value) {
@@ -142,195 +112,363 @@ Frm_DeviceProperties::~Frm_DeviceProperties() {
     s_Unload();
 }
 
-void Frm_DeviceProperties::BuildControls() {
-    fm_DevProp = new QGroupBox(this);
-    fm_DevProp->setObjectName("fm_DevProp");
-    QWidget* p = fm_DevProp;
-    lbl_DeviceType = PlainLabel(p, "lbl_DeviceType", "APPID_COMMON_DEVICE_TYPE");
-    txt_DeviceType = PlainText(p, "txt_DeviceType");
-    lbl_Protocol = PlainLabel(p, "lbl_Protocol", "APPID_PROTOCOL");
-    txt_Protocol = PlainText(p, "txt_Protocol");
-    lbl_Address = PlainLabel(p, "lbl_Address", "APPID_COMMON_DEVICEADDRESS");
-    txt_Address = PlainText(p, "txt_Address");
-    lbl_UnitID = PlainLabel(p, "lbl_UnitID", "APPID_COMMON_UNITID");
-    txt_UnitID = PlainText(p, "txt_UnitID");
-    lbl_FFDDVersion = PlainLabel(p, "lbl_FFDDVersion", "APPID_COMMON_FFDDVERSION");
-    lbl_Device = PlainLabel(p, "lbl_Device", "APPID_COMMON_DEVICE");
-    lbl_DeviceStatus = PlainLabel(p, "lbl_DeviceStatus", " APPID_FRMDEVICEPROP_DEVICESTATUS");
-    pic_devframe = new QLabel(p);
-    pic_devframe->setObjectName("pic_devframe");
-    cmd_Advanced = gfo_Button(p, "cmd_Advanced", "APPID_CMDADVANCED");
+namespace {
 
-    ctx_txtProbeLength =
-        Bound<w::ctx_GDXTextBox>(p, "ctx_txtProbeLength", "DefaultProtected-ProbeLength", "VRN");
-    ctx_lblProbeLength = BoundLabel(p, "ctx_lblProbeLength", "DefaultProtected-ProbeLength", "VRN",
-                                    "", "Probe Length");
-    ctx_txtFFDDVersion = Bound<w::ctx_GDXTextBox>(p, "ctx_txtFFDDVersion", "", "YSL,BSK,KLT,VRN");
+using Frm = Frm_DeviceProperties;
+// The member a row's control goes into; its type is the control's kind: a plain label (its
+// text a language key), a read-only entry, or a bound control of the widget pack.
+using Member = std::variant<QLabel * Frm::*, QLineEdit * Frm::*, QListWidget * Frm::*,
+                            w::ctx_GDXTextBox * Frm::*, w::ctx_GDXLabel * Frm::*,
+                            w::ctx_GDXImage * Frm::*, w::ctx_GDXCheckBox * Frm::*,
+                            w::ctx_GDXComboBox * Frm::*, w::ctx_GDXListBox * Frm::*>;
+
+enum RowFlag : unsigned {
+    kHidden = 1u << 0,       // shown by the load when the device has it
+    kTextEntry = 1u << 1,    // a bound entry showing text, not a number
+    kTemperature = 1u << 2,  // a bound entry in the temperature units
+    kEntryList = 1u << 3,    // a list box of entries: its invalid value has a message
+};
+
+// Where a row goes: a column of the sheet or a cell of a frame's grid.
+enum class In { Identity, Advanced, Software };
+
+struct SheetRow {
+    const char* name;
+    Member into;
+    In in = In::Identity;
+    const char* tag = "";       // bound: the register
+    const char* families = "";  // bound: "YSL,BSK"
+    const char* versions = "";  // bound: the least version per family
+    // A plain label's language key; a bound label's or check box's caption.
+    const char* text = nullptr;
+    unsigned flags = 0;
+    int row = -1, column = 0, span = 1;  // the cell in a grid (Advanced, Software)
+};
+
+constexpr const char* kAll = "YSL,BSK,KLT,VRN";
+
+// The identity column, top to bottom.
+const SheetRow kIdentityRows[] = {
+    {"lbl_DeviceType", &Frm::lbl_DeviceType, In::Identity, "", "", "", "APPID_COMMON_DEVICE_TYPE"},
+    {"txt_DeviceType", &Frm::txt_DeviceType},
+    {"ctx_lblDeviceModel", &Frm::ctx_lblDeviceModel, In::Identity, "DevInfo-DeviceModel", "KLT,VRN",
+     "", "Device Model"},
+    {"ctx_txtDeviceModel", &Frm::ctx_txtDeviceModel, In::Identity, "DevInfo-DeviceModel",
+     "KLT,VRN"},
+    {"lbl_UnitID", &Frm::lbl_UnitID, In::Identity, "", "", "", "APPID_COMMON_UNITID"},
+    {"txt_UnitID", &Frm::txt_UnitID},
+    {"ctx_lblSerialNumber", &Frm::ctx_lblSerialNumber, In::Identity, "DevInfo-SerialNo", "KLT,VRN",
+     "", "Serial Number"},
+    {"ctx_txtSerialNumber", &Frm::ctx_txtSerialNumber, In::Identity, "DevInfo-SerialNo", "KLT,VRN"},
+    {"ctx_chkEnableStillPipeDia", &Frm::ctx_chkEnableStillPipeDia, In::Identity,
+     "Sip-Config.Pipe_Measurement", "KLT", "0C2", "Enable Still pipe/bridle Measurement", kHidden},
+    {"ctx_lblAntennaType", &Frm::ctx_lblAntennaType, In::Identity, "Sip-AntennaType", kAll,
+     "1A3,1A3,0C2,", "Antenna Type"},
+    {"ctx_txtAntenna", &Frm::ctx_txtAntenna, In::Identity, "Sip-AntennaType", kAll, "1A3,1A3,,",
+     nullptr, kTextEntry},
+    {"ctx_cboAntennaType", &Frm::ctx_cboAntennaType, In::Identity, "Sip-AntennaType",
+     "BSK,YSL,KLT,VRN", "1a3,1a3,0c2,", nullptr, kHidden | kEntryList},
+    {"ctx_lblPipeDiameter", &Frm::ctx_lblPipeDiameter, In::Identity, "Sip-PipeDiameter",
+     "YSL,BSK,KLT", "1A3,1A3,0C2", "Pipe Diameter", kHidden},
+    {"ctx_txtPipeDiameter", &Frm::ctx_txtPipeDiameter, In::Identity, "Sip-PipeDiameter",
+     "YSL,BSK,KLT", "1A3,1A3,0C2", nullptr, kHidden},
+    {"ctx_lblProbeLength", &Frm::ctx_lblProbeLength, In::Identity, "DefaultProtected-ProbeLength",
+     "VRN", "", "Probe Length"},
+    {"ctx_txtProbeLength", &Frm::ctx_txtProbeLength, In::Identity, "DefaultProtected-ProbeLength",
+     "VRN"},
+    {"lbl_Protocol", &Frm::lbl_Protocol, In::Identity, "", "", "", "APPID_PROTOCOL"},
+    {"txt_Protocol", &Frm::txt_Protocol},
+    {"lbl_Address", &Frm::lbl_Address, In::Identity, "", "", "", "APPID_COMMON_DEVICEADDRESS"},
+    {"txt_Address", &Frm::txt_Address},
+    {"lbl_FFDDVersion", &Frm::lbl_FFDDVersion, In::Identity, "", "", "",
+     "APPID_COMMON_FFDDVERSION"},
+    {"ctx_txtFFDDVersion", &Frm::ctx_txtFFDDVersion, In::Identity, "", kAll},
+};
+
+// Under the identity column: the status words and their pictures.
+const SheetRow kStatusRows[] = {
+    {"lbl_Device", &Frm::lbl_Device, In::Identity, "", "", "", "APPID_COMMON_DEVICE"},
+    {"lbl_DeviceStatus", &Frm::lbl_DeviceStatus, In::Identity, "", "", "",
+     " APPID_FRMDEVICEPROP_DEVICESTATUS"},
+    {"ctx_imgDeviceStatus", &Frm::ctx_imgDeviceStatus, In::Identity, "Status-DeviceStatus", kAll,
+     "1A3,1A3,,"},
+    {"ctx_imgDeviceError", &Frm::ctx_imgDeviceError, In::Identity, "Status-DeviceError", kAll,
+     "1A3,1A3,,"},
+    {"ctx_imgDeviceWarning", &Frm::ctx_imgDeviceWarning, In::Identity, "Status-DeviceWarning", kAll,
+     "1A3,1A3,,"},
+};
+
+// The advanced frame's grid and the software frame's; the unit codes are built apart.
+const SheetRow kAdvancedRows[] = {
+    {.name = "ctx_lblDeviceHwConfig",
+     .into = &Frm::ctx_lblDeviceHwConfig,
+     .in = In::Advanced,
+     .tag = "DevInfo-DeviceHWConfig",
+     .families = kAll,
+     .versions = "1A3,1A3,,",
+     .text = "Device Hw Configuration",
+     .row = 0,
+     .span = 2},
+    {.name = "lst_DeviceHwConfig",
+     .into = &Frm::lst_DeviceHwConfig,
+     .in = In::Advanced,
+     .row = 1,
+     .span = 2},
+    {.name = "ctx_lstDeviceHwConfig",
+     .into = &Frm::ctx_lstDeviceHwConfig,
+     .in = In::Advanced,
+     .tag = "DevInfo-DeviceHWConfig",
+     .families = kAll,
+     .versions = "1A3,1A3,,",
+     .flags = kHidden | kEntryList},
+    {.name = "ctx_lblDeviceSwConfig2",
+     .into = &Frm::ctx_lblDeviceSwConfig2,
+     .in = In::Advanced,
+     .tag = "DevInfo-DeviceSWConfig2",
+     .families = "YSL,BSK,VRN,KLT",
+     .versions = "1A3,1A3,,1D0",
+     .text = "Device Sw Configuration2",
+     .row = 2,
+     .span = 2},
+    {.name = "lst_DeviceSwConfig2",
+     .into = &Frm::lst_DeviceSwConfig2,
+     .in = In::Advanced,
+     .row = 3,
+     .span = 2},
+    {.name = "ctx_lstDeviceSwConfig2",
+     .into = &Frm::ctx_lstDeviceSwConfig2,
+     .in = In::Advanced,
+     .tag = "DevInfo-DeviceSWConfig2",
+     .families = "YSL,BSK,VRN,KLT",
+     .versions = "1A3,1A3,,1D0",
+     .flags = kHidden | kEntryList},
+    {.name = "ctx_lblBoot",
+     .into = &Frm::ctx_lblBoot,
+     .in = In::Software,
+     .tag = "DevInfo-BootSWVerNum",
+     .families = kAll,
+     .versions = "1A3,1A3,,",
+     .text = "Boot Sw Version",
+     .row = 0,
+     .column = 0},
+    {.name = "ctx_txtBoot",
+     .into = &Frm::ctx_txtBoot,
+     .in = In::Software,
+     .tag = "DevInfo-BootSWVerNum",
+     .families = kAll,
+     .versions = "1A3,1A3,,",
+     .row = 1,
+     .column = 0},
+    {.name = "ctx_lblApplication",
+     .into = &Frm::ctx_lblApplication,
+     .in = In::Software,
+     .tag = "DevInfo-ApplSWVerNum",
+     .families = kAll,
+     .versions = "1A3,1A3,,",
+     .text = "Application Sw Version",
+     .row = 0,
+     .column = 1},
+    {.name = "ctx_txtApplication",
+     .into = &Frm::ctx_txtApplication,
+     .in = In::Software,
+     .tag = "DevInfo-ApplSWVerNum",
+     .families = kAll,
+     .versions = "1A3,1A3,,",
+     .row = 1,
+     .column = 1},
+    // Rows 4 and 5 hold the software and unit-code frames.
+    {.name = "ctx_lblMinInternalTemp",
+     .into = &Frm::ctx_lblMinInternalTemp,
+     .in = In::Advanced,
+     .tag = "DevInfo-MinInternalTemp",
+     .families = "KLT,VRN",
+     .text = "Min Internal Temp",
+     .row = 6,
+     .column = 0},
+    {.name = "ctx_lblApplicationdifficulty",
+     .into = &Frm::ctx_lblApplicationdifficulty,
+     .in = In::Advanced,
+     .tag = "MeasInfo-ApplicDifficultyDegree",
+     .families = "KLT",
+     .text = "Application Difficulty Degree",
+     .row = 6,
+     .column = 1},
+    {.name = "ctx_txtMinInternalTemp",
+     .into = &Frm::ctx_txtMinInternalTemp,
+     .in = In::Advanced,
+     .tag = "DevInfo-MinInternalTemp",
+     .families = "KLT,VRN",
+     .flags = kTemperature,
+     .row = 7,
+     .column = 0},
+    {.name = "ctx_txtApplicationDiff",
+     .into = &Frm::ctx_txtApplicationDiff,
+     .in = In::Advanced,
+     .tag = "MeasInfo-ApplicDifficultyDegree",
+     .families = "KLT",
+     .versions = "0c2",
+     .row = 7,
+     .column = 1},
+    {.name = "ctx_lblMaxInternalTemp",
+     .into = &Frm::ctx_lblMaxInternalTemp,
+     .in = In::Advanced,
+     .tag = "DevInfo-MaxInternalTemp",
+     .families = "KLT,VRN",
+     .text = "Max Internal Temp",
+     .row = 8},
+    {.name = "ctx_txtMaxInternalTemp",
+     .into = &Frm::ctx_txtMaxInternalTemp,
+     .in = In::Advanced,
+     .tag = "DevInfo-MaxInternalTemp",
+     .families = "KLT,VRN",
+     .flags = kTemperature,
+     .row = 9},
+    {.name = "ctx_lblOperationTime",
+     .into = &Frm::ctx_lblOperationTime,
+     .in = In::Advanced,
+     .tag = "DevInfo-OperationTime",
+     .families = kAll,
+     .versions = "1A3,1A3,0E1,",
+     .text = "Operation Time",
+     .row = 10},
+    {.name = "ctx_txtOperationTime",
+     .into = &Frm::ctx_txtOperationTime,
+     .in = In::Advanced,
+     .tag = "DevInfo-OperationTime",
+     .families = kAll,
+     .versions = "1A3,1A3,0E1,",
+     .row = 11},
+};
+
+template <class T>
+T* BoundControl(QWidget* parent, const char* name, const char* tag, const char* families,
+                const char* versions) {
+    auto* c = new T(parent);
+    c->setObjectName(name);
+    binding::Set(c, "DeviceTag", tag);
+    binding::Set(c, "RegisterType", RegisterTypeOf(tag));
+    binding::Set(c, "DeviceTypeSupported", families);
+    binding::Set(c, "DeviceMinVersionSupported", versions);
+    return c;
+}
+
+// Builds the row's control into `parent` and its member.
+QWidget* BuildRow(Frm& form, QWidget* parent, const SheetRow& r) {
+    return std::visit(
+        [&](auto member) -> QWidget* {
+            using T = std::remove_pointer_t<std::remove_reference_t<decltype(form.*member)>>;
+            T* c = nullptr;
+            if constexpr (std::is_same_v<T, QLabel>) {
+                c = new QLabel(parent);
+                c->setObjectName(r.name);
+                binding::Set(c, "Tag", r.text);
+            } else if constexpr (std::is_same_v<T, QLineEdit>) {
+                c = new QLineEdit(parent);
+                c->setObjectName(r.name);
+                c->setReadOnly(true);
+            } else if constexpr (std::is_same_v<T, QListWidget>) {
+                c = new QListWidget(parent);
+                c->setObjectName(r.name);
+            } else {
+                c = BoundControl<T>(parent, r.name, r.tag, r.families, r.versions);
+                if constexpr (std::is_same_v<T, w::ctx_GDXLabel>)
+                    binding::Set(c, "DeviceValue", r.text);
+                if constexpr (std::is_same_v<T, w::ctx_GDXCheckBox>)
+                    binding::Set(c, "CheckBoxCaption", r.text);
+                if (r.flags & kTextEntry) binding::Set(c, "EntryType", w::ctx_GDXTextBox::Text);
+                if (r.flags & kTemperature) binding::Set(c, "UnitType", 2);
+                if (r.flags & kEntryList) binding::Set(c, "MsgInvalidValue", "Invalid Entry");
+            }
+            if (r.flags & kHidden) c->hide();
+            form.*member = c;
+            return c;
+        },
+        r.into);
+}
+
+QGroupBox* Frame(QWidget* parent, const char* name, const char* key) {
+    auto* f = new QGroupBox(parent);
+    f->setObjectName(name);
+    if (key) binding::Set(f, "Tag", key);
+    return f;
+}
+
+}  // namespace
+
+void Frm_DeviceProperties::BuildControls() {
+    fm_DevProp = Frame(this, "fm_DevProp", nullptr);
+    cmd_Advanced = gfo_Button(fm_DevProp, "cmd_Advanced", "APPID_CMDADVANCED");
+    pic_devframe = new QLabel(fm_DevProp);
+    pic_devframe->setObjectName("pic_devframe");
+    auto* frame = new QHBoxLayout(fm_DevProp);
+    frame->addLayout(BuildIdentityColumn());
+    auto* right = new QVBoxLayout;
+    right->addWidget(cmd_Advanced, 0, Qt::AlignRight);
+    right->addWidget(pic_devframe, 1);
+    right->addWidget(BuildAdvancedFrame(), 1);
+    frame->addLayout(right, 1);
     binding::Set(ctx_txtFFDDVersion, "MsgDefault", kFFTip);
     binding::Set(ctx_txtFFDDVersion, "MaxLength", 5);
-    ctx_txtDeviceModel =
-        Bound<w::ctx_GDXTextBox>(p, "ctx_txtDeviceModel", "DevInfo-DeviceModel", "KLT,VRN");
-    ctx_lblDeviceModel =
-        BoundLabel(p, "ctx_lblDeviceModel", "DevInfo-DeviceModel", "KLT,VRN", "", "Device Model");
-    ctx_imgDeviceStatus = Bound<w::ctx_GDXImage>(p, "ctx_imgDeviceStatus", "Status-DeviceStatus",
-                                                 "YSL,BSK,KLT,VRN", "1A3,1A3,,");
-    ctx_imgDeviceError = Bound<w::ctx_GDXImage>(p, "ctx_imgDeviceError", "Status-DeviceError",
-                                                "YSL,BSK,KLT,VRN", "1A3,1A3,,");
-    ctx_imgDeviceWarning = Bound<w::ctx_GDXImage>(p, "ctx_imgDeviceWarning", "Status-DeviceWarning",
-                                                  "YSL,BSK,KLT,VRN", "1A3,1A3,,");
-    ctx_txtAntenna = Bound<w::ctx_GDXTextBox>(p, "ctx_txtAntenna", "Sip-AntennaType",
-                                              "YSL,BSK,KLT,VRN", "1A3,1A3,,");
-    binding::Set(ctx_txtAntenna, "EntryType", w::ctx_GDXTextBox::Text);
-    ctx_lblAntennaType = BoundLabel(p, "ctx_lblAntennaType", "Sip-AntennaType", "YSL,BSK,KLT,VRN",
-                                    "1A3,1A3,0C2,", "Antenna Type");
-    ctx_cboAntennaType = Bound<w::ctx_GDXComboBox>(p, "ctx_cboAntennaType", "Sip-AntennaType",
-                                                   "BSK,YSL,KLT,VRN", "1a3,1a3,0c2,");
-    binding::Set(ctx_cboAntennaType, "MsgInvalidValue", "Invalid Entry");
-    ctx_cboAntennaType->hide();
-    ctx_txtPipeDiameter = Bound<w::ctx_GDXTextBox>(p, "ctx_txtPipeDiameter", "Sip-PipeDiameter",
-                                                   "YSL,BSK,KLT", "1A3,1A3,0C2");
-    ctx_lblPipeDiameter = BoundLabel(p, "ctx_lblPipeDiameter", "Sip-PipeDiameter", "YSL,BSK,KLT",
-                                     "1A3,1A3,0C2", "Pipe Diameter");
-    ctx_txtPipeDiameter->hide();
-    ctx_lblPipeDiameter->hide();
-    ctx_chkEnableStillPipeDia = Bound<w::ctx_GDXCheckBox>(
-        p, "ctx_chkEnableStillPipeDia", "Sip-Config.Pipe_Measurement", "KLT", "0C2");
-    binding::Set(ctx_chkEnableStillPipeDia, "CheckBoxCaption",
-                 "Enable Still pipe/bridle Measurement");
-    ctx_chkEnableStillPipeDia->hide();
-    ctx_txtSerialNumber =
-        Bound<w::ctx_GDXTextBox>(p, "ctx_txtSerialNumber", "DevInfo-SerialNo", "KLT,VRN");
-    ctx_lblSerialNumber =
-        BoundLabel(p, "ctx_lblSerialNumber", "DevInfo-SerialNo", "KLT,VRN", "", "Serial Number");
+    BuildButtons();
+}
 
+QLayout* Frm_DeviceProperties::BuildIdentityColumn() {
+    auto* left = new QVBoxLayout;
+    for (const SheetRow& r : kIdentityRows) left->addWidget(BuildRow(*this, fm_DevProp, r));
     Options.clear();
     for (int i = 0; i < 4; ++i) {
-        auto* o = new QLabel(p);
+        auto* o = new QLabel(fm_DevProp);
         o->setObjectName("Options");
         binding::Set(o, "Index", i);
         o->hide();
         Options.push_back(o);
+        left->addWidget(o);
     }
+    left->addStretch(1);
+    auto* pictures = new QHBoxLayout;
+    for (const SheetRow& r : kStatusRows) {
+        QWidget* c = BuildRow(*this, fm_DevProp, r);
+        if (qobject_cast<QLabel*>(c))
+            left->addWidget(c);
+        else
+            pictures->addWidget(c);
+    }
+    pictures->addStretch(1);
+    left->addLayout(pictures);
+    return left;
+}
 
-    fm_Advanced = new QGroupBox(p);
-    fm_Advanced->setObjectName("fm_Advanced");
-    binding::Set(fm_Advanced, "Tag", "APPID_FRMCOMMON_CMDADVNCD");
-    QWidget* a = fm_Advanced;
-    ctx_lblDeviceHwConfig = BoundLabel(a, "ctx_lblDeviceHwConfig", "DevInfo-DeviceHWConfig",
-                                       "YSL,BSK,KLT,VRN", "1A3,1A3,,", "Device Hw Configuration");
-    lst_DeviceHwConfig = new QListWidget(a);
-    lst_DeviceHwConfig->setObjectName("lst_DeviceHwConfig");
-    ctx_lstDeviceHwConfig = Bound<w::ctx_GDXListBox>(
-        a, "ctx_lstDeviceHwConfig", "DevInfo-DeviceHWConfig", "YSL,BSK,KLT,VRN", "1A3,1A3,,");
-    ctx_lblDeviceSwConfig2 =
-        BoundLabel(a, "ctx_lblDeviceSwConfig2", "DevInfo-DeviceSWConfig2", "YSL,BSK,VRN,KLT",
-                   "1A3,1A3,,1D0", "Device Sw Configuration2");
-    lst_DeviceSwConfig2 = new QListWidget(a);
-    lst_DeviceSwConfig2->setObjectName("lst_DeviceSwConfig2");
-    ctx_lstDeviceSwConfig2 = Bound<w::ctx_GDXListBox>(
-        a, "ctx_lstDeviceSwConfig2", "DevInfo-DeviceSWConfig2", "YSL,BSK,VRN,KLT", "1A3,1A3,,1D0");
-    for (auto* l : {ctx_lstDeviceHwConfig, ctx_lstDeviceSwConfig2}) {
-        binding::Set(l, "MsgInvalidValue", "Invalid Entry");
-        l->hide();
+QGroupBox* Frm_DeviceProperties::BuildAdvancedFrame() {
+    fm_Advanced = Frame(fm_DevProp, "fm_Advanced", "APPID_FRMCOMMON_CMDADVNCD");
+    fm_Software = Frame(fm_Advanced, "fm_Software", "APPID_COMMON_SW");
+    fm_UnitCode = Frame(fm_Advanced, "fm_UnitCode", "APPID_COMMON_UNITCODE");
+    auto* adv = new QGridLayout(fm_Advanced);
+    auto* sw = new QGridLayout(fm_Software);
+    for (const SheetRow& r : kAdvancedRows) {
+        QWidget* c = BuildRow(*this, r.in == In::Software ? fm_Software : fm_Advanced, r);
+        if (r.row >= 0) (r.in == In::Software ? sw : adv)->addWidget(c, r.row, r.column, 1, r.span);
     }
-    fm_Software = new QGroupBox(a);
-    fm_Software->setObjectName("fm_Software");
-    binding::Set(fm_Software, "Tag", "APPID_COMMON_SW");
-    ctx_lblBoot = BoundLabel(fm_Software, "ctx_lblBoot", "DevInfo-BootSWVerNum", "YSL,BSK,KLT,VRN",
-                             "1A3,1A3,,", "Boot Sw Version");
-    ctx_txtBoot = Bound<w::ctx_GDXTextBox>(fm_Software, "ctx_txtBoot", "DevInfo-BootSWVerNum",
-                                           "YSL,BSK,KLT,VRN", "1A3,1A3,,");
-    ctx_lblApplication = BoundLabel(fm_Software, "ctx_lblApplication", "DevInfo-ApplSWVerNum",
-                                    "YSL,BSK,KLT,VRN", "1A3,1A3,,", "Application Sw Version");
-    ctx_txtApplication = Bound<w::ctx_GDXTextBox>(
-        fm_Software, "ctx_txtApplication", "DevInfo-ApplSWVerNum", "YSL,BSK,KLT,VRN", "1A3,1A3,,");
-    ctx_lblMinInternalTemp = BoundLabel(a, "ctx_lblMinInternalTemp", "DevInfo-MinInternalTemp",
-                                        "KLT,VRN", "", "Min Internal Temp");
-    ctx_txtMinInternalTemp =
-        Bound<w::ctx_GDXTextBox>(a, "ctx_txtMinInternalTemp", "DevInfo-MinInternalTemp", "KLT,VRN");
-    ctx_lblMaxInternalTemp = BoundLabel(a, "ctx_lblMaxInternalTemp", "DevInfo-MaxInternalTemp",
-                                        "KLT,VRN", "", "Max Internal Temp");
-    ctx_txtMaxInternalTemp =
-        Bound<w::ctx_GDXTextBox>(a, "ctx_txtMaxInternalTemp", "DevInfo-MaxInternalTemp", "KLT,VRN");
-    for (auto* t : {ctx_txtMinInternalTemp, ctx_txtMaxInternalTemp}) binding::Set(t, "UnitType", 2);
-    ctx_lblApplicationdifficulty =
-        BoundLabel(a, "ctx_lblApplicationdifficulty", "MeasInfo-ApplicDifficultyDegree", "KLT", "",
-                   "Application Difficulty Degree");
-    ctx_txtApplicationDiff = Bound<w::ctx_GDXTextBox>(
-        a, "ctx_txtApplicationDiff", "MeasInfo-ApplicDifficultyDegree", "KLT", "0c2");
-    ctx_lblOperationTime = BoundLabel(a, "ctx_lblOperationTime", "DevInfo-OperationTime",
-                                      "YSL,BSK,KLT,VRN", "1A3,1A3,0E1,", "Operation Time");
-    ctx_txtOperationTime = Bound<w::ctx_GDXTextBox>(
-        a, "ctx_txtOperationTime", "DevInfo-OperationTime", "YSL,BSK,KLT,VRN", "1A3,1A3,0E1,");
-    fm_UnitCode = new QGroupBox(a);
-    fm_UnitCode->setObjectName("fm_UnitCode");
-    binding::Set(fm_UnitCode, "Tag", "APPID_COMMON_UNITCODE");
+    adv->addWidget(fm_Software, 4, 0, 1, 2);
+    adv->addWidget(fm_UnitCode, 5, 0, 1, 2);
+    // The four unit codes, two a line, each label beside its entry.
     auto* unitGrid = new QGridLayout(fm_UnitCode);
     for (int i = 0; i < 4; ++i) {
         const std::string tag = "DevInfo-UnitCode" + std::to_string(i);
         const std::string n = std::to_string(i + 1);
-        auto* l = Bound<w::ctx_GDXLabel>(fm_UnitCode, ("ctx_lblUnitCode" + n).c_str(), tag.c_str(),
-                                         "YSL,BSK", "1A3,1A3");
-        auto* t = Bound<w::ctx_GDXTextBox>(fm_UnitCode, ("ctx_txtUnitCode" + n).c_str(),
-                                           tag.c_str(), "YSL,BSK,VRN", "1A3,1A3,");
+        auto* l = BoundControl<w::ctx_GDXLabel>(fm_UnitCode, ("ctx_lblUnitCode" + n).c_str(),
+                                                tag.c_str(), "YSL,BSK", "1A3,1A3");
+        auto* t = BoundControl<w::ctx_GDXTextBox>(fm_UnitCode, ("ctx_txtUnitCode" + n).c_str(),
+                                                  tag.c_str(), "YSL,BSK,VRN", "1A3,1A3,");
         binding::Set(t, "EntryType", w::ctx_GDXTextBox::Text);
         ctx_lblUnitCode.push_back(l);
         ctx_txtUnitCode.push_back(t);
         unitGrid->addWidget(l, i / 2, (i % 2) * 2);
         unitGrid->addWidget(t, i / 2, (i % 2) * 2 + 1);
     }
+    return fm_Advanced;
+}
 
-    auto* sw = new QGridLayout(fm_Software);
-    sw->addWidget(ctx_lblBoot, 0, 0);
-    sw->addWidget(ctx_txtBoot, 1, 0);
-    sw->addWidget(ctx_lblApplication, 0, 1);
-    sw->addWidget(ctx_txtApplication, 1, 1);
-    auto* adv = new QGridLayout(fm_Advanced);
-    int r = 0;
-    adv->addWidget(ctx_lblDeviceHwConfig, r++, 0, 1, 2);
-    adv->addWidget(lst_DeviceHwConfig, r++, 0, 1, 2);
-    adv->addWidget(ctx_lblDeviceSwConfig2, r++, 0, 1, 2);
-    adv->addWidget(lst_DeviceSwConfig2, r++, 0, 1, 2);
-    adv->addWidget(fm_Software, r++, 0, 1, 2);
-    adv->addWidget(fm_UnitCode, r++, 0, 1, 2);
-    adv->addWidget(ctx_lblMinInternalTemp, r, 0);
-    adv->addWidget(ctx_lblApplicationdifficulty, r++, 1);
-    adv->addWidget(ctx_txtMinInternalTemp, r, 0);
-    adv->addWidget(ctx_txtApplicationDiff, r++, 1);
-    adv->addWidget(ctx_lblMaxInternalTemp, r++, 0);
-    adv->addWidget(ctx_txtMaxInternalTemp, r++, 0);
-    adv->addWidget(ctx_lblOperationTime, r++, 0);
-    adv->addWidget(ctx_txtOperationTime, r++, 0);
-
-    auto* left = new QVBoxLayout;
-    for (QWidget* c : std::initializer_list<QWidget*>{
-             lbl_DeviceType,      txt_DeviceType,      ctx_lblDeviceModel,
-             ctx_txtDeviceModel,  lbl_UnitID,          txt_UnitID,
-             ctx_lblSerialNumber, ctx_txtSerialNumber, ctx_chkEnableStillPipeDia,
-             ctx_lblAntennaType,  ctx_txtAntenna,      ctx_cboAntennaType,
-             ctx_lblPipeDiameter, ctx_txtPipeDiameter, ctx_lblProbeLength,
-             ctx_txtProbeLength,  lbl_Protocol,        txt_Protocol,
-             lbl_Address,         txt_Address,         lbl_FFDDVersion,
-             ctx_txtFFDDVersion})
-        left->addWidget(c);
-    for (QLabel* o : Options) left->addWidget(o);
-    left->addStretch(1);
-    left->addWidget(lbl_Device);
-    left->addWidget(lbl_DeviceStatus);
-    auto* pictures = new QHBoxLayout;
-    pictures->addWidget(ctx_imgDeviceStatus);
-    pictures->addWidget(ctx_imgDeviceError);
-    pictures->addWidget(ctx_imgDeviceWarning);
-    pictures->addStretch(1);
-    left->addLayout(pictures);
-    auto* right = new QVBoxLayout;
-    right->addWidget(cmd_Advanced, 0, Qt::AlignRight);
-    right->addWidget(pic_devframe, 1);
-    right->addWidget(fm_Advanced, 1);
-    auto* frame = new QHBoxLayout(fm_DevProp);
-    frame->addLayout(left);
-    frame->addLayout(right, 1);
-
+void Frm_DeviceProperties::BuildButtons() {
     cmd_SaveAs = gfo_Button(this, "cmd_SaveAs", "APPID_CMDSAVEAS");
     cmd_Close = gfo_Button(this, "cmd_Close", "APPID_CMDCLOSE");
     cmd_Help = gfo_Button(this, "cmd_Help", "APPID_COMMON_HELP");
@@ -358,173 +496,213 @@ void Frm_DeviceProperties::Form_Load() {
         m_device = user.fo_GetDeviceFromList(user.ActiveDevice());
         if (!m_device) throw GdxError(91, "Object variable or With block variable not set");
         cls_VIDevice& dev = *m_device;
-        cls_VIDevice* raw = m_device.get();
-        m_events =
-            gfv_FollowDevice(this, dev,
-                             [this](const hv::Variant& v, std::int32_t group, std::int32_t count,
-                                    const hv::Variant& items, const hv::Variant& q) {
-                                 o_ActiveDevEvents_Callback(v, group, count, items, q);
-                             });
-        m_events.push_back(connect(raw, &cls_VIDevice::DeviceDisconnectedEvent, this,
-                                   [this] { s_RemoveGroup(); }));
-        m_events.push_back(
-            connect(raw, &cls_VIDevice::HartRevChanged, this, [this](std::int32_t rev) {
-                if (rev == 5 || rev == 7)
-                    txt_Protocol->setText("HART (rev " + QString::number(rev) + ")");
-                cls_User& u = o_User();
-                if (auto d = u.fo_GetDeviceFromList(u.ActiveDevice())) {
-                    m_device = d;
-                    txt_Address->setText(QString::number(d->DeviceAddress()));
-                }
-            }));
+        s_FollowDevice(dev);
         if (auto& s = Ctx().o_AppSettings) s->FormCount(std::int16_t(s->FormCount() + 1));
         m_family = gfc_Lower(dev.DeviceType());
-        const char* antennaTag = m_family == "klt"   ? "DefaultProtected-AntennaType"
-                                 : m_family == "vrn" ? "DefaultProtected-ProbeType"
-                                                     : "Sip-AntennaType";
-        for (QObject* c : std::initializer_list<QObject*>{ctx_cboAntennaType, ctx_txtAntenna,
-                                                          ctx_lblAntennaType})
-            binding::Set(c, "DeviceTag", antennaTag);
-        for (int i = 0; i < 4; ++i)
-            binding::Set(ctx_lblUnitCode[size_t(i)], "DeviceValue", QString::number(i + 1));
-        pic_devframe->setProperty("Picture", m_family == "bsk"   ? 1
-                                             : m_family == "ysl" ? 2
-                                             : m_family == "klt" ? 3
-                                             : m_family == "vrn" ? 4
-                                                                 : 0);
-        if (m_family == "vrn" || m_family == "klt") {
-            fm_UnitCode->hide();
-            if (m_family == "klt" && gfl_VersionComp(dev.DeviceVersion(), "1D0") < 0) {
-                lst_DeviceSwConfig2->hide();
-            } else if (m_family == "klt") {
-                binding::Set(ctx_lstDeviceSwConfig2, "DeviceTag", "DevInfo-DeviceSWSupport");
-                binding::Set(ctx_lblDeviceSwConfig2, "DeviceTag", "DevInfo-DeviceSWSupport");
-            }
-            for (QWidget* c : std::initializer_list<QWidget*>{txt_DeviceType, lbl_DeviceType,
-                                                              txt_UnitID, lbl_UnitID})
-                c->hide();
-            std::vector<const char*> keys;
-            if (dev.DiagnosticsSuiteAvailable()) keys.push_back("APPID_FRMDEVICEPROP_DIAGSUITE");
-            if (m_family == "vrn") {
-                if (dev.QTCompliant())
-                    keys.push_back("APPID_FRMDEVICEPROP_QT");
-                else if (dev.SFFCompliant())
-                    keys.push_back("APPID_FRMDEVICEPROP_SFF");
-                if (dev.VaporCompensationAvailable()) keys.push_back("APPID_FRMDEVICEPROP_VC");
-                if (dev.HighLevelSupervisionAvailable()) keys.push_back("APPID_FRMDEVICEPROP_HLS");
-            }
-            for (size_t i = 0; i < keys.size() && i < Options.size(); ++i) {
-                Options[i]->setText(AppQ(keys[i]));
-                Options[i]->show();
-            }
-        }
+        const char* antennaTag = s_ShowFamily(dev);
         binding::gs_LoadSmartControls(this);
-        txt_DeviceType->setText(Q(dev.DeviceTypeName()));
-        binding::Set(ctx_txtDeviceModel, "DeviceType", Q(dev.DeviceType()));
-        binding::Set(ctx_txtDeviceModel, "DeviceVersion", Q(dev.DeviceVersion()));
-        binding::Set(ctx_txtDeviceModel, "DeviceValue", Q(dev.DeviceModelName()));
-        txt_Protocol->setText(Q(dev.Protocol()));
-        txt_UnitID->setText(QString::number(dev.DeviceUnitID()));
-        txt_Address->setText(QString::number(dev.DeviceAddress()));
-        for (auto* l : {ctx_lstDeviceHwConfig, ctx_lstDeviceSwConfig2})
-            binding::Reg(l).SetDataNotAvailable(!dev.DeviceState());
-        const bool ff = gfc_Lower(dev.Protocol()) == "ff";
-        lbl_FFDDVersion->setVisible(ff);
-        ctx_txtFFDDVersion->setVisible(ff);
-        if (ff) {
-            binding::Set(ctx_txtFFDDVersion, "MessageHeader", lbl_FFDDVersion->text());
-            binding::Set(ctx_txtFFDDVersion, "DeviceTagNotFound", false);
-            gs_ReadFFDDVersion(binding::Reg(ctx_txtFFDDVersion), dev);
-        }
-
-        // The antenna or probe type shows as the text of its enumeration entry.
-        binding::Set(ctx_txtAntenna, "DeviceType", Q(dev.DeviceType()));
-        binding::Set(ctx_txtAntenna, "DeviceVersion", Q(dev.DeviceVersion()));
-        const bool knownFamily =
-            m_family == "ysl" || m_family == "bsk" || m_family == "klt" || m_family == "vrn";
-        m_antennaEntries = knownFamily ? dev.ft_GetEnumEntries(antennaTag, 0) : EntryTable{};
-        m_antennaTag = {};
-        m_antennaTag.DeviceTag = knownFamily ? antennaTag : "";
-        m_antennaTag.StateControls = {ctx_txtAntenna};
-        binding::Set(ctx_txtAntenna, "DeviceTag", Q(m_antennaTag.DeviceTag));
-        binding::Set(ctx_txtAntenna, "MessageHeader",
-                     Q(gfc_DeviceText(dev, m_antennaTag.DeviceTag, kCsrRegister)));
-        const bool noEntries = m_antennaEntries.count < 1;
-        binding::Set(ctx_txtAntenna, "DeviceTagNotFound", noEntries);
-        m_antennaTag.DeviceTagNotFound = noEntries;
-        if (!noEntries) {
-            m_antennaTag.DeviceTypeNotSupported =
-                binding::Get(ctx_txtAntenna, "DeviceTypeNotSupported").toBool();
-            m_antennaTag.DeviceVerNotSupported =
-                binding::Get(ctx_txtAntenna, "DeviceVerNotSupported").toBool();
-        }
-        m_antennaTag.RegisterType = 0;
-        m_stillPipeTag = {};
-        if (m_family == "klt") {
-            m_stillPipeTag.Controls = {ctx_chkEnableStillPipeDia};
-            m_stillPipeTag.DeviceTag = "Sip-Config";
-            m_stillPipeTag.DeviceTagNotFound = dev.fb_GetDeviceTagStatus("Sip-Config", 0);
-            m_stillPipeTag.DeviceTypeNotSupported =
-                binding::Get(ctx_chkEnableStillPipeDia, "DeviceTypeNotSupported").toBool();
-            m_stillPipeTag.DeviceVerNotSupported =
-                binding::Get(ctx_chkEnableStillPipeDia, "DeviceVerNotSupported").toBool();
-        } else {
-            m_stillPipeTag.DeviceTagNotFound = true;
-        }
-
-        m_group = {};
-        m_group.GroupName = "DEVPROP";
-        m_group.TransID = m_group.CancelID = m_group.GroupID = kDevPropGroupId;
-        m_controls = {ctx_txtUnitCode[0],     ctx_txtUnitCode[1],     ctx_txtUnitCode[2],
-                      ctx_txtUnitCode[3],     ctx_txtOperationTime,   ctx_txtBoot,
-                      ctx_txtApplication,     ctx_txtPipeDiameter,    ctx_txtSerialNumber,
-                      ctx_imgDeviceStatus,    ctx_imgDeviceError,     ctx_imgDeviceWarning,
-                      ctx_txtAntenna,         ctx_lstDeviceHwConfig,  ctx_lstDeviceSwConfig2,
-                      ctx_txtMaxInternalTemp, ctx_txtMinInternalTemp, ctx_txtApplicationDiff,
-                      ctx_txtProbeLength};
-        m_linkedControls = {ctx_txtAntenna, ctx_chkEnableStillPipeDia};
-        m_multiTags = {m_stillPipeTag, m_antennaTag};
-        if (dev.DeviceState()) {
-            cmd_SaveAs->setEnabled(false);
-            m_group = binding::gft_CreateSmartControlGroup(m_controls, m_multiTags, m_group);
-            if (m_group.Created) dev.s_EnableCallBack(m_group.GroupName, true);
-        } else {
-            s_ReadOffline();
-        }
-        for (QObject* c : std::initializer_list<QObject*>{
-                 ctx_txtAntenna, ctx_txtApplication, ctx_txtBoot, ctx_txtOperationTime,
-                 ctx_txtPipeDiameter, ctx_txtProbeLength, ctx_txtSerialNumber, ctx_txtUnitCode[0],
-                 ctx_txtUnitCode[1], ctx_txtUnitCode[2], ctx_txtUnitCode[3], ctx_lstDeviceHwConfig,
-                 ctx_lstDeviceSwConfig2, ctx_txtMinInternalTemp, ctx_txtMaxInternalTemp,
-                 ctx_txtApplicationDiff})
-            binding::Set(c, "ReadOnly", true);
-        const RegValue adv = s_LoadExtraWindowSetting(kName, "AdvState", std::int32_t(1));
-        m_advancedView = TextOf(adv) == "0";
-        cmd_Advanced_Click();
-        for (QWidget* c : findChildren<QWidget*>()) {
-            const QString n = c->objectName().left(4).toLower();
-            if (n == "cmd_") c->setFocusPolicy(Qt::StrongFocus);
-            if (n == "opt_" || n == "txt_" || n == "ctx_" || n == "lst_" || n == "pic_")
-                c->setFocusPolicy(Qt::NoFocus);
-        }
-        setTabOrder(cmd_SaveAs, cmd_Close);
-        setTabOrder(cmd_Close, cmd_Help);
-        setTabOrder(cmd_Help, cmd_Advanced);
-        fl_LoadWindowState(this);
+        s_ShowIdentity(dev);
+        s_PrepareAntennaTag(dev, antennaTag);
+        s_PrepareStillPipeTag(dev);
+        s_StartReading(dev);
+        s_RestoreView();
         hartStep = true;
         if (m_device->DeviceState()) s_SetProtocolText(m_device->HartRevision(), false);
-        ctx_txtFFDDVersion->setToolTip(kFFTip);
-        txt_Address->setToolTip("Address");
-        txt_Protocol->setToolTip("Protocol");
+        s_SetToolTips();
     } catch (const std::exception& e) {
         gs_ReportException(e, kName, "Form_Load", true);
-        if (hartStep) {
-            ctx_txtFFDDVersion->setToolTip(kFFTip);
-            txt_Address->setToolTip("Address");
-            txt_Protocol->setToolTip("Protocol");
-        }
+        if (hartStep) s_SetToolTips();
     }
     QApplication::restoreOverrideCursor();
+}
+
+void Frm_DeviceProperties::s_FollowDevice(cls_VIDevice& dev) {
+    cls_VIDevice* raw = &dev;
+    m_events = gfv_FollowDevice(this, dev,
+                                [this](const hv::Variant& v, std::int32_t group, std::int32_t count,
+                                       const hv::Variant& items, const hv::Variant& q) {
+                                    o_ActiveDevEvents_Callback(v, group, count, items, q);
+                                });
+    m_events.push_back(
+        connect(raw, &cls_VIDevice::DeviceDisconnectedEvent, this, [this] { s_RemoveGroup(); }));
+    m_events.push_back(connect(raw, &cls_VIDevice::HartRevChanged, this, [this](std::int32_t rev) {
+        if (rev == 5 || rev == 7) txt_Protocol->setText("HART (rev " + QString::number(rev) + ")");
+        cls_User& u = o_User();
+        if (auto d = u.fo_GetDeviceFromList(u.ActiveDevice())) {
+            m_device = d;
+            txt_Address->setText(QString::number(d->DeviceAddress()));
+        }
+    }));
+}
+
+const char* Frm_DeviceProperties::s_ShowFamily(cls_VIDevice& dev) {
+    const char* antennaTag = m_family == "klt"   ? "DefaultProtected-AntennaType"
+                             : m_family == "vrn" ? "DefaultProtected-ProbeType"
+                                                 : "Sip-AntennaType";
+    for (QObject* c :
+         std::initializer_list<QObject*>{ctx_cboAntennaType, ctx_txtAntenna, ctx_lblAntennaType})
+        binding::Set(c, "DeviceTag", antennaTag);
+    for (int i = 0; i < 4; ++i)
+        binding::Set(ctx_lblUnitCode[size_t(i)], "DeviceValue", QString::number(i + 1));
+    AttributesOf(pic_devframe).picture = m_family == "bsk"   ? "1"
+                                         : m_family == "ysl" ? "2"
+                                         : m_family == "klt" ? "3"
+                                         : m_family == "vrn" ? "4"
+                                                             : "";
+    if (m_family != "vrn" && m_family != "klt") return antennaTag;
+    fm_UnitCode->hide();
+    if (m_family == "klt" && gfl_VersionComp(dev.DeviceVersion(), "1D0") < 0) {
+        lst_DeviceSwConfig2->hide();
+    } else if (m_family == "klt") {
+        binding::Set(ctx_lstDeviceSwConfig2, "DeviceTag", "DevInfo-DeviceSWSupport");
+        binding::Set(ctx_lblDeviceSwConfig2, "DeviceTag", "DevInfo-DeviceSWSupport");
+    }
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{txt_DeviceType, lbl_DeviceType, txt_UnitID, lbl_UnitID})
+        c->hide();
+    std::vector<const char*> keys;
+    if (dev.DiagnosticsSuiteAvailable()) keys.push_back("APPID_FRMDEVICEPROP_DIAGSUITE");
+    if (m_family == "vrn") {
+        if (dev.QTCompliant())
+            keys.push_back("APPID_FRMDEVICEPROP_QT");
+        else if (dev.SFFCompliant())
+            keys.push_back("APPID_FRMDEVICEPROP_SFF");
+        if (dev.VaporCompensationAvailable()) keys.push_back("APPID_FRMDEVICEPROP_VC");
+        if (dev.HighLevelSupervisionAvailable()) keys.push_back("APPID_FRMDEVICEPROP_HLS");
+    }
+    for (size_t i = 0; i < keys.size() && i < Options.size(); ++i) {
+        Options[i]->setText(AppQ(keys[i]));
+        Options[i]->show();
+    }
+    return antennaTag;
+}
+
+void Frm_DeviceProperties::s_ShowIdentity(cls_VIDevice& dev) {
+    txt_DeviceType->setText(Q(dev.DeviceTypeName()));
+    binding::Set(ctx_txtDeviceModel, "DeviceType", Q(dev.DeviceType()));
+    binding::Set(ctx_txtDeviceModel, "DeviceVersion", Q(dev.DeviceVersion()));
+    binding::Set(ctx_txtDeviceModel, "DeviceValue", Q(dev.DeviceModelName()));
+    txt_Protocol->setText(Q(dev.Protocol()));
+    txt_UnitID->setText(QString::number(dev.DeviceUnitID()));
+    txt_Address->setText(QString::number(dev.DeviceAddress()));
+    for (auto* l : {ctx_lstDeviceHwConfig, ctx_lstDeviceSwConfig2})
+        binding::Reg(l).SetDataNotAvailable(!dev.DeviceState());
+    const bool ff = gfc_Lower(dev.Protocol()) == "ff";
+    lbl_FFDDVersion->setVisible(ff);
+    ctx_txtFFDDVersion->setVisible(ff);
+    if (ff) {
+        binding::Set(ctx_txtFFDDVersion, "MessageHeader", lbl_FFDDVersion->text());
+        binding::Set(ctx_txtFFDDVersion, "DeviceTagNotFound", false);
+        gs_ReadFFDDVersion(binding::Reg(ctx_txtFFDDVersion), dev);
+    }
+}
+
+// The antenna or probe type shows as the text of its enumeration entry.
+void Frm_DeviceProperties::s_PrepareAntennaTag(cls_VIDevice& dev, const char* antennaTag) {
+    binding::Set(ctx_txtAntenna, "DeviceType", Q(dev.DeviceType()));
+    binding::Set(ctx_txtAntenna, "DeviceVersion", Q(dev.DeviceVersion()));
+    const bool knownFamily =
+        m_family == "ysl" || m_family == "bsk" || m_family == "klt" || m_family == "vrn";
+    m_antennaEntries = knownFamily ? dev.ft_GetEnumEntries(antennaTag, 0) : EntryTable{};
+    m_antennaTag = {};
+    m_antennaTag.DeviceTag = knownFamily ? antennaTag : "";
+    m_antennaTag.StateControls = {ctx_txtAntenna};
+    binding::Set(ctx_txtAntenna, "DeviceTag", Q(m_antennaTag.DeviceTag));
+    binding::Set(ctx_txtAntenna, "MessageHeader",
+                 Q(gfc_DeviceText(dev, m_antennaTag.DeviceTag, kCsrRegister)));
+    const bool noEntries = m_antennaEntries.count < 1;
+    binding::Set(ctx_txtAntenna, "DeviceTagNotFound", noEntries);
+    m_antennaTag.DeviceTagNotFound = noEntries;
+    if (!noEntries) {
+        m_antennaTag.DeviceTypeNotSupported =
+            binding::Get(ctx_txtAntenna, "DeviceTypeNotSupported").toBool();
+        m_antennaTag.DeviceVerNotSupported =
+            binding::Get(ctx_txtAntenna, "DeviceVerNotSupported").toBool();
+    }
+    m_antennaTag.RegisterType = 0;
+}
+
+void Frm_DeviceProperties::s_PrepareStillPipeTag(cls_VIDevice& dev) {
+    m_stillPipeTag = {};
+    if (m_family != "klt") {
+        m_stillPipeTag.DeviceTagNotFound = true;
+        return;
+    }
+    m_stillPipeTag.Controls = {ctx_chkEnableStillPipeDia};
+    m_stillPipeTag.DeviceTag = "Sip-Config";
+    m_stillPipeTag.DeviceTagNotFound = dev.fb_GetDeviceTagStatus("Sip-Config", 0);
+    m_stillPipeTag.DeviceTypeNotSupported =
+        binding::Get(ctx_chkEnableStillPipeDia, "DeviceTypeNotSupported").toBool();
+    m_stillPipeTag.DeviceVerNotSupported =
+        binding::Get(ctx_chkEnableStillPipeDia, "DeviceVerNotSupported").toBool();
+}
+
+// On line the group "DEVPROP" reads the sheet; off line the stored configuration does.
+void Frm_DeviceProperties::s_StartReading(cls_VIDevice& dev) {
+    m_group = {};
+    m_group.GroupName = "DEVPROP";
+    m_group.TransID = m_group.CancelID = m_group.GroupID = kDevPropGroupId;
+    m_controls = {ctx_txtUnitCode[0],     ctx_txtUnitCode[1],     ctx_txtUnitCode[2],
+                  ctx_txtUnitCode[3],     ctx_txtOperationTime,   ctx_txtBoot,
+                  ctx_txtApplication,     ctx_txtPipeDiameter,    ctx_txtSerialNumber,
+                  ctx_imgDeviceStatus,    ctx_imgDeviceError,     ctx_imgDeviceWarning,
+                  ctx_txtAntenna,         ctx_lstDeviceHwConfig,  ctx_lstDeviceSwConfig2,
+                  ctx_txtMaxInternalTemp, ctx_txtMinInternalTemp, ctx_txtApplicationDiff,
+                  ctx_txtProbeLength};
+    m_linkedControls = {ctx_txtAntenna, ctx_chkEnableStillPipeDia};
+    m_multiTags = {m_stillPipeTag, m_antennaTag};
+    if (dev.DeviceState()) {
+        cmd_SaveAs->setEnabled(false);
+        m_group = binding::gft_CreateSmartControlGroup(m_controls, m_multiTags, m_group);
+        if (m_group.Created) dev.s_EnableCallBack(m_group.GroupName, true);
+    } else {
+        s_ReadOffline();
+    }
+}
+
+// Read only throughout, the buttons alone in the tab order, the view and the place as left.
+void Frm_DeviceProperties::s_RestoreView() {
+    for (QObject* c : std::initializer_list<QObject*>{
+             ctx_txtAntenna, ctx_txtApplication, ctx_txtBoot, ctx_txtOperationTime,
+             ctx_txtPipeDiameter, ctx_txtProbeLength, ctx_txtSerialNumber, ctx_txtUnitCode[0],
+             ctx_txtUnitCode[1], ctx_txtUnitCode[2], ctx_txtUnitCode[3], ctx_lstDeviceHwConfig,
+             ctx_lstDeviceSwConfig2, ctx_txtMinInternalTemp, ctx_txtMaxInternalTemp,
+             ctx_txtApplicationDiff})
+        binding::Set(c, "ReadOnly", true);
+    const RegValue adv = s_LoadExtraWindowSetting(kName, "AdvState", std::int32_t(1));
+    m_advancedView = TextOf(adv) == "0";
+    cmd_Advanced_Click();
+    for (QWidget* c : findChildren<QWidget*>()) {
+        const QString n = c->objectName().left(4).toLower();
+        if (n == "cmd_") c->setFocusPolicy(Qt::StrongFocus);
+        if (n == "opt_" || n == "txt_" || n == "ctx_" || n == "lst_" || n == "pic_")
+            c->setFocusPolicy(Qt::NoFocus);
+    }
+    setTabOrder(cmd_SaveAs, cmd_Close);
+    setTabOrder(cmd_Close, cmd_Help);
+    setTabOrder(cmd_Help, cmd_Advanced);
+    fl_LoadWindowState(this);
+    s_FitRows();
+}
+
+void Frm_DeviceProperties::s_SetToolTips() {
+    ctx_txtFFDDVersion->setToolTip(kFFTip);
+    txt_Address->setToolTip("Address");
+    txt_Protocol->setToolTip("Protocol");
+}
+
+// Polished for the screen, the rows may ask for more room than they did while they were built.
+void Frm_DeviceProperties::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    s_FitRows();
+}
+
+void Frm_DeviceProperties::s_FitRows() {
+    QLayout* l = layout();
+    l->activate();
+    QSize need = l->minimumSize();
+    setMinimumSize(need);
+    if (width() < need.width() || height() < need.height()) resize(size().expandedTo(need));
 }
 
 void Frm_DeviceProperties::s_SetProtocolText(std::int32_t hartRevision, bool) {
@@ -580,6 +758,8 @@ void Frm_DeviceProperties::o_ActiveDevEvents_Callback(const hv::Variant& va_Valu
                 !Flagged(ctx_lstDeviceSwConfig2))
                 s_PopulateConfigList(ctx_lstDeviceSwConfig2, lst_DeviceSwConfig2,
                                      "s_PopulateSwConfigList");
+            // The values read may be wider than the rows were.
+            s_FitRows();
         }
     } catch (const std::exception& e) {
         gs_ReportException(e, kName, "o_ActiveDevEvents_Callback", true);
@@ -651,6 +831,8 @@ void Frm_DeviceProperties::cmd_Advanced_Click() {
     fm_Advanced->setVisible(m_advancedView);
     pic_devframe->setVisible(!m_advancedView);
     cmd_Advanced->setText(AppQ(m_advancedView ? "APPID_CMDBASIC" : "APPID_CMDADVANCED"));
+    // The advanced rows need more room than the picture.
+    if (!m_unloaded && layout()) s_FitRows();
 }
 
 void Frm_DeviceProperties::s_RemoveGroup() {

@@ -19,6 +19,7 @@
 
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -78,9 +79,26 @@ public:
     void cmd_SaveAs_Click();
     std::vector<std::string> ca_PropertyNames, ca_PropertyValues;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void BuildControls();
+    QLayout* BuildIdentityColumn();
+    QGroupBox* BuildAdvancedFrame();
+    void BuildButtons();
     void Form_Load();
+    void s_FollowDevice(cls_VIDevice& dev);
+    // The family's rows and options; returns the register of its antenna or probe type.
+    const char* s_ShowFamily(cls_VIDevice& dev);
+    void s_ShowIdentity(cls_VIDevice& dev);
+    void s_PrepareAntennaTag(cls_VIDevice& dev, const char* antennaTag);
+    void s_PrepareStillPipeTag(cls_VIDevice& dev);
+    void s_StartReading(cls_VIDevice& dev);
+    void s_RestoreView();
+    void s_SetToolTips();
+    // Grows the sheet until every row shows at its size; the sheet is kept at least that large.
+    void s_FitRows();
     void o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int32_t l_GroupID,
                                     std::int32_t l_Count, const hv::Variant& l_ItemIndex,
                                     const hv::Variant& l_Quality);

@@ -332,8 +332,13 @@ void frm_TankGuided::ctx_cboProbeType_OutputValueChange() {
           std::pair{"pic_ProbeAngle", folder + "ProbeAngle.jpg"}}) {
         QPixmap picture;
         if (!picture.load(Q(file))) throw GdxError(53, "File not found: " + file);
-        static_cast<QLabel*>(C(label))->setPixmap(picture);
+        auto* box = static_cast<QLabel*>(C(label));
+        // The whole drawing at the box's height: the probe's marks stand on it.
+        if (std::string_view(label) == "pic_ProbeType")
+            picture = picture.scaledToHeight(box->height(), Qt::SmoothTransformation);
+        box->setPixmap(picture);
     }
+    s_PlaceProbeMarks();
 }
 
 void frm_TankGuided::ctx_txtVolOffset_OutputValueChange(int index) {
@@ -424,7 +429,13 @@ void frm_TankGuided::s_PlaceProbeMarks() {
     auto* length = static_cast<QLabel*>(C("lbl_picProbeLength"));
     const int height = C("pic_ProbeType")->height();
     const int markHeight = std::max(holdOff->sizeHint().height(), length->sizeHint().height());
-    for (QLabel* l : {holdOff, length}) l->resize(l->sizeHint());
+    // Right of the drawn probe, which stands in the middle of the drawing.
+    const QPixmap drawing = static_cast<QLabel*>(C("pic_ProbeType"))->pixmap();
+    const int left = drawing.isNull() ? 0 : drawing.width() * 55 / 100;
+    for (QLabel* l : {holdOff, length}) {
+        l->resize(l->sizeHint());
+        l->move(left, l->y());
+    }
     const auto value = [this](const char* box) {
         bool ok = false;
         const double v = binding::Reg(C(box)).DeviceValue().toDouble(&ok);
@@ -439,8 +450,8 @@ void frm_TankGuided::s_PlaceProbeMarks() {
     int holdOffY = std::min(int(top + part * (end - top)) - markHeight / 2, endY - markHeight);
     holdOffY = std::max(holdOffY, 0);
     endY = std::max(endY, holdOffY + markHeight);
-    holdOff->move(holdOff->x(), holdOffY);
-    length->move(length->x(), endY);
+    holdOff->move(left, holdOffY);
+    length->move(left, endY);
 }
 
 void frm_TankGuided::s_ShiftControlsInFrame(int offset) {

@@ -192,7 +192,8 @@ void frm_TankGuided::BuildProbeTab() {
     binding::Set(reference, "DeviceUnit", 36);
     binding::Set(reference, "OutputUnit", 36);
     MoveTwips(advanced, 7000, 240);
-    Twips(picture, 6000, 900, 1500, 1500);
+    // As wide as the drawing and the marks' words beside its probe.
+    Twips(picture, 6000, 900, 2400, 1500);
     Twips(angle, 7600, 900, 1200, 1200);
     Section(frame, 1440, 4200);
     // The labels on the pictures; the load names their registers in them.

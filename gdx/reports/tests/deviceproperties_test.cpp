@@ -1,18 +1,22 @@
 // The device properties sheet and its text report: the identity and status words of the
 // simulated transmitter on line, the rows of an off-line Vorn device, and the checks of the
 // chosen path.
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <filesystem>
 
 #include <unistd.h>
 
 #include "controls/widgetpack/image.h"
+#include "gdx/core/language.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/reports/deviceproperties.h"
 #include "gdx/reports/tests/reports_fixture.h"
+#include "testing/layout_check.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -115,6 +119,38 @@ TEST_F(DeviceProperties, ReportOfTheTransmitterOnLineHasTheTitleSeriesAndRows) {
     EXPECT_NE(lines.back().find('='), std::string::npos);  // the last row ends the file
 }
 
+void UseShippedTexts() {
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+}
+
+// What a user sees of the sheet, in its basic and its advanced view: rows that do not show at
+// their size or whole, one line each.
+QStringList SheetFaults(Frm_DeviceProperties& w, const char* name) {
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) return {"not shown"};
+    QStringList faults;
+    for (int view = 0; view < 2; ++view) {
+        QCoreApplication::processEvents();
+        w.grab().save(QString("%1/%2-%3.png").arg(QDir::tempPath(), name).arg(view));
+        for (const QString& f : hv::testing::CutOffTexts(&w) + hv::testing::SqueezedControls(&w))
+            faults << QString("view %1: %2").arg(view).arg(f);
+        w.cmd_Advanced->click();
+    }
+    return faults;
+}
+
+TEST_F(DeviceProperties, ShowsEveryRowWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    UseShippedTexts();
+    Frm_DeviceProperties w;
+    ASSERT_EQ(hv::forms::WaitFor([&] { return w.cmd_SaveAs->isEnabled(); },
+                                 std::chrono::seconds(30), nullptr),
+              hv::forms::WaitResult::Done);
+    const QStringList faults = SheetFaults(w, "deviceproperties-ysl");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
 class DevicePropertiesOffline : public gdx_test::ShellWindow {
 protected:
     // An off-line Vorn device with the given option flags as the active device.
@@ -173,6 +209,16 @@ TEST_F(DevicePropertiesOffline, VornRowsAndOptionFlags) {
     EXPECT_EQ(lines[5 + 0], "APPID_COMMON_DEVICE_TYPE=" + w.txt_DeviceType->text().toStdString());
     EXPECT_EQ(lines[5 + 6], "APPID_COMMON_DEVICEADDRESS=3");
     EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(DevicePropertiesOffline, VornSheetShowsEveryRowWhole) {
+    ASSERT_NO_FATAL_FAILURE(LoadVorn());
+    d->SetQTCompliant(true);
+    d->SetHighLevelSupervisionAvailable(true);
+    UseShippedTexts();
+    Frm_DeviceProperties w;
+    const QStringList faults = SheetFaults(w, "deviceproperties-vrn");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
 TEST_F(DevicePropertiesOffline, ChosenPathChecks) {

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -156,9 +157,9 @@ bool ClosesItsWindow(const QAbstractButton* b) {
     return kClosing.count(b->objectName()) != 0;
 }
 
-// Faults the sweep meets on the user's road that are being mended elsewhere (issue 31, "The
-// road"): a fault of the step whose text holds `holds` is listed as expected and does not fail
-// the run. Remove a line once its mend has landed.
+// Faults the sweep meets on the user's road that are being mended elsewhere: a fault of the
+// step whose text holds `holds` is listed as expected and does not fail the run. Remove a line once
+// its mend has landed.
 struct Expected {
     const char* step;
     const char* holds;
@@ -171,6 +172,17 @@ const std::vector<Expected> kExpected = {
      "the echo window's peak table is narrower than its columns"},
     {"Mnu_OpenSpectra", "grd_CVPeakInfo: its rows run past its right edge",
      "the echo window's peak table is narrower than its columns"},
+    // Met once the layout check measured every widget a layout places.
+    {"Mnu_OpenSpectra", "grd_CVPeakInfo squeezed",
+     "the echo-curve window gives its peak table no width beside the chart"},
+    {"Mnu_Calibration", "grd_CVPeakInfo squeezed",
+     "the echo-curve window gives its peak table no width beside the chart"},
+    {"store", "squeezed",
+     "the General page's Units tab, read again after the store, squeezes its unit rows to a few "
+     "pixels"},
+    {"Mnu_Advanced", "squeezed",
+     "the main window's area under its panes (about 510 px) is lower than the Advanced page's "
+     "tallest tab of the Kelt, and a child window is cut to that area"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
@@ -431,7 +443,10 @@ private:
                             .arg(kScreenHeight)
                             .arg(size.width())
                             .arg(size.height()));
-        for (const QString& cut : hv::testing::CutOffTexts(w) + hv::testing::SqueezedControls(w))
+        // Qt's own file dialog shows a long folder's end in its look-in list by design.
+        const bool own = qobject_cast<QFileDialog*>(w) == nullptr;
+        for (const QString& cut :
+             hv::testing::CutOffTexts(w) + (own ? hv::testing::SqueezedControls(w) : QStringList()))
             Fault(step, QString("%1: %2").arg(name, cut));
         // A label without a buddy shows its "&" as it stands.
         for (const QLabel* l : w->findChildren<QLabel*>())

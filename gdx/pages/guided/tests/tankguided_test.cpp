@@ -219,7 +219,9 @@ TEST_F(TankGuided, TheProbeMarksStandApartWhereTheirDistancesLie) {
         const std::string at = std::to_string(c.probe) + "/" + std::to_string(c.holdOff);
         EXPECT_FALSE(holdOff->geometry().intersects(length->geometry())) << at;
         EXPECT_LT(holdOff->y(), length->y()) << at;
-        EXPECT_TRUE(holdOff->parentWidget()->rect().contains(length->geometry())) << at;
+        for (const QLabel* mark : {holdOff, length})
+            EXPECT_TRUE(mark->parentWidget()->rect().contains(mark->geometry()))
+                << at << " " << mark->objectName().toStdString();
         EXPECT_GE(holdOff->y(), 0) << at;
         if (c.holdOff == 300) shortHoldOffY = holdOff->y();
         if (c.holdOff == 5800) {
