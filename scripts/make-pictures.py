@@ -143,13 +143,15 @@ def probe_picture(name, unz):
 
 
 def device_display(family, immersed=False):
-    b = '<rect x="20" y="40" width="120" height="200" fill="%s" stroke="%s" stroke-width="3"/>' % (
+    """The device display's tank, drawn in the frame of the tank control that shows it (4215 x
+    5415 twips, 15 a pixel): the walls around the span the control fills with the product
+    (800 to 3430 twips across, 920 to 5100 down), which the control draws itself."""
+    del immersed  # the control draws the immersed probe's products too
+    b = '<rect x="51" y="59" width="180" height="283" fill="%s" stroke="%s" stroke-width="3"/>' % (
         GAS, INK)
-    b += '<rect x="23" y="%d" width="114" height="%d" fill="%s" opacity="0.8"/>' % (
-        43 if immersed else 130, 194 if immersed else 107, LIQUID)
-    b += head(80, 40)
-    b += text(80, 270, family, 12)
-    return svg(160, 290, b)
+    b += head(141, 58)
+    b += text(141, 356, family, 11)
+    return svg(281, 361, b)
 
 
 def mode_picture(mode):

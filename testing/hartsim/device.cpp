@@ -70,8 +70,14 @@ std::optional<std::pair<int, double>> BindRegister(const RegisterDef& def) {
     else if (unit == "cm")
         lengthScale = 100;
     if (has("status") || has("alarm") || has("error") || has("warning")) return std::nullopt;
-    if (has("level")) return std::make_pair(int(kLevel), lengthScale);
-    if (has("distance") || has("ullage")) return std::make_pair(int(kDistance), lengthScale);
+    // A rate is no length, nor is a signal level ("Echo-NoiseLevel", dB): the living values
+    // give those their own course.
+    const bool length =
+        unit.empty() || unit == "m" || unit == "mm" || unit == "cm" || unit == "0.1 mm";
+    if (length && !has("rate")) {
+        if (has("level")) return std::make_pair(int(kLevel), lengthScale);
+        if (has("distance") || has("ullage")) return std::make_pair(int(kDistance), lengthScale);
+    }
     if (has("temperature") || has("temp-element") || has("temp-average"))
         return std::make_pair(int(kTemperature), unit == "0.1 c" ? 10.0 : 1.0);
     if (has("amplitude") && unit == "mv") return std::make_pair(int(kAmplitude), 1.0);

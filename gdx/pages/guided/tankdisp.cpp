@@ -5,12 +5,14 @@
 #include <QPixmap>
 #include <QStyle>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
 #include <tuple>
 #include <vector>
 
+#include "controls/widgetpack/label.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/binding/register.h"
 #include "gdx/core/context.h"
@@ -581,6 +583,9 @@ void frm_TankDisp::Form_Load() {
     }
     binding::gs_LoadSmartControls(this);
     gs_LoadLanguageStrings(this);
+    // The labels stand where the design put them, each as wide as the caption it now has.
+    for (auto* l : findChildren<w::ctx_GDXLabel*>())
+        l->resize(std::max(l->width(), l->sizeHint().width()), l->height());
     setWindowTitle(Q(gfc_GetFormCaption("APPID_COMMON_DEVICEDISPLAY")));
 
     m_controls.clear();
@@ -857,10 +862,16 @@ void frm_TankDisp::s_LoadTankPicture() {
 void frm_TankDisp::s_UpdateTankPicture() {
     try {
         const std::string type = hv::forms::LCase(o_ActiveDevice->DeviceType());
-        const auto value = [this](const char* box) {
+        // Each box's device value in one unit for the whole drawing, millimetres (a rate in
+        // metres per second): the registers each count in the unit of their description, a
+        // Vorn's level in 0.1 mm beside its ullage in metres.
+        const auto value = [this](const char* box, std::int32_t unitType = kLength,
+                                  std::int32_t unit = kMm) {
+            QWidget* b = Box(box);
             bool ok = false;
-            const double v = binding::Reg(Box(box)).DeviceValue().toDouble(&ok);
-            return ok ? float(v) : 0.0f;
+            const double v = binding::Reg(b).DeviceValue().toDouble(&ok);
+            const std::int32_t from = binding::Get(b, "DeviceUnit").toInt();
+            return ok ? float(v * gfd_GetUnitFactor(unitType, from, unit)) : 0.0f;
         };
         float height = 0, level = 0, rate = 0, interface = 0;
         const bool levelRow = type == "ysl" || type == "bsk" || type == "klt" ||
@@ -869,12 +880,12 @@ void frm_TankDisp::s_UpdateTankPicture() {
         if (levelRow) {
             height = value("ctx_txtUllage") + value("ctx_txtLevel");
             level = value("ctx_txtLevel");
-            rate = value("ctx_txtLevelRate");
+            rate = value("ctx_txtLevelRate", kVelocity, kMps);
             if (type == "vrn" && m_lastMeasMode == 1) interface = value("ctx_txtInterfaceLevel");
         } else if (type == "vrn" && m_lastMeasMode == 3) {
             height = value("ctx_txtInterfaceDist") + value("ctx_txtInterfaceLevel");
             level = value("ctx_txtInterfaceLevel");
-            rate = value("ctx_txtInterfaceLevelRate");
+            rate = value("ctx_txtInterfaceLevelRate", kVelocity, kMps);
         }
         if (ctl_Tank1->TankHeight() != height) ctl_Tank1->setTankHeight(height);
         ctl_Tank1->setLevel(level);

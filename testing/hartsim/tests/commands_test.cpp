@@ -145,6 +145,20 @@ TEST_F(Commands, RegisterReadsFollowTheDescriptionFile) {
     EXPECT_EQ(Ask(200, {0}).rc, 5);
 }
 
+// A rate, and a level that is a signal level, do not show the product level.
+TEST_F(Commands, RatesAndSignalLevelsAreNoLengths) {
+    Start(Device("vrn"));  // frozen at 10 s: the level rises 2 m to 8 m and back in 60 s
+    auto& dev = sim->Device();
+    const double level = dev.Level();
+    ASSERT_GT(level, 2.5);
+    EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "Standard-LevelRate").value_or(-1), 0.2, 1e-3);
+    EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "EchoInf-EchoLevelRate_0").value_or(-1), 0.2,
+                1e-3);
+    EXPECT_NE(dev.GetRegisterValue(RegKind::Input, "Echo-NoiseLevel").value_or(level), level);
+    EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "Standard-Level").value_or(-1), level * 10000,
+                1);
+}
+
 TEST_F(Commands, RegisterWritesReachTheImage) {
     Start(Device("bsk"));
     auto& dev = sim->Device();

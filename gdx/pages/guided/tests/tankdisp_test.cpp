@@ -193,8 +193,9 @@ TEST_F(TankDisplay, EachValueShowsTheUnitOfItsCategory) {
     }
 }
 
-// The level shows in the user's unit whatever unit and type the description gives the register:
-// the Vorn family counts it in 0.1 mm as a 32-bit integer, the Kelt family in metres.
+// The level shows in the user's unit, and the tank drawing follows it, whatever unit and type
+// the description gives the register: the Vorn family counts it in 0.1 mm as a 32-bit integer
+// beside an ullage in another unit, the Kelt family in metres.
 struct LevelRegister {
     const char* name;
     const char* entry;
@@ -222,6 +223,12 @@ TEST_P(TankDisplayLevel, IsConvertedByTheUnitItsDescriptionGives) {
     EXPECT_TRUE(Until([&] { return std::fabs(metres() - 6.25) <= GetParam().resolution; }))
         << text().toStdString() << " in unit " << box->OutputUnit() << ", device unit "
         << box->property("DeviceUnit").toInt();
+    // The drawing takes the level and the ullage (in mm here) in one unit.
+    EXPECT_TRUE(Until([&] {
+        return std::fabs(disp->ctl_Tank1->TankHeight() - 20000) < 1 &&
+               std::fabs(disp->ctl_Tank1->Level() - 6250) < 1;
+    })) << disp->ctl_Tank1->Level()
+        << " of " << disp->ctl_Tank1->TankHeight();
 }
 
 INSTANTIATE_TEST_SUITE_P(
