@@ -77,11 +77,13 @@ function(hv_program name)
     hv_runtime_part(${name})
 endfunction()
 
-# hv_test(name LABEL label SOURCES ... [DEPS ...] [NEEDS targets...])
+# hv_test(name LABEL label SOURCES ... [DEPS ...] [NEEDS targets...] [COSTS case=seconds ...])
 # A GoogleTest executable; every test case runs in its own process with a fresh system root
-# (see testing/root.h). NEEDS names targets that must be built before the test runs.
+# (see testing/root.h). NEEDS names targets that must be built before the test runs. COSTS
+# gives the cases that take long their time, so that a parallel run starts them first rather
+# than leaving one to run alone at the end (a run without earlier timings knows no other).
 function(hv_test name)
-    cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;NEEDS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;NEEDS;LABELS;COSTS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE hv_testing_main ${A_DEPS})
@@ -98,9 +100,23 @@ function(hv_test name)
         ENVIRONMENT_MODIFICATION "HV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
     # The labels, a list, are set on the discovered tests after their own include file ran.
     set(labels ${A_LABEL} ${A_LABELS})
+    set(costs "")
+    foreach(cost ${A_COSTS})
+        if(NOT cost MATCHES "^([^=]+)=([0-9]+)$")
+            message(FATAL_ERROR "hv_test(${name}): COSTS takes case=seconds, not ${cost}")
+        endif()
+        string(APPEND costs
+            "    list(FIND ${name}_TESTS \"${CMAKE_MATCH_1}\" found)\n"
+            "    if(found GREATER -1)\n"
+            "        set_tests_properties(\"${CMAKE_MATCH_1}\" PROPERTIES COST ${CMAKE_MATCH_2})\n"
+            "    else()\n"
+            "        message(WARNING \"${name}: no case ${CMAKE_MATCH_1} to give a cost\")\n"
+            "    endif()\n")
+    endforeach()
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake
         "if(${name}_TESTS)\n"
         "    set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+        "${costs}"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
         ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)

@@ -215,6 +215,7 @@ void GroupCreated(SmartControlGroup& g) {
     g.Created = true;
     g.Destroyed = false;
     g.DataReceived = false;
+    for (MultiControlTag& t : g.MultiTags) t.Received = false;
     SetWaiting(g, true);
 }
 
@@ -480,6 +481,7 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
             continue;
         }
         MultiControlTag& t = g.MultiTags.at(size_t(g.ItemTagIndex[size_t(k)]));
+        t.Received = true;
         if (!bad) {
             t.CFail = false;
             t.DeviceValue = v.toDouble();

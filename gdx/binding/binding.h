@@ -51,6 +51,9 @@ struct MultiControlTag {
     // Controls that take the tag's failure and waiting state but not its value.
     ControlList StateControls;
     std::string MsgCfail;
+    // A value or a failure of the tag's own item came since its group was made: a group's
+    // report may carry only some of its items.
+    bool Received = false;
 
     bool Supported() const {
         return !DeviceTagNotFound && !DeviceTypeNotSupported && !DeviceVerNotSupported;

@@ -199,6 +199,35 @@ TEST_F(BindingOffline, ReportsShowValuesAndQualitiesOnTheirControls) {
     EXPECT_TRUE(b::gfb_IsFormDataModified(&form));
 }
 
+// A report that carries some of a group's tags leaves the others waiting for their own.
+TEST_F(BindingOffline, ATagHasItsDataOnceItsOwnItemAnswers) {
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
+    gdx::o_ActiveDevice() = d;
+    std::vector<b::MultiControlTag> tags(3);
+    tags[0].DeviceTag = "Gauge-Damping";
+    tags[1].DeviceTag = "Gauge-Span";
+    tags[2].DeviceTag = "Display-Contrast";
+    b::SmartControlGroup g;
+    g.GroupName = "Page11";
+    g.GroupID = g.TransID = g.CancelID = 902;
+    b::gft_CreateSmartControlGroup({}, tags, g);
+    ASSERT_EQ(g.ItemCount, 3);
+    const auto received = [&] {
+        std::vector<bool> r;
+        for (const auto& t : g.MultiTags) r.push_back(t.Received);
+        return r;
+    };
+    EXPECT_EQ(received(), (std::vector<bool>{false, false, false}));
+    // A value, then a failure: each is that tag's answer.
+    std::vector<std::int32_t> good{192}, bad{24};
+    b::gs_UpdateSmartControls({Variant(LONG(7))}, 1, {2}, good, g);
+    EXPECT_EQ(received(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(g.MultiTags[1].DeviceValue, 7.0);
+    b::gs_UpdateSmartControls({Variant(LONG(0))}, 1, {3}, bad, g);
+    EXPECT_EQ(received(), (std::vector<bool>{false, true, true}));
+}
+
 TEST_F(BindingEndToEnd, FormReadsLiveValuesAndStoresExactlyTheEditedControls) {
     ASSERT_NO_FATAL_FAILURE(Start());
     gdx::o_ActiveDevice() = d;

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
@@ -361,7 +363,11 @@ void frm_DevSpecificConfig::Callback(const hv::Variant& values, std::int32_t gro
                     l_Recommendations = WholeOrOverflow(t.DeviceValue);
                 if (t.DeviceTag == "SysInfo-CfgDone") PushDone(t);
             }
-            b_PageDataReceived = true;
+            // The sections are laid out from the recommendations: the page has its data once
+            // every tag has come, not with a first report that carries only some.
+            b_PageDataReceived = std::all_of(tags.begin(), tags.end(), [](const auto& t) {
+                return !t.Supported() || t.Received;
+            });
             s_UpdateDoneDisplay();
         }
         if (t_StatusGroup.Created &&

@@ -86,9 +86,11 @@ TEST_F(BurstMode, TheCommandListFollowsTheDeviceAndARefusedCommandShowsRed) {
     ASSERT_NO_FATAL_FAILURE(StartVorn(7));
     ASSERT_EQ(sim->Command("set hreg 200 9"), "ok\n");
     page->cmd_Read_Click();
-    ASSERT_TRUE(Until([&] { return page->cbo_BurstCmdNum1H7->isEnabled(); }));
     auto* list = page->cbo_BurstCmdNum1H7;
-    EXPECT_EQ(list->currentText(), "Device Variables/Status");
+    // The list is enabled since the page opened: its answer to the read is the new command.
+    EXPECT_TRUE(Until([&] {
+        return list->isEnabled() && list->currentText() == "Device Variables/Status";
+    })) << list->currentText().toStdString();
     EXPECT_FALSE(gdx::pages::IsMarkedModified(list));
 
     list->setCurrentIndex(4);  // "Device Variables", command 33

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gdx/core/context.h"
+#include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/inproc_linkhub.h"
@@ -144,9 +145,22 @@ protected:
     }
     // The main window closed as the user closes it, and the program ended.
     void Quit() {
-        if (program && program->MainWindow()) {
+        // A close that finds windows open closes them and leaves gdx running, as the user
+        // sees it; the next one ends it.
+        const std::function<bool()> ended = [&] {
+            return !program->MainWindow() || !program->MainWindow()->isVisible();
+        };
+        const auto formsClosed = [] {
+            const auto& settings = gdx::Ctx().o_AppSettings;
+            return !settings || (settings->FormCount() == 0 && settings->DeviceFormCount() == 0);
+        };
+        for (int i = 0; i < 2 && program && !ended(); ++i) {
             program->MainWindow()->close();
-            Wait([&] { return !program->MainWindow() || !program->MainWindow()->isVisible(); });
+            Wait([&] { return ended() || formsClosed(); });
+            if (!ended()) Wait(ended, std::chrono::seconds(1));
+        }
+        if (program) {
+            EXPECT_TRUE(ended()) << "gdx did not end on its second close";
         }
         program.reset();
         window = nullptr;

@@ -91,8 +91,12 @@ constexpr auto kStepBound = 90s;
 // What the connect of the device may take, its tries together.
 constexpr int kConnectTries = 10;
 constexpr auto kConnectRetry = 2s;
-// What a window may take to read the device before it is grabbed.
+// What a window may take to read the device before it is grabbed, and the time the layout
+// then has to follow its values.
 constexpr auto kSettle = 2s;
+constexpr auto kLayoutSettle = 300ms;
+// What closed windows may take to go and be counted closed (each unloads first).
+constexpr auto kClosedBound = 10s;
 // What gdx may take to end after its Exit (a disconnect waits for the device).
 constexpr auto kCloseBound = 60s;
 // What a window's bound controls may take to read the device.
@@ -530,7 +534,17 @@ private:
                 [&] { return !main->gfb_IsSystemBusy() && !QApplication::activeModalWidget(); },
                 kStepBound, nullptr) == hv::forms::WaitResult::Done;
         if (!idle) Fault(m_step, QString("still busy after %1 s").arg(kStepBound.count()));
-        hv::forms::SleepDoEvents(kSettle, nullptr);
+        // Once every window's bound controls have their data (those that never get it are
+        // told apart later), a moment more for the layout to follow.
+        hv::forms::WaitFor(
+            [&] {
+                for (QWidget* w : OpenWindows())
+                    for (auto* c : BoundControls(w))
+                        if (c->WaitingForData()) return false;
+                return true;
+            },
+            kSettle, nullptr);
+        hv::forms::SleepDoEvents(kLayoutSettle, nullptr);
     }
 
     // The windows open now: top-level ones and the main window's child windows.
@@ -546,12 +560,26 @@ private:
 
     // Each window closed as its title bar's close button does; then their deferred deletes.
     void CloseWindows() {
+        std::vector<QPointer<QWidget>> closed;
         for (QWidget* w : OpenWindows()) {
+            closed.emplace_back(w);
             w->close();
             hv::forms::WaitFor([&] { return !QApplication::activeModalWidget(); }, 30s, nullptr);
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        hv::forms::SleepDoEvents(500ms, nullptr);
+        hv::forms::WaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                // A window deleted on close counts as open until it is gone, and gdx counts
+                // its windows closed when their unload has run.
+                const auto& settings = *gdx::Ctx().o_AppSettings;
+                if (settings.FormCount() != m_forms || settings.DeviceFormCount() != m_deviceForms)
+                    return false;
+                return std::all_of(closed.begin(), closed.end(), [](const QPointer<QWidget>& w) {
+                    return !w || (!w->isVisible() && !w->testAttribute(Qt::WA_DeleteOnClose));
+                });
+            },
+            kClosedBound, nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -652,6 +680,9 @@ private:
         m_storedEntry = "[UPLOADED] HART-LengthUnit";
         page->cmd_Store_Click();
         WaitIdle();
+        // The page reads the stored values back after it is idle; closed before they came, it
+        // asks about unstored changes.
+        hv::forms::SleepDoEvents(kSettle, nullptr);
         const std::string after =
             SimulatorCommand(std::getenv("DEMO_HART_CONTROL"), sim + "value hreg HART-LengthUnit");
         if (after != "ok " + std::to_string(want))
