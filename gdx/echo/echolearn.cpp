@@ -86,6 +86,7 @@ void frm_SpectraCurves::BuildLearn() {
     tmr_FeaHeader->setObjectName("tmr_FeaHeader");
     tmr_FeaHeader->setSingleShot(true);
     connect(tmr_FeaHeader, &QTimer::timeout, this, [this] { tmr_FeaHeader_Timer(); });
+    m_feaSilenceBound = kDeviceAnswerTimeout;
     tmr_FeaGuard = new QTimer(this);
     tmr_FeaGuard->setObjectName("tmr_FeaGuard");
     tmr_FeaGuard->setSingleShot(true);
@@ -108,8 +109,10 @@ void frm_SpectraCurves::s_LayoutTuningButtons() {
 
 // ---- measure and learn ----
 
-bool frm_SpectraCurves::fb_WaitForCurveRead(const char* procedure) {
+bool frm_SpectraCurves::fb_WaitForCurveRead(const char* procedure, std::int32_t section) {
     if (!m_bATPReadBusy) return true;
+    // The command's busy section keeps the window from closing under the wait.
+    BusyScope busy(section);
     WaitCursor cursor;
     if (hv::forms::WaitFor([this] { return !m_bATPReadBusy; }, m_curveReadBound,
                            &Ctx().gb_EndProgram) == hv::forms::WaitResult::Done)
@@ -150,7 +153,7 @@ void frm_SpectraCurves::cmd_Learn_Click() {
         // The learn's kind is set only once no other curve read can end as if it were the
         // learn's own.
         m_lMLState = MAL_NONE;
-        if (!ok || !fb_WaitForCurveRead("cmd_Learn_Click")) return;
+        if (!ok || !fb_WaitForCurveRead("cmd_Learn_Click", bsMeasureAndLearn)) return;
         m_lMLState = kind;
         if ((m_lMLState & MAL_ATP_CURVE) != 0 && !fb_IsThreshAutoSettingOK(0)) {
             m_lMLState = MAL_NONE;
@@ -247,6 +250,7 @@ void frm_SpectraCurves::s_MeasureAndLearnFEA() {
             rc != 0)
             throw GdxError(rc, Text("APPID_FRMSPECTRA_SUGGESTFEA_FAILURE"));
         m_bSuggFEARun = true;
+        m_feaLastAnswer = std::chrono::steady_clock::now();
         tmr_FeaGuard->start(int(m_suggestFEABound.count()));
         SmartControlGroup& g = m_taGroups[4];
         if (g.Created)
@@ -287,10 +291,16 @@ void frm_SpectraCurves::s_ProcessSuggestFEAHeaderCallback(const hv::Variant& val
         UpdateGroup(4, values, count, items, qualities);
         o_ActiveDevice->s_EnableCallBack(m_taGroups[4].GroupName, false);
         const MultiControlTag& t = m_taGroups[4].MultiTags.at(0);
-        if (o_ActiveDevice->CFail || t.CFail || t.DataNotAvailable)
+        const bool unanswered = o_ActiveDevice->CFail || t.CFail || t.DataNotAvailable;
+        // A read without an answer (a busy line) is read again; a device silent for longer
+        // than a device is given to answer ends the search.
+        if (unanswered && std::chrono::steady_clock::now() - m_feaLastAnswer >= m_feaSilenceBound)
             throw GdxError(kErrCommFailure, m_cMsgSuggestFEAFail);
-        m_tAutoConfigStatus = t;
-        const std::int32_t x = std::int32_t(std::lround(t.DeviceValue));
+        if (!unanswered) {
+            m_feaLastAnswer = std::chrono::steady_clock::now();
+            m_tAutoConfigStatus = t;
+        }
+        const std::int32_t x = unanswered ? kSearching1 : std::int32_t(std::lround(t.DeviceValue));
         if (x == kSearchDone) {
             tmr_FeaHeader->stop();
             AdvanceProgress(30);
@@ -430,7 +440,8 @@ void frm_SpectraCurves::cmd_MinThresh_Click() {
         dialog.exec();
         if (!dialog.fb_GetMinAmplThresh(amplitude)) return;
     }
-    if (!fb_IsThreshAutoSettingOK(0) || !fb_WaitForCurveRead("cmd_MinThresh_Click")) return;
+    if (!fb_IsThreshAutoSettingOK(0) || !fb_WaitForCurveRead("cmd_MinThresh_Click", bsMinThreshold))
+        return;
     s_EnableReadControls(false);
     BusyScope busy(bsMinThreshold);
     WaitCursor cursor;

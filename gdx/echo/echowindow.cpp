@@ -5,7 +5,10 @@
 #include <QApplication>
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -71,6 +74,56 @@ constexpr OptionBox kOptionBoxes[14] = {
 };
 
 using W = frm_SpectraCurves;
+
+// The column of a legend: in a window too short for all its rows it scrolls rather than
+// squeezing its buttons and options; it keeps the room of its scroll bar, so no text is cut
+// when the bar shows.
+class LegendColumn : public QScrollArea {
+public:
+    explicit LegendColumn(QWidget* legend) {
+        setObjectName(legend->objectName() + "Column");
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        setWidget(legend);
+        // The tab's own background shows through, as without the column.
+        legend->setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override { return {Width(), QScrollArea::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {Width(), 0}; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // Rows shown or hidden change the legend's size: the window's layout asks again.
+        if (o == widget() && e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            Fit();
+        }
+        return QScrollArea::eventFilter(o, e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        Fit();
+    }
+    void showEvent(QShowEvent* e) override {
+        QScrollArea::showEvent(e);
+        updateGeometry();
+        Fit();
+    }
+
+private:
+    int Width() const {
+        return (widget() ? widget()->sizeHint().width() : 0) +
+               verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    }
+    // As wide as the column, and never lower than its rows need.
+    void Fit() {
+        if (QWidget* w = widget())
+            w->resize(viewport()->width(), std::max(viewport()->height(), w->sizeHint().height()));
+    }
+};
 
 // One chart view: a splitter with the plot (its header over the chart) and the peak table.
 struct ChartView {
@@ -267,7 +320,7 @@ void frm_SpectraCurves::BuildControls() {
     cvArea->setObjectName("fm_CVArea");
     auto* cvl = new QHBoxLayout(cvArea);
     cvl->addWidget(splitter_CVMode, 1);
-    cvl->addWidget(fm_CVLegend);
+    cvl->addWidget(new LegendColumn(fm_CVLegend));
     tab_SpectraCurves->widget(1)->layout()->addWidget(cvArea);
     // The file view: the recorded chart over its play controls, the legend beside them.
     auto* fileColumn = new QVBoxLayout;
@@ -275,7 +328,7 @@ void frm_SpectraCurves::BuildControls() {
     auto* fileRow = new QHBoxLayout;
     fileColumn->addLayout(fileRow);
     static_cast<QBoxLayout*>(tab_SpectraCurves->widget(2)->layout())->addLayout(fileColumn, 1);
-    tab_SpectraCurves->widget(2)->layout()->addWidget(fm_FileModeLegend);
+    tab_SpectraCurves->widget(2)->layout()->addWidget(new LegendColumn(fm_FileModeLegend));
     auto* buttons = new QHBoxLayout;
     BuildButtons(fileRow, static_cast<QVBoxLayout*>(fm_FileModeLegend->layout()), buttons);
     BuildFrameSelector(fileRow);

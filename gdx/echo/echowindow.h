@@ -312,9 +312,9 @@ public:
     void s_ApplySuggestedFEAs(const std::vector<MultiControlTag>& tags);
     void cmd_MinThresh_Click();
     // A command that puts a new threshold curve into use waits for a curve read under way
-    // (such as one of the first reads) to end, at most m_curveReadBound; false, reported,
-    // when it does not end.
-    bool fb_WaitForCurveRead(const char* procedure);
+    // (such as one of the first reads) to end, at most m_curveReadBound, in its busy section;
+    // false, reported, when it does not end.
+    bool fb_WaitForCurveRead(const char* procedure, std::int32_t section);
     std::chrono::milliseconds m_curveReadBound{kReadGuardMs};
     void cmd_SurfaceSearch_Click();
     void cmd_TankIsEmpty_Click();
@@ -328,6 +328,10 @@ public:
     // keeps searching, or stops answering, ends the run with a failure after it.
     QTimer* tmr_FeaGuard = nullptr;
     static constexpr std::chrono::minutes kSuggestFEABound{3};
+    // The search's status reads without an answer are read again for this long after the
+    // last answer (kDeviceAnswerTimeout, set at build) before the search fails.
+    std::chrono::steady_clock::time_point m_feaLastAnswer;
+    std::chrono::milliseconds m_feaSilenceBound{0};
     std::chrono::milliseconds m_suggestFEABound{kSuggestFEABound};
     // The device's working time after a suggested curve and a minimum threshold, and the
     // pause after a surface command.

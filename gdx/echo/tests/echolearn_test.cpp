@@ -16,6 +16,7 @@
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
 #include "gdx/echo/tests/echo_fixture.h"
+#include "gdx/model/sink.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -232,6 +233,18 @@ TEST_F(Learn, ALearnWaitsForACurveReadUnderWay) {
     ASSERT_GE(sentAtEachRead.size(), 2u);
     EXPECT_EQ(sentAtEachRead[0], (std::vector<LONG>{0, 0, 0}));
     EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->ThreshCurve()->GetAmpl(30), 1700);
+
+    // A read that never ends: the learn gives up at its bound, says so and sends nothing.
+    ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    window->m_curveReadBound = std::chrono::seconds(1);
+    window->m_bATPReadBusy = true;
+    RunLearn(false);
+    window->m_bATPReadBusy = false;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_FRMSPECTRA_READATPCURVE_FAILURE"), std::string::npos)
+        << boxes[0];
+    EXPECT_EQ(window->m_lMLState, 0);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
 }
 
 TEST_F(Learn, CancelOrARefusedSuggestionLeavesTheTransmitterAsItWas) {
@@ -301,6 +314,25 @@ TEST_F(Learn, ASearchThatFailsOrNeverEndsGivesBackTheWindowAndKeepsTheAreas) {
     ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_1") == "ok 6\n"; }, 90));
     EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 3\n");
     EXPECT_EQ(Areas(), 2);
+}
+
+// A status read of the search that comes back without a value (a busy line): the status is
+// read again, and the areas the transmitter then finds are stored.
+TEST_F(Learn, ASearchStatusReadWithoutAnAnswerIsReadAgain) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    ASSERT_EQ(sim->Command("search running"), "ok\n");
+    RunLearn(true, false, true);
+    ASSERT_TRUE(window->m_bSuggFEARun);
+    const std::int32_t group = window->m_taGroups[4].GroupID;
+    window->o_ActiveDevEvents_Callback(gdx::VariantArray({hv::Variant()}), group, group, 1,
+                                       gdx::VariantArray({hv::Variant(LONG(1))}),
+                                       gdx::VariantArray({hv::Variant(LONG(0))}));
+    EXPECT_TRUE(window->m_bSuggFEARun) << Pane2();
+    ASSERT_EQ(sim->Command("search found"), "ok\n");
+    ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_1") == "ok 6\n"; }, 90))
+        << Pane2();
+    EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 3\n");
+    EXPECT_EQ(Pane2(), "");
 }
 
 TEST_F(Learn, AKltOpenedForCalibrationOffersALearnAfterItsLoad) {

@@ -5,6 +5,7 @@
 
 #include <clocale>
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QLocale>
 #include <QRegularExpression>
@@ -527,17 +528,32 @@ TEST_F(EchoView, EveryTabShowsItsTextsWholeInEachLocale) {
         Open(true);
         ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
         ASSERT_TRUE(Until([&] { return window->cmd_Store->isEnabled(); }));
-        // As opened, and at the least size with a reading under way and a failure shown.
+        // As opened, and at the least size with the legends' advanced rows, a reading under
+        // way and a failure shown.
         for (const bool least : {false, true}) {
             if (least) {
                 window->resize(window->minimumSize());
+                if (!window->m_bAdvStateCVMode) window->cmd_BasicAdv_Click(true);
+                if (!window->m_bAdvStateFileMode) window->cmd_BasicAdv_Click(false);
                 window->m_cStatusText =
                     window->fc_AddReadElementToStatusBar(gdx::AppText("APPID_FRMSPECTRA_ATPCURVE"));
                 window->m_cStatusPane[2] = frm_SpectraCurves::StatusErrorLine(
                     gdx::AppText("APPID_FRMSPECTRA_READATPCURVE_FAILURE"), -2147219963);
                 window->s_RefreshStatusBar();
             }
-            const QStringList faults = hv::testing::TabFaults(window, window->tab_SpectraCurves);
+            QStringList faults = hv::testing::TabFaults(window, window->tab_SpectraCurves);
+            // Nor is a button or an option squeezed below its own height.
+            for (int tab = 0; tab < 3; ++tab) {
+                window->tab_SpectraCurves->setCurrentIndex(tab);
+                QCoreApplication::processEvents();
+                for (auto* b : window->findChildren<QAbstractButton*>())
+                    if (b->isVisibleTo(window) && b->height() + 1 < b->sizeHint().height())
+                        faults << QString("tab %1: %2 squeezed (%3 of %4 px high)")
+                                      .arg(tab)
+                                      .arg(b->objectName())
+                                      .arg(b->height())
+                                      .arg(b->sizeHint().height());
+            }
             EXPECT_EQ(faults.join("\n").toStdString(), "") << least;
         }
         window->close();
