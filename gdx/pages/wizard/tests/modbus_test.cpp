@@ -144,9 +144,14 @@ TEST_F(ModbusPage, StoredSettingsReachTheDeviceAndDecodeAgain) {
     EXPECT_TRUE(completed);
     EXPECT_NE(Registers(), before);
 
-    // A new page reads the device's message back into the same fields.
+    // A new page reads the device's message back into the same fields. Its first report may
+    // come before the message does (the page decodes every report): the fields follow.
     page.reset();
     ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(hv::forms::WaitFor([&] { return page->txt_Address->text() == "12"; },
+                                 std::chrono::seconds(60), nullptr),
+              hv::forms::WaitResult::Done)
+        << page->txt_Address->text().toStdString();
     EXPECT_TRUE(page->opt_Modbus[0]->isChecked());
     EXPECT_EQ(page->cbo_ModbusProtocol->currentIndex(), 1);
     EXPECT_EQ(page->txt_Address->text(), "12");
