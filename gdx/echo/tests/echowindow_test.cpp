@@ -461,8 +461,7 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     QTableWidget* t = window->grd_CVPeakInfo;
     ASSERT_EQ(t->rowCount(), 3);
     EXPECT_EQ(t->item(1, 2)->text().toStdString(), "3.000 m");
-    // (The simulator gives every register named for a level its level of 14.)
-    EXPECT_EQ(t->item(1, 4)->text().toStdString(), "14.000 m/s");
+    EXPECT_EQ(t->item(1, 4)->text().toStdString(), "2.000 m/s");
     EXPECT_EQ(t->item(1, 5)->text().toStdString(), "0 %");
     EXPECT_EQ(t->item(2, 6)->text().toStdString(), "100 %");
     EXPECT_FALSE(t->isColumnHidden(4));
