@@ -23,6 +23,7 @@ double LengthScale(const std::string& unit) {
 // A fixed disturbance echo (a beam or an agitator) at this fraction of the tank height.
 constexpr double kDisturbance = 0.35;
 constexpr double kTankArea = 12.5;  // m2, a vertical cylinder of 4 m diameter
+constexpr double kSerialNumber = 2614077;
 
 // The raw threshold curve's points, spread evenly over the tank height, as the descriptions
 // list them; each holds the strongest echo of its stretch, in 16-bit raw units.
@@ -86,6 +87,11 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (p == "percentofrangeaout0" || p == "percentofrangeaout1") return percent;
     if (p == "upperrangeaout0" || p == "upperrangeaout1") return s.rangeUpper;
     if (p == "operationtime") return std::floor(s.seconds);
+    // What a device keeps of itself: its serial number and the extremes of its electronics'
+    // temperature.
+    if (p == "serialno") return kSerialNumber;
+    if (p == "mininternaltemp") return -8.5;
+    if (p == "maxinternaltemp") return 41.0;
     // The echo list: the surface first, then the disturbance and the bottom.
     if (IndexedName(p, "echodist_", &k) && len > 0) {
         const double d[] = {distance, kDisturbance * s.tankHeight, s.tankHeight};

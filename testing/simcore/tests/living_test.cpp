@@ -30,6 +30,8 @@ TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
         {"AOutInfo-PercentOfRangeAout1", "%", 30.0},
         {"HART-PV", "m", 6.0},
         {"HART-SV", "m", 14.0},
+        {"DevInfo-SerialNo", "", 2614077.0},
+        {"DevInfo-MaxInternalTemp", "C", 41.0},
         {"SysInfo-UsedCloseDist", "m", std::nullopt},
         {"Standard-LevelOffset", "m", std::nullopt},
         {"NoGroup", "m", std::nullopt},
