@@ -231,7 +231,9 @@ TEST_F(Learn, ALearnWaitsForACurveReadUnderWay) {
     RunLearn(false);
     ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_0") == "ok 3\n"; }, 90));
     ASSERT_GE(sentAtEachRead.size(), 2u);
-    EXPECT_EQ(sentAtEachRead[0], (std::vector<LONG>{0, 0, 0}));
+    // (A read step of the window's own may have asked for the curve meanwhile.)
+    const std::set<LONG> learnCommands{50011, 50012, 50013};
+    EXPECT_EQ(learnCommands.count(sentAtEachRead[0].at(0)), 0u) << sentAtEachRead[0][0];
     EXPECT_DOUBLE_EQ(window->ctxKvr_ConfigViewSpectra->ThreshCurve()->GetAmpl(30), 1700);
 
     // A read that never ends: the learn gives up at its bound, says so and sends nothing.
