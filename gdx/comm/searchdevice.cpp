@@ -465,6 +465,11 @@ void Frm_SearchDevice::s_InitFlexGrid() {
         Ctx_MSFlexGrid->setHorizontalHeaderLabels(heads);
         Ctx_MSFlexGrid->setColumnWidth(0, 194);
         for (int c = 1; c <= 4; ++c) Ctx_MSFlexGrid->setColumnWidth(c, 80);
+        // A column at least as wide as its heading.
+        for (int c = 0; c < Ctx_MSFlexGrid->columnCount(); ++c)
+            Ctx_MSFlexGrid->setColumnWidth(
+                c, std::max(Ctx_MSFlexGrid->columnWidth(c),
+                            Ctx_MSFlexGrid->horizontalHeader()->sectionSizeHint(c)));
         // Every column in view: a device's protocol, address and unit id are what tell two
         // found devices apart.
         int columns = 2 * Ctx_MSFlexGrid->frameWidth() +

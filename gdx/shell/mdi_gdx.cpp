@@ -268,15 +268,21 @@ void Mdi_GDX::SetPanelPicture(int i, const QString& picture) {
     AttributesOf(Panel(i)).picture = picture;
 }
 
+void Mdi_GDX::ShowAtStart() {
+    // The first start fills the screen: at the platform's default size the child windows'
+    // buttons lie outside the main area. Once the splash is gone, whose window would follow.
+    if (!m_placed)
+        showMaximized();
+    else
+        show();
+}
+
 void Mdi_GDX::MDIForm_Load() {
     try {
         Settings().fl_ReadXDockFloatSettings("");
         LoadDockStates();
-        // The first start fills the screen: at the platform's default size the child
-        // windows' buttons lie outside the main area.
-        const bool placed = LoadWindowPlace(S(objectName())).Left.has_value();
+        m_placed = LoadWindowPlace(S(objectName())).Left.has_value();
         fl_LoadWindowState(this);
-        if (!placed) setWindowState(windowState() | Qt::WindowMaximized);
         Ctx().gb_ServiceMode = false;
         b_ArchiveInProgress = b_ConfigReportOpen = b_GuidedSetupOpened = false;
         m_mdi2Created = false;

@@ -53,6 +53,8 @@ public:
     void SetSplash(Frm_GDXSplash* splash) { m_splash = splash; }
     // MDIForm_Load: dock layout, window place, start-up of the session, caption and menus.
     void MDIForm_Load();
+    // Shows the loaded window: filling the screen when no place of it is stored yet.
+    void ShowAtStart();
     // Starts the servers, loads the device list, menus, toolbars and panes; a failure is
     // logged and thrown on (GdxError).
     void gs_InitializeApplication();
@@ -286,6 +288,7 @@ private:
     // Live values.
     QTimer tmr_LiveVal, tmr_StatusBarWarning;
     bool m_mdi2Created = false;
+    bool m_placed = false;  // a place of the window was stored by an earlier close
     double m_statusValue = 0;
     bool m_statusFailed = false, m_statusNotAvailable = false;
     std::int32_t m_statusWord = 0;

@@ -179,7 +179,7 @@ void GdxProgram::LoadGDXMDI() {
         m_mdi->SetSplash(m_splash);
         connect(m_mdi.get(), &Mdi_GDX::Unloaded, this, &GdxProgram::Ended);
         m_mdi->MDIForm_Load();
-        m_mdi->show();
+        m_mdi->ShowAtStart();
     } catch (const std::exception& e) {
         gs_ReportException(e, "GDX_Module1", "LoadGDXMDI", false);
     }

@@ -210,11 +210,13 @@ TEST_F(Shell, CloseAsksForEachRunningRegisterLogAndNoKeepsTheWindow) {
 // The first start fills the screen; a start after a normal-sized close keeps that place.
 TEST_F(Shell, FirstStartFillsTheScreenAndALaterStartKeepsItsPlace) {
     Load({});
+    window->ShowAtStart();
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
     gdx::SaveWindowPlace("Mdi_GDX", {gdx::kWindowNormal, 0.f, 0.f, 9000.f, 6000.f});
     window.reset();
     window = std::make_unique<Mdi_GDX>();
     window->MDIForm_Load();
+    window->ShowAtStart();
     EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(window->width(), static_cast<int>(9000 / gdx::TwipsPerPixel(window.get()) + 0.5));
 }
