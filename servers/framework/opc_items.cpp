@@ -204,7 +204,6 @@ HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT*
                 if (SUCCEEDED(error) && !validateOnly) {
                     const std::string id = hv::FromUtf16(def.szItemID);
                     CDevDef* dev = nullptr;  // with a reference of this call's own
-                    bool created = false;
                     DWORD handle = 0;
                     if (channel->FindItemHandle(id.c_str(), handle)) {
                         dev = channel->AcquireItemByHandle(handle);
@@ -222,7 +221,6 @@ HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT*
                         } else {
                             fresh->AddRef();
                             dev = fresh;
-                            created = true;
                         }
                     } else {
                         error = E_OUTOFMEMORY;
@@ -246,9 +244,11 @@ HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT*
                             VariantCopy(&item->m_vValue, &state.vValue);
                             item->m_wQuality = state.wQuality;
                             item->m_ftTimeStamp = state.ftUpdate;
-                            // A channel item made now and not yet read is reported when its
-                            // first value comes.
-                            item->m_bChanged = !(created && state.wQuality == OPC_QUALITY_BAD);
+                            // A channel item not yet read is reported when its first value
+                            // comes, also one that another group's items left behind: counted
+                            // as changed, its empty state would make the group's first report
+                            // go out at once, before any value.
+                            item->m_bChanged = state.wQuality != OPC_QUALITY_BAD;
                             OPCITEMRESULT& r = results[i];
                             r.hServer = hServer;
                             r.vtCanonicalDataType = dev->GetVarType();

@@ -76,13 +76,24 @@ long PtyPort::Read(uint8_t* buf, size_t size) {
 }
 
 void PtyPort::Send(const uint8_t* data, size_t len, unsigned paceUs) {
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::microseconds pace{paceUs};
+    // Each byte is due one byte time after the one before it, counted from the first: a sleep
+    // that wakes late is made up by the next, so the answer takes its line time and no more.
+    // After a longer stall the line goes on from the present rather than bursting.
+    auto due = Clock::now();
     size_t done = 0;
     while (done < len && !stop_) {
         const size_t chunk = paceUs ? 1 : len - done;
         const ssize_t n = ::write(fd_, data + done, chunk);
         if (n > 0) {
             done += size_t(n);
-            if (paceUs) std::this_thread::sleep_for(std::chrono::microseconds(paceUs));
+            if (paceUs) {
+                due += pace;
+                const auto now = Clock::now();
+                if (now > due + pace) due = now;
+                std::this_thread::sleep_until(due);
+            }
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) return;

@@ -222,6 +222,34 @@ TEST(OpcGroupUpdates, FirstReportWaitsForEveryItemThenOnlyChanges) {
     EXPECT_EQ(sink->ChangeCount(), 3u);
 }
 
+// Channel items that another group's items made and the poll has not read yet: the new
+// group's first report waits for their values as it does for channel items of its own.
+TEST(OpcGroupUpdates, FirstReportWaitsForChannelItemsOfAnotherGroupNotReadYet) {
+    OpcTestApp app;
+    ServerAndGroup other(FALSE, u"O"), sg;
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    defs.Add("1.1.2", 2);
+    AddResult first, r;
+    Add(other.items.Get(), defs, first);
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+
+    EXPECT_FALSE(sg.group->UpdatePass());
+    EXPECT_EQ(sink->ChangeCount(), 0u);
+    SetValue(ChannelItem(app.Channel(0), "1.1.1"), 10);
+    EXPECT_FALSE(sg.group->UpdatePass());
+    SetValue(ChannelItem(app.Channel(0), "1.1.2"), 20);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    const DataCall c = sink->LastChange();
+    ASSERT_EQ(c.handles.size(), 2u);
+    EXPECT_EQ(c.masterQuality, S_OK);
+    EXPECT_EQ(c.ValueOf(1), 10);
+    EXPECT_EQ(c.ValueOf(2), 20);
+}
+
 // An active group's own data thread sends the first report when the last of its items has its
 // value, not at the next tick of its update rate (here ten minutes, far beyond the wait).
 TEST(OpcGroupUpdates, FirstReportGoesOutWhenTheValuesCome) {
