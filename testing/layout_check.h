@@ -177,9 +177,13 @@ inline QStringList ClippedControls(QWidget* window) {
 inline QStringList SqueezedControls(QWidget* window) {
     using namespace layout_detail;
     QStringList faults;
+    // A container given no room on purpose (a pane a splitter has closed) hides what it holds;
+    // one a layout squeezes is found as itself.
     const auto asksNoRoom = [window](const QWidget* w) {
-        for (; w && w != window; w = w->parentWidget())
-            if (w->sizeHint() == QSize(0, 0)) return true;
+        for (const QWidget* p = w; p && p != window; p = p->parentWidget()) {
+            if (p->sizeHint() == QSize(0, 0)) return true;
+            if (p != w && (p->width() == 0 || p->height() == 0)) return true;
+        }
         return false;
     };
     for (QWidget* w : window->findChildren<QWidget*>()) {
