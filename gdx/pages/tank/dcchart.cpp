@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QXmlStreamReader>
 
@@ -205,12 +206,17 @@ void dlg_DCChart::Form_Load() {
                                                           {"APPID_DLGDCCHART_STATE", 1000},
                                                           {"APPID_DLGDCCHART_TEMPERATURE", 1600},
                                                           {"APPID_COMMON_DC", 1300}};
+    int columnsWidth = 0;
     for (int c = 0; c < 4; ++c) {
         auto* h = new QTableWidgetItem(AppQ(columns[c].first));
         h->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         flx_Chart->setHorizontalHeaderItem(c, h);
         flx_Chart->setColumnWidth(c, int(columns[c].second / kTwipsPerPixel));
+        columnsWidth += flx_Chart->columnWidth(c);
     }
+    // Room for every column beside the scroll bar, so no column hides under it.
+    flx_Chart->setMinimumWidth(columnsWidth + 2 * flx_Chart->frameWidth() +
+                               flx_Chart->verticalScrollBar()->sizeHint().width());
     m_selecting = true;
     flx_Chart->setRowCount(0);
     try {

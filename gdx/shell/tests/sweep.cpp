@@ -170,8 +170,6 @@ struct Expected {
     const char* why;
 };
 const std::vector<Expected> kExpected = {
-    {"Mnu_ViewDCChart", "flx_Chart: its rows run past its right edge",
-     "the DC chart's temperature column lies under its scroll bar"},
     // Met once the layout check measured every widget a layout places.
     {"store", "squeezed",
      "the General page's Units tab, read again after the store, squeezes its unit rows to a few "
