@@ -433,7 +433,7 @@ TEST_F(DeviceCommands, ChannelPropertiesAndTheCommunicationLog) {
     hv::Variant value;
     ASSERT_EQ(app_->GetChannelProperty(B("HART").Get(), B("Baudrate").Get(), value.Put()), S_OK);
     EXPECT_EQ(value.ChangeType(VT_I4), S_OK);
-    EXPECT_EQ(value->lVal, 1200);
+    EXPECT_EQ(value->lVal, hv::hartsim::kTestLineBaud);
     hv::Variant untouched{LONG(5)};
     EXPECT_EQ(app_->GetChannelProperty(B("hart").Get(), B("Baudrate").Get(), untouched.Put()),
               E_SM_INVALID_PROTOCOL);
@@ -450,7 +450,7 @@ TEST_F(DeviceCommands, ChannelPropertiesAndTheCommunicationLog) {
     EXPECT_EQ(value.ChangeType(VT_I4), S_OK);
     EXPECT_EQ(value->lVal, 2400);
     ASSERT_EQ(app_->SetChannelProperty(B("HART").Get(), B("Baudrate").Get(),
-                                       *hv::Variant(LONG(1200)).Get()),
+                                       *hv::Variant(LONG(hv::hartsim::kTestLineBaud)).Get()),
               S_OK);
 
     // The log: started to a sink, its events arrive while the line is busy, then stopped.

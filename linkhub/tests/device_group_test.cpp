@@ -453,7 +453,7 @@ protected:
             EXPECT_EQ(channel->SetChannelProperty(B(name).Get(), *v.Get(), &error), S_OK) << name;
         };
         set("CommDevice", hv::Variant(std::string_view(pty)));
-        set("Baudrate", hv::Variant(LONG(1200)));
+        set("Baudrate", hv::Variant(LONG(hv::hartsim::kTestLineBaud)));
         set("Version", hv::Variant(LONG(7)));
         set("Enabled", hv::Variant(true));
         LONG applied = 0;

@@ -35,7 +35,7 @@ using hv::ComPtr;
 using hv::Variant;
 using namespace hv::linkhub::testclient;
 
-// A backup or an upload over a HART line at 1200 baud takes a while.
+// A backup or an upload takes a while on a loaded machine.
 constexpr auto kOperationBound = std::chrono::seconds(300);
 constexpr auto kReadBound = std::chrono::seconds(120);
 
@@ -66,7 +66,8 @@ struct Road {
 };
 
 const Road kRoads[] = {
-    {"loopgate", u"OrvikVessonic.loopgate", u"HART", "hartsim", "vrn", "0", 1200},
+    {"loopgate", u"OrvikVessonic.loopgate", u"HART", "hartsim", "vrn", "0",
+     LONG(hv::hartsim::kTestLineBaud)},
     {"busgate", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "bsk", "7", 19200},
 };
 

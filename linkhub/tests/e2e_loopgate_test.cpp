@@ -102,7 +102,7 @@ TEST_F(EndToEnd, ConfiguredDeviceOnlineAndOfflineByName) {
     ComPtr<IDispatch> device = Start();
     ASSERT_TRUE(device);
     ConfigureChannel(u"HART", {{"CommDevice", Text(sim.Pty())},
-                               {"Baudrate", Variant(LONG(1200))},
+                               {"Baudrate", Variant(LONG(hv::hartsim::kTestLineBaud))},
                                {"Version", Variant(LONG(7))},
                                {"Enabled", Variant(true)}});
     EXPECT_EQ(Bstr(Get(device.Get(), "ID")->bstrVal).ToString(), "0.ysl");
@@ -231,7 +231,7 @@ TEST_F(EndToEnd, ADeviceReadRightAfterRegisteringGivesTheDevicesValues) {
     ComPtr<IDispatch> device = Start();
     ASSERT_TRUE(device);
     ConfigureChannel(u"HART", {{"CommDevice", Text(sim.Pty())},
-                               {"Baudrate", Variant(LONG(1200))},
+                               {"Baudrate", Variant(LONG(hv::hartsim::kTestLineBaud))},
                                {"Version", Variant(LONG(7))},
                                {"Enabled", Variant(true)}});
     Call(device.Get(), "LoadIniFile");

@@ -41,7 +41,7 @@ std::string ReadAll(const fs::path& p) {
     return s.str();
 }
 
-// A HART line at 1200 baud: a backup of the description's registers takes a while.
+// A backup of the description's registers takes a while on a loaded machine.
 constexpr auto kOperationBound = std::chrono::seconds(300);
 
 class OperationsEndToEnd : public ::testing::Test {
@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(d);
         ASSERT_EQ(d->QueryInterface(IID_IDevice, device.PutVoid()), S_OK);
         ConfigureChannel(u"HART", {{"CommDevice", Text(sim->Pty())},
-                                   {"Baudrate", Variant(LONG(1200))},
+                                   {"Baudrate", Variant(LONG(hv::hartsim::kTestLineBaud))},
                                    {"Version", Variant(LONG(7))},
                                    {"Enabled", Variant(true)}});
         ASSERT_EQ(device->LoadIniFile(), S_OK);

@@ -1,5 +1,5 @@
 // Test rig of the tests that drive a device object against the real loopgate process and the
-// simulated transmitter on a pseudo-terminal, the channel at 1200 baud.
+// simulated transmitter on a pseudo-terminal.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ protected:
                 << name;
         };
         set("CommDevice", hv::Variant(std::string_view(sim_.Pty())));
-        set("Baudrate", hv::Variant(LONG(1200)));
+        set("Baudrate", hv::Variant(LONG(hv::hartsim::kTestLineBaud)));
         set("Version", hv::Variant(LONG(7)));
         set("Enabled", hv::Variant(true));
         LONG applied = 0;

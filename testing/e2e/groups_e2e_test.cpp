@@ -32,7 +32,8 @@ TEST_F(GroupsEndToEnd, AnItemTheChannelNeverPollsDoesNotKeepTheGroupSilent) {
     lgclient::Client client;
     ASSERT_EQ(client.Connect(), S_OK);
     LONG error = 0;
-    ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 7, &error), S_OK);
+    ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 7, &error, hv::hartsim::kTestLineBaud),
+              S_OK);
     ASSERT_EQ(error, 0);
     ASSERT_EQ(client.AddGroup(100), S_OK);
     std::vector<HRESULT> errors;

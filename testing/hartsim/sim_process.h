@@ -17,6 +17,11 @@
 
 namespace hv::hartsim {
 
+// The rate of the channels that tests point at the simulator: it answers as fast as the
+// pseudo-terminal takes bytes, and a fast rate keeps the channel's line waits (the listen
+// before each request, the per-byte time-outs) short. Tests of line timing set their own.
+inline constexpr long kTestLineBaud = 38400;
+
 class SimProcess {
 public:
     // Starts program with args; with waitReady, reads the endpoints up to "ready".

@@ -57,7 +57,7 @@ protected:
         ASSERT_EQ(gdx::o_User().fl_InitializeServerManager(), 0);
         hv::linkhub::testclient::ConfigureChannel(
             u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(LONG(1200))},
+                      {"Baudrate", Variant(baud)},
                       {"Version", Variant(LONG(7))},
                       {"Enabled", Variant(true)}});
         ASSERT_EQ(gdx::o_User().fl_LoadDevices(), 0);

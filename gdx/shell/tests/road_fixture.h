@@ -92,13 +92,14 @@ protected:
                                               "--tcp", "-1", "--udp", "-1"});
         ASSERT_FALSE(modbus->Pty().empty());
         ASSERT_EQ(hv::testing::RunProgram("lgdemo", {"--pty", hart->Pty(), "--seconds", "1"}), 0);
-        // The loopgate that lgdemo started holds the line for some seconds after lgdemo let go
-        // of it; gdx's own would find the port taken.
+        // The loopgate that lgdemo started would hold the line for its shutdown delay after
+        // lgdemo let go of it, and gdx's own would find the port taken. The channel set-up is
+        // stored by then: the fixture ends that server rather than waiting the delay out.
+        hv::testing::StopRootPrograms();
         // ("[l]" keeps the pattern from matching this shell's own command line.)
-        const std::string gone = "for i in $(seq 1 600); do pgrep -f '" +
-                                 (root / "bin" / "[l]oopgate").string() +
-                                 "' > /dev/null || exit 0; sleep 0.1; done; exit 1";
-        ASSERT_EQ(std::system(gone.c_str()), 0) << "lgdemo's loopgate did not end within 60 s";
+        const std::string gone = "pgrep -f '" + (root / "bin" / "[l]oopgate").string() +
+                                 "' > /dev/null && exit 1; exit 0";
+        ASSERT_EQ(std::system(gone.c_str()), 0) << "lgdemo's loopgate did not end";
         config = root / "bin" / "Config";
         road_fs::create_directories(config);
         Cfg("Tank1", "HART", "0", "ysl", "662316");
