@@ -101,7 +101,13 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         }
         if (d.DeviceState()) {
             for (size_t i = 0; i < errors.size() && i < itemControl.size(); ++i) {
-                if (errors[i] == 0) continue;
+                // What the device took is its value now: no longer an unstored change while
+                // the page reads it back.
+                if (errors[i] == 0) {
+                    if (QObject* c = itemControl[i]; c && !d.CFail)
+                        ShowValue(c, Reg(c).ModifiedValue());
+                    continue;
+                }
                 const QString text = Q(FailureText(errors[i]));
                 if (MultiControlTag* t = itemTag[i]) {
                     t->CFail = true;

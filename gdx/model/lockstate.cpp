@@ -244,7 +244,10 @@ void ApplyRecord(cls_VIDevice& device, const std::string& family, std::size_t ro
 // The HART revision is best effort: none of its failures is the lock check's.
 void ReadHartRevision(cls_User& user, cls_VIDevice& device) {
     try {
-        user.ft_IdentifyDevice("HART", 1, device.DeviceAddress());
+        // Asked once more for nothing but its answer, which is unused: a device that answered
+        // the identification just before (the connect's) is not asked again.
+        if (!user.fb_LastIdentified("HART", device.DeviceAddress()))
+            user.ft_IdentifyDevice("HART", 1, device.DeviceAddress());
         std::int32_t revision = 5;
         if (gfv_IsHart7Supported(&device)) {
             hv::Variant version;

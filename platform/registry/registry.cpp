@@ -108,12 +108,16 @@ public:
 
     std::mutex mu;  // guards every field below and every use of store
 
-    // Opens the store on first use (the root is taken from the environment then). A forked
-    // child must not use its parent's connection: it opens its own.
+    // Opens the store on first use, and again when the root in the environment changed (a
+    // test runner gives each test a fresh root): a store of a removed root would send
+    // activations to its programs. A forked child must not use its parent's connection: it
+    // opens its own.
     LONG Ensure() {
-        if (store && pid == ::getpid()) return ERROR_SUCCESS;
-        if (store) (void)store.release();  // the parent's; closing it here would harm the parent
         const std::filesystem::path dir = hv::RegistryDir();
+        if (store && pid == ::getpid() && file == dir / "registry.db") return ERROR_SUCCESS;
+        if (store && pid != ::getpid())
+            (void)store.release();  // the parent's; closing it here would harm the parent
+        store.reset();
         hv::SecureSystemRoot();
         std::error_code ec;
         // A folder that is not this user's own (a link, another owner) is used as it is.

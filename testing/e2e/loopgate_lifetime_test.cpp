@@ -155,6 +155,54 @@ TEST_F(LoopgateLifetime, AServerStartedWhileAnotherServesEndsAtOnce) {
     server = nullptr;
 }
 
+// Several client processes of one root starting loopgate at the same moment: every one is
+// served, by one process.
+TEST_F(LoopgateLifetime, ClientsStartingItAtOnceAreAllServedByOneProcess) {
+    constexpr int kClients = 8;
+    int results[2], release[2];
+    ASSERT_EQ(::pipe(results), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kClients; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(results[0]);
+            ::close(release[1]);
+            ComPtr<IOPCServer> server;
+            HRESULT hr = Create(&server);
+            OPCSERVERSTATUS* status = nullptr;
+            if (SUCCEEDED(hr)) hr = server->GetStatus(&status);
+            if (status) {
+                CoTaskMemFree(status->szVendorInfo);
+                CoTaskMemFree(status);
+            }
+            (void)!::write(results[1], &hr, sizeof hr);
+            // Held until every client answered, so that none ends the server for another.
+            char b;
+            (void)!::read(release[0], &b, 1);
+            server = nullptr;
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(results[1]);
+    ::close(release[0]);
+    std::vector<HRESULT> got;
+    for (int i = 0; i < kClients; ++i) {
+        HRESULT hr = S_OK;
+        pollfd p{results[0], POLLIN, 0};
+        if (::poll(&p, 1, 120000) <= 0 || ::read(results[0], &hr, sizeof hr) != ssize_t(sizeof hr))
+            break;
+        got.push_back(hr);
+    }
+    EXPECT_EQ(Loopgates().size(), 1u);
+    ::close(release[1]);
+    ::close(results[0]);
+    for (const pid_t c : children) ::waitpid(c, nullptr, 0);
+    EXPECT_EQ(got, std::vector<HRESULT>(kClients, S_OK));
+}
+
 // "loopgate regserver" (as a re-run of the staging does) while loopgate serves a client: the
 // next client reaches the same process.
 TEST_F(LoopgateLifetime, RegistrationRunLeavesTheRunningServer) {

@@ -3,6 +3,7 @@
 // transmitter and busgate with the simulated Modbus device.
 #include <deque>
 #include <map>
+#include <sstream>
 
 #include "gdx/core/busy.h"
 #include "gdx/core/shell.h"
@@ -178,6 +179,23 @@ TEST_F(Connecting, ConnectReadsLockStateAndOptionsFromTheDeviceThenDisconnects) 
     EXPECT_TRUE(Told("APPID_INFOSTR_DISCONNECTMSG"));
     EXPECT_EQ(tree.back(), "4 Tank1");
     EXPECT_EQ(gdx::o_User().ActiveDevice(), 1);
+}
+
+// The connect identifies the transmitter once: its lock check does not ask again what the
+// connect's identification just answered.
+TEST_F(Connecting, AConnectIdentifiesTheTransmitterOnce) {
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    // Another address asked last: the connect's own identification is the one that counts.
+    EXPECT_FALSE(gdx::o_User().ft_IdentifyDevice("HART", 1, 5).Found);
+    ASSERT_EQ(sim->Command("clearhistory"), "ok\n");
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(d->DeviceState());
+    std::istringstream history(sim->Command("history 1000"));
+    int identifications = 0;
+    for (std::string line; std::getline(history, line);)
+        if (line == "0" || line.rfind("0 ", 0) == 0) ++identifications;
+    EXPECT_EQ(identifications, 1) << sim->Command("history 1000");
+    ASSERT_NO_FATAL_FAILURE(Disconnect());
 }
 
 TEST_F(Connecting, AFailedLockReadKeepsTheLockAndIsReported) {

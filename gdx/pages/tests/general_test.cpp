@@ -92,6 +92,22 @@ TEST_F(GeneralPage, StoresTheUnitsTheUpperCasedTagAndTheNewPollingAddress) {
     EXPECT_FALSE(gdx::pages::IsMarkedModified(page->txt_DevAddress));
 }
 
+// Closed at once after a store, before the page read the values back: what the device took is
+// no unstored change.
+TEST_F(GeneralPage, ClosedRightAfterAStoreItClosesWithoutAsking) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    page->tab_Form->setCurrentIndex(2);
+    ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl21).DataReceived; }));
+    page->ctx_cboDCULengthUnit->setProperty("ModifiedValue", 45);
+    page->cmd_Store_Click();
+    EXPECT_EQ(page->ctx_cboDCULengthUnit->property("DeviceValue").toInt(), 45);
+    page->close();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(Until([&] { return page.isNull(); }));
+    EXPECT_EQ(sim->Command("get hreg 150"), "ok 45\n");
+}
+
 TEST_F(GeneralPage, UnstoredChangesAskBeforeClosingAndRefusedWritesShowFailed) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();

@@ -672,9 +672,6 @@ private:
         m_storedEntry = "[UPLOADED] HART-LengthUnit";
         page->cmd_Store_Click();
         WaitIdle();
-        // The page reads the stored values back after it is idle; closed before they came, it
-        // asks about unstored changes.
-        hv::forms::SleepDoEvents(kSettle, nullptr);
         const std::string after =
             SimulatorCommand(std::getenv("DEMO_HART_CONTROL"), sim + "value hreg HART-LengthUnit");
         if (after != "ok " + std::to_string(want))

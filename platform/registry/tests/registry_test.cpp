@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "platform/win/sync.h"
 #include "testing/root.h"
@@ -530,6 +534,38 @@ TEST(RegistryStore, AFileThatIsNoStoreIsRefusedAndKept) {
     EXPECT_EQ(k.h, nullptr);
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
+}
+
+// A process whose root changes (a test runner's fresh root per test) reads and writes the new
+// root's store, not the one it opened first.
+TEST(RegistryStore, AChangedRootIsTheStoreUsedFromThen) {
+    {
+        Key k(MustCreate(HKEY_LOCAL_MACHINE, "Software\\RootProbe"));
+        ASSERT_EQ(SetText(k, "Where", "first"), ERROR_SUCCESS);
+    }
+    const std::string first = std::getenv("HOLVISTA_ROOT");
+    char tmpl[] = "/tmp/hvroot-second-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    ::setenv("HOLVISTA_ROOT", tmpl, 1);
+    DWORD type = 0;
+    std::string bytes;
+    {
+        Key k;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\RootProbe", 0, KEY_READ, &k),
+                  ERROR_FILE_NOT_FOUND);
+        Key made(MustCreate(HKEY_LOCAL_MACHINE, "Software\\RootProbe"));
+        EXPECT_EQ(SetText(made, "Where", "second"), ERROR_SUCCESS);
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(tmpl) / "registry" / "registry.db"));
+    ::setenv("HOLVISTA_ROOT", first.c_str(), 1);
+    {
+        Key k;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\RootProbe", 0, KEY_READ, &k),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(Get(k, "Where", &type, &bytes), ERROR_SUCCESS);
+        EXPECT_EQ(bytes, std::string("first", 6));
+    }
+    std::filesystem::remove_all(tmpl);
 }
 
 // ---- change notification (in this process; the cross-process case is in the process tests)
