@@ -476,6 +476,9 @@ private:
         }
         m_lastModal = w;
         ++m_modals;
+        // A window of the start-up comes over the main window, not beside a splash left up.
+        if (QWidget* splash = m_program.Splash(); splash && splash != w && splash->isVisible())
+            Fault(m_step, QString("the splash stays up behind %1").arg(w->objectName()));
         Inspect(w, m_step);
         const bool error = IsErrorBox(w);
         const QString line = gdx::AnswerUnattended(w);
