@@ -352,12 +352,9 @@ void Mdi_GDX::gs_InitializeApplication() {
         if (Settings().CommLogOnStartup()) MenuCommand("Mnu_CommLog");
         const bool search = !openCommPref && Settings().AutoSearchOnStartup() && mayAutoSearch &&
                             Ctx().gb_ConfigFolderExists;
-        // The start-up's own window comes over the main window, the splash gone: left up,
-        // the splash would stand beside it with nothing under it for the whole search.
-        if (openCommPref || search) {
-            CloseSplash();
-            ShowAtStart();
-        }
+        // The start-up's search or settings window stands alone: left up, the splash would
+        // stand behind it for the whole search. The main window shows once its load has ended.
+        if (openCommPref || search) CloseSplash();
         if (openCommPref) {
             QCoreApplication::processEvents();
             MenuCommand("Mnu_CommPref");

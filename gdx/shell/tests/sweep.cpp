@@ -476,8 +476,11 @@ private:
         }
         m_lastModal = w;
         ++m_modals;
-        // A window of the start-up comes over the main window, not beside a splash left up.
-        if (QWidget* splash = m_program.Splash(); splash && splash != w && splash->isVisible())
+        // The start-up's search and communication settings come over the main window, not
+        // beside a splash left up (its questions before them come over the splash).
+        if (QWidget* splash = m_program.Splash();
+            splash && splash->isVisible() &&
+            (w->objectName() == "Frm_SearchDevice" || w->objectName() == "Frm_CommSettings"))
             Fault(m_step, QString("the splash stays up behind %1").arg(w->objectName()));
         Inspect(w, m_step);
         const bool error = IsErrorBox(w);
