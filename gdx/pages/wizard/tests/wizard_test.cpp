@@ -315,6 +315,20 @@ TEST_F(Wizard, WriteProtectionFollowsTheDevice) {
     EXPECT_TRUE(wizard->ctx_txtHoldOffDistance->property("ReadOnly").toBool());
 }
 
+// A row the family does not hold shows neither its field nor its caption.
+TEST_F(Wizard, RowsOfOtherFamiliesLeaveNoCaptionBehind) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));  // a Ysolde
+    OpenWizard();
+    QCoreApplication::processEvents();
+    for (const char* caption : {"lbl_SerialNumber", "lbl_DevPropProbeType"}) {
+        auto* l = wizard->findChild<QWidget*>(caption);
+        ASSERT_TRUE(l) << caption;
+        EXPECT_FALSE(l->isVisibleTo(wizard)) << caption;
+    }
+    EXPECT_FALSE(wizard->ctx_txtSerialNumber->isVisibleTo(wizard));
+    EXPECT_FALSE(wizard->ctx_cboDevPropProbeType->isVisibleTo(wizard));
+}
+
 // The volume frame follows the chosen method (device off line).
 TEST_F(Wizard, VolumeMethodShowsItsSubFrameAndPicture) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));
