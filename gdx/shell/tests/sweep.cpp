@@ -672,10 +672,14 @@ private:
             rate && rate->isVisibleTo(display)) {
             auto* e = rate->findChild<QLineEdit*>("txt_TextBox");
             const hv::forms::units::UnitInfo* unit = hv::forms::units::Find(rate->OutputUnit());
-            bool ok = false;
-            const double r = e ? QLocale().toDouble(e->text().trimmed(), &ok) : 0;
             constexpr double kStill = 0.01;  // m/s: what a held level may show of its ramp
-            if (!ok || !unit || std::fabs(r * unit->scale) > kStill)
+            // The rate follows at the display's next reads of its group.
+            const auto still = [&] {
+                bool ok = false;
+                const double r = e ? QLocale().toDouble(e->text().trimmed(), &ok) : 0;
+                return ok && unit && std::fabs(r * unit->scale) <= kStill;
+            };
+            if (hv::forms::WaitFor(still, 30s, nullptr) != hv::forms::WaitResult::Done)
                 Fault(step, QString("the level held still shows the level rate \"%1\" (unit %2)")
                                 .arg(e ? e->text() : QString())
                                 .arg(rate->OutputUnit()));
