@@ -166,6 +166,8 @@ NUMBERS = [
     (r"SearchSpeed$|SlowSearchSpeed$", "FLOAT", "0.1", "0", "1", "m/s"),
     (r"ProbeAngle$", "FLOAT", "0", "0", "90", "deg"),
     (r"ProbeImpedance$", "FLOAT", "50", "10", "500", "Ohm"),
+    # An output's 20 mA end of a length over the whole tank, its 4 mA end at the bottom.
+    (r"-(Level|Ullage)_HiRange$|UpperRangeValue_CH\d$", "FLOAT", "20", "-50", "50", "m"),
     (r"Range\w*$|HiRange$|LoRange$", "FLOAT", "0", "-50", "50", "m"),
     (r"Dist\w*$|Distance\w*$|Pos\w*$|Width\w*$|Area$|Level\w*$|Ullage$|Thickness$|"
      r"MaxUllage$|MinUllage$|-L\d$|DetectionArea$|_Pos_\d+$|EchoDist_\d+$|_Dist_\d+$",

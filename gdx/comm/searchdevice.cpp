@@ -598,10 +598,13 @@ void Frm_SearchDevice::Cmd_StartScan_Click() {
                 count = Ctx_MSFlexGrid->rowCount();
             }
             const bool aborted = tagSearch ? mb_UserStopped : mb_StopScan;
-            std::string status = cls_Language::fc_SubstituteValuesInString(
-                AppText(aborted ? "APPID_FRMSEARCHDEVICE_SCANABORTED"
-                                : "APPID_FRMSEARCHDEVICE_SCANCOMPLETED"),
-                {std::to_string(count)});
+            // One device found has a text of its own: "1 devices" reads wrong.
+            const char* report = count == 1 ? (aborted ? "APPID_FRMSEARCHDEVICE_SCANABORTEDONE"
+                                                       : "APPID_FRMSEARCHDEVICE_SCANCOMPLETEDONE")
+                                 : aborted  ? "APPID_FRMSEARCHDEVICE_SCANABORTED"
+                                            : "APPID_FRMSEARCHDEVICE_SCANCOMPLETED";
+            std::string status =
+                cls_Language::fc_SubstituteValuesInString(AppText(report), {std::to_string(count)});
             if (count == 0) {
                 Cmd_Ok->setEnabled(false);
                 if (Ctx().o_AppSettings->MessageAfterSearch() && !mb_StopScan && !mb_Unloaded) {

@@ -303,6 +303,10 @@ void Mdi_GDX::MDIForm_Load() {
         gs_ReportException(e, objectName().toStdString(), "MDIForm_Load", false);
     }
     unsetCursor();
+    CloseSplash();
+}
+
+void Mdi_GDX::CloseSplash() {
     if (m_splash) {
         m_splash->s_CloseSplashScreen();
         m_splash = nullptr;
@@ -346,11 +350,15 @@ void Mdi_GDX::gs_InitializeApplication() {
         Pane("FDPane_DevList")->setVisible(Settings().DeviceExplorerVisible());
         gb_CommLogOpen = false;
         if (Settings().CommLogOnStartup()) MenuCommand("Mnu_CommLog");
+        const bool search = !openCommPref && Settings().AutoSearchOnStartup() && mayAutoSearch &&
+                            Ctx().gb_ConfigFolderExists;
+        // The start-up's search or settings window stands alone: left up, the splash would
+        // stand behind it for the whole search. The main window shows once its load has ended.
+        if (openCommPref || search) CloseSplash();
         if (openCommPref) {
             QCoreApplication::processEvents();
             MenuCommand("Mnu_CommPref");
-        } else if (Settings().AutoSearchOnStartup() && mayAutoSearch &&
-                   Ctx().gb_ConfigFolderExists) {
+        } else if (search) {
             MenuCommand("Mnu_SearchDevice");
         }
     } catch (const GdxError& e) {
@@ -365,8 +373,24 @@ void Mdi_GDX::gs_InitializeMenus() {
             const QString tag = binding::Get(a, "Tag").toString();
             if (!name.toLower().startsWith("mnu_") || tag.isEmpty() || tag == "-") continue;
             a->setText(AppQ(tag.toStdString()));
-            if (auto* menu = findChild<QMenu*>(name)) menu->setTitle(a->text());
         }
+        // Many items share their texts with captions that carry no accelerator; each item of
+        // a menu, and each menu of the bar, is still reached from the keyboard.
+        std::vector<QWidget*> menus{menuBar()};
+        for (QMenu* m : menuBar()->findChildren<QMenu*>()) menus.push_back(m);
+        for (QWidget* m : menus) {
+            QList<QAction*> items;
+            QStringList texts;
+            for (QAction* a : m->actions())
+                if (!a->isSeparator() && !a->objectName().startsWith("Mnu_OpenWin")) {
+                    items << a;
+                    texts << a->text();
+                }
+            const QStringList marked = WithAccelerators(texts);
+            for (qsizetype i = 0; i < items.size(); ++i) items[i]->setText(marked[i]);
+        }
+        for (auto& [name, a] : m_actions)
+            if (auto* menu = findChild<QMenu*>(name)) menu->setTitle(a->text());
     } catch (const std::exception&) {
         QMessageBox::information(this, AppQ("APPID_APPNAME"), AppQ("APPID_INITMENU_FAILED_ERRMSG"));
     }

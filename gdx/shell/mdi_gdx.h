@@ -249,6 +249,7 @@ private:
     void BuildStatusBar();
     void InstallShell();
     void Splash(const std::string& line);
+    void CloseSplash();
     void SetPanel(int i, const QString& text, const QString& tip, const QString& picture);
     void SetPanelPicture(int i, const QString& picture);
     void RunCommand(const QString& name);

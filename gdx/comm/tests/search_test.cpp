@@ -112,7 +112,8 @@ TEST_F(Search, HartRangeFindsTheTransmitterAndOkAddsItWithItsIdentity) {
     EXPECT_EQ(Cell(0, 3), "HART");
     EXPECT_EQ(Cell(0, 4), "0");
     EXPECT_NE(Cell(0, 2), "-");
-    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETED APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
+    EXPECT_EQ(Status(),
+              "APPID_FRMSEARCHDEVICE_SCANCOMPLETEDONE APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
     EXPECT_TRUE(Get<QPushButton>("Cmd_Ok")->isEnabled());
     EXPECT_EQ(Ctx().o_AppSettings->fl_LastSearchedHARTAddress(0), 0);
     // The whole report and every column of the found device show without scrolling.
@@ -224,7 +225,8 @@ TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
     WaitScanEnd();
     EXPECT_EQ(tag->text().toStdString(), "TANK1");
     EXPECT_EQ(Ctx().gc_SearchTag, "TANK1");
-    EXPECT_EQ(Status(), "APPID_FRMSEARCHDEVICE_SCANCOMPLETED APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
+    EXPECT_EQ(Status(),
+              "APPID_FRMSEARCHDEVICE_SCANCOMPLETEDONE APPID_FRMSEARCHDEV_PRESSOKTOCONNECT");
     ASSERT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
     EXPECT_EQ(Cell(0, 4), "-");
     EXPECT_EQ(Ctx().SearchRanges[2].ScanType, 2);

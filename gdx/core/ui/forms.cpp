@@ -88,6 +88,42 @@ QString WithoutAccelerator(const QString& caption) {
     return plain;
 }
 
+namespace {
+// The caption's accelerator letter in lower case, or a null character for none.
+QChar AcceleratorOf(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] != '&') return caption[i + 1].toLower();
+        ++i;  // "&&" is an ampersand shown
+    }
+    return QChar();
+}
+}  // namespace
+
+QStringList WithAccelerators(const QStringList& captions) {
+    QString used;
+    for (const QString& c : captions)
+        if (const QChar a = AcceleratorOf(c); !a.isNull()) used += a;
+    QStringList out;
+    for (const QString& c : captions) {
+        QString marked = c;
+        if (AcceleratorOf(c).isNull() && c != "-") {
+            for (qsizetype i = 0; i < c.size(); ++i) {
+                if (c[i] == '&') {
+                    ++i;  // an ampersand shown is no letter to take
+                    continue;
+                }
+                if (!c[i].isLetterOrNumber() || used.contains(c[i].toLower())) continue;
+                used += c[i].toLower();
+                marked.insert(i, '&');
+                break;
+            }
+        }
+        out << marked;
+    }
+    return out;
+}
+
 void gs_LoadLanguageStrings(QWidget* form) {
     try {
         for (QObject* o : form->findChildren<QObject*>()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,10 @@ inline std::string S(const QString& s) {
 QString AppQ(const std::string& key);
 // A caption as plain text: its accelerator marks gone, "&&" kept as one "&".
 QString WithoutAccelerator(const QString& caption);
+// The captions of one menu, each that has no accelerator mark given one on the first letter or
+// digit no other caption of the menu takes; those with a mark keep it. A caption with no free
+// letter stays as it is.
+QStringList WithAccelerators(const QStringList& captions);
 
 // A control's language key, its "Tag" (empty for none).
 QString LanguageKey(const QObject* o);

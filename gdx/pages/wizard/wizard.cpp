@@ -288,6 +288,13 @@ void frm_Wizard::PrepareFrameZero(cls_VIDevice& d) {
             w->hide();
     if (t == "klt") fm_Enablestillpipe->show();
     if (t == "vrn") txt_DevPropAntennaType->hide();
+    // The serial number and the probe type are rows of the families that hold them; elsewhere
+    // their captions would stand beside nothing.
+    for (auto [row, shown] :
+         {std::pair{"SerialNumber", kltVrn}, std::pair{"DevPropProbeType", t == "vrn"}})
+        for (const QString& name :
+             {QString("lbl_") + row, QString("ctx_txt") + row, QString("ctx_cbo") + row})
+            if (auto* w = findChild<QWidget*>(name); w && !shown) w->hide();
     std::vector<const char*> options;
     if (t == "klt" && d.DiagnosticsSuiteAvailable())
         options.push_back("APPID_FRMDEVICEPROP_DIAGSUITE");

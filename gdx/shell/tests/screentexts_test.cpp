@@ -2,10 +2,15 @@
 // windows and dialogs its commands open without a connected device (with the message boxes
 // shown on the way), read as a user sees them.
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 
 #include <set>
+#include <utility>
 
+#include "gdx/comm/protsel.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/shell/splash.h"
@@ -64,6 +69,16 @@ TEST(ScreenTexts, TellsKeysFromWords) {
         EXPECT_FALSE(LooksLikeKey(words)) << words;
 }
 
+// The accelerator letter of a menu text, lower case; a null character for none.
+QChar Accelerator(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '&') {
+            if (text[i + 1] != '&') return text[i + 1].toLower();
+            ++i;
+        }
+    return QChar();
+}
+
 TEST_F(Shell, MainWindowAndTheWindowsItsCommandsOpenSpeakInWords) {
     // The texts the suite ships.
     gdx::Ctx().o_Language =
@@ -73,6 +88,40 @@ TEST_F(Shell, MainWindowAndTheWindowsItsCommandsOpenSpeakInWords) {
     window->show();
     EXPECT_EQ(KeyLikeTexts(window.get()), std::vector<std::string>{})
         << Lines(KeyLikeTexts(window.get()));
+    // Every menu and item is reached from the keyboard; one whose words carry no mark (many
+    // share them with captions) gets a letter no other item of its menu has.
+    std::vector<QWidget*> menus{window->menuBar()};
+    for (QMenu* m : window->menuBar()->findChildren<QMenu*>()) menus.push_back(m);
+    for (QWidget* m : menus) {
+        std::multiset<QChar> keys;
+        std::vector<std::pair<QAction*, QChar>> given;
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const QChar key = Accelerator(a->text());
+            EXPECT_FALSE(key.isNull())
+                << a->objectName().toStdString() << ": " << a->text().toStdString();
+            keys.insert(key);
+            if (Accelerator(gdx::AppQ(gdx::LanguageKey(a).toStdString())).isNull())
+                given.emplace_back(a, key);
+        }
+        for (const auto& [a, key] : given)
+            EXPECT_EQ(keys.count(key), 1u)
+                << a->objectName().toStdString() << " shares " << QString(key).toStdString();
+    }
+    // Texts with a mark keep it; a shown "&&" is no mark.
+    EXPECT_EQ(gdx::WithAccelerators({"&Settings", "Save", "S&&P", "-", "??"}),
+              (QStringList{"&Settings", "S&ave", "S&&&P", "-", "??"}));
+    // The start-up's protocol choice explains where the settings are changed later: the
+    // menu and item it names exist.
+    {
+        gdx::Dlg_CommProtSelection choice;
+        auto* note = choice.findChild<QLabel*>("lbl_CommPref");
+        ASSERT_TRUE(note);
+        for (const char* command : {"Mnu_View", "Mnu_CommPref"})
+            EXPECT_TRUE(
+                note->text().contains(gdx::WithoutAccelerator(window->Action(command)->text())))
+                << note->text().toStdString() << " / " << command;
+    }
 
     Reading reading;
     const auto run = [&](const char* command) {

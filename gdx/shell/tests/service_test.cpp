@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <map>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/language.h"
 #include "gdx/core/regop.h"
 #include "gdx/core/servicepw.h"
 #include "gdx/core/ui/attributes.h"
@@ -29,6 +31,7 @@
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/steplist.h"
 #include "gdx/shell/tests/shell_fixture.h"
+#include "testing/root.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -429,6 +432,9 @@ TEST(StepList, EachFamilyGetsItsStepsInOrder) {
 }
 
 TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised) {
+    // The texts the suite ships: each step's description is read.
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
     ASSERT_NO_FATAL_FAILURE(StartActive());
     window->MenuCommand("Mnu_GuidedSetup");
     auto* list = qobject_cast<gdx::Frm_StartupConnect*>(window->GuidedSetup());
@@ -452,6 +458,17 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
     EXPECT_EQ(marker->geometry(), first->geometry());
     EXPECT_FALSE(marker->geometry().intersects(list->lbl_StepHeader->geometry()));
 
+    // Each step's description speaks of that step, whichever family lists it.
+    const std::map<std::int16_t, QString> topics = {
+        {1, "wizard"},          {2, "echo"}, {3, "restart"}, {4, "display"}, {5, "archive"},
+        {6, "device-specific"}, {7, "level"}};
+    for (const auto& [code, topic] : topics)
+        EXPECT_TRUE(AppQ("APPID_FRMSTARTUPCONNECT_LBLSTEPINFO_" + std::to_string(code))
+                        .contains(topic, Qt::CaseInsensitive))
+            << code;
+    EXPECT_TRUE(list->lbl_StepInfo->text().contains("wizard", Qt::CaseInsensitive))
+        << list->lbl_StepInfo->text().toStdString();
+
     gdx::cls_User& user = gdx::o_User();
     user.s_RestartSucceed();  // step 3 while step 1 is due: nothing
     EXPECT_EQ(list->CurrentStep(), 1);
@@ -459,6 +476,8 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
     user.s_WizardComplete();
     EXPECT_EQ(list->CurrentStep(), 2);
     EXPECT_FALSE(list->CheckMark(1)->isHidden());
+    EXPECT_TRUE(list->lbl_StepInfo->text().contains("echo", Qt::CaseInsensitive))
+        << list->lbl_StepInfo->text().toStdString();
 
     // The menu command again brings the same list with its tick.
     window->MenuCommand("Mnu_GuidedSetup");
@@ -481,6 +500,7 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
     EXPECT_EQ(hv::forms::WaitFor([&] { return open.isNull(); }, std::chrono::seconds(10), nullptr),
               hv::forms::WaitResult::Done);
     EXPECT_FALSE(window->b_GuidedSetupOpened);
+    Ctx().o_Language.reset();
 }
 
 }  // namespace

@@ -450,6 +450,11 @@ private:
                 !Qt::mightBeRichText(l->text()) && l->text().contains(QRegularExpression("&\\w")))
                 Fault(step, QString("%1: %2 shows an accelerator mark: %3")
                                 .arg(name, l->objectName(), l->text()));
+        // The device counts its outputs from 0; a user reads "Analog Output 1" on the tab.
+        for (const QLabel* l : w->findChildren<QLabel*>())
+            if (l->isVisibleTo(w) && l->text().contains(QRegularExpression(" channel [01]:?$")))
+                Fault(step, QString("%1: %2 names the device's channel number: %3")
+                                .arg(name, l->objectName(), l->text()));
         for (const std::string& key : hv::testing::KeyLikeTexts(w))
             Fault(step, QString("%1: key shown: %2").arg(name, QString::fromStdString(key)));
         for (const QString& f : ScreenFaults(w)) Fault(step, QString("%1: %2").arg(name, f));
@@ -468,6 +473,12 @@ private:
         }
         m_lastModal = w;
         ++m_modals;
+        // The start-up's search and communication settings come over the main window, not
+        // beside a splash left up (its questions before them come over the splash).
+        if (QWidget* splash = m_program.Splash();
+            splash && splash->isVisible() &&
+            (w->objectName() == "Frm_SearchDevice" || w->objectName() == "Frm_CommSettings"))
+            Fault(m_step, QString("the splash stays up behind %1").arg(w->objectName()));
         Inspect(w, m_step);
         const bool error = IsErrorBox(w);
         const QString line = gdx::AnswerUnattended(w);
@@ -647,6 +658,27 @@ private:
             Print(QString("level: the device display shows %1 m, the simulator holds %2 m")
                       .arg(*v)
                       .arg(kHeld));
+        // A level held still has no rate: a rate of metres an hour is a level read as a rate
+        // or a rate in the wrong unit.
+        if (auto* rate = display->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtLevelRate");
+            rate && rate->isVisibleTo(display)) {
+            auto* e = rate->findChild<QLineEdit*>("txt_TextBox");
+            const hv::forms::units::UnitInfo* unit = hv::forms::units::Find(rate->OutputUnit());
+            constexpr double kStill = 0.01;  // m/s: what a held level may show of its ramp
+            // The rate follows at the display's next reads of its group.
+            const auto still = [&] {
+                bool ok = false;
+                const double r = e ? QLocale().toDouble(e->text().trimmed(), &ok) : 0;
+                return ok && unit && std::fabs(r * unit->scale) <= kStill;
+            };
+            if (hv::forms::WaitFor(still, 30s, nullptr) != hv::forms::WaitResult::Done)
+                Fault(step, QString("the level held still shows the level rate \"%1\" (unit %2)")
+                                .arg(e ? e->text() : QString())
+                                .arg(rate->OutputUnit()));
+        }
+        display->window()->grab().save(QString("%1/%2-level-display.png")
+                                           .arg(QString::fromStdString(m_out.string()))
+                                           .arg(++m_grabs, 3, 10, QChar('0')));
     }
 
     // One change stored on the General page, seen in the simulator: the length unit of the

@@ -2,6 +2,7 @@
 // session's active device, the wizard walked, refused, finished and cancelled as a user does.
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 
@@ -313,6 +314,34 @@ TEST_F(Wizard, WriteProtectionFollowsTheDevice) {
     d->DeviceReadOnly = true;
     d->s_SetControlReadOnly();
     EXPECT_TRUE(wizard->ctx_txtHoldOffDistance->property("ReadOnly").toBool());
+}
+
+// A row the family does not hold shows neither its field nor its caption.
+TEST_F(Wizard, RowsOfOtherFamiliesLeaveNoCaptionBehind) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter(false));  // a Ysolde
+    OpenWizard();
+    QCoreApplication::processEvents();
+    for (const char* caption : {"lbl_SerialNumber", "lbl_DevPropProbeType"}) {
+        auto* l = wizard->findChild<QWidget*>(caption);
+        ASSERT_TRUE(l) << caption;
+        EXPECT_FALSE(l->isVisibleTo(wizard)) << caption;
+    }
+    EXPECT_FALSE(wizard->ctx_txtSerialNumber->isVisibleTo(wizard));
+    EXPECT_FALSE(wizard->ctx_cboDevPropProbeType->isVisibleTo(wizard));
+    // Each status picture has its word just right of it.
+    for (auto [picture, word] : {std::pair{"ctx_imgDeviceStatus", "lbl_DeviceStatusWord"},
+                                 {"ctx_imgDeviceError", "lbl_DeviceErrorWord"},
+                                 {"ctx_imgDeviceWarn", "lbl_DeviceWarnWord"}}) {
+        auto* p = wizard->findChild<QWidget*>(picture);
+        auto* l = wizard->findChild<QLabel*>(word);
+        ASSERT_TRUE(p && l) << word;
+        EXPECT_TRUE(l->isVisibleTo(wizard)) << word;
+        EXPECT_FALSE(l->text().isEmpty()) << word;
+        const QRect at = p->geometry(), beside = l->geometry();
+        EXPECT_TRUE(beside.left() >= at.right() && beside.top() < at.bottom() &&
+                    beside.bottom() > at.top())
+            << word;
+    }
 }
 
 // The volume frame follows the chosen method (device off line).
