@@ -58,7 +58,8 @@ TEST_F(Road, CommunicationSettingsShowAndStoreEachProtocolsOwnChannel) {
         seen.push_back(form->findChild<QComboBox*>("Ctx_hModem")->currentText().toStdString());
         seen.push_back(form->findChild<QLineEdit*>("Txt_hRetries")->text().toStdString());
         form->findChild<QLineEdit*>("Txt_hRetries")->setText("5");
-        form->findChild<QPushButton*>("Cmd_Ok")->click();
+        // Queued: a box that OK opens would wait on the answer that is running it.
+        Click(form, "Cmd_Ok");
     });
     ASSERT_EQ(Ctx().o_AppSettings->ft_GetServer(1).ProtocolName, "HART");
     Menu("Mnu_CommPref");
