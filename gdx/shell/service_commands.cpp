@@ -208,11 +208,14 @@ void Mdi_GDX::Mnu_FactorySettings_Click() {
 namespace {
 // The area's placement may put a window wider than the free room past the left edge, where its
 // title and controls cannot be reached: it shrinks to the area down to its least size, and its
-// top left corner stays in view.
+// top left corner stays in view. The least size is its content's (the form's own minimum and
+// its layout's): smaller, the window would cut the form's buttons off; where it does not fit,
+// the area scrolls to the rest.
 void KeepInsideArea(QMdiSubWindow* sub, QSize area) {
     if (sub->isMaximized() || sub->isMinimized()) return;
-    const QSize size(std::max(std::min(sub->width(), area.width()), sub->minimumWidth()),
-                     std::max(std::min(sub->height(), area.height()), sub->minimumHeight()));
+    const QSize least = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+    const QSize size(std::max(std::min(sub->width(), area.width()), least.width()),
+                     std::max(std::min(sub->height(), area.height()), least.height()));
     if (size != sub->size()) sub->resize(size);
     sub->move(std::clamp(sub->x(), 0, std::max(0, area.width() - size.width())),
               std::clamp(sub->y(), 0, std::max(0, area.height() - size.height())));
