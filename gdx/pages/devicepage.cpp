@@ -484,7 +484,26 @@ void DevicePage::resizeEvent(QResizeEvent* e) {
     Form_Resize();
 }
 
+bool DevicePage::eventFilter(QObject* watched, QEvent* e) {
+    // The tabs' least size is known once their layout request has been handled.
+    if (watched == tab_Form && e->type() == QEvent::LayoutRequest && !m_refitQueued) {
+        m_refitQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_refitQueued = false;
+                if (!m_closing) FitToTabs();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void DevicePage::FitToTabs() {
+    if (!m_fitsTabs) {
+        m_fitsTabs = true;
+        tab_Form->installEventFilter(this);
+    }
     const double tpp = TwipsPerPixel(this);
     const auto px = [tpp](double twips) { return int(twips / tpp + 0.5); };
     // The room Form_Resize leaves around the tabs: beside them, and below for the buttons.

@@ -192,6 +192,7 @@ protected:
     // least that large.
     void FitToTabs();
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
 
@@ -214,6 +215,9 @@ private:
     int m_unitsHandler = -1;
     bool m_counted = false;
     bool m_closing = false;
+    // Fitted to its tabs once, the window follows their least size as rows show and hide.
+    bool m_fitsTabs = false;
+    bool m_refitQueued = false;
 };
 
 // Shows the hourglass over the program while it lives.

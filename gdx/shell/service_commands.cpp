@@ -206,17 +206,71 @@ void Mdi_GDX::Mnu_FactorySettings_Click() {
 }
 
 namespace {
+// The window's least size holds its content's: a form's own minimum (a page keeps its design
+// size) may stand below its layout's, which the rows of the device's family make larger.
+QSize LeastSize(const QMdiSubWindow* sub) {
+    QSize least = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+    if (const QWidget* form = sub->widget())
+        least = least.expandedTo(form->minimumSizeHint().grownBy(sub->contentsMargins()));
+    return least;
+}
+
+// Keeps the window's top left corner in view.
+void MoveInsideArea(QMdiSubWindow* sub, QSize area) {
+    sub->move(std::clamp(sub->x(), 0, std::max(0, area.width() - sub->width())),
+              std::clamp(sub->y(), 0, std::max(0, area.height() - sub->height())));
+}
+
 // The area's placement may put a window wider than the free room past the left edge, where its
 // title and controls cannot be reached: it shrinks to the area down to its least size, and its
-// top left corner stays in view.
+// top left corner stays in view. The least size is its content's (the form's own minimum and
+// its layout's): smaller, the window would cut the form's buttons off; where it does not fit,
+// the area scrolls to the rest.
 void KeepInsideArea(QMdiSubWindow* sub, QSize area) {
     if (sub->isMaximized() || sub->isMinimized()) return;
-    const QSize size(std::max(std::min(sub->width(), area.width()), sub->minimumWidth()),
-                     std::max(std::min(sub->height(), area.height()), sub->minimumHeight()));
+    const QSize least = LeastSize(sub);
+    const QSize size(std::max(std::min(sub->width(), area.width()), least.width()),
+                     std::max(std::min(sub->height(), area.height()), least.height()));
     if (size != sub->size()) sub->resize(size);
-    sub->move(std::clamp(sub->x(), 0, std::max(0, area.width() - size.width())),
-              std::clamp(sub->y(), 0, std::max(0, area.height() - size.height())));
+    MoveInsideArea(sub, area);
 }
+
+// A page shows the rows of the device's family after it was placed, and its least size grows
+// with them; a child window is not a top-level one, which Qt would grow itself. The window
+// grows to its content's least size whenever that changes, so that no row or button is cut.
+class GrowToContent : public QObject {
+public:
+    explicit GrowToContent(QMdiSubWindow* sub, QWidget* form) : QObject(sub), m_sub(sub) {
+        sub->installEventFilter(this);
+        form->installEventFilter(this);
+    }
+
+private:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // The layout's new least size is known once the request has been handled; a page that
+        // fits itself to its tabs grows beyond the window.
+        const bool changed =
+            event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize;
+        if (changed && !m_queued) {
+            m_queued = true;
+            QMetaObject::invokeMethod(
+                this, [this] { Grow(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    void Grow() {
+        m_queued = false;
+        if (m_sub->isMaximized() || m_sub->isMinimized()) return;
+        QSize size = m_sub->size().expandedTo(LeastSize(m_sub));
+        if (QWidget* form = m_sub->widget())
+            size = size.expandedTo(form->size().grownBy(m_sub->contentsMargins()));
+        if (size == m_sub->size()) return;
+        m_sub->resize(size);
+        if (QMdiArea* area = m_sub->mdiArea()) MoveInsideArea(m_sub, area->viewport()->size());
+    }
+    QMdiSubWindow* m_sub;
+    bool m_queued = false;
+};
 }  // namespace
 
 void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidget*()>& make) {
@@ -225,11 +279,11 @@ void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidg
         // A form that places its controls by hand has no size hint: the area would open its
         // child window at the title bar's least size. The window takes the size the form was
         // given instead.
-        const std::optional<QSize> given =
-            form->testAttribute(Qt::WA_Resized) ? std::optional(form->size()) : std::nullopt;
+        const QSize given = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize();
         QMdiSubWindow* sub = MdiArea()->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
-        if (given) sub->resize(given->grownBy(sub->contentsMargins()));
+        new GrowToContent(sub, form);
+        if (given.isValid()) sub->resize(given.grownBy(sub->contentsMargins()));
         // A form that closes itself takes its child window with it.
         connect(form, &QObject::destroyed, sub, &QWidget::close);
         s_SetWindowStatus(form, true);

@@ -21,6 +21,7 @@
 #include "gdx/shell/splash.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/win/root.h"
+#include "testing/layout_check.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -132,6 +133,10 @@ TEST_F(Shell, TheEchoWindowOpensInsideTheMainArea) {
     };
     EXPECT_GE(sub->x(), 0) << where();
     EXPECT_GE(sub->y(), 0) << where();
+    // Not below its content's least size: the area scrolls to the buttons, none is cut.
+    EXPECT_EQ(sub->size().expandedTo(sub->minimumSizeHint()), sub->size()) << where();
+    const QStringList clipped = hv::testing::ClippedControls(sub);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
     spectra->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

@@ -174,9 +174,6 @@ const std::vector<Expected> kExpected = {
     {"store", "squeezed",
      "the General page's Units tab, read again after the store, squeezes its unit rows to a few "
      "pixels"},
-    {"Mnu_Advanced", "squeezed",
-     "the main window's area under its panes (about 510 px) is lower than the Advanced page's "
-     "tallest tab of the Kelt, and a child window is cut to that area"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
@@ -441,8 +438,8 @@ private:
                             .arg(size.height()));
         // Qt's own file dialog shows a long folder's end in its look-in list by design.
         const bool own = qobject_cast<QFileDialog*>(w) == nullptr;
-        for (const QString& cut :
-             hv::testing::CutOffTexts(w) + (own ? hv::testing::SqueezedControls(w) : QStringList()))
+        for (const QString& cut : hv::testing::CutOffTexts(w) + hv::testing::ClippedControls(w) +
+                                      (own ? hv::testing::SqueezedControls(w) : QStringList()))
             Fault(step, QString("%1: %2").arg(name, cut));
         // A label without a buddy shows its "&" as it stands.
         for (const QLabel* l : w->findChildren<QLabel*>())

@@ -83,6 +83,33 @@ TEST_F(AdvancedPage, EveryTabShowsItsControlsWhole) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
+// Each tab's caption, in the texts the suite ships, names the settings its frame holds.
+TEST_F(AdvancedPage, EachTabIsCaptionedForTheSettingsItHolds) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    OpenAdvanced();
+    const struct {
+        const char* frame;
+        const char* caption;
+    } tabs[] = {{"fm_EmptyTankHandling", "Empty Tank Handling"},
+                {"fm_FullTankHandling", "Full Tank Handling"},
+                {"fm_DoubleBounce", "Double Bounce"},
+                {"fm_TankBottomProj", "Tank Bottom Projection"},
+                {"fm_DoubleSurface", "Double Surface"},
+                {"fm_SurfaceEchoTracking", "Surface Echo Tracking"},
+                {"fm_FilterSettings", "Filter Settings"},
+                {"fm_Antenna", "Antenna"},
+                {"fm_SQM", "Signal Quality Metrics"}};
+    ASSERT_EQ(adv->tab_Form->count(), int(std::size(tabs)));
+    for (int t = 0; t < adv->tab_Form->count(); ++t) {
+        const auto* frame = adv->findChild<QWidget*>(tabs[t].frame);
+        ASSERT_TRUE(frame) << tabs[t].frame;
+        EXPECT_TRUE(adv->tab_Form->widget(t)->isAncestorOf(frame)) << tabs[t].frame;
+        EXPECT_EQ(adv->tab_Form->tabText(t).remove('&').toStdString(), tabs[t].caption) << t;
+    }
+}
+
 TEST_F(AdvancedPage, StoreWritesTheChangedBitIntoTheLastReadRegisterAndTheChangedValue) {
     ASSERT_NO_FATAL_FAILURE(Start());
     SetValue("hreg", "Sip-TankPresentation", kSlowSearch | kLevelAboveHoldOff);
