@@ -110,8 +110,10 @@ void frm_SpectraCurves::s_ArrangeCVLegend() {
 }
 
 void frm_SpectraCurves::s_ShowFileModeView() {
-    cmd_Read->setVisible(false);
-    pg_ReadCurve->setVisible(false);
+    // The description of the configuration view belongs to its legend: the file view has its
+    // own for the selected data set.
+    for (QWidget* w : std::initializer_list<QWidget*>{cmd_Read, pg_ReadCurve, cmd_Description})
+        w->setVisible(false);
     const bool adv = m_bAdvStateFileMode;
     const auto show = [this](const QString& name, bool on) {
         if (auto* w = findChild<QWidget*>(name)) w->setVisible(on);

@@ -515,6 +515,7 @@ TEST_F(Recording, TheLegendsFollowTheTabAndTheirBasicAndAdvancedStates) {
     EXPECT_FALSE(shown("pg_ReadCurve"));
     EXPECT_FALSE(shown("cmd_PlayOnline"));
     EXPECT_FALSE(shown("cmd_Record"));
+    EXPECT_FALSE(shown("cmd_Description")) << "the configuration view's, advanced there";
     EXPECT_TRUE(shown("sld_FrameSelector"));
     EXPECT_FALSE(window->sld_FrameSelector->isEnabled()) << "nothing opened yet";
     EXPECT_FALSE(shown("cmd_FileModeSettings")) << "an advanced row of the file legend";
@@ -532,6 +533,8 @@ TEST_F(Recording, TheLegendsFollowTheTabAndTheirBasicAndAdvancedStates) {
     EXPECT_EQ(walk[0], "cmd_FileModeBasicAdv");
     EXPECT_EQ(walk[1], "chk_FileModeEchoCurve");
     EXPECT_EQ(walk.back(), "cmd_Help");
+    window->tab_SpectraCurves->setCurrentIndex(1);
+    EXPECT_TRUE(shown("cmd_Description")) << "back with the configuration view's legend";
 
     // The window keeps its least size.
     window->resize(200, 150);
