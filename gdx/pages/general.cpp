@@ -374,6 +374,16 @@ void Frm_General::BuildUnitsTab() {
                        "ctx_lblDCU_FFVolumeUnit", kFf, ctx_cboDCU_FFVolumeUnit),
               UnitList("ctx_cboDCU_FFTempUnit", "FF-TempRange_UnitsIndex", kAll, "2B5,2B5,,",
                        "ctx_lblDCU_FFTempUnit", kFf, ctx_cboDCU_FFTempUnit)});
+    // The display's units beside the communication's: one above the other, with a label over
+    // each list, they stand taller than the page.
+    auto* frames = new QHBoxLayout;
+    for (QGroupBox* f :
+         {fm_DisplayUnit, fm_DigitalCommUnits, fm_ModBusDCU, fm_FFDigitalCommUnits}) {
+        l2->removeWidget(f);
+        frames->addWidget(f, 1, Qt::AlignTop);
+    }
+    l2->addLayout(frames);
+    l2->addStretch();
     connect(cmd_AppPref, &QPushButton::clicked, this, [this] {
         try {
             if (RunMainCommand) RunMainCommand("Mnu_AppPref");
@@ -719,6 +729,10 @@ void Frm_General::AfterBinding() {
            {ctx_lstChooseParameters, ctx_txtToggleTime});
     s_SetDisplayNotConnected();
     s_InputVar_SetReadOnly(d.LockState || d.DeviceReadOnly);
+    // A list the device rules out keeps its fixed height in the frame's column: out of the
+    // layout, it leaves no gap above the lists the device has.
+    for (auto* c : TabPage(2)->findChildren<w::ctx_BoundFrame*>())
+        if (!Supported(c)) c->hide();
 }
 
 bool Frm_General::TabAllowed(int tab) {
@@ -737,6 +751,9 @@ void Frm_General::AfterFirstVisit() {
                  AppQ("APPID_FRMGENERAL_BURSTCMDNUM") + (rev7 ? " 1" : ""));
     cmd_ModbusSetup->setText(AppQ("APPID_BUTTON_MODBUSSETUP"));
     cbo_InputVar->setEnabled(cbo_InputVar->isEnabled() && !(d.LockState || d.DeviceReadOnly));
+    // The units and display tabs stand taller than the window's first size; the family's
+    // rows show once their registers are read.
+    FitToTabs();
 }
 
 // ---- tabs ----

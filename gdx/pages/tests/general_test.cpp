@@ -2,6 +2,7 @@
 // whose description gains the device-tag and unit registers, as the session's active device.
 #include "gdx/core/ui/attributes.h"
 #include "gdx/pages/tests/general_fixture.h"
+#include "testing/layout_check.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -106,6 +107,36 @@ TEST_F(GeneralPage, ClosedRightAfterAStoreItClosesWithoutAsking) {
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(Until([&] { return page.isNull(); }));
     EXPECT_EQ(sim->Command("get hreg 150"), "ok 45\n");
+}
+
+// The units tab's rows take the room they need whichever tab the page opened on, and keep it
+// when a store reads them back; a YSL before 2B0 has no display units, only the status.
+TEST_F(GeneralPage, TheUnitsTabKeepsItsRowsWholeAfterAStore) {
+    version = "2A0";
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    const auto settled = [&] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto faults = [&] {
+        settled();
+        return (hv::testing::SqueezedControls(page) + hv::testing::ClippedControls(page->tab_Form))
+            .join('\n')
+            .toStdString();
+    };
+    EXPECT_EQ(faults(), "");
+    page->tab_Form->setCurrentIndex(2);
+    ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl21).DataReceived; }));
+    EXPECT_EQ(faults(), "") << "read";
+    page->ctx_cboDCULengthUnit->setProperty("ModifiedValue", 45);
+    page->cmd_Store_Click();
+    ASSERT_EQ(sim->Command("get hreg 150"), "ok 45\n");
+    EXPECT_EQ(faults(), "") << "stored";
+    // The lists the device rules out leave no gap above the status.
+    EXPECT_LT(page->ctx_txtRDUStatus->y(), 2 * page->ctx_txtRDUStatus->height());
 }
 
 TEST_F(GeneralPage, UnstoredChangesAskBeforeClosingAndRefusedWritesShowFailed) {

@@ -169,12 +169,7 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {
-    // Met once the layout check measured every widget a layout places.
-    {"store", "squeezed",
-     "the General page's Units tab, read again after the store, squeezes its unit rows to a few "
-     "pixels"},
-};
+const std::vector<Expected> kExpected = {};
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
