@@ -100,9 +100,11 @@ void frm_SpectraCurves::s_LayoutTuningButtons() {
     const bool config = tab_SpectraCurves->currentIndex() == 0;
     cmd_Learn->setVisible(config && IsFamily("klt", "vrn"));
     cmd_MinThresh->setVisible(config && IsFamily("klt", "vrn"));
+    // Surface search and tank-empty are advanced commands of the families that have them.
     const bool surface = o_ActiveDevice && m_cType != "vrn" && IsFamily("ysl", "bsk");
-    cmd_SurfaceSearch->setVisible(surface || m_cType == "klt");
-    cmd_TankIsEmpty->setVisible(surface || m_cType == "klt");
+    const bool tankCommands = m_bAdvStateCVMode && (surface || m_cType == "klt");
+    cmd_SurfaceSearch->setVisible(tankCommands);
+    cmd_TankIsEmpty->setVisible(tankCommands);
     cmd_Learn->setToolTip(
         AppQ(m_cType == "vrn" ? "TOOLTIP_FRMSPECTRA_CMDLEARN_VRN" : "TOOLTIP_FRMSPECTRA_CMDLEARN"));
 }

@@ -305,15 +305,19 @@ PageRow UnitList(const char* name, const char* tag, const char* families, const 
             .into = into};
 }
 
-// The device's hardware configuration as a read-only text of a frame.
+// The device's hardware configuration as a read-only text of a frame, with its label: a
+// caption of that language key, else the register's own.
 PageRow HardwareText(const char* name, const char* families, const char* versions,
-                     const char* maxVersions, const char* in, w::ctx_GDXTextBox*& into) {
+                     const char* maxVersions, const char* in, w::ctx_GDXTextBox*& into,
+                     const char* label = nullptr, const char* caption = nullptr) {
     return {.name = name,
             .kind = Ctl::Text,
             .tag = "DevInfo-DeviceHWConfig",
             .families = families,
             .versions = versions,
             .maxVersions = maxVersions,
+            .label = label,
+            .caption = caption,
             .in = in,
             .unit = 46,
             .length = 100,
@@ -338,6 +342,8 @@ void Frm_General::BuildUnitsTab() {
              {{.name = "cmd_AppPref",
                .kind = Ctl::Button,
                .key = "APPID_COMMON_CMDSETTINGS",
+               .label = "lbl_AppPrefClarification",
+               .caption = "APPID_FRMGENERAL_TABUNITS_LBLAPPPREF",
                .into = cmd_AppPref},
               StackedFrame(kRdu, "APPID_FRMGENERAL_TABUNITS_FMDISPLAYUNIT", fm_DisplayUnit),
               UnitList("ctx_cboRDULengthUnit", "RDU-LenUnit", kAll, "2B0,2B0,,",
@@ -348,7 +354,8 @@ void Frm_General::BuildUnitsTab() {
                        "ctx_lblRDUVolumeUnit", kRdu, ctx_cboRDUVolumeUnit),
               UnitList("ctx_cboRDUTemperatureUnit", "RDU-TempUnit", kAll, "2B0,2B0,,",
                        "ctx_lblRDUTemperatureUnit", kRdu, ctx_cboRDUTemperatureUnit),
-              HardwareText("ctx_txtRDUStatus", kAll, "1A3,1A3,,", "", kRdu, ctx_txtRDUStatus),
+              HardwareText("ctx_txtRDUStatus", kAll, "1A3,1A3,,", "", kRdu, ctx_txtRDUStatus,
+                           "lbl_RDUStatus", "APPID_FRMGENERAL_LBLRDUSTATUS"),
               StackedFrame(kHart, "APPID_FRMGENERAL_TABUNITS_FMDCU_HART", fm_DigitalCommUnits),
               UnitList("ctx_cboDCULengthUnit", "HART-LengthUnit", kAll, "1A3,1A3,,",
                        "ctx_lblDCULengthUnit", kHart, ctx_cboDCULengthUnit),
@@ -359,12 +366,12 @@ void Frm_General::BuildUnitsTab() {
               UnitList("ctx_cboDCUTemperatureUnit", "HART-TempUnit", kAll, "1B7,1B7,,",
                        "ctx_lblDCUTemperatureUnit", kHart, ctx_cboDCUTemperatureUnit),
               HardwareText("ctx_txtDCUHardwareModem", "YSL,BSK,KLT", ",,", ",,", kHart,
-                           ctx_txtDCUHardwareModem),
+                           ctx_txtDCUHardwareModem, "ctx_lblDCUHardwareModem"),
               StackedFrame(kModbus, "APPID_FRMGENERAL_TABUNITS_FMDCU_MODBUS", fm_ModBusDCU),
               UnitList("ctx_cboDCUUnits", "QBX2-PresControl", "YSL,BSK", "1A3,1A3",
                        "ctx_lblDCUUnits", kModbus, ctx_cboDCUUnits),
               HardwareText("ctx_txtHWModemModBus", "YSL,BSK,KLT", ",,0C2", ",,", kModbus,
-                           ctx_txtHWModemModBus),
+                           ctx_txtHWModemModBus, "ctx_lblHWModemModbus"),
               StackedFrame(kFf, "APPID_FRMGENERAL_TABUNITS_FMDCU_FF", fm_FFDigitalCommUnits),
               UnitList("ctx_cboDCU_FFLengthUnit", "FF-LevelRange_UnitsIndex", kAll, "2B5,2B5,,",
                        "ctx_lblDCU_FFLengthUnit", kFf, ctx_cboDCU_FFLengthUnit),
@@ -733,6 +740,8 @@ void Frm_General::AfterBinding() {
     // layout, it leaves no gap above the lists the device has.
     for (auto* c : TabPage(2)->findChildren<w::ctx_BoundFrame*>())
         if (!Supported(c)) c->hide();
+    if (auto* caption = findChild<QLabel*>("lbl_RDUStatus"))
+        caption->setVisible(!ctx_txtRDUStatus->isHidden());
 }
 
 bool Frm_General::TabAllowed(int tab) {

@@ -467,8 +467,9 @@ TEST_F(Recording, TheLegendsFollowTheTabAndTheirBasicAndAdvancedStates) {
     // Basic at first: the advanced rows and their heading are hidden; the button offers them.
     auto* cvButton = window->findChild<QPushButton*>("cmd_CVModeBasicAdv");
     EXPECT_EQ(cvButton->text(), gdx::AppQ("APPID_CMDADVANCED"));
-    for (const char* row : {"chk_CVModeZeroReference", "chk_CVModePreviousEchoCurves",
-                            "lbl_CVLegendAdvanced", "cmd_Description"})
+    for (const char* row :
+         {"chk_CVModeZeroReference", "chk_CVModePreviousEchoCurves", "lbl_CVLegendAdvanced",
+          "cmd_Description", "cmd_SurfaceSearch", "cmd_TankIsEmpty"})
         EXPECT_FALSE(shown(row)) << row;
     EXPECT_TRUE(shown("chk_CVAmplThresh")) << "the YSL has the amplitude threshold";
     // A row the family lacks goes with its swatch.
@@ -479,7 +480,7 @@ TEST_F(Recording, TheLegendsFollowTheTabAndTheirBasicAndAdvancedStates) {
     EXPECT_EQ(cvButton->text(), gdx::AppQ("APPID_CMDBASIC"));
     for (const char* row :
          {"chk_CVModeZeroReference", "shp_CVModeZeroReference", "chk_CVModePreviousEchoCurves",
-          "lbl_CVLegendAdvanced", "cmd_Description"})
+          "lbl_CVLegendAdvanced", "cmd_Description", "cmd_SurfaceSearch", "cmd_TankIsEmpty"})
         EXPECT_TRUE(shown(row)) << row;
     // The swatches take the chart's colours.
     auto* chart = window->ctxKvr_ConfigViewSpectra;
