@@ -456,6 +456,8 @@ void Frm_General::BuildDisplayTab() {
                .key = "APPID_FRMGENERAL_LBLRDUSTATUS"},
               HardwareText("ctx_txtDisplayStatus", "YSL,BSK,KLT", "1A3,1A3,0C2", ",,", nullptr,
                            ctx_txtDisplayStatus)});
+    // The one-line status keeps its height; the room left stays below it.
+    l3->addStretch();
 }
 
 void Frm_General::BuildLcdTab() {
@@ -532,6 +534,7 @@ void Frm_General::BuildLcdTab() {
     txt_LCDStatus->setObjectName("txt_LCDStatus");
     txt_LCDStatus->setReadOnly(true);
     l4->addWidget(txt_LCDStatus);
+    l4->addStretch();
 }
 
 std::string Frm_General::DeviceType() const {

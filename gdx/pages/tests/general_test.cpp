@@ -139,6 +139,21 @@ TEST_F(GeneralPage, TheUnitsTabKeepsItsRowsWholeAfterAStore) {
     EXPECT_LT(page->ctx_txtRDUStatus->y(), 2 * page->ctx_txtRDUStatus->height());
 }
 
+// A one-line status stays one line high on a tab with room to spare.
+TEST_F(GeneralPage, TheStatusBoxesKeepTheirHeight) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    d->SetDisplayConnected(true);
+    Open();
+    for (auto [tab, box] :
+         {std::pair{2, page->ctx_txtRDUStatus}, {3, page->ctx_txtDisplayStatus}}) {
+        page->tab_Form->setCurrentIndex(tab);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(box->isVisible()) << tab;
+        EXPECT_LE(box->height(), box->sizeHint().height() + 2) << tab;
+    }
+}
+
 TEST_F(GeneralPage, UnstoredChangesAskBeforeClosingAndRefusedWritesShowFailed) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();
