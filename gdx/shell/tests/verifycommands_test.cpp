@@ -1,4 +1,6 @@
 // The main window's Verify Level command on the connected simulated transmitter.
+#include <QMessageBox>
+
 #include "gdx/core/context.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/pages/calib/verifylevel.h"
@@ -30,6 +32,33 @@ TEST_F(ShellVerify, AYsoldeGaugeIsToldToUseItsTankPageAndNoWizardOpens) {
     EXPECT_FALSE(opened);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], gdx::AppText("APPID_FRMVERIFYLEVEL_NOTAVAILABLE_BSKYSL"));
+}
+
+// A locked transmitter says why instead: the wizard would end at its first store.
+TEST_F(ShellVerify, AKeltTransmitterOpensTheWizardUnlessItIsLocked) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    d->SetDeviceType("KLT");
+    window->gs_CustomizeDeviceStateOptions();
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        d->LockState = locked;
+        d->s_CalculateDeviceReadOnly();
+        bool wizard = false;
+        QString told;
+        {
+            gdx::test::ModalAnswerer answer([&](QWidget* w) {
+                wizard = wizard || qobject_cast<gdx::pages::calib::frm_VerifyLevel*>(w);
+                if (auto* box = qobject_cast<QMessageBox*>(w)) told += box->text();
+                w->close();
+            });
+            window->Mnu_VerifyLevel_Click();
+        }
+        EXPECT_EQ(wizard, !locked);
+        EXPECT_EQ(told.startsWith(QString::fromStdString(
+                      gdx::AppText("APPID_MDIGDX_CANTOPERATEWRITEPROTECTED"))),
+                  locked)
+            << told.toStdString();
+    }
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <QClipboard>
 
+#include "controls/widgetpack/optionbutton.h"
 #include "gdx/core/settings.h"
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
+#include "gdx/pages/tank/dccalc.h"
 #include "gdx/pages/tank/dcchart.h"
 #include "gdx/pages/tank/strappingtable.h"
 
@@ -319,6 +322,73 @@ TEST_F(TankGuided, VolumeMethodShowsItsViewAndTheOffsetsKeepInStep) {
     Type(Box("ctx_txtVolOffset0"), "12");
     EXPECT_EQ(Box("ctx_txtVolOffset1")->property("ModifiedValue").toDouble(),
               Box("ctx_txtVolOffset0")->property("ModifiedValue").toDouble());
+}
+
+// The upper-product DC from the chart reaches the device with Store; the calculator reads the
+// layer of the stored measurement mode, so a changed mode is stored first and opens nothing.
+TEST_F(TankGuided, TheUpperProductDcComesFromTheChartOrTheCalculatorOfTheStoredMode) {
+    extraHoldings = {"Sip-UpperProductDC,114,FLOAT,2,1,100,,"};
+    editDescription = [](std::string& text) {
+        const std::string mode = "Sip-MeasMode,100,DWORD,0,0,3,,";
+        text.replace(text.find(mode), mode.size(), "Sip-MeasMode,100,ENUM,0,0,3,,Sip-MeasMode");
+    };
+    extraDescription =
+        "[HREG_ENUM:Sip-MeasMode]\nENUM_Entry0=LiquidLevel,0\nENUM_Entry1=ProductAndInterface,1\n"
+        "ENUM_Entry2=SolidLevel,2\nENUM_Entry3=Submerged,3\n";
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    page->SelectTab(2);
+    ASSERT_TRUE(Until([&] { return DeviceValue(page, "ctx_txtUpperDC0").toDouble() == 2; }));
+    // What the next click opens, acted on by `act`; `fired` once the look was taken.
+    QString opened;
+    bool fired = false;
+    const auto onDialog = [&](std::function<void(QWidget*)> act) {
+        opened.clear();
+        fired = false;
+        QTimer::singleShot(0, [act, &opened, &fired] {
+            fired = true;
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = w->metaObject()->className();
+                act(w);
+            }
+        });
+    };
+    onDialog([](QWidget* w) {
+        if (auto* chart = qobject_cast<gdx::pages::dlg_DCChart*>(w)) {
+            chart->txt_DC->setText("12.5");
+            chart->cmd_OK_Click();
+        }
+    });
+    page->findChild<QPushButton*>("cmd_GetUpperDC0")->click();
+    EXPECT_EQ(opened, "gdx::pages::dlg_DCChart");
+    EXPECT_DOUBLE_EQ(Box("ctx_txtUpperDC0")->OutputValue().toDouble(), 12.5);
+    ASSERT_TRUE(Box("ctx_txtUpperDC0")->DataModified());
+    page->cmd_Store_Click();
+    EXPECT_TRUE(Until([&] { return Value("hreg", "Sip-UpperProductDC") == 12.5; }));
+
+    // The calculator on the stored mode; Cancel takes nothing.
+    onDialog([](QWidget* w) {
+        if (auto* calc = qobject_cast<gdx::pages::dlg_DCCalc*>(w)) calc->cmd_Cancel_Click();
+    });
+    page->findChild<QPushButton*>("cmd_CalcUpperDC0")->click();
+    EXPECT_EQ(opened, "gdx::pages::dlg_DCCalc");
+    EXPECT_TRUE(questions.empty());
+
+    // A mode chosen and not stored: the question, answered No, and no calculator.
+    auto modes = page->findChildren<hv::widgetpack::ctx_GDXOptionButton*>("ctx_optMeasMode");
+    ASSERT_EQ(modes.size(), 4);
+    for (auto* m : modes)
+        if (!m->OptionButtonValue()) {
+            m->findChild<QRadioButton*>()->click();
+            break;
+        }
+    answer = gdx::kAnswerNo;
+    onDialog([](QWidget* w) { w->close(); });
+    page->findChild<QPushButton*>("cmd_CalcUpperDC1")->click();
+    ASSERT_TRUE(Until([&] { return fired; }));
+    EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
+    EXPECT_EQ(questions, std::vector<std::string>{"APPID_FRMTANKGUIDED_MSGSAVEMEASMODE"});
+    EXPECT_EQ(Value("hreg", "Sip-MeasMode"), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
@@ -13,6 +14,8 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/model/user.h"
+#include "gdx/pages/tank/dccalc.h"
+#include "gdx/pages/tank/dcchart.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/wizard/tests/wizard_fixture.h"
 
@@ -527,6 +530,73 @@ TEST_F(Wizard, ANewPollingAddressIsChangedFirstAtFinish) {
     ASSERT_TRUE(Until([&] { return wizard.isNull(); }));
     EXPECT_EQ(d->DeviceAddress(), 3);
     EXPECT_NE(sim->Command("status").find("address 3 "), std::string::npos);
+}
+
+// The measurement-mode frame's DC buttons: the chart's DC goes into the frame's box; the
+// calculator reads the layer of the stored mode, so a mode chosen in the wizard opens nothing
+// and says why.
+TEST_F(Wizard, TheUpperProductDcComesFromTheChartOrTheCalculatorOfTheStoredMode) {
+    type = "vrn";
+    version = "2E1";
+    const std::string count = "HReg_Num=39\n";
+    registers.replace(registers.find(count), count.size(),
+                      "HREG_Entry39=0,Sip-MeasMode,226,ENUM,0,0,3,,Sip-MeasMode\n"
+                      "HREG_Entry40=0,Sip-UpperProductDC,228,FLOAT,2,1,100,,\n"
+                      "HReg_Num=41\n"
+                      "\n[HREG_ENUM:Sip-MeasMode]\nENUM_Entry0=LiquidLevel,0\n"
+                      "ENUM_Entry1=ProductAndInterface,1\nENUM_Entry2=SolidLevel,2\n"
+                      "ENUM_Entry3=Submerged,3\n");
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    OpenWizard();
+    // The tank frames before it read registers this description lacks: not waited for.
+    for (int guard = 0; guard < 20 && wizard->CurrentFrame() != 7; ++guard)
+        wizard->cmd_Next_Click();
+    ASSERT_EQ(wizard->CurrentFrame(), 7);
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[7]; }));
+    // What the next click opens over the wizard, acted on by `act`; `fired` once looked.
+    QString opened;
+    bool fired = false;
+    const auto onDialog = [&](std::function<void(QWidget*)> act) {
+        opened.clear();
+        fired = false;
+        QTimer::singleShot(0, [this, act, &opened, &fired] {
+            fired = true;
+            // The wizard itself is modal: only a dialog above it counts.
+            if (QWidget* w = QApplication::activeModalWidget(); w && w != wizard) {
+                opened = w->metaObject()->className();
+                act(w);
+            }
+        });
+    };
+    onDialog([](QWidget* w) {
+        if (auto* chart = qobject_cast<gdx::pages::dlg_DCChart*>(w)) {
+            chart->txt_DC->setText("12.5");
+            chart->cmd_OK_Click();
+        }
+    });
+    wizard->cmd_GetUpperDC[0]->click();
+    EXPECT_EQ(opened, "gdx::pages::dlg_DCChart");
+    EXPECT_DOUBLE_EQ(wizard->ctx_txtUpperDC[0]->OutputValue().toDouble(), 12.5);
+    EXPECT_TRUE(wizard->ctx_txtUpperDC[0]->DataModified());
+
+    onDialog([](QWidget* w) {
+        if (auto* calc = qobject_cast<gdx::pages::dlg_DCCalc*>(w)) calc->cmd_Cancel_Click();
+    });
+    wizard->cmd_CalcUpperDC[0]->click();
+    EXPECT_EQ(opened, "gdx::pages::dlg_DCCalc");
+    EXPECT_DOUBLE_EQ(wizard->ctx_txtUpperDC[0]->OutputValue().toDouble(), 12.5);
+
+    for (auto* m : wizard->ctx_optMeasMode)
+        if (!m->OptionButtonValue()) {
+            m->findChild<QRadioButton*>()->click();
+            break;
+        }
+    questions.clear();
+    onDialog([](QWidget* w) { w->close(); });
+    wizard->cmd_CalcUpperDC[1]->click();
+    ASSERT_TRUE(Until([&] { return fired; }));
+    EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
+    EXPECT_TRUE(Asked("APPID_FRMTANKGUIDED_MSGSAVEMEASMODE_WIZARD"));
 }
 
 }  // namespace
