@@ -105,7 +105,7 @@ struct Connection::Pending {
     std::mutex m;  // guards done and frame
     std::condition_variable cv;
     bool done = false;
-    std::vector<BYTE> frame;  // from the status byte at on
+    std::vector<BYTE> frame;  // the reply, its status byte at `at`
     size_t at = 0;
 };
 
