@@ -27,13 +27,13 @@ for program in "$build"/benchmarks/*; do
     grep -h '^paired ' "$out/$name.log" | sed "s/^paired /$name /" >>"$out/table" || true
 done
 echo
-printf '%-26s %-34s %7s %7s %7s %6s  %s\n' benchmark pair min median max rounds ratio
+printf '%-26s %-44s %7s %7s %7s %6s  %s\n' benchmark pair min median max rounds ratio
 if [ -s "$out/table" ]; then
     while read -r program pair min median max rounds rest; do
         if [ "$min" = failed ]; then
-            printf '%-26s %-34s %s\n' "$program" "$pair" "failed ${median} ${max} ${rounds} ${rest}"
+            printf '%-26s %-44s %s\n' "$program" "$pair" "failed ${median} ${max} ${rounds} ${rest}"
         else
-            printf '%-26s %-34s %7s %7s %7s %6s  %s\n' "$program" "$pair" "$min" "$median" \
+            printf '%-26s %-44s %7s %7s %7s %6s  %s\n' "$program" "$pair" "$min" "$median" \
                 "$max" "$rounds" "${rest#\# }"
         fi
     done <"$out/table"

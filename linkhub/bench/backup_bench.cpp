@@ -2,8 +2,9 @@
 // line needs for the same telegrams: HART at 1200 baud through loopgate and the simulated
 // transmitter answering at the line's byte time, Modbus RTU at 19200 baud through busgate and
 // the simulated Modbus device. The ratio says how much of a backup is not the line's; each
-// backup is paired with the line time of its own telegrams. For Modbus a second ratio also
-// grants the poll thread's pause before each telegram.
+// backup is paired with the line time of its own telegrams. A second ratio also grants the
+// pauses the servers must make before each telegram: the poll thread's pass pause, and for
+// HART the line wait's quiet read and the pre-send delay.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,6 +41,10 @@ constexpr int kHartPreambles = 5;
 // The poll thread's pause at the start of every pass (one telegram a pass): the servers'
 // PollThreadUpdateRate default.
 constexpr double kPollPauseSeconds = 0.030;
+// HART's line wait on a line known free reads 7 bytes with a time-out of 11000 / baud whole ms
+// each plus 15 ms, and the port sleeps its pre-send delay (20 ms) before sending.
+constexpr double kHartLineWaitSeconds = (7 * int(11000 / kHartBaud) + 15) / 1000.0;
+constexpr double kHartPreSendSeconds = 0.020;
 
 // The simulator's history lines: "<what> <hex>" with " -" when not answered.
 struct Telegram {
@@ -212,17 +217,20 @@ void BM_Backup(benchmark::State& state) {
                 answers += answered;
                 if (answered > 0) {
                     ratios.push_back(elapsed.count() / answered);
+                    const double pauses =
+                        kPollPauseSeconds + (hart ? kHartLineWaitSeconds + kHartPreSendSeconds : 0);
                     paused.push_back(elapsed.count() /
-                                     (answered + kPollPauseSeconds * double(telegrams.size())));
+                                     (answered + pauses * double(telegrams.size())));
                 }
             }
             const std::string name = hart ? "backup_hart_1200" : "backup_modbus_rtu_19200";
             hv::testing::PrintPaired(name, "backup time over the line time of its telegrams",
                                      hv::testing::Summarize(ratios));
-            if (!hart)
-                hv::testing::PrintPaired(name + "_with_pauses",
-                                         "backup time over line time plus the poll pauses",
-                                         hv::testing::Summarize(paused));
+            hv::testing::PrintPaired(name + "_with_pauses",
+                                     hart ? "backup time over line time plus the poll, line-wait "
+                                            "and pre-send pauses"
+                                          : "backup time over line time plus the poll pauses",
+                                     hv::testing::Summarize(paused));
             state.counters["line_s"] = line / double(state.iterations());
             state.counters["answers_s"] = answers / double(state.iterations());
             // The backup's time over the least the simulated line allows for its telegrams.

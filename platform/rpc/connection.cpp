@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 #include "platform/rpc/pool.h"
 #include "platform/rpc/proxy.h"
@@ -44,26 +45,48 @@ std::atomic<int> g_serving{0};
 std::atomic<size_t> g_buffered{0};
 
 // A read buffer starts this small and grows as bytes come; an idle one above kKeepBytes goes.
+// A frame up to kSizedAtOnce bytes gets its whole buffer when its length came, and a frame
+// that fills the buffer alone leaves in it, so large frames are read in place, not copied.
 constexpr size_t kFirstRead = 4096;
 constexpr size_t kKeepBytes = 256 * 1024;
+constexpr size_t kSizedAtOnce = 1024 * 1024;
 
 // Frame buffers a thread keeps for its next frames: a call's arguments become the buffer of
 // its reply, a served call's frame and reply come back here, so a steady stream of calls
-// allocates no frame buffers.
+// allocates no frame buffers. A kept buffer keeps its size: the bytes it had need no filling
+// when it is sized for the next large frame.
 constexpr size_t kSpareBuffers = 2;
 std::vector<BYTE>* SpareBuffers() {
     thread_local std::vector<BYTE> spare[kSpareBuffers];
     return spare;
 }
+// An empty buffer, with room where a spare has it.
 std::vector<BYTE> TakeBuffer() {
     std::vector<BYTE>* spare = SpareBuffers();
-    for (size_t i = 0; i < kSpareBuffers; ++i)
-        if (spare[i].capacity()) return std::move(spare[i]);
+    for (size_t i = 0; i < kSpareBuffers; ++i) {
+        if (spare[i].capacity()) {
+            std::vector<BYTE> b = std::move(spare[i]);
+            b.clear();
+            return b;
+        }
+    }
     return {};
+}
+// A buffer of n bytes (their values are whatever the buffer held): the smallest spare that
+// has room.
+std::vector<BYTE> TakeSized(size_t n) {
+    std::vector<BYTE>* spare = SpareBuffers();
+    std::vector<BYTE>* best = nullptr;
+    for (size_t i = 0; i < kSpareBuffers; ++i)
+        if (spare[i].capacity() >= n && (!best || spare[i].capacity() < best->capacity()))
+            best = &spare[i];
+    if (!best) return std::vector<BYTE>(n);
+    std::vector<BYTE> b = std::move(*best);
+    b.resize(n);
+    return b;
 }
 void KeepBuffer(std::vector<BYTE>&& b) {
     if (b.capacity() == 0 || b.capacity() > kKeepBytes) return;
-    b.clear();
     std::vector<BYTE>* spare = SpareBuffers();
     for (size_t i = 0; i < kSpareBuffers; ++i) {
         if (spare[i].capacity() < b.capacity()) {
@@ -82,7 +105,8 @@ struct Connection::Pending {
     std::mutex m;  // guards done and frame
     std::condition_variable cv;
     bool done = false;
-    std::vector<BYTE> frame;  // from the status byte on
+    std::vector<BYTE> frame;  // the reply, its status byte at `at`
+    size_t at = 0;
 };
 
 namespace {
@@ -201,6 +225,7 @@ void Connection::Die(const char* why) {
         e.U8(kStatusRefused);
         e.I32(kPeerGone);
         p->frame = std::move(e.buffer());
+        p->at = 0;
         p->done = true;
         p->cv.notify_one();
     }
@@ -216,12 +241,23 @@ void Connection::FreeExport(Export& e) {
 }
 
 bool Connection::SendFrame(Encoder& enc) {
-    auto& buf = enc.buffer();
-    if (buf.size() < 5 || buf.size() - 4 > kMaxFrameBytes) return false;
-    enc.Patch32(0, static_cast<DWORD>(buf.size() - 4));
+    const size_t size = enc.size();
+    if (size < 5 || size - 4 > kMaxFrameBytes) return false;
+    enc.Patch32(0, static_cast<DWORD>(size - 4));
+    if (!enc.borrows()) {
+        std::lock_guard lock(sendMu_);
+        if (!alive()) return false;
+        return SendAll(fd_.get(), enc.buffer().data(), enc.buffer().size());
+    }
+    // The head, the spans where they lie and what follows them, in one send.
+    std::array<iovec, 2 * Encoder::kMaxBorrowed + 1> iov;
+    size_t n = 0;
+    enc.ForEachPiece([&](const BYTE* p, size_t len) {
+        iov[n++] = iovec{const_cast<BYTE*>(p), len};
+    });
     std::lock_guard lock(sendMu_);
     if (!alive()) return false;
-    return SendAll(fd_.get(), buf.data(), buf.size());
+    return SendAllGathered(fd_.get(), iov.data(), n);
 }
 
 Connection::Clock::time_point Connection::ReadDeadline() const {
@@ -250,20 +286,28 @@ bool Connection::GrowBuffer() {
         // Full with the start of one frame: double, but never past what that frame needs.
         DWORD len = 0;
         std::memcpy(&len, rbuf_.data(), 4);
-        want = std::min(old * 2, 4 + size_t(len));
+        const size_t whole = 4 + size_t(len);
+        want = whole <= std::max(old * 2, kSizedAtOnce) ? whole : old * 2;
     }
     if (g_buffered.fetch_add(want - old) + (want - old) > kMaxBufferedBytes) {
         g_buffered.fetch_sub(want - old);
         return false;
     }
-    rbuf_.resize(want);
+    if (old == 0) {
+        rbuf_.resize(want);
+        return true;
+    }
+    std::vector<BYTE> b = TakeSized(want);
+    std::memcpy(b.data(), rbuf_.data(), rhave_);
+    KeepBuffer(std::move(rbuf_));
+    rbuf_.swap(b);
     return true;
 }
 
 // Reading moves from thread to thread: a reader that finds calls hands the reading on and
 // serves them, the last one itself, so a call costs no extra thread switch.
 void Connection::ReaderLoop(Pending* mine) {
-    std::vector<std::vector<BYTE>> calls;
+    std::vector<Frame> calls;
     bool drained = false;    // the last recv left room: the socket had no more then
     bool lingering = false;  // a serving lane's thread waits for the lane's next call
     const auto trim = [this] {
@@ -284,12 +328,20 @@ void Connection::ReaderLoop(Pending* mine) {
                 return;
             }
             if (rhave_ - off - 4 < len) break;
-            const bool good = HandleFrame(rbuf_.data() + off + 4, len, &calls);
-            off += 4 + size_t(len);
+            const size_t held = rbuf_.size();
+            const bool alone = off == 0 && rhave_ == held && held == 4 + size_t(len);
+            const bool good = HandleFrame(rbuf_.data() + off + 4, len, &calls,
+                                          alone && held > kFirstRead ? &rbuf_ : nullptr);
             if (!good) {
                 Die("malformed frame");
                 return;
             }
+            if (rbuf_.empty()) {  // the frame took the buffer with it
+                g_buffered.fetch_sub(held);
+                rhave_ = 0;
+                break;
+            }
+            off += 4 + size_t(len);
         }
         if (off) {
             std::memmove(rbuf_.data(), rbuf_.data() + off, rhave_ - off);
@@ -424,7 +476,8 @@ void Connection::ReleaseReading() {
     reading_ = false;  // nothing can arrive now; the next caller reads
 }
 
-bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<std::vector<BYTE>>* calls) {
+bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
+                             std::vector<BYTE>* own) {
     Decoder d(p, n);
     const auto kind = static_cast<FrameKind>(d.U8());
     if (!helloSeen_) {
@@ -447,7 +500,13 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<std::vector<BY
                 pending_.erase(it);
             }
             std::lock_guard lock(pend->m);
-            pend->frame.assign(p + 5, p + n);
+            if (own) {
+                pend->at = size_t(p - own->data()) + 5;
+                pend->frame = std::exchange(*own, {});
+            } else {
+                pend->frame.assign(p + 5, p + n);
+                pend->at = 0;
+            }
             pend->done = true;
             pend->cv.notify_one();
             return true;
@@ -466,8 +525,13 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<std::vector<BY
                 e.I32(RPC_E_CALL_REJECTED);
                 return SendFrame(e);
             }
-            calls->push_back(TakeBuffer());
-            calls->back().assign(p, p + n);
+            if (own) {
+                const size_t at = size_t(p - own->data());
+                calls->push_back({std::exchange(*own, {}), at});
+            } else {
+                calls->push_back({TakeBuffer(), 0});
+                calls->back().bytes.assign(p, p + n);
+            }
             return true;
         }
         case FrameKind::kRelease: {
@@ -525,13 +589,14 @@ IUnknown* Connection::FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr) {
     return itf;
 }
 
-void Connection::ServeCall(std::vector<BYTE> frame) {
+void Connection::ServeCall(Frame frame) {
     const std::shared_ptr<Connection> owner = ObjectOwner();
     if (!owner) {
         Die("lane without its connection");
         return;
     }
-    Decoder d(frame.data() + 1, frame.size() - 1, owner.get());
+    const BYTE* body = frame.bytes.data() + frame.at;
+    Decoder d(body + 1, frame.bytes.size() - frame.at - 1, owner.get());
     const DWORD id = d.U32();
     const ULONGLONG oid = d.U64();
     const GUID iid = d.Guid();
@@ -547,6 +612,28 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
     out.U32(id);
     const size_t statusAt = out.size();
     out.U8(kStatusRan);
+    const auto refuse = [&](HRESULT why) {
+        out.Truncate(statusAt);
+        out.U8(kStatusRefused);
+        DWORD v = static_cast<DWORD>(why);
+        out.Raw(&v, 4);
+    };
+    bool sent = false;
+    const auto reply = [&](HRESULT hr) {
+        if (FAILED(hr)) {
+            // Refused, or the outputs could not be written: no output crosses.
+            owner->ReleaseExportRefs(out.marshaled);
+            out.marshaled.clear();
+            refuse(hr);
+        } else if (out.size() - 4 > kMaxFrameBytes) {
+            owner->ReleaseExportRefs(out.marshaled);
+            refuse(E_OUTOFMEMORY);
+        }
+        if (!SendFrame(out)) Die(alive() ? "cannot send a reply" : nullptr);
+        sent = true;
+    };
+    // A reply pointing at the outputs goes out while the stub still holds them.
+    out.OnSettle([&](Encoder& e) { reply(e.status()); });
     HRESULT hr = S_OK;
     if (oid == kRootObject) {
         bool malformed = false;
@@ -568,7 +655,7 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
             else
                 hr = info->stubs[method](itf, d, out);
             itf->Release();
-            if (hr == RPC_E_INVALID_DATA) {
+            if (hr == RPC_E_INVALID_DATA && !sent) {
                 owner->ReleaseExportRefs(out.marshaled);
                 Die("malformed call arguments");
                 return;
@@ -576,24 +663,9 @@ void Connection::ServeCall(std::vector<BYTE> frame) {
             if (SUCCEEDED(hr)) hr = out.status();
         }
     }
-    if (FAILED(hr)) {
-        // Refused, or the outputs could not be written: no output crosses.
-        owner->ReleaseExportRefs(out.marshaled);
-        out.marshaled.clear();
-        out.buffer().resize(statusAt);
-        out.buffer().push_back(kStatusRefused);
-        DWORD v = static_cast<DWORD>(hr);
-        out.Raw(&v, 4);
-    } else if (out.size() - 4 > kMaxFrameBytes) {
-        owner->ReleaseExportRefs(out.marshaled);
-        out.buffer().resize(statusAt);
-        out.buffer().push_back(kStatusRefused);
-        DWORD v = static_cast<DWORD>(E_OUTOFMEMORY);
-        out.Raw(&v, 4);
-    }
-    if (!SendFrame(out)) Die(alive() ? "cannot send a reply" : nullptr);
+    if (!sent) reply(hr);
     KeepBuffer(std::move(out.buffer()));
-    KeepBuffer(std::move(frame));
+    KeepBuffer(std::move(frame.bytes));
 }
 
 void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out,
@@ -811,7 +883,9 @@ HRESULT Connection::Exchange(Encoder& enc, Connection* owner,
         lock.lock();  // the reply is being handed over right now
     }
     pend.cv.wait(lock, done);
-    Decoder head(pend.frame.data(), pend.frame.size());
+    const BYTE* const reply = pend.frame.data() + pend.at;
+    const size_t replyBytes = pend.frame.size() - pend.at;
+    Decoder head(reply, replyBytes);
     const BYTE status = head.U8();
     const HRESULT hr = head.I32();
     if (!head.ok()) return RPC_E_INVALID_DATA;
@@ -821,7 +895,7 @@ HRESULT Connection::Exchange(Encoder& enc, Connection* owner,
         return RPC_E_INVALID_DATA;
     }
     *methodResult = hr;
-    Decoder d(pend.frame.data() + 5, pend.frame.size() - 5, owner);
+    Decoder d(reply + 5, replyBytes - 5, owner);
     if (!decode) {
         if (d.AtEnd()) return S_OK;
         Die("malformed reply");

@@ -169,8 +169,16 @@ private:
     bool GrowBuffer();
     // Handles one frame; a call to serve is added to *calls instead. False when the frame is
     // malformed.
-    bool HandleFrame(const BYTE* p, size_t n, std::vector<std::vector<BYTE>>* calls);
-    void ServeCall(std::vector<BYTE> frame);
+    // A frame kept in a buffer of its own, which it starts at.
+    struct Frame {
+        std::vector<BYTE> bytes;
+        size_t at = 0;
+    };
+    // own: the read buffer when it holds this frame alone, which it may take over instead of
+    // copying the frame out.
+    bool HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
+                     std::vector<BYTE>* own = nullptr);
+    void ServeCall(Frame frame);
     void ServeRelease(std::vector<BYTE> frame);
     // owner: the connection whose objects the call refers to.
     void ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder& out, bool* malformed);

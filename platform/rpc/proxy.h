@@ -928,7 +928,13 @@ private:
         std::array<DWORD, N + 1> counts{};
         HRESULT mr = S_OK;
         const HRESULT hr = m->Call(
-            iid, slot, [&](Encoder& e) { (C<Is>::EncodeIn(e, std::get<Is>(all), all), ...); },
+            iid, slot,
+            [&](Encoder& e) {
+                // The arguments live until the call returns, after its frame went out.
+                e.AllowBorrowing(true);
+                (C<Is>::EncodeIn(e, std::get<Is>(all), all), ...);
+                e.AllowBorrowing(false);
+            },
             [&](Decoder& d) {
                 bool ok = (C<Is>::DecodeOut(d, std::get<Is>(all), all, &counts[Is]) && ...);
                 ok = ok && d.AtEnd() &&
@@ -955,7 +961,10 @@ private:
             const HRESULT r = (obj->*Pm)(std::get<Is>(hs).Get()...);
             e.I32(r);
         }
+        // The outputs live until the holders go: the reply may point at them until then.
+        e.AllowBorrowing(true);
         (std::get<Is>(hs).EncodeOut(e, hs), ...);
+        e.Settle();
         return S_OK;
     }
 };

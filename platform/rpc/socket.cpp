@@ -119,4 +119,28 @@ bool SendAll(int fd, const void* p, size_t n) {
     return true;
 }
 
+bool SendAllGathered(int fd, iovec* iov, size_t n) {
+    while (n > 0) {
+        msghdr m{};
+        m.msg_iov = iov;
+        m.msg_iovlen = n;
+        const ssize_t w = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        size_t left = size_t(w);
+        while (n > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --n;
+        }
+        if (n > 0) {
+            iov->iov_base = static_cast<char*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return true;
+}
+
 }  // namespace hv::rpc

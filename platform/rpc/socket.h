@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <string>
 #include <utility>
@@ -53,5 +54,8 @@ bool PeerIsSameUser(int fd);
 // Sends all n bytes (MSG_NOSIGNAL, bounded by kSendTimeoutMs). False when the connection is
 // gone or the bound was reached.
 bool SendAll(int fd, const void* p, size_t n);
+// The same for the n pieces of iov, in one gathered send where the socket takes them (iov is
+// used up).
+bool SendAllGathered(int fd, iovec* iov, size_t n);
 
 }  // namespace hv::rpc

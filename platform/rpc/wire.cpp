@@ -1,6 +1,7 @@
 #include "platform/rpc/wire.h"
 
 #include <limits>
+#include <utility>
 
 namespace hv::rpc {
 
@@ -204,12 +205,42 @@ void Encoder::VariantAt(const VARIANT& v, int depth) {
 void Encoder::ByrefValue(const VARIANT& v) {
     VARIANT inner = v;
     // A BYREF VARIANT's value is written as the VARIANT would be without the bit; skip the
-    // type word the ordinary path writes.
-    const size_t at = size();
+    // type word the ordinary path writes (copied whole, so that no span follows it).
+    const bool borrow = std::exchange(borrow_, false);
+    const size_t at = buf_.size();
     VariantAt(inner, 0);
+    borrow_ = borrow;
     if (ok())
         buf_.erase(buf_.begin() + static_cast<std::ptrdiff_t>(at),
                    buf_.begin() + static_cast<std::ptrdiff_t>(at) + 2);
+}
+
+void Encoder::Flatten() {
+    if (spans_.empty()) return;
+    std::vector<BYTE> flat;
+    flat.reserve(size());
+    ForEachPiece([&](const BYTE* p, size_t n) { flat.insert(flat.end(), p, p + n); });
+    buf_.swap(flat);
+    spans_.clear();
+    borrowed_ = 0;
+}
+
+void Encoder::Truncate(size_t n) {
+    if (n >= size()) return;
+    Flatten();
+    buf_.resize(n);
+}
+
+void Encoder::Settle() {
+    borrow_ = false;
+    if (spans_.empty()) return;
+    if (!settle_) return Flatten();
+    auto hook = std::move(settle_);
+    settle_ = nullptr;
+    hook(*this);
+    spans_.clear();
+    borrowed_ = 0;
+    buf_.clear();
 }
 
 void Encoder::SafeArray(const SAFEARRAY* psa, VARTYPE vt) {
@@ -394,12 +425,14 @@ bool Decoder::Bstr(BSTR* out) {
         Fail();
         return false;
     }
-    BSTR s = SysAllocStringLen(nullptr, n);
+    // Made from the wire's bytes at once (an empty string first would be filled twice).
+    const size_t bytes = size_t(n) * 2;
+    BSTR s = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(p_), UINT(bytes));
     if (!s) {
         Fail(E_OUTOFMEMORY);
         return false;
     }
-    Raw(s, size_t(n) * 2);
+    p_ += bytes;
     *out = s;
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ public:
     }
     void Raw(const void* p, size_t n) {
         const auto* b = static_cast<const BYTE*>(p);
+        if (borrow_ && n >= kBorrowMin && spans_.size() < kMaxBorrowed) {
+            spans_.push_back({buf_.size(), b, n});
+            borrowed_ += n;
+            return;
+        }
         buf_.insert(buf_.end(), b, b + n);
     }
     // A nullable counted string: UINT32 count of UTF-16 units (kNullString for null), units.
@@ -72,8 +78,39 @@ public:
     HRESULT status() const { return hr_; }
     bool ok() const { return SUCCEEDED(hr_); }
 
+    // Large spans (strings, arrays of numbers) may stay where they are instead of being
+    // copied in: the frame then points at them and goes out in a gathered send. What they
+    // point at must live until the frame is sent or Settle() runs.
+    void AllowBorrowing(bool on) { borrow_ = on; }
+    // What borrowed spans point at is about to go: the hook given to OnSettle runs (it sends
+    // the frame, which is gone afterwards); without one the spans are copied in.
+    void OnSettle(std::function<void(Encoder&)> hook) { settle_ = std::move(hook); }
+    void Settle();
+    // Copies borrowed spans in, so that buffer() holds the whole encoding.
+    void Flatten();
+    // Cuts the encoding back to its first n bytes.
+    void Truncate(size_t n);
+    bool borrows() const { return !spans_.empty(); }
+    // The encoding in order, as (pointer, bytes) pieces for a gathered send.
+    template <class F>
+    void ForEachPiece(F&& f) const {
+        size_t at = 0;
+        for (const Span& s : spans_) {
+            if (s.at > at) f(buf_.data() + at, s.at - at);
+            f(s.p, s.n);
+            at = s.at;
+        }
+        if (buf_.size() > at) f(buf_.data() + at, buf_.size() - at);
+    }
+    // Spans shorter than this are copied (a piece of a send costs about as much); more than
+    // kMaxBorrowed spans in one encoding are copied too.
+    static constexpr size_t kBorrowMin = 2048;
+    static constexpr size_t kMaxBorrowed = 32;
+
+    // The encoded bytes (all of them unless borrows()).
     std::vector<BYTE>& buffer() { return buf_; }
-    size_t size() const { return buf_.size(); }
+    size_t size() const { return buf_.size() + borrowed_; }
+    // at lies in the head written before any borrowed span.
     void Patch32(size_t at, DWORD v) { std::memcpy(buf_.data() + at, &v, 4); }
     ObjectMarshaler* marshaler() const { return marshaler_; }
     // Objects whose reference this encoding handed out (undone when the frame is not sent).
@@ -84,9 +121,19 @@ private:
     void VariantAt(const VARIANT& v, int depth);
     void SafeArrayAt(const SAFEARRAY* psa, VARTYPE vt, int depth);
 
+    struct Span {
+        size_t at;  // where in buf_ the span's bytes belong
+        const BYTE* p;
+        size_t n;
+    };
+
     std::vector<BYTE> buf_;
     ObjectMarshaler* marshaler_;
     HRESULT hr_ = S_OK;
+    bool borrow_ = false;
+    std::vector<Span> spans_;
+    size_t borrowed_ = 0;  // bytes of spans_
+    std::function<void(Encoder&)> settle_;
 };
 
 inline constexpr DWORD kNullString = 0xFFFFFFFFu;

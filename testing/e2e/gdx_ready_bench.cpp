@@ -6,10 +6,16 @@
 // window shows, it takes the device list from the explorer and prints its first
 // "demonstration:" line; the bare window answers at a tick of the same timer. Printed: gdx's
 // time over the bare window's, and gdx's time over its goal, the specified pauses (one after
-// each server's channel opens) plus half a second.
+// each server's channel opens) plus half a second; and over the goal with every pause the
+// servers must make on the way: the pause before the HART port that start-up switches on opens
+// again, and for each HART exchange (counted in the simulated transmitters' histories) the line
+// wait's quiet read and the pre-send delay. Exchanges made while gdx waits out the channels'
+// pauses are counted as well, so that goal is a little generous.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +46,10 @@ constexpr int kRounds = 5;
 constexpr int kDevices = 5;  // the demonstration's list
 constexpr int kServers = 2;  // loopgate and busgate, one channel each
 constexpr double kGoalSlackSeconds = 0.5;
+// The serial port's pause before it opens, and a HART exchange's pauses at 1200 baud: the quiet
+// read of 7 bytes at 11000 / baud whole ms each plus 15 ms, and the pre-send delay.
+constexpr double kPortOpenPauseSeconds = 0.5;
+constexpr double kHartExchangePausesSeconds = (7 * (11000 / 1200) + 15 + 20) / 1000.0;
 // Bounds: a start that shows nothing by then failed; the servers gdx started end a few
 // seconds after it (loopgate's shutdown pauses are 5.5 s); the world's set-up stages the root
 // and has both servers identify their devices once.
@@ -145,7 +155,57 @@ bool ServersEnded() {
     }
 }
 
+// The simulated transmitters' control socket (the world's set-up names it).
+std::string g_hartControl;
+
+// One control command's answer, up to its "ok" or "error" line; empty when there is none.
+std::string Control(const std::string& command) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (fd < 0 || g_hartControl.size() >= sizeof a.sun_path) {
+        if (fd >= 0) ::close(fd);
+        return {};
+    }
+    std::memcpy(a.sun_path, g_hartControl.c_str(), g_hartControl.size() + 1);
+    std::string reply;
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const std::string line = command + "\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size())) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            reply.append(buf, size_t(n));
+            const size_t last = reply.rfind('\n', reply.size() - 2);
+            const std::string tail = reply.substr(last == std::string::npos ? 0 : last + 1);
+            if (reply.back() == '\n' && (tail.rfind("ok", 0) == 0 || tail.rfind("error", 0) == 0))
+                break;
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+// HART exchanges since the last call, over every simulated transmitter; -1 when unknown.
+int HartExchanges() {
+    int total = 0;
+    for (int dev = 0;; ++dev) {
+        const std::string prefix = "dev " + std::to_string(dev) + " ";
+        const std::string reply = Control(prefix + "history 1");
+        const size_t ok = reply.rfind("ok ");
+        if (ok == std::string::npos) return dev == 0 ? -1 : total;
+        total += std::atoi(reply.c_str() + ok + 3);
+        Control(prefix + "clearhistory");
+    }
+}
+
+std::vector<double> g_pausedGoals;  // each gdx run's goal with the servers' pauses
+
 double GdxReady() {
+    HartExchanges();
     ::setenv("DEMO_SECONDS", "600", 1);
     const auto start = Clock::now();
     Child gdx = Spawn({(hv::testing::Root() / "bin" / "gdx").string()}, false);
@@ -153,8 +213,13 @@ double GdxReady() {
     const bool ready = gdx.pid > 0 && WaitForLine(gdx, {"demonstration:"}, kReadyBound, &line) &&
                        line.find("no device") == std::string::npos;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const int exchanges = HartExchanges();
     End(gdx, SIGTERM);
     ::unsetenv("DEMO_SECONDS");
+    if (ready && exchanges >= 0)
+        g_pausedGoals.push_back(kServers * hv::linkhub::ServerTable::kChannelOpenDelayMs / 1000.0 +
+                                kPortOpenPauseSeconds + exchanges * kHartExchangePausesSeconds +
+                                kGoalSlackSeconds);
     if (!ready)
         std::fprintf(stderr, "gdx showed no device list within its bound: %s\n", line.c_str());
     return ready && ServersEnded() ? seconds : -1;
@@ -167,6 +232,10 @@ double BareReady() {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     End(bare, 0);
     return ready ? seconds : -1;
+}
+
+double MedianOf(std::vector<double> v) {
+    return v.empty() ? 0 : hv::testing::Summarize(std::move(v)).median;
 }
 
 int Bare(int argc, char** argv) {
@@ -201,17 +270,20 @@ int main(int argc, char** argv) {
     // The world lives while its shell waits for its input to end.
     const std::string script =
         "set -euo pipefail; cd \"$0\"; source scripts/demo-setup.sh "
-        "\"$1\" >&2; echo world-ready; read -r _ || true";
+        "\"$1\" >&2; echo \"world-ready $DEMO_HART_CONTROL\"; read -r _ || true";
     Child world = Spawn({"/bin/bash", "-c", script, hv::testing::SourceDir().string(),
                          hv::testing::BuildDir().string()},
                         true);
     int rc = 0;
-    if (world.pid <= 0 || !WaitForLine(world, {"world-ready"}, kWorldBound, nullptr)) {
+    std::string ready;
+    if (world.pid <= 0 || !WaitForLine(world, {"world-ready"}, kWorldBound, &ready)) {
         std::printf("paired gdx_ready failed (the demonstration's world could not be set up)\n");
         rc = 1;
     } else {
+        g_hartControl = ready.substr(std::min(ready.size(), sizeof("world-ready")));
         // Once each first, so that no side pays for cold files.
         const bool warm = GdxReady() > 0 && BareReady() > 0;
+        g_pausedGoals.clear();
         std::vector<double> gdxTimes;
         const auto gdx = [&] {
             const double s = warm ? GdxReady() : -1;
@@ -227,8 +299,26 @@ int main(int argc, char** argv) {
         for (double s : gdxTimes) overGoal.push_back(s / goal);
         hv::testing::PairedRatio g = hv::testing::Summarize(std::move(overGoal));
         g.failed = r.failed;
-        hv::testing::PrintPaired("gdx_ready_over_goal",
-                                 "gdx's start over the servers' pauses plus 0.5 s (goal <= 1)", g);
+        char over[200];
+        std::snprintf(over, sizeof over,
+                      "gdx's start (median %.2f s) over the servers' channel pauses plus 0.5 s "
+                      "(%.2f s; goal <= 1)",
+                      MedianOf(gdxTimes), goal);
+        hv::testing::PrintPaired("gdx_ready_over_goal", over, g);
+        std::vector<double> overPaused;
+        double goals = 0;
+        for (size_t k = 0; k < std::min(gdxTimes.size(), g_pausedGoals.size()); ++k) {
+            overPaused.push_back(gdxTimes[k] / g_pausedGoals[k]);
+            goals += g_pausedGoals[k];
+        }
+        hv::testing::PairedRatio p = hv::testing::Summarize(std::move(overPaused));
+        p.failed = r.failed || p.ratios.empty();
+        char what[200];
+        std::snprintf(what, sizeof what,
+                      "gdx's start (median %.2f s) over the goal with the servers' exchange "
+                      "pauses (mean %.2f s; goal <= 1)",
+                      MedianOf(gdxTimes), p.ratios.empty() ? 0.0 : goals / double(p.ratios.size()));
+        hv::testing::PrintPaired("gdx_ready_vs_goal_with_pauses", what, p);
         rc = r.failed ? 1 : 0;
     }
     End(world, 0);

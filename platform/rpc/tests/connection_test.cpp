@@ -321,6 +321,12 @@ TEST_F(Pair, HostileFramesCloseOnlyTheirConnection) {
     }
     {
         auto b = Hello();
+        Put32(b, 300000);
+        b.resize(b.size() + 120000, 0x5A);
+        bad.push_back({"large frame cut short", b, true});
+    }
+    {
+        auto b = Hello();
         std::vector<BYTE> call{BYTE(FrameKind::kCall), 1, 0, 0, 0};
         call.resize(call.size() + 8 + 16);  // root object, no IID
         call.push_back(BYTE(kRootGetClassObject));
@@ -700,4 +706,138 @@ TEST_F(Pair, ALaneNeedsItsConnectionsKey) {
     EXPECT_EQ(mr, E_ACCESSDENIED);
     EXPECT_FALSE(other->is_lane());
     other->Close();
+}
+
+namespace {
+
+// Carries the bytes between each client and the listener in pieces of at most `piece` bytes,
+// each sent on its own: frames arrive split anywhere, or, with large pieces, several in one
+// read.
+class Relay {
+public:
+    Relay(std::string target, std::string path, size_t piece)
+        : target_(std::move(target)),
+          path_(std::move(path)),
+          piece_(piece),
+          listen_(ListenUnix(path_)) {
+        if (listen_) accepter_ = std::thread([this] { Accept(); });
+    }
+    ~Relay() {
+        stop_ = true;
+        if (accepter_.joinable()) accepter_.join();
+        {
+            std::lock_guard lock(mu_);
+            for (auto& fd : fds_) ::shutdown(fd.get(), SHUT_RDWR);
+        }
+        for (auto& t : pumps_) t.join();
+        ::unlink(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    void Accept() {
+        while (!stop_) {
+            pollfd p{listen_.get(), POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            UniqueFd in = AcceptUnix(listen_.get());
+            UniqueFd out = ConnectUnix(target_);
+            if (!in || !out) continue;
+            std::lock_guard lock(mu_);
+            const int a = in.get(), b = out.get();
+            fds_.push_back(std::move(in));
+            fds_.push_back(std::move(out));
+            pumps_.emplace_back([this, a, b] { Pump(a, b); });
+            pumps_.emplace_back([this, a, b] { Pump(b, a); });
+        }
+    }
+    void Pump(int from, int to) {
+        std::vector<BYTE> buf(piece_);
+        for (;;) {
+            const ssize_t n = ::recv(from, buf.data(), buf.size(), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || !SendAll(to, buf.data(), size_t(n))) break;
+        }
+        ::shutdown(to, SHUT_WR);
+    }
+
+    const std::string target_, path_;
+    const size_t piece_;
+    UniqueFd listen_;
+    std::atomic<bool> stop_{false};
+    std::thread accepter_;
+    std::mutex mu_;  // guards fds_ and pumps_
+    std::vector<UniqueFd> fds_;
+    std::vector<std::thread> pumps_;
+};
+
+// A text and a byte array of about `bytes` bytes each, with their echoes checked.
+bool EchoesLarge(IRpcTest* obj, size_t bytes, int seed) {
+    std::u16string text(bytes / 2, u' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = char16_t(0x20 + (i * 31 + seed) % 0x7000);
+    BSTR in = SysAllocStringLen(text.data(), UINT(text.size()));
+    BSTR back = nullptr;
+    const bool textOk =
+        obj->Echo(in, &back) == S_OK && back && std::u16string(back, SysStringLen(back)) == text;
+    SysFreeString(in);
+    SysFreeString(back);
+
+    VARIANT v, echoed;
+    VariantInit(&v);
+    VariantInit(&echoed);
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes));
+    BYTE* data = nullptr;
+    SafeArrayAccessData(v.parray, reinterpret_cast<void**>(&data));
+    for (size_t i = 0; i < bytes; ++i) data[i] = BYTE(i * 7 + size_t(seed));
+    bool arrayOk = obj->EchoVariant(v, &echoed) == S_OK && echoed.vt == (VT_ARRAY | VT_UI1) &&
+                   echoed.parray->rgsabound[0].cElements == bytes;
+    if (arrayOk) {
+        const auto* got = static_cast<const BYTE*>(echoed.parray->pvData);
+        arrayOk = std::memcmp(got, data, bytes) == 0;
+    }
+    SafeArrayUnaccessData(v.parray);
+    VariantClear(&v);
+    VariantClear(&echoed);
+    LONG sum = 0;
+    return textOk && arrayOk && obj->Add(seed, 1, &sum) == S_OK && sum == seed + 1;
+}
+
+}  // namespace
+
+// Large frames read in place arrive whole however the stream cuts them, also when several
+// callers' frames follow each other on one connection; a small call after each still works.
+TEST_F(Pair, LargeFramesArriveWholeHoweverTheStreamCutsThem) {
+    struct Case {
+        const char* name;
+        size_t piece;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"a byte at a time", 1, 9000},
+        {"odd pieces", 4093, 200000},
+        {"as they come, above what a reader keeps", 1 << 20, 600000},
+        {"above what is sized at once", 1 << 16, 1600000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Relay relay(path_, path_ + ".relay", c.piece);
+        HRESULT hr = S_OK;
+        auto conn = ConnectTo(relay.path(), &hr);
+        ASSERT_TRUE(conn) << std::hex << hr;
+        ComPtr<IRpcTest> obj;
+        ASSERT_EQ(conn->GetClassObject(CLSID_RpcTest, IID_IRpcTest, obj.PutVoid()), S_OK);
+        EXPECT_TRUE(EchoesLarge(obj.Get(), c.bytes, 1));
+        EXPECT_TRUE(EchoesLarge(obj.Get(), c.bytes / 3, 2));
+        std::atomic<int> good{0};
+        std::vector<std::thread> callers;
+        for (int t = 0; t < 4; ++t)
+            callers.emplace_back([&, t] {
+                for (int i = 0; i < 3; ++i)
+                    if (EchoesLarge(obj.Get(), c.bytes >> i, t * 10 + i)) ++good;
+            });
+        for (auto& t : callers) t.join();
+        EXPECT_EQ(good.load(), 12);
+        obj = nullptr;
+        conn->Close();
+    }
 }

@@ -256,7 +256,7 @@ bool Call(IRpcTest* obj, int payload, BSTR text, const VARIANT& array) {
 }
 
 void PairPayloads() {
-    constexpr int kRounds = 9;
+    constexpr int kRounds = 21;
     IRpcTest* obj = Server().Get();
     BSTR text = SysAllocStringLen(nullptr, UINT(kPayloadBytes / 2));
     for (size_t i = 0; i < kPayloadBytes / 2; ++i) text[i] = char16_t(u'a' + i % 26);
@@ -266,7 +266,7 @@ void PairPayloads() {
     array.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(kPayloadBytes));
     const char* names[] = {"rpc_small_call", "rpc_bstr_64k", "rpc_safearray_64k"};
     for (int payload : {kSmall, kBstr64K, kArray64K}) {
-        const int calls = payload == kSmall ? 2000 : 200;
+        const int calls = payload == kSmall ? 2000 : 400;
         RawPeer raw(payload);
         auto rpc = [&] {
             return hv::testing::SecondsOf([&] {

@@ -347,3 +347,103 @@ TEST(Wire, EncoderRefusesWhatCannotCross) {
     e2.Variant(unk);
     EXPECT_EQ(e2.status(), DISP_E_BADVARTYPE);
 }
+
+namespace {
+
+std::vector<BYTE> Pieces(const Encoder& e) {
+    std::vector<BYTE> out;
+    e.ForEachPiece([&](const BYTE* p, size_t n) { out.insert(out.end(), p, p + n); });
+    return out;
+}
+
+VARIANT TextArray(const std::vector<std::u16string>& texts) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_BSTR;
+    v.parray = SafeArrayCreateVector(VT_BSTR, 0, ULONG(texts.size()));
+    for (LONG i = 0; i < LONG(texts.size()); ++i) {
+        BSTR s = SysAllocStringLen(texts[size_t(i)].data(), UINT(texts[size_t(i)].size()));
+        SafeArrayPutElement(v.parray, &i, s);
+        SysFreeString(s);
+    }
+    return v;
+}
+
+}  // namespace
+
+// An encoding that points at large values where they lie says the same bytes as one that
+// copies them, however many there are and wherever small values fall between them.
+TEST(Wire, BorrowedSpansSayTheSameBytesAsCopies) {
+    const std::u16string big(5000, u'x'), edge(Encoder::kBorrowMin / 2, u'e');
+    std::vector<std::u16string> many;
+    for (size_t i = 0; i < Encoder::kMaxBorrowed + 5; ++i)
+        many.push_back(std::u16string(1200 + i, char16_t(u'a' + i % 26)));
+    std::vector<LONG> numbers(3000);
+    for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = LONG(i * 7);
+    BSTR byrefText = SysAllocStringLen(big.data(), UINT(big.size()));
+    VARIANT byref;
+    VariantInit(&byref);
+    byref.vt = VT_BYREF | VT_BSTR;
+    byref.pbstrVal = &byrefText;
+
+    struct Case {
+        const char* name;
+        std::vector<VARIANT> values;
+        bool byrefValue;  // written as ByrefValue, as a callee's results go back
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one large text", {Text(big)}, false});
+    cases.push_back({"at the threshold", {Text(edge), Scalar(VT_I4, 5), Text(edge)}, false});
+    cases.push_back({"numbers between texts",
+                     {Scalar(VT_I2, 1), Text(big), Scalar(VT_R8, 2), I4Array(3, numbers),
+                      Text(u"short"), Text(big)},
+                     false});
+    cases.push_back({"more spans than are borrowed", {TextArray(many)}, false});
+    cases.push_back({"a byref value after a span", {Text(big), byref}, true});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Encoder flat, lent;
+        lent.U32(0);
+        flat.U32(0);
+        lent.AllowBorrowing(true);
+        for (const auto& v : c.values) {
+            if (c.byrefValue && (v.vt & VT_BYREF)) {
+                flat.ByrefValue(v);
+                lent.ByrefValue(v);
+            } else {
+                flat.Variant(v);
+                lent.Variant(v);
+            }
+        }
+        ASSERT_TRUE(flat.ok());
+        ASSERT_TRUE(lent.ok());
+        EXPECT_TRUE(lent.borrows());
+        EXPECT_FALSE(flat.borrows());
+        EXPECT_EQ(lent.size(), flat.size());
+        EXPECT_EQ(Pieces(lent), flat.buffer());
+
+        // Settling without a hook copies the spans in; cutting back keeps the head.
+        Encoder copy = lent;
+        copy.Settle();
+        EXPECT_FALSE(copy.borrows());
+        EXPECT_EQ(copy.buffer(), flat.buffer());
+        lent.Truncate(6);
+        EXPECT_EQ(lent.size(), 6u);
+        EXPECT_EQ(lent.buffer(),
+                  std::vector<BYTE>(flat.buffer().begin(), flat.buffer().begin() + 6));
+        for (auto& v : c.values)
+            if (!(v.vt & VT_BYREF)) VariantClear(&v);
+    }
+    SysFreeString(byrefText);
+
+    // With a hook, settling hands the frame to it while the spans still point at live values.
+    Encoder e;
+    e.AllowBorrowing(true);
+    VARIANT v = Text(big);
+    e.Variant(v);
+    std::vector<BYTE> seen;
+    e.OnSettle([&](Encoder& enc) { seen = Pieces(enc); });
+    e.Settle();
+    EXPECT_EQ(seen, Encode(v));
+    VariantClear(&v);
+}

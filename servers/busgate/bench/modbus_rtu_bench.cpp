@@ -1,7 +1,9 @@
 // One holding register over Modbus RTU at 38400 and 19200 baud: the port as busgate's channel
 // sets it up (its pre-send pause and line time-outs) against libmodbus on the same
 // pseudo-terminal, in turns. The simulated device answers at the line's byte time. The
-// channel's 3.5-character pause before each send is most of the difference at 38400.
+// channel's 3.5-character pause before each send is most of the difference at 38400, so a
+// second pair has libmodbus wait the same pause before each request: what is left is the
+// port's own overhead.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -86,7 +88,7 @@ bool PairAt(LONG baud, bool pause) {
             return true;
         });
     };
-    const auto theirs = [&] {
+    const auto libmodbus = [&](DWORD pauseMs) {
         modbus_t* ctx = modbus_new_rtu(sim->PtyPath().c_str(), int(baud), 'N', 8, 1);
         if (!ctx) return -1.0;
         double seconds = -1;
@@ -95,6 +97,7 @@ bool PairAt(LONG baud, bool pause) {
             seconds = hv::testing::SecondsOf([&] {
                 for (int k = 0; k < kCalls; ++k) {
                     uint16_t value = 0;
+                    if (pauseMs) Sleep(pauseMs);
                     if (modbus_read_registers(ctx, kRegister, 1, &value) != 1) {
                         std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
                         return false;
@@ -106,8 +109,16 @@ bool PairAt(LONG baud, bool pause) {
         modbus_free(ctx);
         return seconds;
     };
+    const auto theirs = [&] { return libmodbus(0); };
     hv::testing::PrintPaired(name, "read rate of busgate's port over libmodbus's",
                              hv::testing::Pair(kRounds, theirs, ours));
+    if (pause) {
+        const auto paused = [&] { return libmodbus(DWORD(cs.PreSendDelay)); };
+        const std::string what = "read rate of busgate's port over libmodbus's that also waits " +
+                                 std::to_string(cs.PreSendDelay) + " ms before each request";
+        hv::testing::PrintPaired(name + "_vs_raw_with_pauses", what,
+                                 hv::testing::Pair(kRounds, paused, ours));
+    }
     return true;
 }
 

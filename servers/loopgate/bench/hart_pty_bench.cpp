@@ -4,13 +4,20 @@
 // channel's pre-send delay is 0. The CPU is the whole process's, the idle poll thread's
 // included. At the end the channel and a minimal raw master (the same request written to the
 // same pseudo-terminal, the answer read by its byte count) take turns, and the ratios of their
-// times and of the process CPU they took are printed.
+// times and of the process CPU they took are printed. At the line's real timing a third side
+// takes turns as well: the raw master that also pays the pauses the channel must make before
+// each request (the line wait's one quiet read on a line known free, 7 bytes' read time-out of
+// 11000 / baud ms each plus 15 ms, and the port's pre-send delay), so that the ratio shows the
+// channel's own overhead beside the goal.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +26,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "servers/loopgate/tests/channel_rig.h"
@@ -52,6 +60,25 @@ public:
     explicit RawMaster(const std::string& pty) : fd_(::open(pty.c_str(), O_RDWR | O_NOCTTY)) {}
     ~RawMaster() {
         if (fd_ >= 0) ::close(fd_);
+    }
+    // The pauses before the request: a read of the empty line for quietMs, then preSendMs.
+    bool TransactWithPauses(const BYTE* request, size_t length, int quietMs, int preSendMs) {
+        if (fd_ < 0) return false;
+        ::tcflush(fd_, TCIOFLUSH);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(quietMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  until - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) break;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) > 0) {
+                BYTE sink[7];
+                if (::read(fd_, sink, sizeof sink) <= 0) return false;
+            }
+        }
+        if (preSendMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(preSendMs));
+        return Transact(request, length);
     }
     bool Transact(const BYTE* request, size_t length) {
         if (fd_ < 0 || ::write(fd_, request, length) != ssize_t(length)) return false;
@@ -160,7 +187,7 @@ void BM_PtyTransactionCpu(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["answered"] = double(answered);
     {
-        const int kRounds = real ? 5 : 7, kTransactions = real ? 5 : 20;
+        const int kRounds = 7, kTransactions = real ? 5 : 20;
         const std::vector<BYTE> request(q->GetRequestData(),
                                         q->GetRequestData() + q->GetQueryLength());
         RawMaster raw(sim.Pty());
@@ -200,6 +227,26 @@ void BM_PtyTransactionCpu(benchmark::State& state) {
                                  "process CPU of the channel's transactions over "
                                  "a raw master's",
                                  cpu);
+        if (real) {
+            const int quietMs = int(7 * LineTimeoutMs(11000.0 / 1200) + 15);
+            const int preSendMs = int(cs.PreSendDelay);
+            auto paused = [&] {
+                return hv::testing::SecondsOf([&] {
+                    for (int k = 0; k < kTransactions; ++k)
+                        if (!raw.TransactWithPauses(request.data(), request.size(), quietMs,
+                                                    preSendMs))
+                            return false;
+                    return true;
+                });
+            };
+            char what[160];
+            std::snprintf(what, sizeof what,
+                          "time of the channel's transaction over a raw master's that also "
+                          "waits %d ms quiet and %d ms before sending",
+                          quietMs, preSendMs);
+            hv::testing::PrintPaired(name + "_vs_raw_with_pauses", what,
+                                     hv::testing::Pair(kRounds, channel, paused));
+        }
     }
     // The query and the items go before their channel.
     q.reset();
