@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gdx/binding/binding.h"
+#include "gdx/core/ui/forms.h"
 
 namespace hv::widgetpack {
 class ctx_BoundFrame;
@@ -62,15 +63,6 @@ C* Widget(QWidget* parent, const char* name, const char* tag, const char* types,
 // control when none is given).
 binding::MultiControlTag TagRecord(cls_VIDevice& device, const std::string& tag, std::int32_t kind,
                                    binding::ControlList controls, const QObject* support = nullptr);
-
-// Each button's click calls the page's member function beside it.
-template <class Page>
-void ConnectClicks(Page* page,
-                   std::initializer_list<std::pair<QAbstractButton*, void (Page::*)()>> clicks) {
-    for (const auto& click : clicks)
-        QObject::connect(click.first, &QAbstractButton::clicked, page,
-                         [page, f = click.second] { (page->*f)(); });
-}
 
 QLabel* Caption(QWidget* parent, const char* name, const char* key);
 QGroupBox* Box(QWidget* parent, const char* name, const char* key);
