@@ -3,25 +3,16 @@
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
+import layers
+from treecase import TreeCase
+
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layers.py")
-sys.path.insert(0, os.path.dirname(SCRIPT))
-import layers  # noqa: E402
 
 
-class Layers(unittest.TestCase):
-    def tree(self, files):
-        folder = tempfile.TemporaryDirectory(prefix="layers-")
-        self.addCleanup(folder.cleanup)
-        root = folder.name
-        for rel, text in files.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
-        return root
+class Layers(TreeCase):
+    prefix = "layers-"
 
     def check(self, files):
         return layers.faults(self.tree(files), {"QLabel"})
