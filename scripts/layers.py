@@ -2,7 +2,8 @@
 """The layers of the tree point one way: each source file includes only from its own layer and
 the layers its row lets it reach. gdx's layers follow the table of its design; the model and
 the core (outside core/ui) hold no widgets; only the model reaches the communication client;
-the widget and platform layers never reach into gdx. Above the model, no code calls the
+the in-process client shares with the servers only their common library and interfaces; the
+widget and platform layers never reach into gdx. Above the model, no code calls the
 client's objects (SMDevice(), SMApp()) itself.
 
     layers.py check ROOT [QT_WIDGETS_INCLUDE_DIR]
@@ -30,6 +31,7 @@ LAYERS = [
          client=["linkhub", "servers/common"]),
     dict(path="gdx/core/ui", reaches=["gdx/core"], widgets=True, client=[]),
     dict(path="gdx/core", reaches=[], widgets=False, client=[]),
+    dict(path="linkhub", reaches=[], widgets=False, client=["servers/common", "servers/kvrapi"]),
     dict(path="controls", reaches=[], widgets=True, client=[]),
     dict(path="platform", reaches=[], widgets=True, client=[]),
 ]
@@ -104,9 +106,9 @@ def file_faults(rel, row, text, widgets):
         top = target.split("/")[0]
         if top == "controls" and not row["widgets"]:
             out.append(where + f"holds no widgets but includes {target}")
-        elif (top in CLIENT and not test and row["path"].startswith("gdx/") and
+        elif (top in CLIENT and not test and not target.startswith(row["path"] + "/") and
               not any(target.startswith(c + "/") for c in row["client"])):
-            out.append(where + f"reaches {target} past the model")
+            out.append(where + f"reaches {target} past the layer below")
     if not test and row["path"].startswith("gdx/") and "linkhub" not in row["client"]:
         for m in CLIENT_HANDLE.finditer(text):
             line = text.count("\n", 0, m.start()) + 1
