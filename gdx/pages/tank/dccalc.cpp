@@ -131,11 +131,7 @@ void dlg_DCCalc::Form_Load() {
             });
         if (!o_ActiveDevice) throw GdxError(kErrUnknown, "No active device.");
         cls_VIDevice* d = o_ActiveDevice.get();
-        m_events.push_back(
-            connect(d, &cls_VIDevice::Callback, this,
-                    [this](const hv::Variant& v, std::int32_t, std::int32_t group, std::int32_t n,
-                           const hv::Variant& items,
-                           const hv::Variant& q) { Callback(v, group, n, items, q); }));
+        m_events.push_back(ConnectCallback(d, this, &dlg_DCCalc::Callback));
         if (!d->DeviceState()) throw GdxError(kErrOffline, "");
         binding::gs_LoadSmartControls(this);
         binding::Set(ctx_txtActualThickness, "RegisterType", 0);
