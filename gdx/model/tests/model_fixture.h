@@ -122,6 +122,12 @@ protected:
                                                    {"Version", Variant(LONG(7))},
                                                    {"Enabled", Variant(true)}});
     }
+    // The fixture's session becomes the program's, with its first device, `device`, active.
+    void MakeActive(const std::shared_ptr<gdx::cls_VIDevice>& device) {
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = device;
+    }
     // The session started without servers and its one device Tank1, description loaded.
     void LoadTank1(std::shared_ptr<gdx::cls_VIDevice>& d) {
         Device("Tank1");
@@ -135,9 +141,7 @@ protected:
             hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / (name + ".cfg")).string(), id),
             S_OK);
         ASSERT_NO_FATAL_FAILURE(LoadOffline(d));
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        MakeActive(d);
     }
     void LoadOffline(std::shared_ptr<gdx::cls_VIDevice>& d) {
         Servers({});
@@ -239,9 +243,7 @@ protected:
         if (online) {
             ASSERT_NO_FATAL_FAILURE(ConnectWhenReady());
         }
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        MakeActive(d);
     }
     // loopgate's copies of a description in the suite's shared folder, under `names`.
     static void SharedDescriptions(const std::vector<std::string>& names, const std::string& text) {
