@@ -3,8 +3,9 @@
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
+
+from treecase import TreeCase
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "helpids.py")
 
@@ -27,17 +28,8 @@ DIALOGS = ('constexpr const char* kName = "dlg_Z";\n'
            '}\n')
 
 
-class HelpIds(unittest.TestCase):
-    def tree(self, files):
-        folder = tempfile.TemporaryDirectory(prefix="helpids-")
-        self.addCleanup(folder.cleanup)
-        root = folder.name
-        for rel, text in files.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
-        return root
+class HelpIds(TreeCase):
+    prefix = "helpids-"
 
     def run_script(self, *args):
         return subprocess.run([sys.executable, SCRIPT, *args], capture_output=True, text=True)

@@ -3,23 +3,15 @@
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
+
+from treecase import TreeCase
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "langkeys.py")
 
 
-class LangKeys(unittest.TestCase):
-    def tree(self, files):
-        folder = tempfile.TemporaryDirectory(prefix="langkeys-")
-        self.addCleanup(folder.cleanup)
-        root = folder.name
-        for rel, text in files.items():
-            path = os.path.join(root, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
-        return root
+class LangKeys(TreeCase):
+    prefix = "langkeys-"
 
     def run_script(self, *args):
         return subprocess.run([sys.executable, SCRIPT, *args], capture_output=True, text=True)

@@ -30,7 +30,7 @@ constexpr const char* kChangeSignals[] = {"PropertyChanged",
 
 // A control with a register's members; the page's lists may hold one under any name.
 bool IsBoundControl(QObject* c) {
-    return c && c->metaObject()->indexOfProperty("DeviceTag") >= 0;
+    return latebound::Takes(c, "DeviceTag");
 }
 
 std::string TagOf(QObject* c) {
@@ -38,9 +38,8 @@ std::string TagOf(QObject* c) {
 }
 
 RegisterKind KindOf(QObject* c) {
-    return c->metaObject()->indexOfProperty("RegisterType") >= 0
-               ? ToRegisterKind(Get(c, "RegisterType").toInt())
-               : RegisterKind::Holding;
+    return latebound::Takes(c, "RegisterType") ? ToRegisterKind(Get(c, "RegisterType").toInt())
+                                               : RegisterKind::Holding;
 }
 
 }  // namespace
@@ -111,8 +110,7 @@ void RegisterLink::ShowMarks() {
 }
 
 QVariant RegisterLink::Property(const char* name) const {
-    return m_control->metaObject()->indexOfProperty(name) >= 0 ? m_control->property(name)
-                                                               : QVariant();
+    return latebound::Takes(m_control, name) ? Get(m_control, name) : QVariant();
 }
 
 void RegisterLink::Sync() {

@@ -78,10 +78,10 @@ void frm_SpectraCurves::BuildLearn() {
     cmd_MinThresh->setToolTip(AppQ("TOOLTIP_FRMSPECTRA_CMDMINTHRESH"));
     cmd_SurfaceSearch->setToolTip(AppQ("APPID_COMMON_SURFACE_SEARCH"));
     cmd_TankIsEmpty->setToolTip(AppQ("APPID_COMMON_TANKEMPTY"));
-    connect(cmd_Learn, &QPushButton::clicked, this, [this] { cmd_Learn_Click(); });
-    connect(cmd_MinThresh, &QPushButton::clicked, this, [this] { cmd_MinThresh_Click(); });
-    connect(cmd_SurfaceSearch, &QPushButton::clicked, this, [this] { cmd_SurfaceSearch_Click(); });
-    connect(cmd_TankIsEmpty, &QPushButton::clicked, this, [this] { cmd_TankIsEmpty_Click(); });
+    ConnectClicks(this, {{cmd_Learn, &frm_SpectraCurves::cmd_Learn_Click},
+                         {cmd_MinThresh, &frm_SpectraCurves::cmd_MinThresh_Click},
+                         {cmd_SurfaceSearch, &frm_SpectraCurves::cmd_SurfaceSearch_Click},
+                         {cmd_TankIsEmpty, &frm_SpectraCurves::cmd_TankIsEmpty_Click}});
     tmr_FeaHeader = new QTimer(this);
     tmr_FeaHeader->setObjectName("tmr_FeaHeader");
     tmr_FeaHeader->setSingleShot(true);

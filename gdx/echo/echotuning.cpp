@@ -73,7 +73,7 @@ void frm_SpectraCurves::BuildTuning() {
             [this](qint32 e, short p, double, double) { ctxKvr_ConfigViewSpectra_ObjAdded(e, p); });
     connect(c, &CVesselViewCtrl::ObjDeleted, this,
             [this](qint32 e, short p) { ctxKvr_ConfigViewSpectra_ObjDeleted(e, p); });
-    connect(cmd_Store, &QPushButton::clicked, this, [this] { cmd_Store_Click(); });
+    ConnectClicks(this, {{cmd_Store, &frm_SpectraCurves::cmd_Store_Click}});
     connect(c, &CVesselViewCtrl::RightClick, this, [this](qint32 e, short p, qint32* handled) {
         ctxKvr_ConfigViewSpectra_RightClick(e, p, handled);
     });

@@ -463,7 +463,7 @@ void frm_SpectraCurves::BuildButtons(QBoxLayout* fileRow, QVBoxLayout* fileLegen
                 }
             });
         else
-            connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+            ConnectClicks(this, {{b, click}});
     }
 }
 

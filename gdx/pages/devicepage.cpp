@@ -145,10 +145,7 @@ void DevicePage::Form_Load() {
         if (o_ActiveDevice) {
             cls_VIDevice* d = o_ActiveDevice.get();
             m_deviceEvents = {
-                connect(d, &cls_VIDevice::Callback, this,
-                        [this](const hv::Variant& v, std::int32_t, std::int32_t group,
-                               std::int32_t n, const hv::Variant& items,
-                               const hv::Variant& q) { Callback(v, group, n, items, q); }),
+                ConnectCallback(d, this, &DevicePage::Callback),
                 connect(d, &cls_VIDevice::CloseConfigForms, this, [this] { close(); }),
                 connect(d, &cls_VIDevice::CloseDeviceForms, this, [this] { close(); }),
                 connect(d, &cls_VIDevice::DeviceDisconnectedEvent, this,

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "gdx/binding/binding.h"
+#include "gdx/core/ui/forms.h"
+#include "gdx/model/videvice.h"
 
 namespace hv::widgetpack {
 class ctx_BoundFrame;
@@ -27,10 +29,6 @@ class ctx_GDXTextBox;
 }  // namespace hv::widgetpack
 
 #pragma GCC visibility push(hidden)
-
-namespace gdx {
-class cls_VIDevice;
-}
 
 namespace gdx::pages {
 
@@ -63,13 +61,18 @@ C* Widget(QWidget* parent, const char* name, const char* tag, const char* types,
 binding::MultiControlTag TagRecord(cls_VIDevice& device, const std::string& tag, std::int32_t kind,
                                    binding::ControlList controls, const QObject* support = nullptr);
 
-// Each button's click calls the page's member function beside it.
+// The device's read answers reach the page's Callback(values, group, count, items, qualities)
+// while the page lives.
 template <class Page>
-void ConnectClicks(Page* page,
-                   std::initializer_list<std::pair<QAbstractButton*, void (Page::*)()>> clicks) {
-    for (const auto& click : clicks)
-        QObject::connect(click.first, &QAbstractButton::clicked, page,
-                         [page, f = click.second] { (page->*f)(); });
+QMetaObject::Connection ConnectCallback(cls_VIDevice* device, Page* page,
+                                        void (Page::*callback)(const hv::Variant&, std::int32_t,
+                                                               std::int32_t, const hv::Variant&,
+                                                               const hv::Variant&)) {
+    return QObject::connect(
+        device, &cls_VIDevice::Callback, page,
+        [page, callback](const hv::Variant& v, std::int32_t, std::int32_t group, std::int32_t n,
+                         const hv::Variant& items,
+                         const hv::Variant& q) { (page->*callback)(v, group, n, items, q); });
 }
 
 QLabel* Caption(QWidget* parent, const char* name, const char* key);

@@ -348,23 +348,26 @@ std::vector<ModuleRecord> ModulesOf(const std::vector<Mapping>& maps) {
     return out;
 }
 
-bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int level,
-                   const std::string& path, const ExceptionInfo* exception,
-                   std::uint32_t exceptionTid, std::vector<ModuleRecord>& modules) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+namespace {
 
+// A thread's registers as the core holds them.
+struct ThreadRegs {
+    pid_t tid;
+    user_regs_struct regs;
+};
+
+// The mappings the core lists: all but the kernel's own pages.
+std::vector<Mapping> CoreMappings(const RemoteProcess& process) {
     std::vector<Mapping> maps;
     for (const Mapping& m : process.Mappings())
         if (m.path != "[vvar]" && m.path != "[vsyscall]" && m.path != "[vvar_vclock]")
             maps.push_back(m);
-    modules = ModulesOf(maps);
+    return maps;
+}
 
-    // The threads' register sets, the faulting one first with the fault's registers.
-    struct ThreadRegs {
-        pid_t tid;
-        user_regs_struct regs;
-    };
+// The threads' register sets, the faulting one first with the fault's registers.
+std::vector<ThreadRegs> CoreThreads(const ThreadStop& threads, const ExceptionInfo* exception,
+                                    std::uint32_t exceptionTid) {
     std::vector<ThreadRegs> regs;
     bool faultSeen = false;
     for (const ThreadStop::Thread& t : threads.Threads()) {
@@ -384,8 +387,13 @@ bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int 
         OverlayFault(*exception, r.regs);
         regs.insert(regs.begin(), r);
     }
+    return regs;
+}
 
-    // Which mappings carry their content.
+// Which mappings carry their content at the dump's level.
+std::vector<bool> MappingsWithContent(const RemoteProcess& process,
+                                      const std::vector<Mapping>& maps,
+                                      const std::vector<ThreadRegs>& regs, int level) {
     std::vector<bool> whole(maps.size(), false);
     auto mappingOf = [&maps](std::uint64_t a) -> int {
         for (std::size_t i = 0; i < maps.size(); ++i)
@@ -415,10 +423,14 @@ bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int 
             if (k >= 0 && maps[k].read && maps[k].write) whole[k] = true;
         }
     }
+    return whole;
+}
 
-    // Notes.
+// The process's notes: the threads' status (the faulting one first), the process's name and
+// arguments, the fault, the auxiliary vector and the mapped files.
+std::string CoreNotes(pid_t pid, const std::vector<Mapping>& maps,
+                      const std::vector<ThreadRegs>& regs, const ExceptionInfo* exception) {
     std::string notes;
-    const pid_t pid = process.Pid();
     const std::string proc = "/proc/" + std::to_string(pid);
     auto prstatus = [&](const ThreadRegs& t, bool faulting) {
         elf_prstatus st{};
@@ -455,16 +467,21 @@ bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int 
     const std::string files = FileNote(maps);
     AddNote(notes, "CORE", NT_FILE, files.data(), files.size());
     for (std::size_t i = 1; i < regs.size(); ++i) prstatus(regs[i], false);
+    return notes;
+}
 
-    // Layout: header, program headers, notes, then the contents page-aligned.
+// The program headers: the notes after the headers, then the contents page-aligned. A
+// mapping without its content keeps the first page of a mapped file (its ELF header).
+std::vector<Elf64_Phdr> CoreLayout(const std::vector<Mapping>& maps, const std::vector<bool>& whole,
+                                   std::size_t notesSize) {
     const std::size_t phnum = 1 + maps.size();
     std::vector<Elf64_Phdr> ph(phnum);
     const std::uint64_t notesAt = sizeof(Elf64_Ehdr) + phnum * sizeof(Elf64_Phdr);
     ph[0].p_type = PT_NOTE;
     ph[0].p_offset = notesAt;
-    ph[0].p_filesz = notes.size();
+    ph[0].p_filesz = notesSize;
     ph[0].p_align = 4;
-    std::uint64_t at = (notesAt + notes.size() + kPage - 1) & ~(kPage - 1);
+    std::uint64_t at = (notesAt + notesSize + kPage - 1) & ~(kPage - 1);
     for (std::size_t i = 0; i < maps.size(); ++i) {
         const Mapping& m = maps[i];
         Elf64_Phdr& p = ph[i + 1];
@@ -480,7 +497,10 @@ bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int 
             p.p_filesz = std::min<std::uint64_t>(kPage, p.p_memsz);
         at += p.p_filesz;
     }
+    return ph;
+}
 
+Elf64_Ehdr CoreHeader(std::size_t phnum) {
     Elf64_Ehdr eh{};
     std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
     eh.e_ident[EI_CLASS] = ELFCLASS64;
@@ -494,10 +514,17 @@ bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int 
     eh.e_ehsize = sizeof eh;
     eh.e_phentsize = sizeof(Elf64_Phdr);
     eh.e_phnum = static_cast<Elf64_Half>(phnum);
+    return eh;
+}
 
+// The header, program headers and notes, then each load segment's content read from the
+// process; the file's size counts a hole at its end.
+bool WriteCore(int fd, const RemoteProcess& process, const std::vector<Elf64_Phdr>& ph,
+               const std::string& notes) {
+    const Elf64_Ehdr eh = CoreHeader(ph.size());
     bool ok = WriteAll(fd, &eh, sizeof eh) && WriteAll(fd, ph.data(), ph.size() * sizeof ph[0]) &&
               WriteAll(fd, notes.data(), notes.size());
-    std::uint64_t written = notesAt + notes.size();
+    std::uint64_t written = ph[0].p_offset + notes.size();
     std::vector<char> buf(kChunk);
     for (std::size_t i = 1; ok && i < ph.size(); ++i) {
         const Elf64_Phdr& p = ph[i];
@@ -522,8 +549,22 @@ bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int 
             written += n;
         }
     }
-    // A hole at the end still counts in the size.
-    if (ok && ::ftruncate(fd, static_cast<off_t>(written)) != 0) ok = false;
+    return ok && ::ftruncate(fd, static_cast<off_t>(written)) == 0;
+}
+
+}  // namespace
+
+bool WriteCoreDump(const RemoteProcess& process, const ThreadStop& threads, int level,
+                   const std::string& path, const ExceptionInfo* exception,
+                   std::uint32_t exceptionTid, std::vector<ModuleRecord>& modules) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::vector<Mapping> maps = CoreMappings(process);
+    modules = ModulesOf(maps);
+    const std::vector<ThreadRegs> regs = CoreThreads(threads, exception, exceptionTid);
+    const std::vector<bool> whole = MappingsWithContent(process, maps, regs, level);
+    const std::string notes = CoreNotes(process.Pid(), maps, regs, exception);
+    bool ok = WriteCore(fd, process, CoreLayout(maps, whole, notes.size()), notes);
     if (::close(fd) != 0) ok = false;
     return ok;
 }

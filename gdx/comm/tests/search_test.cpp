@@ -53,13 +53,7 @@ protected:
                                      "--no-hartip"});
         ASSERT_FALSE(sim->Pty().empty());
         Device("Tank1", "5");  // listed, of unit id 0
-        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
-        ASSERT_EQ(gdx::o_User().fl_InitializeServerManager(), 0);
-        hv::linkhub::testclient::ConfigureChannel(
-            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(baud)},
-                      {"Version", Variant(LONG(7))},
-                      {"Enabled", Variant(true)}});
+        ASSERT_NO_FATAL_FAILURE(StartHartServer(gdx::o_User(), sim->Pty()));
         ASSERT_EQ(gdx::o_User().fl_LoadDevices(), 0);
     }
     template <class W>

@@ -26,6 +26,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/registerkind.h"
 #include "gdx/core/ui/attributes.h"
+#include "gdx/core/ui/latebound.h"
 #include "platform/forms/vb.h"
 
 namespace gdx {
@@ -68,11 +69,11 @@ void SetToolTip(QObject* o, const QString& text) {
 }  // namespace
 
 QString LanguageKey(const QObject* o) {
-    return o ? o->property("Tag").toString() : QString();
+    return o ? latebound::Get(o, "Tag").toString() : QString();
 }
 
 void SetLanguageKey(QObject* o, const QString& key) {
-    o->setProperty("Tag", key);
+    latebound::Set(o, "Tag", key);
 }
 
 QString AppQ(const std::string& key) {
@@ -222,7 +223,11 @@ void gs_KeepRowsInView(QAbstractItemView* list) {
 }
 
 void gs_SetTabStops(QWidget* form) {
-    auto flag = [](QWidget* w, const char* name) { return w->property(name).toBool(); };
+    // Controls of several classes pass here: one without the property has none to read.
+    auto value = [](QWidget* w, const char* name) {
+        return latebound::Takes(w, name) ? latebound::Get(w, name) : QVariant();
+    };
+    auto flag = [&](QWidget* w, const char* name) { return value(w, name).toBool(); };
     for (QWidget* w : form->findChildren<QWidget*>()) {
         const QString name = w->objectName().toLower();
         const QString prefix = name.left(3);
@@ -232,7 +237,7 @@ void gs_SetTabStops(QWidget* form) {
             w->setFocusPolicy(ReadAttributes(w).locked ? Qt::NoFocus : Qt::StrongFocus);
         } else if (prefix == "ctx") {
             bool off = name.startsWith("ctx_lbl") || flag(w, "ReadOnly") ||
-                       ToRegisterKind(w->property("RegisterType").toInt()) == RegisterKind::Input;
+                       ToRegisterKind(value(w, "RegisterType").toInt()) == RegisterKind::Input;
             if (!name.startsWith("ctx_txt"))
                 off = off || flag(w, "DeviceTagNotFound") || flag(w, "DeviceTypeNotSupported") ||
                       flag(w, "DeviceVerNotSupported");

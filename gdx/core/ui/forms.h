@@ -2,10 +2,13 @@
 // error boxes of the reporter shown as message boxes. UI thread only.
 #pragma once
 
+#include <QAbstractButton>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class QAbstractItemView;
 class QObject;
@@ -18,6 +21,15 @@ inline QString Q(const std::string& s) {
 }
 inline std::string S(const QString& s) {
     return s.toStdString();
+}
+
+// Each button's click calls the form's member function beside it.
+template <class Form>
+void ConnectClicks(Form* form,
+                   std::initializer_list<std::pair<QAbstractButton*, void (Form::*)()>> clicks) {
+    for (const auto& click : clicks)
+        QObject::connect(click.first, &QAbstractButton::clicked, form,
+                         [form, f = click.second] { (form->*f)(); });
 }
 
 // The application text of a key as a QString.

@@ -111,6 +111,23 @@ protected:
         const fs::path dir = folder.empty() ? cfg / "Plant" : folder;
         ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((dir / (name + ".cfg")).string(), id), S_OK);
     }
+    // The session's servers started with the HART server alone, its channel on the simulated
+    // transmitter's line `pty`.
+    void StartHartServer(gdx::cls_User& session, const std::string& pty) {
+        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
+        ASSERT_EQ(session.fl_InitializeServerManager(), 0);
+        hv::linkhub::testclient::ConfigureChannel(u"HART",
+                                                  {{"CommDevice", Variant(std::string_view(pty))},
+                                                   {"Baudrate", Variant(baud)},
+                                                   {"Version", Variant(LONG(7))},
+                                                   {"Enabled", Variant(true)}});
+    }
+    // The fixture's session becomes the program's, with its first device, `device`, active.
+    void MakeActive(const std::shared_ptr<gdx::cls_VIDevice>& device) {
+        gdx::SetSession(std::move(user));
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = device;
+    }
     // The session started without servers and its one device Tank1, description loaded.
     void LoadTank1(std::shared_ptr<gdx::cls_VIDevice>& d) {
         Device("Tank1");
@@ -124,9 +141,7 @@ protected:
             hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / (name + ".cfg")).string(), id),
             S_OK);
         ASSERT_NO_FATAL_FAILURE(LoadOffline(d));
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        MakeActive(d);
     }
     void LoadOffline(std::shared_ptr<gdx::cls_VIDevice>& d) {
         Servers({});
@@ -198,13 +213,7 @@ protected:
         ASSERT_FALSE(sim->Pty().empty());
         sim->Command("set hreg 5 42");
         Device("Tank1");
-        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        hv::linkhub::testclient::ConfigureChannel(
-            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(baud)},
-                      {"Version", Variant(LONG(7))},
-                      {"Enabled", Variant(true)}});
+        ASSERT_NO_FATAL_FAILURE(StartHartServer(*user, sim->Pty()));
         ASSERT_EQ(user->fl_LoadDevices(), 0);
         ASSERT_EQ(user->DeviceCount(), 1);
         d = user->fo_GetDeviceFromList(1);
@@ -226,13 +235,7 @@ protected:
             u"HART", u"0", u"Tank1", hv::ToUtf16(type), hv::ToUtf16(version), false, 0};
         ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
                   S_OK);
-        Servers({{"HART", "HART", "OrvikVessonic.loopgate", true, true}});
-        ASSERT_EQ(user->fl_InitializeServerManager(), 0);
-        hv::linkhub::testclient::ConfigureChannel(
-            u"HART", {{"CommDevice", Variant(std::string_view(sim->Pty()))},
-                      {"Baudrate", Variant(baud)},
-                      {"Version", Variant(LONG(7))},
-                      {"Enabled", Variant(true)}});
+        ASSERT_NO_FATAL_FAILURE(StartHartServer(*user, sim->Pty()));
         ASSERT_EQ(user->fl_LoadDevices(), 0);
         d = user->fo_GetDeviceFromList(1);
         ASSERT_TRUE(d);
@@ -240,9 +243,7 @@ protected:
         if (online) {
             ASSERT_NO_FATAL_FAILURE(ConnectWhenReady());
         }
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        MakeActive(d);
     }
     // loopgate's copies of a description in the suite's shared folder, under `names`.
     static void SharedDescriptions(const std::vector<std::string>& names, const std::string& text) {

@@ -297,10 +297,7 @@ void frm_PEPWizard::Form_Load() {
         }
         cls_VIDevice& d = *o_ActiveDevice;
         m_events = {
-            connect(&d, &cls_VIDevice::Callback, this,
-                    [this](const hv::Variant& values, std::int32_t, std::int32_t groupId,
-                           std::int32_t count, const hv::Variant& items,
-                           const hv::Variant& q) { Callback(values, groupId, count, items, q); }),
+            ConnectCallback(&d, this, &frm_PEPWizard::Callback),
             connect(&d, &cls_VIDevice::CloseConfigForms, this, [this] { cmd_Cancel_Click(); }),
         };
         gs_LoadLanguageStrings(this);

@@ -328,10 +328,7 @@ void frm_VerifyLevel::Form_Load() {
         binding::gs_LoadSmartControls(this);
         cls_VIDevice& d = *o_ActiveDevice;
         m_events = {
-            connect(&d, &cls_VIDevice::Callback, this,
-                    [this](const hv::Variant& values, std::int32_t, std::int32_t groupId,
-                           std::int32_t count, const hv::Variant& items,
-                           const hv::Variant& q) { Callback(values, groupId, count, items, q); }),
+            ConnectCallback(&d, this, &frm_VerifyLevel::Callback),
             connect(&d, &cls_VIDevice::CloseConfigForms, this, [this] { cmd_Cancel_Click(); }),
             connect(&d, &cls_VIDevice::DeviceLock, this,
                     [this](bool locked) { binding::gs_SetSmartControlsReadOnly(this, locked); }),

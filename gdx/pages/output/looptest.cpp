@@ -133,10 +133,7 @@ void frm_LoopTest::Form_Load() {
         b_FixedCurrentActive = b_Initialised = false;
         if (cls_VIDevice* d = o_ActiveDevEvents.get()) {
             m_events = {
-                connect(d, &cls_VIDevice::Callback, this,
-                        [this](const hv::Variant& v, std::int32_t, std::int32_t group,
-                               std::int32_t n, const hv::Variant& items,
-                               const hv::Variant& q) { Callback(v, group, n, items, q); }),
+                ConnectCallback(d, this, &frm_LoopTest::Callback),
                 connect(d, &cls_VIDevice::CloseConfigForms, this, [this] { close(); }),
                 connect(d, &cls_VIDevice::CloseDeviceForms, this, [this] { close(); }),
                 connect(d, &cls_VIDevice::DeviceLock, this,

@@ -24,12 +24,12 @@
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/model/connect.h"
+#include "gdx/model/programfile.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/output/keyed.h"
-#include "gdx/pages/output/programfile.h"
 #include "platform/forms/vb.h"
 #include "platform/forms/wait.h"
 

@@ -99,9 +99,9 @@ dlg_DCCalc::dlg_DCCalc(QWidget* parent) : QDialog(parent) {
         {{.name = "cmd_OK", .kind = Ctl::Button, .key = "APPID_CMDOK", .into = cmd_OK},
          {.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
          {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
-    connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
-    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
+    ConnectClicks(this, {{cmd_OK, &dlg_DCCalc::cmd_OK_Click},
+                         {cmd_Cancel, &dlg_DCCalc::cmd_Cancel_Click},
+                         {cmd_Help, &dlg_DCCalc::cmd_Help_Click}});
     connect(ctx_txtActualThickness, &w::ctx_GDXTextBox::OutputValueChange, this,
             [this] { ctx_txtActualThickness_OutputValueChange(); });
     connect(ctx_txtActualThickness, &w::ctx_GDXTextBox::textChange, this,
@@ -131,11 +131,7 @@ void dlg_DCCalc::Form_Load() {
             });
         if (!o_ActiveDevice) throw GdxError(kErrUnknown, "No active device.");
         cls_VIDevice* d = o_ActiveDevice.get();
-        m_events.push_back(
-            connect(d, &cls_VIDevice::Callback, this,
-                    [this](const hv::Variant& v, std::int32_t, std::int32_t group, std::int32_t n,
-                           const hv::Variant& items,
-                           const hv::Variant& q) { Callback(v, group, n, items, q); }));
+        m_events.push_back(ConnectCallback(d, this, &dlg_DCCalc::Callback));
         if (!d->DeviceState()) throw GdxError(kErrOffline, "");
         binding::gs_LoadSmartControls(this);
         binding::Set(ctx_txtActualThickness, "RegisterType", 0);
@@ -303,14 +299,13 @@ dlg_DCCalcVapor::dlg_DCCalcVapor(QWidget* parent) : QDialog(parent) {
           .into = cmd_Next},
          {.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
          {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
-    connect(cmd_Prev, &QPushButton::clicked, this, [this] { cmd_Prev_Click(); });
-    connect(cmd_Next, &QPushButton::clicked, this, [this] { cmd_Next_Click(); });
-    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
+    ConnectClicks(this, {{cmd_Prev, &dlg_DCCalcVapor::cmd_Prev_Click},
+                         {cmd_Next, &dlg_DCCalcVapor::cmd_Next_Click},
+                         {cmd_Cancel, &dlg_DCCalcVapor::cmd_Cancel_Click},
+                         {cmd_Help, &dlg_DCCalcVapor::cmd_Help_Click},
+                         {opt_VaporTemperature, &dlg_DCCalcVapor::opt_VaporTemperature_Click},
+                         {opt_VaporPressure, &dlg_DCCalcVapor::opt_VaporPressure_Click}});
     connect(cbo_VaporGas, &QComboBox::activated, this, [this] { cbo_VaporGas_Click(); });
-    connect(opt_VaporTemperature, &QRadioButton::clicked, this,
-            [this] { opt_VaporTemperature_Click(); });
-    connect(opt_VaporPressure, &QRadioButton::clicked, this, [this] { opt_VaporPressure_Click(); });
 }
 
 void dlg_DCCalcVapor::Form_Load() {

@@ -164,10 +164,10 @@ dlg_DCChart::dlg_DCChart(QWidget* parent) : QDialog(parent) {
         {{.name = "cmd_OK", .kind = Ctl::Button, .key = "APPID_CMDOK", .into = cmd_OK},
          {.name = "cmd_Cancel", .kind = Ctl::Button, .key = "APPID_CMDCANCEL", .into = cmd_Cancel},
          {.name = "cmd_Help", .kind = Ctl::Button, .key = "APPID_COMMON_HELP", .into = cmd_Help}});
-    connect(cmd_OK, &QPushButton::clicked, this, [this] { cmd_OK_Click(); });
-    connect(cmd_Cancel, &QPushButton::clicked, this, [this] { cmd_Cancel_Click(); });
-    connect(cmd_Help, &QPushButton::clicked, this, [this] { cmd_Help_Click(); });
-    connect(cmd_Find, &QPushButton::clicked, this, [this] { cmd_Find_Click(); });
+    ConnectClicks(this, {{cmd_OK, &dlg_DCChart::cmd_OK_Click},
+                         {cmd_Cancel, &dlg_DCChart::cmd_Cancel_Click},
+                         {cmd_Help, &dlg_DCChart::cmd_Help_Click},
+                         {cmd_Find, &dlg_DCChart::cmd_Find_Click}});
     connect(flx_Chart, &QTableWidget::cellClicked, this, [this] { flx_Chart_Click(); });
     connect(flx_Chart, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!m_selecting) flx_Chart_Click();

@@ -193,11 +193,9 @@ void frm_Tank::BuildControls() {
     fm_Volume = new VolumeCalculation(TabPage(3), kForm);
     (new QVBoxLayout(TabPage(3)))->addWidget(fm_Volume);
     BuildKeltAntennaTab();
-    for (auto [button, click] :
-         {std::pair{cmd_Antenna1Advanced, &frm_Tank::cmd_Antenna1Advanced_Click},
-          std::pair{cmd_GeomAdvanced, &frm_Tank::cmd_GeomAdvanced_Click},
-          std::pair{cmd_Antenna2Advanced, &frm_Tank::cmd_Antenna2Advanced_Click}})
-        connect(button, &QPushButton::clicked, this, [this, f = click] { (this->*f)(); });
+    ConnectClicks(this, {{cmd_Antenna1Advanced, &frm_Tank::cmd_Antenna1Advanced_Click},
+                         {cmd_GeomAdvanced, &frm_Tank::cmd_GeomAdvanced_Click},
+                         {cmd_Antenna2Advanced, &frm_Tank::cmd_Antenna2Advanced_Click}});
     for (auto [combo, change] :
          {std::pair{ctx_cboAntennaType, &frm_Tank::ctx_cboAntennaType_OutputValueChange},
           std::pair{ctx_cboTankType, &frm_Tank::ctx_cboTankType_OutputValueChange},

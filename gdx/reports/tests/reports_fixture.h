@@ -55,9 +55,7 @@ protected:
     // The connected transmitter as the session's active device.
     void StartActive() {
         Start();
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        MakeActive(d);
     }
     std::unique_ptr<gdx::Mdi_GDX> window;
 };

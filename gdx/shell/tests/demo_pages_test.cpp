@@ -27,9 +27,7 @@ protected:
     }
     void StartActive() {
         ASSERT_NO_FATAL_FAILURE(Start());
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        MakeActive(d);
         window = std::make_unique<gdx::Mdi_GDX>();
         window->gs_CustomizeDeviceStateOptions();
         // The pictures lie beside the built programs.

@@ -158,9 +158,7 @@ TEST_F(ScreenTextsConnected, PagesOfAConnectedTransmitterSpeakInWords) {
     ASSERT_NO_FATAL_FAILURE(Start());
     gdx::Ctx().o_Language =
         std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
-    gdx::SetSession(std::move(user));
-    gdx::o_User().SetActiveDevice(1);
-    gdx::o_ActiveDevice() = d;
+    MakeActive(d);
     Reading reading;  // start-up boxes too
     window = std::make_unique<gdx::Mdi_GDX>();
     window->MDIForm_Load();

@@ -94,9 +94,7 @@ protected:
     // The connected transmitter as the session's active device, and the main window.
     void StartActive() {
         Start();
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        MakeActive(d);
         window = std::make_unique<gdx::Mdi_GDX>();
     }
     std::unique_ptr<gdx::Mdi_GDX> window;

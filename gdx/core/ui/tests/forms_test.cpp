@@ -9,7 +9,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <optional>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/textbox.h"
 
 #include "gdx/core/context.h"
 #include "gdx/core/language.h"
@@ -50,16 +54,26 @@ private slots:
         pic->setFocusPolicy(Qt::StrongFocus);
         auto* locked = form.Control<QComboBox>("cbo_Locked");
         gdx::AttributesOf(locked).locked = true;
-        auto* ro = form.Control<QLineEdit>("ctx_Value");
-        ro->setProperty("RegisterType", 1);
-        auto* txt = form.Control<QLineEdit>("ctx_txtName");
-        txt->setProperty("DeviceTagNotFound", true);
+        auto* ro = form.Control<hv::widgetpack::ctx_GDXTextBox>("ctx_Value");
+        ro->setRegisterType(1);
+        auto* txt = form.Control<hv::widgetpack::ctx_GDXTextBox>("ctx_txtName");
+        txt->setDeviceTagNotFound(true);
+        auto* missing = form.Control<hv::widgetpack::ctx_GDXCheckBox>("ctx_chkMissing");
+        missing->setDeviceTagNotFound(true);
+        // A bound name on a control of another class: it has no register to read, and a
+        // dynamic property of a register's name is no register either.
+        auto* view = form.Control<QLineEdit>("ctxKvr_View");
+        view->setProperty("RegisterType", 1);
         auto* chk = form.Control<QCheckBox>("chk_Keep");
+        for (QWidget* w : std::initializer_list<QWidget*>{ro, txt, missing, view, chk})
+            w->setFocusPolicy(Qt::StrongFocus);
         gs_SetTabStops(&form);
         QCOMPARE(pic->focusPolicy(), Qt::NoFocus);
         QCOMPARE(locked->focusPolicy(), Qt::NoFocus);
         QCOMPARE(ro->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(missing->focusPolicy(), Qt::NoFocus);
         QVERIFY(txt->focusPolicy() != Qt::NoFocus);
+        QVERIFY(view->focusPolicy() != Qt::NoFocus);
         QVERIFY(chk->focusPolicy() != Qt::NoFocus);
     }
 

@@ -9,8 +9,8 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/model/connect.h"
+#include "gdx/model/programfile.h"
 #include "gdx/model/tests/model_fixture.h"
-#include "gdx/pages/output/programfile.h"
 #include "gdx/pages/output/uploadcry.h"
 
 namespace {
@@ -32,7 +32,7 @@ TEST(ProgramFile, IsRefusedWhenItIsNoTextOfWholeBytes) {
                "1b"sv,
                false},
           Case{":10000000", false}})
-        EXPECT_EQ(!gdx::pages::ProgramFileFault(c.text).has_value(), c.accepted) << c.text;
+        EXPECT_EQ(!gdx::ProgramFileFault(c.text).has_value(), c.accepted) << c.text;
 }
 
 class Upload : public gdx_test::Model {

@@ -129,9 +129,7 @@ protected:
         text.replace(text.find(count), count.size(), registers + gdx_tank_test::kTankSections);
         std::ofstream(ini / "ysl2A0.ini", std::ios::binary | std::ios::trunc) << text;
         ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
-        gdx::SetSession(std::move(user));
-        gdx::o_User().SetActiveDevice(1);
-        gdx::o_ActiveDevice() = d;
+        MakeActive(d);
         Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t style,
                                     const std::string&) {
             shown.push_back({text, style});

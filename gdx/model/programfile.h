@@ -10,7 +10,7 @@
 
 #pragma GCC visibility push(hidden)
 
-namespace gdx::pages {
+namespace gdx {
 
 // The most a device program file may hold: 2000 blocks of 252 bytes, written as byte pairs
 // with a line end each.
@@ -24,6 +24,6 @@ std::optional<std::string> ProgramFileFault(std::string_view text);
 // The same for a file, and also a file that cannot be read or is larger than kProgramFileMaxSize.
 std::optional<std::string> CheckProgramFile(const std::string& path);
 
-}  // namespace gdx::pages
+}  // namespace gdx
 
 #pragma GCC visibility pop

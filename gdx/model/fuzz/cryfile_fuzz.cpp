@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "gdx/pages/output/programfile.h"
+#include "gdx/model/programfile.h"
 #include "testing/fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto fault = gdx::pages::ProgramFileFault(text);
+    const auto fault = gdx::ProgramFileFault(text);
     if (fault && fault->empty()) __builtin_trap();
     const std::string file = hv::testing::FuzzInputFile(data, size, "fuzz.cry");
-    if (gdx::pages::CheckProgramFile(file).has_value() != fault.has_value()) __builtin_trap();
+    if (gdx::CheckProgramFile(file).has_value() != fault.has_value()) __builtin_trap();
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "gdx/pages/output/programfile.h"
+#include "gdx/model/programfile.h"
 
 #include <fstream>
 #include <iterator>
@@ -6,7 +6,7 @@
 
 #include "servers/common/program_file.h"
 
-namespace gdx::pages {
+namespace gdx {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::optional<std::string> CheckProgramFile(const std::string& path) {
     return ProgramFileFault(std::string_view(text));
 }
 
-}  // namespace gdx::pages
+}  // namespace gdx
