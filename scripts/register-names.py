@@ -47,7 +47,9 @@ def words(identifier):
         if lower in WORDS:
             out.append(WORDS[lower])
         elif w.isdigit():
-            out.append(w)
+            # The devices count their outputs and channels from 0; a user from 1.
+            counted = out and out[-1] in ("analog output", "channel")
+            out.append(str(int(w) + 1) if counted else w)
         elif w.isupper() and len(w) > 1:
             out.append(w)
         else:
