@@ -153,6 +153,9 @@ constexpr const char* kAll = "YSL,BSK,KLT,VRN";
 constexpr int kUnitLength = 0;
 constexpr int kUnitTemperature = 2;
 constexpr int kUnitNone = 11;
+// The room, in twips, an entry leaves beside it: for its state picture, or its unit too.
+constexpr short kTextWidthDifference = 400;
+constexpr short kNumberWidthDifference = 1305;
 
 // The identity column, top to bottom.
 const SheetRow kIdentityRows[] = {
@@ -350,8 +353,15 @@ template <class T>
 T* BoundControl(QWidget* parent, const char* name, const char* tag, const char* families,
                 const char* versions) {
     auto* c = new T(parent);
-    // An entry starts from its designed properties, as the pages' do.
-    if constexpr (std::is_same_v<T, w::ctx_GDXTextBox>) c->InitProperties();
+    // An entry starts from its designed properties, as the pages' do, and shows text across
+    // its row, without a unit, room left for its state picture only.
+    if constexpr (std::is_same_v<T, w::ctx_GDXTextBox>) {
+        c->InitProperties();
+        c->setEntryType(w::ctx_GDXTextBox::Text);
+        c->setUnitType(kUnitNone);
+        c->setUnitEnable(false);
+        c->setWidthDifference(kTextWidthDifference);
+    }
     c->setObjectName(name);
     binding::Set(c, "DeviceTag", tag);
     binding::Set(c, "RegisterType", RegisterTypeOf(tag));
@@ -384,12 +394,12 @@ QWidget* BuildRow(Frm& form, QWidget* parent, const SheetRow& r) {
                 if constexpr (std::is_same_v<T, w::ctx_GDXCheckBox>)
                     binding::Set(c, "CheckBoxCaption", r.text);
                 if constexpr (std::is_same_v<T, w::ctx_GDXTextBox>) {
-                    const bool measure = r.flags & (kLength | kTemperature);
-                    c->setEntryType(measure ? w::ctx_GDXTextBox::Numeric : w::ctx_GDXTextBox::Text);
-                    c->setUnitType(r.flags & kTemperature ? kUnitTemperature
-                                   : measure              ? kUnitLength
-                                                          : kUnitNone);
-                    c->setUnitEnable(measure);
+                    if (r.flags & (kLength | kTemperature)) {
+                        c->setEntryType(w::ctx_GDXTextBox::Numeric);
+                        c->setUnitType(r.flags & kTemperature ? kUnitTemperature : kUnitLength);
+                        c->setUnitEnable(true);
+                        c->setWidthDifference(kNumberWidthDifference);
+                    }
                 }
                 if (r.flags & kEntryList) binding::Set(c, "MsgInvalidValue", "Invalid Entry");
             }

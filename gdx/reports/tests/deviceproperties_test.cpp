@@ -181,6 +181,13 @@ TEST_F(DeviceProperties, NumbersShowInTheLocaleWithTheirUnits) {
     ASSERT_NE(unit, nullptr);
     EXPECT_TRUE(unit->isVisibleTo(&w));
     EXPECT_EQ(unit->text(), "m");
+    // A text shows whole and without a unit.
+    for (auto* t : w.ctx_txtUnitCode) {
+        auto* e = t->findChild<QLineEdit*>("txt_TextBox");
+        EXPECT_FALSE(t->findChild<QLabel*>("lbl_Units")->isVisibleTo(&w));
+        EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()), e->contentsRect().width() - 4)
+            << e->text().toStdString();
+    }
 }
 
 class DevicePropertiesOffline : public gdx_test::ShellWindow {
