@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -387,6 +388,23 @@ QStringList CountedFromZero(const QWidget* w) {
     return faults;
 }
 
+// Column headings that end in a colon, as a caption does: a heading names its column.
+QStringList HeadingColons(const QWidget* w) {
+    QStringList faults;
+    for (const QHeaderView* h : w->findChildren<QHeaderView*>()) {
+        if (!h->isVisibleTo(w) || !h->model()) continue;
+        for (int i = 0; i < h->count(); ++i) {
+            const QString text =
+                h->model()->headerData(i, h->orientation(), Qt::DisplayRole).toString().trimmed();
+            if (!h->isSectionHidden(i) && text.endsWith(':'))
+                faults << QString("%1: the heading \"%2\" ends in a colon")
+                              .arg(h->parentWidget() ? h->parentWidget()->objectName() : QString(),
+                                   text);
+        }
+    }
+    return faults;
+}
+
 class Sweep : public QObject {
 public:
     Sweep(gdx::GdxProgram& program, QString device, fs::path out)
@@ -474,6 +492,7 @@ private:
         for (const std::string& key : hv::testing::KeyLikeTexts(w))
             Fault(step, QString("%1: key shown: %2").arg(name, QString::fromStdString(key)));
         CheckCounts(w, step);
+        for (const QString& f : HeadingColons(w)) Fault(step, QString("%1: %2").arg(name, f));
         for (const QString& f : ScreenFaults(w)) Fault(step, QString("%1: %2").arg(name, f));
     }
 
