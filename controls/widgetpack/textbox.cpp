@@ -428,8 +428,13 @@ void ctx_GDXTextBox::s_SetEntryAppearance() {
     }
     QPalette p = txt_TextBox->palette();
     const QPalette base = QApplication::palette(txt_TextBox);
-    if (back) p.setColor(QPalette::Base, OleColor(*back, base));
-    p.setColor(QPalette::Text, OleColor(fore, base));
+    // A disabled entry keeps the style's disabled colours, so that it does not look editable.
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        if (back) p.setColor(group, QPalette::Base, OleColor(*back, base));
+        p.setColor(group, QPalette::Text, OleColor(fore, base));
+    }
+    for (const auto role : {QPalette::Base, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, base.color(QPalette::Disabled, role));
     txt_TextBox->setPalette(p);
     QFont f = txt_TextBox->font();
     f.setBold(bold);

@@ -461,7 +461,7 @@ void Frm_SearchDevice::s_InitFlexGrid() {
         for (const char* key :
              {"APPID_COMMON_LOGICALNAME", "APPID_COMMON_DEVICE_TYPE", "APPID_COMMON_LBLVERSION",
               "APPID_PROTOCOL", "APPID_COMMON_ADDRESS", "APPID_COMMON_UNITID"})
-            heads << AppQ(key);
+            heads << AppHeadingQ(key);
         Ctx_MSFlexGrid->setHorizontalHeaderLabels(heads);
         Ctx_MSFlexGrid->setColumnWidth(0, 194);
         for (int c = 1; c <= 4; ++c) Ctx_MSFlexGrid->setColumnWidth(c, 80);

@@ -317,7 +317,7 @@ void Frm_ConfigReport::cmd_Open_Click() {
         dlg_FileNPrinter.DialogTitle = AppQ("APPID_FRMCONFGRPT_SELECTBAKFILE");
         dlg_FileNPrinter.InitDir =
             Ctx().o_AppSettings ? Q(Ctx().o_AppSettings->BackupFilePath()) : QString();
-        dlg_FileNPrinter.Filter = "BackUp Files (*.Bak)|*.bak";
+        dlg_FileNPrinter.Filter = AppQ("APPID_COMMON_BACKUPFILES") + "|*.bak";
         dlg_FileNPrinter.CancelError = true;
         if (!dlg_FileNPrinter.ShowOpen(this)) {
             showAgain();

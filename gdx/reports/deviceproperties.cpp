@@ -123,10 +123,12 @@ using Member = std::variant<QLabel * Frm::*, QLineEdit * Frm::*, QListWidget * F
                             w::ctx_GDXComboBox * Frm::*, w::ctx_GDXListBox * Frm::*>;
 
 enum RowFlag : unsigned {
-    kHidden = 1u << 0,       // shown by the load when the device has it
-    kTextEntry = 1u << 1,    // a bound entry showing text, not a number
-    kTemperature = 1u << 2,  // a bound entry in the temperature units
-    kEntryList = 1u << 3,    // a list box of entries: its invalid value has a message
+    kHidden = 1u << 0,  // shown by the load when the device has it
+    // A bound entry shows its value as text unless it is a measure: then it shows the number
+    // in the user's locale and unit, with the unit beside it.
+    kLength = 1u << 1,
+    kTemperature = 1u << 2,
+    kEntryList = 1u << 3,  // a list box of entries: its invalid value has a message
 };
 
 // Where a row goes: a column of the sheet or a cell of a frame's grid.
@@ -147,6 +149,14 @@ struct SheetRow {
 
 constexpr const char* kAll = "YSL,BSK,KLT,VRN";
 
+// The unit categories of the entries.
+constexpr int kUnitLength = 0;
+constexpr int kUnitTemperature = 2;
+constexpr int kUnitNone = 11;
+// The room, in twips, an entry leaves beside it: for its state picture, or its unit too.
+constexpr short kTextWidthDifference = 400;
+constexpr short kNumberWidthDifference = 1305;
+
 // The identity column, top to bottom.
 const SheetRow kIdentityRows[] = {
     {"lbl_DeviceType", &Frm::lbl_DeviceType, In::Identity, "", "", "", "APPID_COMMON_DEVICE_TYPE"},
@@ -164,18 +174,17 @@ const SheetRow kIdentityRows[] = {
      "Sip-Config.Pipe_Measurement", "KLT", "0C2", "Enable Still pipe/bridle Measurement", kHidden},
     {"ctx_lblAntennaType", &Frm::ctx_lblAntennaType, In::Identity, "Sip-AntennaType", kAll,
      "1A3,1A3,0C2,", "Antenna Type"},
-    {"ctx_txtAntenna", &Frm::ctx_txtAntenna, In::Identity, "Sip-AntennaType", kAll, "1A3,1A3,,",
-     nullptr, kTextEntry},
+    {"ctx_txtAntenna", &Frm::ctx_txtAntenna, In::Identity, "Sip-AntennaType", kAll, "1A3,1A3,,"},
     {"ctx_cboAntennaType", &Frm::ctx_cboAntennaType, In::Identity, "Sip-AntennaType",
      "BSK,YSL,KLT,VRN", "1a3,1a3,0c2,", nullptr, kHidden | kEntryList},
     {"ctx_lblPipeDiameter", &Frm::ctx_lblPipeDiameter, In::Identity, "Sip-PipeDiameter",
      "YSL,BSK,KLT", "1A3,1A3,0C2", "Pipe Diameter", kHidden},
     {"ctx_txtPipeDiameter", &Frm::ctx_txtPipeDiameter, In::Identity, "Sip-PipeDiameter",
-     "YSL,BSK,KLT", "1A3,1A3,0C2", nullptr, kHidden},
+     "YSL,BSK,KLT", "1A3,1A3,0C2", nullptr, kHidden | kLength},
     {"ctx_lblProbeLength", &Frm::ctx_lblProbeLength, In::Identity, "DefaultProtected-ProbeLength",
      "VRN", "", "Probe Length"},
     {"ctx_txtProbeLength", &Frm::ctx_txtProbeLength, In::Identity, "DefaultProtected-ProbeLength",
-     "VRN"},
+     "VRN", "", nullptr, kLength},
     {"lbl_Protocol", &Frm::lbl_Protocol, In::Identity, "", "", "", "APPID_PROTOCOL"},
     {"txt_Protocol", &Frm::txt_Protocol},
     {"lbl_Address", &Frm::lbl_Address, In::Identity, "", "", "", "APPID_COMMON_DEVICEADDRESS"},
@@ -344,6 +353,15 @@ template <class T>
 T* BoundControl(QWidget* parent, const char* name, const char* tag, const char* families,
                 const char* versions) {
     auto* c = new T(parent);
+    // An entry starts from its designed properties, as the pages' do, and shows text across
+    // its row, without a unit, room left for its state picture only.
+    if constexpr (std::is_same_v<T, w::ctx_GDXTextBox>) {
+        c->InitProperties();
+        c->setEntryType(w::ctx_GDXTextBox::Text);
+        c->setUnitType(kUnitNone);
+        c->setUnitEnable(false);
+        c->setWidthDifference(kTextWidthDifference);
+    }
     c->setObjectName(name);
     binding::Set(c, "DeviceTag", tag);
     binding::Set(c, "RegisterType", RegisterTypeOf(tag));
@@ -375,8 +393,14 @@ QWidget* BuildRow(Frm& form, QWidget* parent, const SheetRow& r) {
                     binding::Set(c, "DeviceValue", r.text);
                 if constexpr (std::is_same_v<T, w::ctx_GDXCheckBox>)
                     binding::Set(c, "CheckBoxCaption", r.text);
-                if (r.flags & kTextEntry) binding::Set(c, "EntryType", w::ctx_GDXTextBox::Text);
-                if (r.flags & kTemperature) binding::Set(c, "UnitType", 2);
+                if constexpr (std::is_same_v<T, w::ctx_GDXTextBox>) {
+                    if (r.flags & (kLength | kTemperature)) {
+                        c->setEntryType(w::ctx_GDXTextBox::Numeric);
+                        c->setUnitType(r.flags & kTemperature ? kUnitTemperature : kUnitLength);
+                        c->setUnitEnable(true);
+                        c->setWidthDifference(kNumberWidthDifference);
+                    }
+                }
                 if (r.flags & kEntryList) binding::Set(c, "MsgInvalidValue", "Invalid Entry");
             }
             if (r.flags & kHidden) c->hide();

@@ -32,6 +32,7 @@ namespace {
 
 constexpr const char* kName = "Frm_Diagnostics";
 constexpr int kPictureRole = Qt::UserRole;
+constexpr int kTreeWidth = 209;  // 3135 twips
 
 struct NodeDef {
     const char* Key;
@@ -57,7 +58,7 @@ Frm_Diagnostics::Frm_Diagnostics(QWidget* parent) : QWidget(parent) {
     Tre_DiagList->setObjectName("Tre_DiagList");
     Tre_DiagList->setHeaderHidden(true);
     Tre_DiagList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Tre_DiagList->setFixedWidth(209);  // 3135 twips
+    Tre_DiagList->setFixedWidth(kTreeWidth);
     Lst_DiagMsgs = new QListWidget(this);
     Lst_DiagMsgs->setObjectName("Lst_DiagMsgs");
     gs_KeepRowsInView(Lst_DiagMsgs);
@@ -148,12 +149,23 @@ std::int32_t Frm_Diagnostics::fv_InitDiagnostics() {
             if (Ctx().gl_LastError != 0) return Ctx().gl_LastError;
             s_ListSummary();  // no status register to wait for
         }
+        s_FitTreeToItsRows();
         Tre_DiagList->setCurrentItem(Node(1));
         return 0;
     } catch (const GdxError& e) {
         Ctx().gl_LastError = e.Number();
         return e.Number();
     }
+}
+
+// The tree keeps its width unless a category's name needs more: names are not cut.
+void Frm_Diagnostics::s_FitTreeToItsRows() {
+    QHeaderView* header = Tre_DiagList->header();
+    header->setStretchLastSection(false);
+    Tre_DiagList->resizeColumnToContents(0);
+    const int rows = Tre_DiagList->columnWidth(0) + 2 * Tre_DiagList->frameWidth();
+    header->setStretchLastSection(true);
+    Tre_DiagList->setFixedWidth(std::max(kTreeWidth, rows));
 }
 
 QTreeWidgetItem* Frm_Diagnostics::Node(int index) const {

@@ -59,6 +59,7 @@ private:
     void s_Refresh();
     void s_SetPicture(QTreeWidgetItem* node, int picture);
     void s_ListSummary();
+    void s_FitTreeToItsRows();
     void s_ListCategory(QTreeWidgetItem* node, int k);
     void s_Unload();
 

@@ -257,7 +257,7 @@ void Mdi_GDX::Mnu_BackupConfig_Click() {
         Dlg_GDXMDI.InitDir = Q(settings.BackupFilePath());
         Dlg_GDXMDI.CancelError = true;
         Dlg_GDXMDI.DialogTitle = AppQ("APPID_MDIGDX_SELBACKUPFILE");
-        Dlg_GDXMDI.Filter = "*.bak";
+        Dlg_GDXMDI.Filter = AppQ("APPID_COMMON_BACKUPFILES") + "|*.bak";
         Dlg_GDXMDI.FileName.clear();
         if (!Dlg_GDXMDI.ShowSave(this) || Dlg_GDXMDI.FileName.isEmpty()) return;
         path = gfc_BackupPath(S(Dlg_GDXMDI.FileName));

@@ -447,8 +447,11 @@ void Mdi_GDX::gs_UpdateMainCaption() {
         } else {
             setWindowTitle(title);
             SetPanel(1, "", "", "");
-            Panel(2)->setText(AppQ("APPID_COMMON_NODEVICES"));
-            Panel(2)->setToolTip(AppQ("APPID_COMMON_NODEVICES"));
+            // Devices in the list, none chosen: "no devices found" would read wrong.
+            const QString none = AppQ(user.DeviceCount() > 0 ? "APPID_MDIGDX_STA_NODEVICESELECTED"
+                                                             : "APPID_COMMON_NODEVICES");
+            Panel(2)->setText(none);
+            Panel(2)->setToolTip(none);
         }
         if (Settings().AutoSaveConfigMode()) {
             SetPanelPicture(3, "AutoSave");

@@ -96,6 +96,26 @@ private slots:
         QVERIFY(t.DataModified());
     }
 
+    // An entry the page disables looks disabled: the box's own colours are those of an entry
+    // that takes input, not of one that does not.
+    void aDisabledEntryShowsTheDisabledColours() {
+        ctx_GDXTextBox c;
+        MakeLevelBox(c);
+        Set(c, "DeviceValue", 12500.0);
+        Set(c, "EnableControl", false);
+        QVERIFY(!Entry(c)->isEnabled());
+        const QPalette app = QApplication::palette(Entry(c));
+        QVERIFY(app.color(QPalette::Disabled, QPalette::Base) !=
+                app.color(QPalette::Active, QPalette::Base));
+        for (const auto role : {QPalette::Base, QPalette::Text})
+            QCOMPARE(Entry(c)->palette().color(QPalette::Disabled, role),
+                     app.color(QPalette::Disabled, role));
+        // Typed into again once enabled, it is marked as changed.
+        Set(c, "EnableControl", true);
+        Type(c, "12.6");
+        QCOMPARE(Entry(c)->palette().color(QPalette::Active, QPalette::Base), QColor(255, 255, 0));
+    }
+
     void validationConvertsBackToTheDeviceUnitWithinTheLimits() {
         struct Case {
             const char* typed;

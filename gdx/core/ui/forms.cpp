@@ -80,6 +80,12 @@ QString AppQ(const std::string& key) {
     return Q(AppText(key));
 }
 
+QString AppHeadingQ(const std::string& key) {
+    QString heading = AppQ(key).trimmed();
+    if (heading.endsWith(':')) heading.chop(1);
+    return heading;
+}
+
 QString WithoutAccelerator(const QString& caption) {
     QString plain;
     for (qsizetype i = 0; i < caption.size(); ++i) {

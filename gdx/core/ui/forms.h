@@ -34,6 +34,9 @@ void ConnectClicks(Form* form,
 
 // The application text of a key as a QString.
 QString AppQ(const std::string& key);
+// The application text of a caption's key as a list's column heading: without the colon the
+// caption ends in.
+QString AppHeadingQ(const std::string& key);
 // A caption as plain text: its accelerator marks gone, "&&" kept as one "&".
 QString WithoutAccelerator(const QString& caption);
 // The captions of one menu, each that has no accelerator mark given one on the first letter or

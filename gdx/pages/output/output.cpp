@@ -518,12 +518,7 @@ void frm_Output::BeforeBinding() {
     const std::string v = d.DeviceVersion();
     const bool startup = (t == "vrn" && gfl_VersionComp(v, "2J0") >= 0) ||
                          (t == "klt" && gfl_VersionComp(v, "2C0") >= 0);
-    if (startup) {
-        lbl_StartupOperationModeInfo->setVisible(true);
-        lbl_SuppressLabel->setVisible(t != "vrn");
-    } else {
-        lbl_StartupOperationModeInfo->setVisible(false);
-    }
+    lbl_StartupOperationModeInfo->setVisible(startup);
     for (Output& o : AO) {
         if (YsoldeOrBrask()) {
             o.lblHighSatLimit->hide();
@@ -560,6 +555,9 @@ void frm_Output::AfterBinding() {
     for (auto* l : {ctx_lblPV, ctx_lblSV, ctx_lblTV, ctx_lbl4V})
         Set(l, "LabelCaption", AppQ(S(Get(l, "Tag").toString())));
     Set(ctx_chkSuppressAlarm, "CheckBoxCaption", AppQ("APPID_FRMOP_SUPPRESS_CHK_LABEL"));
+    // The caption stands over the check box; where the device has none it would caption nothing.
+    lbl_SuppressLabel->setVisible(!ctx_chkSuppressAlarm->DeviceTypeNotSupported() &&
+                                  !ctx_chkSuppressAlarm->DeviceVerNotSupported());
     if (DeviceType() == "vrn") {
         QMetaObject::invokeMethod(ctx_cboStartupOperationMode, "ClearEnumList");
         ctx_cboStartupOperationMode->AddEnumEntry(AppQ("APPID_FRMOP_STARTUPOPERATIONMODE_DEFAULT"),

@@ -208,7 +208,7 @@ void dlg_DCChart::Form_Load() {
                                                           {"APPID_COMMON_DC", 1300}};
     int columnsWidth = 0;
     for (int c = 0; c < 4; ++c) {
-        auto* h = new QTableWidgetItem(AppQ(columns[c].first));
+        auto* h = new QTableWidgetItem(AppHeadingQ(columns[c].first));
         h->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         flx_Chart->setHorizontalHeaderItem(c, h);
         flx_Chart->setColumnWidth(c, int(columns[c].second / kTwipsPerPixel));

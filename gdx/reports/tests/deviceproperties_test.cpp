@@ -3,7 +3,9 @@
 // chosen path.
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
@@ -12,10 +14,12 @@
 #include <unistd.h>
 
 #include "controls/widgetpack/image.h"
+#include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/reports/deviceproperties.h"
 #include "gdx/reports/tests/reports_fixture.h"
+#include "platform/forms/units.h"
 #include "testing/layout_check.h"
 
 #pragma GCC visibility push(hidden)
@@ -149,6 +153,41 @@ TEST_F(DeviceProperties, ShowsEveryRowWhole) {
               hv::forms::WaitResult::Done);
     const QStringList faults = SheetFaults(w, "deviceproperties-ysl");
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// A number read from the device shows as the pages show it: in the user's locale, to the
+// unit's digits, with its unit beside it.
+TEST_F(DeviceProperties, NumbersShowInTheLocaleWithTheirUnits) {
+    std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
+    const std::string count = "HReg_Num=21";
+    ASSERT_NE(text.find(count), std::string::npos);
+    text.replace(text.find(count), count.size(),
+                 "HREG_Entry21=0,Sip-PipeDiameter,7218,FLOAT,0.1,0.02,0.5,m,\nHReg_Num=22");
+    std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << text;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    Ctx().o_AppSettings->LengthUnit(hv::forms::units::FromText("m")->code);
+    ASSERT_EQ(sim->Command("setvalue hreg Sip-PipeDiameter 0.1"), "ok\n");
+    Frm_DeviceProperties w;
+    w.show();
+    ASSERT_EQ(hv::forms::WaitFor([&] { return w.cmd_SaveAs->isEnabled(); },
+                                 std::chrono::seconds(30), nullptr),
+              hv::forms::WaitResult::Done);
+    QLocale::setDefault(QLocale::c());
+    auto* pipe = w.ctx_txtPipeDiameter;
+    ASSERT_TRUE(pipe->isVisibleTo(&w));
+    EXPECT_EQ(pipe->findChild<QLineEdit*>("txt_TextBox")->text(), "0,100");
+    auto* unit = pipe->findChild<QLabel*>("lbl_Units");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->isVisibleTo(&w));
+    EXPECT_EQ(unit->text(), "m");
+    // A text shows whole and without a unit.
+    for (auto* t : w.ctx_txtUnitCode) {
+        auto* e = t->findChild<QLineEdit*>("txt_TextBox");
+        EXPECT_FALSE(t->findChild<QLabel*>("lbl_Units")->isVisibleTo(&w));
+        EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()), e->contentsRect().width() - 4)
+            << e->text().toStdString();
+    }
 }
 
 class DevicePropertiesOffline : public gdx_test::ShellWindow {

@@ -1,10 +1,13 @@
 // The diagnostics window against the simulated transmitter: which categories it offers, the
 // messages of the set bits with their detail lines, the summary, and how it follows changes.
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QTreeWidget>
 
+#include "gdx/core/language.h"
 #include "gdx/reports/deviceproperties.h"
 #include "gdx/reports/diagnostics.h"
 #include "gdx/reports/tests/reports_fixture.h"
@@ -126,6 +129,25 @@ TEST_F(Diagnostics, CollapsingTheRootExpandsItAgain) {
     Frm_Diagnostics w;
     w.Tre_DiagList->collapseItem(w.Node(1));
     EXPECT_TRUE(w.Node(1)->isExpanded());
+}
+
+// Every category's name shows whole in the tree, in the texts the suite ships.
+TEST_F(Diagnostics, TheTreeShowsEveryCategoryWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    Frm_Diagnostics w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QStringList names;
+    for (int i = 2; w.Node(i); ++i) names << w.Node(i)->text(0);
+    ASSERT_TRUE(names.contains("Analog Output 2 Status")) << names.join(", ").toStdString();
+    // The width the rows need, as the tree measures them.
+    QTreeWidget* tree = w.Tre_DiagList;
+    const int shown = tree->viewport()->width();
+    tree->header()->setStretchLastSection(false);
+    tree->resizeColumnToContents(0);
+    EXPECT_LE(tree->columnWidth(0), shown);
 }
 
 // The main window opens one window of each kind; a second choice brings it forward.

@@ -450,10 +450,16 @@ TEST_F(DeviceFiles, BackupHoldsTheRegistersAndAnUploadOfItsChangeReachesTheDevic
     fs::create_directories(dir);
     int backups = 0;
     QObject::connect(&gdx::o_User(), &gdx::cls_User::BackupComplete, [&] { ++backups; });
+    QStringList filters;  // what the save dialog offers
     {
-        gdx::test::ModalAnswerer answer(Dialogs([&] { return Q((dir / "Tank1").string()); }));
+        const auto answerBackup = Dialogs([&] { return Q((dir / "Tank1").string()); });
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            if (auto* dlg = qobject_cast<QFileDialog*>(w)) filters = dlg->nameFilters();
+            answerBackup(w);
+        });
         window->Mnu_BackupConfig_Click();
     }
+    EXPECT_EQ(filters, QStringList{AppQ("APPID_COMMON_BACKUPFILES") + " (*.bak)"});
     const fs::path bak = dir / "Tank1.bak";
     ASSERT_TRUE(fs::exists(bak));
     EXPECT_EQ(Damping(bak), "77");

@@ -54,7 +54,8 @@ TEST_F(Shell, StartsOnStagedRootWithTheDeviceListAndMenusByDeviceState) {
     EXPECT_TRUE(nodes[0].startsWith("Tank1 [ ")) << nodes[0].toStdString();
     EXPECT_TRUE(nodes[1].startsWith("Tank2 [ ")) << nodes[1].toStdString();
     EXPECT_EQ(window->windowTitle(), AppQ("APPID_GDXMDI"));
-    EXPECT_EQ(window->Panel(2)->text(), AppQ("APPID_COMMON_NODEVICES"));
+    // Devices listed, none chosen yet.
+    EXPECT_EQ(window->Panel(2)->text(), AppQ("APPID_MDIGDX_STA_NODEVICESELECTED"));
     // No active device: of the buttons only the echo-curve window's is enabled.
     const auto button = [&](const char* bar, const char* command) {
         return window->Toolbar(bar)->widgetForAction(window->Action(command));

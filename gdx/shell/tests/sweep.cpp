@@ -15,8 +15,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -358,6 +360,46 @@ QStringList ScreenFaults(QWidget* w) {
     return faults;
 }
 
+// Texts that name an output or channel by the device's count from 0, where a user counts them
+// from 1 ("Analog Output 1" on the tabs and in the diagnostics tree): labels and the rows of
+// lists and trees.
+QStringList CountedFromZero(const QWidget* w) {
+    static const QRegularExpression zero("\\b(output|channel) 0\\b",
+                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList faults;
+    const auto check = [&](const QString& where, const QString& text) {
+        if (text.contains(zero))
+            faults << QString("%1 counts from 0: \"%2\"").arg(where, text.simplified());
+    };
+    for (const QLabel* l : w->findChildren<QLabel*>())
+        if (l->isVisibleTo(w)) check(l->objectName(), l->text());
+    for (const QListWidget* v : w->findChildren<QListWidget*>())
+        if (v->isVisibleTo(w))
+            for (int i = 0; i < v->count(); ++i) check(v->objectName(), v->item(i)->text());
+    for (const QTreeWidget* v : w->findChildren<QTreeWidget*>())
+        if (v->isVisibleTo(w))
+            for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(v)); *it; ++it)
+                check(v->objectName(), (*it)->text(0));
+    return faults;
+}
+
+// Column headings that end in a colon, as a caption does: a heading names its column.
+QStringList HeadingColons(const QWidget* w) {
+    QStringList faults;
+    for (const QHeaderView* h : w->findChildren<QHeaderView*>()) {
+        if (!h->isVisibleTo(w) || !h->model()) continue;
+        for (int i = 0; i < h->count(); ++i) {
+            const QString text =
+                h->model()->headerData(i, h->orientation(), Qt::DisplayRole).toString().trimmed();
+            if (!h->isSectionHidden(i) && text.endsWith(':'))
+                faults << QString("%1: the heading \"%2\" ends in a colon")
+                              .arg(h->parentWidget() ? h->parentWidget()->objectName() : QString(),
+                                   text);
+        }
+    }
+    return faults;
+}
+
 class Sweep : public QObject {
 public:
     Sweep(gdx::GdxProgram& program, QString device, fs::path out)
@@ -442,14 +484,20 @@ private:
                 !Qt::mightBeRichText(l->text()) && l->text().contains(QRegularExpression("&\\w")))
                 Fault(step, QString("%1: %2 shows an accelerator mark: %3")
                                 .arg(name, l->objectName(), l->text()));
-        // The device counts its outputs from 0; a user reads "Analog Output 1" on the tab.
-        for (const QLabel* l : w->findChildren<QLabel*>())
-            if (l->isVisibleTo(w) && l->text().contains(QRegularExpression(" channel [01]:?$")))
-                Fault(step, QString("%1: %2 names the device's channel number: %3")
-                                .arg(name, l->objectName(), l->text()));
         for (const std::string& key : hv::testing::KeyLikeTexts(w))
             Fault(step, QString("%1: key shown: %2").arg(name, QString::fromStdString(key)));
+        CheckCounts(w, step);
+        for (const QString& f : HeadingColons(w)) Fault(step, QString("%1: %2").arg(name, f));
         for (const QString& f : ScreenFaults(w)) Fault(step, QString("%1: %2").arg(name, f));
+    }
+
+    // Once a fault, though the window is read again before each of its buttons: its lists
+    // fill as the device answers.
+    void CheckCounts(const QWidget* w, const QString& step) {
+        const QString name =
+            w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+        for (const QString& f : CountedFromZero(w))
+            if (m_counted.insert(name + f).second) Fault(step, QString("%1: %2").arg(name, f));
     }
 
     void AnswerModal() {
@@ -782,6 +830,7 @@ private:
         for (const QPointer<QPushButton>& b : buttons) {
             if (!alive || !alive->isVisible()) return;
             if (!b || !b->isVisibleTo(w) || !b->isEnabled()) continue;
+            CheckCounts(w, step);
             const QString label = b->objectName() + " \"" + b->text() + "\"";
             m_step = step + "/" + b->objectName();
             Print("press " + name + " " + label);
@@ -906,6 +955,7 @@ private:
     QTimer m_start, m_modal;
     QPointer<QWidget> m_lastModal;
     std::set<QWidget*> m_inspected;
+    std::set<QString> m_counted;  // the count faults reported
     QString m_step = "start";
     int m_grabs = 0;
     QString m_stored, m_storedEntry;  // the device and .cfg entry of the store

@@ -110,6 +110,29 @@ TEST_F(AdvancedPage, EachTabIsCaptionedForTheSettingsItHolds) {
     }
 }
 
+// Each frame's instruction, in the texts the suite ships, speaks of the settings beside it.
+TEST_F(AdvancedPage, EachInstructionSpeaksOfItsFrame) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    OpenAdvanced();
+    const struct {
+        const char* label;
+        const char* subject;
+    } instructions[] = {{"lbl_InsEmptyTankHandlingl1", "empty tank"},
+                        {"lbl_InsEmptyTankHandling2", "extra echo"},
+                        {"lbl_InsFulTankHandling1", "full tank"},
+                        {"lbl_InsDblBounce1", "double bounce"},
+                        {"lbl_InsTnkBtmProjection1", "tank bottom projection"},
+                        {"lbl_InsDblSurface1", "surface"}};
+    for (const auto& i : instructions) {
+        const auto* l = adv->findChild<QLabel*>(i.label);
+        ASSERT_TRUE(l) << i.label;
+        EXPECT_TRUE(l->text().contains(i.subject, Qt::CaseInsensitive))
+            << i.label << ": " << l->text().toStdString();
+    }
+}
+
 TEST_F(AdvancedPage, StoreWritesTheChangedBitIntoTheLastReadRegisterAndTheChangedValue) {
     ASSERT_NO_FATAL_FAILURE(Start());
     SetValue("hreg", "Sip-TankPresentation", kSlowSearch | kLevelAboveHoldOff);

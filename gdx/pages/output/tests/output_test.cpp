@@ -189,4 +189,16 @@ TEST_F(OutputPage, MissingOutputAndMultidropKeepTheServiceDialogsClosed) {
     EXPECT_EQ(gdx::pages::frm_LoopTest::Open(), nullptr);
 }
 
+// The alarm suppression's caption shows with its check box only: a Kelt below 2C0 has none.
+TEST_F(OutputPage, AlarmSuppressionCaptionShowsWithItsCheckBox) {
+    type = "klt";
+    version = "2A0";
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    OpenOutput();
+    ASSERT_TRUE(out->TabShown(0));
+    out->tab_Form->setCurrentIndex(0);
+    EXPECT_TRUE(out->ctx_chkSuppressAlarm->DeviceVerNotSupported());
+    EXPECT_FALSE(out->lbl_SuppressLabel->isVisibleTo(out));
+}
+
 }  // namespace
