@@ -77,13 +77,16 @@ function(hv_program name)
     hv_runtime_part(${name})
 endfunction()
 
-# hv_test(name LABEL label SOURCES ... [DEPS ...] [NEEDS targets...] [COSTS case=seconds ...])
+# hv_test(name LABEL label SOURCES ... [DEPS ...] [NEEDS targets...] [COSTS case=seconds ...]
+#         [WHOLE_SUITES suite...])
 # A GoogleTest executable; every test case runs in its own process with a fresh system root
-# (see testing/root.h). NEEDS names targets that must be built before the test runs. COSTS
-# gives the cases that take long their time, so that a parallel run starts them first rather
-# than leaving one to run alone at the end (a run without earlier timings knows no other).
+# (see testing/root.h), but those of a suite in WHOLE_SUITES, which shares one world among its
+# tests: they run in one process, the ctest entry "<suite>.*". NEEDS names targets that must
+# be built before the test runs. COSTS gives the cases (and whole suites) that take long their
+# time, so that a parallel run starts them first rather than leaving one to run alone at the
+# end (a run without earlier timings knows no other).
 function(hv_test name)
-    cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;NEEDS;LABELS;COSTS" ${ARGN})
+    cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS;NEEDS;LABELS;COSTS;WHOLE_SUITES" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE hv_testing_main ${A_DEPS})
@@ -93,24 +96,48 @@ function(hv_test name)
     if(A_NEEDS)
         add_dependencies(${name} ${A_NEEDS})
     endif()
+    # A suite that shares one world among its tests runs in one process: one ctest entry
+    # "<suite>.*", whose output names each test; the other cases are discovered one by one.
+    set(filter "")
+    foreach(suite ${A_WHOLE_SUITES})
+        string(APPEND filter ":${suite}.*")
+    endforeach()
+    if(filter)
+        string(SUBSTRING "${filter}" 1 -1 filter)
+        set(filter TEST_FILTER "-${filter}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
+        ${filter}
         # One variable per property: gtest_discover_tests flattens a list value.
         PROPERTIES ENVIRONMENT "HV_BUILD_DIR=${CMAKE_BINARY_DIR}"
         ENVIRONMENT_MODIFICATION "HV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
     # The labels, a list, are set on the discovered tests after their own include file ran.
     set(labels ${A_LABEL} ${A_LABELS})
+    foreach(suite ${A_WHOLE_SUITES})
+        add_test(NAME "${suite}.*" COMMAND ${name} "--gtest_filter=${suite}.*")
+        set_tests_properties("${suite}.*" PROPERTIES LABELS "${labels}"
+            ENVIRONMENT "HV_BUILD_DIR=${CMAKE_BINARY_DIR}"
+            ENVIRONMENT_MODIFICATION "HV_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+    endforeach()
     set(costs "")
     foreach(cost ${A_COSTS})
         if(NOT cost MATCHES "^([^=]+)=([0-9]+)$")
             message(FATAL_ERROR "hv_test(${name}): COSTS takes case=seconds, not ${cost}")
         endif()
+        set(case "${CMAKE_MATCH_1}")
+        set(seconds "${CMAKE_MATCH_2}")
+        string(REGEX REPLACE "\\.\\*$" "" suite "${case}")
+        if(NOT suite STREQUAL case AND suite IN_LIST A_WHOLE_SUITES)
+            set_tests_properties("${case}" PROPERTIES COST ${seconds})
+            continue()
+        endif()
         string(APPEND costs
-            "    list(FIND ${name}_TESTS \"${CMAKE_MATCH_1}\" found)\n"
+            "    list(FIND ${name}_TESTS \"${case}\" found)\n"
             "    if(found GREATER -1)\n"
-            "        set_tests_properties(\"${CMAKE_MATCH_1}\" PROPERTIES COST ${CMAKE_MATCH_2})\n"
+            "        set_tests_properties(\"${case}\" PROPERTIES COST ${seconds})\n"
             "    else()\n"
-            "        message(WARNING \"${name}: no case ${CMAKE_MATCH_1} to give a cost\")\n"
+            "        message(WARNING \"${name}: no case ${case} to give a cost\")\n"
             "    endif()\n")
     endforeach()
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake

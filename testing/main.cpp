@@ -5,10 +5,12 @@
 namespace {
 
 // Each test starts in a fresh root, also when one process runs several: what a test leaves
-// behind (device files, settings, logs) never reaches the next one.
+// behind (device files, settings, logs) never reaches the next one. The tests of a suite that
+// shares its world share its root.
 class FreshRootPerTest : public ::testing::EmptyTestEventListener {
+    void OnTestSuiteEnd(const ::testing::TestSuite&) override { hv::testing::EndRootSharing(); }
     void OnTestStart(const ::testing::TestInfo&) override {
-        if (!first_) {
+        if (!first_ && !hv::testing::RootSharedInSuite()) {
             hv::testing::RemoveRoot();
             hv::testing::MakeRoot();
         }

@@ -19,6 +19,7 @@ namespace hv::testing {
 
 namespace {
 fs::path g_root;
+bool g_rootShared = false;  // the test main's thread alone
 
 fs::path EnvPath(const char* name) {
     const char* v = std::getenv(name);
@@ -94,6 +95,20 @@ void RemoveRoot() {
     if (g_root.empty() || std::getenv("HV_KEEP_ROOT")) return;
     std::error_code ec;
     fs::remove_all(g_root, ec);
+}
+
+void ShareRootInSuite() {
+    RemoveRoot();
+    MakeRoot();
+    g_rootShared = true;
+}
+
+bool RootSharedInSuite() {
+    return g_rootShared;
+}
+
+void EndRootSharing() {
+    g_rootShared = false;
 }
 
 fs::path Root() {

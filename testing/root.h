@@ -15,6 +15,14 @@ void RemoveRoot();
 // does it first, so that no server of a test outlives it.
 void StopRootPrograms();
 
+// Each test runs in a fresh root (the test main makes one before every test but the first). A
+// suite whose tests share one world keeps one root for all of them: ShareRootInSuite, called
+// from the suite's SetUpTestSuite, makes a fresh root that lasts until the suite ends
+// (EndRootSharing, called by the test main then).
+void ShareRootInSuite();
+bool RootSharedInSuite();
+void EndRootSharing();
+
 // The root made for this test process ($HOLVISTA_ROOT); removed when the process ends.
 std::filesystem::path Root();
 

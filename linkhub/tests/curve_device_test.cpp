@@ -43,7 +43,12 @@ std::string ReadAll(const fs::path& p) {
 class Curve : public lhtest::LoopgateRig {
 protected:
     // The small register set: its SetATC command takes the curve length as its argument.
-    Curve() : LoopgateRig("vrn", hv::testing::SmallDescription("vrn2A0.ini").string()) {}
+    static std::string Description() {
+        return hv::testing::SmallDescription("vrn2A0.ini").string();
+    }
+    static void SetUpTestSuite() { ShareWorld("vrn", Description()); }
+    static void TearDownTestSuite() { EndSharedWorld(); }
+    Curve() : LoopgateRig("vrn", Description()) {}
 
     // The curve header: encoding, bin count, ready, bin length, distance offset, amplitude
     // scale and offset.

@@ -121,6 +121,8 @@ TEST(DeviceProgramFile, BlocksByTheBlockRule) {
 
 class DeviceCommands : public lhtest::LoopgateRig {
 protected:
+    static void SetUpTestSuite() { ShareWorld("ysl", "bsk2A0.ini"); }
+    static void TearDownTestSuite() { EndSharedWorld(); }
     DeviceCommands() : LoopgateRig("ysl", "bsk2A0.ini") {}
 };
 
@@ -246,6 +248,13 @@ TEST_F(DeviceCommands, AddressChangesOnlyWhenTheDeviceTookIt) {
     EXPECT_EQ(Address(d.Get()), "5");
     EXPECT_NE(sim_.Command("status").find("address 5"), std::string::npos)
         << sim_.Command("status");
+    EXPECT_EQ(d->DropCallback(connection), S_OK);
+
+    // And back, through loopgate as well: the suite's other tests find the device at 0.
+    ASSERT_EQ(d->ChangeDeviceAddress(sink.Get(), B("0").Get(), &connection), S_OK);
+    ASSERT_TRUE(Next(events.Get(), DISPID_KVREV_CHANGEDEVICEADDRESSCOMPLETE, &e));
+    EXPECT_EQ(e.args.at(1)->lVal, 0);
+    EXPECT_EQ(Address(d.Get()), "0");
     EXPECT_EQ(d->DropCallback(connection), S_OK);
 }
 
@@ -466,6 +475,7 @@ TEST_F(DeviceCommands, ChannelPropertiesAndTheCommunicationLog) {
               S_OK);
     Completions::Event e;
     EXPECT_TRUE(Next(events.Get(), DISPID_KVREV_COMMEVENT, &e));
+    EXPECT_EQ(app_->DropCallback(B("HART").Get(), identify), S_OK);
     EXPECT_EQ(app_->LogCommunication(sink.Get(), B("HART").Get(), 0), S_OK);
     EXPECT_EQ(app_->LogCommunication(sink.Get(), B("hart").Get(), 0), E_SM_INVALID_PROTOCOL);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "linkhub/application.h"
@@ -20,26 +21,27 @@
 
 namespace lhtest {
 
-class LoopgateRig : public ::testing::Test {
-protected:
+// The real loopgate serving one channel on the simulated transmitter: the root staged, the
+// servers registered, the application started with the channel pointed at the simulator's line.
+struct LoopgateWorld {
     // A transmitter of the type with the description of the shared folder's file (or of the
     // file at an absolute path).
-    LoopgateRig(std::string type, const std::string& description)
-        : type_(std::move(type)),
-          ini_((hv::testing::BuildDir() / "shared" / description).string()),
-          sim_((hv::testing::BuildDir() / "bin" / "hartsim").string(),
-               {"--device", "type=" + type_ + ",ini=" + ini_, "--no-hartip"}) {}
+    LoopgateWorld(std::string type, const std::string& description)
+        : type(std::move(type)),
+          ini((hv::testing::BuildDir() / "shared" / description).string()),
+          sim((hv::testing::BuildDir() / "bin" / "hartsim").string(),
+              {"--device", "type=" + this->type + ",ini=" + ini, "--no-hartip"}) {}
 
-    void SetUp() override {
+    void Start() {
         hv::testing::StageRoot();
         ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
         ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
         hv::rpc::Install();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-        ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(ini_), S_OK);
-        ASSERT_EQ(NewApplicationWithServer(u"OrvikVessonic.loopgate", u"HART", u"1", &app_), S_OK);
+        ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(ini), S_OK);
+        ASSERT_EQ(NewApplicationWithServer(u"OrvikVessonic.loopgate", u"HART", u"1", &app), S_OK);
 
-        ASSERT_FALSE(sim_.Pty().empty());
+        ASSERT_FALSE(sim.Pty().empty());
         hv::ComPtr<IUnknown> unk =
             hv::linkhub::ServerTable::Instance().LookupServerChannel(u"HART");
         ASSERT_TRUE(unk);
@@ -53,20 +55,63 @@ protected:
                       S_OK)
                 << name;
         };
-        set("CommDevice", hv::Variant(std::string_view(sim_.Pty())));
+        set("CommDevice", hv::Variant(std::string_view(sim.Pty())));
         set("Baudrate", hv::Variant(LONG(hv::hartsim::kTestLineBaud)));
         set("Version", hv::Variant(LONG(7)));
         set("Enabled", hv::Variant(true));
         LONG applied = 0;
         EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
         channel->UnlockChannel(&error);
+        started = true;
     }
-    void TearDown() override {
-        if (app_) app_->Terminate();
-        app_ = nullptr;
+    void Stop() {
+        if (app) app->Terminate();
+        app = nullptr;
         hv::linkhub::ServerTable::Instance().Clear();
         hv::linkhub::LoadedDeviceDescription().Release();
         CoUninitialize();
+    }
+
+    const std::string type;
+    const std::string ini;
+    hv::hartsim::SimProcess sim;
+    hv::ComPtr<IApplication> app;
+    bool started = false;
+};
+
+// A test's world of its own, or the one its suite shares: a suite whose tests need no fresh
+// server starts it once (ShareWorld in SetUpTestSuite, EndSharedWorld in TearDownTestSuite)
+// and each test then finds the transmitter reset to its first image.
+class LoopgateRig : public ::testing::Test {
+protected:
+    LoopgateRig(std::string type, const std::string& description)
+        : own_(shared_ ? nullptr : std::make_unique<LoopgateWorld>(std::move(type), description)),
+          world_(shared_ ? *shared_ : *own_),
+          type_(world_.type),
+          ini_(world_.ini),
+          sim_(world_.sim),
+          app_(world_.app) {}
+
+    void SetUp() override {
+        if (own_) {
+            own_->Start();
+            return;
+        }
+        ASSERT_TRUE(world_.started) << "the suite's loopgate did not start";
+        ASSERT_EQ(sim_.Command("reset"), "ok\n");
+    }
+    void TearDown() override {
+        if (own_) own_->Stop();
+    }
+
+    static void ShareWorld(std::string type, const std::string& description) {
+        hv::testing::ShareRootInSuite();
+        shared_ = std::make_unique<LoopgateWorld>(std::move(type), description);
+        shared_->Start();
+    }
+    static void EndSharedWorld() {
+        if (shared_) shared_->Stop();
+        shared_.reset();
     }
 
     hv::ComPtr<IDevice> NewDevice(const char* protocol, const char* address) const {
@@ -78,10 +123,16 @@ protected:
         return d;
     }
 
-    const std::string type_;
-    const std::string ini_;
-    hv::hartsim::SimProcess sim_;
-    hv::ComPtr<IApplication> app_;
+private:
+    static inline std::unique_ptr<LoopgateWorld> shared_;
+    std::unique_ptr<LoopgateWorld> own_;
+    LoopgateWorld& world_;
+
+protected:
+    const std::string& type_;
+    const std::string& ini_;
+    hv::hartsim::SimProcess& sim_;
+    hv::ComPtr<IApplication>& app_;
 };
 
 }  // namespace lhtest

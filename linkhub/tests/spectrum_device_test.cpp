@@ -36,6 +36,8 @@ std::string Words(const std::vector<uint32_t>& values) {
 
 class Spectrum : public lhtest::LoopgateRig {
 protected:
+    static void SetUpTestSuite() { ShareWorld("vrn", "vrn2A0.ini"); }
+    static void TearDownTestSuite() { EndSharedWorld(); }
     Spectrum() : LoopgateRig("vrn", "vrn2A0.ini") {}
 
     void SetUp() override {

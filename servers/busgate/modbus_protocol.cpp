@@ -8,6 +8,7 @@
 #include "platform/win/sync.h"
 #include "servers/busgate/gpu_query.h"
 #include "servers/busgate/modbus_channel.h"
+#include "servers/common/test_bounds.h"
 #include "servers/framework/transaction.h"
 
 namespace {
@@ -16,7 +17,14 @@ constexpr DWORD kContactBaud = 9600;
 constexpr int kQuietReads = 30;
 constexpr DWORD kQuietPause = 30;
 constexpr int kBusyPassLimit = 20;
+// The gauge's time to take up Modbus at its new rate after the protocol switch.
+// HV_TEST_SENSORBUS_CONTACT_PAUSE_MS sets a shorter one for tests that only need the contact.
 constexpr DWORD kContactPause = 4000;
+DWORD ContactPause() {
+    static const DWORD pause =
+        hv::ShortenedForTests("HV_TEST_SENSORBUS_CONTACT_PAUSE_MS", kContactPause);
+    return pause;
+}
 constexpr BYTE kSwitchAddress = 60;
 constexpr DWORD kProtocolWriteId = DWORD(-15);
 
@@ -213,7 +221,7 @@ LONG CModbusChannel::ContactGauge(CTransaction* t) {
                 port.SetSettings(fast);
                 SetSerialTimeouts(LONG(newBaud), FALSE);
                 WriteLog("Try to get in contact with the gauge\n");
-                if (WaitForSingleObject(t->m_hCancelEvent, kContactPause) == WAIT_OBJECT_0) break;
+                if (WaitForSingleObject(t->m_hCancelEvent, ContactPause()) == WAIT_OBJECT_0) break;
                 const LONG identified = ReportSlaveID(t, 0);
                 if (identified >= 0 && t->m_nStatus == 0) {
                     WriteLog("SUCCEES\n");

@@ -7,6 +7,7 @@
 #include "platform/win/sync.h"
 #include "servers/common/device_types.h"
 #include "servers/common/registry_helper.h"
+#include "servers/common/test_bounds.h"
 #include "servers/framework/app.h"
 #include "servers/loopgate/hart_channel.h"
 #include "servers/loopgate/hart_writes.h"
@@ -706,12 +707,7 @@ void CHartChannel::PinPty(HartPollState& st, const std::string& commDevice) {
 }
 
 DWORD CHartChannel::ReopenPause() {
-    // Tests that are not about the pause shorten it; read once, as the product reads it.
-    static const DWORD pause = [] {
-        const char* v = std::getenv("HV_TEST_REOPEN_PAUSE_MS");
-        const long ms = v ? std::strtol(v, nullptr, 10) : 0;
-        return ms > 0 && ms < long(kReopenPause) ? DWORD(ms) : kReopenPause;
-    }();
+    static const DWORD pause = hv::ShortenedForTests("HV_TEST_REOPEN_PAUSE_MS", kReopenPause);
     return pause;
 }
 

@@ -173,8 +173,10 @@ Bytes EncodeReply(const Reply& r, size_t preambles) {
     return out;
 }
 
-SimDevice::SimDevice(const DeviceConfig& cfg)
-    : cfg_(cfg), start_(std::chrono::steady_clock::now()) {}
+SimDevice::SimDevice(const DeviceConfig& cfg) {
+    cfg_ = cfg;
+    start_ = std::chrono::steady_clock::now();
+}
 
 std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::string* error) {
     std::unique_ptr<SimDevice> dev(new SimDevice(cfg));
@@ -225,7 +227,14 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                       std::nullopt};
         dev->image_.SetValue(v, dev->cfg_.version);
     }
+    dev->initial_ = *dev;
     return dev;
+}
+
+void SimDevice::Reset() {
+    std::lock_guard<std::mutex> l(mu_);
+    static_cast<DeviceState&>(*this) = initial_;
+    start_ = std::chrono::steady_clock::now();
 }
 
 // --- time and variables ---------------------------------------------------------------

@@ -117,7 +117,60 @@ struct LoggedRequest {
     bool answered = false;
 };
 
-class SimDevice {
+// Everything a device holds that its commands change: copied whole, so that a reset gives
+// the device back as it started.
+struct DeviceState {
+    struct Binding {
+        RegisterDef def;
+        int quantity;  // Quantity
+        double scale;
+    };
+
+    DeviceConfig cfg_;
+    std::optional<DeviceFile> file_;
+    std::optional<uint16_t> messageRegister_;
+    std::optional<uint16_t> longTagRegister_;
+    std::array<std::optional<RegisterDef>, 4> assignmentRegisters_;  // PV, SV, TV, QV
+    std::vector<Binding> bindings_;
+    mutable RegisterImage image_;  // input registers follow the clock when read
+    PageStore pages_;
+    FaultSpec fault_;
+    bool writeProtect_ = false;
+    bool burst_ = false;
+    uint16_t burstCommand_ = 1;
+    std::array<uint8_t, 8> burstVars_{0, 1, 2, 3, 250, 250, 250, 250};
+    bool burstMasterBit_ = false;
+    std::array<uint8_t, 4> dynamic_{0, 1, 2, 3};  // PV, SV, TV, QV device variable codes
+    std::array<uint8_t, 4> units_{45, 45, 32, 36};
+    uint8_t loopCurrentMode_ = 1;
+    uint8_t lockState_ = 0;
+    bool coldStart_[2] = {true, true};  // [primary]
+    bool configChanged_[2] = {false, false};
+    uint16_t configCounter_ = 0;
+    Bytes joinKey_ = Bytes(16, 0);
+    uint16_t networkId_ = 1229;
+    uint32_t advertisingPeriod_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    double clockBase_ = 0;  // simulated seconds at start_
+    std::optional<double> frozen_;
+    std::chrono::steady_clock::time_point silentUntil_{};
+    std::deque<LoggedRequest> history_;
+    // Echo tuning: the threshold curve in use, the level ramp a set surface replaced, and the
+    // false-echo search that runs.
+    std::vector<float> activeCurve_;
+    std::optional<std::array<double, 2>> searchedRamp_;
+    // The level ramp a simulation replaced, while the device simulates.
+    std::optional<std::array<double, 2>> simulatedRamp_;
+    struct Search {
+        std::chrono::steady_clock::time_point due;
+        bool empty = true;
+        double distance = 0;
+    };
+    mutable std::optional<Search> search_;
+    SearchOutcome searchOutcome_ = SearchOutcome::Found;
+};
+
+class SimDevice : private DeviceState {
 public:
     // Loads the device description file when the config names one; *error says why not.
     static std::unique_ptr<SimDevice> Create(const DeviceConfig& cfg, std::string* error);
@@ -133,6 +186,9 @@ public:
     size_t AnswerPreambles() const;
 
     // Control.
+    // Back to the state the device was created with: registers, curve, statuses, counters,
+    // faults and the requests seen; its clock starts again.
+    void Reset();
     void SetFault(const FaultSpec& spec);
     FaultSpec GetFault() const;
     void SetBurst(bool on);
@@ -168,11 +224,6 @@ public:
 
 private:
     explicit SimDevice(const DeviceConfig& cfg);
-    struct Binding {
-        RegisterDef def;
-        int quantity;  // Quantity
-        double scale;
-    };
 
     double SimSecondsLocked() const;
     float VariableLocked(uint8_t code) const;
@@ -259,49 +310,9 @@ private:
     void PutAssignmentsLocked();
     void TakeAssignmentsLocked();
 
-    mutable std::mutex mu_;  // guards everything below
-    DeviceConfig cfg_;
-    std::optional<DeviceFile> file_;
-    std::optional<uint16_t> messageRegister_;
-    std::optional<uint16_t> longTagRegister_;
-    std::array<std::optional<RegisterDef>, 4> assignmentRegisters_;  // PV, SV, TV, QV
-    std::vector<Binding> bindings_;
-    mutable RegisterImage image_;  // input registers follow the clock when read
-    PageStore pages_;
-    FaultSpec fault_;
-    bool writeProtect_ = false;
-    bool burst_ = false;
-    uint16_t burstCommand_ = 1;
-    std::array<uint8_t, 8> burstVars_{0, 1, 2, 3, 250, 250, 250, 250};
-    bool burstMasterBit_ = false;
-    std::array<uint8_t, 4> dynamic_{0, 1, 2, 3};  // PV, SV, TV, QV device variable codes
-    std::array<uint8_t, 4> units_{45, 45, 32, 36};
-    uint8_t loopCurrentMode_ = 1;
-    uint8_t lockState_ = 0;
-    bool coldStart_[2] = {true, true};  // [primary]
-    bool configChanged_[2] = {false, false};
-    uint16_t configCounter_ = 0;
-    Bytes joinKey_ = Bytes(16, 0);
-    uint16_t networkId_ = 1229;
-    uint32_t advertisingPeriod_ = 0;
-    std::chrono::steady_clock::time_point start_;
-    double clockBase_ = 0;  // simulated seconds at start_
-    std::optional<double> frozen_;
-    std::chrono::steady_clock::time_point silentUntil_{};
-    std::deque<LoggedRequest> history_;
-    // Echo tuning: the threshold curve in use, the level ramp a set surface replaced, and the
-    // false-echo search that runs.
-    std::vector<float> activeCurve_;
-    std::optional<std::array<double, 2>> searchedRamp_;
-    // The level ramp a simulation replaced, while the device simulates.
-    std::optional<std::array<double, 2>> simulatedRamp_;
-    struct Search {
-        std::chrono::steady_clock::time_point due;
-        bool empty = true;
-        double distance = 0;
-    };
-    mutable std::optional<Search> search_;
-    SearchOutcome searchOutcome_ = SearchOutcome::Found;
+    mutable std::mutex mu_;  // guards the state
+    // What the device started with, restored by Reset.
+    DeviceState initial_;
 };
 
 }  // namespace hv::hartsim

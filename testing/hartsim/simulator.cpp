@@ -106,6 +106,7 @@ std::unique_ptr<Simulator> Simulator::Start(const SimOptions& opt, std::string* 
     if (opt.hartip) {
         sim->hip_ = HipServer::Open(opt.hip, raw, error);
         if (!sim->hip_) return nullptr;
+        sim->publishAtStart_ = opt.hip.publishBursts;
     }
     return sim;
 }
@@ -143,6 +144,11 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
         return "ok bye\n";
     }
     if (cmd == "endpoints") return Endpoints() + "ok\n";
+    if (cmd == "reset" && w.size() == 1) {
+        for (auto& d : devices_) d->Reset();
+        SetPublish(publishAtStart_);
+        return "ok\n";
+    }
     if (cmd == "status") {
         const auto c = dev.Config();
         const auto f = dev.GetFault();

@@ -23,6 +23,8 @@
 //   history [n]                    the last requests: "<command> <hex payload> [-]", where
 //                                  "-" marks a request that got no answer
 //   clearhistory                   endpoints                 quit
+//   reset                          every device as it started (registers, curve, statuses,
+//                                  fault, clock, requests seen) and publishing as started
 //   search found|fail|running      how the next false-echo searches end
 //   atc                            the threshold curve in use
 //   atc normal|packed              the curve registers' encoding from now on
@@ -72,6 +74,7 @@ private:
     std::vector<std::unique_ptr<SimDevice>> devices_;
     std::unique_ptr<PtyLine> line_;
     std::unique_ptr<HipServer> hip_;
+    bool publishAtStart_ = false;
 };
 
 // Parses "key=value,key=value" into a device config: type, ini, address, id, mfr, code,

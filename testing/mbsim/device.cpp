@@ -126,11 +126,24 @@ bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg) {
     return true;
 }
 
-SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file)
-    : cfg_(cfg), file_(std::move(file)), gpu_(cfg.gpu) {
-    if (!file_) return;
-    for (const auto& d : file_->regs)
-        if (d.defaultValue) image_.SetValue(d, *d.defaultValue);
+SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file) {
+    cfg_ = cfg;
+    file_ = std::move(file);
+    gpu_ = cfg.gpu;
+    if (file_)
+        for (const auto& d : file_->regs)
+            if (d.defaultValue) image_.SetValue(d, *d.defaultValue);
+    initial_ = *this;
+}
+
+void SimDevice::Reset() {
+    std::lock_guard<std::mutex> l(mu_);
+    const auto authorised = std::move(authorised_);
+    const auto sessions = std::move(passwordSessions_);
+    static_cast<DeviceState&>(*this) = initial_;
+    authorised_ = authorised;
+    passwordSessions_ = sessions;
+    start_ = Clock::now();
 }
 
 bool SimDevice::Takes(uint8_t address) const {

@@ -88,7 +88,49 @@ struct Request {
     unsigned lineBaud = 0;  // RTU: the speed the master's line ran at; 0 unknown
 };
 
-class SimDevice {
+// Everything a device holds that its requests and commands change: copied whole, so that a
+// reset gives the device back as it started.
+struct DeviceState {
+    using Clock = std::chrono::steady_clock;
+    struct Program {
+        bool running = true;
+        int pendingKind = 0;  // acknowledged function 13 kind that a poll completes
+        Clock::time_point busyUntil{};
+        unsigned blocks = 0;
+        size_t bytes = 0;
+        uint32_t sum = 0;  // sum of the loaded bytes
+        int lastBlock = -1;
+        uint8_t error = 0;  // sticky poll error code; 0 none
+        bool acknowledge = true;
+        unsigned busyMs = 0;
+    };
+
+    DeviceConfig cfg_;
+    std::optional<RegFile> file_;
+    RegImage image_;
+    std::set<std::pair<Bank, uint16_t>> pinned_;  // set by a command: the clock leaves them
+    FaultSpec fault_;
+    bool gpu_ = false;
+    unsigned baud_ = 0;  // set by the protocol switch; 0 never switched
+    unsigned switches_ = 0;
+    unsigned lineBaud_ = 0;
+    Program program_;
+    unsigned restarts_ = 0, passwordBlocks_ = 0;
+    bool requirePassword_ = false;
+    std::set<uint64_t> authorised_;
+    struct PasswordSession {
+        uint32_t base = 0;
+        uint32_t count = 0;
+    };
+    std::map<uint64_t, PasswordSession> passwordSessions_;  // by connection
+    unsigned passwordRefusals_ = 0;
+    std::deque<Request> history_;
+    Clock::time_point start_ = Clock::now();
+    bool frozen_ = false;
+    double frozenAt_ = 0, offset_ = 0;
+};
+
+class SimDevice : private DeviceState {
 public:
     // file may be empty; the image then starts all zero.
     SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file);
@@ -114,6 +156,10 @@ public:
     bool GpuMode() const;
     uint8_t Address() const;
 
+    // Back to the state the device was made with: registers, identity, modes, program,
+    // fault, counters and the requests seen; its clock starts again. The passwords taken on
+    // connections still open stay taken.
+    void Reset();
     // Control commands for this device; the answer lines, last "ok ..." or "error ...".
     std::string Control(const std::vector<std::string>& words);
 
@@ -124,20 +170,6 @@ public:
     std::vector<Request> History() const;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Program {
-        bool running = true;
-        int pendingKind = 0;  // acknowledged function 13 kind that a poll completes
-        Clock::time_point busyUntil{};
-        unsigned blocks = 0;
-        size_t bytes = 0;
-        uint32_t sum = 0;  // sum of the loaded bytes
-        int lastBlock = -1;
-        uint8_t error = 0;  // sticky poll error code; 0 none
-        bool acknowledge = true;
-        unsigned busyMs = 0;
-    };
-
     // A request's function code and data; a broadcast gets no answer.
     struct Pdu {
         uint8_t fc;
@@ -178,30 +210,9 @@ private:
     void Record(Transport t, const Bytes& f, bool answered);
     const RegDef* Lookup(Bank bank, const std::string& what) const;
 
-    mutable std::mutex mu_;
-    DeviceConfig cfg_;
-    std::optional<RegFile> file_;
-    RegImage image_;
-    std::set<std::pair<Bank, uint16_t>> pinned_;  // set by a command: the clock leaves them
-    FaultSpec fault_;
-    bool gpu_ = false;
-    unsigned baud_ = 0;  // set by the protocol switch; 0 never switched
-    unsigned switches_ = 0;
-    unsigned lineBaud_ = 0;
-    Program program_;
-    unsigned restarts_ = 0, passwordBlocks_ = 0;
-    bool requirePassword_ = false;
-    std::set<uint64_t> authorised_;
-    struct PasswordSession {
-        uint32_t base = 0;
-        uint32_t count = 0;
-    };
-    std::map<uint64_t, PasswordSession> passwordSessions_;  // by connection
-    unsigned passwordRefusals_ = 0;
-    std::deque<Request> history_;
-    Clock::time_point start_ = Clock::now();
-    bool frozen_ = false;
-    double frozenAt_ = 0, offset_ = 0;
+    mutable std::mutex mu_;  // guards the state
+    // What the device started with, restored by Reset.
+    DeviceState initial_;
 };
 
 }  // namespace hv::mbsim

@@ -35,6 +35,7 @@ public:
     void SetGapMs(unsigned ms) { gapMs_ = ms; }
     // Bytes dropped as noise or broken frames.
     size_t Dropped() const { return dropped_; }
+    void ClearDropped() { dropped_ = 0; }
 
 private:
     RtuLine() = default;

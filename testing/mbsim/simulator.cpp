@@ -156,6 +156,11 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
         return "ok bye\n";
     }
     if (w[0] == "endpoints") return Endpoints() + "ok\n";
+    if (w[0] == "reset" && w.size() == 1) {
+        for (auto& d : devices_) d->Reset();
+        if (line_) line_->ClearDropped();
+        return "ok\n";
+    }
     if (w[0] == "status" && line_) {
         std::string s = devices_[devIndex]->Control(w);
         return s.substr(0, s.size() - 1) + " dropped " + std::to_string(line_->Dropped()) + "\n";

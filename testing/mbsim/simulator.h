@@ -20,6 +20,9 @@
 //   history [n]                   the last requests: "<rtu|tcp|udp|gpu> <hex> [-]", where
 //                                 "-" marks a request that got no answer
 //   clearhistory   endpoints   quit
+//   reset                         every device as it started (registers, identity, modes,
+//                                 program, fault, clock, requests seen) and the line's count
+//                                 of dropped bytes
 #pragma once
 
 #include <memory>

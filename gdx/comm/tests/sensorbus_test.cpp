@@ -27,6 +27,9 @@ constexpr LONG kGaugeUnit = 1001;
 class SensorBus : public Model {
 protected:
     void SetUp() override {
+        // busgate's pause for the gauge after the switch is waited out at its length in
+        // busgate's own test; here the contact matters, not the pause.
+        ::setenv("HV_TEST_SENSORBUS_CONTACT_PAUSE_MS", "300", 1);
         MakeApplication();
         Model::SetUp();
         answerer = std::make_unique<gdx::test::ModalAnswerer>();
@@ -169,6 +172,7 @@ TEST_F(SensorBus, AGaugeOfNoListedEntryIsToldAndSwitchedBack) {
 }
 
 TEST_F(SensorBus, CancelEndsTheSwitchWaitAndLeavesTheEntryAsItWas) {
+    ::unsetenv("HV_TEST_SENSORBUS_CONTACT_PAUSE_MS");  // the pause the cancel ends
     Entry("Tank1", kGaugeUnit);
     ASSERT_NO_FATAL_FAILURE(StartGauge());
     gauge->Command("dev 0 fault silent");  // the gauge never answers after the switch

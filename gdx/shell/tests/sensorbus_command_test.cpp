@@ -1,5 +1,7 @@
 // The Device menu's sensor-bus command: refused while a device is on line or reached through a
 // sensor bus; otherwise the chosen entry's node text goes to the sensor-bus window.
+#include <cstdlib>
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -95,6 +97,12 @@ TEST_F(Shell, SensorBusCommandIsRefusedWhileADeviceIsOnLineElseOpensTheWindowFor
 // protocol and address back, in its file too, and switches the gauge back to its sensor bus.
 class ShellSensorBus : public gdx_test::ShellWindow {
 protected:
+    void SetUp() override {
+        // busgate's pause for the gauge after the switch is waited out at its length in
+        // busgate's own test; here the connection matters, not the pause.
+        ::setenv("HV_TEST_SENSORBUS_CONTACT_PAUSE_MS", "300", 1);
+        ShellWindow::SetUp();
+    }
     void TearDown() override {
         window.reset();
         gauge.reset();

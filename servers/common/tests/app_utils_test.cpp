@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "platform/win/paths.h"
 #include "servers/common/registry_helper.h"
+#include "servers/common/test_bounds.h"
 #include "testing/root.h"
 
 namespace {
@@ -180,3 +182,23 @@ TEST(LockHelper, AbandonedLockIsTakenButReportedFalse) {
 }
 
 }  // namespace
+
+// A wait only ever gets shorter through its test variable; without it, or with anything but a
+// shorter length, it keeps its real length.
+TEST(ShortenedForTests, OnlyAShorterLengthReplacesTheRealOne) {
+    constexpr const char* kVariable = "HV_TEST_SHORTENED_FOR_TESTS_MS";
+    const struct {
+        const char* value;  // nullptr: not set
+        DWORD expected;
+    } cases[] = {{nullptr, 4000}, {"300", 300}, {"3999", 3999}, {"4000", 4000},
+                 {"90000", 4000}, {"0", 4000},  {"-5", 4000},   {"soon", 4000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        if (c.value)
+            ::setenv(kVariable, c.value, 1);
+        else
+            ::unsetenv(kVariable);
+        EXPECT_EQ(hv::ShortenedForTests(kVariable, 4000), c.expected);
+    }
+    ::unsetenv(kVariable);
+}

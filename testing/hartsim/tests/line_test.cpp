@@ -12,6 +12,7 @@ using namespace hartsim_test;
 using hv::hartsim::DeviceConfig;
 using hv::hartsim::Fault;
 using hv::hartsim::FaultSpec;
+using hv::hartsim::RegKind;
 
 namespace {
 
@@ -273,4 +274,39 @@ TEST(HartLine, ServesATtyPathItIsGiven) {
     EXPECT_EQ(sim->PtyPath(), name);
     LineClient line(master);
     EXPECT_TRUE(line.Exchange(ShortRequest(0, 0)).checkOk);
+}
+
+// What the tests of one shared simulator rely on between them: "reset" gives every device
+// back as it started, whatever the requests and the commands before it changed.
+TEST(HartLine, ResetGivesBackEveryDeviceAsItStarted) {
+    const DeviceConfig a = Device("vrn", 1, 0x000101), b = Device("bsk", 2, 0x000202);
+    auto sim = StartSim({a, b});
+    const auto withoutClock = [](std::string s) { return s.substr(0, s.find(" clock ")); };
+    const std::string statusA = withoutClock(sim->Control("status")),
+                      statusB = withoutClock(sim->Control("dev 1 status"));
+    const std::string curve = sim->Control("atc");
+    const uint16_t reg5 = sim->Device(1).GetRegister(RegKind::Holding, 5);
+    {
+        LineClient line(sim->PtyPath());
+        ASSERT_EQ(line.Exchange(To(b, 1)).status & 0x20, 0x20);  // the cold start, taken
+        ASSERT_EQ(line.Exchange(To(b, 135, {0, 5, 0x12, 0x34})).rc, 0);
+        for (const char* cmd : {"fault silent", "dev 1 tag MOVED", "dev 1 address 9",
+                                "dev 1 writeprotect on", "freeze 1000", "ramp 1 2 5", "atc packed"})
+            ASSERT_EQ(sim->Control(cmd), "ok\n") << cmd;
+        ASSERT_NE(withoutClock(sim->Control("dev 1 status")), statusB);
+    }
+
+    EXPECT_EQ(sim->Control("reset"), "ok\n");
+    EXPECT_EQ(withoutClock(sim->Control("status")), statusA);
+    EXPECT_EQ(withoutClock(sim->Control("dev 1 status")), statusB);
+    EXPECT_EQ(sim->Control("dev 1 history"), "ok 0\n");
+    EXPECT_EQ(sim->Device(1).GetRegister(RegKind::Holding, 5), reg5);
+    EXPECT_EQ(sim->Control("atc"), curve);
+    EXPECT_LT(sim->Device().SimSeconds(), 600.0) << "the clock starts again";
+    LineClient line(sim->PtyPath());
+    EXPECT_TRUE(line.Exchange(ShortRequest(1, 0)).checkOk) << "the fault is gone";
+    Rx r = line.Exchange(To(b, 1));
+    EXPECT_EQ(r.status & 0x60, 0x20) << "a cold start again, no configuration change";
+    EXPECT_EQ(line.Exchange(To(b, 135, {0, 5, 0, 7})).rc, 0) << "no longer write-protected";
+    EXPECT_EQ(sim->Control("reset extra").rfind("error", 0), 0u);
 }

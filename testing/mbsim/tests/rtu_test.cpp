@@ -246,3 +246,32 @@ TEST_F(MbsimRtu, StrictDeviceRefusesUndescribedRegisters) {
     EXPECT_EQ(line->Ask(Rtu({4, 3, 0, 7, 0, 2}), 5), Rtu({4, 0x83, 2}));  // 8 is not described
     EXPECT_EQ(line->Ask(Rtu({4, 6, 0, 8, 0, 1}), 5), Rtu({4, 0x86, 2}));
 }
+
+// What the tests of one shared simulator rely on between them: "reset" gives every device
+// back as it started, whatever the requests and the commands before it changed.
+TEST_F(MbsimRtu, ResetGivesBackEveryDeviceAsItStarted) {
+    Start({Device("vrn", 11), Device("bsk", 12)});
+    const auto withoutClock = [&](const std::string& cmd) {
+        const std::string s = Ctl(cmd);
+        return s.substr(0, s.find(" clock "));
+    };
+    const std::string statusA = withoutClock("status"), statusB = withoutClock("dev 1 status");
+    const std::string curve = Ctl("get hreg 50020 10");
+    // A stored curve point, a new address, a fault, another identity and mode.
+    EXPECT_EQ(line->Ask(Rtu({11, 6, 0xC3, 0x66, 0x04, 0xD2}), 8),
+              Rtu({11, 6, 0xC3, 0x66, 0x04, 0xD2}));
+    for (const char* cmd : {"address 21", "dev 1 fault silent", "dev 1 unitid 77",
+                            "password require", "program busy 500", "ramp 1 2 5"})
+        ASSERT_EQ(Ctl(cmd), "ok\n") << cmd;
+    ASSERT_NE(withoutClock("status"), statusA);
+
+    EXPECT_EQ(Ctl("reset"), "ok\n");
+    EXPECT_EQ(withoutClock("status"), statusA);
+    EXPECT_EQ(withoutClock("dev 1 status"), statusB);
+    EXPECT_EQ(Ctl("history"), "ok 0\n");
+    sim->Device().Freeze(30.0);
+    EXPECT_EQ(Ctl("get hreg 50020 10"), curve) << "the stored point is gone";
+    EXPECT_EQ(line->Ask(Rtu({11, 3, 0, 1, 0, 1}), 7).size(), 7u) << "at its first address";
+    EXPECT_EQ(line->Ask(Rtu({12, 3, 0, 1, 0, 1}), 7).size(), 7u) << "the fault is gone";
+    EXPECT_EQ(Ctl("reset extra").rfind("error", 0), 0u);
+}
