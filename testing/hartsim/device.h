@@ -175,6 +175,9 @@ private:
     };
 
     double SimSecondsLocked() const;
+    double MeasuredSecondsLocked() const;
+    double TankHeightLocked() const;
+    double LevelLocked(double t) const;
     float VariableLocked(uint8_t code) const;
     float LoopCurrentLocked() const;
     void RefreshImageLocked() const;
