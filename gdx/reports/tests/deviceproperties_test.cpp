@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include "controls/widgetpack/image.h"
+#include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/model/connect.h"
 #include "gdx/reports/deviceproperties.h"
 #include "gdx/reports/tests/reports_fixture.h"
 #include "testing/layout_check.h"
@@ -150,6 +152,64 @@ TEST_F(DeviceProperties, ShowsEveryRowWhole) {
     const QStringList faults = SheetFaults(w, "deviceproperties-ysl");
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
+
+// The identity rows of each family's shipped description on line: the model and the antenna or
+// probe by the names of the codes the simulated transmitter holds (codes chosen where a list
+// position would name another entry).
+struct IdentityCase {
+    const char* family;
+    const char* antennaTag;
+    int antenna;
+    const char* antennaText;
+    const char* model;  // nullptr: the family shows no model
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << c.family;
+}
+
+// What a text box shows.
+QString Shown(QWidget* box) {
+    return box->findChild<QLineEdit*>("txt_TextBox")->text();
+}
+
+class DevicePropertiesIdentity : public gdx_test::ModelEndToEnd,
+                                 public ::testing::WithParamInterface<IdentityCase> {
+protected:
+    void SetUp() override {
+        gdx_test::MakeApplication();
+        ModelEndToEnd::SetUp();
+    }
+};
+
+TEST_P(DevicePropertiesIdentity, NamesTheModelAndTheAntennaHeld) {
+    const IdentityCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartShipped(c.family, "2A0"));
+    // The connect's lock check reads the model, as the explorer's Connect does.
+    ASSERT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    ASSERT_EQ(
+        sim->Command("setvalue hreg " + std::string(c.antennaTag) + " " + std::to_string(c.antenna))
+            .rfind("ok", 0),
+        0u);
+    Frm_DeviceProperties w;
+    EXPECT_TRUE(
+        hv::forms::WaitFor(
+            [&] { return w.cmd_SaveAs->isEnabled() && Shown(w.ctx_txtAntenna) == c.antennaText; },
+            std::chrono::seconds(30), nullptr) == hv::forms::WaitResult::Done)
+        << Shown(w.ctx_txtAntenna).toStdString();
+    if (c.model) {
+        EXPECT_EQ(Shown(w.ctx_txtDeviceModel).toStdString(), c.model);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, DevicePropertiesIdentity,
+                         ::testing::Values(IdentityCase{"ysl", "Sip-AntennaType", 13,
+                                                        "Still pipe 4 in", nullptr},
+                                           IdentityCase{"klt", "DefaultProtected-AntennaType", 11,
+                                                        "Process seal 3 in", "Kelt C cone antenna"},
+                                           IdentityCase{"vrn", "DefaultProtected-ProbeType", 42,
+                                                        "Coaxial large", "Vorn L liquids"}),
+                         [](const auto& info) { return std::string(info.param.family); });
 
 class DevicePropertiesOffline : public gdx_test::ShellWindow {
 protected:
