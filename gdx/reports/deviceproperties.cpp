@@ -127,6 +127,7 @@ enum RowFlag : unsigned {
     kTextEntry = 1u << 1,    // a bound entry showing text, not a number
     kTemperature = 1u << 2,  // a bound entry in the temperature units
     kEntryList = 1u << 3,    // a list box of entries: its invalid value has a message
+    kLength = 1u << 4,       // a bound entry in the length units
 };
 
 // Where a row goes: a column of the sheet or a cell of a frame's grid.
@@ -171,11 +172,11 @@ const SheetRow kIdentityRows[] = {
     {"ctx_lblPipeDiameter", &Frm::ctx_lblPipeDiameter, In::Identity, "Sip-PipeDiameter",
      "YSL,BSK,KLT", "1A3,1A3,0C2", "Pipe Diameter", kHidden},
     {"ctx_txtPipeDiameter", &Frm::ctx_txtPipeDiameter, In::Identity, "Sip-PipeDiameter",
-     "YSL,BSK,KLT", "1A3,1A3,0C2", nullptr, kHidden},
+     "YSL,BSK,KLT", "1A3,1A3,0C2", nullptr, kHidden | kLength},
     {"ctx_lblProbeLength", &Frm::ctx_lblProbeLength, In::Identity, "DefaultProtected-ProbeLength",
      "VRN", "", "Probe Length"},
     {"ctx_txtProbeLength", &Frm::ctx_txtProbeLength, In::Identity, "DefaultProtected-ProbeLength",
-     "VRN"},
+     "VRN", "", nullptr, kLength},
     {"lbl_Protocol", &Frm::lbl_Protocol, In::Identity, "", "", "", "APPID_PROTOCOL"},
     {"txt_Protocol", &Frm::txt_Protocol},
     {"lbl_Address", &Frm::lbl_Address, In::Identity, "", "", "", "APPID_COMMON_DEVICEADDRESS"},
@@ -376,7 +377,11 @@ QWidget* BuildRow(Frm& form, QWidget* parent, const SheetRow& r) {
                 if constexpr (std::is_same_v<T, w::ctx_GDXCheckBox>)
                     binding::Set(c, "CheckBoxCaption", r.text);
                 if (r.flags & kTextEntry) binding::Set(c, "EntryType", w::ctx_GDXTextBox::Text);
-                if (r.flags & kTemperature) binding::Set(c, "UnitType", 2);
+                // A measured value shows in the user's unit, to the unit's decimals.
+                if (r.flags & (kTemperature | kLength)) {
+                    binding::Set(c, "EntryType", w::ctx_GDXTextBox::Numeric);
+                    binding::Set(c, "UnitType", r.flags & kTemperature ? 2 : 0);
+                }
                 if (r.flags & kEntryList) binding::Set(c, "MsgInvalidValue", "Invalid Entry");
             }
             if (r.flags & kHidden) c->hide();

@@ -30,8 +30,9 @@ constexpr uint8_t kCodePercent = 244, kCodeLoopCurrent = 245, kCodePV = 246;
 // the page commands 196/197.
 constexpr uint8_t kTypeAmbor = 78, kTypeCorra = 79, kTypePaged = 110;
 constexpr unsigned kMaxBlockRegisters = 124;
-constexpr double kRangeUpper = 20.0;       // m at 20 mA
-constexpr double kMeasurementCycle = 1.0;  // s
+constexpr double kRangeUpper = 20.0;           // m at 20 mA
+constexpr double kMeasurementCycle = 1.0;      // s
+constexpr uint32_t kBootVersion = 0x01420000;  // "1B0", packed as the version register
 
 enum Quantity { kLevel, kDistance, kTemperature, kAmplitude, kOperatingTime, kLive };
 
@@ -209,6 +210,15 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                 continue;
             }
             if (int(def.number) == dev->cfg_.versionRegister) continue;
+            // The software version numbers the device reports of itself, packed as its
+            // version register is: the application's is the device's version.
+            if (const std::string id = Lower(def.identifier); id == "devinfo-applswvernum") {
+                dev->image_.SetValue(def, dev->cfg_.version);
+                continue;
+            } else if (id == "devinfo-bootswvernum") {
+                dev->image_.SetValue(def, kBootVersion);
+                continue;
+            }
             if (auto b = BindRegister(def))
                 dev->bindings_.push_back({def, b->first, b->second});
             else if (simcore::LiveValue(def.identifier, def.unit, {}))

@@ -3,6 +3,7 @@
 // chosen path.
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -200,6 +201,13 @@ TEST_P(DevicePropertiesIdentity, NamesTheModelAndTheAntennaHeld) {
     if (c.model) {
         EXPECT_EQ(Shown(w.ctx_txtDeviceModel).toStdString(), c.model);
     }
+    // The software versions as version texts, a length in the user's length unit.
+    EXPECT_EQ(Shown(w.ctx_txtApplication), "2A0");
+    EXPECT_EQ(Shown(w.ctx_txtBoot), "1B0");
+    const bool vrn = std::string(c.family) == "vrn";
+    QWidget* length = vrn ? w.ctx_txtProbeLength : w.ctx_txtPipeDiameter;
+    EXPECT_EQ(Shown(length), vrn ? "10000" : "100");  // the test's unit: millimetres
+    EXPECT_EQ(length->findChild<QLabel*>("lbl_Units")->text(), "mm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DevicePropertiesIdentity,

@@ -134,6 +134,9 @@ TEST(HartsimProgram, TheShippedDescriptionHoldsALivingImage) {
     EXPECT_EQ(p.Command("value hreg Vol-StrapTable.Volume_4"), "ok 100");
     ASSERT_EQ(p.Command("ramp 12 12 60"), "ok");
     EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 8");
+    // Its software version numbers, packed as "2A0" and "1B0" are.
+    EXPECT_EQ(p.Command("value ireg DevInfo-ApplSWVerNum"), "ok " + std::to_string(0x02410000));
+    EXPECT_EQ(p.Command("value ireg DevInfo-BootSWVerNum"), "ok " + std::to_string(0x01420000));
 }
 
 // The threshold curve's raw points follow the level; a point written from outside stays.
