@@ -162,7 +162,8 @@ struct IdentityCase {
     const char* antennaTag;
     int antenna;
     const char* antennaText;
-    const char* model;  // nullptr: the family shows no model
+    const char* model;       // nullptr: the family shows no model
+    const char* difficulty;  // the difficulty degree's text at code 2; nullptr: no such row
 };
 
 void PrintTo(const IdentityCase& c, std::ostream* os) {
@@ -192,6 +193,10 @@ TEST_P(DevicePropertiesIdentity, NamesTheModelAndTheAntennaHeld) {
         sim->Command("setvalue hreg " + std::string(c.antennaTag) + " " + std::to_string(c.antenna))
             .rfind("ok", 0),
         0u);
+    if (c.difficulty) {
+        ASSERT_EQ(sim->Command("setvalue ireg MeasInfo-ApplicDifficultyDegree 2").rfind("ok", 0),
+                  0u);
+    }
     Frm_DeviceProperties w;
     EXPECT_TRUE(
         hv::forms::WaitFor(
@@ -201,23 +206,34 @@ TEST_P(DevicePropertiesIdentity, NamesTheModelAndTheAntennaHeld) {
     if (c.model) {
         EXPECT_EQ(Shown(w.ctx_txtDeviceModel).toStdString(), c.model);
     }
+    if (c.difficulty) {
+        EXPECT_EQ(Shown(w.ctx_txtApplicationDiff).toStdString(), c.difficulty);
+    }
     // The software versions as version texts, a length in the user's length unit.
     EXPECT_EQ(Shown(w.ctx_txtApplication), "2A0");
     EXPECT_EQ(Shown(w.ctx_txtBoot), "1B0");
     const bool vrn = std::string(c.family) == "vrn";
     QWidget* length = vrn ? w.ctx_txtProbeLength : w.ctx_txtPipeDiameter;
     EXPECT_EQ(Shown(length), vrn ? "10000" : "100");  // the test's unit: millimetres
-    EXPECT_EQ(length->findChild<QLabel*>("lbl_Units")->text(), "mm");
+    const QLabel* unit = length->findChild<QLabel*>("lbl_Units");
+    EXPECT_EQ(unit->text(), "mm");
+    EXPECT_TRUE(unit->isVisibleTo(length));
+    EXPECT_TRUE(length->rect().contains(unit->geometry())) << "the unit lies outside its box";
+    // With the values read every row shows whole, its unit too.
+    const QStringList faults =
+        SheetFaults(w, (std::string("deviceproperties-") + c.family).c_str());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, DevicePropertiesIdentity,
-                         ::testing::Values(IdentityCase{"ysl", "Sip-AntennaType", 13,
-                                                        "Still pipe 4 in", nullptr},
-                                           IdentityCase{"klt", "DefaultProtected-AntennaType", 11,
-                                                        "Process seal 3 in", "Kelt C cone antenna"},
-                                           IdentityCase{"vrn", "DefaultProtected-ProbeType", 42,
-                                                        "Coaxial large", "Vorn L liquids"}),
-                         [](const auto& info) { return std::string(info.param.family); });
+INSTANTIATE_TEST_SUITE_P(
+    Families, DevicePropertiesIdentity,
+    ::testing::Values(IdentityCase{"ysl", "Sip-AntennaType", 13, "Still pipe 4 in", nullptr,
+                                   nullptr},
+                      IdentityCase{"klt", "DefaultProtected-AntennaType", 11, "Process seal 3 in",
+                                   "Kelt C cone antenna", "Difficult"},
+                      IdentityCase{"vrn", "DefaultProtected-ProbeType", 42, "Coaxial large",
+                                   "Vorn L liquids", nullptr}),
+    [](const auto& info) { return std::string(info.param.family); });
 
 class DevicePropertiesOffline : public gdx_test::ShellWindow {
 protected:
