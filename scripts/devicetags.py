@@ -37,6 +37,15 @@ TYPES = {
     "STR32": (8, 16, 0, 21), "DOUBLE": (5, 4, 0, 22),
 }
 HIGH_WORD_FIRST = {"QBX2_LINT", "QBX2_DWORD"}
+# The register numbers the generated descriptions give their registers (scripts/
+# make-descriptions.py), from the first on, by kind; a family file's lines there are written
+# from the descriptions, the others by hand.
+GENERATED = {"IREG": (3000, 4000), "HREG": (7000, 8000)}
+
+
+def generated(kind, number):
+    lo, hi = GENERATED[kind]
+    return lo <= number < hi
 
 # Groups begin with a capital, but for the signal-processing group "swp".
 TAG = re.compile(r'"((?:[A-Z][A-Za-z0-9]*|swp)-[A-Za-z][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)?|'
@@ -242,7 +251,8 @@ def check(root, data):
 
 def family_check(data):
     """Every register of a family file starts its 32-bit value at an even number, and agrees with
-    the descriptions of its family in type, sign, data-type code and word order."""
+    the descriptions of its family in type, sign, data-type code and word order; a line of the
+    generated range types a register that some description of the family lists."""
     faults = []
     descs = descriptions(data)
     for fam, name in FAMILY_FILES.items():
@@ -264,6 +274,11 @@ def family_check(data):
             lines[(kind, number)] = (vt, low_first, signed, code)
             if vt in (3, 4, 7, 19) and number % 2:
                 faults.append("%s: %s %d is 32 bits at an odd number" % (name, kind, number))
+        listed = {(kind, r["number"]) for d in descs.get(fam, {}).values()
+                  for kind, regs in d.registers.items() for r in regs}
+        for kind, number in sorted(lines):
+            if generated(kind, number) and (kind, number) not in listed:
+                faults.append("%s: %s %d is in no description of %s" % (name, kind, number, fam))
         for ver, d in descs.get(fam, {}).items():
             for kind, regs in d.registers.items():
                 for r in regs:

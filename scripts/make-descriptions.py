@@ -25,7 +25,7 @@ BASE_VERSIONS = {"YSL": ["2A0"], "BSK": ["2A0"], "KLT": ["2A0"], "VRN": ["2A0"],
                  "PRN": ["1A0", "2A0"]}
 # Where the new registers of a family begin (input, holding): clear of the driver modules'
 # tables and of the registers the shipped descriptions had.
-FIRST = {"IREG": 3000, "HREG": 7000}
+FIRST = {kind: lo for kind, (lo, _) in dt.GENERATED.items()}
 
 INPUT_GROUPS = {"Standard", "Status", "DevInfo", "SysInfo", "MeasInfo", "AOutInfo", "Echoinf",
                 "EchoInf", "EchoInfSync", "HLSInfo", "VaporCompInfo", "VolumeInfoArea",
@@ -107,6 +107,13 @@ FAMILY_ENUMS = {
     },
 }
 DEFAULT_ANTENNA = {"YSL": "1", "BSK": "1", "KLT": "3", "VRN": "0", "PRN": "0"}
+# The models of the families that name theirs; the simulated transmitters hold code 1.
+DEVICE_MODELS = {
+    "KLT": [("Kelt C cone antenna", 1), ("Kelt R rod antenna", 2), ("Kelt P process seal", 3),
+            ("Kelt H high pressure", 4)],
+    "VRN": [("Vorn L liquids", 1), ("Vorn I interface", 2), ("Vorn S solids", 3),
+            ("Vorn H high temperature", 4)],
+}
 
 # Bit fields: the bits the code names are taken from it; these are the ones it does not name.
 BITS = {
@@ -277,6 +284,9 @@ def describe(tag, entries, fam):
         if m.group(1) == "Level":
             return ("FLOAT", "%g" % level, "0", "50", "m", None)
         return ("FLOAT", "%g" % (level * 12.5), "0", "100000", "m3", None)
+    if name == "DevInfo-DeviceModel" and fam in DEVICE_MODELS:
+        items = DEVICE_MODELS[fam]
+        return ("ENUM", "", str(items[0][1]), str(items[-1][1]), "", items)
     if name == "swp-SignalID":
         # The echo signal the family's echo window expects, so that opening it changes nothing.
         return ("WORD", "10" if fam == "VRN" else "4", "0", "65535", "", None)
@@ -458,8 +468,9 @@ def features(fam):
     return "\n".join(f) + "\n\n" + "\n".join(c) + "\n"
 
 
-def family_numbers(data, fam):
-    """The (kind, register) pairs the family file types."""
+def family_numbers(data, fam, generated=None):
+    """The (kind, register) pairs the family file types; with `generated` False or True, only
+    those outside or inside the range the descriptions' own registers take."""
     have = set()
     kind = None
     for raw in open(os.path.join(data, dt.FAMILY_FILES[fam]), encoding="utf-8"):
@@ -469,29 +480,41 @@ def family_numbers(data, fam):
         elif "ireg" in low:
             kind = "IREG"
         m = re.match(r"^(\d+)=", raw.strip())
-        if m and kind:
+        if m and kind and (generated is None or
+                           dt.generated(kind, int(m.group(1))) == generated):
             have.add((kind, int(m.group(1))))
     return have
 
 
 def family_lines(data, fam, layout, rows_by_tag):
-    """Appends a line for every description register the family file lacks."""
+    """Writes the family file's lines of the descriptions' own registers: one for each register
+    of the range they take, in its type; a line of that range that no description lists any
+    more (a register moved or retyped) goes. The hand-written lines stay as they are."""
     path = os.path.join(data, dt.FAMILY_FILES[fam])
     text = open(path, encoding="utf-8").read()
-    have = family_numbers(data, fam)
     add = {"IREG": [], "HREG": []}
     for (kind, tag), typ in sorted(rows_by_tag.items(), key=lambda kv: layout.numbers[kv[0]]):
         number = layout.numbers[(kind, tag)]
-        if (kind, number) in have or typ not in dt.TYPES:
+        if typ not in dt.TYPES:
             continue
+        if not dt.generated(kind, number):
+            raise ValueError("%s: %s %s at %d lies outside the range of the descriptions' "
+                             "registers" % (fam, kind, tag, number))
         vt, _, signed, code = dt.TYPES[typ]
-        vt = {7: 7, 8: 8, 5: 5}.get(vt, vt)
         low_first = 0 if typ in dt.HIGH_WORD_FIRST else 1
         add[kind].append("%d=%d,%d,%d,%d" % (number, vt, low_first, signed, code))
-    if not add["IREG"] and not add["HREG"]:
-        return
+    lines, kind = [], None
+    for line in text.rstrip("\n").split("\n"):
+        low = line.strip().lower()
+        if line.startswith("[") and "hreg" in low:
+            kind = "HREG"
+        elif line.startswith("[") and "ireg" in low:
+            kind = "IREG"
+        m = re.match(r"^(\d+)=", line.strip())
+        if m and kind and dt.generated(kind, int(m.group(1))):
+            continue
+        lines.append(line)
     # Holding lines go behind the last holding line, input lines at the end.
-    lines = text.rstrip("\n").split("\n")
     ireg = next(i for i, l in enumerate(lines) if "ireg" in l.lower() and l.startswith("["))
     lines[ireg:ireg] = add["HREG"]
     lines += add["IREG"]
@@ -512,9 +535,9 @@ def main(argv):
                 for r in rs:
                     w = dt.TYPES.get(r["type"], (0, 1))[1]
                     taken |= {(kind, r["number"] + k) for k in range(w)}
-        # A number the family file already types is not given to a register of another type.
+        # A number the family file types by hand is not given to a register of another type.
         for fam in group:
-            taken |= family_numbers(data, fam)
+            taken |= family_numbers(data, fam, generated=False)
         layout = Layout(taken)
         # A register keeps the number an earlier run gave it.
         for f in sorted(os.listdir(data)):

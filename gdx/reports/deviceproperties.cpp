@@ -57,6 +57,16 @@ bool Flagged(const QObject* c) {
            binding::Get(c, "DeviceTagNotFound").toBool();
 }
 
+// The name of the entry that carries `value`; nullptr when none does.
+const std::string* EntryName(const EntryTable& entries, const QVariant& value) {
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok) return nullptr;
+    for (std::int16_t i = 0; i < entries.count; ++i)
+        if (entries.values[size_t(i)] == v) return &entries.names[size_t(i)];
+    return nullptr;
+}
+
 bool Unsupported(const QObject* c) {
     return binding::Get(c, "DeviceTagNotFound").toBool() ||
            binding::Get(c, "DeviceTypeNotSupported").toBool() ||
@@ -628,6 +638,9 @@ void Frm_DeviceProperties::s_PrepareAntennaTag(cls_VIDevice& dev, const char* an
     const bool knownFamily =
         m_family == "ysl" || m_family == "bsk" || m_family == "klt" || m_family == "vrn";
     m_antennaEntries = knownFamily ? dev.ft_GetEnumEntries(antennaTag, 0) : EntryTable{};
+    m_difficultyEntries = m_family == "klt"
+                              ? dev.ft_GetEnumEntries(binding::Reg(ctx_txtApplicationDiff).Tag(), 1)
+                              : EntryTable{};
     m_antennaTag = {};
     m_antennaTag.DeviceTag = knownFamily ? antennaTag : "";
     m_antennaTag.StateControls = {ctx_txtAntenna};
@@ -754,14 +767,17 @@ void Frm_DeviceProperties::o_ActiveDevEvents_Callback(const hv::Variant& va_Valu
             s_ManageAntennaAndPipeDiameter();
             if (!m_antennaTag.CFail && m_antennaTag.Supported() && m_group.MultiTags.size() > 1) {
                 m_antennaTag = m_group.MultiTags[1];
-                for (std::int16_t i = 0; i < m_antennaEntries.count; ++i) {
-                    if (m_antennaEntries.values[size_t(i)] != m_antennaTag.DeviceValue) continue;
-                    const std::string& entry = m_antennaEntries.names[size_t(i)];
+                if (const std::string* entry =
+                        EntryName(m_antennaEntries, QVariant(double(m_antennaTag.DeviceValue))))
                     binding::Set(ctx_txtAntenna, "DeviceValue",
-                                 Q(gfc_DeviceText(*m_device, entry, kCsrEntries)));
-                    break;
-                }
+                                 Q(gfc_DeviceText(*m_device, *entry, kCsrEntries)));
             }
+            // The difficulty degree is an enumeration too: its entry's text, not its code.
+            if (!Flagged(ctx_txtApplicationDiff))
+                if (const std::string* entry = EntryName(
+                        m_difficultyEntries, binding::Reg(ctx_txtApplicationDiff).DeviceValue()))
+                    binding::Set(ctx_txtApplicationDiff, "DeviceValue",
+                                 Q(gfc_DeviceText(*m_device, *entry, kCsrEntries)));
             m_antennaTag.OutputValue = m_antennaTag.DeviceValue;
             for (auto* t : ctx_txtUnitCode)
                 if (!Flagged(t))

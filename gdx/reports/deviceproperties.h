@@ -117,7 +117,7 @@ private:
     binding::ControlList m_controls, m_linkedControls;
     std::vector<binding::MultiControlTag> m_multiTags;
     binding::MultiControlTag m_antennaTag, m_stillPipeTag;
-    EntryTable m_antennaEntries;
+    EntryTable m_antennaEntries, m_difficultyEntries;
     binding::SmartControlGroup m_group;
     bool m_advancedView = false;
     bool m_unloaded = false;

@@ -30,7 +30,9 @@ constexpr uint8_t kCodePercent = 244, kCodeLoopCurrent = 245, kCodePV = 246;
 // the page commands 196/197.
 constexpr uint8_t kTypeAmbor = 78, kTypeCorra = 79, kTypePaged = 110;
 constexpr unsigned kMaxBlockRegisters = 124;
-constexpr double kRangeUpper = 20.0;  // m at 20 mA
+constexpr double kRangeUpper = 20.0;           // m at 20 mA
+constexpr double kMeasurementCycle = 1.0;      // s
+constexpr uint32_t kBootVersion = 0x01420000;  // "1B0", packed as the version register
 
 enum Quantity { kLevel, kDistance, kTemperature, kAmplitude, kOperatingTime, kLive };
 
@@ -210,6 +212,15 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                 continue;
             }
             if (int(def.number) == dev->cfg_.versionRegister) continue;
+            // The software version numbers the device reports of itself, packed as its
+            // version register is: the application's is the device's version.
+            if (const std::string id = Lower(def.identifier); id == "devinfo-applswvernum") {
+                dev->image_.SetValue(def, dev->cfg_.version);
+                continue;
+            } else if (id == "devinfo-bootswvernum") {
+                dev->image_.SetValue(def, kBootVersion);
+                continue;
+            }
             if (auto b = BindRegister(def))
                 dev->bindings_.push_back({def, b->first, b->second});
             else if (simcore::LiveValue(def.identifier, def.unit, {}))
@@ -245,15 +256,42 @@ double SimDevice::SimSecondsLocked() const {
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-float SimDevice::VariableLocked(uint8_t code) const {
-    const double t = SimSecondsLocked();
+// The device measures once a cycle: every value of one cycle comes from the same level, so a
+// master reading the level and the ullage in turn finds that they make up the tank height.
+double SimDevice::MeasuredSecondsLocked() const {
+    return std::floor(SimSecondsLocked() / kMeasurementCycle) * kMeasurementCycle;
+}
+
+// The tank height the device measures in (m): its tank height register in that register's
+// unit, as the master last wrote it; the configured height where it has none.
+double SimDevice::TankHeightLocked() const {
+    if (file_) {
+        for (const char* id : {"Sip-TankHeight_R", "Sip-TankHeight"}) {
+            const RegisterDef* r = file_->Find(RegKind::Holding, id);
+            if (!r) continue;
+            const double scale = simcore::LengthScale(r->unit);
+            const auto v = image_.GetValue(*r);
+            if (scale > 0 && v && *v > 0) return *v / scale;
+        }
+    }
+    return cfg_.tankHeight;
+}
+
+// The level at simulated time t (m), inside the tank.
+double SimDevice::LevelLocked(double t) const {
     const double level =
         cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * Triangle(t, cfg_.periodSeconds);
+    return std::clamp(level, 0.0, TankHeightLocked());
+}
+
+float SimDevice::VariableLocked(uint8_t code) const {
+    const double t = MeasuredSecondsLocked();
+    const double level = LevelLocked(t);
     switch (code) {
         case 0:
             return static_cast<float>(level);
         case 1:
-            return static_cast<float>(cfg_.tankHeight - level);
+            return static_cast<float>(TankHeightLocked() - level);
         case 2:
             return static_cast<float>(20.0 + 5.0 * std::sin(2 * std::numbers::pi * t / 300.0));
         case 3:
@@ -287,11 +325,9 @@ uint32_t SimDevice::TimeStampLocked() const {
 }
 
 simcore::LiveState SimDevice::LiveStateLocked() const {
-    const double t = SimSecondsLocked();
-    const auto level = [&](double at) {
-        return cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * Triangle(at, cfg_.periodSeconds);
-    };
-    return {level(t), level(t + 0.5) - level(t - 0.5), cfg_.tankHeight, kRangeUpper, t};
+    const double t = MeasuredSecondsLocked();
+    return {LevelLocked(t), LevelLocked(t + 0.5) - LevelLocked(t - 0.5), TankHeightLocked(),
+            kRangeUpper, t};
 }
 
 void SimDevice::RefreshImageLocked() const {
@@ -801,7 +837,7 @@ bool SimDevice::Serve54(const Bytes& p, Served& x) {
     x.d->push_back(code);
     PutU24(*x.d, cfg_.deviceId);
     x.d->push_back(units_[code]);
-    PutFloat(*x.d, code < 2 ? float(cfg_.tankHeight) : 100.0f);
+    PutFloat(*x.d, code < 2 ? float(TankHeightLocked()) : 100.0f);
     PutFloat(*x.d, 0.0f);
     PutFloat(*x.d, 1.0f);  // damping, s
     PutFloat(*x.d, 0.1f);  // minimum span

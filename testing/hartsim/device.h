@@ -226,6 +226,9 @@ private:
     explicit SimDevice(const DeviceConfig& cfg);
 
     double SimSecondsLocked() const;
+    double MeasuredSecondsLocked() const;
+    double TankHeightLocked() const;
+    double LevelLocked(double t) const;
     float VariableLocked(uint8_t code) const;
     float LoopCurrentLocked() const;
     void RefreshImageLocked() const;

@@ -51,14 +51,6 @@ void SetDword(RegisterImage& image, RegKind kind, uint16_t reg, uint32_t v) {
     image.Set(kind, uint16_t(reg + 1), uint16_t(v >> 16));
 }
 
-// Units of a length register per metre.
-double LengthScale(const std::string& unit) {
-    if (unit == "mm") return 1000;
-    if (unit == "cm") return 100;
-    if (unit == "0.1 mm") return 10000;
-    return 1;
-}
-
 }  // namespace
 
 void SimDevice::SetSearchOutcome(SearchOutcome o) {
@@ -213,7 +205,8 @@ void SimDevice::RunNamedCommandLocked() {
         // The echo at that distance is the surface from now on; one beyond the tank: empty.
         if (!searchedRamp_) searchedRamp_ = std::array{cfg_.levelMin, cfg_.levelMax};
         const double d = arg(0);
-        const double level = d >= cfg_.tankHeight || d < 0 ? 0.0 : cfg_.tankHeight - d;
+        const double height = TankHeightLocked();
+        const double level = d >= height || d < 0 ? 0.0 : height - d;
         cfg_.levelMin = cfg_.levelMax = level;
     } else if (name == "EnableSimulation") {
         // Bit 0 of the mode word starts or updates the simulation: the level follows the
@@ -222,8 +215,9 @@ void SimDevice::RunNamedCommandLocked() {
         if (int32_t(arg(0)) & 1) {
             if (!simulatedRamp_) simulatedRamp_ = std::array{cfg_.levelMin, cfg_.levelMax};
             const RegisterDef* height = file_->Find(RegKind::Holding, "Sip-TankHeight_R");
-            const double d = arg(1) / LengthScale(height ? height->unit : "m");
-            const double level = std::clamp(cfg_.tankHeight - d, 0.0, cfg_.tankHeight);
+            const double scale = simcore::LengthScale(height ? height->unit : "m");
+            const double tank = TankHeightLocked();
+            const double level = std::clamp(tank - arg(1) / (scale > 0 ? scale : 1), 0.0, tank);
             cfg_.levelMin = cfg_.levelMax = level;
         } else if (simulatedRamp_) {
             cfg_.levelMin = (*simulatedRamp_)[0];

@@ -11,19 +11,11 @@ namespace hv::simcore {
 
 namespace {
 
-// Metres in the register's unit; 0 for a unit that is no length.
-double LengthScale(const std::string& unit) {
-    if (unit == "0.1 mm") return 10000;
-    if (unit == "mm") return 1000;
-    if (unit == "cm") return 100;
-    if (unit == "m" || unit.empty()) return 1;
-    return 0;
-}
-
 // A fixed disturbance echo (a beam or an agitator) at this fraction of the tank height.
 constexpr double kDisturbance = 0.35;
 constexpr double kTankArea = 12.5;  // m2, a vertical cylinder of 4 m diameter
 constexpr double kSerialNumber = 2614077;
+constexpr double kDeviceModel = 1;  // the first model of the families' model lists
 
 // The raw threshold curve's points, spread evenly over the tank height, as the descriptions
 // list them; each holds the strongest echo of its stretch, in 16-bit raw units.
@@ -51,6 +43,14 @@ bool IndexedName(const std::string& p, const char* stem, int* index) {
 }
 
 }  // namespace
+
+double LengthScale(const std::string& unit) {
+    if (unit == "0.1 mm") return 10000;
+    if (unit == "mm") return 1000;
+    if (unit == "cm") return 100;
+    if (unit == "m" || unit.empty()) return 1;
+    return 0;
+}
 
 std::optional<double> LiveValue(const std::string& identifier, const std::string& unit,
                                 const LiveState& s) {
@@ -87,9 +87,10 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (p == "percentofrangeaout0" || p == "percentofrangeaout1") return percent;
     if (p == "upperrangeaout0" || p == "upperrangeaout1") return s.rangeUpper;
     if (p == "operationtime") return std::floor(s.seconds);
-    // What a device keeps of itself: its serial number and the extremes of its electronics'
-    // temperature.
+    // What a device keeps of itself: its serial number, its model and the extremes of its
+    // electronics' temperature.
     if (p == "serialno") return kSerialNumber;
+    if (p == "devicemodel") return kDeviceModel;
     if (p == "mininternaltemp") return -8.5;
     if (p == "maxinternaltemp") return 41.0;
     // The echo list: the surface first, then the disturbance and the bottom.

@@ -16,6 +16,9 @@ struct LiveState {
     double seconds = 0;      // simulated time
 };
 
+// A register's units in a metre; 0 for a unit that is no length (no unit: metres).
+double LengthScale(const std::string& unit);
+
 // The register's value now, in its unit; nullopt for a register that does not follow the
 // level (its value stays as written or as its default).
 std::optional<double> LiveValue(const std::string& identifier, const std::string& unit,

@@ -86,6 +86,13 @@ protected:
                                Words({std::uint32_t(v)})),
                   "ok\n");
     }
+    // The tank height register at `metres`, and the simulated level where the registers named
+    // for a distance or an ullage still read 6 m.
+    void TankHeight(std::int32_t metres) {
+        SetH("Sip-TankHeight_R", metres);
+        const std::string level = std::to_string(metres - 6);
+        ASSERT_EQ(sim->Command("ramp " + level + " " + level + " 60"), "ok\n");
+    }
     void SetI(const std::string& name, std::int32_t v) {
         ASSERT_EQ(sim->Command("set ireg " + std::to_string(regs.iAddress.at(name)) +
                                Words({std::uint32_t(v)})),

@@ -41,7 +41,7 @@ protected:
     void Tank() {
         Ctx().o_AppSettings->s_SetUnits(0, 1);
         ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-        SetH("Sip-TankHeight_R", 18);
+        TankHeight(18);
         SetH("Sip-AmplitudeThreshold", 700);
         SetI("Echoinf-SurfaceAmplitude", 3000);
         ASSERT_NO_FATAL_FAILURE(TwoEchoes());

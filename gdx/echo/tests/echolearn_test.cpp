@@ -87,7 +87,7 @@ protected:
         entry("AutoConfig-FE_NumFound", 3046, "WORD", "");
         entry("AutoConfig-Status", 3068, "DWORD", "");
         ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-        SetH("Sip-TankHeight_R", 18);
+        TankHeight(18);
         if (vrn) {
             SetH("Sip-MeasMode", 3);
             // A probe as long as the tank, in air: the curve is read along all of it.
@@ -533,7 +533,7 @@ TEST_F(Learn, TankEmptyAndTheSurfaceSearchMoveTheSurfaceTheTransmitterReports) {
     const std::vector<LONG> sent = CommandRegisters();
     EXPECT_EQ(sent[0], 4101);
     EXPECT_EQ(std::uint32_t(sent[1]), Bits(100.0f));
-    EXPECT_EQ(ullage(), "ok 20\n");
+    EXPECT_EQ(ullage(), "ok 18\n");  // empty: the whole tank height
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], "APPID_FRMSPECTRA_SETTANKEMPTY_SUCCESS");
     ASSERT_TRUE(Until([&] { return Idle(); }));

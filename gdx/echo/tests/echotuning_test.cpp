@@ -25,7 +25,7 @@ protected:
     void Tank() {
         Ctx().o_AppSettings->s_SetUnits(0, 1);
         ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-        SetH("Sip-TankHeight_R", 18);
+        TankHeight(18);
         SetH("Sip-AmplitudeThreshold", 700);
         SetH("Sip-ATP_Len", 2);
         for (int i = 0; i < 2; ++i) {
@@ -165,7 +165,7 @@ TEST_F(EchoView, AKltCurveThatWasNotStoredIsNotPutIntoUse) {
     extraSections = "\n[Device_Capabilities]\nSetATC=1,61,DWORD,x,DWORD,y,DWORD\n";
     Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::ATPCurve, false);
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-    SetH("Sip-TankHeight_R", 18);
+    TankHeight(18);
     std::vector<float> spectrum;
     for (int i = 0; i < 210; ++i) spectrum.push_back(100.0f + 10.0f * float(i));
     Spectrum(spectrum);

@@ -44,7 +44,7 @@ protected:
         Ctx().o_AppSettings->s_SetUnits(0, 1);  // m
         Ctx().o_AppSettings->s_SetUnits(1, 8);  // m/s
         ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-        SetH("Sip-TankHeight_R", 18);
+        TankHeight(18);
         SetH("Sip-BottomOffsetDist_C", 1);
         SetH("Sip-AmplitudeThreshold", 700);
         SetH("Sip-ATP_Len", 3);
@@ -439,7 +439,7 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     Ctx().o_AppSettings->s_SetUnits(1, 8);
     Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::ATPCurve, false);
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-    SetH("Sip-TankHeight_R", 18);
+    TankHeight(18);
     Spectrum(Ramp(210, 100, 10));
     // Echo 0 at 3 m (class 3), echo 1 the surface (class 2) at the measured 6 m, echo 2 with no
     // distance (left out of a synchronised list); the echoes as found now differ.
@@ -513,7 +513,7 @@ TEST_F(EchoView, EveryTabShowsItsTextsWholeInEachLocale) {
     Ctx().o_Language =
         std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-    SetH("Sip-TankHeight_R", 18);
+    TankHeight(18);
     Spectrum(Ramp(210, 100, 10));
     struct Case {
         const char* locale;

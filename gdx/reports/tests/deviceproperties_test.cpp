@@ -17,6 +17,7 @@
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/model/connect.h"
 #include "gdx/reports/deviceproperties.h"
 #include "gdx/reports/tests/reports_fixture.h"
 #include "platform/forms/units.h"
@@ -189,6 +190,87 @@ TEST_F(DeviceProperties, NumbersShowInTheLocaleWithTheirUnits) {
             << e->text().toStdString();
     }
 }
+
+// The identity rows of each family's shipped description on line: the model and the antenna or
+// probe by the names of the codes the simulated transmitter holds (codes chosen where a list
+// position would name another entry).
+struct IdentityCase {
+    const char* family;
+    const char* antennaTag;
+    int antenna;
+    const char* antennaText;
+    const char* model;       // nullptr: the family shows no model
+    const char* difficulty;  // the difficulty degree's text at code 2; nullptr: no such row
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << c.family;
+}
+
+// What a text box shows.
+QString Shown(QWidget* box) {
+    return box->findChild<QLineEdit*>("txt_TextBox")->text();
+}
+
+class DevicePropertiesIdentity : public gdx_test::ModelEndToEnd,
+                                 public ::testing::WithParamInterface<IdentityCase> {
+protected:
+    void SetUp() override {
+        gdx_test::MakeApplication();
+        ModelEndToEnd::SetUp();
+    }
+};
+
+TEST_P(DevicePropertiesIdentity, NamesTheModelAndTheAntennaHeld) {
+    const IdentityCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartShipped(c.family, "2A0"));
+    // The connect's lock check reads the model, as the explorer's Connect does.
+    ASSERT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    ASSERT_EQ(
+        sim->Command("setvalue hreg " + std::string(c.antennaTag) + " " + std::to_string(c.antenna))
+            .rfind("ok", 0),
+        0u);
+    if (c.difficulty) {
+        ASSERT_EQ(sim->Command("setvalue ireg MeasInfo-ApplicDifficultyDegree 2").rfind("ok", 0),
+                  0u);
+    }
+    Frm_DeviceProperties w;
+    EXPECT_TRUE(
+        hv::forms::WaitFor(
+            [&] { return w.cmd_SaveAs->isEnabled() && Shown(w.ctx_txtAntenna) == c.antennaText; },
+            std::chrono::seconds(30), nullptr) == hv::forms::WaitResult::Done)
+        << Shown(w.ctx_txtAntenna).toStdString();
+    if (c.model) {
+        EXPECT_EQ(Shown(w.ctx_txtDeviceModel).toStdString(), c.model);
+    }
+    if (c.difficulty) {
+        EXPECT_EQ(Shown(w.ctx_txtApplicationDiff).toStdString(), c.difficulty);
+    }
+    // The software versions as version texts, a length in the user's length unit.
+    EXPECT_EQ(Shown(w.ctx_txtApplication), "2A0");
+    EXPECT_EQ(Shown(w.ctx_txtBoot), "1B0");
+    const bool vrn = std::string(c.family) == "vrn";
+    QWidget* length = vrn ? w.ctx_txtProbeLength : w.ctx_txtPipeDiameter;
+    EXPECT_EQ(Shown(length), vrn ? "10000" : "100");  // the test's unit: millimetres
+    const QLabel* unit = length->findChild<QLabel*>("lbl_Units");
+    EXPECT_EQ(unit->text(), "mm");
+    EXPECT_TRUE(unit->isVisibleTo(length));
+    EXPECT_TRUE(length->rect().contains(unit->geometry())) << "the unit lies outside its box";
+    // With the values read every row shows whole, its unit too.
+    const QStringList faults =
+        SheetFaults(w, (std::string("deviceproperties-") + c.family).c_str());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, DevicePropertiesIdentity,
+    ::testing::Values(IdentityCase{"ysl", "Sip-AntennaType", 13, "Still pipe 4 in", nullptr,
+                                   nullptr},
+                      IdentityCase{"klt", "DefaultProtected-AntennaType", 11, "Process seal 3 in",
+                                   "Kelt C cone antenna", "Difficult"},
+                      IdentityCase{"vrn", "DefaultProtected-ProbeType", 42, "Coaxial large",
+                                   "Vorn L liquids", nullptr}),
+    [](const auto& info) { return std::string(info.param.family); });
 
 class DevicePropertiesOffline : public gdx_test::ShellWindow {
 protected:

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -133,6 +134,9 @@ TEST(HartsimProgram, TheShippedDescriptionHoldsALivingImage) {
     EXPECT_EQ(p.Command("value hreg Vol-StrapTable.Volume_4"), "ok 100");
     ASSERT_EQ(p.Command("ramp 12 12 60"), "ok");
     EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 8");
+    // Its software version numbers, packed as "2A0" and "1B0" are.
+    EXPECT_EQ(p.Command("value ireg DevInfo-ApplSWVerNum"), "ok " + std::to_string(0x02410000));
+    EXPECT_EQ(p.Command("value ireg DevInfo-BootSWVerNum"), "ok " + std::to_string(0x01420000));
 }
 
 // The threshold curve's raw points follow the level; a point written from outside stays.
@@ -166,4 +170,49 @@ TEST(HartsimProgram, TheShippedDateRegisterHoldsADate) {
     while (p.Line() != "ready") {
     }
     EXPECT_EQ(p.Command("get hreg " + number + " 2"), "ok 271 126");
+}
+
+// What the Vorn measures, in its registers' units, makes up its tank height: the level
+// (0.1 mm), the ullage (m) and the distance (mm) of one measurement cycle, in the tank height
+// the master last stored.
+TEST(HartsimProgram, TheVornsLevelAndUllageMakeUpItsTankHeight) {
+    Program p({"--ini", DataFile("vrn2A0.ini"), "--no-hartip", "--exit-on-eof"});
+    while (p.Line() != "ready") {
+    }
+    const auto value = [&](const std::string& reg) {
+        const std::string a = p.Command("value " + reg);
+        return a.rfind("ok ", 0) == 0 ? std::stod(a.substr(3)) : -1.0;
+    };
+    // Level, ullage and distance in metres.
+    const auto measured = [&] {
+        return std::array{value("ireg Standard-Level") / 10000, value("ireg Standard-Ullage"),
+                          value("ireg Standard-Distance") / 1000};
+    };
+    // Within one cycle the level a master reads first and the ullage it reads next belong
+    // together, though the level moves.
+    ASSERT_EQ(p.Command("freeze 12.2"), "ok");
+    const auto first = measured();
+    ASSERT_EQ(p.Command("freeze 12.9"), "ok");
+    EXPECT_EQ(measured(), first);
+    ASSERT_EQ(p.Command("freeze 13.2"), "ok");
+    EXPECT_NE(measured()[0], first[0]);
+
+    struct Case {
+        const char* store;  // "": as the description's defaults have it
+        const char* ramp;
+        double height, level;
+    };
+    for (const Case& c : {Case{"", "ramp 6.25 6.25 60", 20, 6.25},
+                          Case{"setvalue hreg Sip-TankHeight_R 15", "ramp 6.25 6.25 60", 15, 6.25},
+                          Case{"", "ramp 18 18 60", 15, 15}}) {
+        SCOPED_TRACE(std::string(c.store) + " " + c.ramp);
+        if (*c.store) {
+            ASSERT_EQ(p.Command(c.store), "ok");
+        }
+        ASSERT_EQ(p.Command(c.ramp), "ok");
+        const auto m = measured();
+        EXPECT_NEAR(m[0], c.level, 1e-4);
+        EXPECT_NEAR(m[0] + m[1], c.height, 1e-4);
+        EXPECT_NEAR(m[0] + m[2], c.height, 1e-3);
+    }
 }

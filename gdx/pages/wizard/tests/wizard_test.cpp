@@ -483,6 +483,40 @@ TEST_F(Wizard, AntennaAndTankPicturesFollowTheChosenTypes) {
     }
 }
 
+// The same frame of each family's shipped description: the antenna by the name of the code the
+// simulated transmitter holds.
+struct ShippedCase {
+    const char* family;
+    const char* antennaTag;
+    int antenna;
+    const char* antennaText;
+};
+
+void PrintTo(const ShippedCase& c, std::ostream* os) {
+    *os << c.family;
+}
+
+class ShippedWizard : public Wizard, public ::testing::WithParamInterface<ShippedCase> {};
+
+TEST_P(ShippedWizard, TheDevicePropertiesFrameNamesTheAntennaHeld) {
+    const ShippedCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartShipped(c.family, "2A0"));
+    ASSERT_EQ(
+        sim->Command("setvalue hreg " + std::string(c.antennaTag) + " " + std::to_string(c.antenna))
+            .rfind("ok", 0),
+        0u);
+    OpenWizard();
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[0]; }));
+    EXPECT_TRUE(Until([&] { return wizard->txt_DevPropAntennaType->text() == c.antennaText; }))
+        << wizard->txt_DevPropAntennaType->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, ShippedWizard,
+    ::testing::Values(ShippedCase{"ysl", "Sip-AntennaType", 13, "Still pipe 4 in"},
+                      ShippedCase{"klt", "DefaultProtected-AntennaType", 11, "Process seal 3 in"}),
+    [](const auto& info) { return std::string(info.param.family); });
+
 // "hart7" typed as the message of a revision 5 Vorn switches the device to revision 7.
 TEST_F(Wizard, ARevisionMessageSwitchesTheHartRevisionInsteadOfBeingWritten) {
     type = "vrn";
