@@ -191,6 +191,29 @@ TEST_F(GeneralPage, UnstoredChangesAskBeforeClosingAndRefusedWritesShowFailed) {
     EXPECT_EQ(sim->Command("get hreg 150"), "ok 44\n");
 }
 
+// The server gone, the store fails as a whole: the device takes nothing, the control says why
+// and the change stays unstored.
+TEST_F(GeneralPage, AStoreThatFailsAsAWholeKeepsTheChangeAndSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    page->tab_Form->setCurrentIndex(2);
+    ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl21).DataReceived; }));
+    auto* unit = page->ctx_cboDCULengthUnit;
+    unit->setProperty("ModifiedValue", 47);
+    hv::testing::StopRootPrograms();
+    page->cmd_Store_Click();
+    EXPECT_EQ(sim->Command("get hreg 150"), "ok 44\n");
+    EXPECT_TRUE(unit->property("CFail").toBool());
+    EXPECT_TRUE(unit->property("MsgCfail").toString().startsWith("APPID_SMARTCONTROL_STORE_FAILED"))
+        << unit->property("MsgCfail").toString().toStdString();
+    EXPECT_TRUE(unit->property("DataModified").toBool());
+    EXPECT_EQ(unit->property("ModifiedValue").toInt(), 47);
+    questions.clear();
+    page->close();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(questions.size(), 1u);
+}
+
 TEST_F(GeneralPage, FollowsTheDevicesLockAndDisconnection) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();
