@@ -214,6 +214,37 @@ TEST_F(GeneralPage, AStoreThatFailsAsAWholeKeepsTheChangeAndSaysSo) {
     EXPECT_EQ(questions.size(), 1u);
 }
 
+// The LCD tab reads its values again after a store: a store the device refused is not read
+// over, the change stays marked.
+TEST_F(GeneralPage, TheLcdTabKeepsARefusedChange) {
+    type = "vrn";
+    version = "2E1";
+    registers =
+        std::string(gdx_pages_test::kRegisters)
+            .replace(std::string(gdx_pages_test::kRegisters).find("HReg_Num=26"), 11,
+                     "HREG_Entry26=0,RDU-Language,160,ENUM,0,0,255,,RDU-Language\nHReg_Num=27\n\n"
+                     "[HREG_ENUM:RDU-Language]\nENUM_Entry0=English,0\nENUM_Entry1=Deutsch,1\n");
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    d->SetDisplayConnected(true);
+    sim->Command("set hreg 160 0");
+    Open();
+    page->tab_Form->setCurrentIndex(4);
+    ASSERT_EQ(page->CurrentTab(), 4);
+    auto* language = page->ctx_cboLCDlanguage;
+    ASSERT_TRUE(Until([&] {
+        return language->property("DeviceValue").toInt() == 0 &&
+               !language->property("WaitingForData").toBool();
+    }));
+    ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
+    language->setProperty("ModifiedValue", 1);
+    ASSERT_TRUE(language->property("DataModified").toBool());
+    page->cmd_Store_Click();
+    EXPECT_EQ(sim->Command("get hreg 160"), "ok 0\n");
+    EXPECT_TRUE(language->property("CFail").toBool());
+    EXPECT_TRUE(language->property("DataModified").toBool());
+    EXPECT_EQ(language->property("ModifiedValue").toInt(), 1);
+}
+
 TEST_F(GeneralPage, FollowsTheDevicesLockAndDisconnection) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();
