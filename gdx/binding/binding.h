@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -115,10 +116,14 @@ std::string gfc_GetQualityText(std::int32_t& quality);
 
 // Writes the modified, writable, supported holding-register controls and tags (each tag once,
 // the first control's value). Returns one code per written item, 0 for success; on line the
-// failed items are marked on their controls.
+// failed items are marked on their controls. A store that fails as a whole fails every item.
 std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                                                   const ControlList& linked,
                                                   std::vector<MultiControlTag>& tags);
+// Whether any item of a store's result failed: what was edited is then still unstored.
+inline bool StoreFailed(const std::vector<std::int32_t>& codes) {
+    return std::any_of(codes.begin(), codes.end(), [](std::int32_t c) { return c != 0; });
+}
 void gs_SetSmartControlsReadOnly(QWidget* form, bool readOnly);
 void gs_UpdateUnitLabels(QWidget* form);
 // Whether an editable control of the form holds an unsaved change of a holding register.

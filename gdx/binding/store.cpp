@@ -45,10 +45,15 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                                                   const ControlList& linked,
                                                   std::vector<MultiControlTag>& tags) {
     std::vector<std::int32_t> errors;
+    size_t n = 0;
+    // A store that fails as a whole fails every item: callers that scan the codes must not
+    // take an empty or short list for success.
+    const auto failAll = [&](std::int32_t code) {
+        errors.resize(n, 0);
+        for (std::int32_t& e : errors)
+            if (e == 0) e = code;
+    };
     try {
-        const auto& device = o_ActiveDevice();
-        if (!device) throw GdxError(91, "Object variable or With block variable not set");
-        cls_VIDevice& d = *device;
         // Items as written: the control or the tag each one came from.
         std::vector<std::string> ids{""};
         std::vector<hv::Variant> values{hv::Variant()};
@@ -81,11 +86,16 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         }
         for (QObject* c : linked)
             if (Writable(c)) list.push_back(c);
+        n = ids.size() - 1;
+        const auto& device = o_ActiveDevice();
+        if (!device) throw GdxError(91, "Object variable or With block variable not set");
+        cls_VIDevice& d = *device;
         for (QObject* c : list) ShowWaiting(c, true);
-        const size_t n = ids.size() - 1;
         if (n > 0) {
             std::vector<std::string> written = ids;
-            d.fl_StoreSmartControlValues(written, values, std::int16_t(n), kinds, errors);
+            const std::int32_t rc =
+                d.fl_StoreSmartControlValues(written, values, std::int16_t(n), kinds, errors);
+            if (rc != 0 || d.CFail) failAll(rc != 0 ? rc : kErrUnknown);
         }
         for (QObject* c : list) ShowWaiting(c, false);
         if (d.CFail) {
@@ -124,7 +134,8 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                 }
             }
         }
-    } catch (const GdxError&) {
+    } catch (const GdxError& e) {
+        failAll(e.Number() != 0 ? e.Number() : kErrUnknown);
         ShowPlainBox(AppText("APPID_STORE_FAILED"), AppText("APPID_COMMON_ERROR"), BoxIcon::None);
     }
     return errors;

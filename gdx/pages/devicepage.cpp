@@ -395,7 +395,10 @@ void DevicePage::cmd_Store_Click() {
 
 void DevicePage::StoreTab(int t) {
     PageLists lists = TabLists(t, true);
-    binding::gfla_StoreSmartControls(lists.Controls, lists.Linked, lists.Tags);
+    // A store that failed keeps the edits: a re-read would put the file's values over them.
+    if (binding::StoreFailed(
+            binding::gfla_StoreSmartControls(lists.Controls, lists.Linked, lists.Tags)))
+        return;
     if (!Online()) cmd_Read_Click();
 }
 

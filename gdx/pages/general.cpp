@@ -1672,6 +1672,7 @@ void Frm_General::StoreTab(int t) {
     cls_VIDevice& d = *o_ActiveDevice;
     const bool ffPage = Lower(c_Protocol) == "ff";
     bool tagChanged = false;
+    bool stored = true;
     PageLists l;
     const struct Restore {
         Frm_General* p;
@@ -1749,12 +1750,14 @@ void Frm_General::StoreTab(int t) {
             StoreDeviceTag();
         }
     } else {
-        binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags);
+        // A store that failed keeps its edits, unread over.
+        stored =
+            !binding::StoreFailed(binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags));
         if (t == 0) s_BurstCommandStored();
-        if (t == 3 && !l.Tags.empty()) t_DefaultWinTag.Modified = false;
+        if (t == 3 && !l.Tags.empty() && stored) t_DefaultWinTag.Modified = false;
     }
-    if (!d.DeviceState()) cmd_Read_Click();
-    if (t == 4 && d.DeviceState()) cmd_Read_Click();
+    if (stored && !d.DeviceState()) cmd_Read_Click();
+    if (stored && t == 4 && d.DeviceState()) cmd_Read_Click();
     // A write that failed on every entry may be a device that stopped answering.
     bool failed = false;
     for (QObject* c : l.Controls) failed = failed || binding::Reg(c).Failed();

@@ -299,4 +299,42 @@ TEST_F(BindingEndToEnd, FormReadsLiveValuesAndStoresExactlyTheEditedControls) {
     for (auto* c : {damping, contrast, lines}) EXPECT_FALSE(c->property("CFail").toBool());
 }
 
+// The server gone, the group of the write cannot be made: nothing reaches the device, and
+// every item says so, on its control and in its code.
+TEST_F(BindingEndToEnd, AStoreThatFailsAsAWholeFailsEveryItem) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    gdx::o_ActiveDevice() = d;
+    sim->Command("setvalue hreg Display-Contrast 5");
+    QWidget form;
+    auto* damping = Box(form, "ctx_txtDamping", "Gauge-Damping");
+    auto* contrast = Box(form, "ctx_txtContrast", "Display-Contrast");
+    auto* shown = Box(form, "ctx_txtLines", "Display-Lines");
+    b::gs_LoadSmartControls(&form);
+    Type(damping, "77");
+    Type(contrast, "7");
+    std::vector<b::MultiControlTag> tags(1);
+    tags[0].DeviceTag = "Display-Lines";
+    tags[0].Modified = true;
+    tags[0].OutputValue = 3;
+    tags[0].Controls = {shown};
+    const std::string before = sim->Command("get hreg 0 40");
+
+    hv::testing::StopRootPrograms();
+    const auto errors = b::gfla_StoreSmartControls({damping, contrast}, {}, tags);
+    ASSERT_EQ(errors.size(), 3u);
+    for (std::int32_t e : errors) EXPECT_NE(e, 0);
+    EXPECT_TRUE(d->CFail);
+    EXPECT_EQ(sim->Command("get hreg 0 40"), before);
+    for (auto* c : {damping, contrast, shown}) {
+        EXPECT_TRUE(c->property("CFail").toBool()) << c->objectName().toStdString();
+        EXPECT_TRUE(
+            c->property("MsgCfail").toString().startsWith("APPID_SMARTCONTROL_STORE_FAILED"))
+            << c->property("MsgCfail").toString().toStdString();
+    }
+    // The edits are still the user's, to be stored again.
+    EXPECT_TRUE(damping->property("DataModified").toBool());
+    EXPECT_EQ(Shown(contrast), "7");
+    EXPECT_TRUE(tags[0].CFail);
+}
+
 }  // namespace

@@ -110,6 +110,23 @@ TEST_F(Tuning, ARefusedStoreKeepsTheMarksAndSaysSo) {
     ASSERT_TRUE(Until([&] { return Chart()->GraphBkColor() == gdx::echo::kWhite; }));
 }
 
+// The server gone: the device takes nothing, and the window neither reads again nor forgets
+// the edits.
+TEST_F(Tuning, AStoreThatFailsAsAWholeKeepsTheMarksAndSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Edit();
+    hv::testing::StopRootPrograms();
+    window->cmd_Store_Click();
+    EXPECT_EQ(H("Sip-HoldOffDist"), "ok 0\n");
+    EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 4\n");
+    EXPECT_NE(window->sta_Pane2->text().toStdString().find("APPID_FRMSPECTRA_STSCONFIGSTOREFAILED"),
+              std::string::npos)
+        << window->sta_Pane2->text().toStdString();
+    EXPECT_EQ(Chart()->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+    EXPECT_TRUE(window->cmd_Store->isEnabled());
+    EXPECT_DOUBLE_EQ(Chart()->FalseEchoAreas()->GetDist(0), 5);
+}
+
 TEST_F(Tuning, AnAreaBehindTheSurfaceIsKeptOnlyWhenTheUserSaysSo) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     auto* peaks = Chart()->EchoPeaks();

@@ -711,7 +711,10 @@ void Frm_Advanced::StoreTab(int t) {
             return;
     }
     m_lists = std::move(l);
-    binding::gfla_StoreSmartControls(m_lists.Controls, m_lists.Linked, m_lists.Tags);
+    // A store that failed keeps its edits: no re-read over them.
+    if (binding::StoreFailed(
+            binding::gfla_StoreSmartControls(m_lists.Controls, m_lists.Linked, m_lists.Tags)))
+        return;
     if ((holdOffWritten && Get(W("ctx_txtHoldOffDist"), "OutputValue").toDouble() <= 0) ||
         !o_ActiveDevice->DeviceState())
         cmd_Read_Click();

@@ -411,8 +411,10 @@ void frm_DevSpecificConfig::cmd_Store_Click() {
     try {
         try {
             s_CreateControlArray();
-            binding::gfla_StoreSmartControls(m_controlList, m_linked, m_records);
-            if (!o_ActiveDevice->DeviceState()) {
+            // A store that failed keeps the frame's edits, unread over.
+            const bool failed = binding::StoreFailed(
+                binding::gfla_StoreSmartControls(m_controlList, m_linked, m_records));
+            if (!failed && !o_ActiveDevice->DeviceState()) {
                 m_readOffline = false;
                 s_ReadFrame();
             }

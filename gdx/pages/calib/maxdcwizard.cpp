@@ -210,11 +210,12 @@ void frm_ChangeMaxDCWizard::s_ReadFrame(int page) {
 bool frm_ChangeMaxDCWizard::s_StoreFrame(int page) {
     try {
         std::vector<binding::MultiControlTag> none;
-        const auto codes = binding::gfla_StoreSmartControls(Controls(page), {}, none);
+        // A store that failed keeps the frame's edits, unread over.
+        if (binding::StoreFailed(binding::gfla_StoreSmartControls(Controls(page), {}, none)) ||
+            o_ActiveDevice->CFail)
+            return false;
         if (!o_ActiveDevice->DeviceState()) s_ReadFrame(page);
-        for (std::int32_t c : codes)
-            if (c != 0) return false;
-        return !o_ActiveDevice->CFail;
+        return true;
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "s_StoreFrame", false);
         return false;

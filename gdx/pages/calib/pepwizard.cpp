@@ -375,8 +375,10 @@ void frm_PEPWizard::s_StoreFrame(int page) {
         records[0].OutputValue = m_pepOutput;
         records[0].Modified = m_pepOutput != m_pepWord;
     }
-    binding::gfla_StoreSmartControls(Controls(page), {}, records);
-    if (!o_ActiveDevice->DeviceState()) s_ReadFrame(page);
+    // A store that failed keeps the frame's edits.
+    if (!binding::StoreFailed(binding::gfla_StoreSmartControls(Controls(page), {}, records)) &&
+        !o_ActiveDevice->DeviceState())
+        s_ReadFrame(page);
 }
 
 void frm_PEPWizard::s_ChangeFrame(int step) {

@@ -761,7 +761,8 @@ void frm_TankGuided::StoreTab(int tab) {
         else
             grd_StrapTable->setWaitingForData(false);
     }
-    binding::gfla_StoreSmartControls(lists.Controls, lists.Linked, lists.Tags);
+    const bool failed = binding::StoreFailed(
+        binding::gfla_StoreSmartControls(lists.Controls, lists.Linked, lists.Tags));
     if (table) {
         const std::size_t n = m_strapLevels.size();
         const std::span<const binding::MultiControlTag> all(lists.Tags);
@@ -769,6 +770,8 @@ void frm_TankGuided::StoreTab(int tab) {
             gfb_ShowRefusedGridValues(*grd_StrapTable, all[1], all.subspan(2, n),
                                       all.subspan(2 + n, n));
     }
+    // A store that failed keeps its edits, still marked and unread over.
+    if (failed) return;
     for (auto* r : {&m_zeroBelowEnd, &m_measMode, &m_environment, &m_thinLayer, &m_interfaceStatus,
                     &m_volumeMethod})
         r->Modified = false;

@@ -357,8 +357,11 @@ void Frm_AdvancedGuided::StoreTab(int tab) {
     for (std::size_t k = 0; k < records.size(); ++k)
         if (!(tab == 2 && k == 2)) MergeBoxes(records[k], true);
     PageLists lists = TabLists(tab, true);
-    binding::gfla_StoreSmartControls(lists.Controls, lists.Linked, lists.Tags);
-    if (Online()) return;
+    // A store that failed keeps its edits: no re-read over them.
+    if (binding::StoreFailed(
+            binding::gfla_StoreSmartControls(lists.Controls, lists.Linked, lists.Tags)) ||
+        Online())
+        return;
     cmd_Read_Click();
     if (tab == 0 || tab == 2 || tab == 7) {
         const double stored = records[0].DeviceValue;

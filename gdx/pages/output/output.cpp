@@ -908,6 +908,8 @@ void frm_Output::StoreTab(int t) {
         if (Reg(AO[0].cboOutputSource).Modified() || Reg(AO[1].cboOutputSource).Modified())
             Tabs[0].Read = false;
     }
+    bool rangeFailed = false;
+    std::vector<w::ctx_GDXTextBox*> refused;
     if (t == 1 || t == 2) {
         // The range goes first and on its own: the other values may depend on it.
         Output& o = AO[std::size_t(t - 1)];
@@ -925,13 +927,22 @@ void frm_Output::StoreTab(int t) {
                 kinds.push_back(0);
                 Set(box, "WaitingForData", true);
             }
-            d.fl_StoreSmartControlValues(tags, values, std::int16_t(changed.size()), kinds, errors);
+            const std::int32_t rc = d.fl_StoreSmartControlValues(
+                tags, values, std::int16_t(changed.size()), kinds, errors);
             for (auto* box : changed) Set(box, "WaitingForData", false);
+            rangeFailed = rc != 0 || binding::StoreFailed(errors);
+            for (std::size_t k = 0; k < changed.size() && k < errors.size(); ++k)
+                if (errors[k] != 0) refused.push_back(changed[k]);
         }
-        for (auto* box : {o.txtLowerRange, o.txtUpperRange}) Set(box, "CFail", d.CFail);
+        // A range the device refused shows so on its own box.
+        for (auto* box : {o.txtLowerRange, o.txtUpperRange})
+            Set(box, "CFail", d.CFail || std::ranges::find(refused, box) != refused.end());
     }
     PageLists l = TabLists(t, true);
-    binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags);
+    // A store that failed keeps its edits: no re-read over them.
+    if (binding::StoreFailed(binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags)) ||
+        rangeFailed)
+        return;
     if (!Online()) cmd_Read_Click();
 }
 

@@ -650,9 +650,11 @@ void frm_Tank::StoreTab(int tab) {
     MergeRecords(tab, true);
     PageLists l = s_CreateControlArray(tab);
     const bool table = tab == 3 && fm_Volume->PrepareStore(l.Tags);
-    binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags);
+    const bool failed =
+        binding::StoreFailed(binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags));
     if (table) fm_Volume->ShowRefused(l.Tags);
-    if (!Online()) cmd_Read_Click();
+    // A store that failed keeps its edits: no re-read over them.
+    if (!failed && !Online()) cmd_Read_Click();
 }
 
 void frm_Tank::DeviceLock(bool state) {

@@ -191,6 +191,60 @@ TEST_F(GeneralPage, UnstoredChangesAskBeforeClosingAndRefusedWritesShowFailed) {
     EXPECT_EQ(sim->Command("get hreg 150"), "ok 44\n");
 }
 
+// The server gone, the store fails as a whole: the device takes nothing, the control says why
+// and the change stays unstored.
+TEST_F(GeneralPage, AStoreThatFailsAsAWholeKeepsTheChangeAndSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    page->tab_Form->setCurrentIndex(2);
+    ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl21).DataReceived; }));
+    auto* unit = page->ctx_cboDCULengthUnit;
+    unit->setProperty("ModifiedValue", 47);
+    hv::testing::StopRootPrograms();
+    page->cmd_Store_Click();
+    EXPECT_EQ(sim->Command("get hreg 150"), "ok 44\n");
+    EXPECT_TRUE(unit->property("CFail").toBool());
+    EXPECT_TRUE(unit->property("MsgCfail").toString().startsWith("APPID_SMARTCONTROL_STORE_FAILED"))
+        << unit->property("MsgCfail").toString().toStdString();
+    EXPECT_TRUE(unit->property("DataModified").toBool());
+    EXPECT_EQ(unit->property("ModifiedValue").toInt(), 47);
+    questions.clear();
+    page->close();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(questions.size(), 1u);
+}
+
+// The LCD tab reads its values again after a store: a store the device refused is not read
+// over, the change stays marked.
+TEST_F(GeneralPage, TheLcdTabKeepsARefusedChange) {
+    type = "vrn";
+    version = "2E1";
+    registers =
+        std::string(gdx_pages_test::kRegisters)
+            .replace(std::string(gdx_pages_test::kRegisters).find("HReg_Num=26"), 11,
+                     "HREG_Entry26=0,RDU-Language,160,ENUM,0,0,255,,RDU-Language\nHReg_Num=27\n\n"
+                     "[HREG_ENUM:RDU-Language]\nENUM_Entry0=English,0\nENUM_Entry1=Deutsch,1\n");
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    d->SetDisplayConnected(true);
+    sim->Command("set hreg 160 0");
+    Open();
+    page->tab_Form->setCurrentIndex(4);
+    ASSERT_EQ(page->CurrentTab(), 4);
+    auto* language = page->ctx_cboLCDlanguage;
+    ASSERT_TRUE(Until([&] {
+        return language->property("DeviceValue").toInt() == 0 &&
+               !language->property("WaitingForData").toBool();
+    }));
+    ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
+    language->setProperty("ModifiedValue", 1);
+    ASSERT_TRUE(language->property("DataModified").toBool());
+    page->cmd_Store_Click();
+    EXPECT_EQ(sim->Command("get hreg 160"), "ok 0\n");
+    EXPECT_TRUE(language->property("CFail").toBool());
+    EXPECT_TRUE(language->property("DataModified").toBool());
+    EXPECT_EQ(language->property("ModifiedValue").toInt(), 1);
+}
+
 TEST_F(GeneralPage, FollowsTheDevicesLockAndDisconnection) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();

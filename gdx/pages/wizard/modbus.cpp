@@ -324,17 +324,26 @@ void Frm_Modbus::cmd_Store_Click() {
             f.address = std::int16_t(f.address);
             binding::Set(ctx_txtMessage, "ModifiedValue", Q(PadMessage(ComposeModbusMessage(f))));
         }
+        std::vector<binding::MultiControlTag> none;
+        bool failed = false;
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            struct Back {
+                ~Back() { QApplication::restoreOverrideCursor(); }
+            } back;
+            failed =
+                binding::StoreFailed(binding::gfla_StoreSmartControls({ctx_txtMessage}, {}, none));
+        }
+        if (failed) {
+            // The device took nothing: the window stays, its changes marked, for another try.
+            show();
+            return box("APPID_STORE_FAILED");
+        }
         Ref = Fields();
         for (QWidget* w :
              std::initializer_list<QWidget*>{cbo_ModbusProtocol, txt_Address, cbo_BaudRate,
                                              cbo_DataBits, cbo_Parity, cbo_StopBits})
             SetBack(w, kWhite);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Back {
-            ~Back() { QApplication::restoreOverrideCursor(); }
-        } back;
-        std::vector<binding::MultiControlTag> none;
-        binding::gfla_StoreSmartControls({ctx_txtMessage}, {}, none);
         o_User().s_ModbusSetupComplete();
         SleepDoEvents(1000);
         close();

@@ -378,6 +378,7 @@ void frm_Wizard::s_StoreFrame(std::int16_t i_Frame) {
         if (!fb_IsFrameSupported(i_Frame)) return;
         if (i_Frame == kFrDeviceProperties) return StoreAddress();
         if (i_Frame == kFrFinish) return;
+        bool stored = true;
         if (i_Frame == kFrDeviceTag) {
             StoreDeviceTag();
         } else {
@@ -414,7 +415,8 @@ void frm_Wizard::s_StoreFrame(std::int16_t i_Frame) {
                 if (table) s_PullGridToStrap();
                 grd_StrapTable->setWaitingForData(table);
             }
-            binding::gfla_StoreSmartControls(m_lists.Controls, m_lists.Linked, m_lists.Tags);
+            stored = !binding::StoreFailed(
+                binding::gfla_StoreSmartControls(m_lists.Controls, m_lists.Linked, m_lists.Tags));
             if (table) {
                 const std::size_t n = ta_StrapLevels.size();
                 const std::span<const binding::MultiControlTag> all(m_lists.Tags);
@@ -423,7 +425,8 @@ void frm_Wizard::s_StoreFrame(std::int16_t i_Frame) {
                                               all.subspan(3 + n, n));
             }
         }
-        if (!Online()) s_ReadFrame(i_Frame);
+        // A store that failed keeps the frame's edits.
+        if (stored && !Online()) s_ReadFrame(i_Frame);
     } catch (const std::exception& e) {
         Report(e, "s_StoreFrame");
     }

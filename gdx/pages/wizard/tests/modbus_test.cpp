@@ -159,6 +159,30 @@ TEST_F(ModbusPage, StoredSettingsReachTheDeviceAndDecodeAgain) {
     EXPECT_EQ(page->cbo_DataBits->currentIndex(), 1);
 }
 
+// The server gone, the device takes nothing: the window stays with the change still marked and
+// says so; the setup is not reported complete.
+TEST_F(ModbusPage, AStoreThatFailsKeepsTheWindowAndSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn());
+    const std::string before = Registers();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    page->ParameterFocus();
+    page->txt_Address->setText("12");
+    const QColor marked = page->txt_Address->palette().color(QPalette::Base);
+    ASSERT_NE(marked, QColor(Qt::white));
+    bool completed = false;
+    QObject::connect(&gdx::o_User(), &gdx::cls_User::ModbusSetupComplete,
+                     [&] { completed = true; });
+    hv::testing::StopRootPrograms();
+    questions.clear();
+    page->cmd_Store_Click();
+    EXPECT_FALSE(completed);
+    EXPECT_TRUE(page->isVisible());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], gdx::AppText("APPID_STORE_FAILED"));
+    EXPECT_EQ(page->txt_Address->palette().color(QPalette::Base), marked);
+    EXPECT_EQ(Registers(), before);
+}
+
 // The Tab key passes the second option by; the arrow keys still reach it from the first.
 TEST_F(ModbusPage, TheTabKeyPassesTheDirectOptionByAndTheArrowsReachIt) {
     ASSERT_NO_FATAL_FAILURE(StartVorn());
