@@ -152,6 +152,8 @@ protected:
                 d.chk_SuggestATPCurve->setChecked(curve);
                 d.chk_FalseEchoAreas->setChecked(areas);
                 d.cmd_Ok->click();
+                // Refused (its distance was not read): given up, never left open.
+                if (d.isVisible()) d.cmd_Cancel->click();
             },
             [](dlg_MeasureAndLearn& d) { return d.cmd_Ok->isEnabled(); });
         window->cmd_Learn->click();
@@ -230,10 +232,12 @@ TEST_F(Learn, ALearnWaitsForACurveReadUnderWay) {
                      [&] { sentAtEachRead.push_back(CommandRegisters()); });
     window->s_ReadATPCurve();
     RunLearn(false);
+    ASSERT_TRUE(questions.empty()) << questions[0];
     ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_0") == "ok 3\n"; }, 90))
         << "learn state " << window->m_lMLState << ", search " << window->m_bSuggFEARun
         << ", curve read " << window->m_bATPReadBusy << ", area " << H("Echo-DisturbDist_0")
-        << ", status " << Pane2() << ", boxes: " << (boxes.empty() ? "" : boxes[0]);
+        << ", status " << Pane2() << ", boxes: " << (boxes.empty() ? "" : boxes[0])
+        << ", questions: " << (questions.empty() ? "" : questions[0]);
     ASSERT_GE(sentAtEachRead.size(), 2u);
     // (A read step of the window's own may have asked for the curve meanwhile.)
     const std::set<LONG> learnCommands{50011, 50012, 50013};
