@@ -6,12 +6,14 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "controls/widgetpack/common.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
@@ -304,7 +306,20 @@ void dlg_MeasureAndLearn::cmd_OK_Click() {
         } else {
             m_empty = false;
             if (ctx_txtDistToSurface->InvalidEntry()) return;
-            m_distance = float(ctx_txtDistToSurface->OutputValue().toDouble());
+            // A distance the box never read (its read failed or never came; it cannot be
+            // typed then) is no distance: its 0 taken for one, the learn would clear every
+            // false echo area.
+            const auto flag = [this](const char* name) {
+                return binding::Get(ctx_txtDistToSurface, name).toBool();
+            };
+            const QVariant distance = ctx_txtDistToSurface->OutputValue();
+            if (flag("CFail") || flag("WaitingForData") || flag("DataNotAvailable") ||
+                !w::gfv_IsNumericEntry(distance)) {
+                gfl_ShellMsgBox(AppText("APPID_DLGMEASLEARN_NODISTANCE"), kStyleExclamation,
+                                gfc_GetFormCaption("APPID_DLGMEASLEARN"));
+                return;
+            }
+            m_distance = float(w::NumericValue(distance));
         }
         const std::string type = o_ActiveDevice ? Lower(o_ActiveDevice->DeviceType()) : "";
         if (type == "klt")

@@ -2,6 +2,7 @@
 // echo areas it suggests, the minimum threshold and the surface commands. What the transmitter
 // took is read back from it: its threshold curve in use, its area registers, its level.
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -151,6 +152,8 @@ protected:
                 d.chk_SuggestATPCurve->setChecked(curve);
                 d.chk_FalseEchoAreas->setChecked(areas);
                 d.cmd_Ok->click();
+                // Refused (its distance was not read): given up, never left open.
+                if (d.isVisible()) d.cmd_Cancel->click();
             },
             [](dlg_MeasureAndLearn& d) { return d.cmd_Ok->isEnabled(); });
         window->cmd_Learn->click();
@@ -229,10 +232,12 @@ TEST_F(Learn, ALearnWaitsForACurveReadUnderWay) {
                      [&] { sentAtEachRead.push_back(CommandRegisters()); });
     window->s_ReadATPCurve();
     RunLearn(false);
+    ASSERT_TRUE(questions.empty()) << questions[0];
     ASSERT_TRUE(Until([&] { return Idle() && H("Echo-DisturbDist_0") == "ok 3\n"; }, 90))
         << "learn state " << window->m_lMLState << ", search " << window->m_bSuggFEARun
         << ", curve read " << window->m_bATPReadBusy << ", area " << H("Echo-DisturbDist_0")
-        << ", status " << Pane2() << ", boxes: " << (boxes.empty() ? "" : boxes[0]);
+        << ", status " << Pane2() << ", boxes: " << (boxes.empty() ? "" : boxes[0])
+        << ", questions: " << (questions.empty() ? "" : questions[0]);
     ASSERT_GE(sentAtEachRead.size(), 2u);
     // (A read step of the window's own may have asked for the curve meanwhile.)
     const std::set<LONG> learnCommands{50011, 50012, 50013};
@@ -293,6 +298,44 @@ TEST_F(Learn, CancelOrARefusedSuggestionLeavesTheTransmitterAsItWas) {
     EXPECT_NE(boxes[0].find("APPID_FRMSPECTRA_SUGGESTATP_FAILURE"), std::string::npos) << boxes[0];
     EXPECT_TRUE(Idle());
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+}
+
+// The tank's distance not read (a silent line): OK is offered anyway, but not with a distance
+// the dialog never had, or the learn would clear the stored areas learning to 0 m. An empty
+// tank needs no distance.
+TEST_F(Learn, ADistanceNotReadIsRefusedAndTheEmptyTankStillOffered) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    ASSERT_EQ(sim->Command("fault silent"), "ok\n");
+    bool refused = false, closed = false;
+    WhenShown<dlg_MeasureAndLearn>(
+        [&](dlg_MeasureAndLearn& d) {
+            EXPECT_EQ(sim->Command("fault none"), "ok\n");
+            d.opt_DistanceToSurface->setChecked(true);
+            d.cmd_Ok->click();
+            refused = d.isVisible() && questions.size() == 1;
+            // No learn step is wanted here: the empty tank only has to be taken.
+            d.opt_TankIsEmpty->setChecked(true);
+            d.chk_SuggestATPCurve->setChecked(false);
+            d.chk_FalseEchoAreas->setChecked(false);
+            d.cmd_Ok->click();
+            closed = !d.isVisible();
+            if (!closed) d.cmd_Cancel->click();
+        },
+        [](dlg_MeasureAndLearn& d) {
+            // The status guard offers OK after its minute: a shorter one here.
+            if (d.tmr_StatusGuard->interval() > 500) d.tmr_StatusGuard->start(500);
+            return d.cmd_Ok->isEnabled();
+        });
+    window->cmd_Learn->click();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("APPID_DLGMEASLEARN_NODISTANCE"), std::string::npos)
+        << questions[0];
+    EXPECT_TRUE(window->m_bTankIsEmpty);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+    EXPECT_EQ(H("Echo-DisturbDist_0"), "ok 12\n");
+    EXPECT_TRUE(Idle());
 }
 
 TEST_F(Learn, ASearchThatFailsOrNeverEndsGivesBackTheWindowAndKeepsTheAreas) {
