@@ -361,7 +361,10 @@ TEST(OpcAsyncIO2, CompletionsAreNotSentAgainByThePass) {
     CDevDef* dev[] = {ChannelItem(app.Channel(0), "1.1.1"), ChannelItem(app.Channel(0), "1.1.2")};
     SetValue(dev[0], 10);
     SetValue(dev[1], 20);
-    ASSERT_TRUE(sg.group->UpdatePass());
+    // The group's own thread sends the first report as soon as the last value comes; this
+    // pass sends it when that thread has not yet.
+    sg.group->UpdatePass();
+    ASSERT_TRUE(sink->WaitFor([&] { return sink->changes.size() == 1; }));
     ComPtr<IOPCAsyncIO2> io = sg.As<IOPCAsyncIO2>();
 
     Sleep(2);  // a time stamp of its own
