@@ -19,8 +19,10 @@ run_one() {
     local program=$1 corpus=$2 name
     name=$(basename "$program")
     mkdir -p "$work/$name"
-    # -timeout bounds one input, -rss_limit_mb the memory of the run.
-    if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    # -timeout bounds one input, -rss_limit_mb the memory of the run. The bound is on the wall
+    # clock: a loaded machine stalls every program at once for seconds (several targets failed
+    # together at 10 s on inputs that take 0.1 s), so it is generous; a hang still ends there.
+    if "$program" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$name-" "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
         echo "fuzz $name ok: $(grep -Eo 'number_of_executed_units: [0-9]+' "$work/$name.log" |
             grep -Eo '[0-9]+') inputs"

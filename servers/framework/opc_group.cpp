@@ -723,13 +723,17 @@ DWORD OPCGroupBase::DataThreadProc(LPVOID param) {
 
 void OPCGroupBase::DataThread() {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+    // A wake before the update rate is for the first report (its values came): a wake left
+    // over once another pass sent that report sends nothing and keeps the rate's time.
+    bool woken = false;
+    DWORD start = GetTickCount();
     while (m_bRunning && !m_bDeleted) {
-        const DWORD start = GetTickCount();
+        if (!woken) start = GetTickCount();
         if (m_bActive) {
             // The pass may reach a client that releases the group; this reference keeps it
             // whole until the pass is over.
             if (!TryAddRef()) break;
-            UpdatePass();
+            UpdatePass(woken);
             if (Release() == 0) {
                 CoUninitialize();
                 return;  // the group went with that release; nothing of it is touched
@@ -738,14 +742,15 @@ void OPCGroupBase::DataThread() {
         LONG elapsed = static_cast<LONG>(GetTickCount() - start);
         if (elapsed < 0) elapsed = 0;
         const DWORD rate = m_dwUpdateRate;
-        if (static_cast<DWORD>(elapsed) < rate && m_bRunning)
-            WaitForSingleObject(m_hUpdateEvent, rate - static_cast<DWORD>(elapsed));
+        woken = static_cast<DWORD>(elapsed) < rate && m_bRunning &&
+                WaitForSingleObject(m_hUpdateEvent, rate - static_cast<DWORD>(elapsed)) ==
+                    WAIT_OBJECT_0;
     }
     CoUninitialize();
 }
 
-bool OPCGroupBase::UpdatePass() {
-    if (!CollectChanges() || !m_bRunning) return false;
+bool OPCGroupBase::UpdatePass(bool firstReportOnly) {
+    if (!CollectChanges(firstReportOnly) || !m_bRunning) return false;
     m_bUpdatePending = TRUE;
     UpdateClients();
     if (m_bRunning) {
@@ -849,10 +854,12 @@ bool OPCGroupBase::FirstReportDueLocked() {
     return true;
 }
 
-bool OPCGroupBase::CollectChanges() {
+bool OPCGroupBase::CollectChanges(bool firstReportOnly) {
     std::vector<std::weak_ptr<COPCItem>> queued;
-    m_pChanges->TakeAll(queued);
     std::lock_guard<std::mutex> guard(m_lock);
+    // Changes after the first report wait for the pass at the rate, queued as they came.
+    if (firstReportOnly && !m_bFirstUpdate) return false;
+    m_pChanges->TakeAll(queued);
     CItemState state;
     for (const std::weak_ptr<COPCItem>& weak : queued) {
         COPCItemPtr item = weak.lock();

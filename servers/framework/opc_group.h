@@ -171,8 +171,9 @@ public:
     size_t GetItemCount();
 
     // One pass of the update thread (tests and benchmarks drive it directly): collect changes
-    // and deliver them. True when something was reported.
-    bool UpdatePass();
+    // and deliver them. True when something was reported. A pass for the first report only
+    // reports nothing once that report is out.
+    bool UpdatePass(bool firstReportOnly = false);
 
 protected:
     friend class CEnumItemAttributes;
@@ -186,7 +187,7 @@ protected:
     // A new OPC item on a channel item (the server's kind of item).
     virtual COPCItemPtr CreateItem(CDevDef* channelItem);
     // Collects changes under the group lock; true when they are to be reported.
-    virtual bool CollectChanges();
+    virtual bool CollectChanges(bool firstReportOnly = false);
     // Sends the changed active items to the sinks; the error of a stream that could not be
     // built, else S_OK.
     virtual HRESULT UpdateClients();

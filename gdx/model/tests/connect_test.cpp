@@ -187,6 +187,10 @@ TEST_F(Connecting, AConnectIdentifiesTheTransmitterOnce) {
     ASSERT_NO_FATAL_FAILURE(Begin());
     // Another address asked last: the connect's own identification is the one that counts.
     EXPECT_FALSE(gdx::o_User().ft_IdentifyDevice("HART", 1, 5).Found);
+    // loopgate's own confirmation of a known device on an idle line is no identification of
+    // gdx's; on a slow machine it would fall within the connect.
+    ASSERT_NO_FATAL_FAILURE(hv::linkhub::testclient::ConfigureChannel(
+        u"HART", {{"ScanShortAddress", hv::Variant(false)}}));
     ASSERT_EQ(sim->Command("clearhistory"), "ok\n");
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_TRUE(d->DeviceState());

@@ -350,7 +350,7 @@ TEST(OpcAsyncIO, StreamsOfReadsAndWrites) {
 // refresh is followed by an OnDataChange of what it carried: the pass sends only later changes.
 TEST(OpcAsyncIO2, CompletionsAreNotSentAgainByThePass) {
     OpcTestApp app;
-    ServerAndGroup sg(TRUE, u"G", 77, 3600000);  // passes only when the test runs them
+    ServerAndGroup sg(TRUE, u"G", 77, 3600000);  // later passes only when the test runs them
     auto sink = hv::com::MakeObject<DataSink>();
     ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
     ItemDefs defs;
@@ -361,7 +361,10 @@ TEST(OpcAsyncIO2, CompletionsAreNotSentAgainByThePass) {
     CDevDef* dev[] = {ChannelItem(app.Channel(0), "1.1.1"), ChannelItem(app.Channel(0), "1.1.2")};
     SetValue(dev[0], 10);
     SetValue(dev[1], 20);
-    ASSERT_TRUE(sg.group->UpdatePass());
+    // The group's own thread sends the first report as soon as the last value comes (a pass
+    // of the test's beside it could send it twice).
+    ASSERT_TRUE(sink->WaitFor([&] { return !sink->changes.empty(); }));
+    EXPECT_EQ(sink->ChangeCount(), 1u);
     ComPtr<IOPCAsyncIO2> io = sg.As<IOPCAsyncIO2>();
 
     Sleep(2);  // a time stamp of its own
