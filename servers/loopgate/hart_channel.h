@@ -203,6 +203,9 @@ public:
     void PublishChannelStatus();
     // The pieces of one poll pass (also run by tests).
     void IdleScanStep();
+    // A device answered at a polling address: the queries there that waited out its silence,
+    // or that found nobody there when they last ran, are due now.
+    void DeviceFoundAt(DWORD address);
 
     // ---- burst mode (hart_burst.cpp) ----
     LONG ListenForBurst();

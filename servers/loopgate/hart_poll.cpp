@@ -492,6 +492,20 @@ void CHartChannel::CheckStaleValues() {
     }
 }
 
+void CHartChannel::DeviceFoundAt(DWORD address) {
+    CProtocolQueryList& list = GetQueryList();
+    list.ResumeAddress(address);
+    // Without this a query whose device moved there (readdressed by another master) would
+    // wait its whole interval, up to minutes, before it looks for the device again.
+    for (int i = 0; i < list.GetSize(); ++i) {
+        CHartQuery* q = AsHart(list.GetAt(i));
+        if (!q || q->GetAddress() != address) continue;
+        q->Lock();
+        if (!q->IsAddressKnown()) q->PollNow();
+        q->Unlock();
+    }
+}
+
 CHartQuery* CHartChannel::NextCyclicQuery() {
     CProtocolQueryList& list = GetQueryList();
     if (m_nCyclicIndex < 0 || m_nCyclicIndex >= list.GetSize()) m_nCyclicIndex = 0;
@@ -560,7 +574,7 @@ void CHartChannel::IdleScanStep() {
         m_known.Clear(DWORD(known));
     } else if (record.id.m_nStatus == 0) {
         m_dwLastConfirmation = GetTickCount();
-        GetQueryList().ResumeAddress(DWORD(record.id.m_nAddress));
+        DeviceFoundAt(DWORD(record.id.m_nAddress));
     }
 }
 
@@ -678,7 +692,8 @@ void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& s
     }
     if (!(st.pending && oneShot)) SetQueryItemsValue(q, nullptr);
     if (listLocked) q->Unlock();
-    if (answered) GetQueryList().ResumeAddress(address);
+    if (answered && polling) DeviceFoundAt(address);
+    if (answered && !polling) GetQueryList().ResumeAddress(address);
 }
 
 bool CHartChannel::HartIpIdlePass(HartPollState& st, const HartServerSettings& server) {

@@ -109,6 +109,8 @@ public:
     LONG GetHartDeviceType() const { return m_nHartDeviceType; }
     LONG GetManufacturerId() const { return m_nManufacturerId; }
     BOOL IsAddressKnown() const { return m_bAddressKnown; }
+    // Due at the next pass, whatever its interval.
+    void PollNow() { m_dwLastPollTick = GetTickCount() - m_dwCurrentInterval; }
     LONG GetPreambleCount() const { return m_nPreambles; }
     LONG GetCount() const { return m_nCount; }
     WORD GetStartRegister() const { return m_wStartRegister; }

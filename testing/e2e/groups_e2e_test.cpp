@@ -56,4 +56,44 @@ TEST_F(GroupsEndToEnd, AnItemTheChannelNeverPollsDoesNotKeepTheGroupSilent) {
     client.Release();
 }
 
+// Another master (a hand-held) moves the transmitter to an address where the client's item
+// found nobody: the item gets the device's value within seconds, not at its next regular poll
+// two minutes later.
+TEST_F(GroupsEndToEnd, AnItemAtAnAddressATransmitterWasMovedToGetsItsValueSoon) {
+    e2etest::SimProgram sim(
+        "hartsim",
+        {"--device", "type=ysl,ini=" + (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
+         "--no-hartip"});
+    ASSERT_FALSE(sim.Pty().empty());
+    lgclient::Client client;
+    ASSERT_EQ(client.Connect(), S_OK);
+    LONG error = 0;
+    ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 7, &error, hv::hartsim::kTestLineBaud),
+              S_OK);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(sim.Command("set hreg 6 4321"), "ok\n");
+    ASSERT_EQ(client.AddGroup(100), S_OK);
+    std::vector<HRESULT> errors;
+    ASSERT_EQ(client.AddItems({"1.0.ysl.DB.5", "1.7.ysl.DB.6"}, &errors), S_OK);
+    const auto seen = [&] {
+        std::string text;
+        for (const auto& [h, v] : client.sink->Snapshot())
+            text += " item " + std::to_string(h) + ": quality " + std::to_string(v.quality) + ";";
+        return text;
+    };
+    ASSERT_TRUE(client.sink->WaitFor(
+        [](const auto& v) {
+            return e2etest::Good(v, 1) && v.count(2) &&
+                   (v.at(2).quality & OPC_QUALITY_MASK) == OPC_QUALITY_BAD;
+        },
+        60000))
+        << seen();
+    ASSERT_EQ(sim.Command("address 7"), "ok\n");
+    EXPECT_TRUE(client.sink->WaitFor(
+        [](const auto& v) { return e2etest::Good(v, 2) && e2etest::Number(v.at(2)) == 4321; },
+        30000))
+        << seen();
+    client.Release();
+}
+
 }  // namespace
