@@ -428,11 +428,11 @@ void frm_TankGuided::s_PlaceProbeMarks() {
     auto* length = static_cast<QLabel*>(C("lbl_picProbeLength"));
     const int height = C("pic_ProbeType")->height();
     const int markHeight = std::max(holdOff->sizeHint().height(), length->sizeHint().height());
-    // Right of the drawn probe, which stands in the middle of the drawing.
+    // Beside the drawing, clear of its lines; a longer word moves its mark left onto the
+    // drawing rather than out of the box.
     const QPixmap drawing = static_cast<QLabel*>(C("pic_ProbeType"))->pixmap();
     const int markWidth = std::max(holdOff->sizeHint().width(), length->sizeHint().width());
-    // A longer word moves its mark left onto the drawing rather than out of the box.
-    const int left = std::max(0, std::min(drawing.isNull() ? 0 : drawing.width() * 55 / 100,
+    const int left = std::max(0, std::min(drawing.isNull() ? 0 : drawing.width() + 4,
                                           C("pic_ProbeType")->width() - markWidth));
     for (QLabel* l : {holdOff, length}) {
         l->resize(l->sizeHint());

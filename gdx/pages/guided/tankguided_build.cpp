@@ -196,9 +196,9 @@ void frm_TankGuided::BuildProbeTab() {
     binding::Set(reference, "DeviceUnit", 36);
     binding::Set(reference, "OutputUnit", 36);
     MoveTwips(advanced, 120, 240 + 3 * kProbeRow);
-    // As wide as the drawing and the marks' words beside its probe.
-    Twips(picture, kProbeDrawingLeft, 240, 2700, 3600);
-    Twips(angle, kProbeDrawingLeft, 3990, 2700, 1800);
+    // As wide as the drawing and the marks' words beside it.
+    Twips(picture, kProbeDrawingLeft, 240, 3975, 3300);
+    Twips(angle, kProbeDrawingLeft, 3690, 3975, 1800);
     Twips(frame, 4, 720 + 3 * kProbeRow, kProbeDrawingLeft - 124, 600 + 10 * kProbeRow);
     // The labels on the pictures; the load names their registers in them.
     BuildRows(picture, nullptr,
