@@ -48,7 +48,7 @@ constexpr const char* kGlobal = "bas_GlobalProcedures";
 constexpr const char* kDockKey = "Software\\Orvik\\GDX\\DockState";
 // The panes' first-start sizes: the explorer's width in characters, the information window's
 // height in lines.
-constexpr int kExplorerColumns = 32;
+constexpr int kExplorerColumns = 29;
 constexpr int kInfoLines = 4;
 
 cls_AppSettings& Settings() {
