@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFont>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTabBar>
@@ -508,9 +510,18 @@ void DevicePage::FitToTabs() {
     const auto px = [tpp](double twips) { return int(twips / tpp + 0.5); };
     // The room Form_Resize leaves around the tabs: beside them, and below for the buttons.
     QSize need = tab_Form->minimumSizeHint();
-    // Every tab's caption in sight, without the bar's scroll arrows.
-    need.setWidth(std::max(need.width(), tab_Form->tabBar()->sizeHint().width() + px(120)));
-    need += QSize(tab_Form->x() + px(25), tab_Form->y() + px(840));
+    const QSize around(tab_Form->x() + px(25), tab_Form->y() + px(840));
+    // Every tab's caption in sight, without the bar's scroll arrows, as far as the main
+    // window's child area allows: wider, the area would scroll to the page's buttons.
+    int bar = tab_Form->tabBar()->sizeHint().width() + px(120);
+    if (const auto* sub = qobject_cast<const QMdiSubWindow*>(parentWidget());
+        sub && sub->mdiArea()) {
+        const QMargins frame = sub->contentsMargins();
+        bar = std::min(bar, sub->mdiArea()->maximumViewportSize().width() - frame.left() -
+                                frame.right() - around.width());
+    }
+    need.setWidth(std::max(need.width(), bar));
+    need += around;
     setMinimumSize(need);
     if (width() < need.width() || height() < need.height()) resize(size().expandedTo(need));
 }

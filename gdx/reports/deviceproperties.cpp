@@ -218,6 +218,8 @@ const SheetRow kStatusRows[] = {
 };
 
 // The advanced frame's grid and the software frame's; the unit codes are built apart.
+// The two configuration lists side by side: stacked, the sheet outgrows the main window's child
+// area on a laptop's screen.
 const SheetRow kAdvancedRows[] = {
     {.name = "ctx_lblDeviceHwConfig",
      .into = &Frm::ctx_lblDeviceHwConfig,
@@ -226,13 +228,8 @@ const SheetRow kAdvancedRows[] = {
      .families = kAll,
      .versions = "1A3,1A3,,",
      .text = "Device Hw Configuration",
-     .row = 0,
-     .span = 2},
-    {.name = "lst_DeviceHwConfig",
-     .into = &Frm::lst_DeviceHwConfig,
-     .in = In::Advanced,
-     .row = 1,
-     .span = 2},
+     .row = 0},
+    {.name = "lst_DeviceHwConfig", .into = &Frm::lst_DeviceHwConfig, .in = In::Advanced, .row = 1},
     {.name = "ctx_lstDeviceHwConfig",
      .into = &Frm::ctx_lstDeviceHwConfig,
      .in = In::Advanced,
@@ -247,13 +244,13 @@ const SheetRow kAdvancedRows[] = {
      .families = "YSL,BSK,VRN,KLT",
      .versions = "1A3,1A3,,1D0",
      .text = "Device Sw Configuration2",
-     .row = 2,
-     .span = 2},
+     .row = 0,
+     .column = 1},
     {.name = "lst_DeviceSwConfig2",
      .into = &Frm::lst_DeviceSwConfig2,
      .in = In::Advanced,
-     .row = 3,
-     .span = 2},
+     .row = 1,
+     .column = 1},
     {.name = "ctx_lstDeviceSwConfig2",
      .into = &Frm::ctx_lstDeviceSwConfig2,
      .in = In::Advanced,

@@ -46,6 +46,10 @@ namespace gdx {
 namespace {
 constexpr const char* kGlobal = "bas_GlobalProcedures";
 constexpr const char* kDockKey = "Software\\Orvik\\GDX\\DockState";
+// The panes' first-start sizes: the explorer's width in characters, the information window's
+// height in lines.
+constexpr int kExplorerColumns = 29;
+constexpr int kInfoLines = 4;
 
 cls_AppSettings& Settings() {
     if (!Ctx().o_AppSettings) Ctx().o_AppSettings = std::make_unique<cls_AppSettings>();
@@ -564,7 +568,24 @@ void Mdi_GDX::LoadDockStates() {
     r.Root(HKEY_CURRENT_USER);
     r.Key(kDockKey);
     const std::string state = TextOf(r.Value("Top"));
-    if (!state.empty()) restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+    if (state.empty() || !restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state))))
+        FirstStartDockSizes();
+}
+
+// The panes' own size hints leave too small a child area on a laptop's screen for the device
+// pages: the explorer as wide as its longest device line, the information window a few lines
+// high.
+void Mdi_GDX::FirstStartDockSizes() {
+    const QFontMetrics fm(font());
+    QDockWidget* list = m_panes["FDPane_DevList"];
+    QDockWidget* config = m_panes["FDPane_DevConfig"];
+    QDockWidget* info = m_panes["FDPane_InfoWind"];
+    // The configuration pane keeps its buttons' width.
+    resizeDocks(
+        {list, config},
+        {fm.horizontalAdvance(QString(kExplorerColumns, QChar('x'))), config->sizeHint().width()},
+        Qt::Horizontal);
+    resizeDocks({info}, {fm.lineSpacing() * (kInfoLines + 2)}, Qt::Vertical);
 }
 
 }  // namespace gdx

@@ -207,6 +207,7 @@ public:
     // The dock layout under the user's DockState key.
     void SaveDockStates();
     void LoadDockStates();
+    void FirstStartDockSizes();
 
     // ---- the device file commands on the active device: backup, configuration upload and
     // the timed archive (devicefiles.cpp); each reports its failures itself ----

@@ -334,8 +334,7 @@ void frm_TankGuided::ctx_cboProbeType_OutputValueChange() {
         if (!picture.load(Q(file))) throw GdxError(53, "File not found: " + file);
         auto* box = static_cast<QLabel*>(C(label));
         // The whole drawing at the box's height: the probe's marks stand on it.
-        if (std::string_view(label) == "pic_ProbeType")
-            picture = picture.scaledToHeight(box->height(), Qt::SmoothTransformation);
+        picture = picture.scaledToHeight(box->height(), Qt::SmoothTransformation);
         box->setPixmap(picture);
     }
     s_PlaceProbeMarks();
@@ -429,9 +428,12 @@ void frm_TankGuided::s_PlaceProbeMarks() {
     auto* length = static_cast<QLabel*>(C("lbl_picProbeLength"));
     const int height = C("pic_ProbeType")->height();
     const int markHeight = std::max(holdOff->sizeHint().height(), length->sizeHint().height());
-    // Right of the drawn probe, which stands in the middle of the drawing.
+    // Beside the drawing, clear of its lines; a longer word moves its mark left onto the
+    // drawing rather than out of the box.
     const QPixmap drawing = static_cast<QLabel*>(C("pic_ProbeType"))->pixmap();
-    const int left = drawing.isNull() ? 0 : drawing.width() * 55 / 100;
+    const int markWidth = std::max(holdOff->sizeHint().width(), length->sizeHint().width());
+    const int left = std::max(0, std::min(drawing.isNull() ? 0 : drawing.width() + 4,
+                                          C("pic_ProbeType")->width() - markWidth));
     for (QLabel* l : {holdOff, length}) {
         l->resize(l->sizeHint());
         l->move(left, l->y());

@@ -33,6 +33,9 @@ constexpr const char* kForm = "frm_TankGuided";
 constexpr const char* kVrn = "VRN";
 constexpr const char* kAdvanced = "APPID_FRMCOMMON_CMDADVNCD";
 constexpr int kRow = 360;
+// The probe tab's rows and where its drawings begin.
+constexpr int kProbeRow = 420;
+constexpr int kProbeDrawingLeft = 5850;
 constexpr int kLength = w::Length;
 constexpr unsigned kOwn = kRowOwnLayout;
 constexpr unsigned kAside = kRowUnplaced;  // placed by the page, not stacked
@@ -41,7 +44,7 @@ constexpr unsigned kAside = kRowUnplaced;  // placed by the page, not stacked
 // value at 2400 twips with its label, without the label's icon, at 120; a check box, option
 // button or caption at 120. Frames and the rows set aside are the page's to place.
 void Stack(std::span<const PageRow> rows, const std::vector<QWidget*>& built, const char* in,
-           int top) {
+           int top, int pitch = kRow) {
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const PageRow& r = rows[k];
         const bool here = in ? (r.in && std::strcmp(r.in, in) == 0) : !r.in;
@@ -53,7 +56,7 @@ void Stack(std::span<const PageRow> rows, const std::vector<QWidget*>& built, co
             binding::Set(l, "IconEnable", false);
             MoveTwips(l, 120, top);
         }
-        top += kRow;
+        top += pitch;
     }
 }
 
@@ -186,16 +189,17 @@ void frm_TankGuided::BuildProbeTab() {
          .digits = 2},
     };
     const std::vector<QWidget*> built = BuildTab(0, nullptr, rows);
-    Stack(rows, built, nullptr, 240);
-    Stack(rows, built, f, 300);
+    // The rows on the left, a line apart; the drawings on the right, clear of the section.
+    Stack(rows, built, nullptr, 240, kProbeRow);
+    Stack(rows, built, f, 360, kProbeRow);
     // The amplitude is in millivolts whatever the default unit.
     binding::Set(reference, "DeviceUnit", 36);
     binding::Set(reference, "OutputUnit", 36);
-    MoveTwips(advanced, 7000, 240);
-    // As wide as the drawing and the marks' words beside its probe.
-    Twips(picture, 6000, 900, 2400, 1500);
-    Twips(angle, 7600, 900, 1200, 1200);
-    Section(frame, 1440, 4200);
+    MoveTwips(advanced, 120, 240 + 3 * kProbeRow);
+    // As wide as the drawing and the marks' words beside it.
+    Twips(picture, kProbeDrawingLeft, 240, 3975, 3300);
+    Twips(angle, kProbeDrawingLeft, 3690, 3975, 1800);
+    Twips(frame, 4, 720 + 3 * kProbeRow, kProbeDrawingLeft - 124, 600 + 10 * kProbeRow);
     // The labels on the pictures; the load names their registers in them.
     BuildRows(picture, nullptr,
               {{.name = "lbl_picProbeLength", .kind = Ctl::Picture},

@@ -88,6 +88,8 @@ using namespace std::chrono_literals;
 // The screen a service engineer's laptop has.
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
+// The main window fills it, its title bar above it.
+constexpr int kTitleBarHeight = 30;
 // What one menu command may take until the program is no longer busy.
 constexpr auto kStepBound = 90s;
 // What the connect of the device may take, its tries together.
@@ -363,6 +365,33 @@ QStringList ScreenFaults(QWidget* w) {
 // Texts that name an output or channel by the device's count from 0, where a user counts them
 // from 1 ("Analog Output 1" on the tabs and in the diagnostics tree): labels and the rows of
 // lists and trees.
+// A child window opens whole inside the main window's child area, as the docks leave it at
+// first start: the area shows no scroll bars and no part of the window lies outside it.
+QStringList ChildAreaFaults(QMdiArea* area) {
+    QStringList faults;
+    const QSize room = area->maximumViewportSize();
+    for (const QMdiSubWindow* s : area->subWindowList()) {
+        if (!s->isVisible() || s->isMinimized() || s->isMaximized()) continue;
+        const QWidget* form = s->widget();
+        const QString name =
+            form && !form->objectName().isEmpty() ? form->objectName() : s->windowTitle();
+        if (!QRect(QPoint(0, 0), room).contains(s->geometry()))
+            faults << QString("%1 (%2x%3 at %4,%5) does not fit the child area %6x%7")
+                          .arg(name)
+                          .arg(s->width())
+                          .arg(s->height())
+                          .arg(s->x())
+                          .arg(s->y())
+                          .arg(room.width())
+                          .arg(room.height());
+    }
+    if (area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible())
+        faults << QString("the child area %1x%2 shows scroll bars")
+                      .arg(room.width())
+                      .arg(room.height());
+    return faults;
+}
+
 QStringList CountedFromZero(const QWidget* w) {
     static const QRegularExpression zero("\\b(output|channel) 0\\b",
                                          QRegularExpression::CaseInsensitiveOption);
@@ -872,6 +901,7 @@ private:
         a->trigger();
         WaitIdle();
         for (QWidget* w : OpenWindows()) Inspect(w, name);
+        for (const QString& f : ChildAreaFaults(m_program.MainWindow()->MdiArea())) Fault(name, f);
         for (QWidget* w : OpenWindows()) CheckBoundValues(w, name);
         if (name == "Mnu_General") StoreOnGeneralPage();
         if (name == "Mnu_TankDisplay") CheckDisplayLevel();
@@ -913,8 +943,11 @@ private:
         gdx::Mdi_GDX* main = m_program.MainWindow();
         m_step = "start";
         // The whole screen, as a user has it.
-        main->resize(kScreenWidth, kScreenHeight);
+        main->resize(kScreenWidth, kScreenHeight - kTitleBarHeight);
         QCoreApplication::processEvents();
+        Print(QString("the child area is %1x%2")
+                  .arg(main->MdiArea()->maximumViewportSize().width())
+                  .arg(main->MdiArea()->maximumViewportSize().height()));
         Inspect(main, m_step);
         m_inspected.clear();
         if (m_device != "none" && !ConnectDevice())

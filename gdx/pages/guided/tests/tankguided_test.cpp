@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <QClipboard>
+#include <QDir>
 
 #include "controls/widgetpack/optionbutton.h"
 #include "gdx/core/settings.h"
@@ -16,6 +17,7 @@
 #include "gdx/pages/tank/dccalc.h"
 #include "gdx/pages/tank/dcchart.h"
 #include "gdx/pages/tank/strappingtable.h"
+#include "testing/layout_check.h"
 
 namespace gdx_guided_test {
 namespace {
@@ -231,6 +233,43 @@ TEST_F(TankGuided, TheProbeMarksStandApartWhereTheirDistancesLie) {
             EXPECT_GT(holdOff->y(), shortHoldOffY) << at;
         }
     }
+}
+
+// The probe tab with its advanced section open: the drawing at a size its marks can be read
+// against, no row or frame over it, its marks on it and clear of each other, and every row whole.
+TEST_F(TankGuided, TheProbeTabShowsItsDrawingClearOfItsRows) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    auto* tab = page->tab_Form->widget(0);
+    auto* picture = page->findChild<QLabel*>("pic_ProbeType");
+    auto* frame = page->findChild<QWidget*>("fm_ProbeAdvanced");
+    ASSERT_TRUE(tab && picture && frame);
+    page->tab_Form->setCurrentIndex(0);
+    if (!frame->isVisible()) page->cmd_ProbeAdvanced_Click();
+    page->ctx_cboProbeType_OutputValueChange();
+    QCoreApplication::processEvents();
+    page->grab().save(QDir::tempPath() + "/tankguided-probe.png");
+    const int line = picture->fontMetrics().lineSpacing();
+    EXPECT_GE(picture->height(), 12 * line);
+    EXPECT_GE(picture->pixmap().height(), 12 * line);
+    const QRect drawing(picture->mapTo(tab, QPoint(0, 0)), picture->size());
+    for (QWidget* parent : {tab, frame})
+        for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w == picture || w->isAncestorOf(picture) || !w->isVisibleTo(tab)) continue;
+            const QRect at(w->mapTo(tab, QPoint(0, 0)), w->size());
+            EXPECT_FALSE(at.intersects(drawing))
+                << w->objectName().toStdString() << " lies on the drawing";
+        }
+    for (const char* mark : {"lbl_picHoldOff", "lbl_picProbeLength"}) {
+        const QLabel* l = picture->findChild<QLabel*>(mark);
+        ASSERT_TRUE(l) << mark;
+        EXPECT_TRUE(picture->rect().contains(l->geometry())) << mark;
+    }
+    const QStringList faults = hv::testing::CutOffTexts(page->tab_Form) +
+                               hv::testing::ClippedControls(page->tab_Form) +
+                               hv::testing::SqueezedControls(page->tab_Form);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
 TEST_F(TankGuided, SectionsReopenAsTheyWereLeft) {
