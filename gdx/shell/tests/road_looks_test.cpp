@@ -1,0 +1,69 @@
+// What a user sees of gdx's windows on the staged root: each window shows what it is for,
+// in the room it has.
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "gdx/core/settings.h"
+#include "gdx/pages/guided/tankdisp.h"
+#include "gdx/pages/wizard/wizard.h"
+#include "gdx/reports/deviceproperties.h"
+#include "gdx/shell/about.h"
+#include "gdx/shell/tests/road_fixture.h"
+
+namespace {
+
+using namespace gdx_test;
+using gdx::Ctx;
+
+// A picture of the window beside the test's root, to look at when a case fails.
+void Picture(QWidget* w, const char* name) {
+    w->grab().save(QString::fromStdString((hv::testing::Root() / name).string()));
+}
+
+QWidget* ActiveChild(gdx::Mdi_GDX* window) {
+    QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+    return sub ? sub->widget() : nullptr;
+}
+
+// The About box names the installed description package's version.
+TEST_F(Road, AboutBoxNamesTheDescriptionPackagesVersion) {
+    QString shown;
+    StartGdx([&](QWidget* w) {
+        auto* about = qobject_cast<gdx::Frm_About*>(w);
+        if (!about) return;
+        shown = about->findChild<QLabel*>("Lbl_IniVersion")->text();
+        Picture(about, "about.png");
+    });
+    EXPECT_NE(Ctx().o_AppSettings->VersionIniFilePackage(), "Unknown version");
+    Menu("Mnu_AboutGDX");
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.contains("Unknown")) << shown.toStdString();
+}
+
+// A transmitter without interface fields: the device display ends beside its tank picture,
+// with no empty column kept for fields it never shows; its buttons stay inside.
+TEST_F(Road, DeviceDisplayOfATransmitterWithoutInterfaceFieldsHasNoEmptyColumn) {
+    StartGdx();
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_TankDisplay");
+    auto* display = qobject_cast<gdx::pages::frm_TankDisp*>(ActiveChild(window));
+    ASSERT_TRUE(display) << (ActiveChild(window) ? ActiveChild(window)->objectName().toStdString()
+                                                 : "none")
+                         << testing::PrintToString(Boxes());
+    Picture(display->parentWidget(), "display.png");
+    const int tankRight =
+        display->ctl_Tank1->mapTo(display, QPoint(display->ctl_Tank1->width(), 0)).x();
+    EXPECT_LT(display->width() - tankRight, 80) << display->width() << " " << tankRight;
+    for (const char* b : {"cmd_Close", "cmd_Help"}) {
+        auto* button = display->findChild<QPushButton*>(b);
+        EXPECT_LE(button->geometry().right(), display->width()) << b;
+        EXPECT_GE(button->x(), tankRight / 2) << b;
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+}  // namespace
