@@ -1,5 +1,8 @@
 // What a user sees of gdx's windows on the staged root: each window shows what it is for,
 // in the room it has.
+#include <map>
+
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -64,6 +67,35 @@ TEST_F(Road, DeviceDisplayOfATransmitterWithoutInterfaceFieldsHasNoEmptyColumn) 
         EXPECT_GE(button->x(), tankRight / 2) << b;
     }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The configuration wizard on a transmitter: its title is whole, and its status pictures
+// show the device's state rather than a register the description lacks.
+TEST_F(Road, ConfigurationWizardShowsItsWholeTitleAndTheDevicesStatus) {
+    QString title;
+    int width = 0, needed = 0;
+    std::map<std::string, bool> notFound;
+    StartGdx([&](QWidget* w) {
+        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        if (!wizard) return;
+        Picture(wizard, "wizard.png");
+        title = wizard->windowTitle();
+        width = wizard->width();
+        QFont bold = wizard->font();
+        bold.setBold(true);
+        // Beside the title a window manager draws the icon and three buttons.
+        needed = QFontMetrics(bold).horizontalAdvance(title) + 130;
+        for (const char* n : {"ctx_imgDeviceStatus", "ctx_imgDeviceError", "ctx_imgDeviceWarn"})
+            notFound[n] = wizard->findChild<QObject*>(n)->property("DeviceTagNotFound").toBool();
+    });
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ConfigWizard");
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_GE(width, needed) << title.toStdString() << ": " << width << " px";
+    EXPECT_EQ(notFound, (std::map<std::string, bool>{{"ctx_imgDeviceError", false},
+                                                     {"ctx_imgDeviceStatus", false},
+                                                     {"ctx_imgDeviceWarn", false}}));
 }
 
 }  // namespace
