@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/textbox.h"
 #include "gdx/core/settings.h"
 #include "gdx/pages/guided/tankdisp.h"
 #include "gdx/pages/wizard/wizard.h"
@@ -96,6 +98,38 @@ TEST_F(Road, ConfigurationWizardShowsItsWholeTitleAndTheDevicesStatus) {
     EXPECT_EQ(notFound, (std::map<std::string, bool>{{"ctx_imgDeviceError", false},
                                                      {"ctx_imgDeviceStatus", false},
                                                      {"ctx_imgDeviceWarn", false}}));
+}
+
+// The device properties sheet's advanced view of the road's transmitter: its hardware and
+// software options listed, its unit codes counted from 1 and its operation time in hours.
+TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_DeviceProperties");
+    auto* sheet = qobject_cast<gdx::Frm_DeviceProperties*>(ActiveChild(window));
+    ASSERT_TRUE(sheet);
+    const auto items = [](const QListWidget* l) {
+        QStringList t;
+        for (int i = 0; i < l->count(); ++i) t << l->item(i)->text();
+        return t.join(", ").toStdString();
+    };
+    EXPECT_EQ(Wait([&] {
+                  return sheet->lst_DeviceHwConfig->count() > 0 &&
+                         sheet->lst_DeviceSwConfig2->count() > 0;
+              }),
+              hv::forms::WaitResult::Done);
+    Picture(sheet->parentWidget(), "properties.png");
+    EXPECT_EQ(items(sheet->lst_DeviceHwConfig), "Analog Output 1, Local Display");
+    EXPECT_EQ(items(sheet->lst_DeviceSwConfig2), "Volume Calculation, Strapping Table");
+    std::vector<std::string> codes;
+    for (const auto* l : sheet->ctx_lblUnitCode) codes.push_back(l->LabelCaption().toStdString());
+    EXPECT_EQ(codes, (std::vector<std::string>{"Unit code 1", "Unit code 2", "Unit code 3",
+                                               "Unit code 4"}));
+    QStringList units;
+    for (const QLabel* l : sheet->ctx_txtOperationTime->findChildren<QLabel*>())
+        if (l->isVisibleTo(sheet)) units << l->text();
+    EXPECT_TRUE(units.contains("h")) << units.join("|").toStdString();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 }  // namespace
