@@ -125,6 +125,11 @@ BITS = {
                            "Configuration_Error"],
     "Status-DeviceWarning": ["Echo_Lost", "Temperature_Warning", "Volume_Warning"],
     "Standard-MeasStatus": ["Measuring", "Searching", "Empty_Tank", "Full_Tank"],
+    # The options a device was built and licensed with, as its information registers list them.
+    "DevInfo-DeviceHWConfig": ["Analog_Output_1", "Analog_Output_2", "Local_Display",
+                               "Temperature_Inputs"],
+    "DevInfo-DeviceSWConfig2": ["Volume_Calculation", "Strapping_Table", "Echo_Curve_Recording"],
+    "DevInfo-DeviceSWSupport": ["Volume_Calculation", "Strapping_Table", "Echo_Curve_Recording"],
     # What a reset to factory settings can take back, one bit a group.
     "FD-FactoryDefaultSettings": ["Level", "Echo", "Tank", "Display", "Output",
                                   "Communication"],
@@ -142,7 +147,8 @@ NUMBERS = [
     (r"-Message$", "PCKSTR24", "", "", "", ""),
     (r"-Descriptor$", "PCKSTR12", "", "", "", ""),
     (r"-Date$", "HARTDATE", "", "", "", ""),
-    (r"SerialNo$|OperationTime$|Elapsed\w*$|SWVerNum$|DeviceModel$|UnitCode\d$",
+    (r"OperationTime$", "DWORD", "", "", "", "hours"),
+    (r"SerialNo$|Elapsed\w*$|SWVerNum$|DeviceModel$|UnitCode\d$",
      "DWORD", "", "", "", ""),
     (r"ShortAddr$", "WORD", "0", "0", "63", ""),
     (r"NumFound$|NoOf\w+$|FE_Cls_\d+$|EchoClass_\d+$|ATP_Len$|StrapTableLength$|"

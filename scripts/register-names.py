@@ -50,8 +50,9 @@ def words(identifier):
         if lower in WORDS:
             out.append(WORDS[lower])
         elif w.isdigit():
-            # The devices count their outputs and channels from 0; a user from 1.
-            counted = out and out[-1] in ("analog output", "channel")
+            # The devices count their outputs, channels and unit codes from 0; a user from 1.
+            counted = out and (out[-1] in ("analog output", "channel") or
+                               out[-2:] == ["unit", "code"])
             out.append(str(int(w) + 1) if counted else w)
         elif w.isupper() and len(w) > 1:
             out.append(w)

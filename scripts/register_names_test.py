@@ -37,6 +37,7 @@ class RegisterNames(unittest.TestCase):
         root = self.tree({
             "data/x.ini": "[HREG]\nHREG_Entry0=0,Aout-AlarmConfig_CH0,1,WORD,,,,,\n"
                           "HREG_Entry1=0,Echo-EE_MinAmpl,2,WORD,,,,,\n"
+                          "HREG_Entry2=0,DevInfo-UnitCode0,4,DWORD,,,,,\n"
                           "[HREG_Bitfield:Sip-Config]\nBitfield_Entry0=Auto_Surface_Thresh,0\n"
                           "Bitfield_Entry1=Dont_set_invalid_level_when_empty,1\n"
                           "Bitfield_Entry2=Pipe_Measurement,2\n",
@@ -46,6 +47,7 @@ class RegisterNames(unittest.TestCase):
         self.run_script(root)
         registers = self.read(root, "data/Registers.txt")
         self.assertIn('string 2 Aout-AlarmConfig_CH0 "Alarm configuration channel 1"', registers)
+        self.assertIn('DevInfo-UnitCode0 "Unit code 1"', registers)
         self.assertEqual(registers.count("Echo-EE_MinAmpl"), 1)  # a name there is kept
         entries = self.read(root, "data/Entries.txt")
         self.assertIn('string 4 Auto_Surface_Thresh "Automatic surface threshold"', entries)

@@ -139,6 +139,7 @@ enum RowFlag : unsigned {
     kLength = 1u << 1,
     kTemperature = 1u << 2,
     kEntryList = 1u << 3,  // a list box of entries: its invalid value has a message
+    kOwnUnit = 1u << 4,    // a count in its description's unit (hours), shown beside it
 };
 
 // Where a row goes: a column of the sheet or a cell of a frame's grid.
@@ -353,6 +354,7 @@ const SheetRow kAdvancedRows[] = {
      .tag = "DevInfo-OperationTime",
      .families = kAll,
      .versions = "1A3,1A3,0E1,",
+     .flags = kOwnUnit,
      .row = 11},
 };
 
@@ -404,6 +406,10 @@ QWidget* BuildRow(Frm& form, QWidget* parent, const SheetRow& r) {
                     if (r.flags & (kLength | kTemperature)) {
                         c->setEntryType(w::ctx_GDXTextBox::Numeric);
                         c->setUnitType(r.flags & kTemperature ? kUnitTemperature : kUnitLength);
+                        c->setUnitEnable(true);
+                        c->setWidthDifference(kNumberWidthDifference);
+                    } else if (r.flags & kOwnUnit) {
+                        c->setEntryType(w::ctx_GDXTextBox::Numeric);
                         c->setUnitEnable(true);
                         c->setWidthDifference(kNumberWidthDifference);
                     }

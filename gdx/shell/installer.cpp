@@ -1,7 +1,8 @@
 // What the installer leaves in the machine part of the registry for gdx: the shared folder of
-// the device descriptions, the English language and the two communication servers. Values a
-// root already holds stay as they are. Also what the tools beside gdx and the chart control
-// look for: the product bit, the program folders and the suite's shared folder.
+// the device descriptions and their package's version, the English language and the two
+// communication servers. Values a root already holds stay as they are. Also what the tools beside
+// gdx and the chart control look for: the product bit, the program folders and the suite's shared
+// folder.
 #include "gdx/core/formutils.h"
 #include "gdx/core/regop.h"
 #include "gdx/shell/splash.h"
@@ -43,10 +44,18 @@ void WriteInstallerSettings() {
     PutIfAbsent(gdx, "SharedFilePath", RegValue(hv::SharedDir().string()));
     PutIfAbsent(gdx + "\\Languages", "LanguageCount", RegValue(std::string("1")));
     // The product version the splash and the About box show: gdx's own file version.
-    if (const auto v = hv::ReadFileVersion(hv::ProgramDir() / "gdx"))
-        PutIfAbsent(gdx, "Version",
-                    RegValue(std::to_string(v->major) + "." + std::to_string(v->minor) + "." +
-                             std::to_string(v->build) + "." + std::to_string(v->revision)));
+    if (const auto v = hv::ReadFileVersion(hv::ProgramDir() / "gdx")) {
+        const std::string version = std::to_string(v->major) + "." + std::to_string(v->minor) +
+                                    "." + std::to_string(v->build) + "." +
+                                    std::to_string(v->revision);
+        PutIfAbsent(gdx, "Version", RegValue(version));
+        // The description files ship with the programs and carry their version. Written each
+        // time: a package installed anew ends the mark of descriptions gdx copied before.
+        cls_RegOp ini;
+        ini.Root(HKEY_LOCAL_MACHINE);
+        ini.Key("Software\\Orvik\\IniFiles");
+        ini.Value("IniFileVersion", RegValue(version));
+    }
     PutIfAbsent(gdx + "\\Languages\\1", "LanguageName", RegValue(std::string("English")));
     PutIfAbsent(gdx + "\\Languages\\1", "LocalExt", RegValue(std::string("eng")));
     // The device families whose descriptions the new-device and configuration windows list.

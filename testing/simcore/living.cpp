@@ -16,6 +16,7 @@ constexpr double kDisturbance = 0.35;
 constexpr double kTankArea = 12.5;  // m2, a vertical cylinder of 4 m diameter
 constexpr double kSerialNumber = 2614077;
 constexpr double kDeviceModel = 1;  // the first model of the families' model lists
+constexpr double kOperationHours = 21436;
 
 // The raw threshold curve's points, spread evenly over the tank height, as the descriptions
 // list them; each holds the strongest echo of its stretch, in 16-bit raw units.
@@ -86,7 +87,11 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
         return 4.0 + 16.0 * std::fmin(1.0, std::fmax(0.0, s.level / s.rangeUpper));
     if (p == "percentofrangeaout0" || p == "percentofrangeaout1") return percent;
     if (p == "upperrangeaout0" || p == "upperrangeaout1") return s.rangeUpper;
-    if (p == "operationtime") return std::floor(s.seconds);
+    // Hours in service: a device some years in the field, counting on while it runs.
+    if (p == "operationtime") return std::floor(kOperationHours + s.seconds / 3600.0);
+    // The options it was built with: output 1 and the display; volume and strapping table.
+    if (p == "devicehwconfig") return 0b0101;
+    if (p == "deviceswconfig2" || p == "deviceswsupport") return 0b0011;
     // What a device keeps of itself: its serial number, its model and the extremes of its
     // electronics' temperature.
     if (p == "serialno") return kSerialNumber;

@@ -635,7 +635,8 @@ void frm_TankDisp::Form_Load() {
             if (p == k) SetTabStop(c, false);
     }
     for (const char* b : {"cmd_ResetSQM", "cmd_Close", "cmd_Help"}) SetTabStop(Child(b), true);
-    resize(10695 / kTwipsPerPixel + 20, 6975 / kTwipsPerPixel + 40);
+    m_widthTwips = ContentWidthTwips();
+    resize(m_widthTwips / kTwipsPerPixel + 20, 6975 / kTwipsPerPixel + 40);
     fl_LoadWindowState(this);
     for (int i = 1; i <= 6; ++i)
         binding::Set(Child(("ctx_lblTempSensor" + std::to_string(i)).c_str()), "DeviceValue",
@@ -950,6 +951,11 @@ void frm_TankDisp::s_RenderLevelTab() {
         }
         m_leaderLayer->update();
         s_LoadTankPicture();
+        // Interface fields shown by a new mode widen the window; it grows to keep them.
+        if (const int wanted = ContentWidthTwips(); wanted != m_widthTwips) {
+            m_widthTwips = wanted;
+            Form_Resize();
+        }
     } catch (const std::exception& e) {
         ReportTrapped(e, "s_RenderLevelTab");
     }
@@ -1025,9 +1031,28 @@ void frm_TankDisp::resizeEvent(QResizeEvent* e) {
     Form_Resize();
 }
 
+int frm_TankDisp::ContentWidthTwips() const {
+    // The design's width holds a right column of interface fields that only a Vorn shows: a
+    // window without them ends where its widest tab's controls end.
+    int right = 0;
+    for (int i = 0; i < tab_DeviceDisplay->count(); ++i) {
+        QWidget* page = tab_DeviceDisplay->widget(i);
+        if (!tab_DeviceDisplay->isTabVisible(i)) continue;
+        for (QWidget* c : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // A bound control the device lacks draws nothing.
+            const bool lacking = c->property("DeviceTypeNotSupported").toBool() ||
+                                 c->property("DeviceVerNotSupported").toBool();
+            if (c != m_leaderLayer && !lacking && c->isVisibleTo(page))
+                right = std::max(right, c->geometry().right() + 1);
+        }
+    }
+    const int buttons = 2 * findChild<QWidget*>("cmd_Close")->width() * kTwipsPerPixel + 600;
+    return std::clamp(std::max(right * kTwipsPerPixel + 360, buttons), 1, kDesignWidthTwips);
+}
+
 void frm_TankDisp::Form_Resize() {
     std::int32_t w = 0, h = 0;
-    if (!gfb_CheckMinimumFormSize(this, 10695, 6975, w, h)) return;
+    if (!gfb_CheckMinimumFormSize(this, m_widthTwips, 6975, w, h)) return;
     const auto px = [](double twips) { return int(std::lround(twips / kTwipsPerPixel)); };
     tab_DeviceDisplay->setGeometry(0, 0, px(w - 25), px(h - 840));
     QWidget* close = findChild<QWidget*>("cmd_Close");

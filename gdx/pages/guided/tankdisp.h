@@ -91,6 +91,7 @@ private:
     void s_RenderLevelTab();
     void s_ShowSQMNotice();
     void Form_Resize();
+    int ContentWidthTwips() const;
     void Unload();
     void ReportTrapped(const std::exception& e, const char* procedure);
 
@@ -102,6 +103,8 @@ private:
     std::array<SourceEntries, 2> m_sourceEntries;
     binding::MultiControlTag m_sqmInUse, m_tankPresentation, m_vaporStatus;
     std::int32_t m_lastMeasMode = -1;
+    static constexpr int kDesignWidthTwips = 10695;
+    int m_widthTwips = kDesignWidthTwips;  // the least width: what the shown tabs need
     std::map<std::string, TwipLine> m_leaders;
     QWidget* m_leaderLayer = nullptr;
     std::vector<QMetaObject::Connection> m_deviceEvents;

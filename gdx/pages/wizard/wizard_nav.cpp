@@ -1,5 +1,6 @@
 // The wizard's frame table, sequences and navigation.
 #include <QApplication>
+#include <QFontMetrics>
 
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
@@ -166,6 +167,13 @@ void frm_Wizard::s_ChangeFrame(bool b_Forward) {
         const std::size_t k = std::size_t(i_CurrentFrame);
         setWindowTitle(AppQ("APPID_COMMON_CONFIGURATIONWIZARD") + " - " +
                        AppQ(S(binding::Get(fm_Frame[k], "Tag").toString())));
+        // The title names the step: the window is as wide as its longest title, measured in
+        // bold (as title bars draw it) beside the frame's own buttons. It only grows, so
+        // walking the steps does not make it jump.
+        QFont bold = font();
+        bold.setBold(true);
+        const int needed = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 140;
+        if (minimumWidth() < needed) setMinimumWidth(needed);
         lbl_Help->setText(AppQ(m_frames[k].c_HelpKey));
         cls_VIDevice& d = *o_ActiveDevice;
         const std::string t = DeviceType();
