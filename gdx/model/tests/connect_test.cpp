@@ -240,9 +240,11 @@ TEST_F(Connecting, AVornTransmittersLockCheckReadsItsFamilysRegisters) {
                                     "Bitfield_Entry0=DiagnosticsSuite,0\n"
                                     "Bitfield_Entry1=VaporCompensation,1\n"
                                     "Bitfield_Entry2=HighLevelSupervision,2\n"));
-    ASSERT_NO_FATAL_FAILURE(replace("[IREG_Bitfield:DevInfo-DeviceSWSupport" + active,
-                                    "[IREG_Bitfield:DevInfo-DeviceSWSupport]\n"
-                                    "Bitfield_Entry0=DiagnosticsSuite,0\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        replace("[IREG_Bitfield:DevInfo-DeviceSWSupport]\n"
+                "Bitfield_Entry0=Volume_Calculation,0\n",
+                "[IREG_Bitfield:DevInfo-DeviceSWSupport]\n"
+                "Bitfield_Entry0=DiagnosticsSuite,0\n"));
     ASSERT_NO_FATAL_FAILURE(replace("[IREG_Bitfield:DevInfo-DeviceSWConfig" + active,
                                     "[IREG_Bitfield:DevInfo-DeviceSWConfig]\n"
                                     "Bitfield_Entry0=Write_Protected_Factory,0\n"));
