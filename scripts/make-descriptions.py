@@ -126,8 +126,9 @@ BITS = {
     "Status-DeviceWarning": ["Echo_Lost", "Temperature_Warning", "Volume_Warning"],
     "Standard-MeasStatus": ["Measuring", "Searching", "Empty_Tank", "Full_Tank"],
     # The options a device was built and licensed with, as its information registers list them.
-    "DevInfo-DeviceHWConfig": ["Analog_Output_1", "Analog_Output_2", "Local_Display",
-                               "Temperature_Inputs"],
+    # Under the names the connect's option check reads them by.
+    "DevInfo-DeviceHWConfig": ["Primary_Analog_Output", "Secondary_Analog_Output", "Display",
+                               "Temperature", "PriorUseSafetyDevice"],
     "DevInfo-DeviceSWConfig2": ["Volume_Calculation", "Strapping_Table", "Echo_Curve_Recording"],
     "DevInfo-DeviceSWSupport": ["Volume_Calculation", "Strapping_Table", "Echo_Curve_Recording"],
     # What a reset to factory settings can take back, one bit a group.

@@ -119,7 +119,7 @@ TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
               }),
               hv::forms::WaitResult::Done);
     Picture(sheet->parentWidget(), "properties.png");
-    EXPECT_EQ(items(sheet->lst_DeviceHwConfig), "Analog Output 1, Local Display");
+    EXPECT_EQ(items(sheet->lst_DeviceHwConfig), "Primary Analog Output, Display");
     EXPECT_EQ(items(sheet->lst_DeviceSwConfig2), "Volume Calculation, Strapping Table");
     std::vector<std::string> codes;
     for (const auto* l : sheet->ctx_lblUnitCode) codes.push_back(l->LabelCaption().toStdString());
