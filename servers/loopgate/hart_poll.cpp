@@ -692,8 +692,12 @@ void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& s
     }
     if (!(st.pending && oneShot)) SetQueryItemsValue(q, nullptr);
     if (listLocked) q->Unlock();
-    if (answered && polling) DeviceFoundAt(address);
-    if (answered && !polling) GetQueryList().ResumeAddress(address);
+    if (answered) {
+        if (polling)
+            DeviceFoundAt(address);
+        else
+            GetQueryList().ResumeAddress(address);
+    }
 }
 
 bool CHartChannel::HartIpIdlePass(HartPollState& st, const HartServerSettings& server) {

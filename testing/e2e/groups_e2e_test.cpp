@@ -2,6 +2,9 @@
 // sees them: what arrives through the group's data callback.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/rpc/rpc.h"
 #include "testing/e2e/e2e_support.h"
 #include "testing/e2e/lg_client.h"
@@ -19,22 +22,31 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     }
     void TearDown() override { CoUninitialize(); }
+
+    // A YSL transmitter on the simulated line, with the BSK description's registers.
+    static std::vector<std::string> TransmitterArgs() {
+        return {"--device",
+                "type=ysl,ini=" + (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
+                "--no-hartip"};
+    }
+
+    // The client connected and loopgate's channel 1 polling addresses 0 to 7 on the line.
+    static void ConnectToLine(lgclient::Client& client, const e2etest::SimProgram& sim) {
+        ASSERT_FALSE(sim.Pty().empty());
+        ASSERT_EQ(client.Connect(), S_OK);
+        LONG error = 0;
+        ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 7, &error, hv::hartsim::kTestLineBaud),
+                  S_OK);
+        ASSERT_EQ(error, 0);
+    }
 };
 
 // A command-9 item of a device type whose commands the channel does not send is never polled:
 // the group reports all the same, that item with a bad quality.
 TEST_F(GroupsEndToEnd, AnItemTheChannelNeverPollsDoesNotKeepTheGroupSilent) {
-    e2etest::SimProgram sim(
-        "hartsim",
-        {"--device", "type=ysl,ini=" + (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
-         "--no-hartip"});
-    ASSERT_FALSE(sim.Pty().empty());
+    e2etest::SimProgram sim("hartsim", TransmitterArgs());
     lgclient::Client client;
-    ASSERT_EQ(client.Connect(), S_OK);
-    LONG error = 0;
-    ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 7, &error, hv::hartsim::kTestLineBaud),
-              S_OK);
-    ASSERT_EQ(error, 0);
+    ASSERT_NO_FATAL_FAILURE(ConnectToLine(client, sim));
     ASSERT_EQ(client.AddGroup(100), S_OK);
     std::vector<HRESULT> errors;
     ASSERT_EQ(client.AddItems({"1.0.ysl.cmd3.1.2", "1.0.bsk.cmd9.0.2"}, &errors), S_OK);
@@ -60,17 +72,9 @@ TEST_F(GroupsEndToEnd, AnItemTheChannelNeverPollsDoesNotKeepTheGroupSilent) {
 // found nobody: the item gets the device's value within seconds, not at its next regular poll
 // two minutes later.
 TEST_F(GroupsEndToEnd, AnItemAtAnAddressATransmitterWasMovedToGetsItsValueSoon) {
-    e2etest::SimProgram sim(
-        "hartsim",
-        {"--device", "type=ysl,ini=" + (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
-         "--no-hartip"});
-    ASSERT_FALSE(sim.Pty().empty());
+    e2etest::SimProgram sim("hartsim", TransmitterArgs());
     lgclient::Client client;
-    ASSERT_EQ(client.Connect(), S_OK);
-    LONG error = 0;
-    ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 7, &error, hv::hartsim::kTestLineBaud),
-              S_OK);
-    ASSERT_EQ(error, 0);
+    ASSERT_NO_FATAL_FAILURE(ConnectToLine(client, sim));
     ASSERT_EQ(sim.Command("set hreg 6 4321"), "ok\n");
     ASSERT_EQ(client.AddGroup(100), S_OK);
     std::vector<HRESULT> errors;

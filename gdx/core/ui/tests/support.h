@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -51,6 +52,24 @@ public:
 private:
     std::function<void(QWidget*)> m_act;
     QTimer m_timer;
+};
+
+// Acts once on the modal window the next click opens (one other than `under`, a modal window
+// already open) and keeps its class name; `fired` tells that the look was taken.
+struct NextModal {
+    QString opened;
+    bool fired = false;
+    void Arm(std::function<void(QWidget*)> act, const QWidget* under = nullptr) {
+        opened.clear();
+        fired = false;
+        QTimer::singleShot(0, [this, act = std::move(act), under] {
+            fired = true;
+            if (QWidget* w = QApplication::activeModalWidget(); w && w != under) {
+                opened = QString::fromUtf8(w->metaObject()->className());
+                act(w);
+            }
+        });
+    }
 };
 
 }  // namespace gdx::test

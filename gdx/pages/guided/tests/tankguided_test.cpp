@@ -12,6 +12,7 @@
 
 #include "controls/widgetpack/optionbutton.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
 #include "gdx/pages/tank/dccalc.h"
@@ -378,39 +379,26 @@ TEST_F(TankGuided, TheUpperProductDcComesFromTheChartOrTheCalculatorOfTheStoredM
     Open();
     page->SelectTab(2);
     ASSERT_TRUE(Until([&] { return DeviceValue(page, "ctx_txtUpperDC0").toDouble() == 2; }));
-    // What the next click opens, acted on by `act`; `fired` once the look was taken.
-    QString opened;
-    bool fired = false;
-    const auto onDialog = [&](std::function<void(QWidget*)> act) {
-        opened.clear();
-        fired = false;
-        QTimer::singleShot(0, [act, &opened, &fired] {
-            fired = true;
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                opened = w->metaObject()->className();
-                act(w);
-            }
-        });
-    };
-    onDialog([](QWidget* w) {
+    gdx::test::NextModal next;
+    next.Arm([](QWidget* w) {
         if (auto* chart = qobject_cast<gdx::pages::dlg_DCChart*>(w)) {
             chart->txt_DC->setText("12.5");
             chart->cmd_OK_Click();
         }
     });
     page->findChild<QPushButton*>("cmd_GetUpperDC0")->click();
-    EXPECT_EQ(opened, "gdx::pages::dlg_DCChart");
+    EXPECT_EQ(next.opened, "gdx::pages::dlg_DCChart");
     EXPECT_DOUBLE_EQ(Box("ctx_txtUpperDC0")->OutputValue().toDouble(), 12.5);
     ASSERT_TRUE(Box("ctx_txtUpperDC0")->DataModified());
     page->cmd_Store_Click();
     EXPECT_TRUE(Until([&] { return Value("hreg", "Sip-UpperProductDC") == 12.5; }));
 
     // The calculator on the stored mode; Cancel takes nothing.
-    onDialog([](QWidget* w) {
+    next.Arm([](QWidget* w) {
         if (auto* calc = qobject_cast<gdx::pages::dlg_DCCalc*>(w)) calc->cmd_Cancel_Click();
     });
     page->findChild<QPushButton*>("cmd_CalcUpperDC0")->click();
-    EXPECT_EQ(opened, "gdx::pages::dlg_DCCalc");
+    EXPECT_EQ(next.opened, "gdx::pages::dlg_DCCalc");
     EXPECT_TRUE(questions.empty());
 
     // A mode chosen and not stored: the question, answered No, and no calculator.
@@ -422,10 +410,10 @@ TEST_F(TankGuided, TheUpperProductDcComesFromTheChartOrTheCalculatorOfTheStoredM
             break;
         }
     answer = gdx::kAnswerNo;
-    onDialog([](QWidget* w) { w->close(); });
+    next.Arm([](QWidget* w) { w->close(); });
     page->findChild<QPushButton*>("cmd_CalcUpperDC1")->click();
-    ASSERT_TRUE(Until([&] { return fired; }));
-    EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
+    ASSERT_TRUE(Until([&] { return next.fired; }));
+    EXPECT_TRUE(next.opened.isEmpty()) << next.opened.toStdString();
     EXPECT_EQ(questions, std::vector<std::string>{"APPID_FRMTANKGUIDED_MSGSAVEMEASMODE"});
     EXPECT_EQ(Value("hreg", "Sip-MeasMode"), 0);
 }

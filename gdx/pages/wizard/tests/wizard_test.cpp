@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
@@ -13,6 +12,7 @@
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/attributes.h"
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/model/user.h"
 #include "gdx/pages/tank/dccalc.h"
 #include "gdx/pages/tank/dcchart.h"
@@ -587,37 +587,27 @@ TEST_F(Wizard, TheUpperProductDcComesFromTheChartOrTheCalculatorOfTheStoredMode)
         wizard->cmd_Next_Click();
     ASSERT_EQ(wizard->CurrentFrame(), 7);
     ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[7]; }));
-    // What the next click opens over the wizard, acted on by `act`; `fired` once looked.
-    QString opened;
-    bool fired = false;
-    const auto onDialog = [&](std::function<void(QWidget*)> act) {
-        opened.clear();
-        fired = false;
-        QTimer::singleShot(0, [this, act, &opened, &fired] {
-            fired = true;
-            // The wizard itself is modal: only a dialog above it counts.
-            if (QWidget* w = QApplication::activeModalWidget(); w && w != wizard) {
-                opened = w->metaObject()->className();
-                act(w);
+    gdx::test::NextModal next;
+    next.Arm(
+        [](QWidget* w) {
+            if (auto* chart = qobject_cast<gdx::pages::dlg_DCChart*>(w)) {
+                chart->txt_DC->setText("12.5");
+                chart->cmd_OK_Click();
             }
-        });
-    };
-    onDialog([](QWidget* w) {
-        if (auto* chart = qobject_cast<gdx::pages::dlg_DCChart*>(w)) {
-            chart->txt_DC->setText("12.5");
-            chart->cmd_OK_Click();
-        }
-    });
+        },
+        wizard);
     wizard->cmd_GetUpperDC[0]->click();
-    EXPECT_EQ(opened, "gdx::pages::dlg_DCChart");
+    EXPECT_EQ(next.opened, "gdx::pages::dlg_DCChart");
     EXPECT_DOUBLE_EQ(wizard->ctx_txtUpperDC[0]->OutputValue().toDouble(), 12.5);
     EXPECT_TRUE(wizard->ctx_txtUpperDC[0]->DataModified());
 
-    onDialog([](QWidget* w) {
-        if (auto* calc = qobject_cast<gdx::pages::dlg_DCCalc*>(w)) calc->cmd_Cancel_Click();
-    });
+    next.Arm(
+        [](QWidget* w) {
+            if (auto* calc = qobject_cast<gdx::pages::dlg_DCCalc*>(w)) calc->cmd_Cancel_Click();
+        },
+        wizard);
     wizard->cmd_CalcUpperDC[0]->click();
-    EXPECT_EQ(opened, "gdx::pages::dlg_DCCalc");
+    EXPECT_EQ(next.opened, "gdx::pages::dlg_DCCalc");
     EXPECT_DOUBLE_EQ(wizard->ctx_txtUpperDC[0]->OutputValue().toDouble(), 12.5);
 
     for (auto* m : wizard->ctx_optMeasMode)
@@ -626,10 +616,10 @@ TEST_F(Wizard, TheUpperProductDcComesFromTheChartOrTheCalculatorOfTheStoredMode)
             break;
         }
     questions.clear();
-    onDialog([](QWidget* w) { w->close(); });
+    next.Arm([](QWidget* w) { w->close(); }, wizard);
     wizard->cmd_CalcUpperDC[1]->click();
-    ASSERT_TRUE(Until([&] { return fired; }));
-    EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
+    ASSERT_TRUE(Until([&] { return next.fired; }));
+    EXPECT_TRUE(next.opened.isEmpty()) << next.opened.toStdString();
     EXPECT_TRUE(Asked("APPID_FRMTANKGUIDED_MSGSAVEMEASMODE_WIZARD"));
 }
 
