@@ -28,10 +28,15 @@ void Log(const std::string& what) {
 }
 }  // namespace
 
-std::int32_t frm_SpectraCurves::fl_CreateRecordDataSet(const std::string& tag) {
+std::string frm_SpectraCurves::RecordGaugeName() const {
     // Gauge names are kept to 31 characters in the file.
-    std::string gauge = o_ActiveDevice->LogicalDeviceName();
+    std::string gauge = o_ActiveDevice ? o_ActiveDevice->LogicalDeviceName() : std::string();
     if (gauge.size() >= 32) gauge.resize(31);
+    return gauge;
+}
+
+std::int32_t frm_SpectraCurves::fl_CreateRecordDataSet(const std::string& tag) {
+    const std::string gauge = RecordGaugeName();
     const std::string id = o_ActiveDevice->DeviceTypeName() + " " +
                            o_ActiveDevice->DeviceVersion() + " #" +
                            std::to_string(o_ActiveDevice->DeviceUnitID());
@@ -72,7 +77,7 @@ bool frm_SpectraCurves::StartRecordArchiveMovie(const std::string& c_FileNameNoE
         }
         m_bArchiveFramesDone = false;
         cmd_PlayOnline_Click();
-        m_lPlayCount = m_lRecordFrame = 0;
+        m_lPlayCount = m_lRecordFrame = m_iFramesFailedInARow = 0;
         m_bRecordToFile = true;
         // Bounded by the movie's silence: each frame written starts the bound again.
         auto done = hv::forms::WaitResult::Done;
@@ -81,14 +86,16 @@ bool frm_SpectraCurves::StartRecordArchiveMovie(const std::string& c_FileNameNoE
             done = hv::forms::WaitFor(
                 [&] {
                     return m_bArchiveFramesDone || ctx.b_ArchiveCancelInvoked ||
-                           o_ActiveDevice->CFail || m_lRecordFrame != seen;
+                           o_ActiveDevice->CFail || m_lRecordFrame != seen || !m_bRecordToFile;
                 },
                 kArchiveFrameBound, &ctx.gb_EndProgram);
             if (done != hv::forms::WaitResult::Done || m_bArchiveFramesDone ||
-                ctx.b_ArchiveCancelInvoked || o_ActiveDevice->CFail)
+                ctx.b_ArchiveCancelInvoked || o_ActiveDevice->CFail || !m_bRecordToFile)
                 break;
         }
         if (done == hv::forms::WaitResult::EndProgram) return true;
+        // The recording gave up on frames that kept failing, and said so.
+        if (!m_bRecordToFile && !m_bArchiveFramesDone && !ctx.b_ArchiveCancelInvoked) return false;
         // The read cycle goes on: the archive run decides what a failed device means.
         if (o_ActiveDevice->CFail) return false;
         if (done == hv::forms::WaitResult::TimedOut) {

@@ -161,7 +161,7 @@ void frm_SpectraCurves::cmd_Record_Click() {
     }
     // 8: the read cycle records each frame from now on.
     cmd_PlayOnline_Click();
-    m_lPlayCount = m_lRecordFrame = 0;
+    m_lPlayCount = m_lRecordFrame = m_iFramesFailedInARow = 0;
     m_bRecordToFile = true;
     setWindowTitle(Q(gfc_GetFormCaption("APPID_FRMSPECTRA_CAPTION") + " " +
                      Text("APPID_FRMSPECTRA_RECORDINGTOFILE")));
@@ -310,8 +310,32 @@ void frm_SpectraCurves::s_ReadDataSetFromFile(std::int32_t entry) {
 
 void frm_SpectraCurves::s_DeleteDataset(std::int32_t entry) {
     if (entry < 0 || std::size_t(entry) >= m_taDataSets.size()) return;
-    const DataSetEntry& e = m_taDataSets[std::size_t(entry)];
-    ctxKvr_FileSpectra->DeleteDataSet(Q(e.gauge), e.dataSet);
+    DataSetEntry& e = m_taDataSets[std::size_t(entry)];
+    if (const qint32 s = ctxKvr_FileSpectra->DeleteDataSet(Q(e.gauge), e.dataSet); s != 0)
+        throw GdxError(s, Text("APPID_FRMSPECTRA_MSGNOTVALIDFILE"));
+    // Its frames are gone from the file: the view must not show or play them any longer.
+    e.frames = 0;
+    if (entry == m_iDataSet) s_CloseShownDataSet();
+}
+
+void frm_SpectraCurves::s_CloseShownDataSet() {
+    tmr_FilePlayTimer->stop();
+    m_iDataSet = -1;
+    m_lCurrentFrame = -1;
+    s_ClearFileSpectrumPlot(ctxKvr_FileSpectra);
+    grd_FilePeakInfo->s_Clear();
+    grd_FilePeakInfo->s_Update();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cmd_PlayFromFile, cmd_StopPlayFromFile, sld_FrameSelector,
+                                         cmd_FileModeSettings, cmd_FileModeDescription})
+        w->setEnabled(false);
+    cmd_OpenFile->setEnabled(true);
+    lbl_ctlPlotHeaderFile->SetCaptionDevice(QString());
+    lbl_ctlPlotHeaderFile->SetCaptionTime(QString());
+    lbl_ctlPlotHeaderFile->SetCaptionDescription(QString());
+    m_cStatusPane[4].clear();
+    s_RefreshStatusBar();
+    ctxKvr_FileSpectra->InvalidatePlotArea();
 }
 
 // ---- showing and playing recorded frames ----
@@ -326,13 +350,13 @@ void frm_SpectraCurves::s_SetFileLegendFromElements(std::int32_t l_Elements) {
     }
 }
 
-void frm_SpectraCurves::s_LoadFrameFromFile(std::int32_t l_Frame, bool b_NewDataSet) {
-    s_LoadFrameFromFile(l_Frame, b_NewDataSet, m_iDataSet);
+bool frm_SpectraCurves::s_LoadFrameFromFile(std::int32_t l_Frame, bool b_NewDataSet) {
+    return s_LoadFrameFromFile(l_Frame, b_NewDataSet, m_iDataSet);
 }
 
-void frm_SpectraCurves::s_LoadFrameFromFile(std::int32_t F, bool N, std::int32_t entry) {
+bool frm_SpectraCurves::s_LoadFrameFromFile(std::int32_t F, bool N, std::int32_t entry) {
     try {
-        if (entry < 0 || std::size_t(entry) >= m_taDataSets.size()) return;
+        if (entry < 0 || std::size_t(entry) >= m_taDataSets.size()) return false;
         const DataSetEntry& e = m_taDataSets[std::size_t(entry)];
         auto* c = ctxKvr_FileSpectra;
         const QString gauge = Q(e.gauge);
@@ -414,7 +438,7 @@ void frm_SpectraCurves::s_LoadFrameFromFile(std::int32_t F, bool N, std::int32_t
             }
         }
         // 2: every frame.
-        if (F >= e.frames) return;
+        if (F >= e.frames) return true;
         {
             const QSignalBlocker block(sld_FrameSelector);
             sld_FrameSelector->setValue(F);
@@ -460,8 +484,10 @@ void frm_SpectraCurves::s_LoadFrameFromFile(std::int32_t F, bool N, std::int32_t
         }
         grd_FilePeakInfo->s_Update();
         c->InvalidatePlotArea();
+        return true;
     } catch (const std::exception& ex) {
         Report(ex, "s_LoadFrameFromFile", false);
+        return false;
     }
 }
 
@@ -489,7 +515,8 @@ void frm_SpectraCurves::s_PlayFromFile() {
             cmd_StopPlayFromFile_Click();
         } else {
             cmd_StopPlayFromFile->setEnabled(true);
-            s_LoadFrameFromFile(m_lCurrentFrame, false);
+            // A frame that cannot be read ends the play: every later tick would fail alike.
+            if (!s_LoadFrameFromFile(m_lCurrentFrame, false)) cmd_StopPlayFromFile_Click();
         }
     } catch (const std::exception& e) {
         tmr_FilePlayTimer->stop();

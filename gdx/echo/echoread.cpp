@@ -303,6 +303,19 @@ void frm_SpectraCurves::s_StartEchoCurveRead() {
         // Nothing will complete this read: the flag goes, or Stop and Close would wait on it.
         m_bSpectrumReadBusy = false;
         m_cErr = Text("APPID_FRMSPECTRA_READECHOCURVE_FAILURE");
+        if (m_bFramePending) {
+            // A frame of play or recording: the status bar says it, and the frame ends as
+            // failed, or it would wait for this curve for good.
+            m_bEchoCurveOK = false;
+            m_bEchoCurveNew = true;
+            s_PopulateStatusBarPane2(3, true, m_lErr, m_cErr);
+            m_iProgress += 100;
+            s_SetProgress(m_iProgress);
+            s_CheckProgressTimer();
+            // The synchronised peaks of these families follow the curve only.
+            if (IsFamily("klt", "vrn") || m_bPeaksNew) FrameDone();
+            return;
+        }
         gs_ReportError(m_lErr, m_cErr, "", "", false);
         // Nor would the read be counted: it is counted as done, so that the load and the
         // sequence still end.

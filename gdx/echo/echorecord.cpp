@@ -8,6 +8,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/core/ui/msgbox.h"
 #include "gdx/echo/echowindow.h"
 #include "gdx/model/videvice.h"
 
@@ -32,6 +33,11 @@ void frm_SpectraCurves::s_CheckFrameComplete() {
 void frm_SpectraCurves::s_RecordFrame() {
     s_CheckFrameComplete();
     if (!m_bPlayOnline) return;
+    m_iFramesFailedInARow = m_bFrameComplete ? 0 : m_iFramesFailedInARow + 1;
+    if (m_iFramesFailedInARow >= kFramesFailedBeforeStop) {
+        s_StopFailedRecording();
+        return;
+    }
     const qint64 e = m_vRecordStart.secsTo(QDateTime::currentDateTime());
     if (m_bRecordMaxRate) {
         tmr_PlayTimer->start(100);
@@ -52,6 +58,24 @@ void frm_SpectraCurves::s_RecordFrame() {
     if (Ctx().b_ArchiveInProgress)
         gs_AddInfoText(Text("APPID_COMMON_FRAME") + " " + std::to_string(m_lRecordFrame + 1) + " " +
                        Text("APPID_COMMON_RECORDED"));
+}
+
+void frm_SpectraCurves::s_StopFailedRecording() {
+    const bool nothing = m_lPlayCount == 0;
+    const std::string cause = m_cStatusPane[2];
+    cmd_StopRead_Click();
+    m_iFramesFailedInARow = 0;
+    // A movie without a frame would only stand in the file as an empty entry.
+    if (nothing) {
+        ctxKvr_ConfigViewSpectra->DeleteDataSet(Q(RecordGaugeName()), m_lRecordDataSet);
+    }
+    std::string text =
+        Text(nothing ? "APPID_FRMSPECTRA_RECORDNOFRAME" : "APPID_FRMSPECTRA_RECORDSTOPPEDFAILED");
+    if (!cause.empty()) text += "\n\n" + cause;
+    if (Ctx().b_ArchiveInProgress)
+        gs_AddInfoText(text);
+    else
+        gfl_ShellMsgBox(text, kStyleExclamation, Text("APPID_FRMSPECTRA_RECORDSTOPPEDHEAD"));
 }
 
 void frm_SpectraCurves::tmr_MasterRecordTimer_Timer() {
@@ -108,11 +132,8 @@ std::int32_t frm_SpectraCurves::s_WriteRecordedFrame() {
             mask |= OT_ECHO_PEAKS;
     }
     if (mask > 0) {
-        // Gauge names are kept to 31 characters in the file.
-        std::string gauge = o_ActiveDevice->LogicalDeviceName();
-        if (gauge.size() >= 32) gauge.resize(31);
         const qint32 status =
-            ctxKvr_ConfigViewSpectra->WriteFrame(Q(gauge), m_lRecordDataSet, mask);
+            ctxKvr_ConfigViewSpectra->WriteFrame(Q(RecordGaugeName()), m_lRecordDataSet, mask);
         if (status != 0) throw GdxError(status, "WriteFrame");
     }
     return mask;

@@ -243,7 +243,10 @@ public:
     void s_InitialiseDeviceTreeView(frm_OpenSpectrumFromFile* dialog);
     void s_ReadDataSetFromFile(std::int32_t entry);
     void s_DeleteDataset(std::int32_t entry);
-    void s_LoadFrameFromFile(std::int32_t l_Frame, bool b_NewDataSet);
+    // Empties the file view after its data set was deleted.
+    void s_CloseShownDataSet();
+    // False when the frame could not be read (the user was told).
+    bool s_LoadFrameFromFile(std::int32_t l_Frame, bool b_NewDataSet);
     void s_PlayFromFile();
     void cmd_PlayFromFile_Click();
     void cmd_StopPlayFromFile_Click();
@@ -454,9 +457,14 @@ public:
          m_bArchiveFramesDone = false;
     std::int32_t m_lRecordDataSet = 0, m_lRecordRate = 0, m_lRecordWait = 0;
     std::int32_t m_iMasterRecordMinutes = 0;
+    // A recording whose frames keep failing stops after this many in a row and says why.
+    static constexpr std::int32_t kFramesFailedBeforeStop = 5;
+    std::int32_t m_iFramesFailedInARow = 0;
+    void s_StopFailedRecording();
     std::string m_cRecordDescription;
     // CreateDataSet's status; the data set's number in m_lRecordDataSet.
     std::int32_t fl_CreateRecordDataSet(const std::string& tag);
+    std::string RecordGaugeName() const;
 
     // Peaks.
     bool m_bPeaksRead = false, m_bSyncPeaksRead = false, m_bPeaksOK = false, m_bSyncPeaksOK = false;
@@ -510,7 +518,7 @@ private:
     void ConnectDevice();
     void Form_Unload();
     // A frame of data-set list entry `entry`; a new data set becomes the one shown.
-    void s_LoadFrameFromFile(std::int32_t F, bool N, std::int32_t entry);
+    bool s_LoadFrameFromFile(std::int32_t F, bool N, std::int32_t entry);
     void Report(const std::exception& e, const char* procedure, bool silent);
     std::string Text(const std::string& key) const;
     bool Online() const;

@@ -365,7 +365,13 @@ void frm_OpenSpectrumFromFile::cmd_Delete_Click() {
                         AppText("APPID_FRMRECORDDPECTRA_HEADERDELETECONFIRM"));
     if (answer != kAnswerYes) return;
     const std::int32_t entry = EntryOf(node);
-    m_window->s_DeleteDataset(entry);
+    try {
+        m_window->s_DeleteDataset(entry);
+    } catch (const std::exception& e) {
+        // The data set is still in the file: its node stays.
+        gs_ReportException(e, "frm_OpenSpectrumFromFile", "cmd_Delete_Click", false);
+        return;
+    }
     QTreeWidgetItem* gauge = node->parent();
     delete node;
     // A gauge without data sets goes with its last one.

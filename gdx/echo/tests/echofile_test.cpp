@@ -238,6 +238,83 @@ TEST_F(Recording, AMovieRecordedFromTheTransmitterIsShownAndPlayedAgainFromItsFi
     EXPECT_EQ(std::string(buf, n), expected + "]\n");
 }
 
+// A movie recorded at the highest rate into `name` under the plots folder.
+void RecordMovie(frm_SpectraCurves* window, const fs::path& file) {
+    gdx::test::ModalAnswerer answer([&](QWidget* w) {
+        auto* d = dynamic_cast<frm_RecordSpectrum*>(w);
+        if (!d) {
+            w->close();
+            return;
+        }
+        d->opt_StartRecordSave->setChecked(true);
+        d->opt_MaxRecordRate->setChecked(true);
+        d->Txt_FileName->setText(gdx::Q(file.string()));
+        d->cmd_OK->click();
+    });
+    window->cmd_Record->click();
+}
+
+TEST_F(Recording, AMovieWhoseFramesKeepFailingStopsSaysWhyAndLeavesNoEmptyRecording) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    // A spectrum header without a distance factor describes no curve: every curve read fails.
+    ASSERT_NO_FATAL_FAILURE(Spectrum(curve, 200, 0.0f));
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    questions.clear();
+    const fs::path file = plots / "failing.dat";
+    RecordMovie(window, file);
+    ASSERT_TRUE(window->m_bRecordToFile);
+    ASSERT_TRUE(Until([&] { return !window->m_bRecordToFile; }, 120))
+        << "the recording went on reading frame " << window->m_lRecordFrame + 1;
+    EXPECT_EQ(window->m_lRecordFrame, 0);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].starts_with(gdx::AppText("APPID_FRMSPECTRA_RECORDNOFRAME")))
+        << questions[0];
+    EXPECT_NE(questions[0], gdx::AppText("APPID_FRMSPECTRA_RECORDNOFRAME")) << "with its cause";
+    // The window is usable again, and the file holds no empty movie.
+    EXPECT_TRUE(window->cmd_Record->isEnabled());
+    EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(2));
+    QString sets;
+    const bool found = window->ctxKvr_ConfigViewSpectra->GetDataSets("Tank1", "", &sets) == 0;
+    EXPECT_TRUE(!found || sets.isEmpty()) << sets.toStdString();
+}
+
+TEST_F(Recording, DeletingTheDataSetShownEmptiesTheFileViewWithoutAnError) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    const fs::path file = plots / "deleted.dat";
+    RecordMovie(window, file);
+    ASSERT_TRUE(Until([&] { return window->m_lRecordFrame >= 2; }));
+    window->cmd_StopRead->click();
+    window->SelectTab(2);
+    ASSERT_NO_FATAL_FAILURE(OpenRecording(file));
+    ASSERT_EQ(window->m_iDataSet, 0);
+    ASSERT_TRUE(window->cmd_PlayFromFile->isEnabled());
+
+    answer = gdx::kAnswerYes;
+    questions.clear();
+    gdx::test::ModalAnswerer answerer([&](QWidget* w) {
+        if (auto* f = qobject_cast<QFileDialog*>(w)) {
+            hv::testing::AnswerFileDialog(f, gdx::Q(file.string()));
+        } else if (auto* t = dynamic_cast<frm_OpenSpectrumFromFile*>(w)) {
+            t->tre_Devices->setCurrentItem(t->tre_Devices->topLevelItem(0)->child(0)->child(0));
+            t->cmd_Delete->click();
+            t->cmd_Cancel->click();
+        } else {
+            w->close();
+        }
+    });
+    window->cmd_OpenFile->click();
+    EXPECT_EQ(questions.size(), 1u) << "the delete question only";
+    EXPECT_EQ(window->m_iDataSet, -1);
+    EXPECT_FALSE(window->cmd_PlayFromFile->isEnabled());
+    EXPECT_FALSE(window->sld_FrameSelector->isEnabled());
+    EXPECT_TRUE(window->cmd_OpenFile->isEnabled());
+    EXPECT_EQ(window->ctxKvr_FileSpectra->TankEcho()->GetNumberPoints(), 1);
+    EXPECT_EQ(window->lbl_ctlPlotHeaderFile->CaptionDescription(), "");
+}
+
 TEST_F(Recording, SnapshotsAreOneFrameAndDeletingAGaugesLastDataSetRemovesTheGauge) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     Open();
