@@ -167,7 +167,7 @@ std::int32_t frm_LogTrend::fl_AddGraphPoint(bool& b_FirstPoint, const TrendSampl
             throw GdxError(9, "Subscript out of range");
         if (s.ca_SampleValues[s.i_ShownRegister].empty()) {
             // No value for this sample: the trace keeps its time and shows a gap.
-            c.AppendPoint(std::numeric_limits<double>::quiet_NaN());
+            c.AppendPoint(std::numeric_limits<double>::quiet_NaN(), t);
             c.Redraw();
             return 0;
         }
@@ -193,7 +193,7 @@ std::int32_t frm_LogTrend::fl_AddGraphPoint(bool& b_FirstPoint, const TrendSampl
         } else {
             s_ApplyYScale();
         }
-        c.AppendPoint(v);
+        c.AppendPoint(v, t);
         c.Redraw();
         return 0;
     } catch (const GdxError& e) {

@@ -32,13 +32,19 @@ void TrendChart::SetFontName(const QString& family) {
     setFont(f);
 }
 
-void TrendChart::AppendPoint(double v) {
-    if (m_points.size() == kMaxPoints) m_points.erase(m_points.begin());
+void TrendChart::AppendPoint(double v, double t) {
+    if (m_points.size() == kMaxPoints) {
+        m_points.erase(m_points.begin());
+        m_times.erase(m_times.begin());
+    }
     m_points.push_back(v);
+    m_times.push_back(t);
 }
 
 void TrendChart::ClearTrace(int trace) {
-    if (trace == 0) m_points.clear();
+    if (trace != 0) return;
+    m_points.clear();
+    m_times.clear();
 }
 
 void TrendChart::SetTraceCaption(int trace, const QString& caption) {
@@ -123,8 +129,8 @@ void TrendChart::paintEvent(QPaintEvent*) {
     const std::size_t n = m_points.size();
     bool gap = false;
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = tx.max - double(n - 1 - i) * m_interval;
-        if (t < tx.min - m_interval) continue;
+        const double t = m_times[i];
+        if (!std::isfinite(t) || t < tx.min - m_interval || t > tx.max + m_interval) continue;
         // A point without a value (a failed read) breaks the line.
         if (std::isnan(m_points[i])) {
             gap = true;

@@ -1,6 +1,5 @@
 // The scrolling trend chart of the register log window: a time axis (0, seconds) and a value
-// axis (1, linear or logarithmic), one trace whose newest point stands at the right end of the
-// time axis and whose earlier points lie one point interval apart to its left.
+// axis (1, linear or logarithmic), one trace whose points stand at the times of their samples.
 #pragma once
 
 #include <QString>
@@ -32,9 +31,11 @@ public:
     void SetValueScale(std::int32_t scale) { m_logarithmic = scale == 1; }
     double PointInterval() const { return m_interval; }
     void SetPointInterval(double seconds) { m_interval = seconds; }
-    void AppendPoint(double v);
+    // The point of the sample taken `t` seconds after the start of the log.
+    void AppendPoint(double v, double t);
     void ClearTrace(int trace);
     const std::vector<double>& Points() const { return m_points; }
+    const std::vector<double>& PointTimes() const { return m_times; }
     void SetTraceCaption(int trace, const QString& caption);
     const QString& TraceCaption() const { return m_caption; }
     // Option 1 shows the legend.
@@ -60,7 +61,7 @@ private:
         QString title;
     };
     std::array<Axis, 2> m_axes;
-    std::vector<double> m_points;
+    std::vector<double> m_points, m_times;
     double m_interval = 1;
     bool m_logarithmic = false, m_legend = false;
     QString m_caption;

@@ -6,9 +6,11 @@
 #include <QCheckBox>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 
 #include "gdx/core/context.h"
@@ -229,7 +231,8 @@ TEST(TrendChartDrawing, DrawsItsTraceOverAnyAxes) {
     };
     TrendChart chart;
     chart.resize(400, 300);
-    for (double v : {50.0, -1.0, 0.0, 1e6, 42.0}) chart.AppendPoint(v);
+    double t = 0;
+    for (double v : {50.0, -1.0, 0.0, 1e6, 42.0}) chart.AppendPoint(v, t++);
     for (const Case& c : cases) {
         chart.SetAxisMin(0, c.tMin);
         chart.SetAxisMax(0, c.tMax);
@@ -242,6 +245,32 @@ TEST(TrendChartDrawing, DrawsItsTraceOverAnyAxes) {
     }
     chart.ClearTrace(0);
     EXPECT_TRUE(chart.Points().empty());
+}
+
+// A trace begun after a register switch stands at its samples' times, not at the axis's end.
+TEST(TrendChartDrawing, PointsStandAtTheirSampleTimes) {
+    test::MakeApplication();
+    TrendChart chart;
+    chart.resize(400, 300);
+    chart.SetAxisMin(0, 75);
+    chart.SetAxisMax(0, 175);
+    chart.SetAxisMin(1, 0);
+    chart.SetAxisMax(1, 100);
+    for (int s = 75; s <= 82; ++s) chart.AppendPoint(50, s);
+    const QImage image = chart.grab().toImage();
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 80 && c.green() < 80) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    ASSERT_GE(right, 0) << "the trace is drawn";
+    // Eight seconds of a hundred: the first tenth of the plot, which starts left of the middle.
+    EXPECT_LT(right, image.width() / 2) << "from " << left << " to " << right;
+    EXPECT_LT(right - left, image.width() / 8);
 }
 
 }  // namespace
