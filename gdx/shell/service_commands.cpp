@@ -32,9 +32,10 @@ namespace {
 constexpr const char* kMdi = "Mdi_GDX";
 constexpr const char* kStatusTag = "Standard-DeviceStatus";
 
-void Inform(QWidget* owner, const QString& text, const QString& title) {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
-    box.setObjectName("InfoBox");
+void Inform(QWidget* owner, const QString& text, const QString& title,
+            QMessageBox::Icon icon = QMessageBox::Information) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+    box.setObjectName(icon == QMessageBox::Information ? "InfoBox" : "WarningBox");
     box.exec();
 }
 
@@ -146,9 +147,17 @@ void Mdi_GDX::Mnu_RestartDevice_Click() {
         if (const std::int32_t rc = dev->fl_Restart(); rc != 0) throw GdxError(rc, "");
         if (Ctx().l_RestartDeviceStatus != 0) throw GdxError(Ctx().l_RestartDeviceStatus, "");
         if (!sensorBus) {
-            s_ReadDeviceStatus();
+            const bool answered = s_ReadDeviceStatus();
             wait.reset();
             gs_ProgressBarHide();
+            // The device took the command but never answered again: that is no restart to
+            // report as done.
+            if (!answered && !Ctx().gb_EndProgram) {
+                const std::string text = AppText("APPID_ERRSTR_RESTART_NOANSWER");
+                gs_AddInfoMessage(text);
+                Inform(this, Q(text), title, QMessageBox::Warning);
+                return;
+            }
         }
     } catch (const std::exception& e) {
         wait.reset();

@@ -766,7 +766,7 @@ bool SimDevice::Serve38(const Bytes& p, Served& x) {
 }
 
 bool SimDevice::Serve42(const Bytes&, Served&) {
-    silentUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    silentUntil_ = std::chrono::steady_clock::now() + restartSilence_;
     coldStart_[0] = coldStart_[1] = true;
     return true;
 }
@@ -1269,6 +1269,10 @@ void SimDevice::SetBurst(bool on) {
 bool SimDevice::BurstOn() const {
     std::lock_guard lock(mu_);
     return burst_;
+}
+void SimDevice::SetRestartSilence(std::chrono::milliseconds silence) {
+    std::lock_guard lock(mu_);
+    restartSilence_ = silence;
 }
 void SimDevice::SetWriteProtect(bool on) {
     std::lock_guard lock(mu_);

@@ -154,6 +154,8 @@ struct DeviceState {
     double clockBase_ = 0;  // simulated seconds at start_
     std::optional<double> frozen_;
     std::chrono::steady_clock::time_point silentUntil_{};
+    // How long the device stays silent after a restart (command 42).
+    std::chrono::milliseconds restartSilence_{100};
     std::deque<LoggedRequest> history_;
     // Echo tuning: the threshold curve in use, the level ramp a set surface replaced, and the
     // false-echo search that runs.
@@ -194,6 +196,7 @@ public:
     void SetBurst(bool on);
     bool BurstOn() const;
     void SetWriteProtect(bool on);
+    void SetRestartSilence(std::chrono::milliseconds silence);
     void Freeze(double seconds);  // the simulated clock stands at this time
     void Run();                   // the clock runs again from where it stands
     double SimSeconds() const;

@@ -1,5 +1,6 @@
 #include "testing/hartsim/simulator.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include "testing/simcore/control.h"
@@ -235,6 +236,10 @@ std::string Simulator::Control(const std::string& line, bool* quit) {
         if (!ToDouble(w[1], &lo) || !ToDouble(w[2], &hi) || !ToDouble(w[3], &period) || period <= 0)
             return err("ramp needs min, max and a positive period");
         dev.SetRamp(lo, hi, period);
+        return "ok\n";
+    }
+    if (cmd == "restartsilence" && w.size() == 2 && ToDouble(w[1], &d) && d >= 0) {
+        dev.SetRestartSilence(std::chrono::milliseconds(std::llround(d * 1000)));
         return "ok\n";
     }
     if (cmd == "address" && w.size() == 2 && ToLong(w[1], &n) && n >= 0 && n <= 63) {

@@ -329,6 +329,34 @@ TEST_F(ShellDevice, RestartAsksFirstAndTellsOfTheRestartedDevice) {
     EXPECT_TRUE(d->DeviceState());
 }
 
+TEST_F(ShellDevice, ARestartedDeviceThatNeverAnswersAgainIsNotReportedAsRestarted) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    d->CapabilityRestartDevice = true;
+    window->gs_CustomizeDeviceStateOptions();
+    int succeeded = 0;
+    QObject::connect(&gdx::o_User(), &gdx::cls_User::RestartSucceed, [&] { ++succeeded; });
+    ASSERT_EQ(sim->Command("restartsilence 600"), "ok\n");
+    QStringList warnings;
+    {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) return;
+            if (box->button(QMessageBox::Yes)) {
+                box->button(QMessageBox::Yes)->click();
+            } else {
+                warnings << box->text();
+                box->close();
+            }
+        });
+        window->MenuCommand("Mnu_RestartDevice");
+    }
+    EXPECT_EQ(succeeded, 0);
+    EXPECT_FALSE(Has(window->Info().Messages(), gdx::AppText("APPID_COMMON_DEVICE_RESTARTED")));
+    EXPECT_TRUE(Has(window->Info().Messages(), gdx::AppText("APPID_ERRSTR_RESTART_NOANSWER")));
+    EXPECT_EQ(warnings, QStringList{gdx::AppQ("APPID_ERRSTR_RESTART_NOANSWER")});
+    EXPECT_FALSE(window->ProgressBarShown());
+}
+
 TEST_F(ShellDevice, DiagnosticsCheckListsTheSetStatusBitsOnceAfterAConnect) {
     ASSERT_NO_FATAL_FAILURE(StartActive());
     sim->Command("set ireg 2 9");  // bits 0 and 3
