@@ -118,7 +118,8 @@ void s_RemoveDevice(std::int16_t& index, std::string& name) {
         }
         if (device->DeviceState()) {
             std::string logical = device->LogicalDeviceName();
-            s_DisconnectDevice(index, logical);
+            // Kept connected (its register log runs on): it stays in the list with its file.
+            if (!s_DisconnectDevice(index, logical)) return;
         }
         gs_RefreshDeviceTree(1, device->LogicalDeviceName(), device->DeviceType(),
                              device->DeviceState(), index);

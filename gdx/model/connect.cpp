@@ -359,7 +359,7 @@ void gs_StopRegisterLog() {
     }
 }
 
-void s_DisconnectDevice(std::int16_t& index, std::string& name) {
+bool s_DisconnectDevice(std::int16_t& index, std::string& name) {
     const BusyScope busy(bsDisconnect);
     cls_User& user = o_User();
     try {
@@ -372,12 +372,12 @@ void s_DisconnectDevice(std::int16_t& index, std::string& name) {
             if (device->LogStatus) {
                 if (gfl_ShellMsgBox(AppText("APPID_GLBAS_DISCON_LOGCONF_MSGTEXT"), 292,
                                     AppText("APPID_COMMON_DISCONNECTDEVICE")) != 6)
-                    return;
+                    return false;
                 gs_StopRegisterLog();
             }
             if (!gfb_ClosePagesAfterAsking(*device, "APPID_GLBAS_SETACTDEV_CONF_MSGTEXT",
                                            "APPID_COMMON_DISCONNECTDEVICE"))
-                return;
+                return false;
             if (LCase(device->Protocol()) == "ff" && !device->SensorBusConnection &&
                 settings.CheckFFModeOnConnectDisconnect() && device->FFMode == 1 &&
                 device->DeviceAddress() <= 247) {
@@ -437,6 +437,7 @@ void s_DisconnectDevice(std::int16_t& index, std::string& name) {
         std::string description = AppText("APPID_ERRSTR_DISCONNECT_DEVICE_FAILED");
         gs_ReportError(number, description, kGlobal, "s_DisconnectDevice", false);
     }
+    return true;
 }
 
 }  // namespace gdx

@@ -42,7 +42,8 @@ bool gfb_AskRetryNoAnswer(cls_User& user, cls_VIDevice& device, const std::strin
 void gs_NoteDeviceAnswer(cls_VIDevice& device, bool answering);
 // Takes it off line (for the active device after the questions of the register log, the open
 // pages and the fieldbus block mode). The name goes into the information line.
-void s_DisconnectDevice(std::int16_t& index, std::string& name);
+// False when the user chose to keep the device connected.
+bool s_DisconnectDevice(std::int16_t& index, std::string& name);
 
 // Stops the register log of the active device and sets its LogStatus false; a failure is
 // reported.

@@ -384,7 +384,18 @@ TEST_F(Connecting, AFoundDeviceAddedConnectedAndRemovedWithItsFile) {
     const fs::path file = cfg / "Found1.cfg";
     EXPECT_TRUE(fs::exists(file));
 
+    // A register log the user keeps running keeps the device too, connected, with its file.
+    added->LogStatus = true;
+    answers["APPID_GLBAS_DISCON_LOGCONF_MSGTEXT"] = 7;
     std::int16_t index = 2;
+    gdx::s_RemoveDevice(index, name);
+    EXPECT_TRUE(Asked("292 APPID_GLBAS_DISCON_LOGCONF_MSGTEXT"));
+    EXPECT_EQ(session.DeviceCount(), 2);
+    EXPECT_TRUE(added->DeviceState());
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(Told("APPID_INFOSTR_DEV_REMOVED Found1"));
+    added->LogStatus = false;
+
     gdx::s_RemoveDevice(index, name);
     EXPECT_EQ(session.DeviceCount(), 1);
     EXPECT_EQ(session.ActiveDevice(), 0);
