@@ -369,13 +369,13 @@ void frm_CommLog::s_WriteLog(const std::vector<std::string>& CommEvents) {
         lst_CommLog->addItem(Q(line));
         const std::vector<std::string> fields = SplitLogLine(line);
         if (fields.size() < 3 || (hv::forms::UCase(fields[2]) == "R" && fields.size() < 4)) {
-            // A line without its direction or status: the rest of the batch is dropped.
+            // A line without its direction or status counts toward no quality, but it and the
+            // rest of the batch are kept in the list and the record as the server sent them.
             std::string description = "Log line without direction or status: " + line;
             gs_ReportError(kErrUnknown, description, kForm, "s_WriteLog", true);
-            return;
-        }
-        if (hv::forms::UCase(fields[2]) == "R")
+        } else if (hv::forms::UCase(fields[2]) == "R") {
             Cql_CommLog->Response(hv::forms::UCase(fields[3]) == "OK");
+        }
         batch += line + "\r\n";
     }
     if (b_RecordToFile && o_LogFile) {

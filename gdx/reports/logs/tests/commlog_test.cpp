@@ -85,11 +85,15 @@ TEST_F(CommLogWindow, KeepsAboutAThousandLinesAndFeedsTheIndicatorFromResponses)
     EXPECT_EQ(quality->Good(), 1);
     EXPECT_EQ(quality->Bad(), 1);
 
-    // A line without its status ends the batch: what came before stays.
+    // A line without its status loses neither itself nor the rest of its batch, and counts
+    // toward no quality.
     window->findChild<QListWidget*>("lst_CommLog")->clear();
-    window->s_WriteLog({"10:00:03.000  R OK 06", "10:00:03.001  R", "10:00:03.002  Q OK"});
-    EXPECT_EQ(ListLines(*window),
-              (std::vector<std::string>{"10:00:03.000  R OK 06", "10:00:03.001  R"}));
+    const std::vector<std::string> broken{"10:00:03.000  R OK 06", "10:00:03.001  R",
+                                          "10:00:03.002  R OK 06"};
+    window->s_WriteLog(broken);
+    EXPECT_EQ(ListLines(*window), broken);
+    EXPECT_EQ(quality->Good(), 3);
+    EXPECT_EQ(quality->Bad(), 1);
 }
 
 TEST_F(CommLogWindow, WithoutALoneServerNothingStartsAndStartOrStopSayWhy) {
