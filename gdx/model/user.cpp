@@ -97,6 +97,8 @@ std::int32_t cls_User::fl_LoadDevices() {
         LONG count = 0;
         Check(app->get_DeviceCount(&count));
         m_devices.clear();
+        m_unreadable.clear();
+        std::int32_t skipped = 0;
         for (LONG i = 1; i <= std::int16_t(count); ++i) {
             auto device = std::make_shared<cls_VIDevice>();
             hv::ComPtr<IDevice> sm;
@@ -113,13 +115,20 @@ std::int32_t cls_User::fl_LoadDevices() {
             device->SetDeviceVersion(Text(&IDevice::get_Version, sm.Get()));
             device->SetLogicalDeviceName(Text(&IDevice::get_Tag, sm.Get()));
             device->SetProtocol(Text(&IDevice::get_Protocol, sm.Get()));
-            device->SetDeviceAddress(AddressNumber(Text(&IDevice::get_Address, sm.Get())));
+            try {
+                device->SetDeviceAddress(AddressNumber(Text(&IDevice::get_Address, sm.Get())));
+            } catch (const GdxError& e) {
+                // One damaged file must not hide every other device: it is left out and named.
+                m_unreadable.push_back(device->ConfigFileName());
+                if (skipped == 0) skipped = e.Number();
+                continue;
+            }
             Check(sm->get_UnitID(&unit));
             device->SetDeviceUnitID(unit);
             device->SetCfgFileFullPath(Text(&IDevice::get_CfgFilePath, sm.Get()));
             m_devices.push_back(std::move(device));
         }
-        return 0;
+        return skipped;
     } catch (const GdxError& e) {
         return e.Number();
     }

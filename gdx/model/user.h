@@ -57,6 +57,8 @@ public:
 
     std::int32_t fl_InitializeServerManager();
     std::int32_t fl_LoadDevices();
+    // The configuration files the last load left out, their address being no number.
+    const std::vector<std::string>& UnreadableConfigFiles() const { return m_unreadable; }
     // The device at a position (1 to DeviceCount), or null with gl_LastError set.
     std::shared_ptr<cls_VIDevice> fo_GetDeviceFromList(std::int16_t i_Index);
     void fl_SetActiveDevice(std::int16_t i_ActiveDevice) { m_activeDevice = i_ActiveDevice; }
@@ -176,6 +178,7 @@ signals:
 private:
     hv::ComPtr<IApplication> m_app;
     std::vector<std::shared_ptr<cls_VIDevice>> m_devices;
+    std::vector<std::string> m_unreadable;
     std::int16_t m_activeDevice = 0;
     std::string m_appPath;
     // The last identification's answer, shared by all identifications.

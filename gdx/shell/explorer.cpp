@@ -448,7 +448,9 @@ void Frm_DeviceExplorer::AddFolderNodes(const std::string& path, QTreeWidgetItem
                 AddNode(node, Q(base), Q(DeviceNodeText(i)), Q(gfc_DeviceNodeImage(*dev)));
                 added = true;
             }
-            if (!added)
+            const auto& unreadable = user.UnreadableConfigFiles();
+            // A file the device list could not read was named at start-up already.
+            if (!added && std::find(unreadable.begin(), unreadable.end(), file) == unreadable.end())
                 gfl_StyleMsgBox(cls_Language::fc_SubstituteValuesInString(
                                     AppText("APPID_FRMDEVEXPLORER_INVALIDTAG"), {file, path, ""}),
                                 64, AppText("APPID_COMMON_DEVICEEXPLORER"));

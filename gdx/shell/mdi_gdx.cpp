@@ -341,9 +341,16 @@ void Mdi_GDX::gs_InitializeApplication() {
                               [this](const std::string& line) { Splash(line); });
         Splash("Initializing application environment");
         if (const std::int32_t rc = o_User().fl_LoadDevices(); rc != 0) {
+            // The program still starts: the devices that could be read are listed, and the
+            // user learns which files were not.
             std::string text = AppText("APPID_ERRSTR_LOAD_DEVICES_FAILED");
             gs_ReportError(rc, text, kGlobal, "gs_InitializeApplication", true);
-            throw GdxError(rc, text);
+            std::string files;
+            for (const std::string& f : o_User().UnreadableConfigFiles()) files += "\n" + f;
+            CloseSplash();
+            gfl_StyleMsgBox(files.empty() ? text + " " + AppText("APPID_ERRSTR_LOAD_DEVICES_WHY")
+                                          : AppText("APPID_ERRSTR_LOAD_DEVICES_BADFILES") + files,
+                            48, Ctx().ProgramTitle);
         }
         Ctx().gb_ServiceMode = false;
         gs_InitializeMenus();

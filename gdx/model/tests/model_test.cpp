@@ -3,6 +3,8 @@
 // loopgate process with the simulated HART transmitter.
 #include "gdx/model/tests/model_fixture.h"
 
+#include <set>
+
 namespace {
 
 using namespace gdx_test;
@@ -106,12 +108,18 @@ TEST_F(Model, StartsWithEveryConfiguredServerAndSetsTheFolders) {
 
 TEST_F(Model, DeviceListFromConfigurationFiles) {
     Device("Tank1", "3");
-    Device("Tank2", "x7");  // not a number: the list stops there
+    Device("Tank2", "x7");  // not a number: that device alone is left out, and named
+    Device("Tank4", "4");
     Servers({});
     ASSERT_EQ(user->fl_InitializeServerManager(), 0);
     EXPECT_NE(user->fl_LoadDevices(), 0);
-    const std::int16_t listed = user->DeviceCount();
-    EXPECT_LT(listed, 2);
+    ASSERT_EQ(user->DeviceCount(), 2);
+    EXPECT_EQ(user->UnreadableConfigFiles(), std::vector<std::string>{"Tank2.cfg"});
+    std::set<std::string> listed;
+    for (std::int16_t i = 1; i <= 2; ++i)
+        listed.insert(user->fo_GetDeviceFromList(i)->LogicalDeviceName());
+    EXPECT_EQ(listed, (std::set<std::string>{"Tank1", "Tank4"}));
+    fs::remove(cfg / "Plant" / "Tank4.cfg");
 
     fs::remove(cfg / "Plant" / "Tank2.cfg");
     Device("Tank2", "5");

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QToolBar>
@@ -211,6 +212,28 @@ TEST_F(Shell, CloseAsksForEachRunningRegisterLogAndNoKeepsTheWindow) {
         EXPECT_TRUE(window->close());
     }
     EXPECT_TRUE(Ctx().gb_EndProgram);
+}
+
+// A device file whose address is no number leaves its device out, named in one box; the other
+// devices are listed and the window is whole.
+TEST_F(Shell, ADamagedDeviceFileIsNamedAndTheOtherDevicesAreListed) {
+    Device("Tank1", "1");
+    Device("Tank2", "not a number");
+    Device("Tank3", "3");
+    QStringList boxes;
+    {
+        gdx::test::ModalAnswerer answer([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) boxes << box->text();
+            w->close();
+        });
+        Load({});
+    }
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(gdx::AppQ("APPID_ERRSTR_LOAD_DEVICES_BADFILES")));
+    EXPECT_TRUE(boxes[0].contains("Tank2.cfg"));
+    EXPECT_EQ(gdx::o_User().DeviceCount(), 2);
+    EXPECT_FALSE(window->menuBar()->actions().isEmpty());
+    EXPECT_TRUE(fs::exists(cfg / "Plant" / "Tank2.cfg")) << "the damaged file is left for the user";
 }
 
 // The first start fills the screen; a start after a normal-sized close keeps that place.
