@@ -745,9 +745,20 @@ void Frm_DeviceExplorer::s_AddNewFolder(QTreeWidgetItem* parent) {
     if (!parent) return;
     try {
         const std::string parentPath = S(Key(parent));
+        // A folder removed from the disk behind the explorer's back cannot take a new one.
+        if (std::error_code gone; !fs::is_directory(parentPath, gone)) {
+            gfl_StyleMsgBox(cls_Language::fc_SubstituteValuesInString(
+                                AppText("APPID_FRMDEVICEEXPLORER_FOLDERGONE_ERRMSG"), {parentPath}),
+                            kStyleInformation,
+                            AppText("APPID_FRMDEVICEEXPLORER_ADDFOLDER_MSG_HDR"));
+            return;
+        }
+        constexpr int kMostNumberedNames = 1000;
         std::string name = "New Folder";
-        for (int i = 2; !fb_ValidateFolderName(parentPath, name); ++i)
+        for (int i = 2; !fb_ValidateFolderName(parentPath, name); ++i) {
+            if (i > kMostNumberedNames) throw GdxError(75, "No free folder name in " + parentPath);
             name = "New Folder (" + std::to_string(i) + ")";
+        }
         const std::string path = Join(parentPath, name);
         std::error_code ec;
         if (!fs::create_directory(path, ec) || ec)

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "gdx/core/language.h"
 #include "gdx/core/regop.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
@@ -287,6 +288,20 @@ TEST_F(Explorer, NewFoldersAreNumberedAndTakeTheTypedName) {
     ASSERT_TRUE(Eventually([&] { return Folder(cfg / "Tanks") != nullptr; }));
     EXPECT_TRUE(fs::is_directory(cfg / "Tanks"));
     EXPECT_FALSE(fs::exists(cfg / "New Folder"));
+}
+
+TEST_F(Explorer, ANewFolderUnderAFolderGoneFromTheDiskIsRefusedInWords) {
+    LoadPlant();
+    tree->setCurrentItem(Folder(cfg / "Empty"));
+    fs::remove_all(cfg / "Empty");
+    gdx::test::ModalAnswerer answerer;
+    ex->Mnu_AddNewFolder_Click();
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_EQ(answerer.texts[0], gdx::Q(gdx::cls_Language::fc_SubstituteValuesInString(
+                                     gdx::AppText("APPID_FRMDEVICEEXPLORER_FOLDERGONE_ERRMSG"),
+                                     {(cfg / "Empty").string()})));
+    EXPECT_FALSE(ex->EditedNode());
+    EXPECT_FALSE(fs::exists(cfg / "Empty"));
 }
 
 TEST_F(Explorer, DeletingAFolderAsksAndRemovesOnlyItsListedDevicesFiles) {
