@@ -358,6 +358,9 @@ void cls_VIDevice::s_ChangeCfgFilePath(const std::string& c_CfgFileNewName) {
         const std::string folder =
             cut == std::string::npos ? std::string() : m_cfgFileFullPath.substr(0, cut + 1);
         SetCfgFileFullPath(folder + c_CfgFileNewName + ".cfg");
+        // Open windows show the active device's name; another device's rename leaves them.
+        if (Ctx().Shell.ChangeFormCaptions && o_ActiveDevice().get() == this)
+            Ctx().Shell.ChangeFormCaptions(c_CfgFileNewName);
     } catch (const GdxError&) {
         ShowPlainBox(AppText("APPID_CFGFILEPATH_CHANGE_ERRMSG"),
                      AppText("APPID_CFGFILEPATH_CHANGE_ERRHEAD"), BoxIcon::None);

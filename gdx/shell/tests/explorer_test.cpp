@@ -211,9 +211,24 @@ TEST_F(Explorer, ADeviceRenamedInPlaceRenamesItsFile) {
     EXPECT_EQ(dev->CfgFileFullPath(), (cfg / "Plant" / "Tank9.cfg").string());
     EXPECT_NE(gdx_test::ReadAll(cfg / "Plant" / "Tank9.cfg").find("Tank9"), std::string::npos);
 
+    // The active device's open windows and their Window menu entries take its new name;
+    // another device's rename leaves them.
+    gdx::o_ActiveDevice() = Listed("Tank9");
+    QWidget page;
+    page.setWindowTitle("General - [Tank9]");
+    window->s_SetWindowStatus(&page, true);
+    RenameDevice("Tank9", "Tank8");
+    ASSERT_TRUE(Eventually([&] { return Node("Tank8") != nullptr; }));
+    EXPECT_EQ(page.windowTitle(), "General - [Tank8]");
+    EXPECT_TRUE(window->OpenWinItem(0)->text().contains("[Tank8]"))
+        << window->OpenWinItem(0)->text().toStdString();
+
     // A name of digits gets its leading "_"; a case change of its own name is taken.
     RenameDevice("Tank2", "123");
     ASSERT_TRUE(Eventually([&] { return Node("_123") != nullptr; }));
+    EXPECT_EQ(page.windowTitle(), "General - [Tank8]");
+    window->s_SetWindowStatus(&page, false);
+    gdx::o_ActiveDevice() = nullptr;
     EXPECT_TRUE(fs::exists(cfg / "Plant" / "_123.cfg"));
     RenameDevice("Tank3", "tank3");
     ASSERT_TRUE(Eventually([&] { return Node("tank3") != nullptr; }));
