@@ -393,6 +393,8 @@ void Frm_SearchDevice::cmd_Cancel_Click() {
         Cmd_StopScan_Click();
         return;
     }
+    // No device was taken over: the next connect must not look for this search's tag.
+    Ctx().gc_SearchTag.clear();
     Form_Unload();
     QDialog::reject();
 }

@@ -224,6 +224,14 @@ TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
     ASSERT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
     EXPECT_EQ(Cell(0, 4), "-");
     EXPECT_EQ(Ctx().SearchRanges[2].ScanType, 2);
+
+    // A tag that found nothing is not left for the next connect when the window is closed.
+    tag->setText("nosuch");
+    Get<QPushButton>("Cmd_StartScan")->click();
+    WaitScanEnd();
+    EXPECT_EQ(Ctx().gc_SearchTag, "NOSUCH");
+    Get<QPushButton>("Cmd_Cancel")->click();
+    EXPECT_EQ(Ctx().gc_SearchTag, "");
 }
 
 // A range of one address: the bar is not full while its device's question is still open.
