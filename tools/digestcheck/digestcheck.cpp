@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/registry/registry.h"
+#include "platform/win/root.h"
 #include "tools/digestcheck/sha256.h"
 
 namespace hv::digestcheck {
@@ -150,6 +151,12 @@ int Run(std::time_t now, const fs::path& folder, std::ostream& console, std::ost
         errors << "digestcheck: cannot write " << file.string() << '\n';
         return 2;
     }
+    // The file alone would not tell a user at the console why nothing was listed.
+    if (!roots.gdx && !roots.suite)
+        errors << "digestcheck: no installation of the programs is registered in the system root "
+               << hv::SystemRoot().string() << ", so no file was listed (see " << file.string()
+               << "). Install or stage the programs, or set HOLVISTA_ROOT to the root they are "
+                  "installed in, and run digestcheck again.\n";
     return rc;
 }
 

@@ -245,6 +245,17 @@ TEST(Digestcheck, AListingThatCannotBeCreatedIsReportedAndTheSearchStillRuns) {
     EXPECT_NE(errors.str().find("cannot create"), std::string::npos) << errors.str();
 }
 
+TEST(Digestcheck, WithoutAnInstallationItSaysWhyAtTheConsole) {
+    const fs::path work = hv::testing::Root() / "work";
+    fs::create_directories(work);
+    std::ostringstream console, errors;
+    EXPECT_EQ(hv::digestcheck::Run(std::time(nullptr), work, console, errors), 1);
+    const std::string why = errors.str();
+    EXPECT_NE(why.find("no installation of the programs is registered"), std::string::npos) << why;
+    EXPECT_NE(why.find(hv::testing::Root().string()), std::string::npos) << why;
+    EXPECT_NE(why.find("HOLVISTA_ROOT"), std::string::npos) << why;
+}
+
 // The staging step writes what the installer would: both folders are the root's programs.
 TEST(Digestcheck, AStagedRootListsItsPrograms) {
     hv::testing::StageRoot();
