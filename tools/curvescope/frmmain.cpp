@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -315,6 +316,14 @@ void frmMain::Form_Load(const QString& commandLine) {
         if (path.isEmpty()) return;
         if (path.startsWith('"')) path.remove(0, 1);
         if (path.endsWith('"')) path.chop(1);
+        // A name that is no file would open an empty dialog without a word of why.
+        if (!QFileInfo(path).isFile()) {
+            QMessageBox::warning(this, AppTitle(),
+                                 "The echo data file \"" + path +
+                                     "\" was not found. Check its name and folder, or open a "
+                                     "file with Open Plot.");
+            return;
+        }
         m_strDatFile = path;
         btnOpenPlot_Click();
     });

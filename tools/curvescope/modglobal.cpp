@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -153,6 +155,13 @@ void AssociateAndReport(QWidget* owner) {
 }
 
 int Main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf(
+            "Usage: curvescope [ECHO-DATA-FILE]\n"
+            "Shows, plays, prints and extracts the echo curves recorded in an echo data file\n"
+            "(.dat). Without a file, open one with Open Plot.\n");
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(AppTitle());
     ControlState state = ControlState::Missing;

@@ -142,6 +142,17 @@ private slots:
         QVERIFY2(keys.empty(), keys.empty() ? "" : keys.front().c_str());
     }
 
+    void aCommandLineFileThatIsMissingIsNamedInABox() {
+        frmMain w;
+        w.show();
+        const QString missing = QString::fromStdString((hv::testing::Root() / "gone.dat").string());
+        Answerer answer(QMessageBox::Ok);
+        w.Form_Load(missing);
+        QCOMPARE(answer.texts.size(), 1);
+        QVERIFY2(answer.texts[0].contains(missing), qPrintable(answer.texts[0]));
+        QVERIFY(w.m_strDatFile.isEmpty());
+    }
+
     void theCommandLineFileOpensAndItsFramesAreSteppedThrough() {
         frmMain w;
         w.show();
