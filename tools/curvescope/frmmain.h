@@ -66,6 +66,9 @@ public:
 
     // ---- echo peak table, units, amplitude range ----
     void UpdateStatusBarSurface();
+    // The peak table of the frame shown, in the display unit; whether it holds the surface
+    // echo, and its index in `surface`.
+    bool FillEchoPeakTable(std::int32_t& surface);
     QString ConvertToUnit(float value);
     QString GetUnitLabel() const;
     void SetPlotUnits();
@@ -133,6 +136,8 @@ public:
     bool m_bExtracting = false;
     std::int32_t m_lUnit = 0;
     bool m_bExtendedEC = false;
+    // What the settings window's change does: the play rate, display unit and extended curve.
+    void ApplySettings(std::int32_t playRate, std::int32_t unit, bool extended);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -153,7 +158,6 @@ private:
     // the chart unchanged, when the file cannot give it.
     bool FrameReadable(std::int32_t frame);
     void RefuseDataSet(const QString& what);
-    void ApplySettings(std::int32_t playRate, std::int32_t unit, bool extended);
 
     QPrinter printer_;
     bool exited_ = false;

@@ -137,6 +137,9 @@ void frmMain::ApplySettings(std::int32_t playRate, std::int32_t unit, bool exten
     m_lUnit = unit;
     m_bExtendedEC = extended;
     SetPlotUnits();
+    // The table shown speaks the new unit at once, not from the next frame on.
+    std::int32_t surface = -1;
+    FillEchoPeakTable(surface);
 }
 
 void frmMain::mnuToolsAssociate_Click() {

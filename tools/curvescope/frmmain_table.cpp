@@ -83,55 +83,60 @@ QString frmMain::Cell(int row, int column) const {
 
 void frmMain::UpdateStatusBarSurface() {
     Trapped(objectName(), "UpdateStatusBarSurface", [&] {
-        CVesselViewCtrl& c = *ctxPlot;
-        CElemEchoPeaks& ep = *c.EchoPeaks();
-        flxEPTable->setUpdatesEnabled(false);
-        flxEPTable->setRowCount(1);
-        int r = 0;
-        auto put = [&](int column, const QString& text) {
-            auto* item = new QTableWidgetItem(text);
-            if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            flxEPTable->setItem(r, column, item);
-        };
-        const QString unit = " " + GetUnitLabel();
-        auto level = [&](double dist) {
-            if (!(c.ZeroRef() > 0)) return QString("N/A");
-            return ConvertToUnit(float(c.ZeroRef() - dist)) + unit;
-        };
-        const short peaks = ep.NumberPeaks;
-        for (short i = 0; i < peaks; ++i) {
-            const CElemEchoPeaks::Peak& p = *ep.PeakAt(i);
-            const CElemEchoPeaks::TypeRecord* t = ep.TypeAt(p.PeakType);
-            if (!p.MeasDistValid || !t || !t->TypeMeasVisible) continue;
-            const char* label = p.PeakType == 2    ? "Surface Measurement"
-                                : p.PeakType == 11 ? "Interface Measurement"
-                                                   : nullptr;
-            if (!label) continue;
-            flxEPTable->setRowCount(++r + 1);
-            put(0, label);
-            put(2, ConvertToUnit(float(p.MeasDist)) + unit);
-            put(1, level(p.MeasDist));
-            put(3, QString());
-        }
-        bool found = false;
         std::int32_t surface = -1;
-        for (short i = 0; i < peaks; ++i) {
-            const CElemEchoPeaks::Peak& p = *ep.PeakAt(i);
-            if (!p.PeakDistValid) continue;
-            flxEPTable->setRowCount(++r + 1);
-            put(0, p.PeakLabel);
-            put(2, ConvertToUnit(float(p.PeakDist)) + unit);
-            put(1, level(p.PeakDist));
-            put(3, QString::fromStdString(hv::forms::FormatFixed(p.PeakAmpl, 0)) + " mV");
-            if (p.PeakType == 2) {
-                found = true;
-                surface = i;
-            }
-        }
+        const bool found = FillEchoPeakTable(surface);
         Form_Resize();
         CheckForFastForward(found, surface);
-        flxEPTable->setUpdatesEnabled(true);
     });
+}
+
+bool frmMain::FillEchoPeakTable(std::int32_t& surface) {
+    bool found = false;
+    CVesselViewCtrl& c = *ctxPlot;
+    CElemEchoPeaks& ep = *c.EchoPeaks();
+    flxEPTable->setUpdatesEnabled(false);
+    flxEPTable->setRowCount(1);
+    int r = 0;
+    auto put = [&](int column, const QString& text) {
+        auto* item = new QTableWidgetItem(text);
+        if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        flxEPTable->setItem(r, column, item);
+    };
+    const QString unit = " " + GetUnitLabel();
+    auto level = [&](double dist) {
+        if (!(c.ZeroRef() > 0)) return QString("N/A");
+        return ConvertToUnit(float(c.ZeroRef() - dist)) + unit;
+    };
+    const short peaks = ep.NumberPeaks;
+    for (short i = 0; i < peaks; ++i) {
+        const CElemEchoPeaks::Peak& p = *ep.PeakAt(i);
+        const CElemEchoPeaks::TypeRecord* t = ep.TypeAt(p.PeakType);
+        if (!p.MeasDistValid || !t || !t->TypeMeasVisible) continue;
+        const char* label = p.PeakType == 2    ? "Surface Measurement"
+                            : p.PeakType == 11 ? "Interface Measurement"
+                                               : nullptr;
+        if (!label) continue;
+        flxEPTable->setRowCount(++r + 1);
+        put(0, label);
+        put(2, ConvertToUnit(float(p.MeasDist)) + unit);
+        put(1, level(p.MeasDist));
+        put(3, QString());
+    }
+    for (short i = 0; i < peaks; ++i) {
+        const CElemEchoPeaks::Peak& p = *ep.PeakAt(i);
+        if (!p.PeakDistValid) continue;
+        flxEPTable->setRowCount(++r + 1);
+        put(0, p.PeakLabel);
+        put(2, ConvertToUnit(float(p.PeakDist)) + unit);
+        put(1, level(p.PeakDist));
+        put(3, QString::fromStdString(hv::forms::FormatFixed(p.PeakAmpl, 0)) + " mV");
+        if (p.PeakType == 2) {
+            found = true;
+            surface = i;
+        }
+    }
+    flxEPTable->setUpdatesEnabled(true);
+    return found;
 }
 
 void frmMain::SetAmplitudeRange() {

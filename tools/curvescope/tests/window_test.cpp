@@ -631,9 +631,8 @@ private slots:
         QFETCH(QStringList, surface);
         QFETCH(QString, converted);
         auto w = Show(movie_);
-        w->m_lUnit = unit;
-        w->SetPlotUnits();
-        w->UpdateStatusBarSurface();
+        // As the settings window changes it: the table shown follows at once.
+        w->ApplySettings(w->m_lPlayRate, unit, w->m_bExtendedEC);
         // The measured surface first; the interface's measurement is not valid.
         QCOMPARE(w->flxEPTable->rowCount(), 4);
         QCOMPARE(Row(*w, 0), QStringList({"#", "Level", "Distance", "Amplitude"}));
