@@ -31,22 +31,36 @@ ArchiveThreads& Threads() {
 
 }  // namespace
 
+namespace {
+// An entry's date as the file's local modification time.
+void DateEntry(zip_fileinfo& info, std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    info.tmz_date.tm_sec = static_cast<uInt>(tm.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(tm.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(tm.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(tm.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(tm.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(tm.tm_year + 1900);
+}
+}  // namespace
+
+bool AddFolderToZip(void* zf, const std::string& path, const std::string& entryName) {
+    struct stat st {};
+    zip_fileinfo info{};
+    DateEntry(info, ::stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr));
+    if (zipOpenNewFileInZip64(zf, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0,
+                              0) != ZIP_OK)
+        return false;
+    return zipCloseFileInZip(zf) == ZIP_OK;
+}
+
 bool AddFileToZip(void* zf, const std::string& path, const std::string& entryName) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
     struct stat st {};
     zip_fileinfo info{};
-    if (::fstat(::fileno(in), &st) == 0) {
-        std::tm tm{};
-        std::time_t t = st.st_mtime;
-        localtime_r(&t, &tm);
-        info.tmz_date.tm_sec = static_cast<uInt>(tm.tm_sec);
-        info.tmz_date.tm_min = static_cast<uInt>(tm.tm_min);
-        info.tmz_date.tm_hour = static_cast<uInt>(tm.tm_hour);
-        info.tmz_date.tm_mday = static_cast<uInt>(tm.tm_mday);
-        info.tmz_date.tm_mon = static_cast<uInt>(tm.tm_mon);
-        info.tmz_date.tm_year = static_cast<uInt>(tm.tm_year + 1900);
-    }
+    if (::fstat(::fileno(in), &st) == 0) DateEntry(info, st.st_mtime);
     const int zip64 = st.st_size >= 0xFFFFFFFFLL ? 1 : 0;
     bool ok = zipOpenNewFileInZip64(zf, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64) == ZIP_OK;

@@ -28,6 +28,8 @@ std::string LogFileName(const std::string& fileName, WORD channelNumber, WORD fi
 // Adds one file to an open minizip archive (a zipFile) under entryName, with the file's
 // time; false when the file could not be read or written whole.
 bool AddFileToZip(void* zf, const std::string& path, const std::string& entryName);
+// A folder entry (entryName ends in "/") dated as the folder at `path`.
+bool AddFolderToZip(void* zf, const std::string& path, const std::string& entryName);
 
 // Runs a job on the calling thread. The set's files are deleted (and the work folder removed)
 // only when the archive was written and closed with every file that exists in it; otherwise

@@ -80,12 +80,9 @@ bool CrashArchiver::AddFile(const std::string& sourcePath, const std::string& gi
                                          : sourcePath.find_first_not_of('/'));
     }
     const std::string folder = FolderOf(name);
-    if (!folder.empty()) {
-        zip_fileinfo info{};
-        if (zipOpenNewFileInZip64(m_zip, (folder + "/").c_str(), &info, nullptr, 0, nullptr, 0,
-                                  nullptr, 0, 0, 0) == ZIP_OK)
-            zipCloseFileInZip(m_zip);
-    }
+    // One entry a folder, however many of its files follow.
+    if (!folder.empty() && m_folders.insert(folder).second)
+        AddFolderToZip(m_zip, fs::path(sourcePath).parent_path().string(), folder + "/");
     AddFileToZip(m_zip, sourcePath, name);
     return true;
 }

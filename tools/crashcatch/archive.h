@@ -2,6 +2,7 @@
 // select into one zip archive.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ public:
 
 private:
     void* m_zip = nullptr;
-    std::string m_base;  // ends with "/"
+    std::string m_base;               // ends with "/"
+    std::set<std::string> m_folders;  // the folder entries written
 };
 
 // The archive step of a report flow: true when the archive was made; the report files are

@@ -379,6 +379,14 @@ TEST(CrashCatchReports, ArchiveHoldsReportFilesAndMaskedFiles) {
     EXPECT_TRUE(std::regex_search(list, std::regex("\ncrashcatch_crasher_[0-9]{14}\\.dmp\n")));
     EXPECT_TRUE(std::regex_search(list, std::regex("\ncrashcatch_crasher_[0-9]{14}\\.txt\n")));
     EXPECT_EQ(Shell("unzip -p " + zips[0].string() + " Server/Data/y.cfg"), "y");
+    // A folder is listed once, dated as the folder is, not at the zip format's first day.
+    std::size_t folders = 0;
+    for (std::size_t at = list.find("Server/Data/\n"); at != std::string::npos;
+         at = list.find("Server/Data/\n", at + 1))
+        ++folders;
+    EXPECT_EQ(folders, 1u) << list;
+    const std::string dated = Shell("unzip -Z -T " + zips[0].string());
+    EXPECT_EQ(dated.find(" 1980"), std::string::npos) << dated;
 }
 
 TEST(CrashCatchReports, DebuggerCatchesTheFaultOfAProcess) {
