@@ -36,9 +36,10 @@ public:
         box.exec();
     }
     bool AskYesNo(const std::string& text, const std::string& title) override {
-        return QMessageBox::question(nullptr, QString::fromStdString(title),
-                                     QString::fromStdString(text),
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        // No by default: a question here changes what happens on the system's next fault.
+        return QMessageBox::question(
+                   nullptr, QString::fromStdString(title), QString::fromStdString(text),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     }
     void CrashDialog(const std::string& title, const std::string& heading, const std::string& body,
                      int timeout) override {

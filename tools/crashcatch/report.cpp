@@ -7,6 +7,8 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include <cstdio>
 #include <ctime>
@@ -349,7 +351,16 @@ bool ExceptionReport::DebugReport(const ReportSettings& settings, const std::vec
     std::vector<std::string> files;
     for (pid_t pid : pids) {
         RemoteProcess process;
-        if (!process.Open(pid)) return false;
+        if (!process.Open(pid)) {
+            const bool gone = pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
+            m_ui.MessageBox("No debug report was made: process " + std::to_string(pid) +
+                                (gone ? " does not exist (it may have ended already)."
+                                      : " could not be read (crashcatch may lack the right to "
+                                        "read it; run it as the same user as the process).") +
+                                " Check the process number and try again.",
+                            kBoxTitle, BoxIcon::warning);
+            return false;
+        }
         SetOutputNames(settings, process.ModulePath());
         if (settings.miniDumpLevel >= 1 && settings.miniDumpLevel <= 4) {
             const ThreadStop threads(pid);

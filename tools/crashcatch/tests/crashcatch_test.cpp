@@ -171,7 +171,8 @@ TEST(CrashCatchCommandLine, ExitCodesAndMessages) {
         {"-p 999999999 -PanicInfo 4096", 3, ""},
         {"-p 999999999 -e 7", 1, "Could not attach to process 999999999\n"},
         {"-DebugReport -PanicInfo 4096 -p 999999999", 3, ""},
-        {"-DebugReport -p 999999999", 3, ""},
+        {"-DebugReport -p 999999999", 3,
+         "No debug report was made: process 999999999 does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
