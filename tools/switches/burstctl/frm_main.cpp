@@ -16,7 +16,7 @@ bool frmMain::Start(const std::string& portName, std::int16_t portNumber) {
     // driver does not have: it does not apply, and the window says so.
     AddStatus("The serial FIFO check does not apply to " + portName +
               ": its buffers are no setting of this system's serial driver.");
-    ShowStartLabels(portNumber, "Switches a HART transmitter out of burst mode.");
+    ShowStartLabels(portNumber, portName, "Switches a HART transmitter out of burst mode.");
     std::string why;
     if (const DWORD r = switch_.OpenPort(portName, &why); r != 0) {
         StartupFailed(r, why);

@@ -11,12 +11,13 @@ int main(int argc, char** argv) {
     switches::frmComSelection selection("COM Port Settings");
     selection.exec();
     const std::int16_t port = selection.ChosenPort();
+    const std::string name = selection.ChosenPortName();
     burstctl::frmMain main;
     bool started = false;
     // Started from the event loop, so that the detection loop inside the Click of
     // chkStartDetection runs under it and closing the window ends the program.
     QTimer::singleShot(0, &main, [&] {
-        started = main.Start("COM" + std::to_string(port), port);
+        started = main.Start(name, port);
         if (!started) app.quit();
     });
     app.exec();

@@ -87,9 +87,11 @@ SwitchWindow::SwitchWindow(const char* caption, const char* trafficCaption,
     });
 }
 
-void SwitchWindow::ShowStartLabels(std::int16_t port, const char* information) {
+void SwitchWindow::ShowStartLabels(std::int16_t port, const std::string& portName,
+                                   const char* information) {
     intComPort = port;
-    lblComPort_->setText("COM Port: " + QString::number(port));
+    lblComPort_->setText(port > 0 ? "COM Port: " + QString::number(port)
+                                  : "Port: " + QString::fromStdString(portName));
     lblVersion_->setText(
         QString("%1\nVersion %2.%3").arg(information).arg(HV_VERSION_MAJOR).arg(HV_VERSION_MINOR));
     comLog_.show();

@@ -47,7 +47,8 @@ public:
 
 protected:
     // Labels, the version line, and the communication log shown beside the window.
-    void ShowStartLabels(std::int16_t port, const char* information);
+    // port 0: another port than COM 1 or COM 2, shown by its name.
+    void ShowStartLabels(std::int16_t port, const std::string& portName, const char* information);
     // The start-up failure box; the program then ends.
     void StartupFailed(DWORD error, const std::string& description);
     void closeEvent(QCloseEvent* event) override;

@@ -1,9 +1,11 @@
 // The switch tools' main windows as a user drives them: against the simulated transmitters on
 // pseudo-terminals, the switch button is offered, clicked, and the status list tells the end.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -55,6 +57,22 @@ private slots:
             const QStringList faults = hv::testing::CutOffTexts(d);
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         }
+    }
+
+    // Any port of the machine can be chosen by its device path, a pseudo-terminal among them.
+    void thePortDialogTakesAnyDevicePath() {
+        switches::frmComSelection d("COM Port Settings");
+        QCOMPARE(d.ChosenPortName(), std::string("COM1"));
+        auto* other = d.findChild<QComboBox*>("cboPort");
+        QVERIFY(other);
+        QVERIFY(!other->isEnabled());
+        d.findChild<QRadioButton*>("optOther")->setChecked(true);
+        QVERIFY(other->isEnabled());
+        other->setEditText("/dev/pts/7");
+        QCOMPARE(d.ChosenPort(), std::int16_t(0));
+        QCOMPARE(d.ChosenPortName(), std::string("/dev/pts/7"));
+        d.findChild<QRadioButton*>("optCom2")->setChecked(true);
+        QCOMPARE(d.ChosenPortName(), std::string("COM2"));
     }
 
     void bothWindowsSpeakInWords() {

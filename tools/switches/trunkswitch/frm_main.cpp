@@ -63,7 +63,8 @@ bool frmMain::Start(const std::string& portName, std::int16_t portNumber, std::i
     switch_ = std::make_unique<TrunkSwitch>(*this, portName, mode);
     const Mode* m = FindMode(mode);
     txtSensMode_->setText(m ? m->text : "");
-    ShowStartLabels(portNumber, "Switches a transmitter's service port from its sensor bus.");
+    ShowStartLabels(portNumber, portName,
+                    "Switches a transmitter's service port from its sensor bus.");
     std::string why;
     if (const DWORD r = switch_->OpenPort(&why); r != 0) {
         StartupFailed(r, why);

@@ -12,12 +12,13 @@ int main(int argc, char** argv) {
     selection.exec();
     const std::int16_t mode = selection.ChosenMode();
     const std::int16_t port = selection.ChosenPort();
+    const std::string name = selection.ChosenPortName();
     trunkswitch::frmMain main;
     bool started = false;
     // Started from the event loop, so that the detection loop inside the Click of
     // chkStartDetection runs under it and closing the window ends the program.
     QTimer::singleShot(0, &main, [&] {
-        started = main.Start("COM" + std::to_string(port), port, mode);
+        started = main.Start(name, port, mode);
         if (!started) app.quit();
     });
     app.exec();
