@@ -185,6 +185,14 @@ TEST(TrunkswitchSwitch, SilentDeviceFailsAfterTenAttempts) {
     EXPECT_TRUE(view.HasStatus("Trying to verify communication (10 of 10)..."));
     EXPECT_EQ(view.status.back(), "Swithing to Sensor Bus Mode failed");
     EXPECT_FALSE(view.HasStatus("Successfully swicthed to Sensor Bus Mode"));
+
+    // Verify Com on its own says what it tried and that nobody answered.
+    view.status.clear();
+    sw.VerifyOnce();
+    ASSERT_EQ(view.status.size(), 2u);
+    EXPECT_EQ(view.status[0], "Trying to verify communication...");
+    EXPECT_EQ(view.status[1].rfind("No device answered the Report Slave ID request.", 0), 0u)
+        << view.status[1];
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ frmMain::frmMain()
     Grid()->addWidget(txtSensMode_, 1, 1, 1, 3);
     Grid()->addWidget(cmdVerifyCom, 7, 3);
     connect(cmdVerifyCom, &QPushButton::clicked, this, [this] {
-        if (switch_) switch_->VerifyAttempt();
+        if (switch_) switch_->VerifyOnce();
     });
 }
 

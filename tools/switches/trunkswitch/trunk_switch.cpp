@@ -69,6 +69,14 @@ void TrunkSwitch::SwitchAndVerify() {
     view_.AddStatus("Swithing to Sensor Bus Mode failed");
 }
 
+void TrunkSwitch::VerifyOnce() {
+    view_.AddStatus("Trying to verify communication...");
+    if (!VerifyAttempt())
+        view_.AddStatus(
+            "No device answered the Report Slave ID request. Check that the transmitter is "
+            "connected and switched to the chosen mode, then verify again.");
+}
+
 bool TrunkSwitch::VerifyAttempt() {
     const Mode* mode = FindMode(mode_);
     if (!mode) return false;

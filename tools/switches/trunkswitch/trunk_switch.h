@@ -38,8 +38,10 @@ public:
     void PollStep();
     // The frame collector: bytes, or a frame end (empty).
     void Collect(const std::uint8_t* data, std::size_t count);
-    // One verification attempt (cmdVerifyCom runs one on its own).
+    // One verification attempt.
     bool VerifyAttempt();
+    // cmdVerifyCom's attempt, which says what it tries and how it ended.
+    void VerifyOnce();
 
     void RequestSwitch();
     void SetSwitchRequest(bool on);
