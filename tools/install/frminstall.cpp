@@ -242,16 +242,33 @@ frmInstall::frmInstall(const QString& edition, const QString& programFile, QWidg
     PlaceTwips(exit, 10920, 6600, 1095, 375);
     btnExit = exit;
 
-    connect(btnInstallQVL, &QAbstractButton::clicked, this,
-            [this] { StartSetup("\\QVL\\Setup.exe", "btnInstallQVL_Click"); });
-    connect(btnInstallKZV, &QAbstractButton::clicked, this,
-            [this] { StartSetup("\\KZV\\Setup.exe", "btnInstallKZV_Click"); });
-    connect(btnInstallBurst, &QAbstractButton::clicked, this,
-            [this] { StartSetup("\\Utils\\burstctl\\Setup.exe", "btnInstallBurst_Click"); });
-    connect(btnInstallIniFiles, &QAbstractButton::clicked, this,
-            [this] { StartSetup("\\QVL\\iniprimer.exe", "btnInstallIniFiles_Click"); });
-    connect(btnInstallSensorBus, &QAbstractButton::clicked, this,
-            [this] { StartSetup("\\Utils\\trunkswitch\\Setup.exe", "btnInstallSensorBus_Click"); });
+    const struct {
+        QAbstractButton* button;
+        const char* relative;
+        const char* procedure;
+    } setups[] = {
+        {btnInstallQVL, "\\QVL\\Setup.exe", "btnInstallQVL_Click"},
+        {btnInstallKZV, "\\KZV\\Setup.exe", "btnInstallKZV_Click"},
+        {btnInstallBurst, "\\Utils\\burstctl\\Setup.exe", "btnInstallBurst_Click"},
+        {btnInstallIniFiles, "\\QVL\\iniprimer.exe", "btnInstallIniFiles_Click"},
+        {btnInstallSensorBus, "\\Utils\\trunkswitch\\Setup.exe", "btnInstallSensorBus_Click"},
+    };
+    for (const auto& row : setups) {
+        const char* relative = row.relative;
+        const char* procedure = row.procedure;
+        connect(row.button, &QAbstractButton::clicked, this,
+                [this, relative, procedure] { StartSetup(relative, procedure); });
+        // A button whose set-up program is not on the disc could only answer with an error.
+        const std::string program =
+            hv::ResolvePathNoCase(SetupPath(QString::fromLatin1(relative)).toStdString()).string();
+        if (std::error_code ec; !std::filesystem::is_regular_file(program, ec)) {
+            row.button->setEnabled(false);
+            row.button->setToolTip(QString::fromStdString(
+                "The set-up program " + program +
+                " is not there. Insert the software CD, or copy its files there, and start "
+                "Install again."));
+        }
+    }
     connect(btnExit, &QAbstractButton::clicked, this, &QWidget::close);
 
     Form_Load();

@@ -234,7 +234,18 @@ private slots:
         QApplication::setApplicationDisplayName("Install");
         const fs::path cd = MakeCd();
         fs::remove(cd / "kzv" / "setup.exe");
+        {
+            // Missing from the start: the button is off and says why.
+            frmInstall off("ALL", QString::fromStdString((cd / "Install").string()));
+            QVERIFY(!off.btnInstallKZV->isEnabled());
+            QVERIFY2(off.btnInstallKZV->toolTip().contains("Insert the software CD"),
+                     qPrintable(off.btnInstallKZV->toolTip()));
+            QVERIFY(off.btnInstallQVL->isEnabled());
+        }
+        // Gone after the start: one box says what is missing and where it was looked for.
+        std::ofstream(cd / "kzv" / "setup.exe") << "x";
         frmInstall w("ALL", QString::fromStdString((cd / "Install").string()));
+        fs::remove(cd / "kzv" / "setup.exe");
         w.show();
         Boxes boxes;
         w.btnInstallKZV->click();
