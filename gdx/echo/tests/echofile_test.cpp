@@ -85,26 +85,29 @@ protected:
     QString treeText;
 };
 
+// A movie recorded at the highest rate into `file` (the dialog adds a missing extension).
+void RecordMovie(frm_SpectraCurves* window, const fs::path& file, const QString& description = {}) {
+    gdx::test::ModalAnswerer answer([&](QWidget* w) {
+        auto* d = dynamic_cast<frm_RecordSpectrum*>(w);
+        if (!d) {
+            w->close();
+            return;
+        }
+        d->opt_StartRecordSave->setChecked(true);
+        d->opt_MaxRecordRate->setChecked(true);
+        d->Txt_FileName->setText(gdx::Q(file.string()));
+        if (!description.isEmpty()) d->txt_Description->setText(description);
+        d->cmd_OK->click();
+    });
+    window->cmd_Record->click();
+}
+
 TEST_F(Recording, AMovieRecordedFromTheTransmitterIsShownAndPlayedAgainFromItsFile) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     Open();
     ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
-    {
-        gdx::test::ModalAnswerer answer([&](QWidget* w) {
-            auto* d = dynamic_cast<frm_RecordSpectrum*>(w);
-            if (!d) {
-                w->close();
-                return;
-            }
-            d->opt_StartRecordSave->setChecked(true);
-            d->opt_MaxRecordRate->setChecked(true);
-            // Without its extension: the dialog gives it.
-            d->Txt_FileName->setText(gdx::Q((plots / "run").string()));
-            d->txt_Description->setText("Level 14 m");
-            d->cmd_OK->click();
-        });
-        window->cmd_Record->click();
-    }
+    // Without its extension: the dialog gives it.
+    RecordMovie(window, plots / "run", "Level 14 m");
     EXPECT_TRUE(window->windowTitle().endsWith(gdx::AppQ("APPID_FRMSPECTRA_RECORDINGTOFILE")));
     EXPECT_FALSE(window->tab_SpectraCurves->isTabEnabled(2));
     EXPECT_FALSE(window->cmd_Record->isEnabled());
@@ -236,22 +239,6 @@ TEST_F(Recording, AMovieRecordedFromTheTransmitterIsShownAndPlayedAgainFromItsFi
     std::string expected = "[";
     for (int f = 0; f < set.frames; ++f) expected += (f ? ", " : "") + std::to_string(f);
     EXPECT_EQ(std::string(buf, n), expected + "]\n");
-}
-
-// A movie recorded at the highest rate into `name` under the plots folder.
-void RecordMovie(frm_SpectraCurves* window, const fs::path& file) {
-    gdx::test::ModalAnswerer answer([&](QWidget* w) {
-        auto* d = dynamic_cast<frm_RecordSpectrum*>(w);
-        if (!d) {
-            w->close();
-            return;
-        }
-        d->opt_StartRecordSave->setChecked(true);
-        d->opt_MaxRecordRate->setChecked(true);
-        d->Txt_FileName->setText(gdx::Q(file.string()));
-        d->cmd_OK->click();
-    });
-    window->cmd_Record->click();
 }
 
 TEST_F(Recording, AMovieWhoseFramesKeepFailingStopsSaysWhyAndLeavesNoEmptyRecording) {
