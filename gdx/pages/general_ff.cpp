@@ -81,6 +81,9 @@ void Frm_General::SetReadOnly(const BlockCombo& b, bool readOnly) {
     try {
         b.image->hide();
         AttributesOf(b.combo).locked = readOnly;
+        // Off line there is no mode to keep: the list would only open to snap back to a
+        // mode nobody read.
+        b.combo->setEnabled(!readOnly || o_ActiveDevice->DeviceState());
         if (!readOnly) return MarkPlain(b.combo, false);
         MarkLocked(b.combo);
         if (!o_ActiveDevice->DeviceState()) {

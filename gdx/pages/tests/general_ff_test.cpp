@@ -166,9 +166,19 @@ TEST_F(Fieldbus, TheCombosMarkAChangeAndALockedComboKeepsTheDevicesMode) {
     EXPECT_EQ(page->cbo_FFMode->palette().color(QPalette::Base), gdx::pages::kColorAgrees);
 
     page->s_FFMode_SetReadOnly(true);
+    EXPECT_TRUE(page->cbo_FFMode->isEnabled());
     page->cbo_FFMode->setCurrentIndex(0);
     page->cbo_FFMode_Click();
     EXPECT_EQ(page->cbo_FFMode->currentIndex(), 1);
+
+    // Off line no mode was read: the locked combo does not open at all, its picture says why.
+    d->SetDeviceState(false);
+    page->s_FFMode_SetReadOnly(true);
+    EXPECT_FALSE(page->cbo_FFMode->isEnabled());
+    EXPECT_FALSE(page->img_FFMode->isHidden());
+    d->SetDeviceState(true);
+    page->s_FFMode_SetReadOnly(false);
+    EXPECT_TRUE(page->cbo_FFMode->isEnabled());
 }
 
 }  // namespace
