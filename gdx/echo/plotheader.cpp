@@ -116,8 +116,16 @@ void lbl_ctlPlotHeader::LayOut() {
     const double w = t.Tw(width());
     const double frameWidth = w <= 150 ? 150 : w - 1;
     lblDevice->move(t.Px(50), t.Px(50));
-    lblTime->move(t.Px(frameWidth - t.Tw(lblTime->width()) - 100), t.Px(50));
-    const int descTop = lblDevice->y() + lblDevice->height();
+    // On a plot too narrow for both on one line the time goes below the device, not over it.
+    const int timeLeft = t.Px(frameWidth - t.Tw(lblTime->width()) - 100);
+    const bool apart = m_device.isEmpty() || m_time.isEmpty() ||
+                       lblDevice->x() + lblDevice->width() + t.Px(100) <= timeLeft;
+    if (apart)
+        lblTime->move(timeLeft, t.Px(50));
+    else
+        lblTime->move(t.Px(50), lblDevice->y() + lblDevice->height());
+    const int descTop =
+        apart ? lblDevice->y() + lblDevice->height() : lblTime->y() + lblTime->height();
     lblDescription->setGeometry(t.Px(50), descTop, std::max(0, t.Px(frameWidth - 100)),
                                 fm.height());
     int h;
@@ -137,7 +145,7 @@ void lbl_ctlPlotHeader::LayOut() {
             }
         }
     } else {
-        h = lblDevice->y() + lblDevice->height() + std::max(1, t.Px(5));
+        h = descTop + std::max(1, t.Px(5));
     }
     if (height() != h) {
         setFixedHeight(h);

@@ -76,6 +76,29 @@ TEST(PlotHeader, ShortensADescriptionThatDoesNotFitAndKeepsItInTheTooltip) {
     EXPECT_EQ(narrow.lblDescription->text(), longText);
 }
 
+// On a narrow plot the time stands under the device, never over it, and the header grows.
+TEST(PlotHeader, ANarrowHeaderPutsTheTimeUnderTheDevice) {
+    gdx::test::MakeApplication();
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* header = new lbl_ctlPlotHeader;
+    layout->addWidget(header);
+    layout->addStretch(1);
+    host.resize(600, 300);
+    host.show();
+    header->SetCaptionDevice("Tank1 [YSL 2B8 #0]");
+    header->SetCaptionTime("28 Dec 2026 04:38");
+    const int wide = header->height();
+    EXPECT_EQ(header->lblTime->y(), header->lblDevice->y());
+    host.resize(header->lblDevice->width() + header->lblTime->width() / 2, 300);
+    QCoreApplication::processEvents();
+    const QRect device = header->lblDevice->geometry(), time = header->lblTime->geometry();
+    EXPECT_FALSE(device.intersects(time)) << "the two captions overlap";
+    EXPECT_GE(time.y(), device.bottom());
+    EXPECT_GT(header->height(), wide);
+    EXPECT_GE(header->height(), time.bottom());
+}
+
 TEST(LineLabel, AnEmptyCaptionLeavesOnlyTheLines) {
     gdx::test::MakeApplication();
     lbl_ctlLineLabel label;
