@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -320,6 +322,17 @@ frm_OpenSpectrumFromFile::frm_OpenSpectrumFromFile(frm_SpectraCurves* window, bo
     setMinimumSize(int(5700 / tpp), int(4875 / tpp) - 100);
     fl_LoadWindowState(this);
     m_window->s_InitialiseDeviceTreeView(this);
+    // Labels and frame counts are read whole: the column takes its widest row, and the window
+    // grows to show it as far as the screen allows (a scroll bar takes the rest).
+    tre_Devices->setTextElideMode(Qt::ElideNone);
+    tre_Devices->header()->setStretchLastSection(false);
+    tre_Devices->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tre_Devices->expandAll();
+    tre_Devices->resizeColumnToContents(0);
+    const int needed = tre_Devices->columnWidth(0) + width() - tre_Devices->viewport()->width() +
+                       tre_Devices->verticalScrollBar()->sizeHint().width();
+    const int room = screen() ? screen()->availableGeometry().width() * 9 / 10 : needed;
+    if (needed > width()) resize(std::min(needed, room), height());
     cmd_Delete->setEnabled(false);
     cmd_OK->setEnabled(false);
 }

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -72,6 +73,14 @@ protected:
             } else if (auto* t = dynamic_cast<frm_OpenSpectrumFromFile*>(w)) {
                 QTreeWidgetItem* item = t->tre_Devices->topLevelItem(0)->child(0)->child(node);
                 treeText = item->text(0);
+                // Whole: the column holds the row's text, and the window shows the column or
+                // scrolls to it.
+                QTreeWidget* tree = t->tre_Devices;
+                const QRect row = tree->visualItemRect(item);
+                treeWhole = tree->columnWidth(0) >=
+                                row.x() + tree->fontMetrics().horizontalAdvance(treeText) &&
+                            (tree->viewport()->width() >= tree->columnWidth(0) ||
+                             tree->horizontalScrollBar()->maximum() > 0);
                 t->tre_Devices->setCurrentItem(item);
                 t->cmd_OK->click();
             } else {
@@ -83,6 +92,7 @@ protected:
     std::vector<float> curve;
     fs::path plots = hv::testing::Root() / "Plots";
     QString treeText;
+    bool treeWhole = false;
 };
 
 // A movie recorded at the highest rate into `file` (the dialog adds a missing extension).
@@ -271,13 +281,16 @@ TEST_F(Recording, DeletingTheDataSetShownEmptiesTheFileViewWithoutAnError) {
     Open();
     ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
     const fs::path file = plots / "deleted.dat";
-    RecordMovie(window, file);
+    RecordMovie(window, file,
+                "Level 14 m while filling the crude oil tank after its yearly inspection, "
+                "recorded by the night shift");
     ASSERT_TRUE(Until([&] { return window->m_lRecordFrame >= 2; }));
     window->cmd_StopRead->click();
     window->SelectTab(2);
     ASSERT_NO_FATAL_FAILURE(OpenRecording(file));
     ASSERT_EQ(window->m_iDataSet, 0);
     ASSERT_TRUE(window->cmd_PlayFromFile->isEnabled());
+    EXPECT_TRUE(treeWhole) << "the recorded-curves tree cuts " << treeText.toStdString();
 
     answer = gdx::kAnswerYes;
     questions.clear();
