@@ -8,6 +8,7 @@
 #include <numbers>
 #include <unordered_map>
 #include "testing/simcore/living.h"
+#include "testing/simcore/options.h"
 #include "testing/simcore/text.h"
 
 namespace hv::hartsim {
@@ -186,6 +187,7 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
         dev->file_ = LoadDeviceFile(cfg.iniPath, error);
         if (!dev->file_) return nullptr;
         dev->cfg_.version = dev->file_->version;
+        const auto options = simcore::OptionWords(cfg.iniPath);
         for (const auto& def : dev->file_->registers) {
             if (def.kind == RegKind::Holding) {
                 if (const int v = AssignmentIndex(def.identifier); v >= 0)
@@ -212,6 +214,10 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                 continue;
             }
             if (int(def.number) == dev->cfg_.versionRegister) continue;
+            if (const auto o = options.find(Lower(def.identifier)); o != options.end()) {
+                dev->image_.SetValue(def, o->second);
+                continue;
+            }
             // The software version numbers the device reports of itself, packed as its
             // version register is: the application's is the device's version.
             if (const std::string id = Lower(def.identifier); id == "devinfo-applswvernum") {

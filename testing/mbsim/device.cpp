@@ -7,6 +7,7 @@
 #include <map>
 #include "testing/simcore/control.h"
 #include "testing/simcore/living.h"
+#include "testing/simcore/options.h"
 #include "testing/simcore/text.h"
 
 namespace hv::mbsim {
@@ -130,9 +131,15 @@ SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file) {
     cfg_ = cfg;
     file_ = std::move(file);
     gpu_ = cfg.gpu;
-    if (file_)
+    if (file_) {
         for (const auto& d : file_->regs)
             if (d.defaultValue) image_.SetValue(d, *d.defaultValue);
+        const auto options = hv::simcore::OptionWords(file_->path);
+        for (const auto& d : file_->regs)
+            if (const auto o = options.find(Lower(d.identifier));
+                d.bank == Bank::Input && o != options.end())
+                image_.SetValue(d, o->second);
+    }
     initial_ = *this;
 }
 

@@ -89,9 +89,6 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (p == "upperrangeaout0" || p == "upperrangeaout1") return s.rangeUpper;
     // Hours in service: a device some years in the field, counting on while it runs.
     if (p == "operationtime") return std::floor(kOperationHours + s.seconds / 3600.0);
-    // The options it was built with: output 1 and the display; volume and strapping table.
-    if (p == "devicehwconfig") return 0b0101;
-    if (p == "deviceswconfig2" || p == "deviceswsupport") return 0b0011;
     // What a device keeps of itself: its serial number, its model and the extremes of its
     // electronics' temperature.
     if (p == "serialno") return kSerialNumber;
