@@ -178,7 +178,8 @@ NUMBERS = [
      r"RefPulseAmpl$", "FLOAT", "500", "0", "10000", "mV"),
     (r"MinUpdateRel$|UpdateRel_\d+$", "FLOAT", "0.5", "0", "1", ""),
     (r"SearchSpeed$|SlowSearchSpeed$", "FLOAT", "0.1", "0", "1", "m/s"),
-    (r"ProbeAngle$", "FLOAT", "0", "0", "90", "deg"),
+    # Degrees of angle are no unit of the unit table: the page captions the angle itself.
+    (r"ProbeAngle$", "FLOAT", "0", "0", "90", ""),
     (r"ProbeImpedance$", "FLOAT", "50", "10", "500", "Ohm"),
     # An output's 20 mA end of a length over the whole tank, its 4 mA end at the bottom.
     (r"-(Level|Ullage)_HiRange$|UpperRangeValue_CH\d$", "FLOAT", "20", "-50", "50", "m"),
