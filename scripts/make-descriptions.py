@@ -115,6 +115,11 @@ DEVICE_MODELS = {
             ("Vorn H high temperature", 4)],
 }
 
+# The process as a family's device is installed: the Vorn's probe reaches down to 0.5 m above
+# the bottom of its 20 m tank, so that the level it measures can go where the tank's can.
+FAMILY_DEFAULTS = {("VRN", "DefaultProtected-ProbeLength"): "19.5",
+                   ("VRN", "Sip-ProbeLength"): "19.5"}
+
 # Bit fields: the bits the code names are taken from it; these are the ones it does not name.
 BITS = {
     "Standard-DeviceStatus": ["Level_Lost", "Echo_Weak", "Reserved", "Reserved",
@@ -327,7 +332,7 @@ def describe(tag, entries, fam):
         return ("Bitfield", "0", "", "", "", list(zip(bits, range(len(bits)))))
     for pat, typ, d, lo, hi, unit in NUMBERS:
         if re.search(pat, name):
-            return (typ, d, lo, hi, unit, None)
+            return (typ, FAMILY_DEFAULTS.get((fam, name), d), lo, hi, unit, None)
     return ("FLOAT", "0", "0", "100", "", None)
 
 

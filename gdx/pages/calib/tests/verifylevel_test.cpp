@@ -93,7 +93,7 @@ TEST_F(VerifyLevel, TheCorrectionIsAddedToTheCalibrationDistance) {
 }
 
 // The shipped Vorn keeps its level in 0.1 mm and its ullage, probe and calibration distance in
-// metres: a level of 15 m on its 10 m probe in the 20 m tank is verified and corrected.
+// metres: a level of 15 m in its 20 m tank is verified and corrected.
 TEST_F(VerifyLevel, TheShippedVornsLevelInTenthsOfAMillimetreIsVerified) {
     ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
     ASSERT_NO_FATAL_FAILURE(Open(15.0, 0.0));
