@@ -120,6 +120,16 @@ DEVICE_MODELS = {
 FAMILY_DEFAULTS = {("VRN", "DefaultProtected-ProbeLength"): "19.5",
                    ("VRN", "Sip-ProbeLength"): "19.5"}
 
+# Registers that the backup and the threshold curve's read take from a family's devices by name
+# or number, though no page binds to them, at the numbers the driver modules give them: the
+# curve's header and its raw points, as the Vorn's hand-written set has them.
+CURVE_POINTS = 10
+CURVE_REGISTERS = {
+    "KLT": [("HREG", "AtcRawHeader-SignalLen", 50010, "WORD", str(CURVE_POINTS), "0", "980", "")]
+    + [("HREG", "AtcRawData-Point%d" % k, 50020 + k, "WORD", "0", "0", "65535", "")
+       for k in range(CURVE_POINTS)],
+}
+
 # Bit fields: the bits the code names are taken from it; these are the ones it does not name.
 BITS = {
     "Standard-DeviceStatus": ["Level_Lost", "Echo_Weak", "Reserved", "Reserved",
@@ -588,6 +598,9 @@ def main(argv):
                     number = layout.number(kind, tag, typ)
                     rows_by_tag[(kind, tag)] = typ
                     rows.append((kind, tag, number, typ, d, lo, hi, unit, items))
+                for (kind, tag, number, typ, d, lo, hi, unit) in CURVE_REGISTERS.get(fam, []):
+                    if tag not in base_ids and tag not in regs[fam]:
+                        rows.append((kind, tag, number, typ, d, lo, hi, unit, None))
                 with open(os.path.join(data, name), "w", encoding="utf-8") as f:
                     f.write(render(fam, ver, rows, base, base_text))
             family_lines(data, fam, layout, rows_by_tag)
