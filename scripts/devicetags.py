@@ -272,7 +272,12 @@ def check(root, data):
         if not ok:
             faults.append("%s: %s%s is in no description of %s" % (
                 where, tag, "..." if prefix else "", ",".join(families or ["any family"])))
-    # An option bit is named by some description of every family that has the option.
+    return faults + option_faults(root, descs)
+
+
+def option_faults(root, descs):
+    """An option bit is named by some description of every family that has the option."""
+    faults = []
     for register, bit, families, where in options(root):
         for fam in families:
             if not any(bit.lower() in d.entries(register) for d in descs.get(fam, {}).values()):
