@@ -22,22 +22,24 @@ mkdir -p "$root/Templates/Server"
 
 # One device of each family the drivers know, over the protocol it speaks: three HART
 # transmitters at their own polling addresses on one simulated line, two Modbus gauges at their
-# own addresses on another. Each simulator writes its endpoints and "ready" into an info file.
-#   name   protocol address type unit id
+# own addresses on another, each at the latest software version of its family, which has every
+# function the program offers for it. Each simulator writes its endpoints and "ready" into an
+# info file.
+#   name   protocol address type unit id version
 devices=(
-    "Tank1 HART   0 ysl 662316"
-    "Tank2 Modbus 1 bsk 1001"
-    "Tank3 HART   1 vrn 662317"
-    "Tank4 HART   2 klt 662318"
-    "Tank5 Modbus 2 prn 1002"
+    "Tank1 HART   0 ysl 662316 2B8"
+    "Tank2 Modbus 1 bsk 1001   2B8"
+    "Tank3 HART   1 vrn 662317 2L0"
+    "Tank4 HART   2 klt 662318 2D0"
+    "Tank5 Modbus 2 prn 1002   2A0"
 )
 hart=() modbus=() identify=()
 for d in "${devices[@]}"; do
-    read -r _ protocol address type unit <<< "$d"
+    read -r _ protocol address type unit version <<< "$d"
     if [ "$protocol" = HART ]; then
-        hart+=(--device "type=$type,address=$address,id=$unit")
+        hart+=(--device "type=$type,address=$address,id=$unit,ini=$shared/$type$version.ini")
     else
-        modbus+=(--device "type=$type,address=$address,unitid=$unit")
+        modbus+=(--device "type=$type,address=$address,unitid=$unit,version=$version")
         identify+=(--identify "$address.$type")
     fi
 done
@@ -76,9 +78,11 @@ s.sendall((sys.argv[2] + "\n").encode())
 f = s.makefile()
 print(f.readline().strip())' "$1" "$2"
 }
-# Each transmitter's tag register (where its description has one) holds its name, so that gdx,
+# Each device's tag register (where its description has one) holds its name, so that gdx,
 # which names a connected device after its tag, keeps the names of the list.
-packed() {  # TEXT: the three register values of the text, six bits a character
+packed() {  # TEXT PROTOCOL: the three register values of the text, six bits a character; a
+    # HART device keeps the first byte of a pair in the register's low byte, a Modbus one in its
+    # high byte
     python3 -c 'import sys
 t = (sys.argv[1].upper() + " " * 8)[:8]
 b = []
@@ -87,15 +91,17 @@ for i in (0, 4):
     for c in t[i:i + 4]:
         g = (g << 6) | (ord(c) & 0x3F)
     b += [g >> 16 & 255, g >> 8 & 255, g & 255]
-print(" ".join(str(b[k + 1] << 8 | b[k]) for k in (0, 2, 4)))' "$1"
+hart = sys.argv[2] == "HART"
+print(" ".join(str(b[k + 1] << 8 | b[k] if hart else b[k] << 8 | b[k + 1]) for k in (0, 2, 4)))' "$1" "$2"
 }
-n=0
+declare -A nth=([HART]=0 [Modbus]=0)
 for d in "${devices[@]}"; do
-    read -r name protocol _ type _ <<< "$d"
-    [ "$protocol" = HART ] || continue
-    reg=$(awk -F, '/^HREG_Entry[0-9]+=[^,]*,HART-Tag,/ { print $3; exit }' "$shared/${type}2A0.ini")
-    [ -n "$reg" ] && control "$DEMO_HART_CONTROL" "dev $n set hreg $reg $(packed "$name")" > /dev/null
-    n=$((n + 1))
+    read -r name protocol _ type _ version <<< "$d"
+    socket=$DEMO_HART_CONTROL
+    [ "$protocol" = HART ] || socket=$DEMO_MODBUS_CONTROL
+    reg=$(awk -F, '/^HREG_Entry[0-9]+=[^,]*,HART-Tag,/ { print $3; exit }' "$shared/$type$version.ini")
+    [ -n "$reg" ] && control "$socket" "dev ${nth[$protocol]} set hreg $reg $(packed "$name" "$protocol")" > /dev/null
+    nth[$protocol]=$((nth[$protocol] + 1))
 done
 # Both servers' channel 1 on the simulated lines, as an installer's set-up does; the servers
 # keep it in their channel files. busgate also identifies its devices once, so that its device
@@ -109,10 +115,10 @@ echo "the simulated Modbus gauges answer on $mbpty"
 config="$root/bin/Config"
 mkdir -p "$config"
 for d in "${devices[@]}"; do
-    read -r name protocol address type unit <<< "$d"
+    read -r name protocol address type unit version <<< "$d"
     [ -e "$config/$name.cfg" ] && continue
-    printf '[INFO]\r\nProtocol=%s\r\nAddress=%s\r\nDeviceTag=%s\r\nDeviceType=%s\r\nVersion=2A0\r\nSensorBusConnection=0\r\nUnitID=%s\r\n[OPTION]\r\n[NEW]\r\n[UPLOADED]\r\n' \
-        "$protocol" "$address" "$name" "$type" "$unit" > "$config/$name.cfg"
+    printf '[INFO]\r\nProtocol=%s\r\nAddress=%s\r\nDeviceTag=%s\r\nDeviceType=%s\r\nVersion=%s\r\nSensorBusConnection=0\r\nUnitID=%s\r\n[OPTION]\r\n[NEW]\r\n[UPLOADED]\r\n' \
+        "$protocol" "$address" "$name" "$type" "$version" "$unit" > "$config/$name.cfg"
 done
 
 # The servers lgdemo started end a few seconds after it let go; a gdx started before that would

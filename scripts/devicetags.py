@@ -5,6 +5,7 @@ bind to, read from the code, and the checks of the device descriptions against t
   devicetags.py list [SRC]            one line per bound tag: tag, families, lowest versions, where
   devicetags.py check SRC DATA        every bound tag is in a description of one of its families;
                                       every feature the pages ask for is in each description
+  devicetags.py options [SRC]         one line per option bit the code reads: bit, families, where
   devicetags.py families DATA         the family files agree with the descriptions
 
 A tag is a string literal "Group-Name" (an entry reference "Group-Name.Entry" names the entry
@@ -12,6 +13,10 @@ of an enumeration or bit field). A literal that the code extends ("EchoInf-EchoD
 prefix: some register of the description must begin with it. The families are the family list
 in the same statement ("YSL,BSK,KLT"), directly or through a constant of the same file, and the
 lowest versions the version list that follows it; without one the tag belongs to every family.
+
+An option bit is a row of a table named k...Bits ("Register.Bit", "FAMILIES", ...): the bit by
+which the code reads a device's option or lock. Each family of its row has a description that
+names the bit in that register.
 """
 import configparser
 import os
@@ -132,6 +137,27 @@ def collect(root):
     return out
 
 
+OPTION_TABLE = re.compile(r'\b(k\w*Bits)\s*\[\s*\]\s*=\s*\{')
+OPTION_ROW = re.compile(r'\{\s*"([^"]+)\.([^".]+)"\s*,\s*"([A-Z,]+)"')
+
+
+def options(root):
+    """(register, bit, families, where) for every row of the option-bit tables."""
+    out = []
+    for path in sources(root):
+        text = strip_comments(open(path, encoding="utf-8", errors="replace").read())
+        for t in OPTION_TABLE.finditer(text):
+            end = statement_end(text, t.end())
+            for m in OPTION_ROW.finditer(text, t.end(), end):
+                fams = m.group(3).split(",")
+                if not FAMILY_LIST.match(m.group(3)):
+                    raise ValueError("%s: %s: no family list" % (path, m.group(0)))
+                line = text.count("\n", 0, m.start()) + 1
+                out.append((m.group(1), m.group(2), fams,
+                            "%s:%d" % (os.path.relpath(path, root), line)))
+    return out
+
+
 def read_ini(path):
     p = configparser.ConfigParser(interpolation=None, strict=False, delimiters=("=",),
                                   comment_prefixes=(";", "#"))
@@ -246,6 +272,17 @@ def check(root, data):
         if not ok:
             faults.append("%s: %s%s is in no description of %s" % (
                 where, tag, "..." if prefix else "", ",".join(families or ["any family"])))
+    return faults + option_faults(root, descs)
+
+
+def option_faults(root, descs):
+    """An option bit is named by some description of every family that has the option."""
+    faults = []
+    for register, bit, families, where in options(root):
+        for fam in families:
+            if not any(bit.lower() in d.entries(register) for d in descs.get(fam, {}).values()):
+                faults.append("%s: %s: no description names the bit %s of %s" % (
+                    where, fam, bit, register))
     return faults
 
 
@@ -311,6 +348,10 @@ def main(argv):
         for tag, prefix, fams, vers, where in collect(root):
             print("%s%s\t%s\t%s\t%s" % (tag, "*" if prefix else "", ",".join(fams or ["*"]),
                                         ",".join("%s=%s" % kv for kv in vers.items()), where))
+        return 0
+    if len(argv) >= 2 and argv[1] == "options":
+        for register, bit, fams, where in options(argv[2] if len(argv) > 2 else "."):
+            print("%s.%s\t%s\t%s" % (register, bit, ",".join(fams), where))
         return 0
     if len(argv) == 4 and argv[1] == "check":
         faults = check(argv[2], argv[3])

@@ -115,6 +115,21 @@ DEVICE_MODELS = {
             ("Vorn H high temperature", 4)],
 }
 
+# The process as a family's device is installed: the Vorn's probe reaches down to 0.5 m above
+# the bottom of its 20 m tank, so that the level it measures can go where the tank's can.
+FAMILY_DEFAULTS = {("VRN", "DefaultProtected-ProbeLength"): "19.5",
+                   ("VRN", "Sip-ProbeLength"): "19.5"}
+
+# Registers that the backup and the threshold curve's read take from a family's devices by name
+# or number, though no page binds to them, at the numbers the driver modules give them: the
+# curve's header and its raw points, as the Vorn's hand-written set has them.
+CURVE_POINTS = 10
+CURVE_REGISTERS = {
+    "KLT": [("HREG", "AtcRawHeader-SignalLen", 50010, "WORD", str(CURVE_POINTS), "0", "980", "")]
+    + [("HREG", "AtcRawData-Point%d" % k, 50020 + k, "WORD", "0", "0", "65535", "")
+       for k in range(CURVE_POINTS)],
+}
+
 # Bit fields: the bits the code names are taken from it; these are the ones it does not name.
 BITS = {
     "Standard-DeviceStatus": ["Level_Lost", "Echo_Weak", "Reserved", "Reserved",
@@ -178,7 +193,8 @@ NUMBERS = [
      r"RefPulseAmpl$", "FLOAT", "500", "0", "10000", "mV"),
     (r"MinUpdateRel$|UpdateRel_\d+$", "FLOAT", "0.5", "0", "1", ""),
     (r"SearchSpeed$|SlowSearchSpeed$", "FLOAT", "0.1", "0", "1", "m/s"),
-    (r"ProbeAngle$", "FLOAT", "0", "0", "90", "deg"),
+    # Degrees of angle are no unit of the unit table: the page captions the angle itself.
+    (r"ProbeAngle$", "FLOAT", "0", "0", "90", ""),
     (r"ProbeImpedance$", "FLOAT", "50", "10", "500", "Ohm"),
     # An output's 20 mA end of a length over the whole tank, its 4 mA end at the bottom.
     (r"-(Level|Ullage)_HiRange$|UpperRangeValue_CH\d$", "FLOAT", "20", "-50", "50", "m"),
@@ -326,7 +342,7 @@ def describe(tag, entries, fam):
         return ("Bitfield", "0", "", "", "", list(zip(bits, range(len(bits)))))
     for pat, typ, d, lo, hi, unit in NUMBERS:
         if re.search(pat, name):
-            return (typ, d, lo, hi, unit, None)
+            return (typ, FAMILY_DEFAULTS.get((fam, name), d), lo, hi, unit, None)
     return ("FLOAT", "0", "0", "100", "", None)
 
 
@@ -582,6 +598,9 @@ def main(argv):
                     number = layout.number(kind, tag, typ)
                     rows_by_tag[(kind, tag)] = typ
                     rows.append((kind, tag, number, typ, d, lo, hi, unit, items))
+                for (kind, tag, number, typ, d, lo, hi, unit) in CURVE_REGISTERS.get(fam, []):
+                    if tag not in base_ids and tag not in regs[fam]:
+                        rows.append((kind, tag, number, typ, d, lo, hi, unit, None))
                 with open(os.path.join(data, name), "w", encoding="utf-8") as f:
                     f.write(render(fam, ver, rows, base, base_text))
             family_lines(data, fam, layout, rows_by_tag)

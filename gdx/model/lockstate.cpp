@@ -1,8 +1,10 @@
 #include <QObject>
 
+#include <algorithm>
 #include <array>
-#include <initializer_list>
+#include <cstring>
 #include <map>
+#include <string_view>
 
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
@@ -181,63 +183,93 @@ void MatchUnit(cls_VIDevice& device, std::size_t row, const LockRecord& rec,
         }
 }
 
+// The option bits of the check: the register and bit name the description gives, the families
+// that have the option there and the flag it sets. A bit the description does not name counts
+// as not set.
+struct OptionBit {
+    const char* bit;  // "register.bit name"
+    const char* families;
+    void (cls_VIDevice::*set)(bool);
+};
+const OptionBit kOptionBits[] = {
+    {"DevInfo-DeviceHWConfig.Display", "KLT,VRN,YSL,BSK", &cls_VIDevice::SetDisplayConnected},
+    {"DevInfo-DeviceHWConfig.Primary_Analog_Output", "KLT,VRN,YSL,BSK",
+     &cls_VIDevice::SetAOut1Available},
+    {"DevInfo-DeviceHWConfig.Secondary_Analog_Output", "KLT,VRN,YSL,BSK",
+     &cls_VIDevice::SetAOut2Available},
+    {"DevInfo-DeviceHWConfig.PriorUseSafetyDevice", "KLT,VRN,YSL,BSK",
+     &cls_VIDevice::SetSFFCompliant},
+    {"DevInfo-DeviceHWConfig.Temperature", "YSL,BSK", &cls_VIDevice::SetTempSensorsAvailable},
+    {"DevInfo-DeviceSWConfig2.MMLiquidLevel", "VRN", &cls_VIDevice::SetMMLiquidLevelEnabled},
+    {"DevInfo-DeviceSWConfig2.MMSolidLevel", "VRN", &cls_VIDevice::SetMMSolidLevelEnabled},
+    {"DevInfo-DeviceSWConfig2.MMSubmerged", "VRN", &cls_VIDevice::SetMMSubmergedEnabled},
+    {"DevInfo-DeviceSWConfig2.MMLvlAndInterface", "VRN",
+     &cls_VIDevice::SetMMLvlAndInterfaceEnabled},
+    {"DevInfo-DeviceSWConfig2.EchoFixer", "YSL,BSK", &cls_VIDevice::SetEchoFixerEnabled},
+    {"DevInfo-DeviceSWConfig2.Wireless", "YSL,BSK", &cls_VIDevice::SetWireless},
+    {"DevInfo-DeviceSWSupport2.StrapTable", "YSL,BSK", &cls_VIDevice::SetStrappingTableEnabled},
+    {"DevInfo-DeviceSWSupport2.DiagnosticsSuite", "VRN",
+     &cls_VIDevice::SetDiagnosticsSuiteAvailable},
+    {"DevInfo-DeviceSWSupport2.VaporCompensation", "VRN",
+     &cls_VIDevice::SetVaporCompensationAvailable},
+    {"DevInfo-DeviceSWSupport2.HighLevelSupervision", "VRN",
+     &cls_VIDevice::SetHighLevelSupervisionAvailable},
+    {"DevInfo-DeviceSWSupport.DiagnosticsSuite", "KLT",
+     &cls_VIDevice::SetDiagnosticsSuiteAvailable},
+    {"Factory-SwpHwCtrl.Enable_QT_Mode", "VRN", &cls_VIDevice::SetQTCompliant},
+};
+
+// The lock bits, as the option bits; the flag is which of the three lock flags.
+enum LockFlag { kLock, kHwLock, kFactoryLock };
+struct LockBit {
+    const char* bit;
+    const char* families;
+    LockFlag flag;
+};
+const LockBit kLockBits[] = {
+    {"Standard-DeviceStatus.Write_Protected", "YSL,BSK", kLock},
+    {"Standard-DeviceStatus.Write_Protected_Config", "KLT,VRN,PRN", kLock},
+    {"Standard-DeviceStatus.Write_Protected_Jumper", "KLT,VRN,PRN", kHwLock},
+    {"DevInfo-DeviceSWConfig.Write_Protected_Factory", "KLT,VRN,PRN", kFactoryLock},
+};
+
+// Whether the row's register is the record's and its family list holds the family.
+bool Applies(const char* bit, const char* families, const std::string& family,
+             const LockRecord& rec) {
+    const std::string_view b(bit);
+    if (b.substr(0, b.find('.')) != rec.tag) return false;
+    const std::string list = hv::forms::LCase(families);
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (list.compare(at, comma - at, family) == 0) return true;
+        at = comma + 1;
+    }
+    return false;
+}
+
 // One record's bits as the device's options, or as the lock flags found.
 void ApplyRecord(cls_VIDevice& device, const std::string& family, std::size_t row,
                  const LockRecord& rec, bool matchUnits, LockFindings& found) {
     const auto bit = [&](const char* name) {
-        std::string n = name;
+        std::string n = std::strchr(name, '.') + 1;
         return device.fb_CheckBit(Bits(rec.value), device.fi_GetBitIndex(rec.tag, rec.kind, n));
     };
-    switch (row) {
-        case kHwConfig:
-            device.SetDisplayConnected(bit("Display"));
-            device.SetAOut1Available(bit("Primary_Analog_Output"));
-            device.SetAOut2Available(bit("Secondary_Analog_Output"));
-            device.SetSFFCompliant(bit("PriorUseSafetyDevice"));
-            if (family == "ysl" || family == "bsk")
-                device.SetTempSensorsAvailable(bit("Temperature"));
-            break;
-        case kModel:
-            device.SetDeviceModel(Bits(rec.value));
-            break;
-        case kSwConfig2:
-            if (family == "vrn") {
-                device.SetMMLiquidLevelEnabled(bit("MMLiquidLevel"));
-                device.SetMMSolidLevelEnabled(bit("MMSolidLevel"));
-                device.SetMMSubmergedEnabled(bit("MMSubmerged"));
-                device.SetMMLvlAndInterfaceEnabled(bit("MMLvlAndInterface"));
-            } else {
-                device.SetEchoFixerEnabled(bit("EchoFixer"));
-                device.SetWireless(bit("Wireless"));
-            }
-            break;
-        case kSwSupport2:
-            device.SetStrappingTableEnabled(bit("StrapTable"));
-            break;
-        case kStatus:
-            if (family == "ysl" || family == "bsk") {
-                found.lock = bit("Write_Protected");
-            } else if (In(family, std::initializer_list<const char*>{"klt", "vrn", "prn"})) {
-                found.lock = bit("Write_Protected_Config");
-                found.hwLock = bit("Write_Protected_Jumper");
-            }
-            break;
-        case kSwConfig:
-            found.factoryLock = bit("Write_Protected_Factory");
-            break;
-        case kSwSupport:
-            device.SetDiagnosticsSuiteAvailable(bit("DiagnosticsSuite"));
-            if (family == "vrn") {
-                device.SetVaporCompensationAvailable(bit("VaporCompensation"));
-                device.SetHighLevelSupervisionAvailable(bit("HighLevelSupervision"));
-            }
-            break;
-        case kSwapHwCtrl:
-            device.SetQTCompliant(bit("Enable_QT_Mode"));
-            break;
-        default:  // the units
-            if (matchUnits) MatchUnit(device, row, rec, found.unchanged);
-            break;
+    if (row == kModel) {
+        device.SetDeviceModel(Bits(rec.value));
+        return;
+    }
+    if (row >= kLengthUnit && row <= kTempUnit) {
+        if (matchUnits) MatchUnit(device, row, rec, found.unchanged);
+        return;
+    }
+    for (const OptionBit& o : kOptionBits)
+        if (Applies(o.bit, o.families, family, rec)) (device.*o.set)(bit(o.bit));
+    for (const LockBit& l : kLockBits) {
+        if (!Applies(l.bit, l.families, family, rec)) continue;
+        bool& flag = l.flag == kLock     ? found.lock
+                     : l.flag == kHwLock ? found.hwLock
+                                         : found.factoryLock;
+        flag = bit(l.bit);
     }
 }
 

@@ -26,6 +26,8 @@ namespace gdx {
 
 namespace {
 constexpr const char* kName = "Frm_StartupConnect";
+// The room a window frame's own buttons take beside its title.
+constexpr int kTitleButtonsWidth = 96;
 
 struct Step {
     std::int16_t code;
@@ -277,6 +279,13 @@ void Frm_StartupConnect::cmd_Device_Specific_Click() {
         QMessageBox box(QMessageBox::Information, AppQ("APPID_COMMON_DEVICESPECIFICCONFIGURATION"),
                         AppQ("APPID_FRMSTARTUPCONNECT_NOCONFIGNEEDED"), QMessageBox::Ok, this);
         box.setObjectName("InfoBox");
+        // The text is shorter than the title: the title, beside the frame's buttons, sets the
+        // least width.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+            grid->addItem(new QSpacerItem(box.fontMetrics().horizontalAdvance(box.windowTitle()) +
+                                              kTitleButtonsWidth,
+                                          0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         box.exec();
         o_User().s_SpecificConfig();
         return;

@@ -63,6 +63,7 @@ struct Road {
     const char* type;
     const char* address;
     LONG baud;
+    const char* version = "2A0";  // of the description and the device
 };
 
 const Road kRoads[] = {
@@ -102,13 +103,18 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
         // The servers and the client read the description from the shared folder.
         shared = hv::testing::Root() / "shared";
-        ini = shared / (type + "2A0.ini");
+        ini = shared / (type + road.version + ".ini");
         if (description) std::ofstream(ini, std::ios::binary) << *description;
         cfg = hv::testing::Root() / "Config";
         fs::create_directories(cfg / "Plant");
         const std::u16string protocol(road.protocol);
-        hv::linkhub::CCfgFile::Identity id{
-            protocol, hv::ToUtf16(road.address), u"Tank1", hv::ToUtf16(type), u"2A0", false, 0};
+        hv::linkhub::CCfgFile::Identity id{protocol,
+                                           hv::ToUtf16(road.address),
+                                           u"Tank1",
+                                           hv::ToUtf16(type),
+                                           hv::ToUtf16(road.version),
+                                           false,
+                                           0};
         ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity(CfgFile(), id), S_OK);
         std::vector<std::string> args{"--device", "type=" + type + ",ini=" + ini.string()};
         if (server == "loopgate") {
@@ -451,6 +457,40 @@ TEST_P(ShippedYsolde, TheLongTagIsWrittenWithTheUniversalLongTagCommand) {
 const Road kYsoldeRoad{"loopgate", u"OrvikVessonic.loopgate", u"HART", "hartsim", "ysl", "0",
                        38400};
 INSTANTIATE_TEST_SUITE_P(Loopgate, ShippedYsolde, ::testing::Values(kYsoldeRoad),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each device of the demonstration on its shipped description, at the version it has there:
+// a backup completes, and a transmitter's threshold curve is in it.
+class ShippedDemonstration : public DescribedTypes {};
+
+TEST_P(ShippedDemonstration, TheBackupCompletes) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    EXPECT_FALSE(hreg.names.empty());
+    const std::string type = GetParam().type;
+    if (type == "klt" || type == "vrn") {
+        hv::linkhub::CBakFile bak;
+        hv::linkhub::Entries atc;
+        ASSERT_EQ(bak.Open((cfg / "Tank1.bak").string()), S_OK);
+        bak.List(u"[ATC]", &atc);
+        EXPECT_NE(BakValue(atc, u"ATC_SignalLen"), "<missing>");
+    }
+}
+
+const Road kDemonstration[] = {
+    {"Tank1_ysl", u"OrvikVessonic.loopgate", u"HART", "hartsim", "ysl", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2B8"},
+    {"Tank2_bsk", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "bsk", "1", 19200, "2B8"},
+    {"Tank3_vrn", u"OrvikVessonic.loopgate", u"HART", "hartsim", "vrn", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2L0"},
+    {"Tank4_klt", u"OrvikVessonic.loopgate", u"HART", "hartsim", "klt", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2D0"},
+    {"Tank5_prn", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "prn", "2", 19200, "2A0"},
+};
+INSTANTIATE_TEST_SUITE_P(Demonstration, ShippedDemonstration, ::testing::ValuesIn(kDemonstration),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -144,6 +144,8 @@ constexpr TextCode kTexts[] = {
     {"cm3/mol", 49},
     {"debye", 48},
     {"Ohm", 50},
+    // Signal strengths and amplitudes the descriptions give in decibels.
+    {"dB", 45},
 };
 
 bool Converts(int type) {

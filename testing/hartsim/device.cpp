@@ -8,6 +8,7 @@
 #include <numbers>
 #include <unordered_map>
 #include "testing/simcore/living.h"
+#include "testing/simcore/options.h"
 #include "testing/simcore/text.h"
 
 namespace hv::hartsim {
@@ -30,7 +31,6 @@ constexpr uint8_t kCodePercent = 244, kCodeLoopCurrent = 245, kCodePV = 246;
 // the page commands 196/197.
 constexpr uint8_t kTypeAmbor = 78, kTypeCorra = 79, kTypePaged = 110;
 constexpr unsigned kMaxBlockRegisters = 124;
-constexpr double kRangeUpper = 20.0;           // m at 20 mA
 constexpr double kMeasurementCycle = 1.0;      // s
 constexpr uint32_t kBootVersion = 0x01420000;  // "1B0", packed as the version register
 
@@ -186,6 +186,7 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
         dev->file_ = LoadDeviceFile(cfg.iniPath, error);
         if (!dev->file_) return nullptr;
         dev->cfg_.version = dev->file_->version;
+        const auto options = simcore::OptionWords(cfg.iniPath);
         for (const auto& def : dev->file_->registers) {
             if (def.kind == RegKind::Holding) {
                 if (const int v = AssignmentIndex(def.identifier); v >= 0)
@@ -212,6 +213,10 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                 continue;
             }
             if (int(def.number) == dev->cfg_.versionRegister) continue;
+            if (const auto o = options.find(Lower(def.identifier)); o != options.end()) {
+                dev->image_.SetValue(def, o->second);
+                continue;
+            }
             // The software version numbers the device reports of itself, packed as its
             // version register is: the application's is the device's version.
             if (const std::string id = Lower(def.identifier); id == "devinfo-applswvernum") {
@@ -277,11 +282,24 @@ double SimDevice::TankHeightLocked() const {
     return cfg_.tankHeight;
 }
 
-// The level at simulated time t (m), inside the tank.
+// A holding register's value in metres where it is a length (as it stands where it has no
+// unit); nullopt where the description lacks it.
+std::optional<double> SimDevice::HoldingMetresLocked(const std::string& identifier) const {
+    const RegisterDef* r = file_ ? file_->Find(RegKind::Holding, identifier) : nullptr;
+    if (!r) return std::nullopt;
+    const double scale = simcore::LengthScale(r->unit);
+    const auto v = image_.GetValue(*r);
+    if (!v || scale <= 0) return std::nullopt;
+    return *v / scale;
+}
+
+// The level at simulated time t (m), where the device can measure it: inside the tank, and for
+// a guided-wave device not below the end of its probe.
 double SimDevice::LevelLocked(double t) const {
     const double level =
         cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * Triangle(t, cfg_.periodSeconds);
-    return std::clamp(level, 0.0, TankHeightLocked());
+    return simcore::MeasurableLevel(
+        level, TankHeightLocked(), HoldingMetresLocked("DefaultProtected-ProbeLength").value_or(0));
 }
 
 float SimDevice::VariableLocked(uint8_t code) const {
@@ -297,7 +315,7 @@ float SimDevice::VariableLocked(uint8_t code) const {
         case 3:
             return static_cast<float>(1500.0 + 100.0 * std::sin(2 * std::numbers::pi * t / 45.0));
         case kCodePercent:
-            return static_cast<float>(level / kRangeUpper * 100.0);
+            return static_cast<float>(100.0 * simcore::RangeFraction(LiveStateLocked()));
         case kCodeLoopCurrent:
             return LoopCurrentLocked();
         default:
@@ -309,7 +327,7 @@ float SimDevice::VariableLocked(uint8_t code) const {
 
 float SimDevice::LoopCurrentLocked() const {
     if (loopCurrentMode_ == 0) return 4.0f;  // fixed in multidrop
-    return static_cast<float>(4.0 + 16.0 * VariableLocked(dynamic_[0]) / kRangeUpper);
+    return static_cast<float>(simcore::LoopCurrent(LiveStateLocked()));
 }
 
 uint32_t SimDevice::TimeStampLocked() const {
@@ -324,10 +342,21 @@ uint32_t SimDevice::TimeStampLocked() const {
     return static_cast<uint32_t>(s * 32000.0);
 }
 
+// The state with the output's range: where the description has no output variable register,
+// the output carries the primary variable (the level or the ullage).
 simcore::LiveState SimDevice::LiveStateLocked() const {
     const double t = MeasuredSecondsLocked();
-    return {LevelLocked(t), LevelLocked(t + 0.5) - LevelLocked(t - 0.5), TankHeightLocked(),
-            kRangeUpper, t};
+    const simcore::OutputRange range =
+        simcore::ReadOutputRange(file_ ? file_->typeName : cfg_.typeName,
+                                 [this](const std::string& id) { return HoldingMetresLocked(id); });
+    const bool variable = file_ && file_->Find(RegKind::Holding, "Aout-VarNumberChannel0");
+    return {LevelLocked(t),
+            LevelLocked(t + 0.5) - LevelLocked(t - 0.5),
+            TankHeightLocked(),
+            range.upper,
+            t,
+            range.lower,
+            variable ? range.ullage : dynamic_[0] == 1};
 }
 
 void SimDevice::RefreshImageLocked() const {

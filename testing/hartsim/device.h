@@ -92,8 +92,10 @@ struct DeviceConfig {
     size_t answerPreambles = 5;
     unsigned dynamicVariables = 4;  // how many variables command 3 reports
     bool wireless = true;           // answers the wireless commands 768-778
-    // The level ramp (m): up from levelMin to levelMax and back in periodSeconds.
-    double levelMin = 2.0, levelMax = 8.0, periodSeconds = 60.0;
+    // The level ramp (m): up from levelMin to levelMax and back in periodSeconds, at a plant's
+    // pace.
+    double levelMin = 2.0, levelMax = 8.0,
+           periodSeconds = 2 * (levelMax - levelMin) / simcore::kPlantLevelRate;
     double tankHeight = 20.0;
     unsigned burstIntervalMs = 500;
 };
@@ -232,6 +234,7 @@ private:
     double MeasuredSecondsLocked() const;
     double TankHeightLocked() const;
     double LevelLocked(double t) const;
+    std::optional<double> HoldingMetresLocked(const std::string& identifier) const;
     float VariableLocked(uint8_t code) const;
     float LoopCurrentLocked() const;
     void RefreshImageLocked() const;

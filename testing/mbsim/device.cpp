@@ -7,6 +7,7 @@
 #include <map>
 #include "testing/simcore/control.h"
 #include "testing/simcore/living.h"
+#include "testing/simcore/options.h"
 #include "testing/simcore/text.h"
 
 namespace hv::mbsim {
@@ -130,9 +131,15 @@ SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file) {
     cfg_ = cfg;
     file_ = std::move(file);
     gpu_ = cfg.gpu;
-    if (file_)
+    if (file_) {
         for (const auto& d : file_->regs)
             if (d.defaultValue) image_.SetValue(d, *d.defaultValue);
+        const auto options = hv::simcore::OptionWords(file_->path);
+        for (const auto& d : file_->regs)
+            if (const auto o = options.find(Lower(d.identifier));
+                d.bank == Bank::Input && o != options.end())
+                image_.SetValue(d, o->second);
+    }
     initial_ = *this;
 }
 
@@ -187,18 +194,40 @@ double SimDevice::SimSeconds() const {
     return offset_ + std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
+// A holding register's value in metres where it is a length (as it stands where it has no
+// unit); nullopt where the description lacks it.
+std::optional<double> SimDevice::HoldingMetres(const std::string& identifier) const {
+    const RegDef* d = file_ ? file_->Find(Bank::Holding, identifier) : nullptr;
+    if (!d) return std::nullopt;
+    const double scale = d->unit.empty() ? 1 : LengthScale(d->unit);
+    const auto v = image_.Value(*d);
+    if (!v || scale <= 0) return std::nullopt;
+    return *v / scale;
+}
+
+// The level where the device can measure it: inside the tank, and for a guided-wave device not
+// below the end of its probe.
 double SimDevice::LevelAt(double t) const {
     const double p = cfg_.period > 0 ? cfg_.period : 1;
     const double phase = std::fmod(std::max(0.0, t), p) / p;
     const double f = phase < 0.5 ? 2 * phase : 2 - 2 * phase;
-    return cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * f;
+    return hv::simcore::MeasurableLevel(cfg_.levelMin + (cfg_.levelMax - cfg_.levelMin) * f,
+                                        cfg_.tankHeight,
+                                        HoldingMetres("DefaultProtected-ProbeLength").value_or(0));
 }
 
 void SimDevice::Refresh() {
     if (!file_) return;
     const double t = SimSeconds(), level = LevelAt(t);
-    const hv::simcore::LiveState live{level, LevelAt(t + 0.5) - LevelAt(t - 0.5), cfg_.tankHeight,
-                                      cfg_.tankHeight, t};
+    const hv::simcore::OutputRange range = hv::simcore::ReadOutputRange(
+        file_->typeName, [this](const std::string& id) { return HoldingMetres(id); });
+    const hv::simcore::LiveState live{level,
+                                      LevelAt(t + 0.5) - LevelAt(t - 0.5),
+                                      cfg_.tankHeight,
+                                      range.upper,
+                                      t,
+                                      range.lower,
+                                      range.ullage};
     for (const auto& d : file_->regs) {
         if (pinned_.count({d.bank, d.number})) continue;
         if (d.bank != Bank::Input &&

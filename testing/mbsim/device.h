@@ -17,6 +17,7 @@
 
 #include "testing/mbsim/frame.h"
 #include "testing/mbsim/regfile.h"
+#include "testing/simcore/living.h"
 
 namespace hv::mbsim {
 
@@ -58,7 +59,9 @@ struct DeviceConfig {
     bool gpu = false;           // starts in the ASCII gauge mode
     bool password = false;      // the kind that takes a password block over Modbus TCP
     int passwordRegister = -1;  // start of the block; -1 any eight-register block to unit 255
-    double levelMin = 2.0, levelMax = 18.0, period = 120.0;  // metres, seconds
+    // metres, seconds: up and down again at a plant's pace
+    double levelMin = 2.0, levelMax = 18.0,
+           period = 2 * (levelMax - levelMin) / hv::simcore::kPlantLevelRate;
     double tankHeight = 20.0;
     // Until a protocol switch, a sensor-bus frame ("<" ...) goes out on the RTU line every
     // this many milliseconds; 0 none.
@@ -206,6 +209,7 @@ private:
     void Refresh();
     double SimSeconds() const;
     double LevelAt(double t) const;
+    std::optional<double> HoldingMetres(const std::string& identifier) const;
     bool TakeFault(uint8_t fc, FaultSpec* applied);
     void Record(Transport t, const Bytes& f, bool answered);
     const RegDef* Lookup(Bank bank, const std::string& what) const;

@@ -65,7 +65,7 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     const double distance = s.tankHeight - s.level;
     const double amplitude = 1500.0 + 100.0 * std::sin(2 * std::numbers::pi * s.seconds / 45.0);
     const double temperature = 20.0 + 5.0 * std::sin(2 * std::numbers::pi * s.seconds / 300.0);
-    const double percent = 100.0 * s.level / s.rangeUpper;
+    const double percent = 100.0 * RangeFraction(s);
     const bool dB = Lower(unit) == "db";
     if (group == "hart") {
         if (p == "pv") return s.level;
@@ -83,15 +83,12 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (p == "signalquality" || p == "sqm_signalquality") return 7.5;
     if (p == "surfacenoisemargin" || p == "sqm_surfacenoisemargin") return 4.2;
     if (p == "nooffalseechoes") return 1;
-    if (p == "current" || p == "currentaout0" || p == "currentaout1")
-        return 4.0 + 16.0 * std::fmin(1.0, std::fmax(0.0, s.level / s.rangeUpper));
+    if (p == "current" || p == "currentaout0" || p == "currentaout1") return LoopCurrent(s);
     if (p == "percentofrangeaout0" || p == "percentofrangeaout1") return percent;
     if (p == "upperrangeaout0" || p == "upperrangeaout1") return s.rangeUpper;
+    if (p == "lowerrangeaout0" || p == "lowerrangeaout1") return s.rangeLower;
     // Hours in service: a device some years in the field, counting on while it runs.
     if (p == "operationtime") return std::floor(kOperationHours + s.seconds / 3600.0);
-    // The options it was built with: output 1 and the display; volume and strapping table.
-    if (p == "devicehwconfig") return 0b0101;
-    if (p == "deviceswconfig2" || p == "deviceswsupport") return 0b0011;
     // What a device keeps of itself: its serial number, its model and the extremes of its
     // electronics' temperature.
     if (p == "serialno") return kSerialNumber;
@@ -111,6 +108,38 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (IndexedName(p, "echolevelrate_", &k)) return k == 0 ? s.levelRate : 0.0;
     if (IndexedName(p, "echoupdaterel_", &k)) return k < 3 ? 0.9 : 0.0;
     return std::nullopt;
+}
+
+OutputRange ReadOutputRange(const std::string& family,
+                            const std::function<std::optional<double>(const std::string&)>& value) {
+    OutputRange r;
+    // The variable codes of the outputs: 0 the level, 1 the ullage; others show the level.
+    r.ullage = value("Aout-VarNumberChannel0").value_or(0) == 1;
+    const bool rangeValues = family == "klt" || family == "vrn";
+    const std::string stem = r.ullage ? "Aout-Ullage" : "Aout-Level";
+    const std::string upper = rangeValues ? "Aout-UpperRangeValue_CH0" : stem + "_HiRange";
+    const std::string lower = rangeValues ? "Aout-LowerRangeValue_CH0" : stem + "_LoRange";
+    if (const auto u = value(upper)) {
+        r.upper = *u;
+        r.lower = value(lower).value_or(0);
+    }
+    return r;
+}
+
+double RangeFraction(const LiveState& s) {
+    const double v = s.rangeOnUllage ? s.tankHeight - s.level : s.level;
+    const double span = s.rangeUpper - s.rangeLower;
+    if (!(std::fabs(span) > 1e-9)) return 0;  // no range: the output stays at its low end
+    return std::clamp((v - s.rangeLower) / span, 0.0, 1.0);
+}
+
+double LoopCurrent(const LiveState& s) {
+    return 4.0 + 16.0 * RangeFraction(s);
+}
+
+double MeasurableLevel(double level, double tankHeight, double probeLength) {
+    const double bottom = probeLength > 0 ? std::max(0.0, tankHeight - probeLength) : 0.0;
+    return std::clamp(level, std::min(bottom, tankHeight), std::max(0.0, tankHeight));
 }
 
 bool FollowsLevel(const std::string& identifier) {

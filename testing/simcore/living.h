@@ -3,18 +3,45 @@
 // simulators take their living input registers from here.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace hv::simcore {
 
 struct LiveState {
-    double level = 0;        // m
-    double levelRate = 0;    // m/s
-    double tankHeight = 20;  // m
-    double rangeUpper = 20;  // m, the level at 20 mA and 100 %
-    double seconds = 0;      // simulated time
+    double level = 0;            // m
+    double levelRate = 0;        // m/s
+    double tankHeight = 20;      // m
+    double rangeUpper = 20;      // m, the output's value at 20 mA and 100 %
+    double seconds = 0;          // simulated time
+    double rangeLower = 0;       // m, the output's value at 4 mA and 0 %
+    bool rangeOnUllage = false;  // the output carries the ullage, not the level
 };
+
+// The pace of a tank's level that pumps fill and empty (m/s): 3.6 m an hour.
+inline constexpr double kPlantLevelRate = 0.001;
+
+// The first output's range as the device's registers hold it: a Kelt's and a Vorn's in the
+// output's range values (Aout-UpperRangeValue_CH0, Aout-LowerRangeValue_CH0), the other
+// families' in the range of the variable the output carries (Aout-<variable>_HiRange and
+// _LoRange); the variable is Aout-VarNumberChannel0's. `value` gives a holding register's value
+// in metres (a register without a unit as it stands), nullopt where the description lacks it;
+// without registers the range is 0 to 20 m of the level. `family`: "klt", "ysl", ...
+struct OutputRange {
+    double lower = 0, upper = 20;
+    bool ullage = false;
+};
+OutputRange ReadOutputRange(const std::string& family,
+                            const std::function<std::optional<double>(const std::string&)>& value);
+// What the output shows of the state: the part of its range (0 to 1, held at the ends) and the
+// loop current (4 to 20 mA).
+double RangeFraction(const LiveState& s);
+double LoopCurrent(const LiveState& s);
+
+// The level the device measures (m): inside the tank and, for a guided-wave device, no lower
+// than the end of its probe (probeLength 0: no probe).
+double MeasurableLevel(double level, double tankHeight, double probeLength);
 
 // A register's units in a metre; 0 for a unit that is no length (no unit: metres).
 double LengthScale(const std::string& unit);

@@ -224,56 +224,64 @@ TEST_F(Connecting, AFailedLockReadKeepsTheLockAndIsReported) {
     EXPECT_FALSE(HasGroup("MDI1"));
 }
 
-// A Vorn transmitter's lock check reads what its family keeps apart: the model, the
-// diagnostics bits of the second support word (the first stays clear here), both write
-// protections of the status and the factory lock.
-TEST_F(Connecting, AVornTransmittersLockCheckReadsItsFamilysRegisters) {
-    std::string text = ReadAll(hv::testing::BuildDir() / "shared" / "vrn2L0.ini");
-    const auto replace = [&](const std::string& from, const std::string& to) {
-        const size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
+// A Vorn transmitter's lock check on the shipped description reads what its family keeps
+// apart: the four measuring modes, the diagnostics suite, vapour compensation and level
+// supervision of its support word, as the demonstration's device has them; then the model,
+// both write protections of the status and the factory lock, set at the device.
+TEST_F(Connecting, AVornTransmittersLockCheckReadsItsFamilysOptionsAndLocks) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
+    EXPECT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    EXPECT_TRUE(d->MMLiquidLevelEnabled());
+    EXPECT_TRUE(d->MMSolidLevelEnabled());
+    EXPECT_TRUE(d->MMSubmergedEnabled());
+    EXPECT_TRUE(d->MMLvlAndInterfaceEnabled());
+    EXPECT_TRUE(d->DiagnosticsSuiteAvailable());
+    EXPECT_TRUE(d->VaporCompensationAvailable());
+    EXPECT_TRUE(d->HighLevelSupervisionAvailable());
+    EXPECT_FALSE(d->DeviceReadOnly);
+
+    const auto bit = [&](const char* tag, const char* name) {
+        std::string n = name;
+        const std::int16_t index = d->fi_GetBitIndex(tag, 1, n);
+        EXPECT_GE(index, 0) << tag << "." << name;
+        return std::to_string(1L << index);
     };
-    const std::string active = "]\nBitfield_Entry0=Active,0\n";
-    ASSERT_NO_FATAL_FAILURE(replace("[IREG_Bitfield:DevInfo-DeviceSWSupport2" + active,
-                                    "[IREG_Bitfield:DevInfo-DeviceSWSupport2]\n"
-                                    "Bitfield_Entry0=DiagnosticsSuite,0\n"
-                                    "Bitfield_Entry1=VaporCompensation,1\n"
-                                    "Bitfield_Entry2=HighLevelSupervision,2\n"));
-    ASSERT_NO_FATAL_FAILURE(
-        replace("[IREG_Bitfield:DevInfo-DeviceSWSupport]\n"
-                "Bitfield_Entry0=Volume_Calculation,0\n",
-                "[IREG_Bitfield:DevInfo-DeviceSWSupport]\n"
-                "Bitfield_Entry0=DiagnosticsSuite,0\n"));
-    ASSERT_NO_FATAL_FAILURE(replace("[IREG_Bitfield:DevInfo-DeviceSWConfig" + active,
-                                    "[IREG_Bitfield:DevInfo-DeviceSWConfig]\n"
-                                    "Bitfield_Entry0=Write_Protected_Factory,0\n"));
-    ASSERT_NO_FATAL_FAILURE(replace("SBT_Entry3=Hardware error,3\n",
-                                    "SBT_Entry3=Hardware error,3\n"
-                                    "SBT_Entry4=Write_Protected_Config,4\n"
-                                    "SBT_Entry5=Write_Protected_Jumper,5\n"));
-    std::ofstream(ini / "vrn2L0.ini", std::ios::binary) << text;
-    sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
-        "hartsim", std::vector<std::string>{
-                       "--device", "type=vrn,ini=" + (ini / "vrn2L0.ini").string(), "--no-hartip"});
-    ASSERT_FALSE(sim->Pty().empty());
-    Device("Tank1");
-    ASSERT_NO_FATAL_FAILURE(ConnectActive("vrn", "2L0", true));
-    for (const char* set :
-         {"setvalue ireg DevInfo-DeviceModel 3", "setvalue ireg DevInfo-DeviceSWSupport2 3",
-          "setvalue ireg DevInfo-DeviceSWSupport 0", "setvalue ireg Standard-DeviceStatus 32",
-          "setvalue ireg DevInfo-DeviceSWConfig 1"})
+    for (const std::string& set :
+         {std::string("setvalue ireg DevInfo-DeviceModel 3"),
+          "setvalue ireg DevInfo-DeviceSWConfig2 " + bit("DevInfo-DeviceSWConfig2", "MMSubmerged"),
+          "setvalue ireg DevInfo-DeviceSWSupport2 " +
+              bit("DevInfo-DeviceSWSupport2", "VaporCompensation"),
+          "setvalue ireg Standard-DeviceStatus " +
+              bit("Standard-DeviceStatus", "Write_Protected_Jumper"),
+          "setvalue ireg DevInfo-DeviceSWConfig " +
+              bit("DevInfo-DeviceSWConfig", "Write_Protected_Factory")})
         ASSERT_EQ(sim->Command(set).rfind("ok", 0), 0u) << set;
 
     EXPECT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
     EXPECT_EQ(d->DeviceModel(), 3);
-    EXPECT_TRUE(d->DiagnosticsSuiteAvailable());
+    EXPECT_FALSE(d->MMLiquidLevelEnabled());
+    EXPECT_TRUE(d->MMSubmergedEnabled());
+    EXPECT_FALSE(d->DiagnosticsSuiteAvailable());
     EXPECT_TRUE(d->VaporCompensationAvailable());
     EXPECT_FALSE(d->HighLevelSupervisionAvailable());
     EXPECT_FALSE(d->LockState);
     EXPECT_TRUE(d->HWLockEnabled);
     EXPECT_TRUE(d->FactoryAreaLocked);
     EXPECT_TRUE(d->DeviceReadOnly);
+}
+
+// A Ysolde's strapping table and echo fixer are options of its support and configuration
+// words: the shipped description names their bits, and the demonstration's device has both.
+TEST_F(Connecting, AYsoldesStrappingTableIsAnOptionOfItsSupportWord) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2B8"));
+    d->SetStrappingTableEnabled(false);
+    EXPECT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    EXPECT_TRUE(d->StrappingTableEnabled());
+    EXPECT_TRUE(d->EchoFixerEnabled());
+    EXPECT_FALSE(d->Wireless());
+    ASSERT_EQ(sim->Command("setvalue ireg DevInfo-DeviceSWSupport2 0").rfind("ok", 0), 0u);
+    EXPECT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    EXPECT_FALSE(d->StrappingTableEnabled());
 }
 
 TEST_F(Connecting, OnlyAnExactMatchOfAnEnabledServersDeviceGoesOnLine) {

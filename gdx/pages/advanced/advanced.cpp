@@ -1,6 +1,7 @@
 #include "gdx/pages/advanced/advanced.h"
 
 #include <QEvent>
+#include <QFormLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -413,6 +414,11 @@ void Frm_Advanced::BuildControls() {
     fm_AntennaAdvanced = static_cast<QGroupBox*>(W("fm_AntennaAdvanced"));
     fm_AntennaAdvanced->hide();
     for (int i = 0; i < 9; ++i) static_cast<QBoxLayout*>(TabPage(i)->layout())->addStretch();
+    // The surface echo tracking tab holds the most rows of the page (the window functions and
+    // the CFAR threshold of the latest versions): closer rows keep the page within the window.
+    for (const char* frame : {"Frame10", "Frame6"})
+        if (auto* form = qobject_cast<QFormLayout*>(W(frame)->layout()))
+            form->setVerticalSpacing(2);
 }
 
 bool Frm_Advanced::Ticked(const char* box) const {

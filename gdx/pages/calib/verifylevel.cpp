@@ -31,6 +31,7 @@
 #include "gdx/pages/pagekit.h"
 #include "gdx/pages/rows.h"
 #include "gdx/pages/tank/tankwidgets.h"
+#include "platform/forms/units.h"
 #include "platform/forms/wait.h"
 
 namespace gdx::pages::calib {
@@ -78,12 +79,12 @@ double Millimetres(double v) {
     return std::round(v * 1000.0) / 1000.0;
 }
 
-// The box's device value in metres, whatever length unit its register has.
-// Metres per device unit of the box's register; a register without a length unit is in metres.
+// Metres per device unit of the box's register, for every length unit of the unit table (a
+// Vorn keeps its level in 0.1 mm); a register without a length unit is in metres.
 double ToMetre(QObject* box) {
-    const int unit = binding::Get(box, "DeviceUnit").toInt();
-    const bool length = unit == 0 || unit == 1 || (unit >= 5 && unit <= 7);
-    return length ? gfd_GetUnitFactor(kLength, unit, kMetre) : 1.0;
+    const hv::forms::units::UnitInfo* unit =
+        hv::forms::units::Find(binding::Get(box, "DeviceUnit").toInt());
+    return unit && unit->type == kLength ? gfd_GetUnitFactor(kLength, unit->code, kMetre) : 1.0;
 }
 
 double Metres(QObject* box) {

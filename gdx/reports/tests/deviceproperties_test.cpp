@@ -251,7 +251,7 @@ TEST_P(DevicePropertiesIdentity, NamesTheModelAndTheAntennaHeld) {
     EXPECT_EQ(Shown(w.ctx_txtBoot), "1B0");
     const bool vrn = std::string(c.family) == "vrn";
     QWidget* length = vrn ? w.ctx_txtProbeLength : w.ctx_txtPipeDiameter;
-    EXPECT_EQ(Shown(length), vrn ? "10000" : "100");  // the test's unit: millimetres
+    EXPECT_EQ(Shown(length), vrn ? "19500" : "100");  // the test's unit: millimetres
     const QLabel* unit = length->findChild<QLabel*>("lbl_Units");
     EXPECT_EQ(unit->text(), "mm");
     EXPECT_TRUE(unit->isVisibleTo(length));

@@ -120,7 +120,7 @@ TEST_F(Road, DevicePropertiesListTheOptionsAndNameUnitCodesAndHours) {
               hv::forms::WaitResult::Done);
     Picture(sheet->parentWidget(), "properties.png");
     EXPECT_EQ(items(sheet->lst_DeviceHwConfig), "Primary Analog Output, Display");
-    EXPECT_EQ(items(sheet->lst_DeviceSwConfig2), "Volume Calculation, Strapping Table");
+    EXPECT_EQ(items(sheet->lst_DeviceSwConfig2), "Volume Calculation, Strapping Table, Echo Fixer");
     std::vector<std::string> codes;
     for (const auto* l : sheet->ctx_lblUnitCode) codes.push_back(l->LabelCaption().toStdString());
     EXPECT_EQ(codes, (std::vector<std::string>{"Unit code 1", "Unit code 2", "Unit code 3",

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "testing/root.h"
 
 namespace hv::forms::units {
 namespace {
@@ -98,12 +104,42 @@ TEST(Units, UnitTextsNameTheirCodes) {
                  {"0.1 mm", 2},
                  {"1/10mm", 2},
                  {"0.1 C", 18},
-                 {"0.1mm", -1}};
+                 {"0.1mm", -1},
+                 {"dB", 45}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const UnitInfo* u = FromText(c.text);
         EXPECT_EQ(u ? u->code : -1, c.code);
     }
+}
+
+// Every unit a shipped device description gives a register is a unit of the table, so that each
+// place that converts a device value (the wizards, the device display, the trend, the peak
+// table, the register log) knows it.
+TEST(Units, EveryUnitOfTheShippedDescriptionsIsInTheTable) {
+    const std::regex name("[a-z]{3}[0-9][A-Z][0-9]+\\.ini");
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(hv::testing::SourceDir() / "data")) {
+        if (!std::regex_match(e.path().filename().string(), name)) continue;
+        ++files;
+        std::ifstream in(e.path());
+        std::string line, section;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line[0] == '[') section = line;
+            const bool input = section == "[IREG]";
+            if ((!input && section != "[HREG]") || line.find("_Entry") == std::string::npos)
+                continue;
+            std::vector<std::string> f;
+            std::stringstream fields(line.substr(line.find('=') + 1));
+            for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+            const std::size_t at = input ? 4 : 7;
+            if (f.size() <= at || f[at].empty()) continue;
+            EXPECT_NE(FromText(f[at]), nullptr)
+                << e.path().filename().string() << ": " << f[1] << " in \"" << f[at] << "\"";
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace

@@ -147,8 +147,9 @@ TEST_F(Commands, RegisterReadsFollowTheDescriptionFile) {
 
 // A rate, and a level that is a signal level, do not show the product level.
 TEST_F(Commands, RatesAndSignalLevelsAreNoLengths) {
-    Start(Device("vrn"));  // frozen at 10 s: the level rises 2 m to 8 m and back in 60 s
+    Start(Device("vrn"));  // frozen at 10 s
     auto& dev = sim->Device();
+    dev.SetRamp(2, 8, 60);  // the level rises 2 m to 8 m and back in 60 s
     const double level = dev.Level();
     ASSERT_GT(level, 2.5);
     EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "Standard-LevelRate").value_or(-1), 0.2, 1e-3);

@@ -172,6 +172,55 @@ TEST(HartsimProgram, TheShippedDateRegisterHoldsADate) {
     EXPECT_EQ(p.Command("get hreg " + number + " 2"), "ok 271 126");
 }
 
+// The loop current and the percent of range follow the output's range as a master stores it
+// (a Kelt's and a Vorn's range values, a Ysolde's range of the variable its output carries) and
+// the measured value; a Vorn's level stops at the end of its probe.
+TEST(HartsimProgram, TheOutputFollowsItsRangeAndTheLevelStaysWhereTheProbeReaches) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> stores;
+        double level;     // held by the ramp
+        double measured;  // m, the level the device reports
+        double current;   // mA
+    };
+    const Case cases[] = {
+        {"klt2D0.ini", {}, 6.25, 6.25, 9.0},
+        {"klt2D0.ini", {"setvalue hreg Aout-UpperRangeValue_CH0 12"}, 6.25, 6.25, 12.3333},
+        {"ysl2B8.ini", {"setvalue hreg Aout-Level_HiRange 12"}, 6.25, 6.25, 12.3333},
+        {"ysl2B8.ini",
+         {"setvalue hreg Aout-VarNumberChannel0 1", "setvalue hreg Aout-Ullage_HiRange 16",
+          "setvalue hreg Aout-Ullage_LoRange 4"},
+         6.25,
+         6.25,
+         17.0},
+        {"ysl2B8.ini", {"setvalue hreg Aout-Level_HiRange 5"}, 6.25, 6.25, 20.0},
+        {"vrn2L0.ini",
+         {"setvalue hreg DefaultProtected-ProbeLength 10",
+          "setvalue hreg Aout-UpperRangeValue_CH0 12"},
+         4.6,
+         10.0,
+         17.3333},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + (c.stores.empty() ? std::string() : " " + c.stores.back()));
+        Program p({"--ini", DataFile(c.file), "--no-hartip", "--exit-on-eof"});
+        while (p.Line() != "ready") {
+        }
+        for (const std::string& store : c.stores) ASSERT_EQ(p.Command(store), "ok") << store;
+        ASSERT_EQ(
+            p.Command("ramp " + std::to_string(c.level) + " " + std::to_string(c.level) + " 60"),
+            "ok");
+        const auto number = [&](const std::string& command) {
+            const std::string a = p.Command(command);
+            return a.rfind("ok ", 0) == 0 ? std::stod(a.substr(3)) : -1.0;
+        };
+        EXPECT_NEAR(number("variable 0"), c.measured, 1e-4);
+        EXPECT_NEAR(number("variable 245"), c.current, 1e-3);
+        EXPECT_NEAR(number("value ireg AOutInfo-Current"), c.current, 1e-3);
+        EXPECT_NEAR(number("variable 244"), (c.current - 4) / 16 * 100, 1e-2);
+    }
+}
+
 // What the Vorn measures, in its registers' units, makes up its tank height: the level
 // (0.1 mm), the ullage (m) and the distance (mm) of one measurement cycle, in the tank height
 // the master last stored.

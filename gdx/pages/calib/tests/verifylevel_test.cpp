@@ -38,6 +38,11 @@ protected:
                          "IREG_Entry26=0,Standard-Ullage,3274,FLOAT,m,\nIReg_Num=27");
         };
         ASSERT_NO_FATAL_FAILURE(StartVorn());
+        SetValue("hreg", "DefaultProtected-ProbeLength", 20);
+        ASSERT_NO_FATAL_FAILURE(Open(level, calibration));
+    }
+    // The wizard open on the active transmitter, its level held at `level`.
+    void Open(double level, double calibration) {
         // The shipped drawings of the steps.
         const fs::path install = hv::testing::Root() / "Install";
         fs::create_directories(install / "images");
@@ -47,7 +52,6 @@ protected:
                           install / "images" / picture, fs::copy_options::overwrite_existing);
         gdx::Ctx().o_AppSettings->InstallDirPath(install.string());
         gdx::Ctx().o_AppSettings->LengthUnit(1);
-        SetValue("hreg", "DefaultProtected-ProbeLength", 20);
         SetValue("hreg", "Sip-CalibrationDist", calibration);
         ASSERT_EQ(
             sim->Command("ramp " + std::to_string(level) + " " + std::to_string(level) + " 60")
@@ -85,6 +89,22 @@ TEST_F(VerifyLevel, TheCorrectionIsAddedToTheCalibrationDistance) {
     EXPECT_FALSE(wizard->cmd_Cancel->isVisible());
     EXPECT_EQ(wizard->HelpScreenId(), "ScreenID_frm_VerifyLevel_Finish");
     EXPECT_EQ(completed, 1);
+    for (const auto& b : boxes) ADD_FAILURE() << b;
+}
+
+// The shipped Vorn keeps its level in 0.1 mm and its ullage, probe and calibration distance in
+// metres: a level of 15 m in its 20 m tank is verified and corrected.
+TEST_F(VerifyLevel, TheShippedVornsLevelInTenthsOfAMillimetreIsVerified) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
+    ASSERT_NO_FATAL_FAILURE(Open(15.0, 0.0));
+    ASSERT_NO_FATAL_FAILURE(Enter("15.040"));
+    EXPECT_FALSE(wizard->lbl_TankEmpty->isVisible());
+    EXPECT_NEAR(wizard->LevelOffset(), 0.04, 1e-4);
+    EXPECT_EQ(wizard->txt_Offset->text(), "0.040");
+    ASSERT_TRUE(wizard->cmd_Finish->isVisible());
+    wizard->cmd_Finish_Click();
+    EXPECT_NEAR(Calibration(), 0.04, 1e-4);
+    EXPECT_TRUE(wizard->lbl_Adjusted->isVisible());
     for (const auto& b : boxes) ADD_FAILURE() << b;
 }
 

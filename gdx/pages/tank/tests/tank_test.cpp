@@ -10,6 +10,7 @@
 #include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/windowplace.h"
+#include "gdx/model/connect.h"
 #include "gdx/pages/tank/tests/tank_fixture.h"
 #include "testing/layout_check.h"
 
@@ -189,6 +190,48 @@ TEST_F(TankPage, StrappingTableIsEditedStoredAndReadBack) {
     tank->close();
     EXPECT_TRUE(Until([&] { return tank.isNull(); }));
     EXPECT_TRUE(questions.empty());
+}
+
+// On the shipped Ysolde the strapping table is an option of the device's support word: the
+// demonstration's device has it, so the method can be chosen and a table of all 20 points
+// stores; a device without the option offers the method disabled and says why.
+TEST_F(TankPage, OnTheShippedYsoldeTheStrappingTableIsAnOptionAndTwentyPointsStore) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2B8"));
+    ASSERT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    OpenTank();
+    tank->tab_Form->setCurrentIndex(3);
+    auto& v = *tank->fm_Volume;
+    auto& grid = *v.grd_StrapTable;
+    ASSERT_TRUE(Until([&] { return tank->Group(3).DataReceived && !grid.WaitingForData(); }));
+    EXPECT_TRUE(v.ctx_optVolCalcMethod[1]->property("EnableControl").toBool());
+    EXPECT_FALSE(Visible(v.img_StrapTableAvailable));
+    ASSERT_EQ(grid.TableLengthMax(), 20);
+
+    v.ctx_optVolCalcMethod[1]->findChild<QRadioButton*>()->click();
+    QString rows;
+    for (int k = 1; k <= 20; ++k) rows += QString("%1\t%2\r\n").arg(0.5 * k).arg(6.25 * k);
+    QApplication::clipboard()->setText(rows);
+    grid.SetCurrentCell(1, 0);
+    grid.mnu_Paste_Click();
+    tank->cmd_Store_Click();
+    EXPECT_FALSE(grid.InvalidEntry());
+    EXPECT_EQ(SimValue("Vol-TankGeometry"), 1);
+    EXPECT_EQ(SimValue("Vol-StrapTableLength"), 20);
+    for (int k : {0, 9, 19}) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(SimValue("Vol-StrapTable.Level_" + std::to_string(k)), 0.5 * (k + 1), 1e-6);
+        EXPECT_NEAR(SimValue("Vol-StrapTable.Volume_" + std::to_string(k)), 6.25 * (k + 1), 1e-5);
+    }
+    for (const auto& q : questions) ADD_FAILURE() << q;
+    delete tank.data();
+
+    SetSim("DevInfo-DeviceSWSupport2", 0, "ireg");
+    ASSERT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    OpenTank();
+    tank->tab_Form->setCurrentIndex(3);
+    ASSERT_TRUE(Until([&] { return tank->Group(3).DataReceived; }));
+    EXPECT_FALSE(tank->fm_Volume->ctx_optVolCalcMethod[1]->property("EnableControl").toBool());
+    EXPECT_TRUE(Visible(tank->fm_Volume->img_StrapTableAvailable));
 }
 
 // A table the device refuses to store: the grid shows the device's values again with the

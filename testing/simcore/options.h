@@ -1,0 +1,17 @@
+// The options a simulated gauge was built and licensed with, in its option words (hardware
+// configuration, software configuration and support) by the bit names its description gives:
+// the demonstration's device has every software option a description names and the first
+// output and the display, so that every function it offers can be reached.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace hv::simcore {
+
+// The description's option words, by identifier in lower case: each the bits of the options
+// the device has, among those the word's bit table names. Empty when the file cannot be read.
+std::map<std::string, uint32_t> OptionWords(const std::string& path);
+
+}  // namespace hv::simcore
