@@ -11,6 +11,7 @@
 
 #include "linkhub/linkhub_interfaces.h"
 #include "platform/win/codepage.h"
+#include "platform/win/time.h"
 
 namespace hv::linkhub {
 
@@ -151,6 +152,15 @@ Variant TextToVariant(std::u16string_view text, VARTYPE type) {
             break;
     }
     return out;
+}
+
+bool IsUnsetDateReading(const VARIANT& value) {
+    SYSTEMTIME st{};
+    st.wYear = 2010;
+    st.wMonth = 1;
+    st.wDay = 1;
+    DATE unset = 0;
+    return value.vt == VT_DATE && SystemTimeToVariantTime(&st, &unset) && value.date == unset;
 }
 
 LONG DecimalPlaces(std::string_view text) {
