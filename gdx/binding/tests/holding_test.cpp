@@ -181,6 +181,44 @@ TEST_F(HoldingTable, HexViewRedrawsAndReadsEntriesInTheShownBase) {
     EXPECT_NE(Value("Gauge-Damping").find("18"), std::string::npos);
 }
 
+// A date is taken as the table shows it, in the user's format, and as the refusal's example
+// writes it, and reaches the transmitter as that date.
+TEST_F(HoldingTable, DatesAreTakenAsShownAndAsTheMessageWritesThem) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2A0"));
+    ASSERT_EQ(sim->Command("set hreg 7120 271 126"), "ok\n");  // 15 January 2026
+    table = std::make_unique<Frm_Holding>();
+    table->AskUnstoredChanges = [] { return true; };
+    table->show();
+    table->Ctx_RegStartPrefix->setCurrentIndex(table->Ctx_RegStartPrefix->findText("HART"));
+    table->Cmd_Read_Click();
+    const int date = Row("HART-Date");
+    ASSERT_GE(date, 0);
+    ASSERT_EQ(hv::forms::WaitFor([&] { return Cell(date).contains("2026"); },
+                                 std::chrono::seconds(60), &gdx::Ctx().gb_EndProgram),
+              hv::forms::WaitResult::Done);
+
+    boxes.clear();
+    Edit(date);  // the shown text as it stands
+    EXPECT_TRUE(boxes.empty()) << Cell(date).toStdString();
+    struct Case {
+        const char* typed;
+        const char* registers;  // month and day, then the year from 1900
+    };
+    for (const Case& c : {Case{"21.02.2003", "ok 533 103\n"}, Case{"3/7/2024", "ok 775 124\n"}}) {
+        Edit(date, c.typed);
+        EXPECT_TRUE(boxes.empty()) << c.typed;
+        table->Cmd_Store_Click();
+        EXPECT_EQ(sim->Command("get hreg 7120 2"), c.registers) << c.typed;
+        ASSERT_FALSE(table->RowModified(date + 1)) << c.typed;
+        ASSERT_EQ(hv::forms::WaitFor([&] { return table->Txt_EditHReg->isEnabled(); },
+                                     std::chrono::seconds(60), &gdx::Ctx().gb_EndProgram),
+                  hv::forms::WaitResult::Done);
+    }
+    Edit(date, "no date");
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(table->RowModified(date + 1));
+}
+
 TEST_F(HoldingTable, BadQualityReplacesTheShownValue) {
     ASSERT_NO_FATAL_FAILURE(Open());
     Report(damping, 5, 24);
