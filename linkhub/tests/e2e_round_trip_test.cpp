@@ -4,14 +4,13 @@
 // exactly as they were, bit for bit.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "linkhub/tests/described_device.h"
+#include "testing/described_registers.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -19,48 +18,16 @@ namespace {
 
 using namespace hv::linkhub::described;
 
-struct Described {
-    std::string id, type;
-    long flags = 0;
-    int number = 0, width = 1;
-};
-
-// Registers a value of the type takes in the device.
-int Width(const std::string& type) {
-    static const std::map<std::string, int> widths{
-        {"FLOAT", 2},    {"DWORD", 2},     {"HARTDATE", 2}, {"PCKSTR6", 3},
-        {"PCKSTR12", 6}, {"PCKSTR24", 12}, {"STR32", 16},
-    };
-    const auto it = widths.find(type);
-    return it == widths.end() ? 1 : it->second;
-}
-
-// The holding registers of a description file, in its order.
-std::vector<Described> HoldingRegisters(const fs::path& ini) {
-    std::vector<Described> out;
-    std::istringstream lines(ReadFile(ini));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("HREG_Entry", 0) != 0) continue;
-        std::vector<std::string> f;
-        std::istringstream fields(line.substr(line.find('=') + 1));
-        for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
-        if (f.size() < 4) continue;
-        out.push_back({f[1], f[3], std::strtol(f[0].c_str(), nullptr, 10),
-                       int(std::strtol(f[2].c_str(), nullptr, 10)), Width(f[3])});
-    }
-    return out;
-}
+using Described = hv::testing::DescribedRegister;
 
 constexpr long kNotBackedUp = 16, kNotUploaded = 32;
 constexpr int kCurveBase = 50020;
 
 class RoundTrip : public DescribedDevice {
 protected:
-    // Each described register's words as the device holds them.
-    std::map<std::string, std::string> Image(const std::vector<Described>& registers) {
-        std::map<std::string, std::string> out;
-        for (const Described& r : registers) out[r.id] = Registers(r.number, r.width);
-        return out;
+    hv::testing::RegisterImage Image(const std::vector<Described>& registers) {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
     }
     std::string Curve(int points) {
         std::string out;
@@ -95,7 +62,7 @@ const Road kFamilies[] = {
 TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
     ASSERT_EQ(sim->Command("freeze 10"), "ok\n");  // no register follows the level meanwhile
-    const std::vector<Described> registers = HoldingRegisters(ini);
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
     ASSERT_FALSE(registers.empty());
     auto first = [&](auto pick) -> const Described* {
         for (const Described& r : registers)
@@ -124,7 +91,7 @@ TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     hv::linkhub::Entries hreg;
     ASSERT_EQ(Backup(&hreg), 0);
     // After the backup: for its curve the device has filled the curve registers.
-    const std::map<std::string, std::string> before = Image(registers);
+    const hv::testing::RegisterImage before = Image(registers);
     // The curve's points, as the device's curve header counts them.
     int points = 0;
     if (curve) {
@@ -159,7 +126,7 @@ TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     ASSERT_EQ(UploadBackup(), 0);
 
     // Registers neither backed up nor uploaded (the command registers) are no configuration.
-    const std::map<std::string, std::string> after = Image(registers);
+    const hv::testing::RegisterImage after = Image(registers);
     for (const Described& r : registers) {
         if ((r.flags & (kNotBackedUp | kNotUploaded)) == (kNotBackedUp | kNotUploaded)) continue;
         EXPECT_EQ(after.at(r.id), before.at(r.id)) << r.id << " (" << r.type << ")";

@@ -6,6 +6,7 @@
 #include "gdx/binding/editors.h"
 #include "gdx/binding/holding.h"
 #include "gdx/binding/tests/binding_fixture.h"
+#include "testing/described_registers.h"
 
 namespace {
 
@@ -113,9 +114,17 @@ TEST_F(HoldingTable, StoresOnlyTheRowTheUserChanged) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(table->isVisible());
 
+    const auto registers = hv::testing::DescribedHolding(ini / "ysl2A0.ini");
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    const hv::testing::RegisterImage before = image();
     table->Cmd_Store_Click();
     EXPECT_NE(Value("Gauge-Damping").find("77"), std::string::npos);
     EXPECT_NE(Value("Gauge-Offset").find("123"), std::string::npos);
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
+              std::vector<std::string>{"Gauge-Damping"});
     EXPECT_FALSE(table->RowModified(damping + 1));
     ASSERT_TRUE(WaitShown(damping, "77"));
     gdx::Ctx().o_AppSettings->s_RaiseExitServiceMode();

@@ -11,6 +11,7 @@
 #include "gdx/pages/hartmessage.h"
 #include "gdx/pages/pagekit.h"
 #include "gdx/pages/tests/general_fixture.h"
+#include "testing/described_registers.h"
 
 namespace {
 
@@ -90,6 +91,26 @@ TEST_P(DeviceTagTab, AnInvalidDateIsMarkedAndExplained) {
     EXPECT_EQ(Date(), DateRegisters(QDate(2024, 3, 7)));
     page->cmd_Today_Click();
     EXPECT_TRUE(page->pic_InvalidDateEntry->isHidden());
+}
+
+// A store of the tab writes the registers the user changed, the tag and the date, and no
+// other register of the transmitter.
+TEST_P(DeviceTagTab, AStoreWritesTheChangedTagAndDateAndNoOtherRegister) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(OpenTagTab());
+    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
+    const auto registers = hv::testing::DescribedHolding(ini / (type + version + ".ini"));
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    const hv::testing::RegisterImage before = image();
+    Type(page->ctx_txtDeviceTag, "TANK9");
+    Type(page->ctx_txtDeviceDate, GetParam().name[0] == 'C' ? "12/28/2026" : "28.12.2026");
+    page->cmd_Store_Click();
+    EXPECT_EQ(Date(), DateRegisters(QDate(2026, 12, 28)));
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
+              (std::vector<std::string>{"HART-Date", "HART-Tag"}));
 }
 
 // The date texts the page reads: the locale's short date with a two- or four-digit year (a
