@@ -93,9 +93,9 @@ TEST_P(DeviceTagTab, AnInvalidDateIsMarkedAndExplained) {
     EXPECT_TRUE(page->pic_InvalidDateEntry->isHidden());
 }
 
-// A store of the tab writes the registers the user changed, the tag and the date, and no
-// other register of the transmitter.
-TEST_P(DeviceTagTab, AStoreWritesTheChangedTagAndDateAndNoOtherRegister) {
+// A store of the tab writes the register the user changed, and no other register of the
+// transmitter: each entry changed and stored alone.
+TEST_P(DeviceTagTab, AStoreWritesTheChangedEntryAndNoOtherRegister) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     ASSERT_NO_FATAL_FAILURE(OpenTagTab());
     ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
@@ -104,13 +104,31 @@ TEST_P(DeviceTagTab, AStoreWritesTheChangedTagAndDateAndNoOtherRegister) {
         return hv::testing::HoldingImage(registers,
                                          [&](const std::string& c) { return sim->Command(c); });
     };
-    const hv::testing::RegisterImage before = image();
-    Type(page->ctx_txtDeviceTag, "TANK9");
-    Type(page->ctx_txtDeviceDate, GetParam().name[0] == 'C' ? "12/28/2026" : "28.12.2026");
-    page->cmd_Store_Click();
+    const bool c = GetParam().name[0] == 'C';
+    const struct {
+        hv::widgetpack::ctx_GDXTextBox* entry;
+        QString typed;
+        const char* id;
+    } cases[] = {
+        {page->ctx_txtDeviceMessage, "LEVEL GAUGE ON TANK 9", "HART-Message"},
+        {page->ctx_txtDeviceTag, "TANK9", "HART-Tag"},
+        {page->ctx_txtDeviceDescriptor, "NORTH ROOF", "HART-Descriptor"},
+        {page->ctx_txtDeviceDate, c ? "12/28/2026" : "28.12.2026", "HART-Date"},
+    };
+    for (const auto& k : cases) {
+        const hv::testing::RegisterImage before = image();
+        Type(k.entry, k.typed);
+        page->cmd_Store_Click();
+        std::string said;  // what the user was told
+        for (const auto* texts : {&boxes, &questions, &info})
+            for (const std::string& t : *texts) said += t + " | ";
+        EXPECT_EQ(hv::testing::ChangedRegisters(before, image()), std::vector<std::string>{k.id})
+            << k.id << ": " << said;
+        boxes.clear();
+        questions.clear();
+        info.clear();
+    }
     EXPECT_EQ(Date(), DateRegisters(QDate(2026, 12, 28)));
-    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
-              (std::vector<std::string>{"HART-Date", "HART-Tag"}));
 }
 
 // The date texts the page reads: the locale's short date with a two- or four-digit year (a
