@@ -29,7 +29,9 @@ constexpr std::int16_t kStopArchive = 7;
 
 constexpr std::int32_t kPartialBackup = std::int32_t(0x80040519);
 constexpr std::int32_t kBackupIncomplete = std::int32_t(0x80040802);
-constexpr char kCurveLengthRegister[] = "AtcRawHeader-SignalLen";
+// The register whose value gives the threshold curve's number of points, and the families
+// whose backup keeps the curve.
+constexpr const char* kCurveLength[] = {"AtcRawHeader-SignalLen", "KLT,VRN"};
 
 constexpr size_t kListedFailedTags = 15;
 
@@ -178,7 +180,7 @@ void cls_VIDevice::st_KvrBakCallback(const SinkEvent& e) {
         // The curve's length is the one register the curve backup looks up by name; the
         // registers are saved by then.
         const bool noCurveLength =
-            lSuccess == kBackupIncomplete && fb_GetDeviceTagStatus(kCurveLengthRegister, 0);
+            lSuccess == kBackupIncomplete && fb_GetDeviceTagStatus(kCurveLength[0], 0);
         gs_AddInfoMessage(AppText(noCurveLength ? "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"
                                   : lSuccess == kPartialBackup
                                       ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
