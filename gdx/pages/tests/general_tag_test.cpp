@@ -170,9 +170,19 @@ TEST_F(GeneralPage, ARevisionMessageChangesTheRevisionInsteadOfBeingStored) {
     page->tab_Form->setCurrentIndex(1);
     ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl1).DataReceived; }));
     const QVariant message = page->ctx_txtDeviceMessage->property("DeviceValue");
+    const auto registers = hv::testing::DescribedHolding(ini / (type + version + ".ini"));
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
+    const hv::testing::RegisterImage before = image();
     Type(page->ctx_txtDeviceMessage, "hart7");
     answer = gdx::kAnswerYes;
     page->cmd_Store_Click();
+    // The request goes as the message and touches no other register of the transmitter.
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
+              std::vector<std::string>{"HART-Message"});
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], gdx::cls_Language::fc_SubstituteValuesInString(
                                 gdx::AppText("APPID_FRMGENERAL_HARTREVQUESTION"), {"7"}));
