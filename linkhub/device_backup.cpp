@@ -28,6 +28,7 @@ constexpr int kReadRetryMs = 100;
 
 struct RegisterEntry {
     std::u16string identifier;
+    bool date = false;
 };
 
 // The registers of a section that go into a backup, in description order; the section's
@@ -38,12 +39,13 @@ HRESULT BackupRegisters(bool holding, std::vector<RegisterEntry>* out) {
     if (HRESULT hr = LoadedDeviceDescription().SectionEntries(section, &names, &values); FAILED(hr))
         return hr;
     for (size_t k = 0; k + 1 < values.size(); ++k) {
-        std::string flags, identifier;
+        std::string flags, identifier, type;
         if (FAILED(DeviceIniReader::EntryField(values[k], 1, &flags)) ||
             FAILED(DeviceIniReader::EntryField(values[k], 2, &identifier)))
             return E_SM_ITEM_NOT_FOUND;
         if (std::strtol(flags.c_str(), nullptr, 10) & kLeaveOutOfBackup) continue;
-        out->push_back({ToUtf16(identifier)});
+        DeviceIniReader::EntryField(values[k], 4, &type);
+        out->push_back({ToUtf16(identifier), type == "HARTDATE"});
     }
     return S_OK;
 }
@@ -123,7 +125,9 @@ private:
             for (LONG k = 0; k < LONG(added) && !StopRequested(); ++k) {
                 Variant v;
                 SafeArrayGetElement(read, &k, v.Put());
-                const std::u16string text = VariantToText(*v.Get());
+                // A date the device never set is kept as no date: an upload leaves it alone.
+                const bool unset = registers[size_t(k)].date && IsUnsetDateReading(*v.Get());
+                const std::u16string text = unset ? u"" : VariantToText(*v.Get());
                 const std::u16string& id = registers[size_t(k)].identifier;
                 hr = holding ? bak_.AddHreg(id, text) : bak_.AddIreg(id, text);
                 if (FAILED(hr)) return hr;

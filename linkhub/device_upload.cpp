@@ -225,6 +225,8 @@ HRESULT DeviceUploadCfgFile(IDevice* device, IKVRCallBacks* sink, const std::u16
         if (RegisterFlags(name) & kLeaveOutOfUpload) continue;
         std::string type;
         description.EntryDataType(u"[HREG]", name, &type);
+        // A backup keeps a date the device never set as no date: there is nothing to write.
+        if (backup && type == "HARTDATE" && values.values[k].empty()) continue;
         if (NumericType(type) && !NumberText(values.values[k])) {
             batch.refused.push_back(name);
             continue;

@@ -3,12 +3,15 @@
 #include <locale.h>
 
 #include <bit>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "linkhub/linkhub_interfaces.h"
 #include "platform/win/codepage.h"
+#include "platform/win/time.h"
 
 namespace hv::linkhub {
 
@@ -28,6 +31,20 @@ std::string Fixed6(double v) {
     return buf;
 }
 
+// Six decimals where they give the value back, as the files have always held them; else the
+// fewest digits that do, without an exponent (an upload takes digits, "." and "-" only) while
+// that fits the 50 bytes the parsers read.
+template <typename T>
+std::string ExactText(T v, T (*parse)(const std::string&)) {
+    std::string six = Fixed6(double(v));
+    const T back = parse(six);
+    if (six.size() <= 50 && std::memcmp(&back, &v, sizeof v) == 0) return six;
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr - buf > 50) r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
 // The numeric parsers read the text as the ANSI code page gives it, at most 50 bytes.
 std::string NumberText(std::u16string_view text) {
     std::string ansi = FromUtf16(text);
@@ -45,6 +62,11 @@ LONG ParseLong(const std::string& s) {
 
 double ParseDouble(const std::string& s) {
     return strtod_l(s.c_str(), nullptr, CLocale());
+}
+
+// Straight to single precision: through a double, a text could round twice.
+float ParseFloat(const std::string& s) {
+    return strtof_l(s.c_str(), nullptr, CLocale());
 }
 
 std::u16string Converted(const VARIANT& value, VARTYPE to) {
@@ -71,9 +93,9 @@ std::u16string VariantToText(const VARIANT& value) {
         case VT_I1:
             return ToUtf16(std::to_string(int(value.cVal)));
         case VT_R4:
-            return ToUtf16(Fixed6(value.fltVal));
+            return ToUtf16(ExactText(value.fltVal, ParseFloat));
         case VT_R8:
-            return ToUtf16(Fixed6(value.dblVal));
+            return ToUtf16(ExactText(value.dblVal, ParseDouble));
         case VT_DATE:
             return Converted(value, VT_BSTR);
         case VT_BSTR:
@@ -99,7 +121,7 @@ Variant TextToVariant(std::u16string_view text, VARTYPE type) {
             break;
         case VT_R4:
             v.vt = VT_R4;
-            v.fltVal = float(ParseDouble(NumberText(text)));
+            v.fltVal = ParseFloat(NumberText(text));
             break;
         case VT_R8:
             v.vt = VT_R8;
@@ -130,6 +152,15 @@ Variant TextToVariant(std::u16string_view text, VARTYPE type) {
             break;
     }
     return out;
+}
+
+bool IsUnsetDateReading(const VARIANT& value) {
+    SYSTEMTIME st{};
+    st.wYear = 2010;
+    st.wMonth = 1;
+    st.wDay = 1;
+    DATE unset = 0;
+    return value.vt == VT_DATE && SystemTimeToVariantTime(&st, &unset) && value.date == unset;
 }
 
 LONG DecimalPlaces(std::string_view text) {

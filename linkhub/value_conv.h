@@ -20,6 +20,10 @@ std::u16string VariantToText(const VARIANT& value);
 // gives VT_ERROR with the conversion's code.
 Variant TextToVariant(std::u16string_view text, VARTYPE type);
 
+// The servers read a date register pair whose year byte is 0, a date the device never set,
+// as 1 January 2010. Written back, that reading would become a date.
+bool IsUnsetDateReading(const VARIANT& value);
+
 // Digits after the first "." of a number text; an exponent form is first written out with
 // six decimals.
 LONG DecimalPlaces(std::string_view text);

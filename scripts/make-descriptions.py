@@ -589,9 +589,12 @@ def main(argv):
             for ver in sorted(versions, key=vkey):
                 name = "%s%s.ini" % (fam.lower(), ver)
                 rows = []
+                curve = {row[1] for row in CURVE_REGISTERS.get(fam, [])}
                 for tag in sorted(regs[fam]):
                     low = regs[fam][tag][0]
-                    if low and vkey(low) > vkey(ver) or tag in base_ids:
+                    # The curve's registers are written as the drivers number and type them,
+                    # whether or not the code names them.
+                    if low and vkey(low) > vkey(ver) or tag in base_ids or tag in curve:
                         continue
                     kind = kind_of(tag)
                     typ, d, lo, hi, unit, items = describe(tag, regs[fam][tag][1], fam)
@@ -599,7 +602,7 @@ def main(argv):
                     rows_by_tag[(kind, tag)] = typ
                     rows.append((kind, tag, number, typ, d, lo, hi, unit, items))
                 for (kind, tag, number, typ, d, lo, hi, unit) in CURVE_REGISTERS.get(fam, []):
-                    if tag not in base_ids and tag not in regs[fam]:
+                    if tag not in base_ids:
                         rows.append((kind, tag, number, typ, d, lo, hi, unit, None))
                 with open(os.path.join(data, name), "w", encoding="utf-8") as f:
                     f.write(render(fam, ver, rows, base, base_text))

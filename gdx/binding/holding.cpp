@@ -1,5 +1,7 @@
 #include "gdx/binding/holding.h"
 
+#include "gdx/binding/controlprops.h"
+#include "gdx/binding/dates.h"
 #include "gdx/binding/editors.h"
 
 #include <QCloseEvent>
@@ -464,15 +466,16 @@ std::int32_t Frm_Holding::fl_ValidateAndStoreValue(int index, std::string text, 
         if (!ok) return refuse();
     }
     if (IsDate(type)) {
-        const QString t = Q(text);
-        if (!QDate::fromString(t, "d MMM yyyy").isValid() &&
-            !QDate::fromString(t, Qt::ISODate).isValid()) {
+        // The date as the table shows it, in the user's format, or as the message's example
+        // writes it; it goes to the device as a date value, which no text format can misread.
+        const std::optional<QDateTime> when = ReadDate(QVariant(Q(text)));
+        if (!when) {
             ShowPlainBox(gdx::cls_Language::fc_SubstituteValuesInString(
                              AppText("APPID_FRMGENERAL_TABTAG_DATEENTRY_INVALID"), {"21.02.2003"}),
                          AppText("APPID_COMMON_VIEWHOLDINGREGS"), BoxIcon::Information);
             return -1;
         }
-        m_current[size_t(index)] = hv::Variant(std::string_view(text));
+        m_current[size_t(index)] = ToComVariant(QVariant(QDateTime(when->date(), QTime(0, 0))));
         return 0;
     }
     hv::Variant value;

@@ -29,6 +29,9 @@ constexpr std::int16_t kStopArchive = 7;
 
 constexpr std::int32_t kPartialBackup = std::int32_t(0x80040519);
 constexpr std::int32_t kBackupIncomplete = std::int32_t(0x80040802);
+// The register whose value gives the threshold curve's number of points, and the families
+// whose backup keeps the curve.
+constexpr const char* kCurveLength[] = {"AtcRawHeader-SignalLen", "KLT,VRN"};
 
 constexpr size_t kListedFailedTags = 15;
 
@@ -174,12 +177,18 @@ void cls_VIDevice::st_KvrBakCallback(const SinkEvent& e) {
     if (lSuccess == 0) {
         gs_AddInfoMessage(AppText("APPID_INFOSTR_DEV_BACKUP_SUCCESSFUL"));
     } else {
-        gs_AddInfoMessage(AppText(lSuccess == kPartialBackup
+        // The curve's length is the one register the curve backup looks up by name; the
+        // registers are saved by then.
+        const bool noCurveLength =
+            lSuccess == kBackupIncomplete && fb_GetDeviceTagStatus(kCurveLength[0], 0);
+        gs_AddInfoMessage(AppText(noCurveLength ? "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"
+                                  : lSuccess == kPartialBackup
                                       ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
                                       : "APPID_ERRSTR_BACKUP_FAILED"));
         if (!ctx.b_BackUpCancelInvoked) {
             std::string description =
-                AppText(lSuccess == kPartialBackup      ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
+                AppText(noCurveLength                   ? "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"
+                        : lSuccess == kPartialBackup    ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
                         : lSuccess == kBackupIncomplete ? "APPID_ERRSTR_BACKUP_FILE_INCOMPLETE"
                                                         : "APPID_ERRSTR_BACKUP_FAILED");
             gs_ReportError(lSuccess, description, kObject, "st_KvrBakCallback_BackupComplete",

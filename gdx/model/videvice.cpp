@@ -716,9 +716,11 @@ std::int32_t cls_VIDevice::fl_StoreSmartControlValues(
             ev->parray = errors.Detach();
             l_Errors.clear();
             for (const hv::Variant& e : ArrayElements(*ev.Get())) l_Errors.push_back(e.ToLong());
+            // An item the answer has no code for was not confirmed: it failed.
+            l_Errors.resize(size_t(i_MaxCount), std::int32_t(E_SM_SERVER_SYNCWRITE_FAILED));
             std::vector<hv::Variant> kept;
             for (std::int16_t k = 0; k < i_MaxCount; ++k) {
-                const std::int32_t code = size_t(k) < l_Errors.size() ? l_Errors[size_t(k)] : 0;
+                const std::int32_t code = l_Errors[size_t(k)];
                 if (code != 0) {
                     allStored = false;
                     if (Ctx().o_AppSettings->AutoSaveConfigMode())
@@ -790,11 +792,15 @@ std::int32_t cls_VIDevice::StoreDirect(const std::string& procedure,
         ev->vt = VT_ARRAY | VT_I4;
         ev->parray = errors.Detach();
         std::int32_t refused = 0;
-        for (const hv::Variant& e : ArrayElements(*ev.Get()))
+        const std::vector<hv::Variant> codes = ArrayElements(*ev.Get());
+        for (const hv::Variant& e : codes)
             if (e.ToLong() != 0) {
                 refused = e.ToLong();
                 break;
             }
+        // An item the answer has no code for was not confirmed.
+        if (refused == 0 && codes.size() < size_t(count))
+            refused = std::int32_t(E_SM_SERVER_SYNCWRITE_FAILED);
         RemoveGroup(group);
         if (refused != 0) {
             Ctx().gb_StoreFailed = true;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gdx/binding/binding.h"
+#include "gdx/binding/dates.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/model/videvice.h"
 
@@ -79,15 +80,9 @@ QLabel* Caption(QWidget* parent, const char* name, const char* key);
 QGroupBox* Box(QWidget* parent, const char* name, const char* key);
 void Add(QWidget* box, std::initializer_list<QWidget*> widgets);
 
-// A date the device holds or the user typed: a date value, or a text in the user's short
-// date (with a time), in the device's own M/D/Y or in a common format. A two-digit year is
-// 1930 to 2029.
-std::optional<QDateTime> ReadDate(const QVariant& value);
-// A text that reads as a date (ReadDate).
-bool IsDateText(const QString& text);
-// A date as the user reads it: the short date of the locale with a four-digit year, and the
-// time where it has one.
-QString ShowDate(const QDateTime& when);
+using binding::IsDateText;
+using binding::ReadDate;
+using binding::ShowDate;
 // Stores a date entry alone: a changed entry's text goes to the device as a date value (the
 // device's conversion of texts knows only M/D/Y and Y-M-D), and the entry shows the user's
 // text again afterwards, changed until the device answers with the new date.

@@ -156,8 +156,9 @@ TEST_F(OperationsEndToEnd, BackupOnAWorkerHoldsTheTransmittersRegisters) {
     EXPECT_EQ(text.size(), 19u);
     hv::linkhub::Entries hreg, ireg;
     ASSERT_EQ(bak.List(u"[HREG]", &hreg), S_OK);
-    // Every holding register of the description but Display-Text0, in description order.
-    ASSERT_EQ(hreg.names.size(), 20u);
+    // Every holding register of the description but Display-Text0 and the three command
+    // registers, in description order.
+    ASSERT_EQ(hreg.names.size(), 17u);
     EXPECT_EQ(hv::FromUtf16(hreg.names[0]), "Modbus-Address");
     EXPECT_EQ(hv::FromUtf16(hreg.names[13]), "Display-Text1");
     for (size_t k = 0; k < hreg.names.size(); ++k) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "linkhub/linkhub_interfaces.h"
 #include "platform/win/codepage.h"
 
@@ -48,6 +53,48 @@ TEST(ValueToText, EachCarriedTypeHasItsFileForm) {
         {"null text", typed(VT_BSTR, [](VARIANT& v) { v.bstrVal = nullptr; }), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Text(*c.value.Get()), c.text) << c.what;
+}
+
+// A backup written and uploaded must give the device back the very bits it held.
+TEST(ValueToText, FloatsComeBackBitForBit) {
+    auto r4 = [](float f) {
+        Variant v;
+        v->vt = VT_R4;
+        v->fltVal = f;
+        return v;
+    };
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3.14159265f, "3.1415927"},  // six decimals give back 3.1415930
+        {1.5f, "1.500000"},
+        {0.1f, "0.100000"},
+        {1e-7f, "0.0000001"},
+        {-0.0f, "-0.000000"},
+        {std::numeric_limits<float>::denorm_min(),
+         "0.000000000000000000000000000000000000000000001"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text(*r4(c.value).Get()), c.text) << c.value;
+
+    // Any float's text, as an upload reads it: the same bits, and only the characters the
+    // upload takes for a number.
+    std::uint32_t bits = 12345;
+    for (int k = 0; k < 200000; ++k) {
+        bits = bits * 1664525u + 1013904223u;
+        const float f = std::bit_cast<float>(bits);
+        if (!std::isfinite(f)) continue;
+        const std::u16string text = VariantToText(*r4(f).Get());
+        ASSERT_EQ(text.find_first_not_of(u"0123456789.-"), std::u16string::npos)
+            << hv::FromUtf16(text);
+        const Variant back = TextToVariant(text, VT_R4);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(back->fltVal), bits) << hv::FromUtf16(text);
+    }
+    for (double d : {0.1, 1.0 / 3, 1e300, -2.5e-300, 6.02214076e23}) {
+        const Variant back = TextToVariant(VariantToText(*Variant(d).Get()), VT_R8);
+        EXPECT_EQ(back->dblVal, d) << d;
+    }
 }
 
 TEST(TextToValue, ParsesLenientlyIntoTheRequestedType) {

@@ -16,6 +16,8 @@ namespace {
 constexpr uint16_t kCommandRegister = uint16_t(kCommandRegisterFirst);
 constexpr uint16_t kCurveHeader = 58200;
 constexpr uint16_t kCurveBase = 50020;
+// Where "GetATC" leaves the number of points it put into the curve registers.
+constexpr uint16_t kCurveLength = 50010;
 constexpr uint16_t kSpectrumHeader = 51000;
 constexpr uint16_t kSpectrumBase = 51018;  // bin s (from 1) at kSpectrumBase + 2 s
 // The curve comes packed (one register a point, the amplitude in mV: scale 1, offset 0) or
@@ -177,6 +179,8 @@ void SimDevice::RunNamedCommandLocked() {
     if (name == "GetATC") {
         EnsureCurveLocked();
         SetCurveRegistersLocked(activeCurve_);
+        image_.Set(RegKind::Holding, kCurveLength,
+                   uint16_t(std::min<size_t>(activeCurve_.size(), 65535)));
     } else if (name == "SetATC") {
         EnsureCurveLocked();
         activeCurve_ = CurveRegistersLocked();

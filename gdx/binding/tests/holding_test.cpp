@@ -6,6 +6,7 @@
 #include "gdx/binding/editors.h"
 #include "gdx/binding/holding.h"
 #include "gdx/binding/tests/binding_fixture.h"
+#include "testing/described_registers.h"
 
 namespace {
 
@@ -113,9 +114,17 @@ TEST_F(HoldingTable, StoresOnlyTheRowTheUserChanged) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(table->isVisible());
 
+    const auto registers = hv::testing::DescribedHolding(ini / "ysl2A0.ini");
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    const hv::testing::RegisterImage before = image();
     table->Cmd_Store_Click();
     EXPECT_NE(Value("Gauge-Damping").find("77"), std::string::npos);
     EXPECT_NE(Value("Gauge-Offset").find("123"), std::string::npos);
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
+              std::vector<std::string>{"Gauge-Damping"});
     EXPECT_FALSE(table->RowModified(damping + 1));
     ASSERT_TRUE(WaitShown(damping, "77"));
     gdx::Ctx().o_AppSettings->s_RaiseExitServiceMode();
@@ -179,6 +188,44 @@ TEST_F(HoldingTable, HexViewRedrawsAndReadsEntriesInTheShownBase) {
     EXPECT_TRUE(table->RowModified(damping + 1));
     table->Cmd_Store_Click();
     EXPECT_NE(Value("Gauge-Damping").find("18"), std::string::npos);
+}
+
+// A date is taken as the table shows it, in the user's format, and as the refusal's example
+// writes it, and reaches the transmitter as that date.
+TEST_F(HoldingTable, DatesAreTakenAsShownAndAsTheMessageWritesThem) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2A0"));
+    ASSERT_EQ(sim->Command("set hreg 7120 271 126"), "ok\n");  // 15 January 2026
+    table = std::make_unique<Frm_Holding>();
+    table->AskUnstoredChanges = [] { return true; };
+    table->show();
+    table->Ctx_RegStartPrefix->setCurrentIndex(table->Ctx_RegStartPrefix->findText("HART"));
+    table->Cmd_Read_Click();
+    const int date = Row("HART-Date");
+    ASSERT_GE(date, 0);
+    ASSERT_EQ(hv::forms::WaitFor([&] { return Cell(date).contains("2026"); },
+                                 std::chrono::seconds(60), &gdx::Ctx().gb_EndProgram),
+              hv::forms::WaitResult::Done);
+
+    boxes.clear();
+    Edit(date);  // the shown text as it stands
+    EXPECT_TRUE(boxes.empty()) << Cell(date).toStdString();
+    struct Case {
+        const char* typed;
+        const char* registers;  // month and day, then the year from 1900
+    };
+    for (const Case& c : {Case{"21.02.2003", "ok 533 103\n"}, Case{"3/7/2024", "ok 775 124\n"}}) {
+        Edit(date, c.typed);
+        EXPECT_TRUE(boxes.empty()) << c.typed;
+        table->Cmd_Store_Click();
+        EXPECT_EQ(sim->Command("get hreg 7120 2"), c.registers) << c.typed;
+        ASSERT_FALSE(table->RowModified(date + 1)) << c.typed;
+        ASSERT_EQ(hv::forms::WaitFor([&] { return table->Txt_EditHReg->isEnabled(); },
+                                     std::chrono::seconds(60), &gdx::Ctx().gb_EndProgram),
+                  hv::forms::WaitResult::Done);
+    }
+    Edit(date, "no date");
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(table->RowModified(date + 1));
 }
 
 TEST_F(HoldingTable, BadQualityReplacesTheShownValue) {

@@ -116,6 +116,31 @@ TEST_F(Operations, FailedBackupReportedOnItsOwnAndSilentlyInAnArchive) {
         EXPECT_EQ(archiveBar[k], 100 + 20 * std::int32_t(k + 1));
 }
 
+// A Kelt whose description lacks the curve's length register: the backup keeps the registers
+// and its message names the register it lacks.
+TEST_F(Operations, BackupWithoutTheCurveLengthRegisterNamesIt) {
+    std::string text = ReadAll(hv::testing::BuildDir() / "shared" / "klt2A0.ini");
+    for (size_t at; (at = text.find("AtcRawHeader-SignalLen")) != std::string::npos;)
+        text.replace(at, 22, "AtcRawHeader-Renamed");
+    std::ofstream(ini / "klt2A0.ini", std::ios::binary) << text;
+    SharedDescriptions({"klt2A0.ini"}, text);
+    sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
+        "hartsim", std::vector<std::string>{
+                       "--device", "type=klt,ini=" + (ini / "klt2A0.ini").string(), "--no-hartip"});
+    ASSERT_FALSE(sim->Pty().empty());
+    ASSERT_NO_FATAL_FAILURE(ConnectActive("klt", "2A0", true));
+
+    const fs::path bak = hv::testing::Root() / "Tank1.bak";
+    boxes.clear();
+    EXPECT_EQ(d->fl_Backup(bak.string(), false), 0);
+    EXPECT_TRUE(Ctx().b_BackUpComplete);
+    EXPECT_NE(std::find(info.begin(), info.end(), "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"),
+              info.end());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"), std::string::npos) << boxes[0];
+    EXPECT_NE(Section(ReadAll(bak), "HREG").find("HART-Tag="), std::string::npos) << ReadAll(bak);
+}
+
 TEST_F(Operations, StoppedBackupLeavesThePreviousFileWhole) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const fs::path bak = hv::testing::Root() / "Tank1.bak";

@@ -11,6 +11,7 @@
 #include "gdx/pages/hartmessage.h"
 #include "gdx/pages/pagekit.h"
 #include "gdx/pages/tests/general_fixture.h"
+#include "testing/described_registers.h"
 
 namespace {
 
@@ -92,6 +93,44 @@ TEST_P(DeviceTagTab, AnInvalidDateIsMarkedAndExplained) {
     EXPECT_TRUE(page->pic_InvalidDateEntry->isHidden());
 }
 
+// A store of the tab writes the register the user changed, and no other register of the
+// transmitter: each entry changed and stored alone.
+TEST_P(DeviceTagTab, AStoreWritesTheChangedEntryAndNoOtherRegister) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(OpenTagTab());
+    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
+    const auto registers = hv::testing::DescribedHolding(ini / (type + version + ".ini"));
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    const bool c = GetParam().name[0] == 'C';
+    const struct {
+        hv::widgetpack::ctx_GDXTextBox* entry;
+        QString typed;
+        const char* id;
+    } cases[] = {
+        {page->ctx_txtDeviceMessage, "LEVEL GAUGE ON TANK 9", "HART-Message"},
+        {page->ctx_txtDeviceTag, "TANK9", "HART-Tag"},
+        {page->ctx_txtDeviceDescriptor, "NORTH ROOF", "HART-Descriptor"},
+        {page->ctx_txtDeviceDate, c ? "12/28/2026" : "28.12.2026", "HART-Date"},
+    };
+    for (const auto& k : cases) {
+        const hv::testing::RegisterImage before = image();
+        Type(k.entry, k.typed);
+        page->cmd_Store_Click();
+        std::string said;  // what the user was told
+        for (const auto* texts : {&boxes, &questions, &info})
+            for (const std::string& t : *texts) said += t + " | ";
+        EXPECT_EQ(hv::testing::ChangedRegisters(before, image()), std::vector<std::string>{k.id})
+            << k.id << ": " << said;
+        boxes.clear();
+        questions.clear();
+        info.clear();
+    }
+    EXPECT_EQ(Date(), DateRegisters(QDate(2026, 12, 28)));
+}
+
 // The date texts the page reads: the locale's short date with a two- or four-digit year (a
 // two-digit year is 1930 to 2029), the device's own M/D/Y and ISO; day 31 of February none.
 TEST_P(DeviceTagTab, DateTextsReadInTheUsersLocale) {
@@ -131,9 +170,19 @@ TEST_F(GeneralPage, ARevisionMessageChangesTheRevisionInsteadOfBeingStored) {
     page->tab_Form->setCurrentIndex(1);
     ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl1).DataReceived; }));
     const QVariant message = page->ctx_txtDeviceMessage->property("DeviceValue");
+    const auto registers = hv::testing::DescribedHolding(ini / (type + version + ".ini"));
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
+    const hv::testing::RegisterImage before = image();
     Type(page->ctx_txtDeviceMessage, "hart7");
     answer = gdx::kAnswerYes;
     page->cmd_Store_Click();
+    // The request goes as the message and touches no other register of the transmitter.
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
+              std::vector<std::string>{"HART-Message"});
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], gdx::cls_Language::fc_SubstituteValuesInString(
                                 gdx::AppText("APPID_FRMGENERAL_HARTREVQUESTION"), {"7"}));

@@ -36,8 +36,10 @@ void frm_Wizard::StoreDeviceTag() {
     for (wp::ctx_GDXTextBox* c : {ctx_txtDeviceTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor})
         if (binding::Reg(c).Modified())
             binding::Set(c, "ModifiedValue", binding::Get(c, "OutputValue").toString().toUpper());
-    if (binding::Reg(ctx_txtDeviceTag).Modified()) b_TagStored = true;
+    const bool tagChanged = binding::Reg(ctx_txtDeviceTag).Modified();
     StoreOneWidget(ctx_txtDeviceTag);
+    // Only a tag the device took counts: the device is renamed after it.
+    if (tagChanged && !binding::Get(ctx_txtDeviceTag, "CFail").toBool()) b_TagStored = true;
     const std::int32_t request =
         RevisionRequest(d, S(binding::Get(ctx_txtDeviceMessage, "ModifiedValue").toString()));
     if (request != 0)

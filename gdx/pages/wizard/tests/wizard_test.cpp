@@ -18,6 +18,7 @@
 #include "gdx/pages/tank/dcchart.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/wizard/tests/wizard_fixture.h"
+#include "testing/described_registers.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -147,6 +148,13 @@ TEST_F(Wizard, AnInvalidEntryStopsNextWithItsMessageAndNothingIsWritten) {
 TEST_F(Wizard, FinishStoresEveryFrameAndTheTransmitterHoldsTheValues) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     sim->Command("set hreg 212 0");
+    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
+    const auto registers = hv::testing::DescribedHolding(ini / (type + version + ".ini"));
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    const hv::testing::RegisterImage before = image();
     bool completed = false;
     QObject::connect(&gdx::o_User(), &gdx::cls_User::WizardComplete, [&] { completed = true; });
     OpenWizard();
@@ -178,6 +186,10 @@ TEST_F(Wizard, FinishStoresEveryFrameAndTheTransmitterHoldsTheValues) {
     EXPECT_EQ(sim->Command("get hreg 204"), "ok 450\n");
     EXPECT_EQ(sim->Command("get hreg 210"), "ok 12000\n");
     EXPECT_EQ(sim->Command("get hreg 212"), "ok 2\n");  // bit 1, Rapid_Changes
+    // Exactly the registers of the entries the user changed.
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
+              (std::vector<std::string>{"HART-Tag", "Sip-HoldOffDist", "Sip-TankEnvironment",
+                                        "Sip-TankHeight_R"}));
 }
 
 TEST_F(Wizard, CancelWritesNothing) {

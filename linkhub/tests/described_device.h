@@ -1,0 +1,267 @@
+// A device of one family end to end for linkhub's tests: the real server process with the
+// simulated device on a pseudo-terminal, the device's description in the root's shared folder,
+// and the client's groups, backup and upload driven through the device object.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linkhub/application.h"
+#include "linkhub/cfg_file.h"
+#include "linkhub/linkhub_interfaces.h"
+#include "linkhub/objects.h"
+#include "linkhub/tests/late_bound_client.h"
+#include "platform/com/comptr.h"
+#include "platform/rpc/rpc.h"
+#include "platform/win/codepage.h"
+#include "servers/common/registry_helper.h"
+#include "testing/root.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace hv::linkhub::described {
+
+namespace fs = std::filesystem;
+using hv::Bstr;
+using hv::ComPtr;
+using hv::Variant;
+using namespace hv::linkhub::testclient;
+
+// A backup or an upload takes a while on a loaded machine.
+constexpr auto kOperationBound = std::chrono::seconds(300);
+constexpr auto kReadBound = std::chrono::seconds(120);
+
+struct Road {
+    const char* name;
+    const char16_t* server;
+    const char16_t* protocol;
+    const char* sim;
+    const char* type;
+    const char* address;
+    LONG baud;
+    const char* version = "2A0";  // of the description and the device
+};
+
+const Road kRoads[] = {
+    {"loopgate", u"OrvikVessonic.loopgate", u"HART", "hartsim", "vrn", "0",
+     LONG(hv::hartsim::kTestLineBaud)},
+    {"busgate", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "bsk", "7", 19200},
+};
+
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.name;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+class DescribedDevice : public ::testing::TestWithParam<Road> {
+protected:
+    // The device of the road with the description: the test's own, or a shipped file.
+    void Start(const std::string& type, const std::string* description) {
+        const Road& road = GetParam();
+        hv::testing::StageRoot();
+        const std::string server = road.sim == std::string("hartsim") ? "loopgate" : "busgate";
+        ASSERT_EQ(hv::testing::RunProgram(server, {"regserver"}), 0);
+        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
+        if (server == "busgate") {
+            ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
+            CHLVString templates;
+            CRegistryHelper::GetTemplatesFolder(templates);
+            const fs::path dir = fs::path(static_cast<const char*>(templates)) / "Server";
+            fs::create_directories(dir);
+            std::ofstream(dir / "Devicedb_bg.mdb").flush();
+        }
+        hv::rpc::Install();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        // The servers and the client read the description from the shared folder.
+        shared = hv::testing::Root() / "shared";
+        ini = shared / (type + road.version + ".ini");
+        if (description) std::ofstream(ini, std::ios::binary) << *description;
+        cfg = hv::testing::Root() / "Config";
+        fs::create_directories(cfg / "Plant");
+        const std::u16string protocol(road.protocol);
+        hv::linkhub::CCfgFile::Identity id{protocol,
+                                           hv::ToUtf16(road.address),
+                                           u"Tank1",
+                                           hv::ToUtf16(type),
+                                           hv::ToUtf16(road.version),
+                                           false,
+                                           0};
+        ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity(CfgFile(), id), S_OK);
+        std::vector<std::string> args{"--device", "type=" + type + ",ini=" + ini.string()};
+        if (server == "loopgate") {
+            args.push_back("--no-hartip");
+        } else {
+            args.back() += std::string(",address=") + road.address;
+            for (const char* a : {"--tcp", "-1", "--udp", "-1"}) args.push_back(a);
+        }
+        sim = std::make_unique<SimProgram>(road.sim, args);
+        ASSERT_FALSE(sim->Pty().empty());
+
+        ComPtr<IClassFactory> factory;
+        ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, app.PutVoid()), S_OK);
+        Put(app.Get(), "CfgFilePath", Text(cfg.string()));
+        Put(app.Get(), "IniFilePath", Text(shared.string()));
+        Call(app.Get(), "Initialize",
+             {Strings({hv::FromUtf16(road.server)}), Strings({hv::FromUtf16(protocol)}),
+              Strings({"1"})});
+        Call(app.Get(), "LoadConfiguredDevices");
+        ComPtr<IDispatch> d = Object(Call(app.Get(), "GetDeviceByIndex", {Variant(LONG(1))}));
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->QueryInterface(IID_IDevice, device.PutVoid()), S_OK);
+        std::vector<std::pair<const char*, Variant>> channel{{"CommDevice", Text(sim->Pty())},
+                                                             {"Baudrate", Variant(road.baud)},
+                                                             {"Enabled", Variant(true)}};
+        if (server == "loopgate") channel.push_back({"Version", Variant(LONG(7))});
+        ConfigureChannel(protocol, channel);
+        ASSERT_EQ(device->LoadIniFile(), S_OK);
+        ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(sink.Put()), S_OK);
+        events = AdviseEvents(sink.Get(), DIID__IKVRCallBacksEvents);
+        ASSERT_TRUE(events);
+    }
+    void TearDown() override {
+        for (ComPtr<IGroup>& g : groups)
+            if (device) device->RemoveGroup(g.Get());
+        groups.clear();
+        device = nullptr;
+        sink = nullptr;
+        if (app) Call(app.Get(), "Terminate");
+        app = nullptr;
+        CoUninitialize();
+    }
+
+    std::string CfgFile() const { return (cfg / "Plant" / "Tank1.cfg").string(); }
+
+    // A group of holding registers by identifier, client handles 0, 1, ...
+    IGroup* Group(const std::vector<std::string>& ids) {
+        ComPtr<IGroup> g;
+        const std::string name = "Test" + std::to_string(groups.size());
+        EXPECT_EQ(
+            device->AddGroup2(Bstr(std::string_view(name)).Get(), 1, 200, 3, 0, 0.0f, 0, g.Put()),
+            S_OK);
+        if (!g) return nullptr;
+        for (size_t k = 0; k < ids.size(); ++k)
+            EXPECT_EQ(g->AddItem3(1, Bstr(std::string_view(ids[k])).Get(), LONG(k)), S_OK)
+                << ids[k];
+        EXPECT_EQ(g->RegisterItems(), S_OK);
+        groups.push_back(std::move(g));
+        return groups.back().Get();
+    }
+
+    // The group's values once the server has polled all of them with good quality.
+    std::vector<Variant> Read(IGroup* g, size_t n) {
+        std::vector<Variant> out;
+        const auto until = std::chrono::steady_clock::now() + kReadBound;
+        while (std::chrono::steady_clock::now() < until) {
+            SAFEARRAY* values = nullptr;
+            const HRESULT hr = g->SyncRead(0, &values);
+            hv::SafeArray owned;
+            owned.Attach(values);
+            if (hr == S_OK && values) {
+                for (LONG k = 0; k < LONG(n); ++k) {
+                    Variant v;
+                    SafeArrayGetElement(values, &k, v.Put());
+                    out.push_back(std::move(v));
+                }
+                return out;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "no good values within the bound";
+        return out;
+    }
+
+    std::vector<LONG> Write(IGroup* g, std::vector<Variant> values) {
+        hv::SafeArray array(VT_VARIANT, ULONG(values.size()));
+        for (LONG k = 0; k < LONG(values.size()); ++k)
+            SafeArrayPutElement(array.Get(), &k, values[size_t(k)].Get());
+        Variant arg;
+        arg->vt = VT_ARRAY | VT_VARIANT;
+        arg->parray = array.Detach();
+        SAFEARRAY* errors = nullptr;
+        EXPECT_EQ(g->SyncWrite(*arg.Get(), &errors), S_OK);
+        hv::SafeArray owned;
+        owned.Attach(errors);
+        std::vector<LONG> codes;
+        for (LONG k = 0; errors && k < LONG(values.size()); ++k) {
+            LONG code = -1;
+            SafeArrayGetElement(errors, &k, &code);
+            codes.push_back(code);
+        }
+        return codes;
+    }
+
+    bool Completion(DISPID id, Events::Event* out) {
+        const auto until = std::chrono::steady_clock::now() + kOperationBound;
+        while (std::chrono::steady_clock::now() < until) {
+            for (const Events::Event& e : events->All())
+                if (e.id == id) {
+                    *out = e;
+                    return true;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Backup of the holding registers into Tank1.bak; its completion code.
+    LONG Backup(hv::linkhub::Entries* hreg) {
+        events->Clear();
+        const std::string path = (cfg / "Tank1.bak").string();
+        EXPECT_EQ(device->StartBackup(sink.Get(), Bstr(std::string_view(path)).Get(), 0), S_OK);
+        Events::Event done;
+        if (!Completion(DISPID_KVREV_BACKUPCOMPLETE, &done)) return -1;
+        hv::linkhub::CBakFile bak;
+        if (bak.Open(path) == S_OK) bak.List(u"[HREG]", hreg);
+        return done.args[0]->lVal;
+    }
+
+    LONG UploadBackup() {
+        events->Clear();
+        const std::string path = (cfg / "Tank1.bak").string();
+        EXPECT_EQ(device->StartUploadCfgFile(sink.Get(), Bstr(std::string_view(path)).Get()), S_OK);
+        Events::Event done;
+        if (!Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done)) return -1;
+        return done.args[0]->lVal;
+    }
+
+    std::string Registers(int first, int count) {
+        return sim->Command("get hreg " + std::to_string(first) + " " + std::to_string(count));
+    }
+
+    fs::path shared, ini, cfg;
+    std::unique_ptr<SimProgram> sim;
+    ComPtr<IDispatch> app;
+    ComPtr<IDevice> device;
+    ComPtr<IKVRCallBacks> sink;
+    ComPtr<Events> events;
+    std::vector<ComPtr<IGroup>> groups;
+};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string BakValue(const hv::linkhub::Entries& e, const char16_t* name) {
+    for (size_t k = 0; k < e.names.size(); ++k)
+        if (e.names[k] == name) return hv::FromUtf16(e.values[k]);
+    return "<missing>";
+}
+
+}  // namespace hv::linkhub::described
+
+#pragma GCC visibility pop

@@ -1,0 +1,142 @@
+// A backup and its upload on every family's shipped description, through the family's server
+// and simulator: after one register of every type the description uses was changed in the
+// device, the upload of the backup leaves every described register and the threshold curve
+// exactly as they were, bit for bit.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "linkhub/tests/described_device.h"
+#include "testing/described_registers.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace {
+
+using namespace hv::linkhub::described;
+
+using Described = hv::testing::DescribedRegister;
+
+constexpr long kNotBackedUp = 16, kNotUploaded = 32;
+constexpr int kCurveBase = 50020;
+
+class RoundTrip : public DescribedDevice {
+protected:
+    hv::testing::RegisterImage Image(const std::vector<Described>& registers) {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    }
+    std::string Curve(int points) {
+        std::string out;
+        for (int at = 0; at < points; at += 256)
+            out += Registers(kCurveBase + at, std::min(256, points - at));
+        return out;
+    }
+    std::vector<unsigned> Words(int number, int count) {
+        std::istringstream in(Registers(number, count).substr(2));
+        std::vector<unsigned> out;
+        for (unsigned w; in >> w;) out.push_back(w);
+        return out;
+    }
+    void SetWords(int number, const std::vector<unsigned>& words) {
+        std::string command = "set hreg " + std::to_string(number);
+        for (unsigned w : words) command += " " + std::to_string(w);
+        ASSERT_EQ(sim->Command(command), "ok\n") << command;
+    }
+};
+
+const Road kFamilies[] = {
+    {"ysl", u"OrvikVessonic.loopgate", u"HART", "hartsim", "ysl", "0",
+     LONG(hv::hartsim::kTestLineBaud)},
+    {"vrn", u"OrvikVessonic.loopgate", u"HART", "hartsim", "vrn", "0",
+     LONG(hv::hartsim::kTestLineBaud)},
+    {"klt", u"OrvikVessonic.loopgate", u"HART", "hartsim", "klt", "0",
+     LONG(hv::hartsim::kTestLineBaud)},
+    {"bsk", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "bsk", "7", 19200},
+    {"prn", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "prn", "7", 19200},
+};
+
+TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");  // no register follows the level meanwhile
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    ASSERT_FALSE(registers.empty());
+    auto first = [&](auto pick) -> const Described* {
+        for (const Described& r : registers)
+            if (!(r.flags & (kNotBackedUp | kNotUploaded)) && pick(r)) return &r;
+        return nullptr;
+    };
+    // A float that six decimals do not give back. On the gauges a date the device never set,
+    // which busgate reads as 1 January 2010: the upload must leave it as it is. (loopgate
+    // gives no value of such a date at all, so the transmitters' date is a set one, changed
+    // and put back like the other types.)
+    const Described* pi = first([](const Described& r) { return r.type == "FLOAT"; });
+    ASSERT_TRUE(pi);
+    ASSERT_EQ(sim->Command("setvalue hreg " + pi->id + " 3.14159265"), "ok\n");
+    const Described* unsetDate = nullptr;
+    if (GetParam().sim == std::string("mbsim")) {
+        unsetDate = first([](const Described& r) { return r.type == "HARTDATE"; });
+        if (unsetDate) {
+            ASSERT_NO_FATAL_FAILURE(SetWords(unsetDate->number, {0, 0}));
+        }
+    }
+    const bool curve =
+        GetParam().type == std::string("vrn") || GetParam().type == std::string("klt");
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+
+    hv::linkhub::Entries hreg;
+    ASSERT_EQ(Backup(&hreg), 0);
+    // After the backup: for its curve the device has filled the curve registers.
+    const hv::testing::RegisterImage before = Image(registers);
+    // The curve's points, as the device's curve header counts them.
+    int points = 0;
+    if (curve) {
+        points = std::atoi(sim->Command("get ireg 58202").substr(2).c_str());
+        EXPECT_GT(points, 0) << "the device reports no curve";
+    }
+    const std::string curveBefore = Curve(points);
+
+    // One register of every type, a strapping point and a curve point changed in the device.
+    std::set<std::string> types;
+    std::vector<const Described*> changed;
+    for (const Described& r : registers)
+        if (!(r.flags & (kNotBackedUp | kNotUploaded)) && &r != unsetDate &&
+            types.insert(r.type).second)
+            changed.push_back(&r);
+    if (const Described* strap = first([](const Described& r) {
+            return r.type == "FLOAT" && r.id.find("StrapTable") != std::string::npos;
+        }))
+        changed.push_back(strap);
+    changed.push_back(pi);
+    for (const Described* r : changed) {
+        std::vector<unsigned> words = Words(r->number, r->width);
+        for (unsigned& w : words) w ^= 0x0101;
+        ASSERT_NO_FATAL_FAILURE(SetWords(r->number, words));
+    }
+    if (points > 0) {
+        // The last point too: only the backup's curve section holds it.
+        for (int point : {0, points - 1})
+            ASSERT_NO_FATAL_FAILURE(
+                SetWords(kCurveBase + point, {Words(kCurveBase + point, 1)[0] ^ 0x55}));
+    }
+    ASSERT_EQ(UploadBackup(), 0);
+
+    // Registers neither backed up nor uploaded (the command registers) are no configuration.
+    const hv::testing::RegisterImage after = Image(registers);
+    for (const Described& r : registers) {
+        if ((r.flags & (kNotBackedUp | kNotUploaded)) == (kNotBackedUp | kNotUploaded)) continue;
+        EXPECT_EQ(after.at(r.id), before.at(r.id)) << r.id << " (" << r.type << ")";
+    }
+    EXPECT_EQ(Curve(points), curveBefore) << "threshold curve";
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RoundTrip, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+#pragma GCC visibility pop
