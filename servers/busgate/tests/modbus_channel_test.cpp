@@ -56,6 +56,48 @@ TEST_F(ModbusChannelTest, SilentDeviceMarksItsItemsWithoutFailingTheChannel) {
     EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
 }
 
+// The cable pulled and put back: the line's pseudo-terminal goes away and a new one comes at
+// the same path. The channel opens it again by itself, and so does a start with the same
+// settings.
+TEST_F(ModbusChannelTest, APulledLineIsOpenedAgain) {
+    const std::string link = (hv::testing::Root() / "ttyMB").string();
+    auto newSim = [] {
+        return std::make_unique<Sim>(
+            std::vector<std::string>{"--type", "vrn", "--no-ini", "--address", "7"});
+    };
+    auto sim = newSim();
+    ASSERT_TRUE(sim->Ready());
+    ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
+    auto ch = SerialChannel(link);
+    ch->SetLostLinePause(200);
+    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
+    auto replug = [&] {
+        sim.reset();
+        EXPECT_TRUE(WaitUntil([&] { return QualityOf(p.item) == OPC_QUALITY_COMM_FAILURE; }));
+        sim = newSim();
+        ASSERT_TRUE(sim->Ready());
+        ASSERT_EQ(sim->Command("set hreg 100 4242").rfind("ok", 0), 0u);
+        ASSERT_EQ(::unlink(link.c_str()), 0);
+        ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
+    };
+    replug();
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 4242; }))
+        << "quality " << QualityOf(p.item);
+    EXPECT_EQ(ch->StatusToPublish(), 0);
+
+    // Without its own retry (a long pause), a client's start with unchanged settings opens the
+    // new terminal rather than keeping the gone one.
+    ch->SetLostLinePause(600000);
+    replug();
+    ASSERT_EQ(ch->BeginSettingsEdit(), 0);
+    EXPECT_EQ(ch->ApplySettings(), 0);
+    ch->EndSettingsEdit();
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 4242; }))
+        << "quality " << QualityOf(p.item);
+}
+
 TEST_F(ModbusChannelTest, RedundantPairFallsOverToTheSecondLineAndReportsIt) {
     Sim sim = StartSim();
     ASSERT_TRUE(sim.Ready());
