@@ -478,19 +478,16 @@ std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr) {
     }
     // The server greets first: a full one says so in place of the greeting and closes; a
     // server that says nothing in time is left to the calls' own bounds.
-    pollfd pfd{fd.get(), POLLIN, 0};
-    if (::poll(&pfd, 1, kHelloTimeoutMs) > 0) {
-        BYTE head[5] = {};
-        const ssize_t got = ::recv(fd.get(), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-        if (got == ssize_t(sizeof head) && head[4] == BYTE(FrameKind::kBusy)) {
+    switch (PeekGreeting(fd.get(), kHelloTimeoutMs)) {
+        case Greeting::kBusy:
             Log("%s has no room for another connection", path.c_str());
             *hr = RPC_S_SERVER_TOO_BUSY;
             return nullptr;
-        }
-        if (got <= 0) {
+        case Greeting::kClosed:
             *hr = kPeerGone;
             return nullptr;
-        }
+        default:
+            break;
     }
     *hr = S_OK;
     auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid));
