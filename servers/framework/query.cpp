@@ -432,6 +432,24 @@ CProtocolQuery* CProtocolQueryList::GetNextQuery(BOOL limitFlag, LONG level) {
         q->Unlock();
     }
     m_nCursor = 0;
+    return NextSilentProbe(limitFlag, level);
+}
+
+CProtocolQuery* CProtocolQueryList::NextSilentProbe(BOOL limitFlag, LONG level) {
+    const DWORD now = GetTickCount();
+    for (CProtocolQuery* q : m_queries) {
+        if (!q) continue;
+        q->Lock();
+        if (q->IsSlowed() && !Skipped(q, limitFlag, level) &&
+            HasTimeElapsed(now, q->GetLastPollTick(), kSilentProbeInterval)) {
+            auto [last, fresh] = m_lastProbe.try_emplace(q->GetAddress(), now);
+            if (fresh || HasTimeElapsed(now, last->second, kSilentProbeInterval)) {
+                last->second = now;
+                return q;
+            }
+        }
+        q->Unlock();
+    }
     return nullptr;
 }
 
@@ -456,4 +474,5 @@ void CProtocolQueryList::DeleteAll() {
     for (CProtocolQuery* q : m_queries) delete q;
     m_queries.clear();
     m_nCursor = 0;
+    m_lastProbe.clear();
 }

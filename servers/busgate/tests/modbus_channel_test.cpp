@@ -56,6 +56,30 @@ TEST_F(ModbusChannelTest, SilentDeviceMarksItsItemsWithoutFailingTheChannel) {
     EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
 }
 
+// A device silent long enough for its queries to slow down comes back within seconds of its
+// first answer, however long the slow interval.
+TEST_F(ModbusChannelTest, ADeviceBackFromSilenceIsPolledAgainWithinSeconds) {
+    Sim sim = StartSim();
+    ASSERT_TRUE(sim.Ready());
+    auto ch = SerialChannel(sim.Pty());
+    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    p.query->SetSlowPolling(600000, TRUE);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
+    sim.Command("fault silent");
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(p.item) == OPC_QUALITY_COMM_FAILURE; }));
+    // Past the answers a query waits for before it slows down.
+    ASSERT_TRUE(WaitUntil([&] {
+        p.query->Lock();
+        const BOOL slowed = p.query->IsSlowed();
+        p.query->Unlock();
+        return slowed;
+    }));
+    sim.Command("fault none");
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); },
+                          3 * CProtocolQueryList::kSilentProbeInterval + 10000));
+}
+
 // The cable pulled and put back: the line's pseudo-terminal goes away and a new one comes at
 // the same path. The channel opens it again by itself, and so does a start with the same
 // settings.
