@@ -271,8 +271,11 @@ void CProtocolQuery::RestoreInterval(LONG level) {
 }
 
 void CProtocolQuery::ResumeAfterSilence() {
-    if (m_dwCurrentInterval == m_dwNormalInterval) return;
-    RestoreInterval(m_nPriorityLevel);
+    // A query whose last exchange went unanswered goes now too: at its normal interval, which
+    // may be minutes, its items would stay bad that long.
+    const bool failed = m_nDeviceStatus != QUERY_STATUS_ANSWERED;
+    if (!IsSlowed() && !failed) return;
+    if (IsSlowed()) RestoreInterval(m_nPriorityLevel);
     m_dwLastPollTick = GetTickCount() - m_dwCurrentInterval;
 }
 

@@ -82,7 +82,8 @@ public:
     BOOL IsDueScaled(DWORD factor) const;
     void NoteNoAnswer(LONG level, BOOL count);
     void RestoreInterval(LONG level);
-    // The device answers again: a query slowed by its silence is due now at its normal rate.
+    // The device answers again: a query slowed by its silence, or whose last exchange went
+    // unanswered, is due now at its normal rate.
     void ResumeAfterSilence();
     // Polled at the slow interval because its device stopped answering.
     BOOL IsSlowed() const { return m_dwCurrentInterval != m_dwNormalInterval; }
@@ -184,8 +185,8 @@ public:
     // The next query to send, locked (the caller unlocks it); none when nothing is due.
     // With limitFlag set, queries whose current interval is above level are skipped.
     CProtocolQuery* GetNextQuery(BOOL limitFlag, LONG level);
-    // The device at address answered again: its queries slowed by its silence are due now.
-    // Locks each query in turn; the caller holds none of them.
+    // The device at address answered again: its queries slowed or failed by its silence are
+    // due now. Locks each query in turn; the caller holds none of them.
     void ResumeAddress(DWORD address);
     void DeleteQuery(CProtocolQuery*& query);
     void DeleteAll();
