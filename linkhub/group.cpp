@@ -132,10 +132,11 @@ public:
         OPCHANDLE handle = 0;
         DWORD revised = 0;
         ComPtr<IUnknown> unk;
-        if (FAILED(server->AddGroup(name_.c_str(), active_, DWORD(updateRate_),
-                                    OPCHANDLE(clientHandle_), &timeBias_, &deadBand_, DWORD(lcid_),
-                                    &handle, &revised, IID_IOPCItemMgt, unk.Put())))
-            return E_SM_SERVER_ADD_GROUP_FAILED;
+        const HRESULT added = server->AddGroup(
+            name_.c_str(), active_, DWORD(updateRate_), OPCHANDLE(clientHandle_), &timeBias_,
+            &deadBand_, DWORD(lcid_), &handle, &revised, IID_IOPCItemMgt, unk.Put());
+        if (ServerGone(added)) return added;
+        if (FAILED(added)) return E_SM_SERVER_ADD_GROUP_FAILED;
         unk = nullptr;
         serverHandle_ = LONG(handle);
         revisedRate_ = LONG(revised);
@@ -150,8 +151,9 @@ public:
         if (!registered_) return S_OK;
         ComPtr<IOPCServer> server;
         if (HRESULT hr = FindOpcServer(Protocol(), &server); FAILED(hr)) return hr;
-        if (FAILED(server->RemoveGroup(OPCHANDLE(serverHandle_), TRUE)))
-            return E_SM_SERVER_REMOVE_GROUP_FAILED;
+        const HRESULT removed = server->RemoveGroup(OPCHANDLE(serverHandle_), TRUE);
+        if (ServerGone(removed)) return removed;
+        if (FAILED(removed)) return E_SM_SERVER_REMOVE_GROUP_FAILED;
         registered_ = false;
         // The server-side items went with the server-side group: a later Register must add
         // them again instead of taking them for present.

@@ -11,6 +11,12 @@
 
 namespace hv::linkhub {
 
+// A call that failed because the server process is gone (ended, killed) says so, whatever the
+// call's own failure code would be.
+inline bool ServerGone(HRESULT hr) {
+    return hr == RPC_E_DISCONNECTED || hr == RPC_S_SERVER_UNAVAILABLE;
+}
+
 inline HRESULT FindOpcServer(const std::u16string& protocol, ComPtr<IOPCServer>* server) {
     ComPtr<IUnknown> unk = ServerTable::Instance().LookupServer(protocol);
     if (!unk) return E_SM_INVALID_PROTOCOL;
@@ -23,8 +29,9 @@ inline HRESULT FindServerGroup(const std::u16string& protocol, const std::u16str
                                ComPtr<IOPCServer>* server, ComPtr<IOPCItemMgt>* mgt) {
     if (HRESULT hr = FindOpcServer(protocol, server); FAILED(hr)) return hr;
     ComPtr<IUnknown> unk;
-    if (FAILED((*server)->GetGroupByName(name.c_str(), IID_IOPCItemMgt, unk.Put())) || !unk)
-        return E_SM_SERVER_GROUP_NOT_FOUND;
+    const HRESULT found = (*server)->GetGroupByName(name.c_str(), IID_IOPCItemMgt, unk.Put());
+    if (ServerGone(found)) return found;
+    if (FAILED(found) || !unk) return E_SM_SERVER_GROUP_NOT_FOUND;
     if (FAILED(unk->QueryInterface(IID_IOPCItemMgt, mgt->PutVoid())) || !*mgt)
         return E_SM_SERVER_GROUP_NOT_FOUND;
     return S_OK;

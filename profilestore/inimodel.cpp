@@ -87,22 +87,26 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 // The file's own bytes replaced where it stands, flushed to disk.
-bool WriteInPlace(const std::string& path, std::string_view data) {
+// 0, or the errno of the failed step.
+int WriteInPlace(const std::string& path, std::string_view data) {
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return false;
-    const bool ok = WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
-    return ::close(fd.Release()) == 0 && ok;
+    if (fd.get() < 0) return errno;
+    int e = WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0 ? 0 : (errno ? errno : EIO);
+    if (::close(fd.Release()) != 0 && e == 0) e = errno;
+    return e;
 }
 
 // Writes data to path so that the file is either replaced whole or, on failure, left as it
 // was (SaveFileReplacing). An existing file we may not write stays refused. Where a rename
 // would lose something (other hard links, an owner we cannot give the new file, a folder we
 // may not create files in) the target is written in place, as a plain open for writing would.
-bool WriteFileReplacing(const std::string& path, std::string_view data) {
+// 0, or the errno of the failed step.
+int WriteFileReplacing(const std::string& path, std::string_view data) {
     std::string target = path;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0) return false;
+        if (!S_ISREG(st.st_mode)) return EISDIR;
+        if (::access(path.c_str(), W_OK) != 0) return errno;
         if (char* real = ::realpath(path.c_str(), nullptr)) {
             target = real;
             std::free(real);
@@ -116,7 +120,7 @@ bool WriteFileReplacing(const std::string& path, std::string_view data) {
     const FileSaveResult saved = SaveFileReplacing(target, data, options);
     if (saved.step == FileSaveResult::kCreate || saved.step == FileSaveResult::kOwner)
         return WriteInPlace(target, data);
-    return bool(saved);
+    return saved ? 0 : saved.error;
 }
 
 // A line feed would end the line: the rest would reload as lines of their own. (A CR alone
@@ -498,7 +502,10 @@ HRESULT IniDocument::Save(TextArg fileName) const {
     // The whole text is made first: a text that was never set fails the Save before the
     // target file is touched.
     if (HRESULT hr = SaveText(&text); FAILED(hr)) return hr;
-    return WriteFileReplacing(path, text) ? S_OK : E_LINI_FILE_ERROR;
+    const int e = WriteFileReplacing(path, text);
+    // A full disk is named as such: the user can make room and save again.
+    if (e == ENOSPC || e == EDQUOT || e == EFBIG) return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    return e == 0 ? S_OK : E_LINI_FILE_ERROR;
 }
 
 }  // namespace hv::profilestore

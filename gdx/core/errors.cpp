@@ -143,6 +143,15 @@ constexpr ServerCode kServerCodes[] = {
      "searching for the Device."},
 };
 
+// Codes of the system that the communication client passes on where they name the cause
+// better than its own would: what the user can do about them is in the text.
+constexpr ServerCode kSystemCodes[] = {
+    {0x80070070, "There is not enough space on the disk. Make room and try again."},
+    {0x80070013, "The folder is write-protected: the file cannot be written."},
+    {0x800706BA, "The server program is not running: it ended or was stopped."},
+    {0x80010108, "The server program has disconnected: it ended or was stopped."},
+};
+
 std::string Tagged(const std::string& text, const char* className) {
     return text + " (" + className + ")";
 }
@@ -171,6 +180,8 @@ std::string gfc_GetErrorText(std::int32_t n) {
     }
     for (const auto& sc : kServerCodes)
         if (sc.code == u) return Tagged(sc.text, "OPC Server");
+    for (const auto& sc : kSystemCodes)
+        if (sc.code == u) return Tagged(sc.text, "System");
 
     const auto& ask = Ctx().CommErrorText;
     const std::string answer = ask ? ask(n) : std::string();

@@ -4,10 +4,12 @@
 // the transmitter, and offline values kept in the configuration file across a restart of
 // the client.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +39,21 @@ using hv::Bstr;
 using hv::ComPtr;
 using hv::Variant;
 using namespace hv::linkhub::testclient;
+
+// The loopgate processes of this root's program folder.
+std::vector<pid_t> LoopgateProcesses() {
+    const std::string path = (hv::testing::Root() / "bin" / "loopgate").string();
+    std::vector<pid_t> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const pid_t pid = pid_t(std::atoi(e.path().filename().c_str()));
+        if (pid <= 0) continue;
+        std::ifstream cmd(e.path() / "cmdline");
+        std::string arg0;
+        std::getline(cmd, arg0, '\0');
+        if (arg0 == path) found.push_back(pid);
+    }
+    return found;
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -258,6 +275,19 @@ TEST_F(EndToEnd, ADeviceReadRightAfterRegisteringGivesTheDevicesValues) {
     hv::com::ClearExcepInfo(&info);
     ASSERT_EQ(hr, S_OK) << std::hex << scode;
     EXPECT_EQ(Element(values, 0), "42");
+
+    // The server dies: the next read says that the server is gone, not that a group is missing.
+    const std::vector<pid_t> servers = LoopgateProcesses();
+    ASSERT_EQ(servers.size(), 1u);
+    ASSERT_EQ(::kill(servers[0], SIGKILL), 0);
+    ASSERT_TRUE(hv::testing::WaitUntil([&] { return LoopgateProcesses().empty(); }));
+    Variant after;
+    EXCEPINFO lost{};
+    hv::com::InvokeByName(group.Get(), "SyncRead", DISPATCH_METHOD, hv::com::AsVariants(fromDevice),
+                          after.Get(), &lost);
+    const HRESULT gone = lost.scode;
+    hv::com::ClearExcepInfo(&lost);
+    EXPECT_TRUE(gone == RPC_S_SERVER_UNAVAILABLE || gone == RPC_E_DISCONNECTED) << std::hex << gone;
     Call(app.Get(), "Terminate");
 }
 

@@ -76,7 +76,12 @@ std::string OwnSocketPath() {
 class RunLock {
 public:
     explicit RunLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+        : path_(path), fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (!fd_) openErrno_ = errno;
+    }
+    // The errno of the lock file's creation; 0 when it opened.
+    int OpenError() const { return openErrno_; }
+    const std::string& path() const { return path_; }
     bool Acquire(int boundMs) {
         if (!fd_) return false;
         const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
@@ -89,8 +94,23 @@ public:
     }
 
 private:
+    std::string path_;
     UniqueFd fd_;  // closing it releases the lock
+    int openErrno_ = 0;
 };
+
+// What a lock file that cannot be made means to a client.
+HRESULT LockFileError(int e) {
+    switch (e) {
+        case EROFS:
+            return HRESULT_FROM_WIN32(ERROR_WRITE_PROTECT);
+        case ENOSPC:
+        case EDQUOT:
+            return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        default:
+            return E_ACCESSDENIED;
+    }
+}
 
 // Holders of a link lock only look at a link and rename or remove it.
 constexpr int kLinkLockBoundMs = 5000;
@@ -343,6 +363,11 @@ HRESULT ActivateLocalServer(REFCLSID clsid, const std::string& localServer32, RE
 
     // The other client's start cannot take longer than kServerStartTimeoutMs.
     RunLock lock(ClassSocketPath(clsid) + ".lock");
+    if (lock.OpenError() != 0) {
+        Log("cannot start %s: the lock file %s cannot be made: %s", path.c_str(),
+            lock.path().c_str(), std::strerror(lock.OpenError()));
+        return LockFileError(lock.OpenError());
+    }
     if (!lock.Acquire(kServerStartTimeoutMs)) {
         Log("another start of %s did not end in time", GuidText(clsid).c_str());
         return CO_E_SERVER_EXEC_FAILURE;
@@ -393,6 +418,37 @@ std::string ClassSocketPath(REFCLSID clsid) {
     return (RunDir() / GuidText(clsid)).string();
 }
 
+namespace {
+std::mutex g_instanceMu;              // guards g_instance
+std::unique_ptr<RunLock> g_instance;  // held from TakeOverFromPrevious to HandOver
+}  // namespace
+
+bool TakeOverFromPrevious(REFCLSID clsid, int boundMs) {
+    if (!EnsureRunDir()) {
+        Log("the run folder %s is not safe to use", RunDir().c_str());
+        return false;
+    }
+    auto lock = std::make_unique<RunLock>(ClassSocketPath(clsid) + ".instance");
+    if (lock->OpenError() != 0) {
+        Log("the lock file %s cannot be made: %s", lock->path().c_str(),
+            std::strerror(lock->OpenError()));
+        return false;
+    }
+    if (!lock->Acquire(boundMs)) {
+        Log("the previous server of class %s did not end within %d ms; going on without it",
+            GuidText(clsid).c_str(), boundMs);
+        return false;
+    }
+    std::lock_guard guard(g_instanceMu);
+    g_instance = std::move(lock);
+    return true;
+}
+
+void HandOver() {
+    std::lock_guard guard(g_instanceMu);
+    g_instance.reset();
+}
+
 bool ServedElsewhere(REFCLSID clsid) {
     const std::string link = ClassSocketPath(clsid);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kLiveLinkWaitMs);
@@ -422,19 +478,16 @@ std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr) {
     }
     // The server greets first: a full one says so in place of the greeting and closes; a
     // server that says nothing in time is left to the calls' own bounds.
-    pollfd pfd{fd.get(), POLLIN, 0};
-    if (::poll(&pfd, 1, kHelloTimeoutMs) > 0) {
-        BYTE head[5] = {};
-        const ssize_t got = ::recv(fd.get(), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-        if (got == ssize_t(sizeof head) && head[4] == BYTE(FrameKind::kBusy)) {
+    switch (PeekGreeting(fd.get(), kHelloTimeoutMs)) {
+        case Greeting::kBusy:
             Log("%s has no room for another connection", path.c_str());
             *hr = RPC_S_SERVER_TOO_BUSY;
             return nullptr;
-        }
-        if (got <= 0) {
+        case Greeting::kClosed:
             *hr = kPeerGone;
             return nullptr;
-        }
+        default:
+            break;
     }
     *hr = S_OK;
     auto c = Connection::Start(std::move(fd), "server " + std::to_string(pid));

@@ -39,9 +39,10 @@ std::atomic<pid_t> g_pid{::getpid()};
 [[maybe_unused]] const int g_atfork =
     ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(::getpid()); });
 
-// Serving connections alive now (kMaxConnections) and bytes held by read buffers
-// (kMaxBufferedBytes), over the whole process.
+// Clients' serving connections alive now (kMaxConnections), joined lanes (kMaxServingLanes)
+// and bytes held by read buffers (kMaxBufferedBytes), over the whole process.
 std::atomic<int> g_serving{0};
+std::atomic<int> g_servingLanes{0};
 std::atomic<size_t> g_buffered{0};
 
 // A read buffer starts this small and grows as bytes come; an idle one above kKeepBytes goes.
@@ -151,7 +152,7 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
             c->Die("too many connections");
             return c;
         }
-        c->counted_ = true;
+        c->counted_ = kCountedClient;
     }
     Encoder hello;
     hello.U32(0);
@@ -192,7 +193,16 @@ void Connection::Close() {
 void Connection::Die(const char* why) {
     if (dead_.exchange(true, std::memory_order_acq_rel)) return;
     ReadWatcher::Instance().HandOnWaiting();  // releasing what the peer held may take long
-    if (counted_) g_serving.fetch_sub(1);
+    switch (counted_.exchange(kNotCounted)) {
+        case kCountedClient:
+            g_serving.fetch_sub(1);
+            break;
+        case kCountedLane:
+            g_servingLanes.fetch_sub(1);
+            break;
+        default:
+            break;
+    }
     if (ownerPid_ != g_pid.load()) return;  // a forked child leaves the parent's socket be
     if (why) Log("%s: %s; connection closed", name_.c_str(), why);
     ::shutdown(fd_.get(), SHUT_RDWR);  // wakes the reader; the fd closes with the object
@@ -730,7 +740,8 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
         return;
     }
     HRESULT hr = E_ACCESSDENIED;
-    if (classes_ && !is_lane() && ExportCount() == 0 && g_serving.load() <= kMaxServingForLanes) {
+    if (classes_ && !is_lane() && ExportCount() == 0 && g_serving.load() <= kMaxServingForLanes &&
+        g_servingLanes.load() < kMaxServingLanes) {
         for (auto& c : All()) {
             if (c.get() == this || !c->classes_ || c->is_lane() || c->peerPid_ != peerPid_)
                 continue;
@@ -745,6 +756,12 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
                 laneOf_ = c;
             }
             lane_.store(true, std::memory_order_release);
+            // From now on it is the client's lane, not a client: its room goes back to clients.
+            int was = kCountedClient;
+            if (counted_.compare_exchange_strong(was, kCountedLane)) {
+                g_servingLanes.fetch_add(1);
+                g_serving.fetch_sub(1);
+            }
             hr = S_OK;
             break;
         }
@@ -951,6 +968,16 @@ void Connection::GiveBackLane(std::shared_ptr<Connection> lane) {
         --laneCount_;
 }
 
+Greeting PeekGreeting(int fd, int timeoutMs) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, timeoutMs) <= 0) return Greeting::kNone;
+    BYTE head[5] = {};
+    const ssize_t got = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0) return Greeting::kClosed;
+    if (got == ssize_t(sizeof head) && head[4] == BYTE(FrameKind::kBusy)) return Greeting::kBusy;
+    return Greeting::kHello;
+}
+
 std::shared_ptr<Connection> Connection::OpenLane() {
     std::array<BYTE, 16> key{};
     bool haveKey = false;
@@ -977,6 +1004,9 @@ std::shared_ptr<Connection> Connection::OpenLane() {
     pid_t pid = 0;
     if (!fd || !PeerCredentials(fd.get(), &uid, &pid) || uid != ::geteuid() || pid != peerPid_)
         return nullptr;
+    // A server without room for the lane says so in place of its greeting: the callers keep
+    // to this connection.
+    if (PeekGreeting(fd.get(), kHelloTimeoutMs) != Greeting::kHello) return nullptr;
     auto lane = Start(std::move(fd), name_ + " lane");
     const HRESULT hr = lane->Call(
         kRootObject, IID_NULL, kRootJoinLane, [&](Encoder& e) { e.Raw(key.data(), key.size()); },

@@ -60,7 +60,8 @@ inline constexpr int kFrameCompletionMs = 10000;
 // connection is closed; before it, frames may be no longer than kMaxFrameBeforeHello.
 inline constexpr int kHelloTimeoutMs = 5000;
 inline constexpr size_t kMaxFrameBeforeHello = 64;
-// Serving connections a process keeps at once; beyond, a new one is closed at once.
+// Clients' connections a process serves at once; beyond, a new one is told it is busy and
+// closed. Lanes that joined a client's connection do not count here (kMaxServingLanes).
 inline constexpr int kMaxConnections = 256;
 // Bytes all connections of a process may hold in their read buffers; a connection whose frame
 // would take more is closed.
@@ -76,9 +77,10 @@ inline constexpr int kMaxIncomingCalls = 4096;
 // for each thread of a busy client, as a thread that shares a socket waits for the thread
 // that reads it.
 inline constexpr int kMaxLanes = 64;
-// A server takes no lane while it serves more connections than this, so lanes never take the
-// room of new clients (kMaxConnections).
+// A server takes no lane while it serves more clients' connections than this, nor more lanes
+// than kMaxServingLanes in all, so that lanes never cost the room of clients.
 inline constexpr int kMaxServingForLanes = kMaxConnections / 2;
+inline constexpr int kMaxServingLanes = kMaxConnections;
 // After serving a call a lane's thread waits this long for the lane's next call before it
 // leaves the socket to the watcher, so a steady caller costs no thread hand-off per call.
 inline constexpr int kLaneLingerMs = 20;
@@ -209,7 +211,10 @@ private:
     std::atomic<bool> dead_{false};
     std::atomic<DWORD> nextCallId_{1};
     std::atomic<int> incoming_{0};
-    bool counted_ = false;  // counts against kMaxConnections until it dies
+    // What a serving end counts against until it dies: a client's connection
+    // (kMaxConnections) from its start, a lane (kMaxServingLanes) once it joined.
+    enum Counted : int { kNotCounted, kCountedClient, kCountedLane };
+    std::atomic<int> counted_{kNotCounted};
     const Clock::time_point helloDeadline_;
     // The reader's state: owned by whichever thread holds the reading (reading_, under mu_).
     bool reading_ = false;
@@ -278,6 +283,11 @@ private:
     std::mutex mu_;  // guards itfs_
     std::vector<std::pair<IID, class ProxyObject*>> itfs_;
 };
+
+// What a serving end says first on a new connection, waited for up to timeoutMs: its
+// greeting, that it has no room (kBusy, then it closes), that it closed, or nothing in time.
+enum class Greeting { kHello, kBusy, kClosed, kNone };
+Greeting PeekGreeting(int fd, int timeoutMs);
 
 // Logs one line about the connection layer to stderr.
 void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

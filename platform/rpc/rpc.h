@@ -27,6 +27,18 @@ inline constexpr int kServerStartTimeoutMs = 20000;
 
 void Install();
 
+// How long a server started while the previous process of its class is still ending (its
+// last client just left) waits for that one to let go of what only one process may hold.
+inline constexpr int kPreviousServerEndMs = 15000;
+
+// Held by a server process from before it takes up what only one process may hold (its serial
+// lines) until HandOver or its end; a server started meanwhile waits here, bounded. True when
+// this process holds it; false (logged, with the cause) when the previous process did not let
+// go in time or the lock file cannot be made.
+bool TakeOverFromPrevious(REFCLSID clsid, int boundMs = kPreviousServerEndMs);
+// This process let go of its lines: a server started after it goes on at once.
+void HandOver();
+
 // <root>/run/{CLSID}: the socket (a link to it) of the process serving the class.
 std::string ClassSocketPath(REFCLSID clsid);
 

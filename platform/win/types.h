@@ -285,6 +285,7 @@ inline constexpr LONG RPC_S_SERVER_UNAVAILABLE_CODE = 1722;
 inline constexpr LONG ERROR_SEM_TIMEOUT = 121;
 inline constexpr LONG ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr LONG ERROR_DISK_FULL = 112;
+inline constexpr LONG ERROR_WRITE_PROTECT = 19;
 inline constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr LONG ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr LONG ERROR_NOT_OWNER = 288;

@@ -1,7 +1,10 @@
 #include "profilestore/inimodel.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -195,6 +198,36 @@ TEST(IniText, UnsetTextFailsSaveBeforeTheFileIsTouched) {
     item->PutValue(U("v"));
     EXPECT_EQ(doc->Save(name), S_OK);
     EXPECT_EQ(ReadBytes(file), "[T]\r\nn=v\r\n\r\n");
+}
+
+// A disk that takes no more (here a file size limit) is named as a full disk, not as a file
+// error, and the old file stays as it was.
+TEST(IniText, AFullDiskIsNamedAndKeepsTheOldFile) {
+    const fs::path file = hv::testing::Root() / "config" / "full.cfg";
+    WriteBytes(file, "old contents");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto doc = NewDoc();
+        auto tag = NewTag("[T]");
+        tag->AddItem(NewItem("k", std::string(4096, 'x').c_str()).get());
+        doc->AddTag(tag.get());
+        const HRESULT hr = doc->Save(U(file.string()));
+        (void)!::write(out[1], &hr, sizeof hr);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(::read(out[0], &hr, sizeof hr), ssize_t(sizeof hr));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_DISK_FULL)) << std::hex << hr;
+    EXPECT_EQ(ReadBytes(file), "old contents");
 }
 
 // A text the file format cannot carry is refused before the file is touched; a CR alone

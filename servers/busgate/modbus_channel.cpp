@@ -164,6 +164,8 @@ LONG CModbusChannel::OpenLine() {
             if (WaitForSingleObject(m_hStopEvent, m_dwReopenPause) == WAIT_OBJECT_0) return 0;
         }
         if (live) result = OpenSerialPorts(s, redundant);
+        if (live && result == 0)
+            m_lostLine.Opened(static_cast<const char*>(s.strTexts[kMbTextCommDevice]));
     }
     SetChannelStatus(result);
     ChannelLog("Opened the channel's line %x", unsigned(result));
@@ -182,20 +184,28 @@ LONG CModbusChannel::OpenSerialPorts(const ChannelSettings& s, bool redundant) {
     ChannelLog("Result when opened the port 0x%x", unsigned(open1));
     bool configured = false;
     const LONG baud = s.nValues[kMbValBaudrate];
-    auto configure = [&](CSerialDevice& port, const CHLVString& name) {
+    auto configure = [&](CSerialDevice& port, const CHLVString& name, const CHLVString& opened) {
         CommSettings cs =
             MakeLineSettings(port, s, baud > 4800 ? std::max<LONG>(35000 / baud, 1) : 20);
         cs.PortName = name;
-        return port.SetSettings(cs) == 0;
+        LONG r = port.SetSettings(cs);
+        if (r == ERROR_DEVICE_NOT_CONNECTED) {
+            // The port kept under the same name is one whose device went away: open it anew.
+            port.Close();
+            r = port.Open(opened, 512, 512, s.nValues[kMbValAsync]);
+            if (r == 0) r = port.SetSettings(cs);
+        }
+        return r == 0;
     };
     bool firstRefused = false;
     if (open1 == 0) {
-        if (configure(first, s.strTexts[kMbTextCommDevice]))
+        if (configure(first, s.strTexts[kMbTextCommDevice], FirstPortName()))
             configured = true;
         else
             firstRefused = true;
     }
-    if (redundant && open2 == 0 && configure(second, s.strTexts[kMbTextCommDevice2]))
+    if (redundant && open2 == 0 &&
+        configure(second, s.strTexts[kMbTextCommDevice2], s.strTexts[kMbTextCommDevice2]))
         configured = true;
     if (configured) SetSerialTimeouts(baud, FALSE);
     if (firstRefused) {

@@ -22,6 +22,7 @@
 #include "servers/common/hlv_string.h"
 #include "servers/framework/channel.h"
 #include "servers/framework/channel_props.h"
+#include "servers/framework/lost_line.h"
 
 class CTransaction;
 class CDeviceInfo;
@@ -150,6 +151,8 @@ public:
     CModbusRedundantTCPPortClient& TcpClient() { return m_tcp; }
     // The pause between closing and reopening a redundant pair (tests shorten it).
     void SetReopenPause(DWORD ms) { m_dwReopenPause = ms; }
+    // The pause before a pulled line is opened again (tests shorten or lengthen it).
+    void SetLostLinePause(DWORD ms) { m_lostLine.SetPause(ms); }
     // The name the first port is opened under.
     CHLVString FirstPortName() const;
     void SetDemoMode(BOOL demo) { m_bDemo = demo; }
@@ -295,6 +298,11 @@ protected:
     // run by the poll thread. 0 or the channel's open error, which becomes the status.
     LONG OpenLine();
     LONG OpenSerialPorts(const ChannelSettings& s, bool redundant);
+    // Closes a serial line that went away (its items go bad, the status says so) ...
+    void CloseLostLine();
+    // ... and opens it again once its pause passed; true while it is down (the pass polls
+    // nothing).
+    bool ReopenLostLine();
     // Whether the start asked for a line at all (not in demo mode, not standing by).
     std::atomic<bool> m_bOpenLive{false};
     void DeleteRegistryKey();
@@ -313,6 +321,10 @@ protected:
     std::atomic<BOOL> m_bTcpOpen{FALSE};
     std::atomic<BOOL> m_bDemo{FALSE};
     DWORD m_dwReopenPause = kRedundantReopenPause;
+    // A serial line that went away; the poll thread opens it again (m_bLineDown: closed since).
+    CLostLine m_lostLine;
+    bool m_bLineDown = false;       // the poll thread's
+    bool m_bLineGoneShown = false;  // the poll thread's
     DWORD m_dwIllegalStopPause = kIllegalStopPause;
     // The first port's configuration as the gauge contact found it (restored when it fails).
     CommSettings m_savedPortSettings;

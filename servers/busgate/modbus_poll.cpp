@@ -75,6 +75,7 @@ ModbusExchangeResult CModbusChannel::ExchangeSerial(CModbusQuery* q, BOOL useSec
                                     &sent, q->GetResponseData(), q->GetExpectedLength(),
                                     &x.bytesRead, &readStatus, &writeStatus, &x.receiveTick,
                                     &tickStart, &x.sendTick, &afterSend, useSecond, usedFirst);
+    if (x.result == ERROR_DEVICE_NOT_CONNECTED) m_lostLine.Lose();
     // A broadcast expects no answer: nothing is read, so only the send counts.
     x.comm = LONG(writeStatus != 0 ? writeStatus : q->GetExpectedLength() == 0 ? 0 : readStatus);
     x.code = 0;
@@ -326,6 +327,44 @@ void CModbusChannel::CloseIdleSessions(CModbusQuery* sessionQuery, HANDLE stop) 
 
 // ---- the poll thread ----
 
+void CModbusChannel::CloseLostLine() {
+    if (!m_lostLine.TakeLoss() || IsEthernet()) return;
+    ErrorLine("Comm Device lost, it is opened again");
+    {
+        std::lock_guard<std::recursive_mutex> exchange(m_csChannel);
+        m_redundant.GetPrimary().Close();
+        m_redundant.GetSecondary().Close();
+    }
+    m_bLineDown = true;
+    m_lostLine.PauseFromNow();
+    SetChannelStatus(KVR_E_COMM_OPEN);
+    SetAllItemsQuality(OPC_QUALITY_COMM_FAILURE);
+}
+
+bool CModbusChannel::ReopenLostLine() {
+    if (!m_bLineDown) return false;
+    if (IsEthernet()) {
+        m_bLineDown = false;
+        return false;
+    }
+    bool gone = false;
+    if (!m_lostLine.ReopenDue(static_cast<const char*>(SettingText(kMbTextCommDevice)), &gone)) {
+        if (gone && !m_bLineGoneShown)
+            ErrorLine(
+                "The pseudo-terminal the channel was started on is gone; the channel opens its "
+                "path again when it is started again.");
+        m_bLineGoneShown = m_bLineGoneShown || gone;
+        return true;
+    }
+    if (OpenLine() != 0) {
+        m_lostLine.PauseFromNow();
+        return true;
+    }
+    m_bLineDown = false;
+    m_bLineGoneShown = false;
+    return false;
+}
+
 HANDLE CModbusChannel::Run() {
     DebugLine("Started ModbusThread\n");
     m_dwLastPoll = GetTickCount();
@@ -337,10 +376,18 @@ HANDLE CModbusChannel::Run() {
     while (!IsSet(m_hStopEvent)) {
         if (m_nPollThreadUpdateRate > 0 && StopWait(m_hStopEvent, DWORD(m_nPollThreadUpdateRate)))
             break;
+        // A line that went away is closed before a start opens it: the start must not keep it.
+        CloseLostLine();
         // A start during an open asks for another: no query goes out on the line it replaces.
         while (m_openRequest.Take()) {
-            OpenLine();
+            m_bLineDown = OpenLine() != 0 && m_bLineDown;
             m_openRequest.AttemptEnded();
+        }
+        if (ReopenLostLine()) {
+            Heartbeat();
+            PublishStatus();
+            if (StopWait(m_hStopEvent, 100)) break;
+            continue;
         }
         ProcessItemLists();
         redundancy.Follow();

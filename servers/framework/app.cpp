@@ -199,6 +199,7 @@ BOOL CProtocolMasterApp::InitInstanceCommon(REFGUID appGuid, LPCSTR baseName, LP
                      static_cast<const char*>(m_strBaseName));
         return FALSE;
     }
+    if (m_bEmbedded && !m_bRegister && !m_bUnregister) AwaitPreviousServer();
     if (!InitServer(moduleFolder, m_strBaseName, iniPath)) return FALSE;
 
     SetEvent(GetComThreadEvent(evGo));

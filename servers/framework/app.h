@@ -52,6 +52,9 @@ public:
     virtual BOOL InitServer(LPCSTR moduleFolder, LPCSTR baseName, LPCSTR iniPath);
     // A process started for a client whose class another process serves already.
     virtual bool ServedElsewhere() const { return false; }
+    // Waits (bounded) until a previous process of this server that is still ending has let go
+    // of its lines, so that the channels this one opens find them free.
+    virtual void AwaitPreviousServer() {}
     // Starts the COM server thread and records its id and handle.
     virtual BOOL StartComServerThread() { return FALSE; }
     virtual LONG ReservedHook(LONG value) {

@@ -53,6 +53,13 @@ bool CLocalServerApp::ServedElsewhere() const {
     return false;
 }
 
+void CLocalServerApp::AwaitPreviousServer() {
+    if (m_objectMap.entries.empty()) return;
+    if (!hv::rpc::TakeOverFromPrevious(m_objectMap.entries.front().clsid))
+        m_debugLog.Write(
+            "The previous server did not hand its lines over (the program log says why)\n", 1);
+}
+
 void CLocalServerApp::SetShutdownPauses(DWORD notice, DWORD disconnect, DWORD stop, DWORD uninit) {
     m_pauses = {notice, disconnect, stop, uninit};
 }
@@ -146,6 +153,8 @@ DWORD CLocalServerApp::ComServerThread() {
         Sleep(m_pauses.stopChannels);
     }
     StopAll();
+    // The lines are closed: a server started for a new client may open them now.
+    hv::rpc::HandOver();
     CoUninitialize();
     Sleep(m_pauses.uninit);
     if (GetShutdownMode() == 0 && m_objectMap.deleteAll) m_objectMap.deleteAll();

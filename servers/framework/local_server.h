@@ -75,6 +75,7 @@ protected:
 
 protected:
     bool ServedElsewhere() const override;
+    void AwaitPreviousServer() override;
 
 private:
     static DWORD ComServerThreadProc(LPVOID param);

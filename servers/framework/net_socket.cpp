@@ -297,7 +297,7 @@ bool SendDatagram(int socket, const sockaddr_in& to, const BYTE* bytes, int leng
 
 bool ReceiveDatagramFrom(int socket, const in_addr& from, DWORD start, DWORD span, BYTE* buffer,
                          int capacity, int* length, LONG* port, LONG* error,
-                         const CancelSignal* cancel) {
+                         const CancelSignal* cancel, LONG onlyPort) {
     for (;;) {
         if (!WaitReadable(socket, start, span, cancel)) {
             *error = WsaError(errno);
@@ -313,6 +313,7 @@ bool ReceiveDatagramFrom(int socket, const in_addr& from, DWORD start, DWORD spa
             return false;
         }
         if (senderLength < sizeof sender || sender.sin_addr.s_addr != from.s_addr) continue;
+        if (onlyPort != 0 && ntohs(sender.sin_port) != onlyPort) continue;
         if (port) *port = ntohs(sender.sin_port);
         *length = static_cast<int>(n);
         return true;

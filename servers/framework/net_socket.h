@@ -95,11 +95,12 @@ bool SendAll(int socket, const BYTE* bytes, int length);
 // One datagram to the endpoint; false with errno set unless all of it went.
 bool SendDatagram(int socket, const sockaddr_in& to, const BYTE* bytes, int length);
 
-// The next datagram from the host from (any port) within the deadline; datagrams of other
-// hosts are dropped. port receives the sender's port. False with the Windows Sockets error.
+// The next datagram from the host from within the deadline; datagrams of other hosts (and,
+// with onlyPort set, of its other ports) are dropped. port receives the sender's port. False
+// with the Windows Sockets error.
 bool ReceiveDatagramFrom(int socket, const in_addr& from, DWORD start, DWORD span, BYTE* buffer,
                          int capacity, int* length, LONG* port, LONG* error,
-                         const CancelSignal* cancel = nullptr);
+                         const CancelSignal* cancel = nullptr, LONG onlyPort = 0);
 
 // Reads away up to count bytes of a stream before the deadline, so that the next read starts
 // behind them; stops early at an error, a closed stream or cancel.

@@ -271,8 +271,11 @@ void CProtocolQuery::RestoreInterval(LONG level) {
 }
 
 void CProtocolQuery::ResumeAfterSilence() {
-    if (m_dwCurrentInterval == m_dwNormalInterval) return;
-    RestoreInterval(m_nPriorityLevel);
+    // A query whose last exchange went unanswered goes now too: at its normal interval, which
+    // may be minutes, its items would stay bad that long.
+    const bool failed = m_nDeviceStatus != QUERY_STATUS_ANSWERED;
+    if (!IsSlowed() && !failed) return;
+    if (IsSlowed()) RestoreInterval(m_nPriorityLevel);
     m_dwLastPollTick = GetTickCount() - m_dwCurrentInterval;
 }
 
@@ -432,6 +435,24 @@ CProtocolQuery* CProtocolQueryList::GetNextQuery(BOOL limitFlag, LONG level) {
         q->Unlock();
     }
     m_nCursor = 0;
+    return NextSilentProbe(limitFlag, level);
+}
+
+CProtocolQuery* CProtocolQueryList::NextSilentProbe(BOOL limitFlag, LONG level) {
+    const DWORD now = GetTickCount();
+    for (CProtocolQuery* q : m_queries) {
+        if (!q) continue;
+        q->Lock();
+        if (q->IsSlowed() && !Skipped(q, limitFlag, level) &&
+            HasTimeElapsed(now, q->GetLastPollTick(), kSilentProbeInterval)) {
+            auto [last, fresh] = m_lastProbe.try_emplace(q->GetAddress(), now);
+            if (fresh || HasTimeElapsed(now, last->second, kSilentProbeInterval)) {
+                last->second = now;
+                return q;
+            }
+        }
+        q->Unlock();
+    }
     return nullptr;
 }
 
@@ -456,4 +477,5 @@ void CProtocolQueryList::DeleteAll() {
     for (CProtocolQuery* q : m_queries) delete q;
     m_queries.clear();
     m_nCursor = 0;
+    m_lastProbe.clear();
 }

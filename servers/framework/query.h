@@ -82,8 +82,11 @@ public:
     BOOL IsDueScaled(DWORD factor) const;
     void NoteNoAnswer(LONG level, BOOL count);
     void RestoreInterval(LONG level);
-    // The device answers again: a query slowed by its silence is due now at its normal rate.
+    // The device answers again: a query slowed by its silence, or whose last exchange went
+    // unanswered, is due now at its normal rate.
     void ResumeAfterSilence();
+    // Polled at the slow interval because its device stopped answering.
+    BOOL IsSlowed() const { return m_dwCurrentInterval != m_dwNormalInterval; }
     void EnableBusyRetry();
     BOOL BusyRetryPending() const { return m_bBusyRetry && m_nBusyRetries != 0; }
     BOOL BusyLimitExceeded() const { return m_bBusyRetry && m_nBusyRetries > m_nBusyRetryLimit; }
@@ -174,11 +177,16 @@ public:
 
     // The list owns the query from then on. Returns its slot.
     int AddToFreeSlot(CProtocolQuery* query);
+    // While nothing else is due, one query of a device that went silent is tried this often,
+    // so that its items come back within seconds of its first answer, not after the slow
+    // interval; the probes take only line time nothing else wanted.
+    static constexpr DWORD kSilentProbeInterval = 5000;
+
     // The next query to send, locked (the caller unlocks it); none when nothing is due.
     // With limitFlag set, queries whose current interval is above level are skipped.
     CProtocolQuery* GetNextQuery(BOOL limitFlag, LONG level);
-    // The device at address answered again: its queries slowed by its silence are due now.
-    // Locks each query in turn; the caller holds none of them.
+    // The device at address answered again: its queries slowed or failed by its silence are
+    // due now. Locks each query in turn; the caller holds none of them.
     void ResumeAddress(DWORD address);
     void DeleteQuery(CProtocolQuery*& query);
     void DeleteAll();
@@ -191,7 +199,10 @@ public:
 
 private:
     bool Skipped(const CProtocolQuery* q, BOOL limitFlag, LONG level) const;
+    CProtocolQuery* NextSilentProbe(BOOL limitFlag, LONG level);
 
+    // Used by the poll thread only, as the list itself.
     std::vector<CProtocolQuery*> m_queries;  // empty slots are null
     int m_nCursor = 0;
+    std::map<DWORD, DWORD> m_lastProbe;  // device address -> tick of its last probe
 };

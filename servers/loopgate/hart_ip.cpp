@@ -211,10 +211,15 @@ bool CHartWiGPortClient::InitiateSession(DWORD inactivityMs, LONG* failureMark) 
     auto request =
         CreateInitiateSessionRequest(NextSequenceNumber(), inactivityMs, kHartIpPrimaryMaster);
     LONG error = 0;
+    // A new session starts at the gateway's own port.
+    m_nRemotePort = m_nPort;
     if (SendRequest(*request, &error)) {
         BYTE buffer[kHartIpMaxMessage];
         int length = 0;
-        if (ReceiveResponse(buffer, &length)) {
+        m_bInitiating = true;
+        const bool received = ReceiveResponse(buffer, &length);
+        m_bInitiating = false;
+        if (received) {
             try {
                 CHartResponse response(buffer, length);
                 // The status byte is not examined: a gateway that answers at all serves.
@@ -306,10 +311,13 @@ bool CHartWiGPortClient::ReceiveTcp(BYTE* buffer, int* length, LONG* error) {
 }
 
 bool CHartWiGPortClient::ReceiveUdp(BYTE* buffer, int* length, LONG* error) {
-    // Only the gateway's host answers; its port may change.
+    // Only the gateway's host answers. The answer to a session initiate may come from another
+    // of its ports, which serves the session from then on; within a session a datagram from
+    // any other port is not the gateway's and must not move the session.
     return net::ReceiveDatagramFrom(m_socket, net::Ipv4FromBytes(m_address), GetTickCount(),
                                     m_dwSocketTimeout, buffer, kHartIpMaxMessage, length,
-                                    &m_nRemotePort, error, &m_cancel);
+                                    &m_nRemotePort, error, &m_cancel,
+                                    m_bInitiating ? 0 : m_nRemotePort);
 }
 
 bool CHartWiGPortClient::ReceiveResponse(BYTE* buffer, int* length) {
@@ -436,6 +444,21 @@ int CHartWiGPortClient::PassThrough(const BYTE* frame, int frameLength, BYTE* re
     auto request = CreatePduRequest(NextSequenceNumber(), frame, frameLength);
     if (!request) return 1;
     auto answer = SendHartRequest(request.get(), transport, status);
+    if (answer && m_nTransport == kHartIpUdp && answer->GetStatus() == kHartIpStatusNoSession) {
+        // The gateway lost our session (it restarted, or its inactivity time ran out): a new
+        // one is initiated and the request goes again once.
+        Log("The gateway has no session of this client: a new session is initiated.");
+        answer = nullptr;
+        if (InitiateSession(m_dwInactivityClose, nullptr)) {
+            request = CreatePduRequest(NextSequenceNumber(), frame, frameLength);
+            answer = SendHartRequest(request.get(), transport, status);
+        } else {
+            m_bConnected = FALSE;
+            *transport = kHartStatusNoAnswer;
+            *status = kHartStatusNoResponse;
+        }
+    }
+    m_dwUnanswered = answer ? 0 : m_dwUnanswered + 1;
     *sentTick = request->m_dwSecondTick;
     if (answer) {
         *receivedTick = answer->m_dwSecondTick;

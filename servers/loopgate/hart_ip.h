@@ -25,6 +25,8 @@ enum : BYTE {
     kHartIpIdPdu = 3,
 };
 inline constexpr BYTE kHartIpPrimaryMaster = 1;
+// The status of an answer to a request outside any session the gateway knows.
+inline constexpr LONG kHartIpStatusNoSession = 16;
 
 // Transports of the channel setting.
 enum : LONG { kHartIpTcp = 0, kHartIpUdp = 1 };
@@ -145,6 +147,10 @@ public:
     DWORD GetSendErrorCount() const { return m_dwSendErrors; }
     DWORD GetReceiveErrorCount() const { return m_dwReceiveErrors; }
     bool IsGatewayClosed() const { return m_bGatewayClosed; }
+    // Pass-throughs in a row that the gateway did not answer at all (a field device that is
+    // silent is still answered by its gateway).
+    static constexpr DWORD kUnansweredBeforeSilent = 3;
+    bool IsGatewaySilent() const { return m_dwUnanswered >= kUnansweredBeforeSilent; }
 
     // Time a closed gateway is left alone before a send reconnects (the server's
     // WaitBeforeReConnection when the channel sets it; 0 reconnects at the first failed send).
@@ -177,6 +183,8 @@ private:
     WORD m_wSequence = 0;
     bool m_bGatewayClosed = false;
     DWORD m_dwGatewayClosedTick = 0;
+    bool m_bInitiating = false;  // a session initiate waits for its answer
+    DWORD m_dwUnanswered = 0;
 
     DWORD m_dwReconnectWait = 0;
     DWORD m_dwSocketTimeout = kDefaultSocketTimeoutMs;

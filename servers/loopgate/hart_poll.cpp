@@ -206,7 +206,10 @@ LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
                 if (hipTransport == kHartStatusGatewayClosed ||
                     hipStatus == kHartStatusGatewayClosed)
                     SetChannelStatus(KVR_STATUS_PRIMARY_IN_USE);
-                else if (hipStatus == 0 && GetChannelStatus() == KVR_STATUS_PRIMARY_IN_USE)
+                else if (m_pHartIp->IsGatewaySilent())
+                    SetChannelStatus(KVR_E_HARTIP_OPEN);  // a gateway that answers nothing
+                else if (hipStatus == 0 && (GetChannelStatus() == KVR_STATUS_PRIMARY_IN_USE ||
+                                            GetChannelStatus() == KVR_E_HARTIP_OPEN))
                     SetChannelStatus(0);
                 transport = answered == 0 ? 0 : (hipTransport != 0 ? hipTransport : hipStatus);
                 noAnswer = hipTransport != 0 ? hipTransport : hipStatus;

@@ -94,6 +94,43 @@ TEST_F(BusgateEndToEnd, SerialChannelServesChangingRegistersUntilTheDeviceFallsS
     EXPECT_TRUE(BusgateProcesses().empty());
 }
 
+// A client that comes while the server of the last one is ending gets a server that holds
+// the line: its items are read and its first write reaches the device.
+TEST_F(BusgateEndToEnd, AClientArrivingWhileTheServerEndsGetsOneWithTheLine) {
+    Sim sim({"--device", "type=vrn,address=7", "--tcp", "-1", "--udp", "-1"});
+    ASSERT_FALSE(sim.Pty().empty());
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"OrvikVessonic.busgate", &clsid), S_OK);
+    const std::string link = hv::rpc::ClassSocketPath(clsid);
+    auto visit = [&](lgclient::Client& client) {
+        ASSERT_EQ(client.Connect(u"OrvikVessonic.busgate"), S_OK);
+        LONG error = 0;
+        ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 0, &error, 19200), S_OK);
+        ASSERT_EQ(error, 0);
+        ASSERT_EQ(client.AddGroup(100), S_OK);
+        std::vector<HRESULT> errors;
+        ASSERT_EQ(client.AddItems({"busgate1.7.vrn.db.8"}, &errors), S_OK);
+    };
+    lgclient::Client first;
+    visit(first);
+    ASSERT_TRUE(first.sink->WaitFor([](const auto& v) { return Good(v, 1); }, 60000));
+    first.Release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::access(link.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(::access(link.c_str(), F_OK), 0);
+    ASSERT_EQ(BusgateProcesses().size(), 1u) << "the first server ended before the second came";
+
+    lgclient::Client second;
+    visit(second);
+    HRESULT itemError = E_FAIL;
+    hv::Variant height{LONG(1234)};
+    EXPECT_EQ(second.Write(0, *height.Get(), &itemError), S_OK);
+    EXPECT_EQ(itemError, S_OK) << std::hex << itemError;
+    EXPECT_TRUE(second.sink->WaitFor([](const auto& v) { return Good(v, 1); }, 60000));
+    second.Release();
+}
+
 TEST_F(BusgateEndToEnd, AStartWithoutComEndsAndUnregisteringRemovesTheProgIds) {
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(u"OrvikVessonic.busgate.1", &clsid), S_OK);

@@ -28,6 +28,11 @@ using lgclient::ItemValue;
 using e2etest::Good;
 using e2etest::Number;
 
+// The client's first item has a good value, bounded.
+bool FirstItemGood(lgclient::Client& client) {
+    return client.sink->WaitFor([](const auto& v) { return Good(v, 1); }, 60000);
+}
+
 class Sim : public e2etest::SimProgram {
 public:
     explicit Sim(std::vector<std::string> args) : SimProgram("hartsim", std::move(args)) {}
@@ -137,6 +142,46 @@ TEST_F(LoopgateEndToEnd, SerialChannelServesValuesWritesOperationsAndBurstMode) 
     while (!LoopgateProcesses().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(LoopgateProcesses().empty());
+}
+
+// A client that comes while the server of the last one is ending (its link is gone, it has
+// not closed its line yet) gets a server that holds the line: its first write reaches the
+// device.
+TEST_F(LoopgateEndToEnd, AClientArrivingWhileTheServerEndsGetsOneWithTheLine) {
+    Sim sim({"--type", "ysl", "--ini", (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
+             "--no-hartip"});
+    ASSERT_FALSE(sim.Pty().empty());
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"OrvikVessonic.loopgate", &clsid), S_OK);
+    const std::string link = hv::rpc::ClassSocketPath(clsid);
+    auto visit = [&](lgclient::Client& client) {
+        ASSERT_EQ(client.Connect(), S_OK);
+        LONG error = 0;
+        ASSERT_EQ(client.SetUpChannel(1, sim.Pty(), "", 0, 7, &error), S_OK);
+        ASSERT_EQ(error, 0);
+        ASSERT_EQ(client.AddGroup(100), S_OK);
+        std::vector<HRESULT> errors;
+        ASSERT_EQ(client.AddItems({"1.0.ysl.db.5"}, &errors), S_OK);
+    };
+    lgclient::Client first;
+    visit(first);
+    ASSERT_TRUE(FirstItemGood(first));
+    first.Release();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::access(link.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(::access(link.c_str(), F_OK), 0);
+    ASSERT_EQ(LoopgateProcesses().size(), 1u) << "the first server ended before the second came";
+
+    lgclient::Client second;
+    visit(second);
+    HRESULT itemError = E_FAIL;
+    hv::Variant damping{LONG(55)};
+    EXPECT_EQ(second.Write(0, *damping.Get(), &itemError), S_OK);
+    EXPECT_EQ(itemError, S_OK) << std::hex << itemError;
+    EXPECT_NE(sim.Command("get hreg 5").find("55"), std::string::npos);
+    EXPECT_TRUE(FirstItemGood(second));
+    second.Release();
 }
 
 TEST_F(LoopgateEndToEnd, HartIpChannelServesValuesAndReportsALostGateway) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,9 @@
 #include <thread>
 
 #include "platform/opcda/opcda.h"
+#include "platform/rpc/pool.h"
 #include "platform/rpc/rpc.h"
+#include "platform/win/codepage.h"
 #include "testing/e2e/e2e_support.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
@@ -201,6 +204,68 @@ TEST_F(LoopgateLifetime, ClientsStartingItAtOnceAreAllServedByOneProcess) {
     ::close(results[0]);
     for (const pid_t c : children) ::waitpid(c, nullptr, 0);
     EXPECT_EQ(got, std::vector<HRESULT>(kClients, S_OK));
+}
+
+// Entries of /proc/<pid>/<what> (task: threads, fd: descriptors).
+size_t ProcEntries(pid_t pid, const char* what) {
+    std::error_code ec;
+    size_t n = 0;
+    for (std::filesystem::directory_iterator
+             it(std::filesystem::path("/proc") / std::to_string(pid) / what, ec),
+         end;
+         !ec && it != end; it.increment(ec))
+        ++n;
+    return n;
+}
+
+// Clients that come and go by the hundred, each with a server object and a group, leave the
+// server with the threads and descriptors it had, once the threads their calls needed idled
+// out.
+TEST_F(LoopgateLifetime, ClientsComingAndGoingLeaveTheServerAsItWas) {
+    ComPtr<IOPCServer> server;  // keeps it running
+    ASSERT_EQ(Create(&server), S_OK);
+    const std::vector<pid_t> running = Loopgates();
+    ASSERT_EQ(running.size(), 1u);
+    const pid_t pid = running[0];
+    const size_t threadsBefore = ProcEntries(pid, "task"), fdsBefore = ProcEntries(pid, "fd");
+    const std::string link = hv::rpc::ClassSocketPath(clsid_);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::thread> clients;
+        std::atomic<int> good{0};
+        for (int i = 0; i < 100; ++i)
+            clients.emplace_back([&, i] {
+                HRESULT hr = S_OK;
+                auto c = hv::rpc::ConnectTo(link, &hr);
+                if (!c) return;
+                ComPtr<IClassFactory> factory;
+                ComPtr<IOPCServer> visitor;
+                ComPtr<IUnknown> group;
+                OPCHANDLE handle = 0;
+                DWORD revised = 0;
+                const std::u16string name = u"churn" + hv::ToUtf16(std::to_string(i));
+                if (c->GetClassObject(clsid_, IID_IClassFactory, factory.PutVoid()) == S_OK &&
+                    factory->CreateInstance(nullptr, IID_IOPCServer, visitor.PutVoid()) == S_OK &&
+                    visitor->AddGroup(name.c_str(), TRUE, 1000, 1, nullptr, nullptr, 0, &handle,
+                                      &revised, IID_IOPCItemMgt, group.Put()) == S_OK)
+                    ++good;
+                group = nullptr;
+                visitor = nullptr;
+                factory = nullptr;
+                c->Close();
+            });
+        for (auto& t : clients) t.join();
+        EXPECT_EQ(good.load(), 100) << "round " << round;
+    }
+    EXPECT_TRUE(WaitFor([&] { return ProcEntries(pid, "fd") <= fdsBefore; }))
+        << ProcEntries(pid, "fd") << " > " << fdsBefore;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return ProcEntries(pid, "task") <= threadsBefore + hv::rpc::DispatchPool::kSpareThreads;
+        },
+        hv::rpc::DispatchPool::kIdleMs + 40000))
+        << ProcEntries(pid, "task") << " > " << threadsBefore;
+    EXPECT_EQ(Loopgates(), running);
+    server = nullptr;
 }
 
 // "loopgate regserver" (as a re-run of the staging does) while loopgate serves a client: the

@@ -27,6 +27,8 @@ TEST(ErrorText, ResolvesEachClassOfCode) {
         {0x80040703, "Out of limits (SM Critical)"},
         {0x80040806, "File rename failed (SM Ini File)"},
         {0xC00420AE, "Invalid FF address (OPC Server)"},
+        {0x80070070, "There is not enough space on the disk. Make room and try again. (System)"},
+        {0x800706BA, "The server program is not running: it ended or was stopped. (System)"},
         // A key whose text is missing shows as the key.
         {static_cast<std::uint32_t>(-117),
          "APPID_PEPWIZARD_TRIMPEPFILLEDTANKCALIBFAILED_EMPTYREQ (QVL)"},

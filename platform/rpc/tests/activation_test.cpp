@@ -17,6 +17,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/rpc/rpc.h"
 #include "platform/rpc/tests/rpc_test_util.h"
+#include "platform/win/root.h"
 #include "testing/root.h"
 #include "testing/rpc/test_iface.h"
 
@@ -261,6 +262,17 @@ TEST_F(LocalServer, EndingServerRefusesNewObjectsAndActivationStartsAnother) {
     EXPECT_TRUE(Ends(first));
     fresh = nullptr;
     EXPECT_TRUE(Ends(next));
+}
+
+// A root where the start's lock file cannot be made (a read-only root; here a folder stands
+// in its place): the client learns that at once, not that another start took too long.
+TEST_F(LocalServer, ALockFileThatCannotBeMadeIsTheNamedCause) {
+    ASSERT_TRUE(hv::EnsureRunDir());
+    const std::string lock = hv::rpc::ClassSocketPath(clsid_) + ".lock";
+    ASSERT_TRUE(std::filesystem::create_directory(lock));
+    ComPtr<IRpcTest> obj;
+    EXPECT_EQ(Create(&obj), E_ACCESSDENIED);
+    EXPECT_FALSE(obj);
 }
 
 // A second run of the server program never takes the place of the running server.

@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/rpc/pool.h"
 #include "platform/rpc/proxy.h"
 #include "platform/rpc/rpc.h"
 #include "platform/rpc/tests/rpc_test_util.h"
@@ -671,6 +672,88 @@ TEST_F(Pair, AServerHalfFullTakesNoLanes) {
     EXPECT_EQ(good.load(), kThreads * kRounds);
     EXPECT_TRUE(WaitFor([] { return Lanes("server") == 0 && Lanes("client") == 0; }));
     ExpectANewClientServed();
+}
+
+// A client's lanes take no room of other clients: with lanes joined, the cap still admits as
+// many clients as it says, and lanes that meet the full server leave their callers on the
+// connection they have.
+TEST_F(Pair, LanesLeaveTheClientCapToClients) {
+    LONG sum = 0;
+    ASSERT_EQ(obj_->Add(1, 2, &sum), S_OK);  // takes a lane
+    ASSERT_TRUE(WaitFor([] { return Lanes("client") >= 1; }));
+    const auto hello = Hello();
+    std::vector<UniqueFd> idle;
+    for (int i = 1; i < kMaxConnections; ++i) {
+        UniqueFd fd = ConnectUnix(path_);
+        ASSERT_TRUE(fd);
+        ASSERT_TRUE(SendAll(fd.get(), hello.data(), hello.size()));
+        idle.push_back(std::move(fd));
+    }
+    size_t greeted = 0;
+    for (auto& fd : idle) greeted += PeekGreeting(fd.get(), 10000) == Greeting::kHello ? 1 : 0;
+    EXPECT_EQ(greeted, idle.size());
+    UniqueFd over = ConnectUnix(path_);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(PeekGreeting(over.get(), 10000), Greeting::kBusy);
+
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    constexpr int kThreads = 8, kRounds = 20;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                LONG r = 0;
+                if (obj_->Add(t, i, &r) == S_OK && r == t + i) ++good;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), kThreads * kRounds);
+    EXPECT_TRUE(conn_->alive());
+}
+
+// Clients that come and go by the hundred leave no thread, descriptor or connection behind.
+TEST_F(Pair, ClientsComingAndGoingLeaveNothingBehind) {
+    const auto fds = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    const auto serving = [] {
+        size_t n = 0;
+        for (auto& c : Connection::All())
+            if (c->alive() && c->name().rfind("client", 0) == 0) ++n;
+        return n;
+    };
+    LONG sum = 0;
+    ASSERT_EQ(obj_->Add(1, 1, &sum), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return serving() == 1 + Lanes("client"); }));
+    const size_t threadsBefore = ThreadCount(), fdsBefore = fds(), servingBefore = serving();
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::thread> clients;
+        std::atomic<int> good{0};
+        for (int i = 0; i < 100; ++i)
+            clients.emplace_back([&] {
+                HRESULT hr = S_OK;
+                auto c = ConnectTo(path_, &hr);
+                if (!c) return;
+                ComPtr<IRpcTest> obj;
+                LONG r = 0;
+                if (c->GetClassObject(CLSID_RpcTest, IID_IRpcTest, obj.PutVoid()) == S_OK &&
+                    obj->Add(2, 3, &r) == S_OK && r == 5)
+                    ++good;
+                obj = nullptr;
+                c->Close();
+            });
+        for (auto& t : clients) t.join();
+        EXPECT_EQ(good.load(), 100) << "round " << round;
+    }
+    EXPECT_TRUE(WaitFor([&] { return serving() == servingBefore; })) << serving();
+    EXPECT_TRUE(WaitFor([&] { return fds() <= fdsBefore; })) << fds() << " > " << fdsBefore;
+    // Pool threads the churn needed end once idle for their time.
+    EXPECT_TRUE(
+        WaitFor([&] { return ThreadCount() <= threadsBefore + DispatchPool::kSpareThreads; },
+                DispatchPool::kIdleMs + 30000))
+        << ThreadCount() << " > " << threadsBefore;
 }
 
 // A lane that dies takes its connection with it: calls fail at once and the server lets go

@@ -56,6 +56,72 @@ TEST_F(ModbusChannelTest, SilentDeviceMarksItsItemsWithoutFailingTheChannel) {
     EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
 }
 
+// A device silent long enough for its queries to slow down comes back within seconds of its
+// first answer, however long the slow interval.
+TEST_F(ModbusChannelTest, ADeviceBackFromSilenceIsPolledAgainWithinSeconds) {
+    Sim sim = StartSim();
+    ASSERT_TRUE(sim.Ready());
+    auto ch = SerialChannel(sim.Pty());
+    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    p.query->SetSlowPolling(600000, TRUE);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
+    sim.Command("fault silent");
+    ASSERT_TRUE(WaitUntil([&] { return QualityOf(p.item) == OPC_QUALITY_COMM_FAILURE; }));
+    // Past the answers a query waits for before it slows down.
+    ASSERT_TRUE(WaitUntil([&] {
+        p.query->Lock();
+        const BOOL slowed = p.query->IsSlowed();
+        p.query->Unlock();
+        return slowed;
+    }));
+    sim.Command("fault none");
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); },
+                          3 * CProtocolQueryList::kSilentProbeInterval + 10000));
+}
+
+// The cable pulled and put back: the line's pseudo-terminal goes away and a new one comes at
+// the same path. The channel opens it again by itself, and so does a start with the same
+// settings.
+TEST_F(ModbusChannelTest, APulledLineIsOpenedAgain) {
+    const std::string link = (hv::testing::Root() / "ttyMB").string();
+    auto newSim = [] {
+        return std::make_unique<Sim>(
+            std::vector<std::string>{"--type", "vrn", "--no-ini", "--address", "7"});
+    };
+    auto sim = newSim();
+    ASSERT_TRUE(sim->Ready());
+    ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
+    auto ch = SerialChannel(link);
+    ch->SetLostLinePause(200);
+    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
+    auto replug = [&] {
+        sim.reset();
+        EXPECT_TRUE(WaitUntil([&] { return QualityOf(p.item) == OPC_QUALITY_COMM_FAILURE; }));
+        sim = newSim();
+        ASSERT_TRUE(sim->Ready());
+        ASSERT_EQ(sim->Command("set hreg 100 4242").rfind("ok", 0), 0u);
+        ASSERT_EQ(::unlink(link.c_str()), 0);
+        ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
+    };
+    replug();
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 4242; }))
+        << "quality " << QualityOf(p.item);
+    EXPECT_EQ(ch->StatusToPublish(), 0);
+
+    // Without its own retry (a long pause), a client's start with unchanged settings opens the
+    // new terminal rather than keeping the gone one.
+    ch->SetLostLinePause(600000);
+    replug();
+    ASSERT_EQ(ch->BeginSettingsEdit(), 0);
+    EXPECT_EQ(ch->ApplySettings(), 0);
+    ch->EndSettingsEdit();
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 4242; }))
+        << "quality " << QualityOf(p.item);
+}
+
 TEST_F(ModbusChannelTest, RedundantPairFallsOverToTheSecondLineAndReportsIt) {
     Sim sim = StartSim();
     ASSERT_TRUE(sim.Ready());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/com/comptr.h"
 #include "platform/win/codepage.h"
@@ -89,6 +90,32 @@ TEST(QueryTiming, SilentDevicesAreSlowedAndComeBack) {
     for (int i = 0; i < 5; ++i) q.NoteNoAnswer(1, TRUE);
     EXPECT_EQ(q.GetPollInterval(), 1000u);
     EXPECT_EQ(q.IntervalDifference(1000), 0);
+}
+
+// The device at an address answers again: its queries that went unanswered (slowed or at a
+// long interval of their own) are due at once, an answered one and other addresses' are not.
+TEST(QueryList, AnAnswerBringsBackTheAddressesFailedQueries) {
+    CProtocolQueryList list;
+    TestQuery* q[4];
+    for (int i = 0; i < 4; ++i) {
+        q[i] = new TestQuery;
+        q[i]->SetAddress(i == 3 ? 9 : 7);
+        q[i]->SetPollInterval(3600000);
+        q[i]->SetResult(i == 1 ? 0 : QUERY_STATUS_NO_ANSWER, 0, GetTickCount());
+        list.AddToFreeSlot(q[i]);
+    }
+    for (int i = 0; i < 4; ++i) q[2]->NoteNoAnswer(1, TRUE);  // q[2] slowed
+    ASSERT_TRUE(q[2]->IsSlowed());
+    EXPECT_EQ(list.GetNextQuery(FALSE, 0), nullptr);
+    list.ResumeAddress(7);
+    EXPECT_FALSE(q[2]->IsSlowed());
+    std::vector<CProtocolQuery*> due;
+    while (CProtocolQuery* got = list.GetNextQuery(FALSE, 0)) {
+        due.push_back(got);
+        static_cast<TestQuery*>(got)->SetResult(0, 0, GetTickCount());
+        got->Unlock();
+    }
+    EXPECT_EQ(due, (std::vector<CProtocolQuery*>{q[0], q[2]}));
 }
 
 TEST(QueryList, ChangedQueriesFirstThenDueOnesInTurn) {

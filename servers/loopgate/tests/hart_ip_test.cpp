@@ -285,29 +285,23 @@ TEST(HartIpClient, InitiateWithNonZeroStatusStillConnectsAndBadAnswersFail) {
     script.get();
 }
 
-TEST(HartIpClient, UdpFollowsTheGatewaysAnsweringPortAndTakesOnlyItsHost) {
+// Within a session only the gateway's address and port answer: a datagram of another host
+// or of another port of the gateway's host is dropped and does not move the session.
+TEST(HartIpClient, UdpTakesAnswersOnlyFromTheGatewaysAddressAndPort) {
     FakeGateway gw(true);
     const int other = FakeGateway::Bind(SOCK_DGRAM);
-    const int otherPort = FakeGateway::PortOf(other);
     CHartWiGPortClient client;
     auto script = std::async(std::launch::async, [&] {
         gw.AnswerInitiate();
         Bytes pdu = gw.Receive();
         gw.SendFromOtherHost(Message(1, 3, 0, SequenceOf(pdu), {0x66}));
+        gw.Send(Message(1, 3, 0, SequenceOf(pdu), {0x77}), other);
         // A byte count beyond the datagram gives only what came.
-        gw.Send(Message(1, 3, 0, SequenceOf(pdu), {0xAA, 0xBB}, 8 + 40), other);
-        // The next request goes to the port the answer came from.
-        pollfd p{other, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) return false;
-        BYTE buffer[600];
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        const ssize_t n = ::recvfrom(other, buffer, sizeof buffer, 0,
-                                     reinterpret_cast<sockaddr*>(&peer), &length);
-        Bytes m(buffer, buffer + n);
-        Bytes answer = Message(1, 3, 0, SequenceOf(m), {0xCC});
-        ::sendto(other, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&peer),
-                 sizeof peer);
+        gw.Send(Message(1, 3, 0, SequenceOf(pdu), {0xAA, 0xBB}, 8 + 40));
+        // The next request still goes to the gateway's port.
+        pdu = gw.Receive();
+        if (pdu.empty()) return false;
+        gw.Send(Message(1, 3, 0, SequenceOf(pdu), {0xCC}));
         return true;
     });
     LONG error = 0;
@@ -315,12 +309,93 @@ TEST(HartIpClient, UdpFollowsTheGatewaysAnsweringPortAndTakesOnlyItsHost) {
     PassResult r = Pass(client);
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.body, (Bytes{0xAA, 0xBB}));
-    EXPECT_EQ(client.GetRemotePort(), otherPort);
+    EXPECT_EQ(client.GetRemotePort(), gw.Port());
     r = Pass(client);
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.body, (Bytes{0xCC}));
     EXPECT_TRUE(script.get());
     ::close(other);
+}
+
+// A gateway that answers the session initiate from another of its ports serves the session
+// there.
+TEST(HartIpClient, UdpSessionGoesOnAtThePortThatAnsweredTheInitiate) {
+    FakeGateway gw(true);
+    const int other = FakeGateway::Bind(SOCK_DGRAM);
+    const int otherPort = FakeGateway::PortOf(other);
+    CHartWiGPortClient client;
+    auto script = std::async(std::launch::async, [&] {
+        Bytes initiate = gw.Receive();
+        gw.Send(Message(1, 0, 0, SequenceOf(initiate), BodyOf(initiate)), other);
+        pollfd p{other, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) return false;
+        BYTE buffer[600];
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const ssize_t n = ::recvfrom(other, buffer, sizeof buffer, 0,
+                                     reinterpret_cast<sockaddr*>(&peer), &length);
+        Bytes answer = Message(1, 3, 0, SequenceOf(Bytes(buffer, buffer + n)), {0xCC});
+        ::sendto(other, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&peer),
+                 sizeof peer);
+        return true;
+    });
+    LONG error = 0;
+    ASSERT_TRUE(client.Connect("localhost", gw.Port(), kHartIpUdp, 1000, &error));
+    EXPECT_EQ(client.GetRemotePort(), otherPort);
+    PassResult r = Pass(client);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.body, (Bytes{0xCC}));
+    EXPECT_TRUE(script.get());
+    ::close(other);
+}
+
+// A gateway that lost the session answers "no session": the client initiates a new one and
+// the request goes again.
+TEST(HartIpClient, UdpInitiatesANewSessionWhenTheGatewayLostIt) {
+    FakeGateway gw(true);
+    CHartWiGPortClient client;
+    auto script = std::async(std::launch::async, [&] {
+        gw.AnswerInitiate();
+        Bytes pdu = gw.Receive();
+        gw.Send(Message(1, 3, BYTE(kHartIpStatusNoSession), SequenceOf(pdu), {}));
+        Bytes initiate = gw.Receive();
+        if (initiate.size() < 8 || initiate[2] != kHartIpIdSessionInitiate) return false;
+        gw.Send(Message(1, 0, 0, SequenceOf(initiate), BodyOf(initiate)));
+        pdu = gw.Receive();
+        if (pdu.size() < 8 || pdu[2] != kHartIpIdPdu) return false;
+        gw.Send(Message(1, 3, 0, SequenceOf(pdu), {0xDD}));
+        return true;
+    });
+    LONG error = 0;
+    ASSERT_TRUE(client.Connect("localhost", gw.Port(), kHartIpUdp, 1000, &error));
+    PassResult r = Pass(client);
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.body, (Bytes{0xDD}));
+    EXPECT_TRUE(script.get());
+}
+
+// A gateway that answers nothing at all is told apart from a silent field device, which its
+// gateway still answers.
+TEST(HartIpClient, AGatewayThatAnswersNothingIsSilentUntilItAnswersAgain) {
+    FakeGateway gw(true);
+    CHartWiGPortClient client;
+    client.SetSocketTimeout(200);
+    auto script = std::async(std::launch::async, [&] {
+        gw.AnswerInitiate();
+        for (DWORD i = 0; i < CHartWiGPortClient::kUnansweredBeforeSilent; ++i) gw.Receive();
+        Bytes pdu = gw.Receive();
+        gw.Send(Message(1, 3, 0, SequenceOf(pdu), {0x01}));
+    });
+    LONG error = 0;
+    ASSERT_TRUE(client.Connect("localhost", gw.Port(), kHartIpUdp, 1000, &error));
+    for (DWORD i = 0; i < CHartWiGPortClient::kUnansweredBeforeSilent; ++i) {
+        EXPECT_FALSE(client.IsGatewaySilent());
+        EXPECT_EQ(Pass(client).rc, 1);
+    }
+    EXPECT_TRUE(client.IsGatewaySilent());
+    EXPECT_EQ(Pass(client).rc, 0);
+    EXPECT_FALSE(client.IsGatewaySilent());
+    script.get();
 }
 
 TEST(HartIpClient, FailedConnectsLeaveTheClientClosed) {

@@ -151,6 +151,27 @@ TEST_F(PollTest, ADeviceSilentForTwoAndAHalfMinutesComesBack) {
     ExpectBackAfterSilence(*this, 150000);
 }
 
+// A holding register whose read went unanswered while its device was silent is read again
+// within seconds of the device's first answer, not after its own (long) poll interval.
+TEST_F(PollTest, AHoldingRegisterBackFromSilenceIsReadAgainWithinSeconds) {
+    Sim sim(YslDevice());
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = SerialChannel(sim.Pty());
+    CDevDef* damping = Item(ch, "1.0.ysl.db.5");
+    ASSERT_TRUE(damping);
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(damping); }));
+    sim.Command("fault silent");
+    // The register's read comes round at its own interval: the bound waits for it.
+    ASSERT_TRUE(
+        WaitUntil([&] { return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE; }, 200000));
+    sim.Command("fault none");
+    EXPECT_TRUE(WaitUntil([&] { return GoodValue(damping); },
+                          3 * CProtocolQueryList::kSilentProbeInterval + 10000))
+        << "damping " << damping->GetQuality() << "\n"
+        << sim.Command("history 20");
+    Shutdown();
+}
+
 // The cable pulled and put back: the line's pseudo-terminal goes away and a new one comes at
 // the same path.
 TEST_F(PollTest, ADeviceWhoseCableWasPulledAndPutBackComesBack) {
