@@ -22,6 +22,7 @@
 #include "platform/com/object.h"
 #include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
+#include "testing/file_size_limit.h"
 #include "testing/root.h"
 
 #pragma GCC visibility push(hidden)
@@ -281,6 +282,81 @@ TEST_F(OperationsEndToEnd, RegisterLogAppendsSampleLinesOfTheTransmittersValues)
         good += rest == "42\t20000\r";
     }
     EXPECT_GE(good, 1);
+}
+
+// A full disk (a file size limit) loses samples whole, says so at the next call and at the
+// stop, and the log writes again once there is room.
+TEST_F(OperationsEndToEnd, RegisterLogOnAFullDiskSaysSoAndWritesAgainWithRoom) {
+    sim->Command("set hreg 5 42");
+    ASSERT_EQ(device->Connect(), S_OK);
+    const fs::path base = cfg / "Tank1_Full";
+    const fs::path file = cfg / "Tank1_Full0.log";
+    hv::SafeArray tags(VT_BSTR, 1);
+    LONG first = 0;
+    Bstr tag{std::string_view("Gauge-Damping")};
+    SafeArrayPutElement(tags.Get(), &first, tag.Get());
+    SAFEARRAY* tagArray = tags.Get();
+    Bstr path{std::string_view(base.string())};
+    ASSERT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), S_OK);
+    Bstr number, data;
+    auto sampleNumber = [&] { return std::atol(number.ToString().c_str()); };
+    auto waitFor = [&](HRESULT wanted, long after) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            if (device->GetLogRegistersData(number.Put(), data.Put()) == wanted &&
+                (wanted != S_OK || sampleNumber() > after))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(S_OK, 0));
+
+    long lastBefore = 0;
+    {
+        hv::testing::FileSizeLimit full(fs::file_size(file));
+        ASSERT_TRUE(full.Ok());
+        ASSERT_TRUE(waitFor(E_SM_LOGFILE_NOACCESS, 0));
+        lastBefore = sampleNumber();  // the last sample written stays readable
+        EXPECT_GE(lastBefore, 1);
+    }
+    ASSERT_TRUE(waitFor(S_OK, lastBefore + 1));
+    const long resumed = sampleNumber();
+
+    {
+        hv::testing::FileSizeLimit full(fs::file_size(file));
+        ASSERT_TRUE(waitFor(E_SM_LOGFILE_NOACCESS, 0));
+        EXPECT_EQ(device->StopOperation(CTX_Log), E_SM_LOGFILE_NOACCESS);
+    }
+    LONG groups = -1;
+    device->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);
+    EXPECT_EQ(device->LogRegisters(0, 1, path.Get(), &tagArray), E_SM_NO_LOGGING_IN_PROGRESS);
+
+    // Whole lines only, rising numbers with the lost ones left out.
+    const std::string text = ReadAll(file);
+    const std::string head = "Sample No\tGauge-Damping\r\n#\ts\r\n";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_TRUE(text.ends_with("\r\n")) << text;
+    std::istringstream lines(text.substr(at + head.size()));
+    std::string line;
+    long previous = 0;
+    bool sawGap = false, sawResumed = false;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(line.ends_with("\r")) << line;
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const long n = std::atol(line.substr(0, tab).c_str());
+        ASSERT_GT(n, previous) << text;
+        sawGap = sawGap || n > previous + 1;
+        sawResumed = sawResumed || n == resumed;
+        previous = n;
+        const std::string rest = line.substr(tab + 1);
+        EXPECT_TRUE(rest == "42\r" || rest == "CFAIL\r") << line;
+    }
+    EXPECT_TRUE(sawGap) << text;
+    EXPECT_TRUE(sawResumed) << text;
 }
 
 }  // namespace

@@ -546,10 +546,11 @@ void CChannel::ApplyThreadPriority(HANDLE thread) {
     }
     if (m_bPriorityRefusalLogged.exchange(true)) return;
     CHLVString line;
-    line.Format("The system refused thread priority %ld (CHANNEL_THREAD_PRIO) for the threads of "
-                "channel %s; they run at normal priority. A raise needs CAP_SYS_NICE or a "
-                "higher RLIMIT_NICE for the server.",
-                long(level), static_cast<LPCSTR>(GetCommDevice()));
+    line.Format(
+        "The system refused thread priority %ld (CHANNEL_THREAD_PRIO) for the threads of "
+        "channel %s; they run at normal priority. A raise needs CAP_SYS_NICE or a "
+        "higher RLIMIT_NICE for the server.",
+        long(level), static_cast<LPCSTR>(GetCommDevice()));
     ErrorLine(line);
 }
 
