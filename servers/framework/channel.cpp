@@ -850,6 +850,8 @@ LONG CChannel::GetStatistics(CCommStatistics* target, LONG* count) {
 
 SHORT CChannel::GetFileLogState() {
     std::lock_guard<std::recursive_mutex> guard(m_logLock);
+    // A log whose lines cannot be written is no running log to its client.
+    if (m_channelLog.IsWriteFailing()) return CChannelLog::failed;
     return m_channelLog.GetState();
 }
 
