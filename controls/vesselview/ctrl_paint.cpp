@@ -93,8 +93,7 @@ double CVesselViewCtrl::XToDist(int x) const {
 }
 
 int CVesselViewCtrl::AmplToY(double ampl) const {
-    if (!m_LogarithmMode)
-        return ToPixel(PlotBottom - (ampl - m_ZoomMinAmpl) * AmplScale + 0.5);
+    if (!m_LogarithmMode) return ToPixel(PlotBottom - (ampl - m_ZoomMinAmpl) * AmplScale + 0.5);
     if (ampl <= 0) return PlotBottom + 100;
     return ToPixel(PlotBottom - (std::log(ampl) - LogZoomMinAmpl) * AmplScale + 0.5);
 }

@@ -179,8 +179,7 @@ void CElemEchoPeaks::Draw(QPainter& dc, bool) {
             for (const TrailPoint& t : Trail[static_cast<std::size_t>(a)]) {
                 if (t.ampl < c.ZoomMinAmpl() || t.ampl > c.ZoomMaxAmpl()) continue;
                 const int x = c.DistToX(t.dist), y = c.AmplToY(t.ampl);
-                dc.setPen(
-                    QPen(TypeOf(t.type).TrailShades[shade], 1));
+                dc.setPen(QPen(TypeOf(t.type).TrailShades[shade], 1));
                 dc.drawLine(x - 1, y - 1, x + 1, y + 1);
                 dc.drawLine(x + 1, y - 1, x - 1, y + 1);
             }

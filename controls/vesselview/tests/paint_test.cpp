@@ -1,8 +1,8 @@
 // What the chart paints, sampled pixel by pixel: each element where it must be, in its colour,
 // hidden where it must not show, and in black when printed.
 #include <QPainter>
-#include <cmath>
 #include <QTest>
+#include <cmath>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
@@ -163,7 +163,8 @@ private slots:
         const double nan = std::nan("");
         for (double v : {nan, 3.8e162, -3.8e162, 1e300}) {
             const int x = c->DistToX(v), y = c->AmplToY(v);
-            QVERIFY2(x < c->PlotLeft || x > c->PlotLeft + c->PlotWidth, qPrintable(QString::number(v)));
+            QVERIFY2(x < c->PlotLeft || x > c->PlotLeft + c->PlotWidth,
+                     qPrintable(QString::number(v)));
             QVERIFY2(y > c->PlotBottom || y < c->PlotBottom - c->PlotHeight,
                      qPrintable(QString::number(v)));
         }
