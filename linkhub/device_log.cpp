@@ -9,8 +9,11 @@
 
 #include "linkhub/device_work.h"
 #include "linkhub/register_defs.h"
+#include "linkhub/server_table.h"
 #include "linkhub/texts.h"
 #include "linkhub/value_conv.h"
+#include "platform/com/activation.h"
+#include "platform/opcda/opcda.h"
 #include "platform/win/codepage.h"
 #include "platform/win/file_save.h"
 #include "platform/win/paths.h"
@@ -52,6 +55,47 @@ HRESULT KindAndUnit(std::u16string_view id, LONG* kind, std::u16string* unit) {
     if (HRESULT hr = d.EntryUnit(RegisterSection(*kind != 0), id, &text); FAILED(hr)) return hr;
     *unit = ToUtf16(text);
     return S_OK;
+}
+
+// After a read that failed because the device's server process ended: a new server, and the
+// log's group made again on it. False when the server lives (the read failed for another
+// reason) or no new one could be had.
+bool RestartLogServer(IDevice* device, RegisterLog& log, const std::u16string& groupName) {
+    const auto protocol = ReadText(device, &IDevice::get_Protocol);
+    if (!protocol) return false;
+    ComPtr<IUnknown> server = ServerTable::Instance().LookupServer(*protocol);
+    if (!server) return false;
+    ComPtr<IOPCServer> opc;
+    HRESULT alive = server->QueryInterface(IID_IOPCServer, opc.PutVoid());
+    if (SUCCEEDED(alive) && opc) {
+        OPCSERVERSTATUS* status = nullptr;
+        alive = opc->GetStatus(&status);
+        if (status) {
+            CoTaskMemFree(status->szVendorInfo);
+            CoTaskMemFree(status);
+        }
+    }
+    if (!com::ServerGone(alive)) return false;
+    opc = nullptr;
+    if (FAILED(ServerTable::Instance().ReviveServer(*protocol, server.Get()))) return false;
+    // The old group's server side went with its process. It forgets its server first, so
+    // that neither the device's removal nor its end reaches a group of the new one that got
+    // the same handle.
+    {
+        Bstr text{std::u16string_view(groupName)};
+        ComPtr<IGroup> old;
+        if (SUCCEEDED(device->GetGroupByName(text.Get(), old.Put())) && old) {
+            old->Detach();
+            device->RemoveGroup(old.Get());
+        }
+    }
+    ComPtr<IGroup> group;
+    if (FAILED(AddTempGroup(device, groupName, 100, 9, &group))) return false;
+    for (size_t k = 0; k < log.ids.size() && k < log.kinds.size(); ++k) {
+        Bstr id{std::u16string_view(log.ids[k])};
+        if (FAILED(group->AddItem3(log.kinds[k], id.Get(), LONG(k)))) return false;
+    }
+    return SUCCEEDED(group->RegisterItems());
 }
 
 }  // namespace
@@ -106,7 +150,12 @@ HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
     ComPtr<IGroup> group;
     if (FAILED(device->GetGroupByName(name.Get(), group.Put())) || !group) return S_OK;
     SAFEARRAY* raw = nullptr;
-    const HRESULT hr = group->SyncRead(1, &raw);
+    HRESULT hr = group->SyncRead(1, &raw);
+    if (FAILED(hr) && RestartLogServer(device, log, groupName)) {
+        group = nullptr;
+        if (SUCCEEDED(device->GetGroupByName(name.Get(), group.Put())) && group)
+            hr = group->SyncRead(1, &raw);
+    }
     SafeArray values;
     values.Attach(raw);
     std::u16string data = u"CFAIL";
@@ -159,10 +208,13 @@ HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u1
         return hr;
     };
     std::vector<std::u16string> units;
+    log.ids = ids;
+    log.kinds.clear();
     for (size_t k = 0; k < ids.size(); ++k) {
         LONG kind = 0;
         std::u16string unit;
         if (HRESULT hr = KindAndUnit(ids[k], &kind, &unit); FAILED(hr)) return undo(hr);
+        log.kinds.push_back(kind);
         Bstr id{std::u16string_view(ids[k])};
         if (HRESULT hr = group->AddItem3(kind, id.Get(), LONG(k)); FAILED(hr)) return undo(hr);
         units.push_back(unit);

@@ -114,6 +114,9 @@ struct RegisterLog {
     std::atomic<HRESULT> writeError{S_OK};
     // The file number whose header could not be written yet (-1: none); the log thread's own.
     LONG headerDue = -1;
+    // What the log's group holds, to make it again on a new server; set before the thread runs.
+    std::vector<std::u16string> ids;
+    std::vector<LONG> kinds;
     std::thread thread;  // started and joined by the device's caller
 
 private:

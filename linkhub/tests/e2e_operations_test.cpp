@@ -4,6 +4,9 @@
 // stopped backup that leaves the earlier file whole.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +47,29 @@ std::string ReadAll(const fs::path& p) {
 
 // A backup of the description's registers takes a while on a loaded machine.
 constexpr auto kOperationBound = std::chrono::seconds(300);
+
+// The loopgate processes of this test's root, those still running.
+std::vector<pid_t> RootLoopgates() {
+    std::vector<pid_t> found;
+    const std::string bin = (hv::testing::Root() / "bin").string();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const pid_t pid = pid_t(std::atoi(e.path().filename().c_str()));
+        if (pid <= 0) continue;
+        std::ifstream cmd(e.path() / "cmdline");
+        std::string arg0;
+        std::getline(cmd, arg0, '\0');
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t paren = line.rfind(')');
+        const bool zombie =
+            paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+        if (!zombie && arg0.rfind(bin, 0) == 0 && fs::path(arg0).filename() == "loopgate")
+            found.push_back(pid);
+    }
+    return found;
+}
 
 class OperationsEndToEnd : public ::testing::Test {
 protected:
@@ -357,6 +383,50 @@ TEST_F(OperationsEndToEnd, RegisterLogOnAFullDiskSaysSoAndWritesAgainWithRoom) {
     }
     EXPECT_TRUE(sawGap) << text;
     EXPECT_TRUE(sawResumed) << text;
+}
+
+// A server killed under a running log: the next sample starts a new one and the samples are
+// the transmitter's values again.
+TEST_F(OperationsEndToEnd, RegisterLogGetsANewServerWhenItsServerDies) {
+    sim->Command("set hreg 5 42");
+    ASSERT_EQ(device->Connect(), S_OK);
+    const fs::path base = cfg / "Tank1_Killed";
+    hv::SafeArray tags(VT_BSTR, 1);
+    LONG first = 0;
+    Bstr tag{std::string_view("Gauge-Damping")};
+    SafeArrayPutElement(tags.Get(), &first, tag.Get());
+    SAFEARRAY* tagArray = tags.Get();
+    Bstr path{std::string_view(base.string())};
+    ASSERT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), S_OK);
+    Bstr number, data;
+    auto waitForValue = [&](long after) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < until) {
+            if (device->GetLogRegistersData(number.Put(), data.Put()) == S_OK &&
+                data.ToString() == "42" && std::atol(number.ToString().c_str()) > after)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitForValue(0));
+    const std::vector<pid_t> before = RootLoopgates();
+    ASSERT_FALSE(before.empty());
+    for (pid_t pid : before) ::kill(pid, SIGKILL);
+    const long killedAt = std::atol(number.ToString().c_str());
+    ASSERT_TRUE(waitForValue(killedAt + 1)) << "the log never read the transmitter again";
+    const std::vector<pid_t> after = RootLoopgates();
+    ASSERT_FALSE(after.empty());
+    for (pid_t pid : after) EXPECT_EQ(std::count(before.begin(), before.end(), pid), 0);
+    EXPECT_EQ(device->StopOperation(CTX_Log), S_OK);
+
+    // The failed samples are those of the new server's start, not the rest of the log.
+    const std::string text = ReadAll(cfg / "Tank1_Killed0.log");
+    size_t failed = 0;
+    for (size_t at = text.find("\tCFAIL\r\n"); at != std::string::npos;
+         at = text.find("\tCFAIL\r\n", at + 1))
+        ++failed;
+    EXPECT_LE(failed, 10u) << text;
 }
 
 }  // namespace

@@ -78,16 +78,29 @@ SpareSet* ClaimSpareSet() {
     }
     return s;
 }
-struct SpareOwner {
-    SpareSet* set = ClaimSpareSet();
-    ~SpareOwner() {
-        for (std::vector<BYTE>& b : set->buffers) std::vector<BYTE>().swap(b);
-        set->inUse.store(false, std::memory_order_release);
-    }
-};
+// A thread's claim on its block, given back when the thread ends. A key rather than a
+// thread_local with a destructor: that would register the destructor in an allocation of
+// its own, which threads still parked at exit would leave behind.
+void ReleaseSpareSet(void* p) {
+    auto* set = static_cast<SpareSet*>(p);
+    for (std::vector<BYTE>& b : set->buffers) std::vector<BYTE>().swap(b);
+    set->inUse.store(false, std::memory_order_release);
+}
+pthread_key_t SpareKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        ::pthread_key_create(&k, ReleaseSpareSet);
+        return k;
+    }();
+    return key;
+}
 std::vector<BYTE>* SpareBuffers() {
-    thread_local SpareOwner owner;
-    return owner.set->buffers;
+    thread_local SpareSet* set = nullptr;
+    if (!set) {
+        set = ClaimSpareSet();
+        ::pthread_setspecific(SpareKey(), set);
+    }
+    return set->buffers;
 }
 // An empty buffer, with room where a spare has it.
 std::vector<BYTE> TakeBuffer() {
