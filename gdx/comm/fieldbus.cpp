@@ -104,8 +104,9 @@ public:
         e.type = Atom("WM_PROTOCOLS");
         e.data.data32[0] = Atom("WM_DELETE_WINDOW");
         e.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-        xcb_flush(c_);
+        // Waited for: a connection closed at once may lose what it had just sent.
+        std::free(xcb_request_check(c_, xcb_send_event_checked(c_, 0, w, XCB_EVENT_MASK_NO_EVENT,
+                                                               reinterpret_cast<const char*>(&e))));
     }
 
 private:
