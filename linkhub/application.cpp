@@ -116,6 +116,7 @@ public:
 
             ServerTable& table = ServerTable::Instance();
             const std::u16string clientName = ClientName();
+            table.SetClientName(clientName);
             LONG filled = 0;
             for (LONG k = 0; k < n; ++k) {
                 const auto progId = TextElement(*psaProgIDs, k);
@@ -128,6 +129,7 @@ public:
                     !server)
                     return E_SM_INVALID_SERVER;
                 table.SetServer(int(k), server);
+                table.SetServerClass(int(k), clsid);
 
                 const auto name = TextElement(*psaServerNames, k);
                 if (!name) return E_SM_INVALID_PROTOCOL;

@@ -475,7 +475,10 @@ public:
         std::u16string number, data;
         log_->Last(&number, &data);
         if (HRESULT hr = OutText(number, szSampleNo); FAILED(hr)) return hr;
-        return OutText(data, szLogData);
+        if (HRESULT hr = OutText(data, szLogData); FAILED(hr)) return hr;
+        // The last sample written stays readable, but the caller learns that the log is
+        // losing the newer ones.
+        return log_->writeError.load();
     }
     HRESULT GetDeviceOptions(SAFEARRAY** psaNames, SAFEARRAY** psaValues) override {
         return CfgOptions(CfgPath(), psaNames, psaValues);

@@ -9,9 +9,13 @@
 
 #include "linkhub/device_work.h"
 #include "linkhub/register_defs.h"
+#include "linkhub/server_table.h"
 #include "linkhub/texts.h"
 #include "linkhub/value_conv.h"
+#include "platform/com/activation.h"
+#include "platform/opcda/opcda.h"
 #include "platform/win/codepage.h"
+#include "platform/win/file_save.h"
 #include "platform/win/paths.h"
 
 #pragma GCC visibility push(hidden)
@@ -53,6 +57,47 @@ HRESULT KindAndUnit(std::u16string_view id, LONG* kind, std::u16string* unit) {
     return S_OK;
 }
 
+// After a read that failed because the device's server process ended: a new server, and the
+// log's group made again on it. False when the server lives (the read failed for another
+// reason) or no new one could be had.
+bool RestartLogServer(IDevice* device, RegisterLog& log, const std::u16string& groupName) {
+    const auto protocol = ReadText(device, &IDevice::get_Protocol);
+    if (!protocol) return false;
+    ComPtr<IUnknown> server = ServerTable::Instance().LookupServer(*protocol);
+    if (!server) return false;
+    ComPtr<IOPCServer> opc;
+    HRESULT alive = server->QueryInterface(IID_IOPCServer, opc.PutVoid());
+    if (SUCCEEDED(alive) && opc) {
+        OPCSERVERSTATUS* status = nullptr;
+        alive = opc->GetStatus(&status);
+        if (status) {
+            CoTaskMemFree(status->szVendorInfo);
+            CoTaskMemFree(status);
+        }
+    }
+    if (!com::ServerGone(alive)) return false;
+    opc = nullptr;
+    if (FAILED(ServerTable::Instance().ReviveServer(*protocol, server.Get()))) return false;
+    // The old group's server side went with its process. It forgets its server first, so
+    // that neither the device's removal nor its end reaches a group of the new one that got
+    // the same handle.
+    {
+        Bstr text{std::u16string_view(groupName)};
+        ComPtr<IGroup> old;
+        if (SUCCEEDED(device->GetGroupByName(text.Get(), old.Put())) && old) {
+            old->Detach();
+            device->RemoveGroup(old.Get());
+        }
+    }
+    ComPtr<IGroup> group;
+    if (FAILED(AddTempGroup(device, groupName, 100, 9, &group))) return false;
+    for (size_t k = 0; k < log.ids.size() && k < log.kinds.size(); ++k) {
+        Bstr id{std::u16string_view(log.ids[k])};
+        if (FAILED(group->AddItem3(log.kinds[k], id.Get(), LONG(k)))) return false;
+    }
+    return SUCCEEDED(group->RegisterItems());
+}
+
 }  // namespace
 
 RegisterLog::~RegisterLog() {
@@ -80,30 +125,37 @@ void RegisterLog::Last(std::u16string* number, std::u16string* data) {
 HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
                   const std::u16string& groupName, LONG sample, const std::u16string& header,
                   const std::u16string& units, LONG interval) {
-    const std::string path =
-        ResolvePathNoCase(FromUtf16(base) + std::to_string((sample - 1) / kSamplesPerFile) + ".log")
-            .string();
-    if (sample % kSamplesPerFile == 1) {
+    const LONG fileNumber = (sample - 1) / kSamplesPerFile;
+    const fs::path path = ResolvePathNoCase(FromUtf16(base) + std::to_string(fileNumber) + ".log");
+    // A file whose header was lost to a full disk gets it before its first line that fits.
+    if (sample % kSamplesPerFile == 1 || log.headerDue == fileNumber) {
         // An existing file of the name is kept: the new log's lines follow it.
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        if (!out) return S_FALSE;
         const std::time_t now = std::time(nullptr);
         std::tm t{};
         localtime_r(&now, &t);
         char stamp[64];
         std::snprintf(stamp, sizeof stamp, "%d-%d-%d %d-%d-%d", t.tm_year + 1900, t.tm_mon + 1,
                       t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-        out << "[LOG_INFO]\r\nTime_Interval\t" << interval << "\tsecond(s)\r\nTime Stamp\t" << stamp
-            << "\r\n\r\nSample No\t" << FromUtf16(header) << "\r\n#\t" << FromUtf16(units)
-            << "\r\n";
-        if (!out.flush()) return S_FALSE;
+        const std::string head = "[LOG_INFO]\r\nTime_Interval\t" + std::to_string(interval) +
+                                 "\tsecond(s)\r\nTime Stamp\t" + stamp + "\r\n\r\nSample No\t" +
+                                 FromUtf16(header) + "\r\n#\t" + FromUtf16(units) + "\r\n";
+        if (AppendWhole(path, head) != 0) {
+            log.headerDue = fileNumber;
+            return S_FALSE;
+        }
+        log.headerDue = -1;
     }
     if (!log.logging) return S_OK;
     Bstr name{std::u16string_view(groupName)};
     ComPtr<IGroup> group;
     if (FAILED(device->GetGroupByName(name.Get(), group.Put())) || !group) return S_OK;
     SAFEARRAY* raw = nullptr;
-    const HRESULT hr = group->SyncRead(1, &raw);
+    HRESULT hr = group->SyncRead(1, &raw);
+    if (FAILED(hr) && RestartLogServer(device, log, groupName)) {
+        group = nullptr;
+        if (SUCCEEDED(device->GetGroupByName(name.Get(), group.Put())) && group)
+            hr = group->SyncRead(1, &raw);
+    }
     SafeArray values;
     values.Attach(raw);
     std::u16string data = u"CFAIL";
@@ -119,10 +171,10 @@ HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
         data = Tabbed(texts);
     }
     const std::u16string number = ToUtf16(std::to_string(sample));
+    // The line goes in one piece or not at all, and only a written sample is shown.
+    if (AppendWhole(path, FromUtf16(number) + '\t' + FromUtf16(data) + "\r\n") != 0) return S_FALSE;
     log.SetLast(number, data);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << FromUtf16(number) << '\t' << FromUtf16(data) << "\r\n";
-    return out.flush() ? S_OK : S_FALSE;
+    return S_OK;
 }
 
 HRESULT LogStop(RegisterLog& log) {
@@ -134,7 +186,8 @@ HRESULT LogStop(RegisterLog& log) {
     log.SetLast({}, {});
     // The thread looks at the flag every 50 ms; a sample in progress is one read.
     if (log.thread.joinable()) log.thread.join();
-    return S_OK;
+    // A log that lost its last samples does not end as a success.
+    return log.writeError.exchange(S_OK);
 }
 
 HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u16string& base,
@@ -155,10 +208,13 @@ HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u1
         return hr;
     };
     std::vector<std::u16string> units;
+    log.ids = ids;
+    log.kinds.clear();
     for (size_t k = 0; k < ids.size(); ++k) {
         LONG kind = 0;
         std::u16string unit;
         if (HRESULT hr = KindAndUnit(ids[k], &kind, &unit); FAILED(hr)) return undo(hr);
+        log.kinds.push_back(kind);
         Bstr id{std::u16string_view(ids[k])};
         if (HRESULT hr = group->AddItem3(kind, id.Get(), LONG(k)); FAILED(hr)) return undo(hr);
         units.push_back(unit);
@@ -175,6 +231,8 @@ HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u1
         if (!writable) return undo(E_SM_LOGFILE_NOACCESS);
     }
     log.status = 0;
+    log.writeError = S_OK;
+    log.headerDue = -1;
     ComPtr<IDevice> keep(device);
     const std::u16string header = Tabbed(ids), unitText = Tabbed(units);
     try {
@@ -182,21 +240,20 @@ HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u1
             const auto period = std::chrono::seconds(std::max<LONG>(interval, 0));
             auto next = std::chrono::steady_clock::now() + period;
             LONG sample = 0;
-            bool failed = false;
-            while (log.logging && !failed) {
+            while (log.logging) {
                 if (std::chrono::steady_clock::now() >= next) {
                     // A slow sample delays the next one rather than causing a burst.
                     next = std::max(next + period, std::chrono::steady_clock::now());
-                    if (keep->LogFunction(Bstr(std::u16string_view(base)).Get(),
+                    // A sample that cannot be written is lost, the log is not: the next one
+                    // may find room again.
+                    const bool written =
+                        keep->LogFunction(Bstr(std::u16string_view(base)).Get(),
                                           Bstr(std::u16string_view(groupName)).Get(), ++sample,
                                           Bstr(std::u16string_view(header)).Get(),
                                           Bstr(std::u16string_view(unitText)).Get(),
-                                          interval) != S_OK) {
-                        log.status = 1;
-                        failed = true;
-                        break;
-                    }
-                    log.status = 2;
+                                          interval) == S_OK;
+                    log.writeError = written ? S_OK : E_SM_LOGFILE_NOACCESS;
+                    log.status = written ? 2 : 1;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(kLoopMs));
             }
@@ -210,6 +267,7 @@ HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u1
     if (log.status == 1) {
         log.logging = false;
         log.thread.join();
+        log.writeError = S_OK;
         return E_SM_LOGFILE_NOACCESS;
     }
     return S_OK;

@@ -109,7 +109,15 @@ struct RegisterLog {
 
     std::atomic<bool> logging{false};
     std::atomic<int> status{0};  // 0 no sample yet, 1 a sample failed, 2 a sample written
-    std::thread thread;          // started and joined by the device's caller
+    // E_SM_LOGFILE_NOACCESS while the samples cannot be written (a full disk); the log goes on
+    // trying and the next sample written clears it.
+    std::atomic<HRESULT> writeError{S_OK};
+    // The file number whose header could not be written yet (-1: none); the log thread's own.
+    LONG headerDue = -1;
+    // What the log's group holds, to make it again on a new server; set before the thread runs.
+    std::vector<std::u16string> ids;
+    std::vector<LONG> kinds;
+    std::thread thread;  // started and joined by the device's caller
 
 private:
     std::mutex lock;  // guards the last-sample texts
@@ -117,11 +125,13 @@ private:
 };
 
 // Starts the log of the identifiers; E_SM_LOGFILE_NOACCESS when the first sample cannot be
-// written within 6.2 s, E_SM_INTERNAL_ERROR when no thread can be started.
+// written within 6.2 s, E_SM_INTERNAL_ERROR when no thread can be started. A later sample that
+// cannot be written is lost whole (never half a line); the log goes on and writes again when
+// there is room, while its stop and GetLogRegistersData answer E_SM_LOGFILE_NOACCESS.
 HRESULT LogStart(IDevice* device, RegisterLog& log, LONG interval, const std::u16string& base,
                  const std::vector<std::u16string>& ids);
 HRESULT LogStop(RegisterLog& log);
-// One sample: S_FALSE when its file cannot be written.
+// One sample: S_FALSE when its file or its line cannot be written.
 HRESULT LogSample(IDevice* device, RegisterLog& log, const std::u16string& base,
                   const std::u16string& groupName, LONG sample, const std::u16string& header,
                   const std::u16string& units, LONG interval);

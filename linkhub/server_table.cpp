@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/opcda/opcda.h"
 #include "servers/kvrapi/interfaces.h"
 
 namespace hv::linkhub {
@@ -47,6 +49,20 @@ void ServerTable::SetCount(LONG count) {
 LONG ServerTable::Count() const {
     std::lock_guard guard(lock_);
     return count_;
+}
+
+void ServerTable::SetServerClass(int k, const CLSID& clsid) {
+    std::lock_guard guard(lock_);
+    slots_[k].serverClass = clsid;
+}
+
+void ServerTable::SetClientName(std::u16string name) {
+    std::lock_guard guard(lock_);
+    clientName_ = std::move(name);
+}
+
+ServerSlot* ServerTable::Find(std::u16string_view name) {
+    return const_cast<ServerSlot*>(std::as_const(*this).Find(name));
 }
 
 const ServerSlot* ServerTable::Find(std::u16string_view name) const {
@@ -96,18 +112,60 @@ std::vector<std::u16string> ServerTable::Names() const {
     return names;
 }
 
-ComPtr<IUnknown> ServerTable::OpenServerChannel(std::u16string_view name,
-                                                SHORT channelNumber) const {
-    ComPtr<IUnknown> server = LookupServer(name);
+namespace {
+
+ComPtr<IUnknown> ChannelOf(const ComPtr<IUnknown>& server, SHORT channelNumber) {
     if (!server) return nullptr;
     ComPtr<IKVRProtocolServerDisp> disp;
     if (FAILED(server->QueryInterface(IID_IKVRProtocolServerDisp, disp.PutVoid())) || !disp)
         return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kChannelOpenDelayMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ServerTable::kChannelOpenDelayMs));
     ComPtr<IUnknown> channel;
     const HRESULT hr = disp->GetChannel(channelNumber, channel.Put());
     if (FAILED(hr)) return nullptr;
     return channel;
+}
+
+}  // namespace
+
+ComPtr<IUnknown> ServerTable::OpenServerChannel(std::u16string_view name,
+                                                SHORT channelNumber) const {
+    return ChannelOf(LookupServer(name), channelNumber);
+}
+
+HRESULT ServerTable::ReviveServer(std::u16string_view name, IUnknown* dead) {
+    // One start at a time: the callers that met the same dead server find the new one.
+    std::lock_guard revive(reviveLock_);
+    CLSID clsid{};
+    std::u16string channelText, client;
+    {
+        std::lock_guard guard(lock_);
+        const ServerSlot* s = Find(name);
+        if (!s || !s->serverClass) return E_SM_INVALID_SERVER;
+        if (s->server.Get() != dead) return S_OK;
+        clsid = *s->serverClass;
+        channelText = s->channelText.value_or(u"");
+        client = clientName_;
+    }
+    ComPtr<IUnknown> server;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                server.PutVoid())) ||
+        !server)
+        return E_SM_INVALID_SERVER;
+    ComPtr<IOPCCommon> common;
+    if (SUCCEEDED(server->QueryInterface(IID_IOPCCommon, common.PutVoid())) && common)
+        common->SetClientName(client.c_str());
+    ComPtr<IUnknown> channel = ChannelOf(server, ChannelNumber(channelText));
+    if (!channel) return E_SM_INVALID_CHANNEL;
+    {
+        std::lock_guard guard(lock_);
+        ServerSlot* s = Find(name);
+        if (!s || s->server.Get() != dead) return S_OK;
+        // The dead ones are released after the lock, with the new ones' old places.
+        s->server.Swap(server);
+        s->channel.Swap(channel);
+    }
+    return S_OK;
 }
 
 void ServerTable::Clear() {

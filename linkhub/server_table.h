@@ -23,6 +23,7 @@ inline constexpr int kServerSlots = 10;
 
 struct ServerSlot {
     ComPtr<IUnknown> server;
+    std::optional<CLSID> serverClass;  // what Initialize created it from
     std::optional<std::u16string> name;
     std::optional<std::u16string> channelText;
     ComPtr<IUnknown> channel;
@@ -37,6 +38,14 @@ public:
     void SetName(int k, std::u16string name);
     void SetChannelText(int k, std::u16string text);
     void SetChannel(int k, ComPtr<IUnknown> channel);
+    void SetServerClass(int k, const CLSID& clsid);
+    // The client name Initialize gave the servers; a revived server gets it too.
+    void SetClientName(std::u16string name);
+    // Replaces the named server while `dead` is still its server (its process ended under its
+    // clients): a new server of the same class with the client name and the slot's channel.
+    // S_OK when the slot holds another server afterwards, also one a second caller started
+    // meanwhile; E_SM_INVALID_SERVER or E_SM_INVALID_CHANNEL when the new one cannot be had.
+    HRESULT ReviveServer(std::u16string_view name, IUnknown* dead);
     // Takes slot k's contents out (the caller releases them outside the lock).
     ServerSlot TakeSlot(int k);
     void SetCount(LONG count);
@@ -70,10 +79,13 @@ public:
 
 private:
     const ServerSlot* Find(std::u16string_view name) const;  // under lock_
+    ServerSlot* Find(std::u16string_view name);              // under lock_
 
     mutable std::mutex lock_;  // guards slots_, count_ and the paths
     ServerSlot slots_[kServerSlots];
     LONG count_ = 0;
+    std::u16string clientName_;
+    std::mutex reviveLock_;  // one revival at a time; never held together with lock_
     std::optional<std::u16string> cfgFilePath_;
     std::optional<std::u16string> iniFilePath_;
 };

@@ -59,8 +59,8 @@ LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 FAMILY_LIST = re.compile(r'^(?:%s)(?:,(?:%s))*$' % ("|".join(FAMILIES), "|".join(FAMILIES)))
 VERSION_LIST = re.compile(r'^(?:[0-9][A-Z][0-9]*)?(?:,(?:[0-9][A-Z][0-9]*)?)*$')
 CONSTANT = re.compile(r'\b(k[A-Z]\w*)\s*(?:=|\{)\s*((?:"[^"]*"\s*,?\s*)+)')
-# Picture names and other texts of the same shape that are not registers.
-NOT_TAGS = re.compile(r'\.(?:bmp|png|gif|jpg|svg)$|^Coaxial-|^Antenna-|^Tank-|^FF-')
+# Picture names, window titles and other texts of the same shape that are not registers.
+NOT_TAGS = re.compile(r'\.(?:bmp|png|gif|jpg|svg)$|^Coaxial-|^Antenna-|^Tank-|^FF-|^NI-FBUS$')
 
 
 def sources(root):

@@ -77,7 +77,8 @@ void CElemATC::OnScalesChanged() {
         return;
     }
     const double d = Control->XToDist(Control->PlotLeft);
-    if (d >= DistFirstPoint) FirstHandle = static_cast<int>((d - DistFirstPoint) / DistStep + 0.5);
+    if (d >= DistFirstPoint)
+        FirstHandle = ToPixel(std::min((d - DistFirstPoint) / DistStep + 0.5, double(kMaxPoints)));
     // Bounded before the conversion: a tiny step or scale must not overflow the int.
     HandleStep = static_cast<int>(
         std::min(IdealStepInPixels / Control->DistScale / DistStep + 0.8, double(kMaxPoints)));
@@ -126,13 +127,13 @@ void CElemATC::Draw(QPainter& dc, bool offscreen) {
                 double h = c.AmplScale * (a - prevA);
                 if (c.LogarithmMode()) h /= prevA;
                 const double m = std::sqrt(w * w + h * h);
-                const int ox = m > 0 ? static_cast<int>((h + w) * 5 / m) : 0;
-                const int oy = m > 0 ? static_cast<int>((w - h) * 5 / m) : 0;
+                const int ox = m > 0 ? ToPixel((h + w) * 5 / m) : 0;
+                const int oy = m > 0 ? ToPixel((w - h) * 5 / m) : 0;
                 while (acc >= 5.0) {
                     acc -= 5.0;
                     const double t = 1 - acc / len;
-                    const int fx = px + static_cast<int>(t * dx + 0.5);
-                    const int fy = py + static_cast<int>(t * dy + 0.5);
+                    const int fx = px + ToPixel(t * dx + 0.5);
+                    const int fy = py + ToPixel(t * dy + 0.5);
                     pen.MoveTo(fx, fy);
                     pen.LineTo(fx + ox, fy + oy);
                     pen.MoveTo(x, y);

@@ -115,6 +115,11 @@ void CElemATP::CreateSampleData() {
     }
 }
 
+namespace {
+// More ticks than a plot's width in pixels can hold are never drawn.
+constexpr int kMaxLogTicks = 100000;
+}  // namespace
+
 QPoint CElemATP::GetPointPos(short i) {
     return {Control->DistToX(GetDist(i)), Control->AmplToY(GetAmpl(i))};
 }
@@ -124,20 +129,21 @@ void CElemATP::DrawLogSegment(QPainter& dc, double x0, double a0, double x1, dou
     // A straight line in amplitude is a curve on the log axis: drawn in steps of 5 pixels of
     // arc length, a tick at every step.
     LineCursor pen{dc};
-    pen.MoveTo(static_cast<int>(x0 + 0.5), Control->AmplToY(a0));
+    pen.MoveTo(ToPixel(x0 + 0.5), Control->AmplToY(a0));
     const double s = (a1 - a0) / (x1 - x0);
     double k = s * Control->AmplScale / a0;
     double f = std::sqrt(k * k + 1);
     double xc = x0;
     double tick = xc + r / f;
-    while (tick <= x1) {
+    // Bounded: a slope of NaN or near infinity must not hold the paint.
+    for (int guard = 0; tick <= x1 && std::isfinite(f) && guard < kMaxLogTicks; ++guard) {
         xc = tick;
         const double a = a0 + (xc - x0) * s;
         k = s * Control->AmplScale / a;
         f = std::sqrt(k * k + 1);
-        const int px = static_cast<int>(xc + 0.5), py = Control->AmplToY(a);
+        const int px = ToPixel(xc + 0.5), py = Control->AmplToY(a);
         pen.LineTo(px, py);
-        pen.LineTo(px + static_cast<int>((k + 1) * 4 / f), py + static_cast<int>((1 - k) * 4 / f));
+        pen.LineTo(px + ToPixel((k + 1) * 4 / f), py + ToPixel((1 - k) * 4 / f));
         pen.MoveTo(px, py);
         r = 5.0;
         tick = xc + 5 / f;
@@ -157,11 +163,11 @@ void CElemATP::DrawStraightSegment(QPainter& dc, double x0, double x1, int ix0, 
     const double len = std::sqrt(dx * dx + dy * dy);
     double p = r;
     if (len > 0) {
-        const int tx = static_cast<int>((dx - dy) * 5 / len);
-        const int ty = static_cast<int>((dy + dx) * 5 / len);
+        const int tx = ToPixel((dx - dy) * 5 / len);
+        const int ty = ToPixel((dy + dx) * 5 / len);
         for (; p < len; p += 5) {
-            const int fx = static_cast<int>((ix1 - ix0) * p / len + ix0 + 0.5);
-            const int fy = static_cast<int>(0.5 + p * dy / len + y0);
+            const int fx = ToPixel(double(ix1 - ix0) * p / len + ix0 + 0.5);
+            const int fy = ToPixel(0.5 + p * dy / len + y0);
             pen.MoveTo(fx, fy);
             pen.LineTo(fx + tx, fy + ty);
         }
@@ -191,8 +197,8 @@ void CElemATP::Draw(QPainter& dc, bool) {
                 a1 = a0 + (R - x0) / (x1 - x0) * (a1 - a0);
                 x1 = R;
             }
-            const int ix0 = static_cast<int>(x0 + 0.5), y0 = c.AmplToY(a0);
-            const int ix1 = static_cast<int>(x1 + 0.5), y1 = c.AmplToY(a1);
+            const int ix0 = ToPixel(x0 + 0.5), y0 = c.AmplToY(a0);
+            const int ix1 = ToPixel(x1 + 0.5), y1 = c.AmplToY(a1);
             if (c.LogarithmMode() && c.DistScale * (x1 - x0) > 1.0)
                 DrawLogSegment(dc, x0, a0, x1, a1, ix1, y1, r);
             else

@@ -12,6 +12,9 @@ namespace hv::vesselview {
 
 namespace {
 
+// More lines than any plot has pixels for are never drawn.
+constexpr int kMaxGridLines = 2000;
+
 QString Printf(const char* format, int decimals, double v) {
     char buffer[64];
     std::snprintf(buffer, sizeof(buffer), format, decimals, v);
@@ -21,6 +24,11 @@ QString Printf(const char* format, int decimals, double v) {
 }  // namespace
 
 void GridStep(double a, double& step, int& decimals) {
+    // Ranges of nothing, of everything or of NaN get one plain step.
+    if (!(a > 0) || !std::isfinite(a)) {
+        step = 1, decimals = 0;
+        return;
+    }
     const int e = static_cast<int>(std::ceil(std::log10(a)));
     const double P = std::pow(10.0, e);
     if (a <= 0.2 * P) {
@@ -77,7 +85,7 @@ void TextAt(QPainter& p, int x, int y, const QString& text, HAlign h, VAlign v) 
 // ---- transforms and formats ----
 
 int CVesselViewCtrl::DistToX(double dist) const {
-    return static_cast<int>((dist - m_ZoomMinDist) * DistScale + PlotLeft + 0.5);
+    return ToPixel((dist - m_ZoomMinDist) * DistScale + PlotLeft + 0.5);
 }
 
 double CVesselViewCtrl::XToDist(int x) const {
@@ -85,10 +93,9 @@ double CVesselViewCtrl::XToDist(int x) const {
 }
 
 int CVesselViewCtrl::AmplToY(double ampl) const {
-    if (!m_LogarithmMode)
-        return static_cast<int>(PlotBottom - (ampl - m_ZoomMinAmpl) * AmplScale + 0.5);
+    if (!m_LogarithmMode) return ToPixel(PlotBottom - (ampl - m_ZoomMinAmpl) * AmplScale + 0.5);
     if (ampl <= 0) return PlotBottom + 100;
-    return static_cast<int>(PlotBottom - (std::log(ampl) - LogZoomMinAmpl) * AmplScale + 0.5);
+    return ToPixel(PlotBottom - (std::log(ampl) - LogZoomMinAmpl) * AmplScale + 0.5);
 }
 
 double CVesselViewCtrl::YToAmpl(int y) const {
@@ -218,8 +225,7 @@ void CVesselViewCtrl::RecalcScales() {
     }
     LogGrid = m_LogarithmMode && m_ZoomMaxAmpl / m_ZoomMinAmpl > 3.0;
     if (LogGrid) {
-        const int perDecade =
-            static_cast<int>(PlotHeight / std::log10(m_ZoomMaxAmpl / m_ZoomMinAmpl));
+        const int perDecade = ToPixel(PlotHeight / std::log10(m_ZoomMaxAmpl / m_ZoomMinAmpl));
         const int n = perDecade / std::max(2 * TextHeight, 1);
         if (n >= 10) {
             GridLinesPerDecade = 10, LogGridSteps = {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8};
@@ -234,7 +240,7 @@ void CVesselViewCtrl::RecalcScales() {
         } else {
             GridLinesPerDecade = 1, LogGridSteps = {1};
         }
-        AmplGridDecimals = static_cast<int>(-std::floor(std::log10(m_ZoomMinAmpl)));
+        AmplGridDecimals = std::min(ToPixel(-std::floor(std::log10(m_ZoomMinAmpl))), 20);
     } else {
         GridStep((m_ZoomMaxAmpl - m_ZoomMinAmpl) / PlotHeight * 25, AmplGridStep, AmplGridDecimals);
     }
@@ -330,8 +336,11 @@ void CVesselViewCtrl::DrawGridAndLabels(QPainter& p, bool frame) {
     const QPen zero(ToQColor(m_GridZeroLinesColor), 1);
     const int top = PlotBottom - PlotHeight;
     const double f = m_DistUnitFactor;
-    for (double v = std::ceil(f * m_ZoomMinDist / DistGridStep) * DistGridStep;
-         f * m_ZoomMaxDist >= v; v += DistGridStep) {
+    // Counted, not summed: a step too small to move a huge value must not loop for good.
+    const double firstDist = std::ceil(f * m_ZoomMinDist / DistGridStep) * DistGridStep;
+    for (int n = 0; n < kMaxGridLines; ++n) {
+        const double v = firstDist + n * DistGridStep;
+        if (!(f * m_ZoomMaxDist >= v)) break;
         const int x = DistToX(v / f);
         if (m_GridLinesVisible) {
             const bool isZero =
@@ -346,14 +355,16 @@ void CVesselViewCtrl::DrawGridAndLabels(QPainter& p, bool frame) {
         }
     }
     if (!LogGrid) {
-        for (double v = std::ceil(m_ZoomMinAmpl / AmplGridStep) * AmplGridStep; v <= m_ZoomMaxAmpl;
-             v += AmplGridStep) {
+        const double firstAmpl = std::ceil(m_ZoomMinAmpl / AmplGridStep) * AmplGridStep;
+        for (int n = 0; n < kMaxGridLines; ++n) {
+            const double v = firstAmpl + n * AmplGridStep;
+            if (!(v <= m_ZoomMaxAmpl)) break;
             p.setPen(text);
             DrawAmplLine(p, v, frame);
         }
     } else {
-        for (double d = std::pow(10.0, std::floor(std::log10(m_ZoomMinAmpl))); d <= m_ZoomMaxAmpl;
-             d *= 10) {
+        double d = std::pow(10.0, std::floor(std::log10(m_ZoomMinAmpl)));
+        for (int n = 0; n < kMaxGridLines && d <= m_ZoomMaxAmpl; ++n, d *= 10) {
             for (double m : LogGridSteps) {
                 const double a = m * d;
                 if (a >= m_ZoomMinAmpl && a <= m_ZoomMaxAmpl) DrawAmplLine(p, a, frame);

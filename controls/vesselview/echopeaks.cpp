@@ -179,19 +179,18 @@ void CElemEchoPeaks::Draw(QPainter& dc, bool) {
             for (const TrailPoint& t : Trail[static_cast<std::size_t>(a)]) {
                 if (t.ampl < c.ZoomMinAmpl() || t.ampl > c.ZoomMaxAmpl()) continue;
                 const int x = c.DistToX(t.dist), y = c.AmplToY(t.ampl);
-                dc.setPen(
-                    QPen(Types[std::clamp<int>(t.type, 0, kRecords - 1)].TrailShades[shade], 1));
+                dc.setPen(QPen(TypeOf(t.type).TrailShades[shade], 1));
                 dc.drawLine(x - 1, y - 1, x + 1, y + 1);
                 dc.drawLine(x + 1, y - 1, x - 1, y + 1);
             }
         }
     }
     auto peakShown = [&](const Peak& p) {
-        return PeaksVisible && Types[p.PeakType].TypePeakVisible && p.PeakDistValid;
+        return PeaksVisible && TypeOf(p.PeakType).TypePeakVisible && p.PeakDistValid;
     };
     for (short i = 0; i < NumberPeaks; ++i) {
         const Peak& p = Peaks[i];
-        const TypeRecord& t = Types[p.PeakType];
+        const TypeRecord& t = TypeOf(p.PeakType);
         const int xP = c.DistToX(p.PeakDist), xM = c.DistToX(p.MeasDist);
         if (MeasValuesVisible && t.TypeMeasVisible && p.MeasDistValid) {
             DrawMarker(dc, t, xM);
@@ -202,7 +201,7 @@ void CElemEchoPeaks::Draw(QPainter& dc, bool) {
     for (short i = 0; i < NumberPeaks; ++i) {
         const Peak& p = Peaks[i];
         if (!peakShown(p)) continue;
-        const TypeRecord& t = Types[p.PeakType];
+        const TypeRecord& t = TypeOf(p.PeakType);
         const int xP = c.DistToX(p.PeakDist), yP = c.AmplToY(p.PeakAmpl);
         dc.setPen(QPen(t.ShadeColor, std::max<int>(t.TypeWidth, 1)));
         dc.drawLine(xP, c.AmplToY(0.0), xP, yP);
@@ -223,7 +222,7 @@ bool CElemEchoPeaks::GetTooltipText(const QPoint& pt, QString& text) {
     const int top = c.PlotBottom - c.PlotHeight, r = c.CircleRadius();
     for (short i = 0; i < NumberPeaks; ++i) {
         const Peak& p = Peaks[i];
-        const TypeRecord& t = Types[p.PeakType];
+        const TypeRecord& t = TypeOf(p.PeakType);
         const int xP = c.DistToX(p.PeakDist), yP = c.AmplToY(p.PeakAmpl);
         const int xM = c.DistToX(p.MeasDist), yM = top + t.TypeMeasBorderOffs;
         double v = 0;

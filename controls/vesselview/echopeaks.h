@@ -4,6 +4,7 @@
 // background. Peaks can be selected but not moved; the element has no menu.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <vector>
@@ -64,6 +65,11 @@ public:
     // Indexed entries: a bad type or index reads 0 (or empty) and is ignored on write.
     Peak* PeakAt(short index);
     TypeRecord* TypeAt(short type);
+    // The record a peak of this type is drawn with: a type past the table (a file's 512) is
+    // drawn as the last one.
+    const TypeRecord& TypeOf(short type) const {
+        return Types[static_cast<std::size_t>(std::clamp<int>(type, 0, kRecords - 1))];
+    }
 
     bool LoadTexts(CKVRResources& res) override;
     void CreateSampleData() override;

@@ -211,8 +211,17 @@ void CElemFEA::Draw(QPainter& dc, bool) {
         dc.drawLine(xl, top, xl, c.PlotBottom);
         dc.drawLine(xr, top, xr, c.PlotBottom);
         const int w = xr - xl;
-        for (int y = top + 4 - w; y < c.PlotBottom; y += 4) dc.drawLine(xl, y, xr, y + w);
-        for (int y = top - w + 4 - (w % 2 != 0 ? 1 : 0); y < c.PlotBottom; y += 4)
+        // Only the hatch lines that can cross the plot: an area a file puts far outside it
+        // (or makes millions of pixels wide) costs nothing more than one that fits.
+        const int L = c.PlotLeft - 1, R = c.PlotLeft + c.PlotWidth + 1;
+        auto from = [](int first, int lowest) {
+            return first >= lowest ? first : first + (lowest - first + 3) / 4 * 4;
+        };
+        for (int y = from(top + 4 - w, top - (R - xl));
+             y < c.PlotBottom && y <= c.PlotBottom - (L - xl); y += 4)
+            dc.drawLine(xl, y, xr, y + w);
+        for (int y = from(top - w + 4 - (w % 2 != 0 ? 1 : 0), top - (xr - L));
+             y < c.PlotBottom && y <= c.PlotBottom - (xr - R); y += 4)
             dc.drawLine(xr, y, xl, y + w);
         if (Editable) DrawPointHandle(dc, i, c.DistToX(centre), top + c.CircleRadius());
     }

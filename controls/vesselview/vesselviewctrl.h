@@ -14,7 +14,9 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +32,14 @@ class QAction;
 #pragma GCC visibility push(hidden)
 
 namespace hv::vesselview {
+
+// A chart position as a pixel: values a file can carry (3.8e162, NaN, infinities) land far
+// outside every plot instead of overflowing the int.
+inline int ToPixel(double v) {
+    constexpr double kLimit = 1 << 20;
+    if (std::isnan(v)) return int(kLimit);
+    return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
 
 class CElemTankEcho;
 class CElemHorizLine;

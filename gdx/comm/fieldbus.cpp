@@ -6,9 +6,118 @@
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
 
+#ifdef HV_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace gdx {
 
 namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Titles are seen as the Windows build's 128-character buffer shows them.
+constexpr std::size_t kTitleChars = 127;
+
+#ifdef HV_HAVE_XCB
+// One connection per question: these are rare calls on the UI thread.
+class XDisplay {
+public:
+    XDisplay() {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) return;
+        int screen = 0;
+        c_ = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(c_)) {
+            Drop();
+            return;
+        }
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+        for (int k = 0; k < screen && it.rem; ++k) xcb_screen_next(&it);
+        if (!it.rem) {
+            Drop();
+            return;
+        }
+        root_ = it.data->root;
+    }
+    ~XDisplay() { Drop(); }
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+    explicit operator bool() const { return c_ != nullptr; }
+
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return atom;
+    }
+    // A window property as bytes; empty when missing.
+    std::string Property(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, property, type, 0, 1024), nullptr);
+        std::string out;
+        if (r && xcb_get_property_value_length(r) > 0)
+            out.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                       std::size_t(xcb_get_property_value_length(r)));
+        std::free(r);
+        return out;
+    }
+    std::string Title(xcb_window_t w) {
+        std::string title = Property(w, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"));
+        if (title.empty()) title = Property(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+        return title.substr(0, kTitleChars);
+    }
+    // The top-level windows: the window manager's client list, or without one the root's
+    // children; those with an owner are left out.
+    std::vector<xcb_window_t> TopLevels() {
+        std::vector<xcb_window_t> out;
+        const std::string list = Property(root_, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        if (!list.empty()) {
+            out.resize(list.size() / sizeof(xcb_window_t));
+            std::memcpy(out.data(), list.data(), out.size() * sizeof(xcb_window_t));
+        } else if (xcb_query_tree_reply_t* tree =
+                       xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr)) {
+            const xcb_window_t* kids = xcb_query_tree_children(tree);
+            out.assign(kids, kids + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
+        std::erase_if(out, [&](xcb_window_t w) {
+            return !Property(w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW).empty();
+        });
+        return out;
+    }
+    void AskToClose(xcb_window_t w) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = w;
+        e.type = Atom("WM_PROTOCOLS");
+        e.data.data32[0] = Atom("WM_DELETE_WINDOW");
+        e.data.data32[1] = XCB_CURRENT_TIME;
+        // Waited for: a connection closed at once may lose what it had just sent.
+        std::free(xcb_request_check(c_, xcb_send_event_checked(c_, 0, w, XCB_EVENT_MASK_NO_EVENT,
+                                                               reinterpret_cast<const char*>(&e))));
+    }
+
+private:
+    void Drop() {
+        if (c_) xcb_disconnect(c_);
+        c_ = nullptr;
+    }
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+#endif
 
 constexpr std::int32_t kErrCommDeviceNotSupported = -105;
 
@@ -19,6 +128,57 @@ std::string InterfacePiece(const std::string& commDevice) {
 }
 
 }  // namespace
+
+bool gfb_IsConfigTarnRunning() {
+    const std::string tool = "configtarn.exe";
+    for (const hv::ProcessEntry& e : hv::ListProcesses()) {
+        std::string file = Lower(e.exeName);
+        if (file.find('.') == std::string::npos) file += ".exe";
+        if (file.compare(0, tool.size(), tool) == 0) return true;
+    }
+    return false;
+}
+
+std::uint32_t fl_GetWindowHandle(const std::string& c_WindowTitle) {
+#ifdef HV_HAVE_XCB
+    XDisplay x;
+    if (!x) return 0;
+    const std::string wanted = Lower(c_WindowTitle);
+    for (xcb_window_t w : x.TopLevels()) {
+        const std::string title = Lower(x.Title(w));
+        if (title.size() >= wanted.size() && title.compare(0, wanted.size(), wanted) == 0) return w;
+    }
+#else
+    (void)c_WindowTitle;
+#endif
+    return 0;
+}
+
+std::string fc_GetWindowText(std::uint32_t l_hWnd) {
+#ifdef HV_HAVE_XCB
+    XDisplay x;
+    if (x && l_hWnd) return x.Title(l_hWnd);
+#else
+    (void)l_hWnd;
+#endif
+    return {};
+}
+
+bool gfb_IsWindowOpen(const std::string& c_WindowTitle) {
+    return fl_GetWindowHandle(c_WindowTitle) != 0;
+}
+
+std::int32_t gfl_CloseWindow(const std::string& c_WindowTitle) {
+#ifdef HV_HAVE_XCB
+    if (const std::uint32_t w = fl_GetWindowHandle(c_WindowTitle)) {
+        XDisplay x;
+        if (x) x.AskToClose(w);
+    }
+#else
+    (void)c_WindowTitle;
+#endif
+    return 0;
+}
 
 void gs_SetProcessAffinity(const std::string& exeName) {
     for (const hv::ProcessEntry& e : hv::ListProcesses()) {
@@ -45,10 +205,14 @@ bool gfb_IsExternalFFServerRunning(const std::string& c_CommDevice, bool& b_SWIn
     b_ConfigToolRunning = false;
     const std::string piece = InterfacePiece(c_CommDevice);
     if (piece == "NI_FBUS") {
+        // A manager started by hand is used; gdx cannot start one, as none is installed here.
+        if (gfb_IsWindowOpen("NI-FBUS")) return true;
         ShowPlainBox(AppText("APPID_MSG_NINOTINSTALLED"), Ctx().ProgramTitle, BoxIcon::Error);
         return false;
     }
     if (piece == "DALMOOR_USB") {
+        // The interface's service and library do not exist for this system: not installed,
+        // so the configuration tool's check does not arise.
         b_SWInstalled = false;
         return false;
     }

@@ -1,8 +1,11 @@
-// The external fieldbus servers that the FF channel needs. Neither the NI-FBUS communication
-// manager nor the Dalmoor USB FF interface software exists for this system, so both count as
-// not installed: the FF channel is never available here, and the user is told why.
+// The external fieldbus servers that the FF channel needs, and the checks on other programs
+// they rest on: processes by their executable's name (/proc) and, under X11, top-level windows
+// by the beginning of their title. Neither the NI-FBUS communication manager nor the Dalmoor
+// USB FF interface software exists for this system: an NI-FBUS window that is open counts, and
+// otherwise both count as not installed and the user is told why.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace gdx {
@@ -15,6 +18,20 @@ inline bool gb_NIServerStarted = false;
 // than the two is logged silently as -105.
 bool gfb_IsExternalFFServerRunning(const std::string& c_CommDevice, bool& b_SWInstalled,
                                    bool& b_ConfigToolRunning);
+
+// Whether the USB interface's configuration tool runs: a process whose executable file name,
+// lower-cased and with ".exe" where the Windows build has it, begins with "configtarn.exe".
+bool gfb_IsConfigTarnRunning();
+
+// Top-level windows of the X11 display ($DISPLAY) by the beginning of their title, compared
+// without regard to case on the first 127 characters; windows with an owner (transient ones)
+// are skipped, hidden ones count. Without a display there are none: 0, "" and false.
+std::uint32_t fl_GetWindowHandle(const std::string& c_WindowTitle);
+std::string fc_GetWindowText(std::uint32_t l_hWnd);
+bool gfb_IsWindowOpen(const std::string& c_WindowTitle);
+// Asks the first such window to close, as its title bar's close does (WM_DELETE_WINDOW);
+// always 0.
+std::int32_t gfl_CloseWindow(const std::string& c_WindowTitle);
 
 // Pins the first running process (in the system's order) whose executable file name, as the
 // Windows build names it ("loopgate.exe") and lower-cased, begins with exeName to the first

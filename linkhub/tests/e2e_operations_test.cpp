@@ -4,6 +4,9 @@
 // stopped backup that leaves the earlier file whole.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "platform/com/object.h"
 #include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
+#include "testing/file_size_limit.h"
 #include "testing/root.h"
 
 #pragma GCC visibility push(hidden)
@@ -43,6 +47,29 @@ std::string ReadAll(const fs::path& p) {
 
 // A backup of the description's registers takes a while on a loaded machine.
 constexpr auto kOperationBound = std::chrono::seconds(300);
+
+// The loopgate processes of this test's root, those still running.
+std::vector<pid_t> RootLoopgates() {
+    std::vector<pid_t> found;
+    const std::string bin = (hv::testing::Root() / "bin").string();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const pid_t pid = pid_t(std::atoi(e.path().filename().c_str()));
+        if (pid <= 0) continue;
+        std::ifstream cmd(e.path() / "cmdline");
+        std::string arg0;
+        std::getline(cmd, arg0, '\0');
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t paren = line.rfind(')');
+        const bool zombie =
+            paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+        if (!zombie && arg0.rfind(bin, 0) == 0 && fs::path(arg0).filename() == "loopgate")
+            found.push_back(pid);
+    }
+    return found;
+}
 
 class OperationsEndToEnd : public ::testing::Test {
 protected:
@@ -282,6 +309,125 @@ TEST_F(OperationsEndToEnd, RegisterLogAppendsSampleLinesOfTheTransmittersValues)
         good += rest == "42\t20000\r";
     }
     EXPECT_GE(good, 1);
+}
+
+// A full disk (a file size limit) loses samples whole, says so at the next call and at the
+// stop, and the log writes again once there is room.
+TEST_F(OperationsEndToEnd, RegisterLogOnAFullDiskSaysSoAndWritesAgainWithRoom) {
+    sim->Command("set hreg 5 42");
+    ASSERT_EQ(device->Connect(), S_OK);
+    const fs::path base = cfg / "Tank1_Full";
+    const fs::path file = cfg / "Tank1_Full0.log";
+    hv::SafeArray tags(VT_BSTR, 1);
+    LONG first = 0;
+    Bstr tag{std::string_view("Gauge-Damping")};
+    SafeArrayPutElement(tags.Get(), &first, tag.Get());
+    SAFEARRAY* tagArray = tags.Get();
+    Bstr path{std::string_view(base.string())};
+    ASSERT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), S_OK);
+    Bstr number, data;
+    auto sampleNumber = [&] { return std::atol(number.ToString().c_str()); };
+    auto waitFor = [&](HRESULT wanted, long after) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            if (device->GetLogRegistersData(number.Put(), data.Put()) == wanted &&
+                (wanted != S_OK || sampleNumber() > after))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(S_OK, 0));
+
+    long lastBefore = 0;
+    {
+        hv::testing::FileSizeLimit full(fs::file_size(file));
+        ASSERT_TRUE(full.Ok());
+        ASSERT_TRUE(waitFor(E_SM_LOGFILE_NOACCESS, 0));
+        lastBefore = sampleNumber();  // the last sample written stays readable
+        EXPECT_GE(lastBefore, 1);
+    }
+    ASSERT_TRUE(waitFor(S_OK, lastBefore + 1));
+    const long resumed = sampleNumber();
+
+    {
+        hv::testing::FileSizeLimit full(fs::file_size(file));
+        ASSERT_TRUE(waitFor(E_SM_LOGFILE_NOACCESS, 0));
+        EXPECT_EQ(device->StopOperation(CTX_Log), E_SM_LOGFILE_NOACCESS);
+    }
+    LONG groups = -1;
+    device->get_GroupCount(&groups);
+    EXPECT_EQ(groups, 0);
+    EXPECT_EQ(device->LogRegisters(0, 1, path.Get(), &tagArray), E_SM_NO_LOGGING_IN_PROGRESS);
+
+    // Whole lines only, rising numbers with the lost ones left out.
+    const std::string text = ReadAll(file);
+    const std::string head = "Sample No\tGauge-Damping\r\n#\ts\r\n";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_TRUE(text.ends_with("\r\n")) << text;
+    std::istringstream lines(text.substr(at + head.size()));
+    std::string line;
+    long previous = 0;
+    bool sawGap = false, sawResumed = false;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(line.ends_with("\r")) << line;
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const long n = std::atol(line.substr(0, tab).c_str());
+        ASSERT_GT(n, previous) << text;
+        sawGap = sawGap || n > previous + 1;
+        sawResumed = sawResumed || n == resumed;
+        previous = n;
+        const std::string rest = line.substr(tab + 1);
+        EXPECT_TRUE(rest == "42\r" || rest == "CFAIL\r") << line;
+    }
+    EXPECT_TRUE(sawGap) << text;
+    EXPECT_TRUE(sawResumed) << text;
+}
+
+// A server killed under a running log: the next sample starts a new one and the samples are
+// the transmitter's values again.
+TEST_F(OperationsEndToEnd, RegisterLogGetsANewServerWhenItsServerDies) {
+    sim->Command("set hreg 5 42");
+    ASSERT_EQ(device->Connect(), S_OK);
+    const fs::path base = cfg / "Tank1_Killed";
+    hv::SafeArray tags(VT_BSTR, 1);
+    LONG first = 0;
+    Bstr tag{std::string_view("Gauge-Damping")};
+    SafeArrayPutElement(tags.Get(), &first, tag.Get());
+    SAFEARRAY* tagArray = tags.Get();
+    Bstr path{std::string_view(base.string())};
+    ASSERT_EQ(device->LogRegisters(1, 1, path.Get(), &tagArray), S_OK);
+    Bstr number, data;
+    auto waitForValue = [&](long after) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < until) {
+            if (device->GetLogRegistersData(number.Put(), data.Put()) == S_OK &&
+                data.ToString() == "42" && std::atol(number.ToString().c_str()) > after)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitForValue(0));
+    const std::vector<pid_t> before = RootLoopgates();
+    ASSERT_FALSE(before.empty());
+    for (pid_t pid : before) ::kill(pid, SIGKILL);
+    const long killedAt = std::atol(number.ToString().c_str());
+    ASSERT_TRUE(waitForValue(killedAt + 1)) << "the log never read the transmitter again";
+    const std::vector<pid_t> after = RootLoopgates();
+    ASSERT_FALSE(after.empty());
+    for (pid_t pid : after) EXPECT_EQ(std::count(before.begin(), before.end(), pid), 0);
+    EXPECT_EQ(device->StopOperation(CTX_Log), S_OK);
+
+    // The failed samples are those of the new server's start, not the rest of the log.
+    const std::string text = ReadAll(cfg / "Tank1_Killed0.log");
+    size_t failed = 0;
+    for (size_t at = text.find("\tCFAIL\r\n"); at != std::string::npos;
+         at = text.find("\tCFAIL\r\n", at + 1))
+        ++failed;
+    EXPECT_LE(failed, 10u) << text;
 }
 
 }  // namespace

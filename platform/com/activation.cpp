@@ -154,11 +154,6 @@ void ClearEnding() {
     g_serverProcessCount.fetch_and(~kEnding);
 }
 
-// Codes by which a local server's class object tells that its process ended or is ending.
-bool ServerGone(HRESULT hr) {
-    return hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED || hr == RPC_S_SERVER_UNAVAILABLE;
-}
-
 }  // namespace
 
 // ---- hooks ----
@@ -289,7 +284,7 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
         if (FAILED(hr)) return hr;
         if (!factory) return E_NOINTERFACE;
         hr = factory->CreateInstance(pUnkOuter, riid, ppv);
-        if (!remote || !ServerGone(hr) || attempt == kActivationAttempts) return hr;
+        if (!remote || !hv::com::ServerGone(hr) || attempt == kActivationAttempts) return hr;
     }
 }
 

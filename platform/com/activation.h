@@ -54,4 +54,9 @@ void SetDisconnectHook(DisconnectHook hook);
 bool ParseLocalServer32(const std::string& commandLine, std::string* path,
                         std::vector<std::string>* args);
 
+// Codes by which a call to a local server tells that its process ended or is ending.
+inline bool ServerGone(HRESULT hr) {
+    return hr == CO_E_SERVER_STOPPING || hr == RPC_E_DISCONNECTED || hr == RPC_S_SERVER_UNAVAILABLE;
+}
+
 }  // namespace hv::com

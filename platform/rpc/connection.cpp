@@ -57,9 +57,51 @@ constexpr size_t kSizedAtOnce = 1024 * 1024;
 // allocates no frame buffers. A kept buffer keeps its size: the bytes it had need no filling
 // when it is sized for the next large frame.
 constexpr size_t kSpareBuffers = 2;
+// The spares sit in blocks of a process-wide list, not in the thread's own storage: pool
+// threads still parked at exit keep theirs, and a leak check (which does not search a shared
+// library's thread storage) must find them reachable. A thread that ends empties its block
+// for the next thread; the list never shrinks and needs no lock (fork-safe).
+struct SpareSet {
+    std::vector<BYTE> buffers[kSpareBuffers];
+    std::atomic<bool> inUse{true};
+    SpareSet* next = nullptr;
+};
+std::atomic<SpareSet*> g_spareSets{nullptr};
+SpareSet* ClaimSpareSet() {
+    for (SpareSet* s = g_spareSets.load(std::memory_order_acquire); s; s = s->next) {
+        bool free = false;
+        if (s->inUse.compare_exchange_strong(free, true, std::memory_order_acquire)) return s;
+    }
+    auto* s = new SpareSet;
+    s->next = g_spareSets.load(std::memory_order_relaxed);
+    while (!g_spareSets.compare_exchange_weak(s->next, s, std::memory_order_release,
+                                              std::memory_order_relaxed)) {
+    }
+    return s;
+}
+// A thread's claim on its block, given back when the thread ends. A key rather than a
+// thread_local with a destructor: that would register the destructor in an allocation of
+// its own, which threads still parked at exit would leave behind.
+void ReleaseSpareSet(void* p) {
+    auto* set = static_cast<SpareSet*>(p);
+    for (std::vector<BYTE>& b : set->buffers) std::vector<BYTE>().swap(b);
+    set->inUse.store(false, std::memory_order_release);
+}
+pthread_key_t SpareKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        ::pthread_key_create(&k, ReleaseSpareSet);
+        return k;
+    }();
+    return key;
+}
 std::vector<BYTE>* SpareBuffers() {
-    thread_local std::vector<BYTE> spare[kSpareBuffers];
-    return spare;
+    thread_local SpareSet* set = nullptr;
+    if (!set) {
+        set = ClaimSpareSet();
+        ::pthread_setspecific(SpareKey(), set);
+    }
+    return set->buffers;
 }
 // An empty buffer, with room where a spare has it.
 std::vector<BYTE> TakeBuffer() {

@@ -100,4 +100,29 @@ FileSaveResult SaveFileReplacing(const std::filesystem::path& path, std::string_
     return {};
 }
 
+int AppendWhole(int fd, std::string_view data) {
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) return errno;
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int error = n < 0 ? errno : ENOSPC;
+        if (done > 0 && ::ftruncate(fd, end) == 0) ::lseek(fd, end, SEEK_SET);
+        return error;
+    }
+    return 0;
+}
+
+int AppendWhole(const std::filesystem::path& path, std::string_view data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    const int error = AppendWhole(fd, data);
+    return ::close(fd) != 0 && error == 0 ? errno : error;
+}
+
 }  // namespace hv

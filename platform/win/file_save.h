@@ -38,4 +38,11 @@ struct FileSaveOptions {
 FileSaveResult SaveFileReplacing(const std::filesystem::path& path, std::string_view data,
                                  const FileSaveOptions& options = {});
 
+// Appends data to the end of the open file fd in one piece or not at all: after a short
+// write (a full disk, a file size limit) the file is cut back to its old end, so a log never
+// keeps half a line. 0, or the errno of the failure.
+int AppendWhole(int fd, std::string_view data);
+// The same on the file at path, created when missing.
+int AppendWhole(const std::filesystem::path& path, std::string_view data);
+
 }  // namespace hv

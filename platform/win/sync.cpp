@@ -1,6 +1,7 @@
 #include "platform/win/sync.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -748,6 +749,21 @@ DWORD GetThreadId(HANDLE hThread) {
     }
     std::lock_guard g(SyncLock());
     return t->tid;
+}
+
+BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
+    const DWORD tid = GetThreadId(hThread);
+    if (!tid) return FALSE;
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, id_t(getpid()));
+    if (base == -1 && errno != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const int nice = std::clamp(base - 2 * nPriority, -20, 19);
+    if (setpriority(PRIO_PROCESS, id_t(tid), nice) == 0) return TRUE;
+    SetLastError(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
+    return FALSE;
 }
 
 DWORD GetCurrentThreadId() {

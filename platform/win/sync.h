@@ -108,6 +108,18 @@ DWORD ResumeThread(HANDLE hThread);
 BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 DWORD GetThreadId(HANDLE hThread);
 DWORD GetCurrentThreadId();  // the kernel thread id (gettid)
+
+inline constexpr int THREAD_PRIORITY_IDLE = -15;
+inline constexpr int THREAD_PRIORITY_LOWEST = -2;
+inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+inline constexpr int THREAD_PRIORITY_NORMAL = 0;
+inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+inline constexpr int THREAD_PRIORITY_HIGHEST = 2;
+inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+// The thread's nice value becomes the process's own minus twice the level (below normal is
+// +2, lowest +4, idle the weakest nice). Lowering always works; a raise needs CAP_SYS_NICE or
+// room in RLIMIT_NICE and otherwise fails with ERROR_ACCESS_DENIED, the thread unchanged.
+BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 // ExitThread is not offered: a thread ends by returning from its routine.
 
 // ---- Interlocked (full barriers) ----

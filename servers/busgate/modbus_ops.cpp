@@ -121,6 +121,7 @@ HRESULT CModbusChannel::StartDeviceOperation(std::shared_ptr<CTransaction> trans
         delete start;
         return E_OUTOFMEMORY;
     }
+    ApplyThreadPriority(thread);
     CloseHandle(thread);
     return 0;
 }

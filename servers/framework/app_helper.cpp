@@ -375,7 +375,9 @@ BOOL CAppHelper::StartShutdownThread(DWORD delayMs, LONG mode) {
     m_nShutdownMode = mode;
     if (!m_hShutdownCancel) m_hShutdownCancel = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_hShutdownThread = CreateThread(nullptr, 0, &CAppHelper::ShutdownThreadProc, this, 0, nullptr);
-    return m_hShutdownThread != nullptr;
+    if (!m_hShutdownThread) return FALSE;
+    SetThreadPriority(m_hShutdownThread, THREAD_PRIORITY_BELOW_NORMAL);  // a lowering holds
+    return TRUE;
 }
 
 DWORD CAppHelper::ShutdownThreadProc(LPVOID param) {

@@ -533,7 +533,25 @@ BOOL CChannel::StartPollThread() {
         m_nRunningThreads.fetch_sub(1);
         return FALSE;
     }
+    ApplyThreadPriority(m_hPollThread);
     return TRUE;
+}
+
+void CChannel::ApplyThreadPriority(HANDLE thread) {
+    const LONG level = m_nChannelThreadPriority;
+    if (level == THREAD_PRIORITY_NORMAL) return;
+    if (SetThreadPriority(thread, int(level))) {
+        if (level > THREAD_PRIORITY_NORMAL) m_bPriorityRaised = TRUE;
+        return;
+    }
+    if (m_bPriorityRefusalLogged.exchange(true)) return;
+    CHLVString line;
+    line.Format(
+        "The system refused thread priority %ld (CHANNEL_THREAD_PRIO) for the threads of "
+        "channel %s; they run at normal priority. A raise needs CAP_SYS_NICE or a "
+        "higher RLIMIT_NICE for the server.",
+        long(level), static_cast<LPCSTR>(GetCommDevice()));
+    ErrorLine(line);
 }
 
 BOOL CChannel::StartWatchdog() {
@@ -641,6 +659,7 @@ BOOL CChannel::StartWriteThread(std::shared_ptr<WriteJob> job) {
         delete param;
         return FALSE;
     }
+    ApplyThreadPriority(h);
     CloseHandle(h);
     return TRUE;
 }
@@ -831,6 +850,8 @@ LONG CChannel::GetStatistics(CCommStatistics* target, LONG* count) {
 
 SHORT CChannel::GetFileLogState() {
     std::lock_guard<std::recursive_mutex> guard(m_logLock);
+    // A log whose lines cannot be written is no running log to its client.
+    if (m_channelLog.IsWriteFailing()) return CChannelLog::failed;
     return m_channelLog.GetState();
 }
 

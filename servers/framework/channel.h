@@ -270,6 +270,9 @@ public:
     // one still runs: the channel must then not be deleted.
     BOOL WaitForThreads(DWORD ms);
     void RestoreThreadPriority() { m_bPriorityRaised = FALSE; }
+    // Gives a new channel thread the CHANNEL_THREAD_PRIO level; a level the system refuses is
+    // said once in the error log and the thread runs on at normal priority.
+    void ApplyThreadPriority(HANDLE thread);
     // The poll loop's heartbeat.
     void Heartbeat() { SetEvent(m_hWatchdogEvent); }
     LONG GetRunningThreads() const { return m_nRunningThreads.load(); }
@@ -410,7 +413,8 @@ protected:
     std::FILE* m_pDebugFile = nullptr;
     BOOL m_bDebugFileOpen = FALSE;
     std::atomic<BOOL> m_bActive{TRUE};
-    BOOL m_bPriorityRaised = FALSE;
+    std::atomic<BOOL> m_bPriorityRaised{FALSE};
+    std::atomic<bool> m_bPriorityRefusalLogged{false};
     std::atomic<LONG> m_nRunningThreads{0};
 
 private:

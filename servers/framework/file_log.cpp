@@ -1,13 +1,17 @@
 #include "servers/framework/file_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/com/comptr.h"
+#include "platform/win/file_save.h"
 #include "platform/win/time.h"
 #include "servers/common/app_utils.h"
 #include "servers/common/log_archive.h"
@@ -42,7 +46,7 @@ const VARTYPE CChannelFileLog::kPropertyTypes[kPropertyCount] = {
 CChannelFileLog::CChannelFileLog() : m_stopTime(CLogDateTime::Now()) {}
 
 CChannelFileLog::~CChannelFileLog() {
-    if (m_lineCount > 0 && m_file) Flush(TRUE);
+    if (m_lineCount > 0 && m_file >= 0) Flush(TRUE);
     CloseFile();
 }
 
@@ -103,13 +107,13 @@ void CChannelFileLog::SaveFileIndex() {
 
 bool CChannelFileLog::OpenFile() {
     CloseFile();
-    m_file = std::fopen(FilePath(m_fileIndex).c_str(), "wb");
-    return m_file != nullptr;
+    m_file = ::open(FilePath(m_fileIndex).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return m_file >= 0;
 }
 
 void CChannelFileLog::CloseFile() {
-    if (m_file) std::fclose(m_file);
-    m_file = nullptr;
+    if (m_file >= 0) ::close(m_file);
+    m_file = -1;
 }
 
 bool CChannelFileLog::StopTimePassed() const {
@@ -179,7 +183,8 @@ bool CChannelFileLog::Archive(BOOL deleteFiles) {
 }
 
 SHORT CChannelFileLog::Start() {
-    if (m_file) {
+    m_writeFailing = false;
+    if (m_file >= 0) {
         m_state = stopped;
         CloseFile();
     }
@@ -209,9 +214,12 @@ SHORT CChannelFileLog::Start() {
 SHORT CChannelFileLog::Stop() {
     if (m_state != running) return m_state;
     m_state = stopped;
-    // Lines that could not be written (no new file) wait for the next start.
+    // Lines that could not be written (no new file, a full disk) wait for the next start; a
+    // stop that leaves them unwritten is no success.
     if (m_lineCount > 0) Flush(TRUE);
+    m_writeFailing = m_lineCount > 0;
     CloseFile();
+    if (m_writeFailing) m_state = failed;
     return m_state;
 }
 
@@ -229,30 +237,49 @@ bool CChannelFileLog::NextFile() {
         if (m_timeFormat != dateAndTime) {
             CHLVString now;
             FormatCurrentDateTime(now);
-            std::fprintf(m_file, "-------------  %s  -------------\r\n", Text(now));
+            hv::AppendWhole(m_file,
+                            std::string("-------------  ") + Text(now) + "  -------------\r\n");
         }
         return true;
     }
-    m_state = failed;
+    // A set that cannot be moved away fails the log (file 1 is not begun over it); a file that
+    // cannot be made (a full disk) is tried again by the next flush.
+    if (!ok) m_state = failed;
     if (m_fileIndex > 0) --m_fileIndex;
     return false;
 }
 
+bool CChannelFileLog::WriteLines() {
+    const WORD count = static_cast<WORD>(std::min<size_t>(m_lineCount, m_lines.size()));
+    std::string text;
+    if (m_lostLines > 0)
+        text = "-------------  " + std::to_string(m_lostLines) +
+               " lines lost: the disk of the log was full  -------------\r\n";
+    for (WORD i = 0; i < count; ++i) text += m_lines[i] + "\r\n";
+    if (hv::AppendWhole(m_file, text) != 0) return false;
+    m_lostLines = 0;
+    m_lineCount = 0;
+    return true;
+}
+
 void CChannelFileLog::Flush(BOOL /*lock*/) {
     const WORD count = static_cast<WORD>(std::min<size_t>(m_lineCount, m_lines.size()));
-    if (m_file) {
-        long long pending = std::ftell(m_file);
-        if (pending < 0) pending = 0;
+    // A file that could not be begun (a full disk) is tried again with the next lines.
+    if (m_file < 0 && m_state == running && count > 0) NextFile();
+    if (m_file >= 0) {
+        const off_t at = ::lseek(m_file, 0, SEEK_END);
+        long long pending = at < 0 ? 0 : static_cast<long long>(at);
         for (WORD i = 0; i < count; ++i) pending += static_cast<long long>(m_lines[i].size());
         if (pending > m_fileSize) NextFile();
     }
-    if (m_file) {
-        for (WORD i = 0; i < count; ++i) {
-            std::fwrite(m_lines[i].data(), 1, m_lines[i].size(), m_file);
-            std::fwrite("\r\n", 1, 2, m_file);
-        }
-        std::fflush(m_file);
-        m_lineCount = 0;
+    m_writeFailing = !(m_file >= 0 && WriteLines());
+    if (m_writeFailing && m_lineCount > kMaxHeldLines) {
+        // The oldest lines go; the file says how many once it can be written again.
+        const WORD drop = static_cast<WORD>(m_lineCount - kMaxHeldLines);
+        m_lines.erase(m_lines.begin(), m_lines.begin() + drop);
+        m_lines.resize(std::max<size_t>(m_lines.size(), m_bufferLimit));
+        m_lineCount = kMaxHeldLines;
+        m_lostLines += drop;
     }
     if (StopTimePassed()) Stop();
 }

@@ -3,7 +3,6 @@
 // and packs each full set of files into a ZIP archive in "Archives/".
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "servers/framework/comm_log.h"
@@ -52,6 +51,11 @@ public:
     static constexpr int kMaxNamePart = 64;
     static bool IsSafeNamePart(const CHLVString& text);
 
+    // True while the lines cannot be written (a full disk): they wait, at most kMaxHeldLines
+    // of them (the oldest go first and are counted), and go out with the next flush that can.
+    bool IsWriteFailing() const { return m_writeFailing; }
+    static constexpr WORD kMaxHeldLines = 20000;
+
     const CHLVString& GetFileName() const { return m_fileName; }
     const CHLVString& GetFileExt() const { return m_fileExt; }
     LONG GetFileSize() const { return m_fileSize; }
@@ -69,7 +73,12 @@ private:
     // when it could not.
     bool NextFile();
 
-    std::FILE* m_file = nullptr;
+    // Writes the waiting lines in one piece; false (nothing written) when they do not fit.
+    bool WriteLines();
+
+    int m_file = -1;  // the open log file
+    bool m_writeFailing = false;
+    unsigned long m_lostLines = 0;  // dropped while the disk was full, not yet said in the file
     CHLVString m_folder;
     CHLVString m_fileName = "ComLogCh";
     CHLVString m_fileExt = "TXT";

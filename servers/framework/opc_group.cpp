@@ -359,7 +359,9 @@ BOOL OPCGroupBase::Create(LPCWSTR name, BOOL active, DWORD rate, OPCHANDLE hClie
     if (!m_hUpdateEvent || !m_hAsyncEvent) return FALSE;
     m_pChanges->WakeOnPush(m_hUpdateEvent);
     m_hUpdateThread = CreateThread(nullptr, 0, DataThreadProc, this, 0, &m_dwUpdateThreadId);
-    return m_hUpdateThread != nullptr;
+    if (!m_hUpdateThread) return FALSE;
+    SetThreadPriority(m_hUpdateThread, THREAD_PRIORITY_BELOW_NORMAL);  // a lowering holds
+    return TRUE;
 }
 
 void OPCGroupBase::Stop() {

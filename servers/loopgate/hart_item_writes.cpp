@@ -52,6 +52,7 @@ HRESULT CHartChannel::WriteDeviceAsync(WORD count, const WriteEntry* entries, DW
         delete start;
         return 0;
     }
+    ApplyThreadPriority(thread);
     CloseHandle(thread);
     return 0;
 }

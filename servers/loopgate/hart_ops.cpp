@@ -117,6 +117,7 @@ HRESULT CHartChannel::StartDeviceOperation(std::shared_ptr<CTransaction> transac
         delete start;
         return E_OUTOFMEMORY;
     }
+    ApplyThreadPriority(thread);
     CloseHandle(thread);
     return 0;
 }

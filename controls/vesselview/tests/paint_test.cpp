@@ -2,6 +2,7 @@
 // hidden where it must not show, and in black when printed.
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
@@ -153,6 +154,37 @@ private slots:
         QVERIFY(!ep.GetTooltipText(QPoint(c->DistToX(9.0), c->AmplToY(600)), tip));
         QVERIFY(ep.GetTooltipText(QPoint(c->DistToX(4.0), c->AmplToY(600)), tip));
         QCOMPARE(tip, QString("Echo A\nDistance: 4.000 m\nLevel: -4.000 m\nAmplitude: 600 mV"));
+    }
+
+    // Values a recorded frame can carry: a type past the table is drawn as the last type, and
+    // distances or amplitudes no plot can hold land outside it instead of overflowing.
+    void peaksOfValuesNoPlotHoldsStayOutOfThePlot() {
+        auto c = ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.EchoPeaks(); });
+        const double nan = std::nan("");
+        for (double v : {nan, 3.8e162, -3.8e162, 1e300}) {
+            const int x = c->DistToX(v), y = c->AmplToY(v);
+            QVERIFY2(x < c->PlotLeft || x > c->PlotLeft + c->PlotWidth,
+                     qPrintable(QString::number(v)));
+            QVERIFY2(y > c->PlotBottom || y < c->PlotBottom - c->PlotHeight,
+                     qPrintable(QString::number(v)));
+        }
+        CElemEchoPeaks& ep = *c->EchoPeaks();
+        ep.TrailVisible = false;
+        ep.LabelsVisible = false;
+        ep.SetNumberPeaks(3);
+        ep.Peaks[0] = {512, 4.0, 4.0, 600.0, true, false, "A"};
+        ep.Peaks[1] = {0, 3.8e162, 3.8e162, nan, true, true, "B"};
+        ep.Peaks[2] = {-7, nan, nan, 1e300, true, true, "C"};
+        const QColor last = ep.TypeOf(CElemEchoPeaks::kRecords - 1).ShadeColor;
+        const QImage img = Render(*c);
+        QCOMPARE(At(img, c->DistToX(4.0), c->AmplToY(300)), last);
+        // Nothing else in the plot: the other two peaks have no place in it.
+        int marked = 0;
+        for (int x = c->PlotLeft + 1; x < c->PlotLeft + c->PlotWidth - 1; ++x)
+            if (std::abs(x - c->DistToX(4.0)) > c->CircleRadius() + 2)
+                marked += CountInColumn(img, x, c->PlotBottom - c->PlotHeight + 1,
+                                        c->PlotBottom - 1, kWhite) != c->PlotHeight - 1;
+        QCOMPARE(marked, 0);
     }
 
     void peakLabelsInASystemColourTakeItFromThePalette() {

@@ -48,6 +48,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kName = "frm_Log";
 constexpr std::int32_t kNoLogInProgress = std::int32_t(0x80040500);
+constexpr std::int32_t kLogFileNoAccess = std::int32_t(0x80040518);
 constexpr std::int32_t kStyleCritical = 16;
 constexpr std::int32_t kStyleQuestion = 32;
 // 9600 x 7485 twips.
@@ -177,6 +178,12 @@ frm_Log::frm_Log(QWidget* parent) : QWidget(parent) {
     auto* frame = new QVBoxLayout(FmLog);
     frame->addLayout(grid);
     frame->addWidget(fm_Trend, 1);
+    lbl_WriteFailed = new QLabel(AppQ("APPID_FRMLOG_WRITEFAILED"), FmLog);
+    lbl_WriteFailed->setObjectName("lbl_WriteFailed");
+    lbl_WriteFailed->setWordWrap(true);
+    lbl_WriteFailed->setStyleSheet("color: #b00000;");
+    lbl_WriteFailed->hide();
+    frame->addWidget(lbl_WriteFailed);
 
     cmd_StartLog = gfo_Button(this, "cmd_StartLog", "APPID_FRMLOGREG_CMDSTARTLOG");
     cmd_StopLog = gfo_Button(this, "cmd_StopLog", "APPID_FRMLOGREG_CMDSTOPLOG");
@@ -522,7 +529,12 @@ void frm_Log::cmd_StopLog_Click() {
     std::shared_ptr<cls_VIDevice> device =
         o_LogDevice ? o_LogDevice : user.fo_GetDeviceFromList(user.ActiveDevice());
     l_Result = device ? device->fl_StopLogRegister() : 0;
-    if (l_Result != 0 && l_Result != kNoLogInProgress) {
+    s_ShowWriteState(false);
+    if (l_Result == kLogFileNoAccess) {
+        // Stopped, but the file lacks the last samples: the user must know before using it.
+        gfl_ShellMsgBox(AppText("APPID_FRMLOG_STOPPEDWITHLOSS"), kStyleInformation,
+                        AppText("APPID_COMMON_LOGREGS"));
+    } else if (l_Result != 0 && l_Result != kNoLogInProgress) {
         std::string text = AppText("APPID_COMMON_CMDCANCEL_STPLOG_ERRMSG");
         gs_ReportError(l_Result, text, "", "", false);
         return;
@@ -531,6 +543,10 @@ void frm_Log::cmd_StopLog_Click() {
         if (auto scan = user.fo_GetDeviceFromList(i)) scan->LogStatus = false;
     if (device) device->LogStatus = false;
     s_BackToIdle();
+}
+
+void frm_Log::s_ShowWriteState(bool failed) {
+    if (lbl_WriteFailed->isVisibleTo(this) != failed) lbl_WriteFailed->setVisible(failed);
 }
 
 void frm_Log::s_UnitSetUp() {
@@ -614,6 +630,12 @@ void frm_Log::s_FirstPoll() {
     if (!o_LogDevice) return;
     l_Result = o_LogDevice->fl_GetLogSample(c_SampleNumber, c_SampleLine);
     s_UnitSetUp();
+    s_ShowWriteState(l_Result == kLogFileNoAccess);
+    if (l_Result == kLogFileNoAccess) {
+        // The log runs but cannot write yet: wait for a written sample as for a first one.
+        l_Result = 0;
+        c_SampleLine.clear();
+    }
     auto giveUp = [this] {
         c_SampleNumber.clear();
         c_SampleLine.clear();
@@ -692,6 +714,9 @@ void frm_Log::s_Poll() {
     }
     l_Result = o_LogDevice->fl_GetLogSample(c_SampleNumber, c_SampleLine);
     s_UnitSetUp();
+    // Samples that cannot be written are said in the window, not in a box per poll.
+    s_ShowWriteState(l_Result == kLogFileNoAccess);
+    if (l_Result == kLogFileNoAccess) return;
     if (l_Result != 0) {
         std::string text = AppText("APPID_FRMLOG_GETLOGSAMPLESFAILED");
         gs_ReportError(l_Result, text, "", "", false);

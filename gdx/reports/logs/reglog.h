@@ -79,6 +79,9 @@ public:
 
     // What the tests and the main window read.
     QPushButton *cmd_StartLog, *cmd_StopLog, *cmd_Help, *cmd_Cancel;
+    // Shown while the log cannot write its samples (a full disk); hidden when it writes again.
+    QLabel* lbl_WriteFailed = nullptr;
+    void s_ShowWriteState(bool failed);
     QPushButton *cmd_SelectLogFile, *cmd_SelectRegisters;
     QLineEdit *txt_FileName, *txt_RegisterSet, *txt_Update;
     QToolButton *UpdUpdateRate_Up, *UpdUpdateRate_Down;

@@ -3,9 +3,11 @@
 // shutdown; the log file's name and base path; the start's failures.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "gdx/reports/logs/trendchart.h"
 #include "gdx/reports/tests/reports_fixture.h"
 #include "testing/file_dialog.h"
+#include "testing/file_size_limit.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -175,6 +178,44 @@ TEST_F(RegisterLog, ALogFromTheWindowFollowsTheLevelOutlivesTheWindowAndStopsAtS
     EXPECT_EQ(d->fl_GetLogSample(number, line), 0);
     EXPECT_EQ(line, "");
     EXPECT_GT(before, 1);
+}
+
+// A full disk under a running log: the window says so in words while samples are lost, stops
+// saying it once they are written again, and a stop that lost the last ones tells the user.
+TEST_F(RegisterLog, AFullDiskIsShownWhileItLastsAndAtTheStop) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    sim->Command("ramp 1.5 1.5 100");
+    auto w = std::make_unique<frm_Log>();
+    ChooseFile(*w, logs / "full.log");
+    w->cmd_StartLog_Click();
+    ASSERT_TRUE(Until([&] { return Drawn(*w, Shown(1.5)); }));
+    EXPECT_FALSE(w->lbl_WriteFailed->isVisibleTo(w.get()));
+    QPixmap shot;
+    {
+        hv::testing::FileSizeLimit full(fs::file_size(logs / "full0.log"));
+        ASSERT_TRUE(full.Ok());
+        ASSERT_TRUE(Until([&] { return w->lbl_WriteFailed->isVisibleTo(w.get()); }));
+        w->show();
+        QApplication::processEvents();
+        shot = w->grab();
+    }
+    shot.save("/tmp/reglog_full.png");
+    sim->Command("ramp 2.5 2.5 100");
+    ASSERT_TRUE(Until([&] { return Drawn(*w, Shown(2.5)); }));
+    EXPECT_FALSE(w->lbl_WriteFailed->isVisibleTo(w.get()));
+    EXPECT_TRUE(asked.empty()) << asked.front().text;  // no box per poll
+
+    {
+        hv::testing::FileSizeLimit full(fs::file_size(logs / "full0.log"));
+        ASSERT_TRUE(Until([&] { return w->lbl_WriteFailed->isVisibleTo(w.get()); }));
+        w->cmd_StopLog_Click();
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, gdx::AppText("APPID_FRMLOG_STOPPEDWITHLOSS"));
+    EXPECT_FALSE(d->LogStatus);
+    EXPECT_TRUE(w->cmd_StartLog->isEnabled());
+    EXPECT_FALSE(w->lbl_WriteFailed->isVisibleTo(w.get()));
+    answer = 6;
 }
 
 TEST_F(RegisterLog, ClosingBeforeTheFirstSampleAsksAndStopLogStopsTheWindowsDevice) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/file_size_limit.h"
 #include "testing/fsync_watch.h"
 #include "testing/root.h"
 
@@ -121,4 +122,20 @@ TEST(FileSave, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(kept.step, hv::FileSaveResult::kRename);
     EXPECT_EQ(Read(kept.keptTemp), "data");
     EXPECT_EQ(fs::path(kept.keptTemp).parent_path(), dir);
+}
+
+TEST(FileSave, AppendIsWholeOrNothing) {
+    const fs::path file = Folder() / "log.txt";
+    ASSERT_EQ(hv::AppendWhole(file, "1\tfirst\r\n"), 0);
+    {
+        hv::testing::FileSizeLimit full(64);
+        ASSERT_TRUE(full.Ok());
+        // Half of it would fit: none of it stays.
+        EXPECT_EQ(hv::AppendWhole(file, std::string(100, 'x') + "\r\n"), EFBIG);
+        EXPECT_EQ(Read(file), "1\tfirst\r\n");
+        EXPECT_EQ(hv::AppendWhole(file, "2\tsecond\r\n"), 0);  // what fits still goes
+    }
+    EXPECT_EQ(hv::AppendWhole(file, std::string(100, 'y')), 0);
+    EXPECT_EQ(Read(file), "1\tfirst\r\n2\tsecond\r\n" + std::string(100, 'y'));
+    EXPECT_EQ(hv::AppendWhole(Folder() / "no" / "x.txt", "x"), ENOENT);
 }

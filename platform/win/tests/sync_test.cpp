@@ -1,6 +1,9 @@
 #include "platform/win/sync.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -243,6 +246,49 @@ TEST(Threads, HandleIsSignalledWithExitCodeAndSuspendHolds) {
     EXPECT_EQ(probe.tid.load(), tid);
     EXPECT_EQ(GetThreadId(t.get()), tid);
     EXPECT_NE(tid, GetCurrentThreadId());
+}
+
+int NiceOf(DWORD tid) {
+    return getpriority(PRIO_PROCESS, id_t(tid));
+}
+
+TEST(Threads, PriorityLowersTheThreadAloneAndARefusedRaiseLeavesIt) {
+    const int base = NiceOf(DWORD(getpid()));
+    if (base > 15) GTEST_SKIP() << "the test runs at nice " << base;
+    auto go = Event(true, false);
+    ThreadProbe probe{go.get()};
+    DWORD tid = 0;
+    hv::Handle t(CreateThread(nullptr, 0, ProbeThread, &probe, 0, &tid));
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(SetThreadPriority(t.get(), THREAD_PRIORITY_BELOW_NORMAL));
+    EXPECT_EQ(NiceOf(tid), base + 2);
+    ASSERT_TRUE(SetThreadPriority(t.get(), THREAD_PRIORITY_LOWEST));
+    EXPECT_EQ(NiceOf(tid), base + 4);
+    EXPECT_EQ(NiceOf(GetCurrentThreadId()), base);  // the caller keeps its own
+
+    // A raise without the right to it, as an ordinary user meets it (root drops to nobody).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_NICE, &none);
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        auto hold = Event(true, false);
+        ThreadProbe inner{hold.get()};
+        DWORD innerTid = 0;
+        hv::Handle u(CreateThread(nullptr, 0, ProbeThread, &inner, 0, &innerTid));
+        const int before = NiceOf(innerTid);
+        const bool refused = !SetThreadPriority(u.get(), THREAD_PRIORITY_HIGHEST) &&
+                             GetLastError() == ERROR_ACCESS_DENIED && NiceOf(innerTid) == before;
+        SetEvent(hold.get());
+        WaitForSingleObject(u.get(), kLong);
+        _exit(refused ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    SetEvent(go.get());
+    ASSERT_EQ(WaitForSingleObject(t.get(), kLong), WAIT_OBJECT_0);
 }
 
 TEST(Ticks, ThirtyTwoBitCountWrapsLikeWindows) {

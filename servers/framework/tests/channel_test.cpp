@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <climits>
 #include <fstream>
@@ -330,6 +332,45 @@ TEST(ChannelSettings, ServerIniKeysAndRedundancyMode) {
                                 "ServerMode", 2);
     EXPECT_EQ(s.ch->ReadRedundancyMode(TRUE), 0);
     EXPECT_EQ(s.ch->ReadRedundancyMode(FALSE), 1);
+}
+
+// The poll thread runs at the configured level; a raise the system refuses is said once.
+TEST(ChannelSettings, ThreadPriorityIsAppliedToThePollThread) {
+    TestApp app;
+    const auto log = OpenErrorLog(app);
+    TestDevice device;
+    ChannelSetup s(app, &device);
+    const int base = getpriority(PRIO_PROCESS, id_t(getpid()));
+    if (base > 15) GTEST_SKIP() << "the test runs at nice " << base;
+    const std::string ini = (hv::testing::Root() / "server.ini").string();
+    auto pollNiceAt = [&](const char* level) {
+        WritePrivateProfileStringA("GENERAL", "CHANNEL_THREAD_PRIO", level, ini.c_str());
+        EXPECT_TRUE(s.ch->ReadSettings(ini.c_str()));
+        s.ch->StopThreads();
+        s.ch->ForgetPollTid();
+        EXPECT_TRUE(s.ch->StartPollThread());
+        EXPECT_TRUE(WaitUntil([&] { return s.ch->PollTid() != 0; }));
+        return getpriority(PRIO_PROCESS, id_t(s.ch->PollTid()));
+    };
+    EXPECT_EQ(pollNiceAt("-2"), base + 4);
+    EXPECT_EQ(pollNiceAt("-1"), base + 2);
+
+    // Whether this process may raise a thread at all (root, CAP_SYS_NICE or RLIMIT_NICE).
+    const bool mayRaise = setpriority(PRIO_PROCESS, 0, base - 1) == 0;
+    if (mayRaise) setpriority(PRIO_PROCESS, 0, base);
+    const int raised = pollNiceAt("2");
+    pollNiceAt("2");
+    s.ch->StopThreads();
+    const std::string text = ReadFile(log);
+    const std::string refusal = "The system refused thread priority 2 (CHANNEL_THREAD_PRIO)";
+    if (mayRaise) {
+        EXPECT_EQ(raised, base - 4);
+        EXPECT_EQ(text.find(refusal), std::string::npos);
+    } else {
+        const size_t at = text.find(refusal);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find(refusal, at + 1), std::string::npos);  // once, not per thread
+    }
 }
 
 TEST(ChannelSettings, DebugFileLinesAreTimeStamped) {

@@ -193,6 +193,7 @@ public:
     }
 
     HANDLE Run() override {
+        m_pollTid = GetCurrentThreadId();
         while (WaitForSingleObject(m_hStopEvent, 2) == WAIT_TIMEOUT) {
             TakeQueues();
             if (CProtocolQuery* q = m_queries.GetNextQuery(FALSE, 0)) {
@@ -255,6 +256,8 @@ public:
     void SetInstanceName(const char* name) { m_strInstanceName = name; }
     LONG Passes() const { return m_passes.load(); }
     LONG Starts() const { return m_starts.load(); }
+    DWORD PollTid() const { return m_pollTid.load(); }
+    void ForgetPollTid() { m_pollTid = 0; }
     LONG WriteJobs() const { return m_writeJobs.load(); }
     TestQuery* Query() { return m_query; }
 
@@ -297,6 +300,7 @@ private:
     std::atomic<DWORD> m_skipPosition{0xFFFFFFFF};
     std::atomic<LONG> m_passes{0};
     std::atomic<LONG> m_starts{0};
+    std::atomic<DWORD> m_pollTid{0};
     std::atomic<LONG> m_writeJobs{0};
 };
 

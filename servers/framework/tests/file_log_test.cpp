@@ -16,6 +16,7 @@
 #include "servers/common/log_archive.h"
 #include "servers/common/registry_helper.h"
 #include "servers/framework/tests/log_fixtures.h"
+#include "testing/file_size_limit.h"
 #include "testing/root.h"
 
 namespace fs = std::filesystem;
@@ -257,6 +258,52 @@ TEST_F(FileLogTest, LinesWaitingAtTheEndAreWritten) {
     }
     const std::string text = ReadFile(folder / "ComLogCh1_001.TXT");
     EXPECT_NE(text.find(" Q OK 01 02 03 04 \r\n"), std::string::npos) << text;
+}
+
+// Lines that do not fit wait whole, the log says it fails, and they go out once there is
+// room; a stop that cannot write them is a failure.
+TEST_F(FileLogTest, AFullDiskKeepsTheLinesAndTheLogWritesThemWithRoom) {
+    log.SetBufferLimit(2);
+    log.SetMaxNoOfFiles(3);
+    ASSERT_EQ(log.Start(), CChannelLog::running);
+    LogQueries(2);
+    const std::string before = ReadFile(File(1));
+    ASSERT_FALSE(before.empty());
+    {
+        hv::testing::FileSizeLimit full(before.size() + 10);
+        ASSERT_TRUE(full.Ok());
+        LogQueries(20);
+        EXPECT_TRUE(log.IsWriteFailing());
+        EXPECT_EQ(ReadFile(File(1)), before);  // nothing cut off
+    }
+    LogQueries(1);
+    EXPECT_FALSE(log.IsWriteFailing());
+    const std::string after = ReadFile(File(1));
+    EXPECT_EQ(after.rfind(before, 0), 0u);
+    // Every line of the 23 queries, each whole, but the last response: it waits for its batch.
+    std::istringstream lines(after);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(line.ends_with(" 14 \r") || line.ends_with(" 15 \r")) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 2 * 23 - 1) << after;
+
+    {
+        hv::testing::FileSizeLimit full(after.size());
+        LogQueries(1);
+        EXPECT_EQ(log.Stop(), CChannelLog::failed);
+    }
+    EXPECT_EQ(ReadFile(File(1)), after);
+    // The next start writes what waited (three lines) with its own.
+    ASSERT_EQ(log.Start(), CChannelLog::running);
+    LogQueries(1);
+    EXPECT_EQ(log.Stop(), CChannelLog::stopped);
+    std::istringstream next(ReadFile(File(2)));
+    count = 0;
+    while (std::getline(next, line)) ++count;
+    EXPECT_EQ(count, 3 + 2);
 }
 
 TEST_F(FileLogTest, AnArchiveThatCannotBeWrittenKeepsItsSet) {

@@ -1,0 +1,153 @@
+// The checks on other programs the fieldbus channel rests on: the USB interface's
+// configuration tool found by its process, and NI-FBUS's window found, read and asked to close
+// by the beginning of its title on an X11 display of the test's own (Xvfb).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "gdx/comm/fieldbus.h"
+#include "platform/win/process.h"
+#include "platform/win/sync.h"
+#include "testing/root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class F>
+bool WaitFor(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(OtherPrograms, TheConfigurationToolIsFoundByItsProcess) {
+    EXPECT_FALSE(gdx::gfb_IsConfigTarnRunning());
+    const fs::path program = hv::testing::Root() / "ConfigTarn.exe";
+    fs::copy_file("/bin/sleep", program);
+    HANDLE child = hv::StartProcess(program.string(), {"30"});
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(WaitFor([] { return gdx::gfb_IsConfigTarnRunning(); }));
+    TerminateProcess(child, 1);
+    WaitForSingleObject(child, 10000);
+    CloseHandle(child);
+    EXPECT_TRUE(WaitFor([] { return !gdx::gfb_IsConfigTarnRunning(); }));
+}
+
+// An X server of the test's own, ended with the test.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        const char* xvfb = "/usr/bin/Xvfb";
+        if (::access(xvfb, X_OK) != 0) return;
+        number_ = 300 + int(::getpid() % 600);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const std::string d = ":" + std::to_string(number_);
+            ::execl(xvfb, "Xvfb", d.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
+        if (!WaitFor([&] { return fs::exists(socket); })) return;
+        ::setenv("DISPLAY", (":" + std::to_string(number_)).c_str(), 1);
+        ready_ = true;
+    }
+    ~OwnDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::unsetenv("DISPLAY");
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    int number_ = 0;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    auto* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+xcb_window_t Window(xcb_connection_t* c, xcb_window_t root, const std::string& title,
+                    xcb_window_t owner = 0) {
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 100, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        std::uint32_t(title.size()), title.data());
+    const xcb_atom_t del = Atom(c, "WM_DELETE_WINDOW");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1,
+                        &del);
+    if (owner)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW,
+                            32, 1, &owner);
+    xcb_flush(c);
+    return w;
+}
+
+TEST(OtherPrograms, TopLevelWindowsAreFoundReadAndClosedByTheirTitle) {
+    // Without a display no window is found, and the fieldbus check says so.
+    ::unsetenv("DISPLAY");
+    EXPECT_EQ(gdx::fl_GetWindowHandle("NI-FBUS"), 0u);
+    EXPECT_EQ(gdx::gfl_CloseWindow("NI-FBUS"), 0);
+
+    OwnDisplay display;
+    if (!display.Ready()) GTEST_SKIP() << "no Xvfb to run an X display";
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t other = Window(c, root, "Calculator");
+    // A dialog owned by another window is no top-level window of its own.
+    Window(c, root, "NI-FBUS Configurator dialog", other);
+    const std::string title =
+        "NI-FBUS Communications Manager 4.0 (running) " + std::string(200, 'x');
+    const xcb_window_t manager = Window(c, root, title);
+
+    EXPECT_EQ(gdx::fl_GetWindowHandle("ni-fbus"), manager);
+    EXPECT_EQ(gdx::fc_GetWindowText(manager), title.substr(0, 127));
+    EXPECT_TRUE(gdx::gfb_IsWindowOpen("NI-FBUS Comm"));
+    EXPECT_FALSE(gdx::gfb_IsWindowOpen("NI-FBUSX"));
+    EXPECT_FALSE(gdx::gfb_IsWindowOpen(title.substr(0, 128)));  // past what a title shows
+    bool installed = true, toolRunning = true;
+    EXPECT_TRUE(gdx::gfb_IsExternalFFServerRunning("ni_fbus:0", installed, toolRunning));
+    EXPECT_FALSE(toolRunning);
+    EXPECT_TRUE(installed);  // not written for NI-FBUS
+
+    // Close is asked of the window as its title bar would ask it.
+    EXPECT_EQ(gdx::gfl_CloseWindow("NI-FBUS"), 0);
+    const xcb_atom_t del = Atom(c, "WM_DELETE_WINDOW");
+    bool asked = false;
+    ASSERT_TRUE(WaitFor([&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                asked = asked || (m->window == manager && m->data.data32[0] == del);
+            }
+            std::free(e);
+        }
+        return asked;
+    }));
+    xcb_disconnect(c);
+}
+
+}  // namespace
