@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -597,9 +598,17 @@ void grd_ctlStrapTable::img_Status_Click() {
     gfl_ShellMsgBox(c_StatusText, b_TableCFail ? 16 : 48, AppText("APPID_PROGRAMTITLE"));
 }
 
+QSize grd_ctlStrapTable::minimumSizeHint() const {
+    // Both columns whole beside the scroll bar and the status icon.
+    const int columns = grd_Table->columnWidth(0) + grd_Table->columnWidth(1) +
+                        grd_Table->verticalScrollBar()->sizeHint().width() +
+                        2 * grd_Table->frameWidth();
+    return {columns + kStatusIcon + 4, 4 * grd_Table->verticalHeader()->defaultSectionSize()};
+}
+
 void grd_ctlStrapTable::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    const int icon = 20;
+    const int icon = kStatusIcon;
     grd_Table->setGeometry(0, 0, std::max(50, width() - icon - 4), height());
     img_Status->setGeometry(grd_Table->width() + 4, 0, icon, icon);
 }

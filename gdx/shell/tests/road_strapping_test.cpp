@@ -114,9 +114,15 @@ TEST_F(RoadStrapping, TheWizardShowsTheTableInUseFitsTheScreenAndFinishStoresOnl
         reached = true;
         EXPECT_TRUE(wizard->fm_VolumeCalcMethod_StrapTable->isVisibleTo(wizard));
         QApplication::processEvents();
-        const QRect frame = wizard->frameGeometry();
-        EXPECT_LE(frame.height(), 800) << frame.height();
-        EXPECT_LE(frame.width(), 1280) << frame.width();
+        // What the wizard asks for leaves room on a 1280x800 screen for its title bar and a
+        // desktop panel, and the table's two columns show whole.
+        const QSize wanted = wizard->sizeHint().expandedTo(wizard->minimumSizeHint());
+
+        EXPECT_LE(wanted.height(), 700) << wanted.height();
+        EXPECT_LE(wanted.width(), 1200) << wanted.width();
+        EXPECT_GE(grid.minimumSizeHint().width(),
+                  grid.grd_Table->columnWidth(0) + grid.grd_Table->columnWidth(1));
+        EXPECT_GE(wizard->width(), wanted.width());
         for (QWidget* b :
              {static_cast<QWidget*>(wizard->cmd_Next), static_cast<QWidget*>(wizard->cmd_Cancel)}) {
             const QRect r(b->mapTo(wizard, QPoint(0, 0)), b->size());
