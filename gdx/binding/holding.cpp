@@ -292,6 +292,9 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
     ctx_MSFlexHolding->setHorizontalHeaderLabels(
         {AppQ("APPID_FRMHOLDINGREGS_REGISTER"), AppQ("APPID_COMMON_IDENTIFIER"),
          AppQ("APPID_COMMON_VALUES"), AppQ("APPID_COMMON_UNITS")});
+    // Rows are known by their register address (column 0), not by a row number.
+    ctx_MSFlexHolding->verticalHeader()->hide();
+    ctx_MSFlexHolding->setWordWrap(false);
     ctx_MSFlexHolding->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ctx_MSFlexHolding->setSelectionMode(QAbstractItemView::SingleSelection);
     ctx_MSFlexHolding->installEventFilter(this);
@@ -537,6 +540,13 @@ void Frm_Holding::Cmd_Read_Click() {
         auto* value = new QTableWidgetItem;
         value->setBackground(valueBack);
         g->setItem(k, 2, value);
+    }
+    // The register's address, identifier and unit show whole; a wider column the user made
+    // stays as it is.
+    for (int c : {0, 1, 3}) {
+        const int before = g->columnWidth(c);
+        g->resizeColumnToContents(c);
+        if (g->columnWidth(c) < before) g->setColumnWidth(c, before);
     }
     g->setUpdatesEnabled(true);
 }
