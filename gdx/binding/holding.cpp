@@ -349,6 +349,7 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
                 Cmd_Read_Click();
             });
         m_readOnly = input || m_device->DeviceReadOnly;
+        setWindowIcon(gfo_GetDeviceTypeIconPic(m_device->DeviceType()));
         // The device's forms close, and this window with them (passing the question on
         // unstored changes).
         for (auto signal : {&cls_VIDevice::CloseConfigForms, &cls_VIDevice::CloseDeviceForms})

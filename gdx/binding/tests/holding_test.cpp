@@ -132,6 +132,7 @@ TEST_F(HoldingTable, StoresOnlyTheRowTheUserChanged) {
 // to the grid's cells while the grid has the focus.
 TEST_F(HoldingTable, ViewControlsReadAsWordsAndTheCountStepsWithinItsRange) {
     ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_FALSE(table->windowIcon().isNull());  // the device family's picture
     for (QWidget* w :
          {static_cast<QWidget*>(table->Fm_Holding), static_cast<QWidget*>(table->Fm_ShowVal),
           static_cast<QWidget*>(table->Lbl_StartReg), static_cast<QWidget*>(table->Lbl_NumVal)}) {
