@@ -1,6 +1,7 @@
-// The strapping table of the Vorn transmitter Tank3 on the user's road: the guided tank page
-// and the configuration wizard opened from the main window on the staged root, with the
-// device already using its table of five points out of twenty.
+// The strapping table on the user's road: the guided tank page and the configuration wizard
+// of the Vorn transmitter Tank3 and the tank page of the YSL transmitter Tank1, opened from the
+// main window on the staged root, with the device already using its table of five points out
+// of twenty.
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
@@ -9,6 +10,8 @@
 
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/tank/strappingtable.h"
+#include "gdx/pages/tank/tank.h"
+#include "gdx/pages/tank/volume.h"
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/shell/tests/road_fixture.h"
 
@@ -27,12 +30,13 @@ protected:
     }
     // The device uses its table; the points beyond the fifth keep the description's defaults.
     void SetUpTable() {
-        ASSERT_EQ(hart->Command("dev 1 setvalue hreg Vol-TankGeometry 1"), "ok\n");
-        ASSERT_EQ(hart->Command("dev 1 setvalue hreg Vol-StrapTableLength 5"), "ok\n");
+        const std::string d = "dev " + std::to_string(dev) + " ";
+        ASSERT_EQ(hart->Command(d + "setvalue hreg Vol-TankGeometry 1"), "ok\n");
+        ASSERT_EQ(hart->Command(d + "setvalue hreg Vol-StrapTableLength 5"), "ok\n");
         Cfg("Tank3", "HART", "1", "vrn", "662317");
     }
     double Value(const std::string& id) {
-        std::istringstream in(hart->Command("dev 1 value hreg " + id));
+        std::istringstream in(hart->Command("dev " + std::to_string(dev) + " value hreg " + id));
         std::string ok;
         double v = -1;
         in >> ok >> v;
@@ -57,6 +61,8 @@ protected:
         QTest::keyClick(grid.txt_Edit, Qt::Key_Return);
         QTest::keyClick(grid.grd_Table, Qt::Key_Return);
     }
+    // The simulated line's device of the case: the Vorn at 1, the YSL transmitter at 0.
+    int dev = 1;
 };
 
 // Tab 3 of the guided tank page shows the table the device uses as soon as it has been read,
@@ -77,6 +83,36 @@ TEST_F(RoadStrapping, TheTankPageShowsTheTableInUseAndStoresOnlyTheChangedPoint)
               hv::forms::WaitResult::Done);
     EXPECT_TRUE(page->findChild<QWidget*>("fm_VolumeCalcMethod_StrapTable")->isVisibleTo(page));
     EXPECT_FALSE(page->findChild<QWidget*>("fm_VolumeCalcMethod_Ideal")->isVisibleTo(page));
+
+    std::map<std::string, double> expected = Points();
+    TypeLastVolume(grid, "110");
+    page->cmd_Store_Click();
+    expected["Vol-StrapTable.Volume_4"] = 110;
+    EXPECT_EQ(Wait([&] { return Value("Vol-StrapTable.Volume_4") == 110; }),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(Points(), expected);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The tank page of the YSL transmitter Tank1 does the same on its volume tab.
+TEST_F(RoadStrapping, TheYslTankPageShowsTheTableInUseAndStoresOnlyTheChangedPoint) {
+    dev = 0;
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Tank");
+    auto* page = qobject_cast<gdx::pages::frm_Tank*>(window->TankPage());
+    ASSERT_TRUE(page);
+    page->tab_Form->setCurrentIndex(3);
+    auto& volume = *page->fm_Volume;
+    auto& grid = *volume.grd_StrapTable;
+    ASSERT_EQ(Wait([&] {
+                  return page->Group(3).DataReceived && grid.RowCount() >= 5 &&
+                         !grid.WaitingForData();
+              }),
+              hv::forms::WaitResult::Done);
+    EXPECT_TRUE(volume.fm_VolumeCalcMethod_StrapTable->isVisibleTo(page));
+    EXPECT_FALSE(volume.fm_VolumeCalcMethod_Ideal->isVisibleTo(page));
 
     std::map<std::string, double> expected = Points();
     TypeLastVolume(grid, "110");
