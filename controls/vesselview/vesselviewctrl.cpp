@@ -1,5 +1,7 @@
 #include "controls/vesselview/vesselviewctrl.h"
 
+#include <QKeyEvent>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -10,6 +12,7 @@
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/lines.h"
 #include "controls/vesselview/module.h"
+#include "controls/vesselview/proppage.h"
 #include "controls/vesselview/tankecho.h"
 #include "platform/win/codepage.h"
 #include "textres/message.h"
@@ -233,6 +236,20 @@ void CVesselViewCtrl::SetDistUnitText(const QString& v) {
 void CVesselViewCtrl::AboutBox() {
     ShowMessageText(MB_OK | MB_ICONINFORMATION,
                     "Orvik Vessonic Vessel View 3 Control\nVersion 1.0");
+}
+
+void CVesselViewCtrl::Properties() {
+    CVesselViewPropertySheet sheet(*this, this);
+    sheet.exec();
+}
+
+void CVesselViewCtrl::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::AltModifier) {
+        Properties();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CVesselViewCtrl::GetActiveObj(short* Type, short* No) const {

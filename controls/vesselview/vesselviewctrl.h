@@ -193,6 +193,9 @@ public:
     // ---- methods ----
     // The modal About box.
     void AboutBox();
+    // The verb "Properties": the control's property pages, modal (also Alt+Enter on the
+    // control, as a Windows user opens the properties of what has the focus).
+    void Properties();
     void GetActiveObj(short* Type, short* No) const;
     bool SetActiveObj(short Type, short No);
     void AddCustomMenuItem(const QString& MenuItem, qint32 Elements, short MenuItemId);
@@ -321,6 +324,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void LoadControlTexts(CKVRResources& res);

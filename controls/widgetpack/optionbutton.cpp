@@ -49,6 +49,17 @@ void ctx_GDXOptionButton::setOptionButtonCaption(const QString& v) {
 void ctx_GDXOptionButton::setEnumEntryValue(int v) {
     m_EnumEntryValue = v;
     Announce("EnumEntryValue");
+    ShowEntryState();
+}
+
+// The button shows whether the value it now stands for is the register's, without a click: a
+// button left on from the value it stood for before would never report the device's value
+// when that arrives.
+void ctx_GDXOptionButton::ShowEntryState() {
+    const bool armed = m_ClickArmed;
+    m_ClickArmed = false;
+    SetButton(m_EnumValue == m_EnumEntryValue);
+    m_ClickArmed = armed;
 }
 
 void ctx_GDXOptionButton::setEnumValue(int v) {
@@ -126,6 +137,7 @@ void ctx_GDXOptionButton::s_UpdateAppearance() {
 void ctx_GDXOptionButton::ReadOwnKeys(BagReader& r) {
     opt_OptionButton->setText(r.String("OptionButtonCaption", QStringLiteral("option")));
     m_EnumEntryValue = r.Long("EnumEntryValue", 0);
+    ShowEntryState();
 }
 
 void ctx_GDXOptionButton::WriteOwnKeys(BagWriter& w) const {

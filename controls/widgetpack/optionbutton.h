@@ -56,6 +56,7 @@ protected:
 
 private:
     void SetButton(bool on) { opt_OptionButton->setChecked(on); }
+    void ShowEntryState();
     void OnClick();
     void s_ApplyEnumValue();
     void s_Layout() override;

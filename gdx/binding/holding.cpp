@@ -10,8 +10,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -27,6 +29,7 @@
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/model/videvice.h"
+#include "platform/forms/olecolor.h"
 #include "platform/forms/vb.h"
 
 namespace gdx::binding {
@@ -75,6 +78,85 @@ bool SameValue(const hv::Variant& a, const hv::Variant& b) {
     return a.ToString() == b.ToString();
 }
 
+// The register groups by the prefix of their identifiers, with the name a user reads for
+// each; a prefix not listed shows as it stands.
+struct RegisterGroup {
+    const char* prefix;
+    const char* key;
+};
+constexpr RegisterGroup kRegisterGroups[] = {
+    {"AOutInfo", "APPID_REGGROUP_AOUTINFO"},
+    {"Aout", "APPID_REGGROUP_AOUT"},
+    {"AtcRawData", "APPID_REGGROUP_ATCRAWDATA"},
+    {"AtcRawHeader", "APPID_REGGROUP_ATCRAWHEADER"},
+    {"AutoConfig", "APPID_REGGROUP_AUTOCONFIG"},
+    {"Cmd", "APPID_REGGROUP_CMD"},
+    {"DefaultProtected", "APPID_REGGROUP_DEFAULTPROTECTED"},
+    {"DevError", "APPID_REGGROUP_DEVERROR"},
+    {"DevInfo", "APPID_REGGROUP_DEVINFO"},
+    {"DevWarn", "APPID_REGGROUP_DEVWARN"},
+    {"Diag", "APPID_REGGROUP_DIAG"},
+    {"Display", "APPID_REGGROUP_DISPLAY"},
+    {"Echo", "APPID_REGGROUP_ECHO"},
+    {"EchoInf", "APPID_REGGROUP_ECHOINF"},
+    {"EchoInfSync", "APPID_REGGROUP_ECHOINFSYNC"},
+    {"Echoinf", "APPID_REGGROUP_ECHOINF_SURFACE"},
+    {"FD", "APPID_REGGROUP_FD"},
+    {"Factory", "APPID_REGGROUP_FACTORY"},
+    {"FactoryAout", "APPID_REGGROUP_FACTORYAOUT"},
+    {"FidElim", "APPID_REGGROUP_FIDELIM"},
+    {"Float", "APPID_REGGROUP_FLOAT"},
+    {"Gauge", "APPID_REGGROUP_GAUGE"},
+    {"HART", "APPID_REGGROUP_HART"},
+    {"HLSInfo", "APPID_REGGROUP_HLSINFO"},
+    {"HartAux", "APPID_REGGROUP_HARTAUX"},
+    {"MeasInfo", "APPID_REGGROUP_MEASINFO"},
+    {"Modbus", "APPID_REGGROUP_MODBUS"},
+    {"QBX2", "APPID_REGGROUP_QBX2"},
+    {"RDU", "APPID_REGGROUP_RDU"},
+    {"Sip", "APPID_REGGROUP_SIP"},
+    {"SipAux", "APPID_REGGROUP_SIPAUX"},
+    {"Standard", "APPID_REGGROUP_STANDARD"},
+    {"Status", "APPID_REGGROUP_STATUS"},
+    {"SysInfo", "APPID_REGGROUP_SYSINFO"},
+    {"Temp", "APPID_REGGROUP_TEMP"},
+    {"Temperature", "APPID_REGGROUP_TEMPERATURE"},
+    {"VaporCompInfo", "APPID_REGGROUP_VAPORCOMPINFO"},
+    {"Vol", "APPID_REGGROUP_VOL"},
+    {"VolumeInfoArea", "APPID_REGGROUP_VOLUMEINFOAREA"},
+    {"swp", "APPID_REGGROUP_SWP"},
+};
+
+QString GroupCaption(const std::string& prefix) {
+    for (const RegisterGroup& g : kRegisterGroups)
+        if (prefix == g.prefix) return AppQ(g.key) + " (" + Q(prefix) + ")";
+    return Q(prefix);
+}
+
+// The contrast of two colours as the web's accessibility rules measure it (1 to 21).
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a) + 0.05, y = luminance(b) + 0.05;
+    return x > y ? x / y : y / x;
+}
+
+// The unit cell of a bit-field or enumeration row: the inactive caption's colour under the
+// highlight text, as Windows draws it; where the palette makes that pair hard to read, the
+// next darker shade that reads.
+std::pair<QColor, QColor> MarkedUnitColours(const QPalette& pal) {
+    const QColor text = hv::forms::OleToQColor(0x8000000E, pal);
+    for (QColor back : {hv::forms::OleToQColor(0x80000003, pal), pal.color(QPalette::Dark),
+                        pal.color(QPalette::Shadow)})
+        if (Contrast(back, text) >= 4.5) return {back, text};
+    return {pal.color(QPalette::Shadow), QColor(Qt::white)};
+}
+
 void Report(std::int32_t number, const std::string& key, const std::string& object = "",
             const std::string& procedure = "") {
     std::string description = AppText(key);
@@ -93,34 +175,78 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
     setObjectName(input ? "Frm_InputReg" : "Frm_Holding");
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(AppQ(input ? "APPID_COMMON_VIEWINPUTREGS" : "APPID_COMMON_VIEWHOLDINGREGS"));
-    Opt_Name = new QRadioButton(AppQ("APPID_COMMON_OPTNAME"), this);
-    Opt_Num = new QRadioButton(AppQ("APPID_COMMON_OPTNUMBER"), this);
-    Ctx_RegStartPrefix = new QComboBox(this);
-    Txt_RegStart = new QLineEdit(this);
-    Txt_RegCount = new QLineEdit("10", this);
-    Opt_Dec = new QRadioButton(AppQ("APPID_COMMON_OPTDEC"), this);
-    Opt_Hex = new QRadioButton(AppQ("APPID_COMMON_OPTHEX"), this);
+    Fm_Holding = new QGroupBox(
+        AppQ(input ? "APPID_FRMINPUTREGS_FMINPUT" : "APPID_FRMHOLDINGREGS_FMHOLDING"), this);
+    Opt_Name = new QRadioButton(AppQ("APPID_COMMON_OPTNAME"), Fm_Holding);
+    Opt_Num = new QRadioButton(AppQ("APPID_COMMON_OPTNUMBER"), Fm_Holding);
+    Lbl_StartReg = new QLabel(AppQ("APPID_COMMON_LBLSTARTREG"), Fm_Holding);
+    Ctx_RegStartPrefix = new QComboBox(Fm_Holding);
+    Ctx_RegStartPrefix->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Txt_RegStart = new QLineEdit(Fm_Holding);
+    Lbl_NumVal = new QLabel(AppQ("APPID_COMMON_LBLNUMVALUES"), Fm_Holding);
+    Txt_RegCount = new QLineEdit("10", Fm_Holding);
+    Upd_NumVal = new QWidget(Fm_Holding);
+    Fm_ShowVal = new QGroupBox(AppQ("APPID_COMMON_FMSHOWVALUES"), this);
+    Opt_Dec = new QRadioButton(AppQ("APPID_COMMON_OPTDEC"), Fm_ShowVal);
+    Opt_Hex = new QRadioButton(AppQ("APPID_COMMON_OPTHEX"), Fm_ShowVal);
     ctx_MSFlexHolding = new QTableWidget(0, 4, this);
     Txt_EditHReg = new QLineEdit(ctx_MSFlexHolding->viewport());
     Cmd_Read = new QPushButton(AppQ("APPID_CMDREAD"), this);
     Cmd_Store = new QPushButton(AppQ("APPID_CMDSTORE"), this);
     Cmd_Close = new QPushButton(AppQ("APPID_CMDCLOSE"), this);
     Cmd_Help = new QPushButton(AppQ("APPID_COMMON_HELP"), this);
-    for (auto [w, name] : std::initializer_list<std::pair<QObject*, const char*>>{
-             {Opt_Name, "Opt_Name"},
-             {Opt_Num, "Opt_Num"},
-             {Ctx_RegStartPrefix, "Ctx_RegStartPrefix"},
-             {Txt_RegStart, "Txt_RegStart"},
-             {Txt_RegCount, "Txt_RegCount"},
-             {Opt_Dec, "Opt_Dec"},
-             {Opt_Hex, "Opt_Hex"},
-             {ctx_MSFlexHolding, input ? "ctx_MSFlexInputReg" : "ctx_MSFlexHolding"},
-             {Txt_EditHReg, "Txt_EditHReg"},
-             {Cmd_Read, "Cmd_Read"},
-             {Cmd_Store, "Cmd_Store"},
-             {Cmd_Close, "Cmd_Close"},
-             {Cmd_Help, "Cmd_Help"}})
-        w->setObjectName(name);
+    struct Named {
+        QObject* w;
+        const char* name;
+        const char* tag;
+    };
+    for (const Named& n : std::initializer_list<Named>{
+             {Fm_Holding, input ? "Fm_Input" : "Fm_Holding",
+              input ? "APPID_FRMINPUTREGS_FMINPUT" : "APPID_FRMHOLDINGREGS_FMHOLDING"},
+             {Opt_Name, "Opt_Name", "APPID_COMMON_OPTNAME"},
+             {Opt_Num, "Opt_Num", "APPID_COMMON_OPTNUMBER"},
+             {Lbl_StartReg, "Lbl_StartReg", "APPID_COMMON_LBLSTARTREG"},
+             {Ctx_RegStartPrefix, "Ctx_RegStartPrefix", nullptr},
+             {Txt_RegStart, "Txt_RegStart", nullptr},
+             {Lbl_NumVal, "Lbl_NumVal", "APPID_COMMON_LBLNUMVALUES"},
+             {Txt_RegCount, "Txt_RegCount", nullptr},
+             {Upd_NumVal, "Upd_NumVal", nullptr},
+             {Fm_ShowVal, "Fm_ShowVal", "APPID_COMMON_FMSHOWVALUES"},
+             {Opt_Dec, "Opt_Dec", "APPID_COMMON_OPTDEC"},
+             {Opt_Hex, "Opt_Hex", "APPID_COMMON_OPTHEX"},
+             {ctx_MSFlexHolding, input ? "ctx_MSFlexInputReg" : "ctx_MSFlexHolding", nullptr},
+             {Txt_EditHReg, "Txt_EditHReg", nullptr},
+             {Cmd_Read, "Cmd_Read", "APPID_CMDREAD"},
+             {Cmd_Store, "Cmd_Store", "APPID_CMDSTORE"},
+             {Cmd_Close, "Cmd_Close", "APPID_CMDCLOSE"},
+             {Cmd_Help, "Cmd_Help", "APPID_COMMON_HELP"}}) {
+        n.w->setObjectName(n.name);
+        if (n.tag) n.w->setProperty("Tag", n.tag);
+    }
+    Lbl_StartReg->setBuddy(Ctx_RegStartPrefix);
+    Lbl_NumVal->setBuddy(Txt_RegCount);
+    Txt_RegCount->setMaximumWidth(fontMetrics().horizontalAdvance("00000") + 12);
+    Txt_RegStart->setMaximumWidth(fontMetrics().horizontalAdvance("0000000") + 12);
+    // The up-down control: one step of the count per click, kept within what a read asks for;
+    // a count that is no number starts again from the end in the step's direction.
+    auto* arrows = new QVBoxLayout(Upd_NumVal);
+    arrows->setContentsMargins(0, 0, 0, 0);
+    arrows->setSpacing(0);
+    for (int step : {1, -1}) {
+        auto* b = new QToolButton(Upd_NumVal);
+        b->setObjectName(step > 0 ? "Upd_NumVal_Up" : "Upd_NumVal_Down");
+        b->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+        b->setFixedSize(18, 11);
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, Txt_RegCount, [this, step] {
+            bool ok = false;
+            const int v = Txt_RegCount->text().trimmed().toInt(&ok);
+            Txt_RegCount->setText(
+                QString::number(ok ? std::clamp(v + step, 1, 1000) : (step > 0 ? 1 : 1000)));
+        });
+        arrows->addWidget(b);
+    }
     auto* views = new QButtonGroup(this);
     views->addButton(Opt_Name);
     views->addButton(Opt_Num);
@@ -128,15 +254,38 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
     bases->addButton(Opt_Dec);
     bases->addButton(Opt_Hex);
 
+    auto* view = new QHBoxLayout(Fm_Holding);
+    auto* choice = new QVBoxLayout;
+    choice->addWidget(Opt_Name);
+    choice->addWidget(Opt_Num);
+    view->addLayout(choice);
+    view->addSpacing(8);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Lbl_StartReg, Ctx_RegStartPrefix, Txt_RegStart})
+        view->addWidget(w);
+    view->addSpacing(12);
+    view->addWidget(Lbl_NumVal);
+    auto* count = new QHBoxLayout;
+    count->setSpacing(0);
+    count->addWidget(Txt_RegCount);
+    count->addWidget(Upd_NumVal);
+    view->addLayout(count);
+    view->addStretch(1);
+    auto* base = new QVBoxLayout(Fm_ShowVal);
+    base->addWidget(Opt_Dec);
+    base->addWidget(Opt_Hex);
     auto* top = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{Opt_Name, Opt_Num, Ctx_RegStartPrefix,
-                                                      Txt_RegStart, Txt_RegCount, Opt_Dec, Opt_Hex})
-        top->addWidget(w);
+    top->addWidget(Fm_Holding, 1);
+    top->addWidget(Fm_ShowVal);
     auto* buttons = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{Cmd_Read, Cmd_Store, Cmd_Close})
         buttons->addWidget(w);
     buttons->addStretch(1);
     buttons->addWidget(Cmd_Help);
+    QWidget* order[] = {ctx_MSFlexHolding, Txt_EditHReg, Opt_Name, Opt_Num, Ctx_RegStartPrefix,
+                        Txt_RegStart,      Txt_RegCount, Opt_Dec,  Opt_Hex, Cmd_Read,
+                        Cmd_Store,         Cmd_Close,    Cmd_Help};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(ctx_MSFlexHolding);
@@ -145,6 +294,9 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
     ctx_MSFlexHolding->setHorizontalHeaderLabels(
         {AppQ("APPID_FRMHOLDINGREGS_REGISTER"), AppQ("APPID_COMMON_IDENTIFIER"),
          AppQ("APPID_COMMON_VALUES"), AppQ("APPID_COMMON_UNITS")});
+    // Rows are known by their register address (column 0), not by a row number.
+    ctx_MSFlexHolding->verticalHeader()->hide();
+    ctx_MSFlexHolding->setWordWrap(false);
     ctx_MSFlexHolding->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ctx_MSFlexHolding->setSelectionMode(QAbstractItemView::SingleSelection);
     ctx_MSFlexHolding->installEventFilter(this);
@@ -199,6 +351,7 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
                 Cmd_Read_Click();
             });
         m_readOnly = input || m_device->DeviceReadOnly;
+        setWindowIcon(gfo_GetDeviceTypeIconPic(m_device->DeviceType()));
         // The device's forms close, and this window with them (passing the question on
         // unstored changes).
         for (auto signal : {&cls_VIDevice::CloseConfigForms, &cls_VIDevice::CloseDeviceForms})
@@ -253,18 +406,38 @@ void Frm_Holding::NameView() {
     if (Ctx_RegStartPrefix->count() == 0) {
         for (const std::string& p :
              m_input ? Ctx().ca_InputRegisterPrefixes : Ctx().ca_HoldingRegisterPrefixes)
-            Ctx_RegStartPrefix->addItem(Q(p));
+            Ctx_RegStartPrefix->addItem(GroupCaption(p), Q(p));
         if (Ctx_RegStartPrefix->count() > 0) Ctx_RegStartPrefix->setCurrentIndex(0);
     }
     Txt_RegStart->hide();
     Ctx_RegStartPrefix->show();
-    Txt_RegCount->setEnabled(false);
+    Lbl_StartReg->setBuddy(Ctx_RegStartPrefix);
+    for (QWidget* w : std::initializer_list<QWidget*>{Txt_RegCount, Upd_NumVal, Lbl_NumVal})
+        w->setEnabled(false);
 }
 
 void Frm_Holding::NumberView() {
     Txt_RegStart->show();
     Ctx_RegStartPrefix->hide();
-    Txt_RegCount->setEnabled(true);
+    Lbl_StartReg->setBuddy(Txt_RegStart);
+    for (QWidget* w : std::initializer_list<QWidget*>{Txt_RegCount, Upd_NumVal, Lbl_NumVal})
+        w->setEnabled(true);
+}
+
+void Frm_Holding::s_SetTabStop(bool b_TabStop) {
+    static constexpr const char* kPrefixes[] = {"opt_", "cmd_", "txt_", "ctx_", "upd_", "cbo_"};
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const QString name = w->objectName().toLower();
+        if (!std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                         [&](const char* p) { return name.startsWith(p); }))
+            continue;
+        const int policy = w->focusPolicy();
+        w->setFocusPolicy(
+            Qt::FocusPolicy(b_TabStop ? policy | Qt::TabFocus : policy & ~int(Qt::TabFocus)));
+    }
+    // The grid (first in the order, from the construction on) and the edit box keep theirs.
+    ctx_MSFlexHolding->setFocusPolicy(Qt::StrongFocus);
+    Txt_EditHReg->setFocusPolicy(Qt::StrongFocus);
 }
 
 void Frm_Holding::ViewMessage() {
@@ -296,7 +469,8 @@ void Frm_Holding::Cmd_Read_Click() {
     std::vector<std::string> names, addresses, units, types;
     std::int32_t r = 0;
     if (nameView) {
-        r = m_device->fl_GetRegistersByTag(!m_input, S(Ctx_RegStartPrefix->currentText()), "10",
+        r = m_device->fl_GetRegistersByTag(!m_input,
+                                           S(Ctx_RegStartPrefix->currentData().toString()), "10",
                                            names, addresses, units, types);
     } else {
         const std::string start = S(Txt_RegStart->text());
@@ -357,8 +531,9 @@ void Frm_Holding::Cmd_Read_Click() {
         auto* unit = new QTableWidgetItem;
         if (IsBitField(type) || IsEnum(type)) {
             unit->setText(IsBitField(type) ? "Bitfield" : "Enum");
-            unit->setBackground(pal.color(QPalette::Inactive, QPalette::Window));
-            unit->setForeground(pal.color(QPalette::HighlightedText));
+            const auto [back, text] = MarkedUnitColours(pal);
+            unit->setBackground(back);
+            unit->setForeground(text);
         } else {
             unit->setText(Q(m_units[size_t(k)]));
             unit->setBackground(valueBack);
@@ -368,6 +543,13 @@ void Frm_Holding::Cmd_Read_Click() {
         auto* value = new QTableWidgetItem;
         value->setBackground(valueBack);
         g->setItem(k, 2, value);
+    }
+    // The register's address, identifier and unit show whole; a wider column the user made
+    // stays as it is.
+    for (int c : {0, 1, 3}) {
+        const int before = g->columnWidth(c);
+        g->resizeColumnToContents(c);
+        if (g->columnWidth(c) < before) g->setColumnWidth(c, before);
     }
     g->setUpdatesEnabled(true);
 }
@@ -576,7 +758,19 @@ void Frm_Holding::MoveFromEdit(int key) {
         g->setCurrentCell(row, col);
 }
 
+bool Frm_Holding::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) {
+        s_SetTabStop(true);
+        QRadioButton* view = Opt_Name->isChecked() ? Opt_Name : Opt_Num;
+        if (!ctx_MSFlexHolding->hasFocus() && !Txt_EditHReg->hasFocus()) view->setFocus();
+    }
+    return QWidget::event(e);
+}
+
 bool Frm_Holding::eventFilter(QObject* watched, QEvent* event) {
+    // While the grid has the focus, Tab belongs to its cells.
+    if (watched == ctx_MSFlexHolding && event->type() == QEvent::FocusIn) s_SetTabStop(false);
+    if (watched == ctx_MSFlexHolding && event->type() == QEvent::FocusOut) s_SetTabStop(true);
     if (watched == Txt_EditHReg && event->type() == QEvent::FocusOut) {
         CommitEdit(true);
         return false;

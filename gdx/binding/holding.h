@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +48,9 @@ public:
     void s_SetModified(std::int32_t l_Row, const std::string& ca_Val);
     // Marks the rows whose value differs from the device's and paints them.
     void s_CheckDataModified();
+    // Gives or takes the tab stops of the window's controls; the grid stays first in the
+    // order and the edit box keeps its stop, so that Tab steps through the grid's cells.
+    void s_SetTabStop(bool b_TabStop);
     // Whether a row (1..n) holds a change not yet stored.
     bool RowModified(int row) const;
 
@@ -59,11 +63,19 @@ public:
     // The unstored-changes question on closing; true for Yes. Replaceable for tests.
     std::function<bool()> AskUnstoredChanges;
 
+    // Fm_Holding (Fm_Input in the input twin): the view and its start inputs.
+    QGroupBox* Fm_Holding;
     QRadioButton* Opt_Name;
     QRadioButton* Opt_Num;
+    // The register groups by a readable name; each item's data is the group's prefix.
     QComboBox* Ctx_RegStartPrefix;
     QLineEdit* Txt_RegStart;
+    QLabel* Lbl_StartReg;
+    QLabel* Lbl_NumVal;
     QLineEdit* Txt_RegCount;
+    // Steps the count by one within 1..1000, beside it.
+    QWidget* Upd_NumVal;
+    QGroupBox* Fm_ShowVal;
     QRadioButton* Opt_Dec;
     QRadioButton* Opt_Hex;
     QTableWidget* ctx_MSFlexHolding;
@@ -76,6 +88,7 @@ public:
 protected:
     // The input-register twin: read only, its own group, no store.
     Frm_Holding(QWidget* parent, bool input);
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

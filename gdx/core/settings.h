@@ -215,6 +215,13 @@ public:
     // Gives a user without a dock layout the installation's one; 0 or the error number.
     std::int32_t fl_ReadXDockFloatSettings(const std::string& c_RegistryPath);
     static std::string fc_GetZQKVersion(const std::string& version);
+    // The program file's version text: its major, minor and revision numbers and build 2,
+    // formatted as fc_GetZQKVersion does (2.1.3 reads "2.B3 build 2").
+    std::string VersionQVLExe() const;
+    // The communication servers' folder "Server" beside the suite's shared folder (the
+    // machine setting "SharedFilePath"), read at every call; empty when the setting is empty
+    // or names no shared folder.
+    std::string ServerPath() const;
 
     // Server table, slots 1 to the allocated size. Out-of-range slots throw GdxError 9.
     void AllocateOPCServers(std::int16_t i_Count);

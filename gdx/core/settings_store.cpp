@@ -9,6 +9,7 @@
 #include "gdx/core/servicepw.h"
 #include "gdx/core/settings.h"
 #include "platform/forms/vb.h"
+#include "platform/win/paths.h"
 #include "platform/win/root.h"
 
 namespace gdx {
@@ -265,6 +266,38 @@ std::string cls_AppSettings::fc_GetZQKVersion(const std::string& version) {
     if (parts.size() > 2) out += parts[2];
     if (parts.size() > 3) out += " build " + parts[3];
     return out;
+}
+
+std::string cls_AppSettings::VersionQVLExe() const {
+    char path[4096] = {};
+    if (GetModuleFileNameA(nullptr, path, sizeof path) == 0) return fc_GetZQKVersion("");
+    const std::optional<hv::FileVersion> v = hv::ReadFileVersion(path);
+    if (!v) return fc_GetZQKVersion("");
+    return fc_GetZQKVersion(std::to_string(v->major) + "." + std::to_string(v->minor) + "." +
+                            std::to_string(v->revision) + ".2");
+}
+
+std::string cls_AppSettings::ServerPath() const {
+    try {
+        cls_RegOp reg;
+        reg.Root(HKEY_LOCAL_MACHINE);
+        reg.Key(kGdx);
+        const std::string shared = TextOf(reg.Value("SharedFilePath"));
+        if (shared.empty()) return {};
+        // The folder's own separator, so that a Windows path and this platform's both work;
+        // a path without the shared folder names no server folder (rather than one at the
+        // top of the drive).
+        for (const char* name : {"\\Shared", "/Shared", "/shared"}) {
+            const std::size_t at = shared.find(name);
+            if (at == std::string::npos) continue;
+            return shared.substr(0, at + 1) + "Server";
+        }
+        return {};
+    } catch (const std::exception& e) {
+        std::string description = e.what();
+        gs_ReportError(5, description, "cls_AppSettings", "ServerPath", true);
+        return {};
+    }
 }
 
 void cls_AppSettings::ReadMachinePart() {

@@ -16,6 +16,7 @@
 #include "controls/vesselview/vesselviewctrl.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
@@ -604,7 +605,10 @@ void frm_SpectraCurves::tab_SpectraCurves_Click(int previousTab) {
                 Q(o_ActiveDevice->LogicalDeviceName() + " [" + o_ActiveDevice->DeviceTypeName() +
                   " " + o_ActiveDevice->DeviceVersion() + " #" +
                   std::to_string(o_ActiveDevice->DeviceUnitID()) + "]"));
+        setWindowTitle(Q(gfc_GetFormCaption("APPID_FRMSPECTRA_CAPTION")));
     } else if (tab == 2) {
+        // The file view shows recorded curves of any device: no device in its caption.
+        setWindowTitle(AppQ("APPID_FRMSPECTRA_CAPTION"));
         ctxKvr_ConfigViewSpectra->SetDataFileName(QString());
         const std::string path = hv::JoinPath(m_cFileModePath, m_cFileModeFileName);
         if (m_bTreeInitialised && QFileInfo(Q(path)).isFile() && !m_taDataSets.empty())

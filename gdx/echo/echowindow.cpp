@@ -731,9 +731,30 @@ void frm_SpectraCurves::InitCharts() {
         LongOf(s_LoadExtraWindowSetting(kForm, "FileSplitter", std::int32_t(100)), 100);
     splitter_CVMode->setSplitPercent(uchar(std::clamp(m_lCVSplitter, 0, 100)));
     splitter_FileMode->setSplitPercent(uchar(std::clamp(m_lFileSplitter, 0, 100)));
-    const QSignalBlocker b1(chk_CVModeEchoPeakTable), b2(chk_FileModeEchoPeakTable);
-    chk_CVModeEchoPeakTable->setChecked(m_lCVSplitter < 100);
-    chk_FileModeEchoPeakTable->setChecked(m_lFileSplitter < 100);
+    {
+        const QSignalBlocker b1(chk_CVModeEchoPeakTable), b2(chk_FileModeEchoPeakTable);
+        chk_CVModeEchoPeakTable->setChecked(m_lCVSplitter < 100);
+        chk_FileModeEchoPeakTable->setChecked(m_lFileSplitter < 100);
+    }
+    for (bool cv : {true, false})
+        connect(cv ? splitter_CVMode : splitter_FileMode, &hv::splitbar::Splitter::Resize, this,
+                [this, cv] { pic_PeakInfo_Resize(cv); });
+}
+
+void frm_SpectraCurves::pic_PeakInfo_Resize(bool cv) {
+    try {
+        auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
+        QCheckBox* table = cv ? chk_CVModeEchoPeakTable : chk_FileModeEchoPeakTable;
+        const std::int32_t split = splitter->SplitPercent();
+        if (split < 96) {
+            (cv ? m_lCVSplitter : m_lFileSplitter) = split;
+            table->setChecked(true);
+        } else {
+            table->setChecked(false);
+        }
+    } catch (const std::exception& e) {
+        Report(e, cv ? "pic_CVPeakInfo_Resize" : "pic_FilePeakInfo_Resize", false);
+    }
 }
 
 void frm_SpectraCurves::LoadTexts() {

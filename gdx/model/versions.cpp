@@ -69,16 +69,6 @@ std::int32_t PackageNumber(const std::string& dotted) {
     return std::int32_t(total);
 }
 
-// The program file's version text, as the program shows it.
-std::string ProgramVersion() {
-    char path[4096] = {};
-    if (GetModuleFileNameA(nullptr, path, sizeof path) == 0) return {};
-    const std::optional<hv::FileVersion> v = hv::ReadFileVersion(path);
-    if (!v) return {};
-    return std::to_string(v->major) + "." + std::to_string(v->minor) + "." +
-           std::to_string(v->revision);
-}
-
 std::string DescriptionPath(const std::string& stem) {
     return hv::JoinPath(Ctx().o_AppSettings->IniFilePath(), stem + ".ini");
 }
@@ -168,7 +158,8 @@ std::int32_t fl_CopyIniFile(const std::string& c_SourceStem, const std::string& 
         const auto line = [&out](const std::string& text) { out << text << "\r\n"; };
         const QString now =
             QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
-        line(";Ini file created by QUORVEL version " + ProgramVersion() + ", " + now.toStdString());
+        line(";Ini file created by QUORVEL version " + Ctx().o_AppSettings->VersionQVLExe() + ", " +
+             now.toStdString());
         line(";Based on " + c_SourceStem);
         line(";" + std::string(74, '='));
         bool versionFound = false, dropNext = false;

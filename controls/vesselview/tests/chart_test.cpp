@@ -1,8 +1,14 @@
 // The chart as a host creates and drives it: its resource texts, its 21 elements and their
 // automation interfaces reached by DISPID (the index rules included), selection by type, the
 // custom menu items and the persisted settings.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "controls/vesselview/atc.h"
@@ -358,6 +364,42 @@ private slots:
         }
         // The minimum magnitude has no up-down control.
         QCOMPARE(page.findChildren<QToolButton*>().size(), qsizetype(12));
+    }
+
+    // Alt+Enter on the chart, its verb "Properties", opens the three pages in their order; the
+    // colour and font pages write what was chosen, and a refused General field keeps the sheet
+    // open on that page with nothing written.
+    void thePropertiesVerbOpensTheGeneralColourAndFontPages() {
+        auto c = MakeChart();
+        c->show();
+        QStringList tabs;
+        bool refusedKeptOpen = false;
+        QObject* chart = c.get();
+        QTimer::singleShot(0, [&tabs, &refusedKeptOpen, chart] {
+            auto* sheet = QApplication::activeModalWidget();
+            auto* pages = sheet ? sheet->findChild<QTabWidget*>("tab_Pages") : nullptr;
+            if (!pages) return;
+            for (int i = 0; i < pages->count(); ++i) tabs << pages->tabText(i);
+            pages->setCurrentIndex(1);
+            sheet->findChild<QComboBox*>("cbo_ColorProperty")->setCurrentText("GridLinesColor");
+            sheet->findChild<QPushButton*>("cmd_StandardColor9")->click();  // red
+            sheet->findChild<QCheckBox*>("chk_Bold")->setChecked(true);
+            sheet->findChild<QLineEdit*>("IDC_204")->setText("1");
+            sheet->findChild<QPushButton*>("IDOK")->click();
+            refusedKeptOpen = sheet->isVisible() && pages->currentIndex() == 0 &&
+                              chart->property("GridLinesColor").toInt() != 0x0000FF;
+            sheet->findChild<QLineEdit*>("IDC_204")->setText("6");
+            sheet->findChild<QPushButton*>("IDOK")->click();
+        });
+        Boxes().clear();
+        QTest::keyClick(c.get(), Qt::Key_Return, Qt::AltModifier);
+        QCOMPARE(tabs, (QStringList{"General", "Colors", "Fonts"}));
+        QVERIFY(refusedKeptOpen);
+        QCOMPARE(Boxes().size(), std::size_t(1));
+        QCOMPARE(c->GridLinesColor(), qint32(0x0000FF));
+        QCOMPARE(c->GraphBkColor(), qint32(0xFFFFFF));  // untouched
+        QVERIFY(c->font().bold());
+        QCOMPARE(c->CircleRadius(), short(6));
     }
 
     void aUnitWithoutItsOwnTextShowsTheUnitItself() {

@@ -98,7 +98,7 @@ TEST_F(HoldingAtSize, ThousandRowsReadEditOneStoreOnlyThatOne) {
     auto table = std::make_unique<gdx::binding::Frm_Holding>();
     table->AskUnstoredChanges = [] { return true; };
     table->show();
-    const int bulk = table->Ctx_RegStartPrefix->findText("Bulk");
+    const int bulk = table->Ctx_RegStartPrefix->findData("Bulk");
     ASSERT_GE(bulk, 0);
     table->Ctx_RegStartPrefix->setCurrentIndex(bulk);
     table->Cmd_Read_Click();

@@ -1,7 +1,10 @@
 // The holding register table against loopgate and the simulated HART transmitter: the user
 // edits values in place, and the table writes only what the user changed.
+#include <cmath>
+
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include "gdx/binding/editors.h"
 #include "gdx/binding/holding.h"
@@ -44,7 +47,7 @@ protected:
         table = std::make_unique<Frm_Holding>();
         table->AskUnstoredChanges = [] { return true; };
         table->show();
-        const int gauge = table->Ctx_RegStartPrefix->findText("Gauge");
+        const int gauge = table->Ctx_RegStartPrefix->findData("Gauge");
         ASSERT_GE(gauge, 0);
         table->Ctx_RegStartPrefix->setCurrentIndex(gauge);
         table->Cmd_Read_Click();
@@ -131,6 +134,85 @@ TEST_F(HoldingTable, StoresOnlyTheRowTheUserChanged) {
     EXPECT_FALSE(table->isVisible());
     table.reset();
     EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), 0);
+}
+
+// The view's frame and inputs are captioned in words, the groups read by name, the count steps
+// within what a read asks for, the bit-field and enumeration marks are readable, and Tab keeps
+// to the grid's cells while the grid has the focus.
+TEST_F(HoldingTable, ViewControlsReadAsWordsAndTheCountStepsWithinItsRange) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_FALSE(table->windowIcon().isNull());  // the device family's picture
+    for (QWidget* w :
+         {static_cast<QWidget*>(table->Fm_Holding), static_cast<QWidget*>(table->Fm_ShowVal),
+          static_cast<QWidget*>(table->Lbl_StartReg), static_cast<QWidget*>(table->Lbl_NumVal)}) {
+        const QString shown = w->property(qobject_cast<QLabel*>(w) ? "text" : "title").toString();
+        EXPECT_EQ(shown.toStdString(), gdx::AppText(w->property("Tag").toString().toStdString()))
+            << w->objectName().toStdString();
+    }
+    QComboBox* groups = table->Ctx_RegStartPrefix;
+    const int gauge = groups->findData("Gauge");
+    EXPECT_EQ(groups->itemText(gauge).toStdString(),
+              gdx::AppText("APPID_REGGROUP_GAUGE") + " (Gauge)");
+
+    // The count and its up-down control serve the number view only.
+    const auto countEnabled = [&] {
+        return table->Txt_RegCount->isEnabled() && table->Upd_NumVal->isEnabled() &&
+               table->Lbl_NumVal->isEnabled();
+    };
+    EXPECT_FALSE(countEnabled());
+    table->Opt_Num->click();
+    EXPECT_TRUE(countEnabled());
+    auto* up = table->Upd_NumVal->findChild<QToolButton*>("Upd_NumVal_Up");
+    auto* down = table->Upd_NumVal->findChild<QToolButton*>("Upd_NumVal_Down");
+    ASSERT_TRUE(up && down);
+    const struct {
+        const char* from;
+        QToolButton* button;
+        const char* to;
+    } steps[] = {{"10", up, "11"},
+                 {"1000", up, "1000"},
+                 {"1", down, "1"},
+                 {"abc", up, "1"},
+                 {"", down, "1000"}};
+    for (const auto& st : steps) {
+        table->Txt_RegCount->setText(st.from);
+        st.button->click();
+        EXPECT_EQ(table->Txt_RegCount->text().toStdString(), st.to) << st.from;
+    }
+    table->Opt_Name->click();
+    EXPECT_FALSE(countEnabled());
+    groups->setCurrentIndex(gauge);
+    table->Cmd_Read_Click();
+
+    // The bit-field row's mark in the unit column reads at the contrast text needs.
+    QTableWidgetItem* mark = table->ctx_MSFlexHolding->item(Row("Gauge-Config"), 3);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->text(), "Bitfield");
+    const auto luminance = [](const QColor& c) {
+        const auto f = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * f(c.redF()) + 0.7152 * f(c.greenF()) + 0.0722 * f(c.blueF()) + 0.05;
+    };
+    const double a = luminance(mark->background().color()),
+                 b = luminance(mark->foreground().color());
+    EXPECT_GE(std::max(a, b) / std::min(a, b), 4.5);
+
+    // Tab in the focused grid moves between its cells; leaving it gives the tab stops back.
+    QTableWidget* g = table->ctx_MSFlexHolding;
+    ASSERT_TRUE(hv::forms::WaitFor([&] { return g->isEnabled(); }, std::chrono::seconds(60),
+                                   nullptr) == hv::forms::WaitResult::Done);
+    table->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(table.get()));
+    g->setFocus();
+    g->setCurrentCell(damping, 2);
+    ASSERT_TRUE(g->hasFocus());
+    EXPECT_FALSE(table->Opt_Name->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(table->Txt_EditHReg->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(g, Qt::Key_Tab);
+    EXPECT_EQ(g->currentColumn(), 3);
+    table->Cmd_Read->setFocus();
+    EXPECT_TRUE(table->Opt_Name->focusPolicy() & Qt::TabFocus);
 }
 
 // Shift+Tab, Up and Down leave the edit box like Enter does, the value kept, and move the cell.
@@ -273,7 +355,7 @@ TEST_F(HoldingTable, EnumEditorSelectsTheValueAndWritesTheChoice) {
     sim->Command("setvalue hreg Modbus-Parity 1");
     table = std::make_unique<Frm_Holding>();
     table->show();
-    table->Ctx_RegStartPrefix->setCurrentIndex(table->Ctx_RegStartPrefix->findText("Modbus"));
+    table->Ctx_RegStartPrefix->setCurrentIndex(table->Ctx_RegStartPrefix->findData("Modbus"));
     table->Cmd_Read_Click();
     const int parity = Row("Modbus-Parity");
     ASSERT_GE(parity, 0);
@@ -301,7 +383,7 @@ TEST_F(HoldingTable, InputTableShowsValuesAndOpensEditorsForViewingOnly) {
     auto input = std::make_unique<gdx::binding::Frm_InputReg>();
     input->show();
     EXPECT_FALSE(input->Cmd_Store->isVisible());
-    input->Ctx_RegStartPrefix->setCurrentIndex(input->Ctx_RegStartPrefix->findText("Gauge"));
+    input->Ctx_RegStartPrefix->setCurrentIndex(input->Ctx_RegStartPrefix->findData("Gauge"));
     input->Cmd_Read_Click();
     QTableWidget* g = input->ctx_MSFlexHolding;
     EXPECT_EQ(g->objectName(), "ctx_MSFlexInputReg");

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "gdx/core/errorlog.h"
 #include "gdx/core/language.h"
@@ -159,6 +160,37 @@ TEST_F(SettingsStore, VersionTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(cls_AppSettings::fc_GetZQKVersion(c.in), c.out);
+    }
+}
+
+// The program file's version reads as the suite writes versions, with build 2.
+TEST_F(SettingsStore, TheProgramFilesVersionReadsAsTheSuiteWritesVersions) {
+    // The program folder holds this program's file as an installation holds gdx: a file of the
+    // suite that carries its version.
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path installed = hv::testing::Root() / "bin" / self.filename();
+    std::filesystem::create_directories(installed.parent_path());
+    if (!std::filesystem::exists(installed))
+        std::filesystem::create_symlink(hv::testing::BuildDir() / "bin" / "libhv_win.so",
+                                        installed);
+    const std::string v = Read().VersionQVLExe();
+    EXPECT_TRUE(std::regex_match(v, std::regex(R"(\d+\.[A-Z]\d+ build 2)"))) << v;
+}
+
+// The server folder lies beside the shared folder; it is read again at every call.
+TEST_F(SettingsStore, TheServerFolderLiesBesideTheSharedFolder) {
+    auto& a = Read();
+    const struct {
+        std::string shared, server;
+    } cases[] = {{"D:\\Suite\\Shared", "D:\\Suite\\Server"},
+                 {"D:\\Suite\\Shared\\", "D:\\Suite\\Server"},
+                 {"/opt/suite/shared", "/opt/suite/Server"},
+                 {"/opt/suite/other", ""},
+                 {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shared);
+        Put(HKEY_LOCAL_MACHINE, kGdx, "SharedFilePath", c.shared);
+        EXPECT_EQ(a.ServerPath(), c.server);
     }
 }
 

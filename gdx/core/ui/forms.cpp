@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -250,6 +252,22 @@ void gs_SetTabStops(QWidget* form) {
             if (off) w->setFocusPolicy(Qt::NoFocus);
         }
     }
+}
+
+QIcon gfo_GetDeviceTypeIconPic(const std::string& code) {
+    const QString family = QString::fromStdString(code).trimmed().toUpper().left(3);
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(160, 160, 160));
+    p.drawEllipse(1, 1, 14, 14);
+    QFont f = p.font();
+    f.setPixelSize(6);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, family);
+    p.end();
+    return QIcon(pm);
 }
 
 void InstallMessageBoxes() {

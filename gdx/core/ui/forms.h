@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -61,6 +62,10 @@ bool gfb_CheckMinimumFormSize(QWidget* form, std::int32_t minWidth, std::int32_t
 // of its locked attribute, and a bound widget ("ctx") loses its stop when it is a label, read
 // only, an input register or (but for "ctx_txt") not found or not supported on the device.
 void gs_SetTabStops(QWidget* form);
+
+// The picture of a device family for a window's icon: the family's code (trimmed, upper case)
+// in a circle, as the device list draws a device that is not connected.
+QIcon gfo_GetDeviceTypeIconPic(const std::string& code);
 
 // Keeps a list's rows whole as they change: the list is held at the width of its widest row
 // (within three quarters of the screen), and the window that holds it grows with it.

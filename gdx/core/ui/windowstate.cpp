@@ -6,6 +6,8 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -36,6 +38,19 @@ int Px(float twips, double tpp) {
 }
 
 }  // namespace
+
+void gs_KeepWholeOnScreen(QWidget* window) {
+    if (!window || !window->isVisible() || window->isMaximized() || window->isFullScreen()) return;
+    QScreen* screen = window->screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry(), frame = window->frameGeometry();
+    QPoint to = frame.topLeft();
+    if (frame.bottom() > free.bottom()) to.ry() -= frame.bottom() - free.bottom();
+    if (frame.right() > free.right()) to.rx() -= frame.right() - free.right();
+    to.setX(std::max(to.x(), free.left()));
+    to.setY(std::max(to.y(), free.top()));
+    if (to != frame.topLeft()) window->move(window->pos() + (to - frame.topLeft()));
+}
 
 double TwipsPerPixel(const QWidget* w) {
     const double dpi = w && w->screen() ? w->screen()->logicalDotsPerInchX() : 96.0;

@@ -14,5 +14,8 @@ double TwipsPerPixel(const QWidget* w);
 // 0, or 25 after a failure (logged).
 std::int32_t fl_LoadWindowState(QWidget* Frm_Config);
 std::int32_t fl_SaveWindowState(QWidget* Frm_Config);
+// A shown window that has grown past an edge of its screen's free area moves back inside it
+// (up and left first), so that its buttons stay within reach.
+void gs_KeepWholeOnScreen(QWidget* window);
 
 }  // namespace gdx

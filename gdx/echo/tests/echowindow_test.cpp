@@ -19,6 +19,7 @@
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/windowplace.h"
@@ -240,6 +241,38 @@ TEST_F(LiveView, ViewOptionsSwitchTheirElementsAndAreSavedAtClose) {
     EXPECT_EQ(window->splitter_CVMode->SplitPercent(), 100);
     window->chk_CVModeEchoPeakTable->setChecked(true);
     EXPECT_EQ(window->splitter_CVMode->SplitPercent(), 63);
+    // Dragging the bar: to 96 % or more hides the table (the box follows), a smaller split
+    // shows it and is the one it comes back at.
+    const auto drag = [&](double fraction) {
+        auto* sp = window->splitter_CVMode;
+        QWidget* bar = sp->Bar();
+        const bool down = sp->HorizontalSplit();
+        const int extent = down ? sp->height() : sp->width();
+        const int at = int(fraction * extent) - (down ? bar->y() : bar->x()) +
+                       (down ? bar->height() : bar->width());
+        const QPointF local = down ? QPointF(1, at) : QPointF(at, 1);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), bar->mapToGlobal(QPointF(1, 1)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, local, bar->mapToGlobal(local), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, bar->mapToGlobal(local),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        for (QMouseEvent* e : {&press, &move, &release}) QApplication::sendEvent(bar, e);
+    };
+    drag(0.98);
+    EXPECT_EQ(window->chk_CVModeEchoPeakTable->checkState(), Qt::Unchecked);
+    EXPECT_EQ(window->splitter_CVMode->SplitPercent(), 100);
+    window->chk_CVModeEchoPeakTable->setChecked(true);
+    EXPECT_EQ(window->splitter_CVMode->SplitPercent(), 70);
+    window->chk_CVModeEchoPeakTable->setChecked(false);
+    drag(0.5);
+    EXPECT_EQ(window->chk_CVModeEchoPeakTable->checkState(), Qt::Checked);
+    const int dragged = window->splitter_CVMode->SplitPercent();
+    EXPECT_NEAR(dragged, 50, 3);
+    window->chk_CVModeEchoPeakTable->setChecked(false);
+    window->chk_CVModeEchoPeakTable->setChecked(true);
+    EXPECT_EQ(window->splitter_CVMode->SplitPercent(), dragged);
+    window->splitter_CVMode->setSplitPercent(63);
 
     window->close();
     ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));
@@ -284,6 +317,14 @@ TEST_F(EchoView, TheStartTabFollowsTheDeviceAndTheCommand) {
         EXPECT_EQ(window->tab_SpectraCurves->isTabEnabled(1), c.tab1);
         EXPECT_TRUE(window->tab_SpectraCurves->isTabEnabled(2));
         EXPECT_EQ(window->m_cPlotFileName, c.file);
+        // The file view's caption names no device; the device's views name it.
+        window->tab_SpectraCurves->setCurrentIndex(2);
+        EXPECT_EQ(window->windowTitle().toStdString(), gdx::AppText("APPID_FRMSPECTRA_CAPTION"));
+        if (c.tab1) {
+            window->tab_SpectraCurves->setCurrentIndex(1);
+            EXPECT_EQ(window->windowTitle().toStdString(),
+                      gdx::gfc_GetFormCaption("APPID_FRMSPECTRA_CAPTION"));
+        }
         EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms + (c.device ? 1 : 0));
         window->close();
         ASSERT_TRUE(Until([&] { return window.isNull(); }, 30));

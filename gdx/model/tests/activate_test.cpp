@@ -1,6 +1,7 @@
 // Description copies, support checks, off-line changes, activating and matching devices, and
 // identification against loopgate with the simulated HART transmitter and busgate with the
 // simulated Modbus device.
+#include <filesystem>
 #include <map>
 
 #include "gdx/core/regop.h"
@@ -46,11 +47,22 @@ TEST_F(Descriptions, CopyComesFromTheNearestLowerVersionOfTheSameMajor) {
     Package("3.1.0.2");
     EXPECT_FALSE(gdx::gfb_IsIniFilesDirty());
 
+    // The program folder holds this program's file as an installation holds gdx: a file of the
+    // suite that carries its version.
+    namespace fs = std::filesystem;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path installed = hv::testing::Root() / "bin" / self.filename();
+    fs::create_directories(installed.parent_path());
+    if (!fs::exists(installed))
+        fs::create_symlink(hv::testing::BuildDir() / "bin" / "libhv_win.so", installed);
     ASSERT_EQ(gdx::fl_CreateIniFile("ysl", "2C1"), 0);
     const std::string copy = ReadAll(ini / "ysl2C1.ini");
     EXPECT_NE(copy.find(";Based on ysl2B3\r\n;" + std::string(74, '=') + "\r\n"),
               std::string::npos);
-    EXPECT_EQ(copy.find(";Ini file created by QUORVEL version "), 0u);
+    // The program's version as the suite writes versions ("1.A0 build 2"), not its raw numbers.
+    const std::string version = Ctx().o_AppSettings->VersionQVLExe();
+    EXPECT_NE(version.find(" build 2"), std::string::npos) << version;
+    EXPECT_EQ(copy.find(";Ini file created by QUORVEL version " + version + ", "), 0u);
     // Lines before the version section trimmed, the file version replaced, later lines kept.
     EXPECT_NE(copy.find("\r\n;source 2B3\r\n[VERSION]\r\nfileversion=ysl2c1\r\n  kept = 1  \r\n"),
               std::string::npos);

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -366,11 +367,19 @@ void grd_ctlStrapTable::s_CopyVal(int col, int from, int to) {
 
 void grd_ctlStrapTable::DeleteRow(int r) {
     if (r <= 0 || r > l_MaxLength) return;
-    for (int i = r; i < l_MaxLength; ++i) {
+    // Only the rows in use move up: the points beyond them keep what the device holds, or a
+    // store would rewrite every unused point one place up.
+    const int last = std::max(r, std::min(l_RowCount, l_MaxLength));
+    for (int i = r; i < last; ++i) {
         s_CopyVal(0, i + 1, i);
         s_CopyVal(1, i + 1, i);
     }
-    for (int col = 0; col < 2; ++col) ClearCell(ta_Cells[std::size_t(l_MaxLength)][col]);
+    // The row given up is unused again and holds the device's value, unchanged.
+    for (int col = 0; col < 2; ++col) {
+        StrapCell& c = ta_Cells[std::size_t(last)][col];
+        ClearCell(c);
+        c.d_Value = c.d_DeviceValue;
+    }
     s_DeleteRowAtEnd();
     s_UpdateGrid();
 }
@@ -589,9 +598,17 @@ void grd_ctlStrapTable::img_Status_Click() {
     gfl_ShellMsgBox(c_StatusText, b_TableCFail ? 16 : 48, AppText("APPID_PROGRAMTITLE"));
 }
 
+QSize grd_ctlStrapTable::minimumSizeHint() const {
+    // Both columns whole beside the scroll bar and the status icon.
+    const int columns = grd_Table->columnWidth(0) + grd_Table->columnWidth(1) +
+                        grd_Table->verticalScrollBar()->sizeHint().width() +
+                        2 * grd_Table->frameWidth();
+    return {columns + kStatusIcon + 4, 4 * grd_Table->verticalHeader()->defaultSectionSize()};
+}
+
 void grd_ctlStrapTable::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    const int icon = 20;
+    const int icon = kStatusIcon;
     grd_Table->setGeometry(0, 0, std::max(50, width() - icon - 4), height());
     img_Status->setGeometry(grd_Table->width() + 4, 0, icon, icon);
 }
@@ -602,7 +619,9 @@ void grd_ctlStrapTable::mnu_AddRow_Click() {
     int r = CurrentRow();
     if (r >= l_MaxLength) return;
     if (r == 0) r = 1;
-    for (int i = l_MaxLength; i > r; --i) {
+    // The rows in use move down by one, into the first unused point (the last one falls off a
+    // full table); the unused points beyond are left as the device holds them.
+    for (int i = std::min(l_RowCount + 1, l_MaxLength); i > r; --i) {
         s_CopyVal(0, i - 1, i);
         s_CopyVal(1, i - 1, i);
     }

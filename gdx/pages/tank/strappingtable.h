@@ -50,6 +50,8 @@ inline constexpr std::uint32_t kOleBlack = 0;
 
 class grd_ctlStrapTable : public QWidget {
     Q_OBJECT
+    static constexpr int kStatusIcon = 20;
+
 public:
     explicit grd_ctlStrapTable(QWidget* parent = nullptr);
 
@@ -123,6 +125,9 @@ public:
     QLineEdit* txt_Edit;
     QLabel* img_Status;
     QMenu* mnu_PopupMenu;
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return minimumSizeHint().expandedTo(QWidget::sizeHint()); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

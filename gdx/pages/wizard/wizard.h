@@ -354,6 +354,7 @@ private:
     std::string DeviceType() const;  // lower case
     bool Online() const;
     void Report(const std::exception& e, const char* procedure, bool silent = false);
+    void GrowToContents();
     void Callback(const hv::Variant& values, std::int32_t groupId, std::int32_t count,
                   const hv::Variant& items, const hv::Variant& qualities);
     void FrameCompletion(int frame, bool online, std::vector<binding::MultiControlTag>& tags);

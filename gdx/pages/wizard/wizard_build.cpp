@@ -923,6 +923,25 @@ void frm_Wizard::BuildVolumeFrame() {
     Number(ctx_txtVolOffset);
     for (auto* t : ctx_txtVolOffset) binding::Set(t, "UnitLabelCaption", "m3");
     ctx_lblVolL2 = Child<wp::ctx_GDXLabel>(ideal, "ctx_lblVolL2");
+    // The method's own frames stand beside its choice, as on the tank page: below it, the
+    // strapping table would grow the wizard past a 1280x800 screen.
+    QFormLayout* l = FormOf(f);
+    auto* methods = Child<QWidget>(f, kMethod);
+    int at = -1;
+    QFormLayout::ItemRole role{};
+    l->getWidgetPosition(methods, &at, &role);
+    auto* beside = new QHBoxLayout;
+    for (QWidget* w : {methods, static_cast<QWidget*>(fm_VolumeCalcMethod_StrapTable),
+                       static_cast<QWidget*>(fm_VolumeCalcMethod_Ideal)}) {
+        const QFormLayout::TakeRowResult taken = l->takeRow(w);
+        delete taken.labelItem;
+        delete taken.fieldItem;
+        // Never narrower than their contents: the wizard widens instead of cutting them.
+        w->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        beside->addWidget(w, 0, Qt::AlignTop);
+    }
+    beside->addStretch(1);
+    l->insertRow(std::max(at, 0), beside);
 }
 
 void frm_Wizard::BuildOutputFrame(int n) {

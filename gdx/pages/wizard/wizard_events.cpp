@@ -22,6 +22,8 @@
 #include "gdx/pages/wizard/modbus.h"
 #include "gdx/pages/wizard/wizard.h"
 
+#include "gdx/core/ui/windowstate.h"
+
 namespace gdx::pages {
 
 void frm_Wizard::o_AppSettingsEvent_OutputUnitsChange() {
@@ -158,6 +160,8 @@ void frm_Wizard::closeEvent(QCloseEvent* e) {
 
 bool frm_Wizard::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) Form_Activate();
+    // A frame that makes the wizard taller keeps its buttons on the screen.
+    if (e->type() == QEvent::Resize) gs_KeepWholeOnScreen(this);
     return QDialog::event(e);
 }
 

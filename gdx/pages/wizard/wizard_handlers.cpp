@@ -355,6 +355,7 @@ void frm_Wizard::ctx_optVolCalcMethod_OutputValueChange(int index) {
         ctx_lblVolL2->setVisible(l2);
         ctx_txtVolL2->setVisible(l2);
         if (!picture.empty()) LoadPicture(img_VolIdealPic, picture + ".jpg");
+        GrowToContents();
     } catch (const std::exception& e) {
         Report(e, "ctx_optVolCalcMethod_OutputValueChange");
     }

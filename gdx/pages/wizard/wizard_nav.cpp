@@ -205,9 +205,18 @@ void frm_Wizard::s_ChangeFrame(bool b_Forward) {
         fm_Frame[k]->show();
         s_ReadFrame(i_CurrentFrame);
         s_SetTabOrder();
+        GrowToContents();
     } catch (const std::exception& e) {
         Report(e, "s_ChangeFrame");
     }
+}
+
+// The window's minimum width is its title's, set by hand, so the layout no longer widens it:
+// a frame or sub-frame that needs more room than the window has makes it grow here.
+void frm_Wizard::GrowToContents() {
+    if (layout()) layout()->activate();
+    const QSize want = sizeHint().expandedTo(minimumSizeHint());
+    if (width() < want.width() || height() < want.height()) resize(size().expandedTo(want));
 }
 
 void frm_Wizard::MoveButtons() {

@@ -1,6 +1,8 @@
 // The strapping-table grid on its own, as the user sees it: a table loaded in device units
 // (m and m3) and shown in display units, its checks and looks, and the editing by keys, menu
 // and clipboard. The device description is the session's (no servers).
+#include <functional>
+
 #include <QClipboard>
 #include <QTest>
 
@@ -247,6 +249,65 @@ TEST_F(StrapGrid, RowsAreInsertedDeletedUndoneAndGrowAtTheEnd) {
     EXPECT_EQ(grid->RowCount(), 3);
     grid->s_ValidateGrid();
     EXPECT_EQ(grid->RowCount(), 2);
+}
+
+// The device keeps values in the points beyond the table's length. Deleting, inserting or
+// dropping the empty row that Enter offers below the last row leaves those points as the
+// device holds them, so that a store does not rewrite them.
+TEST_F(StrapGrid, UnusedPointsBeyondTheTableAreNeverMovedOrMarked) {
+    grid->setTableLengthMax(6);
+    const auto load = [&] {
+        grid->s_SetValue(0, 0, 3, false, false, false);
+        for (int n = 1; n <= 6; ++n) {
+            grid->s_SetValue(0, n, n, false, false, false);
+            grid->s_SetValue(1, n, 10 * n, false, false, false);
+        }
+        grid->s_UpdateGrid();
+    };
+    const auto unusedUntouched = [&](int from) {
+        for (int r = from; r <= 6; ++r)
+            for (int c = 0; c < 2; ++c) {
+                SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+                double v = -1;
+                bool modified = true, invalid = true;
+                grid->s_GetValue(c, r, v, modified, invalid);
+                EXPECT_FALSE(modified);
+                EXPECT_EQ(v, c == 0 ? r : 10 * r);
+            }
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int rows, firstUnused;
+    } cases[] = {
+        {"Enter on the last row, then a store's check",
+         [&] {
+             grid->SetCurrentCell(3, 1);
+             Key(Qt::Key_Return);
+             ASSERT_GT(grid->RowCount(), 3);
+             grid->s_ValidateGrid();
+         },
+         3, 4},
+        {"a row deleted",
+         [&] {
+             grid->SetCurrentCell(2, 0);
+             grid->mnu_DeleteRow_Click();
+         },
+         2, 4},
+        {"a row inserted",
+         [&] {
+             grid->SetCurrentCell(2, 0);
+             grid->mnu_AddRow_Click();
+         },
+         4, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        c.act();
+        EXPECT_EQ(grid->RowCount(), c.rows);
+        unusedUntouched(c.firstUnused);
+    }
 }
 
 TEST_F(StrapGrid, ClipboardCopiesShownTextsAndPastesRowsOfTabbedFields) {

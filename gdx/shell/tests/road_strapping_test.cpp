@@ -1,0 +1,182 @@
+// The strapping table on the user's road: the guided tank page and the configuration wizard
+// of the Vorn transmitter Tank3 and the tank page of the YSL transmitter Tank1, opened from the
+// main window on the staged root, with the device already using its table of five points out
+// of twenty.
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <map>
+
+#include "gdx/pages/guided/tankguided.h"
+#include "gdx/pages/tank/strappingtable.h"
+#include "gdx/pages/tank/tank.h"
+#include "gdx/pages/tank/volume.h"
+#include "gdx/pages/wizard/wizard.h"
+#include "gdx/shell/tests/road_fixture.h"
+
+namespace {
+
+using namespace gdx_test;
+
+constexpr int kPoints = 20;
+
+class RoadStrapping : public Road {
+protected:
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return {"--device", "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
+                "--device", "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2A0.ini").string(),
+                "--no-hartip"};
+    }
+    // The device uses its table; the points beyond the fifth keep the description's defaults.
+    void SetUpTable() {
+        const std::string d = "dev " + std::to_string(dev) + " ";
+        ASSERT_EQ(hart->Command(d + "setvalue hreg Vol-TankGeometry 1"), "ok\n");
+        ASSERT_EQ(hart->Command(d + "setvalue hreg Vol-StrapTableLength 5"), "ok\n");
+        Cfg("Tank3", "HART", "1", "vrn", "662317");
+    }
+    double Value(const std::string& id) {
+        std::istringstream in(hart->Command("dev " + std::to_string(dev) + " value hreg " + id));
+        std::string ok;
+        double v = -1;
+        in >> ok >> v;
+        return v;
+    }
+    std::map<std::string, double> Points() {
+        std::map<std::string, double> p;
+        for (const char* kind : {"Level_", "Volume_"})
+            for (int i = 0; i < kPoints; ++i) {
+                const std::string id = std::string("Vol-StrapTable.") + kind + std::to_string(i);
+                p[id] = Value(id);
+            }
+        p["Vol-StrapTableLength"] = Value("Vol-StrapTableLength");
+        return p;
+    }
+    // A new volume typed into the last point and committed with Enter, as a user does, which
+    // moves on to the empty row the grid offers below.
+    static void TypeLastVolume(gdx::pages::grd_ctlStrapTable& grid, const QString& text) {
+        grid.SetCurrentCell(5, 1);
+        grid.s_StartEdit("DELETE");
+        QTest::keyClicks(grid.txt_Edit, text);
+        QTest::keyClick(grid.txt_Edit, Qt::Key_Return);
+        QTest::keyClick(grid.grd_Table, Qt::Key_Return);
+    }
+    // The simulated line's device of the case: the Vorn at 1, the YSL transmitter at 0.
+    int dev = 1;
+};
+
+// Tab 3 of the guided tank page shows the table the device uses as soon as it has been read,
+// and storing one changed point writes that point alone: the fifteen unused points stay.
+TEST_F(RoadStrapping, TheTankPageShowsTheTableInUseAndStoresOnlyTheChangedPoint) {
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Tank");
+    auto* page = qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided());
+    ASSERT_TRUE(page);
+    page->SelectTab(3);
+    auto& grid = *page->grd_StrapTable;
+    ASSERT_EQ(Wait([&] {
+                  return page->Group(3).DataReceived && grid.RowCount() >= 5 &&
+                         !grid.WaitingForData();
+              }),
+              hv::forms::WaitResult::Done);
+    EXPECT_TRUE(page->findChild<QWidget*>("fm_VolumeCalcMethod_StrapTable")->isVisibleTo(page));
+    EXPECT_FALSE(page->findChild<QWidget*>("fm_VolumeCalcMethod_Ideal")->isVisibleTo(page));
+
+    std::map<std::string, double> expected = Points();
+    TypeLastVolume(grid, "110");
+    page->cmd_Store_Click();
+    expected["Vol-StrapTable.Volume_4"] = 110;
+    EXPECT_EQ(Wait([&] { return Value("Vol-StrapTable.Volume_4") == 110; }),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(Points(), expected);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The tank page of the YSL transmitter Tank1 does the same on its volume tab.
+TEST_F(RoadStrapping, TheYslTankPageShowsTheTableInUseAndStoresOnlyTheChangedPoint) {
+    dev = 0;
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Tank");
+    auto* page = qobject_cast<gdx::pages::frm_Tank*>(window->TankPage());
+    ASSERT_TRUE(page);
+    page->tab_Form->setCurrentIndex(3);
+    auto& volume = *page->fm_Volume;
+    auto& grid = *volume.grd_StrapTable;
+    ASSERT_EQ(Wait([&] {
+                  return page->Group(3).DataReceived && grid.RowCount() >= 5 &&
+                         !grid.WaitingForData();
+              }),
+              hv::forms::WaitResult::Done);
+    EXPECT_TRUE(volume.fm_VolumeCalcMethod_StrapTable->isVisibleTo(page));
+    EXPECT_FALSE(volume.fm_VolumeCalcMethod_Ideal->isVisibleTo(page));
+
+    std::map<std::string, double> expected = Points();
+    TypeLastVolume(grid, "110");
+    page->cmd_Store_Click();
+    expected["Vol-StrapTable.Volume_4"] = 110;
+    EXPECT_EQ(Wait([&] { return Value("Vol-StrapTable.Volume_4") == 110; }),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(Points(), expected);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The wizard's volume frame shows the table in use once read, fits a 1280x800 screen with its
+// buttons, and Finish writes the one changed point.
+TEST_F(RoadStrapping, TheWizardShowsTheTableInUseFitsTheScreenAndFinishStoresOnlyTheChange) {
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    std::map<std::string, double> expected;
+    bool reached = false;
+    StartGdx([&](QWidget* w) {
+        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        if (!wizard) return;
+        for (int guard = 0; guard < 20 && wizard->CurrentFrame() != 8; ++guard) {
+            const auto shown = std::size_t(wizard->CurrentFrame());
+            if (Wait([&] { return wizard->ba_FrameDataArrived[shown]; }) !=
+                hv::forms::WaitResult::Done)
+                break;
+            wizard->cmd_Next_Click();
+        }
+        if (wizard->CurrentFrame() != 8) return;
+        auto& grid = *wizard->grd_StrapTable;
+        if (Wait([&] {
+                return wizard->ba_FrameDataArrived[8] && grid.RowCount() >= 5 &&
+                       !grid.WaitingForData();
+            }) != hv::forms::WaitResult::Done)
+            return;
+        reached = true;
+        EXPECT_TRUE(wizard->fm_VolumeCalcMethod_StrapTable->isVisibleTo(wizard));
+        QApplication::processEvents();
+        // What the wizard asks for leaves room on a 1280x800 screen for its title bar and a
+        // desktop panel, and the table's two columns show whole.
+        const QSize wanted = wizard->sizeHint().expandedTo(wizard->minimumSizeHint());
+
+        EXPECT_LE(wanted.height(), 700) << wanted.height();
+        EXPECT_LE(wanted.width(), 1200) << wanted.width();
+        EXPECT_GE(grid.minimumSizeHint().width(),
+                  grid.grd_Table->columnWidth(0) + grid.grd_Table->columnWidth(1));
+        EXPECT_GE(wizard->width(), wanted.width());
+        for (QWidget* b :
+             {static_cast<QWidget*>(wizard->cmd_Next), static_cast<QWidget*>(wizard->cmd_Cancel)}) {
+            const QRect r(b->mapTo(wizard, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(wizard->rect().contains(r)) << b->objectName().toStdString();
+        }
+        expected = Points();
+        TypeLastVolume(grid, "120");
+        expected["Vol-StrapTable.Volume_4"] = 120;
+        for (int guard = 0; guard < 20 && !wizard->cmd_Finish->isVisibleTo(wizard); ++guard)
+            wizard->cmd_Next_Click();
+        wizard->cmd_Finish_Click();
+    });
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    window->MenuCommand("Mnu_ConfigWizard");
+    ASSERT_TRUE(reached) << testing::PrintToString(Boxes());
+    EXPECT_EQ(Wait([&] { return Value("Vol-StrapTable.Volume_4") == 120; }),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(Points(), expected);
+}
+
+}  // namespace
