@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -311,7 +312,7 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
     // 6000 x 5000 twips.
     setMinimumSize(400, 333);
     connect(Cmd_Store, &QPushButton::clicked, this, &Frm_Holding::Cmd_Store_Click);
-    connect(Cmd_Close, &QPushButton::clicked, this, &QWidget::close);
+    connect(Cmd_Close, &QPushButton::clicked, this, &Frm_Holding::CloseWindow);
     connect(Opt_Name, &QRadioButton::clicked, this, &Frm_Holding::NameView);
     connect(Opt_Num, &QRadioButton::clicked, this, &Frm_Holding::NumberView);
     // Values shown in one base are redrawn in the other, so that an edit opened on a shown
@@ -355,12 +356,12 @@ Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input
         // The device's forms close, and this window with them (passing the question on
         // unstored changes).
         for (auto signal : {&cls_VIDevice::CloseConfigForms, &cls_VIDevice::CloseDeviceForms})
-            m_closers.push_back(connect(m_device.get(), signal, this, &QWidget::close));
+            m_closers.push_back(connect(m_device.get(), signal, this, &Frm_Holding::CloseWindow));
     }
     if (auto& settings = Ctx().o_AppSettings) {
         settings->FormCount(std::int16_t(settings->FormCount() + 1));
         settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() + 1));
-        m_exitServiceMode = settings->OnExitServiceMode([this] { close(); });
+        m_exitServiceMode = settings->OnExitServiceMode([this] { CloseWindow(); });
     }
     fl_LoadWindowState(this);
 }
@@ -376,6 +377,13 @@ Frm_Holding::~Frm_Holding() {
         settings->DeviceFormCount(std::int16_t(settings->DeviceFormCount() - 1));
     }
     fl_SaveWindowState(this);
+}
+
+bool Frm_Holding::CloseWindow() {
+    // In the main window's child area the child window closes, and the table with it: a table
+    // closed alone would only hide, leaving its window and its count among the open forms.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub->close();
+    return close();
 }
 
 void Frm_Holding::closeEvent(QCloseEvent* event) {

@@ -41,6 +41,9 @@ inline constexpr std::int32_t kInputGroupId = 70;
 class Frm_Holding : public QWidget {
     Q_OBJECT
 public:
+    // Closes the table and its child window, asking first about unstored changes; false
+    // when it stays open.
+    bool CloseWindow();
     explicit Frm_Holding(QWidget* parent = nullptr) : Frm_Holding(parent, false) {}
     ~Frm_Holding() override;
 

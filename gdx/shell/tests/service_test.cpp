@@ -423,6 +423,29 @@ TEST_F(ShellDevice, RegisterTablesOpenOnceInServiceModeAndCloseWhenItEnds) {
     EXPECT_FALSE(window->Action("Mnu_ViewInputRegisters")->isEnabled());
 }
 
+TEST_F(ShellDevice, ARegisterTableClosedByItsButtonGoesWithItsWindow) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    Ctx().gb_ServiceMode = true;
+    window->gs_CustomizeDeviceStateOptions();
+    const std::int16_t forms = Ctx().o_AppSettings->FormCount();
+    window->MenuCommand("Mnu_ViewHoldingRegisters");
+    QPointer<QWidget> table = window->RegisterTable(false);
+    ASSERT_TRUE(table);
+    table->findChild<QPushButton*>("Cmd_Close")->click();
+    EXPECT_EQ(hv::forms::WaitFor(
+                  [&] {
+                      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                      return table.isNull() && window->MdiArea()->subWindowList().isEmpty();
+                  },
+                  std::chrono::seconds(10), nullptr),
+              hv::forms::WaitResult::Done);
+    // Closed, not hidden: the open forms the program's end waits for are one fewer again.
+    EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms);
+    window->MenuCommand("Mnu_ViewHoldingRegisters");
+    EXPECT_TRUE(window->RegisterTable(false));
+    EXPECT_EQ(window->MdiArea()->subWindowList().size(), 1);
+}
+
 TEST_F(ShellDevice, ConfigurationPaneButtonsRunTheirCommands) {
     ASSERT_NO_FATAL_FAILURE(StartActive());
     auto* pane = window->findChild<gdx::Frm_DeviceConfig*>("Frm_DeviceConfig");
