@@ -168,6 +168,12 @@ struct DeviceState {
     };
     mutable std::optional<Search> search_;
     SearchOutcome searchOutcome_ = SearchOutcome::Found;
+    // The echo curve follows the level, taken anew at each trigger of a curve read, until a
+    // spectrum register is written from outside.
+    bool spectrumPinned_ = false;
+    // The threshold curve is still the one the device started with: an echo curve written
+    // from outside gives it that curve's bins.
+    bool startCurve_ = false;
 };
 
 class SimDevice : private DeviceState {
@@ -296,6 +302,17 @@ private:
     void SetCurveRegistersLocked(const std::vector<float>& curve);
     // The echo curve's amplitude at a distance, from the spectrum registers.
     std::optional<float> SpectrumAtLocked(double distance) const;
+    // The spectrum registers (header and amplitudes) hold the echo curve of now, in the form
+    // of the device's family.
+    void TakeSpectrumLocked() const;
+    // The echo curve of the start, and the threshold curve of a family that shows one.
+    void StartEchoLocked();
+    // A register set from outside: a spectrum register ends the simulated echo curve, a
+    // threshold-curve header makes its registers the curve in use.
+    void WrittenFromOutsideLocked(RegKind kind, uint16_t reg);
+    // A read of the registers from `start` on: one that covers the trigger or the header takes
+    // a new curve.
+    void BeforeReadLocked(RegKind kind, uint32_t start, uint32_t count) const;
     // The false-echo search ends once its time is over.
     void FinishSearchLocked() const;
     bool SetValueLocked(RegKind kind, const std::string& identifier, double value) const;

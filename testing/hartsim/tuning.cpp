@@ -17,10 +17,28 @@ constexpr uint16_t kCommandRegister = uint16_t(kCommandRegisterFirst);
 constexpr uint16_t kCurveHeader = 58200;
 constexpr uint16_t kCurveBase = 50020;
 constexpr uint16_t kSpectrumHeader = 51000;
-constexpr uint16_t kSpectrumBase = 51018;  // bin s (from 1) at kSpectrumBase + 2 s
+constexpr uint16_t kSpectrumBase = 51018;  // register s (from 1) at kSpectrumBase + 2 s
+constexpr uint16_t kSpectrumEnd = 57000;   // the amplitude registers end before it
+constexpr uint16_t kSpectrumTrigger = 59998;
 // The curve comes packed (one register a point, the amplitude in mV: scale 1, offset 0) or
 // normal (a float in a register pair a point, the low word first).
-constexpr uint32_t kPackedEncoding = 4, kNormalEncoding = 5;
+constexpr uint32_t kPackedEncoding = 4, kNormalEncoding = 5, kSignedPackedEncoding = 10;
+// The echo curve a family keeps: its encoding and the millivolts of one raw sample (packed).
+// A YSL or BSK packs two bins a register and counts registers in its header; a KLT or VRN
+// counts bins and scales its samples.
+struct SpectrumForm {
+    const char* family;
+    uint32_t encoding;
+    float millivoltsPerSample;
+};
+constexpr SpectrumForm kSpectrumForms[] = {
+    {"ysl", kPackedEncoding, 1.0f},
+    {"bsk", kPackedEncoding, 1.0f},
+    {"klt", kPackedEncoding, 0.5f},
+    {"vrn", kNormalEncoding, 1.0f},
+};
+// The curve covers the tank and a metre beyond its bottom, a bin every 10 cm.
+constexpr double kSpectrumBin = 0.1, kSpectrumBeyond = 1.0;
 // A curve the device starts with: 200 points 0.1 m apart at 800 mV.
 constexpr uint32_t kDefaultPoints = 200;
 constexpr float kDefaultStep = 0.1f, kDefaultAmplitude = 800.0f;
@@ -51,6 +69,28 @@ void SetDword(RegisterImage& image, RegKind kind, uint16_t reg, uint32_t v) {
     image.Set(kind, uint16_t(reg + 1), uint16_t(v >> 16));
 }
 
+// Bins, bin length and the encoding of the spectrum the registers hold; no bins without a
+// header.
+struct SpectrumShape {
+    uint32_t encoding = 0, bins = 0;
+    float step = 0, scale = 1, offset = 0;
+    bool pairsCounted = false;  // the header counts registers of two bins
+};
+
+SpectrumShape ShapeOf(const RegisterImage& image, const std::string& family) {
+    SpectrumShape sh;
+    sh.encoding = Dword(image, RegKind::Input, kSpectrumHeader);
+    const uint32_t n = Dword(image, RegKind::Input, kSpectrumHeader + 2);
+    sh.step = BitsFloat(Dword(image, RegKind::Input, kSpectrumHeader + 6));
+    sh.scale = BitsFloat(Dword(image, RegKind::Input, kSpectrumHeader + 14));
+    sh.offset = BitsFloat(Dword(image, RegKind::Input, kSpectrumHeader + 16));
+    sh.pairsCounted = sh.encoding == kPackedEncoding && (family == "ysl" || family == "bsk");
+    const bool known = sh.encoding == kPackedEncoding || sh.encoding == kNormalEncoding ||
+                       sh.encoding == kSignedPackedEncoding;
+    if (known && sh.step > 0 && n > 0 && n <= 8000) sh.bins = sh.pairsCounted ? 2 * n : n;
+    return sh;
+}
+
 }  // namespace
 
 void SimDevice::SetSearchOutcome(SearchOutcome o) {
@@ -72,6 +112,7 @@ bool SimDevice::SetValueLocked(RegKind kind, const std::string& identifier, doub
 
 void SimDevice::SetCurveEncoding(bool normal) {
     std::lock_guard lock(mu_);
+    startCurve_ = false;
     EnsureCurveLocked(normal);
     SetDword(image_, RegKind::Input, kCurveHeader, normal ? kNormalEncoding : kPackedEncoding);
     SetCurveRegistersLocked(activeCurve_);
@@ -84,8 +125,9 @@ void SimDevice::EnsureCurveLocked(bool normal) {
         return;
     }
     // The curve covers the echo curve's bins where the spectrum header describes them.
-    uint32_t points = Dword(image_, RegKind::Input, kSpectrumHeader + 2);
-    float step = BitsFloat(Dword(image_, RegKind::Input, kSpectrumHeader + 6));
+    const SpectrumShape sh = ShapeOf(image_, file_ ? file_->typeName : "");
+    uint32_t points = sh.bins;
+    float step = sh.step;
     if (points == 0 || points > 4000 || !(step > 0)) points = kDefaultPoints, step = kDefaultStep;
     const uint32_t header[9] = {normal ? kNormalEncoding : kPackedEncoding,
                                 points,
@@ -100,6 +142,8 @@ void SimDevice::EnsureCurveLocked(bool normal) {
         SetDword(image_, RegKind::Input, uint16_t(kCurveHeader + 2 * i), header[i]);
     activeCurve_.assign(points, kDefaultAmplitude);
     SetCurveRegistersLocked(activeCurve_);
+    // The point count a backup of the curve reads.
+    SetValueLocked(RegKind::Holding, "AtcRawHeader-SignalLen", points);
 }
 
 std::vector<float> SimDevice::CurveRegistersLocked() const {
@@ -128,13 +172,95 @@ void SimDevice::SetCurveRegistersLocked(const std::vector<float>& curve) {
     }
 }
 
+void SimDevice::StartEchoLocked() {
+    TakeSpectrumLocked();
+    const std::string family = file_ ? file_->typeName : "";
+    if (Dword(image_, RegKind::Input, kSpectrumHeader) != 0 &&
+        (family == "klt" || family == "vrn")) {
+        EnsureCurveLocked();
+        startCurve_ = true;
+    }
+}
+
+void SimDevice::WrittenFromOutsideLocked(RegKind kind, uint16_t reg) {
+    if (kind == RegKind::Holding && reg >= kCurveBase && reg < kSpectrumHeader) startCurve_ = false;
+    if (kind != RegKind::Input) return;
+    if (reg >= kSpectrumHeader && reg < kSpectrumEnd) spectrumPinned_ = true;
+    if (reg >= kCurveHeader && reg < kCurveHeader + 18) {
+        activeCurve_.clear();
+        startCurve_ = false;
+    }
+    if (startCurve_ && reg >= kSpectrumHeader && reg < kSpectrumHeader + 18) {
+        const bool normal = Dword(image_, RegKind::Input, kCurveHeader) == kNormalEncoding;
+        SetDword(image_, RegKind::Input, kCurveHeader, 0);
+        EnsureCurveLocked(normal);
+    }
+}
+
+void SimDevice::BeforeReadLocked(RegKind kind, uint32_t start, uint32_t count) const {
+    // The header is read again after each trigger: a curve read that missed the trigger (a
+    // master that had its value already) still gets the curve of now.
+    const auto covers = [&](uint32_t reg) { return start <= reg && reg < start + count; };
+    if (kind == RegKind::Input && (covers(kSpectrumTrigger) || covers(kSpectrumHeader)))
+        TakeSpectrumLocked();
+}
+
+void SimDevice::TakeSpectrumLocked() const {
+    if (spectrumPinned_ || !file_) return;
+    const SpectrumForm* form = nullptr;
+    for (const SpectrumForm& f : kSpectrumForms)
+        if (file_->typeName == f.family) form = &f;
+    if (!form) return;
+    const simcore::LiveState live = LiveStateLocked();
+    const auto bins = uint32_t(std::ceil((live.tankHeight + kSpectrumBeyond) / kSpectrumBin));
+    const bool packed = form->encoding != kNormalEncoding;
+    const bool pairsCounted = packed && std::string(form->family) != "klt";
+    const uint32_t registers = packed ? (bins + 1) / 2 : bins;
+    if (kSpectrumBase + 2 * registers + 1 >= kSpectrumEnd) return;
+    const float scale = packed ? form->millivoltsPerSample : 1.0f;
+    const uint32_t header[9] = {form->encoding,
+                                pairsCounted ? registers : bins,
+                                1,
+                                FloatBits(float(kSpectrumBin)),
+                                FloatBits(0.0f),
+                                0,
+                                0,
+                                FloatBits(scale),
+                                FloatBits(0.0f)};
+    for (int i = 0; i < 9; ++i)
+        SetDword(image_, RegKind::Input, uint16_t(kSpectrumHeader + 2 * i), header[i]);
+    const auto sample = [&](uint32_t bin) {
+        const double mv = simcore::EchoAmplitude(live, bin * kSpectrumBin);
+        return uint32_t(std::clamp(std::lround(mv / scale), 0L, 65535L));
+    };
+    for (uint32_t r = 0; r < registers; ++r) {
+        const auto reg = uint16_t(kSpectrumBase + 2 * (r + 1));
+        if (packed)
+            SetDword(image_, RegKind::Input, reg, sample(2 * r) | sample(2 * r + 1) << 16);
+        else
+            SetDword(image_, RegKind::Input, reg,
+                     FloatBits(float(simcore::EchoAmplitude(live, r * kSpectrumBin))));
+    }
+}
+
 std::optional<float> SimDevice::SpectrumAtLocked(double distance) const {
-    const uint32_t bins = Dword(image_, RegKind::Input, kSpectrumHeader + 2);
-    const float step = BitsFloat(Dword(image_, RegKind::Input, kSpectrumHeader + 6));
-    if (bins == 0 || !(step > 0) || distance < 0) return std::nullopt;
-    const long s = std::lround(distance / step) + 1;
-    if (s < 1 || uint32_t(s) > bins || kSpectrumBase + 2 * s > 65534) return std::nullopt;
-    return BitsFloat(Dword(image_, RegKind::Input, uint16_t(kSpectrumBase + 2 * s)));
+    const SpectrumShape sh = ShapeOf(image_, file_ ? file_->typeName : "");
+    if (sh.bins == 0 || distance < 0) return std::nullopt;
+    const long bin = std::lround(distance / sh.step);
+    if (bin < 0 || uint32_t(bin) >= sh.bins) return std::nullopt;
+    if (sh.encoding == kNormalEncoding) {
+        if (kSpectrumBase + 2 * (bin + 1) > 65534) return std::nullopt;
+        return BitsFloat(Dword(image_, RegKind::Input, uint16_t(kSpectrumBase + 2 * (bin + 1))));
+    }
+    const long reg = kSpectrumBase + 2 * (bin / 2 + 1);
+    if (reg > 65534) return std::nullopt;
+    const uint32_t word = Dword(image_, RegKind::Input, uint16_t(reg));
+    const auto half = uint16_t(bin % 2 ? word >> 16 : word & 0xFFFF);
+    const float raw = sh.encoding == kSignedPackedEncoding ? float(int16_t(half)) : float(half);
+    // Only a KLT or VRN scales its samples; the others give millivolts.
+    const std::string family = file_ ? file_->typeName : "";
+    if (family != "klt" && family != "vrn") return raw;
+    return (raw + sh.offset) * sh.scale;
 }
 
 void SimDevice::FinishSearchLocked() const {
@@ -167,6 +293,7 @@ void SimDevice::FinishSearchLocked() const {
 
 void SimDevice::RunNamedCommandLocked() {
     if (!file_) return;
+    startCurve_ = false;
     const auto it = file_->commands.find(Dword(image_, RegKind::Holding, kCommandRegister));
     if (it == file_->commands.end()) return;
     const std::string& name = it->second.name;

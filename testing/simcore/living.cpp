@@ -118,20 +118,25 @@ bool FollowsLevel(const std::string& identifier) {
     return IndexedName(Lower(identifier), kCurvePoint, &k);
 }
 
-void EchoCurve(const LiveState& s, unsigned char (&samples)[256]) {
+double EchoAmplitude(const LiveState& s, double x) {
     const double h = s.tankHeight > 0 ? s.tankHeight : 1;
-    const auto peak = [&](double x, double at, double height, double width) {
+    const auto peak = [&](double at, double height, double width) {
         const double d = (x - at) / width;
         return height * std::exp(-d * d);
     };
-    for (int i = 0; i < 256; ++i) {
-        const double x = h * i / 255.0;  // distance from the antenna
-        double v = 30 + 8 * std::sin(i * 1.7) + 60 * std::exp(-x / (0.04 * h));  // floor, ring
-        v += peak(x, kDisturbance * h, 90, 0.01 * h);
-        v += peak(x, h - s.level, 200, 0.012 * h);
-        v += peak(x, h, 70, 0.01 * h);
-        samples[i] = static_cast<unsigned char>(std::fmin(255.0, std::fmax(0.0, v)));
-    }
+    // The floor's ripple repeats with the sample spacing of the 256-sample curve.
+    double v = 30 + 8 * std::sin(x / h * 255 * 1.7) + 60 * std::exp(-x / (0.04 * h));
+    v += peak(kDisturbance * h, 90, 0.01 * h);
+    v += peak(h - s.level, 200, 0.012 * h);
+    v += peak(h, 70, 0.01 * h);
+    return 10 * std::fmax(0.0, v);
+}
+
+void EchoCurve(const LiveState& s, unsigned char (&samples)[256]) {
+    const double h = s.tankHeight > 0 ? s.tankHeight : 1;
+    for (int i = 0; i < 256; ++i)
+        samples[i] = static_cast<unsigned char>(
+            std::fmin(255.0, EchoAmplitude(s, h * i / 255.0) / 10 + 1e-9));
 }
 
 }  // namespace hv::simcore

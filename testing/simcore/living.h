@@ -28,8 +28,12 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
 // which the device keeps over its echo curve until a curve is stored into them.
 bool FollowsLevel(const std::string& identifier);
 
-// The echo curve of 256 samples (0 to 255) over the tank height: a noise floor, a fixed
-// disturbance echo, the surface echo at the distance of the level and the tank bottom.
+// The echo curve's amplitude (mV) at a distance (m) from the antenna: a noise floor, the
+// antenna's ringing, a fixed disturbance echo, the surface echo at the distance of the level
+// and the tank bottom.
+double EchoAmplitude(const LiveState& s, double distance);
+
+// The same curve as 256 samples (0 to 255, a sample 10 mV) over the tank height.
 void EchoCurve(const LiveState& s, unsigned char (&samples)[256]);
 
 }  // namespace hv::simcore
