@@ -334,6 +334,7 @@ simcore::LiveState SimDevice::LiveStateLocked() const {
 
 void SimDevice::RefreshImageLocked() const {
     FinishSearchLocked();
+    FinishCommandLocked();
     const double t = SimSecondsLocked();
     const simcore::LiveState live = LiveStateLocked();
     for (const auto& b : bindings_) {

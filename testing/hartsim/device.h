@@ -69,6 +69,8 @@ enum class SearchOutcome { Found, Fail, Running };
 inline constexpr uint32_t kCommandRegisterFirst = 65000;
 // Time a false-echo search takes.
 inline constexpr std::chrono::milliseconds kSearchTime{1500};
+// Time a trim or a calibration of the device takes.
+inline constexpr std::chrono::milliseconds kCommandTime{1200};
 
 struct DeviceConfig {
     std::string typeName = "vrn";
@@ -174,6 +176,16 @@ struct DeviceState {
     // The threshold curve is still the one the device started with: an echo curve written
     // from outside gives it that curve's bins.
     bool startCurve_ = false;
+    // A device command that takes a while (a trim, a calibration): the device command status
+    // says it runs, and its effect shows when it ends. A status set from outside is left to
+    // whoever set it.
+    struct Running {
+        std::chrono::steady_clock::time_point due;
+        std::string name;
+        double args[2] = {0, 0};
+    };
+    mutable std::optional<Running> running_;
+    bool commandStatusDriven_ = false;
 };
 
 class SimDevice : private DeviceState {
@@ -315,6 +327,14 @@ private:
     void BeforeReadLocked(RegKind kind, uint32_t start, uint32_t count) const;
     // The false-echo search ends once its time is over.
     void FinishSearchLocked() const;
+    // A running device command ends once its time is over, with its effect.
+    void FinishCommandLocked() const;
+    // The command's effect on the registers that show it.
+    void CommandEffectLocked(const std::string& name, const double (&args)[2]) const;
+    // Sets or clears the named bit of a bit-field register; false when the description has
+    // neither.
+    bool SetBitLocked(RegKind kind, const std::string& identifier, const std::string& bit,
+                      bool on) const;
     bool SetValueLocked(RegKind kind, const std::string& identifier, double value) const;
     // The device's message (24 bytes of packed text), held in its message register when the
     // description has one.

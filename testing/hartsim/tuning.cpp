@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "testing/hartsim/device.h"
+#include "testing/simcore/text.h"
 
 namespace hv::hartsim {
 
@@ -49,6 +50,40 @@ constexpr double kSurfaceClearance = 0.5;
 constexpr int kSuggestionRegisters = 10;
 // An echo peak this strong in front of the surface is a false echo.
 constexpr float kFalseEchoLevel = 1000.0f;
+
+// The commands that run a while, and the register bits that show what each did once done.
+constexpr const char* kRunningCommands[] = {"TrimNearZone",      "TrimPEPEmptyTank",
+                                            "TrimPEPFilledTank", "ResetPEPDCEst",
+                                            "EstimateRawDC",     "CalibrateHLSReferenceReflector",
+                                            "VCUserCalib"};
+struct BitEffect {
+    const char* command;
+    const char* reg;  // input register
+    const char* bit;
+    bool on;
+};
+constexpr BitEffect kBitEffects[] = {
+    {"TrimNearZone", "SysInfo-CfgDone", "TNZConfigDone", true},
+    {"TrimPEPEmptyTank", "PEP_Info-PEP_Status", "TrimPEPEmptyDone", true},
+    {"TrimPEPEmptyTank", "PEP_Info-PEP_Status", "TrimPEPEmptyFailed", false},
+    {"TrimPEPEmptyTank", "SysInfo-CfgDone", "PEPTrimEmptyDone", true},
+    {"TrimPEPFilledTank", "PEP_Info-PEP_Status", "TrimPEPFilledFailed", false},
+    {"ResetPEPDCEst", "PEP_Info-PEP_Status", "RawDCEstimationReady", false},
+    {"EstimateRawDC", "PEP_Info-PEP_Status", "RawDCEstimationReady", true},
+    {"CalibrateHLSReferenceReflector", "HLSInfo-Status", "Calibrated_OK", true},
+    {"VCUserCalib", "SysInfo-CfgDone", "VCConfigDone", true},
+    {"HLSActivateTestMode", "HLSInfo-TestModeStatus", "Test_Active", true},
+    {"HLSDeactivateTestMode", "HLSInfo-TestModeStatus", "Test_Active", false},
+};
+constexpr char kCommandStatus[] = "SysInfo-DeviceCommandStatus";
+constexpr double kCommandRunningBit = 1;
+// The high-level supervision's reference reflector (m from the flange), found a millimetre
+// off a distance it already holds, as a new search finds it; its echo (mV).
+constexpr double kReferenceReflector = 0.35, kReflectorAmplitude = 1800;
+// The product's dielectric constant the raw estimate gives.
+constexpr double kRawProductDC = 2.2;
+// The signal quality and surface noise margin the transmitter measures now.
+constexpr double kSignalQuality = 7.5, kNoiseMargin = 4.2;
 
 uint32_t FloatBits(float f) {
     uint32_t b;
@@ -183,6 +218,10 @@ void SimDevice::StartEchoLocked() {
 }
 
 void SimDevice::WrittenFromOutsideLocked(RegKind kind, uint16_t reg) {
+    if (const RegisterDef* status = ResolveLocked(RegKind::Input, kCommandStatus);
+        status && kind == RegKind::Input && reg >= status->number &&
+        reg < status->number + RegisterWidth(status->dataType))
+        commandStatusDriven_ = true;
     if (kind == RegKind::Holding && reg >= kCurveBase && reg < kSpectrumHeader) startCurve_ = false;
     if (kind != RegKind::Input) return;
     if (reg >= kSpectrumHeader && reg < kSpectrumEnd) spectrumPinned_ = true;
@@ -291,6 +330,65 @@ void SimDevice::FinishSearchLocked() const {
     SetValueLocked(RegKind::Input, "AutoConfig-Status", 4);
 }
 
+bool SimDevice::SetBitLocked(RegKind kind, const std::string& identifier, const std::string& bit,
+                             bool on) const {
+    const RegisterDef* def = ResolveLocked(kind, identifier);
+    if (!def || !file_) return false;
+    const auto table = file_->bits.find(simcore::Lower(identifier));
+    if (table == file_->bits.end()) return false;
+    const auto b = table->second.find(simcore::Lower(bit));
+    if (b == table->second.end()) return false;
+    const auto word = uint32_t(image_.GetValue(*def).value_or(0));
+    const uint32_t mask = 1u << b->second;
+    image_.SetValue(*def, double(on ? word | mask : word & ~mask));
+    return true;
+}
+
+void SimDevice::CommandEffectLocked(const std::string& name, const double (&args)[2]) const {
+    for (const BitEffect& e : kBitEffects)
+        if (name == e.command) SetBitLocked(RegKind::Input, e.reg, e.bit, e.on);
+    const auto length = [&](const char* id, double metres) {
+        if (const RegisterDef* def = ResolveLocked(RegKind::Input, id)) {
+            const double scale = simcore::LengthScale(def->unit);
+            image_.SetValue(*def, metres * (scale > 0 ? scale : 1));
+        }
+    };
+    if (name == "TrimNearZone" && int(args[0]) == 2) {
+        // A reset gives back the factory near zone: the trim is undone.
+        SetBitLocked(RegKind::Input, "SysInfo-CfgDone", "TNZConfigDone", false);
+    } else if (name == "EstimateRawDC") {
+        SetValueLocked(RegKind::Input, "SysInfo-PEP_RawProductDCEstimation", kRawProductDC);
+        length("SysInfo-PEP_RawDCEstUsedDistance",
+               TankHeightLocked() - LevelLocked(MeasuredSecondsLocked()));
+    } else if (name == "CalibrateHLSReferenceReflector") {
+        // From the start distance given, else where the search finds the reflector.
+        const RegisterDef* def = ResolveLocked(RegKind::Input, "HLSInfo-RRCalibDist");
+        const double scale = def ? simcore::LengthScale(def->unit) : 1;
+        const double held = def ? image_.GetValue(*def).value_or(0) / (scale > 0 ? scale : 1) : 0;
+        double found = args[0] > 0 ? args[0] : kReferenceReflector;
+        if (std::abs(found - held) < 0.0005) found += 0.001;
+        length("HLSInfo-RRCalibDist", found);
+        length("HLSInfo-RRDist", found);
+        SetValueLocked(RegKind::Input, "HLSInfo-RRCalibAmp", kReflectorAmplitude);
+    } else if (name == "ResetSQMHistory") {
+        // The extremes start again from the values of now.
+        for (const char* id : {"DevInfo-SQM_MaxSignalQuality", "DevInfo-SQM_MinSignalQuality"})
+            SetValueLocked(RegKind::Input, id, kSignalQuality);
+        for (const char* id :
+             {"DevInfo-SQM_MaxSurfaceNoiseMargin", "DevInfo-SQM_MinSurfaceNoiseMargin"})
+            SetValueLocked(RegKind::Input, id, kNoiseMargin);
+        SetValueLocked(RegKind::Input, "DevInfo-SQM_ElapsedOpTimeReset", 0);
+    }
+}
+
+void SimDevice::FinishCommandLocked() const {
+    if (!running_ || std::chrono::steady_clock::now() < running_->due) return;
+    const Running r = *running_;
+    running_.reset();
+    CommandEffectLocked(r.name, r.args);
+    if (!commandStatusDriven_) SetValueLocked(RegKind::Input, kCommandStatus, 0);
+}
+
 void SimDevice::RunNamedCommandLocked() {
     if (!file_) return;
     startCurve_ = false;
@@ -351,6 +449,15 @@ void SimDevice::RunNamedCommandLocked() {
             cfg_.levelMax = (*simulatedRamp_)[1];
             simulatedRamp_.reset();
         }
+    } else if (std::find_if(std::begin(kRunningCommands), std::end(kRunningCommands),
+                            [&](const char* c) { return name == c; }) !=
+               std::end(kRunningCommands)) {
+        running_ = Running{std::chrono::steady_clock::now() + kCommandTime, name, {arg(0), arg(1)}};
+        if (!commandStatusDriven_)
+            SetValueLocked(RegKind::Input, kCommandStatus, kCommandRunningBit);
+    } else if (name == "HLSActivateTestMode" || name == "HLSDeactivateTestMode" ||
+               name == "ResetSQMHistory") {
+        CommandEffectLocked(name, {arg(0), arg(1)});
     } else if (name == "SurfaceSearch") {
         // The device finds the real surface again.
         if (searchedRamp_) {
