@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,8 @@ struct DeviceState {
     };
     mutable std::optional<Running> running_;
     bool commandStatusDriven_ = false;
+    // Input registers set from outside: they stay as set, whatever a command does.
+    std::set<uint16_t> inputsSet_;
 };
 
 class SimDevice : private DeviceState {
@@ -331,8 +334,10 @@ private:
     void FinishCommandLocked() const;
     // The command's effect on the registers that show it.
     void CommandEffectLocked(const std::string& name, const double (&args)[2]) const;
-    // Sets or clears the named bit of a bit-field register; false when the description has
-    // neither.
+    // A command's value for an input register, unless the register was set from outside.
+    void EffectValueLocked(const std::string& identifier, double value) const;
+    // Sets or clears the named bit of a bit-field register (unless it was set from outside);
+    // false when the description has neither.
     bool SetBitLocked(RegKind kind, const std::string& identifier, const std::string& bit,
                       bool on) const;
     bool SetValueLocked(RegKind kind, const std::string& identifier, double value) const;

@@ -218,6 +218,7 @@ void SimDevice::StartEchoLocked() {
 }
 
 void SimDevice::WrittenFromOutsideLocked(RegKind kind, uint16_t reg) {
+    if (kind == RegKind::Input) inputsSet_.insert(reg);
     if (const RegisterDef* status = ResolveLocked(RegKind::Input, kCommandStatus);
         status && kind == RegKind::Input && reg >= status->number &&
         reg < status->number + RegisterWidth(status->dataType))
@@ -333,7 +334,7 @@ void SimDevice::FinishSearchLocked() const {
 bool SimDevice::SetBitLocked(RegKind kind, const std::string& identifier, const std::string& bit,
                              bool on) const {
     const RegisterDef* def = ResolveLocked(kind, identifier);
-    if (!def || !file_) return false;
+    if (!def || !file_ || (kind == RegKind::Input && inputsSet_.count(def->number))) return false;
     const auto table = file_->bits.find(simcore::Lower(identifier));
     if (table == file_->bits.end()) return false;
     const auto b = table->second.find(simcore::Lower(bit));
@@ -344,20 +345,25 @@ bool SimDevice::SetBitLocked(RegKind kind, const std::string& identifier, const 
     return true;
 }
 
+void SimDevice::EffectValueLocked(const std::string& identifier, double value) const {
+    const RegisterDef* def = ResolveLocked(RegKind::Input, identifier);
+    if (def && !inputsSet_.count(def->number)) image_.SetValue(*def, value);
+}
+
 void SimDevice::CommandEffectLocked(const std::string& name, const double (&args)[2]) const {
     for (const BitEffect& e : kBitEffects)
         if (name == e.command) SetBitLocked(RegKind::Input, e.reg, e.bit, e.on);
     const auto length = [&](const char* id, double metres) {
         if (const RegisterDef* def = ResolveLocked(RegKind::Input, id)) {
             const double scale = simcore::LengthScale(def->unit);
-            image_.SetValue(*def, metres * (scale > 0 ? scale : 1));
+            EffectValueLocked(id, metres * (scale > 0 ? scale : 1));
         }
     };
     if (name == "TrimNearZone" && int(args[0]) == 2) {
         // A reset gives back the factory near zone: the trim is undone.
         SetBitLocked(RegKind::Input, "SysInfo-CfgDone", "TNZConfigDone", false);
     } else if (name == "EstimateRawDC") {
-        SetValueLocked(RegKind::Input, "SysInfo-PEP_RawProductDCEstimation", kRawProductDC);
+        EffectValueLocked("SysInfo-PEP_RawProductDCEstimation", kRawProductDC);
         length("SysInfo-PEP_RawDCEstUsedDistance",
                TankHeightLocked() - LevelLocked(MeasuredSecondsLocked()));
     } else if (name == "CalibrateHLSReferenceReflector") {
@@ -369,15 +375,15 @@ void SimDevice::CommandEffectLocked(const std::string& name, const double (&args
         if (std::abs(found - held) < 0.0005) found += 0.001;
         length("HLSInfo-RRCalibDist", found);
         length("HLSInfo-RRDist", found);
-        SetValueLocked(RegKind::Input, "HLSInfo-RRCalibAmp", kReflectorAmplitude);
+        EffectValueLocked("HLSInfo-RRCalibAmp", kReflectorAmplitude);
     } else if (name == "ResetSQMHistory") {
         // The extremes start again from the values of now.
         for (const char* id : {"DevInfo-SQM_MaxSignalQuality", "DevInfo-SQM_MinSignalQuality"})
-            SetValueLocked(RegKind::Input, id, kSignalQuality);
+            EffectValueLocked(id, kSignalQuality);
         for (const char* id :
              {"DevInfo-SQM_MaxSurfaceNoiseMargin", "DevInfo-SQM_MinSurfaceNoiseMargin"})
-            SetValueLocked(RegKind::Input, id, kNoiseMargin);
-        SetValueLocked(RegKind::Input, "DevInfo-SQM_ElapsedOpTimeReset", 0);
+            EffectValueLocked(id, kNoiseMargin);
+        EffectValueLocked("DevInfo-SQM_ElapsedOpTimeReset", 0);
     }
 }
 

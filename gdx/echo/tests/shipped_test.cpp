@@ -4,12 +4,20 @@
 // a peak, and shows the threshold curve in the device's millivolts.
 #include "gdx/echo/tests/echo_fixture.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <sstream>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/echopeaks.h"
+#include "controls/vesselview/fea.h"
+#include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/echo/filedialogs.h"
+#include "gdx/echo/learndialogs.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -78,6 +86,136 @@ TEST_P(ShippedEcho, TheWindowReadsTheCurveWithTheSurfacePeakAndTheThresholdCurve
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ShippedEcho, ::testing::Values("ysl", "klt", "vrn"));
+
+// The tuning commands on the shipped KLT: what the transmitter took is read back from its
+// registers. Its surface lies at 13.75 m, a fixed disturbance echo at 7 m.
+class ShippedTuning : public ShippedEcho {
+protected:
+    void Open() {
+        ASSERT_NO_FATAL_FAILURE(StartFamily(family));
+        EchoView::Open(true);
+        ASSERT_TRUE(Until([&] {
+            return window->m_bLoadComplete && window->m_bPeaksRead && Idle() &&
+                   window->cmd_Learn->isEnabled();
+        }));
+        ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    }
+    bool Idle() {
+        return window->m_lMLState == 0 && !window->m_bSuggFEARun && window->m_laTasks.size() == 1 &&
+               window->m_iProgress == 0 && window->m_iReadsToFinish == 0;
+    }
+    std::vector<double> ActiveCurve() {
+        std::istringstream in(sim->Command("atc"));
+        std::string ok;
+        in >> ok;
+        std::vector<double> v;
+        for (double a; in >> a;) v.push_back(a);
+        return v;
+    }
+    // Runs `act` on the modal dialog of type D once it shows and `ready` holds.
+    template <class D>
+    void WhenShown(std::function<void(D&)> act, std::function<bool(D&)> ready = {}) {
+        auto* t = new QTimer;
+        t->setInterval(50);
+        QObject::connect(t, &QTimer::timeout, [t, act, ready] {
+            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (!d || (ready && !ready(*d))) return;
+            t->stop();
+            t->deleteLater();
+            act(*d);
+        });
+        t->start();
+    }
+    std::string family = "klt";
+};
+
+TEST_F(ShippedTuning, MeasureAndLearnTakesTheCurveAndStoresTheFalseEcho) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The dialog offers the distance to the surface the transmitter measures.
+    WhenShown<gdx::echo::dlg_MeasureAndLearn>(
+        [](gdx::echo::dlg_MeasureAndLearn& d) {
+            d.opt_DistanceToSurface->setChecked(true);
+            d.chk_SuggestATPCurve->setChecked(true);
+            d.chk_FalseEchoAreas->setChecked(true);
+            d.cmd_Ok->click();
+            if (d.isVisible()) d.cmd_Cancel->click();
+        },
+        [](gdx::echo::dlg_MeasureAndLearn& d) { return d.cmd_Ok->isEnabled(); });
+    window->cmd_Learn->click();
+    ASSERT_TRUE(Until([&] { return Idle() && window->cmd_Learn->isEnabled(); }, 90));
+    // In use: the echo curve and its margin up to half a metre before the surface.
+    const std::vector<double> curve = ActiveCurve();
+    ASSERT_EQ(curve.size(), 210u);
+    EXPECT_GT(curve[70], 1200);  // over the disturbance echo at 7 m
+    EXPECT_EQ(curve[137], 800);  // the surface echo is not learned away
+    // The false echo found at 7 m is stored in the transmitter.
+    ASSERT_TRUE(Until([&] {
+        const double at = SimValue("hreg", "Echo-DisturbDist_0");
+        return std::abs(at - 7) < 0.15;
+    }));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+TEST_F(ShippedTuning, TheMinimumThresholdRaisesTheCurveInUse) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    WhenShown<gdx::echo::Dlg_MinAmplThresh>([](gdx::echo::Dlg_MinAmplThresh& d) {
+        d.ctx_txtMinAmplitudeThreshold->setModifiedValue(1500);
+        d.cmd_OK->click();
+    });
+    window->cmd_MinThresh->click();
+    ASSERT_TRUE(Until([&] { return Idle(); }, 90));
+    const std::vector<double> curve = ActiveCurve();
+    ASSERT_EQ(curve.size(), 210u);
+    for (double a : curve) ASSERT_GE(a, 1500);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+TEST_F(ShippedTuning, TankEmptySetAsSurfaceAndSurfaceSearchMoveTheMeasuredSurface) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const auto ullage = [&] { return SimValue("ireg", "Standard-Ullage"); };
+    ASSERT_NEAR(ullage(), 13.75, 1e-3);
+    window->cmd_TankIsEmpty->click();
+    EXPECT_NEAR(ullage(), 20, 1e-3);  // empty: the whole tank height
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], gdx::AppText("APPID_FRMSPECTRA_SETTANKEMPTY_SUCCESS"));
+    ASSERT_TRUE(Until([&] { return Idle(); }));
+    window->cmd_SurfaceSearch->click();
+    EXPECT_NEAR(ullage(), 13.75, 1e-3);
+    ASSERT_TRUE(Until([&] { return Idle() && window->m_bPeaksRead; }));
+
+    // The disturbance echo at 7 m set as the surface: the transmitter measures there.
+    auto* c = window->ctxKvr_ConfigViewSpectra;
+    short peak = -1;
+    for (short i = 0; i < c->EchoPeaks()->GetNumberPeaks(); ++i)
+        if (std::abs(c->EchoPeaks()->PeakAt(i)->PeakDist - 7) < 0.05) peak = i;
+    ASSERT_GE(peak, 0);
+    qint32 handled = 0;
+    emit c->RightClick(hv::vesselview::OT_ECHO_PEAKS, peak, &handled);
+    window->mnu_Spectra->hide();
+    ASSERT_TRUE(window->Mnu_SetAsSurface->isEnabled());
+    window->Mnu_SetAsSurface->trigger();
+    EXPECT_NEAR(ullage(), 7, 1e-3);
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(),
+              gdx::AppText("APPID_FRMSPECTRA_SURFACEECHOCHANGED"));
+
+    // Registered as a false echo and stored: the transmitter keeps an area there.
+    ASSERT_TRUE(Until([&] { return Idle() && window->Mnu_RegisterAsFalseEcho->isEnabled(); }));
+    emit c->RightClick(hv::vesselview::OT_ECHO_PEAKS, peak, &handled);
+    window->mnu_Spectra->hide();
+    const short areas = c->FalseEchoAreas()->GetNumberAreas();
+    answer = gdx::kAnswerYes;
+    window->Mnu_RegisterAsFalseEcho->trigger();
+    ASSERT_EQ(c->FalseEchoAreas()->GetNumberAreas(), areas + 1);
+    window->cmd_Store_Click();
+    ASSERT_TRUE(Until([&] {
+        for (int k = 0; k < 9; ++k)
+            if (std::abs(SimValue("hreg", "Echo-DisturbDist_" + std::to_string(k)) - 7) < 0.15)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace gdx_echo_test

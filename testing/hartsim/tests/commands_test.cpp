@@ -519,7 +519,7 @@ TEST_F(Commands, TheCalibrationCommandsShowTheirEffectOnceDone) {
         const char* reg;  // input register that shows the effect
         double before, after;
     } cases[] = {
-        {"vrn2E0.ini", 4103, {0, 0}, true, "SysInfo-CfgDone", 0, 2},  // near zone trimmed
+        {"vrn2E0.ini", 4103, {0, 0}, true, "SysInfo-CfgDone", 0, 2},      // near zone trimmed
         {"vrn2E0.ini", 4104, {0, 0}, true, "PEP_Info-PEP_Status", 0, 4},  // empty tank trimmed
         {"vrn2E0.ini", 4107, {0, 0}, true, "SysInfo-PEP_RawProductDCEstimation", 0, 2.2},
         {"vrn2E0.ini", 4108, {bits(0.6f), 0}, true, "HLSInfo-RRCalibDist", 0, 0.6},
@@ -538,14 +538,15 @@ TEST_F(Commands, TheCalibrationCommandsShowTheirEffectOnceDone) {
             return dev.GetRegisterValue(RegKind::Input, id).value_or(-1);
         };
         ASSERT_NEAR(value(c.reg), c.before, 1e-4);
-        EXPECT_EQ(Ask(202, Words({65000, 6, c.code, 0, uint16_t(c.args[0]),
-                                  uint16_t(c.args[0] >> 16), uint16_t(c.args[1]),
-                                  uint16_t(c.args[1] >> 16)}))
-                      .rc,
-                  0);
+        EXPECT_EQ(
+            Ask(202, Words({65000, 6, c.code, 0, uint16_t(c.args[0]), uint16_t(c.args[0] >> 16),
+                            uint16_t(c.args[1]), uint16_t(c.args[1] >> 16)}))
+                .rc,
+            0);
         EXPECT_EQ(value("SysInfo-DeviceCommandStatus"), c.runs ? 1 : 0);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (value("SysInfo-DeviceCommandStatus") != 0 && std::chrono::steady_clock::now() < until)
+        while (value("SysInfo-DeviceCommandStatus") != 0 &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(value("SysInfo-DeviceCommandStatus"), 0);
         EXPECT_NEAR(value(c.reg), c.after, 1e-4);
