@@ -51,11 +51,17 @@ constexpr int kSuggestionRegisters = 10;
 // An echo peak this strong in front of the surface is a false echo.
 constexpr float kFalseEchoLevel = 1000.0f;
 
-// The commands that run a while, and the register bits that show what each did once done.
-constexpr const char* kRunningCommands[] = {"TrimNearZone",      "TrimPEPEmptyTank",
-                                            "TrimPEPFilledTank", "ResetPEPDCEst",
-                                            "EstimateRawDC",     "CalibrateHLSReferenceReflector",
-                                            "VCUserCalib"};
+// The commands that run a while, and how long: a reflector search takes the longest.
+struct RunningCommand {
+    const char* name;
+    std::chrono::milliseconds time;
+};
+constexpr RunningCommand kRunningCommands[] = {
+    {"TrimNearZone", kCommandTime},      {"TrimPEPEmptyTank", kCommandTime},
+    {"TrimPEPFilledTank", kCommandTime}, {"ResetPEPDCEst", kCommandTime},
+    {"EstimateRawDC", kCommandTime},     {"CalibrateHLSReferenceReflector", 4 * kCommandTime},
+    {"VCUserCalib", kCommandTime}};
+// The register bits that show what each command did once done.
 struct BitEffect {
     const char* command;
     const char* reg;  // input register
@@ -455,10 +461,11 @@ void SimDevice::RunNamedCommandLocked() {
             cfg_.levelMax = (*simulatedRamp_)[1];
             simulatedRamp_.reset();
         }
-    } else if (std::find_if(std::begin(kRunningCommands), std::end(kRunningCommands),
-                            [&](const char* c) { return name == c; }) !=
-               std::end(kRunningCommands)) {
-        running_ = Running{std::chrono::steady_clock::now() + kCommandTime, name, {arg(0), arg(1)}};
+    } else if (const auto* run =
+                   std::find_if(std::begin(kRunningCommands), std::end(kRunningCommands),
+                                [&](const RunningCommand& c) { return name == c.name; });
+               run != std::end(kRunningCommands)) {
+        running_ = Running{std::chrono::steady_clock::now() + run->time, name, {arg(0), arg(1)}};
         if (!commandStatusDriven_)
             SetValueLocked(RegKind::Input, kCommandStatus, kCommandRunningBit);
     } else if (name == "HLSActivateTestMode" || name == "HLSDeactivateTestMode" ||
