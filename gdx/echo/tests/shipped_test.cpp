@@ -217,6 +217,22 @@ TEST_F(ShippedTuning, TankEmptySetAsSurfaceAndSurfaceSearchMoveTheMeasuredSurfac
     EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
+// A command the family or its version lacks is sent nowhere and said in words, not as an
+// identifier the description lacks.
+TEST_F(ShippedTuning, AFunctionTheDeviceLacksIsSaidSo) {
+    family = "vrn";
+    ASSERT_NO_FATAL_FAILURE(StartFamily(family));
+    ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    EXPECT_EQ(d->fl_SetSurfaceEcho(5.0), gdx::kErrDeviceLacksCommand);
+    EXPECT_EQ(d->fl_TrimPEPEmptyTank(), gdx::kErrDeviceLacksCommand);  // from 2A2 on
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+    EXPECT_EQ(gdx::gfc_GetErrorText(gdx::kErrDeviceLacksCommand),
+              gdx::AppText("APPID_DEVICE_LACKSCOMMAND"));
+    d->s_InitialiseCapabilities();
+    EXPECT_FALSE(d->CapabilitySetAsSurface);
+    EXPECT_TRUE(d->CapabilityTrimNearZone);
+}
+
 }  // namespace
 }  // namespace gdx_echo_test
 
