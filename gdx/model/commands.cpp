@@ -143,7 +143,7 @@ void cls_VIDevice::s_Get65000CommandValues(const std::string& c_Command, hv::Var
             const HRESULT found =
                 m_smDevice->GetDeviceCommand(B(row.description).Get(), d.Put(), t.Put());
             // Said as what it is: the device has not got the function, not a device fault.
-            if (found == HRESULT(hv::linkhub::E_SM_IDENTIFIER_NOT_FOUND))
+            if (found == E_SM_IDENTIFIER_NOT_FOUND)
                 throw GdxError(kErrDeviceLacksCommand, gfc_GetErrorText(kErrDeviceLacksCommand));
             Check(found);
             data = Strings(d.Get());

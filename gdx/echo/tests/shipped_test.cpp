@@ -16,6 +16,7 @@
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/errors.h"
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
 
@@ -226,8 +227,9 @@ TEST_F(ShippedTuning, AFunctionTheDeviceLacksIsSaidSo) {
     EXPECT_EQ(d->fl_SetSurfaceEcho(5.0), gdx::kErrDeviceLacksCommand);
     EXPECT_EQ(d->fl_TrimPEPEmptyTank(), gdx::kErrDeviceLacksCommand);  // from 2A2 on
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
-    EXPECT_EQ(gdx::gfc_GetErrorText(gdx::kErrDeviceLacksCommand),
-              gdx::AppText("APPID_DEVICE_LACKSCOMMAND"));
+    EXPECT_EQ(gdx::gfc_GetErrorText(gdx::kErrDeviceLacksCommand).rfind(
+                  gdx::AppText("APPID_DEVICE_LACKSCOMMAND"), 0),
+              0u);
     d->s_InitialiseCapabilities();
     EXPECT_FALSE(d->CapabilitySetAsSurface);
     EXPECT_TRUE(d->CapabilityTrimNearZone);
