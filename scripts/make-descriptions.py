@@ -161,6 +161,7 @@ NUMBERS = [
      r"NumSensors$|MedFilterSize$|CommandStatus$|EchoMatch_\d+$|^PEP_Info-PEP_Trim\w+Failure$",
      "WORD", "0", "0", "50", ""),
     (r"ToggleTime$", "WORD", "4", "1", "60", "s"),
+    (r"-SignalLen$", "WORD", "0", "0", "980", ""),
     (r"TimeOut$|Timeout$|TestModeTimeout$", "WORD", "60", "0", "3600", "s"),
     (r"DampingValue$", "FLOAT", "2", "0", "60", "s"),
     (r"TankHeight_R$", "FLOAT", "20", "0", "50", "m"),
@@ -269,6 +270,9 @@ def gather(root):
         if fam in dt.FAMILY_BRANCHES["HART-PV"]:
             for t in HART_VARIABLES:
                 regs[fam].setdefault(t, ["", set()])
+        # The point count of the threshold curve, which a backup of a family with one reads.
+        if fam in ("KLT", "VRN"):
+            regs[fam].setdefault("AtcRawHeader-SignalLen", ["", set()])
     return regs
 
 
