@@ -24,22 +24,6 @@ constexpr uint16_t kSpectrumTrigger = 59998;
 // The curve comes packed (one register a point, the amplitude in mV: scale 1, offset 0) or
 // normal (a float in a register pair a point, the low word first).
 constexpr uint32_t kPackedEncoding = 4, kNormalEncoding = 5, kSignedPackedEncoding = 10;
-// The echo curve a family keeps: its encoding and the millivolts of one raw sample (packed).
-// A YSL or BSK packs two bins a register and counts registers in its header; a KLT or VRN
-// counts bins and scales its samples.
-struct SpectrumForm {
-    const char* family;
-    uint32_t encoding;
-    float millivoltsPerSample;
-};
-constexpr SpectrumForm kSpectrumForms[] = {
-    {"ysl", kPackedEncoding, 1.0f},
-    {"bsk", kPackedEncoding, 1.0f},
-    {"klt", kPackedEncoding, 0.5f},
-    {"vrn", kNormalEncoding, 1.0f},
-};
-// The curve covers the tank and a metre beyond its bottom, a bin every 10 cm.
-constexpr double kSpectrumBin = 0.1, kSpectrumBeyond = 1.0;
 // A curve the device starts with: 200 points 0.1 m apart at 800 mV.
 constexpr uint32_t kDefaultPoints = 200;
 constexpr float kDefaultStep = 0.1f, kDefaultAmplitude = 800.0f;
@@ -253,40 +237,9 @@ void SimDevice::BeforeReadLocked(RegKind kind, uint32_t start, uint32_t count) c
 
 void SimDevice::TakeSpectrumLocked() const {
     if (spectrumPinned_ || !file_) return;
-    const SpectrumForm* form = nullptr;
-    for (const SpectrumForm& f : kSpectrumForms)
-        if (file_->typeName == f.family) form = &f;
-    if (!form) return;
-    const simcore::LiveState live = LiveStateLocked();
-    const auto bins = uint32_t(std::ceil((live.tankHeight + kSpectrumBeyond) / kSpectrumBin));
-    const bool packed = form->encoding != kNormalEncoding;
-    const bool pairsCounted = packed && std::string(form->family) != "klt";
-    const uint32_t registers = packed ? (bins + 1) / 2 : bins;
-    if (kSpectrumBase + 2 * registers + 1 >= kSpectrumEnd) return;
-    const float scale = packed ? form->millivoltsPerSample : 1.0f;
-    const uint32_t header[9] = {form->encoding,
-                                pairsCounted ? registers : bins,
-                                1,
-                                FloatBits(float(kSpectrumBin)),
-                                FloatBits(0.0f),
-                                0,
-                                0,
-                                FloatBits(scale),
-                                FloatBits(0.0f)};
-    for (int i = 0; i < 9; ++i)
-        SetDword(image_, RegKind::Input, uint16_t(kSpectrumHeader + 2 * i), header[i]);
-    const auto sample = [&](uint32_t bin) {
-        const double mv = simcore::EchoAmplitude(live, bin * kSpectrumBin);
-        return uint32_t(std::clamp(std::lround(mv / scale), 0L, 65535L));
-    };
-    for (uint32_t r = 0; r < registers; ++r) {
-        const auto reg = uint16_t(kSpectrumBase + 2 * (r + 1));
-        if (packed)
-            SetDword(image_, RegKind::Input, reg, sample(2 * r) | sample(2 * r + 1) << 16);
-        else
-            SetDword(image_, RegKind::Input, reg,
-                     FloatBits(float(simcore::EchoAmplitude(live, r * kSpectrumBin))));
-    }
+    const std::vector<uint16_t> words = simcore::SpectrumWords(file_->typeName, LiveStateLocked());
+    for (size_t i = 0; i < words.size(); ++i)
+        image_.Set(RegKind::Input, uint16_t(kSpectrumHeader + i), words[i]);
 }
 
 std::optional<float> SimDevice::SpectrumAtLocked(double distance) const {

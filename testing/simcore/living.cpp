@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 #include "testing/simcore/text.h"
@@ -130,6 +131,71 @@ double EchoAmplitude(const LiveState& s, double x) {
     v += peak(h - s.level, 200, 0.012 * h);
     v += peak(h, 70, 0.01 * h);
     return 10 * std::fmax(0.0, v);
+}
+
+namespace {
+
+// The echo curve a family keeps: its encoding (4 packed, 5 floats) and the millivolts of one
+// raw sample. A YSL or BSK packs two bins a register and counts registers in its header; a KLT
+// counts bins and scales its samples; a Vorn gives floats.
+struct SpectrumForm {
+    const char* family;
+    uint32_t encoding;
+    float millivoltsPerSample;
+    bool pairsCounted;
+};
+constexpr SpectrumForm kSpectrumForms[] = {
+    {"ysl", 4, 1.0f, true},
+    {"bsk", 4, 1.0f, true},
+    {"klt", 4, 0.5f, false},
+    {"vrn", 5, 1.0f, false},
+};
+// The curve covers the tank and a metre beyond its bottom, a bin every 10 cm; its registers
+// end before 57000.
+constexpr double kSpectrumBin = 0.1, kSpectrumBeyond = 1.0;
+constexpr unsigned kSpectrumEnd = 57000;
+
+uint32_t FloatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+std::vector<uint16_t> SpectrumWords(const std::string& family, const LiveState& s) {
+    const SpectrumForm* form = nullptr;
+    for (const SpectrumForm& f : kSpectrumForms)
+        if (family == f.family) form = &f;
+    if (!form) return {};
+    const auto bins = uint32_t(std::ceil((s.tankHeight + kSpectrumBeyond) / kSpectrumBin));
+    const bool packed = form->encoding != 5;
+    const uint32_t registers = packed ? (bins + 1) / 2 : bins;
+    if (kSpectrumFirstRegister + 20 + 2 * registers > kSpectrumEnd) return {};
+    const float scale = packed ? form->millivoltsPerSample : 1.0f;
+    std::vector<uint32_t> dwords = {form->encoding,
+                                    form->pairsCounted ? registers : bins,
+                                    1,
+                                    FloatBits(float(kSpectrumBin)),
+                                    FloatBits(0.0f),
+                                    0,
+                                    0,
+                                    FloatBits(scale),
+                                    FloatBits(0.0f),
+                                    0};  // 51018: register s = 0, never read
+    const auto sample = [&](uint32_t bin) {
+        const double mv = EchoAmplitude(s, bin * kSpectrumBin);
+        return uint32_t(std::clamp(std::lround(mv / scale), 0L, 65535L));
+    };
+    for (uint32_t r = 0; r < registers; ++r)
+        dwords.push_back(packed ? sample(2 * r) | sample(2 * r + 1) << 16
+                                : FloatBits(float(EchoAmplitude(s, r * kSpectrumBin))));
+    std::vector<uint16_t> words;
+    for (uint32_t d : dwords) {
+        words.push_back(uint16_t(d & 0xFFFF));
+        words.push_back(uint16_t(d >> 16));
+    }
+    return words;
 }
 
 void EchoCurve(const LiveState& s, unsigned char (&samples)[256]) {
