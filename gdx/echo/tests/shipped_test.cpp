@@ -19,6 +19,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
+#include "gdx/model/connect.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -87,6 +88,53 @@ TEST_P(ShippedEcho, TheWindowReadsTheCurveWithTheSurfacePeakAndTheThresholdCurve
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ShippedEcho, ::testing::Values("ysl", "klt", "vrn"));
+
+// The Brask gauge behind busgate, identified and added as a user adds it: from 2B0 on the
+// window reads its echo curve with the surface where the gauge measures it; before, its
+// version has none of the curve's settings, and the window says so.
+class ShippedBrask : public ShippedEcho {
+protected:
+    void Open(const std::string& version) {
+        const std::string file = "bsk" + version + ".ini";
+        fs::copy_file(hv::testing::BuildDir() / "shared" / file, ini / file,
+                      fs::copy_options::overwrite_existing);
+        ASSERT_NO_FATAL_FAILURE(StartModbus(
+            modbus, "type=bsk,address=7,version=" + version + ",ini=" + (ini / file).string()));
+        ASSERT_EQ(modbus->Command("ramp 6.25 6.25 60"), "ok\n");
+        ASSERT_EQ(user->fl_LoadDevices(), 0);
+        gdx::DeviceIdentity id = IdentifyModbus();
+        ASSERT_TRUE(id.Found);
+        gdx::SetSession(std::move(user));
+        std::int16_t online = 1;
+        std::string name = "Tank2";
+        gdx::gs_AddNewDevice(online, id, name);
+        ASSERT_EQ(gdx::o_User().DeviceCount(), 1);
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = gdx::o_User().fo_GetDeviceFromList(1);
+        ASSERT_TRUE(gdx::o_ActiveDevice()->DeviceState());
+        EchoView::Open(true);
+        ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+    }
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> modbus;
+};
+
+TEST_F(ShippedBrask, TheCurveIsReadFrom2B0On) {
+    ASSERT_NO_FATAL_FAILURE(Open("2B8"));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+    auto* echo = window->ctxKvr_ConfigViewSpectra->TankEcho();
+    ASSERT_GT(echo->GetNumberPoints(), 100);
+    short top = 0;
+    for (short i = 0; i < echo->GetNumberPoints(); ++i)
+        if (echo->GetAmpl(i) > echo->GetAmpl(top)) top = i;
+    EXPECT_NEAR(echo->DistFirstPoint + top * echo->DistStep, 20 - 6.25, 0.3);
+}
+
+TEST_F(ShippedBrask, AnOlderVersionIsSaidToLackTheCurvesSettings) {
+    ASSERT_NO_FATAL_FAILURE(Open("2A0"));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(),
+              gdx::AppText("APPID_FRMSPECTRA_CONFIG_NOTINDEVICE"));
+}
 
 // The tuning commands on the shipped KLT: what the transmitter took is read back from its
 // registers. Its surface lies at 13.75 m, a fixed disturbance echo at 7 m.
@@ -227,8 +275,8 @@ TEST_F(ShippedTuning, AFunctionTheDeviceLacksIsSaidSo) {
     EXPECT_EQ(d->fl_SetSurfaceEcho(5.0), gdx::kErrDeviceLacksCommand);
     EXPECT_EQ(d->fl_TrimPEPEmptyTank(), gdx::kErrDeviceLacksCommand);  // from 2A2 on
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
-    EXPECT_EQ(gdx::gfc_GetErrorText(gdx::kErrDeviceLacksCommand).rfind(
-                  gdx::AppText("APPID_DEVICE_LACKSCOMMAND"), 0),
+    EXPECT_EQ(gdx::gfc_GetErrorText(gdx::kErrDeviceLacksCommand)
+                  .rfind(gdx::AppText("APPID_DEVICE_LACKSCOMMAND"), 0),
               0u);
     d->s_InitialiseCapabilities();
     EXPECT_FALSE(d->CapabilitySetAsSurface);
