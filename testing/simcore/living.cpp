@@ -18,6 +18,8 @@ constexpr double kTankArea = 12.5;  // m2, a vertical cylinder of 4 m diameter
 constexpr double kSerialNumber = 2614077;
 constexpr double kDeviceModel = 1;  // the first model of the families' model lists
 constexpr double kOperationHours = 21436;
+// The echo classes of the echo list: a registered false echo, the surface, the tank bottom.
+constexpr double kClassFalseEcho = 3, kClassSurface = 2, kClassBottom = 6;
 
 // The raw threshold curve's points, spread evenly over the tank height, as the descriptions
 // list them; each holds the strongest echo of its stretch, in 16-bit raw units.
@@ -32,6 +34,11 @@ double CurvePoint(const LiveState& s, int k) {
     for (int i = k * 256 / kCurvePoints; i < (k + 1) * 256 / kCurvePoints; ++i)
         strongest = std::max(strongest, int(samples[i]));
     return strongest * 256.0;
+}
+
+// The surface echo's amplitude (mV), as the device reports its signal strength.
+double SurfaceAmplitude(const LiveState& s) {
+    return 1500.0 + 100.0 * std::sin(2 * std::numbers::pi * s.seconds / 45.0);
 }
 
 bool IndexedName(const std::string& p, const char* stem, int* index) {
@@ -64,7 +71,7 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     const std::string group = id.substr(0, dash), p = id.substr(dash + 1);
     const double len = LengthScale(unit);
     const double distance = s.tankHeight - s.level;
-    const double amplitude = 1500.0 + 100.0 * std::sin(2 * std::numbers::pi * s.seconds / 45.0);
+    const double amplitude = SurfaceAmplitude(s);
     const double temperature = 20.0 + 5.0 * std::sin(2 * std::numbers::pi * s.seconds / 300.0);
     const double percent = 100.0 * s.level / s.rangeUpper;
     const bool dB = Lower(unit) == "db";
@@ -99,17 +106,18 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (p == "devicemodel") return kDeviceModel;
     if (p == "mininternaltemp") return -8.5;
     if (p == "maxinternaltemp") return 41.0;
-    // The echo list: the surface first, then the disturbance and the bottom.
-    if (IndexedName(p, "echodist_", &k) && len > 0) {
-        const double d[] = {distance, kDisturbance * s.tankHeight, s.tankHeight};
-        return k < 3 ? d[k] * len : 0.0;
-    }
+    // The echo list, nearest first: the disturbance (a registered false echo), the surface and
+    // the bottom, each as strong as the echo curve shows it. A YSL or BSK counts the first one
+    // as its false echo.
+    const double echoes[] = {kDisturbance * s.tankHeight, distance, s.tankHeight};
+    const double classes[] = {kClassFalseEcho, kClassSurface, kClassBottom};
+    if (IndexedName(p, "echodist_", &k) && len > 0) return k < 3 ? echoes[k] * len : 0.0;
     if (IndexedName(p, "echoampl_", &k)) {
-        const double a[] = {amplitude, 420.0, 250.0};
-        return k < 3 ? (dB ? 20 * std::log10(a[k]) : a[k]) : 0.0;
+        const double a = k < 3 ? EchoAmplitude(s, echoes[k]) : 0.0;
+        return dB && a > 0 ? 20 * std::log10(a) : a;
     }
-    if (IndexedName(p, "echoclass_", &k)) return k == 0 ? 1 : k < 3 ? 2 + k : 0;
-    if (IndexedName(p, "echolevelrate_", &k)) return k == 0 ? s.levelRate : 0.0;
+    if (IndexedName(p, "echoclass_", &k)) return k < 3 ? classes[k] : 0;
+    if (IndexedName(p, "echolevelrate_", &k)) return k == 1 ? s.levelRate : 0.0;
     if (IndexedName(p, "echoupdaterel_", &k)) return k < 3 ? 0.9 : 0.0;
     return std::nullopt;
 }
@@ -128,7 +136,7 @@ double EchoAmplitude(const LiveState& s, double x) {
     // The floor's ripple repeats with the sample spacing of the 256-sample curve.
     double v = 30 + 8 * std::sin(x / h * 255 * 1.7) + 60 * std::exp(-x / (0.04 * h));
     v += peak(kDisturbance * h, 90, 0.01 * h);
-    v += peak(h - s.level, 200, 0.012 * h);
+    v += peak(h - s.level, SurfaceAmplitude(s) / 10 - 30, 0.012 * h);  // over the floor
     v += peak(h, 70, 0.01 * h);
     return 10 * std::fmax(0.0, v);
 }

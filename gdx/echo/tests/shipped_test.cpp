@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "controls/vesselview/atc.h"
@@ -33,6 +34,14 @@ protected:
         Ctx().o_AppSettings->s_SetUnits(0, 1);  // m
         ASSERT_NO_FATAL_FAILURE(StartShipped(family, "2A0"));
         ASSERT_EQ(sim->Command("ramp 6.25 6.25 60"), "ok\n");
+    }
+    // When asked to (HV_PAGE_GRABS names a folder), the window as it shows now, to be looked at.
+    void Grab(const std::string& name) {
+        const char* folder = std::getenv("HV_PAGE_GRABS");
+        if (!folder || !window) return;
+        window->resize(1280, 800);
+        hv::forms::SleepDoEvents(std::chrono::seconds(1), nullptr);
+        window->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
     }
     double SimValue(const std::string& kind, const std::string& id) {
         const std::string v = sim->Command("value " + kind + " " + id);
@@ -76,6 +85,7 @@ TEST_P(ShippedEcho, TheWindowReadsTheCurveWithTheSurfacePeakAndTheThresholdCurve
         found = found || std::abs(peaks->PeakAt(p)->PeakDist - surface) < 0.05;
     EXPECT_TRUE(found) << "no peak at the surface";
 
+    Grab("echo-" + family);
     if (threshold) {
         // The threshold curve as the device holds it, in millivolts.
         auto* atc = window->ctxKvr_ConfigViewSpectra->ThreshCurve();
@@ -128,6 +138,7 @@ TEST_F(ShippedBrask, TheCurveIsReadFrom2B0On) {
     for (short i = 0; i < echo->GetNumberPoints(); ++i)
         if (echo->GetAmpl(i) > echo->GetAmpl(top)) top = i;
     EXPECT_NEAR(echo->DistFirstPoint + top * echo->DistStep, 20 - 6.25, 0.3);
+    Grab("echo-bsk");
 }
 
 TEST_F(ShippedBrask, AnOlderVersionIsSaidToLackTheCurvesSettings) {

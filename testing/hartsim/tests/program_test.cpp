@@ -129,12 +129,12 @@ TEST(HartsimProgram, TheShippedDescriptionHoldsALivingImage) {
     ASSERT_EQ(p.Command("ramp 5 5 60"), "ok");
     EXPECT_EQ(p.Command("value ireg Standard-Level"), "ok 5");
     EXPECT_EQ(p.Command("value ireg Standard-Ullage"), "ok 15");
-    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 15");
+    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_1"), "ok 15");
     EXPECT_EQ(p.Command("value ireg AOutInfo-Current"), "ok 8");
     EXPECT_EQ(p.Command("value hreg Vol-StrapTableLength"), "ok 10");
     EXPECT_EQ(p.Command("value hreg Vol-StrapTable.Volume_4"), "ok 100");
     ASSERT_EQ(p.Command("ramp 12 12 60"), "ok");
-    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 8");
+    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_1"), "ok 8");
     // Its software version numbers, packed as "2A0" and "1B0" are.
     EXPECT_EQ(p.Command("value ireg DevInfo-ApplSWVerNum"), "ok " + std::to_string(0x02410000));
     EXPECT_EQ(p.Command("value ireg DevInfo-BootSWVerNum"), "ok " + std::to_string(0x01420000));
