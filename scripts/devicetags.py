@@ -214,7 +214,6 @@ OWN_COMMAND_LINES_LEFT = (
     "gdx/echo/tests/echolearn_test.cpp",
     "gdx/echo/tests/echotuning_test.cpp",
     "gdx/model/tests/commands_test.cpp",
-    "gdx/model/tests/model_test.cpp",
     "gdx/pages/advanced/tests/advanced_fixture.h",
     "gdx/pages/advanced/tests/familyconfig_test.cpp",
     "gdx/pages/guided/tests/guided_fixture.h",

@@ -152,7 +152,8 @@ TEST_F(Commands, RatesAndSignalLevelsAreNoLengths) {
     const double level = dev.Level();
     ASSERT_GT(level, 2.5);
     EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "Standard-LevelRate").value_or(-1), 0.2, 1e-3);
-    EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "EchoInf-EchoLevelRate_0").value_or(-1), 0.2,
+    // The surface is the second echo of the list.
+    EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "EchoInf-EchoLevelRate_1").value_or(-1), 0.2,
                 1e-3);
     EXPECT_NE(dev.GetRegisterValue(RegKind::Input, "Echo-NoiseLevel").value_or(level), level);
     EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "Standard-Level").value_or(-1), level * 10000,
