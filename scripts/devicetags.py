@@ -211,8 +211,6 @@ def commands(root):
 # to be moved onto the shipped descriptions; a test stands on the shipped world and sets the
 # state it needs in the simulator.
 OWN_COMMAND_LINES_LEFT = (
-    "gdx/echo/tests/echolearn_test.cpp",
-    "gdx/echo/tests/echotuning_test.cpp",
     "gdx/model/tests/commands_test.cpp",
     "gdx/pages/advanced/tests/advanced_fixture.h",
     "gdx/pages/advanced/tests/familyconfig_test.cpp",
