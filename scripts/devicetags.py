@@ -217,7 +217,6 @@ OWN_COMMAND_LINES_LEFT = (
     "gdx/pages/guided/tests/guided_fixture.h",
     "gdx/pages/guidedadv/tests/guided_fixture.h",
     "gdx/pages/output/tests/output_fixture.h",
-    "gdx/shell/tests/service_test.cpp",
 )
 
 
