@@ -31,6 +31,62 @@ FAMILY_FILES = {"YSL": "Ysolde.ini", "BSK": "bsk.ini", "KLT": "klt.ini", "VRN": 
 FAMILY_BRANCHES = {t: ["KLT", "VRN"] for t in ("HART-PV", "HART-SV", "HART-TV", "HART-FV")}
 # Features the pages ask the description for with GetDeviceFeatureValue.
 FEATURES = ["StrapPoints"]
+
+# The named device commands of [Device_Capabilities] and who has them: name -> (command code,
+# first argument type, second argument type, {family: lowest version, "" for every one}). A
+# family or version not listed lacks the command, and its descriptions do not name it.
+EVERY = {f: "" for f in FAMILIES}
+TRANSMITTERS = {"YSL": "", "BSK": "", "KLT": "", "VRN": ""}
+CAPABILITIES = {
+    "GetATC": (50010, "DWORD", "DWORD", EVERY),
+    "SetATC": (50011, "DWORD", "DWORD", EVERY),
+    "SurfaceSearch": (4097, "FLOAT", "DWORD", EVERY),
+    "RestartDevice": (4098, "DWORD", "DWORD", EVERY),
+    "LockDevice": (4099, "DWORD", "DWORD", EVERY),
+    "ResetStatistics": (4100, "DWORD", "DWORD", EVERY),
+    # The alarm-mode word, then the simulated distance in the unit of Sip-TankHeight_R.
+    "EnableSimulation": (4101, "DWORD", "FLOAT", {"KLT": "", "VRN": ""}),
+    # Measure and learn: the curve of the KLT and the Vorn, the false echoes of the KLT; the
+    # first argument says the tank is empty, the second gives the distance to the surface.
+    "SuggestATC": (50012, "DWORD", "FLOAT", {"KLT": "", "VRN": ""}),
+    "RunAutoConfig": (50013, "DWORD", "FLOAT", {"KLT": ""}),
+    "SetMinThresh": (50014, "DWORD", "FLOAT", {"KLT": "", "VRN": ""}),
+    # Tank is empty and set as surface: the distance of the surface echo.
+    "SetSurfaceEcho": (4102, "FLOAT", "DWORD", {"YSL": "", "BSK": "", "KLT": ""}),
+    # The guided-wave Vorn: near-zone trim (0 trims, 2 resets), probe-end projection and the
+    # raw dielectric-constant estimate from 2A2, the reference reflector of the high-level
+    # supervision (start and end distance) and its test mode from 2E0.
+    "TrimNearZone": (4103, "DWORD", "DWORD", {"VRN": ""}),
+    "TrimPEPEmptyTank": (4104, "DWORD", "DWORD", {"VRN": "2A2"}),
+    "TrimPEPFilledTank": (4105, "DWORD", "DWORD", {"VRN": "2A2"}),
+    "ResetPEPDCEst": (4106, "DWORD", "DWORD", {"VRN": "2A2"}),
+    "EstimateRawDC": (4107, "DWORD", "DWORD", {"VRN": "2A2"}),
+    "CalibrateHLSReferenceReflector": (4108, "FLOAT", "FLOAT", {"VRN": "2E0"}),
+    "HLSActivateTestMode": (4109, "DWORD", "DWORD", {"VRN": "2E0"}),
+    "HLSDeactivateTestMode": (4110, "DWORD", "DWORD", {"VRN": "2E0"}),
+    # Its vapour compensation's calibration and the reset of its signal-quality history, from
+    # 2A2.
+    "VCUserCalib": (4111, "DWORD", "DWORD", {"VRN": "2A2"}),
+    "ResetSQMHistory": (4112, "DWORD", "DWORD", {"VRN": "2A2"}),
+    # Rows of the command table that no operation sends.
+    "EnterConstantCurrentMode_1": (0, "", "", {}),
+    "CalibrateZero_1": (0, "", "", {}),
+    "CalibrateGain_1": (0, "", "", {}),
+    "AutoConfigure": (0, "", "", {}),
+    "AddFalseEcho": (0, "", "", {}),
+    "RemoveFalseEcho": (0, "", "", {}),
+    "ClearFalseEchoList": (0, "", "", {}),
+    # Sent by the output page, the factory settings and the factory-area lock: no shipped
+    # description names them yet, so those functions say that the device lacks them.
+    "EnterConstantCurrentMode_2": (0, "", "", {}),
+    "ExitConstantCurrentMode": (0, "", "", {}),
+    "CalibrateZero_2": (0, "", "", {}),
+    "CalibrateGain_2": (0, "", "", {}),
+    "ResetToFactorySettings": (0, "", "", {}),
+    "LockFactoryArea": (0, "", "", {}),
+}
+# Where the code names the commands it sends: the command tables of the device object.
+COMMAND_SOURCES = [("gdx/model/commands.cpp", "kCommands"), ("gdx/model/videvice.cpp", "kRows")]
 # Type name: (VARIANT type, registers, signed, data-type code, low word first).
 TYPES = {
     "WORD": (2, 1, 0, 1), "SWORD": (2, 1, 1, 2), "SBT": (2, 1, 0, 3), "SENUM": (2, 1, 0, 4),
@@ -53,7 +109,7 @@ def generated(kind, number):
     return lo <= number < hi
 
 # Groups begin with a capital, but for the signal-processing group "swp".
-TAG = re.compile(r'"((?:[A-Z][A-Za-z0-9]*|swp)-[A-Za-z][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)?|'
+TAG = re.compile(r'"((?:[A-Z][A-Za-z0-9]*(?:_[A-Za-z][A-Za-z0-9]*)?|swp)-[A-Za-z][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)?|'
                  r'[A-Z][A-Za-z0-9]*-)"')
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 FAMILY_LIST = re.compile(r'^(?:%s)(?:,(?:%s))*$' % ("|".join(FAMILIES), "|".join(FAMILIES)))
@@ -158,6 +214,81 @@ def options(root):
     return out
 
 
+def commands(root):
+    """(command name, where) for every named device command the code sends or asks about: the
+    description column of the device object's command tables (a row of the capability table
+    that asks for a feature is none)."""
+    out = []
+    for rel, table in COMMAND_SOURCES:
+        text = strip_comments(open(os.path.join(root, rel), encoding="utf-8").read())
+        start = text.find(table + "[] = {")
+        if start < 0:
+            raise ValueError("%s: no table %s" % (rel, table))
+        end = text.find("};", start)
+        for m in re.finditer(r'\{"(\w+)",\s*"(\w+)"(\s*,\s*true)?', text[start:end]):
+            if m.group(3):
+                continue
+            line = text.count("\n", 0, start + m.start()) + 1
+            out.append((m.group(2), "%s:%d" % (rel, line)))
+    return out
+
+
+# The tests of gdx that still write [Device_Capabilities] lines into descriptions of their own,
+# to be moved onto the shipped descriptions; a test stands on the shipped world and sets the
+# state it needs in the simulator.
+OWN_COMMAND_LINES_LEFT = (
+    "gdx/model/tests/commands_test.cpp",
+    "gdx/pages/advanced/tests/advanced_fixture.h",
+    "gdx/pages/advanced/tests/familyconfig_test.cpp",
+    "gdx/pages/guided/tests/guided_fixture.h",
+    "gdx/pages/guidedadv/tests/guided_fixture.h",
+    "gdx/pages/output/tests/output_fixture.h",
+)
+
+
+def own_command_lines(root, allowed=OWN_COMMAND_LINES_LEFT):
+    """"path:line" of each test source of gdx, but the allowed ones, whose code (not its
+    comments) writes a [Device_Capabilities] section."""
+    out = []
+    for base, dirs, files in os.walk(os.path.join(root, "gdx")):
+        dirs.sort()
+        if os.path.basename(base) != "tests":
+            continue
+        for f in sorted(files):
+            rel = os.path.relpath(os.path.join(base, f), root)
+            if not f.endswith((".cpp", ".h")) or rel in allowed:
+                continue
+            text = strip_comments(open(os.path.join(base, f), encoding="utf-8",
+                                       errors="replace").read())
+            at = text.find("[Device_Capabilities]")
+            if at >= 0:
+                out.append("%s:%d" % (rel, text.count("\n", 0, at) + 1))
+    return out
+
+
+def capability_check(root, descs):
+    """Each command the code names has a row of CAPABILITIES, and each description names
+    exactly the commands its family has at its version."""
+    faults = []
+    for name, where in commands(root):
+        if name not in CAPABILITIES:
+            faults.append("%s: the command %s has no family that has it (CAPABILITIES)" %
+                          (where, name))
+    for fam, versions in descs.items():
+        for ver, d in versions.items():
+            listed = set(d.ini["Device_Capabilities"].keys()) \
+                if d.ini.has_section("Device_Capabilities") else set()
+            for name, (_, _, _, fams) in CAPABILITIES.items():
+                has = fam in fams and version_key(ver) >= version_key(fams[fam])
+                if has and name not in listed:
+                    faults.append("%s: %s %s has the command %s, which it does not name" %
+                                  (d.path, fam, ver, name))
+                elif not has and name in listed:
+                    faults.append("%s: %s %s lacks the command %s, which it names" %
+                                  (d.path, fam, ver, name))
+    return faults
+
+
 def read_ini(path):
     p = configparser.ConfigParser(interpolation=None, strict=False, delimiters=("=",),
                                   comment_prefixes=(";", "#"))
@@ -241,6 +372,15 @@ def check(root, data):
                     if len(fields) < 3 or fields[2].strip() not in d.identifiers():
                         faults.append("%s: [%s] names %s, which it does not list" %
                                       (d.path, area, value))
+    faults += capability_check(root, descs)
+    for where in own_command_lines(root):
+        faults.append("%s: a test writes device commands of its own; let it use the shipped "
+                      "description and set the device state in the simulator" % where)
+    writing = {w.split(":", 1)[0] for w in own_command_lines(root, allowed=())}
+    for rel in OWN_COMMAND_LINES_LEFT:
+        if rel not in writing:
+            faults.append("%s writes no device commands of its own any more: take it out of "
+                          "OWN_COMMAND_LINES_LEFT" % rel)
     tags = collect(root)
     # Each description lists what its version binds to, not only some description of its family.
     for tag, prefix, families, vers, where in tags:

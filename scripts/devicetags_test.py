@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""The option-bit check on small trees: which option bits of the code a family's descriptions
-must name."""
+"""The description check on small trees: which option bits of the code a family's descriptions
+must name; a command the code sends that no family has, a description that lacks a command its
+family has at its version or names one it lacks, and a test of gdx that writes its own command
+lines."""
 import os
+import sys
 import unittest
 
-import devicetags
-from treecase import TreeCase
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devicetags  # noqa: E402
+import devicetags as dt  # noqa: E402
+from treecase import TreeCase  # noqa: E402
 
 CODE = '''
 const OptionBit kOptionBits[] = {
@@ -17,7 +22,7 @@ const char* kOther[] = {"DevInfo-DeviceSWSupport2.NotAnOption", "YSL"};
 '''
 
 
-def description(bits):
+def option_description(bits):
     lines = ["[IREG]",
              "IREG_Entry0=0,DevInfo-DeviceSWSupport2,3000,Bitfield,,DevInfo-DeviceSWSupport2",
              "IREG_Entry1=0,Standard-DeviceStatus,3002,SBT,,Standard-DeviceStatus", "IReg_Num=2",
@@ -55,10 +60,86 @@ class OptionBits(TreeCase):
         ]
         for files, want in cases:
             with self.subTest(files=sorted(files)):
-                faults = self.faults({"data/" + n: description(b) for n, b in files.items()})
+                faults = self.faults({"data/" + n: option_description(b) for n, b in files.items()})
                 got = sorted((f.split(": ")[1], f.split(" the bit ")[1].split(" ")[0])
                              for f in faults)
                 self.assertEqual(got, sorted(want), faults)
+
+COMMANDS = ('constexpr CommandRow kCommands[] = {\n'
+            '    {"Surface_Search", "SurfaceSearch", nullptr},\n'
+            '    {"TrimNearZone", "TrimNearZone", nullptr},\n'
+            '};\n')
+ROWS = ('static const Row kRows[] = {\n'
+        '    {"Spectra", "Spectra", true},\n'
+        '    {"Set_SurfaceEcho", "SetSurfaceEcho", false},\n'
+        '};\n')
+
+
+def description(commands):
+    lines = "".join("%s=1,%d,WORD,0,DWORD,0,DWORD\n" % (c, 4000 + i)
+                    for i, c in enumerate(commands))
+    return "[IREG]\nIReg_Num=0\n[HREG]\nHReg_Num=0\n[Device_Capabilities]\n" + lines
+
+
+class Capabilities(TreeCase):
+    prefix = "devicetags-"
+
+    def setUp(self):
+        self.saved = dict(dt.CAPABILITIES)
+        dt.CAPABILITIES.clear()
+        dt.CAPABILITIES.update({
+            "SurfaceSearch": (1, "FLOAT", "DWORD", {"KLT": ""}),
+            "TrimNearZone": (2, "DWORD", "DWORD", {"VRN": "2A2"}),
+            "SetSurfaceEcho": (3, "FLOAT", "DWORD", {"KLT": ""}),
+        })
+        self.addCleanup(self.restore)
+
+    def restore(self):
+        dt.CAPABILITIES.clear()
+        dt.CAPABILITIES.update(self.saved)
+
+    def faults(self, files):
+        root = self.tree(dict({"gdx/model/commands.cpp": COMMANDS,
+                               "gdx/model/videvice.cpp": ROWS}, **files))
+        return dt.capability_check(root, dt.descriptions(os.path.join(root, "data")))
+
+    def test_descriptions_name_what_their_family_has_at_their_version(self):
+        self.assertEqual(self.faults({
+            "data/klt2A0.ini": description(["SurfaceSearch", "SetSurfaceEcho"]),
+            "data/vrn2A1.ini": description([]),
+            "data/vrn2A2.ini": description(["TrimNearZone"]),
+        }), [])
+
+    def test_a_missing_or_a_surplus_command_is_named(self):
+        faults = self.faults({
+            "data/klt2A0.ini": description(["SurfaceSearch"]),
+            "data/vrn2A1.ini": description(["TrimNearZone"]),
+        })
+        self.assertEqual(len(faults), 2, faults)
+        self.assertIn("KLT 2A0 has the command SetSurfaceEcho, which it does not name", faults[0])
+        self.assertIn("VRN 2A1 lacks the command TrimNearZone, which it names", faults[1])
+
+    def test_a_command_the_code_sends_needs_a_row(self):
+        del dt.CAPABILITIES["TrimNearZone"]
+        faults = self.faults({"data/klt2A0.ini": description(["SurfaceSearch", "SetSurfaceEcho"])})
+        self.assertEqual(len(faults), 1, faults)
+        self.assertIn("gdx/model/commands.cpp:3: the command TrimNearZone", faults[0])
+        self.assertNotIn("Spectra", "".join(faults))
+
+
+class OwnCommandLines(TreeCase):
+    prefix = "devicetags-"
+
+    def test_a_gdx_test_that_writes_command_lines_is_named(self):
+        root = self.tree({
+            "gdx/echo/tests/a_test.cpp": 'text += "\\n[Device_Capabilities]\\nSetATC=1,61\\n";\n',
+            "gdx/echo/tests/b_test.cpp": "// Reads the shipped [Device_Capabilities] only.\n",
+            "gdx/echo/echowindow.cpp": 'const char* k = "[Device_Capabilities]";\n',
+            "linkhub/tests/c_test.cpp": 'text += "[Device_Capabilities]\\n";\n',
+        })
+        self.assertEqual(dt.own_command_lines(root, allowed=()),
+                         ["gdx/echo/tests/a_test.cpp:1"])
+        self.assertEqual(dt.own_command_lines(root, allowed=("gdx/echo/tests/a_test.cpp",)), [])
 
 
 if __name__ == "__main__":

@@ -28,6 +28,7 @@ BASE_VERSIONS = {"YSL": ["2A0"], "BSK": ["2A0"], "KLT": ["2A0"], "VRN": ["2A0"],
 FIRST = {kind: lo for kind, (lo, _) in dt.GENERATED.items()}
 
 INPUT_GROUPS = {"Standard", "Status", "DevInfo", "SysInfo", "MeasInfo", "AOutInfo", "Echoinf",
+                "PEP_Info", "Temp_Info",
                 "EchoInf", "EchoInfSync", "HLSInfo", "VaporCompInfo", "VolumeInfoArea",
                 "AutoConfig", "DevWarn", "DevError", "HART"}
 HOLDING_IN_INPUT_GROUPS = {"HART-Tag", "HART-LongTag", "HART-Message", "HART-Descriptor",
@@ -146,6 +147,10 @@ BITS = {
                                "Temperature", "PriorUseSafetyDevice"],
     "DevInfo-DeviceSWConfig2": ["Volume_Calculation", "Strapping_Table", "Echo_Curve_Recording"],
     "DevInfo-DeviceSWSupport": ["Volume_Calculation", "Strapping_Table", "Echo_Curve_Recording"],
+    # The probe-end projection's state, at the bits the wizard reads.
+    "PEP_Info-PEP_Status": ["PEPPossible", "Probe_End_Visible", "TrimPEPEmptyDone", "Reserved",
+                            "TrimPEPEmptyFailed", "Reserved", "Reserved", "TrimPEPFilledFailed",
+                            "RawDCEstimationReady"],
     # What a reset to factory settings can take back, one bit a group.
     "FD-FactoryDefaultSettings": ["Level", "Echo", "Tank", "Display", "Output",
                                   "Communication"],
@@ -168,8 +173,10 @@ NUMBERS = [
      "DWORD", "", "", "", ""),
     (r"ShortAddr$", "WORD", "0", "0", "63", ""),
     (r"NumFound$|NoOf\w+$|FE_Cls_\d+$|EchoClass_\d+$|ATP_Len$|StrapTableLength$|"
-     r"NumSensors$|MedFilterSize$|CommandStatus$|EchoMatch_\d+$", "WORD", "0", "0", "50", ""),
+     r"NumSensors$|MedFilterSize$|CommandStatus$|EchoMatch_\d+$|^PEP_Info-PEP_Trim\w+Failure$",
+     "WORD", "0", "0", "50", ""),
     (r"ToggleTime$", "WORD", "4", "1", "60", "s"),
+    (r"-SignalLen$", "WORD", "0", "0", "980", ""),
     (r"TimeOut$|Timeout$|TestModeTimeout$", "WORD", "60", "0", "3600", "s"),
     (r"DampingValue$", "FLOAT", "2", "0", "60", "s"),
     (r"TankHeight_R$", "FLOAT", "20", "0", "50", "m"),
@@ -279,6 +286,9 @@ def gather(root):
         if fam in dt.FAMILY_BRANCHES["HART-PV"]:
             for t in HART_VARIABLES:
                 regs[fam].setdefault(t, ["", set()])
+        # The point count of the threshold curve, which a backup of a family with one reads.
+        if fam in ("KLT", "VRN"):
+            regs[fam].setdefault("AtcRawHeader-SignalLen", ["", set()])
     return regs
 
 
@@ -435,7 +445,7 @@ def render(fam, ver, rows, base, base_text):
             if head.startswith(("[IREG_", "[HREG_")):
                 text += sec.rstrip("\n") + "\n\n"
     text += "\n\n".join(subs) + "\n\n"
-    text += features(fam)
+    text += features(fam, ver)
     text += log_areas([v.split(",")[1] for v in kinds["IREG"]])
     return text
 
@@ -472,22 +482,16 @@ def log_areas(inputs):
     return text
 
 
-def features(fam):
+def features(fam, ver):
     f = ["[Device_Features]"]
     if fam != "PRN":
         f.append("StrapPoints=%d" % STRAP_POINTS)
     f += ["Spectra=Normal" if fam in ("YSL", "BSK", "KLT", "VRN") else "Spectra=None",
           "RestartDevice=True", "SurfaceSearch=True" if fam != "PRN" else "SurfaceSearch=False"]
-    c = ["[Device_Capabilities]",
-         "GetATC=1,50010,WORD,0,DWORD,0,DWORD",
-         "SetATC=1,50011,WORD,0,DWORD,0,DWORD",
-         "SurfaceSearch=1,4097,WORD,0,FLOAT,0,DWORD",
-         "RestartDevice=1,4098,WORD,0,DWORD,0,DWORD",
-         "LockDevice=1,4099,WORD,0,DWORD,0,DWORD",
-         "ResetStatistics=1,4100,WORD,0,DWORD,0,DWORD"]
-    if fam in ("KLT", "VRN"):
-        # The alarm-mode word, then the simulated distance in the unit of Sip-TankHeight_R.
-        c.append("EnableSimulation=1,4101,WORD,0,DWORD,0,FLOAT")
+    c = ["[Device_Capabilities]"]
+    for name, (code, first, second, fams) in dt.CAPABILITIES.items():
+        if fam in fams and vkey(ver) >= vkey(fams[fam]):
+            c.append("%s=1,%d,WORD,0,%s,0,%s" % (name, code, first, second))
     return "\n".join(f) + "\n\n" + "\n".join(c) + "\n"
 
 

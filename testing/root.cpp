@@ -125,6 +125,20 @@ fs::path SmallDescription(const std::string& name) {
     return SourceDir() / "scripts" / "description-base" / name;
 }
 
+std::string ShippedSection(const std::string& file, const std::string& name) {
+    std::ifstream in(BuildDir() / "shared" / file, std::ios::binary);
+    if (!in) throw std::runtime_error("no shipped description " + file);
+    std::string out, line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') inside = line == "[" + name + "]";
+        if (inside) out += line + "\n";
+    }
+    if (out.empty()) throw std::runtime_error(file + " has no section " + name);
+    return "\n" + out;
+}
+
 void UseBuildDirOfProgram() {
     if (std::getenv("HV_BUILD_DIR")) return;
     const fs::path exe = fs::read_symlink("/proc/self/exe");

@@ -34,6 +34,10 @@ std::filesystem::path SourceDir();
 // descriptions of its families start from: tests that place registers of their own build on it.
 std::filesystem::path SmallDescription(const std::string& name);
 
+// The section `name` ("Device_Capabilities") of the description `file` as the build ships it,
+// with its header line: for a test's own register set that takes the shipped commands.
+std::string ShippedSection(const std::string& file, const std::string& name);
+
 // For a program run by hand from the build tree (benchmarks/<program> beside bin/): sets
 // $HV_BUILD_DIR from the program's own place when it is not set.
 void UseBuildDirOfProgram();

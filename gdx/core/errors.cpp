@@ -56,6 +56,7 @@ constexpr OwnCode kOwnCodes[] = {
     {-129, "APPID_FRMADVGUIDED_TESTMODEFAIL_RR", true},
     {-130, "APPID_FRMADVGUIDED_TESTMODEFAIL_SURFACETOOCLOSE", true},
     {-131, "APPID_DALMOOR_SW_NOT_INSTALLED", true},
+    {-132, "APPID_DEVICE_LACKSCOMMAND", true},
 };
 
 // A class of the communication client: consecutive codes from `first`, one text each; a text

@@ -16,6 +16,9 @@ inline constexpr std::int32_t kErrContextHelpNotFound = -104;
 inline constexpr std::int32_t kErrFunctionNotSupported = -106;
 inline constexpr std::int32_t kErrFileNotFound = -113;
 inline constexpr std::int32_t kErrNoInternet = -124;
+// A named device command that the device's description does not name: its family or version
+// lacks the function.
+inline constexpr std::int32_t kErrDeviceLacksCommand = -132;
 
 // The address of the software download page in the text of -124.
 inline constexpr const char* kDefaultDownloadPage = "https://www.orvik.example/downloads";

@@ -445,8 +445,13 @@ void frm_SpectraCurves::s_ConfigParamsRead(bool failed) {
         m_snOffsetDist = float(m_tOffsetDist.DeviceValue);
         s_ApplyConfigParams();
     } else {
-        m_cErr = m_cMsgReadConfigFail;
-        m_lErr = Ctx().gl_LastError;
+        // A device whose version has none of the registers is told so, not that a read failed.
+        const RecordList config = ConfigList(*this);
+        const bool noneInDevice = std::all_of(config.begin(), config.end(), [](const auto* t) {
+            return t->DeviceTypeNotSupported || t->DeviceVerNotSupported || t->DeviceTagNotFound;
+        });
+        m_cErr = noneInDevice ? Text("APPID_FRMSPECTRA_CONFIG_NOTINDEVICE") : m_cMsgReadConfigFail;
+        m_lErr = noneInDevice ? 0 : Ctx().gl_LastError;
         s_PopulateStatusBarPane2(0, true, m_lErr, m_cErr);
         if (m_lReadMode == 3) {
             m_lReadMode = 1;

@@ -140,7 +140,12 @@ void cls_VIDevice::s_Get65000CommandValues(const std::string& c_Command, hv::Var
             if (c_Command != row.name) continue;
             if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
             hv::SafeArray d, t;
-            Check(m_smDevice->GetDeviceCommand(B(row.description).Get(), d.Put(), t.Put()));
+            const HRESULT found =
+                m_smDevice->GetDeviceCommand(B(row.description).Get(), d.Put(), t.Put());
+            // Said as what it is: the device has not got the function, not a device fault.
+            if (found == E_SM_IDENTIFIER_NOT_FOUND)
+                throw GdxError(kErrDeviceLacksCommand, gfc_GetErrorText(kErrDeviceLacksCommand));
+            Check(found);
             data = Strings(d.Get());
             types = Strings(t.Get());
             if (row.presets) row.presets(v_Value1, v_Value2);

@@ -113,6 +113,37 @@ TEST_P(ShippedVorn, TankHeightReadsAsAFloatAndTheBackupCompletes) {
 INSTANTIATE_TEST_SUITE_P(Busgate, ShippedVorn, ::testing::Values(kRoads[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The shipped transmitters that keep a threshold curve: a backup completes and holds the curve
+// the transmitter has, every point of it.
+class ShippedCurve : public DescribedTypes {
+protected:
+    void BackupHoldsTheCurve(const std::string& type) {
+        ASSERT_NO_FATAL_FAILURE(Start(type, nullptr));
+        ASSERT_EQ(device->Connect(), S_OK);
+        ASSERT_EQ(device->SetIniFileName(), S_OK);
+        hv::linkhub::Entries hreg;
+        ASSERT_EQ(Backup(&hreg), 0);
+        hv::linkhub::CBakFile bak;
+        ASSERT_EQ(bak.Open((cfg / "Tank1.bak").string()), S_OK);
+        hv::linkhub::Entries atc;
+        ASSERT_EQ(bak.GetAtcEntries(&atc), S_OK);
+        ASSERT_EQ(atc.values.size(), 211u);  // the count and 210 points
+        EXPECT_EQ(hv::FromUtf16(atc.values[0]), "210");
+        EXPECT_EQ(std::strtod(hv::FromUtf16(atc.values[1]).c_str(), nullptr), 800);
+    }
+};
+
+TEST_P(ShippedCurve, AKeltBackupHoldsItsThresholdCurve) {
+    BackupHoldsTheCurve("klt");
+}
+
+TEST_P(ShippedCurve, AVornBackupHoldsItsThresholdCurve) {
+    BackupHoldsTheCurve("vrn");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopgate, ShippedCurve, ::testing::Values(kRoads[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The shipped Ysolde description through loopgate, on a transmitter without block reads or
 // writes: its HART message is longer than one register window and than any fixed register
 // write.

@@ -191,9 +191,9 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
             if (def.kind == RegKind::Holding) {
                 if (const int v = AssignmentIndex(def.identifier); v >= 0)
                     dev->assignmentRegisters_[size_t(v)] = def;
-                if (simcore::FollowsLevel(def.identifier)) {
-                    dev->bindings_.push_back({def, kLive, 1.0});
-                } else if (def.defaultValue) {
+                // The threshold curve's registers hold the curve the header describes
+                // (tuning.cpp), not raw echo samples.
+                if (def.defaultValue && !simcore::FollowsLevel(def.identifier)) {
                     dev->image_.SetValue(def, *def.defaultValue);
                 } else if (def.dataType == "STR32" && Lower(def.identifier) == "hart-longtag") {
                     // The long tag commands read and write this register.
@@ -243,6 +243,8 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                       std::nullopt};
         dev->image_.SetValue(v, dev->cfg_.version);
     }
+    // A device holds its echo curve and threshold curve from its start.
+    dev->StartEchoLocked();
     dev->initial_ = *dev;
     return dev;
 }
@@ -361,6 +363,7 @@ simcore::LiveState SimDevice::LiveStateLocked() const {
 
 void SimDevice::RefreshImageLocked() const {
     FinishSearchLocked();
+    FinishCommandLocked();
     const double t = SimSecondsLocked();
     const simcore::LiveState live = LiveStateLocked();
     for (const auto& b : bindings_) {
@@ -1094,6 +1097,7 @@ bool SimDevice::ServeRegisterLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, B
             PinLocked(RegKind::Holding, static_cast<uint16_t>(start + i));
             image_.Set(RegKind::Holding, static_cast<uint16_t>(start + i),
                        static_cast<uint16_t>(GetU16(values + 2 * i)));
+            WrittenFromOutsideLocked(RegKind::Holding, static_cast<uint16_t>(start + i));
         }
         TakeAssignmentsLocked();
         if (start <= kCommandRegisterFirst && start + count > kCommandRegisterFirst)
@@ -1111,6 +1115,7 @@ bool SimDevice::ServeRegisterLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, B
             }
             RefreshImageLocked();
             const RegKind kind = cmd == 134 ? RegKind::Input : RegKind::Holding;
+            BeforeReadLocked(kind, start, 10);
             PutU16(*d, start);
             for (uint32_t r = start; r < start + 10; ++r)
                 PutU16(*d, image_.Get(kind, static_cast<uint16_t>(r)));
@@ -1130,6 +1135,7 @@ bool SimDevice::ServeRegisterLocked(uint32_t cmd, const Bytes& p, uint8_t* rc, B
             }
             RefreshImageLocked();
             const RegKind kind = cmd == 200 ? RegKind::Input : RegKind::Holding;
+            BeforeReadLocked(kind, start, count);
             PutU16(*d, start);
             PutU16(*d, count);
             for (uint32_t r = start; r < start + count; ++r)
@@ -1343,12 +1349,14 @@ DeviceConfig SimDevice::Config() const {
 uint16_t SimDevice::GetRegister(RegKind kind, uint16_t reg) const {
     std::lock_guard lock(mu_);
     RefreshImageLocked();
+    BeforeReadLocked(kind, reg, 1);
     return image_.Get(kind, reg);
 }
 void SimDevice::SetRegister(RegKind kind, uint16_t reg, uint16_t value) {
     std::lock_guard lock(mu_);
     PinLocked(kind, reg);
     image_.Set(kind, reg, value);
+    WrittenFromOutsideLocked(kind, reg);
 }
 
 void SimDevice::PinLocked(RegKind kind, uint16_t reg) {
@@ -1382,6 +1390,7 @@ bool SimDevice::SetRegisterValue(RegKind kind, const std::string& key, double va
     if (!def || RegisterWidth(def->dataType) == 0) return false;
     PinLocked(kind, def->number);
     image_.SetValue(*def, value);
+    WrittenFromOutsideLocked(kind, def->number);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ enum class SearchOutcome { Found, Fail, Running };
 inline constexpr uint32_t kCommandRegisterFirst = 65000;
 // Time a false-echo search takes.
 inline constexpr std::chrono::milliseconds kSearchTime{1500};
+// Time a trim or a calibration of the device takes.
+inline constexpr std::chrono::milliseconds kCommandTime{1200};
 
 struct DeviceConfig {
     std::string typeName = "vrn";
@@ -172,6 +175,24 @@ struct DeviceState {
     };
     mutable std::optional<Search> search_;
     SearchOutcome searchOutcome_ = SearchOutcome::Found;
+    // The echo curve follows the level, taken anew at each trigger of a curve read, until a
+    // spectrum register is written from outside.
+    bool spectrumPinned_ = false;
+    // The threshold curve is still the one the device started with: an echo curve written
+    // from outside gives it that curve's bins.
+    bool startCurve_ = false;
+    // A device command that takes a while (a trim, a calibration): the device command status
+    // says it runs, and its effect shows when it ends. A status set from outside is left to
+    // whoever set it.
+    struct Running {
+        std::chrono::steady_clock::time_point due;
+        std::string name;
+        double args[2] = {0, 0};
+    };
+    mutable std::optional<Running> running_;
+    bool commandStatusDriven_ = false;
+    // Input registers set from outside: they stay as set, whatever a command does.
+    std::set<uint16_t> inputsSet_;
 };
 
 class SimDevice : private DeviceState {
@@ -302,8 +323,29 @@ private:
     void SetCurveRegistersLocked(const std::vector<float>& curve);
     // The echo curve's amplitude at a distance, from the spectrum registers.
     std::optional<float> SpectrumAtLocked(double distance) const;
+    // The spectrum registers (header and amplitudes) hold the echo curve of now, in the form
+    // of the device's family.
+    void TakeSpectrumLocked() const;
+    // The echo curve of the start, and the threshold curve of a family that shows one.
+    void StartEchoLocked();
+    // A register set from outside: a spectrum register ends the simulated echo curve, a
+    // threshold-curve header makes its registers the curve in use.
+    void WrittenFromOutsideLocked(RegKind kind, uint16_t reg);
+    // A read of the registers from `start` on: one that covers the trigger or the header takes
+    // a new curve.
+    void BeforeReadLocked(RegKind kind, uint32_t start, uint32_t count) const;
     // The false-echo search ends once its time is over.
     void FinishSearchLocked() const;
+    // A running device command ends once its time is over, with its effect.
+    void FinishCommandLocked() const;
+    // The command's effect on the registers that show it.
+    void CommandEffectLocked(const std::string& name, const double (&args)[2]) const;
+    // A command's value for an input register, unless the register was set from outside.
+    void EffectValueLocked(const std::string& identifier, double value) const;
+    // Sets or clears the named bit of a bit-field register (unless it was set from outside);
+    // false when the description has neither.
+    bool SetBitLocked(RegKind kind, const std::string& identifier, const std::string& bit,
+                      bool on) const;
     bool SetValueLocked(RegKind kind, const std::string& identifier, double value) const;
     // The device's message (24 bytes of packed text), held in its message register when the
     // description has one.

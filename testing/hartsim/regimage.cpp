@@ -119,6 +119,7 @@ std::optional<DeviceFile> LoadDeviceFile(const std::string& path, std::string* e
     if (!read) return fail("cannot read " + path);
     for (const auto& c : simcore::ReadDeviceCommands(path))
         file.commands[uint32_t(c.code)] = {c.name, {c.floatArg[0], c.floatArg[1]}};
+    file.bits = simcore::ReadBitNames(path);
     return file;
 }
 

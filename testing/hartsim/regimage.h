@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/simcore/regfile.h"
+
 namespace hv::hartsim {
 
 enum class RegKind { Input, Holding };
@@ -39,6 +41,7 @@ struct DeviceFile {
         bool floatArg[2] = {false, false};
     };
     std::map<uint32_t, Command> commands;
+    simcore::BitNames bits;
 
     const RegisterDef* Find(RegKind kind, uint16_t number) const;
     const RegisterDef* Find(RegKind kind, const std::string& identifier) const;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "testing/hartsim/device.h"
+#include "testing/simcore/text.h"
 
 namespace hv::hartsim {
 
@@ -19,10 +20,12 @@ constexpr uint16_t kCurveBase = 50020;
 // Where "GetATC" leaves the number of points it put into the curve registers.
 constexpr uint16_t kCurveLength = 50010;
 constexpr uint16_t kSpectrumHeader = 51000;
-constexpr uint16_t kSpectrumBase = 51018;  // bin s (from 1) at kSpectrumBase + 2 s
+constexpr uint16_t kSpectrumBase = 51018;  // register s (from 1) at kSpectrumBase + 2 s
+constexpr uint16_t kSpectrumEnd = 57000;   // the amplitude registers end before it
+constexpr uint16_t kSpectrumTrigger = 59998;
 // The curve comes packed (one register a point, the amplitude in mV: scale 1, offset 0) or
 // normal (a float in a register pair a point, the low word first).
-constexpr uint32_t kPackedEncoding = 4, kNormalEncoding = 5;
+constexpr uint32_t kPackedEncoding = 4, kNormalEncoding = 5, kSignedPackedEncoding = 10;
 // A curve the device starts with: 200 points 0.1 m apart at 800 mV.
 constexpr uint32_t kDefaultPoints = 200;
 constexpr float kDefaultStep = 0.1f, kDefaultAmplitude = 800.0f;
@@ -33,6 +36,46 @@ constexpr double kSurfaceClearance = 0.5;
 constexpr int kSuggestionRegisters = 10;
 // An echo peak this strong in front of the surface is a false echo.
 constexpr float kFalseEchoLevel = 1000.0f;
+
+// The commands that run a while, and how long: a reflector search takes the longest.
+struct RunningCommand {
+    const char* name;
+    std::chrono::milliseconds time;
+};
+constexpr RunningCommand kRunningCommands[] = {
+    {"TrimNearZone", kCommandTime},      {"TrimPEPEmptyTank", kCommandTime},
+    {"TrimPEPFilledTank", kCommandTime}, {"ResetPEPDCEst", kCommandTime},
+    {"EstimateRawDC", kCommandTime},     {"CalibrateHLSReferenceReflector", 4 * kCommandTime},
+    {"VCUserCalib", kCommandTime}};
+// The register bits that show what each command did once done.
+struct BitEffect {
+    const char* command;
+    const char* reg;  // input register
+    const char* bit;
+    bool on;
+};
+constexpr BitEffect kBitEffects[] = {
+    {"TrimNearZone", "SysInfo-CfgDone", "TNZConfigDone", true},
+    {"TrimPEPEmptyTank", "PEP_Info-PEP_Status", "TrimPEPEmptyDone", true},
+    {"TrimPEPEmptyTank", "PEP_Info-PEP_Status", "TrimPEPEmptyFailed", false},
+    {"TrimPEPEmptyTank", "SysInfo-CfgDone", "PEPTrimEmptyDone", true},
+    {"TrimPEPFilledTank", "PEP_Info-PEP_Status", "TrimPEPFilledFailed", false},
+    {"ResetPEPDCEst", "PEP_Info-PEP_Status", "RawDCEstimationReady", false},
+    {"EstimateRawDC", "PEP_Info-PEP_Status", "RawDCEstimationReady", true},
+    {"CalibrateHLSReferenceReflector", "HLSInfo-Status", "Calibrated_OK", true},
+    {"VCUserCalib", "SysInfo-CfgDone", "VCConfigDone", true},
+    {"HLSActivateTestMode", "HLSInfo-TestModeStatus", "Test_Active", true},
+    {"HLSDeactivateTestMode", "HLSInfo-TestModeStatus", "Test_Active", false},
+};
+constexpr char kCommandStatus[] = "SysInfo-DeviceCommandStatus";
+constexpr double kCommandRunningBit = 1;
+// The high-level supervision's reference reflector (m from the flange), found a millimetre
+// off a distance it already holds, as a new search finds it; its echo (mV).
+constexpr double kReferenceReflector = 0.35, kReflectorAmplitude = 1800;
+// The product's dielectric constant the raw estimate gives.
+constexpr double kRawProductDC = 2.2;
+// The signal quality and surface noise margin the transmitter measures now.
+constexpr double kSignalQuality = 7.5, kNoiseMargin = 4.2;
 
 uint32_t FloatBits(float f) {
     uint32_t b;
@@ -51,6 +94,28 @@ uint32_t Dword(const RegisterImage& image, RegKind kind, uint16_t reg) {
 void SetDword(RegisterImage& image, RegKind kind, uint16_t reg, uint32_t v) {
     image.Set(kind, reg, uint16_t(v & 0xFFFF));
     image.Set(kind, uint16_t(reg + 1), uint16_t(v >> 16));
+}
+
+// Bins, bin length and the encoding of the spectrum the registers hold; no bins without a
+// header.
+struct SpectrumShape {
+    uint32_t encoding = 0, bins = 0;
+    float step = 0, scale = 1, offset = 0;
+    bool pairsCounted = false;  // the header counts registers of two bins
+};
+
+SpectrumShape ShapeOf(const RegisterImage& image, const std::string& family) {
+    SpectrumShape sh;
+    sh.encoding = Dword(image, RegKind::Input, kSpectrumHeader);
+    const uint32_t n = Dword(image, RegKind::Input, kSpectrumHeader + 2);
+    sh.step = BitsFloat(Dword(image, RegKind::Input, kSpectrumHeader + 6));
+    sh.scale = BitsFloat(Dword(image, RegKind::Input, kSpectrumHeader + 14));
+    sh.offset = BitsFloat(Dword(image, RegKind::Input, kSpectrumHeader + 16));
+    sh.pairsCounted = sh.encoding == kPackedEncoding && (family == "ysl" || family == "bsk");
+    const bool known = sh.encoding == kPackedEncoding || sh.encoding == kNormalEncoding ||
+                       sh.encoding == kSignedPackedEncoding;
+    if (known && sh.step > 0 && n > 0 && n <= 8000) sh.bins = sh.pairsCounted ? 2 * n : n;
+    return sh;
 }
 
 }  // namespace
@@ -74,6 +139,7 @@ bool SimDevice::SetValueLocked(RegKind kind, const std::string& identifier, doub
 
 void SimDevice::SetCurveEncoding(bool normal) {
     std::lock_guard lock(mu_);
+    startCurve_ = false;
     EnsureCurveLocked(normal);
     SetDword(image_, RegKind::Input, kCurveHeader, normal ? kNormalEncoding : kPackedEncoding);
     SetCurveRegistersLocked(activeCurve_);
@@ -86,8 +152,9 @@ void SimDevice::EnsureCurveLocked(bool normal) {
         return;
     }
     // The curve covers the echo curve's bins where the spectrum header describes them.
-    uint32_t points = Dword(image_, RegKind::Input, kSpectrumHeader + 2);
-    float step = BitsFloat(Dword(image_, RegKind::Input, kSpectrumHeader + 6));
+    const SpectrumShape sh = ShapeOf(image_, file_ ? file_->typeName : "");
+    uint32_t points = sh.bins;
+    float step = sh.step;
     if (points == 0 || points > 4000 || !(step > 0)) points = kDefaultPoints, step = kDefaultStep;
     const uint32_t header[9] = {normal ? kNormalEncoding : kPackedEncoding,
                                 points,
@@ -102,6 +169,8 @@ void SimDevice::EnsureCurveLocked(bool normal) {
         SetDword(image_, RegKind::Input, uint16_t(kCurveHeader + 2 * i), header[i]);
     activeCurve_.assign(points, kDefaultAmplitude);
     SetCurveRegistersLocked(activeCurve_);
+    // The point count a backup of the curve reads.
+    SetValueLocked(RegKind::Holding, "AtcRawHeader-SignalLen", points);
 }
 
 std::vector<float> SimDevice::CurveRegistersLocked() const {
@@ -130,13 +199,69 @@ void SimDevice::SetCurveRegistersLocked(const std::vector<float>& curve) {
     }
 }
 
+void SimDevice::StartEchoLocked() {
+    TakeSpectrumLocked();
+    const std::string family = file_ ? file_->typeName : "";
+    if (Dword(image_, RegKind::Input, kSpectrumHeader) != 0 &&
+        (family == "klt" || family == "vrn")) {
+        EnsureCurveLocked();
+        startCurve_ = true;
+    }
+}
+
+void SimDevice::WrittenFromOutsideLocked(RegKind kind, uint16_t reg) {
+    if (kind == RegKind::Input) inputsSet_.insert(reg);
+    if (const RegisterDef* status = ResolveLocked(RegKind::Input, kCommandStatus);
+        status && kind == RegKind::Input && reg >= status->number &&
+        reg < status->number + RegisterWidth(status->dataType))
+        commandStatusDriven_ = true;
+    if (kind == RegKind::Holding && reg >= kCurveBase && reg < kSpectrumHeader) startCurve_ = false;
+    if (kind != RegKind::Input) return;
+    if (reg >= kSpectrumHeader && reg < kSpectrumEnd) spectrumPinned_ = true;
+    if (reg >= kCurveHeader && reg < kCurveHeader + 18) {
+        activeCurve_.clear();
+        startCurve_ = false;
+    }
+    if (startCurve_ && reg >= kSpectrumHeader && reg < kSpectrumHeader + 18) {
+        const bool normal = Dword(image_, RegKind::Input, kCurveHeader) == kNormalEncoding;
+        SetDword(image_, RegKind::Input, kCurveHeader, 0);
+        EnsureCurveLocked(normal);
+    }
+}
+
+void SimDevice::BeforeReadLocked(RegKind kind, uint32_t start, uint32_t count) const {
+    // The header is read again after each trigger: a curve read that missed the trigger (a
+    // master that had its value already) still gets the curve of now.
+    const auto covers = [&](uint32_t reg) { return start <= reg && reg < start + count; };
+    if (kind == RegKind::Input && (covers(kSpectrumTrigger) || covers(kSpectrumHeader)))
+        TakeSpectrumLocked();
+}
+
+void SimDevice::TakeSpectrumLocked() const {
+    if (spectrumPinned_ || !file_) return;
+    const std::vector<uint16_t> words = simcore::SpectrumWords(file_->typeName, LiveStateLocked());
+    for (size_t i = 0; i < words.size(); ++i)
+        image_.Set(RegKind::Input, uint16_t(kSpectrumHeader + i), words[i]);
+}
+
 std::optional<float> SimDevice::SpectrumAtLocked(double distance) const {
-    const uint32_t bins = Dword(image_, RegKind::Input, kSpectrumHeader + 2);
-    const float step = BitsFloat(Dword(image_, RegKind::Input, kSpectrumHeader + 6));
-    if (bins == 0 || !(step > 0) || distance < 0) return std::nullopt;
-    const long s = std::lround(distance / step) + 1;
-    if (s < 1 || uint32_t(s) > bins || kSpectrumBase + 2 * s > 65534) return std::nullopt;
-    return BitsFloat(Dword(image_, RegKind::Input, uint16_t(kSpectrumBase + 2 * s)));
+    const SpectrumShape sh = ShapeOf(image_, file_ ? file_->typeName : "");
+    if (sh.bins == 0 || distance < 0) return std::nullopt;
+    const long bin = std::lround(distance / sh.step);
+    if (bin < 0 || uint32_t(bin) >= sh.bins) return std::nullopt;
+    if (sh.encoding == kNormalEncoding) {
+        if (kSpectrumBase + 2 * (bin + 1) > 65534) return std::nullopt;
+        return BitsFloat(Dword(image_, RegKind::Input, uint16_t(kSpectrumBase + 2 * (bin + 1))));
+    }
+    const long reg = kSpectrumBase + 2 * (bin / 2 + 1);
+    if (reg > 65534) return std::nullopt;
+    const uint32_t word = Dword(image_, RegKind::Input, uint16_t(reg));
+    const auto half = uint16_t(bin % 2 ? word >> 16 : word & 0xFFFF);
+    const float raw = sh.encoding == kSignedPackedEncoding ? float(int16_t(half)) : float(half);
+    // Only a KLT or VRN scales its samples; the others give millivolts.
+    const std::string family = file_ ? file_->typeName : "";
+    if (family != "klt" && family != "vrn") return raw;
+    return (raw + sh.offset) * sh.scale;
 }
 
 void SimDevice::FinishSearchLocked() const {
@@ -167,8 +292,73 @@ void SimDevice::FinishSearchLocked() const {
     SetValueLocked(RegKind::Input, "AutoConfig-Status", 4);
 }
 
+bool SimDevice::SetBitLocked(RegKind kind, const std::string& identifier, const std::string& bit,
+                             bool on) const {
+    const RegisterDef* def = ResolveLocked(kind, identifier);
+    if (!def || !file_ || (kind == RegKind::Input && inputsSet_.count(def->number))) return false;
+    const auto table = file_->bits.find(simcore::Lower(identifier));
+    if (table == file_->bits.end()) return false;
+    const auto b = table->second.find(simcore::Lower(bit));
+    if (b == table->second.end()) return false;
+    const auto word = uint32_t(image_.GetValue(*def).value_or(0));
+    const uint32_t mask = 1u << b->second;
+    image_.SetValue(*def, double(on ? word | mask : word & ~mask));
+    return true;
+}
+
+void SimDevice::EffectValueLocked(const std::string& identifier, double value) const {
+    const RegisterDef* def = ResolveLocked(RegKind::Input, identifier);
+    if (def && !inputsSet_.count(def->number)) image_.SetValue(*def, value);
+}
+
+void SimDevice::CommandEffectLocked(const std::string& name, const double (&args)[2]) const {
+    for (const BitEffect& e : kBitEffects)
+        if (name == e.command) SetBitLocked(RegKind::Input, e.reg, e.bit, e.on);
+    const auto length = [&](const char* id, double metres) {
+        if (const RegisterDef* def = ResolveLocked(RegKind::Input, id)) {
+            const double scale = simcore::LengthScale(def->unit);
+            EffectValueLocked(id, metres * (scale > 0 ? scale : 1));
+        }
+    };
+    if (name == "TrimNearZone" && int(args[0]) == 2) {
+        // A reset gives back the factory near zone: the trim is undone.
+        SetBitLocked(RegKind::Input, "SysInfo-CfgDone", "TNZConfigDone", false);
+    } else if (name == "EstimateRawDC") {
+        EffectValueLocked("SysInfo-PEP_RawProductDCEstimation", kRawProductDC);
+        length("SysInfo-PEP_RawDCEstUsedDistance",
+               TankHeightLocked() - LevelLocked(MeasuredSecondsLocked()));
+    } else if (name == "CalibrateHLSReferenceReflector") {
+        // From the start distance given, else where the search finds the reflector.
+        const RegisterDef* def = ResolveLocked(RegKind::Input, "HLSInfo-RRCalibDist");
+        const double scale = def ? simcore::LengthScale(def->unit) : 1;
+        const double held = def ? image_.GetValue(*def).value_or(0) / (scale > 0 ? scale : 1) : 0;
+        double found = args[0] > 0 ? args[0] : kReferenceReflector;
+        if (std::abs(found - held) < 0.0005) found += 0.001;
+        length("HLSInfo-RRCalibDist", found);
+        length("HLSInfo-RRDist", found);
+        EffectValueLocked("HLSInfo-RRCalibAmp", kReflectorAmplitude);
+    } else if (name == "ResetSQMHistory") {
+        // The extremes start again from the values of now.
+        for (const char* id : {"DevInfo-SQM_MaxSignalQuality", "DevInfo-SQM_MinSignalQuality"})
+            EffectValueLocked(id, kSignalQuality);
+        for (const char* id :
+             {"DevInfo-SQM_MaxSurfaceNoiseMargin", "DevInfo-SQM_MinSurfaceNoiseMargin"})
+            EffectValueLocked(id, kNoiseMargin);
+        EffectValueLocked("DevInfo-SQM_ElapsedOpTimeReset", 0);
+    }
+}
+
+void SimDevice::FinishCommandLocked() const {
+    if (!running_ || std::chrono::steady_clock::now() < running_->due) return;
+    const Running r = *running_;
+    running_.reset();
+    CommandEffectLocked(r.name, r.args);
+    if (!commandStatusDriven_) SetValueLocked(RegKind::Input, kCommandStatus, 0);
+}
+
 void SimDevice::RunNamedCommandLocked() {
     if (!file_) return;
+    startCurve_ = false;
     const auto it = file_->commands.find(Dword(image_, RegKind::Holding, kCommandRegister));
     if (it == file_->commands.end()) return;
     const std::string& name = it->second.name;
@@ -228,6 +418,16 @@ void SimDevice::RunNamedCommandLocked() {
             cfg_.levelMax = (*simulatedRamp_)[1];
             simulatedRamp_.reset();
         }
+    } else if (const auto* run =
+                   std::find_if(std::begin(kRunningCommands), std::end(kRunningCommands),
+                                [&](const RunningCommand& c) { return name == c.name; });
+               run != std::end(kRunningCommands)) {
+        running_ = Running{std::chrono::steady_clock::now() + run->time, name, {arg(0), arg(1)}};
+        if (!commandStatusDriven_)
+            SetValueLocked(RegKind::Input, kCommandStatus, kCommandRunningBit);
+    } else if (name == "HLSActivateTestMode" || name == "HLSDeactivateTestMode" ||
+               name == "ResetSQMHistory") {
+        CommandEffectLocked(name, {arg(0), arg(1)});
     } else if (name == "SurfaceSearch") {
         // The device finds the real surface again.
         if (searchedRamp_) {

@@ -216,6 +216,23 @@ double SimDevice::LevelAt(double t) const {
                                         HoldingMetres("DefaultProtected-ProbeLength").value_or(0));
 }
 
+void SimDevice::TakeSpectrum(uint16_t start, uint16_t qty) {
+    // A read of the trigger or of the header takes the echo curve of now, unless its registers
+    // were set from outside.
+    const auto covers = [&](unsigned reg) { return start <= reg && reg < unsigned(start) + qty; };
+    constexpr unsigned kTrigger = 59998, kHeader = hv::simcore::kSpectrumFirstRegister;
+    if (!file_ || !(covers(kTrigger) || covers(kHeader))) return;
+    if (std::any_of(pinned_.begin(), pinned_.end(), [](const auto& p) {
+            return p.first == Bank::Input && p.second >= kHeader && p.second < kTrigger;
+        }))
+        return;
+    const double t = SimSeconds(), level = LevelAt(t);
+    const std::vector<uint16_t> words =
+        hv::simcore::SpectrumWords(cfg_.typeName, {level, 0, cfg_.tankHeight, cfg_.tankHeight, t});
+    for (size_t i = 0; i < words.size(); ++i)
+        image_.Set(Bank::Input, uint16_t(kHeader + i), words[i]);
+}
+
 void SimDevice::Refresh() {
     if (!file_) return;
     const double t = SimSeconds(), level = LevelAt(t);
@@ -487,6 +504,7 @@ uint8_t SimDevice::ReadBank(Bank bank, uint16_t start, uint16_t qty, Bytes* out)
         for (size_t r = start; r < size_t(start) + qty; ++r)
             if (!file_ || !file_->Covers(bank, uint16_t(r))) return 2;
     if (bank != Bank::Discrete) Refresh();
+    if (bank == Bank::Input) TakeSpectrum(start, qty);
     out->clear();
     if (bank == Bank::Discrete) {
         out->assign((qty + 7) / 8, 0);

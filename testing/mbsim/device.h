@@ -207,6 +207,8 @@ private:
     uint8_t WriteHolding(uint16_t start, const std::vector<uint16_t>& values);
     bool IsPasswordBlock(const Bytes& f) const;
     void Refresh();
+    // The echo curve's registers, when a read of them starts.
+    void TakeSpectrum(uint16_t start, uint16_t qty);
     double SimSeconds() const;
     double LevelAt(double t) const;
     std::optional<double> HoldingMetres(const std::string& identifier) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 #include "testing/simcore/text.h"
@@ -17,6 +18,8 @@ constexpr double kTankArea = 12.5;  // m2, a vertical cylinder of 4 m diameter
 constexpr double kSerialNumber = 2614077;
 constexpr double kDeviceModel = 1;  // the first model of the families' model lists
 constexpr double kOperationHours = 21436;
+// The echo classes of the echo list: a registered false echo, the surface, the tank bottom.
+constexpr double kClassFalseEcho = 3, kClassSurface = 2, kClassBottom = 6;
 
 // The raw threshold curve's points, spread evenly over the tank height, as the descriptions
 // list them; each holds the strongest echo of its stretch, in 16-bit raw units.
@@ -31,6 +34,11 @@ double CurvePoint(const LiveState& s, int k) {
     for (int i = k * 256 / kCurvePoints; i < (k + 1) * 256 / kCurvePoints; ++i)
         strongest = std::max(strongest, int(samples[i]));
     return strongest * 256.0;
+}
+
+// The surface echo's amplitude (mV), as the device reports its signal strength.
+double SurfaceAmplitude(const LiveState& s) {
+    return 1500.0 + 100.0 * std::sin(2 * std::numbers::pi * s.seconds / 45.0);
 }
 
 bool IndexedName(const std::string& p, const char* stem, int* index) {
@@ -63,7 +71,7 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     const std::string group = id.substr(0, dash), p = id.substr(dash + 1);
     const double len = LengthScale(unit);
     const double distance = s.tankHeight - s.level;
-    const double amplitude = 1500.0 + 100.0 * std::sin(2 * std::numbers::pi * s.seconds / 45.0);
+    const double amplitude = SurfaceAmplitude(s);
     const double temperature = 20.0 + 5.0 * std::sin(2 * std::numbers::pi * s.seconds / 300.0);
     const double percent = 100.0 * RangeFraction(s);
     const bool dB = Lower(unit) == "db";
@@ -95,17 +103,18 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (p == "devicemodel") return kDeviceModel;
     if (p == "mininternaltemp") return -8.5;
     if (p == "maxinternaltemp") return 41.0;
-    // The echo list: the surface first, then the disturbance and the bottom.
-    if (IndexedName(p, "echodist_", &k) && len > 0) {
-        const double d[] = {distance, kDisturbance * s.tankHeight, s.tankHeight};
-        return k < 3 ? d[k] * len : 0.0;
-    }
+    // The echo list, nearest first: the disturbance (a registered false echo), the surface and
+    // the bottom, each as strong as the echo curve shows it. A YSL or BSK counts the first one
+    // as its false echo.
+    const double echoes[] = {kDisturbance * s.tankHeight, distance, s.tankHeight};
+    const double classes[] = {kClassFalseEcho, kClassSurface, kClassBottom};
+    if (IndexedName(p, "echodist_", &k) && len > 0) return k < 3 ? echoes[k] * len : 0.0;
     if (IndexedName(p, "echoampl_", &k)) {
-        const double a[] = {amplitude, 420.0, 250.0};
-        return k < 3 ? (dB ? 20 * std::log10(a[k]) : a[k]) : 0.0;
+        const double a = k < 3 ? EchoAmplitude(s, echoes[k]) : 0.0;
+        return dB && a > 0 ? 20 * std::log10(a) : a;
     }
-    if (IndexedName(p, "echoclass_", &k)) return k == 0 ? 1 : k < 3 ? 2 + k : 0;
-    if (IndexedName(p, "echolevelrate_", &k)) return k == 0 ? s.levelRate : 0.0;
+    if (IndexedName(p, "echoclass_", &k)) return k < 3 ? classes[k] : 0;
+    if (IndexedName(p, "echolevelrate_", &k)) return k == 1 ? s.levelRate : 0.0;
     if (IndexedName(p, "echoupdaterel_", &k)) return k < 3 ? 0.9 : 0.0;
     return std::nullopt;
 }
@@ -147,20 +156,90 @@ bool FollowsLevel(const std::string& identifier) {
     return IndexedName(Lower(identifier), kCurvePoint, &k);
 }
 
-void EchoCurve(const LiveState& s, unsigned char (&samples)[256]) {
+double EchoAmplitude(const LiveState& s, double x) {
     const double h = s.tankHeight > 0 ? s.tankHeight : 1;
-    const auto peak = [&](double x, double at, double height, double width) {
+    const auto peak = [&](double at, double height, double width) {
         const double d = (x - at) / width;
         return height * std::exp(-d * d);
     };
-    for (int i = 0; i < 256; ++i) {
-        const double x = h * i / 255.0;  // distance from the antenna
-        double v = 30 + 8 * std::sin(i * 1.7) + 60 * std::exp(-x / (0.04 * h));  // floor, ring
-        v += peak(x, kDisturbance * h, 90, 0.01 * h);
-        v += peak(x, h - s.level, 200, 0.012 * h);
-        v += peak(x, h, 70, 0.01 * h);
-        samples[i] = static_cast<unsigned char>(std::fmin(255.0, std::fmax(0.0, v)));
+    // The floor's ripple repeats with the sample spacing of the 256-sample curve.
+    double v = 30 + 8 * std::sin(x / h * 255 * 1.7) + 60 * std::exp(-x / (0.04 * h));
+    v += peak(kDisturbance * h, 90, 0.01 * h);
+    v += peak(h - s.level, SurfaceAmplitude(s) / 10 - 30, 0.012 * h);  // over the floor
+    v += peak(h, 70, 0.01 * h);
+    return 10 * std::fmax(0.0, v);
+}
+
+namespace {
+
+// The echo curve a family keeps: its encoding (4 packed, 5 floats) and the millivolts of one
+// raw sample. A YSL or BSK packs two bins a register and counts registers in its header; a KLT
+// counts bins and scales its samples; a Vorn gives floats.
+struct SpectrumForm {
+    const char* family;
+    uint32_t encoding;
+    float millivoltsPerSample;
+    bool pairsCounted;
+};
+constexpr SpectrumForm kSpectrumForms[] = {
+    {"ysl", 4, 1.0f, true},
+    {"bsk", 4, 1.0f, true},
+    {"klt", 4, 0.5f, false},
+    {"vrn", 5, 1.0f, false},
+};
+// The curve covers the tank and a metre beyond its bottom, a bin every 10 cm; its registers
+// end before 57000.
+constexpr double kSpectrumBin = 0.1, kSpectrumBeyond = 1.0;
+constexpr unsigned kSpectrumEnd = 57000;
+
+uint32_t FloatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+std::vector<uint16_t> SpectrumWords(const std::string& family, const LiveState& s) {
+    const SpectrumForm* form = nullptr;
+    for (const SpectrumForm& f : kSpectrumForms)
+        if (family == f.family) form = &f;
+    if (!form) return {};
+    const auto bins = uint32_t(std::ceil((s.tankHeight + kSpectrumBeyond) / kSpectrumBin));
+    const bool packed = form->encoding != 5;
+    const uint32_t registers = packed ? (bins + 1) / 2 : bins;
+    if (kSpectrumFirstRegister + 20 + 2 * registers > kSpectrumEnd) return {};
+    const float scale = packed ? form->millivoltsPerSample : 1.0f;
+    std::vector<uint32_t> dwords = {form->encoding,
+                                    form->pairsCounted ? registers : bins,
+                                    1,
+                                    FloatBits(float(kSpectrumBin)),
+                                    FloatBits(0.0f),
+                                    0,
+                                    0,
+                                    FloatBits(scale),
+                                    FloatBits(0.0f),
+                                    0};  // 51018: register s = 0, never read
+    const auto sample = [&](uint32_t bin) {
+        const double mv = EchoAmplitude(s, bin * kSpectrumBin);
+        return uint32_t(std::clamp(std::lround(mv / scale), 0L, 65535L));
+    };
+    for (uint32_t r = 0; r < registers; ++r)
+        dwords.push_back(packed ? sample(2 * r) | sample(2 * r + 1) << 16
+                                : FloatBits(float(EchoAmplitude(s, r * kSpectrumBin))));
+    std::vector<uint16_t> words;
+    for (uint32_t d : dwords) {
+        words.push_back(uint16_t(d & 0xFFFF));
+        words.push_back(uint16_t(d >> 16));
     }
+    return words;
+}
+
+void EchoCurve(const LiveState& s, unsigned char (&samples)[256]) {
+    const double h = s.tankHeight > 0 ? s.tankHeight : 1;
+    for (int i = 0; i < 256; ++i)
+        samples[i] = static_cast<unsigned char>(
+            std::fmin(255.0, EchoAmplitude(s, h * i / 255.0) / 10 + 1e-9));
 }
 
 }  // namespace hv::simcore

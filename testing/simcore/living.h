@@ -4,8 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hv::simcore {
 
@@ -55,8 +57,18 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
 // which the device keeps over its echo curve until a curve is stored into them.
 bool FollowsLevel(const std::string& identifier);
 
-// The echo curve of 256 samples (0 to 255) over the tank height: a noise floor, a fixed
-// disturbance echo, the surface echo at the distance of the level and the tank bottom.
+// The echo curve's amplitude (mV) at a distance (m) from the antenna: a noise floor, the
+// antenna's ringing, a fixed disturbance echo, the surface echo at the distance of the level
+// and the tank bottom.
+double EchoAmplitude(const LiveState& s, double distance);
+
+// The input registers of the echo curve as a device of the family (lower case) keeps it, from
+// register 51000 on (header, then the amplitude of register s from 1 at 51018 + 2 s), each
+// 32-bit value low word first; empty for a family without one.
+inline constexpr unsigned kSpectrumFirstRegister = 51000;
+std::vector<uint16_t> SpectrumWords(const std::string& family, const LiveState& s);
+
+// The same curve as 256 samples (0 to 255, a sample 10 mV) over the tank height.
 void EchoCurve(const LiveState& s, unsigned char (&samples)[256]);
 
 }  // namespace hv::simcore

@@ -70,4 +70,35 @@ std::vector<DeviceCommand> ReadDeviceCommands(const std::string& path) {
     return out;
 }
 
+BitNames ReadBitNames(const std::string& path) {
+    BitNames out;
+    std::ifstream in(path);
+    std::string line, table;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            // [IREG_Bitfield:Name], [HREG_Bitfield:Name], [IREG_SBT:Name]
+            const std::string head = Lower(line);
+            const auto colon = head.find(':');
+            const bool bits = head.find("_bitfield:") != std::string::npos ||
+                              head.find("_sbt:") != std::string::npos;
+            table = bits && colon != std::string::npos && head.back() == ']'
+                        ? head.substr(colon + 1, head.size() - colon - 2)
+                        : std::string();
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (table.empty() || eq == std::string::npos) continue;
+        const std::string value = line.substr(eq + 1);
+        const auto comma = value.rfind(',');
+        if (comma == std::string::npos) continue;
+        char* end = nullptr;
+        const long bit = std::strtol(value.c_str() + comma + 1, &end, 10);
+        if (end == value.c_str() + comma + 1 || bit < 0 || bit > 31) continue;
+        out[table][Lower(Trim(value.substr(0, comma)))] = int(bit);
+    }
+    return out;
+}
+
 }  // namespace hv::simcore

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,10 @@ struct DeviceCommand {
 };
 // The enabled commands of the file; empty when it cannot be read.
 std::vector<DeviceCommand> ReadDeviceCommands(const std::string& path);
+
+// The named bits of the file's bit-field tables: lower-cased table name (the register's
+// identifier) -> lower-cased bit name -> bit number.
+using BitNames = std::map<std::string, std::map<std::string, int>>;
+BitNames ReadBitNames(const std::string& path);
 
 }  // namespace hv::simcore

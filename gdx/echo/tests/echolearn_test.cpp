@@ -27,16 +27,6 @@ namespace {
 using gdx::echo::dlg_MeasureAndLearn;
 using gdx::echo::Dlg_MinAmplThresh;
 
-constexpr const char* kCommands =
-    "\n[Device_Capabilities]\n"
-    "GetATC=1,50010,WORD,0,DWORD,0,DWORD\n"
-    "SetATC=1,50011,WORD,0,DWORD,0,DWORD\n"
-    "SuggestATC=1,50012,WORD,0,DWORD,0,FLOAT\n"
-    "RunAutoConfig=1,50013,WORD,0,DWORD,0,FLOAT\n"
-    "SetMinThresh=1,50014,WORD,0,DWORD,0,FLOAT\n"
-    "SetSurfaceEcho=1,4101,WORD,0,FLOAT,0,DWORD\n"
-    "SurfaceSearch=1,4097,WORD,0,FLOAT,0,DWORD\n";
-
 // The Vorn word of the thresholds it sets itself: the bits of the three that the echo window
 // changes, and one it leaves alone.
 constexpr const char* kVrnAutoBits =
@@ -55,7 +45,10 @@ protected:
     void Tank(bool offer = false) {
         type = vrn ? "vrn" : "klt";
         version = vrn ? "2A0" : "0C2";
-        extraSections = std::string(kCommands) + (vrn ? kVrnAutoBits : "");
+        // The family's commands as the shipped description names them.
+        extraSections =
+            hv::testing::ShippedSection(vrn ? "vrn2A0.ini" : "klt0C2.ini", "Device_Capabilities") +
+            (vrn ? kVrnAutoBits : "");
         Ctx().o_AppSettings->s_SetUnits(0, 1);
         Ctx().o_AppSettings->InvokelearnDialog(offer);
         regs.I("Standard-MeasStatus", "DWORD", "");
@@ -574,7 +567,7 @@ TEST_F(Learn, TankEmptyAndTheSurfaceSearchMoveTheSurfaceTheTransmitterReports) {
     ASSERT_EQ(ullage(), "ok 6\n");
     window->cmd_TankIsEmpty->click();
     const std::vector<LONG> sent = CommandRegisters();
-    EXPECT_EQ(sent[0], 4101);
+    EXPECT_EQ(sent[0], 4102);  // SetSurfaceEcho
     EXPECT_EQ(std::uint32_t(sent[1]), Bits(100.0f));
     EXPECT_EQ(ullage(), "ok 18\n");  // empty: the whole tank height
     ASSERT_EQ(questions.size(), 1u);

@@ -179,7 +179,7 @@ namespace {
 TEST_F(EchoView, AKltCurveThatWasNotStoredIsNotPutIntoUse) {
     type = "klt";
     version = "0C2";
-    extraSections = "\n[Device_Capabilities]\nSetATC=1,61,DWORD,x,DWORD,y,DWORD\n";
+    extraSections = hv::testing::ShippedSection("klt0C2.ini", "Device_Capabilities");
     Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::ATPCurve, false);
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     TankHeight(18);
@@ -226,7 +226,7 @@ TEST_F(EchoView, AKltCurveThatWasNotStoredIsNotPutIntoUse) {
     history = sim->Command("history 200");
     for (char& ch : history) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_NE(history.find("202 fd e8"), std::string::npos) << history;
-    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{61, 0, 0}));
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{50011, 0, 0}));  // SetATC
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ namespace gdx_echo_test {
 namespace {
 
 TEST_F(Tuning, ThePeakMenuSetsTheSurfaceAndRegistersAFalseEcho) {
-    extraSections = "\n[Device_Capabilities]\nSetSurfaceEcho=1,71,DWORD,x,FLOAT,y,DWORD\n";
+    extraSections = hv::testing::ShippedSection("ysl2B8.ini", "Device_Capabilities");
     SetUpEchoes();
     ASSERT_NO_FATAL_FAILURE(Tank());
     d->CapabilitySetAsSurface = true;
@@ -274,7 +274,7 @@ TEST_F(Tuning, ThePeakMenuSetsTheSurfaceAndRegistersAFalseEcho) {
     ASSERT_TRUE(Until([&] { return window->m_iProgress == 0 && window->m_iReadsToFinish == 0; }));
     window->Mnu_SetAsSurface->trigger();
     const std::vector<LONG> sent = CommandRegisters();
-    EXPECT_EQ(sent[0], 71);
+    EXPECT_EQ(sent[0], 4102);  // SetSurfaceEcho
     EXPECT_EQ(std::uint32_t(sent[1]), Bits(float(at)));
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "APPID_FRMSPECTRA_SURFACEECHOCHANGED");
 }

@@ -1,5 +1,6 @@
 // Named device commands and curve reads of the device object, end to end: what the model sends
 // is checked in the simulated transmitter's command registers 65000, 65002 and 65004.
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -156,8 +157,9 @@ TEST_F(Commands, CurveReadsEachDeliverTheirCompletion) {
                                  &Ctx().gb_EndProgram),
               hv::forms::WaitResult::Done);
     EXPECT_EQ(statuses.size(), 2u);
-    // The simulated transmitter gives no echo curve: each read's own status says so.
-    for (std::int32_t s : statuses) EXPECT_NE(s, 0);
+    // The reads share the server's temporary groups: one of them gets the transmitter's echo
+    // curve, the other may find its group taken.
+    EXPECT_NE(std::count(statuses.begin(), statuses.end(), 0), 0);
 
     // The threshold curve read reports through its own events.
     int atpDone = 0;

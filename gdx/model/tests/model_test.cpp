@@ -187,26 +187,43 @@ TEST_F(Model, NamesTakenAndFreeAcrossTheWholeList) {
     EXPECT_FALSE(gdx::gfb_IsOtherDeviceOnSensorBus(*user, "Modbus", "Tank1"));
 }
 
-TEST_F(Model, CapabilitiesComeFromTheDescription) {
-    std::ofstream(ini / "ysl2A0.ini", std::ios::app)
-        << "\r\n[Device_Capabilities]\r\nSurfaceSearch=1,Code,WORD,Arg,FLOAT,Mask,Dw32\r\n"
-           "LockDevice=1,Code,WORD,Arg,FLOAT,Mask,Dw32\r\n\r\n[Device_Features]\r\nRestartDevice="
-           "True\r\n"
-           "UploadFirmWare=False\r\n";
-    std::shared_ptr<gdx::cls_VIDevice> d;
-    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
+// The capabilities as the shipped descriptions give them to each family and version.
+struct CapabilityCase {
+    const char* type;
+    const char* version;
+    bool surface, setAsSurface, trimNearZone, hls;
+};
+class ShippedCapabilities : public Model, public ::testing::WithParamInterface<CapabilityCase> {};
 
+TEST_P(ShippedCapabilities, ComeFromTheDescription) {
+    const CapabilityCase& c = GetParam();
+    const std::string file = std::string(c.type) + c.version + ".ini";
+    fs::copy_file(hv::testing::BuildDir() / "shared" / file, ini / file,
+                  fs::copy_options::overwrite_existing);
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadActive(
+        {u"HART", u"0", u"Tank1", hv::ToUtf16(c.type), hv::ToUtf16(c.version), false, 0}, d));
     d->s_InitialiseCapabilities();
-    EXPECT_TRUE(d->CapabilitySurfaceSearch);
+    EXPECT_EQ(d->CapabilitySurfaceSearch, c.surface);
+    EXPECT_EQ(d->CapabilitySetAsSurface, c.setAsSurface);
+    EXPECT_EQ(d->CapabilityTrimNearZone, c.trimNearZone);
+    EXPECT_EQ(d->CapabilityHLS, c.hls);  // asked of the description like the others
     EXPECT_TRUE(d->CapabilityLockDevice);
     EXPECT_TRUE(d->CapabilityRestartDevice);
     EXPECT_FALSE(d->CapabilityUploadFirmware);
-    EXPECT_FALSE(d->CapabilityTrimNearZone);
     EXPECT_FALSE(d->CapabilityFactSettings);
-    EXPECT_FALSE(d->CapabilityHLS);  // asked of the description like the others
     EXPECT_TRUE(d->fb_GetDeviceCapabilities("Unlock_Device"));
     EXPECT_FALSE(d->fb_GetDeviceCapabilities("surface_search"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, ShippedCapabilities,
+                         ::testing::Values(CapabilityCase{"ysl", "2A0", true, true, false, false},
+                                           CapabilityCase{"klt", "2A0", true, true, false, false},
+                                           CapabilityCase{"vrn", "2A0", true, false, true, false},
+                                           CapabilityCase{"vrn", "2E0", true, false, true, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.type) + info.param.version;
+                         });
 
 TEST_F(Model, LinkhubsAddressUnitIdAndFloatImageAreReachedThroughTheDevice) {
     gdx::cls_VIDevice bare;  // without linkhub's device object

@@ -377,8 +377,8 @@ TEST_F(Road, TheConfigurationWizardsNextWalksItsStepsToFinish) {
 }
 
 // The echo-curve window on the road's transmitter, whose description lacks the configuration
-// registers the window reads first: the window says the configuration could not be read, in
-// words, and ends its first read usable again.
+// registers the window reads first: the window says in words that the device has none of them,
+// and ends its first read usable again.
 TEST_F(Road, TheEchoWindowEndsAFirstReadThatHasNoConfigurationToRead) {
     road_fs::copy_file(hv::testing::SmallDescription("bsk2A0.ini"), root / "shared" / "ysl2A0.ini",
                        road_fs::copy_options::overwrite_existing);
@@ -393,7 +393,7 @@ TEST_F(Road, TheEchoWindowEndsAFirstReadThatHasNoConfigurationToRead) {
         << echo->sta_Pane1->text().toStdString();
     EXPECT_FALSE(echo->sta_Pane1->text().contains(AppQ("APPID_FRMSPECTRA_CONFIGPARAMS")))
         << echo->sta_Pane1->text().toStdString();
-    EXPECT_TRUE(echo->sta_Pane2->text().startsWith(AppQ("APPID_FRMSPECTRA_READCONFIG_FAIL")))
+    EXPECT_TRUE(echo->sta_Pane2->text().startsWith(AppQ("APPID_FRMSPECTRA_CONFIG_NOTINDEVICE")))
         << echo->sta_Pane2->text().toStdString();
     EXPECT_EQ(hv::testing::CutOffTexts(echo->window()).join("; ").toStdString(), "");
 }

@@ -226,16 +226,17 @@ TEST_F(ShellCommands, ClipboardButtonsWorkOnTheFocusedControlByItsKind) {
     EXPECT_TRUE(clip->text().isEmpty());
 }
 
-// The simulated transmitter with the lock command in its description and the status word's
-// write-protect bit.
+// The simulated transmitter with the shipped YSL's commands (the lock among them) and the status
+// word's write-protect bit.
 class ShellDevice : public gdx_test::ShellTransmitter {
 protected:
     ShellDevice()
         : ShellTransmitter(
               "IREG_Entry30=0,Status-DeviceStatus,2,SBT,,Status-DeviceStatus",
-              "\n[IREG_SBT:Status-DeviceStatus]\nSBT_Entry0=Sensor_Fault,0\n"
-              "SBT_Entry1=Echo_Lost,1\nSBT_Entry2=Supply_Low,2\nSBT_Entry3=Temperature_High,3\n"
-              "\r\n[Device_Capabilities]\r\nLockDevice=1,4660,DWORD,x,DWORD,y,DWORD\r\n") {}
+              std::string("\n[IREG_SBT:Status-DeviceStatus]\nSBT_Entry0=Sensor_Fault,0\n"
+                          "SBT_Entry1=Echo_Lost,1\nSBT_Entry2=Supply_Low,2\n"
+                          "SBT_Entry3=Temperature_High,3\n") +
+                  hv::testing::ShippedSection("ysl2A0.ini", "Device_Capabilities")) {}
     void StartActive() {
         ShellTransmitter::StartActive();
         window->gs_CustomizeDeviceStateOptions();
@@ -264,8 +265,9 @@ TEST_F(ShellDevice, LockAndUnlockReachTheTransmitterByTheStateItReports) {
         std::vector<LONG> sent;
         bool lockedAfter;
     };
-    for (const Case& c : {Case{"0", "Unlocked", {4660, 1234, 1}, true},
-                          Case{"16", "Locked", {4660, 1234, 0}, false}}) {
+    // 4099: the shipped lock command.
+    for (const Case& c : {Case{"0", "Unlocked", {4099, 1234, 1}, true},
+                          Case{"16", "Locked", {4099, 1234, 0}, false}}) {
         sim->Command(std::string("set ireg 2 ") + c.statusWord);
         gdx::test::ModalAnswerer answer(lockWith("1234"));
         window->MenuCommand("Mnu_LockDevice");

@@ -153,7 +153,8 @@ TEST_F(Commands, RatesAndSignalLevelsAreNoLengths) {
     const double level = dev.Level();
     ASSERT_GT(level, 2.5);
     EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "Standard-LevelRate").value_or(-1), 0.2, 1e-3);
-    EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "EchoInf-EchoLevelRate_0").value_or(-1), 0.2,
+    // The surface is the second echo of the list.
+    EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "EchoInf-EchoLevelRate_1").value_or(-1), 0.2,
                 1e-3);
     EXPECT_NE(dev.GetRegisterValue(RegKind::Input, "Echo-NoiseLevel").value_or(level), level);
     EXPECT_NEAR(dev.GetRegisterValue(RegKind::Input, "Standard-Level").value_or(-1), level * 10000,
@@ -501,4 +502,57 @@ TEST_F(Commands, AdapterModelCommands) {
     EXPECT_EQ(Ask(181, {1}).byteCount, 3);
     EXPECT_EQ(Ask(184).byteCount, 6);
     EXPECT_EQ(Ask(185, {1, 2, 3, 4}).byteCount, 6);
+}
+
+// Each echo and calibration command of the shipped descriptions, written to the command
+// registers as a master writes it: one that takes a while shows in the device command status
+// while it runs, and its effect shows in the registers once it is done.
+TEST_F(Commands, TheCalibrationCommandsShowTheirEffectOnceDone) {
+    const auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    const struct {
+        const char* file;
+        uint16_t code;
+        uint32_t args[2];
+        bool runs;
+        const char* reg;  // input register that shows the effect
+        double before, after;
+    } cases[] = {
+        {"vrn2E0.ini", 4103, {0, 0}, true, "SysInfo-CfgDone", 0, 2},      // near zone trimmed
+        {"vrn2E0.ini", 4104, {0, 0}, true, "PEP_Info-PEP_Status", 0, 4},  // empty tank trimmed
+        {"vrn2E0.ini", 4107, {0, 0}, true, "SysInfo-PEP_RawProductDCEstimation", 0, 2.2},
+        {"vrn2E0.ini", 4108, {bits(0.6f), 0}, true, "HLSInfo-RRCalibDist", 0, 0.6},
+        {"vrn2E0.ini", 4108, {0, 0}, true, "HLSInfo-RRCalibDist", 0, 0.35},  // searched
+        {"vrn2E0.ini", 4109, {0, 0}, false, "HLSInfo-TestModeStatus", 0, 1},
+        {"vrn2E0.ini", 4111, {0, 0}, true, "SysInfo-CfgDone", 0, 4},  // vapour calibrated
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.reg);
+        DeviceConfig d = Device("vrn");
+        d.iniPath = DataFile(c.file);
+        Start(d);
+        auto& dev = sim->Device();
+        dev.Run();
+        const auto value = [&](const char* id) {
+            return dev.GetRegisterValue(RegKind::Input, id).value_or(-1);
+        };
+        ASSERT_NEAR(value(c.reg), c.before, 1e-4);
+        EXPECT_EQ(
+            Ask(202, Words({65000, 6, c.code, 0, uint16_t(c.args[0]), uint16_t(c.args[0] >> 16),
+                            uint16_t(c.args[1]), uint16_t(c.args[1] >> 16)}))
+                .rc,
+            0);
+        EXPECT_EQ(value("SysInfo-DeviceCommandStatus"), c.runs ? 1 : 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (value("SysInfo-DeviceCommandStatus") != 0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(value("SysInfo-DeviceCommandStatus"), 0);
+        EXPECT_NEAR(value(c.reg), c.after, 1e-4);
+        line.reset();
+        sim.reset();
+    }
 }

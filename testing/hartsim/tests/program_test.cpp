@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -128,33 +129,83 @@ TEST(HartsimProgram, TheShippedDescriptionHoldsALivingImage) {
     ASSERT_EQ(p.Command("ramp 5 5 60"), "ok");
     EXPECT_EQ(p.Command("value ireg Standard-Level"), "ok 5");
     EXPECT_EQ(p.Command("value ireg Standard-Ullage"), "ok 15");
-    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 15");
+    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_1"), "ok 15");
     EXPECT_EQ(p.Command("value ireg AOutInfo-Current"), "ok 8");
     EXPECT_EQ(p.Command("value hreg Vol-StrapTableLength"), "ok 10");
     EXPECT_EQ(p.Command("value hreg Vol-StrapTable.Volume_4"), "ok 100");
     ASSERT_EQ(p.Command("ramp 12 12 60"), "ok");
-    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 8");
+    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_1"), "ok 8");
     // Its software version numbers, packed as "2A0" and "1B0" are.
     EXPECT_EQ(p.Command("value ireg DevInfo-ApplSWVerNum"), "ok " + std::to_string(0x02410000));
     EXPECT_EQ(p.Command("value ireg DevInfo-BootSWVerNum"), "ok " + std::to_string(0x01420000));
 }
 
 // The threshold curve's raw points follow the level; a point written from outside stays.
-TEST(HartsimProgram, TheThresholdCurveFollowsTheLevel) {
+// The shipped Vorn holds an echo curve that follows the level and a threshold curve in the
+// millivolts its header gives, whose points a backup counts; the threshold stays where it is
+// while the level moves, until the master stores a point.
+TEST(HartsimProgram, TheEchoAndThresholdCurvesAreTheOnesTheirHeadersDescribe) {
     Program p({"--ini", DataFile("vrn2A0.ini"), "--no-hartip", "--exit-on-eof"});
     while (p.Line() != "ready") {
     }
-    const auto point = [&](int k) {
-        const std::string a = p.Command("value hreg AtcRawData-Point" + std::to_string(k));
-        return a.rfind("ok ", 0) == 0 ? std::stod(a.substr(3)) : -1.0;
+    const auto words = [&](const std::string& what) {
+        std::istringstream in(p.Command("get " + what));
+        std::string ok;
+        in >> ok;
+        std::vector<unsigned long> w;
+        for (unsigned long v = 0; in >> v;) w.push_back(v);
+        return w;
     };
+    const auto dword = [](const std::vector<unsigned long>& w, size_t k) {
+        return uint32_t(w.at(2 * k) | w.at(2 * k + 1) << 16);
+    };
+    const auto asFloat = [](uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    // The echo curve: floats, a bin every 10 cm over the 20 m tank and a metre beyond.
     ASSERT_EQ(p.Command("ramp 5 5 60"), "ok");
-    EXPECT_GT(point(7), point(2));
+    const auto spectrum = words("ireg 51000 18");
+    ASSERT_EQ(spectrum.size(), 18u);
+    EXPECT_EQ(dword(spectrum, 0), 5u);
+    const uint32_t bins = dword(spectrum, 1);
+    EXPECT_EQ(bins, 210u);
+    EXPECT_FLOAT_EQ(asFloat(dword(spectrum, 3)), 0.1f);
+    const auto amplitudes = [&] {
+        // A read of the trigger takes the curve of now.
+        words("ireg 59998 2");
+        std::vector<float> a;
+        for (uint32_t from = 0; from < bins; from += 50) {
+            const auto w = words("ireg " + std::to_string(51020 + 2 * from) + " 100");
+            for (size_t k = 0; k < 50 && from + k < bins; ++k) a.push_back(asFloat(dword(w, k)));
+        }
+        return a;
+    };
+    const auto strongest = [](const std::vector<float>& a) {
+        return double(std::max_element(a.begin() + 20, a.end()) - a.begin()) * 0.1;
+    };
+    const std::vector<float> at5 = amplitudes();
+    ASSERT_EQ(at5.size(), 210u);
+    EXPECT_NEAR(strongest(at5), 15, 0.2);
+    EXPECT_GT(*std::max_element(at5.begin(), at5.end()), 1000);
+    EXPECT_LT(*std::max_element(at5.begin(), at5.end()), 5000);
+
+    // The threshold curve: packed millivolts over the same bins, counted where a backup reads.
+    const auto header = words("ireg 58200 18");
+    EXPECT_EQ(dword(header, 0), 4u);
+    EXPECT_EQ(dword(header, 1), 210u);
+    EXPECT_FLOAT_EQ(asFloat(dword(header, 3)), 0.1f);
+    EXPECT_FLOAT_EQ(asFloat(dword(header, 7)), 1.0f);
+    EXPECT_EQ(p.Command("value hreg AtcRawHeader-SignalLen"), "ok 210");
+    const auto curve = [&] { return words("hreg 50020 20"); };
+    const auto before = curve();
+    EXPECT_EQ(before, std::vector<unsigned long>(20, 800));
     ASSERT_EQ(p.Command("ramp 15 15 60"), "ok");
-    EXPECT_GT(point(2), point(7));
+    EXPECT_NEAR(strongest(amplitudes()), 5, 0.2);
+    EXPECT_EQ(curve(), before);
     ASSERT_EQ(p.Command("setvalue hreg AtcRawData-Point2 1234"), "ok");
-    ASSERT_EQ(p.Command("ramp 5 5 60"), "ok");
-    EXPECT_EQ(point(2), 1234);
+    EXPECT_EQ(curve().at(2), 1234u);
 }
 
 // A date register of the shipped description holds a date a master can read (month, day, 0,

@@ -77,7 +77,7 @@ TEST(MbsimProgram, TheShippedDescriptionHoldsALivingImage) {
     ASSERT_TRUE(p.Ready());
     ASSERT_EQ(p.Command("ramp 5 5 60"), "ok\n");
     EXPECT_EQ(p.Command("value ireg Standard-Level"), "ok 5\n");
-    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_0"), "ok 15\n");
+    EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_1"), "ok 15\n");
     EXPECT_EQ(p.Command("value ireg Standard-Volume"), "ok 62.5\n");
     EXPECT_EQ(p.Command("value hreg Vol-StrapTable.Level_3"), "ok 6\n");
 }

@@ -20,10 +20,12 @@ TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
         {"Standard-Level", "%", std::nullopt},  // no length: left alone
         {"Standard-Ullage", "mm", 14000.0},
         {"Echoinf-SurfaceDistance", "m", 14.0},
-        {"EchoInf-EchoDist_0", "m", 14.0},  // the surface echo first
-        {"EchoInf-EchoDist_2", "m", 20.0},  // then the disturbance and the bottom
+        {"EchoInf-EchoDist_0", "m", 7.0},   // the disturbance first
+        {"EchoInf-EchoDist_1", "m", 14.0},  // then the surface and the bottom
+        {"EchoInf-EchoDist_2", "m", 20.0},
+        {"EchoInf-EchoClass_1", "", 2.0},  // the surface
         {"EchoInf-EchoDist_7", "m", 0.0},
-        {"EchoInfSync-EchoLevelRate_0", "m/s", 0.01},
+        {"EchoInfSync-EchoLevelRate_1", "m/s", 0.01},
         {"Standard-LevelRate", "m/s", 0.01},
         {"Standard-Volume", "m3", 75.0},
         {"AOutInfo-CurrentAout0", "mA", 4.0 + 16.0 * 6.0 / 20.0},

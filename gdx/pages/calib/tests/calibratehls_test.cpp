@@ -75,7 +75,8 @@ TEST_F(CalibrateHLS, AnAutomaticCalibrationEndsWithTheNewDistance) {
 
 TEST_F(CalibrateHLS, NoNewDistanceOrAFailedCommandIsNoCalibration) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    // The distance stays as it was: not calibrated.
+    // A device that keeps its reflector distance as it was: not calibrated.
+    SetValue("ireg", "HLSInfo-RRCalibDist", 0.5);
     EXPECT_EQ(Calibrate(false, "0"), Outcome::Failed);
     EXPECT_FALSE(Has(info, "APPID_FRMADVANCEDGUIDED_HLS_COMPLETED"));
     EXPECT_TRUE(Has(info, "APPID_FRMADVANCEDGUIDED_HLS_FAILED"));

@@ -1,0 +1,300 @@
+// The echo-curve window on each transmitter family as the suite ships it: the description of
+// data/ and the simulator's own echo curve, threshold curve and echo list, nothing arranged by
+// the test. The window reads a curve whose strongest echo is the surface, lists that echo as
+// a peak, and shows the threshold curve in the device's millivolts.
+#include "gdx/echo/tests/echo_fixture.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "controls/vesselview/atc.h"
+#include "controls/vesselview/echopeaks.h"
+#include "controls/vesselview/fea.h"
+#include "controls/vesselview/objecttypes.h"
+#include "controls/vesselview/tankecho.h"
+#include "controls/vesselview/vesselviewctrl.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/errors.h"
+#include "gdx/echo/filedialogs.h"
+#include "gdx/echo/learndialogs.h"
+#include "gdx/model/connect.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace gdx_echo_test {
+namespace {
+
+class ShippedEcho : public EchoView, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The simulated level stands still, so that the read curve and the listed echoes agree.
+    void StartFamily(const std::string& family) {
+        Ctx().o_AppSettings->s_SetUnits(0, 1);  // m
+        ASSERT_NO_FATAL_FAILURE(StartShipped(family, "2A0"));
+        ASSERT_EQ(sim->Command("ramp 6.25 6.25 60"), "ok\n");
+    }
+    // When asked to (HV_PAGE_GRABS names a folder), the window as it shows now, to be looked at.
+    void Grab(const std::string& name) {
+        const char* folder = std::getenv("HV_PAGE_GRABS");
+        if (!folder || !window) return;
+        window->resize(1280, 800);
+        hv::forms::SleepDoEvents(std::chrono::seconds(1), nullptr);
+        window->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+    }
+    double SimValue(const std::string& kind, const std::string& id) {
+        const std::string v = sim->Command("value " + kind + " " + id);
+        EXPECT_EQ(v.rfind("ok ", 0), 0u) << id << ": " << v;
+        return v.rfind("ok ", 0) == 0 ? std::stod(v.substr(3)) : 0;
+    }
+};
+
+TEST_P(ShippedEcho, TheWindowReadsTheCurveWithTheSurfacePeakAndTheThresholdCurve) {
+    const std::string family = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartFamily(family));
+    Open(true);
+    // The echo list and the threshold curve come with the curve or after it.
+    const bool threshold = family == "klt" || family == "vrn";
+    ASSERT_TRUE(Until([&] {
+        return window->m_bLoadComplete && window->m_bPeaksRead &&
+               (!threshold || window->m_bATPCurveRead);
+    }));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+    EXPECT_EQ(window->m_iReadFailMask, 0);
+    EXPECT_EQ(questions, std::vector<std::string>{});
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+
+    // The tank is 20 m high and its level 6.25 m: the surface lies 13.75 m from the antenna.
+    const double surface = 20 - 6.25;
+    auto* echo = window->ctxKvr_ConfigViewSpectra->TankEcho();
+    ASSERT_GT(echo->GetNumberPoints(), 100);
+    short top = 0;
+    for (short i = 0; i < echo->GetNumberPoints(); ++i)
+        if (echo->GetAmpl(i) > echo->GetAmpl(top)) top = i;
+    EXPECT_NEAR(echo->DistFirstPoint + top * echo->DistStep, surface, 0.3);
+    // Millivolts: a surface echo of some volts over a floor of some hundred millivolts.
+    EXPECT_GT(echo->GetAmpl(top), 1000);
+    EXPECT_LT(echo->GetAmpl(top), 5000);
+    EXPECT_LT(echo->GetAmpl(echo->GetNumberPoints() / 4 + 5), echo->GetAmpl(top) / 2);
+
+    auto* peaks = window->ctxKvr_ConfigViewSpectra->EchoPeaks();
+    ASSERT_GE(peaks->GetNumberPeaks(), 1);
+    bool found = false;
+    for (short p = 0; p < peaks->GetNumberPeaks(); ++p)
+        found = found || std::abs(peaks->PeakAt(p)->PeakDist - surface) < 0.05;
+    EXPECT_TRUE(found) << "no peak at the surface";
+
+    Grab("echo-" + family);
+    if (threshold) {
+        // The threshold curve as the device holds it, in millivolts.
+        auto* atc = window->ctxKvr_ConfigViewSpectra->ThreshCurve();
+        ASSERT_GT(atc->GetNumberPoints(), 10);
+        for (short i = 0; i < atc->GetNumberPoints(); ++i) {
+            ASSERT_GT(atc->GetAmpl(i), 100) << i;
+            ASSERT_LT(atc->GetAmpl(i), 5000) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ShippedEcho, ::testing::Values("ysl", "klt", "vrn"));
+
+// The Brask gauge behind busgate, identified and added as a user adds it: from 2B0 on the
+// window reads its echo curve with the surface where the gauge measures it; before, its
+// version has none of the curve's settings, and the window says so.
+class ShippedBrask : public ShippedEcho {
+protected:
+    void Open(const std::string& version) {
+        const std::string file = "bsk" + version + ".ini";
+        fs::copy_file(hv::testing::BuildDir() / "shared" / file, ini / file,
+                      fs::copy_options::overwrite_existing);
+        ASSERT_NO_FATAL_FAILURE(StartModbus(
+            modbus, "type=bsk,address=7,version=" + version + ",ini=" + (ini / file).string()));
+        ASSERT_EQ(modbus->Command("ramp 6.25 6.25 60"), "ok\n");
+        ASSERT_EQ(user->fl_LoadDevices(), 0);
+        gdx::DeviceIdentity id = IdentifyModbus();
+        ASSERT_TRUE(id.Found);
+        gdx::SetSession(std::move(user));
+        std::int16_t online = 1;
+        std::string name = "Tank2";
+        gdx::gs_AddNewDevice(online, id, name);
+        ASSERT_EQ(gdx::o_User().DeviceCount(), 1);
+        gdx::o_User().SetActiveDevice(1);
+        gdx::o_ActiveDevice() = gdx::o_User().fo_GetDeviceFromList(1);
+        ASSERT_TRUE(gdx::o_ActiveDevice()->DeviceState());
+        EchoView::Open(true);
+        ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+    }
+    std::unique_ptr<hv::linkhub::testclient::SimProgram> modbus;
+};
+
+TEST_F(ShippedBrask, TheCurveIsReadFrom2B0On) {
+    ASSERT_NO_FATAL_FAILURE(Open("2B8"));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+    auto* echo = window->ctxKvr_ConfigViewSpectra->TankEcho();
+    ASSERT_GT(echo->GetNumberPoints(), 100);
+    short top = 0;
+    for (short i = 0; i < echo->GetNumberPoints(); ++i)
+        if (echo->GetAmpl(i) > echo->GetAmpl(top)) top = i;
+    EXPECT_NEAR(echo->DistFirstPoint + top * echo->DistStep, 20 - 6.25, 0.3);
+    Grab("echo-bsk");
+}
+
+TEST_F(ShippedBrask, AnOlderVersionIsSaidToLackTheCurvesSettings) {
+    ASSERT_NO_FATAL_FAILURE(Open("2A0"));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(),
+              gdx::AppText("APPID_FRMSPECTRA_CONFIG_NOTINDEVICE"));
+}
+
+// The tuning commands on the shipped KLT: what the transmitter took is read back from its
+// registers. Its surface lies at 13.75 m, a fixed disturbance echo at 7 m.
+class ShippedTuning : public ShippedEcho {
+protected:
+    void Open() {
+        ASSERT_NO_FATAL_FAILURE(StartFamily(family));
+        EchoView::Open(true);
+        ASSERT_TRUE(Until([&] {
+            return window->m_bLoadComplete && window->m_bPeaksRead && Idle() &&
+                   window->cmd_Learn->isEnabled();
+        }));
+        ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    }
+    bool Idle() {
+        return window->m_lMLState == 0 && !window->m_bSuggFEARun && window->m_laTasks.size() == 1 &&
+               window->m_iProgress == 0 && window->m_iReadsToFinish == 0;
+    }
+    std::vector<double> ActiveCurve() {
+        std::istringstream in(sim->Command("atc"));
+        std::string ok;
+        in >> ok;
+        std::vector<double> v;
+        for (double a; in >> a;) v.push_back(a);
+        return v;
+    }
+    // Runs `act` on the modal dialog of type D once it shows and `ready` holds.
+    template <class D>
+    void WhenShown(std::function<void(D&)> act, std::function<bool(D&)> ready = {}) {
+        auto* t = new QTimer;
+        t->setInterval(50);
+        QObject::connect(t, &QTimer::timeout, [t, act, ready] {
+            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (!d || (ready && !ready(*d))) return;
+            t->stop();
+            t->deleteLater();
+            act(*d);
+        });
+        t->start();
+    }
+    std::string family = "klt";
+};
+
+TEST_F(ShippedTuning, MeasureAndLearnTakesTheCurveAndStoresTheFalseEcho) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The dialog offers the distance to the surface the transmitter measures.
+    WhenShown<gdx::echo::dlg_MeasureAndLearn>(
+        [](gdx::echo::dlg_MeasureAndLearn& d) {
+            d.opt_DistanceToSurface->setChecked(true);
+            d.chk_SuggestATPCurve->setChecked(true);
+            d.chk_FalseEchoAreas->setChecked(true);
+            d.cmd_Ok->click();
+            if (d.isVisible()) d.cmd_Cancel->click();
+        },
+        [](gdx::echo::dlg_MeasureAndLearn& d) { return d.cmd_Ok->isEnabled(); });
+    window->cmd_Learn->click();
+    ASSERT_TRUE(Until([&] { return Idle() && window->cmd_Learn->isEnabled(); }, 90));
+    // In use: the echo curve and its margin up to half a metre before the surface.
+    const std::vector<double> curve = ActiveCurve();
+    ASSERT_EQ(curve.size(), 210u);
+    EXPECT_GT(curve[70], 1200);  // over the disturbance echo at 7 m
+    EXPECT_EQ(curve[137], 800);  // the surface echo is not learned away
+    // The false echo found at 7 m is stored in the transmitter.
+    ASSERT_TRUE(Until([&] {
+        const double at = SimValue("hreg", "Echo-DisturbDist_0");
+        return std::abs(at - 7) < 0.15;
+    }));
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+TEST_F(ShippedTuning, TheMinimumThresholdRaisesTheCurveInUse) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    WhenShown<gdx::echo::Dlg_MinAmplThresh>([](gdx::echo::Dlg_MinAmplThresh& d) {
+        d.ctx_txtMinAmplitudeThreshold->setModifiedValue(1500);
+        d.cmd_OK->click();
+    });
+    window->cmd_MinThresh->click();
+    ASSERT_TRUE(Until([&] { return Idle(); }, 90));
+    const std::vector<double> curve = ActiveCurve();
+    ASSERT_EQ(curve.size(), 210u);
+    for (double a : curve) ASSERT_GE(a, 1500);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+TEST_F(ShippedTuning, TankEmptySetAsSurfaceAndSurfaceSearchMoveTheMeasuredSurface) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const auto ullage = [&] { return SimValue("ireg", "Standard-Ullage"); };
+    ASSERT_NEAR(ullage(), 13.75, 1e-3);
+    window->cmd_TankIsEmpty->click();
+    EXPECT_NEAR(ullage(), 20, 1e-3);  // empty: the whole tank height
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], gdx::AppText("APPID_FRMSPECTRA_SETTANKEMPTY_SUCCESS"));
+    ASSERT_TRUE(Until([&] { return Idle(); }));
+    window->cmd_SurfaceSearch->click();
+    EXPECT_NEAR(ullage(), 13.75, 1e-3);
+    ASSERT_TRUE(Until([&] { return Idle() && window->m_bPeaksRead; }));
+
+    // The disturbance echo at 7 m set as the surface: the transmitter measures there.
+    auto* c = window->ctxKvr_ConfigViewSpectra;
+    short peak = -1;
+    for (short i = 0; i < c->EchoPeaks()->GetNumberPeaks(); ++i)
+        if (std::abs(c->EchoPeaks()->PeakAt(i)->PeakDist - 7) < 0.05) peak = i;
+    ASSERT_GE(peak, 0);
+    qint32 handled = 0;
+    emit c->RightClick(hv::vesselview::OT_ECHO_PEAKS, peak, &handled);
+    window->mnu_Spectra->hide();
+    ASSERT_TRUE(window->Mnu_SetAsSurface->isEnabled());
+    window->Mnu_SetAsSurface->trigger();
+    EXPECT_NEAR(ullage(), 7, 1e-3);
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(),
+              gdx::AppText("APPID_FRMSPECTRA_SURFACEECHOCHANGED"));
+
+    // Registered as a false echo and stored: the transmitter keeps an area there.
+    ASSERT_TRUE(Until([&] { return Idle() && window->Mnu_RegisterAsFalseEcho->isEnabled(); }));
+    emit c->RightClick(hv::vesselview::OT_ECHO_PEAKS, peak, &handled);
+    window->mnu_Spectra->hide();
+    const short areas = c->FalseEchoAreas()->GetNumberAreas();
+    answer = gdx::kAnswerYes;
+    window->Mnu_RegisterAsFalseEcho->trigger();
+    ASSERT_EQ(c->FalseEchoAreas()->GetNumberAreas(), areas + 1);
+    window->cmd_Store_Click();
+    ASSERT_TRUE(Until([&] {
+        for (int k = 0; k < 9; ++k)
+            if (std::abs(SimValue("hreg", "Echo-DisturbDist_" + std::to_string(k)) - 7) < 0.15)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+// A command the family or its version lacks is sent nowhere and said in words, not as an
+// identifier the description lacks.
+TEST_F(ShippedTuning, AFunctionTheDeviceLacksIsSaidSo) {
+    family = "vrn";
+    ASSERT_NO_FATAL_FAILURE(StartFamily(family));
+    ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    EXPECT_EQ(d->fl_SetSurfaceEcho(5.0), gdx::kErrDeviceLacksCommand);
+    EXPECT_EQ(d->fl_TrimPEPEmptyTank(), gdx::kErrDeviceLacksCommand);  // from 2A2 on
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+    EXPECT_EQ(gdx::gfc_GetErrorText(gdx::kErrDeviceLacksCommand)
+                  .rfind(gdx::AppText("APPID_DEVICE_LACKSCOMMAND"), 0),
+              0u);
+    d->s_InitialiseCapabilities();
+    EXPECT_FALSE(d->CapabilitySetAsSurface);
+    EXPECT_TRUE(d->CapabilityTrimNearZone);
+}
+
+}  // namespace
+}  // namespace gdx_echo_test
+
+#pragma GCC visibility pop
