@@ -11,11 +11,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/comptr.h"
@@ -163,6 +165,9 @@ public:
     LONG DoQuery(CHartQuery* query, HANDLE stopEvent, HartIdentRecord* record);
     LONG RunQueryWithRetry(CHartQuery* query, HANDLE stopEvent, HartIdentRecord* record);
     void CheckStaleValues();
+    // A device that no longer answers: the items of its address's other queries turn bad too
+    // (register items are read seldom), not only those of the exchange that failed.
+    void MarkDeviceSilent(DWORD address, CHartQuery* failed);
     CHartQuery* NextCyclicQuery();
     // The poll loop's state between its passes (the poll thread's own).
     struct HartPollState {
@@ -304,7 +309,26 @@ protected:
 
     // Serialises one-shot queries of a HART-IP channel between the poll thread and device
     // operations; the poll thread may keep it over several passes (a pending one-shot query).
-    std::timed_mutex m_oneShotLock;
+    // It knows its owner: an exchange the owner runs meanwhile (the identification of the
+    // pending query's device) goes out under the lock it already holds.
+    class OneShotLock {
+    public:
+        bool try_lock_for(std::chrono::milliseconds bound) {
+            if (!m_lock.try_lock_for(bound)) return false;
+            m_owner.store(std::this_thread::get_id());
+            return true;
+        }
+        void unlock() {
+            m_owner.store(std::thread::id());
+            m_lock.unlock();
+        }
+        bool HeldHere() const { return m_owner.load() == std::this_thread::get_id(); }
+
+    private:
+        std::timed_mutex m_lock;
+        std::atomic<std::thread::id> m_owner{};
+    };
+    OneShotLock m_oneShotLock;
     CKnownDevices m_known;
 
     // Burst members: written by the poll thread and by operations under m_csChannel.

@@ -295,7 +295,9 @@ LONG CHartChannel::RunQueryWithRetry(CHartQuery* q, HANDLE stop, HartIdentRecord
     // by its busy-retry limit, so the wait here is bounded by the same span (then 143).
     const DWORD bound =
         DWORD(m_nMaxTryTimeForQuery) + DWORD(server.nWaitTimeBeforeConfigQueryRetry) + 10000;
-    if (!m_oneShotLock.try_lock_for(std::chrono::milliseconds(bound))) return kHartStatusNotSent;
+    const bool nested = m_oneShotLock.HeldHere();
+    if (!nested && !m_oneShotLock.try_lock_for(std::chrono::milliseconds(bound)))
+        return kHartStatusNotSent;
     LONG result = 0;
     try {
         const LONG tryTime = std::max<LONG>(server.nTryTimeForConfigQuery, 1);
@@ -312,7 +314,7 @@ LONG CHartChannel::RunQueryWithRetry(CHartQuery* q, HANDLE stop, HartIdentRecord
     } catch (...) {
         result = E_FAIL;
     }
-    m_oneShotLock.unlock();
+    if (!nested) m_oneShotLock.unlock();
     return result;
 }
 
@@ -489,6 +491,16 @@ void CHartChannel::CheckStaleValues() {
         } else {
             q->SetLastQuality(OPC_QUALITY_GOOD);
         }
+    }
+}
+
+void CHartChannel::MarkDeviceSilent(DWORD address, CHartQuery* failed) {
+    CProtocolQueryList& list = GetQueryList();
+    for (int i = 0; i < list.GetSize(); ++i) {
+        CHartQuery* q = AsHart(list.GetAt(i));
+        if (!q || q == failed || q->GetAddress() != address || q->GetItemCount() == 0) continue;
+        q->SetItemsStatus(OPC_QUALITY_COMM_FAILURE);
+        SetQueryItemsValue(q, nullptr);
     }
 }
 
@@ -679,6 +691,9 @@ void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& s
     const bool answered = q->GetStatus(TRUE) == 0 && q->GetTransportResult() == 0;
     if (polling && q->GetTransportResult() != kHartResultNoIdentity) {
         if (q->GetStatus(TRUE) != 0) {
+            const bool silent =
+                q->GetTransportResult() != 0 || q->GetStatus(TRUE) == kHartStatusNoResponse;
+            if (silent && !(st.pending && oneShot)) MarkDeviceSilent(address, q);
             m_known.Clear(address);
         } else if (UpdateKnownDevice(address, q->GetDeviceId(), q->GetManufacturerId(),
                                      q->GetHartDeviceType())) {

@@ -425,3 +425,53 @@ TEST_F(PollTest, TheLogOfAnExchangeHoldsEveryByteSent) {
         app_ = std::make_unique<TestApp>();
     }
 }
+
+// Over HART-IP a register item may be the first a client asks of a device not yet identified:
+// the poll thread identifies the device while it holds the one-shot lock and reads the
+// register. Once the device no longer answers, the register item turns bad with the cyclic
+// items, never keeping its value as good.
+TEST_F(PollTest, AHartIpRegisterAskedFirstIsReadAndTurnsBadWithTheDevice) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-pty"});
+    ASSERT_TRUE(sim.Ready());
+    sim.Command("set hreg 5 10");
+    CHartChannel* ch = HartIpChannel(sim.TcpPort(), 0);
+    ASSERT_EQ(last_start_, 0);
+    CDevDef* damping = Item(ch, "1.0.ysl.db.5");
+    ASSERT_TRUE(damping);
+    double value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(damping, &value); }, 40000))
+        << sim.Command("history 20");
+    EXPECT_EQ(value, 10);
+    CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
+    ASSERT_TRUE(level);
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(level); }));
+    sim.Command("fault silent");
+    EXPECT_TRUE(WaitUntil([&] { return level->GetQuality() == OPC_QUALITY_COMM_FAILURE; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE; }))
+        << damping->GetQuality();
+    Shutdown();
+}
+
+// A register read that the device leaves unanswered is never served as a value of good
+// quality, though the device answers its identification.
+TEST_F(PollTest, AnUnansweredHartIpRegisterReadIsBadNotAGoodZero) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-pty"});
+    ASSERT_TRUE(sim.Ready());
+    sim.Command("set hreg 5 10");
+    sim.Command("fault silent cmd 133");
+    CHartChannel* ch = HartIpChannel(sim.TcpPort(), 0);
+    ASSERT_EQ(last_start_, 0);
+    CDevDef* damping = Item(ch, "1.0.ysl.db.5");
+    ASSERT_TRUE(damping);
+    bool servedGood = false;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            servedGood |= GoodValue(damping);
+            return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE;
+        },
+        60000))
+        << damping->GetQuality() << "\n"
+        << sim.Command("history 20");
+    EXPECT_FALSE(servedGood);
+    Shutdown();
+}
