@@ -77,6 +77,36 @@ TEST_F(ModbusOps, IdentificationFillsTheTransactionTheDatabaseAndTheDeviceFile) 
     EXPECT_EQ(t->m_nProgramRevision, 1);
 }
 
+// A standard Modbus slave answers report slave id with its own text in the same ten bytes
+// ("LMB3.1.6" behind its id 180 and its run indicator): that is no identification, and none
+// of it is taken for a device type, a version or a unit id.
+TEST_F(ModbusOps, AReportSlaveIdReplyThatIsNoIdentificationIsRefused) {
+    CDevices& devices = OpenDeviceDb();
+    sim_ = std::make_unique<Sim>(std::vector<std::string>{
+        "--no-ini", "--device",
+        "type=bsk,address=7,slavetype=180,cfgcode=65356,version=77B51,unitid=775302705"});
+    ASSERT_TRUE(sim_->Ready());
+    ch_->BeginSettingsEdit();
+    SetText(*ch_, "CommDevice", sim_->Pty());
+    ASSERT_EQ(ch_->ApplySettings(), S_OK);
+    ch_->EndSettingsEdit();
+    ch_->WaitForOpenAttempt();
+    auto t = Run(CTX_ReportSlaveID, "7.bsk");
+    EXPECT_EQ(t->m_nStatus, ModbusResultCode(kModbusStatusNotAnIdentity));
+    EXPECT_NE(t->m_nDeviceType, 180);
+    EXPECT_NE(t->m_nUnitId, 775302705);
+    CDevice d;
+    EXPECT_FALSE(devices.FindDevice("1.7.bsk", &d));
+    CHLVString ini;
+    GetDataFolder(ini, TRUE);
+    ini += kBusgateDeviceIni;
+    char value[32] = {};
+    GetPrivateProfileStringA("KNOWN_DEVICES", "1.7.bsk", "", value, sizeof value, ini);
+    EXPECT_STREQ(value, "");
+    // The device answered: one request, no retries of a reply that will not change.
+    EXPECT_NE(sim_->Command("history").find("ok 1"), std::string::npos) << sim_->Command("history");
+}
+
 TEST_F(ModbusOps, PresenceRestartAndCommandsGoOutAsFunction8) {
     EXPECT_EQ(Run(CTX_IsDeviceConnected, "7")->m_nStatus, 0);
     EXPECT_EQ(Run(CTX_RestartDevice, "7.vrn")->m_nStatus, 0);
