@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -251,6 +252,11 @@ public:
                            const CDeviceInfo* driver);
     // The device's version code from the device list; E_FAIL (version 0) when not listed.
     virtual HRESULT FindDeviceVersion(const CHLVString& deviceId, DWORD* version);
+    // The version of a device that neither the device list nor [KNOWN_DEVICES] knows, for
+    // typing its items: it is identified (an absent one again only after a pause), so that
+    // the items follow its description as the client's do, not the family file. 0 when the
+    // device did not answer as the type of deviceId.
+    DWORD VersionForTyping(DWORD address, const CHLVString& deviceId);
     size_t WaitingToAdd();
     size_t WaitingToRemove();
 
@@ -309,6 +315,9 @@ protected:
 
     // Held for the whole of one write, so that writes of the channel never interleave.
     std::mutex m_writeLock;
+    // Addresses whose identification for typing failed, with the tick it failed at.
+    std::mutex m_typingLock;
+    std::map<DWORD, DWORD> m_typingFailedAt;
     CModbusRedundantTCPPortClient m_tcp;  // used under m_csChannel
     std::atomic<BOOL> m_bTcpOpen{FALSE};
     std::atomic<BOOL> m_bDemo{FALSE};

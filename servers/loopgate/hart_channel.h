@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -260,6 +261,10 @@ public:
                        BOOL flag) override;
     HRESULT LoadRegisterDescription(LONG typeIndex, DWORD version, DataSourceDef* def,
                                     CDeviceInfo* driver);
+    // The version of the device at a polling address for typing its items: a device not yet
+    // identified is identified first (an absent one again only after a pause), so that the
+    // items follow its description as the client's do, not the family file. 0 when unknown.
+    DWORD VersionForTyping(DWORD address);
     void AddItem(CDevDef* item) override;
     void RemoveItem(CDevDef* item) override;
     void ProcessItemQueues(BOOL release);
@@ -329,6 +334,9 @@ protected:
         std::atomic<std::thread::id> m_owner{};
     };
     OneShotLock m_oneShotLock;
+    // Polling addresses whose identification for typing failed, with the tick it failed at.
+    std::mutex m_typingLock;
+    std::map<DWORD, DWORD> m_typingFailedAt;
     CKnownDevices m_known;
 
     // Burst members: written by the poll thread and by operations under m_csChannel.

@@ -90,6 +90,26 @@ TEST_F(ModbusWrites, ARefusedWriteModeWritesNoRegister) {
     EXPECT_EQ(WriteFrames(), (std::vector<std::string>{ModeWrite(kVrnWriteKey)}));
 }
 
+// An item of a device that neither the device list nor an earlier identification knows is
+// typed from the device's description, as the client types it, not from the family file:
+// the Vorn's tank height is a float, and a float written to it reaches the device as one.
+TEST_F(ModbusWrites, AnItemOfADeviceNotYetIdentifiedFollowsItsDescription) {
+    const std::u16string id = u"1.7.vrn.db.8";
+    WORD type = 0;
+    DWORD address = 0;
+    DataSourceDef def{};
+    ASSERT_EQ(ch_->DecodeItem(id.c_str(), &type, &address, &def, TRUE), S_OK);
+    EXPECT_EQ(def.vt, VT_R4);
+    auto* height = new CDevDef();
+    height->Init(id.c_str(), 900, ch_, type, address, &def);
+    height->AddRef();
+    items_.emplace_back(height);
+    hv::Variant value(12345.5);
+    EXPECT_EQ(Write({height}, {value}), (std::vector<HRESULT>{S_OK}));
+    // 12345.5 as a float, in the family's word order.
+    EXPECT_EQ(sim_->Command("get hreg 8 2"), "ok 58880 17984\n");
+}
+
 TEST_F(ModbusWrites, TheDeviceDatabaseModeDecidesWhatReachesTheDevice) {
     CDevices& devices = OpenDeviceDb();
     LONG error = 0;

@@ -153,3 +153,28 @@ TEST_F(ShippedTypeWritesTest, EveryDescribedTypeIsWrittenToTheDevice) {
     }
     Shutdown();
 }
+
+// An item asked before the channel knew the device's version is typed from the device's
+// description, as the client types it, not from the family file: the Vorn's tank height is a
+// float, and a float written to it reaches the device as one.
+TEST_F(ShippedTypeWritesTest, ItemsOfADeviceNotYetIdentifiedFollowItsDescription) {
+    Sim sim({"--type", "vrn", "--ini", SharedFile("vrn2A0.ini"), "--no-hartip"});
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = MakeChannel(0, [&](CHartChannel& c) {
+        SetText(c, "CommDevice", sim.Pty());
+        SetLong(c, "Baudrate", 19200);
+        SetBool(c, "ScanShortAddress", false);
+        SetBool(c, "Enabled", true);
+    });
+    ASSERT_EQ(last_start_, 0);
+    CDevDef* height = Item(ch, "1.0.vrn.db.8");
+    ASSERT_TRUE(height);
+    EXPECT_EQ(height->GetVarType(), VT_R4);
+    hv::Variant value(12345.5);
+    ASSERT_EQ(height->SetWriteRequest(31, *value.Get()), S_OK);
+    WriteEntry entry{height, 0};
+    EXPECT_EQ(ch->WriteDevice(1, &entry, 31), S_OK);
+    EXPECT_EQ(height->GetWriteResult(), S_OK);
+    EXPECT_EQ(sim.Command("value hreg Sip-TankHeight"), "ok 12345.5\n");
+    Shutdown();
+}
