@@ -169,6 +169,9 @@ public:
     // A device that no longer answers: the items of its address's other queries turn bad too
     // (register items are read seldom), not only those of the exchange that failed.
     void MarkDeviceSilent(DWORD address, CHartQuery* failed);
+    // True when the device identified as HART device type code is not of the item type
+    // (typeIndex) that a query's items name: another device was put in at their address.
+    static bool IsOtherDeviceType(LONG typeIndex, LONG code);
     CHartQuery* NextCyclicQuery();
     // The poll loop's state between its passes (the poll thread's own).
     struct HartPollState {

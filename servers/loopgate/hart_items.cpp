@@ -132,8 +132,12 @@ HRESULT CHartChannel::DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD* a
     if (hr == KVR_E_DRIVER_UNKNOWN_REGISTER) return KVR_E_UNKNOWN_ITEM;
     if (FAILED(hr)) return hr;
     if (useFiles) {
-        DWORD version = 0;
-        m_known.GetVersion(*address, &version);
+        DWORD version = 0, unitId = 0;
+        LONG mfr = 0, code = 0;
+        // The version of a device of another type than the item's (one swapped in, or not
+        // identified again since) does not type it.
+        if (!m_known.Get(*address, &unitId, &mfr, &code) || !IsOtherDeviceType(typeNumber, code))
+            m_known.GetVersion(*address, &version);
         if (version == 0 && *address <= 63) version = VersionForTyping(*address);
         if (serverLevel >= 1) ChannelLog("Version %lx\n", static_cast<unsigned long>(version));
         hr = LoadRegisterDescription(typeNumber, version, def, driver);
