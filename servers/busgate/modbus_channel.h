@@ -158,6 +158,10 @@ public:
 
     // ---- poll thread and exchange (modbus_poll.cpp) ----
     HANDLE Run() override;
+    // After a polled query's exchange: a device that answers again after it fell silent is
+    // identified again, and the items of a query whose type is not the device's get no
+    // value of it (another device was put in at the address).
+    void CheckDeviceAt(CModbusQuery* q);
     LONG DoQuery(CModbusQuery* query, HANDLE stopEvent, CTransaction* transaction);
     // The steps of one try of DoQuery: the exchange on the line, the answer's evaluation by
     // function code (the query's status), the line the communication log names.
@@ -315,6 +319,14 @@ protected:
 
     // Held for the whole of one write, so that writes of the channel never interleave.
     std::mutex m_writeLock;
+    // The poll thread's: per address, whether its device fell silent and the slave type it
+    // last reported when identified again.
+    struct AddressCheck {
+        bool silent = false;
+        LONG slaveType = 0;
+        DWORD checkedAt = 0;
+    };
+    std::map<DWORD, AddressCheck> m_addressChecks;
     // Addresses whose identification for typing failed, with the tick it failed at.
     std::mutex m_typingLock;
     std::map<DWORD, DWORD> m_typingFailedAt;
