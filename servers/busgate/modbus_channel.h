@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -160,6 +161,10 @@ public:
 
     // ---- poll thread and exchange (modbus_poll.cpp) ----
     HANDLE Run() override;
+    // After a polled query's exchange: a device that answers again after it fell silent is
+    // identified again, and the items of a query whose type is not the device's get no
+    // value of it (another device was put in at the address).
+    void CheckDeviceAt(CModbusQuery* q);
     LONG DoQuery(CModbusQuery* query, HANDLE stopEvent, CTransaction* transaction);
     // The steps of one try of DoQuery: the exchange on the line, the answer's evaluation by
     // function code (the query's status), the line the communication log names.
@@ -254,6 +259,11 @@ public:
                            const CDeviceInfo* driver);
     // The device's version code from the device list; E_FAIL (version 0) when not listed.
     virtual HRESULT FindDeviceVersion(const CHLVString& deviceId, DWORD* version);
+    // The version of a device that neither the device list nor [KNOWN_DEVICES] knows, for
+    // typing its items: it is identified (an absent one again only after a pause), so that
+    // the items follow its description as the client's do, not the family file. 0 when the
+    // device did not answer as the type of deviceId.
+    DWORD VersionForTyping(DWORD address, const CHLVString& deviceId);
     size_t WaitingToAdd();
     size_t WaitingToRemove();
 
@@ -317,6 +327,17 @@ protected:
 
     // Held for the whole of one write, so that writes of the channel never interleave.
     std::mutex m_writeLock;
+    // The poll thread's: per address, whether its device fell silent and the slave type it
+    // last reported when identified again.
+    struct AddressCheck {
+        bool silent = false;
+        LONG slaveType = 0;
+        DWORD checkedAt = 0;
+    };
+    std::map<DWORD, AddressCheck> m_addressChecks;
+    // Addresses whose identification for typing failed, with the tick it failed at.
+    std::mutex m_typingLock;
+    std::map<DWORD, DWORD> m_typingFailedAt;
     CModbusRedundantTCPPortClient m_tcp;  // used under m_csChannel
     std::atomic<BOOL> m_bTcpOpen{FALSE};
     std::atomic<BOOL> m_bDemo{FALSE};

@@ -12,8 +12,12 @@
 #include "servers/common/driver_loader.h"
 #include "servers/framework/app.h"
 #include "servers/framework/device_db.h"
+#include "servers/framework/transaction.h"
 
 namespace {
+
+// An absent device is asked again for its identity, to type items, only after this pause.
+constexpr DWORD kTypingIdentifyPause = 10000;
 
 // The register files are opened once per process and shared by every channel.
 std::mutex g_regFilesLock;
@@ -91,8 +95,40 @@ HRESULT CModbusChannel::DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD*
     DWORD version = 0;
     // A device that the list keeps under another type name (identified as the type a client
     // asked for) is known by the version it reported under its own.
-    if (FAILED(FindDeviceVersion(deviceId, &version))) version = KnownDeviceVersion(deviceId);
+    if (FAILED(FindDeviceVersion(deviceId, &version))) {
+        version = KnownDeviceVersion(deviceId);
+        if (version == 0) version = VersionForTyping(*address, deviceId);
+    }
     return LookupRegister(typeNumber, version, def, driver);
+}
+
+DWORD CModbusChannel::VersionForTyping(DWORD address, const CHLVString& deviceId) {
+    // The identification's own exchange types no item, but a nested decode asks nothing.
+    static thread_local bool identifying = false;
+    if (identifying || !IsStarted() || IsDemoMode() || address < 1 || address > 247) return 0;
+    {
+        std::lock_guard<std::mutex> guard(m_typingLock);
+        auto failed = m_typingFailedAt.find(address);
+        if (failed != m_typingFailedAt.end() &&
+            !HasTimeElapsed(GetTickCount(), failed->second, kTypingIdentifyPause))
+            return 0;
+    }
+    identifying = true;
+    CTransaction t;
+    t.m_pChannel = this;
+    t.m_nAddress = LONG(address);
+    CModbusQuery reply(&m_queryEnv);
+    LONG status = -1;
+    Identify(&t, address, 0, &status, &reply, m_hStopEvent);
+    identifying = false;
+    if (status == 0) WriteKnownDevice(&reply);
+    const DWORD version = status == 0 ? KnownDeviceVersion(deviceId) : 0;
+    std::lock_guard<std::mutex> guard(m_typingLock);
+    if (version != 0)
+        m_typingFailedAt.erase(address);
+    else
+        m_typingFailedAt[address] = GetTickCount();
+    return version;
 }
 
 HRESULT CModbusChannel::FindDeviceVersion(const CHLVString& deviceId, DWORD* version) {

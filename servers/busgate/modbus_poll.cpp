@@ -5,6 +5,7 @@
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
 #include "servers/busgate/modbus_channel.h"
+#include "servers/common/device_types.h"
 #include "servers/common/registry_helper.h"
 #include "servers/framework/app.h"
 #include "servers/framework/device_db.h"
@@ -365,6 +366,65 @@ bool CModbusChannel::ReopenLostLine() {
     return false;
 }
 
+namespace {
+
+// The slave type the items of a query name (their device type part); 0 when none does.
+LONG SlaveTypeOfItems(const CModbusQuery* q) {
+    for (const auto& [slot, item] : q->Items()) {
+        if (!item) continue;
+        int channel = 0, address = 0, type = -1;
+        CHLVString name;
+        if (ParseDottedId3(item->GetItemId(), channel, address, name) &&
+            DeviceTypeFromName(name, type))
+            return type;
+    }
+    return 0;
+}
+
+// A device of another type at the address is identified again after this long, in case the
+// items' device was put back.
+constexpr DWORD kOtherDeviceRecheck = 10000;
+
+}  // namespace
+
+void CModbusChannel::CheckDeviceAt(CModbusQuery* q) {
+    const DWORD address = q->GetAddress();
+    if (address < 1 || address > 247 || IsDemoMode()) return;
+    AddressCheck& c = m_addressChecks[address];
+    const LONG status = q->GetStatus(TRUE);
+    // The master's own statuses (no answer, a cut or garbled frame, the line lost): the
+    // device may be another one when it answers again.
+    if (status >= kModbusStatusTooManyBytes && status != kModbusStatusOtherDeviceType &&
+        status != kModbusStatusNotAnIdentity) {
+        c.silent = true;
+        return;
+    }
+    const LONG wanted = SlaveTypeOfItems(q);
+    const bool other = c.slaveType != 0 && wanted != 0 && c.slaveType != wanted;
+    if (c.silent || (other && HasTimeElapsed(GetTickCount(), c.checkedAt, kOtherDeviceRecheck))) {
+        CTransaction t;
+        t.m_pChannel = this;
+        t.m_nAddress = LONG(address);
+        CModbusQuery reply(&m_queryEnv);
+        LONG identified = -1;
+        Identify(&t, address, 0, &identified, &reply, m_hStopEvent);
+        c.checkedAt = GetTickCount();
+        // One try a return: a device that does not identify itself is not asked each pass.
+        c.silent = false;
+        if (identified == 0) {
+            if (c.slaveType != 0 && c.slaveType != t.m_nDeviceType)
+                ChannelLog("Another device (type %d) answers at address %d\n", int(t.m_nDeviceType),
+                           int(address));
+            c.slaveType = t.m_nDeviceType;
+            WriteKnownDevice(&reply);
+        }
+    }
+    if (c.slaveType != 0 && wanted != 0 && c.slaveType != wanted) {
+        q->SetStatus(kModbusStatusOtherDeviceType);
+        q->SetItemsStatus(OPC_QUALITY_CONFIG_ERROR);
+    }
+}
+
 HANDLE CModbusChannel::Run() {
     DebugLine("Started ModbusThread\n");
     m_dwLastPoll = GetTickCount();
@@ -398,6 +458,7 @@ HANDLE CModbusChannel::Run() {
                 q->Reset();
                 DoQuery(q, m_hStopEvent, nullptr);
                 m_dwLastPoll = GetTickCount();
+                CheckDeviceAt(q);
                 if (!IsActive()) {
                     q->SetStatus(kModbusStatusTimeout);
                     q->SetItemsStatus(OPC_QUALITY_COMM_FAILURE);

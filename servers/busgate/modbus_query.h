@@ -35,6 +35,11 @@ enum : LONG {
     kModbusStatusOtherAddress = 139,
     kModbusStatusFatal = 143,
     kModbusStatusProgUnknownError = 145,
+    // A report-slave-id reply that is no identification of a device type this system knows
+    // (another kind of slave's own text in the same ten bytes).
+    kModbusStatusNotAnIdentity = 146,
+    // The device at the address reported another type than the item's.
+    kModbusStatusOtherDeviceType = 147,
 };
 
 // Why a write value could not be encoded.

@@ -4,6 +4,7 @@
 
 #include "platform/win/sync.h"
 #include "servers/busgate/modbus_query.h"
+#include "servers/common/device_types.h"
 #include "servers/framework/items.h"
 #include "servers/framework/transaction.h"
 
@@ -220,7 +221,14 @@ LONG CModbusQuery::EvaluateReportSlaveId(LONG transport, BOOL* repeat, CIdentity
         transport = 0;
     }
     WORD q = OPC_QUALITY_COMM_FAILURE;
-    const LONG status = CheckReplyAndCrc(transport, &q);
+    LONG status = CheckReplyAndCrc(transport, &q);
+    // The system's devices name a known device type and a version whose function is a
+    // letter; anything else in these bytes is not taken as who the device is.
+    CHLVString typeName;
+    const LONG function = GetProgramFunction();
+    if (status == kModbusStatusOk &&
+        (!DeviceTypeName(int(GetSlaveType()), typeName) || function < 'A' || function > 'Z'))
+        status = SetStatus(kModbusStatusNotAnIdentity);
     if (status == kModbusStatusOk) {
         record->m_nDeviceType = GetSlaveType();
         record->m_nConfigurationCode = GetConfigCode();
@@ -230,7 +238,7 @@ LONG CModbusQuery::EvaluateReportSlaveId(LONG transport, BOOL* repeat, CIdentity
         record->m_nUnitId = GetUnitId();
         *repeat = FALSE;
     } else {
-        *repeat = status == 7 ? FALSE : EvaluateStatus();
+        *repeat = status == 7 || status == kModbusStatusNotAnIdentity ? FALSE : EvaluateStatus();
     }
     return EndRepeat(status, repeat);
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <map>
+#include <new>
+#include <string>
 #include <unordered_set>
 
 #include "platform/win/sync.h"
@@ -31,6 +33,28 @@ bool IsGoodQuality(WORD q) {
 
 bool IsWatchdogState(HRESULT hr) {
     return hr == KVR_E_WATCHDOG_TIMEOUT || hr == KVR_E_WATCHDOG_TIMEOUT_REPEATED;
+}
+
+// A device read of a channel item that a poll keeps: the poll owns the item's value record,
+// so the read goes through an item of its own with the same definition. Null when the
+// channel cannot make one.
+CDevDef* ReadingCopy(CDevDef* dev, CChannel* channel) {
+    const std::u16string& id = dev->GetItemIdWide();
+    WORD type = 0;
+    DWORD address = 0;
+    DataSourceDef def{};
+    if (FAILED(channel->DecodeItem(id.c_str(), &type, &address, &def, TRUE))) return nullptr;
+    auto* copy = new (std::nothrow) CDevDef();
+    if (!copy) return nullptr;
+    copy->AddRef();
+    CProtocolMasterApp* app = GetProtocolMasterApp();
+    if (!copy->Init(id.c_str(), app ? app->NextItemHandle() : 0, channel, type, address, &def)) {
+        copy->Release();
+        return nullptr;
+    }
+    // Nobody registers it: its release must not reach the channel's map.
+    copy->DetachChannel();
+    return copy;
 }
 
 }  // namespace
@@ -93,22 +117,25 @@ HRESULT OPCGroupBase::ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
     }
     if ((source != OPC_DS_CACHE && source != OPC_DS_DEVICE) || items.empty())
         return anyError ? S_FALSE : S_OK;
-    // A cache read and the device read of an active item take the channel item's current
-    // value, which the poll keeps fresh. A device read of an inactive item asks the device
-    // unless some group's poll keeps its channel item fresh; a channel that cannot read on
-    // demand leaves it out of service.
+    // A cache read takes the channel item's current value, which the poll keeps fresh. A
+    // device read asks the device: for an item some poll keeps, through a copy of its own
+    // (the poll's value may be seconds old); a channel that cannot read on demand answers
+    // with the poll's value, or out of service for an item no poll keeps.
     std::vector<char> asked(items.size(), 0);
     std::vector<FILETIME> before(items.size());
+    std::vector<CDevDef*> copies(items.size(), nullptr);
     if (source == OPC_DS_DEVICE) {
         std::map<CChannel*, std::vector<CDevDef*>> reads;
         CItemState state;
         for (size_t i = 0; i < items.size(); ++i) {
-            CDevDef* dev = errors[i] == S_OK && !live[i] ? items[i]->GetChannelItem() : nullptr;
+            CDevDef* dev = errors[i] == S_OK ? items[i]->GetChannelItem() : nullptr;
             CChannel* channel = dev ? dev->GetChannel() : nullptr;
             if (!channel) continue;
-            if (dev->GetActivationCount() > 0) {
+            if (live[i] || dev->GetActivationCount() > 0) {
                 live[i] = 1;
-                continue;
+                copies[i] = ReadingCopy(dev, channel);
+                if (!copies[i]) continue;
+                dev = copies[i];
             }
             dev->GetState(state);
             before[i] = state.ftUpdate;
@@ -119,8 +146,11 @@ HRESULT OPCGroupBase::ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
         for (auto& [channel, devs] : reads)
             answers[channel] = channel->ReadDevice(devs, kDeviceReadTries);
         for (size_t i = 0; i < items.size(); ++i)
-            if (asked[i] && answers[items[i]->GetChannelItem()->GetChannel()] == E_NOTIMPL)
+            if (asked[i] && answers[items[i]->GetChannelItem()->GetChannel()] == E_NOTIMPL) {
                 asked[i] = 0;
+                if (copies[i]) copies[i]->Release();
+                copies[i] = nullptr;
+            }
     }
     if (source == OPC_DS_DEVICE) {
         // Items the poll keeps fresh but has not reached yet: the device read gives the values
@@ -140,7 +170,7 @@ HRESULT OPCGroupBase::ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
     for (size_t i = 0; i < items.size(); ++i) {
         if (errors[i] != S_OK) continue;
         OPCITEMSTATE& s = states[i];
-        CDevDef* dev = items[i]->GetChannelItem();
+        CDevDef* dev = copies[i] ? copies[i] : items[i]->GetChannelItem();
         if (!dev) continue;
         EnterCriticalSection(&ItemValueLock());
         dev->GetState(state);
@@ -155,6 +185,8 @@ HRESULT OPCGroupBase::ReadItems(DWORD source, std::vector<COPCItemPtr>& items,
             s.wQuality = live[i] ? state.wQuality : WORD(OPC_QUALITY_OUT_OF_SERVICE);
         VariantCopy(&s.vDataValue, &state.vValue);
     }
+    for (CDevDef* copy : copies)
+        if (copy) copy->Release();
     return anyError ? S_FALSE : S_OK;
 }
 

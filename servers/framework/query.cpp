@@ -177,7 +177,10 @@ void CProtocolQuery::RemoveItem(WORD slot, CDevDef** item) {
 }
 
 void CProtocolQuery::SetItemsStatus(WORD quality) {
-    if (BusyRetryPending() && !BusyLimitExceeded()) return;
+    // Only a busy answer keeps the old values while its retry is to come: after any other
+    // failure no retry follows, and a value the device did not give is never shown good.
+    const bool busy = m_nDeviceStatus == QUERY_STATUS_BUSY || m_nDeviceStatus == QUERY_STATUS_BUSY2;
+    if (busy && BusyRetryPending() && !BusyLimitExceeded()) return;
     for (auto& [slot, item] : m_items) {
         if (!item) continue;
         CItemValue& rec = item->GetValueRecord();

@@ -11,11 +11,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/comptr.h"
@@ -163,6 +166,13 @@ public:
     LONG DoQuery(CHartQuery* query, HANDLE stopEvent, HartIdentRecord* record);
     LONG RunQueryWithRetry(CHartQuery* query, HANDLE stopEvent, HartIdentRecord* record);
     void CheckStaleValues();
+    // A device that no longer answers over HART-IP: the items of its address's other queries
+    // turn bad too (register items are read seldom), not only those of the exchange that
+    // failed.
+    void MarkDeviceSilent(DWORD address, CHartQuery* failed);
+    // True when the device identified as HART device type code is not of the item type
+    // (typeIndex) that a query's items name: another device was put in at their address.
+    static bool IsOtherDeviceType(LONG typeIndex, LONG code);
     CHartQuery* NextCyclicQuery();
     // The poll loop's state between its passes (the poll thread's own).
     struct HartPollState {
@@ -255,6 +265,10 @@ public:
                        BOOL flag) override;
     HRESULT LoadRegisterDescription(LONG typeIndex, DWORD version, DataSourceDef* def,
                                     CDeviceInfo* driver);
+    // The version of the device at a polling address for typing its items: a device not yet
+    // identified is identified first (an absent one again only after a pause), so that the
+    // items follow its description as the client's do, not the family file. 0 when unknown.
+    DWORD VersionForTyping(DWORD address);
     void AddItem(CDevDef* item) override;
     void RemoveItem(CDevDef* item) override;
     void ProcessItemQueues(BOOL release);
@@ -304,7 +318,29 @@ protected:
 
     // Serialises one-shot queries of a HART-IP channel between the poll thread and device
     // operations; the poll thread may keep it over several passes (a pending one-shot query).
-    std::timed_mutex m_oneShotLock;
+    // It knows its owner: an exchange the owner runs meanwhile (the identification of the
+    // pending query's device) goes out under the lock it already holds.
+    class OneShotLock {
+    public:
+        bool try_lock_for(std::chrono::milliseconds bound) {
+            if (!m_lock.try_lock_for(bound)) return false;
+            m_owner.store(std::this_thread::get_id());
+            return true;
+        }
+        void unlock() {
+            m_owner.store(std::thread::id());
+            m_lock.unlock();
+        }
+        bool HeldHere() const { return m_owner.load() == std::this_thread::get_id(); }
+
+    private:
+        std::timed_mutex m_lock;
+        std::atomic<std::thread::id> m_owner{};
+    };
+    OneShotLock m_oneShotLock;
+    // Polling addresses whose identification for typing failed, with the tick it failed at.
+    std::mutex m_typingLock;
+    std::map<DWORD, DWORD> m_typingFailedAt;
     CKnownDevices m_known;
 
     // Burst members: written by the poll thread and by operations under m_csChannel.

@@ -8,6 +8,7 @@
 
 #include "platform/win/sync.h"
 #include "servers/loopgate/hart_channel.h"
+#include "servers/loopgate/hart_merge.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ struct CHartChannel::HartWriteQuery {
     std::unique_ptr<CHartQuery> query;
     DWORD address;
     DeviceIdentity who;
+    CDevDef* partOf = nullptr;  // a value written in parts: its item, completed by the last
 };
 
 // One write job's state across its steps: the entries in device and register order, the
@@ -214,6 +216,25 @@ void CHartChannel::BuildWriteQueries(HartWriteBatch& batch) {
             // A pair of 2-byte registers, or one 4-byte register alone.
             ok = q->CreateWriteRegisterPair(address, who.unitId, items.data() + i, n,
                                             who.manufacturerId, who.deviceType, batch.preambles);
+        } else if (const LONG registers = HartItemRegisters(item); registers > 2) {
+            // Longer than one fixed write carries (a packed tag or descriptor, a double): in
+            // parts of two registers, each its own request.
+            for (LONG offset = 0; offset < registers; offset += 2) {
+                auto part = std::make_unique<CHartQuery>(batch.revision, &m_queryEnv);
+                const bool last = offset + 2 >= registers;
+                if (!part->CreateWriteRegisterPart(address, who.unitId, item, offset, last,
+                                                   who.manufacturerId, who.deviceType,
+                                                   batch.preambles)) {
+                    // Nothing of it goes out: a value that does not convert is not written
+                    // in part.
+                    while (!batch.queries.empty() && batch.queries.back().partOf == item)
+                        batch.queries.pop_back();
+                    break;
+                }
+                part->SetMaxTries(batch.tries);
+                batch.queries.push_back({std::move(part), address, who, item});
+            }
+            continue;
         } else {
             n = 1;
             ok = q->CreateWriteRegister(address, who.unitId, items.data() + i, who.manufacturerId,
@@ -255,10 +276,19 @@ void CHartChannel::RunWriteQueries(HartWriteBatch& batch) {
     before.SetMaxTries(batch.tries);
     after.SetMaxTries(batch.tries);
     const HartWriteQuery* previous = nullptr;
+    // A value written in parts whose earlier part failed: its other parts are not sent, and
+    // its item completes with that part's result.
+    const CDevDef* failedValue = nullptr;
+    LONG failedValueResult = 0;
     for (const auto& wq : batch.queries) {
         if (previous && previous->address != wq.address) FrameWrites130(batch, after, *previous, 1);
         if (!previous || previous->address != wq.address) FrameWrites130(batch, before, wq, 2);
         CHartQuery* q = wq.query.get();
+        if (wq.partOf && wq.partOf == failedValue) {
+            for (const auto& [slot, item] : q->Items())
+                if (item) item->CompleteWrite(batch.token, failedValueResult, nullptr);
+            continue;
+        }
         if (before.GetStatus(TRUE) == 0) {
             q->BuildRequest();
             q->Reset();
@@ -272,6 +302,10 @@ void CHartChannel::RunWriteQueries(HartWriteBatch& batch) {
         if (result == 0) result = q->GetTransportResult();
         if (result == 0) result = q->GetStatus(TRUE);
         result = MapWideDeviceStatus(result);
+        if (wq.partOf && result != 0) {
+            failedValue = wq.partOf;
+            failedValueResult = result;
+        }
         for (const auto& [slot, item] : q->Items())
             if (item) item->CompleteWrite(batch.token, result, nullptr);
     }

@@ -14,6 +14,9 @@ namespace {
 // The register-file map of the application is shared by every channel's item checks.
 std::mutex g_regFilesLock;
 
+// An absent device is asked again for its identity, to type items, only after this pause.
+constexpr DWORD kTypingIdentifyPause = 10000;
+
 bool IsCmdCapableCode(LONG code) {
     return code == 78 || code == 79 || code == 91 || code == 97 || code == 110 || code == 239;
 }
@@ -129,12 +132,46 @@ HRESULT CHartChannel::DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD* a
     if (hr == KVR_E_DRIVER_UNKNOWN_REGISTER) return KVR_E_UNKNOWN_ITEM;
     if (FAILED(hr)) return hr;
     if (useFiles) {
-        DWORD version = 0;
-        m_known.GetVersion(*address, &version);
+        DWORD version = 0, unitId = 0;
+        LONG mfr = 0, code = 0;
+        // The version of a device of another type than the item's (one swapped in, or not
+        // identified again since) does not type it.
+        if (!m_known.Get(*address, &unitId, &mfr, &code) || !IsOtherDeviceType(typeNumber, code))
+            m_known.GetVersion(*address, &version);
+        if (version == 0 && *address <= 63) version = VersionForTyping(*address);
         if (serverLevel >= 1) ChannelLog("Version %lx\n", static_cast<unsigned long>(version));
         hr = LoadRegisterDescription(typeNumber, version, def, driver);
     }
     return hr;
+}
+
+DWORD CHartChannel::VersionForTyping(DWORD address) {
+    // The identification reads the version register through an item of its own: that item
+    // is typed without a further identification.
+    static thread_local bool identifying = false;
+    if (identifying || !IsStarted() || !IsDeviceOpen()) return 0;
+    {
+        std::lock_guard<std::mutex> guard(m_typingLock);
+        auto failed = m_typingFailedAt.find(address);
+        if (failed != m_typingFailedAt.end() &&
+            !HasTimeElapsed(GetTickCount(), failed->second, kTypingIdentifyPause))
+            return 0;
+    }
+    identifying = true;
+    HartIdentRecord record;
+    record.id.m_nAddress = LONG(address);
+    record.id.m_nTryCount = Setting(kValNumRetry);
+    record.id.m_hCancelEvent = m_hStopEvent;
+    Identify(&record);
+    identifying = false;
+    DWORD version = 0;
+    const bool known = record.id.m_nStatus == 0 && m_known.GetVersion(address, &version);
+    std::lock_guard<std::mutex> guard(m_typingLock);
+    if (known && version != 0)
+        m_typingFailedAt.erase(address);
+    else
+        m_typingFailedAt[address] = GetTickCount();
+    return known ? version : 0;
 }
 
 HRESULT CHartChannel::LoadRegisterDescription(LONG typeIndex, DWORD version, DataSourceDef* def,

@@ -269,6 +269,10 @@ LONG CHartChannel::IdentifyForQuery(HartIdentRecord* r, CHartQuery* q) {
     DWORD unitId = 0;
     LONG mfr = 0, code = 0;
     if (m_known.Get(DWORD(r->id.m_nAddress), &unitId, &mfr, &code)) {
+        // The device at the address is of another type than the query's items: they are not
+        // asked of it.
+        if (q && IsOtherDeviceType(LONG(q->GetDeviceType()), code))
+            return KVR_E_UNKNOWN_DEVICE_TYPE;
         if (q) q->SetLongAddress(unitId, mfr, code);
         r->id.m_nUnitId = LONG(unitId);
         r->id.m_nManufacturerId = mfr;
@@ -280,6 +284,8 @@ LONG CHartChannel::IdentifyForQuery(HartIdentRecord* r, CHartQuery* q) {
     const LONG status = r->id.m_nStatus;
     if (status >= 1 && status <= 8191) return MapWideDeviceStatus(status);
     if (status != 0) return status;
+    if (q && IsOtherDeviceType(LONG(q->GetDeviceType()), r->id.m_nHartDeviceType))
+        return KVR_E_UNKNOWN_DEVICE_TYPE;
     if (q)
         q->SetLongAddress(DWORD(r->id.m_nUnitId), r->id.m_nManufacturerId, r->id.m_nHartDeviceType);
     return result;

@@ -298,7 +298,9 @@ LONG CHartChannel::RunQueryWithRetry(CHartQuery* q, HANDLE stop, HartIdentRecord
     // by its busy-retry limit, so the wait here is bounded by the same span (then 143).
     const DWORD bound =
         DWORD(m_nMaxTryTimeForQuery) + DWORD(server.nWaitTimeBeforeConfigQueryRetry) + 10000;
-    if (!m_oneShotLock.try_lock_for(std::chrono::milliseconds(bound))) return kHartStatusNotSent;
+    const bool nested = m_oneShotLock.HeldHere();
+    if (!nested && !m_oneShotLock.try_lock_for(std::chrono::milliseconds(bound)))
+        return kHartStatusNotSent;
     LONG result = 0;
     try {
         const LONG tryTime = std::max<LONG>(server.nTryTimeForConfigQuery, 1);
@@ -315,7 +317,7 @@ LONG CHartChannel::RunQueryWithRetry(CHartQuery* q, HANDLE stop, HartIdentRecord
     } catch (...) {
         result = E_FAIL;
     }
-    m_oneShotLock.unlock();
+    if (!nested) m_oneShotLock.unlock();
     return result;
 }
 
@@ -495,16 +497,51 @@ void CHartChannel::CheckStaleValues() {
     }
 }
 
+bool CHartChannel::IsOtherDeviceType(LONG typeIndex, LONG code) {
+    if (typeIndex == kHartGenericTypeIndex || code <= 0) return false;
+    const LONG expected = HartDeviceTypeOf(typeIndex);
+    return expected > 0 && expected != code;
+}
+
+void CHartChannel::MarkDeviceSilent(DWORD address, CHartQuery* failed) {
+    CProtocolQueryList& list = GetQueryList();
+    for (int i = 0; i < list.GetSize(); ++i) {
+        CHartQuery* q = AsHart(list.GetAt(i));
+        if (!q || q == failed || q->GetAddress() != address || q->GetItemCount() == 0) continue;
+        // A query of another device at this address (the one put in) is not silent.
+        if (q->IsAddressKnown() && q->GetDeviceId() != failed->GetDeviceId()) continue;
+        q->SetItemsStatus(OPC_QUALITY_COMM_FAILURE);
+        SetQueryItemsValue(q, nullptr);
+    }
+}
+
 void CHartChannel::DeviceFoundAt(DWORD address) {
     CProtocolQueryList& list = GetQueryList();
     list.ResumeAddress(address);
+    DWORD unitId = 0;
+    LONG mfr = 0, code = 0;
+    const bool known = m_known.Get(address, &unitId, &mfr, &code);
     // Without this a query whose device moved there (readdressed by another master) would
     // wait its whole interval, up to minutes, before it looks for the device again.
     for (int i = 0; i < list.GetSize(); ++i) {
         CHartQuery* q = AsHart(list.GetAt(i));
         if (!q || q->GetAddress() != address) continue;
         q->Lock();
-        if (!q->IsAddressKnown()) q->PollNow();
+        if (known && q->IsAddressKnown() && q->GetDeviceId() != unitId) {
+            // Another device answers at this address now. One of the items' type is asked
+            // at its own long address; the items of another type are bad and ask nothing
+            // until a device of their type is there again.
+            if (IsOtherDeviceType(LONG(q->GetDeviceType()), code)) {
+                q->SetLongAddress(0, 0, 0);
+                q->SetItemsStatus(OPC_QUALITY_CONFIG_ERROR);
+                SetQueryItemsValue(q, nullptr);
+            } else {
+                q->SetLongAddress(unitId, mfr, code);
+                q->PollNow();
+            }
+        } else if (!q->IsAddressKnown()) {
+            q->PollNow();
+        }
         q->Unlock();
     }
 }
@@ -680,8 +717,22 @@ void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& s
     }
     st.lastPoll = GetTickCount();
     const bool answered = q->GetStatus(TRUE) == 0 && q->GetTransportResult() == 0;
+    bool otherDevice = false;
     if (polling && q->GetTransportResult() != kHartResultNoIdentity) {
-        if (q->GetStatus(TRUE) != 0) {
+        DWORD knownId = 0;
+        LONG knownMfr = 0, knownCode = 0;
+        const bool otherKnown = m_known.Get(address, &knownId, &knownMfr, &knownCode) &&
+                                q->IsAddressKnown() && knownId != q->GetDeviceId();
+        if (q->GetStatus(TRUE) != 0 && otherKnown) {
+            // A query of the device that was at this address before: the device there now
+            // is not the one that failed.
+            otherDevice = true;
+        } else if (q->GetStatus(TRUE) != 0) {
+            const bool silent =
+                q->GetTransportResult() != 0 || q->GetStatus(TRUE) == kHartStatusNoResponse;
+            // Over HART-IP the register queries are one-shot queries that wait behind the
+            // cyclic ones for minutes; on a serial line each query fails on its own poll.
+            if (silent && st.ethernet && !(st.pending && oneShot)) MarkDeviceSilent(address, q);
             m_known.Clear(address);
         } else if (UpdateKnownDevice(address, q->GetDeviceId(), q->GetManufacturerId(),
                                      q->GetHartDeviceType())) {
@@ -695,6 +746,7 @@ void CHartChannel::RunChosenQuery(HartPollState& st, const HartServerSettings& s
     }
     if (!(st.pending && oneShot)) SetQueryItemsValue(q, nullptr);
     if (listLocked) q->Unlock();
+    if (otherDevice) DeviceFoundAt(address);
     if (answered) {
         if (polling)
             DeviceFoundAt(address);

@@ -241,6 +241,12 @@ public:
                                  int count, LONG manufacturerId, LONG deviceType, LONG preambles);
     BOOL CreateWriteRegisterBlock(DWORD queryAddress, DWORD deviceId, CDevDef* const* entries,
                                   int count, LONG manufacturerId, LONG deviceType, LONG preambles);
+    // Part of a value longer than two registers that no ten-register block covers: the
+    // registers from offset on, two at a time (command 136), the last one alone when the
+    // count is odd (135). Only the part that carries the item completes its write.
+    BOOL CreateWriteRegisterPart(DWORD queryAddress, DWORD deviceId, CDevDef* item, LONG offset,
+                                 bool carriesItem, LONG manufacturerId, LONG deviceType,
+                                 LONG preambles);
     static BOOL FindRegisterPair(CDevDef* const* entries, int count, int* n);
     static BOOL FindRegisterBlock(CDevDef* const* entries, int count, int* n);
     // The message register (24 bytes of packed text) and the long tag register (32
@@ -285,6 +291,9 @@ protected:
                              LONG preambles);
     // Writes an item's pending value at a request position; true when exactly its size went.
     BOOL WriteRegisterValue(CDevDef* item, int position);
+    void BeginFixedWrite(LONG functionCode, DWORD deviceId, LONG manufacturerId, LONG deviceType,
+                         LONG preambles, DWORD address, WORD typeIndex, WORD start, LONG registers,
+                         LONG family, BYTE byteCount);
     // Decodes an item's field at C + offset into its value record; false when the answer does
     // not carry the field or it does not convert.
     bool DecodeItemAt(CDevDef* item, int offset, BOOL oneByte);

@@ -2,6 +2,9 @@
 // the device's message and long tag written with their own commands.
 #include "servers/loopgate/hart_writes.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/com/comptr.h"
 #include "servers/common/reg_types_map.h"
 #include "servers/framework/items.h"
@@ -176,23 +179,50 @@ constexpr FixedWrite kWritePair{kHartWritePair, 2, 6};
 constexpr FixedWrite kWriteTen{kHartWriteTen, kHartWriteTenRegisters, 22};
 }  // namespace
 
+void CHartQuery::BeginFixedWrite(LONG functionCode, DWORD deviceId, LONG manufacturerId,
+                                 LONG deviceType, LONG preambles, DWORD address, WORD typeIndex,
+                                 WORD start, LONG registers, LONG family, BYTE byteCount) {
+    Reset();
+    StoreIdentity(functionCode, deviceId, manufacturerId, deviceType, preambles, address,
+                  typeIndex);
+    m_bAddressKnown = deviceId != 0;
+    m_wStartRegister = start;
+    m_nCount = registers;
+    m_dwRequestLength = static_cast<DWORD>(9 + byteCount);
+    m_dwExpectedLength = 18;
+    m_nExpectedByteCount = 4;
+    m_nExtraValue = family;
+    WriteHeaderBytes();
+    Frame()[7] = byteCount;
+    CHartFrame::Write16(Frame() + 8, start);
+}
+
+BOOL CHartQuery::CreateWriteRegisterPart(DWORD queryAddress, DWORD deviceId, CDevDef* item,
+                                         LONG offset, bool carriesItem, LONG manufacturerId,
+                                         LONG deviceType, LONG preambles) {
+    const LONG total = item ? HartItemRegisters(item) : 0;
+    if (total <= 0 || offset < 0 || offset >= total) return FALSE;
+    const LONG registers = std::min<LONG>(2, total - offset);
+    const FixedWrite& w = registers == 2 ? kWritePair : kWriteOne;
+    BeginFixedWrite(w.functionCode, deviceId, manufacturerId, deviceType, preambles, queryAddress,
+                    item->GetDeviceType(), static_cast<WORD>(RegisterOf(item) + offset), registers,
+                    item->GetItemDef().GetFamilyConstant(), w.byteCount);
+    // The whole value goes in first, then this part's registers move to the request's data.
+    if (!WriteRegisterValue(item, kHartPreambleArea + 10)) return FALSE;
+    std::memmove(Frame() + 10, Frame() + 10 + 2 * offset, static_cast<size_t>(2 * registers));
+    if (carriesItem) AddItem(0, static_cast<WORD>(RegisterOf(item) + offset), item);
+    m_wStopRegister = static_cast<WORD>(m_wStartRegister + registers - 1);
+    SetQueryChanged();
+    return TRUE;
+}
+
 #define HV_FIXED_WRITE(spec, n)                                                                 \
     CreateFixedWrite(                                                                           \
         *this, spec, queryAddress, deviceId, entries, n, manufacturerId, deviceType, preambles, \
         [this](LONG fc, DWORD id, LONG mfr, LONG type, LONG pre, DWORD address, WORD index,     \
                WORD start, LONG registers, LONG family, BYTE byteCount) {                       \
-            Reset();                                                                            \
-            StoreIdentity(fc, id, mfr, type, pre, address, index);                              \
-            m_bAddressKnown = id != 0;                                                          \
-            m_wStartRegister = start;                                                           \
-            m_nCount = registers;                                                               \
-            m_dwRequestLength = static_cast<DWORD>(9 + byteCount);                              \
-            m_dwExpectedLength = 18;                                                            \
-            m_nExpectedByteCount = 4;                                                           \
-            m_nExtraValue = family;                                                             \
-            WriteHeaderBytes();                                                                 \
-            Frame()[7] = byteCount;                                                             \
-            CHartFrame::Write16(Frame() + 8, start);                                            \
+            BeginFixedWrite(fc, id, mfr, type, pre, address, index, start, registers, family,   \
+                            byteCount);                                                         \
         },                                                                                      \
         [this](CDevDef* item, int position) {                                                   \
             if (!WriteRegisterValue(item, position)) return FALSE;                              \

@@ -73,12 +73,11 @@ TEST_F(BusgateEndToEnd, SerialChannelServesChangingRegistersUntilTheDeviceFallsS
     const double first = Number(client.sink->Snapshot()[1]);
     EXPECT_TRUE(client.sink->WaitFor(
         [&](const auto& v) { return Good(v, 1) && Number(v.at(1)) != first; }, 60000));
-    // The holding register carries the device's two words (the family reads them as one
-    // 32-bit number, in the order its definition says).
-    unsigned w0 = 0, w1 = 0;
-    ASSERT_EQ(std::sscanf(sim.Command("get hreg 8 2").c_str(), "ok %u %u", &w0, &w1), 2);
-    const double held = Number(client.sink->Snapshot()[2]);
-    EXPECT_TRUE(held == double(w1) * 65536 + w0 || held == double(w0) * 65536 + w1) << held;
+    // The holding register is typed as the device's description types it (the tank height, a
+    // float), though the channel had not identified the device when the item came.
+    double height = 0;
+    ASSERT_EQ(std::sscanf(sim.Command("value hreg Sip-TankHeight").c_str(), "ok %lf", &height), 1);
+    EXPECT_EQ(Number(client.sink->Snapshot()[2]), height);
 
     // A silent device turns the items bad.
     sim.Command("fault silent");

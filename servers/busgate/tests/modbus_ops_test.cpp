@@ -77,6 +77,80 @@ TEST_F(ModbusOps, IdentificationFillsTheTransactionTheDatabaseAndTheDeviceFile) 
     EXPECT_EQ(t->m_nProgramRevision, 1);
 }
 
+// A standard Modbus slave answers report slave id with its own text in the same ten bytes
+// ("LMB3.1.6" behind its id 180 and its run indicator): that is no identification, and none
+// of it is taken for a device type, a version or a unit id.
+TEST_F(ModbusOps, AReportSlaveIdReplyThatIsNoIdentificationIsRefused) {
+    CDevices& devices = OpenDeviceDb();
+    sim_ = std::make_unique<Sim>(std::vector<std::string>{
+        "--no-ini", "--device",
+        "type=bsk,address=7,slavetype=180,cfgcode=65356,version=77B51,unitid=775302705"});
+    ASSERT_TRUE(sim_->Ready());
+    ch_->BeginSettingsEdit();
+    SetText(*ch_, "CommDevice", sim_->Pty());
+    ASSERT_EQ(ch_->ApplySettings(), S_OK);
+    ch_->EndSettingsEdit();
+    ch_->WaitForOpenAttempt();
+    auto t = Run(CTX_ReportSlaveID, "7.bsk");
+    EXPECT_EQ(t->m_nStatus, ModbusResultCode(kModbusStatusNotAnIdentity));
+    EXPECT_NE(t->m_nDeviceType, 180);
+    EXPECT_NE(t->m_nUnitId, 775302705);
+    CDevice d;
+    EXPECT_FALSE(devices.FindDevice("1.7.bsk", &d));
+    CHLVString ini;
+    GetDataFolder(ini, TRUE);
+    ini += kBusgateDeviceIni;
+    char value[32] = {};
+    GetPrivateProfileStringA("KNOWN_DEVICES", "1.7.bsk", "", value, sizeof value, ini);
+    EXPECT_STREQ(value, "");
+    // The device answered: one request, no retries of a reply that will not change.
+    EXPECT_NE(sim_->Command("history").find("ok 1"), std::string::npos) << sim_->Command("history");
+}
+
+// Another device put in at the address (another type): once it answers after the silence,
+// it is identified again, and the first device's items get none of its values as good.
+TEST_F(ModbusOps, ADeviceSwappedAtItsAddressIsIdentifiedAnew) {
+    sim_->Command("set hreg 50020 5");
+    const std::u16string id = u"1.7.vrn.db.50020";
+    WORD type = 0;
+    DWORD address = 0;
+    DataSourceDef def{};
+    ASSERT_EQ(ch_->DecodeItem(id.c_str(), &type, &address, &def, TRUE), S_OK);
+    def.updatePeriod = 200;  // polled often, as a page's items are
+    auto* reg = new CDevDef();
+    reg->Init(id.c_str(), 900, ch_, type, address, &def);
+    reg->AddRef();
+    items_.emplace_back(reg);
+    reg->SetActive(TRUE);
+    ch_->AddItem(reg);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(reg, &value) && value == 5; }));
+    // The first device is taken out: silence, then the other device on the line.
+    sim_->Command("fault silent");
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(reg) != OPC_QUALITY_GOOD; }));
+    sim_ = std::make_unique<Sim>(
+        std::vector<std::string>{"--no-ini", "--device", "type=bsk,address=7"});
+    ASSERT_TRUE(sim_->Ready());
+    sim_->Command("set hreg 50020 77");
+    ch_->BeginSettingsEdit();
+    SetText(*ch_, "CommDevice", sim_->Pty());
+    ASSERT_EQ(ch_->ApplySettings(), S_OK);
+    ch_->EndSettingsEdit();
+    ch_->WaitForOpenAttempt();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return sim_->Command("history 256").find("rtu 0711") != std::string::npos; }, 60000))
+        << sim_->Command("history 20");
+    bool foreign = false;
+    for (int i = 0; i < 30; ++i) {
+        foreign |= GoodWord(reg, &value) && value == 77;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(foreign) << "the first device's item showed the other device's value";
+    EXPECT_EQ(QualityOf(reg), OPC_QUALITY_CONFIG_ERROR);
+    EXPECT_EQ(reg->GetStatus(), kModbusStatusOtherDeviceType);
+    ch_->RemoveItem(reg);
+}
+
 TEST_F(ModbusOps, PresenceRestartAndCommandsGoOutAsFunction8) {
     EXPECT_EQ(Run(CTX_IsDeviceConnected, "7")->m_nStatus, 0);
     EXPECT_EQ(Run(CTX_RestartDevice, "7.vrn")->m_nStatus, 0);

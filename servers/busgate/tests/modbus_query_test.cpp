@@ -617,18 +617,19 @@ TEST(ModbusReply, ReportSlaveIdFillsTheRecord) {
     q.InitReportSlaveId(7, 22);
     CIdentityRecord record;
     BOOL repeat = TRUE;
-    const Bytes full = WithCrc({7, 17, 10, 0x16, 0x01, 0x02, 3, 4, 5, 0x56, 0x78, 0x00, 0x12});
+    // Version 3.B5: the function of a version is a letter.
+    const Bytes full = WithCrc({7, 17, 10, 0x16, 0x01, 0x02, 3, 'B', 5, 0x56, 0x78, 0x00, 0x12});
     Receive(q, full);
     ASSERT_EQ(q.EvaluateReportSlaveId(0, &repeat, &record, FALSE), 0);
     EXPECT_EQ(record.m_nDeviceType, 0x16);
     EXPECT_EQ(record.m_nConfigurationCode, 0x0102);
     EXPECT_EQ(record.m_nProgramVersion, 3);
-    EXPECT_EQ(record.m_nProgramFunction, 4);
+    EXPECT_EQ(record.m_nProgramFunction, 'B');
     EXPECT_EQ(record.m_nProgramRevision, 5);
     EXPECT_EQ(record.m_nUnitId, 0x125678);
 
     // Over TCP a 14-byte reply is taken as the 13-byte form with a one-register unit id.
-    Bytes shortForm = WithCrc({7, 17, 8, 0x16, 0x01, 0x02, 3, 4, 5, 0x00, 0x2A});
+    Bytes shortForm = WithCrc({7, 17, 8, 0x16, 0x01, 0x02, 3, 'B', 5, 0x00, 0x2A});
     shortForm.push_back(0);
     q.InitReportSlaveId(7, 22);
     Receive(q, shortForm);

@@ -90,6 +90,77 @@ TEST_F(ModbusWrites, ARefusedWriteModeWritesNoRegister) {
     EXPECT_EQ(WriteFrames(), (std::vector<std::string>{ModeWrite(kVrnWriteKey)}));
 }
 
+// An item of a device that neither the device list nor an earlier identification knows is
+// typed from the device's description, as the client types it, not from the family file:
+// the Vorn's tank height is a float, and a float written to it reaches the device as one.
+TEST_F(ModbusWrites, AnItemOfADeviceNotYetIdentifiedFollowsItsDescription) {
+    const std::u16string id = u"1.7.vrn.db.8";
+    WORD type = 0;
+    DWORD address = 0;
+    DataSourceDef def{};
+    ASSERT_EQ(ch_->DecodeItem(id.c_str(), &type, &address, &def, TRUE), S_OK);
+    EXPECT_EQ(def.vt, VT_R4);
+    auto* height = new CDevDef();
+    height->Init(id.c_str(), 900, ch_, type, address, &def);
+    height->AddRef();
+    items_.emplace_back(height);
+    hv::Variant value(12345.5);
+    EXPECT_EQ(Write({height}, {value}), (std::vector<HRESULT>{S_OK}));
+    // 12345.5 as a float, in the family's word order.
+    EXPECT_EQ(sim_->Command("get hreg 8 2"), "ok 58880 17984\n");
+}
+
+// A single write of every register type the shipped description of the Vorn uses reaches
+// the device, each with the registers its type takes.
+TEST_F(ModbusWrites, EveryDescribedTypeIsWrittenToTheDevice) {
+    struct Row {
+        const char* type;
+        int reg;
+        hv::Variant value;
+        std::vector<int> words;  // the device's registers afterwards
+    };
+    hv::Variant date;
+    date->vt = VT_DATE;
+    date->date = 45702.0;  // 14 February 2025
+    const std::vector<Row> rows = {
+        {"WORD", 50010, hv::Variant(LONG(321)), {321}},
+        {"ENUM", 2, hv::Variant(LONG(3)), {3}},
+        {"Bitfield", 10, hv::Variant(LONG(0x8001)), {0x8001}},
+        {"FLOAT", 8, hv::Variant(3.5), {0x0000, 0x4060}},
+        {"HARTDATE", 6, date, {0x020E, 125}},
+        {"PCKSTR6", 12, hv::Variant(std::u16string_view(u"ABCDEFGH")), {0x0420, 0xC414, 0x61C8}},
+        {"PCKSTR12",
+         7110,
+         hv::Variant(std::u16string_view(u"ABCDEFGHABCDEFGH")),
+         {0x0420, 0xC414, 0x61C8, 0x0420, 0xC414, 0x61C8}},
+        {"PCKSTR24",
+         16,
+         hv::Variant(std::u16string_view(u"ABCDEFGH")),
+         {0x0420, 0xC414, 0x61C8, 0x8208}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        const std::u16string id = hv::ToUtf16("1.7.vrn.db." + std::to_string(row.reg));
+        WORD type = 0;
+        DWORD address = 0;
+        DataSourceDef def{};
+        ASSERT_EQ(ch_->DecodeItem(id.c_str(), &type, &address, &def, TRUE), S_OK);
+        auto* item = new CDevDef();
+        item->Init(id.c_str(), DWORD(1000 + row.reg), ch_, type, address, &def);
+        item->AddRef();
+        items_.emplace_back(item);
+        hv::Variant typed;
+        if (FAILED(VariantChangeType(typed.Get(), row.value.Get(), 0, item->GetVarType())))
+            typed = row.value;
+        EXPECT_EQ(Write({item}, {typed}), (std::vector<HRESULT>{S_OK}));
+        std::string expected = "ok";
+        for (int w : row.words) expected += " " + std::to_string(w);
+        EXPECT_EQ(sim_->Command("get hreg " + std::to_string(row.reg) + " " +
+                                std::to_string(row.words.size())),
+                  expected + "\n");
+    }
+}
+
 TEST_F(ModbusWrites, TheDeviceDatabaseModeDecidesWhatReachesTheDevice) {
     CDevices& devices = OpenDeviceDb();
     LONG error = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -39,6 +40,7 @@ public:
     // One exchange with the device for the items, beside the poll (which it waits for).
     HRESULT ReadDevice(std::vector<CDevDef*>& items, LONG) override {
         if (!m_device) return E_NOTIMPL;
+        ++m_deviceReads;
         fwcore::TestQuery q;
         q.SetAddress(1);
         for (CDevDef* item : items) q.AddItem(0, WORD(item->GetRegisterNumber()), item);
@@ -52,6 +54,8 @@ public:
 
     // A channel without a device polls nothing: its items are not queued for a poll thread
     // (which would hold them), so the last OPC item on one lets the channel forget it.
+    LONG DeviceReads() const { return m_deviceReads.load(); }
+
     void AddItem(CDevDef* item) override {
         if (m_polled) TestChannel::AddItem(item);
     }
@@ -89,6 +93,7 @@ public:
 private:
     fwcore::TestDevice* const m_device;
     const bool m_polled;
+    std::atomic<LONG> m_deviceReads{0};
 };
 
 // The application: channels in slots 0 and 1 (item ids "1...." and "2....").

@@ -400,6 +400,38 @@ TEST(OpcAsyncIO2, CompletionsAreNotSentAgainByThePass) {
     EXPECT_EQ(c.ValueOf(2), 21);
 }
 
+// A device read of an item a group polls asks the device too, as the register log's samples
+// need: its answer is the device's value at the read, not the poll's last one.
+TEST(OpcSyncIO, DeviceReadOfAPolledItemAsksTheDevice) {
+    fwcore::TestDevice device;
+    device.SetGeneration(3);
+    OpcTestApp app(&device);
+    ServerAndGroup sg(TRUE);
+    ItemDefs defs;
+    defs.Add("1.1.5", 1);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    ComPtr<IOPCSyncIO> io = sg.As<IOPCSyncIO>();
+    ASSERT_TRUE(fwcore::WaitUntil([&] {
+        ReadResult rr;
+        SyncRead(io.Get(), OPC_DS_CACHE, {r.results[0].hServer}, rr);
+        return rr.states[0].wQuality == OPC_QUALITY_GOOD;
+    }));
+    device.SetGeneration(4);
+    const LONG reads = app.Channel(0)->DeviceReads();
+    ReadResult rr;
+    SyncRead(io.Get(), OPC_DS_DEVICE, {r.results[0].hServer}, rr);
+    ASSERT_EQ(rr.hr, S_OK);
+    EXPECT_EQ(rr.states[0].wQuality, OPC_QUALITY_GOOD);
+    EXPECT_EQ(rr.states[0].vDataValue.lVal, 54);
+    EXPECT_EQ(app.Channel(0)->DeviceReads(), reads + 1);
+    // A silent device: the read says so, though the poll's value is still good.
+    device.SetSilent(true);
+    SyncRead(io.Get(), OPC_DS_DEVICE, {r.results[0].hServer}, rr);
+    EXPECT_EQ(rr.states[0].wQuality, OPC_QUALITY_COMM_FAILURE);
+}
+
 // A device read of an item that no group polls asks the device (a cache read answers "out of
 // service"); a device that stays silent gives a bad quality, and a channel that cannot read
 // on demand leaves the item out of service.

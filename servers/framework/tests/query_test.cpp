@@ -175,10 +175,15 @@ TEST(QueryItems, SlotsHoldReferencesAndQualities) {
 
         q.SetItemsStatus(OPC_QUALITY_COMM_FAILURE);
         EXPECT_EQ(a->GetValueRecord().wQuality, OPC_QUALITY_COMM_FAILURE);
-        // Not while busy repetitions run.
+        // Not while a busy answer waits for its repetition; any other failure is shown then
+        // too, as no repetition follows it.
         q.EnableBusyRetry();
+        q.SetStatus(QUERY_STATUS_BUSY);
         q.SetItemsStatus(OPC_QUALITY_GOOD);
         EXPECT_EQ(a->GetValueRecord().wQuality, OPC_QUALITY_COMM_FAILURE);
+        q.SetStatus(QUERY_STATUS_NO_ANSWER);
+        q.SetItemsStatus(OPC_QUALITY_BAD);
+        EXPECT_EQ(a->GetValueRecord().wQuality, OPC_QUALITY_BAD);
 
         CDevDef* out = a;
         q.RemoveItem(1, &out);

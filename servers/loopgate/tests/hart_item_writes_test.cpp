@@ -82,3 +82,99 @@ TEST_F(HartWritesTest, AWriteToADeviceThatCannotBeIdentifiedFailsWithItsStatus) 
     EXPECT_GE(requests, 1) << history;
     EXPECT_LE(requests, 2) << history;
 }
+
+// A single write of every register type the shipped description of a transmitter without
+// block writes uses reaches the device: the texts longer than two registers (packed tag and
+// descriptor) go out in register pairs, the message with its universal command.
+class ShippedTypeWritesTest : public ChannelTest {
+protected:
+    static hv::Variant Date(double day) {
+        hv::Variant v;
+        v.Get()->vt = VT_DATE;
+        v.Get()->date = day;
+        return v;
+    }
+};
+
+TEST_F(ShippedTypeWritesTest, EveryDescribedTypeIsWrittenToTheDevice) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("ysl2A0.ini"), "--no-hartip"});
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = MakeChannel(0, [&](CHartChannel& c) {
+        SetText(c, "CommDevice", sim.Pty());
+        SetLong(c, "Baudrate", 19200);
+        SetBool(c, "ScanShortAddress", false);
+        SetBool(c, "Enabled", true);
+    });
+    ASSERT_EQ(last_start_, 0);
+    struct Row {
+        const char* type;
+        int reg;
+        hv::Variant value;
+        std::vector<int> words;  // the device's registers afterwards
+    };
+    const std::vector<Row> rows = {
+        {"WORD", 5, hv::Variant(LONG(321)), {321}},
+        {"INT", 6, hv::Variant(LONG(-2)), {0xFFFE}},
+        {"SENUM", 3, hv::Variant(LONG(2)), {2}},
+        {"Bitfield", 10, hv::Variant(LONG(0x8001)), {0x8001}},
+        {"ENUM", 7004, hv::Variant(LONG(3)), {3}},
+        // The family keeps the low word of a 32-bit value first.
+        {"DWORD", 32014, hv::Variant(LONG(0x12345678)), {0x5678, 0x1234}},
+        {"FLOAT", 7016, hv::Variant(3.5), {0x0000, 0x4060}},
+        {"HARTDATE", 7120, Date(45702.0), {0x020E, 125}},  // 14 February 2025
+        {"PCKSTR24",
+         7130,
+         hv::Variant(std::u16string_view(u"ABCDEFGH")),
+         {0x2004, 0x14C4, 0xC861, 0x0882}},
+        // Packed texts as the family keeps them, the bytes of each register swapped.
+        {"PCKSTR6", 7143, hv::Variant(std::u16string_view(u"ABCDEFGH")), {0x2004, 0x14C4, 0xC861}},
+        {"PCKSTR12",
+         7122,
+         hv::Variant(std::u16string_view(u"ABCDEFGHABCDEFGH")),
+         {0x2004, 0x14C4, 0xC861, 0x2004, 0x14C4, 0xC861}},
+    };
+    DWORD token = 20;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        CDevDef* item = Item(ch, "1.0.ysl.db." + std::to_string(row.reg));
+        ASSERT_TRUE(item);
+        hv::Variant typed;
+        if (FAILED(VariantChangeType(typed.Get(), row.value.Get(), 0, item->GetVarType())))
+            typed = row.value;
+        ASSERT_EQ(item->SetWriteRequest(++token, *typed.Get()), S_OK);
+        WriteEntry entry{item, 0};
+        EXPECT_EQ(ch->WriteDevice(1, &entry, token), S_OK);
+        EXPECT_EQ(item->GetWriteResult(), S_OK);
+        std::string expected = "ok";
+        for (int w : row.words) expected += " " + std::to_string(w);
+        EXPECT_EQ(sim.Command("get hreg " + std::to_string(row.reg) + " " +
+                              std::to_string(row.words.size())),
+                  expected + "\n");
+    }
+    Shutdown();
+}
+
+// An item asked before the channel knew the device's version is typed from the device's
+// description, as the client types it, not from the family file: the Vorn's tank height is a
+// float, and a float written to it reaches the device as one.
+TEST_F(ShippedTypeWritesTest, ItemsOfADeviceNotYetIdentifiedFollowItsDescription) {
+    Sim sim({"--type", "vrn", "--ini", SharedFile("vrn2A0.ini"), "--no-hartip"});
+    ASSERT_TRUE(sim.Ready());
+    CHartChannel* ch = MakeChannel(0, [&](CHartChannel& c) {
+        SetText(c, "CommDevice", sim.Pty());
+        SetLong(c, "Baudrate", 19200);
+        SetBool(c, "ScanShortAddress", false);
+        SetBool(c, "Enabled", true);
+    });
+    ASSERT_EQ(last_start_, 0);
+    CDevDef* height = Item(ch, "1.0.vrn.db.8");
+    ASSERT_TRUE(height);
+    EXPECT_EQ(height->GetVarType(), VT_R4);
+    hv::Variant value(12345.5);
+    ASSERT_EQ(height->SetWriteRequest(31, *value.Get()), S_OK);
+    WriteEntry entry{height, 0};
+    EXPECT_EQ(ch->WriteDevice(1, &entry, 31), S_OK);
+    EXPECT_EQ(height->GetWriteResult(), S_OK);
+    EXPECT_EQ(sim.Command("value hreg Sip-TankHeight"), "ok 12345.5\n");
+    Shutdown();
+}

@@ -446,3 +446,102 @@ TEST_F(PollTest, TheLogOfAnExchangeHoldsEveryByteSent) {
         app_ = std::make_unique<TestApp>();
     }
 }
+
+// Over HART-IP a register item may be the first a client asks of a device not yet identified:
+// the poll thread identifies the device while it holds the one-shot lock and reads the
+// register. Once the device no longer answers, the register item turns bad with the cyclic
+// items, never keeping its value as good.
+TEST_F(PollTest, AHartIpRegisterAskedFirstIsReadAndTurnsBadWithTheDevice) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-pty"});
+    ASSERT_TRUE(sim.Ready());
+    sim.Command("set hreg 5 10");
+    CHartChannel* ch = HartIpChannel(sim.TcpPort(), 0);
+    ASSERT_EQ(last_start_, 0);
+    CDevDef* damping = Item(ch, "1.0.ysl.db.5");
+    ASSERT_TRUE(damping);
+    double value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(damping, &value); }, 40000))
+        << sim.Command("history 20");
+    EXPECT_EQ(value, 10);
+    CDevDef* level = Item(ch, "1.0.ysl.cmd3.1.2");
+    ASSERT_TRUE(level);
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(level); }));
+    sim.Command("fault silent");
+    EXPECT_TRUE(WaitUntil([&] { return level->GetQuality() == OPC_QUALITY_COMM_FAILURE; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE; }))
+        << damping->GetQuality();
+    Shutdown();
+}
+
+// A register read that the device leaves unanswered is never served as a value of good
+// quality, though the device answers its identification.
+TEST_F(PollTest, AnUnansweredHartIpRegisterReadIsBadNotAGoodZero) {
+    Sim sim({"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-pty"});
+    ASSERT_TRUE(sim.Ready());
+    sim.Command("set hreg 5 10");
+    sim.Command("fault silent cmd 133");
+    CHartChannel* ch = HartIpChannel(sim.TcpPort(), 0);
+    ASSERT_EQ(last_start_, 0);
+    CDevDef* damping = Item(ch, "1.0.ysl.db.5");
+    ASSERT_TRUE(damping);
+    bool servedGood = false;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            servedGood |= GoodValue(damping);
+            return damping->GetQuality() == OPC_QUALITY_COMM_FAILURE;
+        },
+        60000))
+        << damping->GetQuality() << "\n"
+        << sim.Command("history 20");
+    EXPECT_FALSE(servedGood);
+    Shutdown();
+}
+
+// Another device put in at the same address (another type): the first device's items turn
+// bad and never show the new device's values; the new device is identified and its own items
+// are served.
+TEST_F(PollTest, ADeviceSwappedAtItsAddressIsIdentifiedAnew) {
+    ::setenv("HV_TEST_REOPEN_PAUSE_MS", "200", 1);
+    const std::string link = (hv::testing::Root() / "ttyHART").string();
+    auto sim = std::make_unique<Sim>(YslDevice());
+    ASSERT_TRUE(sim->Ready());
+    sim->Command("set hreg 5 10");
+    ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
+    CHartChannel* ch = SerialChannel(link);
+    CDevDef* damping = Item(ch, "1.0.ysl.db.5");
+    ASSERT_TRUE(damping);
+    double value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodValue(damping, &value) && value == 10; }));
+    sim.reset();
+    sim = std::make_unique<Sim>(std::vector<std::string>{"--type", "vrn", "--ini",
+                                                         SharedFile("vrn2A0.ini"), "--no-hartip"});
+    ASSERT_TRUE(sim->Ready());
+    sim->Command("set hreg 5 77");
+    sim->Command("setvalue hreg Sip-TankHeight 12345.5");
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink(sim->Pty().c_str(), link.c_str()), 0);
+    bool foreign = false;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            double v = 0;
+            foreign |= GoodValue(damping, &v) && v == 77;
+            return damping->GetQuality() != OPC_QUALITY_GOOD;
+        },
+        60000))
+        << damping->GetQuality();
+    // The pseudo-terminal of the test's line changed with the device; a real line stays open.
+    ASSERT_TRUE(WaitUntil([&] { return ch->IsDeviceOpen() != FALSE; }));
+    CDevDef* vorn = Item(ch, "1.0.vrn.db.8");
+    ASSERT_TRUE(vorn);
+    EXPECT_TRUE(WaitUntil([&] { return GoodValue(vorn, &value) && value == 12345.5; }, 60000))
+        << vorn->GetQuality() << " " << value << " " << vorn->GetVarType() << "\n"
+        << sim->Command("value hreg Sip-TankHeight") << sim->Command("history 8");
+    // The first device's item stays bad while the other device answers at its address.
+    for (int i = 0; i < 20; ++i) {
+        double v = 0;
+        foreign |= GoodValue(damping, &v) && v == 77;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(foreign) << "the first device's item showed the other device's value";
+    Shutdown();
+}
