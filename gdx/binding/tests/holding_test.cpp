@@ -280,7 +280,7 @@ TEST_F(HoldingTable, DatesAreTakenAsShownAndAsTheMessageWritesThem) {
     table = std::make_unique<Frm_Holding>();
     table->AskUnstoredChanges = [] { return true; };
     table->show();
-    table->Ctx_RegStartPrefix->setCurrentIndex(table->Ctx_RegStartPrefix->findText("HART"));
+    table->Ctx_RegStartPrefix->setCurrentIndex(table->Ctx_RegStartPrefix->findData("HART"));
     table->Cmd_Read_Click();
     const int date = Row("HART-Date");
     ASSERT_GE(date, 0);
