@@ -18,6 +18,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
@@ -82,12 +83,7 @@ void Report(std::int32_t number, const std::string& key, const std::string& obje
 }  // namespace
 
 Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input(input) {
-    AskUnstoredChanges = [this] {
-        return QMessageBox::question(this, Q(Ctx().ProgramTitle),
-                                     AppQ("APPID_UNSTOREDCHANGES_MSGTEXT"),
-                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                     QMessageBox::No) == QMessageBox::Yes;
-    };
+    AskUnstoredChanges = [] { return gfb_CloseLosingChanges(); };
     setObjectName(input ? "Frm_InputReg" : "Frm_Holding");
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(AppQ(input ? "APPID_COMMON_VIEWINPUTREGS" : "APPID_COMMON_VIEWHOLDINGREGS"));

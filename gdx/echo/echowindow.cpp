@@ -23,6 +23,7 @@
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
@@ -934,8 +935,7 @@ bool frm_SpectraCurves::Form_QueryUnload() {
         if (gfb_IsSectionBusy(section)) return false;
     if (o_ActiveDevice && !m_bNoDevice && Online() &&
         ctxKvr_ConfigViewSpectra->GraphBkColor() == kUnstoredEditColor) {
-        return gfl_ShellMsgBox(Text("APPID_UNSTOREDCHANGES_MSGTEXT"),
-                               kStyleYesNoCancel | 32 | kStyleDefault2, "") == kAnswerYes;
+        return gfb_CloseLosingChanges();
     }
     return true;
 }
