@@ -1,0 +1,100 @@
+// The windows as a service engineer meets them on the demonstration's devices: questions that
+// say what their answers do, address changes that hold, commands that explain themselves.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "controls/widgetpack/textbox.h"
+#include "gdx/pages/general.h"
+#include "gdx/shell/tests/road_fixture.h"
+
+namespace {
+
+using namespace gdx_test;
+using gdx::Ctx;
+
+// The demonstration's two Modbus gauges, the Brask Tank2 at address 1 and the PRN Tank5 at 2,
+// on busgate's channel as demo-setup.sh sets it up, beside the transmitter Tank1.
+class RoadWindows : public Road {
+protected:
+    void SetUp() override {
+        Road::SetUp();
+        if (HasFatalFailure()) return;
+        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "mbsim", std::vector<std::string>{"--device", "type=bsk,address=1,unitid=1001",
+                                              "--device", "type=prn,address=2,unitid=1002", "--tcp",
+                                              "-1", "--udp", "-1"});
+        ASSERT_FALSE(modbus->Pty().empty());
+        ASSERT_EQ(hv::testing::RunProgram(
+                      "lgdemo", {"--server", "busgate", "--pty", modbus->Pty(), "--baud", "19200",
+                                 "--seconds", "0", "--identify", "1.bsk", "--identify", "2.prn"}),
+                  0);
+        hv::testing::StopRootPrograms();
+        Cfg("Tank5", "Modbus", "2", "prn", "1002");
+    }
+
+    // The General page of the connected device from the View menu.
+    gdx::pages::Frm_General* OpenGeneral(const QString& device) {
+        if (!Connect(device)) {
+            ADD_FAILURE() << device.toStdString() << " " << testing::PrintToString(Boxes());
+            return nullptr;
+        }
+        Menu("Mnu_General");
+        auto* page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
+        if (!page) ADD_FAILURE() << "no General page";
+        return page;
+    }
+};
+
+// Each gauge moved to another Modbus address on the General page (the Brask from 1 to 3, the
+// PRN from 2 to 4): the device answers there, the .cfg and the page hold the new address, and
+// no box says the change failed. An address beyond 247 is refused with the message that names
+// the range.
+TEST_F(RoadWindows, AModbusAddressChangeHoldsInTheDeviceTheFileAndThePage) {
+    struct Move {
+        const char* device;
+        int slot;  // the simulator's device
+        const char* from;
+        const char* to;
+    };
+    StartGdx();
+    const std::string range = gdx::AppText("APPID_FRMGENERAL_INVALIDMADD_ERRMSG");
+    for (const Move& m : {Move{"Tank2", 0, "1", "3"}, Move{"Tank5", 1, "2", "4"}}) {
+        SCOPED_TRACE(m.device);
+        answerer->texts.clear();
+        auto* page = OpenGeneral(m.device);
+        ASSERT_TRUE(page);
+        page->tab_Form->setCurrentIndex(0);
+        QLineEdit* address = page->txt_DevAddress;
+        ASSERT_FALSE(address->isReadOnly());
+        ASSERT_EQ(address->text(), m.from);
+
+        address->setText("250");
+        page->cmd_Store_Click();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{range});
+        EXPECT_EQ(address->text(), m.from);
+
+        address->setText(m.to);
+        page->cmd_Store_Click();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{range});
+        EXPECT_EQ(address->text(), m.to);
+        const std::string cfg = RoadRead(config / (std::string(m.device) + ".cfg"));
+        EXPECT_NE(cfg.find("Address=" + std::string(m.to) + "\r\n"), std::string::npos) << cfg;
+        const std::string status = modbus->Command("dev " + std::to_string(m.slot) + " status");
+        EXPECT_EQ(status.rfind("ok address " + std::string(m.to) + " ", 0), 0u) << status;
+        const auto d = gdx::o_ActiveDevice();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->DeviceAddress(), std::stoi(m.to));
+        // The device is still reached there: a read finds it answering.
+        page->cmd_Read_Click();
+        EXPECT_TRUE(d->DeviceState());
+        EXPECT_TRUE(gdx::Frm_DeviceExplorer::Image(Node(m.device)).startsWith("Connected"))
+            << gdx::Frm_DeviceExplorer::Image(Node(m.device)).toStdString();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{range});
+        page->close();
+        Menu("Mnu_DisconnectDevice");
+    }
+}
+
+}  // namespace
