@@ -1,11 +1,16 @@
 // The windows as a service engineer meets them on the demonstration's devices: questions that
 // say what their answers do, address changes that hold, commands that explain themselves.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/comm/channel.h"
+#include "gdx/comm/commsettings.h"
+#include "gdx/core/language.h"
 #include "gdx/pages/general.h"
 #include "gdx/shell/tests/road_fixture.h"
 
@@ -95,6 +100,83 @@ TEST_F(RoadWindows, AModbusAddressChangeHoldsInTheDeviceTheFileAndThePage) {
         page->close();
         Menu("Mnu_DisconnectDevice");
     }
+}
+
+// OK with a refused HART retry count: the box says why, the window stays open, and the
+// information window does not claim that the settings were saved.
+TEST_F(RoadWindows, CommunicationSettingsReportNoSaveThatARefusedValueStopped) {
+    bool done = false;
+    StartGdx([&](QWidget* w) {
+        if (auto* form = qobject_cast<gdx::Frm_CommSettings*>(w); form && !done) {
+            done = true;
+            form->findChild<QLineEdit*>("Txt_hRetries")->setText("0");
+            QMetaObject::invokeMethod(
+                form, [form] { form->findChild<QPushButton*>("Cmd_Ok")->click(); },
+                Qt::QueuedConnection);
+        }
+    });
+    const std::size_t before = window->Info().Messages().size();
+    Menu("Mnu_CommPref");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{gdx::AppText("APPID_FRMCOMMSETTINGS_INVALIDPARAM_ERRMSG")});
+    const auto info = window->Info().Messages();
+    const std::string saved = gdx::AppText("APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED");
+    for (std::size_t i = before; i < info.size(); ++i)
+        EXPECT_EQ(info[i].find(saved), std::string::npos) << info[i];
+    EXPECT_EQ(gdx::ChannelGet("HART", "NumRetry").ToLong(), 3);
+}
+
+// The PRN gauge Tank5 connected: the configuration pane's buttons are usable exactly where the
+// Settings and Tools menus are; a command the step list or a page still asks for says in words
+// why it does not run. Offline, the Tools pane's device commands are off as the menu's are.
+TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank5")) << testing::PrintToString(Boxes());
+    QWidget* pane = window->findChild<QWidget*>("Frm_DeviceConfig");
+    ASSERT_TRUE(pane);
+    const struct {
+        const char* button;
+        const char* command;
+    } kButtons[] = {{"Tank", "Mnu_Tank"},
+                    {"Output", "Mnu_Output"},
+                    {"Calibration", "Mnu_Calibration"},
+                    {"Advanced", "Mnu_Advanced"},
+                    {"Guided Setup", "Mnu_GuidedSetup"},
+                    {"Wizard", "Mnu_ConfigWizard"},
+                    {"General", "Mnu_General"},
+                    {"Device Display", "Mnu_TankDisplay"},
+                    {"Verify Level", "Mnu_VerifyLevel"},
+                    {"Open Spectra Plot", "Mnu_OpenSpectra"},
+                    {"SimulationMode", "Mnu_SimulationMode"},
+                    {"Diagnostics", "Mnu_Diagnostics"},
+                    {"Log Device Registers", "Mnu_LogDeviceRegisters"}};
+    const auto agree = [&](const char* state) {
+        for (const auto& b : kButtons) {
+            auto* button = pane->findChild<QToolButton*>(b.button);
+            ASSERT_TRUE(button) << b.button;
+            EXPECT_EQ(button->isEnabled(), window->Action(b.command)->isEnabled())
+                << state << ": " << b.button;
+        }
+    };
+    agree("on line");
+    for (const char* off : {"Mnu_Tank", "Mnu_ConfigWizard", "Mnu_TankDisplay", "Mnu_VerifyLevel"})
+        EXPECT_FALSE(window->Action(off)->isEnabled()) << off;
+    EXPECT_TRUE(window->Action("Mnu_General")->isEnabled());
+
+    window->MenuCommand("Mnu_Tank");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0],
+              "Tank is not available for a PRN device: that device family has no such "
+              "function.");
+
+    Menu("Mnu_DisconnectDevice");
+    agree("offline");
+    for (const char* b : {"Device Display", "Diagnostics", "Log Device Registers"})
+        EXPECT_FALSE(pane->findChild<QToolButton*>(b)->isEnabled()) << b;
+    window->MenuCommand("Mnu_Diagnostics");
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1], gdx::AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE"));
 }
 
 }  // namespace
