@@ -197,8 +197,11 @@ double SimDevice::LevelAt(double t) const {
 void SimDevice::Refresh() {
     if (!file_) return;
     const double t = SimSeconds(), level = LevelAt(t);
-    const hv::simcore::LiveState live{level, LevelAt(t + 0.5) - LevelAt(t - 0.5), cfg_.tankHeight,
-                                      cfg_.tankHeight, t};
+    hv::simcore::LiveState live{level, LevelAt(t + 0.5) - LevelAt(t - 0.5), cfg_.tankHeight,
+                                cfg_.tankHeight, t};
+    if (const RegDef* r = file_->Find(Bank::Holding, "Sip-HoldOffDist"))
+        if (const auto v = image_.Value(*r); v && LengthScale(r->unit) > 0)
+            live.holdOff = *v / LengthScale(r->unit);
     for (const auto& d : file_->regs) {
         if (pinned_.count({d.bank, d.number})) continue;
         if (d.bank != Bank::Input &&

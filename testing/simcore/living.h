@@ -14,6 +14,7 @@ struct LiveState {
     double tankHeight = 20;  // m
     double rangeUpper = 20;  // m, the level at 20 mA and 100 %
     double seconds = 0;      // simulated time
+    double holdOff = -1;     // m, the configured hold-off distance; below 0 when none
 };
 
 // A register's units in a metre; 0 for a unit that is no length (no unit: metres).

@@ -4,10 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/holding.h"
 #include "gdx/comm/channel.h"
 #include "gdx/comm/commsettings.h"
 #include "gdx/core/language.h"
@@ -177,6 +179,53 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
     window->MenuCommand("Mnu_Diagnostics");
     ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[1], gdx::AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE"));
+}
+
+// A tank height stored from the holding-register table in service mode: the device takes it,
+// the .cfg's [UPLOADED] keeps it as a page's store does, and the information window names the
+// register.
+TEST_F(RoadWindows, AHoldingRegisterTableStoreIsKeptAndTold) {
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Ctx().gb_ServiceMode = true;
+    window->gs_CustomizeDeviceStateOptions();
+    Menu("Mnu_ViewHoldingRegisters");
+    auto* table = qobject_cast<gdx::binding::Frm_Holding*>(window->RegisterTable(false));
+    ASSERT_TRUE(table);
+    table->Opt_Num->setChecked(true);
+    table->Txt_RegStart->setText("7246");
+    table->Txt_RegCount->setText("2");
+    table->Cmd_Read_Click();
+    QTableWidget* grid = table->ctx_MSFlexHolding;
+    const auto shown = [&] {
+        std::string t;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            for (int c = 0; c < grid->columnCount(); ++c)
+                t += (grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "-") + "|";
+            t += "\n";
+        }
+        return t;
+    };
+    ASSERT_EQ(
+        Wait([&] { return shown().find("|20") != std::string::npos; }, std::chrono::seconds(20)),
+        hv::forms::WaitResult::Done)
+        << shown() << testing::PrintToString(Boxes());
+    table->s_SetModified(1, "7.5");
+    table->Cmd_Store_Click();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(hart->Command("value hreg Sip-TankHeight_R"), "ok 7.5\n");
+    const std::string cfg = RoadRead(config / "Tank1.cfg");
+    const std::size_t uploaded = cfg.find("[UPLOADED]");
+    ASSERT_NE(uploaded, std::string::npos);
+    EXPECT_NE(cfg.find("Sip-TankHeight_R=7.5", uploaded), std::string::npos) << cfg;
+    const auto info = window->Info().Messages();
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(info.back().rfind(
+                  gdx::AppText("APPID_FRMINFOWND_VALUESSTOREDTOGUAGE") + ": Tank height", 0),
+              0u)
+        << info.back();
+    table->close();
+    Ctx().gb_ServiceMode = false;
 }
 
 }  // namespace
