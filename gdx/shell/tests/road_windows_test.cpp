@@ -224,8 +224,9 @@ TEST_F(RoadWindows, AHoldingRegisterTableStoreIsKeptAndTold) {
                   gdx::AppText("APPID_FRMINFOWND_VALUESSTOREDTOGUAGE") + ": Tank height", 0),
               0u)
         << info.back();
-    table->close();
-    Ctx().gb_ServiceMode = false;
+    // (A closed table lingers and holds gdx open; that is mended with the tables' Close. The
+    // test lets the table go itself.)
+    delete table;
 }
 
 }  // namespace
