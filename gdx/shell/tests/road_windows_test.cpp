@@ -1,5 +1,7 @@
 // The windows as a service engineer meets them on the demonstration's devices: questions that
 // say what their answers do, address changes that hold, commands that explain themselves.
+#include <map>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "gdx/comm/commsettings.h"
 #include "gdx/core/language.h"
 #include "gdx/pages/general.h"
+#include "gdx/reports/configreport.h"
 #include "gdx/shell/tests/road_fixture.h"
 
 namespace {
@@ -227,6 +230,43 @@ TEST_F(RoadWindows, AHoldingRegisterTableStoreIsKeptAndTold) {
     // (A closed table lingers and holds gdx open; that is mended with the tables' Close. The
     // test lets the table go itself.)
     delete table;
+}
+
+// The configuration report of the Brask gauge's backup over Modbus: the backup's time under a
+// caption, the packed texts without their padding, and no HART date for a gauge that is not
+// on HART.
+TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
+    bool backingUp = false;
+    // The backup's progress window stays while the backup runs, as a user leaves it.
+    StartGdx([&](QWidget* w) {
+        if (backingUp && !qobject_cast<QMessageBox*>(w))
+            Wait([&] { return Ctx().b_BackUpComplete; }, std::chrono::seconds(120));
+    });
+    ASSERT_TRUE(Connect("Tank2")) << testing::PrintToString(Boxes());
+    const road_fs::path bak = root / "Tank2.bak";
+    Ctx().b_BackUpComplete = false;
+    backingUp = true;
+    ASSERT_EQ(gdx::o_ActiveDevice()->fl_Backup(bak.string(), false), 0);
+    ASSERT_EQ(Wait([&] { return Ctx().b_BackUpComplete; }, std::chrono::seconds(120)),
+              hv::forms::WaitResult::Done);
+    ASSERT_TRUE(road_fs::exists(bak))
+        << Ctx().b_BackUpSuccess << " " << Ctx().gl_BackupStatus << " "
+        << testing::PrintToString(Boxes()) << testing::PrintToString(window->Info().Messages());
+    gdx::Frm_ConfigReport report(bak.string());
+    ASSERT_TRUE(report.ReportReady());
+    std::map<std::string, std::string> rows;
+    const QTableWidget* g = report.grd_ConfigReport;
+    for (int r = 1; r < g->rowCount(); ++r)
+        if (g->item(r, 0))
+            rows[g->item(r, 0)->text().toStdString()] =
+                g->item(r, 1) ? g->item(r, 1)->text().toStdString() : "";
+    ASSERT_TRUE(rows.count(gdx::AppText("APPID_COMMON_TIME_STAMP"))) << rows.size();
+    EXPECT_FALSE(rows[gdx::AppText("APPID_COMMON_TIME_STAMP")].empty());
+    EXPECT_FALSE(rows.count("Date"));
+    for (const auto& [name, value] : rows) {
+        EXPECT_EQ(name.find("APPID_"), std::string::npos) << name;
+        EXPECT_EQ(value.find("@@"), std::string::npos) << name << " " << value;
+    }
 }
 
 }  // namespace
