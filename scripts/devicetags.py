@@ -10,7 +10,8 @@ bind to, read from the code, and the checks of the device descriptions against t
 
 A tag is a string literal "Group-Name" (an entry reference "Group-Name.Entry" names the entry
 of an enumeration or bit field). A literal that the code extends ("EchoInf-EchoDist_" + n) is a
-prefix: some register of the description must begin with it. The families are the family list
+prefix: some register of the description must begin with it. A template ("Temp_Info-Status_#")
+stands for the tags that its placeholders' numbers make (TEMPLATES), each a tag of its own. The families are the family list
 in the same statement ("YSL,BSK,KLT"), directly or through a constant of the same file, and the
 lowest versions the version list that follows it; without one the tag belongs to every family.
 
@@ -109,14 +110,18 @@ def generated(kind, number):
     return lo <= number < hi
 
 # Groups begin with a capital, but for the signal-processing group "swp".
-TAG = re.compile(r'"((?:[A-Z][A-Za-z0-9]*(?:_[A-Za-z][A-Za-z0-9]*)?|swp)-[A-Za-z][A-Za-z0-9_]*(?:\.[A-Za-z0-9_]+)?|'
-                 r'[A-Z][A-Za-z0-9]*-)"')
+TAG = re.compile(r'"((?:[A-Z][A-Za-z0-9_]*|swp)-[A-Za-z][A-Za-z0-9_#@]*(?:\.[A-Za-z0-9_]+)?|'
+                 r'[A-Z][A-Za-z0-9_]*-)"')
+# The placeholders of the pages' row templates (gdx/pages/output: Names) and the numbers they
+# take there: "@" an analog output channel, "#" a temperature sensor.
+TEMPLATES = {"@": range(0, 2), "#": range(1, 7)}
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 FAMILY_LIST = re.compile(r'^(?:%s)(?:,(?:%s))*$' % ("|".join(FAMILIES), "|".join(FAMILIES)))
 VERSION_LIST = re.compile(r'^(?:[0-9][A-Z][0-9]*)?(?:,(?:[0-9][A-Z][0-9]*)?)*$')
 CONSTANT = re.compile(r'\b(k[A-Z]\w*)\s*(?:=|\{)\s*((?:"[^"]*"\s*,?\s*)+)')
 # Picture names, window titles and other texts of the same shape that are not registers.
-NOT_TAGS = re.compile(r'\.(?:bmp|png|gif|jpg|svg)$|^Coaxial-|^Antenna-|^Tank-|^FF-|^NI-FBUS$')
+NOT_TAGS = re.compile(r'\.(?:bmp|png|gif|jpg|svg)$|^Coaxial-|^Antenna-|^Tank-|^FF-|'
+                      r'^Vorn_Probe-|^NI-FBUS$')
 
 
 def sources(root):
@@ -155,6 +160,14 @@ def statement_end(text, pos):
     return i
 
 
+def expand_template(tag):
+    """The tags a template stands for; a plain tag stands for itself."""
+    for mark, numbers in TEMPLATES.items():
+        if mark in tag:
+            return [t for n in numbers for t in expand_template(tag.replace(mark, str(n)))]
+    return [tag]
+
+
 def collect(root):
     """(tag, prefix, families or None, {family: lowest version}, where) for every bound tag."""
     out = []
@@ -188,8 +201,9 @@ def collect(root):
             if families is None and tag in FAMILY_BRANCHES:
                 families = FAMILY_BRANCHES[tag]
             line = text.count("\n", 0, m.start()) + 1
-            out.append((tag, prefix, families, versions, "%s:%d" % (os.path.relpath(path, root),
-                                                                   line)))
+            where = "%s:%d" % (os.path.relpath(path, root), line)
+            for t in expand_template(tag):
+                out.append((t, prefix, families, versions, where))
     return out
 
 

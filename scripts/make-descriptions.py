@@ -30,7 +30,7 @@ FIRST = {kind: lo for kind, (lo, _) in dt.GENERATED.items()}
 INPUT_GROUPS = {"Standard", "Status", "DevInfo", "SysInfo", "MeasInfo", "AOutInfo", "Echoinf",
                 "PEP_Info", "Temp_Info",
                 "EchoInf", "EchoInfSync", "HLSInfo", "VaporCompInfo", "VolumeInfoArea",
-                "AutoConfig", "DevWarn", "DevError", "HART"}
+                "AutoConfig", "DevWarn", "DevError", "HART", "Temp_Info", "PEP_Info"}
 HOLDING_IN_INPUT_GROUPS = {"HART-Tag", "HART-LongTag", "HART-Message", "HART-Descriptor",
                            "HART-Date", "HART-LengthUnit", "HART-VelocityUnit",
                            "HART-VolumeUnit", "HART-TempUnit", "HART-ShortAddr",
@@ -78,6 +78,8 @@ ENUMS = [
       ("Internal temperature", 5), ("Interface level", 6), ("Percent of range", 7)], "0"),
     (r"AlarmMode\w*$", [("High", 0), ("Low", 1), ("Freeze", 2), ("None", 3)], "0"),
     (r"BurstModeSelect\d$", [("Off", 0), ("On", 1)], "0"),
+    # One bit that the General page offers in a list.
+    (r"PresControl$", [("Not active", 0), ("Active", 1)], "0"),
     (r"-ProbeEndAnchoring$", [("Free", 0), ("Weight", 1), ("Anchored", 2)], "0"),
     (r"Polarity$", [("Positive", 0), ("Negative", 1)], "0"),
     (r"-ReferencePulsePolicy$", [("Automatic", 0), ("Fixed", 1)], "0"),
@@ -158,7 +160,7 @@ BITS = {
 BIT_WORDS = re.compile(r"Status|Error$|Warning$|Config$|Ctrl$|Presentation$|Environment$|"
                        r"CfgDone$|Recommendations$|HWConfig$|SWConfig2?$|SWSupport2?$|"
                        r"LcdSettings$|AutoConfMeasFunc$|AlarmConfig_CH\d$|SwpHwCtrl$|"
-                       r"FidElimActive$|AlertCtrl$|FactoryDefaultSettings$|PresControl$|"
+                       r"FidElimActive$|AlertCtrl$|FactoryDefaultSettings$|"
                        r"_Warning$|CalcStatus$")
 
 # Numbers: (pattern, type, default, minimum, maximum, unit).

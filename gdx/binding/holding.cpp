@@ -23,6 +23,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
@@ -167,12 +168,7 @@ void Report(std::int32_t number, const std::string& key, const std::string& obje
 }  // namespace
 
 Frm_Holding::Frm_Holding(QWidget* parent, bool input) : QWidget(parent), m_input(input) {
-    AskUnstoredChanges = [this] {
-        return QMessageBox::question(this, Q(Ctx().ProgramTitle),
-                                     AppQ("APPID_UNSTOREDCHANGES_MSGTEXT"),
-                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                     QMessageBox::No) == QMessageBox::Yes;
-    };
+    AskUnstoredChanges = [] { return gfb_CloseLosingChanges(); };
     setObjectName(input ? "Frm_InputReg" : "Frm_Holding");
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(AppQ(input ? "APPID_COMMON_VIEWINPUTREGS" : "APPID_COMMON_VIEWHOLDINGREGS"));
@@ -840,16 +836,17 @@ void Frm_Holding::Cmd_Store_Click() {
     if (m_count == 0) return Cmd_Read_Click();
     Ctx().gb_StoreFailed = false;
     // Only the rows the user changed, each by its own register.
-    std::vector<std::string> addresses;
+    std::vector<std::string> addresses, names;
     std::vector<hv::Variant> values;
     for (int row = 1; row <= m_count; ++row)
         if (m_modified[size_t(row)]) {
             addresses.push_back(m_addresses[size_t(row - 1)]);
+            names.push_back(m_names[size_t(row - 1)]);
             values.push_back(m_current[size_t(row - 1)]);
         }
     if (addresses.empty()) return Cmd_Read_Click();
-    std::int32_t r = m_device->fl_StoreRegisterValuesByAddresses(addresses, values,
-                                                                 std::int16_t(addresses.size()), 0);
+    std::int32_t r = m_device->fl_StoreRegisterValuesByAddresses(
+        addresses, values, std::int16_t(addresses.size()), 0, names);
     if (Ctx().gb_StoreFailed) r = Ctx().gl_StoreError != 0 ? Ctx().gl_StoreError : r;
     if (r != 0)
         return Report(r, "APPID_ERRSTR_STORE_HOLDING_REG_FAILED", objectName().toStdString(),

@@ -804,17 +804,27 @@ void Frm_CommSettings::Cmd_Apply_Click() {
 
 void Frm_CommSettings::cmd_OK_Click() {
     try {
-        bool saved = false, failed = false;
+        std::vector<std::string> saved, failed;
         for (bool pass : {false, true})
             for (int p = 0; p < Tab_CommSettings->count(); ++p) {
                 if (ba_ProtocolEnabled[p] != pass || !ServerSlot(p)) continue;
-                if (s_SaveChanges(std::int16_t(p)) == 0)
-                    saved = true;
-                else
-                    failed = true;
+                (s_SaveChanges(std::int16_t(p)) == 0 ? saved : failed).push_back(ProtocolName(p));
             }
-        if (saved) gs_AddInfoMessage(AppText("APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED"));
-        if (!failed) accept();
+        const auto names = [](const std::vector<std::string>& v) {
+            std::string t;
+            for (const std::string& n : v) t += (t.empty() ? "" : ", ") + n;
+            return t;
+        };
+        // A refused value has had its own box; the line says what did and did not reach the
+        // channels, never that all of it was saved.
+        if (failed.empty()) {
+            if (!saved.empty())
+                gs_AddInfoMessage(AppText("APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED"));
+            accept();
+        } else if (!saved.empty()) {
+            gs_AddInfoMessage(cls_Language::fc_SubstituteValuesInString(
+                AppText("APPID_FRMCOMMSETTINGS_PARTLYSAVED"), {names(saved), names(failed)}));
+        }
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "cmd_OK_Click", false);
     }

@@ -120,7 +120,7 @@ Frm_SearchDevice::Frm_SearchDevice(QWidget* owner)
     Opt_ScanRange->setText("Scan Address Range");
     Txt_StartAddress = inFrame(new QLineEdit("1"), "Txt_StartAddress", "");
     auto* to = inFrame(new QLabel("to"), "lbl_to", "");
-    Txt_EndAddress = inFrame(new QLineEdit("246"), "Txt_EndAddress", "");
+    Txt_EndAddress = inFrame(new QLineEdit("247"), "Txt_EndAddress", "");
     opt_ScanTag = inFrame(new QRadioButton("Scan by Tag"), "opt_ScanTag", "");
     txt_Tag = inFrame(new QLineEdit, "txt_Tag", "");
     auto* g = new QGridLayout(Fm_ScanType);

@@ -204,7 +204,7 @@ struct RangeRow {
     std::int32_t scan;
     std::int16_t start, end;
 };
-constexpr RangeRow kRanges[] = {{"SearchSettings\\Modbus", 1, 0, 1, 246},
+constexpr RangeRow kRanges[] = {{"SearchSettings\\Modbus", 1, 0, 1, 247},
                                 {"SearchSettings\\HART", 2, 1, 0, 0},
                                 {"SearchSettings\\All", 3, 0, 0, 0}};
 

@@ -71,6 +71,12 @@ std::int32_t gfl_ShellMsgBoxWithLink(const std::string& text, const std::string&
     return S().MsgBoxWithLink ? S().MsgBoxWithLink(text, text2, style, title) : 2;
 }
 
+bool gfb_CloseLosingChanges() {
+    constexpr std::int32_t kYesNoCancel = 3, kQuestion = 32, kSecondDefault = 256, kYes = 6;
+    return gfl_ShellMsgBox(AppText("APPID_UNSTOREDCHANGES_MSGTEXT"),
+                           kYesNoCancel | kQuestion | kSecondDefault, "") == kYes;
+}
+
 std::int16_t gfi_ShowDeviceCompare(const std::vector<std::string>& oldDevice,
                                    const std::vector<std::string>& newDevice) {
     return S().DeviceCompare ? S().DeviceCompare(oldDevice, newDevice) : std::int16_t(-1);

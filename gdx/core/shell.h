@@ -87,6 +87,9 @@ std::int32_t gfl_ShellMsgBoxWithLink(const std::string& text, const std::string&
                                      std::int32_t style, const std::string& title);
 std::int16_t gfi_ShowDeviceCompare(const std::vector<std::string>& oldDevice,
                                    const std::vector<std::string>& newDevice);
+// The question every window with unstored edits asks before it closes (Yes, No, Cancel; No
+// preselected). True only for Yes, which closes the window and drops the edits.
+bool gfb_CloseLosingChanges();
 
 // Connecting and removing devices. Without a main window the do-not-show box counts as
 // cancelled (2, the flag as it was) and the dialogs are not shown.

@@ -23,6 +23,7 @@
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
@@ -283,6 +284,11 @@ frm_SpectraCurves* frm_SpectraCurves::Instance() {
     return FormReference();
 }
 
+namespace {
+// The end of the read range offered before any is known: the descriptions' default tank height.
+constexpr float kDefaultReadEnd = 20.0f;
+}  // namespace
+
 frm_SpectraCurves::frm_SpectraCurves(QWidget* parent) : QWidget(parent) {
     setObjectName(kForm);
     binding::Set(this, "Tag", "APPID_FRMSPECTRA_CAPTION");
@@ -291,6 +297,18 @@ frm_SpectraCurves::frm_SpectraCurves(QWidget* parent) : QWidget(parent) {
     BuildTuning();
     GetReadSpectrumParams = [this](bool& updateAll, float& start, float& end) {
         Frm_Spectra dlg(this);
+        // Before the configuration was read the window holds no range: the dialog offers the
+        // tank's height (its description's default when the device does not give it).
+        if (!(end > start)) {
+            hv::Variant height;
+            end =
+                o_ActiveDevice &&
+                        o_ActiveDevice->fl_GetSingleRegValue("Sip-TankHeight_R", 0, height) == 0 &&
+                        height.ToDouble() > 0
+                    ? float(height.ToDouble())
+                    : kDefaultReadEnd;
+            end = std::max(end, start + 1);
+        }
         dlg.s_PutStartEndUllage(start, end);
         // The dialog goes with the device's configuration forms.
         QMetaObject::Connection closing;
@@ -955,8 +973,7 @@ bool frm_SpectraCurves::Form_QueryUnload() {
         if (gfb_IsSectionBusy(section)) return false;
     if (o_ActiveDevice && !m_bNoDevice && Online() &&
         ctxKvr_ConfigViewSpectra->GraphBkColor() == kUnstoredEditColor) {
-        return gfl_ShellMsgBox(Text("APPID_UNSTOREDCHANGES_MSGTEXT"),
-                               kStyleYesNoCancel | 32 | kStyleDefault2, "") == kAnswerYes;
+        return gfb_CloseLosingChanges();
     }
     return true;
 }

@@ -567,6 +567,8 @@ void Frm_Spectra::cmd_OK_Click() {
     const double from = binding::Get(ctx_txtFrom, "OutputValue").toDouble(&fromOk);
     double to = binding::Get(ctx_txtTo, "OutputValue").toDouble(&toOk);
     if (!fromOk || !toOk) return refuse();
+    // An empty or reversed range reads nothing: it is refused, not widened.
+    if (!(to > from)) return refuse();
     if (to - from < 1) {
         binding::Set(ctx_txtTo, "DeviceValue", from + 1);
         to = binding::Get(ctx_txtTo, "OutputValue").toDouble();

@@ -770,7 +770,8 @@ std::int32_t cls_VIDevice::fl_StoreSmartControlValues(
 std::int32_t cls_VIDevice::StoreDirect(const std::string& procedure,
                                        const std::vector<std::string>& ids,
                                        const std::vector<hv::Variant>& values, std::int16_t count,
-                                       std::int32_t kind, bool byAddress) {
+                                       std::int32_t kind, bool byAddress,
+                                       const std::vector<std::string>& names) {
     if (count == 0) return 0;
     Ctx().gb_StoreFailed = false;
     hv::ComPtr<IGroup> group;
@@ -792,15 +793,15 @@ std::int32_t cls_VIDevice::StoreDirect(const std::string& procedure,
         ev->vt = VT_ARRAY | VT_I4;
         ev->parray = errors.Detach();
         std::int32_t refused = 0;
-        const std::vector<hv::Variant> codes = ArrayElements(*ev.Get());
-        for (const hv::Variant& e : codes)
-            if (e.ToLong() != 0) {
-                refused = e.ToLong();
-                break;
-            }
+        std::vector<std::int32_t> codes;
+        for (const hv::Variant& e : ArrayElements(*ev.Get())) {
+            codes.push_back(e.ToLong());
+            if (refused == 0) refused = e.ToLong();
+        }
         // An item the answer has no code for was not confirmed.
         if (refused == 0 && codes.size() < size_t(count))
             refused = std::int32_t(E_SM_SERVER_SYNCWRITE_FAILED);
+        if (byAddress && m_deviceState) KeepTableStore(*group.Get(), names, values, codes);
         RemoveGroup(group);
         if (refused != 0) {
             Ctx().gb_StoreFailed = true;
@@ -823,6 +824,46 @@ std::int32_t cls_VIDevice::StoreDirect(const std::string& procedure,
     }
 }
 
+void cls_VIDevice::KeepTableStore(IGroup& group, const std::vector<std::string>& names,
+                                  const std::vector<hv::Variant>& values,
+                                  const std::vector<std::int32_t>& codes) {
+    std::vector<std::string> stored, refused;
+    std::vector<hv::Variant> kept;
+    LONG count = 0;
+    group.get_ItemCount(&count);
+    for (LONG k = 0; k < count; ++k) {
+        hv::ComPtr<IItem> item;
+        if (FAILED(group.GetItemByIndex(k + 1, item.Put())) || !item) continue;
+        // An item made by its address has no tag of its own: the table's name is its tag.
+        std::string tag = size_t(k) < names.size() ? names[size_t(k)] : std::string();
+        if (tag.empty()) {
+            hv::Bstr t;
+            if (SUCCEEDED(item->get_Tag(t.Put()))) tag = t.ToString();
+        } else {
+            item->put_Tag(B(tag).Get());
+        }
+        if (tag.empty()) continue;
+        const bool ok = size_t(k) >= codes.size() || codes[size_t(k)] == 0;
+        (ok ? stored : refused).push_back(tag);
+        if (ok && size_t(k) < values.size()) kept.push_back(values[size_t(k)]);
+    }
+    if (stored.empty()) return;
+    if (Ctx().o_AppSettings && Ctx().o_AppSettings->AutoSaveConfigMode()) {
+        for (const std::string& t : refused) group.RemoveItemByTag(B(t).Get());
+        // The store stands whether or not the file takes it; the log says when it did not.
+        if (const HRESULT hr = group.SaveUploadedValues(*VariantArray(kept).Get()); FAILED(hr))
+            gs_ReportError(std::int32_t(hr), kObject, "KeepTableStore", true);
+    }
+    std::string text = AppText("APPID_FRMINFOWND_VALUESSTOREDTOGUAGE") + ": ";
+    for (size_t k = 0; k < stored.size(); ++k)
+        text +=
+            (k ? ", " : "") +
+            (Ctx().o_Language ? Ctx().o_Language->fc_GetDeviceCSRString(
+                                    {DevCSRRegFileHandle, DevCSREntriesFileHandle}, stored[k], 1)
+                              : stored[k]);
+    gs_AddInfoText(text);
+}
+
 std::int32_t cls_VIDevice::fl_StoreRegisterValues(const std::vector<std::string>& ca_Identifier,
                                                   const std::vector<hv::Variant>& va_DeviceValue,
                                                   std::int16_t i_MaxCount, std::int32_t i_RegType) {
@@ -832,9 +873,9 @@ std::int32_t cls_VIDevice::fl_StoreRegisterValues(const std::vector<std::string>
 
 std::int32_t cls_VIDevice::fl_StoreRegisterValuesByAddresses(
     const std::vector<std::string>& ca_Addresses, const std::vector<hv::Variant>& va_DeviceValue,
-    std::int16_t i_MaxCount, std::int32_t i_RegType) {
+    std::int16_t i_MaxCount, std::int32_t i_RegType, const std::vector<std::string>& names) {
     return StoreDirect("fl_StoreRegisterValuesByAddresses", ca_Addresses, va_DeviceValue,
-                       i_MaxCount, i_RegType, true);
+                       i_MaxCount, i_RegType, true, names);
 }
 
 }  // namespace gdx

@@ -281,7 +281,8 @@ public:
                                         std::int16_t i_MaxCount, std::int32_t i_RegType);
     std::int32_t fl_StoreRegisterValuesByAddresses(const std::vector<std::string>& ca_Addresses,
                                                    const std::vector<hv::Variant>& va_DeviceValue,
-                                                   std::int16_t i_MaxCount, std::int32_t i_RegType);
+                                                   std::int16_t i_MaxCount, std::int32_t i_RegType,
+                                                   const std::vector<std::string>& names = {});
 
     // ---- the further device options, mirrored into the configuration file, and reading the
     // stored options back ----
@@ -488,7 +489,13 @@ private:
                              std::int32_t number);
     std::int32_t StoreDirect(const std::string& procedure, const std::vector<std::string>& ids,
                              const std::vector<hv::Variant>& values, std::int16_t count,
-                             std::int32_t kind, bool byAddress);
+                             std::int32_t kind, bool byAddress,
+                             const std::vector<std::string>& names = {});
+    // A register table's store as a page's: the written items into [UPLOADED] (with automatic
+    // save on) and their names into the information window.
+    void KeepTableStore(IGroup& group, const std::vector<std::string>& names,
+                        const std::vector<hv::Variant>& values,
+                        const std::vector<std::int32_t>& codes);
 
     // Backup, uploads and program upload: each start replaces its kind's sink.
     std::int32_t ShowProgressModal(std::int16_t kind);

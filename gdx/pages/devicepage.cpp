@@ -449,19 +449,14 @@ void DevicePage::Form_Activate() {
     }
 }
 
-bool DevicePage::AskYes(const std::string& textKey) {
-    return gfl_ShellMsgBox(AppText(textKey), kStyleYesNoCancel | 32 | kStyleDefault2, "") ==
-           kAnswerYes;
-}
-
 bool DevicePage::HasUnstoredChanges() {
     return binding::gfb_IsFormDataModified(this);
 }
 
 bool DevicePage::Form_QueryUnload() {
     try {
-        if (HasUnstoredChanges() && !AskYes("APPID_UNSTOREDCHANGES_MSGTEXT")) return true;
-        if (HasMarkedChanges() && !AskYes("APPID_UNSTOREDCHANGES_MSGTEXT")) return true;
+        // One question covers both kinds of edit.
+        if ((HasUnstoredChanges() || HasMarkedChanges()) && !gfb_CloseLosingChanges()) return true;
     } catch (const std::exception& e) {
         Report(e, "Form_QueryUnload");
     }

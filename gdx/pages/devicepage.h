@@ -177,8 +177,6 @@ protected:
     void ShowGroupsOf(int tab);
 
     bool Online() const;
-    // A question with Yes, No and Cancel, No the default: true for Yes.
-    bool AskYes(const std::string& textKey);
 
     std::shared_ptr<cls_VIDevice> o_ActiveDevice;
     std::vector<PageTab> Tabs;

@@ -1399,10 +1399,11 @@ struct AddressLimits {
 };
 // The protocol's address range; none for a protocol without one.
 std::optional<AddressLimits> Limits(const std::string& protocol, const QString& shown) {
+    // Modbus keeps 248 to 255 reserved: the range is the one the message names.
     if (protocol == "modbus")
         return AddressLimits{1,
-                             255,
-                             255,
+                             247,
+                             247,
                              1,
                              "APPID_FRMGENERAL_INVALIDMADD_ERRMSG",
                              "APPID_FRMGENERAL_INVALIDMADD_ERRHEAD"};

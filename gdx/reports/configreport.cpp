@@ -198,6 +198,7 @@ void Frm_ConfigReport::s_PrepareCfgReport(const std::string& c_BackupFilePath, b
     s_SetRow(1, AppText("APPID_FRMCONFGRPT_DEVINFO"), "", "", true);
     int r = 2;
     std::string deviceType;
+    m_hart = false;
     for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
         const std::string lower = hv::forms::LCase(names[i]);
         std::string value = values[i];
@@ -205,6 +206,7 @@ void Frm_ConfigReport::s_PrepareCfgReport(const std::string& c_BackupFilePath, b
             deviceType = value;
             value = gfc_GetDeviceTypeName(value);
         }
+        if (lower == "protocol") m_hart = hv::forms::LCase(value) == "hart";
         if (lower == "sensorbusconnection") continue;
         s_EnsureRoom(r);
         s_SetRow(r, AppText("APPID_COMMON_" + hv::forms::UCase(names[i])), value, "", false);
@@ -293,9 +295,18 @@ void Frm_ConfigReport::s_WriteRegister(int& r, const std::string& name, const st
                 ++r;
             }
         --r;
-    } else if (type == "HARTDATE" || type == "PCKSTR24" || type == "PCKSTR12" ||
-               type == "PCKSTR6") {
+    } else if (type == "HARTDATE") {
+        // The HART date is kept only over HART: a gauge on another protocol has none to show.
+        if (!m_hart) {
+            --r;
+            return;
+        }
         s_SetRow(r, text, value, "", false);
+    } else if (type == "PCKSTR24" || type == "PCKSTR12" || type == "PCKSTR6") {
+        // Packed ASCII pads with "@" (code 0): the padding is no part of the text.
+        std::string shown = value;
+        while (!shown.empty() && (shown.back() == '@' || shown.back() == ' ')) shown.pop_back();
+        s_SetRow(r, text, shown, "", false);
     } else {
         --r;
     }
@@ -395,18 +406,30 @@ void Frm_ConfigReport::s_PrintReport(QPrinter& printer) {
         const QTableWidgetItem* item = cell(row, col);
         return item && item->font().bold();
     };
-    line(1440, text(0, 0));
-    y += line(8500, text(0, 1));
+    // Three columns, as on screen; a text wider than its column is cut with an ellipsis rather
+    // than run into the next one or off the page.
+    const double right =
+        printer.pageLayout().paintRectPixels(printer.resolution()).width() / scale - 720;
+    const double columns[] = {1440, 7000, 9600, right};
+    auto put = [&](int row, int col) {
+        const QFontMetricsF m(painter.font());
+        const double width = columns[col + 1] - columns[col] - 120;
+        return line(columns[col], m.elidedText(text(row, col), Qt::ElideRight, width));
+    };
+    double h = 0;
+    for (int col = 0; col < 3; ++col) h = std::max(h, put(0, col));
+    y += h;
     for (int row = 1; row < grd_ConfigReport->rowCount(); ++row) {
         if (y >= limit) {
             printer.newPage();
             y = 1000;
         }
-        painter.setFont(fontOf("Times New Roman", 12, bold(row, 0)));
-        const double h0 = line(1440, text(row, 0));
-        painter.setFont(fontOf("Times New Roman", 12, bold(row, 1)));
-        const double h1 = line(8500, text(row, 1) + "  " + text(row, 2));
-        y += std::max(h0, h1);
+        h = 0;
+        for (int col = 0; col < 3; ++col) {
+            painter.setFont(fontOf("Times New Roman", 12, bold(row, col)));
+            h = std::max(h, put(row, col));
+        }
+        y += h;
     }
     painter.end();
 }

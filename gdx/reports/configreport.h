@@ -61,6 +61,7 @@ private:
     void s_Unload();
 
     bool b_ReportReady = false;
+    bool m_hart = false;  // the backup's device speaks HART
     bool m_unloaded = false;
     bool m_loading = false;
     std::unique_ptr<cls_Language> o_ReportLanguage;

@@ -8,10 +8,12 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <optional>
 
 #include "gdx/core/busy.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/progress.h"
@@ -107,6 +109,40 @@ bool Mdi_GDX::fb_CheckActiveDevice(bool online) {
     } catch (const GdxError& e) {
         gs_ReportError(e.Number(), kMdi, "fb_CheckActiveDevice", true);
         throw;
+    }
+}
+
+void Mdi_GDX::ExplainDisabledCommand(const QString& name) {
+    try {
+        const auto enabled = [&](const DeviceStateInputs& in) -> std::optional<bool> {
+            for (const auto& [command, on] : DeviceStateOptions(in))
+                if (Q(command) == name) return on;
+            return std::nullopt;
+        };
+        DeviceStateInputs in = ActiveStateInputs();
+        // A command the device's state does not govern is off for a reason of its own.
+        if (!enabled(in)) return;
+        if (!in.present) {
+            fb_CheckActiveDevice(false);
+            return;
+        }
+        DeviceStateInputs online = in;
+        online.online = true;
+        if (!in.online && enabled(online).value_or(false)) {
+            fb_CheckActiveDevice(true);
+            return;
+        }
+        // Service commands are reached only from the service menu, which says it itself.
+        if (online.serviceMode = true; !in.serviceMode && enabled(online).value_or(false)) return;
+        QString caption = Action(name) ? Action(name)->text() : name;
+        caption.remove('&');
+        if (caption.endsWith("...")) caption.chop(3);
+        const std::string text = cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_MDIGDX_NOTFORFAMILY_MSG"),
+            {S(caption), gfc_GetDeviceTypeName(hv::forms::UCase(in.type))});
+        Box(this, Q(text), Q(Ctx().ProgramTitle));
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "ExplainDisabledCommand", false);
     }
 }
 

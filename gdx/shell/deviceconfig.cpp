@@ -1,5 +1,6 @@
 #include "gdx/shell/deviceconfig.h"
 
+#include <QAction>
 #include <QMessageBox>
 #include <QToolBox>
 #include <QToolButton>
@@ -68,6 +69,13 @@ Frm_DeviceConfig::Frm_DeviceConfig(Mdi_GDX* main) : m_main(main) {
         const QString key = b.key;
         connect(button, &QToolButton::clicked, this,
                 [this, key] { Ctx_DeviceConfigOutlookBar_ButtonClick(key); });
+        // The menu's enabling rule holds here too: a button is usable exactly when its
+        // command is.
+        if (QAction* a = main->Action(b.command)) {
+            button->setEnabled(a->isEnabled());
+            connect(a, &QAction::changed, button,
+                    [button, a] { button->setEnabled(a->isEnabled()); });
+        }
     }
     for (QVBoxLayout* g : groups) g->addStretch(1);
 }

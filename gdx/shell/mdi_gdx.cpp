@@ -482,24 +482,29 @@ void Mdi_GDX::gs_UpdateMainCaption() {
     }
 }
 
+DeviceStateInputs Mdi_GDX::ActiveStateInputs() {
+    DeviceStateInputs in;
+    cls_User& user = o_User();
+    if (user.ActiveDevice() != 0) {
+        auto dev = user.fo_GetDeviceFromList(user.ActiveDevice());
+        if (!dev) throw GdxError(91, "Object variable or With block variable not set");
+        in.present = true;
+        in.online = dev->DeviceState();
+        in.type = dev->DeviceType();
+        in.protocol = dev->Protocol();
+        in.capLock = dev->CapabilityLockDevice;
+        in.capRestart = dev->CapabilityRestartDevice;
+        in.capSurface = dev->CapabilitySurfaceSearch;
+        in.capFactory = dev->CapabilityFactSettings;
+        in.capUpload = dev->CapabilityUploadFirmware;
+        in.serviceMode = Ctx().gb_ServiceMode;
+    }
+    return in;
+}
+
 void Mdi_GDX::gs_CustomizeDeviceStateOptions() {
     try {
-        DeviceStateInputs in;
-        cls_User& user = o_User();
-        if (user.ActiveDevice() != 0) {
-            auto dev = user.fo_GetDeviceFromList(user.ActiveDevice());
-            if (!dev) throw GdxError(91, "Object variable or With block variable not set");
-            in.present = true;
-            in.online = dev->DeviceState();
-            in.type = dev->DeviceType();
-            in.protocol = dev->Protocol();
-            in.capLock = dev->CapabilityLockDevice;
-            in.capRestart = dev->CapabilityRestartDevice;
-            in.capSurface = dev->CapabilitySurfaceSearch;
-            in.capFactory = dev->CapabilityFactSettings;
-            in.capUpload = dev->CapabilityUploadFirmware;
-            in.serviceMode = Ctx().gb_ServiceMode;
-        }
+        const DeviceStateInputs in = ActiveStateInputs();
         for (const auto& [name, enabled] : DeviceStateOptions(in))
             if (QAction* a = Action(Q(name))) a->setEnabled(enabled);
     } catch (const GdxError& e) {
@@ -521,7 +526,10 @@ bool Mdi_GDX::eventFilter(QObject* watched, QEvent* e) {
 void Mdi_GDX::MenuCommand(const QString& name) {
     if (gfb_IsSystemBusy()) return;
     QAction* a = Action(name);
-    if (!a || !a->isEnabled()) return;
+    if (!a) return;
+    // The panes, the step list and the pages reach commands the menu has disabled: the user
+    // is told why rather than left with a click that does nothing.
+    if (!a->isEnabled()) return ExplainDisabledCommand(name);
     RunCommand(name);
 }
 

@@ -18,6 +18,7 @@
 
 #include "gdx/shell/devicefiles.h"
 #include "gdx/shell/infowindow.h"
+#include "gdx/shell/stateoptions.h"
 #include "platform/com/comptr.h"
 
 class QDockWidget;
@@ -95,6 +96,9 @@ public:
     bool ProgressBarShown() const { return m_progressShown; }
     void EnableControls(bool b_Enable);
     bool fb_CheckActiveDevice(bool online);
+    // Why a command that the device's state disables cannot run, in a box: no device, the
+    // device is offline, or its family lacks the function.
+    void ExplainDisabledCommand(const QString& name);
     void s_ShowWriteProtectMsg(cls_VIDevice& device);
     bool s_ReadDeviceStatus();
 
@@ -254,6 +258,8 @@ private:
     void SetPanel(int i, const QString& text, const QString& tip, const QString& picture);
     void SetPanelPicture(int i, const QString& picture);
     void RunCommand(const QString& name);
+    // The active device's state as the enabling table reads it.
+    DeviceStateInputs ActiveStateInputs();
     // Runs a View, Tools, Service or General toolbar command; false for any other name.
     bool RunServiceCommand(const QString& name);
     // The pane and toolbar toggles of the View menu.

@@ -77,16 +77,11 @@ DWORD OperationThreadProc(LPVOID param) {
 }  // namespace
 
 LONG CModbusChannel::SlaveTypeFromName(const char* name) {
-    static const struct {
-        const char* text;
-        LONG code;
-    } kTypes[] = {{"QEF", 16},    {"ZOV", 17},  {"JZOV", 18},   {"THUNE", 23}, {"DREVO", 24},
-                  {"QUARNE", 27}, {"KLT", 20},  {"VRN", 22},    {"YSL", 11},   {"XOD", 48},
-                  {"OZUV", 32},   {"KZUV", 32}, {"SUNDRA", 160}};
-    if (!name) return E_INVALIDARG;
-    for (const auto& t : kTypes)
-        if (strcasecmp(name, t.text) == 0) return t.code;
-    return E_INVALIDARG;
+    // Every type the servers know by name, the gauges among them: a type without a code would
+    // fail each of its address changes as "another device type at the address".
+    int number = -1;
+    if (!name || !DeviceTypeFromName(CHLVString(name), number)) return E_INVALIDARG;
+    return number;
 }
 
 BOOL CModbusChannel::IsOperationSupported(LONG context) {

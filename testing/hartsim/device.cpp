@@ -35,6 +35,8 @@ constexpr double kMeasurementCycle = 1.0;      // s
 constexpr uint32_t kBootVersion = 0x01420000;  // "1B0", packed as the version register
 
 enum Quantity { kLevel, kDistance, kTemperature, kAmplitude, kOperatingTime, kLive };
+// A state in which every living register gives a value: which registers live is asked of it.
+const simcore::LiveState kProbeState{.holdOff = 0};
 
 struct TypeDefaults {
     const char* name;
@@ -228,7 +230,7 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
             }
             if (auto b = BindRegister(def))
                 dev->bindings_.push_back({def, b->first, b->second});
-            else if (simcore::LiveValue(def.identifier, def.unit, {}))
+            else if (simcore::LiveValue(def.identifier, def.unit, kProbeState))
                 dev->bindings_.push_back({def, kLive, 1.0});
         }
     }
@@ -352,13 +354,17 @@ simcore::LiveState SimDevice::LiveStateLocked() const {
         simcore::ReadOutputRange(file_ ? file_->typeName : cfg_.typeName,
                                  [this](const std::string& id) { return HoldingMetresLocked(id); });
     const bool variable = file_ && file_->Find(RegKind::Holding, "Aout-VarNumberChannel0");
-    return {LevelLocked(t),
-            LevelLocked(t + 0.5) - LevelLocked(t - 0.5),
-            TankHeightLocked(),
-            range.upper,
-            t,
-            range.lower,
-            variable ? range.ullage : dynamic_[0] == 1};
+    simcore::LiveState live{LevelLocked(t),
+                            LevelLocked(t + 0.5) - LevelLocked(t - 0.5),
+                            TankHeightLocked(),
+                            range.upper,
+                            t,
+                            range.lower,
+                            variable ? range.ullage : dynamic_[0] == 1};
+    if (const RegisterDef* r = file_ ? file_->Find(RegKind::Holding, "Sip-HoldOffDist") : nullptr)
+        if (const auto v = image_.GetValue(*r); v && simcore::LengthScale(r->unit) > 0)
+            live.holdOff = *v / simcore::LengthScale(r->unit);
+    return live;
 }
 
 void SimDevice::RefreshImageLocked() const {
@@ -385,7 +391,11 @@ void SimDevice::RefreshImageLocked() const {
                 v = std::floor(t);
                 break;
             case kLive:
-                v = simcore::LiveValue(b.def.identifier, b.def.unit, live).value_or(0);
+                // A value the state does not give (no hold-off stored) stays as it is.
+                if (const auto lv = simcore::LiveValue(b.def.identifier, b.def.unit, live))
+                    v = *lv;
+                else
+                    continue;
                 break;
         }
         image_.SetValue(b.def, v);

@@ -238,13 +238,16 @@ void SimDevice::Refresh() {
     const double t = SimSeconds(), level = LevelAt(t);
     const hv::simcore::OutputRange range = hv::simcore::ReadOutputRange(
         file_->typeName, [this](const std::string& id) { return HoldingMetres(id); });
-    const hv::simcore::LiveState live{level,
-                                      LevelAt(t + 0.5) - LevelAt(t - 0.5),
-                                      cfg_.tankHeight,
-                                      range.upper,
-                                      t,
-                                      range.lower,
-                                      range.ullage};
+    hv::simcore::LiveState live{level,
+                                LevelAt(t + 0.5) - LevelAt(t - 0.5),
+                                cfg_.tankHeight,
+                                range.upper,
+                                t,
+                                range.lower,
+                                range.ullage};
+    if (const RegDef* r = file_->Find(Bank::Holding, "Sip-HoldOffDist"))
+        if (const auto v = image_.Value(*r); v && LengthScale(r->unit) > 0)
+            live.holdOff = *v / LengthScale(r->unit);
     for (const auto& d : file_->regs) {
         if (pinned_.count({d.bank, d.number})) continue;
         if (d.bank != Bank::Input &&

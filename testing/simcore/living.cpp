@@ -82,6 +82,8 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
         if (p == "fv") return s.level * kTankArea;
         return std::nullopt;
     }
+    // The device measures with the hold-off it was given.
+    if (p == "usedholdoffdist" && s.holdOff >= 0 && len > 0) return s.holdOff * len;
     if (p == "level" && len > 0) return s.level * len;
     if ((p == "ullage" || p == "surfacedistance") && len > 0) return distance * len;
     if (p == "levelrate") return s.levelRate;

@@ -19,6 +19,7 @@ struct LiveState {
     double seconds = 0;          // simulated time
     double rangeLower = 0;       // m, the output's value at 4 mA and 0 %
     bool rangeOnUllage = false;  // the output carries the ullage, not the level
+    double holdOff = -1;         // m, the configured hold-off distance; below 0 when none
 };
 
 // The pace of a tank's level that pumps fill and empty (m/s): 3.6 m an hour.

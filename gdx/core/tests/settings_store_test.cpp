@@ -71,7 +71,7 @@ TEST_F(SettingsStore, AFirstStartTakesEveryDefaultAndStoresIt) {
     EXPECT_FALSE(a.fb_GetToolbarStatus("settings"));
     EXPECT_EQ(a.fla_GetLastSearchedModbusAddress(), std::vector<std::int32_t>{246});
     EXPECT_EQ(a.LastSearchedHARTAddCount(), 0);
-    EXPECT_EQ(Ctx().SearchRanges[1].EndAddress, 246);
+    EXPECT_EQ(Ctx().SearchRanges[1].EndAddress, 247);
     EXPECT_EQ(Ctx().SearchProtocol, "HART");
 
     // The user part now holds the defaults.

@@ -502,6 +502,23 @@ TEST_F(Recording, TheReadButtonAsksForItsRangeAndReadsIt) {
         EXPECT_EQ(from, 2.0f);
         EXPECT_EQ(to, 20.0f);
     }
+    {
+        // An empty range (0 to 0 m) is refused in words and reads nothing.
+        std::vector<std::string> told;
+        gdx::Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t, const std::string&) {
+            told.push_back(text);
+            return 1;
+        };
+        gdx::echo::Frm_Spectra d(nullptr);
+        d.s_PutStartEndUllage(0, 0);
+        d.cmd_OK->click();
+        gdx::Ctx().Shell.MsgBox = nullptr;
+        EXPECT_EQ(told,
+                  std::vector<std::string>{gdx::AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRMSG")});
+        bool all = true;
+        float from = 0, to = 0;
+        EXPECT_FALSE(d.fb_GetReadSpectrumParams(all, from, to));
+    }
     ASSERT_NO_FATAL_FAILURE(Tank());
     Open();
     ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));

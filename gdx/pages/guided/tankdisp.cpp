@@ -1012,8 +1012,7 @@ void frm_TankDisp::Form_Activate() {
 
 bool frm_TankDisp::Form_QueryUnload() {
     if (!binding::gfb_IsFormDataModified(this)) return false;
-    return gfl_ShellMsgBox(AppText("APPID_UNSTOREDCHANGES_MSGTEXT"),
-                           kStyleYesNoCancel | 32 | kStyleDefault2, "") != kAnswerYes;
+    return !gfb_CloseLosingChanges();
 }
 
 void frm_TankDisp::closeEvent(QCloseEvent* e) {

@@ -451,7 +451,9 @@ void frm_Output::BuildTemperature() {
     }
     rows.push_back({.name = "pic_TankTempSensors", .kind = Ctl::Picture});
     BuildTab(3, TabForm(TabPage(3), "fm_Temperature"), rows);
+    // A count of sensors: no unit beside it.
     Set(ctx_updTempNumberOfSensors, "UnitType", kUnitNone);
+    Set(ctx_updTempNumberOfSensors, "UnitEnable", false);
 
     connect(ctx_updTempNumberOfSensors, &w::ctx_GDXUpDown::OutputValueChange, this, [this] {
         try {

@@ -281,8 +281,11 @@ void frm_Wizard::cmd_Finish_Click() {
         for (std::int16_t i = 0; i < kWizardFrames; ++i) s_StoreFrame(i);
         if (o_ActiveDevice->CFail) {
             gfl_ShellMsgBox(AppText("APPID_FRMINFOWND_STORECFAIL"), 0, AppText("APPID_APPNAME"));
-        } else if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && b_TagStored) {
-            gfl_RenameDeviceToTag(o_User().ActiveDevice());
+        } else {
+            if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && b_TagStored)
+                gfl_RenameDeviceToTag(o_User().ActiveDevice());
+            // The close says that the wizard ended well; its stores have named their values.
+            gs_AddInfoText(AppText("APPID_FRMWIZARD_FINISHED_INFO"));
         }
         o_User().s_WizardComplete();
         b_NotFinished = false;

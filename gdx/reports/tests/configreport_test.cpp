@@ -118,11 +118,19 @@ TEST_F(ConfigReport, BackupListsTheChangedRegisterWithItsTextsAndPrints) {
     const std::string text = PdfText(pdf);
     EXPECT_NE(text.find("APPID_COMMON_CONFIGREPORT - [Tank1]"), std::string::npos) << text;
     EXPECT_NE(text.find("APPID_CONFGRPT_PARAMETER"), std::string::npos) << text;
-    EXPECT_EQ(text.find("APPID_CONFGRPT_UNIT"), std::string::npos) << text;
+    // Each column has its heading, the unit's too (cut to its column when too wide for it).
+    const size_t head = text.find("APPID_CONFGRPT_PARAMETER");
+    const std::string heading = text.substr(head, text.find('\n', head) - head);
+    int headings = 0;
+    for (size_t at = heading.find("APPID_"); at != std::string::npos;
+         at = heading.find("APPID_", at + 1))
+        ++headings;
+    EXPECT_EQ(headings, 3) << heading;
     const size_t damping = text.find("Damping");
     ASSERT_NE(damping, std::string::npos) << text;
     const std::string line = text.substr(damping, text.find('\n', damping) - damping);
-    EXPECT_NE(line.find("42 s"), std::string::npos) << line;
+    EXPECT_NE(line.find(" 42 "), std::string::npos) << line;
+    EXPECT_EQ(line.back(), 's') << line;
 }
 
 TEST_F(ConfigReport, MalformedBackupGivesTheMessageAndKeepsTheReportOnView) {

@@ -490,13 +490,15 @@ TEST_F(Explorer, DeviceMenuCommandsRunThroughTheOneMenuHandler) {
     EXPECT_EQ(active(), Listed("Tank3"));
     EXPECT_EQ(gdx::o_ActiveDevice(), Listed("Tank3"));
 
-    // Disabled for a device off line: nothing happens, nothing is said.
+    // Disabled for a device off line: nothing happens but a box that says why, from the menu
+    // and from the device's own menu alike.
     ASSERT_FALSE(window->Action("Mnu_DisconnectDevice")->isEnabled());
     {
         gdx::test::ModalAnswerer answerer;
         window->MenuCommand("Mnu_DisconnectDevice");
         ex->MenuItem("Mnu_DisconnectDevice")->trigger();
-        EXPECT_TRUE(answerer.texts.empty());
+        const QString why = gdx::AppQ("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE");
+        EXPECT_EQ(answerer.texts, (std::vector<QString>{why, why}));
     }
 
     // Rename through the input box: the file and the node follow.

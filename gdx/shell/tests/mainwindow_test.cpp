@@ -83,9 +83,10 @@ TEST_F(Shell, CommandsRunOnlyWhenEnabledAndNotBusy) {
     Load({"Tank1"});
     window->show();
     gdx::test::ModalAnswerer answerer;
-    // Disabled: nothing opens.
+    // Disabled: nothing opens, and the box says why.
     window->MenuCommand("Mnu_ConnectDevice");
-    EXPECT_TRUE(answerer.texts.empty());
+    EXPECT_EQ(answerer.texts, std::vector<QString>{AppQ("APPID_MDIGDX_SELECTDEVICE")});
+    answerer.texts.clear();
     // Enabled: the echo-curve window opens, once (its chart finds its texts where the
     // installer's settings say).
     gdx::WriteInstallerSettings();

@@ -8,6 +8,7 @@
 
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/register.h"
 #include "gdx/pages/general.h"
 #include "gdx/pages/pagekit.h"
 #include "gdx/shell/tests/road_fixture.h"
@@ -190,6 +191,33 @@ TEST_F(RoadVorn, ASilentDeviceIsToldOnStoreAndReadAndRetryStores) {
                   return Node(name) && gdx::Frm_DeviceExplorer::Image(Node(name)) == "ConnectedVRN";
               }),
               hv::forms::WaitResult::Done);
+}
+
+// A descriptor typed on the General page and the page closed: the question says that Yes
+// closes without storing. No keeps the page and the edit; Yes closes it and the device keeps
+// its descriptor.
+TEST_F(RoadVorn, TheUnstoredChangesQuestionSaysThatYesClosesAndLosesThem) {
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    ASSERT_NO_FATAL_FAILURE(OpenTagTab([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            if (QAbstractButton* b = box->button(answer)) b->click();
+    }));
+    const std::string stored = hart->Command("dev 1 get hreg 7110 6");
+    Type(page->ctx_txtDeviceDescriptor, "lost");
+
+    page->close();
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::string question = Boxes()[0];
+    EXPECT_EQ(question, gdx::AppText("APPID_UNSTOREDCHANGES_MSGTEXT"));
+    EXPECT_NE(question.find("Yes closes without storing"), std::string::npos) << question;
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(gdx::binding::Reg(page->ctx_txtDeviceDescriptor).Modified());
+
+    answer = QMessageBox::Yes;
+    page->close();
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{question, question}));
+    EXPECT_EQ(Wait([&] { return !page || !page->isVisible(); }), hv::forms::WaitResult::Done);
+    EXPECT_EQ(hart->Command("dev 1 get hreg 7110 6"), stored);
 }
 
 }  // namespace

@@ -135,6 +135,9 @@ TEST(HartsimProgram, TheShippedDescriptionHoldsALivingImage) {
     EXPECT_EQ(p.Command("value hreg Vol-StrapTable.Volume_4"), "ok 100");
     ASSERT_EQ(p.Command("ramp 12 12 60"), "ok");
     EXPECT_EQ(p.Command("value ireg EchoInf-EchoDist_1"), "ok 8");
+    // The hold-off distance in use is the one the master stored.
+    ASSERT_EQ(p.Command("setvalue hreg Sip-HoldOffDist 0.5"), "ok");
+    EXPECT_EQ(p.Command("value ireg MeasInfo-UsedHoldOffDist"), "ok 0.5");
     // Its software version numbers, packed as "2A0" and "1B0" are.
     EXPECT_EQ(p.Command("value ireg DevInfo-ApplSWVerNum"), "ok " + std::to_string(0x02410000));
     EXPECT_EQ(p.Command("value ireg DevInfo-BootSWVerNum"), "ok " + std::to_string(0x01420000));

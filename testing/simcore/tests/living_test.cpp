@@ -9,7 +9,7 @@
 using namespace hv::simcore;
 
 TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
-    const LiveState s{6.0, 0.01, 20.0, 20.0, 100.0};
+    const LiveState s{6.0, 0.01, 20.0, 20.0, 100.0, 0.45};
     struct Case {
         const char* id;
         const char* unit;
@@ -35,6 +35,8 @@ TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
         {"DevInfo-SerialNo", "", 2614077.0},
         {"DevInfo-MaxInternalTemp", "C", 41.0},
         {"SysInfo-UsedCloseDist", "m", std::nullopt},
+        {"MeasInfo-UsedHoldOffDist", "m", 0.45},  // the configured hold-off is the one in use
+        {"MeasInfo-UsedHoldOffDist", "mm", 450.0},
         {"Standard-LevelOffset", "m", std::nullopt},
         {"NoGroup", "m", std::nullopt},
     };
@@ -45,6 +47,8 @@ TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
             EXPECT_NEAR(*v, *c.want, 1e-9) << c.id << " " << c.unit;
         }
     }
+    // Without a configured hold-off the register keeps what it holds.
+    EXPECT_FALSE(LiveValue("MeasInfo-UsedHoldOffDist", "m", LiveState{}));
 }
 
 TEST(SimcoreLiving, TheEchoCurvesSurfacePeakFollowsTheLevel) {

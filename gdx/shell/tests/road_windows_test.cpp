@@ -1,0 +1,272 @@
+// The windows as a service engineer meets them on the demonstration's devices: questions that
+// say what their answers do, address changes that hold, commands that explain themselves.
+#include <map>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "controls/widgetpack/textbox.h"
+#include "gdx/binding/holding.h"
+#include "gdx/comm/channel.h"
+#include "gdx/comm/commsettings.h"
+#include "gdx/core/language.h"
+#include "gdx/pages/general.h"
+#include "gdx/reports/configreport.h"
+#include "gdx/shell/tests/road_fixture.h"
+
+namespace {
+
+using namespace gdx_test;
+using gdx::Ctx;
+
+// The demonstration's two Modbus gauges, the Brask Tank2 at address 1 and the PRN Tank5 at 2,
+// on busgate's channel as demo-setup.sh sets it up, beside the transmitter Tank1.
+class RoadWindows : public Road {
+protected:
+    void SetUp() override {
+        Road::SetUp();
+        if (HasFatalFailure()) return;
+        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "mbsim", std::vector<std::string>{"--device", "type=bsk,address=1,unitid=1001",
+                                              "--device", "type=prn,address=2,unitid=1002", "--tcp",
+                                              "-1", "--udp", "-1"});
+        ASSERT_FALSE(modbus->Pty().empty());
+        ASSERT_EQ(hv::testing::RunProgram(
+                      "lgdemo", {"--server", "busgate", "--pty", modbus->Pty(), "--baud", "19200",
+                                 "--seconds", "0", "--identify", "1.bsk", "--identify", "2.prn"}),
+                  0);
+        hv::testing::StopRootPrograms();
+        Cfg("Tank5", "Modbus", "2", "prn", "1002");
+    }
+
+    // The General page of the connected device from the View menu.
+    gdx::pages::Frm_General* OpenGeneral(const QString& device) {
+        if (!Connect(device)) {
+            ADD_FAILURE() << device.toStdString() << " " << testing::PrintToString(Boxes());
+            return nullptr;
+        }
+        Menu("Mnu_General");
+        auto* page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
+        if (!page) ADD_FAILURE() << "no General page";
+        return page;
+    }
+};
+
+// Each gauge moved to another Modbus address on the General page (the Brask from 1 to 3, the
+// PRN from 2 to 4): the device answers there, the .cfg and the page hold the new address, and
+// no box says the change failed. An address beyond 247 is refused with the message that names
+// the range.
+TEST_F(RoadWindows, AModbusAddressChangeHoldsInTheDeviceTheFileAndThePage) {
+    struct Move {
+        const char* device;
+        int slot;  // the simulator's device
+        const char* from;
+        const char* to;
+    };
+    StartGdx();
+    const std::string range = gdx::AppText("APPID_FRMGENERAL_INVALIDMADD_ERRMSG");
+    for (const Move& m : {Move{"Tank2", 0, "1", "3"}, Move{"Tank5", 1, "2", "4"}}) {
+        SCOPED_TRACE(m.device);
+        answerer->texts.clear();
+        auto* page = OpenGeneral(m.device);
+        ASSERT_TRUE(page);
+        page->tab_Form->setCurrentIndex(0);
+        QLineEdit* address = page->txt_DevAddress;
+        ASSERT_FALSE(address->isReadOnly());
+        ASSERT_EQ(address->text(), m.from);
+
+        address->setText("250");
+        page->cmd_Store_Click();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{range});
+        EXPECT_EQ(address->text(), m.from);
+
+        address->setText(m.to);
+        page->cmd_Store_Click();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{range});
+        EXPECT_EQ(address->text(), m.to);
+        const std::string cfg = RoadRead(config / (std::string(m.device) + ".cfg"));
+        EXPECT_NE(cfg.find("Address=" + std::string(m.to) + "\r\n"), std::string::npos) << cfg;
+        const std::string status = modbus->Command("dev " + std::to_string(m.slot) + " status");
+        EXPECT_EQ(status.rfind("ok address " + std::string(m.to) + " ", 0), 0u) << status;
+        const auto d = gdx::o_ActiveDevice();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->DeviceAddress(), std::stoi(m.to));
+        // The device is still reached there: a read finds it answering.
+        page->cmd_Read_Click();
+        EXPECT_TRUE(d->DeviceState());
+        EXPECT_TRUE(gdx::Frm_DeviceExplorer::Image(Node(m.device)).startsWith("Connected"))
+            << gdx::Frm_DeviceExplorer::Image(Node(m.device)).toStdString();
+        EXPECT_EQ(Boxes(), std::vector<std::string>{range});
+        page->close();
+        Menu("Mnu_DisconnectDevice");
+    }
+}
+
+// OK with a refused HART retry count: the box says why, the window stays open, and the
+// information window does not claim that the settings were saved.
+TEST_F(RoadWindows, CommunicationSettingsReportNoSaveThatARefusedValueStopped) {
+    bool done = false;
+    StartGdx([&](QWidget* w) {
+        if (auto* form = qobject_cast<gdx::Frm_CommSettings*>(w); form && !done) {
+            done = true;
+            form->findChild<QLineEdit*>("Txt_hRetries")->setText("0");
+            QMetaObject::invokeMethod(
+                form, [form] { form->findChild<QPushButton*>("Cmd_Ok")->click(); },
+                Qt::QueuedConnection);
+        }
+    });
+    const std::size_t before = window->Info().Messages().size();
+    Menu("Mnu_CommPref");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{gdx::AppText("APPID_FRMCOMMSETTINGS_INVALIDPARAM_ERRMSG")});
+    const auto info = window->Info().Messages();
+    const std::string saved = gdx::AppText("APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED");
+    for (std::size_t i = before; i < info.size(); ++i)
+        EXPECT_EQ(info[i].find(saved), std::string::npos) << info[i];
+    EXPECT_EQ(gdx::ChannelGet("HART", "NumRetry").ToLong(), 3);
+}
+
+// The PRN gauge Tank5 connected: the configuration pane's buttons are usable exactly where the
+// Settings and Tools menus are; a command the step list or a page still asks for says in words
+// why it does not run. Offline, the Tools pane's device commands are off as the menu's are.
+TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank5")) << testing::PrintToString(Boxes());
+    QWidget* pane = window->findChild<QWidget*>("Frm_DeviceConfig");
+    ASSERT_TRUE(pane);
+    const struct {
+        const char* button;
+        const char* command;
+    } kButtons[] = {{"Tank", "Mnu_Tank"},
+                    {"Output", "Mnu_Output"},
+                    {"Calibration", "Mnu_Calibration"},
+                    {"Advanced", "Mnu_Advanced"},
+                    {"Guided Setup", "Mnu_GuidedSetup"},
+                    {"Wizard", "Mnu_ConfigWizard"},
+                    {"General", "Mnu_General"},
+                    {"Device Display", "Mnu_TankDisplay"},
+                    {"Verify Level", "Mnu_VerifyLevel"},
+                    {"Open Spectra Plot", "Mnu_OpenSpectra"},
+                    {"SimulationMode", "Mnu_SimulationMode"},
+                    {"Diagnostics", "Mnu_Diagnostics"},
+                    {"Log Device Registers", "Mnu_LogDeviceRegisters"}};
+    const auto agree = [&](const char* state) {
+        for (const auto& b : kButtons) {
+            auto* button = pane->findChild<QToolButton*>(b.button);
+            ASSERT_TRUE(button) << b.button;
+            EXPECT_EQ(button->isEnabled(), window->Action(b.command)->isEnabled())
+                << state << ": " << b.button;
+        }
+    };
+    agree("on line");
+    for (const char* off : {"Mnu_Tank", "Mnu_ConfigWizard", "Mnu_TankDisplay", "Mnu_VerifyLevel"})
+        EXPECT_FALSE(window->Action(off)->isEnabled()) << off;
+    EXPECT_TRUE(window->Action("Mnu_General")->isEnabled());
+
+    window->MenuCommand("Mnu_Tank");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0],
+              "Tank is not available for a PRN device: that device family has no such "
+              "function.");
+
+    Menu("Mnu_DisconnectDevice");
+    agree("offline");
+    for (const char* b : {"Device Display", "Diagnostics", "Log Device Registers"})
+        EXPECT_FALSE(pane->findChild<QToolButton*>(b)->isEnabled()) << b;
+    window->MenuCommand("Mnu_Diagnostics");
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1], gdx::AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE"));
+}
+
+// A tank height stored from the holding-register table in service mode: the device takes it,
+// the .cfg's [UPLOADED] keeps it as a page's store does, and the information window names the
+// register.
+TEST_F(RoadWindows, AHoldingRegisterTableStoreIsKeptAndTold) {
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Ctx().gb_ServiceMode = true;
+    window->gs_CustomizeDeviceStateOptions();
+    Menu("Mnu_ViewHoldingRegisters");
+    auto* table = qobject_cast<gdx::binding::Frm_Holding*>(window->RegisterTable(false));
+    ASSERT_TRUE(table);
+    table->Opt_Num->setChecked(true);
+    table->Txt_RegStart->setText("7246");
+    table->Txt_RegCount->setText("2");
+    table->Cmd_Read_Click();
+    QTableWidget* grid = table->ctx_MSFlexHolding;
+    const auto shown = [&] {
+        std::string t;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            for (int c = 0; c < grid->columnCount(); ++c)
+                t += (grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "-") + "|";
+            t += "\n";
+        }
+        return t;
+    };
+    ASSERT_EQ(
+        Wait([&] { return shown().find("|20") != std::string::npos; }, std::chrono::seconds(20)),
+        hv::forms::WaitResult::Done)
+        << shown() << testing::PrintToString(Boxes());
+    table->s_SetModified(1, "7.5");
+    table->Cmd_Store_Click();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_EQ(hart->Command("value hreg Sip-TankHeight_R"), "ok 7.5\n");
+    const std::string cfg = RoadRead(config / "Tank1.cfg");
+    const std::size_t uploaded = cfg.find("[UPLOADED]");
+    ASSERT_NE(uploaded, std::string::npos);
+    EXPECT_NE(cfg.find("Sip-TankHeight_R=7.5", uploaded), std::string::npos) << cfg;
+    const auto info = window->Info().Messages();
+    ASSERT_FALSE(info.empty());
+    EXPECT_EQ(info.back().rfind(
+                  gdx::AppText("APPID_FRMINFOWND_VALUESSTOREDTOGUAGE") + ": Tank height", 0),
+              0u)
+        << info.back();
+    // (A closed table lingers and holds gdx open; that is mended with the tables' Close. The
+    // test lets the table go itself.)
+    delete table;
+}
+
+// The configuration report of the Brask gauge's backup over Modbus: the backup's time under a
+// caption, the packed texts without their padding, and no HART date for a gauge that is not
+// on HART.
+TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
+    bool backingUp = false;
+    // The backup's progress window stays while the backup runs, as a user leaves it.
+    StartGdx([&](QWidget* w) {
+        if (backingUp && !qobject_cast<QMessageBox*>(w))
+            Wait([&] { return Ctx().b_BackUpComplete; }, std::chrono::seconds(120));
+    });
+    ASSERT_TRUE(Connect("Tank2")) << testing::PrintToString(Boxes());
+    const road_fs::path bak = root / "Tank2.bak";
+    Ctx().b_BackUpComplete = false;
+    backingUp = true;
+    ASSERT_EQ(gdx::o_ActiveDevice()->fl_Backup(bak.string(), false), 0);
+    ASSERT_EQ(Wait([&] { return Ctx().b_BackUpComplete; }, std::chrono::seconds(120)),
+              hv::forms::WaitResult::Done);
+    ASSERT_TRUE(road_fs::exists(bak))
+        << Ctx().b_BackUpSuccess << " " << Ctx().gl_BackupStatus << " "
+        << testing::PrintToString(Boxes()) << testing::PrintToString(window->Info().Messages());
+    gdx::Frm_ConfigReport report(bak.string());
+    ASSERT_TRUE(report.ReportReady());
+    std::map<std::string, std::string> rows;
+    const QTableWidget* g = report.grd_ConfigReport;
+    for (int r = 1; r < g->rowCount(); ++r)
+        if (g->item(r, 0))
+            rows[g->item(r, 0)->text().toStdString()] =
+                g->item(r, 1) ? g->item(r, 1)->text().toStdString() : "";
+    ASSERT_TRUE(rows.count(gdx::AppText("APPID_COMMON_TIME_STAMP"))) << rows.size();
+    EXPECT_FALSE(rows[gdx::AppText("APPID_COMMON_TIME_STAMP")].empty());
+    EXPECT_FALSE(rows.count("Date"));
+    for (const auto& [name, value] : rows) {
+        EXPECT_EQ(name.find("APPID_"), std::string::npos) << name;
+        EXPECT_EQ(value.find("@@"), std::string::npos) << name << " " << value;
+    }
+}
+
+}  // namespace
