@@ -24,11 +24,12 @@ using gdx_test::Variant;
 namespace fs = std::filesystem;
 
 inline constexpr const char* kRegisters =
-    "HREG_Entry21=0,HART-Tag,100,PCKSTR6,,,,,\n"
-    "HREG_Entry22=0,HART-Message,110,PCKSTR24,,,,,\n"
-    "HREG_Entry23=0,HART-Descriptor,130,PCKSTR12,,,,,\n"
+    // At the numbers the shipped descriptions and the family file give them.
+    "HREG_Entry21=0,HART-Tag,7143,PCKSTR6,,,,,\n"
+    "HREG_Entry22=0,HART-Message,7130,PCKSTR24,,,,,\n"
+    "HREG_Entry23=0,HART-Descriptor,7122,PCKSTR12,,,,,\n"
     "HREG_Entry24=0,HART-LengthUnit,150,ENUM,45,0,255,,HART-LengthUnit\n"
-    "HREG_Entry25=0,HART-Date,140,HARTDATE,,,,,\n"
+    "HREG_Entry25=0,HART-Date,7120,HARTDATE,,,,,\n"
     "HReg_Num=26";
 inline constexpr const char* kUnitEntries =
     "\n[HREG_ENUM:HART-LengthUnit]\nENUM_Entry0=ft,44\nENUM_Entry1=m,45\nENUM_Entry2=in,47\n";
@@ -80,7 +81,7 @@ protected:
         sim->Command("set hreg 150 44");
         // The date the transmitter keeps (7 March 2024; month, day, 0, year - 1900): a date
         // register of zeros is no date.
-        sim->Command("set hreg 140 775 124");
+        sim->Command("set hreg 7120 775 124");
         ASSERT_NO_FATAL_FAILURE(ConnectActive(type, version, online));
     }
     void Open() {

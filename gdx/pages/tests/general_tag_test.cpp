@@ -18,7 +18,7 @@ namespace {
 using gdx::Ctx;
 using gdx_pages_test::GeneralPage;
 
-// The date registers of the transmitter as "get hreg 140 2" answers: month and day, then
+// The date registers of the transmitter as "get hreg 7120 2" answers: month and day, then
 // the year less 1900.
 std::string DateRegisters(const QDate& d) {
     return "ok " + std::to_string(d.month() * 256 + d.day()) + " " +
@@ -53,7 +53,7 @@ protected:
         page->tab_Form->setCurrentIndex(1);
         ASSERT_TRUE(Until([&] { return page->Group(gdx::pages::kGnrl1).DataReceived; }));
     }
-    std::string Date() { return sim->Command("get hreg 140 2"); }
+    std::string Date() { return sim->Command("get hreg 7120 2"); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Locales, DeviceTagTab, ::testing::ValuesIn(kLocales),
@@ -96,7 +96,7 @@ TEST_P(DeviceTagTab, AnInvalidDateIsMarkedAndExplained) {
 // A store of the tab writes the register the user changed, and no other register of the
 // transmitter: each entry changed and stored alone.
 TEST_P(DeviceTagTab, AStoreWritesTheChangedEntryAndNoOtherRegister) {
-    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(StartShipped(type, version));
     ASSERT_NO_FATAL_FAILURE(OpenTagTab());
     ASSERT_EQ(sim->Command("freeze 10"), "ok\n");
     const auto registers = hv::testing::DescribedHolding(ini / (type + version + ".ini"));
@@ -227,7 +227,7 @@ TEST_F(GeneralPage, RevisionRequestsAreTheRevisionTextsAloneOrPaddedOnADeviceTha
 // stored.
 TEST_F(GeneralPage, AMessageOnAModifiedModemIsWrittenThroughTheMessageWrite) {
     // Without the date register, whose raw words this description does not read as a date.
-    const std::string date = "HREG_Entry25=0,HART-Date,140,HARTDATE,,,,,\nHReg_Num=26";
+    const std::string date = "HREG_Entry25=0,HART-Date,7120,HARTDATE,,,,,\nHReg_Num=26";
     registers.replace(registers.find(date), date.size(), "HReg_Num=25");
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     hv::linkhub::testclient::ConfigureChannel(u"HART",
