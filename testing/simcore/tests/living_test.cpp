@@ -9,7 +9,8 @@
 using namespace hv::simcore;
 
 TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
-    const LiveState s{6.0, 0.01, 20.0, 20.0, 100.0, 0.45};
+    LiveState s{6.0, 0.01, 20.0, 20.0, 100.0};
+    s.holdOff = 0.45;
     struct Case {
         const char* id;
         const char* unit;
