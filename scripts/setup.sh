@@ -18,6 +18,8 @@ packages=(
     libbenchmark-dev
     libmodbus-dev
     qt6-base-dev
+    # other programs' top-level windows are found by their titles under X11
+    libxcb1-dev
     # the fonts the programs and the window tests draw with (a fixed-pitch face among them)
     fontconfig
     fonts-dejavu-core
