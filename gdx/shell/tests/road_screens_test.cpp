@@ -1,0 +1,133 @@
+// The words of the tank page and the configuration wizard on the staged root: each tab and
+// step is captioned and explained by what it holds, and a refused entry says why.
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <map>
+
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/unattended.h"
+#include "gdx/pages/tank/tank.h"
+#include "gdx/pages/tank/volume.h"
+#include "gdx/pages/wizard/wizard.h"
+#include "gdx/shell/tests/road_fixture.h"
+
+namespace {
+
+using namespace gdx_test;
+
+void Picture(QWidget* w, const QString& name) {
+    w->grab().save(QString::fromStdString((hv::testing::Root() / name.toStdString()).string()));
+}
+
+void Type(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
+    QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
+    e->selectAll();
+    QTest::keyClicks(e, text);
+    c->s_ForceOutputValueUpdate();
+}
+
+class RoadTank : public Road {
+protected:
+    void OpenTank() {
+        StartGdx();
+        window->resize(1280, 800);
+        ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+        Menu("Mnu_Tank");
+        tank = qobject_cast<gdx::pages::frm_Tank*>(window->TankPage());
+        ASSERT_TRUE(tank);
+    }
+    // The caption of the tab that holds w.
+    QString TabOf(QWidget* w) const {
+        for (int i = 0; i < tank->tab_Form->count(); ++i)
+            if (tank->tab_Form->widget(i)->isAncestorOf(w)) return tank->tab_Form->tabText(i);
+        return "(no tab)";
+    }
+    QPointer<gdx::pages::frm_Tank> tank;
+};
+
+TEST_F(RoadTank, EachTabIsCaptionedByWhatItHolds) {
+    ASSERT_NO_FATAL_FAILURE(OpenTank());
+    EXPECT_EQ(TabOf(tank->ctx_cboAntennaType), "Antenna");
+    EXPECT_EQ(TabOf(tank->ctx_txtTankHeight), "Geometry");
+    EXPECT_EQ(TabOf(tank->ctx_chkFoam), "Environment");
+    EXPECT_EQ(TabOf(tank->fm_Volume), "Volume");
+    EXPECT_EQ(tank->fm_Volume->fm_InterpolationMethod->title(), "Interpolation Method");
+    for (int i = 0; i < 4; ++i) {
+        tank->tab_Form->setCurrentIndex(i);
+        Picture(tank, QString("tank-%1.png").arg(i));
+    }
+}
+
+// Letters or a value beyond the register's limits: the box says why in one sentence with both
+// limits and the unit, and Store names the entry it refused while it stores the others.
+TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
+    ASSERT_NO_FATAL_FAILURE(OpenTank());
+    struct Case {
+        int tab;
+        hv::widgetpack::ctx_GDXTextBox* box;
+        const char* typed;
+        const char* name;  // as its label shows it
+    };
+    for (const Case& c : {Case{1, tank->ctx_txtTankHeight, "abc", "Tank height"},
+                          Case{1, tank->ctx_txtTankHeight, "250", "Tank height"},
+                          Case{0, tank->ctx_txtHoldOffDistance, "999", "Hold-off distance"}}) {
+        SCOPED_TRACE(c.typed);
+        tank->tab_Form->setCurrentIndex(c.tab);
+        ASSERT_EQ(Wait([&] { return tank->Group(c.tab).DataReceived; }),
+                  hv::forms::WaitResult::Done);
+        const std::size_t before = Boxes().size();
+        const QString held = c.box->findChild<QLineEdit*>("txt_TextBox")->text();
+        Type(c.box, c.typed);
+        ASSERT_TRUE(c.box->property("InvalidEntry").toBool());
+        const QString why = c.box->findChild<QLineEdit*>("txt_TextBox")->toolTip();
+        EXPECT_TRUE(why.startsWith("Invalid entry; the value must be between ")) << why.toStdString();
+        EXPECT_TRUE(why.contains(QRegularExpression(" m and [0-9.]+ m$"))) << why.toStdString();
+        tank->cmd_Store_Click();
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), before + 1);
+        EXPECT_NE(boxes.back().find("were not stored"), std::string::npos) << boxes.back();
+        EXPECT_NE(boxes.back().find(c.name), std::string::npos) << boxes.back();
+        EXPECT_NE(boxes.back().find(why.toStdString()), std::string::npos) << boxes.back();
+        Type(c.box, held);
+        EXPECT_FALSE(c.box->property("DataModified").toBool());
+    }
+}
+
+// Each step of the wizard explains its own step: the antenna step speaks of the antenna, the
+// geometry step of the tank height, and so on.
+TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
+    std::map<int, QString> help;
+    StartGdx([&](QWidget* w) {
+        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        if (!wizard || !help.empty()) return;
+        gdx::test::ModalAnswerer inner([&](QWidget* m) {
+            if (m != wizard) gdx::AnswerUnattended(m);
+        });
+        auto* next = wizard->findChild<QPushButton*>("cmd_Next");
+        for (int step = 0; step < 16; ++step) {
+            help[wizard->CurrentFrame()] = wizard->lbl_Help->text();
+            Picture(wizard, QString("wizard-%1.png").arg(wizard->CurrentFrame()));
+            if (!next->isVisible()) break;
+            next->click();
+        }
+    });
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ConfigWizard");
+    const std::map<int, const char*> words{
+        {2, "antenna"}, {4, "tank height"}, {6, "process conditions"}, {8, "volume"},
+        {9, "analog output 1"}, {11, "units"}, {12, "Finish"}};
+    for (const auto& [frame, word] : words) {
+        ASSERT_TRUE(help.count(frame)) << frame;
+        EXPECT_TRUE(help[frame].contains(word)) << frame << ": " << help[frame].toStdString();
+    }
+}
+
+}  // namespace
