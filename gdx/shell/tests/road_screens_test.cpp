@@ -3,8 +3,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 
 #include <map>
@@ -87,7 +87,8 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
         Type(c.box, c.typed);
         ASSERT_TRUE(c.box->property("InvalidEntry").toBool());
         const QString why = c.box->findChild<QLineEdit*>("txt_TextBox")->toolTip();
-        EXPECT_TRUE(why.startsWith("Invalid entry; the value must be between ")) << why.toStdString();
+        EXPECT_TRUE(why.startsWith("Invalid entry; the value must be between "))
+            << why.toStdString();
         EXPECT_TRUE(why.contains(QRegularExpression(" m and [0-9.]+ m$"))) << why.toStdString();
         tank->cmd_Store_Click();
         const std::vector<std::string> boxes = Boxes();
@@ -122,8 +123,9 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
     Menu("Mnu_ConfigWizard");
     const std::map<int, const char*> words{
-        {2, "antenna"}, {4, "tank height"}, {6, "process conditions"}, {8, "volume"},
-        {9, "analog output 1"}, {11, "units"}, {12, "Finish"}};
+        {2, "antenna"}, {4, "tank height"},     {6, "process conditions"},
+        {8, "volume"},  {9, "analog output 1"}, {11, "units"},
+        {12, "Finish"}};
     for (const auto& [frame, word] : words) {
         ASSERT_TRUE(help.count(frame)) << frame;
         EXPECT_TRUE(help[frame].contains(word)) << frame << ": " << help[frame].toStdString();
