@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 
 #include "controls/widgetpack/checkbox.h"
@@ -105,6 +106,8 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
 // geometry step of the tank height, and so on.
 TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
     std::map<int, QString> help;
+    std::vector<int> pictureLefts;
+    int drawn = 0;
     StartGdx([&](QWidget* w) {
         auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
         if (!wizard || !help.empty()) return;
@@ -115,7 +118,14 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
         for (int step = 0; step < 16; ++step) {
             help[wizard->CurrentFrame()] = wizard->lbl_Help->text();
             Picture(wizard, QString("wizard-%1.png").arg(wizard->CurrentFrame()));
-            if (!next->isVisible()) break;
+            if (!next->isVisible()) {
+                // The finish step's areas: each picture drawn, all in one column.
+                for (QLabel* p : wizard->img_Finish) {
+                    pictureLefts.push_back(p->mapTo(wizard, QPoint()).x());
+                    drawn += !p->pixmap().isNull();
+                }
+                break;
+            }
             next->click();
         }
     });
@@ -130,6 +140,10 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
         ASSERT_TRUE(help.count(frame)) << frame;
         EXPECT_TRUE(help[frame].contains(word)) << frame << ": " << help[frame].toStdString();
     }
+    ASSERT_EQ(pictureLefts.size(), 5u);
+    EXPECT_EQ(drawn, 5);
+    EXPECT_EQ(std::count(pictureLefts.begin(), pictureLefts.end(), pictureLefts[0]), 5)
+        << testing::PrintToString(pictureLefts);
 }
 
 }  // namespace
