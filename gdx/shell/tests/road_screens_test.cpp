@@ -146,4 +146,18 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
         << testing::PrintToString(pictureLefts);
 }
 
+// A device that answers with another identity than the list's: the question names each field
+// that differs, with both values.
+TEST_F(Road, AnIdentityMismatchNamesWhatDiffers) {
+    Cfg("Tank1", "HART", "0", "ysl", "662399");
+    StartGdx();
+    EXPECT_FALSE(Connect("Tank1"));
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("Unit ID: 662399 in the list, 662316 found"), std::string::npos)
+        << boxes.back();
+    EXPECT_EQ(boxes.back().find("Version:"), std::string::npos) << boxes.back();
+    EXPECT_NE(boxes.back().find("Do you want to search for the device?"), std::string::npos);
+}
+
 }  // namespace
