@@ -799,7 +799,8 @@ void frm_TankDisp::s_GetOutputSourceUnit(std::int16_t& i_Index, std::int16_t& i_
     QWidget* boxes[] = {Box(("ctx_txtURVAO" + n).c_str()), Box(("ctx_txtLRVAO" + n).c_str())};
     const std::string unit = o_ActiveDevice->fc_GetOutputSourceUnits(std::to_string(i_Index));
     if (Ctx().gl_LastError != 0) {
-        gs_AddInfoMessage("APPID_FRMOUTPUT_INI_ITEMNOTFOUND");
+        gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_FRMOUTPUT_INI_SOURCEUNITNOTFOUND"), {std::to_string(i_Index)}));
         for (QWidget* b : boxes) {
             binding::Set(b, "DefaultUnit", -999);
             binding::Set(b, "OutputUnit", -999);
