@@ -1,6 +1,7 @@
 // The words of the tank page and the configuration wizard on the staged root: each tab and
 // step is captioned and explained by what it holds, and a refused entry says why.
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -158,6 +159,25 @@ TEST_F(Road, AnIdentityMismatchNamesWhatDiffers) {
         << boxes.back();
     EXPECT_EQ(boxes.back().find("Version:"), std::string::npos) << boxes.back();
     EXPECT_NE(boxes.back().find("Do you want to search for the device?"), std::string::npos);
+}
+
+// A unit beside a box is said once: the caption before the box does not repeat it.
+TEST_F(Road, CommunicationSettingsSayEachUnitOnce) {
+    std::vector<std::pair<QString, QString>> rows;
+    StartGdx([&](QWidget* w) {
+        if (w->objectName() != "Frm_CommSettings" || !rows.empty()) return;
+        for (const auto& [caption, unit] : {std::pair{"Lbl_hResponseTimeout", "Lbl_hTimeoutUnit"},
+                                            std::pair{"Lbl_mbTimeout", "Lbl_mbTimeoutUnit"}})
+            rows.emplace_back(w->findChild<QLabel*>(caption)->text(),
+                              w->findChild<QLabel*>(unit)->text());
+        QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
+    });
+    Menu("Mnu_CommPref");
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& [caption, unit] : rows) {
+        EXPECT_EQ(unit, "ms");
+        EXPECT_FALSE(caption.contains(unit)) << caption.toStdString();
+    }
 }
 
 }  // namespace
