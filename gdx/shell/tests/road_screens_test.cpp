@@ -180,4 +180,26 @@ TEST_F(Road, CommunicationSettingsSayEachUnitOnce) {
     }
 }
 
+// With its preference on, a connect opens the Getting Started window; off, it does not.
+TEST_F(Road, GettingStartedOpensAfterAConnectWhenItsPreferenceIsOn) {
+    StartGdx();
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(on);
+        ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+        QWidget* steps = nullptr;
+        Wait(
+            [&] {
+                steps = window->findChild<QWidget*>("Frm_StartupConnect");
+                return steps && steps->isVisible();
+            },
+            std::chrono::seconds(on ? 30 : 2));
+        EXPECT_EQ(steps != nullptr && steps->isVisible(), on);
+        if (steps) steps->parentWidget()->close();
+        Menu("Mnu_DisconnectDevice");
+        ASSERT_EQ(Wait([&] { return !window->findChild<QWidget*>("Frm_StartupConnect"); }),
+                  hv::forms::WaitResult::Done);
+    }
+}
+
 }  // namespace
