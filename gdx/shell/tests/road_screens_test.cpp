@@ -202,4 +202,34 @@ TEST_F(Road, GettingStartedOpensAfterAConnectWhenItsPreferenceIsOn) {
     }
 }
 
+// Feet chosen on the wizard's Units step: with the matching of display units on, the later
+// steps and, after Finish, the program show feet.
+TEST_F(Road, FeetChosenInTheWizardAreShownOnItsLaterStepsAndAfterFinish) {
+    int heightUnit = -1;
+    StartGdx([&](QWidget* w) {
+        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        if (!wizard || heightUnit != -1) return;
+        gdx::test::ModalAnswerer inner([&](QWidget* m) {
+            if (m != wizard) gdx::AnswerUnattended(m);
+        });
+        heightUnit = -2;
+        auto* next = wizard->findChild<QPushButton*>("cmd_Next");
+        for (int step = 0; step < 16 && next->isVisible(); ++step) {
+            if (wizard->CurrentFrame() == 11)
+                wizard->ctx_cboLength->setProperty("ModifiedValue", 44);  // ft
+            if (wizard->CurrentFrame() == 4)
+                heightUnit = wizard->ctx_txtTankHeight->property("OutputUnit").toInt();
+            next->click();
+        }
+        wizard->findChild<QPushButton*>("cmd_Finish")->click();
+    });
+    gdx::Ctx().o_AppSettings->AutoMatchUnits(true);
+    gdx::Ctx().o_AppSettings->LengthUnit(1);
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ConfigWizard");
+    EXPECT_EQ(heightUnit, 6);
+    EXPECT_EQ(gdx::Ctx().o_AppSettings->LengthUnit(), 6);
+}
+
 }  // namespace
