@@ -1,5 +1,6 @@
 // The words of the tank page and the configuration wizard on the staged root: each tab and
 // step is captioned and explained by what it holds, and a refused entry says why.
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,6 +207,7 @@ TEST_F(Road, GettingStartedOpensAfterAConnectWhenItsPreferenceIsOn) {
 // steps and, after Finish, the program show feet.
 TEST_F(Road, FeetChosenInTheWizardAreShownOnItsLaterStepsAndAfterFinish) {
     int heightUnit = -1;
+    QStringList unitNames;
     StartGdx([&](QWidget* w) {
         auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
         if (!wizard || heightUnit != -1) return;
@@ -215,8 +217,12 @@ TEST_F(Road, FeetChosenInTheWizardAreShownOnItsLaterStepsAndAfterFinish) {
         heightUnit = -2;
         auto* next = wizard->findChild<QPushButton*>("cmd_Next");
         for (int step = 0; step < 16 && next->isVisible(); ++step) {
-            if (wizard->CurrentFrame() == 11)
+            if (wizard->CurrentFrame() == 11) {
+                for (QComboBox* list : {wizard->ctx_cboLength->findChild<QComboBox*>(),
+                                        wizard->ctx_cboVolume->findChild<QComboBox*>()})
+                    for (int i = 0; i < list->count(); ++i) unitNames << list->itemText(i);
                 wizard->ctx_cboLength->setProperty("ModifiedValue", 44);  // ft
+            }
             if (wizard->CurrentFrame() == 4)
                 heightUnit = wizard->ctx_txtTankHeight->property("OutputUnit").toInt();
             next->click();
@@ -228,6 +234,9 @@ TEST_F(Road, FeetChosenInTheWizardAreShownOnItsLaterStepsAndAfterFinish) {
     window->resize(1280, 800);
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
     Menu("Mnu_ConfigWizard");
+    // The units read as words, all alike.
+    for (const char* name : {"metres", "centimetres", "inches", "feet", "cubic metres", "litres"})
+        EXPECT_TRUE(unitNames.contains(name)) << name << ": " << unitNames.join(", ").toStdString();
     EXPECT_EQ(heightUnit, 6);
     EXPECT_EQ(gdx::Ctx().o_AppSettings->LengthUnit(), 6);
 }
