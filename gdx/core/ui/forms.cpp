@@ -1,6 +1,7 @@
 #include "gdx/core/ui/forms.h"
 
 #include <QMetaProperty>
+#include <QTabWidget>
 
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/windowplace.h"
@@ -275,6 +276,11 @@ void InstallMessageBoxes() {
         box.setObjectName("ErrorBox");
         box.exec();
     };
+}
+
+void ShowTab(QTabWidget* tabs, int index, bool shown) {
+    tabs->setTabVisible(index, shown);
+    tabs->setTabEnabled(index, shown);
 }
 
 }  // namespace gdx

@@ -11,6 +11,7 @@
 #include <utility>
 
 class QAbstractItemView;
+class QTabWidget;
 class QObject;
 class QWidget;
 
@@ -65,6 +66,10 @@ void gs_SetTabStops(QWidget* form);
 // Keeps a list's rows whole as they change: the list is held at the width of its widest row
 // (within three quarters of the screen), and the window that holds it grows with it.
 void gs_KeepRowsInView(QAbstractItemView* list);
+
+// Shows or hides a tab. A hidden tab is disabled as well: the tab bar of Qt 6.4 walks hidden
+// tabs with the arrow keys, skipping only disabled ones.
+void ShowTab(QTabWidget* tabs, int index, bool shown);
 
 // Shows the reporter's boxes (error boxes, DbgBox, registry warnings) as message boxes owned by
 // the active window.

@@ -4,8 +4,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -239,6 +242,33 @@ TEST_F(Road, FeetChosenInTheWizardAreShownOnItsLaterStepsAndAfterFinish) {
         EXPECT_TRUE(unitNames.contains(name)) << name << ": " << unitNames.join(", ").toStdString();
     EXPECT_EQ(heightUnit, 6);
     EXPECT_EQ(gdx::Ctx().o_AppSettings->LengthUnit(), 6);
+}
+
+// The arrow keys of a page's tab bar walk the tabs it shows, never one the device lacks.
+TEST_F(Road, TheArrowKeysOfAPagesTabsSkipTheHiddenOnes) {
+    StartGdx();
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    for (const char* command : {"Mnu_Advanced", "Mnu_Tank", "Mnu_TankDisplay"}) {
+        SCOPED_TRACE(command);
+        Menu(command);
+        QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(sub && sub->widget());
+        auto* tabs = sub->widget()->findChild<QTabWidget*>();
+        ASSERT_TRUE(tabs);
+        int hidden = 0;
+        for (int i = 0; i < tabs->count(); ++i) hidden += !tabs->isTabVisible(i);
+        for (const int key : {Qt::Key_Right, Qt::Key_Left})
+            for (int i = 0; i < tabs->count(); ++i) {
+                QTest::keyClick(tabs->tabBar(), Qt::Key(key));
+                EXPECT_TRUE(tabs->isTabVisible(tabs->currentIndex())) << tabs->currentIndex();
+            }
+        if (std::string(command) == "Mnu_Tank") {
+            EXPECT_GT(hidden, 0);
+        }
+        sub->close();
+        Wait([&] { return window->MdiArea()->subWindowList().empty(); });
+    }
 }
 
 }  // namespace
