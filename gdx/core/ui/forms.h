@@ -67,8 +67,8 @@ void gs_SetTabStops(QWidget* form);
 // (within three quarters of the screen), and the window that holds it grows with it.
 void gs_KeepRowsInView(QAbstractItemView* list);
 
-// Shows or hides a tab. A hidden tab is disabled as well: the tab bar of Qt 6.4 walks hidden
-// tabs with the arrow keys, skipping only disabled ones.
+// Shows or hides a tab. The tab bar's arrow keys then skip hidden tabs, which the tab bar of
+// Qt 6.4 walks (it skips disabled ones only).
 void ShowTab(QTabWidget* tabs, int index, bool shown);
 
 // Shows the reporter's boxes (error boxes, DbgBox, registry warnings) as message boxes owned by
