@@ -1,4 +1,5 @@
 // The page's store and the page-wide states: write protection, display units, unsaved changes.
+#include <QLineEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -33,6 +34,32 @@ bool Writable(QObject* c) {
     return Reg(c).Modified() && Reg(c).Writable() && !Get(c, "ReadOnly").toBool() && Supported(c);
 }
 
+// The name a user knows an entry by: the label beside it, without its colon.
+QString FieldName(QObject* c) {
+    QObject* label = c->property("FieldLabel").value<QObject*>();
+    QString name;
+    if (label) {
+        const QVariant caption = label->property("LabelCaption");
+        name = caption.isValid() ? caption.toString() : label->property("text").toString();
+    }
+    name = name.remove('&').trimmed();
+    while (name.endsWith(':')) name.chop(1);
+    return name.isEmpty() ? c->objectName().mid(7) : name;
+}
+
+// Entries the store left out because their values are refused, each with the reason its
+// box gives; nothing when every entry was taken.
+void TellRefused(const std::vector<QObject*>& refused) {
+    if (refused.empty()) return;
+    std::string text = AppText("APPID_STORE_REFUSEDENTRIES");
+    for (QObject* c : refused) {
+        const auto* entry = c->findChild<QLineEdit*>();
+        const QString why = entry ? entry->toolTip() : QString();
+        text += "\n" + S(FieldName(c)) + (why.isEmpty() ? std::string() : ": " + S(why));
+    }
+    ShowPlainBox(text, AppText("APPID_STORE_FAILED"), BoxIcon::Warning);
+}
+
 std::string FailureText(std::int32_t code) {
     const std::string client = Ctx().CommErrorText ? Ctx().CommErrorText(code) : std::string();
     return AppText("APPID_SMARTCONTROL_STORE_FAILED") +
@@ -45,6 +72,7 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                                                   const ControlList& linked,
                                                   std::vector<MultiControlTag>& tags) {
     std::vector<std::int32_t> errors;
+    std::vector<QObject*> refused;
     size_t n = 0;
     // A store that fails as a whole fails every item: callers that scan the codes must not
     // take an empty or short list for success.
@@ -63,8 +91,10 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         ControlList list;
         for (QObject* c : controls) {
             if (!Writable(c)) continue;
-            if (c->objectName().left(7).toLower() == "ctx_txt" && Get(c, "InvalidEntry").toBool())
+            if (c->objectName().left(7).toLower() == "ctx_txt" && Get(c, "InvalidEntry").toBool()) {
+                refused.push_back(c);
                 continue;
+            }
             const BoundRegister& r = Reg(c);
             if (fb_TagIsAlreadyInArray(ids, r.Tag())) continue;
             ids.push_back(r.Tag());
@@ -138,6 +168,7 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         failAll(e.Number() != 0 ? e.Number() : kErrUnknown);
         ShowPlainBox(AppText("APPID_STORE_FAILED"), AppText("APPID_COMMON_ERROR"), BoxIcon::None);
     }
+    TellRefused(refused);
     return errors;
 }
 

@@ -58,6 +58,19 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// The name of the listed device that a found one is (same protocol, type and unit id); empty
+// for a device the list does not have yet.
+std::string ListedAs(const DeviceIdentity& id, const std::string& protocol) {
+    cls_User& user = o_User();
+    for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
+        const auto d = user.fo_GetDeviceFromList(i);
+        if (d && Lower(d->Protocol()) == Lower(protocol) && d->DeviceUnitID() == id.UnitID &&
+            Lower(d->DeviceType()) == Lower(id.DeviceType))
+            return d->LogicalDeviceName();
+    }
+    return {};
+}
+
 // 1 Modbus, 2 HART, 3 FF; 0 for another protocol.
 int ProtocolNumber(const std::string& protocol) {
     const std::string p = Lower(protocol);
@@ -715,6 +728,14 @@ std::int32_t Frm_SearchDevice::fl_StartScan(std::int32_t first, std::int32_t las
             if (id.Found) {
                 s_AddToList(id);
                 const int row = Ctx_MSFlexGrid->rowCount() - 1;
+                // A device the list has already is not offered again.
+                if (const std::string listed = ListedAs(id, protocol); !listed.empty()) {
+                    gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
+                        AppText("APPID_FRMSEARCHDEVICE_ALREADYLISTED"),
+                        {protocol, std::to_string(a), listed}));
+                    StepProgress();
+                    continue;
+                }
                 const std::int32_t answer =
                     FoundQuestion(cls_Language::fc_SubstituteValuesInString(
                                       AppText("APPID_FRMSEARCHDEVICE_MSGDEVICEFOUND"),
@@ -756,7 +777,13 @@ std::int32_t Frm_SearchDevice::fl_SearchAll() {
                 s_AddToList(ids[size_t(i)]);
             if (Ctx().o_AppSettings->MessageAfterSearch()) {
                 const int row = Ctx_MSFlexGrid->rowCount() - 1;
-                if (count == 1) {
+                const std::string listed =
+                    count == 1 && !ids.empty() ? ListedAs(ids.front(), protocol) : std::string();
+                if (count == 1 && !listed.empty()) {
+                    gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
+                        AppText("APPID_FRMSEARCHDEVICE_ALREADYLISTED"),
+                        {protocol, S(Cell(row, 4)), listed}));
+                } else if (count == 1) {
                     const std::int32_t answer =
                         FoundQuestion(cls_Language::fc_SubstituteValuesInString(
                             AppText("APPID_FRMSEARCHDEVICE_MSGDEVICEFOUND"),

@@ -81,10 +81,21 @@ void gs_AutoMatchUnits(std::int32_t type, const std::string& name, bool& unchang
         unchanged = false;
         if (!ctx.o_AppSettings) throw GdxError(91, "The settings are not loaded.");
         const std::string lower = hv::forms::LCase(name);
+        const auto take = [&](std::int32_t code) {
+            unchanged = ctx.o_AppSettings->fl_GetUnits(type) == code;
+            ctx.o_AppSettings->s_SetUnits(type, code);
+        };
         for (const auto& h : kHartNames) {
             if (h.type != type || lower != h.name) continue;
-            unchanged = ctx.o_AppSettings->fl_GetUnits(type) == h.code;
-            ctx.o_AppSettings->s_SetUnits(type, h.code);
+            take(h.code);
+            return;
+        }
+        // The shipped descriptions name their unit entries by the units' short texts ("ft",
+        // "m3", "US gal").
+        std::string_view text = name;
+        if (text.starts_with("US ")) text.remove_prefix(3);
+        if (const u::UnitInfo* info = u::FromText(text); info && info->type == type) {
+            take(info->code);
             return;
         }
         unchanged = true;

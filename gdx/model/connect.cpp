@@ -205,14 +205,32 @@ bool IdentifyAnswering(cls_User& user, cls_VIDevice& device, DeviceIdentity& fou
 bool GoOnlineIfSame(cls_User& user, cls_VIDevice& device, const DeviceIdentity& found) {
     // The type and the version in either letter case: a device may report its program
     // function in lower case, the device object keeps it upper-cased.
-    const bool match = found.Found && LCase(found.DeviceType) == LCase(device.DeviceType()) &&
-                       UCase(found.Version) == UCase(device.DeviceVersion()) &&
-                       found.UnitID == device.DeviceUnitID() &&
-                       (found.Address == device.DeviceAddress() || found.Address == -1);
-    if (!match) {
+    struct Field {
+        const char* key;  // "%s listed, %s found"
+        std::string listed, seen;
+        bool same;
+    };
+    const Field fields[] = {
+        {"APPID_CONNECT_DIFFERS_TYPE", device.DeviceType(), found.DeviceType,
+         LCase(found.DeviceType) == LCase(device.DeviceType())},
+        {"APPID_CONNECT_DIFFERS_VERSION", device.DeviceVersion(), found.Version,
+         UCase(found.Version) == UCase(device.DeviceVersion())},
+        {"APPID_CONNECT_DIFFERS_UNITID", std::to_string(device.DeviceUnitID()),
+         std::to_string(found.UnitID), found.UnitID == device.DeviceUnitID()},
+        {"APPID_CONNECT_DIFFERS_ADDRESS", std::to_string(device.DeviceAddress()),
+         std::to_string(found.Address),
+         found.Address == device.DeviceAddress() || found.Address == -1},
+    };
+    std::string differs;
+    for (const Field& f : fields)
+        if (found.Found && !f.same) differs += "\r\n" + Substitute(f.key, {f.listed, f.seen});
+    if (!found.Found || !differs.empty()) {
         gs_ProgressBarHide();
-        if (gfl_ShellMsgBox(AppText("APPID_GLBLS_DEVPARAMNOTOK_ERRMSG"), 292,
-                            AppText("APPID_COMMON_CONNECTFAILED")) == 6) {
+        const std::string text = differs.empty()
+                                     ? AppText("APPID_GLBLS_DEVPARAMNOTOK_ERRMSG")
+                                     : AppText("APPID_CONNECT_DIFFERS") + differs + kTwoLines +
+                                           AppText("APPID_GLBLS_DEVPARAMNOTOK_ERRMSG");
+        if (gfl_ShellMsgBox(text, 292, AppText("APPID_COMMON_CONNECTFAILED")) == 6) {
             gs_ShowSearchDevice(-1, device.Protocol());
             return false;
         }

@@ -199,8 +199,8 @@ void DevicePage::Form_Load() {
     try {
         for (int i = 0; i < m_frame.tabCount; ++i) {
             PageTab& t = Tabs[std::size_t(i)];
-            tab_Form->setTabVisible(
-                i, TabVisible(i, gfb_CheckIfSupported(t.Support, o_ActiveDevice.get())));
+            ShowTab(tab_Form, i,
+                    TabVisible(i, gfb_CheckIfSupported(t.Support, o_ActiveDevice.get())));
             t.Read = false;
         }
         fl_LoadWindowState(this);

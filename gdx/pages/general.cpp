@@ -1345,7 +1345,7 @@ void Frm_General::DeviceDisconnected() {
             for (QObject* c : std::initializer_list<QObject*>{
                      ctx_chkCustomizeDisplayParameters, ctx_lstChooseParameters, ctx_txtToggleTime})
                 binding::Set(c, "DataModified", false);
-            tab_Form->setTabVisible(3, false);
+            ShowTab(tab_Form, 3, false);
             gs_AddInfoMessage("APPID_FRMGEN_TABRDU_NOTAVAILOFFLINE");
         }
         if (fm_DisplayUnit->isVisibleTo(this) && TabShown(2)) {

@@ -244,7 +244,11 @@ std::vector<QWidget*> BuildRows(QWidget* container, QLayout* layout,
             if (beside) beside->hide();
         }
         r.into(c);
-        if (beside) r.labelInto(beside);
+        if (beside) {
+            r.labelInto(beside);
+            // A refused store names the entry by this label.
+            c->setProperty("FieldLabel", QVariant::fromValue<QObject*>(beside));
+        }
         built.push_back(c);
     }
     return built;

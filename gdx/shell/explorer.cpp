@@ -71,6 +71,32 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// Case aside, with runs of digits compared as numbers: Tank2 before Tank10. (The collator's
+// numeric mode needs ICU, which not every Qt build has.)
+bool NaturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            QStringView x = QStringView(a).sliced(i, ei - i), y = QStringView(b).sliced(j, ej - j);
+            while (x.size() > 1 && x.front() == '0') x = x.sliced(1);
+            while (y.size() > 1 && y.front() == '0') y = y.sliced(1);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (const int c = x.compare(y); c != 0) return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+        if (x != y) return x < y;
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 bool IsFolder(const QString& image) {
     return image == kOpenFolder || image == kClosedFolder;
 }
@@ -385,8 +411,25 @@ QTreeWidgetItem* Frm_DeviceExplorer::NodeByKey(const QString& key) const {
 QTreeWidgetItem* Frm_DeviceExplorer::AddNode(QTreeWidgetItem* parent, const QString& key,
                                              const QString& text, const QString& image) {
     if (NodeByKey(key)) throw GdxError(kErrKeyNotUnique, "Key is not unique in collection");
-    auto* n = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Tre_DeviceList);
+    auto* n = new QTreeWidgetItem;
     n->setText(0, text);
+    if (parent) {
+        // Folders first, then devices, each by name as a user reads it (Tank2 before Tank10).
+        const bool folder = IsFolder(image);
+        int at = 0;
+        for (; at < parent->childCount(); ++at) {
+            const QTreeWidgetItem* sibling = parent->child(at);
+            const bool siblingFolder = IsFolder(Image(sibling));
+            if (folder != siblingFolder) {
+                if (folder) break;
+                continue;
+            }
+            if (NaturalLess(text, sibling->text(0))) break;
+        }
+        parent->insertChild(at, n);
+    } else {
+        Tre_DeviceList->addTopLevelItem(n);
+    }
     n->setData(0, kNodeKey, key);
     n->setFlags(n->flags() | Qt::ItemIsEditable);
     SetImage(n, image);

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include <filesystem>
@@ -133,6 +134,8 @@ void Mdi_GDX::InstallShell() {
         return gfl_StyleMsgBox(text, style, title);
     };
     s.ChangeFormCaptions = [this](const std::string& name) { s_ChangeFormCaptions(name); };
+    // After the connect that asks for it has ended: the program is busy until then.
+    s.GuidedSetup = [this] { QTimer::singleShot(0, this, [this] { Mnu_GuidedSetup_Click(); }); };
     gs_InstallSearchDevice(this);
     gs_InstallDeviceCompare(this);
     InstallProgressWindow();

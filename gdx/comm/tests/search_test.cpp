@@ -196,6 +196,34 @@ TEST_F(Search, AFoundDeviceWithoutUnitIdIsAddedAndLeavesAStoredDeviceOfUnitIdZer
     EXPECT_EQ(session.fo_GetDeviceFromList(2)->LogicalDeviceName(), "Untitled1");
 }
 
+// A device the list holds already (same protocol, type and unit id) is not offered to be added
+// again: the information window says under which name it is listed.
+TEST_F(Search, ADeviceTheListHoldsIsNotOfferedAgain) {
+    sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
+        "hartsim",
+        std::vector<std::string>{
+            "--device", "type=ysl,id=662316,ini=" + (ini / "ysl2A0.ini").string(), "--no-hartip"});
+    ASSERT_FALSE(sim->Pty().empty());
+    const hv::linkhub::CCfgFile::Identity id{u"HART", u"0",  u"Tank1", u"ysl",
+                                             u"2A0",  false, 662316};
+    ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity((cfg / "Plant" / "Tank1.cfg").string(), id),
+              S_OK);
+    ASSERT_NO_FATAL_FAILURE(StartHartServer(gdx::o_User(), sim->Pty()));
+    ASSERT_EQ(gdx::o_User().fl_LoadDevices(), 0);
+    Ctx().o_AppSettings->MessageAfterSearch(true);
+    Ctx().SearchProtocol = "hart";
+    Ctx().SearchRanges[2] = {1, 0, 0};
+    ShowAndScan();
+    for (const auto& t : answerer->texts) ADD_FAILURE() << t.toStdString();
+    EXPECT_EQ(Get<QTableWidget>("Ctx_MSFlexGrid")->rowCount(), 1);
+    EXPECT_EQ(std::count_if(info.begin(), info.end(),
+                            [](const std::string& t) {
+                                return t.rfind("APPID_FRMSEARCHDEVICE_ALREADYLISTED", 0) == 0;
+                            }),
+              1)
+        << testing::PrintToString(info);
+}
+
 TEST_F(Search, ATagSearchWaitsForTheTagAndEndsAtTheDeviceFound) {
     StartHart();
     Ctx().SearchProtocol = "HART";

@@ -89,5 +89,30 @@ TEST_F(AutoMatch, SetsTheDisplayUnitOfTheDevicesHartUnit) {
     EXPECT_EQ(s.LengthUnit(), 1);
 }
 
+// The unit entries of the shipped descriptions, by their short texts, each of its own kind.
+TEST_F(AutoMatch, TakesTheShortUnitNamesOfTheShippedDescriptions) {
+    auto& s = *Ctx().o_AppSettings;
+    struct Case {
+        std::int32_t type;
+        const char* name;
+        std::int32_t code;
+    };
+    for (const Case& c :
+         {Case{0, "ft", 6}, Case{0, "in", 5}, Case{0, "cm", 7}, Case{0, "mm", 0}, Case{0, "m", 1},
+          Case{1, "ft/s", 12}, Case{1, "m/h", 11}, Case{1, "m/s", 8}, Case{2, "F", 16},
+          Case{2, "C", 15}, Case{3, "US gal", 23}, Case{3, "ft3", 21}, Case{3, "l", 25},
+          Case{3, "m3", 20}}) {
+        SCOPED_TRACE(c.name);
+        bool unchanged = true;
+        gs_AutoMatchUnits(c.type, c.name, unchanged);
+        EXPECT_EQ(s.fl_GetUnits(c.type), c.code);
+    }
+    // A unit of another kind changes nothing.
+    bool unchanged = false;
+    gs_AutoMatchUnits(0, "m3", unchanged);
+    EXPECT_TRUE(unchanged);
+    EXPECT_EQ(s.LengthUnit(), 1);
+}
+
 }  // namespace
 }  // namespace gdx

@@ -1,6 +1,9 @@
 #include "gdx/core/ui/forms.h"
 
+#include <QKeyEvent>
 #include <QMetaProperty>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/windowplace.h"
@@ -293,6 +296,38 @@ void InstallMessageBoxes() {
         box.setObjectName("ErrorBox");
         box.exec();
     };
+}
+
+namespace {
+// The tab bar's Left and Right keys, moving to the next tab that is shown.
+class ShownTabKeys : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* bar = qobject_cast<QTabBar*>(watched);
+        if (!bar || event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier ||
+            (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right))
+            return false;
+        const int step = (key->key() == Qt::Key_Right) != bar->isRightToLeft() ? 1 : -1;
+        for (int i = bar->currentIndex() + step; i >= 0 && i < bar->count(); i += step)
+            if (bar->isTabVisible(i) && bar->isTabEnabled(i)) {
+                bar->setCurrentIndex(i);
+                break;
+            }
+        return true;
+    }
+};
+}  // namespace
+
+void ShowTab(QTabWidget* tabs, int index, bool shown) {
+    tabs->setTabVisible(index, shown);
+    QTabBar* bar = tabs->tabBar();
+    if (!bar->property("hv_ShownTabKeys").toBool()) {
+        bar->setProperty("hv_ShownTabKeys", true);
+        bar->installEventFilter(new ShownTabKeys(bar));
+    }
 }
 
 }  // namespace gdx

@@ -12,6 +12,7 @@
 #include <utility>
 
 class QAbstractItemView;
+class QTabWidget;
 class QObject;
 class QWidget;
 
@@ -70,6 +71,10 @@ QIcon gfo_GetDeviceTypeIconPic(const std::string& code);
 // Keeps a list's rows whole as they change: the list is held at the width of its widest row
 // (within three quarters of the screen), and the window that holds it grows with it.
 void gs_KeepRowsInView(QAbstractItemView* list);
+
+// Shows or hides a tab. The tab bar's arrow keys then skip hidden tabs, which the tab bar of
+// Qt 6.4 walks (it skips disabled ones only).
+void ShowTab(QTabWidget* tabs, int index, bool shown);
 
 // Shows the reporter's boxes (error boxes, DbgBox, registry warnings) as message boxes owned by
 // the active window.

@@ -1,5 +1,6 @@
 #include "gdx/core/ui/help.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTextBrowser>
@@ -54,7 +55,10 @@ void cls_HTMLHelp::Show(const std::string& page) {
     }
     const QString path = Q(file + "/" + page);
     if (!QFileInfo::exists(path)) return;  // a missing topic opens nothing
-    auto* w = new QTextBrowser;
+    // Asked from a modal dialog, the help belongs to it: above it and not blocked by it.
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* w = new QTextBrowser(modal);
+    if (modal) w->setWindowFlag(Qt::Window);
     w->setObjectName("HelpWindow");
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setSearchPaths({Q(file)});
@@ -62,6 +66,8 @@ void cls_HTMLHelp::Show(const std::string& page) {
     w->setWindowTitle(w->documentTitle().isEmpty() ? Q(Ctx().ProgramTitle) : w->documentTitle());
     w->resize(640, 480);
     w->show();
+    w->raise();
+    w->activateWindow();
     m_windows.emplace_back(w);
 }
 

@@ -56,7 +56,10 @@ protected:
         Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t style,
                                     const std::string&) {
             asked.push_back(std::to_string(style) + " " + text);
-            const auto at = answers.find(text);
+            // A question after what it is about: answered by its last line.
+            auto at = answers.find(text);
+            if (const auto cut = text.rfind('\n'); at == answers.end() && cut != std::string::npos)
+                at = answers.find(text.substr(cut + 1));
             return at == answers.end() ? 2 : at->second;
         };
         Ctx().Shell.SearchDevice = [this](std::int16_t index, const std::string& protocol) {
@@ -299,7 +302,10 @@ TEST_F(Connecting, OnlyAnExactMatchOfAnEnabledServersDeviceGoesOnLine) {
     d->CheckDiagnosticsAfterConnect = false;
     answers["APPID_GLBLS_DEVPARAMNOTOK_ERRMSG"] = 7;
     ASSERT_NO_FATAL_FAILURE(Connect());
-    EXPECT_TRUE(Asked("292 APPID_GLBLS_DEVPARAMNOTOK_ERRMSG"));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(),
+              "292 APPID_CONNECT_DIFFERS\r\nAPPID_CONNECT_DIFFERS_UNITID\r\n\r\n"
+              "APPID_GLBLS_DEVPARAMNOTOK_ERRMSG");
     EXPECT_FALSE(d->DeviceState());
     EXPECT_TRUE(d->CheckDiagnosticsAfterConnect);
     EXPECT_EQ(guided, 0);

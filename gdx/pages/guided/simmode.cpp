@@ -255,7 +255,7 @@ void Frm_SimulationMode::cmd_Start_Click() {
     try {
         if (ctx_txtDistSimulated->InvalidEntry()) {
             const auto number = [](double v) { return w::GeneralNumberText(v).toStdString(); };
-            const std::string text = ctx_txtDistSimulated->MsgInvalidEntry().toStdString() +
+            const std::string text = ctx_txtDistSimulated->MsgInvalidEntry().toStdString() + " " +
                                      number(ctx_txtDistSimulated->MinParamValue()) + " " +
                                      ctx_txtDistSimulated->MsgInvalidEntryTo().toStdString() + " " +
                                      number(ctx_txtDistSimulated->MaxParamValue()) + " " +

@@ -539,8 +539,8 @@ void frm_TankDisp::Form_Load() {
                                       {kFourFamilies, kLevelVersions, ""},
                                       {"VRN,KLT", kSQMVersions, ""}};
     for (int i = 0; i < tab_DeviceDisplay->count(); ++i)
-        tab_DeviceDisplay->setTabVisible(i, gfb_CheckIfSupported(support[i], &d));
-    tab_DeviceDisplay->setTabVisible(3, d.DiagnosticsSuiteAvailable());
+        ShowTab(tab_DeviceDisplay, i, gfb_CheckIfSupported(support[i], &d));
+    ShowTab(tab_DeviceDisplay, 3, d.DiagnosticsSuiteAvailable());
     s_ApplyDeviceOptions();
     const char* tabKeys[] = {"APPID_COMMON_LEVEL", "APPID_COMMON_LBLTEMPER",
                              "APPID_COMMON_ANALOG_OUT", "APPID_COMMON_SQM"};
@@ -656,7 +656,7 @@ void frm_TankDisp::s_ApplyDeviceOptions() {
              {"ctx_lblAO" + s, "ctx_txtAO" + s, "ctx_lblAOCurr" + s, "ctx_txtAO" + s + "Current"})
             binding::Set(Child(c.c_str()), "EnableControl", on);
     }
-    if (!d->AOut1Available() && !d->AOut2Available()) tab_DeviceDisplay->setTabVisible(2, false);
+    if (!d->AOut1Available() && !d->AOut2Available()) ShowTab(tab_DeviceDisplay, 2, false);
     const bool temp = d->TempSensorsAvailable();
     Child("fm_TempDisplay")->setEnabled(temp);
     Child("lbl_Sensor")->setEnabled(temp);
@@ -799,7 +799,8 @@ void frm_TankDisp::s_GetOutputSourceUnit(std::int16_t& i_Index, std::int16_t& i_
     QWidget* boxes[] = {Box(("ctx_txtURVAO" + n).c_str()), Box(("ctx_txtLRVAO" + n).c_str())};
     const std::string unit = o_ActiveDevice->fc_GetOutputSourceUnits(std::to_string(i_Index));
     if (Ctx().gl_LastError != 0) {
-        gs_AddInfoMessage("APPID_FRMOUTPUT_INI_ITEMNOTFOUND");
+        gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_FRMOUTPUT_INI_SOURCEUNITNOTFOUND"), {std::to_string(i_Index)}));
         for (QWidget* b : boxes) {
             binding::Set(b, "DefaultUnit", -999);
             binding::Set(b, "OutputUnit", -999);

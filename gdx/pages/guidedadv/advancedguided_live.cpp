@@ -128,7 +128,7 @@ void Frm_AdvancedGuided::GroupValues(int g) {
             if (d.VaporCompensationAvailable())
                 s_VCSupported(Value(ctx_chkVCSupported));
             else
-                tab_Form->setTabVisible(4, false);
+                ShowTab(tab_Form, 4, false);
             if (!Value(ctx_chkVCSupported) && Value(ctx_chkUseVC)) Ec(ctx_chkUseVC, true);
             break;
         case 6: {

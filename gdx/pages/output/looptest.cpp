@@ -246,7 +246,7 @@ void frm_LoopTest::cmd_Start_Click() {
         QString unitKey;
         QMetaObject::invokeMethod(box, "fc_GetCaptionID", Q_RETURN_ARG(QString, unitKey));
         const QLocale locale;
-        const QString text = Get(box, "MsgInvalidEntry").toString() +
+        const QString text = Get(box, "MsgInvalidEntry").toString() + " " +
                              locale.toString(Get(box, "MinParamValue").toDouble()) + " " +
                              Get(box, "MsgInvalidEntryTo").toString() + " " +
                              locale.toString(Get(box, "MaxParamValue").toDouble()) + " " +

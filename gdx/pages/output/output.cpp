@@ -1036,7 +1036,8 @@ void frm_Output::s_GetOutputSourceUnit(Output& o) {
     Ctx().gl_LastError = 0;
     const std::string unit = o_ActiveDevice->fc_GetOutputSourceUnits(std::to_string(n));
     if (Ctx().gl_LastError != 0) {
-        gs_AddInfoMessage("APPID_FRMOUTPUT_INI_ITEMNOTFOUND");
+        gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_FRMOUTPUT_INI_SOURCEUNITNOTFOUND"), {std::to_string(n)}));
         for (auto* b : boxes) {
             Set(b, "DeviceUnit", kNoUnit);
             Set(b, "OutputUnit", kNoUnit);

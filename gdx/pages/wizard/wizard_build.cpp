@@ -1,6 +1,7 @@
 // The wizard's controls: each frame a table of rows built onto it, and the few rows that hold
 // several controls side by side laid out after their table.
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -1120,14 +1121,27 @@ void frm_Wizard::BuildUnitAndFinishFrames() {
         {"lbl_EchoTuning", "lbl_EchoTuningText"},
         {"lbl_Advanced", "lbl_AdvancedText"},
     }};
-    QFormLayout* l = FormOf(f);
+    // One column of pictures and one of texts, so that every area starts at the same place.
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
     for (std::size_t i = 0; i < kAreas.size(); ++i) {
+        const int row = int(i);
+        img_Finish[i]->setFixedSize(48, 48);
+        img_Finish[i]->setScaledContents(true);
+        grid->addWidget(img_Finish[i], row, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
-        for (const char* text : kAreas[i]) texts->addWidget(Child<QLabel>(f, text));
-        QHBoxLayout* row = Beside({img_Finish[i]});
-        row->addLayout(texts);
-        l->addRow(row);
+        auto* heading = Child<QLabel>(f, kAreas[i][0]);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        texts->addWidget(heading);
+        texts->addWidget(Child<QLabel>(f, kAreas[i][1]));
+        texts->addStretch();
+        grid->addLayout(texts, row, 1);
     }
+    QFormLayout* l = FormOf(f);
+    Child<QLabel>(f, "lbl_Finish01")->setWordWrap(true);
+    l->addRow(grid);
     l->addRow(Child<QLabel>(f, "lbl_Finish02"));
 
     f = fm_Frame[kFrHartVariables];

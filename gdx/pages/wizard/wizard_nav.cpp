@@ -122,7 +122,7 @@ void frm_Wizard::s_InitFrames() {
             "Finish_General.jpg", "Finish_Tank.jpg", "Finish_Output.jpg", "Finish_EchoCurve.jpg",
             "Finish_Advanced.jpg"};
         for (std::size_t i = 0; i < img_Finish.size(); ++i)
-            AttributesOf(img_Finish[i]).picture = kFinish[i];
+            wizard_detail::TryPicture(img_Finish[i], kFinish[i], "s_InitFrames");
     });
     step([&] {
         set(13, "ScreenID_frm_Output1", help("13"), "KLT,VRN");

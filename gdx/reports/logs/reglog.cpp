@@ -509,6 +509,11 @@ void frm_Log::cmd_StartLog_Click() {
         s_StartFailed(l_Result);
         return;
     }
+    // The log is split into numbered files: say where the samples go.
+    gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
+        AppText("APPID_FRMLOG_FILESNUMBERED"),
+        {fs::path(v_LogFileName + "0.log").filename().string(),
+         fs::path(v_LogFileName + "1.log").filename().string()}));
     if (auto& s = Ctx().o_AppSettings)
         for (int t = 0; t < 6; ++t) l_PrevUnits[t] = s->fl_GetUnits(t);
     da_RegisterValues.assign(set.ca_LogRegNames.size(), 0);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
 
 #include <cmath>
 
@@ -128,6 +129,13 @@ TEST_F(RegisterLog, ALogFromTheWindowFollowsTheLevelOutlivesTheWindowAndStopsAtS
     w->cmd_StartLog_Click();
     ASSERT_TRUE(Until([&] { return d->LogStatus && w->cmd_StopLog->isEnabled(); }));
     EXPECT_EQ(d->LogFilePathName, (logs / "tank").string());
+    // The numbered files are named where the user looks for them.
+    EXPECT_EQ(std::count_if(info.begin(), info.end(),
+                            [](const std::string& t) {
+                                return t.rfind("APPID_FRMLOG_FILESNUMBERED", 0) == 0;
+                            }),
+              1)
+        << testing::PrintToString(info);
     ASSERT_TRUE(Until([&] { return Drawn(*w, Shown(1.5)); }))
         << w->fm_Trend->Chart()->Points().back() << " " << Read(logs / "tank0.log");
     sim->Command("ramp 3.25 3.25 100");

@@ -141,6 +141,28 @@ TEST_F(Explorer, ShowsTheDevicesInTheFoldersOfTheConfigurationTree) {
     EXPECT_TRUE(Eventually([&] { return root->isExpanded(); }));
 }
 
+// However the folder lists its entries: folders first, then devices, each by name as a user
+// reads it (case aside, Tank2 before Tank10); a device added later takes its place too.
+TEST_F(Explorer, ListsFoldersFirstThenDevicesByName) {
+    for (const char* folder : {"zone", "Area", "Plant"}) fs::create_directories(cfg / folder);
+    for (const char* device : {"Tank10", "tank3", "Alpha", "Tank2"}) Device(device, "0", cfg);
+    Load({});
+    ex = window->DeviceExplorer();
+    ASSERT_TRUE(ex);
+    QTreeWidgetItem* root = ex->Tree()->topLevelItem(0);
+    const auto names = [&] {
+        std::vector<std::string> n;
+        for (int i = 0; i < root->childCount(); ++i)
+            n.push_back(S(root->child(i)->text(0)).substr(0, S(root->child(i)->text(0)).find(' ')));
+        return n;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"Area", "Plant", "zone", "Alpha", "Tank2", "tank3",
+                                                 "Tank10"}));
+    ex->gs_RefreshDeviceTree(2, "Tank1", "YSL", false, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Area", "Plant", "zone", "Alpha", "Tank1", "Tank2",
+                                                 "tank3", "Tank10"}));
+}
+
 TEST_F(Explorer, AClickOnADeviceMakesItActiveAndAClickOnAFolderOrWhileBusyDoesNot) {
     LoadPlant();
     tree->expandAll();

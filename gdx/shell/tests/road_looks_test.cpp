@@ -52,6 +52,8 @@ TEST_F(Road, AboutBoxNamesTheDescriptionPackagesVersion) {
 // with no empty column kept for fields it never shows; its buttons stay inside.
 TEST_F(Road, DeviceDisplayOfATransmitterWithoutInterfaceFieldsHasNoEmptyColumn) {
     StartGdx();
+    // The display alone: the Getting Started window a connect opens has a test of its own.
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
     window->resize(1280, 800);
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
     Menu("Mnu_TankDisplay");

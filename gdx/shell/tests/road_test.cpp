@@ -208,6 +208,8 @@ TEST_F(Road, DCChartSortsItsDCColumnByNumberInAGermanLocale) {
 // lie inside the window, not under a bare title bar.
 TEST_F(Road, DevicePagesOpenAtTheirOwnSize) {
     StartGdx();
+    // The pages alone: the Getting Started window a connect opens has a test of its own.
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
     window->resize(1280, 800);
     ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
     for (const char* command :

@@ -913,9 +913,12 @@ private:
             QCoreApplication::processEvents();
         }
         m_inspected.clear();
-        // A window that closed but still counts as open keeps gdx from closing.
+        // A window that closed but still counts as open keeps gdx from closing. A window open
+        // before the step may close with it (the Getting Started window closes when the device
+        // forms do): fewer is no leak, below zero is.
         const auto& settings = *gdx::Ctx().o_AppSettings;
-        if (settings.FormCount() != m_forms || settings.DeviceFormCount() != m_deviceForms)
+        if (settings.FormCount() > m_forms || settings.DeviceFormCount() > m_deviceForms ||
+            settings.FormCount() < 0 || settings.DeviceFormCount() < 0)
             Fault(name, QString("its windows closed, gdx still counts %1 window(s) and %2 device "
                                 "window(s) open (%3 and %4 before)")
                             .arg(settings.FormCount())

@@ -1,8 +1,10 @@
 #include "gdx/core/ui/help.h"
 
+#include <QDialog>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <fstream>
 
 #include "gdx/core/settings.h"
@@ -64,6 +66,27 @@ private slots:
         QVERIFY(rows > 0);
         gs_GetHelp("ScreenID_frm_Tank4");
         QCOMPARE(HTMLHelp().Windows().at(0)->documentTitle(), QString("Tank: tank shape"));
+        gfv_CloseHelp();
+    }
+
+    // Help asked from a modal dialog opens above that dialog, as its own window, and is not
+    // blocked by it; the dialog's end does not leave it behind.
+    void helpFromAModalDialogBelongsToTheDialog() {
+        QDialog dialog;
+        QWidget* parent = nullptr;
+        bool window = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            gs_GetHelp("ScreenID_frm_Tank4");
+            const auto windows = HTMLHelp().Windows();
+            if (windows.size() == 1) {
+                parent = windows[0]->parentWidget();
+                window = windows[0]->isWindow();
+            }
+            dialog.reject();
+        });
+        dialog.exec();
+        QCOMPARE(parent, static_cast<QWidget*>(&dialog));
+        QVERIFY(window);
         gfv_CloseHelp();
     }
 
