@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMdiArea>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -107,6 +108,9 @@ void DemoRun::NextTurn() {
     if (m_ending) return;
     // What the status bar shows now is printed before a disconnect clears it.
     PrintStatusBar();
+    // As a user closes what a connect opened (Getting Started) before turning to the next
+    // device: an open device window would make the next one's connect ask first.
+    if (Mdi_GDX* w = m_program.MainWindow()) w->MdiArea()->closeAllSubWindows();
     // The device of the turn before stays connected only when it was the last one.
     if (m_turn >= 0 && m_turn + 1 < m_devices.size()) {
         const auto device = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());

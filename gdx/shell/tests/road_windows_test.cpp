@@ -69,6 +69,8 @@ TEST_F(RoadWindows, AModbusAddressChangeHoldsInTheDeviceTheFileAndThePage) {
         const char* to;
     };
     StartGdx();
+    // The pages alone: the Getting Started window a connect opens has a test of its own.
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
     const std::string range = gdx::AppText("APPID_FRMGENERAL_INVALIDMADD_ERRMSG");
     for (const Move& m : {Move{"Tank2", 0, "1", "3"}, Move{"Tank5", 1, "2", "4"}}) {
         SCOPED_TRACE(m.device);
