@@ -428,8 +428,9 @@ TEST(OpcSyncIO, DeviceReadOfAPolledItemAsksTheDevice) {
     EXPECT_EQ(app.Channel(0)->DeviceReads(), reads + 1);
     // A silent device: the read says so, though the poll's value is still good.
     device.SetSilent(true);
-    SyncRead(io.Get(), OPC_DS_DEVICE, {r.results[0].hServer}, rr);
-    EXPECT_EQ(rr.states[0].wQuality, OPC_QUALITY_COMM_FAILURE);
+    ReadResult silent;
+    SyncRead(io.Get(), OPC_DS_DEVICE, {r.results[0].hServer}, silent);
+    EXPECT_EQ(silent.states[0].wQuality, OPC_QUALITY_COMM_FAILURE);
 }
 
 // A device read of an item that no group polls asks the device (a cache read answers "out of
