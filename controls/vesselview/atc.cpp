@@ -72,7 +72,9 @@ void CElemATC::OnScalesChanged() {
     HandleCount = 0;
     FirstHandle = 0;
     HandleStep = 1;
-    if (NumberPoints == 0 || DistStep <= 0 || Control->DistScale <= 0) {
+    // A step or scale a file gives as NaN or infinite places no handle either.
+    if (NumberPoints == 0 || !(DistStep > 0) || !std::isfinite(DistStep) ||
+        !(Control->DistScale > 0)) {
         if (IsActive()) Control->SetActiveElement(nullptr, 0);
         return;
     }
