@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "gdx/core/settings.h"
@@ -25,6 +27,21 @@ using gdx::Ctx;
 using gdx::echo::frm_SpectraCurves;
 using gdx_test::Variant;
 namespace fs = std::filesystem;
+
+// Runs `act` on the modal dialog of type D once it shows and `ready` holds.
+template <class D>
+void WhenShown(std::function<void(D&)> act, std::function<bool(D&)> ready = {}) {
+    auto* t = new QTimer;
+    t->setInterval(50);
+    QObject::connect(t, &QTimer::timeout, [t, act, ready] {
+        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!d || (ready && !ready(*d))) return;
+        t->stop();
+        t->deleteLater();
+        act(*d);
+    });
+    t->start();
+}
 
 class EchoView : public gdx_test::ModelEndToEnd {
 protected:

@@ -122,20 +122,6 @@ protected:
     std::string H(const std::string& name) {
         return sim->Command("value hreg " + std::to_string(regs.hAddress.at(name)));
     }
-    // Runs `act` on the modal dialog of type D once it shows and `ready` holds.
-    template <class D>
-    void WhenShown(std::function<void(D&)> act, std::function<bool(D&)> ready = {}) {
-        auto* t = new QTimer;
-        t->setInterval(50);
-        QObject::connect(t, &QTimer::timeout, [t, act, ready] {
-            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (!d || (ready && !ready(*d))) return;
-            t->stop();
-            t->deleteLater();
-            act(*d);
-        });
-        t->start();
-    }
     // Learn with the distance the dialog read (the surface at 6 m) or an empty tank; `curve`
     // and `areas` untick a learn step.
     void RunLearn(bool empty, bool curve = true, bool areas = true) {

@@ -172,20 +172,6 @@ protected:
         for (double a; in >> a;) v.push_back(a);
         return v;
     }
-    // Runs `act` on the modal dialog of type D once it shows and `ready` holds.
-    template <class D>
-    void WhenShown(std::function<void(D&)> act, std::function<bool(D&)> ready = {}) {
-        auto* t = new QTimer;
-        t->setInterval(50);
-        QObject::connect(t, &QTimer::timeout, [t, act, ready] {
-            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (!d || (ready && !ready(*d))) return;
-            t->stop();
-            t->deleteLater();
-            act(*d);
-        });
-        t->start();
-    }
     std::string family = "klt";
 };
 
