@@ -329,6 +329,8 @@ DWORD Port::Open(std::string_view name) {
         tty_line_ = ttyLine;
         pty_ = pty;
         dcb_ = initial;
+        ahead_at_ = ahead_end_ = 0;
+        rx_drained_ = false;
     }
     if (const DWORD r = ApplyState(fd, pty, initial); r != 0) {
         Close();
@@ -364,7 +366,28 @@ DWORD Port::Close() {
     cancel_posted_ = false;
     path_.clear();
     tty_line_.reset();
+    ahead_at_ = ahead_end_ = 0;
+    rx_drained_ = false;
     return 0;
+}
+
+DWORD Port::TakeAhead(unsigned char* into, DWORD count, bool* drained) {
+    std::lock_guard lock(mu_);
+    const DWORD n = DWORD(std::min<size_t>(count, ahead_end_ - ahead_at_));
+    std::memcpy(into, ahead_ + ahead_at_, n);
+    ahead_at_ += n;
+    if (ahead_at_ == ahead_end_) ahead_at_ = ahead_end_ = 0;
+    *drained = rx_drained_ && ahead_end_ == 0;
+    return n;
+}
+
+void Port::KeepAhead(const unsigned char* from, size_t n, bool drained) {
+    std::lock_guard lock(mu_);
+    rx_drained_ = drained;
+    n = std::min(n, kReadAhead - ahead_end_);
+    if (n == 0) return;
+    std::memcpy(ahead_ + ahead_end_, from, n);
+    ahead_end_ += n;
 }
 
 DWORD Port::GetCommState(DCB* dcb) const {
@@ -549,26 +572,45 @@ DWORD Port::Read(void* buffer, DWORD count, DWORD* read) {
     const milliseconds interval(useInterval ? t.ReadIntervalTimeout : 0);
 
     auto* out = static_cast<unsigned char*>(buffer);
-    DWORD got = 0;
-    Clock::time_point lastByte{};
+    bool drained = false;
+    DWORD got = TakeAhead(out, count, &drained);
+    Clock::time_point lastByte = got > 0 ? Clock::now() : Clock::time_point{};
+    if (got == count) {
+        *read = got;
+        return 0;
+    }
+    // A device found empty a moment ago is waited on before it is read; a read that must not
+    // wait looks at once.
+    bool waitFirst = drained && !immediate;
     DWORD result = 0;
     for (;;) {
-        const ssize_t n = ::read(op.fd, out + got, count - got);
-        if (n > 0) {
-            got += DWORD(n);
-            lastByte = Clock::now();
-            if (got == count) break;
-            // A terminal gives all it holds: the rest has not come yet, and asking again
-            // before the wait would only cost a read a byte on a slow line.
-        } else if (n == 0) {  // a hung-up terminal reads as end of file
-            result = ERROR_DEVICE_NOT_CONNECTED;
-            break;
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno != EAGAIN) {
-            result = DeviceError(errno);
-            break;
+        if (!waitFirst) {
+            const DWORD want = count - got;
+            unsigned char block[kReadAhead];
+            const bool viaBlock = want < kReadAhead;
+            const size_t asked = viaBlock ? kReadAhead : want;
+            const ssize_t n = ::read(op.fd, viaBlock ? block : out + got, asked);
+            if (n > 0) {
+                const DWORD taken = DWORD(std::min<size_t>(size_t(n), want));
+                if (viaBlock) std::memcpy(out + got, block, taken);
+                // A terminal gives all it holds: a shorter answer than asked empties it.
+                KeepAhead(block + taken, viaBlock ? size_t(n) - taken : 0, size_t(n) < asked);
+                got += taken;
+                lastByte = Clock::now();
+                if (got == count) break;
+            } else if (n == 0) {  // a hung-up terminal reads as end of file
+                result = ERROR_DEVICE_NOT_CONNECTED;
+                break;
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno != EAGAIN) {
+                result = DeviceError(errno);
+                break;
+            } else {
+                KeepAhead(nullptr, 0, true);
+            }
         }
+        waitFirst = false;
         if (immediate || (firstByte && got > 0)) break;
         Clock::time_point until = deadline;
         if (useInterval && got > 0) until = std::min(until, lastByte + interval);
@@ -579,6 +621,8 @@ DWORD Port::Read(void* buffer, DWORD count, DWORD* read) {
             result = ERROR_OPERATION_ABORTED;
             break;
         }
+        // Nothing came within the time: no read is due before the next look at the clock.
+        if (w == kTimedOut) waitFirst = true;
         // kReady also covers a hang-up; the next read() tells which.
     }
     *read = got;
@@ -653,6 +697,10 @@ DWORD Port::WaitReadable(DWORD timeoutMs) {
     // Bound: timeoutMs (INFINITE is capped); ERROR_TIMEOUT.
     const auto deadline =
         Clock::now() + (timeoutMs == INFINITE ? kNoLimitCap : milliseconds(timeoutMs));
+    {
+        std::lock_guard lock(mu_);
+        if (ahead_end_ > ahead_at_) return 0;
+    }
     for (;;) {
         int waiting = 0;
         if (::ioctl(op.fd, FIONREAD, &waiting) != 0) return DeviceError(errno);
@@ -684,6 +732,10 @@ DWORD Port::Purge(DWORD flags) {
         cancel_posted_ = true;
     }
     const bool rx = flags & PURGE_RXCLEAR, tx = flags & PURGE_TXCLEAR;
+    if (rx) {
+        ahead_at_ = ahead_end_ = 0;
+        rx_drained_ = true;
+    }
     if ((rx || tx) && ::tcflush(fd_, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0)
         return DeviceError(errno);
     return 0;
@@ -739,6 +791,7 @@ DWORD Port::ClearCommError(DWORD* errors, COMSTAT* stat) {
         *stat = COMSTAT{};
         int in = 0, out = 0;
         if (::ioctl(op.fd, FIONREAD, &in) == 0 && in > 0) stat->cbInQue = DWORD(in);
+        stat->cbInQue += DWORD(Ahead());
         if (::ioctl(op.fd, TIOCOUTQ, &out) == 0 && out > 0) stat->cbOutQue = DWORD(out);
     }
     return 0;
@@ -750,7 +803,7 @@ DWORD Port::BytesWaiting(DWORD* count) {
     if (!op) return ERROR_SERIAL_NO_DEVICE;
     int in = 0;
     if (::ioctl(op.fd, FIONREAD, &in) != 0) return DeviceError(errno);
-    *count = in > 0 ? DWORD(in) : 0;
+    *count = (in > 0 ? DWORD(in) : 0) + DWORD(Ahead());
     return 0;
 }
 

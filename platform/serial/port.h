@@ -125,6 +125,14 @@ private:
     class Op;
 
     DWORD ApplyState(int fd, bool pty, const DCB& dcb);
+    // The bytes a read took from the device beyond its count, for the next read; *drained
+    // tells whether the device's queue was empty after the last read from it.
+    DWORD TakeAhead(unsigned char* into, DWORD count, bool* drained);
+    void KeepAhead(const unsigned char* from, size_t n, bool drained);
+    size_t Ahead() const {
+        std::lock_guard lock(mu_);
+        return ahead_end_ - ahead_at_;
+    }
     std::shared_ptr<Line> CurrentLineOf(const std::shared_ptr<Line>& own) const;
     // ppoll() on the port for events (0: none, a plain pause) and on the cancel event.
     int WaitFd(const Op& op, short events, long long remainingNs);
@@ -147,6 +155,13 @@ private:
     std::uint64_t cancel_gen_[2] = {0, 0};  // per direction (rx, tx)
     std::shared_ptr<Line> custom_line_;
     std::shared_ptr<Line> tty_line_;
+    // A short read asks the device for a block and keeps the rest here, so that a caller
+    // reading a frame byte by byte costs no system call per byte that has already come.
+    static constexpr size_t kReadAhead = 256;
+    unsigned char ahead_[kReadAhead] = {};
+    size_t ahead_at_ = 0, ahead_end_ = 0;
+    // The device's queue was empty after the last read from it: the next wait comes first.
+    bool rx_drained_ = false;
 };
 
 }  // namespace hv::serial

@@ -54,6 +54,7 @@ CChannel::CChannel(BOOL hexLogging) : m_bHexLogging(hexLogging) {
     m_hStopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_hThreadEnded = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     m_hWatchdogEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    m_hWorkEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_hWatchdogStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -73,7 +74,7 @@ CChannel::~CChannel() {
         if (m_pDebugFile) std::fclose(m_pDebugFile);
         m_pDebugFile = nullptr;
     }
-    for (HANDLE h : {m_hStopEvent, m_hThreadEnded, m_hWatchdogEvent, m_hWatchdogStop})
+    for (HANDLE h : {m_hStopEvent, m_hThreadEnded, m_hWatchdogEvent, m_hWorkEvent, m_hWatchdogStop})
         if (h) CloseHandle(h);
     // The queries let go of their items first (the last of them may still forget theirs
     // here), then the items still registered lose the channel's reference.
@@ -387,8 +388,14 @@ CommSettings CChannel::MakeLineSettings(CSerialDevice& port, const ChannelSettin
     return cs;
 }
 
+bool CChannel::WaitForWork(DWORD ms) {
+    const HANDLE waits[2] = {m_hStopEvent, m_hWorkEvent};
+    return WaitForMultipleObjects(2, waits, FALSE, ms) == WAIT_OBJECT_0;
+}
+
 BOOL CChannel::StartOpeningDevice() {
     m_openRequest.Request();
+    WakePollThread();
     const BOOL created = StartPollThread();
     if (!created && !m_hPollThread) m_openRequest.Cancel();  // no thread will open it
     m_bStarted = TRUE;
@@ -954,15 +961,21 @@ void CChannel::SerializeWithLog(CArchive& ar) {
 void CChannel::QueueItemToAdd(CDevDef* item) {
     if (!item) return;
     item->AddRef();
-    std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
-    m_itemsToAdd.push_back(item);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
+        m_itemsToAdd.push_back(item);
+    }
+    WakePollThread();
 }
 
 void CChannel::QueueItemToRemove(CDevDef* item) {
     if (!item) return;
     item->AddRef();
-    std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
-    m_itemsToRemove.push_back(item);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_itemQueueLock);
+        m_itemsToRemove.push_back(item);
+    }
+    WakePollThread();
 }
 
 void CChannel::ReleaseQueuedItems() {

@@ -275,6 +275,10 @@ public:
     void ApplyThreadPriority(HANDLE thread);
     // The poll loop's heartbeat.
     void Heartbeat() { SetEvent(m_hWatchdogEvent); }
+    // Work for an idle poll loop: an item to add or remove, a start, a lost line.
+    void WakePollThread() { SetEvent(m_hWorkEvent); }
+    // An idle poll loop's wait for work, at most ms; true when the stop came.
+    bool WaitForWork(DWORD ms);
     LONG GetRunningThreads() const { return m_nRunningThreads.load(); }
     BOOL HasWatchdogThread() const { return m_hWatchdogThread != nullptr; }
     // The first wait of a new watchdog thread (derived channels and tests shorten it).
@@ -372,6 +376,7 @@ protected:
     HANDLE m_hStopEvent = nullptr;
     HANDLE m_hThreadEnded = nullptr;
     HANDLE m_hWatchdogEvent = nullptr;
+    HANDLE m_hWorkEvent = nullptr;  // auto-reset: WakePollThread
     HANDLE m_hWatchdogStop = nullptr;
     HANDLE m_hWatchdogThread = nullptr;
     DWORD m_dwWatchdogThreadId = 0;

@@ -524,8 +524,10 @@ LONG CSerialDevice::WriteTimed(const void* data, DWORD length, DWORD* written, D
                                DWORD* tickAfterFlush, DWORD* tickSent, BOOL alreadyLocked) {
     DeviceLock lock(*this, !alreadyLocked && IsOpen());
     const LONG r = Send(data, length, written, status, tickSent, TRUE);
-    // The flush: its result does not count.
-    if (IsOpen()) m_port.WaitTransmitterEmpty(TxEmptyBound(written ? *written : 0));
+    // The flush: its result does not count. A send that ended well has already seen the
+    // transmitter empty.
+    const bool drained = r == 0 && m_nPortTag == PORT_TAG_NONE;
+    if (IsOpen() && !drained) m_port.WaitTransmitterEmpty(TxEmptyBound(written ? *written : 0));
     Stamp(tickAfterFlush);
     return r;
 }

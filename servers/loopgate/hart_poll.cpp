@@ -234,7 +234,10 @@ LONG CHartChannel::DoQuery(CHartQuery* q, HANDLE stop, HartIdentRecord* r) {
                     noAnswer = LONG(readStatus);
                     transport = 0;
                 } else {
-                    if (w == ERROR_DEVICE_NOT_CONNECTED) m_bLineLost = true;
+                    if (w == ERROR_DEVICE_NOT_CONNECTED) {
+                        m_bLineLost = true;
+                        WakePollThread();
+                    }
                     transport = w != 0 ? w : LONG(writeStatus);
                     noAnswer = writeStatus != 0 ? LONG(writeStatus) : COMM_STATUS_SEND_ERROR;
                     receiveTick = GetTickCount();
@@ -878,7 +881,9 @@ HANDLE CHartChannel::Run() {
             if (HartIpIdlePass(st, server)) break;
         } else if (!Setting(kValScanShortAddress)) {
             Heartbeat();
-            if (StopWait(m_hStopEvent, 100)) break;
+            // Nothing to poll at all: the loop sleeps until an item, a start or a lost line
+            // wakes it; with queries not yet due it looks again soon.
+            if (WaitForWork(list.GetSize() == 0 ? kIdleWaitMs : 100)) break;
         } else {
             Heartbeat();
             if (!m_nBurstQuiet.load()) IdleScanStep();

@@ -472,6 +472,45 @@ TEST_F(PortTest, PurgeDiscardsReceivedBytes) {
     EXPECT_EQ(port.Purge(0x100), DWORD(ERROR_INVALID_PARAMETER));
 }
 
+// A short read takes a block from the terminal; what it did not hand out is still the
+// line's: counted as waiting, readable at once, and gone with a purge.
+TEST_F(PortTest, BytesReadAheadStayTheLinesUntilReadOrPurged) {
+    SetTimeouts(0, 0, 300);
+    pty.Send({1, 2, 3, 4, 5});
+    ASSERT_EQ(port.WaitReadable(5000), 0u);
+    std::this_thread::sleep_for(milliseconds(20));
+    unsigned char b = 0;
+    DWORD got = 0;
+    ASSERT_EQ(port.Read(&b, 1, &got), 0u);
+    ASSERT_EQ(got, 1u);
+    EXPECT_EQ(b, 1);
+    DWORD waiting = 0;
+    ASSERT_EQ(port.BytesWaiting(&waiting), 0u);
+    EXPECT_EQ(waiting, 4u);
+    COMSTAT stat{};
+    ASSERT_EQ(port.ClearCommError(nullptr, &stat), 0u);
+    EXPECT_EQ(stat.cbInQue, 4u);
+    const auto start = Clock::now();
+    EXPECT_EQ(port.WaitReadable(5000), 0u);
+    EXPECT_LT(Since(start), milliseconds(1000));
+    unsigned char two[2] = {};
+    ASSERT_EQ(port.Read(two, 2, &got), 0u);
+    ASSERT_EQ(got, 2u);
+    EXPECT_EQ(two[0], 2);
+    EXPECT_EQ(two[1], 3);
+
+    EXPECT_EQ(port.Purge(PURGE_RXCLEAR), 0u);
+    ASSERT_EQ(port.BytesWaiting(&waiting), 0u);
+    EXPECT_EQ(waiting, 0u);
+    // After the purge only what comes later is read, and a silent line still times out.
+    ASSERT_EQ(port.Read(&b, 1, &got), 0u);
+    EXPECT_EQ(got, 0u);
+    pty.Send({9});
+    ASSERT_EQ(port.Read(&b, 1, &got), 0u);
+    ASSERT_EQ(got, 1u);
+    EXPECT_EQ(b, 9);
+}
+
 TEST_F(PortTest, CancelAndCloseEndAWaitFromAnotherThread) {
     for (int how = 0; how < 3; ++how) {
         if (!port.IsOpen()) {
