@@ -5,18 +5,23 @@
 // server process of the OPC tests (its update period, 1000 ms, bounds that time from below
 // on average by half a period).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/rpc/rpc.h"
 #include "servers/framework/tests/opc_fixtures.h"
 #include "servers/framework/tests/opc_rpc_ids.h"
+#include "testing/paired.h"
 
 namespace fs = std::filesystem;
 using namespace opctest;
@@ -113,6 +118,194 @@ public:
 private:
     std::map<std::string, double> m_times;
 };
+
+// ---- the raw peer: the least a server must do for the same pass and keep per item ----
+
+// The shared record of a device value (what a poll writes) and the group's item on it, each
+// with only the fields the pass and the client need.
+struct RawSource {
+    std::u16string id;
+    std::mutex lock;  // guards the value fields
+    VARIANT value{};
+    WORD quality = 0;
+    FILETIME time{};
+    struct RawGroup* group = nullptr;
+    OPCHANDLE item = 0;
+};
+
+struct RawItem {
+    RawSource* source = nullptr;
+    OPCHANDLE hClient = 0;
+    VARTYPE vtRequested = VT_EMPTY;
+    bool active = true;
+    bool queued = false;  // guarded by the group's queue lock
+    WORD quality = 0;
+    VARIANT value{};
+    FILETIME time{};
+};
+
+// A group with a dirty queue: a change queues its item once; a pass takes the queue, copies
+// the queued items' values over and hands the client one array of each field.
+struct RawGroup {
+    std::mutex lock;       // guards items
+    std::mutex queueLock;  // guards dirty and the items' queued flags
+    std::unordered_map<OPCHANDLE, RawItem> items;
+    std::vector<OPCHANDLE> dirty;
+
+    void Changed(OPCHANDLE h) {
+        std::lock_guard guard(queueLock);
+        RawItem& item = items.find(h)->second;
+        if (item.queued) return;
+        item.queued = true;
+        dirty.push_back(h);
+    }
+    size_t Pass(IOPCDataCallback* sink) {
+        std::vector<OPCHANDLE> taken;
+        {
+            std::lock_guard guard(queueLock);
+            taken.swap(dirty);
+            for (OPCHANDLE h : taken) items.find(h)->second.queued = false;
+        }
+        std::vector<OPCHANDLE> handles;
+        std::vector<VARIANT> values;
+        std::vector<WORD> qualities;
+        std::vector<FILETIME> times;
+        std::vector<HRESULT> errors;
+        {
+            std::lock_guard guard(lock);
+            handles.reserve(taken.size());
+            values.reserve(taken.size());
+            qualities.reserve(taken.size());
+            times.reserve(taken.size());
+            for (OPCHANDLE h : taken) {
+                RawItem& item = items.find(h)->second;
+                {
+                    std::lock_guard value(item.source->lock);
+                    VariantCopy(&item.value, &item.source->value);
+                    item.quality = item.source->quality;
+                    item.time = item.source->time;
+                }
+                if (!item.active) continue;
+                handles.push_back(item.hClient);
+                values.emplace_back();
+                VariantInit(&values.back());
+                errors.push_back(VariantCopy(&values.back(), &item.value));
+                qualities.push_back(item.quality);
+                times.push_back(item.time);
+            }
+        }
+        if (!handles.empty())
+            sink->OnDataChange(0, 1, S_OK, S_OK, DWORD(handles.size()), handles.data(),
+                               values.data(), qualities.data(), times.data(), errors.data());
+        for (VARIANT& v : values) VariantClear(&v);
+        return handles.size();
+    }
+};
+
+void RawSet(RawSource& s, LONG value) {
+    {
+        std::lock_guard guard(s.lock);
+        s.value.vt = VT_I4;
+        s.value.lVal = value;
+        s.quality = OPC_QUALITY_GOOD;
+        GetSystemTimeAsFileTime(&s.time);
+    }
+    s.group->Changed(s.item);
+}
+
+struct RawServer {
+    std::unordered_map<std::u16string, std::unique_ptr<RawSource>> sources;
+    RawGroup group;
+    void Add(const ItemDefs& defs) {
+        for (size_t i = 0; i < defs.ids.size(); ++i) {
+            auto& source = sources[defs.ids[i]];
+            source = std::make_unique<RawSource>();
+            source->id = defs.ids[i];
+            source->group = &group;
+            source->item = OPCHANDLE(i + 1);
+            RawItem& item = group.items[OPCHANDLE(i + 1)];
+            item.source = source.get();
+            item.hClient = defs.defs[i].hClient;
+            group.Changed(OPCHANDLE(i + 1));
+        }
+    }
+};
+
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+ItemDefs DefsOf(int n) {
+    ItemDefs defs;
+    for (int i = 0; i < n; ++i) {
+        const std::string id = "1." + std::to_string(i / 99 + 1) + "." + std::to_string(i % 99 + 1);
+        defs.Add(id.c_str(), static_cast<OPCHANDLE>(i + 1));
+    }
+    return defs;
+}
+
+// The group's pass beside the raw pass, in turns, for n items of which changed changed before
+// each pass; and the heap each keeps per item.
+void PairWithRaw(int n, int changed) {
+    constexpr int kRounds = 7, kPasses = 40;
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<CountingSink>();
+    Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown());
+    ItemDefs defs = DefsOf(n);
+    const size_t before = HeapInUse();
+    {
+        AddResult r;
+        Add(sg.items.Get(), defs, r);
+    }
+    std::vector<CDevDef*> devs;
+    for (int i = 0; i < n; ++i)
+        devs.push_back(ChannelItem(app.Channel(0), hv::FromUtf16(defs.ids[i]).c_str()));
+    for (int i = 0; i < n; ++i) SetValue(devs[i], i);
+    sg.group->UpdatePass();
+    const double groupBytes = double(HeapInUse() - before) / n;
+
+    const size_t rawBefore = HeapInUse();
+    auto raw = std::make_unique<RawServer>();
+    raw->Add(defs);
+    for (int i = 0; i < n; ++i) RawSet(*raw->sources[defs.ids[i]], i);
+    raw->group.Pass(sink.Get());
+    const double rawBytes = double(HeapInUse() - rawBefore) / n;
+    std::vector<RawSource*> sources;
+    for (int i = 0; i < n; ++i) sources.push_back(raw->sources[defs.ids[i]].get());
+
+    LONG round = 1;
+    int next = 0, rawNext = 0;
+    auto group = [&] {
+        double seconds = 0;
+        for (int p = 0; p < kPasses; ++p, ++round) {
+            for (int k = 0; k < changed; ++k, next = (next + 1) % n)
+                SetValue(devs[next], next + 1000 * round);
+            seconds += hv::testing::SecondsOf([&] { return sg.group->UpdatePass(); });
+        }
+        return seconds;
+    };
+    auto rawSide = [&] {
+        double seconds = 0;
+        for (int p = 0; p < kPasses; ++p, ++round) {
+            for (int k = 0; k < changed; ++k, rawNext = (rawNext + 1) % n)
+                RawSet(*sources[rawNext], rawNext + 1000 * round);
+            seconds += hv::testing::SecondsOf([&] { return raw->group.Pass(sink.Get()) > 0; });
+        }
+        return seconds;
+    };
+    const std::string name =
+        "opc_pass_" + std::to_string(n) + "_items_" + std::to_string(changed) + "_changed";
+    hv::testing::PrintPaired(name, "group update pass over a raw dirty-queue pass (goal 2)",
+                             hv::testing::Pair(kRounds, group, rawSide));
+    hv::testing::PrintPaired("opc_bytes_per_item_" + std::to_string(n),
+                             "heap per item of a group over a raw item's (goal 2; " +
+                                 std::to_string(int(groupBytes)) + " against " +
+                                 std::to_string(int(rawBytes)) + " bytes)",
+                             hv::testing::Summarize({groupBytes / rawBytes}));
+    for (auto& [id, source] : raw->sources) VariantClear(&source->value);
+    for (auto& [h, item] : raw->group.items) VariantClear(&item.value);
+}
 
 // A system root of this process's own, with the built programs, for the server process.
 class Root {
@@ -214,6 +407,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    PairWithRaw(1000, 10);
+    PairWithRaw(1000, 1000);
+    PairWithRaw(10000, 1000);
     benchmark::Shutdown();
     g_root = nullptr;
     return 0;
