@@ -79,7 +79,7 @@ CChannel::~CChannel() {
     // The queries let go of their items first (the last of them may still forget theirs
     // here), then the items still registered lose the channel's reference.
     m_queries.DeleteAll();
-    std::map<DWORD, CDevDef*> items;
+    std::unordered_map<DWORD, CDevDef*> items;
     {
         std::lock_guard<std::mutex> guard(m_itemMapLock);
         items.swap(m_itemHandles);

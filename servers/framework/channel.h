@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/com/com.h"
@@ -429,8 +430,9 @@ private:
     void WatchdogThread();
     void WatchdogTimedOut(LONG timeouts);
 
-    mutable std::mutex m_itemMapLock;         // guards the two item maps
-    std::map<DWORD, CDevDef*> m_itemHandles;  // one reference each
-    std::map<std::string, DWORD> m_itemIds;
+    mutable std::mutex m_itemMapLock;  // guards the two item maps
+    // Hashed: looked up by handle and id only, and a tree's node is twice the size.
+    std::unordered_map<DWORD, CDevDef*> m_itemHandles;  // one reference each
+    std::unordered_map<std::string, DWORD> m_itemIds;
     BOOL m_bListening = FALSE;
 };

@@ -155,7 +155,7 @@ BOOL CDevDef::Init(const WCHAR* itemId, DWORD handle, CChannel* channel, WORD de
     const VARTYPE vt = def ? def->vt : VARTYPE(VT_EMPTY);
     m_record.vValue.vt = vt;
     m_address.Init(def);
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     if (def && def->sourceClass == 1) {
         m_pWriteRequest.reset(new (std::nothrow) WriteRequest);
         if (!m_pWriteRequest) return FALSE;
@@ -216,7 +216,7 @@ HRESULT CDevDef::UpdateValue(CItemValue* record, BOOL write, void* deviceContext
     (void)deviceContext;
     (void)spare;
     if (!record) return E_INVALIDARG;
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     return UpdateValueLocked(record, qualityOnly);
 }
 
@@ -235,25 +235,42 @@ HRESULT CDevDef::UpdateValueLocked(CItemValue* record, BOOL qualityOnly) {
 }
 
 void CDevDef::NotifyLocked() {
-    for (CDevDefListener* l : m_listeners) l->OnChannelItemChanged();
+    if (m_pFirstListener) m_pFirstListener->OnChannelItemChanged();
+    if (m_pMoreListeners)
+        for (CDevDefListener* l : *m_pMoreListeners) l->OnChannelItemChanged();
 }
 
 void CDevDef::AddListener(CDevDefListener* listener) {
-    std::lock_guard<std::mutex> guard(m_valueLock);
-    m_listeners.push_back(listener);
+    std::lock_guard guard(m_valueLock);
+    if (!m_pFirstListener) {
+        m_pFirstListener = listener;
+        return;
+    }
+    if (!m_pMoreListeners) m_pMoreListeners = std::make_unique<std::vector<CDevDefListener*>>();
+    m_pMoreListeners->push_back(listener);
 }
 
 void CDevDef::RemoveListener(CDevDefListener* listener) {
-    std::lock_guard<std::mutex> guard(m_valueLock);
-    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it)
+    std::lock_guard guard(m_valueLock);
+    if (m_pFirstListener == listener) {
+        m_pFirstListener = nullptr;
+        // The next one moves up, so that the first place is the only one most items use.
+        if (m_pMoreListeners && !m_pMoreListeners->empty()) {
+            m_pFirstListener = m_pMoreListeners->front();
+            m_pMoreListeners->erase(m_pMoreListeners->begin());
+        }
+        return;
+    }
+    if (!m_pMoreListeners) return;
+    for (auto it = m_pMoreListeners->begin(); it != m_pMoreListeners->end(); ++it)
         if (*it == listener) {
-            m_listeners.erase(it);
+            m_pMoreListeners->erase(it);
             return;
         }
 }
 
 BOOL CDevDef::ValueDiffers(const VARIANT& value) const {
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     return ValueDiffersLocked(value);
 }
 
@@ -287,7 +304,7 @@ BOOL CDevDef::ValueDiffersLocked(const VARIANT& v) const {
 HRESULT CDevDef::SetWriteRequest(DWORD token, const VARIANT& value) {
     if (token == 0) return S_OK;
     {
-        std::lock_guard<std::mutex> guard(m_valueLock);
+        std::lock_guard guard(m_valueLock);
         if (!m_pWriteRequest) return OPC_E_BADRIGHTS;
         if (m_pWriteRequest->dwToken != 0) return KVR_E_WRITE_PENDING;
         m_pWriteRequest->dwToken = token;
@@ -305,7 +322,7 @@ HRESULT CDevDef::SetWriteRequest(DWORD token, const VARIANT& value) {
 HRESULT CDevDef::CompleteWrite(DWORD token, HRESULT result, void* deviceContext) {
     (void)token;
     (void)deviceContext;
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     if (!m_pWriteRequest) return E_FAIL;
     m_pWriteRequest->hrResult = result;
     if (FAILED(result)) return S_OK;
@@ -322,23 +339,23 @@ HRESULT CDevDef::CompleteWrite(DWORD token, HRESULT result, void* deviceContext)
 }
 
 HRESULT CDevDef::ClearWriteToken(DWORD token) {
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     if (m_pWriteRequest && m_pWriteRequest->dwToken == token) m_pWriteRequest->dwToken = 0;
     return S_OK;
 }
 
 HRESULT CDevDef::GetWriteResult() const {
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     return m_pWriteRequest ? m_pWriteRequest->hrResult : OPC_E_BADRIGHTS;
 }
 
 DWORD CDevDef::GetWriteToken() const {
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     return m_pWriteRequest ? m_pWriteRequest->dwToken : 0;
 }
 
 HRESULT CDevDef::GetWriteValue(VARIANT& out) const {
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     if (!m_pWriteRequest) return OPC_E_BADRIGHTS;
     return VariantCopy(&out, &m_pWriteRequest->vValue);
 }
@@ -382,19 +399,19 @@ CHLVString CDevDef::GetItemId() const {
 }
 
 void CDevDef::GetState(CItemState& state) const {
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     state.ftUpdate = m_ftUpdate;
     state.wQuality = m_wQuality;
     VariantCopy(&state.vValue, &m_vValue);
 }
 
 WORD CDevDef::GetQuality() const {
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     return m_wQuality;
 }
 
 void CDevDef::SetQuality(WORD quality) {
-    std::lock_guard<std::mutex> guard(m_valueLock);
+    std::lock_guard guard(m_valueLock);
     if (m_wQuality == quality) return;
     m_wQuality = quality;
     NotifyLocked();

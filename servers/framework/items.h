@@ -11,6 +11,7 @@
 
 #include "platform/com/com.h"
 #include "platform/opcda/opcda.h"
+#include "platform/win/small_mutex.h"
 #include "platform/win/types.h"
 #include "servers/common/driver_interface.h"
 #include "servers/common/hlv_string.h"
@@ -68,10 +69,10 @@ private:
     LONG m_nKindCode = 0;
     LONG m_nUpdatePeriod = 0;
     LONG m_nFamilyConstant = 0;
-    VARTYPE m_vt = VT_EMPTY;
     LONG m_nDataType = 0;
-    WORD m_wFlags = 0;
     LONG m_nServerValues[2] = {};
+    VARTYPE m_vt = VT_EMPTY;
+    WORD m_wFlags = 0;
 };
 
 // A new value as a decoder prepares it before CDevDef::UpdateValue commits it.
@@ -202,25 +203,29 @@ private:
     void NotifyLocked();
     BOOL ValueDiffersLocked(const VARIANT& value) const;
 
-    DWORD m_dwDeviceAddress = 0;
+    // A server keeps one of these per device value, by the thousand: the fields are ordered
+    // by size so that no padding lies between them.
+    std::unique_ptr<WriteRequest> m_pWriteRequest;  // guards itself with m_valueLock
+    std::u16string m_itemId;
+    std::atomic<CChannel*> m_pChannel{nullptr};
+    CItemValue m_record;
+
+    // Guards the current value, its quality and update time, the write request and the
+    // listeners. A leaf lock: nothing is called while it is held but the listeners' notices.
+    mutable hv::SmallMutex m_valueLock;
+    WORD m_wQuality = OPC_QUALITY_OUT_OF_SERVICE;
     WORD m_wDeviceType = 0;
+    FILETIME m_ftUpdate{};
+    VARIANT m_vValue;
+    // Most items have one listener (the one group that reads them): it needs no allocation.
+    CDevDefListener* m_pFirstListener = nullptr;
+    std::unique_ptr<std::vector<CDevDefListener*>> m_pMoreListeners;
+
+    CItemDef m_address;
+    DWORD m_dwDeviceAddress = 0;
     std::atomic<LONG> m_nStateFlags{stateNeverUpdated};
     std::atomic<LONG> m_nStatus{0};
     std::atomic<LONG> m_nActivations{0};
-    std::unique_ptr<WriteRequest> m_pWriteRequest;  // guards itself with m_valueLock
     std::atomic<LONG> m_nRefCount{0};
-    std::u16string m_itemId;
-    std::atomic<CChannel*> m_pChannel{nullptr};
-    CItemDef m_address;
     std::atomic<DWORD> m_dwHandle{0};
-
-    // Guards the current value, its quality and update time, and the write request. A leaf
-    // lock: nothing is called while it is held.
-    mutable std::mutex m_valueLock;
-    FILETIME m_ftUpdate{};
-    WORD m_wQuality = OPC_QUALITY_OUT_OF_SERVICE;
-    VARIANT m_vValue;
-    std::vector<CDevDefListener*> m_listeners;
-
-    CItemValue m_record;
 };

@@ -147,6 +147,31 @@ bool IsGoodQuality(WORD q) {
 }
 
 // Equal only with equal type and value.
+// A value whose copy is its bits: no string, array, reference or object in it.
+bool IsPlainScalar(VARTYPE vt) {
+    switch (vt) {
+        case VT_I1:
+        case VT_I2:
+        case VT_I4:
+        case VT_I8:
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UI8:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+        case VT_BOOL:
+        case VT_ERROR:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool VariantsEqual(const VARIANT& a, const VARIANT& b) {
     if (a.vt != b.vt) return false;
     switch (a.vt) {
@@ -806,9 +831,8 @@ void OPCGroupBase::TakeOverLocked(const COPCItemPtr& itemPtr, CItemState& state)
     COPCItem& item = *itemPtr;
     CDevDef* dev = item.GetChannelItem();
     if (!dev) return;
-    EnterCriticalSection(&ItemValueLock());
+    // The caller holds the item value lock.
     dev->GetState(state);
-    LeaveCriticalSection(&ItemValueLock());
     // A channel item not yet read leaves the item as it is.
     if (state.wQuality != OPC_QUALITY_BAD) {
         const bool differs =
@@ -863,12 +887,18 @@ bool OPCGroupBase::CollectChanges(bool firstReportOnly) {
     if (firstReportOnly && !m_bFirstUpdate) return false;
     m_pChanges->TakeAll(queued);
     CItemState state;
-    for (const std::weak_ptr<COPCItem>& weak : queued) {
-        COPCItemPtr item = weak.lock();
-        if (!item) continue;
-        // Cleared before the look: a change from now on queues the item again.
-        item->m_bQueued = false;
-        if (!item->m_bRemoved) TakeOverLocked(item, state);
+    if (!queued.empty()) {
+        // One hold of the item value lock for the whole batch: the pass costs the changes,
+        // not a lock round per item.
+        EnterCriticalSection(&ItemValueLock());
+        for (const std::weak_ptr<COPCItem>& weak : queued) {
+            COPCItemPtr item = weak.lock();
+            if (!item) continue;
+            // Cleared before the look: a change from now on queues the item again.
+            item->m_bQueued = false;
+            if (!item->m_bRemoved) TakeOverLocked(item, state);
+        }
+        LeaveCriticalSection(&ItemValueLock());
     }
     if (m_bFirstUpdate) {
         if (!FirstReportDueLocked()) return false;
@@ -911,6 +941,7 @@ HRESULT OPCGroupBase::UpdateClients() {
         std::lock_guard<std::mutex> guard(m_lock);
         hClientGroup = m_hClientGroup;
         PrunePendingLocked();
+        gathered.reserve(m_pending.size());
         for (const COPCItemPtr& item : m_pending) gathered.push_back({item, item->m_nChangeSeq});
         if (da2 && !gathered.empty()) {
             const size_t n = gathered.size();
@@ -924,11 +955,17 @@ HRESULT OPCGroupBase::UpdateClients() {
                 handles[i] = item.m_hClient;
                 qualities[i] = item.m_wQuality;
                 times[i] = item.m_ftTimeStamp;
-                if ((item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD)
+                if (IsPlainScalar(item.m_vValue.vt) && (item.m_vValue.vt == item.m_vtRequested ||
+                                                        item.m_wQuality < OPC_QUALITY_GOOD)) {
+                    // A number of the client's type needs no conversion: the bits as they are.
+                    *values[i].Get() = item.m_vValue;
+                    errors[i] = S_OK;
+                } else if ((item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD) {
                     errors[i] = VariantCopy(values[i].Get(), &item.m_vValue);
-                else
+                } else {
                     errors[i] =
                         VariantChangeType(values[i].Get(), &item.m_vValue, 0, item.m_vtRequested);
+                }
                 if (qualities[i] != OPC_QUALITY_GOOD) masterQuality = S_FALSE;
                 if (errors[i] != S_OK) masterError = S_FALSE;
             }

@@ -36,17 +36,19 @@ COPCItem::~COPCItem() {
 
 void COPCItem::Listen(std::shared_ptr<CItemChangeQueue> queue) {
     CDevDef* dev = GetChannelItem();
-    if (!dev || m_pListened) return;
+    if (!dev || m_bListening) return;
     m_pQueue = std::move(queue);
-    m_pListened = dev;
+    m_bListening = true;
     dev->AddListener(this);
     QueueCheck();
 }
 
 void COPCItem::StopListening() {
-    if (!m_pListened) return;
-    m_pListened->RemoveListener(this);
-    m_pListened = nullptr;
+    if (!m_bListening) return;
+    // In this class's own destructor the channel item is no longer known: the class that
+    // held it has stopped already.
+    if (CDevDef* dev = GetChannelItem()) dev->RemoveListener(this);
+    m_bListening = false;
 }
 
 void COPCItem::QueueCheck() {

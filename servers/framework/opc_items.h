@@ -74,29 +74,31 @@ public:
     void QueueCheck();
     void OnChannelItemChanged() override { QueueCheck(); }
 
+    // Kept per item per group: the fields are ordered by size so that none pads another.
+    VARIANT m_vValue;
+    FILETIME m_ftTimeStamp{};
     BOOL m_bActive = FALSE;
     OPCHANDLE m_hClient = 0;
-    VARTYPE m_vtRequested = VT_EMPTY;
-    VARIANT m_vValue;
-    WORD m_wQuality = 0;
-    FILETIME m_ftTimeStamp{};
     BOOL m_bChanged = TRUE;
     // Rises with every change, so that a delivery clears only the changes it carried.
     DWORD m_nChangeSeq = 0;
+    OPCHANDLE m_hServer = 0;
+    VARTYPE m_vtRequested = VT_EMPTY;
+    WORD m_wQuality = 0;
 
     // In the group's list of items to deliver.
     bool m_bPending = false;
-
-    OPCHANDLE m_hServer = 0;
     // Taken out of its group; a request that still names it answers it as gone.
     std::atomic<bool> m_bRemoved{false};
     // In the change queue and not yet looked at; cleared by the pass before it looks.
     std::atomic<bool> m_bQueued{false};
 
 private:
-    // Set once by Listen under the group lock before the channel item knows the listener.
+    // Set once by Listen under the group lock before the channel item knows the listener: the
+    // channel item listened to is GetChannelItem(), which a class that lets go of it tells
+    // with StopListening first.
+    bool m_bListening = false;
     std::shared_ptr<CItemChangeQueue> m_pQueue;
-    CDevDef* m_pListened = nullptr;
 };
 
 using COPCItemPtr = std::shared_ptr<COPCItem>;

@@ -1,5 +1,7 @@
 #include "platform/win/sync.h"
 
+#include "platform/win/small_mutex.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -325,6 +327,28 @@ TEST(LastError, IsPerThread) {
     std::thread([&] { seen = GetLastError(); }).join();
     EXPECT_EQ(seen, 0u);
     EXPECT_EQ(GetLastError(), 42u);
+}
+
+// Threads that contend hard lose no increment, and a held lock refuses a try.
+TEST(SmallMutex, ExcludesUnderContentionAndRefusesATryWhileHeld) {
+    hv::SmallMutex m;
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                std::lock_guard guard(m);
+                ++counter;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 8L * 20000);
+    m.lock();
+    std::thread other([&] { EXPECT_FALSE(m.try_lock()); });
+    other.join();
+    m.unlock();
+    EXPECT_TRUE(m.try_lock());
+    m.unlock();
 }
 
 }  // namespace
