@@ -65,6 +65,7 @@ HRESULT DeviceIniReader::Load(const std::string& path) {
         std::lock_guard guard(lock_);
         doc_.Swap(doc);
     }
+    DropIndex();
     return hr;
 }
 
@@ -74,7 +75,39 @@ HRESULT DeviceIniReader::Release() {
         std::lock_guard guard(lock_);
         old.Swap(doc_);
     }
+    DropIndex();
     return S_OK;
+}
+
+void DeviceIniReader::DropIndex() const {
+    std::lock_guard guard(index_lock_);
+    index_.clear();
+}
+
+std::shared_ptr<const DeviceIniReader::SectionIndex> DeviceIniReader::IndexOf(
+    std::u16string_view section, ILIniTag* tag, LONG count, bool rebuild) const {
+    const std::u16string key = Upper(section);
+    if (!rebuild) {
+        std::lock_guard guard(index_lock_);
+        const auto it = index_.find(key);
+        if (it != index_.end() && it->second->count == count) return it->second;
+    }
+    auto index = std::make_shared<SectionIndex>();
+    index->count = count;
+    for (LONG i = 1; i <= count; ++i) {
+        ComPtr<ILIniItem> item;
+        if (FAILED(tag->GetItemByIndex(i, item.Put())) || !item) continue;
+        Bstr n, v;
+        item->get_Name(n.Put());
+        item->get_Value(v.Put());
+        index->first.try_emplace(Upper(n.View()), i);
+        std::string id;
+        if (SUCCEEDED(EntryField(v.View(), 2, &id)))
+            index->first.try_emplace(Upper(ToUtf16(id)), i);
+    }
+    std::lock_guard guard(index_lock_);
+    index_[key] = index;
+    return index;
 }
 
 HRESULT DeviceIniReader::Save(const std::string& path) const {
@@ -96,14 +129,19 @@ HRESULT DeviceIniReader::FindEntry(std::u16string_view section, std::u16string_v
                                    std::u16string* name, std::u16string* value) const {
     ComPtr<ILIniTag> tag;
     if (HRESULT hr = Section(section, &tag); FAILED(hr)) return hr;
-    // An exact name or identifier wins over an entry that merely contains the text.
+    // An exact name or identifier wins over an entry that merely contains the text: the first
+    // entry whose name or identifier it is, found through the section's index. The entry there
+    // is checked, and an index that no longer fits the section is built again once.
     const std::u16string wanted = Upper(identifier);
     ComPtr<ILIniItem> item;
     LONG count = 0;
     tag->get_ItemCount(&count);
-    for (LONG i = 1; i <= count && !item; ++i) {
+    for (int attempt = 0; attempt < 2 && !item; ++attempt) {
+        const auto index = IndexOf(section, tag.Get(), count, attempt > 0);
+        const auto at = index->first.find(wanted);
+        if (at == index->first.end()) continue;
         ComPtr<ILIniItem> candidate;
-        if (FAILED(tag->GetItemByIndex(i, candidate.Put())) || !candidate) continue;
+        if (FAILED(tag->GetItemByIndex(at->second, candidate.Put())) || !candidate) continue;
         Bstr n, v;
         candidate->get_Name(n.Put());
         candidate->get_Value(v.Put());

@@ -2,9 +2,11 @@
 // document, with the lookups the device, group and report code make in it.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/com/comptr.h"
@@ -42,12 +44,27 @@ public:
     HRESULT RegisterKind(std::u16string_view identifier, LONG* kind) const;
 
 private:
+    // Where each upper-cased name and identifier of a section first stands (from 1).
+    struct SectionIndex {
+        LONG count = 0;
+        std::unordered_map<std::u16string, LONG> first;
+    };
+
     HRESULT Section(std::u16string_view section, ComPtr<ILIniTag>* tag) const;
     ComPtr<ILIniDocument> Doc() const;
+    // The section's index, built anew when asked, when there is none yet or when the section's
+    // entry count is not the one it was built for. Null when the section cannot be read.
+    std::shared_ptr<const SectionIndex> IndexOf(std::u16string_view section, ILIniTag* tag,
+                                                LONG count, bool rebuild) const;
+    void DropIndex() const;
 
     // A lookup works on the document it found, even when another thread loads a new one.
     mutable std::mutex lock_;  // guards doc_
     ComPtr<ILIniDocument> doc_;
+    // A lookup by identifier finds its entry without a walk through the section: a backup
+    // looks up every register of a description of a thousand.
+    mutable std::mutex index_lock_;  // guards index_ (a leaf lock: nothing is called under it)
+    mutable std::unordered_map<std::u16string, std::shared_ptr<const SectionIndex>> index_;
 };
 
 // Letters a-z in upper case; everything else as it is.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "linkhub/linkhub_interfaces.h"
 #include "platform/win/codepage.h"
@@ -117,6 +118,56 @@ TEST_F(DescriptionFiles, EntriesFieldsTypesAndUnitsOfTheVornFile) {
     EXPECT_EQ(values.at(3), u"Level and interface,3");
     EXPECT_EQ(reader.SectionEntries(u"[HREG_ENUM:Nothing]", &names, &values), E_SM_TAG_NOT_FOUND);
     EXPECT_EQ(names.size(), 4u);  // a failed call leaves the caller's lists
+}
+
+// The first entry whose name or identifier the text is, in file order and without regard
+// to case; the lookups follow a file loaded in place of another of the same size.
+TEST_F(DescriptionFiles, TheFirstEntryNamedOrIdentifiedWinsInEveryFileLoaded) {
+    const std::string first = (hv::testing::Root() / "order-a.ini").string();
+    const std::string second = (hv::testing::Root() / "order-b.ini").string();
+    std::ofstream(first) << "[HREG]\n"
+                            "HREG_Entry0=0,Alpha,1,WORD,0,0,9,,\n"
+                            "HREG_Entry1=0,HREG_Entry0,2,WORD,0,0,9,,\n"
+                            "HREG_Entry2=0,Beta,3,WORD,0,0,9,,\n"
+                            "HREG_Entry3=0,beta,4,WORD,0,0,9,,\n"
+                            "HReg_Num=4\n";
+    std::ofstream(second) << "[HREG]\n"
+                             "HREG_Entry0=0,Beta,7,WORD,0,0,9,,\n"
+                             "HREG_Entry1=0,Gamma,8,WORD,0,0,9,,\n"
+                             "HREG_Entry2=0,Delta,9,WORD,0,0,9,,\n"
+                             "HREG_Entry3=0,Alpha,10,WORD,0,0,9,,\n"
+                             "HReg_Num=4\n";
+    struct Case {
+        const std::string* file;
+        const char16_t* text;
+        const char16_t* name;  // null: not found
+    };
+    const Case cases[] = {
+        {&first, u"alpha", u"HREG_Entry0"},
+        {&first, u"HREG_ENTRY0", u"HREG_Entry0"},  // a name before a later identifier
+        {&first, u"hreg_entry1", u"HREG_Entry1"},
+        {&first, u"BETA", u"HREG_Entry2"},  // the first of two spellings
+        {&first, u"Gamma", nullptr},
+        {&second, u"Beta", u"HREG_Entry0"},
+        {&second, u"alpha", u"HREG_Entry3"},
+        {&second, u"Gamma", u"HREG_Entry1"},
+        {&first, u"Beta", u"HREG_Entry2"},
+    };
+    const std::string* loaded = nullptr;
+    for (const Case& c : cases) {
+        if (loaded != c.file) {
+            ASSERT_EQ(reader.Load(*c.file), S_OK);
+        }
+        loaded = c.file;
+        std::u16string name;
+        const HRESULT hr = reader.FindEntry(u"[HREG]", c.text, &name, nullptr);
+        if (c.name) {
+            EXPECT_EQ(hr, S_OK) << hv::FromUtf16(c.text);
+            EXPECT_EQ(name, c.name) << hv::FromUtf16(c.text);
+        } else {
+            EXPECT_EQ(hr, E_SM_IDENTIFIER_NOT_FOUND) << hv::FromUtf16(c.text);
+        }
+    }
 }
 
 TEST_F(DescriptionFiles, RegisterKindIsASubstringTestHoldingFirst) {
