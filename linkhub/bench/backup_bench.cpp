@@ -124,10 +124,40 @@ struct Rig {
     double (*lineSeconds)(const std::vector<Telegram>&, bool requests);
 };
 
+// The shipped description with its holding registers replaced by n 32-bit registers at one
+// run of even addresses (the driver types a register it has no entry for as such), for a
+// backup of a size of the benchmark's choosing; its path.
+std::string DescriptionWithRegisters(const std::string& shipped, int n) {
+    std::ifstream in(shipped);
+    const fs::path out = hv::testing::Root() / ("bsk2A0-" + std::to_string(n) + ".ini");
+    std::ofstream o(out);
+    std::string line;
+    bool inHoldings = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') {
+            inHoldings = line.rfind("[HREG]", 0) == 0;
+            o << line << "\n";
+            if (inHoldings) {
+                for (int k = 0; k < n; ++k)
+                    o << "HREG_Entry" << k << "=0,Bench-Value" << k << "," << 2000 + 2 * k
+                      << ",DWORD,0,0,65535,,\n";
+                o << "HReg_Num=" << n << "\n\n";
+            }
+            continue;
+        }
+        if (!inHoldings) o << line << "\n";
+    }
+    return out.string();
+}
+
 void BM_Backup(benchmark::State& state) {
     const bool hart = state.range(0) == 0;
+    const int registers = int(state.range(1));
     hv::testing::StageRoot();
     const std::string shared = (hv::testing::BuildDir() / "shared").string();
+    const std::string modbusIni = registers > 0
+                                      ? DescriptionWithRegisters(shared + "/bsk2A0.ini", registers)
+                                      : shared + "/bsk2A0.ini";
     Rig rig = hart ? Rig{"OrvikVessonic.loopgate",
                          "HART",
                          "hartsim",
@@ -139,8 +169,8 @@ void BM_Backup(benchmark::State& state) {
                    : Rig{"OrvikVessonic.busgate",
                          "Modbus",
                          "mbsim",
-                         {"--device", "type=bsk,address=7", "--tcp", "-1", "--udp", "-1",
-                          "--byte-us", std::to_string(int(1e6 * kBitsPerByte / kModbusBaud))},
+                         {"--device", "type=bsk,address=7,ini=" + modbusIni, "--tcp", "-1", "--udp",
+                          "-1", "--byte-us", std::to_string(int(1e6 * kBitsPerByte / kModbusBaud))},
                          {u"Modbus", u"7", u"Silo2", u"bsk", u"2A0", false, 7},
                          {{"Baudrate", Variant(LONG(19200))}},
                          &ModbusLineSeconds};
@@ -167,8 +197,7 @@ void BM_Backup(benchmark::State& state) {
     // The simulated transmitter of type ysl carries the registers of the Brask description.
     fs::copy_file(fs::path(shared) / "bsk2A0.ini", ini / "ysl2A0.ini",
                   fs::copy_options::overwrite_existing);
-    fs::copy_file(fs::path(shared) / "bsk2A0.ini", ini / "bsk2A0.ini",
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(modbusIni, ini / "bsk2A0.ini", fs::copy_options::overwrite_existing);
     const std::string tag = hv::FromUtf16(rig.identity.tag);
     hv::linkhub::CCfgFile::WriteIdentity((cfg / (tag + ".cfg")).string(), rig.identity);
     auto sim = std::make_unique<SimProgram>(rig.simulator, rig.simArgs);
@@ -223,7 +252,9 @@ void BM_Backup(benchmark::State& state) {
                                      (answered + pauses * double(telegrams.size())));
                 }
             }
-            const std::string name = hart ? "backup_hart_1200" : "backup_modbus_rtu_19200";
+            const std::string name =
+                (hart ? "backup_hart_1200" : "backup_modbus_rtu_19200") +
+                (registers > 0 ? "_" + std::to_string(registers) + "_registers" : std::string());
             hv::testing::PrintPaired(name, "backup time over the line time of its telegrams",
                                      hv::testing::Summarize(ratios));
             hv::testing::PrintPaired(name + "_with_pauses",
@@ -248,8 +279,14 @@ void BM_Backup(benchmark::State& state) {
     sim.reset();
     CoUninitialize();
 }
-// 0: HART, 1: Modbus RTU.
-BENCHMARK(BM_Backup)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 0: HART, 1: Modbus RTU; the description's own registers (0), or so many words.
+BENCHMARK(BM_Backup)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1000})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
