@@ -881,10 +881,11 @@ bool OPCGroupBase::FirstReportDueLocked() {
 }
 
 bool OPCGroupBase::CollectChanges(bool firstReportOnly) {
-    std::vector<std::weak_ptr<COPCItem>> queued;
     std::lock_guard<std::mutex> guard(m_lock);
     // Changes after the first report wait for the pass at the rate, queued as they came.
     if (firstReportOnly && !m_bFirstUpdate) return false;
+    // The queue and this list trade their buffers: neither grows anew each pass.
+    std::vector<std::weak_ptr<COPCItem>>& queued = m_taken;
     m_pChanges->TakeAll(queued);
     CItemState state;
     if (!queued.empty()) {
@@ -899,6 +900,7 @@ bool OPCGroupBase::CollectChanges(bool firstReportOnly) {
             if (!item->m_bRemoved) TakeOverLocked(item, state);
         }
         LeaveCriticalSection(&ItemValueLock());
+        queued.clear();
     }
     if (m_bFirstUpdate) {
         if (!FirstReportDueLocked()) return false;

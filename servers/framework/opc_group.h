@@ -270,6 +270,9 @@ protected:
     OPCHANDLE m_hLastItem = 0;
     // The items whose channel items changed since the last pass (its own lock).
     const std::shared_ptr<CItemChangeQueue> m_pChanges = std::make_shared<CItemChangeQueue>();
+    // What a pass took from the queue, empty between passes (its buffer goes back to the
+    // queue at the next pass).
+    std::vector<std::weak_ptr<COPCItem>> m_taken;
     // The items changed and not yet delivered (m_bPending set); may hold some no longer so.
     std::vector<COPCItemPtr> m_pending;
     DWORD m_dwFirstWaitStart = 0;
