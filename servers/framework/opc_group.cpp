@@ -981,7 +981,9 @@ HRESULT OPCGroupBase::UpdateClients() {
     if (da2) {
         // Every sink gets the pass: one that fails (a dead client) does not cut the others out.
         HRESULT failure = S_OK;
-        for (ComPtr<IOPCDataCallback>& sink : DataCallbacks()) {
+        // The list holds a reference on each sink for the call.
+        for (const ComPtr<IUnknown>& s : m_dataCallbackPoint.Sinks()) {
+            auto* sink = static_cast<IOPCDataCallback*>(s.Get());
             const HRESULT hr = sink->OnDataChange(
                 0, hClientGroup, masterQuality, masterError, static_cast<DWORD>(handles.size()),
                 handles.data(), reinterpret_cast<VARIANT*>(values.data()), qualities.data(),
