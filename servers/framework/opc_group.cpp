@@ -901,6 +901,9 @@ bool OPCGroupBase::CollectChanges(bool firstReportOnly) {
         }
         LeaveCriticalSection(&ItemValueLock());
         queued.clear();
+        // A burst (the first values of every item) does not keep its buffer for good.
+        if (queued.capacity() > kKeptChangeBuffer)
+            std::vector<std::weak_ptr<COPCItem>>().swap(queued);
     }
     if (m_bFirstUpdate) {
         if (!FirstReportDueLocked()) return false;

@@ -273,6 +273,7 @@ protected:
     // What a pass took from the queue, empty between passes (its buffer goes back to the
     // queue at the next pass).
     std::vector<std::weak_ptr<COPCItem>> m_taken;
+    static constexpr size_t kKeptChangeBuffer = 256;  // entries
     // The items changed and not yet delivered (m_bPending set); may hold some no longer so.
     std::vector<COPCItemPtr> m_pending;
     DWORD m_dwFirstWaitStart = 0;
