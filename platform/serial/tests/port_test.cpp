@@ -477,22 +477,23 @@ TEST_F(PortTest, PurgeDiscardsReceivedBytes) {
 TEST_F(PortTest, BytesReadAheadStayTheLinesUntilReadOrPurged) {
     SetTimeouts(0, 0, 300);
     pty.Send({1, 2, 3, 4, 5});
-    ASSERT_EQ(port.WaitReadable(5000), 0u);
-    std::this_thread::sleep_for(milliseconds(20));
+    DWORD waiting = 0;
+    for (const auto until = Clock::now() + milliseconds(10000);
+         port.BytesWaiting(&waiting) == 0 && waiting < 5 && Clock::now() < until;)
+        std::this_thread::yield();
+    ASSERT_EQ(waiting, 5u);
     unsigned char b = 0;
     DWORD got = 0;
     ASSERT_EQ(port.Read(&b, 1, &got), 0u);
     ASSERT_EQ(got, 1u);
     EXPECT_EQ(b, 1);
-    DWORD waiting = 0;
     ASSERT_EQ(port.BytesWaiting(&waiting), 0u);
     EXPECT_EQ(waiting, 4u);
     COMSTAT stat{};
     ASSERT_EQ(port.ClearCommError(nullptr, &stat), 0u);
     EXPECT_EQ(stat.cbInQue, 4u);
-    const auto start = Clock::now();
-    EXPECT_EQ(port.WaitReadable(5000), 0u);
-    EXPECT_LT(Since(start), milliseconds(1000));
+    // The terminal itself is empty now: only the bytes kept make the port readable.
+    EXPECT_EQ(port.WaitReadable(0), 0u);
     unsigned char two[2] = {};
     ASSERT_EQ(port.Read(two, 2, &got), 0u);
     ASSERT_EQ(got, 2u);
