@@ -280,27 +280,33 @@ void PairPayloads() {
 
 // Many clients at once: as many threads calling on the one proxy as raw pairs doing their
 // round trips, in turns, the rate per client of one over the other's; and the total rate of
-// 256 threads on the proxy over 64 threads', which should not fall as clients are added.
+// 256 threads on the proxy over 64 threads', which should not fall as clients are added,
+// beside the same for the raw pairs (what the machine itself loses to more threads).
 void PairThreads() {
     IRpcTest* obj = Server().Get();
     const auto call = [obj](int) {
         LONG sum = 0;
         return obj && obj->Add(1, 2, &sum) == S_OK;
     };
-    std::map<int, std::unique_ptr<hv::testing::Gang>> rpc;
+    std::map<int, std::vector<std::unique_ptr<RawPeer>>> peers;
+    std::map<int, std::unique_ptr<hv::testing::Gang>> raw, rpc;
     for (int threads : {8, 64, 256}) {
-        std::vector<std::unique_ptr<RawPeer>> peers;
-        for (int t = 0; t < threads; ++t) peers.push_back(std::make_unique<RawPeer>(kSmall));
-        hv::testing::Gang raw(threads, [&](int t) { return peers[size_t(t)]->RoundTrip(); });
+        auto& mine = peers[threads];
+        for (int t = 0; t < threads; ++t) mine.push_back(std::make_unique<RawPeer>(kSmall));
+        raw[threads] = std::make_unique<hv::testing::Gang>(
+            threads, [&mine](int t) { return mine[size_t(t)]->RoundTrip(); });
         rpc[threads] = std::make_unique<hv::testing::Gang>(threads, call);
         hv::testing::PrintPaired(
             "rpc_threads_" + std::to_string(threads),
             "call rate per client of the threads on one proxy over as many raw pairs'",
-            hv::testing::PairBursts({}, std::ref(raw), std::ref(*rpc[threads])));
+            hv::testing::PairBursts({}, std::ref(*raw[threads]), std::ref(*rpc[threads])));
     }
     hv::testing::PrintPaired("rpc_256_over_64_threads",
                              "total call rate of 256 threads on one proxy over 64 threads'",
                              hv::testing::PairBursts({}, std::ref(*rpc[64]), std::ref(*rpc[256])));
+    hv::testing::PrintPaired("raw_256_over_64_pairs",
+                             "total round trip rate of 256 raw pairs over 64 pairs'",
+                             hv::testing::PairBursts({}, std::ref(*raw[64]), std::ref(*raw[256])));
 }
 
 }  // namespace
