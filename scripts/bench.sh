@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks of the bench preset (and every program and file of a staged root, which
 # some of them start), runs them one after the other and prints one table of the paired
-# ratios (each benchmark against its raw peer, the line or its goal, in turns).
+# ratios (each benchmark against its raw peer, the line or its goal, in turns), each with its
+# goal from scripts/bench_goals.txt and whether the median meets it. Exits 1 when a goal is
+# not met or its pair did not run.
 # Not run by ctest or CI: the machine should be otherwise idle, and only ratios count.
 # Usage: bench.sh [JOBS, 6] [BENCHMARK NAME FILTER, all]
 set -euo pipefail
@@ -15,6 +17,7 @@ build=build/bench
 cmake --build --preset bench -j "$jobs" --target hv_benchmarks
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+touch "$out/table"
 for program in "$build"/benchmarks/*; do
     [ -x "$program" ] || continue
     name=$(basename "$program")
@@ -26,15 +29,53 @@ for program in "$build"/benchmarks/*; do
     fi
     grep -h '^paired ' "$out/$name.log" | sed "s/^paired /$name /" >>"$out/table" || true
 done
+
+declare -A goal_op goal_value
+while read -r pair op value _; do
+    [[ -z "$pair" || "$pair" == \#* ]] && continue
+    goal_op[$pair]=$op
+    goal_value[$pair]=$value
+done <scripts/bench_goals.txt
+
+met=0
+unmet=0
+declare -A seen
 echo
-printf '%-26s %-44s %7s %7s %7s %6s  %s\n' benchmark pair min median max rounds ratio
-if [ -s "$out/table" ]; then
-    while read -r program pair min median max rounds rest; do
+printf '%-26s %-34s %7s %7s %7s %6s  %-8s %-4s  %s\n' benchmark pair min median max rounds goal met ratio
+while read -r program pair min median max rounds rest; do
+    seen[$pair]=1
+    goal=-
+    verdict=-
+    if [ -n "${goal_op[$pair]:-}" ]; then
+        goal="${goal_op[$pair]} ${goal_value[$pair]}"
         if [ "$min" = failed ]; then
-            printf '%-26s %-44s %s\n' "$program" "$pair" "failed ${median} ${max} ${rounds} ${rest}"
+            verdict=no
+        elif awk -v m="$median" -v g="${goal_value[$pair]}" -v op="${goal_op[$pair]}" \
+            'BEGIN { exit !(op == ">=" ? m >= g : m <= g) }'; then
+            verdict=yes
         else
-            printf '%-26s %-44s %7s %7s %7s %6s  %s\n' "$program" "$pair" "$min" "$median" \
-                "$max" "$rounds" "${rest#\# }"
+            verdict=no
         fi
-    done <"$out/table"
+        if [ "$verdict" = yes ]; then met=$((met + 1)); else unmet=$((unmet + 1)); fi
+    fi
+    if [ "$min" = failed ]; then
+        printf '%-26s %-34s %7s %7s %7s %6s  %-8s %-4s  %s\n' "$program" "$pair" failed - - - \
+            "$goal" "$verdict" "$median $max $rounds $rest"
+    else
+        printf '%-26s %-34s %7s %7s %7s %6s  %-8s %-4s  %s\n' "$program" "$pair" "$min" \
+            "$median" "$max" "$rounds" "$goal" "$verdict" "${rest#\# }"
+    fi
+done <"$out/table"
+# A goal whose pair printed nothing (its program failed early) is not met; with a filter only
+# the programs that ran count.
+if [ -z "$filter" ]; then
+    for pair in "${!goal_op[@]}"; do
+        [ -n "${seen[$pair]:-}" ] && continue
+        printf '%-26s %-34s %7s %7s %7s %6s  %-8s %-4s  %s\n' - "$pair" - - - - \
+            "${goal_op[$pair]} ${goal_value[$pair]}" no "did not run"
+        unmet=$((unmet + 1))
+    done
 fi
+echo
+echo "goals met: $met of $((met + unmet))"
+[ "$unmet" -eq 0 ]

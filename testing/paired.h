@@ -1,14 +1,17 @@
 // Two sides of a comparison measured in turns, so that a loaded machine slows both alike:
 // each round runs side A and side B once (the order swapped every round) and keeps the ratio
-// of their times. The summary line "paired <name> <min> <median> <max> <rounds>" is what
-// scripts/bench.sh collects.
+// of their times; PairBursts does so in the steady state. The summary line
+// "paired <name> <min> <median> <max> <rounds>" is what scripts/bench.sh collects.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hv::testing {
@@ -62,6 +65,142 @@ inline PairedRatio Pair(int rounds, const PairedSide& a, const PairedSide& b) {
         out.ratios.push_back(ta / tb);
     }
     return Summarize(std::move(out.ratios));
+}
+
+// ---- the steady state ----
+// A side that runs for a fixed length of time rather than a fixed count: each side first runs
+// one warm-up burst (caches, lazily opened connections and started threads settle), then the
+// two take turns in bursts of equal length and each round keeps the ratio of their times per
+// unit of work. A count-based side would time its start and its tail with it.
+using SteadyClock = std::chrono::steady_clock;
+
+struct BurstPlan {
+    std::chrono::milliseconds warmUp{400};
+    std::chrono::milliseconds burst{400};
+    int rounds = 7;
+};
+
+// What one burst did: units of work and the seconds they took; units <= 0 means it failed.
+struct BurstRun {
+    double units = 0;
+    double seconds = 0;
+};
+
+// Runs units of work until the time point passes (at least one unit).
+using BurstSide = std::function<BurstRun(SteadyClock::time_point until)>;
+
+// One thread repeating unit() (false: it failed).
+inline BurstSide Repeat(std::function<bool()> unit) {
+    return [unit = std::move(unit)](SteadyClock::time_point until) {
+        const auto start = SteadyClock::now();
+        BurstRun run;
+        do {
+            if (!unit()) return BurstRun{};
+            run.units += 1;
+        } while (SteadyClock::now() < until);
+        run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        return run;
+    };
+}
+
+// One thread repeating a unit that times itself (a start that must wait untimed for the
+// server before it to end): the seconds are the sum of the units' own; negative: it failed.
+inline BurstSide RepeatTimed(std::function<double()> unit) {
+    return [unit = std::move(unit)](SteadyClock::time_point until) {
+        BurstRun run;
+        do {
+            const double s = unit();
+            if (s < 0) return BurstRun{};
+            run.units += 1;
+            run.seconds += s;
+        } while (SteadyClock::now() < until);
+        return run;
+    };
+}
+
+// Threads that stay for every burst of a side, so that a burst times their calls and neither
+// their creation nor the wait for the slowest one's last call. unit(t) is thread t's unit.
+class Gang {
+public:
+    Gang(int threads, std::function<bool(int)> unit) : unit_(std::move(unit)) {
+        for (int t = 0; t < threads; ++t) pool_.emplace_back([this, t] { Work(t); });
+    }
+    ~Gang() {
+        {
+            std::lock_guard lock(mu_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        for (auto& th : pool_) th.join();
+    }
+    Gang(const Gang&) = delete;
+    Gang& operator=(const Gang&) = delete;
+
+    BurstRun operator()(SteadyClock::time_point until) {
+        std::unique_lock lock(mu_);
+        units_ = 0;
+        failed_ = false;
+        busy_ = int(pool_.size());
+        until_ = until;
+        ++burst_;
+        const auto start = SteadyClock::now();
+        cv_.notify_all();
+        done_.wait(lock, [this] { return busy_ == 0; });
+        BurstRun run;
+        if (failed_) return run;
+        run.units = double(units_);
+        run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        return run;
+    }
+
+private:
+    void Work(int t) {
+        std::unique_lock lock(mu_);
+        unsigned long long seen = 0;
+        for (;;) {
+            cv_.wait(lock, [&] { return quit_ || burst_ != seen; });
+            if (quit_) return;
+            seen = burst_;
+            const auto until = until_;
+            lock.unlock();
+            long long units = 0;
+            bool good = true;
+            do {
+                good = unit_(t);
+                units += good;
+            } while (good && SteadyClock::now() < until);
+            lock.lock();
+            units_ += units;
+            failed_ = failed_ || !good;
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+
+    const std::function<bool(int)> unit_;
+    std::mutex mu_;  // guards everything below
+    std::condition_variable cv_, done_;
+    bool quit_ = false, failed_ = false;
+    int busy_ = 0;
+    long long units_ = 0;
+    unsigned long long burst_ = 0;
+    SteadyClock::time_point until_;
+    std::vector<std::thread> pool_;
+};
+
+// The ratio of A's time per unit over B's, round by round, after each side's warm-up.
+inline PairedRatio PairBursts(const BurstPlan& plan, const BurstSide& a, const BurstSide& b) {
+    PairedRatio out;
+    const auto perUnit = [](const BurstSide& side, std::chrono::milliseconds length) {
+        const BurstRun run = side(SteadyClock::now() + length);
+        return run.units > 0 && run.seconds > 0 ? run.seconds / run.units : -1.0;
+    };
+    if (perUnit(a, plan.warmUp) < 0 || perUnit(b, plan.warmUp) < 0) {
+        out.failed = true;
+        return out;
+    }
+    return Pair(
+        plan.rounds, [&] { return perUnit(a, plan.burst); },
+        [&] { return perUnit(b, plan.burst); });
 }
 
 // name has no spaces; what says what the ratio is, for a reader of the output.

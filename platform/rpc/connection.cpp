@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -267,7 +268,17 @@ void Connection::Die(const char* why) {
         for (auto& w : lanes_)
             if (auto l = w.lock()) linked.push_back(std::move(l));
         lanes_.clear();
-        idleLanes_.clear();
+    }
+    // Idle lanes go now; a busy one goes when its caller gives it back to a dead connection.
+    if (lanesReady_.exchange(false, std::memory_order_acq_rel)) {
+        for (int i = 0; i < kMaxLanes; ++i) {
+            LaneSlot& slot = laneSlots_[size_t(i)];
+            int idle = kSlotIdle;
+            if (!slot.state.compare_exchange_strong(idle, kSlotBusy, std::memory_order_acquire))
+                continue;
+            if (slot.lane) linked.push_back(std::move(slot.lane));
+            slot.state.store(kSlotEmpty, std::memory_order_release);
+        }
     }
     for (auto& c : linked) c->Die(nullptr);
     for (auto& [id, p] : pending) {
@@ -446,8 +457,10 @@ void Connection::ReaderLoop(Pending* mine) {
             ReleaseReading();
             return;
         }
-        if (lingering && drained && rhave_ == 0) {
-            // The last recv took all there was: wait for the next call without asking again.
+        // Between calls a lingering lane waits in recv itself, its socket's receive time-out
+        // being the linger: a poll before each recv would cost a system call per call.
+        const bool idleLane = lingering && drained && rhave_ == 0;
+        if (idleLane && !lingerInRecv_.load(std::memory_order_acquire)) {
             pollfd pfd{fd_.get(), POLLIN, 0};
             if (::poll(&pfd, 1, kLaneLingerMs) == 0) {
                 trim();
@@ -460,9 +473,17 @@ void Connection::ReaderLoop(Pending* mine) {
             Die("the process's read buffers are full");
             return;
         }
-        // A caller with no bound running may block in recv; every other reader must not.
-        const int flags = mine && ReadDeadline() == Clock::time_point::max() ? 0 : MSG_DONTWAIT;
-        const ssize_t r = ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_, flags);
+        // A caller with no bound running may block in recv, and an idle lane within its
+        // time-out; every other reader must not.
+        const bool block = (mine && ReadDeadline() == Clock::time_point::max()) ||
+                           (idleLane && lingerInRecv_.load(std::memory_order_relaxed));
+        const ssize_t r = ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_,
+                                 block ? 0 : MSG_DONTWAIT);
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && idleLane && !mine) {
+            trim();
+            ReleaseReading();
+            return;
+        }
         if (r > 0) {
             drained = size_t(r) < rbuf_.size() - rhave_;
             lastRecv_ = Clock::now();
@@ -602,7 +623,8 @@ bool Connection::HandleFrame(const BYTE* p, size_t n, std::vector<Frame>* calls,
 IUnknown* Connection::FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr) {
     IUnknown* identity = nullptr;
     {
-        std::lock_guard lock(mu_);
+        // Every call of every lane looks here: they share the lock.
+        std::shared_lock lock(mu_);
         auto it = exports_.find(oid);
         if (it == exports_.end()) {
             *hr = RPC_E_DISCONNECTED;
@@ -642,13 +664,24 @@ IUnknown* Connection::FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr) {
 }
 
 void Connection::ServeCall(Frame frame) {
-    const std::shared_ptr<Connection> owner = ObjectOwner();
+    // A serving lane holds its connection for its whole life; a calling end's lane holds it
+    // weakly (its connection holds the lane), and a call back over it takes a reference.
+    std::shared_ptr<Connection> held;
+    Connection* owner = this;
+    if (is_lane()) {
+        if (servedFor_) {
+            owner = servedFor_.get();
+        } else {
+            held = ObjectOwner();
+            owner = held.get();
+        }
+    }
     if (!owner) {
         Die("lane without its connection");
         return;
     }
     const BYTE* body = frame.bytes.data() + frame.at;
-    Decoder d(body + 1, frame.bytes.size() - frame.at - 1, owner.get());
+    Decoder d(body + 1, frame.bytes.size() - frame.at - 1, owner);
     const DWORD id = d.U32();
     const ULONGLONG oid = d.U64();
     const GUID iid = d.Guid();
@@ -657,7 +690,7 @@ void Connection::ServeCall(Frame frame) {
         Die("malformed call");
         return;
     }
-    Encoder out(owner.get());
+    Encoder out(owner);
     out.buffer() = TakeBuffer();
     out.U32(0);
     out.U8(static_cast<BYTE>(FrameKind::kReply));
@@ -797,6 +830,11 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
                 std::lock_guard own(mu_);
                 laneOf_ = c;
             }
+            servedFor_ = c;  // before lane_, after which it never changes
+            const timeval linger{0, kLaneLingerMs * 1000};
+            lingerInRecv_.store(
+                ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger) == 0,
+                std::memory_order_relaxed);
             lane_.store(true, std::memory_order_release);
             // From now on it is the client's lane, not a client: its room goes back to clients.
             int was = kCountedClient;
@@ -884,9 +922,9 @@ HRESULT Connection::Call(ULONGLONG oid, REFIID iid, WORD method,
     // as several. A call that hands out an object of ours stays here: that object's calls and
     // release come over this connection, which the call keeps read.
     if (oid != kRootObject && enc.marshaled.empty()) {
-        if (auto lane = TakeLane()) {
-            const HRESULT hr = lane->Exchange(enc, this, decode, methodResult);
-            GiveBackLane(std::move(lane));
+        if (TakenLane taken = TakeLane(); taken.lane) {
+            const HRESULT hr = taken.lane->Exchange(enc, this, decode, methodResult);
+            GiveBackLane(std::move(taken));
             return hr;
         }
     }
@@ -973,6 +1011,8 @@ HRESULT Connection::Exchange(Encoder& enc, Connection* owner,
 void Connection::SetLanePath(std::string path) {
     std::lock_guard lock(laneMu_);
     lanePath_ = std::move(path);
+    if (!laneSlots_) laneSlots_ = std::make_unique<LaneSlot[]>(size_t(kMaxLanes));
+    lanesReady_.store(!lanePath_.empty() && alive(), std::memory_order_release);
 }
 
 std::shared_ptr<Connection> Connection::ObjectOwner() {
@@ -981,33 +1021,69 @@ std::shared_ptr<Connection> Connection::ObjectOwner() {
     return laneOf_.lock();
 }
 
-std::shared_ptr<Connection> Connection::TakeLane() {
+namespace {
+// Where this thread last found an idle lane: it looks there first, so that threads calling
+// side by side settle on lanes of their own and seldom meet on a slot.
+thread_local int t_laneHint = -1;
+}  // namespace
+
+Connection::TakenLane Connection::TakeLane() {
+    if (!lanesReady_.load(std::memory_order_acquire) || !alive()) return {};
+    if (t_laneHint < 0) {
+        static std::atomic<int> next{0};
+        t_laneHint = next.fetch_add(1, std::memory_order_relaxed) % kMaxLanes;
+    }
+    for (int k = 0; k < kMaxLanes; ++k) {
+        const int i = (t_laneHint + k) % kMaxLanes;
+        LaneSlot& slot = laneSlots_[size_t(i)];
+        int idle = kSlotIdle;
+        if (slot.state.load(std::memory_order_relaxed) != kSlotIdle ||
+            !slot.state.compare_exchange_strong(idle, kSlotBusy, std::memory_order_acquire))
+            continue;
+        t_laneHint = i;
+        return {slot.lane, i};
+    }
     {
         std::lock_guard lock(laneMu_);
-        if (lanesOff_ || lanePath_.empty() || !alive()) return nullptr;
-        if (!idleLanes_.empty()) {
-            auto lane = std::move(idleLanes_.back());
-            idleLanes_.pop_back();
-            return lane;
-        }
-        if (laneCount_ >= kMaxLanes) return nullptr;
+        if (lanesOff_ || laneCount_ >= kMaxLanes) return {};
         ++laneCount_;
     }
     auto lane = OpenLane();
     if (!lane) {
         std::lock_guard lock(laneMu_);
         --laneCount_;
-        lanesOff_ = true;  // callers keep to this connection, as without lanes
+        // Callers keep to this connection and the lanes open, which stay: the server ends a
+        // connection whose lane ended.
+        lanesOff_ = true;
     }
-    return lane;
+    return {std::move(lane), -1};
 }
 
-void Connection::GiveBackLane(std::shared_ptr<Connection> lane) {
+void Connection::GiveBackLane(TakenLane taken) {
+    // A lane ends only with its connection: the server ends a connection whose lane ended.
+    const bool keep = taken.lane->alive() && alive();
+    if (taken.slot >= 0) {
+        LaneSlot& slot = laneSlots_[size_t(taken.slot)];
+        if (keep) {
+            slot.state.store(kSlotIdle, std::memory_order_release);
+            return;
+        }
+        slot.lane.reset();
+        slot.state.store(kSlotEmpty, std::memory_order_release);
+    } else if (keep) {
+        // A new lane takes an empty slot; there is one, as lanes never outnumber the slots.
+        for (int i = 0; i < kMaxLanes; ++i) {
+            LaneSlot& slot = laneSlots_[size_t(i)];
+            int empty = kSlotEmpty;
+            if (!slot.state.compare_exchange_strong(empty, kSlotBusy, std::memory_order_acquire))
+                continue;
+            slot.lane = std::move(taken.lane);
+            slot.state.store(kSlotIdle, std::memory_order_release);
+            return;
+        }
+    }
     std::lock_guard lock(laneMu_);
-    if (lane->alive() && alive())
-        idleLanes_.push_back(std::move(lane));
-    else
-        --laneCount_;
+    --laneCount_;
 }
 
 Greeting PeekGreeting(int fd, int timeoutMs) {
@@ -1297,10 +1373,18 @@ HRESULT ProxyManager::QueryInterface(REFIID riid, void** ppv) {
 // ---- interface registry ----
 
 namespace {
-std::mutex g_regMu;                      // guards the registry map
+std::mutex g_regMu;                      // guards the registry's writes
 std::deque<InterfaceInfo>& Registry() {  // a deque: entries never move
     static auto* v = new std::deque<InterfaceInfo>;
     return *v;
+}
+// Every served call looks its interface up: an open-addressed table that readers probe
+// without the lock (a slot, once set, never changes), over the deque that owns the entries.
+constexpr size_t kIndexSlots = 1024;  // a power of two, well above the interfaces there are
+std::array<std::atomic<const InterfaceInfo*>, kIndexSlots> g_index{};
+std::atomic<bool> g_indexFull{false};  // an entry found no slot: misses scan the deque
+size_t Slot(REFIID iid) {
+    return (iid.Data1 ^ (DWORD(iid.Data2) << 16) ^ iid.Data3) & (kIndexSlots - 1);
 }
 }  // namespace
 
@@ -1309,9 +1393,23 @@ void RegisterInterface(const InterfaceInfo& info) {
     for (auto& i : Registry())
         if (*i.iid == *info.iid) return;
     Registry().push_back(info);
+    const InterfaceInfo* entry = &Registry().back();
+    for (size_t k = 0, at = Slot(*info.iid); k < kIndexSlots; ++k, at = (at + 1) % kIndexSlots) {
+        if (!g_index[at].load(std::memory_order_relaxed)) {
+            g_index[at].store(entry, std::memory_order_release);
+            return;
+        }
+    }
+    g_indexFull.store(true, std::memory_order_release);
 }
 
 const InterfaceInfo* FindInterface(REFIID iid) {
+    for (size_t k = 0, at = Slot(iid); k < kIndexSlots; ++k, at = (at + 1) % kIndexSlots) {
+        const InterfaceInfo* entry = g_index[at].load(std::memory_order_acquire);
+        if (!entry) break;
+        if (*entry->iid == iid) return entry;
+    }
+    if (!g_indexFull.load(std::memory_order_acquire)) return nullptr;
     std::lock_guard lock(g_regMu);
     for (auto& i : Registry())
         if (*i.iid == iid) return &i;

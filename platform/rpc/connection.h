@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -76,11 +77,11 @@ inline constexpr int kMaxIncomingCalls = 4096;
 // Lanes a client's connection opens at most (beyond, callers share the sockets it has): one
 // for each thread of a busy client, as a thread that shares a socket waits for the thread
 // that reads it.
-inline constexpr int kMaxLanes = 64;
+inline constexpr int kMaxLanes = 256;
 // A server takes no lane while it serves more clients' connections than this, nor more lanes
 // than kMaxServingLanes in all, so that lanes never cost the room of clients.
 inline constexpr int kMaxServingForLanes = kMaxConnections / 2;
-inline constexpr int kMaxServingLanes = kMaxConnections;
+inline constexpr int kMaxServingLanes = 2 * kMaxConnections;
 // After serving a call a lane's thread waits this long for the lane's next call before it
 // leaves the socket to the watcher, so a steady caller costs no thread hand-off per call.
 inline constexpr int kLaneLingerMs = 20;
@@ -191,9 +192,14 @@ private:
     // reply; owner marshals the interfaces of the outputs.
     HRESULT Exchange(Encoder& enc, Connection* owner, const std::function<bool(Decoder&)>& decode,
                      HRESULT* methodResult);
-    // An idle lane, or a new one while fewer than kMaxLanes are open; null: use this one.
-    std::shared_ptr<Connection> TakeLane();
-    void GiveBackLane(std::shared_ptr<Connection> lane);
+    // A lane a call has to itself: taken from its slot of laneSlots_, or new (slot -1).
+    struct TakenLane {
+        std::shared_ptr<Connection> lane;
+        int slot = -1;
+    };
+    // An idle lane, or a new one while fewer than kMaxLanes are open; none: use this one.
+    TakenLane TakeLane();
+    void GiveBackLane(TakenLane taken);
     std::shared_ptr<Connection> OpenLane();
     // The connection whose objects this one's frames refer to: a lane's main connection, else
     // this one; null when a lane's connection is gone.
@@ -226,7 +232,8 @@ private:
 
     std::mutex sendMu_;  // one frame at a time on the socket
 
-    std::mutex mu_;  // guards pending_, exports_, byIdentity_, imports_, nextOid_, reading_
+    // Guards pending_, exports_, byIdentity_, imports_, nextOid_, reading_; shared by lookups.
+    std::shared_mutex mu_;
     std::unordered_map<DWORD, Pending*> pending_;
     std::unordered_map<ULONGLONG, Export> exports_;
     std::unordered_map<IUnknown*, ULONGLONG> byIdentity_;
@@ -234,16 +241,30 @@ private:
     std::unordered_set<DWORD> abandoned_;  // calls out that timed out; their replies are dropped
     ULONGLONG nextOid_ = 1;
     std::weak_ptr<Connection> laneOf_;  // a lane's main connection (under mu_)
+    // A serving lane's main connection, held while the lane lives: set before lane_.
+    std::shared_ptr<Connection> servedFor_;
 
     std::atomic<bool> lane_{false};
+    // A serving lane whose socket's receive time-out is the linger (set before lane_).
+    std::atomic<bool> lingerInRecv_{false};
     std::mutex laneMu_;  // guards everything below
     std::string lanePath_;
     bool lanesOff_ = false;  // a lane could not be opened: callers share this connection
     bool haveLaneKey_ = false;
     std::array<BYTE, 16> laneKey_{};
-    int laneCount_ = 0;                                   // lanes open or being opened
-    std::vector<std::shared_ptr<Connection>> idleLanes_;  // a client's lanes no call uses
-    std::vector<std::weak_ptr<Connection>> lanes_;        // every lane, to end with this one
+    int laneCount_ = 0;                             // lanes open or being opened
+    std::vector<std::weak_ptr<Connection>> lanes_;  // every lane, to end with this one
+
+    // A client's open lanes, taken and given back by its callers without a lock (many
+    // threads call at once). A slot's lane is touched only by whoever moved the slot to kBusy.
+    enum LaneState : int { kSlotEmpty, kSlotIdle, kSlotBusy };
+    struct LaneSlot {
+        std::atomic<int> state{kSlotEmpty};
+        std::shared_ptr<Connection> lane;
+    };
+    // Made before lanesReady_ is set (by SetLanePath), then kept while the connection lives.
+    std::unique_ptr<LaneSlot[]> laneSlots_;
+    std::atomic<bool> lanesReady_{false};  // a lane path is set: lanes may be taken
 };
 
 // A private interface every proxy answers locally: which connection and object it stands for.

@@ -1,11 +1,14 @@
 #include "platform/win/profile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -425,18 +428,34 @@ std::optional<std::string> ReadValue(const IniText& t, std::string_view app, std
 }
 
 // Files found missing, by the name the caller gave (absolute, as a bare name's folder is the
-// program folder of the moment), so that a missing settings file read key
-// by key costs one look at its folder instead of a case-blind search each time. An answer is
-// kept while the folder is the same one with the same change time, and only when that time
-// lay well before the miss (a file added within the timestamp's tick could go unseen).
+// program folder of the moment), so that a missing settings file read key by key is looked
+// for once. An answer is kept while the folder is unchanged: a watch on it (inotify) drops the
+// answer when a file is created or moved in, or the folder itself goes, and only when the
+// folder's change time lay well before the miss (a file added within the timestamp's tick
+// could go unseen). Without a watch (none to be had, or in a forked child, which shares the
+// parent's queue of changes) the folder's identity and change time are compared each time.
 class MissingFiles {
 public:
+    MissingFiles() {
+        watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        g_watchFd.store(watch_);
+        [[maybe_unused]] static const int atFork = ::pthread_atfork(nullptr, nullptr, [] {
+            // The child leaves the queue to the parent and compares change times.
+            const int fd = g_watchFd.exchange(-1);
+            if (fd >= 0) ::close(fd);
+        });
+    }
+
     bool Known(const std::string& name) {
         Entry e;
         {
             std::lock_guard g(lock_);
             auto it = entries_.find(name);
             if (it == entries_.end()) return false;
+            if (it->second.wd >= 0 && Watching()) {
+                DrainChanges();
+                return entries_.count(name) > 0;
+            }
             e = it->second;
         }
         struct stat now {};
@@ -455,25 +474,52 @@ public:
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         if (now.tv_sec - st.st_mtim.tv_sec < 2) return;
+        std::lock_guard g(lock_);
+        // Watched before the file's last look: a file made after that look is a change.
+        int wd = -1;
+        if (Watching())
+            wd = ::inotify_add_watch(
+                watch_, folder.c_str(),
+                IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
         // The file may have appeared after the read and before the folder's stat.
         struct stat file {};
         if (::stat(path.c_str(), &file) == 0) return;
-        std::lock_guard g(lock_);
         if (entries_.size() >= kMaxEntries) entries_.clear();
-        entries_[name] = Entry{folder, st};
+        entries_[name] = Entry{folder, st, wd};
     }
 
 private:
     struct Entry {
         fs::path folder;
         struct stat st {};
+        int wd = -1;  // the folder's watch; -1: none
     };
     static bool Same(const struct stat& a, const struct stat& b) {
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
                a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
     }
+    bool Watching() const { return watch_ >= 0 && g_watchFd.load() == watch_; }
+    // Drops the answers of every folder that changed (all of them when changes were lost).
+    void DrainChanges() {
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(watch_, buf, sizeof buf);
+            if (n <= 0) return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                if (ev->mask & IN_Q_OVERFLOW) {
+                    entries_.clear();
+                } else {
+                    std::erase_if(entries_, [&](const auto& kv) { return kv.second.wd == ev->wd; });
+                }
+                at += ssize_t(sizeof(inotify_event) + ev->len);
+            }
+        }
+    }
     static constexpr size_t kMaxEntries = 64;
-    std::mutex lock_;
+    static inline std::atomic<int> g_watchFd{-1};  // this process's watch, -1 in a child
+    int watch_ = -1;
+    std::mutex lock_;  // guards entries_ and the reads of watch_
     std::map<std::string, Entry> entries_;
 };
 

@@ -1,9 +1,11 @@
-// A server's start as a client sees it: from the activation that starts loopgate to the answer
-// of its first call, against the same for the minimal rpc_testserver (fork, exec and one
-// call), in turns. Each start waits until the server before it has ended. The program folder
-// is left alone for a few seconds first, as an installed one is.
+// A server's start as a client sees it: from the activation that starts loopgate or busgate to
+// the answer of its first call, against the same for the project's minimal rpc_testserver and
+// against fork, exec and one ping of start_ping (a server that loads nothing), in turns. Each
+// start waits until the server before it has ended. The program folder is left alone for a
+// few seconds first, as an installed one is.
 #include <benchmark/benchmark.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +24,6 @@
 
 namespace {
 
-constexpr int kRounds = 7;
 // Bound of the wait for a released server's end (loopgate's shutdown pauses are 5.5 s).
 constexpr auto kEndBound = std::chrono::seconds(30);
 
@@ -39,9 +40,10 @@ bool ServersEnded() {
     }
 }
 
-double LoopgateStart() {
+// The activation of the server of progId to the answer of its GetStatus.
+double OpcServerStart(const char16_t* progId) {
     CLSID clsid{};
-    if (FAILED(CLSIDFromProgID(u"OrvikVessonic.loopgate", &clsid))) return -1;
+    if (FAILED(CLSIDFromProgID(progId, &clsid))) return -1;
     double seconds = -1;
     {
         hv::ComPtr<IOPCServer> server;
@@ -73,6 +75,29 @@ double MinimalStart() {
     return ServersEnded() ? seconds : -1;
 }
 
+// Fork, exec of start_ping with one end of a socket pair, its answer to one byte.
+double RawStart() {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(sv[1], 3);  // the copy is kept across exec
+        ::execl(HV_START_PING, HV_START_PING, nullptr);
+        ::_exit(127);
+    }
+    ::close(sv[1]);
+    char c = 'p';
+    const bool answered =
+        child > 0 && ::write(sv[0], &c, 1) == 1 && ::read(sv[0], &c, 1) == 1 && c == 'p';
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(sv[0]);
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return answered && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,13 +110,37 @@ int main(int argc, char** argv) {
     hv::testing::StageRoot();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (hv::testing::RunProgram("loopgate", {"regserver"}) != 0 ||
+        hv::testing::RunProgram("busgate", {"regserver"}) != 0 ||
         hv::testing::RunProgram(kRpcTestServer, {"regserver"}) != 0) {
         std::printf("paired loopgate_start failed (the servers could not be registered)\n");
     } else {
         std::this_thread::sleep_for(std::chrono::seconds(3));
+        // A server's start is one unit of a burst: its end, which the next start waits for,
+        // is not timed. Five rounds: each loopgate start waits for its shutdown pauses.
+        const hv::testing::BurstPlan plan{.warmUp = std::chrono::milliseconds(400),
+                                          .burst = std::chrono::milliseconds(400),
+                                          .rounds = 5};
+        const auto loopgate =
+            hv::testing::RepeatTimed([] { return OpcServerStart(u"OrvikVessonic.loopgate"); });
+        const auto busgate =
+            hv::testing::RepeatTimed([] { return OpcServerStart(u"OrvikVessonic.busgate"); });
+        const auto minimal = hv::testing::RepeatTimed(MinimalStart);
+        const auto raw = hv::testing::RepeatTimed(RawStart);
         hv::testing::PrintPaired("loopgate_start",
-                                 "start to the first call over a minimal server's",
-                                 hv::testing::Pair(kRounds, LoopgateStart, MinimalStart));
+                                 "start to the first call over the minimal rpc server's",
+                                 hv::testing::PairBursts(plan, loopgate, minimal));
+        hv::testing::PrintPaired("loopgate_start_over_raw",
+                                 "start to the first call over fork, exec and ping of a "
+                                 "minimal server",
+                                 hv::testing::PairBursts(plan, loopgate, raw));
+        hv::testing::PrintPaired("busgate_start_over_raw",
+                                 "start to the first call over fork, exec and ping of a "
+                                 "minimal server",
+                                 hv::testing::PairBursts(plan, busgate, raw));
+        hv::testing::PrintPaired("rpc_server_start_over_raw",
+                                 "the minimal rpc server's start to its first call over fork, "
+                                 "exec and ping of a minimal server",
+                                 hv::testing::PairBursts(plan, minimal, raw));
     }
     CoUninitialize();
     benchmark::Shutdown();

@@ -640,6 +640,22 @@ TEST_F(Pair, CallsFromManyThreadsTakeLanesAndKeepObjectsRight) {
     EXPECT_TRUE(WaitFor([&] { return conn_->ExportCount() == 0; }));
 }
 
+// A lane's serving thread waits for the next call only so long; a call after that wait
+// reaches the lane through the watcher, on the same lane.
+TEST_F(Pair, ALaneServesAgainAfterItsThreadLeft) {
+    LONG sum = 0;
+    ASSERT_EQ(obj_->Add(1, 2, &sum), S_OK);
+    ASSERT_TRUE(WaitFor([] { return Lanes("client") >= 1; }));
+    const size_t lanes = Lanes("client");
+    for (int round = 0; round < 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * kLaneLingerMs));
+        ASSERT_EQ(obj_->Add(round, 1, &sum), S_OK);
+        EXPECT_EQ(sum, round + 1);
+    }
+    EXPECT_EQ(Lanes("client"), lanes);
+    EXPECT_TRUE(conn_->alive());
+}
+
 // A server past half its connection cap takes no lanes: the callers share their connection
 // and the rest of the room stays for new clients.
 TEST_F(Pair, AServerHalfFullTakesNoLanes) {

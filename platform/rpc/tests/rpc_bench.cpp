@@ -3,8 +3,9 @@
 // activation, the raw echo in a forked child) a small call, a 64 KiB BSTR, a 64 KiB SAFEARRAY
 // of VT_UI1 and eight threads on one proxy. For eight threads "x_raw" is eight raw pairs'
 // rate over the calls' and "x_one_thread" the eight threads' call rate over one thread's. At
-// the end the call and its raw round trip take turns and the ratio of their times is printed,
-// and 8 and 64 threads on one proxy take turns with as many raw pairs and with each other.
+// the end the call and its raw round trip take turns in steady bursts and the ratio of their
+// times is printed, and 8, 64 and 256 threads on one proxy take turns with as many raw pairs,
+// 256 threads also with 64.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -256,7 +258,6 @@ bool Call(IRpcTest* obj, int payload, BSTR text, const VARIANT& array) {
 }
 
 void PairPayloads() {
-    constexpr int kRounds = 21;
     IRpcTest* obj = Server().Get();
     BSTR text = SysAllocStringLen(nullptr, UINT(kPayloadBytes / 2));
     for (size_t i = 0; i < kPayloadBytes / 2; ++i) text[i] = char16_t(u'a' + i % 26);
@@ -266,74 +267,46 @@ void PairPayloads() {
     array.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(kPayloadBytes));
     const char* names[] = {"rpc_small_call", "rpc_bstr_64k", "rpc_safearray_64k"};
     for (int payload : {kSmall, kBstr64K, kArray64K}) {
-        const int calls = payload == kSmall ? 2000 : 400;
         RawPeer raw(payload);
-        auto rpc = [&] {
-            return hv::testing::SecondsOf([&] {
-                for (int k = 0; k < calls; ++k)
-                    if (!obj || !Call(obj, payload, text, array)) return false;
-                return true;
-            });
-        };
-        auto peer = [&] {
-            return hv::testing::SecondsOf([&] {
-                for (int k = 0; k < calls; ++k)
-                    if (!raw.RoundTrip()) return false;
-                return true;
-            });
-        };
+        const auto rpc =
+            hv::testing::Repeat([&] { return obj && Call(obj, payload, text, array); });
+        const auto peer = hv::testing::Repeat([&] { return raw.RoundTrip(); });
         hv::testing::PrintPaired(names[payload], "time of the call over the raw round trip's",
-                                 hv::testing::Pair(kRounds, rpc, peer));
+                                 hv::testing::PairBursts({}, rpc, peer));
     }
     SysFreeString(text);
     VariantClear(&array);
 }
 
-// Many threads at once: each thread makes its calls on the one proxy while as many raw pairs
-// each do their round trips, in turns; and the rate of 64 threads against 8 threads' on the
-// proxy, which should not fall as callers are added.
-double SecondsPerCall(int threads, int calls, const std::function<bool(int)>& one) {
-    std::atomic<bool> good{true};
-    const double seconds = hv::testing::SecondsOf([&] {
-        std::vector<std::thread> pool;
-        pool.reserve(size_t(threads));
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                for (int k = 0; k < calls && good.load(std::memory_order_relaxed); ++k)
-                    if (!one(t)) good = false;
-            });
-        for (auto& th : pool) th.join();
-        return good.load();
-    });
-    return seconds < 0 ? -1 : seconds / double(threads * calls);
-}
-
+// Many clients at once: as many threads calling on the one proxy as raw pairs doing their
+// round trips, in turns, the rate per client of one over the other's; and the total rate of
+// 256 threads on the proxy over 64 threads', which should not fall as clients are added,
+// beside the same for the raw pairs (what the machine itself loses to more threads).
 void PairThreads() {
-    constexpr int kRounds = 9;
-    constexpr int kCalls = 400;  // per thread and round
     IRpcTest* obj = Server().Get();
-    const auto rpc = [&](int threads) {
-        return [obj, threads] {
-            return SecondsPerCall(threads, kCalls, [obj](int) {
-                LONG sum = 0;
-                return obj && obj->Add(1, 2, &sum) == S_OK;
-            });
-        };
+    const auto call = [obj](int) {
+        LONG sum = 0;
+        return obj && obj->Add(1, 2, &sum) == S_OK;
     };
-    rpc(64)();  // opens the lanes the pairs then find
-    for (int threads : {8, 64}) {
-        std::vector<std::unique_ptr<RawPeer>> peers;
-        for (int t = 0; t < threads; ++t) peers.push_back(std::make_unique<RawPeer>(kSmall));
-        const auto raw = [&] {
-            return SecondsPerCall(threads, kCalls,
-                                  [&](int t) { return peers[size_t(t)]->RoundTrip(); });
-        };
-        hv::testing::PrintPaired("rpc_threads_" + std::to_string(threads),
-                                 "call rate of the threads on one proxy over as many raw pairs'",
-                                 hv::testing::Pair(kRounds, raw, rpc(threads)));
+    std::map<int, std::vector<std::unique_ptr<RawPeer>>> peers;
+    std::map<int, std::unique_ptr<hv::testing::Gang>> raw, rpc;
+    for (int threads : {8, 64, 256}) {
+        auto& mine = peers[threads];
+        for (int t = 0; t < threads; ++t) mine.push_back(std::make_unique<RawPeer>(kSmall));
+        raw[threads] = std::make_unique<hv::testing::Gang>(
+            threads, [&mine](int t) { return mine[size_t(t)]->RoundTrip(); });
+        rpc[threads] = std::make_unique<hv::testing::Gang>(threads, call);
+        hv::testing::PrintPaired(
+            "rpc_threads_" + std::to_string(threads),
+            "call rate per client of the threads on one proxy over as many raw pairs'",
+            hv::testing::PairBursts({}, std::ref(*raw[threads]), std::ref(*rpc[threads])));
     }
-    hv::testing::PrintPaired("rpc_64_over_8_threads", "call rate of 64 threads over 8 threads'",
-                             hv::testing::Pair(kRounds, rpc(8), rpc(64)));
+    hv::testing::PrintPaired("rpc_256_over_64_threads",
+                             "total call rate of 256 threads on one proxy over 64 threads'",
+                             hv::testing::PairBursts({}, std::ref(*rpc[64]), std::ref(*rpc[256])));
+    hv::testing::PrintPaired("raw_256_over_64_pairs",
+                             "total round trip rate of 256 raw pairs over 64 pairs'",
+                             hv::testing::PairBursts({}, std::ref(*raw[64]), std::ref(*raw[256])));
 }
 
 }  // namespace

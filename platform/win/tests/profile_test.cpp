@@ -220,6 +220,13 @@ TEST(Profile, AMissingFileIsSeenAsSoonAsItAppears) {
              Put("elsewhere/m.ini", "[S]\nk=7\n");
              fs::rename(other / "m.ini", dir / "miss.ini");
          }},
+        {"the folder replaced by one that has it",
+         [&] {
+             Put("elsewhere/miss.ini", "[S]\nk=7\n");
+             fs::remove_all(dir);
+             fs::rename(other, dir);
+             fs::create_directories(other);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);

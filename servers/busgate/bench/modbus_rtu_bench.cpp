@@ -110,14 +110,18 @@ bool PairAt(LONG baud, bool pause) {
         return seconds;
     };
     const auto theirs = [&] { return libmodbus(0); };
-    hv::testing::PrintPaired(name, "read rate of busgate's port over libmodbus's",
-                             hv::testing::Pair(kRounds, theirs, ours));
+    hv::testing::PrintPaired(
+        name, "read rate of busgate's port over libmodbus's",
+        hv::testing::PairBursts({.rounds = kRounds}, hv::testing::RepeatTimed(theirs),
+                                hv::testing::RepeatTimed(ours)));
     if (pause) {
         const auto paused = [&] { return libmodbus(DWORD(cs.PreSendDelay)); };
         const std::string what = "read rate of busgate's port over libmodbus's that also waits " +
                                  std::to_string(cs.PreSendDelay) + " ms before each request";
-        hv::testing::PrintPaired(name + "_vs_raw_with_pauses", what,
-                                 hv::testing::Pair(kRounds, paused, ours));
+        hv::testing::PrintPaired(
+            name + "_vs_raw_with_pauses", what,
+            hv::testing::PairBursts({.rounds = kRounds}, hv::testing::RepeatTimed(paused),
+                                    hv::testing::RepeatTimed(ours)));
     }
     return true;
 }

@@ -214,9 +214,9 @@ void Libmodbus(benchmark::State& state, bool write) {
     Run<LibmodbusSide>(state, write);
 }
 
-// The two clients in turns, kExchanges exchanges a side per round.
+// The two clients in turns, in steady bursts of exchanges.
 void PairCase(bool write, int count) {
-    constexpr int kRounds = 9, kExchanges = 300;
+    constexpr int kRounds = 9;
     BusgateSide busgate(write, count);
     LibmodbusSide libmodbus(write, count);
     const std::string name =
@@ -226,16 +226,11 @@ void PairCase(bool write, int count) {
         return;
     }
     auto side = [](auto& client) {
-        return [&client] {
-            return hv::testing::SecondsOf([&] {
-                for (int k = 0; k < kExchanges; ++k)
-                    if (!client.Exchange()) return false;
-                return true;
-            });
-        };
+        return hv::testing::Repeat([&client] { return client.Exchange(); });
     };
-    hv::testing::PrintPaired(name, "time of busgate's client over libmodbus's",
-                             hv::testing::Pair(kRounds, side(busgate), side(libmodbus)));
+    hv::testing::PrintPaired(
+        name, "time of busgate's client over libmodbus's",
+        hv::testing::PairBursts({.rounds = kRounds}, side(busgate), side(libmodbus)));
 }
 
 void BM_ReadBusgate(benchmark::State& s) {
