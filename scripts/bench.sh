@@ -43,14 +43,20 @@ declare -A seen
 echo
 printf '%-26s %-34s %7s %7s %7s %6s  %-8s %-4s  %s\n' benchmark pair min median max rounds goal met ratio
 while read -r program pair min median max rounds rest; do
-    seen[$pair]=1
     goal=-
     verdict=-
-    if [ -n "${goal_op[$pair]:-}" ]; then
-        goal="${goal_op[$pair]} ${goal_value[$pair]}"
+    # A goal's name may be a pattern (opc_pass_*) that holds for every pair it matches.
+    key=
+    for k in "${!goal_op[@]}"; do
+        # shellcheck disable=SC2053
+        if [[ "$pair" == $k ]]; then key=$k; break; fi
+    done
+    if [ -n "$key" ]; then
+        seen[$key]=1
+        goal="${goal_op[$key]} ${goal_value[$key]}"
         if [ "$min" = failed ]; then
             verdict=no
-        elif awk -v m="$median" -v g="${goal_value[$pair]}" -v op="${goal_op[$pair]}" \
+        elif awk -v m="$median" -v g="${goal_value[$key]}" -v op="${goal_op[$key]}" \
             'BEGIN { exit !(op == ">=" ? m >= g : m <= g) }'; then
             verdict=yes
         else
