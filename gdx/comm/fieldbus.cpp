@@ -3,6 +3,7 @@
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
+#include "gdx/core/settings.h"
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
 
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace gdx {
@@ -211,10 +213,18 @@ bool gfb_IsExternalFFServerRunning(const std::string& c_CommDevice, bool& b_SWIn
         return false;
     }
     if (piece == "DALMOOR_USB") {
-        // The interface's service and library do not exist for this system: not installed,
-        // so the configuration tool's check does not arise.
-        b_SWInstalled = false;
-        return false;
+        // The interface is installed when its service is registered and its library lies in
+        // the communication servers' folder.
+        cls_AppSettings& settings = *Ctx().o_AppSettings;
+        const std::string servers = settings.ServerPath();
+        const char sep = servers.find('\\') != std::string::npos ? '\\' : '/';
+        std::error_code ec;
+        b_SWInstalled =
+            !settings.VkdTarnPath().empty() && !servers.empty() &&
+            std::filesystem::is_regular_file(servers + sep + "FoundationFieldbus.dll", ec);
+        if (!b_SWInstalled) return false;
+        b_ConfigToolRunning = gfb_IsConfigTarnRunning();
+        return !b_ConfigToolRunning;
     }
     std::string description = "CommDevice not supported. c_CommDevice=" + piece;
     gs_ReportError(kErrCommDeviceNotSupported, description, "bas_GlobalProcedures",

@@ -11,10 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "gdx/comm/fieldbus.h"
+#include "gdx/core/context.h"
+#include "gdx/core/regop.h"
+#include "gdx/core/settings.h"
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
 #include "testing/root.h"
@@ -44,6 +48,58 @@ TEST(OtherPrograms, TheConfigurationToolIsFoundByItsProcess) {
     WaitForSingleObject(child, 10000);
     CloseHandle(child);
     EXPECT_TRUE(WaitFor([] { return !gdx::gfb_IsConfigTarnRunning(); }));
+}
+
+// The USB interface counts as installed when its service is registered and its library lies in
+// the communication servers' folder; with its configuration tool running it is not to be used.
+TEST(OtherPrograms, TheUsbInterfaceIsInstalledWithItsServiceAndItsLibrary) {
+    gdx::ResetContext();
+    gdx::Ctx().o_AppSettings = std::make_unique<gdx::cls_AppSettings>();
+    const fs::path suite = hv::testing::Root() / "suite";
+    fs::create_directories(suite / "shared");
+    fs::create_directories(suite / "Server");
+    const auto put = [](const std::string& key, const std::string& name, const std::string& v) {
+        gdx::cls_RegOp r;
+        r.Root(HKEY_LOCAL_MACHINE);
+        r.Key(key);
+        ASSERT_TRUE(r.Value(name, gdx::RegValue(v)));
+    };
+    put("Software\\Orvik\\GDX", "SharedFilePath", (suite / "shared").string());
+    const auto check = [](bool& installed, bool& tool) {
+        installed = true;
+        tool = true;
+        return gdx::gfb_IsExternalFFServerRunning("dalmoor_usb:1", installed, tool);
+    };
+    bool installed = false, tool = false;
+    // The library alone, without the service.
+    std::ofstream(suite / "Server" / "FoundationFieldbus.dll") << "library";
+    EXPECT_FALSE(check(installed, tool));
+    EXPECT_FALSE(installed);
+    EXPECT_FALSE(tool);
+    // The service alone, without the library.
+    put("System\\CurrentControlSet\\Services\\TarnFieldbusService", "ImagePath",
+        (suite / "Service" / "tarnsvc").string());
+    fs::remove(suite / "Server" / "FoundationFieldbus.dll");
+    EXPECT_FALSE(check(installed, tool));
+    EXPECT_FALSE(installed);
+    // Both: installed and usable.
+    std::ofstream(suite / "Server" / "FoundationFieldbus.dll") << "library";
+    EXPECT_TRUE(check(installed, tool));
+    EXPECT_TRUE(installed);
+    EXPECT_FALSE(tool);
+    // Its configuration tool holds the interface.
+    const fs::path program = hv::testing::Root() / "ConfigTarn.exe";
+    if (!fs::exists(program)) fs::copy_file("/bin/sleep", program);
+    HANDLE child = hv::StartProcess(program.string(), {"30"});
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(WaitFor([] { return gdx::gfb_IsConfigTarnRunning(); }));
+    EXPECT_FALSE(check(installed, tool));
+    EXPECT_TRUE(installed);
+    EXPECT_TRUE(tool);
+    TerminateProcess(child, 1);
+    WaitForSingleObject(child, 10000);
+    CloseHandle(child);
+    gdx::ResetContext();
 }
 
 // An X server of the test's own, ended with the test.
