@@ -20,6 +20,7 @@ which the code reads a device's option or lock. Each family of its row has a des
 names the bit in that register.
 """
 import configparser
+import itertools
 import os
 import re
 import sys
@@ -472,6 +473,12 @@ def family_check(data):
                 faults.append("%s: %s %d is in no description of %s" % (name, kind, number, fam))
         for ver, d in descs.get(fam, {}).items():
             for kind, regs in d.registers.items():
+                # The register tables list a group as one run of entries.
+                runs = [g for g, _ in itertools.groupby(r["id"].split("-", 1)[0].lower()
+                                                        for r in regs)]
+                for group in sorted({g for g in runs if runs.count(g) > 1}):
+                    faults.append("%s: the %s group %s is listed in %d places" % (
+                        d.path, kind, group, runs.count(group)))
                 for r in regs:
                     t = TYPES.get(r["type"])
                     if not t:

@@ -401,6 +401,14 @@ def base_of(data, fam):
     return dt.Description(path), open(path, encoding="utf-8").read()
 
 
+def grouped(entries):
+    """Entry values with the entries of one group (the identifier up to its "-") together."""
+    order = {}
+    for v in entries:
+        order.setdefault(v.split(",")[1].split("-", 1)[0].lower(), len(order))
+    return sorted(entries, key=lambda v: order[v.split(",")[1].split("-", 1)[0].lower()])
+
+
 def render(fam, ver, rows, base, base_text):
     kinds = {"IREG": [], "HREG": []}
     subs = []
@@ -429,6 +437,12 @@ def render(fam, ver, rows, base, base_text):
                 lines = ["[%s%s%s]" % (kind, sub, table)]
                 lines += ["%s%d=%s,%d" % (key, i, n, v) for i, (n, v) in enumerate(items)]
                 subs.append("\n".join(lines))
+    # The register tables list a group by its one run of entries: the hand-written set and the
+    # generated registers each hold some groups, so each group's entries are brought together,
+    # in the order the group first appears and each in its own order.
+    log_inputs = [v.split(",")[1] for v in kinds["IREG"]]
+    for kind in kinds:
+        kinds[kind] = grouped(kinds[kind])
     text = ("; %s device registers, device software version %s\n"
             "; IREG: flags,identifier,register,type,unit,table\n"
             "; HREG: flags,identifier,register,type,default,minimum,maximum,unit,table\n"
@@ -448,7 +462,7 @@ def render(fam, ver, rows, base, base_text):
                 text += sec.rstrip("\n") + "\n\n"
     text += "\n\n".join(subs) + "\n\n"
     text += features(fam, ver)
-    text += log_areas([v.split(",")[1] for v in kinds["IREG"]])
+    text += log_areas(log_inputs)
     return text
 
 

@@ -1,8 +1,13 @@
 #include "gdx/comm/fieldbus.h"
 
+#include <QApplication>
+
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
 
@@ -13,6 +18,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace gdx {
@@ -96,6 +102,13 @@ public:
         });
         return out;
     }
+    bool Viewable(xcb_window_t w) {
+        xcb_get_window_attributes_reply_t* r =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+        const bool viewable = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(r);
+        return viewable;
+    }
     void AskToClose(xcb_window_t w) {
         xcb_client_message_event_t e{};
         e.response_type = XCB_CLIENT_MESSAGE;
@@ -164,6 +177,49 @@ std::string fc_GetWindowText(std::uint32_t l_hWnd) {
     return {};
 }
 
+namespace {
+
+bool IsWindowShown(std::uint32_t l_hWnd) {
+#ifdef HV_HAVE_XCB
+    XDisplay x;
+    return x && l_hWnd && x.Viewable(l_hWnd);
+#else
+    (void)l_hWnd;
+    return false;
+#endif
+}
+
+// The hourglass over the program while NI-FBUS starts, the default pointer on every way out.
+class Hourglass {
+public:
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
+// NI-FBUS started from its path and watched until its window says it runs: at most 3 s and 42
+// passes of a second (the 4.0 manager, hidden, 4 s more).
+bool StartNiFbus(const std::string& program) {
+    Hourglass pointer;
+    if (HANDLE child = hv::StartProcess(program, {})) CloseHandle(child);  // not waited for
+    SleepDoEvents(3000);
+    for (int pass = 0; pass < 42 && !Ctx().gb_EndProgram; ++pass) {
+        const std::uint32_t w = fl_GetWindowHandle("NI-FBUS");
+        if (!w) break;
+        const std::string title = Lower(fc_GetWindowText(w));
+        if (title.find("running") != std::string::npos) break;
+        if (title.find("4.0") != std::string::npos && !IsWindowShown(w)) {
+            SleepDoEvents(4000);
+            break;
+        }
+        SleepDoEvents(1000);
+    }
+    return gfb_IsWindowOpen("NI-FBUS");
+}
+
+}  // namespace
+
 bool gfb_IsWindowOpen(const std::string& c_WindowTitle) {
     return fl_GetWindowHandle(c_WindowTitle) != 0;
 }
@@ -205,16 +261,40 @@ bool gfb_IsExternalFFServerRunning(const std::string& c_CommDevice, bool& b_SWIn
     b_ConfigToolRunning = false;
     const std::string piece = InterfacePiece(c_CommDevice);
     if (piece == "NI_FBUS") {
-        // A manager started by hand is used; gdx cannot start one, as none is installed here.
         if (gfb_IsWindowOpen("NI-FBUS")) return true;
-        ShowPlainBox(AppText("APPID_MSG_NINOTINSTALLED"), Ctx().ProgramTitle, BoxIcon::Error);
+        const std::string program = Ctx().o_AppSettings->NIServerPath();
+        std::error_code ec;
+        if (program.empty() || !std::filesystem::is_regular_file(program, ec)) {
+            ShowPlainBox(AppText("APPID_MSG_NINOTINSTALLED"), Ctx().ProgramTitle, BoxIcon::Error);
+            return false;
+        }
+        constexpr std::int32_t kYesNoCancel = 3, kWarning = 48, kYes = 6;
+        if (gfl_ShellMsgBox(
+                AppText("APPID_MSG_NISTARTSERVER") + AppText("APPID_MSG_NISTARTSERVER2"),
+                kYesNoCancel | kWarning, Ctx().ProgramTitle) != kYes)
+            return false;
+        if (StartNiFbus(program)) {
+            gs_AddInfoMessage(AppText("APPID_MSG_NISERVERSTARTED"));
+            gb_NIServerStarted = true;
+            return true;
+        }
+        ShowPlainBox(AppText("APPID_MSG_NIFAILEDTOSTARTSERVER"), Ctx().ProgramTitle,
+                     BoxIcon::Error);
         return false;
     }
     if (piece == "DALMOOR_USB") {
-        // The interface's service and library do not exist for this system: not installed,
-        // so the configuration tool's check does not arise.
-        b_SWInstalled = false;
-        return false;
+        // The interface is installed when its service is registered and its library lies in
+        // the communication servers' folder.
+        cls_AppSettings& settings = *Ctx().o_AppSettings;
+        const std::string servers = settings.ServerPath();
+        const char sep = servers.find('\\') != std::string::npos ? '\\' : '/';
+        std::error_code ec;
+        b_SWInstalled =
+            !settings.VkdTarnPath().empty() && !servers.empty() &&
+            std::filesystem::is_regular_file(servers + sep + "FoundationFieldbus.dll", ec);
+        if (!b_SWInstalled) return false;
+        b_ConfigToolRunning = gfb_IsConfigTarnRunning();
+        return !b_ConfigToolRunning;
     }
     std::string description = "CommDevice not supported. c_CommDevice=" + piece;
     gs_ReportError(kErrCommDeviceNotSupported, description, "bas_GlobalProcedures",

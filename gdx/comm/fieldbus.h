@@ -10,7 +10,8 @@
 
 namespace gdx {
 
-// True once gdx started NI-FBUS in this run; never on this system.
+// True once gdx started NI-FBUS in this run and found its window open; the main window
+// closes that window when it closes.
 inline bool gb_NIServerStarted = false;
 
 // Whether the interface named by the FF channel's "CommDevice" can be used. b_SWInstalled is

@@ -222,6 +222,11 @@ public:
     // machine setting "SharedFilePath"), read at every call; empty when the setting is empty
     // or names no shared folder.
     std::string ServerPath() const;
+    // The outside fieldbus programs' paths, from their service entries and read at every call:
+    // the NI-FBUS program, and the USB interface's library beside its service's folder; empty
+    // when the service is not registered.
+    std::string NIServerPath() const;
+    std::string VkdTarnPath() const;
 
     // Server table, slots 1 to the allocated size. Out-of-range slots throw GdxError 9.
     void AllocateOPCServers(std::int16_t i_Count);

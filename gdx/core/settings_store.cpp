@@ -277,6 +277,67 @@ std::string cls_AppSettings::VersionQVLExe() const {
                             std::to_string(v->revision) + ".2");
 }
 
+namespace {
+
+constexpr const char* kServices = "System\\CurrentControlSet\\Services";
+
+// A value of the service whose key name, trimmed, is `service` in any case; empty without one.
+std::string ServiceValue(const std::string& service, const std::string& value) {
+    cls_RegOp services;
+    services.Root(HKEY_LOCAL_MACHINE);
+    services.Key(kServices);
+    if (services.KeyCount() <= 0) return {};
+    for (const std::string& name : services.AllKeys()) {
+        if (hv::forms::LCase(hv::forms::Trim(name)) != hv::forms::LCase(service)) continue;
+        cls_RegOp reg;
+        reg.Root(HKEY_LOCAL_MACHINE);
+        reg.Key(std::string(kServices) + "\\" + name);
+        return TextOf(reg.Value(value));
+    }
+    return {};
+}
+
+// The separator a path uses: a Windows path keeps its backslashes.
+char SeparatorOf(const std::string& path) {
+    return path.find('\\') != std::string::npos ? '\\' : '/';
+}
+
+}  // namespace
+
+std::string cls_AppSettings::NIServerPath() const {
+    try {
+        std::string path = ServiceValue("nifb", "InstallPath");
+        if (path.empty()) return {};
+        const char sep = SeparatorOf(path);
+        if (path.back() != sep) path += sep;
+        return path + "Binaries" + sep + "nifb.exe";
+    } catch (const std::exception& e) {
+        std::string description = e.what();
+        gs_ReportError(5, description, "cls_AppSettings", "NIServerPath", true);
+        return {};
+    }
+}
+
+std::string cls_AppSettings::VkdTarnPath() const {
+    try {
+        std::string image = ServiceValue("TarnFieldbusService", "ImagePath");
+        if (image.empty()) return {};
+        if (image.front() == '"') image.erase(0, 1);
+        const char sep = SeparatorOf(image);
+        const std::string service = std::string(1, sep) + "Service" + sep;
+        const std::size_t at = image.find(service);
+        // Without the service's folder nothing of the path is kept, as the interface's own
+        // set-up reads it.
+        std::string path = at == std::string::npos ? std::string() : image.substr(0, at + 1);
+        if (path.empty() || path.back() != sep) path += sep;
+        return path + "Utils" + sep + "FoundationFieldbus.dll";
+    } catch (const std::exception& e) {
+        std::string description = e.what();
+        gs_ReportError(5, description, "cls_AppSettings", "VkdTarnPath", true);
+        return {};
+    }
+}
+
 std::string cls_AppSettings::ServerPath() const {
     try {
         cls_RegOp reg;

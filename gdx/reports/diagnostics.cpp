@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -183,7 +184,16 @@ void Frm_Diagnostics::s_SetPicture(QTreeWidgetItem* node, int picture) {
     node->setData(0, kPictureRole, picture);
     const QIcon icon = style()->standardIcon(
         picture == kDiagPictureRoot ? QStyle::SP_ComputerIcon : QStyle::SP_MessageBoxWarning);
-    node->setIcon(0, picture > 9 ? QIcon(icon.pixmap(16, QIcon::Disabled)) : icon);
+    if (picture <= 9) {
+        node->setIcon(0, icon);
+        return;
+    }
+    // Greyed by the style itself: an icon's own disabled mode may look just as the enabled one,
+    // and then nothing shows which categories hold messages.
+    QStyleOption option;
+    option.initFrom(this);
+    node->setIcon(0,
+                  QIcon(style()->generatedIconPixmap(QIcon::Disabled, icon.pixmap(16), &option)));
 }
 
 void Frm_Diagnostics::o_ActiveDevEvents_Callback(const hv::Variant& va_Values,

@@ -233,7 +233,7 @@ public:
     bool b_DeviceToolbarOn = false, b_GeneralToolbarOn = false, b_ViewToolbarOn = false,
          b_ConfigToolbarOn = false, b_ServiceToolbarOn = false, b_DisableAllTools = false;
     bool b_ArchiveInProgress = false, b_ConfigReportOpen = false, b_GuidedSetupOpened = false;
-    bool gb_NIServerStarted = false, gb_CommLogOpen = false;
+    bool gb_CommLogOpen = false;
     // The fieldbus server's process name, ended at unload when it runs as this user.
     std::string FieldbusServerName = "fieldgate";
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "gdx/comm/fieldbus.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -121,6 +122,8 @@ bool Mdi_GDX::MDIForm_QueryUnload() {
             Step("MDIForm_QueryUnload", [&] { dev->s_ClearSensorBusMark(); });
         }
     });
+    // The NI-FBUS program gdx started is asked to close with it.
+    if (gb_NIServerStarted) Step("MDIForm_QueryUnload", [] { gfl_CloseWindow("NI-FBUS"); });
     // Untitled devices: asked once; Yes removes every one of them.
     if (settings.CheckUntitledDevicesOnShutdown()) {
         std::int32_t answer = kAnswerCancel;

@@ -44,7 +44,31 @@ std::atomic<pid_t> g_pid{::getpid()};
 // and bytes held by read buffers (kMaxBufferedBytes), over the whole process.
 std::atomic<int> g_serving{0};
 std::atomic<int> g_servingLanes{0};
+// Of g_serving, the connections whose first call has not come yet.
+std::atomic<int> g_servingNew{0};
+// How long a connection that meets a full server waits for a new one to turn out a lane.
+constexpr int kRoomWaitMs = 500;
 std::atomic<size_t> g_buffered{0};
+
+// Room for another lane: the server is not crowded with clients, and its lanes are not all
+// taken.
+bool LaneRoom() {
+    return g_serving.load() <= kMaxServingForLanes && g_servingLanes.load() < kMaxServingLanes;
+}
+
+// A client's room. A lane's socket counts as a client until it joined, so clients that connect
+// while lanes are being opened would be turned away for lanes that give their room back a
+// moment later: while connections that have not called yet hold room, the wait is bounded
+// for one of them to join as a lane.
+bool TakeClientRoom() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRoomWaitMs);
+    for (;;) {
+        if (g_serving.fetch_add(1) < kMaxConnections) return true;
+        g_serving.fetch_sub(1);
+        if (g_servingNew.load() == 0 || std::chrono::steady_clock::now() >= until) return false;
+        ::usleep(2000);
+    }
+}
 
 // A read buffer starts this small and grows as bytes come; an idle one above kKeepBytes goes.
 // A frame up to kSizedAtOnce bytes gets its whole buffer when its length came, and a frame
@@ -185,8 +209,7 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
         all.push_back(c);
     }
     if (c->classes_) {
-        if (g_serving.fetch_add(1) >= kMaxConnections) {
-            g_serving.fetch_sub(1);
+        if (!TakeClientRoom()) {
             // Said before the close, so that the client tells a full server from a gone one.
             Encoder busy;
             busy.U32(0);
@@ -195,7 +218,8 @@ std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
             c->Die("too many connections");
             return c;
         }
-        c->counted_ = kCountedClient;
+        g_servingNew.fetch_add(1);
+        c->counted_ = kCountedNewClient;
     }
     Encoder hello;
     hello.U32(0);
@@ -237,6 +261,10 @@ void Connection::Die(const char* why) {
     if (dead_.exchange(true, std::memory_order_acq_rel)) return;
     ReadWatcher::Instance().HandOnWaiting();  // releasing what the peer held may take long
     switch (counted_.exchange(kNotCounted)) {
+        case kCountedNewClient:
+            g_servingNew.fetch_sub(1);
+            g_serving.fetch_sub(1);
+            break;
         case kCountedClient:
             g_serving.fetch_sub(1);
             break;
@@ -690,6 +718,8 @@ void Connection::ServeCall(Frame frame) {
         Die("malformed call");
         return;
     }
+    // Any call but a lane's joining shows a client's connection (the join decides itself).
+    if (oid != kRootObject || method != kRootJoinLane) Resolve(kCountedClient);
     Encoder out(owner);
     out.buffer() = TakeBuffer();
     out.U32(0);
@@ -790,7 +820,10 @@ void Connection::ServeRoot(Connection& owner, WORD method, Decoder& in, Encoder&
         }
         HRESULT hr = E_ACCESSDENIED;
         std::array<BYTE, 16> key{};
-        if (classes_ && !is_lane()) {
+        // No key while a lane would be refused: a lane's socket counts as a client until it
+        // joined, so lanes opened only to be refused would take the room of clients that
+        // connect at the same time.
+        if (classes_ && !is_lane() && LaneRoom()) {
             std::lock_guard lock(laneMu_);
             if (!haveLaneKey_)
                 haveLaneKey_ =
@@ -815,8 +848,7 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
         return;
     }
     HRESULT hr = E_ACCESSDENIED;
-    if (classes_ && !is_lane() && ExportCount() == 0 && g_serving.load() <= kMaxServingForLanes &&
-        g_servingLanes.load() < kMaxServingLanes) {
+    if (classes_ && !is_lane() && ExportCount() == 0 && LaneRoom()) {
         for (auto& c : All()) {
             if (c.get() == this || !c->classes_ || c->is_lane() || c->peerPid_ != peerPid_)
                 continue;
@@ -837,8 +869,7 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
                 std::memory_order_relaxed);
             lane_.store(true, std::memory_order_release);
             // From now on it is the client's lane, not a client: its room goes back to clients.
-            int was = kCountedClient;
-            if (counted_.compare_exchange_strong(was, kCountedLane)) {
+            if (Resolve(kCountedLane)) {
                 g_servingLanes.fetch_add(1);
                 g_serving.fetch_sub(1);
             }
@@ -846,7 +877,19 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
             break;
         }
     }
+    // A refused lane stays new: its client closes it, and until then a connection that meets
+    // a full server may wait for its room.
     out.I32(hr);
+}
+
+bool Connection::Resolve(int counted) {
+    int was = kCountedNewClient;
+    if (counted_.compare_exchange_strong(was, counted)) {
+        g_servingNew.fetch_sub(1);
+        return true;
+    }
+    was = kCountedClient;
+    return counted == kCountedLane && counted_.compare_exchange_strong(was, kCountedLane);
 }
 
 void Connection::ServeRelease(std::vector<BYTE> frame) {

@@ -205,6 +205,9 @@ private:
     // this one; null when a lane's connection is gone.
     std::shared_ptr<Connection> ObjectOwner();
     void JoinLane(Decoder& in, Encoder& out, bool* malformed);
+    // Counts a serving connection, new or a client, as `counted` once it showed what it is
+    // (a lane joined, or a client called); true when the count moved.
+    bool Resolve(int counted);
     // The interface iid of the exported object oid, AddRef'ed; null when there is none.
     IUnknown* FindExported(ULONGLONG oid, REFIID iid, HRESULT* hr);
     static void FreeExport(Export& e);
@@ -218,8 +221,9 @@ private:
     std::atomic<DWORD> nextCallId_{1};
     std::atomic<int> incoming_{0};
     // What a serving end counts against until it dies: a client's connection
-    // (kMaxConnections) from its start, a lane (kMaxServingLanes) once it joined.
-    enum Counted : int { kNotCounted, kCountedClient, kCountedLane };
+    // (kMaxConnections) from its start, a lane (kMaxServingLanes) once it joined. Until its
+    // first call a client's connection is new: it may still be a lane that joins.
+    enum Counted : int { kNotCounted, kCountedNewClient, kCountedClient, kCountedLane };
     std::atomic<int> counted_{kNotCounted};
     const Clock::time_point helloDeadline_;
     // The reader's state: owned by whichever thread holds the reading (reading_, under mu_).

@@ -341,10 +341,28 @@ LONG CHartChannel::CheckDeviceSettings(const ChannelSettings& s) const {
     return KVR_E_COMM_OPEN;
 }
 
+namespace {
+
+// The device two settings open: the line, or the gateway.
+bool SameDevice(const ChannelSettings& a, const ChannelSettings& b) {
+    const auto text = [](const ChannelSettings& s, int k) {
+        return std::string(static_cast<const char*>(s.strTexts[k]));
+    };
+    if ((a.nValues[kValEthernet] != 0) != (b.nValues[kValEthernet] != 0)) return false;
+    if (!a.nValues[kValEthernet]) return text(a, kTextCommDevice) == text(b, kTextCommDevice);
+    return text(a, kTextIPAddress) == text(b, kTextIPAddress) &&
+           a.nValues[kValPort] == b.nValues[kValPort] &&
+           a.nValues[kValTransport] == b.nValues[kValTransport];
+}
+
+}  // namespace
+
 LONG CHartChannel::OpenDevice() {
     std::lock_guard<std::recursive_mutex> exchange(m_csChannel);
     m_pHartIp->ClearInterrupt();
     m_bDeviceOpen = FALSE;
+    // A loss seen on the device closed now says nothing of the one opened here.
+    m_bLineLost = false;
     const ChannelSettings s = GetSettings();
     const bool ethernet = s.nValues[kValEthernet] != 0;
     const CHLVString commDevice = s.strTexts[kTextCommDevice];
@@ -401,7 +419,10 @@ LONG CHartChannel::OpenDevice() {
             result = KVR_E_COMM_OPEN;
         }
     }
-    SetChannelStatus(result);
+    // An attempt on settings a client replaced meanwhile (a serial port tried while the channel
+    // was turned to HART-IP) reports nothing: the open of the new device follows at once, and
+    // until then the status is the one the start gave.
+    if (SameDevice(s, GetSettings())) SetChannelStatus(result);
     m_bDeviceOpen = result == 0;
     ChannelLog("Opened the channel's device %x", unsigned(result));
     return result;

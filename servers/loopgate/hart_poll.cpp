@@ -888,7 +888,9 @@ HANDLE CHartChannel::Run() {
             Heartbeat();
             if (!m_nBurstQuiet.load()) IdleScanStep();
         }
-        if (m_bLineLost.exchange(false)) {
+        // A serial line's loss; once the channel is turned to HART-IP the open asked for
+        // replaces the line, and the gateway is not to be closed or reported for it.
+        if (m_bLineLost.exchange(false) && !st.ethernet && !IsEthernet()) {
             ErrorLine("Comm Device lost, it is opened again");
             CloseDevice();
             SetChannelStatus(KVR_E_COMM_OPEN);

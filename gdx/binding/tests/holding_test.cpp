@@ -1,6 +1,8 @@
 // The holding register table against loopgate and the simulated HART transmitter: the user
 // edits values in place, and the table writes only what the user changed.
 #include <cmath>
+#include <set>
+#include <sstream>
 
 #include <QLineEdit>
 #include <QTest>
@@ -308,6 +310,50 @@ TEST_F(HoldingTable, DatesAreTakenAsShownAndAsTheMessageWritesThem) {
     Edit(date, "no date");
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_FALSE(table->RowModified(date + 1));
+}
+
+// On the shipped Vorn, whose hand-written and generated registers share groups, the name view
+// offers each group once, and a group's read lists every register the description gives it.
+TEST_F(HoldingTable, TheNameViewListsEachGroupOnceWithAllItsRegisters) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
+    const std::string text = gdx_test::ReadAll(ini / "vrn2L0.ini");
+    const auto described = [&](const std::string& kind, const std::string& group) {
+        std::set<std::string> ids;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(kind + "_Entry", 0) != 0) continue;
+            const std::string value = line.substr(line.find('=') + 1);
+            const size_t from = value.find(',') + 1;
+            const std::string id = value.substr(from, value.find(',', from) - from);
+            if (id.rfind(group + "-", 0) == 0) ids.insert(id);
+        }
+        return ids;
+    };
+    struct Case {
+        bool input;
+        const char* group;
+    };
+    for (const Case& c : {Case{false, "Vol"}, Case{false, "Aout"}, Case{false, "HART"},
+                          Case{true, "Standard"}, Case{true, "SysInfo"}}) {
+        std::unique_ptr<Frm_Holding> view = c.input ? std::make_unique<gdx::binding::Frm_InputReg>()
+                                                    : std::make_unique<Frm_Holding>();
+        view->show();
+        QComboBox* groups = view->Ctx_RegStartPrefix;
+        std::set<QString> seen;
+        for (int k = 0; k < groups->count(); ++k)
+            EXPECT_TRUE(seen.insert(groups->itemData(k).toString().toLower()).second)
+                << groups->itemText(k).toStdString() << " is offered twice";
+        const int at = groups->findData(c.group);
+        ASSERT_GE(at, 0) << c.group;
+        groups->setCurrentIndex(at);
+        view->Cmd_Read_Click();
+        std::set<std::string> listed;
+        for (int r = 0; r < view->ctx_MSFlexHolding->rowCount(); ++r)
+            listed.insert(view->ctx_MSFlexHolding->item(r, 1)->text().toStdString());
+        const auto want = described(c.input ? "IREG" : "HREG", c.group);
+        EXPECT_GT(want.size(), 1u) << c.group;
+        EXPECT_EQ(listed, want) << c.group;
+    }
 }
 
 TEST_F(HoldingTable, BadQualityReplacesTheShownValue) {

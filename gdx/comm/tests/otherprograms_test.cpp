@@ -2,19 +2,28 @@
 // configuration tool found by its process, and NI-FBUS's window found, read and asked to close
 // by the beginning of its title on an X11 display of the test's own (Xvfb).
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <QApplication>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gdx/comm/fieldbus.h"
+#include "gdx/core/context.h"
+#include "gdx/core/language.h"
+#include "gdx/core/regop.h"
+#include "gdx/core/settings.h"
+#include "gdx/core/shell.h"
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
 #include "testing/root.h"
@@ -44,6 +53,58 @@ TEST(OtherPrograms, TheConfigurationToolIsFoundByItsProcess) {
     WaitForSingleObject(child, 10000);
     CloseHandle(child);
     EXPECT_TRUE(WaitFor([] { return !gdx::gfb_IsConfigTarnRunning(); }));
+}
+
+// The USB interface counts as installed when its service is registered and its library lies in
+// the communication servers' folder; with its configuration tool running it is not to be used.
+TEST(OtherPrograms, TheUsbInterfaceIsInstalledWithItsServiceAndItsLibrary) {
+    gdx::ResetContext();
+    gdx::Ctx().o_AppSettings = std::make_unique<gdx::cls_AppSettings>();
+    const fs::path suite = hv::testing::Root() / "suite";
+    fs::create_directories(suite / "shared");
+    fs::create_directories(suite / "Server");
+    const auto put = [](const std::string& key, const std::string& name, const std::string& v) {
+        gdx::cls_RegOp r;
+        r.Root(HKEY_LOCAL_MACHINE);
+        r.Key(key);
+        ASSERT_TRUE(r.Value(name, gdx::RegValue(v)));
+    };
+    put("Software\\Orvik\\GDX", "SharedFilePath", (suite / "shared").string());
+    const auto check = [](bool& installed, bool& tool) {
+        installed = true;
+        tool = true;
+        return gdx::gfb_IsExternalFFServerRunning("dalmoor_usb:1", installed, tool);
+    };
+    bool installed = false, tool = false;
+    // The library alone, without the service.
+    std::ofstream(suite / "Server" / "FoundationFieldbus.dll") << "library";
+    EXPECT_FALSE(check(installed, tool));
+    EXPECT_FALSE(installed);
+    EXPECT_FALSE(tool);
+    // The service alone, without the library.
+    put("System\\CurrentControlSet\\Services\\TarnFieldbusService", "ImagePath",
+        (suite / "Service" / "tarnsvc").string());
+    fs::remove(suite / "Server" / "FoundationFieldbus.dll");
+    EXPECT_FALSE(check(installed, tool));
+    EXPECT_FALSE(installed);
+    // Both: installed and usable.
+    std::ofstream(suite / "Server" / "FoundationFieldbus.dll") << "library";
+    EXPECT_TRUE(check(installed, tool));
+    EXPECT_TRUE(installed);
+    EXPECT_FALSE(tool);
+    // Its configuration tool holds the interface.
+    const fs::path program = hv::testing::Root() / "ConfigTarn.exe";
+    if (!fs::exists(program)) fs::copy_file("/bin/sleep", program);
+    HANDLE child = hv::StartProcess(program.string(), {"30"});
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(WaitFor([] { return gdx::gfb_IsConfigTarnRunning(); }));
+    EXPECT_FALSE(check(installed, tool));
+    EXPECT_TRUE(installed);
+    EXPECT_TRUE(tool);
+    TerminateProcess(child, 1);
+    WaitForSingleObject(child, 10000);
+    CloseHandle(child);
+    gdx::ResetContext();
 }
 
 // An X server of the test's own, ended with the test.
@@ -148,6 +209,65 @@ TEST(OtherPrograms, TopLevelWindowsAreFoundReadAndClosedByTheirTitle) {
         return asked;
     }));
     xcb_disconnect(c);
+}
+
+// NI-FBUS not running: installed at its service's path, gdx asks to start it, starts it and
+// waits for its window; not installed, or answered No, nothing starts.
+TEST(OtherPrograms, NiFbusIsStartedWhenInstalledAndTheUserSaysSo) {
+    OwnDisplay display;
+    if (!display.Ready()) GTEST_SKIP() << "no Xvfb to run an X display";
+    static int argc = 1;
+    static char name[] = "gdx_comm_otherprograms_test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    gdx::ResetContext();
+    gdx::Ctx().o_AppSettings = std::make_unique<gdx::cls_AppSettings>();
+    std::vector<std::string> boxes, info;
+    gdx::Ctx().ShowBox = [&](const gdx::BoxRequest& b) { boxes.push_back(b.text); };
+    gdx::Ctx().Shell.AddInfoText = [&](const std::string& t) { info.push_back(t); };
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    int asked = 0;
+    bool yes = false;
+    gdx::Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t, const std::string&) {
+        ++asked;
+        EXPECT_EQ(text, gdx::AppText("APPID_MSG_NISTARTSERVER") +
+                            gdx::AppText("APPID_MSG_NISTARTSERVER2"));
+        if (!yes) return 7;
+        Window(c, root, "NI-FBUS Communications Manager (running)");  // as the program opens
+        return 6;
+    };
+    bool installed = true, tool = true;
+    EXPECT_FALSE(gdx::gfb_IsExternalFFServerRunning("ni_fbus:1", installed, tool));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(boxes, std::vector<std::string>{gdx::AppText("APPID_MSG_NINOTINSTALLED")});
+
+    const fs::path ni = hv::testing::Root() / "ni";
+    fs::create_directories(ni / "Binaries");
+    fs::copy_file("/bin/true", ni / "Binaries" / "nifb.exe");
+    gdx::cls_RegOp reg;
+    reg.Root(HKEY_LOCAL_MACHINE);
+    reg.Key("System\\CurrentControlSet\\Services\\Nifb");
+    ASSERT_TRUE(reg.Value("InstallPath", gdx::RegValue(ni.string())));
+    boxes.clear();
+    EXPECT_FALSE(gdx::gfb_IsExternalFFServerRunning("NI_FBUS:1", installed, tool));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(gdx::gb_NIServerStarted);
+
+    yes = true;
+    EXPECT_TRUE(gdx::gfb_IsExternalFFServerRunning("NI_FBUS:1", installed, tool));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(gdx::gb_NIServerStarted);
+    EXPECT_EQ(info, std::vector<std::string>{gdx::AppText("APPID_MSG_NISERVERSTARTED")});
+    // Running now: no question.
+    EXPECT_TRUE(gdx::gfb_IsExternalFFServerRunning("NI_FBUS:1", installed, tool));
+    EXPECT_EQ(asked, 2);
+    gdx::gb_NIServerStarted = false;
+    xcb_disconnect(c);
+    gdx::ResetContext();
 }
 
 }  // namespace

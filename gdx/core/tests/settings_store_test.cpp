@@ -194,6 +194,42 @@ TEST_F(SettingsStore, TheServerFolderLiesBesideTheSharedFolder) {
     }
 }
 
+// The outside fieldbus programs' paths come from their service entries, whatever the case of
+// the service's name; without the entry they are empty.
+TEST_F(SettingsStore, TheFieldbusProgramsPathsComeFromTheirServiceEntries) {
+    auto& a = Read();
+    const std::string services = "System\\CurrentControlSet\\Services";
+    EXPECT_EQ(a.NIServerPath(), "");
+    EXPECT_EQ(a.VkdTarnPath(), "");
+    const struct {
+        const char *service, *value, *text;
+        std::string (cls_AppSettings::*path)() const;
+        const char* want;
+    } cases[] = {
+        {"Nifb", "InstallPath", "C:\\NI", &cls_AppSettings::NIServerPath,
+         "C:\\NI\\Binaries\\nifb.exe"},
+        {"Nifb", "InstallPath", "C:\\NI\\", &cls_AppSettings::NIServerPath,
+         "C:\\NI\\Binaries\\nifb.exe"},
+        {"Nifb", "InstallPath", "/opt/ni", &cls_AppSettings::NIServerPath,
+         "/opt/ni/Binaries/nifb.exe"},
+        {"TarnFieldbusService", "ImagePath", "\"C:\\FF\\Service\\svc.exe\"",
+         &cls_AppSettings::VkdTarnPath, "C:\\FF\\Utils\\FoundationFieldbus.dll"},
+        {"TARNFIELDBUSSERVICE", "ImagePath", "C:\\FF\\svc.exe", &cls_AppSettings::VkdTarnPath,
+         "\\Utils\\FoundationFieldbus.dll"},
+        {"TarnFieldbusService", "ImagePath", "/opt/ff/Service/svc", &cls_AppSettings::VkdTarnPath,
+         "/opt/ff/Utils/FoundationFieldbus.dll"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Put(HKEY_LOCAL_MACHINE, services + "\\" + c.service, c.value, std::string(c.text));
+        EXPECT_EQ((a.*c.path)(), c.want);
+        cls_RegOp r;
+        r.Root(HKEY_LOCAL_MACHINE);
+        r.Key(services + "\\" + c.service);
+        ASSERT_TRUE(r.DeleteKey());
+    }
+}
+
 TEST_F(SettingsStore, AWriteAndAReadGiveTheSameSettingsBack) {
     auto& a = Read();
     a.fl_SetLastSearchedModbusAddress({5, 3, 1});

@@ -81,6 +81,13 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
         EXPECT_EQ(Lines(w), QStringList({w.Node(node)->text(0) + ":", " "}) + c.lines);
     }
 
+    // The pictures tell the user which categories hold messages: those without are greyed.
+    const auto shown = [&](const char* key) {
+        return w.Node(NodeOf(w, key))->icon(0).pixmap(16).toImage();
+    };
+    EXPECT_NE(shown("DeviceStat"), shown("Warnings"));
+    EXPECT_EQ(shown("Warnings"), shown("MeasureStat"));
+
     // The summary pads every name to just over the widest before the counts.
     w.Tre_DiagList_NodeClick(w.Node(1));
     const QStringList summary = Lines(w);

@@ -727,6 +727,41 @@ TEST_F(Pair, LanesLeaveTheClientCapToClients) {
     EXPECT_TRUE(conn_->alive());
 }
 
+// Clients that all connect at once, each calling as soon as it is in (a call takes a lane
+// while the server has room for lanes), all find room: a lane waiting to join never takes a
+// client's place.
+TEST_F(Pair, ClientsConnectingAtOnceAllGetInBesideTheirLanes) {
+    std::vector<std::thread> clients;
+    std::atomic<int> good{0}, busy{0};
+    std::atomic<bool> done{false};
+    std::vector<std::shared_ptr<Connection>> held(kMaxConnections - 1);
+    for (int i = 0; i < kMaxConnections - 1; ++i)
+        clients.emplace_back([&, i] {
+            HRESULT hr = S_OK;
+            auto c = ConnectTo(path_, &hr);
+            if (!c) {
+                busy += hr == RPC_S_SERVER_TOO_BUSY ? 1 : 0;
+                return;
+            }
+            ComPtr<IRpcTest> obj;
+            LONG r = 0;
+            if (c->GetClassObject(CLSID_RpcTest, IID_IRpcTest, obj.PutVoid()) == S_OK &&
+                obj->Add(2, i, &r) == S_OK && r == 2 + i)
+                ++good;
+            held[size_t(i)] = c;  // stays connected until every client had its turn
+            while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            obj = nullptr;
+        });
+    EXPECT_TRUE(WaitFor([&] { return good + busy == kMaxConnections - 1; }))
+        << good << " good, " << busy << " refused";
+    done = true;
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(good.load(), kMaxConnections - 1);
+    EXPECT_EQ(busy.load(), 0);
+    for (auto& c : held)
+        if (c) c->Close();
+}
+
 // Clients that come and go by the hundred leave no thread, descriptor or connection behind.
 TEST_F(Pair, ClientsComingAndGoingLeaveNothingBehind) {
     const auto fds = [] {

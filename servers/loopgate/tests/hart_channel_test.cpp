@@ -285,6 +285,48 @@ TEST_F(HartChannelTest, ASilentGatewayHoldsNeitherTheStartNorTheStop) {
     ::close(conn);
 }
 
+// The line is lost in the very exchange during which the channel is turned to HART-IP: while
+// the channel then opens its gateway session, its status names no serial port, and the session
+// is not closed for the old line's loss.
+TEST_F(HartChannelTest, ALineLostAsTheChannelTurnsToHartIpIsNoFaultOfTheGatewayOpen) {
+    SilentGateway gw;
+    ASSERT_GT(gw.port, 0);
+    auto line = std::make_unique<PtyLine>();
+    CHartChannel* ch = MakeChannel(0, [&](CHartChannel& c) {
+        SetText(c, "CommDevice", line->Path());
+        SetLong(c, "Baudrate", 19200);
+        SetLong(c, "ResponseTimeOut", 10000);  // the scan's request waits long for its answer
+        SetBool(c, "Enabled", true);
+    });
+    ASSERT_EQ(last_start_, 0);
+    ASSERT_FALSE(line->Receive(1).empty());  // the scan's request: its answer is awaited now
+    ASSERT_EQ(ch->BeginSettingsEdit(), 0);
+    SetBool(*ch, "Ethernet", true);
+    SetText(*ch, "IPAddress", "127.0.0.1");
+    SetLong(*ch, "Port", gw.port);
+    SetLong(*ch, "Transport", 0);
+    ASSERT_EQ(ch->ApplySettings(), 0);
+    ch->EndSettingsEdit();
+    line.reset();
+
+    bool serialError = false;
+    const auto status = [&] {
+        serialError = serialError || ch->GetChannelStatus() == KVR_E_COMM_OPEN;
+    };
+    pollfd p{gw.listener, POLLIN, 0};
+    for (int k = 0; k < 2000 && ::poll(&p, 1, 10) == 0; ++k) status();
+    ASSERT_TRUE(p.revents & POLLIN) << "the channel asked the gateway for no session";
+    const int conn = ::accept(gw.listener, nullptr, nullptr);
+    // The session initiate waits for its answer: the status meanwhile.
+    for (int k = 0; k < 100; ++k) {
+        status();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(serialError);
+    ch->CloseChannel();
+    ::close(conn);
+}
+
 TEST_F(HartChannelTest, AnApplicationEndingWhileAChannelWaitsForItsGatewayEndsTheThreadFirst) {
     SilentGateway gw;
     ASSERT_GT(gw.port, 0);
