@@ -176,14 +176,49 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
     EXPECT_EQ(Boxes()[0],
               "Tank is not available for a PRN device: that device family has no such "
               "function.");
+    // The simulation mode names the families that have it.
+    window->MenuCommand("Mnu_SimulationMode");
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1], "The simulation mode is available for Kelt & Vorn devices only.");
 
     Menu("Mnu_DisconnectDevice");
     agree("offline");
     for (const char* b : {"Device Display", "Diagnostics", "Log Device Registers"})
         EXPECT_FALSE(pane->findChild<QToolButton*>(b)->isEnabled()) << b;
+    const std::string offline = gdx::AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE");
     window->MenuCommand("Mnu_Diagnostics");
-    ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[1], gdx::AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE"));
+    window->MenuCommand("Mnu_SimulationMode");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Boxes()[0], Boxes()[1], offline, offline}));
+}
+
+// Output -> Advanced >> on the transmitter Tank1: the frame that opens holds its loop-test and
+// trim buttons at their full size inside the window, and << Basic takes it away again.
+TEST_F(RoadWindows, TheOutputsAdvancedFrameHoldsItsButtons) {
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Output");
+    QWidget* page = window->OutputPage();
+    ASSERT_TRUE(page);
+    auto* advanced = page->findChild<QPushButton*>("cmd_AoutAdvanced1");
+    QWidget* frame = page->findChild<QWidget*>("fm_CalibrateAout1");
+    ASSERT_TRUE(advanced && frame);
+    ASSERT_FALSE(frame->isVisible());
+    advanced->click();
+    const auto whole = [&](const char* name) {
+        auto* b = page->findChild<QPushButton*>(name);
+        if (!b || !b->isVisible() || b->height() < b->sizeHint().height()) return false;
+        // Inside the window, not cut by its lower edge.
+        return page->rect().contains(QRect(b->mapTo(page, QPoint(0, 0)), b->size()));
+    };
+    EXPECT_EQ(Wait([&] { return whole("cmd_AO1LoopTest") && whole("cmd_CalibrateDAC1"); },
+                   std::chrono::seconds(10)),
+              hv::forms::WaitResult::Done)
+        << "frame " << frame->height() << " px of " << frame->minimumSizeHint().height();
+    EXPECT_EQ(advanced->text(), gdx::AppQ("APPID_CMDBASIC"));
+    advanced->click();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 // A tank height stored from the holding-register table in service mode: the device takes it,
