@@ -514,6 +514,39 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
 }
 
+// An echo the Kelt lists without a distance, between two it does list: the chart leaves it
+// out, and each row of the peak table still shows its own echo's level rate, match and update
+// reliability, not those of the echo listed at its place.
+TEST_F(EchoView, AKltPeakRowKeepsItsOwnEchosValuesPastAnEchoLeftOut) {
+    type = "klt";
+    version = "0C2";
+    Ctx().o_AppSettings->s_SetUnits(0, 1);
+    Ctx().o_AppSettings->s_SetUnits(1, 8);
+    Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::ATPCurve, false);
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    TankHeight(18);
+    Spectrum(Ramp(210, 100, 10));
+    const int sync[3][6] = {{3, 1200, 2, 3, 0, 1}, {0, 0, 9, 4, 1, 0}, {6, 3000, 1, 2, 1, 1}};
+    const char* values[6] = {"EchoDist_",  "EchoAmpl_",  "EchoLevelRate_",
+                             "EchoClass_", "EchoMatch_", "EchoUpdateRel_"};
+    for (int k = 0; k < 3; ++k)
+        for (int v = 0; v < 6; ++v) {
+            SetI(std::string("EchoInfSync-") + values[v] + std::to_string(k), sync[k][v]);
+            SetI(std::string("EchoInf-") + values[v] + std::to_string(k), 7);
+        }
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    ASSERT_TRUE(window->m_bSyncPeaksRead);
+    ASSERT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 2);
+    QTableWidget* t = window->grd_CVPeakInfo;
+    ASSERT_EQ(t->rowCount(), 3);
+    // Row 2 is the surface at 6 m, the list's third echo: rate 1 m/s, match and update 100 %.
+    EXPECT_EQ(t->item(2, 2)->text().toStdString(), "6.000 m");
+    EXPECT_EQ(t->item(2, 4)->text().toStdString(), "1.000 m/s");
+    EXPECT_EQ(t->item(2, 5)->text().toStdString(), "100 %");
+    EXPECT_EQ(t->item(2, 6)->text().toStdString(), "100 %");
+}
+
 TEST_F(LiveView, LockUnitsAndUnstoredEditsWhileOpen) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     Open(true);
