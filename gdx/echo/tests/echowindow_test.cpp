@@ -400,6 +400,29 @@ TEST_F(LiveView, ARecordingStoresTheConfigurationOnceAndEachFramesCurveAndPeaks)
     }
 }
 
+// Following the live curve and stopping it at once, again and again, as a user does: the
+// peaks read that was under way when Stop removed its group answers late, and no error box
+// ("Group not found") follows.
+TEST_F(LiveView, StoppingAFollowedCurveAgainAndAgainLeavesNoErrorBehind) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Until([&] { return window->cmd_PlayOnline->isEnabled(); }));
+        window->cmd_PlayOnline->click();
+        // Stopped at a different point of the frames each round: at once, with the peaks of
+        // the first frame in, with its curve in, two frames on.
+        if (round % 4 == 1) Until([&] { return window->m_bPeaksNew; }, 10);
+        if (round % 4 == 2) Until([&] { return window->m_bEchoCurveNew; }, 10);
+        if (round % 4 == 3) Until([&] { return window->m_lPlayCount >= 3; }, 20);
+        window->cmd_StopRead->click();
+    }
+    // A late answer shows within moments.
+    Until([&] { return !questions.empty(); }, 5);
+    EXPECT_EQ(questions, std::vector<std::string>{});
+}
+
 TEST_F(LiveView, TheArchiveMovieHoldsTheTransmittersFramesAndEndsWithSuccess) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     Ctx().o_AppSettings->NumberOfFrames(2);
