@@ -252,6 +252,8 @@ TEST_F(RoadWindows, TheBrasksArchivesHoldTheirEchoCurves) {
         device = gauge;
         answerer->texts.clear();
         ASSERT_TRUE(Connect(gauge)) << testing::PrintToString(Boxes());
+        // A gauge whose tag was never set keeps its name (its tag is packed ASCII's padding).
+        EXPECT_TRUE(road_fs::exists(config / (device + ".cfg")));
         const std::size_t infoBefore = window->Info().Messages().size();
         Menu("Mnu_ArchiveDevice");
         const road_fs::path zip = dir / (device + ".zip");
