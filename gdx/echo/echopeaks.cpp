@@ -177,8 +177,10 @@ void frm_SpectraCurves::ProcessPeaks(bool sync, const hv::Variant& values, std::
             short p = 0;
             bool surface = false, interface = false;
             peaks->SetNumberPeaks(0);
+            m_vPeakEcho.clear();
             for (std::size_t k = 0; k < dist.size(); ++k) {
                 if (sync ? At(dist, k) == 0 : At(ampl, k) == 0) continue;
+                m_vPeakEcho.push_back(k);
                 peaks->SetNumberPeaks(short(p + 1));
                 auto* pk = peaks->PeakAt(p);
                 pk->PeakAmpl = At(ampl, k);
@@ -198,6 +200,7 @@ void frm_SpectraCurves::ProcessPeaks(bool sync, const hv::Variant& values, std::
                 ++p;
             }
             const auto measuredOnly = [&](short type, double at) {
+                m_vPeakEcho.push_back(std::string::npos);
                 peaks->SetNumberPeaks(short(p + 1));
                 auto* pk = peaks->PeakAt(p);
                 pk->PeakAmpl = 0;
@@ -307,8 +310,12 @@ void frm_SpectraCurves::s_PopulatePeakInfo() {
                 const auto& rate = m_bSyncPeaksRead ? m_taSyncEchoLevelRate : m_taEchoLevelRate;
                 const auto& match = m_bSyncPeaksRead ? m_taSyncEchoMatch : m_taEchoMatch;
                 const auto& rel = m_bSyncPeaksRead ? m_taSyncEchoUpdateRel : m_taEchoUpdateRel;
-                grd_CVPeakInfo->s_AddPeak(pk->PeakType, d, h - d, a, At(rate, std::size_t(p)),
-                                          At(match, std::size_t(p)), At(rel, std::size_t(p)));
+                // The echo's own values, not those at the peak's place in the chart.
+                const std::size_t e = std::size_t(p) < m_vPeakEcho.size()
+                                          ? m_vPeakEcho[std::size_t(p)]
+                                          : std::size_t(p);
+                grd_CVPeakInfo->s_AddPeak(pk->PeakType, d, h - d, a, At(rate, e), At(match, e),
+                                          At(rel, e));
             } else if (m_cType == "ysl" || m_cType == "bsk" || m_cType == "vrn") {
                 grd_CVPeakInfo->s_AddPeak(pk->PeakType, d, h - d, a);
             }

@@ -897,6 +897,10 @@ void frm_SpectraCurves::o_ActiveDevEvents_Callback(const hv::Variant& va_Values,
                                                    std::int32_t l_GroupID, std::int32_t l_Count,
                                                    const hv::Variant& l_ItemIndex,
                                                    const hv::Variant& l_Quality) {
+    // A read in flight when its group was removed (Stop, the end of a frame) still answers: a
+    // group that is gone takes no values and is not switched off a second time.
+    for (const SmartControlGroup& g : m_taGroups)
+        if (g.GroupID == l_GroupID && (!g.Created || g.Destroyed)) return;
     m_bInCallback = true;
     try {
         switch (l_GroupID) {

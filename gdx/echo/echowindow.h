@@ -430,6 +430,9 @@ public:
         m_taSuggFEAPos, m_taSuggFEACls;
     std::vector<MultiControlTag> m_taEchoDist, m_taEchoAmpl, m_taEchoLevelRate, m_taEchoClass,
         m_taEchoMatch, m_taEchoUpdateRel;
+    // For each peak of the chart, the index of the device's echo it shows (the chart leaves out
+    // echoes without a distance or an amplitude); npos for a measured value alone.
+    std::vector<std::size_t> m_vPeakEcho;
     std::vector<MultiControlTag> m_taSyncEchoDist, m_taSyncEchoAmpl, m_taSyncEchoLevelRate,
         m_taSyncEchoClass, m_taSyncEchoMatch, m_taSyncEchoUpdateRel;
     MultiControlTag m_tEchoUllage, m_tEchoInterfaceDist, m_tSyncUllage, m_tSyncInterfaceDist;

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -43,6 +44,9 @@ namespace gdx::echo {
 namespace {
 
 constexpr std::int32_t kStyleCritical = 16;
+// The distances an echo-curve read may span, in metres.
+constexpr double kReadFromMin = -10.0;
+constexpr double kReadToMax = 100.0;
 constexpr std::int32_t kStyleQuestion = 32;
 constexpr std::int32_t kStgAccessDenied = std::int32_t(0x80030005);
 
@@ -492,8 +496,8 @@ Frm_Spectra::Frm_Spectra(QWidget* owner)
         binding::Set(b, "EntryType", ctx_GDXTextBox::Numeric);
         binding::Set(b, "InvalidEntryEnable", true);
         // The read range the window accepts.
-        binding::Set(b, "MinValue", -10.0);
-        binding::Set(b, "MaxValue", 100.0);
+        binding::Set(b, "MinValue", kReadFromMin);
+        binding::Set(b, "MaxValue", kReadToMax);
         binding::Set(b, "ReadOnly", false);
         binding::Set(b, "MsgDefault", QString());
         // The boxes edit a request, not a register: they never show as modified.
@@ -567,6 +571,19 @@ void Frm_Spectra::cmd_OK_Click() {
     const double from = binding::Get(ctx_txtFrom, "OutputValue").toDouble(&fromOk);
     double to = binding::Get(ctx_txtTo, "OutputValue").toDouble(&toOk);
     if (!fromOk || !toOk) return refuse();
+    // The boxes never count as modified, so their own range check never runs: the limits are
+    // checked here, and named.
+    if (from < kReadFromMin || to > kReadToMax) {
+        const auto shown = [this](const char* limit) {
+            return S(QLocale().toString(binding::Get(ctx_txtFrom, limit).toDouble(), 'g', 6) + " " +
+                     binding::Get(ctx_txtFrom, "UnitLabelCaption").toString());
+        };
+        gfl_ShellMsgBox(cls_Language::fc_SubstituteValuesInString(
+                            AppText("APPID_FRMSPECTRA_RANGELIMITS_ERRMSG"),
+                            {shown("MinParamValue"), shown("MaxParamValue")}),
+                        kStyleInformation, AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRHEAD"));
+        return;
+    }
     // An empty or reversed range reads nothing: it is refused, not widened.
     if (!(to > from)) return refuse();
     if (to - from < 1) {

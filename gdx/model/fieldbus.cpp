@@ -180,7 +180,10 @@ std::int32_t cls_User::fl_ChangeDeviceAddressFF(const std::string& c_Protocol,
 // ---- the logical name kept to the tag ----
 
 std::string fc_NameFromTag(cls_User& user, const std::string& tag, const std::string& oldName) {
-    std::string base = Trim(tag);
+    std::string base = tag;
+    // Packed ASCII pads a tag with "@" (code 0): a tag of padding alone was never set.
+    while (!base.empty() && (base.back() == '@' || base.back() == ' ')) base.pop_back();
+    base = Trim(base);
     std::replace(base.begin(), base.end(), ' ', '_');
     if (base.empty() || LCase(base) == LCase(oldName)) return {};
     std::string candidate = base;

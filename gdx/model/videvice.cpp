@@ -519,7 +519,11 @@ void cls_VIDevice::s_EnableCallBack(const std::string& c_GName, bool b_State) {
     try {
         if (!m_smDevice) throw GdxError(std::int32_t(E_POINTER), "");
         hv::ComPtr<IGroup> group;
-        Check(m_smDevice->GetGroupByName(B(c_GName).Get(), group.Put()));
+        const HRESULT found = m_smDevice->GetGroupByName(B(c_GName).Get(), group.Put());
+        // A late delivery of a group removed meanwhile switches off callbacks that are off
+        // already: no failure to tell.
+        if (found == E_SM_GROUP_NOT_FOUND && !b_State) return;
+        Check(found);
         Check(group->SetCallBack(b_State ? -1 : 0));
     } catch (const GdxError& e) {
         Report(e, "s_EnableCallBack", "", false);

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 
+#include "gdx/binding/dates.h"
 #include "gdx/core/context.h"
 #include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
@@ -35,6 +37,16 @@ namespace {
 constexpr const char* kTitleKey = "APPID_COMMON_CONFIGREPORT";
 constexpr int kInfoIcon = 64;
 constexpr int kUnitNotRecognised = 11;
+
+// A date of the backup file (written in `format`, whatever the locale) as the user reads
+// dates; a text that is no such date stays as it is.
+std::string ShownDate(const std::string& value, const char* format) {
+    const QString text = Q(value).trimmed();
+    QDateTime when = QLocale::c().toDateTime(text, format);
+    if (!when.isValid())
+        if (const QDate d = QLocale::c().toDate(text, format); d.isValid()) when = QDateTime(d, {});
+    return when.isValid() ? S(binding::ShowDate(when)) : value;
+}
 
 struct Hourglass {
     Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -208,6 +220,7 @@ void Frm_ConfigReport::s_PrepareCfgReport(const std::string& c_BackupFilePath, b
         }
         if (lower == "protocol") m_hart = hv::forms::LCase(value) == "hart";
         if (lower == "sensorbusconnection") continue;
+        if (lower == "time_stamp") value = ShownDate(value, "yyyy-MM-dd HH:mm:ss");
         s_EnsureRoom(r);
         s_SetRow(r, AppText("APPID_COMMON_" + hv::forms::UCase(names[i])), value, "", false);
         ++r;
@@ -301,7 +314,7 @@ void Frm_ConfigReport::s_WriteRegister(int& r, const std::string& name, const st
             --r;
             return;
         }
-        s_SetRow(r, text, value, "", false);
+        s_SetRow(r, text, ShownDate(value, "M/d/yyyy"), "", false);
     } else if (type == "PCKSTR24" || type == "PCKSTR12" || type == "PCKSTR6") {
         // Packed ASCII pads with "@" (code 0): the padding is no part of the text.
         std::string shown = value;

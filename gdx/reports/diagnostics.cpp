@@ -234,9 +234,9 @@ void Frm_Diagnostics::Tre_DiagList_NodeClick(QTreeWidgetItem* node) {
             s_ListSummary();
         } else if (picture >= 2 && picture <= 9) {
             s_ListCategory(node, picture - 2);
-        } else {
-            node->setSelected(false);
-            Tre_DiagList->setCurrentItem(nullptr);
+        } else if (m_selectedNode >= 2 && size_t(m_selectedNode - 2) < m_nodeCategory.size()) {
+            // A category without indications says so rather than leaving the click unanswered.
+            s_ListCategory(node, m_nodeCategory[size_t(m_selectedNode - 2)]);
         }
     } catch (const std::exception& e) {
         const auto* g = dynamic_cast<const GdxError*>(&e);
@@ -274,6 +274,7 @@ void Frm_Diagnostics::s_ListCategory(QTreeWidgetItem* node, int k) {
     Lst_DiagMsgs->addItem(node->text(0) + ":");
     Lst_DiagMsgs->addItem(" ");
     const auto& msgs = m_status.Messages(k);
+    if (msgs.empty()) Lst_DiagMsgs->addItem(AppQ("APPID_FRMDIAGNOSTICS_NOINDICATIONS"));
     for (size_t i = 0; i < msgs.size(); ++i) {
         const std::string& entry = msgs[i];
         if (entry == kDiagCFail) s_SetPicture(Node(m_selectedNode), DiagDisabledPicture(k));

@@ -531,8 +531,10 @@ void Mdi_GDX::MenuCommand(const QString& name) {
     QAction* a = Action(name);
     if (!a) return;
     // The panes, the step list and the pages reach commands the menu has disabled: the user
-    // is told why rather than left with a click that does nothing.
-    if (!a->isEnabled()) return ExplainDisabledCommand(name);
+    // is told why rather than left with a click that does nothing. A handler that tests the
+    // device before its enabled state says why in words of its own.
+    static const QStringList kChecksItsOwnDevice = {"Mnu_SimulationMode"};
+    if (!a->isEnabled() && !kChecksItsOwnDevice.contains(name)) return ExplainDisabledCommand(name);
     RunCommand(name);
 }
 

@@ -10,7 +10,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 
+#include "platform/forms/vb.h"
 #include "platform/win/paths.h"
 #include "tools/common/errhandler.h"
 #include "tools/savedscope/frmabout.h"
@@ -56,6 +58,20 @@ Qt::Alignment ColumnAlignment(int column) {
             return Qt::AlignLeft | Qt::AlignVCenter;
     }
 }
+
+// The value columns of an enumeration show the entry's name beside its code; the cells keep the
+// code, which the export, the comparison and the printout take as the file has it.
+class EnumNames : public QStyledItemDelegate {
+public:
+    explicit EnumNames(const frmMain& window) : QStyledItemDelegate(nullptr), m_window(window) {}
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = m_window.ShownText(index.row() + 1, index.column());
+    }
+
+private:
+    const frmMain& m_window;
+};
 
 // Runs a procedure that traps its errors: a failure is reported for the procedure and the
 // procedure leaves; its caller sees nothing.
@@ -141,6 +157,8 @@ void frmMain::BuildControls() {
     lblCompareFileName = new QLabel(client);
     place(lblCompareFileName, 120, 360, 10215, 255);
     gridBakFile = new QTableWidget(client);
+    gridBakFile->setItemDelegate(new EnumNames(*this));
+    gridBakFile->itemDelegate()->setParent(gridBakFile);
     gridBakFile->setObjectName("gridBakFile");
     place(gridBakFile, 120, 720, 7935, 5055);
     gridBakFile->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -219,6 +237,25 @@ void frmMain::InitGrid() {
 
 QTableWidgetItem* frmMain::Item(int row, int column) const {
     return gridBakFile->item(row - 1, column);
+}
+
+QString frmMain::ShownText(int row, int column) const {
+    const QString text = CellText(row, column);
+    if (column != kColValue && column != kColDefault && column != kColCompare) return text;
+    const QString name = EnumName(row, column);
+    return name.isEmpty() ? text : name + " (" + text + ")";
+}
+
+QString frmMain::EnumName(int row, int column) const {
+    const QString type = CellText(row, kColDatatype).toLower();
+    if (type != "enum" && type != "senum") return {};
+    const auto number = hv::forms::CDbl(CellText(row, column).toStdString());
+    const auto value = number ? hv::forms::CLng(*number) : std::nullopt;
+    if (!value) return {};
+    QString id;
+    std::int16_t kind = -1;
+    tables_.GetRowInfo(row, id, kind);
+    return id.isEmpty() ? QString() : tables_.GetEnumText(kind, id, *value);
 }
 
 QString frmMain::CellText(int row, int column) const {

@@ -93,6 +93,10 @@ public:
 
     // Grid row n (1 from the first data row) as text, with its style, and whether it shows.
     QString CellText(int row, int column) const;
+    // The name of an enumeration's entry that the cell holds the code of; empty for any other.
+    QString EnumName(int row, int column) const;
+    // A cell as the grid shows it: an enumeration's value as its name with the code after it.
+    QString ShownText(int row, int column) const;
     int CellStyle(int row, int column) const;
     bool CellMarked(int row, int column) const;
     QTableWidgetItem* Item(int row, int column) const;

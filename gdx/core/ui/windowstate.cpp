@@ -1,5 +1,6 @@
 #include "gdx/core/ui/windowstate.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -63,7 +64,10 @@ std::int32_t fl_LoadWindowState(QWidget* form) {
         const WindowPlace p = LoadWindowPlace(name);
         const double tpp = TwipsPerPixel(form);
         if (!p.Left) {
-            form->move(0, 0);
+            // A dialog of its own with no place yet opens over the window it belongs to, as the
+            // toolkit centres it when shown; the screen's corner would put it over the menus.
+            if (!(form->isWindow() && qobject_cast<QDialog*>(form) && form->parentWidget()))
+                form->move(0, 0);
         } else {
             form->setGeometry(Px(*p.Left, tpp), Px(*p.Top, tpp), Px(*p.Width, tpp),
                               Px(*p.Height, tpp));

@@ -519,6 +519,36 @@ TEST_F(Recording, TheReadButtonAsksForItsRangeAndReadsIt) {
         float from = 0, to = 0;
         EXPECT_FALSE(d.fb_GetReadSpectrumParams(all, from, to));
     }
+    {
+        // Beyond the limits the window reads (-10 to 100 m), typed as a user types: refused
+        // with the limits named, in the user's unit.
+        const struct {
+            const char* from;
+            const char* to;
+        } kBeyond[] = {{"-11", "20"}, {"2", "100.5"}, {"-50", "150"}};
+        gdx::Ctx().o_AppSettings->s_SetUnits(0, 1);  // m
+        for (const auto& c : kBeyond) {
+            SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+            std::vector<std::string> told;
+            gdx::Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t,
+                                          const std::string&) {
+                told.push_back(text);
+                return 1;
+            };
+            gdx::echo::Frm_Spectra d(nullptr);
+            d.s_PutStartEndUllage(2, 20);
+            d.ctx_txtFrom->findChild<QLineEdit*>("txt_TextBox")->setText(c.from);
+            d.ctx_txtTo->findChild<QLineEdit*>("txt_TextBox")->setText(c.to);
+            d.cmd_OK->click();
+            gdx::Ctx().Shell.MsgBox = nullptr;
+            EXPECT_EQ(told, std::vector<std::string>{gdx::cls_Language::fc_SubstituteValuesInString(
+                                gdx::AppText("APPID_FRMSPECTRA_RANGELIMITS_ERRMSG"),
+                                {"-10 m", "100 m"})});
+            bool all = true;
+            float from = 0, to = 0;
+            EXPECT_FALSE(d.fb_GetReadSpectrumParams(all, from, to));
+        }
+    }
     ASSERT_NO_FATAL_FAILURE(Tank());
     Open();
     ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));

@@ -400,6 +400,29 @@ TEST_F(LiveView, ARecordingStoresTheConfigurationOnceAndEachFramesCurveAndPeaks)
     }
 }
 
+// Following the live curve and stopping it at once, again and again, as a user does: the
+// peaks read that was under way when Stop removed its group answers late, and no error box
+// ("Group not found") follows.
+TEST_F(LiveView, StoppingAFollowedCurveAgainAndAgainLeavesNoErrorBehind) {
+    ASSERT_NO_FATAL_FAILURE(Tank());
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Until([&] { return window->cmd_PlayOnline->isEnabled(); }));
+        window->cmd_PlayOnline->click();
+        // Stopped at a different point of the frames each round: at once, with the peaks of
+        // the first frame in, with its curve in, two frames on.
+        if (round % 4 == 1) Until([&] { return window->m_bPeaksNew; }, 10);
+        if (round % 4 == 2) Until([&] { return window->m_bEchoCurveNew; }, 10);
+        if (round % 4 == 3) Until([&] { return window->m_lPlayCount >= 3; }, 20);
+        window->cmd_StopRead->click();
+    }
+    // A late answer shows within moments.
+    Until([&] { return !questions.empty(); }, 5);
+    EXPECT_EQ(questions, std::vector<std::string>{});
+}
+
 TEST_F(LiveView, TheArchiveMovieHoldsTheTransmittersFramesAndEndsWithSuccess) {
     ASSERT_NO_FATAL_FAILURE(Tank());
     Ctx().o_AppSettings->NumberOfFrames(2);
@@ -512,6 +535,39 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
     EXPECT_EQ(t->item(2, 6)->text().toStdString(), "100 %");
     EXPECT_FALSE(t->isColumnHidden(4));
     EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+}
+
+// An echo the Kelt lists without a distance, between two it does list: the chart leaves it
+// out, and each row of the peak table still shows its own echo's level rate, match and update
+// reliability, not those of the echo listed at its place.
+TEST_F(EchoView, AKltPeakRowKeepsItsOwnEchosValuesPastAnEchoLeftOut) {
+    type = "klt";
+    version = "0C2";
+    Ctx().o_AppSettings->s_SetUnits(0, 1);
+    Ctx().o_AppSettings->s_SetUnits(1, 8);
+    Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::ATPCurve, false);
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    TankHeight(18);
+    Spectrum(Ramp(210, 100, 10));
+    const int sync[3][6] = {{3, 1200, 2, 3, 0, 1}, {0, 0, 9, 4, 1, 0}, {6, 3000, 1, 2, 1, 1}};
+    const char* values[6] = {"EchoDist_",  "EchoAmpl_",  "EchoLevelRate_",
+                             "EchoClass_", "EchoMatch_", "EchoUpdateRel_"};
+    for (int k = 0; k < 3; ++k)
+        for (int v = 0; v < 6; ++v) {
+            SetI(std::string("EchoInfSync-") + values[v] + std::to_string(k), sync[k][v]);
+            SetI(std::string("EchoInf-") + values[v] + std::to_string(k), 7);
+        }
+    Open();
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    ASSERT_TRUE(window->m_bSyncPeaksRead);
+    ASSERT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 2);
+    QTableWidget* t = window->grd_CVPeakInfo;
+    ASSERT_EQ(t->rowCount(), 3);
+    // Row 2 is the surface at 6 m, the list's third echo: rate 1 m/s, match and update 100 %.
+    EXPECT_EQ(t->item(2, 2)->text().toStdString(), "6.000 m");
+    EXPECT_EQ(t->item(2, 4)->text().toStdString(), "1.000 m/s");
+    EXPECT_EQ(t->item(2, 5)->text().toStdString(), "100 %");
+    EXPECT_EQ(t->item(2, 6)->text().toStdString(), "100 %");
 }
 
 TEST_F(LiveView, LockUnitsAndUnstoredEditsWhileOpen) {

@@ -93,6 +93,9 @@ TEST_F(Fieldbus, NameFromTagIsUniqueAndAFileNameOfTheFolder) {
         {"a\\b", ""},
         {std::string("ab\x01", 3), ""},
         {"Silo", "Silo"},
+        // Packed ASCII's padding: no part of the name, and a tag never set renames nothing.
+        {"SILO 2@@@@", "SILO_2"},
+        {"@@@@@@@@", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(gdx::fc_NameFromTag(*user, c.tag, "Tank1"), c.name) << c.tag;

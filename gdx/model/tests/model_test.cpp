@@ -334,6 +334,12 @@ TEST_F(Model, OfflineGroupsReadsAndStores) {
     d->s_DestroyGroup("NoSuchGroup", 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("[NoSuchGroup]"), std::string::npos) << boxes[0];
+    // A late delivery of the removed group switches its callbacks off: nothing to tell; switching
+    // them on is a failure that is told.
+    d->s_EnableCallBack("Page1", false);
+    EXPECT_EQ(boxes.size(), 1u) << boxes.back();
+    d->s_EnableCallBack("Page1", true);
+    EXPECT_EQ(boxes.size(), 2u);
 
     std::vector<std::string> tags{"", "Gauge-Damping", "Modbus-Parity"};
     std::vector<std::int32_t> errors{99};

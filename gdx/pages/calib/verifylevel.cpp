@@ -415,6 +415,8 @@ void frm_VerifyLevel::Callback(const hv::Variant& values, std::int32_t groupId, 
                           !chk_Same->isChecked() && img_Warning->isHidden();
         if (live && m_group.Created)
             binding::gs_ApplyCallback(m_group, values, groupId, count, items, qualities);
+        else if (m_group.Created)
+            m_heldUpdate = true;
         b_NewValues = true;
         if (b_Adjusting) return;
         WaitPointer(false);
@@ -467,6 +469,14 @@ bool frm_VerifyLevel::eventFilter(QObject* watched, QEvent* e) {
     return true;
 }
 
+// The server tells a value once, when it changes: one that came while the level was held is
+// asked for again, or the window would go on showing the old level.
+void frm_VerifyLevel::s_ReadHeldUpdate() {
+    if (!m_heldUpdate || chk_Same->isChecked()) return;
+    m_heldUpdate = false;
+    s_ReadFrame();
+}
+
 void frm_VerifyLevel::chk_Same_Click() {
     try {
         if (chk_Same->isChecked()) {
@@ -477,6 +487,7 @@ void frm_VerifyLevel::chk_Same_Click() {
         } else {
             txt_ActualLevel->clear();
             Lock(txt_ActualLevel, false);
+            s_ReadHeldUpdate();
         }
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "chk_Same_Click", false);
@@ -558,6 +569,7 @@ void frm_VerifyLevel::cmd_Previous_Click() {
                                                           lbl_Warning2})
             x->hide();
         if (!chk_Same->isChecked()) Lock(txt_ActualLevel, false);
+        s_ReadHeldUpdate();
         SetHelp("APPID_FRMVERIFY_START");
         Picture("Vorn_Reported_Actual.jpg");
         m_helpScreenId = std::string("ScreenID_") + kForm + "_Start";

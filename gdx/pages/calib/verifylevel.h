@@ -51,6 +51,8 @@ public:
     void chk_Same_Click();
 
     const binding::SmartControlGroup& Group() const { return m_group; }
+    // An update of the device came while the reported level was held and is not shown yet.
+    bool HoldsAnUpdate() const { return m_heldUpdate; }
     const std::string& HelpScreenId() const { return m_helpScreenId; }
     double LevelOffset() const { return d_LevelOffset; }
 
@@ -98,6 +100,9 @@ private:
     std::int32_t l_MeasMode = 0;
     double d_LevelOffset = 0, d_LevelOffsetShown = 0;
     bool b_NewValues = false, b_Adjusting = false, m_readOffline = false;
+    // An update came while the reported level was held: it is read again once it may show.
+    bool m_heldUpdate = false;
+    void s_ReadHeldUpdate();
     bool m_counted = false, m_unloaded = false, m_waitPointer = false;
 };
 

@@ -1119,6 +1119,8 @@ void frm_Output::cmd_AoutAdvanced_Click(Output& o) {
     o.cmdCalibrateDAC->setEnabled(available);
     o.cmdLoopTest->setEnabled(available);
     s_SetTabOrder();
+    // The frame's buttons need the room below the button: the window grows to hold them.
+    FitToTabs();
 }
 
 void frm_Output::cmd_CalibrateDAC_Click(Output& o) {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -194,7 +195,9 @@ VolumeCalculation::VolumeCalculation(QWidget* parent, std::string reportAs)
         top->addWidget(frame);
     fm_VolumeCalcMethod_StrapTable->hide();
     fm_VolumeCalcMethod_Ideal->hide();
-    img_StrapTableAvailable->setText("i");
+    // The mark the user clicks for why the table is not available.
+    img_StrapTableAvailable->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     img_StrapTableAvailable->hide();
     img_StrapTableAvailable->installEventFilter(
         new ClickFilter(img_StrapTableAvailable, [this] { img_StrapTableAvailable_Click(); }));

@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -86,8 +87,11 @@ void Number(const std::array<T*, N>& controls) {
 }
 
 // A flat button that marks what is not available with a sign.
-void Marker(QPushButton* b, const char* sign) {
-    b->setText(sign);
+// A mark the user clicks for an explanation: the standard picture of its kind, not a lone
+// letter.
+void Marker(QPushButton* b, QStyle::StandardPixmap picture) {
+    b->setText(QString());
+    b->setIcon(b->style()->standardIcon(picture));
     b->setFlat(true);
 }
 
@@ -471,7 +475,7 @@ void frm_Wizard::BuildFrame1() {
     for (auto* e : {ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor,
                     ctx_txtDeviceDate})
         binding::Set(e, "UnitEnable", false);
-    Marker(pic_InvalidDateEntry, "!");
+    Marker(pic_InvalidDateEntry, QStyle::SP_MessageBoxWarning);
 }
 
 void frm_Wizard::BuildTankFrames() {
@@ -809,7 +813,7 @@ void frm_Wizard::BuildMeasModeFrame() {
     Number(fm_MeasModeSelected);
     Number(ctx_cboProdDCRange);
     Number(ctx_txtUpperDC);
-    for (QPushButton* m : img_MeasModeNotSupported) Marker(m, "x");
+    for (QPushButton* m : img_MeasModeNotSupported) Marker(m, QStyle::SP_MessageBoxInformation);
     for (std::size_t k = 0; k < 2; ++k) {
         cmd_GetUpperDC[k]->setToolTip(AppQ("TOOLTIP_COMMON_DCCHART"));
         cmd_CalcUpperDC[k]->setToolTip(AppQ("TOOLTIP_COMMON_UPPERPRODDCCALC"));
@@ -882,7 +886,7 @@ void frm_Wizard::BuildVolumeFrame() {
         });
     Number(ctx_optVolCalcMethod);
     Number(ctx_optInterpolationMethod);
-    Marker(img_StrapTableAvailable, "x");
+    Marker(img_StrapTableAvailable, QStyle::SP_MessageBoxInformation);
     // The strapping table is the tank page's grid, below the interpolation methods.
     grd_StrapTable = new grd_ctlStrapTable(fm_VolumeCalcMethod_StrapTable);
     grd_StrapTable->setObjectName("grd_StrapTable");

@@ -1,7 +1,10 @@
 // The configuration report of a real backup of the simulated transmitter: the changed register
 // with its texts, the device information, the printed report, and a malformed backup opened
 // over a report on view.
+#include <QDate>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QLocale>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
@@ -131,6 +134,51 @@ TEST_F(ConfigReport, BackupListsTheChangedRegisterWithItsTextsAndPrints) {
     const std::string line = text.substr(damping, text.find('\n', damping) - damping);
     EXPECT_NE(line.find(" 42 "), std::string::npos) << line;
     EXPECT_EQ(line.back(), 's') << line;
+}
+
+// The backup's time and the transmitter's HART date read as dates of the user's locale, in
+// German as in English, not as the file writes them.
+TEST_F(ConfigReport, DatesReadInTheUsersLocale) {
+    // The transmitter keeps a HART date.
+    std::string description = gdx_test::ReadAll(ini / "ysl2A0.ini");
+    const std::string count = "HReg_Num=21";
+    ASSERT_NE(description.find(count), std::string::npos);
+    description.replace(description.find(count), count.size(),
+                        "HREG_Entry21=0,HART-Date,7120,HARTDATE,,,,,\nHReg_Num=22");
+    std::ofstream(ini / "ysl2A0.ini", std::ios::binary) << description;
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    const fs::path bak = Backup();
+    std::string file = gdx_test::ReadAll(bak);
+    // The transmitter's date as the backup writes one the device holds.
+    const auto date = file.find("HART-Date=");
+    ASSERT_NE(date, std::string::npos);
+    file.replace(date, file.find_first_of("\r\n", date) - date, "HART-Date=12/28/2026");
+    std::ofstream(bak, std::ios::binary | std::ios::trunc) << file;
+    const auto stamp = file.find("Time_Stamp=");
+    ASSERT_NE(stamp, std::string::npos);
+    const QDateTime taken = QDateTime::fromString(
+        QString::fromStdString(file.substr(stamp + 11, 19)), "yyyy-MM-dd HH:mm:ss");
+    ASSERT_TRUE(taken.isValid()) << file.substr(stamp, 40);
+    const struct {
+        const char* locale;
+        const char* date;
+    } kLocales[] = {{"de_DE", "dd.MM.yyyy"}, {"en_US", "M/d/yyyy"}};
+    for (const auto& l : kLocales) {
+        SCOPED_TRACE(l.locale);
+        QLocale::setDefault(QLocale(l.locale));
+        Frm_ConfigReport w(bak.string());
+        QLocale::setDefault(QLocale::c());
+        ASSERT_TRUE(w.ReportReady());
+        std::string shownStamp, shownDate;
+        for (const Row& r : Rows(w)) {
+            if (r.c0 == "APPID_COMMON_TIME_STAMP") shownStamp = r.c1;
+            if (r.c0.find("Date") != std::string::npos) shownDate = r.c1;
+        }
+        EXPECT_EQ(shownDate, QLocale(l.locale).toString(QDate(2026, 12, 28), l.date).toStdString());
+        EXPECT_EQ(
+            shownStamp.rfind(QLocale(l.locale).toString(taken.date(), l.date).toStdString(), 0), 0u)
+            << shownStamp;
+    }
 }
 
 TEST_F(ConfigReport, MalformedBackupGivesTheMessageAndKeepsTheReportOnView) {

@@ -58,13 +58,15 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
     struct Case {
         const char* key;
         int picture;
-        QStringList lines;  // after the heading and the blank line; empty: not listable
+        QStringList lines;  // after the heading and the blank line
     };
+    const QString none = "APPID_FRMDIAGNOSTICS_NOINDICATIONS";
     const std::vector<Case> cases = {
         {"DeviceStat", 2, {"- Write Protected", "- Simulation Active"}},
         {"Errors", 3, {"- Sensor Fault", "\t- Cable Broken", "- Echo Lost"}},
-        {"Warnings", 12, {}},
-        {"MeasureStat", 13, {}},
+        // A category without indications says so.
+        {"Warnings", 12, {none}},
+        {"MeasureStat", 13, {none}},
         {"AO1Stat", 8, {"- Output Saturated"}},
     };
     for (const Case& c : cases) {
@@ -72,12 +74,7 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
         const int node = NodeOf(w, c.key);
         ASSERT_NE(node, 0);
         EXPECT_EQ(w.NodePicture(node), c.picture);
-        const QStringList before = Lines(w);
         w.Tre_DiagList_NodeClick(w.Node(node));
-        if (c.lines.isEmpty()) {
-            EXPECT_EQ(Lines(w), before);
-            continue;
-        }
         EXPECT_EQ(Lines(w), QStringList({w.Node(node)->text(0) + ":", " "}) + c.lines);
     }
 
@@ -114,11 +111,11 @@ TEST_F(Diagnostics, ListsTheMessagesOfTheSetBitsAndFollowsTheirChanges) {
         EXPECT_LE(metrics.horizontalAdvance(name.chopped(1)), widest);
     }
 
-    // A listed category keeps its picture when its bits clear and is listed empty.
+    // A listed category keeps its picture when its bits clear and says it has none.
     const int errors = NodeOf(w, "Errors");
     w.Tre_DiagList_NodeClick(w.Node(errors));
     sim->Command("set ireg 62 0");
-    ASSERT_TRUE(Until([&] { return Lines(w).size() == 2; }));
+    ASSERT_TRUE(Until([&] { return Lines(w).size() == 3 && Lines(w).last() == none; }));
     EXPECT_EQ(w.NodePicture(errors), 3);
     EXPECT_EQ(w.Status().Summary(1), "0 APPID_FRMDIAGNOSTICS_LSTITEM_ERRORS");
 

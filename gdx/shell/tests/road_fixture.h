@@ -111,11 +111,11 @@ protected:
                 "--no-hartip"};
     }
     void Cfg(const std::string& name, const std::string& protocol, const std::string& address,
-             const std::string& type, const std::string& unit) {
+             const std::string& type, const std::string& unit, const std::string& version = "2A0") {
         std::ofstream(config / (name + ".cfg"), std::ios::binary)
             << "[INFO]\r\nProtocol=" << protocol << "\r\nAddress=" << address
-            << "\r\nDeviceTag=" << name << "\r\nDeviceType=" << type
-            << "\r\nVersion=2A0\r\nSensorBusConnection=0\r\nUnitID=" << unit
+            << "\r\nDeviceTag=" << name << "\r\nDeviceType=" << type << "\r\nVersion=" << version
+            << "\r\nSensorBusConnection=0\r\nUnitID=" << unit
             << "\r\n[OPTION]\r\n[NEW]\r\n[UPLOADED]\r\n";
     }
     // gdx as its main() starts it, up to its main window; `answer` gets every modal window

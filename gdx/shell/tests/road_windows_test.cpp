@@ -1,8 +1,11 @@
 // The windows as a service engineer meets them on the demonstration's devices: questions that
 // say what their answers do, address changes that hold, commands that explain themselves.
+#include <cstdio>
 #include <map>
+#include <sstream>
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,23 +28,29 @@ using namespace gdx_test;
 using gdx::Ctx;
 
 // The demonstration's two Modbus gauges, the Brask Tank2 at address 1 and the PRN Tank5 at 2,
-// on busgate's channel as demo-setup.sh sets it up, beside the transmitter Tank1.
+// and a Brask Tank6 at 5 at the demonstration's version, on busgate's channel as demo-setup.sh
+// sets it up, beside the transmitter Tank1.
 class RoadWindows : public Road {
 protected:
     void SetUp() override {
         Road::SetUp();
         if (HasFatalFailure()) return;
         modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
-            "mbsim", std::vector<std::string>{"--device", "type=bsk,address=1,unitid=1001",
-                                              "--device", "type=prn,address=2,unitid=1002", "--tcp",
-                                              "-1", "--udp", "-1"});
+            "mbsim",
+            std::vector<std::string>{"--device", "type=bsk,address=1,unitid=1001", "--device",
+                                     "type=prn,address=2,unitid=1002", "--device",
+                                     "type=bsk,address=5,unitid=1005,version=2B8", "--tcp", "-1",
+                                     "--udp", "-1"});
         ASSERT_FALSE(modbus->Pty().empty());
         ASSERT_EQ(hv::testing::RunProgram(
                       "lgdemo", {"--server", "busgate", "--pty", modbus->Pty(), "--baud", "19200",
-                                 "--seconds", "0", "--identify", "1.bsk", "--identify", "2.prn"}),
+                                 "--seconds", "0", "--identify", "1.bsk", "--identify", "2.prn",
+                                 "--identify", "5.bsk"}),
                   0);
         hv::testing::StopRootPrograms();
         Cfg("Tank5", "Modbus", "2", "prn", "1002");
+        // A Brask at the demonstration's version.
+        Cfg("Tank6", "Modbus", "5", "bsk", "1005", "2B8");
     }
 
     // The General page of the connected device from the View menu.
@@ -176,14 +185,101 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
     EXPECT_EQ(Boxes()[0],
               "Tank is not available for a PRN device: that device family has no such "
               "function.");
+    // The simulation mode names the families that have it.
+    window->MenuCommand("Mnu_SimulationMode");
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1], "The simulation mode is available for Kelt & Vorn devices only.");
 
     Menu("Mnu_DisconnectDevice");
     agree("offline");
     for (const char* b : {"Device Display", "Diagnostics", "Log Device Registers"})
         EXPECT_FALSE(pane->findChild<QToolButton*>(b)->isEnabled()) << b;
+    const std::string offline = gdx::AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE");
     window->MenuCommand("Mnu_Diagnostics");
-    ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[1], gdx::AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE"));
+    window->MenuCommand("Mnu_SimulationMode");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Boxes()[0], Boxes()[1], offline, offline}));
+}
+
+// Output -> Advanced >> on the transmitter Tank1: the frame that opens holds its loop-test and
+// trim buttons at their full size inside the window, and << Basic takes it away again.
+TEST_F(RoadWindows, TheOutputsAdvancedFrameHoldsItsButtons) {
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Output");
+    QWidget* page = window->OutputPage();
+    ASSERT_TRUE(page);
+    auto* advanced = page->findChild<QPushButton*>("cmd_AoutAdvanced1");
+    QWidget* frame = page->findChild<QWidget*>("fm_CalibrateAout1");
+    ASSERT_TRUE(advanced && frame);
+    ASSERT_FALSE(frame->isVisible());
+    advanced->click();
+    const auto whole = [&](const char* name) {
+        auto* b = page->findChild<QPushButton*>(name);
+        if (!b || !b->isVisible() || b->height() < b->sizeHint().height()) return false;
+        // Inside the window, not cut by its lower edge.
+        return page->rect().contains(QRect(b->mapTo(page, QPoint(0, 0)), b->size()));
+    };
+    EXPECT_EQ(Wait([&] { return whole("cmd_AO1LoopTest") && whole("cmd_CalibrateDAC1"); },
+                   std::chrono::seconds(10)),
+              hv::forms::WaitResult::Done)
+        << "frame " << frame->height() << " px of " << frame->minimumSizeHint().height();
+    EXPECT_EQ(advanced->text(), gdx::AppQ("APPID_CMDBASIC"));
+    advanced->click();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The archive of each Brask, an older 2A0 whose version has none of the curve's settings and
+// the demonstration's 2B8: the ZIP file holds the echo movie and the report says the echo part is
+// done.
+TEST_F(RoadWindows, TheBrasksArchivesHoldTheirEchoCurves) {
+    const road_fs::path dir = root / "Archives";
+    road_fs::create_directories(dir);
+    std::string device;
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+            hv::testing::AnswerFileDialog(dlg, QString::fromStdString((dir / device).string()));
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+        }
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    Ctx().o_AppSettings->IncludeRegisterLog(false);
+    Ctx().o_AppSettings->NumberOfFrames(1);
+    for (const char* gauge : {"Tank2", "Tank6"}) {
+        SCOPED_TRACE(gauge);
+        device = gauge;
+        answerer->texts.clear();
+        ASSERT_TRUE(Connect(gauge)) << testing::PrintToString(Boxes());
+        // A gauge whose tag was never set keeps its name (its tag is packed ASCII's padding).
+        EXPECT_TRUE(road_fs::exists(config / (device + ".cfg")));
+        const std::size_t infoBefore = window->Info().Messages().size();
+        Menu("Mnu_ArchiveDevice");
+        const road_fs::path zip = dir / (device + ".zip");
+        ASSERT_TRUE(road_fs::exists(zip)) << testing::PrintToString(Boxes());
+        long curve = -1;
+        if (FILE* p = ::popen(("unzip -l '" + zip.string() + "'").c_str(), "r")) {
+            char line[1024];
+            while (std::fgets(line, sizeof line, p)) {
+                std::istringstream in(line);
+                long size = -1;
+                std::string date, time, name;
+                if (in >> size >> date >> time >> name && name == device + "_Curve.dat")
+                    curve = size;
+            }
+            ::pclose(p);
+        }
+        const std::string report = Boxes().empty() ? "" : Boxes().back();
+        const auto info = window->Info().Messages();
+        const std::vector<std::string> told(info.begin() + long(infoBefore), info.end());
+        EXPECT_GT(curve, 0);
+        EXPECT_NE(report.find(gdx::AppText("APPID_ARCHIVE_ECHO_OK")), std::string::npos)
+            << report << testing::PrintToString(told);
+        EXPECT_NE(report.find(gdx::AppText("APPID_ARCHIVE_BACKUP_OK")), std::string::npos)
+            << report;
+        Menu("Mnu_DisconnectDevice");
+    }
 }
 
 // A tank height stored from the holding-register table in service mode: the device takes it,

@@ -158,6 +158,10 @@ private slots:
         QCOMPARE(w->CellText(11, kColIdentifier), QString("Baudrate"));
         QCOMPARE(w->CellText(11, kColValue), QString("4"));
         QCOMPARE(w->CellText(11, kColDefault), QString("3"));
+        // On screen an enumeration reads as its entry's name; the cell keeps the code.
+        QCOMPARE(w->ShownText(11, kColDefault), QString("9600 (3)"));
+        QCOMPARE(w->ShownText(11, kColIdentifier), QString("Baudrate"));
+        QCOMPARE(w->ShownText(15, kColValue), QString("5 / 0x5"));
         QVERIFY(w->CellMarked(11, kColValue));
         QVERIFY(w->Item(11, kColValue)->font().bold());
         QVERIFY(!w->CellMarked(12, kColValue));

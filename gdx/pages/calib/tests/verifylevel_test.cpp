@@ -70,6 +70,8 @@ protected:
         wizard->txt_ActualLevel->setText(actual);
         wizard->cmd_Next_Click();
     }
+    // The reported level the start page shows, in metres.
+    double ctx_Value() { return wizard->ctx_txtProductLevel->property("DeviceValue").toDouble(); }
     double Calibration() { return std::stod(Value("hreg", "Sip-CalibrationDist").substr(3)); }
     std::unique_ptr<frm_VerifyLevel> wizard;
     int completed = 0;
@@ -156,6 +158,19 @@ TEST_F(VerifyLevel, ACorrectionBeyondATenthOfAMetreIsRefused) {
     }
     EXPECT_NEAR(Calibration(), 0.08, 1e-6);
     EXPECT_EQ(completed, 0);
+}
+
+// The level moves while the too-big warning holds the reported level: Back shows the level
+// the transmitter reports now, not the one it held.
+TEST_F(VerifyLevel, BackShowsTheLevelThatMovedWhileTheWarningHeldIt) {
+    ASSERT_NO_FATAL_FAILURE(Start(5.0, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter("5.500"));
+    ASSERT_TRUE(wizard->img_Warning->isVisible());
+    ASSERT_EQ(sim->Command("ramp 6 6 60").rfind("ok", 0), 0u);
+    ASSERT_TRUE(Until([&] { return wizard->HoldsAnUpdate(); }));
+    EXPECT_NEAR(ctx_Value(), 5.0, 0.01) << "held while the warning shows";
+    wizard->cmd_Previous_Click();
+    EXPECT_TRUE(Until([&] { return std::abs(ctx_Value() - 6.0) < 0.01; })) << ctx_Value();
 }
 
 TEST_F(VerifyLevel, AnEmptyTankWaitsUntilTheGaugeSeesProduct) {

@@ -3,6 +3,7 @@
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/pages/guidedadv/tests/guided_fixture.h"
@@ -95,6 +96,32 @@ TEST_F(GuidedPage, TabsFollowTheVersionAndTheDeviceOptions) {
     d->SetProtocol("Modbus");
     auto* p = Open<Frm_AdvancedGuided>();
     EXPECT_TRUE(p->fm_SQMAlerts->isHidden());
+}
+
+// Each tab is captioned by what it holds, in the program's own texts: the near-zone trim under
+// "Near Zone", the probe-end projection, the vapour compensation, the level supervision and
+// the echo tracking each under their own names.
+TEST_F(GuidedPage, EachTabIsCaptionedByWhatItHolds) {
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    ASSERT_NO_FATAL_FAILURE(StartVorn(false));
+    d->SetDeviceVersion("2E0");
+    d->SetVaporCompensationAvailable(true);
+    d->SetDiagnosticsSuiteAvailable(true);
+    d->SetHighLevelSupervisionAvailable(true);
+    auto* p = Open<Frm_AdvancedGuided>();
+    const auto captionOf = [&](const QWidget* w) {
+        for (int t = 0; t < p->tab_Form->count(); ++t)
+            if (p->tab_Form->widget(t)->isAncestorOf(w))
+                return p->tab_Form->tabText(t).remove('&').toStdString();
+        return std::string("(no tab)");
+    };
+    EXPECT_EQ(captionOf(p->cmd_TrimNearZone), "Near Zone");
+    EXPECT_EQ(captionOf(p->cmd_PEPSetup), "Probe End Projection");
+    EXPECT_EQ(captionOf(p->cmd_CalibrateVC), "Vapor Compensation");
+    EXPECT_EQ(captionOf(p->cmd_CalibrateLevelSupervision), "High Level Supervision");
+    EXPECT_EQ(captionOf(p->fm_SQMAlerts), "Signal Quality");
+    delete p;
 }
 
 TEST_F(GuidedPage, CheckBoxesEnableTheirDependentControls) {

@@ -232,6 +232,9 @@ TEST_F(TankPage, OnTheShippedYsoldeTheStrappingTableIsAnOptionAndTwentyPointsSto
     ASSERT_TRUE(Until([&] { return tank->Group(3).DataReceived; }));
     EXPECT_FALSE(tank->fm_Volume->ctx_optVolCalcMethod[1]->property("EnableControl").toBool());
     EXPECT_TRUE(Visible(tank->fm_Volume->img_StrapTableAvailable));
+    // The mark is the information picture, not a lone letter.
+    EXPECT_EQ(tank->fm_Volume->img_StrapTableAvailable->text(), "");
+    EXPECT_FALSE(tank->fm_Volume->img_StrapTableAvailable->pixmap().isNull());
 }
 
 // A table the device refuses to store: the grid shows the device's values again with the

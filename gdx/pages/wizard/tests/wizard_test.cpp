@@ -394,6 +394,9 @@ TEST_F(Wizard, VolumeMethodShowsItsSubFrameAndPicture) {
         EXPECT_EQ(wizard->img_StrapTableAvailable->isVisibleTo(wizard), !strapOption);
         EXPECT_EQ(wizard->ctx_optVolCalcMethod[1]->property("EnableControl").toBool(), strapOption);
         if (!strapOption) {
+            // The mark is the information picture, not a lone letter.
+            EXPECT_EQ(wizard->img_StrapTableAvailable->text(), "");
+            EXPECT_FALSE(wizard->img_StrapTableAvailable->icon().isNull());
             questions.clear();
             wizard->img_StrapTableAvailable->click();
             EXPECT_TRUE(Asked("APPID_FRMTANK_IMGSTNOTENABLE_ERRMSG"));
