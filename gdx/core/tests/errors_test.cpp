@@ -1,6 +1,7 @@
 #include "gdx/core/errors.h"
 
 #include "gdx/core/errorlog.h"
+#include "gdx/core/language.h"
 #include "gdx/core/tests/support.h"
 
 namespace gdx {
@@ -101,9 +102,10 @@ TEST_F(ReportError, FillsAnEmptyDescriptionWithTheResolvedText) {
     EXPECT_EQ(desc, "File not found. (QVL)");
     EXPECT_EQ(Ctx().Err.Description, "File not found. (QVL)");
     ASSERT_EQ(boxes.size(), 1u);
+    // The place of the failure goes to the log only; the box gives the cause and the number.
     EXPECT_EQ(boxes[0].text,
-              "File not found. (QVL)\r\n\r\nAPPID_ERRDESC:\r\nFile not found. (QVL) [-113]"
-              "\r\n\r\nAPPID_ERROROCCUREDIN:\r\nFrm_AppSettings.cmd_DefaultMeasUnits_Click");
+              "APPID_ERRBOX_NOTDONE\r\n\r\nAPPID_ERRBOX_WHY: APPID_ERRWHY_FILEMISSING\r\n"
+              "APPID_ERRBOX_TODO: APPID_ERRTODO_FILEMISSING\r\n\r\n[-113]");
     EXPECT_NE(Log().find("\t(2)\tFrm_AppSettings.cmd_DefaultMeasUnits_Click: -113 File not "
                          "found. (QVL)[File not found. (QVL)]\t\r\n"),
               std::string::npos);
@@ -114,6 +116,137 @@ TEST_F(ReportError, ClientAnswerInParenthesesGivesUnknownError) {
     std::string desc;
     gs_ReportError(static_cast<std::int32_t>(0xC00420AFu), desc, "", "", true);
     EXPECT_EQ(desc, "Unknown Error.");
+}
+
+// Error boxes as the user reads them, with the shipped English texts: every failure the codes
+// name, with and without its circumstances, says what failed, why and what to do, ends with the
+// number, and shows no internal name.
+class ErrorBox : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        Ctx().o_Language =
+            std::make_unique<cls_Language>(test::BuiltLanguageFolder().string(), "");
+    }
+};
+
+TEST_F(ErrorBox, EveryCodeNamesCauseAndActionWithAndWithoutItsContext) {
+    const ErrorContext none;
+    ErrorContext device;
+    device.Device = "Tank1";
+    device.Protocol = "HART";
+    device.Address = "2";
+    ErrorContext full = device;
+    full.Port = "/dev/pts/3";
+    full.Register = "Standard-HoldOff";
+    full.Value = "150";
+    full.Low = "0";
+    full.High = "100";
+    full.File = "/home/user/Tank1.bak";
+    Ctx().RegisterName = [](const std::string& id) {
+        return id == "Standard-HoldOff" ? std::string("Hold-off distance") : std::string();
+    };
+    Ctx().CommErrorText = [](std::int32_t n) {
+        return n == std::int32_t(0x80004005u) ? std::string("Unspecified failure") : std::string();
+    };
+
+    std::vector<std::int32_t> codes;
+    for (std::int32_t n = -132; n <= -99; ++n) codes.push_back(n);
+    const std::pair<std::uint32_t, std::uint32_t> runs[] = {
+        {0x80040300, 0x80040310}, {0x80040400, 0x80040409}, {0x80040500, 0x80040519},
+        {0x80040600, 0x80040610}, {0x80040700, 0x80040703}, {0x80040800, 0x80040806}};
+    for (const auto& [first, last] : runs)
+        for (std::uint32_t u = first; u <= last; ++u) codes.push_back(std::int32_t(u));
+    for (std::uint32_t u : {0xC0042007u, 0xC00420AAu, 0xC00420B0u, 0x80070070u, 0x80070013u,
+                            0x800706BAu, 0x80004005u, 0x80049999u, 91u, 0u})
+        codes.push_back(std::int32_t(u));
+
+    for (const std::int32_t n : codes) {
+        for (const ErrorContext* c : {&none, static_cast<const ErrorContext*>(&device),
+                                       static_cast<const ErrorContext*>(&full)}) {
+            SCOPED_TRACE(std::to_string(n) + " with device " + c->Device);
+            const std::string text = gfc_ErrorBoxText(
+                "The configuration could not be uploaded.", n, gfc_GetErrorText(n), *c);
+            const auto why = text.find("\r\n\r\nCause: ");
+            const auto todo = text.find("\r\nWhat you can do: ");
+            ASSERT_NE(why, std::string::npos) << text;
+            ASSERT_NE(todo, std::string::npos) << text;
+            EXPECT_EQ(text.rfind("The configuration could not be uploaded.", 0), 0u);
+            EXPECT_GT(todo, why + 14) << "empty cause: " << text;
+            EXPECT_TRUE(text.ends_with(".\r\n\r\n[" + std::to_string(n) + "]")) << text;
+            for (const char* internal : {"APPID_", "(SM ", "(QVL)", "Unknown Error", "N/A",
+                                         "Frm_", "Standard-HoldOff", "%s"})
+                EXPECT_EQ(text.find(internal), std::string::npos) << internal << ": " << text;
+        }
+    }
+}
+
+TEST_F(ErrorBox, NamesTheCircumstancesTheContextKnows) {
+    ErrorContext c;
+    c.Device = "Tank3";
+    c.Protocol = "HART";
+    c.Address = "1";
+    c.Register = "Standard-HoldOff";
+    c.Value = "150 m";
+    c.Low = "0 m";
+    c.High = "100 m";
+    c.File = "/tmp/x/Tank3.bak";
+    Ctx().RegisterName = [](const std::string&) { return std::string("Hold-off distance"); };
+    struct Case {
+        std::uint32_t code;
+        const char* cause;
+    } cases[] = {
+        {static_cast<std::uint32_t>(-115), "Cause: Tank3 did not answer on HART at address 1."},
+        {0x80040510, "Cause: Tank3 did not answer on HART at address 1."},
+        {0x80040703, "Cause: The device refused the value 150 m as outside its range 0 m to "
+                     "100 m."},
+        {0x80040800, "Cause: The device description has no register Hold-off distance."},
+        {static_cast<std::uint32_t>(-113), "Cause: The file /tmp/x/Tank3.bak was not found."},
+        {0x80070070, "Cause: The disk is full."},
+        {0x80040401, "Cause: Another program holds the communication port."},
+        {0x8004050A, "Cause: This device does not have this function"},
+        // The calibration's own text is the cause.
+        {static_cast<std::uint32_t>(-117), "Cause: The filled-tank calibration failed: the tank "
+                                           "must be empty first."},
+    };
+    for (const auto& k : cases) {
+        const auto n = static_cast<std::int32_t>(k.code);
+        EXPECT_NE(gfc_ErrorBoxText("x", n, gfc_GetErrorText(n), c).find(k.cause),
+                  std::string::npos)
+            << gfc_ErrorBoxText("x", n, gfc_GetErrorText(n), c);
+    }
+    c.Port = "/dev/ttyUSB0";
+    EXPECT_NE(gfc_ErrorBoxText("x", -115, "", c).find("Tank3 did not answer on /dev/ttyUSB0 at "
+                                                      "address 1."),
+              std::string::npos);
+}
+
+TEST_F(ErrorBox, AReportWithoutAWhatOfItsOwnSaysWhichDeviceAndKeepsThePlaceInTheLog) {
+    Ctx().ActiveDeviceContext = [] {
+        ErrorContext c;
+        c.Device = "Tank2";
+        c.Protocol = "Modbus";
+        c.Address = "1";
+        return c;
+    };
+    {
+        ErrorContext file;
+        file.File = "/tmp/none.cfg";
+        ErrorScope scope(file);
+        gs_ReportError(static_cast<std::int32_t>(0x80040804u), "Frm_General",
+                       "CallBack_ChangeDeviceAddressComplete", false);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "gdx could not complete the last action on Tank2.\r\n\r\nCause: The file "
+              "/tmp/none.cfg was not found.\r\nWhat you can do: Check the file's name and "
+              "folder, then try again.\r\n\r\n[-2147219452]");
+    EXPECT_TRUE(Ctx().ErrorScopes.empty());
+    const std::string log = test::ReadFile(Ctx().o_ErrorLog->Filename());
+    EXPECT_NE(log.find("Frm_General.CallBack_ChangeDeviceAddressComplete: -2147219452 No file "
+                       "found (SM Ini File)"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace
