@@ -11,57 +11,50 @@
 namespace gdx {
 namespace {
 
+// Every code's text is a language key: a key without its text shows as the key.
 struct OwnCode {
     std::int32_t code;
-    const char* text;
-    bool key;  // the text is a language key
+    const char* key;
 };
 
 constexpr OwnCode kOwnCodes[] = {
-    {-99, "Unknown error.", false},
-    {-100,
-     "Not allowed to copy ini file because difference between version of device and available "
-     "ini file are too great.",
-     false},
-    {-101, "Device type not found.", false},
-    {-102, "Ini file not found.", false},
-    {-103, "Ini file to create already exists.", false},
-    {-104, "Context sensitive help not found.", false},
-    {-105, "CommDevice not supported.", false},
-    {-106, "Function not supported.", false},
-    {-107, "Zero length Tag not allowed.", false},
-    {-108, "Invalid Block Mode passed.", false},
-    {-109, "Invalid address passed.", false},
-    {-110, "Ini file path not found.", false},
-    {-111,
-     "Protocol can not be disabled. One or more devices using this protocol are Online. Please "
-     "disconnect device(s) first and then disable protocol.",
-     false},
-    {-112, "No COM ports found. Adding default COM ports.", false},
-    {-113, "File not found.", false},
-    {-114, "Function not supported in offline mode.", false},
-    {-115, "Communication Failure.", false},
-    {-116, "Failed to read parameter value.", false},
-    {-117, "APPID_PEPWIZARD_TRIMPEPFILLEDTANKCALIBFAILED_EMPTYREQ", true},
-    {-118, "APPID_PEPWIZARD_TRIMPEPFILLEDTANKCALIBFAILEDELSE", true},
-    {-119, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILED", true},
-    {-120, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILEDMARGINLOW", true},
-    {-121, "APPID_PEPWIZARD_TRIMPEPEMPTYFAILEDELSE", true},
-    {-122, "APPID_FRMSPECIFICCONFIG_VC_FAILED", true},
-    {-123, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_FAILED", true},
-    // -124 is put together in OwnText.
-    {-125, "APPID_UPLOAD_IDENTIFIERNOTFOUND", true},
-    {-126, "APPID_FRMADVANCEDGUIDED_HLSCALIBFAILED", true},
-    {-127, "APPID_FRMADVGUIDED_TESTMODEFAIL_DISABLED", true},
-    {-128, "APPID_FRMADVGUIDED_TESTMODEFAIL_NOTCALIBRATED", true},
-    {-129, "APPID_FRMADVGUIDED_TESTMODEFAIL_RR", true},
-    {-130, "APPID_FRMADVGUIDED_TESTMODEFAIL_SURFACETOOCLOSE", true},
-    {-131, "APPID_DALMOOR_SW_NOT_INSTALLED", true},
-    {-132, "APPID_DEVICE_LACKSCOMMAND", true},
+    {-99, "APPID_ERRSTR_QVL_99"},
+    {-100, "APPID_ERRSTR_QVL_100"},
+    {-101, "APPID_ERRSTR_QVL_101"},
+    {-102, "APPID_ERRSTR_QVL_102"},
+    {-103, "APPID_ERRSTR_QVL_103"},
+    {-104, "APPID_ERRSTR_QVL_104"},
+    {-105, "APPID_ERRSTR_QVL_105"},
+    {-106, "APPID_ERRSTR_QVL_106"},
+    {-107, "APPID_ERRSTR_QVL_107"},
+    {-108, "APPID_ERRSTR_QVL_108"},
+    {-109, "APPID_ERRSTR_QVL_109"},
+    {-110, "APPID_ERRSTR_QVL_110"},
+    {-111, "APPID_ERRSTR_QVL_111"},
+    {-112, "APPID_ERRSTR_QVL_112"},
+    {-113, "APPID_ERRSTR_QVL_113"},
+    {-114, "APPID_ERRSTR_QVL_114"},
+    {-115, "APPID_ERRSTR_QVL_115"},
+    {-116, "APPID_ERRSTR_QVL_116"},
+    {-117, "APPID_PEPWIZARD_TRIMPEPFILLEDTANKCALIBFAILED_EMPTYREQ"},
+    {-118, "APPID_PEPWIZARD_TRIMPEPFILLEDTANKCALIBFAILEDELSE"},
+    {-119, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILED"},
+    {-120, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILEDMARGINLOW"},
+    {-121, "APPID_PEPWIZARD_TRIMPEPEMPTYFAILEDELSE"},
+    {-122, "APPID_FRMSPECIFICCONFIG_VC_FAILED"},
+    {-123, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_FAILED"},
+    // -124 is put together in Resolve.
+    {-125, "APPID_UPLOAD_IDENTIFIERNOTFOUND"},
+    {-126, "APPID_FRMADVANCEDGUIDED_HLSCALIBFAILED"},
+    {-127, "APPID_FRMADVGUIDED_TESTMODEFAIL_DISABLED"},
+    {-128, "APPID_FRMADVGUIDED_TESTMODEFAIL_NOTCALIBRATED"},
+    {-129, "APPID_FRMADVGUIDED_TESTMODEFAIL_RR"},
+    {-130, "APPID_FRMADVGUIDED_TESTMODEFAIL_SURFACETOOCLOSE"},
+    {-131, "APPID_DALMOOR_SW_NOT_INSTALLED"},
+    {-132, "APPID_DEVICE_LACKSCOMMAND"},
 };
 
-// A class of the communication client: consecutive codes from `first`, one text each; a text
-// starting with "APPID_" is a language key.
+// A class of the communication client: consecutive codes from `first`, one text key each.
 struct CodeRun {
     const char* className;
     std::uint32_t first;
@@ -71,60 +64,50 @@ struct CodeRun {
 const CodeRun kRuns[] = {
     {"SM General",
      0x80040300,
-     {"Invalid Server", "Invalid protocol", "Invalid channel", "Device creation failed",
-      "Group creation failed", "Item creation failed", "Device collection creation failed",
-      "Group collection creation failed", "Item collection creation failed",
-      "OPC callback creation failed", "KVR callback creation failed", "Add group failed",
-      "Add device failed", "Server group not found", "Offline refresh not supported",
-      "Sink object failed", "No item found"}},
+     {"APPID_ERRSTR_80040300", "APPID_ERRSTR_80040301", "APPID_ERRSTR_80040302",
+      "APPID_ERRSTR_80040303", "APPID_ERRSTR_80040304", "APPID_ERRSTR_80040305",
+      "APPID_ERRSTR_80040306", "APPID_ERRSTR_80040307", "APPID_ERRSTR_80040308",
+      "APPID_ERRSTR_80040309", "APPID_ERRSTR_8004030A", "APPID_ERRSTR_8004030B",
+      "APPID_ERRSTR_8004030C", "APPID_ERRSTR_8004030D", "APPID_ERRSTR_8004030E",
+      "APPID_ERRSTR_8004030F", "APPID_ERRSTR_80040310"}},
     {"SM App",
      0x80040400,
-     {"Get server channel property failed", "Lock server channel failed",
-      "Unlock server channel failed", "Set channel property failed", "Apply channel changed failed",
-      "Report slave ID failed", "Set file log failed", "Apply changes failed",
-      "Start file log failed", "Stop file log failed"}},
+     {"APPID_ERRSTR_80040400", "APPID_ERRSTR_80040401", "APPID_ERRSTR_80040402",
+      "APPID_ERRSTR_80040403", "APPID_ERRSTR_80040404", "APPID_ERRSTR_80040405",
+      "APPID_ERRSTR_80040406", "APPID_ERRSTR_80040407", "APPID_ERRSTR_80040408",
+      "APPID_ERRSTR_80040409"}},
     {"SM Device",
      0x80040500,
-     {"No logging in progress",
-      "Logging in progress",
-      "Add callback reference failed",
-      "Restart failed",
-      "Device not found",
-      "Stop device program failed",
-      "Device tag not found",
-      "Data not available",
-      "Device not connected",
-      "Invalid handle",
-      "Spectrum not supported",
-      "Bad values",
-      "Start device program failed",
-      "Write program block failed",
-      "Stop device program failed",
-      "Drop callback reference failed",
-      "Device connect failed",
-      "Change device address failed",
-      "Change protocol mode failed",
-      "Stop log failed",
-      "Partial upload failed",
-      "Upload ATP Curve failed",
-      "Send Device Command on OPC server failed",
-      "No registers to upload found in cfg/bak file",
-      "Cannot create file. Access is denied.",
-      "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR_DETAILS"}},
+     {"APPID_ERRSTR_80040500", "APPID_ERRSTR_80040501",
+      "APPID_ERRSTR_80040502", "APPID_ERRSTR_80040503",
+      "APPID_ERRSTR_80040504", "APPID_ERRSTR_80040505",
+      "APPID_ERRSTR_80040506", "APPID_ERRSTR_80040507",
+      "APPID_ERRSTR_80040508", "APPID_ERRSTR_80040509",
+      "APPID_ERRSTR_8004050A", "APPID_ERRSTR_8004050B",
+      "APPID_ERRSTR_8004050C", "APPID_ERRSTR_8004050D",
+      "APPID_ERRSTR_8004050E", "APPID_ERRSTR_8004050F",
+      "APPID_ERRSTR_80040510", "APPID_ERRSTR_80040511",
+      "APPID_ERRSTR_80040512", "APPID_ERRSTR_80040513",
+      "APPID_ERRSTR_80040514", "APPID_ERRSTR_80040515",
+      "APPID_ERRSTR_80040516", "APPID_ERRSTR_80040517",
+      "APPID_ERRSTR_80040518", "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR_DETAILS"}},
     {"SM Group",
      0x80040600,
-     {"Sync read failed", "Sync write failed", "Async read failed", "Async write failed",
-      "Remove group failed", "Add group failed", "Add item failed", "Add item failed",
-      "Remove item failed", "Remove item failed", "Offline async read not supported",
-      "Offline asynce write not supported", "Read failed", "Refresh failed",
-      "Get error string failed", "Group not found", "Offline unadvise not supported"}},
+     {"APPID_ERRSTR_80040600", "APPID_ERRSTR_80040601", "APPID_ERRSTR_80040602",
+      "APPID_ERRSTR_80040603", "APPID_ERRSTR_80040604", "APPID_ERRSTR_80040605",
+      "APPID_ERRSTR_80040606", "APPID_ERRSTR_80040607", "APPID_ERRSTR_80040608",
+      "APPID_ERRSTR_80040609", "APPID_ERRSTR_8004060A", "APPID_ERRSTR_8004060B",
+      "APPID_ERRSTR_8004060C", "APPID_ERRSTR_8004060D", "APPID_ERRSTR_8004060E",
+      "APPID_ERRSTR_8004060F", "APPID_ERRSTR_80040610"}},
     {"SM Critical",
      0x80040700,
-     {"Unknown error", "Internal error", "Out of memory", "Out of limits"}},
+     {"APPID_ERRSTR_80040700", "APPID_ERRSTR_80040701", "APPID_ERRSTR_80040702",
+      "APPID_ERRSTR_80040703"}},
     {"SM Ini File",
      0x80040800,
-     {"Identifier not found", "Tag not found", "Item not found", "Ini doc not found",
-      "No file found", "File already exists", "File rename failed"}},
+     {"APPID_ERRSTR_80040800", "APPID_ERRSTR_80040801", "APPID_ERRSTR_80040802",
+      "APPID_ERRSTR_80040803", "APPID_ERRSTR_80040804", "APPID_ERRSTR_80040805",
+      "APPID_ERRSTR_80040806"}},
 };
 
 struct ServerCode {
@@ -133,30 +116,20 @@ struct ServerCode {
 };
 
 constexpr ServerCode kServerCodes[] = {
-    {0xC0042007, "Communication Exception: Request rejected by device, NACK"},
-    {0xC00420AA, "Device does not belong to a local host device, or parent Segment is not a LAS"},
-    {0xC00420AB, "No default address available"},
-    {0xC00420AC, "Index of FF parameter is incorrect"},
-    {0xC00420AD, "Name of FF block is incorrect"},
-    {0xC00420AE, "Invalid FF address"},
-    {0xC00420B0,
-     "Change address failed. Communication with the Device has been lost because Device "
-     "switched to a non-permanent address.\r\nPlease, open Search for Device window and try "
-     "searching for the Device."},
+    {0xC0042007, "APPID_ERRSTR_C0042007"}, {0xC00420AA, "APPID_ERRSTR_C00420AA"},
+    {0xC00420AB, "APPID_ERRSTR_C00420AB"}, {0xC00420AC, "APPID_ERRSTR_C00420AC"},
+    {0xC00420AD, "APPID_ERRSTR_C00420AD"}, {0xC00420AE, "APPID_ERRSTR_C00420AE"},
+    {0xC00420B0, "APPID_ERRSTR_C00420B0"},
 };
 
 // Codes of the system that the communication client passes on where they name the cause
 // better than its own would: what the user can do about them is in the text.
 constexpr ServerCode kSystemCodes[] = {
-    {0x80070070, "There is not enough space on the disk. Make room and try again."},
-    {0x80070013, "The folder is write-protected: the file cannot be written."},
-    {0x800706BA, "The server program is not running: it ended or was stopped."},
-    {0x80010108, "The server program has disconnected: it ended or was stopped."},
+    {0x80070070, "APPID_ERRSTR_80070070"},
+    {0x80070013, "APPID_ERRSTR_80070013"},
+    {0x800706BA, "APPID_ERRSTR_800706BA"},
+    {0x80010108, "APPID_ERRSTR_80010108"},
 };
-
-std::string TextOf(const char* text, bool key) {
-    return key ? AppText(text) : std::string(text);
-}
 
 // A code's own text and the class it belongs to; an empty text when no table holds it.
 struct OwnResolved {
@@ -170,19 +143,19 @@ OwnResolved Resolve(std::int32_t n) {
                     AppText("APPID_ABOUT_NOINTERNET"),
                 "QVL"};
     for (const auto& own : kOwnCodes)
-        if (own.code == n) return {TextOf(own.text, own.key), "QVL"};
+        if (own.code == n) return {AppText(own.key), "QVL"};
 
     const auto u = static_cast<std::uint32_t>(n);
     for (const auto& run : kRuns) {
         if (u >= run.first && u < run.first + run.texts.size()) {
             const char* text = run.texts.begin()[u - run.first];
-            return {TextOf(text, std::string_view(text).starts_with("APPID_")), run.className};
+            return {AppText(text), run.className};
         }
     }
     for (const auto& sc : kServerCodes)
-        if (sc.code == u) return {sc.text, "OPC Server"};
+        if (sc.code == u) return {AppText(sc.text), "OPC Server"};
     for (const auto& sc : kSystemCodes)
-        if (sc.code == u) return {sc.text, "System"};
+        if (sc.code == u) return {AppText(sc.text), "System"};
     return {};
 }
 
@@ -261,13 +234,23 @@ struct CodeWhy {
     bool ownWords = false;
 };
 
+constexpr std::uint32_t kLastRuntimeError = 0xFFFF;
+
 constexpr std::uint32_t Own(std::int32_t n) {
     return static_cast<std::uint32_t>(n);
 }
 
 constexpr CodeWhy kCodeWhys[] = {
-    // The run-time errors of gdx itself (object not set, subscript out of range, ...).
-    {1, 0xFFFF, Why::Internal},
+    // The run-time errors: those of files say why; the others are faults of gdx itself
+    // (object not set, subscript out of range, ...).
+    {7, 7, Why::Memory},
+    {52, 53, Why::FileMissing},
+    {58, 58, Why::FileExists},
+    {61, 61, Why::DiskFull},
+    {70, 70, Why::ReadOnly},
+    {75, 75, Why::ReadOnly},
+    {76, 76, Why::FileMissing},
+    {1, kLastRuntimeError, Why::Internal},
     {Own(-99), Own(-99), Why::Internal},
     {Own(-100), Own(-100), Why::NoDescription},
     {Own(-102), Own(-101), Why::NoDescription},
@@ -439,13 +422,8 @@ ErrorScope::~ErrorScope() {
     if (!Ctx().ErrorScopes.empty()) Ctx().ErrorScopes.pop_back();
 }
 
-std::string gfc_ErrorBoxText(const std::string& what, std::int32_t n, const std::string& detail,
-                             const ErrorContext& context) {
-    std::string head = what;
-    if (head.empty() || head == detail)
-        head = context.Device.empty() ? AppText("APPID_ERRBOX_NOTDONE")
-                                      : Fill("APPID_ERRBOX_NOTDONE_ON", {context.Device});
-
+std::string gfc_ErrorCauseText(std::int32_t n, const std::string& detail,
+                               const ErrorContext& context) {
     std::string cause, action;
     if (const CodeWhy* row = WhyOf(n)) {
         const WhyText& t = TextsOf(row->why);
@@ -462,8 +440,25 @@ std::string gfc_ErrorBoxText(const std::string& what, std::int32_t n, const std:
         cause = known ? words : AppText("APPID_ERRWHY_UNKNOWN");
         action = AppText("APPID_ERRTODO_INTERNAL");
     }
-    return head + "\r\n\r\n" + AppText("APPID_ERRBOX_WHY") + ": " + cause + "\r\n" +
-           AppText("APPID_ERRBOX_TODO") + ": " + action + "\r\n\r\n[" + std::to_string(n) + "]";
+    return AppText("APPID_ERRBOX_WHY") + ": " + cause + "\r\n" + AppText("APPID_ERRBOX_TODO") +
+           ": " + action + "\r\n\r\n[" + std::to_string(n) + "]";
+}
+
+std::string gfc_ErrorBoxText(const std::string& what, std::int32_t n, const std::string& detail,
+                             const ErrorContext& context) {
+    // A run-time error's description is the runtime's own wording ("Object variable not
+    // set", "File not found: <path>"): it is no "what" a user reads, only the path in it is.
+    const bool runtime = n >= 1 && std::uint32_t(n) <= kLastRuntimeError;
+    ErrorContext c = context;
+    if (runtime && c.File.empty()) {
+        const auto colon = what.find(": ");
+        if (colon != std::string::npos) c.File = what.substr(colon + 2);
+    }
+    std::string head = what;
+    if (head.empty() || head == detail || runtime)
+        head = c.Device.empty() ? AppText("APPID_ERRBOX_NOTDONE")
+                                : Fill("APPID_ERRBOX_NOTDONE_ON", {c.Device});
+    return head + "\r\n\r\n" + gfc_ErrorCauseText(n, detail, c);
 }
 
 void gs_ReportError(const std::int32_t& errorNumber, std::string& description,

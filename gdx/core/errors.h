@@ -40,6 +40,10 @@ std::string gfc_GetErrorText(std::int32_t errorNumber);
 // names the cause. Internal names stay out: they belong to the diagnostic log.
 std::string gfc_ErrorBoxText(const std::string& what, std::int32_t errorNumber,
                              const std::string& detail, const ErrorContext& context);
+// The same without the first part, for messages that say what failed in words of their own:
+// "Cause: ...", "What you can do: ..." and the number.
+std::string gfc_ErrorCauseText(std::int32_t errorNumber, const std::string& detail,
+                               const ErrorContext& context);
 // The context of a report made now: the open scopes merged (inner fields win) over the
 // active device's.
 ErrorContext CurrentErrorContext();

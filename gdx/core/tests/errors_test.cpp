@@ -11,6 +11,7 @@ using test::CoreTest;
 
 TEST(ErrorText, ResolvesEachClassOfCode) {
     ResetContext();
+    Ctx().o_Language = std::make_unique<cls_Language>(test::BuiltLanguageFolder().string(), "");
     struct Case {
         std::uint32_t code;
         const char* text;
@@ -30,10 +31,15 @@ TEST(ErrorText, ResolvesEachClassOfCode) {
         {0xC00420AE, "Invalid FF address (OPC Server)"},
         {0x80070070, "There is not enough space on the disk. Make room and try again. (System)"},
         {0x800706BA, "The server program is not running: it ended or was stopped. (System)"},
-        // A key whose text is missing shows as the key.
         {static_cast<std::uint32_t>(-117),
-         "APPID_PEPWIZARD_TRIMPEPFILLEDTANKCALIBFAILED_EMPTYREQ (QVL)"},
-        {0x80040519, "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR_DETAILS (SM Device)"},
+         "The filled-tank calibration failed: the tank must be empty first. (QVL)"},
+        {0x80040519,
+         "Some holding registers of the backup file could not be written to the device. (SM "
+         "Device)"},
+        {0xC00420B0,
+         "Change address failed. Communication with the Device has been lost because Device "
+         "switched to a non-permanent address.\r\nPlease, open Search for Device window and "
+         "try searching for the Device. (OPC Server)"},
         // Just past the end of a run: no table holds it and there is no client.
         {0x80040311, ""},
         {0x80040807, ""},
@@ -42,9 +48,13 @@ TEST(ErrorText, ResolvesEachClassOfCode) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(gfc_GetErrorText(static_cast<std::int32_t>(c.code)), c.text);
     }
-    EXPECT_EQ(gfc_GetErrorText(-124), std::string("APPID_ABOUT_UNABLETOOPEN") +
-                                          kDefaultDownloadPage +
-                                          "\r\nAPPID_ABOUT_NOINTERNET (QVL)");
+    EXPECT_EQ(gfc_GetErrorText(-124),
+              std::string("Unable to open the web page ") + kDefaultDownloadPage +
+                  "\r\nPlease check your connection to the Internet. (QVL)");
+    // Without its text a key shows as the key, still with its class.
+    Ctx().o_Language.reset();
+    EXPECT_EQ(gfc_GetErrorText(-99), "APPID_ERRSTR_QVL_99 (QVL)");
+    EXPECT_EQ(gfc_GetErrorText(0x80040300), "APPID_ERRSTR_80040300 (SM General)");
 }
 
 TEST(ErrorText, AsksTheCommunicationClientForOtherCodes) {
@@ -66,6 +76,10 @@ TEST(ErrorText, AsksTheCommunicationClientForOtherCodes) {
 
 class ReportError : public CoreTest {
 protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        Ctx().o_Language = std::make_unique<cls_Language>(test::BuiltLanguageFolder().string(), "");
+    }
     std::string Log() { return test::ReadFile(Ctx().o_ErrorLog->Filename()); }
 };
 
@@ -76,7 +90,7 @@ TEST_F(ReportError, NumberZeroWithoutDescriptionIsUnknownErrorAndStillLoggedAndS
     EXPECT_EQ(Ctx().Err.Description, "Unknown Error.");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::Error);
-    EXPECT_EQ(boxes[0].title, "gdx - APPID_COMMON_ERROR");
+    EXPECT_EQ(boxes[0].title, "gdx - Error");
     EXPECT_NE(Log().find("Frm_Main.s_Do: 0 Unknown Error.[Unknown Error.]\t\r\n"),
               std::string::npos);
 }
@@ -104,8 +118,9 @@ TEST_F(ReportError, FillsAnEmptyDescriptionWithTheResolvedText) {
     ASSERT_EQ(boxes.size(), 1u);
     // The place of the failure goes to the log only; the box gives the cause and the number.
     EXPECT_EQ(boxes[0].text,
-              "APPID_ERRBOX_NOTDONE\r\n\r\nAPPID_ERRBOX_WHY: APPID_ERRWHY_FILEMISSING\r\n"
-              "APPID_ERRBOX_TODO: APPID_ERRTODO_FILEMISSING\r\n\r\n[-113]");
+              "gdx could not complete the last action.\r\n\r\nCause: The file was not found."
+              "\r\nWhat you can do: Check the file's name and folder, then try again.\r\n\r\n"
+              "[-113]");
     EXPECT_NE(Log().find("\t(2)\tFrm_AppSettings.cmd_DefaultMeasUnits_Click: -113 File not "
                          "found. (QVL)[File not found. (QVL)]\t\r\n"),
               std::string::npos);
@@ -125,8 +140,7 @@ class ErrorBox : public CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
-        Ctx().o_Language =
-            std::make_unique<cls_Language>(test::BuiltLanguageFolder().string(), "");
+        Ctx().o_Language = std::make_unique<cls_Language>(test::BuiltLanguageFolder().string(), "");
     }
 };
 
@@ -158,15 +172,15 @@ TEST_F(ErrorBox, EveryCodeNamesCauseAndActionWithAndWithoutItsContext) {
     for (const auto& [first, last] : runs)
         for (std::uint32_t u = first; u <= last; ++u) codes.push_back(std::int32_t(u));
     for (std::uint32_t u : {0xC0042007u, 0xC00420AAu, 0xC00420B0u, 0x80070070u, 0x80070013u,
-                            0x800706BAu, 0x80004005u, 0x80049999u, 91u, 0u})
+                            0x800706BAu, 0x80004005u, 0x80049999u, 0u})
         codes.push_back(std::int32_t(u));
 
     for (const std::int32_t n : codes) {
         for (const ErrorContext* c : {&none, static_cast<const ErrorContext*>(&device),
-                                       static_cast<const ErrorContext*>(&full)}) {
+                                      static_cast<const ErrorContext*>(&full)}) {
             SCOPED_TRACE(std::to_string(n) + " with device " + c->Device);
-            const std::string text = gfc_ErrorBoxText(
-                "The configuration could not be uploaded.", n, gfc_GetErrorText(n), *c);
+            const std::string text = gfc_ErrorBoxText("The configuration could not be uploaded.", n,
+                                                      gfc_GetErrorText(n), *c);
             const auto why = text.find("\r\n\r\nCause: ");
             const auto todo = text.find("\r\nWhat you can do: ");
             ASSERT_NE(why, std::string::npos) << text;
@@ -174,8 +188,8 @@ TEST_F(ErrorBox, EveryCodeNamesCauseAndActionWithAndWithoutItsContext) {
             EXPECT_EQ(text.rfind("The configuration could not be uploaded.", 0), 0u);
             EXPECT_GT(todo, why + 14) << "empty cause: " << text;
             EXPECT_TRUE(text.ends_with(".\r\n\r\n[" + std::to_string(n) + "]")) << text;
-            for (const char* internal : {"APPID_", "(SM ", "(QVL)", "Unknown Error", "N/A",
-                                         "Frm_", "Standard-HoldOff", "%s"})
+            for (const char* internal : {"APPID_", "(SM ", "(QVL)", "Unknown Error", "N/A", "Frm_",
+                                         "Standard-HoldOff", "%s"})
                 EXPECT_EQ(text.find(internal), std::string::npos) << internal << ": " << text;
         }
     }
@@ -198,26 +212,28 @@ TEST_F(ErrorBox, NamesTheCircumstancesTheContextKnows) {
     } cases[] = {
         {static_cast<std::uint32_t>(-115), "Cause: Tank3 did not answer on HART at address 1."},
         {0x80040510, "Cause: Tank3 did not answer on HART at address 1."},
-        {0x80040703, "Cause: The device refused the value 150 m as outside its range 0 m to "
-                     "100 m."},
+        {0x80040703,
+         "Cause: The device refused the value 150 m as outside its range 0 m to "
+         "100 m."},
         {0x80040800, "Cause: The device description has no register Hold-off distance."},
         {static_cast<std::uint32_t>(-113), "Cause: The file /tmp/x/Tank3.bak was not found."},
         {0x80070070, "Cause: The disk is full."},
         {0x80040401, "Cause: Another program holds the communication port."},
         {0x8004050A, "Cause: This device does not have this function"},
         // The calibration's own text is the cause.
-        {static_cast<std::uint32_t>(-117), "Cause: The filled-tank calibration failed: the tank "
-                                           "must be empty first."},
+        {static_cast<std::uint32_t>(-117),
+         "Cause: The filled-tank calibration failed: the tank "
+         "must be empty first."},
     };
     for (const auto& k : cases) {
         const auto n = static_cast<std::int32_t>(k.code);
-        EXPECT_NE(gfc_ErrorBoxText("x", n, gfc_GetErrorText(n), c).find(k.cause),
-                  std::string::npos)
+        EXPECT_NE(gfc_ErrorBoxText("x", n, gfc_GetErrorText(n), c).find(k.cause), std::string::npos)
             << gfc_ErrorBoxText("x", n, gfc_GetErrorText(n), c);
     }
     c.Port = "/dev/ttyUSB0";
-    EXPECT_NE(gfc_ErrorBoxText("x", -115, "", c).find("Tank3 did not answer on /dev/ttyUSB0 at "
-                                                      "address 1."),
+    EXPECT_NE(gfc_ErrorBoxText("x", -115, "", c)
+                  .find("Tank3 did not answer on /dev/ttyUSB0 at "
+                        "address 1."),
               std::string::npos);
 }
 
@@ -242,6 +258,19 @@ TEST_F(ErrorBox, AReportWithoutAWhatOfItsOwnSaysWhichDeviceAndKeepsThePlaceInThe
               "/tmp/none.cfg was not found.\r\nWhat you can do: Check the file's name and "
               "folder, then try again.\r\n\r\n[-2147219452]");
     EXPECT_TRUE(Ctx().ErrorScopes.empty());
+    // The runtime's own wording stays in the log; a path in it names the file.
+    std::string runtime = "Object variable or With block variable not set";
+    gs_ReportError(91, runtime, "cls_X", "p", false);
+    std::string missing = "File not found: /tmp/x/Tank2.cfg";
+    gs_ReportError(53, missing, "cls_X", "p", false);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].text.find("Object variable"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("Cause: gdx met an unexpected fault of its own."),
+              std::string::npos)
+        << boxes[1].text;
+    EXPECT_NE(boxes[2].text.find("Cause: The file /tmp/x/Tank2.cfg was not found."),
+              std::string::npos)
+        << boxes[2].text;
     const std::string log = test::ReadFile(Ctx().o_ErrorLog->Filename());
     EXPECT_NE(log.find("Frm_General.CallBack_ChangeDeviceAddressComplete: -2147219452 No file "
                        "found (SM Ini File)"),
