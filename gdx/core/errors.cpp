@@ -188,6 +188,7 @@ enum class Why {
     NoInternet,
     AddressLost,
     DeviceTag,
+    NoHelp,
 };
 
 struct WhyText {
@@ -224,6 +225,7 @@ constexpr WhyText kWhyTexts[] = {
     {Why::NoInternet, "APPID_ERRWHY_NOINTERNET", "APPID_ERRTODO_NOINTERNET"},
     {Why::AddressLost, "APPID_ERRWHY_ADDRESSLOST", "APPID_ERRTODO_ADDRESSLOST"},
     {Why::DeviceTag, "APPID_ERRWHY_DEVICETAG", "APPID_ERRTODO_DEVICETAG"},
+    {Why::NoHelp, "APPID_ERRWHY_NOHELP", "APPID_ERRTODO_NOHELP"},
 };
 
 // The codes from `first` to `last` fail for one reason. `ownWords`: the code's own text
@@ -255,7 +257,7 @@ constexpr CodeWhy kCodeWhys[] = {
     {Own(-100), Own(-100), Why::NoDescription},
     {Own(-102), Own(-101), Why::NoDescription},
     {Own(-103), Own(-103), Why::FileExists},
-    {Own(-104), Own(-104), Why::FileMissing},
+    {Own(-104), Own(-104), Why::NoHelp},
     {Own(-106), Own(-105), Why::Lacks},
     {Own(-107), Own(-107), Why::Input},
     {Own(-108), Own(-108), Why::Internal},
