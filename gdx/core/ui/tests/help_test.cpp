@@ -26,6 +26,8 @@ private slots:
         Ctx().ShowBox = [this](const BoxRequest& b) { boxes.push_back(b); };
         boxes.clear();
     }
+    // The language's texts go before the application does.
+    void cleanup() { Ctx().o_Language.reset(); }
 
     void aScreenOpensItsTopicInAHelpWindow() {
         gs_GetHelp("ScreenID_Frm_ServicePass");
