@@ -1,5 +1,6 @@
 #include "gdx/core/errors.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -189,6 +190,8 @@ enum class Why {
     AddressLost,
     DeviceTag,
     NoHelp,
+    WriteProtected,
+    OtherDevice,
 };
 
 struct WhyText {
@@ -226,6 +229,8 @@ constexpr WhyText kWhyTexts[] = {
     {Why::AddressLost, "APPID_ERRWHY_ADDRESSLOST", "APPID_ERRTODO_ADDRESSLOST"},
     {Why::DeviceTag, "APPID_ERRWHY_DEVICETAG", "APPID_ERRTODO_DEVICETAG"},
     {Why::NoHelp, "APPID_ERRWHY_NOHELP", "APPID_ERRTODO_NOHELP"},
+    {Why::WriteProtected, "APPID_ERRWHY_WRITEPROTECTED", "APPID_ERRTODO_WRITEPROTECTED"},
+    {Why::OtherDevice, "APPID_ERRWHY_OTHERDEVICE", "APPID_ERRTODO_OTHERDEVICE"},
 };
 
 // The codes from `first` to `last` fail for one reason. `ownWords`: the code's own text
@@ -237,6 +242,25 @@ struct CodeWhy {
 };
 
 constexpr std::uint32_t kLastRuntimeError = 0xFFFF;
+
+// How the runtime words its errors (a description that starts so is none of the caller's).
+constexpr const char* kRuntimeWordings[] = {"Object variable",
+                                            "Subscript out of range",
+                                            "Overflow",
+                                            "Type mismatch",
+                                            "File not found",
+                                            "Path/File access error",
+                                            "Invalid procedure call",
+                                            "Bad file name",
+                                            "Object doesn't support",
+                                            "Invalid use of Null",
+                                            "Disk full",
+                                            "File already exists",
+                                            "Invalid picture",
+                                            "Can't set read-only",
+                                            "Out of memory",
+                                            "Permission denied",
+                                            "Path not found"};
 
 constexpr std::uint32_t Own(std::int32_t n) {
     return static_cast<std::uint32_t>(n);
@@ -325,10 +349,29 @@ constexpr CodeWhy kCodeWhys[] = {
     {0x80040804, 0x80040804, Why::FileMissing},
     {0x80040805, 0x80040805, Why::FileExists},
     {0x80040806, 0x80040806, Why::ReadOnly},
-    // OPC servers
-    {0xC0042007, 0xC0042007, Why::Refused},
+    // OPC servers: the server's own failures, then what the device answered
+    {0xC0040007, 0xC0040008, Why::NoRegister},
+    {0xC0041025, 0xC0041025, Why::NoRegister},
+    {0xC0041028, 0xC0041028, Why::Lacks},
+    {0xC0041061, 0xC0041061, Why::PortHeld},
+    {0xC0041063, 0xC0041064, Why::OutOfRange},
+    {0xC004106A, 0xC004106A, Why::Channel},
+    {0xC004107A, 0xC004107A, Why::PortHeld},
+    {0xC004109A, 0xC004109A, Why::PortHeld},
+    {0xC00410AB, 0xC00410AC, Why::ServerRefused},
+    {0xC0041141, 0xC0041149, Why::NoAnswer},
+    {0xC0042001, 0xC0042001, Why::Lacks},
+    {0xC0042003, 0xC0042003, Why::OutOfRange},
+    {0xC004203C, 0xC004203D, Why::WriteProtected},
+    {0xC004203F, 0xC0042040, Why::OutOfRange},
+    {0xC0042044, 0xC0042044, Why::WriteProtected},
+    {0xC0042048, 0xC0042049, Why::OutOfRange},
+    {0xC0042092, 0xC0042093, Why::OtherDevice},
+    {0xC0042097, 0xC0042097, Why::OtherDevice},
     {0xC00420AA, 0xC00420AE, Why::Input},
     {0xC00420B0, 0xC00420B0, Why::AddressLost},
+    {0xC0042000, 0xC004207F, Why::Refused},
+    {0xC0042080, 0xC00420A9, Why::NoAnswer},
     // The system's
     {0x80070002, 0x80070003, Why::FileMissing},
     {0x80070005, 0x80070005, Why::ReadOnly},
@@ -448,9 +491,11 @@ std::string gfc_ErrorCauseText(std::int32_t n, const std::string& detail,
 
 std::string gfc_ErrorBoxText(const std::string& what, std::int32_t n, const std::string& detail,
                              const ErrorContext& context) {
-    // A run-time error's description is the runtime's own wording ("Object variable not
-    // set", "File not found: <path>"): it is no "what" a user reads, only the path in it is.
-    const bool runtime = n >= 1 && std::uint32_t(n) <= kLastRuntimeError;
+    // A run-time error's description in the runtime's own wording ("Object variable not set",
+    // "File not found: <path>") is no "what" a user reads; only the path in it is.
+    const bool runtime = n >= 1 && std::uint32_t(n) <= kLastRuntimeError &&
+                         std::any_of(std::begin(kRuntimeWordings), std::end(kRuntimeWordings),
+                                     [&](const char* w) { return what.starts_with(w); });
     ErrorContext c = context;
     if (runtime && c.File.empty()) {
         const auto colon = what.find(": ");

@@ -6,6 +6,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/model/connect.h"
 
 namespace gdx {
 
@@ -189,6 +190,7 @@ ModelState& State() {
                     c.Device = d->LogicalDeviceName();
                     c.Protocol = d->Protocol();
                     c.Address = std::to_string(d->DeviceAddress());
+                    c.Port = fc_DevicePort(o_User().SMAppIfMade(), *d);
                 }
                 return c;
             };

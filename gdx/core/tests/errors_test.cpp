@@ -171,8 +171,9 @@ TEST_F(ErrorBox, EveryCodeNamesCauseAndActionWithAndWithoutItsContext) {
         {0x80040600, 0x80040610}, {0x80040700, 0x80040703}, {0x80040800, 0x80040806}};
     for (const auto& [first, last] : runs)
         for (std::uint32_t u = first; u <= last; ++u) codes.push_back(std::int32_t(u));
-    for (std::uint32_t u : {0xC0042007u, 0xC00420AAu, 0xC00420B0u, 0x80070070u, 0x80070013u,
-                            0x800706BAu, 0x80004005u, 0x80049999u, 0u})
+    for (std::uint32_t u :
+         {0xC0042007u, 0xC00420AAu, 0xC00420B0u, 0xC0042085u, 0xC0042003u, 0xC004203Cu, 0xC0042093u,
+          0xC004107Au, 0x80070070u, 0x80070013u, 0x800706BAu, 0x80004005u, 0x80049999u, 0u})
         codes.push_back(std::int32_t(u));
 
     for (const std::int32_t n : codes) {
@@ -220,6 +221,9 @@ TEST_F(ErrorBox, NamesTheCircumstancesTheContextKnows) {
         {0x80070070, "Cause: The disk is full."},
         {0x80040401, "Cause: Another program holds the communication port."},
         {0x8004050A, "Cause: This device does not have this function"},
+        // The server's status of a device that never answered.
+        {0xC0042085, "Cause: Tank3 did not answer on HART at address 1."},
+        {0xC004203D, "Cause: The device is write-protected."},
         // The calibration's own text is the cause.
         {static_cast<std::uint32_t>(-117),
          "Cause: The filled-tank calibration failed: the tank "
@@ -271,6 +275,11 @@ TEST_F(ErrorBox, AReportWithoutAWhatOfItsOwnSaysWhichDeviceAndKeepsThePlaceInThe
     EXPECT_NE(boxes[2].text.find("Cause: The file /tmp/x/Tank2.cfg was not found."),
               std::string::npos)
         << boxes[2].text;
+    // A caller's own words stay the first line.
+    std::string own = "The configuration could not be uploaded.";
+    gs_ReportError(13, own, "cls_X", "p", false);
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_TRUE(boxes[3].text.starts_with(own)) << boxes[3].text;
     const std::string log = test::ReadFile(Ctx().o_ErrorLog->Filename());
     EXPECT_NE(log.find("Frm_General.CallBack_ChangeDeviceAddressComplete: -2147219452 No file "
                        "found (SM Ini File)"),
