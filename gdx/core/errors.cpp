@@ -501,11 +501,15 @@ std::string gfc_ErrorBoxText(const std::string& what, std::int32_t n, const std:
         const auto colon = what.find(": ");
         if (colon != std::string::npos) c.File = what.substr(colon + 2);
     }
+    // A "what" that is only the code's own text (a report without words of its caller) gives
+    // way to a plain one; the caller's own words stay.
     std::string head = what;
-    if (head.empty() || head == detail || runtime)
+    const std::string own = gfc_GetErrorText(n);
+    if (head.empty() || (!own.empty() && head == own) || head == "Unknown Error." || runtime)
         head = c.Device.empty() ? AppText("APPID_ERRBOX_NOTDONE")
                                 : Fill("APPID_ERRBOX_NOTDONE_ON", {c.Device});
-    return head + "\r\n\r\n" + gfc_ErrorCauseText(n, detail, c);
+    // Nothing is said twice: a detail that is the head itself names no cause.
+    return head + "\r\n\r\n" + gfc_ErrorCauseText(n, detail == head ? std::string() : detail, c);
 }
 
 void gs_ReportError(const std::int32_t& errorNumber, std::string& description,
