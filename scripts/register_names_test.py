@@ -57,6 +57,48 @@ class RegisterNames(unittest.TestCase):
         # A second run has nothing to add.
         self.assertEqual(self.run_script(root), "")
 
+    def test_writes_out_abbreviations_and_counts_from_one(self):
+        root = self.tree({
+            "data/x.ini": "[IREG]\nIREG_Entry0=0,EchoInf-EchoAmpl_0,1,WORD,,,,,\n"
+                          "IREG_Entry1=0,EchoInf-EchoAmpl_1,2,WORD,,,,,\n"
+                          "IREG_Entry2=0,Aout-Temp1_HiRange,3,WORD,,,,,\n"
+                          "IREG_Entry3=0,RDU-DefaultWin,4,WORD,,,,,\n"
+                          "IREG_Entry4=0,AutoConfig-FE_Cls_0,5,WORD,,,,,\n"
+                          "[IREG_ENUM:RDU-DefaultWin]\nENUM_Entry0=TNZConfigDone,0\n",
+            # Names of an older run, and one of a hand that the check leaves be.
+            "data/Registers.txt": 'string 1 RDU-DefaultWin "Default win"\n'
+                                  'string 2 AutoConfig-FE_Cls_0 "FE cls 0"\n'
+                                  'string 3 Echo-Count "Number of echoes"\n',
+            "data/Entries.txt": 'string 1 TNZConfigDone "TNZ configuration done"\n',
+        })
+        check = [sys.executable, SCRIPT, "check", root]
+        before = subprocess.run(check, capture_output=True, text=True)
+        self.assertEqual(before.returncode, 1)
+        self.assertIn('RDU-DefaultWin "Default win" keeps the abbreviation "win"', before.stdout)
+        self.assertIn('"FE cls 0" counts from 0', before.stdout)
+        self.assertIn('TNZConfigDone "TNZ configuration done" keeps the abbreviation "TNZ"',
+                      before.stdout)
+
+        self.run_script(root)
+        registers = self.read(root, "data/Registers.txt")
+        for name in ('string 1 RDU-DefaultWin "Default window"',
+                     'string 2 AutoConfig-FE_Cls_0 "False echo class 1"',
+                     'string 3 Echo-Count "Number of echoes"',
+                     'EchoInf-EchoAmpl_0 "Echo amplitude 1"',
+                     'EchoInf-EchoAmpl_1 "Echo amplitude 2"',
+                     # Counted from 1 by the device itself: no Temp0.
+                     'Aout-Temp1_HiRange "Temperature 1 high range"'):
+            self.assertIn(name, registers)
+        self.assertIn('string 1 TNZConfigDone "Near-zone trim configuration done"',
+                      self.read(root, "data/Entries.txt"))
+        after = subprocess.run(check, capture_output=True, text=True)
+        self.assertEqual((after.returncode, after.stdout), (0, ""))
+
+    def test_the_shipped_names_pass_the_check(self):
+        r = subprocess.run([sys.executable, SCRIPT, "check", os.path.join(HERE, "..")],
+                           capture_output=True, text=True)
+        self.assertEqual((r.returncode, r.stdout), (0, ""))
+
     def test_the_shipped_descriptions_have_every_name(self):
         folder = tempfile.TemporaryDirectory(prefix="register-names-")
         self.addCleanup(folder.cleanup)

@@ -166,7 +166,9 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         }
     } catch (const GdxError& e) {
         failAll(e.Number() != 0 ? e.Number() : kErrUnknown);
-        ShowPlainBox(AppText("APPID_STORE_FAILED"), AppText("APPID_COMMON_ERROR"), BoxIcon::None);
+        ShowPlainBox(gfc_ErrorBoxText(AppText("APPID_STORE_FAILED"), e.Number(), e.what(),
+                                      CurrentErrorContext()),
+                     AppText("APPID_COMMON_ERROR"), BoxIcon::Error);
     }
     TellRefused(refused);
     return errors;

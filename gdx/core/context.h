@@ -39,6 +39,14 @@ struct BoxRequest {
     BoxIcon icon = BoxIcon::None;
 };
 
+// What an error box tells of a failure's circumstances; an empty field is not known.
+// Register holds the register's identifier: the box shows its name.
+struct ErrorContext {
+    std::string Device, Port, Protocol, Address;
+    std::string Register, Value, Low, High;
+    std::string File;
+};
+
 // A search range of the device search: ScanType 0, 1 (StartAddress to EndAddress) or 2.
 struct SearchRange {
     std::int32_t ScanType = 0;
@@ -88,6 +96,13 @@ struct GdxContext {
     std::function<bool()> ActiveDeviceOnline;
     // The logical name of the active device; empty while none is active.
     std::function<std::string()> ActiveDeviceName;
+    // The active device's name, protocol and address for error boxes; none while there is no
+    // device model.
+    std::function<ErrorContext()> ActiveDeviceContext;
+    // A register's name as the user knows it, from its identifier; empty when not known.
+    std::function<std::string(const std::string&)> RegisterName;
+    // The circumstances of the work under way, innermost last (ErrorScope).
+    std::vector<ErrorContext> ErrorScopes;
     // The answer of the device comparison dialog: -1 none yet, 6 yes, 7 no.
     std::int16_t DeviceCompareAnswer = -1;
     // Set by the main window when an archive is cancelled; ends the cooperative waits.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "gdx/core/context.h"
+#include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "platform/forms/vb.h"
 #include "platform/win/root.h"
@@ -105,14 +106,11 @@ void cls_ErrorLog::LogError(const std::string& strModName, const std::string& st
     m_lastNumber = -1;
     RollOver();
     const std::string number = std::to_string(iErrNumb);
-    std::string box = strErrDesc + "\r\n\r\n" + AppText("APPID_ERRDESC") + ":\r\n" + strDetErrDesc +
-                      " [" + number + "]";
+    // The place of the failure is for the log: the box says what, why and what to do.
+    const std::string box =
+        gfc_ErrorBoxText(strErrDesc, iErrNumb, strDetErrDesc, CurrentErrorContext());
     std::string mod = strModName, proc = strProcName;
-    if (mod.empty()) {
-        mod = proc = "N/A";
-    } else {
-        box += "\r\n\r\n" + AppText("APPID_ERROROCCUREDIN") + ":\r\n" + mod + "." + proc;
-    }
+    if (mod.empty()) mod = proc = "N/A";
     TraceError(mod, proc, 2, number + " " + strDetErrDesc + "[" + strErrDesc + "]");
     m_lastNumber = iErrNumb;
     m_lastText = mod + "." + proc + ": " + number + " " + strDetErrDesc;

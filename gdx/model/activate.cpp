@@ -48,8 +48,9 @@ void DescriptionFailed(std::int32_t number, const char* procedure) {
     Ctx().gb_ActivationFailed = true;
     std::string description = AppText("APPID_GLBLS_LOADINIFAILED_ERRMSG");
     gs_ReportError(number, description, kObject, procedure, true);
-    gfl_ShellMsgBox(AppText("APPID_GLBLS_LOADINIFAILED_ERRMSG"), 16,
-                    AppText("APPID_GLBLS_LOADINIFAILED_ERRHEAD"));
+    gfl_ShellMsgBox(gfc_ErrorBoxText(AppText("APPID_GLBLS_LOADINIFAILED_ERRMSG"), number,
+                                     gfc_GetErrorText(number), CurrentErrorContext()),
+                    16, AppText("APPID_GLBLS_LOADINIFAILED_ERRHEAD"));
 }
 
 std::string Line(const char* key, const std::string& value) {

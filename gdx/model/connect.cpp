@@ -59,14 +59,16 @@ constexpr std::int32_t kRetryAnswer = 4;
 
 }  // namespace
 
+std::string fc_DevicePort(IApplication* app, const cls_VIDevice& device) {
+    hv::Variant v;
+    if (app && SUCCEEDED(app->GetChannelProperty(B(device.Protocol()).Get(), B("CommDevice").Get(),
+                                                 v.Put())))
+        return v.ToString();
+    return {};
+}
+
 std::string gfc_NoAnswerText(cls_User& user, const cls_VIDevice& device) {
-    std::string port;
-    if (IApplication* app = user.SMApp()) {
-        hv::Variant v;
-        if (SUCCEEDED(app->GetChannelProperty(B(device.Protocol()).Get(), B("CommDevice").Get(),
-                                              v.Put())))
-            port = v.ToString();
-    }
+    const std::string port = fc_DevicePort(user.SMApp(), device);
     return Substitute("APPID_ROAD_DEVICE_NOANSWER",
                       {device.LogicalDeviceName(), port.empty() ? "?" : port, device.Protocol(),
                        std::to_string(device.DeviceAddress())});

@@ -59,11 +59,14 @@ std::vector<std::string> TagsOf(const SinkEvent& e, size_t k) {
     return tags;
 }
 
-// The message of a failed upload: the failure text, the failed tags and the error's text.
+// The message of a failed upload: the failure text, the failed registers and the error's text,
+// then why and what the user can do.
 void ShowUploadFailure(const std::string& titleKey, const std::string& failureKey,
                        std::int32_t number, const std::string& tagList) {
+    const std::string detail = gfc_GetErrorText(number);
     const std::string text = AppText(failureKey) + ":\r\n" + tagList + "\r\n\r\n" +
-                             AppText("APPID_ERRDESC") + ":\r\n" + gfc_GetErrorText(number);
+                             AppText("APPID_ERRDESC") + ":\r\n" + detail + "\r\n\r\n" +
+                             gfc_ErrorCauseText(number, detail, CurrentErrorContext());
     ShowPlainBox(text, AppText(titleKey), BoxIcon::Error);
 }
 
@@ -100,7 +103,9 @@ std::string UploadFailedTagList(const std::vector<std::string>& tags) {
             list += "\r\n" + AppText("APPID_UPLOAD_MOREFAILED");
             break;
         }
-        list += "\r\n" + tags[k];
+        // The name the user knows the register by, when the device's texts have one.
+        const std::string name = Ctx().RegisterName ? Ctx().RegisterName(tags[k]) : "";
+        list += "\r\n" + (name.empty() || name == tags[k] ? tags[k] : name + " (" + tags[k] + ")");
     }
     return list;
 }

@@ -6,6 +6,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/model/connect.h"
 
 namespace gdx {
 
@@ -181,6 +182,24 @@ ModelState& State() {
             Ctx().ActiveDeviceOnline = [] {
                 const std::shared_ptr<cls_VIDevice>& d = o_ActiveDevice();
                 return d && d->DeviceState();
+            };
+        if (!Ctx().ActiveDeviceContext)
+            Ctx().ActiveDeviceContext = [] {
+                ErrorContext c;
+                if (const std::shared_ptr<cls_VIDevice>& d = o_ActiveDevice()) {
+                    c.Device = d->LogicalDeviceName();
+                    c.Protocol = d->Protocol();
+                    c.Address = std::to_string(d->DeviceAddress());
+                    c.Port = fc_DevicePort(o_User().SMAppIfMade(), *d);
+                }
+                return c;
+            };
+        if (!Ctx().RegisterName)
+            Ctx().RegisterName = [](const std::string& id) {
+                const std::shared_ptr<cls_VIDevice>& d = o_ActiveDevice();
+                if (!d || !Ctx().o_Language) return std::string();
+                return Ctx().o_Language->fc_GetDeviceCSRString(
+                    {d->DevCSRRegFileHandle, d->DevCSREntriesFileHandle}, id, 1);
             };
     }
     return *static_cast<ModelState*>(slot.get());

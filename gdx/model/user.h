@@ -50,6 +50,8 @@ public:
 
     // linkhub's Application, created on first use (null when it cannot be created).
     IApplication* SMApp();
+    // The same when it is already made; never starts it.
+    IApplication* SMAppIfMade() const { return m_app.Get(); }
     // Whether linkhub's Application can be reached.
     bool fb_ClientAvailable() { return SMApp() != nullptr; }
     // Ends linkhub's servers at program end (nothing without the Application).

@@ -361,8 +361,9 @@ void cls_VIDevice::s_ChangeCfgFilePath(const std::string& c_CfgFileNewName) {
         // Open windows show the active device's name; another device's rename leaves them.
         if (Ctx().Shell.ChangeFormCaptions && o_ActiveDevice().get() == this)
             Ctx().Shell.ChangeFormCaptions(c_CfgFileNewName);
-    } catch (const GdxError&) {
-        ShowPlainBox(AppText("APPID_CFGFILEPATH_CHANGE_ERRMSG"),
+    } catch (const GdxError& e) {
+        ShowPlainBox(gfc_ErrorBoxText(AppText("APPID_CFGFILEPATH_CHANGE_ERRMSG"), e.Number(),
+                                      e.what(), CurrentErrorContext()),
                      AppText("APPID_CFGFILEPATH_CHANGE_ERRHEAD"), BoxIcon::None);
     }
 }

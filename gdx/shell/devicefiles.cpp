@@ -629,7 +629,8 @@ void ArchiveRun::Report(std::int32_t zipped) {
     line(m_echoFailed || !m_curveWritten, "APPID_ARCHIVE_ECHO_OK", "APPID_ARCHIVE_ECHO_FAIL");
     line(!m_commWritten, "APPID_ARCHIVE_COMMLOG_OK", "APPID_ARCHIVE_COMMLOG_FAIL", zipped != 0);
     if (zipped != 0) {
-        text += gfc_GetErrorText(zipped);
+        text +=
+            "\r\n" + gfc_ErrorCauseText(zipped, gfc_GetErrorText(zipped), CurrentErrorContext());
         warn = true;
     }
     gfl_StyleMsgBox(text, warn ? kStyleExclamationOk : kStyleInfo, "");

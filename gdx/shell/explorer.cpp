@@ -812,8 +812,11 @@ void Frm_DeviceExplorer::s_AddNewFolder(QTreeWidgetItem* parent) {
         StartLabelEdit(node, Q(name));
     } catch (const std::exception& e) {
         gs_ReportException(e, kForm, "Mnu_AddNewFolder_Click", true);
-        gfl_StyleMsgBox(AppText("APPID_FRMDEVICEEXPLORER_CREATEFOLDER_ERRMSG"), kStyleInformation,
-                        AppText("APPID_FRMDEVICEEXPLORER_ADDFOLDER_MSG_HDR"));
+        const auto* g = dynamic_cast<const GdxError*>(&e);
+        const std::int32_t number = g ? g->Number() : kErrUnknown;
+        gfl_StyleMsgBox(gfc_ErrorBoxText(AppText("APPID_FRMDEVICEEXPLORER_CREATEFOLDER_ERRMSG"),
+                                         number, e.what(), CurrentErrorContext()),
+                        kStyleInformation, AppText("APPID_FRMDEVICEEXPLORER_ADDFOLDER_MSG_HDR"));
     }
 }
 

@@ -49,7 +49,7 @@ TEST_F(ErrorLog, EmptyObjectNameLogsNAAndTheBoxHasNoPlace) {
     log.LogError("", "ignored", "desc", "detail", 7, false);
     EXPECT_NE(ReadFile(log.Filename()).find("\tN/A.N/A: 7 detail[desc]\t\r\n"), std::string::npos);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text.find("APPID_ERROROCCUREDIN"), std::string::npos);
+    EXPECT_EQ(boxes[0].text.find("ignored"), std::string::npos);
 }
 
 TEST_F(ErrorLog, RollsOverOnlyPastTheLimitReplacingTheOldLog) {

@@ -1,6 +1,7 @@
 #include "gdx/core/errors.h"
 
 #include "gdx/core/errorlog.h"
+#include "gdx/core/language.h"
 #include "gdx/core/tests/support.h"
 
 namespace gdx {
@@ -10,6 +11,7 @@ using test::CoreTest;
 
 TEST(ErrorText, ResolvesEachClassOfCode) {
     ResetContext();
+    Ctx().o_Language = std::make_unique<cls_Language>(test::BuiltLanguageFolder().string(), "");
     struct Case {
         std::uint32_t code;
         const char* text;
@@ -29,10 +31,15 @@ TEST(ErrorText, ResolvesEachClassOfCode) {
         {0xC00420AE, "Invalid FF address (OPC Server)"},
         {0x80070070, "There is not enough space on the disk. Make room and try again. (System)"},
         {0x800706BA, "The server program is not running: it ended or was stopped. (System)"},
-        // A key whose text is missing shows as the key.
         {static_cast<std::uint32_t>(-117),
-         "APPID_PEPWIZARD_TRIMPEPFILLEDTANKCALIBFAILED_EMPTYREQ (QVL)"},
-        {0x80040519, "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR_DETAILS (SM Device)"},
+         "The filled-tank calibration failed: the tank must be empty first. (QVL)"},
+        {0x80040519,
+         "Some holding registers of the backup file could not be written to the device. (SM "
+         "Device)"},
+        {0xC00420B0,
+         "Change address failed. Communication with the Device has been lost because Device "
+         "switched to a non-permanent address.\r\nPlease, open Search for Device window and "
+         "try searching for the Device. (OPC Server)"},
         // Just past the end of a run: no table holds it and there is no client.
         {0x80040311, ""},
         {0x80040807, ""},
@@ -41,9 +48,13 @@ TEST(ErrorText, ResolvesEachClassOfCode) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(gfc_GetErrorText(static_cast<std::int32_t>(c.code)), c.text);
     }
-    EXPECT_EQ(gfc_GetErrorText(-124), std::string("APPID_ABOUT_UNABLETOOPEN") +
-                                          kDefaultDownloadPage +
-                                          "\r\nAPPID_ABOUT_NOINTERNET (QVL)");
+    EXPECT_EQ(gfc_GetErrorText(-124),
+              std::string("Unable to open the web page ") + kDefaultDownloadPage +
+                  "\r\nPlease check your connection to the Internet. (QVL)");
+    // Without its text a key shows as the key, still with its class.
+    Ctx().o_Language.reset();
+    EXPECT_EQ(gfc_GetErrorText(-99), "APPID_ERRSTR_QVL_99 (QVL)");
+    EXPECT_EQ(gfc_GetErrorText(0x80040300), "APPID_ERRSTR_80040300 (SM General)");
 }
 
 TEST(ErrorText, AsksTheCommunicationClientForOtherCodes) {
@@ -65,6 +76,10 @@ TEST(ErrorText, AsksTheCommunicationClientForOtherCodes) {
 
 class ReportError : public CoreTest {
 protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        Ctx().o_Language = std::make_unique<cls_Language>(test::BuiltLanguageFolder().string(), "");
+    }
     std::string Log() { return test::ReadFile(Ctx().o_ErrorLog->Filename()); }
 };
 
@@ -75,7 +90,7 @@ TEST_F(ReportError, NumberZeroWithoutDescriptionIsUnknownErrorAndStillLoggedAndS
     EXPECT_EQ(Ctx().Err.Description, "Unknown Error.");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, BoxIcon::Error);
-    EXPECT_EQ(boxes[0].title, "gdx - APPID_COMMON_ERROR");
+    EXPECT_EQ(boxes[0].title, "gdx - Error");
     EXPECT_NE(Log().find("Frm_Main.s_Do: 0 Unknown Error.[Unknown Error.]\t\r\n"),
               std::string::npos);
 }
@@ -101,9 +116,11 @@ TEST_F(ReportError, FillsAnEmptyDescriptionWithTheResolvedText) {
     EXPECT_EQ(desc, "File not found. (QVL)");
     EXPECT_EQ(Ctx().Err.Description, "File not found. (QVL)");
     ASSERT_EQ(boxes.size(), 1u);
+    // The place of the failure goes to the log only; the box gives the cause and the number.
     EXPECT_EQ(boxes[0].text,
-              "File not found. (QVL)\r\n\r\nAPPID_ERRDESC:\r\nFile not found. (QVL) [-113]"
-              "\r\n\r\nAPPID_ERROROCCUREDIN:\r\nFrm_AppSettings.cmd_DefaultMeasUnits_Click");
+              "gdx could not complete the last action.\r\n\r\nCause: The file was not found."
+              "\r\nWhat you can do: Check the file's name and folder, then try again.\r\n\r\n"
+              "[-113]");
     EXPECT_NE(Log().find("\t(2)\tFrm_AppSettings.cmd_DefaultMeasUnits_Click: -113 File not "
                          "found. (QVL)[File not found. (QVL)]\t\r\n"),
               std::string::npos);
@@ -114,6 +131,160 @@ TEST_F(ReportError, ClientAnswerInParenthesesGivesUnknownError) {
     std::string desc;
     gs_ReportError(static_cast<std::int32_t>(0xC00420AFu), desc, "", "", true);
     EXPECT_EQ(desc, "Unknown Error.");
+}
+
+// Error boxes as the user reads them, with the shipped English texts: every failure the codes
+// name, with and without its circumstances, says what failed, why and what to do, ends with the
+// number, and shows no internal name.
+class ErrorBox : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        Ctx().o_Language = std::make_unique<cls_Language>(test::BuiltLanguageFolder().string(), "");
+    }
+};
+
+TEST_F(ErrorBox, EveryCodeNamesCauseAndActionWithAndWithoutItsContext) {
+    const ErrorContext none;
+    ErrorContext device;
+    device.Device = "Tank1";
+    device.Protocol = "HART";
+    device.Address = "2";
+    ErrorContext full = device;
+    full.Port = "/dev/pts/3";
+    full.Register = "Standard-HoldOff";
+    full.Value = "150";
+    full.Low = "0";
+    full.High = "100";
+    full.File = "/home/user/Tank1.bak";
+    Ctx().RegisterName = [](const std::string& id) {
+        return id == "Standard-HoldOff" ? std::string("Hold-off distance") : std::string();
+    };
+    Ctx().CommErrorText = [](std::int32_t n) {
+        return n == std::int32_t(0x80004005u) ? std::string("Unspecified failure") : std::string();
+    };
+
+    std::vector<std::int32_t> codes;
+    for (std::int32_t n = -132; n <= -99; ++n) codes.push_back(n);
+    const std::pair<std::uint32_t, std::uint32_t> runs[] = {
+        {0x80040300, 0x80040310}, {0x80040400, 0x80040409}, {0x80040500, 0x80040519},
+        {0x80040600, 0x80040610}, {0x80040700, 0x80040703}, {0x80040800, 0x80040806}};
+    for (const auto& [first, last] : runs)
+        for (std::uint32_t u = first; u <= last; ++u) codes.push_back(std::int32_t(u));
+    for (std::uint32_t u :
+         {0xC0042007u, 0xC00420AAu, 0xC00420B0u, 0xC0042085u, 0xC0042003u, 0xC004203Cu, 0xC0042093u,
+          0xC004107Au, 0x80070070u, 0x80070013u, 0x800706BAu, 0x80004005u, 0x80049999u, 0u})
+        codes.push_back(std::int32_t(u));
+
+    for (const std::int32_t n : codes) {
+        for (const ErrorContext* c : {&none, static_cast<const ErrorContext*>(&device),
+                                      static_cast<const ErrorContext*>(&full)}) {
+            SCOPED_TRACE(std::to_string(n) + " with device " + c->Device);
+            const std::string text = gfc_ErrorBoxText("The configuration could not be uploaded.", n,
+                                                      gfc_GetErrorText(n), *c);
+            const auto why = text.find("\r\n\r\nCause: ");
+            const auto todo = text.find("\r\nWhat you can do: ");
+            ASSERT_NE(why, std::string::npos) << text;
+            ASSERT_NE(todo, std::string::npos) << text;
+            EXPECT_EQ(text.rfind("The configuration could not be uploaded.", 0), 0u);
+            EXPECT_GT(todo, why + 14) << "empty cause: " << text;
+            EXPECT_TRUE(text.ends_with(".\r\n\r\n[" + std::to_string(n) + "]")) << text;
+            for (const char* internal : {"APPID_", "(SM ", "(QVL)", "Unknown Error", "N/A", "Frm_",
+                                         "Standard-HoldOff", "%s"})
+                EXPECT_EQ(text.find(internal), std::string::npos) << internal << ": " << text;
+        }
+    }
+}
+
+TEST_F(ErrorBox, NamesTheCircumstancesTheContextKnows) {
+    ErrorContext c;
+    c.Device = "Tank3";
+    c.Protocol = "HART";
+    c.Address = "1";
+    c.Register = "Standard-HoldOff";
+    c.Value = "150 m";
+    c.Low = "0 m";
+    c.High = "100 m";
+    c.File = "/tmp/x/Tank3.bak";
+    Ctx().RegisterName = [](const std::string&) { return std::string("Hold-off distance"); };
+    struct Case {
+        std::uint32_t code;
+        const char* cause;
+    } cases[] = {
+        {static_cast<std::uint32_t>(-115), "Cause: Tank3 did not answer on HART at address 1."},
+        {0x80040510, "Cause: Tank3 did not answer on HART at address 1."},
+        {0x80040703,
+         "Cause: The device refused the value 150 m as outside its range 0 m to "
+         "100 m."},
+        {0x80040800, "Cause: The device description has no register Hold-off distance."},
+        {static_cast<std::uint32_t>(-113), "Cause: The file /tmp/x/Tank3.bak was not found."},
+        {0x80070070, "Cause: The disk is full."},
+        {0x80040401, "Cause: Another program holds the communication port."},
+        {0x8004050A, "Cause: This device does not have this function"},
+        // The server's status of a device that never answered.
+        {0xC0042085, "Cause: Tank3 did not answer on HART at address 1."},
+        {0xC004203D, "Cause: The device is write-protected."},
+        // The calibration's own text is the cause.
+        {static_cast<std::uint32_t>(-117),
+         "Cause: The filled-tank calibration failed: the tank "
+         "must be empty first."},
+    };
+    for (const auto& k : cases) {
+        const auto n = static_cast<std::int32_t>(k.code);
+        EXPECT_NE(gfc_ErrorBoxText("x", n, gfc_GetErrorText(n), c).find(k.cause), std::string::npos)
+            << gfc_ErrorBoxText("x", n, gfc_GetErrorText(n), c);
+    }
+    c.Port = "/dev/ttyUSB0";
+    EXPECT_NE(gfc_ErrorBoxText("x", -115, "", c)
+                  .find("Tank3 did not answer on /dev/ttyUSB0 at "
+                        "address 1."),
+              std::string::npos);
+}
+
+TEST_F(ErrorBox, AReportWithoutAWhatOfItsOwnSaysWhichDeviceAndKeepsThePlaceInTheLog) {
+    Ctx().ActiveDeviceContext = [] {
+        ErrorContext c;
+        c.Device = "Tank2";
+        c.Protocol = "Modbus";
+        c.Address = "1";
+        return c;
+    };
+    {
+        ErrorContext file;
+        file.File = "/tmp/none.cfg";
+        ErrorScope scope(file);
+        gs_ReportError(static_cast<std::int32_t>(0x80040804u), "Frm_General",
+                       "CallBack_ChangeDeviceAddressComplete", false);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "gdx could not complete the last action on Tank2.\r\n\r\nCause: The file "
+              "/tmp/none.cfg was not found.\r\nWhat you can do: Check the file's name and "
+              "folder, then try again.\r\n\r\n[-2147219452]");
+    EXPECT_TRUE(Ctx().ErrorScopes.empty());
+    // The runtime's own wording stays in the log; a path in it names the file.
+    std::string runtime = "Object variable or With block variable not set";
+    gs_ReportError(91, runtime, "cls_X", "p", false);
+    std::string missing = "File not found: /tmp/x/Tank2.cfg";
+    gs_ReportError(53, missing, "cls_X", "p", false);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].text.find("Object variable"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("Cause: gdx met an unexpected fault of its own."),
+              std::string::npos)
+        << boxes[1].text;
+    EXPECT_NE(boxes[2].text.find("Cause: The file /tmp/x/Tank2.cfg was not found."),
+              std::string::npos)
+        << boxes[2].text;
+    // A caller's own words stay the first line.
+    std::string own = "The configuration could not be uploaded.";
+    gs_ReportError(13, own, "cls_X", "p", false);
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_TRUE(boxes[3].text.starts_with(own)) << boxes[3].text;
+    const std::string log = test::ReadFile(Ctx().o_ErrorLog->Filename());
+    EXPECT_NE(log.find("Frm_General.CallBack_ChangeDeviceAddressComplete: -2147219452 No file "
+                       "found (SM Ini File)"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

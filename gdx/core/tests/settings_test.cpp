@@ -113,6 +113,7 @@ TEST_F(DeviceVersions, ListsTheDescriptionFilesOfEachType) {
     put("Software\\Orvik\\GDX\\DeviceTypes", "DeviceTypeCount", std::int32_t{2});
     put("Software\\Orvik\\GDX\\DeviceTypes\\1", "DeviceType", "vrn"s);
     put("Software\\Orvik\\GDX\\DeviceTypes\\2", "DeviceType", "BSK"s);
+    Ctx().o_Language = std::make_unique<cls_Language>(test::BuiltLanguageFolder().string(), "");
     cls_AppSettings s;
     s.s_UpdateDeviceVersions();  // no INI folder yet
     EXPECT_EQ(s.DeviceTypeCount(), 0);

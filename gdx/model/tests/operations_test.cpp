@@ -205,6 +205,29 @@ TEST_F(Operations, PartlyRefusedUploadKeepsTheRefusedChangeAndListsIt) {
     EXPECT_EQ(Section(file, "NEW").find("Gauge-Damping"), std::string::npos) << file;
 }
 
+// The box of an upload to a device that has gone silent names the device, says why in words
+// and what to do, and keeps the number at its end.
+TEST_F(Operations, AnUploadToASilentDeviceSaysWhichDeviceDidNotAnswerAndWhatToDo) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    gdx::o_ActiveDevice() = d;
+    ASSERT_NO_FATAL_FAILURE(SetNew({{u"Gauge-Damping", u"64"}}));
+    sim->Command("fault silent");
+    boxes.clear();
+    EXPECT_EQ(d->fl_UploadModifiedRegisters(), 0);
+    EXPECT_FALSE(Ctx().Frm_ProgressBar.b_UploadSuccess);
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string& box = boxes[0];
+    EXPECT_NE(box.find("Gauge-Damping"), std::string::npos) << box;
+    EXPECT_NE(box.find("Cause: Tank1 did not answer on HART at address 0."), std::string::npos)
+        << box;
+    EXPECT_NE(box.find("What you can do: Check the cable"), std::string::npos) << box;
+    EXPECT_TRUE(box.ends_with("]")) << box;
+    gdx::o_ActiveDevice().reset();
+    Ctx().o_Language.reset();
+}
+
 TEST_F(Operations, ConfigurationFileUploadedToTheDevice) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const fs::path other = hv::testing::Root() / "Other.cfg";

@@ -195,8 +195,12 @@ void Frm_SimulationMode::Form_Load() {
         binding::Set(ctx_chkEnableDevFailAlarm, "DeviceValue", 0);
         ClearModified();
         fl_LoadWindowState(this);
-    } catch (const std::exception&) {
-        gfl_ShellMsgBox(AppText("APPID_FRMSIMMODE_LOAD_FAILED"), kCritical, AppText(kTitleKey));
+    } catch (const std::exception& e) {
+        const auto* g = dynamic_cast<const GdxError*>(&e);
+        gfl_ShellMsgBox(
+            gfc_ErrorBoxText(AppText("APPID_FRMSIMMODE_LOAD_FAILED"), g ? g->Number() : kErrUnknown,
+                             e.what(), CurrentErrorContext()),
+            kCritical, AppText(kTitleKey));
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <fstream>
 
+#include "gdx/core/errorlog.h"
+#include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/tests/support.h"
 #include "testing/qtest_main.h"
@@ -24,6 +26,8 @@ private slots:
         Ctx().ShowBox = [this](const BoxRequest& b) { boxes.push_back(b); };
         boxes.clear();
     }
+    // The language's texts go before the application does.
+    void cleanup() { Ctx().o_Language.reset(); }
 
     void aScreenOpensItsTopicInAHelpWindow() {
         gs_GetHelp("ScreenID_Frm_ServicePass");
@@ -91,12 +95,19 @@ private slots:
     }
 
     void anUnknownScreenShowsHelpNotFound() {
+        Ctx().o_Language =
+            std::make_unique<cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
         gs_GetHelp("ScreenID_NoSuchForm");
         QCOMPARE(boxes.size(), std::size_t{1});
         QVERIFY(boxes[0].text.starts_with("Context sensitive help not found."));
-        QVERIFY(boxes[0].text.find("Lookup failed: ScreenID_NoSuchForm, YSL, ") !=
+        // What was looked up is for the diagnostic log; the box says why and what to do.
+        QVERIFY(boxes[0].text.find("Cause: The help has no topic for this window.") !=
                 std::string::npos);
-        QVERIFY(boxes[0].text.find("[-104]") != std::string::npos);
+        QVERIFY(boxes[0].text.find("Help > Contents") != std::string::npos);
+        QVERIFY(boxes[0].text.ends_with("[-104]"));
+        std::ifstream log(Ctx().o_ErrorLog->Filename(), std::ios::binary);
+        QVERIFY(std::string(std::istreambuf_iterator<char>(log), {})
+                    .find("Lookup failed: ScreenID_NoSuchForm, YSL, ") != std::string::npos);
         QVERIFY(HTMLHelp().Windows().empty());
     }
 

@@ -99,7 +99,7 @@ TEST_F(GuidedPage, TabsFollowTheVersionAndTheDeviceOptions) {
 }
 
 // Each tab is captioned by what it holds, in the program's own texts: the near-zone trim under
-// "Near Zone", the probe-end projection, the vapour compensation, the level supervision and
+// "Near Zone", the probe-end projection, the vapor compensation, the level supervision and
 // the echo tracking each under their own names.
 TEST_F(GuidedPage, EachTabIsCaptionedByWhatItHolds) {
     Ctx().o_Language =
@@ -119,7 +119,7 @@ TEST_F(GuidedPage, EachTabIsCaptionedByWhatItHolds) {
     EXPECT_EQ(captionOf(p->cmd_TrimNearZone), "Near Zone");
     EXPECT_EQ(captionOf(p->cmd_PEPSetup), "Probe End Projection");
     EXPECT_EQ(captionOf(p->cmd_CalibrateVC), "Vapor Compensation");
-    EXPECT_EQ(captionOf(p->cmd_CalibrateLevelSupervision), "High Level Supervision");
+    EXPECT_EQ(captionOf(p->cmd_CalibrateLevelSupervision), "High-Level Supervision");
     EXPECT_EQ(captionOf(p->fm_SQMAlerts), "Signal Quality");
     delete p;
 }
