@@ -70,82 +70,33 @@ bool IsGeneric(LONG block) {
 }
 
 HRESULT InitGenericField(LONG block, LONG code, VARIANT& value, WORD& quality, LONG& flag) {
-    const VARTYPE vt = GenericFieldType(code, kBlocks[block].valueType);
-    const FieldRow* row = FindFieldCode(code);
-    flag = row && row->access == kAccessReadWrite && code != 11 ? 1 : 0;
-    switch (code) {
-        case 2:
-        case 3:
-        case 9:
-        case 10:
-        case 16:
-            SetNumber(value, vt, 0);
-            quality = kQualityBad;
-            return S_OK;
-        case 5:
-            SetNumber(value, vt, 0);
-            quality = block == kBlockAt ? kQualityGood : kQualityBad;
-            return S_OK;
-        case 6:
-            SetBool(value, block == kBlockSs);
+    double unit = 20;  // AT and TT[n]
+    switch (block) {
+        case kBlockLl32:
+            unit = 1;
             break;
-        case 11:
-            SetBool(value, false);
+        case kBlockLl16:
+        case kBlockUll:
+            unit = 2;
             break;
-        case 12: {
-            double unit = 20;  // AT and TT[n]
-            switch (block) {
-                case kBlockLl32:
-                    unit = 1;
-                    break;
-                case kBlockLl16:
-                case kBlockUll:
-                    unit = 2;
-                    break;
-                case kBlockSts:
-                    unit = 1001;
-                    break;
-                case kBlockLr:
-                    unit = 10;
-                    break;
-                case kBlockSs:
-                    unit = 1007;
-                    break;
-                default:
-                    break;
-            }
-            SetNumber(value, vt, unit);
+        case kBlockSts:
+            unit = 1001;
             break;
-        }
-        case 17:
-            SetText(value, "");
-            quality = kQualityBad;
-            return S_OK;
-        case 19:
-        case 26:
-            SetText(value, "");
+        case kBlockLr:
+            unit = 10;
             break;
-        case 24:
-            SetNumber(value, vt, 20000);
-            break;
-        case 30:
-            SetNumber(value, vt, 9);
-            break;
-        case 31:
-            SetText(value, "Closed");
-            break;
-        case 32:
-            SetText(value, "Opened");
-            break;
-        case 65:
-            SetNumber(value, vt, 0);
+        case kBlockSs:
+            unit = 1007;
             break;
         default:
-            flag = 0;
-            return DRV_E_NO_FIELD;
+            break;
     }
-    quality = kQualityGood;
-    return S_OK;
+    const FieldStartRow own[] = {
+        {5, block == kBlockAt ? FieldStart::Zero : FieldStart::BadZero},
+        {6, block == kBlockSs ? FieldStart::True : FieldStart::False},
+    };
+    return InitMeasuredField(own, code, GenericFieldType(code, kBlocks[block].valueType), unit,
+                             value, quality, flag);
 }
 
 HRESULT InitWiStsField(LONG code, VARIANT& value, WORD& quality, LONG& flag) {

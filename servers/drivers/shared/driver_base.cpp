@@ -212,6 +212,70 @@ HRESULT InitCommonBlockField(CommonBlock block, LONG code, const char* tpText, V
     return DRV_E_NO_BLOCK;
 }
 
+namespace {
+constexpr FieldStartRow kSharedMeasuredFields[] = {
+    {2, FieldStart::BadZero},
+    {3, FieldStart::BadZero},
+    {9, FieldStart::BadZero},
+    {10, FieldStart::BadZero},
+    {16, FieldStart::BadZero},
+    {11, FieldStart::False},
+    {12, FieldStart::Unit},
+    {17, FieldStart::BadText},
+    {19, FieldStart::Text},
+    {26, FieldStart::Text},
+    {24, FieldStart::Number, 20000},
+    {30, FieldStart::Number, 9},
+    {31, FieldStart::Text, 0, "Closed"},
+    {32, FieldStart::Text, 0, "Opened"},
+    {65, FieldStart::Number, 0},
+};
+
+const FieldStartRow* FindStartRow(std::span<const FieldStartRow> rows, LONG code) {
+    for (const auto& r : rows)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+}  // namespace
+
+HRESULT InitMeasuredField(std::span<const FieldStartRow> own, LONG code, VARTYPE vt, double unit,
+                          VARIANT& value, WORD& quality, LONG& flag) {
+    const FieldStartRow* start = FindStartRow(own, code);
+    if (!start) start = FindStartRow(kSharedMeasuredFields, code);
+    if (!start) {
+        flag = 0;
+        return DRV_E_NO_FIELD;
+    }
+    const FieldRow* row = FindFieldCode(code);
+    flag = row && row->access == kAccessReadWrite && code != 11 ? 1 : 0;
+    quality = kQualityGood;
+    switch (start->start) {
+        case FieldStart::BadZero:
+            quality = kQualityBad;
+            [[fallthrough]];
+        case FieldStart::Zero:
+            SetNumber(value, vt, 0);
+            break;
+        case FieldStart::False:
+        case FieldStart::True:
+            SetBool(value, start->start == FieldStart::True);
+            break;
+        case FieldStart::Unit:
+            SetNumber(value, vt, unit);
+            break;
+        case FieldStart::BadText:
+            quality = kQualityBad;
+            [[fallthrough]];
+        case FieldStart::Text:
+            SetText(value, start->text);
+            break;
+        case FieldStart::Number:
+            SetNumber(value, vt, start->number);
+            break;
+    }
+    return S_OK;
+}
+
 void SetBool(VARIANT& v, bool value) {
     v.vt = VT_BOOL;
     v.boolVal = value ? 1 : 0;

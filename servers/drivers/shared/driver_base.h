@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 
 #include "platform/com/com.h"
 #include "platform/win/types.h"
@@ -111,6 +112,29 @@ enum class CommonBlock { Id, Alarm, Tp, Ds, Gt, Wi };
 // tpText: the text of block TP, field code 17.
 HRESULT InitCommonBlockField(CommonBlock block, LONG code, const char* tpText, VARIANT& value,
                              WORD& quality, LONG& flag);
+
+// How a field of a measured-value block (level, ranges, temperatures) starts.
+enum class FieldStart {
+    BadZero,  // 0 in the field's type, bad quality
+    Zero,     // 0 in the field's type
+    False,
+    True,
+    Unit,     // the block's unit code
+    BadText,  // an empty text, bad quality
+    Text,     // the row's text
+    Number,   // the row's number in the field's type
+};
+struct FieldStartRow {
+    LONG code;
+    FieldStart start;
+    double number = 0;
+    const char* text = "";
+};
+// Starts field `code` of a measured-value block from the family's own rows first, then the
+// rows both families share; DRV_E_NO_FIELD for a code in neither. vt: the field's type,
+// unit: the block's unit code (field 12).
+HRESULT InitMeasuredField(std::span<const FieldStartRow> own, LONG code, VARTYPE vt, double unit,
+                          VARIANT& value, WORD& quality, LONG& flag);
 
 // ---- VARIANT helpers (booleans are 1 and 0, as the servers expect them) ----
 void SetBool(VARIANT& v, bool value);

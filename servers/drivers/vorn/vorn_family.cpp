@@ -150,65 +150,20 @@ constexpr BlockDef kBlocks[kBlockCount] = {
 };
 constexpr LONG kLongestBlockName = 6;  // "ALARM" and its terminator
 
+constexpr FieldStartRow kLevelStarts[] = {
+    {5, FieldStart::BadZero},
+    {80, FieldStart::BadZero},
+    {6, FieldStart::False},
+    {81, FieldStart::True},
+};
+
 HRESULT InitLevelField(LONG block, LONG code, VARIANT& value, WORD& quality, LONG& flag) {
-    const VARTYPE vt = GenericFieldType(code, kBlocks[block].valueType);
-    const FieldRow* row = FindFieldCode(code);
-    flag = row && row->access == kAccessReadWrite && code != 11 ? 1 : 0;
-    switch (code) {
-        case 2:
-        case 3:
-        case 5:
-        case 9:
-        case 10:
-        case 16:
-        case 80:
-            SetNumber(value, vt, 0);
-            quality = kQualityBad;
-            return S_OK;
-        case 6:
-        case 11:
-            SetBool(value, false);
-            break;
-        case 12: {
-            double unit = 100;  // LL and ULL
-            if (block == kLr) unit = 110;
-            if (block == kSs) unit = 1007;
-            if (block == kSts) unit = 1001;
-            SetNumber(value, vt, unit);
-            break;
-        }
-        case 17:
-            SetText(value, "");
-            quality = kQualityBad;
-            return S_OK;
-        case 19:
-        case 26:
-            SetText(value, "");
-            break;
-        case 24:
-            SetNumber(value, vt, 20000);
-            break;
-        case 30:
-            SetNumber(value, vt, 9);
-            break;
-        case 31:
-            SetText(value, "Closed");
-            break;
-        case 32:
-            SetText(value, "Opened");
-            break;
-        case 65:
-            SetNumber(value, vt, 0);
-            break;
-        case 81:
-            SetBool(value, true);
-            break;
-        default:
-            flag = 0;
-            return DRV_E_NO_FIELD;
-    }
-    quality = kQualityGood;
-    return S_OK;
+    double unit = 100;  // LL and ULL
+    if (block == kLr) unit = 110;
+    if (block == kSs) unit = 1007;
+    if (block == kSts) unit = 1001;
+    return InitMeasuredField(kLevelStarts, code, GenericFieldType(code, kBlocks[block].valueType),
+                             unit, value, quality, flag);
 }
 
 }  // namespace
