@@ -429,18 +429,13 @@ HV_DRIVER_EXPORT HRESULT DecodeBlockName(const char* name, LONG* blockIndex) {
 }
 
 HV_DRIVER_EXPORT HRESULT GetDbBlockEntry(LONG blockIndex, char* name, LONG* maxNameLength) {
-    if (!name && maxNameLength) *maxNameLength = kLongestBlockName;
-    if (blockIndex < 0 || blockIndex >= kBraskBlockCount) return E_INVALIDARG;
-    if (name) std::strcpy(name, kBlocks[blockIndex].name);
-    return S_OK;
+    return BlockNameEntry(kBlocks, kLongestBlockName, blockIndex, name, maxNameLength);
 }
 
 HV_DRIVER_EXPORT HRESULT GetDbBlockFieldEntry(LONG position, LONG blockIndex,
                                               BlockFieldEntry* entry) {
-    if (!entry) return E_INVALIDARG;
-    if (blockIndex < 0 || blockIndex >= kBraskBlockCount) return DRV_E_NO_BLOCK;
-    if (BlockField(kBlocks[blockIndex], position, *entry)) return S_OK;
-    return blockIndex == kBlockWiSts ? DRV_E_NO_FIELD : E_INVALIDARG;
+    return BlockFieldListEntry(kBlocks, blockIndex, position, entry,
+                               blockIndex == kBlockWiSts ? DRV_E_NO_FIELD : E_INVALIDARG);
 }
 
 HV_DRIVER_EXPORT HRESULT InitDbBlockField(LONG blockIndex, LONG fieldCode, VARIANT* value,

@@ -1,6 +1,7 @@
 #include "servers/drivers/shared/driver_base.h"
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "servers/common/app_utils.h"
 #include "servers/common/dev_reg_file.h"
 #include "servers/common/hlv_string.h"
+#include "servers/common/reg_types_map.h"
 
 namespace hv::drivers {
 
@@ -159,6 +161,30 @@ bool BlockField(const BlockDef& block, LONG position, BlockFieldEntry& entry) {
     entry.vt = block.own ? row.vt : GenericFieldType(row.code, block.valueType);
     entry.access = row.access;
     return true;
+}
+
+HRESULT TypeOtherInput(DataSourceDef& def, bool ui4Too) {
+    FamilyFileEntry e;
+    if (!InRange(def.number, 51020, 56999) && LookupFamilyFile(kSourceInp, def.number, e))
+        SetTypes(def, e);
+    else
+        SetTypes(def, VT_I4, 0, 1, kRegTypeDWORD);
+    return IsOdd32(def, ui4Too) ? DRV_E_INVALID_TAG : S_OK;
+}
+
+HRESULT BlockNameEntry(std::span<const BlockDef> blocks, LONG longestName, LONG index, char* name,
+                       LONG* maxNameLength) {
+    if (!name && maxNameLength) *maxNameLength = longestName;
+    if (index < 0 || size_t(index) >= blocks.size()) return E_INVALIDARG;
+    if (name) std::strcpy(name, blocks[size_t(index)].name);
+    return S_OK;
+}
+
+HRESULT BlockFieldListEntry(std::span<const BlockDef> blocks, LONG index, LONG position,
+                            BlockFieldEntry* entry, HRESULT beyondList) {
+    if (!entry) return E_INVALIDARG;
+    if (index < 0 || size_t(index) >= blocks.size()) return DRV_E_NO_BLOCK;
+    return BlockField(blocks[size_t(index)], position, *entry) ? S_OK : beyondList;
 }
 
 HRESULT InitCommonBlockField(CommonBlock block, LONG code, const char* tpText, VARIANT& value,

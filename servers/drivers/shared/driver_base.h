@@ -81,6 +81,9 @@ inline bool IsOdd32(const DataSourceDef& def, bool ui4Too) {
     const bool wide = def.vt == VT_I4 || def.vt == VT_R4 || (ui4Too && def.vt == VT_UI4);
     return wide && (def.number & 1);
 }
+// An input register no rule of the family names: typed by the family file outside the curve
+// area (51020-56999), else a DWORD; refused when its 32-bit value would start odd.
+HRESULT TypeOtherInput(DataSourceDef& def, bool ui4Too);
 
 // ---- blocks and fields ----
 struct FieldRow {
@@ -135,6 +138,14 @@ struct FieldStartRow {
 // unit: the block's unit code (field 12).
 HRESULT InitMeasuredField(std::span<const FieldStartRow> own, LONG code, VARTYPE vt, double unit,
                           VARIANT& value, WORD& quality, LONG& flag);
+
+// The block-table exports a family answers alike: a block's name (or, with no name buffer, the
+// longest name's size) and a field of a block's list. beyondList: the answer for a position
+// past the block's list.
+HRESULT BlockNameEntry(std::span<const BlockDef> blocks, LONG longestName, LONG index, char* name,
+                       LONG* maxNameLength);
+HRESULT BlockFieldListEntry(std::span<const BlockDef> blocks, LONG index, LONG position,
+                            BlockFieldEntry* entry, HRESULT beyondList = E_INVALIDARG);
 
 // ---- VARIANT helpers (booleans are 1 and 0, as the servers expect them) ----
 void SetBool(VARIANT& v, bool value);

@@ -75,12 +75,7 @@ HRESULT FillInput(DataSourceDef& d) {
         SetTypes(d, VT_I4, 0, 1, kRegTypeDWORD);
         return S_OK;
     }
-    FamilyFileEntry e;
-    if (!InRange(n, 51020, 56999) && LookupFamilyFile(kSourceInp, n, e))
-        SetTypes(d, e);
-    else
-        SetTypes(d, VT_I4, 0, 1, kRegTypeDWORD);
-    return IsOdd32(d, true) ? DRV_E_INVALID_TAG : S_OK;
+    return TypeOtherInput(d, true);
 }
 
 HRESULT FillHolding(DataSourceDef& d) {
@@ -188,17 +183,12 @@ HV_DRIVER_EXPORT HRESULT DecodeBlockName(const char* name, LONG* blockIndex) {
 }
 
 HV_DRIVER_EXPORT HRESULT GetDbBlockEntry(LONG blockIndex, char* name, LONG* maxNameLength) {
-    if (!name && maxNameLength) *maxNameLength = kLongestBlockName;
-    if (blockIndex < 0 || blockIndex >= kBlockCount) return E_INVALIDARG;
-    if (name) std::strcpy(name, kBlocks[blockIndex].name);
-    return S_OK;
+    return BlockNameEntry(kBlocks, kLongestBlockName, blockIndex, name, maxNameLength);
 }
 
 HV_DRIVER_EXPORT HRESULT GetDbBlockFieldEntry(LONG position, LONG blockIndex,
                                               BlockFieldEntry* entry) {
-    if (!entry) return E_INVALIDARG;
-    if (blockIndex < 0 || blockIndex >= kBlockCount) return DRV_E_NO_BLOCK;
-    return BlockField(kBlocks[blockIndex], position, *entry) ? S_OK : E_INVALIDARG;
+    return BlockFieldListEntry(kBlocks, blockIndex, position, entry);
 }
 
 HV_DRIVER_EXPORT HRESULT InitDbBlockField(LONG blockIndex, LONG fieldCode, VARIANT* value,
