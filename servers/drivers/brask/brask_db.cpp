@@ -136,6 +136,47 @@ HRESULT InitWiStsField(LONG code, VARIANT& value, WORD& quality, LONG& flag) {
     return S_OK;
 }
 
+static_assert(kBlockId == LONG(CommonBlock::Id) && kBlockAlarm == LONG(CommonBlock::Alarm) &&
+                  kBlockTp == LONG(CommonBlock::Tp) && kBlockDs == LONG(CommonBlock::Ds) &&
+                  kBlockGt == LONG(CommonBlock::Gt) && kBlockWi == LONG(CommonBlock::Wi),
+              "blocks 0-5 are the common ones");
+HRESULT InitOwnBlockField(LONG block, LONG code, VARIANT& v, WORD& q, LONG& flag) {
+    switch (block) {
+        case kBlockZuv:
+            q = kQualityGood;
+            if (code == 17) {
+                SetText(v, "");
+                flag = 1;
+            }
+            return S_OK;
+        case kBlockPm:
+            q = kQualityGood;
+            if (code == 16) {
+                SetNumber(v, VT_I4, 1);
+                flag = 1;
+            } else if (code == 17) {
+                SetText(v, "");
+                flag = 1;
+            }
+            return S_OK;
+        case kBlockWiSts:
+            return InitWiStsField(code, v, q, flag);
+        case kBlockWiAckSts:
+            q = kQualityGood;
+            if (code == 16) {
+                SetNumber(v, VT_UI4, 0);
+            } else if (code == 6) {
+                SetBool(v, false);
+                flag = 1;
+            }
+            return S_OK;
+        default:
+            break;
+    }
+    if (IsGeneric(block)) return InitGenericField(block, code, v, q, flag);
+    return DRV_E_NO_BLOCK;
+}
+
 // ---- device tags ----
 const char* ModbusTag(LONG block, LONG code) {
     switch (block) {
@@ -440,60 +481,8 @@ HV_DRIVER_EXPORT HRESULT GetDbBlockFieldEntry(LONG position, LONG blockIndex,
 
 HV_DRIVER_EXPORT HRESULT InitDbBlockField(LONG blockIndex, LONG fieldCode, VARIANT* value,
                                           WORD* quality, LONG* isConfiguration) {
-    if (!value || !quality || !isConfiguration) return E_INVALIDARG;
-    // An out value: whatever it held is not ours to free.
-    VariantInit(value);
-    *quality = kQualityBad;
-    *isConfiguration = 0;
-    VARIANT& v = *value;
-    WORD& q = *quality;
-    LONG& flag = *isConfiguration;
-    switch (blockIndex) {
-        case kBlockId:
-            return InitCommonBlockField(CommonBlock::Id, fieldCode, "", v, q, flag);
-        case kBlockAlarm:
-            return InitCommonBlockField(CommonBlock::Alarm, fieldCode, "", v, q, flag);
-        case kBlockTp:
-            return InitCommonBlockField(CommonBlock::Tp, fieldCode, "YSL", v, q, flag);
-        case kBlockDs:
-            return InitCommonBlockField(CommonBlock::Ds, fieldCode, "", v, q, flag);
-        case kBlockGt:
-            return InitCommonBlockField(CommonBlock::Gt, fieldCode, "", v, q, flag);
-        case kBlockWi:
-            return InitCommonBlockField(CommonBlock::Wi, fieldCode, "", v, q, flag);
-        case kBlockZuv:
-            q = kQualityGood;
-            if (fieldCode == 17) {
-                SetText(v, "");
-                flag = 1;
-            }
-            return S_OK;
-        case kBlockPm:
-            q = kQualityGood;
-            if (fieldCode == 16) {
-                SetNumber(v, VT_I4, 1);
-                flag = 1;
-            } else if (fieldCode == 17) {
-                SetText(v, "");
-                flag = 1;
-            }
-            return S_OK;
-        case kBlockWiSts:
-            return InitWiStsField(fieldCode, v, q, flag);
-        case kBlockWiAckSts:
-            q = kQualityGood;
-            if (fieldCode == 16) {
-                SetNumber(v, VT_UI4, 0);
-            } else if (fieldCode == 6) {
-                SetBool(v, false);
-                flag = 1;
-            }
-            return S_OK;
-        default:
-            break;
-    }
-    if (IsGeneric(blockIndex)) return InitGenericField(blockIndex, fieldCode, v, q, flag);
-    return DRV_E_NO_BLOCK;
+    return InitBlockField(blockIndex, fieldCode, "YSL", InitOwnBlockField, value, quality,
+                          isConfiguration);
 }
 
 HV_DRIVER_EXPORT HRESULT GetDeviceTag(const BlockFieldRef* ref, char* tag) {

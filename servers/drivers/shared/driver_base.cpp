@@ -163,6 +163,19 @@ bool BlockField(const BlockDef& block, LONG position, BlockFieldEntry& entry) {
     return true;
 }
 
+HRESULT InitBlockField(LONG block, LONG code, const char* tpText, OwnBlockInit own, VARIANT* value,
+                       WORD* quality, LONG* isConfiguration) {
+    if (!value || !quality || !isConfiguration) return E_INVALIDARG;
+    VariantInit(value);  // an out value: whatever it held is not ours to free
+    *quality = kQualityBad;
+    *isConfiguration = 0;
+    if (block >= 0 && block <= LONG(CommonBlock::Wi))
+        return InitCommonBlockField(CommonBlock(block), code,
+                                    block == LONG(CommonBlock::Tp) ? tpText : "", *value, *quality,
+                                    *isConfiguration);
+    return own(block, code, *value, *quality, *isConfiguration);
+}
+
 HRESULT TypeOtherInput(DataSourceDef& def, bool ui4Too) {
     FamilyFileEntry e;
     if (!InRange(def.number, 51020, 56999) && LookupFamilyFile(kSourceInp, def.number, e))

@@ -115,6 +115,12 @@ enum class CommonBlock { Id, Alarm, Tp, Ds, Gt, Wi };
 // tpText: the text of block TP, field code 17.
 HRESULT InitCommonBlockField(CommonBlock block, LONG code, const char* tpText, VARIANT& value,
                              WORD& quality, LONG& flag);
+// The InitDbBlockField export of a family whose blocks 0-5 are the common ones in
+// CommonBlock's order: checks and clears the out values, starts those blocks and leaves the
+// family's others to `own`.
+using OwnBlockInit = HRESULT (*)(LONG block, LONG code, VARIANT& value, WORD& quality, LONG& flag);
+HRESULT InitBlockField(LONG block, LONG code, const char* tpText, OwnBlockInit own, VARIANT* value,
+                       WORD* quality, LONG* isConfiguration);
 
 // How a field of a measured-value block (level, ranges, temperatures) starts.
 enum class FieldStart {

@@ -161,6 +161,23 @@ HRESULT InitLevelField(LONG block, LONG code, VARIANT& value, WORD& quality, LON
                              unit, value, quality, flag);
 }
 
+static_assert(kId == LONG(CommonBlock::Id) && kAlarm == LONG(CommonBlock::Alarm) &&
+                  kTp == LONG(CommonBlock::Tp) && kDs == LONG(CommonBlock::Ds) &&
+                  kGt == LONG(CommonBlock::Gt) && kWi == LONG(CommonBlock::Wi),
+              "blocks 0-5 are the common ones");
+HRESULT InitOwnBlockField(LONG block, LONG code, VARIANT& value, WORD& quality, LONG& flag) {
+    switch (block) {
+        case kLl:
+        case kLr:
+        case kUll:
+        case kSs:
+        case kSts:
+            return InitLevelField(block, code, value, quality, flag);
+        default:
+            return DRV_E_NO_BLOCK;
+    }
+}
+
 }  // namespace
 
 const FamilyRules& ThisFamily() {
@@ -193,35 +210,8 @@ HV_DRIVER_EXPORT HRESULT GetDbBlockFieldEntry(LONG position, LONG blockIndex,
 
 HV_DRIVER_EXPORT HRESULT InitDbBlockField(LONG blockIndex, LONG fieldCode, VARIANT* value,
                                           WORD* quality, LONG* isConfiguration) {
-    if (!value || !quality || !isConfiguration) return E_INVALIDARG;
-    VariantInit(value);  // an out value: whatever it held is not ours to free
-    *quality = kQualityBad;
-    *isConfiguration = 0;
-    VARIANT& v = *value;
-    WORD& q = *quality;
-    LONG& flag = *isConfiguration;
-    switch (blockIndex) {
-        case kId:
-            return InitCommonBlockField(CommonBlock::Id, fieldCode, "", v, q, flag);
-        case kAlarm:
-            return InitCommonBlockField(CommonBlock::Alarm, fieldCode, "", v, q, flag);
-        case kTp:
-            return InitCommonBlockField(CommonBlock::Tp, fieldCode, kTypeCode, v, q, flag);
-        case kDs:
-            return InitCommonBlockField(CommonBlock::Ds, fieldCode, "", v, q, flag);
-        case kGt:
-            return InitCommonBlockField(CommonBlock::Gt, fieldCode, "", v, q, flag);
-        case kWi:
-            return InitCommonBlockField(CommonBlock::Wi, fieldCode, "", v, q, flag);
-        case kLl:
-        case kLr:
-        case kUll:
-        case kSs:
-        case kSts:
-            return InitLevelField(blockIndex, fieldCode, v, q, flag);
-        default:
-            return DRV_E_NO_BLOCK;
-    }
+    return InitBlockField(blockIndex, fieldCode, kTypeCode, InitOwnBlockField, value, quality,
+                          isConfiguration);
 }
 
 // The family's values are read through its registers, not through block fields.
