@@ -95,15 +95,20 @@ protected:
     std::vector<ComPtr<I>> entries_;
 };
 
+// Matches an entry whose text property `get` reads exactly `text`.
+template <class Get>
+auto TextIs(BSTR text, Get get) {
+    return [wanted = TextOf(text), get](auto* entry) {
+        auto t = ReadText(entry, get);
+        return t && *t == wanted;
+    };
+}
+
 class DeviceCollection final : public CollectionBase<DeviceCollection, IDevice, IDeviceCollection> {
 public:
     HRESULT GetDeviceByID(BSTR szDeviceID, IDevice** ppDevice) override {
         if (!ppDevice) return E_POINTER;
-        const std::u16string wanted = TextOf(szDeviceID);
-        First(ppDevice, [&](IDevice* d) {
-            auto id = ReadText(d, &IDevice::get_ID);
-            return id && *id == wanted;
-        });
+        First(ppDevice, TextIs(szDeviceID, &IDevice::get_ID));
         return S_OK;
     }
     HRESULT GetDeviceByUnitID(LONG lUnitID, IDevice** ppIDevice) override {
@@ -129,12 +134,7 @@ public:
     }
     HRESULT GetGroupByName(BSTR szName, IGroup** ppGroup) override {
         if (!ppGroup) return E_POINTER;
-        const std::u16string wanted = TextOf(szName);
-        const bool found = First(ppGroup, [&](IGroup* g) {
-            auto name = ReadText(g, &IGroup::get_Name);
-            return name && *name == wanted;
-        });
-        return found ? S_OK : E_SM_GROUP_NOT_FOUND;
+        return First(ppGroup, TextIs(szName, &IGroup::get_Name)) ? S_OK : E_SM_GROUP_NOT_FOUND;
     }
     static std::span<const com::Member<GroupCollection>> DispatchTable();
 };
@@ -151,11 +151,7 @@ class ItemCollection final : public CollectionBase<ItemCollection, IItem, IItemC
 public:
     HRESULT GetItemByID(BSTR ItemID, IItem** ppItem) override {
         if (!ppItem) return E_POINTER;
-        const std::u16string wanted = TextOf(ItemID);
-        First(ppItem, [&](IItem* i) {
-            auto id = ReadText(i, &IItem::get_ID);
-            return id && *id == wanted;
-        });
+        First(ppItem, TextIs(ItemID, &IItem::get_ID));
         return S_OK;
     }
     HRESULT RemoveItemByTag(BSTR szItemTag) override {

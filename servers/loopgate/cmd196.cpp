@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -158,34 +159,32 @@ constexpr VarDesc k120_3[] = {V(1, "DefaultLevel", 2, P23)};
 constexpr VarDesc k122_0[] = {V(1, "Count", 0, P23), V(2, "Record Size", 3, P3)};
 constexpr VarDesc k122_4[] = {V(1, "TrimNearZone", 2, PNone)};
 
-#define HV_INDEX(n, table)                         \
-    IndexEntry {                                   \
-        n, table, sizeof(table) / sizeof(table[0]) \
-    }
-constexpr IndexEntry kPage0[] = {HV_INDEX(0, kFrameHeader), HV_INDEX(1, kBlockHeader)};
+template <size_t N>
+constexpr IndexEntry Index(int n, const VarDesc (&vars)[N]) {
+    return {n, vars, N};
+}
+template <size_t N>
+constexpr PageEntry Page(int n, const IndexEntry (&indexes)[N]) {
+    return {n, indexes, N};
+}
+constexpr IndexEntry kPage0[] = {Index(0, kFrameHeader), Index(1, kBlockHeader)};
 constexpr IndexEntry kPage100[] = {
-    HV_INDEX(0, k100_0),   HV_INDEX(10, k100_10), HV_INDEX(11, k100_11), HV_INDEX(12, k100_12),
-    HV_INDEX(14, k100_14), HV_INDEX(35, k100_35), HV_INDEX(77, k100_77),
+    Index(0, k100_0),   Index(10, k100_10), Index(11, k100_11), Index(12, k100_12),
+    Index(14, k100_14), Index(35, k100_35), Index(77, k100_77),
 };
 constexpr IndexEntry kPage102[] = {
-    HV_INDEX(0, k102_0),   HV_INDEX(2, k102_2),   HV_INDEX(3, k102_3),   HV_INDEX(5, k102_5),
-    HV_INDEX(7, k102_7),   HV_INDEX(8, k102_8),   HV_INDEX(12, k102_12), HV_INDEX(13, k102_13),
-    HV_INDEX(14, k102_14), HV_INDEX(15, k102_15), HV_INDEX(16, k102_16), HV_INDEX(17, k102_17),
-    HV_INDEX(18, k102_18), HV_INDEX(19, k102_19),
+    Index(0, k102_0),   Index(2, k102_2),   Index(3, k102_3),   Index(5, k102_5),
+    Index(7, k102_7),   Index(8, k102_8),   Index(12, k102_12), Index(13, k102_13),
+    Index(14, k102_14), Index(15, k102_15), Index(16, k102_16), Index(17, k102_17),
+    Index(18, k102_18), Index(19, k102_19),
 };
-constexpr IndexEntry kPage120[] = {HV_INDEX(3, k120_3)};
-constexpr IndexEntry kPage122[] = {HV_INDEX(0, k122_0), HV_INDEX(4, k122_4)};
-#undef HV_INDEX
+constexpr IndexEntry kPage120[] = {Index(3, k120_3)};
+constexpr IndexEntry kPage122[] = {Index(0, k122_0), Index(4, k122_4)};
 
-#define HV_PAGE(n, table)                          \
-    PageEntry {                                    \
-        n, table, sizeof(table) / sizeof(table[0]) \
-    }
 constexpr PageEntry kPages[] = {
-    HV_PAGE(0, kPage0),     HV_PAGE(100, kPage100), HV_PAGE(102, kPage102),
-    HV_PAGE(120, kPage120), HV_PAGE(122, kPage122),
+    Page(0, kPage0),     Page(100, kPage100), Page(102, kPage102),
+    Page(120, kPage120), Page(122, kPage122),
 };
-#undef HV_PAGE
 
 constexpr int kWidths[21] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 1, 2, 3, 4, 4, 4, 6, 12, 24};
 
@@ -257,21 +256,30 @@ void AppendText(VARIANT* out, const std::string& text) {
     Append(out, *v.Get());
 }
 
+// Frames carry numbers most significant byte first.
+void PutBigEndian(DWORD x, int width, BYTE* p) {
+    for (int i = 0; i < width; ++i) p[i] = static_cast<BYTE>(x >> (8 * (width - 1 - i)));
+}
+DWORD GetBigEndian(const BYTE* p, int width) {
+    DWORD x = 0;
+    for (int i = 0; i < width; ++i) x = (x << 8) | p[i];
+    return x;
+}
+
 // Writes the value of a kind at p; false when the value is refused.
 bool PackValue(int kind, const VARIANT& v, BYTE* p) {
     if (v.vt & VT_ARRAY) return false;
     const int width = KindWidth(kind);
     if (kind <= 15 || kind == 17) {
         if (v.vt != VT_UI4 && v.vt != VT_I4) return false;
-        const DWORD x = v.ulVal;
-        for (int i = 0; i < width; ++i) p[i] = static_cast<BYTE>(x >> (8 * (width - 1 - i)));
+        PutBigEndian(v.ulVal, width, p);
         return true;
     }
     if (kind == 16) {
         if (v.vt != VT_R4) return false;
         DWORD x;
         std::memcpy(&x, &v.fltVal, 4);
-        for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(x >> (8 * (3 - i)));
+        PutBigEndian(x, 4, p);
         return true;
     }
     if (kind == 18 || kind == 19) return true;
@@ -291,8 +299,7 @@ bool UnpackValue(int kind, const BYTE* p, hv::Variant& out) {
     const int width = KindWidth(kind);
     VARIANT* v = out.Get();
     if (kind <= 15 || kind == 17) {
-        DWORD x = 0;
-        for (int i = 0; i < width; ++i) x = (x << 8) | p[i];
+        const DWORD x = GetBigEndian(p, width);
         if (kind >= 12 && kind <= 15) {
             const int shift = 32 - 8 * width;
             v->vt = VT_I4;
@@ -304,7 +311,7 @@ bool UnpackValue(int kind, const BYTE* p, hv::Variant& out) {
         return true;
     }
     if (kind == 16) {
-        DWORD x = (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | p[3];
+        const DWORD x = GetBigEndian(p, 4);
         v->vt = VT_R4;
         std::memcpy(&v->fltVal, &x, 4);
         return true;
@@ -342,7 +349,7 @@ DWORD StoredOr(const CHartCmdBlock& block, DWORD id, DWORD otherwise) {
 }  // namespace
 
 const PageEntry* PageTable(size_t* count) {
-    if (count) *count = sizeof(kPages) / sizeof(kPages[0]);
+    if (count) *count = std::size(kPages);
     return kPages;
 }
 
@@ -412,12 +419,16 @@ int CHartCmdCodec::Run(int mode, BYTE* buffer, int bufferLength, VARIANT* values
         WalkBlock(header, cursor);
         const DWORD count = StoredOr(header, 259, 0);
         const DWORD page = StoredOr(header, 260, 0);
-
-        for (DWORD i = 0; i < count; ++i) {
-            CHartCmdBlock block(0, 1, mode);
+        // A block's header and its body both count towards the frame's totals.
+        auto walkCounted = [&](CHartCmdBlock& block) {
             WalkBlock(block, cursor);
             AddTotal(m_nRequestTotal, block.m_nRequestTotal);
             AddTotal(m_nResponseTotal, block.m_nResponseTotal);
+        };
+
+        for (DWORD i = 0; i < count; ++i) {
+            CHartCmdBlock block(0, 1, mode);
+            walkCounted(block);
             const DWORD index = StoredOr(block, 261, 0);
             const DWORD length = StoredOr(block, 263, 0);
             // Page 0 holds the headers; a device block never walks it.
@@ -426,9 +437,7 @@ int CHartCmdCodec::Run(int mode, BYTE* buffer, int bufferLength, VARIANT* values
             block.m_nIndex = static_cast<int>(index);
             block.m_nRequestTotal = 0;
             block.m_nResponseTotal = 0;
-            WalkBlock(block, cursor);
-            AddTotal(m_nRequestTotal, block.m_nRequestTotal);
-            AddTotal(m_nResponseTotal, block.m_nResponseTotal);
+            walkCounted(block);
             if (request) {
                 FillIn(block, 262, static_cast<DWORD>(block.m_nRequestTotal), cursor);
                 FillIn(block, 263, static_cast<DWORD>(block.m_nResponseTotal), cursor);

@@ -111,21 +111,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (burst) sim->Device(0).SetBurst(true);
-    if (!common.faultName.empty()) {
-        const std::string reply = sim->Control("fault " + common.faultName);
-        if (reply.rfind("ok", 0) != 0) {
-            std::fprintf(stderr, "hartsim: --fault %s: %s", common.faultName.c_str(),
-                         reply.c_str());
-            return 2;
-        }
-    }
-    core::LoopOptions loop;
-    loop.program = "hartsim";
-    loop.banner = sim->Endpoints() + "ready\n";
-    loop.infoFile = common.infoFile;
-    loop.controlPath = common.controlPath;
-    loop.exitOnEof = common.exitOnEof;
-    loop.signalFd = sigFd;
-    return core::RunControlLoop(
-        loop, [&](const std::string& line, bool* quit) { return sim->Control(line, quit); });
+    return core::ServeSimulator(
+        "hartsim", common, sigFd, sim->Endpoints(),
+        [&](const std::string& line, bool* quit) { return sim->Control(line, quit); });
 }

@@ -113,20 +113,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mbsim: %s\n", error.c_str());
         return 1;
     }
-    if (!common.faultName.empty()) {
-        const std::string reply = sim->Control("fault " + common.faultName);
-        if (reply.rfind("ok", 0) != 0) {
-            std::fprintf(stderr, "mbsim: --fault %s: %s", common.faultName.c_str(), reply.c_str());
-            return 2;
-        }
-    }
-    core::LoopOptions loop;
-    loop.program = "mbsim";
-    loop.banner = sim->Endpoints() + "ready\n";
-    loop.infoFile = common.infoFile;
-    loop.controlPath = common.controlPath;
-    loop.exitOnEof = common.exitOnEof;
-    loop.signalFd = sigFd;
-    return core::RunControlLoop(
-        loop, [&](const std::string& line, bool* quit) { return sim->Control(line, quit); });
+    return core::ServeSimulator(
+        "mbsim", common, sigFd, sim->Endpoints(),
+        [&](const std::string& line, bool* quit) { return sim->Control(line, quit); });
 }

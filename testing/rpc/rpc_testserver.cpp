@@ -14,16 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <span>
 #include <string>
 #include <thread>
 
 #include "platform/com/activation.h"
-#include "platform/com/comptr.h"
-#include "platform/com/dispatch.h"
 #include "platform/com/object.h"
 #include "platform/registry/registry.h"
 #include "platform/win/root.h"
+#include "testing/rpc/rpc_test_object.h"
 #include "testing/rpc/test_iface.h"
 
 namespace {
@@ -41,7 +39,7 @@ void ServerRelease() {
     }
 }
 
-class RpcTest final : public hv::com::DispatchObject<RpcTest, IRpcTest> {
+class RpcTest final : public rpctest::RpcTestObject<RpcTest> {
 public:
     RpcTest() {
         ++g_live;
@@ -51,101 +49,7 @@ public:
         --g_live;
         ServerRelease();
     }
-
-    HRESULT Add(LONG a, LONG b, LONG* sum) override {
-        if (!sum) return E_POINTER;
-        *sum = a + b;
-        return S_OK;
-    }
-    HRESULT Echo(BSTR text, BSTR* back) override {
-        if (!back) return E_POINTER;
-        *back = SysAllocStringLen(text, SysStringLen(text));
-        return S_OK;
-    }
-    HRESULT EchoVariant(VARIANT in, VARIANT* out) override {
-        if (!out) return E_POINTER;
-        VariantInit(out);
-        return VariantCopy(out, &in);
-    }
-    HRESULT GetPid(LONG* pid) override {
-        if (!pid) return E_POINTER;
-        *pid = static_cast<LONG>(::getpid());
-        return S_OK;
-    }
-    HRESULT Wait(LONG ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return S_OK;
-    }
-    HRESULT SetCallback(IRpcTestCallback* cb) override {
-        std::lock_guard lock(mu_);
-        cb_ = cb;
-        return S_OK;
-    }
-    HRESULT CallBack(LONG value, LONG* result) override {
-        hv::ComPtr<IRpcTestCallback> cb;
-        {
-            std::lock_guard lock(mu_);
-            cb = cb_;
-        }
-        if (!cb) return E_FAIL;
-        return cb->OnValue(value, result);  // outside the lock
-    }
-    HRESULT LiveObjects(LONG* count) override {
-        if (!count) return E_POINTER;
-        *count = g_live.load();
-        return S_OK;
-    }
-    HRESULT MakeChild(IRpcTest** child) override {
-        if (!child) return E_POINTER;
-        *child = nullptr;
-        auto obj = hv::com::MakeObject<RpcTest>();
-        if (!obj) return E_OUTOFMEMORY;
-        return obj->QueryInterface(IID_IRpcTest, reinterpret_cast<void**>(child));
-    }
-
-    // Late-bound: Add(a, b [, out sum]) answers the sum; Echo(text); GetPid().
-    static std::span<const hv::com::Member<RpcTest>> DispatchTable() {
-        static const hv::com::Member<RpcTest> kTable[] = {
-            {"Add", kDispAdd, DISPATCH_METHOD,
-             [](RpcTest&, hv::com::DispatchCall& call) -> HRESULT {
-                 if (HRESULT hr = call.Expect(2, 3); FAILED(hr)) return hr;
-                 LONG a = 0, b = 0;
-                 if (HRESULT hr = call.GetLong(0, &a); FAILED(hr)) return hr;
-                 if (HRESULT hr = call.GetLong(1, &b); FAILED(hr)) return hr;
-                 if (call.Count() == 3) call.SetOutLong(2, a + b);
-                 VARIANT r;
-                 VariantInit(&r);
-                 r.vt = VT_I4;
-                 r.lVal = a + b;
-                 call.SetResult(r);
-                 return S_OK;
-             }},
-            {"Echo", kDispEcho, DISPATCH_METHOD,
-             [](RpcTest&, hv::com::DispatchCall& call) -> HRESULT {
-                 if (HRESULT hr = call.Expect(1); FAILED(hr)) return hr;
-                 VARIANT v;
-                 VariantInit(&v);
-                 if (HRESULT hr = call.Get(0, VT_BSTR, &v); FAILED(hr)) return hr;
-                 call.SetResult(v);
-                 VariantClear(&v);
-                 return S_OK;
-             }},
-            {"GetPid", kDispGetPid, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-             [](RpcTest&, hv::com::DispatchCall& call) -> HRESULT {
-                 VARIANT r;
-                 VariantInit(&r);
-                 r.vt = VT_I4;
-                 r.lVal = static_cast<LONG>(::getpid());
-                 call.SetResult(r);
-                 return S_OK;
-             }},
-        };
-        return kTable;
-    }
-
-private:
-    std::mutex mu_;  // guards cb_
-    hv::ComPtr<IRpcTestCallback> cb_;
+    static LONG Live() { return g_live.load(); }
 };
 
 void LockServerProcess(bool lock) {

@@ -250,4 +250,25 @@ int RunControlLoop(const LoopOptions& opt,
     return 0;
 }
 
+int ServeSimulator(const std::string& program, const CommonOptions& common, int signalFd,
+                   const std::string& endpoints,
+                   const std::function<std::string(const std::string&, bool*)>& command) {
+    if (!common.faultName.empty()) {
+        const std::string reply = command("fault " + common.faultName, nullptr);
+        if (reply.rfind("ok", 0) != 0) {
+            std::fprintf(stderr, "%s: --fault %s: %s", program.c_str(), common.faultName.c_str(),
+                         reply.c_str());
+            return 2;
+        }
+    }
+    LoopOptions loop;
+    loop.program = program;
+    loop.banner = endpoints + "ready\n";
+    loop.infoFile = common.infoFile;
+    loop.controlPath = common.controlPath;
+    loop.exitOnEof = common.exitOnEof;
+    loop.signalFd = signalFd;
+    return RunControlLoop(loop, command);
+}
+
 }  // namespace hv::simcore

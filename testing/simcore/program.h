@@ -69,4 +69,10 @@ struct LoopOptions {
 int RunControlLoop(const LoopOptions& opt,
                    const std::function<std::string(const std::string&, bool*)>& command);
 
+// A started simulator's program: applies the --fault of `common` through `command`, then runs
+// the control loop with the endpoints and "ready" as its banner. Returns the exit code.
+int ServeSimulator(const std::string& program, const CommonOptions& common, int signalFd,
+                   const std::string& endpoints,
+                   const std::function<std::string(const std::string&, bool*)>& command);
+
 }  // namespace hv::simcore

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -29,6 +30,19 @@ using rpctest::WaitFor;
 namespace {
 
 ComPtr<rpctest::LocalTest> g_served;  // the last object the listener handed out
+
+// Runs call(t, i) for rounds i on each of `threads` threads at once; the calls that held.
+int CallsFromThreads(int threads, int rounds, const std::function<bool(int, int)>& call) {
+    std::vector<std::thread> running;
+    std::atomic<int> good{0};
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i)
+                if (call(t, i)) ++good;
+        });
+    for (auto& t : running) t.join();
+    return good.load();
+}
 
 class Pair : public ::testing::Test {
 protected:
@@ -189,17 +203,12 @@ TEST_F(Pair, CallbackIntoAWaitingCaller) {
     EXPECT_EQ(cb->calls.load(), 1);
 
     // Many at once: incoming calls run side by side.
-    std::vector<std::thread> threads;
-    std::atomic<int> good{0};
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 20; ++i) {
-                LONG r = 0;
-                if (obj_->CallBack(t, &r) == S_OK && r == t * 2 + t + 1000) ++good;
-            }
-        });
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(good.load(), 160);
+    EXPECT_EQ(CallsFromThreads(8, 20,
+                               [&](int t, int) {
+                                   LONG r = 0;
+                                   return obj_->CallBack(t, &r) == S_OK && r == t * 2 + t + 1000;
+                               }),
+              160);
     obj_->SetCallback(nullptr);
 }
 
@@ -268,6 +277,17 @@ std::vector<BYTE> Hello() {
     b.push_back(0);
     Put32(b, DWORD(::getpid()));
     return Frame(b);
+}
+
+// n more clients of the server at path that sent `bytes` (a hello: idle clients) and wait.
+void OpenClients(const std::string& path, int n, std::vector<UniqueFd>* clients,
+                 const std::vector<BYTE>& bytes = Hello()) {
+    for (int i = 0; i < n; ++i) {
+        UniqueFd fd = ConnectUnix(path);
+        ASSERT_TRUE(fd);
+        ASSERT_TRUE(SendAll(fd.get(), bytes.data(), bytes.size()));
+        clients->push_back(std::move(fd));
+    }
 }
 
 // True when the peer closes the socket (within a generous bound), reading what it sends.
@@ -520,15 +540,9 @@ TEST_F(Pair, IdleConnectionsHoldNoThreadsAndAreCapped) {
     };
     ASSERT_TRUE(WaitFor([&] { return serving() == 1; }));  // earlier tests' ends are gone
     const size_t threadsBefore = ThreadCount();
-    const auto hello = Hello();
     std::vector<UniqueFd> idle;
     // Ours already counts; fill the rest.
-    for (int i = 1; i < kMaxConnections; ++i) {
-        UniqueFd fd = ConnectUnix(path_);
-        ASSERT_TRUE(fd);
-        ASSERT_TRUE(SendAll(fd.get(), hello.data(), hello.size()));
-        idle.push_back(std::move(fd));
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenClients(path_, kMaxConnections - 1, &idle));
     ASSERT_TRUE(WaitFor([&] { return serving() == size_t(kMaxConnections); }));
     EXPECT_LT(ThreadCount(), threadsBefore + 32);
     LONG sum = 0;
@@ -548,15 +562,10 @@ TEST_F(Pair, IdleConnectionsHoldNoThreadsAndAreCapped) {
 TEST_F(Pair, AnnouncedLengthAloneReservesNothing) {
     const size_t before = ResidentBytes();
     std::vector<UniqueFd> peers;
-    for (int i = 0; i < 10; ++i) {
-        auto b = Hello();
-        Put32(b, DWORD(kMaxFrameBytes));
-        b.push_back(BYTE(FrameKind::kCall));
-        UniqueFd fd = ConnectUnix(path_);
-        ASSERT_TRUE(fd);
-        ASSERT_TRUE(SendAll(fd.get(), b.data(), b.size()));
-        peers.push_back(std::move(fd));
-    }
+    auto b = Hello();
+    Put32(b, DWORD(kMaxFrameBytes));
+    b.push_back(BYTE(FrameKind::kCall));
+    ASSERT_NO_FATAL_FAILURE(OpenClients(path_, 10, &peers, b));
     // Ten whole frames would be 320 MiB.
     EXPECT_FALSE(WaitFor([&] { return ResidentBytes() > before + 64 * 1024 * 1024; }, 3000));
     LONG sum = 0;
@@ -659,33 +668,22 @@ TEST_F(Pair, ALaneServesAgainAfterItsThreadLeft) {
 // A server past half its connection cap takes no lanes: the callers share their connection
 // and the rest of the room stays for new clients.
 TEST_F(Pair, AServerHalfFullTakesNoLanes) {
-    const auto hello = Hello();
     std::vector<UniqueFd> idle;
     ASSERT_TRUE(WaitFor([] { return Lanes("client") == 0; }));
-    for (int i = 0; i < kMaxServingForLanes; ++i) {
-        UniqueFd fd = ConnectUnix(path_);
-        ASSERT_TRUE(fd);
-        ASSERT_TRUE(SendAll(fd.get(), hello.data(), hello.size()));
-        idle.push_back(std::move(fd));
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenClients(path_, kMaxServingForLanes, &idle));
     ASSERT_TRUE(WaitFor([] {
         size_t n = 0;
         for (auto& c : Connection::All())
             if (c->alive() && c->name().rfind("client", 0) == 0) ++n;
         return n > size_t(kMaxServingForLanes);
     }));
-    std::vector<std::thread> threads;
-    std::atomic<int> good{0};
     constexpr int kThreads = 8, kRounds = 20;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kRounds; ++i) {
-                LONG sum = 0;
-                if (obj_->Add(t, i, &sum) == S_OK && sum == t + i) ++good;
-            }
-        });
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(good.load(), kThreads * kRounds);
+    EXPECT_EQ(CallsFromThreads(kThreads, kRounds,
+                               [&](int t, int i) {
+                                   LONG sum = 0;
+                                   return obj_->Add(t, i, &sum) == S_OK && sum == t + i;
+                               }),
+              kThreads * kRounds);
     EXPECT_TRUE(WaitFor([] { return Lanes("server") == 0 && Lanes("client") == 0; }));
     ExpectANewClientServed();
 }
@@ -697,14 +695,8 @@ TEST_F(Pair, LanesLeaveTheClientCapToClients) {
     LONG sum = 0;
     ASSERT_EQ(obj_->Add(1, 2, &sum), S_OK);  // takes a lane
     ASSERT_TRUE(WaitFor([] { return Lanes("client") >= 1; }));
-    const auto hello = Hello();
     std::vector<UniqueFd> idle;
-    for (int i = 1; i < kMaxConnections; ++i) {
-        UniqueFd fd = ConnectUnix(path_);
-        ASSERT_TRUE(fd);
-        ASSERT_TRUE(SendAll(fd.get(), hello.data(), hello.size()));
-        idle.push_back(std::move(fd));
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenClients(path_, kMaxConnections - 1, &idle));
     size_t greeted = 0;
     for (auto& fd : idle) greeted += PeekGreeting(fd.get(), 10000) == Greeting::kHello ? 1 : 0;
     EXPECT_EQ(greeted, idle.size());
@@ -712,18 +704,13 @@ TEST_F(Pair, LanesLeaveTheClientCapToClients) {
     ASSERT_TRUE(over);
     EXPECT_EQ(PeekGreeting(over.get(), 10000), Greeting::kBusy);
 
-    std::vector<std::thread> threads;
-    std::atomic<int> good{0};
     constexpr int kThreads = 8, kRounds = 20;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kRounds; ++i) {
-                LONG r = 0;
-                if (obj_->Add(t, i, &r) == S_OK && r == t + i) ++good;
-            }
-        });
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(good.load(), kThreads * kRounds);
+    EXPECT_EQ(CallsFromThreads(kThreads, kRounds,
+                               [&](int t, int i) {
+                                   LONG sum = 0;
+                                   return obj_->Add(t, i, &sum) == S_OK && sum == t + i;
+                               }),
+              kThreads * kRounds);
     EXPECT_TRUE(conn_->alive());
 }
 

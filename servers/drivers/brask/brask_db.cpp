@@ -70,82 +70,33 @@ bool IsGeneric(LONG block) {
 }
 
 HRESULT InitGenericField(LONG block, LONG code, VARIANT& value, WORD& quality, LONG& flag) {
-    const VARTYPE vt = GenericFieldType(code, kBlocks[block].valueType);
-    const FieldRow* row = FindFieldCode(code);
-    flag = row && row->access == kAccessReadWrite && code != 11 ? 1 : 0;
-    switch (code) {
-        case 2:
-        case 3:
-        case 9:
-        case 10:
-        case 16:
-            SetNumber(value, vt, 0);
-            quality = kQualityBad;
-            return S_OK;
-        case 5:
-            SetNumber(value, vt, 0);
-            quality = block == kBlockAt ? kQualityGood : kQualityBad;
-            return S_OK;
-        case 6:
-            SetBool(value, block == kBlockSs);
+    double unit = 20;  // AT and TT[n]
+    switch (block) {
+        case kBlockLl32:
+            unit = 1;
             break;
-        case 11:
-            SetBool(value, false);
+        case kBlockLl16:
+        case kBlockUll:
+            unit = 2;
             break;
-        case 12: {
-            double unit = 20;  // AT and TT[n]
-            switch (block) {
-                case kBlockLl32:
-                    unit = 1;
-                    break;
-                case kBlockLl16:
-                case kBlockUll:
-                    unit = 2;
-                    break;
-                case kBlockSts:
-                    unit = 1001;
-                    break;
-                case kBlockLr:
-                    unit = 10;
-                    break;
-                case kBlockSs:
-                    unit = 1007;
-                    break;
-                default:
-                    break;
-            }
-            SetNumber(value, vt, unit);
+        case kBlockSts:
+            unit = 1001;
             break;
-        }
-        case 17:
-            SetText(value, "");
-            quality = kQualityBad;
-            return S_OK;
-        case 19:
-        case 26:
-            SetText(value, "");
+        case kBlockLr:
+            unit = 10;
             break;
-        case 24:
-            SetNumber(value, vt, 20000);
-            break;
-        case 30:
-            SetNumber(value, vt, 9);
-            break;
-        case 31:
-            SetText(value, "Closed");
-            break;
-        case 32:
-            SetText(value, "Opened");
-            break;
-        case 65:
-            SetNumber(value, vt, 0);
+        case kBlockSs:
+            unit = 1007;
             break;
         default:
-            flag = 0;
-            return DRV_E_NO_FIELD;
+            break;
     }
-    quality = kQualityGood;
-    return S_OK;
+    const FieldStartRow own[] = {
+        {5, block == kBlockAt ? FieldStart::Zero : FieldStart::BadZero},
+        {6, block == kBlockSs ? FieldStart::True : FieldStart::False},
+    };
+    return InitMeasuredField(own, code, GenericFieldType(code, kBlocks[block].valueType), unit,
+                             value, quality, flag);
 }
 
 HRESULT InitWiStsField(LONG code, VARIANT& value, WORD& quality, LONG& flag) {
@@ -183,6 +134,47 @@ HRESULT InitWiStsField(LONG code, VARIANT& value, WORD& quality, LONG& flag) {
             return DRV_E_NO_FIELD;
     }
     return S_OK;
+}
+
+static_assert(kBlockId == LONG(CommonBlock::Id) && kBlockAlarm == LONG(CommonBlock::Alarm) &&
+                  kBlockTp == LONG(CommonBlock::Tp) && kBlockDs == LONG(CommonBlock::Ds) &&
+                  kBlockGt == LONG(CommonBlock::Gt) && kBlockWi == LONG(CommonBlock::Wi),
+              "blocks 0-5 are the common ones");
+HRESULT InitOwnBlockField(LONG block, LONG code, VARIANT& v, WORD& q, LONG& flag) {
+    switch (block) {
+        case kBlockZuv:
+            q = kQualityGood;
+            if (code == 17) {
+                SetText(v, "");
+                flag = 1;
+            }
+            return S_OK;
+        case kBlockPm:
+            q = kQualityGood;
+            if (code == 16) {
+                SetNumber(v, VT_I4, 1);
+                flag = 1;
+            } else if (code == 17) {
+                SetText(v, "");
+                flag = 1;
+            }
+            return S_OK;
+        case kBlockWiSts:
+            return InitWiStsField(code, v, q, flag);
+        case kBlockWiAckSts:
+            q = kQualityGood;
+            if (code == 16) {
+                SetNumber(v, VT_UI4, 0);
+            } else if (code == 6) {
+                SetBool(v, false);
+                flag = 1;
+            }
+            return S_OK;
+        default:
+            break;
+    }
+    if (IsGeneric(block)) return InitGenericField(block, code, v, q, flag);
+    return DRV_E_NO_BLOCK;
 }
 
 // ---- device tags ----
@@ -478,76 +470,19 @@ HV_DRIVER_EXPORT HRESULT DecodeBlockName(const char* name, LONG* blockIndex) {
 }
 
 HV_DRIVER_EXPORT HRESULT GetDbBlockEntry(LONG blockIndex, char* name, LONG* maxNameLength) {
-    if (!name && maxNameLength) *maxNameLength = kLongestBlockName;
-    if (blockIndex < 0 || blockIndex >= kBraskBlockCount) return E_INVALIDARG;
-    if (name) std::strcpy(name, kBlocks[blockIndex].name);
-    return S_OK;
+    return BlockNameEntry(kBlocks, kLongestBlockName, blockIndex, name, maxNameLength);
 }
 
 HV_DRIVER_EXPORT HRESULT GetDbBlockFieldEntry(LONG position, LONG blockIndex,
                                               BlockFieldEntry* entry) {
-    if (!entry) return E_INVALIDARG;
-    if (blockIndex < 0 || blockIndex >= kBraskBlockCount) return DRV_E_NO_BLOCK;
-    if (BlockField(kBlocks[blockIndex], position, *entry)) return S_OK;
-    return blockIndex == kBlockWiSts ? DRV_E_NO_FIELD : E_INVALIDARG;
+    return BlockFieldListEntry(kBlocks, blockIndex, position, entry,
+                               blockIndex == kBlockWiSts ? DRV_E_NO_FIELD : E_INVALIDARG);
 }
 
 HV_DRIVER_EXPORT HRESULT InitDbBlockField(LONG blockIndex, LONG fieldCode, VARIANT* value,
                                           WORD* quality, LONG* isConfiguration) {
-    if (!value || !quality || !isConfiguration) return E_INVALIDARG;
-    // An out value: whatever it held is not ours to free.
-    VariantInit(value);
-    *quality = kQualityBad;
-    *isConfiguration = 0;
-    VARIANT& v = *value;
-    WORD& q = *quality;
-    LONG& flag = *isConfiguration;
-    switch (blockIndex) {
-        case kBlockId:
-            return InitCommonBlockField(CommonBlock::Id, fieldCode, "", v, q, flag);
-        case kBlockAlarm:
-            return InitCommonBlockField(CommonBlock::Alarm, fieldCode, "", v, q, flag);
-        case kBlockTp:
-            return InitCommonBlockField(CommonBlock::Tp, fieldCode, "YSL", v, q, flag);
-        case kBlockDs:
-            return InitCommonBlockField(CommonBlock::Ds, fieldCode, "", v, q, flag);
-        case kBlockGt:
-            return InitCommonBlockField(CommonBlock::Gt, fieldCode, "", v, q, flag);
-        case kBlockWi:
-            return InitCommonBlockField(CommonBlock::Wi, fieldCode, "", v, q, flag);
-        case kBlockZuv:
-            q = kQualityGood;
-            if (fieldCode == 17) {
-                SetText(v, "");
-                flag = 1;
-            }
-            return S_OK;
-        case kBlockPm:
-            q = kQualityGood;
-            if (fieldCode == 16) {
-                SetNumber(v, VT_I4, 1);
-                flag = 1;
-            } else if (fieldCode == 17) {
-                SetText(v, "");
-                flag = 1;
-            }
-            return S_OK;
-        case kBlockWiSts:
-            return InitWiStsField(fieldCode, v, q, flag);
-        case kBlockWiAckSts:
-            q = kQualityGood;
-            if (fieldCode == 16) {
-                SetNumber(v, VT_UI4, 0);
-            } else if (fieldCode == 6) {
-                SetBool(v, false);
-                flag = 1;
-            }
-            return S_OK;
-        default:
-            break;
-    }
-    if (IsGeneric(blockIndex)) return InitGenericField(blockIndex, fieldCode, v, q, flag);
-    return DRV_E_NO_BLOCK;
+    return InitBlockField(blockIndex, fieldCode, "YSL", InitOwnBlockField, value, quality,
+                          isConfiguration);
 }
 
 HV_DRIVER_EXPORT HRESULT GetDeviceTag(const BlockFieldRef* ref, char* tag) {

@@ -77,12 +77,7 @@ HRESULT FillInput(DataSourceDef& d) {
         SetTypes(d, VT_I4, 0, 1, kRegTypeDWORD);
         return S_OK;
     }
-    FamilyFileEntry e;
-    if (!InRange(n, 51020, 56999) && LookupFamilyFile(kSourceInp, n, e))
-        SetTypes(d, e);
-    else
-        SetTypes(d, VT_I4, 0, 1, kRegTypeDWORD);
-    return IsOdd32(d, false) ? DRV_E_INVALID_TAG : S_OK;
+    return TypeOtherInput(d, false);
 }
 
 HRESULT FillHolding(DataSourceDef& d) {

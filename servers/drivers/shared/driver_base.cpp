@@ -1,6 +1,7 @@
 #include "servers/drivers/shared/driver_base.h"
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "servers/common/app_utils.h"
 #include "servers/common/dev_reg_file.h"
 #include "servers/common/hlv_string.h"
+#include "servers/common/reg_types_map.h"
 
 namespace hv::drivers {
 
@@ -161,6 +163,43 @@ bool BlockField(const BlockDef& block, LONG position, BlockFieldEntry& entry) {
     return true;
 }
 
+HRESULT InitBlockField(LONG block, LONG code, const char* tpText, OwnBlockInit own, VARIANT* value,
+                       WORD* quality, LONG* isConfiguration) {
+    if (!value || !quality || !isConfiguration) return E_INVALIDARG;
+    VariantInit(value);  // an out value: whatever it held is not ours to free
+    *quality = kQualityBad;
+    *isConfiguration = 0;
+    if (block >= 0 && block <= LONG(CommonBlock::Wi))
+        return InitCommonBlockField(CommonBlock(block), code,
+                                    block == LONG(CommonBlock::Tp) ? tpText : "", *value, *quality,
+                                    *isConfiguration);
+    return own(block, code, *value, *quality, *isConfiguration);
+}
+
+HRESULT TypeOtherInput(DataSourceDef& def, bool ui4Too) {
+    FamilyFileEntry e;
+    if (!InRange(def.number, 51020, 56999) && LookupFamilyFile(kSourceInp, def.number, e))
+        SetTypes(def, e);
+    else
+        SetTypes(def, VT_I4, 0, 1, kRegTypeDWORD);
+    return IsOdd32(def, ui4Too) ? DRV_E_INVALID_TAG : S_OK;
+}
+
+HRESULT BlockNameEntry(std::span<const BlockDef> blocks, LONG longestName, LONG index, char* name,
+                       LONG* maxNameLength) {
+    if (!name && maxNameLength) *maxNameLength = longestName;
+    if (index < 0 || size_t(index) >= blocks.size()) return E_INVALIDARG;
+    if (name) std::strcpy(name, blocks[size_t(index)].name);
+    return S_OK;
+}
+
+HRESULT BlockFieldListEntry(std::span<const BlockDef> blocks, LONG index, LONG position,
+                            BlockFieldEntry* entry, HRESULT beyondList) {
+    if (!entry) return E_INVALIDARG;
+    if (index < 0 || size_t(index) >= blocks.size()) return DRV_E_NO_BLOCK;
+    return BlockField(blocks[size_t(index)], position, *entry) ? S_OK : beyondList;
+}
+
 HRESULT InitCommonBlockField(CommonBlock block, LONG code, const char* tpText, VARIANT& value,
                              WORD& quality, LONG& flag) {
     flag = 0;
@@ -210,6 +249,70 @@ HRESULT InitCommonBlockField(CommonBlock block, LONG code, const char* tpText, V
             return S_OK;
     }
     return DRV_E_NO_BLOCK;
+}
+
+namespace {
+constexpr FieldStartRow kSharedMeasuredFields[] = {
+    {2, FieldStart::BadZero},
+    {3, FieldStart::BadZero},
+    {9, FieldStart::BadZero},
+    {10, FieldStart::BadZero},
+    {16, FieldStart::BadZero},
+    {11, FieldStart::False},
+    {12, FieldStart::Unit},
+    {17, FieldStart::BadText},
+    {19, FieldStart::Text},
+    {26, FieldStart::Text},
+    {24, FieldStart::Number, 20000},
+    {30, FieldStart::Number, 9},
+    {31, FieldStart::Text, 0, "Closed"},
+    {32, FieldStart::Text, 0, "Opened"},
+    {65, FieldStart::Number, 0},
+};
+
+const FieldStartRow* FindStartRow(std::span<const FieldStartRow> rows, LONG code) {
+    for (const auto& r : rows)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+}  // namespace
+
+HRESULT InitMeasuredField(std::span<const FieldStartRow> own, LONG code, VARTYPE vt, double unit,
+                          VARIANT& value, WORD& quality, LONG& flag) {
+    const FieldStartRow* start = FindStartRow(own, code);
+    if (!start) start = FindStartRow(kSharedMeasuredFields, code);
+    if (!start) {
+        flag = 0;
+        return DRV_E_NO_FIELD;
+    }
+    const FieldRow* row = FindFieldCode(code);
+    flag = row && row->access == kAccessReadWrite && code != 11 ? 1 : 0;
+    quality = kQualityGood;
+    switch (start->start) {
+        case FieldStart::BadZero:
+            quality = kQualityBad;
+            [[fallthrough]];
+        case FieldStart::Zero:
+            SetNumber(value, vt, 0);
+            break;
+        case FieldStart::False:
+        case FieldStart::True:
+            SetBool(value, start->start == FieldStart::True);
+            break;
+        case FieldStart::Unit:
+            SetNumber(value, vt, unit);
+            break;
+        case FieldStart::BadText:
+            quality = kQualityBad;
+            [[fallthrough]];
+        case FieldStart::Text:
+            SetText(value, start->text);
+            break;
+        case FieldStart::Number:
+            SetNumber(value, vt, start->number);
+            break;
+    }
+    return S_OK;
 }
 
 void SetBool(VARIANT& v, bool value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 
 #include "platform/com/com.h"
 #include "platform/win/types.h"
@@ -80,6 +81,9 @@ inline bool IsOdd32(const DataSourceDef& def, bool ui4Too) {
     const bool wide = def.vt == VT_I4 || def.vt == VT_R4 || (ui4Too && def.vt == VT_UI4);
     return wide && (def.number & 1);
 }
+// An input register no rule of the family names: typed by the family file outside the curve
+// area (51020-56999), else a DWORD; refused when its 32-bit value would start odd.
+HRESULT TypeOtherInput(DataSourceDef& def, bool ui4Too);
 
 // ---- blocks and fields ----
 struct FieldRow {
@@ -111,6 +115,43 @@ enum class CommonBlock { Id, Alarm, Tp, Ds, Gt, Wi };
 // tpText: the text of block TP, field code 17.
 HRESULT InitCommonBlockField(CommonBlock block, LONG code, const char* tpText, VARIANT& value,
                              WORD& quality, LONG& flag);
+// The InitDbBlockField export of a family whose blocks 0-5 are the common ones in
+// CommonBlock's order: checks and clears the out values, starts those blocks and leaves the
+// family's others to `own`.
+using OwnBlockInit = HRESULT (*)(LONG block, LONG code, VARIANT& value, WORD& quality, LONG& flag);
+HRESULT InitBlockField(LONG block, LONG code, const char* tpText, OwnBlockInit own, VARIANT* value,
+                       WORD* quality, LONG* isConfiguration);
+
+// How a field of a measured-value block (level, ranges, temperatures) starts.
+enum class FieldStart {
+    BadZero,  // 0 in the field's type, bad quality
+    Zero,     // 0 in the field's type
+    False,
+    True,
+    Unit,     // the block's unit code
+    BadText,  // an empty text, bad quality
+    Text,     // the row's text
+    Number,   // the row's number in the field's type
+};
+struct FieldStartRow {
+    LONG code;
+    FieldStart start;
+    double number = 0;
+    const char* text = "";
+};
+// Starts field `code` of a measured-value block from the family's own rows first, then the
+// rows both families share; DRV_E_NO_FIELD for a code in neither. vt: the field's type,
+// unit: the block's unit code (field 12).
+HRESULT InitMeasuredField(std::span<const FieldStartRow> own, LONG code, VARTYPE vt, double unit,
+                          VARIANT& value, WORD& quality, LONG& flag);
+
+// The block-table exports a family answers alike: a block's name (or, with no name buffer, the
+// longest name's size) and a field of a block's list. beyondList: the answer for a position
+// past the block's list.
+HRESULT BlockNameEntry(std::span<const BlockDef> blocks, LONG longestName, LONG index, char* name,
+                       LONG* maxNameLength);
+HRESULT BlockFieldListEntry(std::span<const BlockDef> blocks, LONG index, LONG position,
+                            BlockFieldEntry* entry, HRESULT beyondList = E_INVALIDARG);
 
 // ---- VARIANT helpers (booleans are 1 and 0, as the servers expect them) ----
 void SetBool(VARIANT& v, bool value);

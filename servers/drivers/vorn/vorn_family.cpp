@@ -75,12 +75,7 @@ HRESULT FillInput(DataSourceDef& d) {
         SetTypes(d, VT_I4, 0, 1, kRegTypeDWORD);
         return S_OK;
     }
-    FamilyFileEntry e;
-    if (!InRange(n, 51020, 56999) && LookupFamilyFile(kSourceInp, n, e))
-        SetTypes(d, e);
-    else
-        SetTypes(d, VT_I4, 0, 1, kRegTypeDWORD);
-    return IsOdd32(d, true) ? DRV_E_INVALID_TAG : S_OK;
+    return TypeOtherInput(d, true);
 }
 
 HRESULT FillHolding(DataSourceDef& d) {
@@ -150,65 +145,37 @@ constexpr BlockDef kBlocks[kBlockCount] = {
 };
 constexpr LONG kLongestBlockName = 6;  // "ALARM" and its terminator
 
+constexpr FieldStartRow kLevelStarts[] = {
+    {5, FieldStart::BadZero},
+    {80, FieldStart::BadZero},
+    {6, FieldStart::False},
+    {81, FieldStart::True},
+};
+
 HRESULT InitLevelField(LONG block, LONG code, VARIANT& value, WORD& quality, LONG& flag) {
-    const VARTYPE vt = GenericFieldType(code, kBlocks[block].valueType);
-    const FieldRow* row = FindFieldCode(code);
-    flag = row && row->access == kAccessReadWrite && code != 11 ? 1 : 0;
-    switch (code) {
-        case 2:
-        case 3:
-        case 5:
-        case 9:
-        case 10:
-        case 16:
-        case 80:
-            SetNumber(value, vt, 0);
-            quality = kQualityBad;
-            return S_OK;
-        case 6:
-        case 11:
-            SetBool(value, false);
-            break;
-        case 12: {
-            double unit = 100;  // LL and ULL
-            if (block == kLr) unit = 110;
-            if (block == kSs) unit = 1007;
-            if (block == kSts) unit = 1001;
-            SetNumber(value, vt, unit);
-            break;
-        }
-        case 17:
-            SetText(value, "");
-            quality = kQualityBad;
-            return S_OK;
-        case 19:
-        case 26:
-            SetText(value, "");
-            break;
-        case 24:
-            SetNumber(value, vt, 20000);
-            break;
-        case 30:
-            SetNumber(value, vt, 9);
-            break;
-        case 31:
-            SetText(value, "Closed");
-            break;
-        case 32:
-            SetText(value, "Opened");
-            break;
-        case 65:
-            SetNumber(value, vt, 0);
-            break;
-        case 81:
-            SetBool(value, true);
-            break;
+    double unit = 100;  // LL and ULL
+    if (block == kLr) unit = 110;
+    if (block == kSs) unit = 1007;
+    if (block == kSts) unit = 1001;
+    return InitMeasuredField(kLevelStarts, code, GenericFieldType(code, kBlocks[block].valueType),
+                             unit, value, quality, flag);
+}
+
+static_assert(kId == LONG(CommonBlock::Id) && kAlarm == LONG(CommonBlock::Alarm) &&
+                  kTp == LONG(CommonBlock::Tp) && kDs == LONG(CommonBlock::Ds) &&
+                  kGt == LONG(CommonBlock::Gt) && kWi == LONG(CommonBlock::Wi),
+              "blocks 0-5 are the common ones");
+HRESULT InitOwnBlockField(LONG block, LONG code, VARIANT& value, WORD& quality, LONG& flag) {
+    switch (block) {
+        case kLl:
+        case kLr:
+        case kUll:
+        case kSs:
+        case kSts:
+            return InitLevelField(block, code, value, quality, flag);
         default:
-            flag = 0;
-            return DRV_E_NO_FIELD;
+            return DRV_E_NO_BLOCK;
     }
-    quality = kQualityGood;
-    return S_OK;
 }
 
 }  // namespace
@@ -233,50 +200,18 @@ HV_DRIVER_EXPORT HRESULT DecodeBlockName(const char* name, LONG* blockIndex) {
 }
 
 HV_DRIVER_EXPORT HRESULT GetDbBlockEntry(LONG blockIndex, char* name, LONG* maxNameLength) {
-    if (!name && maxNameLength) *maxNameLength = kLongestBlockName;
-    if (blockIndex < 0 || blockIndex >= kBlockCount) return E_INVALIDARG;
-    if (name) std::strcpy(name, kBlocks[blockIndex].name);
-    return S_OK;
+    return BlockNameEntry(kBlocks, kLongestBlockName, blockIndex, name, maxNameLength);
 }
 
 HV_DRIVER_EXPORT HRESULT GetDbBlockFieldEntry(LONG position, LONG blockIndex,
                                               BlockFieldEntry* entry) {
-    if (!entry) return E_INVALIDARG;
-    if (blockIndex < 0 || blockIndex >= kBlockCount) return DRV_E_NO_BLOCK;
-    return BlockField(kBlocks[blockIndex], position, *entry) ? S_OK : E_INVALIDARG;
+    return BlockFieldListEntry(kBlocks, blockIndex, position, entry);
 }
 
 HV_DRIVER_EXPORT HRESULT InitDbBlockField(LONG blockIndex, LONG fieldCode, VARIANT* value,
                                           WORD* quality, LONG* isConfiguration) {
-    if (!value || !quality || !isConfiguration) return E_INVALIDARG;
-    VariantInit(value);  // an out value: whatever it held is not ours to free
-    *quality = kQualityBad;
-    *isConfiguration = 0;
-    VARIANT& v = *value;
-    WORD& q = *quality;
-    LONG& flag = *isConfiguration;
-    switch (blockIndex) {
-        case kId:
-            return InitCommonBlockField(CommonBlock::Id, fieldCode, "", v, q, flag);
-        case kAlarm:
-            return InitCommonBlockField(CommonBlock::Alarm, fieldCode, "", v, q, flag);
-        case kTp:
-            return InitCommonBlockField(CommonBlock::Tp, fieldCode, kTypeCode, v, q, flag);
-        case kDs:
-            return InitCommonBlockField(CommonBlock::Ds, fieldCode, "", v, q, flag);
-        case kGt:
-            return InitCommonBlockField(CommonBlock::Gt, fieldCode, "", v, q, flag);
-        case kWi:
-            return InitCommonBlockField(CommonBlock::Wi, fieldCode, "", v, q, flag);
-        case kLl:
-        case kLr:
-        case kUll:
-        case kSs:
-        case kSts:
-            return InitLevelField(blockIndex, fieldCode, v, q, flag);
-        default:
-            return DRV_E_NO_BLOCK;
-    }
+    return InitBlockField(blockIndex, fieldCode, kTypeCode, InitOwnBlockField, value, quality,
+                          isConfiguration);
 }
 
 // The family's values are read through its registers, not through block fields.

@@ -41,6 +41,23 @@ TEST(MbsimProgram, RefusesBadOptions) {
     EXPECT_EQ(p.Wait(10000), 2);
 }
 
+// A fault named on the command line holds from the first request; an unknown one ends the
+// program before it serves anything.
+TEST(MbsimProgram, StartsWithTheFaultItIsGiven) {
+    hv::hartsim::SimProcess bad(Mbsim(), {"--ini", DataFile("vrn2A0.ini"), "--fault", "sideways"},
+                                false);
+    EXPECT_EQ(bad.Wait(10000), 2);
+
+    hv::hartsim::SimProcess p(
+        Mbsim(), {"--ini", DataFile("vrn2A0.ini"), "--address", "9", "--fault", "silent"});
+    ASSERT_TRUE(p.Ready());
+    Line line(p.Pty());
+    line.Write(Rtu({9, 3, 0, 1, 0, 1}));
+    EXPECT_TRUE(ReadSome(line.Fd(), 7, 500).empty());
+    EXPECT_EQ(p.Command("fault none"), "ok\n");
+    EXPECT_EQ(line.Ask(Rtu({9, 3, 0, 1, 0, 1}), 7), Rtu({9, 3, 2, 0, 246}));
+}
+
 TEST(MbsimProgramFunctions, DownloadIsAcknowledgedBusyThenDone) {
     auto sim = StartSim({Device("vrn", 2)}, true, false);
     ASSERT_TRUE(sim);
