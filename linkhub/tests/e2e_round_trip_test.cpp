@@ -61,6 +61,19 @@ const Road kFamilies[] = {
     {"prn", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "prn", "7", 19200},
 };
 
+// The demonstration's five devices, each at the version the demonstration runs (each alone
+// on its line).
+const Road kDemonstration[] = {
+    {"ysl", u"OrvikVessonic.loopgate", u"HART", "hartsim", "ysl", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2B8"},
+    {"vrn", u"OrvikVessonic.loopgate", u"HART", "hartsim", "vrn", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2L0"},
+    {"klt", u"OrvikVessonic.loopgate", u"HART", "hartsim", "klt", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2D0"},
+    {"bsk", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "bsk", "1", 19200, "2B8"},
+    {"prn", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "prn", "2", 19200, "2A0"},
+};
+
 TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
     ASSERT_EQ(sim->Command("freeze 10"), "ok\n");  // no register follows the level meanwhile
@@ -168,6 +181,8 @@ TEST_P(StalledBackup, ARegisterThatNeverComesIsLeftOutAndTheBackupEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RoundTrip, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demonstration, RoundTrip, ::testing::ValuesIn(kDemonstration),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Transmitter, StalledBackup, ::testing::Values(kFamilies[0]),
                          [](const auto& info) { return std::string(info.param.name); });
