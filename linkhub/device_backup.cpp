@@ -153,13 +153,15 @@ private:
     struct Arrived {
         Variant value;
         bool good = false;
+        WORD quality = 0;  // the last one seen of a register not yet good
     };
 
     // The group's values once the server's poll has brought every one with good quality,
     // within kReadBoundMs; the stop is checked between the tries. The next try comes when
     // the server reports a change of the group's values, at the latest after kReadRetryMs.
     // When some registers stay bad while no other turned good for kStallMs, the answer is
-    // the good values the server holds; the others stay not good.
+    // the good values the server holds; the others stay not good. A register the device did
+    // not answer for is no value it lacks: then the read fails.
     HRESULT ReadValues(std::vector<Arrived>* arrived) {
         using Clock = std::chrono::steady_clock;
         const auto until = Clock::now() + std::chrono::milliseconds(kReadBoundMs);
@@ -194,7 +196,13 @@ private:
             const bool someCame = std::any_of(arrived->begin(), arrived->end(),
                                               [](const Arrived& a) { return a.good; });
             if (someCame && now - progress >= std::chrono::milliseconds(kStallMs)) {
-                hr = S_OK;
+                // Only a value the server read and could not take (a configuration error) is
+                // one the device lacks; any other means the device did not answer for it.
+                const bool lacking =
+                    std::all_of(arrived->begin(), arrived->end(), [](const Arrived& a) {
+                        return a.good || a.quality == OPC_QUALITY_CONFIG_ERROR;
+                    });
+                hr = lacking ? S_OK : E_SM_SERVER_ASYNCREAD_FAILED;
                 break;
             }
             if (now >= until) {
@@ -237,11 +245,12 @@ private:
         if (SUCCEEDED(hr) && states) {
             for (size_t k = 0; k < n; ++k) {
                 Arrived& a = (*arrived)[k];
-                const bool good =
-                    (!errors || errors[k] == S_OK) && states[k].wQuality == OPC_QUALITY_GOOD;
-                if (good) VariantCopy(a.value.Put(), &states[k].vDataValue);
-                came = came || (good && !a.good);
-                a.good = good;
+                // A value once good is the device's reading; a later failure does not undo it.
+                if (a.good || (errors && errors[k] != S_OK)) continue;
+                a.quality = states[k].wQuality;
+                if (a.quality != OPC_QUALITY_GOOD) continue;
+                VariantCopy(a.value.Put(), &states[k].vDataValue);
+                came = a.good = true;
             }
         }
         if (states)
