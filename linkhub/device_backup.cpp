@@ -1,4 +1,5 @@
 // The device's backup: its configuration registers read from the device into a backup file.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -10,8 +11,10 @@
 #include "linkhub/ini_reader.h"
 #include "linkhub/objects.h"
 #include "linkhub/over_signal.h"
+#include "linkhub/server_lookup.h"
 #include "linkhub/texts.h"
 #include "linkhub/value_conv.h"
+#include "platform/opcda/opcda.h"
 #include "platform/win/codepage.h"
 
 #pragma GCC visibility push(hidden)
@@ -22,8 +25,11 @@ namespace {
 
 constexpr LONG kLeaveOutOfBackup = 16;
 // How long the backup waits for the first good values of its group (the group polls every
-// 10 s; a HART line needs a while for all registers), and how often it looks.
+// 10 s; a HART line needs a while for all registers), and how often it looks. A register
+// that has not come while no other came for kStallMs will not come: the backup keeps the
+// others and names it rather than waiting out the whole bound.
 constexpr int kReadBoundMs = 600000;
+constexpr int kStallMs = 60000;
 constexpr int kReadRetryMs = 100;
 
 struct RegisterEntry {
@@ -89,16 +95,22 @@ public:
         if (HRESULT hr = Pass(true); FAILED(hr)) return Fail(hr);
         if (inputRegisters && !StopRequested())
             if (HRESULT hr = Pass(false); FAILED(hr)) return Fail(hr);
+        // The file lacks the registers that did not come and names them, so that the caller
+        // can say which.
+        const HRESULT ending = notRead_.empty() ? S_OK : E_SM_ITEM_NOT_FOUND;
+        if (!notRead_.empty())
+            if (HRESULT hr = bak_.AddInfo(u"Registers_Not_Read", notRead_); FAILED(hr))
+                return Fail(hr);
         sink_->OnBackupEvent(70);
         if (StopRequested()) return S_OK;
         if (HRESULT hr = bak_.Save(FromUtf16(path)); FAILED(hr)) return Fail(hr);
         bak_.Close();
         if (curve) {
-            if (FAILED(atc)) return Complete(E_SM_PARTIAL_BAK_FAIL);
+            if (FAILED(atc)) return Complete(FAILED(ending) ? ending : E_SM_PARTIAL_BAK_FAIL);
             Bstr file{std::u16string_view(path)};
             if (HRESULT hr = device_->BackupATCCurve(file.Get()); hr != S_OK) return Complete(hr);
         }
-        return Complete(S_OK);
+        return Complete(ending);
     }
 
 private:
@@ -118,13 +130,15 @@ private:
         if (HRESULT hr = group_->RegisterItems(); FAILED(hr)) return hr;
         if (holding) sink_->OnBackupEvent(20);
         if (!StopRequested()) {
-            SafeArray values;
-            HRESULT hr = ReadValues(&values);
+            std::vector<Arrived> arrived(added);
+            HRESULT hr = ReadValues(&arrived);
             if (FAILED(hr)) return hr;
-            SAFEARRAY* read = values.Get();
             for (LONG k = 0; k < LONG(added) && !StopRequested(); ++k) {
-                Variant v;
-                SafeArrayGetElement(read, &k, v.Put());
+                if (!arrived[size_t(k)].good) {
+                    notRead_ += (notRead_.empty() ? u"" : u", ") + registers[size_t(k)].identifier;
+                    continue;
+                }
+                const Variant& v = arrived[size_t(k)].value;
                 // A date the device never set is kept as no date: an upload leaves it alone.
                 const bool unset = registers[size_t(k)].date && IsUnsetDateReading(*v.Get());
                 const std::u16string text = unset ? u"" : VariantToText(*v.Get());
@@ -136,12 +150,23 @@ private:
         return RemoveGroup();
     }
 
+    struct Arrived {
+        Variant value;
+        bool good = false;
+        WORD quality = 0;  // the last one seen of a register not yet good
+    };
+
     // The group's values once the server's poll has brought every one with good quality,
     // within kReadBoundMs; the stop is checked between the tries. The next try comes when
     // the server reports a change of the group's values, at the latest after kReadRetryMs.
-    HRESULT ReadValues(SafeArray* values) {
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadBoundMs);
+    // When some registers stay bad while no other turned good for kStallMs, the answer is
+    // the good values the server holds; the others stay not good. A register the device did
+    // not answer for is no value it lacks: then the read fails.
+    HRESULT ReadValues(std::vector<Arrived>* arrived) {
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + std::chrono::milliseconds(kReadBoundMs);
+        auto progress = Clock::now();
+        auto probed = Clock::now();
         ComPtr<IOPCCallBacks> changes;
         if (SUCCEEDED(CreateOPCCallBacks(changes.Put())) && changes) {
             changes->put_CallBackAction(1);
@@ -152,9 +177,35 @@ private:
             if (changes) changes->put_Over(0);
             SAFEARRAY* read = nullptr;
             hr = group_->SyncRead(0, &read);
-            values->Attach(read);
+            SafeArray values;
+            values.Attach(read);
+            if (hr == S_OK) {
+                for (LONG k = 0; k < LONG(arrived->size()); ++k) {
+                    Arrived& a = (*arrived)[size_t(k)];
+                    SafeArrayGetElement(values.Get(), &k, a.value.Put());
+                    a.good = true;
+                }
+                break;
+            }
             if (hr != E_SM_BAD_VALUES || StopRequested()) break;
-            if (std::chrono::steady_clock::now() >= until) {
+            const auto now = Clock::now();
+            if (now - probed >= std::chrono::seconds(1)) {
+                probed = now;
+                if (ProbeCache(arrived)) progress = now;
+            }
+            const bool someCame = std::any_of(arrived->begin(), arrived->end(),
+                                              [](const Arrived& a) { return a.good; });
+            if (someCame && now - progress >= std::chrono::milliseconds(kStallMs)) {
+                // Only a value the server read and could not take (a configuration error) is
+                // one the device lacks; any other means the device did not answer for it.
+                const bool lacking =
+                    std::all_of(arrived->begin(), arrived->end(), [](const Arrived& a) {
+                        return a.good || a.quality == OPC_QUALITY_CONFIG_ERROR;
+                    });
+                hr = lacking ? S_OK : E_SM_SERVER_ASYNCREAD_FAILED;
+                break;
+            }
+            if (now >= until) {
                 hr = E_SM_SERVER_ASYNCREAD_FAILED;
                 break;
             }
@@ -165,6 +216,48 @@ private:
         }
         if (changes) group_->UnAdviseGroup(changes.Get());
         return hr;
+    }
+
+    // Each item's state in the server's cache: the good ones are taken. True when one came
+    // good that was not before.
+    bool ProbeCache(std::vector<Arrived>* arrived) {
+        const size_t n = arrived->size();
+        std::vector<OPCHANDLE> servers(n);
+        for (size_t k = 0; k < n; ++k) {
+            ComPtr<IItem> item;
+            LONG handle = 0;
+            if (FAILED(group_->GetItemByIndex(LONG(k + 1), item.Put())) || !item ||
+                FAILED(item->get_ServerHandle(&handle)))
+                return false;
+            servers[k] = OPCHANDLE(handle);
+        }
+        ComPtr<IOPCServer> server;
+        ComPtr<IOPCItemMgt> mgt;
+        ComPtr<IOPCSyncIO> io;
+        if (FAILED(FindServerGroup(DeviceText(device_, &IDevice::get_Protocol), groupName_, &server,
+                                   &mgt)) ||
+            FAILED(mgt->QueryInterface(IID_IOPCSyncIO, io.PutVoid())) || !io)
+            return false;
+        OPCITEMSTATE* states = nullptr;
+        HRESULT* errors = nullptr;
+        const HRESULT hr = io->Read(OPC_DS_CACHE, DWORD(n), servers.data(), &states, &errors);
+        bool came = false;
+        if (SUCCEEDED(hr) && states) {
+            for (size_t k = 0; k < n; ++k) {
+                Arrived& a = (*arrived)[k];
+                // A value once good is the device's reading; a later failure does not undo it.
+                if (a.good || (errors && errors[k] != S_OK)) continue;
+                a.quality = states[k].wQuality;
+                if (a.quality != OPC_QUALITY_GOOD) continue;
+                VariantCopy(a.value.Put(), &states[k].vDataValue);
+                came = a.good = true;
+            }
+        }
+        if (states)
+            for (size_t k = 0; k < n; ++k) VariantClear(&states[k].vDataValue);
+        CoTaskMemFree(states);
+        CoTaskMemFree(errors);
+        return came;
     }
 
     HRESULT RemoveGroup() {
@@ -194,6 +287,7 @@ private:
     std::u16string groupName_;
     ComPtr<IGroup> group_;
     LONG handle_ = 0;
+    std::u16string notRead_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gdx/model/videvice.h"
 #include "platform/forms/vb.h"
 #include "platform/forms/wait.h"
+#include "platform/win/profile.h"
 
 namespace gdx {
 
@@ -153,6 +154,7 @@ std::int32_t cls_VIDevice::fl_Backup(const std::string& c_FileName, bool b_Input
         Ctx().b_BackUpCancelInvoked = false;
         Ctx().b_BackUpSuccess = false;
         Ctx().b_BackUpComplete = false;
+        m_backupFile = c_FileName;
         Check(m_smDevice->StartBackup(sink.Get(), B(c_FileName).Get(), b_InputRegs ? 1 : 0));
         if (Ctx().b_ArchiveInProgress) return 0;
         return ShowProgressModal(kStopBackup);
@@ -184,18 +186,33 @@ void cls_VIDevice::st_KvrBakCallback(const SinkEvent& e) {
     } else {
         // The curve's length is the one register the curve backup looks up by name; the
         // registers are saved by then.
-        const bool noCurveLength =
-            lSuccess == kBackupIncomplete && fb_GetDeviceTagStatus(kCurveLength[0], 0);
-        gs_AddInfoMessage(AppText(noCurveLength ? "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"
-                                  : lSuccess == kPartialBackup
-                                      ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
-                                      : "APPID_ERRSTR_BACKUP_FAILED"));
+        // Registers the device gave no valid value of are named in the file itself.
+        char named[2048] = {};
+        if (lSuccess == kBackupIncomplete)
+            GetPrivateProfileStringA("INFO", "Registers_Not_Read", "", named, sizeof named,
+                                     m_backupFile.c_str());
+        const std::string notRead = named;
+        const bool noCurveLength = lSuccess == kBackupIncomplete && notRead.empty() &&
+                                   fb_GetDeviceTagStatus(kCurveLength[0], 0);
+        const std::string notReadText =
+            notRead.empty() ? std::string()
+                            : cls_Language::fc_SubstituteValuesInString(
+                                  AppText("APPID_ERRSTR_BACKUP_REGISTERS_NOT_READ"), {notRead});
+        gs_AddInfoMessage(!notReadText.empty()
+                              ? notReadText
+                              : AppText(noCurveLength ? "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"
+                                        : lSuccess == kPartialBackup
+                                            ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
+                                            : "APPID_ERRSTR_BACKUP_FAILED"));
         if (!ctx.b_BackUpCancelInvoked) {
             std::string description =
-                AppText(noCurveLength                   ? "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"
-                        : lSuccess == kPartialBackup    ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
-                        : lSuccess == kBackupIncomplete ? "APPID_ERRSTR_BACKUP_FILE_INCOMPLETE"
-                                                        : "APPID_ERRSTR_BACKUP_FAILED");
+                !notReadText.empty() ? notReadText
+                                     : AppText(noCurveLength ? "APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"
+                                               : lSuccess == kPartialBackup
+                                                   ? "APPID_ERRSTR_BACKUP_FILE_PARTIAL_HREGERR"
+                                               : lSuccess == kBackupIncomplete
+                                                   ? "APPID_ERRSTR_BACKUP_FILE_INCOMPLETE"
+                                                   : "APPID_ERRSTR_BACKUP_FAILED");
             gs_ReportError(lSuccess, description, kObject, "st_KvrBakCallback_BackupComplete",
                            ctx.b_ArchiveInProgress);
         }

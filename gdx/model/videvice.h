@@ -504,6 +504,7 @@ private:
     void st_KvrUploadCallback(const SinkEvent& e);
     void st_KVRCallBackProgram(const SinkEvent& e);
     std::unique_ptr<KvrOperation> m_bakOp, m_uploadCfgOp, m_uploadOp, m_cryOp;
+    std::string m_backupFile;  // of the running backup
     // One fieldbus request: the checks, a fresh sink, the wait, the drop; args of the
     // completion, whose last one is its status.
     std::int32_t FFRequest(const char* procedure, DISPID completion, std::int32_t check,

@@ -4,6 +4,8 @@
 // exactly as they were, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,6 +61,19 @@ const Road kFamilies[] = {
     {"prn", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "prn", "7", 19200},
 };
 
+// The demonstration's five devices, each at the version the demonstration runs (each alone
+// on its line).
+const Road kDemonstration[] = {
+    {"ysl", u"OrvikVessonic.loopgate", u"HART", "hartsim", "ysl", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2B8"},
+    {"vrn", u"OrvikVessonic.loopgate", u"HART", "hartsim", "vrn", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2L0"},
+    {"klt", u"OrvikVessonic.loopgate", u"HART", "hartsim", "klt", "0",
+     LONG(hv::hartsim::kTestLineBaud), "2D0"},
+    {"bsk", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "bsk", "1", 19200, "2B8"},
+    {"prn", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "prn", "2", 19200, "2A0"},
+};
+
 TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
     ASSERT_EQ(sim->Command("freeze 10"), "ok\n");  // no register follows the level meanwhile
@@ -69,20 +84,15 @@ TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
             if (!(r.flags & (kNotBackedUp | kNotUploaded)) && pick(r)) return &r;
         return nullptr;
     };
-    // A float that six decimals do not give back. On the gauges a date the device never set,
-    // which busgate reads as 1 January 2010: the upload must leave it as it is. (loopgate
-    // gives no value of such a date at all, so the transmitters' date is a set one, changed
-    // and put back like the other types.)
+    // A float that six decimals do not give back, and a date the device never set (its
+    // registers 0 0), which both servers read as 1 January 2010: the upload must leave it as
+    // it is.
     const Described* pi = first([](const Described& r) { return r.type == "FLOAT"; });
     ASSERT_TRUE(pi);
     ASSERT_EQ(sim->Command("setvalue hreg " + pi->id + " 3.14159265"), "ok\n");
-    const Described* unsetDate = nullptr;
-    if (GetParam().sim == std::string("mbsim")) {
-        unsetDate = first([](const Described& r) { return r.type == "HARTDATE"; });
-        if (unsetDate) {
-            ASSERT_NO_FATAL_FAILURE(SetWords(unsetDate->number, {0, 0}));
-        }
-    }
+    const Described* unsetDate = first([](const Described& r) { return r.type == "HARTDATE"; });
+    ASSERT_TRUE(unsetDate);
+    ASSERT_NO_FATAL_FAILURE(SetWords(unsetDate->number, {0, 0}));
     const bool curve =
         GetParam().type == std::string("vrn") || GetParam().type == std::string("klt");
     ASSERT_EQ(device->Connect(), S_OK);
@@ -134,7 +144,47 @@ TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     EXPECT_EQ(Curve(points), curveBefore) << "threshold curve";
 }
 
+// A register that never comes good (a date no calendar has) ends the backup once the others
+// came, well within the whole bound: the file keeps the others and lacks only that one, and
+// the completion says the file is incomplete.
+class StalledBackup : public RoundTrip {};
+
+TEST_P(StalledBackup, ARegisterThatNeverComesIsLeftOutAndTheBackupEnds) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
+    const Described* date = nullptr;
+    for (const Described& r : registers)
+        if (r.type == "HARTDATE" && !(r.flags & kNotBackedUp)) date = &r;
+    ASSERT_TRUE(date);
+    ASSERT_NO_FATAL_FAILURE(SetWords(date->number, {13 * 256 + 40, 121}));  // 40 of month 13
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+
+    const auto start = std::chrono::steady_clock::now();
+    hv::linkhub::Entries hreg;
+    EXPECT_EQ(Backup(&hreg), LONG(E_SM_ITEM_NOT_FOUND));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300));
+    size_t kept = 0;
+    for (const Described& r : registers) {
+        if (r.flags & kNotBackedUp) continue;
+        const bool there =
+            std::find(hreg.names.begin(), hreg.names.end(), hv::ToUtf16(r.id)) != hreg.names.end();
+        EXPECT_EQ(there, &r != date) << r.id;
+        kept += there;
+    }
+    EXPECT_GT(kept, 10u);
+    hv::linkhub::CBakFile bak;
+    ASSERT_EQ(bak.Open((cfg / "Tank1.bak").string()), S_OK);
+    hv::linkhub::Entries info;
+    ASSERT_EQ(bak.List(u"[INFO]", &info), S_OK);
+    EXPECT_EQ(BakValue(info, u"Registers_Not_Read"), date->id);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, RoundTrip, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demonstration, RoundTrip, ::testing::ValuesIn(kDemonstration),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transmitter, StalledBackup, ::testing::Values(kFamilies[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

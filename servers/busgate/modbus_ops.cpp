@@ -351,6 +351,10 @@ LONG CModbusChannel::WriteKnownDevice(CModbusQuery* answered) {
                static_cast<const char*>(name));
     value.Format("%d.%c%d", int(answered->GetProgramVersion()),
                  char(answered->GetProgramFunction()), int(answered->GetProgramRevision()));
+    // The poll identifies its devices again and again: the file is written on a change only.
+    char known[64] = {};
+    GetPrivateProfileStringA("KNOWN_DEVICES", key, "", known, sizeof known, path);
+    if (value == known) return 0;
     if (!WritePrivateProfileStringA("KNOWN_DEVICES", key, value, path)) return LONG(GetLastError());
     return 0;
 }

@@ -384,6 +384,9 @@ LONG SlaveTypeOfItems(const CModbusQuery* q) {
 // A device of another type at the address is identified again after this long, in case the
 // items' device was put back.
 constexpr DWORD kOtherDeviceRecheck = 10000;
+// The device at an address is identified at its first poll and again after this long: a
+// device swapped while the line stays busy leaves no silence to notice it by.
+constexpr DWORD kSameDeviceRecheck = 30000;
 
 }  // namespace
 
@@ -401,7 +404,11 @@ void CModbusChannel::CheckDeviceAt(CModbusQuery* q) {
     }
     const LONG wanted = SlaveTypeOfItems(q);
     const bool other = c.slaveType != 0 && wanted != 0 && c.slaveType != wanted;
-    if (c.silent || (other && HasTimeElapsed(GetTickCount(), c.checkedAt, kOtherDeviceRecheck))) {
+    const DWORD now = GetTickCount();
+    // Only items that name a device type can be told to be at another device.
+    const bool due =
+        wanted != 0 && (c.checkedAt == 0 || HasTimeElapsed(now, c.checkedAt, kSameDeviceRecheck));
+    if (c.silent || due || (other && HasTimeElapsed(now, c.checkedAt, kOtherDeviceRecheck))) {
         CTransaction t;
         t.m_pChannel = this;
         t.m_nAddress = LONG(address);

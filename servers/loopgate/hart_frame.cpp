@@ -133,7 +133,13 @@ LONG CHartFrame::MapResponseCode(BYTE code) {
 
 bool CHartFrame::ReadDate(const BYTE* bytes, bool registerOrder, DATE* out) {
     SYSTEMTIME st{};
-    if (registerOrder) {
+    if (registerOrder && bytes[3] == 0) {
+        // A register date the device never set (its year byte 0) reads as 1 January 2010,
+        // as busgate reads it, so that a client sees one value of it on either line.
+        st.wYear = 2010;
+        st.wMonth = 1;
+        st.wDay = 1;
+    } else if (registerOrder) {
         st.wMonth = bytes[0];
         st.wDay = bytes[1];
         st.wYear = static_cast<WORD>(bytes[3] + 1900);

@@ -86,7 +86,8 @@ public:
     static LONG MapResponseCode(BYTE code);
 
     // HART dates: day, month, year - 1900 in general; the register commands (133 to 202)
-    // carry month, day, 0, year - 1900. False for a day or month that no calendar has.
+    // carry month, day, 0, year - 1900, and a year byte 0 there is the unset date, 1 January
+    // 2010. False for a day or month that no calendar has.
     static bool ReadDate(const BYTE* bytes, bool registerOrder, DATE* out);
     // Returns the bytes written (3 or 4); 0 when the date is outside 1900-2155.
     static int WriteDate(BYTE* at, DATE value, bool registerOrder);

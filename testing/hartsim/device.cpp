@@ -648,6 +648,8 @@ bool SimDevice::Serve6(const Bytes& p, Served& x) {
         return true;
     }
     cfg_.pollingAddress = p[0];
+    // The register of the polling address is the same setting, as on the device.
+    SetValueLocked(RegKind::Holding, "HART-ShortAddr", p[0]);
     x.d->push_back(p[0]);
     if (x.rev >= 6) {
         if (p.size() >= 2)

@@ -498,6 +498,9 @@ std::optional<Answer> SimDevice::ServeAddressChange(const Pdu& p) {
     if (!ours || to < 1 || to > 247) return Refuse(p, 3);
     auto a = Reply(p, {to});
     cfg_.address = to;
+    // The register of the address is the same setting, as on the device.
+    if (const RegDef* r = file_ ? file_->Find(Bank::Holding, "Modbus-Address") : nullptr)
+        image_.SetValue(*r, to);
     return a;
 }
 

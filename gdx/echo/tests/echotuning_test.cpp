@@ -11,6 +11,7 @@
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "gdx/echo/tests/echo_fixture.h"
+#include "testing/described_registers.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -75,7 +76,18 @@ TEST_F(Tuning, ChartEditsAreMarkedAndStoreWritesThem) {
     EXPECT_TRUE(window->cmd_Store->isVisible());
     Edit();
     EXPECT_EQ(Chart()->GraphBkColor(), gdx::echo::kUnstoredEditColor);
+    const auto registers = hv::testing::DescribedHolding(ini / (type + version + ".ini"));
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    const hv::testing::RegisterImage before = image();
     window->cmd_Store->click();
+    // Exactly the edited settings; the area list is stored whole, so its unused slot that
+    // held a leftover width is stored empty. The width of the moved area stays 1 (half of 2).
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
+              (std::vector<std::string>{"Echo-DisturbDist_0", "Echo-DisturbWidth_1",
+                                        "Sip-ATP_Ampl_1", "Sip-HoldOffDist"}));
     EXPECT_EQ(H("Sip-HoldOffDist"), "ok 3\n");
     EXPECT_EQ(H("Sip-ATP_Ampl_1"), "ok 900\n");
     EXPECT_EQ(H("Sip-ATP_Ampl_0"), "ok 500\n");

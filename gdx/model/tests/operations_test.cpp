@@ -3,6 +3,7 @@
 // communication log, the configuration report's queries and the device program requests.
 #include "gdx/core/shell.h"
 #include "gdx/model/tests/model_fixture.h"
+#include "platform/win/profile.h"
 
 namespace {
 
@@ -139,6 +140,31 @@ TEST_F(Operations, BackupWithoutTheCurveLengthRegisterNamesIt) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("APPID_ERRSTR_BACKUP_NO_CURVE_LENGTH"), std::string::npos) << boxes[0];
     EXPECT_NE(Section(ReadAll(bak), "HREG").find("HART-Tag="), std::string::npos) << ReadAll(bak);
+}
+
+// A register the device gives no valid value of (a date no calendar has) ends the backup
+// after a bounded wait, and the message names it instead of only saying "incomplete".
+TEST_F(Operations, ABackupNamesTheRegisterThatDidNotCome) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2B8"));
+    const std::string section = hv::testing::ShippedSection("ysl2B8.ini", "HREG");
+    const size_t at = section.find(",HART-Date,");
+    ASSERT_NE(at, std::string::npos);
+    const int number = std::atoi(section.c_str() + at + 11);
+    ASSERT_EQ(sim->Command("set hreg " + std::to_string(number) + " 3368 121"), "ok\n");
+
+    const fs::path bak = hv::testing::Root() / "Tank1.bak";
+    boxes.clear();
+    EXPECT_EQ(d->fl_Backup(bak.string(), false), 0);
+    EXPECT_TRUE(Ctx().b_BackUpComplete);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("APPID_ERRSTR_BACKUP_REGISTERS_NOT_READ"), std::string::npos)
+        << boxes[0];
+    // The name the message is given (the suite runs without the language file).
+    char named[64] = {};
+    GetPrivateProfileStringA("INFO", "Registers_Not_Read", "", named, sizeof named,
+                             bak.string().c_str());
+    EXPECT_STREQ(named, "HART-Date");
+    EXPECT_NE(Section(ReadAll(bak), "HREG").find("HART-Tag="), std::string::npos);
 }
 
 TEST_F(Operations, StoppedBackupLeavesThePreviousFileWhole) {

@@ -2,6 +2,7 @@
 // whose description gains the device-tag and unit registers, as the session's active device.
 #include "gdx/core/ui/attributes.h"
 #include "gdx/pages/tests/general_fixture.h"
+#include "testing/described_registers.h"
 #include "testing/layout_check.h"
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
@@ -189,6 +190,30 @@ TEST_F(GeneralPage, UnstoredChangesAskBeforeClosingAndRefusedWritesShowFailed) {
     page->close();
     EXPECT_TRUE(Until([&] { return page.isNull(); }));
     EXPECT_EQ(sim->Command("get hreg 150"), "ok 44\n");
+}
+
+// The shipped Ysolde moved to polling address 3 on the page: it answers there, and of its
+// described registers only the one that holds its polling address changed.
+TEST_F(GeneralPage, AHartAddressChangeMovesTheDeviceAndTouchesNoOtherRegister) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2B8"));
+    Open();
+    page->tab_Form->setCurrentIndex(0);
+    ASSERT_EQ(page->txt_DevAddress->text(), "0");
+    const auto registers = hv::testing::DescribedHolding(ini / "ysl2B8.ini");
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    const hv::testing::RegisterImage before = image();
+    page->txt_DevAddress->setText("3");
+    page->cmd_Store_Click();
+    EXPECT_TRUE(questions.empty()) << questions[0];
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    EXPECT_NE(sim->Command("status").find("address 3 "), std::string::npos)
+        << sim->Command("status");
+    EXPECT_EQ(page->txt_DevAddress->text(), "3");
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
+              std::vector<std::string>{"HART-ShortAddr"});
 }
 
 // The server gone, the store fails as a whole: the device takes nothing, the control says why

@@ -21,6 +21,7 @@
 #include "gdx/pages/general.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/shell/tests/road_fixture.h"
+#include "testing/described_registers.h"
 
 namespace {
 
@@ -76,12 +77,15 @@ TEST_F(RoadWindows, AModbusAddressChangeHoldsInTheDeviceTheFileAndThePage) {
         int slot;  // the simulator's device
         const char* from;
         const char* to;
+        const char* description;           // the shipped one of the simulated device
+        std::vector<std::string> changed;  // described registers the move changes
     };
     StartGdx();
     // The pages alone: the Getting Started window a connect opens has a test of its own.
     Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
     const std::string range = gdx::AppText("APPID_FRMGENERAL_INVALIDMADD_ERRMSG");
-    for (const Move& m : {Move{"Tank2", 0, "1", "3"}, Move{"Tank5", 1, "2", "4"}}) {
+    for (const Move& m : {Move{"Tank2", 0, "1", "3", "bsk2B8", {"Modbus-Address"}},
+                          Move{"Tank5", 1, "2", "4", "prn2A0", {}}}) {
         SCOPED_TRACE(m.device);
         answerer->texts.clear();
         auto* page = OpenGeneral(m.device);
@@ -96,10 +100,21 @@ TEST_F(RoadWindows, AModbusAddressChangeHoldsInTheDeviceTheFileAndThePage) {
         EXPECT_EQ(Boxes(), std::vector<std::string>{range});
         EXPECT_EQ(address->text(), m.from);
 
+        // The change moves the device and touches none of its other registers.
+        const std::string slot = "dev " + std::to_string(m.slot) + " ";
+        const auto registers = hv::testing::DescribedHolding(hv::testing::BuildDir() / "shared" /
+                                                             (std::string(m.description) + ".ini"));
+        ASSERT_FALSE(registers.empty());
+        const auto image = [&] {
+            return hv::testing::HoldingImage(
+                registers, [&](const std::string& c) { return modbus->Command(slot + c); });
+        };
+        const hv::testing::RegisterImage before = image();
         address->setText(m.to);
         page->cmd_Store_Click();
         EXPECT_EQ(Boxes(), std::vector<std::string>{range});
         EXPECT_EQ(address->text(), m.to);
+        EXPECT_EQ(hv::testing::ChangedRegisters(before, image()), m.changed);
         const std::string cfg = RoadRead(config / (std::string(m.device) + ".cfg"));
         EXPECT_NE(cfg.find("Address=" + std::string(m.to) + "\r\n"), std::string::npos) << cfg;
         const std::string status = modbus->Command("dev " + std::to_string(m.slot) + " status");

@@ -83,8 +83,10 @@ struct PolledRegister {
     CModbusQuery* query = nullptr;
 };
 
-inline PolledRegister PollHolding(CModbusChannel& ch, DWORD address, LONG reg) {
+inline PolledRegister PollHolding(CModbusChannel& ch, DWORD address, LONG reg,
+                                  const char16_t* id = u"1.7.vrn.item") {
     modbus_test::ItemSpec spec;
+    spec.id = id;
     spec.kind = kSourceDb;
     spec.number = reg;
     spec.address = address;

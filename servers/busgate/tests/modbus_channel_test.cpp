@@ -308,7 +308,7 @@ TEST_F(ModbusChannelTest, ADeviceThatWantsAPasswordOpensToTheChannel) {
     sim.Command("password require");  // the device checks every block it is given
     sim.Command("set hreg 100 4242");
     auto ch = TcpChannel("127.0.0.1", sim.TcpPort());
-    PolledRegister p = PollHolding(*ch, kDevice, 100);
+    PolledRegister p = PollHolding(*ch, kDevice, 100, u"1.7.quarne.item");
     LONG value = 0;
     EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 4242; }));
     const std::string status = sim.Command("status");

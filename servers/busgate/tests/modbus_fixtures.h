@@ -51,6 +51,7 @@ struct ItemSpec {
     WORD typeIndex = kTypeIndex;
     LONG writeEnable = -1;
     bool writable = false;
+    const char16_t* id = u"1.7.vrn.item";  // names the device type the item is of
 };
 
 inline Item MakeItem(const ItemSpec& s) {
@@ -67,7 +68,7 @@ inline Item MakeItem(const ItemSpec& s) {
     def.dataType = s.dataType;
     auto* d = new CDevDef();
     static DWORD handle = 100;
-    d->Init(u"1.7.vrn.item", ++handle, nullptr, s.typeIndex, s.address, &def);
+    d->Init(s.id, ++handle, nullptr, s.typeIndex, s.address, &def);
     d->AddRef();
     return Item(d);
 }

@@ -151,6 +151,43 @@ TEST_F(ModbusOps, ADeviceSwappedAtItsAddressIsIdentifiedAnew) {
     ch_->RemoveItem(reg);
 }
 
+// The same while the line stays busy: the first device leaves the address and the other one
+// takes it between two polls, so no request goes unanswered. The known device is identified
+// again on a bounded cadence, which finds the other one.
+TEST_F(ModbusOps, ADeviceSwappedWithoutASilenceIsFoundWithinABound) {
+    sim_ = std::make_unique<Sim>(std::vector<std::string>{
+        "--no-ini", "--device", "type=vrn,address=7", "--device", "type=bsk,address=9"});
+    ASSERT_TRUE(sim_->Ready());
+    sim_->Command("dev 0 set hreg 50020 5");
+    sim_->Command("dev 1 set hreg 50020 77");
+    ch_->BeginSettingsEdit();
+    SetText(*ch_, "CommDevice", sim_->Pty());
+    ASSERT_EQ(ch_->ApplySettings(), S_OK);
+    ch_->EndSettingsEdit();
+    ch_->WaitForOpenAttempt();
+    const std::u16string id = u"1.7.vrn.db.50020";
+    WORD type = 0;
+    DWORD address = 0;
+    DataSourceDef def{};
+    ASSERT_EQ(ch_->DecodeItem(id.c_str(), &type, &address, &def, TRUE), S_OK);
+    def.updatePeriod = 200;
+    auto* reg = new CDevDef();
+    reg->Init(id.c_str(), 901, ch_, type, address, &def);
+    reg->AddRef();
+    items_.emplace_back(reg);
+    reg->SetActive(TRUE);
+    ch_->AddItem(reg);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(reg, &value) && value == 5; }));
+    ASSERT_EQ(sim_->Command("dev 0 address 8") + sim_->Command("dev 1 address 7"), "ok\nok\n");
+    // Within the cadence (30 s) and a generous margin, the item is in error, not the other
+    // device's value as good.
+    EXPECT_TRUE(WaitUntil([&] { return QualityOf(reg) == OPC_QUALITY_CONFIG_ERROR; }, 90000))
+        << sim_->Command("history 20");
+    EXPECT_EQ(reg->GetStatus(), kModbusStatusOtherDeviceType);
+    ch_->RemoveItem(reg);
+}
+
 TEST_F(ModbusOps, PresenceRestartAndCommandsGoOutAsFunction8) {
     EXPECT_EQ(Run(CTX_IsDeviceConnected, "7")->m_nStatus, 0);
     EXPECT_EQ(Run(CTX_RestartDevice, "7.vrn")->m_nStatus, 0);

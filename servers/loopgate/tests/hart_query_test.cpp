@@ -189,6 +189,16 @@ TEST(HartQuery, ValueBytesAndDates) {
     EXPECT_EQ(st.wMonth, 12);
     EXPECT_EQ(st.wDay, 15);
     EXPECT_EQ(st.wYear, 2021);
+    // A register date whose year byte is 0 was never set: it reads as 1 January 2010, the
+    // device's zeros included, as busgate reads it.
+    const BYTE unsetDates[][4] = {{0, 0, 0, 0}, {12, 15, 0, 0}};
+    for (const BYTE* unset : unsetDates) {
+        ASSERT_TRUE(read.ReadValue(unset, v, FALSE, 18, FALSE));
+        VariantTimeToSystemTime(v.date, &st);
+        EXPECT_EQ(st.wYear, 2010);
+        EXPECT_EQ(st.wMonth, 1);
+        EXPECT_EQ(st.wDay, 1);
+    }
     // A day no calendar has is not converted; a date needs the HART date data type.
     const BYTE bad[] = {13, 40, 0, 121};
     EXPECT_FALSE(read.ReadValue(bad, v, FALSE, 18, FALSE));

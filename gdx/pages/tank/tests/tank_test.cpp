@@ -12,6 +12,7 @@
 #include "gdx/core/windowplace.h"
 #include "gdx/model/connect.h"
 #include "gdx/pages/tank/tests/tank_fixture.h"
+#include "testing/described_registers.h"
 #include "testing/layout_check.h"
 
 namespace {
@@ -235,6 +236,40 @@ TEST_F(TankPage, OnTheShippedYsoldeTheStrappingTableIsAnOptionAndTwentyPointsSto
     // The mark is the information picture, not a lone letter.
     EXPECT_EQ(tank->fm_Volume->img_StrapTableAvailable->text(), "");
     EXPECT_FALSE(tank->fm_Volume->img_StrapTableAvailable->pixmap().isNull());
+}
+
+// One volume of a stored table edited on the table page: Store changes that register of the
+// device and no other, neither the other points nor the ones beyond the table.
+TEST_F(TankPage, AStrappingPointEditedOnTheTablePageIsTheOneRegisterStored) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2B8"));
+    ASSERT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    SetSim("Vol-TankGeometry", 1);
+    SetSim("Vol-StrapTableLength", 3);
+    for (int k = 0; k < 3; ++k) {
+        SetSim("Vol-StrapTable.Level_" + std::to_string(k), 1.0 + k);
+        SetSim("Vol-StrapTable.Volume_" + std::to_string(k), 5.0 * (k + 1));
+    }
+    SetSim("Vol-StrapTable.Volume_5", 99);  // a leftover beyond the table
+    OpenTank();
+    tank->tab_Form->setCurrentIndex(3);
+    auto& grid = *tank->fm_Volume->grd_StrapTable;
+    ASSERT_TRUE(Until([&] { return tank->Group(3).DataReceived && grid.RowCount() == 3; }));
+    ASSERT_TRUE(Until([&] { return !grid.WaitingForData(); }));
+    const auto registers = hv::testing::DescribedHolding(ini / "ysl2B8.ini");
+    const auto image = [&] {
+        return hv::testing::HoldingImage(registers,
+                                         [&](const std::string& c) { return sim->Command(c); });
+    };
+    const hv::testing::RegisterImage before = image();
+    QApplication::clipboard()->setText("12.5");
+    grid.SetCurrentCell(2, 1);
+    grid.mnu_Paste_Click();
+    tank->cmd_Store_Click();
+    EXPECT_FALSE(grid.InvalidEntry());
+    EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
+              std::vector<std::string>{"Vol-StrapTable.Volume_1"});
+    EXPECT_NEAR(SimValue("Vol-StrapTable.Volume_1"), 12.5, 1e-5);
+    for (const auto& q : questions) ADD_FAILURE() << q;
 }
 
 // A table the device refuses to store: the grid shows the device's values again with the
