@@ -69,6 +69,17 @@ CAPABILITIES = {
     # 2A2.
     "VCUserCalib": (4111, "DWORD", "DWORD", {"VRN": "2A2"}),
     "ResetSQMHistory": (4112, "DWORD", "DWORD", {"VRN": "2A2"}),
+    # The analog outputs' constant current (the output's number from 0, then microamperes)
+    # and the trim of its 4 and 20 mA points by the typed readings: every family with an
+    # analog output.
+    "EnterConstantCurrentMode_2": (4113, "DWORD", "DWORD", TRANSMITTERS),
+    "ExitConstantCurrentMode": (4114, "DWORD", "DWORD", TRANSMITTERS),
+    "CalibrateZero_2": (4115, "DWORD", "DWORD", TRANSMITTERS),
+    "CalibrateGain_2": (4116, "DWORD", "DWORD", TRANSMITTERS),
+    # The groups of FD-FactoryDefaultSettings to reset, as a bit mask: every family has it.
+    "ResetToFactorySettings": (4117, "DWORD", "DWORD", EVERY),
+    # The password, then 1 locks and 0 unlocks: the families the menu offers it for.
+    "LockFactoryArea": (4118, "DWORD", "DWORD", {"KLT": "", "VRN": "", "PRN": ""}),
     # Rows of the command table that no operation sends.
     "EnterConstantCurrentMode_1": (0, "", "", {}),
     "CalibrateZero_1": (0, "", "", {}),
@@ -77,14 +88,6 @@ CAPABILITIES = {
     "AddFalseEcho": (0, "", "", {}),
     "RemoveFalseEcho": (0, "", "", {}),
     "ClearFalseEchoList": (0, "", "", {}),
-    # Sent by the output page, the factory settings and the factory-area lock: no shipped
-    # description names them yet, so those functions say that the device lacks them.
-    "EnterConstantCurrentMode_2": (0, "", "", {}),
-    "ExitConstantCurrentMode": (0, "", "", {}),
-    "CalibrateZero_2": (0, "", "", {}),
-    "CalibrateGain_2": (0, "", "", {}),
-    "ResetToFactorySettings": (0, "", "", {}),
-    "LockFactoryArea": (0, "", "", {}),
 }
 # Where the code names the commands it sends: the command tables of the device object.
 COMMAND_SOURCES = [("gdx/model/commands.cpp", "kCommands"), ("gdx/model/videvice.cpp", "kRows")]

@@ -74,6 +74,17 @@ constexpr double kCommandRunningBit = 1;
 constexpr double kReferenceReflector = 0.35, kReflectorAmplitude = 1800;
 // The product's dielectric constant the raw estimate gives.
 constexpr double kRawProductDC = 2.2;
+// What a reset to factory settings takes back: the holding registers of these groups, for
+// each group named by a bit of the reset mask (FD-FactoryDefaultSettings' entries).
+struct FactoryGroup {
+    const char* entry;
+    const char* prefixes[2];
+};
+constexpr FactoryGroup kFactoryGroups[] = {
+    {"Level", {"Gauge-", "Vol-"}},         {"Echo", {"Echo-", "swp-"}},
+    {"Tank", {"Sip-", "SipAux-"}},         {"Display", {"RDU-"}},
+    {"Output", {"Aout-", "FactoryAout-"}}, {"Communication", {"HartAux-"}},
+};
 // The signal quality and surface noise margin the transmitter measures now.
 constexpr double kSignalQuality = 7.5, kNoiseMargin = 4.2;
 
@@ -348,6 +359,21 @@ void SimDevice::CommandEffectLocked(const std::string& name, const double (&args
     }
 }
 
+void SimDevice::ResetToFactoryLocked(uint32_t mask) {
+    const auto entries = file_->bits.find("fd-factorydefaultsettings");
+    if (entries == file_->bits.end()) return;
+    for (const FactoryGroup& g : kFactoryGroups) {
+        const auto bit = entries->second.find(simcore::Lower(g.entry));
+        if (bit == entries->second.end() || bit->second > 31 || !(mask >> bit->second & 1))
+            continue;
+        for (const RegisterDef& r : file_->registers)
+            for (const char* prefix : g.prefixes)
+                if (r.kind == RegKind::Holding && r.defaultValue &&
+                    r.identifier.starts_with(prefix))
+                    image_.SetValue(r, *r.defaultValue);
+    }
+}
+
 void SimDevice::FinishCommandLocked() const {
     if (!running_ || std::chrono::steady_clock::now() < running_->due) return;
     const Running r = *running_;
@@ -428,6 +454,23 @@ void SimDevice::RunNamedCommandLocked() {
     } else if (name == "HLSActivateTestMode" || name == "HLSDeactivateTestMode" ||
                name == "ResetSQMHistory") {
         CommandEffectLocked(name, {arg(0), arg(1)});
+    } else if (name == "EnterConstantCurrentMode_2" || name == "ExitConstantCurrentMode" ||
+               name == "CalibrateZero_2" || name == "CalibrateGain_2") {
+        // The output's number, then the current in microamperes (a trim: the meter's reading,
+        // which the device's own trim makes good).
+        const int out = int(arg(0));
+        if (out < 0 || out > 1) return;
+        if (name == "EnterConstantCurrentMode_2")
+            fixedCurrent_[out] = arg(1) / 1000.0;
+        else if (name == "ExitConstantCurrentMode")
+            fixedCurrent_[out] = -1;
+        else
+            trimmedAt_[out] = MeasuredSecondsLocked();
+    } else if (name == "ResetToFactorySettings") {
+        ResetToFactoryLocked(uint32_t(int32_t(arg(0))));
+    } else if (name == "LockFactoryArea") {
+        SetBitLocked(RegKind::Input, "DevInfo-DeviceSWConfig", "Write_Protected_Factory",
+                     arg(1) != 0);
     } else if (name == "SurfaceSearch") {
         // The device finds the real surface again.
         if (searchedRamp_) {
