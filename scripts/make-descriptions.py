@@ -447,6 +447,7 @@ def render(fam, ver, rows, base, base_text):
             if head.startswith(("[IREG_", "[HREG_")):
                 text += sec.rstrip("\n") + "\n\n"
     text += "\n\n".join(subs) + "\n\n"
+    text += output_source_units(text)
     text += features(fam, ver)
     text += log_areas([v.split(",")[1] for v in kinds["IREG"]])
     return text
@@ -482,6 +483,29 @@ def log_areas(inputs):
         text += "\n[%s]\n" % name
         text += "".join("Log%d=0,%d,%s\n" % (i + 1, i + 1, t) for i, t in enumerate(tags))
     return text
+
+
+# The unit of each output source (the entries of Aout-VarNumberChannel0), by its name, as the
+# output's range registers for that source give it.
+OUTPUT_SOURCE_UNITS = {"Level": "m", "Ullage": "m", "Level rate": "m/s",
+                       "Signal strength": "mV", "Volume": "m3", "Internal temperature": "C",
+                       "Interface level": "m", "Percent of range": "%"}
+
+
+def output_source_units(text):
+    """The [OUTPUT_SOURCE_UNITS] section for the output sources the description lists: one
+    item a source number, its name and then its unit."""
+    m = re.search(r"(?m)^\[HREG_ENUM:Aout-VarNumberChannel0\]\n((?:ENUM_Entry\d+=.*\n?)*)",
+                  text)
+    if not m:
+        return ""
+    lines = ["[OUTPUT_SOURCE_UNITS]"]
+    for entry in re.findall(r"=(.*)", m.group(1)):
+        name, _, value = entry.rpartition(",")
+        if name not in OUTPUT_SOURCE_UNITS:
+            raise ValueError("the output source %r has no unit (OUTPUT_SOURCE_UNITS)" % name)
+        lines.append("%s=%s,%s" % (value.strip(), name, OUTPUT_SOURCE_UNITS[name]))
+    return "\n".join(lines) + "\n\n"
 
 
 def features(fam, ver):
