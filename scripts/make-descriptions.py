@@ -109,6 +109,13 @@ FAMILY_ENUMS = {
                 ("Rod long", 21), ("Cone 4 in PTFE", 30)],
     },
 }
+# The output sources of a Ysolde's and a Brask's outputs, in the order of the output page's
+# range registers (Aout-<source>_HiRange): the level's values, the six temperature sensors,
+# a user-defined value and the sensors' average.
+GAUGE_OUTPUT_SOURCES = ([("Level", 0), ("Ullage", 1), ("Level rate", 2), ("Signal strength", 3),
+                         ("Volume", 4)] +
+                        [("Temperature %d" % n, 4 + n) for n in range(1, 7)] +
+                        [("User defined", 11), ("Average temperature", 12)])
 DEFAULT_ANTENNA = {"YSL": "1", "BSK": "1", "KLT": "3", "VRN": "0", "PRN": "0"}
 # The models of the families that name theirs; the simulated transmitters hold code 1.
 DEVICE_MODELS = {
@@ -311,6 +318,9 @@ def describe(tag, entries, fam):
         if re.search(pat, name):
             items = tables.get(fam) or tables["YSL" if fam == "BSK" else "KLT"]
             return ("ENUM", DEFAULT_ANTENNA[fam], str(items[0][1]), str(items[-1][1]), "", items)
+    if re.match(r"^Aout-VarNumberChannel\d$", name) and fam in ("YSL", "BSK"):
+        items = GAUGE_OUTPUT_SOURCES
+        return ("ENUM", "0", "0", str(items[-1][1]), "", items)
     m = re.match(r"^Vol-StrapTable\.(Level|Volume)_(\d+)$", tag)
     if m:
         # A filled table of ten points: a vertical cylinder of 12.5 m2, 2 m a step.
@@ -489,7 +499,9 @@ def log_areas(inputs):
 # output's range registers for that source give it.
 OUTPUT_SOURCE_UNITS = {"Level": "m", "Ullage": "m", "Level rate": "m/s",
                        "Signal strength": "mV", "Volume": "m3", "Internal temperature": "C",
-                       "Interface level": "m", "Percent of range": "%"}
+                       "Interface level": "m", "Percent of range": "%",
+                       "User defined": "", "Average temperature": "C"}
+OUTPUT_SOURCE_UNITS.update({"Temperature %d" % n: "C" for n in range(1, 7)})
 
 
 def output_source_units(text):
