@@ -259,7 +259,6 @@ OWN_COMMAND_LINES_LEFT = (
     "gdx/pages/advanced/tests/familyconfig_test.cpp",
     "gdx/pages/guided/tests/guided_fixture.h",
     "gdx/pages/guidedadv/tests/guided_fixture.h",
-    "gdx/pages/output/tests/output_fixture.h",
 )
 
 

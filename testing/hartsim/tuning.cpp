@@ -368,7 +368,7 @@ void SimDevice::ResetToFactoryLocked(uint32_t mask) {
             continue;
         for (const RegisterDef& r : file_->registers)
             for (const char* prefix : g.prefixes)
-                if (r.kind == RegKind::Holding && r.defaultValue &&
+                if (prefix && r.kind == RegKind::Holding && r.defaultValue &&
                     r.identifier.starts_with(prefix))
                     image_.SetValue(r, *r.defaultValue);
     }

@@ -599,6 +599,8 @@ TEST_F(Commands, TheOutputAndFactoryCommandsShowTheirEffect) {
     EXPECT_EQ(hold("Aout-AlarmModeChannel0"), 0);
     EXPECT_NEAR(hold("Echo-CloseDist"), 1.5, 1e-6);
 
+    ASSERT_EQ(send(4117, 63, 0), 0);  // every group
+    EXPECT_EQ(hold("Echo-CloseDist"), 0);
     const auto factoryLocked = [&] { return int(in("DevInfo-DeviceSWConfig")) & 1; };
     ASSERT_EQ(factoryLocked(), 0);
     ASSERT_EQ(send(4118, 1234, 1), 0);
