@@ -254,8 +254,6 @@ def commands(root):
 # to be moved onto the shipped descriptions; a test stands on the shipped world and sets the
 # state it needs in the simulator.
 OWN_COMMAND_LINES_LEFT = (
-    "gdx/pages/advanced/tests/advanced_fixture.h",
-    "gdx/pages/advanced/tests/familyconfig_test.cpp",
     "gdx/pages/guided/tests/guided_fixture.h",
     "gdx/pages/guidedadv/tests/guided_fixture.h",
 )

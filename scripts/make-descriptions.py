@@ -78,6 +78,8 @@ ENUMS = [
       ("Internal temperature", 5), ("Interface level", 6), ("Percent of range", 7)], "0"),
     (r"AlarmMode\w*$", [("High", 0), ("Low", 1), ("Freeze", 2), ("None", 3)], "0"),
     (r"BurstModeSelect\d$", [("Off", 0), ("On", 1)], "0"),
+    # Whether the near zone's fiducial echo is taken out: a trim of the near zone needs it.
+    (r"-FidElimActive$", [("Off", 0), ("On", 1)], "1"),
     # One bit that the General page offers in a list.
     (r"PresControl$", [("Not active", 0), ("Active", 1)], "0"),
     (r"-ProbeEndAnchoring$", [("Free", 0), ("Weight", 1), ("Anchored", 2)], "0"),
@@ -160,6 +162,9 @@ BITS = {
     "PEP_Info-PEP_Status": ["PEPPossible", "Probe_End_Visible", "TrimPEPEmptyDone", "Reserved",
                             "TrimPEPEmptyFailed", "Reserved", "Reserved", "TrimPEPFilledFailed",
                             "RawDCEstimationReady"],
+    # The vapour compensation's reference reflector: the calibration refuses a surface near
+    # its search limit (a bit the window finds by its name).
+    "VaporCompInfo-Status_RR0": ["Active", "Reserved", "RE_Distance_Close_To_Search_Limit"],
     # What a reset to factory settings can take back, one bit a group.
     "FD-FactoryDefaultSettings": ["Level", "Echo", "Tank", "Display", "Output",
                                   "Communication"],
@@ -167,7 +172,7 @@ BITS = {
 BIT_WORDS = re.compile(r"Status|Error$|Warning$|Config$|Ctrl$|Presentation$|Environment$|"
                        r"CfgDone$|Recommendations$|HWConfig$|SWConfig2?$|SWSupport2?$|"
                        r"LcdSettings$|AutoConfMeasFunc$|AlarmConfig_CH\d$|SwpHwCtrl$|"
-                       r"FidElimActive$|AlertCtrl$|FactoryDefaultSettings$|"
+                       r"AlertCtrl$|FactoryDefaultSettings$|"
                        r"_Warning$|CalcStatus$")
 
 # Numbers: (pattern, type, default, minimum, maximum, unit).
