@@ -255,13 +255,17 @@ def commands(root):
 # state it needs in the simulator.
 OWN_COMMAND_LINES_LEFT = (
     "gdx/pages/guided/tests/guided_fixture.h",
-    "gdx/pages/guidedadv/tests/guided_fixture.h",
 )
+
+
+# A description line of a named command, as a test would write it: "Name=1,code,...".
+COMMAND_LINE = re.compile(r'"(?:[^"\\]|\\.)*?\b(%s)=\d' % "|".join(
+    sorted(CAPABILITIES, key=len, reverse=True)))
 
 
 def own_command_lines(root, allowed=OWN_COMMAND_LINES_LEFT):
     """"path:line" of each test source of gdx, but the allowed ones, whose code (not its
-    comments) writes a [Device_Capabilities] section."""
+    comments) writes a [Device_Capabilities] section or a named command's line of one."""
     out = []
     for base, dirs, files in os.walk(os.path.join(root, "gdx")):
         dirs.sort()
@@ -274,6 +278,9 @@ def own_command_lines(root, allowed=OWN_COMMAND_LINES_LEFT):
             text = strip_comments(open(os.path.join(base, f), encoding="utf-8",
                                        errors="replace").read())
             at = text.find("[Device_Capabilities]")
+            m = COMMAND_LINE.search(text)
+            if m and (at < 0 or m.start() < at):
+                at = m.start()
             if at >= 0:
                 out.append("%s:%d" % (rel, text.count("\n", 0, at) + 1))
     return out

@@ -162,6 +162,12 @@ BITS = {
     "PEP_Info-PEP_Status": ["PEPPossible", "Probe_End_Visible", "TrimPEPEmptyDone", "Reserved",
                             "TrimPEPEmptyFailed", "Reserved", "Reserved", "TrimPEPFilledFailed",
                             "RawDCEstimationReady"],
+    # The level supervision's test mode: on, announced, refused with the surface too close (a
+    # bit the page finds by its name), and why it failed: the reflector not seen, the
+    # reflector not calibrated, the surface too close.
+    "HLSInfo-TestModeStatus": ["Test_Active", "Reserved", "Test_Announced",
+                               "Test_Disabled_Surface_Too_Close", "Test_Failed_Reflector",
+                               "Test_Failed_Not_Calibrated", "Test_Failed_Surface_Too_Close"],
     # The vapour compensation's reference reflector: the calibration refuses a surface near
     # its search limit (a bit the window finds by its name).
     "VaporCompInfo-Status_RR0": ["Active", "Reserved", "RE_Distance_Close_To_Search_Limit"],
