@@ -254,7 +254,6 @@ def commands(root):
 # to be moved onto the shipped descriptions; a test stands on the shipped world and sets the
 # state it needs in the simulator.
 OWN_COMMAND_LINES_LEFT = (
-    "gdx/pages/guided/tests/guided_fixture.h",
 )
 
 

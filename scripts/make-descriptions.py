@@ -506,20 +506,16 @@ def log_areas(inputs):
     return text
 
 
-# The unit of each output source (the entries of Aout-VarNumberChannel0), by its name, as the
-# output's range registers for that source give it.
-OUTPUT_SOURCE_UNITS = {"Level": "m", "Ullage": "m", "Level rate": "m/s",
-                       "Signal strength": "mV", "Volume": "m3", "Internal temperature": "C",
-                       "Interface level": "m", "Percent of range": "%",
-                       "User defined": "", "Average temperature": "C"}
-OUTPUT_SOURCE_UNITS.update({"Temperature %d" % n: "C" for n in range(1, 7)})
+# The unit of each output source, by its name: the variables the primary variable (HART-PV)
+# can carry, which is what a Kelt's and a Vorn's output page, device display and wizard number
+# their output sources by.
+OUTPUT_SOURCE_UNITS = {"Level": "m", "Distance": "m", "Temperature": "C", "Signal strength": "mV"}
 
 
 def output_source_units(text):
     """The [OUTPUT_SOURCE_UNITS] section for the output sources the description lists: one
     item a source number, its name and then its unit."""
-    m = re.search(r"(?m)^\[HREG_ENUM:Aout-VarNumberChannel0\]\n((?:ENUM_Entry\d+=.*\n?)*)",
-                  text)
+    m = re.search(r"(?m)^\[HREG_ENUM:HART-PV\]\n((?:ENUM_Entry\d+=.*\n?)*)", text)
     if not m:
         return ""
     lines = ["[OUTPUT_SOURCE_UNITS]"]
