@@ -74,17 +74,6 @@ constexpr double kCommandRunningBit = 1;
 constexpr double kReferenceReflector = 0.35, kReflectorAmplitude = 1800;
 // The product's dielectric constant the raw estimate gives.
 constexpr double kRawProductDC = 2.2;
-// What a reset to factory settings takes back: the holding registers of these groups, for
-// each group named by a bit of the reset mask (FD-FactoryDefaultSettings' entries).
-struct FactoryGroup {
-    const char* entry;
-    const char* prefixes[2];
-};
-constexpr FactoryGroup kFactoryGroups[] = {
-    {"Level", {"Gauge-", "Vol-"}},         {"Echo", {"Echo-", "swp-"}},
-    {"Tank", {"Sip-", "SipAux-"}},         {"Display", {"RDU-"}},
-    {"Output", {"Aout-", "FactoryAout-"}}, {"Communication", {"HartAux-"}},
-};
 // The signal quality and surface noise margin the transmitter measures now.
 constexpr double kSignalQuality = 7.5, kNoiseMargin = 4.2;
 
@@ -362,15 +351,12 @@ void SimDevice::CommandEffectLocked(const std::string& name, const double (&args
 void SimDevice::ResetToFactoryLocked(uint32_t mask) {
     const auto entries = file_->bits.find("fd-factorydefaultsettings");
     if (entries == file_->bits.end()) return;
-    for (const FactoryGroup& g : kFactoryGroups) {
-        const auto bit = entries->second.find(simcore::Lower(g.entry));
-        if (bit == entries->second.end() || bit->second > 31 || !(mask >> bit->second & 1))
-            continue;
+    for (const auto& [entry, bit] : entries->second) {
+        if (bit < 0 || bit > 31 || !(mask >> bit & 1)) continue;
         for (const RegisterDef& r : file_->registers)
-            for (const char* prefix : g.prefixes)
-                if (prefix && r.kind == RegKind::Holding && r.defaultValue &&
-                    r.identifier.starts_with(prefix))
-                    image_.SetValue(r, *r.defaultValue);
+            if (r.kind == RegKind::Holding && r.defaultValue &&
+                simcore::TakenBackByFactoryReset(entry, r.identifier))
+                image_.SetValue(r, *r.defaultValue);
     }
 }
 

@@ -155,6 +155,24 @@ double LoopCurrent(const LiveState& s, int output) {
     return 4.0 + 16.0 * RangeFraction(s);
 }
 
+bool TakenBackByFactoryReset(const std::string& entry, const std::string& identifier) {
+    struct Group {
+        const char* entry;
+        const char* prefixes[2];
+    };
+    static constexpr Group kGroups[] = {
+        {"level", {"Gauge-", "Vol-"}},         {"echo", {"Echo-", "swp-"}},
+        {"tank", {"Sip-", "SipAux-"}},         {"display", {"RDU-"}},
+        {"output", {"Aout-", "FactoryAout-"}}, {"communication", {"HartAux-"}},
+    };
+    const std::string e = Lower(entry);
+    for (const Group& g : kGroups)
+        if (e == g.entry)
+            for (const char* prefix : g.prefixes)
+                if (prefix && identifier.starts_with(prefix)) return true;
+    return false;
+}
+
 double MeasurableLevel(double level, double tankHeight, double probeLength) {
     const double bottom = probeLength > 0 ? std::max(0.0, tankHeight - probeLength) : 0.0;
     return std::clamp(level, std::min(bottom, tankHeight), std::max(0.0, tankHeight));

@@ -47,6 +47,11 @@ OutputRange ReadOutputRange(const std::string& family,
 double RangeFraction(const LiveState& s);
 double LoopCurrent(const LiveState& s, int output = 0);
 
+// Whether a reset to factory settings of the group `entry` (an entry of the description's
+// FD-FactoryDefaultSettings: "Level", "Echo", "Tank", "Display", "Output", "Communication")
+// gives the holding register `identifier` its default.
+bool TakenBackByFactoryReset(const std::string& entry, const std::string& identifier);
+
 // The level the device measures (m): inside the tank and, for a guided-wave device, no lower
 // than the end of its probe (probeLength 0: no probe).
 double MeasurableLevel(double level, double tankHeight, double probeLength);
