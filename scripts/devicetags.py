@@ -250,11 +250,9 @@ def commands(root):
     return out
 
 
-# The tests of gdx that still write [Device_Capabilities] lines into descriptions of their own,
-# to be moved onto the shipped descriptions; a test stands on the shipped world and sets the
-# state it needs in the simulator.
-OWN_COMMAND_LINES_LEFT = (
-)
+# The tests of gdx that may write device commands into descriptions of their own: none. A test
+# stands on the shipped world and sets the state it needs in the simulator.
+OWN_COMMAND_LINES_LEFT = ()
 
 
 # A description line of a named command, as a test would write it: "Name=1,code,...".
