@@ -23,8 +23,10 @@ mkdir -p "$root/Templates/Server"
 # One device of each family the drivers know, over the protocol it speaks: three HART
 # transmitters at their own polling addresses on one simulated line, two Modbus gauges at their
 # own addresses on another, each at the latest software version of its family, which has every
-# function the program offers for it. Each simulator writes its endpoints and "ready" into an
-# info file.
+# function the program offers for it; and a second Vorn at 2A0, which has not yet the probe-end
+# projection, the raw DC estimate, the vapour compensation's calibration or the level
+# supervision, so that what the program says of a function a version lacks can be seen. Each
+# simulator writes its endpoints and "ready" into an info file.
 #   name   protocol address type unit id version
 devices=(
     "Tank1 HART   0 ysl 662316 2B8"
@@ -32,6 +34,7 @@ devices=(
     "Tank3 HART   1 vrn 662317 2L0"
     "Tank4 HART   2 klt 662318 2D0"
     "Tank5 Modbus 2 prn 1002   2A0"
+    "Tank6 HART   3 vrn 662319 2A0"
 )
 hart=() modbus=() identify=()
 for d in "${devices[@]}"; do

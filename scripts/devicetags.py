@@ -70,6 +70,17 @@ CAPABILITIES = {
     # 2A2.
     "VCUserCalib": (4111, "DWORD", "DWORD", {"VRN": "2A2"}),
     "ResetSQMHistory": (4112, "DWORD", "DWORD", {"VRN": "2A2"}),
+    # The analog outputs' constant current (the output's number from 0, then microamperes)
+    # and the trim of its 4 and 20 mA points by the typed readings: every family with an
+    # analog output.
+    "EnterConstantCurrentMode_2": (4113, "DWORD", "DWORD", TRANSMITTERS),
+    "ExitConstantCurrentMode": (4114, "DWORD", "DWORD", TRANSMITTERS),
+    "CalibrateZero_2": (4115, "DWORD", "DWORD", TRANSMITTERS),
+    "CalibrateGain_2": (4116, "DWORD", "DWORD", TRANSMITTERS),
+    # The groups of FD-FactoryDefaultSettings to reset, as a bit mask: every family has it.
+    "ResetToFactorySettings": (4117, "DWORD", "DWORD", EVERY),
+    # The password, then 1 locks and 0 unlocks: the families the menu offers it for.
+    "LockFactoryArea": (4118, "DWORD", "DWORD", {"KLT": "", "VRN": "", "PRN": ""}),
     # Rows of the command table that no operation sends.
     "EnterConstantCurrentMode_1": (0, "", "", {}),
     "CalibrateZero_1": (0, "", "", {}),
@@ -78,14 +89,6 @@ CAPABILITIES = {
     "AddFalseEcho": (0, "", "", {}),
     "RemoveFalseEcho": (0, "", "", {}),
     "ClearFalseEchoList": (0, "", "", {}),
-    # Sent by the output page, the factory settings and the factory-area lock: no shipped
-    # description names them yet, so those functions say that the device lacks them.
-    "EnterConstantCurrentMode_2": (0, "", "", {}),
-    "ExitConstantCurrentMode": (0, "", "", {}),
-    "CalibrateZero_2": (0, "", "", {}),
-    "CalibrateGain_2": (0, "", "", {}),
-    "ResetToFactorySettings": (0, "", "", {}),
-    "LockFactoryArea": (0, "", "", {}),
 }
 # Where the code names the commands it sends: the command tables of the device object.
 COMMAND_SOURCES = [("gdx/model/commands.cpp", "kCommands"), ("gdx/model/videvice.cpp", "kRows")]
@@ -248,22 +251,19 @@ def commands(root):
     return out
 
 
-# The tests of gdx that still write [Device_Capabilities] lines into descriptions of their own,
-# to be moved onto the shipped descriptions; a test stands on the shipped world and sets the
-# state it needs in the simulator.
-OWN_COMMAND_LINES_LEFT = (
-    "gdx/model/tests/commands_test.cpp",
-    "gdx/pages/advanced/tests/advanced_fixture.h",
-    "gdx/pages/advanced/tests/familyconfig_test.cpp",
-    "gdx/pages/guided/tests/guided_fixture.h",
-    "gdx/pages/guidedadv/tests/guided_fixture.h",
-    "gdx/pages/output/tests/output_fixture.h",
-)
+# The tests of gdx that may write device commands into descriptions of their own: none. A test
+# stands on the shipped world and sets the state it needs in the simulator.
+OWN_COMMAND_LINES_LEFT = ()
+
+
+# A description line of a named command, as a test would write it: "Name=1,code,...".
+COMMAND_LINE = re.compile(r'"(?:[^"\\]|\\.)*?\b(%s)=\d' % "|".join(
+    sorted(CAPABILITIES, key=len, reverse=True)))
 
 
 def own_command_lines(root, allowed=OWN_COMMAND_LINES_LEFT):
     """"path:line" of each test source of gdx, but the allowed ones, whose code (not its
-    comments) writes a [Device_Capabilities] section."""
+    comments) writes a [Device_Capabilities] section or a named command's line of one."""
     out = []
     for base, dirs, files in os.walk(os.path.join(root, "gdx")):
         dirs.sort()
@@ -276,6 +276,9 @@ def own_command_lines(root, allowed=OWN_COMMAND_LINES_LEFT):
             text = strip_comments(open(os.path.join(base, f), encoding="utf-8",
                                        errors="replace").read())
             at = text.find("[Device_Capabilities]")
+            m = COMMAND_LINE.search(text)
+            if m and (at < 0 or m.start() < at):
+                at = m.start()
             if at >= 0:
                 out.append("%s:%d" % (rel, text.count("\n", 0, at) + 1))
     return out

@@ -136,10 +136,16 @@ class OwnCommandLines(TreeCase):
             "gdx/echo/tests/b_test.cpp": "// Reads the shipped [Device_Capabilities] only.\n",
             "gdx/echo/echowindow.cpp": 'const char* k = "[Device_Capabilities]";\n',
             "linkhub/tests/c_test.cpp": 'text += "[Device_Capabilities]\\n";\n',
+            # A command's line added to a section some fixture wrote, and a test that only
+            # names a command in a message.
+            "gdx/pages/tests/d_test.cpp":
+                'int n = 0;\ntext += "TrimPEPEmptyTank=1,42,DWORD,x,DWORD,y,DWORD\\n";\n',
+            "gdx/pages/tests/e_test.cpp": 'EXPECT_TRUE(Has(info, "TrimPEPEmptyTank done"));\n',
         })
         self.assertEqual(dt.own_command_lines(root, allowed=()),
-                         ["gdx/echo/tests/a_test.cpp:1"])
-        self.assertEqual(dt.own_command_lines(root, allowed=("gdx/echo/tests/a_test.cpp",)), [])
+                         ["gdx/echo/tests/a_test.cpp:1", "gdx/pages/tests/d_test.cpp:2"])
+        self.assertEqual(dt.own_command_lines(root, allowed=("gdx/echo/tests/a_test.cpp",)),
+                         ["gdx/pages/tests/d_test.cpp:2"])
 
 
 if __name__ == "__main__":

@@ -78,6 +78,8 @@ ENUMS = [
       ("Internal temperature", 5), ("Interface level", 6), ("Percent of range", 7)], "0"),
     (r"AlarmMode\w*$", [("High", 0), ("Low", 1), ("Freeze", 2), ("None", 3)], "0"),
     (r"BurstModeSelect\d$", [("Off", 0), ("On", 1)], "0"),
+    # Whether the near zone's fiducial echo is taken out: a trim of the near zone needs it.
+    (r"-FidElimActive$", [("Off", 0), ("On", 1)], "1"),
     # One bit that the General page offers in a list.
     (r"PresControl$", [("Not active", 0), ("Active", 1)], "0"),
     (r"-ProbeEndAnchoring$", [("Free", 0), ("Weight", 1), ("Anchored", 2)], "0"),
@@ -109,6 +111,13 @@ FAMILY_ENUMS = {
                 ("Rod long", 21), ("Cone 4 in PTFE", 30)],
     },
 }
+# The output sources of a Ysolde's and a Brask's outputs, in the order of the output page's
+# range registers (Aout-<source>_HiRange): the level's values, the six temperature sensors,
+# a user-defined value and the sensors' average.
+GAUGE_OUTPUT_SOURCES = ([("Level", 0), ("Ullage", 1), ("Level rate", 2), ("Signal strength", 3),
+                         ("Volume", 4)] +
+                        [("Temperature %d" % n, 4 + n) for n in range(1, 7)] +
+                        [("User defined", 11), ("Average temperature", 12)])
 DEFAULT_ANTENNA = {"YSL": "1", "BSK": "1", "KLT": "3", "VRN": "0", "PRN": "0"}
 # The models of the families that name theirs; the simulated transmitters hold code 1.
 DEVICE_MODELS = {
@@ -153,6 +162,15 @@ BITS = {
     "PEP_Info-PEP_Status": ["PEPPossible", "Probe_End_Visible", "TrimPEPEmptyDone", "Reserved",
                             "TrimPEPEmptyFailed", "Reserved", "Reserved", "TrimPEPFilledFailed",
                             "RawDCEstimationReady"],
+    # The level supervision's test mode: on, announced, refused with the surface too close (a
+    # bit the page finds by its name), and why it failed: the reflector not seen, the
+    # reflector not calibrated, the surface too close.
+    "HLSInfo-TestModeStatus": ["Test_Active", "Reserved", "Test_Announced",
+                               "Test_Disabled_Surface_Too_Close", "Test_Failed_Reflector",
+                               "Test_Failed_Not_Calibrated", "Test_Failed_Surface_Too_Close"],
+    # The vapour compensation's reference reflector: the calibration refuses a surface near
+    # its search limit (a bit the window finds by its name).
+    "VaporCompInfo-Status_RR0": ["Active", "Reserved", "RE_Distance_Close_To_Search_Limit"],
     # What a reset to factory settings can take back, one bit a group.
     "FD-FactoryDefaultSettings": ["Level", "Echo", "Tank", "Display", "Output",
                                   "Communication"],
@@ -160,7 +178,7 @@ BITS = {
 BIT_WORDS = re.compile(r"Status|Error$|Warning$|Config$|Ctrl$|Presentation$|Environment$|"
                        r"CfgDone$|Recommendations$|HWConfig$|SWConfig2?$|SWSupport2?$|"
                        r"LcdSettings$|AutoConfMeasFunc$|AlarmConfig_CH\d$|SwpHwCtrl$|"
-                       r"FidElimActive$|AlertCtrl$|FactoryDefaultSettings$|"
+                       r"AlertCtrl$|FactoryDefaultSettings$|"
                        r"_Warning$|CalcStatus$")
 
 # Numbers: (pattern, type, default, minimum, maximum, unit).
@@ -311,6 +329,9 @@ def describe(tag, entries, fam):
         if re.search(pat, name):
             items = tables.get(fam) or tables["YSL" if fam == "BSK" else "KLT"]
             return ("ENUM", DEFAULT_ANTENNA[fam], str(items[0][1]), str(items[-1][1]), "", items)
+    if re.match(r"^Aout-VarNumberChannel\d$", name) and fam in ("YSL", "BSK"):
+        items = GAUGE_OUTPUT_SOURCES
+        return ("ENUM", "0", "0", str(items[-1][1]), "", items)
     m = re.match(r"^Vol-StrapTable\.(Level|Volume)_(\d+)$", tag)
     if m:
         # A filled table of ten points: a vertical cylinder of 12.5 m2, 2 m a step.
@@ -461,6 +482,7 @@ def render(fam, ver, rows, base, base_text):
             if head.startswith(("[IREG_", "[HREG_")):
                 text += sec.rstrip("\n") + "\n\n"
     text += "\n\n".join(subs) + "\n\n"
+    text += output_source_units(text)
     text += features(fam, ver)
     text += log_areas(log_inputs)
     return text
@@ -496,6 +518,27 @@ def log_areas(inputs):
         text += "\n[%s]\n" % name
         text += "".join("Log%d=0,%d,%s\n" % (i + 1, i + 1, t) for i, t in enumerate(tags))
     return text
+
+
+# The unit of each output source, by its name: the variables the primary variable (HART-PV)
+# can carry, which is what a Kelt's and a Vorn's output page, device display and wizard number
+# their output sources by.
+OUTPUT_SOURCE_UNITS = {"Level": "m", "Distance": "m", "Temperature": "C", "Signal strength": "mV"}
+
+
+def output_source_units(text):
+    """The [OUTPUT_SOURCE_UNITS] section for the output sources the description lists: one
+    item a source number, its name and then its unit."""
+    m = re.search(r"(?m)^\[HREG_ENUM:HART-PV\]\n((?:ENUM_Entry\d+=.*\n?)*)", text)
+    if not m:
+        return ""
+    lines = ["[OUTPUT_SOURCE_UNITS]"]
+    for entry in re.findall(r"=(.*)", m.group(1)):
+        name, _, value = entry.rpartition(",")
+        if name not in OUTPUT_SOURCE_UNITS:
+            raise ValueError("the output source %r has no unit (OUTPUT_SOURCE_UNITS)" % name)
+        lines.append("%s=%s,%s" % (value.strip(), name, OUTPUT_SOURCE_UNITS[name]))
+    return "\n".join(lines) + "\n\n"
 
 
 def features(fam, ver):

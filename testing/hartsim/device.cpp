@@ -361,6 +361,10 @@ simcore::LiveState SimDevice::LiveStateLocked() const {
                             t,
                             range.lower,
                             variable ? range.ullage : dynamic_[0] == 1};
+    for (int out = 0; out < 2; ++out) {
+        live.fixedCurrent[out] = fixedCurrent_[out];
+        live.trimmedAt[out] = trimmedAt_[out];
+    }
     if (const RegisterDef* r = file_ ? file_->Find(RegKind::Holding, "Sip-HoldOffDist") : nullptr)
         if (const auto v = image_.GetValue(*r); v && simcore::LengthScale(r->unit) > 0)
             live.holdOff = *v / simcore::LengthScale(r->unit);

@@ -168,6 +168,9 @@ struct DeviceState {
     std::optional<std::array<double, 2>> searchedRamp_;
     // The level ramp a simulation replaced, while the device simulates.
     std::optional<std::array<double, 2>> simulatedRamp_;
+    // Per analog output: the constant current it holds (mA, below 0: none) and when its
+    // points were last trimmed (simulated seconds, below 0: at the factory).
+    std::array<double, 2> fixedCurrent_{-1, -1}, trimmedAt_{-1, -1};
     struct Search {
         std::chrono::steady_clock::time_point due;
         bool empty = true;
@@ -340,6 +343,8 @@ private:
     void FinishCommandLocked() const;
     // The command's effect on the registers that show it.
     void CommandEffectLocked(const std::string& name, const double (&args)[2]) const;
+    // Gives the holding registers of the groups the mask names their description's defaults.
+    void ResetToFactoryLocked(uint32_t mask);
     // A command's value for an input register, unless the register was set from outside.
     void EffectValueLocked(const std::string& identifier, double value) const;
     // Sets or clears the named bit of a bit-field register (unless it was set from outside);

@@ -348,6 +348,18 @@ void SimDevice::CommandEffectLocked(const std::string& name, const double (&args
     }
 }
 
+void SimDevice::ResetToFactoryLocked(uint32_t mask) {
+    const auto entries = file_->bits.find("fd-factorydefaultsettings");
+    if (entries == file_->bits.end()) return;
+    for (const auto& [entry, bit] : entries->second) {
+        if (bit < 0 || bit > 31 || !(mask >> bit & 1)) continue;
+        for (const RegisterDef& r : file_->registers)
+            if (r.kind == RegKind::Holding && r.defaultValue &&
+                simcore::TakenBackByFactoryReset(entry, r.identifier))
+                image_.SetValue(r, *r.defaultValue);
+    }
+}
+
 void SimDevice::FinishCommandLocked() const {
     if (!running_ || std::chrono::steady_clock::now() < running_->due) return;
     const Running r = *running_;
@@ -428,6 +440,23 @@ void SimDevice::RunNamedCommandLocked() {
     } else if (name == "HLSActivateTestMode" || name == "HLSDeactivateTestMode" ||
                name == "ResetSQMHistory") {
         CommandEffectLocked(name, {arg(0), arg(1)});
+    } else if (name == "EnterConstantCurrentMode_2" || name == "ExitConstantCurrentMode" ||
+               name == "CalibrateZero_2" || name == "CalibrateGain_2") {
+        // The output's number, then the current in microamperes (a trim: the meter's reading,
+        // which the device's own trim makes good).
+        const int out = int(arg(0));
+        if (out < 0 || out > 1) return;
+        if (name == "EnterConstantCurrentMode_2")
+            fixedCurrent_[out] = arg(1) / 1000.0;
+        else if (name == "ExitConstantCurrentMode")
+            fixedCurrent_[out] = -1;
+        else
+            trimmedAt_[out] = MeasuredSecondsLocked();
+    } else if (name == "ResetToFactorySettings") {
+        ResetToFactoryLocked(uint32_t(int32_t(arg(0))));
+    } else if (name == "LockFactoryArea") {
+        SetBitLocked(RegKind::Input, "DevInfo-DeviceSWConfig", "Write_Protected_Factory",
+                     arg(1) != 0);
     } else if (name == "SurfaceSearch") {
         // The device finds the real surface again.
         if (searchedRamp_) {

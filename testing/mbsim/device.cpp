@@ -15,6 +15,8 @@ namespace hv::mbsim {
 namespace {
 
 constexpr size_t kHistoryMax = 256;
+// The first of the three command registers (code, first and second argument, 32 bits each).
+constexpr uint16_t kCommandRegister = 65000;
 
 bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -248,6 +250,10 @@ void SimDevice::Refresh() {
     if (const RegDef* r = file_->Find(Bank::Holding, "Sip-HoldOffDist"))
         if (const auto v = image_.Value(*r); v && LengthScale(r->unit) > 0)
             live.holdOff = *v / LengthScale(r->unit);
+    for (int out = 0; out < 2; ++out) {
+        live.fixedCurrent[out] = fixedCurrent_[out];
+        live.trimmedAt[out] = trimmedAt_[out];
+    }
     for (const auto& d : file_->regs) {
         if (pinned_.count({d.bank, d.number})) continue;
         if (d.bank != Bank::Input &&
@@ -522,6 +528,53 @@ uint8_t SimDevice::ReadBank(Bank bank, uint16_t start, uint16_t qty, Bytes* out)
     return 0;
 }
 
+bool SimDevice::SetBit(const std::string& identifier, const std::string& bit, bool on) {
+    const RegDef* def = file_->Find(Bank::Input, identifier);
+    const auto table = file_->bits.find(Lower(identifier));
+    if (!def || table == file_->bits.end()) return false;
+    const auto b = table->second.find(Lower(bit));
+    if (b == table->second.end() || b->second < 0 || b->second > 31) return false;
+    const auto word = uint32_t(image_.Value(*def).value_or(0));
+    const uint32_t mask = 1u << b->second;
+    image_.SetValue(*def, double(on ? word | mask : word & ~mask));
+    pinned_.insert({Bank::Input, def->number});
+    return true;
+}
+
+void SimDevice::RunNamedCommand() {
+    const auto dword = [&](uint16_t reg) {
+        return uint32_t(image_.Get(Bank::Holding, reg)) |
+               uint32_t(image_.Get(Bank::Holding, uint16_t(reg + 1))) << 16;
+    };
+    const auto it = file_->commands.find(dword(kCommandRegister));
+    if (it == file_->commands.end()) return;
+    const std::string& name = it->second.name;
+    const auto arg = [&](int i) {
+        return double(int32_t(dword(uint16_t(kCommandRegister + 2 + 2 * i))));
+    };
+    const int out = int(arg(0));
+    if (name == "EnterConstantCurrentMode_2" && out >= 0 && out < 2) {
+        fixedCurrent_[out] = arg(1) / 1000.0;
+    } else if (name == "ExitConstantCurrentMode" && out >= 0 && out < 2) {
+        fixedCurrent_[out] = -1;
+    } else if ((name == "CalibrateZero_2" || name == "CalibrateGain_2") && out >= 0 && out < 2) {
+        trimmedAt_[out] = SimSeconds();
+    } else if (name == "ResetToFactorySettings") {
+        const auto entries = file_->bits.find("fd-factorydefaultsettings");
+        if (entries == file_->bits.end()) return;
+        const auto mask = uint32_t(int32_t(arg(0)));
+        for (const auto& [entry, bit] : entries->second) {
+            if (bit < 0 || bit > 31 || !(mask >> bit & 1)) continue;
+            for (const RegDef& d : file_->regs)
+                if (d.bank == Bank::Holding && d.defaultValue &&
+                    hv::simcore::TakenBackByFactoryReset(entry, d.identifier))
+                    image_.SetValue(d, *d.defaultValue);
+        }
+    } else if (name == "LockFactoryArea") {
+        SetBit("DevInfo-DeviceSWConfig", "Write_Protected_Factory", arg(1) != 0);
+    }
+}
+
 uint8_t SimDevice::WriteHolding(uint16_t start, const std::vector<uint16_t>& values) {
     const size_t end = size_t(start) + values.size();
     if (end > 65536) return 2;
@@ -539,6 +592,10 @@ uint8_t SimDevice::WriteHolding(uint16_t start, const std::vector<uint16_t>& val
         return uint8_t(0);
     };
     if (!file_) return pin();
+    if (start <= kCommandRegister && end > kCommandRegister) {
+        RunNamedCommand();
+        return 0;
+    }
     for (const auto& d : file_->regs) {
         if (d.bank != Bank::Holding || !IsNumeric(d.type) || (!d.minimum && !d.maximum)) continue;
         const size_t w = TypeWidth(d.type);

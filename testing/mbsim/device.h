@@ -131,6 +131,9 @@ struct DeviceState {
     Clock::time_point start_ = Clock::now();
     bool frozen_ = false;
     double frozenAt_ = 0, offset_ = 0;
+    // Per analog output: the constant current it holds (mA, below 0: none) and when its
+    // points were last trimmed (simulated seconds, below 0: at the factory).
+    double fixedCurrent_[2] = {-1, -1}, trimmedAt_[2] = {-1, -1};
 };
 
 class SimDevice : private DeviceState {
@@ -192,6 +195,11 @@ private:
     std::optional<Answer> ServePasswordBlock(const Pdu& p, uint64_t peer);
     std::optional<Answer> ServeSlaveId(const Pdu& p);
     std::optional<Answer> ServeAddressChange(const Pdu& p);
+    // A write of the command registers (65000 on) runs the named command they then hold:
+    // the output's constant current and trims, a reset to factory settings, the factory-area
+    // lock.
+    void RunNamedCommand();
+    bool SetBit(const std::string& identifier, const std::string& bit, bool on);
     // The control commands' handlers, run under the lock; nullopt: a form they do not take.
     std::optional<std::string> ControlStatus(const std::vector<std::string>& w);
     std::optional<std::string> ControlFault(const std::vector<std::string>& w);

@@ -92,6 +92,9 @@ std::optional<RegFile> LoadRegFile(const std::string& path, std::string* error) 
         if (error) *error = "cannot read " + path;
         return std::nullopt;
     }
+    for (const simcore::DeviceCommand& c : simcore::ReadDeviceCommands(path))
+        file.commands[uint32_t(c.code)] = c;
+    file.bits = simcore::ReadBitNames(path);
     return file;
 }
 

@@ -3,6 +3,10 @@
 // minimum and maximum) and the 16-bit register image the functions read and write.
 #pragma once
 
+#include <map>
+
+#include "testing/simcore/regfile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +38,9 @@ struct RegFile {
     std::string typeName;     // "vrn", from the file name
     std::string versionText;  // "2A0"
     std::vector<RegDef> regs;
+    // The named device commands by the code the command register takes, and the named bits.
+    std::map<uint32_t, hv::simcore::DeviceCommand> commands;
+    hv::simcore::BitNames bits;
 
     const RegDef* Find(Bank bank, uint16_t number) const;
     const RegDef* Find(Bank bank, const std::string& identifier) const;

@@ -93,7 +93,13 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (p == "signalquality" || p == "sqm_signalquality") return 7.5;
     if (p == "surfacenoisemargin" || p == "sqm_surfacenoisemargin") return 4.2;
     if (p == "nooffalseechoes") return 1;
-    if (p == "current" || p == "currentaout0" || p == "currentaout1") return LoopCurrent(s);
+    if (p == "current" || p == "currentaout0") return LoopCurrent(s, 0);
+    if (p == "currentaout1") return LoopCurrent(s, 1);
+    // Hours since the output's points were trimmed; never by the user: since the factory.
+    for (int out = 0; out < 2; ++out)
+        if (p == "elapsedtimeaout" + std::to_string(out) + "calib")
+            return std::floor(s.trimmedAt[out] < 0 ? kOperationHours + s.seconds / 3600.0
+                                                   : (s.seconds - s.trimmedAt[out]) / 3600.0);
     if (p == "percentofrangeaout0" || p == "percentofrangeaout1") return percent;
     if (p == "upperrangeaout0" || p == "upperrangeaout1") return s.rangeUpper;
     if (p == "lowerrangeaout0" || p == "lowerrangeaout1") return s.rangeLower;
@@ -144,8 +150,27 @@ double RangeFraction(const LiveState& s) {
     return std::clamp((v - s.rangeLower) / span, 0.0, 1.0);
 }
 
-double LoopCurrent(const LiveState& s) {
+double LoopCurrent(const LiveState& s, int output) {
+    if (output >= 0 && output < 2 && s.fixedCurrent[output] >= 0) return s.fixedCurrent[output];
     return 4.0 + 16.0 * RangeFraction(s);
+}
+
+bool TakenBackByFactoryReset(const std::string& entry, const std::string& identifier) {
+    struct Group {
+        const char* entry;
+        const char* prefixes[2];
+    };
+    static constexpr Group kGroups[] = {
+        {"level", {"Gauge-", "Vol-"}},         {"echo", {"Echo-", "swp-"}},
+        {"tank", {"Sip-", "SipAux-"}},         {"display", {"RDU-"}},
+        {"output", {"Aout-", "FactoryAout-"}}, {"communication", {"HartAux-"}},
+    };
+    const std::string e = Lower(entry);
+    for (const Group& g : kGroups)
+        if (e == g.entry)
+            for (const char* prefix : g.prefixes)
+                if (prefix && identifier.starts_with(prefix)) return true;
+    return false;
 }
 
 double MeasurableLevel(double level, double tankHeight, double probeLength) {

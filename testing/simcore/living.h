@@ -3,8 +3,8 @@
 // simulators take their living input registers from here.
 #pragma once
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +20,11 @@ struct LiveState {
     double rangeLower = 0;       // m, the output's value at 4 mA and 0 %
     bool rangeOnUllage = false;  // the output carries the ullage, not the level
     double holdOff = -1;         // m, the configured hold-off distance; below 0 when none
+    // Per analog output: the constant current it holds (mA), below 0 while it follows the
+    // level; and when its 4 and 20 mA points were last trimmed (simulated seconds), below 0
+    // when only at the factory.
+    double fixedCurrent[2] = {-1, -1};
+    double trimmedAt[2] = {-1, -1};
 };
 
 // The pace of a tank's level that pumps fill and empty (m/s): 3.6 m an hour.
@@ -38,9 +43,14 @@ struct OutputRange {
 OutputRange ReadOutputRange(const std::string& family,
                             const std::function<std::optional<double>(const std::string&)>& value);
 // What the output shows of the state: the part of its range (0 to 1, held at the ends) and the
-// loop current (4 to 20 mA).
+// loop current (4 to 20 mA) of an output, or the constant current it holds.
 double RangeFraction(const LiveState& s);
-double LoopCurrent(const LiveState& s);
+double LoopCurrent(const LiveState& s, int output = 0);
+
+// Whether a reset to factory settings of the group `entry` (an entry of the description's
+// FD-FactoryDefaultSettings: "Level", "Echo", "Tank", "Display", "Output", "Communication")
+// gives the holding register `identifier` its default.
+bool TakenBackByFactoryReset(const std::string& entry, const std::string& identifier);
 
 // The level the device measures (m): inside the tank and, for a guided-wave device, no lower
 // than the end of its probe (probeLength 0: no probe).

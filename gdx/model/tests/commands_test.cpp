@@ -1,9 +1,11 @@
-// Named device commands and curve reads of the device object, end to end: what the model sends
-// is checked in the simulated transmitter's command registers 65000, 65002 and 65004.
+// Named device commands and curve reads of the device object, end to end on the shipped
+// descriptions: what the model sends is checked in the simulated transmitter's command
+// registers 65000, 65002 and 65004.
 #include <algorithm>
 #include <cstring>
 #include <sstream>
 
+#include "gdx/core/errors.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "platform/forms/units.h"
 
@@ -20,29 +22,14 @@ LONG Bits(float f) {
     return l;
 }
 
-// Command code, argument 1 and argument 2 of the description's entries below.
-constexpr const char* kCommands =
-    "\r\n[Device_Capabilities]\r\n"
-    "LockDevice=1,4660,DWORD,x,DWORD,y,DWORD\r\n"
-    "TrimNearZone=1,77,DWORD,x,DWORD,y,DWORD\r\n"
-    "AddFalseEcho=1,88,DWORD,x,FLOAT,y,DWORD\r\n"
-    "SuggestATC=1,99,DWORD,x,DWORD,y,FLOAT\r\n"
-    "ExitConstantCurrentMode=1,55,DWORD,x,DWORD,y,DWORD\r\n"
-    "CalibrateHLSReferenceReflector=1,66,DWORD,x,DWORD,y,DWORD\r\n"
-    "HLSActivateTestMode=1,11,DWORD\r\n";
-
 class Commands : public ModelEndToEnd {
 protected:
-    void SetUp() override {
-        ModelEndToEnd::SetUp();
-        std::ofstream(ini / "ysl2A0.ini", std::ios::app | std::ios::binary) << kCommands;
-    }
     std::vector<LONG> Registers() { return CommandRegisters(); }
 };
 
+// On the shipped Vorn, whose description gives each command its code and argument types.
 TEST_F(Commands, NamedCommandsReachTheCommandRegisters) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    gdx::o_ActiveDevice() = d;
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
 
     struct Case {
         const char* what;
@@ -50,19 +37,20 @@ TEST_F(Commands, NamedCommandsReachTheCommandRegisters) {
         std::vector<LONG> words;
     };
     const std::vector<Case> cases = {
-        {"lock", [&] { return d->fl_DeviceLock(true, "1234"); }, {4660, 1234, 1}},
-        {"unlock", [&] { return d->fl_DeviceLock(false, "1234"); }, {4660, 1234, 0}},
-        {"trim reset", [&] { return d->fl_TrimNearZone(true); }, {77, 2, 0}},
-        {"trim", [&] { return d->fl_TrimNearZone(false); }, {77, 0, 0}},
-        {"float argument 1", [&] { return d->fl_AddFalseEcho(1.0); }, {88, 0x3F800000, 0}},
+        {"lock", [&] { return d->fl_DeviceLock(true, "1234"); }, {4099, 1234, 1}},
+        {"unlock", [&] { return d->fl_DeviceLock(false, "1234"); }, {4099, 1234, 0}},
+        {"halves to even", [&] { return d->fl_DeviceLock(true, "2.5"); }, {4099, 2, 1}},
+        {"halves to even, up", [&] { return d->fl_DeviceLock(true, "3.5"); }, {4099, 4, 1}},
+        {"trim reset", [&] { return d->fl_TrimNearZone(true); }, {4103, 2, 0}},
+        {"trim", [&] { return d->fl_TrimNearZone(false); }, {4103, 0, 0}},
+        {"float arguments",
+         [&] { return d->fl_CalibrateHLS(Variant(DOUBLE(2.5)), Variant(std::string_view("3.5"))); },
+         {4108, Bits(2.5f), Bits(3.5f)}},
         {"float argument 2",
          [&] { return d->fl_SuggestATPCurve(false, 12.5f); },
-         {99, 0, Bits(12.5f)}},
-        {"empty tank", [&] { return d->fl_SuggestATPCurve(true, 12.5f); }, {99, 1, 0}},
-        {"table preset", [&] { return d->fl_ExitConstantCurrentMode(2); }, {55, 2, 0}},
-        {"halves to even",
-         [&] { return d->fl_CalibrateHLS(Variant(DOUBLE(2.5)), Variant(std::string_view("3.5"))); },
-         {66, 2, 4}},
+         {50012, 0, Bits(12.5f)}},
+        {"empty tank", [&] { return d->fl_SuggestATPCurve(true, 12.5f); }, {50012, 1, 0}},
+        {"table preset", [&] { return d->fl_ExitConstantCurrentMode(1); }, {4114, 1, 0}},
         {"generic", [&] { return d->fl_SendDeviceCommand(5, 6, -7); }, {5, 6, -7}},
     };
     for (const Case& c : cases) {
@@ -76,8 +64,7 @@ TEST_F(Commands, NamedCommandsReachTheCommandRegisters) {
 }
 
 TEST_F(Commands, ACommandThatCannotBeBuiltSendsNothing) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    gdx::o_ActiveDevice() = d;
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
     ASSERT_EQ(d->fl_SendDeviceCommand(5, 6, 7), 0);
     const std::vector<LONG> before = Registers();
     ASSERT_EQ(before, (std::vector<LONG>{5, 6, 7}));
@@ -86,45 +73,40 @@ TEST_F(Commands, ACommandThatCannotBeBuiltSendsNothing) {
     Variant v1(LONG(1)), v2(LONG(2));
     d->s_Get65000CommandValues("Lock_device", v1, v2);
     EXPECT_EQ(Ctx().gl_LastError, 13);
-    // No entry in the description, and an entry with too few fields.
-    EXPECT_NE(d->fl_SurfaceSearch(), 0);
-    EXPECT_NE(d->fl_TestModeOn(), 0);
+    // A command the Vorn has not got is said to be missing, not sent.
+    EXPECT_EQ(d->fl_SetSurfaceEcho(1.0), gdx::kErrDeviceLacksCommand);
+    EXPECT_EQ(d->fl_AddFalseEcho(1.0), gdx::kErrDeviceLacksCommand);
     // A float argument without an active device is refused, not sent as 0.
     gdx::o_ActiveDevice().reset();
-    EXPECT_EQ(d->fl_AddFalseEcho(1.0), 91);
+    EXPECT_EQ(d->fl_CalibrateHLS(Variant(DOUBLE(1)), Variant(DOUBLE(2))), 91);
     EXPECT_EQ(d->fl_SuggestATPCurve(false, 3.0f), 91);
     EXPECT_EQ(Registers(), before);
     // Integer arguments need no conversion.
     EXPECT_EQ(d->fl_TrimNearZone(true), 0);
-    EXPECT_EQ(Registers(), (std::vector<LONG>{77, 2, 0}));
+    EXPECT_EQ(Registers(), (std::vector<LONG>{4103, 2, 0}));
 }
 
 TEST_F(Commands, SignalIdAndMeasurementModeAreReadFromTheDevice) {
-    {
-        std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
-        const std::string count = "HReg_Num=21";
-        ASSERT_NE(text.find(count), std::string::npos);
-        text.replace(text.find(count), count.size(),
-                     "HREG_Entry21=0,swp-SignalID,70,WORD,4,0,65535,,\n"
-                     "HREG_Entry22=0,Sip-MeasMode,72,DWORD,0,,,,\nHReg_Num=23");
-        std::ofstream(ini / "ysl2A0.ini", std::ios::binary | std::ios::trunc) << text;
-    }
-    ASSERT_NO_FATAL_FAILURE(Start());
-    auto reg = [&](int n) {
-        std::istringstream in(sim->Command("get hreg " + std::to_string(n)));
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2A0"));
+    const auto value = [&](const char* id) {
+        std::istringstream in(sim->Command(std::string("value hreg ") + id));
         std::string ok;
         long v = -1;
         in >> ok >> v;
         return v;
     };
+    const auto set = [&](const char* id, long v) {
+        ASSERT_EQ(sim->Command(std::string("setvalue hreg ") + id + " " + std::to_string(v)),
+                  "ok\n");
+    };
 
     // A ysl of version 2A0 expects 4: a 5 in the device is corrected, once.
-    sim->Command("set hreg 70 5 0");
+    set("swp-SignalID", 5);
     EXPECT_EQ(d->fl_CheckSignalID(), 0);
-    EXPECT_EQ(reg(70), 4);
-    sim->Command("set hreg 70 9 0");
+    EXPECT_EQ(value("swp-SignalID"), 4);
+    set("swp-SignalID", 9);
     EXPECT_EQ(d->fl_CheckSignalID(), 0);
-    EXPECT_EQ(reg(70), 9);
+    EXPECT_EQ(value("swp-SignalID"), 9);
 
     // Below 2A0 it expects 5.
     auto older = std::make_shared<gdx::cls_VIDevice>();
@@ -133,19 +115,19 @@ TEST_F(Commands, SignalIdAndMeasurementModeAreReadFromTheDevice) {
     older->SetSMDevice(d->SMDevice());
     older->SetDeviceState(true);
     EXPECT_EQ(older->fl_CheckSignalID(), 0);
-    EXPECT_EQ(reg(70), 5);
+    EXPECT_EQ(value("swp-SignalID"), 5);
 
     std::int32_t mode = 0;
-    sim->Command("set hreg 72 3 0");
+    set("Sip-MeasMode", 3);
     EXPECT_EQ(d->fl_GetMeasurementMode(mode), 0);
     EXPECT_EQ(mode, 3);
-    sim->Command("set hreg 72 65534 65535");  // -2
+    set("Sip-MeasMode", -2);
     EXPECT_EQ(d->fl_GetMeasurementMode(mode), -2);
     EXPECT_EQ(mode, -2);
 }
 
 TEST_F(Commands, CurveReadsEachDeliverTheirCompletion) {
-    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(StartShipped("klt", "2D0"));
     std::vector<std::int32_t> statuses;
     QObject::connect(d.get(), &gdx::cls_VIDevice::ReadSpectrumComplete,
                      [&](const std::vector<float>&, float, float, float, std::int32_t, float,

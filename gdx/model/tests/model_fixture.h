@@ -246,8 +246,8 @@ protected:
         MakeActive(d);
     }
     // The transmitter of `family` with the description the suite ships for `version`, connected
-    // and active, as the demonstration has it.
-    void StartShipped(const std::string& family, const std::string& version) {
+    // (when `online`) and active, as the demonstration has it.
+    void StartShipped(const std::string& family, const std::string& version, bool online = true) {
         const std::string file = family + version + ".ini";
         fs::copy_file(hv::testing::BuildDir() / "shared" / file, ini / file,
                       fs::copy_options::overwrite_existing);
@@ -257,7 +257,7 @@ protected:
             std::vector<std::string>{"--device", "type=" + family + ",ini=" + (ini / file).string(),
                                      "--no-hartip"});
         ASSERT_FALSE(sim->Pty().empty());
-        ASSERT_NO_FATAL_FAILURE(ConnectActive(family, version, true));
+        ASSERT_NO_FATAL_FAILURE(ConnectActive(family, version, online));
     }
     // loopgate's copies of a description in the suite's shared folder, under `names`.
     static void SharedDescriptions(const std::vector<std::string>& names, const std::string& text) {

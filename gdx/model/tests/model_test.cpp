@@ -211,7 +211,7 @@ TEST_P(ShippedCapabilities, ComeFromTheDescription) {
     EXPECT_TRUE(d->CapabilityLockDevice);
     EXPECT_TRUE(d->CapabilityRestartDevice);
     EXPECT_FALSE(d->CapabilityUploadFirmware);
-    EXPECT_FALSE(d->CapabilityFactSettings);
+    EXPECT_TRUE(d->CapabilityFactSettings);  // every family resets to its factory settings
     EXPECT_TRUE(d->fb_GetDeviceCapabilities("Unlock_Device"));
     EXPECT_FALSE(d->fb_GetDeviceCapabilities("surface_search"));
 }

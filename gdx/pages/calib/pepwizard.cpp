@@ -469,7 +469,10 @@ frm_PEPWizard::Status frm_PEPWizard::WaitForCommand() {
     const auto end = std::chrono::steady_clock::now() + commandBound;
     for (;;) {
         const Status s = s_ReadPEPStatus();
-        if ((s.command & kCommandRunning) == 0) return s;
+        // The registers of one reading are not taken at one instant: the PEP status may be
+        // from before the command ended although the command status says it has. Read once
+        // more, so that every value is from after the end.
+        if ((s.command & kCommandRunning) == 0) return s_ReadPEPStatus();
         if (std::chrono::steady_clock::now() + kPollInterval > end || Ctx().gb_EndProgram)
             throw GdxError(kErrCommunicationFailure, gfc_GetErrorText(kErrCommunicationFailure));
         hv::forms::SleepDoEvents(kPollInterval, &Ctx().gb_EndProgram);

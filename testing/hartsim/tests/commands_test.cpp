@@ -556,3 +556,55 @@ TEST_F(Commands, TheCalibrationCommandsShowTheirEffectOnceDone) {
         sim.reset();
     }
 }
+
+// The output and factory commands of the shipped descriptions: a constant current shows as
+// the output's current until it is left, a trim restarts the output's calibration clock, a
+// factory reset gives the chosen groups their defaults, and the factory area locks and
+// unlocks.
+TEST_F(Commands, TheOutputAndFactoryCommandsShowTheirEffect) {
+    DeviceConfig d = Device("klt");
+    d.iniPath = DataFile("klt2D0.ini");
+    Start(d);
+    auto& dev = sim->Device();
+    dev.Run();
+    const auto send = [&](uint16_t code, uint32_t a, uint32_t b) {
+        return Ask(202, Words({65000, 6, code, 0, uint16_t(a), uint16_t(a >> 16), uint16_t(b),
+                               uint16_t(b >> 16)}))
+            .rc;
+    };
+    const auto in = [&](const char* id) {
+        return dev.GetRegisterValue(RegKind::Input, id).value_or(-1);
+    };
+    const double following = in("AOutInfo-Current");
+    ASSERT_GE(following, 4.0);
+    ASSERT_GT(in("DevInfo-ElapsedTimeAout0Calib"), 1000);
+
+    ASSERT_EQ(send(4113, 0, 12345), 0);  // constant current on output 1
+    EXPECT_NEAR(in("AOutInfo-Current"), 12.345, 1e-4);
+    EXPECT_NEAR(in("AOutInfo-CurrentAout1"), following, 0.5);
+    ASSERT_EQ(send(4115, 0, 4020), 0);  // 4 mA point trimmed
+    EXPECT_EQ(in("DevInfo-ElapsedTimeAout0Calib"), 0);
+    EXPECT_GT(in("DevInfo-ElapsedTimeAout1Calib"), 1000);
+    ASSERT_EQ(send(4114, 0, 0), 0);
+    EXPECT_NEAR(in("AOutInfo-Current"), following, 0.5);
+    EXPECT_GT(std::abs(in("AOutInfo-Current") - 12.345), 1e-3);
+
+    // Output (bit 4) taken back, the echo settings (bit 1) kept.
+    const auto hold = [&](const char* id) {
+        return dev.GetRegisterValue(RegKind::Holding, id).value_or(-1);
+    };
+    ASSERT_TRUE(dev.SetRegisterValue(RegKind::Holding, "Aout-AlarmModeChannel0", 2));
+    ASSERT_TRUE(dev.SetRegisterValue(RegKind::Holding, "Echo-CloseDist", 1.5));
+    ASSERT_EQ(send(4117, 1u << 4, 0), 0);
+    EXPECT_EQ(hold("Aout-AlarmModeChannel0"), 0);
+    EXPECT_NEAR(hold("Echo-CloseDist"), 1.5, 1e-6);
+
+    ASSERT_EQ(send(4117, 63, 0), 0);  // every group
+    EXPECT_EQ(hold("Echo-CloseDist"), 0);
+    const auto factoryLocked = [&] { return int(in("DevInfo-DeviceSWConfig")) & 1; };
+    ASSERT_EQ(factoryLocked(), 0);
+    ASSERT_EQ(send(4118, 1234, 1), 0);
+    EXPECT_EQ(factoryLocked(), 1);
+    ASSERT_EQ(send(4118, 1234, 0), 0);
+    EXPECT_EQ(factoryLocked(), 0);
+}

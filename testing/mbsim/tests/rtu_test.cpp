@@ -275,3 +275,47 @@ TEST_F(MbsimRtu, ResetGivesBackEveryDeviceAsItStarted) {
     EXPECT_EQ(line->Ask(Rtu({12, 3, 0, 1, 0, 1}), 7).size(), 7u) << "the fault is gone";
     EXPECT_EQ(Ctl("reset extra").rfind("error", 0), 0u);
 }
+
+// The output and factory commands of the shipped Brask, written to the command registers as a
+// master writes them: a constant current shows as the output's current until it is left, a
+// trim restarts the output's calibration clock, a reset gives the chosen groups their
+// defaults.
+TEST_F(MbsimRtu, TheOutputAndFactoryCommandsShowTheirEffect) {
+    DeviceConfig brask = Device("bsk", 1), prn = Device("prn", 2);
+    brask.iniPath = DataFile("bsk2B8.ini");
+    prn.iniPath = DataFile("prn2A0.ini");
+    Start({brask, prn});
+    const auto send = [&](uint16_t code, uint32_t a, uint32_t b, uint8_t to = 1) {
+        const Bytes write =
+            Cat({to, 16, 0xFD, 0xE8, 0, 6, 12},
+                Words({code, 0, uint16_t(a), uint16_t(a >> 16), uint16_t(b), uint16_t(b >> 16)}));
+        return line->Ask(Rtu(write), 8) == Rtu({to, 16, 0xFD, 0xE8, 0, 6});
+    };
+    const auto value = [&](const std::string& what) {
+        const std::string v = Ctl(what.rfind("dev ", 0) == 0 ? what : "value " + what);
+        return v.rfind("ok ", 0) == 0 ? std::stod(v.substr(3)) : -1;
+    };
+    const double following = value("ireg AOutInfo-Current");
+    ASSERT_GE(following, 4.0);
+    ASSERT_GT(value("ireg DevInfo-ElapsedTimeAout0Calib"), 1000);
+    ASSERT_TRUE(send(4113, 0, 12345));
+    EXPECT_NEAR(value("ireg AOutInfo-Current"), 12.345, 1e-4);
+    ASSERT_TRUE(send(4115, 0, 4020));
+    EXPECT_EQ(value("ireg DevInfo-ElapsedTimeAout0Calib"), 0);
+    ASSERT_TRUE(send(4114, 0, 0));
+    EXPECT_NEAR(value("ireg AOutInfo-Current"), following, 1e-4);
+
+    ASSERT_EQ(Ctl("setvalue hreg Aout-AlarmModeChannel0 2"), "ok\n");
+    ASSERT_EQ(Ctl("setvalue hreg Echo-CloseDist 1.5"), "ok\n");
+    ASSERT_TRUE(send(4117, 1u << 4, 0));  // the output group only
+    EXPECT_EQ(value("hreg Aout-AlarmModeChannel0"), 0);
+    EXPECT_NEAR(value("hreg Echo-CloseDist"), 1.5, 1e-6);
+
+    // The Prn's factory area locks and unlocks.
+    const auto locked = [&] { return int(value("dev 1 value ireg DevInfo-DeviceSWConfig")) & 1; };
+    ASSERT_EQ(locked(), 0);
+    ASSERT_TRUE(send(4118, 1234, 1, 2));
+    EXPECT_EQ(locked(), 1);
+    ASSERT_TRUE(send(4118, 1234, 0, 2));
+    EXPECT_EQ(locked(), 0);
+}

@@ -1,5 +1,5 @@
 // The advanced echo page end to end: loopgate with the simulated HART transmitter (a YSL of
-// version 2B8 whose description gains the echo registers) as the session's active device.
+// version 2B8 on its shipped description) as the session's active device.
 #include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
@@ -20,12 +20,14 @@ using gdx::Ctx;
 using gdx::pages::Frm_Advanced;
 using gdx_advanced_test::AdvancedPage;
 
-constexpr int kDoubleBounce = 1 << 5, kLevelAboveHoldOff = 1 << 3, kSlowSearch = 1 << 9;
-constexpr int kAutoEmptyTank = 1, kAutoEchoTrack = 1 << 2;
+constexpr const char* kPresentation = "Sip-TankPresentation";
+constexpr const char* kAuto = "Sip-AutoConfMeasFunc";
 
 TEST_F(AdvancedPage, ShowsTheTabsOfTheFamilyAndReadsThemThroughTheirGroups) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    SetValue("hreg", "Echo-DoubleBounceOffset", 125);
+    const int kDoubleBounce = Bit(kPresentation, "Tank_contains_double_bounces");
+    const int kSlowSearch = Bit(kPresentation, "Slow_Search");
+    SetValue("hreg", "Echo-DoubleBounceOffset", 1.25);
     SetValue("hreg", "Sip-TankPresentation", kDoubleBounce | kSlowSearch);
     const std::int16_t forms = Ctx().o_AppSettings->FormCount();
     OpenAdvanced();
@@ -45,7 +47,7 @@ TEST_F(AdvancedPage, ShowsTheTabsOfTheFamilyAndReadsThemThroughTheirGroups) {
     EXPECT_FALSE(d->fb_GetCallBackStatus("ADV00"));
     ASSERT_TRUE(Delivered(2));
     EXPECT_TRUE(
-        Until([&] { return P("ctx_txtDblBounceOffset", "DeviceValue").toDouble() == 125; }));
+        Until([&] { return P("ctx_txtDblBounceOffset", "DeviceValue").toDouble() == 1.25; }));
     EXPECT_TRUE(P("ctx_chkEnDbBounce", "CheckBoxValue").toBool());
     EXPECT_TRUE(P("ctx_txtDblBounceOffset", "EnableControl").toBool());
     // The register's value reached the records of the other tabs too.
@@ -135,6 +137,9 @@ TEST_F(AdvancedPage, EachInstructionSpeaksOfItsFrame) {
 
 TEST_F(AdvancedPage, StoreWritesTheChangedBitIntoTheLastReadRegisterAndTheChangedValue) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    const int kDoubleBounce = Bit(kPresentation, "Tank_contains_double_bounces");
+    const int kSlowSearch = Bit(kPresentation, "Slow_Search");
+    const int kLevelAboveHoldOff = Bit(kPresentation, "Level_above_min_distance_possible");
     SetValue("hreg", "Sip-TankPresentation", kSlowSearch | kLevelAboveHoldOff);
     OpenAdvanced();
     adv->tab_Form->setCurrentIndex(2);
@@ -149,11 +154,10 @@ TEST_F(AdvancedPage, StoreWritesTheChangedBitIntoTheLastReadRegisterAndTheChange
     EXPECT_FALSE(P("ctx_txtDblBounceOffset", "EnableControl").toBool());
     Click("ctx_chkEnDbBounce");
     EXPECT_TRUE(P("ctx_txtDblBounceOffset", "EnableControl").toBool());
-    Type(static_cast<hv::widgetpack::ctx_GDXTextBox*>(W("ctx_txtDblBounceOffset")), "250");
+    Type(static_cast<hv::widgetpack::ctx_GDXTextBox*>(W("ctx_txtDblBounceOffset")), "0.25");
     adv->cmd_Store_Click();
-    EXPECT_EQ(Value("hreg", "Sip-TankPresentation"),
-              "ok " + std::to_string(kSlowSearch | kLevelAboveHoldOff | kDoubleBounce) + "\n");
-    EXPECT_EQ(Value("hreg", "Echo-DoubleBounceOffset"), "ok 250\n");
+    EXPECT_EQ(Value("hreg", kPresentation), kSlowSearch | kLevelAboveHoldOff | kDoubleBounce);
+    EXPECT_NEAR(Value("hreg", "Echo-DoubleBounceOffset"), 0.25, 1e-6);
     EXPECT_FALSE(P("ctx_chkEnDbBounce", "CFail").toBool());
 }
 
@@ -185,7 +189,8 @@ TEST_F(AdvancedPage, OptionBoxesEnableTheirControls) {
             for (const char* x : c.controls) EXPECT_EQ(enabled(x), on) << c.box << " " << x;
         }
     // The lower-surface box keeps its tick while its option is off.
-    W("ctx_chkTrkLowSurEcho")->setProperty("ModifiedValue", 1 << 8);
+    W("ctx_chkTrkLowSurEcho")
+        ->setProperty("ModifiedValue", Bit(kPresentation, "Select_Lower_Surface"));
     W("ctx_chkEnDblSurface")->setProperty("ModifiedValue", 0);
     EXPECT_TRUE(P("ctx_chkTrkLowSurEcho", "CheckBoxValue").toBool());
 }
@@ -210,6 +215,8 @@ TEST_F(AdvancedPage, TheMedianFilterSizeStaysOdd) {
 
 TEST_F(AdvancedPage, AnAutomaticSettingMirrorsTheUsedValuesAndKeepsTheManualOnesOutOfTheStore) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    const int kAutoEmptyTank = Bit(kAuto, "Empty_Tank_Handling");
+    const int kAutoEchoTrack = Bit(kAuto, "Surface_Echo_Tracking");
     SetValue("hreg", "Sip-AutoConfMeasFunc", kAutoEmptyTank);
     SetValue("hreg", "Echo-EmptyTankDetectArea", 3);
     SetValue("ireg", "SysInfo-UsedEmptyTankDetectionArea", 75);
@@ -239,9 +246,8 @@ TEST_F(AdvancedPage, AnAutomaticSettingMirrorsTheUsedValuesAndKeepsTheManualOnes
     EXPECT_TRUE(P("ctx_txtHRegEchoTimeOut", "ReadOnly").toBool());
     EXPECT_FALSE(P("ctx_txtHRegEchoTimeOut", "DataModified").toBool());
     adv->cmd_Store_Click();
-    EXPECT_EQ(Value("hreg", "Sip-AutoConfMeasFunc"),
-              "ok " + std::to_string(kAutoEmptyTank | kAutoEchoTrack) + "\n");
-    EXPECT_EQ(Value("hreg", "Sip-EchoTimeOut"), "ok 20\n");
+    EXPECT_EQ(Value("hreg", kAuto), kAutoEmptyTank | kAutoEchoTrack);
+    EXPECT_EQ(Value("hreg", "Sip-EchoTimeOut"), 20);
     EXPECT_FALSE(adv->b_AutoSettingsModified);
     EXPECT_TRUE(Until([&] { return P("ctx_txtHRegEchoTimeOut", "DeviceValue").toDouble() == 45; }));
 
@@ -250,8 +256,8 @@ TEST_F(AdvancedPage, AnAutomaticSettingMirrorsTheUsedValuesAndKeepsTheManualOnes
     EXPECT_FALSE(P("ctx_txtHRegEchoTimeOut", "ReadOnly").toBool());
     EXPECT_TRUE(P("ctx_txtHRegEchoTimeOut", "DataModified").toBool());
     adv->cmd_Store_Click();
-    EXPECT_EQ(Value("hreg", "Sip-EchoTimeOut"), "ok 45\n");
-    EXPECT_EQ(Value("hreg", "Sip-AutoConfMeasFunc"), "ok " + std::to_string(kAutoEmptyTank) + "\n");
+    EXPECT_EQ(Value("hreg", "Sip-EchoTimeOut"), 45);
+    EXPECT_EQ(Value("hreg", kAuto), kAutoEmptyTank);
 
     // A write lock keeps every widget read-only, also after an automatic box was cleared.
     d->LockState = true;
@@ -262,6 +268,7 @@ TEST_F(AdvancedPage, AnAutomaticSettingMirrorsTheUsedValuesAndKeepsTheManualOnes
 
 TEST_F(AdvancedPage, FollowsTheDevicesLockAndDisconnection) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    const int kAutoEmptyTank = Bit(kAuto, "Empty_Tank_Handling");
     SetValue("hreg", "Sip-AutoConfMeasFunc", kAutoEmptyTank);
     OpenAdvanced();
     ASSERT_TRUE(Delivered(0));
@@ -285,6 +292,7 @@ TEST_F(AdvancedPage, FollowsTheDevicesLockAndDisconnection) {
 
 TEST_F(AdvancedPage, OffLineTheShownTabIsReadOnceFromTheStoredConfiguration) {
     ASSERT_NO_FATAL_FAILURE(Start(false));
+    const int kAutoEmptyTank = Bit(kAuto, "Empty_Tank_Handling");
     OpenAdvanced();
     for (int t = 0; t < 9; ++t) EXPECT_FALSE(adv->Group(t).Created) << t;
     EXPECT_TRUE(adv->Tab(0).Read);
@@ -320,7 +328,7 @@ TEST_F(AdvancedPage, ShowsNoFrameWithoutASupportedControl) {
 
 // An early YSL rules out most controls of the echo frames.
 TEST_F(AdvancedPage, ShowsNoFrameWithoutASupportedControlOnAnEarlyVersion) {
-    version = "1A5";
+    version = "1A3";
     ASSERT_NO_FATAL_FAILURE(Start());
     OpenAdvanced();
     ExpectEveryShownFrameHoldsAControl(*adv);

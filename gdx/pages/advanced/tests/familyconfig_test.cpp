@@ -1,5 +1,5 @@
 // The device-specific configuration window end to end on a simulated guided-wave (VRN)
-// transmitter whose description gains the recommendation, done and calibration registers.
+// transmitter with its shipped description.
 #include "gdx/pages/advanced/familyconfig.h"
 #include "gdx/pages/tests/general_fixture.h"
 
@@ -15,40 +15,16 @@ namespace {
 using gdx::Ctx;
 using gdx::pages::frm_DevSpecificConfig;
 
-constexpr const char* kVornRegisters =
-    "HREG_Entry26=0,FidElim-FidElimActive,2100,ENUM,0,0,1,,FidElim-FidElimActive\n"
-    "HREG_Entry27=0,DefaultProtected-RRType,2102,ENUM,0,0,1,,DefaultProtected-RRType\n"
-    "HREG_Entry28=0,Sip-TankMaterial,2104,ENUM,0,0,1,,Sip-TankMaterial\n"
-    "HReg_Num=29";
-
 class DevSpecific : public gdx_pages_test::GeneralPage {
 protected:
-    void SetUp() override {
-        GeneralPage::SetUp();
-        type = "vrn";
-        version = "2A2";
-        registers = std::string(gdx_pages_test::kRegisters);
-        registers.replace(registers.find("HReg_Num=26"), 11, kVornRegisters);
-        const auto base = ini / "ysl2A0.ini";
-        std::string text = gdx_test::ReadAll(base);
-        text.replace(text.find("IReg_Num=29"), 11,
-                     "IREG_Entry29=0,SysInfo-CFGRecommendations,1300,DWORD,,\n"
-                     "IREG_Entry30=0,SysInfo-CfgDone,1302,Bitfield,,SysInfo-CfgDone\n"
-                     "IREG_Entry31=0,SysInfo-DeviceCommandStatus,1304,DWORD,,\n"
-                     "IREG_Entry32=0,VaporCompInfo-Status_RR0,1306,Bitfield,,"
-                     "VaporCompInfo-Status_RR0\n"
-                     "IREG_Entry33=0,SysInfo-Used_MaxVaporDC,1308,DWORD,,\n"
-                     "IReg_Num=34");
-        text +=
-            "\n[IREG_Bitfield:SysInfo-CfgDone]\nBitfield_Entry0=TNZConfigDone,0\n"
-            "Bitfield_Entry1=PEPTrimEmptyDone,1\nBitfield_Entry2=VCConfigDone,2\n"
-            "\n[IREG_Bitfield:VaporCompInfo-Status_RR0]\n"
-            "Bitfield_Entry0=RE_Distance_Close_To_Search_Limit,0\n"
-            "\n[HREG_ENUM:FidElim-FidElimActive]\nENUM_Entry0=Off,0\nENUM_Entry1=On,1\n"
-            "\n[HREG_ENUM:DefaultProtected-RRType]\nENUM_Entry0=Rod,0\nENUM_Entry1=Plate,1\n"
-            "\n[HREG_ENUM:Sip-TankMaterial]\nENUM_Entry0=Steel,0\nENUM_Entry1=Plastic,1\n"
-            "\n[Device_Capabilities]\nVCUserCalib=1,30,DWORD,0,DWORD,0,DWORD\n";
-        std::ofstream(base, std::ios::binary) << text;
+    // The guided-wave transmitter on the description the suite ships for its version.
+    void Start() { ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2A2")); }
+    // The mask of a named bit of an input register, by the description's bit table.
+    int Bit(const char* reg, const char* entry) {
+        std::string name = entry;
+        const int index = d->fi_GetBitIndex(reg, 1, name);
+        EXPECT_GE(index, 0) << reg << "." << entry;
+        return index >= 0 ? 1 << index : 0;
     }
     void TearDown() override {
         if (window) delete window.data();
@@ -72,7 +48,7 @@ protected:
 };
 
 TEST_F(DevSpecific, ShowsTheRecommendedSectionsAndWhatIsDone) {
-    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(Start());
     const std::int16_t forms = Ctx().o_AppSettings->FormCount();
     struct Case {
         int recommendations;
@@ -105,7 +81,10 @@ TEST_F(DevSpecific, ShowsTheRecommendedSectionsAndWhatIsDone) {
     EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms);
 
     // Done bits and the near-zone trim: off in the device, the trim is not offered.
-    ASSERT_NO_FATAL_FAILURE(Set("ireg", "SysInfo-CfgDone", 1 | 4));
+    ASSERT_NO_FATAL_FAILURE(Set("hreg", "FidElim-FidElimActive", 0));
+    ASSERT_NO_FATAL_FAILURE(
+        Set("ireg", "SysInfo-CfgDone",
+            Bit("SysInfo-CfgDone", "TNZConfigDone") | Bit("SysInfo-CfgDone", "VCConfigDone")));
     OpenWindow();
     EXPECT_TRUE(Until([&] { return !window->lbl_VCDone->isHidden(); }));
     EXPECT_TRUE(window->lbl_PEPDone->isHidden());
@@ -124,7 +103,7 @@ TEST_F(DevSpecific, ShowsTheRecommendedSectionsAndWhatIsDone) {
 }
 
 TEST_F(DevSpecific, TheVapourCompensationCalibrationIsSentAndJudgedByTheCommandStatus) {
-    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(Set("ireg", "SysInfo-CFGRecommendations", 4));
     OpenWindow();
     // No: nothing is sent.
@@ -134,12 +113,13 @@ TEST_F(DevSpecific, TheVapourCompensationCalibrationIsSentAndJudgedByTheCommandS
 
     answer = gdx::kAnswerYes;
     window->cmd_CalibrateVaporCompensation_Click();
-    EXPECT_EQ(sim->Command("get hreg 65000 2"), "ok 30 0\n");
+    EXPECT_EQ(sim->Command("get hreg 65000 2"), "ok 4111 0\n");
     EXPECT_TRUE(boxes.empty());
     EXPECT_NE(std::find(info.begin(), info.end(), "APPID_FRMSPECIFICCONFIG_VC_COMPLETED"),
               info.end());
 
-    // Bit 2 of the command status at the end: failed, reported and noted.
+    // Bit 2 of the command status at the end: failed, reported and noted (a status set from
+    // outside is left as it is by the transmitter).
     ASSERT_NO_FATAL_FAILURE(Set("ireg", "SysInfo-DeviceCommandStatus", 4));
     window->cmd_CalibrateVaporCompensation_Click();
     EXPECT_EQ(boxes.size(), 1u);
@@ -147,7 +127,9 @@ TEST_F(DevSpecific, TheVapourCompensationCalibrationIsSentAndJudgedByTheCommandS
 
     // The surface too close to the search limit: a warning, nothing sent.
     ASSERT_EQ(sim->Command("set hreg 65000 0 0"), "ok\n");
-    ASSERT_NO_FATAL_FAILURE(Set("ireg", "VaporCompInfo-Status_RR0", 1));
+    ASSERT_NO_FATAL_FAILURE(
+        Set("ireg", "VaporCompInfo-Status_RR0",
+            Bit("VaporCompInfo-Status_RR0", "RE_Distance_Close_To_Search_Limit")));
     questions.clear();
     window->cmd_CalibrateVaporCompensation_Click();
     ASSERT_EQ(questions.size(), 1u);
@@ -156,7 +138,7 @@ TEST_F(DevSpecific, TheVapourCompensationCalibrationIsSentAndJudgedByTheCommandS
 }
 
 TEST_F(DevSpecific, StoresTheTankMaterialAndCloseFinishesTheStep) {
-    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(Set("ireg", "SysInfo-CFGRecommendations", 8));
     OpenWindow();
     ASSERT_FALSE(window->fm_TankMaterial->isHidden());
@@ -177,7 +159,7 @@ TEST_F(DevSpecific, StoresTheTankMaterialAndCloseFinishesTheStep) {
 }
 
 TEST_F(DevSpecific, TheTrimMaxDcAndProbeEndButtonsOpenTheirDialogsAndThePageReadsAgain) {
-    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(Set("ireg", "SysInfo-CFGRecommendations", 15));
     d->CapabilityTrimNearZone = true;
     OpenWindow();

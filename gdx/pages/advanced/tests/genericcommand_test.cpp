@@ -36,33 +36,39 @@ TEST_F(GenericCommand, SendsTheSelectedCommandWithTheTypedArguments) {
     const std::int16_t forms = Ctx().o_AppSettings->FormCount();
     OpenWindow();
     EXPECT_EQ(Ctx().o_AppSettings->FormCount(), forms + 1);
-    ASSERT_EQ(window->cbo_CommandSelector->count(), 2);
-    EXPECT_EQ(window->cbo_CommandSelector->currentText(), "Restart");
-    EXPECT_EQ(window->txt_CommandNumber->text(), "7");
+    // The commands of the shipped description, in its order.
+    ASSERT_EQ(window->cbo_CommandSelector->count(), 12);
+    EXPECT_EQ(window->cbo_CommandSelector->currentText(), "GetATC");
+    EXPECT_EQ(window->txt_CommandNumber->text(), "50010");
     EXPECT_EQ(window->txt_Parameter1->text(), "0");
-    EXPECT_EQ(window->txt_Parameter2->text(), "5");
+    EXPECT_EQ(window->txt_Parameter2->text(), "0");
     EXPECT_TRUE(window->lbl_Param1->text().contains("INTEGER"));
 
     // Hexadecimal with 0x, and a negative word.
+    window->cbo_CommandSelector->setCurrentIndex(
+        window->cbo_CommandSelector->findText("ResetStatistics"));
+    window->cbo_CommandSelector_Click();
+    EXPECT_EQ(window->txt_CommandNumber->text(), "4100");
     Send("0x1a", "-1");
-    EXPECT_EQ(Sent(), "ok 7 0 26 0 65535 65535\n");
+    EXPECT_EQ(Sent(), "ok 4100 0 26 0 65535 65535\n");
     EXPECT_TRUE(window->cmd_SendCommand->isEnabled());
     EXPECT_TRUE(boxes.empty());
 
-    // A float argument goes as its bit pattern; the second type is read from five letters.
-    window->cbo_CommandSelector->setCurrentIndex(1);
+    // A float argument goes as its bit pattern.
+    window->cbo_CommandSelector->setCurrentIndex(
+        window->cbo_CommandSelector->findText("SetSurfaceEcho"));
     window->cbo_CommandSelector_Click();
-    EXPECT_EQ(window->txt_Parameter1->text(), "1.50");
+    EXPECT_EQ(window->txt_Parameter1->text(), "0.00");
     EXPECT_TRUE(window->lbl_Param1->text().contains("DECIMAL"));
-    Send(window->txt_Parameter1->text(), window->txt_Parameter2->text());
-    EXPECT_EQ(Sent(), "ok 20 0 0 16320 16 0\n");  // 1.5 is 3FC00000
+    Send("1.50", "16");
+    EXPECT_EQ(Sent(), "ok 4102 0 0 16320 16 0\n");  // 1.5 is 3FC00000
     EXPECT_TRUE(questions.empty());
 }
 
 TEST_F(GenericCommand, RefusesMalformedArgumentsWithAMessageAndSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(Start());
     OpenWindow();
-    ASSERT_EQ(window->cbo_CommandSelector->currentText(), "Restart");
+    ASSERT_EQ(window->cbo_CommandSelector->currentText(), "GetATC");
     const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
         {{"0xG1", "0"}, "APPID_FRMHREGS_INVALIDVALUE_ERRMSG"},
         {{"12ab", "0"}, "APPID_FRMHREGS_INVALIDVALUE_ERRMSG"},

@@ -23,9 +23,6 @@ bool Has(const std::vector<std::string>& lines, const std::string& part) {
 class CalibrateHLS : public GuidedPage {
 protected:
     void Start() {
-        editDescription = [](std::string& text) {
-            text += "CalibrateHLSReferenceReflector=1,61,DWORD,x,FLOAT,y,DWORD\n";
-        };
         ASSERT_NO_FATAL_FAILURE(StartVorn());
         d->CapabilityHLS = true;
         Ctx().o_AppSettings->s_SetUnits(0, 1);
@@ -45,8 +42,9 @@ protected:
         dialog.show();
         QTimer poll;
         bool seen = false;
+        const LONG code = Code("CalibrateHLSReferenceReflector");
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (seen || CommandRegisters()[0] != 61) return;
+            if (seen || CommandRegisters()[0] != code) return;
             seen = true;
             if (whileSent) whileSent();
         });
@@ -66,7 +64,8 @@ TEST_F(CalibrateHLS, AnAutomaticCalibrationEndsWithTheNewDistance) {
         });
     });
     EXPECT_EQ(o, Outcome::Completed);
-    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{61, 0, 0}));
+    EXPECT_EQ(CommandRegisters(),
+              (std::vector<LONG>{Code("CalibrateHLSReferenceReflector"), 0, 0}));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(Has(questions, "APPID_FRMHLSWIZARD_CALIBDIST2.5 m")) << questions[0];
     EXPECT_TRUE(Has(info, "APPID_FRMADVANCEDGUIDED_HLS_COMPLETED"));
@@ -99,7 +98,7 @@ TEST_F(CalibrateHLS, AStartDistanceMustBeANumberAndGoesInMetres) {
     Ctx().o_AppSettings->s_SetUnits(0, 0);
     Calibrate(true, "2500", [&] { SetValue("ireg", "HLSInfo-RRCalibDist", 2.5); });
     const std::vector<LONG> sent = CommandRegisters();
-    EXPECT_EQ(sent[0], 61);
+    EXPECT_EQ(sent[0], Code("CalibrateHLSReferenceReflector"));
     float metres = 0;
     std::memcpy(&metres, &sent[1], sizeof metres);
     EXPECT_FLOAT_EQ(metres, 2.5f);

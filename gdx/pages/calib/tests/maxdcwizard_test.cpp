@@ -24,14 +24,6 @@ bool Has(const std::vector<std::string>& lines, const std::string& part) {
 class MaxDCWizard : public GuidedPage {
 protected:
     void Start() {
-        editDescription = [](std::string& text) {
-            const std::string count = "HReg_Num=33";
-            text.replace(text.find(count), count.size(),
-                         "HREG_Entry33=0,Sip-MaxPressure,430,DWORD,0,0,1000,,\n"
-                         "HREG_Entry34=0,Sip-MaxTemperature,432,DWORD,0,0,1000,,\n"
-                         "HREG_Entry35=0,Sip-MaxVaporDC,434,DWORD,0,0,1000,,\n"
-                         "HReg_Num=36");
-        };
         ASSERT_NO_FATAL_FAILURE(StartVorn());
         for (const char* r : {"Sip-MaxPressure", "Sip-MaxTemperature", "Sip-MaxVaporDC"})
             SetValue("hreg", r, 7);

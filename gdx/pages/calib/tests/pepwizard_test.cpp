@@ -23,29 +23,18 @@ bool Has(const std::vector<std::string>& lines, const std::string& part) {
                        [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
-constexpr LONG kTrimEmpty = 42, kTrimFilled = 43, kEstimate = 44, kResetEstimate = 41;
-
 class PEPWizard : public GuidedPage {
 protected:
-    void Start(int pepStatus, int tankPresentation = 1) {
-        familyIReg = "324=4,1,0,14\n326=4,1,0,14\n";
-        editDescription = [](std::string& text) {
-            const std::string dc = "Sip-PEP_ProductDC_Lim,408,FLOAT,0,0,1,,";
-            text.replace(text.find(dc), dc.size(), "Sip-PEP_ProductDC,408,FLOAT,2,1,100,,");
-            const std::string count = "IReg_Num=26";
-            text.replace(text.find(count), count.size(),
-                         "IREG_Entry26=0,PEP_Info-PEP_TrimEmptyFailure,320,WORD,,\n"
-                         "IREG_Entry27=0,PEP_Info-PEP_TrimFilledFailure,322,WORD,,\n"
-                         "IREG_Entry28=0,SysInfo-PEP_RawDCEstUsedDistance,324,FLOAT,m,\n"
-                         "IREG_Entry29=0,SysInfo-PEP_RawProductDCEstimation,326,FLOAT,,\n"
-                         "IReg_Num=30");
-            text +=
-                "TrimPEPEmptyTank=1,42,DWORD,x,DWORD,y,DWORD\n"
-                "TrimPEPFilledTank=1,43,DWORD,x,DWORD,y,DWORD\n"
-                "EstimateRawDC=1,44,DWORD,x,DWORD,y,DWORD\n";
-        };
+    // The device's PEP status word as given, projection on in the device when `pepOn`.
+    void Start(int pepStatus, bool pepOn = true) {
         ASSERT_NO_FATAL_FAILURE(StartVorn());
         ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+        pep = Bit("Sip-TankPresentation", "Probe_End_Projection");
+        trimEmpty = Code("TrimPEPEmptyTank");
+        trimFilled = Code("TrimPEPFilledTank");
+        estimate = Code("EstimateRawDC");
+        resetEstimate = Code("ResetPEPDCEst");
+        const int tankPresentation = pepOn ? pep : 0;
         SetValue("hreg", "Sip-TankPresentation", tankPresentation);
         SetValue("hreg", "Sip-PEP_ProductDC", 2);
         SetValue("ireg", "PEP_Info-PEP_Status", pepStatus);
@@ -71,7 +60,13 @@ protected:
         });
         poll.start(20);
     }
-    std::string Tank() { return Value("hreg", "Sip-TankPresentation"); }
+    // Whether projection is on in the device.
+    bool Tank() {
+        const std::string v = Value("hreg", "Sip-TankPresentation");
+        return v.rfind("ok ", 0) == 0 && (std::stoi(v.substr(3)) & pep) != 0;
+    }
+    int pep = 0;
+    LONG trimEmpty = 0, trimFilled = 0, estimate = 0, resetEstimate = 0;
     std::unique_ptr<frm_PEPWizard> wizard;
     QTimer poll;
     std::vector<LONG> sent;
@@ -90,10 +85,10 @@ TEST_F(PEPWizard, AnEmptyTankIsTrimmedAndFinishSwitchesProjectionOnWithTheProduc
         QTimer::singleShot(1200, [&] { SetValue("ireg", "SysInfo-DeviceCommandStatus", 0); });
     };
     wizard->cmd_Next0_Click();
-    EXPECT_EQ(sent, (std::vector<LONG>{kTrimEmpty}));
+    EXPECT_EQ(sent, (std::vector<LONG>{trimEmpty}));
     // The window kept answering while it waited.
     EXPECT_GE(ticks, 10);
-    EXPECT_EQ(Tank(), "ok 0\n");  // off during the calibration
+    EXPECT_FALSE(Tank());  // off during the calibration
     ASSERT_EQ(wizard->CurrentPage(), 1);
     EXPECT_EQ(wizard->lbl_Help->text().toStdString(), "APPID_PEPWIZARD_FMHELP1");
     EXPECT_EQ(wizard->cmd_Cancel->text().toStdString(), "APPID_CMDCLOSE");
@@ -102,7 +97,7 @@ TEST_F(PEPWizard, AnEmptyTankIsTrimmedAndFinishSwitchesProjectionOnWithTheProduc
     wizard->cmd_Next1_Click();
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 12.5\n");
-    EXPECT_EQ(Tank(), "ok 1\n");
+    EXPECT_TRUE(Tank());
     for (const auto& b : boxes) ADD_FAILURE() << b;
 }
 
@@ -110,12 +105,12 @@ TEST_F(PEPWizard, AFailedTrimIsReportedByItsCodeAndLeavesProjectionOff) {
     ASSERT_NO_FATAL_FAILURE(Start(1 << 4));
     SetValue("ireg", "PEP_Info-PEP_TrimEmptyFailure", 2);
     wizard->cmd_Next0_Click();
-    EXPECT_EQ(sent, (std::vector<LONG>{kTrimEmpty}));
+    EXPECT_EQ(sent, (std::vector<LONG>{trimEmpty}));
     EXPECT_FALSE(wizard->isVisible());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(Has(boxes, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILED_GENERIC")) << boxes[0];
     EXPECT_TRUE(Has(boxes, "-120")) << boxes[0];
-    EXPECT_EQ(Tank(), "ok 0\n");
+    EXPECT_FALSE(Tank());
 }
 
 TEST_F(PEPWizard, ASilentDeviceEndsTheStepAsNoAnswer) {
@@ -124,7 +119,7 @@ TEST_F(PEPWizard, ASilentDeviceEndsTheStepAsNoAnswer) {
     onSent = [&](LONG) { ASSERT_EQ(sim->Command("fault silent"), "ok\n"); };
     wizard->cmd_Next0_Click();
     ASSERT_EQ(sim->Command("fault none"), "ok\n");
-    EXPECT_EQ(sent, (std::vector<LONG>{kTrimEmpty}));
+    EXPECT_EQ(sent, (std::vector<LONG>{trimEmpty}));
     EXPECT_FALSE(wizard->isVisible());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(Has(boxes, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILED_GENERIC"));
@@ -142,7 +137,7 @@ TEST_F(PEPWizard, ACommandThatNeverEndsFailsAtItsBoundAndTheWindowAnswersMeanwhi
     wizard->cmd_Next0_Click();
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     EXPECT_GE(ticks, 20);
-    EXPECT_EQ(sent, (std::vector<LONG>{kTrimEmpty}));
+    EXPECT_EQ(sent, (std::vector<LONG>{trimEmpty}));
     EXPECT_FALSE(wizard->isVisible());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(Has(boxes, "APPID_PEPWIZARD_TRIMPEPEMPTYTANKCALIBFAILED_GENERIC"));
@@ -150,7 +145,7 @@ TEST_F(PEPWizard, ACommandThatNeverEndsFailsAtItsBoundAndTheWindowAnswersMeanwhi
 
 TEST_F(PEPWizard, AFilledTankKeepsItsEmptyCalibrationAndTakesTheDevicesEstimate) {
     // An empty-tank calibration exists and the estimate will be ready.
-    ASSERT_NO_FATAL_FAILURE(Start((1 << 2) | (1 << 8), 0));
+    ASSERT_NO_FATAL_FAILURE(Start((1 << 2) | (1 << 8), false));
     SetValue("ireg", "SysInfo-PEP_RawProductDCEstimation", 7.25);
     SetValue("ireg", "SysInfo-PEP_RawDCEstUsedDistance", 3.5);
     wizard->opt_TankState[1]->setChecked(true);
@@ -160,7 +155,7 @@ TEST_F(PEPWizard, AFilledTankKeepsItsEmptyCalibrationAndTakesTheDevicesEstimate)
     wizard->opt_Keep[0]->setChecked(true);
     wizard->cmd_Next2_Click();
     // Only the estimation: no trim, no reset of the estimate.
-    EXPECT_EQ(sent, (std::vector<LONG>{kEstimate}));
+    EXPECT_EQ(sent, (std::vector<LONG>{estimate}));
     ASSERT_EQ(wizard->CurrentPage(), 4);
     ASSERT_TRUE(Until([&] { return wizard->Group(4).DataReceived; }));
     EXPECT_NE(wizard->lbl_DCWithEstimation->text().indexOf("7.250"), -1)
@@ -169,21 +164,21 @@ TEST_F(PEPWizard, AFilledTankKeepsItsEmptyCalibrationAndTakesTheDevicesEstimate)
     wizard->cmd_Next4_Click();
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 7.25\n");
-    EXPECT_EQ(Tank(), "ok 1\n");
+    EXPECT_TRUE(Tank());
 }
 
 TEST_F(PEPWizard, AFilledTankWithoutCalibrationTrimsResetsAndEstimates) {
     ASSERT_NO_FATAL_FAILURE(Start(0));
     wizard->opt_TankState[1]->setChecked(true);
     wizard->cmd_Next0_Click();
-    EXPECT_EQ(sent, (std::vector<LONG>{kTrimFilled, kResetEstimate, kEstimate}));
+    EXPECT_EQ(sent, (std::vector<LONG>{trimFilled, resetEstimate, estimate}));
     // No estimate: the product DC is asked for on page 1 with its own help.
     ASSERT_EQ(wizard->CurrentPage(), 1);
     EXPECT_EQ(wizard->lbl_Help->text().toStdString(), "APPID_PEPWIZARD_FMHELP6");
-    EXPECT_EQ(Tank(), "ok 0\n");
+    EXPECT_FALSE(Tank());
     // Close without Finish: projection stays off, the DC as it was.
     wizard->cmd_Cancel_Click();
-    EXPECT_EQ(Tank(), "ok 0\n");
+    EXPECT_FALSE(Tank());
     EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 2\n");
 }
 
@@ -202,7 +197,7 @@ TEST_F(PEPWizard, CancelOnTheFirstPageAndThePageButtonLeaveTheDeviceAsItWas) {
     p->cmd_PEPSetup_Click();
     EXPECT_EQ(opened, "frm_PEPWizard");
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(Tank(), "ok 1\n");
+    EXPECT_TRUE(Tank());
     EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 2\n");
 }
 

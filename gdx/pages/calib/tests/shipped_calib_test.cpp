@@ -6,6 +6,7 @@
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/settings.h"
 #include "gdx/pages/calib/calibratehls.h"
+#include "gdx/pages/calib/maxdcwizard.h"
 #include "gdx/pages/calib/pepwizard.h"
 #include "gdx/pages/calib/trimnearzone.h"
 #include "gdx/pages/guidedadv/tests/guided_fixture.h"
@@ -14,6 +15,7 @@ namespace {
 
 using gdx::Ctx;
 using gdx::pages::calib::frm_CalibrateHLS;
+using gdx::pages::calib::frm_ChangeMaxDCWizard;
 using gdx::pages::calib::frm_PEPWizard;
 using gdx::pages::calib::frm_TrimNearZone;
 using gdx_guided_test::GuidedPage;
@@ -55,7 +57,7 @@ TEST_F(ShippedVorn, TheNearZoneIsTrimmed) {
 }
 
 TEST_F(ShippedVorn, TheReferenceReflectorIsCalibratedBySearchAndFromADistance) {
-    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Start("2L0"));  // the demonstration's Vorn
     ASSERT_TRUE(d->CapabilityHLS);
     const auto calibrate = [&](bool fromDistance, const QString& text) {
         frm_CalibrateHLS dialog;
@@ -103,11 +105,45 @@ TEST_F(ShippedVorn, ProbeEndProjectionOfAnEmptyTankThenOfAFilledOneWithTheDevice
     ASSERT_EQ(wizard->CurrentPage(), 2);
     wizard->opt_Keep[0]->setChecked(true);
     wizard->cmd_Next2_Click();
+    // The wizard judged the estimate once the device had made it: its page of the estimate.
+    EXPECT_EQ(wizard->CurrentPage(), 4);
     EXPECT_EQ(int(Number("ireg", "PEP_Info-PEP_Status")) & 256, 256);  // estimate ready
     EXPECT_NEAR(Number("ireg", "SysInfo-PEP_RawProductDCEstimation"), 2.2, 1e-4);
     EXPECT_NEAR(Number("ireg", "SysInfo-PEP_RawDCEstUsedDistance"), 13.75, 1e-3);
     wizard->cmd_Cancel_Click();
     for (const auto& b : boxes) ADD_FAILURE() << b;
+}
+
+// On the demonstration's Vorn: the maximum vapour DC as the user gives it, or as the device
+// takes it from the highest pressure and temperature (the DC then neutral).
+TEST_F(ShippedVorn, TheMaximumVapourDcIsStoredAsGivenOrByPressureAndTemperature) {
+    ASSERT_NO_FATAL_FAILURE(Start("2L0"));
+    const auto run = [&](int choice, const std::function<void(frm_ChangeMaxDCWizard&)>& enter) {
+        frm_ChangeMaxDCWizard wizard;
+        wizard.Form_Load();
+        wizard.show();
+        wizard.opt_Enter[std::size_t(choice)]->setChecked(true);
+        wizard.cmd_Next_Click();
+        EXPECT_TRUE(Until([&] { return wizard.Group(choice + 1).DataReceived; }));
+        enter(wizard);
+        wizard.cmd_Finish_Click();
+        return wizard.Stored();
+    };
+    EXPECT_TRUE(run(1, [](frm_ChangeMaxDCWizard& w) { w.ctx_txtMaxDC->setModifiedValue(3.5); }));
+    EXPECT_NEAR(Number("hreg", "Sip-MaxVaporDC"), 3.5, 1e-4);
+    EXPECT_NEAR(Number("hreg", "Sip-MaxPressure"), 1, 1e-4);
+    EXPECT_NEAR(Number("hreg", "Sip-MaxTemperature"), 20, 1e-4);
+    EXPECT_TRUE(run(0, [](frm_ChangeMaxDCWizard& w) {
+        w.ctx_txtMaxPressure->setModifiedValue(5);
+        w.ctx_txtMaxTemp->setModifiedValue(150);
+    }));
+    EXPECT_NEAR(Number("hreg", "Sip-MaxPressure"), 5, 1e-4);
+    EXPECT_NEAR(Number("hreg", "Sip-MaxTemperature"), 150, 1e-4);
+    EXPECT_NEAR(Number("hreg", "Sip-MaxVaporDC"), 1, 1e-4);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    EXPECT_TRUE(std::none_of(questions.begin(), questions.end(), [](const std::string& q) {
+        return q.find("STORECFAIL") != std::string::npos;
+    }));
 }
 
 }  // namespace

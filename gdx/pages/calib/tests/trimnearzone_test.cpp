@@ -38,8 +38,9 @@ protected:
         dialog.show();
         QTimer poll;
         bool seen = false;
+        const LONG code = Code("TrimNearZone");
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (seen || CommandRegisters()[0] != 51) return;
+            if (seen || CommandRegisters()[0] != code) return;
             seen = true;
             if (whileSent) whileSent();
         });
@@ -62,33 +63,25 @@ TEST_F(TrimNearZone, ATrimWaitsForTheDeviceToFinishNotForAnyAnswer) {
             cleared = true;
         });
     });
-    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{51, 0, 0}));
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("TrimNearZone"), 0, 0}));
     EXPECT_TRUE(cleared);
     EXPECT_TRUE(Has(info, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
     EXPECT_TRUE(Has(questions, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(TrimNearZone, ResetAndTheQuestionBeforeATrimNearTheSurface) {
-    // The measurement status as the 32-bit word of the gauges that ask.
-    familyIReg = "330=3,1,0,8\n";
-    editDescription = [](std::string& text) {
-        const std::string shipped = "Standard-MeasStatus,8,SBT,,Standard-MeasStatus";
-        text.replace(text.find(shipped), shipped.size(), "Standard-MeasStatus,330,DWORD,,");
-    };
+// The shipped Vorn keeps its measurement status in 16 bits, without the "surface near" bit 19
+// the trim asks about: neither a trim nor a reset asks first.
+TEST_F(TrimNearZone, ATrimAndAResetAreSentWithoutAQuestion) {
     ASSERT_NO_FATAL_FAILURE(Start());
     SetValue("ireg", "SysInfo-DeviceCommandStatus", 0);
-    ASSERT_EQ(sim->Command("set ireg 330 0 8"), "ok\n");  // bit 19
-    // A trim asks first; No sends nothing and closes.
-    answers = {kAnswerNo};
-    RunOK(false);
-    EXPECT_EQ(questions.size(), 1u);
-    EXPECT_TRUE(Has(questions, "APPID_TRIMNEARZONE_AREYOUSURE"));
-    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
-    // A reset asks nothing, whatever bit 19 says.
-    questions.clear();
     RunOK(true);
-    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{51, 2, 0}));
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("TrimNearZone"), 2, 0}));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(Has(questions, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
+    questions.clear();
+    RunOK(false);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("TrimNearZone"), 0, 0}));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(Has(questions, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
 }
@@ -136,10 +129,6 @@ TEST_F(TrimNearZone, ThePageButtonsOpenTheDialogFrom2A2On) {
 namespace {
 
 TEST_F(GuidedPage, TheProbeEndProductDcComesFromTheChartIntoThePageForItsStore) {
-    editDescription = [](std::string& text) {
-        const std::string limit = "Sip-PEP_ProductDC_Lim,408,FLOAT,0,0,1,,";
-        text.replace(text.find(limit), limit.size(), "Sip-PEP_ProductDC,408,FLOAT,2,1,100,,");
-    };
     ASSERT_NO_FATAL_FAILURE(StartVorn());
     auto* p = Open<Frm_AdvancedGuided>();
     int opened = 0;

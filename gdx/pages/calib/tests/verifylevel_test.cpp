@@ -24,19 +24,6 @@ class VerifyLevel : public GuidedPage {
 protected:
     // The simulator's ullage follows the level in its 20 m tank; the probe is as long.
     void Start(double level, double calibration) {
-        editDescription = [](std::string& text) {
-            const std::string count = "HReg_Num=33";
-            text.replace(text.find(count), count.size(),
-                         "HREG_Entry33=0,DefaultProtected-ProbeLength,7082,FLOAT,10,0.4,50,m,\n"
-                         "HREG_Entry34=0,Sip-CalibrationDist,7206,FLOAT,0,-10,10,m,\n"
-                         "HReg_Num=35");
-            // The level in metres, as the wizard takes it.
-            const std::string level = "Standard-Level,0,QBX2_LINT,0.1 mm,";
-            text.replace(text.find(level), level.size(), "Standard-Level,3262,FLOAT,m,");
-            const std::string icount = "IReg_Num=26";
-            text.replace(text.find(icount), icount.size(),
-                         "IREG_Entry26=0,Standard-Ullage,3274,FLOAT,m,\nIReg_Num=27");
-        };
         ASSERT_NO_FATAL_FAILURE(StartVorn());
         SetValue("hreg", "DefaultProtected-ProbeLength", 20);
         ASSERT_NO_FATAL_FAILURE(Open(level, calibration));

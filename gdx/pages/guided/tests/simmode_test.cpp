@@ -77,7 +77,7 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
     answer = gdx::kAnswerYes;
     Alarms(true, false);
     dlg->cmd_Start_Click();
-    EXPECT_TRUE(Sent(std::vector<double>{4711, 3, Bits(1500)}));
+    EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 3, Bits(1.5f)}));
     EXPECT_TRUE(d->SimulationMode);
     EXPECT_EQ(dlg->StatusKey(), "APPID_COMMON_SIMULATIONMODE");
     EXPECT_EQ(dlg->cmd_Start->text().toStdString(), "APPID_COMMON_UPDATE");
@@ -95,12 +95,13 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
         Alarms(w.measurement, w.failure);
         dlg->cmd_Start_Click();
         EXPECT_EQ(questions.size(), asked);
-        EXPECT_TRUE(Sent(std::vector<double>{4711, w.word, Bits(2000)})) << w.word;
+        EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), w.word, Bits(2.0f)}))
+            << w.word;
     }
-    EXPECT_EQ(DeviceValue(dlg, "ctx_txtDistSimulated").toDouble(), 2000);
+    EXPECT_EQ(DeviceValue(dlg, "ctx_txtDistSimulated").toDouble(), 2);  // m, as the device
 
     dlg->cmd_Stop_Click();
-    EXPECT_TRUE(Sent(std::vector<double>{4711, 0, 0}));
+    EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 0, 0}));
     EXPECT_FALSE(d->SimulationMode);
     EXPECT_FALSE(dlg->cmd_Stop->isEnabled());
     EXPECT_EQ(dlg->cmd_Start->text().toStdString(), "APPID_CMDSTART");
@@ -113,17 +114,17 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
 TEST_F(SimulationMode, TheTransmitterMeasuresTheSimulatedDistanceUntilStop) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     sim->Command("ramp 5 5 60");                                         // 5 m of the 20 m tank
-    const auto level = [&] { return Value("ireg", "Standard-Level"); };  // mm
+    const auto level = [&] { return Value("ireg", "Standard-Level"); };  // 0.1 mm
     Open();
     answer = gdx::kAnswerYes;
     Type(dlg->ctx_txtDistSimulated, "4000");  // mm below the reference
     dlg->cmd_Start_Click();
-    EXPECT_TRUE(Until([&] { return level() == 16000; })) << level();
+    EXPECT_TRUE(Until([&] { return level() == 160000; })) << level();
     Type(dlg->ctx_txtDistSimulated, "12500");
     dlg->cmd_Start_Click();
-    EXPECT_TRUE(Until([&] { return level() == 7500; })) << level();
+    EXPECT_TRUE(Until([&] { return level() == 75000; })) << level();
     dlg->cmd_Stop_Click();
-    EXPECT_TRUE(Until([&] { return level() == 5000; })) << level();
+    EXPECT_TRUE(Until([&] { return level() == 50000; })) << level();
     // Only the start's question, no failure box.
     EXPECT_EQ(questions, std::vector<std::string>{"APPID_FRMSIMMODE_STARTSIM_CONFIRM"});
 }
@@ -135,7 +136,7 @@ TEST_F(SimulationMode, ClosingWhileSimulatingStopsOnlyAfterYes) {
     Type(dlg->ctx_txtDistSimulated, "1000");
     dlg->cmd_Start_Click();
     ASSERT_TRUE(d->SimulationMode);
-    ASSERT_TRUE(Sent(std::vector<double>{4711, 1, Bits(1000)}));
+    ASSERT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 1, Bits(1.0f)}));
 
     answer = gdx::kAnswerCancel;
     dlg->close();
@@ -148,7 +149,7 @@ TEST_F(SimulationMode, ClosingWhileSimulatingStopsOnlyAfterYes) {
     answer = gdx::kAnswerYes;
     dlg->close();
     EXPECT_TRUE(Until([&] { return dlg.isNull(); }));
-    EXPECT_TRUE(Sent(std::vector<double>{4711, 0, 0}));
+    EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 0, 0}));
     EXPECT_FALSE(d->SimulationMode);
 }
 
@@ -163,7 +164,7 @@ TEST_F(SimulationMode, DeviceFormsClosingStopsTheSimulation) {
     d->s_CloseDeviceForms();
     EXPECT_TRUE(Until([&] { return dlg.isNull(); }));
     EXPECT_EQ(questions.size(), asked);
-    EXPECT_TRUE(Sent(std::vector<double>{4711, 0, 0}));
+    EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 0, 0}));
     EXPECT_FALSE(d->SimulationMode);
     EXPECT_EQ(marks.back(), false);
 }
@@ -180,11 +181,11 @@ TEST_F(SimulationMode, WriteProtectionAndARefusedDistance) {
     // A distance beyond the register's limit is refused with its range; nothing is sent.
     answer = gdx::kAnswerYes;
     const std::vector<double> before = Commands();
-    Type(dlg->ctx_txtDistSimulated, "50000");
+    Type(dlg->ctx_txtDistSimulated, "60000");
     ASSERT_TRUE(dlg->ctx_txtDistSimulated->InvalidEntry());
     dlg->cmd_Start_Click();
     ASSERT_FALSE(questions.empty());
-    EXPECT_NE(questions.back().find("40000"), std::string::npos) << questions.back();
+    EXPECT_NE(questions.back().find("50000"), std::string::npos) << questions.back();
     EXPECT_EQ(Commands(), before);
     EXPECT_FALSE(d->SimulationMode);
 }

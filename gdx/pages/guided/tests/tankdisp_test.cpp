@@ -50,7 +50,7 @@ TEST_F(TankDisplay, ShowsLiveLevelsAndTheTankFollowsTheSimulator) {
     ASSERT_TRUE(disp->Group().Created);
     EXPECT_EQ(disp->Group().GroupID, 84);
     EXPECT_EQ(disp->Group().GroupName, "DISP1");
-    ASSERT_TRUE(Until([&] { return Shown("ctx_txtLevel") == 5000; }));
+    ASSERT_TRUE(Until([&] { return Shown("ctx_txtLevel") == 50000; }));  // 0.1 mm
     // A quarter full: the product picture and the leaders at the tank's connectors.
     EXPECT_FLOAT_EQ(disp->ctl_Tank1->TankHeight(), 20000);
     EXPECT_EQ(disp->ctl_Tank1->picProduct().Top, 4059);
@@ -145,9 +145,9 @@ TEST_F(TankDisplay, TabsAndListsFollowTheDeviceOptions) {
         if (c.out2 && !c.out1) {
             EXPECT_EQ(disp->Controls()[38]->objectName(), "ctx_txtAO2Current");
         }
-        // The description has no entries of the second output's source.
+        // The description lists the second output's source.
         if (c.out2) {
-            EXPECT_TRUE(
+            EXPECT_FALSE(
                 disp->findChild<QObject*>("ctx_txtAO2")->property("DeviceTagNotFound").toBool());
         }
         delete disp.data();
@@ -159,11 +159,11 @@ TEST_F(TankDisplay, NamesTheVariableTheOutputCarriesWithItsUnit) {
     SetValue("hreg", "HART-PV", 2);
     d->SetAOut1Available(true);
     Open();
-    ASSERT_TRUE(Until([&] { return DeviceValue(disp, "ctx_txtAO1").toString() == "Volume"; }));
-    // The third entry's position, not its value, picks the unit: m3.
+    ASSERT_TRUE(Until([&] { return DeviceValue(disp, "ctx_txtAO1").toString() == "Temperature"; }));
+    // The third entry's position picks the unit: degrees Celsius.
     auto* upper = disp->findChild<QObject*>("ctx_txtURVAO1");
-    EXPECT_EQ(upper->property("UnitType").toInt(), 3);
-    EXPECT_EQ(upper->property("DeviceUnit").toInt(), 20);
+    EXPECT_EQ(upper->property("UnitType").toInt(), 2);
+    EXPECT_EQ(upper->property("DeviceUnit").toInt(), 15);
     EXPECT_EQ(upper->property("ReadOnly").toBool(), true);
 
     // A source without a unit in the description: the range units become -999.
@@ -194,20 +194,19 @@ TEST_F(TankDisplay, EachValueShowsTheUnitOfItsCategory) {
 }
 
 // The level shows in the user's unit, and the tank drawing follows it, whatever unit and type
-// the description gives the register: the Vorn family counts it in 0.1 mm as a 32-bit integer
-// beside an ullage in another unit, the Kelt family in metres.
+// the shipped description gives the register: the Vorn family counts it in 0.1 mm as a 32-bit
+// integer beside an ullage in metres, the Kelt family in metres.
 struct LevelRegister {
     const char* name;
-    const char* entry;
+    const char* family;
+    const char* version;
     double resolution;  // m
 };
 class TankDisplayLevel : public TankDisplay, public ::testing::WithParamInterface<LevelRegister> {};
 
 TEST_P(TankDisplayLevel, IsConvertedByTheUnitItsDescriptionGives) {
-    editDescription = [](std::string& text) {
-        const std::string was = "Standard-Level,100,FLOAT,mm,";
-        text.replace(text.find(was), was.size(), GetParam().entry);
-    };
+    family = GetParam().family;
+    version = GetParam().version;
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     sim->Command("ramp 6.25 6.25 60");
     Open();
@@ -223,7 +222,7 @@ TEST_P(TankDisplayLevel, IsConvertedByTheUnitItsDescriptionGives) {
     EXPECT_TRUE(Until([&] { return std::fabs(metres() - 6.25) <= GetParam().resolution; }))
         << text().toStdString() << " in unit " << box->OutputUnit() << ", device unit "
         << box->property("DeviceUnit").toInt();
-    // The drawing takes the level and the ullage (in mm here) in one unit.
+    // The drawing takes the level and the ullage in one unit.
     EXPECT_TRUE(Until([&] {
         return std::fabs(disp->ctl_Tank1->TankHeight() - 20000) < 1 &&
                std::fabs(disp->ctl_Tank1->Level() - 6250) < 1;
@@ -231,13 +230,10 @@ TEST_P(TankDisplayLevel, IsConvertedByTheUnitItsDescriptionGives) {
         << " of " << disp->ctl_Tank1->TankHeight();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Units, TankDisplayLevel,
-    ::testing::Values(LevelRegister{"TenthsOfMillimetres", "Standard-Level,100,QBX2_LINT,0.1 mm,",
-                                    1e-4},
-                      LevelRegister{"Metres", "Standard-Level,100,FLOAT,m,", 1e-3},
-                      LevelRegister{"Millimetres", "Standard-Level,100,FLOAT,mm,", 1e-3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Units, TankDisplayLevel,
+                         ::testing::Values(LevelRegister{"TenthsOfMillimetres", "vrn", "2A2", 1e-4},
+                                           LevelRegister{"Metres", "klt", "2D0", 1e-3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TankDisplay, SignalQualityNoticeAndHistoryReset) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
@@ -264,7 +260,9 @@ TEST_F(TankDisplay, SignalQualityNoticeAndHistoryReset) {
     EXPECT_EQ(Commands(), before);
     answer = gdx::kAnswerYes;
     disp->cmd_ResetSQM_Click();
-    EXPECT_TRUE(Until([&] { return Commands() == std::vector<double>{4712, 0, 0}; }));
+    EXPECT_TRUE(Until([&] {
+        return Commands() == std::vector<double>{Code("ResetSQMHistory"), 0, 0};
+    }));
     EXPECT_EQ(questions.back(), "APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");
     EXPECT_EQ(info.back(), "APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");
     // Off line nothing is asked.

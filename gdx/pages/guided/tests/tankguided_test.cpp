@@ -25,6 +25,11 @@ namespace {
 
 using gdx::pages::frm_TankGuided;
 
+// A value as a float register gives it back, against the number it was set to.
+bool Near(const QVariant& v, double want) {
+    return std::abs(v.toDouble() - want) < 1e-5;
+}
+
 class TankGuided : public GuidedDevice {
 protected:
     void TearDown() override {
@@ -44,9 +49,10 @@ protected:
 
 TEST_F(TankGuided, ReadsItsTabsAndStoresAChangedValueToTheDevice) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-    SetValue("hreg", "Sip-TankHeight_R", 12000);
-    SetValue("hreg", "Sip-HoldOffDist", 300);
-    SetValue("ireg", "MeasInfo-UsedHoldOffDist", 450);
+    // In the metres of the description; the page shows the millimetres of the settings.
+    SetValue("hreg", "Sip-TankHeight_R", 12);
+    SetValue("hreg", "Sip-HoldOffDist", 0.3);
+    SetValue("ireg", "MeasInfo-UsedHoldOffDist", 0.45);
     Open();
     // An online load creates the four groups; the Probe tab is shown.
     for (int t = 0; t < 4; ++t) {
@@ -56,20 +62,20 @@ TEST_F(TankGuided, ReadsItsTabsAndStoresAChangedValueToTheDevice) {
     }
     EXPECT_EQ(page->CurrentTab(), 0);
     // The hold-off box shows the distance the device uses.
-    ASSERT_TRUE(Until([&] { return DeviceValue(page, "ctx_txtHoldOff").toDouble() == 450; }));
+    ASSERT_TRUE(Until([&] { return Near(DeviceValue(page, "ctx_txtHoldOff"), 0.45); }));
     // The geometry picture of the mounting type loaded: no failure reported.
     EXPECT_TRUE(questions.empty());
 
     page->SelectTab(1);
-    ASSERT_TRUE(Until([&] { return DeviceValue(page, "ctx_txtTankHeight").toDouble() == 12000; }));
+    ASSERT_TRUE(Until([&] { return Near(DeviceValue(page, "ctx_txtTankHeight"), 12); }));
     Type(Box("ctx_txtTankHeight"), "15000");
     ASSERT_TRUE(Box("ctx_txtTankHeight")->DataModified());
     page->cmd_Store_Click();
-    EXPECT_TRUE(Until([&] { return Value("hreg", "Sip-TankHeight_R") == 15000; }));
+    EXPECT_TRUE(Until([&] { return Value("hreg", "Sip-TankHeight_R") == 15; }));
     // Read makes the group anew: the device's value shows, no longer an edit.
-    SetValue("hreg", "Sip-TankHeight_R", 16000);
+    SetValue("hreg", "Sip-TankHeight_R", 16);
     page->cmd_Read_Click();
-    EXPECT_TRUE(Until([&] { return DeviceValue(page, "ctx_txtTankHeight").toDouble() == 16000; }));
+    EXPECT_TRUE(Until([&] { return Near(DeviceValue(page, "ctx_txtTankHeight"), 16); }));
     EXPECT_TRUE(page->Group(1).Created);
 }
 
@@ -94,14 +100,14 @@ TEST_F(TankGuided, TheDcButtonsOpenTheChartBesideEachDcBox) {
 TEST_F(TankGuided, VolumeTabCarriesTheStrappingRecordsOfTheDevice) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();
-    ASSERT_EQ(page->StrapPoints(), 3);
+    ASSERT_EQ(page->StrapPoints(), 20);
     const auto lists = page->Lists(3);
-    ASSERT_EQ(lists.Tags.size(), 8u);
+    ASSERT_EQ(lists.Tags.size(), 42u);
     EXPECT_EQ(lists.Tags[0].DeviceTag, "Vol-TankGeometry");
     EXPECT_EQ(lists.Tags[1].DeviceTag, "Vol-StrapTableLength");
     EXPECT_EQ(lists.Tags[2].DeviceTag, "Vol-StrapTable.Level_0");
-    EXPECT_EQ(lists.Tags[4].DeviceTag, "Vol-StrapTable.Level_2");
-    EXPECT_EQ(lists.Tags[5].DeviceTag, "Vol-StrapTable.Volume_0");
+    EXPECT_EQ(lists.Tags[21].DeviceTag, "Vol-StrapTable.Level_19");
+    EXPECT_EQ(lists.Tags[22].DeviceTag, "Vol-StrapTable.Volume_0");
     EXPECT_EQ(lists.Controls.size(), 4u);
     // Environment: the measurement mode, environment, thin layer and interface status.
     const auto env = page->Lists(2);
@@ -114,27 +120,17 @@ TEST_F(TankGuided, VolumeTabCarriesTheStrappingRecordsOfTheDevice) {
 // display units, edited and stored point by point, refused points shown back, and an invalid
 // table not written while the rest of the tab is.
 TEST_F(TankGuided, StrappingTableIsReadEditedAndStoredThroughTheGrid) {
-    extraHoldings = {"Vol-TankGeometry,114,DWORD,0,0,6,,Vol-TankGeometry",
-                     "Vol-StrapTableLength,116,DWORD,0,0,3,,"};
-    for (const char* kind : {"Level", "Volume"})
-        for (int i = 0; i < 3; ++i)
-            extraHoldings.push_back(std::string("Vol-StrapTable.") + kind + "_" +
-                                    std::to_string(i) + "," +
-                                    std::to_string(118 + 2 * (i + (kind[0] == 'V' ? 3 : 0))) +
-                                    ",FLOAT,0,0,100000," + (kind[0] == 'L' ? "mm" : "m3") + ",");
-    extraDescription =
-        "[HREG_ENUM:Vol-TankGeometry]\nENUM_Entry0=None,0\nENUM_Entry1=Use_Strapping_Table,1\n";
     Ctx().o_AppSettings->LengthUnit(1);   // m
     Ctx().o_AppSettings->VolumeUnit(20);  // m3
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     SetValue("hreg", "Vol-StrapTableLength", 2);
-    SetValue("hreg", "Vol-StrapTable.Level_0", 500);
+    SetValue("hreg", "Vol-StrapTable.Level_0", 0.5);
     SetValue("hreg", "Vol-StrapTable.Volume_0", 1);
-    SetValue("hreg", "Vol-StrapTable.Level_1", 1500);
+    SetValue("hreg", "Vol-StrapTable.Level_1", 1.5);
     SetValue("hreg", "Vol-StrapTable.Volume_1", 4);
     Open();
     auto& grid = *page->grd_StrapTable;
-    EXPECT_EQ(grid.TableLengthMax(), 3);
+    EXPECT_EQ(grid.TableLengthMax(), 20);
     page->SelectTab(3);
     ASSERT_TRUE(Until([&] { return page->Group(3).DataReceived && grid.RowCount() == 2; }));
     EXPECT_FALSE(grid.WaitingForData());
@@ -154,7 +150,7 @@ TEST_F(TankGuided, StrappingTableIsReadEditedAndStoredThroughTheGrid) {
     page->cmd_Store_Click();
     EXPECT_TRUE(Until([&] { return Value("hreg", "Vol-StrapTable.Volume_2") == 6; }));
     EXPECT_EQ(Value("hreg", "Vol-StrapTableLength"), 3);
-    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2000);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2);
     EXPECT_EQ(Value("hreg", "Vol-StrapTable.Volume_0"), 2);
     page->cmd_Read_Click();
     ASSERT_TRUE(Until([&] { return grid.CellText(1, 1) == "2.000"; }));
@@ -168,7 +164,7 @@ TEST_F(TankGuided, StrappingTableIsReadEditedAndStoredThroughTheGrid) {
     page->cmd_Store_Click();
     EXPECT_TRUE(grid.InvalidEntry());
     EXPECT_FALSE(grid.WaitingForData());
-    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2000);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2);
 
     // The device refuses the store: the device's value shows again, marked, and is told.
     QApplication::clipboard()->setText("3");
@@ -178,7 +174,7 @@ TEST_F(TankGuided, StrappingTableIsReadEditedAndStoredThroughTheGrid) {
     ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
     questions.clear();
     page->cmd_Store_Click();
-    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2000);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2);
     EXPECT_TRUE(grid.Cell(0, 3).b_CFail);
     EXPECT_EQ(grid.CellText(0, 3), "2.000");
     EXPECT_FALSE(grid.WaitingForData());
@@ -202,7 +198,6 @@ TEST_F(TankGuided, TheProbePicturesNameTheirDistances) {
 // The marks on the probe picture follow the distances the page read: the hold-off above the
 // probe end, never on it, however close the two distances are.
 TEST_F(TankGuided, TheProbeMarksStandApartWhereTheirDistancesLie) {
-    extraHoldings = {"DefaultProtected-ProbeLength,150,FLOAT,0,0,40000,mm,"};
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();
     auto* holdOff = page->findChild<QLabel*>("lbl_picHoldOff");
@@ -211,14 +206,15 @@ TEST_F(TankGuided, TheProbeMarksStandApartWhereTheirDistancesLie) {
         double probe, holdOff;
     };
     int shortHoldOffY = 0;
-    for (const Case c : {Case{2000, 1990}, Case{2000, 0}, Case{6000, 300}, Case{6000, 5800}}) {
+    // In metres.
+    for (const Case c : {Case{2, 1.99}, Case{2, 0}, Case{6, 0.3}, Case{6, 5.8}}) {
         SetValue("hreg", "DefaultProtected-ProbeLength", c.probe);
         SetValue("hreg", "Sip-HoldOffDist", c.holdOff);
         SetValue("ireg", "MeasInfo-UsedHoldOffDist", c.holdOff);
         page->cmd_Read_Click();
         ASSERT_TRUE(Until([&] {
-            return DeviceValue(page, "ctx_txtProbeLength").toDouble() == c.probe &&
-                   DeviceValue(page, "ctx_txtHoldOff").toDouble() == c.holdOff;
+            return Near(DeviceValue(page, "ctx_txtProbeLength"), c.probe) &&
+                   Near(DeviceValue(page, "ctx_txtHoldOff"), c.holdOff);
         })) << c.probe
             << " " << c.holdOff;
         QCoreApplication::processEvents();
@@ -229,8 +225,8 @@ TEST_F(TankGuided, TheProbeMarksStandApartWhereTheirDistancesLie) {
             EXPECT_TRUE(mark->parentWidget()->rect().contains(mark->geometry()))
                 << at << " " << mark->objectName().toStdString();
         EXPECT_GE(holdOff->y(), 0) << at;
-        if (c.holdOff == 300) shortHoldOffY = holdOff->y();
-        if (c.holdOff == 5800) {
+        if (c.holdOff == 0.3) shortHoldOffY = holdOff->y();
+        if (c.holdOff == 5.8) {
             EXPECT_GT(holdOff->y(), shortHoldOffY) << at;
         }
     }
@@ -328,6 +324,7 @@ TEST_F(TankGuided, MeasurementModeShowsItsFrameAndEnablesItsFields) {
     questions.clear();
     // A user-defined probe (code 0) opens its own fields and closes the process seal.
     page->SelectTab(0);
+    page->findChild<QObject*>("ctx_cboProbeType")->setProperty("ModifiedValue", 0);
     page->ctx_cboProbeType_OutputValueChange();
     EXPECT_TRUE(enabled("ctx_txtTCL"));
     EXPECT_FALSE(enabled("ctx_cboProcessSeal"));
@@ -367,14 +364,6 @@ TEST_F(TankGuided, VolumeMethodShowsItsViewAndTheOffsetsKeepInStep) {
 // The upper-product DC from the chart reaches the device with Store; the calculator reads the
 // layer of the stored measurement mode, so a changed mode is stored first and opens nothing.
 TEST_F(TankGuided, TheUpperProductDcComesFromTheChartOrTheCalculatorOfTheStoredMode) {
-    extraHoldings = {"Sip-UpperProductDC,114,FLOAT,2,1,100,,"};
-    editDescription = [](std::string& text) {
-        const std::string mode = "Sip-MeasMode,100,DWORD,0,0,3,,";
-        text.replace(text.find(mode), mode.size(), "Sip-MeasMode,100,ENUM,0,0,3,,Sip-MeasMode");
-    };
-    extraDescription =
-        "[HREG_ENUM:Sip-MeasMode]\nENUM_Entry0=LiquidLevel,0\nENUM_Entry1=ProductAndInterface,1\n"
-        "ENUM_Entry2=SolidLevel,2\nENUM_Entry3=Submerged,3\n";
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();
     page->SelectTab(2);

@@ -27,7 +27,7 @@ TEST_F(GuidedPage, ReadsTheThresholdsFollowsTheAutomaticModeAndStoresTheSetting)
     ASSERT_NO_FATAL_FAILURE(StartVorn());
     SetValue("hreg", "Sip-InterfaceThresh", 1200);
     SetValue("ireg", "SysInfo-UsedInterfaceThresh", 900);
-    SetValue("hreg", "Sip-AutoConfMeasFunc", 2);  // automatic interface threshold
+    SetValue("hreg", "Sip-AutoConfMeasFunc", Bit("Sip-AutoConfMeasFunc", "Auto_Interface_Thresh"));
     auto* p = Open<Frm_AdvancedGuided>();
     // 2E0 with all options: the newer probe-end tab replaces the older one; one row of seven.
     for (int t = 0; t < 8; ++t) EXPECT_EQ(p->TabShown(t), t != 2) << t;
@@ -50,10 +50,11 @@ TEST_F(GuidedPage, ReadsTheThresholdsFollowsTheAutomaticModeAndStoresTheSetting)
     EXPECT_FALSE(Shown(p->ctx_txtInterfaceThreshIREG));
     EXPECT_EQ(p->ctx_txtInterfaceThreshHREG->property("OutputValue").toDouble(), 900);
     // The surface threshold's box is its own bit of the same register.
-    p->ctx_chkUseAutoSurfaceThresh->setProperty("ModifiedValue", 1);
+    const int surface = Bit("Sip-AutoConfMeasFunc", "Auto_Surface_Thresh");
+    p->ctx_chkUseAutoSurfaceThresh->setProperty("ModifiedValue", surface);
     p->cmd_Store_Click();
     EXPECT_EQ(Value("hreg", "Sip-InterfaceThresh"), "ok 900\n");
-    EXPECT_EQ(Value("hreg", "Sip-AutoConfMeasFunc"), "ok 1\n");
+    EXPECT_EQ(Value("hreg", "Sip-AutoConfMeasFunc"), "ok " + std::to_string(surface) + "\n");
     EXPECT_TRUE(boxes.empty());
 }
 

@@ -24,7 +24,7 @@ TEST_F(GuidedPage, TheDcResetAndTheTestModeReachTheTransmitter) {
     ASSERT_NO_FATAL_FAILURE(StartVorn());
     auto* p = Open<Frm_AdvancedGuided>();
     p->cmd_ResetDCEstimation_Click();
-    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{41, 0, 0}));
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("ResetPEPDCEst"), 0, 0}));
     EXPECT_TRUE(Has(info, "APPID_FRMADVGUIDED_RESET_DC_COMPLETED"));
 
     // Switching on: the device reports the mode active, announced, with the surface too close.
@@ -33,7 +33,7 @@ TEST_F(GuidedPage, TheDcResetAndTheTestModeReachTheTransmitter) {
     SetValue("ireg", "HLSInfo-TestModeStatus", 1 + 4 + 16 + 64);
     answers = {kAnswerYes, kAnswerNo};
     p->cmd_TestMode_Click();
-    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{31, 0, 0}));
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("HLSActivateTestMode"), 0, 0}));
     ASSERT_EQ(questions.size(), 4u);  // the question, the reset's and the mode's news, the alarm
     EXPECT_TRUE(Has({questions[2]}, "APPID_FRMADVGUIDED_TESTMODETURNEDON"));
     // The highest alarm bit names the error; No leaves the mode on.
@@ -76,7 +76,7 @@ TEST_F(GuidedPage, TheVapourCalibrationPollsTheCommandStatus) {
         boxes.clear();
         answers = {kAnswerYes};
         p->cmd_CalibrateVC_Click();
-        EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{21, 0, 0}));
+        EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("VCUserCalib"), 0, 0}));
         EXPECT_EQ(Has(info, "APPID_FRMSPECIFICCONFIG_VC_COMPLETED"), c.completed) << c.status;
         EXPECT_EQ(Has(info, "APPID_FRMSPECIFICCONFIG_VC_FAILED"), !c.completed) << c.status;
         EXPECT_EQ(boxes.size(), c.completed ? 0u : 1u) << c.status;
@@ -96,13 +96,14 @@ TEST_F(GuidedPage, TheNearZoneTrimOfAnOlderDeviceRunsFromThePage) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         sent = CommandRegisters();
-        if (sent == std::vector<LONG>{51, 0, 0}) Ctx().b_ArchiveCancelInvoked = true;
+        if (sent == std::vector<LONG>{Code("TrimNearZone"), 0, 0})
+            Ctx().b_ArchiveCancelInvoked = true;
     });
     poll.start(200);
     p->cmd_TrimNearZone_Click();
     poll.stop();
     Ctx().b_ArchiveCancelInvoked = false;
-    EXPECT_EQ(sent, (std::vector<LONG>{51, 0, 0}));
+    EXPECT_EQ(sent, (std::vector<LONG>{Code("TrimNearZone"), 0, 0}));
     EXPECT_TRUE(Has(info, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
 
     // Refused by the question: nothing more is sent.

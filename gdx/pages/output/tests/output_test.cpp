@@ -1,5 +1,5 @@
-// The output page end to end: loopgate with the simulated HART transmitter whose description
-// has the output registers, as the session's active device.
+// The output page end to end: loopgate with the simulated HART transmitter on its shipped
+// description, as the session's active device.
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/image.h"
 #include "controls/widgetpack/updown.h"
@@ -23,7 +23,7 @@ QString TagOf(const QObject* c) {
 
 TEST_F(OutputPage, ReadsTheOutputAndBindsTheRangeToItsSource) {
     ASSERT_NO_FATAL_FAILURE(StartOutputs());
-    sim->Command("set hreg 202 15000");
+    ASSERT_EQ(sim->Command("setvalue hreg Aout-Level_HiRange 15"), "ok\n");
     const std::int16_t forms = Ctx().o_AppSettings->FormCount();
     const std::int16_t deviceForms = Ctx().o_AppSettings->DeviceFormCount();
     OpenOutput();
@@ -50,7 +50,9 @@ TEST_F(OutputPage, ReadsTheOutputAndBindsTheRangeToItsSource) {
     ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1RangeGroup).DataReceived; }));
     EXPECT_EQ(TagOf(ao.txtUpperRange), "Aout-Level_HiRange");
     EXPECT_EQ(TagOf(ao.txtLowerRange), "Aout-Level_LoRange");
-    EXPECT_TRUE(Until([&] { return ao.txtUpperRange->property("DeviceValue").toInt() == 15000; }));
+    EXPECT_TRUE(Until([&] {
+        return std::abs(ao.txtUpperRange->property("DeviceValue").toDouble() - 15) < 1e-6;
+    }));
     EXPECT_TRUE(Until([&] {
         return std::abs(ao.txtOutputCurrent->property("DeviceValue").toDouble() - 12.5) < 1e-6;
     }));
@@ -65,11 +67,13 @@ TEST_F(OutputPage, ReadsTheOutputAndBindsTheRangeToItsSource) {
     EXPECT_TRUE(Until([&] { return TagOf(ao.txtUpperRange) == "Aout-Amplitude_HiRange"; }));
     EXPECT_EQ(TagOf(ao.txtLowerRange), "Aout-Amplitude_LoRange");
     EXPECT_EQ(ao.txtUpperRange->property("UnitType").toInt(), 6);
-    EXPECT_DOUBLE_EQ(ao.txtUpperRange->property("MaxValue").toDouble(), 5000);
-    // A source that has no row leaves the range unbound, nothing shown as found.
-    ao.cboOutputSource->setProperty("ModifiedValue", 1);
-    EXPECT_TRUE(Until([&] { return TagOf(ao.txtUpperRange) == "Aout-Ullage_HiRange"; }));
-    EXPECT_TRUE(ao.txtUpperRange->property("DeviceTagNotFound").toBool());
+    EXPECT_DOUBLE_EQ(ao.txtUpperRange->property("MaxValue").toDouble(), 10000);
+    EXPECT_FALSE(ao.txtUpperRange->property("DeviceTagNotFound").toBool());
+    // The temperature sensors' sources bind to their own sensor's range, in degrees.
+    ao.cboOutputSource->setProperty("ModifiedValue", 7);
+    EXPECT_TRUE(Until([&] { return TagOf(ao.txtUpperRange) == "Aout-Temp3_HiRange"; }));
+    EXPECT_EQ(ao.txtUpperRange->property("UnitType").toInt(), 2);
+    EXPECT_FALSE(ao.txtUpperRange->property("DeviceTagNotFound").toBool());
 
     // The changed source is unstored: the page asks before it closes.
     answer = gdx::kAnswerYes;
@@ -80,20 +84,21 @@ TEST_F(OutputPage, ReadsTheOutputAndBindsTheRangeToItsSource) {
 
 TEST_F(OutputPage, StoresTheSourceTheAlarmModeTheLimitAlarmBitAndTheRangeFirst) {
     ASSERT_NO_FATAL_FAILURE(StartOutputs());
-    sim->Command("set hreg 212 1 0");
+    // A bit of the configuration register other than the limit alarm's is set.
+    ASSERT_EQ(sim->Command("setvalue hreg Aout-AlarmConfig_CH0 4"), "ok\n");
     OpenOutput();
     auto& ao = out->AO[0];
     ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1RangeGroup).DataReceived; }));
     ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1Group).DataReceived; }));
-    // The limit-alarm box shows bit 1 of the configuration register.
-    EXPECT_EQ(ao.chkAlarmDisable->property("BitFieldEntryIndex").toInt(), 1);
+    // The limit-alarm box shows bit 0 of the configuration register.
+    EXPECT_EQ(ao.chkAlarmDisable->property("BitFieldEntryIndex").toInt(), 0);
     EXPECT_FALSE(ao.chkAlarmDisable->property("CheckBoxValue").toBool());
 
     ao.cboAlarmMode->setProperty("ModifiedValue", 2);
-    // The box holds the whole register; its own bit is 1.
-    ao.chkAlarmDisable->setProperty("ModifiedValue", 3);
+    // The box holds the whole register; its own bit is 0.
+    ao.chkAlarmDisable->setProperty("ModifiedValue", 5);
     ASSERT_TRUE(ao.chkAlarmDisable->property("CheckBoxValue").toBool());
-    Type(ao.txtUpperRange, "18000");
+    Type(ao.txtUpperRange, "18000");  // in the millimetres the settings show
     // The unchanged source arrives once more (a poll of a slow line, its quality back): the
     // range stays bound with what the user typed.
     const std::int32_t group = out->Group(pages::kAO1Group).GroupID;
@@ -102,20 +107,20 @@ TEST_F(OutputPage, StoresTheSourceTheAlarmModeTheLimitAlarmBitAndTheRangeFirst) 
                 gdx::VariantArray({hv::Variant(LONG(192))}));
     ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1RangeGroup).DataReceived; }));
     out->cmd_Store_Click();
-    EXPECT_EQ(sim->Command("get hreg 202"), "ok 18000\n");
-    EXPECT_EQ(sim->Command("get hreg 210"), "ok 2\n");
-    // Bit 1 joins the bit the device had.
-    EXPECT_EQ(sim->Command("get hreg 212 2"), "ok 3 0\n");
+    EXPECT_NEAR(Value("hreg", "Aout-Level_HiRange"), 18, 1e-6);
+    EXPECT_EQ(Value("hreg", "Aout-AlarmModeChannel0"), 2);
+    // Bit 0 joins the bit the device had.
+    EXPECT_EQ(Value("hreg", "Aout-AlarmConfig_CH0"), 5);
     EXPECT_FALSE(ao.txtUpperRange->property("CFail").toBool());
 
     ao.cboOutputSource->setProperty("ModifiedValue", 3);
     out->cmd_Store_Click();
-    EXPECT_EQ(sim->Command("get hreg 200"), "ok 3\n");
+    EXPECT_EQ(Value("hreg", "Aout-VarNumberChannel0"), 3);
 }
 
 TEST_F(OutputPage, SensorCountEnablesItsSensorsAndTabsSwitchTheirGroups) {
     ASSERT_NO_FATAL_FAILURE(StartOutputs());
-    sim->Command("set hreg 214 2");
+    ASSERT_EQ(sim->Command("setvalue hreg Temperature-NumSensors 2"), "ok\n");
     OpenOutput();
     out->tab_Form->setCurrentIndex(3);
     EXPECT_TRUE(d->fb_GetCallBackStatus("OUTPUT7"));

@@ -1,5 +1,6 @@
-// The output trim and the loop test on the simulated HART transmitter: what the dialogs send
-// is checked in the transmitter's command registers.
+// The output trim, the loop test and the factory reset on the simulated HART transmitter with
+// its shipped description: what the dialogs send is checked in the transmitter's command
+// registers, and what it does in the registers that show it.
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -49,8 +50,10 @@ TEST_F(OutputPage, TrimSendsTheFixedCurrentsAndTheTypedReadingsAndLeavesTheModeO
     trim.l_Aout = 1;
     EXPECT_TRUE(trim.Cmd_Step2->isEnabled());
     EXPECT_FALSE(trim.Cmd_Step3->isEnabled());
+    ASSERT_GT(Value("ireg", "DevInfo-ElapsedTimeAout1Calib"), 1000);
     trim.Cmd_Step2->click();
-    EXPECT_EQ(CommandRegisters(), (Words{4101, 1, 4000}));
+    EXPECT_EQ(CommandRegisters(), (Words{4113, 1, 4000}));
+    EXPECT_NEAR(Value("ireg", "AOutInfo-CurrentAout1"), 4.0, 1e-6);
     EXPECT_TRUE(trim.b_ConstantCurrentMode);
     EXPECT_FALSE(trim.Cmd_Step2->isEnabled());
     ASSERT_TRUE(trim.Cmd_Step3->isEnabled());
@@ -60,16 +63,18 @@ TEST_F(OutputPage, TrimSendsTheFixedCurrentsAndTheTypedReadingsAndLeavesTheModeO
     trim.Cmd_Step3->click();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], gdx::AppText("APPID_FRMCALIAOUT_4MAPROPERVALUE"));
-    EXPECT_EQ(CommandRegisters(), (Words{4101, 1, 4000}));
+    EXPECT_EQ(CommandRegisters(), (Words{4113, 1, 4000}));
     EXPECT_TRUE(trim.Cmd_Step3->isEnabled());
     trim.Txt_Current4ma->setText("4.02");
     trim.Cmd_Step3->click();
-    EXPECT_EQ(CommandRegisters(), (Words{4103, 1, 4020}));
+    EXPECT_EQ(CommandRegisters(), (Words{4115, 1, 4020}));
+    EXPECT_EQ(Value("ireg", "DevInfo-ElapsedTimeAout1Calib"), 0);
     trim.Cmd_Step4->click();
-    EXPECT_EQ(CommandRegisters(), (Words{4101, 1, 20000}));
+    EXPECT_EQ(CommandRegisters(), (Words{4113, 1, 20000}));
+    EXPECT_NEAR(Value("ireg", "AOutInfo-CurrentAout1"), 20.0, 1e-6);
     trim.Txt_Current20ma->setText("21");
     trim.Cmd_Step5->click();
-    EXPECT_EQ(CommandRegisters(), (Words{4104, 1, 21000}));
+    EXPECT_EQ(CommandRegisters(), (Words{4116, 1, 21000}));
     // The sequence starts over; the output stays fixed until the dialog closes.
     EXPECT_TRUE(trim.Cmd_Step2->isEnabled());
     EXPECT_FALSE(trim.Cmd_Step5->isEnabled());
@@ -82,7 +87,9 @@ TEST_F(OutputPage, TrimSendsTheFixedCurrentsAndTheTypedReadingsAndLeavesTheModeO
     EXPECT_TRUE(trim.Cmd_Step2->isEnabled());
     sim->Command("writeprotect off");
     trim.reject();
-    EXPECT_EQ(CommandRegisters(), (Words{4102, 1, 0}));
+    EXPECT_EQ(CommandRegisters(), (Words{4114, 1, 0}));
+    // The output follows the level again.
+    EXPECT_GT(std::abs(Value("ireg", "AOutInfo-CurrentAout1") - 20.0), 1e-3);
 }
 
 TEST_F(OutputPage, LoopTestTakesTheReadCurrentFixesTheTypedOneAndEndsItOnClose) {
@@ -117,7 +124,7 @@ TEST_F(OutputPage, LoopTestTakesTheReadCurrentFixesTheTypedOneAndEndsItOnClose) 
     EXPECT_FALSE(test->cmd_Stop->isEnabled());
     answer = gdx::kAnswerYes;
     test->cmd_Start->click();
-    EXPECT_EQ(CommandRegisters(), (Words{4101, 0, 12346}));
+    EXPECT_EQ(CommandRegisters(), (Words{4113, 0, 12346}));
     EXPECT_TRUE(test->b_FixedCurrentActive);
     EXPECT_TRUE(test->cmd_Stop->isEnabled());
     EXPECT_EQ(test->cmd_Start->text(), gdx::AppQ("APPID_COMMON_UPDATE"));
@@ -126,11 +133,11 @@ TEST_F(OutputPage, LoopTestTakesTheReadCurrentFixesTheTypedOneAndEndsItOnClose) 
     answer = gdx::kAnswerNo;
     test->cmd_Close_Click();
     ASSERT_FALSE(alive.isNull());
-    EXPECT_EQ(CommandRegisters(), (Words{4101, 0, 12346}));
+    EXPECT_EQ(CommandRegisters(), (Words{4113, 0, 12346}));
     answer = gdx::kAnswerYes;
     test->cmd_Close_Click();
     EXPECT_TRUE(Until([&] { return alive.isNull(); }));
-    EXPECT_EQ(CommandRegisters(), (Words{4102, 0, 0}));
+    EXPECT_EQ(CommandRegisters(), (Words{4114, 0, 0}));
     EXPECT_EQ(gdx::Ctx().o_AppSettings->FormCount(), forms);
 }
 
@@ -174,27 +181,36 @@ TEST_F(OutputPage, FactoryResetSendsTheChosenAreasAsOneMask) {
     ASSERT_NO_FATAL_FAILURE(StartOutputs());
     Frm_FactorySettings reset;
     reset.Form_Load();
-    ASSERT_EQ(reset.Lst_FactorySettings->count(), 2);
-    EXPECT_EQ(reset.Lst_FactorySettings->item(1)->text(), gdx::AppQ("APPID_FRMFACTSET_Display"));
+    // The groups of the shipped description, by their bit numbers 0 to 5.
+    ASSERT_EQ(reset.Lst_FactorySettings->count(), 6);
+    EXPECT_EQ(reset.Lst_FactorySettings->item(3)->text(), gdx::AppQ("APPID_FRMFACTSET_Display"));
+    ASSERT_EQ(sim->Command("setvalue hreg Aout-AlarmModeChannel0 2"), "ok\n");
+    ASSERT_EQ(sim->Command("setvalue hreg RDU-DefaultWin 3"), "ok\n");
     // All of them, then one taken off by hand: the mask without it.
     reset.opt_All->click();
-    EXPECT_TRUE(reset.Lst_FactorySettings->item(0)->isSelected());
-    EXPECT_TRUE(reset.Lst_FactorySettings->item(1)->isSelected());
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(reset.Lst_FactorySettings->item(i)->isSelected());
     // No to the question changes nothing.
     answer = gdx::kAnswerNo;
     reset.cmd_OK_Click();
     EXPECT_EQ(CommandRegisters(), (Words{0, 0, 0}));
     answer = gdx::kAnswerYes;
     reset.cmd_OK_Click();
-    EXPECT_EQ(CommandRegisters(), (Words{4105, 9, 0}));
+    EXPECT_EQ(CommandRegisters(), (Words{4117, 63, 0}));
     EXPECT_EQ(info.back(), gdx::AppText("APPID_COMMON_DEFAULT_FACTORY_SET"));
+    EXPECT_EQ(Value("hreg", "Aout-AlarmModeChannel0"), 0);
+    EXPECT_EQ(Value("hreg", "RDU-DefaultWin"), 0);
 
+    // Without the display: its settings stay.
+    ASSERT_EQ(sim->Command("setvalue hreg Aout-AlarmModeChannel0 2"), "ok\n");
+    ASSERT_EQ(sim->Command("setvalue hreg RDU-DefaultWin 3"), "ok\n");
     Frm_FactorySettings second;
     second.Form_Load();
     second.opt_All->click();
-    second.Lst_FactorySettings->item(1)->setSelected(false);
+    second.Lst_FactorySettings->item(3)->setSelected(false);
     second.cmd_OK_Click();
-    EXPECT_EQ(CommandRegisters(), (Words{4105, 1, 0}));
+    EXPECT_EQ(CommandRegisters(), (Words{4117, 55, 0}));
+    EXPECT_EQ(Value("hreg", "Aout-AlarmModeChannel0"), 0);
+    EXPECT_EQ(Value("hreg", "RDU-DefaultWin"), 3);
 }
 
 TEST(FactoryResetMask, TakesBitsZeroTo31OnceAndIgnoresOthers) {
