@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
-constexpr int kDevices = 5;  // the demonstration's list
+constexpr int kDevices = 6;  // the demonstration's list
 constexpr int kServers = 2;  // loopgate and busgate, one channel each
 constexpr double kGoalSlackSeconds = 0.5;
 // The serial port's pause before it opens, and a HART exchange's pauses at 1200 baud: the quiet
