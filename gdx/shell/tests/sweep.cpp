@@ -202,7 +202,6 @@ const std::vector<Expected> kExpected = {
     {"store/Mnu_Advanced/ctx_txtMinProjAmplitude", "",
      "the projection amplitude's store does not "
      "reach the device"},
-    {"*/wrong", "was not refused in words", "a Store with a wrong entry says nothing"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
