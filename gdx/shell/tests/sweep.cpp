@@ -176,41 +176,26 @@ struct Expected {
     const char* why;
 };
 const std::vector<Expected> kExpected = {
-    // Found by the tab and store passes; not mended yet.
+    // Found by the tab pass on the shipped world; not mended yet.
     {"Mnu_TankDisplay/tab1", "(Temp_Info-Status_",
-     "the display's sensor states need registers "
-     "no shipped description lists"},
+     "the display's sensor states need registers no shipped description lists"},
     {"Mnu_TankDisplay/tab2", "AOutInfo-",
-     "the display's output tab reads registers the shipped "
-     "descriptions lack"},
+     "the display's output tab reads registers the shipped descriptions lack"},
     {"Mnu_TankDisplay/tab2", "ctx_lblAO1",
-     "the display's output source label reads a register "
-     "the shipped descriptions lack"},
+     "the display's output source label reads a register the shipped descriptions lack"},
     {"Mnu_General/tab4", "(RDU-LcdToggleVar)",
-     "the LCD item list needs a register the Vorn's and "
-     "Kelt's descriptions lack"},
+     "the LCD item list needs a register the Vorn's and Kelt's descriptions lack"},
     {"Mnu_Tank/tab1", "(Sip-PipeDiameter)", "the Vorn's description lacks the pipe diameter"},
     {"Mnu_Advanced/tab1", "(FidElim-FidElimActive)", "the Vorn's description lacks it"},
     {"Mnu_Advanced/tab6", "(SipAux-HLS_AlarmCtrl)", "the Vorn's description lacks it"},
     {"Mnu_Output", "analog output 0 calib", "a caption counts the outputs from 0"},
-    {"store/Mnu_General/ctx_txtToggleTime", "",
-     "the toggle time shows 0 and its store does not "
-     "reach the device"},
-    {"store/Mnu_Advanced/ctx_txtDblBounceOffset", "",
-     "the double-bounce offset's store does not "
-     "reach the device"},
-    {"store/Mnu_Advanced/ctx_txtMinProjAmplitude", "",
-     "the projection amplitude's store does not "
-     "reach the device"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
     for (const Expected& e : kExpected) {
         const QString s = QString::fromUtf8(e.step);
-        const bool stepMatches = s.startsWith('*')        ? step.endsWith(s.mid(1))
-                                 : s.startsWith("store/") ? step.startsWith(s)
-                                                          : step == s;
+        const bool stepMatches = s.startsWith('*') ? step.endsWith(s.mid(1)) : step == s;
         if (stepMatches && fault.contains(QString::fromUtf8(e.holds))) return e.why;
     }
     return nullptr;
@@ -1142,8 +1127,12 @@ private:
             page->SelectTab(row.tab);
             WaitIdle();
             auto* box = page->findChild<hv::widgetpack::ctx_GDXTextBox*>(row.control);
+            // The entry itself may be locked while its function is off (double bounce,
+            // bottom projection): then the user cannot type into it either.
+            const QLineEdit* entry = box ? box->findChild<QLineEdit*>("txt_TextBox") : nullptr;
             if (!box || !box->isVisibleTo(page) || !box->isEnabled() || box->ReadOnly() ||
-                box->DeviceTypeNotSupported() || box->DeviceVerNotSupported()) {
+                box->DeviceTypeNotSupported() || box->DeviceVerNotSupported() || !entry ||
+                !entry->isEnabled() || entry->isReadOnly()) {
                 Print(QString("store: %1 is not in use on the device").arg(row.control));
                 continue;
             }
