@@ -160,6 +160,10 @@ const std::set<QString> kNotPressed = {
     "cmd_Print",
     "cmd_SaveAs",
 };
+// Dialogs the sweep takes with OK, as a user does, rather than closing them: what they start is
+// what the window is for (the echo curve's read of the range it offers).
+const std::set<QString> kAccepted = {"Frm_Spectra"};
+
 // Buttons that end their window: pressed after the others.
 bool ClosesItsWindow(const QAbstractButton* b) {
     static const std::set<QString> kClosing = {"cmd_Close", "cmd_Cancel", "cmd_OK",    "cmd_Ok",
@@ -189,6 +193,8 @@ const std::vector<Expected> kExpected = {
     {"Mnu_Advanced/tab1", "(FidElim-FidElimActive)", "the Vorn's description lacks it"},
     {"Mnu_Advanced/tab6", "(SipAux-HLS_AlarmCtrl)", "the Vorn's description lacks it"},
     {"Mnu_Output", "analog output 0 calib", "a caption counts the outputs from 0"},
+    {"Mnu_OpenSpectra/cmd_StopRead", "s_EnableCallBack",
+     "the echo window's Stop after Play turns on a read group that is gone"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
@@ -615,6 +621,11 @@ private:
             Print("the sweep drops its changes: " + w->windowTitle());
             return yes->click();
         }
+        if (kAccepted.count(w->objectName()))
+            if (auto* ok = w->findChild<QPushButton*>("cmd_OK"); ok && ok->isEnabled()) {
+                Print("the sweep takes " + w->objectName() + " with OK");
+                return ok->click();
+            }
         const QString line = gdx::AnswerUnattended(w);
         // The wrong-input pass expects the store's refusal and reads it itself.
         if (error && m_refusalExpected)
@@ -921,6 +932,8 @@ private:
     void PressControls(QWidget* w, const QString& step) {
         if (!w) return;
         QPointer<QWidget> alive(w);
+        WaitWindowRead(w, step);
+        if (!alive) return;
         std::set<const QObject*> used;
         VisitTabs(w, w, step, used);
         if (!alive || !alive->isVisible()) return;
@@ -939,6 +952,20 @@ private:
             if (b && b->isVisibleTo(w) && b->isEnabled()) Press(w, b, step);
         }
         m_step = step;
+    }
+
+    // A window still reading what it shows (the echo curve's reads) keeps its buttons
+    // locked: they are pressed once it is done, as a user waits for it.
+    void WaitWindowRead(QWidget* w, const QString& step) {
+        QPointer<QWidget> alive(w);
+        QPointer<QPushButton> read = w->findChild<QPushButton*>("cmd_Read");
+        // Playing reads on until Stop: the buttons are pressed while it plays.
+        if (m_playing || !read || !read->isVisibleTo(w) || read->isEnabled()) return;
+        if (hv::forms::WaitFor([&] { return !alive || !read || read->isEnabled(); }, kReadBound,
+                               nullptr) != hv::forms::WaitResult::Done)
+            Fault(step, QString("%1 is still reading after %2 s")
+                            .arg(WindowName(w))
+                            .arg(kReadBound.count()));
     }
 
     // The controls in view within `scope`, then each tab of its tab controls in turn, theirs
@@ -1062,8 +1089,14 @@ private:
             for (auto* c : top->findChildren<hv::widgetpack::ctx_BoundFrame*>())
                 watch.push_back(connect(c, &hv::widgetpack::ctx_BoundFrame::PropertyChanged, this,
                                         [&announced] { announced = true; }));
+        static const std::set<QString> kPlays = {"cmd_PlayOnline", "cmd_PlayFromFile"};
+        static const std::set<QString> kStops = {"cmd_StopRead", "cmd_StopPlayFromFile"};
+        if (kPlays.count(b->objectName())) m_playing = true;
+        if (kStops.count(b->objectName())) m_playing = false;
         b->click();
         WaitPress();
+        if (alive) WaitWindowRead(w, m_step);
+        if (!alive) m_playing = false;
         for (const auto& c : watch) disconnect(c);
         const std::vector<QWidget*> after = OpenWindows();
         const bool acted = announced || m_modals != modals || after != before || !alive ||
@@ -1331,6 +1364,7 @@ private:
     QString m_stored;                   // the device whose .cfg the stores touch
     std::set<QString> m_storedEntries;  // its entries the stores may leave
     bool m_refusalExpected = false;     // the wrong-input pass is storing
+    bool m_playing = false;             // the window's Play reads on until its Stop
     bool m_dropChanges = false;         // the sweep is closing its windows
     QStringList m_refusals;             // the error boxes it met
     std::int16_t m_forms = 0, m_deviceForms = 0;
