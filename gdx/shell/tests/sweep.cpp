@@ -129,6 +129,17 @@ const std::set<QString> kNotRun = {
     "Mnu_Index",             // likewise
 };
 
+// Commands each family offers on the demonstration's device (its description names the device
+// command they send): a command disabled there is a function the user lost.
+struct Offered {
+    const char* command;
+    std::set<std::string> families;
+};
+const std::vector<Offered> kOffered = {
+    {"Mnu_SurfaceSearch", {"YSL", "BSK", "VRN", "KLT", "PRN"}},
+    {"Mnu_SimulationMode", {"VRN", "KLT"}},
+};
+
 // Buttons the sweep does not press, for the reasons of kNotRun: they change the device, its
 // protocol or the files beyond what the closing check can tell apart, or they start work that
 // outlives the window. Each has its own tests.
@@ -1258,6 +1269,12 @@ private:
         m_step = name;
         const bool busyBefore = m_program.MainWindow()->gfb_IsSystemBusy();
         Print("step " + name + (a->isEnabled() ? "" : " (disabled)"));
+        if (const auto d = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+            d && m_device != "none" && !a->isEnabled())
+            for (const Offered& o : kOffered)
+                if (name == o.command && o.families.count(d->DeviceType()))
+                    Fault(name, QString("disabled on the %1, whose family offers it")
+                                    .arg(QString::fromStdString(d->DeviceType())));
         if (!a->isEnabled() || busyBefore) return;
         a->trigger();
         WaitIdle();
