@@ -204,6 +204,12 @@ const std::vector<Expected> kExpected = {
     {"Mnu_Advanced/tab1", "(FidElim-FidElimActive)", "the Vorn's description lacks it"},
     {"Mnu_Advanced/tab6", "(SipAux-HLS_AlarmCtrl)", "the Vorn's description lacks it"},
     {"Mnu_Output", "analog output 0 calib", "a caption counts the outputs from 0"},
+    // In German a decimal comma typed into these entries reaches the device cut to a whole
+    // number of the register's unit (60,696 ft stores 18 m).
+    {"store/Mnu_Tank/ctx_txtHoldOffDistance", ",", "a typed decimal comma is cut off"},
+    {"store/Mnu_Tank/ctx_txtTankHeight", ",", "a typed decimal comma is cut off"},
+    {"store/Mnu_Output/ctx_txtAO1UpperRange", ",", "a typed decimal comma is cut off"},
+    {"store/Mnu_Advanced/ctx_txtHRegDisFilFactor", ",", "a typed decimal comma is cut off"},
     {"Mnu_OpenSpectra/cmd_StopRead", "s_EnableCallBack",
      "the echo window's Stop after Play turns on a read group that is gone"},
 };
@@ -1164,6 +1170,7 @@ private:
         const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
         if (!page || !device || m_device == "none") return;
         QPointer<gdx::pages::DevicePage> alive(page);
+        const int shownTab = page->CurrentTab();
         std::string sim;
         for (const StoreRow& row : kStoreRows) {
             if (command != row.command || !alive) continue;
@@ -1248,7 +1255,7 @@ private:
                                 .arg(*before)
                                 .arg(back ? QString::number(*back) : QString("nothing")));
         }
-        if (alive) page->SelectTab(0);
+        if (alive && page->CurrentTab() != shownTab) page->SelectTab(shownTab);
     }
 
     // The caption a user knows an entry by, as its label shows it.
