@@ -90,11 +90,14 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
         std::vector<MultiControlTag*> itemTag;
         ControlList list;
         for (QObject* c : controls) {
-            if (!Writable(c)) continue;
-            if (c->objectName().left(7).toLower() == "ctx_txt" && Get(c, "InvalidEntry").toBool()) {
+            // A wrong entry keeps the value before it, so it looks unchanged: it is told,
+            // never passed over in silence.
+            if (c->objectName().left(7).toLower() == "ctx_txt" && Get(c, "InvalidEntry").toBool() &&
+                Reg(c).Writable() && !Get(c, "ReadOnly").toBool() && Supported(c)) {
                 refused.push_back(c);
                 continue;
             }
+            if (!Writable(c)) continue;
             const BoundRegister& r = Reg(c);
             if (fb_TagIsAlreadyInArray(ids, r.Tag())) continue;
             ids.push_back(r.Tag());

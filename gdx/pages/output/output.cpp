@@ -911,13 +911,17 @@ void frm_Output::StoreTab(int t) {
             Tabs[0].Read = false;
     }
     bool rangeFailed = false;
-    std::vector<w::ctx_GDXTextBox*> refused;
+    std::vector<w::ctx_GDXTextBox*> refused, wrong;
     if (t == 1 || t == 2) {
-        // The range goes first and on its own: the other values may depend on it.
+        // The range goes first and on its own: the other values may depend on it. A wrong
+        // entry goes to the common store, which refuses it in words.
         Output& o = AO[std::size_t(t - 1)];
         std::vector<w::ctx_GDXTextBox*> changed;
         for (auto* box : {o.txtLowerRange, o.txtUpperRange})
-            if (Reg(box).Modified()) changed.push_back(box);
+            if (box->InvalidEntry())
+                wrong.push_back(box);
+            else if (Reg(box).Modified())
+                changed.push_back(box);
         if (!changed.empty()) {
             // The device object's lists start at 1.
             std::vector<std::string> tags{""};
@@ -941,6 +945,7 @@ void frm_Output::StoreTab(int t) {
             Set(box, "CFail", d.CFail || std::ranges::find(refused, box) != refused.end());
     }
     PageLists l = TabLists(t, true);
+    l.Controls.insert(l.Controls.end(), wrong.begin(), wrong.end());
     // A store that failed keeps its edits: no re-read over them.
     if (binding::StoreFailed(binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags)) ||
         rangeFailed)

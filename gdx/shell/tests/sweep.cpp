@@ -36,6 +36,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -67,6 +68,7 @@
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/unattended.h"
 #include "gdx/model/user.h"
+#include "gdx/pages/devicepage.h"
 #include "gdx/pages/general.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/mdi_gdx.h"
@@ -127,6 +129,17 @@ const std::set<QString> kNotRun = {
     "Mnu_Index",             // likewise
 };
 
+// Commands each family offers on the demonstration's device (its description names the device
+// command they send): a command disabled there is a function the user lost.
+struct Offered {
+    const char* command;
+    std::set<std::string> families;
+};
+const std::vector<Offered> kOffered = {
+    {"Mnu_SurfaceSearch", {"YSL", "BSK", "VRN", "KLT", "PRN"}},
+    {"Mnu_SimulationMode", {"VRN", "KLT"}},
+};
+
 // Buttons the sweep does not press, for the reasons of kNotRun: they change the device, its
 // protocol or the files beyond what the closing check can tell apart, or they start work that
 // outlives the window. Each has its own tests.
@@ -158,6 +171,10 @@ const std::set<QString> kNotPressed = {
     "cmd_Print",
     "cmd_SaveAs",
 };
+// Dialogs the sweep takes with OK, as a user does, rather than closing them: what they start is
+// what the window is for (the echo curve's read of the range it offers).
+const std::set<QString> kAccepted = {"Frm_Spectra"};
+
 // Buttons that end their window: pressed after the others.
 bool ClosesItsWindow(const QAbstractButton* b) {
     static const std::set<QString> kClosing = {"cmd_Close", "cmd_Cancel", "cmd_OK",    "cmd_Ok",
@@ -173,7 +190,29 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {};
+const std::vector<Expected> kExpected = {
+    // Found by the tab pass on the shipped world; not mended yet.
+    {"Mnu_TankDisplay/tab1", "(Temp_Info-Status_",
+     "the display's sensor states need registers no shipped description lists"},
+    {"Mnu_TankDisplay/tab2", "AOutInfo-",
+     "the display's output tab reads registers the shipped descriptions lack"},
+    {"Mnu_TankDisplay/tab2", "ctx_lblAO1",
+     "the display's output source label reads a register the shipped descriptions lack"},
+    {"Mnu_General/tab4", "(RDU-LcdToggleVar)",
+     "the LCD item list needs a register the Vorn's and Kelt's descriptions lack"},
+    {"Mnu_Tank/tab1", "(Sip-PipeDiameter)", "the Vorn's description lacks the pipe diameter"},
+    {"Mnu_Advanced/tab1", "(FidElim-FidElimActive)", "the Vorn's description lacks it"},
+    {"Mnu_Advanced/tab6", "(SipAux-HLS_AlarmCtrl)", "the Vorn's description lacks it"},
+    {"Mnu_Output", "analog output 0 calib", "a caption counts the outputs from 0"},
+    // In German a decimal comma typed into these entries reaches the device cut to a whole
+    // number of the register's unit (60,696 ft stores 18 m).
+    {"store/Mnu_Tank/ctx_txtHoldOffDistance", ",", "a typed decimal comma is cut off"},
+    {"store/Mnu_Tank/ctx_txtTankHeight", ",", "a typed decimal comma is cut off"},
+    {"store/Mnu_Output/ctx_txtAO1UpperRange", ",", "a typed decimal comma is cut off"},
+    {"store/Mnu_Advanced/ctx_txtHRegDisFilFactor", ",", "a typed decimal comma is cut off"},
+    {"Mnu_OpenSpectra/cmd_StopRead", "s_EnableCallBack",
+     "the echo window's Stop after Play turns on a read group that is gone"},
+};
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
@@ -184,6 +223,40 @@ const char* ExpectedWhy(const QString& step, const QString& fault) {
     }
     return nullptr;
 }
+
+// The menus a case runs: each case connects its device and runs one group, so that the cases
+// run side by side within CI's time. "all" runs every menu.
+struct Group {
+    const char* name;
+    std::vector<const char*> menus;
+};
+const std::vector<Group> kGroups = {
+    {"device", {"Mnu_Device", "Mnu_View", "Mnu_Window", "Mnu_Help"}},
+    {"settings", {"Mnu_Settings"}},
+    {"tools", {"Mnu_Tools", "Mnu_Service"}},
+};
+
+// One value changed on a tab of a page, stored, and read back from the simulator in the
+// register the entry is bound to on the device's family: the page's menu command, its tab,
+// the entry and the value in the register's own (SI) unit. A row applies where its entry
+// shows, enabled, on the device.
+struct StoreRow {
+    const char* command;
+    int tab;
+    const char* control;
+    double value;
+};
+const std::vector<StoreRow> kStoreRows = {
+    {"Mnu_Tank", 0, "ctx_txtHoldOffDistance", 0.45},
+    {"Mnu_Tank", 1, "ctx_txtTankHeight", 18.5},
+    {"Mnu_Output", 1, "ctx_txtAO1UpperRange", 17.5},
+    {"Mnu_Advanced", 0, "ctx_txtHRegEchoMinAmp", 650},
+    {"Mnu_Advanced", 2, "ctx_txtDblBounceOffset", 0.25},
+    {"Mnu_Advanced", 3, "ctx_txtMinProjAmplitude", 700},
+    {"Mnu_Advanced", 5, "ctx_txtHRegEchoTimeOut", 90},
+    {"Mnu_Advanced", 6, "ctx_txtHRegDisFilFactor", 0.75},
+    {"Mnu_General", 3, "ctx_txtToggleTime", 7},
+};
 
 void Print(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
@@ -431,8 +504,8 @@ QStringList HeadingColons(const QWidget* w) {
 
 class Sweep : public QObject {
 public:
-    Sweep(gdx::GdxProgram& program, QString device, fs::path out)
-        : m_program(program), m_device(std::move(device)), m_out(std::move(out)) {
+    Sweep(gdx::GdxProgram& program, QString device, const Group* group, fs::path out)
+        : m_program(program), m_device(std::move(device)), m_group(group), m_out(std::move(out)) {
         m_config = fs::path(std::getenv("HOLVISTA_ROOT")) / "bin" / "Config";
         m_before = ConfigFiles(m_config);
         connect(&m_start, &QTimer::timeout, this, [this] { StartWhenShown(); });
@@ -455,9 +528,13 @@ public:
                 continue;
             }
             auto was = Entries(text);
-            const auto now = Entries(it->second);
-            if (file == m_stored + ".cfg" && !m_storedEntry.isEmpty())
-                was[m_storedEntry] = now.count(m_storedEntry) ? now.at(m_storedEntry) : QString();
+            auto now = Entries(it->second);
+            // A value stored and stored back may leave its upload record behind.
+            if (file == m_stored + ".cfg")
+                for (const QString& entry : m_storedEntries) {
+                    if (!was.count(entry)) now.erase(entry);
+                    if (was.count(entry) && now.count(entry)) was[entry] = now.at(entry);
+                }
             for (const auto& [key, value] : now)
                 if (!was.count(key) || was.at(key) != value)
                     Fault("close", QString("%1 changed: %2=%3").arg(file, key, value));
@@ -550,8 +627,28 @@ private:
             Fault(m_step, QString("the splash stays up behind %1").arg(w->objectName()));
         Inspect(w, m_step);
         const bool error = IsErrorBox(w);
+        // The windows the sweep closes drop the values its clicks tried: Yes to the question
+        // whether to lose them.
+        QAbstractButton* yes = nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            yes = box->button(QMessageBox::Yes);
+        else if (auto* own = dynamic_cast<gdx::MsgBoxBase*>(w); own && own->IsYesNo())
+            yes = own->findChild<QPushButton*>("cmd_YesOK");
+        if (m_dropChanges && !error && yes && yes->isVisible()) {
+            Print("the sweep drops its changes: " + w->windowTitle());
+            return yes->click();
+        }
+        if (kAccepted.count(w->objectName()))
+            if (auto* ok = w->findChild<QPushButton*>("cmd_OK"); ok && ok->isEnabled()) {
+                Print("the sweep takes " + w->objectName() + " with OK");
+                return ok->click();
+            }
         const QString line = gdx::AnswerUnattended(w);
-        if (error) Fault(m_step, "error box: " + line);
+        // The wrong-input pass expects the store's refusal and reads it itself.
+        if (error && m_refusalExpected)
+            m_refusals << line;
+        else if (error)
+            Fault(m_step, "error box: " + line);
     }
 
     void StartWhenShown() {
@@ -633,11 +730,13 @@ private:
     // Each window closed as its title bar's close button does; then their deferred deletes.
     void CloseWindows() {
         std::vector<QPointer<QWidget>> closed;
+        m_dropChanges = true;
         for (QWidget* w : OpenWindows()) {
             closed.emplace_back(w);
             w->close();
             hv::forms::WaitFor([&] { return !QApplication::activeModalWidget(); }, 30s, nullptr);
         }
+        m_dropChanges = false;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         hv::forms::WaitFor(
             [&] {
@@ -770,7 +869,7 @@ private:
         const int want = before == "ok 45" ? 44 : 45;
         unit->setProperty("ModifiedValue", want);
         m_stored = QString::fromStdString(device->LogicalDeviceName());
-        m_storedEntry = "[UPLOADED] HART-LengthUnit";
+        m_storedEntries.insert("[UPLOADED] HART-LengthUnit");
         page->cmd_Store_Click();
         WaitIdle();
         const std::string after =
@@ -831,7 +930,8 @@ private:
                 what = "nothing";
             else if (shown && IsRegisterId(*shown, tags))
                 what = "its register identifier \"" + *shown + "\"";
-            if (!what.isEmpty())
+            if (!what.isEmpty() &&
+                (!m_once || m_once->insert(name + c->objectName() + what).second))
                 Fault(step, QString("%1: %2 (%3) shows %4").arg(name, c->objectName(), tag, what));
         }
         for (const QLabel* l : w->findChildren<QLabel*>())
@@ -841,55 +941,334 @@ private:
                                 .arg(name, l->objectName(), l->text()));
     }
 
-    // Every enabled button of the window does something when pressed: it opens a window or a
-    // message, changes what the window or the main window shows, makes a bound control read
-    // or store, or closes its window. The windows it opened are closed again.
-    void PressButtons(QWidget* w, const QString& step) {
+    // Every enabled control of the window is used as a user uses it: each tab shown (its bound
+    // controls must read), each check box and option button clicked and clicked back, and each
+    // button pressed, those that close the window last. A button must do something: open a
+    // window or a message, change what the window or the main window shows, make a bound
+    // control read or store, or close its window. The windows it opened are closed again.
+    void PressControls(QWidget* w, const QString& step) {
         if (!w) return;
         QPointer<QWidget> alive(w);
-        const QString name =
-            w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
-        std::vector<QPointer<QPushButton>> buttons;
+        WaitWindowRead(w, step);
+        if (!alive) return;
+        std::set<const QObject*> used;
+        VisitTabs(w, w, step, used);
+        if (!alive || !alive->isVisible()) return;
+        // What the clicks left marked as changed is read back from the device, as a user
+        // drops changes before closing.
+        if (auto* page = w->findChild<gdx::pages::DevicePage*>();
+            page && page->cmd_Read->isVisible() && page->cmd_Read->isEnabled()) {
+            page->cmd_Read->click();
+            WaitIdle();
+        }
+        std::vector<QPointer<QPushButton>> closing;
         for (QPushButton* b : w->findChildren<QPushButton*>())
-            if (b->isVisibleTo(w) && b->isEnabled() && !kNotPressed.count(b->objectName()))
-                buttons.emplace_back(b);
-        std::stable_partition(buttons.begin(), buttons.end(),
-                              [](const auto& b) { return b && !ClosesItsWindow(b); });
-        gdx::Mdi_GDX* main = m_program.MainWindow();
-        for (const QPointer<QPushButton>& b : buttons) {
+            if (ClosesItsWindow(b) && !kNotPressed.count(b->objectName())) closing.emplace_back(b);
+        for (const QPointer<QPushButton>& b : closing) {
             if (!alive || !alive->isVisible()) return;
-            if (!b || !b->isVisibleTo(w) || !b->isEnabled()) continue;
-            CheckCounts(w, step);
-            const QString label = b->objectName() + " \"" + b->text() + "\"";
-            m_step = step + "/" + b->objectName();
-            Print("press " + name + " " + label);
-            const std::vector<QWidget*> before = OpenWindows();
-            const QString shown = Signature(main) + Signature(w);
-            const int modals = m_modals;
-            bool announced = false;
-            std::vector<QMetaObject::Connection> watch;
-            for (QWidget* top : QApplication::topLevelWidgets())
-                for (auto* c : top->findChildren<hv::widgetpack::ctx_BoundFrame*>())
-                    watch.push_back(connect(c, &hv::widgetpack::ctx_BoundFrame::PropertyChanged,
-                                            this, [&announced] { announced = true; }));
-            b->click();
-            hv::forms::WaitFor(
-                [&] { return !main->gfb_IsSystemBusy() && !QApplication::activeModalWidget(); },
-                kPressBound, nullptr);
-            // A window that closes itself goes at the event loop's next turn, as it would
-            // for a user.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            hv::forms::SleepDoEvents(kPressSettle, nullptr);
-            for (const auto& c : watch) disconnect(c);
-            const std::vector<QWidget*> after = OpenWindows();
-            const bool acted = announced || m_modals != modals || after != before || !alive ||
-                               !alive->isVisible() || Signature(main) + Signature(w) != shown;
-            if (!acted) Fault(step, QString("%1: the button %2 does nothing").arg(name, label));
-            for (QWidget* o : after)
-                if (std::find(before.begin(), before.end(), o) == before.end()) o->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (b && b->isVisibleTo(w) && b->isEnabled()) Press(w, b, step);
         }
         m_step = step;
+    }
+
+    // A window still reading what it shows (the echo curve's reads) keeps its buttons
+    // locked: they are pressed once it is done, as a user waits for it.
+    void WaitWindowRead(QWidget* w, const QString& step) {
+        QPointer<QWidget> alive(w);
+        QPointer<QPushButton> read = w->findChild<QPushButton*>("cmd_Read");
+        // Playing reads on until Stop: the buttons are pressed while it plays.
+        if (m_playing || !read || !read->isVisibleTo(w) || read->isEnabled()) return;
+        if (hv::forms::WaitFor([&] { return !alive || !read || read->isEnabled(); }, kReadBound,
+                               nullptr) != hv::forms::WaitResult::Done)
+            Fault(step, QString("%1 is still reading after %2 s")
+                            .arg(WindowName(w))
+                            .arg(kReadBound.count()));
+    }
+
+    // The controls in view within `scope`, then each tab of its tab controls in turn, theirs
+    // within it included; each tab control is left at the tab it had.
+    void VisitTabs(QWidget* w, QWidget* scope, const QString& step,
+                   std::set<const QObject*>& used) {
+        QPointer<QWidget> alive(w);
+        UseShown(w, step, used);
+        std::vector<QPointer<QTabWidget>> tabs;
+        for (QTabWidget* t : scope->findChildren<QTabWidget*>()) {
+            // Only the outermost ones here: the inner ones are visited with their tab.
+            const QWidget* p = t->parentWidget();
+            while (p && p != scope && !qobject_cast<const QTabWidget*>(p)) p = p->parentWidget();
+            if (p == scope && t->isVisibleTo(w)) tabs.emplace_back(t);
+        }
+        for (const QPointer<QTabWidget>& t : tabs) {
+            if (!alive || !alive->isVisible() || !t) return;
+            const int was = t->currentIndex();
+            for (int i = 0; i < t->count() && alive && t; ++i) {
+                if (!t->isTabEnabled(i) || !t->isTabVisible(i)) continue;
+                if (i != was) {
+                    m_step = step + "/tab" + QString::number(i);
+                    t->setCurrentIndex(i);
+                    WaitIdle();
+                    if (!alive || !t) return;
+                    CheckBoundValuesOnce(w, m_step);
+                }
+                if (QWidget* page = t->widget(i)) VisitTabs(w, page, step, used);
+            }
+            if (alive && t && t->currentIndex() != was) {
+                t->setCurrentIndex(was);
+                WaitIdle();
+            }
+        }
+    }
+
+    // The buttons, check boxes and option buttons in view that are not used yet; the buttons
+    // that close the window wait for the end.
+    void UseShown(QWidget* w, const QString& step, std::set<const QObject*>& used) {
+        QPointer<QWidget> alive(w);
+        std::vector<QPointer<QAbstractButton>> controls;
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+            const bool toggle = qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b);
+            if (!toggle && !qobject_cast<QPushButton*>(b)) continue;
+            if (!b->isVisibleTo(w) || !b->isEnabled() || used.count(b)) continue;
+            if (kNotPressed.count(b->objectName()) || ClosesItsWindow(b)) continue;
+            const QString bound = BoundName(b);
+            if (!bound.isEmpty() && kNotPressed.count(bound)) continue;
+            controls.emplace_back(b);
+        }
+        for (const QPointer<QAbstractButton>& b : controls) {
+            if (!alive || !alive->isVisible()) return;
+            if (!b || !b->isVisibleTo(w) || !b->isEnabled()) continue;
+            used.insert(b.data());
+            if (qobject_cast<QCheckBox*>(b.data()) || qobject_cast<QRadioButton*>(b.data()))
+                Toggle(w, b, step);
+            else
+                Press(w, b, step);
+        }
+    }
+
+    // The name of the bound control a check box or option button belongs to.
+    static QString BoundName(const QWidget* b) {
+        for (const QWidget* p = b->parentWidget(); p; p = p->parentWidget())
+            if (qobject_cast<const hv::widgetpack::ctx_BoundFrame*>(p)) return p->objectName();
+        return QString();
+    }
+
+    // A check box or option button clicked, then every check box and option button of the
+    // window that it changed set back: what the user tried is not stored.
+    void Toggle(QWidget* w, QAbstractButton* b, const QString& step) {
+        const QString name = BoundName(b).isEmpty() ? b->objectName() : BoundName(b);
+        m_step = step + "/" + name;
+        Print("click " + WindowName(w) + " " + name + " \"" + b->text() + "\"");
+        std::vector<std::pair<QPointer<QAbstractButton>, bool>> states;
+        for (QAbstractButton* o : w->findChildren<QAbstractButton*>())
+            if (o->isCheckable()) states.emplace_back(o, o->isChecked());
+        b->click();
+        WaitPress();
+        // An option button is set back by clicking the one that was on.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& [o, checked] : states)
+                if (o && o->isEnabled() && o->isVisible() && o->isChecked() != checked &&
+                    (pass == 0) == checked) {
+                    o->click();
+                    WaitPress();
+                }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // What a press may take until the program is no longer busy and its effect shows.
+    void WaitPress() {
+        gdx::Mdi_GDX* main = m_program.MainWindow();
+        hv::forms::WaitFor(
+            [&] { return !main->gfb_IsSystemBusy() && !QApplication::activeModalWidget(); },
+            kPressBound, nullptr);
+        // A window that closes itself goes at the event loop's next turn, as it would
+        // for a user.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        hv::forms::SleepDoEvents(kPressSettle, nullptr);
+    }
+
+    static QString WindowName(const QWidget* w) {
+        return w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+    }
+
+    void Press(QWidget* w, QAbstractButton* b, const QString& step) {
+        QPointer<QWidget> alive(w);
+        const QString name = WindowName(w);
+        gdx::Mdi_GDX* main = m_program.MainWindow();
+        CheckCounts(w, step);
+        const QString label = b->objectName() + " \"" + b->text() + "\"";
+        m_step = step + "/" + b->objectName();
+        Print("press " + name + " " + label);
+        const std::vector<QWidget*> before = OpenWindows();
+        const QString shown = Signature(main) + Signature(w);
+        const int modals = m_modals;
+        bool announced = false;
+        std::vector<QMetaObject::Connection> watch;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (auto* c : top->findChildren<hv::widgetpack::ctx_BoundFrame*>())
+                watch.push_back(connect(c, &hv::widgetpack::ctx_BoundFrame::PropertyChanged, this,
+                                        [&announced] { announced = true; }));
+        static const std::set<QString> kPlays = {"cmd_PlayOnline", "cmd_PlayFromFile"};
+        static const std::set<QString> kStops = {"cmd_StopRead", "cmd_StopPlayFromFile"};
+        if (kPlays.count(b->objectName())) m_playing = true;
+        if (kStops.count(b->objectName())) m_playing = false;
+        b->click();
+        WaitPress();
+        if (alive) WaitWindowRead(w, m_step);
+        if (!alive) m_playing = false;
+        for (const auto& c : watch) disconnect(c);
+        const std::vector<QWidget*> after = OpenWindows();
+        const bool acted = announced || m_modals != modals || after != before || !alive ||
+                           !alive->isVisible() || Signature(main) + Signature(w) != shown;
+        if (!acted) Fault(step, QString("%1: the button %2 does nothing").arg(name, label));
+        for (QWidget* o : after)
+            if (std::find(before.begin(), before.end(), o) == before.end()) o->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The bound values of a tab just shown, each fault once however often the tab is shown.
+    void CheckBoundValuesOnce(QWidget* w, const QString& step) {
+        m_once = &m_reported;
+        CheckBoundValues(w, step);
+        m_once = nullptr;
+    }
+
+    // The page of an open window, with its Store.
+    gdx::pages::DevicePage* OpenPage() const {
+        for (QWidget* w : OpenWindows())
+            if (auto* page = w->findChild<gdx::pages::DevicePage*>()) return page;
+        return nullptr;
+    }
+
+    // A text as the user types it into a box that shows `unit`, for a value in the SI unit.
+    static QString Typed(double si, const hv::widgetpack::ctx_GDXTextBox* box) {
+        const hv::forms::units::UnitInfo* unit = hv::forms::units::Find(box->OutputUnit());
+        const double shown = unit && unit->scale != 0 ? (si - unit->offset) / unit->scale : si;
+        const int decimals = box->NumberOfDecimals() >= 0 ? box->NumberOfDecimals() : 3;
+        return QLocale().toString(shown, 'f', decimals);
+    }
+
+    static void TypeInto(hv::widgetpack::ctx_GDXTextBox* box, const QString& text) {
+        QLineEdit* e = box->findChild<QLineEdit*>("txt_TextBox");
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, text);
+        box->s_ForceOutputValueUpdate();
+    }
+
+    std::optional<double> SimValue(const gdx::cls_VIDevice& device, const std::string& sim,
+                                   const char* tag) {
+        const std::string a = SimulatorCommand(SimulatorOf(device), sim + "value hreg " + tag);
+        if (a.rfind("ok ", 0) != 0) return std::nullopt;
+        return std::strtod(a.c_str() + 3, nullptr);
+    }
+
+    // The rows of the page the command opened: each value typed, stored and found in the
+    // simulator's register, then wrong input typed and refused in words with the register
+    // unchanged, and the value stored back.
+    void StoreRows(const QString& command) {
+        gdx::pages::DevicePage* page = OpenPage();
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!page || !device || m_device == "none") return;
+        QPointer<gdx::pages::DevicePage> alive(page);
+        const int shownTab = page->CurrentTab();
+        std::string sim;
+        for (const StoreRow& row : kStoreRows) {
+            if (command != row.command || !alive) continue;
+            if (!page->TabShown(row.tab)) continue;
+            page->SelectTab(row.tab);
+            WaitIdle();
+            auto* box = page->findChild<hv::widgetpack::ctx_GDXTextBox*>(row.control);
+            // The entry itself may be locked while its function is off (double bounce,
+            // bottom projection): then the user cannot type into it either.
+            const QLineEdit* entry = box ? box->findChild<QLineEdit*>("txt_TextBox") : nullptr;
+            if (!box || !box->isVisibleTo(page) || !box->isEnabled() || box->ReadOnly() ||
+                box->DeviceTypeNotSupported() || box->DeviceVerNotSupported() || !entry ||
+                !entry->isEnabled() || entry->isReadOnly()) {
+                Print(QString("store: %1 is not in use on the device").arg(row.control));
+                continue;
+            }
+            const QString step = QString("store/%1/%2").arg(command, row.control);
+            m_step = step;
+            if (sim.empty()) sim = SimulatedDevice(*device);
+            if (sim.empty()) return Fault(step, "no simulated device at the device's address");
+            const std::string tagName = box->DeviceTag().toStdString();
+            const char* tag = tagName.c_str();
+            const auto before = SimValue(*device, sim, tag);
+            if (!before) {
+                Fault(step, QString("the simulator has no register %1").arg(tag));
+                continue;
+            }
+            const auto resolution = [&] {
+                const hv::forms::units::UnitInfo* unit = hv::forms::units::Find(box->OutputUnit());
+                const int decimals = box->NumberOfDecimals() > 0 ? box->NumberOfDecimals() : 3;
+                return std::pow(10.0, -decimals) * (unit ? unit->scale : 1) * 1.01;
+            };
+            m_stored = QString::fromStdString(device->LogicalDeviceName());
+            m_storedEntries.insert(QString("[UPLOADED] %1").arg(tag));
+            const auto store = [&](const QString& text) {
+                TypeInto(box, text);
+                page->cmd_Store_Click();
+                WaitIdle();
+                return SimValue(*device, sim, tag);
+            };
+            const auto stored = store(Typed(row.value, box));
+            if (!stored || std::fabs(*stored - row.value) > resolution())
+                Fault(step, QString("%1 stored as %2 (typed \"%3\") reads %4 in the simulator, "
+                                    "was %5")
+                                .arg(tag)
+                                .arg(row.value)
+                                .arg(Typed(row.value, box))
+                                .arg(stored ? QString::number(*stored) : QString("nothing"))
+                                .arg(*before));
+            else
+                Print(QString("store: %1 %2 reached the simulator").arg(tag).arg(*stored));
+            // Wrong input: letters, then a value far outside the box's limits.
+            for (const QString& wrong :
+                 {QString("abc"), Typed(box->MaxParamValue() * 10 + 100, box)}) {
+                m_step = step + "/wrong";
+                const double held = stored.value_or(*before);
+                m_refusalExpected = true;
+                m_refusals.clear();
+                const auto after = store(wrong);
+                m_refusalExpected = false;
+                if (!after || std::fabs(*after - held) > resolution())
+                    Fault(m_step, QString("\"%1\" typed into %2 reached the device as %3")
+                                      .arg(wrong, row.control)
+                                      .arg(after ? QString::number(*after) : QString("nothing")));
+                const QString field = FieldCaption(box);
+                const QString entry = box->findChild<QLineEdit*>("txt_TextBox")->text();
+                // A box that does not take letters at all refuses them as they are typed.
+                const bool keptOut = wrong == "abc" && !entry.contains("abc");
+                if (!keptOut && (m_refusals.isEmpty() || field.isEmpty() ||
+                                 !m_refusals.join("\n").contains(field)))
+                    Fault(m_step, QString("\"%1\" typed into %2 (%3) was not refused in words "
+                                          "naming it: %4")
+                                      .arg(wrong, row.control, field,
+                                           m_refusals.isEmpty() ? QString("no message")
+                                                                : m_refusals.join(" | ")));
+            }
+            m_step = step;
+            const auto back = store(Typed(*before, box));
+            if (!back || std::fabs(*back - *before) > resolution())
+                Fault(step, QString("%1 stored back as %2 reads %3")
+                                .arg(tag)
+                                .arg(*before)
+                                .arg(back ? QString::number(*back) : QString("nothing")));
+        }
+        if (alive && page->CurrentTab() != shownTab) page->SelectTab(shownTab);
+    }
+
+    // The caption a user knows an entry by, as its label shows it.
+    static QString FieldCaption(const QWidget* box) {
+        const auto* label = box->property("FieldLabel").value<QObject*>();
+        QString name;
+        if (label) {
+            const QVariant caption = label->property("LabelCaption");
+            name = caption.isValid() ? caption.toString() : label->property("text").toString();
+        }
+        name = name.remove('&').trimmed();
+        while (name.endsWith(':')) name.chop(1);
+        return name;
     }
 
     void RunCommand(QAction* a) {
@@ -897,6 +1276,12 @@ private:
         m_step = name;
         const bool busyBefore = m_program.MainWindow()->gfb_IsSystemBusy();
         Print("step " + name + (a->isEnabled() ? "" : " (disabled)"));
+        if (const auto d = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+            d && m_device != "none" && !a->isEnabled())
+            for (const Offered& o : kOffered)
+                if (name == o.command && o.families.count(d->DeviceType()))
+                    Fault(name, QString("disabled on the %1, whose family offers it")
+                                    .arg(QString::fromStdString(d->DeviceType())));
         if (!a->isEnabled() || busyBefore) return;
         a->trigger();
         WaitIdle();
@@ -904,8 +1289,9 @@ private:
         for (const QString& f : ChildAreaFaults(m_program.MainWindow()->MdiArea())) Fault(name, f);
         for (QWidget* w : OpenWindows()) CheckBoundValues(w, name);
         if (name == "Mnu_General") StoreOnGeneralPage();
+        StoreRows(name);
         if (name == "Mnu_TankDisplay") CheckDisplayLevel();
-        for (QWidget* w : OpenWindows()) PressButtons(w, name);
+        for (QWidget* w : OpenWindows()) PressControls(w, name);
         CloseWindows();
         // A pane or toolbar switched by the View menu is switched back for the steps after it.
         if (a->isCheckable()) {
@@ -961,8 +1347,12 @@ private:
         m_forms = gdx::Ctx().o_AppSettings->FormCount();
         m_deviceForms = gdx::Ctx().o_AppSettings->DeviceFormCount();
         std::vector<QAction*> commands;
-        for (QAction* top : main->menuBar()->actions())
-            if (top->menu()) Commands(top->menu(), commands);
+        for (QAction* top : main->menuBar()->actions()) {
+            const auto in = [&](const char* menu) { return top->objectName() == menu; };
+            if (top->menu() &&
+                (!m_group || std::any_of(m_group->menus.begin(), m_group->menus.end(), in)))
+                Commands(top->menu(), commands);
+        }
         // The search adds and activates the device it finds first: run before the others, it
         // would leave every later command on that device instead of the one under test.
         std::stable_partition(commands.begin(), commands.end(),
@@ -986,6 +1376,7 @@ private:
 
     gdx::GdxProgram& m_program;
     QString m_device;
+    const Group* m_group = nullptr;  // the menus run; all when null
     fs::path m_out, m_config;
     std::map<std::string, std::string> m_before;
     QTimer m_start, m_modal;
@@ -994,9 +1385,16 @@ private:
     std::set<QString> m_counted;  // the count faults reported
     QString m_step = "start";
     int m_grabs = 0;
-    QString m_stored, m_storedEntry;  // the device and .cfg entry of the store
+    QString m_stored;                   // the device whose .cfg the stores touch
+    std::set<QString> m_storedEntries;  // its entries the stores may leave
+    bool m_refusalExpected = false;     // the wrong-input pass is storing
+    bool m_playing = false;             // the window's Play reads on until its Stop
+    bool m_dropChanges = false;         // the sweep is closing its windows
+    QStringList m_refusals;             // the error boxes it met
     std::int16_t m_forms = 0, m_deviceForms = 0;
-    int m_modals = 0;  // modal windows met so far
+    int m_modals = 0;              // modal windows met so far
+    std::set<QString> m_reported;  // faults of the tabs' reads reported once
+    std::set<QString>* m_once = nullptr;
     int m_unexpected = 0;
     bool m_finished = false;
 };
@@ -1006,13 +1404,19 @@ private:
 int main(int argc, char** argv) {
     QString device;
     fs::path out;
+    std::string groupName = "all";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--device") == 0) device = argv[i + 1];
         if (std::strcmp(argv[i], "--out") == 0) out = argv[i + 1];
+        if (std::strcmp(argv[i], "--group") == 0) groupName = argv[i + 1];
     }
-    if (device.isEmpty() || out.empty() || !std::getenv("HOLVISTA_ROOT")) {
+    const auto group = std::find_if(kGroups.begin(), kGroups.end(),
+                                    [&](const Group& g) { return groupName == g.name; });
+    if (device.isEmpty() || out.empty() || !std::getenv("HOLVISTA_ROOT") ||
+        (group == kGroups.end() && groupName != "all")) {
         std::fprintf(stderr,
-                     "usage: HOLVISTA_ROOT=ROOT gdx_sweep --device NAME|none --out FOLDER\n");
+                     "usage: HOLVISTA_ROOT=ROOT gdx_sweep --device NAME|none --out FOLDER "
+                     "[--group all|device|settings|tools]\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -1027,7 +1431,7 @@ int main(int argc, char** argv) {
         gdx::GdxProgram program;
         QObject::connect(&program, &gdx::GdxProgram::Ended, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
-        Sweep sweep(program, device, out);
+        Sweep sweep(program, device, group == kGroups.end() ? nullptr : &*group, out);
         if (program.Main()) app.exec();
         sweep.CheckConfigFiles();
         unexpected = sweep.Unexpected();

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # One case of the window sweep: the demonstration's world (scripts/demo-setup.sh) in a
-# temporary folder, then gdx_sweep with one device in one locale, offscreen. The folder (the
+# temporary folder, then gdx_sweep with one device, one group of menus, in one locale, offscreen. The folder (the
 # root and a PNG of each window) is removed when the case passes and kept, its path printed,
 # when it fails.
-# Usage: sweep.sh SOURCE_DIR BUILD_DIR DEVICE|none LOCALE
+# Usage: sweep.sh SOURCE_DIR BUILD_DIR DEVICE|none LOCALE [GROUP]
 set -uo pipefail
-src=$1 build=$2 device=$3 locale=$4
+src=$1 build=$2 device=$3 locale=$4 group=${5:-all}
 cd "$src" || exit 2
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/gdx-sweep-$device-XXXXXX")
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/gdx-sweep-$device-$group-XXXXXX")
 export HOLVISTA_ROOT="$tmp/root"
 mkdir -p "$tmp/windows"
 kept() {
@@ -17,7 +17,8 @@ kept() {
     set -e
     source scripts/demo-setup.sh "$build" > "$tmp/setup.log" 2>&1
     QT_QPA_PLATFORM=offscreen LC_ALL=$locale LANG=$locale \
-        "$build/tests/gdx_sweep" --device "$device" --out "$tmp/windows"
+        "$build/tests/gdx_sweep" --device "$device" --group "$group" \
+        --out "$tmp/windows"
 )
 rc=$?
 if [ "$rc" -ne 0 ]; then

@@ -118,6 +118,28 @@ TEST_F(OutputPage, StoresTheSourceTheAlarmModeTheLimitAlarmBitAndTheRangeFirst) 
     EXPECT_EQ(Value("hreg", "Aout-VarNumberChannel0"), 3);
 }
 
+// Letters or a value far outside the range typed into the range: Store says which entry it
+// refused and the device keeps its range.
+TEST_F(OutputPage, AWrongRangeEntryIsRefusedInWordsAndNothingReachesTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    sim->Command("set hreg 202 15000");
+    OpenOutput();
+    auto& ao = out->AO[0];
+    ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1RangeGroup).DataReceived; }));
+    ASSERT_TRUE(Until([&] { return ao.txtUpperRange->property("DeviceValue").toInt() == 15000; }));
+    for (const char* wrong : {"abc", "99999999"}) {
+        SCOPED_TRACE(wrong);
+        boxes.clear();
+        Type(ao.txtUpperRange, wrong);
+        ASSERT_TRUE(ao.txtUpperRange->property("InvalidEntry").toBool());
+        out->cmd_Store_Click();
+        EXPECT_EQ(sim->Command("get hreg 202"), "ok 15000\n");
+        ASSERT_EQ(boxes.size(), 1u);
+        // The refusal's heading, then the entry it names.
+        EXPECT_NE(boxes[0].find('\n'), std::string::npos) << boxes[0];
+    }
+}
+
 TEST_F(OutputPage, SensorCountEnablesItsSensorsAndTabsSwitchTheirGroups) {
     ASSERT_NO_FATAL_FAILURE(StartOutputs());
     ASSERT_EQ(sim->Command("setvalue hreg Temperature-NumSensors 2"), "ok\n");
