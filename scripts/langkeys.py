@@ -68,7 +68,7 @@ def backup_info_names(root, _):
     src = read(root, "gdx/reports/configreport.cpp")
     skipped = set(re.findall(r'lower == "(\w+)"\) continue', src))
     names = ["Protocol", "Address", "DeviceTag", "DeviceType", "Version", "UnitID",
-             "SensorBusConnection", "Time_Stamp"]
+             "SensorBusConnection", "Time_Stamp", "Registers_Not_Read"]
     return [n.upper() for n in names if n.lower() not in skipped]
 
 
