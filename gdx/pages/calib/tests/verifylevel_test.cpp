@@ -57,7 +57,7 @@ protected:
         wizard->txt_ActualLevel->setText(actual);
         wizard->cmd_Next_Click();
     }
-    // The reported level the start page shows, in metres.
+    // The reported level the start page shows, in the register's unit.
     double ctx_Value() { return wizard->ctx_txtProductLevel->property("DeviceValue").toDouble(); }
     double Calibration() { return std::stod(Value("hreg", "Sip-CalibrationDist").substr(3)); }
     std::unique_ptr<frm_VerifyLevel> wizard;
@@ -153,11 +153,14 @@ TEST_F(VerifyLevel, BackShowsTheLevelThatMovedWhileTheWarningHeldIt) {
     ASSERT_NO_FATAL_FAILURE(Start(5.0, 0));
     ASSERT_NO_FATAL_FAILURE(Enter("5.500"));
     ASSERT_TRUE(wizard->img_Warning->isVisible());
+    // In the register's own unit: 5 m read, 6 m to come.
+    const double held = ctx_Value(), moved = held * 6.0 / 5.0;
+    ASSERT_GT(held, 0);
     ASSERT_EQ(sim->Command("ramp 6 6 60").rfind("ok", 0), 0u);
     ASSERT_TRUE(Until([&] { return wizard->HoldsAnUpdate(); }));
-    EXPECT_NEAR(ctx_Value(), 5.0, 0.01) << "held while the warning shows";
+    EXPECT_NEAR(ctx_Value(), held, held * 1e-3) << "held while the warning shows";
     wizard->cmd_Previous_Click();
-    EXPECT_TRUE(Until([&] { return std::abs(ctx_Value() - 6.0) < 0.01; })) << ctx_Value();
+    EXPECT_TRUE(Until([&] { return std::abs(ctx_Value() - moved) < moved * 1e-3; })) << ctx_Value();
 }
 
 TEST_F(VerifyLevel, AnEmptyTankWaitsUntilTheGaugeSeesProduct) {
