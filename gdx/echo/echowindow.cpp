@@ -899,8 +899,14 @@ void frm_SpectraCurves::o_ActiveDevEvents_Callback(const hv::Variant& va_Values,
                                                    const hv::Variant& l_Quality) {
     // A read in flight when its group was removed (Stop, the end of a frame) still answers: a
     // group that is gone takes no values and is not switched off a second time.
-    for (const SmartControlGroup& g : m_taGroups)
-        if (g.GroupID == l_GroupID && (!g.Created || g.Destroyed)) return;
+    // A group not made yet still answers here (a first read that finds nothing to read ends
+    // by it), and a number a removed group had may be a live group's again.
+    bool removed = false, other = false;
+    for (const SmartControlGroup& g : m_taGroups) {
+        if (g.GroupID != l_GroupID) continue;
+        (g.Destroyed ? removed : other) = true;
+    }
+    if (removed && !other) return;
     m_bInCallback = true;
     try {
         switch (l_GroupID) {
