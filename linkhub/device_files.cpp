@@ -28,9 +28,7 @@ std::u16string RoundedText(std::u16string_view text, int decimals) {
     Variant rounded;
     if (FAILED(VarRound(value.Get(), decimals, rounded.Put())) || FAILED(rounded.ChangeType(VT_R8)))
         return std::u16string(text);
-    char out[64];
-    std::snprintf(out, sizeof out, "%f", rounded->dblVal);
-    return ToUtf16(out);
+    return ToUtf16(Fixed6(rounded->dblVal));
 }
 
 }  // namespace

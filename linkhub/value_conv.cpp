@@ -23,14 +23,6 @@ locale_t CLocale() {
     return c;
 }
 
-std::string Fixed6(double v) {
-    const locale_t old = uselocale(CLocale());
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    uselocale(old);
-    return buf;
-}
-
 // Six decimals where they give the value back, as the files have always held them; else the
 // fewest digits that do, without an exponent (an upload takes digits, "." and "-" only) while
 // that fits the 50 bytes the parsers read.
@@ -76,6 +68,14 @@ std::u16string Converted(const VARIANT& value, VARTYPE to) {
 }
 
 }  // namespace
+
+std::string Fixed6(double v) {
+    const locale_t old = uselocale(CLocale());
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    uselocale(old);
+    return buf;
+}
 
 std::u16string VariantToText(const VARIANT& value) {
     switch (value.vt) {

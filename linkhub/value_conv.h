@@ -14,6 +14,9 @@ namespace hv::linkhub {
 // errors, arrays, references).
 std::u16string VariantToText(const VARIANT& value);
 
+// "%f" of v with a decimal point, whatever the host's locale is.
+std::string Fixed6(double v);
+
 // The value of a file text as the requested type. Numbers are parsed leniently (no number
 // gives 0, trailing characters are ignored) from at most 50 bytes of the text. A type the
 // files do not carry gives VT_ERROR DISP_E_PARAMNOTFOUND; a date text that does not convert

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -273,6 +274,28 @@ TEST_F(Operations, BackupComparedWithTheDescriptionsDefaultsAsText) {
     ASSERT_EQ(device->GetDeviceInformation(path.Get(), &infoNames, &infoValues), S_OK);
     EXPECT_EQ(texts(infoNames), (std::vector<std::string>{"DeviceTag", "Time_Stamp"}));
     EXPECT_EQ(texts(infoValues), (std::vector<std::string>{"Tank1", "2024-03-07 09:05:00"}));
+}
+
+// A float's text goes to the report with a decimal point in a German session too: the report
+// reads it back as a number, and "18500,500000" would read as 18500.
+TEST_F(Operations, BackupFloatsComparedWithTheDefaultsKeepTheirDecimalPointInGerman) {
+    ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(
+                  (hv::testing::SmallDescription("vrn2A0.ini")).string()),
+              S_OK);
+    WriteAll(Path("Tank1.bak"), "[INFO]\nDeviceTag=Tank1\n[HREG]\nSip-TankHeight=18500.5\n");
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) << "run scripts/setup.sh (de_DE)";
+    Bstr path{std::string_view(Path("Tank1.bak"))};
+    SAFEARRAY *prefixes = nullptr, *names = nullptr, *values = nullptr, *types = nullptr,
+              *units = nullptr;
+    const HRESULT hr =
+        device->CompareBackupnIni(path.Get(), &prefixes, &names, &values, &types, &units);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_EQ(hr, S_OK);
+    Variant v;
+    v->vt = VT_ARRAY | VT_BSTR;
+    v->parray = values;
+    EXPECT_EQ(Texts(v), std::vector<std::string>{"18500.500000"});
+    for (SAFEARRAY* a : {prefixes, names, types, units}) SafeArrayDestroy(a);
 }
 
 TEST_F(Operations, ConfigurationReportOfTheValuePositions) {

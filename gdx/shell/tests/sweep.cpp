@@ -45,6 +45,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -204,12 +205,6 @@ const std::vector<Expected> kExpected = {
     {"Mnu_Advanced/tab1", "(FidElim-FidElimActive)", "the Vorn's description lacks it"},
     {"Mnu_Advanced/tab6", "(SipAux-HLS_AlarmCtrl)", "the Vorn's description lacks it"},
     {"Mnu_Output", "analog output 0 calib", "a caption counts the outputs from 0"},
-    // In German a decimal comma typed into these entries reaches the device cut to a whole
-    // number of the register's unit (60,696 ft stores 18 m).
-    {"store/Mnu_Tank/ctx_txtHoldOffDistance", ",", "a typed decimal comma is cut off"},
-    {"store/Mnu_Tank/ctx_txtTankHeight", ",", "a typed decimal comma is cut off"},
-    {"store/Mnu_Output/ctx_txtAO1UpperRange", ",", "a typed decimal comma is cut off"},
-    {"store/Mnu_Advanced/ctx_txtHRegDisFilFactor", ",", "a typed decimal comma is cut off"},
     {"Mnu_OpenSpectra/cmd_StopRead", "s_EnableCallBack",
      "the echo window's Stop after Play turns on a read group that is gone"},
 };
@@ -1159,7 +1154,11 @@ private:
                                    const char* tag) {
         const std::string a = SimulatorCommand(SimulatorOf(device), sim + "value hreg " + tag);
         if (a.rfind("ok ", 0) != 0) return std::nullopt;
-        return std::strtod(a.c_str() + 3, nullptr);
+        // The simulator writes a decimal point; strtod would read "18.5" as 18 in German.
+        double v = 0;
+        if (std::from_chars(a.data() + 3, a.data() + a.size(), v).ec != std::errc())
+            return std::nullopt;
+        return v;
     }
 
     // The rows of the page the command opened: each value typed, stored and found in the
