@@ -1094,6 +1094,9 @@ private:
         Print("press " + name + " " + label);
         const std::vector<QWidget*> before = OpenWindows();
         const QString shown = Signature(main) + Signature(w);
+        // A command whose window is open already brings that window to the front.
+        auto* mdi = main->findChild<QMdiArea*>();
+        const QPointer<QMdiSubWindow> frontBefore = mdi ? mdi->activeSubWindow() : nullptr;
         const int modals = m_modals;
         bool announced = false;
         std::vector<QMetaObject::Connection> watch;
@@ -1112,7 +1115,8 @@ private:
         for (const auto& c : watch) disconnect(c);
         const std::vector<QWidget*> after = OpenWindows();
         const bool acted = announced || m_modals != modals || after != before || !alive ||
-                           !alive->isVisible() || Signature(main) + Signature(w) != shown;
+                           !alive->isVisible() || Signature(main) + Signature(w) != shown ||
+                           (mdi && mdi->activeSubWindow() != frontBefore);
         if (!acted) Fault(step, QString("%1: the button %2 does nothing").arg(name, label));
         for (QWidget* o : after)
             if (std::find(before.begin(), before.end(), o) == before.end()) o->close();
