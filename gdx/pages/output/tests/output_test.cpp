@@ -122,18 +122,20 @@ TEST_F(OutputPage, StoresTheSourceTheAlarmModeTheLimitAlarmBitAndTheRangeFirst) 
 // refused and the device keeps its range.
 TEST_F(OutputPage, AWrongRangeEntryIsRefusedInWordsAndNothingReachesTheDevice) {
     ASSERT_NO_FATAL_FAILURE(StartOutputs());
-    sim->Command("set hreg 202 15000");
+    ASSERT_EQ(sim->Command("setvalue hreg Aout-Level_HiRange 15"), "ok\n");
     OpenOutput();
     auto& ao = out->AO[0];
     ASSERT_TRUE(Until([&] { return out->Group(pages::kAO1RangeGroup).DataReceived; }));
-    ASSERT_TRUE(Until([&] { return ao.txtUpperRange->property("DeviceValue").toInt() == 15000; }));
+    ASSERT_TRUE(Until([&] {
+        return std::abs(ao.txtUpperRange->property("DeviceValue").toDouble() - 15) < 1e-6;
+    }));
     for (const char* wrong : {"abc", "99999999"}) {
         SCOPED_TRACE(wrong);
         boxes.clear();
         Type(ao.txtUpperRange, wrong);
         ASSERT_TRUE(ao.txtUpperRange->property("InvalidEntry").toBool());
         out->cmd_Store_Click();
-        EXPECT_EQ(sim->Command("get hreg 202"), "ok 15000\n");
+        EXPECT_NEAR(Value("hreg", "Aout-Level_HiRange"), 15, 1e-6);
         ASSERT_EQ(boxes.size(), 1u);
         // The refusal's heading, then the entry it names.
         EXPECT_NE(boxes[0].find('\n'), std::string::npos) << boxes[0];
