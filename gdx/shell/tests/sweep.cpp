@@ -1092,10 +1092,12 @@ private:
         const QString label = b->objectName() + " \"" + b->text() + "\"";
         m_step = step + "/" + b->objectName();
         Print("press " + name + " " + label);
+        // A command whose window is open already brings that window to the front. A user's
+        // click puts the button's own window in front first.
+        auto* mdi = main->findChild<QMdiArea*>();
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w); sub && mdi) mdi->setActiveSubWindow(sub);
         const std::vector<QWidget*> before = OpenWindows();
         const QString shown = Signature(main) + Signature(w);
-        // A command whose window is open already brings that window to the front.
-        auto* mdi = main->findChild<QMdiArea*>();
         const QPointer<QMdiSubWindow> frontBefore = mdi ? mdi->activeSubWindow() : nullptr;
         const int modals = m_modals;
         bool announced = false;
