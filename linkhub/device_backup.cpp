@@ -195,6 +195,12 @@ private:
             }
             const bool someCame = std::any_of(arrived->begin(), arrived->end(),
                                               [](const Arrived& a) { return a.good; });
+            // A device that has answered for none of them in that time is not answering: the
+            // backup fails now rather than at the whole bound.
+            if (!someCame && now - progress >= std::chrono::milliseconds(kStallMs)) {
+                hr = E_SM_SERVER_ASYNCREAD_FAILED;
+                break;
+            }
             if (someCame && now - progress >= std::chrono::milliseconds(kStallMs)) {
                 // Only a value the server read and could not take (a configuration error) is
                 // one the device lacks; any other means the device did not answer for it.

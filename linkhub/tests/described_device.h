@@ -100,10 +100,27 @@ protected:
                                            0};
         ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity(CfgFile(), id), S_OK);
         std::vector<std::string> args{"--device", "type=" + type + ",ini=" + ini.string()};
+        if (server == "busgate") args.back() += std::string(",address=") + road.address;
+        for (size_t k = 0; k < neighbours.size(); ++k) {
+            const Neighbour& n = neighbours[k];
+            const std::string tag = "Tank" + std::to_string(k + 2);
+            hv::linkhub::CCfgFile::Identity other{protocol,
+                                                  hv::ToUtf16(n.address),
+                                                  hv::ToUtf16(tag),
+                                                  hv::ToUtf16(n.type),
+                                                  hv::ToUtf16(n.version),
+                                                  false,
+                                                  0};
+            ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity(CfgFile(tag), other), S_OK);
+            args.push_back("--device");
+            args.push_back("type=" + n.type +
+                           ",ini=" + (shared / (n.type + n.version + ".ini")).string() +
+                           ",address=" + n.address + (server == "loopgate" ? ",id=" : ",unitid=") +
+                           std::to_string(700001 + k));
+        }
         if (server == "loopgate") {
             args.push_back("--no-hartip");
         } else {
-            args.back() += std::string(",address=") + road.address;
             for (const char* a : {"--tcp", "-1", "--udp", "-1"}) args.push_back(a);
         }
         sim = std::make_unique<SimProgram>(road.sim, args);
@@ -143,7 +160,35 @@ protected:
         CoUninitialize();
     }
 
-    std::string CfgFile() const { return (cfg / "Plant" / "Tank1.cfg").string(); }
+    std::string CfgFile(const std::string& tag = "Tank1") const {
+        return (cfg / "Plant" / (tag + ".cfg")).string();
+    }
+
+    // The device in hand: Tank1 (0) or its neighbour k - 1 on the same line; the simulator's
+    // commands then go to that device.
+    void Select(size_t k) {
+        tag = "Tank" + std::to_string(k + 1);
+        at = "dev " + std::to_string(k) + " ";
+        type = k == 0 ? GetParam().type : neighbours[k - 1].type;
+        ini = shared / (type + (k == 0 ? GetParam().version : neighbours[k - 1].version) + ".ini");
+        // Found by its configuration file: a device's identifier follows what it answered.
+        device = nullptr;
+        for (LONG index = 1; index <= LONG(neighbours.size() + 1) && !device; ++index) {
+            ComPtr<IDispatch> d = Object(Call(app.Get(), "GetDeviceByIndex", {Variant(index)}));
+            ComPtr<IDevice> candidate;
+            if (!d || d->QueryInterface(IID_IDevice, candidate.PutVoid()) != S_OK) continue;
+            BSTR file = nullptr;
+            candidate->get_ConfigFileName(&file);
+            const std::string name =
+                file ? hv::FromUtf16(std::u16string(reinterpret_cast<const char16_t*>(file))) : "";
+            SysFreeString(file);
+            if (fs::path(name).filename() == tag + ".cfg") device = candidate;
+        }
+        ASSERT_TRUE(device) << tag;
+        ASSERT_EQ(device->LoadIniFile(), S_OK);
+    }
+    // A control command to the simulated device in hand.
+    std::string Sim(const std::string& command) { return sim->Command(at + command); }
 
     // A group of holding registers by identifier, client handles 0, 1, ...
     IGroup* Group(const std::vector<std::string>& ids) {
@@ -217,10 +262,10 @@ protected:
         return false;
     }
 
-    // Backup of the holding registers into Tank1.bak; its completion code.
+    // Backup of the holding registers of the device in hand into its .bak; its completion code.
     LONG Backup(hv::linkhub::Entries* hreg) {
         events->Clear();
-        const std::string path = (cfg / "Tank1.bak").string();
+        const std::string path = (cfg / (tag + ".bak")).string();
         EXPECT_EQ(device->StartBackup(sink.Get(), Bstr(std::string_view(path)).Get(), 0), S_OK);
         Events::Event done;
         if (!Completion(DISPID_KVREV_BACKUPCOMPLETE, &done)) return -1;
@@ -231,7 +276,7 @@ protected:
 
     LONG UploadBackup() {
         events->Clear();
-        const std::string path = (cfg / "Tank1.bak").string();
+        const std::string path = (cfg / (tag + ".bak")).string();
         EXPECT_EQ(device->StartUploadCfgFile(sink.Get(), Bstr(std::string_view(path)).Get()), S_OK);
         Events::Event done;
         if (!Completion(DISPID_KVREV_UPLOADCFGCOMPLETE, &done)) return -1;
@@ -239,11 +284,16 @@ protected:
     }
 
     std::string Registers(int first, int count) {
-        return sim->Command("get hreg " + std::to_string(first) + " " + std::to_string(count));
+        return Sim("get hreg " + std::to_string(first) + " " + std::to_string(count));
     }
 
     fs::path shared, ini, cfg;
     std::unique_ptr<SimProgram> sim;
+    struct Neighbour {
+        std::string type, address, version;
+    };
+    std::vector<Neighbour> neighbours;  // set before Start
+    std::string tag = "Tank1", at, type;
     ComPtr<IDispatch> app;
     ComPtr<IDevice> device;
     ComPtr<IKVRCallBacks> sink;

@@ -28,8 +28,7 @@ constexpr int kCurveBase = 50020;
 class RoundTrip : public DescribedDevice {
 protected:
     hv::testing::RegisterImage Image(const std::vector<Described>& registers) {
-        return hv::testing::HoldingImage(registers,
-                                         [&](const std::string& c) { return sim->Command(c); });
+        return hv::testing::HoldingImage(registers, [&](const std::string& c) { return Sim(c); });
     }
     std::string Curve(int points) {
         std::string out;
@@ -46,8 +45,20 @@ protected:
     void SetWords(int number, const std::vector<unsigned>& words) {
         std::string command = "set hreg " + std::to_string(number);
         for (unsigned w : words) command += " " + std::to_string(w);
-        ASSERT_EQ(sim->Command(command), "ok\n") << command;
+        ASSERT_EQ(Sim(command), "ok\n") << command;
     }
+    // The holding registers of each device on the line, the device in hand's curve apart.
+    std::vector<hv::testing::RegisterImage> Images(size_t devices) {
+        const size_t inHand = at.empty() ? 0 : size_t(std::atoi(at.c_str() + 4));
+        std::vector<hv::testing::RegisterImage> out;
+        for (size_t k = 0; k < devices; ++k) {
+            Select(k);
+            out.push_back(Image(hv::testing::DescribedHolding(ini)));
+        }
+        Select(inHand);
+        return out;
+    }
+    void BackupChangeUpload(size_t devices);
 };
 
 const Road kFamilies[] = {
@@ -74,9 +85,11 @@ const Road kDemonstration[] = {
     {"prn", u"OrvikVessonic.busgate", u"Modbus", "mbsim", "prn", "2", 19200, "2A0"},
 };
 
-TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
-    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
-    ASSERT_EQ(sim->Command("freeze 10"), "ok\n");  // no register follows the level meanwhile
+// Backs up the device in hand, changes one register of every type, a strapping point and
+// curve points in it, uploads the backup and compares every described register of every
+// device on the line with its image after the backup.
+void RoundTrip::BackupChangeUpload(size_t devices) {
+    ASSERT_EQ(Sim("freeze 10"), "ok\n");  // no register follows the level meanwhile
     const std::vector<Described> registers = hv::testing::DescribedHolding(ini);
     ASSERT_FALSE(registers.empty());
     auto first = [&](auto pick) -> const Described* {
@@ -89,23 +102,22 @@ TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     // it is.
     const Described* pi = first([](const Described& r) { return r.type == "FLOAT"; });
     ASSERT_TRUE(pi);
-    ASSERT_EQ(sim->Command("setvalue hreg " + pi->id + " 3.14159265"), "ok\n");
+    ASSERT_EQ(Sim("setvalue hreg " + pi->id + " 3.14159265"), "ok\n");
     const Described* unsetDate = first([](const Described& r) { return r.type == "HARTDATE"; });
     ASSERT_TRUE(unsetDate);
     ASSERT_NO_FATAL_FAILURE(SetWords(unsetDate->number, {0, 0}));
-    const bool curve =
-        GetParam().type == std::string("vrn") || GetParam().type == std::string("klt");
+    const bool curve = type == "vrn" || type == "klt";
     ASSERT_EQ(device->Connect(), S_OK);
     ASSERT_EQ(device->SetIniFileName(), S_OK);
 
     hv::linkhub::Entries hreg;
     ASSERT_EQ(Backup(&hreg), 0);
     // After the backup: for its curve the device has filled the curve registers.
-    const hv::testing::RegisterImage before = Image(registers);
+    const std::vector<hv::testing::RegisterImage> before = Images(devices);
     // The curve's points, as the device's curve header counts them.
     int points = 0;
     if (curve) {
-        points = std::atoi(sim->Command("get ireg 58202").substr(2).c_str());
+        points = std::atoi(Sim("get ireg 58202").substr(2).c_str());
         EXPECT_GT(points, 0) << "the device reports no curve";
     }
     const std::string curveBefore = Curve(points);
@@ -136,12 +148,42 @@ TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
     ASSERT_EQ(UploadBackup(), 0);
 
     // Registers neither backed up nor uploaded (the command registers) are no configuration.
-    const hv::testing::RegisterImage after = Image(registers);
-    for (const Described& r : registers) {
-        if ((r.flags & (kNotBackedUp | kNotUploaded)) == (kNotBackedUp | kNotUploaded)) continue;
-        EXPECT_EQ(after.at(r.id), before.at(r.id)) << r.id << " (" << r.type << ")";
+    const std::vector<hv::testing::RegisterImage> after = Images(devices);
+    const size_t inHand = at.empty() ? 0 : size_t(std::atoi(at.c_str() + 4));
+    for (size_t k = 0; k < devices; ++k) {
+        Select(k);
+        for (const Described& r : hv::testing::DescribedHolding(ini)) {
+            if ((r.flags & (kNotBackedUp | kNotUploaded)) == (kNotBackedUp | kNotUploaded))
+                continue;
+            EXPECT_EQ(after[k].at(r.id), before[k].at(r.id))
+                << tag << " " << r.id << " (" << r.type << ")";
+        }
     }
+    Select(inHand);
     EXPECT_EQ(Curve(points), curveBefore) << "threshold curve";
+}
+
+TEST_P(RoundTrip, AnUploadedBackupPutsBackEveryRegisterBitForBit) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    type = GetParam().type;
+    ASSERT_NO_FATAL_FAILURE(BackupChangeUpload(1));
+}
+
+// The demonstration's lines: three transmitters on one HART line, two gauges on one Modbus
+// line. Each device's backup and upload leaves it and its neighbours as they were.
+class SharedLine : public RoundTrip {};
+
+TEST_P(SharedLine, EachDevicesUploadLeavesItAndItsNeighboursBitForBit) {
+    if (GetParam().sim == std::string("hartsim"))
+        neighbours = {{"vrn", "1", "2L0"}, {"klt", "2", "2D0"}};
+    else
+        neighbours = {{"prn", "2", "2A0"}};
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    for (size_t k = 0; k <= neighbours.size(); ++k) {
+        SCOPED_TRACE("Tank" + std::to_string(k + 1));
+        ASSERT_NO_FATAL_FAILURE(Select(k));
+        ASSERT_NO_FATAL_FAILURE(BackupChangeUpload(neighbours.size() + 1));
+    }
 }
 
 // A register that never comes good (a date no calendar has) ends the backup once the others
@@ -180,9 +222,29 @@ TEST_P(StalledBackup, ARegisterThatNeverComesIsLeftOutAndTheBackupEnds) {
     EXPECT_EQ(BakValue(info, u"Registers_Not_Read"), date->id);
 }
 
+// A device that falls silent before the backup's first value fails the backup once a minute
+// has brought nothing, not at the ten minutes a slow line may need for everything.
+TEST_P(StalledBackup, ADeviceSilentFromTheStartFailsTheBackupWithinTheStallBound) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().type, nullptr));
+    ASSERT_EQ(device->Connect(), S_OK);
+    ASSERT_EQ(device->SetIniFileName(), S_OK);
+    ASSERT_EQ(sim->Command("fault silent"), "ok\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    hv::linkhub::Entries hreg;
+    const LONG hr = Backup(&hreg);
+    EXPECT_NE(hr, -1) << "the backup did not end";
+    EXPECT_NE(hr, LONG(S_OK));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300));
+    EXPECT_TRUE(hreg.names.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, RoundTrip, ::testing::ValuesIn(kFamilies),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Demonstration, RoundTrip, ::testing::ValuesIn(kDemonstration),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Demonstration, SharedLine,
+                         ::testing::Values(kDemonstration[0], kDemonstration[3]),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Transmitter, StalledBackup, ::testing::Values(kFamilies[0]),
                          [](const auto& info) { return std::string(info.param.name); });

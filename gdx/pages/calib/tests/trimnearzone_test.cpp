@@ -70,18 +70,37 @@ TEST_F(TrimNearZone, ATrimWaitsForTheDeviceToFinishNotForAnyAnswer) {
     EXPECT_TRUE(boxes.empty());
 }
 
-// The shipped Vorn keeps its measurement status in 16 bits, without the "surface near" bit 19
-// the trim asks about: neither a trim nor a reset asks first.
-TEST_F(TrimNearZone, ATrimAndAResetAreSentWithoutAQuestion) {
+// The question before a trim follows the device's "surface near antenna" bit (19, beyond the
+// status word's first 16 bits); a reset never asks.
+TEST_F(TrimNearZone, ATrimAsksFirstOnlyWhileTheSurfaceIsNearTheAntenna) {
     ASSERT_NO_FATAL_FAILURE(Start());
     SetValue("ireg", "SysInfo-DeviceCommandStatus", 0);
-    RunOK(true);
-    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("TrimNearZone"), 2, 0}));
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_TRUE(Has(questions, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
-    questions.clear();
+    SetValue("ireg", "Standard-MeasStatus", 0);
     RunOK(false);
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("TrimNearZone"), 0, 0}));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(Has(questions, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
+
+    ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    SetValue("ireg", "Standard-MeasStatus", 524288 | 1);
+    questions.clear();
+    answers = {kAnswerNo};
+    RunOK(false);  // any answer but Yes closes the dialog without a command
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(Has(questions, "APPID_TRIMNEARZONE_AREYOUSURE"));
+
+    questions.clear();
+    answers = {kAnswerYes};
+    RunOK(false);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("TrimNearZone"), 0, 0}));
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_TRUE(Has(questions, "APPID_TRIMNEARZONE_AREYOUSURE"));
+
+    ASSERT_EQ(sim->Command("set hreg 65000 0 0 0 0 0 0"), "ok\n");
+    questions.clear();
+    RunOK(true);
+    EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{Code("TrimNearZone"), 2, 0}));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(Has(questions, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
 }
