@@ -181,7 +181,10 @@ constexpr CodeWhy kCodeWhys[] = {
     {0x80040519, 0x80040519, Why::Refused, true},
     // SM Group
     {0x80040600, 0x80040603, Why::NoAnswer},
-    {0x80040604, 0x80040609, Why::ServerRefused},
+    {0x80040604, 0x80040605, Why::ServerRefused},
+    // An item is refused when the server knows no register of that identifier.
+    {0x80040606, 0x80040606, Why::NoRegister},
+    {0x80040607, 0x80040609, Why::ServerRefused},
     {0x8004060A, 0x8004060B, Why::Offline},
     {0x8004060C, 0x8004060D, Why::NoAnswer},
     {0x8004060E, 0x8004060F, Why::ServerRefused},
@@ -253,8 +256,11 @@ std::string CauseOf(Why why, const std::string& key, const Context& c, const Wor
     const std::string line = !c.Port.empty() ? c.Port : c.Protocol;
     switch (why) {
         case Why::NoAnswer:
+            // A port is a place ("on /dev/ttyUSB0"), a protocol a kind of address.
             if (!c.Device.empty() && !line.empty() && !c.Address.empty())
-                return Fill(w, "APPID_ERRWHY_NOANSWER_AT", {c.Device, line, c.Address});
+                return Fill(
+                    w, c.Port.empty() ? "APPID_ERRWHY_NOANSWER_ON" : "APPID_ERRWHY_NOANSWER_AT",
+                    {c.Device, line, c.Address});
             break;
         case Why::OutOfRange:
         case Why::Refused:

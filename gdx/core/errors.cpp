@@ -167,8 +167,10 @@ hv::errortext::Words BoxWords() {
     w.text = [](const std::string& key) { return AppText(key); };
     w.ownText = [](std::int32_t n) { return Resolve(n).text; };
     w.reportedText = [](std::int32_t n) { return gfc_GetErrorText(n); };
+    // A register that the device's texts do not name reads as gdx shows it elsewhere.
     w.registerName = [](const std::string& id) {
-        return Ctx().RegisterName ? Ctx().RegisterName(id) : std::string();
+        const std::string name = Ctx().RegisterName ? Ctx().RegisterName(id) : std::string();
+        return name.empty() ? cls_Language::ReadableKey(id, kCsrRegister) : name;
     };
     w.program = "gdx";
     w.logName = "logs/gdx.log";
