@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -18,7 +19,9 @@
 #include <set>
 #include <sstream>
 
+#include "errortext/errorbox.h"
 #include "tools/crashcatch/archive.h"
+#include "tools/crashcatch/texts.h"
 #include "tools/crashcatch/version_info.h"
 
 namespace hv::crashcatch {
@@ -80,7 +83,7 @@ std::string VersionText(DWORD ms, DWORD ls) {
 }
 
 void ModuleSection(ReportFile& f, const std::vector<ModuleRecord>& modules) {
-    f.Heading("Loaded modules");
+    f.Heading(texts::kLoadedModules);
     for (const ModuleRecord& m : modules) {
         f.Line("Name:\t\t\t\t\t" + m.path);
         f.Line(Format("Base address:\t\t\t0x%08llx", static_cast<unsigned long long>(m.base)));
@@ -99,7 +102,7 @@ void ModuleSection(ReportFile& f, const std::vector<ModuleRecord>& modules) {
 }
 
 void HardwareSection(ReportFile& f) {
-    f.Heading("Hardware information");
+    f.Heading(texts::kHardware);
 #if defined(__x86_64__) || defined(__i386__)
     const std::string cpuinfo = ReadFileText("/proc/cpuinfo");
     f.Line("CPU architecture:\t\tPROCESSOR_ARCHITECTURE_INTEL");
@@ -156,7 +159,7 @@ void HardwareSection(ReportFile& f) {
 }
 
 void SystemSection(ReportFile& f) {
-    f.Heading("Operating system");
+    f.Heading(texts::kOperatingSystem);
     struct utsname u {};
     ::uname(&u);
     f.Line(std::string("Type:\t\t\t\t\t") + u.sysname + ", " +
@@ -193,7 +196,7 @@ bool IsProgramFile(const fs::directory_entry& e) {
 }
 
 void FileVersionSection(ReportFile& f, std::string folder) {
-    f.Heading("File version information");
+    f.Heading(texts::kFileVersions);
     folder = AddSlash(folder);
     f.Line("Scanning files in " + folder);
     f.Line();
@@ -285,8 +288,10 @@ bool ExceptionReport::WriteDump(const RemoteProcess& process, const ThreadStop& 
         return true;
     const int error = errno;
     if (fs::exists(dumpPath))
-        m_ui.MessageBox(Format("MiniDumpWriteDump failed, error=0x%X", unsigned(error)), kBoxTitle,
-                        BoxIcon::warning);
+        m_ui.MessageBox(Format(texts::kDumpFailed, unsigned(error)) +
+                            hv::errortext::SubstituteValues(texts::kDumpFailedWhy,
+                                                            {dumpPath, std::strerror(error)}),
+                        kBoxTitle, BoxIcon::warning);
     return false;
 }
 
@@ -353,12 +358,10 @@ bool ExceptionReport::DebugReport(const ReportSettings& settings, const std::vec
         RemoteProcess process;
         if (!process.Open(pid)) {
             const bool gone = pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
-            m_ui.MessageBox("No debug report was made: process " + std::to_string(pid) +
-                                (gone ? " does not exist (it may have ended already)."
-                                      : " could not be read (crashcatch may lack the right to "
-                                        "read it; run it as the same user as the process).") +
-                                " Check the process number and try again.",
-                            kBoxTitle, BoxIcon::warning);
+            m_ui.MessageBox(
+                hv::errortext::SubstituteValues(texts::kNoDebugReport, {std::to_string(pid)}) +
+                    (gone ? texts::kProcessGone : texts::kProcessUnreadable) + texts::kCheckProcess,
+                kBoxTitle, BoxIcon::warning);
             return false;
         }
         SetOutputNames(settings, process.ModulePath());
@@ -378,14 +381,12 @@ bool ExceptionReport::DebugReport(const ReportSettings& settings, const std::vec
     archivePath = settings.crashFolder + stem + ".zip";
     if (settings.makeZip) {
         archiveMade = BuildArchive(settings, m_programPath, archivePath, files);
-        m_ui.MessageBox("Debug Report archive has been stored as:\n\n" + archivePath +
-                            "\n\nPlease deliver it to Veltrane for analysis.",
-                        "Report File Created", BoxIcon::information);
+        m_ui.MessageBox(hv::errortext::SubstituteValues(texts::kArchiveStored, {archivePath}),
+                        texts::kArchiveTitle, BoxIcon::information);
     } else {
-        m_ui.MessageBox("Debug Report files have been stored in folder:\n\n" +
-                            settings.crashFolder +
-                            "\n\nPlease deliver them to Veltrane for analysis.",
-                        "Report Files Created", BoxIcon::information);
+        m_ui.MessageBox(
+            hv::errortext::SubstituteValues(texts::kFilesStored, {settings.crashFolder}),
+            texts::kFilesTitle, BoxIcon::information);
     }
     Teardown();
     return true;
@@ -396,11 +397,11 @@ bool ExceptionReport::WriteTextReport(const std::string& versionInfoFolder, bool
     ReportFile f(textReportPath);
     if (!f.IsOpen()) return false;
     if (!comment.empty()) {
-        f.Heading("User's comments");
+        f.Heading(texts::kUserComments);
         f.Line(comment);
     }
     if (hasException) {
-        f.Heading("Exception");
+        f.Heading(texts::kException);
         f.Line(std::string("Code: ") + ExceptionCodeName(exception.exceptionCode));
         f.Line(
             Format("Address: %#llx", static_cast<unsigned long long>(exception.exceptionAddress)));
@@ -416,8 +417,7 @@ bool ExceptionReport::WriteTextReport(const std::string& versionInfoFolder, bool
 }
 
 std::string ExceptionReport::DialogHeading() const {
-    std::string text =
-        "%1 has encountered a problem and needs to close. We are sorry for the inconvenience.";
+    std::string text = texts::kDialogHeading;
     for (auto at = text.find("%1"); at != std::string::npos;
          at = text.find("%1", at + moduleName.size()))
         text.replace(at, 2, moduleName);
@@ -433,12 +433,7 @@ std::string ExceptionReport::DialogTitle() const {
 }
 
 std::string ExceptionReport::DialogBody() const {
-    std::string body =
-        "If you were in the middle of something, the information you were working on might be "
-        "lost.\n\nTo help us diagnose the cause of this error and improve this software, an error "
-        "report has been created. Please send the report to us along with a description of what "
-        "you were doing when the error occurred.\n\nWe will treat the report as confidential and "
-        "anonymous. Thank you.\n\nError report has been saved as:\n";
+    std::string body = texts::kDialogBody;
     const std::string path = archiveMade ? archivePath : dumpPath;
     for (std::size_t at = 0; at < path.size(); at += 72) {
         if (at) body += "\n";
