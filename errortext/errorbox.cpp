@@ -39,6 +39,8 @@ enum class Why {
     NoHelp,
     WriteProtected,
     OtherDevice,
+    BadFile,
+    Settings,
 };
 
 struct WhyText {
@@ -78,6 +80,8 @@ constexpr WhyText kWhyTexts[] = {
     {Why::NoHelp, "APPID_ERRWHY_NOHELP", "APPID_ERRTODO_NOHELP"},
     {Why::WriteProtected, "APPID_ERRWHY_WRITEPROTECTED", "APPID_ERRTODO_WRITEPROTECTED"},
     {Why::OtherDevice, "APPID_ERRWHY_OTHERDEVICE", "APPID_ERRTODO_OTHERDEVICE"},
+    {Why::BadFile, "APPID_ERRWHY_BADFILE", "APPID_ERRTODO_BADFILE"},
+    {Why::Settings, "APPID_ERRWHY_SETTINGS", "APPID_ERRTODO_SETTINGS"},
 };
 
 // The codes from `first` to `last` fail for one reason. `ownWords`: the code's own text
@@ -123,6 +127,9 @@ constexpr CodeWhy kCodeWhys[] = {
     {70, 70, Why::ReadOnly},
     {75, 75, Why::ReadOnly},
     {76, 76, Why::FileMissing},
+    {321, 321, Why::BadFile},
+    // The tools' registry wrapper: a setting that could not be read or written.
+    {26001, 26001, Why::Settings},
     {1, kLastRuntimeError, Why::Internal},
     {Own(-99), Own(-99), Why::Internal},
     {Own(-100), Own(-100), Why::NoDescription},
