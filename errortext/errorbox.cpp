@@ -41,6 +41,7 @@ enum class Why {
     OtherDevice,
     BadFile,
     Settings,
+    Unreached,
 };
 
 struct WhyText {
@@ -82,6 +83,7 @@ constexpr WhyText kWhyTexts[] = {
     {Why::OtherDevice, "APPID_ERRWHY_OTHERDEVICE", "APPID_ERRTODO_OTHERDEVICE"},
     {Why::BadFile, "APPID_ERRWHY_BADFILE", "APPID_ERRTODO_BADFILE"},
     {Why::Settings, "APPID_ERRWHY_SETTINGS", "APPID_ERRTODO_SETTINGS"},
+    {Why::Unreached, "APPID_ERRWHY_UNREACHED", "APPID_ERRTODO_UNREACHED"},
 };
 
 // The codes from `first` to `last` fail for one reason. `ownWords`: the code's own text
@@ -172,7 +174,8 @@ constexpr CodeWhy kCodeWhys[] = {
     {0x80040503, 0x80040505, Why::NoAnswer},
     {0x80040506, 0x80040506, Why::DeviceTag},
     {0x80040507, 0x80040507, Why::NoAnswer},
-    {0x80040508, 0x80040508, Why::Offline},
+    // A connect whose presence check failed: the line may not even have opened.
+    {0x80040508, 0x80040508, Why::Unreached},
     {0x80040509, 0x80040509, Why::Internal},
     {0x8004050A, 0x8004050A, Why::Lacks},
     {0x8004050B, 0x8004050B, Why::Refused},

@@ -1,6 +1,10 @@
 // The device's long operations end to end against loopgate and the simulated HART
 // transmitter: backup and uploads on the progress dialog, the register log, the
 // communication log, the configuration report's queries and the device program requests.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <random>
 
@@ -489,5 +493,35 @@ TEST_F(Operations, ErrorTextsWithAFailingDeviceNameWhatWhyAndWhatToDo) {
         std::ofstream(copy, std::ios::binary) << out.str();
 
     gdx::o_ActiveDevice().reset();
+    Ctx().o_Language.reset();
+}
+
+// A line that another program holds: the connect fails, and its box names that among the
+// causes and says what to do, not "connect the device".
+TEST_F(Operations, ADeviceOnAPortAnotherProgramHoldsSaysSo) {
+    sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
+        "hartsim", std::vector<std::string>{
+                       "--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(), "--no-hartip"});
+    ASSERT_FALSE(sim->Pty().empty());
+    const int held = ::open(sim->Pty().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    Device("Tank1");
+    ASSERT_NO_FATAL_FAILURE(StartHartServer(*user, sim->Pty()));
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    d = user->fo_GetDeviceFromList(1);
+    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    const HRESULT hr = d->SMDevice()->Connect();
+    ::close(held);
+    EXPECT_TRUE(FAILED(hr));
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    const std::string text = gdx::gfc_ErrorBoxText("Tank1 could not be connected.", hr,
+                                                   gdx::gfc_GetErrorText(hr), gdx::ErrorContext{});
+    EXPECT_NE(text.find("Cause: The device could not be reached: it did not answer, or another "
+                        "program holds its port.\r\nWhat you can do: Check the cable and the "
+                        "device's power, close any other program that uses the port"),
+              std::string::npos)
+        << text;
     Ctx().o_Language.reset();
 }
