@@ -102,8 +102,12 @@ void RunDetectionLoop(SwitchView& view, const bool* stop, const bool* endProgram
 }
 
 std::string StartupErrorText(DWORD error, const std::string& description) {
+    const char* why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                          ? texts::kNoSuchPort
+                      : error == ERROR_ACCESS_DENIED ? texts::kPortHeld
+                                                     : texts::kPortOther;
     return texts::kAnErrorOccurred + std::to_string(error) + " " + description +
-           texts::kWillShutDown;
+           texts::kWillShutDown + why;
 }
 
 }  // namespace switches

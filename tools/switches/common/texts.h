@@ -14,6 +14,16 @@ inline constexpr char kStartingDetection[] = "Starting detection...";
 inline constexpr char kCheckCabling[] = "(If nothing happens check cabling and COM port)";
 inline constexpr char kAnErrorOccurred[] = "An error occured: ";
 inline constexpr char kWillShutDown[] = "\nThe application will shut down";
+// What follows the start's failure: the cause and what to do, by the system's error.
+inline constexpr char kNoSuchPort[] =
+    "\n\nThe port does not exist on this computer. Start the program again and choose a port "
+    "that it lists.";
+inline constexpr char kPortHeld[] =
+    "\n\nAnother program holds the port, or this user may not use it. Close the other program, "
+    "or choose another port, then start the program again.";
+inline constexpr char kPortOther[] =
+    "\n\nThe port could not be set up. Check the port and its cable, then start the program "
+    "again.";
 inline constexpr char kComLogTitle[] = "Communication Log";
 inline constexpr char kComPortLabel[] = "COM Port:";
 inline constexpr char kInformationWindow[] = "Information Window:";
