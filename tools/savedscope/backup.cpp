@@ -29,8 +29,10 @@ using hv::profilestore::Ref;
 
 QByteArray ReadWhole(const QString& path) {
     QFile file(path);
+    // A missing file is not one the user may not open: the box says which it is.
     if (!file.open(QIODevice::ReadOnly))
-        Fail(kErrFileAccess, texts::kTheFile + path + texts::kCannotOpen + file.errorString());
+        Fail(file.exists() ? kErrFileAccess : kErrFileNotFound,
+             texts::kTheFile + path + texts::kCannotOpen + file.errorString());
     if (file.size() > kMaxFileBytes)
         Fail(kErrBadFile, texts::kTheFile + path + texts::kLargerThan +
                               QString::number(kMaxFileBytes / (1024 * 1024)) + texts::kMiBNotRead);

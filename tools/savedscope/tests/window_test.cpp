@@ -198,6 +198,9 @@ private slots:
         frmMain empty;
         empty.Form_Load("/no/such/file.bak");
         QCOMPARE(answer.texts.size(), 2);
+        QVERIFY2(answer.texts[1].contains("/no/such/file.bak") &&
+                     answer.texts[1].contains("Cause: The file was not found."),
+                 qPrintable(answer.texts[1]));
         QVERIFY(!empty.mnuToolsExportCfg->isEnabled());
         QCOMPARE(empty.DataRows(), 0);
     }
