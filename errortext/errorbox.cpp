@@ -328,9 +328,14 @@ std::string CauseText(std::int32_t n, const std::string& detail, const Context& 
                       const Words& w) {
     std::string cause, action;
     if (const CodeWhy* row = WhyOf(n)) {
-        const WhyText& t = TextsOf(row->why);
         const std::string own = OwnText(w, n);
-        cause = row->ownWords && !own.empty() ? own : CauseOf(row->why, t.cause, context, w);
+        const bool ownCause = row->ownWords && !own.empty();
+        // A refusal of a value whose range is known is the range's: its remedy is the range's.
+        const bool ranged = !context.Value.empty() && !context.Low.empty() && !context.High.empty();
+        const Why why =
+            !ownCause && row->why == Why::Refused && ranged ? Why::OutOfRange : row->why;
+        const WhyText& t = TextsOf(why);
+        cause = ownCause ? own : CauseOf(why, t.cause, context, w);
         action = ActionOf(t.action, w);
     } else {
         // A code without words of its own here: the client's or the platform's text is the

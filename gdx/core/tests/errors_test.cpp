@@ -216,6 +216,10 @@ TEST_F(ErrorBox, NamesTheCircumstancesTheContextKnows) {
         {0x80040703,
          "Cause: The device refused the value 150 m as outside its range 0 m to "
          "100 m."},
+        // A refusal of a value whose range is known: the range's remedy goes with it.
+        {0xC0042074,
+         "Cause: The device refused the value 150 m as outside its range 0 m to 100 m.\r\nWhat "
+         "you can do: Enter a value within the range and store again."},
         {0x80040800, "Cause: The device description has no register Hold-off distance."},
         {static_cast<std::uint32_t>(-113), "Cause: The file /tmp/x/Tank3.bak was not found."},
         {0x80070070, "Cause: The disk is full."},
