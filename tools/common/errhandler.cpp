@@ -118,6 +118,24 @@ std::string ToolLogLine(const std::string& program, const std::string& version,
            objectName + "." + procedureName + ": " + one + " [" + std::to_string(number) + "]\n";
 }
 
+bool AppendToLog(const std::string& program, const std::string& line) {
+    // The size at which gdx's diagnostic log rolls over.
+    constexpr std::uintmax_t kRollOverBytes = 250000;
+    std::error_code ec;
+    const std::filesystem::path log = ToolLogFile(program);
+    std::filesystem::create_directories(log.parent_path(), ec);
+    const auto size = std::filesystem::file_size(log, ec);
+    if (!ec && size > kRollOverBytes) {
+        const std::filesystem::path old = hv::LogsDir() / (program + "_old.log");
+        std::filesystem::remove(old, ec);
+        std::filesystem::rename(log, old, ec);
+    }
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    out << line;
+    out.close();
+    return static_cast<bool>(out);
+}
+
 void ReportTrapped(const std::string& objectName, const std::string& procedureName,
                    const std::exception& e) {
     const auto* r = dynamic_cast<const RunTimeError*>(&e);
@@ -133,15 +151,10 @@ void HandleError(const std::string& objectName, const std::string& procedureName
                  const hv::errortext::Context& context, const std::string& detail) {
     try {
         const std::string program = ProgramName();
-        {
-            // The log is a help for the service desk: a log that cannot be written does not
-            // keep the user from the box.
-            std::error_code ec;
-            const std::filesystem::path log = ToolLogFile(program);
-            std::filesystem::create_directories(log.parent_path(), ec);
-            std::ofstream(log, std::ios::binary | std::ios::app) << ToolLogLine(
-                program, ProgramVersionText(), objectName, procedureName, description, number);
-        }
+        // The log is a help for the service desk: a log that cannot be written does not keep
+        // the user from the box.
+        AppendToLog(program, ToolLogLine(program, ProgramVersionText(), objectName, procedureName,
+                                         description, number));
         Show(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
              ToolErrorText(program, description, number, context, detail));
     } catch (...) {

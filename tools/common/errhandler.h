@@ -40,6 +40,9 @@ std::filesystem::path ToolLogFile(const std::string& program);
 std::string ToolLogLine(const std::string& program, const std::string& version,
                         const std::string& objectName, const std::string& procedureName,
                         const std::string& description, std::int32_t number);
+// Appends a line to the program's log; a log past the size at which gdx's log rolls over is kept
+// once as <program>_old.log and a new one begun. False when the line could not be written.
+bool AppendToLog(const std::string& program, const std::string& line);
 // What is shown, titled "System Error", when the report itself fails.
 std::string FallbackErrorText(const std::string& description);
 

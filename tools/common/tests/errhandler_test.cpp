@@ -132,6 +132,22 @@ private slots:
                      "(logs/savedscope.log) names where this error happened.\r\n\r\n[61]");
     }
 
+    // A log past its size is kept once as the old log and begun anew; a log that cannot be
+    // written says so instead of throwing.
+    void theLogRollsOverAndAnUnwritableOneIsSaidSo() {
+        const fs::path log = ToolLogFile("rolling");
+        fs::create_directories(log.parent_path());
+        std::ofstream(log, std::ios::binary) << std::string(250001, 'x');
+        QVERIFY(AppendToLog("rolling", "new line\n"));
+        QCOMPARE(Read(log), std::string("new line\n"));
+        QCOMPARE(fs::file_size(hv::testing::Root() / "logs" / "rolling_old.log"), 250001u);
+        QVERIFY(AppendToLog("rolling", "second\n"));
+        QCOMPARE(Read(log), std::string("new line\nsecond\n"));
+
+        fs::create_directories(ToolLogFile("blocked"));  // a folder where the log would be
+        QVERIFY(!AppendToLog("blocked", "lost\n"));
+    }
+
     void fallbackText() {
         QCOMPARE(
             FallbackErrorText("x"),
