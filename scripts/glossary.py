@@ -5,7 +5,10 @@ literals of the tools' sources (tests and fuzz targets left out) is searched for
 forbidden variants; a hit inside a kept phrase (a text whose wording is given), or in a text
 that equals a kept "=text", is no fault.
 
-    glossary.py check SOURCE_ROOT    prints each variant found, with the form to use; exit 1
+Each tool keeps the texts it shows in one file, its texts.h: a literal that a tool's code hands
+straight to a caption, a message box or a status line is a fault as well.
+
+    glossary.py check SOURCE_ROOT    prints each variant and each scattered text found; exit 1
 """
 import os
 import re
@@ -57,6 +60,28 @@ def texts(root):
             yield "%s:%d" % (rel, src.count("\n", 0, m.start()) + 1), m.group(1)
 
 
+# A literal handed straight to what shows it: a caption, a menu, a box, a status line (after at
+# most three plain arguments: the owner, a title call, a number).
+SHOWN = re.compile(
+    r"\b(?:setText|setWindowTitle|setToolTip|setTitle|setPlaceholderText|addMenu|addAction|"
+    r"AddStatus|MessageBox|AskYesNo|InputBox|PlayAgainBox|setApplicationName|"
+    r"setApplicationDisplayName|QPushButton|QLabel|QCheckBox|QRadioButton|QGroupBox|"
+    r"QMessageBox::\w+)\s*\(\s*(?:[^,;\"()]*(?:\(\))?[^,;\"()]*,\s*){0,3}"
+    r"(?:QStringLiteral\(|QString\(|std::string\()?\"((?:[^\"\\\n]|\\.)*)\"")
+
+
+def scattered(root):
+    """Texts a tool shows from its code instead of its texts.h."""
+    out = []
+    if not os.path.isdir(os.path.join(root, "tools")):
+        return out
+    for rel, src, m, _ in literals(root, ["tools"], SHOWN):
+        if os.path.basename(rel) != "texts.h" and re.search(r"[A-Za-z]{2}", m.group(1)):
+            out.append("%s:%d: \"%s\" is shown from the code: keep it in the tool's texts.h" %
+                       (rel, src.count("\n", 0, m.start()) + 1, m.group(1)))
+    return out
+
+
 def faults(root):
     terms, kept = load(root)
     out = []
@@ -80,7 +105,7 @@ def main(argv):
         print(__doc__)
         return 2
     try:
-        found = faults(argv[2])
+        found = faults(argv[2]) + scattered(argv[2])
     except Fault as e:
         print(e)
         return 1

@@ -51,6 +51,23 @@ class Glossary(TreeCase):
         self.assertEqual(rc, 1, out)
         self.assertIn('"Tag not found" for tag not found', out)
 
+    def test_finds_texts_a_tool_shows_from_its_code(self):
+        rc, out = self.check({
+            "tools/t/main.cpp": 'box.setText("Ready");\n'
+                                'QMessageBox::warning(this, AppTitle(), "File does not exist!");\n'
+                                'Named(new QLabel(texts::kPort, this), "lblPort");\n'
+                                'w.setText(QStringLiteral("  "));\n',
+            "tools/t/texts.h": 'inline constexpr char kPort[] = "Port:";\n'
+                               'void Show() { box.setText("Ready"); }\n',
+            "tools/t/tests/t.cpp": 'w.setText("In a test");\n',
+        })
+        self.assertEqual(rc, 1, out)
+        self.assertIn('tools/t/main.cpp:1: "Ready" is shown from the code', out)
+        self.assertIn('tools/t/main.cpp:2: "File does not exist!"', out)
+        # An object's name beside a text from texts.h, blanks, texts.h itself and tests are no
+        # fault.
+        self.assertEqual(out.count("is shown from the code"), 2, out)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -21,7 +21,7 @@ sys.dont_write_bytecode = True
 import sourcewalk  # noqa: E402
 from sourcewalk import Fault, need, read  # noqa: E402
 
-SCANNED = ["gdx", "controls/widgetpack", "platform/forms"]
+SCANNED = ["gdx", "controls/widgetpack", "platform/forms", "errortext"]
 PREFIXES = ("APPID_", "TOOLTIP_", "MSG_", "UNIT_")
 # Lookups trim the key, so a literal may carry blanks around it.
 LITERAL = re.compile(r'" *((?:APPID|TOOLTIP|MSG|UNIT)_[^"\\ ]*) *"')

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "errortext/errorbox.h"
 #include "gdx/core/servicepw.h"
 #include "gdx/core/shell.h"
 
@@ -41,11 +42,7 @@ struct BoxRequest {
 
 // What an error box tells of a failure's circumstances; an empty field is not known.
 // Register holds the register's identifier: the box shows its name.
-struct ErrorContext {
-    std::string Device, Port, Protocol, Address;
-    std::string Register, Value, Low, High;
-    std::string File;
-};
+using ErrorContext = hv::errortext::Context;
 
 // A search range of the device search: ScanType 0, 1 (StartAddress to EndAddress) or 2.
 struct SearchRange {

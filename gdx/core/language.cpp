@@ -1,5 +1,6 @@
 #include "gdx/core/language.h"
 
+#include "errortext/errorbox.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/settings.h"
@@ -122,17 +123,7 @@ std::string cls_Language::fc_FormatCSRString(const std::string& text) {
 
 std::string cls_Language::fc_SubstituteValuesInString(const std::string& text,
                                                       const std::vector<std::string>& values) {
-    std::string out;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-            if (next < values.size()) out += values[next++];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return hv::errortext::SubstituteValues(text, values);
 }
 
 std::string AppText(const std::string& key) {

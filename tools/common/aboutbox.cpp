@@ -2,6 +2,7 @@
 
 #include <QStyle>
 
+#include "tools/common/texts.h"
 #include "tools/common/twips.h"
 
 namespace hv::tools {
@@ -24,7 +25,7 @@ AboutBoxLayout::AboutBoxLayout(QWidget* owner) : QDialog(owner) {
     place(lblVersion, 120, 1680, 5295, 255);
     lblCopyright = new QLabel(this);
     place(lblCopyright, 120, 2040, 5295, 255);
-    btnClose = new QPushButton("Close", this);
+    btnClose = new QPushButton(texts::kClose, this);
     place(btnClose, 4320, 2400, 1095, 375);
 }
 

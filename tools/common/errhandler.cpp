@@ -2,16 +2,22 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <filesystem>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <system_error>
 
+#include "platform/forms/vb.h"
+#include "platform/win/codepage.h"
 #include "platform/win/paths.h"
+#include "platform/win/root.h"
+#include "textres/textres.h"
 #include "tools/common/registry.h"
+#include "tools/common/texts.h"
 
 namespace hv::tools {
 
 namespace {
-
-const char* const kCrLf = "\r\n";
 
 // The box's text keeps its CR LF pairs as the reporters build them; the widget shows a
 // line break for each pair, not two.
@@ -26,10 +32,33 @@ void Show(QMessageBox::Icon icon, const QString& title, const std::string& text)
 
 void ShowFallback(const std::string& description) noexcept {
     try {
-        Show(QMessageBox::Critical, QStringLiteral("System Error"), FallbackErrorText(description));
+        Show(QMessageBox::Critical, QString::fromUtf8(texts::kSystemErrorTitle),
+             FallbackErrorText(description));
     } catch (...) {
         // Nothing is left to report it with.
     }
+}
+
+std::string LogName(const std::string& program) {
+    return "logs/" + program + ".log";
+}
+
+// Without the language file every cause and action says that, and where to look meanwhile.
+hv::errortext::Words WordsWithoutTexts(const std::string& program,
+                                       const std::filesystem::path& file) {
+    hv::errortext::Words w;
+    const std::string cause =
+        hv::errortext::SubstituteValues(texts::kNoTextsCause, {file.string()});
+    const std::string action =
+        hv::errortext::SubstituteValues(texts::kNoTextsAction, {LogName(program)});
+    w.text = [cause, action](const std::string& key) -> std::string {
+        if (key == "APPID_ERRBOX_WHY") return texts::kCauseLabel;
+        if (key == "APPID_ERRBOX_TODO") return texts::kActionLabel;
+        if (key.starts_with("APPID_ERRBOX_NOTDONE")) return texts::kNotDone;
+        if (key.starts_with("APPID_ERRTODO_")) return action;
+        return cause;
+    };
+    return w;
 }
 
 }  // namespace
@@ -52,20 +81,59 @@ std::string ProgramVersionText() {
            std::to_string(version.revision);
 }
 
-std::string InstallErrorText(const std::string& program, const std::string& version,
-                             const std::string& objectName, const std::string& procedureName,
-                             const std::string& description) {
-    return program + " " + version + " " + objectName + " " + procedureName + ": " + description;
+hv::errortext::Words ToolWords(const std::string& program) {
+    const std::filesystem::path file = hv::SharedDir() / "Application.csr";
+    auto res = std::make_shared<CKVRResources>();
+    hv::errortext::Words w = res->OpenResources(file.string().c_str(), TRUE, FALSE)
+                                 ? hv::errortext::Words{}
+                                 : WordsWithoutTexts(program, file);
+    if (!w.text)
+        w.text = [res](const std::string& key) {
+            const std::string text = hv::AnsiToUtf8(res->GetStringErrorCheck(key.c_str(), FALSE));
+            return text.empty() ? key : text.substr(0, text.find('\0'));
+        };
+    w.program = program;
+    w.logName = LogName(program);
+    return w;
 }
 
-std::string ToolErrorText(const std::string& program, const std::string& version,
-                          const std::string& objectName, const std::string& procedureName,
-                          const std::string& description, std::int32_t number) {
-    std::string text = description;
-    if (number != 0) text += " [Error Number " + std::to_string(number) + "]";
-    text += std::string(kCrLf) + kCrLf + "Error occured in:" + kCrLf;
-    text += program + " " + version + ", " + objectName + ", " + procedureName;
-    return text;
+std::string ToolErrorText(const std::string& program, const std::string& description,
+                          std::int32_t number, const hv::errortext::Context& context,
+                          const std::string& detail) {
+    return hv::errortext::BoxText(description, number, detail.empty() ? description : detail,
+                                  context, ToolWords(program));
+}
+
+std::filesystem::path ToolLogFile(const std::string& program) {
+    return hv::LogsDir() / (program + ".log");
+}
+
+std::string ToolLogLine(const std::string& program, const std::string& version,
+                        const std::string& objectName, const std::string& procedureName,
+                        const std::string& description, std::int32_t number) {
+    std::string one = description;
+    for (char& c : one)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    return hv::forms::FormatDateTime(std::time(nullptr)) + "\t" + program + "\tV" + version + "\t" +
+           objectName + "." + procedureName + ": " + one + " [" + std::to_string(number) + "]\n";
+}
+
+bool AppendToLog(const std::string& program, const std::string& line) {
+    // The size at which gdx's diagnostic log rolls over.
+    constexpr std::uintmax_t kRollOverBytes = 250000;
+    std::error_code ec;
+    const std::filesystem::path log = ToolLogFile(program);
+    std::filesystem::create_directories(log.parent_path(), ec);
+    const auto size = std::filesystem::file_size(log, ec);
+    if (!ec && size > kRollOverBytes) {
+        const std::filesystem::path old = hv::LogsDir() / (program + "_old.log");
+        std::filesystem::remove(old, ec);
+        std::filesystem::rename(log, old, ec);
+    }
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    out << line;
+    out.close();
+    return static_cast<bool>(out);
 }
 
 void ReportTrapped(const std::string& objectName, const std::string& procedureName,
@@ -75,28 +143,20 @@ void ReportTrapped(const std::string& objectName, const std::string& procedureNa
 }
 
 std::string FallbackErrorText(const std::string& description) {
-    return std::string("A serious error has occurred when logging the following error:") + kCrLf +
-           kCrLf + "[" + description + "]" + kCrLf + kCrLf +
-           "Please contact the development department.";
+    return hv::errortext::SubstituteValues(texts::kFallbackError, {description});
 }
 
 void HandleError(const std::string& objectName, const std::string& procedureName,
-                 const std::string& description) {
+                 const std::string& description, std::int32_t number,
+                 const hv::errortext::Context& context, const std::string& detail) {
     try {
-        Show(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-             InstallErrorText(ProgramName(), ProgramVersionText(), objectName, procedureName,
-                              description));
-    } catch (...) {
-        ShowFallback(description);
-    }
-}
-
-void HandleError(const std::string& objectName, const std::string& procedureName,
-                 const std::string& description, std::int32_t number) {
-    try {
+        const std::string program = ProgramName();
+        // The log is a help for the service desk: a log that cannot be written does not keep
+        // the user from the box.
+        AppendToLog(program, ToolLogLine(program, ProgramVersionText(), objectName, procedureName,
+                                         description, number));
         Show(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
-             ToolErrorText(ProgramName(), ProgramVersionText(), objectName, procedureName,
-                           description, number));
+             ToolErrorText(program, description, number, context, detail));
     } catch (...) {
         ShowFallback(description);
     }

@@ -1,4 +1,5 @@
 #include "tools/crashcatch/crash_dialog.h"
+#include "tools/crashcatch/texts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ CMainDlg::CMainDlg(const QString& title, const QString& heading, const QString& 
     m_body->setWordWrap(true);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_close = new QPushButton("Close", this);
+    m_close = new QPushButton(QString::fromUtf8(texts::kClose), this);
     m_close->setDefault(true);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -60,13 +61,13 @@ CMainDlg::CMainDlg(const QString& title, const QString& heading, const QString& 
     connect(m_timer, &QTimer::timeout, this, [this] { Tick(); });
     if (m_secondsLeft > 0) {
         m_timer->start();
-        m_close->setText(QString("Closing in %1 s").arg(m_secondsLeft));
+        m_close->setText(QString::fromUtf8(texts::kClosingIn).arg(m_secondsLeft));
     }
 }
 
 void CMainDlg::Tick() {
     if (--m_secondsLeft > 0) {
-        m_close->setText(QString("Closing in %1 s").arg(m_secondsLeft));
+        m_close->setText(QString::fromUtf8(texts::kClosingIn).arg(m_secondsLeft));
         return;
     }
     m_timer->stop();

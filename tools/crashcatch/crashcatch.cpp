@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "errortext/errorbox.h"
 #include "platform/registry/registry.h"
 #include "tools/crashcatch/debugger.h"
 #include "tools/crashcatch/report.h"
 #include "tools/crashcatch/settings.h"
+#include "tools/crashcatch/texts.h"
 
 namespace hv::crashcatch {
 
@@ -55,7 +57,8 @@ LONG WriteString(HKEY key, const char* name, const std::string& value) {
 int Install(const std::string& programPath, Ui& ui) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAeDebugKey, 0, kAeDebugAccess, &key) != ERROR_SUCCESS) {
-        ui.MessageBox("Could not register as a JIT debugger.\n", kBoxTitle, BoxIcon::warning);
+        ui.MessageBox(std::string(texts::kNoRegister) + texts::kNoDebuggerKey, kBoxTitle,
+                      BoxIcon::warning);
         return 1;
     }
     std::string previous;
@@ -70,7 +73,10 @@ int Install(const std::string& programPath, Ui& ui) {
     const LONG rc = WriteString(key, "Debugger", line);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) {
-        ui.MessageBox("Could not register as a JIT debugger.\n", kBoxTitle, BoxIcon::warning);
+        ui.MessageBox(
+            std::string(texts::kNoRegister) +
+                hv::errortext::SubstituteValues(texts::kDebuggerNotWritten, {std::to_string(rc)}),
+            kBoxTitle, BoxIcon::warning);
         return 1;
     }
     return 0;
@@ -79,7 +85,8 @@ int Install(const std::string& programPath, Ui& ui) {
 int Uninstall(Ui& ui) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAeDebugKey, 0, kAeDebugAccess, &key) != ERROR_SUCCESS) {
-        ui.MessageBox("Could not uninstall.\n", kBoxTitle, BoxIcon::warning);
+        ui.MessageBox(std::string(texts::kNoUninstall) + texts::kNoDebuggerKey, kBoxTitle,
+                      BoxIcon::warning);
         return 1;
     }
     std::string previous;
@@ -88,7 +95,8 @@ int Uninstall(Ui& ui) {
                     RegDeleteValueA(key, "Precrashcatch") == ERROR_SUCCESS;
     RegCloseKey(key);
     if (!ok) {
-        ui.MessageBox("Could not uninstall.\n", kBoxTitle, BoxIcon::warning);
+        ui.MessageBox(std::string(texts::kNoUninstall) + texts::kNothingToRestore, kBoxTitle,
+                      BoxIcon::warning);
         return 1;
     }
     return 0;
@@ -150,28 +158,13 @@ std::string JoinArguments(int argc, char** argv) {
 }
 
 std::string UsageText(const std::string& line) {
-    return "Invalid Command line:\n\"" + line +
-           "\"\n\n"
-           "To install as JIT debugger:\n"
-           "crashcatch -i\n\n"
-           "To uninstall:\n"
-           "crashcatch -u\n\n"
-           "Call as JIT system debugger:\n"
-           "crashcatch -p <pid> -e <eventhandle>\n\n"
-           "Call from a crashed application:\n"
-           "crashcatch -p <pid> -PanicInfo <address>\n\n"
-           "Call from administrator to create a debug report archive (minidumps for several "
-           "processes):\n"
-           "crashcatch -DebugReport -p <pid1> -p <pid2> ... -p <pidN> -c \"<comment>\"\n\n";
+    return hv::errortext::SubstituteValues(texts::kUsage, {line});
 }
 
 int RunCrashCatch(const std::string& line, const std::string& programPath, Ui& ui) {
     CommandLine cl;
     if (line.find_first_not_of(" \t\r\n") == std::string::npos) {
-        if (!ui.AskYesNo("Do you want to install crashcatch, a Veltrane Crash Reporter as the "
-                         "system JIT debugger?",
-                         kBoxTitle))
-            return 0;
+        if (!ui.AskYesNo(texts::kAskInstall, kBoxTitle)) return 0;
         cl.install = true;
     } else {
         cl = ParseCommandLine(line);

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <map>
 
+#include "errortext/errorbox.h"
 #include "tools/crashcatch/report.h"
+#include "tools/crashcatch/texts.h"
 
 namespace hv::crashcatch {
 
@@ -36,9 +38,9 @@ int RunDebugger(const ReportSettings& settings, pid_t pid, long event,
     // The signal each traced thread is to get when it goes on (0 for none).
     std::map<pid_t, int> traced;
     if (pid <= 0 || !Seize(pid)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Could not attach to process %d\n", int(pid));
-        ui.MessageBox(text, kBoxTitle, BoxIcon::warning);
+        ui.MessageBox(hv::errortext::SubstituteValues(texts::kNoAttach, {std::to_string(pid)}) +
+                          texts::kNoAttachWhy,
+                      kBoxTitle, BoxIcon::warning);
         return 1;
     }
     traced[pid] = 0;

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -18,7 +19,9 @@
 #include <set>
 #include <sstream>
 
+#include "errortext/errorbox.h"
 #include "tools/crashcatch/archive.h"
+#include "tools/crashcatch/texts.h"
 #include "tools/crashcatch/version_info.h"
 
 namespace hv::crashcatch {
@@ -80,43 +83,43 @@ std::string VersionText(DWORD ms, DWORD ls) {
 }
 
 void ModuleSection(ReportFile& f, const std::vector<ModuleRecord>& modules) {
-    f.Heading("Loaded modules");
+    f.Heading(texts::kLoadedModules);
     for (const ModuleRecord& m : modules) {
-        f.Line("Name:\t\t\t\t\t" + m.path);
-        f.Line(Format("Base address:\t\t\t0x%08llx", static_cast<unsigned long long>(m.base)));
-        f.Line(Format("File size:\t\t\t\t%lu", static_cast<unsigned long>(m.imageSize)));
+        f.Line(texts::kReportName + m.path);
+        f.Line(Format(texts::kReportBaseAddress, static_cast<unsigned long long>(m.base)));
+        f.Line(Format(texts::kReportFileSize, static_cast<unsigned long>(m.imageSize)));
         struct stat st {};
         // A file that is gone shows the time zero of the platform's file times.
-        f.Line("Modification time:\t\t" + (::stat(m.path.c_str(), &st) == 0
-                                               ? LocalTimeText(st.st_mtime)
-                                               : std::string("1601-01-01 00:00:00")));
-        f.Line("File version:\t\t\t" +
+        f.Line(texts::kReportModificationTime + (::stat(m.path.c_str(), &st) == 0
+                                                     ? LocalTimeText(st.st_mtime)
+                                                     : std::string("1601-01-01 00:00:00")));
+        f.Line(texts::kReportFileVersion +
                VersionText(m.version.dwFileVersionMS, m.version.dwFileVersionLS));
-        f.Line("Product version:\t\t" +
+        f.Line(texts::kReportProductVersion +
                VersionText(m.version.dwProductVersionMS, m.version.dwProductVersionLS));
         f.Line();
     }
 }
 
 void HardwareSection(ReportFile& f) {
-    f.Heading("Hardware information");
+    f.Heading(texts::kHardware);
 #if defined(__x86_64__) || defined(__i386__)
     const std::string cpuinfo = ReadFileText("/proc/cpuinfo");
-    f.Line("CPU architecture:\t\tPROCESSOR_ARCHITECTURE_INTEL");
+    f.Line(texts::kReportCpuIntel);
     const auto family = ProcValue(cpuinfo, "cpu family\t");
-    static const char* kLevels[] = {"Intel 30386", "Intel 80486", "Intel Pentium",
-                                    "Intel Pentium Pro or Pentium II"};
-    f.Line(std::string("CPU level:\t\t\t\t") + (family >= 3 && family <= 6
-                                                    ? kLevels[family - 3]
-                                                    : Format("Unknown, (%d)", int(family))));
+    static const char* kLevels[] = {texts::kReportIntel30386, texts::kReportIntel80486,
+                                    texts::kReportIntelPentium, texts::kReportIntelPentiumProOr};
+    f.Line(std::string(texts::kReportCpuLevel) +
+           (family >= 3 && family <= 6 ? kLevels[family - 3]
+                                       : Format(texts::kReportCpuLevelOther, int(family))));
 #elif defined(__arm__) || defined(__aarch64__)
-    f.Line("CPU architecture:\t\tPROCESSOR_ARCHITECTURE_ARM");
-    f.Line("CPU level:\t\t\t\tUnknown");
+    f.Line(texts::kReportCpuArm);
+    f.Line(texts::kReportCpuLevelUnknown);
 #else
-    f.Line("CPU architecture:\t\tUnknown");
-    f.Line("CPU level:\t\t\t\tUnknown");
+    f.Line(texts::kReportCpuUnknown);
+    f.Line(texts::kReportCpuLevelUnknown);
 #endif
-    f.Line(Format("CPU count:\t\t\t\t%ld", ::sysconf(_SC_NPROCESSORS_ONLN)));
+    f.Line(Format(texts::kReportCpuCount, ::sysconf(_SC_NPROCESSORS_ONLN)));
     // The fixed disks: file systems on block devices, each once.
     std::istringstream mounts(ReadFileText("/proc/mounts"));
     std::set<std::string> seen;
@@ -128,11 +131,11 @@ void HardwareSection(ReportFile& f) {
         struct statvfs vfs {};
         if (::statvfs(dir.c_str(), &vfs) != 0) continue;
         f.Line();
-        f.Line("Fixed disk:\t\t\t\t" + dir);
-        f.Line(Format("Total space:\t\t\t%llu bytes",
-                      (unsigned long long)vfs.f_blocks * vfs.f_frsize));
-        f.Line(Format("Free space:\t\t\t\t%llu bytes",
-                      (unsigned long long)vfs.f_bavail * vfs.f_frsize));
+        f.Line(texts::kReportFixedDisk + dir);
+        f.Line(
+            Format(texts::kReportTotalSpaceBytes, (unsigned long long)vfs.f_blocks * vfs.f_frsize));
+        f.Line(
+            Format(texts::kReportFreeSpaceBytes, (unsigned long long)vfs.f_bavail * vfs.f_frsize));
     }
     f.Line();
     struct sysinfo si {};
@@ -142,39 +145,41 @@ void HardwareSection(ReportFile& f) {
     const unsigned long long total = si.totalram * unit;
     unsigned long long avail = ProcValue(meminfo, "MemAvailable") * 1024;
     if (avail == 0) avail = si.freeram * unit;
-    f.Line(Format("Used memory:\t\t\t%llu %%",
+    f.Line(Format(texts::kReportUsedMemory,
                   total ? (total - std::min(total, avail)) * 100 / total : 0ULL));
     // The address space a process of this machine has for itself.
     const unsigned long long virtualTotal = sizeof(void*) == 8 ? 0x7FFFFFFFF000ULL : 0xC0000000ULL;
     const unsigned long long used = ProcValue(ReadFileText("/proc/self/status"), "VmSize") * 1024;
-    f.Line(Format("Total physical memory:\t%llu bytes", total));
-    f.Line(Format("Free physical memory:\t%llu bytes", avail));
-    f.Line(Format("Paging file size:\t\t%llu bytes", (unsigned long long)si.totalswap * unit));
-    f.Line(Format("Paging file free space:\t%llu bytes", (unsigned long long)si.freeswap * unit));
-    f.Line(Format("Total virtual memory:\t%llu bytes", virtualTotal));
-    f.Line(Format("Free virtual memory:\t%llu bytes", virtualTotal - std::min(virtualTotal, used)));
+    f.Line(Format(texts::kReportTotalPhysicalMemoryBytes, total));
+    f.Line(Format(texts::kReportFreePhysicalMemoryBytes, avail));
+    f.Line(Format(texts::kReportPagingFileSizeBytes, (unsigned long long)si.totalswap * unit));
+    f.Line(Format(texts::kReportPagingFileFreeSpace, (unsigned long long)si.freeswap * unit));
+    f.Line(Format(texts::kReportTotalVirtualMemoryBytes, virtualTotal));
+    f.Line(
+        Format(texts::kReportFreeVirtualMemoryBytes, virtualTotal - std::min(virtualTotal, used)));
 }
 
 void SystemSection(ReportFile& f) {
-    f.Heading("Operating system");
+    f.Heading(texts::kOperatingSystem);
     struct utsname u {};
     ::uname(&u);
-    f.Line(std::string("Type:\t\t\t\t\t") + u.sysname + ", " +
+    f.Line(std::string(texts::kReportType) + u.sysname + ", " +
            (sizeof(void*) == 8 ? "64bit" : "32bit"));
     const std::string release = u.release;
     int major = 0, minor = 0, build = 0;
     std::sscanf(release.c_str(), "%d.%d.%d", &major, &minor, &build);
-    f.Line(Format("Version:\t\t\t\t%i.%i.%i", major, minor, build));
-    f.Line("Service pack version:\t0.0");
-    f.Line(std::string("Service pack:\t\t\t") + u.version);
-    f.Line("Product type:\t\t\tUnknown");
-    f.Line("Product suite:\t\t\t0x0000");
+    f.Line(Format(texts::kReportVersion, major, minor, build));
+    f.Line(texts::kReportServicePackVersion);
+    f.Line(std::string(texts::kReportServicePack) + u.version);
+    f.Line(texts::kReportProductTypeUnknown);
+    f.Line(texts::kReportProductSuite);
     f.Line();
     char host[257] = {};
     ::gethostname(host, sizeof host - 1);
-    f.Line(std::string("Computer name:\t\t\t") + host);
+    f.Line(std::string(texts::kReportComputerName) + host);
     const passwd* pw = ::getpwuid(::geteuid());
-    f.Line(std::string("User name:\t\t\t\t") + (pw ? std::string(pw->pw_name).substr(0, 256) : ""));
+    f.Line(std::string(texts::kReportUserName) +
+           (pw ? std::string(pw->pw_name).substr(0, 256) : ""));
 }
 
 // Our programs carry no extension here; the platform's modules end in ".so".
@@ -193,9 +198,9 @@ bool IsProgramFile(const fs::directory_entry& e) {
 }
 
 void FileVersionSection(ReportFile& f, std::string folder) {
-    f.Heading("File version information");
+    f.Heading(texts::kFileVersions);
     folder = AddSlash(folder);
-    f.Line("Scanning files in " + folder);
+    f.Line(texts::kReportScanningFilesIn + folder);
     f.Line();
     std::deque<std::string> queue{folder};
     while (!queue.empty()) {
@@ -216,18 +221,18 @@ void FileVersionSection(ReportFile& f, std::string folder) {
             if (!info.Create(path)) continue;
             struct stat st {};
             ::stat(path.c_str(), &st);
-            f.Line("Name:\t\t\t\t\t" + path);
-            f.Line(Format("File size:\t\t\t\t%llu bytes", (unsigned long long)st.st_size));
-            f.Line("Creation time:\t\t\t" + LocalTimeText(st.st_ctime));
-            f.Line("Modification time:\t\t" + LocalTimeText(st.st_mtime));
-            f.Line("Access time:\t\t\t" + LocalTimeText(st.st_atime));
-            f.Line("File version:\t\t\t" + info.Text("FileVersion"));
-            f.Line("Product version:\t\t" + info.Text("ProductVersion"));
-            f.Line("Product name:\t\t\t" + info.Text("ProductName"));
-            f.Line("Company name:\t\t\t" + info.Text("CompanyName"));
-            f.Line("Original file name:\t\t" + info.Text("OriginalFileName"));
-            f.Line("Internal name:\t\t\t" + info.Text("InternalName"));
-            f.Line("Comments:\t\t\t\t" + info.Text("Comments"));
+            f.Line(texts::kReportName + path);
+            f.Line(Format(texts::kReportFileSizeBytes, (unsigned long long)st.st_size));
+            f.Line(texts::kReportCreationTime + LocalTimeText(st.st_ctime));
+            f.Line(texts::kReportModificationTime + LocalTimeText(st.st_mtime));
+            f.Line(texts::kReportAccessTime + LocalTimeText(st.st_atime));
+            f.Line(texts::kReportFileVersion + info.Text("FileVersion"));
+            f.Line(texts::kReportProductVersion + info.Text("ProductVersion"));
+            f.Line(texts::kReportProductName + info.Text("ProductName"));
+            f.Line(texts::kReportCompanyName + info.Text("CompanyName"));
+            f.Line(texts::kReportOriginalFileName + info.Text("OriginalFileName"));
+            f.Line(texts::kReportInternalName + info.Text("InternalName"));
+            f.Line(texts::kReportComments + info.Text("Comments"));
             f.Line();
         }
     }
@@ -285,8 +290,10 @@ bool ExceptionReport::WriteDump(const RemoteProcess& process, const ThreadStop& 
         return true;
     const int error = errno;
     if (fs::exists(dumpPath))
-        m_ui.MessageBox(Format("MiniDumpWriteDump failed, error=0x%X", unsigned(error)), kBoxTitle,
-                        BoxIcon::warning);
+        m_ui.MessageBox(Format(texts::kDumpFailed, unsigned(error)) +
+                            hv::errortext::SubstituteValues(texts::kDumpFailedWhy,
+                                                            {dumpPath, std::strerror(error)}),
+                        kBoxTitle, BoxIcon::warning);
     return false;
 }
 
@@ -353,12 +360,10 @@ bool ExceptionReport::DebugReport(const ReportSettings& settings, const std::vec
         RemoteProcess process;
         if (!process.Open(pid)) {
             const bool gone = pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
-            m_ui.MessageBox("No debug report was made: process " + std::to_string(pid) +
-                                (gone ? " does not exist (it may have ended already)."
-                                      : " could not be read (crashcatch may lack the right to "
-                                        "read it; run it as the same user as the process).") +
-                                " Check the process number and try again.",
-                            kBoxTitle, BoxIcon::warning);
+            m_ui.MessageBox(
+                hv::errortext::SubstituteValues(texts::kNoDebugReport, {std::to_string(pid)}) +
+                    (gone ? texts::kProcessGone : texts::kProcessUnreadable) + texts::kCheckProcess,
+                kBoxTitle, BoxIcon::warning);
             return false;
         }
         SetOutputNames(settings, process.ModulePath());
@@ -378,14 +383,12 @@ bool ExceptionReport::DebugReport(const ReportSettings& settings, const std::vec
     archivePath = settings.crashFolder + stem + ".zip";
     if (settings.makeZip) {
         archiveMade = BuildArchive(settings, m_programPath, archivePath, files);
-        m_ui.MessageBox("Debug Report archive has been stored as:\n\n" + archivePath +
-                            "\n\nPlease deliver it to Veltrane for analysis.",
-                        "Report File Created", BoxIcon::information);
+        m_ui.MessageBox(hv::errortext::SubstituteValues(texts::kArchiveStored, {archivePath}),
+                        texts::kArchiveTitle, BoxIcon::information);
     } else {
-        m_ui.MessageBox("Debug Report files have been stored in folder:\n\n" +
-                            settings.crashFolder +
-                            "\n\nPlease deliver them to Veltrane for analysis.",
-                        "Report Files Created", BoxIcon::information);
+        m_ui.MessageBox(
+            hv::errortext::SubstituteValues(texts::kFilesStored, {settings.crashFolder}),
+            texts::kFilesTitle, BoxIcon::information);
     }
     Teardown();
     return true;
@@ -396,14 +399,14 @@ bool ExceptionReport::WriteTextReport(const std::string& versionInfoFolder, bool
     ReportFile f(textReportPath);
     if (!f.IsOpen()) return false;
     if (!comment.empty()) {
-        f.Heading("User's comments");
+        f.Heading(texts::kUserComments);
         f.Line(comment);
     }
     if (hasException) {
-        f.Heading("Exception");
-        f.Line(std::string("Code: ") + ExceptionCodeName(exception.exceptionCode));
-        f.Line(
-            Format("Address: %#llx", static_cast<unsigned long long>(exception.exceptionAddress)));
+        f.Heading(texts::kException);
+        f.Line(std::string(texts::kReportCode) + ExceptionCodeName(exception.exceptionCode));
+        f.Line(Format(texts::kReportAddress,
+                      static_cast<unsigned long long>(exception.exceptionAddress)));
     }
     if (!modules.empty()) ModuleSection(f, modules);
     if (!shortReport) {
@@ -416,8 +419,7 @@ bool ExceptionReport::WriteTextReport(const std::string& versionInfoFolder, bool
 }
 
 std::string ExceptionReport::DialogHeading() const {
-    std::string text =
-        "%1 has encountered a problem and needs to close. We are sorry for the inconvenience.";
+    std::string text = texts::kDialogHeading;
     for (auto at = text.find("%1"); at != std::string::npos;
          at = text.find("%1", at + moduleName.size()))
         text.replace(at, 2, moduleName);
@@ -433,12 +435,7 @@ std::string ExceptionReport::DialogTitle() const {
 }
 
 std::string ExceptionReport::DialogBody() const {
-    std::string body =
-        "If you were in the middle of something, the information you were working on might be "
-        "lost.\n\nTo help us diagnose the cause of this error and improve this software, an error "
-        "report has been created. Please send the report to us along with a description of what "
-        "you were doing when the error occurred.\n\nWe will treat the report as confidential and "
-        "anonymous. Thank you.\n\nError report has been saved as:\n";
+    std::string body = texts::kDialogBody;
     const std::string path = archiveMade ? archivePath : dumpPath;
     for (std::size_t at = 0; at < path.size(); at += 72) {
         if (at) body += "\n";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win/paths.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -37,8 +38,8 @@ QString Fixed(double v, int decimals) {
 }  // namespace
 
 std::string FileFlagsText(std::uint32_t flags) {
-    static const char* const kNames[] = {"Debug ",   "PreRel ", "Patched ",
-                                         "Private ", "Info ",   "Special "};
+    static const char* const kNames[] = {texts::kDebug,   texts::kPreRel, texts::kPatched,
+                                         texts::kPrivate, texts::kInfo,   texts::kSpecial};
     std::string out;
     for (int bit = 0; bit < 6; ++bit)
         if (flags & (1u << bit)) out += kNames[bit];
@@ -48,58 +49,58 @@ std::string FileFlagsText(std::uint32_t flags) {
 std::string FileOSText(std::uint32_t os) {
     switch (os) {
         case 0x00010001:
-            return "DOS-Win16";
+            return texts::kDOSWin16;
         case 0x00010004:
-            return "DOS-Win32";
+            return texts::kDOSWin32;
         case 0x00020002:
-            return "OS/2-16 PM-16";
+            return texts::kOS216PM16;
         case 0x00030003:
-            return "OS/2-16 PM-32";
+            return texts::kOS216PM32;
         case 0x00040004:
-            return "NT-Win32";
+            return texts::kNTWin32;
         default:
-            return "Unknown";
+            return texts::kUnknown;
     }
 }
 
 std::string FileTypeText(std::uint32_t type, std::uint32_t subtype) {
-    static const char* const kDrivers[] = {" (Unknown)",      " (Printer drv)", " (Keyboard drv)",
-                                           " (Language drv)", " (Display drv)", " (Mouse drv)",
-                                           " (Network drv)",  " (System drv)",  " (Installable)",
-                                           " (Sound drv)",    " (Comm drv)"};
+    static const char* const kDrivers[] = {
+        texts::kUnknown2,    texts::kPrinterDrv, texts::kKeyboardDrv, texts::kLanguageDrv,
+        texts::kDisplayDrv,  texts::kMouseDrv,   texts::kNetworkDrv,  texts::kSystemDrv,
+        texts::kInstallable, texts::kSoundDrv,   texts::kCommDrv};
     switch (type) {
         case 1:
-            return "App";
+            return texts::kApp;
         case 2:
-            return "DLL";
+            return texts::kDLL;
         case 3:
             return std::string("Driver") + (subtype <= 10 ? kDrivers[subtype] : "");
         case 4:
-            return "Font";
+            return texts::kFont;
         case 5:
-            return "VxD";
+            return texts::kVxD;
         case 7:
-            return "Lib";
+            return texts::kLib;
         default:
-            return "Unknown";
+            return texts::kUnknown;
     }
 }
 
 std::string FileSizeText(std::int64_t size) {
-    if (size < 1024) return (Grouped(size) + " bytes").toStdString();
+    if (size < 1024) return (Grouped(size) + texts::kBytes).toStdString();
     const std::int64_t k = size / 1024;
     QString text;
     if (k < 10)
-        text = Fixed(double(size) / 1024.0, 2) + "KB";
+        text = Fixed(double(size) / 1024.0, 2) + texts::kKB;
     else if (k < 1000)
-        text = Fixed(double(size) / 1024.0, 1) + "KB";
+        text = Fixed(double(size) / 1024.0, 1) + texts::kKB;
     else if (k < 10000)
-        text = Fixed(double(size) / 1048576.0, 2) + "MB";
+        text = Fixed(double(size) / 1048576.0, 2) + texts::kMB;
     else if (k < 1000000)
-        text = Fixed(double(size) / 1048576.0, 1) + "MB";
+        text = Fixed(double(size) / 1048576.0, 1) + texts::kMB;
     else
-        text = Fixed(double(size) / 1048576.0 / 1024.0, 2) + "GB";
-    return (text + " (" + Grouped(size) + " bytes)").toStdString();
+        text = Fixed(double(size) / 1048576.0 / 1024.0, 2) + texts::kGB;
+    return (text + " (" + Grouped(size) + texts::kBytes2).toStdString();
 }
 
 void clsFileInfo::Reset() {

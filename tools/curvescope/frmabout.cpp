@@ -4,6 +4,7 @@
 #include "tools/curvescope/fileinfo.h"
 #include "tools/curvescope/frmmain.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -16,9 +17,9 @@ frmAbout::frmAbout(QWidget* owner) : AboutBoxLayout(owner) {
 
 void frmAbout::Form_Load() {
     Trapped(objectName(), "Form_Load", [&] {
-        setWindowTitle(AppTitle() + " - About");
+        setWindowTitle(AppTitle() + texts::kAbout);
         lblName->setText(AppTitle());
-        lblVersion->setText("Version: " + CalcVersion());
+        lblVersion->setText(texts::kVersion + CalcVersion());
         clsFileInfo own;
         own.Path(hv::tools::ProgramPath());
         lblCopyright->setText(QString::fromStdString(own.LegalCopyright));

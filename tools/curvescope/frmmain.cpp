@@ -25,6 +25,7 @@
 #include "tools/curvescope/frmsettings.h"
 #include "tools/curvescope/modfile.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -40,21 +41,21 @@ struct PeakType {
     short borderOffset;  // 0: left as the chart has it
 };
 
-constexpr PeakType kPeakTypes[15] = {{"Unknown", 255, 0, 0, 3, false, 0},
-                                     {"Irrelevant", 0, 192, 0, 1, false, 0},
-                                     {"Surface", 0, 79, 117, 3, true, 9},
-                                     {"Registered", 224, 0, 0, 1, false, 0},
-                                     {"Double Bounce", 255, 128, 0, 1, false, 0},
-                                     {"2nd Surface", 0, 128, 255, 3, false, 0},
-                                     {"Tank Bottom", 0, 0, 128, 1, false, 0},
-                                     {"Beam below surface", 224, 0, 0, 1, false, 0},
-                                     {"Beam above surface", 224, 0, 0, 1, false, 0},
-                                     {"Other", 0, 128, 0, 1, false, 0},
-                                     {"Other", 0, 128, 0, 1, false, 0},
-                                     {"Interface", 213, 0, 213, 3, true, 6},
-                                     {"Reference", 0, 128, 0, 1, false, 0},
-                                     {"Probe End", 0, 0, 128, 1, false, 0},
-                                     {"Reference Reflector", 0, 128, 0, 1, false, 0}};
+constexpr PeakType kPeakTypes[15] = {{texts::kUnknown, 255, 0, 0, 3, false, 0},
+                                     {texts::kIrrelevant, 0, 192, 0, 1, false, 0},
+                                     {texts::kSurface, 0, 79, 117, 3, true, 9},
+                                     {texts::kRegistered, 224, 0, 0, 1, false, 0},
+                                     {texts::kDoubleBounce, 255, 128, 0, 1, false, 0},
+                                     {texts::k2ndSurface, 0, 128, 255, 3, false, 0},
+                                     {texts::kTankBottom, 0, 0, 128, 1, false, 0},
+                                     {texts::kBeamBelowSurface, 224, 0, 0, 1, false, 0},
+                                     {texts::kBeamAboveSurface, 224, 0, 0, 1, false, 0},
+                                     {texts::kOther, 0, 128, 0, 1, false, 0},
+                                     {texts::kOther, 0, 128, 0, 1, false, 0},
+                                     {texts::kInterface, 213, 0, 213, 3, true, 6},
+                                     {texts::kReference, 0, 128, 0, 1, false, 0},
+                                     {texts::kProbeEnd, 0, 0, 128, 1, false, 0},
+                                     {texts::kReferenceReflector, 0, 128, 0, 1, false, 0}};
 
 // The tool-tip background (system colour 24), which the peak labels use.
 constexpr OLE_COLOR kInfoBackground = hv::forms::OleSystemColour(hv::forms::kSysInfoBackground);
@@ -102,22 +103,22 @@ frmMain::~frmMain() {
 }
 
 void frmMain::BuildMenus() {
-    QMenu* file = menuBar()->addMenu("File");
-    mnuFileOpen = file->addAction("Open...");
-    mnuFilePrint = file->addAction("Print...");
+    QMenu* file = menuBar()->addMenu(texts::kFile);
+    mnuFileOpen = file->addAction(texts::kOpen);
+    mnuFilePrint = file->addAction(texts::kPrint);
     file->addSeparator();
-    mnuFileExtract = file->addAction("Extract to file...");
+    mnuFileExtract = file->addAction(texts::kExtractToFile);
     file->addSeparator();
-    mnuFileExit = file->addAction("Exit");
-    QMenu* tools = menuBar()->addMenu("Tools");
-    mnuToolsPlay = tools->addAction("Play");
-    mnuToolsStop = tools->addAction("Stop");
+    mnuFileExit = file->addAction(texts::kExit);
+    QMenu* tools = menuBar()->addMenu(texts::kTools);
+    mnuToolsPlay = tools->addAction(texts::kPlay);
+    mnuToolsStop = tools->addAction(texts::kStop);
     tools->addSeparator();
-    mnuToolsSettings = tools->addAction("Settings...");
+    mnuToolsSettings = tools->addAction(texts::kSettings);
     tools->addSeparator();
-    mnuToolsAssociate = tools->addAction("Associate .dat...");
-    QMenu* help = menuBar()->addMenu("Help");
-    mnuHelpAbout = help->addAction("About");
+    mnuToolsAssociate = tools->addAction(texts::kAssociateDat);
+    QMenu* help = menuBar()->addMenu(texts::kHelp);
+    mnuHelpAbout = help->addAction(texts::kMenuAbout);
 
     connect(mnuFileOpen, &QAction::triggered, this, [this] {
         if (btnOpenPlot->isEnabled()) btnOpenPlot_Click();
@@ -169,11 +170,11 @@ void frmMain::BuildControls() {
         return b;
     };
     btnOpenPlot = tool(QStyle::SP_DialogOpenButton, 120);
-    btnOpenPlot->setToolTip("Open plot...");
+    btnOpenPlot->setToolTip(texts::kOpenPlot);
     btnPlay = tool(QStyle::SP_MediaPlay, 600);
     chkFFPlay = tool(QStyle::SP_MediaSeekForward, 1080);
     chkFFPlay->setCheckable(true);
-    chkFFPlay->setToolTip("Smart Fast Forward disabled");
+    chkFFPlay->setToolTip(texts::kSmartFastForwardDisabled);
     btnStop = tool(QStyle::SP_MediaStop, 1560);
     btnPlay->setEnabled(false);
     btnStop->setEnabled(false);
@@ -181,10 +182,10 @@ void frmMain::BuildControls() {
     sliderPlot->setObjectName("sliderPlot");
     sliderPlot->resize(sliderPlot->width(), Px(375));
     sliderPlot->setEnabled(false);
-    btnClose = new QPushButton("Close", client);
+    btnClose = new QPushButton(texts::kClose, client);
     btnClose->resize(Px(1095), Px(375));
 
-    frameLegend = new QGroupBox("Legend", client);
+    frameLegend = new QGroupBox(texts::kLegend, client);
     BuildLegend();
     frameLegend->resize(m_legendExpandedPx, frameLegend->height());
 
@@ -218,23 +219,24 @@ void frmMain::BuildLegend() {
         int top;
     };
     const Row rows[] = {
-        {&chkEC, &picEC, "chkEC", "Echo Curve", 240},
-        {&chkEP, &picEP, "chkEP", "Echo Peaks", 480},
-        {&chkMO, &picMO, "chkMO", "Measurement Output", 720},
-        {&chkGeneralThresh, &picGeneralThresh, "chkGeneralThresh", "Amplitude Threshold", 1080},
-        {&chkATPCurve, &picATPCurve, "chkATPCurve", "Surface Threshold (ATC)", 1320},
-        {&chkInterfaceThresh, &picInterfaceThresh, "chkInterfaceThresh", "Interface Threshold",
+        {&chkEC, &picEC, "chkEC", texts::kEchoCurve, 240},
+        {&chkEP, &picEP, "chkEP", texts::kEchoPeaks, 480},
+        {&chkMO, &picMO, "chkMO", texts::kMeasurementOutput, 720},
+        {&chkGeneralThresh, &picGeneralThresh, "chkGeneralThresh", texts::kAmplitudeThreshold,
+         1080},
+        {&chkATPCurve, &picATPCurve, "chkATPCurve", texts::kSurfaceThresholdATC, 1320},
+        {&chkInterfaceThresh, &picInterfaceThresh, "chkInterfaceThresh", texts::kInterfaceThreshold,
          1560},
-        {&chkReferenceThresh, &picReferenceThresh, "chkReferenceThresh", "Reference Threshold",
+        {&chkReferenceThresh, &picReferenceThresh, "chkReferenceThresh", texts::kReferenceThreshold,
          1800},
-        {&chkFEA, &picFEA, "chkFEA", "False Echo Areas", 2040},
-        {&chkHoldOff, &picHoldOff, "chkHoldOff", "Hold Off Distance", 2400},
-        {&chkZeroRef, &picZeroRef, "chkZeroRef", "Zero Reference", 2640},
-        {&chkMaxMeas, &picMaxMeas, "chkMaxMeas", "Tank Bottom", 2880},
-        {&chkEPTable, &picEPTable, "chkEPTable", "Echo Peak Table", 3240},
-        {&chkEPTrail, &picEPTrail, "chkEPTrail", "Echo Peak Trail", 3480},
-        {&chkEPLabels, &picEPLabels, "chkEPLabels", "Echo Peak Labels", 3720},
-        {&chkPrevEC, &picPrevEC, "chkPrevEC", "Previous Echo Curve(s)", 3960}};
+        {&chkFEA, &picFEA, "chkFEA", texts::kFalseEchoAreas, 2040},
+        {&chkHoldOff, &picHoldOff, "chkHoldOff", texts::kHoldOffDistance, 2400},
+        {&chkZeroRef, &picZeroRef, "chkZeroRef", texts::kZeroReference, 2640},
+        {&chkMaxMeas, &picMaxMeas, "chkMaxMeas", texts::kTankBottom, 2880},
+        {&chkEPTable, &picEPTable, "chkEPTable", texts::kEchoPeakTable, 3240},
+        {&chkEPTrail, &picEPTrail, "chkEPTrail", texts::kEchoPeakTrail, 3480},
+        {&chkEPLabels, &picEPLabels, "chkEPLabels", texts::kEchoPeakLabels, 3720},
+        {&chkPrevEC, &picPrevEC, "chkPrevEC", texts::kPreviousEchoCurveS, 3960}};
     int widest = Px(2055);
     for (const Row& r : rows) {
         *r.box = new QCheckBox(r.caption, frameLegend);
@@ -255,7 +257,7 @@ void frmMain::BuildLegend() {
           std::pair{picEPTrail, QStyle::SP_ArrowRight},
           std::pair{picEPTable, QStyle::SP_FileDialogDetailedView}})
         swatch->setPixmap(style()->standardIcon(icon).pixmap(Px(135)));
-    btnSettings = new QPushButton("Settings...", frameLegend);
+    btnSettings = new QPushButton(texts::kSettings, frameLegend);
     btnSettings->setGeometry(Px(600), Px(4320), Px(1095), Px(375));
     cmdPrint = new QToolButton(frameLegend);
     cmdPrint->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
@@ -301,7 +303,7 @@ void frmMain::Form_Load(const QString& commandLine) {
         flxEPTable->setUpdatesEnabled(false);
         flxEPTable->setColumnCount(4);
         flxEPTable->setRowCount(2);
-        const char* const headers[] = {"#", "Level", "Distance", "Amplitude"};
+        const char* const headers[] = {"#", texts::kLevel, texts::kDistance, texts::kAmplitude};
         for (int col = 0; col < 4; ++col) {
             auto* item = new QTableWidgetItem(headers[col]);
             if (col > 0) item->setTextAlignment(Qt::AlignCenter);
@@ -319,9 +321,7 @@ void frmMain::Form_Load(const QString& commandLine) {
         // A name that is no file would open an empty dialog without a word of why.
         if (!QFileInfo(path).isFile()) {
             QMessageBox::warning(this, AppTitle(),
-                                 "The echo data file \"" + path +
-                                     "\" was not found. Check its name and folder, or open a "
-                                     "file with Open Plot.");
+                                 texts::kTheEchoDataFile + path + texts::kWasNotFoundCheckIts);
             return;
         }
         m_strDatFile = path;
@@ -427,9 +427,8 @@ bool frmMain::InitNewPlot() {
         const qint32 info =
             c.ReadDataSetInfo(m_strGauge, m_lDataSet, &tag, &idString, &comment, &frames, &stamp);
         if (info != 0 || frames < 1 || !FrameReadable(0)) {
-            RefuseDataSet("The Snapshot/Movie " + QString::number(m_lDataSet) + " of '" +
-                          m_strGauge + "' in " + m_strDatFile +
-                          " cannot be read: the file is damaged or incomplete.");
+            RefuseDataSet(texts::kTheSnapshotMovie + QString::number(m_lDataSet) + texts::kOf +
+                          m_strGauge + texts::kIn + m_strDatFile + texts::kCannotBeReadTheFile);
             return;
         }
         m_strIdString = idString;
@@ -454,7 +453,7 @@ bool frmMain::InitNewPlot() {
 
         const QSignalBlocker block(sliderPlot);
         if (m_lNofFrames > 1) {
-            StatusBarDesc1->setText("Frame 1 / " + QString::number(m_lNofFrames));
+            StatusBarDesc1->setText(texts::kFrame1 + QString::number(m_lNofFrames));
             btnPlay->setEnabled(true);
             btnStop->setEnabled(true);
             sliderPlot->setEnabled(true);
@@ -462,7 +461,7 @@ bool frmMain::InitNewPlot() {
             sliderPlot->setValue(1);
             m_sngFFStep = 1.0f;
         } else {
-            StatusBarDesc1->setText("Snapshot " + TimeText(stamp));
+            StatusBarDesc1->setText(texts::kSnapshot + TimeText(stamp));
             btnPlay->setEnabled(false);
             btnStop->setEnabled(false);
             sliderPlot->setEnabled(false);
@@ -482,7 +481,8 @@ bool frmMain::InitNewPlot() {
         c.ReadFrame(m_strGauge, m_lDataSet, 0, mask);
         SetLayersFromMask(std::uint32_t(mask));
 
-        const QString bottom = m_strDeviceType.toLower() == "vrn" ? "Probe End" : "Tank Bottom";
+        const QString bottom =
+            m_strDeviceType.toLower() == "vrn" ? texts::kProbeEnd : texts::kTankBottom;
         chkMaxMeas->setText(bottom);
         c.VertLine(1)->Description = bottom;
         c.SetZeroRef(c.VertLine(2)->Value);
@@ -550,9 +550,8 @@ void frmMain::LoadFrame(std::int32_t n) {
                 const QSignalBlocker block(sliderPlot);
                 sliderPlot->setValue(m_lCurrentFrame);
             }
-            RefuseDataSet(
-                "Frame " + QString::number(n) +
-                " of the Snapshot/Movie cannot be read: " + "the file is damaged or incomplete.");
+            RefuseDataSet(texts::kFrame + QString::number(n) + texts::kOfTheSnapshotMovieCannot +
+                          texts::kTheFileIsDamagedOr);
             return;
         }
         if (!m_bExtracting) {
@@ -572,7 +571,7 @@ void frmMain::LoadFrame(std::int32_t n) {
             ExtractFileWriteFrame(n, time, c);
             return;
         }
-        StatusBarDesc1->setText("Frame " + QString::number(n) + " / " +
+        StatusBarDesc1->setText(texts::kFrame + QString::number(n) + " / " +
                                 QString::number(m_lNofFrames));
         lblTime->setText(TimeText(time));
         ShowExtendedCurve();

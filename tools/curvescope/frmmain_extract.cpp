@@ -9,6 +9,7 @@
 #include "tools/curvescope/frmopenplot.h"
 #include "tools/curvescope/modfile.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -18,7 +19,7 @@ void frmMain::mnuFileExtract_Click() {
         QFileDialog dialog(
             this, AppTitle(),
             QString::fromStdString(hv::ToPosixPath(GetFolderName(m_strDatFile).toStdString())),
-            "Text Files (*.txt)");
+            texts::kTextFilesTxt);
         dialog.setObjectName("dlgBrowse");
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -31,22 +32,16 @@ void frmMain::mnuFileExtract_Click() {
     Trapped(objectName(), "mnuFileExtract_Click", [&] {
         QMessageBox::StandardButton answer = QMessageBox::Yes;
         if (PrepareExtractFiles(name))
-            answer = QMessageBox::warning(
-                this, AppTitle(),
-                "Files (..._EP.txt, ..._EC.txt) already exists! Do you want to overwrite the "
-                "existing files?",
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            answer = QMessageBox::warning(this, AppTitle(), texts::kFilesEPTxtECTxt,
+                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer != QMessageBox::Yes) return;
-        if (QMessageBox::question(
-                this, AppTitle(),
-                "All data for this Snapshot/Movie will now be extracted and saved to file. This "
-                "operation may take several minutes to complete. Do you want to continue?",
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) != QMessageBox::Yes)
+        if (QMessageBox::question(this, AppTitle(), texts::kAllDataForThisSnapshot,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) !=
+            QMessageBox::Yes)
             return;
         if (!ExtractFileOpen(name, m_strDatFile, m_strGauge, m_strIdString, StatusText(),
                              *ctxPlot)) {
-            QMessageBox box(QMessageBox::NoIcon, AppTitle(),
-                            "An error occured when trying to open the file. Operation aborted.",
+            QMessageBox box(QMessageBox::NoIcon, AppTitle(), texts::kExtractFileNotOpened,
                             QMessageBox::Ok, this);
             box.exec();
             return;

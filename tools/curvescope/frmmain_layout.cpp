@@ -7,6 +7,7 @@
 #include "controls/vesselview/vesselviewctrl.h"
 #include "tools/curvescope/frmmain.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -79,7 +80,7 @@ void frmMain::Form_Resize() {
 void frmMain::imgMaxLegend_Click() {
     Trapped(objectName(), "imgMaxLegend_Click", [&] {
         frameLegend->resize(m_legendExpandedPx, frameLegend->height());
-        frameLegend->setTitle("Legend");
+        frameLegend->setTitle(texts::kLegend);
         imgMaxLegend->hide();
         Form_Resize();
     });

@@ -12,6 +12,7 @@
 #include "tools/curvescope/frmopenplot.h"
 #include "tools/curvescope/modfile.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -69,10 +70,10 @@ void frmMain::SetSmartFastForward(bool value) {
         m_bLastFound = false;
         m_lLastAmpl = -1;
         m_sngLastDist = -1.0f;
-        chkFFPlay->setToolTip("Smart Fast Forward enabled");
+        chkFFPlay->setToolTip(texts::kSmartFastForwardEnabled);
     } else {
         if (tmrPlay->interval() == 1) tmrPlay->setInterval(m_lPlayRate);
-        chkFFPlay->setToolTip("Smart Fast Forward disabled");
+        chkFFPlay->setToolTip(texts::kSmartFastForwardDisabled);
     }
 }
 
@@ -113,8 +114,7 @@ void frmMain::ExtractionFinished() {
             tmrPlay->setInterval(m_lPlayRate);
             sliderPlot->setValue(1);
         }
-        QMessageBox::information(this, AppTitle(),
-                                 "The data has been successfully extracted and saved to file.");
+        QMessageBox::information(this, AppTitle(), texts::kTheDataHasBeenSuccessfully);
     });
 }
 

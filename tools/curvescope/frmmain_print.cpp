@@ -8,6 +8,7 @@
 #include "controls/vesselview/vesselviewctrl.h"
 #include "tools/curvescope/frmmain.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -91,7 +92,7 @@ void frmMain::PrintPlot() {
         QCoreApplication::processEvents();
 
         QPainter painter;
-        if (!painter.begin(&printer_)) throw std::runtime_error("the printer cannot print");
+        if (!painter.begin(&printer_)) throw std::runtime_error(texts::kThePrinterCannotPrint);
         CmPage page(painter, printer_);
         const double pw = page.W - 4.0, ph = page.H * 0.5;
 
@@ -136,12 +137,12 @@ void frmMain::PrintPlot() {
         page.y = page.H - 2.0;
         page.x = 2.0;
         page.Font("Arial", 8, false);
-        page.Print("File: " + m_strDatFile);
+        page.Print(texts::kFile2 + m_strDatFile);
         page.x = 2.0;
         page.Print(StatusText());
         page.Print(QString());
         page.x = 2.0;
-        page.Print("Printed with Veltrane curvescope version " + CalcVersion() + ", " +
+        page.Print(texts::kPrintedWithVeltraneCurvescopeVersion + CalcVersion() + ", " +
                    QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
         painter.end();
 

@@ -12,6 +12,7 @@
 #include "tools/curvescope/frmmain.h"
 #include "tools/curvescope/frmsettings.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -64,13 +65,11 @@ void frmMain::GetRegistrySettings() {
         if (!r.KeyExists()) {
             r.CreateKey();
             if (!IsDatAssociated() &&
-                QMessageBox::question(
-                    this, AppTitle(),
-                    "No application is associated with Spectrum Plot files (.dat). Do you wish "
-                    "to associate .dat files with " +
-                        AppTitle() +
-                        "?\r\n\r\n(An association can also be done later (see Tools menu)).",
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+                QMessageBox::question(this, AppTitle(),
+                                      texts::kNoApplicationIsAssociatedWith + AppTitle() +
+                                          texts::kAnAssociationCanAlsoBe,
+                                      QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No) == QMessageBox::Yes)
                 AssociateAndReport(this);
         }
         ctxPlot->TankEcho()->SetOldEchoGraphs(short(ReadNumber(r, "NofPrevEchoes", 3)));
@@ -144,10 +143,8 @@ void frmMain::ApplySettings(std::int32_t playRate, std::int32_t unit, bool exten
 
 void frmMain::mnuToolsAssociate_Click() {
     Trapped(objectName(), "mnuToolsAssociate_Click", [&] {
-        if (QMessageBox::question(
-                this, AppTitle(),
-                "Do you wish to associate Spectrum Plot files (.dat) with " + AppTitle() + "?",
-                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        if (QMessageBox::question(this, AppTitle(), texts::kDoYouWishToAssociate + AppTitle() + "?",
+                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
             AssociateAndReport(this);
     });
 }

@@ -11,6 +11,7 @@
 #include "platform/forms/vb.h"
 #include "tools/curvescope/frmmain.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -23,8 +24,10 @@ struct Unit {
     float factor;
     int decimals;
 };
-constexpr Unit kUnits[4] = {
-    {"m", 1.0f, 3}, {"mm", 1000.0f, 0}, {"in", 39.37008f, 2}, {"ft", 3.28084f, 3}};
+constexpr Unit kUnits[4] = {{"m", 1.0f, 3},
+                            {texts::kMm, 1000.0f, 0},
+                            {texts::kIn2, 39.37008f, 2},
+                            {texts::kFt, 3.28084f, 3}};
 
 const Unit* UnitOf(std::int32_t index) {
     return index >= 0 && index < 4 ? &kUnits[index] : nullptr;
@@ -57,7 +60,7 @@ QString frmMain::ConvertToUnit(float value) {
         const Unit* u = UnitOf(m_lUnit);
         if (!u) return {};
         const float shown = value * u->factor;
-        if (!std::isfinite(shown)) throw std::overflow_error("Overflow");
+        if (!std::isfinite(shown)) throw std::overflow_error(texts::kOverflow);
         text = QString::fromStdString(hv::forms::FormatFixed(double(shown), u->decimals));
     } catch (const std::exception& e) {
         ReportTrapped(objectName(), "ConvertToUnit", e);
@@ -112,8 +115,8 @@ bool frmMain::FillEchoPeakTable(std::int32_t& surface) {
         const CElemEchoPeaks::Peak& p = *ep.PeakAt(i);
         const CElemEchoPeaks::TypeRecord* t = ep.TypeAt(p.PeakType);
         if (!p.MeasDistValid || !t || !t->TypeMeasVisible) continue;
-        const char* label = p.PeakType == 2    ? "Surface Measurement"
-                            : p.PeakType == 11 ? "Interface Measurement"
+        const char* label = p.PeakType == 2    ? texts::kSurfaceMeasurement
+                            : p.PeakType == 11 ? texts::kInterfaceMeasurement
                                                : nullptr;
         if (!label) continue;
         flxEPTable->setRowCount(++r + 1);
@@ -129,7 +132,7 @@ bool frmMain::FillEchoPeakTable(std::int32_t& surface) {
         put(0, p.PeakLabel);
         put(2, ConvertToUnit(float(p.PeakDist)) + unit);
         put(1, level(p.PeakDist));
-        put(3, QString::fromStdString(hv::forms::FormatFixed(p.PeakAmpl, 0)) + " mV");
+        put(3, QString::fromStdString(hv::forms::FormatFixed(p.PeakAmpl, 0)) + texts::kMV);
         if (p.PeakType == 2) {
             found = true;
             surface = i;

@@ -12,6 +12,7 @@
 #include "tools/common/registry.h"
 #include "tools/curvescope/frmmain.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -49,9 +50,9 @@ frmOpenPlot::frmOpenPlot(QWidget* owner) : QDialog(owner) {
     auto place = [](QWidget* w, int left, int top, int width, int height) {
         w->setGeometry(Px(left), Px(top), Px(width), Px(height));
     };
-    Label1 = new QLabel("Choose File:", this);
+    Label1 = new QLabel(texts::kChooseFile, this);
     place(Label1, 120, 120, 2535, 255);  // as wide as the list below it
-    Label2 = new QLabel("Choose Snapshot/Movie:", this);
+    Label2 = new QLabel(texts::kChooseSnapshotMovie, this);
     place(Label2, 2760, 120, 6615, 255);
     treeFiles = new QTreeWidget(this);
     treeFiles->setObjectName("treeFiles");
@@ -61,12 +62,12 @@ frmOpenPlot::frmOpenPlot(QWidget* owner) : QDialog(owner) {
     treeDataset->setObjectName("treeDataset");
     treeDataset->setHeaderHidden(true);
     place(treeDataset, 2760, 360, 6615, 5175);
-    btnBrowseFile = new QPushButton("Browse...", this);
+    btnBrowseFile = new QPushButton(texts::kBrowse, this);
     place(btnBrowseFile, 120, 5640, 1215, 375);
-    btnOK = new QPushButton("OK", this);
+    btnOK = new QPushButton(texts::kOK, this);
     btnOK->setEnabled(false);
     place(btnOK, 6840, 5640, 1215, 375);
-    btnCancel = new QPushButton("Cancel", this);
+    btnCancel = new QPushButton(texts::kCancel, this);
     place(btnCancel, 8160, 5640, 1215, 375);
 
     connect(btnBrowseFile, &QPushButton::clicked, this, [this] { btnBrowseFile_Click(); });
@@ -115,7 +116,7 @@ void frmOpenPlot::showEvent(QShowEvent* e) {
 
 void frmOpenPlot::Form_Load() {
     Trapped(objectName(), "Form_Load", [&] {
-        setWindowTitle(AppTitle() + " - Open Snapshot/Movie");
+        setWindowTitle(AppTitle() + texts::kOpenSnapshotMovie);
         if (!chosenFile_.isEmpty()) {
             folder_ = GetFolderName(chosenFile_);
             fileName_ = GetFileName(chosenFile_);
@@ -130,7 +131,7 @@ void frmOpenPlot::Form_Load() {
 
 void frmOpenPlot::btnBrowseFile_Click() {
     try {
-        QFileDialog dialog(this, AppTitle(), QString(), "Plot Files (*.dat)");
+        QFileDialog dialog(this, AppTitle(), QString(), texts::kPlotFilesDat);
         dialog.setObjectName("dlgBrowseFile");
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -206,17 +207,14 @@ void frmOpenPlot::GetDataSets() {
         qint32 result = -1;
         const qint32 status = plot_->ConvertOldDataFile("SNAPSHOT", true, false, &result);
         if (status == kAccessDenied)
-            throw hv::tools::RunTimeError(
-                status, "curvescope",
-                "Permission denied when trying to access file. Please check if file is Read "
-                "Only.");
+            throw hv::tools::RunTimeError(status, "curvescope",
+                                          texts::kPermissionDeniedWhenTryingTo);
         if (status != 0)
             throw hv::tools::RunTimeError(
                 status, "curvescope",
-                "The file " + (folder_ + fileName_).toStdString() + " cannot be read.");
+                texts::kTheFile + (folder_ + fileName_).toStdString() + texts::kCannotBeRead);
         if (result == -1) {
-            QMessageBox::critical(this, AppTitle(),
-                                  "Failed to convert the .dat file to the new format!");
+            QMessageBox::critical(this, AppTitle(), texts::kFailedToConvertTheDat);
             return;
         }
         if (result != 0 && result != 1) return;
@@ -225,7 +223,7 @@ void frmOpenPlot::GetDataSets() {
         if (listed != 0)
             throw hv::tools::RunTimeError(
                 listed, "curvescope",
-                "The file " + (folder_ + fileName_).toStdString() + " cannot be read.");
+                texts::kTheFile + (folder_ + fileName_).toStdString() + texts::kCannotBeRead);
         const QStyle* s = style();
         for (const QString& gauge : gauges.isEmpty() ? QStringList() : gauges.split('\t')) {
             auto* gaugeNode = new QTreeWidgetItem(treeDataset, QStringList(gauge));
@@ -247,7 +245,7 @@ void frmOpenPlot::GetDataSets() {
                 if (frames > 1) {
                     node->setIcon(0, s->standardIcon(QStyle::SP_MediaPlay));
                     node->setData(0, Qt::UserRole + 1, 3);
-                    text += " (" + QString::number(frames) + " frames)";
+                    text += " (" + QString::number(frames) + texts::kFrames;
                 } else {
                     node->setIcon(0, s->standardIcon(QStyle::SP_FileIcon));
                     node->setData(0, Qt::UserRole + 1, 2);

@@ -12,6 +12,7 @@
 #include "tools/common/registry.h"
 #include "tools/curvescope/frmmain.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -27,9 +28,10 @@ frmSettings::frmSettings(QWidget* owner) : QDialog(owner) {
         const char* unit;
         int top;
     };
-    const Entry entries[] = {Entry{&txtNofOldEC, "Number of previous Echo Curves:", "pcs", 120},
-                             Entry{&txtPlayRate, "Update Rate between each frame:", "ms", 540},
-                             Entry{&txtEPTrail, "Echo Peak Trail Length:", "pcs", 960}};
+    const Entry entries[] = {
+        Entry{&txtNofOldEC, texts::kNumberOfPreviousEchoCurves, texts::kPcs, 120},
+        Entry{&txtPlayRate, texts::kUpdateRateBetweenEachFrame, texts::kMs, 540},
+        Entry{&txtEPTrail, texts::kEchoPeakTrailLength, texts::kPcs, 960}};
     // The columns follow the captions' widths in the user's font; the twips are the least.
     QLabel* labels[3] = {};
     int labelWidth = Px(3000);
@@ -47,8 +49,8 @@ frmSettings::frmSettings(QWidget* owner) : QDialog(owner) {
         auto* unit = new QLabel(e.unit, this);
         unit->setGeometry(unitLeft, Px(e.top + 30), Px(600), Px(255));
     }
-    auto* frame = new QGroupBox("Engineering Unit", this);
-    const char* const units[] = {"Meter", "Millimeter", "Inch", "Feet"};
+    auto* frame = new QGroupBox(texts::kEngineeringUnit, this);
+    const char* const units[] = {texts::kMeter, texts::kMillimeter, texts::kInch, texts::kFeet};
     int unitWidth = Px(1215);
     for (int k = 0; k < 4; ++k) {
         optUnit[size_t(k)] = new QRadioButton(units[k], frame);
@@ -59,7 +61,7 @@ frmSettings::frmSettings(QWidget* owner) : QDialog(owner) {
                                         Px(315));
         connect(optUnit[size_t(k)], &QRadioButton::clicked, this, [this, k] { unit_ = k; });
     }
-    chkExtendedEC = new QCheckBox("Show extended echo curve (when available)", this);
+    chkExtendedEC = new QCheckBox(texts::kShowExtendedEchoCurveWhen, this);
     const int inner =
         std::max({Px(5160), unitLeft + Px(600) - Px(120), Px(120) + (unitWidth + Px(45)) * 4,
                   chkExtendedEC->sizeHint().width()});
@@ -67,9 +69,9 @@ frmSettings::frmSettings(QWidget* owner) : QDialog(owner) {
     chkExtendedEC->setGeometry(Px(120), Px(2580), inner, Px(315));
     const int width = inner + Px(240);
     setFixedSize(width, Px(4200));
-    btnOK = new QPushButton("OK", this);
-    btnCancel = new QPushButton("Cancel", this);
-    btnApply = new QPushButton("Apply", this);
+    btnOK = new QPushButton(texts::kOK, this);
+    btnCancel = new QPushButton(texts::kCancel, this);
+    btnApply = new QPushButton(texts::kApply, this);
     // The button row keeps its place from the right edge.
     const int shift = width - Px(5400);
     place(btnOK, 1560, 3600, 1095, 375);
@@ -99,7 +101,7 @@ void frmSettings::Init(std::int32_t intPlayRate, hv::vesselview::CVesselViewCtrl
 }
 
 void frmSettings::Form_Load() {
-    setWindowTitle(AppTitle() + " - Settings");
+    setWindowTitle(AppTitle() + texts::kSettings2);
     txtNofOldEC->setText(QString::number(plot_->TankEcho()->OldEchoGraphs));
     txtPlayRate->setText(QString::number(playRate_));
     txtEPTrail->setText(QString::number(plot_->EchoPeaks()->MaxTrailLength));
@@ -117,18 +119,16 @@ bool frmSettings::ApplyChangesOK() {
         const auto oldEC = hv::forms::CDbl(txtNofOldEC->text().toStdString());
         const auto rate = hv::forms::CDbl(txtPlayRate->text().toStdString());
         const auto trail = hv::forms::CDbl(txtEPTrail->text().toStdString());
-        if (!oldEC || !rate || !trail) return refuse("Please enter numeric values!");
+        if (!oldEC || !rate || !trail) return refuse(texts::kPleaseEnterNumericValues);
         auto toLong = [](double v) {
             const auto n = hv::forms::CLng(v);
             if (!n) throw hv::tools::RunTimeError(6, "curvescope", "Overflow");
             return *n;
         };
         const std::int32_t n = toLong(*oldEC), interval = toLong(*rate), points = toLong(*trail);
-        if (n < 1 || n > 20)
-            return refuse("Number of previous Echo Curves must be between 1 and 20.");
-        if (interval < 3) return refuse("Maximum update rate for frames is 3ms.");
-        if (points < 1 || points > 1000)
-            return refuse("Number of Echo Peak trail points must be between 1 and 1 000.");
+        if (n < 1 || n > 20) return refuse(texts::kNumberOfPreviousEchoCurves2);
+        if (interval < 3) return refuse(texts::kMaximumUpdateRateForFrames);
+        if (points < 1 || points > 1000) return refuse(texts::kNumberOfEchoPeakTrail);
         extended_ = chkExtendedEC->isChecked();
         emit SettingsChanged(interval, unit_, extended_);
         plot_->TankEcho()->SetOldEchoGraphs(short(n));

@@ -14,6 +14,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
 #include "tools/curvescope/modglobal.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -44,20 +45,21 @@ void Line(std::ofstream& out, const QString& text) {
 std::unique_ptr<std::ofstream> Create(const QString& name) {
     auto out = std::make_unique<std::ofstream>(hv::ToPosixPath(name.toStdString()),
                                                std::ios::binary | std::ios::trunc);
-    if (!*out) throw std::runtime_error("the file " + name.toStdString() + " cannot be created");
+    if (!*out)
+        throw std::runtime_error(texts::kTheFile2 + name.toStdString() + texts::kCannotBeCreated);
     return out;
 }
 
 void Header(std::ofstream& out, const QString& description, CVesselViewCtrl& chart) {
     const Extraction& s = State();
-    Line(out, "Dat file:\t" + s.datFile);
-    Line(out, "Device Name:\t" + s.deviceName);
-    Line(out, "Device Info:\t" + s.deviceInfo);
-    Line(out, "Description:\t" + description);
+    Line(out, texts::kDatFile + s.datFile);
+    Line(out, texts::kDeviceName + s.deviceName);
+    Line(out, texts::kDeviceInfo + s.deviceInfo);
+    Line(out, texts::kDescription + description);
     Line(out, "");
-    Line(out, "Hold Off [m]:\t" + FormatExtractValue(chart.VertLine(0)->Value));
-    Line(out, "Zero Ref [m]:\t" + FormatExtractValue(chart.ZeroRef()));
-    Line(out, "Tank Bottom [m]:\t" + FormatExtractValue(chart.VertLine(1)->Value));
+    Line(out, texts::kHoldOffM + FormatExtractValue(chart.VertLine(0)->Value));
+    Line(out, texts::kZeroRefM + FormatExtractValue(chart.ZeroRef()));
+    Line(out, texts::kTankBottomM + FormatExtractValue(chart.VertLine(1)->Value));
     Line(out, "");
 }
 
@@ -120,24 +122,23 @@ bool OpenBoth(const QString& chosenName, const QString& datFile, const QString& 
         if (s.ecName.isEmpty()) return false;
         s.ec = Create(s.ecName);
         Header(*s.ec, description, chart);
-        Line(*s.ec, "Echo Curve Data");
-        Line(*s.ec,
-             "Frame\tYYYY-MM-DD hh:mm:ss\tZeroDist [m]\tBinToDist [m]\tPts\tAmplitude Values [mV]");
+        Line(*s.ec, texts::kEchoCurveData);
+        Line(*s.ec, texts::kEchoCurveColumns);
         s.ec->flush();
         if (!*s.ec) return false;
         s.ep = Create(s.epName);
         Header(*s.ep, description, chart);
-        Line(*s.ep, "Echo Peak Type description:");
+        Line(*s.ep, texts::kEchoPeakTypeDescription);
         for (const char* legend :
-             {"0. Unknown Echo", "1. Irrelevant Echo", "2. Surface Echo",
-              "3. Registered False Echo", "4. Double Bounce Echo", "5. Second Surface Echo",
-              "6. Tank Bottom Echo", "7. Beam below surface", "8. Beam above surface",
-              "9. Interface Echo", "10. Reference Echo", "11. Probe End Echo", "12. Other Echo",
-              "-1. No echo. Empty"})
+             {texts::k0UnknownEcho, texts::k1IrrelevantEcho, texts::k2SurfaceEcho,
+              texts::k3RegisteredFalseEcho, texts::k4DoubleBounceEcho, texts::k5SecondSurfaceEcho,
+              texts::k6TankBottomEcho, texts::k7BeamBelowSurface, texts::k8BeamAboveSurface,
+              texts::k9InterfaceEcho, texts::k10ReferenceEcho, texts::k11ProbeEndEcho,
+              texts::k12OtherEcho, texts::k1NoEchoEmpty})
             Line(*s.ep, legend);
         Line(*s.ep, "");
-        Line(*s.ep, "Echo Peak Data");
-        Line(*s.ep, "Frame\tYYYY-MM-DD hh:mm:ss\tNumPeaks\tType\tDist [m]\tAmpl [mV]");
+        Line(*s.ep, texts::kEchoPeakData);
+        Line(*s.ep, texts::kEchoPeakColumns);
         s.ep->flush();
         return bool(*s.ep);
     } catch (...) {
@@ -189,7 +190,7 @@ void ExtractFileClose(bool completed) {
         Extraction& s = State();
         for (auto* file : {&s.ec, &s.ep}) {
             if (!*file) continue;
-            if (!completed) Line(**file, "Extraction interrupted!");
+            if (!completed) Line(**file, texts::kExtractionInterrupted);
             (*file)->close();
             file->reset();
         }

@@ -14,6 +14,7 @@
 #include "tools/common/registry.h"
 #include "tools/curvescope/fileinfo.h"
 #include "tools/curvescope/frmmain.h"
+#include "tools/curvescope/texts.h"
 
 namespace curvescope {
 
@@ -87,7 +88,7 @@ QString CalcVersion() {
 }
 
 QString CalcQVLVersion() {
-    return VersionText(3, 0, 0) + " build " + QString::number(4);
+    return VersionText(3, 0, 0) + texts::kBuild + QString::number(4);
 }
 
 bool IsControlVersionRecent(const std::string& versionText) {
@@ -136,8 +137,8 @@ bool AssociateDatWithEXE() {
     Trapped("modGlobal", "AssociateDatWithEXE", [&] {
         clsRegistry r;
         r.CreateEXEAssociation(hv::tools::ProgramPath(), "Veltrane.SpectrumPlotFile",
-                               "Veltrane Spectrum Plot File", "dat", "&Open", false, "&Print",
-                               false, "&New", false, "", -1);
+                               texts::kVeltraneSpectrumPlotFile, "dat", texts::kOpenVerb, false,
+                               texts::kPrintVerb, false, texts::kNewVerb, false, "", -1);
         done = true;
     });
     return done;
@@ -145,21 +146,15 @@ bool AssociateDatWithEXE() {
 
 void AssociateAndReport(QWidget* owner) {
     if (AssociateDatWithEXE())
-        QMessageBox::information(
-            owner, AppTitle(),
-            "Spectrum Plot Files have been successfully associated with " + AppTitle() + ".");
+        QMessageBox::information(owner, AppTitle(),
+                                 texts::kSpectrumPlotFilesHaveBeen + AppTitle() + ".");
     else
-        QMessageBox::warning(
-            owner, AppTitle(),
-            "An error occured when trying to associate .dat with " + AppTitle() + ".");
+        QMessageBox::warning(owner, AppTitle(), texts::kNotAssociated + AppTitle() + ".");
 }
 
 int Main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf(
-            "Usage: curvescope [ECHO-DATA-FILE]\n"
-            "Shows, plays, prints and extracts the echo curves recorded in an echo data file\n"
-            "(.dat). Without a file, open one with Open Plot.\n");
+        std::fputs(texts::kUsage, stdout);
         return 0;
     }
     QApplication app(argc, argv);
@@ -171,18 +166,18 @@ int Main(int argc, char** argv) {
         ReportTrapped("modGlobal", "Main", e);
         return 1;
     }
-    const QString install = "Please install Veltrane Quorvel version " + CalcQVLVersion() +
-                            " or later before you start this application.";
+    const QString install = texts::kPleaseInstallVeltraneQuorvelVersion + CalcQVLVersion() +
+                            texts::kOrLaterBeforeYouStart;
     if (state == ControlState::Missing) {
         QMessageBox::critical(
             nullptr, AppTitle(),
-            "A component required by " + AppTitle() + " is missing (vesselview.ocx). " + install);
+            texts::kAComponentRequiredBy + AppTitle() + texts::kIsMissingVesselviewOcx + install);
         return 1;
     }
     if (state == ControlState::TooOld) {
         QMessageBox::critical(
             nullptr, AppTitle(),
-            "A component required by " + AppTitle() + " is too old (vesselview.ocx). " + install);
+            texts::kAComponentRequiredBy + AppTitle() + texts::kIsTooOldVesselviewOcx + install);
         return 1;
     }
     QStringList words;

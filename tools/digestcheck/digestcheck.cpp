@@ -7,9 +7,11 @@
 #include <ostream>
 #include <system_error>
 
+#include "errortext/errorbox.h"
 #include "platform/registry/registry.h"
 #include "platform/win/root.h"
 #include "tools/digestcheck/sha256.h"
+#include "tools/digestcheck/texts.h"
 
 namespace hv::digestcheck {
 namespace fs = std::filesystem;
@@ -17,6 +19,10 @@ namespace {
 
 constexpr char kEol[] = "\r\n";
 constexpr DWORD kMaxRootBytes = 512;
+
+std::string Fill(const char* text, const std::vector<std::string>& values) {
+    return hv::errortext::SubstituteValues(text, values);
+}
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -111,9 +117,9 @@ std::string DateText(const std::tm& local) {
 int WriteListing(std::ostream& out, const Roots& roots, const std::tm& local,
                  std::ostream& console) {
     const std::vector<std::string> names = FileNames();
-    out << "Listing produced " << DateText(local) << kEol << kEol;
+    out << Fill(texts::kListingProduced, {DateText(local)}) << kEol << kEol;
     if (!roots.gdx && !roots.suite) {
-        out << "Veltrane Quorvel and Veltrane Vessonic are not installed" << kEol;
+        out << texts::kNotInstalled << kEol;
         return 1;
     }
     for (const std::string& name : names) {
@@ -123,8 +129,8 @@ int WriteListing(std::ostream& out, const Roots& roots, const std::tm& local,
         if (file) {
             out << name << ':' << Sha256File(*file) << kEol;
         } else {
-            out << name << ": file not found in " << (roots.gdx ? *roots.gdx : *roots.suite);
-            if (roots.gdx && roots.suite) out << " and " << *roots.suite;
+            out << name << Fill(texts::kFileNotFoundIn, {roots.gdx ? *roots.gdx : *roots.suite});
+            if (roots.gdx && roots.suite) out << Fill(texts::kAndFolder, {*roots.suite});
             out << kEol;
         }
     }
@@ -139,24 +145,23 @@ int Run(std::time_t now, const fs::path& folder, std::ostream& console, std::ost
     // Binary: the line ends are written as CR LF by hand.
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) {
-        errors << "digestcheck: cannot create " << file.string() << ": " << std::strerror(errno)
-               << '\n';
+        errors << Fill(texts::kCannotCreate, {file.string(), std::strerror(errno)});
         std::ostream lost(nullptr);
         WriteListing(lost, roots, local, console);
         return 2;
     }
     const int rc = WriteListing(out, roots, local, console);
+    errno = 0;
     out.close();
     if (!out) {
-        errors << "digestcheck: cannot write " << file.string() << '\n';
+        // The stream keeps no cause of its own: the last system error is the one it met.
+        errors << Fill(texts::kCannotWrite,
+                       {file.string(), std::strerror(errno != 0 ? errno : EIO)});
         return 2;
     }
     // The file alone would not tell a user at the console why nothing was listed.
     if (!roots.gdx && !roots.suite)
-        errors << "digestcheck: no installation of the programs is registered in the system root "
-               << hv::SystemRoot().string() << ", so no file was listed (see " << file.string()
-               << "). Install or stage the programs, or set HOLVISTA_ROOT to the root they are "
-                  "installed in, and run digestcheck again.\n";
+        errors << Fill(texts::kNoInstallation, {hv::SystemRoot().string(), file.string()});
     return rc;
 }
 

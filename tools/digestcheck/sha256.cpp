@@ -9,6 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include "errortext/errorbox.h"
+#include "tools/digestcheck/texts.h"
+
 namespace hv::digestcheck {
 namespace {
 
@@ -36,7 +39,7 @@ std::string Hex(const unsigned char* digest, unsigned int size) {
 }
 
 std::string Unreadable(int error) {
-    return std::string("unreadable: ") + std::strerror(error);
+    return hv::errortext::SubstituteValues(texts::kUnreadable, {std::strerror(error)});
 }
 
 }  // namespace
@@ -54,11 +57,12 @@ std::string Sha256File(const std::string& path) {
     if (file.fd < 0) return Unreadable(errno);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return Unreadable(errno);
-    if (!S_ISREG(info.st_mode)) return "unreadable: not a regular file";
+    if (!S_ISREG(info.st_mode))
+        return hv::errortext::SubstituteValues(texts::kUnreadable, {texts::kNotRegularFile});
 
     MdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return "unreadable: no SHA-256 digest available";
+        return hv::errortext::SubstituteValues(texts::kUnreadable, {texts::kNoDigest});
     unsigned char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(file.fd, buffer, sizeof buffer);

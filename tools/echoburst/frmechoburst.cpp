@@ -12,6 +12,7 @@
 
 #include "controls/widgetpack/controlkit.h"
 #include "tools/echoburst/highscore.h"
+#include "tools/echoburst/texts.h"
 
 namespace hv::echoburst {
 namespace {
@@ -112,7 +113,7 @@ protected:
             g.setPen(QColor(0, 128, 255));
             g.drawText(4450, 2000,
                        QString::fromLatin1(GetHitText(m_game.LastHitPoints)) + " " +
-                           Formatted(m_game.LastHitPoints) + " pts");
+                           Formatted(m_game.LastHitPoints) + texts::kPts);
         }
     }
 
@@ -129,10 +130,10 @@ private:
         g.setPen(Qt::black);
         g.setFont(ZoneFont(font(), 30));
         g.drawText(QRect(0, 1250 - 700, kZoneWidth, 700), Qt::AlignHCenter | Qt::AlignBottom,
-                   QStringLiteral("GAME OVER"));
+                   QString::fromUtf8(texts::kGameOver));
         g.setFont(ZoneFont(font(), 12));
         g.drawText(QRect(0, 2300 - 300, kZoneWidth, 300), Qt::AlignHCenter | Qt::AlignBottom,
-                   "Score: " + Formatted(m_game.Score) + " points");
+                   texts::kScore + Formatted(m_game.Score) + texts::kPoints);
     }
 
     void DrawPulse(QPainter& g) const {
@@ -181,7 +182,8 @@ protected:
         const bool ready = m_game.State == kReady;
         g.fillRect(rect(), ready ? QColor(255, 0, 0) : QColor(128, 0, 0));
         g.setPen(ready ? QColor(255, 255, 255) : QColor(255, 128, 128));
-        g.drawText(QPoint(Px(460), Px(80) + g.fontMetrics().ascent()), QStringLiteral("F I R E"));
+        g.drawText(QPoint(Px(460), Px(80) + g.fontMetrics().ascent()),
+                   QString::fromUtf8(texts::kFire));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (rect().contains(event->position().toPoint())) m_click();
@@ -202,7 +204,7 @@ private:
 
 frmEchoburst::frmEchoburst(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmEchoburst"));
-    setWindowTitle(QStringLiteral(".:echoburst:."));
+    setWindowTitle(QString::fromUtf8(texts::kWindowTitle));
     setFixedSize(Px(kZoneWidth), Px(7080));
 
     InputBox = [this](const QString& title, const QString& prompt, const QString& proposed) {
@@ -232,7 +234,8 @@ frmEchoburst::frmEchoburst(QWidget* parent) : QWidget(parent) {
     lblScore = MakeLabel(this, "lblScore");
     PlaceTwips(lblScore, 450, 400, 495, 255);
     lblScore->setAlignment(Qt::AlignCenter);
-    auto* highLabel = MakeLabel(this, "lblHighScoreLabel", QStringLiteral("Highscore:"));
+    auto* highLabel =
+        MakeLabel(this, "lblHighScoreLabel", QString::fromUtf8(texts::kHighScoreLabel));
     highLabel->move(Px(4680), Px(120));
     lblHighScore = MakeLabel(this, "lblHighScore");
     PlaceTwips(lblHighScore, 4680, 360, 3135, 255);
@@ -299,10 +302,9 @@ void frmEchoburst::GameOver() {
     picExplosion->hide();
     picGZone->update();
     if (!m_game.NewHighScore()) return;
-    const QString answer = InputBox(QString::fromLatin1(kAppTitle),
-                                    QStringLiteral("Congratulations! You have set a new "
-                                                   "highscore!\r\n\r\nPlease enter your name:"),
-                                    QString::fromStdString(m_game.HighScoreName));
+    const QString answer =
+        InputBox(QString::fromLatin1(kAppTitle), QString::fromUtf8(texts::kNewHighScore),
+                 QString::fromStdString(m_game.HighScoreName));
     if (!m_game.TakeHighScoreName(answer.toStdString())) return;
     WriteHighScore(m_game.HighScoreName, m_game.HighScore);
     ShowHighScore();
@@ -311,7 +313,7 @@ void frmEchoburst::GameOver() {
 void frmEchoburst::picFire_Click() {
     if (m_game.State == kGameOver) {
         switch (
-            PlayAgainBox(QString::fromLatin1(kAppTitle), QStringLiteral("Want to play again?"))) {
+            PlayAgainBox(QString::fromLatin1(kAppTitle), QString::fromUtf8(texts::kPlayAgain))) {
             case QMessageBox::Yes:
                 Form_Load();
                 break;
@@ -369,7 +371,7 @@ void frmEchoburst::ShowScore() {
 
 void frmEchoburst::ShowHighScore() {
     lblHighScore->setText(QString::fromStdString(m_game.HighScoreName) + " " +
-                          Formatted(m_game.HighScore) + " pts");
+                          Formatted(m_game.HighScore) + texts::kPts);
 }
 
 }  // namespace hv::echoburst

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/forms/vb.h"
+#include "tools/echoburst/texts.h"
 
 namespace hv::echoburst {
 namespace {
@@ -24,17 +25,17 @@ std::int32_t RoundEven(double value) {
 
 constexpr Rgb kBlack{0, 0, 0}, kGreen{0, 255, 0}, kWhite{255, 255, 255};
 const Stage kStages[] = {
-    {"Hit targets to upgrade device!", {0, 0, 255}, 1, 1, 1, kBlack, kGreen},
-    {"Hit targets to upgrade device!", {0, 0, 255}, 1, 1, 1, kBlack, kGreen},
-    {"Stage 1: Enhanced microwave module", {0, 0, 128}, 1, 1, 1, kBlack, kGreen},
-    {"Stage 2: Enhanced rod antenna", {0, 0, 128}, 1, 2, 1, kBlack, kGreen},
-    {"Stage 3: Enhanced signal processing", {0, 0, 64}, 1, 2, 1, kBlack, kGreen},
-    {"Stage 4: Upgraded to FF communication", {255, 0, 0}, 1, 2, 1, kBlack, kGreen},
-    {"Stage 5: Upgraded to cone antenna", {255, 0, 0}, 1, 3, 1, kBlack, kGreen},
-    {"Stage 6: Upgraded to wireless interface", {255, 0, 0}, 2, 4, 1, kBlack, kGreen},
-    {"Stage 7: Upgraded to 26GHz device", {128, 0, 0}, 2, 4, 1, kBlack, kGreen},
-    {"Stage 8: Enhanced cone antenna", {128, 0, 0}, 2, 5, 1, kBlack, kGreen},
-    {"Stage 9: Upgraded to QUORVEL", {0, 0, 0}, 2, 5, 2, {0, 128, 255}, kWhite},
+    {texts::kStageStart, {0, 0, 255}, 1, 1, 1, kBlack, kGreen},
+    {texts::kStageStart, {0, 0, 255}, 1, 1, 1, kBlack, kGreen},
+    {texts::kStage1, {0, 0, 128}, 1, 1, 1, kBlack, kGreen},
+    {texts::kStage2, {0, 0, 128}, 1, 2, 1, kBlack, kGreen},
+    {texts::kStage3, {0, 0, 64}, 1, 2, 1, kBlack, kGreen},
+    {texts::kStage4, {255, 0, 0}, 1, 2, 1, kBlack, kGreen},
+    {texts::kStage5, {255, 0, 0}, 1, 3, 1, kBlack, kGreen},
+    {texts::kStage6, {255, 0, 0}, 2, 4, 1, kBlack, kGreen},
+    {texts::kStage7, {128, 0, 0}, 2, 4, 1, kBlack, kGreen},
+    {texts::kStage8, {128, 0, 0}, 2, 5, 1, kBlack, kGreen},
+    {texts::kStage9, {0, 0, 0}, 2, 5, 2, {0, 128, 255}, kWhite},
 };
 
 // The first `count` characters of a UTF-8 text.
@@ -60,13 +61,13 @@ std::int32_t TargetPointsAt(std::int32_t x) {
 }
 
 const char* GetHitText(std::int32_t points) {
-    if (points >= 1000) return "DIRECT HIT!!!";
-    if (points >= 500) return "Awesome, man!!";
-    if (points >= 250) return "Great, dude!";
-    if (points >= 200) return "Nice shot!";
-    if (points >= 150) return "Yeah!";
-    if (points >= 100) return "Good,";
-    return "Hit,";
+    if (points >= 1000) return texts::kHit1000;
+    if (points >= 500) return texts::kHit500;
+    if (points >= 250) return texts::kHit250;
+    if (points >= 200) return texts::kHit200;
+    if (points >= 150) return texts::kHit150;
+    if (points >= 100) return texts::kHit100;
+    return texts::kHit;
 }
 
 std::int32_t PulseSegmentsAt(std::int32_t front, std::int32_t waves) {
@@ -191,7 +192,7 @@ bool Game::TakeHighScoreName(const std::string& name) {
 }
 
 std::string Game::StatText() const {
-    std::string text = std::to_string(Hits) + " of " + std::to_string(Targets);
+    std::string text = std::to_string(Hits) + texts::kOf + std::to_string(Targets);
     if (Targets > 0)
         text += " (" + forms::FormatFixed(static_cast<double>(Hits) / Targets * 100, 0) + "%)";
     return text;

@@ -4,6 +4,7 @@
 
 #include "platform/forms/vb.h"
 #include "tools/common/registry.h"
+#include "tools/echoburst/texts.h"
 
 namespace hv::echoburst {
 namespace {
@@ -32,7 +33,7 @@ std::optional<double> Number(const tools::RegVariant& v) {
 }  // namespace
 
 void ReadHighScore(std::string& name, double& score) {
-    name = "Unknown";
+    name = texts::kNobody;
     score = 1000;
     try {
         tools::clsRegistry reg = OpenKey();

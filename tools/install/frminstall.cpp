@@ -13,6 +13,7 @@
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
 #include "tools/common/errhandler.h"
+#include "tools/install/texts.h"
 
 namespace hv::install {
 namespace {
@@ -30,12 +31,12 @@ struct Family {
     QColor colour;
 };
 const Family kFamilyRows[kFamilies] = {
-    {"Kelt Series", 1560, 1530, 2280, QColor(0, 102, 204)},
-    {"Brask Series", 3240, 1350, 3720, QColor(204, 102, 0)},
-    {"YSL", 4680, 1035, 5040, QColor(0, 153, 102)},
-    {"Grell Series", 3720, 1575, 4320, QColor(153, 0, 153)},
-    {"IVRA", 4680 + 720, 1395, 6000, QColor(204, 0, 51)},
-    {"Vorn Series", 0, 1500, 720, QColor(51, 102, 153)},
+    {texts::kKeltSeries, 1560, 1530, 2280, QColor(0, 102, 204)},
+    {texts::kBraskSeries, 3240, 1350, 3720, QColor(204, 102, 0)},
+    {texts::kYsl, 4680, 1035, 5040, QColor(0, 153, 102)},
+    {texts::kGrellSeries, 3720, 1575, 4320, QColor(153, 0, 153)},
+    {texts::kIvra, 4680 + 720, 1395, 6000, QColor(204, 0, 51)},
+    {texts::kVornSeries, 0, 1500, 720, QColor(51, 102, 153)},
 };
 
 // Which families a product serves, by the button the pointer is over.
@@ -98,23 +99,25 @@ QFont Verdana(double points, bool bold) {
     return font;
 }
 
-QString Describe(DWORD error, const std::string& program) {
+// A failed start as the box reports it: the system's code as an HRESULT, so that the box names
+// the cause in words, and the cause in Install's words where the code has none.
+struct StartFailure {
+    std::int32_t number;
+    std::string detail;
+};
+
+StartFailure Describe(DWORD error, const std::string& program) {
+    using hv::errortext::SubstituteValues;
+    const auto number = static_cast<std::int32_t>(0x80070000u | (error & 0xFFFFu));
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: {
-            const std::string folder = std::filesystem::path(program).parent_path().string();
-            return QString::fromStdString("File not found: " + program +
-                                          "\nThe set-up program is looked for in " + folder +
-                                          ". Insert the software CD, or copy its files there, "
-                                          "and try again.");
-        }
+        case ERROR_PATH_NOT_FOUND:
         case ERROR_ACCESS_DENIED:
-            return QString::fromStdString("Permission denied: " + program);
+            return {number, {}};
         case ERROR_BAD_EXE_FORMAT:
-            return QString::fromStdString("Invalid file format: " + program);
+            return {number, SubstituteValues(texts::kSetupNotAProgram, {program})};
         default:
-            return QString::fromStdString("Cannot start " + program + " (error " +
-                                          std::to_string(error) + ")");
+            return {number, SubstituteValues(texts::kSetupOtherCause, {std::to_string(error)})};
     }
 }
 
@@ -129,7 +132,7 @@ std::string ModuleFile() {
 frmInstall::frmInstall(const QString& edition, const QString& programFile, QWidget* parent)
     : QWidget(parent), m_edition(edition), m_programFile(programFile) {
     setObjectName(QLatin1String(kObjectName));
-    setWindowTitle(QStringLiteral("Veltrane Configuration Software Installation"));
+    setWindowTitle(QString::fromUtf8(texts::kTitle));
     setFixedSize(Px(12120), Px(7080));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -185,59 +188,48 @@ frmInstall::frmInstall(const QString& edition, const QString& programFile, QWidg
     Image2->setObjectName(QStringLiteral("Image2"));
     PlaceTwips(Image2, 2880, 120, 1470, 795);
     imgVeltraneLogo =
-        label("imgVeltraneLogo", QStringLiteral("VELTRANE"), 8880, 240, 3090, 450, 18, true);
+        label("imgVeltraneLogo", QString::fromUtf8(texts::kLogo), 8880, 240, 3090, 450, 18, true);
     imgVeltraneLogo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* title = label("Label3", QStringLiteral("Configuration Software Installation"), 2880, 1080,
-                        9015, 615, 18, true);
+    auto* title =
+        label("Label3", QString::fromUtf8(texts::kHeading), 2880, 1080, 9015, 615, 18, true);
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     btnInstallQVL = button("btnInstallQVL", 3000, 1920, 600, 600);
-    lblInstallQVL[0] = label("lblInstallQVL", QStringLiteral("Install Veltrane Quorvel"), 3840,
-                             1920, 4215, 375, 9.75, true);
-    lblInstallQVL[4] = label(
-        "lblInstallQVL",
-        QStringLiteral("- Veltrane Vorn Series Guided Wave Radar Level and Interface Transmitter"),
-        4080, 1920 + 240, 6975, 255, 8.25, false);
-    lblInstallQVL[3] =
-        label("lblInstallQVL", QStringLiteral("- Veltrane Kelt Series Radar Level Transmitter"),
-              4080, 2400, 6375, 255, 8.25, false);
-    lblInstallQVL[1] =
-        label("lblInstallQVL", QStringLiteral("- Veltrane Brask Series Radar Level Transmitter"),
-              4080, 2640, 6255, 255, 8.25, false);
-    lblInstallQVL[2] = label("lblInstallQVL", QStringLiteral("- Vessonic YSL"), 4080, 2880, 4575,
-                             255, 8.25, false);
+    lblInstallQVL[0] = label("lblInstallQVL", QString::fromUtf8(texts::kInstallQuorvel), 3840, 1920,
+                             4215, 375, 9.75, true);
+    lblInstallQVL[4] = label("lblInstallQVL", QString::fromUtf8(texts::kQuorvelVorn), 4080,
+                             1920 + 240, 6975, 255, 8.25, false);
+    lblInstallQVL[3] = label("lblInstallQVL", QString::fromUtf8(texts::kQuorvelKelt), 4080, 2400,
+                             6375, 255, 8.25, false);
+    lblInstallQVL[1] = label("lblInstallQVL", QString::fromUtf8(texts::kQuorvelBrask), 4080, 2640,
+                             6255, 255, 8.25, false);
+    lblInstallQVL[2] = label("lblInstallQVL", QString::fromUtf8(texts::kQuorvelYsl), 4080, 2880,
+                             4575, 255, 8.25, false);
     btnInstallKZV = button("btnInstallKZV", 3000, 3360, 615, 600);
-    lblInstallKZV[0] =
-        label("lblInstallKZV", QStringLiteral("Install Kezmor"), 3840, 3360, 4575, 375, 9.75, true);
-    lblInstallKZV[1] =
-        label("lblInstallKZV",
-              QStringLiteral("- Grell Series Guided Wave Radar Level and Interface Transmitter"),
-              4080, 3600, 7095, 255, 8.25, false);
-    lblInstallKZV[2] =
-        label("lblInstallKZV", QStringLiteral("- Veltrane IVRA Radar Level Transmitter"), 4080,
-              3840, 5175, 255, 8.25, false);
+    lblInstallKZV[0] = label("lblInstallKZV", QString::fromUtf8(texts::kInstallKezmor), 3840, 3360,
+                             4575, 375, 9.75, true);
+    lblInstallKZV[1] = label("lblInstallKZV", QString::fromUtf8(texts::kKezmorGrell), 4080, 3600,
+                             7095, 255, 8.25, false);
+    lblInstallKZV[2] = label("lblInstallKZV", QString::fromUtf8(texts::kKezmorIvra), 4080, 3840,
+                             5175, 255, 8.25, false);
     for (int i = 0; i < 5; ++i) lblInstallQVL[i]->setProperty("Index", i);
     for (int i = 0; i < 3; ++i) lblInstallKZV[i]->setProperty("Index", i);
 
-    label("Label2", QStringLiteral("Optional Utilities"), 3120, 4560, 2895, 375, 14.25, true);
-    label("Label8", QStringLiteral("(These options can be installed later if required)"), 6000,
-          4680, 5175, 255, 8.25, false);
+    label("Label2", QString::fromUtf8(texts::kOptionalUtilities), 3120, 4560, 2895, 375, 14.25,
+          true);
+    label("Label8", QString::fromUtf8(texts::kOptionalLater), 6000, 4680, 5175, 255, 8.25, false);
     btnInstallBurst = button("btnInstallBurst", 3120, 5160, 375, 375);
-    lblInstallBurst =
-        label("lblInstallBurst", QStringLiteral("Install Burst Mode Switch Application"), 3840,
-              5235, 5535, 375, 8.25, true);
+    lblInstallBurst = label("lblInstallBurst", QString::fromUtf8(texts::kInstallBurst), 3840, 5235,
+                            5535, 375, 8.25, true);
     btnInstallIniFiles = button("btnInstallIniFiles", 3120, 5760, 375, 375);
-    lblInstallIniFiles = label(
-        "lblInstallIniFiles",
-        QStringLiteral("Upgrade Device Ini Files for Quorvel (not required if installing Quorvel)"),
-        3840, 5835, 8055, 375, 8.25, true);
+    lblInstallIniFiles = label("lblInstallIniFiles", QString::fromUtf8(texts::kUpgradeIniFiles),
+                               3840, 5835, 8055, 375, 8.25, true);
     btnInstallSensorBus = button("btnInstallSensorBus", 3120, 6360, 375, 375);
-    lblInstallSensorBus = label("lblInstallSensorBus",
-                                QStringLiteral("Install Veltrane Sensor Bus Switch Application"),
+    lblInstallSensorBus = label("lblInstallSensorBus", QString::fromUtf8(texts::kInstallSensorBus),
                                 3840, 6435, 5535, 375, 8.25, true);
     btnInstallSensorBus->hide();
     lblInstallSensorBus->hide();
-    auto* exit = new QPushButton(QStringLiteral("Exit"), this);
+    auto* exit = new QPushButton(QString::fromUtf8(texts::kExit), this);
     exit->setObjectName(QStringLiteral("btnExit"));
     PlaceTwips(exit, 10920, 6600, 1095, 375);
     btnExit = exit;
@@ -264,9 +256,7 @@ frmInstall::frmInstall(const QString& edition, const QString& programFile, QWidg
         if (std::error_code ec; !std::filesystem::is_regular_file(program, ec)) {
             row.button->setEnabled(false);
             row.button->setToolTip(QString::fromStdString(
-                "The set-up program " + program +
-                " is not there. Insert the software CD, or copy its files there, and start "
-                "Install again."));
+                hv::errortext::SubstituteValues(texts::kSetupMissingTip, {program})));
         }
     }
     connect(btnExit, &QAbstractButton::clicked, this, &QWidget::close);
@@ -332,7 +322,7 @@ void frmInstall::Form_Load() {
         EnableFamily(4);
     } else if (m_edition == QLatin1String("VARDUNKZV")) {
         imgVeltraneLogo->hide();
-        setWindowTitle(QStringLiteral("Vardun Configuration Software Installation"));
+        setWindowTitle(QString::fromUtf8(texts::kTitleVardun));
         lblInstallKZV[2]->hide();
         MoveFamilyUp(3, kMoveUpKzv);
         SetTopTwips(imgVardunGrell, TopTwips(imgDevice[3]));
@@ -403,7 +393,14 @@ void frmInstall::StartSetup(const char* relative, const char* procedure) {
         hv::ResolvePathNoCase(SetupPath(QString::fromLatin1(relative)).toStdString()).string();
     HANDLE started = hv::StartProcess(program, {});
     if (!started) {
-        tools::HandleError(kObjectName, procedure, Describe(GetLastError(), program).toStdString());
+        const StartFailure failure = Describe(GetLastError(), program);
+        hv::errortext::Context context;
+        context.File = program;
+        tools::HandleError(kObjectName, procedure,
+                           hv::errortext::SubstituteValues(
+                               texts::kSetupNotStarted,
+                               {program, std::filesystem::path(program).parent_path().string()}),
+                           failure.number, context, failure.detail);
         return;
     }
     // The set-up program runs on its own; its end is not awaited.

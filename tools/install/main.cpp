@@ -2,10 +2,11 @@
 #include <QApplication>
 
 #include "tools/install/frminstall.h"
+#include "tools/install/texts.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Install"));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(hv::install::texts::kDisplayName));
     hv::install::frmInstall window;
     window.show();
     return app.exec();

@@ -12,6 +12,7 @@
 #include "platform/win/file_save.h"
 #include "platform/win/paths.h"
 #include "profilestore/inimodel.h"
+#include "tools/savedscope/texts.h"
 
 namespace savedscope {
 
@@ -28,15 +29,16 @@ using hv::profilestore::Ref;
 
 QByteArray ReadWhole(const QString& path) {
     QFile file(path);
+    // A missing file is not one the user may not open: the box says which it is.
     if (!file.open(QIODevice::ReadOnly))
-        Fail(kErrFileAccess, "The file '" + path + "' cannot be opened: " + file.errorString());
+        Fail(file.exists() ? kErrFileAccess : kErrFileNotFound,
+             texts::kTheFile + path + texts::kCannotOpen + file.errorString());
     if (file.size() > kMaxFileBytes)
-        Fail(kErrBadFile, "The file '" + path + "' is larger than " +
-                              QString::number(kMaxFileBytes / (1024 * 1024)) +
-                              " MiB and is not read");
+        Fail(kErrBadFile, texts::kTheFile + path + texts::kLargerThan +
+                              QString::number(kMaxFileBytes / (1024 * 1024)) + texts::kMiBNotRead);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        Fail(kErrFileAccess, "The file '" + path + "' cannot be read: " + file.errorString());
+        Fail(kErrFileAccess, texts::kTheFile + path + texts::kCannotRead + file.errorString());
     return bytes;
 }
 
@@ -92,12 +94,9 @@ std::vector<IniSection> ReadIniSections(const QString& path) {
     const QByteArray bytes = ReadWhole(path);
     auto doc = Ref<IniDocument>::Adopt(new IniDocument);
     const HRESULT hr = doc->LoadText(std::string_view(bytes.constData(), size_t(bytes.size())));
-    if (hr == E_LINI_PARSE_ERROR)
-        Fail(kErrBadFile, "The file '" + path +
-                              "' is not a sectioned text file: a line stands before the "
-                              "first section header");
+    if (hr == E_LINI_PARSE_ERROR) Fail(kErrBadFile, texts::kTheFile + path + texts::kNotSectioned);
     if (FAILED(hr))
-        Fail(kErrBadFile, "The file '" + path + "' cannot be read as a sectioned text file (0x" +
+        Fail(kErrBadFile, texts::kTheFile + path + texts::kNotReadable +
                               QString::number(std::uint32_t(hr), 16).toUpper() + ")");
     std::vector<IniSection> out;
     for (LONG t = 1; t <= doc->TagCount(); ++t) {
@@ -176,9 +175,9 @@ QString FormatValue(const QString& value, const QString& dataType, const QString
     }
     if (IsBitField(type)) {
         const auto number = hv::forms::CDbl(value.toStdString());
-        if (!number) Fail(13, "Type mismatch: the bit-field value '" + value + "' is no number");
+        if (!number) Fail(13, texts::kBitsNoNumber1 + value + texts::kBitsNoNumber2);
         const auto n = hv::forms::CLng(*number);
-        if (!n) Fail(6, "Overflow: the bit-field value '" + value + "' is not a 32-bit number");
+        if (!n) Fail(6, texts::kBitsTooLarge1 + value + texts::kBitsTooLarge2);
         return value + " / 0x" + QString::number(static_cast<std::uint32_t>(*n), 16).toUpper();
     }
     return value;
@@ -186,18 +185,18 @@ QString FormatValue(const QString& value, const QString& dataType, const QString
 
 QString DisplayKey(const QString& key) {
     const QString k = key.toLower();
-    if (k == "devicetype") return "Device Type";
-    if (k == "version") return "Appl Sw Version";
-    if (k == "devicetag") return "Device Name";
-    if (k == "unitid") return "Unit ID";
+    if (k == "devicetype") return texts::kDeviceType;
+    if (k == "version") return texts::kApplSwVersion;
+    if (k == "devicetag") return texts::kDeviceName;
+    if (k == "unitid") return texts::kUnitId;
     return key;
 }
 
 QString DisplayValue(const QString& key, const QString& value) {
     if (key.toLower() != "devicetype") return value;
     const QString v = value.toLower();
-    if (v == "klt") return "Kelt";
-    if (v == "bsk") return "Brask";
+    if (v == "klt") return texts::kKelt;
+    if (v == "bsk") return texts::kBrask;
     if (v == "ysl") return "YSL";
     return value;
 }
@@ -220,18 +219,15 @@ public:
                 // Lines before the first backup section are not the backup's; a section of
                 // its own that savedscope does not know means the file is not what it reads.
                 if (known)
-                    Fail(kErrBadFile, "The backup '" + path_ + "' has a section '" +
-                                          section.header + "' that a backup does not have");
+                    Fail(kErrBadFile, texts::kTheBackup + path_ + texts::kHasSection +
+                                          section.header + texts::kNotABackupSection);
                 for (size_t k = 0; k < section.lines.size(); ++k) step_();
                 continue;
             }
             known = true;
             Section(state, section);
         }
-        if (!known)
-            Fail(kErrBadFile, "The file '" + path_ +
-                                  "' is not a backup: it has no [INFO], [HREG], [IREG] or [ATC] "
-                                  "section");
+        if (!known) Fail(kErrBadFile, texts::kTheFile + path_ + texts::kNotABackup);
         return std::move(grid_);
     }
 
@@ -315,14 +311,15 @@ private:
         QString type, unit;
         const QString entry = description_.Entry(kind, identifier);
         if (entry.isEmpty()) {
-            row[kColRegNo] = {"N/A", kStyleNotDescribed};
+            row[kColRegNo] = {texts::kNotAvailable, kStyleNotDescribed};
         } else {
             const QStringList fields = entry.split(',');
             const int needed = kind == kRowHolding ? 8 : 5;
             if (fields.size() < needed)
-                Fail(kErrSubscript, "The description of the register '" + identifier + "' in '" +
-                                        iniFile_ + "' has " + QString::number(fields.size()) +
-                                        " fields where " + QString::number(needed) + " are needed");
+                Fail(kErrSubscript, texts::kRegisterDescription + identifier + texts::kIn +
+                                        iniFile_ + texts::kHas + QString::number(fields.size()) +
+                                        texts::kFieldsWhere + QString::number(needed) +
+                                        texts::kAreNeeded);
             type = fields[3];
             row[kColDatatype].text = type.toUpper();
             if (IsBitField(type.toLower()) || IsEnumeration(type.toLower()))
@@ -414,7 +411,7 @@ void CreateCfgFile(const QString& backupPath, const QString& cfgFolder, const QS
                    const std::function<void()>& step) {
     // The name is a file name in the configuration folder, never a path out of it.
     if (name.contains('/') || name.contains('\\') || name == "." || name == "..")
-        Fail(52, "Bad file name: '" + name + "' may not hold \"/\" or \"\\\"");
+        Fail(52, texts::kBadFileName + name + texts::kNoSlashes);
     const std::filesystem::path file =
         std::filesystem::path(cfgFolder.toStdString()) / (name + ".cfg").toStdString();
     // The backup's lines go out byte for byte: the configuration program reads them as they
@@ -427,9 +424,9 @@ void CreateCfgFile(const QString& backupPath, const QString& cfgFolder, const QS
     };
     auto save = [&] {
         if (const hv::FileSaveResult r = hv::SaveFileReplacing(file, text); !r)
-            Fail(kErrFileAccess,
-                 "The file '" + QString::fromStdString(file.string()) +
-                     "' cannot be written: " + QString::fromLocal8Bit(std::strerror(r.error)));
+            Fail(kErrFileAccess, texts::kTheFile + QString::fromStdString(file.string()) +
+                                     texts::kCannotWrite +
+                                     QString::fromLocal8Bit(std::strerror(r.error)));
     };
     auto lower = [](std::string_view l, std::size_t n) {
         std::string out(l.substr(0, n));
@@ -475,9 +472,9 @@ void CreateCfgFile(const QString& backupPath, const QString& cfgFolder, const QS
                 const std::size_t eq = l.find('=');
                 if (eq == std::string_view::npos) {
                     save();  // what was made so far stays, as with a file written line by line
-                    Fail(5, "The device type line '" +
+                    Fail(5, texts::kDeviceTypeLine +
                                 QString::fromLatin1(l.data(), qsizetype(l.size())) +
-                                "' holds no \"=\"");
+                                texts::kNoEquals);
                 }
                 const std::string_view rest = l.substr(eq + 1);
                 deviceType = lower(rest.substr(0, rest.find('=')), std::string_view::npos);

@@ -54,6 +54,7 @@ inline constexpr int kStyleCompareDiffers = kStyleBold | kStylePeach;
 inline constexpr std::int64_t kMaxFileBytes = 16 * 1024 * 1024;
 // Error numbers: the file cannot be read, its content is not what it must be.
 inline constexpr std::int32_t kErrFileAccess = 75;
+inline constexpr std::int32_t kErrFileNotFound = 53;
 inline constexpr std::int32_t kErrBadFile = 321;  // "Invalid file format"
 inline constexpr std::int32_t kErrSubscript = 9;
 

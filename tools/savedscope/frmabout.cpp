@@ -6,6 +6,7 @@
 #include "platform/win/paths.h"
 #include "tools/common/errhandler.h"
 #include "tools/savedscope/frmmain.h"
+#include "tools/savedscope/texts.h"
 
 namespace savedscope {
 
@@ -43,12 +44,12 @@ frmAbout::frmAbout(QWidget* owner) : AboutBoxLayout(owner) {
 
 void frmAbout::Form_Load() {
     try {
-        setWindowTitle(AppTitle() + " - About");
+        setWindowTitle(AppTitle() + texts::kAboutTitle);
         lblName->setText(AppTitle());
         const std::string path = hv::tools::ProgramPath();
         const auto v = hv::ReadFileVersion(path);
         const hv::FileVersion version = v ? *v : hv::FileVersion{};
-        lblVersion->setText("Version: " +
+        lblVersion->setText(texts::kVersion +
                             GetVersionText(version.major, version.minor, version.revision));
         lblCopyright->setText(QString::fromStdString(Copyright(path.c_str())));
     } catch (const std::exception& e) {

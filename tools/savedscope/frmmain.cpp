@@ -16,6 +16,7 @@
 #include "platform/win/paths.h"
 #include "tools/common/errhandler.h"
 #include "tools/savedscope/frmabout.h"
+#include "tools/savedscope/texts.h"
 
 namespace savedscope {
 
@@ -24,8 +25,10 @@ namespace {
 constexpr int kProgressMax = 2000;
 constexpr int kRowHeightTwips = 240;
 const char* const kColumnHeaders[kColumns] = {
-    "Reg No", "Identifier", "Value", "Unit", "Default", "Min", "Max", "Datatype", "Compare Value"};
-const char* const kBackupFilter = "Backup Files (*.bak)";
+    texts::kColRegNo, texts::kColIdentifier, texts::kColValue,
+    texts::kColUnit,  texts::kColDefault,    texts::kColMin,
+    texts::kColMax,   texts::kColDatatype,   texts::kColCompareValue};
+const char* const kBackupFilter = texts::kBackupFilter;
 
 // The bits of a style that set a background, with their colours.
 struct StyleColours {
@@ -104,25 +107,25 @@ frmMain::frmMain() {
 frmMain::~frmMain() = default;
 
 void frmMain::BuildMenus() {
-    QMenu* file = menuBar()->addMenu("File");
-    mnuFileOpen = file->addAction("Open File...");
-    mnuFileCompare = file->addAction("Open Compare File...");
-    mnuPrint = file->addAction("Print...");
+    QMenu* file = menuBar()->addMenu(texts::kMenuFile);
+    mnuFileOpen = file->addAction(texts::kMenuOpen);
+    mnuFileCompare = file->addAction(texts::kMenuOpenCompare);
+    mnuPrint = file->addAction(texts::kMenuPrint);
     file->addSeparator();
-    mnuFileExit = file->addAction("Exit");
-    QMenu* view = menuBar()->addMenu("View");
-    mnuViewShowAll = view->addAction("Show all rows");
+    mnuFileExit = file->addAction(texts::kMenuExit);
+    QMenu* view = menuBar()->addMenu(texts::kMenuView);
+    mnuViewShowAll = view->addAction(texts::kMenuShowAll);
     view->addSeparator();
-    mnuViewShowDiffDefault = view->addAction("Show rows where Value <> Default Value");
-    mnuViewShowDiffCompare = view->addAction("Show rows where Value <> Compare Value");
+    mnuViewShowDiffDefault = view->addAction(texts::kMenuShowDiffDefault);
+    mnuViewShowDiffCompare = view->addAction(texts::kMenuShowDiffCompare);
     for (QAction* a : {mnuViewShowAll, mnuViewShowDiffDefault, mnuViewShowDiffCompare})
         a->setCheckable(true);
-    QMenu* tools = menuBar()->addMenu("Tools");
-    mnuToolsExportCfg = tools->addAction("Export to QVL as cfg file...");
+    QMenu* tools = menuBar()->addMenu(texts::kMenuTools);
+    mnuToolsExportCfg = tools->addAction(texts::kMenuExportCfg);
     tools->addSeparator();
-    mnuToolsAssociate = tools->addAction("Associate .bak");
-    QMenu* help = menuBar()->addMenu("Help");
-    mnuHelpAbout = help->addAction("About");
+    mnuToolsAssociate = tools->addAction(texts::kMenuAssociate);
+    QMenu* help = menuBar()->addMenu(texts::kMenuHelp);
+    mnuHelpAbout = help->addAction(texts::kMenuAbout);
 
     connect(mnuFileOpen, &QAction::triggered, this, [this] { mnuFileOpen_Click(); });
     connect(mnuFileCompare, &QAction::triggered, this, [this] { mnuFileCompare_Click(); });
@@ -186,7 +189,7 @@ void frmMain::BuildControls() {
     place(cmdPrint, 600, 6240, 375, 375);
     lblRowsHidden = new QLabel(client);
     place(lblRowsHidden, 1440, 6240, 3255, 255);
-    cmdClose = new QPushButton("Close", client);
+    cmdClose = new QPushButton(texts::kClose, client);
     place(cmdClose, 4200, 6840, 1095, 375);
     ProgressBar1 = new QProgressBar(client);
     ProgressBar1->setRange(0, kProgressMax);
@@ -201,8 +204,8 @@ void frmMain::BuildControls() {
 void frmMain::Form_Load(const QString& commandLine) {
     Trapped(this, "Form_Load", [&] {
         setWindowTitle(AppTitle());
-        lblFilename->setText("Filename: ");
-        lblCompareFileName->setText("Compare File: ");
+        lblFilename->setText(texts::kFilename);
+        lblCompareFileName->setText(texts::kCompareFile);
         lblRowsHidden->clear();
         m_bCompareLoaded = false;
         m_lLineHeight = Tw(QFontMetrics(txtTooltip->font()).height());
@@ -346,7 +349,7 @@ QString frmMain::ChooseBackup() {
 QString frmMain::ChooseExistingBackup() {
     const QString file = ChooseBackup();
     if (file.isEmpty() || QFileInfo::exists(file)) return file;
-    QMessageBox::warning(this, AppTitle(), "File does not exist!");
+    QMessageBox::warning(this, AppTitle(), texts::kNoFile);
     return {};
 }
 
@@ -390,8 +393,8 @@ void frmMain::ReadBakFile(const QString& path) {
         m_lTipRow = m_lTipCol = -1;
         txtTooltip->hide();
         ShowRows(rows_);
-        lblFilename->setText("Filename: " + path);
-        lblCompareFileName->setText("Compare File: ");
+        lblFilename->setText(texts::kFilename + path);
+        lblCompareFileName->setText(texts::kCompareFile);
         SetCommandsEnabled(true);
         m_strCurrBakFile = path;
         m_bCompareLoaded = false;
@@ -410,7 +413,7 @@ void frmMain::ReadCompareBakFile(const QString& path) {
         const std::vector<CompareValue> values = ReadCompareValues(
             path, tables_, rows_, [this] { StepProgress(); }, ReportHere());
         gridBakFile->setUpdatesEnabled(false);
-        lblCompareFileName->setText("Compare File: " + path);
+        lblCompareFileName->setText(texts::kCompareFile + path);
         for (const CompareValue& v : values) {
             Item(v.row, kColCompare)->setText(v.text);
             const bool differs = !v.text.isEmpty() && v.text != CellText(v.row, kColValue);
@@ -459,7 +462,7 @@ void frmMain::ShowDiffRows(std::int32_t mode) {
             if (!show) ++hidden;
         }
         gridBakFile->setUpdatesEnabled(true);
-        lblRowsHidden->setText("(" + QString::number(hidden) + " rows hidden)");
+        lblRowsHidden->setText("(" + QString::number(hidden) + texts::kRowsHidden);
         lblRowsHidden->setVisible(hidden > 0);
     });
     gridBakFile->setUpdatesEnabled(true);

@@ -9,6 +9,7 @@
 
 #include "platform/forms/vb.h"
 #include "tools/savedscope/frmmain.h"
+#include "tools/savedscope/texts.h"
 
 namespace savedscope {
 
@@ -97,22 +98,21 @@ void frmMain::PrintGrid() {
         for (int r = 1; r <= DataRows(); ++r)
             if (!gridBakFile->isRowHidden(r - 1)) ++counted;
         const double pages = hv::forms::RoundHalfEven(double(counted) / kRowsPerPage);
-        const bool go =
-            pages <= kPagesWithoutQuestion ||
-            QMessageBox::question(this, AppTitle(),
-                                  "About " + QString::number(int(pages)) +
-                                      " pages will be printed. Do you want to continue?",
-                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        const bool go = pages <= kPagesWithoutQuestion ||
+                        QMessageBox::question(
+                            this, AppTitle(),
+                            texts::kAboutPages1 + QString::number(int(pages)) + texts::kAboutPages2,
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         if (go) {
             gridBakFile->hide();
             printer_.setPageOrientation(QPageLayout::Landscape);
-            if (!painter.begin(&printer_)) throw std::runtime_error("the printer cannot print");
+            if (!painter.begin(&printer_)) throw std::runtime_error(texts::kPrinterCannotPrint);
             TwipsPage page(painter, printer_);
             page.Font(10, false);
             page.x = 100, page.y = 300;
             page.Print(lblFilename->text());
             page.x = 100, page.y = 550;
-            if (lblCompareFileName->text() != "Compare File: ") {
+            if (lblCompareFileName->text() != texts::kCompareFile) {
                 page.Print(lblCompareFileName->text());
                 page.x = 100, page.y = 800;
             }
@@ -141,7 +141,7 @@ void frmMain::PrintGrid() {
                 QCoreApplication::processEvents();
                 if (gridBakFile->isRowHidden(r - 1)) continue;
                 if (page.y >= limit) {
-                    if (!page.NewPage()) throw std::runtime_error("the printer cannot go on");
+                    if (!page.NewPage()) throw std::runtime_error(texts::kPrinterCannotGoOn);
                     header(300);
                 }
                 const int y0 = page.y;

@@ -10,6 +10,7 @@
 #include "tools/common/errhandler.h"
 #include "tools/common/registry.h"
 #include "tools/savedscope/frmmain.h"
+#include "tools/savedscope/texts.h"
 
 namespace savedscope {
 
@@ -32,11 +33,11 @@ std::optional<std::int32_t> Number(const RegVariant& v) {
     if (const auto* s = std::get_if<std::string>(&v)) {
         const auto d = hv::forms::CDbl(*s);
         const auto n = d ? hv::forms::CLng(*d) : std::nullopt;
-        if (!n) throw RunTimeError(13, "savedscope", "Type mismatch");
+        if (!n) throw RunTimeError(13, "savedscope", texts::kTypeMismatch);
         return *n;
     }
     if (IsEmpty(v)) return std::nullopt;
-    throw RunTimeError(13, "savedscope", "Type mismatch");
+    throw RunTimeError(13, "savedscope", texts::kTypeMismatch);
 }
 
 QString Text(const RegVariant& v) {
@@ -91,11 +92,7 @@ void frmMain::GetRegistrySettings() {
             r.CreateKey();
             if (!IsBakAssociated()) {
                 const auto answer = QMessageBox::question(
-                    this, AppTitle(),
-                    "No application is associated with Backup files (.bak). Do you wish to "
-                    "associate .bak files with " +
-                        AppTitle() +
-                        "?\n\n(An association can also be done later (see Tools menu)).",
+                    this, AppTitle(), texts::kNoAssociation1 + AppTitle() + texts::kNoAssociation2,
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
                 if (answer == QMessageBox::Yes) AssociationQuestion();
             }
@@ -190,8 +187,9 @@ bool frmMain::IsBakAssociated() {
 bool frmMain::AssociateBakWithEXE() {
     try {
         clsRegistry r;
-        r.CreateEXEAssociation(hv::tools::ProgramPath(), kBakClass, "Veltrane Quorvel Backup File",
-                               "bak", "&Open", false, "&Print", false, "&New", false, "", -1);
+        r.CreateEXEAssociation(hv::tools::ProgramPath(), kBakClass, texts::kBakFileDescription,
+                               "bak", texts::kOpenVerb, false, texts::kPrintVerb, false,
+                               texts::kNewVerb, false, "", -1);
         return true;
     } catch (const std::exception& e) {
         ReportTrapped("modGlobal", "AssociateBakWithEXE", e);
@@ -201,23 +199,16 @@ bool frmMain::AssociateBakWithEXE() {
 
 void frmMain::AssociationQuestion() {
     if (AssociateBakWithEXE())
-        QMessageBox::information(
-            this, AppTitle(),
-            "Backup Files have been successfully associated with " + AppTitle() + ".");
+        QMessageBox::information(this, AppTitle(), texts::kAssociated + AppTitle() + ".");
     else
-        QMessageBox::warning(
-            this, AppTitle(),
-            "An error occured when trying to associate .bak with " + AppTitle() + ".");
+        QMessageBox::warning(this, AppTitle(), texts::kNotAssociated + AppTitle() + ".");
 }
 
 void frmMain::mnuToolsAssociate_Click() {
     try {
         const QString question =
-            IsBakAssociated()
-                ? ".bak is already associated with an application. Do you wish to associate "
-                  "Backup files (.bak) with " +
-                      AppTitle() + " anyway?"
-                : "Do you wish to associate Backup files (.bak) with " + AppTitle() + "?";
+            IsBakAssociated() ? texts::kAssociateAnyway1 + AppTitle() + texts::kAssociateAnyway2
+                              : texts::kAskAssociate + AppTitle() + "?";
         if (QMessageBox::question(this, AppTitle(), question, QMessageBox::Yes | QMessageBox::No,
                                   QMessageBox::Yes) == QMessageBox::Yes)
             AssociationQuestion();
@@ -229,50 +220,36 @@ void frmMain::mnuToolsAssociate_Click() {
 void frmMain::mnuToolsExportCfg_Click() {
     try {
         if (m_strCfgPath.isEmpty()) {
-            QMessageBox::critical(this, AppTitle(),
-                                  "The path to the cfg files could not be located in the registry. "
-                                  "Operation aborted.");
+            QMessageBox::critical(this, AppTitle(), texts::kNoCfgPathKey);
             return;
         }
         const QString folder =
             QString::fromStdString(hv::ResolvePathNoCase(m_strCfgPath.toStdString()).string());
         if (!QFileInfo::exists(folder)) {
             QMessageBox::critical(this, AppTitle(),
-                                  "The path to the cfg files, " + m_strCfgPath +
-                                      ", could not be found. Operation aborted.");
+                                  texts::kNoCfgPath1 + m_strCfgPath + texts::kNoCfgPath2);
             return;
         }
-        if (m_strCurrBakFile.isEmpty())
-            throw RunTimeError(-1, "savedscope",
-                               "Path to bak file not available (m_strCurrBakFile is Null)");
-        if (DataRows() < 4) throw RunTimeError(381, "savedscope", "Invalid Row value");
+        if (m_strCurrBakFile.isEmpty()) throw RunTimeError(-1, "savedscope", texts::kNoBakPath);
+        if (DataRows() < 4) throw RunTimeError(381, "savedscope", texts::kInvalidRow);
         bool ok = false;
-        const QString name = QInputDialog::getText(
-            this, AppTitle(),
-            "PLEASE CLOSE QUORVEL BEFORE PROCEEDING!\n\nEnter the name you wish to give to this "
-            "device in Quorvel:",
-            QLineEdit::Normal, CellText(4, kColValue), &ok);
+        const QString name = QInputDialog::getText(this, AppTitle(), texts::kAskDeviceName,
+                                                   QLineEdit::Normal, CellText(4, kColValue), &ok);
         if (!ok || name.isEmpty()) return;
         if (hv::forms::IsNumeric(name.toStdString())) {
-            QMessageBox::warning(this, AppTitle(),
-                                 "The name of the device can not be a strict numeric value. The "
-                                 "name must include at least one alphabet character. Operation "
-                                 "aborted.");
+            QMessageBox::warning(this, AppTitle(), texts::kNumericName);
             return;
         }
         if (QFileInfo::exists(folder + "/" + name + ".cfg") &&
-            QMessageBox::warning(this, AppTitle(),
-                                 "A cfg file with this name already exists in Quorvel. Do you want "
-                                 "to overwrite the existing file?",
+            QMessageBox::warning(this, AppTitle(), texts::kOverwriteCfg,
                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                  QMessageBox::No) != QMessageBox::Yes)
             return;
         if (CreateCfgFile(name))
             QMessageBox::information(this, AppTitle(),
-                                     "Cfg file successfully created! A device named '" + name +
-                                         "' now exists in the Device Explorer in Quorvel.");
+                                     texts::kCfgCreated1 + name + texts::kCfgCreated2);
         else
-            QMessageBox::warning(this, AppTitle(), "Creating cfg file failed!");
+            QMessageBox::warning(this, AppTitle(), texts::kCfgFailed);
     } catch (const std::exception& e) {
         ReportTrapped(objectName(), "mnuToolsExportCfg_Click", e);
     }
@@ -304,9 +281,7 @@ int Main(int argc, char** argv) {
         return 1;
     }
     if (!installed) {
-        QMessageBox::warning(nullptr, AppTitle(),
-                             "You must install Veltrane Quorvel version 1A9 or later before "
-                             "running this application.");
+        QMessageBox::warning(nullptr, AppTitle(), texts::kInstallFirst);
         return 1;
     }
     QStringList words;

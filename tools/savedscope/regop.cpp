@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/forms/vb.h"
+#include "tools/savedscope/texts.h"
 
 namespace savedscope {
 
@@ -55,7 +56,7 @@ const TableEntry* RegOp::Find(std::int16_t kind, const QString& section, std::in
 
 QString RegOp::GetBitText(std::int16_t kind, const QString& section, std::int32_t bit) const {
     const TableEntry* e = Find(kind, section, bit);
-    return e ? e->text : QStringLiteral("(Not defined)");
+    return e ? e->text : QString::fromUtf8(texts::kNotDefined);
 }
 
 QString RegOp::GetEnumText(std::int16_t kind, const QString& section, std::int32_t value) const {
@@ -100,22 +101,22 @@ bool BuildPopup(const RegOp& tables, const QString& dataType, const QString& cel
         const auto value = hv::forms::CLng(*number);
         if (!value) return false;
         const QString text = tables.GetEnumText(kind, registerId, *value);
-        out.text = "ENUM, " + registerName + ":\r\n" +
-                   (text.isEmpty() ? QStringLiteral("(Not defined)") : text);
+        out.text = texts::kEnumHeading + registerName + ":\r\n" +
+                   (text.isEmpty() ? QString::fromUtf8(texts::kNotDefined) : text);
         out.lines = 2;
         return true;
     }
     const std::uint32_t number = static_cast<std::uint32_t>(CellNumber(cellText));
-    out.text = "BITFIELD, " + registerName + ":\r\n";
+    out.text = texts::kBitfieldHeading + registerName + ":\r\n";
     out.lines = 1;
     for (int bit = 0; bit < 32; ++bit) {
         if (!(number & (std::uint32_t(1) << bit))) continue;
-        out.text += "Bit " + QString::number(bit) + ": " +
+        out.text += texts::kBit + QString::number(bit) + ": " +
                     tables.GetBitText(kind, registerId, bit) + "\r\n";
         ++out.lines;
     }
     if (out.lines == 1) {
-        out.text += "(No Bit set)";
+        out.text += texts::kNoBitSet;
         out.lines = 2;
     }
     return true;

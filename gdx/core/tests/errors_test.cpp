@@ -211,18 +211,22 @@ TEST_F(ErrorBox, NamesTheCircumstancesTheContextKnows) {
         std::uint32_t code;
         const char* cause;
     } cases[] = {
-        {static_cast<std::uint32_t>(-115), "Cause: Tank3 did not answer on HART at address 1."},
-        {0x80040510, "Cause: Tank3 did not answer on HART at address 1."},
+        {static_cast<std::uint32_t>(-115), "Cause: Tank3 did not answer at HART address 1."},
+        {0x80040510, "Cause: Tank3 did not answer at HART address 1."},
         {0x80040703,
          "Cause: The device refused the value 150 m as outside its range 0 m to "
          "100 m."},
+        // A refusal of a value whose range is known: the range's remedy goes with it.
+        {0xC0042074,
+         "Cause: The device refused the value 150 m as outside its range 0 m to 100 m.\r\nWhat "
+         "you can do: Enter a value within the range and store again."},
         {0x80040800, "Cause: The device description has no register Hold-off distance."},
         {static_cast<std::uint32_t>(-113), "Cause: The file /tmp/x/Tank3.bak was not found."},
         {0x80070070, "Cause: The disk is full."},
         {0x80040401, "Cause: Another program holds the communication port."},
         {0x8004050A, "Cause: This device does not have this function"},
         // The server's status of a device that never answered.
-        {0xC0042085, "Cause: Tank3 did not answer on HART at address 1."},
+        {0xC0042085, "Cause: Tank3 did not answer at HART address 1."},
         {0xC004203D, "Cause: The device is write-protected."},
         // The calibration's own text is the cause.
         {static_cast<std::uint32_t>(-117),

@@ -1,9 +1,19 @@
 // The device's long operations end to end against loopgate and the simulated HART
 // transmitter: backup and uploads on the progress dialog, the register log, the
 // communication log, the configuration report's queries and the device program requests.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+
+#include "gdx/core/errors.h"
 #include "gdx/core/shell.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "platform/win/profile.h"
+#include "platform/win/root.h"
+#include "testing/file_size_limit.h"
 
 namespace {
 
@@ -246,8 +256,7 @@ TEST_F(Operations, AnUploadToASilentDeviceSaysWhichDeviceDidNotAnswerAndWhatToDo
     ASSERT_EQ(boxes.size(), 1u);
     const std::string& box = boxes[0];
     EXPECT_NE(box.find("Gauge-Damping"), std::string::npos) << box;
-    EXPECT_NE(box.find("Cause: Tank1 did not answer on HART at address 0."), std::string::npos)
-        << box;
+    EXPECT_NE(box.find("Cause: Tank1 did not answer at HART address 0."), std::string::npos) << box;
     EXPECT_NE(box.find("What you can do: Check the cable"), std::string::npos) << box;
     EXPECT_TRUE(box.ends_with("]")) << box;
     gdx::o_ActiveDevice().reset();
@@ -335,3 +344,184 @@ TEST_F(Operations, ProgramRequestsPassTheClientsRefusalOn) {
 }
 
 }  // namespace
+
+namespace sample {
+
+// A failure met on the device, with what the box would say could not be done.
+struct Failure {
+    const char* what;
+    std::int32_t code;
+    gdx::ErrorContext context;
+};
+
+std::string Hex(std::int32_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", unsigned(n));
+    return text;
+}
+
+}  // namespace sample
+
+// The error texts as a user sees them, with the device failing as the codes say: a silent
+// transmitter, a register its description lacks, a value out of its range, a full disk. Every
+// code of gdx's tables is put with these circumstances; 100 of them, drawn at random, are
+// written to <root>/logs/error-sample.txt (and $HV_ERROR_SAMPLE) to be read as a user would,
+// and each must say what failed, why and what to do.
+TEST_F(Operations, ErrorTextsWithAFailingDeviceNameWhatWhyAndWhatToDo) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    MakeActive(d);
+    Ctx().RegisterName = [](const std::string& id) {
+        return id == "Gauge-Damping" ? std::string("Damping") : std::string();
+    };
+    std::vector<sample::Failure> met;
+    auto record = [&](const char* what, std::int32_t code, gdx::ErrorContext extra) {
+        gdx::ErrorScope scope(extra);
+        met.push_back({what, code, gdx::CurrentErrorContext()});
+    };
+
+    // A register the description lacks.
+    hv::Variant value;
+    const std::int32_t missing = d->fl_GetSingleRegValue("Gauge-NoSuchRegister", 0, value);
+    EXPECT_NE(missing, 0);
+    gdx::ErrorContext reg;
+    reg.Register = "Gauge-NoSuchRegister";
+    record("The register could not be read.", missing, reg);
+
+    // A value outside the register's range (0 to 600 s in the description).
+    // The transmitter answers "passed parameter too large" (response code 3).
+    ASSERT_EQ(sim->Command("fault code 3"), "ok\n");
+    const std::int32_t refused =
+        d->fl_StoreRegisterValues({"Gauge-Damping"}, {hv::Variant(LONG(9999))}, 1, 0);
+    ASSERT_EQ(sim->Command("fault none"), "ok\n");
+    EXPECT_NE(refused, 0);
+    gdx::ErrorContext range;
+    range.Register = "Gauge-Damping";
+    range.Value = "9999 s";
+    range.Low = "0 s";
+    range.High = "600 s";
+    record("The damping could not be stored.", refused, range);
+
+    // A full disk while the backup writes.
+    const fs::path bak = hv::testing::Root() / "Tank1.bak";
+    boxes.clear();
+    {
+        hv::testing::FileSizeLimit full(256);
+        ASSERT_TRUE(full.Ok());
+        EXPECT_EQ(d->fl_Backup(bak.string(), false), 0);
+    }
+    EXPECT_NE(Ctx().gl_BackupStatus, 0);
+    gdx::ErrorContext file;
+    file.File = bak.string();
+    record("The backup could not be written.", Ctx().gl_BackupStatus, file);
+    const std::vector<std::string> diskBoxes = boxes;
+
+    // The transmitter falls silent.
+    sim->Command("fault silent");
+    const std::int32_t silent = d->fl_GetSingleRegValue("Gauge-Damping", 0, value);
+    EXPECT_NE(silent, 0);
+    gdx::ErrorContext read;
+    read.Register = "Gauge-Damping";
+    record("The damping could not be read.", silent, read);
+
+    // Each failure met is said in words of its own circumstances.
+    ASSERT_EQ(met.size(), 4u);
+    const std::string port = met[0].context.Port;
+    EXPECT_EQ(port, sim->Pty());
+    const std::string causes[] = {
+        "Cause: The device description has no register No Such Register.\r\nWhat you can do: "
+        "Check the device type and software version",
+        "Cause: The device refused the value 9999 s as outside its range 0 s to 600 s.\r\nWhat "
+        "you can do: Enter a value within the range and store again.",
+        "Cause: The disk is full.\r\nWhat you can do: Make room on the disk, then try again.",
+        "Cause: Tank1 did not answer on " + port +
+            " at address 0.\r\nWhat you can do: Check the "
+            "cable",
+    };
+    for (size_t k = 0; k < met.size(); ++k) {
+        const std::string text = gdx::gfc_ErrorBoxText(
+            met[k].what, met[k].code, gdx::gfc_GetErrorText(met[k].code), met[k].context);
+        EXPECT_EQ(text.rfind(std::string(met[k].what) + "\r\n\r\n" + causes[k], 0), 0u) << text;
+    }
+    // The backup's own box says the same of the full disk.
+    ASSERT_EQ(diskBoxes.size(), 1u);
+    EXPECT_NE(diskBoxes[0].find("Cause: The disk is full."), std::string::npos) << diskBoxes[0];
+
+    // Every code of the tables, each with the circumstances of one failure met.
+    std::vector<std::int32_t> codes;
+    for (std::int32_t n = -132; n <= -99; ++n) codes.push_back(n);
+    for (const auto& [first, last] :
+         {std::pair<std::uint32_t, std::uint32_t>{0x80040300, 0x80040310},
+          {0x80040400, 0x80040409},
+          {0x80040500, 0x80040519},
+          {0x80040600, 0x80040610},
+          {0x80040700, 0x80040703},
+          {0x80040800, 0x80040806},
+          {0xC0042000, 0xC00420B0}})
+        for (std::uint32_t u = first; u <= last; ++u) codes.push_back(std::int32_t(u));
+    for (std::uint32_t u : {0xC0041061u, 0xC004107Au, 0x80070002u, 0x80070005u, 0x80070020u,
+                            0x80070070u, 0x800706BAu, 0x80010108u, 7u, 53u, 61u, 70u, 91u})
+        codes.push_back(std::int32_t(u));
+    for (const auto& f : met) codes.push_back(f.code);
+
+    std::mt19937 draw(52);
+    std::ostringstream out;
+    for (int k = 0; k < 100; ++k) {
+        const std::int32_t n = codes[draw() % codes.size()];
+        const sample::Failure& f = met[draw() % met.size()];
+        SCOPED_TRACE(sample::Hex(n));
+        const std::string text =
+            gdx::gfc_ErrorBoxText(f.what, n, gdx::gfc_GetErrorText(n), f.context);
+        out << "---- " << k + 1 << ": " << sample::Hex(n) << " (" << n << ")\n" << text << "\n";
+        const auto why = text.find("\r\n\r\nCause: ");
+        const auto todo = text.find("\r\nWhat you can do: ");
+        ASSERT_NE(why, std::string::npos) << text;
+        ASSERT_NE(todo, std::string::npos) << text;
+        EXPECT_GT(todo, why + 14) << text;
+        EXPECT_TRUE(text.ends_with(".\r\n\r\n[" + std::to_string(n) + "]")) << text;
+        for (const char* internal :
+             {"APPID_", "(SM ", "(QVL)", "Unknown Error", "N/A", "Frm_", "Gauge-", "%s", "gdx_"})
+            EXPECT_EQ(text.find(internal), std::string::npos) << internal << ": " << text;
+    }
+    for (const auto& box : diskBoxes) out << "---- the backup's own box\n" << box << "\n";
+    for (const auto& f : met)
+        out << "---- met: " << f.what << " " << sample::Hex(f.code) << " port " << f.context.Port
+            << "\n";
+    std::ofstream(hv::LogsDir() / "error-sample.txt", std::ios::binary) << out.str();
+    if (const char* copy = std::getenv("HV_ERROR_SAMPLE"))
+        std::ofstream(copy, std::ios::binary) << out.str();
+
+    gdx::o_ActiveDevice().reset();
+    Ctx().o_Language.reset();
+}
+
+// A line that another program holds: the connect fails, and its box names that among the
+// causes and says what to do, not "connect the device".
+TEST_F(Operations, ADeviceOnAPortAnotherProgramHoldsSaysSo) {
+    sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
+        "hartsim", std::vector<std::string>{
+                       "--device", "type=ysl,ini=" + (ini / "ysl2A0.ini").string(), "--no-hartip"});
+    ASSERT_FALSE(sim->Pty().empty());
+    const int held = ::open(sim->Pty().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    Device("Tank1");
+    ASSERT_NO_FATAL_FAILURE(StartHartServer(*user, sim->Pty()));
+    ASSERT_EQ(user->fl_LoadDevices(), 0);
+    d = user->fo_GetDeviceFromList(1);
+    ASSERT_EQ(d->SMDevice()->LoadIniFile(), S_OK);
+    const HRESULT hr = d->SMDevice()->Connect();
+    ::close(held);
+    EXPECT_TRUE(FAILED(hr));
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    const std::string text = gdx::gfc_ErrorBoxText("Tank1 could not be connected.", hr,
+                                                   gdx::gfc_GetErrorText(hr), gdx::ErrorContext{});
+    EXPECT_NE(text.find("Cause: The device could not be reached: it did not answer, or another "
+                        "program holds its port.\r\nWhat you can do: Check the cable and the "
+                        "device's power, close any other program that uses the port"),
+              std::string::npos)
+        << text;
+    Ctx().o_Language.reset();
+}

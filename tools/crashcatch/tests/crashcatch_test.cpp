@@ -160,16 +160,20 @@ TEST(CrashCatchCommandLine, ExitCodesAndMessages) {
     struct Case {
         std::string line;
         int code;
-        std::string box;  // start of the one box shown; empty for none
+        std::string box;       // start of the one box shown; empty for none
+        std::string why = {};  // what the failure's box says of its cause and the remedy
     };
     const Case cases[] = {
         {"", 0, "Do you want to install crashcatch"},  // answered No
         {"-p 5 -e 0", 2, "Invalid Command line:\n\"-p 5 -e 0\"\n\nTo install as JIT debugger:"},
         {"-x", 2, "Invalid Command line:"},
-        {"-i", 1, "Could not register as a JIT debugger.\n"},  // no AeDebug key
-        {"-u", 1, "Could not uninstall.\n"},
+        {"-i", 1, "Could not register as a JIT debugger.\n",  // no AeDebug key
+         "settings (AeDebug) are missing or may not be changed by this user. Run crashcatch again"},
+        {"-u", 1, "Could not uninstall.\n",
+         "settings (AeDebug) are missing or may not be changed by this user. Run crashcatch again"},
         {"-p 999999999 -PanicInfo 4096", 3, ""},
-        {"-p 999999999 -e 7", 1, "Could not attach to process 999999999\n"},
+        {"-p 999999999 -e 7", 1, "Could not attach to process 999999999\n",
+         "The process has ended, or this user may not trace it. Check the process number"},
         {"-DebugReport -PanicInfo 4096 -p 999999999", 3, ""},
         {"-DebugReport -p 999999999", 3,
          "No debug report was made: process 999999999 does not exist"},
@@ -183,6 +187,7 @@ TEST(CrashCatchCommandLine, ExitCodesAndMessages) {
         } else {
             ASSERT_EQ(ui.boxes.size(), 1u);
             EXPECT_EQ(ui.boxes[0].text.rfind(c.box, 0), 0u) << ui.boxes[0].text;
+            EXPECT_NE(ui.boxes[0].text.find(c.why), std::string::npos) << ui.boxes[0].text;
             EXPECT_EQ(ui.boxes[0].title, "crashcatch");
         }
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/registry/registry.h"
+#include "testing/file_size_limit.h"
 #include "testing/root.h"
 #include "tools/digestcheck/sha256.h"
 
@@ -243,6 +244,28 @@ TEST(Digestcheck, AListingThatCannotBeCreatedIsReportedAndTheSearchStillRuns) {
               2);
     EXPECT_EQ(console.str(), "gdx\n");
     EXPECT_NE(errors.str().find("cannot create"), std::string::npos) << errors.str();
+}
+
+// A full disk: the listing cannot be written; the console says which file, why and what to do.
+TEST(Digestcheck, AListingThatCannotBeWrittenSaysWhyAndWhatToDo) {
+    const fs::path suite = hv::testing::Root() / "suite";
+    Write(suite / "gdx", "x");
+    SetString(kSuiteKey, nullptr, suite.string());
+    const fs::path work = hv::testing::Root() / "full";
+    fs::create_directories(work);
+    std::ostringstream console, errors;
+    int rc = 0;
+    {
+        hv::testing::FileSizeLimit full(16);
+        ASSERT_TRUE(full.Ok());
+        rc = hv::digestcheck::Run(std::time(nullptr), work, console, errors);
+    }
+    EXPECT_EQ(rc, 2);
+    const std::string why = errors.str();
+    EXPECT_NE(why.find("cannot write " + work.string()), std::string::npos) << why;
+    EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
+    EXPECT_NE(why.find("Make room on the disk, then run digestcheck again."), std::string::npos)
+        << why;
 }
 
 TEST(Digestcheck, WithoutAnInstallationItSaysWhyAtTheConsole) {

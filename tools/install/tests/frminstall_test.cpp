@@ -231,6 +231,7 @@ private slots:
     }
 
     void aMissingSetupGivesOneErrorBoxAndTheWindowStaysOpen() {
+        hv::testing::StageRoot();
         QApplication::setApplicationDisplayName("Install");
         const fs::path cd = MakeCd();
         fs::remove(cd / "kzv" / "setup.exe");
@@ -250,13 +251,23 @@ private slots:
         Boxes boxes;
         w.btnInstallKZV->click();
         QCOMPARE(boxes.texts.size(), 1);
-        const std::string expected = hv::tools::InstallErrorText(
-            hv::tools::ProgramName(), hv::tools::ProgramVersionText(), "frmInstall",
-            "btnInstallKZV_Click",
-            "File not found: " + (cd / "kzv" / "Setup.exe").string() +
-                "\nThe set-up program is looked for in " + (cd / "kzv").string() +
-                ". Insert the software CD, or copy its files there, and try again.");
-        QCOMPARE(boxes.texts.front(), QString::fromStdString(expected).replace("\r\n", "\n"));
+        // What failed and where to put the CD's files, the cause and an action in words; the
+        // button's procedure only in the diagnostic log.
+        const std::string setup = (cd / "kzv" / "Setup.exe").string();
+        QCOMPARE(boxes.texts.front(),
+                 QString::fromStdString("The set-up program " + setup +
+                                        " could not be started. It is looked for in " +
+                                        (cd / "kzv").string() +
+                                        ": insert the software CD, or copy its files "
+                                        "there.\n\nCause: The file " +
+                                        setup +
+                                        " was not found.\nWhat you can do: Check the file's "
+                                        "name and folder, then try again.\n\n[-2147024894]"));
+        std::ifstream log(hv::tools::ToolLogFile(hv::tools::ProgramName()));
+        const std::string logged((std::istreambuf_iterator<char>(log)), {});
+        QVERIFY2(logged.find("frmInstall.btnInstallKZV_Click: The set-up program " + setup) !=
+                     std::string::npos,
+                 logged.c_str());
         QVERIFY(w.isVisible());
 
         w.btnExit->click();

@@ -262,7 +262,8 @@ TEST_F(SavedscopeRead, MalformedFilesFailWithAClearError) {
             QString::fromStdString((folder / "missing.bak").string()), {}, [] {}, kFail);
         ADD_FAILURE() << "read";
     } catch (const RunTimeError& e) {
-        EXPECT_EQ(e.number, kErrFileAccess);
+        // Missing, not denied: the box's cause comes from the number.
+        EXPECT_EQ(e.number, kErrFileNotFound);
         EXPECT_NE(e.description.find("missing.bak' cannot be opened"), std::string::npos);
     }
 }

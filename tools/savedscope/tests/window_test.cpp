@@ -19,6 +19,7 @@
 #include "testing/file_dialog.h"
 #include "testing/qtest_main.h"
 #include "testing/screen_texts.h"
+#include "tools/common/errhandler.h"
 #include "tools/common/registry.h"
 #include "tools/savedscope/frmabout.h"
 #include "tools/savedscope/frmmain.h"
@@ -178,9 +179,16 @@ private slots:
         Answerer answer;
         w->ReadBakFile(QString::fromStdString(bad.string()));
         QCOMPARE(answer.texts.size(), 1);
+        // What failed, the cause and a remedy in words; where it failed only in the log.
         QVERIFY2(answer.texts[0].contains("'[NOTES]'") && answer.texts[0].contains("bad.bak") &&
-                     answer.texts[0].contains("frmMain, ReadBakFile"),
+                     answer.texts[0].contains("Cause: The file is not of the kind expected") &&
+                     answer.texts[0].contains("What you can do: Choose a file of the right kind") &&
+                     !answer.texts[0].contains("ReadBakFile"),
                  qPrintable(answer.texts[0]));
+        std::ifstream log(hv::tools::ToolLogFile(hv::tools::ProgramName()));
+        const std::string logged((std::istreambuf_iterator<char>(log)), {});
+        QVERIFY2(logged.find("frmMain.ReadBakFile: The backup '") != std::string::npos,
+                 logged.c_str());
         QCOMPARE(w->m_strCurrBakFile, a_);
         QCOMPARE(w->lblFilename->text(), "Filename: " + a_);
         QCOMPARE(w->DataRows(), 26);
@@ -190,6 +198,9 @@ private slots:
         frmMain empty;
         empty.Form_Load("/no/such/file.bak");
         QCOMPARE(answer.texts.size(), 2);
+        QVERIFY2(answer.texts[1].contains("/no/such/file.bak") &&
+                     answer.texts[1].contains("Cause: The file was not found."),
+                 qPrintable(answer.texts[1]));
         QVERIFY(!empty.mnuToolsExportCfg->isEnabled());
         QCOMPARE(empty.DataRows(), 0);
     }

@@ -1,4 +1,5 @@
 #include "tools/switches/burstctl/burst_frame.h"
+#include "tools/switches/burstctl/texts.h"
 
 #include <cstdio>
 
@@ -51,10 +52,10 @@ std::string DeviceLine(const DeviceAddress& a) {
         text += piece;
     }
     if (a[0] == kOurManufacturer) {
-        if (a[1] == 0x21) return "Grell device with Long Address " + text;
-        if (a[1] == 0x36) return "Kelt device with Long Address " + text;
+        if (a[1] == 0x21) return texts::kGrellDevice + text;
+        if (a[1] == 0x36) return texts::kKeltDevice + text;
     }
-    return "Unknown device type with Long Address " + text;
+    return texts::kUnknownDevice + text;
 }
 
 }  // namespace burstctl

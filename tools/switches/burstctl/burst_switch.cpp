@@ -1,5 +1,6 @@
 #include "tools/switches/burstctl/burst_switch.h"
 
+#include "tools/switches/burstctl/texts.h"
 #include "tools/switches/common/switchport.h"
 
 namespace burstctl {
@@ -26,7 +27,7 @@ void BurstSwitch::PollStep() {
         FrameEnd();
     }
     if (state_ == kSent && sentWatch_.Elapsed() > kVerifyTimeoutMs) {
-        view_.AddStatus("Failed to verify that Burst Mode was switched off.");
+        view_.AddStatus(texts::kVerifyOffFailed);
         view_.SetSwitchEnabled(false);
         state_ = kListening;
     }
@@ -64,7 +65,7 @@ void BurstSwitch::Collect(const std::uint8_t* data, std::size_t count) {
     frameEnded_ = 5;
     if (state_ == kFound && switchRequest_) {
         state_ = kSent;
-        view_.AddStatus("Switching Burst Mode Off...");
+        view_.AddStatus(texts::kSwitchingOff);
         SendBurstOff();
         SetSwitchRequest(false);
     }
@@ -77,19 +78,19 @@ void BurstSwitch::AnalyseBuffer() {
     if (!f.found) return;
     if (state_ == kListening && f.burst) {
         device_ = f.address;
-        view_.AddStatus("A Bursting Device has been found:");
+        view_.AddStatus(texts::kBurstingFound);
         view_.AddStatus(DeviceLine(device_));
-        view_.AddStatus("Click the \"Switch Off Burst Mode\" button!");
+        view_.AddStatus(texts::kClickSwitchOff);
         view_.SetSwitchEnabled(true);
         state_ = kFound;
     } else if (state_ == kSent) {
         view_.SetSwitchEnabled(false);
         if (!f.burst && f.address == device_) {
-            view_.AddStatus("Burst Mode has been successfully switched off!");
+            view_.AddStatus(texts::kSwitchedOff);
             state_ = kDone;
             stop_ = true;
         } else {
-            view_.AddStatus("Failed to verify that Burst Mode was switched off.");
+            view_.AddStatus(texts::kVerifyOffFailed);
             state_ = kListening;
         }
     }

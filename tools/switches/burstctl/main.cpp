@@ -3,12 +3,13 @@
 #include <QTimer>
 
 #include "tools/switches/burstctl/frm_main.h"
+#include "tools/switches/burstctl/texts.h"
 #include "tools/switches/common/com_selection.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    app.setApplicationName("Burst Mode Switch");
-    switches::frmComSelection selection("COM Port Settings");
+    app.setApplicationName(burstctl::texts::kTitle);
+    switches::frmComSelection selection(burstctl::texts::kComPortSettings);
     selection.exec();
     const std::int16_t port = selection.ChosenPort();
     const std::string name = selection.ChosenPortName();

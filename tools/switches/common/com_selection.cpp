@@ -9,20 +9,21 @@
 
 #include "platform/forms/dialog.h"
 #include "platform/serial/enumerate.h"
+#include "tools/switches/common/texts.h"
 
 namespace switches {
 
 frmComSelection::frmComSelection(const char* caption, QGroupBox* frameAbove) {
     setObjectName("frmComSelection");
     setWindowTitle(caption);
-    auto* frame = new QGroupBox("Choose COM port", this);
-    optCom1_ = new QRadioButton("COM 1", frame);
+    auto* frame = new QGroupBox(texts::kChooseComPort, this);
+    optCom1_ = new QRadioButton(texts::kCom1, frame);
     optCom1_->setObjectName("optCom1");
-    optCom2_ = new QRadioButton("COM 2", frame);
+    optCom2_ = new QRadioButton(texts::kCom2, frame);
     optCom2_->setObjectName("optCom2");
     // The ports this machine has beyond the first two, a USB adapter or a pseudo-terminal
     // among them; any device path may be typed.
-    optOther_ = new QRadioButton("Other port:", frame);
+    optOther_ = new QRadioButton(texts::kOtherPort, frame);
     optOther_->setObjectName("optOther");
     cboPort_ = new QComboBox(frame);
     cboPort_->setObjectName("cboPort");
@@ -46,7 +47,7 @@ frmComSelection::frmComSelection(const char* caption, QGroupBox* frameAbove) {
     other->addWidget(optOther_);
     other->addWidget(cboPort_, 1);
     fl->addLayout(other);
-    auto* ok = new QPushButton("OK", this);
+    auto* ok = new QPushButton(texts::kOk, this);
     ok->setObjectName("Command1");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* l = new QVBoxLayout(this);

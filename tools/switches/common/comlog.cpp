@@ -5,9 +5,11 @@
 #include <QListWidget>
 #include <QResizeEvent>
 
+#include "tools/switches/common/texts.h"
+
 frmComLog::frmComLog(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("frmComLog");
-    setWindowTitle("Communication Log");
+    setWindowTitle(switches::texts::kComLogTitle);
     lstComLog_ = new QListWidget(this);
     lstComLog_->setObjectName("lstComLog");
     // The bytes of a line stand in columns: the system's fixed-pitch face, whatever it is

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "tools/switches/common/switchport.h"
+#include "tools/switches/common/texts.h"
 
 namespace switches {
 
@@ -33,24 +34,24 @@ SwitchWindow::SwitchWindow(const char* caption, const char* trafficCaption,
     : caption_(caption) {
     setObjectName("frmMain");
     setWindowTitle(caption);
-    lblComPort_ = Named(new QLabel("COM Port:", this), "lblComPort");
+    lblComPort_ = Named(new QLabel(texts::kComPortLabel, this), "lblComPort");
     lblVersion_ = Named(new QLabel(this), "lblVersion");
     auto* label1 = Named(new QLabel(trafficCaption, this), "Label1");
     picTraffic_ = Named(new QWidget(this), "picTraffic");
     picTraffic_->setAutoFillBackground(true);
     picTraffic_->setFixedSize(24, 24);
     Paint(picTraffic_, QColor(0, 255, 0));
-    auto* label2 = Named(new QLabel("Information Window:", this), "Label2");
+    auto* label2 = Named(new QLabel(texts::kInformationWindow, this), "Label2");
     lstStatus_ = Named(new QListWidget(this), "lstStatus");
     cmdSwitch_ = Named(new QPushButton(switchCaption, this), "cmdSwitch");
     cmdSwitch_->setEnabled(false);
-    cmdClose_ = Named(new QPushButton("Close", this), "cmdClose");
-    cmdPause_ = Named(new QPushButton("Pause", this), "cmdPause");
-    cmdStop_ = Named(new QPushButton("Stop", this), "cmdStop");
-    chkStartDetection_ = Named(new QCheckBox("Start Detection", this), "chkStartDetection");
+    cmdClose_ = Named(new QPushButton(texts::kClose, this), "cmdClose");
+    cmdPause_ = Named(new QPushButton(texts::kPause, this), "cmdPause");
+    cmdStop_ = Named(new QPushButton(texts::kStop, this), "cmdStop");
+    chkStartDetection_ = Named(new QCheckBox(texts::kStartDetection, this), "chkStartDetection");
     chkSwitchToSensorBus_ =
-        Named(new QCheckBox("Switch to SensorBus", this), "chkSwitchToSensorBus");
-    Check1_ = Named(new QCheckBox("Update Com Log ", this), "Check1");
+        Named(new QCheckBox(texts::kSwitchToSensorBus, this), "chkSwitchToSensorBus");
+    Check1_ = Named(new QCheckBox(texts::kUpdateComLog, this), "Check1");
 
     grid_ = new QGridLayout(this);
     grid_->addWidget(lblComPort_, 0, 0, 1, 2);
@@ -90,10 +91,12 @@ SwitchWindow::SwitchWindow(const char* caption, const char* trafficCaption,
 void SwitchWindow::ShowStartLabels(std::int16_t port, const std::string& portName,
                                    const char* information) {
     intComPort = port;
-    lblComPort_->setText(port > 0 ? "COM Port: " + QString::number(port)
-                                  : "Port: " + QString::fromStdString(portName));
-    lblVersion_->setText(
-        QString("%1\nVersion %2.%3").arg(information).arg(HV_VERSION_MAJOR).arg(HV_VERSION_MINOR));
+    lblComPort_->setText(port > 0 ? texts::kComPortNumber + QString::number(port)
+                                  : texts::kPortName + QString::fromStdString(portName));
+    lblVersion_->setText(QString::fromUtf8(texts::kInformationVersion)
+                             .arg(information)
+                             .arg(HV_VERSION_MAJOR)
+                             .arg(HV_VERSION_MINOR));
     comLog_.show();
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/forms/wait.h"
 #include "platform/serial/half_duplex.h"
+#include "tools/switches/common/texts.h"
 
 namespace switches {
 
@@ -21,7 +22,7 @@ DWORD SetLine(hv::serial::Port& port, const std::string& name, DWORD baud, BYTE 
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
     if (const DWORD r = port.SetCommState(dcb); r != 0) {
-        if (why) *why = name + ": the port does not take " + std::to_string(baud) + " baud";
+        if (why) *why = name + texts::kPortRefusesBaud + std::to_string(baud) + texts::kBaud;
         return r;
     }
     return 0;
@@ -87,8 +88,8 @@ void RunDetectionLoop(SwitchView& view, const bool* stop, const bool* endProgram
                       const std::function<void()>& pollStep) {
     // One slice of message processing; the loop goes on slice after slice.
     constexpr std::chrono::milliseconds kSlice(1000);
-    view.AddStatus("Starting detection...");
-    view.AddStatus("(If nothing happens check cabling and COM port)");
+    view.AddStatus(texts::kStartingDetection);
+    view.AddStatus(texts::kCheckCabling);
     auto ending = [&] { return *stop || (endProgram && *endProgram); };
     while (!ending()) {
         hv::forms::WaitFor(
@@ -101,8 +102,12 @@ void RunDetectionLoop(SwitchView& view, const bool* stop, const bool* endProgram
 }
 
 std::string StartupErrorText(DWORD error, const std::string& description) {
-    return "An error occured: " + std::to_string(error) + " " + description +
-           "\nThe application will shut down";
+    const char* why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                          ? texts::kNoSuchPort
+                      : error == ERROR_ACCESS_DENIED ? texts::kPortHeld
+                                                     : texts::kPortOther;
+    return texts::kAnErrorOccurred + std::to_string(error) + " " + description +
+           texts::kWillShutDown + why;
 }
 
 }  // namespace switches

@@ -131,7 +131,10 @@ private slots:
         QVERIFY(!w.Start("/dev/no-such-port", 1));
         QVERIFY(!w.isVisible());
         QVERIFY2(text.startsWith("An error occured: 2 "), qPrintable(text));
-        QVERIFY(text.endsWith("\nThe application will shut down"));
+        // After the given text, the cause and what to do.
+        QVERIFY2(text.contains("\nThe application will shut down\n\nThe port does not exist on "
+                               "this computer. Start the program again and choose a port"),
+                 qPrintable(text));
     }
 };
 

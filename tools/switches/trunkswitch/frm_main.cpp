@@ -1,4 +1,5 @@
 #include "tools/switches/trunkswitch/frm_main.h"
+#include "tools/switches/trunkswitch/texts.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -14,7 +15,7 @@ namespace trunkswitch {
 namespace {
 
 QGroupBox* ModeFrame(QRadioButton** opt14, QRadioButton** opt15) {
-    auto* frame = new QGroupBox("Choose Sensor Bus Mode (Advanced)");
+    auto* frame = new QGroupBox(texts::kChooseMode);
     auto* l = new QVBoxLayout(frame);
     for (std::int16_t n : {14, 15, 16}) {
         auto* o = new QRadioButton(FindMode(n)->text, frame);
@@ -30,21 +31,20 @@ QGroupBox* ModeFrame(QRadioButton** opt14, QRadioButton** opt15) {
 }  // namespace
 
 frmComSelection::frmComSelection()
-    : switches::frmComSelection("Sensor Bus Settings", ModeFrame(&optMode14_, &optMode15_)) {}
+    : switches::frmComSelection(texts::kSettings, ModeFrame(&optMode14_, &optMode15_)) {}
 
 std::int16_t frmComSelection::ChosenMode() const {
     if (optMode14_->isChecked()) return 14;
     return optMode15_->isChecked() ? 15 : 16;
 }
 
-frmMain::frmMain()
-    : SwitchWindow("Sensor Bus Switch", "Sensor Bus Traffic:", "Switch to Sensor Bus Mode") {
-    auto* label3 = new QLabel("Sensor Bus Mode:", this);
+frmMain::frmMain() : SwitchWindow(texts::kTitle, texts::kTraffic, texts::kSwitch) {
+    auto* label3 = new QLabel(texts::kModeLabel, this);
     label3->setObjectName("Label3");
     txtSensMode_ = new QLineEdit(this);
     txtSensMode_->setObjectName("txtSensMode");
     txtSensMode_->setReadOnly(true);
-    auto* cmdVerifyCom = new QPushButton("Verify Com", this);
+    auto* cmdVerifyCom = new QPushButton(texts::kVerifyCom, this);
     cmdVerifyCom->setObjectName("cmdVerifyCom");
     Grid()->addWidget(label3, 1, 0);
     Grid()->addWidget(txtSensMode_, 1, 1, 1, 3);
@@ -63,8 +63,7 @@ bool frmMain::Start(const std::string& portName, std::int16_t portNumber, std::i
     switch_ = std::make_unique<TrunkSwitch>(*this, portName, mode);
     const Mode* m = FindMode(mode);
     txtSensMode_->setText(m ? m->text : "");
-    ShowStartLabels(portNumber, portName,
-                    "Switches a transmitter's service port from its sensor bus.");
+    ShowStartLabels(portNumber, portName, texts::kInformation);
     std::string why;
     if (const DWORD r = switch_->OpenPort(&why); r != 0) {
         StartupFailed(r, why);

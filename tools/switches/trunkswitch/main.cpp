@@ -4,10 +4,11 @@
 #include <QTimer>
 
 #include "tools/switches/trunkswitch/frm_main.h"
+#include "tools/switches/trunkswitch/texts.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    app.setApplicationName("Sensor Bus Switch");
+    app.setApplicationName(trunkswitch::texts::kTitle);
     trunkswitch::frmComSelection selection;
     selection.exec();
     const std::int16_t mode = selection.ChosenMode();

@@ -1,15 +1,16 @@
 #include "tools/switches/trunkswitch/trunk_frame.h"
 
 #include "tools/switches/serialcomm/serialcomm.h"
+#include "tools/switches/trunkswitch/texts.h"
 
 namespace trunkswitch {
 
 namespace {
 
 constexpr Mode kModes[] = {
-    {14, "Reprogramming Mode (38400)", 38400},
-    {15, "Modbus 4800 Mode", 4800},
-    {16, "Modbus 38400 Mode", 38400},
+    {14, texts::kMode14, 38400},
+    {15, texts::kMode15, 4800},
+    {16, texts::kMode16, 38400},
 };
 
 // The Modbus CRC-16 of the bytes, low byte first as on the line.

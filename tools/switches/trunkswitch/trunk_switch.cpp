@@ -2,6 +2,8 @@
 
 #include "platform/forms/wait.h"
 #include "tools/switches/common/switchport.h"
+#include "tools/switches/common/texts.h"
+#include "tools/switches/trunkswitch/texts.h"
 
 namespace trunkswitch {
 
@@ -47,34 +49,30 @@ void TrunkSwitch::Collect(const std::uint8_t* data, std::size_t count) {
     frameEnded_ = 5;
     if (!trafficSeen_) {
         trafficSeen_ = true;
-        view_.AddStatus("Sensor Bus communication detected");
-        view_.AddStatus("Click \"Switch to Sensor Bus Mode\" button!");
+        view_.AddStatus(texts::kDetected);
+        view_.AddStatus(texts::kClickSwitch);
         view_.SetSwitchEnabled(true);
     }
     if (switchRequest_) SwitchAndVerify();
 }
 
 void TrunkSwitch::SwitchAndVerify() {
-    view_.AddStatus("Switching to Sensor Bus Mode...");
+    view_.AddStatus(texts::kSwitching);
     const auto frame = SwitchFrame(mode_);
     switches::SendKeyed(port_, switches::Bytes(frame.begin(), frame.end()));
     stop_ = true;
     SetSwitchRequest(false);
     for (int attempt = 1; attempt <= kVerifyAttempts; ++attempt) {
         if (endProgram_ && *endProgram_) return;
-        view_.AddStatus("Trying to verify communication (" + std::to_string(attempt) +
-                        " of 10)...");
+        view_.AddStatus(texts::kVerifyAttempt + std::to_string(attempt) + texts::kVerifyOfTen);
         if (VerifyAttempt()) return;
     }
-    view_.AddStatus("Swithing to Sensor Bus Mode failed");
+    view_.AddStatus(texts::kSwitchFailed);
 }
 
 void TrunkSwitch::VerifyOnce() {
-    view_.AddStatus("Trying to verify communication...");
-    if (!VerifyAttempt())
-        view_.AddStatus(
-            "No device answered the Report Slave ID request. Check that the transmitter is "
-            "connected and switched to the chosen mode, then verify again.");
+    view_.AddStatus(texts::kVerifying);
+    if (!VerifyAttempt()) view_.AddStatus(texts::kNoAnswer);
 }
 
 bool TrunkSwitch::VerifyAttempt() {
@@ -85,7 +83,7 @@ bool TrunkSwitch::VerifyAttempt() {
     std::string why;
     if (const DWORD r = switches::ChangeLineSpeed(port_, portName_, mode->baud, NOPARITY, &why);
         r != 0) {
-        view_.AddStatus("An error occured: " + std::to_string(r) + " " + why);
+        view_.AddStatus(switches::texts::kAnErrorOccurred + std::to_string(r) + " " + why);
         return false;
     }
     if (hv::forms::SleepDoEvents(kVerifyWait, endProgram_) == hv::forms::WaitResult::EndProgram)
@@ -93,8 +91,7 @@ bool TrunkSwitch::VerifyAttempt() {
     const auto request = SlaveIdRequest();
     if (const DWORD r = switches::SendKeyed(port_, switches::Bytes(request.begin(), request.end()));
         r != 0) {
-        view_.AddStatus("An error occured: " + std::to_string(r) +
-                        " the request could not be sent");
+        view_.AddStatus(switches::texts::kAnErrorOccurred + std::to_string(r) + texts::kNotSent);
         return false;
     }
     if (hv::forms::SleepDoEvents(kVerifyWait, endProgram_) == hv::forms::WaitResult::EndProgram)
@@ -102,12 +99,12 @@ bool TrunkSwitch::VerifyAttempt() {
     const switches::Bytes reply = switches::ReadWaiting(port_);
     const auto id = ParseSlaveIdReply(reply.data(), reply.size());
     if (!id) return false;
-    view_.AddStatus("Successfully swicthed to Sensor Bus Mode");
+    view_.AddStatus(texts::kSwitched);
     view_.AddStatus("");
-    view_.AddStatus("Detected Device:");
-    view_.AddStatus("- Slave Type: " + std::to_string(id->slaveType));
-    view_.AddStatus("- Unit ID: " + std::to_string(id->unitId));
-    view_.AddStatus("- Software Version: " + id->version);
+    view_.AddStatus(texts::kDetectedDevice);
+    view_.AddStatus(texts::kSlaveType + std::to_string(id->slaveType));
+    view_.AddStatus(texts::kUnitId + std::to_string(id->unitId));
+    view_.AddStatus(texts::kSoftwareVersion + id->version);
     return true;
 }
 
