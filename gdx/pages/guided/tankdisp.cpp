@@ -311,11 +311,17 @@ void frm_TankDisp::BuildTemperatureTab(QWidget* tab) {
                                  const char* min, int top) {
         return Placed{Value(box, label, tag, kTemperature, kDegC, types, min), 360, top, 60, top};
     };
+    // The sensors' states are input registers, as the output page reads them: an image bound
+    // to a holding register would never show the state.
     const auto state = [&](const char* image, const char* tag, int top) {
-        return Placed{
-            {.name = image, .kind = Ctl::Image, .tag = tag, .families = types, .versions = sensors},
-            2000,
-            top};
+        return Placed{{.name = image,
+                       .kind = Ctl::Image,
+                       .tag = tag,
+                       .families = types,
+                       .versions = sensors,
+                       .flags = kIn},
+                      2000,
+                      top};
     };
     const Placed rows[] = {
         temperature("ctx_txtAvgTemp", "ctx_lblAvgTemp", "Temp_Info-Average_Liq_Temp", "1C4,1C4",
@@ -397,18 +403,20 @@ void frm_TankDisp::BuildOutputTab(QWidget* tab) {
               .into = source},
              240,
              600},
+            // The label names the output's source register, a holding register.
             {{.name = o.sourceLabel,
               .kind = Ctl::Label,
               .families = kFourFamilies,
-              .versions = kLevelVersions,
-              .flags = kIn},
+              .versions = kLevelVersions},
              240,
              600 - 240},
+            // The output's state is an input register, as on the output page.
             {{.name = o.status,
               .kind = Ctl::Image,
               .tag = o.statusTag,
               .families = o.types,
-              .versions = o.min},
+              .versions = o.min,
+              .flags = kIn},
              3800,
              600},
         };
