@@ -191,10 +191,7 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {
-    {"Mnu_OpenSpectra/cmd_StopRead", "s_EnableCallBack",
-     "the echo window's Stop after Play turns on a read group that is gone"},
-};
+const std::vector<Expected> kExpected = {};
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
