@@ -551,8 +551,7 @@ OUTPUT_SOURCE_UNITS = {"Level": "m", "Distance": "m", "Temperature": "C", "Signa
                        "Ullage": "m", "Level rate": "m/s", "Volume": "m3", "User defined": "%",
                        "Average temperature": "C"}
 OUTPUT_SOURCE_UNITS.update({"Temperature %d" % n: "C" for n in range(1, 7)})
-
-
+# The register whose list names a family's output sources.
 SOURCE_REGISTERS = {"YSL": "Aout-VarNumberChannel0", "BSK": "Aout-VarNumberChannel0",
                     "KLT": "HART-PV", "VRN": "HART-PV"}
 
