@@ -187,6 +187,10 @@ def collect(root):
             prefix = tag.endswith(("_", "-")) or after.startswith("+") or before.endswith("(")\
                 and after.startswith(")") and text[m.end():].lstrip()[1:].lstrip().startswith("+")
             end = statement_end(text, m.end())
+            # A template wrapped in the call that fills it in (name("Temp_Info-Status_#")) takes
+            # its families from the row around the call.
+            if any(mark in tag for mark in TEMPLATES) and text[end:end + 1] == ")":
+                end = statement_end(text, end + 1)
             tail = text[m.end():end]
             words = []
             for t in re.finditer(r'"((?:[^"\\]|\\.)*)"|\b(k[A-Z]\w*)\b', tail):

@@ -148,5 +148,21 @@ class OwnCommandLines(TreeCase):
                          ["gdx/pages/tests/d_test.cpp:2"])
 
 
+class Templates(TreeCase):
+    prefix = "devicetags-"
+
+    def test_a_template_takes_the_families_of_the_row_that_fills_it_in(self):
+        root = self.tree({"gdx/pages/output/output.cpp": (
+            'constexpr const char* kGauges = "YSL,BSK";\n'
+            'rows.push_back({.tag = name("Temp_Info-Status_#"), .families = kGauges,\n'
+            '                .versions = "1B7,1B7", .into = x});\n'
+            'rows.push_back({.tag = name("AOutInfo-StatusAout@"), .into = y});\n')})
+        got = sorted((t, ",".join(f or ["*"]), ",".join(sorted(v.values())))
+                     for t, _, f, v, _ in dt.collect(root))
+        self.assertEqual(got, [("AOutInfo-StatusAout0", "*", ""), ("AOutInfo-StatusAout1", "*", "")]
+                         + [("Temp_Info-Status_%d" % n, "YSL,BSK", "1B7,1B7")
+                            for n in range(1, 7)])
+
+
 if __name__ == "__main__":
     unittest.main()

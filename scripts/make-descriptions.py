@@ -72,11 +72,13 @@ ENUMS = [
                          ("Ideal_Vertical_Bullet", 5), ("Ideal_Horizontal_Bullet", 6)], "0"),
     (r"-InterpolateMethod$", [("Linear_interpolation", 0), ("Quadratic_interpolation", 1)],
      "0"),
-    (r"VarNumberChannel\d$|FFPercVariable$|SingleValItem$|DefaultWin$|LcdToggleVar$|"
-     r"BurstCmdNumber1?$|UserWinItems$",
+    (r"VarNumberChannel\d$|FFPercVariable$|SingleValItem$|DefaultWin$|"
+     r"BurstCmdNumber1?$",
      [("Level", 0), ("Ullage", 1), ("Level rate", 2), ("Signal strength", 3), ("Volume", 4),
       ("Internal temperature", 5), ("Interface level", 6), ("Percent of range", 7)], "0"),
     (r"AlarmMode\w*$", [("High", 0), ("Low", 1), ("Freeze", 2), ("None", 3)], "0"),
+    # What a failed level supervision sets off, one choice in a list.
+    (r"-HLS_AlarmCtrl$", [("Alarm", 0), ("Warning", 1), ("None", 2)], "0"),
     (r"BurstModeSelect\d$", [("Off", 0), ("On", 1)], "0"),
     # Whether the near zone's fiducial echo is taken out: a trim of the near zone needs it.
     (r"-FidElimActive$", [("Off", 0), ("On", 1)], "1"),
@@ -98,9 +100,11 @@ ENUMS = [
                                                     ("4 to 10", 2), ("Above 10", 3)], "2"),
     (r"-ApplicDifficultyDegree$", [("Easy", 0), ("Normal", 1), ("Difficult", 2)], "1"),
 ]
-# The antenna codes of each family, as its pages picture them.
+# Enumerations of some families only (a family not listed keeps the rules below): pattern ->
+# (default, {family: entries}). The antenna codes of each family, as its pages picture them;
+# the inner diameters of the Vorn's bridle, chamber or nozzle, a list on its tank page.
 FAMILY_ENUMS = {
-    "-AntennaType$": {
+    "-AntennaType$": (None, {
         "YSL": [("User defined", 0), ("Cone 4 in", 1), ("Cone 6 in", 2), ("Cone 8 in", 5),
                 ("Still pipe 4 in", 13), ("Still pipe 6 in", 14), ("Rod", 15),
                 ("Parabolic", 16), ("Process seal 4 in", 17), ("Process seal 6 in", 18),
@@ -109,7 +113,10 @@ FAMILY_ENUMS = {
         "KLT": [("User defined", 0), ("Cone 2 in", 1), ("Cone 3 in", 2), ("Cone 4 in", 3),
                 ("Process seal 2 in", 10), ("Process seal 3 in", 11), ("Rod short", 20),
                 ("Rod long", 21), ("Cone 4 in PTFE", 30)],
-    },
+    }),
+    "^Sip-PipeDiameter$": ("2", {
+        "VRN": [("1.5 in", 0), ("2 in", 1), ("3 in", 2), ("4 in", 3), ("6 in", 4), ("8 in", 5)],
+    }),
 }
 # The output sources of a Ysolde's and a Brask's outputs, in the order of the output page's
 # range registers (Aout-<source>_HiRange): the level's values, the six temperature sensors,
@@ -131,6 +138,9 @@ DEVICE_MODELS = {
 # the bottom of its 20 m tank, so that the level it measures can go where the tank's can.
 FAMILY_DEFAULTS = {("VRN", "DefaultProtected-ProbeLength"): "19.5",
                    ("VRN", "Sip-ProbeLength"): "19.5"}
+# The gauges' six temperature sensors hang 3 m apart from 0.5 m above the bottom up.
+FAMILY_DEFAULTS.update({(fam, "Temperature-T%d_Position" % n): "%g" % (0.5 + 3 * (n - 1))
+                        for fam in ("YSL", "BSK") for n in range(1, 7)})
 
 # Registers that the backup and the threshold curve's read take from a family's devices by name
 # or number, though no page binds to them, at the numbers the driver modules give them: the
@@ -171,6 +181,12 @@ BITS = {
     # The vapour compensation's reference reflector: the calibration refuses a surface near
     # its search limit (a bit the window finds by its name).
     "VaporCompInfo-Status_RR0": ["Active", "Reserved", "RE_Distance_Close_To_Search_Limit"],
+    # The values the remote display shows in turn, and those of its user window: one bit a
+    # value (the General page checks the percent of range by this name).
+    "RDU-LcdToggleVar": ["Level", "Ullage", "Level_Rate", "Signal_Strength", "Volume",
+                         "Internal_Temperature", "Interface_Level", "Percent_of_Range"],
+    "RDU-UserWinItems": ["Level", "Ullage", "Level_Rate", "Signal_Strength", "Volume",
+                         "Average_Temperature", "Percent_of_Range"],
     # What a reset to factory settings can take back, one bit a group.
     "FD-FactoryDefaultSettings": ["Level", "Echo", "Tank", "Display", "Output",
                                   "Communication"],
@@ -212,7 +228,9 @@ NUMBERS = [
     (r"Current\w*$|Curr_CH\d$|SaturationLowerAout\d$|SaturationUpperAout\d$|[UL]SLAout\d$",
      "FLOAT", "4", "3.5", "22.5", "mA"),
     (r"PercentOfRange\w*$", "FLOAT", "0", "0", "100", "%"),
-    (r"Temp\w*$|-T\d_Position$", "FLOAT", "20", "-50", "200", "C"),
+    # A temperature sensor's height above the tank bottom.
+    (r"-T\d_Position$", "FLOAT", "0", "0", "50", "m"),
+    (r"Temp\w*$", "FLOAT", "20", "-50", "200", "C"),
     (r"DC$|DC_\w+$|MaxVaporDC$|UpperProductDC$|BottomProductDC$", "FLOAT", "2", "1", "100", ""),
     (r"Quality\w*$|Margin\w*$|AlertLimit$", "FLOAT", "5", "0", "10", ""),
     (r"Factor\w*$|FiltFactor$|FilterFactor$|PropagationFactor$", "FLOAT", "1", "0", "1", ""),
@@ -325,10 +343,15 @@ def kind_of(tag):
 def describe(tag, entries, fam):
     """(type, default, min, max, unit, table entries or None)."""
     name = tag.split(".", 1)[0]
-    for pat, tables in FAMILY_ENUMS.items():
-        if re.search(pat, name):
+    for pat, (default, tables) in FAMILY_ENUMS.items():
+        if not re.search(pat, name):
+            continue
+        if default is None:  # the antennas: a family without a list of its own has a kin's
             items = tables.get(fam) or tables["YSL" if fam == "BSK" else "KLT"]
             return ("ENUM", DEFAULT_ANTENNA[fam], str(items[0][1]), str(items[-1][1]), "", items)
+        if fam in tables:
+            items = tables[fam]
+            return ("ENUM", default, str(items[0][1]), str(items[-1][1]), "", items)
     if re.match(r"^Aout-VarNumberChannel\d$", name) and fam in ("YSL", "BSK"):
         items = GAUGE_OUTPUT_SOURCES
         return ("ENUM", "0", "0", str(items[-1][1]), "", items)
@@ -482,7 +505,7 @@ def render(fam, ver, rows, base, base_text):
             if head.startswith(("[IREG_", "[HREG_")):
                 text += sec.rstrip("\n") + "\n\n"
     text += "\n\n".join(subs) + "\n\n"
-    text += output_source_units(text)
+    text += output_source_units(text, fam)
     text += features(fam, ver)
     text += log_areas(log_inputs)
     return text
@@ -523,13 +546,23 @@ def log_areas(inputs):
 # The unit of each output source, by its name: the variables the primary variable (HART-PV)
 # can carry, which is what a Kelt's and a Vorn's output page, device display and wizard number
 # their output sources by.
-OUTPUT_SOURCE_UNITS = {"Level": "m", "Distance": "m", "Temperature": "C", "Signal strength": "mV"}
+# A Ysolde's and a Brask's number theirs by the first output's source (Aout-VarNumberChannel0).
+OUTPUT_SOURCE_UNITS = {"Level": "m", "Distance": "m", "Temperature": "C", "Signal strength": "mV",
+                       "Ullage": "m", "Level rate": "m/s", "Volume": "m3", "User defined": "%",
+                       "Average temperature": "C"}
+OUTPUT_SOURCE_UNITS.update({"Temperature %d" % n: "C" for n in range(1, 7)})
+# The register whose list names a family's output sources.
+SOURCE_REGISTERS = {"YSL": "Aout-VarNumberChannel0", "BSK": "Aout-VarNumberChannel0",
+                    "KLT": "HART-PV", "VRN": "HART-PV"}
 
 
-def output_source_units(text):
+def output_source_units(text, fam):
     """The [OUTPUT_SOURCE_UNITS] section for the output sources the description lists: one
     item a source number, its name and then its unit."""
-    m = re.search(r"(?m)^\[HREG_ENUM:HART-PV\]\n((?:ENUM_Entry\d+=.*\n?)*)", text)
+    if fam not in SOURCE_REGISTERS:
+        return ""
+    m = re.search(r"(?m)^\[HREG_ENUM:%s\]\n((?:ENUM_Entry\d+=.*\n?)*)" %
+                  re.escape(SOURCE_REGISTERS[fam]), text)
     if not m:
         return ""
     lines = ["[OUTPUT_SOURCE_UNITS]"]

@@ -111,6 +111,23 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (p == "devicemodel") return kDeviceModel;
     if (p == "mininternaltemp") return -8.5;
     if (p == "maxinternaltemp") return 41.0;
+    // A gauge's six temperature sensors, 3 m apart from 0.5 m up (where the shipped
+    // descriptions place them): those in the product read its steady 15 degrees, a little
+    // warmer upwards, those above it the air's; the average is the submerged ones' (-300, not
+    // applicable, while none is).
+    const auto sensorIn = [&](int n) { return 0.5 + 3.0 * (n - 1) < s.level; };
+    const auto sensor = [&](int n) { return sensorIn(n) ? 15.0 + 0.2 * n : temperature; };
+    if (IndexedName(p, "temp_", &k) && k >= 1 && k <= 6) return sensor(k);
+    if (p == "average_liq_temp") {
+        double sum = 0;
+        int in = 0;
+        for (int n = 1; n <= 6; ++n) {
+            if (!sensorIn(n)) continue;
+            sum += sensor(n);
+            ++in;
+        }
+        return in ? sum / in : -300.0;
+    }
     // The echo list, nearest first: the disturbance (a registered false echo), the surface and
     // the bottom, each as strong as the echo curve shows it. A YSL or BSK counts the first one
     // as its false echo.

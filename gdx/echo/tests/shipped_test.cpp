@@ -21,6 +21,7 @@
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
 #include "gdx/model/connect.h"
+#include "gdx/model/sink.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -95,6 +96,42 @@ TEST_P(ShippedEcho, TheWindowReadsTheCurveWithTheSurfacePeakAndTheThresholdCurve
             ASSERT_LT(atc->GetAmpl(i), 5000) << i;
         }
     }
+}
+
+// Play and Stop, again and again, stopped at a different point of the frames each round: the
+// reads under way when Stop removed their groups answer late, and neither an error box nor a
+// failure in the status bar follows, and the window plays again.
+TEST_P(ShippedEcho, PlayAndStopAgainAndAgainLeaveNoErrorBehind) {
+    ASSERT_NO_FATAL_FAILURE(StartFamily(GetParam()));
+    Open(true);
+    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Until([&] { return window->cmd_PlayOnline->isEnabled(); }));
+        window->cmd_PlayOnline->click();
+        if (round % 4 == 1) Until([&] { return window->m_bPeaksNew; }, 10);
+        if (round % 4 == 2) Until([&] { return window->m_bEchoCurveNew; }, 10);
+        if (round % 4 == 3) Until([&] { return window->m_lPlayCount >= 2; }, 20);
+        window->cmd_StopRead->click();
+        // The answer of a peaks read that was under way, as the device object delivers it
+        // after Stop removed its group.
+        for (int g : {1, 2}) {
+            const auto& group = window->m_taGroups[std::size_t(g)];
+            if (!group.Created || !group.Destroyed) continue;
+            emit gdx::o_ActiveDevice()->Callback(gdx::VariantArray({hv::Variant(6.25)}),
+                                                 group.GroupID, group.GroupID, 1,
+                                                 gdx::VariantArray({hv::Variant(LONG(1))}),
+                                                 gdx::VariantArray({hv::Variant(LONG(192))}));
+        }
+        ASSERT_EQ(boxes, std::vector<std::string>{});
+    }
+    // A late answer's box would show within moments.
+    Until([&] { return !boxes.empty(); }, 5);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    EXPECT_EQ(questions, std::vector<std::string>{});
+    EXPECT_EQ(window->sta_Pane2->text().toStdString(), "");
+    EXPECT_TRUE(window->cmd_PlayOnline->isEnabled());
+    EXPECT_FALSE(window->m_bPlayOnline);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ShippedEcho, ::testing::Values("ysl", "klt", "vrn"));

@@ -293,8 +293,10 @@ void frm_TankDisp::BuildLevelTab(QWidget* tab) {
 }
 
 void frm_TankDisp::BuildTemperatureTab(QWidget* tab) {
-    constexpr const char* types = "YSL,BSK";
-    constexpr const char* sensors = "1B7,1B7";
+    // Only the gauges have temperature sensors.
+    constexpr const char* kSensorTypes = "YSL,BSK";
+    constexpr const char* kSensorVersions = "1B7,1B7";
+    constexpr const char* kAverageVersions = "1C4,1C4";
     QLabel *picture = nullptr, *caption = nullptr;
     BuildRows(tab, nullptr,
               {{.name = "pic_TankTempSensors", .kind = Ctl::Picture, .into = picture},
@@ -308,30 +310,43 @@ void frm_TankDisp::BuildTemperatureTab(QWidget* tab) {
     caption->move(8, 4);
     // The average and the six sensors from the bottom up, each with its status.
     const auto temperature = [&](const char* box, const char* label, const char* tag,
-                                 const char* min, int top) {
+                                 const char* types, const char* min, int top) {
         return Placed{Value(box, label, tag, kTemperature, kDegC, types, min), 360, top, 60, top};
     };
-    const auto state = [&](const char* image, const char* tag, int top) {
-        return Placed{
-            {.name = image, .kind = Ctl::Image, .tag = tag, .families = types, .versions = sensors},
-            2000,
-            top};
+    // The sensors' states are input registers, as the output page reads them: an image bound
+    // to a holding register would never show the state.
+    const auto state = [&](const char* image, const char* tag, const char* types, const char* min,
+                           int top) {
+        return Placed{{.name = image,
+                       .kind = Ctl::Image,
+                       .tag = tag,
+                       .families = types,
+                       .versions = min,
+                       .flags = kIn},
+                      2000,
+                      top};
     };
     const Placed rows[] = {
-        temperature("ctx_txtAvgTemp", "ctx_lblAvgTemp", "Temp_Info-Average_Liq_Temp", "1C4,1C4",
-                    600),
-        temperature("ctx_txtSensor1", "ctx_lblTempSensor1", "Temp_Info-Temp_1", sensors, 4395),
-        state("ctx_imgTempSensor1", "Temp_Info-Status_1", 4395),
-        temperature("ctx_txtSensor2", "ctx_lblTempSensor2", "Temp_Info-Temp_2", sensors, 3795),
-        state("ctx_imgTempSensor2", "Temp_Info-Status_2", 3795),
-        temperature("ctx_txtSensor3", "ctx_lblTempSensor3", "Temp_Info-Temp_3", sensors, 3195),
-        state("ctx_imgTempSensor3", "Temp_Info-Status_3", 3195),
-        temperature("ctx_txtSensor4", "ctx_lblTempSensor4", "Temp_Info-Temp_4", sensors, 2595),
-        state("ctx_imgTempSensor4", "Temp_Info-Status_4", 2595),
-        temperature("ctx_txtSensor5", "ctx_lblTempSensor5", "Temp_Info-Temp_5", sensors, 2025),
-        state("ctx_imgTempSensor5", "Temp_Info-Status_5", 2025),
-        temperature("ctx_txtSensor6", "ctx_lblTempSensor6", "Temp_Info-Temp_6", sensors, 1440),
-        state("ctx_imgTempSensor6", "Temp_Info-Status_6", 1440),
+        temperature("ctx_txtAvgTemp", "ctx_lblAvgTemp", "Temp_Info-Average_Liq_Temp", kSensorTypes,
+                    kAverageVersions, 600),
+        temperature("ctx_txtSensor1", "ctx_lblTempSensor1", "Temp_Info-Temp_1", kSensorTypes,
+                    kSensorVersions, 4395),
+        state("ctx_imgTempSensor1", "Temp_Info-Status_1", kSensorTypes, kSensorVersions, 4395),
+        temperature("ctx_txtSensor2", "ctx_lblTempSensor2", "Temp_Info-Temp_2", kSensorTypes,
+                    kSensorVersions, 3795),
+        state("ctx_imgTempSensor2", "Temp_Info-Status_2", kSensorTypes, kSensorVersions, 3795),
+        temperature("ctx_txtSensor3", "ctx_lblTempSensor3", "Temp_Info-Temp_3", kSensorTypes,
+                    kSensorVersions, 3195),
+        state("ctx_imgTempSensor3", "Temp_Info-Status_3", kSensorTypes, kSensorVersions, 3195),
+        temperature("ctx_txtSensor4", "ctx_lblTempSensor4", "Temp_Info-Temp_4", kSensorTypes,
+                    kSensorVersions, 2595),
+        state("ctx_imgTempSensor4", "Temp_Info-Status_4", kSensorTypes, kSensorVersions, 2595),
+        temperature("ctx_txtSensor5", "ctx_lblTempSensor5", "Temp_Info-Temp_5", kSensorTypes,
+                    kSensorVersions, 2025),
+        state("ctx_imgTempSensor5", "Temp_Info-Status_5", kSensorTypes, kSensorVersions, 2025),
+        temperature("ctx_txtSensor6", "ctx_lblTempSensor6", "Temp_Info-Temp_6", kSensorTypes,
+                    kSensorVersions, 1440),
+        state("ctx_imgTempSensor6", "Temp_Info-Status_6", kSensorTypes, kSensorVersions, 1440),
     };
     const std::vector<QWidget*> built = BuildPlaced(tab, rows);
     for (QWidget* c : built)
@@ -397,18 +412,20 @@ void frm_TankDisp::BuildOutputTab(QWidget* tab) {
               .into = source},
              240,
              600},
+            // The label names the output's source register, a holding register.
             {{.name = o.sourceLabel,
               .kind = Ctl::Label,
               .families = kFourFamilies,
-              .versions = kLevelVersions,
-              .flags = kIn},
+              .versions = kLevelVersions},
              240,
              600 - 240},
+            // The output's state is an input register, as on the output page.
             {{.name = o.status,
               .kind = Ctl::Image,
               .tag = o.statusTag,
               .families = o.types,
-              .versions = o.min},
+              .versions = o.min,
+              .flags = kIn},
              3800,
              600},
         };

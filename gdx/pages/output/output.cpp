@@ -402,27 +402,28 @@ void frm_Output::BuildControls() {
 }
 
 void frm_Output::BuildTemperature() {
-    const char* yb = "YSL,BSK";
+    // Only the gauges have temperature sensors.
+    constexpr const char* kGauges = "YSL,BSK";
     const char* mount = "fm_SensorMountLevel";
     std::vector<PageRow> rows{
         {.name = "ctx_updTempNumberOfSensors",
          .kind = Ctl::UpDown,
          .tag = "Temperature-NumSensors",
-         .families = yb,
+         .families = kGauges,
          .versions = "1B7,1B7",
          .label = "ctx_lblTempNumberOfSensors",
          .into = ctx_updTempNumberOfSensors},
         {.name = "ctx_cboTempSensorType",
          .kind = Ctl::Combo,
          .tag = "Temperature-ConvMethod",
-         .families = yb,
+         .families = kGauges,
          .versions = "1B7,1B7",
          .label = "ctx_lblTempSensorType",
          .into = ctx_cboTempSensorType},
         {.name = mount, .kind = Ctl::Frame, .key = "APPID_FRMOP_TABTEMP_FMSENSORMOUNTINGLEVEL"},
         {.name = "ctx_lblTempSensorLevel",
          .kind = Ctl::Label,
-         .families = yb,
+         .families = kGauges,
          .versions = "1A3,1A3",
          .in = mount}};
     std::deque<Names> names;
@@ -432,7 +433,7 @@ void frm_Output::BuildTemperature() {
         rows.push_back({.name = name("ctx_txtTempSensor#"),
                         .kind = Ctl::Number,
                         .tag = name("Temperature-T#_Position"),
-                        .families = yb,
+                        .families = kGauges,
                         .versions = "1C4,1C4",
                         .label = name("ctx_lblTempSensor#"),
                         .in = mount,
@@ -443,7 +444,7 @@ void frm_Output::BuildTemperature() {
         rows.push_back({.name = name("ctx_imgTempSensor#"),
                         .kind = Ctl::Image,
                         .tag = name("Temp_Info-Status_#"),
-                        .families = yb,
+                        .families = kGauges,
                         .versions = "1B7,1B7",
                         .in = mount,
                         .flags = kRowInput | kRowBeside,

@@ -1,5 +1,6 @@
 // The General page on its frame, end to end: loopgate with the simulated HART transmitter,
 // whose description gains the device-tag and unit registers, as the session's active device.
+#include "controls/widgetpack/listbox.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/pages/tests/general_fixture.h"
 #include "testing/described_registers.h"
@@ -268,6 +269,24 @@ TEST_F(GeneralPage, TheLcdTabKeepsARefusedChange) {
     EXPECT_TRUE(language->property("CFail").toBool());
     EXPECT_TRUE(language->property("DataModified").toBool());
     EXPECT_EQ(language->property("ModifiedValue").toInt(), 1);
+}
+
+// The shipped Kelt's display shows in turn the values whose bits its list holds: the LCD list
+// reads them as bits, and the items checked reach the device as its bits.
+TEST_F(GeneralPage, TheLcdItemsAreTheBitsOfTheShippedTransmittersList) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("klt", "2D0"));
+    ASSERT_EQ(sim->Command("setvalue hreg RDU-LcdToggleVar 129"), "ok\n");  // level, percent
+    d->SetDisplayConnected(true);
+    Open();
+    page->tab_Form->setCurrentIndex(4);
+    auto* items = page->ctx_lstLCDItems;
+    ASSERT_FALSE(items->property("DeviceTagNotFound").toBool());
+    ASSERT_TRUE(Until([&] { return items->property("DeviceValue").toInt() == 129; }));
+    items->setProperty("ModifiedValue", 3);  // level and ullage
+    page->cmd_Store_Click();
+    EXPECT_TRUE(Until([&] { return sim->Command("value hreg RDU-LcdToggleVar") == "ok 3\n"; }))
+        << sim->Command("value hreg RDU-LcdToggleVar");
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(GeneralPage, FollowsTheDevicesLockAndDisconnection) {

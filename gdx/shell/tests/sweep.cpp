@@ -191,23 +191,7 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {
-    // Found by the tab pass on the shipped world; not mended yet.
-    {"Mnu_TankDisplay/tab1", "(Temp_Info-Status_",
-     "the display's sensor states need registers no shipped description lists"},
-    {"Mnu_TankDisplay/tab2", "AOutInfo-",
-     "the display's output tab reads registers the shipped descriptions lack"},
-    {"Mnu_TankDisplay/tab2", "ctx_lblAO1",
-     "the display's output source label reads a register the shipped descriptions lack"},
-    {"Mnu_General/tab4", "(RDU-LcdToggleVar)",
-     "the LCD item list needs a register the Vorn's and Kelt's descriptions lack"},
-    {"Mnu_Tank/tab1", "(Sip-PipeDiameter)", "the Vorn's description lacks the pipe diameter"},
-    {"Mnu_Advanced/tab1", "(FidElim-FidElimActive)", "the Vorn's description lacks it"},
-    {"Mnu_Advanced/tab6", "(SipAux-HLS_AlarmCtrl)", "the Vorn's description lacks it"},
-    {"Mnu_Output", "analog output 0 calib", "a caption counts the outputs from 0"},
-    {"Mnu_OpenSpectra/cmd_StopRead", "s_EnableCallBack",
-     "the echo window's Stop after Play turns on a read group that is gone"},
-};
+const std::vector<Expected> kExpected = {};
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {

@@ -38,6 +38,10 @@ TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
         {"SysInfo-UsedCloseDist", "m", std::nullopt},
         {"MeasInfo-UsedHoldOffDist", "m", 0.45},  // the configured hold-off is the one in use
         {"MeasInfo-UsedHoldOffDist", "mm", 450.0},
+        {"Temp_Info-Temp_1", "C", 15.2},  // the sensors at 0.5 and 3.5 m are in the product
+        {"Temp_Info-Temp_2", "C", 15.4},
+        {"Temp_Info-Average_Liq_Temp", "C", 15.3},
+        {"Temp_Info-Temp_7", "C", std::nullopt},
         {"Standard-LevelOffset", "m", std::nullopt},
         {"NoGroup", "m", std::nullopt},
     };
@@ -50,6 +54,11 @@ TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
     }
     // Without a configured hold-off the register keeps what it holds.
     EXPECT_FALSE(LiveValue("MeasInfo-UsedHoldOffDist", "m", LiveState{}));
+    // Below the lowest sensor no sensor is in the product: the average is not applicable, and
+    // the sensors read the air's temperature.
+    EXPECT_EQ(LiveValue("Temp_Info-Average_Liq_Temp", "C", LiveState{0.3}), -300.0);
+    EXPECT_EQ(LiveValue("Temp_Info-Temp_1", "C", LiveState{0.3}),
+              LiveValue("Standard-InternalTemperature", "C", LiveState{0.3}));
 }
 
 TEST(SimcoreLiving, TheEchoCurvesSurfacePeakFollowsTheLevel) {

@@ -173,6 +173,59 @@ TEST_F(TankDisplay, NamesTheVariableTheOutputCarriesWithItsUnit) {
     EXPECT_EQ(upper->property("DefaultUnit").toInt(), -999);
 }
 
+// The temperature and output tabs on the shipped description of each family's latest device:
+// every control the family has finds its register and shows the device's value, the output's
+// range in its source's unit. The gauge's sensors hang in a tank filled to 6 m.
+struct FamilyTabs {
+    const char *family, *version;
+    bool sensors;
+};
+class TankDisplayTabs : public TankDisplay, public ::testing::WithParamInterface<FamilyTabs> {};
+
+TEST_P(TankDisplayTabs, TheTemperatureAndOutputTabsShowTheDevicesValues) {
+    family = GetParam().family;
+    version = GetParam().version;
+    const bool sensors = GetParam().sensors;
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    sim->Command("ramp 6 6 60");
+    d->SetAOut1Available(true);
+    d->SetTempSensorsAvailable(sensors);
+    Open();
+    EXPECT_EQ(disp->TabAvailable(1), sensors);
+    std::vector<std::string> bound = {"ctx_lblAO1", "ctx_imgAO1Status", "ctx_txtURVAO1",
+                                      "ctx_txtLRVAO1", "ctx_txtAO1Current"};
+    for (int n = 1; sensors && n <= 6; ++n)
+        for (const char* stem : {"ctx_txtSensor", "ctx_imgTempSensor"})
+            bound.push_back(stem + std::to_string(n));
+    for (const std::string& name : bound)
+        EXPECT_FALSE(
+            disp->findChild<QObject*>(name.c_str())->property("DeviceTagNotFound").toBool())
+            << name;
+    const auto shown = [&](const char* box) {
+        auto* e = disp->findChild<QWidget*>(box)->findChild<QLineEdit*>();
+        return e ? e->text() : QString();
+    };
+    ASSERT_TRUE(Until([&] { return DeviceValue(disp, "ctx_txtAO1").toString() == "Level"; }));
+    // The range in the level's unit.
+    auto* upper = disp->findChild<QObject*>("ctx_txtURVAO1");
+    ASSERT_TRUE(Until([&] { return !shown("ctx_txtURVAO1").isEmpty(); }));
+    EXPECT_EQ(upper->property("UnitType").toInt(), 0);
+    EXPECT_EQ(upper->property("DeviceUnit").toInt(), hv::forms::units::FromText("m")->code);
+    EXPECT_FALSE(shown("ctx_txtLRVAO1").isEmpty());
+    if (sensors) {
+        // The two lowest sensors are in the product.
+        ASSERT_TRUE(Until([&] { return std::abs(Shown("ctx_txtSensor1") - 15.2) < 0.01; }));
+        EXPECT_NEAR(Shown("ctx_txtSensor2"), 15.4, 0.01);
+        EXPECT_NEAR(Shown("ctx_txtAvgTemp"), 15.3, 0.01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, TankDisplayTabs,
+                         ::testing::Values(FamilyTabs{"ysl", "2B8", true},
+                                           FamilyTabs{"klt", "2D0", false},
+                                           FamilyTabs{"vrn", "2L0", false}),
+                         [](const auto& info) { return std::string(info.param.family); });
+
 // Each measured value shows its own category's unit, not the length unit.
 TEST_F(TankDisplay, EachValueShowsTheUnitOfItsCategory) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());

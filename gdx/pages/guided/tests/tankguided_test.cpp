@@ -2,6 +2,7 @@
 // it reads, a stored value that reaches the device, the hold-off the device uses, the
 // strapping records and the sections' saved state.
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -77,6 +78,27 @@ TEST_F(TankGuided, ReadsItsTabsAndStoresAChangedValueToTheDevice) {
     page->cmd_Read_Click();
     EXPECT_TRUE(Until([&] { return Near(DeviceValue(page, "ctx_txtTankHeight"), 16); }));
     EXPECT_TRUE(page->Group(1).Created);
+}
+
+// A bridle's inner diameter is a choice from the Vorn's list: the list shows what the device
+// holds, and the diameter chosen reaches the device.
+TEST_F(TankGuided, TheInnerDiameterIsChosenFromTheDevicesListAndStored) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    SetValue("hreg", "Sip-MountingType", 1);  // bridle
+    SetValue("hreg", "Sip-PipeDiameter", 2);
+    Open();
+    page->SelectTab(1);
+    QObject* diameter = page->findChild<QObject*>("ctx_cboInnerDiameter");
+    ASSERT_FALSE(diameter->property("DeviceTagNotFound").toBool());
+    ASSERT_TRUE(Until([&] { return diameter->property("DeviceValue").toInt() == 2; }));
+    auto* list = diameter->findChild<QComboBox*>();
+    ASSERT_EQ(list->count(), 6);
+    EXPECT_EQ(list->currentText(), "3 in");
+    EXPECT_TRUE(diameter->property("EnableControl").toBool());
+    diameter->setProperty("ModifiedValue", 3);
+    page->cmd_Store_Click();
+    EXPECT_TRUE(Until([&] { return Value("hreg", "Sip-PipeDiameter") == 3; }));
+    EXPECT_TRUE(questions.empty());
 }
 
 TEST_F(TankGuided, TheDcButtonsOpenTheChartBesideEachDcBox) {

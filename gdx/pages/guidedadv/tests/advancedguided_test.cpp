@@ -1,5 +1,8 @@
 // The advanced guided-wave page end to end: loopgate with the simulated Vorn transmitter.
 #include "gdx/pages/guidedadv/advancedguided.h"
+
+#include <QComboBox>
+
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/textbox.h"
@@ -197,6 +200,24 @@ TEST_F(GuidedPage, LevelSupervisionFollowsTheTransmitter) {
     EXPECT_EQ(p->txt_diff->text(), "1.2");
     EXPECT_TRUE(Until([&] { return Shown(p->img_Warning) && Shown(p->lbl_InfoTestDisabled); }));
     EXPECT_TRUE(Shown(p->lbl_TestModeActive));
+}
+
+// What a failed level supervision sets off is a choice from the Vorn's list, stored as chosen.
+TEST_F(GuidedPage, TheLevelSupervisionsAlarmIsChosenFromTheDevicesList) {
+    ASSERT_NO_FATAL_FAILURE(StartVorn());
+    SetValue("hreg", "Sip-TankPresentation", 16);  // level supervision on
+    SetValue("hreg", "SipAux-HLS_AlarmCtrl", 1);
+    auto* p = Open<Frm_AdvancedGuided>();
+    p->tab_Form->setCurrentIndex(6);
+    auto* alarm = p->ctx_cboAlarmBehavior;
+    ASSERT_FALSE(alarm->property("DeviceTagNotFound").toBool());
+    ASSERT_TRUE(Until([&] { return alarm->property("DeviceValue").toInt() == 1; }));
+    EXPECT_EQ(alarm->findChild<QComboBox*>()->count(), 3);
+    alarm->setProperty("ModifiedValue", 2);
+    p->cmd_Store_Click();
+    EXPECT_TRUE(Until([&] {
+        return std::stod(Value("hreg", "SipAux-HLS_AlarmCtrl").substr(3)) == 2;
+    })) << Value("hreg", "SipAux-HLS_AlarmCtrl");
 }
 
 TEST_F(GuidedPage, TheDcEstimationShowsPerCentAndStoresTheFraction) {
