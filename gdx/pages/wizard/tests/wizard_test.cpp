@@ -325,6 +325,19 @@ TEST_F(Wizard, TheTagFrameShowsEachEntryWhole) {
     EXPECT_LE(wizard->frameGeometry().width(), 1280);
 }
 
+// The Vorn's measuring mode as the device holds it shows its own settings as soon as the frame
+// is read: liquid level, whose button is on before any value arrives, too.
+TEST_F(Wizard, TheMeasuringModeTheDeviceHoldsShowsItsSettingsOnRead) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
+    ASSERT_EQ(sim->Command("setvalue hreg Sip-MeasMode 0"), "ok\n");
+    OpenWizard();
+    ASSERT_TRUE(WalkTo(gdx::pages::kFrMeasMode));
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[gdx::pages::kFrMeasMode]; }));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(wizard->fm_MeasModeSelected[std::size_t(k)]->isVisibleTo(wizard), k == 0) << k;
+    EXPECT_TRUE(wizard->ctx_cboProdDCRange[0]->isVisibleTo(wizard));
+}
+
 // Analog output 1 (YSL, off line): the source shows its range pair, and a range edited on
 // output 1 shows in output 2's box of the same source.
 TEST_F(Wizard, TheOutputSourceShowsItsRangesAndEditsCarryToTheSecondOutput) {
