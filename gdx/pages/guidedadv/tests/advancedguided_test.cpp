@@ -6,6 +6,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/attributes.h"
+#include "gdx/pages/guidedadv/expertsetup.h"
 #include "gdx/pages/guidedadv/tests/guided_fixture.h"
 #include "testing/layout_check.h"
 
@@ -130,7 +131,7 @@ TEST_F(GuidedPage, EachTabIsCaptionedByWhatItHolds) {
 }
 
 // The latest Vorn with every option: all its tabs stand in one row, each caption whole, as
-// do the texts of every tab.
+// do the texts of every tab, here and on the expert settings.
 TEST_F(GuidedPage, TheLatestVornSeesEveryTabCaptionWhole) {
     Ctx().o_Language =
         std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
@@ -151,6 +152,12 @@ TEST_F(GuidedPage, TheLatestVornSeesEveryTabCaptionWhole) {
     const QStringList faults = hv::testing::TabFaults(p, p->tab_Form);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
     delete p;
+    // The expert settings of the same device.
+    auto* expert = Open<gdx::pages::Frm_ExpertSetup>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(expert));
+    const QStringList expertFaults = hv::testing::TabFaults(expert, expert->tab_Form);
+    EXPECT_TRUE(expertFaults.isEmpty()) << expertFaults.join("\n").toStdString();
+    delete expert;
 }
 
 TEST_F(GuidedPage, CheckBoxesEnableTheirDependentControls) {
