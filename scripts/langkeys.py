@@ -163,6 +163,16 @@ def texts(path):
     return out
 
 
+def small_letter_keys(paths):
+    out = []
+    for path in paths:
+        for n, line in enumerate(open(path, encoding="utf-8"), 1):
+            m = re.match(r"\s*string\s+\S+\s+(\S+)\s", line)
+            if m and m.group(1) != m.group(1).upper():
+                out.append(("%s:%d" % (path, n), m.group(1)))
+    return out
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "list":
         text = "".join(k + "\n" for k in keys(argv[2]))
@@ -182,13 +192,18 @@ def main(argv):
                 have[k] = "%s:%d" % (path, n)
         missing = sorted(asked - have.keys())
         unused = sorted(have.keys() - asked)
+        small = small_letter_keys(argv[3:])
         for k in missing:
             print("no text for %s" % k)
         for k in unused:
             print("%s: a text for %s, which nothing asks for" % (have[k], k))
+        # The program looks its keys up in capitals: a key written otherwise is never found.
+        for where, k in small:
+            print("%s: the key %s has small letters; the program asks for %s"
+                  % (where, k, k.upper()))
         print("%d keys asked for, %d without a text, %d texts unused"
               % (len(asked), len(missing), len(unused)))
-        return 1 if missing or unused else 0
+        return 1 if missing or unused or small else 0
     if len(argv) == 4 and argv[1] == "registers":
         have = texts(argv[3])
         missing = sorted(r for r in registers(argv[2]) if r.upper() not in have)

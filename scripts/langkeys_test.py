@@ -32,6 +32,15 @@ class LangKeys(TreeCase):
         self.assertNotIn("APPID_TITLE", r.stdout)  # a text followed by a value is one key
         self.assertNotIn("APPID_PADDED", r.stdout)
 
+    def test_a_key_with_small_letters_is_refused(self):
+        root = self.tree({
+            "gdx/a.cpp": 'AppText("APPID_SHOWN");\n',
+            "data/App.txt": 'string 1 APPID_SHOWN "Shown"\nstring 2 APPID_SHOWn "Lost"\n',
+        })
+        r = self.run_script("check", root, os.path.join(root, "data/App.txt"))
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("App.txt:2: the key APPID_SHOWn has small letters", r.stdout)
+
     def test_families_take_their_members_from_the_code(self):
         root = self.tree({
             "gdx/page.cpp": 'DevicePage({"Frm_X", "APPID_X", "APPID_FRMX_TAB_", 3, 1});\n'

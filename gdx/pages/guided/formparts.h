@@ -34,6 +34,13 @@ void MoveTwips(QWidget* c, int left, int top);
 int LeftTwips(const QWidget* c);
 int TopTwips(const QWidget* c);
 
+// Gives every control placed in twips under `root` the width its text needs, now that the texts
+// are known: a row's later controls, and the same column in the other rows of the container,
+// move right where a text would run into them, and the containers grow with what they hold.
+// Controls at the same place (alternatives by version) stay together. Pictures keep their
+// marks where they are.
+void FitPlacedTexts(QWidget* root);
+
 // Not storing: every box of the record takes its device value and not-available state.
 void PushToControls(const binding::MultiControlTag& record);
 // The settings' counters of open forms and device forms: one up when a form loads, and one

@@ -530,6 +530,19 @@ QWidget* frm_TankDisp::Child(const char* name) const {
     return c;
 }
 
+namespace {
+
+// The time since the history's reset is a count of seconds, whatever unit the description gives
+// its register (the shipped ones give none).
+void ShowInSeconds(w::ctx_GDXTextBox* box) {
+    binding::Set(box, "DeviceUnit", kSec);
+    binding::Set(box, "OutputUnit", kSec);
+    binding::Set(box, "UnitEnable", true);
+    binding::Set(box, "UnitLabelCaption", AppQ("UNIT_TIME_SEC"));
+}
+
+}  // namespace
+
 void frm_TankDisp::Form_Load() {
     Hourglass hourglass;
     m_lastMeasMode = -1;
@@ -545,6 +558,7 @@ void frm_TankDisp::Form_Load() {
         m_unitsHandler = settings->OnOutputUnitsChange([this] {
             try {
                 binding::gs_UpdateUnitLabels(this);
+                ShowInSeconds(Box("ctx_txtElapsed"));
             } catch (const std::exception& e) {
                 gs_ReportException(e, kForm, "o_AppSettingsEvent_OutputUnitsChange", false);
             }
@@ -600,6 +614,7 @@ void frm_TankDisp::Form_Load() {
     }
     binding::gs_LoadSmartControls(this);
     gs_LoadLanguageStrings(this);
+    ShowInSeconds(Box("ctx_txtElapsed"));
     // The labels stand where the design put them, each as wide as the caption it now has.
     for (auto* l : findChildren<w::ctx_GDXLabel*>())
         l->resize(std::max(l->width(), l->sizeHint().width()), l->height());

@@ -418,6 +418,10 @@ void frm_TankGuided::AfterBinding() {
         static_cast<QLabel*>(C(label))->setText(Q(gfc_DeviceText(d, tag, 1)));
     m_usedHoldOff = {};
     s_PlaceProbeMarks();
+    // The captions are the device's and the language's: the rows make room for them, and the
+    // window for the rows.
+    for (int i = 0; i < tab_Form->count(); ++i) FitPlacedTexts(TabPage(i));
+    FitToTabs();
 }
 
 void frm_TankGuided::s_PlaceProbeMarks() {

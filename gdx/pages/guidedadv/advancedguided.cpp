@@ -180,6 +180,8 @@ void Frm_AdvancedGuided::AfterFirstVisit() {
     binding::Set(ctx_txtDCEstimation, "UnitLabelCaption", "%");
     binding::Set(ctx_txtDCEstimation, "MinValue", 0);
     binding::Set(ctx_txtDCEstimation, "MaxValue", 100);
+    // The row of tabs and the fullest tab in sight.
+    FitToTabs();
 }
 
 bool Frm_AdvancedGuided::Writable() const {

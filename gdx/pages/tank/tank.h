@@ -133,6 +133,8 @@ protected:
     PageLists TabLists(int tab, bool forStore) override;
     std::vector<QWidget*> TabOrder(int tab) override;
     void AfterBinding() override;
+    // The volume tab's frames show by the method the device holds, after the first read.
+    void AfterFirstVisit() override { FitToTabs(); }
     void GroupValues(int group) override;
     void ReadOnline(int tab) override;
     void AfterOfflineRead(int tab, PageLists& lists) override;

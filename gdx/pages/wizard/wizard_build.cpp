@@ -475,6 +475,13 @@ void frm_Wizard::BuildFrame1() {
     for (auto* e : {ctx_txtDeviceTag, ctx_txtLongTag, ctx_txtDeviceMessage, ctx_txtDeviceDescriptor,
                     ctx_txtDeviceDate})
         binding::Set(e, "UnitEnable", false);
+    // Each box as wide as the text it takes (a long message as its first 32 characters): the
+    // user reads a tag whole instead of its last letters.
+    for (const auto& [e, chars] :
+         {std::pair{ctx_txtDeviceTag, 8}, std::pair{ctx_txtLongTag, 32},
+          std::pair{ctx_txtDeviceMessage, 32}, std::pair{ctx_txtDeviceDescriptor, 16},
+          std::pair{ctx_txtDeviceDate, 12}})
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(chars, QChar('N'))) + 16);
     Marker(pic_InvalidDateEntry, QStyle::SP_MessageBoxWarning);
 }
 

@@ -286,6 +286,11 @@ void frm_Wizard::FrameCompletion(int frame, bool online,
         case kFrMeasMode:
             copy(t_MeasMode, 0);
             if (!online) MergeOptionButtons(t_MeasMode, false);
+            // The device's mode shows its settings at once: the button that was already on
+            // reports no change of its own.
+            for (std::size_t k = 0; k < fm_MeasModeSelected.size(); ++k)
+                fm_MeasModeSelected[k]->setVisible(
+                    binding::Get(ctx_optMeasMode[k], "OptionButtonValue").toBool());
             break;
         case kFrVolume: {
             copy(t_VolTankGeometry, 0);

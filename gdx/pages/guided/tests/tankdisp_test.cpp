@@ -4,9 +4,12 @@
 // the signal-quality history reaches the device.
 #include "gdx/pages/guided/tankdisp.h"
 
+#include <QLabel>
+
 #include <cmath>
 
 #include "gdx/core/context.h"
+#include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/pages/guided/formparts.h"
 #include "gdx/pages/guided/infocontrols.h"
@@ -323,6 +326,24 @@ TEST_F(TankDisplay, SignalQualityNoticeAndHistoryReset) {
     const std::size_t asked = questions.size();
     disp->cmd_ResetSQM_Click();
     EXPECT_EQ(questions.size(), asked);
+}
+
+// The signal-quality values as the user reads them: the time since the history's reset in
+// seconds, marked "s".
+TEST_F(TankDisplay, TheTimeSinceTheResetShowsItsUnit) {
+    gdx::Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    d->SetDiagnosticsSuiteAvailable(true);
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(disp));
+    disp->tab_DeviceDisplay->setCurrentIndex(3);
+    auto* elapsed = disp->findChild<QWidget*>("ctx_txtElapsed");
+    ASSERT_TRUE(elapsed);
+    const QLabel* unit = elapsed->findChild<QLabel*>("lbl_Units");
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->text(), "s");
+    EXPECT_TRUE(unit->isVisibleTo(disp));
 }
 
 }  // namespace

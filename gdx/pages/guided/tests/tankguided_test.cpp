@@ -14,6 +14,7 @@
 #include "controls/widgetpack/optionbutton.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/tests/support.h"
+#include "gdx/model/connect.h"
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/guided/tests/guided_fixture.h"
 #include "gdx/pages/tank/dccalc.h"
@@ -288,6 +289,27 @@ TEST_F(TankGuided, TheProbeTabShowsItsDrawingClearOfItsRows) {
     const QStringList faults = hv::testing::CutOffTexts(page->tab_Form) +
                                hv::testing::ClippedControls(page->tab_Form) +
                                hv::testing::SqueezedControls(page->tab_Form);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+}
+
+// The demonstration's Vorn with its strapping table in use: every tab shows its rows whole, the
+// volume methods' captions too, and the table beside them.
+TEST_F(TankGuided, EveryTabOfTheLatestVornShowsItsRowsWhole) {
+    version = "2L0";
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    ASSERT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    ASSERT_NO_FATAL_FAILURE(SetValue("hreg", "Vol-TankGeometry", 1));
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    page->tab_Form->setCurrentIndex(3);
+    auto* strap = page->findChild<QWidget*>("fm_VolumeCalcMethod_StrapTable");
+    ASSERT_TRUE(strap);
+    ASSERT_TRUE(Until([&] { return strap->isVisible(); }));
+    const auto grab = [&](int tab) {
+        page->grab().save(QString("%1/tankguided-2L0-%2.png").arg(QDir::tempPath()).arg(tab));
+    };
+    // The buttons below carry keys in this world without texts.
+    const QStringList faults = hv::testing::TabFaults(page->tab_Form, page->tab_Form, grab);
     EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 

@@ -9,7 +9,12 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/attributes.h"
+#include "gdx/pages/guidedadv/expertsetup.h"
 #include "gdx/pages/guidedadv/tests/guided_fixture.h"
+#include "testing/layout_check.h"
+
+#include <QTabBar>
+#include <QTest>
 
 // fontconfig, which Qt's offscreen widgets load, keeps allocations of its own to the end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -126,6 +131,36 @@ TEST_F(GuidedPage, EachTabIsCaptionedByWhatItHolds) {
     EXPECT_EQ(captionOf(p->cmd_CalibrateLevelSupervision), "High-Level Supervision");
     EXPECT_EQ(captionOf(p->fm_SQMAlerts), "Signal Quality");
     delete p;
+}
+
+// The latest Vorn with every option: all its tabs stand in one row, each caption whole, as
+// do the texts of every tab, here and on the expert settings.
+TEST_F(GuidedPage, TheLatestVornSeesEveryTabCaptionWhole) {
+    Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    version = "2L0";
+    ASSERT_NO_FATAL_FAILURE(StartVorn(false));
+    auto* p = Open<Frm_AdvancedGuided>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    const QTabBar* bar = p->tab_Form->tabBar();
+    for (int t = 0; t < p->tab_Form->count(); ++t) {
+        if (!p->tab_Form->isTabVisible(t)) continue;
+        const QRect r = bar->tabRect(t);
+        const int needs = bar->fontMetrics().horizontalAdvance(bar->tabText(t).remove('&'));
+        EXPECT_LE(bar->mapTo(p, r.topRight()).x(), p->width()) << bar->tabText(t).toStdString();
+        EXPECT_GE(r.width(), needs) << bar->tabText(t).toStdString();
+    }
+    const QStringList faults = hv::testing::TabFaults(p, p->tab_Form);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+    delete p;
+    // The expert settings of the same device.
+    auto* expert = Open<gdx::pages::Frm_ExpertSetup>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(expert));
+    const QStringList expertFaults = hv::testing::TabFaults(expert, expert->tab_Form);
+    EXPECT_TRUE(expertFaults.isEmpty()) << expertFaults.join("\n").toStdString();
+    delete expert;
 }
 
 TEST_F(GuidedPage, CheckBoxesEnableTheirDependentControls) {

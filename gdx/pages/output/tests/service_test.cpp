@@ -10,6 +10,7 @@
 
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/pages/output/tests/output_fixture.h"
 #include "testing/layout_check.h"
@@ -179,11 +180,15 @@ using gdx::pages::Frm_FactorySettings;
 
 TEST_F(OutputPage, FactoryResetSendsTheChosenAreasAsOneMask) {
     ASSERT_NO_FATAL_FAILURE(StartOutputs());
+    gdx::Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
     Frm_FactorySettings reset;
     reset.Form_Load();
-    // The groups of the shipped description, by their bit numbers 0 to 5.
+    // The groups of the shipped description, by their bit numbers 0 to 5, in the program's
+    // words.
     ASSERT_EQ(reset.Lst_FactorySettings->count(), 6);
-    EXPECT_EQ(reset.Lst_FactorySettings->item(3)->text(), gdx::AppQ("APPID_FRMFACTSET_Display"));
+    EXPECT_EQ(reset.Lst_FactorySettings->item(0)->text(), "Level measurement settings");
+    EXPECT_EQ(reset.Lst_FactorySettings->item(3)->text(), "Display settings");
     ASSERT_EQ(sim->Command("setvalue hreg Aout-AlarmModeChannel0 2"), "ok\n");
     ASSERT_EQ(sim->Command("setvalue hreg RDU-DefaultWin 3"), "ok\n");
     // All of them, then one taken off by hand: the mask without it.

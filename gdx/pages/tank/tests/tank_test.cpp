@@ -238,6 +238,34 @@ TEST_F(TankPage, OnTheShippedYsoldeTheStrappingTableIsAnOptionAndTwentyPointsSto
     EXPECT_FALSE(tank->fm_Volume->img_StrapTableAvailable->pixmap().isNull());
 }
 
+// A device that already uses its strapping table shows the table beside the method choice, and
+// the page grows to hold the table, its interpolation and its offsets whole.
+TEST_F(TankPage, TheStrappingFrameShownOnReadFitsTheTableAndItsOffsets) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("ysl", "2B8"));
+    ASSERT_EQ(gdx::gfl_CheckDeviceLockAndOptions(), 0);
+    SetSim("Vol-TankGeometry", 1);
+    OpenTank();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tank));
+    tank->tab_Form->setCurrentIndex(3);
+    auto& v = *tank->fm_Volume;
+    ASSERT_TRUE(Until([&] { return Visible(v.fm_VolumeCalcMethod_StrapTable); }));
+    const auto faults = [&] {
+        QCoreApplication::processEvents();
+        return hv::testing::CutOffTexts(tank) + hv::testing::ClippedControls(tank) +
+               hv::testing::SqueezedControls(tank);
+    };
+    // The page grows once the shown frame's layout has been handled.
+    Until([&] { return faults().isEmpty(); });
+    EXPECT_TRUE(faults().isEmpty()) << faults().join("\n").toStdString();
+    const QRect table(v.grd_StrapTable->mapTo(tank, QPoint()), v.grd_StrapTable->size());
+    for (QWidget* w : {static_cast<QWidget*>(v.ctx_txtVolOffset[0]),
+                       static_cast<QWidget*>(v.ctx_txtLvlOffset)}) {
+        ASSERT_TRUE(Visible(w)) << w->objectName().toStdString();
+        EXPECT_FALSE(table.intersects(QRect(w->mapTo(tank, QPoint()), w->size())))
+            << w->objectName().toStdString();
+    }
+}
+
 // One volume of a stored table edited on the table page: Store changes that register of the
 // device and no other, neither the other points nor the ones beyond the table.
 TEST_F(TankPage, AStrappingPointEditedOnTheTablePageIsTheOneRegisterStored) {

@@ -296,6 +296,48 @@ TEST_F(Wizard, ADateThatIsNoDateKeepsTheUserOnTheTagFrame) {
     EXPECT_EQ(wizard->CurrentFrame(), 11);
 }
 
+// The tag frame of a Vorn, which has the long tag (shown off line): a tag, a long tag, a message
+// and a descriptor of their full length, and a date, read whole in their boxes.
+TEST_F(Wizard, TheTagFrameShowsEachEntryWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0", false));
+    OpenWizard();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard));
+    ASSERT_TRUE(WalkTo(1));
+    const std::pair<hv::widgetpack::ctx_GDXTextBox*, QString> entries[] = {
+        {wizard->ctx_txtDeviceTag, "NORTH 12"},
+        {wizard->ctx_txtLongTag, "NORTH FIELD RESERVOIR TANK 12 LT"},
+        {wizard->ctx_txtDeviceMessage, "LEVEL RADAR CHECKED 2026 BY ODIN"},
+        {wizard->ctx_txtDeviceDescriptor, "PRODUCT TANK 12N"},
+        {wizard->ctx_txtDeviceDate, "31.12.2026"},
+    };
+    for (const auto& [box, text] : entries) {
+        ASSERT_TRUE(box->isVisibleTo(wizard)) << box->objectName().toStdString();
+        Type(box, text);
+        QCoreApplication::processEvents();
+        const QLineEdit* e = box->findChild<QLineEdit*>("txt_TextBox");
+        const int needs = e->fontMetrics().horizontalAdvance(text) + 8;
+        EXPECT_GE(e->width(), needs) << box->objectName().toStdString();
+        // However short the captions beside it, the frame's layout keeps that room.
+        EXPECT_GE(box->minimumSizeHint().expandedTo(box->minimumSize()).width(), needs)
+            << box->objectName().toStdString();
+    }
+    // The wizard still fits the screen it is used on.
+    EXPECT_LE(wizard->frameGeometry().width(), 1280);
+}
+
+// The Vorn's measuring mode as the device holds it shows its own settings as soon as the frame
+// is read: liquid level, whose button is on before any value arrives, too.
+TEST_F(Wizard, TheMeasuringModeTheDeviceHoldsShowsItsSettingsOnRead) {
+    ASSERT_NO_FATAL_FAILURE(StartShipped("vrn", "2L0"));
+    ASSERT_EQ(sim->Command("setvalue hreg Sip-MeasMode 0"), "ok\n");
+    OpenWizard();
+    ASSERT_TRUE(WalkTo(gdx::pages::kFrMeasMode));
+    ASSERT_TRUE(Until([&] { return wizard->ba_FrameDataArrived[gdx::pages::kFrMeasMode]; }));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(wizard->fm_MeasModeSelected[std::size_t(k)]->isVisibleTo(wizard), k == 0) << k;
+    EXPECT_TRUE(wizard->ctx_cboProdDCRange[0]->isVisibleTo(wizard));
+}
+
 // Analog output 1 (YSL, off line): the source shows its range pair, and a range edited on
 // output 1 shows in output 2's box of the same source.
 TEST_F(Wizard, TheOutputSourceShowsItsRangesAndEditsCarryToTheSecondOutput) {
