@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/com/activation.h"
 #include "platform/rpc/rpc.h"
@@ -289,8 +291,24 @@ HRESULT TryRunning(REFCLSID clsid, REFIID riid, void** ppv) {
     return hr;
 }
 
-// Starts the program detached (its own session; it outlives this process), with one end of a
-// socket pair as HV_RPC_READY_FD and no other descriptor of this process. Returns our end.
+// A copy of fd at 10 or above (close-on-exec), so that placing the server's descriptors 0-3
+// cannot overwrite one still to be placed, whatever numbers the client's descriptors have.
+UniqueFd HighCopy(int fd) {
+    return UniqueFd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 10) : -1);
+}
+
+// Ends the started server's process entry when it ends: the server is our child until we end.
+void ReapWhenEnded(pid_t pid) {
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// Starts the program in a session of its own (it outlives this process), with one end of a
+// socket pair as HV_RPC_READY_FD and no other descriptor of this process. Returns our end;
+// none with errno set when it could not be started. posix_spawn copies no page of this
+// process, so a large client starts a server as fast as a small one.
 UniqueFd StartServer(const std::string& path, const std::vector<std::string>& args) {
     int p[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0) return {};
@@ -301,8 +319,10 @@ UniqueFd StartServer(const std::string& path, const std::vector<std::string>& ar
     const std::string logPath =
         (LogsDir() / (std::filesystem::path(path).filename().string() + ".log")).string();
     UniqueFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    const int logfd = log ? log.get() : devnull.get();
-    // Everything the child needs is made before fork: it may only call what is safe there.
+    const UniqueFd ready = HighCopy(writeEnd.get());
+    const UniqueFd in = HighCopy(devnull.get());
+    const UniqueFd out = HighCopy(log ? log.get() : devnull.get());
+    if (!ready) return {};
     std::vector<std::string> argStore;
     argStore.push_back(path);
     for (const auto& a : args) argStore.push_back(a);
@@ -317,33 +337,34 @@ UniqueFd StartServer(const std::string& path, const std::vector<std::string>& ar
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const int wfd = writeEnd.get();
-    const int nullfd = devnull.get();
 
-    const pid_t child = ::fork();
-    if (child < 0) return {};
-    if (child == 0) {
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-        if (nullfd >= 0) ::dup2(nullfd, 0);
-        if (logfd >= 0) {
-            ::dup2(logfd, 1);
-            ::dup2(logfd, 2);
-        }
-        if (wfd == 3)
-            ::fcntl(3, F_SETFD, 0);
-        else
-            ::dup2(wfd, 3);
-        // The client's files, sockets and pipes are not the server's.
-        ::close_range(4, ~0U, 0);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (int e = posix_spawn_file_actions_init(&actions); e != 0) {
+        errno = e;
+        return {};
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (int e = posix_spawnattr_init(&attr); e != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        errno = e;
+        return {};
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    int e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    if (e == 0 && in) e = posix_spawn_file_actions_adddup2(&actions, in.get(), 0);
+    if (e == 0 && out) e = posix_spawn_file_actions_adddup2(&actions, out.get(), 1);
+    if (e == 0 && out) e = posix_spawn_file_actions_adddup2(&actions, out.get(), 2);
+    if (e == 0) e = posix_spawn_file_actions_adddup2(&actions, ready.get(), 3);
+    // The client's files, sockets and pipes are not the server's.
+    if (e == 0) e = posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    pid_t child = -1;
+    if (e == 0) e = ::posix_spawn(&child, argv[0], &actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (e != 0) {
+        errno = e;
+        return {};
+    }
+    ReapWhenEnded(child);
     return readEnd;
 }
 

@@ -1,10 +1,14 @@
 // File version blocks, read from the version note of our ELF binaries.
 #include <elf.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/win/paths.h"
@@ -21,11 +25,19 @@ struct ParsedNote {
     bool program = false;
 };
 
-template <class T>
-bool ReadAt(std::ifstream& f, std::uint64_t off, T& out, std::uint64_t fileSize) {
-    if (off > fileSize || sizeof(T) > fileSize - off) return false;
-    f.seekg(static_cast<std::streamoff>(off));
-    return static_cast<bool>(f.read(reinterpret_cast<char*>(&out), sizeof(T)));
+// Reads n bytes at off, which must lie within the file's size.
+bool ReadAt(int fd, std::uint64_t off, void* out, size_t n, std::uint64_t fileSize) {
+    if (off > fileSize || n > fileSize - off) return false;
+    auto* p = static_cast<char*>(out);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= size_t(r);
+        off += std::uint64_t(r);
+    }
+    return true;
 }
 
 // Walks the notes of one SHT_NOTE section for ours.
@@ -55,32 +67,48 @@ bool FindNoteIn(const std::vector<char>& data, vn::Desc& out) {
     return false;
 }
 
+// The headers are read in one piece each and only the note sections after them: a program
+// reads its own version at every start.
 std::optional<ParsedNote> ReadNote(const fs::path& file) {
-    std::ifstream f(file, std::ios::binary);
-    if (!f) return std::nullopt;
-    f.seekg(0, std::ios::end);
-    const auto size = static_cast<std::uint64_t>(f.tellg());
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     Elf64_Ehdr eh{};
-    if (!ReadAt(f, 0, eh, size) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+    if (!ReadAt(fd, 0, &eh, sizeof eh, size) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
         eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB ||
         eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0 || eh.e_shnum > 4096)
         return std::nullopt;
     ParsedNote result;
-    for (unsigned i = 0; i < eh.e_phnum && eh.e_phentsize == sizeof(Elf64_Phdr); ++i) {
-        Elf64_Phdr ph{};
-        if (ReadAt(f, eh.e_phoff + std::uint64_t(i) * sizeof ph, ph, size) &&
-            ph.p_type == PT_INTERP)
-            result.program = true;
+    // The program headers that lie within the file.
+    if (eh.e_phentsize == sizeof(Elf64_Phdr) && eh.e_phoff <= size) {
+        const size_t fit =
+            std::min<std::uint64_t>(eh.e_phnum, (size - eh.e_phoff) / sizeof(Elf64_Phdr));
+        std::vector<Elf64_Phdr> ph(fit);
+        if (fit && ReadAt(fd, eh.e_phoff, ph.data(), fit * sizeof(Elf64_Phdr), size))
+            for (const auto& h : ph)
+                if (h.p_type == PT_INTERP) result.program = true;
     }
-    for (unsigned i = 0; i < eh.e_shnum; ++i) {
-        Elf64_Shdr sh{};
-        if (!ReadAt(f, eh.e_shoff + std::uint64_t(i) * sizeof sh, sh, size)) return std::nullopt;
+    // The section headers that lie within the file: a note is looked for in those before the
+    // first one that does not.
+    const size_t fit =
+        eh.e_shoff <= size
+            ? std::min<std::uint64_t>(eh.e_shnum, (size - eh.e_shoff) / sizeof(Elf64_Shdr))
+            : 0;
+    std::vector<Elf64_Shdr> sections(fit);
+    if (fit && !ReadAt(fd, eh.e_shoff, sections.data(), fit * sizeof(Elf64_Shdr), size))
+        return std::nullopt;
+    for (const auto& sh : sections) {
         if (sh.sh_type != SHT_NOTE || sh.sh_size > (1u << 20) || sh.sh_offset > size ||
             sh.sh_size > size - sh.sh_offset)
             continue;
         std::vector<char> data(sh.sh_size);
-        f.seekg(static_cast<std::streamoff>(sh.sh_offset));
-        if (!f.read(data.data(), static_cast<std::streamsize>(data.size()))) continue;
+        if (!ReadAt(fd, sh.sh_offset, data.data(), data.size(), size)) continue;
         if (FindNoteIn(data, result.desc)) return result;
     }
     return std::nullopt;

@@ -27,12 +27,12 @@ LONG CreateKey(HKEY parent, LPCSTR sub, HKEY* out) {
 
 void SetText(HKEY key, LPCSTR name, LPCSTR text) {
     const char* t = text ? text : "";
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(t),
-                   static_cast<DWORD>(std::strlen(t) + 1));
+    SetValueUnlessEqual(key, name, REG_SZ, reinterpret_cast<const BYTE*>(t),
+                        static_cast<DWORD>(std::strlen(t) + 1));
 }
 
 void SetNumber(HKEY key, LPCSTR name, DWORD value) {
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    SetValueUnlessEqual(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 // The default value of parent\sub (created when missing); failures are passed over.
@@ -70,6 +70,19 @@ bool HasBlank(const char* s) {
 
 }  // namespace
 
+LONG SetValueUnlessEqual(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD size) {
+    // One byte more than the value needs, so that a longer stored value does not match.
+    std::string stored(size_t(size) + 1, '\0');
+    DWORD storedType = 0;
+    DWORD storedSize = size + 1;
+    if (RegQueryValueExA(key, name, nullptr, &storedType, reinterpret_cast<BYTE*>(stored.data()),
+                         &storedSize) == ERROR_SUCCESS &&
+        storedType == type && storedSize == size &&
+        (size == 0 || std::memcmp(stored.data(), data, size) == 0))
+        return ERROR_SUCCESS;
+    return RegSetValueExA(key, name, 0, type, data, size);
+}
+
 LONG SetDcomAppSettings(LPCSTR clsidText, LPCSTR description) {
     // Windows always has Software\Microsoft\OLE, HKCR\CLSID and HKCR\AppID; a fresh store
     // here does not, so they are created where Windows would find them.
@@ -104,7 +117,8 @@ LONG SetDcomAppSettings(LPCSTR clsidText, LPCSTR description) {
     SetNumber(app, "AuthenticationLevel", 2);
     SetText(app, "RunAs", "Interactive User");
     for (const char* gone : {"_LocalService", "ActivateAtStorage", "RemoteServerName"})
-        RegDeleteValueA(app, gone);
+        if (RegQueryValueExA(app, gone, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+            RegDeleteValueA(app, gone);
     RegCloseKey(app);
     return ERROR_SUCCESS;
 }

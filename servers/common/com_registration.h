@@ -23,6 +23,9 @@ HRESULT UnregisterComServer(REFCLSID clsid, LPCSTR progId, LPCSTR verIndProgId);
 // file must be a plain name present in the program folder, which stands in for the system
 // folder; else TYPE_E_CANTLOADLIBRARY.
 HRESULT RegisterTypeLibFromSystemDir(LPCSTR fileName);
+// RegSetValueExA, but a value already stored with this type and data is left as it is: a
+// server registers itself at every start, and an unchanged registration then writes nothing.
+LONG SetValueUnlessEqual(HKEY key, LPCSTR name, DWORD type, const BYTE* data, DWORD size);
 // EnableDCOM, AppID values and HKCR\AppID\{clsid}; 0 or the registry error of the AppID step.
 LONG SetDcomAppSettings(LPCSTR clsidText, LPCSTR description);
 

@@ -9,6 +9,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
+#include "servers/common/com_registration.h"
 #include "servers/common/registry_helper.h"
 #include "servers/framework/channel.h"
 
@@ -70,8 +71,8 @@ HRESULT RegisterClassImplCategory(REFCLSID clsid, REFGUID catid, LPCSTR descript
                                nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (err != ERROR_SUCCESS) return FromRegError(err);
     const std::string text = description ? description : "";
-    err = RegSetValueExA(key, "409", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                         static_cast<DWORD>(text.size() + 1));
+    err = SetValueUnlessEqual(key, "409", REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              static_cast<DWORD>(text.size() + 1));
     RegCloseKey(key);
     if (err != ERROR_SUCCESS) return FromRegError(err);
     const std::string impl = "CLSID\\" + GuidText(clsid) + "\\Implemented Categories\\" + cat;

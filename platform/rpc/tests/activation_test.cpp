@@ -80,6 +80,28 @@ TEST_F(LocalServer, ActivatesByProgIdAndEndsWithTheLastRelease) {
     EXPECT_TRUE(Ends(pid));
 }
 
+namespace {
+// The state letter of /proc/<pid>/stat ('Z': ended, not yet waited for); 0 when it is gone.
+char ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return 0;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+}  // namespace
+
+// A server that ended leaves no process entry behind while its client runs on, though the
+// client's own code waits for no process.
+TEST_F(LocalServer, AnEndedServerLeavesNoProcessEntryBehind) {
+    ComPtr<IRpcTest> obj;
+    ASSERT_EQ(Create(&obj), S_OK);
+    const pid_t pid = ServerPid(obj.Get());
+    ASSERT_GT(pid, 0);
+    obj = nullptr;
+    EXPECT_TRUE(WaitFor([pid] { return ProcessState(pid) == 0; })) << "state " << ProcessState(pid);
+}
+
 // Two clients starting the server at the same moment get one process.
 TEST_F(LocalServer, TwoClientsStartingAtOnceShareOneServer) {
     int toParent[2], go[2];

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/com/comptr.h"
 #include "platform/registry/registry.h"
@@ -128,6 +129,67 @@ TEST(ComRegistration, ExecutableServerAndRepeatedRegistration) {
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\" + kClsidText));
     EXPECT_EQ(UnregisterComServer(kClsid, "Orvik.Exe.1", nullptr), S_OK);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Orvik.Exe.1"));
+}
+
+// When each key last had a value written (a server registers itself at every start).
+std::optional<FILETIME> Written(HKEY root, const std::string& sub) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(root, sub.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+    FILETIME t{};
+    const LONG e = RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, &t);
+    RegCloseKey(h);
+    if (e != ERROR_SUCCESS) return std::nullopt;
+    return t;
+}
+
+TEST(ComRegistration, AnUnchangedRegistrationWritesNothingAndAChangedValueIsMended) {
+    const auto reg = [] {
+        return RegisterComServerPath("/opt/bin/srv", TRUE, kClsid, "Orvik.Exe.1", "Orvik.Exe",
+                                     "Exe", "Orvik", 0);
+    };
+    ASSERT_EQ(reg(), S_OK);
+    const std::string keys[] = {"Orvik.Exe.1", "Orvik.Exe\\CurVer", kClassKey,
+                                kClassKey + "\\LocalServer32", "AppID\\" + kClsidText};
+    std::vector<std::optional<FILETIME>> before;
+    for (const auto& k : keys) before.push_back(Written(HKEY_CLASSES_ROOT, k));
+
+    // A value that differs in data, one in type, and a stale one to remove.
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (kClassKey + "\\LocalServer32").c_str(), 0,
+                            KEY_ALL_ACCESS, &h),
+              ERROR_SUCCESS);
+    RegSetValueExA(h, "", 0, REG_SZ, reinterpret_cast<const BYTE*>("/old/srv"), 9);
+    RegCloseKey(h);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_CLASSES_ROOT, ("AppID\\" + kClsidText).c_str(), 0, KEY_ALL_ACCESS, &h),
+        ERROR_SUCCESS);
+    RegSetValueExA(h, "AuthenticationLevel", 0, REG_SZ, reinterpret_cast<const BYTE*>("2"), 2);
+    RegSetValueExA(h, "RemoteServerName", 0, REG_SZ, reinterpret_cast<const BYTE*>("far"), 4);
+    RegCloseKey(h);
+    const auto changedClass = Written(HKEY_CLASSES_ROOT, keys[3]);
+    const auto changedApp = Written(HKEY_CLASSES_ROOT, keys[4]);
+
+    ASSERT_EQ(reg(), S_OK);
+    EXPECT_EQ(Value(HKEY_CLASSES_ROOT, kClassKey + "\\LocalServer32"), "/opt/bin/srv");
+    EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "AppID\\" + kClsidText, "AuthenticationLevel"), "2");
+    DWORD type = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ("AppID\\" + kClsidText).c_str(), 0, KEY_READ, &h),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(h, "AuthenticationLevel", nullptr, &type, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_EQ(type, DWORD(REG_DWORD));
+    EXPECT_FALSE(Value(HKEY_CLASSES_ROOT, "AppID\\" + kClsidText, "RemoteServerName"));
+    // The keys whose values were mended were written; the others were left alone.
+    const auto same = [](const std::optional<FILETIME>& a, const std::optional<FILETIME>& b) {
+        return a && b && a->dwLowDateTime == b->dwLowDateTime &&
+               a->dwHighDateTime == b->dwHighDateTime;
+    };
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(same(Written(HKEY_CLASSES_ROOT, keys[i]), before[i])) << keys[i];
+    EXPECT_FALSE(same(Written(HKEY_CLASSES_ROOT, keys[3]), changedClass));
+    EXPECT_FALSE(same(Written(HKEY_CLASSES_ROOT, keys[4]), changedApp));
 }
 
 TEST(ComRegistration, ReadOnlyMachineFailsWithAccessDenied) {
