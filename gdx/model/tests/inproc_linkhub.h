@@ -10,6 +10,7 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "platform/com/com.h"
+#include "platform/com/comptr.h"
 
 namespace gdx_test {
 
