@@ -82,23 +82,23 @@ QPixmap Frm_Lock::Padlock(bool closed) {
     p.setRenderHint(QPainter::Antialiasing);
     // The shackle: a steel arch whose legs enter the body; opened, it rises and its right leg
     // stands clear of the body.
-    const qreal lift = closed ? 0 : 9;
+    const qreal lift = closed ? 0 : 6;
     QPainterPath shackle;
-    shackle.moveTo(14, 24);
-    shackle.lineTo(14, 14 - lift);
-    shackle.arcTo(14, 4 - lift, 20, 20, 180, -180);
-    shackle.lineTo(34, closed ? 24 : 11);
+    shackle.moveTo(14, 26);
+    shackle.lineTo(14, 20 - lift);
+    shackle.arcTo(14, 10 - lift, 20, 20, 180, -180);
+    shackle.lineTo(34, closed ? 26 : 15);
     p.setPen(QPen(QColor(110, 110, 120), 5, Qt::SolidLine, Qt::FlatCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shackle);
     // The body with its keyhole.
     p.setPen(QPen(QColor(120, 90, 20), 1.5));
     p.setBrush(QColor(222, 178, 60));
-    p.drawRoundedRect(QRectF(7, 22, 34, 24), 4, 4);
+    p.drawRoundedRect(QRectF(7, 24, 34, 22), 4, 4);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(60, 45, 10));
-    p.drawEllipse(QPointF(24, 31), 3.5, 3.5);
-    p.drawRect(QRectF(22.5, 32, 3, 8));
+    p.drawEllipse(QPointF(24, 32), 3.5, 3.5);
+    p.drawRect(QRectF(22.5, 33, 3, 8));
     p.end();
     return pm;
 }

@@ -20,11 +20,12 @@ TEST(Padlock, TheShackleEntersTheBodyOnlyWhenClosed) {
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
     const QImage closed = gdx::Frm_Lock::Padlock(true).toImage();
     const QImage open = gdx::Frm_Lock::Padlock(false).toImage();
-    EXPECT_GT(qAlpha(closed.pixel(34, 18)), 200);
-    EXPECT_EQ(qAlpha(open.pixel(34, 18)), 0);
-    // The left leg and the body are the same in both.
-    EXPECT_GT(qAlpha(open.pixel(14, 20)), 200);
-    EXPECT_EQ(closed.pixel(24, 40), open.pixel(24, 40));
+    EXPECT_GT(qAlpha(closed.pixel(34, 22)), 200);
+    EXPECT_EQ(qAlpha(open.pixel(34, 22)), 0);
+    // The whole shackle stays in the picture; the left leg and the body are the same in both.
+    for (int x = 0; x < open.width(); ++x) EXPECT_EQ(qAlpha(open.pixel(x, 0)), 0) << x;
+    EXPECT_GT(qAlpha(open.pixel(14, 22)), 200);
+    EXPECT_EQ(closed.pixel(12, 40), open.pixel(12, 40));
 }
 
 // The transmitter's configuration set locked and unlocked in the simulator: the dialog opened
