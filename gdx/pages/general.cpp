@@ -400,7 +400,7 @@ void Frm_General::BuildUnitsTab() {
     });
     // The frame's status pictures, shown by the display rules.
     const auto picture = [this](const char* name) {
-        auto* l = new QLabel("!", fm_DisplayUnit);
+        auto* l = new QLabel(fm_DisplayUnit);
         l->setObjectName(name);
         l->hide();
         Add(fm_DisplayUnit, {l});
@@ -695,7 +695,6 @@ void Frm_General::AfterBinding() {
         binding::Set(ctx_txtDeviceTag, "DeviceTagNotFound", false);
         if (!(Lower(d.Protocol()) == "ff" && online)) {
             binding::Set(ctx_txtDeviceTag, "ReadOnly", true);
-            img_DeviceTag->setText("!");
             img_DeviceTag->show();
             s_FFMode_SetReadOnly(true);
             s_FFResBlockMode_SetReadOnly(true);

@@ -254,6 +254,14 @@ TEST_F(GeneralPage, AMessageOnAModifiedModemIsWrittenThroughTheMessageWrite) {
 TEST_F(GeneralPage, StatusPicturesExplainTheMissingValueUnderTheirRegistersName) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();
+    // Each shows a picture, not a character standing in for one.
+    for (QLabel* picture :
+         {page->img_DeviceTag, page->img_RDULengthUnit, page->img_RDUVelocityUnit,
+          page->img_RDUVolumeUnit, page->img_RDUTempUnit, page->img_RDUStatus,
+          page->pic_InvalidDateEntry, page->img_FFMode, page->img_FFResBlockMode}) {
+        EXPECT_FALSE(picture->pixmap().isNull()) << picture->objectName().toStdString();
+        EXPECT_TRUE(picture->text().isEmpty()) << picture->objectName().toStdString();
+    }
     std::vector<std::pair<std::string, std::int32_t>> asked;
     std::vector<std::string> titles;
     Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t style,
