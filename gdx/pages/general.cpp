@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -257,14 +258,34 @@ void Frm_General::BuildIdentityTab() {
     BuildTab(1, l1,
              {IdentityText("ctx_txtDeviceTag", "HART-Tag", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceTag", "2B0,2B0,0C2,", 52, 8, ctx_txtDeviceTag),
+              {.name = "lbl_DeviceTagEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_TAGEG",
+               .flags = kRowBeside},
               IdentityText("ctx_txtLongTag", "HART-LongTag", "VRN,KLT", "2E0,2A0", "ctx_lblLongTag",
                            "2E0,2A0", 52, 32, ctx_txtLongTag),
+              {.name = "lbl_LongTagEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_LONGTAGEG",
+               .flags = kRowBeside},
               IdentityText("ctx_txtDeviceMessage", "HART-Message", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceMessage", "2B0,2B0,,", 46, 32, ctx_txtDeviceMessage),
+              {.name = "lbl_DeviceMsgEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_MSGEG",
+               .flags = kRowBeside},
               IdentityText("ctx_txtDeviceDescriptor", "HART-Descriptor", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceDescriptor", "2B0,2B0,,", 46, 16, ctx_txtDeviceDescriptor),
+              {.name = "lbl_TagDescriptorEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_DESCRIPTOREG",
+               .flags = kRowBeside},
               IdentityText("ctx_txtDeviceDate", "HART-Date", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceDate", "2B0,2B0,,", 46, 25, ctx_txtDeviceDate),
+              {.name = "lbl_DateEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_DATEEG",
+               .flags = kRowBeside},
               {.name = "cmd_Today",
                .kind = Ctl::Button,
                .key = "APPID_CMDTODAY",
@@ -744,6 +765,19 @@ void Frm_General::AfterBinding() {
         if (!Supported(c)) c->hide();
     if (auto* caption = findChild<QLabel*>("lbl_RDUStatus"))
         caption->setVisible(!ctx_txtRDUStatus->isHidden());
+    // An entry's example stands and goes with its entry.
+    static constexpr std::pair<const char*, w::ctx_GDXTextBox * Frm_General::*> kExamples[] = {
+        {"lbl_DeviceTagEg", &Frm_General::ctx_txtDeviceTag},
+        {"lbl_LongTagEg", &Frm_General::ctx_txtLongTag},
+        {"lbl_DeviceMsgEg", &Frm_General::ctx_txtDeviceMessage},
+        {"lbl_TagDescriptorEg", &Frm_General::ctx_txtDeviceDescriptor},
+        {"lbl_DateEg", &Frm_General::ctx_txtDeviceDate},
+    };
+    for (const auto& [name, member] : kExamples) {
+        w::ctx_GDXTextBox* entry = this->*member;
+        if (auto* example = findChild<QLabel*>(name))
+            example->setVisible(!entry->isHidden() && Supported(entry));
+    }
 }
 
 bool Frm_General::TabAllowed(int tab) {

@@ -281,3 +281,30 @@ TEST_F(GeneralPage, StatusPicturesExplainTheMissingValueUnderTheirRegistersName)
 }
 
 }  // namespace
+
+namespace {
+
+// Each identity entry shows how much it takes beside it; the long tag's example goes with the
+// long tag, which a transmitter of this family lacks.
+TEST_F(GeneralPage, TheIdentityEntriesShowTheirExamplesBesideThem) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    struct Example {
+        const char* label;
+        const char* key;
+        bool shown;
+    };
+    for (const Example& e :
+         {Example{"lbl_DeviceTagEg", "APPID_FRMGENERAL_TABTAG_TAGEG", true},
+          Example{"lbl_DeviceMsgEg", "APPID_FRMGENERAL_TABTAG_MSGEG", true},
+          Example{"lbl_TagDescriptorEg", "APPID_FRMGENERAL_TABTAG_DESCRIPTOREG", true},
+          Example{"lbl_DateEg", "APPID_FRMGENERAL_TABTAG_DATEEG", true},
+          Example{"lbl_LongTagEg", "APPID_FRMGENERAL_TABTAG_LONGTAGEG", false}}) {
+        auto* label = page->findChild<QLabel*>(e.label);
+        ASSERT_TRUE(label) << e.label;
+        EXPECT_EQ(label->text(), gdx::AppQ(e.key)) << e.label;
+        EXPECT_EQ(!label->isHidden(), e.shown) << e.label;
+    }
+}
+
+}  // namespace
