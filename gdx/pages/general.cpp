@@ -301,6 +301,8 @@ void Frm_General::BuildIdentityTab() {
                .into = img_DeviceTag}});
     l1->addRow(cmd_Today, pic_InvalidDateEntry);
     l1->addRow(img_DeviceTag);
+    // Shown only for a tag the device cannot give (a fieldbus device off line).
+    img_DeviceTag->hide();
     pic_InvalidDateEntry->setPixmap(style()->standardPixmap(QStyle::SP_MessageBoxWarning));
     pic_InvalidDateEntry->setToolTip(AppQ("APPID_GENERAL_DATE_INVALID_TIP"));
     connect(cmd_Today, &QPushButton::clicked, this, [this] { cmd_Today_Click(); });
@@ -775,8 +777,11 @@ void Frm_General::AfterBinding() {
     };
     for (const auto& [name, member] : kExamples) {
         w::ctx_GDXTextBox* entry = this->*member;
-        if (auto* example = findChild<QLabel*>(name))
+        if (auto* example = findChild<QLabel*>(name)) {
+            // The entry takes the line's room; the example keeps to its text.
+            example->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
             example->setVisible(!entry->isHidden() && Supported(entry));
+        }
     }
 }
 

@@ -305,6 +305,8 @@ TEST_F(GeneralPage, TheIdentityEntriesShowTheirExamplesBesideThem) {
         EXPECT_EQ(label->text(), gdx::AppQ(e.key)) << e.label;
         EXPECT_EQ(!label->isHidden(), e.shown) << e.label;
     }
+    // The tag the device gives needs no mark.
+    EXPECT_TRUE(page->img_DeviceTag->isHidden());
 }
 
 }  // namespace
