@@ -261,31 +261,31 @@ void Frm_General::BuildIdentityTab() {
               {.name = "lbl_DeviceTagEg",
                .kind = Ctl::Caption,
                .key = "APPID_FRMGENERAL_TABTAG_TAGEG",
-               .flags = kRowBeside},
+               .flags = kRowUnplaced},
               IdentityText("ctx_txtLongTag", "HART-LongTag", "VRN,KLT", "2E0,2A0", "ctx_lblLongTag",
                            "2E0,2A0", 52, 32, ctx_txtLongTag),
               {.name = "lbl_LongTagEg",
                .kind = Ctl::Caption,
                .key = "APPID_FRMGENERAL_TABTAG_LONGTAGEG",
-               .flags = kRowBeside},
+               .flags = kRowUnplaced},
               IdentityText("ctx_txtDeviceMessage", "HART-Message", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceMessage", "2B0,2B0,,", 46, 32, ctx_txtDeviceMessage),
               {.name = "lbl_DeviceMsgEg",
                .kind = Ctl::Caption,
                .key = "APPID_FRMGENERAL_TABTAG_MSGEG",
-               .flags = kRowBeside},
+               .flags = kRowUnplaced},
               IdentityText("ctx_txtDeviceDescriptor", "HART-Descriptor", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceDescriptor", "2B0,2B0,,", 46, 16, ctx_txtDeviceDescriptor),
               {.name = "lbl_TagDescriptorEg",
                .kind = Ctl::Caption,
                .key = "APPID_FRMGENERAL_TABTAG_DESCRIPTOREG",
-               .flags = kRowBeside},
+               .flags = kRowUnplaced},
               IdentityText("ctx_txtDeviceDate", "HART-Date", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceDate", "2B0,2B0,,", 46, 25, ctx_txtDeviceDate),
               {.name = "lbl_DateEg",
                .kind = Ctl::Caption,
                .key = "APPID_FRMGENERAL_TABTAG_DATEEG",
-               .flags = kRowBeside},
+               .flags = kRowUnplaced},
               {.name = "cmd_Today",
                .kind = Ctl::Button,
                .key = "APPID_CMDTODAY",
@@ -301,6 +301,19 @@ void Frm_General::BuildIdentityTab() {
                .into = img_DeviceTag}});
     l1->addRow(cmd_Today, pic_InvalidDateEntry);
     l1->addRow(img_DeviceTag);
+    // Each example stands under its entry, in the entries' column.
+    for (auto [entry, example] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {ctx_txtDeviceTag, "lbl_DeviceTagEg"},
+             {ctx_txtLongTag, "lbl_LongTagEg"},
+             {ctx_txtDeviceMessage, "lbl_DeviceMsgEg"},
+             {ctx_txtDeviceDescriptor, "lbl_TagDescriptorEg"},
+             {ctx_txtDeviceDate, "lbl_DateEg"}}) {
+        int row = -1;
+        QFormLayout::ItemRole role;
+        l1->getWidgetPosition(entry, &row, &role);
+        if (auto* label = findChild<QLabel*>(example); label && row >= 0)
+            l1->insertRow(row + 1, QString(), label);
+    }
     // Shown only for a tag the device cannot give (a fieldbus device off line).
     img_DeviceTag->hide();
     pic_InvalidDateEntry->setPixmap(style()->standardPixmap(QStyle::SP_MessageBoxWarning));
@@ -777,11 +790,8 @@ void Frm_General::AfterBinding() {
     };
     for (const auto& [name, member] : kExamples) {
         w::ctx_GDXTextBox* entry = this->*member;
-        if (auto* example = findChild<QLabel*>(name)) {
-            // The entry takes the line's room; the example keeps to its text.
-            example->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        if (auto* example = findChild<QLabel*>(name))
             example->setVisible(!entry->isHidden() && Supported(entry));
-        }
     }
 }
 
