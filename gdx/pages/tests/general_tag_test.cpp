@@ -284,9 +284,9 @@ TEST_F(GeneralPage, StatusPicturesExplainTheMissingValueUnderTheirRegistersName)
 
 namespace {
 
-// Each identity entry shows how much it takes beside it; the long tag's example goes with the
+// Each identity entry shows how much it takes under it; the long tag's example goes with the
 // long tag, which a transmitter of this family lacks.
-TEST_F(GeneralPage, TheIdentityEntriesShowTheirExamplesBesideThem) {
+TEST_F(GeneralPage, TheIdentityEntriesShowTheirExamplesUnderThem) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();
     struct Example {
