@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -257,14 +258,34 @@ void Frm_General::BuildIdentityTab() {
     BuildTab(1, l1,
              {IdentityText("ctx_txtDeviceTag", "HART-Tag", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceTag", "2B0,2B0,0C2,", 52, 8, ctx_txtDeviceTag),
+              {.name = "lbl_DeviceTagEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_TAGEG",
+               .flags = kRowUnplaced},
               IdentityText("ctx_txtLongTag", "HART-LongTag", "VRN,KLT", "2E0,2A0", "ctx_lblLongTag",
                            "2E0,2A0", 52, 32, ctx_txtLongTag),
+              {.name = "lbl_LongTagEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_LONGTAGEG",
+               .flags = kRowUnplaced},
               IdentityText("ctx_txtDeviceMessage", "HART-Message", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceMessage", "2B0,2B0,,", 46, 32, ctx_txtDeviceMessage),
+              {.name = "lbl_DeviceMsgEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_MSGEG",
+               .flags = kRowUnplaced},
               IdentityText("ctx_txtDeviceDescriptor", "HART-Descriptor", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceDescriptor", "2B0,2B0,,", 46, 16, ctx_txtDeviceDescriptor),
+              {.name = "lbl_TagDescriptorEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_DESCRIPTOREG",
+               .flags = kRowUnplaced},
               IdentityText("ctx_txtDeviceDate", "HART-Date", kFamilies, "2B0,2B0,,",
                            "ctx_lblDeviceDate", "2B0,2B0,,", 46, 25, ctx_txtDeviceDate),
+              {.name = "lbl_DateEg",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMGENERAL_TABTAG_DATEEG",
+               .flags = kRowUnplaced},
               {.name = "cmd_Today",
                .kind = Ctl::Button,
                .key = "APPID_CMDTODAY",
@@ -280,6 +301,21 @@ void Frm_General::BuildIdentityTab() {
                .into = img_DeviceTag}});
     l1->addRow(cmd_Today, pic_InvalidDateEntry);
     l1->addRow(img_DeviceTag);
+    // Each example stands under its entry, in the entries' column.
+    for (auto [entry, example] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {ctx_txtDeviceTag, "lbl_DeviceTagEg"},
+             {ctx_txtLongTag, "lbl_LongTagEg"},
+             {ctx_txtDeviceMessage, "lbl_DeviceMsgEg"},
+             {ctx_txtDeviceDescriptor, "lbl_TagDescriptorEg"},
+             {ctx_txtDeviceDate, "lbl_DateEg"}}) {
+        int row = -1;
+        QFormLayout::ItemRole role;
+        l1->getWidgetPosition(entry, &row, &role);
+        if (auto* label = findChild<QLabel*>(example); label && row >= 0)
+            l1->insertRow(row + 1, QString(), label);
+    }
+    // Shown only for a tag the device cannot give (a fieldbus device off line).
+    img_DeviceTag->hide();
     pic_InvalidDateEntry->setPixmap(style()->standardPixmap(QStyle::SP_MessageBoxWarning));
     pic_InvalidDateEntry->setToolTip(AppQ("APPID_GENERAL_DATE_INVALID_TIP"));
     connect(cmd_Today, &QPushButton::clicked, this, [this] { cmd_Today_Click(); });
@@ -400,7 +436,7 @@ void Frm_General::BuildUnitsTab() {
     });
     // The frame's status pictures, shown by the display rules.
     const auto picture = [this](const char* name) {
-        auto* l = new QLabel("!", fm_DisplayUnit);
+        auto* l = new QLabel(fm_DisplayUnit);
         l->setObjectName(name);
         l->hide();
         Add(fm_DisplayUnit, {l});
@@ -695,7 +731,6 @@ void Frm_General::AfterBinding() {
         binding::Set(ctx_txtDeviceTag, "DeviceTagNotFound", false);
         if (!(Lower(d.Protocol()) == "ff" && online)) {
             binding::Set(ctx_txtDeviceTag, "ReadOnly", true);
-            img_DeviceTag->setText("!");
             img_DeviceTag->show();
             s_FFMode_SetReadOnly(true);
             s_FFResBlockMode_SetReadOnly(true);
@@ -745,6 +780,19 @@ void Frm_General::AfterBinding() {
         if (!Supported(c)) c->hide();
     if (auto* caption = findChild<QLabel*>("lbl_RDUStatus"))
         caption->setVisible(!ctx_txtRDUStatus->isHidden());
+    // An entry's example stands and goes with its entry.
+    static constexpr std::pair<const char*, w::ctx_GDXTextBox * Frm_General::*> kExamples[] = {
+        {"lbl_DeviceTagEg", &Frm_General::ctx_txtDeviceTag},
+        {"lbl_LongTagEg", &Frm_General::ctx_txtLongTag},
+        {"lbl_DeviceMsgEg", &Frm_General::ctx_txtDeviceMessage},
+        {"lbl_TagDescriptorEg", &Frm_General::ctx_txtDeviceDescriptor},
+        {"lbl_DateEg", &Frm_General::ctx_txtDeviceDate},
+    };
+    for (const auto& [name, member] : kExamples) {
+        w::ctx_GDXTextBox* entry = this->*member;
+        if (auto* example = findChild<QLabel*>(name))
+            example->setVisible(!entry->isHidden() && Supported(entry));
+    }
 }
 
 bool Frm_General::TabAllowed(int tab) {

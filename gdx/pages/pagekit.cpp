@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QEvent>
+#include <QLabel>
 #include <QLocale>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -142,6 +144,13 @@ private:
 }  // namespace
 
 void StatusPicture(QLabel* picture, std::function<void()> click) {
+    // A picture the page gave none shows the warning mark, at the size of a text line.
+    if (picture->pixmap().isNull()) {
+        const int size = picture->fontMetrics().height();
+        picture->setText(QString());
+        picture->setPixmap(
+            picture->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
+    }
     new PictureClicks(picture, std::move(click));
 }
 

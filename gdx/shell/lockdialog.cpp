@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,6 +25,9 @@ Frm_Lock::Frm_Lock(QWidget* owner) : QDialog(owner) {
     setModal(true);
     Lbl_State = new QLabel(this);
     Lbl_State->setObjectName("Lbl_State");
+    pic_Lock = new QLabel(this);
+    pic_Lock->setObjectName("pic_Lock");
+    pic_Lock->setFixedSize(Padlock(true).size());
     Lbl_Password = new QLabel(this);
     Lbl_Password->setObjectName("Lbl_Password");
     Txt_Password = new QLineEdit(this);
@@ -39,10 +44,15 @@ Frm_Lock::Frm_Lock(QWidget* owner) : QDialog(owner) {
     buttons->addWidget(Cmd_Lock);
     buttons->addWidget(Cmd_Close);
     buttons->addWidget(Cmd_Help);
+    auto* entry = new QVBoxLayout;
+    entry->addWidget(Lbl_State);
+    entry->addWidget(Lbl_Password);
+    entry->addWidget(Txt_Password);
+    auto* top = new QHBoxLayout;
+    top->addWidget(pic_Lock, 0, Qt::AlignTop);
+    top->addLayout(entry, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Lbl_State);
-    layout->addWidget(Lbl_Password);
-    layout->addWidget(Txt_Password);
+    layout->addLayout(top);
     layout->addLayout(buttons);
     connect(Cmd_Lock, &QPushButton::clicked, this, [this] { Cmd_Lock_Click(); });
     connect(Cmd_Close, &QPushButton::clicked, this, &QDialog::reject);
@@ -64,6 +74,35 @@ const char* Frm_Lock::PasswordFault(const std::string& password) {
     return nullptr;
 }
 
+QPixmap Frm_Lock::Padlock(bool closed) {
+    constexpr int kSize = 48;
+    QPixmap pm(kSize, kSize);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The shackle: a steel arch whose legs enter the body; opened, it rises and its right leg
+    // stands clear of the body.
+    const qreal lift = closed ? 0 : 6;
+    QPainterPath shackle;
+    shackle.moveTo(14, 26);
+    shackle.lineTo(14, 20 - lift);
+    shackle.arcTo(14, 10 - lift, 20, 20, 180, -180);
+    shackle.lineTo(34, closed ? 26 : 15);
+    p.setPen(QPen(QColor(110, 110, 120), 5, Qt::SolidLine, Qt::FlatCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shackle);
+    // The body with its keyhole.
+    p.setPen(QPen(QColor(120, 90, 20), 1.5));
+    p.setBrush(QColor(222, 178, 60));
+    p.drawRoundedRect(QRectF(7, 24, 34, 22), 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 45, 10));
+    p.drawEllipse(QPointF(24, 32), 3.5, 3.5);
+    p.drawRect(QRectF(22.5, 33, 3, 8));
+    p.end();
+    return pm;
+}
+
 void Frm_Lock::s_Init(std::int32_t l_PwdType) {
     m_type = l_PwdType;
     setWindowTitle(
@@ -78,8 +117,12 @@ bool Frm_Lock::Locked() const {
 
 void Frm_Lock::ShowState() {
     const bool locked = Locked();
-    AttributesOf(Lbl_State).picture = locked ? "Locked" : "Unlocked";
-    Lbl_State->setText(AppQ(locked ? "APPID_COMMON_LOCKED" : "APPID_COMMON_UNLOCKED"));
+    // The picture names what OK does: the closed padlock locks, the open one unlocks.
+    AttributesOf(pic_Lock).picture = locked ? "Unlock" : "Lock";
+    pic_Lock->setPixmap(Padlock(!locked));
+    Lbl_State->setText(AppQ(m_type == 0 ? (locked ? "APPID_COMMON_LOCKED" : "APPID_COMMON_UNLOCKED")
+                                        : (locked ? "APPID_FRMLOCK_FACTORYAREA_LOCKED"
+                                                  : "APPID_FRMLOCK_FACTORYAREA_UNLOCKED")));
     Cmd_Lock->setText(AppQ(locked ? "APPID_COMMON_UNLOCK" : "APPID_COMMON_LOCK"));
     Lbl_Password->setText(AppQ(locked ? "APPID_FRMLOCK_LBLPASSWORD_ENTERPASSWORDTOUNLOCK"
                                       : "APPID_FRMLOCK_LBLPASSWORD_ENTERPASSWORDTOLOCK"));

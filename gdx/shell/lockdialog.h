@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <cstdint>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -22,6 +24,7 @@ public:
     void s_Init(std::int32_t l_PwdType);
 
     QLabel* Lbl_State;
+    QLabel* pic_Lock;  // "Lock" (a closed padlock) when OK locks, "Unlock" (open) when it unlocks
     QLabel* Lbl_Password;  // the prompt: to lock or to unlock
     QLineEdit* Txt_Password;
     QPushButton* Cmd_Lock;
@@ -30,6 +33,8 @@ public:
 
     // The password the device is given: digits only, at most 6; else the reason's text key.
     static const char* PasswordFault(const std::string& password);
+    // The padlock the dialog shows, closed or with its shackle raised out of the body.
+    static QPixmap Padlock(bool closed);
 
 private:
     bool Locked() const;

@@ -454,6 +454,11 @@ void SimDevice::RunNamedCommandLocked() {
             trimmedAt_[out] = MeasuredSecondsLocked();
     } else if (name == "ResetToFactorySettings") {
         ResetToFactoryLocked(uint32_t(int32_t(arg(0))));
+    } else if (name == "LockDevice") {
+        // The configuration's write protection shows in the status word, under the bit's name
+        // of the family.
+        for (const char* bit : {"Write_Protected", "Write_Protected_Config"})
+            SetBitLocked(RegKind::Input, "Standard-DeviceStatus", bit, arg(1) != 0);
     } else if (name == "LockFactoryArea") {
         SetBitLocked(RegKind::Input, "DevInfo-DeviceSWConfig", "Write_Protected_Factory",
                      arg(1) != 0);

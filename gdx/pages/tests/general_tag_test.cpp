@@ -254,6 +254,14 @@ TEST_F(GeneralPage, AMessageOnAModifiedModemIsWrittenThroughTheMessageWrite) {
 TEST_F(GeneralPage, StatusPicturesExplainTheMissingValueUnderTheirRegistersName) {
     ASSERT_NO_FATAL_FAILURE(StartTransmitter());
     Open();
+    // Each shows a picture, not a character standing in for one.
+    for (QLabel* picture :
+         {page->img_DeviceTag, page->img_RDULengthUnit, page->img_RDUVelocityUnit,
+          page->img_RDUVolumeUnit, page->img_RDUTempUnit, page->img_RDUStatus,
+          page->pic_InvalidDateEntry, page->img_FFMode, page->img_FFResBlockMode}) {
+        EXPECT_FALSE(picture->pixmap().isNull()) << picture->objectName().toStdString();
+        EXPECT_TRUE(picture->text().isEmpty()) << picture->objectName().toStdString();
+    }
     std::vector<std::pair<std::string, std::int32_t>> asked;
     std::vector<std::string> titles;
     Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t style,
@@ -270,6 +278,35 @@ TEST_F(GeneralPage, StatusPicturesExplainTheMissingValueUnderTheirRegistersName)
     EXPECT_EQ(titles,
               (std::vector<std::string>{gdx::binding::DeviceText("DevInfo-DeviceHWConfig", 1),
                                         gdx::binding::DeviceText("HART-Tag", 1)}));
+}
+
+}  // namespace
+
+namespace {
+
+// Each identity entry shows how much it takes under it; the long tag's example goes with the
+// long tag, which a transmitter of this family lacks.
+TEST_F(GeneralPage, TheIdentityEntriesShowTheirExamplesUnderThem) {
+    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+    Open();
+    struct Example {
+        const char* label;
+        const char* key;
+        bool shown;
+    };
+    for (const Example& e :
+         {Example{"lbl_DeviceTagEg", "APPID_FRMGENERAL_TABTAG_TAGEG", true},
+          Example{"lbl_DeviceMsgEg", "APPID_FRMGENERAL_TABTAG_MSGEG", true},
+          Example{"lbl_TagDescriptorEg", "APPID_FRMGENERAL_TABTAG_DESCRIPTOREG", true},
+          Example{"lbl_DateEg", "APPID_FRMGENERAL_TABTAG_DATEEG", true},
+          Example{"lbl_LongTagEg", "APPID_FRMGENERAL_TABTAG_LONGTAGEG", false}}) {
+        auto* label = page->findChild<QLabel*>(e.label);
+        ASSERT_TRUE(label) << e.label;
+        EXPECT_EQ(label->text(), gdx::AppQ(e.key)) << e.label;
+        EXPECT_EQ(!label->isHidden(), e.shown) << e.label;
+    }
+    // The tag the device gives needs no mark.
+    EXPECT_TRUE(page->img_DeviceTag->isHidden());
 }
 
 }  // namespace

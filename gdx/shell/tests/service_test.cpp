@@ -251,7 +251,7 @@ TEST_F(ShellDevice, LockAndUnlockReachTheTransmitterByTheStateItReports) {
     const auto lockWith = [&](const QString& password) {
         return [&state, password](QWidget* w) {
             if (auto* lock = qobject_cast<gdx::Frm_Lock*>(w)) {
-                state = gdx::ReadAttributes(lock->Lbl_State).picture;
+                state = gdx::ReadAttributes(lock->pic_Lock).picture;
                 lock->Txt_Password->setText(password);
                 lock->Cmd_Lock->click();
             } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -266,8 +266,8 @@ TEST_F(ShellDevice, LockAndUnlockReachTheTransmitterByTheStateItReports) {
         bool lockedAfter;
     };
     // 4099: the shipped lock command.
-    for (const Case& c : {Case{"0", "Unlocked", {4099, 1234, 1}, true},
-                          Case{"16", "Locked", {4099, 1234, 0}, false}}) {
+    for (const Case& c :
+         {Case{"0", "Lock", {4099, 1234, 1}, true}, Case{"16", "Unlock", {4099, 1234, 0}, false}}) {
         sim->Command(std::string("set ireg 2 ") + c.statusWord);
         gdx::test::ModalAnswerer answer(lockWith("1234"));
         window->MenuCommand("Mnu_LockDevice");

@@ -608,3 +608,37 @@ TEST_F(Commands, TheOutputAndFactoryCommandsShowTheirEffect) {
     ASSERT_EQ(send(4118, 1234, 0), 0);
     EXPECT_EQ(factoryLocked(), 0);
 }
+
+// The configuration lock of each family's latest description shows in its status word, as the
+// lock check of the program reads it, and an unlock clears it again.
+TEST_F(Commands, TheConfigurationLockShowsInTheStatusWord) {
+    struct Family {
+        const char* type;
+        const char* ini;
+        int bit;  // of the configuration's write protection
+    };
+    for (const Family& f : {Family{"ysl", "ysl2B8.ini", 4}, Family{"klt", "klt2D0.ini", 6},
+                            Family{"vrn", "vrn2L0.ini", 4}}) {
+        SCOPED_TRACE(f.type);
+        DeviceConfig d = Device(f.type);
+        d.iniPath = DataFile(f.ini);
+        Start(d);
+        auto& dev = sim->Device();
+        const auto send = [&](uint32_t option) {
+            return Ask(202, Words({65000, 6, 4099, 0, 1234, 0, uint16_t(option), 0})).rc;
+        };
+        const auto writeProtected = [&] {
+            return (int(dev.GetRegisterValue(RegKind::Input, "Standard-DeviceStatus")
+                            .value_or(-1)) >>
+                    f.bit) &
+                   1;
+        };
+        ASSERT_EQ(writeProtected(), 0);
+        ASSERT_EQ(send(1), 0);
+        EXPECT_EQ(writeProtected(), 1);
+        ASSERT_EQ(send(0), 0);
+        EXPECT_EQ(writeProtected(), 0);
+        line.reset();
+        sim.reset();
+    }
+}
