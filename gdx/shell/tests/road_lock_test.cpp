@@ -76,39 +76,52 @@ TEST_F(Road, TheLockDialogShowsThePadlockOfWhatOkWillDo) {
 class RoadLock : public Road {
 protected:
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        return {"--device", "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2B8.ini").string(),
-                "--device", "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
-                "--no-hartip"};
+        return {
+            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2B8.ini").string(),
+            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
+            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
+            "--no-hartip"};
     }
-    // The factory write-protect bit as the simulated Kelt holds it.
-    bool FactoryLocked() {
-        const std::string v = hart->Command("dev 1 value ireg DevInfo-DeviceSWConfig");
+    // The factory write-protect bit as the simulated device `dev` holds it.
+    bool FactoryLocked(int dev) {
+        const std::string v =
+            hart->Command("dev " + std::to_string(dev) + " value ireg DevInfo-DeviceSWConfig");
         EXPECT_EQ(v.rfind("ok ", 0), 0u) << v;
         return (std::atol(v.c_str() + 3) & 1) != 0;
+    }
+    // Locks and unlocks the factory area of the named device from the Service menu; the
+    // lock window shows the state it found each time.
+    void LockAndUnlock(const char* tank, int dev) {
+        std::vector<QString> states;
+        StartGdx([&](QWidget* w) {
+            if (auto* lock = qobject_cast<gdx::Frm_Lock*>(w)) {
+                states.push_back(lock->Lbl_State->text());
+                lock->Txt_Password->setText("1234");
+                Click(lock, "Cmd_Lock");
+            }
+        });
+        ASSERT_TRUE(Connect(tank)) << testing::PrintToString(Boxes());
+        ASSERT_FALSE(FactoryLocked(dev));
+
+        Menu("Mnu_LockFactoryArea");
+        EXPECT_EQ(Wait([&] { return FactoryLocked(dev); }), hv::forms::WaitResult::Done);
+        Menu("Mnu_LockFactoryArea");
+        EXPECT_EQ(Wait([&] { return !FactoryLocked(dev); }), hv::forms::WaitResult::Done);
+
+        EXPECT_EQ(states, (std::vector<QString>{gdx::AppQ("APPID_FRMLOCK_FACTORYAREA_UNLOCKED"),
+                                                gdx::AppQ("APPID_FRMLOCK_FACTORYAREA_LOCKED")}));
+        EXPECT_TRUE(Boxes().empty()) << testing::PrintToString(Boxes());
     }
 };
 
 TEST_F(RoadLock, TheKeltsFactoryAreaLocksAndUnlocksFromTheServiceMenu) {
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-    std::vector<QString> states;
-    StartGdx([&](QWidget* w) {
-        if (auto* lock = qobject_cast<gdx::Frm_Lock*>(w)) {
-            states.push_back(lock->Lbl_State->text());
-            lock->Txt_Password->setText("1234");
-            Click(lock, "Cmd_Lock");
-        }
-    });
-    ASSERT_TRUE(Connect("Tank4")) << testing::PrintToString(Boxes());
-    ASSERT_FALSE(FactoryLocked());
+    LockAndUnlock("Tank4", 1);
+}
 
-    Menu("Mnu_LockFactoryArea");
-    EXPECT_EQ(Wait([&] { return FactoryLocked(); }), hv::forms::WaitResult::Done);
-    Menu("Mnu_LockFactoryArea");
-    EXPECT_EQ(Wait([&] { return !FactoryLocked(); }), hv::forms::WaitResult::Done);
-
-    EXPECT_EQ(states, (std::vector<QString>{gdx::AppQ("APPID_FRMLOCK_FACTORYAREA_UNLOCKED"),
-                                            gdx::AppQ("APPID_FRMLOCK_FACTORYAREA_LOCKED")}));
-    EXPECT_TRUE(Boxes().empty()) << testing::PrintToString(Boxes());
+TEST_F(RoadLock, TheVornsFactoryAreaLocksAndUnlocksFromTheServiceMenu) {
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    LockAndUnlock("Tank3", 2);
 }
 
 }  // namespace
