@@ -137,6 +137,12 @@ long long NsLeft(Clock::time_point deadline) {
     return left <= nanoseconds::zero() ? 0 : std::chrono::duration_cast<nanoseconds>(left).count();
 }
 
+// A little under the time a byte takes on the line: no sooner can the next one have come,
+// whatever the tolerance of the device's clock.
+nanoseconds ByteTimeAtLeast(const DCB& d) {
+    return nanoseconds((long long)(CharTimeMs(d) * 1e6 * 15 / 16));
+}
+
 DCB DefaultDcb() {
     DCB d{};
     d.DCBlength = sizeof(DCB);
@@ -571,6 +577,7 @@ DWORD Port::Read(void* buffer, DWORD count, DWORD* read) {
         !immediate && !firstByte && t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
     const milliseconds interval(useInterval ? t.ReadIntervalTimeout : 0);
 
+    const nanoseconds byteTime = ByteTimeAtLeast(op.dcb);
     auto* out = static_cast<unsigned char*>(buffer);
     bool drained = false;
     DWORD got = TakeAhead(out, count, &drained);
@@ -614,6 +621,19 @@ DWORD Port::Read(void* buffer, DWORD count, DWORD* read) {
         if (immediate || (firstByte && got > 0)) break;
         Clock::time_point until = deadline;
         if (useInterval && got > 0) until = std::min(until, lastByte + interval);
+        // Once bytes come, the rest cannot come faster than the line's rate: the read sleeps
+        // until all but the last can be there and takes them at once, instead of waking for
+        // every byte; the last is waited for, so the read ends as soon as it comes.
+        if (got > 0 && count - got > 1) {
+            const auto rest = lastByte + byteTime * (count - got - 1);
+            if (const long long pause = NsLeft(std::min(until, rest)); pause > 0) {
+                if (WaitFd(op, 0, pause) == kAborted) {
+                    result = ERROR_OPERATION_ABORTED;
+                    break;
+                }
+                continue;
+            }
+        }
         const long long left = NsLeft(until);
         if (left == 0) break;  // a time-out ends a read without an error
         const int w = WaitFd(op, POLLIN, left);

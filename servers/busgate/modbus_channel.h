@@ -117,6 +117,8 @@ public:
     static constexpr DWORD kRedundantReopenPause = 2000;  // ms between closing and reopening
     static constexpr DWORD kTcpKeepAliveIdle = 60000;
     static constexpr DWORD kQuarneSessionIdle = 4000;
+    // While a session is open an idle poll loop looks at it this often.
+    static constexpr DWORD kSessionPassMs = 100;
     static constexpr WORD kNoPendingLow = 256;
 
     struct QuarneSession {
@@ -185,6 +187,8 @@ public:
     void NoteQuarneWrite(DWORD address, WORD deviceCode);
     // Closes the sessions that have been idle long enough (one pass of the poll thread).
     void CloseIdleSessions(CModbusQuery* sessionQuery, HANDLE stopEvent);
+    // How long an idle pass may sleep for the keep-alive (over TCP) and open sessions.
+    DWORD IdleBound(bool ethernet);
     QuarneSession GetSession(DWORD address) const;
     WORD GetLowestPending() const;
     WORD GetHighestPending() const;

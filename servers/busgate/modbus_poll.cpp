@@ -76,7 +76,10 @@ ModbusExchangeResult CModbusChannel::ExchangeSerial(CModbusQuery* q, BOOL useSec
                                     &sent, q->GetResponseData(), q->GetExpectedLength(),
                                     &x.bytesRead, &readStatus, &writeStatus, &x.receiveTick,
                                     &tickStart, &x.sendTick, &afterSend, useSecond, usedFirst);
-    if (x.result == ERROR_DEVICE_NOT_CONNECTED) m_lostLine.Lose();
+    if (x.result == ERROR_DEVICE_NOT_CONNECTED) {
+        m_lostLine.Lose();
+        WakePollThread();
+    }
     // A broadcast expects no answer: nothing is read, so only the send counts.
     x.comm = LONG(writeStatus != 0 ? writeStatus : q->GetExpectedLength() == 0 ? 0 : readStatus);
     x.code = 0;
@@ -264,6 +267,7 @@ void CModbusChannel::NoteQuarneWrite(DWORD address, WORD deviceCode) {
     m_wLowestPending = std::min<WORD>(m_wLowestPending, WORD(address));
     m_wHighestPending = std::max<WORD>(m_wHighestPending, WORD(address));
     m_bSessionsPending = TRUE;
+    WakePollThread();  // an idle poll loop's sleep is bounded by the session's end from now
 }
 
 CModbusChannel::QuarneSession CModbusChannel::GetSession(DWORD address) const {
@@ -432,6 +436,18 @@ void CModbusChannel::CheckDeviceAt(CModbusQuery* q) {
     }
 }
 
+DWORD CModbusChannel::IdleBound(bool ethernet) {
+    DWORD bound = INFINITE;
+    if (ethernet) {
+        const DWORD idle = TickDiff(GetTickCount(), m_dwLastPoll.load());
+        bound = idle < m_dwKeepAliveIdle ? m_dwKeepAliveIdle - idle : 0;
+    }
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    // An open session is closed in a pass kQuarneSessionIdle after its last write.
+    if (m_bSessionsPending) bound = std::min<DWORD>(bound, kSessionPassMs);
+    return bound;
+}
+
 HANDLE CModbusChannel::Run() {
     DebugLine("Started ModbusThread\n");
     m_dwLastPoll = GetTickCount();
@@ -493,7 +509,8 @@ HANDLE CModbusChannel::Run() {
             m_dwLastPoll = GetTickCount();
         } else {
             Heartbeat();
-            if (StopWait(m_hStopEvent, 10)) break;
+            if (IdleWait(DWORD(std::max<LONG>(m_nPollThreadUpdateRate, 0)), IdleBound(ethernet)))
+                break;
         }
         PublishStatus();
         CloseIdleSessions(&sessionQuery, m_hStopEvent);

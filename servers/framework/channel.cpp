@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -391,6 +392,15 @@ CommSettings CChannel::MakeLineSettings(CSerialDevice& port, const ChannelSettin
 bool CChannel::WaitForWork(DWORD ms) {
     const HANDLE waits[2] = {m_hStopEvent, m_hWorkEvent};
     return WaitForMultipleObjects(2, waits, FALSE, ms) == WAIT_OBJECT_0;
+}
+
+bool CChannel::IdleWait(DWORD passSleep, DWORD bound) {
+    DWORD ms = std::min(kIdleWaitMs, bound);
+    if (CProtocolMasterApp* app = GetProtocolMasterApp())
+        ms = std::min(ms, std::max<DWORD>(app->GetWatchdogTimeout() / 2, 1));
+    const DWORD due = m_queries.MsUntilDue();
+    ms = std::min(ms, due > passSleep ? due - passSleep : 0);
+    return WaitForWork(ms);
 }
 
 BOOL CChannel::StartOpeningDevice() {

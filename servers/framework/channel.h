@@ -280,6 +280,13 @@ public:
     void WakePollThread() { SetEvent(m_hWorkEvent); }
     // An idle poll loop's wait for work, at most ms; true when the stop came.
     bool WaitForWork(DWORD ms);
+    // The longest sleep of an idle poll loop: its heartbeat, the channel status and the
+    // redundancy key are looked at after it.
+    static constexpr DWORD kIdleWaitMs = 1000;
+    // An idle poll loop's sleep: until work comes, or the query list's next query is due less
+    // the pass sleep that comes before it is taken; at most kIdleWaitMs, bound, and half the
+    // watchdog's time-out. True when the stop came.
+    bool IdleWait(DWORD passSleep, DWORD bound = INFINITE);
     LONG GetRunningThreads() const { return m_nRunningThreads.load(); }
     BOOL HasWatchdogThread() const { return m_hWatchdogThread != nullptr; }
     // The first wait of a new watchdog thread (derived channels and tests shorten it).

@@ -441,6 +441,29 @@ CProtocolQuery* CProtocolQueryList::GetNextQuery(BOOL limitFlag, LONG level) {
     return NextSilentProbe(limitFlag, level);
 }
 
+DWORD CProtocolQueryList::MsUntilDue() {
+    const DWORD now = GetTickCount();
+    const auto left = [now](DWORD since, DWORD span) {
+        return HasTimeElapsed(now, since, span) ? 0 : span - TickDiff(now, since);
+    };
+    DWORD soonest = INFINITE;
+    for (CProtocolQuery* q : m_queries) {
+        if (!q) continue;
+        q->Lock();
+        DWORD due = q->IsChanged() ? 0 : left(q->GetLastPollTick(), q->GetPollInterval());
+        if (due > 0 && q->IsSlowed()) {
+            DWORD probe = left(q->GetLastPollTick(), kSilentProbeInterval);
+            if (auto last = m_lastProbe.find(q->GetAddress()); last != m_lastProbe.end())
+                probe = std::max(probe, left(last->second, kSilentProbeInterval));
+            due = std::min(due, probe);
+        }
+        q->Unlock();
+        soonest = std::min(soonest, due);
+        if (soonest == 0) break;
+    }
+    return soonest;
+}
+
 CProtocolQuery* CProtocolQueryList::NextSilentProbe(BOOL limitFlag, LONG level) {
     const DWORD now = GetTickCount();
     for (CProtocolQuery* q : m_queries) {

@@ -185,6 +185,8 @@ public:
     // The next query to send, locked (the caller unlocks it); none when nothing is due.
     // With limitFlag set, queries whose current interval is above level are skipped.
     CProtocolQuery* GetNextQuery(BOOL limitFlag, LONG level);
+    // Milliseconds until GetNextQuery(FALSE, 0) finds a query (0: now); INFINITE for none.
+    DWORD MsUntilDue();
     // The device at address answered again: its queries slowed or failed by its silence are
     // due now. Locks each query in turn; the caller holds none of them.
     void ResumeAddress(DWORD address);

@@ -146,9 +146,6 @@ public:
     // Pause before a device that failed to open is tried again. HV_TEST_REOPEN_PAUSE_MS (read
     // once per process) sets a shorter one for tests that only need the retry to happen.
     static constexpr DWORD kReopenPause = 10000;
-    // The longest sleep of a poll loop with no query and no scan: its heartbeat, the channel
-    // status and the redundancy key are looked at after it.
-    static constexpr DWORD kIdleWaitMs = 1000;
     static DWORD ReopenPause();
     // A value or text of the current settings.
     LONG Setting(int index) const;

@@ -881,9 +881,9 @@ HANDLE CHartChannel::Run() {
             if (HartIpIdlePass(st, server)) break;
         } else if (!Setting(kValScanShortAddress)) {
             Heartbeat();
-            // Nothing to poll at all: the loop sleeps until an item, a start or a lost line
-            // wakes it; with queries not yet due it looks again soon.
-            if (WaitForWork(list.GetSize() == 0 ? kIdleWaitMs : 100)) break;
+            // Nothing to poll now: the loop sleeps until an item, a start or a lost line wakes
+            // it, or its next query is due.
+            if (IdleWait(st.passSleep)) break;
         } else {
             Heartbeat();
             if (!m_nBurstQuiet.load()) IdleScanStep();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/serial/baud.h"
@@ -396,6 +397,46 @@ TEST_F(PortTest, IntervalTimeoutEndsAReadAfterTheLastByte) {
     EXPECT_EQ(port.Read(buf, sizeof buf, &got), 0u);
     EXPECT_EQ(got, 0u);
     EXPECT_GE(Since(start2), milliseconds(400));
+}
+
+// Voluntary context switches of the calling thread so far: each wait it sleeps in is one.
+long long OwnSwitches() {
+    std::ifstream in("/proc/thread-self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoll(line.substr(24));
+    return -1;
+}
+
+// A frame that comes at the line's rate is read whole with a few waits, not one per byte: the
+// read sleeps through the time the rest needs and still ends when its last byte comes.
+TEST_F(PortTest, AFrameAtTheLinesRateIsReadWithoutAWaitPerByte) {
+    DCB d{};
+    ASSERT_EQ(port.GetCommState(&d), 0u);
+    d.BaudRate = 1200;
+    d.ByteSize = 8;
+    d.Parity = ODDPARITY;
+    d.StopBits = ONESTOPBIT;
+    ASSERT_EQ(port.SetCommState(d), 0u);
+    SetTimeouts(300, 0, 30000);
+    constexpr int kBytes = 24;
+    const auto byteTime = std::chrono::microseconds(9167);
+    std::thread device([&] {
+        for (int i = 0; i < kBytes; ++i) {
+            pty.Send({static_cast<unsigned char>(i)});
+            std::this_thread::sleep_for(byteTime);
+        }
+    });
+    unsigned char buf[kBytes] = {};
+    DWORD got = 0;
+    const long long before = OwnSwitches();
+    EXPECT_EQ(port.Read(buf, kBytes, &got), 0u);
+    const long long waits = OwnSwitches() - before;
+    device.join();
+    ASSERT_EQ(got, DWORD(kBytes));
+    for (int i = 0; i < kBytes; ++i) EXPECT_EQ(buf[i], i);
+    // A wait per byte would be 24; a sender late now and then costs a wait or two more.
+    EXPECT_LE(waits, kBytes / 3);
 }
 
 TEST_F(PortTest, MaxdwordIntervalReadsReturnWhatHasArrived) {

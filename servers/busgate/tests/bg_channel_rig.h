@@ -76,21 +76,21 @@ inline std::unique_ptr<CModbusChannel> TcpChannel(const std::string& host, LONG 
         started);
 }
 
-// A query polling holding register reg of the device at address, put into the channel's
-// list (which owns it); the item is the test's.
+// A query polling holding register reg of the device at address every period ms, put into
+// the channel's list (which owns it); the item is the test's.
 struct PolledRegister {
     modbus_test::Item item;
     CModbusQuery* query = nullptr;
 };
 
 inline PolledRegister PollHolding(CModbusChannel& ch, DWORD address, LONG reg,
-                                  const char16_t* id = u"1.7.vrn.item") {
+                                  const char16_t* id = u"1.7.vrn.item", LONG period = 100) {
     modbus_test::ItemSpec spec;
     spec.id = id;
     spec.kind = kSourceDb;
     spec.number = reg;
     spec.address = address;
-    spec.period = 100;
+    spec.period = period;
     PolledRegister p;
     p.item = modbus_test::MakeItem(spec);
     auto* q = new CModbusQuery(ch.QueryEnv());

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "servers/busgate/tests/bg_channel_rig.h"
@@ -39,6 +43,43 @@ TEST_F(ModbusChannelTest, PolledRegisterFollowsTheDeviceOverThePty) {
     sim.Command("set hreg 100 1111");
     EXPECT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value) && value == 1111; }));
     EXPECT_EQ(ch->GetRegistryStatus(), 0);
+}
+
+// Voluntary context switches of every thread of this process so far: each sleep or wait a
+// thread goes into is one.
+long long VoluntarySwitches() {
+    long long n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stoll(line.substr(24));
+    }
+    return n;
+}
+
+// A channel whose query is not due sleeps until it is (or until work comes), not a pass of
+// PollThreadUpdateRate and 10 ms at a time: over a period it wakes about once a second.
+TEST_F(ModbusChannelTest, AnIdleChannelSleepsUntilItsNextPoll) {
+    Sim sim = StartSim();
+    ASSERT_TRUE(sim.Ready());
+    auto ch = SerialChannel(sim.Pty());
+    PolledRegister p = PollHolding(*ch, kDevice, 100, u"1.7.vrn.item", 60000);
+    LONG value = 0;
+    ASSERT_TRUE(WaitUntil([&] { return GoodWord(p.item, &value); }));
+    const auto start = std::chrono::steady_clock::now();
+    const long long before = VoluntarySwitches();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const long long woke = VoluntarySwitches() - before;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    // Passes of 40 ms would be some 40 wakes here; a few other threads wait now and then.
+    EXPECT_LE(woke, 2 * (ms / CChannel::kIdleWaitMs + 1) + 6) << "over " << ms << " ms";
+    // Work still reaches it: a register added now is polled.
+    PolledRegister q = PollHolding(*ch, kDevice, 101, u"1.7.vrn.other", 60000);
+    ch->WakePollThread();
+    EXPECT_TRUE(WaitUntil([&] { return GoodWord(q.item, &value); }));
 }
 
 TEST_F(ModbusChannelTest, SilentDeviceMarksItsItemsWithoutFailingTheChannel) {
