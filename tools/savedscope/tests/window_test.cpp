@@ -529,6 +529,27 @@ private slots:
         w.mnuHelpAbout->trigger();
         QCOMPARE(w.findChildren<frmAbout*>().size(), 1);
     }
+
+    // The Datatype column names each type of the shipped description in words that fit it;
+    // the cell keeps the file's type, which the tooltips and the export go by.
+    void theDatatypeColumnNamesTheTypesInWords() {
+        auto w = Open(a_);
+        QCOMPARE(w->CellText(11, kColDatatype), QString("SENUM"));
+        QCOMPARE(w->ShownText(11, kColDatatype), QString("List"));
+        QCOMPARE(w->ShownText(0, kColDatatype), QString("Datatype"));
+        const QFontMetrics metrics(w->gridBakFile->font());
+        const int room = w->gridBakFile->columnWidth(kColDatatype);
+        int typed = 0;
+        for (int row = 1; row <= w->DataRows(); ++row) {
+            const QString type = w->CellText(row, kColDatatype);
+            if (type.isEmpty()) continue;
+            ++typed;
+            const QString shown = w->ShownText(row, kColDatatype);
+            QVERIFY2(shown != type, qPrintable(type));
+            QVERIFY2(metrics.horizontalAdvance(shown) + 8 < room, qPrintable(shown));
+        }
+        QVERIFY(typed > 0);
+    }
 };
 
 HV_QTEST_MAIN(WindowTest)
