@@ -47,8 +47,8 @@ inline constexpr char kInstallFirst[] =
     "You must install Veltrane Quorvel version 1A9 or later before running this application.";
 inline constexpr char kTypeMismatch[] = "Type mismatch";
 inline constexpr char kNotDefined[] = "(Not defined)";
-inline constexpr char kEnumHeading[] = "ENUM, ";
-inline constexpr char kBitfieldHeading[] = "BITFIELD, ";
+inline constexpr char kEnumHeading[] = "List, ";
+inline constexpr char kBitfieldHeading[] = "Bit field, ";
 inline constexpr char kBit[] = "Bit ";
 inline constexpr char kNoBitSet[] = "(No Bit set)";
 inline constexpr char kAboutTitle[] = " - About";

@@ -286,11 +286,11 @@ private slots:
         at(15, kColValue);  // Gauge-Config 5
         QVERIFY(w->txtTooltip->isVisible());
         QCOMPARE(w->txtTooltip->toPlainText(),
-                 QString("BITFIELD, Config:\nBit 0: Invert level\nBit 2: Reserved\n"));
+                 QString("Bit field, Config:\nBit 0: Invert level\nBit 2: Reserved\n"));
         QCOMPARE(w->txtTooltip->height(), Px((w->m_lLineHeight + 30) * 3 + 50));
         QCOMPARE(w->m_lTipRow, 15);
         at(11, kColDefault);  // the baud rate's default 3
-        QCOMPARE(w->txtTooltip->toPlainText(), QString("ENUM, Baudrate:\n9600"));
+        QCOMPARE(w->txtTooltip->toPlainText(), QString("List, Baudrate:\n9600"));
         at(11, kColIdentifier);
         QVERIFY(!w->txtTooltip->isVisible());
         QCOMPARE(w->m_lTipRow, -1);
