@@ -311,6 +311,12 @@ void frmMain::Form_Load(const QString& commandLine) {
         }
         flxEPTable->setColumnWidth(0, Px(2500));
         for (int col = 1; col < 4; ++col) flxEPTable->setColumnWidth(col, Px(1500));
+        // The values take the room their texts need in any unit and the names the rest, so
+        // that the table is read without scrolling sideways at the window's first size.
+        for (int col = 1; col < 4; ++col)
+            flxEPTable->horizontalHeader()->setSectionResizeMode(col,
+                                                                 QHeaderView::ResizeToContents);
+        flxEPTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
         RunLayerHandler(chkEPTable);
         flxEPTable->setUpdatesEnabled(true);
 

@@ -74,6 +74,10 @@ std::vector<std::string> FileNames() {
 }
 
 Roots ReadRoots() {
+    // Opening the registry would make a store under a root that does not exist (the home
+    // folder's default root): without a store there is nothing installed to read.
+    std::error_code ec;
+    if (!fs::exists(hv::RegistryDir() / "registry.db", ec)) return {};
     return Roots{ReadRoot(kGdxKey, kGdxValue), ReadRoot(kSuiteKey, nullptr)};
 }
 
@@ -160,8 +164,12 @@ int Run(std::time_t now, const fs::path& folder, std::ostream& console, std::ost
         return 2;
     }
     // The file alone would not tell a user at the console why nothing was listed.
-    if (!roots.gdx && !roots.suite)
-        errors << Fill(texts::kNoInstallation, {hv::SystemRoot().string(), file.string()});
+    if (!roots.gdx && !roots.suite) {
+        std::error_code ec;
+        const bool rootThere = fs::is_directory(hv::SystemRoot(), ec);
+        errors << Fill(rootThere ? texts::kNoInstallation : texts::kNoRoot,
+                       {hv::SystemRoot().string(), file.string()});
+    }
     return rc;
 }
 

@@ -22,5 +22,9 @@ inline constexpr char kNoInstallation[] =
     "digestcheck: no installation of the programs is registered in the system root %s, so no "
     "file was listed (see %s). Install or stage the programs, or set HOLVISTA_ROOT to the root "
     "they are installed in, and run digestcheck again.\n";
+inline constexpr char kNoRoot[] =
+    "digestcheck: there is no system root at %s, so no file was listed (see %s). Set "
+    "HOLVISTA_ROOT to the root the programs are installed in, or stage one with "
+    "scripts/stage-root.sh, and run digestcheck again.\n";
 
 }  // namespace hv::digestcheck::texts

@@ -1,11 +1,14 @@
 #include "tools/install/frminstall.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "controls/widgetpack/controlkit.h"
@@ -119,6 +122,15 @@ StartFailure Describe(DWORD error, const std::string& program) {
         default:
             return {number, SubstituteValues(texts::kSetupOtherCause, {std::to_string(error)})};
     }
+}
+
+// The CD's Windows set-up programs (or a file without the right to run) cannot start on
+// this system: their buttons say so instead of answering with an error.
+bool RunsHere(const std::string& program) {
+    if (::access(program.c_str(), X_OK) != 0) return false;
+    char magic[2] = {};
+    std::ifstream(program, std::ios::binary).read(magic, sizeof magic);
+    return !(magic[0] == 'M' && magic[1] == 'Z');
 }
 
 std::string ModuleFile() {
@@ -253,10 +265,15 @@ frmInstall::frmInstall(const QString& edition, const QString& programFile, QWidg
         // A button whose set-up program is not on the disc could only answer with an error.
         const std::string program =
             hv::ResolvePathNoCase(SetupPath(QString::fromLatin1(relative)).toStdString()).string();
-        if (std::error_code ec; !std::filesystem::is_regular_file(program, ec)) {
+        const char* why = nullptr;
+        if (std::error_code ec; !std::filesystem::is_regular_file(program, ec))
+            why = texts::kSetupMissingTip;
+        else if (!RunsHere(program))
+            why = texts::kSetupNotHereTip;
+        if (why) {
             row.button->setEnabled(false);
-            row.button->setToolTip(QString::fromStdString(
-                hv::errortext::SubstituteValues(texts::kSetupMissingTip, {program})));
+            row.button->setToolTip(
+                QString::fromStdString(hv::errortext::SubstituteValues(why, {program})));
         }
     }
     connect(btnExit, &QAbstractButton::clicked, this, &QWidget::close);

@@ -39,6 +39,10 @@ inline constexpr char kExit[] = "Exit";
 inline constexpr char kSetupMissingTip[] =
     "The set-up program %s is not there. Insert the software CD, or copy its files there, and "
     "start Install again.";
+// A button whose set-up program is there but cannot run on this system.
+inline constexpr char kSetupNotHereTip[] =
+    "The set-up program %s is a Windows program (or may not be run), which this computer does "
+    "not start. Here the programs are installed from the build into the system root.";
 // A set-up program that could not be started: what failed, then the cause where the code has
 // no words of its own.
 inline constexpr char kSetupNotStarted[] =

@@ -244,6 +244,11 @@ QTableWidgetItem* frmMain::Item(int row, int column) const {
 
 QString frmMain::ShownText(int row, int column) const {
     const QString text = CellText(row, column);
+    if (column == kColDatatype && row > 0) {
+        for (const texts::DataTypeName& t : texts::kDataTypeNames)
+            if (text.compare(QLatin1String(t.type), Qt::CaseInsensitive) == 0) return t.name;
+        return text;
+    }
     if (column != kColValue && column != kColDefault && column != kColCompare) return text;
     const QString name = EnumName(row, column);
     return name.isEmpty() ? text : name + " (" + text + ")";

@@ -95,7 +95,8 @@ public:
     QString CellText(int row, int column) const;
     // The name of an enumeration's entry that the cell holds the code of; empty for any other.
     QString EnumName(int row, int column) const;
-    // A cell as the grid shows it: an enumeration's value as its name with the code after it.
+    // A cell as the grid shows it: an enumeration's value as its name with the code after it,
+    // a data type by its name.
     QString ShownText(int row, int column) const;
     int CellStyle(int row, int column) const;
     bool CellMarked(int row, int column) const;

@@ -47,8 +47,8 @@ inline constexpr char kInstallFirst[] =
     "You must install Veltrane Quorvel version 1A9 or later before running this application.";
 inline constexpr char kTypeMismatch[] = "Type mismatch";
 inline constexpr char kNotDefined[] = "(Not defined)";
-inline constexpr char kEnumHeading[] = "ENUM, ";
-inline constexpr char kBitfieldHeading[] = "BITFIELD, ";
+inline constexpr char kEnumHeading[] = "List, ";
+inline constexpr char kBitfieldHeading[] = "Bit field, ";
 inline constexpr char kBit[] = "Bit ";
 inline constexpr char kNoBitSet[] = "(No Bit set)";
 inline constexpr char kAboutTitle[] = " - About";
@@ -81,6 +81,27 @@ inline constexpr char kColMin[] = "Min";
 inline constexpr char kColMax[] = "Max";
 inline constexpr char kColDatatype[] = "Datatype";
 inline constexpr char kColCompareValue[] = "Compare Value";
+
+// The Datatype column shows a register's data type by these names; the cell keeps the file's
+// type, which the values' formats, the tooltips and the export go by.
+struct DataTypeName {
+    const char* type;  // as the file has it, compared without regard to case
+    const char* name;
+};
+inline constexpr DataTypeName kDataTypeNames[] = {
+    {"FLOAT", "Decimal"},       {"DOUBLE", "Decimal"},
+    {"QBX2_FLOAT", "Decimal"},  {"WORD", "Integer 16"},
+    {"N/A", "Integer 16"},      {"SWORD", "Signed 16"},
+    {"INT", "Signed 16"},       {"DWORD", "Integer 32"},
+    {"QBX_DINT", "Integer 32"}, {"QBX2_DWORD", "Integer 32"},
+    {"LINT", "Signed 32"},      {"QBX2_LINT", "Signed 32"},
+    {"ENUM", "List"},           {"SENUM", "List"},
+    {"BITFIELD", "Bit field"},  {"BT", "Bit field"},
+    {"SBT", "Bit field"},       {"PCKSTR6", "Text (6)"},
+    {"PCKSTR12", "Text (12)"},  {"PCKSTR24", "Text (24)"},
+    {"STR16", "Text (16)"},     {"STR32", "Text (32)"},
+    {"HARTDATE", "Date"},
+};
 inline constexpr char kTheFile[] = "The file '";
 inline constexpr char kCannotOpen[] = "' cannot be opened: ";
 inline constexpr char kLargerThan[] = "' is larger than ";

@@ -6,7 +6,9 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 
 #include <fstream>
@@ -1059,6 +1061,31 @@ private slots:
         images.start("pdfimages", {"-list", pdf});
         QVERIFY(images.waitForFinished(30000));
         QVERIFY(QString::fromUtf8(images.readAllStandardOutput()).count('\n') >= 3);
+    }
+
+    // The echo peak table shows every cell whole, in each unit, without scrolling sideways at
+    // the window's first size.
+    void thePeakTableFitsItsPlaceInEachUnit() {
+        auto w = Show(movie_);
+        w->chkEPTable->setChecked(true);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTableWidget* table = w->flxEPTable;
+        QTRY_VERIFY(table->isVisible());
+        for (int unit = 0; unit < 4; ++unit) {
+            w->ApplySettings(w->m_lPlayRate, unit, w->m_bExtendedEC);
+            QTRY_VERIFY(!table->horizontalScrollBar()->isVisible());
+            int used = 0;
+            for (int c = 0; c < table->columnCount(); ++c) {
+                used += table->columnWidth(c);
+                for (int r = 0; r < table->rowCount(); ++r) {
+                    const QString text = w->Cell(r, c);
+                    QVERIFY2(
+                        table->fontMetrics().horizontalAdvance(text) + 6 <= table->columnWidth(c),
+                        qPrintable(QString("unit %1: %2").arg(unit).arg(text)));
+                }
+            }
+            QVERIFY(used <= table->viewport()->width());
+        }
     }
 };
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -292,4 +296,37 @@ TEST(Digestcheck, AStagedRootListsItsPrograms) {
     EXPECT_EQ(hv::testing::RunProgram("digestcheck", {}), 0);
     const std::string listing = Read(fs::directory_iterator(work)->path());
     EXPECT_NE(listing.find("\r\nloopgate:"), std::string::npos) << listing;
+}
+
+// Run by hand with no root anywhere: the default root under the home folder is not made (no
+// registry store), no file lands in the home folder beyond the working folder's listing, and
+// the console says that the root is missing and how to give one.
+TEST(Digestcheck, WithoutAnyRootItSaysSoAndLeavesTheHomeFolderAlone) {
+    hv::testing::StageRoot();
+    const fs::path program = hv::testing::Root() / "bin" / "digestcheck";
+    const fs::path home = hv::testing::Root() / "home";
+    const fs::path work = home / "work";
+    fs::create_directories(work);
+    const std::string command = "cd '" + work.string() +
+                                "' && env -u HOLVISTA_ROOT -u XDG_DATA_HOME HOME='" +
+                                home.string() + "' '" + program.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    ASSERT_TRUE(pipe);
+    std::string said;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe.get())) said += buffer;
+    const int status = ::pclose(pipe.release());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+
+    EXPECT_NE(said.find("there is no system root at " + (home / ".local/share/holvista").string()),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Set HOLVISTA_ROOT"), std::string::npos) << said;
+    std::vector<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        made.push_back(fs::relative(entry.path(), home).string());
+    ASSERT_EQ(made.size(), 2u) << said;
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made[0], "work");
+    EXPECT_EQ(made[1].rfind("work/hash", 0), 0u) << made[1];
 }

@@ -245,6 +245,7 @@ private slots:
         }
         // Gone after the start: one box says what is missing and where it was looked for.
         std::ofstream(cd / "kzv" / "setup.exe") << "x";
+        fs::permissions(cd / "kzv" / "setup.exe", fs::perms::owner_all);
         frmInstall w("ALL", QString::fromStdString((cd / "Install").string()));
         fs::remove(cd / "kzv" / "setup.exe");
         w.show();
@@ -272,6 +273,24 @@ private slots:
 
         w.btnExit->click();
         QVERIFY(!w.isVisible());
+    }
+
+    // A set-up program on the disc that this system cannot run (the CD's Windows programs, a
+    // file without the right to run): its button is off and says so; the others still start.
+    void aSetupThatCannotRunHereIsOffAndSaysWhy() {
+        hv::testing::StageRoot();
+        const fs::path cd = MakeCd();
+        std::ofstream(cd / "QVL" / "Setup.exe", std::ios::binary) << "MZ windows program";
+        fs::permissions(cd / "Utils" / "burstctl" / "Setup.exe",
+                        fs::perms::owner_read | fs::perms::owner_write);
+        frmInstall w("ALL", QString::fromStdString((cd / "Install").string()));
+        for (QAbstractButton* off : {w.btnInstallQVL, w.btnInstallBurst}) {
+            QVERIFY(!off->isEnabled());
+            QVERIFY2(off->toolTip().contains("which this computer does not start"),
+                     qPrintable(off->toolTip()));
+        }
+        QVERIFY(w.btnInstallKZV->isEnabled() && w.btnInstallSensorBus->isEnabled());
+        QVERIFY(w.btnInstallKZV->toolTip().isEmpty());
     }
 };
 

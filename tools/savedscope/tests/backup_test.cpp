@@ -66,12 +66,12 @@ TEST(SavedscopeTables, EntriesRowsAndPopups) {
         const char* text;
         int lines;
     } cases[] = {
-        {"BITFIELD", "5 / 0x5", true, "BITFIELD, Flags:\r\nBit 0: Invert\r\nBit 2: Alarm\r\n", 3},
-        {"SBT", "0 / 0x0", true, "BITFIELD, Flags:\r\n(No Bit set)", 2},
+        {"BITFIELD", "5 / 0x5", true, "Bit field, Flags:\r\nBit 0: Invert\r\nBit 2: Alarm\r\n", 3},
+        {"SBT", "0 / 0x0", true, "Bit field, Flags:\r\n(No Bit set)", 2},
         {"bitfield", "-2147483647 / 0x80000001", true,
-         "BITFIELD, Flags:\r\nBit 0: Invert\r\nBit 31: (Not defined)\r\n", 3},
-        {"ENUM", "2", true, "ENUM, Flags:\r\nLevel", 2},
-        {"SENUM", "1", true, "ENUM, Flags:\r\n(Not defined)", 2},
+         "Bit field, Flags:\r\nBit 0: Invert\r\nBit 31: (Not defined)\r\n", 3},
+        {"ENUM", "2", true, "List, Flags:\r\nLevel", 2},
+        {"SENUM", "1", true, "List, Flags:\r\n(Not defined)", 2},
         {"ENUM", "two", false, "", 0},
         {"WORD", "5", false, "", 0},
         {"BITFIELD", "", false, "", 0},

@@ -286,11 +286,11 @@ private slots:
         at(15, kColValue);  // Gauge-Config 5
         QVERIFY(w->txtTooltip->isVisible());
         QCOMPARE(w->txtTooltip->toPlainText(),
-                 QString("BITFIELD, Config:\nBit 0: Invert level\nBit 2: Reserved\n"));
+                 QString("Bit field, Config:\nBit 0: Invert level\nBit 2: Reserved\n"));
         QCOMPARE(w->txtTooltip->height(), Px((w->m_lLineHeight + 30) * 3 + 50));
         QCOMPARE(w->m_lTipRow, 15);
         at(11, kColDefault);  // the baud rate's default 3
-        QCOMPARE(w->txtTooltip->toPlainText(), QString("ENUM, Baudrate:\n9600"));
+        QCOMPARE(w->txtTooltip->toPlainText(), QString("List, Baudrate:\n9600"));
         at(11, kColIdentifier);
         QVERIFY(!w->txtTooltip->isVisible());
         QCOMPARE(w->m_lTipRow, -1);
@@ -528,6 +528,27 @@ private slots:
                  qPrintable(about->lblVersion->text()));
         w.mnuHelpAbout->trigger();
         QCOMPARE(w.findChildren<frmAbout*>().size(), 1);
+    }
+
+    // The Datatype column names each type of the shipped description in words that fit it;
+    // the cell keeps the file's type, which the tooltips and the export go by.
+    void theDatatypeColumnNamesTheTypesInWords() {
+        auto w = Open(a_);
+        QCOMPARE(w->CellText(11, kColDatatype), QString("SENUM"));
+        QCOMPARE(w->ShownText(11, kColDatatype), QString("List"));
+        QCOMPARE(w->ShownText(0, kColDatatype), QString("Datatype"));
+        const QFontMetrics metrics(w->gridBakFile->font());
+        const int room = w->gridBakFile->columnWidth(kColDatatype);
+        int typed = 0;
+        for (int row = 1; row <= w->DataRows(); ++row) {
+            const QString type = w->CellText(row, kColDatatype);
+            if (type.isEmpty()) continue;
+            ++typed;
+            const QString shown = w->ShownText(row, kColDatatype);
+            QVERIFY2(shown != type, qPrintable(type));
+            QVERIFY2(metrics.horizontalAdvance(shown) + 8 < room, qPrintable(shown));
+        }
+        QVERIFY(typed > 0);
     }
 };
 

@@ -28,6 +28,9 @@ frmComSelection::frmComSelection(const char* caption, QGroupBox* frameAbove) {
     cboPort_ = new QComboBox(frame);
     cboPort_->setObjectName("cboPort");
     cboPort_->setEditable(true);
+    // Room for a USB adapter's or a pseudo-terminal's path ("/dev/ttyUSB10") whole.
+    cboPort_->setMinimumContentsLength(14);
+    cboPort_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (const hv::serial::PortInfo& p : hv::serial::EnumeratePorts()) {
         cboPort_->addItem(QString::fromStdString(p.portName));
         cboPort_->setItemData(cboPort_->count() - 1, QString::fromStdString(p.friendlyName),

@@ -43,6 +43,11 @@ SwitchWindow::SwitchWindow(const char* caption, const char* trafficCaption,
     Paint(picTraffic_, QColor(0, 255, 0));
     auto* label2 = Named(new QLabel(texts::kInformationWindow, this), "Label2");
     lstStatus_ = Named(new QListWidget(this), "lstStatus");
+    // A message that says what to do is longer than the list is wide: it wraps, so that it
+    // is read whole without scrolling sideways.
+    lstStatus_->setWordWrap(true);
+    lstStatus_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstStatus_->setResizeMode(QListView::Adjust);
     cmdSwitch_ = Named(new QPushButton(switchCaption, this), "cmdSwitch");
     cmdSwitch_->setEnabled(false);
     cmdClose_ = Named(new QPushButton(texts::kClose, this), "cmdClose");

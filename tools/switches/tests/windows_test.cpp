@@ -2,10 +2,12 @@
 // pseudo-terminals, the switch button is offered, clicked, and the status list tells the end.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -16,6 +18,7 @@
 #include "tools/switches/common/com_selection.h"
 #include "tools/switches/tests/transmitters.h"
 #include "tools/switches/trunkswitch/frm_main.h"
+#include "tools/switches/trunkswitch/texts.h"
 
 namespace {
 
@@ -135,6 +138,32 @@ private slots:
         QVERIFY2(text.contains("\nThe application will shut down\n\nThe port does not exist on "
                                "this computer. Start the program again and choose a port"),
                  qPrintable(text));
+    }
+
+    // A long message in the status list wraps and is read whole; the other port's entry shows
+    // a USB adapter's path whole.
+    void longTextsAreShownWholeInTheWindowAndThePortDialog() {
+        trunkswitch::frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString line = QString::fromLatin1(trunkswitch::texts::kNoAnswer);
+        w.AddStatus(line.toStdString());
+        QListWidget* list = w.lstStatus();
+        QTRY_VERIFY(list->visualItemRect(list->item(0)).isValid());
+        const QRect shown = list->visualItemRect(list->item(0));
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QVERIFY2(shown.right() <= list->viewport()->width(), qPrintable(line));
+        QVERIFY2(shown.height() >= 2 * list->fontMetrics().lineSpacing(),
+                 qPrintable(QString::number(shown.height())));
+
+        switches::frmComSelection d("COM Port Settings");
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto* other = d.findChild<QComboBox*>("cboPort");
+        d.findChild<QRadioButton*>("optOther")->setChecked(true);
+        other->setEditText("/dev/ttyUSB10");
+        QVERIFY(other->lineEdit()->fontMetrics().horizontalAdvance(other->currentText()) <
+                other->lineEdit()->width());
     }
 };
 
