@@ -158,7 +158,20 @@ struct Offered {
 const std::vector<Offered> kOffered = {
     {"Mnu_SurfaceSearch", {"YSL", "BSK", "VRN", "KLT", "PRN"}},
     {"Mnu_SimulationMode", {"VRN", "KLT"}},
+    // The echo window's tuning commands, its peak menu and Record.
+    {"cmd_Learn", {"KLT", "VRN"}},
+    {"cmd_MinThresh", {"KLT", "VRN"}},
+    {"cmd_TankIsEmpty", {"YSL", "BSK", "KLT"}},
+    {"cmd_SurfaceSearch", {"YSL", "BSK", "KLT"}},
+    {"Mnu_SetAsSurface", {"YSL", "BSK", "KLT"}},
+    {"Mnu_RegisterAsFalseEcho", {"YSL", "BSK", "KLT", "VRN"}},
 };
+
+bool OfferedOn(const QString& command, const std::string& family) {
+    return std::any_of(kOffered.begin(), kOffered.end(), [&](const Offered& o) {
+        return command == o.command && o.families.count(family);
+    });
+}
 
 // Buttons the sweep does not press, for the reasons of kNotRun: they change the device, its
 // protocol or the files beyond what the closing check can tell apart, or they start work that
@@ -1515,8 +1528,12 @@ private:
             if (!alive) return false;
             auto* b = win->findChild<QPushButton*>(name);
             if (!b || !b->isVisibleTo(win)) {
-                Print(QString("echo: %1 is not offered on the %2")
-                          .arg(what, QString::fromStdString(device->DeviceType())));
+                const QString line = QString("%1 is not offered on the %2")
+                                         .arg(what, QString::fromStdString(device->DeviceType()));
+                if (OfferedOn(name, device->DeviceType()))
+                    Fault("echo/" + QString(name), line + ", whose family offers it");
+                else
+                    Print("echo: " + line);
                 return false;
             }
             m_step = "echo/" + QString(name);
@@ -1636,7 +1653,9 @@ private:
         auto* chart = win->ctxKvr_ConfigViewSpectra;
         auto* peaks = chart ? chart->EchoPeaks() : nullptr;
         if (!peaks || peaks->GetNumberPeaks() < 2) {
-            Print("echo: fewer than two echo peaks, the peak menu is not tried");
+            // The simulated tank shows its surface and a disturbance at 7 m.
+            if (OfferedOn("Mnu_RegisterAsFalseEcho", device.DeviceType()))
+                Fault("echo/peaks", "the chart shows fewer than two echo peaks");
             return;
         }
         const auto surfaceNow =
@@ -1656,8 +1675,12 @@ private:
             win->mnu_Spectra->hide();
             m_step = "echo/" + item->objectName();
             if (!item->isVisible() || !item->isEnabled()) {
-                Print(QString("echo: %1 is not offered on the %2")
-                          .arg(what, QString::fromStdString(device.DeviceType())));
+                const QString line = QString("%1 is not offered on the %2")
+                                         .arg(what, QString::fromStdString(device.DeviceType()));
+                if (OfferedOn(item->objectName(), device.DeviceType()))
+                    Fault(m_step, line + ", whose family offers it");
+                else
+                    Print("echo: " + line);
                 return false;
             }
             Print(QString("echo: %1 on the peak at %2 m").arg(what).arg(at));
@@ -1884,8 +1907,12 @@ private:
         WaitIdle();
         if (!alive) return;
         std::map<int, hv::widgetpack::ctx_GDXOptionButton*> methods;
+        // The methods the device's family has (a button of another family's method has no
+        // entry value of its own).
         for (auto* o : page->findChildren<hv::widgetpack::ctx_GDXOptionButton*>())
-            if (o->DeviceTag().startsWith("Vol-TankGeometry")) methods[o->EnumEntryValue()] = o;
+            if (o->DeviceTag().startsWith("Vol-TankGeometry") && !o->DeviceTagNotFound() &&
+                !o->DeviceTypeNotSupported() && !o->DeviceVerNotSupported())
+                methods[o->EnumEntryValue()] = o;
         constexpr int kUseTable = 1;
         auto* use = methods.count(kUseTable) ? methods.at(kUseTable) : nullptr;
         const QString step = "strapping/" + command;
@@ -2035,10 +2062,9 @@ private:
         Print("step " + name + (a->isEnabled() ? "" : " (disabled)"));
         if (const auto d = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
             d && m_device != "none" && !a->isEnabled())
-            for (const Offered& o : kOffered)
-                if (name == o.command && o.families.count(d->DeviceType()))
-                    Fault(name, QString("disabled on the %1, whose family offers it")
-                                    .arg(QString::fromStdString(d->DeviceType())));
+            if (OfferedOn(name, d->DeviceType()))
+                Fault(name, QString("disabled on the %1, whose family offers it")
+                                .arg(QString::fromStdString(d->DeviceType())));
         if (!a->isEnabled() || busyBefore) return;
         a->trigger();
         WaitIdle();
