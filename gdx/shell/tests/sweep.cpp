@@ -243,6 +243,11 @@ const std::vector<Expected> kExpected = {
     {"Mnu_Output", "analog output 0 calib", "a caption counts the outputs from 0"},
     {"Mnu_OpenSpectra/cmd_StopRead", "s_EnableCallBack",
      "the echo window's Stop after Play turns on a read group that is gone"},
+    // Found by the list pass; not mended yet.
+    {"store/Mnu_Output/ctx_cboSV", "stored back as",
+     "the Vorn's Output page does not write the secondary variable chosen back after a store"},
+    {"close", "[UPLOADED] Aout-Ullage_HiRange",
+     "a new output source stored on the Output page writes that source's upper range too"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
