@@ -1145,6 +1145,7 @@ private:
         QPointer<QComboBox> box(c);
         const QString name = BoundName(c).isEmpty() ? c->objectName() : BoundName(c);
         const int was = c->currentIndex();
+        const QString had = c->currentText();
         const int n = c->count();
         std::vector<int> picks;
         if (n <= kAllEntriesUpTo)
@@ -1167,9 +1168,11 @@ private:
                     Fault(m_step, QString("%1: \"%2\" picked, the window says: %3")
                                       .arg(WindowName(w), entry, f));
         }
-        if (alive && box && box->isVisibleTo(w) && box->isEnabled() && was >= 0 &&
-            was < box->count() && box->currentIndex() != was)
-            Pick(box, was);
+        // A list may be filled anew by a pick: the entry it had is found by its text.
+        if (alive && box && box->isVisibleTo(w) && box->isEnabled() && was >= 0) {
+            const int back = box->findText(had);
+            if (back >= 0 && box->currentIndex() != back) Pick(box, back);
+        }
         m_step = step;
     }
 
@@ -1476,12 +1479,18 @@ private:
                               .arg(tag, entry)
                               .arg(want));
                 if (!alive) return;
-                const auto back = store(was);
-                if (!back || std::lround(*back) != std::lround(*before))
-                    Fault(step, QString("%1 stored back as %2 reads %3")
-                                    .arg(tag)
-                                    .arg(*before)
-                                    .arg(back ? QString::number(*back) : QString("nothing")));
+                // By the entry's value: a store may fill the list anew.
+                int back = was;
+                for (int i = 0; i < list->count(); ++i)
+                    if (list->itemData(i).toInt() == std::lround(*before)) back = i;
+                const auto restored = store(back);
+                if (!restored || std::lround(*restored) != std::lround(*before))
+                    Fault(step,
+                          QString("%1 stored back as %2 (\"%3\") reads %4")
+                              .arg(tag)
+                              .arg(*before)
+                              .arg(list->itemText(back))
+                              .arg(restored ? QString::number(*restored) : QString("nothing")));
                 if (alive && page->CurrentTab() != shownTab) page->SelectTab(shownTab);
                 m_step = command;
                 return;
