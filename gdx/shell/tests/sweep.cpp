@@ -609,6 +609,8 @@ private:
     void Inspect(QWidget* w, const QString& step) {
         if (!w || m_inspected.count(w)) return;
         m_inspected.insert(w);
+        // A dialog made on the stack may come again at the same address: read it again then.
+        connect(w, &QObject::destroyed, this, [this, w] { m_inspected.erase(w); });
         const QString name =
             w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
         const QString file = QString("%1/%2-%3.png")
@@ -1325,6 +1327,22 @@ private:
         return v;
     }
 
+    // A tab's entries are in use or locked by what the device answers: whether one is in use
+    // is told once the tab's reads have come (on a busy machine later than the settle).
+    void WaitTabRead(gdx::pages::DevicePage* page, int tab) {
+        QPointer<gdx::pages::DevicePage> alive(page);
+        const auto read = [&] {
+            if (!alive) return true;
+            for (int g : page->Tab(tab).Groups)
+                if (page->Group(g).Created && !page->Group(g).DataReceived) return false;
+            return true;
+        };
+        if (hv::forms::WaitFor(read, kReadBound, nullptr) != hv::forms::WaitResult::Done)
+            Fault(m_step,
+                  QString("tab %1 read nothing within %2 s").arg(tab).arg(kReadBound.count()));
+        WaitIdle();
+    }
+
     // The rows of the page the command opened: each value typed, stored and found in the
     // simulator's register, then wrong input typed and refused in words with the register
     // unchanged, and the value stored back.
@@ -1340,6 +1358,7 @@ private:
             if (!page->TabShown(row.tab)) continue;
             page->SelectTab(row.tab);
             WaitIdle();
+            WaitTabRead(page, row.tab);
             auto* box = page->findChild<hv::widgetpack::ctx_GDXTextBox*>(row.control);
             // The entry itself may be locked while its function is off (double bounce,
             // bottom projection): then the user cannot type into it either.
@@ -1436,6 +1455,7 @@ private:
             if (!page->TabShown(tab) || !page->tab_Form->isTabEnabled(tab)) continue;
             page->SelectTab(tab);
             WaitIdle();
+            WaitTabRead(page, tab);
             if (!alive) return;
             for (auto* box : page->findChildren<hv::widgetpack::ctx_GDXComboBox*>()) {
                 auto* list = box->findChild<QComboBox*>();
@@ -1479,6 +1499,17 @@ private:
                               .arg(tag, entry)
                               .arg(want));
                 if (!alive) return;
+                // A user picks the entry back once the list shows the stored one as the
+                // device's (its reads after the store have come).
+                if (hv::forms::WaitFor([&] { return !alive || box->DeviceValue() == want; },
+                                       kReadBound, nullptr) != hv::forms::WaitResult::Done)
+                    Fault(step, QString("the list shows %1 as the device's value %2 s after "
+                                        "%3 was stored")
+                                    .arg(box->DeviceValue())
+                                    .arg(kReadBound.count())
+                                    .arg(want));
+                if (!alive) return;
+                WaitIdle();
                 // By the entry's value: a store may fill the list anew.
                 int back = was;
                 for (int i = 0; i < list->count(); ++i)
