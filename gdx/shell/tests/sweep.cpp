@@ -246,8 +246,6 @@ const std::vector<Expected> kExpected = {
     // Found by the list pass; not mended yet.
     {"store/Mnu_Output/ctx_cboSV", "stored back as",
      "the Vorn's Output page does not write the secondary variable chosen back after a store"},
-    {"close", "[UPLOADED] Aout-Ullage_HiRange",
-     "a new output source stored on the Output page writes that source's upper range too"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
