@@ -384,6 +384,8 @@ void frm_SpectraCurves::ctxKvr_ConfigViewSpectra_RightClick(std::int32_t Element
             if (sub->mdiArea() && sub->mdiArea()->activeSubWindow() != sub) return;
         Mnu_RegisterAsFalseEcho->setVisible(tab_SpectraCurves->currentIndex() == 0 &&
                                             o_ActiveDevice->EchoFixerEnabled());
+        // A device without the command is not offered it.
+        Mnu_SetAsSurface->setVisible(o_ActiveDevice->CapabilitySetAsSurface);
         if (Mnu_RegisterAsFalseEcho->isVisible() || o_ActiveDevice->CapabilitySetAsSurface)
             mnu_Spectra->popup(QCursor::pos());
     } catch (const std::exception& e) {

@@ -778,9 +778,16 @@ void frm_TankGuided::StoreTab(int tab) {
     }
     // A store that failed keeps its edits, still marked and unread over.
     if (failed) return;
+    // The device holds what was stored: a later change is told apart from it, not from the
+    // value read before (choosing the method read before would otherwise store nothing).
     for (auto* r : {&m_zeroBelowEnd, &m_measMode, &m_environment, &m_thinLayer, &m_interfaceStatus,
-                    &m_volumeMethod})
+                    &m_volumeMethod}) {
+        if (r->Modified) {
+            r->DeviceValue = r->OutputValue;
+            Show(*r);
+        }
         r->Modified = false;
+    }
     if (!Online()) cmd_Read_Click();
 }
 

@@ -654,7 +654,17 @@ void frm_Tank::StoreTab(int tab) {
         binding::StoreFailed(binding::gfla_StoreSmartControls(l.Controls, l.Linked, l.Tags));
     if (table) fm_Volume->ShowRefused(l.Tags);
     // A store that failed keeps its edits: no re-read over them.
-    if (!failed && !Online()) cmd_Read_Click();
+    if (failed) return;
+    // The device holds what was stored: a later change is told apart from it, not from the
+    // value read before (choosing the method read before would otherwise store nothing).
+    for (binding::MultiControlTag& t : l.Tags)
+        if (t.Modified && !t.CFail) {
+            t.DeviceValue = t.OutputValue;
+            t.Modified = false;
+        }
+    TakeRecords(tab, l.Tags);
+    MergeRecords(tab, false);
+    if (!Online()) cmd_Read_Click();
 }
 
 void frm_Tank::DeviceLock(bool state) {

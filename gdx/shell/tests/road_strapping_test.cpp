@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "controls/widgetpack/optionbutton.h"
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/tank/tank.h"
@@ -61,9 +62,54 @@ protected:
         QTest::keyClick(grid.txt_Edit, Qt::Key_Return);
         QTest::keyClick(grid.grd_Table, Qt::Key_Return);
     }
+    // Methods stored in turn on the page's volume tab, the one the device had last: the
+    // device follows every store (the options once compared a new choice with the value first
+    // read, so choosing that one back stored nothing).
+    void StoreMethodsInTurn(gdx::pages::DevicePage& page) {
+        std::map<int, hv::widgetpack::ctx_GDXOptionButton*> methods;
+        for (auto* o : page.findChildren<hv::widgetpack::ctx_GDXOptionButton*>())
+            if (o->DeviceTag().startsWith("Vol-TankGeometry") && !o->DeviceTagNotFound() &&
+                !o->DeviceTypeNotSupported() && !o->DeviceVerNotSupported())
+                methods[o->EnumEntryValue()] = o;
+        ASSERT_TRUE(methods.count(0) && methods.count(1) && methods.count(2));
+        ASSERT_EQ(Value("Vol-TankGeometry"), 1);
+        for (int method : {0, 2, 1}) {
+            methods.at(method)->findChild<QRadioButton*>()->click();
+            page.cmd_Store_Click();
+            EXPECT_EQ(Wait([&] { return Value("Vol-TankGeometry") == method; }),
+                      hv::forms::WaitResult::Done)
+                << "method " << method;
+        }
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    }
     // The simulated line's device of the case: the Vorn at 1, the YSL transmitter at 0.
     int dev = 1;
 };
+
+TEST_F(RoadStrapping, EachVolumeMethodStoredInTurnReachesTheDeviceOnTheGuidedPage) {
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Tank");
+    auto* page = qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided());
+    ASSERT_TRUE(page);
+    page->SelectTab(3);
+    ASSERT_EQ(Wait([&] { return page->Group(3).DataReceived; }), hv::forms::WaitResult::Done);
+    StoreMethodsInTurn(*page);
+}
+
+TEST_F(RoadStrapping, EachVolumeMethodStoredInTurnReachesTheDeviceOnTheTankPage) {
+    dev = 0;
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Tank");
+    auto* page = qobject_cast<gdx::pages::frm_Tank*>(window->TankPage());
+    ASSERT_TRUE(page);
+    page->tab_Form->setCurrentIndex(3);
+    ASSERT_EQ(Wait([&] { return page->Group(3).DataReceived; }), hv::forms::WaitResult::Done);
+    StoreMethodsInTurn(*page);
+}
 
 // Tab 3 of the guided tank page shows the table the device uses as soon as it has been read,
 // and storing one changed point writes that point alone: the fifteen unused points stay.

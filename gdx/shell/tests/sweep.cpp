@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -53,6 +54,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,17 +62,27 @@
 #include <string>
 #include <vector>
 
+#include "controls/vesselview/echopeaks.h"
+#include "controls/vesselview/fea.h"
+#include "controls/vesselview/objecttypes.h"
+#include "controls/vesselview/tankecho.h"
+#include "controls/vesselview/vesselviewctrl.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/frame.h"
+#include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/context.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/unattended.h"
+#include "gdx/echo/echowindow.h"
+#include "gdx/echo/filedialogs.h"
+#include "gdx/echo/learndialogs.h"
 #include "gdx/model/user.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/tank/strappingtable.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/mdi_gdx.h"
 #include "gdx/shell/splash.h"
@@ -78,6 +90,7 @@
 #include "platform/forms/units.h"
 #include "platform/forms/wait.h"
 #include "platform/rpc/rpc.h"
+#include "testing/file_dialog.h"
 #include "testing/layout_check.h"
 #include "testing/screen_texts.h"
 
@@ -111,6 +124,12 @@ constexpr auto kReadBound = 60s;
 // What one button press may take, and the time its effect has to show.
 constexpr auto kPressBound = 60s;
 constexpr auto kPressSettle = 300ms;
+// What a tuning command of the echo window may take with its reads after it.
+constexpr auto kTuneBound = 120s;
+// A picked entry's effect shows within its handler: a shorter look after it. Lists up to this
+// long have each entry picked.
+constexpr auto kPickSettle = 100ms;
+constexpr int kAllEntriesUpTo = 6;
 
 // Commands the sweep leaves alone: they end the run or change the device or the device list
 // beyond what the closing check can tell apart; each has its own tests.
@@ -139,7 +158,20 @@ struct Offered {
 const std::vector<Offered> kOffered = {
     {"Mnu_SurfaceSearch", {"YSL", "BSK", "VRN", "KLT", "PRN"}},
     {"Mnu_SimulationMode", {"VRN", "KLT"}},
+    // The echo window's tuning commands, its peak menu and Record.
+    {"cmd_Learn", {"KLT", "VRN"}},
+    {"cmd_MinThresh", {"KLT", "VRN"}},
+    {"cmd_TankIsEmpty", {"YSL", "BSK", "KLT"}},
+    {"cmd_SurfaceSearch", {"YSL", "BSK", "KLT"}},
+    {"Mnu_SetAsSurface", {"YSL", "BSK", "KLT"}},
+    {"Mnu_RegisterAsFalseEcho", {"YSL", "BSK", "KLT", "VRN"}},
 };
+
+bool OfferedOn(const QString& command, const std::string& family) {
+    return std::any_of(kOffered.begin(), kOffered.end(), [&](const Offered& o) {
+        return command == o.command && o.families.count(family);
+    });
+}
 
 // Buttons the sweep does not press, for the reasons of kNotRun: they change the device, its
 // protocol or the files beyond what the closing check can tell apart, or they start work that
@@ -172,6 +204,10 @@ const std::set<QString> kNotPressed = {
     "cmd_Print",
     "cmd_SaveAs",
 };
+// Lists whose store the sweep leaves to others: they change how the device talks to gdx or
+// are stored by their own step.
+const std::set<QString> kComboNotStored = {"HART-LengthUnit", "HART-PollingAddress"};
+
 // Dialogs the sweep takes with OK, as a user does, rather than closing them: what they start is
 // what the window is for (the echo curve's read of the range it offers).
 const std::set<QString> kAccepted = {"Frm_Spectra"};
@@ -191,7 +227,11 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {};
+const std::vector<Expected> kExpected = {
+    // Found by the list pass; not mended yet.
+    {"store/Mnu_Output/ctx_cboSV", "stored back as",
+     "the Vorn's Output page does not write the secondary variable chosen back after a store"},
+};
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
@@ -205,14 +245,20 @@ const char* ExpectedWhy(const QString& step, const QString& fault) {
 
 // The menus a case runs: each case connects its device and runs one group, so that the cases
 // run side by side within CI's time. "all" runs every menu.
+// A group may take only some commands of its menus (`only`), or leave some to another
+// group (`without`).
 struct Group {
     const char* name;
     std::vector<const char*> menus;
+    std::set<QString> only = {};
+    std::set<QString> without = {};
 };
 const std::vector<Group> kGroups = {
     {"device", {"Mnu_Device", "Mnu_View", "Mnu_Window", "Mnu_Help"}},
-    {"settings", {"Mnu_Settings"}},
-    {"tools", {"Mnu_Tools", "Mnu_Service"}},
+    {"settings", {"Mnu_Settings"}, {}, {"Mnu_Tank", "Mnu_GuidedSetup", "Mnu_ConfigWizard"}},
+    {"tank", {"Mnu_Settings"}, {"Mnu_Tank", "Mnu_GuidedSetup", "Mnu_ConfigWizard"}},
+    {"tools", {"Mnu_Tools", "Mnu_Service"}, {}, {"Mnu_OpenSpectra"}},
+    {"echo", {"Mnu_Tools"}, {"Mnu_OpenSpectra"}},
 };
 
 // One value changed on a tab of a page, stored, and read back from the simulator in the
@@ -481,6 +527,13 @@ QStringList HeadingColons(const QWidget* w) {
     return faults;
 }
 
+// A step's answer to a modal window: whether the step takes it, and what it does there
+// (nothing yet: it waits until the window is ready).
+struct Answer {
+    bool take = false;
+    std::function<void()> act = {};
+};
+
 class Sweep : public QObject {
 public:
     Sweep(gdx::GdxProgram& program, QString device, const Group* group, fs::path out)
@@ -539,12 +592,14 @@ private:
     void Inspect(QWidget* w, const QString& step) {
         if (!w || m_inspected.count(w)) return;
         m_inspected.insert(w);
+        // A dialog made on the stack may come again at the same address: read it again then.
+        connect(w, &QObject::destroyed, this, [this, w] { m_inspected.erase(w); });
         const QString name =
             w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
         const QString file = QString("%1/%2-%3.png")
                                  .arg(QString::fromStdString(m_out.string()))
                                  .arg(++m_grabs, 3, 10, QChar('0'))
-                                 .arg(step + "-" + name);
+                                 .arg(QString(step + "-" + name).replace('/', '_'));
         w->grab().save(file);
         // The main window fills the screen (its frame lies outside); a dialog's frame counts.
         const QSize size =
@@ -588,6 +643,32 @@ private:
     void AnswerModal() {
         QWidget* w = QApplication::activeModalWidget();
         if (!w) return;
+        // A step that fills its dialogs as a user does answers them first; an error box is
+        // the sweep's to read.
+        // Its action runs from the event loop, not this timer's slot: a box it opens in turn
+        // is answered by the timer again. A window still there once its action ran is
+        // answered as the others are.
+        if (m_answer && !IsErrorBox(w) && !m_waited.count(w))
+            // A dialog made on the stack may come again at the same address.
+            connect(w, &QObject::destroyed, this, [this, w] {
+                m_waited.erase(w);
+                m_acted.erase(w);
+            });
+        if (m_answer && !IsErrorBox(w) && m_acted[w] != kActed) {
+            if (m_acted[w] == kQueued) return;
+            Inspect(w, m_step);
+            if (++m_waited[w] < kAnswerTries)
+                if (Answer a = m_answer(w); a.take) {
+                    if (!a.act) return;  // not ready for its answer yet
+                    m_acted[w] = kQueued;
+                    QPointer<QWidget> alive(w);
+                    QTimer::singleShot(0, this, [this, alive, w, act = std::move(a.act)] {
+                        if (alive) act();
+                        m_acted[w] = kActed;
+                    });
+                    return;
+                }
+        }
         if (w == m_lastModal) {
             // Still there after its answer: closed as Escape closes it.
             if (auto* d = qobject_cast<QDialog*>(w))
@@ -613,8 +694,9 @@ private:
             yes = box->button(QMessageBox::Yes);
         else if (auto* own = dynamic_cast<gdx::MsgBoxBase*>(w); own && own->IsYesNo())
             yes = own->findChild<QPushButton*>("cmd_YesOK");
-        if (m_dropChanges && !error && yes && yes->isVisible()) {
-            Print("the sweep drops its changes: " + w->windowTitle());
+        if ((m_dropChanges || m_sayYes) && !error && yes && yes->isVisible()) {
+            Print((m_sayYes ? "the sweep says Yes: " : "the sweep drops its changes: ") +
+                  w->windowTitle());
             return yes->click();
         }
         if (kAccepted.count(w->objectName()))
@@ -1021,6 +1103,76 @@ private:
             else
                 Press(w, b, step);
         }
+        std::vector<QPointer<QComboBox>> combos;
+        for (QComboBox* c : w->findChildren<QComboBox*>())
+            if (c->isVisibleTo(w) && c->isEnabled() && !c->isEditable() && !used.count(c) &&
+                !kNotPressed.count(BoundName(c)))
+                combos.emplace_back(c);
+        for (const QPointer<QComboBox>& c : combos) {
+            if (!alive || !alive->isVisible()) return;
+            if (!c || !c->isVisibleTo(w) || !c->isEnabled()) continue;
+            used.insert(c.data());
+            TryEntries(w, c, step);
+        }
+    }
+
+    // An entry picked as a user picks it from the open list.
+    void Pick(QComboBox* c, int i) {
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+        WaitPress(kPickSettle);
+    }
+
+    // Each other entry of a list picked (of a long list the first, the middle and the last),
+    // then the entry it had: no error box, no failure line in a status bar.
+    void TryEntries(QWidget* w, QComboBox* c, const QString& step) {
+        QPointer<QWidget> alive(w);
+        QPointer<QComboBox> box(c);
+        const QString name = BoundName(c).isEmpty() ? c->objectName() : BoundName(c);
+        const int was = c->currentIndex();
+        const QString had = c->currentText();
+        const int n = c->count();
+        std::vector<int> picks;
+        if (n <= kAllEntriesUpTo)
+            for (int i = 0; i < n; ++i) picks.push_back(i);
+        else
+            picks = {0, n / 2, n - 1};
+        std::erase(picks, was);
+        for (int i : picks) {
+            if (!alive || !alive->isVisible() || !box || !box->isVisibleTo(w) ||
+                !box->isEnabled() || i >= box->count())
+                break;
+            m_step = step + "/" + name;
+            const QString entry = box->itemText(i);
+            Print(QString("pick %1 %2 \"%3\"").arg(WindowName(w), name, entry));
+            const QStringList failed = FailureTexts(w);
+            Pick(box, i);
+            if (!alive) break;
+            for (const QString& f : FailureTexts(w))
+                if (!failed.contains(f))
+                    Fault(m_step, QString("%1: \"%2\" picked, the window says: %3")
+                                      .arg(WindowName(w), entry, f));
+        }
+        // A list may be filled anew by a pick: the entry it had is found by its text.
+        if (alive && box && box->isVisibleTo(w) && box->isEnabled() && was >= 0) {
+            const int back = box->findText(had);
+            if (back >= 0 && box->currentIndex() != back) Pick(box, back);
+        }
+        m_step = step;
+    }
+
+    // The failure lines the window's status bars show: a text that ends in an error's
+    // number in brackets.
+    static QStringList FailureTexts(const QWidget* w) {
+        static const QRegularExpression number("\\[-?\\d+\\]\\s*$");
+        QStringList out;
+        for (const QStatusBar* bar : w->findChildren<QStatusBar*>()) {
+            if (!bar->isVisibleTo(w)) continue;
+            if (bar->currentMessage().contains(number)) out << bar->currentMessage();
+            for (const QLabel* l : bar->findChildren<QLabel*>())
+                if (l->isVisibleTo(w) && l->text().contains(number)) out << l->text();
+        }
+        return out;
     }
 
     // The name of the bound control a check box or option button belongs to.
@@ -1053,7 +1205,7 @@ private:
     }
 
     // What a press may take until the program is no longer busy and its effect shows.
-    void WaitPress() {
+    void WaitPress(std::chrono::milliseconds settle = kPressSettle) {
         gdx::Mdi_GDX* main = m_program.MainWindow();
         hv::forms::WaitFor(
             [&] { return !main->gfb_IsSystemBusy() && !QApplication::activeModalWidget(); },
@@ -1061,7 +1213,7 @@ private:
         // A window that closes itself goes at the event loop's next turn, as it would
         // for a user.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        hv::forms::SleepDoEvents(kPressSettle, nullptr);
+        hv::forms::SleepDoEvents(settle, nullptr);
     }
 
     static QString WindowName(const QWidget* w) {
@@ -1128,7 +1280,13 @@ private:
         const hv::forms::units::UnitInfo* unit = hv::forms::units::Find(box->OutputUnit());
         const double shown = unit && unit->scale != 0 ? (si - unit->offset) / unit->scale : si;
         const int decimals = box->NumberOfDecimals() >= 0 ? box->NumberOfDecimals() : 3;
-        return QLocale().toString(shown, 'f', decimals);
+        return Typed(shown, decimals);
+    }
+    // A number as a user types it: the locale's decimal sign, no group separators.
+    static QString Typed(double shown, int decimals) {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(shown, 'f', decimals);
     }
 
     static void TypeInto(hv::widgetpack::ctx_GDXTextBox* box, const QString& text) {
@@ -1141,14 +1299,31 @@ private:
     }
 
     std::optional<double> SimValue(const gdx::cls_VIDevice& device, const std::string& sim,
-                                   const char* tag) {
-        const std::string a = SimulatorCommand(SimulatorOf(device), sim + "value hreg " + tag);
+                                   const std::string& tag, const char* kind = "hreg") {
+        const std::string a =
+            SimulatorCommand(SimulatorOf(device), sim + "value " + kind + " " + tag);
         if (a.rfind("ok ", 0) != 0) return std::nullopt;
         // The simulator writes a decimal point; strtod would read "18.5" as 18 in German.
         double v = 0;
         if (std::from_chars(a.data() + 3, a.data() + a.size(), v).ec != std::errc())
             return std::nullopt;
         return v;
+    }
+
+    // A tab's entries are in use or locked by what the device answers: whether one is in use
+    // is told once the tab's reads have come (on a busy machine later than the settle).
+    void WaitTabRead(gdx::pages::DevicePage* page, int tab) {
+        QPointer<gdx::pages::DevicePage> alive(page);
+        const auto read = [&] {
+            if (!alive) return true;
+            for (int g : page->Tab(tab).Groups)
+                if (page->Group(g).Created && !page->Group(g).DataReceived) return false;
+            return true;
+        };
+        if (hv::forms::WaitFor(read, kReadBound, nullptr) != hv::forms::WaitResult::Done)
+            Fault(m_step,
+                  QString("tab %1 read nothing within %2 s").arg(tab).arg(kReadBound.count()));
+        WaitIdle();
     }
 
     // The rows of the page the command opened: each value typed, stored and found in the
@@ -1166,6 +1341,7 @@ private:
             if (!page->TabShown(row.tab)) continue;
             page->SelectTab(row.tab);
             WaitIdle();
+            WaitTabRead(page, row.tab);
             auto* box = page->findChild<hv::widgetpack::ctx_GDXTextBox*>(row.control);
             // The entry itself may be locked while its function is off (double bounce,
             // bottom projection): then the user cannot type into it either.
@@ -1247,6 +1423,653 @@ private:
         if (alive && page->CurrentTab() != shownTab) page->SelectTab(shownTab);
     }
 
+    // One list of the page changed, stored and found in the simulator's register as the
+    // entry's value, then the entry it had stored back: the first list, tab by tab, that is
+    // in use on the device and bound to a register of its own (not a bit of one).
+    void StoreCombo(const QString& command) {
+        gdx::pages::DevicePage* page = OpenPage();
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!page || !device || m_device == "none" || !page->cmd_Store->isVisible()) return;
+        QPointer<gdx::pages::DevicePage> alive(page);
+        const int shownTab = page->CurrentTab();
+        const std::string sim = SimulatedDevice(*device);
+        if (sim.empty()) return Fault("store", "no simulated device at the device's address");
+        for (int tab = 0; tab < page->tab_Form->count() && alive; ++tab) {
+            if (!page->TabShown(tab) || !page->tab_Form->isTabEnabled(tab)) continue;
+            page->SelectTab(tab);
+            WaitIdle();
+            WaitTabRead(page, tab);
+            if (!alive) return;
+            for (auto* box : page->findChildren<hv::widgetpack::ctx_GDXComboBox*>()) {
+                auto* list = box->findChild<QComboBox*>();
+                const QString tag = box->DeviceTag();
+                if (!list || !box->isVisibleTo(page) || !box->isEnabled() || !list->isEnabled() ||
+                    box->ReadOnly() || box->DeviceTypeNotSupported() ||
+                    box->DeviceVerNotSupported() || box->DeviceTagNotFound() || tag.isEmpty() ||
+                    tag.contains('.') || kComboNotStored.count(tag) || list->count() < 2)
+                    continue;
+                const std::string tagName = tag.toStdString();
+                const auto before = SimValue(*device, sim, tagName.c_str());
+                if (!before) continue;
+                const int was = list->currentIndex();
+                int other = -1;
+                for (int i = 0; i < list->count() && other < 0; ++i)
+                    if (i != was && list->itemData(i).toInt() != std::lround(*before)) other = i;
+                if (other < 0 || was < 0) continue;
+                const QString step = QString("store/%1/%2").arg(command, box->objectName());
+                m_step = step;
+                m_stored = QString::fromStdString(device->LogicalDeviceName());
+                m_storedEntries.insert(QString("[UPLOADED] %1").arg(tag));
+                const auto store = [&](int i) {
+                    Pick(list, i);
+                    page->cmd_Store_Click();
+                    WaitIdle();
+                    return SimValue(*device, sim, tagName.c_str());
+                };
+                const int want = list->itemData(other).toInt();
+                const QString entry = list->itemText(other);
+                const auto stored = store(other);
+                if (!stored || std::lround(*stored) != want)
+                    Fault(step,
+                          QString("\"%1\" (%2) stored in %3 reads %4 in the simulator, was %5")
+                              .arg(entry)
+                              .arg(want)
+                              .arg(tag)
+                              .arg(stored ? QString::number(*stored) : QString("nothing"))
+                              .arg(*before));
+                else
+                    Print(QString("store: %1 \"%2\" (%3) reached the simulator")
+                              .arg(tag, entry)
+                              .arg(want));
+                if (!alive) return;
+                // A user picks the entry back once the list shows the stored one as the
+                // device's (its reads after the store have come).
+                if (hv::forms::WaitFor([&] { return !alive || box->DeviceValue() == want; },
+                                       kReadBound, nullptr) != hv::forms::WaitResult::Done)
+                    Fault(step, QString("the list shows %1 as the device's value %2 s after "
+                                        "%3 was stored")
+                                    .arg(box->DeviceValue())
+                                    .arg(kReadBound.count())
+                                    .arg(want));
+                if (!alive) return;
+                WaitIdle();
+                // By the entry's value: a store may fill the list anew.
+                int back = was;
+                for (int i = 0; i < list->count(); ++i)
+                    if (list->itemData(i).toInt() == std::lround(*before)) back = i;
+                const auto restored = store(back);
+                if (!restored || std::lround(*restored) != std::lround(*before))
+                    Fault(step,
+                          QString("%1 stored back as %2 (\"%3\") reads %4")
+                              .arg(tag)
+                              .arg(*before)
+                              .arg(list->itemText(back))
+                              .arg(restored ? QString::number(*restored) : QString("nothing")));
+                if (alive && page->CurrentTab() != shownTab) page->SelectTab(shownTab);
+                m_step = command;
+                return;
+            }
+        }
+        Print("store: " + command + " has no list of its own register in use on the device");
+        if (alive && page->CurrentTab() != shownTab) page->SelectTab(shownTab);
+    }
+
+    // The echo window as a service engineer tunes with it, on the families that offer each
+    // command: the tuning commands of its configuration mode, Record (a snapshot and a short
+    // movie, then Stop), and the file mode (open, play, delete). No error box, and where the
+    // simulator shows it, the command's effect in its registers.
+    void EchoPass() {
+        auto* win = gdx::echo::frm_SpectraCurves::Instance();
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!win || !device || m_device == "none") return;
+        QPointer<QWidget> alive(win);
+        m_step = "echo";
+        // A user's click puts the window in front: its peak menu opens only there.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(win->parentWidget()); sub && sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+        if (!WaitEchoIdle(win, kReadBound)) return;
+        const std::string sim = SimulatedDevice(*device);
+        // The HART simulator shows the tuning commands' effects; the gauges' simulator
+        // takes them without one.
+        const bool shows = device->Protocol() == "HART" && !sim.empty();
+        if (shows) SimulatorCommand(SimulatorOf(*device), sim + "ramp 6.25 6.25 60");
+        const auto ullage = [&] {
+            return shows ? SimValue(*device, sim, "Standard-Ullage", "ireg") : std::nullopt;
+        };
+        const auto curve = [&] {
+            std::vector<double> v;
+            if (!shows) return v;
+            std::istringstream in(SimulatorCommand(SimulatorOf(*device), sim + "atc"));
+            std::string ok;
+            in >> ok;
+            for (double a; in >> a;) v.push_back(a);
+            return v;
+        };
+        win->SelectTab(0);
+        WaitIdle();
+        if (auto* adv = win->findChild<QPushButton*>("cmd_CVModeBasicAdv");
+            adv && !win->m_bAdvStateCVMode && adv->isVisible() && adv->isEnabled()) {
+            adv->click();
+            WaitPress();
+        }
+        const auto press = [&](const char* name, const QString& what) -> bool {
+            if (!alive) return false;
+            auto* b = win->findChild<QPushButton*>(name);
+            if (!b || !b->isVisibleTo(win)) {
+                const QString line = QString("%1 is not offered on the %2")
+                                         .arg(what, QString::fromStdString(device->DeviceType()));
+                if (OfferedOn(name, device->DeviceType()))
+                    Fault("echo/" + QString(name), line + ", whose family offers it");
+                else
+                    Print("echo: " + line);
+                return false;
+            }
+            m_step = "echo/" + QString(name);
+            if (!b->isEnabled()) {
+                Fault(m_step, what + " is offered but disabled after the window read");
+                return false;
+            }
+            Print("press echo " + what);
+            b->click();
+            WaitPress();
+            return alive && WaitEchoIdle(win, kTuneBound);
+        };
+
+        // Measure and learn: the threshold curve learned from the echo curve and the false
+        // echo areas it suggests.
+        std::vector<double> was = curve();
+        // A dialog still there after its OK refused what was typed: it is closed as the
+        // other windows are, and the step fails.
+        m_answer = [&](QWidget* w) -> Answer {
+            auto* d = qobject_cast<gdx::echo::dlg_MeasureAndLearn*>(w);
+            if (!d) return {};
+            if (!d->cmd_Ok->isEnabled()) return {true};  // still reading the device's state
+            return {true, [this, d] {
+                        Print("echo: learn with the distance to the surface " +
+                              d->ctx_txtDistToSurface->findChild<QLineEdit*>()->text());
+                        d->opt_DistanceToSurface->click();
+                        d->chk_SuggestATPCurve->setChecked(true);
+                        d->chk_FalseEchoAreas->setChecked(true);
+                        d->cmd_Ok->click();
+                    }};
+        };
+        NoteEchoStore(*device);  // the learn stores the areas it suggests
+        if (press("cmd_Learn", "Measure and Learn") && shows && curve() == was)
+            Fault(m_step, "the threshold curve in use is as before the learn");
+        // The minimum threshold: every point of the curve in use at least that high.
+        constexpr double kMinThreshold = 1500;  // mV
+        m_answer = [&](QWidget* w) -> Answer {
+            auto* d = qobject_cast<gdx::echo::Dlg_MinAmplThresh*>(w);
+            if (!d) return {};
+            return {true, [d] {
+                        TypeInto(d->ctx_txtMinAmplitudeThreshold,
+                                 Typed(kMinThreshold, d->ctx_txtMinAmplitudeThreshold));
+                        Print("echo: the minimum threshold typed as " +
+                              d->ctx_txtMinAmplitudeThreshold->findChild<QLineEdit*>()->text());
+                        d->cmd_OK->click();
+                    }};
+        };
+        if (press("cmd_MinThresh", "Min. Threshold") && shows) {
+            const std::vector<double> now = curve();
+            if (now.empty() || std::any_of(now.begin(), now.end(),
+                                           [&](double a) { return a < kMinThreshold - 1; }))
+                Fault(m_step,
+                      QString("the curve in use is not raised to %1 mV").arg(kMinThreshold));
+        }
+        m_answer = nullptr;
+        // Tank empty moves the surface to the tank's bottom, the surface search finds it again.
+        const auto surface = ullage();
+        if (press("cmd_TankIsEmpty", "Tank Is Empty") && surface) {
+            const auto empty = ullage();
+            if (!empty || *empty < *surface + 1)
+                Fault(m_step, QString("the surface distance reads %1 m after the tank was said "
+                                      "empty, %2 m before")
+                                  .arg(empty ? *empty : -1)
+                                  .arg(*surface));
+        }
+        const auto searched = [&] {
+            const auto now = ullage();
+            if (surface && (!now || std::fabs(*now - *surface) > 0.05))
+                Fault(m_step, QString("the surface distance reads %1 m after the surface "
+                                      "search, %2 m before")
+                                  .arg(now ? *now : -1)
+                                  .arg(*surface));
+        };
+        if (press("cmd_SurfaceSearch", "Surface Search")) searched();
+        EchoPeakCommands(win, *device, sim, shows);
+        if (shows && alive) {
+            SimulatorCommand(SimulatorOf(*device), sim + "ramp 6.25 6.25 60");
+            WaitEchoIdle(win, kTuneBound);
+        }
+        if (alive) EchoRecord(win);
+        m_answer = nullptr;
+        m_step = "Mnu_OpenSpectra";
+    }
+
+    // The false echo areas the echo window stores (all nine at once) leave their upload
+    // record in the device's file.
+    void NoteEchoStore(const gdx::cls_VIDevice& device) {
+        m_stored = QString::fromStdString(device.LogicalDeviceName());
+        for (int k = 0; k < 9; ++k)
+            for (const char* reg : {"Echo-DisturbDist_", "Echo-DisturbWidth_"})
+                m_storedEntries.insert(QString("[UPLOADED] %1%2").arg(reg).arg(k));
+    }
+
+    // The echo window with nothing under way: its reads, a learn and its tasks done.
+    bool WaitEchoIdle(gdx::echo::frm_SpectraCurves* win, std::chrono::seconds bound) {
+        QPointer<QWidget> alive(win);
+        const auto idle = [&] {
+            return !alive ||
+                   (win->m_bLoadComplete && win->cmd_Read->isEnabled() && win->m_lMLState == 0 &&
+                    !win->m_bSuggFEARun && win->m_iProgress == 0 && win->m_laTasks.size() == 1 &&
+                    win->m_iReadsToFinish == 0 && !m_program.MainWindow()->gfb_IsSystemBusy() &&
+                    !QApplication::activeModalWidget());
+        };
+        if (hv::forms::WaitFor(idle, bound, nullptr) != hv::forms::WaitResult::Done) {
+            Fault(m_step, QString("the echo window is still busy after %1 s").arg(bound.count()));
+            return false;
+        }
+        return alive;
+    }
+
+    // The peak menu: a peak away from the surface set as the surface (the device measures
+    // there; a surface search gives the real one back), then registered as a false echo and
+    // stored (the device keeps an area there).
+    void EchoPeakCommands(gdx::echo::frm_SpectraCurves* win, const gdx::cls_VIDevice& device,
+                          const std::string& sim, bool shows) {
+        QPointer<QWidget> alive(win);
+        auto* chart = win->ctxKvr_ConfigViewSpectra;
+        auto* peaks = chart ? chart->EchoPeaks() : nullptr;
+        if (!peaks || peaks->GetNumberPeaks() < 2) {
+            // The simulated tank shows its surface and a disturbance at 7 m.
+            if (OfferedOn("Mnu_RegisterAsFalseEcho", device.DeviceType()))
+                Fault("echo/peaks", "the chart shows fewer than two echo peaks");
+            return;
+        }
+        const auto surfaceNow =
+            shows ? SimValue(device, sim, "Standard-Ullage", "ireg") : std::optional<double>{};
+        short peak = 0;
+        float far = -1;
+        for (short i = 0; i < peaks->GetNumberPeaks(); ++i) {
+            const float d = peaks->PeakAt(i)->PeakDist;
+            const float off = surfaceNow ? std::fabs(d - float(*surfaceNow)) : float(i);
+            if (d > 0.5f && off > far) far = off, peak = i;
+        }
+        const float at = peaks->PeakAt(peak)->PeakDist;
+        const auto menu = [&](QAction* item, const QString& what) {
+            if (!alive) return false;
+            qint32 handled = 0;
+            emit chart->RightClick(hv::vesselview::OT_ECHO_PEAKS, peak, &handled);
+            win->mnu_Spectra->hide();
+            m_step = "echo/" + item->objectName();
+            if (!item->isVisible() || !item->isEnabled()) {
+                const QString line = QString("%1 is not offered on the %2")
+                                         .arg(what, QString::fromStdString(device.DeviceType()));
+                if (OfferedOn(item->objectName(), device.DeviceType()))
+                    Fault(m_step, line + ", whose family offers it");
+                else
+                    Print("echo: " + line);
+                return false;
+            }
+            Print(QString("echo: %1 on the peak at %2 m").arg(what).arg(at));
+            item->trigger();
+            WaitPress();
+            return alive && WaitEchoIdle(win, kTuneBound);
+        };
+        if (menu(win->Mnu_SetAsSurface, "Set As Surface") && shows) {
+            const auto now = SimValue(device, sim, "Standard-Ullage", "ireg");
+            if (!now || std::fabs(*now - at) > 0.05)
+                Fault(m_step, QString("the surface distance reads %1 m after the peak at %2 m "
+                                      "was set as the surface")
+                                  .arg(now ? *now : -1)
+                                  .arg(at));
+            if (auto* search = win->cmd_SurfaceSearch; search->isVisible() && search->isEnabled()) {
+                search->click();
+                WaitPress();
+                WaitEchoIdle(win, kTuneBound);
+            }
+        }
+        const short areas = chart->FalseEchoAreas()->GetNumberAreas();
+        // Its question whether to add the area: Yes.
+        m_sayYes = true;
+        const bool registered = menu(win->Mnu_RegisterAsFalseEcho, "Register As False Echo");
+        m_sayYes = false;
+        if (!registered || !alive) return;
+        // A new area, or one there already that now covers the peak.
+        auto* fea = chart->FalseEchoAreas();
+        bool covered = false;
+        for (short i = 0; i < fea->GetNumberAreas(); ++i)
+            covered = covered || std::fabs(fea->GetDist(i) - at) <= fea->GetWidth(i) / 2 + 0.05;
+        if (!covered)
+            Fault(m_step, QString("no false echo area of the chart's %1 (%2 before) covers the "
+                                  "peak at %3 m")
+                              .arg(fea->GetNumberAreas())
+                              .arg(areas)
+                              .arg(at));
+        if (!win->cmd_Store->isVisible() || !win->cmd_Store->isEnabled())
+            return Fault(m_step, "Store is not offered after a false echo area was added");
+        m_step = "echo/cmd_Store";
+        Print("press echo Store");
+        NoteEchoStore(device);
+        win->cmd_Store->click();
+        WaitPress();
+        if (!WaitEchoIdle(win, kTuneBound) || !shows) return;
+        if (!SimValue(device, sim, "Echo-DisturbDist_0")) return;
+        bool kept = false;
+        for (int k = 0; k < 9 && !kept; ++k)
+            if (const auto d = SimValue(device, sim, "Echo-DisturbDist_" + std::to_string(k)))
+                kept = std::fabs(*d - at) < 0.15;
+        if (!kept)
+            Fault(m_step, QString("no false echo area at %1 m in the device after Store").arg(at));
+    }
+
+    // Record: a snapshot, then a movie of a few frames stopped by Stop; then the file mode
+    // opens the file, shows and plays the movie, and deletes both data sets again.
+    void EchoRecord(gdx::echo::frm_SpectraCurves* win) {
+        QPointer<QWidget> alive(win);
+        win->SelectTab(1);
+        WaitIdle();
+        const auto record = [&](bool movie) {
+            m_answer = [movie](QWidget* w) -> Answer {
+                auto* d = dynamic_cast<gdx::echo::frm_RecordSpectrum*>(w);
+                if (!d) return {};
+                return {true, [d, movie] {
+                            (movie ? d->opt_StartRecordSave : d->opt_SaveToFile)->click();
+                            if (movie) d->opt_MaxRecordRate->click();
+                            d->cmd_OK->click();
+                        }};
+            };
+            m_step = QString("echo/cmd_Record/") + (movie ? "movie" : "snapshot");
+            if (!win->cmd_Record->isVisible() || !win->cmd_Record->isEnabled()) {
+                Fault(m_step, "Record is not offered after the window read");
+                return false;
+            }
+            Print(QString("press echo Record (%1)").arg(movie ? "movie" : "snapshot"));
+            win->cmd_Record->click();
+            WaitPress();
+            m_answer = nullptr;
+            return alive.data() != nullptr;
+        };
+        if (!record(false) || !WaitEchoIdle(win, kTuneBound)) return;
+        if (!record(true)) return;
+        constexpr int kFrames = 3;
+        if (hv::forms::WaitFor([&] { return !alive || win->m_lRecordFrame >= kFrames; }, kTuneBound,
+                               nullptr) != hv::forms::WaitResult::Done)
+            Fault(m_step, QString("the movie recorded %1 frame(s) in %2 s; the window says \"%3\"")
+                              .arg(win->m_lRecordFrame)
+                              .arg(kTuneBound.count())
+                              .arg(win->sta_Pane1->text()));
+        if (!alive) return;
+        m_step = "echo/cmd_StopRead";
+        win->cmd_StopRead->click();
+        WaitPress();
+        if (!WaitEchoIdle(win, kTuneBound)) return;
+        const QString file = QDir(QString::fromStdString(win->m_cPlotFilePath))
+                                 .filePath(QString::fromStdString(win->m_cPlotFileName));
+        EchoFileMode(win, file);
+    }
+
+    // The file mode on the data file just recorded: its two data sets listed, the movie shown
+    // and played, then each data set deleted (the one shown first) and Play tried on the
+    // deleted one.
+    void EchoFileMode(gdx::echo::frm_SpectraCurves* win, const QString& file) {
+        QPointer<QWidget> alive(win);
+        win->SelectTab(2);
+        WaitIdle();
+        // The open dialog takes the file; the tree then does what `inTree` says.
+        std::function<void(gdx::echo::frm_OpenSpectrumFromFile&)> inTree;
+        QStringList listed;
+        m_answer = [&](QWidget* w) -> Answer {
+            if (auto* f = qobject_cast<QFileDialog*>(w))
+                return {true, [f, file] { hv::testing::AnswerFileDialog(f, file); }};
+            auto* d = dynamic_cast<gdx::echo::frm_OpenSpectrumFromFile*>(w);
+            if (!d) return {};
+            return {true, [&, d] {
+                        listed.clear();
+                        for (QTreeWidgetItemIterator it(d->tre_Devices); *it; ++it) {
+                            const QString kind = (*it)->data(0, Qt::UserRole + 1).toString();
+                            if (kind == "SNAPSHOT" || kind == "MOVIE") listed << kind;
+                        }
+                        inTree(*d);
+                    }};
+        };
+        const auto node = [](gdx::echo::frm_OpenSpectrumFromFile& d, const QString& kind) {
+            for (QTreeWidgetItemIterator it(d.tre_Devices); *it; ++it)
+                if ((*it)->data(0, Qt::UserRole + 1).toString() == kind) {
+                    d.tre_Devices->setCurrentItem(*it);
+                    d.tre_Devices_NodeClick(*it);
+                    return true;
+                }
+            return false;
+        };
+        const auto open = [&](const QString& what) {
+            m_step = "echo/cmd_OpenFile/" + what;
+            if (!alive || !win->cmd_OpenFile->isVisible() || !win->cmd_OpenFile->isEnabled()) {
+                Fault(m_step, "Open is not offered in the file mode");
+                return false;
+            }
+            Print("press echo Open (" + what + ")");
+            win->cmd_OpenFile->click();
+            WaitPress();
+            return alive.data() != nullptr;
+        };
+        inTree = [&](gdx::echo::frm_OpenSpectrumFromFile& d) {
+            if (node(d, "MOVIE") && d.cmd_OK->isEnabled())
+                d.cmd_OK->click();
+            else
+                d.reject();
+        };
+        if (!open("show")) return m_answer = nullptr, void();
+        if (listed != QStringList{"SNAPSHOT", "MOVIE"} &&
+            listed != QStringList{"MOVIE", "SNAPSHOT"})
+            Fault(m_step, QString("the file %1 lists the data sets %2 after a snapshot and a movie")
+                              .arg(file, listed.join(", ")));
+        if (win->m_iDataSet < 0 || win->ctxKvr_FileSpectra->TankEcho()->GetNumberPoints() == 0)
+            Fault(m_step, "the movie chosen shows no echo curve");
+        m_step = "echo/cmd_PlayFromFile";
+        if (win->cmd_PlayFromFile->isEnabled()) {
+            Print("press echo Play (file)");
+            win->cmd_PlayFromFile->click();
+            const int first = win->sld_FrameSelector->value();
+            if (hv::forms::WaitFor(
+                    [&] { return !alive || win->sld_FrameSelector->value() != first; }, 30s,
+                    nullptr) != hv::forms::WaitResult::Done)
+                Fault(m_step, "the movie's frames do not advance while it plays");
+            if (alive && win->cmd_StopPlayFromFile->isEnabled()) {
+                m_step = "echo/cmd_StopPlayFromFile";
+                win->cmd_StopPlayFromFile->click();
+                WaitPress();
+            }
+        } else {
+            Fault(m_step, "Play is not offered for the movie shown");
+        }
+        // Delete, with Yes to its question: the shown movie first, then the snapshot.
+        for (const QString& kind : {QString("MOVIE"), QString("SNAPSHOT")}) {
+            inTree = [&](gdx::echo::frm_OpenSpectrumFromFile& d) {
+                if (node(d, kind) && d.cmd_Delete->isEnabled()) {
+                    m_sayYes = true;
+                    d.cmd_Delete->click();
+                    m_sayYes = false;
+                } else {
+                    Fault(m_step, "Delete is not offered for the " + kind.toLower());
+                }
+                d.reject();
+            };
+            if (!open("delete " + kind.toLower())) break;
+            if (!listed.contains(kind))
+                Fault(m_step, "the file does not list the " + kind.toLower());
+            // Play on a data set just deleted: nothing to play, and no box.
+            m_step = "echo/cmd_PlayFromFile/deleted";
+            if (alive && win->cmd_PlayFromFile->isVisible() && win->cmd_PlayFromFile->isEnabled()) {
+                win->cmd_PlayFromFile->click();
+                WaitPress();
+                if (alive && win->cmd_StopPlayFromFile->isEnabled())
+                    win->cmd_StopPlayFromFile->click();
+            }
+        }
+        inTree = [&](gdx::echo::frm_OpenSpectrumFromFile& d) { d.reject(); };
+        if (open("after delete") && !listed.isEmpty())
+            Fault(m_step, "the file still lists " + listed.join(", ") + " after both were deleted");
+        m_answer = nullptr;
+        if (alive) win->SelectTab(0);
+        WaitIdle();
+    }
+
+    // The strapping table of the page the command opened, where the device offers "Use
+    // Strapping Table": the method chosen, a whole table typed row by row as a user types it
+    // (Enter after each value, the last one included), stored and read back point by point
+    // from the simulator; then the method stored back and the points the device had put back.
+    void StrappingTable(const QString& command) {
+        gdx::pages::DevicePage* page = OpenPage();
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!page || !device || m_device == "none") return;
+        auto* grid = page->findChild<gdx::pages::grd_ctlStrapTable*>();
+        if (!grid) return;
+        QPointer<gdx::pages::DevicePage> alive(page);
+        int tab = -1;
+        for (int i = 0; i < page->tab_Form->count(); ++i)
+            if (page->tab_Form->widget(i)->isAncestorOf(grid)) tab = i;
+        if (tab < 0 || !page->TabShown(tab)) return;
+        const int shownTab = page->CurrentTab();
+        page->SelectTab(tab);
+        WaitIdle();
+        if (!alive) return;
+        std::map<int, hv::widgetpack::ctx_GDXOptionButton*> methods;
+        // The methods the device's family has (a button of another family's method has no
+        // entry value of its own).
+        for (auto* o : page->findChildren<hv::widgetpack::ctx_GDXOptionButton*>())
+            if (o->DeviceTag().startsWith("Vol-TankGeometry") && !o->DeviceTagNotFound() &&
+                !o->DeviceTypeNotSupported() && !o->DeviceVerNotSupported())
+                methods[o->EnumEntryValue()] = o;
+        constexpr int kUseTable = 1;
+        auto* use = methods.count(kUseTable) ? methods.at(kUseTable) : nullptr;
+        const QString step = "strapping/" + command;
+        m_step = step;
+        if (!use || !use->isVisibleTo(page) || !use->isEnabled() || use->DeviceTagNotFound() ||
+            use->DeviceTypeNotSupported() || use->DeviceVerNotSupported()) {
+            Print("strapping: Use Strapping Table is not offered on " + command);
+            return;
+        }
+        const std::string sim = SimulatedDevice(*device);
+        if (sim.empty()) return Fault(step, "no simulated device at the device's address");
+        const auto value = [&](const std::string& tag) { return SimValue(*device, sim, tag); };
+        const auto pointTag = [](int col, int i) {
+            return std::string(col == 0 ? "Vol-StrapTable.Level_" : "Vol-StrapTable.Volume_") +
+                   std::to_string(i);
+        };
+        const int points = grid->TableLengthMax();
+        std::map<std::string, double> before;
+        for (const std::string& tag :
+             {std::string("Vol-TankGeometry"), std::string("Vol-StrapTableLength")})
+            if (const auto v = value(tag)) before[tag] = *v;
+        for (int col = 0; col < 2; ++col)
+            for (int i = 0; i < points; ++i)
+                if (const auto v = value(pointTag(col, i))) before[pointTag(col, i)] = *v;
+        if (before.size() != std::size_t(2 + 2 * points))
+            return Fault(
+                step, QString("the simulator lacks registers of the %1-point table").arg(points));
+        m_stored = QString::fromStdString(device->LogicalDeviceName());
+        for (const auto& [tag, _] : before)
+            m_storedEntries.insert("[UPLOADED] " + QString::fromStdString(tag));
+        if (auto* option = use->findChild<QRadioButton*>(); option && !option->isChecked()) {
+            option->click();
+            WaitPress();
+        }
+        if (hv::forms::WaitFor(
+                [&] { return !alive || (grid->isVisibleTo(page) && !grid->WaitingForData()); },
+                kReadBound, nullptr) != hv::forms::WaitResult::Done ||
+            !alive)
+            return Fault(step, "the strapping table does not show after Use Strapping Table");
+        // Rows of rising levels and volumes in the units shown.
+        Print(QString("strapping: typing %1 points").arg(points));
+        // A click into the empty grid gives it its first row.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(page->window()->parentWidget());
+            sub && sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+        grid->grd_Table->setFocus(Qt::MouseFocusReason);
+        if (!grid->grd_Table->hasFocus()) {
+            QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+            QCoreApplication::sendEvent(grid->grd_Table, &in);
+        }
+        grid->SetCurrentCell(1, 0);
+        for (int r = 1; r <= points && alive; ++r)
+            for (int col = 0; col < 2; ++col) {
+                const double shown = col == 0 ? 0.5 * r : 2.5 * r;
+                const QString text = Typed(shown, std::max(1, grid->Decimals(col)));
+                if (grid->CurrentRow() != r || grid->CurrentCol() != col) {
+                    Fault(step, QString("Enter after row %1 moved to row %2, column %3")
+                                    .arg(col == 0 ? r - 1 : r)
+                                    .arg(grid->CurrentRow())
+                                    .arg(grid->CurrentCol()));
+                    grid->SetCurrentCell(r, col);
+                }
+                QTest::keyClick(grid->grd_Table, text.at(0).toLatin1());
+                QTest::keyClicks(grid->txt_Edit, text.mid(1));
+                QTest::keyClick(grid->txt_Edit, Qt::Key_Return);
+            }
+        if (!alive) return;
+        if (grid->RowCount() != points || grid->InvalidEntry())
+            Fault(step, QString("the grid holds %1 rows after %2 were typed%3: %4")
+                            .arg(grid->RowCount())
+                            .arg(points)
+                            .arg(grid->InvalidEntry() ? " and calls them not valid" : "")
+                            .arg(QString::fromStdString(grid->StatusText())));
+        std::map<std::string, double> want = before;
+        want["Vol-TankGeometry"] = kUseTable;
+        want["Vol-StrapTableLength"] = points;
+        for (int col = 0; col < 2; ++col)
+            for (int i = 0; i < points; ++i)
+                want[pointTag(col, i)] = grid->Cell(col, i + 1).d_Value;
+        page->cmd_Store_Click();
+        WaitIdle();
+        int wrong = 0;
+        for (const auto& [tag, v] : want) {
+            const auto now = value(tag);
+            if (now && std::fabs(*now - v) <= 1e-3 * std::max(1.0, std::fabs(v))) continue;
+            if (++wrong <= 5)
+                Fault(
+                    step,
+                    QString("%1 reads %2 in the simulator after Store, the grid showed %3 (was %4)")
+                        .arg(QString::fromStdString(tag))
+                        .arg(now ? QString::number(*now) : QString("nothing"))
+                        .arg(v)
+                        .arg(before.at(tag)));
+        }
+        if (wrong == 0)
+            Print(QString("strapping: the %1 points reached the simulator").arg(points));
+        else if (wrong > 5)
+            Fault(step, QString("and %1 more registers of the table").arg(wrong - 5));
+        // Back: the method as a user chooses it, the points as the device had them.
+        if (!alive) return;
+        const int method = int(std::lround(before.at("Vol-TankGeometry")));
+        if (methods.count(method))
+            if (auto* option = methods.at(method)->findChild<QRadioButton*>()) {
+                option->click();
+                WaitPress();
+                page->cmd_Store_Click();
+                WaitIdle();
+            }
+        for (const auto& [tag, v] : before)
+            if (tag != "Vol-TankGeometry")
+                SimulatorCommand(
+                    SimulatorOf(*device),
+                    sim + "setvalue hreg " + tag + " " + QString::number(v, 'g', 10).toStdString());
+        for (const auto& [tag, v] : before) {
+            const auto now = value(tag);
+            if (!now || std::fabs(*now - v) > 1e-3 * std::max(1.0, std::fabs(v)))
+                Fault(step, QString("%1 reads %2 after the table was put back, was %3")
+                                .arg(QString::fromStdString(tag))
+                                .arg(now ? QString::number(*now) : QString("nothing"))
+                                .arg(v));
+        }
+        if (alive && page->cmd_Read->isEnabled()) {
+            page->cmd_Read->click();
+            WaitIdle();
+        }
+        if (alive && page->CurrentTab() != shownTab) page->SelectTab(shownTab);
+        m_step = command;
+    }
+
     // The caption a user knows an entry by, as its label shows it.
     static QString FieldCaption(const QWidget* box) {
         const auto* label = box->property("FieldLabel").value<QObject*>();
@@ -1267,10 +2090,9 @@ private:
         Print("step " + name + (a->isEnabled() ? "" : " (disabled)"));
         if (const auto d = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
             d && m_device != "none" && !a->isEnabled())
-            for (const Offered& o : kOffered)
-                if (name == o.command && o.families.count(d->DeviceType()))
-                    Fault(name, QString("disabled on the %1, whose family offers it")
-                                    .arg(QString::fromStdString(d->DeviceType())));
+            if (OfferedOn(name, d->DeviceType()))
+                Fault(name, QString("disabled on the %1, whose family offers it")
+                                .arg(QString::fromStdString(d->DeviceType())));
         if (!a->isEnabled() || busyBefore) return;
         a->trigger();
         WaitIdle();
@@ -1279,7 +2101,10 @@ private:
         for (QWidget* w : OpenWindows()) CheckBoundValues(w, name);
         if (name == "Mnu_General") StoreOnGeneralPage();
         StoreRows(name);
+        StoreCombo(name);
+        StrappingTable(name);
         if (name == "Mnu_TankDisplay") CheckDisplayLevel();
+        if (name == "Mnu_OpenSpectra") EchoPass();
         for (QWidget* w : OpenWindows()) PressControls(w, name);
         CloseWindows();
         // A pane or toolbar switched by the View menu is switched back for the steps after it.
@@ -1342,6 +2167,11 @@ private:
                 (!m_group || std::any_of(m_group->menus.begin(), m_group->menus.end(), in)))
                 Commands(top->menu(), commands);
         }
+        if (m_group)
+            std::erase_if(commands, [&](const QAction* a) {
+                return (!m_group->only.empty() && !m_group->only.count(a->objectName())) ||
+                       m_group->without.count(a->objectName());
+            });
         // The search adds and activates the device it finds first: run before the others, it
         // would leave every later command on that device instead of the one under test.
         std::stable_partition(commands.begin(), commands.end(),
@@ -1386,6 +2216,14 @@ private:
     std::set<QString>* m_once = nullptr;
     int m_unexpected = 0;
     bool m_finished = false;
+    // The step's own answer to a modal window: true when it took it (or waits on it).
+    std::function<Answer(QWidget*)> m_answer;
+    bool m_sayYes = false;  // the step answers its questions Yes
+    // How often the step's answer was asked for each window: one not ready past its tries
+    // (a minute) is answered as the others are.
+    static constexpr int kAnswerTries = 1200;
+    static constexpr int kQueued = 1, kActed = 2;
+    std::map<const QWidget*, int> m_waited, m_acted;
 };
 
 }  // namespace
@@ -1405,7 +2243,7 @@ int main(int argc, char** argv) {
         (group == kGroups.end() && groupName != "all")) {
         std::fprintf(stderr,
                      "usage: HOLVISTA_ROOT=ROOT gdx_sweep --device NAME|none --out FOLDER "
-                     "[--group all|device|settings|tools]\n");
+                     "[--group all|device|settings|tank|tools|echo]\n");
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
