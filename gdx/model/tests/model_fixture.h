@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 
@@ -276,6 +277,44 @@ protected:
         for (unsigned long lo = 0, hi = 0; in >> lo >> hi;)
             words.push_back(LONG(std::uint32_t((hi << 16) | lo)));
         return words;
+    }
+    // A named command's code, by the description.
+    LONG Code(const char* command) {
+        hv::SafeArray data, types;
+        EXPECT_EQ(d->SMDevice()->GetDeviceCommand(hv::Bstr(std::string_view(command)).Get(),
+                                                  data.Put(), types.Put()),
+                  S_OK)
+            << command;
+        LONG k = 0;
+        hv::Bstr code;
+        if (data.Get()) SafeArrayGetElement(data.Get(), &k, code.Put());
+        return code.Get() ? std::stol(code.ToString()) : -1;
+    }
+    // The mask of a named bit of a register (1 input, 0 holding), by the description.
+    int Bit(const char* reg, const char* entry, std::int32_t kind = 0) {
+        std::string name = entry;
+        const int index = d->fi_GetBitIndex(reg, kind, name);
+        EXPECT_GE(index, 0) << reg << "." << entry;
+        return index >= 0 ? 1 << index : 0;
+    }
+    // A register's value as the simulated transmitter holds it, in its description's unit.
+    double Value(const char* kind, const std::string& id) {
+        const std::string answer = sim->Command(std::string("value ") + kind + " " + id);
+        std::istringstream in(answer);
+        std::string ok;
+        double v = -1;
+        in >> ok >> v;
+        EXPECT_EQ(ok, "ok") << kind << " " << id << ": " << answer;
+        return v;
+    }
+    // The shortest text that reads back as `value`, so that no digit is lost on the way.
+    void SetValue(const char* kind, const std::string& id, double value) {
+        char text[400];  // the longest fixed form of a double
+        const auto end =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+        const std::string c =
+            std::string("setvalue ") + kind + " " + id + " " + std::string(text, end);
+        ASSERT_EQ(sim->Command(c), "ok\n") << c;
     }
     std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
     std::shared_ptr<gdx::cls_VIDevice> d;

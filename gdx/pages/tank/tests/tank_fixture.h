@@ -172,12 +172,6 @@ protected:
         tank->Form_Load();
         tank->show();
     }
-    // A register's value in the simulator, by identifier.
-    double SimValue(const std::string& id) {
-        const std::string answer = sim->Command("value hreg " + id);
-        EXPECT_EQ(answer.rfind("ok ", 0), 0u) << id << ": " << answer;
-        return answer.size() > 3 ? std::stod(answer.substr(3)) : -999;
-    }
     void SetSim(const std::string& id, double v, const char* kind = "hreg") {
         ASSERT_EQ(
             sim->Command(std::string("setvalue ") + kind + " " + id + " " + std::to_string(v)),
