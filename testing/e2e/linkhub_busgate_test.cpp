@@ -21,9 +21,6 @@
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
-#include "platform/rpc/rpc.h"
-#include "servers/busgate/tests/bg_device_db_template.h"
-#include "servers/common/registry_helper.h"
 #include "servers/framework/channel_object.h"
 #include "testing/e2e/e2e_support.h"
 #include "testing/e2e/lg_client.h"
@@ -117,16 +114,6 @@ private:
     std::map<LONG, std::pair<LONG, LONG>> last_;
 };
 
-void StageBusgate() {
-    hv::testing::StageRoot();
-    ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
-    ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-    ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-    bgtest::StageDeviceDbTemplate();
-    hv::rpc::Install();
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-}
-
 Sim StartSim() {
     return Sim({"--type", "vrn", "--no-ini", "--address", "7", "--tcp", "-1", "--udp", "-1"});
 }
@@ -134,7 +121,7 @@ Sim StartSim() {
 class LinkhubWithBusgate : public ::testing::Test {
 protected:
     void SetUp() override {
-        StageBusgate();
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("busgate"));
         ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(
                       (hv::testing::BuildDir() / "shared" / "vrn2A0.ini").string()),
                   S_OK);
@@ -223,7 +210,7 @@ TEST_F(LinkhubWithBusgate, AGroupReadsAndWritesTheDevice) {
 // Through busgate's own objects: every spelling of one register gets its values, and device
 // operations complete through a sink called by method name.
 TEST(BusgateObjects, TwinIdsAreFedAndOperationsComplete) {
-    StageBusgate();
+    ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("busgate"));
     Sim sim = StartSim();
     ASSERT_FALSE(sim.Pty().empty());
     sim.Command("set hreg 30 4321");
