@@ -43,25 +43,7 @@ public:
     explicit Sim(std::vector<std::string> args) : SimProgram("mbsim", std::move(args)) {}
 };
 
-// An element of a one-dimensional array as a number, whatever the array's element type.
-LONG LongAt(SAFEARRAY* a, LONG k) {
-    VARTYPE vt = VT_EMPTY;
-    SafeArrayGetVartype(a, &vt);
-    if (vt == VT_I4 || vt == VT_UI4) {
-        LONG v = 0;
-        hv::SafeArray::Element(a, k, &v);
-        return v;
-    }
-    if (vt == VT_I2 || vt == VT_UI2) {
-        SHORT v = 0;
-        hv::SafeArray::Element(a, k, &v);
-        return vt == VT_UI2 ? LONG(WORD(v)) : LONG(v);
-    }
-    hv::Variant v, n;
-    hv::SafeArray::VariantAt(a, k, &v);
-    if (FAILED(VariantChangeType(n.Get(), v.Get(), 0, VT_I4))) return -99999;
-    return n->lVal;
-}
+using hv::linkhub::testclient::LongAt;
 
 // The data changes of a group, by client handle: the last value and quality of each.
 class EventSink final : public hv::com::Object<EventSink, IDispatch> {
