@@ -27,6 +27,7 @@
 #include "linkhub/application.h"
 #include "linkhub/cfg_file.h"
 #include "linkhub/objects.h"
+#include "linkhub/tests/app_setup.h"
 #include "linkhub/tests/late_bound_client.h"
 #include "platform/forms/wait.h"
 #include "platform/rpc/rpc.h"
@@ -73,11 +74,7 @@ protected:
         static char name[] = "gdx_model_test";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        hv::testing::StageRoot();
-        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("loopgate"));
         // linkhub's classes from this process, so that the test reaches its channels.
         linkhub.Register();
         gdx::ResetContext();
@@ -163,11 +160,7 @@ protected:
                      const std::vector<std::string>& devices) {
         ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
         ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-        CHLVString templates;
-        CRegistryHelper::GetTemplatesFolder(templates);
-        const fs::path server = fs::path(static_cast<const char*>(templates)) / "Server";
-        fs::create_directories(server);
-        std::ofstream(server / "Devicedb_bg.mdb").flush();
+        bgtest::StageDeviceDbTemplate();
         std::vector<std::string> args{"--tcp", "-1", "--udp", "-1"};
         for (const std::string& d : devices) args.insert(args.end(), {"--device", d});
         modbus = std::make_unique<hv::linkhub::testclient::SimProgram>("mbsim", args);

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QTest>
 
 #include <functional>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/binding/tests/binding_fixture.h"
 #include "gdx/core/ui/msgbox.h"
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "platform/forms/wait.h"
 
@@ -17,22 +18,12 @@
 
 namespace gdx_pages_test {
 
-// Types `text` into a bound text box as the user would.
-inline void TypeInto(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
-    QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
-    e->selectAll();
-    QTest::keyClicks(e, text);
-    c->s_ForceOutputValueUpdate();
-}
+using gdx_test::TypeInto;
 
 class PageEndToEnd : public gdx_test::ModelEndToEnd {
 protected:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_pages_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        gdx::test::MakeApplication();
         ModelEndToEnd::SetUp();
         gdx::Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t style,
                                          const std::string&) {
