@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linkhub/application.h"
 #include "linkhub/linkhub_interfaces.h"
@@ -31,6 +36,29 @@ inline void StageServerRoot(const std::string& server) {
     }
     hv::rpc::Install();
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+}
+
+// The running processes (zombies left out) of `program` in this root's program folder.
+inline std::vector<pid_t> RootServerProcesses(const std::string& program) {
+    const std::string bin = (hv::testing::Root() / "bin").string();
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const pid_t pid = pid_t(std::atoi(e.path().filename().c_str()));
+        if (pid <= 0) continue;
+        std::ifstream cmd(e.path() / "cmdline");
+        std::string arg0;
+        std::getline(cmd, arg0, '\0');
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t paren = line.rfind(')');
+        const bool zombie =
+            paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+        if (!zombie && arg0.rfind(bin, 0) == 0 && std::filesystem::path(arg0).filename() == program)
+            found.push_back(pid);
+    }
+    return found;
 }
 
 // linkhub's application as a late-bound client starts it: its folders set, serving `protocol`

@@ -42,17 +42,7 @@ using namespace hv::linkhub::testclient;
 
 // The loopgate processes of this root's program folder.
 std::vector<pid_t> LoopgateProcesses() {
-    const std::string path = (hv::testing::Root() / "bin" / "loopgate").string();
-    std::vector<pid_t> found;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const pid_t pid = pid_t(std::atoi(e.path().filename().c_str()));
-        if (pid <= 0) continue;
-        std::ifstream cmd(e.path() / "cmdline");
-        std::string arg0;
-        std::getline(cmd, arg0, '\0');
-        if (arg0 == path) found.push_back(pid);
-    }
-    return found;
+    return lhtest::RootServerProcesses("loopgate");
 }
 
 class EndToEnd : public ::testing::Test {

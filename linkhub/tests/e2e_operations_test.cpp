@@ -50,25 +50,7 @@ constexpr auto kOperationBound = std::chrono::seconds(300);
 
 // The loopgate processes of this test's root, those still running.
 std::vector<pid_t> RootLoopgates() {
-    std::vector<pid_t> found;
-    const std::string bin = (hv::testing::Root() / "bin").string();
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        const pid_t pid = pid_t(std::atoi(e.path().filename().c_str()));
-        if (pid <= 0) continue;
-        std::ifstream cmd(e.path() / "cmdline");
-        std::string arg0;
-        std::getline(cmd, arg0, '\0');
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t paren = line.rfind(')');
-        const bool zombie =
-            paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
-        if (!zombie && arg0.rfind(bin, 0) == 0 && fs::path(arg0).filename() == "loopgate")
-            found.push_back(pid);
-    }
-    return found;
+    return lhtest::RootServerProcesses("loopgate");
 }
 
 class OperationsEndToEnd : public ::testing::Test {
