@@ -1,6 +1,5 @@
 // linkhub.Application as the configuration program meets it: the module registered in a fresh
 // root, created by ProgID, starting and stopping the real loopgate process.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/ports.h"
+#include "linkhub/tests/app_setup.h"
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/win/codepage.h"
@@ -24,20 +24,7 @@ constexpr const char* kLoopgate = "OrvikVessonic.loopgate";
 
 // The loopgate processes started from this root.
 std::vector<pid_t> LoopgateProcesses() {
-    const std::string program = (hv::testing::Root() / "bin" / "loopgate").string();
-    std::vector<pid_t> found;
-    DIR* d = ::opendir("/proc");
-    if (!d) return found;
-    while (dirent* e = ::readdir(d)) {
-        const pid_t pid = ::atoi(e->d_name);
-        if (pid <= 0) continue;
-        std::ifstream cmd("/proc/" + std::string(e->d_name) + "/cmdline");
-        std::string arg0;
-        std::getline(cmd, arg0, '\0');
-        if (arg0 == program) found.push_back(pid);
-    }
-    ::closedir(d);
-    return found;
+    return lhtest::RootServerProcesses("loopgate");
 }
 
 bool LoopgateGone() {

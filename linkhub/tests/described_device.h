@@ -17,11 +17,10 @@
 #include "linkhub/cfg_file.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
+#include "linkhub/tests/app_setup.h"
 #include "linkhub/tests/late_bound_client.h"
 #include "platform/com/comptr.h"
-#include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
-#include "servers/common/registry_helper.h"
 #include "testing/root.h"
 
 #pragma GCC visibility push(hidden)
@@ -70,20 +69,8 @@ protected:
     // The device of the road with the description: the test's own, or a shipped file.
     void Start(const std::string& type, const std::string* description) {
         const Road& road = GetParam();
-        hv::testing::StageRoot();
         const std::string server = road.sim == std::string("hartsim") ? "loopgate" : "busgate";
-        ASSERT_EQ(hv::testing::RunProgram(server, {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        if (server == "busgate") {
-            ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-            CHLVString templates;
-            CRegistryHelper::GetTemplatesFolder(templates);
-            const fs::path dir = fs::path(static_cast<const char*>(templates)) / "Server";
-            fs::create_directories(dir);
-            std::ofstream(dir / "Devicedb_bg.mdb").flush();
-        }
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot(server));
         // The servers and the client read the description from the shared folder.
         shared = hv::testing::Root() / "shared";
         ini = shared / (type + road.version + ".ini");
@@ -126,17 +113,8 @@ protected:
         sim = std::make_unique<SimProgram>(road.sim, args);
         ASSERT_FALSE(sim->Pty().empty());
 
-        ComPtr<IClassFactory> factory;
-        ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()),
-                  S_OK);
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, app.PutVoid()), S_OK);
-        Put(app.Get(), "CfgFilePath", Text(cfg.string()));
-        Put(app.Get(), "IniFilePath", Text(shared.string()));
-        Call(app.Get(), "Initialize",
-             {Strings({hv::FromUtf16(road.server)}), Strings({hv::FromUtf16(protocol)}),
-              Strings({"1"})});
-        Call(app.Get(), "LoadConfiguredDevices");
-        ComPtr<IDispatch> d = Object(Call(app.Get(), "GetDeviceByIndex", {Variant(LONG(1))}));
+        ComPtr<IDispatch> d = lhtest::StartLateBound(cfg, shared, hv::FromUtf16(road.server),
+                                                     hv::FromUtf16(protocol), &app);
         ASSERT_TRUE(d);
         ASSERT_EQ(d->QueryInterface(IID_IDevice, device.PutVoid()), S_OK);
         std::vector<std::pair<const char*, Variant>> channel{{"CommDevice", Text(sim->Pty())},

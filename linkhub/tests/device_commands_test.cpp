@@ -45,19 +45,7 @@ std::string Address(IDevice* d) {
     return b.ToString();
 }
 
-LONG LongAt(SAFEARRAY* a, LONG k) {
-    hv::Variant v, n;
-    VARTYPE vt = VT_EMPTY;
-    SafeArrayGetVartype(a, &vt);
-    if (vt == VT_I4) {
-        LONG l = 0;
-        SafeArrayGetElement(a, &k, &l);
-        return l;
-    }
-    SafeArrayGetElement(a, &k, v.Put());
-    if (FAILED(VariantChangeType(n.Get(), v.Get(), 0, VT_I4))) return -99999;
-    return n->lVal;
-}
+using hv::linkhub::testclient::LongAt;
 
 using Completions = hv::linkhub::testclient::Events;
 

@@ -18,7 +18,6 @@
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
-#include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
 #include "servers/kvrapi/interfaces.h"
 #include "testing/hartsim/sim_process.h"
@@ -62,79 +61,9 @@ ComPtr<IDevice> NewDevice(const char* protocol, const char* address, const char*
 
 // A client of _IOPCCallBacksEvents: records every event with its arguments in parameter
 // order.
-class EventSink final : public hv::com::Object<EventSink, IDispatch> {
-public:
-    struct Event {
-        DISPID id = 0;
-        std::vector<hv::Variant> args;
-    };
+using EventSink = hv::linkhub::testclient::Events;
 
-    HRESULT QueryExtra(REFIID riid, void** ppv) {
-        if (riid != DIID__IOPCCallBacksEvents) return E_NOINTERFACE;
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    HRESULT GetTypeInfoCount(UINT* n) override {
-        *n = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                   UINT*) override {
-        Event e;
-        e.id = id;
-        for (UINT i = params ? params->cArgs : 0; i > 0; --i)
-            e.args.emplace_back(params->rgvarg[i - 1]);
-        {
-            std::lock_guard lock(mu_);
-            events_.push_back(std::move(e));
-        }
-        cv_.notify_all();
-        return S_OK;
-    }
-
-    // The first event of that id for which pred holds, taken out; false after 60 s.
-    template <class Pred>
-    bool WaitFor(DISPID id, Pred pred, Event* out) {
-        std::unique_lock lock(mu_);
-        return cv_.wait_for(lock, std::chrono::seconds(60), [&] {
-            for (auto it = events_.begin(); it != events_.end(); ++it) {
-                if (it->id != id || !pred(*it)) continue;
-                *out = std::move(*it);
-                events_.erase(it);
-                return true;
-            }
-            return false;
-        });
-    }
-    size_t Count(DISPID id) {
-        std::lock_guard lock(mu_);
-        size_t n = 0;
-        for (const Event& e : events_) n += e.id == id;
-        return n;
-    }
-
-private:
-    std::mutex mu_;  // guards events_
-    std::condition_variable cv_;
-    std::vector<Event> events_;
-};
-
-LONG LongAt(SAFEARRAY* a, LONG k) {
-    VARTYPE vt = VT_EMPTY;
-    SafeArrayGetVartype(a, &vt);
-    if (vt == VT_I4) {
-        LONG v = 0;
-        SafeArrayGetElement(a, &k, &v);
-        return v;
-    }
-    hv::Variant v, n;
-    SafeArrayGetElement(a, &k, v.Put());
-    if (FAILED(VariantChangeType(n.Get(), v.Get(), 0, VT_I4))) return -99999;
-    return n->lVal;
-}
+using hv::linkhub::testclient::LongAt;
 
 LONG ArraySize(SAFEARRAY* a) {
     LONG lo = 0, hi = -1;
@@ -360,7 +289,7 @@ TEST_F(DeviceModel, CallbackSinkKeepsOrRaisesADataChange) {
         ASSERT_EQ(sink->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid()), S_OK);
         ComPtr<IConnectionPoint> point;
         ASSERT_EQ(cpc->FindConnectionPoint(DIID__IOPCCallBacksEvents, point.Put()), S_OK);
-        ComPtr<EventSink> events = hv::com::MakeObject<EventSink>();
+        ComPtr<EventSink> events = hv::com::MakeObject<EventSink>(DIID__IOPCCallBacksEvents);
         DWORD cookie = 0;
         ASSERT_EQ(point->Advise(events->Unknown(), &cookie), S_OK);
 
@@ -396,7 +325,7 @@ TEST_F(DeviceModel, CallbackSinkKeepsOrRaisesADataChange) {
         } else {
             EXPECT_EQ(over, 0);
             EventSink::Event e;
-            ASSERT_TRUE(events->WaitFor(
+            ASSERT_TRUE(events->Take(
                 DISPID_OPCCB_DATACHANGE, [](const EventSink::Event&) { return true; }, &e));
             ASSERT_EQ(e.args.size(), 6u);  // values, transaction, group, count, handles, qualities
             EXPECT_EQ(e.args[0]->vt, VT_ARRAY | VT_VARIANT);
@@ -424,11 +353,7 @@ public:
 class DeviceModelWithLoopgate : public DeviceModel {
 protected:
     void SetUp() override {
-        hv::testing::StageRoot();
-        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("loopgate"));
         ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(
                       (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string()),
                   S_OK);
@@ -469,7 +394,7 @@ protected:
         sink->QueryInterface(IID_IConnectionPointContainer, cpc.PutVoid());
         ComPtr<IConnectionPoint> point;
         cpc->FindConnectionPoint(DIID__IOPCCallBacksEvents, point.Put());
-        *events = hv::com::MakeObject<EventSink>();
+        *events = hv::com::MakeObject<EventSink>(DIID__IOPCCallBacksEvents);
         DWORD cookie = 0;
         EXPECT_EQ(point->Advise((*events)->Unknown(), &cookie), S_OK);
         EXPECT_EQ(g->AdviseGroup(sink.Get()), S_OK);
@@ -526,7 +451,7 @@ TEST_F(DeviceModelWithLoopgate, GroupReadsWritesAndEventsReachTheDevice) {
     ComPtr<EventSink> events;
     ComPtr<IOPCCallBacks> sink = AdvisedEvents(g.Get(), &events);
     EventSink::Event e;
-    ASSERT_TRUE(events->WaitFor(DISPID_OPCCB_DATACHANGE, GoodWith(1, 42), &e));
+    ASSERT_TRUE(events->Take(DISPID_OPCCB_DATACHANGE, GoodWith(1, 42), &e));
     EXPECT_EQ(e.args[2]->lVal, 7);  // the group's client handle
 
     // Synchronous reads: from the device and from the cache, in item order.
@@ -566,7 +491,7 @@ TEST_F(DeviceModelWithLoopgate, GroupReadsWritesAndEventsReachTheDevice) {
     // Asynchronous read and write, and a refresh, complete through the sink.
     LONG cancel = -1;
     ASSERT_EQ(g->AsyncRead(sink.Get(), 31, &cancel), S_OK);
-    ASSERT_TRUE(events->WaitFor(
+    ASSERT_TRUE(events->Take(
         DISPID_OPCCB_READCOMPLETE,
         [](const EventSink::Event& ev) { return ev.args[1]->lVal == 31; }, &e));
     ASSERT_EQ(e.args[0]->vt, VT_ARRAY | VT_VARIANT);
@@ -575,12 +500,12 @@ TEST_F(DeviceModelWithLoopgate, GroupReadsWritesAndEventsReachTheDevice) {
     SafeArrayPutElement(writes.Get(), &k1, async.Get());
     arg.parray = writes.Get();
     ASSERT_EQ(g->AsyncWrite(sink.Get(), 32, arg, &cancel), S_OK);
-    ASSERT_TRUE(events->WaitFor(
+    ASSERT_TRUE(events->Take(
         DISPID_OPCCB_WRITECOMPLETE,
         [](const EventSink::Event& ev) { return ev.args[0]->lVal == 32; }, &e));
     EXPECT_NE(sim.Command("get hreg 5").find("88"), std::string::npos);
     ASSERT_EQ(g->Refresh(0, sink.Get(), 33, &cancel), S_OK);
-    ASSERT_TRUE(events->WaitFor(
+    ASSERT_TRUE(events->Take(
         DISPID_OPCCB_DATACHANGE, [](const EventSink::Event& ev) { return ev.args[1]->lVal == 33; },
         &e));
 

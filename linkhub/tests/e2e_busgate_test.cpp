@@ -13,9 +13,8 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_table.h"
+#include "linkhub/tests/app_setup.h"
 #include "linkhub/tests/late_bound_client.h"
-#include "platform/rpc/rpc.h"
-#include "servers/common/registry_helper.h"
 #include "servers/kvrapi/interfaces.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
@@ -30,17 +29,7 @@ using namespace hv::linkhub::testclient;
 class BusgateEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        hv::testing::StageRoot();
-        ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        CHLVString templates;
-        CRegistryHelper::GetTemplatesFolder(templates);
-        const fs::path server = fs::path(static_cast<const char*>(templates)) / "Server";
-        fs::create_directories(server);
-        std::ofstream(server / "Devicedb_bg.mdb").flush();
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("busgate"));
         cfg = hv::testing::Root() / "Config";
         fs::create_directories(cfg);
         hv::linkhub::CCfgFile::Identity id{u"Modbus", u"7", u"Silo2", u"vrn", u"2A0", false, 7};
@@ -61,15 +50,8 @@ TEST_F(BusgateEndToEnd, ConfiguredDeviceReadsAndOfflineValuesByName) {
                     "--tcp", "-1", "--udp", "-1"});
     ASSERT_FALSE(sim.Pty().empty());
 
-    ComPtr<IClassFactory> factory;
-    ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()), S_OK);
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, app.PutVoid()), S_OK);
-    Put(app.Get(), "CfgFilePath", Text(cfg.string()));
-    Put(app.Get(), "IniFilePath", Text((hv::testing::BuildDir() / "shared").string()));
-    Call(app.Get(), "Initialize",
-         {Strings({"OrvikVessonic.busgate"}), Strings({"Modbus"}), Strings({"1"})});
-    Call(app.Get(), "LoadConfiguredDevices");
-    ComPtr<IDispatch> device = Object(Call(app.Get(), "GetDeviceByIndex", {Variant(LONG(1))}));
+    ComPtr<IDispatch> device = lhtest::StartLateBound(cfg, hv::testing::BuildDir() / "shared",
+                                                      "OrvikVessonic.busgate", "Modbus", &app);
     ASSERT_TRUE(device);
     EXPECT_EQ(Bstr(Get(device.Get(), "ID")->bstrVal).ToString(), "7.vrn");
     Call(device.Get(), "LoadIniFile");

@@ -19,11 +19,11 @@
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
 #include "linkhub/server_table.h"
+#include "linkhub/tests/app_setup.h"
 #include "linkhub/tests/late_bound_client.h"
 #include "platform/com/comptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/object.h"
-#include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
 #include "servers/kvrapi/interfaces.h"
 #include "testing/hartsim/sim_process.h"
@@ -42,27 +42,13 @@ using namespace hv::linkhub::testclient;
 
 // The loopgate processes of this root's program folder.
 std::vector<pid_t> LoopgateProcesses() {
-    const std::string path = (hv::testing::Root() / "bin" / "loopgate").string();
-    std::vector<pid_t> found;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const pid_t pid = pid_t(std::atoi(e.path().filename().c_str()));
-        if (pid <= 0) continue;
-        std::ifstream cmd(e.path() / "cmdline");
-        std::string arg0;
-        std::getline(cmd, arg0, '\0');
-        if (arg0 == path) found.push_back(pid);
-    }
-    return found;
+    return lhtest::RootServerProcesses("loopgate");
 }
 
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        hv::testing::StageRoot();
-        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("loopgate"));
         cfg = hv::testing::Root() / "Config";
         // The shipped descriptions, as the staged root holds them.
         ini = hv::testing::Root() / "shared";
@@ -79,18 +65,9 @@ protected:
 
     // A new Application, started and with the configured devices loaded; its first device.
     ComPtr<IDispatch> Start() {
-        ComPtr<IClassFactory> factory;
-        EXPECT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()),
-                  S_OK);
-        app = nullptr;
-        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, app.PutVoid()), S_OK);
-        Put(app.Get(), "CfgFilePath", Text(cfg.string()));
-        Put(app.Get(), "IniFilePath", Text(ini.string()));
-        Call(app.Get(), "Initialize",
-             {Strings({"OrvikVessonic.loopgate"}), Strings({"HART"}), Strings({"1"})});
-        Call(app.Get(), "LoadConfiguredDevices");
-        EXPECT_EQ(Get(app.Get(), "DeviceCount")->lVal, 1);
-        ComPtr<IDispatch> device = Object(Call(app.Get(), "GetDeviceByIndex", {Variant(LONG(1))}));
+        ComPtr<IDispatch> device =
+            lhtest::StartLateBound(cfg, ini, "OrvikVessonic.loopgate", "HART", &app);
+        EXPECT_TRUE(app && Get(app.Get(), "DeviceCount")->lVal == 1);
         EXPECT_TRUE(device);
         return device;
     }

@@ -20,10 +20,10 @@
 #include "linkhub/cfg_file.h"
 #include "linkhub/linkhub_interfaces.h"
 #include "linkhub/objects.h"
+#include "linkhub/tests/app_setup.h"
 #include "linkhub/tests/late_bound_client.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
-#include "platform/rpc/rpc.h"
 #include "platform/win/codepage.h"
 #include "testing/file_size_limit.h"
 #include "testing/root.h"
@@ -50,35 +50,13 @@ constexpr auto kOperationBound = std::chrono::seconds(300);
 
 // The loopgate processes of this test's root, those still running.
 std::vector<pid_t> RootLoopgates() {
-    std::vector<pid_t> found;
-    const std::string bin = (hv::testing::Root() / "bin").string();
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        const pid_t pid = pid_t(std::atoi(e.path().filename().c_str()));
-        if (pid <= 0) continue;
-        std::ifstream cmd(e.path() / "cmdline");
-        std::string arg0;
-        std::getline(cmd, arg0, '\0');
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t paren = line.rfind(')');
-        const bool zombie =
-            paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
-        if (!zombie && arg0.rfind(bin, 0) == 0 && fs::path(arg0).filename() == "loopgate")
-            found.push_back(pid);
-    }
-    return found;
+    return lhtest::RootServerProcesses("loopgate");
 }
 
 class OperationsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        hv::testing::StageRoot();
-        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("loopgate"));
         cfg = hv::testing::Root() / "Config";
         ini = hv::testing::Root() / "Descriptions";
         fs::create_directories(cfg / "Plant");
@@ -97,16 +75,8 @@ protected:
                                      "--no-hartip"});
         ASSERT_FALSE(sim->Pty().empty());
 
-        ComPtr<IClassFactory> factory;
-        ASSERT_EQ(hv::linkhub::GetApplicationClassObject(IID_IClassFactory, factory.PutVoid()),
-                  S_OK);
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, app.PutVoid()), S_OK);
-        Put(app.Get(), "CfgFilePath", Text(cfg.string()));
-        Put(app.Get(), "IniFilePath", Text(ini.string()));
-        Call(app.Get(), "Initialize",
-             {Strings({"OrvikVessonic.loopgate"}), Strings({"HART"}), Strings({"1"})});
-        Call(app.Get(), "LoadConfiguredDevices");
-        ComPtr<IDispatch> d = Object(Call(app.Get(), "GetDeviceByIndex", {Variant(LONG(1))}));
+        ComPtr<IDispatch> d =
+            lhtest::StartLateBound(cfg, ini, "OrvikVessonic.loopgate", "HART", &app);
         ASSERT_TRUE(d);
         ASSERT_EQ(d->QueryInterface(IID_IDevice, device.PutVoid()), S_OK);
         ConfigureChannel(u"HART", {{"CommDevice", Text(sim->Pty())},

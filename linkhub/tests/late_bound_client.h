@@ -49,7 +49,8 @@ public:
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                    UINT*) override {
         Event e{id, {}};
-        for (UINT i = params->cArgs; i > 0; --i) e.args.emplace_back(params->rgvarg[i - 1]);
+        for (UINT i = params ? params->cArgs : 0; i > 0; --i)
+            e.args.emplace_back(params->rgvarg[i - 1]);
         {
             std::lock_guard lock(mu_);
             events_.push_back(std::move(e));
@@ -74,6 +75,27 @@ public:
                 if (e.id == id && pred(e)) return true;
             return false;
         });
+    }
+
+    // The first event of that id for which pred holds, taken out; false after 60 s.
+    template <class Pred>
+    bool Take(DISPID id, Pred pred, Event* out) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::seconds(60), [&] {
+            for (auto it = events_.begin(); it != events_.end(); ++it) {
+                if (it->id != id || !pred(*it)) continue;
+                *out = std::move(*it);
+                events_.erase(it);
+                return true;
+            }
+            return false;
+        });
+    }
+    size_t Count(DISPID id) {
+        std::lock_guard lock(mu_);
+        size_t n = 0;
+        for (const Event& e : events_) n += e.id == id;
+        return n;
     }
 
 private:
@@ -140,6 +162,29 @@ inline Variant Values(std::vector<Variant> values) {
     v->vt = VT_ARRAY | VT_VARIANT;
     v->parray = a.Detach();
     return v;
+}
+
+// Element k (an index within the bounds) of a one-dimensional array as a number, whatever the
+// array's element type; -99999 for an element that is no number.
+inline LONG LongAt(SAFEARRAY* a, LONG k) {
+    VARTYPE vt = VT_EMPTY;
+    SafeArrayGetVartype(a, &vt);
+    if (vt == VT_I4 || vt == VT_UI4) {
+        LONG v = 0;
+        SafeArrayGetElement(a, &k, &v);
+        return v;
+    }
+    if (vt == VT_I2 || vt == VT_UI2) {
+        SHORT v = 0;
+        SafeArrayGetElement(a, &k, &v);
+        return vt == VT_UI2 ? LONG(WORD(v)) : LONG(v);
+    }
+    LONG lo = 0;
+    SafeArrayGetLBound(a, 1, &lo);
+    Variant v, n;
+    hv::SafeArray::VariantAt(a, k - lo, &v);
+    if (FAILED(VariantChangeType(n.Get(), v.Get(), 0, VT_I4))) return -99999;
+    return n->lVal;
 }
 inline std::string Element(const Variant& array, LONG k) {
     Variant e, t;

@@ -14,7 +14,6 @@
 #include "linkhub/server_table.h"
 #include "linkhub/tests/app_setup.h"
 #include "platform/com/comptr.h"
-#include "platform/rpc/rpc.h"
 #include "servers/kvrapi/interfaces.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
@@ -33,11 +32,7 @@ struct LoopgateWorld {
               {"--device", "type=" + this->type + ",ini=" + ini, "--no-hartip"}) {}
 
     void Start() {
-        hv::testing::StageRoot();
-        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("loopgate"));
         ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(ini), S_OK);
         ASSERT_EQ(NewApplicationWithServer(u"OrvikVessonic.loopgate", u"HART", u"1", &app), S_OK);
 

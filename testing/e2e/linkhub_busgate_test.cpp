@@ -21,9 +21,6 @@
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 #include "platform/opcda/opcda.h"
-#include "platform/rpc/rpc.h"
-#include "servers/busgate/tests/bg_device_db_template.h"
-#include "servers/common/registry_helper.h"
 #include "servers/framework/channel_object.h"
 #include "testing/e2e/e2e_support.h"
 #include "testing/e2e/lg_client.h"
@@ -46,25 +43,7 @@ public:
     explicit Sim(std::vector<std::string> args) : SimProgram("mbsim", std::move(args)) {}
 };
 
-// An element of a one-dimensional array as a number, whatever the array's element type.
-LONG LongAt(SAFEARRAY* a, LONG k) {
-    VARTYPE vt = VT_EMPTY;
-    SafeArrayGetVartype(a, &vt);
-    if (vt == VT_I4 || vt == VT_UI4) {
-        LONG v = 0;
-        hv::SafeArray::Element(a, k, &v);
-        return v;
-    }
-    if (vt == VT_I2 || vt == VT_UI2) {
-        SHORT v = 0;
-        hv::SafeArray::Element(a, k, &v);
-        return vt == VT_UI2 ? LONG(WORD(v)) : LONG(v);
-    }
-    hv::Variant v, n;
-    hv::SafeArray::VariantAt(a, k, &v);
-    if (FAILED(VariantChangeType(n.Get(), v.Get(), 0, VT_I4))) return -99999;
-    return n->lVal;
-}
+using hv::linkhub::testclient::LongAt;
 
 // The data changes of a group, by client handle: the last value and quality of each.
 class EventSink final : public hv::com::Object<EventSink, IDispatch> {
@@ -117,16 +96,6 @@ private:
     std::map<LONG, std::pair<LONG, LONG>> last_;
 };
 
-void StageBusgate() {
-    hv::testing::StageRoot();
-    ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
-    ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-    ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-    bgtest::StageDeviceDbTemplate();
-    hv::rpc::Install();
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-}
-
 Sim StartSim() {
     return Sim({"--type", "vrn", "--no-ini", "--address", "7", "--tcp", "-1", "--udp", "-1"});
 }
@@ -134,7 +103,7 @@ Sim StartSim() {
 class LinkhubWithBusgate : public ::testing::Test {
 protected:
     void SetUp() override {
-        StageBusgate();
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("busgate"));
         ASSERT_EQ(hv::linkhub::LoadedDeviceDescription().Load(
                       (hv::testing::BuildDir() / "shared" / "vrn2A0.ini").string()),
                   S_OK);
@@ -223,7 +192,7 @@ TEST_F(LinkhubWithBusgate, AGroupReadsAndWritesTheDevice) {
 // Through busgate's own objects: every spelling of one register gets its values, and device
 // operations complete through a sink called by method name.
 TEST(BusgateObjects, TwinIdsAreFedAndOperationsComplete) {
-    StageBusgate();
+    ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("busgate"));
     Sim sim = StartSim();
     ASSERT_FALSE(sim.Pty().empty());
     sim.Command("set hreg 30 4321");

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 
 #include <QTest>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/model_fixture.h"
 
 #pragma GCC visibility push(hidden)
@@ -16,17 +18,34 @@ namespace gdx_test {
 
 inline void Boxes(QWidget*, const QString&, const QString&, QMessageBox::Icon) {}
 
+// One text box of `form`, bound to a register of `kind` (0 holding, 1 input) in the
+// register's own unit.
+inline hv::widgetpack::ctx_GDXTextBox* Box(
+    QWidget& form, const char* name, const char* tag, int kind = 0,
+    int entryType = hv::widgetpack::ctx_GDXTextBox::Numeric) {
+    auto* c = new hv::widgetpack::ctx_GDXTextBox(&form);
+    c->InitProperties();
+    c->setObjectName(name);
+    c->setProperty("DeviceTag", tag);
+    c->setProperty("RegisterType", kind);
+    c->setProperty("UnitType", 99);  // not one of the user's unit choices: the register's unit
+    c->setProperty("EntryType", entryType);
+    return c;
+}
+
+// Types `text` into a bound text box as the user would.
+inline void TypeInto(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
+    QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
+    e->selectAll();
+    QTest::keyClicks(e, text);
+    c->s_ForceOutputValueUpdate();
+}
+
 template <class Base>
 class WithWidgets : public Base {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "gdx_binding_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            new QApplication(argc, argv);
-        }
+        gdx::test::MakeApplication();
         QLocale::setDefault(QLocale::c());
         hv::widgetpack::SetMessageBoxFunction(Boxes);
         Base::SetUp();

@@ -28,25 +28,8 @@ namespace b = gdx::binding;
 using gdx_test::BindingEndToEnd;
 using gdx_test::BindingOffline;
 
-// One text box of the test form, bound to a register.
-ctx_GDXTextBox* Box(QWidget& form, const char* name, const char* tag, int kind = 0,
-                    int entryType = ctx_GDXTextBox::Numeric) {
-    auto* c = new ctx_GDXTextBox(&form);
-    c->InitProperties();
-    c->setObjectName(name);
-    c->setProperty("DeviceTag", tag);
-    c->setProperty("RegisterType", kind);
-    c->setProperty("UnitType", 99);  // not one of the user's unit choices: the register's unit
-    c->setProperty("EntryType", entryType);
-    return c;
-}
-
-void Type(ctx_GDXTextBox* c, const QString& text) {
-    QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
-    e->selectAll();
-    QTest::keyClicks(e, text);
-    c->s_ForceOutputValueUpdate();
-}
+using gdx_test::Box;
+using gdx_test::TypeInto;
 
 QString Shown(ctx_GDXTextBox* c) {
     return c->findChild<QLineEdit*>("txt_TextBox")->text();
@@ -195,7 +178,7 @@ TEST_F(BindingOffline, ReportsShowValuesAndQualitiesOnTheirControls) {
 
     EXPECT_TRUE(b::fb_TagIsAlreadyInArray({"", "Gauge-DAMPING"}, "gauge-damping"));
     EXPECT_FALSE(b::gfb_IsFormDataModified(&form));
-    Type(damping, "99");
+    TypeInto(damping, "99");
     EXPECT_TRUE(b::gfb_IsFormDataModified(&form));
 }
 
@@ -276,11 +259,11 @@ TEST_F(BindingEndToEnd, FormReadsLiveValuesAndStoresExactlyTheEditedControls) {
     d->s_DestroyGroup(g.GroupName, g.CancelID);
 
     // The user edits three controls, and one whose value the device refuses.
-    Type(damping, "77");
-    Type(contrast, "7");
-    Type(lines, "3");
-    Type(parity, "no number");
-    Type(level, "5");  // an input register is never written
+    TypeInto(damping, "77");
+    TypeInto(contrast, "7");
+    TypeInto(lines, "3");
+    TypeInto(parity, "no number");
+    TypeInto(level, "5");  // an input register is never written
     ASSERT_TRUE(damping->property("DataModified").toBool());
     const std::string spanBefore = sim->Command("get hreg 7");
     const auto errors = b::gfla_StoreSmartControls(all, {}, tags);
@@ -310,8 +293,8 @@ TEST_F(BindingEndToEnd, AStoreThatFailsAsAWholeFailsEveryItem) {
     auto* contrast = Box(form, "ctx_txtContrast", "Display-Contrast");
     auto* shown = Box(form, "ctx_txtLines", "Display-Lines");
     b::gs_LoadSmartControls(&form);
-    Type(damping, "77");
-    Type(contrast, "7");
+    TypeInto(damping, "77");
+    TypeInto(contrast, "7");
     std::vector<b::MultiControlTag> tags(1);
     tags[0].DeviceTag = "Display-Lines";
     tags[0].Modified = true;

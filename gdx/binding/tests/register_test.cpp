@@ -21,24 +21,8 @@ using hv::widgetpack::ctx_GDXTextBox;
 namespace b = gdx::binding;
 using State = BoundRegister::State;
 
-ctx_GDXTextBox* Box(QWidget& form, const char* name, const char* tag, int kind = 0,
-                    int entryType = ctx_GDXTextBox::Numeric) {
-    auto* c = new ctx_GDXTextBox(&form);
-    c->InitProperties();
-    c->setObjectName(name);
-    c->setProperty("DeviceTag", tag);
-    c->setProperty("RegisterType", kind);
-    c->setProperty("UnitType", 99);
-    c->setProperty("EntryType", entryType);
-    return c;
-}
-
-void Type(ctx_GDXTextBox* c, const QString& text) {
-    QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
-    e->selectAll();
-    QTest::keyClicks(e, text);
-    c->s_ForceOutputValueUpdate();
-}
+using gdx_test::Box;
+using gdx_test::TypeInto;
 
 // The register and the control agree on everything the control shows.
 void ExpectAgree(QObject* c) {
@@ -103,11 +87,11 @@ TEST_F(BindingEndToEnd, EachControlsRegisterShowsWhatTheControlShows) {
     std::vector<bool> modified;
     QObject::connect(&b::Reg(damping), &BoundRegister::modifiedChanged,
                      [&](bool m) { modified.push_back(m); });
-    Type(damping, "77");
+    TypeInto(damping, "77");
     EXPECT_EQ(modified, std::vector<bool>{true});
     EXPECT_EQ(b::Reg(damping).ModifiedValue().toDouble(), 77.0);
     EXPECT_EQ(b::Reg(damping).DeviceValue().toDouble(), 42.0);
-    Type(parity, "no number");
+    TypeInto(parity, "no number");
     for (QObject* c : all) ExpectAgree(c);
 
     // A store: the written one agrees, the refused one carries the device's refusal.

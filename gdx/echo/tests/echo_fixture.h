@@ -14,6 +14,7 @@
 
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/msgbox.h"
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/echo/echowindow.h"
 #include "gdx/echo/tests/echo_registers.h"
 #include "gdx/model/tests/model_fixture.h"
@@ -46,11 +47,7 @@ void WhenShown(std::function<void(D&)> act, std::function<bool(D&)> ready = {}) 
 class EchoView : public gdx_test::ModelEndToEnd {
 protected:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_echo_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        gdx::test::MakeApplication();
         ModelEndToEnd::SetUp();
         if (HasFatalFailure()) return;
         InstallChartTexts();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/echo/peakinfo.h"
 
 #pragma GCC visibility push(hidden)
@@ -77,13 +78,7 @@ const std::vector<Case>& Cases() {
 }
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "gdx_echo_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
+    gdx::test::MakeApplication();
     return *qApp;
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 
@@ -26,6 +27,7 @@
 #include "linkhub/application.h"
 #include "linkhub/cfg_file.h"
 #include "linkhub/objects.h"
+#include "linkhub/tests/app_setup.h"
 #include "linkhub/tests/late_bound_client.h"
 #include "platform/forms/wait.h"
 #include "platform/rpc/rpc.h"
@@ -72,11 +74,7 @@ protected:
         static char name[] = "gdx_model_test";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        hv::testing::StageRoot();
-        ASSERT_EQ(hv::testing::RunProgram("loopgate", {"regserver"}), 0);
-        ASSERT_EQ(hv::testing::RegisterModule("profilestore.so"), 0);
-        hv::rpc::Install();
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot("loopgate"));
         // linkhub's classes from this process, so that the test reaches its channels.
         linkhub.Register();
         gdx::ResetContext();
@@ -162,11 +160,7 @@ protected:
                      const std::vector<std::string>& devices) {
         ASSERT_EQ(hv::testing::RunProgram("busgate", {"regserver"}), 0);
         ASSERT_EQ(hv::testing::RegisterModule("devcatalog.so"), 0);
-        CHLVString templates;
-        CRegistryHelper::GetTemplatesFolder(templates);
-        const fs::path server = fs::path(static_cast<const char*>(templates)) / "Server";
-        fs::create_directories(server);
-        std::ofstream(server / "Devicedb_bg.mdb").flush();
+        bgtest::StageDeviceDbTemplate();
         std::vector<std::string> args{"--tcp", "-1", "--udp", "-1"};
         for (const std::string& d : devices) args.insert(args.end(), {"--device", d});
         modbus = std::make_unique<hv::linkhub::testclient::SimProgram>("mbsim", args);
@@ -276,6 +270,44 @@ protected:
         for (unsigned long lo = 0, hi = 0; in >> lo >> hi;)
             words.push_back(LONG(std::uint32_t((hi << 16) | lo)));
         return words;
+    }
+    // A named command's code, by the description.
+    LONG Code(const char* command) {
+        hv::SafeArray data, types;
+        EXPECT_EQ(d->SMDevice()->GetDeviceCommand(hv::Bstr(std::string_view(command)).Get(),
+                                                  data.Put(), types.Put()),
+                  S_OK)
+            << command;
+        LONG k = 0;
+        hv::Bstr code;
+        if (data.Get()) SafeArrayGetElement(data.Get(), &k, code.Put());
+        return code.Get() ? std::stol(code.ToString()) : -1;
+    }
+    // The mask of a named bit of a register (1 input, 0 holding), by the description.
+    int Bit(const char* reg, const char* entry, std::int32_t kind = 0) {
+        std::string name = entry;
+        const int index = d->fi_GetBitIndex(reg, kind, name);
+        EXPECT_GE(index, 0) << reg << "." << entry;
+        return index >= 0 ? 1 << index : 0;
+    }
+    // A register's value as the simulated transmitter holds it, in its description's unit.
+    double Value(const char* kind, const std::string& id) {
+        const std::string answer = sim->Command(std::string("value ") + kind + " " + id);
+        std::istringstream in(answer);
+        std::string ok;
+        double v = -1;
+        in >> ok >> v;
+        EXPECT_EQ(ok, "ok") << kind << " " << id << ": " << answer;
+        return v;
+    }
+    // The shortest text that reads back as `value`, so that no digit is lost on the way.
+    void SetValue(const char* kind, const std::string& id, double value) {
+        char text[400];  // the longest fixed form of a double
+        const auto end =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+        const std::string c =
+            std::string("setvalue ") + kind + " " + id + " " + std::string(text, end);
+        ASSERT_EQ(sim->Command(c), "ok\n") << c;
     }
     std::unique_ptr<hv::linkhub::testclient::SimProgram> sim;
     std::shared_ptr<gdx::cls_VIDevice> d;

@@ -2,17 +2,11 @@
 // gains the device-tag and unit registers, as the session's active device.
 #pragma once
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QPointer>
-#include <QTest>
 
 #include "controls/widgetpack/combobox.h"
-#include "controls/widgetpack/textbox.h"
-#include "gdx/core/ui/msgbox.h"
-#include "gdx/model/tests/model_fixture.h"
 #include "gdx/pages/general.h"
-#include "platform/forms/wait.h"
+#include "gdx/pages/tests/page_fixture.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -34,32 +28,11 @@ inline constexpr const char* kRegisters =
 inline constexpr const char* kUnitEntries =
     "\n[HREG_ENUM:HART-LengthUnit]\nENUM_Entry0=ft,44\nENUM_Entry1=m,45\nENUM_Entry2=in,47\n";
 
-// Types `text` into a bound text box as the user would.
-inline void TypeInto(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
-    QLineEdit* e = c->findChild<QLineEdit*>("txt_TextBox");
-    e->selectAll();
-    QTest::keyClicks(e, text);
-    c->s_ForceOutputValueUpdate();
-}
-
-class GeneralPage : public gdx_test::ModelEndToEnd {
+class GeneralPage : public PageEndToEnd {
 protected:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_pages_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
-        ModelEndToEnd::SetUp();
-        Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t, const std::string&) {
-            questions.push_back(text);
-            return answer;
-        };
-    }
     void TearDown() override {
         if (page) delete page.data();
-        gdx::o_ActiveDevice().reset();
-        ModelEndToEnd::TearDown();
+        PageEndToEnd::TearDown();
     }
     // The transmitter (by default a YSL of version 2B0) with the added registers, connected
     // and active.
@@ -89,20 +62,8 @@ protected:
         page->Form_Load();
         page->show();
     }
-    bool Until(const std::function<bool()>& done) {
-        // A closed page is deleted by the event loop, which the wait does not run.
-        const auto doneOrDeleted = [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return done();
-        };
-        return hv::forms::WaitFor(doneOrDeleted, std::chrono::seconds(60), nullptr) ==
-               hv::forms::WaitResult::Done;
-    }
-    static void Type(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) { TypeInto(c, text); }
     std::string type = "ysl", version = "2B0", registers = kRegisters;
     QPointer<Frm_General> page;
-    std::vector<std::string> questions;
-    std::int32_t answer = gdx::kAnswerNo;
 };
 
 }  // namespace gdx_pages_test

@@ -21,6 +21,7 @@
 #include "controls/widgetpack/optionbutton.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/core/language.h"
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/pages/rows.h"
@@ -37,13 +38,7 @@ using gdx::pages::PageRow;
 
 class PageRows : public ::testing::Test {
 protected:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_pages_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    }
+    void SetUp() override { gdx::test::MakeApplication(); }
 };
 
 TEST_F(PageRows, BuildEachKindWithItsRegisterIntoItsFrameAndMember) {
@@ -347,11 +342,7 @@ TEST_F(PageRows, StackedFramesAndBoxLayoutsTakeTheLabelAboveItsControl) {
 class PageTabs : public gdx_test::Model {
 protected:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_pages_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        gdx::test::MakeApplication();
         Model::SetUp();
     }
     void TearDown() override {

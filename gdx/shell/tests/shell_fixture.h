@@ -20,13 +20,7 @@
 namespace gdx_test {
 
 // Windows need the widget application, made before the model's fixture would make a plain one.
-inline void MakeApplication() {
-    static int argc = 1;
-    static char name[] = "gdx_shell_test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+using gdx::test::MakeApplication;
 
 // The main window over a session of offline devices.
 class ShellWindow : public Model {

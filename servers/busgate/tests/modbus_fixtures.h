@@ -12,6 +12,7 @@
 #include "servers/common/driver_interface.h"
 #include "servers/common/driver_loader.h"
 #include "servers/framework/items.h"
+#include "servers/framework/tests/item_ref.h"
 
 namespace modbus_test {
 
@@ -20,25 +21,7 @@ using Bytes = std::vector<BYTE>;
 inline constexpr DWORD kAddress = 7;   // Modbus address of the items' device
 inline constexpr WORD kTypeIndex = 1;  // device-type index the fake driver table knows
 
-// The test's references to a channel item (its own, and a pending write's), released at the
-// end of the test.
-struct Item {
-    CDevDef* p = nullptr;
-    int refs = 1;
-    Item() = default;
-    explicit Item(CDevDef* d) : p(d) {}
-    Item(Item&& o) noexcept : p(o.p), refs(o.refs) { o.p = nullptr; }
-    Item& operator=(Item&& o) noexcept {
-        std::swap(p, o.p);
-        std::swap(refs, o.refs);
-        return *this;
-    }
-    ~Item() {
-        for (int i = 0; p && i < refs; ++i) p->Release();
-    }
-    operator CDevDef*() const { return p; }
-    CDevDef* operator->() const { return p; }
-};
+using Item = framework_test::ItemRef;
 
 struct ItemSpec {
     LONG kind = kSourceInp;  // kSourceInp, kSourceDb or kSourceInpSts

@@ -11,6 +11,7 @@
 #include "platform/win/sync.h"
 #include "servers/common/driver_interface.h"
 #include "servers/framework/items.h"
+#include "servers/framework/tests/item_ref.h"
 #include "servers/loopgate/hart_frame.h"
 #include "servers/loopgate/hart_query.h"
 
@@ -24,25 +25,7 @@ inline constexpr DWORD kDeviceId = 0x0A0B0C;
 inline constexpr LONG kMfr = 0x26;
 inline constexpr LONG kDevType = 0x51;
 
-// The test's references to a channel item (its own, and a pending write's, which the
-// channel's write job would release), released at the end of the test.
-struct Item {
-    CDevDef* p = nullptr;
-    int refs = 1;
-    Item() = default;
-    explicit Item(CDevDef* d) : p(d) {}
-    Item(Item&& o) noexcept : p(o.p), refs(o.refs) { o.p = nullptr; }
-    Item& operator=(Item&& o) noexcept {
-        std::swap(p, o.p);
-        std::swap(refs, o.refs);
-        return *this;
-    }
-    ~Item() {
-        for (int i = 0; p && i < refs; ++i) p->Release();
-    }
-    operator CDevDef*() const { return p; }
-    CDevDef* operator->() const { return p; }
-};
+using Item = framework_test::ItemRef;
 
 struct ItemSpec {
     LONG kind = kSourceInp;

@@ -21,6 +21,7 @@
 #include "testing/screen_texts.h"
 #include "textres/message.h"
 #include "tools/common/registry.h"
+#include "tools/common/tests/registry_values.h"
 #include "tools/curvescope/fileinfo.h"
 #include "tools/curvescope/frmabout.h"
 #include "tools/curvescope/frmmain.h"
@@ -32,35 +33,11 @@
 
 using namespace curvescope;
 using namespace curvescope_test;
+using namespace tools_test;
 
 namespace {
 
 const char* const kSettings = "Software\\Orvik\\curvescope\\Settings";
-
-void WriteDword(HKEY root, const char* path, const char* name, DWORD value) {
-    HKEY k = nullptr;
-    RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
-    RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-    RegCloseKey(k);
-}
-
-void WriteText(HKEY root, const char* path, const char* name, const std::string& value) {
-    HKEY k = nullptr;
-    RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
-    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   DWORD(value.size() + 1));
-    RegCloseKey(k);
-}
-
-std::optional<std::int32_t> ReadDword(const char* name) {
-    hv::tools::clsRegistry r;
-    r.ClassKey(HKEY_CURRENT_USER);
-    r.SectionKey(kSettings);
-    r.ValueKey(name);
-    const auto v = r.Value();
-    if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
-    return std::nullopt;
-}
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -778,7 +755,7 @@ private slots:
                 {"ShowExtendedEC", 0},     {"AppSizeWidth", 10000}, {"AppSizeHeight", 7000},
                 {"AppWindowState", 0}};
             for (const auto& [name, value] : defaults)
-                QCOMPARE(ReadDword(name), std::optional<std::int32_t>(value));
+                QCOMPARE(ReadDword(kSettings, name), std::optional<std::int32_t>(value));
             QCOMPARE(w.ctxPlot->TankEcho()->OldEchoGraphs, short(3));
             QCOMPARE(w.ctxPlot->EchoPeaks()->MaxTrailLength, short(200));
             QCOMPARE(w.tmrPlay->interval(), 100);
@@ -815,7 +792,7 @@ private slots:
             {"FastForwardEnabled", 1}, {"EPTableEnabled", 1},   {"Unit", 2},
             {"ShowExtendedEC", 1},     {"AppSizeWidth", 12000}, {"AppSizeHeight", 7500}};
         for (const auto& [name, value] : stored)
-            QVERIFY2(ReadDword(name) == std::optional<std::int32_t>(value), name);
+            QVERIFY2(ReadDword(kSettings, name) == std::optional<std::int32_t>(value), name);
         {
             frmMain w;
             w.Form_Load({});
@@ -833,8 +810,8 @@ private slots:
             QTRY_VERIFY(w.isMaximized());
             w.ExitApplication();
         }
-        QCOMPARE(ReadDword("AppWindowState"), std::optional<std::int32_t>(2));
-        QCOMPARE(ReadDword("AppSizeWidth"), std::optional<std::int32_t>(12000));
+        QCOMPARE(ReadDword(kSettings, "AppWindowState"), std::optional<std::int32_t>(2));
+        QCOMPARE(ReadDword(kSettings, "AppSizeWidth"), std::optional<std::int32_t>(12000));
         {
             frmMain w;
             w.Form_Load({});

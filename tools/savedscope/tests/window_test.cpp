@@ -21,12 +21,14 @@
 #include "testing/screen_texts.h"
 #include "tools/common/errhandler.h"
 #include "tools/common/registry.h"
+#include "tools/common/tests/registry_values.h"
 #include "tools/savedscope/frmabout.h"
 #include "tools/savedscope/frmmain.h"
 #include "tools/savedscope/tests/fixture.h"
 
 using namespace savedscope;
 using namespace savedscope_test;
+using namespace tools_test;
 
 namespace {
 
@@ -71,31 +73,6 @@ private:
     QString input_, file_;
     QTimer timer_;
 };
-
-void WriteDword(HKEY root, const char* path, const char* name, DWORD value) {
-    HKEY k = nullptr;
-    RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
-    RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
-    RegCloseKey(k);
-}
-
-void WriteText(HKEY root, const char* path, const char* name, const std::string& value) {
-    HKEY k = nullptr;
-    RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
-    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   DWORD(value.size() + 1));
-    RegCloseKey(k);
-}
-
-std::optional<DWORD> ReadDword(const char* path, const char* name) {
-    hv::tools::clsRegistry r;
-    r.ClassKey(HKEY_CURRENT_USER);
-    r.SectionKey(path);
-    r.ValueKey(name);
-    const auto v = r.Value();
-    if (const auto* i = std::get_if<std::int32_t>(&v)) return DWORD(*i);
-    return std::nullopt;
-}
 
 const char* const kSettings = "Software\\Orvik\\savedscope\\Settings";
 
@@ -455,9 +432,9 @@ private slots:
         cls.SectionKey("Veltrane.QuorvelBakFile\\shell\\open\\command");
         const auto command = cls.Value();
         QVERIFY(std::get<std::string>(command).ends_with("savedscope_window_test\" \"%1\""));
-        QCOMPARE(ReadDword(kSettings, "ColWidth1"), std::optional<DWORD>(4500));
-        QCOMPARE(ReadDword(kSettings, "ShowDiffRowsDefault"), std::optional<DWORD>(1));
-        QCOMPARE(ReadDword(kSettings, "AppWindowState"), std::optional<DWORD>(0));
+        QCOMPARE(ReadDword(kSettings, "ColWidth1"), std::optional<std::int32_t>(4500));
+        QCOMPARE(ReadDword(kSettings, "ShowDiffRowsDefault"), std::optional<std::int32_t>(1));
+        QCOMPARE(ReadDword(kSettings, "AppWindowState"), std::optional<std::int32_t>(0));
 
         WriteDword(HKEY_CURRENT_USER, kSettings, "ShowDiffRowsDefault", 2);
         {

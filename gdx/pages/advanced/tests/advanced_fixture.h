@@ -4,8 +4,6 @@
 
 #include <QCheckBox>
 
-#include <sstream>
-
 #include "controls/widgetpack/checkbox.h"
 #include "gdx/pages/advanced/advanced.h"
 #include "gdx/pages/tests/general_fixture.h"
@@ -32,13 +30,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartShipped(type, version, online));
         SetValue("hreg", "Echo-MedFilterSize", 3);
     }
-    // The mask of a named bit of a holding register, by the description's bit table.
-    int Bit(const char* reg, const char* entry) {
-        std::string name = entry;
-        const int index = d->fi_GetBitIndex(reg, 0, name);
-        EXPECT_GE(index, 0) << reg << "." << entry;
-        return index >= 0 ? 1 << index : 0;
-    }
     void OpenAdvanced() {
         adv = new Frm_Advanced;
         adv->Form_Load();
@@ -50,19 +41,6 @@ protected:
     }
     // A user's click on a bound check box.
     void Click(const char* name) { W(name)->findChild<QCheckBox*>()->click(); }
-    // A register's value as the simulated transmitter holds it, in its description's unit.
-    double Value(const char* kind, const char* id) {
-        std::istringstream in(sim->Command(std::string("value ") + kind + " " + id));
-        std::string ok;
-        double v = -1;
-        in >> ok >> v;
-        return v;
-    }
-    void SetValue(const char* kind, const char* id, double v) {
-        ASSERT_EQ(
-            sim->Command(std::string("setvalue ") + kind + " " + id + " " + std::to_string(v)),
-            "ok\n");
-    }
     // Waits for the shown tab's group to deliver after `prepare` changed the device.
     bool Delivered(int tab) {
         return Until([&] { return adv->Group(tab).DataReceived; });

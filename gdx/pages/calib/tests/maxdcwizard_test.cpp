@@ -53,9 +53,9 @@ TEST_F(MaxDCWizard, PressureAndTemperatureAreStoredWithANeutralDc) {
     wizard->ctx_txtMaxTemp->setModifiedValue(150);
     wizard->cmd_Finish_Click();
     EXPECT_TRUE(wizard->Stored());
-    EXPECT_EQ(Value("hreg", "Sip-MaxPressure"), "ok 5\n");
-    EXPECT_EQ(Value("hreg", "Sip-MaxTemperature"), "ok 150\n");
-    EXPECT_EQ(Value("hreg", "Sip-MaxVaporDC"), "ok 1\n");
+    EXPECT_EQ(Value("hreg", "Sip-MaxPressure"), 5);
+    EXPECT_EQ(Value("hreg", "Sip-MaxTemperature"), 150);
+    EXPECT_EQ(Value("hreg", "Sip-MaxVaporDC"), 1);
     EXPECT_EQ(completed, 1);
 }
 
@@ -70,14 +70,14 @@ TEST_F(MaxDCWizard, ARefusedStoreIsNoCompletionAndCancelWritesNothing) {
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_EQ(completed, 0);
     EXPECT_TRUE(Has(questions, "APPID_FRMINFOWND_STORECFAIL"));
-    EXPECT_EQ(Value("hreg", "Sip-MaxVaporDC"), "ok 7\n");
+    EXPECT_EQ(Value("hreg", "Sip-MaxVaporDC"), 7);
     // Back, and Cancel: the device keeps its values.
     wizard->cmd_Prev_Click();
     EXPECT_EQ(wizard->CurrentPage(), 0);
     wizard->cmd_Cancel_Click();
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_EQ(Value("hreg", "Sip-MaxPressure"), "ok 7\n");
-    EXPECT_EQ(Value("hreg", "Sip-MaxVaporDC"), "ok 7\n");
+    EXPECT_EQ(Value("hreg", "Sip-MaxPressure"), 7);
+    EXPECT_EQ(Value("hreg", "Sip-MaxVaporDC"), 7);
     EXPECT_EQ(completed, 0);
 }
 
@@ -94,7 +94,7 @@ TEST_F(MaxDCWizard, ThePageButtonOpensTheWizard) {
     });
     p->cmd_ChangeMaxVaporDC_Click();
     EXPECT_EQ(opened, "frm_ChangeMaxDCWizard");
-    EXPECT_EQ(Value("hreg", "Sip-MaxVaporDC"), "ok 7\n");
+    EXPECT_EQ(Value("hreg", "Sip-MaxVaporDC"), 7);
 }
 
 }  // namespace

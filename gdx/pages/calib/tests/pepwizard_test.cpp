@@ -61,10 +61,7 @@ protected:
         poll.start(20);
     }
     // Whether projection is on in the device.
-    bool Tank() {
-        const std::string v = Value("hreg", "Sip-TankPresentation");
-        return v.rfind("ok ", 0) == 0 && (std::stoi(v.substr(3)) & pep) != 0;
-    }
+    bool Tank() { return (int(Value("hreg", "Sip-TankPresentation")) & pep) != 0; }
     int pep = 0;
     LONG trimEmpty = 0, trimFilled = 0, estimate = 0, resetEstimate = 0;
     std::unique_ptr<frm_PEPWizard> wizard;
@@ -96,7 +93,7 @@ TEST_F(PEPWizard, AnEmptyTankIsTrimmedAndFinishSwitchesProjectionOnWithTheProduc
     wizard->ctx_txtProductDC->setModifiedValue(12.5);
     wizard->cmd_Next1_Click();
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 12.5\n");
+    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), 12.5);
     EXPECT_TRUE(Tank());
     for (const auto& b : boxes) ADD_FAILURE() << b;
 }
@@ -163,7 +160,7 @@ TEST_F(PEPWizard, AFilledTankKeepsItsEmptyCalibrationAndTakesTheDevicesEstimate)
     EXPECT_DOUBLE_EQ(wizard->ctx_txtEstimationProductDC->OutputValue().toDouble(), 7.25);
     wizard->cmd_Next4_Click();
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 7.25\n");
+    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), 7.25);
     EXPECT_TRUE(Tank());
 }
 
@@ -179,7 +176,7 @@ TEST_F(PEPWizard, AFilledTankWithoutCalibrationTrimsResetsAndEstimates) {
     // Close without Finish: projection stays off, the DC as it was.
     wizard->cmd_Cancel_Click();
     EXPECT_FALSE(Tank());
-    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 2\n");
+    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), 2);
 }
 
 TEST_F(PEPWizard, CancelOnTheFirstPageAndThePageButtonLeaveTheDeviceAsItWas) {
@@ -198,7 +195,7 @@ TEST_F(PEPWizard, CancelOnTheFirstPageAndThePageButtonLeaveTheDeviceAsItWas) {
     EXPECT_EQ(opened, "frm_PEPWizard");
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(Tank());
-    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), "ok 2\n");
+    EXPECT_EQ(Value("hreg", "Sip-PEP_ProductDC"), 2);
 }
 
 }  // namespace

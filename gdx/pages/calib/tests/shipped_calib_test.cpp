@@ -34,17 +34,12 @@ protected:
         // The capabilities as the connect takes them from the description.
         d->s_InitialiseCapabilities();
     }
-    double Number(const char* kind, const char* name) {
-        const std::string v = Value(kind, name);
-        EXPECT_EQ(v.rfind("ok ", 0), 0u) << name << ": " << v;
-        return v.rfind("ok ", 0) == 0 ? std::stod(v.substr(3)) : -1;
-    }
 };
 
 TEST_F(ShippedVorn, TheNearZoneIsTrimmed) {
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(d->CapabilityTrimNearZone);
-    ASSERT_EQ(Number("ireg", "SysInfo-CfgDone"), 0);
+    ASSERT_EQ(Value("ireg", "SysInfo-CfgDone"), 0);
     answers = {gdx::kAnswerYes};  // trimmed although the surface may lie near
     frm_TrimNearZone dialog;
     dialog.Form_Load();
@@ -52,7 +47,7 @@ TEST_F(ShippedVorn, TheNearZoneIsTrimmed) {
     dialog.show();
     dialog.cmd_OK_Click();
     EXPECT_TRUE(Has(questions, "APPID_FRMADVGUIDED_TRIM_NEAR_ZONE_COMPLETED"));
-    EXPECT_EQ(int(Number("ireg", "SysInfo-CfgDone")) & 2, 2);  // TNZConfigDone
+    EXPECT_EQ(int(Value("ireg", "SysInfo-CfgDone")) & 2, 2);  // TNZConfigDone
     EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
@@ -69,10 +64,10 @@ TEST_F(ShippedVorn, TheReferenceReflectorIsCalibratedBySearchAndFromADistance) {
         return dialog.Result();
     };
     EXPECT_EQ(calibrate(false, ""), frm_CalibrateHLS::Outcome::Completed);
-    EXPECT_NEAR(Number("ireg", "HLSInfo-RRCalibDist"), 0.35, 1e-4);
-    EXPECT_EQ(int(Number("ireg", "HLSInfo-Status")) & 1, 1);  // Calibrated_OK
+    EXPECT_NEAR(Value("ireg", "HLSInfo-RRCalibDist"), 0.35, 1e-4);
+    EXPECT_EQ(int(Value("ireg", "HLSInfo-Status")) & 1, 1);  // Calibrated_OK
     EXPECT_EQ(calibrate(true, "0.6"), frm_CalibrateHLS::Outcome::Completed);
-    EXPECT_NEAR(Number("ireg", "HLSInfo-RRCalibDist"), 0.6, 1e-4);
+    EXPECT_NEAR(Value("ireg", "HLSInfo-RRCalibDist"), 0.6, 1e-4);
     EXPECT_TRUE(Has(info, "APPID_FRMADVANCEDGUIDED_HLS_COMPLETED"));
     EXPECT_EQ(boxes, std::vector<std::string>{});
 }
@@ -85,13 +80,13 @@ TEST_F(ShippedVorn, ProbeEndProjectionOfAnEmptyTankThenOfAFilledOneWithTheDevice
     ASSERT_TRUE(Until([&] { return wizard->Group(0).DataReceived; }));
     wizard->cmd_Next0_Click();  // the tank is empty
     ASSERT_EQ(wizard->CurrentPage(), 1);
-    EXPECT_EQ(int(Number("ireg", "PEP_Info-PEP_Status")) & 4, 4);  // TrimPEPEmptyDone
-    EXPECT_EQ(int(Number("ireg", "SysInfo-CfgDone")) & 1, 1);      // PEPTrimEmptyDone
+    EXPECT_EQ(int(Value("ireg", "PEP_Info-PEP_Status")) & 4, 4);  // TrimPEPEmptyDone
+    EXPECT_EQ(int(Value("ireg", "SysInfo-CfgDone")) & 1, 1);      // PEPTrimEmptyDone
     ASSERT_TRUE(Until([&] { return wizard->Group(1).DataReceived; }));
     wizard->ctx_txtProductDC->setModifiedValue(12.5);
     wizard->cmd_Next1_Click();
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_NEAR(Number("hreg", "Sip-PEP_ProductDC"), 12.5, 1e-4);
+    EXPECT_NEAR(Value("hreg", "Sip-PEP_ProductDC"), 12.5, 1e-4);
     for (const auto& b : boxes) ADD_FAILURE() << b;
 
     // A filled tank that keeps its empty calibration takes the device's raw estimate.
@@ -107,9 +102,9 @@ TEST_F(ShippedVorn, ProbeEndProjectionOfAnEmptyTankThenOfAFilledOneWithTheDevice
     wizard->cmd_Next2_Click();
     // The wizard judged the estimate once the device had made it: its page of the estimate.
     EXPECT_EQ(wizard->CurrentPage(), 4);
-    EXPECT_EQ(int(Number("ireg", "PEP_Info-PEP_Status")) & 256, 256);  // estimate ready
-    EXPECT_NEAR(Number("ireg", "SysInfo-PEP_RawProductDCEstimation"), 2.2, 1e-4);
-    EXPECT_NEAR(Number("ireg", "SysInfo-PEP_RawDCEstUsedDistance"), 13.75, 1e-3);
+    EXPECT_EQ(int(Value("ireg", "PEP_Info-PEP_Status")) & 256, 256);  // estimate ready
+    EXPECT_NEAR(Value("ireg", "SysInfo-PEP_RawProductDCEstimation"), 2.2, 1e-4);
+    EXPECT_NEAR(Value("ireg", "SysInfo-PEP_RawDCEstUsedDistance"), 13.75, 1e-3);
     wizard->cmd_Cancel_Click();
     for (const auto& b : boxes) ADD_FAILURE() << b;
 }
@@ -130,16 +125,16 @@ TEST_F(ShippedVorn, TheMaximumVapourDcIsStoredAsGivenOrByPressureAndTemperature)
         return wizard.Stored();
     };
     EXPECT_TRUE(run(1, [](frm_ChangeMaxDCWizard& w) { w.ctx_txtMaxDC->setModifiedValue(3.5); }));
-    EXPECT_NEAR(Number("hreg", "Sip-MaxVaporDC"), 3.5, 1e-4);
-    EXPECT_NEAR(Number("hreg", "Sip-MaxPressure"), 1, 1e-4);
-    EXPECT_NEAR(Number("hreg", "Sip-MaxTemperature"), 20, 1e-4);
+    EXPECT_NEAR(Value("hreg", "Sip-MaxVaporDC"), 3.5, 1e-4);
+    EXPECT_NEAR(Value("hreg", "Sip-MaxPressure"), 1, 1e-4);
+    EXPECT_NEAR(Value("hreg", "Sip-MaxTemperature"), 20, 1e-4);
     EXPECT_TRUE(run(0, [](frm_ChangeMaxDCWizard& w) {
         w.ctx_txtMaxPressure->setModifiedValue(5);
         w.ctx_txtMaxTemp->setModifiedValue(150);
     }));
-    EXPECT_NEAR(Number("hreg", "Sip-MaxPressure"), 5, 1e-4);
-    EXPECT_NEAR(Number("hreg", "Sip-MaxTemperature"), 150, 1e-4);
-    EXPECT_NEAR(Number("hreg", "Sip-MaxVaporDC"), 1, 1e-4);
+    EXPECT_NEAR(Value("hreg", "Sip-MaxPressure"), 5, 1e-4);
+    EXPECT_NEAR(Value("hreg", "Sip-MaxTemperature"), 150, 1e-4);
+    EXPECT_NEAR(Value("hreg", "Sip-MaxVaporDC"), 1, 1e-4);
     EXPECT_EQ(boxes, std::vector<std::string>{});
     EXPECT_TRUE(std::none_of(questions.begin(), questions.end(), [](const std::string& q) {
         return q.find("STORECFAIL") != std::string::npos;

@@ -59,7 +59,7 @@ protected:
     }
     // The reported level the start page shows, in the register's unit.
     double ctx_Value() { return wizard->ctx_txtProductLevel->property("DeviceValue").toDouble(); }
-    double Calibration() { return std::stod(Value("hreg", "Sip-CalibrationDist").substr(3)); }
+    double Calibration() { return Value("hreg", "Sip-CalibrationDist"); }
     std::unique_ptr<frm_VerifyLevel> wizard;
     int completed = 0;
 };

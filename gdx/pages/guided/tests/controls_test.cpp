@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/pages/guided/ctl_tank.h"
 #include "gdx/pages/guided/infocontrols.h"
 
@@ -24,13 +25,7 @@ using gdx::pages::lbl_ctlWarning;
 
 class Controls : public ::testing::Test {
 protected:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_guided_controls_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    }
+    void SetUp() override { gdx::test::MakeApplication(); }
 };
 
 struct TankCase {

@@ -77,7 +77,7 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
     answer = gdx::kAnswerYes;
     Alarms(true, false);
     dlg->cmd_Start_Click();
-    EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 3, Bits(1.5f)}));
+    EXPECT_TRUE(Sent(std::vector<double>{double(Code("EnableSimulation")), 3, Bits(1.5f)}));
     EXPECT_TRUE(d->SimulationMode);
     EXPECT_EQ(dlg->StatusKey(), "APPID_COMMON_SIMULATIONMODE");
     EXPECT_EQ(dlg->cmd_Start->text().toStdString(), "APPID_COMMON_UPDATE");
@@ -95,13 +95,13 @@ TEST_F(SimulationMode, StartUpdateAndStopReachTheDevice) {
         Alarms(w.measurement, w.failure);
         dlg->cmd_Start_Click();
         EXPECT_EQ(questions.size(), asked);
-        EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), w.word, Bits(2.0f)}))
+        EXPECT_TRUE(Sent(std::vector<double>{double(Code("EnableSimulation")), w.word, Bits(2.0f)}))
             << w.word;
     }
     EXPECT_EQ(DeviceValue(dlg, "ctx_txtDistSimulated").toDouble(), 2);  // m, as the device
 
     dlg->cmd_Stop_Click();
-    EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 0, 0}));
+    EXPECT_TRUE(Sent(std::vector<double>{double(Code("EnableSimulation")), 0, 0}));
     EXPECT_FALSE(d->SimulationMode);
     EXPECT_FALSE(dlg->cmd_Stop->isEnabled());
     EXPECT_EQ(dlg->cmd_Start->text().toStdString(), "APPID_CMDSTART");
@@ -136,7 +136,7 @@ TEST_F(SimulationMode, ClosingWhileSimulatingStopsOnlyAfterYes) {
     Type(dlg->ctx_txtDistSimulated, "1000");
     dlg->cmd_Start_Click();
     ASSERT_TRUE(d->SimulationMode);
-    ASSERT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 1, Bits(1.0f)}));
+    ASSERT_TRUE(Sent(std::vector<double>{double(Code("EnableSimulation")), 1, Bits(1.0f)}));
 
     answer = gdx::kAnswerCancel;
     dlg->close();
@@ -149,7 +149,7 @@ TEST_F(SimulationMode, ClosingWhileSimulatingStopsOnlyAfterYes) {
     answer = gdx::kAnswerYes;
     dlg->close();
     EXPECT_TRUE(Until([&] { return dlg.isNull(); }));
-    EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 0, 0}));
+    EXPECT_TRUE(Sent(std::vector<double>{double(Code("EnableSimulation")), 0, 0}));
     EXPECT_FALSE(d->SimulationMode);
 }
 
@@ -164,7 +164,7 @@ TEST_F(SimulationMode, DeviceFormsClosingStopsTheSimulation) {
     d->s_CloseDeviceForms();
     EXPECT_TRUE(Until([&] { return dlg.isNull(); }));
     EXPECT_EQ(questions.size(), asked);
-    EXPECT_TRUE(Sent(std::vector<double>{Code("EnableSimulation"), 0, 0}));
+    EXPECT_TRUE(Sent(std::vector<double>{double(Code("EnableSimulation")), 0, 0}));
     EXPECT_FALSE(d->SimulationMode);
     EXPECT_EQ(marks.back(), false);
 }

@@ -317,7 +317,7 @@ TEST_F(TankDisplay, SignalQualityNoticeAndHistoryReset) {
     answer = gdx::kAnswerYes;
     disp->cmd_ResetSQM_Click();
     EXPECT_TRUE(Until([&] {
-        return Commands() == std::vector<double>{Code("ResetSQMHistory"), 0, 0};
+        return Commands() == std::vector<double>{double(Code("ResetSQMHistory")), 0, 0};
     }));
     EXPECT_EQ(questions.back(), "APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");
     EXPECT_EQ(info.back(), "APPID_FRMDEVICEDISPLAY_RESETSQMCOMPLETED");

@@ -61,8 +61,8 @@ TEST_F(GuidedPage, ReadsTheThresholdsFollowsTheAutomaticModeAndStoresTheSetting)
     const int surface = Bit("Sip-AutoConfMeasFunc", "Auto_Surface_Thresh");
     p->ctx_chkUseAutoSurfaceThresh->setProperty("ModifiedValue", surface);
     p->cmd_Store_Click();
-    EXPECT_EQ(Value("hreg", "Sip-InterfaceThresh"), "ok 900\n");
-    EXPECT_EQ(Value("hreg", "Sip-AutoConfMeasFunc"), "ok " + std::to_string(surface) + "\n");
+    EXPECT_EQ(Value("hreg", "Sip-InterfaceThresh"), 900);
+    EXPECT_EQ(Value("hreg", "Sip-AutoConfMeasFunc"), surface);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -270,7 +270,7 @@ TEST_F(GuidedPage, TheDcEstimationShowsPerCentAndStoresTheFraction) {
     EXPECT_DOUBLE_EQ(p->ctx_txtDCEstimation->property("OutputValue").toDouble(), 40);
     p->cmd_Store_Click();
     EXPECT_TRUE(Until([&] {
-        return std::abs(std::stod(Value("hreg", "Sip-PEP_ProductDC_Lim").substr(3)) - 0.4) < 1e-6;
+        return std::abs(Value("hreg", "Sip-PEP_ProductDC_Lim") - 0.4) < 1e-6;
     })) << Value("hreg", "Sip-PEP_ProductDC_Lim");
 }
 

@@ -46,7 +46,7 @@ TEST_F(GuidedPage, PeakTrackingFollowsTheIntersectionBitsAndStoresTheChoice) {
         p->cbo_PeakTracking->setCurrentIndex(1);
         p->cmd_Store_Click();
         // Only the intersection bits change; the older device's thin-layer bit is never written.
-        EXPECT_EQ(Value("hreg", "Sip-TankPresentation"), c.items == 3 ? "ok 33\n" : "ok 97\n");
+        EXPECT_EQ(Value("hreg", "Sip-TankPresentation"), c.items == 3 ? 33 : 97);
 
         // Write protection locks the choice; lifting it brings the marking back.
         p->cbo_PeakTracking->setCurrentIndex(0);

@@ -28,14 +28,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartShipped(type, version, online));
         ASSERT_EQ(sim->Command("setvalue ireg AOutInfo-Current 12.5"), "ok\n");
     }
-    // A register's value as the simulated transmitter holds it, in its description's unit.
-    double Value(const char* kind, const std::string& id) {
-        std::istringstream in(sim->Command(std::string("value ") + kind + " " + id));
-        std::string ok;
-        double v = -1;
-        in >> ok >> v;
-        return v;
-    }
     void OpenOutput() {
         out = new gdx::pages::frm_Output;
         out->Form_Load();

@@ -24,7 +24,7 @@ void Enter(ctx_GDXTextBox* box, const QString& text) {
         QTest::keyClicks(e, text);
 }
 
-double Value(const ctx_GDXTextBox* box, const char* p = "OutputValue") {
+double Shown(const ctx_GDXTextBox* box, const char* p = "OutputValue") {
     return box->property(p).toDouble();
 }
 
@@ -44,16 +44,16 @@ TEST_F(LayerDialog, FollowsTheDeviceUntilTheUserTypesTheActualThickness) {
     dialog = std::make_unique<dlg_DCCalc>();
     dialog->Form_Load();
     dialog->show();
-    ASSERT_TRUE(Until([&] { return Value(dialog->ctx_txtActualThickness, "DeviceValue") == 500; }));
-    EXPECT_NEAR(Value(dialog->ctx_txtNewDC), 2, 1e-12);
+    ASSERT_TRUE(Until([&] { return Shown(dialog->ctx_txtActualThickness, "DeviceValue") == 500; }));
+    EXPECT_NEAR(Shown(dialog->ctx_txtNewDC), 2, 1e-12);
     EXPECT_TRUE(dialog->cmd_OK->isEnabled());
 
     Enter(dialog->ctx_txtActualThickness, "0.4");  // m
-    EXPECT_NEAR(Value(dialog->ctx_txtNewDC), 3.125, 1e-12);
+    EXPECT_NEAR(Shown(dialog->ctx_txtNewDC), 3.125, 1e-12);
     // Later device values change the result, not the typed thickness.
     SetSim("Standard-UpperProductThickness", 600, "ireg");
-    ASSERT_TRUE(Until([&] { return std::abs(Value(dialog->ctx_txtNewDC) - 4.5) < 1e-9; }));
-    EXPECT_DOUBLE_EQ(Value(dialog->ctx_txtActualThickness), 400);
+    ASSERT_TRUE(Until([&] { return std::abs(Shown(dialog->ctx_txtNewDC) - 4.5) < 1e-9; }));
+    EXPECT_DOUBLE_EQ(Shown(dialog->ctx_txtActualThickness), 400);
 
     Enter(dialog->ctx_txtActualThickness, "0");
     EXPECT_EQ(dialog->ctx_txtNewDC->property("OutputValue").toString(), "N/A");
@@ -103,13 +103,13 @@ TEST_F(VaporDialog, SaturatedSteamFromItsTemperatureOrItsPressure) {
     EXPECT_FALSE(dialog->cmd_Next->isEnabled());  // the list's prompt
     Choose(2);
     ASSERT_EQ(dialog->Step(), 1);
-    EXPECT_NEAR(Value(dialog->ctx_txtVaporPressure[1]), 1.013, 1e-9);
+    EXPECT_NEAR(Shown(dialog->ctx_txtVaporPressure[1]), 1.013, 1e-9);
     EXPECT_EQ(dialog->txt_CalcVaporDC[1]->text(), "1.006");
     EXPECT_NEAR(dialog->CalculatedValue(), 1.006053, 1e-6);
 
     dialog->opt_VaporPressure->click();
     Enter(dialog->ctx_txtVaporPressure[1], "10");
-    EXPECT_NEAR(Value(dialog->ctx_txtVaporTemperature[1]), 179.87, 0.005);
+    EXPECT_NEAR(Shown(dialog->ctx_txtVaporTemperature[1]), 179.87, 0.005);
     EXPECT_TRUE(dialog->cmd_Next->isEnabled());
     // 1 bar is just below the table's 100 °C: no value.
     Enter(dialog->ctx_txtVaporPressure[1], "1");
@@ -122,7 +122,7 @@ TEST_F(VaporDialog, SaturatedSteamFromItsTemperatureOrItsPressure) {
     Choose(2);
     EXPECT_FALSE(dialog->ctx_txtVaporTemperature[1]->property("ReadOnly").toBool());
     Enter(dialog->ctx_txtVaporTemperature[1], "370");
-    EXPECT_NEAR(Value(dialog->ctx_txtVaporPressure[1]), 210.5, 1e-9);
+    EXPECT_NEAR(Shown(dialog->ctx_txtVaporPressure[1]), 210.5, 1e-9);
     dialog->cmd_Next_Click();
     EXPECT_NEAR(dialog->fsn_GetVaporDC(), 2.54128, 1e-5);
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLocale>
 
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/tank/tank.h"
 #include "gdx/pages/tank/volume.h"
@@ -110,11 +111,7 @@ inline void WriteImages() {
 class TankSession : public gdx_test::Model {
 protected:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_pages_tank_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        gdx::test::MakeApplication();
         Model::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         std::string text = gdx_test::ReadAll(ini / "ysl2A0.ini");
@@ -171,12 +168,6 @@ protected:
         tank = new gdx::pages::frm_Tank;
         tank->Form_Load();
         tank->show();
-    }
-    // A register's value in the simulator, by identifier.
-    double SimValue(const std::string& id) {
-        const std::string answer = sim->Command("value hreg " + id);
-        EXPECT_EQ(answer.rfind("ok ", 0), 0u) << id << ": " << answer;
-        return answer.size() > 3 ? std::stod(answer.substr(3)) : -999;
     }
     void SetSim(const std::string& id, double v, const char* kind = "hreg") {
         ASSERT_EQ(

@@ -95,7 +95,7 @@ TEST_F(TankPage, StoresTheShownTabsChangesAndRefusesBadEntries) {
     ASSERT_TRUE(Until([&] { return tank->Group(1).DataReceived; }));
     tank->ctx_txtTankHeight->setProperty("ModifiedValue", 15250);  // mm
     tank->cmd_Store_Click();
-    EXPECT_EQ(SimValue("Sip-TankHeight_R"), 15250);
+    EXPECT_EQ(Value("hreg", "Sip-TankHeight_R"), 15250);
     EXPECT_TRUE(Until(
         [&] { return tank->ctx_txtTankHeight->property("DeviceValue").toDouble() == 15250; }));
 
@@ -105,7 +105,7 @@ TEST_F(TankPage, StoresTheShownTabsChangesAndRefusesBadEntries) {
         Type(tank->ctx_txtTankHeight, bad);
         EXPECT_TRUE(tank->ctx_txtTankHeight->property("InvalidEntry").toBool()) << bad;
         tank->cmd_Store_Click();
-        EXPECT_EQ(SimValue("Sip-TankHeight_R"), 15250) << bad;
+        EXPECT_EQ(Value("hreg", "Sip-TankHeight_R"), 15250) << bad;
     }
 
     // The process conditions: each box its bit of the one register.
@@ -114,7 +114,7 @@ TEST_F(TankPage, StoresTheShownTabsChangesAndRefusesBadEntries) {
     tank->ctx_chkFoam->findChild<QCheckBox*>()->click();
     tank->ctx_chkSolidProduct->findChild<QCheckBox*>()->click();
     tank->cmd_Store_Click();
-    EXPECT_EQ(SimValue("Sip-TankEnvironment"), 8 + 16);
+    EXPECT_EQ(Value("hreg", "Sip-TankEnvironment"), 8 + 16);
 }
 
 TEST_F(TankPage, VolumeMethodShowsItsFrameAndBothOffsetEntriesAgree) {
@@ -141,7 +141,7 @@ TEST_F(TankPage, VolumeMethodShowsItsFrameAndBothOffsetEntriesAgree) {
     v.ctx_optVolCalcMethod[1]->findChild<QRadioButton*>()->click();
     EXPECT_TRUE(Visible(v.fm_VolumeCalcMethod_StrapTable));
     tank->cmd_Store_Click();
-    EXPECT_EQ(SimValue("Vol-TankGeometry"), 1);
+    EXPECT_EQ(Value("hreg", "Vol-TankGeometry"), 1);
 
     v.ctx_txtVolOffset[1]->setProperty("ModifiedValue", 2.5);
     EXPECT_DOUBLE_EQ(v.ctx_txtVolOffset[0]->property("ModifiedValue").toDouble(), 2.5);
@@ -167,18 +167,18 @@ TEST_F(TankPage, StrappingTableIsEditedStoredAndReadBack) {
     grid.mnu_Paste_Click();
     tank->cmd_Store_Click();
     EXPECT_TRUE(grid.InvalidEntry());
-    EXPECT_EQ(SimValue("Vol-StrapTableLength"), 2);
-    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_2"), 0);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTableLength"), 2);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Volume_2"), 0);
 
     QApplication::clipboard()->setText("7");
     grid.SetCurrentCell(3, 1);
     grid.mnu_Paste_Click();
     EXPECT_FALSE(grid.InvalidEntry());
     tank->cmd_Store_Click();
-    EXPECT_EQ(SimValue("Vol-StrapTableLength"), 3);
-    EXPECT_EQ(SimValue("Vol-StrapTable.Level_2"), 2000);
-    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_2"), 7000);
-    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_1"), 5000);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTableLength"), 3);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Level_2"), 2000);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Volume_2"), 7000);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Volume_1"), 5000);
 
     // Read brings the device's table back into the grid, unmodified.
     SetSim("Vol-StrapTable.Volume_2", 8000);
@@ -216,12 +216,14 @@ TEST_F(TankPage, OnTheShippedYsoldeTheStrappingTableIsAnOptionAndTwentyPointsSto
     grid.mnu_Paste_Click();
     tank->cmd_Store_Click();
     EXPECT_FALSE(grid.InvalidEntry());
-    EXPECT_EQ(SimValue("Vol-TankGeometry"), 1);
-    EXPECT_EQ(SimValue("Vol-StrapTableLength"), 20);
+    EXPECT_EQ(Value("hreg", "Vol-TankGeometry"), 1);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTableLength"), 20);
     for (int k : {0, 9, 19}) {
         SCOPED_TRACE(k);
-        EXPECT_NEAR(SimValue("Vol-StrapTable.Level_" + std::to_string(k)), 0.5 * (k + 1), 1e-6);
-        EXPECT_NEAR(SimValue("Vol-StrapTable.Volume_" + std::to_string(k)), 6.25 * (k + 1), 1e-5);
+        EXPECT_NEAR(Value("hreg", "Vol-StrapTable.Level_" + std::to_string(k)), 0.5 * (k + 1),
+                    1e-6);
+        EXPECT_NEAR(Value("hreg", "Vol-StrapTable.Volume_" + std::to_string(k)), 6.25 * (k + 1),
+                    1e-5);
     }
     for (const auto& q : questions) ADD_FAILURE() << q;
     delete tank.data();
@@ -296,7 +298,7 @@ TEST_F(TankPage, AStrappingPointEditedOnTheTablePageIsTheOneRegisterStored) {
     EXPECT_FALSE(grid.InvalidEntry());
     EXPECT_EQ(hv::testing::ChangedRegisters(before, image()),
               std::vector<std::string>{"Vol-StrapTable.Volume_1"});
-    EXPECT_NEAR(SimValue("Vol-StrapTable.Volume_1"), 12.5, 1e-5);
+    EXPECT_NEAR(Value("hreg", "Vol-StrapTable.Volume_1"), 12.5, 1e-5);
     for (const auto& q : questions) ADD_FAILURE() << q;
 }
 
@@ -321,7 +323,7 @@ TEST_F(TankPage, StrappingTableTheDeviceRefusesShowsItsValuesBackMarked) {
     ASSERT_EQ(sim->Command("writeprotect on"), "ok\n");
     questions.clear();
     tank->cmd_Store_Click();
-    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_1"), 5000);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Volume_1"), 5000);
     EXPECT_FALSE(grid.WaitingForData());
     EXPECT_FALSE(grid.DataModified());
     EXPECT_TRUE(grid.Cell(1, 2).b_CFail);
@@ -336,7 +338,7 @@ TEST_F(TankPage, StrappingTableTheDeviceRefusesShowsItsValuesBackMarked) {
     grid.SetCurrentCell(2, 1);
     grid.mnu_Paste_Click();
     tank->cmd_Store_Click();
-    EXPECT_EQ(SimValue("Vol-StrapTable.Volume_1"), 9000);
+    EXPECT_EQ(Value("hreg", "Vol-StrapTable.Volume_1"), 9000);
     EXPECT_TRUE(Until([&] { return !grid.Cell(1, 2).b_CFail && !marked(2); }));
     EXPECT_EQ(questions.size(), 1u);
 }
@@ -363,7 +365,7 @@ TEST_F(TankPage, KeltSeesItsAntennaTabAndTheStillPipe) {
     tank->ctx_chkEnablePipeMeas->findChild<QCheckBox*>()->click();
     EXPECT_FALSE(tank->ctx_txtPipeDiameter->property("EnableControl").toBool());
     tank->cmd_Store_Click();
-    EXPECT_EQ(SimValue("Sip-Config"), 0);
+    EXPECT_EQ(Value("hreg", "Sip-Config"), 0);
 }
 
 TEST_F(TankPage, AdvancedPanelsAreRememberedFromOneOpeningToTheNext) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/tests/support.h"
 #include "gdx/model/connect.h"
 #include "gdx/model/tests/model_fixture.h"
 #include "gdx/model/user.h"
@@ -67,11 +68,7 @@ TEST(ModbusMessage, DecodesTheFieldsOrSaysWhyNot) {
 class ModbusPage : public gdx_test::Model {
 protected:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "gdx_wizard_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        gdx::test::MakeApplication();
         Model::SetUp();
         gdx::Ctx().Shell.MsgBox = [this](const std::string& text, std::int32_t,
                                          const std::string&) {
