@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     core::CommonOptions common;
     SimOptions opt;
     DeviceConfig single;
+    single.familyRevision = true;
     bool burst = false;
     std::string error;
 
@@ -59,9 +60,10 @@ int main(int argc, char** argv) {
             single.deviceId = uint32_t(args.Number(1, 0xFFFFFF));
         else if (a == "--tag")
             single.tag = args.Value();
-        else if (a == "--revision")
+        else if (a == "--revision") {
             single.hartRevision = uint8_t(args.Number(5, 7));
-        else if (a == "--no-hartip")
+            single.familyRevision = false;
+        } else if (a == "--no-hartip")
             opt.hartip = false;
         else if (a == "--burst")
             burst = true;
