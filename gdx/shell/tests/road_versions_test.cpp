@@ -1,12 +1,17 @@
 // What gdx says of versions on the user's road: the HART revision each transmitter of the
 // demonstration's line answers, and the About box's product and program versions.
+#include <cstdio>
+#include <map>
+
 #include <QLabel>
 #include <QLineEdit>
 
+#include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/pages/general.h"
 #include "gdx/shell/about.h"
 #include "gdx/shell/tests/road_fixture.h"
+#include "platform/win/paths.h"
 
 namespace {
 
@@ -57,6 +62,46 @@ TEST_F(RoadRevisions, TheGeneralPageNamesTheRevisionEachTransmitterAnswers) {
         ASSERT_EQ(Wait([&] { return !window->GeneralPage(); }), hv::forms::WaitResult::Done);
     }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// The build's version as the suite writes versions: "1.2.3" reads 1.C3.
+std::string SuiteVersion() {
+    const std::string cmake = RoadRead(hv::testing::SourceDir() / "CMakeLists.txt");
+    const size_t at = cmake.find(" VERSION ", cmake.find("project("));
+    int major = 0, minor = 0, revision = 0;
+    EXPECT_EQ(std::sscanf(cmake.c_str() + at, " VERSION %d.%d.%d", &major, &minor, &revision), 3);
+    return std::to_string(major) + "." + char('A' + minor) + std::to_string(revision);
+}
+
+// The About box of the staged root names the build's version for the product and the
+// description package, and the program file's version as the suite writes it, with its fixed
+// build number; none is a raw dotted number.
+TEST_F(Road, TheAboutBoxNamesTheBuildsVersions) {
+    // This process stands for gdx: its program file in the root's program folder is gdx's.
+    road_fs::create_symlink(root / "bin" / "gdx", root / "bin" / hv::ExecutablePath().filename());
+    std::map<std::string, std::string> shown;
+    StartGdx([&](QWidget* w) {
+        auto* about = qobject_cast<gdx::Frm_About*>(w);
+        if (!about) return;
+        for (const char* name : {"Lbl_Version", "Lbl_IniVersion", "lbl_ExeVersion"})
+            shown[name] = about->findChild<QLabel*>(name)->text().toStdString();
+        about->grab().save(QString::fromStdString((root / "about.png").string()));
+    });
+    Menu("Mnu_AboutGDX");
+    const std::string version = SuiteVersion();
+    // A caption is followed by one colon, its own or the line's.
+    const auto line = [](const char* key, const std::string& value) {
+        std::string caption = gdx::AppText(key);
+        if (!caption.empty() && caption.back() == ':') caption.pop_back();
+        return caption + ": " + value;
+    };
+    EXPECT_EQ(shown["Lbl_Version"], line("APPID_COMMON_LBLVERSION", version));
+    EXPECT_EQ(shown["Lbl_IniVersion"], line("APPID_FRMABOUT_LBLINIVERSION", version));
+    EXPECT_EQ(shown["lbl_ExeVersion"], line("APPID_FRMABOUT_LBLEXEVERSION", version + " build 2"));
 }
 
 }  // namespace
