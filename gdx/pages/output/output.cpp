@@ -21,6 +21,7 @@
 #include "controls/widgetpack/updown.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/binding/register.h"
+#include "gdx/binding/registerlink.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -938,7 +939,11 @@ void frm_Output::StoreTab(int t) {
             for (auto* box : changed) Set(box, "WaitingForData", false);
             rangeFailed = rc != 0 || binding::StoreFailed(errors);
             for (std::size_t k = 0; k < changed.size() && k < errors.size(); ++k)
-                if (errors[k] != 0) refused.push_back(changed[k]);
+                if (errors[k] != 0)
+                    refused.push_back(changed[k]);
+                else if (rc == 0 && !d.CFail)
+                    // What the device took is its value now, shown as the box shows values.
+                    binding::ShowValue(changed[k], Reg(changed[k]).ModifiedValue());
         }
         // A range the device refused shows so on its own box.
         for (auto* box : {o.txtLowerRange, o.txtUpperRange})
