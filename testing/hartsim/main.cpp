@@ -21,6 +21,7 @@ const char kUsage[] =
     "                       else <program folder>/../shared)\n"
     "  --no-ini             no register image\n"
     "  --address N  --id N  --tag TEXT  --revision 5|6|7\n"
+    "                       (without a revision: the family's at the description's version)\n"
     "  --device SPEC        a device as key=value,... (type, ini, address, id, mfr, code,\n"
     "                       revision, tag, preambles, burst-ms, variables, level-min,\n"
     "                       level-max, period, wireless); repeat for several devices\n"
