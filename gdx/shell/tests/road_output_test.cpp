@@ -1,11 +1,13 @@
 // The Output page's analog output tab of the demonstration's Kelt and Vorns, as a service
 // engineer reads it: every field has its caption in words and its unit, nothing stands on the
 // tab without a caption, and the Advanced frame holds its buttons.
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/pages/devicepage.h"
@@ -110,6 +112,34 @@ TEST_F(RoadOutput, TheAnalogOutputTabCaptionsEveryFieldInWordsWithItsUnit) {
         ASSERT_EQ(Wait([&] { return !window->OutputPage(); }), hv::forms::WaitResult::Done);
     }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// A transmitter that stopped answering after the connect: its Tank page shows no value it
+// never read (no "0.000 m", no first antenna of the list), only the failure.
+TEST_F(Road, APageOfADeviceThatHasGoneShowsNoValueItNeverRead) {
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    ASSERT_EQ(hart->Command("fault silent"), "ok\n");
+    Menu("Mnu_Tank");
+    auto* page = qobject_cast<gdx::pages::DevicePage*>(window->TankPage());
+    ASSERT_TRUE(page);
+    auto* holdOff = page->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtHoldOffDistance");
+    auto* antenna = page->findChild<hv::widgetpack::ctx_GDXComboBox*>("ctx_cboAntennaType");
+    ASSERT_TRUE(holdOff && antenna);
+    ASSERT_EQ(Wait([&] { return holdOff->CFail() && antenna->CFail(); }),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(holdOff->findChild<QLineEdit*>()->text().toStdString(), "");
+    EXPECT_EQ(antenna->findChild<QComboBox*>()->currentText().toStdString(), "");
+
+    // Back again: a Read shows the device's values.
+    ASSERT_EQ(hart->Command("fault none"), "ok\n");
+    page->cmd_Read->click();
+    EXPECT_EQ(Wait([&] {
+                  return !holdOff->CFail() && !holdOff->findChild<QLineEdit*>()->text().isEmpty() &&
+                         !antenna->findChild<QComboBox*>()->currentText().isEmpty();
+              }),
+              hv::forms::WaitResult::Done);
 }
 
 }  // namespace
