@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMetaProperty>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include <cmath>
 #include <limits>
@@ -115,7 +116,12 @@ void ctx_GDXTextBox::setInvalidEntryEnable(bool v) {
 }
 void ctx_GDXTextBox::CFailChanged() {
     // A failed read of a box that never had a value shows no value rather than its default.
-    if (m_CFail && !m_ValueGiven && !m_DataModified) SetEntryText(QString());
+    if (m_CFail && !m_ValueGiven && !m_DataModified) {
+        // Shown, not entered: no change of the user's.
+        const QSignalBlocker quiet(txt_TextBox);
+        m_ShownValue = QString();
+        SetEntryText(QString());
+    }
     s_SetEntryAppearance();
     s_UpdateEnabledState();
 }

@@ -131,6 +131,8 @@ TEST_F(Road, APageOfADeviceThatHasGoneShowsNoValueItNeverRead) {
               hv::forms::WaitResult::Done);
     EXPECT_EQ(holdOff->findChild<QLineEdit*>()->text().toStdString(), "");
     EXPECT_EQ(antenna->findChild<QComboBox*>()->currentText().toStdString(), "");
+    // Shown so, not changed by the user: nothing to store.
+    EXPECT_FALSE(holdOff->DataModified() || antenna->DataModified());
 
     // Back again: a Read shows the device's values.
     ASSERT_EQ(hart->Command("fault none"), "ok\n");
