@@ -1,6 +1,7 @@
 #include "controls/widgetpack/combobox.h"
 
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 namespace hv::widgetpack {
 namespace {
@@ -144,6 +145,11 @@ void ctx_GDXComboBox::ApplyDeviceValue() {
     m_DataModified = false;
     s_UpdateAppearance();
     s_UpdateStateIcon();
+}
+
+void ctx_GDXComboBox::ShowNoValue() {
+    const QSignalBlocker quiet(cbo_ComboBox);
+    cbo_ComboBox->setCurrentIndex(-1);
 }
 
 void ctx_GDXComboBox::ApplyModifiedValue(int v) {

@@ -48,6 +48,7 @@ signals:
 
 protected:
     void ApplyDeviceValue() override;
+    void ShowNoValue() override;
     void ApplyModifiedValue(int v) override;
     void UndoEdit() override;
     void s_UpdateAppearance() override;

@@ -355,6 +355,7 @@ ctx_EditFrame::ctx_EditFrame(const QString& name, QWidget* parent, bool hasInval
 
 void ctx_EditFrame::setDeviceValue(int v) {
     m_DeviceValue = v;
+    m_ValueGiven = true;
     Announce("DeviceValue");
     ApplyDeviceValue();
 }
@@ -502,6 +503,7 @@ void ctx_EditFrame::InitEditProperties() {
     setDataModified(false);
     setWaitingForData(false);
     setDeviceValue(0);
+    m_ValueGiven = false;
     setDataChanged(false);
     setDataNotAvailable(false);
     InitBindingProperties();

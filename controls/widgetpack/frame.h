@@ -353,7 +353,14 @@ protected:
 
     std::optional<IconState> EditIconState() const override;
     bool ShowEditStateMessage() override;
-    void CFailChanged() override { s_UpdateAppearance(); }
+    void CFailChanged() override {
+        // A failed read of a control that never had a value shows none rather than its default.
+        if (CFail() && !m_ValueGiven && !m_DataModified) ShowNoValue();
+        s_UpdateAppearance();
+    }
+    // Shows no value (a combo box no entry); the controls whose default reads as no value keep
+    // it.
+    virtual void ShowNoValue() {}
     // The editable controls' load refresh: appearance, enabled state, layout.
     void LoadRefresh() override;
     void RegisterTypeChanged() override { s_UpdateAppearance(); }
@@ -377,6 +384,7 @@ protected:
     QAction* mnu_UndoEdit;
 
     std::int32_t m_DeviceValue = 0, m_OutputValue = 0, m_Reference = 0;
+    bool m_ValueGiven = false;  // a device value set since the new-instance defaults
     bool m_DataModified = false, m_DataChanged = false, m_ReadOnly = false;
     bool m_InvalidValue = false;
     QString m_MsgDataChanged, m_MsgInvalidValue;

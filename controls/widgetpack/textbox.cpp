@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMetaProperty>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include <cmath>
 #include <limits>
@@ -86,6 +87,7 @@ void ctx_GDXTextBox::OutputUnitShown() {
 }
 void ctx_GDXTextBox::setDeviceValue(const QVariant& v) {
     m_DeviceValue = v;
+    m_ValueGiven = true;
     Announce("DeviceValue");
     s_ShowDeviceValue();
 }
@@ -113,6 +115,13 @@ void ctx_GDXTextBox::setInvalidEntryEnable(bool v) {
     SetFlag(m_InvalidEntryEnable, v, "InvalidEntryEnable");
 }
 void ctx_GDXTextBox::CFailChanged() {
+    // A failed read of a box that never had a value shows no value rather than its default.
+    if (m_CFail && !m_ValueGiven && !m_DataModified) {
+        // Shown, not entered: no change of the user's.
+        const QSignalBlocker quiet(txt_TextBox);
+        m_ShownValue = QString();
+        SetEntryText(QString());
+    }
     s_SetEntryAppearance();
     s_UpdateEnabledState();
 }
@@ -487,6 +496,7 @@ void ctx_GDXTextBox::InitProperties() {
     setWaitingForData(false);
     setUnitType(0);
     setDeviceValue(QVariant::fromValue<short>(0));
+    m_ValueGiven = false;
     m_OutputValue = QVariant::fromValue<short>(0);
     setDeviceUnit(2);
     setOutputUnit(0);

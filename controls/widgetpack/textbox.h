@@ -197,6 +197,7 @@ private:
     QAction* mnu_UndoEdit;
 
     QVariant m_DeviceValue, m_OutputValue;
+    bool m_ValueGiven = false;  // a device value set since the new-instance defaults
     int m_EntryType = 0;
     short m_NumberOfDigits = 0, m_NumberOfDecimals = 0, m_MaxLength = 0;
     short m_WidthDifference = 0;

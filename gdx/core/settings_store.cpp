@@ -273,8 +273,10 @@ std::string cls_AppSettings::VersionQVLExe() const {
     if (GetModuleFileNameA(nullptr, path, sizeof path) == 0) return fc_GetZQKVersion("");
     const std::optional<hv::FileVersion> v = hv::ReadFileVersion(path);
     if (!v) return fc_GetZQKVersion("");
+    // The file's third number is the build's revision (its project version's last), as the
+    // product version counts it; the fourth is never set.
     return fc_GetZQKVersion(std::to_string(v->major) + "." + std::to_string(v->minor) + "." +
-                            std::to_string(v->revision) + ".2");
+                            std::to_string(v->build) + ".2");
 }
 
 namespace {

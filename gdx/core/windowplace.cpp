@@ -1,5 +1,6 @@
 #include "gdx/core/windowplace.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -53,15 +54,20 @@ std::optional<float> Number(cls_RegOp& r, const char* name) {
     const RegValue v = r.Value(name);
     if (IsEmpty(v) || TextOf(v).empty()) return std::nullopt;
     if (const auto* i = std::get_if<std::int32_t>(&v)) return static_cast<float>(*i);
-    const auto d = hv::forms::CDbl(TextOf(v));
+    // Written with a point in every locale; a place saved by an older build in a German
+    // session has a decimal comma (it wrote no thousands separators).
+    const std::string text = TextOf(v);
+    const bool comma = text.find(',') != std::string::npos && text.find('.') == std::string::npos;
+    const auto d = hv::forms::CDbl(text, {.decimal = comma ? ',' : '.'});
     if (!d) throw GdxError(13, "Type mismatch [" + std::string(name) + "]");
     return static_cast<float>(*d);
 }
 
+// The shortest text that reads back as the same single, whatever the locale.
 std::string SingleText(float f) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(f));
-    return buf;
+    const auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+    return std::string(buf, end);
 }
 
 }  // namespace

@@ -15,19 +15,12 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
-#include "platform/win/paths.h"
 
 namespace gdx {
 
 namespace {
 constexpr const char* kForm = "Frm_About";
 
-std::string ExeVersion() {
-    const auto v = hv::ReadFileVersion(S(QCoreApplication::applicationFilePath()));
-    if (!v) return {};
-    return std::to_string(v->major) + "." + std::to_string(v->minor) + "." +
-           std::to_string(v->build) + "." + std::to_string(v->revision);
-}
 }  // namespace
 
 QString Frm_About::GameFile() {
@@ -92,7 +85,7 @@ Frm_About::Frm_About(QWidget* owner) : FormDialog(kForm, "APPID_FRMABOUT_ABOUT2"
         };
         line(Lbl_Version, s ? s->VersionQVLProduct() : "");
         line(Lbl_IniVersion, s ? s->VersionIniFilePackage() : "");
-        line(lbl_ExeVersion, ExeVersion());
+        line(lbl_ExeVersion, s ? s->VersionQVLExe() : "");
     } catch (const std::exception&) {
         std::string text = AppText("APPID_FRMABOUT_LOAD_ERRMSG");
         gs_ReportError(0, text, kForm, "Form_Load", false);

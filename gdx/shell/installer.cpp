@@ -43,12 +43,17 @@ void WriteInstallerSettings() {
     const std::string gdx = "Software\\Orvik\\GDX";
     PutIfAbsent(gdx, "SharedFilePath", RegValue(hv::SharedDir().string()));
     PutIfAbsent(gdx + "\\Languages", "LanguageCount", RegValue(std::string("1")));
-    // The product version the splash and the About box show: gdx's own file version.
+    // The product version the splash and the About box show: the build's version, that of
+    // gdx's own file (major, minor, revision; a fourth number only when the build sets one).
+    // Written each time, so that an installation anew shows its own.
     if (const auto v = hv::ReadFileVersion(hv::ProgramDir() / "gdx")) {
-        const std::string version = std::to_string(v->major) + "." + std::to_string(v->minor) +
-                                    "." + std::to_string(v->build) + "." +
-                                    std::to_string(v->revision);
-        PutIfAbsent(gdx, "Version", RegValue(version));
+        std::string version = std::to_string(v->major) + "." + std::to_string(v->minor) + "." +
+                              std::to_string(v->build);
+        if (v->revision != 0) version += "." + std::to_string(v->revision);
+        cls_RegOp product;
+        product.Root(HKEY_LOCAL_MACHINE);
+        product.Key(gdx);
+        product.Value("Version", RegValue(version));
         // The description files ship with the programs and carry their version. Written each
         // time: a package installed anew ends the mark of descriptions gdx copied before.
         cls_RegOp ini;

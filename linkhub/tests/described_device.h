@@ -67,7 +67,9 @@ std::string Replace(std::string text, const std::string& from, const std::string
 class DescribedDevice : public ::testing::TestWithParam<Road> {
 protected:
     // The device of the road with the description: the test's own, or a shipped file.
-    void Start(const std::string& type, const std::string* description) {
+    // `spec` adds to the simulated device's settings ("revision=7").
+    void Start(const std::string& type, const std::string* description,
+               const std::string& spec = {}) {
         const Road& road = GetParam();
         const std::string server = road.sim == std::string("hartsim") ? "loopgate" : "busgate";
         ASSERT_NO_FATAL_FAILURE(lhtest::StageServerRoot(server));
@@ -86,7 +88,8 @@ protected:
                                            false,
                                            0};
         ASSERT_EQ(hv::linkhub::CCfgFile::WriteIdentity(CfgFile(), id), S_OK);
-        std::vector<std::string> args{"--device", "type=" + type + ",ini=" + ini.string()};
+        std::vector<std::string> args{
+            "--device", "type=" + type + ",ini=" + ini.string() + (spec.empty() ? "" : "," + spec)};
         if (server == "busgate") args.back() += std::string(",address=") + road.address;
         for (size_t k = 0; k < neighbours.size(); ++k) {
             const Neighbour& n = neighbours[k];

@@ -215,8 +215,9 @@ TEST_P(ShippedYsolde, TheHartMessageIsWrittenAndABackupUploadRestoresTheDevice) 
     EXPECT_EQ(Image(), before);
 }
 
-// A long tag on the same transmitter: 16 registers, more than any fixed register write, go with
-// the universal long-tag command and read back as the registers the transmitter keeps it in.
+// A long tag on the same transmitter, made one that speaks HART 7 as the long-tag commands need:
+// 16 registers, more than any fixed register write, go with the universal long-tag command and
+// read back as the registers the transmitter keeps it in.
 TEST_P(ShippedYsolde, TheLongTagIsWrittenWithTheUniversalLongTagCommand) {
     std::string text = ReadFile(hv::testing::SourceDir() / "data" / "ysl2A0.ini");
     const size_t count = text.find("HReg_Num=");
@@ -225,7 +226,7 @@ TEST_P(ShippedYsolde, TheLongTagIsWrittenWithTheUniversalLongTagCommand) {
     text.replace(count, text.find('\n', count) - count,
                  "HREG_Entry" + std::to_string(n) +
                      "=0,HART-LongTag,7600,STR32,,,,,\r\nHReg_Num=" + std::to_string(n + 1) + "\r");
-    ASSERT_NO_FATAL_FAILURE(Start("ysl", &text));
+    ASSERT_NO_FATAL_FAILURE(Start("ysl", &text, "revision=7"));
     ASSERT_EQ(device->Connect(), S_OK);
     ASSERT_EQ(device->SetIniFileName(), S_OK);
 

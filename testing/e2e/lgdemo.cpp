@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
             CoUninitialize();
             return rc;
         }
+        // Level, distance and damping: what every HART revision answers (command 9 would need
+        // HART 7, which the Ysolde does not speak).
         const std::vector<std::string> ids = {"1.0." + type + ".cmd3.1.2",
-                                              "1.0." + type + ".cmd3.2.2",
-                                              "1.0." + type + ".cmd9.0.2", "1.0." + type + ".db.5"};
+                                              "1.0." + type + ".cmd3.2.2", "1.0." + type + ".db.5"};
         std::vector<HRESULT> errors;
         if (FAILED(client.AddGroup(500)) || FAILED(client.AddItems(ids, &errors))) {
             std::fprintf(stderr, "cannot add the group and its items\n");

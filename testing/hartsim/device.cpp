@@ -55,6 +55,14 @@ const TypeDefaults kTypes[] = {
 
 using simcore::Lower;
 
+// From which version on a family speaks HART revision 7; the others speak 5 at every version.
+struct Hart7Family {
+    const char* name;
+    std::optional<uint32_t> from;  // packed as the version register; none: never
+};
+const Hart7Family kHart7Families[] = {
+    {"ysl", std::nullopt}, {"bsk", std::nullopt}, {"vrn", 0x02450001}, {"klt", 0x02410000}};
+
 double Triangle(double t, double period) {
     if (period <= 0) return 0;
     const double x = std::fmod(t / period, 1.0);
@@ -140,6 +148,12 @@ const char* FaultName(Fault f) {
     return "?";
 }
 
+uint8_t FamilyRevision(const std::string& typeName, uint32_t version, uint8_t otherwise) {
+    for (const Hart7Family& f : kHart7Families)
+        if (Lower(typeName) == f.name) return f.from && version >= *f.from ? 7 : 5;
+    return otherwise;
+}
+
 bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg) {
     const std::string n = Lower(typeName);
     for (const auto& t : kTypes) {
@@ -188,6 +202,9 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
         dev->file_ = LoadDeviceFile(cfg.iniPath, error);
         if (!dev->file_) return nullptr;
         dev->cfg_.version = dev->file_->version;
+        if (cfg.familyRevision)
+            dev->cfg_.hartRevision =
+                FamilyRevision(cfg.typeName, dev->cfg_.version, cfg.hartRevision);
         const auto options = simcore::OptionWords(cfg.iniPath);
         for (const auto& def : dev->file_->registers) {
             if (def.kind == RegKind::Holding) {
@@ -735,6 +752,13 @@ bool SimDevice::Serve17(const Bytes& p, Served& x) {
         return true;
     }
     SetMessageLocked(Bytes(p.begin(), p.begin() + kMessageBytes));
+    // A device that knows revision 7 switches revisions on the message "HART5" or "HART7"; it
+    // answers this command in the revision it had.
+    if (FamilyRevision(cfg_.typeName, cfg_.version, 5) == 7) {
+        std::string text = cfg_.message;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (text == "HART5" || text == "HART7") cfg_.hartRevision = uint8_t(text[4] - '0');
+    }
     x.Changed();
     return x.Echo(24);
 }

@@ -81,6 +81,9 @@ struct DeviceConfig {
     uint32_t deviceId = 0x0A1B2C;  // 24 bits
     uint8_t pollingAddress = 0;
     uint8_t hartRevision = 7;
+    // Answer the revision the family speaks at the description's version (ysl and bsk 5, vrn
+    // from 2E1 and klt from 2A0 7) rather than hartRevision; a given revision clears it.
+    bool familyRevision = false;
     uint8_t deviceRevision = 2;
     uint8_t softwareRevision = 2;
     uint32_t version = 0x02410000;  // "2A0"; the version register holds it
@@ -102,6 +105,10 @@ struct DeviceConfig {
     double tankHeight = 20.0;
     unsigned burstIntervalMs = 500;
 };
+
+// The universal revision a device of the family at a packed version answers from the factory;
+// `otherwise` for a family without a rule of its own.
+uint8_t FamilyRevision(const std::string& typeName, uint32_t version, uint8_t otherwise);
 
 // Fills identity and version register from a device-type name ("bsk"): false when unknown.
 bool ApplyTypeDefaults(const std::string& typeName, DeviceConfig* cfg);

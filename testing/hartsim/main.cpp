@@ -21,6 +21,7 @@ const char kUsage[] =
     "                       else <program folder>/../shared)\n"
     "  --no-ini             no register image\n"
     "  --address N  --id N  --tag TEXT  --revision 5|6|7\n"
+    "                       (without a revision: the family's at the description's version)\n"
     "  --device SPEC        a device as key=value,... (type, ini, address, id, mfr, code,\n"
     "                       revision, tag, preambles, burst-ms, variables, level-min,\n"
     "                       level-max, period, wireless); repeat for several devices\n"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     core::CommonOptions common;
     SimOptions opt;
     DeviceConfig single;
+    single.familyRevision = true;
     bool burst = false;
     std::string error;
 
@@ -59,9 +61,10 @@ int main(int argc, char** argv) {
             single.deviceId = uint32_t(args.Number(1, 0xFFFFFF));
         else if (a == "--tag")
             single.tag = args.Value();
-        else if (a == "--revision")
+        else if (a == "--revision") {
             single.hartRevision = uint8_t(args.Number(5, 7));
-        else if (a == "--no-hartip")
+            single.familyRevision = false;
+        } else if (a == "--no-hartip")
             opt.hartip = false;
         else if (a == "--burst")
             burst = true;

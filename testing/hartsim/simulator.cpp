@@ -27,6 +27,7 @@ std::optional<RegKind> Kind(const std::string& s) {
 }  // namespace
 
 bool ParseDeviceSpec(const std::string& spec, DeviceConfig* cfg, std::string* error) {
+    cfg->familyRevision = true;
     std::istringstream in(spec);
     for (std::string item; std::getline(in, item, ',');) {
         const auto eq = item.find('=');
@@ -63,6 +64,7 @@ bool ParseDeviceSpec(const std::string& spec, DeviceConfig* cfg, std::string* er
         } else if (k == "revision") {
             if (!isNum || n < 5 || n > 7) return bad();
             cfg->hartRevision = uint8_t(n);
+            cfg->familyRevision = false;
         } else if (k == "preambles") {
             if (!isNum || n < 2 || n > 20) return bad();
             cfg->answerPreambles = size_t(n);

@@ -78,7 +78,8 @@ private:
 };
 
 // Parses "key=value,key=value" into a device config: type, ini, address, id, mfr, code,
-// revision, tag, preambles, burst-ms, variables, level-min, level-max, period, wireless.
+// revision, tag, preambles, burst-ms, variables, level-min, level-max, period, wireless. Without
+// a revision a device answers its family's at its description's version.
 bool ParseDeviceSpec(const std::string& spec, DeviceConfig* cfg, std::string* error);
 
 }  // namespace hv::hartsim

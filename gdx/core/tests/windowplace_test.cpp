@@ -1,5 +1,7 @@
 #include "gdx/core/windowplace.h"
 
+#include <clocale>
+
 #include "gdx/core/errorlog.h"
 #include "gdx/core/language.h"
 #include "gdx/core/tests/support.h"
@@ -36,6 +38,25 @@ TEST_F(WindowPlaces, AFirstOpenHasNoPlaceAndAMaximisedCloseKeepsTheNormalBounds)
     EXPECT_FLOAT_EQ(*p.Height, 4500);
     SaveWindowPlace("frm_General", {kWindowMinimised, 1, 1, 1, 1});
     EXPECT_EQ(LoadWindowPlace("frm_General").WindowState, kWindowNormal);
+}
+
+// A place saved in a German session is written with a point and reads back exactly in a C
+// session; one that an older build wrote with a decimal comma still reads.
+TEST_F(WindowPlaces, APlaceReadsBackTheSameInEveryLocale) {
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "run scripts/setup.sh (de_DE.UTF-8)";
+    SaveWindowPlace("frm_General", {kWindowNormal, 150.25f, 0.1f, 6000, 4512.5f});
+    std::setlocale(LC_ALL, "C");
+    cls_RegOp r;
+    r.Key(WindowPositionsKey("General"));
+    EXPECT_EQ(TextOf(r.Value("Left")), "150.25");
+    EXPECT_EQ(TextOf(r.Value("Top")), "0.1");
+    WindowPlace p = LoadWindowPlace("frm_General");
+    EXPECT_EQ(*p.Left, 150.25f);
+    EXPECT_EQ(*p.Top, 0.1f);
+    EXPECT_EQ(*p.Height, 4512.5f);
+
+    r.Value("Left", "1500,75"s);
+    EXPECT_EQ(*LoadWindowPlace("frm_General").Left, 1500.75f);
 }
 
 TEST_F(WindowPlaces, AHandEditedPlaceFailsTheLoad) {

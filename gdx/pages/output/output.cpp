@@ -21,6 +21,7 @@
 #include "controls/widgetpack/updown.h"
 #include "gdx/binding/controlprops.h"
 #include "gdx/binding/register.h"
+#include "gdx/binding/registerlink.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
@@ -214,11 +215,12 @@ std::vector<PageRow> ReadingRows(frm_Output::Output& o, Names& name) {
     };
     return {current("ctx_txtAO#OutputCurrent", "ctx_lblAO#OutputCurrent",
                     first ? "AOutInfo-Current" : "AOutInfo-CurrentAout1", all, o.txtOutputCurrent),
+            // The output's state beside its current.
             {.name = first ? "ctx_imgAO1PVStatus" : "ctx_imgAO2SVStatus",
              .kind = Ctl::Image,
              .tag = name("AOutInfo-StatusAout@"),
              .families = all,
-             .flags = kRowInput,
+             .flags = kRowInput | kRowBeside,
              .into = o.imgStatus},
             // The high saturation current shows the lower saturation register, as the device has
             // it.
@@ -232,17 +234,21 @@ std::vector<PageRow> ReadingRows(frm_Output::Output& o, Names& name) {
              .families = kv,
              .label = first ? "ctx_lblAO1ElapsedTime" : "ctx_lblAO2ElapseTime",
              .unitType = kUnitTime,
-             .digits = 5,
              .flags = kRowInput,
              .into = o.txtElapsedTime},
+            // The hidden factory alarm currents show through the labels beside, on a line of
+            // their own caption.
             {.name = name("ctx_txtAO#HighSatLimit"),
              .kind = Ctl::Number,
              .tag = name("FactoryAout-HiAlarmCurr_CH@"),
              .families = kv,
+             .label = name("lbl_AO#AlarmCurrents"),
+             .caption = "APPID_FRMOUTPUT_LBLALARMCURRENTS",
              .unit = kUnitMA,
              .unitType = kUnitCurrent,
              .digits = 5,
-             .into = o.txtHighSatLimit},
+             .into = o.txtHighSatLimit,
+             .labelInto = o.lblAlarmCurrents},
             {.name = name("ctx_txtAO#LowSatLimit"),
              .kind = Ctl::Number,
              .tag = name("FactoryAout-LoAlarmCurr_CH@"),
@@ -252,7 +258,6 @@ std::vector<PageRow> ReadingRows(frm_Output::Output& o, Names& name) {
              .digits = 5,
              .flags = kRowBeside,
              .into = o.txtLowSatLimit},
-            // Hidden limits show through these labels.
             {.name = name("lbl_HighSatLimitAO#"),
              .kind = Ctl::Picture,
              .flags = kRowBeside,
@@ -472,17 +477,25 @@ void frm_Output::BuildOutput(Output& o) {
     QFormLayout* form = TabForm(TabPage(o.Tab()), name("fm_AnalogOut#"));
     BuildTab(o.Tab(), form, SourceRows(o, name));
     BuildTab(o.Tab(), form, ReadingRows(o, name));
+    // The state mark keeps its own size beside the current's field.
+    o.imgStatus->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     o.imgNotAvailable->setFlat(true);
     // The mark the user clicks for the missing hardware's explanation.
     o.imgNotAvailable->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     o.imgNotAvailable->hide();
     o.fmCalibrateAout->hide();
-    // Stand-ins of the sensor limits, unplaced.
+    // Stand-ins of the sensor limits, unplaced: they hold nothing a user could read or type,
+    // so they take no room and no focus.
     QWidget* frame = form->parentWidget();
     o.txtUSLDummy = new QLineEdit(frame);
     o.txtUSLDummy->setObjectName(name("txt_AO#USLDummy"));
     o.txtLSLDummy = new QLineEdit(frame);
     o.txtLSLDummy->setObjectName(name("txt_AO#LSLDummy"));
+    for (QLineEdit* dummy : {o.txtUSLDummy, o.txtLSLDummy}) {
+        dummy->setFixedSize(0, 0);
+        dummy->setReadOnly(true);
+        dummy->setFocusPolicy(Qt::NoFocus);
+    }
     ConnectOutput(o);
 }
 
@@ -530,6 +543,7 @@ void frm_Output::BeforeBinding() {
             o.lblHighSatLimit->setVisible(d.DeviceState());
             o.lblLowSatLimit->setVisible(d.DeviceState());
         }
+        o.lblAlarmCurrents->setVisible(!o.lblHighSatLimit->isHidden());
     }
     if (KeltOrVorn()) {
         // These families choose the PV and SV on the output tabs and keep one range pair each.
@@ -939,7 +953,11 @@ void frm_Output::StoreTab(int t) {
             for (auto* box : changed) Set(box, "WaitingForData", false);
             rangeFailed = rc != 0 || binding::StoreFailed(errors);
             for (std::size_t k = 0; k < changed.size() && k < errors.size(); ++k)
-                if (errors[k] != 0) refused.push_back(changed[k]);
+                if (errors[k] != 0)
+                    refused.push_back(changed[k]);
+                else if (rc == 0 && !d.CFail)
+                    // What the device took is its value now, shown as the box shows values.
+                    binding::ShowValue(changed[k], Reg(changed[k]).ModifiedValue());
         }
         // A range the device refused shows so on its own box.
         for (auto* box : {o.txtLowerRange, o.txtUpperRange})

@@ -72,6 +72,7 @@ public:
         hv::widgetpack::ctx_GDXTextBox* txtLowSatLimit;
         hv::widgetpack::ctx_GDXTextBox* txtUSL;
         hv::widgetpack::ctx_GDXTextBox* txtLSL;
+        QWidget* lblAlarmCurrents;  // the caption of the two labels below
         QLabel* lblHighSatLimit;
         QLabel* lblLowSatLimit;
         QLabel* picAnalogOut;  // the alarm-mode picture; its picture: the file or "Default"

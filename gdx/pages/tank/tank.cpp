@@ -41,6 +41,10 @@ constexpr const char* kFrom2B0 = "2B0,2B0,";
 QLabel* Mark(QWidget* parent, const char* name, const char* tag) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
+    // The mark stands on the drawing: on a ground of its own, so that no line of the drawing
+    // runs through its text.
+    l->setAutoFillBackground(true);
+    l->setMargin(1);
     binding::Set(l, "PictureTag", tag);
     return l;
 }

@@ -2,6 +2,7 @@
 // Output pages of the demonstration's transmitter, stored, and found exact in the simulator's
 // registers; a value read from the device shows with the same sign. The servers that gdx
 // starts run in the same locale as gdx.
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 
@@ -45,9 +46,17 @@ protected:
         QLocale::setDefault(QLocale::c());
         std::setlocale(LC_ALL, "C");
     }
-    // The simulator's value of a register, read as the C locale writes it.
-    double Register(const std::string& tag) {
-        const std::string a = hart->Command("value hreg " + tag);
+    // The demonstration's Ysolde, its Kelt at address 2 and its Vorn at 1.
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return {
+            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
+            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
+            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
+            "--no-hartip"};
+    }
+    // The simulator's value of a register of its device `dev`, read as the C locale writes it.
+    double Register(const std::string& tag, int dev = 0) {
+        const std::string a = hart->Command("dev " + std::to_string(dev) + " value hreg " + tag);
         double v = -1;
         if (a.rfind("ok ", 0) == 0) std::from_chars(a.data() + 3, a.data() + a.size(), v);
         return v;
@@ -74,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, RoadDecimals, ::testing::ValuesIn(kLocales),
 // decimal sign reaches the register whole, not cut at the sign.
 TEST_P(RoadDecimals, ADecimalValueShowsAndStoresExactlyInTheUsersLocale) {
     struct Row {
+        const char* device;
+        int dev;  // the simulator's device
         const char* menu;
         QWidget* (gdx::Mdi_GDX::*page)() const;
         int tab;
@@ -83,29 +94,46 @@ TEST_P(RoadDecimals, ADecimalValueShowsAndStoresExactlyInTheUsersLocale) {
         double typed;      // by the user, in the page's unit (metres)
     };
     const Row rows[] = {
-        {"Mnu_Tank", &gdx::Mdi_GDX::TankPage, 1, "ctx_txtTankHeight", "Sip-TankHeight_R", "19.25",
-         18.5},
-        {"Mnu_Tank", &gdx::Mdi_GDX::TankPage, 0, "ctx_txtHoldOffDistance", "Sip-HoldOffDist",
-         "0.25", 0.75},
-        {"Mnu_Output", &gdx::Mdi_GDX::OutputPage, 1, "ctx_txtAO1UpperRange", "Aout-Level_HiRange",
-         "16.25", 17.5},
+        {"Tank1", 0, "Mnu_Tank", &gdx::Mdi_GDX::TankPage, 1, "ctx_txtTankHeight",
+         "Sip-TankHeight_R", "19.25", 18.5},
+        {"Tank1", 0, "Mnu_Tank", &gdx::Mdi_GDX::TankPage, 0, "ctx_txtHoldOffDistance",
+         "Sip-HoldOffDist", "0.25", 0.75},
+        {"Tank1", 0, "Mnu_Output", &gdx::Mdi_GDX::OutputPage, 1, "ctx_txtAO1UpperRange",
+         "Aout-Level_HiRange", "16.25", 17.5},
+        {"Tank4", 1, "Mnu_Output", &gdx::Mdi_GDX::OutputPage, 1, "ctx_txtAO1UpperRange",
+         "Aout-UpperRangeValue_CH0", "16.25", 17.5},
+        {"Tank3", 2, "Mnu_Output", &gdx::Mdi_GDX::OutputPage, 1, "ctx_txtAO1UpperRange",
+         "Aout-UpperRangeValue_CH0", "16.25", 17.5},
     };
-    bool connected = false;
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    StartGdx();
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    std::string connected;
+    std::vector<QPointer<QWidget>> pages;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.control);
-        if (!connected) {
-            StartGdx();
-            ASSERT_TRUE(connected = Connect("Tank1")) << testing::PrintToString(Boxes());
+        if (connected != r.device) {
+            // The pages of the device before closed, as the user closes them.
+            for (QPointer<QWidget>& w : pages)
+                if (w) w->close();
+            ASSERT_EQ(Wait([&] { return std::ranges::none_of(pages, [](auto& w) { return w; }); }),
+                      hv::forms::WaitResult::Done);
+            ASSERT_TRUE(Connect(r.device)) << testing::PrintToString(Boxes());
+            connected = r.device;
         }
         // The page reads the device when it opens: the value set before shows.
         Menu(r.menu);
         auto* p = qobject_cast<gdx::pages::DevicePage*>((window->*r.page)());
         ASSERT_TRUE(p);
+        pages.emplace_back(p);
         p->SelectTab(r.tab);
         auto* box = p->findChild<hv::widgetpack::ctx_GDXTextBox*>(r.control);
         ASSERT_TRUE(box);
         const std::string tag = r.tag;
-        ASSERT_EQ(hart->Command("setvalue hreg " + tag + " " + r.held), "ok\n");
+        ASSERT_EQ(
+            hart->Command("dev " + std::to_string(r.dev) + " setvalue hreg " + tag + " " + r.held),
+            "ok\n");
         p->cmd_Read->click();
         const QString shown = QLocale().toString(QString(r.held).toDouble(), 'f', 3);
         EXPECT_EQ(Wait([&] { return Edit(box)->text() == shown; }), hv::forms::WaitResult::Done)
@@ -113,9 +141,17 @@ TEST_P(RoadDecimals, ADecimalValueShowsAndStoresExactlyInTheUsersLocale) {
 
         Type(box, QLocale().toString(r.typed));
         p->cmd_Store_Click();
+        // Shown at once as the field shows every value, with its decimals.
+        EXPECT_EQ(Edit(box)->text(), QLocale().toString(r.typed, 'f', 3));
         EXPECT_EQ(Boxes(), std::vector<std::string>{});
-        EXPECT_EQ(Wait([&] { return Register(tag) == r.typed; }), hv::forms::WaitResult::Done)
-            << tag << " holds " << Register(tag) << " after " << r.typed << " was typed";
+        EXPECT_EQ(Wait([&] { return Register(tag, r.dev) == r.typed; }),
+                  hv::forms::WaitResult::Done)
+            << tag << " holds " << Register(tag, r.dev) << " after " << r.typed << " was typed";
+        // Shown again after the Store as the field shows every value, with its decimals.
+        const QString stored = QLocale().toString(r.typed, 'f', 3);
+        EXPECT_EQ(Wait([&] { return Edit(box)->text() == stored && !box->DataModified(); }),
+                  hv::forms::WaitResult::Done)
+            << Edit(box)->text().toStdString() << " for " << stored.toStdString();
     }
 }
 

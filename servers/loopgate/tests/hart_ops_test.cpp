@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         ChannelTest::SetUp();
         sim_ = std::make_unique<Sim>(std::vector<std::string>{
-            "--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-hartip"});
+            "--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--revision", "7", "--no-hartip"});
         ASSERT_TRUE(sim_->Ready());
         // No idle scan: only the operations talk to the device.
         ch_ = MakeChannel(0, [&](CHartChannel& ch) {

@@ -8,8 +8,9 @@ using namespace lgtest;
 
 namespace {
 
+// A transmitter that speaks HART 7, which command 9 needs.
 std::vector<std::string> YslDevice() {
-    return {"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--no-hartip"};
+    return {"--type", "ysl", "--ini", SharedFile("bsk2A0.ini"), "--revision", "7", "--no-hartip"};
 }
 
 DWORD RegistryStatus(LONG channelNumber) {

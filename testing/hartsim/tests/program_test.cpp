@@ -319,3 +319,47 @@ TEST(HartsimProgram, TheVornsLevelAndUllageMakeUpItsTankHeight) {
         EXPECT_NEAR(m[0] + m[2], c.height, 1e-3);
     }
 }
+
+// Without a revision of its own, each device answers command 0 in the revision its family
+// speaks at its description's version; one that knows revision 7 switches on the messages
+// "HART5" and "HART7", one that does not keeps revision 5.
+TEST(HartsimProgram, EachFamilyAnswersItsOwnRevisionAndSwitchesOnTheMessage) {
+    struct Case {
+        const char* file;
+        uint8_t mfr, code;
+        uint8_t revision;
+    };
+    const Case cases[] = {{"ysl2B8.ini", 79, 239, 5}, {"bsk2B8.ini", 79, 237, 5},
+                          {"vrn2E0.ini", 38, 81, 5},  {"vrn2L0.ini", 38, 81, 7},
+                          {"klt1D0.ini", 38, 67, 5},  {"klt2D0.ini", 38, 67, 7}};
+    std::vector<std::string> args{"--no-hartip"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string type = std::string(cases[i].file).substr(0, 3);
+        args.insert(args.end(), {"--device", "type=" + type + ",address=" + std::to_string(i) +
+                                                 ",id=" + std::to_string(0x100 + i) +
+                                                 ",ini=" + DataFile(cases[i].file)});
+    }
+    Program p(args);
+    const std::string ptyLine = p.Line();
+    ASSERT_EQ(p.Line(), "ready");
+    LineClient line(Field(ptyLine, 1));
+    ASSERT_TRUE(line.IsOpen());
+    const auto revision = [&](size_t i) {
+        const Rx r = line.Exchange(ShortRequest(uint8_t(i), 0));
+        return r.complete && r.data.size() > 4 ? int(r.data[4]) : -1;
+    };
+    const auto message = [&](size_t i, const std::string& text) {
+        const Case& k = cases[i];
+        return line.Exchange(LongRequest(k.mfr, k.code, uint32_t(0x100 + i), 17,
+                                         hv::hartsim::PackAscii(text, 32)));
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(revision(i), cases[i].revision);
+        const bool knows7 = cases[i].revision == 7;
+        EXPECT_TRUE(message(i, knows7 ? "HART5" : "HART7").checkOk);
+        EXPECT_EQ(revision(i), 5);
+        EXPECT_TRUE(message(i, "HART7").checkOk);
+        EXPECT_EQ(revision(i), knows7 ? 7 : 5);
+    }
+}

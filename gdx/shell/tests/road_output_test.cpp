@@ -1,0 +1,147 @@
+// The Output page's analog output tab of the demonstration's Kelt and Vorns, as a service
+// engineer reads it: every field has its caption in words and its unit, nothing stands on the
+// tab without a caption, and the Advanced frame holds its buttons.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/label.h"
+#include "controls/widgetpack/textbox.h"
+#include "gdx/pages/devicepage.h"
+#include "gdx/shell/tests/road_fixture.h"
+
+namespace {
+
+using namespace gdx_test;
+using gdx::Ctx;
+
+class RoadOutput : public Road {
+protected:
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        std::vector<std::string> args;
+        for (const Transmitter& t : kLine)
+            args.insert(args.end(),
+                        {"--device", std::string("type=") + t.type + ",address=" + t.address +
+                                         ",id=" + t.unit + ",ini=" + (shared / t.file).string()});
+        args.push_back("--no-hartip");
+        return args;
+    }
+    struct Transmitter {
+        const char *name, *type, *address, *unit, *version, *file;
+    };
+    static constexpr Transmitter kLine[] = {{"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini"},
+                                            {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini"},
+                                            {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini"}};
+};
+
+// A text a user does not read as words: a register's name ("Aout-AlarmModeMeas_CH0").
+bool RegisterName(const QString& text) {
+    static const QRegularExpression name("^[A-Za-z]+[A-Za-z0-9]*-[A-Za-z0-9_#]+$");
+    return name.match(text.trimmed()).hasMatch();
+}
+
+TEST_F(RoadOutput, TheAnalogOutputTabCaptionsEveryFieldInWordsWithItsUnit) {
+    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    for (const Transmitter& t : kLine) {
+        SCOPED_TRACE(t.name);
+        ASSERT_TRUE(Connect(t.name)) << testing::PrintToString(Boxes());
+        Menu("Mnu_Output");
+        auto* page = qobject_cast<gdx::pages::DevicePage*>(window->OutputPage());
+        ASSERT_TRUE(page);
+        page->resize(page->sizeHint().expandedTo(QSize(640, 480)));
+        page->SelectTab(1);
+        QWidget* tab = page->findChild<QWidget*>("fm_AnalogOut1");
+        ASSERT_TRUE(tab);
+        auto* current = page->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtAO1OutputCurrent");
+        ASSERT_TRUE(current);
+        auto* upper = page->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtAO1UpperRange");
+        ASSERT_TRUE(upper);
+        // The page has read the output and its range.
+        ASSERT_EQ(Wait([&] {
+                      return !current->findChild<QLineEdit*>()->text().isEmpty() &&
+                             upper->isEnabled() && !upper->WaitingForData();
+                  }),
+                  hv::forms::WaitResult::Done);
+        // The Advanced frame with its two buttons.
+        page->findChild<QPushButton*>("cmd_AoutAdvanced1")->click();
+        Wait([] { return false; }, std::chrono::seconds(1));
+        page->grab().save(
+            QString::fromStdString((root / (std::string(t.name) + "-output.png")).string()));
+
+        for (auto* label : tab->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(page) || label->objectName() == "lbl_Units") continue;
+            EXPECT_FALSE(RegisterName(label->text()))
+                << label->objectName().toStdString() << ": " << label->text().toStdString();
+        }
+        for (auto* box : tab->findChildren<hv::widgetpack::ctx_GDXTextBox*>()) {
+            if (!box->isVisibleTo(page)) continue;
+            const QString field = box->objectName();
+            auto* caption = box->property("FieldLabel").value<QObject*>();
+            const QString text = !caption ? QString()
+                                 : qobject_cast<QLabel*>(caption)
+                                     ? qobject_cast<QLabel*>(caption)->text()
+                                     : caption->property("LabelCaption").toString();
+            EXPECT_FALSE(text.trimmed().isEmpty()) << field.toStdString() << " has no caption";
+            EXPECT_FALSE(RegisterName(text)) << field.toStdString() << ": " << text.toStdString();
+            // The time since the last output trim has no unit in the shipped descriptions.
+            if (box->UnitType() != 0 && field != "ctx_txtAO1ElapsedTime") {
+                auto* unit = box->findChild<QLabel*>("lbl_Units");
+                EXPECT_TRUE(unit && unit->isVisibleTo(page) && !unit->text().isEmpty())
+                    << field.toStdString() << " has no unit";
+            }
+        }
+        // No bare, empty entry on the tab: every box a user sees is a device's value.
+        for (auto* edit : tab->findChildren<QLineEdit*>()) {
+            if (!edit->isVisibleTo(page) || edit->width() == 0) continue;
+            if (qobject_cast<hv::widgetpack::ctx_GDXTextBox*>(edit->parentWidget())) continue;
+            ADD_FAILURE() << edit->objectName().toStdString() << " is an empty box";
+        }
+        // The factory alarm currents under a caption of their own.
+        auto* currents = page->findChild<QLabel*>("lbl_AO1AlarmCurrents");
+        EXPECT_TRUE(currents && currents->isVisibleTo(page) && !currents->text().isEmpty());
+        for (const char* button : {"cmd_AO1LoopTest", "cmd_CalibrateDAC1"}) {
+            auto* b = page->findChild<QPushButton*>(button);
+            EXPECT_TRUE(b && b->isVisibleTo(page)) << button;
+        }
+        page->close();
+        ASSERT_EQ(Wait([&] { return !window->OutputPage(); }), hv::forms::WaitResult::Done);
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// A transmitter that stopped answering after the connect: its Tank page shows no value it
+// never read (no "0.000 m", no first antenna of the list), only the failure.
+TEST_F(Road, APageOfADeviceThatHasGoneShowsNoValueItNeverRead) {
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    ASSERT_EQ(hart->Command("fault silent"), "ok\n");
+    Menu("Mnu_Tank");
+    auto* page = qobject_cast<gdx::pages::DevicePage*>(window->TankPage());
+    ASSERT_TRUE(page);
+    auto* holdOff = page->findChild<hv::widgetpack::ctx_GDXTextBox*>("ctx_txtHoldOffDistance");
+    auto* antenna = page->findChild<hv::widgetpack::ctx_GDXComboBox*>("ctx_cboAntennaType");
+    ASSERT_TRUE(holdOff && antenna);
+    ASSERT_EQ(Wait([&] { return holdOff->CFail() && antenna->CFail(); }),
+              hv::forms::WaitResult::Done);
+    EXPECT_EQ(holdOff->findChild<QLineEdit*>()->text().toStdString(), "");
+    EXPECT_EQ(antenna->findChild<QComboBox*>()->currentText().toStdString(), "");
+    // Shown so, not changed by the user: nothing to store.
+    EXPECT_FALSE(holdOff->DataModified() || antenna->DataModified());
+
+    // Back again: a Read shows the device's values.
+    ASSERT_EQ(hart->Command("fault none"), "ok\n");
+    page->cmd_Read->click();
+    EXPECT_EQ(Wait([&] {
+                  return !holdOff->CFail() && !holdOff->findChild<QLineEdit*>()->text().isEmpty() &&
+                         !antenna->findChild<QComboBox*>()->currentText().isEmpty();
+              }),
+              hv::forms::WaitResult::Done);
+}
+
+}  // namespace

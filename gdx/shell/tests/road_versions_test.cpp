@@ -1,0 +1,107 @@
+// What gdx says of versions on the user's road: the HART revision each transmitter of the
+// demonstration's line answers, and the About box's product and program versions.
+#include <cstdio>
+#include <map>
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "gdx/core/language.h"
+#include "gdx/core/settings.h"
+#include "gdx/pages/general.h"
+#include "gdx/shell/about.h"
+#include "gdx/shell/tests/road_fixture.h"
+#include "platform/win/paths.h"
+
+namespace {
+
+using namespace gdx_test;
+using gdx::Ctx;
+
+// The demonstration's HART line: the Ysolde, the two Vorns and the Kelt at the versions
+// demo-setup.sh gives them, each answering the revision its family speaks there.
+class RoadRevisions : public Road {
+protected:
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        std::vector<std::string> args;
+        for (const Transmitter& t : kLine)
+            args.insert(args.end(),
+                        {"--device", std::string("type=") + t.type + ",address=" + t.address +
+                                         ",id=" + t.unit + ",ini=" + (shared / t.file).string()});
+        args.push_back("--no-hartip");
+        return args;
+    }
+    struct Transmitter {
+        const char *name, *type, *address, *unit, *version, *file;
+        const char* shown;  // the protocol field of the General page
+    };
+    static constexpr Transmitter kLine[] = {
+        {"Tank1", "ysl", "0", "662316", "2B8", "ysl2B8.ini", "HART (rev 5)"},
+        {"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini", "HART (rev 7)"},
+        {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini", "HART (rev 7)"},
+        {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini", "HART (rev 5)"}};
+};
+
+// Connected in an order in which each device follows one of the other revision, every
+// transmitter's General page names the revision that device answers.
+TEST_F(RoadRevisions, TheGeneralPageNamesTheRevisionEachTransmitterAnswers) {
+    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    for (const int k : {0, 2, 3, 1}) {
+        const Transmitter& t = kLine[k];
+        SCOPED_TRACE(t.name);
+        ASSERT_TRUE(Connect(t.name)) << testing::PrintToString(Boxes());
+        Menu("Mnu_General");
+        QPointer<QWidget> page = window->GeneralPage();
+        ASSERT_TRUE(page);
+        auto* protocol = page->findChild<QLineEdit*>("txt_Protocol");
+        ASSERT_TRUE(protocol);
+        EXPECT_EQ(protocol->text().toStdString(), t.shown);
+        page->close();
+        ASSERT_EQ(Wait([&] { return !window->GeneralPage(); }), hv::forms::WaitResult::Done);
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// The build's version as the suite writes versions: "1.2.3" reads 1.C3.
+std::string SuiteVersion() {
+    const std::string cmake = RoadRead(hv::testing::SourceDir() / "CMakeLists.txt");
+    const size_t at = cmake.find(" VERSION ", cmake.find("project("));
+    int major = 0, minor = 0, revision = 0;
+    EXPECT_EQ(std::sscanf(cmake.c_str() + at, " VERSION %d.%d.%d", &major, &minor, &revision), 3);
+    return std::to_string(major) + "." + char('A' + minor) + std::to_string(revision);
+}
+
+// The About box of the staged root names the build's version for the product and the
+// description package, and the program file's version as the suite writes it, with its fixed
+// build number; none is a raw dotted number.
+TEST_F(Road, TheAboutBoxNamesTheBuildsVersions) {
+    // This process stands for gdx: its program file in the root's program folder is gdx's.
+    road_fs::create_symlink(root / "bin" / "gdx", root / "bin" / hv::ExecutablePath().filename());
+    std::map<std::string, std::string> shown;
+    StartGdx([&](QWidget* w) {
+        auto* about = qobject_cast<gdx::Frm_About*>(w);
+        if (!about) return;
+        for (const char* name : {"Lbl_Version", "Lbl_IniVersion", "lbl_ExeVersion"})
+            shown[name] = about->findChild<QLabel*>(name)->text().toStdString();
+        about->grab().save(QString::fromStdString((root / "about.png").string()));
+    });
+    Menu("Mnu_AboutGDX");
+    const std::string version = SuiteVersion();
+    // A caption is followed by one colon, its own or the line's.
+    const auto line = [](const char* key, const std::string& value) {
+        std::string caption = gdx::AppText(key);
+        if (!caption.empty() && caption.back() == ':') caption.pop_back();
+        return caption + ": " + value;
+    };
+    EXPECT_EQ(shown["Lbl_Version"], line("APPID_COMMON_LBLVERSION", version));
+    EXPECT_EQ(shown["Lbl_IniVersion"], line("APPID_FRMABOUT_LBLINIVERSION", version));
+    EXPECT_EQ(shown["lbl_ExeVersion"], line("APPID_FRMABOUT_LBLEXEVERSION", version + " build 2"));
+}
+
+}  // namespace
