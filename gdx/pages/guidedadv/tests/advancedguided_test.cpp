@@ -251,7 +251,7 @@ TEST_F(GuidedPage, TheLevelSupervisionsAlarmIsChosenFromTheDevicesList) {
     alarm->setProperty("ModifiedValue", 2);
     p->cmd_Store_Click();
     EXPECT_TRUE(Until([&] {
-        return std::stod(Value("hreg", "SipAux-HLS_AlarmCtrl").substr(3)) == 2;
+        return Value("hreg", "SipAux-HLS_AlarmCtrl") == 2;
     })) << Value("hreg", "SipAux-HLS_AlarmCtrl");
 }
 
