@@ -61,7 +61,7 @@ protected:
 TEST_F(LoopgateEndToEnd, SerialChannelServesValuesWritesOperationsAndBurstMode) {
     // Bursts come often enough for the short listening of a channel that has listened once.
     Sim sim({"--device",
-             "type=ysl,burst-ms=150,ini=" +
+             "type=ysl,revision=7,burst-ms=150,ini=" +
                  (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
              "--no-hartip"});
     ASSERT_FALSE(sim.Pty().empty());
@@ -148,8 +148,8 @@ TEST_F(LoopgateEndToEnd, SerialChannelServesValuesWritesOperationsAndBurstMode) 
 // not closed its line yet) gets a server that holds the line: its first write reaches the
 // device.
 TEST_F(LoopgateEndToEnd, AClientArrivingWhileTheServerEndsGetsOneWithTheLine) {
-    Sim sim({"--type", "ysl", "--ini", (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
-             "--no-hartip"});
+    Sim sim({"--type", "ysl", "--revision", "7", "--ini",
+             (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(), "--no-hartip"});
     ASSERT_FALSE(sim.Pty().empty());
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(u"OrvikVessonic.loopgate", &clsid), S_OK);
@@ -186,8 +186,8 @@ TEST_F(LoopgateEndToEnd, AClientArrivingWhileTheServerEndsGetsOneWithTheLine) {
 
 TEST_F(LoopgateEndToEnd, HartIpChannelServesValuesAndReportsALostGateway) {
     auto sim = std::make_unique<Sim>(std::vector<std::string>{
-        "--type", "ysl", "--ini", (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
-        "--no-pty"});
+        "--type", "ysl", "--revision", "7", "--ini",
+        (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(), "--no-pty"});
     ASSERT_GT(sim->TcpPort(), 0);
     lgclient::Client client;
     ASSERT_EQ(client.Connect(), S_OK);

@@ -190,6 +190,7 @@ class ShippedTuning : public ShippedEcho {
 protected:
     void Open() {
         ASSERT_NO_FATAL_FAILURE(StartFamily(family));
+        d->s_InitialiseCapabilities();  // as a connect does: the peak menu offers what it finds
         EchoView::Open(true);
         ASSERT_TRUE(Until([&] {
             return window->m_bLoadComplete && window->m_bPeaksRead && Idle() &&

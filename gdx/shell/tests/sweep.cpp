@@ -231,6 +231,10 @@ const std::vector<Expected> kExpected = {
     // Found by the list pass; not mended yet.
     {"store/Mnu_Output/ctx_cboSV", "stored back as",
      "the Vorn's Output page does not write the secondary variable chosen back after a store"},
+    {"store/Mnu_General/ctx_cboBurstModeCmdNo", "stored back as",
+     "the General page does not write the burst command chosen back after a store (HART 5)"},
+    {"close", "[UPLOADED] HartAux-BurstCmdNumber1=",
+     "the burst command's store back leaves the HART 7 command's stored line at the first value"},
 };
 
 // A step "*/cmd_Help" stands for that button of every window.
@@ -1584,7 +1588,7 @@ private:
             auto* d = qobject_cast<gdx::echo::dlg_MeasureAndLearn*>(w);
             if (!d) return {};
             if (!d->cmd_Ok->isEnabled()) return {true};  // still reading the device's state
-            return {true, [this, d] {
+            return {true, [d] {
                         Print("echo: learn with the distance to the surface " +
                               d->ctx_txtDistToSurface->findChild<QLineEdit*>()->text());
                         d->opt_DistanceToSurface->click();
