@@ -11,7 +11,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
-#include <limits>
 #include <utility>
 
 #include "platform/rpc/pool.h"
@@ -1066,16 +1065,9 @@ std::shared_ptr<Connection> Connection::ObjectOwner() {
 }
 
 namespace {
-// The slot of this thread's own lane: it looks there first, so that threads calling side by
-// side keep lanes of their own and seldom meet on a slot.
+// Where this thread last found an idle lane: it looks there first, so that threads calling
+// side by side settle on lanes of their own and seldom meet on a slot.
 thread_local int t_laneHint = -1;
-// A lane left idle this long is no longer its caller's: another caller may make it its own.
-// A caller calling steadily takes its lane back within microseconds; one that took another's
-// lane while it was idle for less would leave its owner to take a third, and so on round.
-constexpr auto kLaneAdoptAfter = std::chrono::milliseconds(100);
-long long IdleStamp() {
-    return std::chrono::steady_clock::now().time_since_epoch().count();
-}
 }  // namespace
 
 Connection::TakenLane Connection::TakeLane() {
@@ -1084,51 +1076,28 @@ Connection::TakenLane Connection::TakeLane() {
         static std::atomic<int> next{0};
         t_laneHint = next.fetch_add(1, std::memory_order_relaxed) % kMaxLanes;
     }
-    // own: the slot becomes this caller's; else it only borrows the lane for this call.
-    const auto take = [&](int i, bool own, long long idleBefore) -> bool {
+    for (int k = 0; k < kMaxLanes; ++k) {
+        const int i = (t_laneHint + k) % kMaxLanes;
         LaneSlot& slot = laneSlots_[size_t(i)];
         int idle = kSlotIdle;
         if (slot.state.load(std::memory_order_relaxed) != kSlotIdle ||
-            slot.idleSince.load(std::memory_order_relaxed) > idleBefore ||
             !slot.state.compare_exchange_strong(idle, kSlotBusy, std::memory_order_acquire))
-            return false;
-        if (own) t_laneHint = i;
-        return true;
-    };
-    const auto anyTime = std::numeric_limits<long long>::max();
-    if (take(t_laneHint, true, anyTime)) return {laneSlots_[size_t(t_laneHint)].lane, t_laneHint};
-    const long long left =
-        IdleStamp() - std::chrono::duration_cast<Clock::duration>(kLaneAdoptAfter).count();
-    for (int k = 1; k < kMaxLanes; ++k)
-        if (const int i = (t_laneHint + k) % kMaxLanes; take(i, true, left))
-            return {laneSlots_[size_t(i)].lane, i};
-    bool open = false;
+            continue;
+        t_laneHint = i;
+        return {slot.lane, i};
+    }
     {
         std::lock_guard lock(laneMu_);
-        open = !lanesOff_ && laneCount_ < kMaxLanes && lanesOpening_ < kMaxLanesOpening;
-        if (open) {
-            ++laneCount_;
-            ++lanesOpening_;
-        }
-    }
-    if (!open) {
-        // No lane of its own to be had now: another caller's idle one, for this call.
-        for (int k = 1; k < kMaxLanes; ++k)
-            if (const int i = (t_laneHint + k) % kMaxLanes; take(i, false, anyTime))
-                return {laneSlots_[size_t(i)].lane, i};
-        sharedCalls_.fetch_add(1, std::memory_order_relaxed);
-        return {};
+        if (lanesOff_ || laneCount_ >= kMaxLanes) return {};
+        ++laneCount_;
     }
     auto lane = OpenLane();
-    {
+    if (!lane) {
         std::lock_guard lock(laneMu_);
-        --lanesOpening_;
-        if (!lane) {
-            --laneCount_;
-            // Callers keep to this connection and the lanes open, which stay: the server ends
-            // a connection whose lane ended.
-            lanesOff_ = true;
-        }
+        --laneCount_;
+        // Callers keep to this connection and the lanes open, which stay: the server ends a
+        // connection whose lane ended.
+        lanesOff_ = true;
     }
     return {std::move(lane), -1};
 }
@@ -1139,27 +1108,20 @@ void Connection::GiveBackLane(TakenLane taken) {
     if (taken.slot >= 0) {
         LaneSlot& slot = laneSlots_[size_t(taken.slot)];
         if (keep) {
-            slot.idleSince.store(IdleStamp(), std::memory_order_relaxed);
             slot.state.store(kSlotIdle, std::memory_order_release);
             return;
         }
         slot.lane.reset();
         slot.state.store(kSlotEmpty, std::memory_order_release);
     } else if (keep) {
-        // A new lane takes an empty slot; there is one, as lanes never outnumber the slots. It
-        // is the caller's from now on: its next call looks there first. A lane put elsewhere
-        // would be found first by another caller, which takes it, so that every caller takes
-        // another's and one that misses them all shares this connection.
-        for (int k = 0; k < kMaxLanes; ++k) {
-            const int i = (std::max(t_laneHint, 0) + k) % kMaxLanes;
+        // A new lane takes an empty slot; there is one, as lanes never outnumber the slots.
+        for (int i = 0; i < kMaxLanes; ++i) {
             LaneSlot& slot = laneSlots_[size_t(i)];
             int empty = kSlotEmpty;
             if (!slot.state.compare_exchange_strong(empty, kSlotBusy, std::memory_order_acquire))
                 continue;
             slot.lane = std::move(taken.lane);
-            slot.idleSince.store(IdleStamp(), std::memory_order_relaxed);
             slot.state.store(kSlotIdle, std::memory_order_release);
-            t_laneHint = i;
             return;
         }
     }

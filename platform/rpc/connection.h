@@ -78,11 +78,6 @@ inline constexpr int kMaxIncomingCalls = 4096;
 // for each thread of a busy client, as a thread that shares a socket waits for the thread
 // that reads it.
 inline constexpr int kMaxLanes = 256;
-// Lanes a client's connection opens at once; callers beyond share the connection meanwhile. A
-// lane counts as a client at the server until it joined, so that many threads calling at once
-// would otherwise crowd the server past kMaxServingForLanes with their own lanes, which it
-// then refuses, and the connection's further callers would share it for good.
-inline constexpr int kMaxLanesOpening = 8;
 // A server takes no lane while it serves more clients' connections than this, nor more lanes
 // than kMaxServingLanes in all, so that lanes never cost the room of clients.
 inline constexpr int kMaxServingForLanes = kMaxConnections / 2;
@@ -143,9 +138,6 @@ public:
     // Number of objects exported and imported (for tests).
     size_t ExportCount();
     size_t ImportCount();
-    // Calls that could not take a lane though lanes were asked for (none idle and none to
-    // open, or the server refused one), and shared this connection (for tests).
-    size_t SharedCalls() const { return sharedCalls_.load(std::memory_order_relaxed); }
 
     // Called by a proxy manager whose last local reference went.
     void ProxyGone(ProxyManager* pm, ULONGLONG oid, DWORD remoteRefs);
@@ -205,9 +197,7 @@ private:
         std::shared_ptr<Connection> lane;
         int slot = -1;
     };
-    // The caller's own lane; else one left idle past kLaneAdoptAfter, which becomes its own;
-    // else a new one (kMaxLanesOpening at once, kMaxLanes in all); else another caller's idle
-    // lane for this call; none: use this one.
+    // An idle lane, or a new one while fewer than kMaxLanes are open; none: use this one.
     TakenLane TakeLane();
     void GiveBackLane(TakenLane taken);
     std::shared_ptr<Connection> OpenLane();
@@ -267,22 +257,18 @@ private:
     bool haveLaneKey_ = false;
     std::array<BYTE, 16> laneKey_{};
     int laneCount_ = 0;                             // lanes open or being opened
-    int lanesOpening_ = 0;                          // lanes being opened
     std::vector<std::weak_ptr<Connection>> lanes_;  // every lane, to end with this one
 
     // A client's open lanes, taken and given back by its callers without a lock (many
     // threads call at once). A slot's lane is touched only by whoever moved the slot to kBusy.
     enum LaneState : int { kSlotEmpty, kSlotIdle, kSlotBusy };
-    // A line of its own each: callers on other slots write theirs at every call.
-    struct alignas(64) LaneSlot {
+    struct LaneSlot {
         std::atomic<int> state{kSlotEmpty};
-        std::atomic<long long> idleSince{0};  // when it was last given back (steady clock)
         std::shared_ptr<Connection> lane;
     };
     // Made before lanesReady_ is set (by SetLanePath), then kept while the connection lives.
     std::unique_ptr<LaneSlot[]> laneSlots_;
     std::atomic<bool> lanesReady_{false};  // a lane path is set: lanes may be taken
-    std::atomic<size_t> sharedCalls_{0};
 };
 
 // A private interface every proxy answers locally: which connection and object it stands for.

@@ -649,31 +649,6 @@ TEST_F(Pair, CallsFromManyThreadsTakeLanesAndKeepObjectsRight) {
     EXPECT_TRUE(WaitFor([&] { return conn_->ExportCount() == 0; }));
 }
 
-// As many threads as a connection has lanes, calling at once, all get a lane, and each keeps
-// the one it opened: none finds every lane taken and falls back to sharing the connection.
-TEST_F(Pair, EveryThreadKeepsItsOwnLane) {
-    constexpr int kRounds = 60;
-    std::atomic<int> ready{0};
-    std::atomic<size_t> sharedBefore{~size_t(0)};
-    const int good = CallsFromThreads(kMaxLanes, 1, [&](int t, int) {
-        LONG sum = 0;
-        bool held = true;
-        // Callers share the connection while their lanes are being opened, a few at a time.
-        WaitFor([&] {
-            held = held && obj_->Add(t, 1, &sum) == S_OK && sum == t + 1;
-            return !held || Lanes("server") == size_t(kMaxLanes);
-        });
-        if (ready.fetch_add(1) == kMaxLanes - 1) sharedBefore = conn_->SharedCalls();
-        WaitFor([&] { return sharedBefore.load() != ~size_t(0); });
-        for (int i = 0; held && i < kRounds; ++i)
-            held = obj_->Add(t, i, &sum) == S_OK && sum == t + i;
-        return held;
-    });
-    EXPECT_EQ(good, kMaxLanes);
-    EXPECT_EQ(Lanes("server"), size_t(kMaxLanes));
-    EXPECT_EQ(conn_->SharedCalls(), sharedBefore.load());
-}
-
 // A lane's serving thread waits for the next call only so long; a call after that wait
 // reaches the lane through the watcher, on the same lane.
 TEST_F(Pair, ALaneServesAgainAfterItsThreadLeft) {
