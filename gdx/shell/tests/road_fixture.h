@@ -111,6 +111,18 @@ protected:
         return {"--type",     "ysl", "--id", "662316", "--ini", (shared / "ysl2A0.ini").string(),
                 "--no-hartip"};
     }
+    // The simulated HART line of several transmitters, one row each (type, address, unit and
+    // description file), without HART-IP.
+    template <class Rows>
+    static std::vector<std::string> HartLine(const road_fs::path& shared, const Rows& rows) {
+        std::vector<std::string> args;
+        for (const auto& t : rows)
+            args.insert(args.end(),
+                        {"--device", std::string("type=") + t.type + ",address=" + t.address +
+                                         ",id=" + t.unit + ",ini=" + (shared / t.file).string()});
+        args.push_back("--no-hartip");
+        return args;
+    }
     void Cfg(const std::string& name, const std::string& protocol, const std::string& address,
              const std::string& type, const std::string& unit, const std::string& version = "2A0") {
         std::ofstream(config / (name + ".cfg"), std::ios::binary)

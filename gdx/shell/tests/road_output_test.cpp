@@ -21,13 +21,7 @@ using gdx::Ctx;
 class RoadOutput : public Road {
 protected:
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
-        std::vector<std::string> args;
-        for (const Transmitter& t : kLine)
-            args.insert(args.end(),
-                        {"--device", std::string("type=") + t.type + ",address=" + t.address +
-                                         ",id=" + t.unit + ",ini=" + (shared / t.file).string()});
-        args.push_back("--no-hartip");
-        return args;
+        return HartLine(shared, kLine);
     }
     struct Transmitter {
         const char *name, *type, *address, *unit, *version, *file;
