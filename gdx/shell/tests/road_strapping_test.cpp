@@ -82,92 +82,87 @@ protected:
         }
         EXPECT_EQ(Boxes(), std::vector<std::string>{});
     }
+    // The volume tab of Tank3's guided tank page, or of Tank1's tank page when the case's device
+    // is the YSL transmitter, opened from the main window once its group has been read.
+    gdx::pages::DevicePage* OpenVolumeTab() {
+        StartGdx();
+        const bool ysl = dev == 0;
+        if (!Connect(ysl ? "Tank1" : "Tank3")) {
+            ADD_FAILURE() << testing::PrintToString(Boxes());
+            return nullptr;
+        }
+        Menu("Mnu_Tank");
+        gdx::pages::DevicePage* page = nullptr;
+        if (ysl) {
+            if (auto* tank = qobject_cast<gdx::pages::frm_Tank*>(window->TankPage())) {
+                tank->tab_Form->setCurrentIndex(3);
+                page = tank;
+            }
+        } else if (auto* guided = qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided())) {
+            guided->SelectTab(3);
+            page = guided;
+        }
+        if (!page) {
+            ADD_FAILURE() << "no tank page";
+            return nullptr;
+        }
+        if (Wait([&] { return page->Group(3).DataReceived; }) != hv::forms::WaitResult::Done) {
+            ADD_FAILURE() << "the volume tab was never read";
+            return nullptr;
+        }
+        return page;
+    }
+    // The tab shows the table the device uses as soon as it has been read, and storing one
+    // changed point writes that point alone: the fifteen unused points stay.
+    void ExpectTheTableInUseAndOnlyTheChangedPointStored(gdx::pages::DevicePage& page) {
+        auto& grid = *page.findChild<gdx::pages::grd_ctlStrapTable*>();
+        ASSERT_EQ(Wait([&] { return grid.RowCount() >= 5 && !grid.WaitingForData(); }),
+                  hv::forms::WaitResult::Done);
+        EXPECT_TRUE(page.findChild<QWidget*>("fm_VolumeCalcMethod_StrapTable")->isVisibleTo(&page));
+        EXPECT_FALSE(page.findChild<QWidget*>("fm_VolumeCalcMethod_Ideal")->isVisibleTo(&page));
+
+        std::map<std::string, double> expected = Points();
+        TypeLastVolume(grid, "110");
+        page.cmd_Store_Click();
+        expected["Vol-StrapTable.Volume_4"] = 110;
+        EXPECT_EQ(Wait([&] { return Value("Vol-StrapTable.Volume_4") == 110; }),
+                  hv::forms::WaitResult::Done);
+        EXPECT_EQ(Points(), expected);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    }
     // The simulated line's device of the case: the Vorn at 1, the YSL transmitter at 0.
     int dev = 1;
 };
 
 TEST_F(RoadStrapping, EachVolumeMethodStoredInTurnReachesTheDeviceOnTheGuidedPage) {
     ASSERT_NO_FATAL_FAILURE(SetUpTable());
-    StartGdx();
-    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Tank");
-    auto* page = qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided());
+    auto* page = OpenVolumeTab();
     ASSERT_TRUE(page);
-    page->SelectTab(3);
-    ASSERT_EQ(Wait([&] { return page->Group(3).DataReceived; }), hv::forms::WaitResult::Done);
     StoreMethodsInTurn(*page);
 }
 
 TEST_F(RoadStrapping, EachVolumeMethodStoredInTurnReachesTheDeviceOnTheTankPage) {
     dev = 0;
     ASSERT_NO_FATAL_FAILURE(SetUpTable());
-    StartGdx();
-    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Tank");
-    auto* page = qobject_cast<gdx::pages::frm_Tank*>(window->TankPage());
+    auto* page = OpenVolumeTab();
     ASSERT_TRUE(page);
-    page->tab_Form->setCurrentIndex(3);
-    ASSERT_EQ(Wait([&] { return page->Group(3).DataReceived; }), hv::forms::WaitResult::Done);
     StoreMethodsInTurn(*page);
 }
 
-// Tab 3 of the guided tank page shows the table the device uses as soon as it has been read,
-// and storing one changed point writes that point alone: the fifteen unused points stay.
 TEST_F(RoadStrapping, TheTankPageShowsTheTableInUseAndStoresOnlyTheChangedPoint) {
     ASSERT_NO_FATAL_FAILURE(SetUpTable());
-    StartGdx();
-    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Tank");
-    auto* page = qobject_cast<gdx::pages::frm_TankGuided*>(window->TankGuided());
+    auto* page = OpenVolumeTab();
     ASSERT_TRUE(page);
-    page->SelectTab(3);
-    auto& grid = *page->grd_StrapTable;
-    ASSERT_EQ(Wait([&] {
-                  return page->Group(3).DataReceived && grid.RowCount() >= 5 &&
-                         !grid.WaitingForData();
-              }),
-              hv::forms::WaitResult::Done);
-    EXPECT_TRUE(page->findChild<QWidget*>("fm_VolumeCalcMethod_StrapTable")->isVisibleTo(page));
-    EXPECT_FALSE(page->findChild<QWidget*>("fm_VolumeCalcMethod_Ideal")->isVisibleTo(page));
-
-    std::map<std::string, double> expected = Points();
-    TypeLastVolume(grid, "110");
-    page->cmd_Store_Click();
-    expected["Vol-StrapTable.Volume_4"] = 110;
-    EXPECT_EQ(Wait([&] { return Value("Vol-StrapTable.Volume_4") == 110; }),
-              hv::forms::WaitResult::Done);
-    EXPECT_EQ(Points(), expected);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    ExpectTheTableInUseAndOnlyTheChangedPointStored(*page);
 }
 
 // The tank page of the YSL transmitter Tank1 does the same on its volume tab.
 TEST_F(RoadStrapping, TheYslTankPageShowsTheTableInUseAndStoresOnlyTheChangedPoint) {
     dev = 0;
     ASSERT_NO_FATAL_FAILURE(SetUpTable());
-    StartGdx();
-    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Tank");
-    auto* page = qobject_cast<gdx::pages::frm_Tank*>(window->TankPage());
+    auto* page = OpenVolumeTab();
     ASSERT_TRUE(page);
-    page->tab_Form->setCurrentIndex(3);
-    auto& volume = *page->fm_Volume;
-    auto& grid = *volume.grd_StrapTable;
-    ASSERT_EQ(Wait([&] {
-                  return page->Group(3).DataReceived && grid.RowCount() >= 5 &&
-                         !grid.WaitingForData();
-              }),
-              hv::forms::WaitResult::Done);
-    EXPECT_TRUE(volume.fm_VolumeCalcMethod_StrapTable->isVisibleTo(page));
-    EXPECT_FALSE(volume.fm_VolumeCalcMethod_Ideal->isVisibleTo(page));
-
-    std::map<std::string, double> expected = Points();
-    TypeLastVolume(grid, "110");
-    page->cmd_Store_Click();
-    expected["Vol-StrapTable.Volume_4"] = 110;
-    EXPECT_EQ(Wait([&] { return Value("Vol-StrapTable.Volume_4") == 110; }),
-              hv::forms::WaitResult::Done);
-    EXPECT_EQ(Points(), expected);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    ExpectTheTableInUseAndOnlyTheChangedPointStored(*page);
 }
 
 // The wizard's volume frame shows the table in use once read, fits a 1280x800 screen with its
