@@ -496,29 +496,37 @@ TEST_F(LiveView, AnArchiveCancelledWhileTheWindowLoadsRecordsNothing) {
     EXPECT_FALSE(window->m_bPlayOnline);
 }
 
-TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
-    type = "klt";
-    version = "0C2";
-    Ctx().o_AppSettings->s_SetUnits(0, 1);
-    Ctx().o_AppSettings->s_SetUnits(1, 8);
-    Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::ATPCurve, false);
-    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-    TankHeight(18);
-    Spectrum(Ramp(210, 100, 10));
+// A Kelt of 18 m whose synchronised echo list holds three echoes, each row distance, amplitude,
+// level rate, class, match and update reliability (fractions); the echoes as found now differ.
+class KeltPeaks : public EchoView {
+protected:
+    void OpenWith(const int (&sync)[3][6]) {
+        type = "klt";
+        version = "0C2";
+        Ctx().o_AppSettings->s_SetUnits(0, 1);
+        Ctx().o_AppSettings->s_SetUnits(1, 8);
+        Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::ATPCurve, false);
+        ASSERT_NO_FATAL_FAILURE(StartTransmitter());
+        TankHeight(18);
+        Spectrum(Ramp(210, 100, 10));
+        const char* values[6] = {"EchoDist_",  "EchoAmpl_",  "EchoLevelRate_",
+                                 "EchoClass_", "EchoMatch_", "EchoUpdateRel_"};
+        for (int k = 0; k < 3; ++k)
+            for (int v = 0; v < 6; ++v) {
+                SetI(std::string("EchoInfSync-") + values[v] + std::to_string(k), sync[k][v]);
+                SetI(std::string("EchoInf-") + values[v] + std::to_string(k), 7);
+            }
+        Open();
+        ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
+        ASSERT_TRUE(window->m_bSyncPeaksRead);
+    }
+};
+
+TEST_F(KeltPeaks, AKltShowsThePeaksTakenWithItsCurve) {
     // Echo 0 at 3 m (class 3), echo 1 the surface (class 2) at the measured 6 m, echo 2 with no
-    // distance (left out of a synchronised list); the echoes as found now differ.
-    // Match and update reliability are fractions.
-    const int sync[3][6] = {{3, 1200, 2, 3, 0, 1}, {6, 3000, 1, 2, 1, 1}, {0, 500, 0, 4, 0, 0}};
-    const char* values[6] = {"EchoDist_",  "EchoAmpl_",  "EchoLevelRate_",
-                             "EchoClass_", "EchoMatch_", "EchoUpdateRel_"};
-    for (int k = 0; k < 3; ++k)
-        for (int v = 0; v < 6; ++v) {
-            SetI(std::string("EchoInfSync-") + values[v] + std::to_string(k), sync[k][v]);
-            SetI(std::string("EchoInf-") + values[v] + std::to_string(k), 7);
-        }
-    Open();
-    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
-    EXPECT_TRUE(window->m_bSyncPeaksRead);
+    // distance (left out of a synchronised list).
+    ASSERT_NO_FATAL_FAILURE(
+        OpenWith({{3, 1200, 2, 3, 0, 1}, {6, 3000, 1, 2, 1, 1}, {0, 500, 0, 4, 0, 0}}));
     EXPECT_EQ(window->ctxKvr_ConfigViewSpectra->TankEcho()->GetNumberPoints(), 200);
     auto* peaks = window->ctxKvr_ConfigViewSpectra->EchoPeaks();
     ASSERT_EQ(peaks->GetNumberPeaks(), 2);
@@ -540,26 +548,9 @@ TEST_F(EchoView, AKltShowsThePeaksTakenWithItsCurve) {
 // An echo the Kelt lists without a distance, between two it does list: the chart leaves it
 // out, and each row of the peak table still shows its own echo's level rate, match and update
 // reliability, not those of the echo listed at its place.
-TEST_F(EchoView, AKltPeakRowKeepsItsOwnEchosValuesPastAnEchoLeftOut) {
-    type = "klt";
-    version = "0C2";
-    Ctx().o_AppSettings->s_SetUnits(0, 1);
-    Ctx().o_AppSettings->s_SetUnits(1, 8);
-    Ctx().o_AppSettings->SpectrumCVMode(gdx::EchoViewFlag::ATPCurve, false);
-    ASSERT_NO_FATAL_FAILURE(StartTransmitter());
-    TankHeight(18);
-    Spectrum(Ramp(210, 100, 10));
-    const int sync[3][6] = {{3, 1200, 2, 3, 0, 1}, {0, 0, 9, 4, 1, 0}, {6, 3000, 1, 2, 1, 1}};
-    const char* values[6] = {"EchoDist_",  "EchoAmpl_",  "EchoLevelRate_",
-                             "EchoClass_", "EchoMatch_", "EchoUpdateRel_"};
-    for (int k = 0; k < 3; ++k)
-        for (int v = 0; v < 6; ++v) {
-            SetI(std::string("EchoInfSync-") + values[v] + std::to_string(k), sync[k][v]);
-            SetI(std::string("EchoInf-") + values[v] + std::to_string(k), 7);
-        }
-    Open();
-    ASSERT_TRUE(Until([&] { return window->m_bLoadComplete; }));
-    ASSERT_TRUE(window->m_bSyncPeaksRead);
+TEST_F(KeltPeaks, AKltPeakRowKeepsItsOwnEchosValuesPastAnEchoLeftOut) {
+    ASSERT_NO_FATAL_FAILURE(
+        OpenWith({{3, 1200, 2, 3, 0, 1}, {0, 0, 9, 4, 1, 0}, {6, 3000, 1, 2, 1, 1}}));
     ASSERT_EQ(window->ctxKvr_ConfigViewSpectra->EchoPeaks()->GetNumberPeaks(), 2);
     QTableWidget* t = window->grd_CVPeakInfo;
     ASSERT_EQ(t->rowCount(), 3);
