@@ -22,6 +22,8 @@ enum class Why {
     ServerGone,
     ServerRefused,
     PortHeld,
+    PortMissing,
+    PortDenied,
     Channel,
     FileMissing,
     FileExists,
@@ -64,6 +66,8 @@ constexpr WhyText kWhyTexts[] = {
     {Why::ServerGone, "APPID_ERRWHY_SERVERGONE", "APPID_ERRTODO_SERVERGONE"},
     {Why::ServerRefused, "APPID_ERRWHY_SERVERREFUSED", "APPID_ERRTODO_SERVERREFUSED"},
     {Why::PortHeld, "APPID_ERRWHY_PORTHELD", "APPID_ERRTODO_PORTHELD"},
+    {Why::PortMissing, "APPID_ERRWHY_PORTMISSING", "APPID_ERRTODO_PORTMISSING"},
+    {Why::PortDenied, "APPID_ERRWHY_PORTDENIED", "APPID_ERRTODO_PORTDENIED"},
     {Why::Channel, "APPID_ERRWHY_CHANNEL", "APPID_ERRTODO_CHANNEL"},
     {Why::FileMissing, "APPID_ERRWHY_FILEMISSING", "APPID_ERRTODO_FILEMISSING"},
     {Why::FileExists, "APPID_ERRWHY_FILEEXISTS", "APPID_ERRTODO_FILEEXISTS"},
@@ -240,6 +244,9 @@ constexpr CodeWhy kCodeWhys[] = {
     {0x80070020, 0x80070020, Why::PortHeld},
     {0x80070070, 0x80070070, Why::DiskFull},
     {0x800700AA, 0x800700AA, Why::PortHeld},
+    // A server's port that did not open, by its cause (servers/kvrapi/port_reason.h).
+    {0x8007048F, 0x8007048F, Why::PortMissing},
+    {0x80070522, 0x80070522, Why::PortDenied},
     {0x800706BA, 0x800706BA, Why::ServerGone},
     {0x80010108, 0x80010108, Why::ServerGone},
 };

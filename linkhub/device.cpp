@@ -24,6 +24,7 @@
 #include "platform/win/paths.h"
 #include "platform/win/sync.h"
 #include "servers/kvrapi/interfaces.h"
+#include "servers/kvrapi/port_reason.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -210,7 +211,12 @@ public:
         LONG status = 0;
         sink->get_Status(&status);
         DropPresenceCheck();
-        if (!completed || !status) return E_SM_DEVICE_NOT_CONNECTED;
+        if (!completed) return E_SM_DEVICE_NOT_CONNECTED;
+        if (!status) {
+            // A line the server could not open is named by its cause, not as a silent device.
+            const LONG reason = PresenceStatus(sink.Get());
+            return kvr::IsPortOpenReason(reason) ? reason : E_SM_DEVICE_NOT_CONNECTED;
+        }
         return SetOnlineAndRegister();
     }
     HRESULT Disconnect() override {
@@ -243,7 +249,8 @@ public:
                     [&](IKVRChannelAsyncIODisp* io, BSTR id, LONG* error) {
                         return io->IsDeviceConnected(id, pTransactionID, error);
                     });
-        presenceRegistered_ = SUCCEEDED(hr) || hr == E_SM_DEVICE_CONNECT_FAILED;
+        presenceRegistered_ =
+            SUCCEEDED(hr) || hr == E_SM_DEVICE_CONNECT_FAILED || kvr::IsPortOpenReason(hr);
         return hr;
     }
     HRESULT StoreCryFile(IUnknown* pSink, BSTR szFilePath, LONG lMaxRetries, LONG lMaxTime,
@@ -708,7 +715,8 @@ private:
         auto id = Id();
         Bstr text{std::u16string_view(id ? *id : std::u16string())};
         error = 0;
-        if (FAILED(send(io.Get(), text.Get(), &error)) || error) return failure;
+        if (FAILED(send(io.Get(), text.Get(), &error)) || error)
+            return kvr::IsPortOpenReason(error) ? error : failure;
         return S_OK;
     }
 

@@ -150,6 +150,7 @@ public:
         }
     }
     HRESULT OnIsDeviceConnectedComplete(BSTR id, LONG status) override {
+        presence_.store(status);
         status_.store(status == 0);
         over_.Set(true);
         return Raise(DISPID_KVREV_ISDEVICECONNECTEDCOMPLETE, {Text(id), Long(status)});
@@ -278,6 +279,7 @@ public:
     static std::span<const com::Member<KVRCallBacks>> DispatchTable();
 
     OverSignal& Over() { return over_; }
+    LONG Presence() const { return presence_.load(); }
 
 private:
     template <class T>
@@ -318,6 +320,7 @@ private:
 
     std::atomic<LONG> action_{0};
     std::atomic<bool> status_{false};
+    std::atomic<LONG> presence_{0};
     OverSignal over_;
     std::mutex lock_;  // guards device_
     ComPtr<IDevice> device_;
@@ -369,6 +372,11 @@ std::span<const com::Member<KVRCallBacks>> KVRCallBacks::DispatchTable() {
 
 HRESULT CreateKVRCallBacks(IKVRCallBacks** out) {
     return MakeInto<KVRCallBacks>(out, E_SM_KVRCALLBACK_CREATION_FAILED);
+}
+
+LONG PresenceStatus(IKVRCallBacks* sink) {
+    auto* own = dynamic_cast<KVRCallBacks*>(sink);
+    return own ? own->Presence() : 0;
 }
 
 bool WaitForOver(IKVRCallBacks* sink, std::chrono::milliseconds bound) {

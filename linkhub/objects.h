@@ -12,6 +12,9 @@ HRESULT CreateGroup(IGroup** out);
 HRESULT CreateItem(IItem** out);
 HRESULT CreateOPCCallBacks(IOPCCallBacks** out);
 HRESULT CreateKVRCallBacks(IKVRCallBacks** out);
+// The status the server completed the sink's presence check with (0 until then, and for a
+// sink of another implementation, which keeps only whether it succeeded).
+LONG PresenceStatus(IKVRCallBacks* sink);
 HRESULT CreateDeviceCollection(IDeviceCollection** out);
 HRESULT CreateGroupCollection(IGroupCollection** out);
 HRESULT CreateItemCollection(IItemCollection** out);

@@ -1,9 +1,14 @@
 // The device model: Device, Group, Item and OPCCallBacks, first on their own, then end to end
 // against the real loopgate process and the simulated transmitter on a pseudo-terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,8 +25,10 @@
 #include "platform/opcda/opcda.h"
 #include "platform/win/codepage.h"
 #include "servers/kvrapi/interfaces.h"
+#include "servers/kvrapi/port_reason.h"
 #include "testing/hartsim/sim_process.h"
 #include "testing/root.h"
+#include "testing/wait.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -606,6 +613,66 @@ TEST_F(DeviceModelWithLoopgate, ConnectChecksPresenceAndIdentificationFillsTheDe
     EXPECT_EQ(absent->SetIniFileName(), E_SM_REPORT_SLAVE_ID_FAILED);
     ComPtr<IDevice> unserved = NewDevice("Modbus", "0", "ysl");
     EXPECT_EQ(unserved->Connect(), E_SM_INVALID_PROTOCOL);
+}
+
+// A line another process holds, as a serial program does: Connect names that cause (the
+// server's reason, not a silent device), and connects once the line is let go. A port that
+// has gone is named as missing.
+TEST_F(DeviceModelWithLoopgate, ConnectOnALineTheServerCannotOpenNamesTheCause) {
+    Sim sim({"--device",
+             "type=ysl,ini=" + (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
+             "--no-hartip"});
+    ASSERT_FALSE(sim.Pty().empty());
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    const std::string pty = sim.Pty();
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        const int fd = ::open(pty.c_str(), O_RDWR | O_NOCTTY);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        char c;
+        (void)!::read(release[0], &c, 1);  // until the test closes its end
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(held, 'y');
+
+    PointChannelAt(pty);
+    ComPtr<IDevice> d = NewDevice("HART", "0", "ysl");
+    EXPECT_EQ(d->Connect(), kvr::kPortHeld);
+    LONG online = 1;
+    d->get_Online(&online);
+    EXPECT_EQ(online, 0);
+
+    ::close(release[1]);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    // The channel tries the line again after its reopen pause.
+    HRESULT hr = E_FAIL;
+    EXPECT_TRUE(hv::testing::WaitUntil([&] { return (hr = d->Connect()) == S_OK; }, 90000)) << hr;
+    ASSERT_EQ(d->Disconnect(), S_OK);
+
+    // The line's terminal goes away, as an adapter that is pulled out: once the channel has
+    // tried it again, the port is named as missing.
+    auto pulled = std::make_unique<Sim>(std::vector<std::string>{
+        "--device", "type=ysl,ini=" + (hv::testing::BuildDir() / "shared" / "bsk2A0.ini").string(),
+        "--no-hartip"});
+    ASSERT_FALSE(pulled->Pty().empty());
+    PointChannelAt(pulled->Pty());
+    EXPECT_TRUE(hv::testing::WaitUntil([&] { return (hr = d->Connect()) == S_OK; }, 60000)) << hr;
+    ASSERT_EQ(d->Disconnect(), S_OK);
+    pulled.reset();
+    EXPECT_TRUE(
+        hv::testing::WaitUntil([&] { return (hr = d->Connect()) == kvr::kPortMissing; }, 90000))
+        << hr;
 }
 
 TEST_F(DeviceModelWithLoopgate, UnknownProtocolAndAReadThatNeverCompletes) {

@@ -296,6 +296,8 @@ DWORD Port::Open(std::string_view name) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
+        // A terminal another program opened exclusively (TIOCEXCL) is held, not forbidden.
+        if (e == EBUSY) return fail(ERROR_SHARING_VIOLATION, path + " is in use");
         return fail(DeviceError(e), path + ": " + std::strerror(e));
     }
     auto discard = [&](DWORD code, const std::string& text) {
@@ -308,7 +310,7 @@ DWORD Port::Open(std::string_view name) {
     // Ports are not shared, as on Windows: an advisory lock holds off our other processes and
     // TIOCEXCL everybody else without privileges.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return discard(ERROR_ACCESS_DENIED, path + " is in use");
+        return discard(ERROR_SHARING_VIOLATION, path + " is in use");
     ::ioctl(fd, TIOCEXCL);
 
     struct stat own {};

@@ -63,10 +63,11 @@ public:
     Port& operator=(const Port&) = delete;
 
     // Opens the port exclusively (a second open of the same device, from this or another
-    // process, fails with ERROR_ACCESS_DENIED) in raw mode, 9600 8N1, DTR and RTS raised, no
-    // flow control, time-outs all 0. A port already open is closed first. Refuses relative
-    // names (ERROR_INVALID_NAME), missing nodes (ERROR_FILE_NOT_FOUND) and anything that is not
-    // a terminal character device (ERROR_NOT_SUPPORTED); LastErrorText() says why.
+    // process, fails with ERROR_SHARING_VIOLATION; a node this user may not open fails with
+    // ERROR_ACCESS_DENIED) in raw mode, 9600 8N1, DTR and RTS raised, no flow control,
+    // time-outs all 0. A port already open is closed first. Refuses relative names
+    // (ERROR_INVALID_NAME), missing nodes (ERROR_FILE_NOT_FOUND) and anything that is not a
+    // terminal character device (ERROR_NOT_SUPPORTED); LastErrorText() says why.
     DWORD Open(std::string_view name);
     // Wakes any wait of this port (ERROR_OPERATION_ABORTED), waits for it to leave and closes.
     DWORD Close();

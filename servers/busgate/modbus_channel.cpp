@@ -99,6 +99,10 @@ HRESULT CModbusChannel::StartChannel() {
     // opened by the poll thread, so that no start or client waits for a line or a device.
     m_bOpenLive = IsActive() && !IsDemoMode();
     const LONG result = m_bOpenLive ? CheckLineSettings(s) : 0;
+    // A serial port refused here is one that is not there.
+    const bool missing =
+        result == KVR_E_COMM2_OPEN || (result == KVR_E_COMM_OPEN && s.nValues[kMbValBaudrate] > 0);
+    NotePortOpen(missing ? ERROR_FILE_NOT_FOUND : 0);
     SetChannelStatus(result);
     // A second port that is not there keeps the channel from running at all.
     if (result != KVR_E_COMM2_OPEN) {
@@ -142,6 +146,7 @@ LONG CModbusChannel::OpenLine() {
         m_redundant.GetPrimary().Close();
         m_redundant.GetSecondary().Close();
         if (m_bTcpOpen.exchange(FALSE)) m_tcp.Close();
+        NotePortOpen(0);
         if (live) {
             result = OpenTcpSession(
                 s.strTexts[kMbTextIPAddress],
@@ -163,7 +168,10 @@ LONG CModbusChannel::OpenLine() {
             second.Close();
             if (WaitForSingleObject(m_hStopEvent, m_dwReopenPause) == WAIT_OBJECT_0) return 0;
         }
-        if (live) result = OpenSerialPorts(s, redundant);
+        if (live)
+            result = OpenSerialPorts(s, redundant);
+        else
+            NotePortOpen(0);
         if (live && result == 0)
             m_lostLine.Opened(static_cast<const char*>(s.strTexts[kMbTextCommDevice]));
     }
@@ -176,6 +184,7 @@ LONG CModbusChannel::OpenSerialPorts(const ChannelSettings& s, bool redundant) {
     CSerialDevice& first = m_redundant.GetPrimary();
     CSerialDevice& second = m_redundant.GetSecondary();
     const LONG open1 = first.Open(FirstPortName(), 512, 512, s.nValues[kMbValAsync]);
+    NotePortOpen(DWORD(open1));
     LONG open2 = 0;
     if (redundant)
         open2 = second.Open(s.strTexts[kMbTextCommDevice2], 512, 512, s.nValues[kMbValAsync]);

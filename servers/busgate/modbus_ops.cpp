@@ -66,6 +66,8 @@ DWORD OperationThreadProc(LPVOID param) {
     // Not knowing the open's outcome after the bound, the operation meets the line as it is.
     channel->WaitForOpenAttempt();
     const LONG result = channel->ExecuteOperation(t);
+    if (t->m_nStatus != kModbusStatusCancelled)
+        t->m_nStatus = channel->OperationStatus(t->m_nStatus);
     // A cancelled operation ends without a result for the call-back (a download's results are
     // its block reports).
     t->EndWork(result == 0 && t->m_nStatus != kModbusStatusCancelled);

@@ -48,6 +48,7 @@
 #include "servers/framework/query.h"
 #include "servers/framework/realtime_log.h"
 #include "servers/framework/serial_device.h"
+#include "servers/kvrapi/port_reason.h"
 
 // Channel status and result codes.
 inline constexpr LONG KVR_E_WATCHDOG_TIMEOUT = LONG(0xC00410AB);
@@ -316,6 +317,14 @@ public:
     LONG GetProtocolKind() const { return m_nProtocolKind; }
     LONG GetChannelStatus() const { return m_nChannelStatus.load(); }
     void SetChannelStatus(LONG status) { m_nChannelStatus = status; }
+    // The system's error of the last open of the channel's port (0: it opened, or the channel
+    // uses no port): a device operation that fails while the port is not open completes with
+    // its cause (held, missing, not allowed), which the client can put in words.
+    void NotePortOpen(DWORD openError) { m_nPortReason = kvr::PortOpenReason(openError); }
+    LONG OperationStatus(LONG status) const {
+        const LONG reason = m_nPortReason.load();
+        return status != 0 && reason != 0 ? reason : status;
+    }
     LONG GetRegistryStatus() const { return m_nRegistryStatus.load(); }
     // Writes Status below Communication\<ProgID>\<n+1> when it differs from the last written.
     BOOL WriteRegistryStatus(LONG status);
@@ -405,6 +414,7 @@ protected:
     void ReleaseQueuedItems();
 
     std::atomic<LONG> m_nChannelStatus{0};
+    std::atomic<LONG> m_nPortReason{0};
     std::atomic<BOOL> m_bStarted{FALSE};
     CHLVString m_strInstanceName;
 

@@ -316,8 +316,9 @@ LONG CKVRChannelBase::DoStartOperation(LONG context, LONG* transactionId, Check&
     if (!m_pChannel->IsStarted()) {
         // A channel that is not running and reports no failure still refuses: the client
         // must not wait for a completion that cannot come.
+        // A port that did not open is refused with its cause.
         const LONG status = m_pChannel->GetChannelStatus();
-        return status < 0 ? status : E_FAIL;
+        return status < 0 ? m_pChannel->OperationStatus(status) : E_FAIL;
     }
     if (!m_pChannel->IsOperationSupported(context)) return KVR_E_OPERATION_NOT_SUPPORTED;
     if (LONG result = check(); result != 0) return result;

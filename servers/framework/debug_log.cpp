@@ -1,5 +1,6 @@
 #include "servers/framework/debug_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +31,58 @@ CDebug::CDebug() = default;
 
 CDebug::~CDebug() {
     std::lock_guard<std::mutex> guard(m_lock);
+    m_committer.Release();
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
+}
+
+CDebug::Committer::~Committer() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void CDebug::Committer::Request(int fd) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (fd_ < 0) fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        // Without a copy of the descriptor (none left) the line is committed here.
+        if (fd_ < 0) {
+            ::fdatasync(fd);
+            return;
+        }
+        wanted_ = true;
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    changed_.notify_all();
+}
+
+void CDebug::Committer::Release() {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return !wanted_ && !busy_; });
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void CDebug::Committer::Run() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        changed_.wait(guard, [this] { return wanted_ || stop_; });
+        if (!wanted_) return;
+        // Lines written from here on ask for another commit.
+        wanted_ = false;
+        busy_ = true;
+        const int fd = fd_;
+        guard.unlock();
+        ::fdatasync(fd);
+        guard.lock();
+        busy_ = false;
+        changed_.notify_all();
+    }
 }
 
 std::string CDebug::FormatLine(const char* text) {
@@ -59,6 +110,7 @@ bool CDebug::Open(const char* path, int level, bool append, DWORD maxSize) {
         if (level <= 0) return false;
         m_path = path ? path : "";
         m_maxSize = maxSize;
+        m_committer.Release();
         if (m_file) {
             std::fclose(m_file);
             m_file = nullptr;
@@ -79,7 +131,7 @@ void CDebug::AppendLocked(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), m_file);
     std::fflush(m_file);
     // Each line is committed, so that the log holds what led up to a crash of the machine too.
-    ::fdatasync(::fileno(m_file));
+    m_committer.Request(::fileno(m_file));
 }
 
 bool CDebug::CheckSizeLocked(bool& rotated) {
@@ -94,6 +146,7 @@ bool CDebug::CheckSizeLocked(bool& rotated) {
         m_sizeCountdown = kSizeCheckEvery;
         return true;
     }
+    m_committer.Release();
     std::fclose(m_file);
     m_file = nullptr;
     if (m_path.size() >= 7 && m_path.size() <= 245) {
@@ -171,6 +224,7 @@ bool CDebug::StartConsole(int level) {
 void CDebug::Close() {
     Write(kStopText, 1);
     std::lock_guard<std::mutex> guard(m_lock);
+    m_committer.Release();
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
 }

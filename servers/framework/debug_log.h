@@ -2,10 +2,12 @@
 // rotated when it grows past a size limit, and optionally to the console (standard error).
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/win/types.h"
 
@@ -40,6 +42,28 @@ private:
         void Write(const std::string& line);
     };
 
+    // Commits the file's lines to disk on a thread of its own, so that no writer (a start, a
+    // poll thread) waits for the disk: a line is in the system's cache when Write returns,
+    // which a crash of the program does not lose, and on the disk a moment later. Its own
+    // lock is taken under m_lock, never the other way round.
+    class Committer {
+    public:
+        ~Committer();
+        // A commit of the file of descriptor fd (kept as a copy of its own until Release).
+        void Request(int fd);
+        // Every requested commit done, the copy of the descriptor given up: before the file
+        // is closed or replaced.
+        void Release();
+
+    private:
+        void Run();
+        std::mutex lock_;  // guards the fields below
+        std::condition_variable changed_;
+        int fd_ = -1;
+        bool wanted_ = false, busy_ = false, stop_ = false;
+        std::thread thread_;
+    };
+
     // Under m_lock. False when the file had to be rotated and could not be reopened; rotated
     // tells whether a new file was begun.
     bool CheckSizeLocked(bool& rotated);
@@ -54,4 +78,5 @@ private:
     DWORD m_maxSize = kDefaultMaxSize;
     std::unique_ptr<Console> m_console;
     int m_consoleLevel = 0;
+    Committer m_committer;
 };

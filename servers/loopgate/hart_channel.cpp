@@ -310,6 +310,9 @@ HRESULT CHartChannel::StartChannel() {
     // Settings that can never open a device are refused here; the port or the gateway itself
     // is opened by the poll thread, so that no start or client waits for a line or a gateway.
     const LONG result = CheckDeviceSettings(s);
+    // A serial port refused here is one that is not there.
+    NotePortOpen(result == KVR_E_COMM_OPEN && s.nValues[kValBaudrate] > 0 ? ERROR_FILE_NOT_FOUND
+                                                                          : 0);
     if (result == 0) {
         // An exchange with the previous device ends at once; the poll thread then opens the
         // device of these settings, serial or HART-IP, at its next pass.
@@ -376,6 +379,7 @@ LONG CHartChannel::OpenDevice() {
         m_commDevice.Close();
     CHLVString text;
     text.Format("Closed Comm Device %s %d", static_cast<const char*>(commDevice), int(closed));
+    if (ethernet) NotePortOpen(0);
     if (!ethernet) {
         std::string why;
         LONG opened = 0;
@@ -390,6 +394,7 @@ LONG CHartChannel::OpenDevice() {
             opened = m_commDevice.Open(port, 512, 512, s.nValues[kValAsync]);
         }
         text.Format("Opened Comm Device %s %d", static_cast<const char*>(commDevice), int(opened));
+        NotePortOpen(DWORD(opened));
         if (!why.empty()) {
             CHLVString reason;
             reason.Format("Comm Device refused: %s", why.c_str());

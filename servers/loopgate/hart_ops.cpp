@@ -95,6 +95,8 @@ static DWORD DeviceOperationThreadProc(LPVOID param) {
     // as it is.
     start->channel->WaitForOpenAttempt();
     const LONG result = start->channel->DispatchDeviceOperation(t);
+    if (t->m_nStatus != kHartResultStopped)
+        t->m_nStatus = start->channel->OperationStatus(t->m_nStatus);
     // A stopped operation completes as well, with status 144: the client waits for it.
     t->EndWork(true);
     start->channel->OperationThreadEnded();

@@ -819,6 +819,8 @@ HANDLE CHartChannel::Run() {
             if (asked || !st.ptyPinned) PinPty(st, commDevice);
             if (!asked && st.ptyOnly && hv::serial::PtyNodeAt(commDevice) != st.pinnedPty) {
                 open = false;
+                // The channel's own terminal is not there, whoever has its number now.
+                NotePortOpen(ERROR_FILE_NOT_FOUND);
                 if (!st.pinnedPtyGoneShown)
                     ErrorLine(
                         "The pseudo-terminal the channel was started on is gone; the channel "

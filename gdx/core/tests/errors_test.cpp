@@ -228,6 +228,16 @@ TEST_F(ErrorBox, NamesTheCircumstancesTheContextKnows) {
         // The server's status of a device that never answered.
         {0xC0042085, "Cause: Tank3 did not answer at HART address 1."},
         {0xC004203D, "Cause: The device is write-protected."},
+        // A server's port that did not open, by its cause.
+        {0x80070020,
+         "Cause: Another program holds the communication port.\r\nWhat you can do: Close the "
+         "other program"},
+        {0x8007048F,
+         "Cause: The communication port set for this device does not exist on this "
+         "computer.\r\nWhat you can do: Connect the serial port or USB adapter"},
+        {0x80070522,
+         "Cause: This user may not open the communication port.\r\nWhat you can do: Give this "
+         "user access to the port"},
         // The calibration's own text is the cause.
         {static_cast<std::uint32_t>(-117),
          "Cause: The filled-tank calibration failed: the tank "

@@ -496,8 +496,8 @@ TEST_F(Operations, ErrorTextsWithAFailingDeviceNameWhatWhyAndWhatToDo) {
     Ctx().o_Language.reset();
 }
 
-// A line that another program holds: the connect fails, and its box names that among the
-// causes and says what to do, not "connect the device".
+// A line that another program holds: the connect fails, and its box names that cause, as the
+// server found it, and says what to do, not "connect the device".
 TEST_F(Operations, ADeviceOnAPortAnotherProgramHoldsSaysSo) {
     sim = std::make_unique<hv::linkhub::testclient::SimProgram>(
         "hartsim", std::vector<std::string>{
@@ -518,9 +518,8 @@ TEST_F(Operations, ADeviceOnAPortAnotherProgramHoldsSaysSo) {
         std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
     const std::string text = gdx::gfc_ErrorBoxText("Tank1 could not be connected.", hr,
                                                    gdx::gfc_GetErrorText(hr), gdx::ErrorContext{});
-    EXPECT_NE(text.find("Cause: The device could not be reached: it did not answer, or another "
-                        "program holds its port.\r\nWhat you can do: Check the cable and the "
-                        "device's power, close any other program that uses the port"),
+    EXPECT_NE(text.find("Cause: Another program holds the communication port.\r\nWhat you can "
+                        "do: Close the other program that uses the port, or choose another port"),
               std::string::npos)
         << text;
     Ctx().o_Language.reset();

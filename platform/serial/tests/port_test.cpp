@@ -132,7 +132,7 @@ TEST(PortOpen, APortIsNotShared) {
     Pty pty;
     Port first, second;
     ASSERT_EQ(first.Open(pty.SlavePath()), 0u);
-    EXPECT_EQ(second.Open(pty.SlavePath()), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(second.Open(pty.SlavePath()), DWORD(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(first.Close(), 0u);
     EXPECT_EQ(second.Open(pty.SlavePath()), 0u);
     EXPECT_EQ(second.Path(), pty.SlavePath());

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/serial/port.h"
 #include "servers/busgate/tests/bg_channel_rig.h"
 #include "servers/common/registry_helper.h"
 
@@ -192,19 +193,24 @@ LONG StartOn(CModbusChannel& ch, const std::string& first, const std::string& se
     return ch.StartChannel();
 }
 
+// The start's result, and the cause a failing device operation on the channel reports.
 TEST_F(ModbusChannelTest, StartResultsOfPortsThatDoNotOpen) {
-    PtyLine good;
+    PtyLine good, held;
+    hv::serial::Port holder;  // another program's hold on the line
+    ASSERT_EQ(holder.Open(held.Path()), 0u);
     struct Case {
         const char* name;
         std::string first, second;
         LONG result;
         LONG threads;
+        LONG cause;
     };
     const Case cases[] = {
         // The poll thread still runs, so that the line is taken up once it is there.
-        {"first missing", "/nonexistent/tty0", "", KVR_E_COMM_OPEN, 1},
-        {"second missing", good.Path(), "/nonexistent/tty1", KVR_E_COMM2_OPEN, 0},
-        {"both there", good.Path(), "", 0, 1},
+        {"first missing", "/nonexistent/tty0", "", KVR_E_COMM_OPEN, 1, kvr::kPortMissing},
+        {"second missing", good.Path(), "/nonexistent/tty1", KVR_E_COMM2_OPEN, 0,
+         kvr::kPortMissing},
+        {"both there", good.Path(), "", 0, 1, kModbusStatusTimeout},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +220,18 @@ TEST_F(ModbusChannelTest, StartResultsOfPortsThatDoNotOpen) {
         EXPECT_EQ(StartOn(ch, c.first, c.second), c.result);
         EXPECT_EQ(ch.GetChannelStatus(), c.result);
         EXPECT_EQ(ch.GetRunningThreads(), c.threads);
+        ch.WaitForOpenAttempt();
+        EXPECT_EQ(ch.OperationStatus(kModbusStatusTimeout), c.cause);
+        EXPECT_EQ(ch.OperationStatus(0), 0);
     }
+    // A line another program holds starts; its open fails for that cause.
+    CModbusChannel ch;
+    ch.InitChannel(0);
+    ch.SetReopenPause(10);
+    EXPECT_EQ(StartOn(ch, held.Path(), ""), 0);
+    ch.WaitForOpenAttempt();
+    EXPECT_EQ(ch.GetChannelStatus(), KVR_E_COMM_OPEN);
+    EXPECT_EQ(ch.OperationStatus(kModbusStatusTimeout), kvr::kPortHeld);
 }
 
 // Reopening a redundant pair waits between closing and opening its ports: that wait is the

@@ -131,4 +131,27 @@ TEST(DebugLog, LinesOfThreadsNeverMix) {
             EXPECT_TRUE(std::regex_match(TextOf(line), whole)) << line;
 }
 
+// Lines are committed to disk on the log's own thread: each is in the file when Write returns,
+// and a log moved to another file, or ended, with commits still pending keeps every line.
+TEST(DebugLog, EachLineIsInTheFileAtOnceAndSurvivesAMoveToAnotherFile) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path first = LogPath("first.log"), second = LogPath("second.log");
+        {
+            CDebug log;
+            ASSERT_TRUE(log.Open(first.c_str(), 1, false));
+            ASSERT_TRUE(log.Write("one", 1));
+            auto lines = ReadLines(first);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(TextOf(lines[1]), "one");
+            ASSERT_TRUE(log.Open(second.c_str(), 1, false));
+            ASSERT_TRUE(log.Write("two", 1));
+        }
+        const auto a = ReadLines(first), b = ReadLines(second);
+        ASSERT_EQ(a.size(), 2u);
+        ASSERT_EQ(b.size(), 2u);
+        EXPECT_EQ(TextOf(b[1]), "two");
+    }
+}
+
 }  // namespace
