@@ -56,17 +56,21 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "controls/vesselview/atc.h"
+#include "controls/vesselview/atp.h"
 #include "controls/vesselview/echopeaks.h"
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/vesselview/vvtypes.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/frame.h"
 #include "controls/widgetpack/optionbutton.h"
@@ -90,6 +94,7 @@
 #include "platform/forms/units.h"
 #include "platform/forms/wait.h"
 #include "platform/rpc/rpc.h"
+#include "testing/described_registers.h"
 #include "testing/file_dialog.h"
 #include "testing/layout_check.h"
 #include "testing/screen_texts.h"
@@ -1556,6 +1561,8 @@ private:
             adv->click();
             WaitPress();
         }
+        EchoDragThreshold(win, *device, sim);
+        if (!alive) return;
         const auto press = [&](const char* name, const QString& what) -> bool {
             if (!alive) return false;
             auto* b = win->findChild<QPushButton*>(name);
@@ -1657,6 +1664,276 @@ private:
         for (int k = 0; k < 9; ++k)
             for (const char* reg : {"Echo-DisturbDist_", "Echo-DisturbWidth_"})
                 m_storedEntries.insert(QString("[UPLOADED] %1%2").arg(reg).arg(k));
+    }
+
+    // What the device's description offers of a threshold the user bends: the command that
+    // puts a stored threshold curve into use, or the registers of threshold points; and how
+    // the device keeps a curve point (its raw register's type).
+    struct ThresholdOffer {
+        fs::path description;
+        std::vector<hv::testing::DescribedRegister> holding;
+        bool curve = false, points = false, wholeMillivolts = false;
+    };
+    static ThresholdOffer DescribedThreshold(const gdx::cls_VIDevice& device) {
+        ThresholdOffer o;
+        const QString file = QString::fromStdString(device.DeviceType()).toLower().trimmed() +
+                             QString::fromStdString(device.DeviceVersion()) + ".ini";
+        o.description = fs::path(std::getenv("HOLVISTA_ROOT")) / "shared" / file.toStdString();
+        o.holding = hv::testing::DescribedHolding(o.description);
+        std::istringstream lines(ReadAll(o.description));
+        for (std::string line; std::getline(lines, line);)
+            o.curve = o.curve || line.rfind("SetATC=", 0) == 0;
+        bool dist = false, ampl = false;
+        for (const auto& r : o.holding) {
+            dist = dist || r.id == "Sip-ATP_Dist_0";
+            ampl = ampl || r.id == "Sip-ATP_Ampl_0";
+            if (r.id == "AtcRawData-Point0") o.wholeMillivolts = r.type == "WORD";
+        }
+        o.points = dist && ampl;
+        return o;
+    }
+
+    // A threshold point dragged with the mouse on the configuration chart, as a service
+    // engineer bends the threshold: pressed on its handle, moved, released. The chart must
+    // show it where it was let go, Store must put exactly that into the device (the curve in
+    // use, or the point's registers) and nothing else, and nothing may be left to ask about
+    // when the window closes. A point family without a point gets one from the chart's menu.
+    void EchoDragThreshold(gdx::echo::frm_SpectraCurves* win, const gdx::cls_VIDevice& device,
+                           const std::string& sim) {
+        QPointer<QWidget> alive(win);
+        m_step = "echo/drag";
+        const QString family = QString::fromStdString(device.DeviceType()).trimmed();
+        auto* chart = win->ctxKvr_ConfigViewSpectra;
+        // The threshold shown as a user shows it: its legend box ticked.
+        if (QCheckBox* box = win->chk_CVModeATPCurve();
+            box && box->isVisibleTo(win) && box->isEnabled() && !box->isChecked()) {
+            box->click();
+            WaitPress();
+            if (!WaitEchoIdle(win, kTuneBound)) return;
+        }
+        auto* tc = chart->ThreshCurve();
+        auto* tp = chart->ThreshPoints();
+        const bool curve = tc->Visible && tc->Editable && tc->GetPointCount() > 0;
+        const bool points = !curve && tp->Visible && tp->Editable;
+        const ThresholdOffer offer = DescribedThreshold(device);
+        if (!curve && !points) {
+            if (offer.curve || offer.points)
+                Fault(m_step, QString("the configuration chart of the %1 offers no threshold to "
+                                      "drag, while its description names %2")
+                                  .arg(family, offer.curve ? "the curve's SetATC command"
+                                                           : "threshold point registers"));
+            else
+                Print("echo: the " + family + "'s description names no threshold to drag");
+            return;
+        }
+        const char* control = SimulatorOf(device);
+        const auto command = [&](const std::string& c) {
+            return SimulatorCommand(control, sim + c);
+        };
+        const auto deviceCurve = [&] {
+            std::vector<double> v;
+            std::istringstream in(command("atc"));
+            std::string ok;
+            in >> ok;
+            for (double a; in >> a;) v.push_back(a);
+            return v;
+        };
+        const QRect plot(chart->PlotLeft, chart->PlotBottom - chart->PlotHeight + 1,
+                         chart->PlotWidth, chart->PlotHeight);
+        // Pressed on the handle, moved in steps past the drag delay, released.
+        const auto drag = [&](QPoint from, QPoint to) {
+            QTest::mousePress(chart, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 4; ++i) QTest::mouseMove(chart, from + (to - from) * i / 4);
+            QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+            // Resting there, the pointer's tooltip tells the point's place.
+            QTest::mouseMove(chart, to);
+            QCoreApplication::processEvents();
+        };
+        constexpr int kRise = 40;  // pixels up: a higher threshold
+        if (points && tp->GetNumberPoints() == 0) {
+            // A new point from the chart's menu, where the right click was, with OK.
+            const QPoint at(plot.left() + plot.width() / 3, plot.top() + plot.height() / 2);
+            m_step = "echo/drag/new point";
+            m_answer = [](QWidget* w) -> Answer {
+                auto* ok = w->findChild<QPushButton*>("IDOK");
+                if (!ok || !w->findChild<QLineEdit*>("IDC_215")) return {};
+                return {true, [ok] { ok->click(); }};
+            };
+            const auto offered = std::make_shared<bool>(false);
+            QTimer::singleShot(200, this, [this, offered] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return;
+                for (QAction* a : menu->actions())
+                    if (a->data().toInt() == hv::vesselview::ID_ATP_NEW && a->isEnabled()) {
+                        *offered = true;
+                        Print("echo: the chart's menu: " + a->text());
+                        QTest::mouseClick(menu, Qt::LeftButton, {},
+                                          menu->actionGeometry(a).center());
+                        return;
+                    }
+                menu->close();
+            });
+            QTest::mouseClick(chart, Qt::RightButton, {}, at);
+            WaitPress();
+            m_answer = nullptr;
+            if (!alive) return;
+            if (!*offered || tp->GetNumberPoints() != 1)
+                return Fault(m_step, QString("the chart's menu %1 a threshold point on the %2 "
+                                             "(it shows %3)")
+                                         .arg(*offered ? "added no" : "does not offer")
+                                         .arg(family)
+                                         .arg(tp->GetNumberPoints()));
+        }
+        m_step = "echo/drag";
+        // The handle in the middle of the view that has room above it.
+        short k = -1;
+        const short handles = curve ? tc->GetPointCount() : tp->GetNumberPoints();
+        for (short d = 0; d < handles && k < 0; ++d)
+            for (short c : {short(handles / 2 + d), short(handles / 2 - d)}) {
+                const QPoint p = curve ? tc->GetPointPos(c) : tp->GetPointPos(c);
+                if (c >= 0 && c < handles && plot.adjusted(10, kRise + 10, -10, -10).contains(p)) {
+                    k = c;
+                    break;
+                }
+            }
+        if (k < 0)
+            return Fault(m_step, QString("none of the %1 threshold handles of the %2 lies in the "
+                                         "chart with room above it")
+                                     .arg(handles)
+                                     .arg(family));
+        const auto registers = [&] { return hv::testing::HoldingImage(offer.holding, command); };
+        const hv::testing::RegisterImage regsBefore = registers();
+        const std::vector<double> curveBefore = curve ? deviceCurve() : std::vector<double>{};
+        std::vector<double> shownBefore;
+        for (short i = 0; curve && i < tc->GetNumberPoints(); ++i)
+            shownBefore.push_back(tc->GetAmpl(i));
+        const QPoint from = curve ? tc->GetPointPos(k) : tp->GetPointPos(k);
+        // A point moves in distance too, within its neighbours.
+        const QPoint to = from + QPoint(curve ? 0 : 6, -kRise);
+        const int sample = curve ? tc->FirstHandle + k * tc->HandleStep : k;
+        Print(QString("echo: drag the threshold %1 %2 at %3 m, %4 mV, %5 px up")
+                  .arg(curve ? "curve's handle" : "point")
+                  .arg(k)
+                  .arg(curve ? sample * tc->DistStep + tc->DistFirstPoint : tp->GetDist(k))
+                  .arg(curve ? tc->GetAmpl(short(sample)) : tp->GetAmpl(k))
+                  .arg(kRise));
+        drag(from, to);
+        if (!alive) return;
+        // Shown where it was let go: at the amplitude (and distance) of that pixel.
+        const QPoint now = curve ? tc->GetPointPos(k) : tp->GetPointPos(k);
+        const double ampl = curve ? tc->GetAmpl(short(sample)) : tp->GetAmpl(k);
+        const double dist = curve ? sample * tc->DistStep + tc->DistFirstPoint : tp->GetDist(k);
+        const double perPixel = std::fabs(chart->YToAmpl(to.y()) - chart->YToAmpl(to.y() + 1));
+        if ((now - to).manhattanLength() > 2 ||
+            std::fabs(ampl - chart->YToAmpl(to.y())) > 2 * perPixel + 1e-6)
+            return Fault(m_step,
+                         QString("the threshold point let go at (%1, %2) shows at (%3, %4), "
+                                 "%5 mV; that place is %6 mV")
+                             .arg(to.x())
+                             .arg(to.y())
+                             .arg(now.x())
+                             .arg(now.y())
+                             .arg(ampl)
+                             .arg(chart->YToAmpl(to.y())));
+        if (const QString tip = chart->ToolTipText();
+            !tip.contains(chart->FormatAmplText(ampl, true)))
+            Fault(m_step, QString("the tooltip over the dragged point says \"%1\", not its %2")
+                              .arg(tip, chart->FormatAmplText(ampl, true)));
+        if (chart->GraphBkColor() != gdx::echo::kUnstoredEditColor)
+            Fault(m_step, "the chart does not show the dragged threshold as not stored");
+        Print(QString("echo: the threshold point shows at %1 m, %2 mV").arg(dist).arg(ampl));
+        std::vector<double> shown;
+        for (short i = 0; curve && i < tc->GetNumberPoints(); ++i) shown.push_back(tc->GetAmpl(i));
+        Inspect(win->window(), "echo/drag");
+        if (!win->cmd_Store->isVisible() || !win->cmd_Store->isEnabled())
+            return Fault(m_step, "Store is not offered after the threshold was dragged");
+
+        // Store; its questions (an automatic threshold to switch to manual) answered Yes.
+        m_step = "echo/drag/cmd_Store";
+        Print("press echo Store");
+        m_stored = QString::fromStdString(device.LogicalDeviceName());
+        for (const auto& r : offer.holding)
+            if (r.id.rfind("Sip-ATP_", 0) == 0 || r.id == win->m_tAutoConfMeasFunc.DeviceTag)
+                m_storedEntries.insert(QString("[UPLOADED] %1").arg(QString::fromStdString(r.id)));
+        m_sayYes = true;
+        const int modals = m_modals;
+        win->cmd_Store->click();
+        WaitPress();
+        const bool idle = WaitEchoIdle(win, kTuneBound);
+        m_sayYes = false;
+        if (!idle) return;
+        if (chart->GraphBkColor() != gdx::echo::kWhite)
+            Fault(m_step, QString("the window still holds the dragged threshold as not stored "
+                                  "after Store, so its close would ask; it says \"%1\"")
+                              .arg(win->sta_Pane2->text()));
+
+        // At the device: the dragged point (and the curve's ramps to its neighbours) as shown,
+        // in the device's encoding, and nothing else.
+        const auto changed = hv::testing::ChangedRegisters(regsBefore, registers());
+        std::set<std::string> allowed;
+        if (m_modals != modals) allowed.insert(win->m_tAutoConfMeasFunc.DeviceTag);
+        QStringList other;
+        if (curve) {
+            // The curve's transfer registers carry what a store or a read of it moves.
+            for (const auto& r : offer.holding)
+                if (r.id.rfind("AtcRaw", 0) == 0) allowed.insert(r.id);
+            const std::vector<double> after = deviceCurve();
+            const auto kept = [&](double shownValue) {
+                const float f = float(shownValue);
+                return offer.wholeMillivolts ? double(std::lround(std::clamp(f, 0.0f, 65535.0f)))
+                                             : double(f);
+            };
+            QStringList wrong;
+            int moved = 0;
+            if (after.size() != curveBefore.size() || shown.size() > after.size())
+                wrong << QString("the device's curve has %1 points, %2 before, the chart %3")
+                             .arg(after.size())
+                             .arg(curveBefore.size())
+                             .arg(shown.size());
+            for (std::size_t j = 0; wrong.isEmpty() && j < after.size(); ++j) {
+                const bool edited =
+                    j < shown.size() && j < shownBefore.size() && shown[j] != shownBefore[j];
+                const double want = edited ? kept(shown[j]) : curveBefore[j];
+                moved += edited;
+                if (std::fabs(after[j] - want) > 1e-3 * std::max(1.0, std::fabs(want)) &&
+                    wrong.size() < 5)
+                    wrong << QString("point %1 is %2 mV, %3 %4 mV")
+                                 .arg(j)
+                                 .arg(after[j])
+                                 .arg(edited ? "shown" : "before the drag")
+                                 .arg(want);
+            }
+            if (!wrong.isEmpty())
+                Fault(m_step, "the curve in use after Store: " + wrong.join("; "));
+            else
+                Print(QString("echo: the curve in use holds the %1 dragged points as shown")
+                          .arg(moved));
+        } else {
+            const std::string n = std::to_string(k);
+            for (const std::string& id :
+                 {"Sip-ATP_Dist_" + n, "Sip-ATP_Ampl_" + n, std::string("Sip-ATP_Len")})
+                allowed.insert(id);
+            for (const auto& [id, want] :
+                 {std::pair{"Sip-ATP_Dist_" + n, dist}, std::pair{"Sip-ATP_Ampl_" + n, ampl}}) {
+                const auto v = SimValue(device, sim, id);
+                if (!v ||
+                    std::fabs(*v - double(float(want))) > 1e-4 * std::max(1.0, std::fabs(want)))
+                    Fault(m_step,
+                          QString("%1 reads %2 in the device after Store, the chart showed %3")
+                              .arg(QString::fromStdString(id))
+                              .arg(v ? QString::number(*v) : QString("nothing"))
+                              .arg(want));
+            }
+            Print(QString("echo: the device holds the threshold point %1 at %2 m, %3 mV")
+                      .arg(k)
+                      .arg(dist)
+                      .arg(ampl));
+        }
+        for (const std::string& id : changed)
+            if (!allowed.count(id)) other << QString::fromStdString(id);
+        if (!other.isEmpty())
+            Fault(m_step, "the threshold's Store changed other registers too: " + other.join(", "));
+        m_step = "echo";
     }
 
     // The echo window with nothing under way: its reads, a learn and its tasks done.
