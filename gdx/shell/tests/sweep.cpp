@@ -261,13 +261,17 @@ struct Group {
     std::vector<const char*> menus;
     std::set<QString> only = {};
     std::set<QString> without = {};
+    // The echo window's passes it takes: "tuning" (the configuration mode's commands and
+    // edits), "recording" (the view mode's Record and the file mode); both when empty.
+    std::set<QString> echo = {};
 };
 const std::vector<Group> kGroups = {
     {"device", {"Mnu_Device", "Mnu_View", "Mnu_Window", "Mnu_Help"}},
     {"settings", {"Mnu_Settings"}, {}, {"Mnu_Tank", "Mnu_GuidedSetup", "Mnu_ConfigWizard"}},
     {"tank", {"Mnu_Settings"}, {"Mnu_Tank", "Mnu_GuidedSetup", "Mnu_ConfigWizard"}},
     {"tools", {"Mnu_Tools", "Mnu_Service"}, {}, {"Mnu_OpenSpectra"}},
-    {"echo", {"Mnu_Tools"}, {"Mnu_OpenSpectra"}},
+    {"echo", {"Mnu_Tools"}, {"Mnu_OpenSpectra"}, {}, {"tuning"}},
+    {"recording", {"Mnu_Tools"}, {"Mnu_OpenSpectra"}, {}, {"recording"}},
 };
 
 // One value changed on a tab of a page, stored, and read back from the simulator in the
@@ -1545,15 +1549,16 @@ private:
         const auto ullage = [&] {
             return shows ? SimValue(*device, sim, "Standard-Ullage", "ireg") : std::nullopt;
         };
-        const auto curve = [&] {
-            std::vector<double> v;
-            if (!shows) return v;
-            std::istringstream in(SimulatorCommand(SimulatorOf(*device), sim + "atc"));
-            std::string ok;
-            in >> ok;
-            for (double a; in >> a;) v.push_back(a);
-            return v;
+        const auto curve = [&] { return shows ? SimCurve(*device, sim) : std::vector<double>{}; };
+        // The case's group may leave the tuning or the recording to another case.
+        const auto takes = [&](const char* pass) {
+            return !m_group || m_group->echo.empty() || m_group->echo.count(pass);
         };
+        if (!takes("tuning")) {
+            if (takes("recording")) EchoRecord(win);
+            m_step = "Mnu_OpenSpectra";
+            return;
+        }
         win->SelectTab(0);
         WaitIdle();
         if (auto* adv = win->findChild<QPushButton*>("cmd_CVModeBasicAdv");
@@ -1652,7 +1657,7 @@ private:
             SimulatorCommand(SimulatorOf(*device), sim + "ramp 6.25 6.25 60");
             WaitEchoIdle(win, kTuneBound);
         }
-        if (alive) EchoRecord(win);
+        if (alive && takes("recording")) EchoRecord(win);
         m_answer = nullptr;
         m_step = "Mnu_OpenSpectra";
     }
@@ -1664,6 +1669,16 @@ private:
         for (int k = 0; k < 9; ++k)
             for (const char* reg : {"Echo-DisturbDist_", "Echo-DisturbWidth_"})
                 m_storedEntries.insert(QString("[UPLOADED] %1%2").arg(reg).arg(k));
+    }
+
+    // The simulated transmitter's threshold curve in use, one amplitude (mV) a point.
+    static std::vector<double> SimCurve(const gdx::cls_VIDevice& device, const std::string& sim) {
+        std::vector<double> v;
+        std::istringstream in(SimulatorCommand(SimulatorOf(device), sim + "atc"));
+        std::string ok;
+        in >> ok;
+        for (double a; in >> a;) v.push_back(a);
+        return v;
     }
 
     // What the device's description offers of a threshold the user bends: the command that
@@ -1730,14 +1745,6 @@ private:
         const auto command = [&](const std::string& c) {
             return SimulatorCommand(control, sim + c);
         };
-        const auto deviceCurve = [&] {
-            std::vector<double> v;
-            std::istringstream in(command("atc"));
-            std::string ok;
-            in >> ok;
-            for (double a; in >> a;) v.push_back(a);
-            return v;
-        };
         const QRect plot(chart->PlotLeft, chart->PlotBottom - chart->PlotHeight + 1,
                          chart->PlotWidth, chart->PlotHeight);
         // Pressed on the handle, moved in steps past the drag delay, released.
@@ -1803,7 +1810,8 @@ private:
                                      .arg(family));
         const auto registers = [&] { return hv::testing::HoldingImage(offer.holding, command); };
         const hv::testing::RegisterImage regsBefore = registers();
-        const std::vector<double> curveBefore = curve ? deviceCurve() : std::vector<double>{};
+        const std::vector<double> curveBefore =
+            curve ? SimCurve(device, sim) : std::vector<double>{};
         std::vector<double> shownBefore;
         for (short i = 0; curve && i < tc->GetNumberPoints(); ++i)
             shownBefore.push_back(tc->GetAmpl(i));
@@ -1877,7 +1885,7 @@ private:
             // The curve's transfer registers carry what a store or a read of it moves.
             for (const auto& r : offer.holding)
                 if (r.id.rfind("AtcRaw", 0) == 0) allowed.insert(r.id);
-            const std::vector<double> after = deviceCurve();
+            const std::vector<double> after = SimCurve(device, sim);
             const auto kept = [&](double shownValue) {
                 const float f = float(shownValue);
                 return offer.wholeMillivolts ? double(std::lround(std::clamp(f, 0.0f, 65535.0f)))
