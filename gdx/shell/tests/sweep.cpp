@@ -1785,9 +1785,9 @@ private:
             m_answer = nullptr;
             if (!alive) return;
             if (!*offered || tp->GetNumberPoints() != 1)
-                return Fault(m_step, QString("the chart's menu %1 a threshold point on the %2 "
-                                             "(it shows %3)")
-                                         .arg(*offered ? "added no" : "does not offer")
+                return Fault(m_step, QString("the chart's menu %1 on the %2 (it shows %3)")
+                                         .arg(*offered ? "added no threshold point"
+                                                       : "offers no new threshold point")
                                          .arg(family)
                                          .arg(tp->GetNumberPoints()));
         }
