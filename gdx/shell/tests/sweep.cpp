@@ -1874,6 +1874,21 @@ private:
             Fault(m_step, QString("the window still holds the dragged threshold as not stored "
                                   "after Store, so its close would ask; it says \"%1\"")
                               .arg(win->sta_Pane2->text()));
+        // What the device keeps of a shown amplitude: a curve point packed into a word is whole
+        // millivolts, a register a float.
+        const auto kept = [&](double shownValue) {
+            const float f = float(shownValue);
+            return curve && offer.wholeMillivolts
+                       ? double(std::lround(std::clamp(f, 0.0f, 65535.0f)))
+                       : double(f);
+        };
+        // Read again after the store, the chart shows the point as the device now has it.
+        const double reread = curve ? tc->GetAmpl(short(sample)) : tp->GetAmpl(k);
+        if (std::fabs(reread - kept(ampl)) > 1e-3 * std::max(1.0, std::fabs(ampl)))
+            Fault(m_step, QString("after Store the chart shows the dragged point at %1 mV, "
+                                  "stored as %2 mV")
+                              .arg(reread)
+                              .arg(kept(ampl)));
 
         // At the device: the dragged point (and the curve's ramps to its neighbours) as shown,
         // in the device's encoding, and nothing else.
@@ -1886,11 +1901,6 @@ private:
             for (const auto& r : offer.holding)
                 if (r.id.rfind("AtcRaw", 0) == 0) allowed.insert(r.id);
             const std::vector<double> after = SimCurve(device, sim);
-            const auto kept = [&](double shownValue) {
-                const float f = float(shownValue);
-                return offer.wholeMillivolts ? double(std::lround(std::clamp(f, 0.0f, 65535.0f)))
-                                             : double(f);
-            };
             QStringList wrong;
             int moved = 0;
             if (after.size() != curveBefore.size() || shown.size() > after.size())
@@ -1921,21 +1931,25 @@ private:
             for (const std::string& id :
                  {"Sip-ATP_Dist_" + n, "Sip-ATP_Ampl_" + n, std::string("Sip-ATP_Len")})
                 allowed.insert(id);
+            bool held = true;
             for (const auto& [id, want] :
                  {std::pair{"Sip-ATP_Dist_" + n, dist}, std::pair{"Sip-ATP_Ampl_" + n, ampl}}) {
                 const auto v = SimValue(device, sim, id);
-                if (!v ||
-                    std::fabs(*v - double(float(want))) > 1e-4 * std::max(1.0, std::fabs(want)))
+                const bool same =
+                    v && std::fabs(*v - kept(want)) <= 1e-4 * std::max(1.0, std::fabs(want));
+                held = held && same;
+                if (!same)
                     Fault(m_step,
                           QString("%1 reads %2 in the device after Store, the chart showed %3")
                               .arg(QString::fromStdString(id))
                               .arg(v ? QString::number(*v) : QString("nothing"))
                               .arg(want));
             }
-            Print(QString("echo: the device holds the threshold point %1 at %2 m, %3 mV")
-                      .arg(k)
-                      .arg(dist)
-                      .arg(ampl));
+            if (held)
+                Print(QString("echo: the device holds the threshold point %1 at %2 m, %3 mV")
+                          .arg(k)
+                          .arg(dist)
+                          .arg(ampl));
         }
         for (const std::string& id : changed)
             if (!allowed.count(id)) other << QString::fromStdString(id);
