@@ -131,6 +131,8 @@ constexpr auto kPressBound = 60s;
 constexpr auto kPressSettle = 300ms;
 // What a tuning command of the echo window may take with its reads after it.
 constexpr auto kTuneBound = 120s;
+// The transmitter's word of automatic echo functions, the surface threshold's among them.
+constexpr const char* kAutoConfWord = "Sip-AutoConfMeasFunc";
 // A picked entry's effect shows within its handler: a shorter look after it. Lists up to this
 // long have each entry picked.
 constexpr auto kPickSettle = 100ms;
@@ -1688,6 +1690,8 @@ private:
         fs::path description;
         std::vector<hv::testing::DescribedRegister> holding;
         bool curve = false, points = false, wholeMillivolts = false;
+        // The bit of the automatic surface threshold in its function word; -1 without one.
+        int autoSurfaceBit = -1;
     };
     static ThresholdOffer DescribedThreshold(const gdx::cls_VIDevice& device) {
         ThresholdOffer o;
@@ -1696,8 +1700,16 @@ private:
         o.description = fs::path(std::getenv("HOLVISTA_ROOT")) / "shared" / file.toStdString();
         o.holding = hv::testing::DescribedHolding(o.description);
         std::istringstream lines(ReadAll(o.description));
-        for (std::string line; std::getline(lines, line);)
+        std::string section;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind('[', 0) == 0) section = line;
             o.curve = o.curve || line.rfind("SetATC=", 0) == 0;
+            const auto entry = line.find("=Auto_Surface_Thresh,");
+            if (section == "[HREG_Bitfield:" + std::string(kAutoConfWord) + "]" &&
+                entry != std::string::npos)
+                o.autoSurfaceBit = std::atoi(line.c_str() + entry + 21);
+        }
         bool dist = false, ampl = false;
         for (const auto& r : o.holding) {
             dist = dist || r.id == "Sip-ATP_Dist_0";
@@ -1706,6 +1718,24 @@ private:
         }
         o.points = dist && ampl;
         return o;
+    }
+
+    // A transmitter whose surface threshold follows its echo curve by itself, as one in the
+    // field may: before the echo window opens, that bit is set where the description has it.
+    void SetSurfaceThresholdAutomatic() {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device || m_device == "none" || device->Protocol() != "HART") return;
+        const int bit = DescribedThreshold(*device).autoSurfaceBit;
+        const std::string sim = SimulatedDevice(*device);
+        const auto word =
+            sim.empty() || bit < 0 ? std::nullopt : SimValue(*device, sim, kAutoConfWord);
+        if (!word) return;
+        const long set = std::lround(*word) | (1L << bit);
+        SimulatorCommand(SimulatorOf(*device),
+                         sim + "setvalue hreg " + kAutoConfWord + " " + std::to_string(set));
+        Print(QString("echo: the device's surface threshold is automatic (%1 = %2)")
+                  .arg(kAutoConfWord)
+                  .arg(set));
     }
 
     // A threshold point dragged with the mouse on the configuration chart, as a service
@@ -1861,7 +1891,7 @@ private:
         Print("press echo Store");
         m_stored = QString::fromStdString(device.LogicalDeviceName());
         for (const auto& r : offer.holding)
-            if (r.id.rfind("Sip-ATP_", 0) == 0 || r.id == win->m_tAutoConfMeasFunc.DeviceTag)
+            if (r.id.rfind("Sip-ATP_", 0) == 0 || r.id == kAutoConfWord)
                 m_storedEntries.insert(QString("[UPLOADED] %1").arg(QString::fromStdString(r.id)));
         m_sayYes = true;
         const int modals = m_modals;
@@ -1882,6 +1912,14 @@ private:
                        ? double(std::lround(std::clamp(f, 0.0f, 65535.0f)))
                        : double(f);
         };
+        // Asked whether to switch the automatic surface threshold off and answered Yes: off.
+        if (const auto word = SimValue(device, sim, kAutoConfWord);
+            offer.autoSurfaceBit >= 0 && m_modals != modals && word &&
+            (std::lround(*word) >> offer.autoSurfaceBit & 1))
+            Fault(m_step, QString("the surface threshold is still automatic (%1 = %2) after the "
+                                  "question before Store was answered Yes")
+                              .arg(kAutoConfWord)
+                              .arg(*word));
         // Read again after the store, the chart shows the point as the device now has it.
         const double reread = curve ? tc->GetAmpl(short(sample)) : tp->GetAmpl(k);
         if (std::fabs(reread - kept(ampl)) > 1e-3 * std::max(1.0, std::fabs(ampl)))
@@ -1894,7 +1932,7 @@ private:
         // in the device's encoding, and nothing else.
         const auto changed = hv::testing::ChangedRegisters(regsBefore, registers());
         std::set<std::string> allowed;
-        if (m_modals != modals) allowed.insert(win->m_tAutoConfMeasFunc.DeviceTag);
+        if (m_modals != modals) allowed.insert(kAutoConfWord);
         QStringList other;
         if (curve) {
             // The curve's transfer registers carry what a store or a read of it moves.
@@ -2397,6 +2435,7 @@ private:
                 Fault(name, QString("disabled on the %1, whose family offers it")
                                 .arg(QString::fromStdString(d->DeviceType())));
         if (!a->isEnabled() || busyBefore) return;
+        if (name == "Mnu_OpenSpectra") SetSurfaceThresholdAutomatic();
         a->trigger();
         WaitIdle();
         for (QWidget* w : OpenWindows()) Inspect(w, name);
