@@ -61,6 +61,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controls/vesselview/atc.h"
@@ -1552,12 +1553,8 @@ private:
             return shows ? SimValue(*device, sim, "Standard-Ullage", "ireg") : std::nullopt;
         };
         const auto curve = [&] { return shows ? SimCurve(*device, sim) : std::vector<double>{}; };
-        // The case's group may leave the tuning or the recording to another case.
-        const auto takes = [&](const char* pass) {
-            return !m_group || m_group->echo.empty() || m_group->echo.count(pass);
-        };
-        if (!takes("tuning")) {
-            if (takes("recording")) EchoRecord(win);
+        if (!TakesEcho("tuning")) {
+            if (TakesEcho("recording")) EchoRecord(win);
             m_step = "Mnu_OpenSpectra";
             return;
         }
@@ -1659,7 +1656,7 @@ private:
             SimulatorCommand(SimulatorOf(*device), sim + "ramp 6.25 6.25 60");
             WaitEchoIdle(win, kTuneBound);
         }
-        if (alive && takes("recording")) EchoRecord(win);
+        if (alive && TakesEcho("recording")) EchoRecord(win);
         m_answer = nullptr;
         m_step = "Mnu_OpenSpectra";
     }
@@ -1705,10 +1702,11 @@ private:
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.rfind('[', 0) == 0) section = line;
             o.curve = o.curve || line.rfind("SetATC=", 0) == 0;
-            const auto entry = line.find("=Auto_Surface_Thresh,");
+            constexpr std::string_view kSurfaceBit = "=Auto_Surface_Thresh,";
+            const auto entry = line.find(kSurfaceBit);
             if (section == "[HREG_Bitfield:" + std::string(kAutoConfWord) + "]" &&
                 entry != std::string::npos)
-                o.autoSurfaceBit = std::atoi(line.c_str() + entry + 21);
+                o.autoSurfaceBit = std::atoi(line.c_str() + entry + kSurfaceBit.size());
         }
         bool dist = false, ampl = false;
         for (const auto& r : o.holding) {
@@ -1720,11 +1718,18 @@ private:
         return o;
     }
 
+    // Whether the case's group takes that pass of the echo window (it may leave the tuning or
+    // the recording to another case).
+    bool TakesEcho(const char* pass) const {
+        return !m_group || m_group->echo.empty() || m_group->echo.count(pass);
+    }
+
     // A transmitter whose surface threshold follows its echo curve by itself, as one in the
     // field may: before the echo window opens, that bit is set where the description has it.
     void SetSurfaceThresholdAutomatic() {
         const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
-        if (!device || m_device == "none" || device->Protocol() != "HART") return;
+        if (!device || m_device == "none" || device->Protocol() != "HART" || !TakesEcho("tuning"))
+            return;
         const int bit = DescribedThreshold(*device).autoSurfaceBit;
         const std::string sim = SimulatedDevice(*device);
         const auto word =
