@@ -6,12 +6,27 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <cstdlib>
 
 #include "controls/vesselview/module.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "textres/message.h"
 
 namespace hv::vesselview {
+
+bool ReadNumber(const QString& text, double& value) {
+    const QByteArray t = text.trimmed().toLocal8Bit();
+    if (t.isEmpty()) return false;
+    char* end = nullptr;
+    value = std::strtod(t.constData(), &end);
+    if (end != t.constData() + t.size()) {
+        bool ok = false;
+        value = QString::fromLocal8Bit(t).toDouble(&ok);
+        if (!ok) return false;
+    }
+    return std::isfinite(value);
+}
 
 QString PromptNumber() {
     return "Please enter a number.";
@@ -61,10 +76,9 @@ CElemDialog::CElemDialog(QWidget* parent, const QString& title, std::vector<Dial
 void CElemDialog::accept() {
     std::vector<double> values;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        bool ok = false;
-        const double v = m_edits[i]->text().trimmed().toDouble(&ok);
+        double v = 0;
         QString refusal;
-        if (!ok)
+        if (!ReadNumber(m_edits[i]->text(), v))
             refusal = PromptNumber();
         else if (v < m_rows[i].min || v > m_rows[i].max)
             refusal = PromptNumberBetween(m_rows[i].min, m_rows[i].max);

@@ -47,6 +47,10 @@ private:
     std::vector<double> m_values;
 };
 
+// A finite number as the chart writes it (the C library's locale: "7,333" in German) or with a
+// point; false for anything else.
+bool ReadNumber(const QString& text, double& value);
+
 // The framework's prompt texts for a refused number box.
 QString PromptNumber();
 QString PromptNumberBetween(double min, double max);

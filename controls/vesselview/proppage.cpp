@@ -152,11 +152,10 @@ bool CVesselViewPropPage::Apply() {
         p.*(f.value) = static_cast<short>(v);
         if (f.id != 206) continue;
         // The minimum magnitude follows the grid lines per decade in the page's order.
-        const double magnitude = findChild<QLineEdit*>(QString("IDC_%1").arg(kMinMagnitudeId))
-                                     ->text()
-                                     .trimmed()
-                                     .toDouble(&ok);
-        if (!ok) return refuse(kMinMagnitudeId, PromptNumber());
+        double magnitude = 0;
+        if (!ReadNumber(findChild<QLineEdit*>(QString("IDC_%1").arg(kMinMagnitudeId))->text(),
+                        magnitude))
+            return refuse(kMinMagnitudeId, PromptNumber());
         if (magnitude < kMinMagnitude || magnitude > kMaxMagnitude)
             return refuse(kMinMagnitudeId, PromptNumberBetween(kMinMagnitude, kMaxMagnitude));
         p.MinAmplLogMode = magnitude;

@@ -5,7 +5,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <clocale>
 #include <cmath>
+#include <string>
 
 #include "controls/vesselview/atc.h"
 #include "controls/vesselview/atp.h"
@@ -289,6 +291,53 @@ private slots:
         QCOMPARE(moved.size(), 1);
         QVERIFY(!Boxes().empty() && QString::fromStdString(Boxes().back().text)
                                         .startsWith("Please enter a number between"));
+    }
+
+    // In German the chart writes "2,50": OK takes what the dialog shows, and a number typed
+    // with a point; anything else is refused.
+    void thePointDialogTakesTheNumberItShowsInTheUsersLocale() {
+        const std::string was = std::setlocale(LC_NUMERIC, nullptr);
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) QSKIP("the de_DE.UTF-8 locale is missing");
+        struct Back {
+            std::string locale;
+            ~Back() { std::setlocale(LC_NUMERIC, locale.c_str()); }
+        } back{was};
+        auto c = ChartWithOnly(Atp);
+        CElemATP& atp = *c->ThreshPoints();
+        SetPoints(atp, {2.5, 7}, {400, 500});
+        QVERIFY(c->SetActiveObj(OT_THRESH_POINTS, 0));
+        QString shown;
+        OnNextModal([&shown](QWidget* w) {
+            shown = w->findChild<QLineEdit*>("IDC_215")->text();
+            w->findChild<QPushButton*>("IDOK")->click();
+        });
+        c->ExecCommand(ID_ELEM_PROPERTIES);
+        QVERIFY2(shown.contains(','), qPrintable(shown));
+        QCOMPARE(atp.PointDist[0], 2.5);
+        QVERIFY(Boxes().empty());
+        const struct {
+            const char* typed;
+            double taken;  // NaN: refused
+        } cases[] = {{"3,25", 3.25}, {"3.5", 3.5}, {" 4,5 ", 4.5}, {"3,2x", NAN},
+                     {"", NAN},      {"nan", NAN}, {"inf", NAN}};
+        for (const auto& k : cases) {
+            Boxes().clear();
+            OnNextModal([&k](QWidget* w) {
+                w->findChild<QLineEdit*>("IDC_215")->setText(k.typed);
+                w->findChild<QPushButton*>("IDOK")->click();
+                if (w->isVisible()) w->findChild<QPushButton*>("IDCANCEL")->click();
+            });
+            const double before = atp.PointDist[0];
+            c->ExecCommand(ID_ELEM_PROPERTIES);
+            if (std::isnan(k.taken)) {
+                QCOMPARE(atp.PointDist[0], before);
+                QVERIFY2(!Boxes().empty() && Boxes().back().text == "Please enter a number.",
+                         k.typed);
+            } else {
+                QVERIFY2(Boxes().empty(), k.typed);
+                QCOMPARE(atp.PointDist[0], k.taken);
+            }
+        }
     }
 
     void theNewPointItemIsGreyedAtMaxPoints() {

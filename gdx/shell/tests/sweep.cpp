@@ -56,17 +56,22 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "controls/vesselview/atc.h"
+#include "controls/vesselview/atp.h"
 #include "controls/vesselview/echopeaks.h"
 #include "controls/vesselview/fea.h"
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/tankecho.h"
 #include "controls/vesselview/vesselviewctrl.h"
+#include "controls/vesselview/vvtypes.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/frame.h"
 #include "controls/widgetpack/optionbutton.h"
@@ -90,6 +95,7 @@
 #include "platform/forms/units.h"
 #include "platform/forms/wait.h"
 #include "platform/rpc/rpc.h"
+#include "testing/described_registers.h"
 #include "testing/file_dialog.h"
 #include "testing/layout_check.h"
 #include "testing/screen_texts.h"
@@ -126,6 +132,8 @@ constexpr auto kPressBound = 60s;
 constexpr auto kPressSettle = 300ms;
 // What a tuning command of the echo window may take with its reads after it.
 constexpr auto kTuneBound = 120s;
+// The transmitter's word of automatic echo functions, the surface threshold's among them.
+constexpr const char* kAutoConfWord = "Sip-AutoConfMeasFunc";
 // A picked entry's effect shows within its handler: a shorter look after it. Lists up to this
 // long have each entry picked.
 constexpr auto kPickSettle = 100ms;
@@ -256,13 +264,17 @@ struct Group {
     std::vector<const char*> menus;
     std::set<QString> only = {};
     std::set<QString> without = {};
+    // The echo window's passes it takes: "tuning" (the configuration mode's commands and
+    // edits), "recording" (the view mode's Record and the file mode); both when empty.
+    std::set<QString> echo = {};
 };
 const std::vector<Group> kGroups = {
     {"device", {"Mnu_Device", "Mnu_View", "Mnu_Window", "Mnu_Help"}},
     {"settings", {"Mnu_Settings"}, {}, {"Mnu_Tank", "Mnu_GuidedSetup", "Mnu_ConfigWizard"}},
     {"tank", {"Mnu_Settings"}, {"Mnu_Tank", "Mnu_GuidedSetup", "Mnu_ConfigWizard"}},
     {"tools", {"Mnu_Tools", "Mnu_Service"}, {}, {"Mnu_OpenSpectra"}},
-    {"echo", {"Mnu_Tools"}, {"Mnu_OpenSpectra"}},
+    {"echo", {"Mnu_Tools"}, {"Mnu_OpenSpectra"}, {}, {"tuning"}},
+    {"recording", {"Mnu_Tools"}, {"Mnu_OpenSpectra"}, {}, {"recording"}},
 };
 
 // One value changed on a tab of a page, stored, and read back from the simulator in the
@@ -1540,15 +1552,12 @@ private:
         const auto ullage = [&] {
             return shows ? SimValue(*device, sim, "Standard-Ullage", "ireg") : std::nullopt;
         };
-        const auto curve = [&] {
-            std::vector<double> v;
-            if (!shows) return v;
-            std::istringstream in(SimulatorCommand(SimulatorOf(*device), sim + "atc"));
-            std::string ok;
-            in >> ok;
-            for (double a; in >> a;) v.push_back(a);
-            return v;
-        };
+        const auto curve = [&] { return shows ? SimCurve(*device, sim) : std::vector<double>{}; };
+        if (!TakesEcho("tuning")) {
+            if (TakesEcho("recording")) EchoRecord(win);
+            m_step = "Mnu_OpenSpectra";
+            return;
+        }
         win->SelectTab(0);
         WaitIdle();
         if (auto* adv = win->findChild<QPushButton*>("cmd_CVModeBasicAdv");
@@ -1556,6 +1565,8 @@ private:
             adv->click();
             WaitPress();
         }
+        EchoDragThreshold(win, *device, sim);
+        if (!alive) return;
         const auto press = [&](const char* name, const QString& what) -> bool {
             if (!alive) return false;
             auto* b = win->findChild<QPushButton*>(name);
@@ -1645,7 +1656,7 @@ private:
             SimulatorCommand(SimulatorOf(*device), sim + "ramp 6.25 6.25 60");
             WaitEchoIdle(win, kTuneBound);
         }
-        if (alive) EchoRecord(win);
+        if (alive && TakesEcho("recording")) EchoRecord(win);
         m_answer = nullptr;
         m_step = "Mnu_OpenSpectra";
     }
@@ -1657,6 +1668,337 @@ private:
         for (int k = 0; k < 9; ++k)
             for (const char* reg : {"Echo-DisturbDist_", "Echo-DisturbWidth_"})
                 m_storedEntries.insert(QString("[UPLOADED] %1%2").arg(reg).arg(k));
+    }
+
+    // The simulated transmitter's threshold curve in use, one amplitude (mV) a point.
+    static std::vector<double> SimCurve(const gdx::cls_VIDevice& device, const std::string& sim) {
+        std::vector<double> v;
+        std::istringstream in(SimulatorCommand(SimulatorOf(device), sim + "atc"));
+        std::string ok;
+        in >> ok;
+        for (double a; in >> a;) v.push_back(a);
+        return v;
+    }
+
+    // What the device's description offers of a threshold the user bends: the command that
+    // puts a stored threshold curve into use, or the registers of threshold points; and how
+    // the device keeps a curve point (its raw register's type).
+    struct ThresholdOffer {
+        fs::path description;
+        std::vector<hv::testing::DescribedRegister> holding;
+        bool curve = false, points = false, wholeMillivolts = false;
+        // The bit of the automatic surface threshold in its function word; -1 without one.
+        int autoSurfaceBit = -1;
+    };
+    static ThresholdOffer DescribedThreshold(const gdx::cls_VIDevice& device) {
+        ThresholdOffer o;
+        const QString file = QString::fromStdString(device.DeviceType()).toLower().trimmed() +
+                             QString::fromStdString(device.DeviceVersion()) + ".ini";
+        o.description = fs::path(std::getenv("HOLVISTA_ROOT")) / "shared" / file.toStdString();
+        o.holding = hv::testing::DescribedHolding(o.description);
+        std::istringstream lines(ReadAll(o.description));
+        std::string section;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind('[', 0) == 0) section = line;
+            o.curve = o.curve || line.rfind("SetATC=", 0) == 0;
+            constexpr std::string_view kSurfaceBit = "=Auto_Surface_Thresh,";
+            const auto entry = line.find(kSurfaceBit);
+            if (section == "[HREG_Bitfield:" + std::string(kAutoConfWord) + "]" &&
+                entry != std::string::npos)
+                o.autoSurfaceBit = std::atoi(line.c_str() + entry + kSurfaceBit.size());
+        }
+        bool dist = false, ampl = false;
+        for (const auto& r : o.holding) {
+            dist = dist || r.id == "Sip-ATP_Dist_0";
+            ampl = ampl || r.id == "Sip-ATP_Ampl_0";
+            if (r.id == "AtcRawData-Point0") o.wholeMillivolts = r.type == "WORD";
+        }
+        o.points = dist && ampl;
+        return o;
+    }
+
+    // Whether the case's group takes that pass of the echo window (it may leave the tuning or
+    // the recording to another case).
+    bool TakesEcho(const char* pass) const {
+        return !m_group || m_group->echo.empty() || m_group->echo.count(pass);
+    }
+
+    // A transmitter whose surface threshold follows its echo curve by itself, as one in the
+    // field may: before the echo window opens, that bit is set where the description has it.
+    void SetSurfaceThresholdAutomatic() {
+        const auto device = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+        if (!device || m_device == "none" || device->Protocol() != "HART" || !TakesEcho("tuning"))
+            return;
+        const int bit = DescribedThreshold(*device).autoSurfaceBit;
+        const std::string sim = SimulatedDevice(*device);
+        const auto word =
+            sim.empty() || bit < 0 ? std::nullopt : SimValue(*device, sim, kAutoConfWord);
+        if (!word) return;
+        const long set = std::lround(*word) | (1L << bit);
+        SimulatorCommand(SimulatorOf(*device),
+                         sim + "setvalue hreg " + kAutoConfWord + " " + std::to_string(set));
+        Print(QString("echo: the device's surface threshold is automatic (%1 = %2)")
+                  .arg(kAutoConfWord)
+                  .arg(set));
+    }
+
+    // A threshold point dragged with the mouse on the configuration chart, as a service
+    // engineer bends the threshold: pressed on its handle, moved, released. The chart must
+    // show it where it was let go, Store must put exactly that into the device (the curve in
+    // use, or the point's registers) and nothing else, and nothing may be left to ask about
+    // when the window closes. A point family without a point gets one from the chart's menu.
+    void EchoDragThreshold(gdx::echo::frm_SpectraCurves* win, const gdx::cls_VIDevice& device,
+                           const std::string& sim) {
+        QPointer<QWidget> alive(win);
+        m_step = "echo/drag";
+        const QString family = QString::fromStdString(device.DeviceType()).trimmed();
+        auto* chart = win->ctxKvr_ConfigViewSpectra;
+        // The threshold shown as a user shows it: its legend box ticked.
+        if (QCheckBox* box = win->chk_CVModeATPCurve();
+            box && box->isVisibleTo(win) && box->isEnabled() && !box->isChecked()) {
+            box->click();
+            WaitPress();
+            if (!WaitEchoIdle(win, kTuneBound)) return;
+        }
+        auto* tc = chart->ThreshCurve();
+        auto* tp = chart->ThreshPoints();
+        const bool curve = tc->Visible && tc->Editable && tc->GetPointCount() > 0;
+        const bool points = !curve && tp->Visible && tp->Editable;
+        const ThresholdOffer offer = DescribedThreshold(device);
+        if (!curve && !points) {
+            if (offer.curve || offer.points)
+                Fault(m_step, QString("the configuration chart of the %1 offers no threshold to "
+                                      "drag, while its description names %2")
+                                  .arg(family, offer.curve ? "the curve's SetATC command"
+                                                           : "threshold point registers"));
+            else
+                Print("echo: the " + family + "'s description names no threshold to drag");
+            return;
+        }
+        const char* control = SimulatorOf(device);
+        const auto command = [&](const std::string& c) {
+            return SimulatorCommand(control, sim + c);
+        };
+        const QRect plot(chart->PlotLeft, chart->PlotBottom - chart->PlotHeight + 1,
+                         chart->PlotWidth, chart->PlotHeight);
+        // Pressed on the handle, moved in steps past the drag delay, released.
+        const auto drag = [&](QPoint from, QPoint to) {
+            QTest::mousePress(chart, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 4; ++i) QTest::mouseMove(chart, from + (to - from) * i / 4);
+            QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+            // Resting there, the pointer's tooltip tells the point's place.
+            QTest::mouseMove(chart, to);
+            QCoreApplication::processEvents();
+        };
+        constexpr int kRise = 40;  // pixels up: a higher threshold
+        if (points && tp->GetNumberPoints() == 0) {
+            // A new point from the chart's menu, where the right click was, with OK.
+            const QPoint at(plot.left() + plot.width() / 3, plot.top() + plot.height() / 2);
+            m_step = "echo/drag/new point";
+            m_answer = [](QWidget* w) -> Answer {
+                auto* ok = w->findChild<QPushButton*>("IDOK");
+                if (!ok || !w->findChild<QLineEdit*>("IDC_215")) return {};
+                return {true, [ok] { ok->click(); }};
+            };
+            const auto offered = std::make_shared<bool>(false);
+            QTimer::singleShot(200, this, [this, offered] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return;
+                for (QAction* a : menu->actions())
+                    if (a->data().toInt() == hv::vesselview::ID_ATP_NEW && a->isEnabled()) {
+                        *offered = true;
+                        Print("echo: the chart's menu: " + a->text());
+                        QTest::mouseClick(menu, Qt::LeftButton, {},
+                                          menu->actionGeometry(a).center());
+                        return;
+                    }
+                menu->close();
+            });
+            QTest::mouseClick(chart, Qt::RightButton, {}, at);
+            WaitPress();
+            m_answer = nullptr;
+            if (!alive) return;
+            if (!*offered || tp->GetNumberPoints() != 1)
+                return Fault(m_step, QString("the chart's menu %1 on the %2 (it shows %3)")
+                                         .arg(*offered ? "added no threshold point"
+                                                       : "offers no new threshold point")
+                                         .arg(family)
+                                         .arg(tp->GetNumberPoints()));
+        }
+        m_step = "echo/drag";
+        // The handle in the middle of the view that has room above it.
+        short k = -1;
+        const short handles = curve ? tc->GetPointCount() : tp->GetNumberPoints();
+        for (short d = 0; d < handles && k < 0; ++d)
+            for (short c : {short(handles / 2 + d), short(handles / 2 - d)}) {
+                const QPoint p = curve ? tc->GetPointPos(c) : tp->GetPointPos(c);
+                if (c >= 0 && c < handles && plot.adjusted(10, kRise + 10, -10, -10).contains(p)) {
+                    k = c;
+                    break;
+                }
+            }
+        if (k < 0)
+            return Fault(m_step, QString("none of the %1 threshold handles of the %2 lies in the "
+                                         "chart with room above it")
+                                     .arg(handles)
+                                     .arg(family));
+        const auto registers = [&] { return hv::testing::HoldingImage(offer.holding, command); };
+        const hv::testing::RegisterImage regsBefore = registers();
+        const std::vector<double> curveBefore =
+            curve ? SimCurve(device, sim) : std::vector<double>{};
+        std::vector<double> shownBefore;
+        for (short i = 0; curve && i < tc->GetNumberPoints(); ++i)
+            shownBefore.push_back(tc->GetAmpl(i));
+        const QPoint from = curve ? tc->GetPointPos(k) : tp->GetPointPos(k);
+        // A point moves in distance too, within its neighbours.
+        const QPoint to = from + QPoint(curve ? 0 : 6, -kRise);
+        const int sample = curve ? tc->FirstHandle + k * tc->HandleStep : k;
+        Print(QString("echo: drag the threshold %1 %2 at %3 m, %4 mV, %5 px up")
+                  .arg(curve ? "curve's handle" : "point")
+                  .arg(k)
+                  .arg(curve ? sample * tc->DistStep + tc->DistFirstPoint : tp->GetDist(k))
+                  .arg(curve ? tc->GetAmpl(short(sample)) : tp->GetAmpl(k))
+                  .arg(kRise));
+        drag(from, to);
+        if (!alive) return;
+        // Shown where it was let go: at the amplitude (and distance) of that pixel.
+        const QPoint now = curve ? tc->GetPointPos(k) : tp->GetPointPos(k);
+        const double ampl = curve ? tc->GetAmpl(short(sample)) : tp->GetAmpl(k);
+        const double dist = curve ? sample * tc->DistStep + tc->DistFirstPoint : tp->GetDist(k);
+        const double perPixel = std::fabs(chart->YToAmpl(to.y()) - chart->YToAmpl(to.y() + 1));
+        if ((now - to).manhattanLength() > 2 ||
+            std::fabs(ampl - chart->YToAmpl(to.y())) > 2 * perPixel + 1e-6)
+            return Fault(m_step,
+                         QString("the threshold point let go at (%1, %2) shows at (%3, %4), "
+                                 "%5 mV; that place is %6 mV")
+                             .arg(to.x())
+                             .arg(to.y())
+                             .arg(now.x())
+                             .arg(now.y())
+                             .arg(ampl)
+                             .arg(chart->YToAmpl(to.y())));
+        if (const QString tip = chart->ToolTipText();
+            !tip.contains(chart->FormatAmplText(ampl, true)))
+            Fault(m_step, QString("the tooltip over the dragged point says \"%1\", not its %2")
+                              .arg(tip, chart->FormatAmplText(ampl, true)));
+        if (chart->GraphBkColor() != gdx::echo::kUnstoredEditColor)
+            Fault(m_step, "the chart does not show the dragged threshold as not stored");
+        Print(QString("echo: the threshold point shows at %1 m, %2 mV").arg(dist).arg(ampl));
+        std::vector<double> shown;
+        for (short i = 0; curve && i < tc->GetNumberPoints(); ++i) shown.push_back(tc->GetAmpl(i));
+        Inspect(win->window(), "echo/drag");
+        if (!win->cmd_Store->isVisible() || !win->cmd_Store->isEnabled())
+            return Fault(m_step, "Store is not offered after the threshold was dragged");
+
+        // Store; its questions (an automatic threshold to switch to manual) answered Yes.
+        m_step = "echo/drag/cmd_Store";
+        Print("press echo Store");
+        m_stored = QString::fromStdString(device.LogicalDeviceName());
+        for (const auto& r : offer.holding)
+            if (r.id.rfind("Sip-ATP_", 0) == 0 || r.id == kAutoConfWord)
+                m_storedEntries.insert(QString("[UPLOADED] %1").arg(QString::fromStdString(r.id)));
+        m_sayYes = true;
+        const int modals = m_modals;
+        win->cmd_Store->click();
+        WaitPress();
+        const bool idle = WaitEchoIdle(win, kTuneBound);
+        m_sayYes = false;
+        if (!idle) return;
+        if (chart->GraphBkColor() != gdx::echo::kWhite)
+            Fault(m_step, QString("the window still holds the dragged threshold as not stored "
+                                  "after Store, so its close would ask; it says \"%1\"")
+                              .arg(win->sta_Pane2->text()));
+        // What the device keeps of a shown amplitude: a curve point packed into a word is whole
+        // millivolts, a register a float.
+        const auto kept = [&](double shownValue) {
+            const float f = float(shownValue);
+            return curve && offer.wholeMillivolts
+                       ? double(std::lround(std::clamp(f, 0.0f, 65535.0f)))
+                       : double(f);
+        };
+        // Asked whether to switch the automatic surface threshold off and answered Yes: off.
+        if (const auto word = SimValue(device, sim, kAutoConfWord);
+            offer.autoSurfaceBit >= 0 && m_modals != modals && word &&
+            (std::lround(*word) >> offer.autoSurfaceBit & 1))
+            Fault(m_step, QString("the surface threshold is still automatic (%1 = %2) after the "
+                                  "question before Store was answered Yes")
+                              .arg(kAutoConfWord)
+                              .arg(*word));
+        // Read again after the store, the chart shows the point as the device now has it.
+        const double reread = curve ? tc->GetAmpl(short(sample)) : tp->GetAmpl(k);
+        if (std::fabs(reread - kept(ampl)) > 1e-3 * std::max(1.0, std::fabs(ampl)))
+            Fault(m_step, QString("after Store the chart shows the dragged point at %1 mV, "
+                                  "stored as %2 mV")
+                              .arg(reread)
+                              .arg(kept(ampl)));
+
+        // At the device: the dragged point (and the curve's ramps to its neighbours) as shown,
+        // in the device's encoding, and nothing else.
+        const auto changed = hv::testing::ChangedRegisters(regsBefore, registers());
+        std::set<std::string> allowed;
+        if (m_modals != modals) allowed.insert(kAutoConfWord);
+        QStringList other;
+        if (curve) {
+            // The curve's transfer registers carry what a store or a read of it moves.
+            for (const auto& r : offer.holding)
+                if (r.id.rfind("AtcRaw", 0) == 0) allowed.insert(r.id);
+            const std::vector<double> after = SimCurve(device, sim);
+            QStringList wrong;
+            int moved = 0;
+            if (after.size() != curveBefore.size() || shown.size() > after.size())
+                wrong << QString("the device's curve has %1 points, %2 before, the chart %3")
+                             .arg(after.size())
+                             .arg(curveBefore.size())
+                             .arg(shown.size());
+            for (std::size_t j = 0; wrong.isEmpty() && j < after.size(); ++j) {
+                const bool edited =
+                    j < shown.size() && j < shownBefore.size() && shown[j] != shownBefore[j];
+                const double want = edited ? kept(shown[j]) : curveBefore[j];
+                moved += edited;
+                if (std::fabs(after[j] - want) > 1e-3 * std::max(1.0, std::fabs(want)) &&
+                    wrong.size() < 5)
+                    wrong << QString("point %1 is %2 mV, %3 %4 mV")
+                                 .arg(j)
+                                 .arg(after[j])
+                                 .arg(edited ? "shown" : "before the drag")
+                                 .arg(want);
+            }
+            if (!wrong.isEmpty())
+                Fault(m_step, "the curve in use after Store: " + wrong.join("; "));
+            else
+                Print(QString("echo: the curve in use holds the %1 dragged points as shown")
+                          .arg(moved));
+        } else {
+            const std::string n = std::to_string(k);
+            for (const std::string& id :
+                 {"Sip-ATP_Dist_" + n, "Sip-ATP_Ampl_" + n, std::string("Sip-ATP_Len")})
+                allowed.insert(id);
+            bool held = true;
+            for (const auto& [id, want] :
+                 {std::pair{"Sip-ATP_Dist_" + n, dist}, std::pair{"Sip-ATP_Ampl_" + n, ampl}}) {
+                const auto v = SimValue(device, sim, id);
+                const bool same =
+                    v && std::fabs(*v - kept(want)) <= 1e-4 * std::max(1.0, std::fabs(want));
+                held = held && same;
+                if (!same)
+                    Fault(m_step,
+                          QString("%1 reads %2 in the device after Store, the chart showed %3")
+                              .arg(QString::fromStdString(id))
+                              .arg(v ? QString::number(*v) : QString("nothing"))
+                              .arg(want));
+            }
+            if (held)
+                Print(QString("echo: the device holds the threshold point %1 at %2 m, %3 mV")
+                          .arg(k)
+                          .arg(dist)
+                          .arg(ampl));
+        }
+        for (const std::string& id : changed)
+            if (!allowed.count(id)) other << QString::fromStdString(id);
+        if (!other.isEmpty())
+            Fault(m_step, "the threshold's Store changed other registers too: " + other.join(", "));
+        m_step = "echo";
     }
 
     // The echo window with nothing under way: its reads, a learn and its tasks done.
@@ -2098,6 +2440,7 @@ private:
                 Fault(name, QString("disabled on the %1, whose family offers it")
                                 .arg(QString::fromStdString(d->DeviceType())));
         if (!a->isEnabled() || busyBefore) return;
+        if (name == "Mnu_OpenSpectra") SetSurfaceThresholdAutomatic();
         a->trigger();
         WaitIdle();
         for (QWidget* w : OpenWindows()) Inspect(w, name);
