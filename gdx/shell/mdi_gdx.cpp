@@ -510,6 +510,7 @@ void Mdi_GDX::gs_CustomizeDeviceStateOptions() {
         const DeviceStateInputs in = ActiveStateInputs();
         for (const auto& [name, enabled] : DeviceStateOptions(in))
             if (QAction* a = Action(Q(name))) a->setEnabled(enabled);
+        if (auto* pane = findChild<Frm_DeviceConfig*>()) pane->RefreshTips();
     } catch (const GdxError& e) {
         gs_ReportError(e.Number(), kGlobal, "gs_CustomizeDeviceStateOptions", true);
         throw;

@@ -291,8 +291,12 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
         EXPECT_FALSE(window->Action(off)->isEnabled()) << off;
     EXPECT_TRUE(window->Action("Mnu_General")->isEnabled());
 
+    const QString tip = pane->findChild<QToolButton*>("Tank")->toolTip();
     window->MenuCommand("Mnu_Tank");
     ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(tip.endsWith("\n" + QString::fromStdString(Boxes()[0]))) << tip.toStdString();
+    EXPECT_EQ(pane->findChild<QToolButton*>("General")->toolTip(),
+              gdx::AppQ("APPID_COMMON_GENERAL"));
     EXPECT_EQ(Boxes()[0],
               "Tank is not available for a PRN device: that device family has no such "
               "function.");
@@ -303,9 +307,15 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
 
     Menu("Mnu_DisconnectDevice");
     agree("offline");
-    for (const char* b : {"Device Display", "Diagnostics", "Log Device Registers"})
-        EXPECT_FALSE(pane->findChild<QToolButton*>(b)->isEnabled()) << b;
     const std::string offline = gdx::AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE");
+    // A disabled button's tip says why, as the box of its command does.
+    EXPECT_FALSE(pane->findChild<QToolButton*>("Device Display")->isEnabled());
+    for (const char* b : {"Diagnostics", "Log Device Registers"}) {
+        auto* button = pane->findChild<QToolButton*>(b);
+        EXPECT_FALSE(button->isEnabled()) << b;
+        EXPECT_TRUE(button->toolTip().endsWith("\n" + QString::fromStdString(offline)))
+            << button->toolTip().toStdString();
+    }
     window->MenuCommand("Mnu_Diagnostics");
     window->MenuCommand("Mnu_SimulationMode");
     EXPECT_EQ(Boxes(), (std::vector<std::string>{Boxes()[0], Boxes()[1], offline, offline}));
