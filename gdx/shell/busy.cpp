@@ -137,6 +137,13 @@ Off WhyOff(const QString& name, const DeviceStateInputs& in) {
 
 }  // namespace
 
+QString Mdi_GDX::CommandCaption(const QString& name) {
+    QString caption = Action(name) ? Action(name)->text() : name;
+    caption.remove('&');
+    if (caption.endsWith("...")) caption.chop(3);
+    return caption;
+}
+
 QString Mdi_GDX::DisabledReason(const QString& name) {
     try {
         const DeviceStateInputs in = ActiveStateInputs();
@@ -150,12 +157,9 @@ QString Mdi_GDX::DisabledReason(const QString& name) {
             case Off::Family:
                 break;
         }
-        QString caption = Action(name) ? Action(name)->text() : name;
-        caption.remove('&');
-        if (caption.endsWith("...")) caption.chop(3);
         return Q(cls_Language::fc_SubstituteValuesInString(
             AppText("APPID_MDIGDX_NOTFORFAMILY_MSG"),
-            {S(caption), gfc_GetDeviceTypeName(hv::forms::UCase(in.type))}));
+            {S(CommandCaption(name)), gfc_GetDeviceTypeName(hv::forms::UCase(in.type))}));
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, "DisabledReason", false);
         return {};

@@ -295,6 +295,8 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
     window->MenuCommand("Mnu_Tank");
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(tip.endsWith("\n" + QString::fromStdString(Boxes()[0]))) << tip.toStdString();
+    // The toolbars' buttons are the commands themselves and carry the same tip.
+    EXPECT_EQ(window->Action("Mnu_Tank")->toolTip(), tip);
     EXPECT_EQ(pane->findChild<QToolButton*>("General")->toolTip(),
               gdx::AppQ("APPID_COMMON_GENERAL"));
     EXPECT_EQ(Boxes()[0],
