@@ -570,6 +570,17 @@ std::int32_t Frm_CommSettings::Ask(const std::string& text, const std::string& t
     return gfl_CommBox(this, text, title, style);
 }
 
+namespace {
+
+// An entry's caption as a message names it: its label's text without the closing colon.
+std::string EntryName(const char* labelKey) {
+    std::string name = AppText(labelKey);
+    while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
+    return name;
+}
+
+}  // namespace
+
 bool Frm_CommSettings::Complete(int tab) {
     auto text = [](QLineEdit* t) {
         return !t->text().isEmpty() && gfv_IsValidNumber(S(t->text()));
@@ -577,22 +588,45 @@ bool Frm_CommSettings::Complete(int tab) {
     auto list = [](QComboBox* c) {
         return c->isEditable() ? !c->currentText().trimmed().isEmpty() : c->currentIndex() >= 0;
     };
-    bool ok = true;
-    if (tab == 0) {
-        for (auto* t : {Txt_mbTimeout, txt_mbRetries}) ok = text(t) && ok;
-        for (auto* c : {Ctx_mbModem, Ctx_mbPorts, Ctx_mbBaudRates, Ctx_mbStopbits, Ctx_mbParity})
-            ok = list(c) && ok;
-    } else if (tab == 1) {
-        for (auto* t : {Txt_hTimeOut, Txt_hRetries, Txt_hPreamble}) ok = text(t) && ok;
-        for (auto* c : {Ctx_hModem, Ctx_hPorts, Ctx_hBaudRates, Ctx_hStopbits, Ctx_hParity})
-            ok = list(c) && ok;
-    } else {
-        ok = text(Txt_FFRetries) && list(ctx_FFModem) && list(ctx_FFPorts);
-    }
-    if (!ok)
-        Ask(AppText("APPID_FRMCOMMSETTINGS_INVALIDPARAM_ERRMSG"),
+    struct Entry {
+        QLineEdit* text;
+        QComboBox* list;
+        const char* label;
+    };
+    std::vector<Entry> entries;
+    if (tab == 0)
+        entries = {{Txt_mbTimeout, nullptr, "APPID_COMMON_RESPONSETIMEOUT"},
+                   {txt_mbRetries, nullptr, "APPID_COMMON_RETRIES"},
+                   {nullptr, Ctx_mbModem, "APPID_COMMON_MODEM"},
+                   {nullptr, Ctx_mbPorts, "APPID_COMMON_PORT"},
+                   {nullptr, Ctx_mbBaudRates, "APPID_FRMCOMMSETTINGS_COMMON_LBLBAUDRATE"},
+                   {nullptr, Ctx_mbStopbits, "APPID_COMMON_STOPBITS"},
+                   {nullptr, Ctx_mbParity, "APPID_COMMON_PARITY"}};
+    else if (tab == 1)
+        entries = {{Txt_hTimeOut, nullptr, "APPID_COMMON_RESPONSETIMEOUT"},
+                   {Txt_hRetries, nullptr, "APPID_COMMON_RETRIES"},
+                   {Txt_hPreamble, nullptr, "APPID_FRMCOMMSETTINGS_TABHART_LBLPREAMBLE"},
+                   {nullptr, Ctx_hModem, "APPID_COMMON_MODEM"},
+                   {nullptr, Ctx_hPorts, "APPID_COMMON_PORT"},
+                   {nullptr, Ctx_hBaudRates, "APPID_FRMCOMMSETTINGS_COMMON_LBLBAUDRATE"},
+                   {nullptr, Ctx_hStopbits, "APPID_COMMON_STOPBITS"},
+                   {nullptr, Ctx_hParity, "APPID_COMMON_PARITY"}};
+    else
+        entries = {{Txt_FFRetries, nullptr, "APPID_COMMON_RETRIES"},
+                   {nullptr, ctx_FFModem, "APPID_COMMON_MODEM"},
+                   {nullptr, ctx_FFPorts, "APPID_COMMON_PORT"}};
+    // The box names the first entry that lacks a value, so that the user knows what to fix.
+    for (const Entry& e : entries) {
+        if (e.text ? text(e.text) : list(e.list)) continue;
+        Ask(AppText("APPID_FRMCOMMSETTINGS_INVALIDPARAM_ERRMSG") + " " +
+                cls_Language::fc_SubstituteValuesInString(
+                    AppText(e.text ? "APPID_FRMCOMMSETTINGS_ENTRYNONUMBER"
+                                   : "APPID_FRMCOMMSETTINGS_ENTRYNOCHOICE"),
+                    {EntryName(e.label)}),
             AppText("APPID_CHANGE_PORT_PARAM"), 16);
-    return ok;
+        return false;
+    }
+    return true;
 }
 
 bool Frm_CommSettings::InRange(int tab) {
@@ -600,23 +634,33 @@ bool Frm_CommSettings::InRange(int tab) {
         QLineEdit* text;
         std::int32_t lo, hi;
         int message;  // 0 the completeness box, 1 the Modbus time-out box, 2 the HART one
+        const char* label;
+        const char* unit;
     };
     std::vector<Check> checks;
-    if (tab == 0) checks = {{Txt_mbTimeout, 100, 2000, 1}, {txt_mbRetries, 1, 100, 0}};
+    if (tab == 0)
+        checks = {{Txt_mbTimeout, 100, 2000, 1, "APPID_COMMON_RESPONSETIMEOUT", "UNIT_TIME_MS"},
+                  {txt_mbRetries, 1, 100, 0, "APPID_COMMON_RETRIES", nullptr}};
     if (tab == 1)
-        checks = {
-            {Txt_hTimeOut, 100, 2000, 2}, {Txt_hRetries, 1, 100, 0}, {Txt_hPreamble, 5, 20, 0}};
-    if (tab == 2) checks = {{Txt_FFRetries, 1, 100, 0}};
+        checks = {{Txt_hTimeOut, 100, 2000, 2, "APPID_COMMON_RESPONSETIMEOUT", "UNIT_TIME_MS"},
+                  {Txt_hRetries, 1, 100, 0, "APPID_COMMON_RETRIES", nullptr},
+                  {Txt_hPreamble, 5, 20, 0, "APPID_FRMCOMMSETTINGS_TABHART_LBLPREAMBLE", nullptr}};
+    if (tab == 2) checks = {{Txt_FFRetries, 1, 100, 0, "APPID_COMMON_RETRIES", nullptr}};
     for (const Check& c : checks) {
         const std::int32_t v = Number(c.text);
         if (v >= c.lo && v <= c.hi) continue;
+        // Each box names the entry and the values it takes.
+        const std::string unit = c.unit ? " " + AppText(c.unit) : "";
+        const std::string range = cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_FRMCOMMSETTINGS_ENTRYRANGE"),
+            {EntryName(c.label), std::to_string(c.lo) + unit, std::to_string(c.hi) + unit});
         if (c.message == 1)
-            Ask(AppText("APPID_FRMCOMMSETTINGS_REPLY_TIMEOUT_RANGE"),
+            Ask(AppText("APPID_FRMCOMMSETTINGS_REPLY_TIMEOUT_RANGE") + " " + range,
                 AppText("APPID_COMMON_RESPONSETIMEOUT"), 48);
         else if (c.message == 2)
-            Ask(AppText("APPID_FRMCOMMSETTINGS_REPLY_TIMEOUT_RANGE"), "", 0);
+            Ask(AppText("APPID_FRMCOMMSETTINGS_REPLY_TIMEOUT_RANGE") + " " + range, "", 0);
         else
-            Ask(AppText("APPID_FRMCOMMSETTINGS_INVALIDPARAM_ERRMSG"),
+            Ask(AppText("APPID_FRMCOMMSETTINGS_INVALIDPARAM_ERRMSG") + " " + range,
                 AppText("APPID_CHANGE_PORT_PARAM"), 16);
         return false;
     }

@@ -14,7 +14,12 @@ ShellServices& S() {
 }  // namespace
 
 void gs_AddInfoText(const std::string& text) {
+    ++S().InfoTextCount;
     if (S().AddInfoText) S().AddInfoText(text);
+}
+
+std::size_t gfl_InfoTextCount() {
+    return S().InfoTextCount;
 }
 
 void gs_AddInfoMessage(const std::string& text) {

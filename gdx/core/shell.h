@@ -3,6 +3,7 @@
 // the shell call the free functions, never the windows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,9 @@ namespace gdx {
 struct ShellServices {
     // Appends a line to the information window (the last 51 are kept).
     std::function<void(const std::string&)> AddInfoText;
+    // The lines gs_AddInfoText has added so far, so that a caller can tell whether a step said
+    // anything.
+    std::size_t InfoTextCount = 0;
     // Main caption and status-bar panels from the active device.
     std::function<void()> UpdateMainCaption;
     // Menu items and toolbar buttons by the active device's state.
@@ -65,6 +69,7 @@ struct ShellServices {
 };
 
 void gs_AddInfoText(const std::string& text);
+std::size_t gfl_InfoTextCount();
 // Looks the text up as a language key first (a text that is no key stays as it is).
 void gs_AddInfoMessage(const std::string& text);
 void gs_UpdateMainCaption();

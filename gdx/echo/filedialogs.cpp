@@ -557,9 +557,16 @@ bool Frm_Spectra::fb_GetReadSpectrumParams(bool& b_UpdateAllSelected, float& sn_
 }
 
 void Frm_Spectra::cmd_OK_Click() {
-    const auto refuse = [] {
-        gfl_ShellMsgBox(AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRMSG"), kStyleInformation,
-                        AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRHEAD"));
+    const auto shown = [this](const char* limit) {
+        return S(QLocale().toString(binding::Get(ctx_txtFrom, limit).toDouble(), 'g', 6) + " " +
+                 binding::Get(ctx_txtFrom, "UnitLabelCaption").toString());
+    };
+    // The boxes show no limits of their own: the box names them.
+    const auto refuse = [&] {
+        gfl_ShellMsgBox(cls_Language::fc_SubstituteValuesInString(
+                            AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRMSG"),
+                            {shown("MinParamValue"), shown("MaxParamValue")}),
+                        kStyleInformation, AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRHEAD"));
     };
     // Enter on the default button leaves the entries unchecked: check what was typed.
     ctx_txtFrom->s_ForceOutputValueUpdate();
@@ -574,10 +581,6 @@ void Frm_Spectra::cmd_OK_Click() {
     // The boxes never count as modified, so their own range check never runs: the limits are
     // checked here, and named.
     if (from < kReadFromMin || to > kReadToMax) {
-        const auto shown = [this](const char* limit) {
-            return S(QLocale().toString(binding::Get(ctx_txtFrom, limit).toDouble(), 'g', 6) + " " +
-                     binding::Get(ctx_txtFrom, "UnitLabelCaption").toString());
-        };
         gfl_ShellMsgBox(cls_Language::fc_SubstituteValuesInString(
                             AppText("APPID_FRMSPECTRA_RANGELIMITS_ERRMSG"),
                             {shown("MinParamValue"), shown("MaxParamValue")}),

@@ -173,6 +173,10 @@ cls_VIDevice::AddressChange cls_VIDevice::ft_ChangeDeviceAddress(const std::stri
     change.waited = op.Wait(&args);
     change.status = change.waited == S_OK && args.size() >= 2 ? std::int32_t(args[1].ToLong())
                                                               : std::int32_t(change.waited);
+    // A change that held is said, as a store's values are: the page itself shows no sign of it.
+    if (change.status == 0)
+        gs_AddInfoText(cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_MSG_ADDRESSSUCCESSFULLYCHANGED"), {address}));
     return change;
 }
 

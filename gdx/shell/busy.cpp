@@ -112,35 +112,75 @@ bool Mdi_GDX::fb_CheckActiveDevice(bool online) {
     }
 }
 
+namespace {
+
+enum class Off { Not, NoDevice, Offline, Family };
+
+// Why the device's state keeps a command off; Not for one that is on, that its state does not
+// govern, or that only service mode turns on (the service menu says so itself).
+Off WhyOff(const QString& name, const DeviceStateInputs& in) {
+    const auto enabled = [&](const DeviceStateInputs& state) -> std::optional<bool> {
+        for (const auto& [command, on] : DeviceStateOptions(state))
+            if (Q(command) == name) return on;
+        return std::nullopt;
+    };
+    const std::optional<bool> now = enabled(in);
+    if (!now || *now) return Off::Not;
+    if (!in.present) return Off::NoDevice;
+    DeviceStateInputs online = in;
+    online.online = true;
+    if (!in.online && enabled(online).value_or(false)) return Off::Offline;
+    if (online.serviceMode = true; !in.serviceMode && enabled(online).value_or(false))
+        return Off::Not;
+    return Off::Family;
+}
+
+}  // namespace
+
+QString Mdi_GDX::CommandCaption(const QString& name) {
+    QString caption = Action(name) ? Action(name)->text() : name;
+    caption.remove('&');
+    if (caption.endsWith("...")) caption.chop(3);
+    return caption;
+}
+
+QString Mdi_GDX::DisabledReason(const QString& name) {
+    try {
+        const DeviceStateInputs in = ActiveStateInputs();
+        switch (WhyOff(name, in)) {
+            case Off::Not:
+                return {};
+            case Off::NoDevice:
+                return AppQ("APPID_MDIGDX_SELECTDEVICE");
+            case Off::Offline:
+                return AppQ("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE");
+            case Off::Family:
+                break;
+        }
+        return Q(cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_MDIGDX_NOTFORFAMILY_MSG"),
+            {S(CommandCaption(name)), gfc_GetDeviceTypeName(hv::forms::UCase(in.type))}));
+    } catch (const std::exception& e) {
+        gs_ReportException(e, kMdi, "DisabledReason", false);
+        return {};
+    }
+}
+
 void Mdi_GDX::ExplainDisabledCommand(const QString& name) {
     try {
-        const auto enabled = [&](const DeviceStateInputs& in) -> std::optional<bool> {
-            for (const auto& [command, on] : DeviceStateOptions(in))
-                if (Q(command) == name) return on;
-            return std::nullopt;
-        };
-        DeviceStateInputs in = ActiveStateInputs();
-        // A command the device's state does not govern is off for a reason of its own.
-        if (!enabled(in)) return;
-        if (!in.present) {
-            fb_CheckActiveDevice(false);
-            return;
+        switch (WhyOff(name, ActiveStateInputs())) {
+            case Off::Not:
+                return;
+            case Off::NoDevice:
+                fb_CheckActiveDevice(false);
+                return;
+            case Off::Offline:
+                fb_CheckActiveDevice(true);
+                return;
+            case Off::Family:
+                Box(this, DisabledReason(name), Q(Ctx().ProgramTitle));
+                return;
         }
-        DeviceStateInputs online = in;
-        online.online = true;
-        if (!in.online && enabled(online).value_or(false)) {
-            fb_CheckActiveDevice(true);
-            return;
-        }
-        // Service commands are reached only from the service menu, which says it itself.
-        if (online.serviceMode = true; !in.serviceMode && enabled(online).value_or(false)) return;
-        QString caption = Action(name) ? Action(name)->text() : name;
-        caption.remove('&');
-        if (caption.endsWith("...")) caption.chop(3);
-        const std::string text = cls_Language::fc_SubstituteValuesInString(
-            AppText("APPID_MDIGDX_NOTFORFAMILY_MSG"),
-            {S(caption), gfc_GetDeviceTypeName(hv::forms::UCase(in.type))});
-        Box(this, Q(text), Q(Ctx().ProgramTitle));
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, "ExplainDisabledCommand", false);
     }

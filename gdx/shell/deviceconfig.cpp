@@ -80,6 +80,15 @@ Frm_DeviceConfig::Frm_DeviceConfig(Mdi_GDX* main) : m_main(main) {
     for (QVBoxLayout* g : groups) g->addStretch(1);
 }
 
+void Frm_DeviceConfig::RefreshTips() {
+    for (const Button& b : kButtons) {
+        auto* button = findChild<QToolButton*>(b.key);
+        if (!button) continue;
+        const QString why = button->isEnabled() ? QString() : m_main->DisabledReason(b.command);
+        button->setToolTip(why.isEmpty() ? AppQ(b.caption) : AppQ(b.caption) + "\n" + why);
+    }
+}
+
 void Frm_DeviceConfig::Ctx_DeviceConfigOutlookBar_ButtonClick(const QString& key) {
     for (const Button& b : kButtons) {
         if (key != b.key) continue;

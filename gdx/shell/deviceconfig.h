@@ -19,6 +19,9 @@ public:
     // The button click: the key names the button ("Device Display" ...); an unknown key does
     // nothing.
     void Ctx_DeviceConfigOutlookBar_ButtonClick(const QString& key);
+    // Each button's tip: its caption, and for a disabled one why it is off. The main window
+    // calls it whenever it sets the commands by the active device's state.
+    void RefreshTips();
 
     QToolBox* Ctx_DeviceConfigOutlookBar;
 

@@ -508,8 +508,16 @@ DeviceStateInputs Mdi_GDX::ActiveStateInputs() {
 void Mdi_GDX::gs_CustomizeDeviceStateOptions() {
     try {
         const DeviceStateInputs in = ActiveStateInputs();
-        for (const auto& [name, enabled] : DeviceStateOptions(in))
-            if (QAction* a = Action(Q(name))) a->setEnabled(enabled);
+        for (const auto& [name, enabled] : DeviceStateOptions(in)) {
+            QAction* a = Action(Q(name));
+            if (!a) continue;
+            a->setEnabled(enabled);
+            // A toolbar button's tip says why its command is off, as the pane's buttons do.
+            const QString why = enabled ? QString() : DisabledReason(Q(name));
+            const QString caption = CommandCaption(Q(name));
+            a->setToolTip(why.isEmpty() ? caption : caption + "\n" + why);
+        }
+        if (auto* pane = findChild<Frm_DeviceConfig*>()) pane->RefreshTips();
     } catch (const GdxError& e) {
         gs_ReportError(e.Number(), kGlobal, "gs_CustomizeDeviceStateOptions", true);
         throw;

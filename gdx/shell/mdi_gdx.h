@@ -99,6 +99,11 @@ public:
     // Why a command that the device's state disables cannot run, in a box: no device, the
     // device is offline, or its family lacks the function.
     void ExplainDisabledCommand(const QString& name);
+    // The same reason in words, empty for a command that is on or is off for a reason of its
+    // own (a pane shows it as the tip of its disabled button).
+    QString DisabledReason(const QString& name);
+    // A command's menu caption without its access key and dots.
+    QString CommandCaption(const QString& name);
     void s_ShowWriteProtectMsg(cls_VIDevice& device);
     bool s_ReadDeviceStatus();
 

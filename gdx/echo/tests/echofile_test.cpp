@@ -503,18 +503,20 @@ TEST_F(Recording, TheReadButtonAsksForItsRangeAndReadsIt) {
         EXPECT_EQ(to, 20.0f);
     }
     {
-        // An empty range (0 to 0 m) is refused in words and reads nothing.
+        // An empty range (0 to 0 m) is refused in words naming the limits, and reads nothing.
         std::vector<std::string> told;
         gdx::Ctx().Shell.MsgBox = [&](const std::string& text, std::int32_t, const std::string&) {
             told.push_back(text);
             return 1;
         };
+        gdx::Ctx().o_AppSettings->s_SetUnits(0, 1);  // m
         gdx::echo::Frm_Spectra d(nullptr);
         d.s_PutStartEndUllage(0, 0);
         d.cmd_OK->click();
         gdx::Ctx().Shell.MsgBox = nullptr;
         EXPECT_EQ(told,
-                  std::vector<std::string>{gdx::AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRMSG")});
+                  std::vector<std::string>{gdx::cls_Language::fc_SubstituteValuesInString(
+                      gdx::AppText("APPID_FRMSPECTRA_INVALIDRANGE_ERRMSG"), {"-10 m", "100 m"})});
         bool all = true;
         float from = 0, to = 0;
         EXPECT_FALSE(d.fb_GetReadSpectrumParams(all, from, to));

@@ -278,14 +278,18 @@ void frm_Wizard::cmd_Finish_Click() {
         m_finishing = true;
         cmd_Cancel->setEnabled(false);
         cmd_Prev->setEnabled(false);
+        const std::size_t before = gfl_InfoTextCount();
         for (std::int16_t i = 0; i < kWizardFrames; ++i) s_StoreFrame(i);
         if (o_ActiveDevice->CFail) {
             gfl_ShellMsgBox(AppText("APPID_FRMINFOWND_STORECFAIL"), 0, AppText("APPID_APPNAME"));
         } else {
             if (Ctx().o_AppSettings->AutoRenameDependingOnTag() && b_TagStored)
                 gfl_RenameDeviceToTag(o_User().ActiveDevice());
-            // The close says that the wizard ended well; its stores have named their values.
-            gs_AddInfoText(AppText("APPID_FRMWIZARD_FINISHED_INFO"));
+            // The close says that the wizard ended well; its stores have named their values,
+            // and a wizard that changed nothing says so rather than point at lines not there.
+            gs_AddInfoText(AppText(gfl_InfoTextCount() != before
+                                       ? "APPID_FRMWIZARD_FINISHED_INFO"
+                                       : "APPID_FRMWIZARD_FINISHED_NOTHINGSTORED"));
         }
         o_User().s_WizardComplete();
         b_NotFinished = false;

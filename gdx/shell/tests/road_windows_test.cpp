@@ -1,8 +1,10 @@
 // The windows as a service engineer meets them on the demonstration's devices: questions that
 // say what their answers do, address changes that hold, commands that explain themselves.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -18,7 +20,9 @@
 #include "gdx/comm/channel.h"
 #include "gdx/comm/commsettings.h"
 #include "gdx/core/language.h"
+#include "gdx/core/ui/unattended.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/wizard/wizard.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/shell/tests/road_fixture.h"
 #include "testing/described_registers.h"
@@ -115,6 +119,12 @@ TEST_F(RoadWindows, AModbusAddressChangeHoldsInTheDeviceTheFileAndThePage) {
         EXPECT_EQ(Boxes(), std::vector<std::string>{range});
         EXPECT_EQ(address->text(), m.to);
         EXPECT_EQ(hv::testing::ChangedRegisters(before, image()), m.changed);
+        // The information window says where the device now is.
+        const auto info = window->Info().Messages();
+        EXPECT_NE(std::find(info.begin(), info.end(),
+                            gdx::cls_Language::fc_SubstituteValuesInString(
+                                gdx::AppText("APPID_MSG_ADDRESSSUCCESSFULLYCHANGED"), {m.to})),
+                  info.end());
         const std::string cfg = RoadRead(config / (std::string(m.device) + ".cfg"));
         EXPECT_NE(cfg.find("Address=" + std::string(m.to) + "\r\n"), std::string::npos) << cfg;
         const std::string status = modbus->Command("dev " + std::to_string(m.slot) + " status");
@@ -133,29 +143,115 @@ TEST_F(RoadWindows, AModbusAddressChangeHoldsInTheDeviceTheFileAndThePage) {
     }
 }
 
-// OK with a refused HART retry count: the box says why, the window stays open, and the
-// information window does not claim that the settings were saved.
-TEST_F(RoadWindows, CommunicationSettingsReportNoSaveThatARefusedValueStopped) {
-    bool done = false;
+// OK with a refused or missing value: the box names the entry and what it takes, the window
+// stays open, the channel keeps its value, and the information window does not claim that the
+// settings were saved.
+TEST_F(RoadWindows, CommunicationSettingsNameTheRefusedEntryAndReportNoSave) {
+    using gdx::AppText;
+    using gdx::cls_Language;
+    struct Case {
+        const char* entry;
+        const char* typed;
+        const char* property;  // the channel's, unchanged
+        std::string box;
+    };
+    const Case* now = nullptr;
     StartGdx([&](QWidget* w) {
-        if (auto* form = qobject_cast<gdx::Frm_CommSettings*>(w); form && !done) {
-            done = true;
-            form->findChild<QLineEdit*>("Txt_hRetries")->setText("0");
-            QMetaObject::invokeMethod(
-                form, [form] { form->findChild<QPushButton*>("Cmd_Ok")->click(); },
-                Qt::QueuedConnection);
-        }
+        auto* form = qobject_cast<gdx::Frm_CommSettings*>(w);
+        if (!form || !now) return;
+        const Case* c = std::exchange(now, nullptr);
+        form->findChild<QLineEdit*>(c->entry)->setText(c->typed);
+        QMetaObject::invokeMethod(
+            form, [form] { form->findChild<QPushButton*>("Cmd_Ok")->click(); },
+            Qt::QueuedConnection);
     });
-    const std::size_t before = window->Info().Messages().size();
-    Menu("Mnu_CommPref");
-    ASSERT_TRUE(done);
-    EXPECT_EQ(Boxes(),
-              std::vector<std::string>{gdx::AppText("APPID_FRMCOMMSETTINGS_INVALIDPARAM_ERRMSG")});
-    const auto info = window->Info().Messages();
-    const std::string saved = gdx::AppText("APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED");
-    for (std::size_t i = before; i < info.size(); ++i)
-        EXPECT_EQ(info[i].find(saved), std::string::npos) << info[i];
-    EXPECT_EQ(gdx::ChannelGet("HART", "NumRetry").ToLong(), 3);
+    const std::string invalid = AppText("APPID_FRMCOMMSETTINGS_INVALIDPARAM_ERRMSG") + " ";
+    const auto range = [](const char* entry, const char* lo, const char* hi) {
+        return cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_FRMCOMMSETTINGS_ENTRYRANGE"), {entry, lo, hi});
+    };
+    const Case kCases[] = {
+        {"Txt_hRetries", "0", "NumRetry", invalid + range("Retries", "1", "100")},
+        {"Txt_hPreamble", "21", "PreamblesWhenSend", invalid + range("Preamble", "5", "20")},
+        {"Txt_hTimeOut", "50", "ResponseTimeOut",
+         AppText("APPID_FRMCOMMSETTINGS_REPLY_TIMEOUT_RANGE") + " " +
+             range("Response timeout", "100 ms", "2000 ms")},
+        {"Txt_hRetries", "", "NumRetry",
+         invalid + cls_Language::fc_SubstituteValuesInString(
+                       AppText("APPID_FRMCOMMSETTINGS_ENTRYNONUMBER"), {"Retries"})},
+    };
+    const std::string saved = AppText("APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.entry) + " = '" + c.typed + "'");
+        const long held = gdx::ChannelGet("HART", c.property).ToLong();
+        answerer->texts.clear();
+        const std::size_t before = window->Info().Messages().size();
+        now = &c;
+        Menu("Mnu_CommPref");
+        ASSERT_EQ(now, nullptr);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
+        const auto info = window->Info().Messages();
+        for (std::size_t i = before; i < info.size(); ++i)
+            EXPECT_EQ(info[i].find(saved), std::string::npos) << info[i];
+        EXPECT_EQ(gdx::ChannelGet("HART", c.property).ToLong(), held);
+    }
+}
+
+// The configuration wizard on Tank1, whose device holds a hold-off of 0.45 m: the antenna step
+// shows it. Finish with nothing changed says that nothing was stored; Finish after a new hold-off
+// names it among the stored values, and the device holds it.
+TEST_F(RoadWindows, TheWizardShowsTheDevicesHoldOffAndFinishSaysWhatItStored) {
+    ASSERT_EQ(hart->Command("dev 0 setvalue hreg Sip-HoldOffDist 0.45"), "ok\n");
+    QString typed;      // the hold-off to type; empty for none
+    double shown = -1;  // in metres, whatever the unit the box shows
+    StartGdx([&](QWidget* w) {
+        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        if (!wizard) return;
+        gdx::test::ModalAnswerer inner([&](QWidget* m) {
+            if (m != wizard) gdx::AnswerUnattended(m);
+        });
+        auto* next = wizard->findChild<QPushButton*>("cmd_Next");
+        for (int step = 0; step < 16 && next->isVisible(); ++step) {
+            if (wizard->CurrentFrame() == gdx::pages::kFrAntenna) {
+                auto* e = wizard->ctx_txtHoldOffDistance->findChild<QLineEdit*>("txt_TextBox");
+                shown = wizard->ctx_txtHoldOffDistance->property("OutputValue").toDouble();
+                if (!typed.isEmpty()) {
+                    e->setFocus();
+                    e->selectAll();
+                    QTest::keyClick(e, Qt::Key_Delete);
+                    QTest::keyClicks(e, typed);
+                    wizard->ctx_txtHoldOffDistance->s_ForceOutputValueUpdate();
+                }
+            }
+            next->click();
+        }
+        wizard->findChild<QPushButton*>("cmd_Finish")->click();
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    const std::string stored = gdx::AppText("APPID_FRMINFOWND_VALUESSTOREDTOGUAGE");
+    const auto walk = [&](const QString& hold) {
+        typed = hold;
+        shown = -1;
+        const std::size_t before = window->Info().Messages().size();
+        Menu("Mnu_ConfigWizard");
+        const auto info = window->Info().Messages();
+        return std::vector<std::string>(info.begin() + std::ptrdiff_t(before), info.end());
+    };
+    std::vector<std::string> said = walk({});
+    EXPECT_NEAR(shown, 0.45, 1e-6);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), gdx::AppText("APPID_FRMWIZARD_FINISHED_NOTHINGSTORED"));
+    for (const std::string& line : said) EXPECT_EQ(line.find(stored), std::string::npos) << line;
+
+    said = walk(QLocale().toString(0.6, 'f', 2));
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), gdx::AppText("APPID_FRMWIZARD_FINISHED_INFO"));
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& line) {
+        return line.find(stored) != std::string::npos;
+    })) << testing::PrintToString(said);
+    EXPECT_EQ(hart->Command("dev 0 value hreg Sip-HoldOffDist").substr(0, 6), "ok 0.6");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 // The PRN gauge Tank5 connected: the configuration pane's buttons are usable exactly where the
@@ -195,8 +291,14 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
         EXPECT_FALSE(window->Action(off)->isEnabled()) << off;
     EXPECT_TRUE(window->Action("Mnu_General")->isEnabled());
 
+    const QString tip = pane->findChild<QToolButton*>("Tank")->toolTip();
     window->MenuCommand("Mnu_Tank");
     ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(tip.endsWith("\n" + QString::fromStdString(Boxes()[0]))) << tip.toStdString();
+    // The toolbars' buttons are the commands themselves and carry the same tip.
+    EXPECT_EQ(window->Action("Mnu_Tank")->toolTip(), tip);
+    EXPECT_EQ(pane->findChild<QToolButton*>("General")->toolTip(),
+              gdx::AppQ("APPID_COMMON_GENERAL"));
     EXPECT_EQ(Boxes()[0],
               "Tank is not available for a PRN device: that device family has no such "
               "function.");
@@ -207,9 +309,15 @@ TEST_F(RoadWindows, ThePanesFollowTheMenusAndADisabledCommandSaysWhy) {
 
     Menu("Mnu_DisconnectDevice");
     agree("offline");
-    for (const char* b : {"Device Display", "Diagnostics", "Log Device Registers"})
-        EXPECT_FALSE(pane->findChild<QToolButton*>(b)->isEnabled()) << b;
     const std::string offline = gdx::AppText("APPID_MDIGDX_CANTOPERATEINOFFLINEMODE");
+    // A disabled button's tip says why, as the box of its command does.
+    EXPECT_FALSE(pane->findChild<QToolButton*>("Device Display")->isEnabled());
+    for (const char* b : {"Diagnostics", "Log Device Registers"}) {
+        auto* button = pane->findChild<QToolButton*>(b);
+        EXPECT_FALSE(button->isEnabled()) << b;
+        EXPECT_TRUE(button->toolTip().endsWith("\n" + QString::fromStdString(offline)))
+            << button->toolTip().toStdString();
+    }
     window->MenuCommand("Mnu_Diagnostics");
     window->MenuCommand("Mnu_SimulationMode");
     EXPECT_EQ(Boxes(), (std::vector<std::string>{Boxes()[0], Boxes()[1], offline, offline}));
