@@ -273,7 +273,7 @@ void frm_SpectraCurves::cmd_Store_Click() {
             m_iProgress += 30;
             s_SetProgress(m_iProgress);
             m_cStatusText =
-                Text("APPID_FRMSPECTRA_STORE") + ":" + Text("APPID_FRMSPECTRA_ATPCURVE");
+                Text("APPID_FRMSPECTRA_STORE") + ": " + Text("APPID_FRMSPECTRA_ATPCURVE");
             s_RefreshStatusBar();
             if (!amplitudes.empty()) {
                 const auto fail = [this, &curveFailed](std::int32_t rc) {
@@ -299,7 +299,7 @@ void frm_SpectraCurves::cmd_Store_Click() {
         m_iProgress += 30;
         s_SetProgress(m_iProgress);
         m_cStatusText =
-            Text("APPID_FRMSPECTRA_STORE") + ":" + Text("APPID_FRMSPECTRA_CONFIGPARAMS");
+            Text("APPID_FRMSPECTRA_STORE") + ": " + Text("APPID_FRMSPECTRA_CONFIGPARAMS");
         s_RefreshStatusBar();
         const bool areasFailed = s_StoreFEAs();
 
