@@ -1093,6 +1093,7 @@ struct Connection::ThreadLanes {
     const unsigned long long mark = NextMark();
     std::vector<Own> own;
     int borrowHint = -1;
+    unsigned borrowSeen = 0;  // the borrowed lane's ownerCalls when this thread took it
 
     static unsigned long long NextMark() {
         static std::atomic<unsigned long long> next{1};
@@ -1145,12 +1146,22 @@ bool Connection::TakeIdle(LaneSlot& slot) {
 
 int Connection::BorrowLane(LaneTable& table) {
     ThreadLanes* me = MyLanes();
-    const int from = !me ? 0 : me->borrowHint >= 0 ? me->borrowHint : int(me->mark % kMaxLanes);
+    // Borrowers come back to the lane they had while its owner does not call: side by side
+    // they settle on one each, of owners that are not calling, and leave the others theirs.
+    if (me && me->borrowHint >= 0) {
+        LaneSlot& slot = table.entries[size_t(me->borrowHint)];
+        if (slot.ownerCalls.load(std::memory_order_relaxed) == me->borrowSeen && TakeIdle(slot))
+            return me->borrowHint;
+    }
+    const int from = !me ? 0 : me->borrowHint >= 0 ? me->borrowHint + 1 : int(me->mark % kMaxLanes);
     for (int k = 0; k < kMaxLanes; ++k) {
         const int i = (from + k) % kMaxLanes;
-        if (!TakeIdle(table.entries[size_t(i)])) continue;
-        // Borrowers come back to the lane they had: side by side they settle on one each.
-        if (me) me->borrowHint = i;
+        LaneSlot& slot = table.entries[size_t(i)];
+        if (!TakeIdle(slot)) continue;
+        if (me) {
+            me->borrowHint = i;
+            me->borrowSeen = slot.ownerCalls.load(std::memory_order_relaxed);
+        }
         return i;
     }
     return -1;
@@ -1164,7 +1175,11 @@ Connection::TakenLane Connection::TakeLane() {
     if (const int own = me->SlotIn(&table); own >= 0) {
         LaneSlot& slot = table.entries[size_t(own)];
         if (slot.owner.load(std::memory_order_relaxed) == me->mark) {
-            if (TakeIdle(slot)) return {slot.lane, own};
+            if (TakeIdle(slot)) {
+                slot.ownerCalls.store(slot.ownerCalls.load(std::memory_order_relaxed) + 1,
+                                      std::memory_order_relaxed);
+                return {slot.lane, own};
+            }
             // Borrowed right now by a thread that has none: this call borrows in turn.
             offOwnLane_.fetch_add(1, std::memory_order_relaxed);
             if (const int i = BorrowLane(table); i >= 0) return {table.entries[size_t(i)].lane, i};

@@ -282,6 +282,9 @@ private:
     struct alignas(64) LaneSlot {
         std::atomic<int> state{kSlotEmpty};
         std::atomic<unsigned long long> owner{0};
+        // The owner's calls on it (written by the owner alone): unchanged between two looks
+        // of a borrower, the owner is not calling.
+        std::atomic<unsigned> ownerCalls{0};
         std::shared_ptr<Connection> lane;
     };
     struct LaneTable {
@@ -295,7 +298,7 @@ private:
     static ThreadLanes* MyLanes();
     static bool TakeIdle(LaneSlot& slot);
     // A lane of the table for this call, not made this thread's: the thread's last borrowed
-    // one first, else any idle one; -1 when every lane is busy.
+    // one while its owner did not call since, else any idle one; -1 when every lane is busy.
     int BorrowLane(LaneTable& table);
     // Made before lanesReady_ is set (by SetLanePath), then kept while the connection lives.
     std::unique_ptr<LaneTable> laneTable_;
