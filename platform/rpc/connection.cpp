@@ -50,6 +50,15 @@ std::atomic<int> g_servingNew{0};
 constexpr int kRoomWaitMs = 500;
 std::atomic<size_t> g_buffered{0};
 
+// The live lane tables of every connection (under g_laneTablesMu), for a thread that ends
+// while a connection whose lane it owned may be gone.
+std::mutex g_laneTablesMu;
+std::unordered_set<const void*>& LaneTables() {
+    static auto* tables = new std::unordered_set<const void*>;
+    return *tables;
+}
+thread_local bool t_lanesGone = false;
+
 // Room for another lane: the server is not crowded with clients, and its lanes are not all
 // taken.
 bool LaneRoom() {
@@ -196,6 +205,10 @@ Connection::Connection(UniqueFd fd, std::string name, ClassObjectProvider classe
 
 Connection::~Connection() {
     g_buffered.fetch_sub(rbuf_.size());
+    if (laneTable_) {
+        std::lock_guard lock(g_laneTablesMu);
+        LaneTables().erase(laneTable_.get());
+    }
 }
 
 std::shared_ptr<Connection> Connection::Start(UniqueFd fd, std::string name,
@@ -300,7 +313,7 @@ void Connection::Die(const char* why) {
     // Idle lanes go now; a busy one goes when its caller gives it back to a dead connection.
     if (lanesReady_.exchange(false, std::memory_order_acq_rel)) {
         for (int i = 0; i < kMaxLanes; ++i) {
-            LaneSlot& slot = laneSlots_[size_t(i)];
+            LaneSlot& slot = laneTable_->entries[size_t(i)];
             int idle = kSlotIdle;
             if (!slot.state.compare_exchange_strong(idle, kSlotBusy, std::memory_order_acquire))
                 continue;
@@ -1054,7 +1067,11 @@ HRESULT Connection::Exchange(Encoder& enc, Connection* owner,
 void Connection::SetLanePath(std::string path) {
     std::lock_guard lock(laneMu_);
     lanePath_ = std::move(path);
-    if (!laneSlots_) laneSlots_ = std::make_unique<LaneSlot[]>(size_t(kMaxLanes));
+    if (!laneTable_) {
+        laneTable_ = std::make_unique<LaneTable>();
+        std::lock_guard tables(g_laneTablesMu);
+        LaneTables().insert(laneTable_.get());
+    }
     lanesReady_.store(!lanePath_.empty() && alive(), std::memory_order_release);
 }
 
@@ -1064,63 +1081,186 @@ std::shared_ptr<Connection> Connection::ObjectOwner() {
     return laneOf_.lock();
 }
 
-namespace {
-// Where this thread last found an idle lane: it looks there first, so that threads calling
-// side by side settle on lanes of their own and seldom meet on a slot.
-thread_local int t_laneHint = -1;
-}  // namespace
+// A thread's marks on the lane tables: which slot of each is its own. A table may go with its
+// connection while a thread still names it, so a thread touches a table only while it is in
+// the set of live ones, and a mark is never reused, so a new table at a gone one's address
+// holds none of this thread's.
+struct Connection::ThreadLanes {
+    struct Own {
+        const LaneTable* table;
+        int slot;
+    };
+    const unsigned long long mark = NextMark();
+    std::vector<Own> own;
+    int borrowHint = -1;
+    unsigned borrowSeen = 0;  // the borrowed lane's ownerCalls when this thread took it
+
+    static unsigned long long NextMark() {
+        static std::atomic<unsigned long long> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+    int SlotIn(const LaneTable* table) const {
+        for (const Own& o : own)
+            if (o.table == table) return o.slot;
+        return -1;
+    }
+    void Keep(const LaneTable* table, int slot) {
+        for (Own& o : own)
+            if (o.table == table) {
+                o.slot = slot;
+                return;
+            }
+        std::lock_guard lock(g_laneTablesMu);
+        std::erase_if(own, [](const Own& o) { return !LaneTables().contains(o.table); });
+        own.push_back({table, slot});
+    }
+    void Forget(const LaneTable* table) {
+        std::erase_if(own, [table](const Own& o) { return o.table == table; });
+    }
+    // The thread ends: its lanes are any thread's to take over.
+    ~ThreadLanes() {
+        t_lanesGone = true;
+        std::lock_guard lock(g_laneTablesMu);
+        for (const Own& o : own) {
+            if (!LaneTables().contains(o.table)) continue;
+            auto* table = const_cast<LaneTable*>(o.table);
+            unsigned long long mine = mark;
+            if (table->entries[size_t(o.slot)].owner.compare_exchange_strong(mine, 0))
+                table->ownerless.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+};
+
+Connection::ThreadLanes* Connection::MyLanes() {
+    // Calls from the thread's last destructors share the connection.
+    if (t_lanesGone) return nullptr;
+    thread_local ThreadLanes lanes;
+    return &lanes;
+}
+
+bool Connection::TakeIdle(LaneSlot& slot) {
+    int idle = kSlotIdle;
+    return slot.state.load(std::memory_order_relaxed) == kSlotIdle &&
+           slot.state.compare_exchange_strong(idle, kSlotBusy, std::memory_order_acquire);
+}
+
+int Connection::BorrowLane(LaneTable& table) {
+    ThreadLanes* me = MyLanes();
+    // Borrowers come back to the lane they had while its owner does not call: side by side
+    // they settle on one each, of owners that are not calling, and leave the others theirs.
+    if (me && me->borrowHint >= 0) {
+        LaneSlot& slot = table.entries[size_t(me->borrowHint)];
+        if (slot.ownerCalls.load(std::memory_order_relaxed) == me->borrowSeen && TakeIdle(slot))
+            return me->borrowHint;
+    }
+    const int from = !me ? 0 : me->borrowHint >= 0 ? me->borrowHint + 1 : int(me->mark % kMaxLanes);
+    for (int k = 0; k < kMaxLanes; ++k) {
+        const int i = (from + k) % kMaxLanes;
+        LaneSlot& slot = table.entries[size_t(i)];
+        if (!TakeIdle(slot)) continue;
+        if (me) {
+            me->borrowHint = i;
+            me->borrowSeen = slot.ownerCalls.load(std::memory_order_relaxed);
+        }
+        return i;
+    }
+    return -1;
+}
 
 Connection::TakenLane Connection::TakeLane() {
     if (!lanesReady_.load(std::memory_order_acquire) || !alive()) return {};
-    if (t_laneHint < 0) {
-        static std::atomic<int> next{0};
-        t_laneHint = next.fetch_add(1, std::memory_order_relaxed) % kMaxLanes;
+    ThreadLanes* const me = MyLanes();
+    if (!me) return {};
+    LaneTable& table = *laneTable_;
+    if (const int own = me->SlotIn(&table); own >= 0) {
+        LaneSlot& slot = table.entries[size_t(own)];
+        if (slot.owner.load(std::memory_order_relaxed) == me->mark) {
+            if (TakeIdle(slot)) {
+                slot.ownerCalls.store(slot.ownerCalls.load(std::memory_order_relaxed) + 1,
+                                      std::memory_order_relaxed);
+                return {slot.lane, own};
+            }
+            // Borrowed right now by a thread that has none: this call borrows in turn.
+            offOwnLane_.fetch_add(1, std::memory_order_relaxed);
+            if (const int i = BorrowLane(table); i >= 0) return {table.entries[size_t(i)].lane, i};
+            return {};
+        }
+        me->Forget(&table);  // the lane went
     }
-    for (int k = 0; k < kMaxLanes; ++k) {
-        const int i = (t_laneHint + k) % kMaxLanes;
-        LaneSlot& slot = laneSlots_[size_t(i)];
-        int idle = kSlotIdle;
-        if (slot.state.load(std::memory_order_relaxed) != kSlotIdle ||
-            !slot.state.compare_exchange_strong(idle, kSlotBusy, std::memory_order_acquire))
-            continue;
-        t_laneHint = i;
-        return {slot.lane, i};
+    // A lane whose thread ended becomes this thread's.
+    if (table.ownerless.load(std::memory_order_relaxed) > 0) {
+        for (int i = 0; i < kMaxLanes; ++i) {
+            LaneSlot& slot = table.entries[size_t(i)];
+            if (slot.owner.load(std::memory_order_relaxed) != 0 || !TakeIdle(slot)) continue;
+            unsigned long long none = 0;
+            if (slot.owner.compare_exchange_strong(none, me->mark)) {
+                table.ownerless.fetch_sub(1, std::memory_order_relaxed);
+                me->Keep(&table, i);
+                return {slot.lane, i};
+            }
+            slot.state.store(kSlotIdle, std::memory_order_release);
+        }
     }
-    {
+    bool open = false;
+    if (laneCount_.load(std::memory_order_relaxed) < kMaxLanes) {
         std::lock_guard lock(laneMu_);
-        if (lanesOff_ || laneCount_ >= kMaxLanes) return {};
-        ++laneCount_;
+        open = !lanesOff_ && laneCount_ < kMaxLanes && lanesOpening_ < kMaxLanesOpening;
+        if (open) {
+            ++laneCount_;
+            ++lanesOpening_;
+        }
+    }
+    if (!open) {
+        offOwnLane_.fetch_add(1, std::memory_order_relaxed);
+        if (const int i = BorrowLane(table); i >= 0) return {table.entries[size_t(i)].lane, i};
+        return {};
     }
     auto lane = OpenLane();
-    if (!lane) {
+    {
         std::lock_guard lock(laneMu_);
-        --laneCount_;
-        // Callers keep to this connection and the lanes open, which stay: the server ends a
-        // connection whose lane ended.
-        lanesOff_ = true;
+        --lanesOpening_;
+        if (!lane) {
+            --laneCount_;
+            // Callers keep to this connection and the lanes open, which stay: the server ends
+            // a connection whose lane ended.
+            lanesOff_ = true;
+        }
     }
+    if (!lane) offOwnLane_.fetch_add(1, std::memory_order_relaxed);
     return {std::move(lane), -1};
 }
 
 void Connection::GiveBackLane(TakenLane taken) {
     // A lane ends only with its connection: the server ends a connection whose lane ended.
     const bool keep = taken.lane->alive() && alive();
+    LaneTable& table = *laneTable_;
     if (taken.slot >= 0) {
-        LaneSlot& slot = laneSlots_[size_t(taken.slot)];
+        LaneSlot& slot = table.entries[size_t(taken.slot)];
         if (keep) {
             slot.state.store(kSlotIdle, std::memory_order_release);
             return;
         }
+        if (slot.owner.exchange(0) == 0) table.ownerless.fetch_sub(1, std::memory_order_relaxed);
         slot.lane.reset();
         slot.state.store(kSlotEmpty, std::memory_order_release);
     } else if (keep) {
-        // A new lane takes an empty slot; there is one, as lanes never outnumber the slots.
-        for (int i = 0; i < kMaxLanes; ++i) {
-            LaneSlot& slot = laneSlots_[size_t(i)];
+        // A new lane takes an empty slot, as the opening thread's own; there is one, as lanes
+        // never outnumber the slots.
+        ThreadLanes* const me = MyLanes();
+        const unsigned long long from = me ? me->mark : 0;
+        for (int k = 0; k < kMaxLanes; ++k) {
+            const int i = int((from + unsigned(k)) % kMaxLanes);
+            LaneSlot& slot = table.entries[size_t(i)];
             int empty = kSlotEmpty;
             if (!slot.state.compare_exchange_strong(empty, kSlotBusy, std::memory_order_acquire))
                 continue;
             slot.lane = std::move(taken.lane);
+            if (me) {
+                slot.owner.store(me->mark, std::memory_order_relaxed);
+                me->Keep(&table, i);
+            } else {
+                table.ownerless.fetch_add(1, std::memory_order_relaxed);
+            }
             slot.state.store(kSlotIdle, std::memory_order_release);
             return;
         }

@@ -76,8 +76,13 @@ inline constexpr int kCallOutTimeoutMs = 10000;
 inline constexpr int kMaxIncomingCalls = 4096;
 // Lanes a client's connection opens at most (beyond, callers share the sockets it has): one
 // for each thread of a busy client, as a thread that shares a socket waits for the thread
-// that reads it.
+// that reads it. A lane is the thread's that opened or took it over until that thread ends;
+// a thread without one borrows an idle lane for a call while all lanes are another's.
 inline constexpr int kMaxLanes = 256;
+// Lanes a client's connection opens at once; callers beyond borrow or share meanwhile. A lane
+// counts as a client at the server until it joined, so that many threads opening at once
+// would crowd the server past kMaxServingForLanes, which then refuses lanes for good.
+inline constexpr int kMaxLanesOpening = 8;
 // A server takes no lane while it serves more clients' connections than this, nor more lanes
 // than kMaxServingLanes in all, so that lanes never cost the room of clients.
 inline constexpr int kMaxServingForLanes = kMaxConnections / 2;
@@ -138,6 +143,9 @@ public:
     // Number of objects exported and imported (for tests).
     size_t ExportCount();
     size_t ImportCount();
+    // Calls that asked for a lane and went on another thread's lane or on this connection,
+    // the calling thread having none of its own (for tests).
+    size_t CallsOffOwnLane() const { return offOwnLane_.load(std::memory_order_relaxed); }
 
     // Called by a proxy manager whose last local reference went.
     void ProxyGone(ProxyManager* pm, ULONGLONG oid, DWORD remoteRefs);
@@ -197,7 +205,9 @@ private:
         std::shared_ptr<Connection> lane;
         int slot = -1;
     };
-    // An idle lane, or a new one while fewer than kMaxLanes are open; none: use this one.
+    // The caller's own lane; else a lane whose thread ended, which becomes its own; else a
+    // new one, its own (kMaxLanesOpening at once, kMaxLanes in all); else another's idle lane
+    // for this call; none: use this one.
     TakenLane TakeLane();
     void GiveBackLane(TakenLane taken);
     std::shared_ptr<Connection> OpenLane();
@@ -256,19 +266,44 @@ private:
     bool lanesOff_ = false;  // a lane could not be opened: callers share this connection
     bool haveLaneKey_ = false;
     std::array<BYTE, 16> laneKey_{};
-    int laneCount_ = 0;                             // lanes open or being opened
+    // Lanes open or being opened: written under laneMu_, read without it by callers that
+    // look whether one may open.
+    std::atomic<int> laneCount_{0};
+    int lanesOpening_ = 0;                          // lanes being opened
     std::vector<std::weak_ptr<Connection>> lanes_;  // every lane, to end with this one
 
     // A client's open lanes, taken and given back by its callers without a lock (many
     // threads call at once). A slot's lane is touched only by whoever moved the slot to kBusy.
+    // Its owner, the mark of the thread whose lane it is (0: none), becomes a thread's only
+    // while that thread holds the slot busy, and none again when the thread ends or the lane
+    // goes.
     enum LaneState : int { kSlotEmpty, kSlotIdle, kSlotBusy };
-    struct LaneSlot {
+    // A line of its own each: callers on other slots write theirs at every call.
+    struct alignas(64) LaneSlot {
         std::atomic<int> state{kSlotEmpty};
+        std::atomic<unsigned long long> owner{0};
+        // The owner's calls on it (written by the owner alone): unchanged between two looks
+        // of a borrower, the owner is not calling.
+        std::atomic<unsigned> ownerCalls{0};
         std::shared_ptr<Connection> lane;
     };
+    struct LaneTable {
+        std::array<LaneSlot, kMaxLanes> entries;  // not "slots": a word Qt takes
+        // Lanes whose thread ended and that no thread took over yet (a hint: it may lag).
+        std::atomic<int> ownerless{0};
+    };
+    // The lanes this thread owns, one per connection's table; given up when it ends.
+    struct ThreadLanes;
+    // This thread's; null once the thread is ending.
+    static ThreadLanes* MyLanes();
+    static bool TakeIdle(LaneSlot& slot);
+    // A lane of the table for this call, not made this thread's: the thread's last borrowed
+    // one while its owner did not call since, else any idle one; -1 when every lane is busy.
+    int BorrowLane(LaneTable& table);
     // Made before lanesReady_ is set (by SetLanePath), then kept while the connection lives.
-    std::unique_ptr<LaneSlot[]> laneSlots_;
+    std::unique_ptr<LaneTable> laneTable_;
     std::atomic<bool> lanesReady_{false};  // a lane path is set: lanes may be taken
+    std::atomic<size_t> offOwnLane_{0};
 };
 
 // A private interface every proxy answers locally: which connection and object it stands for.

@@ -82,9 +82,10 @@ struct CItemValue {
     CItemValue(const CItemValue&) = delete;
     CItemValue& operator=(const CItemValue&) = delete;
 
+    // Largest first: the fields of a CDevDef after its record fill the record's tail.
+    VARIANT vValue;
     FILETIME ftTime{};
     WORD wQuality = OPC_QUALITY_OUT_OF_SERVICE;
-    VARIANT vValue;
 };
 
 // A consistent copy of an item's current value.
@@ -208,7 +209,8 @@ private:
     std::unique_ptr<WriteRequest> m_pWriteRequest;  // guards itself with m_valueLock
     std::u16string m_itemId;
     std::atomic<CChannel*> m_pChannel{nullptr};
-    CItemValue m_record;
+    // Its tail padding holds the fields after it.
+    [[no_unique_address]] CItemValue m_record;
 
     // Guards the current value, its quality and update time, the write request and the
     // listeners. A leaf lock: nothing is called while it is held but the listeners' notices.
@@ -216,16 +218,18 @@ private:
     WORD m_wQuality = OPC_QUALITY_OUT_OF_SERVICE;
     WORD m_wDeviceType = 0;
     FILETIME m_ftUpdate{};
+    DWORD m_dwDeviceAddress = 0;
     VARIANT m_vValue;
     // Most items have one listener (the one group that reads them): it needs no allocation.
     CDevDefListener* m_pFirstListener = nullptr;
     std::unique_ptr<std::vector<CDevDefListener*>> m_pMoreListeners;
 
     CItemDef m_address;
-    DWORD m_dwDeviceAddress = 0;
     std::atomic<LONG> m_nStateFlags{stateNeverUpdated};
     std::atomic<LONG> m_nStatus{0};
     std::atomic<LONG> m_nActivations{0};
     std::atomic<LONG> m_nRefCount{0};
     std::atomic<DWORD> m_dwHandle{0};
 };
+// One allocation size class smaller than without the record's tail in use (64-bit).
+static_assert(sizeof(void*) != 8 || sizeof(CDevDef) <= 184);

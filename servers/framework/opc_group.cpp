@@ -1,8 +1,11 @@
 #include "servers/framework/opc_group.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
 
 #include "platform/win/sync.h"
 #include "platform/win/time.h"
@@ -796,10 +799,10 @@ void OPCGroupBase::MarkChangedLocked(COPCItem& item) {
     ++item.m_nChangeSeq;
 }
 
-void OPCGroupBase::EnsurePendingLocked(const COPCItemPtr& item) {
+void OPCGroupBase::EnsurePendingLocked(COPCItemPtr item) {
     if (item->m_bPending || !item->m_bChanged || !item->m_bActive || item->m_bRemoved) return;
     item->m_bPending = true;
-    m_pending.push_back(item);
+    m_pending.push_back(std::move(item));
 }
 
 void OPCGroupBase::AdoptLocked(const COPCItemPtr& item) {
@@ -827,10 +830,9 @@ void OPCGroupBase::ClearDeliveredLocked(const std::vector<Delivered>& sent) {
         if (d.item->m_nChangeSeq == d.seq) d.item->m_bChanged = FALSE;
 }
 
-void OPCGroupBase::TakeOverLocked(const COPCItemPtr& itemPtr, CItemState& state) {
-    COPCItem& item = *itemPtr;
+bool OPCGroupBase::TakeOverLocked(COPCItem& item, CItemState& state) {
     CDevDef* dev = item.GetChannelItem();
-    if (!dev) return;
+    if (!dev) return false;
     // The caller holds the item value lock.
     dev->GetState(state);
     // A channel item not yet read leaves the item as it is.
@@ -849,7 +851,7 @@ void OPCGroupBase::TakeOverLocked(const COPCItemPtr& itemPtr, CItemState& state)
         }
         if (item.m_bChanged) item.m_ftTimeStamp = state.ftUpdate;
     }
-    EnsurePendingLocked(itemPtr);
+    return true;
 }
 
 bool OPCGroupBase::FirstReportDueLocked() {
@@ -897,7 +899,8 @@ bool OPCGroupBase::CollectChanges(bool firstReportOnly) {
             if (!item) continue;
             // Cleared before the look: a change from now on queues the item again.
             item->m_bQueued = false;
-            if (!item->m_bRemoved) TakeOverLocked(item, state);
+            if (!item->m_bRemoved && TakeOverLocked(*item, state))
+                EnsurePendingLocked(std::move(item));
         }
         LeaveCriticalSection(&ItemValueLock());
         queued.clear();
@@ -931,30 +934,67 @@ void OPCGroupBase::LogCallbackError(HRESULT hr) {
     opc::ErrorLine(line);
 }
 
+namespace {
+// The arrays of one OnDataChange in one allocation: a pass of a few changes costs a few
+// allocations, not one an array.
+class DataChangeArrays {
+public:
+    explicit DataChangeArrays(size_t n)
+        : n_(n), block_(std::make_unique_for_overwrite<std::byte[]>(n * kBytesPerItem)) {
+        for (size_t i = 0; i < n_; ++i) VariantInit(&values()[i]);
+    }
+    ~DataChangeArrays() {
+        for (size_t i = 0; i < n_; ++i) VariantClear(&values()[i]);
+    }
+    DataChangeArrays(const DataChangeArrays&) = delete;
+    DataChangeArrays& operator=(const DataChangeArrays&) = delete;
+
+    // Largest alignment first: each array starts aligned.
+    VARIANT* values() { return reinterpret_cast<VARIANT*>(block_.get()); }
+    FILETIME* times() { return reinterpret_cast<FILETIME*>(block_.get() + n_ * sizeof(VARIANT)); }
+    OPCHANDLE* handles() {
+        return reinterpret_cast<OPCHANDLE*>(block_.get() +
+                                            n_ * (sizeof(VARIANT) + sizeof(FILETIME)));
+    }
+    HRESULT* errors() { return reinterpret_cast<HRESULT*>(handles() + n_); }
+    WORD* qualities() { return reinterpret_cast<WORD*>(errors() + n_); }
+
+private:
+    static constexpr size_t kBytesPerItem =
+        sizeof(VARIANT) + sizeof(FILETIME) + sizeof(OPCHANDLE) + sizeof(HRESULT) + sizeof(WORD);
+    static_assert(alignof(VARIANT) >= alignof(FILETIME) && alignof(FILETIME) >= alignof(DWORD) &&
+                  sizeof(OPCHANDLE) == sizeof(HRESULT) && alignof(HRESULT) >= alignof(WORD));
+    const size_t n_;
+    std::unique_ptr<std::byte[]> block_;
+};
+}  // namespace
+
 HRESULT OPCGroupBase::UpdateClients() {
     if (!m_bUpdatePending) return S_OK;
     std::vector<Delivered> gathered;
-    const bool da2 = m_bCallbacksEnabled && m_dataCallbackPoint.HasSinks();
-    std::vector<OPCHANDLE> handles;
-    std::vector<Variant> values;
-    std::vector<WORD> qualities;
-    std::vector<FILETIME> times;
-    std::vector<HRESULT> errors;
+    // The list holds a reference on each sink for the calls.
+    std::vector<ComPtr<IUnknown>> sinks;
+    if (m_bCallbacksEnabled) sinks = m_dataCallbackPoint.Sinks();
+    const bool da2 = !sinks.empty();
+    std::optional<DataChangeArrays> arrays;
+    bool da1 = false;
     HRESULT masterQuality = S_OK, masterError = S_OK;
     OPCHANDLE hClientGroup;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         hClientGroup = m_hClientGroup;
+        da1 = m_pDataSink || m_pDataTimeSink;
         PrunePendingLocked();
         gathered.reserve(m_pending.size());
         for (const COPCItemPtr& item : m_pending) gathered.push_back({item, item->m_nChangeSeq});
         if (da2 && !gathered.empty()) {
             const size_t n = gathered.size();
-            handles.resize(n);
-            values.resize(n);
-            qualities.resize(n);
-            times.resize(n);
-            errors.resize(n);
+            arrays.emplace(n);
+            OPCHANDLE* const handles = arrays->handles();
+            VARIANT* const values = arrays->values();
+            WORD* const qualities = arrays->qualities();
+            FILETIME* const times = arrays->times();
+            HRESULT* const errors = arrays->errors();
             for (size_t i = 0; i < n; ++i) {
                 COPCItem& item = *gathered[i].item;
                 handles[i] = item.m_hClient;
@@ -963,13 +1003,13 @@ HRESULT OPCGroupBase::UpdateClients() {
                 if (IsPlainScalar(item.m_vValue.vt) && (item.m_vValue.vt == item.m_vtRequested ||
                                                         item.m_wQuality < OPC_QUALITY_GOOD)) {
                     // A number of the client's type needs no conversion: the bits as they are.
-                    *values[i].Get() = item.m_vValue;
+                    values[i] = item.m_vValue;
                     errors[i] = S_OK;
                 } else if ((item.m_vValue.vt & VT_ARRAY) || item.m_wQuality < OPC_QUALITY_GOOD) {
-                    errors[i] = VariantCopy(values[i].Get(), &item.m_vValue);
+                    errors[i] = VariantCopy(&values[i], &item.m_vValue);
                 } else {
                     errors[i] =
-                        VariantChangeType(values[i].Get(), &item.m_vValue, 0, item.m_vtRequested);
+                        VariantChangeType(&values[i], &item.m_vValue, 0, item.m_vtRequested);
                 }
                 if (qualities[i] != OPC_QUALITY_GOOD) masterQuality = S_FALSE;
                 if (errors[i] != S_OK) masterError = S_FALSE;
@@ -984,13 +1024,12 @@ HRESULT OPCGroupBase::UpdateClients() {
     if (da2) {
         // Every sink gets the pass: one that fails (a dead client) does not cut the others out.
         HRESULT failure = S_OK;
-        // The list holds a reference on each sink for the call.
-        for (const ComPtr<IUnknown>& s : m_dataCallbackPoint.Sinks()) {
+        for (const ComPtr<IUnknown>& s : sinks) {
             auto* sink = static_cast<IOPCDataCallback*>(s.Get());
             const HRESULT hr = sink->OnDataChange(
-                0, hClientGroup, masterQuality, masterError, static_cast<DWORD>(handles.size()),
-                handles.data(), reinterpret_cast<VARIANT*>(values.data()), qualities.data(),
-                times.data(), errors.data());
+                0, hClientGroup, masterQuality, masterError, static_cast<DWORD>(gathered.size()),
+                arrays->handles(), arrays->values(), arrays->qualities(), arrays->times(),
+                arrays->errors());
             if (FAILED(hr)) {
                 if (SUCCEEDED(failure)) failure = hr;
             } else {
@@ -1001,7 +1040,7 @@ HRESULT OPCGroupBase::UpdateClients() {
     }
     std::vector<COPCItemPtr> items;
     for (const UINT format : {OpcStreamFormatData(), OpcStreamFormatDataTime()}) {
-        if (!AdviseSinkFor(format)) continue;
+        if (!da1 || !AdviseSinkFor(format)) continue;
         if (items.empty())
             for (auto& g : gathered) items.push_back(g.item);
         HGLOBAL stream = nullptr;

@@ -212,11 +212,12 @@ protected:
     };
 
     // ---- helpers (under the group lock unless said) ----
-    // The channel item's value and quality into the item when they differ.
-    void TakeOverLocked(const COPCItemPtr& item, CItemState& state);
+    // The channel item's value and quality into the item when they differ; false for an item
+    // of no channel. The caller puts the item into the list of items to deliver.
+    bool TakeOverLocked(COPCItem& item, CItemState& state);
     void MarkChangedLocked(COPCItem& item);
     // Into the list of items to deliver when it is changed and active.
-    void EnsurePendingLocked(const COPCItemPtr& item);
+    void EnsurePendingLocked(COPCItemPtr item);
     // Items new in the map: their channel items' changes reach this group from now on.
     void AdoptLocked(const COPCItemPtr& item);
     // Drops from the list what is no longer changed, active or in the group.

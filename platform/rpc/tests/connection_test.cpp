@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <latch>
 #include <thread>
 
 #include "platform/rpc/pool.h"
@@ -647,6 +648,86 @@ TEST_F(Pair, CallsFromManyThreadsTakeLanesAndKeepObjectsRight) {
     EXPECT_TRUE(WaitFor([&] { return conn_->ImportCount() == 1; }));
     ASSERT_EQ(obj_->SetCallback(nullptr), S_OK);
     EXPECT_TRUE(WaitFor([&] { return conn_->ExportCount() == 0; }));
+}
+
+// As many threads as a connection has lanes, calling at once, all get a lane, and each keeps
+// the one it opened: once all are open no call goes on another thread's lane or shares the
+// connection, however slowly the threads come back.
+TEST_F(Pair, EveryThreadKeepsItsOwnLane) {
+    constexpr int kRounds = 40, kBoundMs = 120000;
+    std::atomic<int> ready{0};
+    std::atomic<size_t> offBefore{~size_t(0)};
+    const int good = CallsFromThreads(kMaxLanes, 1, [&](int t, int) {
+        LONG sum = 0;
+        bool held = true;
+        const auto call = [&](int i) {
+            return held = held && obj_->Add(t, i, &sum) == S_OK && sum == t + i;
+        };
+        // Callers borrow or share while the lanes are being opened, a few at a time.
+        WaitFor([&] { return !call(0) || Lanes("server") == size_t(kMaxLanes); }, kBoundMs);
+        if (ready.fetch_add(1) == kMaxLanes - 1) offBefore = conn_->CallsOffOwnLane();
+        WaitFor([&] { return offBefore.load() != ~size_t(0); }, kBoundMs);
+        for (int i = 1; held && i < kRounds; ++i) call(i);
+        return held;
+    });
+    EXPECT_EQ(good, kMaxLanes);
+    EXPECT_EQ(Lanes("server"), size_t(kMaxLanes));
+    EXPECT_EQ(conn_->CallsOffOwnLane(), offBefore.load());
+}
+
+// A lane stays its thread's while the thread lives, whoever else calls meanwhile, and goes to
+// the next thread once it ended; every call goes on its caller's own lane.
+TEST_F(Pair, ALaneIsItsThreadsUntilTheThreadEnds) {
+    const auto calls = [&](int n) {
+        bool held = true;
+        for (int i = 0; i < n; ++i) {
+            LONG sum = 0;
+            held = held && obj_->Add(i, 1, &sum) == S_OK && sum == i + 1;
+        }
+        return held;
+    };
+    std::promise<bool> firstCalled, firstHeld;
+    std::promise<void> othersDone;
+    std::thread first([&] {
+        firstCalled.set_value(calls(5));
+        othersDone.get_future().wait();
+        firstHeld.set_value(calls(5));
+    });
+    EXPECT_TRUE(firstCalled.get_future().get());
+    EXPECT_EQ(Lanes("server"), 1u);
+    // The first thread's lane is idle, yet the second opens its own.
+    std::thread([&] { EXPECT_TRUE(calls(20)); }).join();
+    EXPECT_EQ(Lanes("server"), 2u);
+    // The third takes over the second's, which ended.
+    std::thread([&] { EXPECT_TRUE(calls(20)); }).join();
+    EXPECT_EQ(Lanes("server"), 2u);
+    othersDone.set_value();
+    EXPECT_TRUE(firstHeld.get_future().get());
+    first.join();
+    EXPECT_EQ(Lanes("server"), 2u);
+    EXPECT_EQ(conn_->CallsOffOwnLane(), 0u);
+}
+
+// More threads than lanes, all alive at once: those beyond borrow idle lanes or share the
+// connection, and every call still carries its own inputs and outputs.
+TEST_F(Pair, ThreadsBeyondTheLanesBorrowAndShare) {
+    constexpr int kThreads = kMaxLanes + 16, kRounds = 30;
+    std::latch started(kThreads), finished(kThreads);
+    EXPECT_EQ(CallsFromThreads(kThreads, 1,
+                               [&](int t, int) {
+                                   started.arrive_and_wait();
+                                   int held = 0;
+                                   for (int i = 0; i < kRounds; ++i) {
+                                       LONG sum = 0;
+                                       held += obj_->Add(t, i, &sum) == S_OK && sum == t + i;
+                                   }
+                                   finished.arrive_and_wait();  // no lane goes to another
+                                   return held == kRounds;
+                               }),
+              kThreads);
+    EXPECT_LE(Lanes("server"), size_t(kMaxLanes));
+    EXPECT_GE(conn_->CallsOffOwnLane(), size_t((kThreads - kMaxLanes) * kRounds));
+    EXPECT_TRUE(conn_->alive());
 }
 
 // A lane's serving thread waits for the next call only so long; a call after that wait

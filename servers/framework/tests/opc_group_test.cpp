@@ -222,6 +222,53 @@ TEST(OpcGroupUpdates, FirstReportWaitsForEveryItemThenOnlyChanges) {
     EXPECT_EQ(sink->ChangeCount(), 3u);
 }
 
+// One report of several changes: at each place of the arrays the client gets one item's
+// handle, value, quality, time and error together.
+TEST(OpcGroupUpdates, EachItemOfAReportCarriesItsOwnValueQualityAndTime) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    constexpr int kItems = 5;
+    ItemDefs defs;
+    for (int i = 1; i <= kItems; ++i) defs.Add(("1.1." + std::to_string(i)).c_str(), 10 + i);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    const auto set = [&](int i, LONG value, WORD quality) {
+        CDevDef* dev = ChannelItem(app.Channel(0), ("1.1." + std::to_string(i)).c_str());
+        ASSERT_TRUE(dev);
+        CItemValue rec;
+        rec.wQuality = quality;
+        rec.vValue.vt = VT_I4;
+        rec.vValue.lVal = value;
+        rec.ftTime = {DWORD(1000 + i), DWORD(i)};
+        ASSERT_EQ(dev->UpdateValue(&rec, FALSE, nullptr, 0, FALSE), S_OK);
+    };
+    for (int i = 1; i <= kItems; ++i) set(i, 100 * i, OPC_QUALITY_GOOD);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    // A value of uncertain quality is not taken: the item keeps its last one.
+    const auto uncertain = [](int i) { return i % 2 == 0; };
+    for (int i = 1; i <= kItems; ++i)
+        set(i, 100 * i + 1, uncertain(i) ? OPC_QUALITY_UNCERTAIN : OPC_QUALITY_GOOD);
+    ASSERT_TRUE(sg.group->UpdatePass());
+    const DataCall c = sink->LastChange();
+    ASSERT_EQ(c.handles.size(), size_t(kItems));
+    EXPECT_EQ(c.masterQuality, S_FALSE);
+    EXPECT_EQ(c.masterError, S_OK);
+    for (size_t k = 0; k < c.handles.size(); ++k) {
+        const int i = int(c.handles[k]) - 10;
+        ASSERT_GE(i, 1);
+        ASSERT_LE(i, kItems);
+        EXPECT_EQ(c.values[k], uncertain(i) ? 100 * i : 100 * i + 1) << "item " << i;
+        EXPECT_EQ(c.qualities[k], uncertain(i) ? OPC_QUALITY_UNCERTAIN : OPC_QUALITY_GOOD)
+            << "item " << i;
+        EXPECT_EQ(c.times[k].dwLowDateTime, DWORD(1000 + i)) << "item " << i;
+        EXPECT_EQ(c.times[k].dwHighDateTime, DWORD(i)) << "item " << i;
+        EXPECT_EQ(c.errors[k], S_OK) << "item " << i;
+    }
+}
+
 // Channel items that another group's items made and the poll has not read yet: the new
 // group's first report waits for their values as it does for channel items of its own.
 TEST(OpcGroupUpdates, FirstReportWaitsForChannelItemsOfAnotherGroupNotReadYet) {
