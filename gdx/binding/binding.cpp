@@ -432,7 +432,15 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
             QObject* c = g.Controls.at(size_t(g.ItemControlIndex[size_t(k)]));
             if (!bad) {
                 ShowFailed(c, false);
-                if (!(Kind(c) == "ctx_img" && Reg(c).Kind() == RegisterKind::Holding))
+                BoundRegister& r = Reg(c);
+                // A report read before a store landed leaves the control as it is, and so does
+                // a later one of the value it has while the user changes it (a read asked for
+                // shows the device's value over the change).
+                const bool stale = r.ReportPredatesStore(v);
+                const bool keepsEdit =
+                    g.DataReceived && r.Modified() && BoundRegister::SameValue(v, r.DeviceValue());
+                if (!(Kind(c) == "ctx_img" && r.Kind() == RegisterKind::Holding) && !stale &&
+                    !keepsEdit)
                     ShowValue(c, v, qualities[i]);
             } else {
                 d.CFail = true;
