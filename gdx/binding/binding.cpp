@@ -437,8 +437,14 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
                 // a later one of the value it has while the user changes it (a read asked for
                 // shows the device's value over the change).
                 const bool stale = r.ReportPredatesStore(v);
+                // (A change that is no number, as a date entry keeps its text after its store,
+                // takes the report.)
+                bool number = false;
+                r.ModifiedValue().toDouble(&number);
                 const bool keepsEdit =
-                    g.DataReceived && r.Modified() && BoundRegister::SameValue(v, r.DeviceValue());
+                    g.DataReceived && r.Modified() && number &&
+                    !BoundRegister::SameValue(r.ModifiedValue(), r.DeviceValue()) &&
+                    BoundRegister::SameValue(v, r.DeviceValue());
                 if (!(Kind(c) == "ctx_img" && r.Kind() == RegisterKind::Holding) && !stale &&
                     !keepsEdit)
                     ShowValue(c, v, qualities[i]);
