@@ -432,7 +432,21 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
             QObject* c = g.Controls.at(size_t(g.ItemControlIndex[size_t(k)]));
             if (!bad) {
                 ShowFailed(c, false);
-                if (!(Kind(c) == "ctx_img" && Reg(c).Kind() == RegisterKind::Holding))
+                BoundRegister& r = Reg(c);
+                // A report read before a store landed leaves the control as it is, and so does
+                // a later one of the value it has while the user changes it (a read asked for
+                // shows the device's value over the change).
+                const bool stale = r.ReportPredatesStore(v);
+                // (A change that is no number, as a date entry keeps its text after its store,
+                // takes the report.)
+                bool number = false;
+                r.ModifiedValue().toDouble(&number);
+                const bool keepsEdit =
+                    g.DataReceived && r.Modified() && number &&
+                    !BoundRegister::SameValue(r.ModifiedValue(), r.DeviceValue()) &&
+                    BoundRegister::SameValue(v, r.DeviceValue());
+                if (!(Kind(c) == "ctx_img" && r.Kind() == RegisterKind::Holding) && !stale &&
+                    !keepsEdit)
                     ShowValue(c, v, qualities[i]);
             } else {
                 d.CFail = true;

@@ -160,6 +160,15 @@ void ShowValue(QObject* c, const QVariant& v, std::int32_t quality) {
     }
 }
 
+void ShowStored(QObject* c) {
+    const QVariant before = Reg(c).DeviceValue();
+    ShowValue(c, Reg(c).ModifiedValue());
+    if (RegisterLink* link = LinkOf(c, false)) {
+        RegisterLink::Mirroring m(*link);
+        link->Register().TookStore(link->Register().DeviceValue(), before);
+    }
+}
+
 void ShowFailed(QObject* c, bool failed) {
     Set(c, "CFail", failed);
     if (RegisterLink* link = LinkOf(c, true)) link->Sync();

@@ -63,6 +63,8 @@ RegisterDefinition DefinitionOf(const std::string& tag, RegisterKind kind);
 // The binding's writes of a control's state: the control, then its register with what only the
 // binding knows (the read's quality, the failure's text).
 void ShowValue(QObject* c, const QVariant& v, std::int32_t quality = 192);
+// The control's stored change as the device's value now (BoundRegister::TookStore).
+void ShowStored(QObject* c);
 void ShowFailed(QObject* c, bool failed);
 void ShowFailure(QObject* c, const QString& text, std::int32_t quality = 0);
 void ShowWaiting(QObject* c, bool waiting);

@@ -147,8 +147,7 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                 // What the device took is its value now: no longer an unstored change while
                 // the page reads it back.
                 if (errors[i] == 0) {
-                    if (QObject* c = itemControl[i]; c && !d.CFail)
-                        ShowValue(c, Reg(c).ModifiedValue());
+                    if (QObject* c = itemControl[i]; c && !d.CFail) ShowStored(c);
                     continue;
                 }
                 const QString text = Q(FailureText(errors[i]));

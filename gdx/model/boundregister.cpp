@@ -98,6 +98,29 @@ void BoundRegister::SetDataNotAvailable(bool noData) {
     MarksMayChange(before, changed);
 }
 
+void BoundRegister::TookStore(const QVariant& value, const QVariant& before) {
+    m_beforeStore = SameValue(value, before) ? QVariant() : before;
+    m_storeSettles = std::chrono::steady_clock::now() + kStoreSettles;
+    SetDeviceValue(value);
+}
+
+bool BoundRegister::ReportPredatesStore(const QVariant& value) {
+    if (!m_beforeStore.isValid()) return false;
+    if (std::chrono::steady_clock::now() < m_storeSettles && SameValue(value, m_beforeStore))
+        return true;
+    // The store's own value, another one or a late report: the store has settled.
+    m_beforeStore = QVariant();
+    return false;
+}
+
+bool BoundRegister::SameValue(const QVariant& a, const QVariant& b) {
+    if (!a.isValid() || !b.isValid()) return a.isValid() == b.isValid();
+    bool na = false, nb = false;
+    const double x = a.toDouble(&na), y = b.toDouble(&nb);
+    if (na && nb) return x == y;
+    return a.toString() == b.toString();
+}
+
 void BoundRegister::SetModifiedValue(const QVariant& value) {
     const bool was = Modified();
     const bool changed = value != m_modified || value.typeId() != m_modified.typeId();

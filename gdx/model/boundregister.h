@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -91,6 +92,16 @@ public:
     void SetModifiedValue(const QVariant& value);
     void ClearModified() { SetModifiedValue(QVariant()); }
 
+    // The device took `value` in a store over `before`. A read group reports a change up to a
+    // poll later: until a report of `value` confirms the store (or kStoreSettles has passed),
+    // a report of `before` was read before the write landed.
+    void TookStore(const QVariant& value, const QVariant& before);
+    static constexpr std::chrono::seconds kStoreSettles{10};
+    // Whether a read group's report of `value` was read before the last store landed.
+    bool ReportPredatesStore(const QVariant& value);
+    // Equal as the device's values: numbers by value whatever their type, else as texts.
+    static bool SameValue(const QVariant& a, const QVariant& b);
+
 signals:
     void deviceValueChanged(const QVariant& value);
     // Whether there is an unstored value; modifiedValueChanged for every new one (invalid when
@@ -113,6 +124,9 @@ private:
     bool m_noData = false;
     std::int32_t m_quality = 0;
     std::string m_failure;
+    // The value a store replaced while its report is outstanding, and until when it is.
+    QVariant m_beforeStore;
+    std::chrono::steady_clock::time_point m_storeSettles{};
 };
 
 }  // namespace gdx

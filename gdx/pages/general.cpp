@@ -1734,8 +1734,12 @@ void Frm_General::StoreTab(int t) {
         case 0:
             if (!StoreAddress()) return;
             if (Lower(c_Protocol) == "hart") {
+                // Only a command the user chose is written (the list marks it, and keeps a
+                // refused one marked): the list shows its first entry for a number it lacks.
                 const int i = cbo_BurstCmdNum1H7->currentIndex();
-                if (i >= 0 && i < int(kBurstCommands.size()))
+                const QColor look = PlainMark(cbo_BurstCmdNum1H7);
+                if (i >= 0 && i < int(kBurstCommands.size()) &&
+                    (look == kColorModified || look == kColorRefused))
                     binding::Set(ctx_txtBurstCmdNum1H7, "ModifiedValue",
                                  kBurstCommands[std::size_t(i)]);
                 cbo_BurstCmdNum1H7->setEnabled(false);

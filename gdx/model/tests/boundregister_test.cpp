@@ -107,6 +107,54 @@ TEST(BoundRegister, StateFollowsReadsFailuresAndEditsWithOneSignalPerChange) {
     EXPECT_FALSE(input.Writable());
 }
 
+// A read group reports a store up to a poll later: a report of the value the store replaced is
+// taken as read before the write landed until the store's own value (or any other) has come.
+TEST(BoundRegister, AReportOfTheValueAStoreReplacedPredatesTheStoreUntilTheStoreIsReported) {
+    struct Step {
+        const char* what;
+        QVariant report;
+        bool predates;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    // Each case: the device held 1, a store wrote 0.
+    const Case cases[] = {
+        {"the stored value confirms, then the old value is news",
+         {{"old value first", 1, true},
+          {"old value again, of another type", QVariant(short(1)), true},
+          {"the store's value", 0.0, false},
+          {"the old value after the confirmation", 1, false}}},
+        {"another value ends the wait for the confirmation",
+         {{"a third value", 5, false}, {"the old value", 1, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoundRegister r(Def("Gauge-Damping", RegisterKind::Holding));
+        r.SetDeviceValue(1);
+        r.TookStore(0, 1);
+        EXPECT_EQ(r.DeviceValue(), QVariant(0));
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.what);
+            const bool predates = r.ReportPredatesStore(s.report);
+            EXPECT_EQ(predates, s.predates);
+            if (!predates) r.SetDeviceValue(s.report);
+        }
+    }
+    // A store of the value the device held waits for nothing.
+    BoundRegister same(Def("Gauge-Damping", RegisterKind::Holding));
+    same.SetDeviceValue(3);
+    same.TookStore(3.0, 3);
+    EXPECT_FALSE(same.ReportPredatesStore(4));
+    EXPECT_FALSE(same.ReportPredatesStore(3));
+    // Texts compare as texts; a number and its text as the number.
+    EXPECT_TRUE(BoundRegister::SameValue(QString("TANK1"), QString("TANK1")));
+    EXPECT_FALSE(BoundRegister::SameValue(QString("TANK1"), QString("tank1")));
+    EXPECT_TRUE(BoundRegister::SameValue(QString("18.5"), 18.5));
+    EXPECT_FALSE(BoundRegister::SameValue(QVariant(), 0));
+}
+
 // A control's kind number and the flag its read group hands linkhub name the same space, for
 // numbers the controls never carry too: a control is read only for 1 alone, so every other
 // number is a holding register that is read, stored and edited as one.

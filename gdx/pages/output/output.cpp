@@ -957,7 +957,7 @@ void frm_Output::StoreTab(int t) {
                     refused.push_back(changed[k]);
                 else if (rc == 0 && !d.CFail)
                     // What the device took is its value now, shown as the box shows values.
-                    binding::ShowValue(changed[k], Reg(changed[k]).ModifiedValue());
+                    binding::ShowStored(changed[k]);
         }
         // A range the device refused shows so on its own box.
         for (auto* box : {o.txtLowerRange, o.txtUpperRange})

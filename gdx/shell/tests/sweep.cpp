@@ -235,15 +235,7 @@ struct Expected {
     const char* holds;
     const char* why;
 };
-const std::vector<Expected> kExpected = {
-    // Found by the list pass; not mended yet.
-    {"store/Mnu_Output/ctx_cboSV", "stored back as",
-     "the Vorn's Output page does not write the secondary variable chosen back after a store"},
-    {"store/Mnu_General/ctx_cboBurstModeCmdNo", "stored back as",
-     "the General page does not write the burst command chosen back after a store (HART 5)"},
-    {"close", "[UPLOADED] HartAux-BurstCmdNumber1=",
-     "the burst command's store back leaves the HART 7 command's stored line at the first value"},
-};
+const std::vector<Expected> kExpected = {};
 
 // A step "*/cmd_Help" stands for that button of every window.
 const char* ExpectedWhy(const QString& step, const QString& fault) {
