@@ -82,13 +82,36 @@ TEST_F(RoadOutput, TheAnalogOutputTabCaptionsEveryFieldInWordsWithItsUnit) {
                                      : caption->property("LabelCaption").toString();
             EXPECT_FALSE(text.trimmed().isEmpty()) << field.toStdString() << " has no caption";
             EXPECT_FALSE(RegisterName(text)) << field.toStdString() << ": " << text.toStdString();
-            // The time since the last output trim has no unit in the shipped descriptions.
-            if (box->UnitType() != 0 && field != "ctx_txtAO1ElapsedTime") {
+            if (box->UnitType() != 0) {
                 auto* unit = box->findChild<QLabel*>("lbl_Units");
                 EXPECT_TRUE(unit && unit->isVisibleTo(page) && !unit->text().isEmpty())
                     << field.toStdString() << " has no unit";
             }
         }
+        // The device's own currents and limits, each at its own end and in its unit.
+        const auto shown = [&](const char* field) {
+            auto* box = page->findChild<hv::widgetpack::ctx_GDXTextBox*>(field);
+            if (!box) return std::string("(no ") + field + ")";
+            auto* unit = box->findChild<QLabel*>("lbl_Units");
+            return box->findChild<QLineEdit*>()->text().toStdString() + " " +
+                   (unit && unit->isVisibleTo(page) ? unit->text().toStdString() : "");
+        };
+        EXPECT_EQ(shown("ctx_txtAO1HighSatCurrent"), "20.50 mA");
+        EXPECT_EQ(shown("ctx_txtAO1LowSatCurrent"), "3.80 mA");
+        EXPECT_EQ(shown("ctx_txtAO1USL"), "20.000 m");
+        EXPECT_EQ(shown("ctx_txtAO1LSL"), "0.000 m");
+        // Never trimmed by a user: the hours since the factory did.
+        const std::string elapsed = shown("ctx_txtAO1ElapsedTime");
+        EXPECT_TRUE(QRegularExpression("^2143[6-9] \\S+$")
+                        .match(QString::fromStdString(elapsed))
+                        .hasMatch())
+            << elapsed;
+        const auto label = [&](const char* name) {
+            auto* l = page->findChild<QLabel*>(name);
+            return l ? l->text().toStdString() : std::string("(none)");
+        };
+        EXPECT_EQ(label("lbl_HighSatLimitAO1"), "21.75");
+        EXPECT_EQ(label("lbl_LowSatLimitAO1"), "3.60");
         // No bare, empty entry on the tab: every box a user sees is a device's value.
         for (auto* edit : tab->findChildren<QLineEdit*>()) {
             if (!edit->isVisibleTo(page) || edit->width() == 0) continue;
