@@ -39,8 +39,6 @@ class ctx_GDXTextBox : public NumericUnits<ctx_BoundFrame> {
     Q_PROPERTY(QVariant OutputValue READ OutputValue)
     Q_PROPERTY(QVariant ModifiedValue READ OutputValue WRITE setModifiedValue)
     Q_PROPERTY(QString SelectedText READ SelectedText WRITE setSelectedText)
-    // The value as the box shows it: formatted in its unit's digits.
-    Q_PROPERTY(QString ShownText READ ShownText)
     Q_PROPERTY(int EntryType READ EntryType WRITE setEntryType)
     Q_PROPERTY(short NumberOfDigits READ NumberOfDigits WRITE setNumberOfDigits)
     Q_PROPERTY(short NumberOfDecimals READ NumberOfDecimals WRITE setNumberOfDecimals)
@@ -87,6 +85,7 @@ public:
     QVariant OutputValue() const { return m_OutputValue; }
     void setModifiedValue(const QVariant& v);
     QString SelectedText() const { return txt_TextBox->selectedText(); }
+    // The value as the box shows it: formatted in its unit's digits.
     QString ShownText() const { return txt_TextBox->text(); }
     void setSelectedText(const QString& v);
     int EntryType() const { return m_EntryType; }

@@ -55,11 +55,6 @@ bool SettingsDriven(int unitType) {
     return unitType >= 0 && unitType <= 5;
 }
 
-// A hidden box's value in the digits it would show it with, not the float's raw decimals.
-QString Shown(QObject* box) {
-    return Get(box, "ShownText").toString();
-}
-
 // A value as a whole number; one outside the 32-bit range, or none, counts as -1.
 std::int32_t Whole(const QVariant& v) {
     bool ok = false;
@@ -808,8 +803,8 @@ void frm_Output::GroupValues(int g) {
                     s_CreateRangeGroup(o);
             }
             s_LoadAlarmModePic(o);
-            o.lblLowSatLimit->setText(Shown(o.txtLowSatLimit));
-            o.lblHighSatLimit->setText(Shown(o.txtHighSatLimit));
+            o.lblLowSatLimit->setText(o.txtLowSatLimit->ShownText());
+            o.lblHighSatLimit->setText(o.txtHighSatLimit->ShownText());
             break;
         }
         case kAO1RangeGroup:
@@ -894,8 +889,8 @@ void frm_Output::ReadOffline(int t) {
             if (!l.Tags.empty()) ReadAlarmRecord(o.AlarmTag, l.Tags[0], o.chkAlarmDisable);
             if (!Reg(o.cboOutputSource).DataNotAvailable()) {
                 if (KeltOrVorn()) {
-                    o.lblLowSatLimit->setText(Shown(o.txtLowSatLimit));
-                    o.lblHighSatLimit->setText(Shown(o.txtHighSatLimit));
+                    o.lblLowSatLimit->setText(o.txtLowSatLimit->ShownText());
+                    o.lblHighSatLimit->setText(o.txtHighSatLimit->ShownText());
                 } else if (YsoldeOrBrask()) {
                     BindToSource(o.txtUpperRange, true, o);
                     BindToSource(o.txtLowerRange, false, o);

@@ -469,7 +469,7 @@ void frm_Wizard::s_LoadAlarmModePic(int n) {
             for (auto [box, label] : {std::pair{a.txtHighAlarmLimit, a.lbl_HighAlarmLimit},
                                       std::pair{a.txtLowAlarmLimit, a.lbl_LowAlarmLimit}})
                 if (Supported(box) && !binding::Reg(box).Failed()) {
-                    label->setText(binding::Get(box, "ShownText").toString());
+                    label->setText(box->ShownText());
                     // On a ground of its own: the picture's axis runs under it.
                     label->setAutoFillBackground(true);
                     label->setBackgroundRole(QPalette::Base);
