@@ -205,6 +205,8 @@ NUMBERS = [
     (r"-Descriptor$", "PCKSTR12", "", "", "", ""),
     (r"-Date$", "HARTDATE", "", "", "", ""),
     (r"OperationTime$", "DWORD", "", "", "", "hours"),
+    # The hours since the output's 4 and 20 mA points were last trimmed.
+    (r"ElapsedTimeAout\dCalib$", "DWORD", "", "", "", "hours"),
     (r"SerialNo$|Elapsed\w*$|SWVerNum$|DeviceModel$|UnitCode\d$",
      "DWORD", "", "", "", ""),
     (r"ShortAddr$", "WORD", "0", "0", "63", ""),
@@ -225,8 +227,14 @@ NUMBERS = [
     (r"VolumeOffs$", "FLOAT", "0", "-1000", "1000", "m3"),
     (r"Volume\w*$", "FLOAT", "0", "0", "10000", "m3"),
     (r"LevelRate$|LevelRate_\d+$", "FLOAT", "0", "-1", "1", "m/s"),
-    (r"Current\w*$|Curr_CH\d$|SaturationLowerAout\d$|SaturationUpperAout\d$|[UL]SLAout\d$",
+    # The factory's alarm currents lie outside the saturation currents (20.5 and 3.8 mA,
+    # which the simulated devices report), so that a reader tells an alarm from a full scale.
+    (r"HiAlarmCurr_CH\d$", "FLOAT", "21.75", "3.5", "22.5", "mA"),
+    (r"LoAlarmCurr_CH\d$", "FLOAT", "3.6", "3.5", "22.5", "mA"),
+    (r"Current\w*$|Curr_CH\d$|SaturationLowerAout\d$|SaturationUpperAout\d$",
      "FLOAT", "4", "3.5", "22.5", "mA"),
+    # The sensor limits are those of the level the outputs carry.
+    (r"[UL]SLAout\d$", "FLOAT", "0", "0", "50", "m"),
     (r"PercentOfRange\w*$", "FLOAT", "0", "0", "100", "%"),
     # A temperature sensor's height above the tank bottom.
     (r"-T\d_Position$", "FLOAT", "0", "0", "50", "m"),

@@ -85,6 +85,8 @@ public:
     QVariant OutputValue() const { return m_OutputValue; }
     void setModifiedValue(const QVariant& v);
     QString SelectedText() const { return txt_TextBox->selectedText(); }
+    // The value as the box shows it: formatted in its unit's digits.
+    QString ShownText() const { return txt_TextBox->text(); }
     void setSelectedText(const QString& v);
     int EntryType() const { return m_EntryType; }
     void setEntryType(int v);

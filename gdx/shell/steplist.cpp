@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -58,6 +59,21 @@ const Step kSteps[] = {
 const Step& StepOf(std::int16_t code) {
     return kSteps[code - 1];
 }
+
+// A done step's tick, drawn: the list ships no pictures of its own.
+QPixmap Tick(const QWidget& on) {
+    const int side = on.fontMetrics().height();
+    const qreal ratio = on.devicePixelRatioF();
+    QPixmap pm(QSize(side, side) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 128, 0), side / 6.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(side * 0.15, side * 0.55), QPointF(side * 0.4, side * 0.8),
+                              QPointF(side * 0.85, side * 0.2)}));
+    return pm;
+}
 }  // namespace
 
 std::vector<std::int16_t> StepCodesOf(const std::string& deviceType, const std::string& version) {
@@ -85,6 +101,12 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
     m_marker = new QLabel(this);
     m_marker->setObjectName("Img_steps_5");
     AttributesOf(m_marker).picture = "CurrentStep";
+    // The marker is the current step's number on the selection's colour: the step blinks
+    // between its two looks and its place never stands empty.
+    m_marker->setAlignment(Qt::AlignCenter);
+    m_marker->setStyleSheet(
+        "QLabel { background: palette(highlight); color: palette(highlighted-text);"
+        " font-weight: bold; border-radius: 3px; }");
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto* layout = new QVBoxLayout(this);
@@ -104,6 +126,8 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
             const Step& s = StepOf(m_codes[n]);
             auto* number = new QLabel(QString::number(n + 1), this);
             number->setObjectName(QString("Img_steps_%1").arg(n));
+            number->setAlignment(Qt::AlignCenter);
+            number->setMinimumWidth(number->fontMetrics().height() + 4);
             auto* button = new QPushButton(this);
             button->setObjectName(s.button);
             AttributesOf(button).picture = s.button;
@@ -117,6 +141,7 @@ Frm_StartupConnect::Frm_StartupConnect(Mdi_GDX* main) : m_main(main) {
             auto* tick = new QLabel(this);
             tick->setObjectName(QString("pic_checkmark_%1").arg(n));
             AttributesOf(tick).picture = "CheckMark";
+            tick->setPixmap(Tick(*tick));
             tick->hide();
             const int row = static_cast<int>(n);
             grid->addWidget(number, row, 0);
@@ -256,6 +281,7 @@ void Frm_StartupConnect::tmr_CurrStepToggle_Timer() {
         QLabel* number = m_numbers[std::size_t(i_CurrentStep - 1)];
         // The marker stands in the current number's place; it is in no layout of its own.
         m_marker->setGeometry(number->geometry());
+        m_marker->setText(number->text());
         number->setVisible(b_BlinkState);
         m_marker->setVisible(!b_BlinkState);
         b_BlinkState = !b_BlinkState;

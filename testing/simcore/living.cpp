@@ -18,6 +18,7 @@ constexpr double kTankArea = 12.5;  // m2, a vertical cylinder of 4 m diameter
 constexpr double kSerialNumber = 2614077;
 constexpr double kDeviceModel = 1;  // the first model of the families' model lists
 constexpr double kOperationHours = 21436;
+constexpr double kSaturationHigh = 20.5, kSaturationLow = 3.8;  // mA
 // The echo classes of the echo list: a registered false echo, the surface, the tank bottom.
 constexpr double kClassFalseEcho = 3, kClassSurface = 2, kClassBottom = 6;
 
@@ -95,6 +96,12 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     if (p == "nooffalseechoes") return 1;
     if (p == "current" || p == "currentaout0") return LoopCurrent(s, 0);
     if (p == "currentaout1") return LoopCurrent(s, 1);
+    // The currents an output holds at the ends of its range, short of the alarm currents.
+    if (p == "saturationupperaout0" || p == "saturationupperaout1") return kSaturationHigh;
+    if (p == "saturationloweraout0" || p == "saturationloweraout1") return kSaturationLow;
+    // The level the antenna can measure: from the tank bottom up to the tank's top.
+    if ((p == "uslaout0" || p == "uslaout1") && len > 0) return s.tankHeight * len;
+    if ((p == "lslaout0" || p == "lslaout1") && len > 0) return 0.0;
     // Hours since the output's points were trimmed; never by the user: since the factory.
     for (int out = 0; out < 2; ++out)
         if (p == "elapsedtimeaout" + std::to_string(out) + "calib")

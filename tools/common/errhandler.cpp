@@ -73,6 +73,10 @@ std::string ProgramName() {
     return std::filesystem::path(ProgramPath()).stem().string();
 }
 
+void SetProgramTitle(const QString& title) {
+    QCoreApplication::setApplicationName(title);
+}
+
 std::string ProgramVersionText() {
     const auto v = ReadFileVersion(ProgramPath());
     const FileVersion version = v ? *v : FileVersion{};
@@ -155,7 +159,7 @@ void HandleError(const std::string& objectName, const std::string& procedureName
         // the user from the box.
         AppendToLog(program, ToolLogLine(program, ProgramVersionText(), objectName, procedureName,
                                          description, number));
-        Show(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+        Show(QMessageBox::Warning, QCoreApplication::applicationName(),
              ToolErrorText(program, description, number, context, detail));
     } catch (...) {
         ShowFallback(description);

@@ -5,6 +5,8 @@
 // carries the application's title (QGuiApplication's display name). UI thread only.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -51,5 +53,10 @@ std::string FallbackErrorText(const std::string& description);
 std::string ProgramPath();
 std::string ProgramName();
 std::string ProgramVersionText();
+
+// The program's title, which its error boxes carry. It is the application's name, never its
+// display name: the window system adds a display name to every window title, and the main
+// window's title already names the program ("curvescope - curvescope").
+void SetProgramTitle(const QString& title);
 
 }  // namespace hv::tools

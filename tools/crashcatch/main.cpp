@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/win/paths.h"
@@ -13,7 +14,7 @@ namespace {
 
 using hv::crashcatch::BoxIcon;
 
-// Without a display the texts go to standard error; a question is answered No, so that
+// Without a user the texts go to standard error; a question is answered No, so that
 // nothing changes unasked, and the crash dialog is left out.
 class ConsoleUi : public hv::crashcatch::Ui {
 public:
@@ -50,9 +51,13 @@ public:
     }
 };
 
-bool HasDisplay() {
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
-           std::getenv("QT_QPA_PLATFORM");
+// A user who can answer a box: a display, or a window system of Qt's own that draws on one.
+// Offscreen (a service, a test) nobody sees a box, and one would wait for good.
+bool HasUser() {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && (std::strncmp(qpa, "offscreen", 9) == 0 || std::strncmp(qpa, "minimal", 7) == 0))
+        return false;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || qpa;
 }
 
 }  // namespace
@@ -61,7 +66,7 @@ int main(int argc, char** argv) {
     const std::string line = hv::crashcatch::JoinArguments(argc, argv);
     char path[4096] = {};
     GetModuleFileNameA(nullptr, path, sizeof path);
-    if (!HasDisplay()) {
+    if (!HasUser()) {
         ConsoleUi ui;
         return hv::crashcatch::RunCrashCatch(line, path, ui);
     }

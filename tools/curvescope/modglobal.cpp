@@ -158,7 +158,7 @@ int Main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(AppTitle());
+    hv::tools::SetProgramTitle(AppTitle());
     ControlState state = ControlState::Missing;
     try {
         state = CheckControl();

@@ -12,6 +12,8 @@
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 #include "platform/forms/vb.h"
 #include "platform/win/paths.h"
 #include "tools/common/errhandler.h"
@@ -329,6 +331,14 @@ void frmMain::ShowRows(const std::vector<GridRow>& rows) {
     gridBakFile->setUpdatesEnabled(true);
 }
 
+void frmMain::FitValueColumns() {
+    // Only ever wider: a width the user gave a column stays when its values fit.
+    const QAbstractItemView* view = gridBakFile;
+    for (int c : {kColValue, kColDefault, kColCompare})
+        gridBakFile->setColumnWidth(
+            c, std::max(gridBakFile->columnWidth(c), view->sizeHintForColumn(c)));
+}
+
 void frmMain::ResetProgress() {
     ProgressBar1->setValue(0);
 }
@@ -398,6 +408,7 @@ void frmMain::ReadBakFile(const QString& path) {
         m_lTipRow = m_lTipCol = -1;
         txtTooltip->hide();
         ShowRows(rows_);
+        FitValueColumns();
         lblFilename->setText(texts::kFilename + path);
         lblCompareFileName->setText(texts::kCompareFile);
         SetCommandsEnabled(true);
@@ -426,6 +437,7 @@ void frmMain::ReadCompareBakFile(const QString& path) {
             FormatGridCell(v.row, kColValue, kStyleCompareDiffers, !differs);
         }
         gridBakFile->setUpdatesEnabled(true);
+        FitValueColumns();
         m_bCompareLoaded = true;
         ShowDiffRows(GetViewMode());
     });

@@ -114,6 +114,8 @@ private:
     void BuildControls();
     void InitGrid();
     void ShowRows(const std::vector<GridRow>& rows);
+    // Widens the value columns to what they show (a time stamp, a long entry name).
+    void FitValueColumns();
     void FormatGridCell(int row, int column, int style, bool remove);
     void ResetProgress();
     void StepProgress();

@@ -272,7 +272,7 @@ bool frmMain::CreateCfgFile(const QString& name) {
 
 int Main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(AppTitle());
+    hv::tools::SetProgramTitle(AppTitle());
     bool installed = false;
     try {
         installed = ConfigurationProgramInstalled();

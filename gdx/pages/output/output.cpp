@@ -222,12 +222,12 @@ std::vector<PageRow> ReadingRows(frm_Output::Output& o, Names& name) {
              .families = all,
              .flags = kRowInput | kRowBeside,
              .into = o.imgStatus},
-            // The high saturation current shows the lower saturation register, as the device has
-            // it.
+            // Each saturation current from the register of its own end: bound crosswise, the
+            // high one would show the device's 3.8 mA and the low one its 20.5 mA.
             current("ctx_txtAO#HighSatCurrent", "ctx_lblAO#HighSatCurrent",
-                    "AOutInfo-SaturationLowerAout@", kv, o.txtHighSatCurrent),
+                    "AOutInfo-SaturationUpperAout@", kv, o.txtHighSatCurrent),
             current("ctx_txtAO#LowSatCurrent", "ctx_lblAO#LowSatCurrent",
-                    "AOutInfo-SaturationUpperAout@", kv, o.txtLowSatCurrent),
+                    "AOutInfo-SaturationLowerAout@", kv, o.txtLowSatCurrent),
             {.name = name("ctx_txtAO#ElapsedTime"),
              .kind = Ctl::Number,
              .tag = name("DevInfo-ElapsedTimeAout@Calib"),
@@ -803,8 +803,8 @@ void frm_Output::GroupValues(int g) {
                     s_CreateRangeGroup(o);
             }
             s_LoadAlarmModePic(o);
-            o.lblLowSatLimit->setText(Reg(o.txtLowSatLimit).DeviceValue().toString());
-            o.lblHighSatLimit->setText(Reg(o.txtHighSatLimit).DeviceValue().toString());
+            o.lblLowSatLimit->setText(o.txtLowSatLimit->ShownText());
+            o.lblHighSatLimit->setText(o.txtHighSatLimit->ShownText());
             break;
         }
         case kAO1RangeGroup:
@@ -889,8 +889,8 @@ void frm_Output::ReadOffline(int t) {
             if (!l.Tags.empty()) ReadAlarmRecord(o.AlarmTag, l.Tags[0], o.chkAlarmDisable);
             if (!Reg(o.cboOutputSource).DataNotAvailable()) {
                 if (KeltOrVorn()) {
-                    o.lblLowSatLimit->setText(Reg(o.txtLowSatLimit).DeviceValue().toString());
-                    o.lblHighSatLimit->setText(Reg(o.txtHighSatLimit).DeviceValue().toString());
+                    o.lblLowSatLimit->setText(o.txtLowSatLimit->ShownText());
+                    o.lblHighSatLimit->setText(o.txtHighSatLimit->ShownText());
                 } else if (YsoldeOrBrask()) {
                     BindToSource(o.txtUpperRange, true, o);
                     BindToSource(o.txtLowerRange, false, o);

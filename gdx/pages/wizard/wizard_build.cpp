@@ -1041,14 +1041,14 @@ void frm_Wizard::BuildOutputFrame(int n) {
                   kRowInput, a.txtUSL),
         {.name = s("txt_" + ao + "USLDummy"),
          .kind = Ctl::Entry,
-         .flags = kRowReadOnly,
+         .flags = kRowReadOnly | kUnplaced,
          .into = a.txt_USLDummy},
         LabelRow(name("ctx_lbl", "LSL"), lsl, kLimits, kLimitMin, a.lblLSL),
         LengthRow(name("ctx_txt", "LSL"), lsl, kLimits, kLimitMin, name("ctx_lbl", "LSL"),
                   kRowInput, a.txtLSL),
         {.name = s("txt_" + ao + "LSLDummy"),
          .kind = Ctl::Entry,
-         .flags = kRowReadOnly,
+         .flags = kRowReadOnly | kUnplaced,
          .into = a.txt_LSLDummy},
         {.name = n == 0 ? "ctx_imgAO1PVStatus" : "ctx_imgAO2SVStatus",
          .kind = Ctl::Image,
@@ -1066,6 +1066,11 @@ void frm_Wizard::BuildOutputFrame(int n) {
     };
     rows.insert(rows.end(), limits.begin(), limits.end());
     BuildRows(f, FormOf(f), rows);
+    // The sensor limits' stand-ins hold nothing a user could read or type: no room, no focus.
+    for (QLineEdit* dummy : {a.txt_USLDummy, a.txt_LSLDummy}) {
+        dummy->setFixedSize(0, 0);
+        dummy->setFocusPolicy(Qt::NoFocus);
+    }
     Number(a.txtURVs);
     Number(a.txtLRVs);
     binding::Set(a.txtURVs[11], "UnitEnable", false);

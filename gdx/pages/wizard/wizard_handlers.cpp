@@ -458,6 +458,10 @@ void frm_Wizard::s_LoadAlarmModePic(int n) {
                 if (Val(Q(v1[i])) == value) {
                     LoadPicture(a.pic_AnalogOut,
                                 "AlarmMode_" + n1[i] + (nck ? "" : "_Kelt") + ".jpg");
+                    // The whole picture, with room for the currents written on it.
+                    a.pic_AnalogOut->setMinimumSize(
+                        a.pic_AnalogOut->pixmap().deviceIndependentSize().toSize());
+                    GrowToContents();
                     break;
                 }
         }
@@ -465,7 +469,18 @@ void frm_Wizard::s_LoadAlarmModePic(int n) {
             for (auto [box, label] : {std::pair{a.txtHighAlarmLimit, a.lbl_HighAlarmLimit},
                                       std::pair{a.txtLowAlarmLimit, a.lbl_LowAlarmLimit}})
                 if (Supported(box) && !binding::Reg(box).Failed()) {
-                    label->setText(binding::Get(box, "OutputValue").toString());
+                    label->setText(box->ShownText());
+                    // On a ground of its own: the picture's axis runs under it.
+                    label->setAutoFillBackground(true);
+                    label->setBackgroundRole(QPalette::Base);
+                    label->adjustSize();
+                    // The high current at the picture's top, the low one at its bottom, each
+                    // by the end of the current axis it belongs to, not over each other.
+                    const int margin = 4;
+                    label->move(margin, box == a.txtHighAlarmLimit
+                                            ? margin
+                                            : std::max(margin, a.pic_AnalogOut->height() -
+                                                                   label->height() - margin));
                     label->show();
                 }
         }

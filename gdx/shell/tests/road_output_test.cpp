@@ -10,7 +10,9 @@
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/label.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/unattended.h"
 #include "gdx/pages/devicepage.h"
+#include "gdx/pages/wizard/wizard.h"
 #include "gdx/shell/tests/road_fixture.h"
 
 namespace {
@@ -82,13 +84,36 @@ TEST_F(RoadOutput, TheAnalogOutputTabCaptionsEveryFieldInWordsWithItsUnit) {
                                      : caption->property("LabelCaption").toString();
             EXPECT_FALSE(text.trimmed().isEmpty()) << field.toStdString() << " has no caption";
             EXPECT_FALSE(RegisterName(text)) << field.toStdString() << ": " << text.toStdString();
-            // The time since the last output trim has no unit in the shipped descriptions.
-            if (box->UnitType() != 0 && field != "ctx_txtAO1ElapsedTime") {
+            if (box->UnitType() != 0) {
                 auto* unit = box->findChild<QLabel*>("lbl_Units");
                 EXPECT_TRUE(unit && unit->isVisibleTo(page) && !unit->text().isEmpty())
                     << field.toStdString() << " has no unit";
             }
         }
+        // The device's own currents and limits, each at its own end and in its unit.
+        const auto shown = [&](const char* field) {
+            auto* box = page->findChild<hv::widgetpack::ctx_GDXTextBox*>(field);
+            if (!box) return std::string("(no ") + field + ")";
+            auto* unit = box->findChild<QLabel*>("lbl_Units");
+            return box->findChild<QLineEdit*>()->text().toStdString() + " " +
+                   (unit && unit->isVisibleTo(page) ? unit->text().toStdString() : "");
+        };
+        EXPECT_EQ(shown("ctx_txtAO1HighSatCurrent"), "20.50 mA");
+        EXPECT_EQ(shown("ctx_txtAO1LowSatCurrent"), "3.80 mA");
+        EXPECT_EQ(shown("ctx_txtAO1USL"), "20.000 m");
+        EXPECT_EQ(shown("ctx_txtAO1LSL"), "0.000 m");
+        // Never trimmed by a user: the hours since the factory did.
+        const std::string elapsed = shown("ctx_txtAO1ElapsedTime");
+        EXPECT_TRUE(QRegularExpression("^2143[6-9] \\S+$")
+                        .match(QString::fromStdString(elapsed))
+                        .hasMatch())
+            << elapsed;
+        const auto label = [&](const char* name) {
+            auto* l = page->findChild<QLabel*>(name);
+            return l ? l->text().toStdString() : std::string("(none)");
+        };
+        EXPECT_EQ(label("lbl_HighSatLimitAO1"), "21.75");
+        EXPECT_EQ(label("lbl_LowSatLimitAO1"), "3.60");
         // No bare, empty entry on the tab: every box a user sees is a device's value.
         for (auto* edit : tab->findChildren<QLineEdit*>()) {
             if (!edit->isVisibleTo(page) || edit->width() == 0) continue;
@@ -106,6 +131,79 @@ TEST_F(RoadOutput, TheAnalogOutputTabCaptionsEveryFieldInWordsWithItsUnit) {
         ASSERT_EQ(Wait([&] { return !window->OutputPage(); }), hv::forms::WaitResult::Done);
     }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The wizard configures the analog outputs at polling address 0 only: a Kelt there.
+class RoadWizardOutput : public Road {
+protected:
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        struct Row {
+            const char *type, *address, *unit, *file;
+        };
+        static constexpr Row kKelt[] = {{"klt", "0", "662318", "klt2D0.ini"}};
+        return HartLine(shared, kKelt);
+    }
+};
+
+// The wizard's analog output step shows the output's sensor limits as the device reports them,
+// each with its unit, and no empty stand-in box beside them.
+TEST_F(RoadWizardOutput, TheAnalogOutputStepShowsTheDevicesSensorLimitsWithUnits) {
+    Cfg("Tank4", "HART", "0", "klt", "662318", "2D0");
+    std::string usl, lsl, alarms;
+    bool apart = false;
+    std::vector<std::string> empty, boxes;
+    bool reached = false;
+    StartGdx([&](QWidget* w) {
+        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        if (!wizard || reached) return;
+        gdx::test::ModalAnswerer inner([&](QWidget* m) {
+            if (m == wizard) return;
+            const std::string text = gdx::AnswerUnattended(m).toStdString();
+            // Only what the output step says counts here.
+            if (reached) boxes.push_back(text);
+        });
+        const gdx::pages::WizardAnalogOut& ao = wizard->AO[0];
+        QWidget* frame = wizard->fm_Frame[std::size_t(gdx::pages::kFrAnalogOut1)];
+        auto* next = wizard->findChild<QPushButton*>("cmd_Next");
+        ASSERT_TRUE(next);
+        for (int step = 0; step < 16 && !frame->isVisible() && next->isVisible(); ++step) {
+            const QString was = wizard->windowTitle();
+            next->click();
+            // A step may store before it moves on.
+            Wait([&] { return wizard->windowTitle() != was; }, std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(frame->isVisible()) << wizard->windowTitle().toStdString();
+        reached = true;
+        Wait([&] { return !ao.txtUSL->ShownText().isEmpty(); });
+        const auto shown = [&](hv::widgetpack::ctx_GDXTextBox* box) {
+            auto* unit = box->findChild<QLabel*>("lbl_Units");
+            return (box->isVisibleTo(wizard) ? box->ShownText().toStdString() : "(hidden)") + " " +
+                   (unit && unit->isVisibleTo(wizard) ? unit->text().toStdString() : "");
+        };
+        usl = shown(ao.txtUSL);
+        lsl = shown(ao.txtLSL);
+        for (auto* edit : frame->findChildren<QLineEdit*>()) {
+            if (!edit->isVisibleTo(wizard) || edit->width() == 0) continue;
+            if (qobject_cast<hv::widgetpack::ctx_GDXTextBox*>(edit->parentWidget())) continue;
+            empty.push_back(edit->objectName().toStdString());
+        }
+        // The factory alarm currents on the alarm picture, apart from each other.
+        alarms = ao.lbl_HighAlarmLimit->text().toStdString() + " " +
+                 ao.lbl_LowAlarmLimit->text().toStdString();
+        apart = !ao.lbl_HighAlarmLimit->geometry().intersects(ao.lbl_LowAlarmLimit->geometry());
+        wizard->grab().save(QString::fromStdString((root / "wizard-ao1.png").string()));
+        wizard->findChild<QPushButton*>("cmd_Cancel")->click();
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank4")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ConfigWizard");
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(usl, "20.000 m");
+    EXPECT_EQ(lsl, "0.000 m");
+    EXPECT_EQ(alarms, "21.75 3.60");
+    EXPECT_TRUE(apart);
+    EXPECT_EQ(empty, std::vector<std::string>{});
+    EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
 // A transmitter that stopped answering after the connect: its Tank page shows no value it

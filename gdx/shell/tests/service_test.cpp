@@ -509,6 +509,8 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
         hv::forms::WaitFor([&] { return !marker->isHidden(); }, std::chrono::seconds(10), nullptr),
         hv::forms::WaitResult::Done);
     EXPECT_EQ(marker->geometry(), first->geometry());
+    // In either look the place shows the step's number.
+    EXPECT_EQ(marker->text().toStdString(), "1");
     EXPECT_FALSE(marker->geometry().intersects(list->lbl_StepHeader->geometry()));
 
     // Each step's description speaks of that step, whichever family lists it.
@@ -529,6 +531,7 @@ TEST_F(ShellDevice, StepListTicksOnlyTheCurrentStepAndKeepsItsProgressWhenRaised
     user.s_WizardComplete();
     EXPECT_EQ(list->CurrentStep(), 2);
     EXPECT_FALSE(list->CheckMark(1)->isHidden());
+    EXPECT_FALSE(list->CheckMark(1)->pixmap().isNull());  // a tick, not an empty place
     EXPECT_TRUE(list->lbl_StepInfo->text().contains("echo", Qt::CaseInsensitive))
         << list->lbl_StepInfo->text().toStdString();
 

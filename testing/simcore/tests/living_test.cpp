@@ -31,6 +31,10 @@ TEST(SimcoreLiving, RegistersFollowTheLevelInTheirUnits) {
         {"Standard-Volume", "m3", 75.0},
         {"AOutInfo-CurrentAout0", "mA", 4.0 + 16.0 * 6.0 / 20.0},
         {"AOutInfo-PercentOfRangeAout1", "%", 30.0},
+        {"AOutInfo-SaturationUpperAout0", "mA", 20.5},  // each end's own register
+        {"AOutInfo-SaturationLowerAout1", "mA", 3.8},
+        {"AOutInfo-USLAout0", "mm", 20000.0},  // the tank's height, in the register's unit
+        {"AOutInfo-LSLAout1", "m", 0.0},
         {"HART-PV", "m", 6.0},
         {"HART-SV", "m", 14.0},
         {"DevInfo-SerialNo", "", 2614077.0},

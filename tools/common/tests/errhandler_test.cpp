@@ -56,7 +56,7 @@ class ErrHandlerTest : public QObject {
 private slots:
     void initTestCase() {
         hv::testing::StageRoot();
-        QApplication::setApplicationDisplayName("savedscope");
+        hv::tools::SetProgramTitle("savedscope");
     }
 
     // What the user reads: what failed, the cause in words, an action and the number; the

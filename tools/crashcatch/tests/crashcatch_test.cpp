@@ -467,6 +467,33 @@ TEST(CrashCatchReports, DebugReportOfARunningProcess) {
         << text;
 }
 
+// Run where nobody can answer a box (offscreen, no display): the report ends by itself and
+// says on standard error where it lies.
+TEST(CrashCatchReports, ADebugReportWithoutAUserEndsByItself) {
+    hv::testing::StageRoot();
+    WriteIni("[DEBUG]\nMakeTxtReport=0\nMiniDumpLevel=1\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        for (;;) ::pause();
+    }
+    for (const char* env : {"env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen",
+                            "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
+                            "env DISPLAY=:99999 QT_QPA_PLATFORM=minimal"}) {
+        SCOPED_TRACE(env);
+        // The bound only ends a run that waits: the report takes a second or two.
+        const std::string out =
+            Shell("(" + std::string(env) + " timeout 60 " + Program() + " -DebugReport -p " +
+                  std::to_string(child) + " 2>&1); echo \"exit $?\"");
+        EXPECT_NE(out.find("exit 0\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Report File Created: Debug Report archive has been stored as:"),
+                  std::string::npos)
+            << out;
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
 TEST(CrashCatchReports, DumpLevelChoosesTheMemory) {
     const pid_t child = ::fork();
     if (child == 0) {

@@ -20,6 +20,7 @@
 #include "testing/qtest_main.h"
 #include "testing/screen_texts.h"
 #include "textres/message.h"
+#include "tools/common/errhandler.h"
 #include "tools/common/registry.h"
 #include "tools/common/tests/registry_values.h"
 #include "tools/curvescope/fileinfo.h"
@@ -100,7 +101,7 @@ private slots:
     }
 
     void initTestCase() {
-        QApplication::setApplicationDisplayName(AppTitle());
+        hv::tools::SetProgramTitle(AppTitle());
         StageShared();
         folder_ = hv::testing::Root() / "plots";
         fs::create_directories(folder_);

@@ -232,7 +232,7 @@ private slots:
 
     void aMissingSetupGivesOneErrorBoxAndTheWindowStaysOpen() {
         hv::testing::StageRoot();
-        QApplication::setApplicationDisplayName("Install");
+        hv::tools::SetProgramTitle("Install");
         const fs::path cd = MakeCd();
         fs::remove(cd / "kzv" / "setup.exe");
         {

@@ -105,7 +105,7 @@ class WindowTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QApplication::setApplicationDisplayName(AppTitle());
+        hv::tools::SetProgramTitle(AppTitle());
         QVERIFY(StageClient());
         folder_ = hv::testing::Root() / "backups";
         fs::create_directories(folder_);
@@ -147,6 +147,25 @@ private slots:
         QVERIFY(w->mnuFileCompare->isEnabled() && w->mnuPrint->isEnabled() &&
                 w->cmdPrint->isEnabled() && w->mnuToolsExportCfg->isEnabled());
         QVERIFY(w->mnuViewShowAll->isChecked() && !w->mnuViewShowAll->isEnabled());
+    }
+
+    // No value is cut off: the time stamp, the entries' names and the compare values show
+    // whole in the columns' default widths.
+    void everyValueShowsWhole() {
+        auto w = Open(a_);
+        w->ReadCompareBakFile(b_);
+        int checked = 0;
+        for (int r = 1; r <= w->DataRows(); ++r)
+            for (int c : {kColValue, kColDefault, kColCompare}) {
+                const QString shown = w->ShownText(r, c);
+                if (shown.isEmpty()) continue;
+                const QFontMetrics fm(w->Item(r, c)->font());
+                QVERIFY2(fm.horizontalAdvance(shown) + 6 <= w->gridBakFile->columnWidth(c),
+                         qPrintable(QString("row %1, column %2: %3").arg(r).arg(c).arg(shown)));
+                ++checked;
+            }
+        QVERIFY(checked > 0);
+        QVERIFY(Visible(*w, kColIdentifier).contains("Time_Stamp"));
     }
 
     void aMalformedBackupIsReportedAndTheGridKeepsWhatItHad() {
