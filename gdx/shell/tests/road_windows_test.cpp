@@ -8,16 +8,20 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
+#include "controls/splitbar/splitter.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/holding.h"
 #include "gdx/comm/channel.h"
 #include "gdx/comm/commsettings.h"
 #include "gdx/core/language.h"
+#include "gdx/echo/echowindow.h"
+#include "gdx/echo/peakinfo.h"
 #include "gdx/pages/general.h"
 #include "gdx/reports/configreport.h"
 #include "gdx/shell/tests/road_fixture.h"
@@ -380,6 +384,36 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
         EXPECT_EQ(name.find("APPID_"), std::string::npos) << name;
         EXPECT_EQ(value.find("@@"), std::string::npos) << name << " " << value;
     }
+}
+
+// The echo window's peak table ticked on the demonstration's Brask in a window of the
+// screen's size: every value of every row reads whole in its column, without a sideways
+// scroll, and the plot keeps at least half of the view.
+TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
+    StartGdx();
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank6")) << testing::PrintToString(Boxes());
+    Menu("Mnu_OpenSpectra");
+    auto* echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    ASSERT_TRUE(echo);
+    gdx::echo::grd_ctlPeakInfo* table = echo->grd_CVPeakInfo;
+    ASSERT_EQ(Wait([&] { return echo->m_bLoadComplete && table->rowCount() > 1; },
+                   std::chrono::seconds(90)),
+              hv::forms::WaitResult::Done)
+        << echo->sta_Pane1->text().toStdString();
+    echo->chk_CVModeEchoPeakTable->setChecked(true);
+    QCoreApplication::processEvents();
+    EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
+    EXPECT_LT(echo->splitter_CVMode->SplitPercent(), 96);
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << table->width();
+    const QFontMetrics m(table->font());
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 1; c < table->columnCount(); ++c) {
+            if (table->isColumnHidden(c) || !table->item(r, c)) continue;
+            const QString text = table->item(r, c)->text();
+            EXPECT_GE(table->columnWidth(c), m.horizontalAdvance(text))
+                << r << " " << c << " " << text.toStdString();
+        }
 }
 
 }  // namespace
