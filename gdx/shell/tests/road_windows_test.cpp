@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -383,6 +384,21 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
     for (const auto& [name, value] : rows) {
         EXPECT_EQ(name.find("APPID_"), std::string::npos) << name;
         EXPECT_EQ(value.find("@@"), std::string::npos) << name << " " << value;
+    }
+    // On paper every name and value is there whole, the backup's time too: none is cut.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const road_fs::path pdf = root / "Tank2-report.pdf";
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    report.s_PrintReport(printer);
+    const road_fs::path txt = root / "Tank2-report.txt";
+    ASSERT_EQ(std::system(("pdftotext '" + pdf.string() + "' '" + txt.string() + "'").c_str()), 0);
+    const std::string paper = RoadRead(txt);
+    EXPECT_EQ(paper.find("\u2026"), std::string::npos) << paper;
+    for (const auto& [name, value] : rows) {
+        std::istringstream words(name + " " + value);
+        for (std::string word; words >> word;)
+            EXPECT_NE(paper.find(word), std::string::npos) << name << ": " << word << "\n" << paper;
     }
 }
 
