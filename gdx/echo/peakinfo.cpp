@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "controls/widgetpack/common.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/units.h"
@@ -126,7 +127,8 @@ QString grd_ctlPeakInfo::Value(double v, Kind kind) const {
         unit = m_rateUnit;
         v *= gfd_GetUnitFactor(1, 8, unit);
     }
-    const auto text = gfv_FormatByUnit(v, unit);
+    // In the user's decimal separator, as every other value on the screen.
+    const auto text = gfv_FormatByUnit(v, unit, hv::widgetpack::UserNumberFormat());
     if (!text) return "Error";
     return Q(*text) + " " + Q(gfc_GetDeviceUnitText(unit));
 }
@@ -177,8 +179,9 @@ int grd_ctlPeakInfo::ColumnNeed(int c) const {
     int need = header->fontMetrics().horizontalAdvance(horizontalHeaderItem(c)->text()) +
                2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
     const QFontMetrics m(font());
-    // A cell's text keeps the margins the style gives it on either side.
-    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    // A cell's text keeps the margins the style gives it on either side, and the grid line.
+    const int margins =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
     for (int r = 0; r < rowCount(); ++r)
         if (const QTableWidgetItem* i = item(r, c))
             need = std::max(need, m.horizontalAdvance(i->text()) + margins);
