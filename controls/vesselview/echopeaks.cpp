@@ -152,9 +152,10 @@ void CElemEchoPeaks::DrawLabel(QPainter& dc, const Peak& p, int xP, int yP) {
     int d = yP - 3 * cy / 2 > top ? cy - 1 : 1 - cy;
     if (p.PeakAmpl < 0) d = yP + 3 * cy / 2 < c.PlotBottom ? -cy - 1 : cy + 1;
     const int xa = xP + 5 * cy / 12, xb = xa + cx + 4;
-    // The flag points right of its peak; near the plot's right edge, where the plot would cut
-    // it, it points left, mirrored about the peak.
-    const bool left = xb >= c.PlotLeft + c.PlotWidth && 2 * xP - xb > c.PlotLeft;
+    // The flag points right of its peak; where the plot's right edge would cut it, it points
+    // left, mirrored about the peak, when that side has more room.
+    const int right = c.PlotLeft + c.PlotWidth;
+    const bool left = xb >= right && xP - c.PlotLeft > right - xP;
     const auto X = [&](int x) { return left ? 2 * xP - x : x; };
     const QColor label = ToQColor(Color);
     dc.setPen(QPen(label, 1));
