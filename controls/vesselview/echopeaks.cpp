@@ -152,19 +152,25 @@ void CElemEchoPeaks::DrawLabel(QPainter& dc, const Peak& p, int xP, int yP) {
     int d = yP - 3 * cy / 2 > top ? cy - 1 : 1 - cy;
     if (p.PeakAmpl < 0) d = yP + 3 * cy / 2 < c.PlotBottom ? -cy - 1 : cy + 1;
     const int xa = xP + 5 * cy / 12, xb = xa + cx + 4;
+    // The flag points right of its peak; where the plot's right edge would cut it, it points
+    // left, mirrored about the peak, when that side has more room.
+    const int right = c.PlotLeft + c.PlotWidth;
+    const bool left = xb >= right && xP - c.PlotLeft > right - xP;
+    const auto X = [&](int x) { return left ? 2 * xP - x : x; };
     const QColor label = ToQColor(Color);
     dc.setPen(QPen(label, 1));
     dc.setBrush(label);
     dc.drawPolygon(
-        QPolygon({QPoint(xP, yP), QPoint(xa, yP - 5 * d / 6), QPoint(xa, yP - 17 * d / 12),
-                  QPoint(xb, yP - 17 * d / 12), QPoint(xb, yP - 5 * d / 12),
-                  QPoint(xP + 5 * cy / 6 + 1, yP - 5 * d / 12), QPoint(xP + 1, yP)}));
+        QPolygon({QPoint(X(xP), yP), QPoint(X(xa), yP - 5 * d / 6), QPoint(X(xa), yP - 17 * d / 12),
+                  QPoint(X(xb), yP - 17 * d / 12), QPoint(X(xb), yP - 5 * d / 12),
+                  QPoint(X(xP + 5 * cy / 6 + 1), yP - 5 * d / 12), QPoint(X(xP + 1), yP)}));
     dc.setBrush(Qt::NoBrush);
     dc.setPen(c.palette().color(QPalette::WindowText));
+    const int xText = std::min(X(xa), X(xb)) + 2;
     if (d > 0)
-        dc.drawText(xa + 2, yP - 5 * d / 12 - 1, p.PeakLabel);
+        dc.drawText(xText, yP - 5 * d / 12 - 1, p.PeakLabel);
     else
-        dc.drawText(xa + 2, yP - 5 * d / 12 + fm.ascent(), p.PeakLabel);
+        dc.drawText(xText, yP - 5 * d / 12 + fm.ascent(), p.PeakLabel);
 }
 
 void CElemEchoPeaks::Draw(QPainter& dc, bool) {

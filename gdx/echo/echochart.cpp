@@ -23,6 +23,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/echo/echowindow.h"
+#include "gdx/echo/peakinfo.h"
 #include "gdx/echo/plotheader.h"
 #include "gdx/model/videvice.h"
 #include "platform/forms/vb.h"
@@ -475,6 +476,19 @@ void frm_SpectraCurves::s_LoadViewOptions() {
         chk_FileMode[std::size_t(f)]->setVisible(false);
 }
 
+// The split that leaves the peak table the width its columns need, but the plot at least half
+// of the view: a table pane that shows only its descriptions tells the user nothing.
+std::int32_t frm_SpectraCurves::fl_SplitFittingPeakTable(bool cv) const {
+    const auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
+    const auto* table = cv ? grd_CVPeakInfo : grd_FilePeakInfo;
+    const int total = splitter->width();
+    if (total <= 0) return 100;
+    // The bar between the panes takes its few pixels of the table's side.
+    const int need = table->NeededWidth() + splitter->Bar()->width();
+    const int percent = 100 - (need * 100 + total - 1) / total;
+    return std::clamp(percent, 50, 100);
+}
+
 void frm_SpectraCurves::s_ApplyViewOption(QCheckBox* box) {
     if (box == chk_CVModeEchoPeakTable || box == chk_FileModeEchoPeakTable) {
         try {
@@ -483,7 +497,7 @@ void frm_SpectraCurves::s_ApplyViewOption(QCheckBox* box) {
             std::int32_t& stored = cv ? m_lCVSplitter : m_lFileSplitter;
             if (box->checkState() == Qt::Checked) {
                 if (stored > 95 || stored < 20) stored = 70;
-                splitter->setSplitPercent(uchar(stored));
+                splitter->setSplitPercent(uchar(std::min(stored, fl_SplitFittingPeakTable(cv))));
             } else {
                 stored = splitter->SplitPercent();
                 splitter->setSplitPercent(100);

@@ -203,6 +203,7 @@ public:
     void s_SetCVLegendForPlay();
     void s_EnableCVLegend();
     void s_ApplyViewOption(QCheckBox* box);
+    std::int32_t fl_SplitFittingPeakTable(bool cv) const;
     // A splitter moved its panes: a split of 96 % or more counts as the peak table hidden,
     // any smaller one as shown and becomes the split to return to.
     void pic_PeakInfo_Resize(bool cv);

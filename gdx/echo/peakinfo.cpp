@@ -2,10 +2,13 @@
 
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <array>
 
+#include "controls/widgetpack/common.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/units.h"
@@ -29,7 +32,6 @@ const std::array<Column, 7> kColumns = {{
     {"APPID_FRMPEAKINFO_MATCH", 750, kRight},
     {"APPID_FRMPEAKINFO_UPDATEREL", 1000, kRight},
 }};
-constexpr int kBaseSum = 7950;
 // Columns 4 to 6 show only when a row fills them.
 constexpr int kFirstOptional = 4;
 
@@ -125,7 +127,8 @@ QString grd_ctlPeakInfo::Value(double v, Kind kind) const {
         unit = m_rateUnit;
         v *= gfd_GetUnitFactor(1, 8, unit);
     }
-    const auto text = gfv_FormatByUnit(v, unit);
+    // In the user's decimal separator, as every other value on the screen.
+    const auto text = gfv_FormatByUnit(v, unit, hv::widgetpack::UserNumberFormat());
     if (!text) return "Error";
     return Q(*text) + " " + Q(gfc_GetDeviceUnitText(unit));
 }
@@ -160,6 +163,7 @@ void grd_ctlPeakInfo::s_Update() {
         horizontalHeaderItem(c)->setText(used ? AppQ(kColumns[std::size_t(c)].headerKey)
                                               : QString());
     }
+    FitColumns();
     setUpdatesEnabled(true);
 }
 
@@ -168,18 +172,65 @@ void grd_ctlPeakInfo::resizeEvent(QResizeEvent* e) {
     FitColumns();
 }
 
-// Wider than 1000 twips, the columns share the width in their base proportions, never
-// narrower than their base; hidden columns stay hidden.
+// The width a shown column needs: its header's or its widest cell's text. The description
+// column wraps its texts, so it asks for no more than its base width.
+int grd_ctlPeakInfo::ColumnNeed(int c) const {
+    const QHeaderView* header = horizontalHeader();
+    int need = header->fontMetrics().horizontalAdvance(horizontalHeaderItem(c)->text()) +
+               2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    const QFontMetrics m(font());
+    // A cell's text keeps the margins the style gives it on either side, and the grid line.
+    const int margins =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    for (int r = 0; r < rowCount(); ++r)
+        if (const QTableWidgetItem* i = item(r, c))
+            need = std::max(need, m.horizontalAdvance(i->text()) + margins);
+    if (c == 0) need = std::min(need, int(kColumns[0].baseTwips / TwipsPerPixel(this)));
+    return need;
+}
+
+int grd_ctlPeakInfo::NeededWidth() const {
+    int need = 2 * frameWidth();
+    for (int c = 0; c < columnCount(); ++c)
+        if (!isColumnHidden(c)) need += ColumnNeed(c);
+    if (verticalScrollBar()->isVisible()) need += verticalScrollBar()->width();
+    return need;
+}
+
+// Wider than the shown columns' base widths, the columns share the width in their base
+// proportions. Narrower, each value column keeps the width its texts need and the
+// description takes what is left and wraps, so that no value is hidden behind a sideways
+// scroll. A pane of 1000 twips or less is one being dragged shut: it keeps its widths.
 void grd_ctlPeakInfo::FitColumns() {
     const double tpp = TwipsPerPixel(this);
-    const double widthTwips = width() * tpp;
-    if (widthTwips <= 1000) return;
-    for (int c = 0; c < columnCount(); ++c) {
-        if (isColumnHidden(c)) continue;
-        const int base = kColumns[std::size_t(c)].baseTwips;
-        const int twips = std::max(base, int(base * (widthTwips - 200) / kBaseSum));
-        setColumnWidth(c, int(twips / tpp));
+    if (width() * tpp <= 1000) return;
+    const int avail = viewport()->width();
+    int baseSum = 0;
+    for (int c = 0; c < columnCount(); ++c)
+        if (!isColumnHidden(c)) baseSum += int(kColumns[std::size_t(c)].baseTwips / tpp);
+    if (avail >= baseSum) {
+        for (int c = 0; c < columnCount(); ++c) {
+            if (isColumnHidden(c)) continue;
+            const int base = int(kColumns[std::size_t(c)].baseTwips / tpp);
+            setColumnWidth(c, base * avail / std::max(1, baseSum));
+        }
+    } else {
+        int rest = avail;
+        for (int c = 1; c < columnCount(); ++c) {
+            if (isColumnHidden(c)) continue;
+            setColumnWidth(c, ColumnNeed(c));
+            rest -= ColumnNeed(c);
+        }
+        // The description's least: its longest word.
+        int least = 0;
+        const QFontMetrics m(font());
+        for (int r = 0; r < rowCount(); ++r)
+            if (const QTableWidgetItem* i = item(r, 0))
+                for (const QString& word : i->text().split(' ', Qt::SkipEmptyParts))
+                    least = std::max(least, m.horizontalAdvance(word) + 8);
+        setColumnWidth(0, std::max(rest, least));
     }
+    resizeRowsToContents();
 }
 
 }  // namespace gdx::echo

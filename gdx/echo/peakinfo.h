@@ -40,6 +40,9 @@ public:
     static QString ClassText(std::int32_t peakType);
     static QString MeasText(std::int32_t measType);
 
+    // The width, in pixels, at which every shown column reads whole.
+    int NeededWidth() const;
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
@@ -55,6 +58,7 @@ private:
     enum class Kind { Distance, LevelRate, Amplitude };
     QString Value(double v, Kind kind) const;
     void FitColumns();
+    int ColumnNeed(int c) const;
 
     std::vector<Peak> m_peaks;
     std::vector<Meas> m_meas;

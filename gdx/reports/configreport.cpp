@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -419,15 +420,20 @@ void Frm_ConfigReport::s_PrintReport(QPrinter& printer) {
         const QTableWidgetItem* item = cell(row, col);
         return item && item->font().bold();
     };
-    // Three columns, as on screen; a text wider than its column is cut with an ellipsis rather
-    // than run into the next one or off the page.
+    // Three columns, as on screen; a text wider than its column wraps within it, so that
+    // every name and value reaches the paper whole.
     const double right =
         printer.pageLayout().paintRectPixels(printer.resolution()).width() / scale - 720;
-    const double columns[] = {1440, 7000, 9600, right};
+    const double span = right - 1440;
+    const double columns[] = {1440, 1440 + span * 0.45, 1440 + span * 0.8, right};
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     auto put = [&](int row, int col) {
-        const QFontMetricsF m(painter.font());
-        const double width = columns[col + 1] - columns[col] - 120;
-        return line(columns[col], m.elidedText(text(row, col), Qt::ElideRight, width));
+        const QRectF box(columns[col], y, columns[col + 1] - columns[col] - 120, pageLimit);
+        const QString t = text(row, col);
+        painter.drawText(box, t, wrap);
+        return std::max(painter.boundingRect(box, t, wrap).height(),
+                        QFontMetricsF(painter.font()).height());
     };
     double h = 0;
     for (int col = 0; col < 3; ++col) h = std::max(h, put(0, col));

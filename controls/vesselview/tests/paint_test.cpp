@@ -207,6 +207,30 @@ private slots:
         QCOMPARE(raw, 0);
     }
 
+    // A label whose flag would run past the plot's right edge turns to the left of its peak and
+    // shows whole: as many label pixels as the same label in the middle of the plot.
+    void aPeakLabelAtThePlotsRightEdgeShowsWhole() {
+        auto c = ChartWithOnly([](CVesselViewCtrl& c) -> CGraphElement* { return c.EchoPeaks(); });
+        CElemEchoPeaks& ep = *c->EchoPeaks();
+        ep.TrailVisible = false;
+        ep.LabelsVisible = true;
+        ep.Color = 0xFFFF;  // yellow, which nothing else of the chart paints
+        ep.SetNumberPeaks(1);
+        const double span = c->MaxDist() - c->MinDist();
+        const double dists[] = {c->MinDist() + span / 2, c->MaxDist() - span / 100};
+        int pixels[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            ep.Peaks[0] = {6, dists[k], dists[k], 600.0, true, false, "Tank bottom echo"};
+            const QImage img = Render(*c);
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    pixels[k] += At(img, x, y) == QColor(255, 255, 0);
+        }
+        QVERIFY(pixels[0] > 100);
+        QVERIFY2(pixels[1] >= pixels[0] * 95 / 100,
+                 qPrintable(QString("%1 of %2 label pixels").arg(pixels[1]).arg(pixels[0])));
+    }
+
     void theFrameSurroundsThePlotInterior() {
         auto c = ChartWithOnly([](CVesselViewCtrl&) -> CGraphElement* { return nullptr; });
         const QImage img = Render(*c);

@@ -233,7 +233,11 @@ TEST_F(LiveView, ViewOptionsSwitchTheirElementsAndAreSavedAtClose) {
     EXPECT_FALSE(box(F::InterfaceThresh)->isVisibleTo(window));
     EXPECT_FALSE(c->HorizLine(1)->Visible);
 
-    // The peak table: shown at a sound split, hidden by a full one, back where it was.
+    // The peak table: shown at a sound split, hidden by a full one, back where it was (in a
+    // window wide enough for the table's columns, headed by their language keys, at each of
+    // these splits).
+    window->resize(3000, window->height());
+    QCoreApplication::processEvents();
     window->chk_CVModeEchoPeakTable->setChecked(true);
     EXPECT_EQ(window->splitter_CVMode->SplitPercent(), 70);
     window->splitter_CVMode->setSplitPercent(63);

@@ -13,6 +13,8 @@
 #include <charconv>
 
 #include "controls/widgetpack/textbox.h"
+#include "gdx/echo/echowindow.h"
+#include "gdx/echo/peakinfo.h"
 #include "gdx/pages/devicepage.h"
 #include "gdx/shell/tests/road_fixture.h"
 
@@ -153,6 +155,31 @@ TEST_P(RoadDecimals, ADecimalValueShowsAndStoresExactlyInTheUsersLocale) {
                   hv::forms::WaitResult::Done)
             << Edit(box)->text().toStdString() << " for " << stored.toStdString();
     }
+}
+
+// The echo window's peak table writes its levels and distances with the locale's decimal
+// sign, as the pages beside it do: a German "2.231 m" reads as two thousand metres.
+TEST_P(RoadDecimals, ThePeakTableWritesDecimalsInTheUsersSign) {
+    StartGdx();
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    QAction* open = window->Action("Mnu_OpenSpectra");
+    ASSERT_TRUE(open && open->isEnabled());
+    open->trigger();
+    auto* echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    ASSERT_TRUE(echo);
+    gdx::echo::grd_ctlPeakInfo* table = echo->grd_CVPeakInfo;
+    ASSERT_EQ(Wait([&] { return echo->m_bLoadComplete && table->rowCount() > 1; },
+                   std::chrono::seconds(90)),
+              hv::forms::WaitResult::Done);
+    const QChar sign = GetParam().qt.decimalPoint().at(0);
+    const QChar other = sign == '.' ? ',' : '.';
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c : {1, 2}) {  // level and distance
+            const QString text = table->item(r, c) ? table->item(r, c)->text() : QString();
+            if (text.isEmpty()) continue;
+            EXPECT_TRUE(text.contains(sign) && !text.contains(other)) << text.toStdString();
+        }
 }
 
 }  // namespace

@@ -9,18 +9,23 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
+#include "controls/splitbar/splitter.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/holding.h"
 #include "gdx/comm/channel.h"
 #include "gdx/comm/commsettings.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/unattended.h"
+#include "gdx/echo/echowindow.h"
+#include "gdx/echo/peakinfo.h"
 #include "gdx/pages/general.h"
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/reports/configreport.h"
@@ -488,6 +493,51 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
         EXPECT_EQ(name.find("APPID_"), std::string::npos) << name;
         EXPECT_EQ(value.find("@@"), std::string::npos) << name << " " << value;
     }
+    // On paper every name and value is there whole, the backup's time too: none is cut.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const road_fs::path pdf = root / "Tank2-report.pdf";
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    report.s_PrintReport(printer);
+    const road_fs::path txt = root / "Tank2-report.txt";
+    ASSERT_EQ(std::system(("pdftotext '" + pdf.string() + "' '" + txt.string() + "'").c_str()), 0);
+    const std::string paper = RoadRead(txt);
+    EXPECT_EQ(paper.find("\u2026"), std::string::npos) << paper;
+    for (const auto& [name, value] : rows) {
+        std::istringstream words(name + " " + value);
+        for (std::string word; words >> word;)
+            EXPECT_NE(paper.find(word), std::string::npos) << name << ": " << word << "\n" << paper;
+    }
+}
+
+// The echo window's peak table ticked on the demonstration's Brask in a window of the
+// screen's size: every value of every row reads whole in its column, without a sideways
+// scroll, and the plot keeps at least half of the view.
+TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
+    StartGdx();
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank6")) << testing::PrintToString(Boxes());
+    Menu("Mnu_OpenSpectra");
+    auto* echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    ASSERT_TRUE(echo);
+    gdx::echo::grd_ctlPeakInfo* table = echo->grd_CVPeakInfo;
+    ASSERT_EQ(Wait([&] { return echo->m_bLoadComplete && table->rowCount() > 1; },
+                   std::chrono::seconds(90)),
+              hv::forms::WaitResult::Done)
+        << echo->sta_Pane1->text().toStdString();
+    echo->chk_CVModeEchoPeakTable->setChecked(true);
+    QCoreApplication::processEvents();
+    EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
+    EXPECT_LT(echo->splitter_CVMode->SplitPercent(), 96);
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << table->width();
+    const QFontMetrics m(table->font());
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 1; c < table->columnCount(); ++c) {
+            if (table->isColumnHidden(c) || !table->item(r, c)) continue;
+            const QString text = table->item(r, c)->text();
+            EXPECT_GE(table->columnWidth(c), m.horizontalAdvance(text))
+                << r << " " << c << " " << text.toStdString();
+        }
 }
 
 }  // namespace
