@@ -280,7 +280,9 @@ TEST_F(Operations, ConfigurationFileUploadedToTheDevice) {
     EXPECT_EQ(d->fl_UploadConfiguration((hv::testing::Root() / "none.cfg").string()), 0);
     EXPECT_FALSE(Ctx().Frm_ProgressBar.b_UploadSuccess);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("APPID_UPLOADCFG_FAILED:\r\nN/A"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("APPID_UPLOADCFG_FAILED APPID_UPLOAD_NOTWRITTEN\r\nN/A"),
+              std::string::npos)
+        << boxes[0];
 }
 
 TEST_F(Operations, RegisterLogStartedSampledAndStopped) {
