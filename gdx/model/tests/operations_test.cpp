@@ -230,7 +230,8 @@ TEST_F(Operations, PartlyRefusedUploadKeepsTheRefusedChangeAndListsIt) {
     EXPECT_EQ(d->fl_UploadModifiedRegisters(), 0);
     EXPECT_FALSE(Ctx().Frm_ProgressBar.b_UploadSuccess);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("APPID_UPLOAD_FAILED:\r\n\r\nModbus-Parity"), std::string::npos)
+    EXPECT_NE(boxes[0].find("APPID_UPLOAD_FAILED APPID_UPLOAD_NOTWRITTEN\r\nModbus-Parity\r\n"),
+              std::string::npos)
         << boxes[0];
     EXPECT_NE(sim->Command("get hreg 5").find("62"), std::string::npos);
     // Exactly what reached the device is uploaded; the refused change is still to be made.
