@@ -60,14 +60,18 @@ std::vector<std::string> TagsOf(const SinkEvent& e, size_t k) {
     return tags;
 }
 
-// The message of a failed upload: the failure text, the failed registers and the error's text,
-// then why and what the user can do.
+// The message of a failed upload: the failure and the registers it left unwritten, the error's
+// text where it has one (an empty "Error description:" reads as if something was lost), then
+// why and what the user can do. The information window keeps the failure and its cause.
 void ShowUploadFailure(const std::string& titleKey, const std::string& failureKey,
                        std::int32_t number, const std::string& tagList) {
     const std::string detail = gfc_GetErrorText(number);
-    const std::string text = AppText(failureKey) + ":\r\n" + tagList + "\r\n\r\n" +
-                             AppText("APPID_ERRDESC") + ":\r\n" + detail + "\r\n\r\n" +
-                             gfc_ErrorCauseText(number, detail, CurrentErrorContext());
+    const std::string cause = gfc_ErrorCauseText(number, detail, CurrentErrorContext());
+    std::string text = AppText(failureKey);
+    if (!tagList.empty()) text += " " + AppText("APPID_UPLOAD_NOTWRITTEN") + tagList;
+    if (!detail.empty()) text += "\r\n\r\n" + AppText("APPID_ERRDESC") + ":\r\n" + detail;
+    text += "\r\n\r\n" + cause;
+    gs_AddInfoMessage(AppText(failureKey) + " " + cause.substr(0, cause.find("\r\n")));
     ShowPlainBox(text, AppText(titleKey), BoxIcon::Error);
 }
 
@@ -101,7 +105,10 @@ std::string UploadFailedTagList(const std::vector<std::string>& tags) {
     std::string list;
     for (size_t k = 0; k < tags.size(); ++k) {
         if (k == kListedFailedTags) {
-            list += "\r\n" + AppText("APPID_UPLOAD_MOREFAILED");
+            // How many more: the list alone hides that most registers may be unwritten.
+            list += "\r\n" + cls_Language::fc_SubstituteValuesInString(
+                                 AppText("APPID_UPLOAD_MOREFAILED"),
+                                 {std::to_string(tags.size() - kListedFailedTags)});
             break;
         }
         // The name the user knows the register by, when the device's texts have one.
@@ -249,7 +256,7 @@ void cls_VIDevice::st_KvrUploadCfgCallback(const SinkEvent& e) {
     if (lSuccess != 0) {
         dlg.b_UploadSuccess = false;
         ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOADCFG_FAILED", lSuccess,
-                          tags.empty() ? "N/A" : tags);
+                          tags.empty() ? "\r\nN/A" : tags);
     } else if (!tags.empty()) {
         dlg.b_UploadSuccess = false;
         ShowUploadFailure("APPID_UPLOADCFG", "APPID_UPLOAD_FAILED", kErrUploadIdentifierNotFound,

@@ -31,8 +31,7 @@ constexpr uint8_t kCodePercent = 244, kCodeLoopCurrent = 245, kCodePV = 246;
 // the page commands 196/197.
 constexpr uint8_t kTypeAmbor = 78, kTypeCorra = 79, kTypePaged = 110;
 constexpr unsigned kMaxBlockRegisters = 124;
-constexpr double kMeasurementCycle = 1.0;      // s
-constexpr uint32_t kBootVersion = 0x01420000;  // "1B0", packed as the version register
+constexpr double kMeasurementCycle = 1.0;  // s
 
 enum Quantity { kLevel, kDistance, kTemperature, kAmplitude, kOperatingTime, kLive };
 // A state in which every living register gives a value: which registers live is asked of it.
@@ -242,7 +241,7 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                 dev->image_.SetValue(def, dev->cfg_.version);
                 continue;
             } else if (id == "devinfo-bootswvernum") {
-                dev->image_.SetValue(def, kBootVersion);
+                dev->image_.SetValue(def, simcore::kBootSoftwareVersion);
                 continue;
             }
             if (auto b = BindRegister(def))

@@ -141,6 +141,18 @@ SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file) {
             if (const auto o = options.find(Lower(d.identifier));
                 d.bank == Bank::Input && o != options.end())
                 image_.SetValue(d, o->second);
+        // The software versions the gauge reports of itself, packed as a version register:
+        // the application's is the gauge's own version.
+        const uint32_t application = uint32_t(cfg_.programVersion) << 24 |
+                                     uint32_t(cfg_.programFunction) << 16 |
+                                     uint32_t(cfg_.programRevision) << 8;
+        for (const auto& d : file_->regs) {
+            if (d.bank != Bank::Input) continue;
+            if (const std::string id = Lower(d.identifier); id == "devinfo-applswvernum")
+                image_.SetValue(d, application);
+            else if (id == "devinfo-bootswvernum")
+                image_.SetValue(d, hv::simcore::kBootSoftwareVersion);
+        }
     }
     initial_ = *this;
 }

@@ -14,4 +14,8 @@ namespace hv::simcore {
 // the device has, among those the word's bit table names. Empty when the file cannot be read.
 std::map<std::string, uint32_t> OptionWords(const std::string& path);
 
+// The boot software's version a simulated device reports of itself ("1B0", packed as a
+// version register: number, letter and build in the upper three bytes).
+inline constexpr uint32_t kBootSoftwareVersion = 0x01420000;
+
 }  // namespace hv::simcore

@@ -1,9 +1,21 @@
 #include "gdx/core/ui/commondialog.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QStringList>
+#include <QTreeView>
 
 namespace gdx {
+
+void FitFileDialogColumns(QFileDialog& dlg) {
+    auto* view = dlg.findChild<QTreeView*>("treeView");
+    if (!view) return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < header->count(); ++c)
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+}
 
 bool CommonDialog::ShowSave(QWidget* owner) {
     return Show(owner, true);
@@ -17,6 +29,7 @@ bool CommonDialog::Show(QWidget* owner, bool save) {
     QFileDialog dlg(owner, DialogTitle, InitDir);
     dlg.setObjectName(ObjectName);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
+    FitFileDialogColumns(dlg);
     // The commands ask their own questions about existing and missing files.
     dlg.setOption(QFileDialog::DontConfirmOverwrite);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 namespace gdx {
@@ -22,5 +23,10 @@ struct CommonDialog {
 private:
     bool Show(QWidget* owner, bool save);
 };
+
+// gdx's own file dialog (not the desktop's): its list shows every size, type and date whole,
+// which the column widths the dialog restores from the user's earlier dialogs cut. Call it
+// before the dialog opens.
+void FitFileDialogColumns(QFileDialog& dlg);
 
 }  // namespace gdx

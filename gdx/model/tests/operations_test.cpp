@@ -230,7 +230,8 @@ TEST_F(Operations, PartlyRefusedUploadKeepsTheRefusedChangeAndListsIt) {
     EXPECT_EQ(d->fl_UploadModifiedRegisters(), 0);
     EXPECT_FALSE(Ctx().Frm_ProgressBar.b_UploadSuccess);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("APPID_UPLOAD_FAILED:\r\n\r\nModbus-Parity"), std::string::npos)
+    EXPECT_NE(boxes[0].find("APPID_UPLOAD_FAILED APPID_UPLOAD_NOTWRITTEN\r\nModbus-Parity\r\n"),
+              std::string::npos)
         << boxes[0];
     EXPECT_NE(sim->Command("get hreg 5").find("62"), std::string::npos);
     // Exactly what reached the device is uploaded; the refused change is still to be made.
@@ -280,7 +281,9 @@ TEST_F(Operations, ConfigurationFileUploadedToTheDevice) {
     EXPECT_EQ(d->fl_UploadConfiguration((hv::testing::Root() / "none.cfg").string()), 0);
     EXPECT_FALSE(Ctx().Frm_ProgressBar.b_UploadSuccess);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("APPID_UPLOADCFG_FAILED:\r\nN/A"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("APPID_UPLOADCFG_FAILED APPID_UPLOAD_NOTWRITTEN\r\nN/A"),
+              std::string::npos)
+        << boxes[0];
 }
 
 TEST_F(Operations, RegisterLogStartedSampledAndStopped) {

@@ -20,6 +20,7 @@
 #include "gdx/core/errors.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
+#include "gdx/core/ui/commondialog.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/windowstate.h"
@@ -304,6 +305,7 @@ std::string frm_CommLog::ChooseLogFile() {
                     "*.log");
     dlg.setObjectName("cm_DlgLog");
     dlg.setOption(QFileDialog::DontUseNativeDialog);
+    FitFileDialogColumns(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};

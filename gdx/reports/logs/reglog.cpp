@@ -27,6 +27,7 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
+#include "gdx/core/ui/commondialog.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
@@ -389,6 +390,7 @@ void frm_Log::cmd_SelectLogFile_Click() {
                     "*.log");
     dlg.setObjectName("cm_DlgLog");
     dlg.setOption(QFileDialog::DontUseNativeDialog);
+    FitFileDialogColumns(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     // The name is completed here, not by the dialog: it would add its own suffix.

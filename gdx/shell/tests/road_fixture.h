@@ -146,8 +146,9 @@ protected:
                 QAbstractButton* b =
                     box->defaultButton() ? box->defaultButton() : box->button(QMessageBox::Ok);
                 b ? b->click() : box->reject();
-            } else {
-                // Another window is left as Escape leaves it.
+            } else if (w->objectName() != "Frm_ProgressBar") {
+                // Another window is left as Escape leaves it; a progress window closes itself
+                // when its operation ends (Escape would cancel the operation).
                 QMetaObject::invokeMethod(w, "close", Qt::QueuedConnection);
             }
         });

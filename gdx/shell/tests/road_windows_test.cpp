@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -29,6 +31,7 @@
 #include "gdx/pages/general.h"
 #include "gdx/pages/wizard/wizard.h"
 #include "gdx/reports/configreport.h"
+#include "gdx/reports/deviceproperties.h"
 #include "gdx/shell/tests/road_fixture.h"
 #include "testing/described_registers.h"
 
@@ -538,6 +541,23 @@ TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
             EXPECT_GE(table->columnWidth(c), m.horizontalAdvance(text))
                 << r << " " << c << " " << text.toStdString();
         }
+}
+
+// A Modbus gauge's properties sheet shows the software versions it reports of itself, not
+// "0": its boot software and its own version as its application's.
+TEST_F(RoadWindows, DevicePropertiesShowTheGaugesSoftwareVersions) {
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank6")) << testing::PrintToString(Boxes());
+    Menu("Mnu_DeviceProperties");
+    QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
+    auto* sheet = sub ? qobject_cast<gdx::Frm_DeviceProperties*>(sub->widget()) : nullptr;
+    ASSERT_TRUE(sheet);
+    for (const auto& [box, shown] :
+         {std::pair{sheet->ctx_txtBoot, "1B0"}, std::pair{sheet->ctx_txtApplication, "2B8"}})
+        EXPECT_EQ(Wait([&] { return box->OutputValue().toString() == shown; }),
+                  hv::forms::WaitResult::Done)
+            << box->OutputValue().toString().toStdString() << " for " << shown;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 }  // namespace

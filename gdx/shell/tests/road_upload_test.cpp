@@ -1,0 +1,89 @@
+// Uploads and backups as the user meets them on the staged root, with a device that fails them.
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gdx/core/language.h"
+#include "gdx/shell/tests/road_fixture.h"
+#include "testing/file_dialog.h"
+
+namespace {
+
+using namespace gdx_test;
+using gdx::Ctx;
+
+// The names of the windows opened so far, each once.
+std::string Opened(const std::vector<QString>& opened) {
+    std::string names;
+    for (const QString& n : opened)
+        if (names.find(" " + n.toStdString() + " ") == std::string::npos)
+            names += " " + n.toStdString() + " ";
+    return names;
+}
+
+// The entries of one [section] of an INI text.
+int Entries(const std::string& text, const std::string& section) {
+    const std::size_t start = text.find("[" + section + "]\r\n");
+    if (start == std::string::npos) return 0;
+    const std::size_t end = std::min(text.find("\r\n[", start + 1), text.size());
+    const std::string body = text.substr(start, end - start);
+    return int(std::count(body.begin(), body.end(), '='));
+}
+
+// An upload to a device that stopped answering: the box says the configuration was not
+// uploaded, names the registers left unwritten and how many more there are, shows no empty
+// error description, says why and what to do; the information window keeps the failure.
+TEST_F(Road, AnUploadToASilentDeviceSaysWhatWasLeftUnwrittenAndWhy) {
+    const road_fs::path dir = root / "Backups";
+    road_fs::create_directories(dir);
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+            hv::testing::AnswerFileDialog(dlg,
+                                          QString::fromStdString((dir / "Tank1.bak").string()));
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            // The upload's question: its default is No.
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes);
+                yes && box->text() == gdx::AppQ("APPID_MDIFRM_UPLOADVERIFICATION"))
+                yes->click();
+        }
+    });
+    Ctx().o_AppSettings->CfgReportAfterBackUp(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_BackupConfig");
+    const road_fs::path bak = dir / "Tank1.bak";
+    ASSERT_TRUE(road_fs::exists(bak)) << testing::PrintToString(Boxes()) << Opened(opened);
+    const int registers = Entries(RoadRead(bak), "HREG");
+    ASSERT_GT(registers, 15);
+
+    hart->Command("fault silent");
+    const std::size_t before = Boxes().size();
+    Menu("Mnu_UploadConfig");
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_GT(boxes.size(), before);
+    const std::string& box = boxes.back();
+    EXPECT_EQ(box.find(gdx::AppText("APPID_UPLOADCFG_FAILED") + " " +
+                       gdx::AppText("APPID_UPLOAD_NOTWRITTEN") + "\r\n"),
+              0u)
+        << box;
+    // Fifteen names, then the count of the others: nearly every register of the file, none
+    // beyond it.
+    const QRegularExpressionMatch more =
+        QRegularExpression("\r\nand ([0-9]+) further registers\\.\r\n")
+            .match(QString::fromStdString(box));
+    ASSERT_TRUE(more.hasMatch()) << box;
+    EXPECT_GT(more.captured(1).toInt() + 15, registers * 9 / 10) << box;
+    EXPECT_LE(more.captured(1).toInt() + 15, registers) << box;
+    EXPECT_EQ(box.find(gdx::AppText("APPID_ERRDESC") + ":\r\n\r\n"), std::string::npos) << box;
+    EXPECT_NE(box.find("Cause: Tank1 did not answer"), std::string::npos) << box;
+    EXPECT_NE(box.find("What you can do:"), std::string::npos) << box;
+    const std::vector<std::string> info = window->Info().Messages();
+    EXPECT_TRUE(std::any_of(info.begin(), info.end(), [](const std::string& m) {
+        return m.starts_with(gdx::AppText("APPID_UPLOADCFG_FAILED") + " Cause: Tank1");
+    })) << testing::PrintToString(info);
+    hart->Command("fault none");
+}
+
+}  // namespace
