@@ -204,7 +204,8 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
         if (cfg.familyRevision)
             dev->cfg_.hartRevision =
                 FamilyRevision(cfg.typeName, dev->cfg_.version, cfg.hartRevision);
-        const auto options = simcore::OptionWords(cfg.iniPath);
+        const auto options =
+            simcore::OptionWords(cfg.iniPath, dev->file_->typeName, dev->cfg_.version);
         for (const auto& def : dev->file_->registers) {
             if (def.kind == RegKind::Holding) {
                 if (const int v = AssignmentIndex(def.identifier); v >= 0)

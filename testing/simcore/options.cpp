@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "testing/simcore/text.h"
 
@@ -22,10 +23,34 @@ const std::set<std::string> kOptions = {
     "mmlvlandinterface",     "diagnosticssuite", "vaporcompensation",
     "highlevelsupervision"};
 
+constexpr uint32_t Packed(uint32_t number, char letter, uint32_t build) {
+    return number << 24 | uint32_t(letter) << 16 | build << 8;
+}
+
+// Status bits that say the device's configuration can use an option it has, from the version
+// whose software does: without them a page offers the option but not its commands.
+struct StatusBit {
+    const char* family;  // device type name, lower case
+    uint32_t from;       // packed version
+    const char* word;    // input register with the bit table, lower case
+    const char* bit;     // the entry of that table, lower case
+    const char* option;  // the option the device must have, lower case
+};
+constexpr StatusBit kStatusBits[] = {
+    // The Vorn's vapour compensation is configured and calibrated from 2A2.
+    {"vrn", Packed(2, 'A', 2), "vaporcompinfo-vaporcompstatus", "configuration_supported",
+     "vaporcompensation"},
+};
+
 }  // namespace
 
-std::map<std::string, uint32_t> OptionWords(const std::string& path) {
+std::map<std::string, uint32_t> OptionWords(const std::string& path, const std::string& family,
+                                            uint32_t version) {
     std::map<std::string, uint32_t> words;
+    std::set<std::string> statusWords, had;
+    std::map<std::pair<std::string, std::string>, long> statusEntries;
+    for (const StatusBit& s : kStatusBits)
+        if (Lower(family) == s.family && version >= s.from) statusWords.insert(s.word);
     std::ifstream in(path);
     std::string line, word;
     while (std::getline(in, line)) {
@@ -38,10 +63,10 @@ std::map<std::string, uint32_t> OptionWords(const std::string& path) {
             word.clear();
             if (s.rfind("[ireg_", 0) == 0 && colon != std::string::npos && s.back() == ']') {
                 word = s.substr(colon + 1, s.size() - colon - 2);
-                if (!kWords.count(word))
-                    word.clear();
-                else
+                if (kWords.count(word))
                     words.emplace(word, 0);
+                else if (!statusWords.count(word))
+                    word.clear();
             }
             continue;
         }
@@ -51,8 +76,19 @@ std::map<std::string, uint32_t> OptionWords(const std::string& path) {
         const auto comma = entry.rfind(',');
         if (comma == std::string::npos) continue;
         const long bit = std::strtol(entry.c_str() + comma + 1, nullptr, 10);
-        if (bit >= 0 && bit < 32 && kOptions.count(Lower(Trim(entry.substr(0, comma)))))
+        const std::string name = Lower(Trim(entry.substr(0, comma)));
+        if (bit < 0 || bit >= 32) continue;
+        if (statusWords.count(word)) {
+            statusEntries[{word, name}] = bit;
+        } else if (kOptions.count(name)) {
             words[word] |= uint32_t(1) << bit;
+            had.insert(name);
+        }
+    }
+    for (const StatusBit& s : kStatusBits) {
+        const auto e = statusEntries.find({s.word, s.bit});
+        if (statusWords.count(s.word) && had.count(s.option) && e != statusEntries.end())
+            words[s.word] |= uint32_t(1) << e->second;
     }
     return words;
 }

@@ -12,7 +12,11 @@ namespace hv::simcore {
 
 // The description's option words, by identifier in lower case: each the bits of the options
 // the device has, among those the word's bit table names. Empty when the file cannot be read.
-std::map<std::string, uint32_t> OptionWords(const std::string& path);
+// Given the device's type name ("vrn") and packed version, it also holds the status words whose
+// bits say that the device's configuration supports an option it has, from the version whose
+// software does.
+std::map<std::string, uint32_t> OptionWords(const std::string& path, const std::string& family = {},
+                                            uint32_t version = 0);
 
 // The boot software's version a simulated device reports of itself ("1B0", packed as a
 // version register: number, letter and build in the upper three bytes).

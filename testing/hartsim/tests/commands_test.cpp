@@ -557,6 +557,26 @@ TEST_F(Commands, TheCalibrationCommandsShowTheirEffectOnceDone) {
     }
 }
 
+// A Vorn says in its vapour compensation status that its configuration supports the option
+// from the version whose software calibrates it; an older one says it does not, and gdx tells
+// the user so instead of offering the calibration.
+TEST_F(Commands, TheVornsVapourCompensationIsSupportedFromItsCalibratingVersion) {
+    const struct {
+        const char* file;
+        double supported;
+    } cases[] = {{"vrn2A0.ini", 0}, {"vrn2A1.ini", 0}, {"vrn2A2.ini", 1}, {"vrn2L0.ini", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        DeviceConfig d = Device("vrn");
+        d.iniPath = DataFile(c.file);
+        Start(d);
+        EXPECT_EQ(sim->Device().GetRegisterValue(RegKind::Input, "VaporCompInfo-VaporCompStatus"),
+                  c.supported);
+        line.reset();
+        sim.reset();
+    }
+}
+
 // The output and factory commands of the shipped descriptions: a constant current shows as
 // the output's current until it is left, a trim restarts the output's calibration clock, a
 // factory reset gives the chosen groups their defaults, and the factory area locks and
