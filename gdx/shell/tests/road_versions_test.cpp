@@ -1,14 +1,20 @@
 // What gdx says of versions on the user's road: the HART revision each transmitter of the
 // demonstration's line answers, and the About box's product and program versions.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
+#include "controls/widgetpack/checkbox.h"
+#include "controls/widgetpack/checkbox.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/pages/general.h"
+#include "gdx/pages/guidedadv/advancedguided.h"
 #include "gdx/shell/about.h"
 #include "gdx/shell/tests/road_fixture.h"
 #include "platform/win/paths.h"
@@ -55,6 +61,30 @@ TEST_F(RoadRevisions, TheGeneralPageNamesTheRevisionEachTransmitterAnswers) {
         page->close();
         ASSERT_EQ(Wait([&] { return !window->GeneralPage(); }), hv::forms::WaitResult::Done);
     }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The Advanced page's vapour compensation tab on the demonstration's Vorn at 2L0: the device
+// says its configuration supports it, and the tab offers the calibration.
+TEST_F(RoadRevisions, TheVapourCompensationTabOffersTheCalibrationOnTheLatestVorn) {
+    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx();
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Advanced");
+    QPointer<gdx::pages::Frm_AdvancedGuided> page =
+        qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->tab_Form->isTabVisible(4));
+    page->tab_Form->setCurrentIndex(4);
+    // The tab reads the device's support bit; an old simulated Vorn answered 0 here.
+    EXPECT_EQ(
+        Wait([&] { return page->ctx_chkVCSupported->CheckBoxValue(); }, std::chrono::seconds(30)),
+        hv::forms::WaitResult::Done);
+    EXPECT_TRUE(page->lbl_VCNotSupported->isHidden());
+    EXPECT_TRUE(page->cmd_CalibrateVC->isEnabled());
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        page->window()->grab().save(QString(shots) + "/Tank3-vapour.png");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
