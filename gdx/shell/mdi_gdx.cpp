@@ -282,6 +282,7 @@ void Mdi_GDX::ShowAtStart() {
         showMaximized();
     else
         show();
+    gs_KeepWholeOnScreen(this);
 }
 
 void Mdi_GDX::MDIForm_Load() {
@@ -289,7 +290,9 @@ void Mdi_GDX::MDIForm_Load() {
         Settings().fl_ReadXDockFloatSettings("");
         LoadDockStates();
         m_placed = LoadWindowPlace(S(objectName())).Left.has_value();
-        fl_LoadWindowState(this);
+        const double tpp = TwipsPerPixel(this);
+        fl_LoadWindowState(this, QSize(static_cast<int>(kSmallestMainPlaceWidthTwips / tpp),
+                                       static_cast<int>(kSmallestMainPlaceHeightTwips / tpp)));
         Ctx().gb_ServiceMode = false;
         b_ArchiveInProgress = b_ConfigReportOpen = b_GuidedSetupOpened = false;
         m_mdi2Created = false;

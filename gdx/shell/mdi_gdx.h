@@ -43,6 +43,10 @@ inline constexpr std::int32_t kGroupMDI2 = 1101;
 inline constexpr std::int32_t kGroupRestart = 1102;
 // The smallest size the main window keeps, in twips.
 inline constexpr std::int32_t kMinMainTwips = 4000;
+// The smallest place the main window comes back at, in twips: in a smaller one the child
+// windows' buttons lie outside the main area (the size of a window the toolkit never sized).
+inline constexpr std::int32_t kSmallestMainPlaceWidthTwips = 12000;
+inline constexpr std::int32_t kSmallestMainPlaceHeightTwips = 9000;
 
 class Mdi_GDX : public QMainWindow {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QWidget>
 
@@ -25,13 +26,33 @@ std::int32_t Failed(const std::exception& e, const char* proc) {
     return kWindowStateFailed;
 }
 
-// A place on no present screen moves to the primary screen's top-left corner.
-void KeepOnAScreen(QWidget* w) {
-    const QRect frame = w->frameGeometry();
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->availableGeometry().intersects(frame)) return;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-        w->move(primary->availableGeometry().topLeft());
+// The screen a stored place lies on most, or the primary screen when it lies on none (then
+// `none` is set).
+QScreen* ScreenOf(const QRect& frame, bool* none) {
+    QScreen* best = QGuiApplication::primaryScreen();
+    qint64 most = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect common = s->availableGeometry().intersected(frame);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > most) most = area, best = s;
+    }
+    *none = most == 0;
+    return best;
+}
+
+// The frame the window manager will draw around a window not yet shown: the toolkit knows it
+// only once the window is mapped.
+QMargins FrameOf(const QWidget* w) {
+    const QRect frame = w->frameGeometry(), inner = w->geometry();
+    if (frame != inner)
+        return {inner.left() - frame.left(), inner.top() - frame.top(),
+                frame.right() - inner.right(), frame.bottom() - inner.bottom()};
+    // Platforms without a window manager draw none.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal") return {};
+    const int border = w->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, w);
+    const int title = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+    return {border, title + border, border, border};
 }
 
 int Px(float twips, double tpp) {
@@ -39,6 +60,18 @@ int Px(float twips, double tpp) {
 }
 
 }  // namespace
+
+QRect gs_PlaceOnScreen(const QRect& place, const QMargins& frame, const QSize& smallest,
+                       const QRect& free) {
+    const QSize room = free.marginsRemoved(frame).size();
+    const QSize size = place.size().expandedTo(smallest).boundedTo(room).expandedTo({1, 1});
+    QRect outer = QRect(place.topLeft(), size).marginsAdded(frame);
+    if (outer.right() > free.right()) outer.moveRight(free.right());
+    if (outer.bottom() > free.bottom()) outer.moveBottom(free.bottom());
+    if (outer.left() < free.left()) outer.moveLeft(free.left());
+    if (outer.top() < free.top()) outer.moveTop(free.top());
+    return outer.marginsRemoved(frame);
+}
 
 void gs_KeepWholeOnScreen(QWidget* window) {
     if (!window || !window->isVisible() || window->isMaximized() || window->isFullScreen()) return;
@@ -58,7 +91,7 @@ double TwipsPerPixel(const QWidget* w) {
     return 1440.0 / (dpi > 0 ? dpi : 96.0);
 }
 
-std::int32_t fl_LoadWindowState(QWidget* form) {
+std::int32_t fl_LoadWindowState(QWidget* form, QSize smallest) {
     try {
         const std::string name = S(form->objectName());
         const WindowPlace p = LoadWindowPlace(name);
@@ -69,9 +102,22 @@ std::int32_t fl_LoadWindowState(QWidget* form) {
             if (!(form->isWindow() && qobject_cast<QDialog*>(form) && form->parentWidget()))
                 form->move(0, 0);
         } else {
-            form->setGeometry(Px(*p.Left, tpp), Px(*p.Top, tpp), Px(*p.Width, tpp),
-                              Px(*p.Height, tpp));
-            KeepOnAScreen(form);
+            // A place saved by a run that ended early, or on another screen, may lie off this
+            // one or be too small to use: the window comes back whole, its title bar in reach.
+            const QRect stored(Px(*p.Left, tpp), Px(*p.Top, tpp), Px(*p.Width, tpp),
+                               Px(*p.Height, tpp));
+            const QMargins frame = FrameOf(form);
+            bool none = false;
+            QScreen* screen = ScreenOf(stored.marginsAdded(frame), &none);
+            QRect place = stored;
+            // A place on no present screen starts from the primary screen's top-left corner.
+            if (screen && none)
+                place.moveTopLeft(screen->availableGeometry().topLeft() +
+                                  QPoint(frame.left(), frame.top()));
+            form->setGeometry(screen ? gs_PlaceOnScreen(place, frame,
+                                                        smallest.expandedTo(form->minimumSize()),
+                                                        screen->availableGeometry())
+                                     : place);
         }
         // The stored normal bounds stay the restored bounds of a maximised window.
         if (p.WindowState == kWindowMaximised) form->setWindowState(Qt::WindowMaximized);

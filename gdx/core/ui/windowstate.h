@@ -1,7 +1,12 @@
 // Windows reopen where the user left them: fl_LoadWindowState when a form loads,
-// fl_SaveWindowState when it unloads. A window whose stored place lies on no present screen
-// comes back on the primary screen. A register grid is the form's QTableView child.
+// fl_SaveWindowState when it unloads. A stored place comes back whole on the screen it lies on
+// most (the primary screen when on none), its title bar within reach, and at least as large as
+// the form's minimum size. A register grid is the form's QTableView child.
 #pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
 
 #include <cstdint>
 
@@ -12,10 +17,15 @@ namespace gdx {
 // 15 twips per pixel at 96 dots per inch.
 double TwipsPerPixel(const QWidget* w);
 // 0, or 25 after a failure (logged).
-std::int32_t fl_LoadWindowState(QWidget* Frm_Config);
+// `smallest`: the least size a stored place may give, beyond the form's minimum size.
+std::int32_t fl_LoadWindowState(QWidget* Frm_Config, QSize smallest = {});
 std::int32_t fl_SaveWindowState(QWidget* Frm_Config);
 // A shown window that has grown past an edge of its screen's free area moves back inside it
 // (up and left first), so that its buttons stay within reach.
 void gs_KeepWholeOnScreen(QWidget* window);
+// The window's bounds (inside its frame) for a stored place: at least `smallest` but no larger
+// than the free area, and moved so that the frame lies whole within `free`.
+QRect gs_PlaceOnScreen(const QRect& place, const QMargins& frame, const QSize& smallest,
+                       const QRect& free);
 
 }  // namespace gdx
