@@ -242,13 +242,14 @@ TEST_F(Shell, FirstStartFillsTheScreenAndALaterStartKeepsItsPlace) {
     Load({});
     window->ShowAtStart();
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
-    gdx::SaveWindowPlace("Mdi_GDX", {gdx::kWindowNormal, 0.f, 0.f, 9000.f, 6000.f});
+    // 800x600 at 96 dots per inch: the smallest place the main window comes back at.
+    gdx::SaveWindowPlace("Mdi_GDX", {gdx::kWindowNormal, 0.f, 0.f, 12000.f, 9000.f});
     window.reset();
     window = std::make_unique<Mdi_GDX>();
     window->MDIForm_Load();
     window->ShowAtStart();
     EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(window->width(), static_cast<int>(9000 / gdx::TwipsPerPixel(window.get()) + 0.5));
+    EXPECT_EQ(window->width(), static_cast<int>(12000 / gdx::TwipsPerPixel(window.get()) + 0.5));
 }
 
 TEST_F(Shell, DockLayoutIsSavedAtCloseAndRestoredAtLoad) {
