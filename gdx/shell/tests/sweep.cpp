@@ -1319,13 +1319,20 @@ private:
     }
 
     // A tab's entries are in use or locked by what the device answers: whether one is in use
-    // is told once the tab's reads have come (on a busy machine later than the settle).
+    // is told once the tab's reads have come (on a busy machine later than the settle). A
+    // group's first answer may carry only some of its items: the records that rule other
+    // entries (the display mode over the toggle time) must each have come too.
     void WaitTabRead(gdx::pages::DevicePage* page, int tab) {
         QPointer<gdx::pages::DevicePage> alive(page);
         const auto read = [&] {
             if (!alive) return true;
-            for (int g : page->Tab(tab).Groups)
-                if (page->Group(g).Created && !page->Group(g).DataReceived) return false;
+            for (int g : page->Tab(tab).Groups) {
+                const auto& group = page->Group(g);
+                if (!group.Created) continue;
+                if (!group.DataReceived) return false;
+                for (const auto& record : group.MultiTags)
+                    if (record.Supported() && !record.Received) return false;
+            }
             return true;
         };
         if (hv::forms::WaitFor(read, kReadBound, nullptr) != hv::forms::WaitResult::Done)
