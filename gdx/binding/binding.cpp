@@ -459,11 +459,19 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
         t.Received = true;
         if (!bad) {
             t.CFail = false;
-            t.DeviceValue = v.toDouble();
+            // A report read before the record's store landed: the stored value stands.
+            QVariant shown = v;
+            bool stale = false;
+            for (QObject* c : t.Controls)
+                if (ControlSupported(c) && Reg(c).ReportPredatesStore(v)) {
+                    stale = true;
+                    shown = Reg(c).DeviceValue();
+                }
+            t.DeviceValue = shown.toDouble();
             for (QObject* c : t.Controls)
                 if (ControlSupported(c)) {
                     ShowFailed(c, false);
-                    ShowValue(c, v, qualities[i]);
+                    if (!stale) ShowValue(c, v, qualities[i]);
                 }
             for (QObject* c : t.StateControls)
                 if (ControlSupported(c)) ShowFailed(c, false);

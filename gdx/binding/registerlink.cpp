@@ -161,8 +161,11 @@ void ShowValue(QObject* c, const QVariant& v, std::int32_t quality) {
 }
 
 void ShowStored(QObject* c) {
-    const QVariant before = Reg(c).DeviceValue();
-    ShowValue(c, Reg(c).ModifiedValue());
+    ShowStored(c, Reg(c).ModifiedValue(), Reg(c).DeviceValue());
+}
+
+void ShowStored(QObject* c, const QVariant& value, const QVariant& before) {
+    ShowValue(c, value);
     if (RegisterLink* link = LinkOf(c, false)) {
         RegisterLink::Mirroring m(*link);
         link->Register().TookStore(link->Register().DeviceValue(), before);

@@ -65,6 +65,8 @@ RegisterDefinition DefinitionOf(const std::string& tag, RegisterKind kind);
 void ShowValue(QObject* c, const QVariant& v, std::int32_t quality = 192);
 // The control's stored change as the device's value now (BoundRegister::TookStore).
 void ShowStored(QObject* c);
+// The same for a control of a record: the record's value, stored over `before`.
+void ShowStored(QObject* c, const QVariant& value, const QVariant& before);
 void ShowFailed(QObject* c, bool failed);
 void ShowFailure(QObject* c, const QString& text, std::int32_t quality = 0);
 void ShowWaiting(QObject* c, bool waiting);

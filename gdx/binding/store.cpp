@@ -148,6 +148,11 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                 // the page reads it back.
                 if (errors[i] == 0) {
                     if (QObject* c = itemControl[i]; c && !d.CFail) ShowStored(c);
+                    // A record's controls, so that a report read before the write does not
+                    // bring the old value back to them and to the record.
+                    if (MultiControlTag* t = itemTag[i]; t && !d.CFail)
+                        for (QObject* c : t->Controls)
+                            if (Supported(c)) ShowStored(c, t->OutputValue, t->DeviceValue);
                     continue;
                 }
                 const QString text = Q(FailureText(errors[i]));

@@ -507,6 +507,7 @@ void Frm_CommSettings::AdvancedClick(int tab) {
     m_advanced[tab] = !m_advanced[tab];
     m_tabs[tab].advancedFrame->setVisible(m_advanced[tab]);
     m_tabs[tab].advanced->setText(AppQ(m_advanced[tab] ? "APPID_CMDBASIC" : "APPID_CMDADVANCED"));
+    gs_KeepOnScreen(this);
 }
 
 void Frm_CommSettings::DefaultClick(int tab) {

@@ -319,6 +319,7 @@ void Frm_SearchDevice::Cmd_MoreLess_Click() {
     Fm_ScanType->setVisible(mb_Advanced);
     Cmd_MoreLess->setText(AppQ(mb_Advanced ? "APPID_CMDBASIC" : "APPID_CMDADVANCED"));
     if (isVisible()) adjustSize();
+    gs_KeepOnScreen(this);
 }
 
 void Frm_SearchDevice::s_LoadEnabledProtocols() {

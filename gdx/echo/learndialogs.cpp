@@ -348,6 +348,7 @@ void dlg_MeasureAndLearn::cmd_Advanced_Click() {
           static_cast<QWidget*>(chk_FalseEchoAreas)})
         w->setVisible(m_advanced);
     adjustSize();
+    gs_KeepOnScreen(this);
 }
 
 void dlg_MeasureAndLearn::cmd_Help_Click() {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 
@@ -180,6 +181,31 @@ TEST_F(CommSettings, EnablingHartOnAListedPortSavesTheChannelThatLoopgateThenUse
     EXPECT_NE(std::find(info.begin(), info.end(), "APPID_FRMAPPSETTINGS_SERVERPARAMSSAVED"),
               info.end());
     EXPECT_EQ(ConnectTank1(), S_OK);
+}
+
+// Advanced >> opened on a window near the screen's bottom keeps the grown window on the screen,
+// its buttons within reach.
+TEST_F(CommSettings, AdvancedKeepsTheGrownWindowOnTheScreen) {
+    StartServers(true, simPort);
+    form = std::make_unique<gdx::Frm_CommSettings>();
+    Get<QTabWidget>("Tab_CommSettings")->setCurrentIndex(1);
+    form->show();
+    QApplication::processEvents();
+    const QRect room = form->screen()->availableGeometry();
+    const int basic = form->frameGeometry().height();
+    form->move(room.left() + 20, room.bottom() - basic - 20);
+    QApplication::processEvents();
+    Get<QPushButton>("Cmd_hAdvanced")->click();
+    QApplication::processEvents();
+    const QRect frame = form->frameGeometry();
+    ASSERT_GT(frame.height(), basic);
+    ASSERT_LE(frame.height(), room.height());
+    // The test's port names make the window wider than the offscreen screen: only its height
+    // is judged.
+    EXPECT_GE(frame.top(), room.top());
+    EXPECT_LE(frame.bottom(), room.bottom()) << frame.y() << "+" << frame.height();
+    auto* ok = Get<QPushButton>("Cmd_Ok");
+    EXPECT_LE(ok->mapToGlobal(QPoint(0, ok->height())).y(), room.bottom() + 1);
 }
 
 TEST_F(CommSettings, SavingHartKeepsTheEthernetChoice) {

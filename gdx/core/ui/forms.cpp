@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPainter>
@@ -231,6 +232,26 @@ void gs_KeepRowsInView(QAbstractItemView* list) {
     QObject::connect(list->model(), &QAbstractItemModel::dataChanged, list, later);
     QObject::connect(list->model(), &QAbstractItemModel::modelReset, list, later);
     list->installEventFilter(new OnShow(list, fit));
+}
+
+void gs_KeepOnScreen(QWidget* window) {
+    if (!window || !window->isVisible()) return;
+    // The parts just shown ask for room on the event loop's turn, and a window manager grows the
+    // window later still: settle the layouts now and grow it to what they need at once.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = window->layout()) layout->activate();
+    const QSize least = window->minimumSizeHint();
+    if (least.height() > window->height() || least.width() > window->width())
+        window->resize(window->size().expandedTo(least));
+    const QScreen* screen = window->screen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
+    if (frame.right() > room.right()) frame.moveRight(room.right());
+    if (frame.top() < room.top()) frame.moveTop(room.top());
+    if (frame.left() < room.left()) frame.moveLeft(room.left());
+    if (frame.topLeft() != window->frameGeometry().topLeft()) window->move(frame.topLeft());
 }
 
 void gs_SetTabStops(QWidget* form) {

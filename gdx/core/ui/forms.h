@@ -72,6 +72,10 @@ QIcon gfo_GetDeviceTypeIconPic(const std::string& code);
 // (within three quarters of the screen), and the window that holds it grows with it.
 void gs_KeepRowsInView(QAbstractItemView* list);
 
+// Keeps a window that has just grown (an Advanced >> part shown) whole on its screen: it moves
+// up or left by as much as it ran past the screen's edge, its title bar never above the top.
+void gs_KeepOnScreen(QWidget* window);
+
 // Shows or hides a tab. The tab bar's arrow keys then skip hidden tabs, which the tab bar of
 // Qt 6.4 walks (it skips disabled ones only).
 void ShowTab(QTabWidget* tabs, int index, bool shown);

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "controls/widgetpack/optionbutton.h"
+#include "gdx/model/sink.h"
 #include "gdx/pages/guided/tankguided.h"
 #include "gdx/pages/tank/strappingtable.h"
 #include "gdx/pages/tank/tank.h"
@@ -73,14 +74,34 @@ protected:
                 methods[o->EnumEntryValue()] = o;
         ASSERT_TRUE(methods.count(0) && methods.count(1) && methods.count(2));
         ASSERT_EQ(Value("Vol-TankGeometry"), 1);
-        for (int method : {0, 2, 1}) {
+        int before = 1;
+        // 1 is chosen back after a store of 0 whose page then hears a poll read before the
+        // write landed: that report must not bring 1 back as the device's value.
+        for (int method : {0, 1, 2, 1}) {
             methods.at(method)->findChild<QRadioButton*>()->click();
             page.cmd_Store_Click();
             EXPECT_EQ(Wait([&] { return Value("Vol-TankGeometry") == method; }),
                       hv::forms::WaitResult::Done)
                 << "method " << method;
+            ReportLate(page, "Vol-TankGeometry", before);
+            before = method;
         }
         EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    }
+    // A report of the volume tab's group as the device's poll sends it, of a value read before
+    // the last store.
+    static void ReportLate(gdx::pages::DevicePage& page, const std::string& tag, double value) {
+        const auto& group = page.Group(3);
+        for (std::size_t k = 1; k < group.Identifiers.size(); ++k)
+            if (group.Identifiers[k] == tag) {
+                emit gdx::o_ActiveDevice()->Callback(gdx::VariantArray({hv::Variant(value)}),
+                                                     group.TransID, group.GroupID, 1,
+                                                     gdx::VariantArray({hv::Variant(LONG(k))}),
+                                                     gdx::VariantArray({hv::Variant(LONG(192))}));
+                QApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << tag << " is not an item of the volume tab";
     }
     // The volume tab of Tank3's guided tank page, or of Tank1's tank page when the case's device
     // is the YSL transmitter, opened from the main window once its group has been read.
