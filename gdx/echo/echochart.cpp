@@ -477,8 +477,8 @@ void frm_SpectraCurves::s_LoadViewOptions() {
 }
 
 // The split that leaves the peak table the width its columns need, but the plot at least half
-// (a third beside the Kelt's seven columns)
-// of the view: a table pane that shows only its descriptions tells the user nothing.
+// of the view (a third beside the Kelt's seven columns): a table pane that shows only its
+// descriptions tells the user nothing.
 std::int32_t frm_SpectraCurves::fl_SplitFittingPeakTable(bool cv) const {
     const auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
     const auto* table = cv ? grd_CVPeakInfo : grd_FilePeakInfo;
