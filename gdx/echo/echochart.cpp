@@ -477,7 +477,8 @@ void frm_SpectraCurves::s_LoadViewOptions() {
 }
 
 // The split that leaves the peak table the width its columns need, but the plot at least half
-// of the view: a table pane that shows only its descriptions tells the user nothing.
+// of the view (a third beside the Kelt's seven columns): a table pane that shows only its
+// descriptions tells the user nothing.
 std::int32_t frm_SpectraCurves::fl_SplitFittingPeakTable(bool cv) const {
     const auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
     const auto* table = cv ? grd_CVPeakInfo : grd_FilePeakInfo;
@@ -486,7 +487,8 @@ std::int32_t frm_SpectraCurves::fl_SplitFittingPeakTable(bool cv) const {
     // The bar between the panes takes its few pixels of the table's side.
     const int need = table->NeededWidth() + splitter->Bar()->width();
     const int percent = 100 - (need * 100 + total - 1) / total;
-    return std::clamp(percent, 50, 100);
+    // The Kelt's seven columns need more than half of a 1280-pixel screen's view.
+    return std::clamp(percent, table->columnCount() - table->ShownColumns() < 3 ? 35 : 50, 100);
 }
 
 void frm_SpectraCurves::s_ApplyViewOption(QCheckBox* box) {
@@ -497,6 +499,14 @@ void frm_SpectraCurves::s_ApplyViewOption(QCheckBox* box) {
             std::int32_t& stored = cv ? m_lCVSplitter : m_lFileSplitter;
             if (box->checkState() == Qt::Checked) {
                 if (stored > 95 || stored < 20) stored = 70;
+                // A window too narrow for the table beside half a plot grows, where it has room.
+                const auto* table = cv ? grd_CVPeakInfo : grd_FilePeakInfo;
+                const int short_ =
+                    2 * (table->NeededWidth() + splitter->Bar()->width()) - splitter->width();
+                if (short_ > 0) {
+                    GrowTo(size() + QSize(short_, 0));
+                    if (layout()) layout()->activate();
+                }
                 splitter->setSplitPercent(uchar(std::min(stored, fl_SplitFittingPeakTable(cv))));
             } else {
                 stored = splitter->SplitPercent();

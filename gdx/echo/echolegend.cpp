@@ -160,6 +160,7 @@ void frm_SpectraCurves::cmd_BasicAdv_Click(bool cv) {
     flag = !flag;
     s_ArrangeLegend(cv ? 1 : 0);
     s_SetTabOrder();
+    GrowToShowLegend();
 }
 
 void frm_SpectraCurves::s_SetTabOrder() {

@@ -7,6 +7,9 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -92,7 +95,11 @@ public:
         legend->setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
     }
-    QSize sizeHint() const override { return {Width(), QScrollArea::sizeHint().height()}; }
+    // The hint asks for every row of the legend: a window opened at its hint shows its
+    // buttons whole (the scroll area's own hint stops at a few rows).
+    QSize sizeHint() const override {
+        return {Width(), (widget() ? widget()->sizeHint().height() : 0) + 2 * frameWidth()};
+    }
     QSize minimumSizeHint() const override { return {Width(), 0}; }
 
 protected:
@@ -652,9 +659,42 @@ void frm_SpectraCurves::Form_Load(bool loadingMode) {
         m_bShowProgress = true;
         s_InitReadProgress();
     }
+    FitFirstOpen();
     fl_LoadWindowState(this);
     SelectStartTab(loadingMode);
     StartFirstReads();
+}
+
+// With no saved place the window opens at the size its legend and buttons need, within the
+// screen's free area; a saved place, restored after, is kept as the user left it.
+void frm_SpectraCurves::FitFirstOpen() {
+    if (!LoadWindowPlace(S(objectName())).Left) GrowToShowLegend();
+}
+
+// The window grows, within the room it has (its main window's area, else the screen's free
+// area), until the legend's rows and buttons show whole; it never shrinks.
+void frm_SpectraCurves::GrowToShowLegend() {
+    GrowTo(sizeHint());
+}
+
+void frm_SpectraCurves::GrowTo(QSize hint) {
+    if (isMaximized() || isMinimized()) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QWidget* frame = sub ? static_cast<QWidget*>(sub) : this;
+    const QSize extra = frame->size() - size();
+    QSize room = size();
+    if (sub && sub->mdiArea())
+        room = sub->mdiArea()->viewport()->size() - extra;
+    else if (const QScreen* s = screen())
+        room = s->availableGeometry().size();
+    const QSize want = size().expandedTo(hint.boundedTo(room));
+    if (want == size()) return;
+    frame->resize(want + extra);
+    if (sub && sub->mdiArea()) {
+        const QSize area = sub->mdiArea()->viewport()->size();
+        sub->move(std::clamp(sub->x(), 0, std::max(0, area.width() - sub->width())),
+                  std::clamp(sub->y(), 0, std::max(0, area.height() - sub->height())));
+    }
 }
 
 void frm_SpectraCurves::AttachDevice() {

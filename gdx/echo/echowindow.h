@@ -504,6 +504,9 @@ private:
     void BuildTimers();
     // The steps of Form_Load.
     void AttachDevice();
+    void FitFirstOpen();
+    void GrowToShowLegend();
+    void GrowTo(QSize hint);
     void NameDataFile();
     void PrepareReadGroups();
     void HideFamilyOptions(bool archive);

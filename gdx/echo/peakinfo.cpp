@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "controls/widgetpack/common.h"
 #include "gdx/core/ui/forms.h"
@@ -57,6 +58,20 @@ const std::array<EchoClass, 13> kClasses = {{
 
 bool HasValue(double v) {
     return v > kNoPeakValue;
+}
+
+// A header on two lines, broken at the space nearest its middle, so that a column is no wider
+// than its values need.
+QString TwoLines(const QString& text) {
+    int best = -1;
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i] == ' ' &&
+            (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2)))
+            best = i;
+    if (best < 0) return text;
+    QString two = text;
+    two[best] = '\n';
+    return two;
 }
 
 QString Percent(double fraction) {
@@ -156,12 +171,19 @@ void grd_ctlPeakInfo::s_Update() {
              HasValue(p.match) ? Percent(p.match) : QString(),
              HasValue(p.updateRel) ? Percent(p.updateRel) : QString()});
     }
+    bool anyOptional = false;
     for (int c = kFirstOptional; c < columnCount(); ++c) {
         bool used = false;
         for (int r = 0; r < rowCount() && !used; ++r) used = !item(r, c)->text().isEmpty();
         setColumnHidden(c, !used);
-        horizontalHeaderItem(c)->setText(used ? AppQ(kColumns[std::size_t(c)].headerKey)
-                                              : QString());
+        anyOptional = anyOptional || used;
+    }
+    // With the optional columns shown, the table is too wide for its pane with its headers on
+    // one line; the values' headers wrap, and each column is as wide as its values.
+    for (int c = 0; c < columnCount(); ++c) {
+        const QString text =
+            isColumnHidden(c) ? QString() : AppQ(kColumns[std::size_t(c)].headerKey);
+        horizontalHeaderItem(c)->setText(anyOptional && c > 0 ? TwoLines(text) : text);
     }
     FitColumns();
     setUpdatesEnabled(true);
@@ -176,8 +198,11 @@ void grd_ctlPeakInfo::resizeEvent(QResizeEvent* e) {
 // column wraps its texts, so it asks for no more than its base width.
 int grd_ctlPeakInfo::ColumnNeed(int c) const {
     const QHeaderView* header = horizontalHeader();
-    int need = header->fontMetrics().horizontalAdvance(horizontalHeaderItem(c)->text()) +
-               2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    int line = 0;
+    for (const QString& l : horizontalHeaderItem(c)->text().split('\n'))
+        line = std::max(line, header->fontMetrics().horizontalAdvance(l));
+    int need =
+        line + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
     const QFontMetrics m(font());
     // A cell's text keeps the margins the style gives it on either side, and the grid line.
     const int margins =
@@ -186,6 +211,16 @@ int grd_ctlPeakInfo::ColumnNeed(int c) const {
         if (const QTableWidgetItem* i = item(r, c))
             need = std::max(need, m.horizontalAdvance(i->text()) + margins);
     if (c == 0) need = std::min(need, int(kColumns[0].baseTwips / TwipsPerPixel(this)));
+    // Beside the Kelt's seven columns the description wraps down to its longest word.
+    if (c == 0 && horizontalHeaderItem(1)->text().contains('\n')) {
+        int least =
+            line + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+        for (int r = 0; r < rowCount(); ++r)
+            if (const QTableWidgetItem* i = item(r, 0))
+                for (const QString& word : i->text().split(' ', Qt::SkipEmptyParts))
+                    least = std::max(least, m.horizontalAdvance(word) + margins);
+        need = std::min(need, least);
+    }
     return need;
 }
 
@@ -193,8 +228,16 @@ int grd_ctlPeakInfo::NeededWidth() const {
     int need = 2 * frameWidth();
     for (int c = 0; c < columnCount(); ++c)
         if (!isColumnHidden(c)) need += ColumnNeed(c);
-    if (verticalScrollBar()->isVisible()) need += verticalScrollBar()->width();
+    // Counted also before the rows fill the pane: the bar showing later would push the last
+    // column out of view.
+    need += verticalScrollBar()->sizeHint().width();
     return need;
+}
+
+int grd_ctlPeakInfo::ShownColumns() const {
+    int shown = 0;
+    for (int c = 0; c < columnCount(); ++c) shown += isColumnHidden(c) ? 0 : 1;
+    return shown;
 }
 
 // Wider than the shown columns' base widths, the columns share the width in their base

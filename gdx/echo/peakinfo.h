@@ -42,6 +42,7 @@ public:
 
     // The width, in pixels, at which every shown column reads whole.
     int NeededWidth() const;
+    int ShownColumns() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -8,11 +8,13 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -26,6 +28,8 @@
 #include "gdx/comm/commsettings.h"
 #include "gdx/core/language.h"
 #include "gdx/core/ui/unattended.h"
+#include "gdx/core/ui/windowstate.h"
+#include "gdx/core/windowplace.h"
 #include "gdx/echo/echowindow.h"
 #include "gdx/echo/peakinfo.h"
 #include "gdx/pages/general.h"
@@ -558,6 +562,88 @@ TEST_F(RoadWindows, DevicePropertiesShowTheGaugesSoftwareVersions) {
                   hv::forms::WaitResult::Done)
             << box->OutputValue().toString().toStdString() << " for " << shown;
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The echo window on the demonstration's Kelt, first opened in a main window of the screen's
+// size: its legend shows whole down to "Surface Search", each column of the seven-column peak
+// table, once ticked, is as wide as its values and its header on no more than two lines; a
+// place the user left is kept at the next open.
+class RoadKeltEcho : public RoadWindows {
+protected:
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return {"--device", "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
+                "--device", "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
+                "--no-hartip"};
+    }
+};
+
+TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    StartGdx();
+    window->resize(1280, 800);
+    ASSERT_TRUE(Connect("Tank4")) << testing::PrintToString(Boxes());
+    Menu("Mnu_OpenSpectra");
+    auto* echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    ASSERT_TRUE(echo);
+    gdx::echo::grd_ctlPeakInfo* table = echo->grd_CVPeakInfo;
+    ASSERT_EQ(Wait([&] { return echo->m_bLoadComplete && table->rowCount() > 1; },
+                   std::chrono::seconds(90)),
+              hv::forms::WaitResult::Done)
+        << echo->sta_Pane1->text().toStdString();
+    QCoreApplication::processEvents();
+    const QWidget* sub = echo->parentWidget();
+    const QSize area = window->MdiArea()->viewport()->size();
+    EXPECT_LE(sub->width(), area.width());
+    EXPECT_LE(sub->height(), area.height());
+    // The advanced rows, where the tank's commands are.
+    if (!echo->m_bAdvStateCVMode) echo->findChild<QPushButton*>("cmd_CVModeBasicAdv")->click();
+    QCoreApplication::processEvents();
+    auto* legend = echo->findChild<QScrollArea*>("fm_CVLegendColumn");
+    ASSERT_TRUE(legend);
+    const QPushButton* search = echo->cmd_SurfaceSearch;
+    ASSERT_TRUE(search->isVisibleTo(echo));
+    const QRect onView(search->mapTo(legend->viewport(), QPoint(0, 0)), search->size());
+    EXPECT_TRUE(legend->viewport()->rect().contains(onView))
+        << onView.y() << "+" << onView.height() << " in " << legend->viewport()->height();
+
+    echo->chk_CVModeEchoPeakTable->setChecked(true);
+    QCoreApplication::processEvents();
+    int shown = 0;
+    const QFontMetrics m(table->font()), hm(table->horizontalHeader()->font());
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->isColumnHidden(c)) continue;
+        ++shown;
+        const QString head = table->horizontalHeaderItem(c)->text();
+        EXPECT_LE(head.count('\n'), 1) << head.toStdString();
+        EXPECT_GE(table->columnWidth(c), hm.size(0, head).width()) << head.toStdString();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (c == 0 || !table->item(r, c)) continue;
+            const QString text = table->item(r, c)->text();
+            EXPECT_GE(table->columnWidth(c), m.horizontalAdvance(text))
+                << r << " " << c << " " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(shown, 7);
+    // The plot keeps a sound share of the view beside the table.
+    EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 35);
+
+    // A place the user left is kept: the window reopens at it, not at the fitted size.
+    echo->chk_CVModeEchoPeakTable->setChecked(false);
+    window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(echo->parentWidget()));
+    echo->close();
+    ASSERT_EQ(Wait([&] { return window->SpectraCurves() == nullptr; }),
+              hv::forms::WaitResult::Done);
+    gdx::WindowPlace place = gdx::LoadWindowPlace("frm_SpectraCurves");
+    ASSERT_TRUE(place.Width);
+    const double tpp = gdx::TwipsPerPixel(window);
+    place.Left = place.Top = 0.f;
+    place.Width = float(800 * tpp);
+    place.Height = float(560 * tpp);
+    gdx::SaveWindowPlace("frm_SpectraCurves", place);
+    Menu("Mnu_OpenSpectra");
+    echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->size(), QSize(800, 560));
 }
 
 }  // namespace
