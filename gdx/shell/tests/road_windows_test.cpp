@@ -556,11 +556,14 @@ TEST_F(RoadWindows, DevicePropertiesShowTheGaugesSoftwareVersions) {
     QMdiSubWindow* sub = window->MdiArea()->activeSubWindow();
     auto* sheet = sub ? qobject_cast<gdx::Frm_DeviceProperties*>(sub->widget()) : nullptr;
     ASSERT_TRUE(sheet);
-    for (const auto& [box, shown] :
-         {std::pair{sheet->ctx_txtBoot, "1B0"}, std::pair{sheet->ctx_txtApplication, "2B8"}})
+    for (const auto& entry :
+         {std::pair{sheet->ctx_txtBoot, "1B0"}, std::pair{sheet->ctx_txtApplication, "2B8"}}) {
+        const auto* box = entry.first;
+        const char* shown = entry.second;
         EXPECT_EQ(Wait([&] { return box->OutputValue().toString() == shown; }),
                   hv::forms::WaitResult::Done)
             << box->OutputValue().toString().toStdString() << " for " << shown;
+    }
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
