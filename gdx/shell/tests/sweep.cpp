@@ -1801,7 +1801,7 @@ private:
                 return {true, [ok] { ok->click(); }};
             };
             const auto offered = std::make_shared<bool>(false);
-            QTimer::singleShot(200, this, [this, offered] {
+            QTimer::singleShot(200, this, [offered] {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 if (!menu) return;
                 for (QAction* a : menu->actions())
