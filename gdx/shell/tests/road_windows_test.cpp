@@ -80,6 +80,27 @@ protected:
         auto* page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
         if (!page) ADD_FAILURE() << "no General page";
         return page;
+    }  // The echo window of a device, opened in a main window of the screen's size once its curve
+    // and its peak table are read.
+    gdx::echo::frm_SpectraCurves* OpenEchoWindow(const QString& device) {
+        StartGdx();
+        window->resize(1280, 800);
+        if (!Connect(device)) {
+            ADD_FAILURE() << device.toStdString() << " " << testing::PrintToString(Boxes());
+            return nullptr;
+        }
+        Menu("Mnu_OpenSpectra");
+        auto* echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+        if (!echo) {
+            ADD_FAILURE() << "no echo window";
+            return nullptr;
+        }
+        if (Wait([&] { return echo->m_bLoadComplete && echo->grd_CVPeakInfo->rowCount() > 1; },
+                 std::chrono::seconds(90)) != hv::forms::WaitResult::Done) {
+            ADD_FAILURE() << echo->sta_Pane1->text().toStdString();
+            return nullptr;
+        }
+        return echo;
     }
 };
 
@@ -521,17 +542,9 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
 // screen's size: every value of every row reads whole in its column, without a sideways
 // scroll, and the plot keeps at least half of the view.
 TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
-    StartGdx();
-    window->resize(1280, 800);
-    ASSERT_TRUE(Connect("Tank6")) << testing::PrintToString(Boxes());
-    Menu("Mnu_OpenSpectra");
-    auto* echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    auto* echo = OpenEchoWindow("Tank6");
     ASSERT_TRUE(echo);
     gdx::echo::grd_ctlPeakInfo* table = echo->grd_CVPeakInfo;
-    ASSERT_EQ(Wait([&] { return echo->m_bLoadComplete && table->rowCount() > 1; },
-                   std::chrono::seconds(90)),
-              hv::forms::WaitResult::Done)
-        << echo->sta_Pane1->text().toStdString();
     echo->chk_CVModeEchoPeakTable->setChecked(true);
     QCoreApplication::processEvents();
     EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
@@ -582,17 +595,9 @@ protected:
 
 TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
     Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
-    StartGdx();
-    window->resize(1280, 800);
-    ASSERT_TRUE(Connect("Tank4")) << testing::PrintToString(Boxes());
-    Menu("Mnu_OpenSpectra");
-    auto* echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
+    auto* echo = OpenEchoWindow("Tank4");
     ASSERT_TRUE(echo);
     gdx::echo::grd_ctlPeakInfo* table = echo->grd_CVPeakInfo;
-    ASSERT_EQ(Wait([&] { return echo->m_bLoadComplete && table->rowCount() > 1; },
-                   std::chrono::seconds(90)),
-              hv::forms::WaitResult::Done)
-        << echo->sta_Pane1->text().toStdString();
     QCoreApplication::processEvents();
     const QWidget* sub = echo->parentWidget();
     const QSize area = window->MdiArea()->viewport()->size();
