@@ -183,11 +183,6 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
     ShowFailed(c, false);
 }
 
-bool ControlSupported(QObject* c) {
-    return !Get(c, "DeviceTagNotFound").toBool() && !Get(c, "DeviceTypeNotSupported").toBool() &&
-           !Get(c, "DeviceVerNotSupported").toBool();
-}
-
 QString Kind(QObject* c) {
     return c->objectName().left(7).toLower();
 }
@@ -238,6 +233,11 @@ std::vector<std::int32_t> Longs(const hv::Variant& v) {
 }
 
 }  // namespace
+
+bool ControlSupported(QObject* c) {
+    return !Get(c, "DeviceTagNotFound").toBool() && !Get(c, "DeviceTypeNotSupported").toBool() &&
+           !Get(c, "DeviceVerNotSupported").toBool();
+}
 
 std::string DeviceText(const std::string& key, std::int32_t kind) {
     cls_VIDevice& d = Device();

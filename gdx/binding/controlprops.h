@@ -21,6 +21,9 @@ QVariant Call(QObject* c, const char* method, const QVariant& a = {}, const QVar
               const QVariant& d = {});
 using latebound::NoMember;
 
+// The control's register is in the device's description and its type and version have it.
+bool ControlSupported(QObject* c);
+
 // The register (1) or entry (2) text of a key in the active device type's text files.
 std::string DeviceText(const std::string& key, std::int32_t kind);
 

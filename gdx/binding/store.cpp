@@ -20,18 +20,14 @@ namespace gdx::binding {
 
 namespace {
 
-bool Supported(QObject* c) {
-    return !Get(c, "DeviceTagNotFound").toBool() && !Get(c, "DeviceTypeNotSupported").toBool() &&
-           !Get(c, "DeviceVerNotSupported").toBool();
-}
-
 bool TypeAndVersionSupported(QObject* c) {
     return !Get(c, "DeviceTypeNotSupported").toBool() && !Get(c, "DeviceVerNotSupported").toBool();
 }
 
 // A modified, writable, supported holding-register control.
 bool Writable(QObject* c) {
-    return Reg(c).Modified() && Reg(c).Writable() && !Get(c, "ReadOnly").toBool() && Supported(c);
+    return Reg(c).Modified() && Reg(c).Writable() && !Get(c, "ReadOnly").toBool() &&
+           ControlSupported(c);
 }
 
 // The name a user knows an entry by: the label beside it, without its colon.
@@ -93,7 +89,7 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
             // A wrong entry keeps the value before it, so it looks unchanged: it is told,
             // never passed over in silence.
             if (c->objectName().left(7).toLower() == "ctx_txt" && Get(c, "InvalidEntry").toBool() &&
-                Reg(c).Writable() && !Get(c, "ReadOnly").toBool() && Supported(c)) {
+                Reg(c).Writable() && !Get(c, "ReadOnly").toBool() && ControlSupported(c)) {
                 refused.push_back(c);
                 continue;
             }
@@ -152,7 +148,7 @@ std::vector<std::int32_t> gfla_StoreSmartControls(const ControlList& controls,
                     // bring the old value back to them and to the record.
                     if (MultiControlTag* t = itemTag[i]; t && !d.CFail)
                         for (QObject* c : t->Controls)
-                            if (Supported(c)) ShowStored(c, t->OutputValue, t->DeviceValue);
+                            if (ControlSupported(c)) ShowStored(c, t->OutputValue, t->DeviceValue);
                     continue;
                 }
                 const QString text = Q(FailureText(errors[i]));
