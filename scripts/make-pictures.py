@@ -201,10 +201,37 @@ def alarm_picture(mode):
     return svg(200, 180, b)
 
 
-def finish_picture(step):
-    b = '<circle cx="80" cy="70" r="45" fill="%s" stroke="%s" stroke-width="3"/>' % (GAS, INK)
-    b += '<path d="M58 72 L75 88 L104 55" fill="none" stroke="#2e8b57" stroke-width="8"/>'
-    b += text(80, 140, step, 13)
+def finish_picture(area):
+    """The finish step's pointer to a further page: what the page holds, not a done step."""
+    if area == "General":  # the device's tag plate
+        b = '<rect x="25" y="40" width="110" height="80" rx="8" fill="%s" stroke="%s" ' \
+            'stroke-width="3"/><circle cx="42" cy="80" r="6" fill="white" stroke="%s"/>' % (
+                GAS, INK, INK)
+        for y, w in ((62, 70), (80, 56), (98, 64)):
+            b += '<line x1="58" y1="%d" x2="%d" y2="%d" stroke="%s" stroke-width="5"/>' % (
+                y, 58 + w, y, INK)
+    elif area == "Tank":
+        b = '<rect x="40" y="38" width="80" height="100" fill="%s" stroke="%s" ' \
+            'stroke-width="3"/><rect x="43" y="90" width="74" height="45" fill="%s"/>' % (
+                GAS, INK, LIQUID) + head(80, 38)
+    elif area == "Output":  # the loop current over the level
+        b = '<line x1="30" y1="25" x2="30" y2="135" stroke="%s" stroke-width="3"/>' \
+            '<line x1="30" y1="135" x2="140" y2="135" stroke="%s" stroke-width="3"/>' % (
+                INK, INK)
+        b += '<line x1="30" y1="115" x2="130" y2="40" stroke="%s" stroke-width="6"/>' % MARK
+    elif area == "EchoCurve":  # an echo curve, its peak above the threshold
+        b = '<line x1="20" y1="135" x2="145" y2="135" stroke="%s" stroke-width="3"/>' % INK
+        b += '<line x1="20" y1="95" x2="145" y2="95" stroke="%s" stroke-width="2" ' \
+             'stroke-dasharray="6,4"/>' % MARK
+        b += '<path d="M20 120 L50 115 L70 125 L85 40 L100 125 L120 118 L145 122" fill="none" ' \
+             'stroke="%s" stroke-width="4"/>' % INK
+    else:  # Advanced: the settings' sliders
+        b = ''
+        for y, x in ((50, 100), (80, 55), (110, 85)):
+            b += '<line x1="25" y1="%d" x2="135" y2="%d" stroke="%s" stroke-width="4"/>' % (
+                y, y, INK)
+            b += '<rect x="%d" y="%d" width="14" height="24" rx="3" fill="%s" stroke="%s"/>' % (
+                x - 7, y - 12, STEEL, INK)
     return svg(160, 160, b)
 
 
@@ -267,8 +294,8 @@ def pictures():
     for mode in ("High", "Low", "Freeze", "None"):
         out["AlarmMode_%s.jpg" % mode] = alarm_picture(mode)
         out["AlarmMode_%s_Kelt.jpg" % mode] = alarm_picture(mode)
-    for step in ("General", "Tank", "Output", "EchoCurve", "Advanced"):
-        out["Finish_%s.jpg" % step] = finish_picture(step)
+    for area in ("General", "Tank", "Output", "EchoCurve", "Advanced"):
+        out["Finish_%s.jpg" % area] = finish_picture(area)
     for mode in ("LiquidLevel", "SolidLevel", "Submerged", "LevelInterface"):
         out["Vorn_MeasMode_%s.jpg" % mode] = mode_picture(mode)
     for step in ("Reported_Actual", "Offset", "Reported"):

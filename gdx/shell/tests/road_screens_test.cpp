@@ -2,6 +2,7 @@
 // step is captioned and explained by what it holds, and a refused entry says why.
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -108,10 +109,12 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
 }
 
 // Each step of the wizard explains its own step: the antenna step speaks of the antenna, the
-// geometry step of the tank height, and so on.
+// geometry step of the tank height, and so on. The finish step's areas are further pages, each
+// with a picture of its own subject: no row of alike marks that reads as steps done.
 TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
     std::map<int, QString> help;
     std::vector<int> pictureLefts;
+    std::vector<QImage> subjects;  // each picture without its lowest quarter (a caption's place)
     int drawn = 0;
     StartGdx([&](QWidget* w) {
         auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
@@ -128,6 +131,8 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
                 for (QLabel* p : wizard->img_Finish) {
                     pictureLefts.push_back(p->mapTo(wizard, QPoint()).x());
                     drawn += !p->pixmap().isNull();
+                    const QImage i = p->pixmap().toImage();
+                    subjects.push_back(i.copy(0, 0, i.width(), i.height() * 3 / 4));
                 }
                 break;
             }
@@ -149,6 +154,9 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
     EXPECT_EQ(drawn, 5);
     EXPECT_EQ(std::count(pictureLefts.begin(), pictureLefts.end(), pictureLefts[0]), 5)
         << testing::PrintToString(pictureLefts);
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+        for (std::size_t j = i + 1; j < subjects.size(); ++j)
+            EXPECT_NE(subjects[i], subjects[j]) << "areas " << i << " and " << j << " look alike";
 }
 
 // A device that answers with another identity than the list's: the question names each field
