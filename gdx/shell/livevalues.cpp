@@ -9,6 +9,7 @@
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/model/connect.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/diagnostics.h"
@@ -75,6 +76,10 @@ void Mdi_GDX::s_RemoveLiveValGrp() {
     }
 }
 
+namespace {
+constexpr std::int32_t kQualityCommFailure = 0x18;  // OPC: bad, communication failure
+}  // namespace
+
 void Mdi_GDX::o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int32_t,
                                          std::int32_t l_GroupID, std::int32_t l_Count,
                                          const hv::Variant&, const hv::Variant& l_Quality) {
@@ -98,6 +103,11 @@ void Mdi_GDX::o_ActiveDevEvents_Callback(const hv::Variant& va_Values, std::int3
         } else if (l_GroupID == kGroupMDI2) {
             if (!values.empty()) {
                 m_statusFailed = !good(0);
+                // The explorer marks a device that stopped answering as the status bar does
+                // (a good value clears the mark where the device's deliveries arrive).
+                const std::int32_t q = qualities.empty() ? 0 : qualities[0].ToLong();
+                if ((q & 0xFC) == kQualityCommFailure)
+                    if (auto dev = o_ActiveDevice()) gs_NoteDeviceAnswer(*dev, false);
                 const hv::Variant& v = values[0];
                 HRESULT hr = S_OK;
                 const double d = v.ToDouble(&hr);

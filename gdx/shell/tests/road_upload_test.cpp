@@ -83,7 +83,21 @@ TEST_F(Road, AnUploadToASilentDeviceSaysWhatWasLeftUnwrittenAndWhy) {
     EXPECT_TRUE(std::any_of(info.begin(), info.end(), [](const std::string& m) {
         return m.starts_with(gdx::AppText("APPID_UPLOADCFG_FAILED") + " Cause: Tank1");
     })) << testing::PrintToString(info);
+    // The explorer marks the silent device as the status bar does, with the words why, and
+    // takes the mark back once it answers again.
+    const auto image = [&] {
+        QTreeWidgetItem* n = Node("Tank1");
+        return n ? gdx::Frm_DeviceExplorer::Image(n) : QString();
+    };
+    EXPECT_EQ(Wait([&] { return image() == "NoAnswerYSL"; }), hv::forms::WaitResult::Done)
+        << image().toStdString();
+    const QTreeWidgetItem* node = Node("Tank1");
+    ASSERT_TRUE(node);
+    EXPECT_TRUE(node->toolTip(0).startsWith("Tank1 does not answer on "))
+        << node->toolTip(0).toStdString();
     hart->Command("fault none");
+    EXPECT_EQ(Wait([&] { return image() == "ConnectedYSL"; }), hv::forms::WaitResult::Done)
+        << image().toStdString();
 }
 
 }  // namespace
