@@ -140,8 +140,9 @@ void LoadControl(QObject* c, const QString& kind, cls_VIDevice& d) {
         Set(c, "MessageHeader", Q(header));
         Set(c, "MsgDefault", Q(header));
     } else if (kind == "ctx_lbl") {
-        Set(c, "DeviceTagNotFound", d.fb_GetDeviceTagStatus(tag, regType));
-        Set(c, "DeviceValue", Q(DeviceText(tag, kCsrRegister)));
+        // A label without a register (its page sets its caption) names nothing to look for.
+        Set(c, "DeviceTagNotFound", !tag.empty() && d.fb_GetDeviceTagStatus(tag, regType));
+        if (!tag.empty()) Set(c, "DeviceValue", Q(DeviceText(tag, kCsrRegister)));
     } else if (kind == "ctx_sld" || kind == "ctx_upd") {
         const std::int32_t unitType = Get(c, "UnitType").toInt();
         readOnly();

@@ -1010,30 +1010,32 @@ void frm_Wizard::BuildOutputFrame(int n) {
          .families = "YSL,BSK",
          .versions = "1C0,1C0",
          .into = a.chkAlarmDisable},
-        // The range labels name the source's range, not a register.
-        LabelRow(name("ctx_lbl", "UpperRange"), "", "", "", a.lblUpperRange),
-        LengthRow(name("ctx_txt", "UpperRange"), s("Aout-UpperRangeValue_CH" + ch), "KLT,VRN", "",
-                  name("ctx_lbl", "UpperRange"), 0, a.txtUpperRange),
-        LabelRow(name("ctx_lbl", "LowerRange"), "", "", "", a.lblLowerRange),
-        LengthRow(name("ctx_txt", "LowerRange"), s("Aout-LowerRangeValue_CH" + ch), "KLT,VRN", "",
-                  name("ctx_lbl", "LowerRange"), 0, a.txtLowerRange),
     };
-    // The range pair of each output source, shown when it is the chosen source.
-    for (std::size_t k = 0; k < kRangeStems.size(); ++k) {
-        const auto [type, unit] = RangeUnit(int(k));
-        const std::string stem = kRangeStems[k];
-        const std::string index = "_" + std::to_string(k);
-        for (const bool upper : {true, false})
+    // Each end of the range on one line: its label, the entry of the families with one range
+    // register, and beside it the entry of each output source, shown when it is the chosen one.
+    for (const bool upper : {true, false}) {
+        // The range labels name the source's range, not a register.
+        const char* label = name("ctx_lbl", upper ? "UpperRange" : "LowerRange");
+        rows.push_back(LabelRow(label, "", "", "", upper ? a.lblUpperRange : a.lblLowerRange));
+        rows.push_back(
+            LengthRow(name("ctx_txt", upper ? "UpperRange" : "LowerRange"),
+                      s("Aout-" + std::string(upper ? "Upper" : "Lower") + "RangeValue_CH" + ch),
+                      "KLT,VRN", "", label, 0, upper ? a.txtUpperRange : a.txtLowerRange));
+        for (std::size_t k = 0; k < kRangeStems.size(); ++k) {
+            const auto [type, unit] = RangeUnit(int(k));
+            const std::string index = "_" + std::to_string(k);
             rows.push_back(
                 {.name = name("ctx_txt", (upper ? "URVs" + index : "LRVs" + index).c_str()),
                  .kind = type == kUnitNone ? Ctl::Text : Ctl::Number,
-                 .tag = s("Aout-" + stem + (upper ? "_HiRange" : "_LoRange")),
+                 .tag =
+                     s("Aout-" + std::string(kRangeStems[k]) + (upper ? "_HiRange" : "_LoRange")),
                  .families = "YSL,BSK",
                  .unit = unit,
                  .unitType = type,
                  .digits = 10,
-                 .flags = kLater,
+                 .flags = kLater | kRowBeside,
                  .into = upper ? a.txtURVs[k] : a.txtLRVs[k]});
+        }
     }
     const std::initializer_list<PageRow> limits{
         LabelRow(name("ctx_lbl", "USL"), usl, kLimits, kLimitMin, a.lblUSL),

@@ -402,6 +402,10 @@ void frm_Wizard::ctx_cboAOOutputSource_OutputValueChange(int n) {
         const std::string t = DeviceType();
         const int source = IntValue(a.cboOutputSource);
         if (t == "ysl" || t == "bsk") {
+            // The range registers are the chosen source's: the one-range entries of the other
+            // families would keep an empty place before them on the line.
+            a.txtUpperRange->hide();
+            a.txtLowerRange->hide();
             for (int k = 0; k < 13; ++k) {
                 a.txtURVs[std::size_t(k)]->hide();
                 a.txtLRVs[std::size_t(k)]->hide();

@@ -206,6 +206,76 @@ TEST_F(RoadWizardOutput, TheAnalogOutputStepShowsTheDevicesSensorLimitsWithUnits
     EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
+// The wizard's analog output step on the Ysolde, whose range registers are those of the chosen
+// source: each end's entry stands on its label's line, at its right, in the column of the
+// lists, and the label marks no register as missing (it names none).
+TEST_F(Road, TheWizardsOutputRangeEntriesStandBesideTheirLabels) {
+    struct End {
+        std::string label;
+        int top = -1, bottom = -1, right = -1;       // the label's
+        int boxTop = -1, boxBottom = -1, left = -1;  // the shown entry's
+        int column = -1;                             // where the step's lists start
+        bool marked = true;                          // the label marks a register as not found
+    };
+    std::vector<End> ends;
+    StartGdx([&](QWidget* w) {
+        auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
+        if (!wizard || !ends.empty()) return;
+        gdx::test::ModalAnswerer inner([&](QWidget* m) {
+            if (m != wizard) gdx::AnswerUnattended(m);
+        });
+        QWidget* frame = wizard->fm_Frame[std::size_t(gdx::pages::kFrAnalogOut1)];
+        auto* next = wizard->findChild<QPushButton*>("cmd_Next");
+        for (int step = 0; step < 16 && !frame->isVisible() && next->isVisible(); ++step) {
+            const QString was = wizard->windowTitle();
+            next->click();
+            Wait([&] { return wizard->windowTitle() != was; }, std::chrono::seconds(10));
+        }
+        ASSERT_TRUE(frame->isVisible()) << wizard->windowTitle().toStdString();
+        const gdx::pages::WizardAnalogOut& ao = wizard->AO[0];
+        const auto shownOf = [&](const auto& boxes) -> QWidget* {
+            for (QWidget* b : boxes)
+                if (b->isVisibleTo(wizard)) return b;
+            return nullptr;
+        };
+        Wait([&] { return shownOf(ao.txtURVs) && shownOf(ao.txtLRVs); });
+        wizard->grab().save(QString::fromStdString((root / "wizard-ao1-ysl.png").string()));
+        for (const auto& [label, box] :
+             {std::pair<QWidget*, QWidget*>{ao.lblUpperRange, shownOf(ao.txtURVs)},
+              std::pair<QWidget*, QWidget*>{ao.lblLowerRange, shownOf(ao.txtLRVs)}}) {
+            End e{.label = label->objectName().toStdString()};
+            e.column = ao.cboOutputSource->mapTo(wizard, QPoint()).x();
+            if (auto* l = qobject_cast<hv::widgetpack::ctx_GDXLabel*>(label))
+                e.marked = l->DeviceTagNotFound();
+            const QRect l(label->mapTo(wizard, QPoint()), label->size());
+            e.top = l.top();
+            e.bottom = l.bottom();
+            e.right = l.right();
+            if (box) {
+                const QRect b(box->mapTo(wizard, QPoint()), box->size());
+                e.boxTop = b.top();
+                e.boxBottom = b.bottom();
+                e.left = b.left();
+            }
+            ends.push_back(e);
+        }
+        wizard->findChild<QPushButton*>("cmd_Cancel")->click();
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Menu("Mnu_ConfigWizard");
+    ASSERT_EQ(ends.size(), 2u);
+    for (const End& e : ends) {
+        EXPECT_TRUE(e.boxTop <= e.bottom && e.boxBottom >= e.top)
+            << e.label << ": label " << e.top << "-" << e.bottom << ", entry " << e.boxTop << "-"
+            << e.boxBottom;
+        EXPECT_GT(e.left, e.right) << e.label;
+        EXPECT_EQ(e.left, e.column) << e.label;
+        EXPECT_FALSE(e.marked) << e.label << " names no register";
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
 // A transmitter that stopped answering after the connect: its Tank page shows no value it
 // never read (no "0.000 m", no first antenna of the list), only the failure.
 TEST_F(Road, APageOfADeviceThatHasGoneShowsNoValueItNeverRead) {
