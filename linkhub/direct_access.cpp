@@ -25,8 +25,10 @@ constexpr int kPollMs = 100;
 // ReadRegisters waits up to 600 s for the group's data change, CheckLockRegister 30 s.
 constexpr int kReadRegistersPolls = 6000;
 constexpr int kLockPolls = 300;
-// After a first change of bad values, the wait for a good one: 30 s.
+// After a first change of bad values, the wait for a good one: 30 s; the server's kept values
+// are asked for again after 2 s without a change.
 constexpr int kRefreshAnswerPolls = 300;
+constexpr int kQuietPolls = 20;
 // TakeValues: the arrays of a change were taken apart by the next change.
 constexpr HRESULT kTornChange = E_SM_DATA_NOT_AVAILABALE;
 
@@ -110,9 +112,12 @@ HRESULT TakeValues(IOPCCallBacks* sink, LONG n, const ULONG* handles, SafeArray*
 // cache, in either order): later changes are taken while the values are bad, until the
 // time of one device read has passed since the first change.
 // refresh, when given, asks for a change of every item again after a torn one (unchanged
-// values send none of their own).
+// values send none of their own); resend, when given, asks for the server's kept values again
+// after bad ones that no change has followed for a while: the items' initial state can be
+// delivered after the device's answer, and nothing would follow it.
 HRESULT AwaitValues(IOPCCallBacks* sink, int polls, LONG n, const ULONG* handles, SafeArray* result,
-                    const std::function<void()>& refresh = {}) {
+                    const std::function<void()>& refresh = {},
+                    const std::function<void()>& resend = {}) {
     if (!WaitForOver(sink, polls)) return E_SM_SERVER_ASYNCREAD_FAILED;
     sink->put_Over(0);
     HRESULT hr = TakeValues(sink, n, handles, result);
@@ -123,7 +128,13 @@ HRESULT AwaitValues(IOPCCallBacks* sink, int polls, LONG n, const ULONG* handles
         if (hr == kTornChange && refresh) refresh();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             until - std::chrono::steady_clock::now());
-        if (!WaitForOver(sink, std::max(1, int(left.count() / kPollMs)))) break;
+        const int polls = std::max(1, int(left.count() / kPollMs));
+        const bool askAgain = hr == E_SM_BAD_VALUES && resend;
+        if (!WaitForOver(sink, askAgain ? std::min(polls, kQuietPolls) : polls)) {
+            if (!askAgain) break;
+            resend();
+            continue;
+        }
         sink->put_Over(0);
         hr = TakeValues(sink, n, handles, result);
     }
@@ -189,14 +200,15 @@ HRESULT ReadRegisters(IDevice* self, LONG lElements, ULONG* plClientHandles, BST
     if (HRESULT hr = group->AdviseGroup(sink.Get()); FAILED(hr)) return hr;
     // Values that never change send no data change of their own: a refresh from the device
     // gives the sink every item at once.
-    auto refresh = [&] {
+    const auto refreshFrom = [&](LONG cache) {
         LONG cancel = 0;
-        group->Refresh(0, sink.Get(), 0, &cancel);
+        group->Refresh(cache, sink.Get(), 0, &cancel);
     };
+    const auto refresh = [&] { refreshFrom(0); };
     refresh();
     SafeArray result;
-    const HRESULT hr =
-        AwaitValues(sink.Get(), kReadRegistersPolls, lElements, plClientHandles, &result, refresh);
+    const HRESULT hr = AwaitValues(sink.Get(), kReadRegistersPolls, lElements, plClientHandles,
+                                   &result, refresh, [&] { refreshFrom(1); });
     group->UnAdviseGroup(sink.Get());
     if (FAILED(hr)) return hr;
     if (*pItemValues) SafeArrayDestroy(*pItemValues);

@@ -116,7 +116,7 @@ frm_SensorBus::frm_SensorBus(QWidget* owner)
 
     connect(cmd_Settings, &QPushButton::clicked, this, [this] {
         // The communication settings, unless the program is busy.
-        if (gfb_IsAnySectionBusy()) return;
+        if (gfb_RefusedWhileBusy(S(cmd_Settings->text()))) return;
         Frm_CommSettings settings(this);
         settings.exec();
     });

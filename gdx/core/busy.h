@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace gdx {
 
@@ -24,6 +25,12 @@ void gs_ExitCriticalSection(const std::int32_t& index);
 bool gfb_IsSectionBusy(const std::int32_t& index);
 // True while any section is busy.
 bool gfb_IsAnySectionBusy();
+
+// The busy test of a command the user started: true while a section is busy or
+// `progressOperation` is given (the long operation whose progress the main window shows), after
+// a box that says `caption` does not start now, what the program is busy with and what to do.
+bool gfb_RefusedWhileBusy(const std::string& caption,
+                          const std::string* progressOperation = nullptr);
 
 // Enters a section for the life of the object, so every exit path leaves it.
 class BusyScope {

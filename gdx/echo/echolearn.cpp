@@ -143,7 +143,7 @@ void frm_SpectraCurves::AdvanceProgress(std::int32_t by) {
 
 void frm_SpectraCurves::cmd_Learn_Click() {
     try {
-        if (gfb_IsAnySectionBusy() || !o_ActiveDevice) return;
+        if (gfb_RefusedWhileBusy(S(cmd_Learn->text())) || !o_ActiveDevice) return;
         bool ok = false;
         std::int32_t kind = MAL_NONE;
         {
@@ -435,7 +435,7 @@ void frm_SpectraCurves::s_ApplySuggestedFEAs(const std::vector<MultiControlTag>&
 // ---- threshold and surface commands ----
 
 void frm_SpectraCurves::cmd_MinThresh_Click() {
-    if (gfb_IsAnySectionBusy() || !o_ActiveDevice) return;
+    if (gfb_RefusedWhileBusy(S(cmd_MinThresh->text())) || !o_ActiveDevice) return;
     float amplitude = -1;
     {
         Dlg_MinAmplThresh dialog(this);
@@ -491,7 +491,9 @@ void frm_SpectraCurves::cmd_MinThresh_Click() {
 }
 
 void frm_SpectraCurves::SurfaceCommand(bool search) {
-    if (gfb_IsAnySectionBusy() || !o_ActiveDevice) return;
+    if (gfb_RefusedWhileBusy(S((search ? cmd_SurfaceSearch : cmd_TankIsEmpty)->text())) ||
+        !o_ActiveDevice)
+        return;
     const char* procedure = search ? "cmd_SurfaceSearch_Click" : "cmd_TankIsEmpty_Click";
     WaitCursor cursor;
     try {

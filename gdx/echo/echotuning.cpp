@@ -395,7 +395,7 @@ void frm_SpectraCurves::ctxKvr_ConfigViewSpectra_RightClick(std::int32_t Element
 
 void frm_SpectraCurves::s_RegisterAsFalseEcho() {
     try {
-        if (gfb_IsAnySectionBusy()) return;
+        if (gfb_RefusedWhileBusy(S(Mnu_RegisterAsFalseEcho->text()))) return;
         const auto* peak = ctxKvr_ConfigViewSpectra->EchoPeaks()->PeakAt(m_iSelectedPeak);
         if (!peak) return;
         // The chart raises its own add or move event, which marks the areas for Store.
@@ -406,7 +406,7 @@ void frm_SpectraCurves::s_RegisterAsFalseEcho() {
 }
 
 void frm_SpectraCurves::s_SetAsSurface() {
-    if (gfb_IsAnySectionBusy() || !o_ActiveDevice) return;
+    if (gfb_RefusedWhileBusy(S(Mnu_SetAsSurface->text())) || !o_ActiveDevice) return;
     if ((m_iProgress > 0 || m_iReadsToFinish > 0) && !m_bPlayOnline && !m_bRecordMovie) return;
     s_ClearStatusBar(1);
     {

@@ -16,7 +16,7 @@ constexpr const char* kMdi = "Mdi_GDX";
 }
 
 void Mdi_GDX::Mnu_Advanced_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(false)) return;
+    if (BusyRefuses("Mnu_Advanced") || !fb_CheckActiveDevice(false)) return;
     if (!Action("Mnu_Advanced")->isEnabled()) return;
     try {
         const auto device = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());

@@ -38,6 +38,11 @@ bool Mdi_GDX::gfb_IsSystemBusy() {
     return m_progressShown || gfb_IsAnySectionBusy();
 }
 
+bool Mdi_GDX::BusyRefuses(const QString& command) {
+    return gfb_RefusedWhileBusy(S(CommandCaption(command)),
+                                m_progressShown ? &m_progressOperation : nullptr);
+}
+
 void Mdi_GDX::gs_ProgressBarShow(std::int32_t l_DelaySeconds, const std::string& c_Operation) {
     try {
         if (m_progress) gs_ProgressBarHide();
@@ -49,6 +54,7 @@ void Mdi_GDX::gs_ProgressBarShow(std::int32_t l_DelaySeconds, const std::string&
             active = nullptr;
         m_progress = std::make_unique<frm_ProgressBarTimebased>(active ? active : this);
         m_progress->s_InitProgress(l_DelaySeconds, Q(c_Operation));
+        m_progressOperation = c_Operation;
         m_disabledDialog = active;
         if (active) {
             active->setEnabled(false);

@@ -240,7 +240,7 @@ std::shared_ptr<cls_VIDevice> Mdi_GDX::fo_FileCommandDevice(const char* item) {
 // ---- backup ----
 
 void Mdi_GDX::Mnu_BackupConfig_Click() {
-    if (gfb_IsSystemBusy()) return;
+    if (BusyRefuses("Mnu_BackupConfig")) return;
     auto& ctx = Ctx();
     ctx.b_BackUpComplete = false;
     std::shared_ptr<cls_VIDevice> dev;
@@ -294,7 +294,7 @@ void Mdi_GDX::Mnu_BackupConfig_Click() {
 // ---- configuration upload ----
 
 void Mdi_GDX::Mnu_UploadConfig_Click() {
-    if (gfb_IsSystemBusy()) return;
+    if (BusyRefuses("Mnu_UploadConfig")) return;
     std::shared_ptr<cls_VIDevice> dev;
     try {
         dev = fo_FileCommandDevice("Mnu_UploadConfig");
@@ -655,7 +655,7 @@ void ArchiveRun::CleanUp() {
 }  // namespace
 
 void Mdi_GDX::Mnu_ArchiveDevice_Click() {
-    if (gfb_IsSystemBusy()) return;
+    if (BusyRefuses("Mnu_ArchiveDevice")) return;
     auto& ctx = Ctx();
     ctx.b_ArchiveInProgress = b_ArchiveInProgress = true;
     ctx.b_ArchiveCancelInvoked = false;

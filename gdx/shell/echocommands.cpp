@@ -42,13 +42,13 @@ bool Mdi_GDX::RecordArchiveMovie(const std::string& base, const std::string& fol
 }
 
 void Mdi_GDX::Mnu_OpenSpectra_Click() {
-    if (gfb_IsSystemBusy()) return;
+    if (BusyRefuses("Mnu_OpenSpectra")) return;
     if (!Action("Mnu_OpenSpectra")->isEnabled()) return;
     OpenSpectraCurves(false, "Mnu_OpenSpectra_Click");
 }
 
 void Mdi_GDX::Mnu_Calibration_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (BusyRefuses("Mnu_Calibration") || !fb_CheckActiveDevice(true)) return;
     if (!Action("Mnu_Calibration")->isEnabled()) return;
     OpenSpectraCurves(true, "Mnu_Calibration_Click");
 }

@@ -836,7 +836,7 @@ void Frm_DeviceExplorer::Mnu_RenameFolder_Click() {
 }
 
 void Frm_DeviceExplorer::Mnu_Rename_Click() {
-    if (m_main->gfb_IsSystemBusy()) return;
+    if (m_main->BusyRefuses(MenuItem("Mnu_Rename")->text())) return;
     try {
         QTreeWidgetItem* node = Tre_DeviceList->currentItem();
         if (!node || IsFolder(Image(node)) || Image(node) == kDeviceList) return;
@@ -951,7 +951,7 @@ void Frm_DeviceExplorer::gs_DeleteDeviceFolder(const std::string& c_FolderPath,
 }
 
 void Frm_DeviceExplorer::Mnu_DeleteFolder_Click() {
-    if (m_main->gfb_IsSystemBusy()) return;
+    if (m_main->BusyRefuses(MenuItem("Mnu_DeleteFolder")->text())) return;
     QTreeWidgetItem* node = Tre_DeviceList->currentItem();
     if (!node || !IsFolder(Image(node))) return;
     try {
@@ -970,7 +970,7 @@ void Frm_DeviceExplorer::Mnu_DeleteFolder_Click() {
 // ---- moving a device to another folder ----
 
 void Frm_DeviceExplorer::Mnu_MoveToFolder_Click() {
-    if (m_main->gfb_IsSystemBusy()) return;
+    if (m_main->BusyRefuses(MenuItem("Mnu_MoveToFolder")->text())) return;
     QTreeWidgetItem* node = Tre_DeviceList->currentItem();
     if (!node || !node->parent()) return;
     try {

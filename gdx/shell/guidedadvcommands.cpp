@@ -19,7 +19,7 @@ Page* MakePage(Mdi_GDX& window) {
 }  // namespace
 
 void Mdi_GDX::ShowAdvancedGuided() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(false)) return;
+    if (BusyRefuses("Mnu_Advanced") || !fb_CheckActiveDevice(false)) return;
     try {
         ShowChildWindow(m_advancedGuided,
                         [this] { return MakePage<pages::Frm_AdvancedGuided>(*this); });
@@ -29,7 +29,7 @@ void Mdi_GDX::ShowAdvancedGuided() {
 }
 
 void Mdi_GDX::Mnu_ExpertSetup_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_ExpertSetup")->isEnabled()) return;
+    if (BusyRefuses("Mnu_ExpertSetup") || !Action("Mnu_ExpertSetup")->isEnabled()) return;
     try {
         ShowChildWindow(m_expertSetup, [this] { return MakePage<pages::Frm_ExpertSetup>(*this); });
     } catch (const std::exception& e) {

@@ -42,7 +42,7 @@ void Mdi_GDX::ShowTankGuided() {
 }
 
 void Mdi_GDX::Mnu_TankDisplay_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (BusyRefuses("Mnu_TankDisplay") || !fb_CheckActiveDevice(true)) return;
     if (!Action("Mnu_TankDisplay")->isEnabled()) return;
     try {
         ShowTankDisplay();
@@ -52,7 +52,7 @@ void Mdi_GDX::Mnu_TankDisplay_Click() {
 }
 
 void Mdi_GDX::Mnu_SimulationMode_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (BusyRefuses("Mnu_SimulationMode") || !fb_CheckActiveDevice(true)) return;
     try {
         auto dev = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
         if (!dev) return;

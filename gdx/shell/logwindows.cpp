@@ -21,7 +21,7 @@ void Mdi_GDX::InstallCommLog() {
 }
 
 void Mdi_GDX::Mnu_CommLog_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_CommLog")->isEnabled()) return;
+    if (BusyRefuses("Mnu_CommLog") || !Action("Mnu_CommLog")->isEnabled()) return;
     QAction* item = Action("Mnu_CommLog");
     try {
         if (gb_CommLogOpen && m_commLog) {
@@ -46,7 +46,8 @@ void Mdi_GDX::Mnu_CommLog_Click() {
 }
 
 void Mdi_GDX::Mnu_LogDeviceRegisters_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_LogDeviceRegisters")->isEnabled()) return;
+    if (BusyRefuses("Mnu_LogDeviceRegisters") || !Action("Mnu_LogDeviceRegisters")->isEnabled())
+        return;
     try {
         ShowChildWindow(m_regLog, [] { return new logs::frm_Log; });
     } catch (const std::exception& e) {

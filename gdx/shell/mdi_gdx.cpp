@@ -538,7 +538,7 @@ bool Mdi_GDX::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void Mdi_GDX::MenuCommand(const QString& name) {
-    if (gfb_IsSystemBusy()) return;
+    if (BusyRefuses(name)) return;
     QAction* a = Action(name);
     if (!a) return;
     // The panes, the step list and the pages reach commands the menu has disabled: the user

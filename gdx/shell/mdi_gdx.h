@@ -95,6 +95,9 @@ public:
 
     // Busy test, progress display and active-device checks.
     bool gfb_IsSystemBusy();
+    // The busy test of a command the user started (a menu command's name, or the caption of
+    // another window's command): true while busy, after a box that says why it does not start.
+    bool BusyRefuses(const QString& command);
     void gs_ProgressBarShow(std::int32_t l_DelaySeconds, const std::string& c_Operation);
     void gs_ProgressBarHide();
     bool ProgressBarShown() const { return m_progressShown; }
@@ -326,6 +329,7 @@ private:
     QPointer<QWidget> m_disabledDialog;
     bool m_dialogDisabled = false;
     bool m_progressShown = false;
+    std::string m_progressOperation;  // what the shown progress display is for
 
     // The device file commands' progress window, following Ctx().Frm_ProgressBar.
     void InstallProgressWindow();

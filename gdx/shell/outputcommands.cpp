@@ -17,7 +17,7 @@ constexpr const char* kMdi = "Mdi_GDX";
 }
 
 void Mdi_GDX::Mnu_Output_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(false)) return;
+    if (BusyRefuses("Mnu_Output") || !fb_CheckActiveDevice(false)) return;
     if (!Action("Mnu_Output")->isEnabled()) return;
     try {
         auto dev = o_ActiveDevice();
@@ -42,7 +42,7 @@ void Mdi_GDX::Mnu_Output_Click() {
 }
 
 void Mdi_GDX::Mnu_UploadCRYFile_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_UploadCRYFile")->isEnabled()) return;
+    if (BusyRefuses("Mnu_UploadCRYFile") || !Action("Mnu_UploadCRYFile")->isEnabled()) return;
     try {
         pages::Frm_UpLoadCRY upload(this);
         upload.Form_Load();

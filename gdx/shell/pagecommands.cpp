@@ -10,7 +10,7 @@ constexpr const char* kMdi = "Mdi_GDX";
 }
 
 void Mdi_GDX::Mnu_General_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(false)) return;
+    if (BusyRefuses("Mnu_General") || !fb_CheckActiveDevice(false)) return;
     if (!Action("Mnu_General")->isEnabled()) return;
     try {
         ShowChildWindow(m_generalPage, [this] {

@@ -34,7 +34,7 @@ bool Mdi_GDX::RunReportCommand(const QString& name) {
 }
 
 void Mdi_GDX::Mnu_Diagnostics_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_Diagnostics")->isEnabled()) return;
+    if (BusyRefuses("Mnu_Diagnostics") || !Action("Mnu_Diagnostics")->isEnabled()) return;
     try {
         ShowChildWindow(m_diagnostics, [] { return new Frm_Diagnostics; });
     } catch (const std::exception& e) {
@@ -43,7 +43,7 @@ void Mdi_GDX::Mnu_Diagnostics_Click() {
 }
 
 void Mdi_GDX::Mnu_DeviceProperties_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_DeviceProperties")->isEnabled()) return;
+    if (BusyRefuses("Mnu_DeviceProperties") || !Action("Mnu_DeviceProperties")->isEnabled()) return;
     try {
         ShowChildWindow(m_deviceProperties, [] { return new Frm_DeviceProperties; });
     } catch (const std::exception& e) {
@@ -69,7 +69,7 @@ void Mdi_GDX::s_ShowConfigReport() {
 }
 
 void Mdi_GDX::Mnu_ConfigReport_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_ConfigReport")->isEnabled()) return;
+    if (BusyRefuses("Mnu_ConfigReport") || !Action("Mnu_ConfigReport")->isEnabled()) return;
     c_BackUpCfgReport.clear();
     s_ShowConfigReport();
 }

@@ -72,7 +72,7 @@ std::int32_t Mdi_GDX::gfl_CheckDeviceLockAndOptions() {
 
 void Mdi_GDX::Mnu_LockDevice_Click() {
     try {
-        if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+        if (BusyRefuses("Mnu_LockDevice") || !fb_CheckActiveDevice(true)) return;
         if (!Action("Mnu_LockDevice")->isEnabled()) return;
         auto dev = o_ActiveDevice();
         if (!dev) throw GdxError(91, "Object variable or With block variable not set");
@@ -99,7 +99,7 @@ void Mdi_GDX::Mnu_LockDevice_Click() {
 
 void Mdi_GDX::Mnu_LockFactoryArea_Click() {
     try {
-        if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+        if (BusyRefuses("Mnu_LockFactoryArea") || !fb_CheckActiveDevice(true)) return;
         if (!Action("Mnu_LockFactoryArea")->isEnabled()) return;
         auto dev = o_ActiveDevice();
         if (!dev) throw GdxError(91, "Object variable or With block variable not set");
@@ -126,7 +126,7 @@ void Mdi_GDX::Mnu_LockFactoryArea_Click() {
 }
 
 void Mdi_GDX::Mnu_RestartDevice_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (BusyRefuses("Mnu_RestartDevice") || !fb_CheckActiveDevice(true)) return;
     if (!Action("Mnu_RestartDevice")->isEnabled()) return;
     auto dev = o_ActiveDevice();
     if (!dev) return;
@@ -178,7 +178,7 @@ void Mdi_GDX::Mnu_RestartDevice_Click() {
 }
 
 void Mdi_GDX::Mnu_SurfaceSearch_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (BusyRefuses("Mnu_SurfaceSearch") || !fb_CheckActiveDevice(true)) return;
     if (!Action("Mnu_SurfaceSearch")->isEnabled()) return;
     auto dev = o_ActiveDevice();
     if (!dev) return;
@@ -197,7 +197,7 @@ void Mdi_GDX::Mnu_SurfaceSearch_Click() {
 }
 
 void Mdi_GDX::Mnu_FactorySettings_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (BusyRefuses("Mnu_FactorySettings") || !fb_CheckActiveDevice(true)) return;
     if (!Action("Mnu_FactorySettings")->isEnabled()) return;
     auto dev = o_ActiveDevice();
     if (!dev) return;
@@ -308,7 +308,7 @@ void Mdi_GDX::ShowChildWindow(QPointer<QWidget>& slot, const std::function<QWidg
 }
 
 void Mdi_GDX::Mnu_GuidedSetup_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(true)) return;
+    if (BusyRefuses("Mnu_GuidedSetup") || !fb_CheckActiveDevice(true)) return;
     if (!Action("Mnu_GuidedSetup")->isEnabled()) return;
     try {
         ShowChildWindow(m_guidedSetup, [this] { return new Frm_StartupConnect(this); });
@@ -318,7 +318,8 @@ void Mdi_GDX::Mnu_GuidedSetup_Click() {
 }
 
 void Mdi_GDX::Mnu_ViewInputRegisters_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_ViewInputRegisters")->isEnabled()) return;
+    if (BusyRefuses("Mnu_ViewInputRegisters") || !Action("Mnu_ViewInputRegisters")->isEnabled())
+        return;
     try {
         ShowChildWindow(m_inputTable, [] { return new binding::Frm_InputReg; });
     } catch (const std::exception& e) {
@@ -327,7 +328,8 @@ void Mdi_GDX::Mnu_ViewInputRegisters_Click() {
 }
 
 void Mdi_GDX::Mnu_ViewHoldingRegisters_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_ViewHoldingRegisters")->isEnabled()) return;
+    if (BusyRefuses("Mnu_ViewHoldingRegisters") || !Action("Mnu_ViewHoldingRegisters")->isEnabled())
+        return;
     try {
         ShowChildWindow(m_holdingTable, [] { return new binding::Frm_Holding; });
     } catch (const std::exception& e) {
@@ -347,7 +349,7 @@ void Mdi_GDX::ShowDiagnosticsCheck() {
 }
 
 void Mdi_GDX::Mnu_ChangePassword_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_ChangePassword")->isEnabled()) return;
+    if (BusyRefuses("Mnu_ChangePassword") || !Action("Mnu_ChangePassword")->isEnabled()) return;
     try {
         Frm_ChangePassword dialog(this);
         connect(&dialog, &Frm_ChangePassword::InfoMessage, this,
@@ -359,7 +361,7 @@ void Mdi_GDX::Mnu_ChangePassword_Click() {
 }
 
 void Mdi_GDX::Mnu_ExitServiceMode_Click() {
-    if (gfb_IsSystemBusy() || !Action("Mnu_ExitServiceMode")->isEnabled()) return;
+    if (BusyRefuses("Mnu_ExitServiceMode") || !Action("Mnu_ExitServiceMode")->isEnabled()) return;
     try {
         if (Ctx().gb_ServiceMode) {
             if (AskYesNo(this, QMessageBox::NoIcon, AppQ("APPID_MDIGDX_MSGSERVICEMODEEXITCONFIRM"),

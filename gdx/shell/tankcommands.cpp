@@ -13,7 +13,7 @@ constexpr const char* kMdi = "Mdi_GDX";
 }
 
 void Mdi_GDX::Mnu_Tank_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(false)) return;
+    if (BusyRefuses("Mnu_Tank") || !fb_CheckActiveDevice(false)) return;
     if (!Action("Mnu_Tank")->isEnabled()) return;
     try {
         const auto device = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());
@@ -34,7 +34,7 @@ void Mdi_GDX::Mnu_Tank_Click() {
 }
 
 void Mdi_GDX::Mnu_ViewDCChart_Click() {
-    if (gfb_IsSystemBusy()) return;
+    if (BusyRefuses("Mnu_ViewDCChart")) return;
     try {
         // The chart stays loaded from its first opening to the end of the program.
         if (!m_dcChart) {

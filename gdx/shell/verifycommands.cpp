@@ -16,7 +16,7 @@ constexpr std::int32_t kStyleOkCancel = 1;
 }  // namespace
 
 void Mdi_GDX::Mnu_VerifyLevel_Click() {
-    if (gfb_IsSystemBusy()) return;
+    if (BusyRefuses("Mnu_VerifyLevel")) return;
     try {
         if (!fb_CheckActiveDevice(true)) return;
         const auto device = o_User().fo_GetDeviceFromList(o_User().ActiveDevice());

@@ -53,8 +53,8 @@ void Mdi_GDX::s_SetWindowStatus(QWidget* frm_Form, bool b_Status) {
             binding::Set(item, "Index", static_cast<int>(m_windowForms.size()));
             item->setCheckable(true);
             const int index = static_cast<int>(m_windowForms.size());
-            connect(item, &QAction::triggered, this, [this, index] {
-                if (!gfb_IsSystemBusy()) Mnu_OpenWin_Click(index);
+            connect(item, &QAction::triggered, this, [this, index, item] {
+                if (!BusyRefuses(item->text())) Mnu_OpenWin_Click(index);
             });
             m_openWinItems.push_back(item);
         }

@@ -7,7 +7,7 @@
 namespace gdx {
 
 void Mdi_GDX::Mnu_ConfigWizard_Click() {
-    if (gfb_IsSystemBusy() || !fb_CheckActiveDevice(false)) return;
+    if (BusyRefuses("Mnu_ConfigWizard") || !fb_CheckActiveDevice(false)) return;
     if (!Action("Mnu_ConfigWizard")->isEnabled()) return;
     try {
         auto* wizard = new pages::frm_Wizard(this);

@@ -14,9 +14,12 @@
 #include "controls/vesselview/objecttypes.h"
 #include "controls/vesselview/vesselviewctrl.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/busy.h"
 #include "gdx/echo/filedialogs.h"
 #include "gdx/echo/learndialogs.h"
 #include "gdx/echo/tests/echo_fixture.h"
+
+#include "gdx/core/busy.h"
 #include "gdx/model/sink.h"
 
 #pragma GCC visibility push(hidden)
@@ -528,6 +531,13 @@ TEST_F(Learn, ACurveOfFloatsIsShownAndStoredWhole) {
 
 TEST_F(Learn, TheMinimumThresholdRaisesTheCurveInUse) {
     ASSERT_NO_FATAL_FAILURE(Tank());
+    // While another operation holds the program busy the command asks nothing and says why.
+    {
+        const gdx::BusyScope connecting(gdx::bsConnect);
+        window->cmd_MinThresh->click();
+    }
+    ASSERT_EQ(questions, std::vector<std::string>{"APPID_MDIGDX_BUSY_MSG"});
+    questions.clear();
     WhenShown<Dlg_MinAmplThresh>([](Dlg_MinAmplThresh& d) { d.cmd_Cancel->click(); });
     window->cmd_MinThresh->click();
     EXPECT_EQ(CommandRegisters(), (std::vector<LONG>{0, 0, 0}));

@@ -7,8 +7,10 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <map>
 
 #include "gdx/comm/channel.h"
+#include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/progress.h"
 #include "gdx/core/ui/tests/support.h"
@@ -251,6 +253,8 @@ protected:
         return dev;
     }
     using Command = void (gdx::Mdi_GDX::*)();
+    inline static const std::map<std::string, const char*> kItems = {
+        {"backup", "BackupConfig"}, {"upload", "UploadConfig"}, {"archive", "ArchiveDevice"}};
     static constexpr std::pair<const char*, Command> kCommands[] = {
         {"backup", &gdx::Mdi_GDX::Mnu_BackupConfig_Click},
         {"upload", &gdx::Mdi_GDX::Mnu_UploadConfig_Click},
@@ -258,7 +262,7 @@ protected:
     };
 };
 
-TEST_F(FileCommands, EndSilentlyWhenBusyOrDisabledAndSayWhyWithoutAnOnlineActiveDevice) {
+TEST_F(FileCommands, SayWhyWhenBusyOrWithoutAnOnlineActiveDeviceAndEndSilentlyWhenDisabled) {
     struct Case {
         const char* state;
         std::function<void()> arrange;
@@ -269,7 +273,7 @@ TEST_F(FileCommands, EndSilentlyWhenBusyOrDisabledAndSayWhyWithoutAnOnlineActive
              Online();
              Ctx().BusySections[0] = 1;
          },
-         nullptr},
+         "APPID_MDIGDX_BUSY_MSG"},
         {"no active device", [&] { gdx::o_User().SetActiveDevice(0); },
          "APPID_MDIGDX_SELECTDEVICE"},
         {"off line", [&] { Online()->SetDeviceState(false); },
@@ -295,7 +299,15 @@ TEST_F(FileCommands, EndSilentlyWhenBusyOrDisabledAndSayWhyWithoutAnOnlineActive
             EXPECT_FALSE(dialog) << c.state << " " << name;
             if (c.box) {
                 ASSERT_EQ(answer.texts.size(), 1u) << c.state << " " << name;
-                EXPECT_EQ(answer.texts[0], AppQ(c.box)) << c.state << " " << name;
+                // The busy box names the command and the connect that keeps the program busy.
+                const std::string item = std::string("Mnu_") + kItems.at(name);
+                const QString expected =
+                    c.box == std::string("APPID_MDIGDX_BUSY_MSG")
+                        ? gdx::Q(gdx::cls_Language::fc_SubstituteValuesInString(
+                              gdx::AppText(c.box), {gdx::S(window->CommandCaption(gdx::Q(item))),
+                                                    gdx::AppText("APPID_MDIGDX_BUSY_CONNECT")}))
+                        : AppQ(c.box);
+                EXPECT_EQ(answer.texts[0], expected) << c.state << " " << name;
             } else {
                 EXPECT_TRUE(answer.texts.empty()) << c.state << " " << name;
             }

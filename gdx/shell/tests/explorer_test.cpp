@@ -547,12 +547,15 @@ TEST_F(Explorer, DeviceMenuCommandsRunThroughTheOneMenuHandler) {
         EXPECT_EQ(answerer.texts.size(), 1u);
     }
     EXPECT_TRUE(Listed("Tank1"));
-    // Busy: the command does not start.
+    // Busy: the command does not start, and says so.
     window->gs_ProgressBarShow(30, "Connect");
     {
         gdx::test::ModalAnswerer answerer(Answer(QMessageBox::Yes));
         ex->MenuItem("Mnu_RemoveDevice")->trigger();
-        EXPECT_TRUE(answerer.texts.empty());
+        const std::string caption = gdx::S(window->CommandCaption("Mnu_RemoveDevice"));
+        EXPECT_EQ(answerer.texts,
+                  std::vector<QString>{gdx::Q(gdx::cls_Language::fc_SubstituteValuesInString(
+                      gdx::AppText("APPID_MDIGDX_BUSY_MSG"), {caption, "Connect"}))});
     }
     window->gs_ProgressBarHide();
     {

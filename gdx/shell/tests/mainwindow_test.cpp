@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -14,11 +15,14 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include "gdx/core/busy.h"
+#include "gdx/core/language.h"
 #include "gdx/core/regop.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/core/ui/windowstate.h"
 #include "gdx/core/windowplace.h"
+#include "gdx/shell/explorer.h"
 #include "gdx/shell/splash.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/win/root.h"
@@ -98,15 +102,74 @@ TEST_F(Shell, CommandsRunOnlyWhenEnabledAndNotBusy) {
     spectra->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(spectra.isNull());
-    // Busy while the progress display is shown.
+    // Busy while the progress display is shown: the command does not start, and says why.
     window->gs_ProgressBarShow(30, "Connect");
     EXPECT_TRUE(window->gfb_IsSystemBusy());
     window->MenuCommand("Mnu_OpenSpectra");
     EXPECT_FALSE(window->SpectraCurves());
-    EXPECT_TRUE(answerer.texts.empty());
+    EXPECT_EQ(answerer.texts.size(), 1u);
+    answerer.texts.clear();
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     window->gs_ProgressBarHide();
+    EXPECT_FALSE(window->gfb_IsSystemBusy());
+}
+
+// A command started while the program is busy, by any of its ways, does not start and says in
+// one box which command waits, what keeps the program busy and what to do.
+TEST_F(Shell, ACommandStartedWhileBusySaysWhatItWaitsFor) {
+    Load({"Tank1"});
+    window->show();
+    QTreeWidget* tree = window->DeviceExplorer()->Tree();
+    QTreeWidgetItem* node = tree->topLevelItem(0)->child(0)->child(0);
+    ASSERT_TRUE(gdx::Frm_DeviceExplorer::IsDeviceNode(node));
+    tree->setCurrentItem(node);
+    gdx::o_User().SetActiveDevice(1);
+    gdx::RefreshDeviceDisplay1();
+    const auto words = [](QString caption) {
+        caption.remove('&');
+        if (caption.endsWith("...")) caption.chop(3);
+        return caption;
+    };
+    const struct {
+        const char* way;
+        std::function<void()> start;
+        QString caption;
+    } ways[] = {
+        {"menu", [&] { window->MenuCommand("Mnu_ArchiveDevice"); },
+         words(window->Action("Mnu_ArchiveDevice")->text())},
+        {"handler", [&] { window->Mnu_BackupConfig_Click(); },
+         words(window->Action("Mnu_BackupConfig")->text())},
+        {"explorer", [&] { window->DeviceExplorer()->MenuItem("Mnu_Rename")->trigger(); },
+         words(window->DeviceExplorer()->MenuItem("Mnu_Rename")->text())},
+    };
+    const struct {
+        const char* state;
+        std::function<void()> enter, leave;
+        QString what;
+    } states[] = {
+        {"progress", [&] { window->gs_ProgressBarShow(30, "Connecting to the device..."); },
+         [&] { window->gs_ProgressBarHide(); }, "Connecting to the device"},
+        {"section", [] { gdx::gs_EnterCriticalSection(gdx::bsMeasureAndLearn); },
+         [] { gdx::gs_ExitCriticalSection(gdx::bsMeasureAndLearn); },
+         AppQ("APPID_MDIGDX_BUSY_LEARN")},
+    };
+    gdx::test::ModalAnswerer answerer;
+    for (const auto& state : states)
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(state.state) + " " + way.way);
+            answerer.texts.clear();
+            state.enter();
+            way.start();
+            state.leave();
+            const QString expected = gdx::Q(gdx::cls_Language::fc_SubstituteValuesInString(
+                gdx::AppText("APPID_MDIGDX_BUSY_MSG"), {gdx::S(way.caption), gdx::S(state.what)}));
+            EXPECT_EQ(answerer.texts, std::vector<QString>{expected});
+            EXPECT_FALSE(expected.contains('%')) << expected.toStdString();
+            // Nothing of the command ran: no window, no edit of the node's name.
+            EXPECT_EQ(window->WindowCount(), 0);
+            EXPECT_FALSE(tree->findChild<QLineEdit*>());
+        }
     EXPECT_FALSE(window->gfb_IsSystemBusy());
 }
 

@@ -205,7 +205,15 @@ protected:
         QAction* a = window->Action(name);
         ASSERT_TRUE(a) << name;
         ASSERT_TRUE(a->isEnabled()) << name;
+        ASSERT_NO_FATAL_FAILURE(UntilIdle(name));
         a->trigger();
+    }
+    // As the user waits for the hourglass to go before a command: a command started while the
+    // program is busy does not start (its box says so).
+    void UntilIdle(const std::string& before) {
+        ASSERT_EQ(Wait([&] { return !window->gfb_IsSystemBusy(); }), hv::forms::WaitResult::Done)
+            << "gdx still busy before " << before << " (progress shown "
+            << window->ProgressBarShown() << ")";
     }
 
     // The explorer's node of a device (its text: the name, then type and version).
@@ -231,6 +239,8 @@ protected:
             ADD_FAILURE() << "no node " << name.toStdString() << " in" << tree;
             return false;
         }
+        UntilIdle("connecting " + name.toStdString());
+        if (::testing::Test::HasFatalFailure()) return false;
         if (!window->DeviceExplorer()->PrepareDeviceMenu(node)) return false;
         window->DeviceExplorer()->MenuItem("Mnu_ConnectDevice")->trigger();
         const auto d = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
