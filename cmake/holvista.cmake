@@ -20,10 +20,13 @@ HV_VERSION_NOTE(\"$<IF:$<BOOL:${ver}>,${ver},${PROJECT_VERSION}.0>\", \"$<IF:$<B
     target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# hv_library(name [SHARED|STATIC] SOURCES ... [DEPS ...])
+# hv_library(name [SHARED|STATIC] [HIDDEN] SOURCES ... [DEPS ...])
 # A library of ours. Headers are included from the repository root ("platform/win/types.h").
+# HIDDEN (shared): only what its headers mark with the library's export macro leaves it; the
+# rest (inline and template code, type information, calls inside it) is bound at link time, so
+# the loader does not look it up at every start of a program.
 function(hv_library name)
-    cmake_parse_arguments(A "SHARED;STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    cmake_parse_arguments(A "SHARED;STATIC;HIDDEN" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
     if(A_SHARED)
         add_library(${name} SHARED ${A_SOURCES})
     else()
@@ -39,6 +42,10 @@ function(hv_library name)
         # do under gcc, whose unique symbols already keep them.
         target_link_options(${name} PRIVATE -Wl,-z,nodelete)
         hv_version_note(${name})
+        if(A_HIDDEN)
+            set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                VISIBILITY_INLINES_HIDDEN ON)
+        endif()
     endif()
 endfunction()
 

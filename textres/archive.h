@@ -11,19 +11,20 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "textres/export.h"
 
 namespace hv::textres {
 
 // Raised by every read past the end of the data or of malformed data, and by writes that the
 // format cannot hold. Callers turn it into the corruption message or a failed save.
-class ArchiveError : public std::runtime_error {
+class HV_TEXTRES_EXPORT ArchiveError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Bytes to read from. Remaining() is exact, so every count and length read from untrusted
 // data can be checked before anything is allocated for it.
-class ByteSource {
+class HV_TEXTRES_EXPORT ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Reads up to n bytes; fewer only at the end of the data. Throws ArchiveError on an I/O
@@ -36,7 +37,7 @@ public:
 
 // A region [offset, end) of an open file descriptor, read with pread through a 4 KB buffer.
 // The descriptor is borrowed.
-class FileSource : public ByteSource {
+class HV_TEXTRES_EXPORT FileSource : public ByteSource {
 public:
     FileSource(int fd, std::uint64_t offset, std::uint64_t end);
     std::size_t Read(void* out, std::size_t n) override;
@@ -53,7 +54,7 @@ private:
     std::size_t bufPos_ = 0, bufLen_ = 0;
 };
 
-class MemorySource : public ByteSource {
+class HV_TEXTRES_EXPORT MemorySource : public ByteSource {
 public:
     explicit MemorySource(std::string_view data) : data_(data) {}
     std::size_t Read(void* out, std::size_t n) override;
@@ -66,7 +67,7 @@ private:
 };
 
 // An archive either loads from a source or stores into a buffer; record classes ask which.
-class Archive {
+class HV_TEXTRES_EXPORT Archive {
 public:
     explicit Archive(ByteSource& source) : source_(&source) {}
     explicit Archive(std::vector<BYTE>& sink) : sink_(&sink) {}
@@ -112,10 +113,10 @@ private:
 
 // Compressed records are single gzip members: header 1F 8B 08 00, time 0, XFL 0, OS 0x0B,
 // deflate at the default level, CRC-32 and length.
-std::vector<BYTE> GzipCompress(const std::vector<BYTE>& body);
+HV_TEXTRES_EXPORT std::vector<BYTE> GzipCompress(const std::vector<BYTE>& body);
 // Inflates the gzip member that starts at the source's position. A damaged member, a wrong CRC
 // or length, or a body above maxBody bytes gives ArchiveError.
-std::string GzipDecompress(ByteSource& source, std::size_t maxBody);
+HV_TEXTRES_EXPORT std::string GzipDecompress(ByteSource& source, std::size_t maxBody);
 
 // The largest record body the reader inflates; far above any real record.
 inline constexpr std::size_t kMaxRecordBody = 64u << 20;

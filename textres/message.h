@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win/types.h"
+#include "textres/export.h"
 
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr UINT MB_OKCANCEL = 0x00000001;
@@ -51,17 +52,17 @@ using MessageHandler = std::function<int(const MessageBoxRequest&)>;
 
 // Installs a handler; an empty one restores the default (a log line on stderr, answered with
 // the box's default button). Returns the previous handler.
-MessageHandler SetMessageHandler(MessageHandler handler);
+HV_TEXTRES_EXPORT MessageHandler SetMessageHandler(MessageHandler handler);
 
 // Shows a message through the current handler.
-int ShowMessage(const MessageBoxRequest& request);
-int ShowMessage(const std::string& text, UINT type);
+HV_TEXTRES_EXPORT int ShowMessage(const MessageBoxRequest& request);
+HV_TEXTRES_EXPORT int ShowMessage(const std::string& text, UINT type);
 
 // The button a box of this type answers with when no one can press one: its default button.
-int DefaultButton(UINT type);
+HV_TEXTRES_EXPORT int DefaultButton(UINT type);
 
 // The caption of MsgBox boxes: the application's name, empty by default.
-void SetApplicationName(std::string name);
-std::string GetApplicationName();
+HV_TEXTRES_EXPORT void SetApplicationName(std::string name);
+HV_TEXTRES_EXPORT std::string GetApplicationName();
 
 }  // namespace hv::textres

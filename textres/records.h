@@ -21,7 +21,7 @@ inline constexpr BYTE KVR_RES_TBLTEMPLATE = 6;
 // The base of all records. Serialize loads when the archive loads and stores when it stores;
 // the schema steers loading only. Loading a record whose own type byte is not the class's
 // raises ArchiveError.
-class CKVRResource {
+class HV_TEXTRES_EXPORT CKVRResource {
 public:
     virtual ~CKVRResource() = default;
 
@@ -55,7 +55,7 @@ protected:
 
 // Clone and Assign for a concrete record class.
 template <class Derived>
-class CKVRResourceOf : public CKVRResource {
+class HV_TEXTRES_EXPORT CKVRResourceOf : public CKVRResource {
 public:
     std::unique_ptr<CKVRResource> Clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
@@ -68,7 +68,7 @@ protected:
     using CKVRResource::CKVRResource;
 };
 
-class CKVRResString : public CKVRResourceOf<CKVRResString> {
+class HV_TEXTRES_EXPORT CKVRResString : public CKVRResourceOf<CKVRResString> {
 public:
     CKVRResString() : CKVRResourceOf(KVR_RES_STRING, 1) {}
     void Serialize(hv::textres::Archive& ar, int schema) override;
@@ -90,7 +90,7 @@ private:
 };
 
 // The image is kept as the bytes of a Windows BMP file.
-class CKVRResBitmap : public CKVRResourceOf<CKVRResBitmap> {
+class HV_TEXTRES_EXPORT CKVRResBitmap : public CKVRResourceOf<CKVRResBitmap> {
 public:
     CKVRResBitmap() : CKVRResourceOf(KVR_RES_BITMAP, 0) {}
     void Serialize(hv::textres::Archive& ar, int schema) override;
@@ -115,7 +115,7 @@ struct CKVRResMenuItem {
 };
 
 // A menu of the host program, as LocalizeMenu walks it.
-class IKVRMenu {
+class HV_TEXTRES_EXPORT IKVRMenu {
 public:
     virtual ~IKVRMenu() = default;
     virtual int GetItemCount() const = 0;
@@ -125,7 +125,7 @@ public:
     virtual UINT GetItemId(int pos) const = 0;
 };
 
-class CKVRResMenu : public CKVRResourceOf<CKVRResMenu> {
+class HV_TEXTRES_EXPORT CKVRResMenu : public CKVRResourceOf<CKVRResMenu> {
 public:
     CKVRResMenu() : CKVRResourceOf(KVR_RES_MENU, 1) {}
     void Serialize(hv::textres::Archive& ar, int schema) override;
@@ -144,7 +144,7 @@ private:
     std::map<WORD, std::string> m_messages;  // filled by LocalizeMenu
 };
 
-class CKVRResHvwForm : public CKVRResourceOf<CKVRResHvwForm> {
+class HV_TEXTRES_EXPORT CKVRResHvwForm : public CKVRResourceOf<CKVRResHvwForm> {
 public:
     struct Rect {
         LONG left = 0, top = 0, right = 0, bottom = 0;
@@ -175,7 +175,7 @@ private:
     std::map<std::string, Rect> m_rects;
 };
 
-class CKVRResData : public CKVRResourceOf<CKVRResData> {
+class HV_TEXTRES_EXPORT CKVRResData : public CKVRResourceOf<CKVRResData> {
 public:
     CKVRResData() : CKVRResourceOf(KVR_RES_DATA, 0) {}
     void Serialize(hv::textres::Archive& ar, int schema) override;
@@ -194,7 +194,7 @@ struct CTblVwTmpField {
 };
 
 // One column of a table template.
-class CTblVwTmpItem {
+class HV_TEXTRES_EXPORT CTblVwTmpItem {
 public:
     static constexpr std::size_t kMaxName = 15;
     static constexpr std::size_t kMaxDescription = 31;
@@ -216,7 +216,7 @@ private:
     std::string m_name, m_description;
 };
 
-class CKVRResTblTemplate : public CKVRResourceOf<CKVRResTblTemplate> {
+class HV_TEXTRES_EXPORT CKVRResTblTemplate : public CKVRResourceOf<CKVRResTblTemplate> {
 public:
     CKVRResTblTemplate() : CKVRResourceOf(KVR_RES_TBLTEMPLATE, 0) {}
     void Serialize(hv::textres::Archive& ar, int schema) override;
@@ -247,4 +247,4 @@ private:
 };
 
 // An empty record of the class for a type code (low 8 bits), or null for an unknown code.
-std::unique_ptr<CKVRResource> NewStcResource(DWORD type);
+HV_TEXTRES_EXPORT std::unique_ptr<CKVRResource> NewStcResource(DWORD type);

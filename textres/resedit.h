@@ -14,16 +14,16 @@
 
 // Language of the system error texts in save messages; 0: the system's choice (the only one
 // this platform has).
-extern std::atomic<WORD> g_wLCID;
+HV_TEXTRES_EXPORT extern std::atomic<WORD> g_wLCID;
 
 namespace hv::textres {
 // The system's message for an errno value, lines broken at 64 characters, at most 127
 // characters; "Error %lX" with the code when the system has none.
-std::string SystemErrorText(int error);
+HV_TEXTRES_EXPORT std::string SystemErrorText(int error);
 }  // namespace hv::textres
 
 // One record of an editing set.
-class CKVRResAbout {
+class HV_TEXTRES_EXPORT CKVRResAbout {
 public:
     CKVRResAbout(BYTE type, WORD id) : m_bType(type), m_wId(id) {}
 
@@ -35,7 +35,7 @@ public:
     DWORD m_dwUser[3] = {0, 0, 0};              // the editing program's own
 };
 
-class CKVRResourcesEdit : public CKVRResources {
+class HV_TEXTRES_EXPORT CKVRResourcesEdit : public CKVRResources {
 public:
     CKVRResourcesEdit() = default;
     ~CKVRResourcesEdit() override;

@@ -21,7 +21,7 @@
 #include "textres/records.h"
 
 // Writes and recognises the version mark that opens a resource file.
-class CKVRVersionInfo {
+class HV_TEXTRES_EXPORT CKVRVersionInfo {
 public:
     // The key is HashKey of the runtime class name of the object the mark belongs to; the
     // resource file's is "CObject".
@@ -48,7 +48,7 @@ inline constexpr DWORD KVR_VERSION_MARK = 0xBACDCD00;
 inline constexpr int KVR_SCHEMA = 11;  // the schema this library writes
 inline constexpr WORD KVR_NO_ID = 0xFFFF;
 
-class CKVRResFile {
+class HV_TEXTRES_EXPORT CKVRResFile {
 public:
     struct DirEntry {
         BYTE type = 0;

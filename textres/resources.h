@@ -18,7 +18,7 @@
 namespace hv::textres {
 
 // A text setting of the library that a host program may change at any time.
-class TextSetting {
+class HV_TEXTRES_EXPORT TextSetting {
 public:
     std::string Get() const {
         std::lock_guard lock(m_lock);
@@ -44,7 +44,8 @@ using FormatArg = std::variant<long long, unsigned long long, double, std::strin
 // printf-style formatting of a format read from a resource file. Each conversion is checked
 // against the type of the argument it takes; a conversion without a matching argument, and
 // %n, are written out as they stand instead of being formatted.
-std::string FormatChecked(std::string_view format, const std::vector<FormatArg>& args);
+HV_TEXTRES_EXPORT std::string FormatChecked(std::string_view format,
+                                            const std::vector<FormatArg>& args);
 
 template <class T>
 FormatArg ToFormatArg(const T& v) {
@@ -69,17 +70,17 @@ FormatArg ToFormatArg(const T& v) {
 }  // namespace hv::textres
 
 // Language code of the language files ("DEU"); empty: no language file is used.
-extern hv::textres::TextSetting g_sLocalExt;
+HV_TEXTRES_EXPORT extern hv::textres::TextSetting g_sLocalExt;
 // Text of the open-error message with one %s for the path; empty: "Can't open resource file
 // %s.".
-extern hv::textres::TextSetting g_sErrOpenCsr;
+HV_TEXTRES_EXPORT extern hv::textres::TextSetting g_sErrOpenCsr;
 
 // The language file of a main file: "<folder><code>/<name>.<code>" (folder up to the last
 // "/" or "\", else up to the last ":"; the separator after the code is the one the folder
 // ends with, "/" when there is none).
-std::string GetLangSupportFilePath(const char* path, const char* languageCode);
+HV_TEXTRES_EXPORT std::string GetLangSupportFilePath(const char* path, const char* languageCode);
 
-class CKVRResources {
+class HV_TEXTRES_EXPORT CKVRResources {
 public:
     CKVRResources() = default;
     virtual ~CKVRResources();

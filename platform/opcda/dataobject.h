@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/com/com.h"
+#include "platform/opcda/export.h"
 
 // ---- global memory ----
 using HGLOBAL = void*;
@@ -12,21 +13,21 @@ inline constexpr UINT GMEM_ZEROINIT = 0x0040;
 inline constexpr UINT GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 inline constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 // A block of dwBytes; its memory is reached through GlobalLock. Null when memory is short.
-HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+HV_OPCDA_EXPORT HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 // A new size, keeping the contents (GMEM_ZEROINIT clears the added bytes). The handle may
 // change; on failure null and the old block stays valid.
-HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
-LPVOID GlobalLock(HGLOBAL hMem);
-BOOL GlobalUnlock(HGLOBAL hMem);
-SIZE_T GlobalSize(HGLOBAL hMem);
-HGLOBAL GlobalFree(HGLOBAL hMem);  // null on success
+HV_OPCDA_EXPORT HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+HV_OPCDA_EXPORT LPVOID GlobalLock(HGLOBAL hMem);
+HV_OPCDA_EXPORT BOOL GlobalUnlock(HGLOBAL hMem);
+HV_OPCDA_EXPORT SIZE_T GlobalSize(HGLOBAL hMem);
+HV_OPCDA_EXPORT HGLOBAL GlobalFree(HGLOBAL hMem);  // null on success
 
 // ---- clipboard formats ----
 using CLIPFORMAT = WORD;
 // The id of a format name. Every process of the system gets the same id for the same name
 // (case-insensitive), as the DA 1.0 connection numbers are these ids: the OPC stream formats
 // have fixed ids, other names ids derived from the name. 0 for an empty name.
-UINT RegisterClipboardFormatA(LPCSTR lpszFormat);
+HV_OPCDA_EXPORT UINT RegisterClipboardFormatA(LPCSTR lpszFormat);
 
 // ---- FORMATETC, STGMEDIUM ----
 struct DVTARGETDEVICE {
@@ -86,14 +87,14 @@ using LPSTGMEDIUM = STGMEDIUM*;
 
 // Frees what the medium holds (the HGLOBAL, the file name, the interface), or releases
 // pUnkForRelease instead when it is set, and leaves the medium TYMED_NULL.
-void ReleaseStgMedium(STGMEDIUM* pmedium);
+HV_OPCDA_EXPORT void ReleaseStgMedium(STGMEDIUM* pmedium);
 
 // ---- interfaces ----
-extern const IID IID_IDataObject;
-extern const IID IID_IAdviseSink;
-extern const IID IID_IEnumFORMATETC;
-extern const IID IID_IEnumSTATDATA;
-extern const IID IID_IMoniker;
+HV_OPCDA_EXPORT extern const IID IID_IDataObject;
+HV_OPCDA_EXPORT extern const IID IID_IAdviseSink;
+HV_OPCDA_EXPORT extern const IID IID_IEnumFORMATETC;
+HV_OPCDA_EXPORT extern const IID IID_IEnumSTATDATA;
+HV_OPCDA_EXPORT extern const IID IID_IMoniker;
 
 // Monikers do not cross here; the type exists for IAdviseSink::OnRename.
 struct IMoniker : IUnknown {

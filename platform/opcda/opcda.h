@@ -186,19 +186,19 @@ inline constexpr HRESULT OPC_E_INVALID_PID = hr_(0xC0040203);
 
 // ---- interface and category ids ----
 
-extern const IID IID_IOPCServer;
-extern const IID IID_IOPCGroupStateMgt;
-extern const IID IID_IOPCSyncIO;
-extern const IID IID_IOPCAsyncIO;
-extern const IID IID_IOPCItemMgt;
-extern const IID IID_IEnumOPCItemAttributes;
-extern const IID IID_IOPCDataCallback;
-extern const IID IID_IOPCAsyncIO2;
-extern const IID IID_IOPCItemProperties;
-extern const IID IID_IOPCCommon;
-extern const IID IID_IOPCShutdown;
-extern const GUID CATID_OPCDAServer10;
-extern const GUID CATID_OPCDAServer20;
+HV_OPCDA_EXPORT extern const IID IID_IOPCServer;
+HV_OPCDA_EXPORT extern const IID IID_IOPCGroupStateMgt;
+HV_OPCDA_EXPORT extern const IID IID_IOPCSyncIO;
+HV_OPCDA_EXPORT extern const IID IID_IOPCAsyncIO;
+HV_OPCDA_EXPORT extern const IID IID_IOPCItemMgt;
+HV_OPCDA_EXPORT extern const IID IID_IEnumOPCItemAttributes;
+HV_OPCDA_EXPORT extern const IID IID_IOPCDataCallback;
+HV_OPCDA_EXPORT extern const IID IID_IOPCAsyncIO2;
+HV_OPCDA_EXPORT extern const IID IID_IOPCItemProperties;
+HV_OPCDA_EXPORT extern const IID IID_IOPCCommon;
+HV_OPCDA_EXPORT extern const IID IID_IOPCShutdown;
+HV_OPCDA_EXPORT extern const GUID CATID_OPCDAServer10;
+HV_OPCDA_EXPORT extern const GUID CATID_OPCDAServer20;
 
 // ---- interfaces ----
 

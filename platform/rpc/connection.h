@@ -100,7 +100,8 @@ class ProxyManager;
 // Serves the root object's GetClassObject on the server side of a connection.
 using ClassObjectProvider = std::function<HRESULT(REFCLSID, REFIID, IUnknown**)>;
 
-class Connection final : public std::enable_shared_from_this<Connection>, public ObjectMarshaler {
+class HV_RPC_EXPORT Connection final : public std::enable_shared_from_this<Connection>,
+                                       public ObjectMarshaler {
 public:
     // Takes over a connected socket whose peer was already checked and starts its reader.
     // Sends the HELLO frame; name is used in log lines.
@@ -312,7 +313,7 @@ inline constexpr IID IID_IHvRpcProxy = {
 
 // The identity of one imported object: its IUnknown, its reference count, and the interface
 // proxies made for it.
-class ProxyManager final : public IUnknown {
+class HV_RPC_EXPORT ProxyManager final : public IUnknown {
 public:
     static constexpr const IID& iid() { return IID_IHvRpcProxy; }
     ProxyManager(std::shared_ptr<Connection> conn, ULONGLONG oid);
@@ -347,9 +348,9 @@ private:
 // What a serving end says first on a new connection, waited for up to timeoutMs: its
 // greeting, that it has no room (kBusy, then it closes), that it closed, or nothing in time.
 enum class Greeting { kHello, kBusy, kClosed, kNone };
-Greeting PeekGreeting(int fd, int timeoutMs);
+HV_RPC_EXPORT Greeting PeekGreeting(int fd, int timeoutMs);
 
 // Logs one line about the connection layer to stderr.
-void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+HV_RPC_EXPORT void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace hv::rpc

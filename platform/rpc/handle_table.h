@@ -10,10 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rpc/export.h"
+
 namespace hv::rpc {
 
 template <class T>
-class HandleTable {
+class HV_RPC_EXPORT HandleTable {
 public:
     using Handle = std::uint32_t;
 

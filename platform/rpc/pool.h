@@ -13,9 +13,11 @@
 #include <set>
 #include <utility>
 
+#include "platform/rpc/export.h"
+
 namespace hv::rpc {
 
-class DispatchPool {
+class HV_RPC_EXPORT DispatchPool {
 public:
     // The process's pool. It lives until the process ends.
     static DispatchPool& Instance();
@@ -48,7 +50,7 @@ private:
 // itself; a reader about to do something long (serve a call, end a connection) first hands
 // the waiting to another pool thread, so a call costs no more thread switches than a reader
 // blocked in recv, and greetings, replies and releases cost none.
-class ReadWatcher {
+class HV_RPC_EXPORT ReadWatcher {
 public:
     using Clock = std::chrono::steady_clock;
     // ready(false) when readable or hung up, ready(true) when the deadline passed first.

@@ -55,7 +55,7 @@ namespace hv::rpc {
 
 // ---- interface registry ----
 
-class ProxyObject {
+class HV_RPC_EXPORT ProxyObject {
 public:
     virtual ~ProxyObject() = default;
     virtual void* Pointer() = 0;  // the interface pointer of the proxy's type
@@ -74,11 +74,11 @@ struct InterfaceInfo {
     ProxyObject* (*make)(ProxyManager* m, const IID& iid);
 };
 
-void RegisterInterface(const InterfaceInfo& info);
-const InterfaceInfo* FindInterface(REFIID iid);
+HV_RPC_EXPORT void RegisterInterface(const InterfaceInfo& info);
+HV_RPC_EXPORT const InterfaceInfo* FindInterface(REFIID iid);
 // A dispinterface (an IID whose calls go through IDispatch::Invoke, as event sinks): its
 // proxy is the IDispatch proxy.
-void RegisterDispinterface(REFIID diid, const char* name);
+HV_RPC_EXPORT void RegisterDispinterface(REFIID diid, const char* name);
 
 struct InterfaceRegistrar {
     explicit InterfaceRegistrar(const InterfaceInfo& info) { RegisterInterface(info); }
@@ -1003,11 +1003,12 @@ inline constexpr WORD kDispInvoke = 2;
 // Type information crosses by value: the stub sends the description of the object's type
 // information, and the client side makes type information of its own from it.
 inline constexpr WORD kDispGetTypeInfo = 3;
-HRESULT DispGetTypeInfoStub(IUnknown* itf, Decoder& d, Encoder& e);
-void EncodeTypeDescription(Encoder& e, const com::TypeDescription& d);
+HV_RPC_EXPORT HRESULT DispGetTypeInfoStub(IUnknown* itf, Decoder& d, Encoder& e);
+HV_RPC_EXPORT void EncodeTypeDescription(Encoder& e, const com::TypeDescription& d);
 // False for a malformed or oversized description (a peer's input).
-bool DecodeTypeDescription(Decoder& d, com::TypeDescription* out);
-HRESULT DispGetTypeInfoCall(ProxyManager* m, REFIID iid, UINT index, LCID lcid, ITypeInfo** out);
+HV_RPC_EXPORT bool DecodeTypeDescription(Decoder& d, com::TypeDescription* out);
+HV_RPC_EXPORT HRESULT DispGetTypeInfoCall(ProxyManager* m, REFIID iid, UINT index, LCID lcid,
+                                          ITypeInfo** out);
 
 // IDispatch crosses by name and by id for any object: a dual interface's proxy forwards its
 // IDispatch methods to the object's IDispatch.

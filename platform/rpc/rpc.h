@@ -25,7 +25,7 @@ using ::CO_E_SERVER_STOPPING;
 // another client that is starting the same server; then CO_E_SERVER_EXEC_FAILURE.
 inline constexpr int kServerStartTimeoutMs = 20000;
 
-void Install();
+HV_RPC_EXPORT void Install();
 
 // How long a server started while the previous process of its class is still ending (its
 // last client just left) waits for that one to let go of what only one process may hold.
@@ -35,23 +35,23 @@ inline constexpr int kPreviousServerEndMs = 15000;
 // lines) until HandOver or its end; a server started meanwhile waits here, bounded. True when
 // this process holds it; false (logged, with the cause) when the previous process did not let
 // go in time or the lock file cannot be made.
-bool TakeOverFromPrevious(REFCLSID clsid, int boundMs = kPreviousServerEndMs);
+HV_RPC_EXPORT bool TakeOverFromPrevious(REFCLSID clsid, int boundMs = kPreviousServerEndMs);
 // This process let go of its lines: a server started after it goes on at once.
-void HandOver();
+HV_RPC_EXPORT void HandOver();
 
 // <root>/run/{CLSID}: the socket (a link to it) of the process serving the class.
-std::string ClassSocketPath(REFCLSID clsid);
+HV_RPC_EXPORT std::string ClassSocketPath(REFCLSID clsid);
 
 // True when another live process of this user serves the class; one that is ending is given
 // a few seconds to go first.
-bool ServedElsewhere(REFCLSID clsid);
+HV_RPC_EXPORT bool ServedElsewhere(REFCLSID clsid);
 
 // Connects to a listening socket, checks that its owner is this user and starts the
 // connection. Null with *hr set on failure.
-std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr);
+HV_RPC_EXPORT std::shared_ptr<Connection> ConnectTo(const std::string& path, HRESULT* hr);
 
 // Accepts connections on a socket and serves them; peers of another user are refused.
-class Listener {
+class HV_RPC_EXPORT Listener {
 public:
     Listener(std::string path, ClassObjectProvider classes);
     ~Listener();

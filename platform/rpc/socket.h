@@ -7,11 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "platform/rpc/export.h"
 #include "platform/win/types.h"
 
 namespace hv::rpc {
 
-class UniqueFd {
+class HV_RPC_EXPORT UniqueFd {
 public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
@@ -40,22 +41,22 @@ inline constexpr int kSendTimeoutMs = 30000;
 
 // Listens at path (replacing a stale socket file there). Returns an invalid fd and sets errno
 // on failure.
-UniqueFd ListenUnix(const std::string& path);
+HV_RPC_EXPORT UniqueFd ListenUnix(const std::string& path);
 // Accepts one connection (blocking). Invalid fd on failure.
-UniqueFd AcceptUnix(int listenFd);
+HV_RPC_EXPORT UniqueFd AcceptUnix(int listenFd);
 // Connects to path. Invalid fd and errno on failure.
-UniqueFd ConnectUnix(const std::string& path);
+HV_RPC_EXPORT UniqueFd ConnectUnix(const std::string& path);
 
 // The uid and pid of the process at the other end (SO_PEERCRED).
-bool PeerCredentials(int fd, uid_t* uid, pid_t* pid);
+HV_RPC_EXPORT bool PeerCredentials(int fd, uid_t* uid, pid_t* pid);
 // True when the peer runs as this process's effective user.
-bool PeerIsSameUser(int fd);
+HV_RPC_EXPORT bool PeerIsSameUser(int fd);
 
 // Sends all n bytes (MSG_NOSIGNAL, bounded by kSendTimeoutMs). False when the connection is
 // gone or the bound was reached.
-bool SendAll(int fd, const void* p, size_t n);
+HV_RPC_EXPORT bool SendAll(int fd, const void* p, size_t n);
 // The same for the n pieces of iov, in one gathered send where the socket takes them (iov is
 // used up).
-bool SendAllGathered(int fd, iovec* iov, size_t n);
+HV_RPC_EXPORT bool SendAllGathered(int fd, iovec* iov, size_t n);
 
 }  // namespace hv::rpc

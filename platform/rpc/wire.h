@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/rpc/export.h"
 
 namespace hv::rpc {
 
@@ -22,7 +23,7 @@ inline constexpr ULONG kMaxArrayElements = 1u << 22;
 
 // Interface pointers cross as object references; the connection that carries the frame does
 // the marshaling. Without one, an interface pointer cannot be encoded (DISP_E_BADVARTYPE).
-class ObjectMarshaler {
+class HV_RPC_EXPORT ObjectMarshaler {
 public:
     // Writes a reference to p (which is an interface of type iid, or null).
     virtual HRESULT MarshalInterface(class Encoder& enc, IUnknown* p, REFIID iid) = 0;
@@ -34,7 +35,7 @@ protected:
     ~ObjectMarshaler() = default;
 };
 
-class Encoder {
+class HV_RPC_EXPORT Encoder {
 public:
     explicit Encoder(ObjectMarshaler* m = nullptr) : marshaler_(m) {}
 
@@ -139,7 +140,7 @@ private:
 inline constexpr DWORD kNullString = 0xFFFFFFFFu;
 
 // Keeps the values that VT_BYREF arguments point at while a call runs on the receiving side.
-class ByrefStore {
+class HV_RPC_EXPORT ByrefStore {
 public:
     ByrefStore() = default;
     ByrefStore(const ByrefStore&) = delete;
@@ -152,7 +153,7 @@ private:
     std::deque<VARIANT> slots_;
 };
 
-class Decoder {
+class HV_RPC_EXPORT Decoder {
 public:
     Decoder(const BYTE* p, size_t n, ObjectMarshaler* m = nullptr)
         : p_(p), end_(p + n), marshaler_(m) {}
@@ -215,6 +216,6 @@ private:
 
 // Size in bytes of one element of a SAFEARRAY of type vt on this platform, 0 when the type
 // cannot cross.
-size_t ElementSize(VARTYPE vt);
+HV_RPC_EXPORT size_t ElementSize(VARTYPE vt);
 
 }  // namespace hv::rpc
