@@ -18,6 +18,7 @@
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/unattended.h"
 #include "gdx/pages/tank/tank.h"
 #include "gdx/pages/tank/volume.h"
@@ -68,6 +69,46 @@ TEST_F(RoadTank, EachTabIsCaptionedByWhatItHolds) {
     for (int i = 0; i < 4; ++i) {
         tank->tab_Form->setCurrentIndex(i);
         Picture(tank, QString("tank-%1.png").arg(i));
+    }
+}
+
+// The marks of the antenna and tank drawings stand beside the drawing at their heights, whole,
+// and none covers a line of it, in the geometry's Basic and Advanced views alike.
+TEST_F(RoadTank, TheDrawingsMarksStandBesideTheDrawing) {
+    ASSERT_NO_FATAL_FAILURE(OpenTank());
+    const auto check = [](QLabel* box, const char* view) {
+        SCOPED_TRACE(box->objectName().toStdString() + " " + view);
+        ASSERT_FALSE(box->pixmap().isNull());
+        // Where the drawing's file stands in what the box shows.
+        const QSize file =
+            QPixmap(QString::fromStdString((hv::testing::Root() / "bin" / "images").string()) +
+                    "/" + gdx::ReadAttributes(box).picture)
+                .size();
+        ASSERT_FALSE(file.isEmpty());
+        const QRect drawing(box->contentsRect().left() + box->pixmap().width() - file.width(),
+                            box->contentsRect().top(), file.width(), file.height());
+        int shown = 0;
+        for (QLabel* mark : box->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            if (!mark->isVisibleTo(box)) continue;
+            ++shown;
+            SCOPED_TRACE(mark->text().toStdString());
+            EXPECT_FALSE(mark->text().isEmpty());
+            EXPECT_GE(mark->width(), mark->sizeHint().width());
+            EXPECT_GE(mark->x(), 0);
+            EXPECT_FALSE(mark->geometry().intersects(drawing));
+            EXPECT_LE(mark->geometry().bottom(), drawing.bottom());
+        }
+        EXPECT_GT(shown, 0);
+    };
+    tank->tab_Form->setCurrentIndex(0);
+    ASSERT_EQ(Wait([&] { return tank->Group(0).DataReceived; }), hv::forms::WaitResult::Done);
+    check(tank->pic_Antenna, "");
+    tank->tab_Form->setCurrentIndex(1);
+    ASSERT_EQ(Wait([&] { return tank->Group(1).DataReceived; }), hv::forms::WaitResult::Done);
+    for (const char* view : {"first", "other"}) {
+        check(tank->pic_TankGeometry, view);
+        Picture(tank, QString("tank-marks-%1.png").arg(view));
+        tank->cmd_GeomAdvanced->click();
     }
 }
 
