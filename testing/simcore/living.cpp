@@ -18,6 +18,9 @@ constexpr double kTankArea = 12.5;  // m2, a vertical cylinder of 4 m diameter
 constexpr double kSerialNumber = 2614077;
 constexpr double kDeviceModel = 1;  // the first model of the families' model lists
 constexpr double kOperationHours = 21436;
+// The factory's codes of the device's four electronics units, as its unit-code registers hold
+// them.
+constexpr double kUnitCodes[] = {0x10C4A201, 0x20B80304, 0x30110A07, 0x40023311};
 constexpr double kSaturationHigh = 20.5, kSaturationLow = 3.8;  // mA
 // The echo classes of the echo list: a registered false echo, the surface, the tank bottom.
 constexpr double kClassFalseEcho = 3, kClassSurface = 2, kClassBottom = 6;
@@ -116,6 +119,7 @@ std::optional<double> LiveValue(const std::string& identifier, const std::string
     // electronics' temperature.
     if (p == "serialno") return kSerialNumber;
     if (p == "devicemodel") return kDeviceModel;
+    if (IndexedName(p, "unitcode", &k) && k >= 0 && k <= 3) return kUnitCodes[k];
     if (p == "mininternaltemp") return -8.5;
     if (p == "maxinternaltemp") return 41.0;
     // A gauge's six temperature sensors, 3 m apart from 0.5 m up (where the shipped

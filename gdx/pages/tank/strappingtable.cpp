@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <cmath>
 
@@ -270,7 +271,11 @@ void grd_ctlStrapTable::s_FormatGrid() {
         c_StatusText = text;
         AttributesOf(img_Status).picture = QString::number(picture);
         img_Status->setToolTip(QString::fromStdString(text));
-        img_Status->setText(picture == 1 ? "x" : "!");
+        // The standard picture of the box a click shows, not a lone letter.
+        img_Status->setPixmap(style()
+                                  ->standardIcon(picture == 1 ? QStyle::SP_MessageBoxCritical
+                                                              : QStyle::SP_MessageBoxWarning)
+                                  .pixmap(kStatusIcon, kStatusIcon));
         img_Status->show();
     };
     if (b_TableWaiting) {

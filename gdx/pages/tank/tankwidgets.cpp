@@ -2,7 +2,10 @@
 #include "gdx/binding/controlprops.h"
 #include "gdx/binding/register.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -23,6 +26,32 @@ std::string ImagesFolder() {
     return (s ? s->InstallDirPath() : std::string()) + "/images/";
 }
 
+namespace {
+
+// A drawing with marks (labels the page places on it at the left, at their tops): the marks
+// get a column of their own left of the drawing, each against it, so that none covers it.
+void PlaceMarksBeside(QLabel* box) {
+    const QList<QLabel*> marks = box->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    if (marks.isEmpty() || box->pixmap().isNull()) return;
+    int column = 0;
+    for (QLabel* mark : marks) {
+        mark->adjustSize();
+        column = std::max(column, kMarkLeft + mark->width());
+    }
+    // The marks' tops are pixels of the drawing, which therefore starts at the box's top; the
+    // marks stand in a column left of it, each against it, where it covers no line. The column
+    // is part of the picture, so that no later margin or alignment of the box can undo it.
+    const QPixmap drawing = box->pixmap();
+    QPixmap shown(column + kMarkGap + drawing.width(), drawing.height());
+    shown.fill(Qt::transparent);
+    QPainter(&shown).drawPixmap(column + kMarkGap, 0, drawing);
+    box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    box->setPixmap(shown);
+    for (QLabel* mark : marks) mark->move(column - mark->width(), mark->y());
+}
+
+}  // namespace
+
 void LoadPicture(QLabel* box, const std::string& file) {
     const QString path = Q(ImagesFolder() + file);
     if (!QFileInfo::exists(path)) throw GdxError(53, "File not found: " + file);
@@ -30,6 +59,7 @@ void LoadPicture(QLabel* box, const std::string& file) {
     if (p.isNull()) throw GdxError(481, "Invalid picture: " + file);
     box->setPixmap(p);
     AttributesOf(box).picture = Q(file);
+    PlaceMarksBeside(box);
 }
 
 namespace {

@@ -24,6 +24,10 @@ inline constexpr int kUnitVolume = 3;
 // one that is no picture; the label keeps the file name as its picture attribute.
 std::string ImagesFolder();
 void LoadPicture(QLabel* box, const std::string& file);
+// A drawing with marks (labels the page places on it) gets a column left of the drawing in
+// which the marks stand, each against the drawing, so that none covers it.
+inline constexpr int kMarkLeft = 5;
+inline constexpr int kMarkGap = 6;
 
 // The record's device value into its check boxes or option buttons (storing false), or their
 // changes into the record's output value and modified flag (storing true).

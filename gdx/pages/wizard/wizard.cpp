@@ -213,6 +213,9 @@ void frm_Wizard::LoadSteps() {
     if (c_WizProtocol == "ff") binding::Set(ctx_txtDeviceTag, "DeviceTagNotFound", false);
     b_DateInvalid = true;
     pic_InvalidDateEntry->hide();
+    // The marks' words first: a drawing gives its marks the room their words take.
+    for (QLabel* p : {lbl_PicR, lbl_PicHoldOff, lbl_PicPipeDia, lbl_picGDProbeLength})
+        p->setText(Q(binding::DeviceText(S(binding::Get(p, "PictureTag").toString()), 1)));
     if (gfl_VersionComp(d.DeviceVersion(), "1A4") < 0)
         TryPicture(pic_Geometry, "Vorn_Cubical-Flat-Direct_Basic.jpg", "Form_Load");
     s_LoadTankPicture();
@@ -226,8 +229,6 @@ void frm_Wizard::LoadSteps() {
         a.txt_LSLDummy->setVisible(Supported(a.txtLSL));
     }
     PrepareVolumeFrame(d);
-    for (QLabel* p : {lbl_PicR, lbl_PicHoldOff, lbl_PicPipeDia, lbl_picGDProbeLength})
-        p->setText(Q(binding::DeviceText(S(binding::Get(p, "PictureTag").toString()), 1)));
     lbl_PicPipeDia->hide();
     if (Upper(d.Protocol()) == "HART") {
         l_SavedUnits = {settings.LengthUnit(), settings.LevelRateUnit(), settings.VolumeUnit(),

@@ -2,10 +2,6 @@
 #include "gdx/binding/controlprops.h"
 #include "gdx/binding/register.h"
 
-#include <QPixmap>
-
-#include <filesystem>
-
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
 #include "gdx/core/formutils.h"
@@ -13,21 +9,13 @@
 #include "gdx/core/settings.h"
 #include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/forms.h"
+#include "gdx/pages/tank/tankwidgets.h"
 
 namespace gdx::pages::wizard_detail {
 
-namespace {
-// "File not found"
-constexpr std::int32_t kErrFileNotFound = 53;
-}  // namespace
-
 void LoadPicture(QLabel* box, const std::string& file) {
-    const std::filesystem::path path =
-        std::filesystem::path(Ctx().o_AppSettings->InstallDirPath()) / "images" / file;
-    if (!std::filesystem::is_regular_file(path))
-        throw GdxError(kErrFileNotFound, "File not found: " + file);
-    box->setPixmap(QPixmap(QString::fromStdString(path.string())));
-    AttributesOf(box).picture = QString::fromStdString(file);
+    // One loader for the tank page and the wizard: its drawings place their marks alike.
+    tank::LoadPicture(box, file);
 }
 
 bool TryPicture(QLabel* box, const std::string& file, const char* procedure) {

@@ -13,7 +13,8 @@
 namespace gdx::pages::wizard_detail {
 
 // Loads InstallDirPath/images/<file> into the picture box and remembers the name as its
-// picture attribute. A missing file throws GdxError 53 and leaves the box as it was.
+// picture attribute, as the tank page does (its marks beside the drawing). A missing file
+// throws GdxError 53 and leaves the box as it was.
 void LoadPicture(QLabel* box, const std::string& file);
 // The same, a failure reported (shown) under the procedure; false then.
 bool TryPicture(QLabel* box, const std::string& file, const char* procedure);

@@ -366,9 +366,7 @@ void frm_Log::s_FillRegisterMenu() {
             connect(a, &QAction::triggered, this, [this, i] { s_Register_Click(int(i)); });
         }
     }
-    QAction* sep = mnu_SelectLogRegister->addSeparator();
-    sep->setText("-");
-    Mnu_Register.push_back(sep);
+    Mnu_Register.push_back(mnu_SelectLogRegister->addSeparator());
     QAction* cancel = mnu_SelectLogRegister->addAction(AppQ("APPID_CMDCANCEL"));
     Mnu_Register.push_back(cancel);
 }

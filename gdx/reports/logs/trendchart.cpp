@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace gdx::logs {
@@ -19,6 +20,21 @@ double Step(double span, double division) {
 }
 
 }  // namespace
+
+QString AxisLabel(double value, double step, const QLocale& locale) {
+    // The decimals that tell two neighbouring grid lines apart, and no more than the step has.
+    int decimals = 0;
+    if (step > 0) {
+        const int enough = std::clamp(1 - int(std::floor(std::log10(step))), 0, 6);
+        while (decimals < enough) {
+            const double scaled = step * std::pow(10.0, decimals);
+            if (std::fabs(scaled - std::round(scaled)) < 1e-9 * std::max(1.0, scaled)) break;
+            ++decimals;
+        }
+    }
+    if (std::fabs(value) < step * 1e-9) value = 0;  // no "-0"
+    return locale.toString(value, 'f', decimals);
+}
 
 TrendChart::TrendChart(QWidget* parent) : QWidget(parent) {
     setObjectName("ctx_srlRegLog");
@@ -94,16 +110,17 @@ void TrendChart::paintEvent(QPaintEvent*) {
             const double t = tx.min + k * s;
             if (t > tx.max + s / 1000) break;
             p.drawLine(QPointF(xOf(t), plot.top()), QPointF(xOf(t), plot.bottom()));
-            p.drawText(QPointF(xOf(t) - fm.horizontalAdvance(QString::number(t)) / 2.0,
-                               plot.bottom() + fm.height()),
-                       QString::number(t));
+            const QString label = AxisLabel(t, s, locale());
+            p.drawText(
+                QPointF(xOf(t) - fm.horizontalAdvance(label) / 2.0, plot.bottom() + fm.height()),
+                label);
         }
     if (const double s = Step(vy.max - vy.min, vy.division); s > 0 && !log)
         for (int k = 0; k <= kMaxGridLines; ++k) {
             const double v = vy.min + k * s;
             if (v > vy.max + s / 1000) break;
             p.drawLine(QPointF(plot.left(), yOf(v)), QPointF(plot.right(), yOf(v)));
-            const QString label = QString::number(v);
+            const QString label = AxisLabel(v, s, locale());
             p.drawText(
                 QPointF(plot.left() - fm.horizontalAdvance(label) - 4, yOf(v) + fm.ascent() / 2.0),
                 label);

@@ -2,6 +2,7 @@
 // axis (1, linear or logarithmic), one trace whose points stand at the times of their samples.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 
@@ -66,5 +67,8 @@ private:
     bool m_logarithmic = false, m_legend = false;
     QString m_caption;
 };
+
+// A grid line's label on an axis whose lines stand `step` apart, in the user's decimal sign.
+QString AxisLabel(double value, double step, const QLocale& locale);
 
 }  // namespace gdx::logs

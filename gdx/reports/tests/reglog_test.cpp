@@ -151,6 +151,9 @@ TEST_F(RegisterLog, ALogFromTheWindowFollowsTheLevelOutlivesTheWindowAndStopsAtS
     EXPECT_NE(file.find("\t3250\t"), std::string::npos) << file;
     EXPECT_FALSE(fs::exists(logs / "tank.log.txt"));
     EXPECT_EQ(w->Mnu_Register.size(), 4u);  // two registers, the separator and Cancel
+    // The separator is a line, not a "-" entry; every other entry is words.
+    for (QAction* a : w->Mnu_Register)
+        EXPECT_EQ(a->text().isEmpty(), a->isSeparator()) << a->text().toStdString();
 
     // Closed with No: the log runs on, and a new window takes it over.
     answer = 7;

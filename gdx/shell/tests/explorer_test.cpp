@@ -23,6 +23,7 @@
 #include "gdx/shell/selectdevice.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/forms/wait.h"
+#include "testing/root.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -273,6 +274,54 @@ TEST_F(Explorer, ARefusedOrUnchangedDeviceNameChangesNoFileAndKeepsTheLabel) {
         EXPECT_TRUE(fs::exists(cfg / "Plant" / "Tank1.cfg")) << typed;
         EXPECT_TRUE(Listed("Tank1")) << typed;
     }
+}
+
+// With devices named after their tag, both rename commands first ask whether to rename anyway:
+// the box is a question its Yes answers (go on), and No or Cancel leave the name.
+TEST_F(Explorer, WithNamesFromTheTagARenameAsksWhetherToRenameAnyway) {
+    // The texts the suite ships: the question is read as the user reads it.
+    gdx::Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    LoadPlant();
+    gdx::Ctx().o_AppSettings->AutoRenameDependingOnTag(true);
+    const QString question = gdx::AppQ("APPID_MDIGDX_RENAME_AUTORENAMEINUSE_MSG");
+    EXPECT_TRUE(question.trimmed().endsWith('?')) << question.toStdString();
+    for (auto answer : {QMessageBox::No, QMessageBox::Cancel}) {
+        gdx::test::ModalAnswerer answerer(Answer(answer));
+        tree->setCurrentItem(Node("Tank1"));
+        ex->Mnu_Rename_Click();
+        EXPECT_EQ(answerer.texts, std::vector<QString>{question}) << answer;
+        EXPECT_EQ(ex->EditedNode(), nullptr) << answer;
+    }
+    {
+        gdx::test::ModalAnswerer answerer(Answer(QMessageBox::Yes));
+        RenameDevice("Tank1", "Tank9");
+        EXPECT_EQ(answerer.texts, std::vector<QString>{question});
+    }
+    ASSERT_TRUE(Eventually([&] { return Node("Tank9") != nullptr; }));
+
+    // The Device menu's command: No leaves the name, Yes goes on to the name's input box.
+    tree->scrollToItem(Node("Tank9"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(Node("Tank9")).center());
+    ASSERT_EQ(gdx::o_ActiveDevice(), Listed("Tank9"));
+    for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        bool asked = false;
+        gdx::test::ModalAnswerer answerer([&, answer](QWidget* w) {
+            if (auto* in = qobject_cast<QInputDialog*>(w)) {
+                asked = true;
+                in->setTextValue("Tank7");
+                in->accept();
+            } else {
+                Answer(answer)(w);
+            }
+        });
+        window->MenuCommand("Mnu_RenameDevice");
+        EXPECT_EQ(asked, answer == QMessageBox::Yes) << answer;
+    }
+    EXPECT_TRUE(Listed("Tank7"));
+    EXPECT_TRUE(fs::exists(cfg / "Plant" / "Tank7.cfg"));
+    gdx::Ctx().o_Language.reset();
 }
 
 TEST_F(Explorer, AFolderRenamedInPlaceIsRenamedNotCopied) {

@@ -19,6 +19,7 @@
 #include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
 #include "controls/widgetpack/textbox.h"
+#include "gdx/core/ui/attributes.h"
 #include "gdx/core/ui/unattended.h"
 #include "gdx/pages/tank/tank.h"
 #include "gdx/pages/tank/volume.h"
@@ -38,6 +39,32 @@ void Type(hv::widgetpack::ctx_GDXTextBox* c, const QString& text) {
     e->selectAll();
     QTest::keyClicks(e, text);
     c->s_ForceOutputValueUpdate();
+}
+
+// The marks of a drawing stand beside it at their heights, whole, and none covers a line of it.
+void ExpectMarksBesideTheDrawing(QLabel* box, const std::string& view) {
+    SCOPED_TRACE(box->objectName().toStdString() + " " + view);
+    ASSERT_FALSE(box->pixmap().isNull());
+    // Where the drawing's file stands in what the box shows.
+    const QSize file =
+        QPixmap(QString::fromStdString((hv::testing::Root() / "bin" / "images").string()) + "/" +
+                gdx::ReadAttributes(box).picture)
+            .size();
+    ASSERT_FALSE(file.isEmpty());
+    const QRect drawing(box->contentsRect().left() + box->pixmap().width() - file.width(),
+                        box->contentsRect().top(), file.width(), file.height());
+    int shown = 0;
+    for (QLabel* mark : box->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (!mark->isVisibleTo(box)) continue;
+        ++shown;
+        SCOPED_TRACE(mark->text().toStdString());
+        EXPECT_FALSE(mark->text().isEmpty());
+        EXPECT_GE(mark->width(), mark->sizeHint().width());
+        EXPECT_GE(mark->x(), 0);
+        EXPECT_FALSE(mark->geometry().intersects(drawing));
+        EXPECT_LE(mark->geometry().bottom(), drawing.bottom());
+    }
+    EXPECT_GT(shown, 0);
 }
 
 class RoadTank : public Road {
@@ -69,6 +96,22 @@ TEST_F(RoadTank, EachTabIsCaptionedByWhatItHolds) {
     for (int i = 0; i < 4; ++i) {
         tank->tab_Form->setCurrentIndex(i);
         Picture(tank, QString("tank-%1.png").arg(i));
+    }
+}
+
+// The marks of the antenna and tank drawings stand beside the drawing at their heights, whole,
+// and none covers a line of it, in the geometry's Basic and Advanced views alike.
+TEST_F(RoadTank, TheDrawingsMarksStandBesideTheDrawing) {
+    ASSERT_NO_FATAL_FAILURE(OpenTank());
+    tank->tab_Form->setCurrentIndex(0);
+    ASSERT_EQ(Wait([&] { return tank->Group(0).DataReceived; }), hv::forms::WaitResult::Done);
+    ExpectMarksBesideTheDrawing(tank->pic_Antenna, "");
+    tank->tab_Form->setCurrentIndex(1);
+    ASSERT_EQ(Wait([&] { return tank->Group(1).DataReceived; }), hv::forms::WaitResult::Done);
+    for (const char* view : {"first", "other"}) {
+        ExpectMarksBesideTheDrawing(tank->pic_TankGeometry, view);
+        Picture(tank, QString("tank-marks-%1.png").arg(view));
+        tank->cmd_GeomAdvanced->click();
     }
 }
 
@@ -109,13 +152,14 @@ TEST_F(RoadTank, ARefusedEntrySaysWhyAndStoreNamesIt) {
 }
 
 // Each step of the wizard explains its own step: the antenna step speaks of the antenna, the
-// geometry step of the tank height, and so on. The finish step's areas are further pages, each
-// with a picture of its own subject: no row of alike marks that reads as steps done.
+// geometry step of the tank height, and so on; the drawings' marks stand beside them. The finish
+// step's areas are further pages, each with a picture of its own subject: no row of alike marks
+// that reads as steps done.
 TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
     std::map<int, QString> help;
     std::vector<int> pictureLefts;
     std::vector<QImage> subjects;  // each picture without its lowest quarter (a caption's place)
-    int drawn = 0;
+    int drawn = 0, drawings = 0;
     StartGdx([&](QWidget* w) {
         auto* wizard = qobject_cast<gdx::pages::frm_Wizard*>(w);
         if (!wizard || !help.empty()) return;
@@ -125,6 +169,11 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
         auto* next = wizard->findChild<QPushButton*>("cmd_Next");
         for (int step = 0; step < 16; ++step) {
             help[wizard->CurrentFrame()] = wizard->lbl_Help->text();
+            for (QLabel* p : {wizard->pic_Antenna, wizard->pic_TankGeometry})
+                if (p->isVisibleTo(wizard)) {
+                    ExpectMarksBesideTheDrawing(p, "step " + std::to_string(step));
+                    ++drawings;
+                }
             Picture(wizard, QString("wizard-%1.png").arg(wizard->CurrentFrame()));
             if (!next->isVisible()) {
                 // The finish step's areas: each picture drawn, all in one column.
@@ -150,6 +199,7 @@ TEST_F(Road, TheWizardsHelpTextsSpeakOfTheirOwnStep) {
         ASSERT_TRUE(help.count(frame)) << frame;
         EXPECT_TRUE(help[frame].contains(word)) << frame << ": " << help[frame].toStdString();
     }
+    EXPECT_EQ(drawings, 2);  // the antenna's and the tank's
     ASSERT_EQ(pictureLefts.size(), 5u);
     EXPECT_EQ(drawn, 5);
     EXPECT_EQ(std::count(pictureLefts.begin(), pictureLefts.end(), pictureLefts[0]), 5)

@@ -562,7 +562,7 @@ TEST_F(RoadWindows, TheEchoPeakTableShowsEveryValueWhole) {
 
 // A Modbus gauge's properties sheet shows the software versions it reports of itself, not
 // "0": its boot software and its own version as its application's.
-TEST_F(RoadWindows, DevicePropertiesShowTheGaugesSoftwareVersions) {
+TEST_F(RoadWindows, DevicePropertiesShowTheGaugesSoftwareVersionsAndUnitCodes) {
     StartGdx();
     ASSERT_TRUE(Connect("Tank6")) << testing::PrintToString(Boxes());
     Menu("Mnu_DeviceProperties");
@@ -577,6 +577,14 @@ TEST_F(RoadWindows, DevicePropertiesShowTheGaugesSoftwareVersions) {
                   hv::forms::WaitResult::Done)
             << box->OutputValue().toString().toStdString() << " for " << shown;
     }
+    // The unit codes the gauge holds, as hexadecimal bytes.
+    ASSERT_EQ(sheet->ctx_txtUnitCode.size(), 4u);
+    EXPECT_EQ(Wait([&] {
+                  return sheet->ctx_txtUnitCode[0]->OutputValue().toString() == "0x10 C4 A2 01";
+              }),
+              hv::forms::WaitResult::Done)
+        << sheet->ctx_txtUnitCode[0]->OutputValue().toString().toStdString();
+    EXPECT_EQ(sheet->ctx_txtUnitCode[3]->OutputValue().toString(), "0x40 02 33 11");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 

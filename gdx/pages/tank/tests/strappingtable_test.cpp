@@ -192,6 +192,9 @@ TEST_F(StrapGrid, StatesDecideTheLooksAndWhetherTheUserMayEdit) {
     EXPECT_EQ(grid->ForeColor(), kOleRed);
     EXPECT_TRUE(grid->FontBold());
     EXPECT_EQ(grid->StatusPicture(), 1);
+    // A picture, not a lone letter.
+    EXPECT_EQ(grid->img_Status->text(), "");
+    EXPECT_FALSE(grid->img_Status->pixmap().isNull());
 
     Load({{0, 0}, {2, 1}});
     grid->setReadOnly(true);
@@ -212,6 +215,9 @@ TEST_F(StrapGrid, StatesDecideTheLooksAndWhetherTheUserMayEdit) {
 
     // The icon's text in a box: the warning icon for a warning.
     Type(1, 1, "x");
+    EXPECT_EQ(grid->StatusPicture(), 2);
+    EXPECT_EQ(grid->img_Status->text(), "");
+    EXPECT_FALSE(grid->img_Status->pixmap().isNull());
     grid->img_Status_Click();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].second & 0xF0, 48);

@@ -62,8 +62,11 @@ protected:
         registers = WizardRegisters();
         const fs::path install = hv::testing::Root() / "Install";
         fs::create_directories(install / "images");
+        // The shipped drawings: the loader takes only pictures.
+        const fs::path shipped = hv::testing::BuildDir() / "bin" / "images";
         for (const std::string& name : Pictures())
-            std::ofstream(install / "images" / name).put('\n');
+            fs::copy_file(shipped / name, install / "images" / name,
+                          fs::copy_options::overwrite_existing);
         Ctx().o_AppSettings->InstallDirPath(install.string());
     }
     void TearDown() override {

@@ -248,6 +248,26 @@ TEST(TrendChartDrawing, DrawsItsTraceOverAnyAxes) {
 }
 
 // A trace begun after a register switch stands at its samples' times, not at the axis's end.
+// A grid line's label is a number a user reads: in the locale's decimal sign, with the decimals
+// that tell its neighbours apart, not the raw value of an auto-scaled axis.
+TEST(TrendChartDrawing, GridLabelsReadAsNumbersInTheUsersDecimalSign) {
+    const QLocale german(QLocale::German, QLocale::Germany), c(QLocale::C);
+    struct Case {
+        double value, step;
+        const QLocale& locale;
+        const char* shown;
+    } cases[] = {{17.7208, 4.4302, german, "17,7"},
+                 {22.151, 4.4302, german, "22,2"},
+                 {0, 4.4302, german, "0,0"},
+                 {40, 20, german, "40"},
+                 {142, 10, c, "142"},
+                 {0.35, 0.05, c, "0.35"},
+                 {-2, 2, german, "-2"},
+                 {1e-17, 0.2, c, "0.0"}};
+    for (const Case& k : cases)
+        EXPECT_EQ(gdx::logs::AxisLabel(k.value, k.step, k.locale), k.shown) << k.value;
+}
+
 TEST(TrendChartDrawing, PointsStandAtTheirSampleTimes) {
     test::MakeApplication();
     TrendChart chart;
