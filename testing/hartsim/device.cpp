@@ -223,6 +223,11 @@ std::unique_ptr<SimDevice> SimDevice::Create(const DeviceConfig& cfg, std::strin
                     // write it.
                     dev->messageRegister_ = def.number;
                     dev->SetMessageLocked(PackAscii(dev->cfg_.message, 32));
+                } else if (def.dataType == "PCKSTR12" &&
+                           Lower(def.identifier) == "hart-descriptor") {
+                    dev->descriptorRegister_ = def.number;
+                    dev->SetPackedLocked(dev->descriptorRegister_, dev->cfg_.descriptor,
+                                         kDescriptorBytes, PackAscii(dev->cfg_.descriptor, 16));
                 } else if (def.dataType == "HARTDATE") {
                     // A date a device would hold (15 January 2026: month and day, then the
                     // year after 1900); all zeros is no date, and a master refuses it.
@@ -714,28 +719,31 @@ bool SimDevice::Serve12(const Bytes&, Served& x) {
 }
 
 // Two bytes a register, the first in its low byte, as the masters read a packed text.
-Bytes SimDevice::MessageLocked() const {
-    if (!messageRegister_) return PackAscii(cfg_.message, 32);
+Bytes SimDevice::PackedLocked(const std::optional<uint16_t>& reg, const std::string& text,
+                              size_t bytes) const {
+    if (!reg) return PackAscii(text, bytes * 4 / 3);
     Bytes out;
-    for (uint16_t k = 0; k < kMessageBytes / 2; ++k) {
-        const uint16_t v = image_.Get(RegKind::Holding, uint16_t(*messageRegister_ + k));
+    for (uint16_t k = 0; k < bytes / 2; ++k) {
+        const uint16_t v = image_.Get(RegKind::Holding, uint16_t(*reg + k));
         out.push_back(uint8_t(v & 0xFF));
         out.push_back(uint8_t(v >> 8));
     }
     return out;
 }
 
-void SimDevice::SetMessageLocked(const Bytes& packed) {
-    cfg_.message = UnpackAscii(packed.data(), std::min(packed.size(), kMessageBytes));
-    if (!messageRegister_) return;
-    for (uint16_t k = 0; k < kMessageBytes / 2 && size_t(2 * k + 1) < packed.size(); ++k)
-        image_.Set(RegKind::Holding, uint16_t(*messageRegister_ + k),
+void SimDevice::SetPackedLocked(const std::optional<uint16_t>& reg, std::string& text, size_t bytes,
+                                const Bytes& packed) {
+    text = UnpackAscii(packed.data(), std::min(packed.size(), bytes));
+    if (!reg) return;
+    for (uint16_t k = 0; k < bytes / 2 && size_t(2 * k + 1) < packed.size(); ++k)
+        image_.Set(RegKind::Holding, uint16_t(*reg + k),
                    uint16_t(packed[2 * k] | packed[2 * k + 1] << 8));
 }
 
 bool SimDevice::Serve13(const Bytes&, Served& x) {
     *x.d = PackAscii(cfg_.tag, 8);
-    for (uint8_t b : PackAscii(cfg_.descriptor, 16)) x.d->push_back(b);
+    for (uint8_t b : PackedLocked(descriptorRegister_, cfg_.descriptor, kDescriptorBytes))
+        x.d->push_back(b);
     x.d->insert(x.d->end(), cfg_.date.begin(), cfg_.date.end());
     return true;
 }
@@ -766,7 +774,8 @@ bool SimDevice::Serve17(const Bytes& p, Served& x) {
 bool SimDevice::Serve18(const Bytes& p, Served& x) {
     if (!x.Need(21)) return true;
     cfg_.tag = UnpackAscii(p.data(), 6);
-    cfg_.descriptor = UnpackAscii(p.data() + 6, 12);
+    SetPackedLocked(descriptorRegister_, cfg_.descriptor, kDescriptorBytes,
+                    Bytes(p.begin() + 6, p.begin() + 18));
     std::copy(p.begin() + 18, p.begin() + 21, cfg_.date.begin());
     x.Changed();
     return x.Echo(21);

@@ -141,6 +141,7 @@ struct DeviceState {
     DeviceConfig cfg_;
     std::optional<DeviceFile> file_;
     std::optional<uint16_t> messageRegister_;
+    std::optional<uint16_t> descriptorRegister_;
     std::optional<uint16_t> longTagRegister_;
     std::array<std::optional<RegisterDef>, 4> assignmentRegisters_;  // PV, SV, TV, QV
     std::vector<Binding> bindings_;
@@ -359,11 +360,21 @@ private:
     bool SetBitLocked(RegKind kind, const std::string& identifier, const std::string& bit,
                       bool on) const;
     bool SetValueLocked(RegKind kind, const std::string& identifier, double value) const;
-    // The device's message (24 bytes of packed text), held in its message register when the
-    // description has one.
+    // The device's packed texts, each held in its register when the description has one (two
+    // bytes a register, the first in its low byte): the commands and the register writes see one
+    // text.
     static constexpr size_t kMessageBytes = 24;
-    Bytes MessageLocked() const;
-    void SetMessageLocked(const Bytes& packed);
+    static constexpr size_t kDescriptorBytes = 12;
+    Bytes PackedLocked(const std::optional<uint16_t>& reg, const std::string& text,
+                       size_t bytes) const;
+    void SetPackedLocked(const std::optional<uint16_t>& reg, std::string& text, size_t bytes,
+                         const Bytes& packed);
+    Bytes MessageLocked() const {
+        return PackedLocked(messageRegister_, cfg_.message, kMessageBytes);
+    }
+    void SetMessageLocked(const Bytes& packed) {
+        SetPackedLocked(messageRegister_, cfg_.message, kMessageBytes, packed);
+    }
     // The long tag (32 characters), held in its register when the description has one.
     static constexpr size_t kLongTagChars = 32;
     std::string LongTagLocked() const;

@@ -45,33 +45,6 @@ float GetFloat(const uint8_t* p) {
     return v;
 }
 
-Bytes PackAscii(const std::string& text, size_t chars) {
-    std::string t = text.substr(0, chars);
-    t.resize(chars, ' ');
-    Bytes out;
-    for (size_t i = 0; i + 4 <= chars; i += 4) {
-        uint32_t group = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            const auto c = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(t[i + k])));
-            group = (group << 6) | (c & 0x3F);
-        }
-        PutU24(out, group);
-    }
-    return out;
-}
-
-std::string UnpackAscii(const uint8_t* bytes, size_t count) {
-    std::string out;
-    for (size_t i = 0; i + 3 <= count; i += 3) {
-        const uint32_t group = GetU24(bytes + i);
-        for (int k = 3; k >= 0; --k) {
-            const uint8_t c = (group >> (6 * k)) & 0x3F;
-            out.push_back(static_cast<char>(c < 32 ? c + 64 : c));
-        }
-    }
-    return out;
-}
-
 uint32_t Frame::CommandNumber() const {
     if (command == kExpandedCommand && data.size() >= 2) return GetU16(data.data());
     return command;

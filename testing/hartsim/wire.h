@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/simcore/text.h"
+
 namespace hv::hartsim {
 
 using Bytes = std::vector<uint8_t>;
@@ -37,10 +39,8 @@ uint32_t GetU24(const uint8_t* p);
 uint32_t GetU32(const uint8_t* p);
 float GetFloat(const uint8_t* p);
 
-// HART packed ASCII: four 6-bit characters in three bytes. Packing folds letters to upper
-// case and pads with blanks to `chars` characters (a multiple of 4).
-Bytes PackAscii(const std::string& text, size_t chars);
-std::string UnpackAscii(const uint8_t* bytes, size_t count);
+using simcore::PackAscii;
+using simcore::UnpackAscii;
 
 // One master request as read from the line or from a HART-IP body.
 struct Frame {

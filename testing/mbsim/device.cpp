@@ -136,6 +136,17 @@ SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file) {
     if (file_) {
         for (const auto& d : file_->regs)
             if (d.defaultValue) image_.SetValue(d, *d.defaultValue);
+        // The gauge's packed HART texts hold blanks, as a device holds them, and its
+        // descriptor the transmitters' one: zeros would read as "@@@@".
+        for (const auto& d : file_->regs) {
+            if (d.bank != Bank::Holding || d.type.rfind("PCKSTR", 0) != 0) continue;
+            const unsigned width = TypeWidth(d.type);
+            const auto packed = hv::simcore::PackAscii(
+                Lower(d.identifier) == "hart-descriptor" ? "LEVEL GAUGE" : "", width * 8 / 3);
+            for (unsigned k = 0; k < width && 2 * k + 1 < packed.size(); ++k)
+                image_.Set(Bank::Holding, uint16_t(d.number + k),
+                           uint16_t(packed[2 * k] | packed[2 * k + 1] << 8));
+        }
         const auto options = hv::simcore::OptionWords(file_->path);
         for (const auto& d : file_->regs)
             if (const auto o = options.find(Lower(d.identifier));

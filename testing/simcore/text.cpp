@@ -71,4 +71,32 @@ std::optional<double> FieldNumber(const std::string& field, bool whole) {
     return v;
 }
 
+std::vector<uint8_t> PackAscii(const std::string& text, size_t chars) {
+    std::string t = text.substr(0, chars);
+    t.resize(chars, ' ');
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 4 <= chars; i += 4) {
+        uint32_t group = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const auto c = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(t[i + k])));
+            group = (group << 6) | (c & 0x3F);
+        }
+        for (int shift : {16, 8, 0}) out.push_back(uint8_t(group >> shift));
+    }
+    return out;
+}
+
+std::string UnpackAscii(const uint8_t* bytes, size_t count) {
+    std::string out;
+    for (size_t i = 0; i + 3 <= count; i += 3) {
+        const uint32_t group =
+            uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        for (int k = 3; k >= 0; --k) {
+            const uint8_t c = (group >> (6 * k)) & 0x3F;
+            out.push_back(static_cast<char>(c < 32 ? c + 64 : c));
+        }
+    }
+    return out;
+}
+
 }  // namespace hv::simcore

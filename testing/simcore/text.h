@@ -2,6 +2,8 @@
 // of a description file entry.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,5 +25,9 @@ std::vector<std::string> SplitFields(const std::string& value);
 // A number field of a description file; "~" or empty is no value. whole: the field must be
 // nothing but the number, else a number at its start is taken.
 std::optional<double> FieldNumber(const std::string& field, bool whole);
+// HART packed ASCII: four 6-bit characters in three bytes. Packing folds letters to upper
+// case and pads with blanks to `chars` characters (a multiple of 4).
+std::vector<uint8_t> PackAscii(const std::string& text, size_t chars);
+std::string UnpackAscii(const uint8_t* bytes, size_t count);
 
 }  // namespace hv::simcore

@@ -222,6 +222,29 @@ TEST_F(Commands, TheMessageIsTheDescriptionsMessageRegister) {
     EXPECT_EQ(Ask(12).data, now);
 }
 
+// The descriptor is the description's descriptor register: a blank device reads as its text,
+// not as zeros ("@@@@"), and command 18 and the register writes change one descriptor.
+TEST_F(Commands, TheDescriptorIsTheDescriptionsDescriptorRegister) {
+    Start(Device("bsk"));  // HART-Descriptor at holding register 7122
+    auto& dev = sim->Device();
+    Bytes seeded = Ask(13).data;  // tag 6, descriptor 12, date 3
+    ASSERT_EQ(seeded.size(), 21u);
+    EXPECT_EQ(hv::hartsim::UnpackAscii(seeded.data() + 6, 12), "LEVEL GAUGE     ");
+    EXPECT_EQ(dev.GetRegister(RegKind::Holding, 7122), seeded[6] | seeded[7] << 8);
+
+    Bytes written = seeded;
+    const Bytes text = hv::hartsim::PackAscii("TANK FARM 3", 16);
+    std::copy(text.begin(), text.end(), written.begin() + 6);
+    EXPECT_EQ(Ask(18, written).rc, 0);
+    for (uint16_t k = 0; k < 6; ++k)
+        EXPECT_EQ(dev.GetRegister(RegKind::Holding, uint16_t(7122 + k)),
+                  text[2 * k] | text[2 * k + 1] << 8);
+
+    EXPECT_EQ(Ask(136, Words({7122, 0x4142, 0x4344})).rc, 0);
+    const Bytes now = Ask(13).data;
+    EXPECT_EQ(Bytes(now.begin() + 6, now.begin() + 8), (Bytes{0x42, 0x41}));
+}
+
 // The variable assignments are the description's registers: commands 50 and 51 and the
 // register writes see one assignment, and a code that names no device variable is refused.
 TEST_F(Commands, TheVariableAssignmentsAreTheDescriptionsRegisters) {

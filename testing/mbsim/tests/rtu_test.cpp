@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "testing/mbsim/tests/fixture.h"
+#include "testing/simcore/text.h"
 
 using namespace mbsim_test;
 using hv::mbsim::DeviceConfig;
@@ -80,6 +81,16 @@ TEST_F(MbsimRtu, ShortSlaveIdCarriesASixteenBitUnitId) {
     Start({c});
     const Bytes want = Rtu({3, 17, 8, 19, 0x01, 0x02, 2, 'A', 0, 0x12, 0x34});
     EXPECT_EQ(line->Ask(Rtu({3, 17}), want.size()), want);
+}
+
+// The gauge's packed HART texts hold blanks and its descriptor a text, as a device holds them:
+// registers of zeros read as "@@@@".
+TEST_F(MbsimRtu, PackedTextsHoldTextNotZeros) {
+    Start({Device("bsk", 2)});
+    const Bytes text = hv::simcore::PackAscii("LEVEL GAUGE", 16);
+    Bytes want{2, 3, 12};
+    for (size_t k = 0; k + 1 < text.size(); k += 2) want.insert(want.end(), {text[k + 1], text[k]});
+    EXPECT_EQ(line->Ask(Rtu({2, 3, 7122 >> 8, 7122 & 0xFF, 0, 6}), want.size() + 2), Rtu(want));
 }
 
 TEST_F(MbsimRtu, FloatWriteIsCheckedAsAWholeValue) {
