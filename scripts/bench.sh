@@ -5,9 +5,17 @@
 # goal from scripts/bench_goals.txt and whether the median meets it. Exits 1 when a goal is
 # not met or its pair did not run.
 # Not run by ctest or CI: the machine should be otherwise idle, and only ratios count.
-# Usage: bench.sh [JOBS, 6] [BENCHMARK NAME FILTER, all]
+# Usage: bench.sh [--quick] [JOBS, 6] [BENCHMARK NAME FILTER, all]
+# --quick runs the paired parts alone, none of the programs' other timings (which the table
+# does not show): about 7 minutes instead of some 13, for trying a change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --quick ]; then
+    # Every flag of the benchmark library may come from the environment: only the timings
+    # that print pairs themselves match (the backups' and the HART transactions' CPU).
+    export BENCHMARK_FILTER='^BM_(Backup|PtyTransactionCpu)'
+    shift
+fi
 jobs=${1:-6}
 filter=${2:-}
 build=build/bench
@@ -40,8 +48,13 @@ done <scripts/bench_goals.txt
 met=0
 unmet=0
 declare -A seen
+# Columns as wide as their longest entry, so that every row lines up.
+bw=$(awk 'BEGIN { w = 9 } length($1) > w { w = length($1) } END { print w }' "$out/table")
+pw=$(cat "$out/table" <(printf '%s\n' "${!goal_op[@]}" | sed 's/^/- /') |
+    awk 'BEGIN { w = 4 } length($2) > w { w = length($2) } END { print w }')
+row() { printf "%-${bw}s %-${pw}s %7s %7s %7s %6s  %-8s %-4s  %s\n" "$@"; }
 echo
-printf '%-26s %-34s %7s %7s %7s %6s  %-8s %-4s  %s\n' benchmark pair min median max rounds goal met ratio
+row benchmark pair min median max rounds goal met ratio
 while read -r program pair min median max rounds rest; do
     goal=-
     verdict=-
@@ -65,11 +78,9 @@ while read -r program pair min median max rounds rest; do
         if [ "$verdict" = yes ]; then met=$((met + 1)); else unmet=$((unmet + 1)); fi
     fi
     if [ "$min" = failed ]; then
-        printf '%-26s %-34s %7s %7s %7s %6s  %-8s %-4s  %s\n' "$program" "$pair" failed - - - \
-            "$goal" "$verdict" "$median $max $rounds $rest"
+        row "$program" "$pair" failed - - - "$goal" "$verdict" "$median $max $rounds $rest"
     else
-        printf '%-26s %-34s %7s %7s %7s %6s  %-8s %-4s  %s\n' "$program" "$pair" "$min" \
-            "$median" "$max" "$rounds" "$goal" "$verdict" "${rest#\# }"
+        row "$program" "$pair" "$min" "$median" "$max" "$rounds" "$goal" "$verdict" "${rest#\# }"
     fi
 done <"$out/table"
 # A goal whose pair printed nothing (its program failed early) is not met; with a filter only
@@ -77,8 +88,7 @@ done <"$out/table"
 if [ -z "$filter" ]; then
     for pair in "${!goal_op[@]}"; do
         [ -n "${seen[$pair]:-}" ] && continue
-        printf '%-26s %-34s %7s %7s %7s %6s  %-8s %-4s  %s\n' - "$pair" - - - - \
-            "${goal_op[$pair]} ${goal_value[$pair]}" no "did not run"
+        row - "$pair" - - - - "${goal_op[$pair]} ${goal_value[$pair]}" no "did not run"
         unmet=$((unmet + 1))
     done
 fi

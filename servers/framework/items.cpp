@@ -8,6 +8,7 @@
 #include "platform/win/codepage.h"
 #include "platform/win/time.h"
 #include "servers/framework/channel.h"
+#include "servers/framework/variant_helper.h"
 
 namespace {
 
@@ -402,7 +403,7 @@ void CDevDef::GetState(CItemState& state) const {
     std::lock_guard guard(m_valueLock);
     state.ftUpdate = m_ftUpdate;
     state.wQuality = m_wQuality;
-    VariantCopy(&state.vValue, &m_vValue);
+    CopyVariantFast(state.vValue, m_vValue);
 }
 
 WORD CDevDef::GetQuality() const {

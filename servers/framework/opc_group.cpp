@@ -13,6 +13,7 @@
 #include "servers/framework/items.h"
 #include "servers/framework/opc_server.h"
 #include "servers/framework/opc_util.h"
+#include "servers/framework/variant_helper.h"
 
 using hv::ComPtr;
 using hv::Variant;
@@ -150,31 +151,6 @@ bool IsGoodQuality(WORD q) {
 }
 
 // Equal only with equal type and value.
-// A value whose copy is its bits: no string, array, reference or object in it.
-bool IsPlainScalar(VARTYPE vt) {
-    switch (vt) {
-        case VT_I1:
-        case VT_I2:
-        case VT_I4:
-        case VT_I8:
-        case VT_UI1:
-        case VT_UI2:
-        case VT_UI4:
-        case VT_UI8:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_R8:
-        case VT_CY:
-        case VT_DATE:
-        case VT_BOOL:
-        case VT_ERROR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool VariantsEqual(const VARIANT& a, const VARIANT& b) {
     if (a.vt != b.vt) return false;
     switch (a.vt) {
@@ -842,7 +818,7 @@ bool OPCGroupBase::TakeOverLocked(COPCItem& item, CItemState& state) {
                 ? item.m_vValue.uiVal != state.vValue.uiVal || item.m_vValue.vt != VT_UI2
                 : !VariantsEqual(item.m_vValue, state.vValue);
         if (differs) {
-            VariantCopy(&item.m_vValue, &state.vValue);
+            CopyVariantFast(item.m_vValue, state.vValue);
             MarkChangedLocked(item);
         }
         if (item.m_wQuality != state.wQuality) {
@@ -944,7 +920,9 @@ public:
         for (size_t i = 0; i < n_; ++i) VariantInit(&values()[i]);
     }
     ~DataChangeArrays() {
-        for (size_t i = 0; i < n_; ++i) VariantClear(&values()[i]);
+        // Most values are numbers, which hold nothing to free.
+        for (size_t i = 0; i < n_; ++i)
+            if (!IsPlainScalar(values()[i].vt)) VariantClear(&values()[i]);
     }
     DataChangeArrays(const DataChangeArrays&) = delete;
     DataChangeArrays& operator=(const DataChangeArrays&) = delete;

@@ -22,3 +22,38 @@ public:
     // of another element type: 1; otherwise the result of SafeArrayPutElement.
     HRESULT PutArrayElement(const VARIANT& array, LONG index, const VARIANT& value) const;
 };
+
+// A value whose copy is its bits: no string, array, reference or object in it.
+inline bool IsPlainScalar(VARTYPE vt) {
+    switch (vt) {
+        case VT_I1:
+        case VT_I2:
+        case VT_I4:
+        case VT_I8:
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_UI8:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+        case VT_BOOL:
+        case VT_ERROR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Copies src over dst as VariantCopy does; a number over a number or an empty value is a plain
+// copy of its bits, with no type check or free (the update pass does this for every change).
+inline HRESULT CopyVariantFast(VARIANT& dst, const VARIANT& src) {
+    if (IsPlainScalar(src.vt) && (IsPlainScalar(dst.vt) || dst.vt == VT_EMPTY)) {
+        dst = src;
+        return S_OK;
+    }
+    return VariantCopy(&dst, &src);
+}

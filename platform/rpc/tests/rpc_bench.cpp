@@ -288,6 +288,9 @@ void PairThreads() {
         LONG sum = 0;
         return obj && obj->Add(1, 2, &sum) == S_OK;
     };
+    // A loaded machine swings a 400 ms round by a third either way: more rounds steady the
+    // median.
+    const hv::testing::BurstPlan plan{.rounds = 15};
     std::map<int, std::vector<std::unique_ptr<RawPeer>>> peers;
     std::map<int, std::unique_ptr<hv::testing::Gang>> raw, rpc;
     for (int threads : {8, 64, 256}) {
@@ -299,14 +302,14 @@ void PairThreads() {
         hv::testing::PrintPaired(
             "rpc_threads_" + std::to_string(threads),
             "call rate per client of the threads on one proxy over as many raw pairs'",
-            hv::testing::PairBursts({}, std::ref(*raw[threads]), std::ref(*rpc[threads])));
+            hv::testing::PairBursts(plan, std::ref(*raw[threads]), std::ref(*rpc[threads])));
     }
-    hv::testing::PrintPaired("rpc_256_over_64_threads",
-                             "total call rate of 256 threads on one proxy over 64 threads'",
-                             hv::testing::PairBursts({}, std::ref(*rpc[64]), std::ref(*rpc[256])));
-    hv::testing::PrintPaired("raw_256_over_64_pairs",
-                             "total round trip rate of 256 raw pairs over 64 pairs'",
-                             hv::testing::PairBursts({}, std::ref(*raw[64]), std::ref(*raw[256])));
+    hv::testing::PrintPaired(
+        "rpc_256_over_64_threads", "total call rate of 256 threads on one proxy over 64 threads'",
+        hv::testing::PairBursts(plan, std::ref(*rpc[64]), std::ref(*rpc[256])));
+    hv::testing::PrintPaired(
+        "raw_256_over_64_pairs", "total round trip rate of 256 raw pairs over 64 pairs'",
+        hv::testing::PairBursts(plan, std::ref(*raw[64]), std::ref(*raw[256])));
 }
 
 }  // namespace

@@ -245,9 +245,11 @@ ItemDefs DefsOf(int n) {
 }
 
 // The group's pass beside the raw pass, in turns, for n items of which changed changed before
-// each pass; and the heap each keeps per item.
-void PairWithRaw(int n, int changed) {
-    constexpr int kRounds = 7, kPasses = 40;
+// each pass; and, with bytes, the heap each keeps per item (once for each n in the table).
+void PairWithRaw(int n, int changed, bool bytes) {
+    // A round of 40 passes lasts a few milliseconds, which one preemption on a loaded machine
+    // doubles: many rounds, for a steady median (all of them take well under a second).
+    constexpr int kRounds = 21, kPasses = 40;
     OpcTestApp app;
     ServerAndGroup sg;
     auto sink = hv::com::MakeObject<CountingSink>();
@@ -298,11 +300,12 @@ void PairWithRaw(int n, int changed) {
         "opc_pass_" + std::to_string(n) + "_items_" + std::to_string(changed) + "_changed";
     hv::testing::PrintPaired(name, "group update pass over a raw dirty-queue pass (goal 2)",
                              hv::testing::Pair(kRounds, group, rawSide));
-    hv::testing::PrintPaired("opc_bytes_per_item_" + std::to_string(n),
-                             "heap per item of a group over a raw item's (goal 2; " +
-                                 std::to_string(int(groupBytes)) + " against " +
-                                 std::to_string(int(rawBytes)) + " bytes)",
-                             hv::testing::Summarize({groupBytes / rawBytes}));
+    if (bytes)
+        hv::testing::PrintPaired("opc_bytes_per_item_" + std::to_string(n),
+                                 "heap per item of a group over a raw item's (goal 2; " +
+                                     std::to_string(int(groupBytes)) + " against " +
+                                     std::to_string(int(rawBytes)) + " bytes)",
+                                 hv::testing::Summarize({groupBytes / rawBytes}));
     for (auto& [id, source] : raw->sources) VariantClear(&source->value);
     for (auto& [h, item] : raw->group.items) VariantClear(&item.value);
 }
@@ -407,9 +410,9 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
-    PairWithRaw(1000, 10);
-    PairWithRaw(1000, 1000);
-    PairWithRaw(10000, 1000);
+    PairWithRaw(1000, 10, false);
+    PairWithRaw(1000, 1000, true);
+    PairWithRaw(10000, 1000, true);
     benchmark::Shutdown();
     g_root = nullptr;
     return 0;

@@ -269,6 +269,54 @@ TEST(OpcGroupUpdates, EachItemOfAReportCarriesItsOwnValueQualityAndTime) {
     }
 }
 
+// Numbers and strings side by side over several passes: each report holds the values of its own
+// pass (a string kept from an earlier pass, or one freed twice, shows here or to the leak
+// check).
+TEST(OpcGroupUpdates, StringsAndNumbersReachTheClientAsTheyAreEachPass) {
+    OpcTestApp app;
+    ServerAndGroup sg;
+    auto sink = hv::com::MakeObject<DataSink>();
+    ASSERT_NE(Advise(sg.items.Get(), IID_IOPCDataCallback, sink->Unknown()), 0u);
+    ItemDefs defs;
+    defs.Add("1.1.1", 1);
+    defs.Add("1.1.2.bstr", 2);
+    defs.Add("1.1.3.bstr", 3);
+    AddResult r;
+    Add(sg.items.Get(), defs, r);
+    ASSERT_EQ(r.hr, S_OK);
+    CDevDef* number = ChannelItem(app.Channel(0), "1.1.1");
+    CDevDef* texts[] = {ChannelItem(app.Channel(0), "1.1.2.bstr"),
+                        ChannelItem(app.Channel(0), "1.1.3.bstr")};
+    ASSERT_TRUE(number && texts[0] && texts[1]);
+    for (LONG pass = 1; pass <= 4; ++pass) {
+        SetValue(number, 10 * pass);
+        for (LONG t = 0; t < 2; ++t) {
+            CItemValue rec;
+            rec.wQuality = OPC_QUALITY_GOOD;
+            rec.vValue.vt = VT_BSTR;
+            rec.vValue.bstrVal =
+                SysAllocString(hv::ToUtf16(std::to_string(100 * pass + t)).c_str());
+            ASSERT_EQ(texts[t]->UpdateValue(&rec, FALSE, nullptr, 0, FALSE), S_OK);
+        }
+        ASSERT_TRUE(sg.group->UpdatePass()) << "pass " << pass;
+        const DataCall c = sink->LastChange();
+        ASSERT_EQ(c.handles.size(), 3u) << "pass " << pass;
+        const struct {
+            OPCHANDLE h;
+            VARTYPE vt;
+            LONG value;
+        } want[] = {{1, VT_I4, 10 * pass}, {2, VT_BSTR, 100 * pass}, {3, VT_BSTR, 100 * pass + 1}};
+        for (const auto& w : want) {
+            size_t k = 0;
+            while (k < c.handles.size() && c.handles[k] != w.h) ++k;
+            ASSERT_LT(k, c.handles.size()) << "item " << w.h;
+            EXPECT_EQ(c.types[k], w.vt) << "item " << w.h << " pass " << pass;
+            EXPECT_EQ(c.values[k], w.value) << "item " << w.h << " pass " << pass;
+            EXPECT_EQ(c.errors[k], S_OK) << "item " << w.h << " pass " << pass;
+        }
+    }
+}
+
 // Channel items that another group's items made and the poll has not read yet: the new
 // group's first report waits for their values as it does for channel items of its own.
 TEST(OpcGroupUpdates, FirstReportWaitsForChannelItemsOfAnotherGroupNotReadYet) {
