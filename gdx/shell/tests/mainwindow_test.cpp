@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include "gdx/core/language.h"
 #include "gdx/core/regop.h"
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/tests/support.h"
@@ -104,8 +105,12 @@ TEST_F(Shell, CommandsRunOnlyWhenEnabledAndNotBusy) {
     window->MenuCommand("Mnu_OpenSpectra");
     EXPECT_FALSE(window->SpectraCurves());
     EXPECT_TRUE(answerer.texts.empty());
+    // A close is refused, in words that name what runs.
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(answerer.texts,
+              std::vector<QString>{gdx::Q(gdx::cls_Language::fc_SubstituteValuesInString(
+                  gdx::AppText("APPID_MDIGDX_CLOSE_WAITRUNS"), {"Connect"}))});
     window->gs_ProgressBarHide();
     EXPECT_FALSE(window->gfb_IsSystemBusy());
 }
