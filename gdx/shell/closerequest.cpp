@@ -2,9 +2,12 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef HV_HAVE_XCB
@@ -97,10 +100,25 @@ void Mdi_GDX::AnswerRefusedClose() {
     const QString why = CloseRefusal();
     if (why.isEmpty()) return;
     m_answeringClose = true;
-    // Owned by the main window: the progress window may go while the box is open.
-    QMessageBox box(QMessageBox::Information, Q(Ctx().ProgramTitle), why, QMessageBox::Ok, this);
-    box.setObjectName("CloseRefusedBox");
-    box.exec();
+    // Over the progress window, whose Cancel the text names, so that the window manager keeps
+    // that window in sight; the box goes with it when the operation ends.
+    QPointer<QWidget> bar = m_operationBar.data();
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, Q(Ctx().ProgramTitle),
+                                                why, QMessageBox::Ok, bar ? bar.data() : this);
+    box->setObjectName("CloseRefusedBox");
+    // Beneath it rather than on it.
+    QTimer::singleShot(0, box, [box, bar] {
+        if (!box || !bar || !bar->isVisible()) return;
+        const QRect under = bar->frameGeometry();
+        QPoint at(under.center().x() - box->frameGeometry().width() / 2, under.bottom() + 8);
+        if (const QScreen* s = bar->screen()) {
+            const QRect room = s->availableGeometry();
+            at.setY(std::min(at.y(), room.bottom() - box->frameGeometry().height()));
+        }
+        box->move(at);
+    });
+    box->exec();
+    delete box.data();
     m_answeringClose = false;
 }
 
