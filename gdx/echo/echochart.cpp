@@ -36,6 +36,9 @@ using hv::vesselview::CVesselViewCtrl;
 
 namespace {
 
+// The split a peak table is shown at when no sound one of the user's is kept.
+constexpr std::int32_t kTableShownSplit = 70;
+
 constexpr std::int32_t Rgb(int r, int g, int b) {
     return r + 256 * g + 65536 * b;
 }
@@ -525,8 +528,13 @@ void frm_SpectraCurves::s_SplitForPeakTable(bool cv, bool below) {
         // The turn lays the panes out at the split before the new one: that is no user's
         // choice to keep, nor a drag that hides the table.
         const QScopedValueRollback placing(m_placingPeakTable, true);
-        if (splitter->HorizontalSplit() != below) splitter->setHorizontalSplit(below);
-        const std::int32_t stored = cv ? m_lCVSplitter : m_lFileSplitter;
+        // A split kept in the other direction means nothing in this one: the table comes back
+        // at the split it is first shown at.
+        const bool turning = splitter->HorizontalSplit() != below;
+        if (turning) splitter->setHorizontalSplit(below);
+        const std::int32_t stored = turning ? kTableShownSplit
+                                    : cv    ? m_lCVSplitter
+                                            : m_lFileSplitter;
         splitter->setSplitPercent(uchar(std::min(stored, fl_SplitFittingPeakTable(cv))));
     }
     pic_PeakInfo_Resize(cv);
@@ -539,7 +547,7 @@ void frm_SpectraCurves::s_ApplyViewOption(QCheckBox* box) {
             auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
             std::int32_t& stored = cv ? m_lCVSplitter : m_lFileSplitter;
             if (box->checkState() == Qt::Checked) {
-                if (stored > 95 || stored < 20) stored = 70;
+                if (stored > 95 || stored < 20) stored = kTableShownSplit;
                 // A window too narrow for the table beside half a plot grows, where it has room.
                 const auto* table = cv ? grd_CVPeakInfo : grd_FilePeakInfo;
                 const int short_ =

@@ -661,6 +661,8 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
     place.Width = float(800 * tpp);
     place.Height = float(560 * tpp);
     gdx::SaveWindowPlace("frm_SpectraCurves", place);
+    // The table was left beside a plot of 40 %.
+    gdx::s_SaveExtraWindowSetting("frm_SpectraCurves", "CVSplitter", std::int32_t(40));
     Menu("Mnu_OpenSpectra");
     echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
     ASSERT_TRUE(echo);
@@ -672,6 +674,8 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
               hv::forms::WaitResult::Done);
     EXPECT_TRUE(echo->splitter_CVMode->HorizontalSplit());
     EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << columns();
+    // The plot keeps at least half of the height: the split kept beside it means nothing here.
+    EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
 }
 
 }  // namespace
