@@ -59,7 +59,7 @@ bool gfb_IsAnySectionBusy() {
     return false;
 }
 
-bool gfb_RefusedWhileBusy(const std::string& caption, const std::string* progressOperation) {
+std::string gfs_BusyWords(const std::string* progressOperation) {
     std::string what = progressOperation ? Words(*progressOperation) : std::string();
     bool busy = progressOperation != nullptr;
     const auto& sections = Ctx().BusySections;
@@ -68,8 +68,13 @@ bool gfb_RefusedWhileBusy(const std::string& caption, const std::string* progres
         if (what.empty()) what = AppText(kSectionWords[i]);
         busy = true;
     }
-    if (!busy) return false;
-    if (what.empty()) what = AppText("APPID_MDIGDX_BUSY_OTHER");
+    if (busy && what.empty()) what = AppText("APPID_MDIGDX_BUSY_OTHER");
+    return what;
+}
+
+bool gfb_RefusedWhileBusy(const std::string& caption, const std::string* progressOperation) {
+    const std::string what = gfs_BusyWords(progressOperation);
+    if (what.empty()) return false;
     gfl_ShellMsgBox(cls_Language::fc_SubstituteValuesInString(AppText("APPID_MDIGDX_BUSY_MSG"),
                                                               {Words(caption), what}),
                     kStyleInformation, Ctx().ProgramTitle);

@@ -26,6 +26,10 @@ bool gfb_IsSectionBusy(const std::int32_t& index);
 // True while any section is busy.
 bool gfb_IsAnySectionBusy();
 
+// What keeps the program busy, as words for a sentence: the long operation whose progress the
+// main window shows (`progressOperation`, when given) or the busy section's operation; empty
+// while nothing is busy.
+std::string gfs_BusyWords(const std::string* progressOperation);
 // The busy test of a command the user started: true while a section is busy or
 // `progressOperation` is given (the long operation whose progress the main window shows), after
 // a box that says `caption` does not start now, what the program is busy with and what to do.

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QLayout>
+#include <QScopedValueRollback>
 
 #include "controls/splitbar/splitter.h"
 #include "controls/vesselview/atc.h"
@@ -34,6 +35,9 @@ namespace gdx::echo {
 using hv::vesselview::CVesselViewCtrl;
 
 namespace {
+
+// The split a peak table is shown at when no sound one of the user's is kept.
+constexpr std::int32_t kTableShownSplit = 70;
 
 constexpr std::int32_t Rgb(int r, int g, int b) {
     return r + 256 * g + 65536 * b;
@@ -476,19 +480,64 @@ void frm_SpectraCurves::s_LoadViewOptions() {
         chk_FileMode[std::size_t(f)]->setVisible(false);
 }
 
-// The split that leaves the peak table the width its columns need, but the plot at least half
+// The split that leaves the peak table the room its columns need, but the plot at least half
 // of the view (a third beside the Kelt's seven columns): a table pane that shows only its
-// descriptions tells the user nothing.
+// descriptions tells the user nothing. Where even the table's least width does not fit beside
+// that, the table goes below the plot, across the plot's whole width, so that no value hides
+// behind a sideways scroll; the plot then keeps at least half of the height.
 std::int32_t frm_SpectraCurves::fl_SplitFittingPeakTable(bool cv) const {
     const auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
     const auto* table = cv ? grd_CVPeakInfo : grd_FilePeakInfo;
-    const int total = splitter->width();
+    const bool below = splitter->HorizontalSplit();
+    const int total = below ? splitter->height() : splitter->width();
     if (total <= 0) return 100;
     // The bar between the panes takes its few pixels of the table's side.
-    const int need = table->NeededWidth() + splitter->Bar()->width();
+    const int bar = below ? splitter->Bar()->height() : splitter->Bar()->width();
+    const int need = (below ? table->NeededHeight() : table->NeededWidth()) + bar;
     const int percent = 100 - (need * 100 + total - 1) / total;
-    // The Kelt's seven columns need more than half of a 1280-pixel screen's view.
-    return std::clamp(percent, table->columnCount() - table->ShownColumns() < 3 ? 35 : 50, 100);
+    return std::clamp(percent, below ? 50 : PlotFloorBeside(cv), 100);
+}
+
+// The Kelt's seven columns need more than half of a 1280-pixel screen's view.
+std::int32_t frm_SpectraCurves::PlotFloorBeside(bool cv) const {
+    const auto* table = cv ? grd_CVPeakInfo : grd_FilePeakInfo;
+    return table->columnCount() - table->ShownColumns() < 3 ? 35 : 50;
+}
+
+bool frm_SpectraCurves::fb_PeakTableBelowPlot(bool cv) const {
+    const auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
+    const auto* table = cv ? grd_CVPeakInfo : grd_FilePeakInfo;
+    // A splitter not on the screen has no width to judge by.
+    if (!splitter->isVisible()) return splitter->HorizontalSplit();
+    const int beside =
+        splitter->width() * (100 - PlotFloorBeside(cv)) / 100 - splitter->Bar()->width();
+    return table->LeastWidth() > beside;
+}
+
+void frm_SpectraCurves::s_PlacePeakTable(bool cv) {
+    auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
+    const QCheckBox* box = cv ? chk_CVModeEchoPeakTable : chk_FileModeEchoPeakTable;
+    const bool below = fb_PeakTableBelowPlot(cv);
+    if (box->checkState() != Qt::Checked || below == splitter->HorizontalSplit()) return;
+    s_SplitForPeakTable(cv, below);
+}
+
+void frm_SpectraCurves::s_SplitForPeakTable(bool cv, bool below) {
+    auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
+    {
+        // The turn lays the panes out at the split before the new one: that is no user's
+        // choice to keep, nor a drag that hides the table.
+        const QScopedValueRollback placing(m_placingPeakTable, true);
+        // A split kept in the other direction means nothing in this one: the table comes back
+        // at the split it is first shown at.
+        const bool turning = splitter->HorizontalSplit() != below;
+        if (turning) splitter->setHorizontalSplit(below);
+        const std::int32_t stored = turning ? kTableShownSplit
+                                    : cv    ? m_lCVSplitter
+                                            : m_lFileSplitter;
+        splitter->setSplitPercent(uchar(std::min(stored, fl_SplitFittingPeakTable(cv))));
+    }
+    pic_PeakInfo_Resize(cv);
 }
 
 void frm_SpectraCurves::s_ApplyViewOption(QCheckBox* box) {
@@ -498,7 +547,7 @@ void frm_SpectraCurves::s_ApplyViewOption(QCheckBox* box) {
             auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
             std::int32_t& stored = cv ? m_lCVSplitter : m_lFileSplitter;
             if (box->checkState() == Qt::Checked) {
-                if (stored > 95 || stored < 20) stored = 70;
+                if (stored > 95 || stored < 20) stored = kTableShownSplit;
                 // A window too narrow for the table beside half a plot grows, where it has room.
                 const auto* table = cv ? grd_CVPeakInfo : grd_FilePeakInfo;
                 const int short_ =
@@ -507,7 +556,7 @@ void frm_SpectraCurves::s_ApplyViewOption(QCheckBox* box) {
                     GrowTo(size() + QSize(short_, 0));
                     if (layout()) layout()->activate();
                 }
-                splitter->setSplitPercent(uchar(std::min(stored, fl_SplitFittingPeakTable(cv))));
+                s_SplitForPeakTable(cv, fb_PeakTableBelowPlot(cv));
             } else {
                 stored = splitter->SplitPercent();
                 splitter->setSplitPercent(100);

@@ -794,12 +794,18 @@ void frm_SpectraCurves::InitCharts() {
         chk_CVModeEchoPeakTable->setChecked(m_lCVSplitter < 100);
         chk_FileModeEchoPeakTable->setChecked(m_lFileSplitter < 100);
     }
-    for (bool cv : {true, false})
+    for (bool cv : {true, false}) {
         connect(cv ? splitter_CVMode : splitter_FileMode, &hv::splitbar::Splitter::Resize, this,
                 [this, cv] { pic_PeakInfo_Resize(cv); });
+        // The Kelt's optional columns come with its first peaks, also under a table shown
+        // since the window opened.
+        connect(cv ? grd_CVPeakInfo : grd_FilePeakInfo, &grd_ctlPeakInfo::ShownColumnsChanged, this,
+                [this, cv] { s_PlacePeakTable(cv); });
+    }
 }
 
 void frm_SpectraCurves::pic_PeakInfo_Resize(bool cv) {
+    if (m_placingPeakTable) return;
     try {
         auto* splitter = cv ? splitter_CVMode : splitter_FileMode;
         QCheckBox* table = cv ? chk_CVModeEchoPeakTable : chk_FileModeEchoPeakTable;

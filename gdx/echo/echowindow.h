@@ -204,6 +204,15 @@ public:
     void s_EnableCVLegend();
     void s_ApplyViewOption(QCheckBox* box);
     std::int32_t fl_SplitFittingPeakTable(bool cv) const;
+    // The least share of the view the plot keeps beside the peak table, in per cent.
+    std::int32_t PlotFloorBeside(bool cv) const;
+    // True when the peak table's least width does not fit beside the plot's least share.
+    bool fb_PeakTableBelowPlot(bool cv) const;
+    // A shown peak table moves below the plot, or back beside it, when its columns ask for it.
+    void s_PlacePeakTable(bool cv);
+    // The table beside or below the plot, at the stored split or less where the table needs it.
+    void s_SplitForPeakTable(bool cv, bool below);
+    bool m_placingPeakTable = false;
     // A splitter moved its panes: a split of 96 % or more counts as the peak table hidden,
     // any smaller one as shown and becomes the split to return to.
     void pic_PeakInfo_Resize(bool cv);

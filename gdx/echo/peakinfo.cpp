@@ -172,6 +172,7 @@ void grd_ctlPeakInfo::s_Update() {
              HasValue(p.updateRel) ? Percent(p.updateRel) : QString()});
     }
     bool anyOptional = false;
+    const int shownBefore = ShownColumns();
     for (int c = kFirstOptional; c < columnCount(); ++c) {
         bool used = false;
         for (int r = 0; r < rowCount() && !used; ++r) used = !item(r, c)->text().isEmpty();
@@ -187,6 +188,7 @@ void grd_ctlPeakInfo::s_Update() {
     }
     FitColumns();
     setUpdatesEnabled(true);
+    if (ShownColumns() != shownBefore) emit ShownColumnsChanged();
 }
 
 void grd_ctlPeakInfo::resizeEvent(QResizeEvent* e) {
@@ -212,15 +214,36 @@ int grd_ctlPeakInfo::ColumnNeed(int c) const {
             need = std::max(need, m.horizontalAdvance(i->text()) + margins);
     if (c == 0) need = std::min(need, int(kColumns[0].baseTwips / TwipsPerPixel(this)));
     // Beside the Kelt's seven columns the description wraps down to its longest word.
-    if (c == 0 && horizontalHeaderItem(1)->text().contains('\n')) {
-        int least =
-            line + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
-        for (int r = 0; r < rowCount(); ++r)
-            if (const QTableWidgetItem* i = item(r, 0))
-                for (const QString& word : i->text().split(' ', Qt::SkipEmptyParts))
-                    least = std::max(least, m.horizontalAdvance(word) + margins);
-        need = std::min(need, least);
-    }
+    if (c == 0 && horizontalHeaderItem(1)->text().contains('\n'))
+        need = std::min(need, DescriptionLeast());
+    return need;
+}
+
+// The description's least: its header or its longest word, with the margins of its cells.
+int grd_ctlPeakInfo::DescriptionLeast() const {
+    const QHeaderView* header = horizontalHeader();
+    int least = header->fontMetrics().horizontalAdvance(horizontalHeaderItem(0)->text()) +
+                2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    const QFontMetrics m(font());
+    const int margins =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    for (int r = 0; r < rowCount(); ++r)
+        if (const QTableWidgetItem* i = item(r, 0))
+            for (const QString& word : i->text().split(' ', Qt::SkipEmptyParts))
+                least = std::max(least, m.horizontalAdvance(word) + margins);
+    return least;
+}
+
+int grd_ctlPeakInfo::LeastWidth() const {
+    int least = 2 * frameWidth() + DescriptionLeast() + verticalScrollBar()->sizeHint().width();
+    for (int c = 1; c < columnCount(); ++c)
+        if (!isColumnHidden(c)) least += ColumnNeed(c);
+    return least;
+}
+
+int grd_ctlPeakInfo::NeededHeight() const {
+    int need = 2 * frameWidth() + horizontalHeader()->sizeHint().height();
+    for (int r = 0; r < rowCount(); ++r) need += rowHeight(r);
     return need;
 }
 
@@ -264,14 +287,7 @@ void grd_ctlPeakInfo::FitColumns() {
             setColumnWidth(c, ColumnNeed(c));
             rest -= ColumnNeed(c);
         }
-        // The description's least: its longest word.
-        int least = 0;
-        const QFontMetrics m(font());
-        for (int r = 0; r < rowCount(); ++r)
-            if (const QTableWidgetItem* i = item(r, 0))
-                for (const QString& word : i->text().split(' ', Qt::SkipEmptyParts))
-                    least = std::max(least, m.horizontalAdvance(word) + 8);
-        setColumnWidth(0, std::max(rest, least));
+        setColumnWidth(0, std::max(rest, DescriptionLeast()));
     }
     resizeRowsToContents();
 }

@@ -42,7 +42,16 @@ public:
 
     // The width, in pixels, at which every shown column reads whole.
     int NeededWidth() const;
+    // The least width, in pixels, at which no value is hidden: the description wrapped down to
+    // its longest word.
+    int LeastWidth() const;
+    // The height, in pixels, that shows the header and every row.
+    int NeededHeight() const;
     int ShownColumns() const;
+
+signals:
+    // s_Update showed or hid an optional column.
+    void ShownColumnsChanged();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -60,6 +69,7 @@ private:
     QString Value(double v, Kind kind) const;
     void FitColumns();
     int ColumnNeed(int c) const;
+    int DescriptionLeast() const;
 
     std::vector<Peak> m_peaks;
     std::vector<Meas> m_meas;

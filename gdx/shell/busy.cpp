@@ -70,6 +70,7 @@ void Mdi_GDX::gs_ProgressBarShow(std::int32_t l_DelaySeconds, const std::string&
         if (QDockWidget* d = Pane("FDPane_DevList"))
             if (d->widget()) d->widget()->setEnabled(false);
         m_progressShown = true;
+        m_progressOperation = c_Operation;
     } catch (const std::exception& e) {
         gs_ReportException(e, kMdi, "gs_ProgressBarShow", false);
         m_progressShown = false;

@@ -36,6 +36,7 @@
 #include "gdx/core/windowplace.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/about.h"
+#include "gdx/shell/closerequest.h"
 #include "gdx/shell/commands.h"
 #include "gdx/shell/deviceconfig.h"
 #include "gdx/shell/explorer.h"
@@ -96,9 +97,11 @@ Mdi_GDX::Mdi_GDX(QWidget* parent) : QMainWindow(parent) {
     };
     const int minimum = static_cast<int>(kMinMainTwips / TwipsPerPixel(this));
     setMinimumSize(minimum, minimum);
+    m_closeFilter = MainCloseFilter::Install(*this);
 }
 
 Mdi_GDX::~Mdi_GDX() {
+    m_closeFilter.reset();
     QObject::disconnect(m_deviceEvents);
     // The child windows go with the window's widgets, after its own members: they no longer
     // report to the list.

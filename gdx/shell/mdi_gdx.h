@@ -36,6 +36,7 @@ class Frm_DeviceExplorer;
 class frm_ProgressBarTimebased;
 class Frm_ProgressBar;
 class Frm_GDXSplash;
+class MainCloseFilter;
 
 // The main window's read groups: one id serves as transaction, cancel and group id.
 inline constexpr std::int32_t kGroupMDI1 = 1100;
@@ -219,6 +220,11 @@ public:
 
     // The close request: true when the close is refused.
     bool MDIForm_QueryUnload();
+    // Why the window may not close now (the operation that runs and what the user can do),
+    // empty when nothing keeps it open.
+    QString CloseRefusal() const;
+    // Tells the user in a box why the window stays open, once per request.
+    void AnswerRefusedClose();
     void MDIForm_Unload();
     // The dock layout under the user's DockState key.
     void SaveDockStates();
@@ -330,6 +336,9 @@ private:
     bool m_dialogDisabled = false;
     bool m_progressShown = false;
     std::string m_progressOperation;  // what the shown progress display is for
+    // The window manager's close while a modal window is up (closerequest.cpp).
+    std::unique_ptr<MainCloseFilter> m_closeFilter;
+    bool m_answeringClose = false;
 
     // The device file commands' progress window, following Ctx().Frm_ProgressBar.
     void InstallProgressWindow();

@@ -78,7 +78,10 @@ bool fb_TerminateFFServer(const std::string& program) {
 }  // namespace
 
 bool Mdi_GDX::MDIForm_QueryUnload() {
-    if (m_progressShown) return true;
+    if (!CloseRefusal().isEmpty()) {
+        AnswerRefusedClose();
+        return true;
+    }
     cls_User& user = o_User();
     cls_AppSettings& settings = *Ctx().o_AppSettings;
     // Register logs: each running one is stopped only when the user agrees.

@@ -136,6 +136,8 @@ void Frm_AdvancedGuided::AfterBinding() {
                   r("HLSInfo-Status", 1, {ctx_chkCalibratedActive}),
                   r("HLSInfo-TestModeStatus", 1, {ctx_chkTestModeActive})};
     TabTags[7] = {r("Sip-AutoConfMeasFunc", 0, {ctx_chkUseAutoEchoTracking})};
+    // No read of the tab tells an older device's software lacks it.
+    if (d.VaporCompensationAvailable() && !TabTags[4][2].Supported()) s_VCSupported(false);
 
     // The alert frame of the signal-quality tab.
     if (ToUpper(d.Protocol()) != "HART") {

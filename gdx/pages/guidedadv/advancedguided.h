@@ -65,6 +65,8 @@ public:
     void cmd_TrimNearZone_Click();
     void s_PEPSupported(bool supported);
     void s_VCSupported(bool supported);
+    // The first software version with the vapour compensation's registers.
+    static constexpr const char* kVaporVersion = "2A2";
     void s_ReadStatus();
     void s_ReadHLSTestError();
     // A distance in metres as the warnings show it: "500 mm", "0.5 m", "1.64 ft".

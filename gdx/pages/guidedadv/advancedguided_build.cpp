@@ -52,6 +52,8 @@ QWidget* StatusLine(QWidget* parent, QLabel* icon, QLabel* label) {
     l->setContentsMargins(0, 0, 0, 0);
     icon->setParent(row);
     label->setParent(row);
+    // A status that names a reason is longer than the tab is wide.
+    label->setWordWrap(true);
     l->addWidget(icon);
     l->addWidget(label, 1);
     return row;
@@ -457,7 +459,7 @@ void Frm_AdvancedGuided::BuildPepTab() {
 }
 
 void Frm_AdvancedGuided::BuildVaporTab() {
-    constexpr const char* v = "2A2";
+    constexpr const char* v = kVaporVersion;
     constexpr const char* f = "fm_AdvancedVC";
     BuildTab(4, nullptr,
              {{.name = "ctx_chkUseVC",

@@ -170,6 +170,18 @@ void Frm_AdvancedGuided::s_PEPSupported(bool supported) {
 }
 
 void Frm_AdvancedGuided::s_VCSupported(bool supported) {
+    // A device whose software predates the tab's registers has the option but neither the
+    // support bit nor the calibration: the tab and its commands say so, naming the version.
+    const bool inSoftware = TabTags[4].size() < 3 || TabTags[4][2].Supported();
+    supported = supported && inSoftware;
+    const QString why =
+        inSoftware ? AppQ("APPID_FRMDEVSPECCONF_VCNOTSUPPORTED")
+                   : Q(cls_Language::fc_SubstituteValuesInString(
+                         AppText("APPID_FRMADVGUIDED_VCNOTINSOFTWARE"),
+                         {o_ActiveDevice ? o_ActiveDevice->DeviceVersion() : "", kVaporVersion}));
+    lbl_VCNotSupported->setText(why);
+    for (QPushButton* command : {cmd_CalibrateVC, cmd_ChangeMaxVaporDC})
+        command->setToolTip(supported ? QString() : why);
     const bool writable = Writable();
     binding::Set(ctx_chkUseVC, "EnableControl", supported);
     cmd_CalibrateVC->setEnabled(supported && writable);

@@ -5,9 +5,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <map>
+
+#ifdef HV_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include "gdx/comm/channel.h"
 #include "gdx/core/language.h"
@@ -16,6 +21,7 @@
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/echo/tests/echo_registers.h"
 #include "gdx/reports/configreport.h"
+#include "gdx/shell/closerequest.h"
 #include "gdx/shell/explorer.h"
 #include "gdx/shell/tests/shell_fixture.h"
 #include "platform/forms/wait.h"
@@ -604,6 +610,70 @@ TEST_F(DeviceFiles, CancelledArchiveLeavesNoFilesBehind) {
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(answer.texts.size(), 1u);  // the duration question, no report
 }
+
+#ifdef HV_HAVE_XCB
+// The window manager's close of the main window during a backup, as the X server delivers it:
+// the modal progress window would have it dropped unseen; the main window stays open, says
+// why and what to do, and the backup runs to its end. The same request after the backup is
+// left to the toolkit. A close during an archive, whose window holds only the main window,
+// is refused in words too, and the archive can still be cancelled.
+TEST_F(DeviceFiles, ClosingTheMainWindowDuringABackupSaysWhyItStaysOpen) {
+    ASSERT_NO_FATAL_FAILURE(StartActive());
+    constexpr std::uint32_t kProtocols = 301, kDelete = 302, kTakeFocus = 303;
+    gdx::MainCloseFilter filter(*window, kProtocols, kDelete);
+    const auto request = [&](std::uint32_t what) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = xcb_window_t(window->windowHandle()->winId());
+        e.type = kProtocols;
+        e.data.data32[0] = what;
+        return filter.nativeEventFilter("xcb_generic_event_t", &e, nullptr);
+    };
+    window->show();
+    const fs::path bak = hv::testing::Root() / "Closing.bak";
+    std::vector<bool> consumed;  // the close request, then another message of the protocol
+    QTimer close;
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (!consumed.empty() || !window->OperationProgress()) return;
+        consumed = {request(kDelete), request(kTakeFocus)};
+    });
+    close.start(5);
+    {
+        gdx::test::ModalAnswerer answer(Dialogs([&] { return Q(bak.string()); }));
+        window->Mnu_BackupConfig_Click();
+        close.stop();
+        EXPECT_EQ(consumed, (std::vector<bool>{true, false}));
+        EXPECT_TRUE(Has(answer.texts, AppQ("APPID_MDIGDX_CLOSE_BACKUPRUNS")))
+            << testing::PrintToString(answer.texts);
+    }
+    EXPECT_TRUE(fs::exists(bak));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(request(kDelete));
+
+    Ctx().o_AppSettings->IncludeRegisterLog(false);
+    std::vector<bool> closed;
+    QTimer archiveClose;
+    QObject::connect(&archiveClose, &QTimer::timeout, [&] {
+        gdx::Frm_ProgressBar* bar = window->OperationProgress();
+        auto* cancel = bar ? bar->findChild<QPushButton*>("cmd_Cancel") : nullptr;
+        if (!cancel || !cancel->isEnabled() || !closed.empty()) return;
+        closed.push_back(window->close());
+        bar->ArchiveStopWait = std::chrono::milliseconds(0);
+        cancel->click();
+    });
+    archiveClose.start(20);
+    const fs::path dir = hv::testing::Root() / "Archives";
+    fs::create_directories(dir);
+    gdx::test::ModalAnswerer answer(Dialogs([&] { return Q((dir / "Tank1").string()); }));
+    window->Mnu_ArchiveDevice_Click();
+    EXPECT_EQ(closed, std::vector<bool>{false});
+    EXPECT_TRUE(Has(answer.texts, AppQ("APPID_MDIGDX_CLOSE_ARCHIVERUNS")))
+        << testing::PrintToString(answer.texts);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(Ctx().b_ArchiveInProgress);
+}
+#endif
 
 // With the setting on, a backup that ran to its end opens the configuration report on the new
 // file.

@@ -109,8 +109,12 @@ TEST_F(Shell, CommandsRunOnlyWhenEnabledAndNotBusy) {
     EXPECT_FALSE(window->SpectraCurves());
     EXPECT_EQ(answerer.texts.size(), 1u);
     answerer.texts.clear();
+    // A close is refused, in words that name what runs.
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(answerer.texts,
+              std::vector<QString>{gdx::Q(gdx::cls_Language::fc_SubstituteValuesInString(
+                  gdx::AppText("APPID_MDIGDX_CLOSE_WAITRUNS"), {"Connect"}))});
     window->gs_ProgressBarHide();
     EXPECT_FALSE(window->gfb_IsSystemBusy());
 }

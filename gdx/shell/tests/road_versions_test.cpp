@@ -10,7 +10,6 @@
 #include <QTabWidget>
 
 #include "controls/widgetpack/checkbox.h"
-#include "controls/widgetpack/checkbox.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/pages/general.h"
@@ -85,6 +84,42 @@ TEST_F(RoadRevisions, TheVapourCompensationTabOffersTheCalibrationOnTheLatestVor
     EXPECT_TRUE(page->cmd_CalibrateVC->isEnabled());
     if (const char* shots = std::getenv("ROAD_SHOTS"))
         page->window()->grab().save(QString(shots) + "/Tank3-vapour.png");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The same tab on the demonstration's older Vorn at 2A0, which has the option but whose
+// software has neither the calibration nor the support bit: the tab says so in words naming
+// the version, its commands stay off with that reason as their tip, also after a Read.
+TEST_F(RoadRevisions, TheOlderVornsVapourTabSaysItsSoftwareLacksTheCalibration) {
+    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+    StartGdx();
+    window->resize(1280, 800);
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    ASSERT_TRUE(Connect("Tank6")) << testing::PrintToString(Boxes());
+    Menu("Mnu_Advanced");
+    QPointer<gdx::pages::Frm_AdvancedGuided> page =
+        qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->tab_Form->isTabVisible(4));
+    page->tab_Form->setCurrentIndex(4);
+    const QString why = gdx::Q(gdx::cls_Language::fc_SubstituteValuesInString(
+        gdx::AppText("APPID_FRMADVGUIDED_VCNOTINSOFTWARE"), {"2A0", "2A2"}));
+    const auto says = [&] {
+        return page->lbl_VCNotSupported->isVisibleTo(page) &&
+               page->lbl_VCNotSupported->text() == why;
+    };
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "after a Read" : "at the first visit");
+        if (read) page->findChild<QPushButton*>("cmd_Read")->click();
+        ASSERT_EQ(Wait(says, std::chrono::seconds(30)), hv::forms::WaitResult::Done)
+            << page->lbl_VCNotSupported->text().toStdString();
+        for (QPushButton* command : {page->cmd_CalibrateVC, page->cmd_ChangeMaxVaporDC}) {
+            EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+            EXPECT_EQ(command->toolTip(), why) << command->objectName().toStdString();
+        }
+    }
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        page->window()->grab().save(QString(shots) + "/Tank6-vapour.png");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 

@@ -2,6 +2,7 @@
 // say what their answers do, address changes that hold, commands that explain themselves.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -590,7 +591,8 @@ TEST_F(RoadWindows, DevicePropertiesShowTheGaugesSoftwareVersionsAndUnitCodes) {
 
 // The echo window on the demonstration's Kelt, first opened in a main window of the screen's
 // size: its legend shows whole down to "Surface Search", each column of the seven-column peak
-// table, once ticked, is as wide as its values and its header on no more than two lines; a
+// table, once ticked, is as wide as its values and its header on no more than two lines, and
+// the table needs no sideways scroll (it lies below the plot where it does not fit beside); a
 // place the user left is kept at the next open.
 class RoadKeltEcho : public RoadWindows {
 protected:
@@ -640,11 +642,22 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
         }
     }
     EXPECT_EQ(shown, 7);
-    // The plot keeps a sound share of the view beside the table.
+    // The seven columns fit their pane: no sideways scroll, not even by one column.
+    const auto columns = [&] {
+        std::ostringstream out;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (!table->isColumnHidden(c)) out << table->columnWidth(c) << " ";
+        out << "in " << table->viewport()->width() << " of " << table->width();
+        return out.str();
+    };
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        window->grab().save(QString(shots) + "/Tank4-peaktable.png");
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << columns();
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << columns();
+    // The plot keeps a sound share of the view beside or above the table.
     EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 35);
 
     // A place the user left is kept: the window reopens at it, not at the fitted size.
-    echo->chk_CVModeEchoPeakTable->setChecked(false);
     window->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(echo->parentWidget()));
     echo->close();
     ASSERT_EQ(Wait([&] { return window->SpectraCurves() == nullptr; }),
@@ -656,10 +669,21 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
     place.Width = float(800 * tpp);
     place.Height = float(560 * tpp);
     gdx::SaveWindowPlace("frm_SpectraCurves", place);
+    // The table was left beside a plot of 40 %.
+    gdx::s_SaveExtraWindowSetting("frm_SpectraCurves", "CVSplitter", std::int32_t(40));
     Menu("Mnu_OpenSpectra");
     echo = qobject_cast<gdx::echo::frm_SpectraCurves*>(window->SpectraCurves());
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->size(), QSize(800, 560));
+    // The table, shown since the window opened, goes below the plot when the Kelt's optional
+    // columns come with its peaks.
+    table = echo->grd_CVPeakInfo;
+    ASSERT_EQ(Wait([&] { return table->ShownColumns() == 7; }, std::chrono::seconds(90)),
+              hv::forms::WaitResult::Done);
+    EXPECT_TRUE(echo->splitter_CVMode->HorizontalSplit());
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << columns();
+    // The plot keeps at least half of the height: the split kept beside it means nothing here.
+    EXPECT_GE(echo->splitter_CVMode->SplitPercent(), 50);
 }
 
 }  // namespace
