@@ -1,5 +1,9 @@
 #include "gdx/model/activate.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <functional>
 #include <vector>
 
 #include "gdx/core/context.h"
@@ -182,14 +186,36 @@ bool gb_FindMatchForOffline(cls_VIDevice& device, const DeviceIdentity& identity
     return Match(device, identity, true, "gb_FindMatchForOffline");
 }
 
+namespace {
+
+// A closed window leaves its count only when it is deleted, which the event loop does later:
+// the count is read once those deletions ran, within a bound.
+bool GoneInTime(const std::function<bool()>& gone) {
+    if (!QCoreApplication::instance()) return gone();
+    const QDeadlineTimer bound(5000);
+    for (;;) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (gone()) return true;
+        if (bound.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
+}
+
+}  // namespace
+
 bool gfb_ClosePagesAfterAsking(cls_VIDevice& device, const char* textKey, const char* titleKey) {
     cls_AppSettings& settings = *Ctx().o_AppSettings;
     if (settings.FormCount() <= 0 && settings.DeviceFormCount() <= 0) return true;
     if (gfl_ShellMsgBox(AppText(textKey), 292, AppText(titleKey)) != 6) return false;
     device.s_CloseFormsEvent();
-    if (settings.FormCount() > 0) return false;
-    device.s_CloseDeviceForms();
-    return settings.DeviceFormCount() <= 0;
+    bool closed = GoneInTime([&] { return settings.FormCount() <= 0; });
+    if (closed) {
+        device.s_CloseDeviceForms();
+        closed = GoneInTime([&] { return settings.DeviceFormCount() <= 0; });
+    }
+    if (!closed)
+        gfl_ShellMsgBox(AppText("APPID_GLBAS_PAGESSTAYOPEN_MSGTEXT"), 48, AppText(titleKey));
+    return closed;
 }
 
 void gs_ReleaseActiveDescription(cls_VIDevice& device) {

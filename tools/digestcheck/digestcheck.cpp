@@ -121,11 +121,8 @@ std::string DateText(const std::tm& local) {
 int WriteListing(std::ostream& out, const Roots& roots, const std::tm& local,
                  std::ostream& console) {
     const std::vector<std::string> names = FileNames();
+    if (!roots.gdx && !roots.suite) return 1;
     out << Fill(texts::kListingProduced, {DateText(local)}) << kEol << kEol;
-    if (!roots.gdx && !roots.suite) {
-        out << texts::kNotInstalled << kEol;
-        return 1;
-    }
     for (const std::string& name : names) {
         std::optional<std::string> file;
         if (roots.gdx) file = Search(*roots.gdx, name, console);
@@ -143,6 +140,14 @@ int WriteListing(std::ostream& out, const Roots& roots, const std::tm& local,
 
 int Run(std::time_t now, const fs::path& folder, std::ostream& console, std::ostream& errors) {
     const Roots roots = ReadRoots();
+    if (!roots.gdx && !roots.suite) {
+        // A failed run leaves nothing behind that could pass for a listing.
+        std::error_code ec;
+        const bool rootThere = fs::is_directory(hv::SystemRoot(), ec);
+        errors << Fill(rootThere ? texts::kNoInstallation : texts::kNoRoot,
+                       {hv::SystemRoot().string()});
+        return 1;
+    }
     std::tm local{};
     ::localtime_r(&now, &local);
     const fs::path file = folder / ListingFileName(local);
@@ -161,14 +166,10 @@ int Run(std::time_t now, const fs::path& folder, std::ostream& console, std::ost
         // The stream keeps no cause of its own: the last system error is the one it met.
         errors << Fill(texts::kCannotWrite,
                        {file.string(), std::strerror(errno != 0 ? errno : EIO)});
-        return 2;
-    }
-    // The file alone would not tell a user at the console why nothing was listed.
-    if (!roots.gdx && !roots.suite) {
+        // A cut listing would read as a complete one.
         std::error_code ec;
-        const bool rootThere = fs::is_directory(hv::SystemRoot(), ec);
-        errors << Fill(rootThere ? texts::kNoInstallation : texts::kNoRoot,
-                       {hv::SystemRoot().string(), file.string()});
+        fs::remove(file, ec);
+        return 2;
     }
     return rc;
 }

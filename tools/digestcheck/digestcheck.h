@@ -52,12 +52,13 @@ std::string ListingFileName(const std::tm& local);
 // The 24-character date form: "Sat Dec 19 11:56:27 2026" (day padded with a blank).
 std::string DateText(const std::tm& local);
 
-// Writes the whole listing; returns 1 when neither root is known, else 0.
+// Writes the whole listing; returns 1 and writes nothing when neither root is known, else 0.
 int WriteListing(std::ostream& out, const Roots& roots, const std::tm& local,
                  std::ostream& console);
 
 // The program: the listing of `now` in `folder`. Exit code 0 after a listing, 1 when neither
-// root is known, 2 when the listing file could not be created (the search still runs).
+// root is known (no file is made), 2 when the listing file could not be created (the search
+// still runs).
 int Run(std::time_t now, const std::filesystem::path& folder, std::ostream& console,
         std::ostream& errors);
 

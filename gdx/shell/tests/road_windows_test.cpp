@@ -687,3 +687,31 @@ TEST_F(RoadKeltEcho, TheKeltsEchoWindowOpensWholeWithItsPeakTableReadable) {
 }
 
 }  // namespace
+
+// Another device connected while Getting Started is open: Yes to making it the active device
+// closes the window and connects that device, without a further word.
+TEST_F(RoadWindows, YesToMakingAnotherDeviceActiveClosesGettingStartedAndConnectsIt) {
+    int asked = 0;
+    StartGdx([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->text().contains("make this device the active device")) return;
+        ++asked;
+        box->button(QMessageBox::Yes)->click();
+    });
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(true);
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    QPointer<QWidget> first;
+    ASSERT_EQ(Wait([&] {
+                  first = window->findChild<QWidget*>("Frm_StartupConnect");
+                  return first && first->isVisible();
+              }),
+              hv::forms::WaitResult::Done);
+    const std::size_t boxesBefore = Boxes().size();
+    EXPECT_TRUE(Connect("Tank2")) << testing::PrintToString(Boxes());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Boxes().size(), boxesBefore + 1) << testing::PrintToString(Boxes());
+    EXPECT_TRUE(first.isNull());
+    const auto active = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->LogicalDeviceName(), "Tank2");
+}

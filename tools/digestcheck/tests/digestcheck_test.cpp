@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "testing/file_size_limit.h"
@@ -216,25 +216,22 @@ TEST(Digestcheck, ProgramWritesTheListingIntoTheWorkingFolder) {
     fs::create_directories(work);
     ASSERT_EQ(::chdir(work.c_str()), 0);
 
-    // Neither folder installed.
+    // Neither folder installed: the failed run leaves the folder empty.
     EXPECT_EQ(hv::testing::RunProgram("digestcheck", {}), 1);
+    EXPECT_TRUE(fs::is_empty(work));
+
+    // The suite's folder installed.
+    Write(root / "suite" / "gdx", "x");
+    SetString(kSuiteKey, nullptr, (root / "suite").string());
+    EXPECT_EQ(hv::testing::RunProgram("digestcheck", {}), 0);
     ASSERT_EQ(std::distance(fs::directory_iterator(work), {}), 1);
     const fs::path first = fs::directory_iterator(work)->path();
     const std::string name = first.filename().string();
     EXPECT_TRUE(name.size() == 22 && name.rfind("hash", 0) == 0 &&
                 name.find_first_not_of("0123456789", 4) == 18 && name.substr(18) == ".txt")
         << name;
-    const std::string text = Read(first);
-    EXPECT_EQ(text.substr(0, 17), "Listing produced ");
-    EXPECT_EQ(text.substr(41),
-              "\r\n\r\nVeltrane Quorvel and Veltrane Vessonic are not installed\r\n");
-    fs::remove(first);
-
-    // The suite's folder installed.
-    Write(root / "suite" / "gdx", "x");
-    SetString(kSuiteKey, nullptr, (root / "suite").string());
-    EXPECT_EQ(hv::testing::RunProgram("digestcheck", {}), 0);
-    const std::string listing = Read(fs::directory_iterator(work)->path());
+    const std::string listing = Read(first);
+    EXPECT_EQ(listing.substr(0, 17), "Listing produced ");
     EXPECT_NE(listing.find("\r\ngdx:" + Sha256Hex("x", 1) + "\r\n"), std::string::npos) << listing;
 }
 
@@ -270,6 +267,7 @@ TEST(Digestcheck, AListingThatCannotBeWrittenSaysWhyAndWhatToDo) {
     EXPECT_NE(why.find(std::strerror(EFBIG)), std::string::npos) << why;
     EXPECT_NE(why.find("Make room on the disk, then run digestcheck again."), std::string::npos)
         << why;
+    EXPECT_TRUE(fs::is_empty(work)) << "a cut listing was left";
 }
 
 TEST(Digestcheck, WithoutAnInstallationItSaysWhyAtTheConsole) {
@@ -281,6 +279,7 @@ TEST(Digestcheck, WithoutAnInstallationItSaysWhyAtTheConsole) {
     EXPECT_NE(why.find("no installation of the programs is registered"), std::string::npos) << why;
     EXPECT_NE(why.find(hv::testing::Root().string()), std::string::npos) << why;
     EXPECT_NE(why.find("HOLVISTA_ROOT"), std::string::npos) << why;
+    EXPECT_TRUE(fs::is_empty(work));
 }
 
 // The staging step writes what the installer would: both folders are the root's programs.
@@ -299,8 +298,8 @@ TEST(Digestcheck, AStagedRootListsItsPrograms) {
 }
 
 // Run by hand with no root anywhere: the default root under the home folder is not made (no
-// registry store), no file lands in the home folder beyond the working folder's listing, and
-// the console says that the root is missing and how to give one.
+// registry store), no file lands in the home folder, not even a listing in the working folder,
+// and the console says that the root is missing and how to give one.
 TEST(Digestcheck, WithoutAnyRootItSaysSoAndLeavesTheHomeFolderAlone) {
     hv::testing::StageRoot();
     const fs::path program = hv::testing::Root() / "bin" / "digestcheck";
@@ -325,8 +324,5 @@ TEST(Digestcheck, WithoutAnyRootItSaysSoAndLeavesTheHomeFolderAlone) {
     std::vector<std::string> made;
     for (const auto& entry : fs::recursive_directory_iterator(home))
         made.push_back(fs::relative(entry.path(), home).string());
-    ASSERT_EQ(made.size(), 2u) << said;
-    std::sort(made.begin(), made.end());
-    EXPECT_EQ(made[0], "work");
-    EXPECT_EQ(made[1].rfind("work/hash", 0), 0u) << made[1];
+    EXPECT_EQ(made, std::vector<std::string>{"work"}) << said;
 }
