@@ -88,6 +88,30 @@ protected:
         }
         EXPECT_EQ(Boxes(), std::vector<std::string>{});
     }
+    // Methods picked right after a store, whose report a loaded machine's poll brings only
+    // after the pick: the pick stands, and Store writes it.
+    void PickBeforeTheStoreIsReported(gdx::pages::DevicePage& page) {
+        std::map<int, hv::widgetpack::ctx_GDXOptionButton*> methods;
+        for (auto* o : page.findChildren<hv::widgetpack::ctx_GDXOptionButton*>())
+            if (o->DeviceTag().startsWith("Vol-TankGeometry") && !o->DeviceTagNotFound() &&
+                !o->DeviceTypeNotSupported() && !o->DeviceVerNotSupported())
+                methods[o->EnumEntryValue()] = o;
+        ASSERT_TRUE(methods.count(0) && methods.count(1) && methods.count(2));
+        ASSERT_EQ(Value("Vol-TankGeometry"), 1);
+        int held = 1;
+        for (int method : {0, 2, 1}) {
+            SCOPED_TRACE(method);
+            auto* option = methods.at(method)->findChild<QRadioButton*>();
+            option->click();
+            ReportLate(page, "Vol-TankGeometry", held);
+            EXPECT_TRUE(option->isChecked()) << "the pick was undone";
+            page.cmd_Store_Click();
+            EXPECT_EQ(Wait([&] { return Value("Vol-TankGeometry") == method; }),
+                      hv::forms::WaitResult::Done);
+            held = method;
+        }
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    }
     // A report of the volume tab's group as the device's poll sends it, of a value read before
     // the last store.
     static void ReportLate(gdx::pages::DevicePage& page, const std::string& tag, double value) {
@@ -168,6 +192,21 @@ TEST_F(RoadStrapping, EachVolumeMethodStoredInTurnReachesTheDeviceOnTheTankPage)
     auto* page = OpenVolumeTab();
     ASSERT_TRUE(page);
     StoreMethodsInTurn(*page);
+}
+
+TEST_F(RoadStrapping, AMethodPickedBeforeTheLastStoreIsReportedReachesTheDeviceOnTheTankPage) {
+    dev = 0;
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    auto* page = OpenVolumeTab();
+    ASSERT_TRUE(page);
+    PickBeforeTheStoreIsReported(*page);
+}
+
+TEST_F(RoadStrapping, AMethodPickedBeforeTheLastStoreIsReportedReachesTheDeviceOnTheGuidedPage) {
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    auto* page = OpenVolumeTab();
+    ASSERT_TRUE(page);
+    PickBeforeTheStoreIsReported(*page);
 }
 
 TEST_F(RoadStrapping, TheTankPageShowsTheTableInUseAndStoresOnlyTheChangedPoint) {
