@@ -88,8 +88,9 @@ protected:
         }
         EXPECT_EQ(Boxes(), std::vector<std::string>{});
     }
-    // Methods picked right after a store, whose report a loaded machine's poll brings only
-    // after the pick: the pick stands, and Store writes it.
+    // Methods picked right after a store, before the page has heard the store's report from
+    // the device's poll (as on a loaded machine): the report comes after the pick, which
+    // stands, and Store writes it.
     void PickBeforeTheStoreIsReported(gdx::pages::DevicePage& page) {
         std::map<int, hv::widgetpack::ctx_GDXOptionButton*> methods;
         for (auto* o : page.findChildren<hv::widgetpack::ctx_GDXOptionButton*>())
@@ -98,17 +99,27 @@ protected:
                 methods[o->EnumEntryValue()] = o;
         ASSERT_TRUE(methods.count(0) && methods.count(1) && methods.count(2));
         ASSERT_EQ(Value("Vol-TankGeometry"), 1);
-        int held = 1;
-        for (int method : {0, 2, 1}) {
+        const auto reported = [&] {
+            for (const auto& t : page.Group(3).MultiTags)
+                if (t.DeviceTag == "Vol-TankGeometry") return t.DeviceValue;
+            return -1.0;
+        };
+        const auto pick = [&](int method) {
+            methods.at(method)->findChild<QRadioButton*>()->click();
+            return methods.at(method)->findChild<QRadioButton*>();
+        };
+        pick(0);
+        page.cmd_Store_Click();
+        int stored = 0;
+        for (int method : {2, 1}) {
             SCOPED_TRACE(method);
-            auto* option = methods.at(method)->findChild<QRadioButton*>();
-            option->click();
-            ReportLate(page, "Vol-TankGeometry", held);
+            QRadioButton* option = pick(method);
+            ASSERT_EQ(Wait([&] { return reported() == stored; }), hv::forms::WaitResult::Done);
             EXPECT_TRUE(option->isChecked()) << "the pick was undone";
             page.cmd_Store_Click();
             EXPECT_EQ(Wait([&] { return Value("Vol-TankGeometry") == method; }),
                       hv::forms::WaitResult::Done);
-            held = method;
+            stored = method;
         }
         EXPECT_EQ(Boxes(), std::vector<std::string>{});
     }
