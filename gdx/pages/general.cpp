@@ -765,15 +765,17 @@ void Frm_General::AfterBinding() {
         r.RegisterType = 0;
         r.Controls = std::move(controls);
     };
-    // The toggle time has a register of its own: it waits and fails with the records, but
-    // shows neither the display mode nor the single item as its value.
+    // The parameter list and the toggle time have registers of their own: they wait and fail
+    // with the display mode, but do not show it as their value (the check box shows it, by
+    // the mode rule).
     record(t_DefaultWinTag, "RDU-DefaultWin", ctx_chkCustomizeDisplayParameters,
-           {ctx_chkCustomizeDisplayParameters, ctx_lstChooseParameters});
-    t_DefaultWinTag.StateControls = {ctx_txtToggleTime};
+           {ctx_chkCustomizeDisplayParameters});
+    t_DefaultWinTag.StateControls = {ctx_lstChooseParameters, ctx_txtToggleTime};
     binding::Set(ctx_chkCustomizeDisplayParameters, "DeviceTagNotFound",
                  t_DefaultWinTag.DeviceTagNotFound);
     record(t_LcdSettingsTag, "RDU-LcdSettings", ctx_chkQuickStartupMode, {ctx_chkQuickStartupMode});
     binding::Set(ctx_chkQuickStartupMode, "DeviceTagNotFound", t_LcdSettingsTag.DeviceTagNotFound);
+    // (The single item shows in the list as its bit, by the mode rule and the group's values.)
     record(t_SingleValItemTag, "RDU-SingleValItem", ctx_lstChooseParameters,
            {ctx_lstChooseParameters});
     t_SingleValItemTag.StateControls = {ctx_txtToggleTime};

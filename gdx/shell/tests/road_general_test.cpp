@@ -147,7 +147,7 @@ protected:
         hv::testing::StopRootPrograms();
         Cfg("Tank2", "Modbus", "1", "bsk", "1001", "2B8");
         for (const char* set :
-             {"RDU-DefaultWin 3", "RDU-UserWinItems 3", "RDU-ToggleTime 5", "RDU-SingleValItem 2"})
+             {"RDU-DefaultWin 3", "RDU-UserWinItems 5", "RDU-ToggleTime 5", "RDU-SingleValItem 2"})
             ASSERT_EQ(modbus->Command(std::string("dev 0 setvalue hreg ") + set), "ok\n") << set;
     }
     std::string Register(const char* tag) {
@@ -196,8 +196,9 @@ TEST_F(RoadBrask, TheDisplayTabTakesInputOnceItsDisplayModeIsRead) {
     page->cmd_Store_Click();
     EXPECT_EQ(Register("RDU-ToggleTime"), "ok 9\n");
     EXPECT_EQ(Register("RDU-DefaultWin"), "ok 3\n");
-    // The entry shows the time stored, not the display mode stored with it.
+    // The entry and the list show their own registers, not the display mode stored with them.
     EXPECT_EQ(toggle->property("DeviceValue").toInt(), 9);
+    EXPECT_EQ(page->ctx_lstChooseParameters->property("DeviceValue").toInt(), 5);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
