@@ -775,7 +775,6 @@ void Frm_General::AfterBinding() {
                  t_DefaultWinTag.DeviceTagNotFound);
     record(t_LcdSettingsTag, "RDU-LcdSettings", ctx_chkQuickStartupMode, {ctx_chkQuickStartupMode});
     binding::Set(ctx_chkQuickStartupMode, "DeviceTagNotFound", t_LcdSettingsTag.DeviceTagNotFound);
-    // (The single item shows in the list as its bit, by the mode rule and the group's values.)
     record(t_SingleValItemTag, "RDU-SingleValItem", ctx_lstChooseParameters,
            {ctx_lstChooseParameters});
     t_SingleValItemTag.StateControls = {ctx_txtToggleTime};
