@@ -457,22 +457,34 @@ void gs_UpdateSmartControls(const std::vector<hv::Variant>& values, std::int32_t
             continue;
         }
         MultiControlTag& t = g.MultiTags.at(size_t(g.ItemTagIndex[size_t(k)]));
+        const bool firstReport = !t.Received;
         t.Received = true;
         if (!bad) {
             t.CFail = false;
             // A report read before the record's store landed: the stored value stands.
             QVariant shown = v;
             bool stale = false;
+            // A report of the value the record's controls already hold brings nothing new: the
+            // user's pick since (one of them modified) stands. Shown to any one control, it
+            // would reach the others through the page's choice handlers and undo the pick.
+            bool picked = false, unchanged = true;
             for (QObject* c : t.Controls)
-                if (ControlSupported(c) && Reg(c).ReportPredatesStore(v)) {
-                    stale = true;
-                    shown = Reg(c).DeviceValue();
+                if (ControlSupported(c)) {
+                    BoundRegister& r = Reg(c);
+                    if (r.ReportPredatesStore(v)) {
+                        stale = true;
+                        shown = r.DeviceValue();
+                    }
+                    picked = picked || r.Modified();
+                    unchanged = unchanged && BoundRegister::SameValue(v, r.DeviceValue());
                 }
+            // (The first report since the group was made is a read asked for: it shows.)
+            const bool keepsPick = !firstReport && picked && unchanged;
             t.DeviceValue = shown.toDouble();
             for (QObject* c : t.Controls)
                 if (ControlSupported(c)) {
                     ShowFailed(c, false);
-                    if (!stale) ShowValue(c, v, qualities[i]);
+                    if (!stale && !keepsPick) ShowValue(c, v, qualities[i]);
                 }
             for (QObject* c : t.StateControls)
                 if (ControlSupported(c)) ShowFailed(c, false);

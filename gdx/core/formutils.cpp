@@ -82,11 +82,16 @@ void gs_MergeCheckboxVals(MultiControlTag& tag, bool storing) {
     }
 }
 
+// The value goes with the button picked: a page's record is replaced by its read group's copy
+// on every report, and a report may come between the pick and the store.
 void gs_MergeOptionButtonVals(MultiControlTag& tag, bool storing) {
     if (!storing) return Load(tag);
     tag.Modified = false;
     for (const auto& c : tag.Controls)
-        if (c.DataModified) tag.Modified = true;
+        if (c.DataModified) {
+            tag.Modified = true;
+            tag.OutputValue = c.OutputValue;
+        }
 }
 
 }  // namespace gdx

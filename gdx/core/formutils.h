@@ -27,6 +27,8 @@ struct MultiControl {
     bool CheckBoxValue = false;
     bool DataNotAvailable = false;
     double DeviceValue = 0;
+    // An option button's value, which it offers when the user picked it (DataModified).
+    double OutputValue = 0;
 };
 
 struct MultiControlTag {

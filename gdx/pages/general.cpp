@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -764,14 +765,19 @@ void Frm_General::AfterBinding() {
         r.RegisterType = 0;
         r.Controls = std::move(controls);
     };
+    // The parameter list and the toggle time have registers of their own: they wait and fail
+    // with the display mode, but do not show it as their value (the check box shows it, by
+    // the mode rule).
     record(t_DefaultWinTag, "RDU-DefaultWin", ctx_chkCustomizeDisplayParameters,
-           {ctx_chkCustomizeDisplayParameters, ctx_lstChooseParameters, ctx_txtToggleTime});
+           {ctx_chkCustomizeDisplayParameters});
+    t_DefaultWinTag.StateControls = {ctx_lstChooseParameters, ctx_txtToggleTime};
     binding::Set(ctx_chkCustomizeDisplayParameters, "DeviceTagNotFound",
                  t_DefaultWinTag.DeviceTagNotFound);
     record(t_LcdSettingsTag, "RDU-LcdSettings", ctx_chkQuickStartupMode, {ctx_chkQuickStartupMode});
     binding::Set(ctx_chkQuickStartupMode, "DeviceTagNotFound", t_LcdSettingsTag.DeviceTagNotFound);
     record(t_SingleValItemTag, "RDU-SingleValItem", ctx_lstChooseParameters,
-           {ctx_lstChooseParameters, ctx_txtToggleTime});
+           {ctx_lstChooseParameters});
+    t_SingleValItemTag.StateControls = {ctx_txtToggleTime};
     s_SetDisplayNotConnected();
     s_InputVar_SetReadOnly(d.LockState || d.DeviceReadOnly);
     // A list the device rules out keeps its fixed height in the frame's column: out of the
@@ -1034,10 +1040,9 @@ void Frm_General::TabChange(int t) {
             const bool connected = d.DisplayConnected();
             binding::Set(ctx_txtDisplayStatus, "DeviceValue", Q(StatusText(connected)));
             fm_CustomizeDispParam->setEnabled(connected);
-            for (const char* name :
-                 {"ctx_chkCustomizeDisplayParameters", "ctx_lblChooseParameters",
-                  "ctx_lstChooseParameters", "ctx_txtToggleTime", "ctx_lblToggleTime"})
-                binding::Set(Child<QObject>(this, name), "EnableControl", connected);
+            // A group made anew reads the display mode anew; until then the controls wait.
+            if (!Groups[kGnrl30].Created) m_displayModeRead = false;
+            s_EnableDisplayControls();
             if (!connected) return;
             if (Groups[kGnrl30].Created) {
                 SwitchOn(kGnrl30);
@@ -1097,6 +1102,10 @@ void Frm_General::DisplayModeRule(bool online, const binding::MultiControlTag* r
             t_DefaultWinTag.DeviceValue = read->DeviceValue;
             t_DefaultWinTag.CFail = read->CFail;
             sound = !read->CFail;
+            if (sound && online && !m_displayModeRead) {
+                m_displayModeRead = true;
+                s_EnableDisplayControls();
+            }
             if (sound) {
                 const int m = Whole(t_DefaultWinTag.DeviceValue);
                 const int bit =
@@ -1630,7 +1639,9 @@ void Frm_General::GatherDisplay(PageLists& l) {
     const bool modified = binding::Reg(ctx_txtToggleTime).Modified() ||
                           binding::Reg(check).Modified() ||
                           binding::Reg(ctx_lstChooseParameters).Modified();
-    if (modified && binding::Get(check, "EnableControl").toBool() &&
+    // On line the mode follows the check box only once the box shows the mode read.
+    const bool modeRead = !o_ActiveDevice->DeviceState() || m_displayModeRead;
+    if (modified && modeRead && binding::Get(check, "EnableControl").toBool() &&
         !binding::Get(check, "DeviceTagNotFound").toBool() &&
         binding::Get(check, "RegisterType") == 0 &&
         !binding::Get(check, "DeviceTypeNotSupported").toBool() &&
@@ -1661,6 +1672,11 @@ void Frm_General::GatherDisplay(PageLists& l) {
             l.Controls = {ctx_lstChooseParameters, ctx_txtToggleTime};
         }
     }
+    // A toggle time typed is the toggle time's own register: it goes whatever the mode, so a
+    // store drops nothing typed.
+    if (binding::Reg(ctx_txtToggleTime).Modified() &&
+        std::find(l.Controls.begin(), l.Controls.end(), ctx_txtToggleTime) == l.Controls.end())
+        l.Controls.push_back(ctx_txtToggleTime);
     l.Linked = {check};
     if (l.Tags.empty())
         l.Tags.push_back(t_DefaultWinTag);

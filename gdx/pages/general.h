@@ -112,6 +112,11 @@ public:
     // Display, LCD and percent of range.
     void ctx_chkCustomizeDisplayParameters_Change();
     void ctx_lstChooseParameters_Change();
+    // The remote display's controls take input when the display is connected and, on line,
+    // once its display mode has been read: the mode decides what they show and what a store
+    // writes.
+    void s_EnableDisplayControls();
+    bool m_displayModeRead = false;  // since the display mode's read group was made
     void ctx_cboInputVariable_Change();
     void cbo_InputVar_Click();
     void s_SetDisplayNotConnected();

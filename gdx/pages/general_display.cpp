@@ -126,6 +126,14 @@ void Frm_General::ctx_chkCustomizeDisplayParameters_Change() {
     ctx_lstChooseParameters_Change();
 }
 
+void Frm_General::s_EnableDisplayControls() {
+    const cls_VIDevice& d = *o_ActiveDevice;
+    const bool on = d.DisplayConnected() && (!d.DeviceState() || m_displayModeRead);
+    for (const char* name : {"ctx_chkCustomizeDisplayParameters", "ctx_lblChooseParameters",
+                             "ctx_lstChooseParameters", "ctx_txtToggleTime", "ctx_lblToggleTime"})
+        binding::Set(Child<QObject>(this, name), "EnableControl", on);
+}
+
 void Frm_General::ctx_lstChooseParameters_Change() {
     // The display toggles between the chosen parameters: the time matters only for two or more.
     const bool on = binding::Get(ctx_lstChooseParameters, "SelCount").toInt() > 1 &&

@@ -1,6 +1,7 @@
 // A form of text boxes bound through gdx's model: off line against the description alone, and
 // end to end against loopgate with the simulated HART transmitter.
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 
 #include "controls/widgetpack/checkbox.h"
@@ -209,6 +210,70 @@ TEST_F(BindingOffline, ATagHasItsDataOnceItsOwnItemAnswers) {
     EXPECT_EQ(g.MultiTags[1].DeviceValue, 7.0);
     b::gs_UpdateSmartControls({Variant(LONG(0))}, 1, {3}, bad, g);
     EXPECT_EQ(received(), (std::vector<bool>{false, true, true}));
+}
+
+// The option buttons of one register: a report of the value they hold does not undo the
+// user's pick since; a report of another value, or the first one of a read asked for, shows.
+TEST_F(BindingOffline, ARecordsReportUndoesAPickOnlyWithNews) {
+    std::shared_ptr<gdx::cls_VIDevice> d;
+    ASSERT_NO_FATAL_FAILURE(LoadTank1(d));
+    d->DeviceReadOnly = false;
+    gdx::o_ActiveDevice() = d;
+    struct Case {
+        const char* what;
+        bool readAskedFor;
+        LONG report;
+        int checked;  // the button on after the report
+        bool picked;  // and still the user's unstored pick
+    };
+    const Case cases[] = {{"the value held", false, 0, 1, true},
+                          {"another value", false, 2, 2, false},
+                          {"the value held, read anew", true, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget form;
+        std::vector<hv::widgetpack::ctx_GDXOptionButton*> buttons;
+        for (const char* entry : {"None", "Odd", "Even"}) {
+            auto* o = new hv::widgetpack::ctx_GDXOptionButton(&form);
+            o->InitProperties();
+            o->setObjectName(QString("ctx_opt") + entry);
+            o->setProperty("DeviceTag", QString("Modbus-Parity.") + entry);
+            buttons.push_back(o);
+        }
+        // As a page passes a choice to the other buttons of its register.
+        for (auto* o : buttons)
+            QObject::connect(o, &hv::widgetpack::ctx_GDXOptionButton::OutputValueChange, [&, o] {
+                for (auto* other : buttons)
+                    if (other != o) other->setEnumValue(o->OutputValue());
+            });
+        b::gs_LoadSmartControls(&form);
+        std::vector<b::MultiControlTag> tags(1);
+        tags[0].DeviceTag = "Modbus-Parity";
+        tags[0].Controls = {buttons.begin(), buttons.end()};
+        b::SmartControlGroup g;
+        g.GroupName = "Page12";
+        g.GroupID = g.TransID = g.CancelID = 903;
+        b::gft_CreateSmartControlGroup({}, tags, g);
+        ASSERT_TRUE(g.Created);
+        const auto report = [&](LONG v) {
+            std::vector<std::int32_t> good{192};
+            b::gs_UpdateSmartControls({Variant(v)}, 1, {1}, good, g);
+        };
+        const auto on = [&] {
+            for (std::size_t i = 0; i < buttons.size(); ++i)
+                if (buttons[i]->OptionButtonValue()) return int(i);
+            return -1;
+        };
+        report(0);
+        ASSERT_EQ(on(), 0);
+        buttons[1]->findChild<QRadioButton*>()->click();
+        ASSERT_EQ(on(), 1);
+        ASSERT_TRUE(buttons[1]->DataModified());
+        if (c.readAskedFor) b::gs_RecreateSmartControlGroup(g);
+        report(c.report);
+        EXPECT_EQ(on(), c.checked);
+        EXPECT_EQ(buttons[1]->DataModified(), c.picked);
+    }
 }
 
 TEST_F(BindingEndToEnd, FormReadsLiveValuesAndStoresExactlyTheEditedControls) {

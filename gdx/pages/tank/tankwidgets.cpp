@@ -73,6 +73,7 @@ gdx::MultiControlTag Gather(const binding::MultiControlTag& record) {
     for (QObject* c : record.Controls) {
         gdx::MultiControl m;
         m.DataModified = binding::Reg(c).Modified();
+        m.OutputValue = binding::Reg(c).ModifiedValue().toDouble();
         // An option button has no bit of its own.
         if (const auto* box = qobject_cast<const hv::widgetpack::ctx_GDXCheckBox*>(c)) {
             m.BitFieldEntryIndex = box->BitFieldEntryIndex();
@@ -100,7 +101,7 @@ void Merge(binding::MultiControlTag& record, bool storing, bool checkboxes) {
     else
         gs_MergeOptionButtonVals(t, true);
     record.Modified = t.Modified;
-    if (checkboxes) record.OutputValue = t.OutputValue;
+    record.OutputValue = t.OutputValue;
 }
 
 }  // namespace

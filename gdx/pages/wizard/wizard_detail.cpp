@@ -55,9 +55,14 @@ void MergeOptionButtons(binding::MultiControlTag& t, bool storing) {
         }
         return;
     }
-    t.Modified = false;
+    gdx::MultiControlTag merged;
+    merged.OutputValue = t.OutputValue;
     for (QObject* c : t.Controls)
-        if (binding::Reg(c).Modified()) t.Modified = true;
+        merged.Controls.push_back({.DataModified = binding::Reg(c).Modified(),
+                                   .OutputValue = binding::Reg(c).ModifiedValue().toDouble()});
+    gs_MergeOptionButtonVals(merged, true);
+    t.Modified = merged.Modified;
+    t.OutputValue = merged.OutputValue;
 }
 
 }  // namespace gdx::pages::wizard_detail

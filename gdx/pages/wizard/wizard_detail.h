@@ -22,8 +22,8 @@ bool TryPicture(QLabel* box, const std::string& file, const char* procedure);
 // Storing: the record's value with the bits of its modified check boxes (BitFieldEntryIndex),
 // marked modified when any box was; not storing: every box gets the record's value and state.
 void MergeCheckboxes(binding::MultiControlTag& t, bool storing);
-// Storing: the record counts as modified when any of its buttons is; not storing: every
-// button gets the record's value as its device value, and its state.
+// Storing: the record counts as modified when any of its buttons is, with the picked button's
+// value; not storing: every button gets the record's value as its device value, and its state.
 void MergeOptionButtons(binding::MultiControlTag& t, bool storing);
 
 }  // namespace gdx::pages::wizard_detail

@@ -2,11 +2,14 @@
 // demonstration's transmitter on the staged root, in the C and the German locale.
 #include <clocale>
 
+#include <QLineEdit>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTest>
 
+#include "controls/widgetpack/checkbox.h"
 #include "controls/widgetpack/combobox.h"
+#include "controls/widgetpack/listbox.h"
 #include "controls/widgetpack/textbox.h"
 #include "gdx/binding/register.h"
 #include "gdx/pages/general.h"
@@ -123,6 +126,103 @@ TEST_P(RoadGeneral, TheDeviceDateShowsAsADateAndEveryEditReachesTheDevice) {
               }),
               hv::forms::WaitResult::Done)
         << date->property("OutputValue").toString().toStdString();
+}
+
+// The demonstration's Brask Tank2 at its version 2B8, its display showing two parameters in
+// turn.
+class RoadBrask : public Road {
+protected:
+    void SetUp() override {
+        Road::SetUp();
+        if (HasFatalFailure()) return;
+        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
+            "mbsim",
+            std::vector<std::string>{"--device", "type=bsk,address=1,unitid=1001,version=2B8",
+                                     "--tcp", "-1", "--udp", "-1"});
+        ASSERT_FALSE(modbus->Pty().empty());
+        ASSERT_EQ(hv::testing::RunProgram(
+                      "lgdemo", {"--server", "busgate", "--pty", modbus->Pty(), "--baud", "19200",
+                                 "--seconds", "0", "--identify", "1.bsk"}),
+                  0);
+        hv::testing::StopRootPrograms();
+        Cfg("Tank2", "Modbus", "1", "bsk", "1001", "2B8");
+        for (const char* set :
+             {"RDU-DefaultWin 3", "RDU-UserWinItems 5", "RDU-ToggleTime 5", "RDU-SingleValItem 2"})
+            ASSERT_EQ(modbus->Command(std::string("dev 0 setvalue hreg ") + set), "ok\n") << set;
+    }
+    std::string Register(const char* tag) {
+        return modbus->Command(std::string("dev 0 value hreg ") + tag);
+    }
+    // The General page of the connected Tank2, its Remote Display tab chosen as a user does:
+    // no report of the tab's groups has been taken yet when this returns.
+    void ChooseDisplayTab() {
+        StartGdx();
+        Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+        ASSERT_TRUE(Connect("Tank2")) << testing::PrintToString(Boxes());
+        Menu("Mnu_General");
+        page = qobject_cast<gdx::pages::Frm_General*>(window->GeneralPage());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(page->TabShown(3));
+        page->tab_Form->setCurrentIndex(3);
+        ASSERT_FALSE(page->Group(gdx::pages::kGnrl30).DataReceived);
+    }
+    static bool Usable(const QObject* c) { return c->property("EnableControl").toBool(); }
+    QPointer<gdx::pages::Frm_General> page;
+};
+
+// Until the display mode has been read the display's controls take no input: what they show
+// and what a store writes follow the mode. Once it is read, a toggle time typed reaches the
+// device, the mode stays as it was and the entry shows the time.
+TEST_F(RoadBrask, TheDisplayTabTakesInputOnceItsDisplayModeIsRead) {
+    ASSERT_NO_FATAL_FAILURE(ChooseDisplayTab());
+    for (const QObject* c : std::initializer_list<const QObject*>{
+             page->ctx_chkCustomizeDisplayParameters, page->ctx_lstChooseParameters,
+             page->ctx_txtToggleTime})
+        EXPECT_FALSE(Usable(c)) << c->objectName().toStdString();
+
+    auto* toggle = page->ctx_txtToggleTime;
+    ASSERT_EQ(Wait([&] {
+                  return Usable(toggle) && page->Group(gdx::pages::kGnrl31).DataReceived &&
+                         toggle->property("DeviceValue").toInt() == 5;
+              }),
+              hv::forms::WaitResult::Done)
+        << toggle->property("DeviceValue").toString().toStdString();
+    EXPECT_TRUE(Usable(page->ctx_chkCustomizeDisplayParameters));
+    EXPECT_TRUE(Usable(page->ctx_lstChooseParameters));
+    QLineEdit* entry = toggle->findChild<QLineEdit*>("txt_TextBox");
+    entry->selectAll();
+    QTest::keyClicks(entry, "9");
+    toggle->s_ForceOutputValueUpdate();
+    page->cmd_Store_Click();
+    EXPECT_EQ(Register("RDU-ToggleTime"), "ok 9\n");
+    EXPECT_EQ(Register("RDU-DefaultWin"), "ok 3\n");
+    // The entry and the list show their own registers, not the display mode stored with them.
+    EXPECT_EQ(toggle->property("DeviceValue").toInt(), 9);
+    EXPECT_EQ(page->ctx_lstChooseParameters->property("DeviceValue").toInt(), 5);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// A toggle time typed and then ruled out by choosing a single parameter still goes with the
+// store: nothing typed is dropped.
+TEST_F(RoadBrask, AToggleTimeTypedGoesWithTheStoreWhateverTheDisplayShows) {
+    ASSERT_NO_FATAL_FAILURE(ChooseDisplayTab());
+    auto* toggle = page->ctx_txtToggleTime;
+    ASSERT_EQ(Wait([&] {
+                  return Usable(toggle) && page->Group(gdx::pages::kGnrl31).DataReceived &&
+                         toggle->property("DeviceValue").toInt() == 5;
+              }),
+              hv::forms::WaitResult::Done);
+    QLineEdit* entry = toggle->findChild<QLineEdit*>("txt_TextBox");
+    entry->selectAll();
+    QTest::keyClicks(entry, "9");
+    toggle->s_ForceOutputValueUpdate();
+    page->ctx_lstChooseParameters->setProperty("ModifiedValue", 1);
+    ASSERT_FALSE(Usable(toggle));
+    page->cmd_Store_Click();
+    EXPECT_EQ(Register("RDU-ToggleTime"), "ok 9\n");
+    EXPECT_EQ(Register("RDU-DefaultWin"), "ok 0\n");
+    EXPECT_EQ(Register("RDU-SingleValItem"), "ok 0\n");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
 // A device whose date registers hold no date (all zeros): its tag stores all the same; only a

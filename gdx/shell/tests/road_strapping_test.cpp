@@ -88,6 +88,41 @@ protected:
         }
         EXPECT_EQ(Boxes(), std::vector<std::string>{});
     }
+    // Methods picked right after a store, before the page has heard the store's report from
+    // the device's poll (as on a loaded machine): the report comes after the pick, which
+    // stands, and Store writes it.
+    void PickBeforeTheStoreIsReported(gdx::pages::DevicePage& page) {
+        std::map<int, hv::widgetpack::ctx_GDXOptionButton*> methods;
+        for (auto* o : page.findChildren<hv::widgetpack::ctx_GDXOptionButton*>())
+            if (o->DeviceTag().startsWith("Vol-TankGeometry") && !o->DeviceTagNotFound() &&
+                !o->DeviceTypeNotSupported() && !o->DeviceVerNotSupported())
+                methods[o->EnumEntryValue()] = o;
+        ASSERT_TRUE(methods.count(0) && methods.count(1) && methods.count(2));
+        ASSERT_EQ(Value("Vol-TankGeometry"), 1);
+        const auto reported = [&] {
+            for (const auto& t : page.Group(3).MultiTags)
+                if (t.DeviceTag == "Vol-TankGeometry") return t.DeviceValue;
+            return -1.0;
+        };
+        const auto pick = [&](int method) {
+            methods.at(method)->findChild<QRadioButton*>()->click();
+            return methods.at(method)->findChild<QRadioButton*>();
+        };
+        pick(0);
+        page.cmd_Store_Click();
+        int stored = 0;
+        for (int method : {2, 1}) {
+            SCOPED_TRACE(method);
+            QRadioButton* option = pick(method);
+            ASSERT_EQ(Wait([&] { return reported() == stored; }), hv::forms::WaitResult::Done);
+            EXPECT_TRUE(option->isChecked()) << "the pick was undone";
+            page.cmd_Store_Click();
+            EXPECT_EQ(Wait([&] { return Value("Vol-TankGeometry") == method; }),
+                      hv::forms::WaitResult::Done);
+            stored = method;
+        }
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    }
     // A report of the volume tab's group as the device's poll sends it, of a value read before
     // the last store.
     static void ReportLate(gdx::pages::DevicePage& page, const std::string& tag, double value) {
@@ -168,6 +203,21 @@ TEST_F(RoadStrapping, EachVolumeMethodStoredInTurnReachesTheDeviceOnTheTankPage)
     auto* page = OpenVolumeTab();
     ASSERT_TRUE(page);
     StoreMethodsInTurn(*page);
+}
+
+TEST_F(RoadStrapping, AMethodPickedBeforeTheLastStoreIsReportedReachesTheDeviceOnTheTankPage) {
+    dev = 0;
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    auto* page = OpenVolumeTab();
+    ASSERT_TRUE(page);
+    PickBeforeTheStoreIsReported(*page);
+}
+
+TEST_F(RoadStrapping, AMethodPickedBeforeTheLastStoreIsReportedReachesTheDeviceOnTheGuidedPage) {
+    ASSERT_NO_FATAL_FAILURE(SetUpTable());
+    auto* page = OpenVolumeTab();
+    ASSERT_TRUE(page);
+    PickBeforeTheStoreIsReported(*page);
 }
 
 TEST_F(RoadStrapping, TheTankPageShowsTheTableInUseAndStoresOnlyTheChangedPoint) {
