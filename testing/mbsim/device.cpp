@@ -137,7 +137,8 @@ SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file) {
         for (const auto& d : file_->regs)
             if (d.defaultValue) image_.SetValue(d, *d.defaultValue);
         // The gauge's packed HART texts hold blanks, as a device holds them, and its
-        // descriptor the transmitters' one: zeros would read as "@@@@".
+        // descriptor the transmitters' one: zeros would read as "@@@@". A Modbus master reads a
+        // text's first byte in a register's high byte.
         for (const auto& d : file_->regs) {
             if (d.bank != Bank::Holding || d.type.rfind("PCKSTR", 0) != 0) continue;
             const unsigned width = TypeWidth(d.type);
@@ -145,7 +146,7 @@ SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file) {
                 Lower(d.identifier) == "hart-descriptor" ? "LEVEL GAUGE" : "", width * 8 / 3);
             for (unsigned k = 0; k < width && 2 * k + 1 < packed.size(); ++k)
                 image_.Set(Bank::Holding, uint16_t(d.number + k),
-                           uint16_t(packed[2 * k] | packed[2 * k + 1] << 8));
+                           uint16_t(packed[2 * k] << 8 | packed[2 * k + 1]));
         }
         const auto options = hv::simcore::OptionWords(file_->path);
         for (const auto& d : file_->regs)

@@ -89,7 +89,7 @@ TEST_F(MbsimRtu, PackedTextsHoldTextNotZeros) {
     Start({Device("bsk", 2)});
     const Bytes text = hv::simcore::PackAscii("LEVEL GAUGE", 16);
     Bytes want{2, 3, 12};
-    for (size_t k = 0; k + 1 < text.size(); k += 2) want.insert(want.end(), {text[k + 1], text[k]});
+    for (size_t k = 0; k + 1 < text.size(); k += 2) want.insert(want.end(), {text[k], text[k + 1]});
     EXPECT_EQ(line->Ask(Rtu({2, 3, 7122 >> 8, 7122 & 0xFF, 0, 6}), want.size() + 2), Rtu(want));
 }
 
