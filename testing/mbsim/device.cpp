@@ -136,14 +136,17 @@ SimDevice::SimDevice(const DeviceConfig& cfg, std::optional<RegFile> file) {
     if (file_) {
         for (const auto& d : file_->regs)
             if (d.defaultValue) image_.SetValue(d, *d.defaultValue);
-        // The gauge's packed HART texts hold blanks, as a device holds them, and its
-        // descriptor the transmitters' one: zeros would read as "@@@@". A Modbus master reads a
+        // The gauge's packed HART texts hold a descriptor and a message as the transmitters'
+        // do, and blanks (a tag never set): zeros would read as "@@@@". A Modbus master reads a
         // text's first byte in a register's high byte.
         for (const auto& d : file_->regs) {
             if (d.bank != Bank::Holding || d.type.rfind("PCKSTR", 0) != 0) continue;
             const unsigned width = TypeWidth(d.type);
-            const auto packed = hv::simcore::PackAscii(
-                Lower(d.identifier) == "hart-descriptor" ? "LEVEL GAUGE" : "", width * 8 / 3);
+            const std::string id = Lower(d.identifier);
+            const auto packed = hv::simcore::PackAscii(id == "hart-descriptor" ? "LEVEL GAUGE"
+                                                       : id == "hart-message"  ? "GAUGE SIMULATOR"
+                                                                               : "",
+                                                       width * 8 / 3);
             for (unsigned k = 0; k < width && 2 * k + 1 < packed.size(); ++k)
                 image_.Set(Bank::Holding, uint16_t(d.number + k),
                            uint16_t(packed[2 * k] << 8 | packed[2 * k + 1]));
