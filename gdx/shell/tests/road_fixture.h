@@ -106,6 +106,22 @@ protected:
         Cfg("Tank1", "HART", "0", "ysl", "662316");
         Cfg("Tank2", "Modbus", "1", "bsk", "1001");
     }
+    // The simulated Modbus line of the given gauges ("type=bsk,address=1,..." each) in place of
+    // the demonstration's, on busgate's channel as demo-setup.sh sets it up, each gauge
+    // identified by its "address.type".
+    void StartModbusGauges(const std::vector<std::string>& gauges,
+                           const std::vector<std::string>& identified) {
+        std::vector<std::string> args;
+        for (const std::string& g : gauges) args.insert(args.end(), {"--device", g});
+        args.insert(args.end(), {"--tcp", "-1", "--udp", "-1"});
+        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>("mbsim", args);
+        ASSERT_FALSE(modbus->Pty().empty());
+        std::vector<std::string> demo{"--server", "busgate", "--pty",     modbus->Pty(),
+                                      "--baud",   "19200",   "--seconds", "0"};
+        for (const std::string& i : identified) demo.insert(demo.end(), {"--identify", i});
+        ASSERT_EQ(hv::testing::RunProgram("lgdemo", demo), 0);
+        hv::testing::StopRootPrograms();
+    }
     // The simulated HART line: the transmitter Tank1 alone unless a test needs more.
     virtual std::vector<std::string> HartSimulator(const road_fs::path& shared) {
         return {"--type",     "ysl", "--id", "662316", "--ini", (shared / "ysl2A0.ini").string(),

@@ -135,16 +135,8 @@ protected:
     void SetUp() override {
         Road::SetUp();
         if (HasFatalFailure()) return;
-        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
-            "mbsim",
-            std::vector<std::string>{"--device", "type=bsk,address=1,unitid=1001,version=2B8",
-                                     "--tcp", "-1", "--udp", "-1"});
-        ASSERT_FALSE(modbus->Pty().empty());
-        ASSERT_EQ(hv::testing::RunProgram(
-                      "lgdemo", {"--server", "busgate", "--pty", modbus->Pty(), "--baud", "19200",
-                                 "--seconds", "0", "--identify", "1.bsk"}),
-                  0);
-        hv::testing::StopRootPrograms();
+        ASSERT_NO_FATAL_FAILURE(
+            StartModbusGauges({"type=bsk,address=1,unitid=1001,version=2B8"}, {"1.bsk"}));
         Cfg("Tank2", "Modbus", "1", "bsk", "1001", "2B8");
         for (const char* set :
              {"RDU-DefaultWin 3", "RDU-UserWinItems 5", "RDU-ToggleTime 5", "RDU-SingleValItem 2"})

@@ -39,6 +39,21 @@ protected:
         {"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini", "HART (rev 7)"},
         {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini", "HART (rev 7)"},
         {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini", "HART (rev 5)"}};
+    // The Advanced page's Vapor Compensation tab of the connected transmitter, in a main window
+    // of the screen's size.
+    void OpenVapourTab(const QString& device, QPointer<gdx::pages::Frm_AdvancedGuided>& page) {
+        for (const Transmitter& t : kLine)
+            Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
+        StartGdx();
+        window->resize(1280, 800);
+        Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_Advanced");
+        page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(page->tab_Form->isTabVisible(4));
+        page->tab_Form->setCurrentIndex(4);
+    }
 };
 
 // Connected in an order in which each device follows one of the other revision, every
@@ -66,16 +81,8 @@ TEST_F(RoadRevisions, TheGeneralPageNamesTheRevisionEachTransmitterAnswers) {
 // The Advanced page's vapour compensation tab on the demonstration's Vorn at 2L0: the device
 // says its configuration supports it, and the tab offers the calibration.
 TEST_F(RoadRevisions, TheVapourCompensationTabOffersTheCalibrationOnTheLatestVorn) {
-    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
-    StartGdx();
-    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
-    ASSERT_TRUE(Connect("Tank3")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Advanced");
-    QPointer<gdx::pages::Frm_AdvancedGuided> page =
-        qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(page->tab_Form->isTabVisible(4));
-    page->tab_Form->setCurrentIndex(4);
+    QPointer<gdx::pages::Frm_AdvancedGuided> page;
+    ASSERT_NO_FATAL_FAILURE(OpenVapourTab("Tank3", page));
     // The tab reads the device's support bit; an old simulated Vorn answered 0 here.
     EXPECT_EQ(
         Wait([&] { return page->ctx_chkVCSupported->CheckBoxValue(); }, std::chrono::seconds(30)),
@@ -91,17 +98,8 @@ TEST_F(RoadRevisions, TheVapourCompensationTabOffersTheCalibrationOnTheLatestVor
 // software has neither the calibration nor the support bit: the tab says so in words naming
 // the version, its commands stay off with that reason as their tip, also after a Read.
 TEST_F(RoadRevisions, TheOlderVornsVapourTabSaysItsSoftwareLacksTheCalibration) {
-    for (const Transmitter& t : kLine) Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
-    StartGdx();
-    window->resize(1280, 800);
-    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
-    ASSERT_TRUE(Connect("Tank6")) << testing::PrintToString(Boxes());
-    Menu("Mnu_Advanced");
-    QPointer<gdx::pages::Frm_AdvancedGuided> page =
-        qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(page->tab_Form->isTabVisible(4));
-    page->tab_Form->setCurrentIndex(4);
+    QPointer<gdx::pages::Frm_AdvancedGuided> page;
+    ASSERT_NO_FATAL_FAILURE(OpenVapourTab("Tank6", page));
     const QString why = gdx::Q(gdx::cls_Language::fc_SubstituteValuesInString(
         gdx::AppText("APPID_FRMADVGUIDED_VCNOTINSOFTWARE"), {"2A0", "2A2"}));
     const auto says = [&] {

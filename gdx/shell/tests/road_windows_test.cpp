@@ -53,19 +53,10 @@ protected:
     void SetUp() override {
         Road::SetUp();
         if (HasFatalFailure()) return;
-        modbus = std::make_unique<hv::linkhub::testclient::SimProgram>(
-            "mbsim",
-            std::vector<std::string>{"--device", "type=bsk,address=1,unitid=1001", "--device",
-                                     "type=prn,address=2,unitid=1002", "--device",
-                                     "type=bsk,address=5,unitid=1005,version=2B8", "--tcp", "-1",
-                                     "--udp", "-1"});
-        ASSERT_FALSE(modbus->Pty().empty());
-        ASSERT_EQ(hv::testing::RunProgram(
-                      "lgdemo", {"--server", "busgate", "--pty", modbus->Pty(), "--baud", "19200",
-                                 "--seconds", "0", "--identify", "1.bsk", "--identify", "2.prn",
-                                 "--identify", "5.bsk"}),
-                  0);
-        hv::testing::StopRootPrograms();
+        ASSERT_NO_FATAL_FAILURE(
+            StartModbusGauges({"type=bsk,address=1,unitid=1001", "type=prn,address=2,unitid=1002",
+                               "type=bsk,address=5,unitid=1005,version=2B8"},
+                              {"1.bsk", "2.prn", "5.bsk"}));
         Cfg("Tank5", "Modbus", "2", "prn", "1002");
         // A Brask at the demonstration's version.
         Cfg("Tank6", "Modbus", "5", "bsk", "1005", "2B8");
