@@ -10,6 +10,7 @@
 #include "gdx/comm/searchdevice.h"
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/shell.h"
 #include "gdx/core/textchecks.h"
@@ -25,13 +26,6 @@ namespace gdx {
 namespace {
 
 constexpr const char* kForm = "Frm_SearchDevice";
-
-std::string TypeCode(const std::string& display) {
-    if (display == "Brask") return "BSK";
-    if (display == "Kelt") return "KLT";
-    if (display == "Vorn") return "VRN";
-    return display;
-}
 
 bool SameText(const std::string& a, const std::string& b) {
     return hv::forms::LCase(a) == hv::forms::LCase(b);
@@ -62,7 +56,7 @@ void Frm_SearchDevice::s_cmd_ok_click() {
         if (row < 1) return;
         const QString first = Cell(row, 0);
         if (first.isEmpty() || first == AppQ("APPID_COMMON_NODEVICES")) return;
-        const std::string code = TypeCode(S(Cell(row, 1)));
+        const std::string code = gfc_GetDeviceTypeCode(S(Cell(row, 1)));
         if (!gfb_IsSupported("ysl,bsk,klt,vrn,prn", code)) {
             gfl_CommBox(this, AppText("APPID_FRMSEARCHDEVICE_DEVNOTSUPPORTED"), "", 48 + 1);
             return;
@@ -336,7 +330,7 @@ void Frm_SearchDevice::txt_DeviceTag_Change() {
         for (std::int16_t i = 1; i <= user.DeviceCount(); ++i) {
             const auto d = user.fo_GetDeviceFromList(i);
             if (!d || !SameText(d->LogicalDeviceName(), text)) continue;
-            const std::string code = TypeCode(S(Cell(mi_EditRow, 1)));
+            const std::string code = gfc_GetDeviceTypeCode(S(Cell(mi_EditRow, 1)));
             const std::int32_t unit = NumberOr0(Cell(mi_EditRow, 5));
             // A row without a unit identifier is never the listed device of the name.
             const bool same =

@@ -38,11 +38,24 @@ const std::pair<const char*, const char*> kDeviceTypeNames[] = {
     {"VRN", "Vorn"}, {"PRN", "PRN"},   {"UNKNOWN", "Unknown"}};
 }  // namespace
 
-std::string gfc_GetDeviceTypeName(const std::string& code) {
+std::optional<std::string> gfc_FindDeviceTypeName(const std::string& code) {
     const std::string c = hv::forms::UCase(hv::forms::Trim(code));
     for (const auto& [k, name] : kDeviceTypeNames)
-        if (c == k) return name;
-    return c;
+        if (c == k && c != "UNKNOWN") return name;
+    return std::nullopt;
+}
+
+std::string gfc_GetDeviceTypeName(const std::string& code) {
+    const std::string c = hv::forms::UCase(hv::forms::Trim(code));
+    if (c == "UNKNOWN") return "Unknown";
+    return gfc_FindDeviceTypeName(c).value_or(c);
+}
+
+std::string gfc_GetDeviceTypeCode(const std::string& name) {
+    const std::string n = hv::forms::LCase(hv::forms::Trim(name));
+    for (const auto& [k, text] : kDeviceTypeNames)
+        if (n == hv::forms::LCase(text)) return k;
+    return name;
 }
 
 std::vector<std::string> DeviceTypeCodes() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,12 @@ namespace gdx {
 
 // The text of a key, followed by " - [<device>]" while a device is active.
 std::string gfc_GetFormCaption(const std::string& key);
+// A family's name by its code in any case; an unknown code comes back trimmed, in capitals.
 std::string gfc_GetDeviceTypeName(const std::string& code);
+// A family's name by its code in any case; nothing for a code that names no family.
+std::optional<std::string> gfc_FindDeviceTypeName(const std::string& code);
+// A family's code by its name in any case; an unknown name comes back as it is.
+std::string gfc_GetDeviceTypeCode(const std::string& name);
 // The codes of the device families gdx knows (without "UNKNOWN"), in their order.
 std::vector<std::string> DeviceTypeCodes();
 void gs_SetDeviceCompareAnswer(std::int16_t answer);

@@ -45,14 +45,6 @@ constexpr std::int32_t kStyleCritical = 16;
 constexpr std::int32_t kStgAccessDenied = std::int32_t(0x80030005);
 constexpr int kImageRole = Qt::UserRole + 1;
 
-// The type texts of the recording's file name, by the device type in lower case.
-struct TypeText {
-    const char* type;
-    const char* text;
-};
-constexpr TypeText kTypeTexts[] = {
-    {"vrn", "Vorn"}, {"klt", "Kelt"}, {"bsk", "Brask"}, {"ysl", "YSL"}, {"prn", "PRN"}};
-
 // The recorded family by the first word of a data set's id string.
 struct FamilyWord {
     const char* word;
@@ -112,12 +104,10 @@ void frm_SpectraCurves::cmd_Record_Click() {
     // 1. The proposed file name.
     std::string name = "DevicePlots.dat";
     if (o_User().ActiveDevice() >= 1 && o_ActiveDevice) {
-        const std::string type = hv::forms::LCase(o_ActiveDevice->DeviceType());
-        std::string text = o_ActiveDevice->DeviceType();
-        for (const TypeText& t : kTypeTexts)
-            if (type == t.type) text = t.text;
-        name = o_ActiveDevice->LogicalDeviceName() + "_" + text + "_" +
-               o_ActiveDevice->DeviceVersion() + "_#" +
+        name = o_ActiveDevice->LogicalDeviceName() + "_" +
+               gfc_FindDeviceTypeName(o_ActiveDevice->DeviceType())
+                   .value_or(o_ActiveDevice->DeviceType()) +
+               "_" + o_ActiveDevice->DeviceVersion() + "_#" +
                std::to_string(o_ActiveDevice->DeviceUnitID()) + ".dat";
     }
     m_cPlotFileName = m_cFileModeFileName = name;

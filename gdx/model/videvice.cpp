@@ -5,6 +5,7 @@
 
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
+#include "gdx/core/formutils.h"
 #include "gdx/core/language.h"
 #include "gdx/core/settings.h"
 #include "gdx/core/shell.h"
@@ -313,16 +314,7 @@ void cls_VIDevice::s_InitialiseCapabilities() {
 }
 
 std::string cls_VIDevice::DeviceTypeName() const {
-    std::string t = m_deviceType;
-    t.erase(0, t.find_first_not_of(' '));
-    t.erase(t.find_last_not_of(' ') + 1);
-    t = Upper(t);
-    if (t == "KLT") return "Kelt";
-    if (t == "BSK") return "Brask";
-    if (t == "YSL") return "YSL";
-    if (t == "VRN") return "Vorn";
-    if (t == "PRN") return "PRN";
-    return "N/A";
+    return gfc_FindDeviceTypeName(m_deviceType).value_or("N/A");
 }
 
 std::string cls_VIDevice::DeviceModelName() {

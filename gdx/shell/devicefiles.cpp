@@ -135,12 +135,7 @@ ArchiveNames gft_ArchiveNames(std::string chosenPath) {
 std::string gfc_DefaultArchiveName(const std::string& name, const std::string& deviceType,
                                    const std::string& version, std::int32_t unitID,
                                    const std::tm& now) {
-    static const std::pair<const char*, const char*> kModels[] = {
-        {"vrn", "Vorn"}, {"klt", "Kelt"}, {"bsk", "Brask"}, {"ysl", "YSL"}, {"prn", "PRN"}};
-    const std::string type = hv::forms::LCase(deviceType);
-    std::string model = deviceType;
-    for (const auto& [code, text] : kModels)
-        if (type == code) model = text;
+    const std::string model = gfc_FindDeviceTypeName(deviceType).value_or(deviceType);
     char when[32];
     std::snprintf(when, sizeof when, "%04d-%02d-%02d_%02d%02d", now.tm_year + 1900, now.tm_mon + 1,
                   now.tm_mday, now.tm_hour, now.tm_min);

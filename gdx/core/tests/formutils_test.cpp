@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "gdx/core/tests/support.h"
+#include "platform/forms/vb.h"
 
 namespace gdx {
 namespace {
@@ -18,6 +19,15 @@ TEST_F(FormUtils, CaptionsAndFamilyNames) {
     EXPECT_EQ(gfc_GetFormCaption("APPID_X"), "APPID_X - [Tank 3]");
     EXPECT_EQ(gfc_GetDeviceTypeName(" vrn "), "Vorn");
     EXPECT_EQ(gfc_GetDeviceTypeName("abc"), "ABC");
+    EXPECT_EQ(gfc_GetDeviceTypeName("unknown"), "Unknown");
+    EXPECT_FALSE(gfc_FindDeviceTypeName("UNKNOWN"));
+    // Every family's name leads back to its code, whatever the case it is typed in.
+    for (const std::string& code : DeviceTypeCodes()) {
+        const std::string name = gfc_GetDeviceTypeName(code);
+        EXPECT_EQ(gfc_FindDeviceTypeName(hv::forms::LCase(code)).value_or(""), name);
+        EXPECT_EQ(gfc_GetDeviceTypeCode(hv::forms::UCase(name)), code) << name;
+    }
+    EXPECT_EQ(gfc_GetDeviceTypeCode("Other"), "Other");
     gs_SetDeviceCompareAnswer(6);
     EXPECT_EQ(Ctx().DeviceCompareAnswer, 6);
 }
