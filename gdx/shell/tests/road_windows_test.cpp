@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -527,6 +528,104 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
         std::istringstream words(name + " " + value);
         for (std::string word; words >> word;)
             EXPECT_NE(paper.find(word), std::string::npos) << name << ": " << word << "\n" << paper;
+    }
+}
+
+// The demonstration's five families, each backed up and its configuration report built: a
+// register whose description gives no default (the Ysolde's and the Brask's display texts and
+// mask, the HART texts) is never listed as a change; the texts among them stand in a block of
+// their own, as words; a real change (the Ysolde's display contrast) is listed under its group.
+class RoadReports : public RoadWindows {
+protected:
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return {
+            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
+            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
+            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
+            "--no-hartip"};
+    }
+};
+
+TEST_F(RoadReports, ARegisterWithoutADefaultIsNeverReportedAsChanged) {
+    struct Family {
+        const char *device, *type, *file;
+    };
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    ASSERT_EQ(hart->Command("dev 0 set hreg 63 7").rfind("ok", 0), 0u);  // display contrast
+    bool backingUp = false;
+    StartGdx([&](QWidget* w) {
+        if (backingUp && !qobject_cast<QMessageBox*>(w))
+            Wait([&] { return Ctx().b_BackUpComplete; }, std::chrono::seconds(180));
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    const std::string notCompared = gdx::AppText("APPID_CONFGRPT_NOTCOMPARED");
+    for (const Family& f : {Family{"Tank1", "ysl", "ysl2A0.ini"},
+                            {"Tank3", "vrn", "vrn2L0.ini"},
+                            {"Tank4", "klt", "klt2D0.ini"},
+                            {"Tank2", "bsk", "bsk2A0.ini"},
+                            {"Tank5", "prn", "prn2A0.ini"}}) {
+        SCOPED_TRACE(f.device);
+        ASSERT_TRUE(Connect(f.device)) << testing::PrintToString(Boxes());
+        const auto device = gdx::o_ActiveDevice();
+        // The description's registers without a default, by the name a user reads.
+        std::map<std::string, std::string> withoutDefault;  // name -> type
+        {
+            std::ifstream ini(root / "shared" / f.file);
+            for (std::string line; std::getline(ini, line);) {
+                if (line.rfind("HREG_Entry", 0) != 0) continue;
+                std::vector<std::string> v;
+                std::istringstream fields(line.substr(line.find('=') + 1));
+                for (std::string field; std::getline(fields, field, ',');) v.push_back(field);
+                if (v.size() > 4 && v[4].empty())
+                    withoutDefault[Ctx().o_Language->fc_GetDeviceCSRString(
+                        {device->DevCSRRegFileHandle, device->DevCSREntriesFileHandle}, v[1], 1)] =
+                        v[3];
+            }
+        }
+        ASSERT_FALSE(withoutDefault.empty());
+        const road_fs::path bak = root / (std::string(f.device) + ".bak");
+        Ctx().b_BackUpComplete = false;
+        backingUp = true;
+        ASSERT_EQ(device->fl_Backup(bak.string(), false), 0);
+        ASSERT_EQ(Wait([&] { return Ctx().b_BackUpComplete; }, std::chrono::seconds(180)),
+                  hv::forms::WaitResult::Done);
+        backingUp = false;
+        ASSERT_TRUE(road_fs::exists(bak)) << testing::PrintToString(Boxes());
+        gdx::Frm_ConfigReport report(bak.string());
+        ASSERT_TRUE(report.ReportReady());
+        const QTableWidget* g = report.grd_ConfigReport;
+        bool inTexts = false;
+        std::string heading;
+        std::map<std::string, std::string> changes, texts;
+        for (int r = 1; r < g->rowCount(); ++r) {
+            ASSERT_TRUE(g->item(r, 0)) << "row " << r << " is empty";
+            const std::string name = g->item(r, 0)->text().toStdString();
+            const std::string value = g->item(r, 1) ? g->item(r, 1)->text().toStdString() : "";
+            if (g->item(r, 0)->font().bold()) {
+                // Every heading has a row under it.
+                EXPECT_FALSE(heading == name) << name;
+                ASSERT_LT(r + 1, g->rowCount()) << name << " ends the report";
+                EXPECT_FALSE(g->item(r + 1, 0)->font().bold()) << name << " has no row";
+                inTexts = name == notCompared;
+                heading = name;
+                continue;
+            }
+            (inTexts ? texts : changes)[name] = value;
+        }
+        for (const auto& [name, value] : changes)
+            EXPECT_FALSE(withoutDefault.count(name)) << name << " = " << value << " under "
+                                                     << "a change";
+        for (const auto& [name, value] : texts) {
+            ASSERT_TRUE(withoutDefault.count(name)) << name;
+            const std::string& type = withoutDefault[name];
+            EXPECT_TRUE(type.rfind("PCKSTR", 0) == 0 || type == "HARTDATE") << name << " " << type;
+            EXPECT_EQ(value.find("@@"), std::string::npos) << name << " " << value;
+        }
+        EXPECT_TRUE(texts.count("Descriptor")) << texts.size();
+        if (std::string(f.type) == "ysl") {
+            EXPECT_EQ(changes["Display contrast"], "7") << changes.size();
+        }
     }
 }
 
