@@ -805,3 +805,54 @@ TEST_F(RoadWindows, YesToMakingAnotherDeviceActiveClosesGettingStartedAndConnect
     ASSERT_TRUE(active);
     EXPECT_EQ(active->LogicalDeviceName(), "Tank2");
 }
+
+// Pages of the active device open while the user deletes its folder or archives it: Yes to
+// closing them closes them and the command goes on at once (the folder and the device go; the
+// archive asks for its file), with no box that says windows stayed open.
+TEST_F(RoadWindows, AFolderDeleteOrArchiveGoesOnOnceItsPagesClosed) {
+    road_fs::create_directories(config / "Plant");
+    road_fs::rename(config / "Tank1.cfg", config / "Plant" / "Tank1.cfg");
+    bool dialog = false;
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+            dialog = true;
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+        }
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    const std::string stayed = gdx::AppText("APPID_GLBAS_PAGESSTAYOPEN_MSGTEXT");
+    const auto openPages = [&](const QString& device) {
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_General");
+        // A register table leaves the count of open windows only once it is deleted.
+        Ctx().gb_ServiceMode = true;
+        window->gs_CustomizeDeviceStateOptions();
+        Menu("Mnu_ViewHoldingRegisters");
+        ASSERT_EQ(Wait([&] { return window->GeneralPage() && window->RegisterTable(false); }),
+                  hv::forms::WaitResult::Done);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openPages("Tank2"));
+    Ctx().o_AppSettings->IncludeRegisterLog(false);
+    Menu("Mnu_ArchiveDevice");
+    EXPECT_TRUE(dialog) << testing::PrintToString(Boxes());
+    EXPECT_FALSE(window->GeneralPage());
+    EXPECT_FALSE(window->RegisterTable(false));
+
+    ASSERT_NO_FATAL_FAILURE(openPages("Tank1"));
+    const QString plant = QString::fromStdString((config / "Plant").string());
+    QTreeWidgetItem* folder = window->DeviceExplorer()->NodeByKey(plant);
+    ASSERT_TRUE(folder);
+    window->DeviceExplorer()->Tree()->setCurrentItem(folder);
+    window->DeviceExplorer()->Mnu_DeleteFolder_Click();
+    EXPECT_FALSE(window->GeneralPage());
+    EXPECT_FALSE(window->RegisterTable(false));
+    EXPECT_FALSE(road_fs::exists(config / "Plant"));
+    EXPECT_FALSE(window->DeviceExplorer()->NodeByKey(plant));
+    EXPECT_FALSE(Node("Tank1"));
+    for (std::int16_t k = 1; k <= gdx::o_User().DeviceCount(); ++k)
+        EXPECT_NE(gdx::o_User().fo_GetDeviceFromList(k)->LogicalDeviceName(), "Tank1");
+    for (const std::string& b : Boxes()) EXPECT_EQ(b.find(stayed), std::string::npos) << b;
+}
