@@ -58,12 +58,12 @@ void s_Failed() {
     gfl_ShellMsgBox(AppText("APPID_CONFGRPT_RPTFAILED"), kInfoIcon, AppText(kTitleKey));
 }
 
-// The description's default of a register, as GetDefaultValues gives it ("-999" when the
-// entry has no such field).
+// The description's default of a register, as GetDefaultValues gives it: an empty field and
+// "~" mean none, and "-999" stands for a field the entry lacks.
 bool HasDefault(const std::vector<std::string>& defaults) {
     if (defaults.empty()) return false;
     const std::string d = S(Q(defaults[0]).trimmed());
-    return !d.empty() && d != "-999";
+    return !d.empty() && d != "~" && d != "-999";
 }
 
 bool IsText(const std::string& type) {

@@ -533,8 +533,9 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
 
 // The demonstration's five families, each backed up and its configuration report built: a
 // register whose description gives no default (the Ysolde's and the Brask's display texts and
-// mask, the HART texts) is never listed as a change; the texts among them stand in a block of
-// their own, as words; a real change (the Ysolde's display contrast) is listed under its group.
+// mask, the Vorn's level or interface mode, the HART texts) is never listed as a change; the texts
+// among them stand in a block of their own, as words; a real change (the Ysolde's display contrast)
+// is listed under its group.
 class RoadReports : public RoadWindows {
 protected:
     std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
@@ -577,7 +578,7 @@ TEST_F(RoadReports, ARegisterWithoutADefaultIsNeverReportedAsChanged) {
                 std::vector<std::string> v;
                 std::istringstream fields(line.substr(line.find('=') + 1));
                 for (std::string field; std::getline(fields, field, ',');) v.push_back(field);
-                if (v.size() > 4 && v[4].empty())
+                if (v.size() > 4 && (v[4].empty() || v[4] == "~"))
                     withoutDefault[Ctx().o_Language->fc_GetDeviceCSRString(
                         {device->DevCSRRegFileHandle, device->DevCSREntriesFileHandle}, v[1], 1)] =
                         v[3];
