@@ -857,3 +857,20 @@ TEST_F(RoadWindows, AFolderDeleteOrArchiveGoesOnOnceItsPagesClosed) {
         EXPECT_NE(gdx::o_User().fo_GetDeviceFromList(k)->LogicalDeviceName(), "Tank1");
     for (const std::string& b : Boxes()) EXPECT_EQ(b.find(stayed), std::string::npos) << b;
 }
+
+// The main window closed while a register table of the active device is open: the table
+// closes and gdx ends at that close, not at a second one.
+TEST_F(RoadWindows, ClosingGdxWithARegisterTableOpenEndsItAtOnce) {
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Ctx().gb_ServiceMode = true;
+    window->gs_CustomizeDeviceStateOptions();
+    Menu("Mnu_ViewHoldingRegisters");
+    ASSERT_EQ(Wait([&] { return window->RegisterTable(false) != nullptr; }),
+              hv::forms::WaitResult::Done);
+    window->close();
+    EXPECT_EQ(Wait([&] { return !program->MainWindow() || !program->MainWindow()->isVisible(); },
+                   std::chrono::seconds(30)),
+              hv::forms::WaitResult::Done)
+        << testing::PrintToString(Boxes());
+}
