@@ -8,7 +8,9 @@ already there is kept as it is unless it fails the check below; then it is writt
 
     register-names.py [SOURCE_ROOT]         names what is missing, renames what fails the check
     register-names.py check [SOURCE_ROOT]   prints each name that keeps an abbreviation of
-                                            ABBREVIATIONS, counts from 0 or gives "dB*10"; exit 1
+                                            ABBREVIATIONS, counts from 0 or gives "dB*10", and
+                                            each register name that two registers share;
+                                            exit 1
 """
 import os
 import re
@@ -193,13 +195,34 @@ def update(path, wanted, counted_from_zero):
     return renamed, len(missing)
 
 
+def same_name(name):
+    # A name as a reader tells it from another: case and written-out abbreviations aside.
+    return " ".join(WORDS.get(w, w) for w in re.findall(r"[a-z]+|\d+", name.lower()))
+
+
+def shared(path):
+    """Each name that two registers share (or near copies of it): a list without the group,
+    such as a failed upload's, could not tell them apart."""
+    first, out = {}, []
+    for ident, name in names(path):
+        if ident.startswith("BLOCK_NAME_"):
+            continue
+        key = same_name(name)
+        if key in first:
+            out.append("%s and %s share the name \"%s\"" % (first[key][0], ident, name))
+        else:
+            first[key] = (ident, name)
+    return out
+
+
 def check(root):
     found = []
     for rel in ("data/Registers.txt", "data/Entries.txt"):
         for ident, name in names(os.path.join(root, rel)):
             if not ident.startswith("BLOCK_NAME_"):
                 found += ["%s: %s \"%s\" %s" % (rel, ident, name, f) for f in faults_of(name)]
-    return found
+    rel = "data/Registers.txt"
+    return found + ["%s: %s" % (rel, f) for f in shared(os.path.join(root, rel))]
 
 
 def main(argv):

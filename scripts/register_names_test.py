@@ -94,6 +94,24 @@ class RegisterNames(unittest.TestCase):
         after = subprocess.run(check, capture_output=True, text=True)
         self.assertEqual((after.returncode, after.stdout), (0, ""))
 
+    def test_two_registers_never_share_a_name(self):
+        root = self.tree({
+            "data/Registers.txt": 'string 1 Echo-DisturbDist_0 "Disturbance distance 1"\n'
+                                  'string 2 Echo-DisturbDist_1 "Disturb distance 1"\n'
+                                  'string 3 Gauge-Level "Level"\n'
+                                  'string 4 Standard-Level "level"\n'
+                                  'string 5 Echo-DisturbDist_2 "Disturbance distance 3"\n'
+                                  'string 6 BLOCK_NAME_HREG_Gauge "Level"\n',
+            "data/Entries.txt": 'string 1 None "None"\nstring 2 Off "None"\n',
+        })
+        r = subprocess.run([sys.executable, SCRIPT, "check", root], capture_output=True,
+                           text=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout.splitlines(), [
+            'data/Registers.txt: Echo-DisturbDist_0 and Echo-DisturbDist_1 share the name '
+            '"Disturb distance 1"',
+            'data/Registers.txt: Gauge-Level and Standard-Level share the name "level"'])
+
     def test_the_shipped_names_pass_the_check(self):
         r = subprocess.run([sys.executable, SCRIPT, "check", os.path.join(HERE, "..")],
                            capture_output=True, text=True)

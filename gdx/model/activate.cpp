@@ -203,12 +203,10 @@ bool GoneInTime(const std::function<bool()>& gone) {
 
 }  // namespace
 
-bool gfb_ClosePagesAfterAsking(cls_VIDevice& device, const char* textKey, const char* titleKey) {
+bool gfb_CloseDevicePages(cls_VIDevice& device, const char* titleKey, std::int16_t formsLeft) {
     cls_AppSettings& settings = *Ctx().o_AppSettings;
-    if (settings.FormCount() <= 0 && settings.DeviceFormCount() <= 0) return true;
-    if (gfl_ShellMsgBox(AppText(textKey), 292, AppText(titleKey)) != 6) return false;
     device.s_CloseFormsEvent();
-    bool closed = GoneInTime([&] { return settings.FormCount() <= 0; });
+    bool closed = GoneInTime([&] { return settings.FormCount() <= formsLeft; });
     if (closed) {
         device.s_CloseDeviceForms();
         closed = GoneInTime([&] { return settings.DeviceFormCount() <= 0; });
@@ -216,6 +214,13 @@ bool gfb_ClosePagesAfterAsking(cls_VIDevice& device, const char* textKey, const 
     if (!closed)
         gfl_ShellMsgBox(AppText("APPID_GLBAS_PAGESSTAYOPEN_MSGTEXT"), 48, AppText(titleKey));
     return closed;
+}
+
+bool gfb_ClosePagesAfterAsking(cls_VIDevice& device, const char* textKey, const char* titleKey) {
+    cls_AppSettings& settings = *Ctx().o_AppSettings;
+    if (settings.FormCount() <= 0 && settings.DeviceFormCount() <= 0) return true;
+    if (gfl_ShellMsgBox(AppText(textKey), 292, AppText(titleKey)) != 6) return false;
+    return gfb_CloseDevicePages(device, titleKey);
 }
 
 void gs_ReleaseActiveDescription(cls_VIDevice& device) {

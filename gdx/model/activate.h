@@ -42,6 +42,10 @@ bool gb_FindMatch(cls_VIDevice& device, const DeviceIdentity& identity, const st
 bool gb_FindMatchForOffline(cls_VIDevice& device, const DeviceIdentity& identity,
                             const std::string& name);
 
+// Closes the device's configuration pages, then all its windows, waiting (within a bound)
+// until each closed window is gone; `formsLeft` other windows may stay open. When some stay,
+// a box under the title of `titleKey` says so and the answer is false.
+bool gfb_CloseDevicePages(cls_VIDevice& device, const char* titleKey, std::int16_t formsLeft = 0);
 // Closes the device's open pages: when any is open, after asking (style 292, the texts of the
 // keys). True when none stays open.
 bool gfb_ClosePagesAfterAsking(cls_VIDevice& device, const char* textKey, const char* titleKey);

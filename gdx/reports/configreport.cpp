@@ -58,6 +58,18 @@ void s_Failed() {
     gfl_ShellMsgBox(AppText("APPID_CONFGRPT_RPTFAILED"), kInfoIcon, AppText(kTitleKey));
 }
 
+// The description's default of a register, as GetDefaultValues gives it: an empty field and
+// "~" mean none, and "-999" stands for a field the entry lacks.
+bool HasDefault(const std::vector<std::string>& defaults) {
+    if (defaults.empty()) return false;
+    const std::string d = S(Q(defaults[0]).trimmed());
+    return !d.empty() && d != "~" && d != "-999";
+}
+
+bool IsText(const std::string& type) {
+    return type == "HARTDATE" || type == "PCKSTR24" || type == "PCKSTR12" || type == "PCKSTR6";
+}
+
 std::int32_t ToLong(const std::string& text) {
     return hv::forms::CLng(hv::forms::Val(text)).value_or(0);
 }
@@ -238,25 +250,54 @@ void Frm_ConfigReport::s_PrepareCfgReport(const std::string& c_BackupFilePath, b
         s_Failed();
         return;
     }
-    if (regs.empty()) {
-        if (!b_AppChanged)
-            gfl_ShellMsgBox(AppText("APPID_FRMCONFGRPT_NOCONFIGCHANGES"), kInfoIcon,
-                            AppText(kTitleKey));
-    } else {
-        std::string lastGroup;
-        for (size_t i = 0; i < regs.size(); ++i) {
-            s_EnsureRoom(r + 1);
-            const std::string& group = i < groups.size() ? groups[i] : std::string();
-            if (group != lastGroup) {
-                ++r;
-                s_SetRow(r, RegisterText("BLOCK_NAME_HREG_" + group), "", "", true);
-                lastGroup = group;
-            }
-            ++r;
-            s_WriteRegister(r, regs[i], i < saved.size() ? saved[i] : "",
-                            i < types.size() ? types[i] : "", i < units.size() ? units[i] : "");
-        }
+    // A register whose description gives no default has nothing its value could differ from,
+    // so it is no change; its text (tag, descriptor, message, date) is still worth reading, in
+    // a block of its own after the changes.
+    std::vector<size_t> changed, texts;
+    for (size_t i = 0; i < regs.size(); ++i) {
+        const std::string& type = i < types.size() ? types[i] : std::string();
+        if (HasDefault(user.fc_GetDefaultValuesCfgRpt(1, regs[i])))
+            changed.push_back(i);
+        else if (IsText(type))
+            texts.push_back(i);
     }
+    if (changed.empty() && !b_AppChanged)
+        gfl_ShellMsgBox(AppText("APPID_FRMCONFGRPT_NOCONFIGCHANGES"), kInfoIcon,
+                        AppText(kTitleKey));
+    int heading = -1;
+    // A heading none of whose registers showed a row goes again.
+    auto endBlock = [&] {
+        if (heading >= 0 && r == heading) --r;
+        heading = -1;
+    };
+    auto startBlock = [&](const std::string& text) {
+        endBlock();
+        ++r;
+        s_SetRow(r, text, "", "", true);
+        heading = r;
+    };
+    auto write = [&](size_t i) {
+        ++r;
+        s_WriteRegister(r, regs[i], i < saved.size() ? saved[i] : "",
+                        i < types.size() ? types[i] : "", i < units.size() ? units[i] : "");
+    };
+    std::string lastGroup;
+    for (const size_t i : changed) {
+        s_EnsureRoom(r + 1);
+        const std::string& group = i < groups.size() ? groups[i] : std::string();
+        if (heading < 0 || group != lastGroup) {
+            startBlock(RegisterText("BLOCK_NAME_HREG_" + group));
+            lastGroup = group;
+        }
+        write(i);
+    }
+    endBlock();
+    for (const size_t i : texts) {
+        s_EnsureRoom(r + 1);
+        if (heading < 0) startBlock(AppText("APPID_CONFGRPT_NOTCOMPARED"));
+        write(i);
+    }
+    endBlock();
     grd_ConfigReport->setRowCount(r + 1);
     release();
     b_ReportReady = true;

@@ -24,6 +24,7 @@
 #include "gdx/core/ui/forms.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/progress.h"
+#include "gdx/model/activate.h"
 #include "gdx/model/sink.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/explorer.h"
@@ -456,10 +457,8 @@ bool ArchiveRun::Confirm(std::shared_ptr<cls_VIDevice> dev) {
     if (gfl_StyleMsgBox(AppText("APPID_GLBAS_SETACTDEV_CONF_MSGTEXT"), kStyleAskYesNo,
                         AppText("APPID_COMMON_ARCHIVE")) != kAnswerYes)
         return false;
-    m_dev->s_CloseFormsEvent();
-    if (settings.FormCount() > 1) return false;
-    m_dev->s_CloseDeviceForms();
-    return settings.DeviceFormCount() <= 0;
+    // Getting Started may stay open beside the archive.
+    return gfb_CloseDevicePages(*m_dev, "APPID_COMMON_ARCHIVE", 1);
 }
 
 bool ArchiveRun::ChooseFile() {

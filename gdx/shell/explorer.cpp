@@ -918,10 +918,7 @@ void Frm_DeviceExplorer::gs_DeleteDeviceFolder(const std::string& c_FolderPath,
                         b_DeleteFolder = false;
                         continue;
                     }
-                    dev->s_CloseFormsEvent();
-                    if (settings.FormCount() > 0) return;
-                    dev->s_CloseDeviceForms();
-                    if (settings.DeviceFormCount() > 0) return;
+                    if (!gfb_CloseDevicePages(*dev, "APPID_GLBAS_SETACTDEV_CONF_MSGHEAD")) return;
                 }
                 if (gfl_StyleMsgBox(AppText("APPID_FRMDEVLIST_REMDEV_CONF_MSGTEXT"), 292,
                                     AppText("APPID_FRMDEVLIST_REMDEV_CONF_MSGHEAD")) !=

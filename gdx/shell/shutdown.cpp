@@ -21,6 +21,7 @@
 #include "gdx/core/ui/help.h"
 #include "gdx/core/ui/msgbox.h"
 #include "gdx/core/ui/windowstate.h"
+#include "gdx/model/activate.h"
 #include "gdx/model/connect.h"
 #include "gdx/model/user.h"
 #include "gdx/shell/mdi_gdx.h"
@@ -99,12 +100,8 @@ bool Mdi_GDX::MDIForm_QueryUnload() {
     }
     // Open forms.
     if (user.ActiveDevice() > 0 && (settings.FormCount() > 0 || settings.DeviceFormCount() > 0)) {
-        if (auto dev = user.fo_GetDeviceFromList(user.ActiveDevice())) {
-            dev->s_CloseFormsEvent();
-            if (settings.FormCount() > 0) return true;
-            dev->s_CloseDeviceForms();
-            if (settings.DeviceFormCount() > 0) return true;
-        }
+        if (auto dev = user.fo_GetDeviceFromList(user.ActiveDevice()))
+            if (!gfb_CloseDevicePages(*dev, "APPID_PROGRAMTITLE")) return true;
     }
     Step("MDIForm_QueryUnload", [&] {
         s_RemoveLiveValGrp();

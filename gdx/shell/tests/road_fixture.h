@@ -176,8 +176,8 @@ protected:
     }
     // The main window closed as the user closes it, and the program ended.
     void Quit() {
-        // A close that finds windows open closes them and leaves gdx running, as the user
-        // sees it; the next one ends it.
+        // A close that finds windows which will not close (an operation holds them) leaves
+        // gdx running, as the user sees it; the next one ends it.
         const std::function<bool()> ended = [&] {
             return !program->MainWindow() || !program->MainWindow()->isVisible();
         };

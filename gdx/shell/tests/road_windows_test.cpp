@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -530,6 +531,105 @@ TEST_F(RoadWindows, AGaugesConfigurationReportReadsAsWords) {
     }
 }
 
+// The demonstration's five families, each backed up and its configuration report built: a
+// register whose description gives no default (the Ysolde's and the Brask's display texts and
+// mask, the Vorn's level or interface mode, the HART texts) is never listed as a change; the texts
+// among them stand in a block of their own, as words; a real change (the Ysolde's display contrast)
+// is listed under its group.
+class RoadReports : public RoadWindows {
+protected:
+    std::vector<std::string> HartSimulator(const road_fs::path& shared) override {
+        return {
+            "--device",   "type=ysl,address=0,id=662316,ini=" + (shared / "ysl2A0.ini").string(),
+            "--device",   "type=vrn,address=1,id=662317,ini=" + (shared / "vrn2L0.ini").string(),
+            "--device",   "type=klt,address=2,id=662318,ini=" + (shared / "klt2D0.ini").string(),
+            "--no-hartip"};
+    }
+};
+
+TEST_F(RoadReports, ARegisterWithoutADefaultIsNeverReportedAsChanged) {
+    struct Family {
+        const char *device, *type, *file;
+    };
+    Cfg("Tank3", "HART", "1", "vrn", "662317", "2L0");
+    Cfg("Tank4", "HART", "2", "klt", "662318", "2D0");
+    ASSERT_EQ(hart->Command("dev 0 set hreg 63 7").rfind("ok", 0), 0u);  // display contrast
+    bool backingUp = false;
+    StartGdx([&](QWidget* w) {
+        if (backingUp && !qobject_cast<QMessageBox*>(w))
+            Wait([&] { return Ctx().b_BackUpComplete; }, std::chrono::seconds(180));
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    const std::string notCompared = gdx::AppText("APPID_CONFGRPT_NOTCOMPARED");
+    for (const Family& f : {Family{"Tank1", "ysl", "ysl2A0.ini"},
+                            {"Tank3", "vrn", "vrn2L0.ini"},
+                            {"Tank4", "klt", "klt2D0.ini"},
+                            {"Tank2", "bsk", "bsk2A0.ini"},
+                            {"Tank5", "prn", "prn2A0.ini"}}) {
+        SCOPED_TRACE(f.device);
+        ASSERT_TRUE(Connect(f.device)) << testing::PrintToString(Boxes());
+        const auto device = gdx::o_ActiveDevice();
+        // The description's registers without a default, by the name a user reads.
+        std::map<std::string, std::string> withoutDefault;  // name -> type
+        {
+            std::ifstream ini(root / "shared" / f.file);
+            for (std::string line; std::getline(ini, line);) {
+                if (line.rfind("HREG_Entry", 0) != 0) continue;
+                std::vector<std::string> v;
+                std::istringstream fields(line.substr(line.find('=') + 1));
+                for (std::string field; std::getline(fields, field, ',');) v.push_back(field);
+                if (v.size() > 4 && (v[4].empty() || v[4] == "~"))
+                    withoutDefault[Ctx().o_Language->fc_GetDeviceCSRString(
+                        {device->DevCSRRegFileHandle, device->DevCSREntriesFileHandle}, v[1], 1)] =
+                        v[3];
+            }
+        }
+        ASSERT_FALSE(withoutDefault.empty());
+        const road_fs::path bak = root / (std::string(f.device) + ".bak");
+        Ctx().b_BackUpComplete = false;
+        backingUp = true;
+        ASSERT_EQ(device->fl_Backup(bak.string(), false), 0);
+        ASSERT_EQ(Wait([&] { return Ctx().b_BackUpComplete; }, std::chrono::seconds(180)),
+                  hv::forms::WaitResult::Done);
+        backingUp = false;
+        ASSERT_TRUE(road_fs::exists(bak)) << testing::PrintToString(Boxes());
+        gdx::Frm_ConfigReport report(bak.string());
+        ASSERT_TRUE(report.ReportReady());
+        const QTableWidget* g = report.grd_ConfigReport;
+        bool inTexts = false;
+        std::string heading;
+        std::map<std::string, std::string> changes, texts;
+        for (int r = 1; r < g->rowCount(); ++r) {
+            ASSERT_TRUE(g->item(r, 0)) << "row " << r << " is empty";
+            const std::string name = g->item(r, 0)->text().toStdString();
+            const std::string value = g->item(r, 1) ? g->item(r, 1)->text().toStdString() : "";
+            if (g->item(r, 0)->font().bold()) {
+                // Every heading has a row under it.
+                EXPECT_FALSE(heading == name) << name;
+                ASSERT_LT(r + 1, g->rowCount()) << name << " ends the report";
+                EXPECT_FALSE(g->item(r + 1, 0)->font().bold()) << name << " has no row";
+                inTexts = name == notCompared;
+                heading = name;
+                continue;
+            }
+            (inTexts ? texts : changes)[name] = value;
+        }
+        for (const auto& [name, value] : changes)
+            EXPECT_FALSE(withoutDefault.count(name)) << name << " = " << value << " under "
+                                                     << "a change";
+        for (const auto& [name, value] : texts) {
+            ASSERT_TRUE(withoutDefault.count(name)) << name;
+            const std::string& type = withoutDefault[name];
+            EXPECT_TRUE(type.rfind("PCKSTR", 0) == 0 || type == "HARTDATE") << name << " " << type;
+            EXPECT_EQ(value.find("@@"), std::string::npos) << name << " " << value;
+        }
+        EXPECT_TRUE(texts.count("Descriptor")) << texts.size();
+        if (std::string(f.type) == "ysl") {
+            EXPECT_EQ(changes["Display contrast"], "7") << changes.size();
+        }
+    }
+}
+
 // The echo window's peak table ticked on the demonstration's Brask in a window of the
 // screen's size: every value of every row reads whole in its column, without a sideways
 // scroll, and the plot keeps at least half of the view.
@@ -705,4 +805,72 @@ TEST_F(RoadWindows, YesToMakingAnotherDeviceActiveClosesGettingStartedAndConnect
     const auto active = gdx::o_User().fo_GetDeviceFromList(gdx::o_User().ActiveDevice());
     ASSERT_TRUE(active);
     EXPECT_EQ(active->LogicalDeviceName(), "Tank2");
+}
+
+// Pages of the active device open while the user deletes its folder or archives it: Yes to
+// closing them closes them and the command goes on at once (the folder and the device go; the
+// archive asks for its file), with no box that says windows stayed open.
+TEST_F(RoadWindows, AFolderDeleteOrArchiveGoesOnOnceItsPagesClosed) {
+    road_fs::create_directories(config / "Plant");
+    road_fs::rename(config / "Tank1.cfg", config / "Plant" / "Tank1.cfg");
+    bool dialog = false;
+    StartGdx([&](QWidget* w) {
+        if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+            dialog = true;
+            QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+        }
+    });
+    Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    const std::string stayed = gdx::AppText("APPID_GLBAS_PAGESSTAYOPEN_MSGTEXT");
+    const auto openPages = [&](const QString& device) {
+        ASSERT_TRUE(Connect(device)) << testing::PrintToString(Boxes());
+        Menu("Mnu_General");
+        // A register table leaves the count of open windows only once it is deleted.
+        Ctx().gb_ServiceMode = true;
+        window->gs_CustomizeDeviceStateOptions();
+        Menu("Mnu_ViewHoldingRegisters");
+        ASSERT_EQ(Wait([&] { return window->GeneralPage() && window->RegisterTable(false); }),
+                  hv::forms::WaitResult::Done);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openPages("Tank2"));
+    Ctx().o_AppSettings->IncludeRegisterLog(false);
+    Menu("Mnu_ArchiveDevice");
+    EXPECT_TRUE(dialog) << testing::PrintToString(Boxes());
+    EXPECT_FALSE(window->GeneralPage());
+    EXPECT_FALSE(window->RegisterTable(false));
+
+    ASSERT_NO_FATAL_FAILURE(openPages("Tank1"));
+    const QString plant = QString::fromStdString((config / "Plant").string());
+    QTreeWidgetItem* folder = window->DeviceExplorer()->NodeByKey(plant);
+    ASSERT_TRUE(folder);
+    window->DeviceExplorer()->Tree()->setCurrentItem(folder);
+    window->DeviceExplorer()->Mnu_DeleteFolder_Click();
+    EXPECT_FALSE(window->GeneralPage());
+    EXPECT_FALSE(window->RegisterTable(false));
+    EXPECT_FALSE(road_fs::exists(config / "Plant"));
+    EXPECT_FALSE(window->DeviceExplorer()->NodeByKey(plant));
+    EXPECT_FALSE(Node("Tank1"));
+    for (std::int16_t k = 1; k <= gdx::o_User().DeviceCount(); ++k)
+        EXPECT_NE(gdx::o_User().fo_GetDeviceFromList(k)->LogicalDeviceName(), "Tank1");
+    for (const std::string& b : Boxes()) EXPECT_EQ(b.find(stayed), std::string::npos) << b;
+}
+
+// The main window closed while a register table of the active device is open: the table
+// closes and gdx ends at that close, not at a second one.
+TEST_F(RoadWindows, ClosingGdxWithARegisterTableOpenEndsItAtOnce) {
+    StartGdx();
+    ASSERT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+    Ctx().gb_ServiceMode = true;
+    window->gs_CustomizeDeviceStateOptions();
+    Menu("Mnu_ViewHoldingRegisters");
+    ASSERT_EQ(Wait([&] { return window->RegisterTable(false) != nullptr; }),
+              hv::forms::WaitResult::Done);
+    window->close();
+    EXPECT_EQ(Wait([&] { return !program->MainWindow() || !program->MainWindow()->isVisible(); },
+                   std::chrono::seconds(30)),
+              hv::forms::WaitResult::Done)
+        << testing::PrintToString(Boxes());
 }
