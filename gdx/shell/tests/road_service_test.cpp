@@ -1,7 +1,10 @@
-// The service commands on the demonstration's PRN gauge as a service engineer meets them: what
-// the information window and the boxes say is what the device did.
+// The start-up choice of protocol and the service commands on the demonstration's PRN gauge as
+// a service engineer meets them: what a window offers can be done, and what the information
+// window and the boxes say is what the device did.
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include <algorithm>
 #include <string>
@@ -31,6 +34,37 @@ protected:
         return std::count(info.begin(), info.end(), text);
     }
 };
+
+// The start-up choice of protocol on a root whose servers are HART and Modbus: Foundation
+// Fieldbus cannot be picked and says why (picking it switched both servers off and left no
+// device reachable); the HART picked is used.
+TEST_F(Road, TheStartupProtocolChoiceOffersOnlyProtocolsWithAServer) {
+    bool shown = false;
+    StartGdx([&](QWidget* w) {
+        if (w->objectName() != "Dlg_CommProtSelection") return;
+        shown = true;
+        auto* ff = w->findChild<QRadioButton*>("opt_FF");
+        ASSERT_TRUE(ff);
+        EXPECT_FALSE(ff->isEnabled());
+        EXPECT_EQ(ff->text().toStdString(),
+                  gdx::cls_Language::fc_SubstituteValuesInString(
+                      gdx::AppText("APPID_DLGCOMMPROTSELECTION_NOSERVER"),
+                      {gdx::AppText("APPID_DLGCOMMPROTSELECTION_OPTFF")}));
+        for (const char* name : {"opt_HART", "opt_Modbus"}) {
+            auto* o = w->findChild<QRadioButton*>(name);
+            ASSERT_TRUE(o);
+            EXPECT_TRUE(o->isEnabled()) << name;
+            EXPECT_EQ(o->text().toStdString().find("no server"), std::string::npos) << name;
+        }
+        QTest::mouseClick(ff, Qt::LeftButton);
+        EXPECT_FALSE(ff->isChecked());
+        w->findChild<QRadioButton*>("opt_HART")->click();
+        w->findChild<QPushButton*>("cmd_OK")->click();
+    });
+    EXPECT_TRUE(shown);
+    gdx::Ctx().o_AppSettings->ShowGuidedSetupAfterConnect(false);
+    EXPECT_TRUE(Connect("Tank1")) << testing::PrintToString(Boxes());
+}
 
 // Restart on the gauge: told as done only when the gauge answers again; a gauge that stays
 // silent after taking the command gets the warning that says so, in a box and in the
