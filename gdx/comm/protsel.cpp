@@ -9,6 +9,7 @@
 
 #include "gdx/core/context.h"
 #include "gdx/core/errors.h"
+#include "gdx/core/language.h"
 #include "gdx/core/ui/forms.h"
 
 namespace gdx {
@@ -16,6 +17,8 @@ namespace gdx {
 namespace {
 
 constexpr std::int32_t kNone = 100;
+// The protocols of the options, in their order (index 1 to 3 less one).
+constexpr const char* kNames[3] = {"hart", "ff", "modbus"};
 
 std::string Normal(std::string s) {
     const size_t a = s.find_first_not_of(" \t");
@@ -59,19 +62,39 @@ Dlg_CommProtSelection::Dlg_CommProtSelection(QWidget* owner)
     try {
         gs_LoadLanguageStrings(this);
         setWindowTitle(Q(Ctx().ProgramTitle) + " - " + windowTitle());
+        m_captions[0] = opt_HART->text();
+        m_captions[1] = opt_FF->text();
+        m_captions[2] = opt_Modbus->text();
+        s_ShowListedServers();
     } catch (const std::exception& e) {
         gs_ReportException(e, "Dlg_CommProtSelection", "Form_Load", false);
     }
 }
 
 void Dlg_CommProtSelection::s_SetProtocol(const std::string& c_ProtName, bool b_ProtEnabled) {
+    const std::string name = Normal(c_ProtName);
+    for (int i = 0; i < 3; ++i)
+        if (name == kNames[i]) m_listed[i] = true;
+    s_ShowListedServers();
     if (b_ProtEnabled) {
-        const std::string name = Normal(c_ProtName);
         if (name == "hart") m_index = 1;
         if (name == "ff" && m_index > 1) m_index = 2;
         if (name == "modbus" && m_index > 2) m_index = 3;
     }
     (m_index == 2 ? opt_FF : m_index == 3 ? opt_Modbus : opt_HART)->setChecked(true);
+}
+
+void Dlg_CommProtSelection::s_ShowListedServers() {
+    // Choosing a protocol switches off every other one: a protocol without a server would
+    // leave no device reachable.
+    QRadioButton* options[3] = {opt_HART, opt_FF, opt_Modbus};
+    const QString missing = AppQ("APPID_DLGCOMMPROTSELECTION_NOSERVER");
+    for (int i = 0; i < 3; ++i) {
+        options[i]->setEnabled(m_listed[i]);
+        options[i]->setText(m_listed[i] ? m_captions[i]
+                                        : Q(cls_Language::fc_SubstituteValuesInString(
+                                              S(missing), {S(m_captions[i])})));
+    }
 }
 
 void Dlg_CommProtSelection::showEvent(QShowEvent* e) {
@@ -87,6 +110,8 @@ void Dlg_CommProtSelection::Answer(bool ok) {
                                             : 1;
     else
         m_index = kNone;
+    // A preselected option without a server (none is listed at all) chooses nothing.
+    if (m_index >= 1 && m_index <= 3 && !m_listed[m_index - 1]) m_index = kNone;
     m_doNotShow = chk_ShowDialog->isChecked();
     ok ? accept() : reject();
 }

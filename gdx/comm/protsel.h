@@ -25,7 +25,12 @@ protected:
 
 private:
     void Answer(bool ok);
+    // Each option can be chosen only once a server of its protocol is listed; until then it
+    // is off and its caption says that no server is installed.
+    void s_ShowListedServers();
     QRadioButton *opt_HART, *opt_FF, *opt_Modbus;
+    QString m_captions[3];
+    bool m_listed[3] = {false, false, false};
     QCheckBox* chk_ShowDialog;
     std::int32_t m_index = 100;
     bool m_doNotShow = false;

@@ -331,7 +331,7 @@ std::optional<Answer> SimDevice::Handle(const Bytes& f, Transport t, bool routed
     }
     FaultSpec applied;
     const bool faulted = !broadcast && TakeFault(fc, &applied);
-    if (faulted && applied.mode == Fault::Silent) {
+    if ((faulted && applied.mode == Fault::Silent) || Clock::now() < silentUntil_) {
         Record(t, f, false);
         return std::nullopt;
     }
@@ -419,6 +419,7 @@ std::optional<Answer> SimDevice::ServeDiagnostics(const Pdu& p) {
     if (sub == 1) {
         ++restarts_;
         program_.running = true;
+        silentUntil_ = Clock::now() + restartSilence_;
     }
     return Reply(p, Bytes(p.d, p.d + 4));
 }
@@ -744,14 +745,23 @@ std::string SimDevice::Control(const std::vector<std::string>& w) {
     using Handler = std::optional<std::string> (SimDevice::*)(const std::vector<std::string>&);
     // A handler that answers nothing leaves the command unknown (a word count it does not take).
     static const std::map<std::string, Handler> kCommands = {
-        {"status", &SimDevice::ControlStatus},   {"fault", &SimDevice::ControlFault},
-        {"get", &SimDevice::ControlRegister},    {"set", &SimDevice::ControlRegister},
-        {"value", &SimDevice::ControlValue},     {"setvalue", &SimDevice::ControlValue},
-        {"freeze", &SimDevice::ControlClock},    {"run", &SimDevice::ControlClock},
-        {"ramp", &SimDevice::ControlClock},      {"address", &SimDevice::ControlIdentity},
-        {"unitid", &SimDevice::ControlIdentity}, {"gpu", &SimDevice::ControlModes},
-        {"password", &SimDevice::ControlModes},  {"program", &SimDevice::ControlProgram},
-        {"history", &SimDevice::ControlHistory}, {"clearhistory", &SimDevice::ControlHistory},
+        {"status", &SimDevice::ControlStatus},
+        {"fault", &SimDevice::ControlFault},
+        {"get", &SimDevice::ControlRegister},
+        {"set", &SimDevice::ControlRegister},
+        {"value", &SimDevice::ControlValue},
+        {"setvalue", &SimDevice::ControlValue},
+        {"freeze", &SimDevice::ControlClock},
+        {"run", &SimDevice::ControlClock},
+        {"ramp", &SimDevice::ControlClock},
+        {"address", &SimDevice::ControlIdentity},
+        {"unitid", &SimDevice::ControlIdentity},
+        {"gpu", &SimDevice::ControlModes},
+        {"password", &SimDevice::ControlModes},
+        {"program", &SimDevice::ControlProgram},
+        {"history", &SimDevice::ControlHistory},
+        {"clearhistory", &SimDevice::ControlHistory},
+        {"restartsilence", &SimDevice::ControlRestartSilence},
     };
     std::lock_guard<std::mutex> l(mu_);
     const std::string& cmd = w[0];
@@ -890,6 +900,15 @@ std::optional<std::string> SimDevice::ControlModes(const std::vector<std::string
     if (w.size() != 2 || (w[1] != "require" && w[1] != "accept"))
         return Err("password needs require or accept");
     requirePassword_ = w[1] == "require";
+    return "ok\n";
+}
+
+std::optional<std::string> SimDevice::ControlRestartSilence(const std::vector<std::string>& w) {
+    double seconds = -1;
+    if (w.size() != 2 || !ToDouble(w[1], &seconds) || !(seconds >= 0 && seconds <= 3600))
+        return Err("restartsilence needs seconds (0-3600)");
+    restartSilence_ =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     return "ok\n";
 }
 

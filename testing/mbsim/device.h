@@ -119,6 +119,10 @@ struct DeviceState {
     unsigned lineBaud_ = 0;
     Program program_;
     unsigned restarts_ = 0, passwordBlocks_ = 0;
+    // After a restart (diagnostics 1) the device answers nothing for this long, as a gauge
+    // that boots.
+    Clock::duration restartSilence_{};
+    Clock::time_point silentUntil_{};
     bool requirePassword_ = false;
     std::set<uint64_t> authorised_;
     struct PasswordSession {
@@ -208,6 +212,7 @@ private:
     std::optional<std::string> ControlClock(const std::vector<std::string>& w);
     std::optional<std::string> ControlIdentity(const std::vector<std::string>& w);
     std::optional<std::string> ControlModes(const std::vector<std::string>& w);
+    std::optional<std::string> ControlRestartSilence(const std::vector<std::string>& w);
     std::optional<std::string> ControlProgram(const std::vector<std::string>& w);
     std::optional<std::string> ControlHistory(const std::vector<std::string>& w);
     Bytes Exception(uint8_t fc, uint8_t code) const;

@@ -16,6 +16,7 @@
 //   freeze <seconds> | run        stop or restart the simulated clock
 //   ramp <min m> <max m> <period s>
 //   address <1-247>   unitid <n>   gpu on|off   password require|accept
+//   restartsilence <seconds>      how long the device answers nothing after a restart
 //   program [ack on|off | busy <ms> | error <code>]
 //   history [n]                   the last requests: "<rtu|tcp|udp|gpu> <hex> [-]", where
 //                                 "-" marks a request that got no answer
