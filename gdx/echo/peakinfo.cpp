@@ -122,9 +122,12 @@ void grd_ctlPeakInfo::SetLvlRateOutputUnit(std::int32_t unit) {
 }
 
 QString grd_ctlPeakInfo::ClassText(std::int32_t peakType) {
+    QString text = AppQ("APPID_FRMSPECTRA_OTHERECHO");
     for (const auto& c : kClasses)
-        if (c.type == peakType) return AppQ(c.key);
-    return AppQ("APPID_FRMSPECTRA_OTHERECHO");
+        if (c.type == peakType) text = AppQ(c.key);
+    // The surface's text is a label's, "Surface echo:"; a row names the echo without the colon.
+    if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    return text;
 }
 
 QString grd_ctlPeakInfo::MeasText(std::int32_t measType) {

@@ -67,11 +67,22 @@ std::string fc_DevicePort(IApplication* app, const cls_VIDevice& device) {
     return {};
 }
 
-std::string gfc_NoAnswerText(cls_User& user, const cls_VIDevice& device) {
+namespace {
+
+std::string NoAnswer(const char* key, cls_User& user, const cls_VIDevice& device) {
     const std::string port = fc_DevicePort(user.SMApp(), device);
-    return Substitute("APPID_ROAD_DEVICE_NOANSWER",
-                      {device.LogicalDeviceName(), port.empty() ? "?" : port, device.Protocol(),
-                       std::to_string(device.DeviceAddress())});
+    return Substitute(key, {device.LogicalDeviceName(), port.empty() ? "?" : port,
+                            device.Protocol(), std::to_string(device.DeviceAddress())});
+}
+
+}  // namespace
+
+std::string gfc_NoAnswerText(cls_User& user, const cls_VIDevice& device) {
+    return NoAnswer("APPID_ROAD_DEVICE_NOANSWER", user, device);
+}
+
+std::string gfc_NoAnswerTip(cls_User& user, const cls_VIDevice& device) {
+    return NoAnswer("APPID_ROAD_DEVICE_NOANSWER_TIP", user, device);
 }
 
 void gs_NoteDeviceAnswer(cls_VIDevice& device, bool answering) {

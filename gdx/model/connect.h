@@ -35,6 +35,9 @@ inline constexpr std::int32_t kStatusNoResponse = std::int32_t(0xC0042085);
 // "Tank1 does not answer on /dev/pts/5 (HART address 0): check the cable, the address and the
 // power, then choose Retry.", the line as the channel has it.
 std::string gfc_NoAnswerText(cls_User& user, const cls_VIDevice& device);
+// The same words for the device list's tip, where no Retry is offered: "..., then try
+// again."
+std::string gfc_NoAnswerTip(cls_User& user, const cls_VIDevice& device);
 // The port of the device's channel as the client has it; empty without a client or an answer.
 std::string fc_DevicePort(IApplication* app, const cls_VIDevice& device);
 // That text with Retry and Cancel under the title: true for Retry. The device is marked as not

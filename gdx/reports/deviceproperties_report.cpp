@@ -31,8 +31,15 @@ constexpr std::int32_t kAnswerYes = 6;
 std::string LabelText(const QObject* label) {
     return S(binding::Reg(label).DeviceValue().toString());
 }
+// A number as the sheet shows it: in its unit's digits and the user's decimal sign (the value
+// itself may be a single-precision register's 0.10000000149011612, and a German user's sheet
+// reads "-8,5").
 std::string ValueText(const QObject* box) {
-    return S(binding::Get(box, "OutputValue").toString());
+    const QVariant value = binding::Get(box, "OutputValue");
+    const auto* text = qobject_cast<const hv::widgetpack::ctx_GDXTextBox*>(box);
+    if (text && (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float))
+        return S(text->ShownText());
+    return S(value.toString());
 }
 std::string Hex(const QVariant& value) {
     bool ok = false;

@@ -578,7 +578,7 @@ void Frm_DeviceExplorer::gs_MarkActiveDeviceNode(std::int32_t index) {
     const QString label = Q(DeviceNodeText(std::int16_t(index)));
     const QString image = Q(gfc_DeviceNodeImage(*dev));
     // The words of the no-answer message explain the mark.
-    const QString tip = dev->NotAnswering() ? Q(gfc_NoAnswerText(user, *dev)) : QString();
+    const QString tip = dev->NotAnswering() ? Q(gfc_NoAnswerTip(user, *dev)) : QString();
     const std::vector<QTreeWidgetItem*> nodes = AllNodes();
     for (size_t i = 1; i < nodes.size(); ++i) {
         const bool match = nodes[i]->text(0) == label;

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "gdx/core/context.h"
+#include "gdx/core/language.h"
 #include "gdx/core/ui/tests/support.h"
 #include "gdx/echo/peakinfo.h"
+#include "testing/root.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -130,6 +133,20 @@ TEST(PeakTable, EveryClassHasItsText) {
     };
     for (const auto& [type, key] : classes)
         EXPECT_EQ(grd_ctlPeakInfo::ClassText(type).toStdString(), key) << type;
+}
+
+// With the shipped texts, a row names its echo as a name, not as a label ending in a colon.
+TEST(PeakTable, ClassTextsWithTheShippedTextsEndWithoutAColon) {
+    auto keys = std::move(gdx::Ctx().o_Language);
+    gdx::Ctx().o_Language =
+        std::make_unique<gdx::cls_Language>((hv::testing::BuildDir() / "shared").string(), "");
+    for (int type = -1; type <= 15; ++type) {
+        const QString text = grd_ctlPeakInfo::ClassText(type);
+        EXPECT_FALSE(text.isEmpty() || text.startsWith("APPID_") || text.endsWith(':'))
+            << type << ": " << text.toStdString();
+    }
+    EXPECT_EQ(grd_ctlPeakInfo::ClassText(2).toStdString(), "Surface echo");
+    gdx::Ctx().o_Language = std::move(keys);
 }
 
 TEST(PeakTable, AUnitChangeRewritesTheRowsAndANarrowTableKeepsItsWidths) {

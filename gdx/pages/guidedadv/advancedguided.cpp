@@ -138,6 +138,19 @@ void Frm_AdvancedGuided::AfterBinding() {
     TabTags[7] = {r("Sip-AutoConfMeasFunc", 0, {ctx_chkUseAutoEchoTracking})};
     // No read of the tab tells an older device's software lacks it.
     if (d.VaporCompensationAvailable() && !TabTags[4][2].Supported()) s_VCSupported(false);
+    // Nor that the level supervision's settings and commands came later than its option.
+    const bool hlsInSoftware =
+        !d.HighLevelSupervisionAvailable() || AtLeast(d.DeviceVersion(), kSupervisionVersion);
+    img_HLSNotInSoftware->setVisible(!hlsInSoftware);
+    lbl_HLSNotInSoftware->setVisible(!hlsInSoftware);
+    if (!hlsInSoftware) {
+        const QString why = Q(cls_Language::fc_SubstituteValuesInString(
+            AppText("APPID_FRMADVGUIDED_HLSNOTINSOFTWARE"),
+            {d.DeviceVersion(), kSupervisionVersion}));
+        lbl_HLSNotInSoftware->setText(why);
+        for (QPushButton* command : {cmd_CalibrateLevelSupervision, cmd_TestMode})
+            command->setToolTip(why);
+    }
 
     // The alert frame of the signal-quality tab.
     if (ToUpper(d.Protocol()) != "HART") {

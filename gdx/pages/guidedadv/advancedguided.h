@@ -67,6 +67,8 @@ public:
     void s_VCSupported(bool supported);
     // The first software version with the vapour compensation's registers.
     static constexpr const char* kVaporVersion = "2A2";
+    // The first software version with the level supervision's settings and commands.
+    static constexpr const char* kSupervisionVersion = "2E0";
     void s_ReadStatus();
     void s_ReadHLSTestError();
     // A distance in metres as the warnings show it: "500 mm", "0.5 m", "1.64 ft".
@@ -148,6 +150,8 @@ public:
     // The status icons beside their labels (0 to 6) and the test-mode warning.
     std::array<QLabel*, 7> img_info;
     QLabel* img_Warning;
+    // A Vorn whose software predates the level supervision, though its option is set.
+    QLabel *img_HLSNotInSoftware, *lbl_HLSNotInSoftware;
 
 protected:
     PageLists TabLists(int tab, bool forStore) override;

@@ -633,7 +633,7 @@ void Frm_AdvancedGuided::BuildSqmTab() {
 }
 
 void Frm_AdvancedGuided::BuildSupervisionTab() {
-    constexpr const char* v = "2E0";
+    constexpr const char* v = kSupervisionVersion;
     BuildTab(6, nullptr,
              {{.name = "ctx_chkLevelSupervision",
                .kind = Ctl::Check,
@@ -681,8 +681,14 @@ void Frm_AdvancedGuided::BuildSupervisionTab() {
               {.name = "lbl_InfoTestDisabled",
                .kind = Ctl::Caption,
                .key = "APPID_FRMADVGUIDED_INFOTESTDISABLED",
-               .into = lbl_InfoTestDisabled}});
-    for (QLabel* i : {img_info[5], img_info[6]}) Icon(i, QStyle::SP_MessageBoxInformation);
+               .into = lbl_InfoTestDisabled},
+              {.name = "img_HLSNotInSoftware", .kind = Ctl::Picture, .into = img_HLSNotInSoftware},
+              {.name = "lbl_HLSNotInSoftware",
+               .kind = Ctl::Caption,
+               .key = "APPID_FRMADVGUIDED_HLSNOTINSOFTWARE",
+               .into = lbl_HLSNotInSoftware}});
+    for (QLabel* i : {img_info[5], img_info[6], img_HLSNotInSoftware})
+        Icon(i, QStyle::SP_MessageBoxInformation);
     Icon(img_Warning, QStyle::SP_MessageBoxWarning);
 
     QWidget* t6 = TabPage(6);
@@ -690,6 +696,7 @@ void Frm_AdvancedGuided::BuildSupervisionTab() {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmd_CalibrateLevelSupervision);
     buttons->addWidget(cmd_TestMode);
+    Add(t6, {StatusLine(t6, img_HLSNotInSoftware, lbl_HLSNotInSoftware)});
     Add(t6, {ctx_chkLevelSupervision, ctx_chkCalibratedActive, ctx_chkTestModeActive});
     l6->addLayout(buttons);
     Add(t6, {fm_LSOptions, fm_ReflectorMeasDetails, StatusLine(t6, img_info[5], lbl_LSDone),

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <unistd.h>
@@ -174,10 +175,22 @@ TEST_F(DeviceProperties, NumbersShowInTheLocaleWithTheirUnits) {
     ASSERT_EQ(hv::forms::WaitFor([&] { return w.cmd_SaveAs->isEnabled(); },
                                  std::chrono::seconds(30), nullptr),
               hv::forms::WaitResult::Done);
-    QLocale::setDefault(QLocale::c());
     auto* pipe = w.ctx_txtPipeDiameter;
     ASSERT_TRUE(pipe->isVisibleTo(&w));
     EXPECT_EQ(pipe->findChild<QLineEdit*>("txt_TextBox")->text(), "0,100");
+    // The saved report writes the number in the same decimal sign.
+    const fs::path file = hv::testing::Root() / "props.txt";
+    w.dlg_SaveAs.FileName = QString::fromStdString(file.string());
+    {
+        auto answer = AcceptSaveDialog();
+        w.cmd_SaveAs->click();
+    }
+    QLocale::setDefault(QLocale::c());
+    const std::vector<std::string> lines = Lines(gdx_test::ReadAll(file));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.ends_with("=0,100"); }),
+              1)
+        << testing::PrintToString(lines);
     auto* unit = pipe->findChild<QLabel*>("lbl_Units");
     ASSERT_NE(unit, nullptr);
     EXPECT_TRUE(unit->isVisibleTo(&w));

@@ -152,7 +152,9 @@ TEST_F(Road, ConnectToASilentTransmitterSaysSoAndRetries) {
                             " (HART address 0): check the cable, the address and the power, then "
                             "choose Retry.");
     EXPECT_EQ(markedImage, "NoAnswerYSL");
-    EXPECT_EQ(markedTip.toStdString(), asked[0]);
+    // The node's tip names no Retry, which only the question offers.
+    EXPECT_EQ(markedTip.toStdString(),
+              asked[0].substr(0, asked[0].find("choose Retry")) + "try again.");
     QTreeWidgetItem* node = Node("Tank1");
     ASSERT_TRUE(node);
     EXPECT_EQ(gdx::Frm_DeviceExplorer::Image(node), "ConnectedYSL");

@@ -39,9 +39,10 @@ protected:
         {"Tank3", "vrn", "1", "662317", "2L0", "vrn2L0.ini", "HART (rev 7)"},
         {"Tank4", "klt", "2", "662318", "2D0", "klt2D0.ini", "HART (rev 7)"},
         {"Tank6", "vrn", "3", "662319", "2A0", "vrn2A0.ini", "HART (rev 5)"}};
-    // The Advanced page's Vapor Compensation tab of the connected transmitter, in a main window
-    // of the screen's size.
-    void OpenVapourTab(const QString& device, QPointer<gdx::pages::Frm_AdvancedGuided>& page) {
+    // A tab of the Advanced page of the connected transmitter (its Vapor Compensation tab
+    // unless told), in a main window of the screen's size.
+    void OpenVapourTab(const QString& device, QPointer<gdx::pages::Frm_AdvancedGuided>& page,
+                       int tab = 4) {
         for (const Transmitter& t : kLine)
             Cfg(t.name, "HART", t.address, t.type, t.unit, t.version);
         StartGdx();
@@ -51,8 +52,8 @@ protected:
         Menu("Mnu_Advanced");
         page = qobject_cast<gdx::pages::Frm_AdvancedGuided*>(window->AdvancedGuidedPage());
         ASSERT_TRUE(page);
-        ASSERT_TRUE(page->tab_Form->isTabVisible(4));
-        page->tab_Form->setCurrentIndex(4);
+        ASSERT_TRUE(page->tab_Form->isTabVisible(tab));
+        page->tab_Form->setCurrentIndex(tab);
     }
 };
 
@@ -88,6 +89,7 @@ TEST_F(RoadRevisions, TheVapourCompensationTabOffersTheCalibrationOnTheLatestVor
         Wait([&] { return page->ctx_chkVCSupported->CheckBoxValue(); }, std::chrono::seconds(30)),
         hv::forms::WaitResult::Done);
     EXPECT_TRUE(page->lbl_VCNotSupported->isHidden());
+    EXPECT_TRUE(page->lbl_HLSNotInSoftware->isHidden());
     EXPECT_TRUE(page->cmd_CalibrateVC->isEnabled());
     if (const char* shots = std::getenv("ROAD_SHOTS"))
         page->window()->grab().save(QString(shots) + "/Tank3-vapour.png");
@@ -118,6 +120,26 @@ TEST_F(RoadRevisions, TheOlderVornsVapourTabSaysItsSoftwareLacksTheCalibration) 
     }
     if (const char* shots = std::getenv("ROAD_SHOTS"))
         page->window()->grab().save(QString(shots) + "/Tank6-vapour.png");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
+// The older Vorn has the level supervision's option, but its software has none of the tab's
+// settings nor its two commands: the tab says so naming the versions, instead of a blank tab of
+// greyed buttons, and the commands carry that reason as their tip.
+TEST_F(RoadRevisions, TheOlderVornsSupervisionTabSaysItsSoftwareLacksIt) {
+    QPointer<gdx::pages::Frm_AdvancedGuided> page;
+    ASSERT_NO_FATAL_FAILURE(OpenVapourTab("Tank6", page, 6));
+    const QString why = gdx::Q(gdx::cls_Language::fc_SubstituteValuesInString(
+        gdx::AppText("APPID_FRMADVGUIDED_HLSNOTINSOFTWARE"), {"2A0", "2E0"}));
+    EXPECT_TRUE(page->lbl_HLSNotInSoftware->isVisibleTo(page));
+    EXPECT_EQ(page->lbl_HLSNotInSoftware->text(), why);
+    page->findChild<QPushButton*>("cmd_Read")->click();
+    for (QPushButton* command : {page->cmd_CalibrateLevelSupervision, page->cmd_TestMode}) {
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+        EXPECT_EQ(command->toolTip(), why) << command->objectName().toStdString();
+    }
+    if (const char* shots = std::getenv("ROAD_SHOTS"))
+        page->window()->grab().save(QString(shots) + "/Tank6-supervision.png");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 }
 
