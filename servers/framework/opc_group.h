@@ -234,6 +234,11 @@ protected:
     // Queues a request (group lock taken here); E_FAIL when no thread could be started.
     HRESULT QueueRequest(std::unique_ptr<ASyncRequest> request);
     size_t WaitingRequests();
+    // A DA 2.0 read (values null) or write of the items the handles name, after the call's own
+    // argument checks.
+    HRESULT QueueDa2Request(ASyncRequest::Kind kind, DWORD count, OPCHANDLE* handles,
+                            VARIANT* values, DWORD transactionId, DWORD* cancelId,
+                            HRESULT** errors);
     // The clipboard id's DA 1.0 sink, with a reference.
     hv::ComPtr<IAdviseSink> AdviseSinkFor(UINT format);
     std::vector<hv::ComPtr<IOPCDataCallback>> DataCallbacks() const;
