@@ -163,30 +163,8 @@ HRESULT CBusgateGroup::AddOneLocked(CProtocolMasterApp* app, OPCITEMDEF& def, OP
         dev.p = fresh;
         created = true;
     }
-    const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
-    COPCItemPtr item = hServer ? CreateItem(dev.p) : nullptr;
-    if (!item) return E_OUTOFMEMORY;
-    item->m_hServer = hServer;
-    item->m_bActive = def.bActive ? TRUE : FALSE;
-    item->m_hClient = def.hClient;
-    item->m_vtRequested =
-        def.vtRequestedDataType != VT_EMPTY ? def.vtRequestedDataType : dev.p->GetVarType();
-    if (item->m_bActive) dev.p->SetActive(TRUE);
-    CItemState state;
-    dev.p->GetState(state);
-    VariantCopy(&item->m_vValue, &state.vValue);
-    item->m_wQuality = state.wQuality;
-    item->m_ftTimeStamp = state.ftUpdate;
     // A channel item made now and not yet read is reported when its first value comes.
-    item->m_bChanged = !(created && state.wQuality == OPC_QUALITY_BAD);
-    result.hServer = hServer;
-    result.vtCanonicalDataType = dev.p->GetVarType();
-    result.wReserved = 0;
-    result.dwAccessRights = static_cast<DWORD>(dev.p->GetItemDef().GetAccessRights());
-    result.dwBlobSize = 0;
-    result.pBlob = nullptr;
-    m_items.emplace(hServer, std::move(item));
-    return S_OK;
+    return AddItemLocked(dev.p, def, created, result);
 }
 
 HRESULT CBusgateGroup::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT* results,

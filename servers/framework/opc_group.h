@@ -201,6 +201,10 @@ protected:
     static HRESULT WriteTarget(const COPCItemPtr& item, VARIANT& value, CDevDef** dev, LONG* slot);
     virtual HRESULT AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT* results,
                                  HRESULT* errors, bool validateOnly);
+    // A new item of this group on the channel item (the caller keeps its own reference), its
+    // result filled in; holdUnread: an unread channel item does not count as changed.
+    HRESULT AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, bool holdUnread,
+                          OPCITEMRESULT& result);
     virtual HRESULT RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRESULT* errors);
     virtual HRESULT SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,
                                   HRESULT* errors);

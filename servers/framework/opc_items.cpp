@@ -171,6 +171,33 @@ HRESULT OPCGroupBase::ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL,
     return hr;
 }
 
+HRESULT OPCGroupBase::AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, bool holdUnread,
+                                    OPCITEMRESULT& result) {
+    const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
+    COPCItemPtr item = hServer ? CreateItem(dev) : nullptr;
+    if (!item) return E_OUTOFMEMORY;
+    item->m_hServer = hServer;
+    item->m_bActive = def.bActive ? TRUE : FALSE;
+    item->m_hClient = def.hClient;
+    item->m_vtRequested =
+        def.vtRequestedDataType != VT_EMPTY ? def.vtRequestedDataType : dev->GetVarType();
+    if (item->m_bActive) dev->SetActive(TRUE);
+    CItemState state;
+    dev->GetState(state);
+    VariantCopy(&item->m_vValue, &state.vValue);
+    item->m_wQuality = state.wQuality;
+    item->m_ftTimeStamp = state.ftUpdate;
+    item->m_bChanged = !(holdUnread && state.wQuality == OPC_QUALITY_BAD);
+    result.hServer = hServer;
+    result.vtCanonicalDataType = dev->GetVarType();
+    result.wReserved = 0;
+    result.dwAccessRights = static_cast<DWORD>(dev->GetItemDef().GetAccessRights());
+    result.dwBlobSize = 0;
+    result.pBlob = nullptr;
+    m_items.emplace(hServer, std::move(item));
+    return S_OK;
+}
+
 // The group lock is held for the whole call and the channel locks are taken inside it, in the
 // same order as the active-state core, so that two item calls on one group never wait for
 // each other.
@@ -228,39 +255,11 @@ HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT*
                         error = E_OUTOFMEMORY;
                     }
                     if (dev) {
-                        const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
-                        COPCItemPtr item = hServer ? CreateItem(dev) : nullptr;
-                        if (!item) {
-                            error = E_OUTOFMEMORY;
-                        } else {
-                            error = S_OK;
-                            item->m_hServer = hServer;
-                            item->m_bActive = def.bActive ? TRUE : FALSE;
-                            item->m_hClient = def.hClient;
-                            item->m_vtRequested = def.vtRequestedDataType != VT_EMPTY
-                                                      ? def.vtRequestedDataType
-                                                      : dev->GetVarType();
-                            if (item->m_bActive) dev->SetActive(TRUE);
-                            CItemState state;
-                            dev->GetState(state);
-                            VariantCopy(&item->m_vValue, &state.vValue);
-                            item->m_wQuality = state.wQuality;
-                            item->m_ftTimeStamp = state.ftUpdate;
-                            // A channel item not yet read is reported when its first value
-                            // comes, also one that another group's items left behind: counted
-                            // as changed, its empty state would make the group's first report
-                            // go out at once, before any value.
-                            item->m_bChanged = state.wQuality != OPC_QUALITY_BAD;
-                            OPCITEMRESULT& r = results[i];
-                            r.hServer = hServer;
-                            r.vtCanonicalDataType = dev->GetVarType();
-                            r.wReserved = 0;
-                            r.dwAccessRights =
-                                static_cast<DWORD>(dev->GetItemDef().GetAccessRights());
-                            r.dwBlobSize = 0;
-                            r.pBlob = nullptr;
-                            m_items.emplace(hServer, std::move(item));
-                        }
+                        // A channel item not yet read is reported when its first value comes,
+                        // also one that another group's items left behind: counted as changed,
+                        // its empty state would make the group's first report go out at once,
+                        // before any value.
+                        error = AddItemLocked(dev, def, true, results[i]);
                         dev->Release();
                     }
                 }
