@@ -171,6 +171,54 @@ HRESULT OPCGroupBase::ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL,
     return hr;
 }
 
+HRESULT OPCGroupBase::DecodeNewItemLocked(CProtocolMasterApp* app, OPCITEMDEF& def, BOOL cut,
+                                          CChannel** locked, DecodedItem* out) {
+    LowerInPlace(def.szItemID);
+    LONG index = -1;
+    CChannel* channel =
+        app && def.szItemID ? app->GetChannelByName(def.szItemID, &index, cut) : nullptr;
+    if (!channel || index < 0 || index >= CAppChannels::kSlotCount) return OPC_E_UNKNOWNITEMID;
+    if (!locked[index]) {
+        channel->Lock();
+        locked[index] = channel;
+    }
+    out->channel = channel;
+    out->slot = index;
+    const HRESULT error =
+        channel->DecodeItem(def.szItemID, &out->deviceType, &out->address, &out->source, TRUE);
+    if (SUCCEEDED(error) && def.vtRequestedDataType != VT_EMPTY &&
+        def.vtRequestedDataType != out->source.vt)
+        return OPC_E_BADTYPE;
+    return error;
+}
+
+HRESULT OPCGroupBase::AcquireChannelItem(DecodedItem& item, const std::string& id,
+                                         const WCHAR* wideId, OPCHANDLE hClient, CDevDef** dev,
+                                         bool* created) {
+    *dev = nullptr;
+    *created = false;
+    CChannel* channel = item.channel;
+    DWORD handle = 0;
+    if (channel->FindItemHandle(id.c_str(), handle)) {
+        *dev = channel->AcquireItemByHandle(handle);
+        return *dev ? S_OK : OPC_E_UNKNOWNITEMID;
+    }
+    CDevDef* fresh = new (std::nothrow) CDevDef;
+    if (!fresh) return E_OUTOFMEMORY;
+    if (!fresh->Init(wideId, hClient, channel, item.deviceType, item.address, &item.source)) {
+        delete fresh;
+        return OPC_E_UNKNOWNITEMID;
+    }
+    if (const LONG reg = channel->RegisterItem(id.c_str(), handle, fresh); reg != 0) {
+        if (fresh->GetRefCount() == 0) delete fresh;
+        return reg;
+    }
+    fresh->AddRef();
+    *dev = fresh;
+    *created = true;
+    return S_OK;
+}
+
 HRESULT OPCGroupBase::AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, bool holdUnread,
                                     OPCITEMRESULT& result) {
     const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
@@ -214,54 +262,20 @@ HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT*
             OPCITEMDEF& def = defs[i];
             HRESULT& error = errors[i];
             error = OPC_E_UNKNOWNITEMID;
-            LowerInPlace(def.szItemID);
-            LONG index = -1;
-            CChannel* channel =
-                app && def.szItemID ? app->GetChannelByName(def.szItemID, &index, FALSE) : nullptr;
-            if (channel && index >= 0 && index < CAppChannels::kSlotCount) {
-                if (!locked[index]) {
-                    channel->Lock();
-                    locked[index] = channel;
-                }
-                WORD deviceType = 0;
-                DWORD address = 0;
-                DataSourceDef source{};
-                error = channel->DecodeItem(def.szItemID, &deviceType, &address, &source, TRUE);
-                if (SUCCEEDED(error) && def.vtRequestedDataType != VT_EMPTY &&
-                    def.vtRequestedDataType != source.vt)
-                    error = OPC_E_BADTYPE;
-                if (SUCCEEDED(error) && !validateOnly) {
-                    const std::string id = hv::FromUtf16(def.szItemID);
-                    CDevDef* dev = nullptr;  // with a reference of this call's own
-                    DWORD handle = 0;
-                    if (channel->FindItemHandle(id.c_str(), handle)) {
-                        dev = channel->AcquireItemByHandle(handle);
-                        if (!dev) error = OPC_E_UNKNOWNITEMID;
-                    } else if (CDevDef* fresh = new (std::nothrow) CDevDef) {
-                        if (!fresh->Init(def.szItemID, def.hClient, channel, deviceType, address,
-                                         &source)) {
-                            error = OPC_E_UNKNOWNITEMID;
-                            delete fresh;
-                        } else if (const LONG reg =
-                                       channel->RegisterItem(id.c_str(), handle, fresh);
-                                   reg != 0) {
-                            error = reg;
-                            if (fresh->GetRefCount() == 0) delete fresh;
-                        } else {
-                            fresh->AddRef();
-                            dev = fresh;
-                        }
-                    } else {
-                        error = E_OUTOFMEMORY;
-                    }
-                    if (dev) {
-                        // A channel item not yet read is reported when its first value comes,
-                        // also one that another group's items left behind: counted as changed,
-                        // its empty state would make the group's first report go out at once,
-                        // before any value.
-                        error = AddItemLocked(dev, def, true, results[i]);
-                        dev->Release();
-                    }
+            DecodedItem decoded;
+            error = DecodeNewItemLocked(app, def, FALSE, locked, &decoded);
+            if (SUCCEEDED(error) && !validateOnly) {
+                const std::string id = hv::FromUtf16(def.szItemID);
+                CDevDef* dev = nullptr;  // with a reference of this call's own
+                bool created = false;
+                error = AcquireChannelItem(decoded, id, def.szItemID, def.hClient, &dev, &created);
+                if (dev) {
+                    // A channel item not yet read is reported when its first value comes,
+                    // also one that another group's items left behind: counted as changed,
+                    // its empty state would make the group's first report go out at once,
+                    // before any value.
+                    error = AddItemLocked(dev, def, true, results[i]);
+                    dev->Release();
                 }
             }
             if (FAILED(error)) result = S_FALSE;
