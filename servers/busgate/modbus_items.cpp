@@ -59,14 +59,10 @@ HRESULT CModbusChannel::DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD*
         return KVR_E_UNKNOWN_ITEM;
     *address = DWORD(hv::DecimalPrefix(parts.address.c_str()));
 
-    // Only names of the device-type table reach the loader.
     int typeNumber = -1;
-    if (!DeviceTypeFromName(CHLVString(parts.type.c_str()), typeNumber))
-        return KVR_E_UNKNOWN_DEVICE_TYPE;
     CDeviceInfo* driver = nullptr;
     WORD tableIndex = 0;
-    if (!BusgateDeviceTypes().FindOrLoad(parts.type.c_str(), &driver, &tableIndex, FALSE) ||
-        !driver)
+    if (!BusgateDeviceTypes().FindListed(parts.type, &typeNumber, &driver, &tableIndex))
         return KVR_E_UNKNOWN_DEVICE_TYPE;
     *deviceType = tableIndex;
 

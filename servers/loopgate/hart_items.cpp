@@ -89,15 +89,10 @@ HRESULT CHartChannel::DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD* a
         return KVR_E_UNKNOWN_ITEM;
     *address = DWORD(hv::DecimalPrefix(parts.address.c_str()));
 
-    // Only a name of the device-type table reaches the loader: whatever else the client put
-    // into this field is refused before any module is looked for.
     int typeNumber = -1;
-    if (!DeviceTypeFromName(CHLVString(parts.type.c_str()), typeNumber))
-        return KVR_E_UNKNOWN_DEVICE_TYPE;
     CDeviceInfo* driver = nullptr;
     WORD tableIndex = 0;
-    if (!LoopgateDeviceTypes().FindOrLoad(parts.type.c_str(), &driver, &tableIndex, FALSE) ||
-        !driver)
+    if (!LoopgateDeviceTypes().FindListed(parts.type, &typeNumber, &driver, &tableIndex))
         return KVR_E_UNKNOWN_DEVICE_TYPE;
     *deviceType = WORD(typeNumber);
 
