@@ -37,9 +37,9 @@ ctx_BoundFrame::ctx_BoundFrame(const QString& name, QWidget* parent) : QWidget(p
     img_State->installEventFilter(this);
     img_State->hide();
     m_MessageHeader = QStringLiteral("GDX");
-    m_MsgCfail = QStringLiteral("Communication Failure !");
-    m_MsgDataNotAvailable = QStringLiteral("Data Not Available");
-    m_MsgDeviceTagNotFound = QStringLiteral("Identifier Look Up Failed");
+    m_MsgCfail = default_msg::Cfail();
+    m_MsgDataNotAvailable = default_msg::DataNotAvailable();
+    m_MsgDeviceTagNotFound = default_msg::DeviceTagNotFound();
 }
 
 QString ctx_BoundFrame::fc_GetMessageID(short n) const {
@@ -349,8 +349,8 @@ ctx_EditFrame::ctx_EditFrame(const QString& name, QWidget* parent, bool hasInval
     mnu_UndoEdit = mnu_Edit->addAction(QStringLiteral("Undo Edit"));
     mnu_UndoEdit->setObjectName(QStringLiteral("mnu_UndoEdit"));
     connect(mnu_UndoEdit, &QAction::triggered, this, [this] { UndoEdit(); });
-    m_MsgDataChanged = QStringLiteral("Data Changed by other user ");
-    m_MsgInvalidValue = QStringLiteral("Invalid Entry");
+    m_MsgDataChanged = default_msg::DataChanged();
+    m_MsgInvalidValue = default_msg::InvalidEntry();
 }
 
 void ctx_EditFrame::setDeviceValue(int v) {
@@ -507,11 +507,11 @@ void ctx_EditFrame::InitEditProperties() {
     setDataChanged(false);
     setDataNotAvailable(false);
     InitBindingProperties();
-    setMsgCfail(QStringLiteral("Communication Failure !"));
-    setMsgDataChanged(QStringLiteral("Data Changed by other user "));
-    setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
-    if (m_HasInvalidValue) setMsgInvalidValue(QStringLiteral("Invalid Entry"));
-    setMsgDeviceTagNotFound(QStringLiteral("Identifier Look Up Failed"));
+    setMsgCfail(default_msg::Cfail());
+    setMsgDataChanged(default_msg::DataChanged());
+    setMsgDataNotAvailable(default_msg::DataNotAvailable());
+    if (m_HasInvalidValue) setMsgInvalidValue(default_msg::InvalidEntry());
+    setMsgDeviceTagNotFound(default_msg::DeviceTagNotFound());
     setMsgDefault({});
     setIconEnable(true);
     setReadOnly(false);
@@ -528,13 +528,12 @@ void ctx_EditFrame::ReadKeys(BagReader& r) {
     m_DataChanged = r.Bool("DataChanged", false);
     m_DataNotAvailable = r.Bool("DataNotAvailable", false);
     ReadBindingKeys(r);
-    m_MsgCfail = r.String("MsgCfail", QStringLiteral("Communication Failure !"));
-    m_MsgDataChanged = r.String("MsgDataChanged", QStringLiteral("Data Changed by other user "));
-    m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", QStringLiteral("Data Not Available"));
+    m_MsgCfail = r.String("MsgCfail", default_msg::Cfail());
+    m_MsgDataChanged = r.String("MsgDataChanged", default_msg::DataChanged());
+    m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", default_msg::DataNotAvailable());
     if (m_HasInvalidValue)
         m_MsgInvalidValue = r.String("MsgInvalidValue", m_MsgInvalidValueDefault);
-    m_MsgDeviceTagNotFound =
-        r.String("MsgDeviceTagNotFound", QStringLiteral("Identifier Look Up Failed"));
+    m_MsgDeviceTagNotFound = r.String("MsgDeviceTagNotFound", default_msg::DeviceTagNotFound());
     m_MsgDefault = r.String("MsgDefault");
     m_IconEnable = r.Bool("IconEnable", true);
     m_ReadOnly = r.Bool("ReadOnly", false);
@@ -552,12 +551,11 @@ void ctx_EditFrame::WriteKeys(BagWriter& w) const {
     w.Bool("DataChanged", m_DataChanged, false);
     w.Bool("DataNotAvailable", m_DataNotAvailable, false);
     WriteBindingKeys(w);
-    w.String("MsgCfail", m_MsgCfail, QStringLiteral("Communication Failure !"));
-    w.String("MsgDataChanged", m_MsgDataChanged, QStringLiteral("Data Changed by other user "));
-    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, QStringLiteral("Data Not Available"));
+    w.String("MsgCfail", m_MsgCfail, default_msg::Cfail());
+    w.String("MsgDataChanged", m_MsgDataChanged, default_msg::DataChanged());
+    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, default_msg::DataNotAvailable());
     if (m_HasInvalidValue) w.String("MsgInvalidValue", m_MsgInvalidValue, m_MsgInvalidValueDefault);
-    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound,
-             QStringLiteral("Identifier Look Up Failed"));
+    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound, default_msg::DeviceTagNotFound());
     w.String("MsgDefault", m_MsgDefault);
     w.Bool("IconEnable", m_IconEnable, true);
     w.Bool("ReadOnly", m_ReadOnly, false);

@@ -79,6 +79,26 @@ struct ForwardedEvents {
 template <class C>
 bool ForwardInputEvent(C* self, const ForwardedEvents<C>& s, QEvent* e);
 
+// The texts of the state messages until a page gives its own: those of a new control, and the
+// defaults of a saved control's keys.
+namespace default_msg {
+inline QString Cfail() {
+    return QStringLiteral("Communication Failure !");
+}
+inline QString DataChanged() {
+    return QStringLiteral("Data Changed by other user ");
+}
+inline QString DataNotAvailable() {
+    return QStringLiteral("Data Not Available");
+}
+inline QString DeviceTagNotFound() {
+    return QStringLiteral("Identifier Look Up Failed");
+}
+inline QString InvalidEntry() {
+    return QStringLiteral("Invalid Entry");
+}
+}  // namespace default_msg
+
 class ctx_BoundFrame : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool CFail READ CFail WRITE setCFail)

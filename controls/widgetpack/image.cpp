@@ -46,9 +46,9 @@ void ctx_GDXImage::InitProperties() {
     setWaitingForData(false);
     setDataNotAvailable(false);
     InitBindingProperties();
-    setMsgCfail(QStringLiteral("Communication Failure !"));
-    setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
-    setMsgDeviceTagNotFound(QStringLiteral("Identifier Look Up Failed"));
+    setMsgCfail(default_msg::Cfail());
+    setMsgDataNotAvailable(default_msg::DataNotAvailable());
+    setMsgDeviceTagNotFound(default_msg::DeviceTagNotFound());
     setMsgDefault(QStringLiteral("Status OK"));
     setMsgStatusNotOK(QStringLiteral("Status Not OK"));
     setMsgStatusOK(QStringLiteral("- No Information. Status OK"));
@@ -186,10 +186,9 @@ void ctx_GDXImage::ReadKeys(BagReader& r) {
     m_DeviceValue = r.Long("DeviceValue", 0);
     m_DataNotAvailable = r.Bool("DataNotAvailable", false);
     ReadBindingKeys(r);
-    m_MsgCfail = r.String("MsgCfail", QStringLiteral("Communication Failure !"));
-    m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", QStringLiteral("Data Not Available"));
-    m_MsgDeviceTagNotFound =
-        r.String("MsgDeviceTagNotFound", QStringLiteral("Identifier Look Up Failed"));
+    m_MsgCfail = r.String("MsgCfail", default_msg::Cfail());
+    m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", default_msg::DataNotAvailable());
+    m_MsgDeviceTagNotFound = r.String("MsgDeviceTagNotFound", default_msg::DeviceTagNotFound());
     m_MsgDefault = r.String("MsgDefault", QStringLiteral("Detailed Information about "));
     m_StatusText = r.String("StatusText", QStringLiteral("Status"));
     m_MsgStatusNotOK = r.String("MsgStatusNotOK", QStringLiteral("Status Not OK"));
@@ -205,10 +204,9 @@ void ctx_GDXImage::WriteKeys(BagWriter& w) const {
     w.Long("DeviceValue", m_DeviceValue, 0);
     w.Bool("DataNotAvailable", m_DataNotAvailable, false);
     WriteBindingKeys(w);
-    w.String("MsgCfail", m_MsgCfail, QStringLiteral("Communication Failure !"));
-    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, QStringLiteral("Data Not Available"));
-    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound,
-             QStringLiteral("Identifier Look Up Failed"));
+    w.String("MsgCfail", m_MsgCfail, default_msg::Cfail());
+    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, default_msg::DataNotAvailable());
+    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound, default_msg::DeviceTagNotFound());
     w.String("MsgDefault", m_MsgDefault, QStringLiteral("Detailed Information about "));
     w.String("StatusText", m_StatusText, QStringLiteral("Status"));
     w.String("MsgStatusNotOK", m_MsgStatusNotOK, QStringLiteral("Status Not OK"));

@@ -27,9 +27,9 @@ void ctx_GDXLabel::InitProperties() {
     setWaitingForData(false);
     setDataNotAvailable(false);
     InitBindingProperties();
-    setMsgCfail(QStringLiteral("Communication Failure !"));
-    setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
-    setMsgDeviceTagNotFound(QStringLiteral("Identifier Look Up Failed"));
+    setMsgCfail(default_msg::Cfail());
+    setMsgDataNotAvailable(default_msg::DataNotAvailable());
+    setMsgDeviceTagNotFound(default_msg::DeviceTagNotFound());
     setMsgDefault({});
     setIconEnable(true);
     InitClosingProperties();
@@ -90,10 +90,9 @@ void ctx_GDXLabel::ReadKeys(BagReader& r) {
     m_DeviceValue = r.String("DeviceValue");
     m_DataNotAvailable = r.Bool("DataNotAvailable", false);
     ReadBindingKeys(r);
-    m_MsgCfail = r.String("MsgCfail", QStringLiteral("Communication Failure !"));
-    m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", QStringLiteral("Data Not Available"));
-    m_MsgDeviceTagNotFound =
-        r.String("MsgDeviceTagNotFound", QStringLiteral("Identifier Look Up Failed"));
+    m_MsgCfail = r.String("MsgCfail", default_msg::Cfail());
+    m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", default_msg::DataNotAvailable());
+    m_MsgDeviceTagNotFound = r.String("MsgDeviceTagNotFound", default_msg::DeviceTagNotFound());
     m_MsgDefault = r.String("MsgDefault");
     m_IconEnable = r.Bool("IconEnable", true);
     ReadClosingKeys(r);
@@ -109,10 +108,9 @@ void ctx_GDXLabel::WriteKeys(BagWriter& w) const {
     w.String("DeviceValue", m_DeviceValue);
     w.Bool("DataNotAvailable", m_DataNotAvailable, false);
     WriteBindingKeys(w);
-    w.String("MsgCfail", m_MsgCfail, QStringLiteral("Communication Failure !"));
-    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, QStringLiteral("Data Not Available"));
-    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound,
-             QStringLiteral("Identifier Look Up Failed"));
+    w.String("MsgCfail", m_MsgCfail, default_msg::Cfail());
+    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, default_msg::DataNotAvailable());
+    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound, default_msg::DeviceTagNotFound());
     w.String("MsgDefault", m_MsgDefault);
     w.Bool("IconEnable", m_IconEnable, true);
     WriteClosingKeys(w);

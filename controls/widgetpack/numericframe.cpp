@@ -25,11 +25,11 @@ void ctx_NumericFrame::InitNumericProperties(int deviceUnit) {
     setDataChanged(false);
     setDataNotAvailable(false);
     InitBindingProperties();
-    setMsgCfail(QStringLiteral("Communication Failure !"));
-    setMsgDataChanged(QStringLiteral("Data Changed by other user "));
-    setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
-    setMsgInvalidValue(QStringLiteral("Invalid Entry"));
-    setMsgDeviceTagNotFound(QStringLiteral("Identifier Look Up Failed"));
+    setMsgCfail(default_msg::Cfail());
+    setMsgDataChanged(default_msg::DataChanged());
+    setMsgDataNotAvailable(default_msg::DataNotAvailable());
+    setMsgInvalidValue(default_msg::InvalidEntry());
+    setMsgDeviceTagNotFound(default_msg::DeviceTagNotFound());
     setMsgDefault({});
     setIconEnable(true);
     setUnitEnable(true);
@@ -58,12 +58,11 @@ void ctx_NumericFrame::ReadUnitAndTextKeys(BagReader& r) {
     m_DataChanged = r.Bool("DataChanged", false);
     m_DataNotAvailable = r.Bool("DataNotAvailable", false);
     ReadBindingKeys(r);
-    m_MsgCfail = r.String("MsgCfail", QStringLiteral("Communication Failure !"));
-    m_MsgDataChanged = r.String("MsgDataChanged", QStringLiteral("Data Changed by other user "));
-    m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", QStringLiteral("Data Not Available"));
-    m_MsgInvalidValue = r.String("MsgInvalidValue", QStringLiteral("Invalid Entry"));
-    m_MsgDeviceTagNotFound =
-        r.String("MsgDeviceTagNotFound", QStringLiteral("Identifier Look Up Failed"));
+    m_MsgCfail = r.String("MsgCfail", default_msg::Cfail());
+    m_MsgDataChanged = r.String("MsgDataChanged", default_msg::DataChanged());
+    m_MsgDataNotAvailable = r.String("MsgDataNotAvailable", default_msg::DataNotAvailable());
+    m_MsgInvalidValue = r.String("MsgInvalidValue", default_msg::InvalidEntry());
+    m_MsgDeviceTagNotFound = r.String("MsgDeviceTagNotFound", default_msg::DeviceTagNotFound());
     m_MsgDefault = r.String("MsgDefault");
 }
 
@@ -73,12 +72,11 @@ void ctx_NumericFrame::WriteUnitAndTextKeys(BagWriter& w) const {
     w.Bool("DataChanged", m_DataChanged, false);
     w.Bool("DataNotAvailable", m_DataNotAvailable, false);
     WriteBindingKeys(w);
-    w.String("MsgCfail", m_MsgCfail, QStringLiteral("Communication Failure !"));
-    w.String("MsgDataChanged", m_MsgDataChanged, QStringLiteral("Data Changed by other user "));
-    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, QStringLiteral("Data Not Available"));
-    w.String("MsgInvalidValue", m_MsgInvalidValue, QStringLiteral("Invalid Entry"));
-    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound,
-             QStringLiteral("Identifier Look Up Failed"));
+    w.String("MsgCfail", m_MsgCfail, default_msg::Cfail());
+    w.String("MsgDataChanged", m_MsgDataChanged, default_msg::DataChanged());
+    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, default_msg::DataNotAvailable());
+    w.String("MsgInvalidValue", m_MsgInvalidValue, default_msg::InvalidEntry());
+    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound, default_msg::DeviceTagNotFound());
     w.String("MsgDefault", m_MsgDefault);
 }
 

@@ -504,14 +504,14 @@ void ctx_GDXTextBox::InitProperties() {
     setDataChanged(false);
     setDataNotAvailable(false);
     InitBindingProperties();
-    setMsgCfail(QStringLiteral("Communication Failure !"));
-    setMsgDataChanged(QStringLiteral("Data Changed by other user "));
-    setMsgDataNotAvailable(QStringLiteral("Data Not Available"));
-    setMsgInvalidEntry(QStringLiteral("Invalid Entry"));
+    setMsgCfail(default_msg::Cfail());
+    setMsgDataChanged(default_msg::DataChanged());
+    setMsgDataNotAvailable(default_msg::DataNotAvailable());
+    setMsgInvalidEntry(default_msg::InvalidEntry());
     setMsgInvalidEntryTo(QStringLiteral("To"));
-    setMsgInvalidEntryNAN(QStringLiteral("Invalid Entry"));
+    setMsgInvalidEntryNAN(default_msg::InvalidEntry());
     setMsgInvalidEntryForText(QStringLiteral("Text is too long. Please enter a shorter text."));
-    setMsgDeviceTagNotFound(QStringLiteral("Identifier Look Up Failed"));
+    setMsgDeviceTagNotFound(default_msg::DeviceTagNotFound());
     setMsgDefault({});
     setEntryType(Numeric);
     setNumberOfDigits(3);
@@ -548,18 +548,17 @@ std::int32_t ctx_GDXTextBox::ReadProperties(const PropertyBag& bag) {
     const bool tagNotFound = r.Bool("DeviceTagNotFound", false);
     const bool verNotSupported = r.Bool("DeviceVerNotSupported", false);
     const bool typeNotSupported = r.Bool("DeviceTypeNotSupported", false);
-    const QString msgCfail = r.String("MsgCfail", QStringLiteral("Communication Failure !"));
-    const QString msgDataChanged =
-        r.String("MsgDataChanged", QStringLiteral("Data Changed by other user "));
+    const QString msgCfail = r.String("MsgCfail", default_msg::Cfail());
+    const QString msgDataChanged = r.String("MsgDataChanged", default_msg::DataChanged());
     const QString msgDataNotAvailable =
-        r.String("MsgDataNotAvailable", QStringLiteral("Data Not Available"));
-    const QString msgInvalidEntry = r.String("MsgInvalidEntry", QStringLiteral("Invalid Entry"));
+        r.String("MsgDataNotAvailable", default_msg::DataNotAvailable());
+    const QString msgInvalidEntry = r.String("MsgInvalidEntry", default_msg::InvalidEntry());
     const QString msgForText = r.String(
         "MsgInvalidEntryForText", QStringLiteral("Text is too long. Please enter a shorter text."));
     const QString msgTo = r.String("MsgInvalidEntryTo", QStringLiteral("To"));
-    const QString msgNan = r.String("MsgInvalidEntryNAN", QStringLiteral("Invalid Entry"));
+    const QString msgNan = r.String("MsgInvalidEntryNAN", default_msg::InvalidEntry());
     const QString msgTagNotFound =
-        r.String("MsgDeviceTagNotFound", QStringLiteral("Identifier Look Up Failed"));
+        r.String("MsgDeviceTagNotFound", default_msg::DeviceTagNotFound());
     const QString msgDefault = r.String("MsgDefault");
     const std::int32_t entryType = r.Long("EntryType", Numeric);
     const short digits = r.Short("NumberOfDigits", 3);
@@ -654,16 +653,15 @@ void ctx_GDXTextBox::WriteKeys(BagWriter& w) const {
     w.Bool("DataChanged", m_DataChanged, false);
     w.Bool("DataNotAvailable", m_DataNotAvailable, false);
     WriteBindingKeys(w);
-    w.String("MsgCfail", m_MsgCfail, QStringLiteral("Communication Failure !"));
-    w.String("MsgDataChanged", m_MsgDataChanged, QStringLiteral("Data Changed by other user "));
-    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, QStringLiteral("Data Not Available"));
-    w.String("MsgInvalidEntry", m_MsgInvalidEntry, QStringLiteral("Invalid Entry"));
+    w.String("MsgCfail", m_MsgCfail, default_msg::Cfail());
+    w.String("MsgDataChanged", m_MsgDataChanged, default_msg::DataChanged());
+    w.String("MsgDataNotAvailable", m_MsgDataNotAvailable, default_msg::DataNotAvailable());
+    w.String("MsgInvalidEntry", m_MsgInvalidEntry, default_msg::InvalidEntry());
     w.String("MsgInvalidEntryForText", m_MsgInvalidEntryForText,
              QStringLiteral("Text is too long. Please enter a shorter text."));
     w.String("MsgInvalidEntryTo", m_MsgInvalidEntryTo, QStringLiteral("To"));
-    w.String("MsgInvalidEntryNAN", m_MsgInvalidEntryNAN, QStringLiteral("Invalid Entry"));
-    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound,
-             QStringLiteral("Identifier Look Up Failed"));
+    w.String("MsgInvalidEntryNAN", m_MsgInvalidEntryNAN, default_msg::InvalidEntry());
+    w.String("MsgDeviceTagNotFound", m_MsgDeviceTagNotFound, default_msg::DeviceTagNotFound());
     w.String("MsgDefault", m_MsgDefault);
     w.Long("EntryType", m_EntryType, Numeric);
     w.Short("NumberOfDigits", m_NumberOfDigits, 3);

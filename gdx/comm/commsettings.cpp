@@ -105,6 +105,20 @@ QLabel* Label(hv::forms::FormDialog* f, const char* name, const char* key, const
     return l;
 }
 
+// Rows of a label, its control and, where it has one, its unit, in a grid one after another;
+// a control without a unit takes `span` columns.
+struct GridRows {
+    QGridLayout* grid;
+    int span = 1;
+    int row = 0;
+    void Add(QWidget* label, QWidget* control, QWidget* unit = nullptr) {
+        grid->addWidget(label, row, 0);
+        grid->addWidget(control, row, 1, 1, unit ? 1 : span);
+        if (unit) grid->addWidget(unit, row, 2);
+        ++row;
+    }
+};
+
 std::int32_t QueryPosition(double queryLength) {
     return std::int32_t(hv::forms::RoundHalfEven(queryLength / 10.0));
 }
@@ -197,27 +211,18 @@ QWidget* Frm_CommSettings::BuildModbusTab() {
     txt_mbRetries = Control<QLineEdit>("txt_mbRetries");
     Lbl_mbHandshake =
         Label(this, "Lbl_mbHandshake", "APPID_FRMCOMMSETTINGS_LBLHANDSHAKE", "Handshaking:");
-    auto* pg = new QGridLayout(port);
-    pg->addWidget(Label(this, "Lbl_mbModem", "APPID_COMMON_MODEM", "Modem:"), 0, 0);
-    pg->addWidget(Ctx_mbModem, 0, 1);
-    pg->addWidget(Label(this, "Lbl_mbPort", "APPID_COMMON_PORT", "Port:"), 1, 0);
-    pg->addWidget(Ctx_mbPorts, 1, 1);
-    auto* ag = new QGridLayout(t.advancedFrame);
-    ag->addWidget(
-        Label(this, "Lbl_mbBaudRate", "APPID_FRMCOMMSETTINGS_COMMON_LBLBAUDRATE", "Baud Rate:"), 0,
-        0);
-    ag->addWidget(Ctx_mbBaudRates, 0, 1);
-    ag->addWidget(Lbl_mbHandshake, 1, 0);
-    ag->addWidget(Ctx_mbHandshake, 1, 1);
-    ag->addWidget(Label(this, "Lbl_mbStopbit", "APPID_COMMON_STOPBITS", "Stop Bits:"), 2, 0);
-    ag->addWidget(Ctx_mbStopbits, 2, 1);
-    ag->addWidget(Label(this, "Lbl_mbParity", "APPID_COMMON_PARITY", "Parity:"), 3, 0);
-    ag->addWidget(Ctx_mbParity, 3, 1);
-    ag->addWidget(Label(this, "Lbl_mbTimeout", "APPID_COMMON_RESPONSETIMEOUT", "Time-out:"), 4, 0);
-    ag->addWidget(Txt_mbTimeout, 4, 1);
-    ag->addWidget(Label(this, "Lbl_mbTimeoutUnit", "UNIT_TIME_MS", "ms"), 4, 2);
-    ag->addWidget(Label(this, "Lbl_mbRetries", "APPID_COMMON_RETRIES", "Retries:"), 5, 0);
-    ag->addWidget(txt_mbRetries, 5, 1);
+    GridRows pg{new QGridLayout(port)};
+    pg.Add(Label(this, "Lbl_mbModem", "APPID_COMMON_MODEM", "Modem:"), Ctx_mbModem);
+    pg.Add(Label(this, "Lbl_mbPort", "APPID_COMMON_PORT", "Port:"), Ctx_mbPorts);
+    GridRows ag{new QGridLayout(t.advancedFrame)};
+    ag.Add(Label(this, "Lbl_mbBaudRate", "APPID_FRMCOMMSETTINGS_COMMON_LBLBAUDRATE", "Baud Rate:"),
+           Ctx_mbBaudRates);
+    ag.Add(Lbl_mbHandshake, Ctx_mbHandshake);
+    ag.Add(Label(this, "Lbl_mbStopbit", "APPID_COMMON_STOPBITS", "Stop Bits:"), Ctx_mbStopbits);
+    ag.Add(Label(this, "Lbl_mbParity", "APPID_COMMON_PARITY", "Parity:"), Ctx_mbParity);
+    QLabel* timeout = Label(this, "Lbl_mbTimeout", "APPID_COMMON_RESPONSETIMEOUT", "Time-out:");
+    ag.Add(timeout, Txt_mbTimeout, Label(this, "Lbl_mbTimeoutUnit", "UNIT_TIME_MS", "ms"));
+    ag.Add(Label(this, "Lbl_mbRetries", "APPID_COMMON_RETRIES", "Retries:"), txt_mbRetries);
     return TabPage(page, t, port);
 }
 
@@ -244,41 +249,34 @@ QWidget* Frm_CommSettings::BuildHartTab() {
     sld_hQueryLength->setSingleStep(1);
     sld_hQueryLength->setPageStep(1);
     lbl_hCurQueryLength = Label(this, "lbl_hCurQueryLength", "", "");
-    auto* pg = new QGridLayout(port);
-    pg->addWidget(Label(this, "Lbl_hModem", "APPID_COMMON_MODEM", "Modem:"), 0, 0);
-    pg->addWidget(Ctx_hModem, 0, 1);
-    pg->addWidget(Label(this, "Lbl_hPort", "APPID_COMMON_PORT", "Port:"), 1, 0);
-    pg->addWidget(Ctx_hPorts, 1, 1);
-    auto* ag = new QGridLayout(t.advancedFrame);
-    int row = 0;
-    auto add = [&](QWidget* label, QWidget* w, QWidget* unit = nullptr) {
-        ag->addWidget(label, row, 0);
-        ag->addWidget(w, row, 1, 1, unit ? 1 : 2);
-        if (unit) ag->addWidget(unit, row, 2);
-        ++row;
-    };
-    add(Label(this, "Lbl_hBaudRate", "APPID_FRMCOMMSETTINGS_COMMON_LBLBAUDRATE", "Baud Rate:"),
-        Ctx_hBaudRates);
-    add(Label(this, "Lbl_hHandshake", "APPID_FRMCOMMSETTINGS_LBLHANDSHAKE", "Handshaking:"),
-        Ctx_hHandshake);
-    add(Label(this, "Lbl_hStopbit", "APPID_COMMON_STOPBITS", "Stop Bits:"), Ctx_hStopbits);
-    add(Label(this, "Lbl_hParity", "APPID_COMMON_PARITY", "Parity:"), Ctx_hParity);
-    add(Label(this, "Lbl_hResponseTimeout", "APPID_COMMON_RESPONSETIMEOUT", "Time-out:"),
-        Txt_hTimeOut, Label(this, "Lbl_hTimeoutUnit", "UNIT_TIME_MS", "ms"));
-    add(Label(this, "Lbl_hRetries", "APPID_COMMON_RETRIES", "Retries:"), Txt_hRetries);
-    add(Label(this, "Lbl_hPreamble", "APPID_FRMCOMMSETTINGS_TABHART_LBLPREAMBLE", "Preamble"),
-        Txt_hPreamble);
-    add(Label(this, "lbl_hPrimary", "APPID_FRMCOMMSETTINGS_MASTER_MODE", "Master mode"),
-        ctx_hPrimary);
-    ag->addWidget(Label(this, "lbl_hQueryLength", "", "Max HART Query Length (bytes)"), row++, 0, 1,
-                  3);
-    ag->addWidget(Label(this, "lbl_hRobust", "", "Robust"), row, 0);
-    ag->addWidget(Label(this, "lbl_hHighSpeed", "", "High Speed"), row++, 1, Qt::AlignRight);
-    ag->addWidget(sld_hQueryLength, row, 0, 1, 2);
-    ag->addWidget(lbl_hCurQueryLength, row++, 2);
-    ag->addWidget(Label(this, "lbl_h10", "", "35"), row, 0);
-    ag->addWidget(Label(this, "lbl_h90", "", "195"), row++, 1, Qt::AlignRight);
-    ag->addWidget(Label(this, "lbl_hWarning", "APPID_FRMCOMMSETS_WARNING", ""), row++, 0, 1, 3);
+    GridRows pg{new QGridLayout(port)};
+    pg.Add(Label(this, "Lbl_hModem", "APPID_COMMON_MODEM", "Modem:"), Ctx_hModem);
+    pg.Add(Label(this, "Lbl_hPort", "APPID_COMMON_PORT", "Port:"), Ctx_hPorts);
+    GridRows ag{new QGridLayout(t.advancedFrame), 2};
+    ag.Add(Label(this, "Lbl_hBaudRate", "APPID_FRMCOMMSETTINGS_COMMON_LBLBAUDRATE", "Baud Rate:"),
+           Ctx_hBaudRates);
+    ag.Add(Label(this, "Lbl_hHandshake", "APPID_FRMCOMMSETTINGS_LBLHANDSHAKE", "Handshaking:"),
+           Ctx_hHandshake);
+    ag.Add(Label(this, "Lbl_hStopbit", "APPID_COMMON_STOPBITS", "Stop Bits:"), Ctx_hStopbits);
+    ag.Add(Label(this, "Lbl_hParity", "APPID_COMMON_PARITY", "Parity:"), Ctx_hParity);
+    ag.Add(Label(this, "Lbl_hResponseTimeout", "APPID_COMMON_RESPONSETIMEOUT", "Time-out:"),
+           Txt_hTimeOut, Label(this, "Lbl_hTimeoutUnit", "UNIT_TIME_MS", "ms"));
+    ag.Add(Label(this, "Lbl_hRetries", "APPID_COMMON_RETRIES", "Retries:"), Txt_hRetries);
+    ag.Add(Label(this, "Lbl_hPreamble", "APPID_FRMCOMMSETTINGS_TABHART_LBLPREAMBLE", "Preamble"),
+           Txt_hPreamble);
+    ag.Add(Label(this, "lbl_hPrimary", "APPID_FRMCOMMSETTINGS_MASTER_MODE", "Master mode"),
+           ctx_hPrimary);
+    ag.grid->addWidget(Label(this, "lbl_hQueryLength", "", "Max HART Query Length (bytes)"),
+                       ag.row++, 0, 1, 3);
+    ag.grid->addWidget(Label(this, "lbl_hRobust", "", "Robust"), ag.row, 0);
+    ag.grid->addWidget(Label(this, "lbl_hHighSpeed", "", "High Speed"), ag.row++, 1,
+                       Qt::AlignRight);
+    ag.grid->addWidget(sld_hQueryLength, ag.row, 0, 1, 2);
+    ag.grid->addWidget(lbl_hCurQueryLength, ag.row++, 2);
+    ag.grid->addWidget(Label(this, "lbl_h10", "", "35"), ag.row, 0);
+    ag.grid->addWidget(Label(this, "lbl_h90", "", "195"), ag.row++, 1, Qt::AlignRight);
+    ag.grid->addWidget(Label(this, "lbl_hWarning", "APPID_FRMCOMMSETS_WARNING", ""), ag.row++, 0, 1,
+                       3);
     return TabPage(page, t, port);
 }
 
@@ -292,18 +290,13 @@ QWidget* Frm_CommSettings::BuildFFTab() {
     ctx_FFPorts = Control<QComboBox>("ctx_FFPorts");
     txt_FFPortName = Control<QLineEdit>("txt_FFPortName");
     Txt_FFRetries = Control<QLineEdit>("Txt_FFRetries");
-    auto* pg = new QGridLayout(port);
-    pg->addWidget(Label(this, "Lbl_FFModem", "APPID_COMMON_MODEM", "Modem:"), 0, 0);
-    pg->addWidget(ctx_FFModem, 0, 1);
-    pg->addWidget(Label(this, "Lbl_FFPort", "APPID_COMMON_PORT", "Port:"), 1, 0);
-    pg->addWidget(ctx_FFPorts, 1, 1);
-    pg->addWidget(
-        Label(this, "lbl_FFPortName", "APPID_FRMCOMMSETTINGS_TABFF_LBLPORTNAME", "Port Name:"), 2,
-        0);
-    pg->addWidget(txt_FFPortName, 2, 1);
-    auto* ag = new QGridLayout(t.advancedFrame);
-    ag->addWidget(Label(this, "Lbl_FFRetries", "APPID_COMMON_RETRIES", "Retries:"), 0, 0);
-    ag->addWidget(Txt_FFRetries, 0, 1);
+    GridRows pg{new QGridLayout(port)};
+    pg.Add(Label(this, "Lbl_FFModem", "APPID_COMMON_MODEM", "Modem:"), ctx_FFModem);
+    pg.Add(Label(this, "Lbl_FFPort", "APPID_COMMON_PORT", "Port:"), ctx_FFPorts);
+    pg.Add(Label(this, "lbl_FFPortName", "APPID_FRMCOMMSETTINGS_TABFF_LBLPORTNAME", "Port Name:"),
+           txt_FFPortName);
+    GridRows ag{new QGridLayout(t.advancedFrame)};
+    ag.Add(Label(this, "Lbl_FFRetries", "APPID_COMMON_RETRIES", "Retries:"), Txt_FFRetries);
     return TabPage(page, t, port);
 }
 

@@ -375,23 +375,9 @@ protected:
 
     // Channel 1 polls the simulator's pseudo-terminal.
     void PointChannelAt(const std::string& pty) {
-        ComPtr<IUnknown> unk = ServerTable::Instance().LookupServerChannel(u"HART");
-        ASSERT_TRUE(unk);
-        ComPtr<IKVRChannelMgtDisp> channel;
-        ASSERT_EQ(unk->QueryInterface(IID_IKVRChannelMgtDisp, channel.PutVoid()), S_OK);
-        LONG error = 0;
-        ASSERT_EQ(channel->LockChannel(&error), S_OK);
-        auto set = [&](const char* name, hv::Variant v) {
-            EXPECT_EQ(channel->SetChannelProperty(B(name).Get(), *v.Get(), &error), S_OK) << name;
-        };
-        set("CommDevice", hv::Variant(std::string_view(pty)));
-        set("Baudrate", hv::Variant(LONG(hv::hartsim::kTestLineBaud)));
-        set("Version", hv::Variant(LONG(7)));
-        set("Enabled", hv::Variant(true));
-        LONG applied = 0;
-        EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
+        LONG applied = -1;
+        ASSERT_NO_FATAL_FAILURE(hv::linkhub::testclient::PointHartChannelAt(pty, &applied));
         EXPECT_EQ(applied, 0);
-        channel->UnlockChannel(&error);
     }
 
     static ComPtr<IOPCCallBacks> AdvisedEvents(IGroup* g, ComPtr<EventSink>* events) {

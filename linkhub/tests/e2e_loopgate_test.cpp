@@ -95,10 +95,7 @@ TEST_F(EndToEnd, ConfiguredDeviceOnlineAndOfflineByName) {
 
     ComPtr<IDispatch> device = Start();
     ASSERT_TRUE(device);
-    ConfigureChannel(u"HART", {{"CommDevice", Text(sim.Pty())},
-                               {"Baudrate", Variant(LONG(hv::hartsim::kTestLineBaud))},
-                               {"Version", Variant(LONG(7))},
-                               {"Enabled", Variant(true)}});
+    PointHartChannelAt(sim.Pty());
     EXPECT_EQ(Bstr(Get(device.Get(), "ID")->bstrVal).ToString(), "0.ysl");
     Call(device.Get(), "LoadIniFile");
 
@@ -224,10 +221,7 @@ TEST_F(EndToEnd, ADeviceReadRightAfterRegisteringGivesTheDevicesValues) {
     sim.Command("set hreg 5 42");
     ComPtr<IDispatch> device = Start();
     ASSERT_TRUE(device);
-    ConfigureChannel(u"HART", {{"CommDevice", Text(sim.Pty())},
-                               {"Baudrate", Variant(LONG(hv::hartsim::kTestLineBaud))},
-                               {"Version", Variant(LONG(7))},
-                               {"Enabled", Variant(true)}});
+    PointHartChannelAt(sim.Pty());
     Call(device.Get(), "LoadIniFile");
     // Connect finds the transmitter once the channel's scan has seen it.
     ASSERT_TRUE(hv::testing::WaitUntil([&] {

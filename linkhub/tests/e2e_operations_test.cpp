@@ -79,10 +79,7 @@ protected:
             lhtest::StartLateBound(cfg, ini, "OrvikVessonic.loopgate", "HART", &app);
         ASSERT_TRUE(d);
         ASSERT_EQ(d->QueryInterface(IID_IDevice, device.PutVoid()), S_OK);
-        ConfigureChannel(u"HART", {{"CommDevice", Text(sim->Pty())},
-                                   {"Baudrate", Variant(LONG(hv::hartsim::kTestLineBaud))},
-                                   {"Version", Variant(LONG(7))},
-                                   {"Enabled", Variant(true)}});
+        PointHartChannelAt(sim->Pty());
         ASSERT_EQ(device->LoadIniFile(), S_OK);
 
         ASSERT_EQ(hv::linkhub::CreateKVRCallBacks(sink.Put()), S_OK);

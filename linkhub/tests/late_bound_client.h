@@ -201,9 +201,10 @@ public:
 };
 
 // Sets the channel properties of the named server's channel under its claim and applies
-// them.
+// them; *applied (when given) gets what ApplyChanges reported.
 inline void ConfigureChannel(std::u16string_view server,
-                             std::vector<std::pair<const char*, Variant>> properties) {
+                             std::vector<std::pair<const char*, Variant>> properties,
+                             LONG* applied = nullptr) {
     ComPtr<IUnknown> unk = hv::linkhub::ServerTable::Instance().LookupServerChannel(server);
     ASSERT_TRUE(unk);
     ComPtr<IKVRChannelMgtDisp> channel;
@@ -215,9 +216,20 @@ inline void ConfigureChannel(std::u16string_view server,
             channel->SetChannelProperty(Bstr(std::string_view(name)).Get(), *value.Get(), &error),
             S_OK)
             << name;
-    LONG applied = 0;
-    EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
+    LONG result = 0;
+    EXPECT_EQ(channel->ApplyChanges(&result), S_OK);
     channel->UnlockChannel(&error);
+    if (applied) *applied = result;
+}
+
+// Channel 1 of the HART server on the simulated transmitters' line, at the simulator's speed.
+inline void PointHartChannelAt(const std::string& pty, LONG* applied = nullptr) {
+    ConfigureChannel(u"HART",
+                     {{"CommDevice", Variant(std::string_view(pty))},
+                      {"Baudrate", Variant(LONG(hv::hartsim::kTestLineBaud))},
+                      {"Version", Variant(LONG(7))},
+                      {"Enabled", Variant(true)}},
+                     applied);
 }
 
 }  // namespace hv::linkhub::testclient

@@ -37,26 +37,7 @@ struct LoopgateWorld {
         ASSERT_EQ(NewApplicationWithServer(u"OrvikVessonic.loopgate", u"HART", u"1", &app), S_OK);
 
         ASSERT_FALSE(sim.Pty().empty());
-        hv::ComPtr<IUnknown> unk =
-            hv::linkhub::ServerTable::Instance().LookupServerChannel(u"HART");
-        ASSERT_TRUE(unk);
-        hv::ComPtr<IKVRChannelMgtDisp> channel;
-        ASSERT_EQ(unk->QueryInterface(IID_IKVRChannelMgtDisp, channel.PutVoid()), S_OK);
-        LONG error = 0;
-        ASSERT_EQ(channel->LockChannel(&error), S_OK);
-        auto set = [&](const char* name, hv::Variant v) {
-            EXPECT_EQ(channel->SetChannelProperty(hv::Bstr(std::string_view(name)).Get(), *v.Get(),
-                                                  &error),
-                      S_OK)
-                << name;
-        };
-        set("CommDevice", hv::Variant(std::string_view(sim.Pty())));
-        set("Baudrate", hv::Variant(LONG(hv::hartsim::kTestLineBaud)));
-        set("Version", hv::Variant(LONG(7)));
-        set("Enabled", hv::Variant(true));
-        LONG applied = 0;
-        EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
-        channel->UnlockChannel(&error);
+        ASSERT_NO_FATAL_FAILURE(hv::linkhub::testclient::PointHartChannelAt(sim.Pty()));
         started = true;
     }
     void Stop() {

@@ -19,15 +19,6 @@ bool IsWatchdogStatus(LONG status) {
     return status == KVR_E_WATCHDOG_TIMEOUT || status == KVR_E_WATCHDOG_TIMEOUT_REPEATED;
 }
 
-// Item ids are compared in lower case.
-void LowerInPlace(LPWSTR id) {
-    for (; id && *id; ++id) {
-        const WCHAR c = *id;
-        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-            *id = static_cast<WCHAR>(c + 0x20);
-    }
-}
-
 // One reference on a channel item, given up however the scope ends.
 struct DevRef {
     CDevDef* p = nullptr;
@@ -120,73 +111,20 @@ COPCItemPtr CBusgateGroup::CreateItem(CDevDef* channelItem) {
 
 HRESULT CBusgateGroup::AddOneLocked(CProtocolMasterApp* app, OPCITEMDEF& def, OPCITEMRESULT& result,
                                     CChannel** locked, bool validateOnly) {
-    HRESULT error = OPC_E_UNKNOWNITEMID;
-    LowerInPlace(def.szItemID);
-    LONG index = -1;
-    CChannel* channel =
-        app && def.szItemID ? app->GetChannelByName(def.szItemID, &index, TRUE) : nullptr;
-    if (!channel || index < 0 || index >= CAppChannels::kSlotCount) return error;
-    if (!locked[index]) {
-        channel->Lock();
-        locked[index] = channel;
-    }
-    WORD deviceType = 0;
-    DWORD address = 0;
-    DataSourceDef source{};
-    error = channel->DecodeItem(def.szItemID, &deviceType, &address, &source, TRUE);
-    if (SUCCEEDED(error) && def.vtRequestedDataType != VT_EMPTY &&
-        def.vtRequestedDataType != source.vt)
-        error = OPC_E_BADTYPE;
+    DecodedItem decoded;
+    const HRESULT error = DecodeNewItemLocked(app, def, TRUE, locked, &decoded);
     if (FAILED(error) || validateOnly) return error;
 
     // Every spelling of one register shares one channel item, so that each of them is fed.
-    const std::string id = SharedItemId(hv::FromUtf16(def.szItemID), index, address);
+    const std::string id = SharedItemId(hv::FromUtf16(def.szItemID), decoded.slot, decoded.address);
     const std::u16string wideId = hv::ToUtf16(id);
     DevRef dev;  // this call's own reference
     bool created = false;
-    DWORD handle = 0;
-    if (channel->FindItemHandle(id.c_str(), handle)) {
-        dev.p = channel->AcquireItemByHandle(handle);
-        if (!dev.p) return OPC_E_UNKNOWNITEMID;
-    } else {
-        CDevDef* fresh = new (std::nothrow) CDevDef;
-        if (!fresh) return E_OUTOFMEMORY;
-        if (!fresh->Init(wideId.c_str(), def.hClient, channel, deviceType, address, &source)) {
-            delete fresh;
-            return OPC_E_UNKNOWNITEMID;
-        }
-        if (const LONG reg = channel->RegisterItem(id.c_str(), handle, fresh); reg != 0) {
-            if (fresh->GetRefCount() == 0) delete fresh;
-            return reg;
-        }
-        fresh->AddRef();
-        dev.p = fresh;
-        created = true;
-    }
-    const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
-    COPCItemPtr item = hServer ? CreateItem(dev.p) : nullptr;
-    if (!item) return E_OUTOFMEMORY;
-    item->m_hServer = hServer;
-    item->m_bActive = def.bActive ? TRUE : FALSE;
-    item->m_hClient = def.hClient;
-    item->m_vtRequested =
-        def.vtRequestedDataType != VT_EMPTY ? def.vtRequestedDataType : dev.p->GetVarType();
-    if (item->m_bActive) dev.p->SetActive(TRUE);
-    CItemState state;
-    dev.p->GetState(state);
-    VariantCopy(&item->m_vValue, &state.vValue);
-    item->m_wQuality = state.wQuality;
-    item->m_ftTimeStamp = state.ftUpdate;
+    const HRESULT found =
+        AcquireChannelItem(decoded, id, wideId.c_str(), def.hClient, &dev.p, &created);
+    if (!dev.p) return found;
     // A channel item made now and not yet read is reported when its first value comes.
-    item->m_bChanged = !(created && state.wQuality == OPC_QUALITY_BAD);
-    result.hServer = hServer;
-    result.vtCanonicalDataType = dev.p->GetVarType();
-    result.wReserved = 0;
-    result.dwAccessRights = static_cast<DWORD>(dev.p->GetItemDef().GetAccessRights());
-    result.dwBlobSize = 0;
-    result.pBlob = nullptr;
-    m_items.emplace(hServer, std::move(item));
-    return S_OK;
+    return AddItemLocked(dev.p, def, created, result);
 }
 
 HRESULT CBusgateGroup::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT* results,

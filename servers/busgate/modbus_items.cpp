@@ -50,48 +50,32 @@ HRESULT CModbusChannel::DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD*
     if (!itemId || !deviceType || !address || !def) return E_INVALIDARG;
     *deviceType = 0;
     const std::string id = hv::FromUtf16(std::u16string_view(itemId));
-    // Three leading parts; the rest, dots and all, is the register part.
-    std::string parts[3];
-    std::string rest;
-    bool hasRest = false;
-    size_t from = 0;
-    for (int k = 0; k < 3 && from != std::string::npos; ++k) {
-        const size_t dot = id.find('.', from);
-        parts[k] = id.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-        from = dot == std::string::npos ? std::string::npos : dot + 1;
-    }
-    if (from != std::string::npos) {
-        rest = id.substr(from);
-        hasRest = true;
-    }
+    const hv::ItemIdParts parts = hv::SplitItemId(id);
 
     CProtocolMasterApp* app = GetProtocolMasterApp();
     LONG index = -1;
-    const std::u16string channelPart = hv::ToUtf16(parts[0]);
+    const std::u16string channelPart = hv::ToUtf16(parts.channel);
     if (!app || !app->GetChannelByName(channelPart.c_str(), &index, FALSE) || index < 0)
         return KVR_E_UNKNOWN_ITEM;
-    *address = DWORD(hv::DecimalPrefix(parts[1].c_str()));
+    *address = DWORD(hv::DecimalPrefix(parts.address.c_str()));
 
-    // Only names of the device-type table reach the loader.
     int typeNumber = -1;
-    if (!DeviceTypeFromName(CHLVString(parts[2].c_str()), typeNumber))
-        return KVR_E_UNKNOWN_DEVICE_TYPE;
     CDeviceInfo* driver = nullptr;
     WORD tableIndex = 0;
-    if (!BusgateDeviceTypes().FindOrLoad(parts[2].c_str(), &driver, &tableIndex, FALSE) || !driver)
+    if (!BusgateDeviceTypes().FindListed(parts.type, &typeNumber, &driver, &tableIndex))
         return KVR_E_UNKNOWN_DEVICE_TYPE;
     *deviceType = tableIndex;
 
-    if (!hasRest || rest.empty()) return KVR_E_UNKNOWN_ITEM;
+    if (parts.registerPart.empty()) return KVR_E_UNKNOWN_ITEM;
     const bool useFiles = resolve && driver->m_pfnGetDataSourceDef3 != nullptr;
-    const std::u16string tag = hv::ToUtf16(rest);
+    const std::u16string tag = hv::ToUtf16(parts.registerPart);
     HRESULT hr = useFiles ? driver->GetDataSourceDef3(kProtocolModbus, tag.c_str(), def)
                           : driver->GetDataSourceDef(kProtocolModbus, tag.c_str(), def);
     if (hr == KVR_E_DRIVER_UNKNOWN_REGISTER) return KVR_E_UNKNOWN_ITEM;
     if (FAILED(hr) || !useFiles) return hr;
 
     CHLVString deviceId;
-    deviceId.Format("%d.%d.%s", int(index + 1), int(*address), parts[2].c_str());
+    deviceId.Format("%d.%d.%s", int(index + 1), int(*address), parts.type.c_str());
     DWORD version = 0;
     // A device that the list keeps under another type name (identified as the type a client
     // asked for) is known by the version it reported under its own.

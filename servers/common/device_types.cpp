@@ -108,3 +108,17 @@ BOOL ParseDottedId3(CHLVString text, int& first, int& second, CHLVString& name) 
     name = parts[2];
     return !name.IsEmpty();
 }
+
+hv::ItemIdParts hv::SplitItemId(std::string_view id) {
+    ItemIdParts out;
+    std::string* leading[] = {&out.channel, &out.address, &out.type};
+    size_t from = 0;
+    for (std::string* part : leading) {
+        const size_t dot = id.find('.', from);
+        *part = id.substr(from, dot == std::string_view::npos ? dot : dot - from);
+        if (dot == std::string_view::npos) return out;
+        from = dot + 1;
+    }
+    out.registerPart = id.substr(from);
+    return out;
+}

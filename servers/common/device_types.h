@@ -1,6 +1,9 @@
 // Device-type names and numbers, and the parsers of dotted ids ("2.15.bsk", "15.bsk").
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/win/types.h"
 #include "servers/common/hlv_string.h"
 
@@ -21,4 +24,11 @@ BOOL ParseDottedId3(CHLVString text, int& first, int& second, CHLVString& name);
 namespace hv {
 // C's atoi on a part, without its undefined overflow: the value is clamped to int.
 int DecimalPrefix(const char* text);
+
+// A server's item id "<channel>.<address>.<type>.<register>": the three leading parts and
+// the rest, dots and all; a part the id does not reach is empty.
+struct ItemIdParts {
+    std::string channel, address, type, registerPart;
+};
+ItemIdParts SplitItemId(std::string_view id);
 }  // namespace hv

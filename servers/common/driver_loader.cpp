@@ -162,6 +162,12 @@ CDeviceTypes::~CDeviceTypes() {
     m_byName.clear();  // each CDeviceInfo unloads its module
 }
 
+bool CDeviceTypes::FindListed(const std::string& name, int* number, CDeviceInfo** info,
+                              WORD* index) {
+    if (!DeviceTypeFromName(CHLVString(name.c_str()), *number)) return false;
+    return FindOrLoad(name.c_str(), info, index, FALSE) && *info;
+}
+
 bool CDeviceTypes::FindOrLoad(const char* name, CDeviceInfo** info, WORD* index, BOOL zuvRule) {
     if (!info || !index) return false;
     std::string key = Lower(name);

@@ -85,6 +85,10 @@ public:
     // compared without regard to case; with zuvRule set "zuv" stands for "kzuv". On failure
     // *info is null, *index is not written and a later call tries again.
     bool FindOrLoad(const char* name, CDeviceInfo** info, WORD* index, BOOL zuvRule);
+    // FindOrLoad (without the zuv rule) for a name of the device-type table only, with its
+    // type number: whatever else a client put into an item id's type part is refused before
+    // any module is looked for.
+    bool FindListed(const std::string& name, int* number, CDeviceInfo** info, WORD* index);
     // Null for index 0 and for indexes not given yet.
     CDeviceInfo* GetAt(WORD index) const;
     WORD GetCount() const;

@@ -24,8 +24,12 @@
 #include "platform/com/connpoint.h"
 #include "platform/opcda/opcda.h"
 #include "platform/win/types.h"
+#include "servers/common/driver_interface.h"
 #include "servers/framework/opc_io.h"
 #include "servers/framework/opc_items.h"
+
+class CChannel;
+class CProtocolMasterApp;
 
 // Hidden like the com bases the classes stand on.
 #pragma GCC visibility push(hidden)
@@ -201,6 +205,26 @@ protected:
     static HRESULT WriteTarget(const COPCItemPtr& item, VARIANT& value, CDevDef** dev, LONG* slot);
     virtual HRESULT AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT* results,
                                  HRESULT* errors, bool validateOnly);
+    // An item id as its channel decodes it.
+    struct DecodedItem {
+        CChannel* channel = nullptr;
+        LONG slot = -1;
+        WORD deviceType = 0;
+        DWORD address = 0;
+        DataSourceDef source{};
+    };
+    // The channel of the item's id (its name cut as `cut` says), locked into locked[] when
+    // first met, and the id decoded, the requested type checked: S_OK or the item's error.
+    static HRESULT DecodeNewItemLocked(CProtocolMasterApp* app, OPCITEMDEF& def, BOOL cut,
+                                       CChannel** locked, DecodedItem* out);
+    // The channel item registered under id, with a reference of the caller's own: the one
+    // there is, or a new one made from the decoded item and registered (*created true).
+    static HRESULT AcquireChannelItem(DecodedItem& item, const std::string& id, const WCHAR* wideId,
+                                      OPCHANDLE hClient, CDevDef** dev, bool* created);
+    // A new item of this group on the channel item (the caller keeps its own reference), its
+    // result filled in; holdUnread: an unread channel item does not count as changed.
+    HRESULT AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, bool holdUnread,
+                          OPCITEMRESULT& result);
     virtual HRESULT RemoveItemsCore(DWORD count, const OPCHANDLE* handles, HRESULT* errors);
     virtual HRESULT SetActiveCore(DWORD count, const OPCHANDLE* handles, BOOL active,
                                   HRESULT* errors);
@@ -234,6 +258,11 @@ protected:
     // Queues a request (group lock taken here); E_FAIL when no thread could be started.
     HRESULT QueueRequest(std::unique_ptr<ASyncRequest> request);
     size_t WaitingRequests();
+    // A DA 2.0 read (values null) or write of the items the handles name, after the call's own
+    // argument checks.
+    HRESULT QueueDa2Request(ASyncRequest::Kind kind, DWORD count, OPCHANDLE* handles,
+                            VARIANT* values, DWORD transactionId, DWORD* cancelId,
+                            HRESULT** errors);
     // The clipboard id's DA 1.0 sink, with a reference.
     hv::ComPtr<IAdviseSink> AdviseSinkFor(UINT format);
     std::vector<hv::ComPtr<IOPCDataCallback>> DataCallbacks() const;

@@ -415,31 +415,8 @@ HRESULT OPCGroupBase::Read(DWORD dwCount, OPCHANDLE* phServer, DWORD dwTransacti
     if (ppErrors) *ppErrors = nullptr;
     if (m_bDeleted) return E_FAIL;
     if (!phServer || !pdwCancelID || !ppErrors) return E_INVALIDARG;
-    if (WaitingRequests() > kAsyncRequestLimit) return CONNECT_E_ADVISELIMIT;
-    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
-    if (!*ppErrors) return E_OUTOFMEMORY;
-    if (dwCount == 0) return S_FALSE;
-    auto request = std::make_unique<ASyncRequest>();
-    bool all;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        std::vector<COPCItemPtr> items;
-        all = ResolveLocked(dwCount, phServer, items, *ppErrors);
-        for (DWORD i = 0; i < dwCount; ++i) {
-            if (!items[i]) continue;
-            request->handles.push_back(phServer[i]);
-            request->items.push_back(items[i]);
-        }
-        if (request->items.empty()) return S_FALSE;
-        request->kind = ASyncRequest::kRead2;
-        request->dwSource = OPC_DS_DEVICE;
-        request->errors.assign(request->items.size(), S_OK);
-        request->dwTransactionId = dwTransactionID;
-        request->dwId = NextRequestIdLocked();
-        *pdwCancelID = request->dwId;
-    }
-    const HRESULT hr = QueueRequest(std::move(request));
-    return FAILED(hr) ? hr : (all ? S_OK : S_FALSE);
+    return QueueDa2Request(ASyncRequest::kRead2, dwCount, phServer, nullptr, dwTransactionID,
+                           pdwCancelID, ppErrors);
 }
 
 HRESULT OPCGroupBase::Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues,
@@ -447,28 +424,35 @@ HRESULT OPCGroupBase::Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemVa
     if (ppErrors) *ppErrors = nullptr;
     if (m_bDeleted) return E_FAIL;
     if (!phServer || !pItemValues || !pdwCancelID || !ppErrors) return E_POINTER;
+    return QueueDa2Request(ASyncRequest::kWrite2, dwCount, phServer, pItemValues, dwTransactionID,
+                           pdwCancelID, ppErrors);
+}
+
+HRESULT OPCGroupBase::QueueDa2Request(ASyncRequest::Kind kind, DWORD count, OPCHANDLE* handles,
+                                      VARIANT* values, DWORD transactionId, DWORD* cancelId,
+                                      HRESULT** errors) {
     if (WaitingRequests() > kAsyncRequestLimit) return CONNECT_E_ADVISELIMIT;
-    *ppErrors = opc::TaskAlloc<HRESULT>(dwCount);
-    if (!*ppErrors) return E_OUTOFMEMORY;
-    if (dwCount == 0) return S_FALSE;
+    *errors = opc::TaskAlloc<HRESULT>(count);
+    if (!*errors) return E_OUTOFMEMORY;
+    if (count == 0) return S_FALSE;
     auto request = std::make_unique<ASyncRequest>();
     bool all;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         std::vector<COPCItemPtr> items;
-        all = ResolveLocked(dwCount, phServer, items, *ppErrors);
-        for (DWORD i = 0; i < dwCount; ++i) {
+        all = ResolveLocked(count, handles, items, *errors);
+        for (DWORD i = 0; i < count; ++i) {
             if (!items[i]) continue;
-            request->handles.push_back(phServer[i]);
+            request->handles.push_back(handles[i]);
             request->items.push_back(items[i]);
-            request->values.emplace_back(pItemValues[i]);
+            if (values) request->values.emplace_back(values[i]);
         }
         if (request->items.empty()) return S_FALSE;
-        request->kind = ASyncRequest::kWrite2;
+        request->kind = kind;
         request->errors.assign(request->items.size(), S_OK);
-        request->dwTransactionId = dwTransactionID;
+        request->dwTransactionId = transactionId;
         request->dwId = NextRequestIdLocked();
-        *pdwCancelID = request->dwId;
+        *cancelId = request->dwId;
     }
     const HRESULT hr = QueueRequest(std::move(request));
     return FAILED(hr) ? hr : (all ? S_OK : S_FALSE);

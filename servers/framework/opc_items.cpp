@@ -171,6 +171,81 @@ HRESULT OPCGroupBase::ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL,
     return hr;
 }
 
+HRESULT OPCGroupBase::DecodeNewItemLocked(CProtocolMasterApp* app, OPCITEMDEF& def, BOOL cut,
+                                          CChannel** locked, DecodedItem* out) {
+    LowerInPlace(def.szItemID);
+    LONG index = -1;
+    CChannel* channel =
+        app && def.szItemID ? app->GetChannelByName(def.szItemID, &index, cut) : nullptr;
+    if (!channel || index < 0 || index >= CAppChannels::kSlotCount) return OPC_E_UNKNOWNITEMID;
+    if (!locked[index]) {
+        channel->Lock();
+        locked[index] = channel;
+    }
+    out->channel = channel;
+    out->slot = index;
+    const HRESULT error =
+        channel->DecodeItem(def.szItemID, &out->deviceType, &out->address, &out->source, TRUE);
+    if (SUCCEEDED(error) && def.vtRequestedDataType != VT_EMPTY &&
+        def.vtRequestedDataType != out->source.vt)
+        return OPC_E_BADTYPE;
+    return error;
+}
+
+HRESULT OPCGroupBase::AcquireChannelItem(DecodedItem& item, const std::string& id,
+                                         const WCHAR* wideId, OPCHANDLE hClient, CDevDef** dev,
+                                         bool* created) {
+    *dev = nullptr;
+    *created = false;
+    CChannel* channel = item.channel;
+    DWORD handle = 0;
+    if (channel->FindItemHandle(id.c_str(), handle)) {
+        *dev = channel->AcquireItemByHandle(handle);
+        return *dev ? S_OK : OPC_E_UNKNOWNITEMID;
+    }
+    CDevDef* fresh = new (std::nothrow) CDevDef;
+    if (!fresh) return E_OUTOFMEMORY;
+    if (!fresh->Init(wideId, hClient, channel, item.deviceType, item.address, &item.source)) {
+        delete fresh;
+        return OPC_E_UNKNOWNITEMID;
+    }
+    if (const LONG reg = channel->RegisterItem(id.c_str(), handle, fresh); reg != 0) {
+        if (fresh->GetRefCount() == 0) delete fresh;
+        return reg;
+    }
+    fresh->AddRef();
+    *dev = fresh;
+    *created = true;
+    return S_OK;
+}
+
+HRESULT OPCGroupBase::AddItemLocked(CDevDef* dev, const OPCITEMDEF& def, bool holdUnread,
+                                    OPCITEMRESULT& result) {
+    const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
+    COPCItemPtr item = hServer ? CreateItem(dev) : nullptr;
+    if (!item) return E_OUTOFMEMORY;
+    item->m_hServer = hServer;
+    item->m_bActive = def.bActive ? TRUE : FALSE;
+    item->m_hClient = def.hClient;
+    item->m_vtRequested =
+        def.vtRequestedDataType != VT_EMPTY ? def.vtRequestedDataType : dev->GetVarType();
+    if (item->m_bActive) dev->SetActive(TRUE);
+    CItemState state;
+    dev->GetState(state);
+    VariantCopy(&item->m_vValue, &state.vValue);
+    item->m_wQuality = state.wQuality;
+    item->m_ftTimeStamp = state.ftUpdate;
+    item->m_bChanged = !(holdUnread && state.wQuality == OPC_QUALITY_BAD);
+    result.hServer = hServer;
+    result.vtCanonicalDataType = dev->GetVarType();
+    result.wReserved = 0;
+    result.dwAccessRights = static_cast<DWORD>(dev->GetItemDef().GetAccessRights());
+    result.dwBlobSize = 0;
+    result.pBlob = nullptr;
+    m_items.emplace(hServer, std::move(item));
+    return S_OK;
+}
+
 // The group lock is held for the whole call and the channel locks are taken inside it, in the
 // same order as the active-state core, so that two item calls on one group never wait for
 // each other.
@@ -187,82 +262,20 @@ HRESULT OPCGroupBase::AddItemsCore(DWORD count, OPCITEMDEF* defs, OPCITEMRESULT*
             OPCITEMDEF& def = defs[i];
             HRESULT& error = errors[i];
             error = OPC_E_UNKNOWNITEMID;
-            LowerInPlace(def.szItemID);
-            LONG index = -1;
-            CChannel* channel =
-                app && def.szItemID ? app->GetChannelByName(def.szItemID, &index, FALSE) : nullptr;
-            if (channel && index >= 0 && index < CAppChannels::kSlotCount) {
-                if (!locked[index]) {
-                    channel->Lock();
-                    locked[index] = channel;
-                }
-                WORD deviceType = 0;
-                DWORD address = 0;
-                DataSourceDef source{};
-                error = channel->DecodeItem(def.szItemID, &deviceType, &address, &source, TRUE);
-                if (SUCCEEDED(error) && def.vtRequestedDataType != VT_EMPTY &&
-                    def.vtRequestedDataType != source.vt)
-                    error = OPC_E_BADTYPE;
-                if (SUCCEEDED(error) && !validateOnly) {
-                    const std::string id = hv::FromUtf16(def.szItemID);
-                    CDevDef* dev = nullptr;  // with a reference of this call's own
-                    DWORD handle = 0;
-                    if (channel->FindItemHandle(id.c_str(), handle)) {
-                        dev = channel->AcquireItemByHandle(handle);
-                        if (!dev) error = OPC_E_UNKNOWNITEMID;
-                    } else if (CDevDef* fresh = new (std::nothrow) CDevDef) {
-                        if (!fresh->Init(def.szItemID, def.hClient, channel, deviceType, address,
-                                         &source)) {
-                            error = OPC_E_UNKNOWNITEMID;
-                            delete fresh;
-                        } else if (const LONG reg =
-                                       channel->RegisterItem(id.c_str(), handle, fresh);
-                                   reg != 0) {
-                            error = reg;
-                            if (fresh->GetRefCount() == 0) delete fresh;
-                        } else {
-                            fresh->AddRef();
-                            dev = fresh;
-                        }
-                    } else {
-                        error = E_OUTOFMEMORY;
-                    }
-                    if (dev) {
-                        const OPCHANDLE hServer = AllocateHandle(m_hLastItem, m_items);
-                        COPCItemPtr item = hServer ? CreateItem(dev) : nullptr;
-                        if (!item) {
-                            error = E_OUTOFMEMORY;
-                        } else {
-                            error = S_OK;
-                            item->m_hServer = hServer;
-                            item->m_bActive = def.bActive ? TRUE : FALSE;
-                            item->m_hClient = def.hClient;
-                            item->m_vtRequested = def.vtRequestedDataType != VT_EMPTY
-                                                      ? def.vtRequestedDataType
-                                                      : dev->GetVarType();
-                            if (item->m_bActive) dev->SetActive(TRUE);
-                            CItemState state;
-                            dev->GetState(state);
-                            VariantCopy(&item->m_vValue, &state.vValue);
-                            item->m_wQuality = state.wQuality;
-                            item->m_ftTimeStamp = state.ftUpdate;
-                            // A channel item not yet read is reported when its first value
-                            // comes, also one that another group's items left behind: counted
-                            // as changed, its empty state would make the group's first report
-                            // go out at once, before any value.
-                            item->m_bChanged = state.wQuality != OPC_QUALITY_BAD;
-                            OPCITEMRESULT& r = results[i];
-                            r.hServer = hServer;
-                            r.vtCanonicalDataType = dev->GetVarType();
-                            r.wReserved = 0;
-                            r.dwAccessRights =
-                                static_cast<DWORD>(dev->GetItemDef().GetAccessRights());
-                            r.dwBlobSize = 0;
-                            r.pBlob = nullptr;
-                            m_items.emplace(hServer, std::move(item));
-                        }
-                        dev->Release();
-                    }
+            DecodedItem decoded;
+            error = DecodeNewItemLocked(app, def, FALSE, locked, &decoded);
+            if (SUCCEEDED(error) && !validateOnly) {
+                const std::string id = hv::FromUtf16(def.szItemID);
+                CDevDef* dev = nullptr;  // with a reference of this call's own
+                bool created = false;
+                error = AcquireChannelItem(decoded, id, def.szItemID, def.hClient, &dev, &created);
+                if (dev) {
+                    // A channel item not yet read is reported when its first value comes,
+                    // also one that another group's items left behind: counted as changed,
+                    // its empty state would make the group's first report go out at once,
+                    // before any value.
+                    error = AddItemLocked(dev, def, true, results[i]);
+                    dev->Release();
                 }
             }
             if (FAILED(error)) result = S_FALSE;

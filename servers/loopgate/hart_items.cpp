@@ -80,41 +80,19 @@ HRESULT CHartChannel::DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD* a
     def->ethernet = Setting(kValEthernet);
     *deviceType = 0;
     const std::string id = itemId ? hv::FromUtf16(std::u16string_view(itemId)) : std::string();
-    // At most three leading parts; the rest, dots and all, is the register part.
-    std::string parts[3];
-    std::string rest;
-    bool hasRest = false;
-    size_t from = 0;
-    for (int k = 0; k < 3; ++k) {
-        const size_t dot = id.find('.', from);
-        if (dot == std::string::npos) {
-            parts[k] = id.substr(from);
-            from = std::string::npos;
-            break;
-        }
-        parts[k] = id.substr(from, dot - from);
-        from = dot + 1;
-    }
-    if (from != std::string::npos) {
-        rest = id.substr(from);
-        hasRest = true;
-    }
+    const hv::ItemIdParts parts = hv::SplitItemId(id);
 
     CProtocolMasterApp* app = GetProtocolMasterApp();
     LONG index = -1;
-    const std::u16string channelName = hv::ToUtf16(parts[0]);
+    const std::u16string channelName = hv::ToUtf16(parts.channel);
     if (!app || !app->GetChannelByName(channelName.c_str(), &index, FALSE))
         return KVR_E_UNKNOWN_ITEM;
-    *address = DWORD(hv::DecimalPrefix(parts[1].c_str()));
+    *address = DWORD(hv::DecimalPrefix(parts.address.c_str()));
 
-    // Only a name of the device-type table reaches the loader: whatever else the client put
-    // into this field is refused before any module is looked for.
     int typeNumber = -1;
-    if (!DeviceTypeFromName(CHLVString(parts[2].c_str()), typeNumber))
-        return KVR_E_UNKNOWN_DEVICE_TYPE;
     CDeviceInfo* driver = nullptr;
     WORD tableIndex = 0;
-    if (!LoopgateDeviceTypes().FindOrLoad(parts[2].c_str(), &driver, &tableIndex, FALSE) || !driver)
+    if (!LoopgateDeviceTypes().FindListed(parts.type, &typeNumber, &driver, &tableIndex))
         return KVR_E_UNKNOWN_DEVICE_TYPE;
     *deviceType = WORD(typeNumber);
 
@@ -125,8 +103,8 @@ HRESULT CHartChannel::DecodeItem(const WCHAR* itemId, WORD* deviceType, DWORD* a
         ChannelLog("%s", line.c_str());
     }
     BOOL useFiles = flag && driver->m_pfnGetDataSourceDef3 != nullptr;
-    if (!hasRest || rest.empty()) return KVR_E_UNKNOWN_ITEM;
-    const std::u16string wideRest = hv::ToUtf16(rest);
+    if (parts.registerPart.empty()) return KVR_E_UNKNOWN_ITEM;
+    const std::u16string wideRest = hv::ToUtf16(parts.registerPart);
     HRESULT hr = useFiles ? driver->GetDataSourceDef3(kProtocolHart, wideRest.c_str(), def)
                           : driver->GetDataSourceDef(kProtocolHart, wideRest.c_str(), def);
     if (hr == KVR_E_DRIVER_UNKNOWN_REGISTER) return KVR_E_UNKNOWN_ITEM;

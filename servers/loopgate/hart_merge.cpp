@@ -106,16 +106,22 @@ void CHartQuery::AskWindow(int index) {
     }
 }
 
-BOOL CHartQuery::MatchRegisterWindow(CDevDef* item, DWORD handle) {
-    if (!SameDevice(item) || IntervalDifference(PeriodOf(item)) != 0) return FALSE;
-    const LONG fc = CommandFor(item, 134, 133);
-    if (fc != m_nFunctionCode) return FALSE;
-    const WORD reg = RegisterOf(item);
-    if (GetItem(reg)) {
+CHartQuery::RegisterMatch CHartQuery::StartRegisterMatch(CDevDef* item, LONG input, LONG holding,
+                                                         WORD* reg) {
+    if (!SameDevice(item) || IntervalDifference(PeriodOf(item)) != 0) return RegisterMatch::kNo;
+    if (CommandFor(item, input, holding) != m_nFunctionCode) return RegisterMatch::kNo;
+    *reg = RegisterOf(item);
+    if (GetItem(*reg)) {
         SetQueryChanged();
-        return TRUE;
+        return RegisterMatch::kHeld;
     }
-    if (!DeviceTypeKnown()) return FALSE;
+    return DeviceTypeKnown() ? RegisterMatch::kTry : RegisterMatch::kNo;
+}
+
+BOOL CHartQuery::MatchRegisterWindow(CDevDef* item, DWORD handle) {
+    WORD reg = 0;
+    const RegisterMatch match = StartRegisterMatch(item, 134, 133, &reg);
+    if (match != RegisterMatch::kTry) return match == RegisterMatch::kHeld;
     Env().logs.Debug(2, "Found Addr=%u fc=%d\n", m_dwAddress, m_nFunctionCode);
     Env().logs.Debug(2, "Try to match StartReg=%d, StopReg=%d and Register=%d.", m_wStartRegister,
                      m_wStopRegister, reg);
@@ -165,15 +171,9 @@ BOOL CHartQuery::CreateRegisterRead(CDevDef* item, DWORD handle, DWORD deviceId,
 }
 
 BOOL CHartQuery::MatchRegisterRead(CDevDef* item, DWORD handle, LONG maxRegisters) {
-    if (!SameDevice(item) || IntervalDifference(PeriodOf(item)) != 0) return FALSE;
-    const LONG fc = CommandFor(item, 200, 201);
-    if (fc != m_nFunctionCode) return FALSE;
-    const WORD reg = RegisterOf(item);
-    if (GetItem(reg)) {
-        SetQueryChanged();
-        return TRUE;
-    }
-    if (!DeviceTypeKnown()) return FALSE;
+    WORD reg = 0;
+    const RegisterMatch match = StartRegisterMatch(item, 200, 201, &reg);
+    if (match != RegisterMatch::kTry) return match == RegisterMatch::kHeld;
     Env().logs.Debug(2, "Found Addr=%u fc=%d", m_dwAddress, m_nFunctionCode);
     Env().logs.Debug(2, "Try to match StartReg=%d, StopReg=%d and Register=%d.", m_wStartRegister,
                      m_wStopRegister, reg);

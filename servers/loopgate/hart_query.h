@@ -271,6 +271,12 @@ protected:
     bool DeviceTypeKnown() const;
     // The common precondition of Match and Remove: the item's device and kind fit.
     bool SameDevice(const CDevDef* item) const;
+    // The first steps of matching an item into a register query read by `input` or `holding`
+    // (after its kind): kNo for another device, poll interval or command, or while the device
+    // type is unknown; kHeld, the query marked changed, for a register it holds already;
+    // kTry, with the item's register, when the query's range decides.
+    enum class RegisterMatch { kNo, kHeld, kTry };
+    RegisterMatch StartRegisterMatch(CDevDef* item, LONG input, LONG holding, WORD* reg);
     void StoreIdentity(LONG functionCode, DWORD deviceId, LONG manufacturerId, LONG deviceType,
                        LONG preambles, DWORD queryAddress, WORD deviceTypeIndex);
     void WriteHeaderBytes();

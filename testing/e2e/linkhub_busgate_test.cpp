@@ -119,22 +119,11 @@ protected:
     }
 
     void PointChannelAt(const std::string& pty) {
-        ComPtr<IUnknown> unk = ServerTable::Instance().LookupServerChannel(u"MODBUS");
-        ASSERT_TRUE(unk);
-        ComPtr<IKVRChannelMgtDisp> channel;
-        ASSERT_EQ(unk->QueryInterface(IID_IKVRChannelMgtDisp, channel.PutVoid()), S_OK);
-        LONG error = 0;
-        ASSERT_EQ(channel->LockChannel(&error), S_OK);
-        auto set = [&](const char* name, hv::Variant v) {
-            EXPECT_EQ(channel->SetChannelProperty(B(name).Get(), *v.Get(), &error), S_OK) << name;
-        };
-        set("CommDevice", hv::Variant(std::string_view(pty)));
-        set("Baudrate", hv::Variant(LONG(19200)));
-        set("ResponseTimeOut", hv::Variant(LONG(300)));
-        set("Enabled", hv::Variant(true));
-        LONG applied = 0;
-        EXPECT_EQ(channel->ApplyChanges(&applied), S_OK);
-        channel->UnlockChannel(&error);
+        hv::linkhub::testclient::ConfigureChannel(
+            u"MODBUS", {{"CommDevice", hv::Variant(std::string_view(pty))},
+                        {"Baudrate", hv::Variant(LONG(19200))},
+                        {"ResponseTimeOut", hv::Variant(LONG(300))},
+                        {"Enabled", hv::Variant(true)}});
     }
 
     ComPtr<IApplication> app;

@@ -48,13 +48,7 @@ int main(int argc, char** argv) {
     std::string error;
 
     core::Args args("hartsim", argc, argv);
-    while (args.Next()) {
-        const std::string a = args.Option();
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (core::TakeCommonOption(args, &common)) continue;
+    core::ReadCommandLine(args, kUsage, &common, [&](const std::string& a) {
         if (a == "--address")
             single.pollingAddress = uint8_t(args.Number(0, 63));
         else if (a == "--id")
@@ -70,11 +64,10 @@ int main(int argc, char** argv) {
             burst = true;
         else if (a == "--publish")
             opt.hip.publishBursts = true;
-        else {
-            std::fprintf(stderr, "hartsim: unknown option %s\n%s", a.c_str(), kUsage);
-            return 2;
-        }
-    }
+        else
+            return false;
+        return true;
+    });
     opt.pty = common.pty;
     opt.ptyPath = common.ptyPath;
     opt.hip.tcpPort = common.tcpPort;

@@ -47,13 +47,7 @@ int main(int argc, char** argv) {
     std::string error;
 
     core::Args args("mbsim", argc, argv);
-    while (args.Next()) {
-        const std::string a = args.Option();
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (core::TakeCommonOption(args, &common)) continue;
+    core::ReadCommandLine(args, kUsage, &common, [&](const std::string& a) {
         if (a == "--address")
             address = args.Number(1, 247);
         else if (a == "--unitid")
@@ -62,11 +56,10 @@ int main(int argc, char** argv) {
             opt.gapMs = unsigned(args.Number(1, 10000));
         else if (a == "--gpu")
             gpu = true;
-        else {
-            std::fprintf(stderr, "mbsim: unknown option %s\n%s", a.c_str(), kUsage);
-            return 2;
-        }
-    }
+        else
+            return false;
+        return true;
+    });
     opt.pty = common.pty;
     opt.ptyPath = common.ptyPath;
     opt.tcpPort = common.tcpPort;

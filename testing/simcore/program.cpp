@@ -96,6 +96,20 @@ long Args::Number(long lo, long hi) {
     return n;
 }
 
+void ReadCommandLine(Args& args, const char* usage, CommonOptions* common,
+                     const std::function<bool(const std::string&)>& own) {
+    while (args.Next()) {
+        const std::string a = args.Option();
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        }
+        if (TakeCommonOption(args, common) || own(a)) continue;
+        std::fprintf(stderr, "%s: unknown option %s\n%s", args.Program().c_str(), a.c_str(), usage);
+        std::exit(2);
+    }
+}
+
 bool TakeCommonOption(Args& args, CommonOptions* o) {
     const std::string& a = args.Option();
     if (a == "--type")

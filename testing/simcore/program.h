@@ -15,6 +15,7 @@ class Args {
 public:
     Args(std::string program, int argc, char** argv);
     bool Next();  // false after the last option
+    const std::string& Program() const { return program_; }
     const std::string& Option() const { return args_[i_]; }
     std::string Value();
     long Number(long lo, long hi);
@@ -42,6 +43,12 @@ struct CommonOptions {
 };
 // Takes the current option when it is one of CommonOptions'; false leaves it to the caller.
 bool TakeCommonOption(Args& args, CommonOptions* opt);
+// Reads the whole command line: --help (-h) prints `usage` and ends the program with 0; the
+// common options go into *common, the program's own to own(option), which takes the option's
+// value from args and returns false for an option it does not know. An unknown option ends the
+// program with code 2, its name and the usage on standard error.
+void ReadCommandLine(Args& args, const char* usage, CommonOptions* common,
+                     const std::function<bool(const std::string&)>& own);
 // Fills an empty *iniPath with <data>/<type><version>.ini (unless --no-ini); false, with
 // "<program>: no ..." on standard error, when there is no such file.
 bool ResolveIni(const std::string& program, const CommonOptions& opt, const std::string& typeName,

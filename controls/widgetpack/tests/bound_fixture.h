@@ -33,6 +33,13 @@ inline void UseCLocaleAndRecordBoxes() {
     hv::widgetpack::SetMessageBoxFunction(RecordBox);
 }
 
+// The keys of a saved bag, in the order they were written.
+inline QStringList Keys(const hv::widgetpack::PropertyBag& bag) {
+    QStringList keys;
+    for (const auto& [key, value] : bag.Entries()) keys << key;
+    return keys;
+}
+
 // A control as the host creates it anew.
 template <class C>
 std::unique_ptr<hv::widgetpack::ctx_BoundFrame> New() {

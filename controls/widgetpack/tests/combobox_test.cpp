@@ -212,8 +212,7 @@ private slots:
         c.InitProperties();
         PropertyBag bag;
         c.WriteProperties(bag);
-        QStringList keys;
-        for (const auto& [k, v] : bag.Entries()) keys << k;
+        const QStringList keys = Keys(bag);
         QCOMPARE(keys, QStringList({"CFail",
                                     "InvalidValue",
                                     "DataModified",

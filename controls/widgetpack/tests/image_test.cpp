@@ -272,8 +272,7 @@ private slots:
         QCOMPARE(c.DetailText(), kHeading + "\r\n- Overfill");
         PropertyBag bag;
         c.WriteProperties(bag);
-        QStringList keys;
-        for (const auto& [k, v] : bag.Entries()) keys << k;
+        const QStringList keys = Keys(bag);
         QCOMPARE(keys, QStringList({"CFail",
                                     "WaitingForData",
                                     "DeviceValue",

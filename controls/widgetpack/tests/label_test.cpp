@@ -87,8 +87,7 @@ private slots:
         Set(&c, "LabelCaption", "Distance");
         PropertyBag bag;
         c.WriteProperties(bag);
-        QStringList keys;
-        for (const auto& [k, v] : bag.Entries()) keys << k;
+        const QStringList keys = Keys(bag);
         QVERIFY(!keys.contains("ReadOnly"));
         QCOMPARE(keys.mid(keys.size() - 2), QStringList({"LabelCaption", "LabelFontItalic"}));
         ctx_GDXLabel back;

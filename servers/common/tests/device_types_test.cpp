@@ -82,4 +82,31 @@ TEST(DottedIds, Table) {
     }
 }
 
+TEST(ItemIds, SplitIntoThreePartsAndTheRegisterPart) {
+    const struct {
+        const char* id;
+        const char* channel;
+        const char* address;
+        const char* type;
+        const char* registerPart;
+    } cases[] = {
+        {"1.7.vrn.Standard-Level", "1", "7", "vrn", "Standard-Level"},
+        // The register part keeps its dots and its empty parts.
+        {"1.7.bsk.ID.17..x.", "1", "7", "bsk", "ID.17..x."},
+        {"1.7.vrn.", "1", "7", "vrn", ""},
+        {"1.7.vrn", "1", "7", "vrn", ""},
+        {"..", "", "", "", ""},
+        {"1.7", "1", "7", "", ""},
+        {"hart", "hart", "", "", ""},
+        {"", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const hv::ItemIdParts p = hv::SplitItemId(c.id);
+        EXPECT_EQ(p.channel, c.channel) << c.id;
+        EXPECT_EQ(p.address, c.address) << c.id;
+        EXPECT_EQ(p.type, c.type) << c.id;
+        EXPECT_EQ(p.registerPart, c.registerPart) << c.id;
+    }
+}
+
 }  // namespace

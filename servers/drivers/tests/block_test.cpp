@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <string>
 
 #include "servers/drivers/tests/driver_test_support.h"
 
@@ -20,6 +22,56 @@ std::string Text(const VARIANT& x) {
     std::string s;
     for (const OLECHAR* p = x.bstrVal; *p; ++p) s += static_cast<char>(*p);
     return s;
+}
+
+// A field's entry in a block's list: its code, type and access, or the call's error.
+struct FieldCase {
+    LONG position, block;
+    HRESULT hr;
+    LONG code, vt, access;
+};
+
+void ExpectFields(CDeviceInfo& m, std::span<const FieldCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE("position " + std::to_string(c.position) + " block " +
+                     std::to_string(c.block));
+        BlockFieldEntry e{};
+        EXPECT_EQ(m.m_pfnGetDbBlockFieldEntry(c.position, c.block, &e), c.hr);
+        if (c.hr != OK) continue;
+        EXPECT_EQ(e.fieldCode, c.code);
+        EXPECT_EQ(e.vt, c.vt);
+        EXPECT_EQ(e.access, c.access);
+    }
+}
+
+// A field's initial value (a number or a text), quality and flag, or the call's error.
+struct InitCase {
+    LONG block, code;
+    HRESULT hr;
+    VARTYPE vt;
+    double value;      // numbers
+    const char* text;  // texts
+    WORD quality;
+    LONG flag;
+};
+
+void ExpectInitialValues(CDeviceInfo& m, std::span<const InitCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE("block " + std::to_string(c.block) + " code " + std::to_string(c.code));
+        VARIANT v = Make(VT_I4, 77);  // an out value: whatever it held is replaced
+        WORD q = 99;
+        LONG flag = 99;
+        EXPECT_EQ(m.m_pfnInitDbBlockField(c.block, c.code, &v, &q, &flag), c.hr);
+        EXPECT_EQ(v.vt, c.vt);
+        if (c.text) {
+            EXPECT_EQ(Text(v), c.text);
+        } else if (c.vt != VT_EMPTY) {
+            EXPECT_EQ(Num(v), c.value);
+        }
+        EXPECT_EQ(q, c.quality);
+        EXPECT_EQ(flag, c.flag);
+        VariantClear(&v);
+    }
 }
 
 // ---- Brask and Ysolde ----
@@ -93,11 +145,7 @@ TEST_F(BlockTest, BraskBlockNames) {
 }
 
 TEST_F(BlockTest, BraskFieldLists) {
-    const struct {
-        LONG position, block;
-        HRESULT hr;
-        LONG code, vt, access;
-    } cases[] = {
+    const FieldCase cases[] = {
         {2, 10, OK, 16, VT_UI4, RO},
         {13, 8, OK, 24, VT_I4, RW},
         {8, 9, INV, 0, 0, 0},
@@ -121,15 +169,7 @@ TEST_F(BlockTest, BraskFieldLists) {
         {0, -1, DRV_E_NO_BLOCK, 0, 0, 0},
     };
     CDeviceInfo& m = Load("bsk");
-    for (const auto& c : cases) {
-        BlockFieldEntry e{};
-        EXPECT_EQ(m.m_pfnGetDbBlockFieldEntry(c.position, c.block, &e), c.hr)
-            << c.position << " " << c.block;
-        if (c.hr != OK) continue;
-        EXPECT_EQ(e.fieldCode, c.code) << c.position << " " << c.block;
-        EXPECT_EQ(e.vt, c.vt) << c.position << " " << c.block;
-        EXPECT_EQ(e.access, c.access) << c.position << " " << c.block;
-    }
+    ExpectFields(m, cases);
     EXPECT_EQ(m.m_pfnGetDbBlockFieldEntry(0, 0, nullptr), INV);
 }
 
@@ -153,15 +193,7 @@ TEST_F(BlockTest, BraskEveryListedFieldHasAnInitialValueOfItsType) {
 }
 
 TEST_F(BlockTest, BraskInitialValues) {
-    const struct {
-        LONG block, code;
-        HRESULT hr;
-        VARTYPE vt;
-        double value;      // numbers
-        const char* text;  // texts
-        WORD quality;
-        LONG flag;
-    } cases[] = {
+    const InitCase cases[] = {
         {13, 5, OK, VT_BOOL, 0, nullptr, 192, 0},
         {12, 5, OK, VT_BOOL, 0, nullptr, 0, 0},
         {14, 12, OK, VT_I4, 1007, nullptr, 192, 1},
@@ -218,24 +250,9 @@ TEST_F(BlockTest, BraskInitialValues) {
         {23, 16, DRV_E_NO_BLOCK, VT_EMPTY, 0, nullptr, 0, 0},
     };
     for (const char* family : {"bsk", "ysl"}) {
+        SCOPED_TRACE(family);
         CDeviceInfo& m = Load(family);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(family) + " block " + std::to_string(c.block) + " code " +
-                         std::to_string(c.code));
-            VARIANT v = Make(VT_I4, 77);  // an out value: whatever it held is replaced
-            WORD q = 99;
-            LONG flag = 99;
-            EXPECT_EQ(m.m_pfnInitDbBlockField(c.block, c.code, &v, &q, &flag), c.hr);
-            EXPECT_EQ(v.vt, c.vt);
-            if (c.text) {
-                EXPECT_EQ(Text(v), c.text);
-            } else if (c.vt != VT_EMPTY) {
-                EXPECT_EQ(Num(v), c.value);
-            }
-            EXPECT_EQ(q, c.quality);
-            EXPECT_EQ(flag, c.flag);
-            VariantClear(&v);
-        }
+        ExpectInitialValues(m, cases);
         VARIANT v;
         WORD q;
         LONG flag;
@@ -476,11 +493,7 @@ TEST_F(BlockTest, VornBlocksAndFields) {
         EXPECT_EQ(m.m_pfnGetDbBlockEntry(11, nullptr, &longest), INV);
         EXPECT_EQ(longest, 6);
 
-        const struct {
-            LONG position, block;
-            HRESULT hr;
-            LONG code, vt, access;
-        } fields[] = {
+        const FieldCase fields[] = {
             {10, 6, OK, 24, VT_R4, RW},
             {13, 6, OK, 5, VT_BOOL, RO},
             {14, 6, INV, 0, 0, 0},
@@ -493,25 +506,9 @@ TEST_F(BlockTest, VornBlocksAndFields) {
             {1, 0, OK, 30, VT_I4, RO},
             {0, 11, DRV_E_NO_BLOCK, 0, 0, 0},
         };
-        for (const auto& c : fields) {
-            BlockFieldEntry e{};
-            EXPECT_EQ(m.m_pfnGetDbBlockFieldEntry(c.position, c.block, &e), c.hr)
-                << c.position << " " << c.block;
-            if (c.hr != OK) continue;
-            EXPECT_EQ(e.fieldCode, c.code);
-            EXPECT_EQ(e.vt, c.vt);
-            EXPECT_EQ(e.access, c.access);
-        }
+        ExpectFields(m, fields);
 
-        const struct {
-            LONG block, code;
-            HRESULT hr;
-            VARTYPE vt;
-            double value;
-            const char* text;
-            WORD quality;
-            LONG flag;
-        } inits[] = {
+        const InitCase inits[] = {
             {9, 12, OK, VT_I4, 1007, nullptr, 192, 1},
             {6, 12, OK, VT_I4, 100, nullptr, 192, 1},
             {7, 12, OK, VT_I4, 110, nullptr, 192, 1},
@@ -530,22 +527,7 @@ TEST_F(BlockTest, VornBlocksAndFields) {
             {4, 16, OK, VT_I4, 1000, nullptr, 192, 1},
             {11, 16, DRV_E_NO_BLOCK, VT_EMPTY, 0, nullptr, 0, 0},
         };
-        for (const auto& c : inits) {
-            SCOPED_TRACE("block " + std::to_string(c.block) + " code " + std::to_string(c.code));
-            VARIANT v;
-            WORD q = 99;
-            LONG flag = 99;
-            EXPECT_EQ(m.m_pfnInitDbBlockField(c.block, c.code, &v, &q, &flag), c.hr);
-            EXPECT_EQ(v.vt, c.vt);
-            if (c.text) {
-                EXPECT_EQ(Text(v), c.text);
-            } else if (c.vt != VT_EMPTY) {
-                EXPECT_EQ(Num(v), c.value);
-            }
-            EXPECT_EQ(q, c.quality);
-            EXPECT_EQ(flag, c.flag);
-            VariantClear(&v);
-        }
+        ExpectInitialValues(m, inits);
         // TP names the library itself.
         VARIANT v;
         WORD q;

@@ -1,6 +1,8 @@
 // The mbsim program as the end-to-end tests start it, and the program functions 13 and 14.
 #include <chrono>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "testing/hartsim/sim_process.h"
 #include "testing/mbsim/tests/fixture.h"
@@ -37,8 +39,21 @@ TEST(MbsimProgram, PrintsEndpointsAndTakesCommands) {
 }
 
 TEST(MbsimProgram, RefusesBadOptions) {
-    hv::hartsim::SimProcess p(Mbsim(), {"--device", "type=vrn,address=300"}, false);
-    EXPECT_EQ(p.Wait(10000), 2);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--device", "type=vrn,address=300"}, {"--bogus"}}) {
+        hv::hartsim::SimProcess p(Mbsim(), args, false);
+        EXPECT_EQ(p.Wait(10000), 2) << args[0];
+    }
+}
+
+// Both simulators read their command lines in one place: the usage, and nothing started.
+TEST(SimulatorPrograms, HelpPrintsTheUsageAndEndsWell) {
+    for (const char* program : {"mbsim", "hartsim"}) {
+        hv::hartsim::SimProcess p((hv::testing::BuildDir() / "bin" / program).string(), {"--help"},
+                                  false);
+        EXPECT_EQ(p.Line(), std::string("usage: ") + program + " [options]");
+        EXPECT_EQ(p.Wait(10000), 0) << program;
+    }
 }
 
 // A fault named on the command line holds from the first request; an unknown one ends the
