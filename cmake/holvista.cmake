@@ -41,6 +41,9 @@ function(hv_library name)
         # the RPC runtime): loaded with a module, they stay until the process ends, as they
         # do under gcc, whose unique symbols already keep them.
         target_link_options(${name} PRIVATE -Wl,-z,nodelete)
+        # Calls inside the library are bound at link time: without it, every first call of
+        # one of its own functions goes through the loader's symbol lookup at each start.
+        target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
         hv_version_note(${name})
         if(A_HIDDEN)
             set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
