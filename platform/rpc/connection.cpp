@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <sys/random.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -412,7 +411,9 @@ bool Connection::GrowBuffer() {
 // serves them, the last one itself, so a call costs no extra thread switch.
 void Connection::ReaderLoop(Pending* mine) {
     std::vector<Frame> calls;
-    bool drained = false;    // the last recv left room: the socket had no more then
+    // The last recv left room: the socket had no more then. A caller has just sent its call,
+    // whose reply is not there yet.
+    bool drained = mine != nullptr;
     bool lingering = false;  // a serving lane's thread waits for the lane's next call
     const auto trim = [this] {
         if (rhave_ == 0 && rbuf_.size() > kKeepBytes) {
@@ -498,33 +499,42 @@ void Connection::ReaderLoop(Pending* mine) {
             ReleaseReading();
             return;
         }
-        // Between calls a lingering lane waits in recv itself, its socket's receive time-out
-        // being the linger: a poll before each recv would cost a system call per call.
-        const bool idleLane = lingering && drained && rhave_ == 0;
-        if (idleLane && !lingerInRecv_.load(std::memory_order_acquire)) {
+        // A thread asleep in recv also wakes each time the peer takes in what this end sent
+        // (the socket tells of room to write on the queue recv sleeps on), and sleeps again:
+        // a caller whose reply is not there yet and a lane between calls wait in poll, which
+        // wakes only for data or the end, then read without blocking. A lane waits
+        // kLaneLingerMs, a caller for ever but within a started frame's bound.
+        if (drained && (mine || lingering)) {
+            int timeout = mine ? -1 : kLaneLingerMs;
+            if (const auto deadline = ReadDeadline(); deadline != Clock::time_point::max()) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) {
+                    Die("incomplete frame timed out");
+                    return;
+                }
+                timeout = int(timeout < 0 ? left : std::min<long long>(timeout, left));
+            }
             pollfd pfd{fd_.get(), POLLIN, 0};
-            if (::poll(&pfd, 1, kLaneLingerMs) == 0) {
+            const int n = ::poll(&pfd, 1, timeout);
+            if (n < 0) continue;
+            if (n == 0) {
+                if (mine) {
+                    Die("incomplete frame timed out");
+                    return;
+                }
+                // The lane's caller went quiet: the watcher waits, holding no thread.
                 trim();
                 ReleaseReading();
                 return;
             }
-            drained = false;
         }
         if (!GrowBuffer()) {
             Die("the process's read buffers are full");
             return;
         }
-        // A caller with no bound running may block in recv, and an idle lane within its
-        // time-out; every other reader must not.
-        const bool block = (mine && ReadDeadline() == Clock::time_point::max()) ||
-                           (idleLane && lingerInRecv_.load(std::memory_order_relaxed));
-        const ssize_t r = ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_,
-                                 block ? 0 : MSG_DONTWAIT);
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && idleLane && !mine) {
-            trim();
-            ReleaseReading();
-            return;
-        }
+        const ssize_t r =
+            ::recv(fd_.get(), rbuf_.data() + rhave_, rbuf_.size() - rhave_, MSG_DONTWAIT);
         if (r > 0) {
             drained = size_t(r) < rbuf_.size() - rhave_;
             lastRecv_ = Clock::now();
@@ -537,39 +547,11 @@ void Connection::ReaderLoop(Pending* mine) {
             Die(rhave_ > 0 && alive() ? "connection ended inside a frame" : nullptr);
             return;
         }
-        if (lingering) {
-            const auto deadline = ReadDeadline();
-            int timeout = kLaneLingerMs;
-            if (deadline != Clock::time_point::max()) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                if (left <= 0) {
-                    Die("incomplete frame timed out");
-                    return;
-                }
-                timeout = int(std::min<long long>(timeout, left));
-            }
-            pollfd pfd{fd_.get(), POLLIN, 0};
-            if (::poll(&pfd, 1, timeout) != 0) continue;
-        }
-        if (!mine) {
+        drained = true;
+        if (!mine && !lingering) {
             // Nothing more now: the watcher waits, holding no thread.
             trim();
             ReleaseReading();
-            return;
-        }
-        // A caller waits on the socket itself, within the started frame's bound.
-        const auto deadline = ReadDeadline();
-        int timeout = -1;
-        if (deadline != Clock::time_point::max()) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            timeout = int(std::max<long long>(0, left));
-        }
-        pollfd pfd{fd_.get(), POLLIN, 0};
-        const int n = ::poll(&pfd, 1, timeout);
-        if (n == 0) {
-            Die("incomplete frame timed out");
             return;
         }
     }
@@ -876,10 +858,6 @@ void Connection::JoinLane(Decoder& in, Encoder& out, bool* malformed) {
                 laneOf_ = c;
             }
             servedFor_ = c;  // before lane_, after which it never changes
-            const timeval linger{0, kLaneLingerMs * 1000};
-            lingerInRecv_.store(
-                ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger) == 0,
-                std::memory_order_relaxed);
             lane_.store(true, std::memory_order_release);
             // From now on it is the client's lane, not a client: its room goes back to clients.
             if (Resolve(kCountedLane)) {
