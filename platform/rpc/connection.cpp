@@ -517,7 +517,11 @@ void Connection::ReaderLoop(Pending* mine) {
             }
             pollfd pfd{fd_.get(), POLLIN, 0};
             const int n = ::poll(&pfd, 1, timeout);
-            if (n < 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                Die("cannot wait for the socket");
+                return;
+            }
             if (n == 0) {
                 if (mine) {
                     Die("incomplete frame timed out");
